@@ -1,0 +1,73 @@
+# Helpers shared by every folder: warnings, unit-test executables, fuzz targets.
+
+set(VISTELL_ROOT ${CMAKE_SOURCE_DIR})
+
+function(vistell_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# Unit tests of one folder: every *_test.cpp becomes part of <name>; every
+# *_thread_test.cpp goes into <name>_thread, labelled "thread", so the TSan
+# build can run just those.
+function(vistell_add_tests name dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB all_tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  set(plain)
+  set(threaded)
+  foreach(f ${all_tests})
+    if(f MATCHES "_thread_test\\.cpp$")
+      list(APPEND threaded ${f})
+    else()
+      list(APPEND plain ${f})
+    endif()
+  endforeach()
+  if(plain)
+    add_executable(${name} ${plain})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+    vistell_warnings(${name})
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+                         PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+  endif()
+  if(threaded)
+    add_executable(${name}_thread ${threaded})
+    target_link_libraries(${name}_thread PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+    vistell_warnings(${name}_thread)
+    gtest_discover_tests(${name}_thread WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+                         PROPERTIES LABELS thread DISCOVERY_TIMEOUT 60)
+    set_property(GLOBAL APPEND PROPERTY VISTELL_THREAD_TESTS ${name}_thread)
+  endif()
+endfunction()
+
+# Fuzz targets: <dir>/<name>_fuzz.cpp defines LLVMFuzzerTestOneInput. With
+# VISTELL_FUZZ (clang) they are real libFuzzer binaries; otherwise each links a
+# replay driver that runs its seed corpus (<dir>/corpus/<name>/) plus a fixed
+# set of generated inputs, registered as a test so every run exercises it.
+function(vistell_add_fuzzers dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/*_fuzz.cpp)
+  foreach(f ${fuzzers})
+    get_filename_component(base ${f} NAME_WE)
+    string(REGEX REPLACE "_fuzz$" "" stem ${base})
+    set(target fuzz_${stem})
+    add_executable(${target} ${f})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+    vistell_warnings(${target})
+    set(corpus ${dir}/corpus/${stem})
+    if(VISTELL_FUZZ)
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+      target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    else()
+      target_sources(${target} PRIVATE ${VISTELL_ROOT}/tests/fuzz_replay_main.cpp)
+      add_test(NAME ${target} COMMAND ${target} ${corpus})
+      set_tests_properties(${target} PROPERTIES LABELS fuzz)
+    endif()
+  endforeach()
+endfunction()
+
+function(vistell_add_bench name)
+  if(VISTELL_BENCH)
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE vistell_runtime benchmark::benchmark benchmark::benchmark_main)
+    vistell_warnings(${name})
+  endif()
+endfunction()

@@ -1,0 +1,163 @@
+#include "platform/codepage.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::atomic<unsigned> g_override{0};
+
+unsigned CodePageFromLocaleName(const char* name) {
+  if (!name) return 1252;
+  std::string n(name);
+  if (n.rfind("zh_TW", 0) == 0 || n.rfind("zh_HK", 0) == 0) return 950;
+  if (n.rfind("zh_CN", 0) == 0 || n.rfind("zh_SG", 0) == 0) return 936;
+  if (n.rfind("tr", 0) == 0) return 1254;
+  return 1252;
+}
+
+unsigned LocaleCodePage() {
+  const char* envOverride = getenv("VISTELL_CODEPAGE");
+  if (envOverride && *envOverride) {
+    unsigned cp = static_cast<unsigned>(strtoul(envOverride, nullptr, 10));
+    if (cp != 0) return cp;
+  }
+  // The locale the user runs under, as the environment names it.
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = getenv(var);
+    if (v && *v) return CodePageFromLocaleName(v);
+  }
+  return 1252;
+}
+
+unsigned Resolve(unsigned codePage) {
+  if (codePage == 0 || codePage == CP_THREAD_ACP) return GetTextCodePage();
+  return codePage;
+}
+
+std::string IconvName(unsigned codePage) {
+  if (codePage == 65001) return "UTF-8";
+  return "CP" + std::to_string(codePage);
+}
+
+// Converts with iconv, replacing undecodable input by '?' one byte or one
+// code unit at a time. Returns false when iconv does not know the code page.
+bool Convert(const std::string& from, const std::string& to, const char* in, size_t inLen,
+             size_t unit, const std::string& replacement, std::string& out) {
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.clear();
+  char buffer[1024];
+  char* src = const_cast<char*>(in);
+  size_t left = inLen;
+  while (left > 0) {
+    char* dst = buffer;
+    size_t room = sizeof(buffer);
+    size_t r = iconv(cd, &src, &left, &dst, &room);
+    out.append(buffer, static_cast<size_t>(dst - buffer));
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // EILSEQ or EINVAL (a cut multi-byte sequence at the end): skip one unit.
+      size_t skip = left < unit ? left : unit;
+      src += skip;
+      left -= skip;
+      out += replacement;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  char* dst = buffer;
+  size_t room = sizeof(buffer);
+  iconv(cd, nullptr, nullptr, &dst, &room);
+  out.append(buffer, static_cast<size_t>(dst - buffer));
+  iconv_close(cd);
+  return true;
+}
+
+const std::string kWideQuestion("\x3f\x00", 2);
+
+}  // namespace
+
+unsigned GetTextCodePage() {
+  unsigned o = g_override.load(std::memory_order_relaxed);
+  if (o != 0) return o;
+  static const unsigned fromLocale = LocaleCodePage();
+  return fromLocale;
+}
+
+void SetTextCodePageOverride(unsigned codePage) { g_override.store(codePage, std::memory_order_relaxed); }
+
+size_t WideLength(const char16_t* text) {
+  size_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+namespace {
+
+bool ToWide(const std::string& text, unsigned codePage, std::u16string& out) {
+  std::string raw;
+  if (!Convert(IconvName(Resolve(codePage)), "UTF-16LE", text.data(), text.size(), 1, kWideQuestion, raw)) {
+    return false;
+  }
+  out.assign(raw.size() / 2, u'\0');
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<char16_t>(static_cast<uint8_t>(raw[2 * i]) | (static_cast<uint8_t>(raw[2 * i + 1]) << 8));
+  }
+  return true;
+}
+
+bool ToAnsi(const std::u16string& text, unsigned codePage, std::string& out) {
+  std::string raw;
+  raw.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    raw.push_back(static_cast<char>(c & 0xFF));
+    raw.push_back(static_cast<char>(c >> 8));
+  }
+  return Convert("UTF-16LE", IconvName(Resolve(codePage)), raw.data(), raw.size(), 2, "?", out);
+}
+
+}  // namespace
+
+std::u16string AnsiToWide(const std::string& text, unsigned codePage) {
+  std::u16string out;
+  if (!ToWide(text, codePage, out)) out.clear();
+  return out;
+}
+
+std::string WideToAnsi(const std::u16string& text, unsigned codePage) {
+  std::string out;
+  if (!ToAnsi(text, codePage, out)) out.clear();
+  return out;
+}
+
+std::u16string Utf8ToWide(const std::string& text) { return AnsiToWide(text, 65001); }
+std::string WideToUtf8(const std::u16string& text) { return WideToAnsi(text, 65001); }
+
+char16_t* AnsiToWide(char16_t* dst, const char* src, int dstLen, unsigned codePage) {
+  if (!dst || !src || dstLen <= 0) return nullptr;
+  dst[0] = 0;
+  std::u16string wide;
+  if (!ToWide(std::string(src), codePage, wide)) return nullptr;
+  if (wide.size() + 1 > static_cast<size_t>(dstLen)) return nullptr;
+  std::memcpy(dst, wide.data(), wide.size() * sizeof(char16_t));
+  dst[wide.size()] = 0;
+  return dst;
+}
+
+char* WideToAnsi(char* dst, const char16_t* src, int dstLen, unsigned codePage) {
+  if (!dst || !src || dstLen <= 0) return nullptr;
+  dst[0] = 0;
+  std::string narrow;
+  if (!ToAnsi(std::u16string(src, WideLength(src)), codePage, narrow)) return nullptr;
+  if (narrow.size() + 1 > static_cast<size_t>(dstLen)) return nullptr;
+  std::memcpy(dst, narrow.data(), narrow.size());
+  dst[narrow.size()] = 0;
+  return dst;
+}

@@ -1,0 +1,34 @@
+// Conversion between the program's 8-bit texts (in the ANSI code page) and
+// the wide (UTF-16) texts of the user interface.
+//
+// The code page follows the locale as Windows' follows the system: zh_TW
+// gives 950, zh_CN 936, tr 1254, anything else 1252. VISTELL_CODEPAGE (a
+// number such as 950) overrides it. Bytes that are not valid in the code page,
+// and characters it cannot represent, become '?' rather than failing the whole
+// conversion, as the Windows calls without error flags do.
+#pragma once
+
+#include <string>
+
+constexpr unsigned CP_THREAD_ACP = 3;
+
+// The code page of every conversion (a Windows code-page number, e.g. 950).
+unsigned GetTextCodePage();
+// Overrides the code page for this process (0 returns to the locale's); for tests.
+void SetTextCodePageOverride(unsigned codePage);
+
+// Converts the zero-terminated source including its terminator into at most
+// dstLen wide characters. Returns dst, or null when a pointer is null, dstLen
+// is not positive, or the text does not fit (dst then holds an empty string).
+// CP_THREAD_ACP (or 0) means GetTextCodePage().
+char16_t* AnsiToWide(char16_t* dst, const char* src, int dstLen, unsigned codePage);
+// The same in the other direction; dstLen is in bytes.
+char* WideToAnsi(char* dst, const char16_t* src, int dstLen, unsigned codePage);
+
+// Convenience forms for our own code.
+std::u16string AnsiToWide(const std::string& text, unsigned codePage = CP_THREAD_ACP);
+std::string WideToAnsi(const std::u16string& text, unsigned codePage = CP_THREAD_ACP);
+std::u16string Utf8ToWide(const std::string& text);
+std::string WideToUtf8(const std::u16string& text);
+// Length of a zero-terminated wide text.
+size_t WideLength(const char16_t* text);

@@ -1,0 +1,64 @@
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CodePageTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetTextCodePageOverride(0); }
+};
+
+TEST_F(CodePageTest, TraditionalChineseRoundTripsThroughCp950) {
+  SetTextCodePageOverride(950);
+  const std::u16string text = u"網路連線失敗，請檢查";
+  std::string ansi = WideToAnsi(text);
+  // Every character is one double-byte Big5 code.
+  ASSERT_EQ(ansi.size(), text.size() * 2);
+  EXPECT_EQ(static_cast<uint8_t>(ansi[0]), 0xBA);  // 網 = BA F4 in Big5
+  EXPECT_EQ(static_cast<uint8_t>(ansi[1]), 0xF4);
+  EXPECT_EQ(AnsiToWide(ansi), text);
+}
+
+TEST_F(CodePageTest, InvalidBytesBecomeQuestionMarksNotFailures) {
+  SetTextCodePageOverride(950);
+  // 0xFF is no character in CP950; 0xA4 followed by 0x01 is a lead byte
+  // without a valid trail byte; a lone lead byte at the end is cut.
+  std::u16string wide = AnsiToWide(std::string("A\xFF" "B\xA4\x01" "C\xA4", 7));
+  EXPECT_EQ(wide, u"A?B?\x01" u"C?");
+  // A character outside the code page cannot be represented.
+  EXPECT_EQ(WideToAnsi(u"x\u0E01y"), "x?y");
+}
+
+TEST_F(CodePageTest, BufferFormsFollowTheWindowsContract) {
+  SetTextCodePageOverride(1252);
+  char16_t wide[8];
+  EXPECT_EQ(AnsiToWide(wide, "", 8, CP_THREAD_ACP), wide);
+  EXPECT_EQ(wide[0], 0);
+  EXPECT_EQ(AnsiToWide(wide, "abc\xE9", 8, CP_THREAD_ACP), wide);
+  EXPECT_EQ(std::u16string(wide), u"abc\u00E9");
+  // The terminator must fit as well.
+  EXPECT_EQ(AnsiToWide(wide, "abcdefgh", 8, CP_THREAD_ACP), nullptr);
+  EXPECT_EQ(wide[0], 0);
+  EXPECT_EQ(AnsiToWide(nullptr, "a", 8, CP_THREAD_ACP), nullptr);
+  EXPECT_EQ(AnsiToWide(wide, nullptr, 8, CP_THREAD_ACP), nullptr);
+
+  char narrow[4];
+  EXPECT_EQ(WideToAnsi(narrow, u"\u00E9t\u00E9", 4, CP_THREAD_ACP), narrow);
+  EXPECT_STREQ(narrow, "\xE9t\xE9");
+  EXPECT_EQ(WideToAnsi(narrow, u"abcd", 4, CP_THREAD_ACP), nullptr);
+  // Twice the characters plus two: a double-byte code page always fits.
+  char big[2 * 3 + 2];
+  EXPECT_NE(WideToAnsi(big, u"中文字", sizeof big, 950), nullptr);
+  EXPECT_EQ(std::string(big).size(), 6u);
+}
+
+TEST_F(CodePageTest, OverrideAndUnknownCodePage) {
+  SetTextCodePageOverride(936);
+  EXPECT_EQ(GetTextCodePage(), 936u);
+  EXPECT_EQ(WideToAnsi(u"中"), "\xD6\xD0");
+  char16_t wide[4];
+  EXPECT_EQ(AnsiToWide(wide, "a", 4, 99999), nullptr);
+}
+
+}  // namespace

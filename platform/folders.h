@@ -1,0 +1,25 @@
+// Where the program finds its own files, writes temporary files and keeps
+// per-user settings.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Folder of the running executable (from /proc/self/exe), without a trailing '/'.
+std::string ProgramFolder();
+// $TMPDIR when set and non-empty, else /tmp; without a trailing '/'.
+std::string TempFolder();
+// $XDG_CONFIG_HOME when set and absolute, else $HOME/.config.
+std::string AppDataFolder();
+// Creates a private (0700) folder below TempFolder() with mkdtemp; returns its
+// path, or an empty string on failure.
+std::string MakePrivateTempFolder(const std::string& prefix);
+// Removes a folder and everything below it; true when it no longer exists.
+bool RemoveTree(const std::string& path);
+// Joins two path parts with exactly one '/'.
+std::string JoinPath(const std::string& folder, const std::string& name);
+// Creates the folder and its parents (0700 for new ones); true when it exists afterwards.
+bool MakeFolders(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+#include "platform/sync.h"
+
+namespace platform {
+
+Semaphore::Semaphore(int32_t initial, int32_t maximum)
+    : count_(initial < 0 ? 0 : initial), maximum_(maximum < 1 ? 1 : maximum) {
+  if (count_ > maximum_) count_ = maximum_;
+}
+
+void Semaphore::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait(lock, [this] { return count_ > 0; });
+  --count_;
+}
+
+bool Semaphore::WaitFor(uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return count_ > 0; })) {
+    return false;
+  }
+  --count_;
+  return true;
+}
+
+bool Semaphore::TryWait() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (count_ <= 0) return false;
+  --count_;
+  return true;
+}
+
+bool Semaphore::Release(int32_t count) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count <= 0 || count > maximum_ - count_) return false;
+    count_ += count;
+  }
+  if (count == 1) {
+    cv_.notify_one();
+  } else {
+    cv_.notify_all();
+  }
+  return true;
+}
+
+int32_t Semaphore::Count() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return count_;
+}
+
+Event::Event(bool manualReset, bool initiallySet) : manual_(manualReset), set_(initiallySet) {}
+
+void Event::Set() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = true;
+  }
+  if (manual_) {
+    cv_.notify_all();
+  } else {
+    cv_.notify_one();
+  }
+}
+
+void Event::Reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  set_ = false;
+}
+
+void Event::Wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait(lock, [this] { return set_; });
+  if (!manual_) set_ = false;
+}
+
+bool Event::WaitFor(uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return set_; })) {
+    return false;
+  }
+  if (!manual_) set_ = false;
+  return true;
+}
+
+bool Event::IsSet() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return set_;
+}
+
+}  // namespace platform

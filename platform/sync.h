@@ -1,0 +1,76 @@
+// Synchronisation objects with the semantics the program was designed around:
+// re-entrant critical sections, counting semaphores with a maximum, and events.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace platform {
+
+// Re-entrant: the same thread may enter again, as Windows critical sections allow.
+class CriticalSection {
+ public:
+  void Lock() { mutex_.lock(); }
+  bool TryLock() { return mutex_.try_lock(); }
+  void Unlock() { mutex_.unlock(); }
+  // For std::lock_guard / std::unique_lock.
+  void lock() { Lock(); }
+  bool try_lock() { return TryLock(); }
+  void unlock() { Unlock(); }
+
+ private:
+  std::recursive_mutex mutex_;
+};
+
+class ScopedLock {
+ public:
+  explicit ScopedLock(CriticalSection& cs) : cs_(cs) { cs_.Lock(); }
+  ~ScopedLock() { cs_.Unlock(); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+ private:
+  CriticalSection& cs_;
+};
+
+// Counting semaphore with a maximum count. Release beyond the maximum fails
+// and changes nothing, as the Windows object does.
+class Semaphore {
+ public:
+  Semaphore(int32_t initial, int32_t maximum);
+  // Waits without a time limit and takes one unit.
+  void Wait();
+  // Waits at most timeoutMs; true when a unit was taken.
+  bool WaitFor(uint32_t timeoutMs);
+  bool TryWait();
+  bool Release(int32_t count = 1);
+  int32_t Count() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  int32_t count_;
+  int32_t maximum_;
+};
+
+// Event object: manual reset stays signalled until Reset; auto reset wakes one
+// waiter and clears itself.
+class Event {
+ public:
+  explicit Event(bool manualReset = true, bool initiallySet = false);
+  void Set();
+  void Reset();
+  void Wait();
+  bool WaitFor(uint32_t timeoutMs);
+  bool IsSet() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  bool manual_;
+  bool set_;
+};
+
+}  // namespace platform
