@@ -47,7 +47,7 @@ TEST_F(MessageBoxTest, TextByIdIsNotAFormat) {
 
 TEST_F(MessageBoxTest, StringTable) {
   EXPECT_EQ(LoadStringById(105), u"密碼輸入錯誤，請重新輸入密碼!!");
-  EXPECT_EQ(LoadStringById(104).substr(0, 17), u"網路連線失敗，請檢查下列項目-\n\n1");
+  EXPECT_EQ(LoadStringById(104).substr(0, 18), u"網路連線失敗，請檢查下列項目-\n\n1");
   EXPECT_EQ(LoadStringById(101), u"");
 
   SetStringTableLoader([](int id, std::u16string& out) {
