@@ -191,6 +191,23 @@ bool IsDbcsLeadByte(unsigned char c, unsigned codePage) {
   }
 }
 
+// Empties both outputs, then splits the line at its first '=': the key
+// without the characters in `dropFromKey`, and the text after the '='.
+bool SplitAtEquals(char* key, size_t keyCapacity, char* value, size_t valueCapacity, const char* line,
+                   const char* dropFromKey, std::string& k, std::string_view& rest) {
+  PutBounded(key, keyCapacity, "", 0);
+  PutBounded(value, valueCapacity, "", 0);
+  if (line == nullptr) return false;
+  std::string_view l(line);
+  size_t eq = l.find('=');
+  if (eq == std::string_view::npos) return false;
+  for (char c : l.substr(0, eq)) {
+    if (strchr(dropFromKey, c) == nullptr) k += c;
+  }
+  rest = l.substr(eq + 1);
+  return true;
+}
+
 }  // namespace
 
 bool FormatTextV(std::string& out, const char* format, va_list args) {
@@ -208,17 +225,9 @@ bool FormatTextV(std::string& out, const char* format, va_list args) {
 }
 
 void SplitKeyValue(char* key, size_t keyCapacity, char* value, size_t valueCapacity, const char* line) {
-  PutBounded(key, keyCapacity, "", 0);
-  PutBounded(value, valueCapacity, "", 0);
-  if (line == nullptr) return;
-  std::string_view l(line);
-  size_t eq = l.find('=');
-  if (eq == std::string_view::npos) return;
   std::string k;
-  for (char c : l.substr(0, eq)) {
-    if (c != ' ' && c != '\r' && c != '\n') k += c;
-  }
-  std::string_view v = l.substr(eq + 1);
+  std::string_view v;
+  if (!SplitAtEquals(key, keyCapacity, value, valueCapacity, line, " \r\n", k, v)) return;
   while (!v.empty() && (v.front() == '\r' || v.front() == '\n')) v.remove_prefix(1);
   while (!v.empty() && (v.back() == '\r' || v.back() == '\n')) v.remove_suffix(1);
   PutBounded(key, keyCapacity, k);
@@ -464,17 +473,9 @@ uint32_t ParseDottedNumber(const char* text, char* out, size_t capacity, int bas
 }
 
 void SplitKeyValueRaw(char* key, size_t keyCapacity, char* value, size_t valueCapacity, const char* line) {
-  PutBounded(key, keyCapacity, "", 0);
-  PutBounded(value, valueCapacity, "", 0);
-  if (line == nullptr) return;
-  std::string_view l(line);
-  size_t eq = l.find('=');
-  if (eq == std::string_view::npos) return;
   std::string k;
-  for (char c : l.substr(0, eq)) {
-    if (c != ' ') k += c;
-  }
-  std::string_view v = l.substr(eq + 1);
+  std::string_view v;
+  if (!SplitAtEquals(key, keyCapacity, value, valueCapacity, line, " ", k, v)) return;
   if (!v.empty()) v.remove_suffix(1);
   PutBounded(key, keyCapacity, k);
   PutBounded(value, valueCapacity, v);
