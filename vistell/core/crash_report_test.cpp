@@ -15,14 +15,17 @@ namespace {
 // A store through a wild (not null) pointer, so the sanitizers' null checks
 // do not stop it before the fault.
 [[gnu::noinline]] void ForceAccessViolation() {
-  volatile int* wild = reinterpret_cast<volatile int*>(uintptr_t{16});
+  volatile uintptr_t raw = 16;
+  volatile int* wild = reinterpret_cast<volatile int*>(raw);
   *wild = 1;
 }
 
 // The undefined-behaviour checker would stop the division before the CPU does.
 [[gnu::noinline]] __attribute__((no_sanitize("undefined"))) int ForceDivideByZero(int divisor) {
+  static volatile int quotient;
   volatile int d = divisor;
-  return 7 / d;
+  quotient = 7 / d;
+  return quotient;
 }
 
 std::string ReadFile(const std::string& path) {
