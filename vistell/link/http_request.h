@@ -21,7 +21,8 @@ class HttpRequest {
   // it grow without end.
   static constexpr size_t kDefaultMaxBytes = 64 * 1024;
 
-  explicit HttpRequest(size_t maxBytes = kDefaultMaxBytes) : maxBytes_(maxBytes) {}
+  HttpRequest() = default;
+  explicit HttpRequest(size_t maxBytes) : maxBytes_(maxBytes) {}
 
   // Takes more bytes; returns the status: 2 more needed, 1 bad, 0 complete.
   // A complete or bad request takes no more bytes.
@@ -52,7 +53,7 @@ class HttpRequest {
   bool SplitRequestLine();
   bool ReadContentLength();
 
-  size_t maxBytes_;
+  size_t maxBytes_ = kDefaultMaxBytes;
   std::string text_;
   size_t headerStart_ = 0;
   size_t scanned_ = 0;

@@ -33,3 +33,55 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 }  // namespace link_test
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace link_test {
+
+// A plain blocking client socket connected to 127.0.0.1:port, or -1.
+inline int ConnectLoopback(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads until the peer closes or timeoutMs pass without a byte.
+inline std::string ReadUntilClosed(int fd, int timeoutMs, bool* closed = nullptr) {
+  std::string out;
+  char buffer[4096];
+  if (closed) *closed = false;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return out;
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      if (closed) *closed = true;
+      return out;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// Sends the bytes as they are and returns everything the server answers.
+inline std::string RawExchange(uint16_t port, const std::string& request, int timeoutMs = 3000) {
+  int fd = ConnectLoopback(port);
+  if (fd < 0) return "connect failed";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string answer = ReadUntilClosed(fd, timeoutMs);
+  ::close(fd);
+  return answer;
+}
+
+}  // namespace link_test
