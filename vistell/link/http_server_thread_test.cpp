@@ -56,9 +56,11 @@ class HttpServerTest : public ::testing::Test {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     oldFolder_ = cwd;
-    // The real pages shipped beside the program.
-    indexPage_ = ReadFile(oldFolder_ + "/public/index.htm");
-    notFoundPage_ = ReadFile(oldFolder_ + "/public/fnf.html");
+    // The real pages, from the source tree: not every build copies them.
+    const std::string source = __FILE__;
+    const std::string pages = source.substr(0, source.rfind("/vistell/link/")) + "/data/public";
+    indexPage_ = ReadFile(pages + "/index.htm");
+    notFoundPage_ = ReadFile(pages + "/fnf.html");
     ASSERT_FALSE(indexPage_.empty());
     ASSERT_FALSE(notFoundPage_.empty());
     folder_ = platform::MakePrivateTempFolder("web");
