@@ -85,3 +85,31 @@ inline std::string RawExchange(uint16_t port, const std::string& request, int ti
 }
 
 }  // namespace link_test
+
+#include <atomic>
+#include <chrono>
+
+#include "platform/clock.h"
+
+namespace link_test {
+
+// Installs a tick source that runs with the real clock plus a skew the test
+// can advance, so time limits pass without waiting; restores the real clock.
+class SkewedTicks {
+ public:
+  SkewedTicks() {
+    platform::SetTickSource([this] {
+      return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count()) +
+             skew_.load();
+    });
+  }
+  ~SkewedTicks() { platform::SetTickSource(nullptr); }
+  void Advance(uint32_t ms) { skew_ += ms; }
+
+ private:
+  std::atomic<uint32_t> skew_{0};
+};
+
+}  // namespace link_test

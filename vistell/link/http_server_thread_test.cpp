@@ -260,13 +260,7 @@ TEST_F(HttpServerTest, RequestsCannotLeaveTheDocumentRoot) {
 }
 
 TEST_F(HttpServerTest, BadOrUnfinishedRequestsGetNoAnswerAndTimeOut) {
-  std::atomic<uint32_t> skew{0};
-  platform::SetTickSource([&skew] {
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count()) +
-           skew.load();
-  });
+  link_test::SkewedTicks ticks;
   int bad = link_test::ConnectLoopback(port_);
   int unfinished = link_test::ConnectLoopback(port_);
   ASSERT_GE(bad, 0);
@@ -281,7 +275,7 @@ TEST_F(HttpServerTest, BadOrUnfinishedRequestsGetNoAnswerAndTimeOut) {
   EXPECT_EQ(link_test::ReadUntilClosed(unfinished, 100, &closed), "");
   EXPECT_FALSE(closed);
   // Past the time limit, the next event closes both without an answer.
-  skew = CHttpServer::kRequestTimeLimitMs + 1000;
+  ticks.Advance(CHttpServer::kRequestTimeLimitMs + 1000);
   EXPECT_EQ(Curl("/a.xyz").body, "xyz");
   EXPECT_EQ(link_test::ReadUntilClosed(bad, 3000, &closed), "");
   EXPECT_TRUE(closed);

@@ -131,11 +131,7 @@ TEST_F(QueuedConnectionTest, APeerThatTakesNothingIsGivenUp) {
   peer_ = -1;
   connection_.Close();
   connection_.Attach(Connect(4096));
-  std::atomic<uint32_t> skew{0};
-  platform::SetTickSource([&skew] {
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     Clock::now().time_since_epoch()).count()) + skew.load();
-  });
+  link_test::SkewedTicks ticks;
   const std::string answer = Pattern(16 << 20);
   connection_.Write(answer.data(), static_cast<int>(answer.size()), 0);
   std::atomic<bool> done{false};
@@ -145,7 +141,7 @@ TEST_F(QueuedConnectionTest, APeerThatTakesNothingIsGivenUp) {
   });
   platform::SleepMs(700);
   EXPECT_FALSE(done.load());  // still trying
-  skew = CAsyncTcpClientSocket::kStallLimitMs + 1000;
+  ticks.Advance(CAsyncTcpClientSocket::kStallLimitMs + 1000);
   for (int i = 0; i < 300 && !done.load(); ++i) platform::SleepMs(10);
   EXPECT_TRUE(done.load());
   closer.join();
