@@ -196,6 +196,24 @@ TEST_F(HttpServerTest, KeepAliveIsAnnouncedButTheConnectionCloses) {
   EXPECT_EQ(a.body, "xyz");
 }
 
+// A client that shuts its sending side after the request still reads the
+// whole answer, also one too large to go out at once.
+TEST_F(HttpServerTest, HalfClosedClientGetsTheWholeAnswer) {
+  const std::string big(4 << 20, 'h');
+  WriteFile(folder_ + "/public/big.htm", big);
+  int fd = link_test::ConnectLoopback(port_);
+  ASSERT_GE(fd, 0);
+  const std::string request = "GET /big.htm HTTP/1.0\r\n\r\n";
+  ::send(fd, request.data(), request.size(), 0);
+  ::shutdown(fd, SHUT_WR);
+  bool closed = false;
+  Answer a = Split(link_test::ReadUntilClosed(fd, 5000, &closed));
+  ::close(fd);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(a.Status(), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(a.body == big) << a.body.size();
+}
+
 TEST_F(HttpServerTest, CallbackResultForms) {
   SetResult("dyn.jpg", 8, "JPEGDATA");
   SetResult("zero", 0, "stored anyway");  // freed unsent
