@@ -75,7 +75,8 @@ int Base64Encode(const void* bytes, int32_t count, char* output, int32_t capacit
 int32_t Base64Decode(void* output, int32_t capacity, const char* text, int32_t length) {
   if (capacity <= 0) return 0;
   auto* out = static_cast<uint8_t*>(output);
-  if (length == 0) length = static_cast<int32_t>(std::strlen(text));
+  if (!text) length = -1;
+  else if (length == 0) length = static_cast<int32_t>(std::strlen(text));
   if (length < 0) length = 0;
   // Characters past the given length count as NUL, so nothing is read beyond it.
   auto at = [&](int32_t pos) -> char { return pos < length ? text[pos] : '\0'; };

@@ -105,6 +105,8 @@ TEST(Base64, DecodeNeverWritesPastItsCapacity) {
   EXPECT_STREQ(out, "abcd");
   EXPECT_EQ(out[5], '#');
   EXPECT_EQ(Base64Decode(out, 0, "YWJj", 0), 0);
+  EXPECT_EQ(Base64Decode(out, sizeof out, nullptr, 0), 0);
+  EXPECT_EQ(out[0], '\0');
 }
 
 TEST(Base64, DecodeQuirksOfUnpaddedAndInvalidText) {

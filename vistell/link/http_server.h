@@ -27,7 +27,8 @@ using WebRequestCallback = int32_t (*)(void* context, const char* text, int32_t 
 class CHttpServer : public CTcpServerSocket {
  public:
   // A connection that has not completed its request this long after it was
-  // accepted is closed, so idle or trickling clients cannot pile up.
+  // accepted is closed (checked whenever the server handles an event), so
+  // idle or trickling clients cannot pile up.
   static constexpr uint32_t kRequestTimeLimitMs = 10000;
 
   CHttpServer();
