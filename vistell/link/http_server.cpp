@@ -1,0 +1,320 @@
+#include "vistell/link/http_server.h"
+
+#include <limits.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "platform/clock.h"
+#include "vistell/core/debug.h"
+
+namespace {
+
+constexpr const char* kServerName = "TarnwickWebServer/0.1b";
+constexpr const char* kNotFound = "404 Resource not found";
+constexpr uint32_t kSweepIntervalMs = 500;
+
+// Content types by extension, in the order they are registered: arj and rtf
+// come twice and the later pair wins.
+constexpr const char* kMimePairs[][2] = {
+    {"doc", "application/msword"},      {"bin", "application/octet-stream"},
+    {"dll", "application/octet-stream"}, {"exe", "application/octet-stream"},
+    {"pdf", "application/pdf"},         {"p7c", "application/pkcs7-mime"},
+    {"ai", "application/postscript"},   {"eps", "application/postscript"},
+    {"ps", "application/postscript"},   {"rtf", "application/rtf"},
+    {"fdf", "application/vnd.fdf"},     {"arj", "application/x-arj"},
+    {"gz", "application/x-gzip"},       {"class", "application/x-java-class"},
+    {"js", "application/x-javascript"}, {"lzh", "application/x-lzh"},
+    {"lnk", "application/x-ms-shortcut"}, {"tar", "application/x-tar"},
+    {"hlp", "application/x-winhelp"},   {"cert", "application/x-x509-ca-cert"},
+    {"zip", "application/zip"},         {"cab", "application/x-compressed"},
+    {"arj", "application/x-compressed"}, {"aif", "audio/aiff"},
+    {"aifc", "audio/aiff"},             {"aiff", "audio/aiff"},
+    {"au", "audio/basic"},              {"snd", "audio/basic"},
+    {"mid", "audio/midi"},              {"rmi", "audio/midi"},
+    {"mp3", "audio/mpeg"},              {"vox", "audio/voxware"},
+    {"wav", "audio/wav"},               {"ra", "audio/x-pn-realaudio"},
+    {"ram", "audio/x-pn-realaudio"},    {"bmp", "image/bmp"},
+    {"gif", "image/gif"},               {"jpeg", "image/jpeg"},
+    {"jpg", "image/jpeg"},              {"tif", "image/tiff"},
+    {"tiff", "image/tiff"},             {"xbm", "image/xbm"},
+    {"wrl", "model/vrml"},              {"htm", "text/html"},
+    {"html", "text/html"},              {"c", "text/plain"},
+    {"cpp", "text/plain"},              {"def", "text/plain"},
+    {"h", "text/plain"},                {"txt", "text/plain"},
+    {"java", "text/x-java-source"},     {"css", "text/css"},
+    {"rtf", "text/richtext"},           {"rtx", "text/richtext"},
+    {"mpeg", "video/mpeg"},             {"mpg", "video/mpeg"},
+    {"mpe", "video/mpeg"},              {"avi", "video/msvideo"},
+    {"mov", "video/quicktime"},         {"qt", "video/quicktime"},
+    {"shtml", "wwwserver/html-ssi"},    {"asa", "wwwserver/isapi"},
+    {"asp", "wwwserver/isapi"},         {"cfm", "wwwserver/isapi"},
+    {"dbm", "wwwserver/isapi"},         {"isa", "wwwserver/isapi"},
+    {"plx", "wwwserver/isapi"},         {"url", "wwwserver/isapi"},
+    {"cgi", "wwwserver/isapi"},         {"php", "wwwserver/isapi"},
+    {"wcgi", "wwwserver/isapi"},
+};
+
+std::string HttpDate() {
+  // English day and month names whatever the process locale says.
+  static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  time_t now = platform::CurrentTime();
+  struct tm utc {};
+  gmtime_r(&now, &utc);
+  char text[128];
+  if (strftime_l(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc, cLocale) == 0) text[0] = '\0';
+  return text;
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
+  va_end(again);
+  return out;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The file a request path names, or the empty text when the path may not be
+// served: it must start with '/', hold no ".." segment and, with every link
+// followed, lead to a regular file inside the document root.
+std::string ResolveInsideRoot(const std::string& root, const std::string& path) {
+  if (path.empty() || path[0] != '/') return {};
+  for (size_t start = 1; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0) return {};
+    start = end + 1;
+  }
+  char rootReal[PATH_MAX];
+  char fileReal[PATH_MAX];
+  const std::string file = root + path;
+  if (!::realpath(root.c_str(), rootReal) || !::realpath(file.c_str(), fileReal)) return {};
+  const size_t rootLength = std::strlen(rootReal);
+  if (std::strncmp(fileReal, rootReal, rootLength) != 0 || fileReal[rootLength] != '/') return {};
+  return IsRegularFile(fileReal) ? file : std::string();
+}
+
+// The size is found by seeking to the end; then the whole content in one read.
+bool ReadWholeFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size > INT32_MAX) return false;
+  out->resize(static_cast<size_t>(size));
+  in.seekg(0);
+  return static_cast<bool>(in.read(out->data(), size));
+}
+
+// The not-found page as a text-mode read gives it: CR LF pairs become LF.
+std::string NotFoundPage(const std::string& root) {
+  std::string page;
+  if (!IsRegularFile(root + "/fnf.html") || !ReadWholeFile(root + "/fnf.html", &page)) return {};
+  std::string text;
+  text.reserve(page.size());
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i] == '\r' && i + 1 < page.size() && page[i + 1] == '\n') continue;
+    text += page[i];
+  }
+  return text;
+}
+
+bool EqualsIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+}  // namespace
+
+CHttpServer::CHttpServer() {
+  for (const auto& pair : kMimePairs) mimeTypes_[pair[0]] = pair[1];
+}
+
+CHttpServer::~CHttpServer() { Stop(); }
+
+int CHttpServer::Start(uint16_t port, const char* address, WebRequestCallback callback, void* context) {
+  // In place before the worker starts, so no request is answered without them.
+  callback_ = callback;
+  context_ = context;
+  documentRoot_ = "public";
+  defaultPage_ = "/index.htm";
+  if (!CTcpServerSocket::Start(port, address, nullptr)) {
+    callback_ = nullptr;
+    context_ = nullptr;
+    documentRoot_.clear();
+    defaultPage_.clear();
+    return 0;
+  }
+  return 1;
+}
+
+void CHttpServer::Stop() {
+  CTcpServerSocket::Stop();
+  retirement_.AbortAndJoinAll();
+  platform::ScopedLock hold(lock_);
+  requests_.clear();
+  callback_ = nullptr;
+  context_ = nullptr;
+}
+
+size_t CHttpServer::RequestRecordCount() {
+  platform::ScopedLock hold(lock_);
+  return requests_.size();
+}
+
+CTcpClientSocket* CHttpServer::NewConnectionSocket(int handle) {
+  auto* connection = new CAsyncTcpClientSocket(&retirement_);
+  connection->Attach(handle);
+  return connection;
+}
+
+void CHttpServer::OnEvent(int event, int32_t id) {
+  const bool trace = (g_DebugLevel.load() & kDebugNetwork) != 0;
+  platform::ScopedLock hold(lock_);
+  retirement_.JoinFinished();
+  CloseExpiredConnections();
+  const uint32_t key = static_cast<uint32_t>(id);
+  if (event == kServerEventAccepted) {
+    requests_[key].acceptedAt = platform::TickCount();
+    if (trace) DebugPrint("ID %d accept ...\n", id);
+  } else if (event == kServerEventClosed) {
+    requests_.erase(key);
+    if (trace) DebugPrint("ID %d closed ...\n", id);
+  } else if (event == kServerEventData) {
+    ReadRequest(id);
+    if (trace) DebugPrint("ID %d read ...\n", id);
+  }
+}
+
+void CHttpServer::ReadRequest(int32_t id) {
+  auto* connection = dynamic_cast<CAsyncTcpClientSocket*>(FindConnection(id));
+  if (!connection) return;
+  auto found = requests_.find(static_cast<uint32_t>(id));
+  if (found == requests_.end()) {
+    found = requests_.emplace(static_cast<uint32_t>(id), Connection{}).first;
+    found->second.acceptedAt = platform::TickCount();
+  }
+  HttpRequest& request = found->second.request;
+  char buffer[4096];
+  int available;
+  while (connection->HasHandle() && (available = connection->BytesAvailable()) > 0) {
+    const int want = available < static_cast<int>(sizeof buffer) ? available : static_cast<int>(sizeof buffer);
+    const int got = connection->Receive(buffer, want, 500);
+    if (got <= 0) break;
+    // A bad request's further bytes are read and dropped.
+    if (request.Status() != HttpRequest::kNeedMore) continue;
+    int status = HttpRequest::kNeedMore;
+    for (int i = 0; i < got && status == HttpRequest::kNeedMore; ++i) status = request.Feed(buffer + i, 1);
+    if (status == HttpRequest::kComplete) {
+      Answer(connection, request);
+      request.Reset();
+      break;
+    }
+  }
+}
+
+void CHttpServer::CloseExpiredConnections() {
+  const uint32_t now = platform::TickCount();
+  if (now - lastSweep_ < kSweepIntervalMs) return;
+  lastSweep_ = now;
+  for (auto& [id, record] : requests_) {
+    if (now - record.acceptedAt < kRequestTimeLimitMs) continue;
+    // The walk then finds it dead, reports it closed and removes the record.
+    if (auto* connection = dynamic_cast<CAsyncTcpClientSocket*>(FindConnection(static_cast<int32_t>(id)))) {
+      if (connection->HasHandle()) connection->Drop();
+    }
+  }
+}
+
+void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& request) {
+  std::string status = "200 OK";
+  std::string contentType = "text/html";
+  const std::string method = request.Method();
+  int32_t methodCode = 0;
+  std::string path;
+  if (method == "GET" || method == "POST") {
+    methodCode = method == "GET" ? kWebMethodGet : kWebMethodPost;
+    path = std::strcmp(request.Uri(), "/") == 0 ? defaultPage_ : request.Uri();
+  } else {
+    status = "501 Not Implemented";
+  }
+  const char* keepAlive = request.HeaderValue("connection");
+  const std::string connectionLine = keepAlive && EqualsIgnoringCase(keepAlive, "keep-alive")
+                                         ? "Keep-Alive: timeout=5, max=100\r\nConnection: Keep-Alive"
+                                         : "Connection: close";
+  const size_t dot = path.rfind('.');
+  if (dot != std::string::npos) {
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    auto type = mimeTypes_.find(extension);
+    if (type != mimeTypes_.end()) contentType = type->second;
+  }
+  const std::string date = HttpDate();
+
+  // The callback's answer; a method other than GET and POST counts as 0.
+  int32_t result = methodCode == 0 ? 0 : -1;
+  uint8_t* rawBody = nullptr;
+  if (methodCode != 0 && callback_) {
+    if (methodCode == kWebMethodGet) {
+      const size_t slash = path.find('/');
+      const std::string text = slash == std::string::npos ? path : path.substr(slash + 1);
+      result = callback_(context_, text.c_str(), static_cast<int32_t>(text.size()), &rawBody, methodCode);
+    } else {
+      // Exactly the declared body, NUL-terminated, whatever followed it.
+      const int32_t length = request.ContentLength();
+      const std::string body = length > 0 ? std::string(request.Body(), static_cast<size_t>(length)) : std::string();
+      result = callback_(context_, body.c_str(), length, &rawBody, methodCode);
+    }
+  }
+  std::unique_ptr<uint8_t[]> body(rawBody);
+  // A length without a buffer would leave the browser waiting for bytes.
+  if (result > 0 && !body) result = 0;
+
+  std::string answer;
+  if (result > 0) {
+    answer = Format("HTTP/1.1 %s\r\nDate: %s\r\nServer: %s\r\nAccept-Ranges: bytes\r\nContent-Length: %d\r\n%s\r\n"
+                    "Content-Type: %s\r\n\r\n",
+                    status.c_str(), date.c_str(), kServerName, result, connectionLine.c_str(), contentType.c_str());
+    if (body) answer.append(reinterpret_cast<const char*>(body.get()), static_cast<size_t>(result));
+  } else if (result == 0) {
+    answer = Format("HTTP/1.1 %s\r\nDate: %s\r\nServer: %s\r\n%s\r\n\r\n", status.c_str(), date.c_str(), kServerName,
+                    connectionLine.c_str());
+  } else if (result < -400) {
+    answer = Format("HTTP/1.1 %d OK\r\nDate: %s\r\nServer: %s\r\n%s\r\n\r\n", -result, date.c_str(), kServerName,
+                    connectionLine.c_str());
+  } else {
+    // Not handled by the callback: a GET is served from the document root;
+    // a POST nobody handles is answered as not found.
+    std::string file = methodCode == kWebMethodGet ? ResolveInsideRoot(documentRoot_, path) : std::string();
+    std::string content;
+    if (!file.empty() && ReadWholeFile(file, &content)) {
+      answer = Format("HTTP/1.1 200 OK\r\nDate: %s\r\nServer: %s\r\nAccept-Ranges: bytes\r\nContent-Length: %d\r\n%s\r\n"
+                      "Content-Type: %s\r\n\r\n",
+                      date.c_str(), kServerName, static_cast<int>(content.size()), connectionLine.c_str(),
+                      contentType.c_str());
+      answer += content;
+    } else {
+      const std::string page = NotFoundPage(documentRoot_);
+      answer = Format("HTTP/1.1 %s\r\nContent-Length: %d\r\nContent-Type: text/html\r\nDate: %s\r\nServer: %s\r\n\r\n",
+                      kNotFound, static_cast<int>(page.size()), date.c_str(), kServerName);
+      answer += page;
+    }
+  }
+  connection->Write(answer.data(), static_cast<int>(answer.size()), 0);
+  connection->CloseWhenSent();
+}

@@ -1,0 +1,68 @@
+// The embedded HTTP/1.1 server through which browsers watch and operate the
+// mirrored panel: static files from the folder "public", everything dynamic
+// from one callback of the application. Each connection gets one answer and
+// is closed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "vistell/link/http_request.h"
+#include "vistell/link/queued_connection.h"
+#include "vistell/link/tcp_server_socket.h"
+
+constexpr int32_t kWebMethodGet = 1;
+constexpr int32_t kWebMethodPost = 2;
+
+// The application's answer to a request. text: for GET the path without its
+// leading '/' (query included), for POST the body; both NUL-terminated.
+// A callback that answers with a body stores a buffer made with new[] in
+// *body; the server frees it. Result: > 0 the body's length; 0 an answer
+// without a body; -1 to -400 not handled (a GET is served from the document
+// root); below -400 the status code is the negated result.
+using WebRequestCallback = int32_t (*)(void* context, const char* text, int32_t length, uint8_t** body,
+                                       int32_t method);
+
+class CHttpServer : public CTcpServerSocket {
+ public:
+  // A connection that has not completed its request this long after it was
+  // accepted is closed (checked whenever the server handles an event), so
+  // idle or trickling clients cannot pile up.
+  static constexpr uint32_t kRequestTimeLimitMs = 10000;
+
+  CHttpServer();
+  ~CHttpServer() override;
+
+  // Listens on port (address null: every interface) and answers with the
+  // callback; 1 started, 0 when the socket or its worker could not be set up.
+  int Start(uint16_t port, const char* address, WebRequestCallback callback, void* context);
+  // Stops the worker, closes every connection (answers still being delivered
+  // are cut off) and forgets the callback.
+  void Stop();
+
+  void OnEvent(int event, int32_t id) override;
+  CTcpClientSocket* NewConnectionSocket(int handle) override;
+
+  // The connections that have a request record (for tests).
+  size_t RequestRecordCount();
+
+ private:
+  struct Connection {
+    HttpRequest request;
+    uint32_t acceptedAt = 0;
+  };
+
+  void ReadRequest(int32_t id);
+  void Answer(CAsyncTcpClientSocket* connection, const HttpRequest& request);
+  void CloseExpiredConnections();
+
+  WebRequestCallback callback_ = nullptr;
+  void* context_ = nullptr;
+  std::map<std::string, std::string> mimeTypes_;
+  std::map<uint32_t, Connection> requests_;
+  std::string documentRoot_;
+  std::string defaultPage_;
+  WriterRetirement retirement_;
+  uint32_t lastSweep_ = 0;
+};

@@ -1,0 +1,303 @@
+#include "vistell/link/queued_connection.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+
+#include "platform/clock.h"
+#include "vistell/core/debug.h"
+
+// The state the connection shares with its writer thread, which may outlive
+// the connection object (see WriterRetirement).
+struct QueuedWriter {
+  struct Entry {
+    std::vector<uint8_t> bytes;
+    size_t sent = 0;
+  };
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Entry> queue;
+  bool wakeSet = false;
+  bool run = true;
+  bool abort = false;
+  bool closeWhenDone = false;
+  int fd = kNoSocket;
+  std::atomic<bool> stopped{false};
+
+  void Signal(bool stop, bool drop) {
+    std::lock_guard<std::mutex> hold(mutex);
+    if (stop) run = false;
+    if (drop) abort = true;
+    wakeSet = true;
+    wake.notify_one();
+  }
+  bool Aborted() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return abort;
+  }
+};
+
+namespace {
+
+constexpr int kWritableWaitMs = 500;
+constexpr int kSliceMs = 100;
+
+int SendNow(int fd, const uint8_t* bytes, size_t count) {
+  ssize_t n;
+  do {
+    n = ::send(fd, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n >= 0) return static_cast<int>(n);
+  return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+}
+
+int PendingInput(int fd) {
+  int count = 0;
+  return ::ioctl(fd, FIONREAD, &count) == 0 ? count : 0;
+}
+
+// Waits up to kWritableWaitMs for room to send, in slices so an abort is seen
+// soon. 1 writable, 0 not yet, -1 the connection is broken. A peer that only
+// shut its own sending side can still take the answer.
+int WaitWritable(QueuedWriter& w) {
+  for (int waited = 0; waited < kWritableWaitMs; waited += kSliceMs) {
+    if (w.Aborted()) return -1;
+    pollfd p{w.fd, POLLOUT, 0};
+    int n = ::poll(&p, 1, kSliceMs);
+    if (n < 0 && errno != EINTR) return -1;
+    if (n > 0) {
+      if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+      if (p.revents & POLLOUT) return 1;
+    }
+  }
+  return 0;
+}
+
+// Delivers the queue, oldest entry first; drops it when the connection breaks,
+// the writer is aborted or the peer takes nothing for kStallLimitMs.
+void SendQueue(QueuedWriter& w) {
+  uint32_t lastProgress = platform::TickCount();
+  for (;;) {
+    QueuedWriter::Entry* entry;
+    {
+      std::lock_guard<std::mutex> hold(w.mutex);
+      if (w.queue.empty()) return;
+      if (w.abort) {
+        w.queue.clear();
+        return;
+      }
+      entry = &w.queue.front();  // stays put: other threads only append
+    }
+    const int remaining = static_cast<int>(entry->bytes.size() - entry->sent);
+    const int ready = WaitWritable(w);
+    int sent = ready > 0 ? SendNow(w.fd, entry->bytes.data() + entry->sent, remaining) : 0;
+    if (ready < 0 || sent < 0) {
+      std::lock_guard<std::mutex> hold(w.mutex);
+      w.queue.clear();
+      return;
+    }
+    if (sent == remaining) {
+      std::lock_guard<std::mutex> hold(w.mutex);
+      w.queue.pop_front();
+      lastProgress = platform::TickCount();
+      continue;
+    }
+    DebugPrint("PROCESSING  %d != %d\n", remaining, sent);
+    entry->sent += static_cast<size_t>(sent);
+    if (sent > 0) lastProgress = platform::TickCount();
+    if (platform::TickCount() - lastProgress > CAsyncTcpClientSocket::kStallLimitMs) {
+      std::lock_guard<std::mutex> hold(w.mutex);
+      w.queue.clear();
+      return;
+    }
+  }
+}
+
+// After the answer: shut the sending side, read what the peer still sends
+// until it closes (bounded), then close, so no unread byte turns the close
+// into a reset that could destroy the answer in flight.
+void LingerAndClose(QueuedWriter& w) {
+  ::shutdown(w.fd, SHUT_WR);
+  char sink[1024];
+  const uint32_t start = platform::TickCount();
+  while (!w.Aborted() && platform::TickCount() - start < CAsyncTcpClientSocket::kLingerMs) {
+    pollfd p{w.fd, POLLIN, 0};
+    int n = ::poll(&p, 1, kSliceMs);
+    if (n < 0 && errno != EINTR) break;
+    if (n <= 0) continue;
+    ssize_t got = ::recv(w.fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) break;
+  }
+  ::close(w.fd);
+  w.fd = kNoSocket;
+}
+
+void WriterLoop(std::shared_ptr<QueuedWriter> w) {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(w->mutex);
+      w->wake.wait(hold, [&] { return w->wakeSet; });
+      w->wakeSet = false;
+    }
+    SendQueue(*w);
+    std::lock_guard<std::mutex> hold(w->mutex);
+    if (!w->run || (w->closeWhenDone && w->queue.empty())) break;
+  }
+  if (w->closeWhenDone) LingerAndClose(*w);
+  w->stopped.store(true);
+}
+
+}  // namespace
+
+CAsyncTcpClientSocket::CAsyncTcpClientSocket(WriterRetirement* retirement)
+    : writer_(std::make_shared<QueuedWriter>()), retirement_(retirement) {}
+
+CAsyncTcpClientSocket::~CAsyncTcpClientSocket() {
+  if (thread_.joinable() && retirement_ && WriterOwnsSocket() && !writer_->stopped.load()) {
+    // Still delivering an answer on the socket it owns: the server joins it later.
+    writer_->Signal(true, false);
+    retirement_->Adopt(writer_, std::move(thread_));
+    return;
+  }
+  StopWriter();
+}
+
+void CAsyncTcpClientSocket::StartWriter(int fd) {
+  writer_->fd = fd;
+  try {
+    thread_ = std::thread(WriterLoop, writer_);
+  } catch (...) {
+    // Without a writer nothing queued is sent; stopping returns at once.
+    writer_->stopped.store(true);
+  }
+}
+
+int CAsyncTcpClientSocket::Write(const void* bytes, int count, uint32_t) {
+  const int fd = Handle();
+  if (count <= 0 || fd == kNoSocket) return 0;
+  const auto* data = static_cast<const uint8_t*>(bytes);
+  bool start = false;
+  {
+    std::lock_guard<std::mutex> hold(writer_->mutex);
+    size_t sent = 0;
+    // With nothing queued the writer is idle, so sending here keeps the order.
+    if (writer_->queue.empty() && !writer_->abort) {
+      int n = SendNow(fd, data, static_cast<size_t>(count));
+      if (n == count) return 0;
+      if (n > 0) sent = static_cast<size_t>(n);
+    }
+    writer_->queue.push_back({std::vector<uint8_t>(data, data + count), sent});
+    writer_->wakeSet = true;
+    writer_->wake.notify_one();
+    start = !thread_.joinable() && !writer_->stopped.load();
+  }
+  if (start) StartWriter(fd);
+  return 0;
+}
+
+int CAsyncTcpClientSocket::Receive(void* buffer, int size, uint32_t timeoutMs) {
+  const int fd = Handle();
+  if (fd == kNoSocket) return -1;
+  if (size <= 0) return 0;
+  const int ready = WaitReadable(fd, static_cast<int>(timeoutMs));
+  if (ready < 0) return -1;
+  if (ready == 0) return 0;
+  ssize_t n;
+  do {
+    n = ::recv(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n >= 0) return static_cast<int>(n);
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+  NoteError(errno);
+  return -1;
+}
+
+void CAsyncTcpClientSocket::StopWriter() {
+  if (!thread_.joinable()) return;
+  writer_->Signal(true, false);
+  thread_.join();
+}
+
+bool CAsyncTcpClientSocket::WriterOwnsSocket() {
+  std::lock_guard<std::mutex> hold(writer_->mutex);
+  return writer_->closeWhenDone;
+}
+
+void CAsyncTcpClientSocket::Close() {
+  // After CloseWhenSent the writer closes the socket itself; waiting for it
+  // here would hold up the server's walk behind one slow reader.
+  if (WriterOwnsSocket()) return;
+  StopWriter();
+  CloseDescriptor(TakeHandle(), SHUT_WR);
+}
+
+void CAsyncTcpClientSocket::CloseWhenSent() {
+  const int fd = TakeHandle();
+  if (fd == kNoSocket) return;
+  bool start = false;
+  {
+    std::lock_guard<std::mutex> hold(writer_->mutex);
+    if (!thread_.joinable()) {
+      // All sent (or no writer could be started) and nothing unread: the
+      // close cannot reset the connection, so no writer is needed.
+      if ((writer_->queue.empty() && PendingInput(fd) == 0) || writer_->stopped.load()) {
+        CloseDescriptor(fd, SHUT_WR);
+        return;
+      }
+      start = true;
+    }
+    // A running writer already sends on this descriptor and now closes it.
+    writer_->closeWhenDone = true;
+    writer_->wakeSet = true;
+    writer_->wake.notify_one();
+  }
+  if (start) {
+    StartWriter(fd);
+    if (!thread_.joinable()) CloseDescriptor(fd, SHUT_WR);
+  }
+}
+
+void CAsyncTcpClientSocket::Drop() {
+  writer_->Signal(false, true);
+  StopWriter();
+  CloseDescriptor(TakeHandle(), SHUT_RDWR);
+}
+
+void WriterRetirement::Adopt(std::shared_ptr<QueuedWriter> writer, std::thread thread) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  writers_.emplace_back(std::move(writer), std::move(thread));
+}
+
+void WriterRetirement::JoinFinished() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  for (auto it = writers_.begin(); it != writers_.end();) {
+    if (it->first->stopped.load()) {
+      it->second.join();
+      it = writers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void WriterRetirement::AbortAndJoinAll() {
+  std::vector<std::pair<std::shared_ptr<QueuedWriter>, std::thread>> all;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    all.swap(writers_);
+  }
+  for (auto& [writer, thread] : all) writer->Signal(true, true);
+  for (auto& [writer, thread] : all) thread.join();
+}
+
+size_t WriterRetirement::Count() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return writers_.size();
+}

@@ -1,0 +1,75 @@
+// One accepted connection of the web server: writes are queued by the caller
+// and delivered by a writer of the connection's own, so a slow reader never
+// holds up the thread that answers requests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "vistell/link/tcp_client_socket.h"
+
+struct QueuedWriter;
+class WriterRetirement;
+
+class CAsyncTcpClientSocket : public CTcpClientSocket {
+ public:
+  // The writer gives an answer up when the peer takes none of its bytes for
+  // this long, so closing or stopping waits a bounded time.
+  static constexpr uint32_t kStallLimitMs = 5000;
+  // After the answer, unread bytes of the peer are drained this long at most,
+  // so the close does not reset a connection whose answer is still in flight.
+  static constexpr uint32_t kLingerMs = 2000;
+
+  // `retirement`, when given, adopts the writer of a connection deleted while
+  // its answer is still being delivered; without it deletion waits for it.
+  explicit CAsyncTcpClientSocket(WriterRetirement* retirement = nullptr);
+  ~CAsyncTcpClientSocket() override;
+
+  // Queues a copy of the bytes and returns 0 at once; the time-out is not used.
+  // What the socket takes without waiting is sent right away; the writer
+  // thread is started only for the rest.
+  int Write(const void* bytes, int count, uint32_t timeoutMs);
+  // Waits up to timeoutMs for data and receives at most size bytes: the count,
+  // 0 on time-out or when the peer closed, -1 on a socket error.
+  int Receive(void* buffer, int size, uint32_t timeoutMs);
+  // Lets the writer deliver what is queued (bounded by kStallLimitMs), then
+  // shuts the sending side and closes. A second call returns at once.
+  void Close() override;
+  // Ends the writer after it delivered what is queued.
+  void StopWriter();
+  // The server's close: returns at once; the writer delivers the queue, shuts
+  // the sending side and closes the socket itself. The object no longer holds
+  // the socket afterwards.
+  void CloseWhenSent();
+  // Closes at once and drops whatever is still queued.
+  void Drop();
+
+ private:
+  void StartWriter(int fd);
+  bool WriterOwnsSocket();
+
+  std::shared_ptr<QueuedWriter> writer_;
+  std::thread thread_;
+  WriterRetirement* retirement_;
+};
+
+// Joins the writers of connections that were deleted while their answer was
+// still on its way. Owned by the server; everything is joined by Stop.
+class WriterRetirement {
+ public:
+  ~WriterRetirement() { AbortAndJoinAll(); }
+  void Adopt(std::shared_ptr<QueuedWriter> writer, std::thread thread);
+  // Joins the writers that have ended.
+  void JoinFinished();
+  // Makes every writer drop its queue and joins them all.
+  void AbortAndJoinAll();
+  size_t Count();
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::shared_ptr<QueuedWriter>, std::thread>> writers_;
+};

@@ -1,0 +1,150 @@
+#include "vistell/link/queued_connection.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "vistell/link/http_server_test_util.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A loopback connection: `server` is attached to the queued connection, the
+// test reads and writes on `peer`.
+class QueuedConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { connection_.Attach(Connect(0)); }
+  void TearDown() override {
+    if (peer_ >= 0) ::close(peer_);
+    platform::SetTickSource(nullptr);
+  }
+
+  // Makes a new loopback pair: the test's end in peer_, the other returned.
+  int Connect(int peerReceiveBuffer) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(listener, 1), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    peer_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (peerReceiveBuffer) ::setsockopt(peer_, SOL_SOCKET, SO_RCVBUF, &peerReceiveBuffer, sizeof peerReceiveBuffer);
+    EXPECT_EQ(::connect(peer_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    int fd = ::accept(listener, nullptr, nullptr);
+    EXPECT_GE(fd, 0);
+    ::close(listener);
+    return fd;
+  }
+
+  static std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+  }
+
+  CAsyncTcpClientSocket connection_;
+  int peer_ = -1;
+};
+
+TEST_F(QueuedConnectionTest, WritesArriveInOrderBeforeTheClose) {
+  // Large enough that the socket takes only part at once and the writer sends the rest.
+  const std::string first = Pattern(8 << 20);
+  const std::string second = "and the second";
+  EXPECT_EQ(connection_.Write(first.data(), static_cast<int>(first.size()), 0), 0);
+  EXPECT_EQ(connection_.Write(second.data(), static_cast<int>(second.size()), 0), 0);
+  std::string received;
+  bool closed = false;
+  std::thread reader([&] { received = link_test::ReadUntilClosed(peer_, 5000, &closed); });
+  connection_.Close();
+  reader.join();
+  EXPECT_TRUE(closed);
+  ASSERT_EQ(received.size(), first.size() + second.size());
+  EXPECT_TRUE(received == first + second);  // no byte repeated or lost
+  EXPECT_FALSE(connection_.HasHandle());
+  const auto start = Clock::now();
+  connection_.Close();  // the second close finds nothing to do
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+}
+
+TEST_F(QueuedConnectionTest, ReceiveTimesOutOnASilentPeer) {
+  char buffer[16];
+  const auto start = Clock::now();
+  EXPECT_EQ(connection_.Receive(buffer, sizeof buffer, 500), 0);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(450));
+  ::send(peer_, "hello", 5, 0);
+  EXPECT_EQ(connection_.Receive(buffer, sizeof buffer, 500), 5);
+  EXPECT_EQ(std::string(buffer, 5), "hello");
+  ::shutdown(peer_, SHUT_WR);
+  EXPECT_EQ(connection_.Receive(buffer, sizeof buffer, 500), 0);
+}
+
+TEST_F(QueuedConnectionTest, CloseWhenSentReturnsAtOnceAndStillDelivers) {
+  const std::string answer = Pattern(8 << 20);
+  connection_.Write(answer.data(), static_cast<int>(answer.size()), 0);
+  const auto start = Clock::now();
+  connection_.CloseWhenSent();
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_FALSE(connection_.HasHandle());
+  bool closed = false;
+  std::string received = link_test::ReadUntilClosed(peer_, 5000, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(received == answer);
+}
+
+TEST_F(QueuedConnectionTest, ARetiredWriterFinishesAfterTheConnectionIsGone) {
+  WriterRetirement retirement;
+  auto* connection = new CAsyncTcpClientSocket(&retirement);
+  ::close(peer_);
+  connection_.Close();
+  connection->Attach(Connect(0));
+  const std::string answer = Pattern(8 << 20);
+  connection->Write(answer.data(), static_cast<int>(answer.size()), 0);
+  connection->CloseWhenSent();
+  connection->Close();
+  delete connection;  // does not wait for the reader below
+  EXPECT_EQ(retirement.Count(), 1u);
+  bool closed = false;
+  std::string received = link_test::ReadUntilClosed(peer_, 5000, &closed);
+  EXPECT_TRUE(received == answer);
+  ::close(peer_);  // ends the writer's wait for the peer's close
+  peer_ = -1;
+  for (int i = 0; i < 300 && retirement.Count() != 0; ++i) {
+    retirement.JoinFinished();
+    platform::SleepMs(10);
+  }
+  EXPECT_EQ(retirement.Count(), 0u);
+}
+
+TEST_F(QueuedConnectionTest, APeerThatTakesNothingIsGivenUp) {
+  ::close(peer_);
+  peer_ = -1;
+  connection_.Close();
+  connection_.Attach(Connect(4096));
+  link_test::SkewedTicks ticks;
+  const std::string answer = Pattern(16 << 20);
+  connection_.Write(answer.data(), static_cast<int>(answer.size()), 0);
+  std::atomic<bool> done{false};
+  std::thread closer([&] {
+    connection_.Close();
+    done = true;
+  });
+  platform::SleepMs(700);
+  EXPECT_FALSE(done.load());  // still trying
+  ticks.Advance(CAsyncTcpClientSocket::kStallLimitMs + 1000);
+  for (int i = 0; i < 300 && !done.load(); ++i) platform::SleepMs(10);
+  EXPECT_TRUE(done.load());
+  closer.join();
+}
+
+}  // namespace
