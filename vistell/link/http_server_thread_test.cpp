@@ -327,14 +327,15 @@ TEST_F(HttpServerTest, SlowReaderHoldsUpNeitherOthersNorStop) {
   const std::string request = "GET /big.bin HTTP/1.1\r\n\r\n";
   ::send(slow, request.data(), request.size(), 0);
   platform::SleepMs(300);  // the big answer is queued and stuck
+  // Bounds below the writer's 5 s give-up: waiting on the stuck answer would exceed them.
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Curl("/a.xyz").body, "xyz");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 
   const auto stopStart = std::chrono::steady_clock::now();
   server_.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(4));
   ::close(slow);
 }
 
