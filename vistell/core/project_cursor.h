@@ -33,3 +33,22 @@ struct ProjectCursor {
   size_t pos = 0;
   bool truncated = false;
 };
+
+// A decimal number of the project text read as atoi reads it: leading blanks,
+// an optional sign, digits, the rest ignored; beyond the 32-bit range it stops
+// at the limit instead of overflowing.
+inline int32_t ProjectNumber(const char* text) {
+  if (!text) return 0;
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\v' || *text == '\f' || *text == '\r') ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  long long value = 0;
+  while (*text >= '0' && *text <= '9') {
+    value = value * 10 + (*text++ - '0');
+    if (value > 2147483648LL) break;
+  }
+  if (negative) value = -value;
+  if (value > 2147483647LL) return 2147483647;
+  if (value < -2147483647LL - 1) return -2147483647 - 1;
+  return static_cast<int32_t>(value);
+}
