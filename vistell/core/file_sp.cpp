@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "vistell/core/text_utils.h"
 
 namespace {
 
@@ -99,21 +100,13 @@ void CFileSP::Write(const void* bytes, uint32_t count, int lineEnd) {
 }
 
 void CFileSP::WriteLine(const char* format, ...) {
-  if (fd_ < 0 || format == nullptr) return;
+  if (fd_ < 0) return;
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int n = vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (n < 0) {
-    va_end(args);
-    return;
-  }
-  std::vector<char> text(static_cast<size_t>(n) + 1);
-  vsnprintf(text.data(), text.size(), format, args);
+  std::string text;
+  bool ok = FormatTextV(text, format, args);
   va_end(args);
-  Write(text.data(), static_cast<uint32_t>(n), 1);
+  if (ok) Write(text.data(), static_cast<uint32_t>(text.size()), 1);
 }
 
 uint32_t CFileSP::Seek(int32_t distance, int origin) {

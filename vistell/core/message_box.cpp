@@ -2,12 +2,11 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 #include <mutex>
-#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/ui_services.h"
+#include "vistell/core/text_utils.h"
 
 namespace {
 
@@ -69,20 +68,15 @@ int ShowBox(unsigned type, const std::u16string& text) {
 }  // namespace
 
 int MessageBoxFormat(unsigned type, const char* format, ...) {
-  if (format == nullptr) return 0;
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int n = vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::vector<char> buffer(n > 0 ? static_cast<size_t>(n) + 1 : 1);
-  if (n >= 0) vsnprintf(buffer.data(), buffer.size(), format, args);
+  std::string text;
+  bool ok = FormatTextV(text, format, args);
   va_end(args);
-  if (n < 0) return 0;
-  std::u16string text = Utf8ToWide(std::string(buffer.data(), static_cast<size_t>(n)));
-  CutWide(text, kBoxChars - 1);
-  return ShowBox(type, text);
+  if (!ok) return 0;
+  std::u16string wide = Utf8ToWide(text);
+  CutWide(wide, kBoxChars - 1);
+  return ShowBox(type, wide);
 }
 
 int MessageBoxById(unsigned type, int id) { return ShowBox(type, LoadStringById(id)); }
