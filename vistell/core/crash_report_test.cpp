@@ -15,14 +15,26 @@ namespace {
 // A store through a wild (not null) pointer, so the sanitizers' null checks
 // do not stop it before the fault.
 [[gnu::noinline]] void ForceAccessViolation() {
-  volatile int* wild = reinterpret_cast<volatile int*>(uintptr_t{16});
+  volatile uintptr_t raw = 16;
+  volatile int* wild = reinterpret_cast<volatile int*>(raw);
   *wild = 1;
 }
 
 // The undefined-behaviour checker would stop the division before the CPU does.
 [[gnu::noinline]] __attribute__((no_sanitize("undefined"))) int ForceDivideByZero(int divisor) {
+  static volatile int quotient;
   volatile int d = divisor;
-  return 7 / d;
+  quotient = 7 / d;
+  return quotient;
+}
+
+// Recurses until the stack runs out.
+volatile int g_overflowLimit = 1 << 30;
+[[gnu::noinline]] int Overflow(int depth) {
+  volatile char pad[256];
+  pad[0] = static_cast<char>(depth);
+  if (depth >= g_overflowLimit) return pad[0];
+  return Overflow(depth + 1) + pad[0];
 }
 
 std::string ReadFile(const std::string& path) {
@@ -45,6 +57,8 @@ TEST(CrashReportDeathTest, OtherSignalsAndTheCrashLog) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(ForceDivideByZero(0), "DIVIDE BY ZERO = C0000094\n");
   EXPECT_DEATH(raise(SIGILL), "Unhandle Exception = C000001D\n");
+  // The handler runs on its own stack, so an exhausted stack still reports.
+  EXPECT_DEATH(Overflow(0), "Exception\nModule : [^\n]*\nACCESS VIOLATION = C0000005\n");
 
   // The child must write where this process reads: fork without re-running the test.
   GTEST_FLAG_SET(death_test_style, "fast");

@@ -222,7 +222,7 @@ int IniFile::WriteString(const char* section, const char* key, const char* value
       text.insert(sectionEnd, entry);
     } else {
       if (!text.empty() && text.back() != '\n') text += "\r\n";
-      text += "[" + std::string(section) + "]\r\n" + entry;
+      text.append("[").append(section).append("]\r\n").append(entry);
     }
   }
 
