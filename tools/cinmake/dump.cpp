@@ -43,7 +43,10 @@ std::string Address(const ItemDescriptor& item) {
 
 std::string Numbers(const std::vector<int32_t>& values) {
   std::string text;
-  for (int32_t v : values) text += (text.empty() ? "" : ",") + std::to_string(v);
+  for (int32_t v : values) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(v);
+  }
   return text.empty() ? "-" : text;
 }
 
