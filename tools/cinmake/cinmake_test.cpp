@@ -263,3 +263,23 @@ TEST(Description, KeepsTheOrderAndTheBytesAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command itself, as the demo script and a person use it.
+TEST(Command, WritesThenDumps) {
+  const std::string dir = platform::MakePrivateTempFolder("cinmake-cli");
+  std::ofstream(dir + "/d.txt") << "@model CE320401\n[Screen]\nID=4\n[Element]\nType=16\nSubType=1\nX=3\n"
+                                   "@img ZA picture 1 1 8\n";
+  const std::string cinmake = platform::JoinPath(platform::ProgramFolder(), "cinmake");
+  ASSERT_EQ(std::system((cinmake + " " + dir + "/d.txt " + dir + "/d.cin").c_str()), 0);
+  EXPECT_EQ(std::system(("test -s " + dir + "/d.IMG").c_str()), 0);
+  const std::string dump = Output(cinmake + " --dump " + dir + "/d.cin");
+  EXPECT_NE(dump.find("result 0\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("screen id=4 rect=0,0,319,239"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("class=CSliderBar(base) rect=3,0,"), std::string::npos) << dump;
+  EXPECT_NE(std::system((cinmake + " " + dir + "/missing.txt " + dir + "/x.cin 2>/dev/null").c_str()), 0);
+  platform::RemoveTree(dir);
+}
+
+}  // namespace
