@@ -118,8 +118,8 @@ int DumpProject(const std::string& cinPath, const DumpOptions& options, std::str
       static_cast<unsigned>(g_CurrentScreenId.load()), g_TwinkleTime, static_cast<unsigned>(g_StartLevel.load()),
       g_LevelPromptFlags, g_PanelRotate);
   for (int i = 1; i <= kPictureBankCount; ++i) {
-    if (content.banks[i]) {
-      Put(out, "bank %d pictures=%zu keys=%s\n", i, content.banks[i]->Count(), Numbers(content.banks[i]->Keys()).c_str());
+    if (const CPrivateAVISBitmap* bank = g_PictureBank[i]) {
+      Put(out, "bank %d pictures=%zu keys=%s\n", i, bank->Count(), Numbers(bank->Keys()).c_str());
     }
   }
   for (const CScreen* s : content.screens) {

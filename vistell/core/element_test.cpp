@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui_services.h"
 #include "vistell/core/dummy_element.h"
 #include "vistell/core/element.h"
 #include "vistell/core/element_factory.h"
@@ -126,6 +127,37 @@ TEST_F(ElementTest, StatesAreNumberedByOrderNotByValue) {
   EXPECT_EQ(e.GetStates()[1]->pictureOffset, 212);
   EXPECT_EQ(e.GetStates()[1]->transColour, 9u);
   EXPECT_EQ(e.GetStates()[0]->pictureOffset, -1);
+}
+
+TEST_F(ElementTest, RemovingAStateKeepsTheCurrentOneValid) {
+  CElement e;
+  e.Init();
+  e.RemoveState(0);  // fewer than two: nothing
+  for (int32_t v = 0; v < 3; ++v) e.AddState(v);
+  e.RemoveState(2);  // the last one: the one before becomes current
+  EXPECT_EQ(e.GetStateCount(), 2);
+  EXPECT_EQ(e.GetStateIndex(), 1);
+  EXPECT_EQ(e.GetState(), e.GetStates()[1]);
+  e.SelectState(0);
+  e.RemoveState(0);
+  EXPECT_EQ(e.GetStateCount(), 1);
+  EXPECT_EQ(e.GetState(), e.GetStates()[0]);
+  e.RemoveState(0);  // a single state stays
+  e.SelectState(5);  // out of range: nothing changes
+  EXPECT_EQ(e.GetStateIndex(), 0);
+}
+
+TEST_F(ElementTest, BasePenDownBeepsOnTheElementAndTakesNothing) {
+  platform::RecordingUiServices ui;
+  platform::SetUiServices(&ui);
+  CElement e;
+  e.Init();
+  ProjectCursor cursor;
+  for (auto [k, v] : {std::pair{"X", "10"}, {"Y", "10"}, {"Width", "5"}, {"Height", "5"}}) e.ParseProperty(cursor, k, v);
+  EXPECT_EQ(e.PenDown(14, 14), 0);
+  EXPECT_EQ(e.PenDown(15, 14), 0);
+  platform::SetUiServices(nullptr);
+  EXPECT_EQ(ui.Beeps(), (std::vector<unsigned>{0xFFFFFFFFu}));
 }
 
 TEST_F(ElementTest, TextOffsetsPerLanguage) {

@@ -153,6 +153,16 @@ constexpr SectionName kSections[] = {
     {"[SystemMessage]", kSystemMessage}, {"[SysFont]", kSysFont},         {"[ListColumn]", kListColumn},
 };
 
+// The bank in the global slot (the desktop makes all five before it loads);
+// when the slot is empty, one the content owns.
+CPrivateAVISBitmap& BankFor(CProjectContent& content, int bank) {
+  if (!g_PictureBank[bank]) {
+    content.banks[bank] = std::make_unique<CPrivateAVISBitmap>();
+    g_PictureBank[bank] = content.banks[bank].get();
+  }
+  return *g_PictureBank[bank];
+}
+
 bool Is(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
 
 void ProjectTrace(const char* format, const char* a, const char* b) {
@@ -399,11 +409,7 @@ class TextParser {
 
   void PictureBlock() {
     const int bank = section_ == kPictureSection ? 1 : section_ == kBackground ? 2 : 3;
-    if (!content_.banks[bank]) {
-      content_.banks[bank] = std::make_unique<CPrivateAVISBitmap>();
-      g_PictureBank[bank] = content_.banks[bank].get();
-    }
-    g_PictureBank[bank]->ReadPictureBlocks(cursor_, ProjectNumber(value_));
+    BankFor(content_, bank).ReadPictureBlocks(cursor_, ProjectNumber(value_));
   }
 
   ProjectCursor cursor_;
@@ -447,12 +453,6 @@ struct ImgLoad {
 constexpr ImgLoad kImgLoads[] = {
     {3, kImgText}, {1, kImgPicture}, {1, kImgPictureE}, {2, kImgBackground}, {4, kImgFont}};
 const std::vector<int32_t> kSystemPictureIndexes = {46, 47, 52, 53, 55, 60, 61, 62, 64, 66, 198, 199, 200, 201};
-
-CPrivateAVISBitmap& Bank(CProjectContent& content, int bank) {
-  if (!content.banks[bank]) content.banks[bank] = std::make_unique<CPrivateAVISBitmap>();
-  g_PictureBank[bank] = content.banks[bank].get();
-  return *content.banks[bank];
-}
 
 bool IsBModelWithPictures(uint32_t model) { return (model & 0xB0000000u) == 0xB0000000u; }
 bool IsCeModel(uint32_t model) { return (model & 0xCE000000u) == 0xCE000000u; }
@@ -505,11 +505,11 @@ int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, 
 
   if ((IsBModelWithPictures(model) || IsCeModel(model)) && path.size() >= 4) {
     const std::string img = path.substr(0, path.size() - 4) + ".IMG";
-    for (const ImgLoad& load : kImgLoads) Bank(content, load.bank).LoadImgFile(img, load.type);
+    for (const ImgLoad& load : kImgLoads) BankFor(content, load.bank).LoadImgFile(img, load.type);
   }
   if (IsCeModel(model)) {
     const std::string folder = options.systemPictureFolder.empty() ? platform::ProgramFolder() : options.systemPictureFolder;
-    Bank(content, 5).LoadImgFileSelected(platform::JoinPath(folder, "SYSIMG.IMG"), kImgPicture, kSystemPictureIndexes);
+    BankFor(content, 5).LoadImgFileSelected(platform::JoinPath(folder, "SYSIMG.IMG"), kImgPicture, kSystemPictureIndexes);
   }
   if (content.screenSaver) content.screenSaver->SetScreenList(&content.screens);
   return kProjectLoaded;

@@ -101,8 +101,9 @@ struct ProjectReadOptions {
 
 // What reading a project made. The desktop takes the screens over; until then
 // this owns them, the elements that belong to no screen, the screen saver and
-// the picture banks. While it lives, the globals g_PictureBank and
-// g_ScreenSaver point into it; its destructor clears them.
+// the picture banks it had to make because their g_PictureBank slot was empty
+// (the desktop makes all five itself). The globals g_PictureBank and
+// g_ScreenSaver may point into it; its destructor clears those slots.
 class CProjectContent {
  public:
   CProjectContent();
