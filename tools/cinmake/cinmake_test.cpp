@@ -194,6 +194,20 @@ TEST_F(Fixture, CeProjectWithUntaggedRecordsAndSystemPictures) {
   EXPECT_EQ(content.banks[5]->Keys(), (std::vector<int32_t>{46, 47, 52, 53, 55}));
 }
 
+TEST_F(Fixture, BanksTheDesktopMadeAreFilledAndKept) {
+  CPrivateAVISBitmap desktopBanks[kPictureBankCount + 1];
+  for (int i = 1; i <= kPictureBankCount; ++i) g_PictureBank[i] = &desktopBanks[i];
+  {
+    CProjectContent content;
+    ASSERT_EQ(Open("series_b", content), 0) << content.error;
+    for (int i = 1; i <= kPictureBankCount; ++i) EXPECT_EQ(content.banks[i], nullptr);
+  }
+  EXPECT_EQ(g_PictureBank[2], &desktopBanks[2]);  // not the content's to clear
+  EXPECT_EQ(desktopBanks[2].Count(), 1u);
+  EXPECT_EQ(desktopBanks[4].Count(), 1u);
+  ResetProjectGlobals();
+}
+
 TEST_F(Fixture, DumpShowsWhatTheReaderRead) {
   CProjectContent content;
   ASSERT_EQ(Open("series_a", content), 0);
