@@ -166,7 +166,11 @@ TEST_F(Fixture, SecondBFormReadsNoPictureFile) {
   EXPECT_EQ(g_SystemFontStep, 1);
   CheckElements(content.screens[0]->GetElements(), {{1, 0x10006, "CInputNumberBoxC", {20, 20, 139, 49}, 1},
                                                     {2, 0x10009, "CHistoryPart1BoxB", {20, 100, 419, 299}, 0}});
-  EXPECT_EQ(content.banks[1], nullptr);
+  EXPECT_EQ(content.screens[1]->GetRect(), (RECT{10, 10, 110, 60}));
+  CheckElements(content.screens[1]->GetElements(), {{1, 0x30002, "CLampPart3Box", {1, 1, 8, 8}, 1}});
+  // Only the project's own picture block: the .IMG file beside it is not read.
+  EXPECT_EQ(content.banks[1]->Keys(), (std::vector<int32_t>{0}));
+  EXPECT_EQ(content.banks[4], nullptr);
 }
 
 TEST_F(Fixture, CeProjectWithUntaggedRecordsAndSystemPictures) {
@@ -189,6 +193,7 @@ TEST_F(Fixture, CeProjectWithUntaggedRecordsAndSystemPictures) {
   CheckElements(content.screens[1]->GetElements(), {{1, 0x10017, "CFramePart1Box", {0, 0, 399, 299}, 0}});
   const size_t untagged = cinmake::ImgRecord("", cinmake::ImgPicture(2, 2, 16, {})).size();
   EXPECT_EQ(content.banks[1]->Count(), 2u);
+  EXPECT_EQ(content.banks[2]->Keys(), (std::vector<int32_t>{0}));
   EXPECT_EQ(content.banks[1]->Keys()[0], static_cast<int32_t>(untagged));
   // The listed type-2 records of the system file, keyed by index, not offset.
   EXPECT_EQ(content.banks[5]->Keys(), (std::vector<int32_t>{46, 47, 52, 53, 55}));
