@@ -1,0 +1,59 @@
+// Opening a large project: 200 screens of 100 elements, about 5 MB of text,
+// from the gzip file to screens, elements and states.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/folders.h"
+#include "tools/cinmake/cinmake.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/project_file.h"
+
+namespace {
+
+std::string LargeDescription() {
+  std::string d = "@model B2A41001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n";
+  for (int s = 1; s <= 200; ++s) {
+    d += "[Screen]\nID=" + std::to_string(s) + "\nBgColor=65535\nOpenMacroLen=@zeros 64\n";
+    for (int e = 0; e < 100; ++e) {
+      const int type = 1 + e % 14;
+      d += "[Element]\nType=" + std::to_string(type) + "\nSubType=1\nX=" + std::to_string(e * 10 % 1000) +
+           "\nY=" + std::to_string(e * 7 % 700) +
+           "\nWidth=60\nHeight=30\nStyle=2\nBorderColor=12345\nReadMemLen=2\nReadMemFmt=1\n"
+           "ReadVar=0100A0" +
+           std::to_string(1000 + e) + "\nWriteMemLen=2\nWriteVar=0100B0" + std::to_string(1000 + e) +
+           "\nLevel=1\nFastRefresh=0\n";
+      for (int st = 0; st < 1; ++st) {
+        d += "[State]\nValue=" + std::to_string(st) +
+             "\nFgColor=63488\nBgColor=31\nPictureOffset=-1\nTextOffset=-1\n";
+      }
+    }
+  }
+  return d;
+}
+
+void BM_ReadLargeProject(benchmark::State& state) {
+  cinmake::Project project;
+  std::string error;
+  if (!cinmake::BuildProject(LargeDescription(), project, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const std::string dir = platform::MakePrivateTempFolder("bench");
+  const std::string path = dir + "/large.cin";
+  cinmake::WriteProject(project, path, error);
+  for (auto _ : state) {
+    ResetCoreGlobals();
+    ResetProjectGlobals();
+    CProjectContent content;
+    const int result = LoadProjectFile(path, {}, content);
+    if (result != 0 || content.screens.size() != 200) state.SkipWithError(content.error.c_str());
+    benchmark::DoNotOptimize(content.screens.data());
+  }
+  state.counters["content_bytes"] = static_cast<double>(project.content.size());
+  platform::RemoveTree(dir);
+}
+BENCHMARK(BM_ReadLargeProject)->Unit(benchmark::kMillisecond);
+
+}  // namespace

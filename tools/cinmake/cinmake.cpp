@@ -1,0 +1,360 @@
+#include "tools/cinmake/cinmake.h"
+
+#include <zlib.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/byte_io.h"
+
+namespace cinmake {
+
+namespace {
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& out) {
+  std::string digits;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    digits += c;
+  }
+  if (digits.size() % 2) return false;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    out.push_back(static_cast<uint8_t>(std::strtoul(digits.substr(i, 2).c_str(), nullptr, 16)));
+  }
+  return true;
+}
+
+bool ParseNumber(const std::string& text, long long& value, int base = 0) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtoll(text.c_str(), &end, base);
+  return *end == '\0';
+}
+
+void FillPixels(uint8_t* pixels, size_t count, const std::vector<uint8_t>& fill) {
+  for (size_t i = 0; i < count; ++i) pixels[i] = fill.empty() ? static_cast<uint8_t>(i) : fill[i % fill.size()];
+}
+
+std::vector<uint8_t> PictureRecord(uint16_t width, uint16_t height, uint8_t bits, size_t rowBytes, bool pad,
+                                   const std::vector<uint8_t>& fill, int32_t key) {
+  size_t size = 12 + rowBytes * height;
+  if (pad) size = (size + 3) & ~static_cast<size_t>(3);
+  std::vector<uint8_t> record(size, 0);
+  platform::StoreU16BE(record.data(), width);
+  platform::StoreU16BE(record.data() + 2, height);
+  record[4] = bits;
+  if (key >= 0) {
+    record[5] = 1;
+    if (bits == 16) {
+      platform::StoreU16LE(record.data() + 10, static_cast<uint16_t>(key));
+    } else {
+      record[11] = static_cast<uint8_t>(key);
+    }
+  }
+  FillPixels(record.data() + 12, rowBytes * height, fill);
+  return record;
+}
+
+// Options after the sizes of a picture line: fill=HEX, key=HEX.
+bool PictureOptions(const std::vector<std::string>& words, size_t from, std::vector<uint8_t>& fill, int32_t& key,
+                    std::string& error) {
+  for (size_t i = from; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    long long v = 0;
+    if (w.rfind("fill=", 0) == 0) {
+      if (!ParseHexBytes(w.substr(5), fill)) return error = "bad fill bytes: " + w, false;
+    } else if (w.rfind("key=", 0) == 0) {
+      if (!ParseNumber(w.substr(4), v, 16) || v < 0 || v > 0xFFFF) return error = "bad key colour: " + w, false;
+      key = static_cast<int32_t>(v);
+    } else {
+      return error = "unknown picture option: " + w, false;
+    }
+  }
+  return true;
+}
+
+// "W H BITS [options]" into its numbers.
+bool PictureSizes(const std::vector<std::string>& words, size_t at, long long& w, long long& h, long long& bits,
+                  std::string& error) {
+  if (words.size() < at + 3 || !ParseNumber(words[at], w) || !ParseNumber(words[at + 1], h) ||
+      !ParseNumber(words[at + 2], bits) || w < 0 || w > 0xFFFF || h < 0 || h > 0xFFFF || bits < 0 || bits > 255) {
+    error = "a picture needs width, height and bits per pixel";
+    return false;
+  }
+  return true;
+}
+
+class Builder {
+ public:
+  explicit Builder(Project& project) : project_(project) {}
+
+  bool Line(const std::string& raw, std::string& error) {
+    std::string line = raw;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') return true;
+    const std::string directive = line.substr(first);
+    if (directive.rfind("@picture ", 0) == 0) return PictureLine(directive, error);
+    if (!FlushPictures(error)) return false;
+    if (directive[0] == '@') return Directive(directive, error);
+    const size_t at = line.find("=@");
+    if (at == std::string::npos) {
+      TextLine(line);
+      return true;
+    }
+    return BlockKey(line.substr(0, at), line.substr(at + 2), error);
+  }
+
+  bool Finish(std::string& error) {
+    if (!FlushPictures(error)) return false;
+    if (!haveModel_) return error = "the description names no @model", false;
+    platform::ByteWriter header;
+    header.U16LE(0x5A47);
+    header.U16LE(textOffset_);
+    header.U16LE(0);
+    header.U32LE(model_);
+    header.Zeros(24);
+    std::vector<uint8_t> content = header.Release();
+    // The text starts at textOffset + 4; anything between is left zero.
+    if (content.size() < textOffset_ + 4u) content.resize(textOffset_ + 4u, 0);
+    content.resize(textOffset_ + 4u);
+    content.insert(content.end(), text_.begin(), text_.end());
+    project_.content = std::move(content);
+    return true;
+  }
+
+ private:
+  void TextLine(const std::string& line) {
+    text_.insert(text_.end(), line.begin(), line.end());
+    text_.push_back('\r');
+    text_.push_back('\n');
+  }
+
+  void Block(const std::string& key, long long value, const std::vector<uint8_t>& bytes) {
+    TextLine(key + "=" + std::to_string(value));
+    text_.insert(text_.end(), bytes.begin(), bytes.end());
+    text_.push_back('\r');
+    text_.push_back('\n');
+  }
+
+  bool Directive(const std::string& line, std::string& error) {
+    const std::vector<std::string> w = Words(line);
+    long long v = 0;
+    if (w[0] == "@model") {
+      if (w.size() != 2 || !ParseNumber(w[1], v, 16) || v < 0 || v > 0xFFFFFFFFLL) return error = "bad @model", false;
+      model_ = static_cast<uint32_t>(v);
+      haveModel_ = true;
+    } else if (w[0] == "@textoffset") {
+      if (w.size() != 2 || !ParseNumber(w[1], v) || v < 30 || v > 0xFFFF) return error = "bad @textoffset", false;
+      textOffset_ = static_cast<uint16_t>(v);
+    } else if (w[0] == "@line") {
+      TextLine(line.size() > 6 ? line.substr(6) : "");
+    } else if (w[0] == "@raw") {
+      std::vector<uint8_t> bytes;
+      if (!ParseHexBytes(line.substr(4), bytes)) return error = "bad @raw bytes", false;
+      text_.insert(text_.end(), bytes.begin(), bytes.end());
+    } else if (w[0] == "@img") {
+      return ImgLine(w, line, error);
+    } else {
+      return error = "unknown directive " + w[0], false;
+    }
+    return true;
+  }
+
+  bool BlockKey(const std::string& key, const std::string& spec, std::string& error) {
+    const std::vector<std::string> w = Words(spec);
+    if (w.empty()) return error = "empty block after " + key, false;
+    std::vector<uint8_t> bytes;
+    long long v = 0;
+    if (w[0] == "bytes") {
+      if (!ParseHexBytes(spec.substr(5), bytes)) return error = "bad block bytes", false;
+      Block(key, static_cast<long long>(bytes.size()), bytes);
+    } else if (w[0] == "zeros") {
+      if (w.size() != 2 || !ParseNumber(w[1], v) || v < 0 || v > (1LL << 30)) return error = "bad @zeros", false;
+      Block(key, v, std::vector<uint8_t>(static_cast<size_t>(v), 0));
+    } else if (w[0] == "screens") {
+      platform::ByteWriter numbers;
+      for (size_t i = 1; i < w.size(); ++i) {
+        if (!ParseNumber(w[i], v) || v < 0 || v > 0xFFFF) return error = "bad screen number " + w[i], false;
+        numbers.U16LE(static_cast<uint16_t>(v));
+      }
+      Block(key, static_cast<long long>(w.size() - 1), numbers.bytes());
+    } else if (w[0] == "pictures") {
+      pictureKey_ = key;
+      collecting_ = true;
+      pictures_.clear();
+    } else {
+      return error = "unknown block kind @" + w[0], false;
+    }
+    return true;
+  }
+
+  bool PictureLine(const std::string& line, std::string& error) {
+    if (!collecting_) return error = "@picture outside a Size=@pictures block", false;
+    const std::vector<std::string> w = Words(line);
+    long long width = 0, height = 0, bits = 0;
+    if (!PictureSizes(w, 1, width, height, bits, error)) return false;
+    std::vector<uint8_t> fill;
+    int32_t key = -1;
+    if (!PictureOptions(w, 4, fill, key, error)) return false;
+    const size_t row = (static_cast<size_t>(width) * static_cast<size_t>(bits) + 7) / 8;
+    const std::vector<uint8_t> record = PictureRecord(static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                                                      static_cast<uint8_t>(bits), row, true, fill, key);
+    pictures_.insert(pictures_.end(), record.begin(), record.end());
+    return true;
+  }
+
+  bool FlushPictures(std::string&) {
+    if (!collecting_) return true;
+    Block(pictureKey_, static_cast<long long>(pictures_.size()), pictures_);
+    collecting_ = false;
+    return true;
+  }
+
+  bool ImgLine(const std::vector<std::string>& w, const std::string& line, std::string& error) {
+    if (w.size() < 3) return error = "@img needs a tag and a kind", false;
+    const std::string tag = w[1] == "--" ? "" : w[1];
+    if (!tag.empty() && tag.size() != 2) return error = "an .IMG tag has two characters", false;
+    std::vector<uint8_t> content;
+    long long width = 0, height = 0, bits = 0;
+    std::vector<uint8_t> fill;
+    int32_t key = -1;
+    if (w[2] == "bytes") {
+      if (!ParseHexBytes(line.substr(line.find("bytes") + 5), content)) return error = "bad @img bytes", false;
+    } else if (w[2] == "picture" || w[2] == "bmp") {
+      if (!PictureSizes(w, 3, width, height, bits, error) || !PictureOptions(w, 6, fill, key, error)) return false;
+      if (w[2] == "bmp") {
+        content = BmpImage(static_cast<int32_t>(width), static_cast<int32_t>(height), static_cast<uint16_t>(bits), fill);
+      } else {
+        content = ImgPicture(static_cast<uint16_t>(width), static_cast<uint16_t>(height), static_cast<uint8_t>(bits),
+                             fill, key);
+      }
+    } else {
+      return error = "unknown @img kind " + w[2], false;
+    }
+    const std::vector<uint8_t> record = ImgRecord(tag, content);
+    project_.img.insert(project_.img.end(), record.begin(), record.end());
+    return true;
+  }
+
+  Project& project_;
+  std::vector<uint8_t> text_;
+  uint32_t model_ = 0;
+  bool haveModel_ = false;
+  uint16_t textOffset_ = 30;
+  bool collecting_ = false;
+  std::string pictureKey_;
+  std::vector<uint8_t> pictures_;
+};
+
+}  // namespace
+
+std::vector<uint8_t> BlockPicture(uint16_t width, uint16_t height, uint8_t bits, const std::vector<uint8_t>& fill,
+                                  int32_t key) {
+  return PictureRecord(width, height, bits, (static_cast<size_t>(width) * bits + 7) / 8, true, fill, key);
+}
+
+std::vector<uint8_t> ImgPicture(uint16_t width, uint16_t height, uint8_t bits, const std::vector<uint8_t>& fill,
+                                int32_t key) {
+  const size_t row = bits == 32 ? 3u * width : (static_cast<size_t>(width) * bits + 7) / 8;
+  return PictureRecord(width, height, bits, row, false, fill, key);
+}
+
+std::vector<uint8_t> BmpImage(int32_t width, int32_t height, uint16_t bits, const std::vector<uint8_t>& fill) {
+  const size_t row = ((static_cast<size_t>(bits) * static_cast<size_t>(width) + 31) >> 5) * 4;
+  const size_t rows = row * static_cast<size_t>(height < 0 ? -height : height);
+  platform::ByteWriter w;
+  w.Bytes("BM", 2);
+  w.U32LE(static_cast<uint32_t>(54 + rows));
+  w.U32LE(0);
+  w.U32LE(54);
+  w.U32LE(40);
+  w.U32LE(static_cast<uint32_t>(width));
+  w.U32LE(static_cast<uint32_t>(height));
+  w.U16LE(1);
+  w.U16LE(bits);
+  w.U32LE(0);
+  w.U32LE(static_cast<uint32_t>(rows));
+  w.Zeros(16);
+  std::vector<uint8_t> image = w.Release();
+  image.resize(54 + rows, 0);
+  FillPixels(image.data() + 54, rows, fill);
+  return image;
+}
+
+std::vector<uint8_t> ImgRecord(const std::string& tag, const std::vector<uint8_t>& content) {
+  uLongf packed = compressBound(static_cast<uLong>(content.size()));
+  std::vector<uint8_t> z(packed);
+  compress2(z.data(), &packed, content.data(), static_cast<uLong>(content.size()), 9);
+  z.resize(packed);
+  platform::ByteWriter w;
+  w.Bytes(tag);
+  w.U32LE(static_cast<uint32_t>(content.size()));
+  w.U32LE(static_cast<uint32_t>(z.size()));
+  w.Bytes(z.data(), z.size());
+  return w.Release();
+}
+
+bool BuildProject(const std::string& description, Project& project, std::string& error) {
+  project = Project{};
+  Builder builder(project);
+  std::istringstream in(description);
+  size_t number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (!builder.Line(line, error)) {
+      error = "line " + std::to_string(number) + ": " + error;
+      return false;
+    }
+  }
+  return builder.Finish(error);
+}
+
+std::vector<uint8_t> Gzip(const std::vector<uint8_t>& content) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(content.size())) + 32);
+  z.next_in = const_cast<Bytef*>(content.data());
+  z.avail_in = static_cast<uInt>(content.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string ImgPathFor(const std::string& cinPath) {
+  return (cinPath.size() >= 4 ? cinPath.substr(0, cinPath.size() - 4) : cinPath) + ".IMG";
+}
+
+namespace {
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) return error = "cannot write " + path, false;
+  return true;
+}
+
+}  // namespace
+
+bool WriteProject(const Project& project, const std::string& cinPath, std::string& error) {
+  if (!WriteFile(cinPath, Gzip(project.content), error)) return false;
+  if (!project.img.empty() && !WriteFile(ImgPathFor(cinPath), project.img, error)) return false;
+  return true;
+}
+
+}  // namespace cinmake

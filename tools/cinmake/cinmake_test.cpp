@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/folders.h"
+#include "tools/cinmake/cinmake.h"
+#include "vistell/core/element.h"
+#include "vistell/core/element_factory.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/picture_bank.h"
+#include "vistell/core/project_file.h"
+#include "vistell/core/screen.h"
+#include "vistell/core/screen_saver.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs a command and returns its standard output.
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), p)) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+class Fixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = platform::MakePrivateTempFolder("cinmake");
+    ResetCoreGlobals();
+    ResetProjectGlobals();
+  }
+  void TearDown() override {
+    platform::RemoveTree(dir_);
+    ResetCoreGlobals();
+    ResetProjectGlobals();
+  }
+  // Writes the fixture's project and opens it with the runtime's reader.
+  int Open(const std::string& name, CProjectContent& content) {
+    std::string error;
+    cinmake::Project project;
+    EXPECT_TRUE(cinmake::BuildProject(ReadText(std::string(CINMAKE_FIXTURE_DIR) + "/" + name + ".txt"), project, error))
+        << error;
+    path_ = dir_ + "/" + name + ".cin";
+    EXPECT_TRUE(cinmake::WriteProject(project, path_, error)) << error;
+    content_ = project.content;
+    ProjectReadOptions options;
+    options.systemPictureFolder = dir_;
+    return LoadProjectFile(path_, options, content);
+  }
+  // The container is a real gzip file, and size and CRC-32 are those of its bytes.
+  void CheckContainer() {
+    EXPECT_EQ(std::system(("gzip -t '" + path_ + "'").c_str()), 0);
+    const std::string python =
+        "python3 -c \"import sys,zlib; d=open(sys.argv[1],'rb').read(); print(len(d), zlib.crc32(d))\" '" + path_ + "'";
+    EXPECT_EQ(Output(python), std::to_string(g_ProjectFileSize) + " " + std::to_string(g_ProjectFileCrc) + "\n");
+    const std::string unpacked = Output("gzip -dc '" + path_ + "'");
+    EXPECT_EQ(unpacked, std::string(content_.begin(), content_.end()));
+  }
+  std::string dir_, path_;
+  std::vector<uint8_t> content_;
+};
+
+struct ElementWant {
+  uint32_t id;
+  uint32_t code;
+  const char* className;
+  RECT rect;
+  uint16_t states;
+};
+
+void CheckElements(const std::vector<CElement*>& elements, std::initializer_list<ElementWant> want) {
+  ASSERT_EQ(elements.size(), want.size());
+  size_t i = 0;
+  for (const ElementWant& w : want) {
+    const CElement& e = *elements[i++];
+    EXPECT_EQ(e.GetId(), w.id);
+    EXPECT_EQ(e.GetTypeCode(), w.code) << w.className;
+    if (w.code != 0) {
+      EXPECT_STREQ(ElementClassNameFor(e.GetTypeCode(), CurrentPanelSeries(), g_ProjectFirmware), w.className);
+    }
+    EXPECT_EQ(e.GetRect(), w.rect) << w.className;
+    EXPECT_EQ(e.GetStateCount(), w.states) << w.className;
+  }
+}
+
+TEST_F(Fixture, SeriesAProject) {
+  CProjectContent content;
+  ASSERT_EQ(Open("series_a", content), 0) << content.error;
+  CheckContainer();
+  EXPECT_EQ(g_ModelId, 0xAE320401u);
+  EXPECT_EQ(CurrentPanelSeries(), PanelSeries::kA);
+  EXPECT_EQ(g_PanelWidth, 320);
+  EXPECT_EQ(g_BezelOffsetX, 48);
+  EXPECT_EQ(g_SystemFontStep, 0);
+  EXPECT_EQ(g_ProjectFirmware, 0x3007Au);
+  EXPECT_EQ(g_TwinkleTime, 500);
+  EXPECT_EQ(g_StartLevel, 2);
+  EXPECT_EQ(g_LevelPromptFlags, 0x2u);
+  ASSERT_EQ(content.screens.size(), 3u);
+  EXPECT_EQ(content.screens[0]->GetPictureOffset(), 0);
+  CheckElements(content.screens[0]->GetElements(), {{1, 0x10001, "CHMIButton", {10, 20, 109, 59}, 2},
+                                                    {2, 0x10002, "CLampPart1Box", {150, 20, 199, 69}, 1}});
+  const CElement& button = *content.screens[0]->GetElements()[0];
+  EXPECT_EQ(button.GetFrameStyle(), 10);
+  EXPECT_EQ(button.GetLevel(), 3);
+  EXPECT_EQ(button.GetReadItem().address[2], 0xA0);
+  EXPECT_EQ(button.GetStates()[0]->foreColour, 1u);
+  EXPECT_EQ(button.GetStates()[1]->transColour, 7u);
+  CheckElements(content.screens[1]->GetElements(), {{1, 0x70005, "CDisplaySlogan", {0, 200, 319, 239}, 0}});
+  EXPECT_TRUE(content.screens[2]->IsSubScreen());
+  EXPECT_EQ(content.screens[2]->GetRect(), (RECT{40, 30, 240, 150}));
+  CheckElements(content.screens[2]->GetElements(), {{1, 0, "CDummyElement", {0, 0, 0, 0}, 0}});
+  EXPECT_EQ(content.banks[1]->Keys(), (std::vector<int32_t>{0, 212}));
+  EXPECT_EQ(content.banks[2]->Keys(), (std::vector<int32_t>{0}));
+  EXPECT_EQ(content.banks[3]->Find(0)->GetLength(), 28u);
+  EXPECT_EQ(content.banks[4], nullptr);  // A panels read no picture file
+  ASSERT_NE(content.screenSaver, nullptr);
+  EXPECT_EQ(content.screenSaver->GetScreenNumbers(), (std::vector<uint16_t>{2, 1}));
+  EXPECT_EQ(content.screenSaver->GetDelay(), 30000u);
+}
+
+TEST_F(Fixture, SeriesBProjectWithItsPictureFile) {
+  CProjectContent content;
+  ASSERT_EQ(Open("series_b", content), 0) << content.error;
+  CheckContainer();
+  EXPECT_EQ(CurrentPanelSeries(), PanelSeries::kB);
+  EXPECT_EQ(g_SystemFontStep, 1);
+  EXPECT_EQ(g_TotalLanguage, 2);
+  EXPECT_EQ(g_DefaultLanguage, 1);
+  EXPECT_EQ(g_CurrentScreenId, 10);
+  ASSERT_EQ(content.screens.size(), 2u);
+  CheckElements(content.screens[0]->GetElements(), {{1, 0x20004, "CMeterPart2BoxB", {100, 100, 299, 299}, 1}});
+  EXPECT_EQ(content.screens[0]->GetElements()[0]->GetState()->textOffsets, (std::vector<int32_t>{5, 6}));
+  EXPECT_EQ(content.screens[0]->GetElements()[0]->GetWriteItem().address[0], 0x02);
+  CheckElements(content.screens[0]->GetAuxKeys(), {{0x10000, 0x10001, "CHMIButton", {0, 0, 9, 9}, 0},
+                                                   {0x20000, 0x20001, "CHMIButton", {0, 0, 0, 0}, 0}});
+  EXPECT_EQ(content.screens[1]->GetRect(), (RECT{100, 50, 400, 250}));
+  CheckElements(content.screens[1]->GetElements(), {{1, 0x20003, "CBarPart2BoxC", {10, 10, 29, 109}, 0}});
+  // The picture file: one bank per record type, keyed by file offset.
+  const std::vector<uint8_t> za = cinmake::ImgRecord("ZA", cinmake::ImgPicture(4, 2, 8, {0x11}));
+  EXPECT_EQ(content.banks[1]->Keys(), (std::vector<int32_t>{0}));
+  EXPECT_EQ(content.banks[2]->Keys(), (std::vector<int32_t>{static_cast<int32_t>(za.size())}));
+  EXPECT_EQ(content.banks[2]->Find(static_cast<int32_t>(za.size()))->GetLength(), 36u);  // converted BMP
+  EXPECT_EQ(content.banks[3]->Count(), 1u);
+  EXPECT_EQ(content.banks[4]->Count(), 1u);
+}
+
+TEST_F(Fixture, SecondBFormReadsNoPictureFile) {
+  CProjectContent content;
+  ASSERT_EQ(Open("series_b1", content), 0) << content.error;
+  CheckContainer();
+  EXPECT_EQ(CurrentPanelSeries(), PanelSeries::kB);
+  EXPECT_EQ(g_SystemFontStep, 1);
+  CheckElements(content.screens[0]->GetElements(), {{1, 0x10006, "CInputNumberBoxC", {20, 20, 139, 49}, 1},
+                                                    {2, 0x10009, "CHistoryPart1BoxB", {20, 100, 419, 299}, 0}});
+  EXPECT_EQ(content.screens[1]->GetRect(), (RECT{10, 10, 110, 60}));
+  CheckElements(content.screens[1]->GetElements(), {{1, 0x30002, "CLampPart3Box", {1, 1, 8, 8}, 1}});
+  // Only the project's own picture block: the .IMG file beside it is not read.
+  EXPECT_EQ(content.banks[1]->Keys(), (std::vector<int32_t>{0}));
+  EXPECT_EQ(content.banks[4], nullptr);
+}
+
+TEST_F(Fixture, CeProjectWithUntaggedRecordsAndSystemPictures) {
+  std::vector<uint8_t> sysimg;
+  for (int i = 0; i < 90; ++i) {
+    const auto record = cinmake::ImgRecord(i % 3 ? "ZA" : "ZB", cinmake::ImgPicture(1, 1, 8, {}));
+    sysimg.insert(sysimg.end(), record.begin(), record.end());
+  }
+  std::ofstream(dir_ + "/SYSIMG.IMG", std::ios::binary)
+      .write(reinterpret_cast<const char*>(sysimg.data()), static_cast<std::streamsize>(sysimg.size()));
+  CProjectContent content;
+  ASSERT_EQ(Open("series_ce", content), 0) << content.error;
+  CheckContainer();
+  EXPECT_EQ(CurrentPanelSeries(), PanelSeries::kCE);
+  EXPECT_EQ(g_ProjectFirmware, 0x30079u);
+  CheckElements(content.screens[0]->GetElements(), {{1, 0x70005, "CDisplaySloganCE", {0, 0, 1023, 39}, 0},
+                                                    {2, 0x3000E, "CCAGPipe3_B", {100, 100, 129, 399}, 1}});
+  EXPECT_EQ(content.screens[0]->GetElements()[1]->GetState()->foreColour, 9u);
+  EXPECT_EQ(content.screens[1]->GetRect(), (RECT{0, 0, 400, 300}));
+  CheckElements(content.screens[1]->GetElements(), {{1, 0x10017, "CFramePart1Box", {0, 0, 399, 299}, 0}});
+  const size_t untagged = cinmake::ImgRecord("", cinmake::ImgPicture(2, 2, 16, {})).size();
+  EXPECT_EQ(content.banks[1]->Count(), 2u);
+  EXPECT_EQ(content.banks[2]->Keys(), (std::vector<int32_t>{0}));
+  EXPECT_EQ(content.banks[1]->Keys()[0], static_cast<int32_t>(untagged));
+  // The listed type-2 records of the system file, keyed by index, not offset.
+  EXPECT_EQ(content.banks[5]->Keys(), (std::vector<int32_t>{46, 47, 52, 53, 55}));
+}
+
+TEST_F(Fixture, BanksTheDesktopMadeAreFilledAndKept) {
+  CPrivateAVISBitmap desktopBanks[kPictureBankCount + 1];
+  for (int i = 1; i <= kPictureBankCount; ++i) g_PictureBank[i] = &desktopBanks[i];
+  {
+    CProjectContent content;
+    ASSERT_EQ(Open("series_b", content), 0) << content.error;
+    for (int i = 1; i <= kPictureBankCount; ++i) EXPECT_EQ(content.banks[i], nullptr);
+  }
+  EXPECT_EQ(g_PictureBank[2], &desktopBanks[2]);  // not the content's to clear
+  EXPECT_EQ(desktopBanks[2].Count(), 1u);
+  EXPECT_EQ(desktopBanks[4].Count(), 1u);
+  ResetProjectGlobals();
+}
+
+TEST_F(Fixture, DumpShowsWhatTheReaderRead) {
+  CProjectContent content;
+  ASSERT_EQ(Open("series_a", content), 0);
+  std::string dump;
+  EXPECT_EQ(cinmake::DumpProject(path_, {}, dump), 0);
+  for (const char* line : {"header magic=5A47 textoffset=30 model=AE320401 series=A\n", "result 0\n",
+                           "bank 1 pictures=2 keys=0,212\n", "saver delay=30000 screens=2,1\n"}) {
+    EXPECT_NE(dump.find(line), std::string::npos) << line << dump;
+  }
+  EXPECT_NE(dump.find("element screen=1 id=0x1 code=0x00010001 class=CHMIButton(base) rect=10,20,109,59"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("state screen=1 id=0x1 index=1 fg=3 bg=4"), std::string::npos);
+  EXPECT_NE(dump.find("class=CDummyElement rect=0,0,0,0"), std::string::npos);
+}
+
+TEST_F(Fixture, RefusedProjects) {
+  const struct {
+    const char* description;
+    int result;
+  } cases[] = {
+      {"@model AE32FF01\n[Screen]\nID=1\n", -2},         // listed but not supported
+      {"@model 20000001\n[Screen]\nID=1\n", -2},         // not listed
+      {"@model AE320401\n[Application]\nFirmware=3.1001\n", -4},
+      {"@model AE320401\n[File]\nFileSize=@bytes 01\n@raw 41 42\n", -1},  // text without CR LF at the end
+      {"@model AE320401\n[File]\nFileSize=@bytes 01\n@raw 00 00\n", 0},   // padding is no damage
+  };
+  for (const auto& c : cases) {
+    cinmake::Project project;
+    std::string error;
+    ASSERT_TRUE(cinmake::BuildProject(c.description, project, error)) << error;
+    ASSERT_TRUE(cinmake::WriteProject(project, dir_ + "/r.cin", error));
+    CProjectContent content;
+    EXPECT_EQ(LoadProjectFile(dir_ + "/r.cin", {}, content), c.result) << c.description;
+  }
+  // A gzip file cut short, and a file that is no gzip file at all.
+  const std::string whole = ReadText(dir_ + "/r.cin");
+  std::ofstream(dir_ + "/cut.cin", std::ios::binary) << whole.substr(0, 12);
+  std::ofstream(dir_ + "/plain.cin", std::ios::binary) << "GZ";
+  for (const char* name : {"/cut.cin", "/plain.cin", "/missing.cin"}) {
+    CProjectContent content;
+    EXPECT_EQ(LoadProjectFile(dir_ + name, {}, content), -1) << name;
+    EXPECT_FALSE(content.error.empty());
+  }
+}
+
+TEST(Description, ErrorsNameTheLine) {
+  cinmake::Project project;
+  std::string error;
+  EXPECT_FALSE(cinmake::BuildProject("@model AE320401\n[Picture]\n@picture 1 1\n", project, error));
+  EXPECT_EQ(error.rfind("line 3:", 0), 0u) << error;
+  EXPECT_FALSE(cinmake::BuildProject("[Screen]\nID=1\n", project, error));  // no model
+  EXPECT_FALSE(cinmake::BuildProject("@model AE320401\nX=@bytes 0G\n", project, error));
+  EXPECT_FALSE(cinmake::BuildProject("@model AE320401\n@img ZZZ bytes 00\n", project, error));
+}
+
+TEST(Description, KeepsTheOrderAndTheBytesAsWritten) {
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject("@model 01020304\n# comment\n[B]\nZ=1\nA = 2\n@line #literal\nM=@bytes 41 42\n"
+                                    "S=@screens 7\n",
+                                    project, error));
+  const std::string text(project.content.begin() + 34, project.content.end());
+  EXPECT_EQ(text, "[B]\r\nZ=1\r\nA = 2\r\n#literal\r\nM=2\r\nAB\r\nS=1\r\n\x07" + std::string(1, '\0') + "\r\n");
+  EXPECT_EQ(project.content[6], 0x04);
+  EXPECT_EQ(project.content[9], 0x01);
+}
+
+}  // namespace
+
+namespace {
+
+// The command itself, as the demo script and a person use it.
+TEST(Command, WritesThenDumps) {
+  const std::string dir = platform::MakePrivateTempFolder("cinmake-cli");
+  std::ofstream(dir + "/d.txt") << "@model CE320401\n[Screen]\nID=4\n[Element]\nType=16\nSubType=1\nX=3\n"
+                                   "@img ZA picture 1 1 8\n";
+  const std::string cinmake = platform::JoinPath(platform::ProgramFolder(), "cinmake");
+  ASSERT_EQ(std::system((cinmake + " " + dir + "/d.txt " + dir + "/d.cin").c_str()), 0);
+  EXPECT_EQ(std::system(("test -s " + dir + "/d.IMG").c_str()), 0);
+  const std::string dump = Output(cinmake + " --dump " + dir + "/d.cin");
+  EXPECT_NE(dump.find("result 0\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("screen id=4 rect=0,0,319,239"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("class=CSliderBar(base) rect=3,0,"), std::string::npos) << dump;
+  EXPECT_NE(std::system((cinmake + " " + dir + "/missing.txt " + dir + "/x.cin 2>/dev/null").c_str()), 0);
+  platform::RemoveTree(dir);
+}
+
+}  // namespace

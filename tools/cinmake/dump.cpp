@@ -1,0 +1,145 @@
+// The dump prints what the runtime's own reader made of a project, so a
+// description, a fixture or a project from a panel can be checked by eye.
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "tools/cinmake/cinmake.h"
+#include "vistell/core/element.h"
+#include "vistell/core/element_factory.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/model_database.h"
+#include "vistell/core/picture_bank.h"
+#include "vistell/core/project_file.h"
+#include "vistell/core/screen.h"
+#include "vistell/core/screen_saver.h"
+
+namespace cinmake {
+
+namespace {
+
+void Put(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Put(std::string& out, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  out += text;
+}
+
+std::string Address(const ItemDescriptor& item) {
+  size_t used = kItemAddressBytes;
+  while (used > 0 && item.address[used - 1] == 0) --used;
+  std::string text;
+  char pair[4];
+  for (size_t i = 0; i < used; ++i) {
+    std::snprintf(pair, sizeof(pair), "%02X", item.address[i]);
+    text += pair;
+  }
+  return text.empty() ? "-" : text;
+}
+
+std::string Numbers(const std::vector<int32_t>& values) {
+  std::string text;
+  for (int32_t v : values) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(v);
+  }
+  return text.empty() ? "-" : text;
+}
+
+const char* SeriesName(PanelSeries series) {
+  switch (series) {
+    case PanelSeries::kA:
+      return "A";
+    case PanelSeries::kB:
+      return "B";
+    case PanelSeries::kCE:
+      return "CE";
+    case PanelSeries::kNone:
+      break;
+  }
+  return "none";
+}
+
+std::string ClassOf(const CElement& element, bool auxKey) {
+  const char* name = auxKey ? "CHMiAuxkey"
+                            : ElementClassNameFor(element.GetTypeCode(), CurrentPanelSeries(), g_ProjectFirmware);
+  if (!name) return "(none)";
+  return std::string(name) + (FindElementConstructor(name) ? "" : "(base)");
+}
+
+void DumpElement(std::string& out, const char* kind, const CElement& e, bool auxKey) {
+  const RECT& r = e.GetRect();
+  const RECT& d = e.GetDesignRect();
+  Put(out,
+      "%s screen=%u id=0x%X code=0x%08X class=%s rect=%d,%d,%d,%d design=%d,%d,%d,%d drawing=%dx%d style=%u "
+      "border=%u level=%u angle=%u read=%s/%u/%u write=%s/%u/%u states=%u current=%d\n",
+      kind, e.GetScreen() ? e.GetScreen()->GetId() : 0u, e.GetId(), e.GetTypeCode(), ClassOf(e, auxKey).c_str(),
+      r.left, r.top, r.right, r.bottom, d.left, d.top, d.right, d.bottom, e.GetDrawingWidth(), e.GetDrawingHeight(),
+      e.GetFrameStyle(), e.GetBorderColour(), e.GetLevel(), e.GetAngle(), Address(e.GetReadItem()).c_str(),
+      e.GetReadItem().memLen, e.GetReadFormat(), Address(e.GetWriteItem()).c_str(), e.GetWriteItem().memLen,
+      e.GetWriteFormat(), e.GetStateCount(), e.GetStateIndex());
+  for (size_t i = 0; i < e.GetStates().size(); ++i) {
+    const ElementState& s = *e.GetStates()[i];
+    Put(out,
+        "state screen=%u id=0x%X index=%zu fg=%u bg=%u twinkle=%u picture=%d align=%u trans=%u at=%d,%d effect=%u "
+        "text=%d texts=%s font=%u fontalign=%u\n",
+        e.GetScreen() ? e.GetScreen()->GetId() : 0u, e.GetId(), i, s.foreColour, s.backColour, s.twinkle,
+        s.pictureOffset, s.pictureAlign, s.transColour, s.pictureX, s.pictureY, s.transEffect, s.textOffset,
+        Numbers(s.textOffsets).c_str(), s.fontColour, s.fontAlign);
+  }
+}
+
+}  // namespace
+
+int DumpProject(const std::string& cinPath, const DumpOptions& options, std::string& out) {
+  ResetCoreGlobals();
+  ResetProjectGlobals();
+  if (!options.panelDat.empty()) SetPanelDatPath(options.panelDat);
+  ProjectReadOptions read;
+  read.systemPictureFolder = options.systemPictureFolder;
+  CProjectContent content;
+  const int result = LoadProjectFile(cinPath, read, content);
+  SetPanelDatPath("");
+
+  const ProjectHeader& h = content.header;
+  Put(out, "file %s size=%u crc32=%08X\n", cinPath.c_str(), g_ProjectFileSize, g_ProjectFileCrc);
+  Put(out, "header magic=%04X textoffset=%u model=%08X series=%s\n", h.magic, h.textOffset, h.model,
+      SeriesName(CurrentPanelSeries()));
+  Put(out, "result %d%s%s\n", result, content.error.empty() ? "" : " ", content.error.c_str());
+  Put(out,
+      "globals width=%d height=%d bezel=%u,%u fontstep=%d firmware=%s(0x%X) languages=%u default=%u current=%u "
+      "screen=%u twinkle=%u startlevel=%u levelprompt=0x%X rotate=%d\n",
+      g_PanelWidth, g_PanelHeight, g_BezelOffsetX, g_BezelOffsetY, g_SystemFontStep, g_ProjectFirmwareText,
+      g_ProjectFirmware, g_TotalLanguage, g_DefaultLanguage, static_cast<unsigned>(g_CurrentLanguage.load()),
+      static_cast<unsigned>(g_CurrentScreenId.load()), g_TwinkleTime, static_cast<unsigned>(g_StartLevel.load()),
+      g_LevelPromptFlags, g_PanelRotate);
+  for (int i = 1; i <= kPictureBankCount; ++i) {
+    if (const CPrivateAVISBitmap* bank = g_PictureBank[i]) {
+      Put(out, "bank %d pictures=%zu keys=%s\n", i, bank->Count(), Numbers(bank->Keys()).c_str());
+    }
+  }
+  for (const CScreen* s : content.screens) {
+    const RECT& r = s->GetRect();
+    Put(out,
+        "screen id=%u rect=%d,%d,%d,%d sub=%d bg=%u picture=%d titlebar=%u titles=%s frame=%u elements=%zu "
+        "auxkeys=%zu\n",
+        s->GetId(), r.left, r.top, r.right, r.bottom, s->IsSubScreen() ? 1 : 0, s->GetBackColour(),
+        s->GetPictureOffset(), s->GetUseTitleBar(), Numbers(s->GetTitleOffsets()).c_str(), s->GetUseFrame(),
+        s->GetElements().size(), s->GetAuxKeys().size());
+    for (const CElement* e : s->GetElements()) DumpElement(out, "element", *e, false);
+    for (const CElement* e : s->GetAuxKeys()) DumpElement(out, "auxkey", *e, true);
+  }
+  for (const CElement* e : content.unplaced) DumpElement(out, "unplaced", *e, false);
+  if (content.screenSaver) {
+    std::vector<int32_t> numbers(content.screenSaver->GetScreenNumbers().begin(),
+                                 content.screenSaver->GetScreenNumbers().end());
+    Put(out, "saver delay=%u screens=%s\n", content.screenSaver->GetDelay(), Numbers(numbers).c_str());
+  }
+  return result;
+}
+
+}  // namespace cinmake

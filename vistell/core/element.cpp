@@ -1,0 +1,216 @@
+#include "vistell/core/element.h"
+
+#include <cstring>
+
+#include "platform/ui_services.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/hmi_view.h"
+#include "vistell/core/screen.h"
+
+namespace {
+
+ElementItemRegistrar g_itemRegistrar = nullptr;
+
+// Type codes whose read item names a value they never poll.
+bool ReadItemUnregistered(uint32_t code) { return code == 0x70001 || code == 0x80001 || code == 0x90001; }
+constexpr uint32_t kCodeMirroringWriteItem = 0x60001;
+
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+}  // namespace
+
+void SetElementItemRegistrar(ElementItemRegistrar registrar) { g_itemRegistrar = registrar; }
+
+CElement::~CElement() {
+  // An element deleted while it holds the pen gives the capture back.
+  if (GetCapturedElement() == this) ReleaseCapturedElement();
+  for (ElementState* state : states_) delete state;
+  states_.clear();
+}
+
+void CElement::Init() {
+  stateCount_ = 0;
+  stateIndex_ = 0;
+  frameStyle_ = 0;
+  // The light system colour of the colour mode; it is chosen after loading.
+  borderColour_ = 0;
+  readItem_ = ItemDescriptor{};
+  writeItem_ = ItemDescriptor{};
+  std::strcpy(minimumText_, "0");
+  std::strcpy(maximumText_, "100");
+  level_ = 0;
+  readFormat_ = 0;
+  writeFormat_ = 0;
+  hidden_ = 0;
+  angle_ = 0;
+}
+
+int CElement::AddState(int32_t value) {
+  if (value < static_cast<int32_t>(states_.size())) return 1;
+  auto* state = new ElementState();
+  if (g_TotalLanguage != 0) state->textOffsets.assign(g_TotalLanguage, -1);
+  states_.push_back(state);
+  SelectState(static_cast<int32_t>(states_.size() - 1));
+  ++stateCount_;
+  return 1;
+}
+
+void CElement::SelectState(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= states_.size()) return;
+  state_ = states_[static_cast<size_t>(index)];
+  stateIndex_ = index;
+}
+
+void CElement::RemoveState(int32_t index) {
+  if (states_.size() < 2 || index < 0 || static_cast<size_t>(index) >= states_.size()) return;
+  const bool wasLast = static_cast<size_t>(index) == states_.size() - 1;
+  const bool wasCurrent = state_ == states_[static_cast<size_t>(index)];
+  delete states_[static_cast<size_t>(index)];
+  states_.erase(states_.begin() + index);
+  --stateCount_;
+  if (wasLast) {
+    SelectState(index - 1);
+  } else if (wasCurrent) {
+    SelectState(index);
+  } else if (stateIndex_ > index) {
+    --stateIndex_;
+  }
+}
+
+int32_t CElement::GetStateTextOffset() const {
+  if (!g_PictureBank[3] || !state_) return -1;
+  if (g_TotalLanguage == 0) return state_->textOffset;
+  const uint8_t language = g_CurrentLanguage;
+  if (language >= state_->textOffsets.size()) return -1;
+  return state_->textOffsets[language];
+}
+
+uint16_t CElement::ScreenNumber() const { return screen_ ? screen_->GetId() : 0; }
+
+int CElement::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  const int32_t v = ProjectNumber(value);
+  if (!std::strcmp(key, "X")) {
+    rect_.left = designRect_.left = v;
+  } else if (!std::strcmp(key, "Y")) {
+    rect_.top = designRect_.top = v;
+  } else if (!std::strcmp(key, "Width")) {
+    rect_.right = rect_.left + v - 1;
+    width_ = static_cast<uint16_t>(v);
+    drawingWidth_ = v;
+    designRect_.right = rect_.right;
+  } else if (!std::strcmp(key, "Height")) {
+    rect_.bottom = rect_.top + v - 1;
+    height_ = static_cast<uint16_t>(v);
+    drawingHeight_ = v;
+    designRect_.bottom = rect_.bottom;
+  } else if (!std::strcmp(key, "X_Org")) {
+    designRect_.left = v;
+  } else if (!std::strcmp(key, "Y_Org")) {
+    designRect_.top = v;
+  } else if (!std::strcmp(key, "Width_Org")) {
+    drawingWidth_ = v;
+    designRect_.right = designRect_.left + v - 1;
+  } else if (!std::strcmp(key, "Height_Org")) {
+    drawingHeight_ = v;
+    designRect_.bottom = designRect_.top + v - 1;
+  } else if (!std::strcmp(key, "Style")) {
+    frameStyle_ = !std::strcmp(value, "1") ? kFrameStyleOf1
+                  : !std::strcmp(value, "2") ? kFrameStyleOf2
+                  : !std::strcmp(value, "3") ? kFrameStyleOf3
+                                             : 0;
+  } else if (!std::strcmp(key, "BorderColor")) {
+    borderColour_ = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "WriteMemType") || !std::strcmp(key, "ReadMemType")) {
+  } else if (!std::strcmp(key, "WriteMemLen")) {
+    writeItem_.memLen = static_cast<uint8_t>(v);
+    writeItem_.count = 1;
+  } else if (!std::strcmp(key, "WriteMemFmt")) {
+    writeFormat_ = static_cast<uint8_t>(v);
+  } else if (!std::strcmp(key, "WriteVar")) {
+    ParseItemAddressText(value, writeItem_.address);
+    if (typeCode_ == kCodeMirroringWriteItem) {
+      readItem_ = writeItem_;
+      readItem_.count = 1;
+      if (g_itemRegistrar) g_itemRegistrar(ScreenNumber(), id_, readItem_);
+    }
+  } else if (!std::strcmp(key, "ReadMemLen")) {
+    readItem_.memLen = static_cast<uint8_t>(v);
+    readItem_.count = 1;
+  } else if (!std::strcmp(key, "ReadMemFmt")) {
+    readFormat_ = static_cast<uint8_t>(v);
+  } else if (!std::strcmp(key, "ReadVar")) {
+    ParseItemAddressText(value, readItem_.address);
+    if (!ReadItemUnregistered(typeCode_) && g_itemRegistrar) g_itemRegistrar(ScreenNumber(), id_, readItem_);
+  } else if (!std::strcmp(key, "Variation")) {
+    variation_ = v != 0;
+  } else if (!std::strcmp(key, "FastRefresh")) {
+    fastRefresh_ = v != 0;
+  } else if (!std::strcmp(key, "Level")) {
+    level_ = static_cast<uint8_t>(v);
+  } else if (!std::strcmp(key, "nAngle")) {
+    // The rotated drawing size is worked out by the drawing code, which owns
+    // the rotation rule.
+    angle_ = static_cast<uint16_t>(v);
+  } else if (!std::strcmp(key, "AfterExecMacroLen") || !std::strcmp(key, "BeforeExecMacroLen")) {
+    cursor.SkipBlock(v);
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+int CElement::ParseStateProperty(ProjectCursor&, const char* key, const char* value) {
+  if (!state_) return 0;
+  ElementState& s = *state_;
+  const int32_t v = ProjectNumber(value);
+  if (!std::strcmp(key, "FgColor")) {
+    s.foreColour = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "BgColor")) {
+    s.backColour = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "TransEffect")) {
+    s.transEffect = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "PictureOffset")) {
+    s.pictureOffset = v;
+  } else if (!std::strcmp(key, "PictureCoordX")) {
+    s.pictureX = v;
+  } else if (!std::strcmp(key, "PictureCoordY")) {
+    s.pictureY = v;
+  } else if (!std::strcmp(key, "PictureAlign")) {
+    s.pictureAlign = static_cast<uint32_t>(v);
+  } else if (StartsWith(key, "TransColor")) {
+    s.transColour = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "FontColor")) {
+    s.fontColour = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "Twinkle")) {
+    s.twinkle = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "FontAlign")) {
+    s.fontAlign = static_cast<uint8_t>(v);
+  } else if (!std::strcmp(key, "UsePictureCoord")) {
+  } else if (!std::strcmp(key, "TextOffset")) {
+    s.textOffset = v;
+  } else if (StartsWith(key, "TextOffset")) {
+    const int32_t language = ProjectNumber(key + std::strlen("TextOffset"));
+    if (language >= 0 && language < g_TotalLanguage && static_cast<size_t>(language) < s.textOffsets.size()) {
+      s.textOffsets[static_cast<size_t>(language)] = v;
+    }
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+int CElement::ParseListColumnProperty(ProjectCursor&, const char*, const char*) { return 0; }
+void CElement::Refresh() {}
+
+int CElement::PenDown(int x, int y) {
+  if (x >= rect_.left && x <= rect_.right && y >= rect_.top && y <= rect_.bottom) {
+    platform::Ui().Beep(0xFFFFFFFFu);
+  }
+  return 0;
+}
+
+int CElement::PenUp(int, int) { return 0; }
+int CElement::PenMove(int, int) { return 0; }
+// Drawing comes with the drawing library; the base element paints nothing.
+void CElement::Draw(GfxContext*) {}
+void CElement::Paint(GfxContext*) {}

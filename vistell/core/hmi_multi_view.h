@@ -1,0 +1,31 @@
+// A view that owns children and routes pen and key messages to them: the base
+// of the desktop and of every system window.
+#pragma once
+
+#include "vistell/core/hmi_view.h"
+
+class CHmiMultiView : public CHmiView {
+ public:
+  CHmiMultiView(const RECT& rect, CHmiView* parent);
+
+  CHmiView* ChildFromPoint(int x, int y) override;
+  void HandleMessage(const ViewMessage* message) override;
+  void Refresh() override;
+  // Moves every child that moves with its parent window by (dx, dy).
+  virtual void MoveChildren(int dx, int dy);
+
+  // Appends the view as the topmost child; the list takes ownership.
+  void AddChild(CHmiView* view);
+  void AddChildAtBottom(CHmiView* view);
+  // Takes the view out of the list without deleting it.
+  void RemoveChild(CHmiView* view);
+  // The child at index (from the bottom) and index advanced, or null past the end.
+  CHmiView* GetChildAt(size_t& index) const;
+  RECT& GetDragRect() { return dragRect_; }
+
+ protected:
+  // Takes the child out and appends it again, so it becomes the topmost.
+  void Raise(CHmiView* child);
+
+  RECT dragRect_;
+};

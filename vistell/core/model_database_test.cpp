@@ -1,0 +1,86 @@
+#include "vistell/core/model_database.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/folders.h"
+
+namespace {
+
+class ModelDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = platform::MakePrivateTempFolder("models");
+    path_ = dir_ + "/Panel.dat";
+    std::ofstream(path_) << "[0000ABCD]\r\nWidth=480\r\nVersion=3.007A\r\nBPP=65536\r\nLeft=12\r\nSupport=1\r\n"
+                            "Mylar=\r\n[CE000010]\r\nWidth=800\r\nHeight=480\r\nMylar=Bezel.bmp\r\nTop=7\r\n";
+    SetPanelDatPath(path_);
+  }
+  void TearDown() override {
+    SetPanelDatPath("");
+    platform::RemoveTree(dir_);
+  }
+  std::string dir_, path_;
+};
+
+TEST_F(ModelDatabaseTest, SectionsAreEightHexDigitsAndMissingKeysKeepDefaults) {
+  int32_t w = 0, h = 0;
+  GetPanelSize(0xABCD, &w, &h);
+  EXPECT_EQ(w, 480);
+  EXPECT_EQ(h, 240);
+  EXPECT_EQ(GetPanelBpp(0xABCD), 65536);
+  EXPECT_EQ(GetPanelBpp(0xCE000010), 16);
+  EXPECT_EQ(IsModelSupported(0xABCD), 1);
+  EXPECT_EQ(IsModelSupported(0xCE000010), 0);
+  uint16_t left = 99, top = 99;
+  GetBezelOffset(0xABCD, &left, &top);
+  EXPECT_EQ(left, 12);
+  EXPECT_EQ(top, 99);  // no "Top": the caller's value stays
+}
+
+TEST_F(ModelDatabaseTest, VersionTextStaysFromThePreviousQuery) {
+  EXPECT_STREQ(GetPanelVersion(0xABCD), "3.007A");
+  EXPECT_STREQ(GetPanelVersion(0xCE000010), "3.007A");
+}
+
+TEST_F(ModelDatabaseTest, EmptyMylarIsNoBezel) {
+  char buffer[256] = "untouched";
+  EXPECT_EQ(GetBezelBitmapPath(0xABCD, buffer, sizeof(buffer)), 0u);
+  EXPECT_STREQ(buffer, "untouched");
+  EXPECT_EQ(GetBezelBitmapPath(0xCE000010, buffer, sizeof(buffer)), 9u);
+  EXPECT_EQ(std::string(buffer), platform::JoinPath(platform::ProgramFolder(), "Bezel.bmp"));
+}
+
+TEST_F(ModelDatabaseTest, MissingFileGivesEveryDefault) {
+  SetPanelDatPath(dir_ + "/none.dat");
+  int32_t w = 0, h = 0;
+  GetPanelSize(0xABCD, &w, &h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  EXPECT_EQ(GetPanelBpp(0xABCD), 16);
+  EXPECT_EQ(IsModelSupported(0xABCD), 0);
+}
+
+// The file shipped beside the programs covers every series at every size and
+// colour mode the painter can show.
+TEST(ShippedModelDatabase, CoversTheSeriesSizesAndColourModes) {
+  SetPanelDatPath("");
+  for (uint32_t series : {0xAEu, 0xB2u, 0x12u, 0xCEu}) {
+    for (auto [sizeCode, width, height] : {std::tuple{0x32u, 320, 240}, {0x64u, 640, 480}, {0xA4u, 1024, 768}}) {
+      for (auto [colourCode, colours] : {std::pair{0x04u, 16}, {0x08u, 256}, {0x10u, 65536}}) {
+        const uint32_t model = (series << 24) | (sizeCode << 16) | (colourCode << 8) | 1;
+        int32_t w = 0, h = 0;
+        GetPanelSize(model, &w, &h);
+        EXPECT_EQ(IsModelSupported(model), 1) << std::hex << model;
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(h, height);
+        EXPECT_EQ(GetPanelBpp(model), colours);
+      }
+    }
+  }
+  EXPECT_EQ(IsModelSupported(0xAE32FF01), 0);
+}
+
+}  // namespace

@@ -1,0 +1,516 @@
+#include "vistell/core/project_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/byte_io.h"
+#include "platform/folders.h"
+#include "vistell/core/debug.h"
+#include "vistell/core/element.h"
+#include "vistell/core/element_factory.h"
+#include "vistell/core/model_database.h"
+#include "vistell/core/picture_bank.h"
+#include "vistell/core/screen.h"
+#include "vistell/core/screen_saver.h"
+#include "vistell/core/series.h"
+#include "vistell/core/text_utils.h"
+
+// ---- Container ----
+
+CGZipFile::~CGZipFile() { Close(); }
+
+int CGZipFile::Open(const char* path) {
+  Close();
+  file_ = gzopen(path, "rb6");
+  if (!file_) return 0;
+  uint8_t piece[2048];
+  for (;;) {
+    const int n = gzread(file_, piece, sizeof(piece));
+    if (n <= 0) break;
+    if (content_.size() + static_cast<size_t>(n) > kMaxProjectContentBytes) {
+      content_.clear();
+      break;
+    }
+    content_.insert(content_.end(), piece, piece + n);
+  }
+  gzseek(file_, 0, SEEK_SET);
+  position_ = 0;
+  return content_.empty() ? 0 : 1;
+}
+
+void CGZipFile::Close() {
+  if (file_) gzclose(file_);
+  file_ = nullptr;
+  position_ = 0;
+  std::vector<uint8_t>().swap(content_);
+}
+
+size_t CGZipFile::Read(void* buffer, size_t n) {
+  const size_t count = std::min(n, content_.size() - position_);
+  if (count) std::memcpy(buffer, content_.data() + position_, count);
+  position_ += count;
+  return count;
+}
+
+bool ParseProjectHeader(const uint8_t* content, size_t size, ProjectHeader& header) {
+  if (!content || size < kProjectHeaderBytes) return false;
+  platform::ByteReader in(content, size);
+  header.magic = in.U16LE();
+  header.textOffset = in.U16LE();
+  in.Skip(2);
+  header.model = in.U32LE();
+  std::memcpy(header.bytes, content, kProjectHeaderBytes);
+  return header.magic == kProjectMagic;
+}
+
+uint32_t FirmwareVersionNumber(const char* text) {
+  if (!text) return 0;
+  std::string digits;
+  const char* point = std::strchr(text, '.');
+  if (!point) {
+    digits = text;
+    digits += "0000";
+  } else {
+    digits.assign(text, point);
+    std::string fraction(point + 1);
+    fraction.resize(4, '0');
+    digits += fraction;
+  }
+  return static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
+}
+
+// ---- Hooks of the sections other services parse ----
+
+int ProjectSectionHooks::AlarmKey(ProjectCursor&, const char*, const char*) { return 0; }
+int ProjectSectionHooks::HistoryKey(ProjectCursor&, const char*, const char*) { return 0; }
+int ProjectSectionHooks::SysFontKey(ProjectCursor&, const char*, const char*) { return 0; }
+
+int ProjectSectionHooks::SystemMessageKey(ProjectCursor& cursor, const char* key, const char* value) {
+  if (!std::strncmp(key, "LangName", 8)) {
+    languageNames_.emplace_back(value);
+    return 1;
+  }
+  for (const std::string& name : languageNames_) {
+    if (name == key) {
+      cursor.SkipBlock(static_cast<long long>(ProjectNumber(value)) + 2);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// ---- The text ----
+
+CProjectContent::CProjectContent() = default;
+
+CProjectContent::~CProjectContent() {
+  for (int i = 1; i <= kPictureBankCount; ++i) {
+    if (g_PictureBank[i] == banks[i].get()) g_PictureBank[i] = nullptr;
+  }
+  if (g_ScreenSaver == screenSaver) g_ScreenSaver = nullptr;
+  for (CScreen* screen : screens) delete screen;
+  for (CElement* element : unplaced) delete element;
+  delete screenSaver;
+}
+
+namespace {
+
+enum Section {
+  kNoSection = 0,
+  kApplication = 1,
+  kMultiLanguage = 2,
+  kScreenSection = 3,
+  kElementSection = 4,
+  kStateSection = 5,
+  kSubMacro = 7,
+  kAlarm = 8,
+  kHistory = 9,
+  kAuxKey = 11,
+  kPictureSection = 15,
+  kBackground = 16,
+  kFile = 22,
+  kFlashTransfer = 23,
+  kTextSection = 24,
+  kSaveScreen = 25,
+  kSystemMessage = 26,
+  kSysFont = 29,
+  kListColumn = 30,
+};
+
+struct SectionName {
+  const char* header;
+  Section code;
+};
+constexpr SectionName kSections[] = {
+    {"[Application]", kApplication}, {"[Multi-Language]", kMultiLanguage}, {"[Screen]", kScreenSection},
+    {"[Element]", kElementSection},  {"[State]", kStateSection},           {"[SubMacro]", kSubMacro},
+    {"[Alarm]", kAlarm},             {"[History]", kHistory},             {"[AuxKey]", kAuxKey},
+    {"[Picture]", kPictureSection},  {"[Background]", kBackground},       {"[File]", kFile},
+    {"[FlashTransfer]", kFlashTransfer}, {"[Text]", kTextSection},        {"[SaveScreen]", kSaveScreen},
+    {"[SystemMessage]", kSystemMessage}, {"[SysFont]", kSysFont},         {"[ListColumn]", kListColumn},
+};
+
+// The bank in the global slot (the desktop makes all five before it loads);
+// when the slot is empty, one the content owns.
+CPrivateAVISBitmap& BankFor(CProjectContent& content, int bank) {
+  if (!g_PictureBank[bank]) {
+    content.banks[bank] = std::make_unique<CPrivateAVISBitmap>();
+    g_PictureBank[bank] = content.banks[bank].get();
+  }
+  return *g_PictureBank[bank];
+}
+
+bool Is(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
+
+void ProjectTrace(const char* format, const char* a, const char* b) {
+  if (g_DebugLevel & kDebugProject) DebugPrint(format, a, b);
+}
+
+class TextParser {
+ public:
+  TextParser(const uint8_t* data, size_t size, size_t textStart, const ProjectReadOptions& options,
+             CProjectContent& content)
+      : cursor_(data, size, textStart), options_(options), content_(content) {
+    hooks_ = options.hooks ? options.hooks : &defaultHooks_;
+    if (g_PanelWidth > 0 && g_PanelHeight > 0) panelRect_ = RECT{0, 0, g_PanelWidth - 1, g_PanelHeight - 1};
+  }
+
+  int Run() {
+    for (;;) {
+      if (options_.cancel && options_.cancel->load()) return kProjectCancelled;
+      if (options_.progress) options_.progress(cursor_.pos, cursor_.size);
+      if (cursor_.pos >= cursor_.size) return kProjectLoaded;
+      if (!NextLine()) return Fail(TailIsBlank() ? "" : "a line has no CR LF within 780 bytes");
+      if (line_[0] != '\0') {
+        const int result = HandleLine();
+        if (result != kProjectLoaded) return result;
+      }
+      if (cursor_.truncated) return Fail("a block runs past the end of the project");
+    }
+  }
+
+ private:
+  int Fail(const char* why) {
+    if (!*why) return kProjectLoaded;
+    char where[96];
+    std::snprintf(where, sizeof(where), " (at offset %zu)", lineStart_);
+    content_.error = std::string(why) + where;
+    return kProjectUnreadable;
+  }
+
+  // A cut-off project may end in padding; anything else there is damage.
+  bool TailIsBlank() const {
+    for (size_t i = cursor_.pos; i < cursor_.size; ++i) {
+      const uint8_t b = cursor_.data[i];
+      if (b != 0 && b != ' ' && b != '\r' && b != '\n' && b != '\t') return false;
+    }
+    return true;
+  }
+
+  // Lines longer than the loader's buffer never come from a sound project;
+  // they are dropped whole rather than cut into a different key.
+  bool NextLine() {
+    for (;;) {
+      lineStart_ = cursor_.pos;
+      const char* at = reinterpret_cast<const char*>(cursor_.Current());
+      const char* end = reinterpret_cast<const char*>(cursor_.data + cursor_.size);
+      char raw[kBufferLineBytes];
+      if (!ReadBufferLine(&at, end, raw, sizeof(raw))) return false;
+      cursor_.pos = static_cast<size_t>(reinterpret_cast<const uint8_t*>(at) - cursor_.data);
+      const size_t length = cursor_.pos - lineStart_ - 2;
+      if (length < kProjectLineBytes) {
+        std::memcpy(line_, raw, length);
+        line_[length] = '\0';
+        return true;
+      }
+      DebugPrint("Project line of %zu bytes at offset %zu dropped\n", length, lineStart_);
+      if (cursor_.pos >= cursor_.size) {
+        line_[0] = '\0';
+        return true;
+      }
+    }
+  }
+
+  int HandleLine() {
+    const size_t length = std::strlen(line_);
+    if (line_[0] == '[' && line_[length - 1] == ']') {
+      EnterSection();
+      return kProjectLoaded;
+    }
+    SplitKeyValue(key_, sizeof(key_), value_, sizeof(value_), line_);
+    switch (section_) {
+      case kApplication:
+        return ApplicationKey();
+      case kMultiLanguage:
+        if (Is(key_, "DefaultLanguage")) {
+          g_DefaultLanguage = static_cast<uint8_t>(ProjectNumber(value_));
+        } else if (Is(key_, "TotalLanguage")) {
+          g_TotalLanguage = static_cast<uint8_t>(ProjectNumber(value_));
+        } else {
+          ProjectTrace("Multi-Language : %s=%s\n", key_, value_);
+        }
+        break;
+      case kScreenSection:
+        ScreenKey();
+        break;
+      case kElementSection:
+        ElementKey();
+        break;
+      case kStateSection:
+        if (Is(key_, "Value")) {
+          if (element_) element_->AddState(ProjectNumber(value_));
+        } else if (!element_ || !element_->ParseStateProperty(cursor_, key_, value_)) {
+          DebugPrint("State : %s=%s\n", key_, value_);
+        }
+        break;
+      case kSubMacro:
+        if (Is(key_, "SubMacroLen")) cursor_.SkipBlock(ProjectNumber(value_));
+        break;
+      case kAlarm:
+        if (!hooks_->AlarmKey(cursor_, key_, value_)) ProjectTrace("Alarm : %s=%s\n", key_, value_);
+        break;
+      case kHistory:
+        if (!hooks_->HistoryKey(cursor_, key_, value_)) ProjectTrace("History : %s=%s\n", key_, value_);
+        break;
+      case kAuxKey:
+        ProjectTrace("Auxkey : %s=%s\n", key_, value_);
+        break;
+      case kPictureSection:
+      case kBackground:
+      case kTextSection:
+        if (Is(key_, "Size")) PictureBlock();
+        break;
+      case kFile:
+        if (Is(key_, "FileSize")) cursor_.SkipBlock(ProjectNumber(value_));
+        break;
+      case kFlashTransfer:
+        if (Is(key_, "Size")) cursor_.SkipBlock(ProjectNumber(value_));
+        break;
+      case kSaveScreen:
+        if (!content_.screenSaver || !content_.screenSaver->ParseKey(cursor_, key_, value_)) {
+          ProjectTrace("ScreenSaver : %s=%s\n", key_, value_);
+        }
+        break;
+      case kSystemMessage:
+        hooks_->SystemMessageKey(cursor_, key_, value_);
+        break;
+      case kSysFont:
+        if (!hooks_->SysFontKey(cursor_, key_, value_)) ProjectTrace("SysFont : %s=%s\n", key_, value_);
+        break;
+      case kListColumn:
+        if (!element_ || !element_->ParseListColumnProperty(cursor_, key_, value_)) {
+          ProjectTrace("Column : %s=%s\n", key_, value_);
+        }
+        break;
+      default:
+        DebugPrint("UNKNOW SECTION - %s\n", line_);
+        break;
+    }
+    return kProjectLoaded;
+  }
+
+  void EnterSection() {
+    section_ = kNoSection;
+    for (const SectionName& s : kSections) {
+      if (Is(line_, s.header)) section_ = s.code;
+    }
+    switch (section_) {
+      case kNoSection:
+        ProjectTrace("Unknow section %s\n", line_, "");
+        break;
+      case kScreenSection:
+        auxGroup_ = false;
+        break;
+      case kAuxKey:
+        auxGroup_ = true;
+        break;
+      case kSaveScreen:
+        delete content_.screenSaver;
+        content_.screenSaver = new CScreenSaver();
+        g_ScreenSaver = content_.screenSaver;
+        break;
+      default:
+        break;
+    }
+  }
+
+  int ApplicationKey() {
+    const int32_t v = ProjectNumber(value_);
+    if (Is(key_, "Version")) {
+    } else if (Is(key_, "Firmware")) {
+      CopyTextBounded(g_ProjectFirmwareText, value_, sizeof(g_ProjectFirmwareText));
+      const uint32_t firmware = FirmwareVersionNumber(value_);
+      if (options_.panelVersion && FirmwareVersionNumber(options_.panelVersion) < firmware) {
+        content_.error = std::string("project firmware ") + value_ + " is newer than the model supports";
+        return kProjectFirmwareTooNew;
+      }
+      g_ProjectFirmware = firmware;
+    } else if (Is(key_, "TotalLanguage")) {
+      g_TotalLanguage = static_cast<uint8_t>(v);
+      if (g_TotalLanguage <= g_DefaultLanguage) {
+        g_DefaultLanguage = 0;
+        g_CurrentLanguage = 0;
+      }
+    } else if (!std::strncmp(key_, "TextOffset", 10)) {
+    } else if (Is(key_, "TwinkleTime")) {
+      g_TwinkleTime = static_cast<uint16_t>(v);
+    } else if (Is(key_, "InitialMacroLen") || Is(key_, "BackgroundMacroLen") || Is(key_, "ClockMacroLen")) {
+      cursor_.SkipBlock(v);
+    } else if (Is(key_, "DefaultScreen")) {
+      g_CurrentScreenId = static_cast<uint16_t>(v);
+    } else if (Is(key_, "StartLevel")) {
+      g_StartLevel = static_cast<uint8_t>(v);
+    } else if (Is(key_, "LevelPrompt")) {
+      if (v != 0) g_LevelPromptFlags |= 0x2;
+    } else if (Is(key_, "PanelRotate")) {
+      g_PanelRotate = v;
+    } else {
+      ProjectTrace("Application : %s=%s\n", key_, value_);
+    }
+    return kProjectLoaded;
+  }
+
+  void ScreenKey() {
+    if (Is(key_, "ID")) {
+      screen_ = new CScreen(panelRect_);
+      screen_->SetId(static_cast<uint16_t>(ProjectNumber(value_)));
+      content_.screens.push_back(screen_);
+      return;
+    }
+    if (!screen_ || !screen_->ParseProperty(cursor_, key_, value_)) ProjectTrace("Screen : %s=%s\n", key_, value_);
+  }
+
+  void ElementKey() {
+    if (Is(key_, "Type")) {
+      type_ = static_cast<uint32_t>(ProjectNumber(value_)) & 0xFFFF;
+      return;
+    }
+    if (Is(key_, "SubType")) {
+      const uint32_t code = (static_cast<uint32_t>(ProjectNumber(value_)) << 16) | type_;
+      element_ = CreateElement(code, auxGroup_ ? 1 : 0);
+      if (!element_) return;  // a class the model's series lacks: its keys are dropped
+      element_->SetScreen(screen_);
+      if (!screen_) {
+        content_.unplaced.push_back(element_);
+        ProjectTrace("Element : %s=%s\n", key_, value_);
+      } else if (auxGroup_) {
+        screen_->AddAuxKey(element_);
+      } else {
+        screen_->AddElement(element_);
+      }
+      if (element_->GetTypeCode() == 0) ProjectTrace("Dummy Element : %s=%s\n", key_, value_);
+      return;
+    }
+    if (!element_ || !element_->ParseProperty(cursor_, key_, value_)) ProjectTrace("Element : %s=%s\n", key_, value_);
+  }
+
+  void PictureBlock() {
+    const int bank = section_ == kPictureSection ? 1 : section_ == kBackground ? 2 : 3;
+    BankFor(content_, bank).ReadPictureBlocks(cursor_, ProjectNumber(value_));
+  }
+
+  ProjectCursor cursor_;
+  const ProjectReadOptions& options_;
+  CProjectContent& content_;
+  ProjectSectionHooks defaultHooks_;
+  ProjectSectionHooks* hooks_;
+  RECT panelRect_{0, 0, 319, 239};
+  Section section_ = kNoSection;
+  bool auxGroup_ = false;
+  CScreen* screen_ = nullptr;
+  CElement* element_ = nullptr;
+  uint32_t type_ = 0;
+  size_t lineStart_ = 0;
+  char line_[kProjectLineBytes] = {};
+  char key_[kProjectLineBytes] = {};
+  char value_[kProjectLineBytes] = {};
+};
+
+}  // namespace
+
+int ParseProjectText(const uint8_t* data, size_t size, size_t textStart, const ProjectReadOptions& options,
+                     CProjectContent& content) {
+  if (textStart > size) {
+    content.error = "the header points past the end of the project";
+    return kProjectUnreadable;
+  }
+  TextParser parser(data, size, textStart, options, content);
+  return parser.Run();
+}
+
+// ---- Opening a project file ----
+
+namespace {
+
+// The five loads of the picture file beside the project, in the loader's order.
+struct ImgLoad {
+  int bank;
+  uint8_t type;
+};
+constexpr ImgLoad kImgLoads[] = {
+    {3, kImgText}, {1, kImgPicture}, {1, kImgPictureE}, {2, kImgBackground}, {4, kImgFont}};
+const std::vector<int32_t> kSystemPictureIndexes = {46, 47, 52, 53, 55, 60, 61, 62, 64, 66, 198, 199, 200, 201};
+
+bool IsBModelWithPictures(uint32_t model) { return (model & 0xB0000000u) == 0xB0000000u; }
+bool IsCeModel(uint32_t model) { return (model & 0xCE000000u) == 0xCE000000u; }
+
+}  // namespace
+
+int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, CProjectContent& content) {
+  std::vector<uint8_t> unpacked;
+  {
+    CGZipFile zip;
+    if (!zip.Open(path.c_str())) {
+      content.error = "cannot open " + path + " as a gzip file with content";
+      return kProjectUnreadable;
+    }
+    unpacked.resize(zip.GetSize());
+    zip.Read(unpacked.data(), unpacked.size());
+    zip.Close();
+  }
+  if (!ParseProjectHeader(unpacked.data(), unpacked.size(), content.header)) {
+    content.error = "not a screen project (short content or wrong magic)";
+    return kProjectUnreadable;
+  }
+  const uint32_t model = content.header.model;
+  if (!IsModelSupported(model)) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "model %08X is not supported", model);
+    content.error = text;
+    return kProjectModelUnsupported;
+  }
+  g_ModelId = model;
+  GetPanelSize(model, &g_PanelWidth, &g_PanelHeight);
+  GetBezelOffset(model, &g_BezelOffsetX, &g_BezelOffsetY);
+  const bool fontsB = IsBModelWithPictures(model) || (model & 0x10000000u) || IsCeModel(model);
+  g_SystemFontStep = fontsB && g_PanelWidth > 480 ? 1 : 0;
+
+  std::ifstream stored(path, std::ios::binary);
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+  g_ProjectFileSize = static_cast<uint32_t>(file.size());
+  g_ProjectFileCrc = static_cast<uint32_t>(crc32(0L, file.data(), static_cast<uInt>(file.size())));
+
+  ProjectReadOptions withVersion = options;
+  std::string version;
+  if (!withVersion.panelVersion) {
+    version = GetPanelVersion(model);
+    withVersion.panelVersion = version.c_str();
+  }
+  const int result = ParseProjectText(unpacked.data(), unpacked.size(), content.header.textOffset + 4u, withVersion,
+                                      content);
+  if (result != kProjectLoaded) return result;
+
+  if ((IsBModelWithPictures(model) || IsCeModel(model)) && path.size() >= 4) {
+    const std::string img = path.substr(0, path.size() - 4) + ".IMG";
+    for (const ImgLoad& load : kImgLoads) BankFor(content, load.bank).LoadImgFile(img, load.type);
+  }
+  if (IsCeModel(model)) {
+    const std::string folder = options.systemPictureFolder.empty() ? platform::ProgramFolder() : options.systemPictureFolder;
+    BankFor(content, 5).LoadImgFileSelected(platform::JoinPath(folder, "SYSIMG.IMG"), kImgPicture, kSystemPictureIndexes);
+  }
+  if (content.screenSaver) content.screenSaver->SetScreenList(&content.screens);
+  return kProjectLoaded;
+}

@@ -1,0 +1,184 @@
+#include "vistell/core/project_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vistell/core/element.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/picture_bank.h"
+#include "vistell/core/screen.h"
+#include "vistell/core/screen_saver.h"
+
+namespace {
+
+// Project text from lines joined with CR LF; "\x01" stands for raw bytes that
+// the test splices in itself.
+std::string Text(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+class ProjectTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCoreGlobals();
+    ResetProjectGlobals();
+    g_ModelId = 0xAE320401;
+    g_PanelWidth = 320;
+    g_PanelHeight = 240;
+  }
+  void TearDown() override {
+    ResetCoreGlobals();
+    ResetProjectGlobals();
+  }
+  int Parse(const std::string& text, CProjectContent& content, const char* version = "3.1000") {
+    ProjectReadOptions options;
+    options.panelVersion = version;
+    return ParseProjectText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, options, content);
+  }
+};
+
+TEST_F(ProjectTextTest, ScreensElementsStatesAndApplicationSettings) {
+  const std::string text = Text({"[Application]", "Firmware=3.007A", "TwinkleTime=500", "DefaultScreen=2",
+                                 "StartLevel=3", "LevelPrompt=1", "PanelRotate=90", "InitialMacroLen=0",
+                                 "[Multi-Language]", "DefaultLanguage=1", "TotalLanguage=2", "[Screen]", "ID = 5",
+                                 "BgColor=7", "[Element]", "Type=2", "SubType=1", "X=10", "Y=20", "Width=30",
+                                 "Height=40", "[State]", "Value=0", "FgColor=9", "[State]", "Value=1", "BgColor=8",
+                                 "[Element]", "Type=3", "SubType=3", "X=1", "[State]", "Value=0", "[AuxKey]",
+                                 "[Element]", "Type=1", "SubType=1", "[Screen]", "ID=6", "[Element]", "Type=2",
+                                 "SubType=1"});
+  CProjectContent content;
+  ASSERT_EQ(Parse(text, content), 0) << content.error;
+  EXPECT_STREQ(g_ProjectFirmwareText, "3.007A");
+  EXPECT_EQ(g_ProjectFirmware, 0x3007Au);
+  EXPECT_EQ(g_TwinkleTime, 500);
+  EXPECT_EQ(g_CurrentScreenId, 2);
+  EXPECT_EQ(g_StartLevel, 3);
+  EXPECT_EQ(g_LevelPromptFlags, 0x2u);
+  EXPECT_EQ(g_PanelRotate, 90);
+  EXPECT_EQ(g_DefaultLanguage, 1);
+  EXPECT_EQ(g_TotalLanguage, 2);
+  ASSERT_EQ(content.screens.size(), 2u);
+  CScreen* first = content.screens[0];
+  EXPECT_EQ(first->GetId(), 5);
+  EXPECT_EQ(first->GetRect(), (RECT{0, 0, 319, 239}));
+  EXPECT_EQ(first->GetBackColour(), 7u);
+  ASSERT_EQ(first->GetElements().size(), 2u);
+  const CElement* lamp = first->GetElements()[0];
+  EXPECT_EQ(lamp->GetTypeCode(), 0x10002u);
+  EXPECT_EQ(lamp->GetRect(), (RECT{10, 20, 39, 59}));
+  EXPECT_EQ(lamp->GetScreen(), first);
+  ASSERT_EQ(lamp->GetStateCount(), 2);
+  EXPECT_EQ(lamp->GetStates()[0]->foreColour, 9u);
+  EXPECT_EQ(lamp->GetStates()[1]->backColour, 8u);
+  // Unknown code: a dummy that took no key but still holds its state.
+  EXPECT_EQ(first->GetElements()[1]->GetTypeCode(), 0u);
+  EXPECT_EQ(first->GetElements()[1]->GetRect(), (RECT{0, 0, 0, 0}));
+  ASSERT_EQ(first->GetAuxKeys().size(), 1u);
+  EXPECT_EQ(first->GetAuxKeys()[0]->GetId(), 0x10000u);
+  // [Screen] closed the aux-key group.
+  EXPECT_EQ(content.screens[1]->GetAuxKeys().size(), 0u);
+  EXPECT_EQ(content.screens[1]->GetElements().size(), 1u);
+}
+
+TEST_F(ProjectTextTest, HeadersMustMatchExactlyAndElementsBeforeAScreenAreKeptAside) {
+  const std::string text = Text({"stray=1", "[Element]", "Type=2", "SubType=1", "X=4", "[Screen ]", "ID=3",
+                                 "[Unknown]", "ID=4", "[Screen]", "ID=9", "[Element]", "X=99", "[State]", "Value=0",
+                                 "FgColor=5"});
+  CProjectContent content;
+  ASSERT_EQ(Parse(text, content), 0);
+  ASSERT_EQ(content.screens.size(), 1u);
+  EXPECT_EQ(content.screens[0]->GetId(), 9);
+  EXPECT_TRUE(content.screens[0]->GetElements().empty());
+  ASSERT_EQ(content.unplaced.size(), 1u);
+  // The [Element] without SubType leaves the keys to the element made before.
+  EXPECT_EQ(content.unplaced[0]->GetRect().left, 99);
+  EXPECT_EQ(content.unplaced[0]->GetStates()[0]->foreColour, 5u);
+}
+
+TEST_F(ProjectTextTest, BlocksAreSteppedOverByTheirLengths) {
+  std::string text = Text({"[Application]", "ClockMacroLen=5"}) + "AB\r\nC" + "\r\n" +
+                     Text({"[Screen]", "ID=1", "OpenMacroLen=3"}) + "[X]" + "\r\n" +
+                     Text({"[SaveScreen]", "SaveScrDelayTime=10", "SaveScrCount=2"}) + std::string("\x03\x00\x07\x00", 4) +
+                     "\r\n" + Text({"[SystemMessage]", "LangName0=English", "English=4"}) + "[Y]" + "\n\r\n" +
+                     Text({"[Background]", "Size=16"});
+  std::string picture(16, '\0');
+  picture[1] = 2;
+  picture[3] = 2;
+  picture[4] = 8;
+  text += picture + "\r\n" + Text({"[Screen]", "ID=2"});
+  CProjectContent content;
+  ASSERT_EQ(Parse(text, content), 0) << content.error;
+  ASSERT_EQ(content.screens.size(), 2u);
+  ASSERT_NE(content.screenSaver, nullptr);
+  EXPECT_EQ(content.screenSaver->GetScreenNumbers(), (std::vector<uint16_t>{3, 7}));
+  EXPECT_EQ(content.screenSaver->GetDelay(), 10000u);
+  ASSERT_NE(g_PictureBank[2], nullptr);
+  EXPECT_EQ(g_PictureBank[2]->Keys(), (std::vector<int32_t>{0}));
+}
+
+TEST_F(ProjectTextTest, DamageEndsTheReadWithAnErrorNeverBeyondTheData) {
+  const struct {
+    std::string text;
+    int result;
+  } cases[] = {
+      {Text({"[File]", "FileSize=1000"}) + "short", -1},
+      {Text({"[Application]", "InitialMacroLen=-4"}), -1},
+      {Text({"[Picture]", "Size=99"}) + std::string(20, 'x'), -1},
+      {Text({"[SaveScreen]", "SaveScrCount=100000"}), -1},
+      {Text({"[Screen]", "ID=1"}) + "no line end here", -1},
+      {Text({"[Screen]", "ID=1"}) + std::string(5, '\0'), 0},
+      {Text({"[Application]", "Firmware=3.10001"}), 0},  // digits past the fourth are cut
+      {Text({"[Application]", "Firmware=3.1001"}), -4},
+  };
+  for (const auto& c : cases) {
+    CProjectContent content;
+    EXPECT_EQ(Parse(c.text, content), c.result) << c.text;
+    EXPECT_EQ(c.result != 0, !content.error.empty()) << content.error;
+  }
+}
+
+TEST_F(ProjectTextTest, OverlongLinesAreDroppedWhole) {
+  const std::string text = Text({"[Screen]", "ID=1", "BgColor=" + std::string(600, '7'), "PictureOffset=3"});
+  CProjectContent content;
+  ASSERT_EQ(Parse(text, content), 0);
+  EXPECT_EQ(content.screens[0]->GetBackColour(), 0u);
+  EXPECT_EQ(content.screens[0]->GetPictureOffset(), 3);
+  // 780 bytes without a CR LF: no line can be read there.
+  const std::string huge = Text({"[Screen]", "ID=1", std::string(900, 'k')});
+  CProjectContent other;
+  EXPECT_EQ(Parse(huge, other), -1);
+}
+
+TEST_F(ProjectTextTest, CancelStopsBeforeTheNextLine) {
+  const std::string text = Text({"[Screen]", "ID=1", "[Screen]", "ID=2"});
+  std::atomic<bool> cancel{false};
+  ProjectReadOptions options;
+  size_t lines = 0;
+  options.cancel = &cancel;
+  options.progress = [&](size_t, size_t) {
+    if (++lines == 3) cancel = true;
+  };
+  CProjectContent content;
+  EXPECT_EQ(ParseProjectText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, options, content), -3);
+  EXPECT_EQ(content.screens.size(), 1u);
+}
+
+TEST(ProjectFile, HeaderAndFirmwareNumbers) {
+  uint8_t bytes[34] = {0x47, 0x5A, 30, 0, 0, 0, 0x01, 0x04, 0x32, 0xAE};
+  ProjectHeader header;
+  ASSERT_TRUE(ParseProjectHeader(bytes, sizeof(bytes), header));
+  EXPECT_EQ(header.model, 0xAE320401u);
+  EXPECT_EQ(header.textOffset, 30);
+  EXPECT_FALSE(ParseProjectHeader(bytes, 33, header));
+  bytes[0] = 0;
+  EXPECT_FALSE(ParseProjectHeader(bytes, sizeof(bytes), header));
+  EXPECT_EQ(FirmwareVersionNumber("3.007A"), 0x3007Au);
+  EXPECT_EQ(FirmwareVersionNumber("3.1"), 0x31000u);
+  EXPECT_EQ(FirmwareVersionNumber("3.007A9"), 0x3007Au);
+  EXPECT_EQ(FirmwareVersionNumber("2"), 0x20000u);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "vistell/core/screen.h"
+
+#include <cstring>
+
+#include "vistell/core/element.h"
+#include "vistell/core/globals.h"
+
+// The white system colour belongs to the colour mode chosen after loading;
+// "BgColor" sets the real background.
+CScreen::CScreen(const RECT& rect) : rect_(rect) {}
+
+CScreen::~CScreen() {
+  for (CElement* element : elements_) delete element;
+  for (CElement* auxKey : auxKeys_) delete auxKey;
+}
+
+int CScreen::AddElement(CElement* element) {
+  element->SetId(static_cast<uint16_t>(elements_.size() + 1));
+  elements_.push_back(element);
+  return 1;
+}
+
+int CScreen::AddAuxKey(CElement* auxKey) {
+  auxKey->SetId(static_cast<uint32_t>(auxKeys_.size() + 1) << 16);
+  auxKeys_.push_back(auxKey);
+  return 1;
+}
+
+void CScreen::SetAllDirty() {
+  for (CElement* element : elements_) element->SetDirty();
+  dirty_ = 1;
+}
+
+void CScreen::RefreshAll() {
+  for (CElement* auxKey : auxKeys_) auxKey->Refresh();
+  for (CElement* element : elements_) element->Refresh();
+}
+
+int CScreen::SetHiddenFlags(const uint8_t* flags, size_t count) {
+  int changed = 0;
+  for (size_t i = 0; i < count && i < elements_.size(); ++i) {
+    elements_[i]->SetHidden(flags[i]);
+    ++changed;
+  }
+  return changed;
+}
+
+int CScreen::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  const int32_t v = ProjectNumber(value);
+  if (!std::strcmp(key, "IsSubScreen")) {
+    isSubScreen_ = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "IsUseTitleBar")) {
+    useTitleBar_ = static_cast<uint32_t>(v);
+    if (v == 1) titleOffsets_.assign(g_TotalLanguage, -1);
+  } else if (!std::strcmp(key, "SubScreenX")) {
+    if (isSubScreen_) {
+      rect_.right += v - rect_.left;
+      rect_.left = v;
+    }
+  } else if (!std::strcmp(key, "SubScreenY")) {
+    if (isSubScreen_) {
+      rect_.bottom += v - rect_.top;
+      rect_.top = v;
+    }
+  } else if (!std::strcmp(key, "Width")) {
+    if (isSubScreen_) rect_.right = rect_.left + v;
+  } else if (!std::strcmp(key, "Height")) {
+    if (isSubScreen_) rect_.bottom = rect_.top + v;
+  } else if (!std::strcmp(key, "CycleMacroDelayTime")) {
+    cycleMacroDelay_ = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "BgColor")) {
+    backColour_ = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "IsPrintScreen")) {
+    printScreen_ = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "RefreshRate")) {
+    refreshRate_ = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "PictureOffset")) {
+    pictureOffset_ = v;
+  } else if (!std::strcmp(key, "IsUseFrame")) {
+    useFrame_ = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "OpenMacroLen") || !std::strcmp(key, "CloseMacroLen") ||
+             !std::strcmp(key, "CycleMacroLen")) {
+    cursor.SkipBlock(v);
+  } else if (!std::strncmp(key, "TitleTextOffset", 15)) {
+    const int32_t language = ProjectNumber(key + 15);
+    if (language >= 0 && language < g_TotalLanguage && static_cast<size_t>(language) < titleOffsets_.size()) {
+      titleOffsets_[static_cast<size_t>(language)] = v;
+    }
+  } else if (!std::strcmp(key, "TitleTextFontColor")) {
+    titleColour_ = static_cast<uint32_t>(v);
+  } else {
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,28 @@
+#include "vistell/core/screen_saver.h"
+
+#include <cstring>
+
+#include "platform/byte_io.h"
+
+int CScreenSaver::ParseKey(ProjectCursor& cursor, const char* key, const char* value) {
+  if (!std::strcmp(key, "SaveScrCount")) {
+    const int32_t count = ProjectNumber(value);
+    numbers_.clear();
+    next_ = 0;
+    // The numbers and the CR LF behind them must be there; a count that
+    // claims more ends the read at the end of the data.
+    if (count < 0 || 2ull * static_cast<uint32_t>(count) + 2 > cursor.Remaining()) {
+      cursor.SkipBlock(-1);
+      return 1;
+    }
+    platform::ByteReader in(cursor.Current(), 2 * static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) numbers_.push_back(in.U16LE());
+    cursor.Skip(2 * static_cast<size_t>(count) + 2);
+    return 1;
+  }
+  if (!std::strcmp(key, "SaveScrDelayTime")) {
+    delay_ = static_cast<uint32_t>(ProjectNumber(value)) * 1000u;
+    return 1;
+  }
+  return 0;
+}
