@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
       painter->SetZoom(v.zoom, v.zoom);
       const GfxPresentTransform t = painter->GetRenderer()->ComputePresentTransform();
       const bool quarter = v.rotation % 180 != 0;
-      painter->GetWindowDC()->Resize(quarter ? t.height : t.width, quarter ? t.width : t.height);
+      painter->ResizeWindow(quarter ? t.height : t.width, quarter ? t.width : t.height);
       painter->Present();
       const std::string path = platform::JoinPath(folder, "gallery_" + std::to_string(colours) + "_" + v.suffix);
       if (!WriteImage(painter->GetWindowDC(), path)) {
