@@ -23,8 +23,10 @@ void CEmuRenderer::SetRotation(int degrees) {
 
 void CEmuRenderer::SetZoom(float zoomX, float zoomY) {
   std::lock_guard<std::mutex> lock(viewMutex_);
-  zoomX_ = zoomX < 0.0f ? 1.0f : zoomX;
-  zoomY_ = zoomY < 0.0f ? 1.0f : zoomY;
+  // A value below 0 becomes 1.0 as in the panel viewer; so does a value that
+  // is not a number, which no size could be made of.
+  zoomX_ = (zoomX < 0.0f || std::isnan(zoomX)) ? 1.0f : zoomX;
+  zoomY_ = (zoomY < 0.0f || std::isnan(zoomY)) ? 1.0f : zoomY;
 }
 
 void CEmuRenderer::GetZoom(float* zoomX, float* zoomY) const {
@@ -37,6 +39,10 @@ int CEmuRenderer::GetRotation() const {
   std::lock_guard<std::mutex> lock(viewMutex_);
   return rotation_;
 }
+
+namespace {
+int TruncToInt(float v);
+}  // namespace
 
 GfxPresentTransform CEmuRenderer::ComputePresentTransform() const {
   std::lock_guard<std::mutex> lock(viewMutex_);
@@ -55,25 +61,32 @@ GfxPresentTransform CEmuRenderer::ComputePresentTransform() const {
     t.cosine = std::cos(angle);
     t.sine = std::sin(angle);
   }
-  t.width = static_cast<int>(static_cast<float>(screenWidth_) * zoomX_);
-  t.height = static_cast<int>(static_cast<float>(screenHeight_) * zoomY_);
+  t.width = TruncToInt(static_cast<float>(screenWidth_) * zoomX_);
+  t.height = TruncToInt(static_cast<float>(screenHeight_) * zoomY_);
   const float cx[4] = {0, static_cast<float>(t.width), 0, static_cast<float>(t.width)};
   const float cy[4] = {0, 0, static_cast<float>(t.height), static_cast<float>(t.height)};
   int minX = 0, minY = 0;
   for (int i = 0; i < 4; ++i) {
-    minX = std::min(minX, static_cast<int>(cx[i] * t.cosine - cy[i] * t.sine));
-    minY = std::min(minY, static_cast<int>(cx[i] * t.sine + cy[i] * t.cosine));
+    minX = std::min(minX, TruncToInt(cx[i] * t.cosine - cy[i] * t.sine));
+    minY = std::min(minY, TruncToInt(cx[i] * t.sine + cy[i] * t.cosine));
   }
   t.eDx = minX < 0 ? -minX : 0;
   t.eDy = minY < 0 ? -minY : 0;
-  t.destX = static_cast<int>(static_cast<float>(viewportX_) * zoomX_);
-  t.destY = static_cast<int>(static_cast<float>(viewportY_) * zoomY_);
+  t.destX = TruncToInt(static_cast<float>(viewportX_) * zoomX_);
+  t.destY = TruncToInt(static_cast<float>(viewportY_) * zoomY_);
   t.sourceWidth = screenWidth_;
   t.sourceHeight = screenHeight_;
   return t;
 }
 
 namespace {
+
+// Float to int, truncated toward zero, held to a range no window reaches so a
+// huge zoom cannot overflow the conversion.
+int TruncToInt(float v) {
+  constexpr float kLimit = 1 << 16;
+  return static_cast<int>(std::clamp(v, -kLimit, kLimit));
+}
 
 // Source offsets of the destination columns and rows: nearest neighbour,
 // destination pixel i of n shows source pixel i * source / n; -1 where the

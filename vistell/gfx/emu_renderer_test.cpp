@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -181,6 +182,12 @@ TEST(EmuRenderer, ZoomBelowZeroBecomesOne) {
   r.GetZoom(&x, &y);
   EXPECT_EQ(x, 1.0f);
   EXPECT_EQ(y, 0.0f);
+  r.SetZoom(std::nanf(""), 1e30f);  // not a number, and beyond any window
+  r.GetZoom(&x, &y);
+  EXPECT_EQ(x, 1.0f);
+  r.SetViewport(0, 0, 10, 10);
+  EXPECT_EQ(r.ComputePresentTransform().height, 1 << 16);
+  r.Present();
 }
 
 TEST(EmuRenderer, PresentTransformOfTheExamples) {

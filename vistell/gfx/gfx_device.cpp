@@ -45,8 +45,7 @@ void GfxDeviceContext::FillDeviceSpan(int x1, int x2, int y, std::uint32_t pixel
 }
 
 void GfxDeviceContext::FillRect(int left, int top, int right, int bottom, COLORREF colour) {
-  // GDI normalises the rectangle of FillRect only in its checks: an empty or
-  // inverted rectangle fills nothing.
+  // As GDI: an empty or inverted rectangle fills nothing.
   if (right <= left || bottom <= top) return;
   const std::uint32_t pixel = ToPixel(NearestColour(colour));
   const int y1 = std::max(top + origin_.y, 0), y2 = std::min(bottom + origin_.y, height_);
