@@ -177,15 +177,23 @@ void CEmuRenderer::Present() {
   // into columns (in small blocks that stay in the cache); each window row is
   // then a gather along one contiguous column.
   const int backW = backDc_->Width(), backH = backDc_->Height();
-  columns_.resize(static_cast<std::size_t>(backW) * backH);
+  // Each column ends in one black pixel, the one shown for rows outside the
+  // back buffer, so the inner loop needs no test.
+  const std::size_t columnLength = static_cast<std::size_t>(backH) + 1;
+  columns_.resize(static_cast<std::size_t>(backW) * columnLength);
   constexpr int kBlock = 32;
   for (int by = 0; by < backH; by += kBlock)
     for (int bx = 0; bx < backW; bx += kBlock)
       for (int x = bx; x < std::min(bx + kBlock, backW); ++x) {
-        std::uint32_t* column = columns_.data() + static_cast<std::size_t>(x) * backH;
+        std::uint32_t* column = columns_.data() + static_cast<std::size_t>(x) * columnLength;
         for (int y = by; y < std::min(by + kBlock, backH); ++y) column[y] = back[static_cast<std::size_t>(y) * backW + x];
       }
-  const std::vector<std::int64_t> rowIndex = StretchMap(t.height, t.sourceHeight, origin.y, backH, 1);
+  for (int x = 0; x < backW; ++x) columns_[static_cast<std::size_t>(x) * columnLength + backH] = kBlack;
+  std::vector<std::uint32_t> rowIndex(static_cast<std::size_t>(t.height));
+  for (int i = 0; i < t.height; ++i) {
+    const std::int64_t r = row[static_cast<std::size_t>(i)];
+    rowIndex[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(r < 0 ? backH : r / backW);
+  }
   for (int dy = minY; dy < maxY; ++dy) {
     std::uint32_t* o = out + static_cast<std::size_t>(dy) * winW;
     const std::int64_t k = colMap[b * dy + e - t.destX];
@@ -193,11 +201,13 @@ void CEmuRenderer::Present() {
       std::fill(o + minX, o + maxX, kBlack);
       continue;
     }
-    const std::uint32_t* column = columns_.data() + k * backH;
-    int ly = cc * minX + f - t.destY;
-    for (int dx = minX; dx < maxX; ++dx, ly += cc) {
-      const std::int64_t r = rowIndex[static_cast<std::size_t>(ly)];
-      o[dx] = r < 0 ? kBlack : column[r];
+    const std::uint32_t* column = columns_.data() + static_cast<std::size_t>(k) * columnLength;
+    const std::uint32_t* index = rowIndex.data() + (cc * minX + f - t.destY);
+    // ly runs down (cc = -1) or up (cc = 1) the index table as dx grows.
+    if (cc < 0) {
+      for (int dx = minX, i = 0; dx < maxX; ++dx, --i) o[dx] = column[index[i]];
+    } else {
+      for (int dx = minX, i = 0; dx < maxX; ++dx, ++i) o[dx] = column[index[i]];
     }
   }
 }
