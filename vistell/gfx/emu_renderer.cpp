@@ -359,24 +359,33 @@ void CEmuRenderer::DrawImageCommon(int x, int y, int w, int h, const GfxPicture*
   std::vector<std::uint8_t> dib(static_cast<std::size_t>(DibBytes(pw, ph)));
   PictureToDib(picture, dib.data());
   const std::int64_t stride = ((static_cast<std::int64_t>(pw) * 24 + 31) / 32) * 4;
-  auto bitmap = [&](int i, int j) {
-    const std::uint8_t* p = dib.data() + 40 + stride * (ph - 1 - j) + 3 * i;
-    return backDc_->NearestColour(GfxRgb(p[2], p[1], p[0]));
+  // One row of the bitmap made from the DIB, in the colours the display shows.
+  std::vector<COLORREF> bitmapRow(static_cast<std::size_t>(pw));
+  auto readRow = [&](int j) {
+    const std::uint8_t* p = dib.data() + 40 + stride * (ph - 1 - j);
+    for (int i = 0; i < pw; ++i, p += 3) bitmapRow[static_cast<std::size_t>(i)] = backDc_->NearestColour(GfxRgb(p[2], p[1], p[0]));
   };
   if (!keyed) {
     const int cw = std::min(w, pw), ch = std::min(h, ph);
-    for (int j = 0; j < ch; ++j)
-      for (int i = 0; i < cw; ++i) backDc_->SetPixel(x + i, y + j, bitmap(i, j));
+    for (int j = 0; j < ch; ++j) {
+      readRow(j);
+      backDc_->PutSpan(x, y + j, bitmapRow.data(), cw);
+    }
     return;
   }
   if (w <= 0 || h <= 0) return;
   const COLORREF transparent = backDc_->NearestColour(ToRgb(key));
+  std::vector<COLORREF> stretched(static_cast<std::size_t>(w));
+  int loaded = -1;
   for (int j = 0; j < h; ++j) {
     const int sj = static_cast<int>(static_cast<std::int64_t>(j) * ph / h);
-    for (int i = 0; i < w; ++i) {
-      const COLORREF c = bitmap(static_cast<int>(static_cast<std::int64_t>(i) * pw / w), sj);
-      if (c != transparent) backDc_->SetPixel(x + i, y + j, c);
+    if (sj != loaded) {
+      readRow(sj);
+      loaded = sj;
+      for (int i = 0; i < w; ++i)
+        stretched[static_cast<std::size_t>(i)] = bitmapRow[static_cast<std::size_t>(static_cast<std::int64_t>(i) * pw / w)];
     }
+    backDc_->PutSpanKeyed(x, y + j, stretched.data(), w, transparent);
   }
 }
 
