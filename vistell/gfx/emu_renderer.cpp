@@ -1,0 +1,402 @@
+#include "vistell/gfx/emu_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/byte_io.h"
+
+CEmuRenderer::CEmuRenderer(GfxDeviceContext* windowDc, GfxDeviceContext* backDc)
+    : windowDc_(windowDc), backDc_(backDc) {}
+
+void CEmuRenderer::SetViewport(int x, int y, int width, int height) {
+  std::lock_guard<std::mutex> lock(viewMutex_);
+  viewportX_ = x;
+  viewportY_ = y;
+  screenWidth_ = width;
+  screenHeight_ = height;
+}
+
+void CEmuRenderer::SetRotation(int degrees) {
+  std::lock_guard<std::mutex> lock(viewMutex_);
+  rotation_ = degrees;
+}
+
+void CEmuRenderer::SetZoom(float zoomX, float zoomY) {
+  std::lock_guard<std::mutex> lock(viewMutex_);
+  // A value below 0 becomes 1.0 as in the panel viewer; so does a value that
+  // is not a number, which no size could be made of.
+  zoomX_ = (zoomX < 0.0f || std::isnan(zoomX)) ? 1.0f : zoomX;
+  zoomY_ = (zoomY < 0.0f || std::isnan(zoomY)) ? 1.0f : zoomY;
+}
+
+void CEmuRenderer::GetZoom(float* zoomX, float* zoomY) const {
+  std::lock_guard<std::mutex> lock(viewMutex_);
+  if (zoomX) *zoomX = zoomX_;
+  if (zoomY) *zoomY = zoomY_;
+}
+
+int CEmuRenderer::GetRotation() const {
+  std::lock_guard<std::mutex> lock(viewMutex_);
+  return rotation_;
+}
+
+namespace {
+int TruncToInt(float v);
+}  // namespace
+
+GfxPresentTransform CEmuRenderer::ComputePresentTransform() const {
+  std::lock_guard<std::mutex> lock(viewMutex_);
+  GfxPresentTransform t;
+  if (rotation_ % 90 == 0) {
+    // Quarter turns are exact; the float sine and cosine of pi/2 would leave
+    // a trace that moves the picture by a pixel after truncation.
+    switch (((rotation_ % 360) + 360) % 360) {
+      case 0: t.cosine = 1, t.sine = 0; break;
+      case 90: t.cosine = 0, t.sine = 1; break;
+      case 180: t.cosine = -1, t.sine = 0; break;
+      default: t.cosine = 0, t.sine = -1; break;
+    }
+  } else {
+    const float angle = static_cast<float>(rotation_) * (static_cast<float>(std::acos(0.0)) / 90.0f);
+    t.cosine = std::cos(angle);
+    t.sine = std::sin(angle);
+  }
+  t.width = TruncToInt(static_cast<float>(screenWidth_) * zoomX_);
+  t.height = TruncToInt(static_cast<float>(screenHeight_) * zoomY_);
+  const float cx[4] = {0, static_cast<float>(t.width), 0, static_cast<float>(t.width)};
+  const float cy[4] = {0, 0, static_cast<float>(t.height), static_cast<float>(t.height)};
+  int minX = 0, minY = 0;
+  for (int i = 0; i < 4; ++i) {
+    minX = std::min(minX, TruncToInt(cx[i] * t.cosine - cy[i] * t.sine));
+    minY = std::min(minY, TruncToInt(cx[i] * t.sine + cy[i] * t.cosine));
+  }
+  t.eDx = minX < 0 ? -minX : 0;
+  t.eDy = minY < 0 ? -minY : 0;
+  t.destX = TruncToInt(static_cast<float>(viewportX_) * zoomX_);
+  t.destY = TruncToInt(static_cast<float>(viewportY_) * zoomY_);
+  t.sourceWidth = screenWidth_;
+  t.sourceHeight = screenHeight_;
+  return t;
+}
+
+namespace {
+
+// Float to int, truncated toward zero, held to a range no window reaches so a
+// huge zoom cannot overflow the conversion.
+int TruncToInt(float v) {
+  constexpr float kLimit = 1 << 16;
+  return static_cast<int>(std::clamp(v, -kLimit, kLimit));
+}
+
+// Source offsets of the destination columns and rows: nearest neighbour,
+// destination pixel i of n shows source pixel i * source / n; -1 where the
+// source pixel lies outside the back buffer.
+std::vector<std::int64_t> StretchMap(int n, int source, int origin, int limit, std::int64_t scale) {
+  std::vector<std::int64_t> map(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const std::int64_t s = static_cast<std::int64_t>(i) * source / n + origin;
+    map[static_cast<std::size_t>(i)] = (s >= 0 && s < limit) ? s * scale : -1;
+  }
+  return map;
+}
+
+constexpr std::uint32_t kBlack = 0xFF000000u;
+
+// The window is written once a frame and read by the view afterwards, not
+// by the presentation: its pixels go straight to memory, past the cache.
+void StreamPixels(std::uint32_t* dst, const std::uint32_t* src, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  while (i < n && (reinterpret_cast<std::uintptr_t>(dst + i) & 15) != 0) dst[i] = src[i], ++i;
+  for (; i + 4 <= n; i += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+#endif
+  for (; i < n; ++i) dst[i] = src[i];
+}
+
+void StreamFence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+}  // namespace
+
+void CEmuRenderer::Present() {
+  if (!windowDc_ || !backDc_) return;
+  const GfxPresentTransform t = ComputePresentTransform();
+  if (t.width <= 0 || t.height <= 0 || t.sourceWidth <= 0 || t.sourceHeight <= 0) return;
+  const POINT origin = backDc_->Origin();
+  const std::vector<std::int64_t> col = StretchMap(t.width, t.sourceWidth, origin.x, backDc_->Width(), 1);
+  const std::vector<std::int64_t> row = StretchMap(t.height, t.sourceHeight, origin.y, backDc_->Height(), backDc_->Width());
+  const std::uint32_t* back = backDc_->Pixels();
+  std::uint32_t* out = windowDc_->Pixels();
+  const int winW = windowDc_->Width(), winH = windowDc_->Height();
+  auto fetch = [&](std::int64_t r, std::int64_t c) { return (r < 0 || c < 0) ? kBlack : back[r + c]; };
+
+  const bool quarter = (t.cosine == 0 || t.sine == 0) && std::fabs(t.cosine + t.sine) == 1.0f;
+  if (!quarter) {
+    // Any other angle: every window pixel's centre taken back through the
+    // transform to the picture pixel under it.
+    for (int dy = 0; dy < winH; ++dy) {
+      for (int dx = 0; dx < winW; ++dx) {
+        const double px = dx + 0.5 - t.eDx, py = dy + 0.5 - t.eDy;
+        const auto lx = static_cast<std::int64_t>(std::floor(px * t.cosine + py * t.sine)) - t.destX;
+        const auto ly = static_cast<std::int64_t>(std::floor(-px * t.sine + py * t.cosine)) - t.destY;
+        if (lx < 0 || ly < 0 || lx >= t.width || ly >= t.height) continue;
+        out[static_cast<std::size_t>(dy) * winW + dx] = fetch(row[static_cast<std::size_t>(ly)], col[static_cast<std::size_t>(lx)]);
+      }
+    }
+    return;
+  }
+
+  // Quarter turns: the picture pixel of a window pixel is an integer affine
+  // function of it, lx = a dx + b dy + e, ly = c dx + d dy + f (the window
+  // pixel's centre mapped back and floored).
+  const int c = static_cast<int>(t.cosine), s = static_cast<int>(t.sine);
+  int a, b, e, cc, d, f;
+  if (c == 1) a = 1, b = 0, e = -t.eDx, cc = 0, d = 1, f = -t.eDy;
+  else if (s == 1) a = 0, b = 1, e = -t.eDy, cc = -1, d = 0, f = t.eDx - 1;
+  else if (c == -1) a = -1, b = 0, e = t.eDx - 1, cc = 0, d = -1, f = t.eDy - 1;
+  else a = 0, b = -1, e = t.eDy - 1, cc = 1, d = 0, f = -t.eDx;
+  // Window rectangle covered by the destination rectangle.
+  int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+  const int lxs[2] = {t.destX, t.destX + t.width}, lys[2] = {t.destY, t.destY + t.height};
+  for (int lx : lxs)
+    for (int ly : lys) {
+      const int X = lx * c - ly * s + t.eDx, Y = lx * s + ly * c + t.eDy;
+      minX = std::min(minX, X), maxX = std::max(maxX, X);
+      minY = std::min(minY, Y), maxY = std::max(maxY, Y);
+    }
+  minX = std::max(minX, 0), minY = std::max(minY, 0);
+  maxX = std::min(maxX, winW), maxY = std::min(maxY, winH);
+  if (maxX <= minX || maxY <= minY) return;
+  const std::int64_t* colMap = col.data();
+  // Window rows that show the same picture row or column (a zoom above 1)
+  // share one gathered row.
+  const int n = maxX - minX;
+  std::vector<std::uint32_t> gathered(static_cast<std::size_t>(n));
+  if (cc == 0) {  // a window row is a picture row
+    const std::int64_t* rowMap = row.data();
+    std::int64_t gatheredRow = -2;
+    for (int dy = minY; dy < maxY; ++dy) {
+      const std::int64_t r = rowMap[d * dy + f - t.destY];
+      if (r != gatheredRow) {
+        gatheredRow = r;
+        const std::int64_t* cols = colMap + (a * minX + e - t.destX);
+        for (int j = 0; j < n; ++j) {
+          const std::int64_t k = cols[a * j];
+          gathered[static_cast<std::size_t>(j)] = (r < 0 || k < 0) ? kBlack : back[r + k];
+        }
+      }
+      StreamPixels(out + static_cast<std::size_t>(dy) * winW + minX, gathered.data(), n);
+    }
+    StreamFence();
+    return;
+  }
+  // A window row is a picture column. Reading a column of the back buffer
+  // strides by a whole row per pixel, so the back buffer is first turned
+  // into columns (in small blocks that stay in the cache); each window row is
+  // then a gather along one contiguous column.
+  const int backW = backDc_->Width(), backH = backDc_->Height();
+  // Each column ends in one black pixel, the one shown for rows outside the
+  // back buffer, so the inner loop needs no test.
+  const std::size_t columnLength = static_cast<std::size_t>(backH) + 1;
+  columns_.resize(static_cast<std::size_t>(backW) * columnLength);
+  // Blocks of 16 rows by 64 columns: rows are read along their length (a
+  // read down a column would stride 4 KB and keep hitting the same cache set)
+  // and each column receives one cache line of 16 pixels.
+  constexpr int kBlockRows = 16, kBlockColumns = 64;
+  for (int by = 0; by < backH; by += kBlockRows) {
+    const int byEnd = std::min(by + kBlockRows, backH);
+    for (int bx = 0; bx < backW; bx += kBlockColumns) {
+      const int bxEnd = std::min(bx + kBlockColumns, backW);
+      for (int y = by; y < byEnd; ++y) {
+        const std::uint32_t* src = back + static_cast<std::size_t>(y) * backW;
+        std::uint32_t* dst = columns_.data() + y;
+        for (int x = bx; x < bxEnd; ++x) dst[static_cast<std::size_t>(x) * columnLength] = src[x];
+      }
+    }
+  }
+  for (int x = 0; x < backW; ++x) columns_[static_cast<std::size_t>(x) * columnLength + backH] = kBlack;
+  std::vector<std::uint32_t> rowIndex(static_cast<std::size_t>(t.height));
+  for (int i = 0; i < t.height; ++i) {
+    const std::int64_t r = row[static_cast<std::size_t>(i)];
+    rowIndex[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(r < 0 ? backH : r / backW);
+  }
+  std::int64_t gatheredColumn = -2;
+  for (int dy = minY; dy < maxY; ++dy) {
+    std::uint32_t* o = out + static_cast<std::size_t>(dy) * winW;
+    const std::int64_t k = colMap[b * dy + e - t.destX];
+    if (k != gatheredColumn) {
+      gatheredColumn = k;
+      if (k < 0) {
+        std::fill(gathered.begin(), gathered.end(), kBlack);
+      } else {
+        const std::uint32_t* column = columns_.data() + static_cast<std::size_t>(k) * columnLength;
+        // ly runs down (cc = -1) or up (cc = 1) the index table as dx grows.
+        const std::uint32_t* index = rowIndex.data() + (cc * minX + f - t.destY);
+        if (cc < 0)
+          for (int j = 0; j < n; ++j) gathered[static_cast<std::size_t>(j)] = column[index[-j]];
+        else
+          for (int j = 0; j < n; ++j) gathered[static_cast<std::size_t>(j)] = column[index[j]];
+      }
+    }
+    StreamPixels(o + minX, gathered.data(), n);
+  }
+  StreamFence();
+}
+
+void CEmuRenderer::SetPixel(int x, int y, GfxColour colour) {
+  if (backDc_) backDc_->SetPixel(x, y, ToRgb(colour));
+}
+
+void CEmuRenderer::FillRect(int x1, int y1, int x2, int y2, GfxColour colour) {
+  if (backDc_) backDc_->FillRect(x1, y1, x2 + 1, y2 + 1, ToRgb(colour));
+}
+
+void CEmuRenderer::FillGradient(int x1, int y1, int x2, int y2, GfxColour colour1, GfxColour colour2, int direction) {
+  if (backDc_) backDc_->GradientFill(x1, y1, x2 + 1, y2 + 1, ToRgb(colour1), ToRgb(colour2), direction == 0);
+}
+
+void CEmuRenderer::DrawHLine(int x1, int x2, int y, GfxColour colour, int penStyle) {
+  // The library always passes the solid style; the null pen (5) draws nothing
+  // and every other style is drawn solid.
+  if (!backDc_ || penStyle == 5) return;
+  backDc_->HorizontalLine(x1, x2 + 1, y, ToRgb(colour));
+}
+
+void CEmuRenderer::DrawVLine(int x, int y1, int y2, GfxColour colour) {
+  if (backDc_) backDc_->VerticalLine(x, y1, y2 + 1, ToRgb(colour));
+}
+
+POINT CEmuRenderer::SetOrigin(int x, int y) {
+  if (!backDc_) return POINT{0, 0};
+  return backDc_->SetOrigin(x, y);
+}
+
+void CEmuRenderer::BlitRop(std::uint16_t* dst, int dx, int dy, int w, int h, const std::uint16_t* src, int sx, int sy,
+                           int op) {
+  if (!dst || !src || op < 0 || op > 4) return;
+  const std::ptrdiff_t dl = dst[0], sl = src[0];
+  for (int k = 0; k < h; ++k) {
+    const int r = sy < dy ? h - 1 - k : k;
+    std::uint16_t* d = dst + (dy + r) * dl + dx;
+    const std::uint16_t* s = src + (sy + r) * sl + sx;
+    for (int i = 0; i < w; ++i) {
+      switch (op) {
+        case 0: d[i] = s[i]; break;
+        case 1: d[i] = static_cast<std::uint16_t>(d[i] & s[i]); break;
+        case 2: d[i] = static_cast<std::uint16_t>(d[i] | s[i]); break;
+        case 3: d[i] = static_cast<std::uint16_t>(~s[i]); break;
+        default: d[i] = static_cast<std::uint16_t>(d[i] ^ s[i]); break;
+      }
+    }
+  }
+}
+
+std::int64_t CEmuRenderer::DibBytes(int w, int h) {
+  return ((static_cast<std::int64_t>(w) * 24 + 31) / 32) * 4 * h + 40;
+}
+
+int CEmuRenderer::PictureToDib(const GfxPicture* picture, std::uint8_t* dib) const {
+  if (!picture || !dib) return 0;
+  const int w = platform::LoadU16BE(picture), h = platform::LoadU16BE(picture + 2);
+  int format = picture[4];
+  if (format == 0) format = picture[11] == 2 ? 1 : picture[11] == 4 ? 2 : 0;
+  const std::int64_t stride = ((static_cast<std::int64_t>(w) * 24 + 31) / 32) * 4;
+  std::fill(dib, dib + 40, std::uint8_t{0});
+  platform::StoreU32LE(dib, 40);
+  platform::StoreU32LE(dib + 4, static_cast<std::uint32_t>(w));
+  platform::StoreU32LE(dib + 8, static_cast<std::uint32_t>(h));
+  platform::StoreU16LE(dib + 12, 1);
+  platform::StoreU16LE(dib + 14, 24);
+  platform::StoreU32LE(dib + 20, static_cast<std::uint32_t>(stride * h + 40));
+  const std::uint8_t* src = picture + kGfxPictureHeaderBytes;
+  std::uint8_t* rows = dib + 40;
+  auto put = [](std::uint8_t* p, COLORREF c) {
+    p[0] = static_cast<std::uint8_t>(GfxBlueOf(c));
+    p[1] = static_cast<std::uint8_t>(GfxGreenOf(c));
+    p[2] = static_cast<std::uint8_t>(GfxRedOf(c));
+  };
+  for (int r = 0; r < h; ++r) {
+    std::uint8_t* out = rows + stride * (h - 1 - r);
+    if (format == 16) {
+      const std::uint8_t* in = src + static_cast<std::int64_t>(r) * w * 2;
+      for (int x = 0; x < w; ++x) {
+        const int p = in[2 * x] | (in[2 * x + 1] << 8);
+        out[3 * x] = static_cast<std::uint8_t>((p & 0x1F) << 3);
+        out[3 * x + 1] = static_cast<std::uint8_t>((p & 0x7E0) >> 3);
+        out[3 * x + 2] = static_cast<std::uint8_t>((p >> 11) << 3);
+      }
+    } else if (format == 4) {
+      const std::uint8_t* in = src + static_cast<std::int64_t>(r) * ((w + 1) / 2);
+      for (int x = 0; x < w; ++x) {
+        const int b = in[x / 2];
+        put(out + 3 * x, ToRgb((x & 1) ? (b & 0x0F) : (b >> 4)));
+      }
+    } else if (format == 8) {
+      const std::uint8_t* in = src + static_cast<std::int64_t>(r) * w;
+      for (int x = 0; x < w; ++x) put(out + 3 * x, ToRgb(in[x]));
+    }
+  }
+  return 1;
+}
+
+void CEmuRenderer::DrawImageCommon(int x, int y, int w, int h, const GfxPicture* picture, bool keyed, GfxColour key) {
+  if (!picture || !backDc_) return;
+  const int format = picture[4];
+  // The DIB conversion knows 4, 8 and 16 bits a pixel; a picture of another
+  // format would show whatever its unfilled rows hold, so it is not drawn.
+  if (format != 4 && format != 8 && format != 16) return;
+  const int pw = platform::LoadU16BE(picture), ph = platform::LoadU16BE(picture + 2);
+  if (pw == 0 || ph == 0) return;
+  std::vector<std::uint8_t> dib(static_cast<std::size_t>(DibBytes(pw, ph)));
+  PictureToDib(picture, dib.data());
+  const std::int64_t stride = ((static_cast<std::int64_t>(pw) * 24 + 31) / 32) * 4;
+  // One row of the bitmap made from the DIB, in the colours the display shows.
+  std::vector<COLORREF> bitmapRow(static_cast<std::size_t>(pw));
+  auto readRow = [&](int j) {
+    const std::uint8_t* p = dib.data() + 40 + stride * (ph - 1 - j);
+    for (int i = 0; i < pw; ++i, p += 3) bitmapRow[static_cast<std::size_t>(i)] = backDc_->NearestColour(GfxRgb(p[2], p[1], p[0]));
+  };
+  if (!keyed) {
+    const int cw = std::min(w, pw), ch = std::min(h, ph);
+    for (int j = 0; j < ch; ++j) {
+      readRow(j);
+      backDc_->PutSpan(x, y + j, bitmapRow.data(), cw);
+    }
+    return;
+  }
+  if (w <= 0 || h <= 0) return;
+  const COLORREF transparent = backDc_->NearestColour(ToRgb(key));
+  std::vector<COLORREF> stretched(static_cast<std::size_t>(w));
+  int loaded = -1;
+  for (int j = 0; j < h; ++j) {
+    const int sj = static_cast<int>(static_cast<std::int64_t>(j) * ph / h);
+    if (sj != loaded) {
+      readRow(sj);
+      loaded = sj;
+      for (int i = 0; i < w; ++i)
+        stretched[static_cast<std::size_t>(i)] = bitmapRow[static_cast<std::size_t>(static_cast<std::int64_t>(i) * pw / w)];
+    }
+    backDc_->PutSpanKeyed(x, y + j, stretched.data(), w, transparent);
+  }
+}
+
+bool CEmuRenderer::CaptureColours(int x1, int y1, int x2, int y2, std::vector<COLORREF>* out) const {
+  if (!backDc_ || !out) return false;
+  const int w = x2 - x1 + 1, h = y2 - y1 + 1;
+  if (w <= 0 || h <= 0) return false;
+  const int bits = backDc_->DisplayBits();
+  if (bits != 16 && bits != 24 && bits != 32) return false;
+  out->resize(static_cast<std::size_t>(w) * h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) (*out)[static_cast<std::size_t>(j) * w + i] = backDc_->GetPixel(x1 + i, y1 + j);
+  return true;
+}
