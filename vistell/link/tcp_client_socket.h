@@ -1,0 +1,23 @@
+// A blocking TCP connection: connect, send, and receive with a time-out.
+#pragma once
+
+#include <cstdint>
+
+#include "vistell/link/socket_object.h"
+
+class CTcpClientSocket : public CSocketObject {
+ public:
+  CTcpClientSocket() = default;
+  ~CTcpClientSocket() override;
+
+  // Connects to host (dotted IPv4 or a name) and port; 1 when connected, else 0.
+  int Connect(uint16_t port, const char* host);
+  // Shuts the sending side and closes; the object is unconnected afterwards.
+  // Safe to call any number of times and from several threads.
+  virtual void Close();
+  // One send; the bytes sent, or -1 (the connection is closed when found dead).
+  int Send(const void* data, int length);
+  // Waits up to timeoutMs for size bytes: the bytes received, 0 when nothing
+  // arrived in time, -1 when the connection is broken or closed by the peer.
+  int Receive(void* buffer, int size, uint32_t timeoutMs);
+};

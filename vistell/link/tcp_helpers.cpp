@@ -1,0 +1,58 @@
+#include "vistell/link/tcp_helpers.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+
+#include "platform/clock.h"
+
+CTcpClientSocket* TcpOpen(const char* host, uint16_t port) {
+  auto* socket = new CTcpClientSocket();
+  if (!socket->Connect(port, host)) {
+    delete socket;
+    return nullptr;
+  }
+  return socket;
+}
+
+int TcpReceive(CTcpClientSocket* socket, void* buffer, int length, uint32_t timeoutMs, bool onePlainReceive) {
+  if (!socket || !buffer || length <= 0) return 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  const uint32_t start = platform::TickCount();
+  int count = 0;
+  while (count < length) {
+    uint32_t elapsed = platform::TickCount() - start;
+    if (elapsed > timeoutMs) break;
+    int pending = socket->BytesAvailable();
+    if (pending <= 0) {
+      // Block until something arrives instead of spinning on the count.
+      int ready = WaitReadable(socket->Handle(), static_cast<int>(timeoutMs - elapsed) + 1);
+      if (ready < 0) break;
+      if (ready > 0 && socket->BytesAvailable() == 0) break;  // peer closed
+      continue;
+    }
+    int want = pending < length - count ? pending : length - count;
+    int got;
+    if (onePlainReceive) {
+      ssize_t n = ::recv(socket->Handle(), out + count, static_cast<size_t>(want), MSG_DONTWAIT);
+      got = n < 0 ? 0 : static_cast<int>(n);
+    } else {
+      got = socket->Receive(out + count, want, 500);
+      if (got < 0) break;
+    }
+    count += got;
+  }
+  return count;
+}
+
+int TcpSend(CTcpClientSocket* socket, const void* data, int length) {
+  if (!socket) return 0;
+  return socket->Send(data, length) > 0 ? 1 : 0;
+}
+
+int TcpClose(CTcpClientSocket* socket) {
+  if (socket) {
+    socket->Close();
+    delete socket;
+  }
+  return 1;
+}

@@ -1,0 +1,222 @@
+#include "vistell/link/tcp_server_socket.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/clock.h"
+#include "vistell/core/debug.h"
+
+namespace {
+
+constexpr int32_t kIdWrap = 1000000000;
+constexpr uint32_t kPassMs = 100;
+
+std::atomic<int32_t> g_connectionIdCounter{0};
+
+}  // namespace
+
+CTcpServerSocket::~CTcpServerSocket() { Stop(); }
+
+void CTcpServerSocket::SetConnectionIdCounter(int32_t value) { g_connectionIdCounter.store(value); }
+
+int CTcpServerSocket::Start(uint16_t port, const char* address, ServerEventCallback callback) {
+  if (IsRunning()) return 0;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) {
+    NoteError(errno);
+    return 0;
+  }
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  if ((address && ::inet_pton(AF_INET, address, &addr.sin_addr) != 1) ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    NoteError(errno);
+    ::close(fd);
+    return 0;
+  }
+  int flags = ::fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    NoteError(errno);
+    ::close(fd);
+    return 0;
+  }
+  CloseDescriptor(handle_.exchange(fd), SHUT_RD);
+  callback_ = callback;
+  return StartThread();
+}
+
+int CTcpServerSocket::StartThread() {
+  running_.store(true);
+  if (::listen(Handle(), 10) != 0) {
+    NoteError(errno);
+    running_.store(false);
+    return 0;
+  }
+  if (worker_.joinable()) worker_.join();
+  try {
+    worker_ = std::thread(&CTcpServerSocket::ServerThreadProc, this);
+  } catch (...) {
+    running_.store(false);
+    return 0;
+  }
+  stopped_.store(false);
+  return 1;
+}
+
+void CTcpServerSocket::StopThread() {
+  running_.store(false);
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+void CTcpServerSocket::Stop() {
+  if (worker_.joinable() && worker_.get_id() == std::this_thread::get_id()) {
+    // Called from a handler: the walk in progress still uses the map, so only
+    // ask the worker to end; the owner's Stop or the destructor finishes.
+    running_.store(false);
+    return;
+  }
+  StopThread();
+  CloseDescriptor(TakeHandle(), SHUT_RD);
+  DropConnections();
+}
+
+void CTcpServerSocket::DropConnections() {
+  platform::ScopedLock hold(lock_);
+  for (auto& [id, connection] : connections_) {
+    connection->Close();
+    delete connection;
+  }
+  connections_.clear();
+  parked_.clear();
+}
+
+CTcpClientSocket* CTcpServerSocket::FindConnection(int32_t id) {
+  platform::ScopedLock hold(lock_);
+  auto it = connections_.find(id);
+  return it == connections_.end() ? nullptr : it->second;
+}
+
+int CTcpServerSocket::ConnectionCount() {
+  platform::ScopedLock hold(lock_);
+  return static_cast<int>(connections_.size());
+}
+
+int32_t CTcpServerSocket::NextConnectionId() {
+  if (connections_.size() >= static_cast<size_t>(kIdWrap)) return -1;
+  int32_t id;
+  do {
+    int32_t next = g_connectionIdCounter.load() + 1;
+    if (next >= kIdWrap || next <= 0) next = 1;
+    g_connectionIdCounter.store(next);
+    id = next;
+  } while (connections_.count(id) != 0);
+  return id;
+}
+
+int32_t CTcpServerSocket::AddConnection(int handle) {
+  platform::ScopedLock hold(lock_);
+  int32_t id = NextConnectionId();
+  if (id < 0) return id;
+  connections_[id] = NewConnectionSocket(handle);
+  return id;
+}
+
+void CTcpServerSocket::FireEvent(int event, int32_t id) {
+  if (callback_) callback_(this, event, id);
+  OnEvent(event, id);
+}
+
+void CTcpServerSocket::OnEvent(int, int32_t) {}
+
+CTcpClientSocket* CTcpServerSocket::NewConnectionSocket(int handle) {
+  auto* connection = new CTcpClientSocket();
+  connection->Attach(handle);
+  return connection;
+}
+
+void CTcpServerSocket::WalkConnections() {
+  platform::ScopedLock hold(lock_);
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    int32_t id = it->first;
+    CTcpClientSocket* connection = it->second;
+    if (connection->IsDead()) {
+      FireEvent(kServerEventClosed, id);
+      connection->Close();
+      delete connection;
+      parked_.erase(id);
+      it = connections_.erase(it);
+      continue;
+    }
+    if (connection->BytesAvailable() > 0) {
+      FireEvent(kServerEventData, id);
+      // Still unread after the handler: wait for the next walk before
+      // reporting it again.
+      if (connection->HasHandle() && connection->BytesAvailable() > 0) parked_[id] = true;
+      else parked_.erase(id);
+    } else {
+      parked_.erase(id);
+    }
+    ++it;
+  }
+  if (g_DebugLevel.load() & kDebugNetwork) DebugPrint("Pooling pool = %d ..\n", static_cast<int>(connections_.size()));
+}
+
+void CTcpServerSocket::AcceptOne() {
+  int fd = ::accept4(Handle(), nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  if (ConnectionCount() < connectionLimit_ - 1) {
+    int32_t id = AddConnection(fd);
+    if (id > 0) {
+      FireEvent(kServerEventAccepted, id);
+      return;
+    }
+    return;
+  }
+  CloseDescriptor(fd, SHUT_WR);
+  if (g_DebugLevel.load() & kDebugNetwork) DebugPrint("Max connection = %d, Reject 1 connection ..\n", connectionLimit_);
+}
+
+void CTcpServerSocket::ServerThreadProc() {
+  uint32_t lastWalk = platform::TickCount();
+  std::vector<pollfd> fds;
+  while (running_.load()) {
+    uint32_t passStart = platform::TickCount();
+    // Wait for a new connection or data on a connection that is not parked,
+    // at most until the next periodic walk is due.
+    fds.clear();
+    fds.push_back({Handle(), POLLIN, 0});
+    {
+      platform::ScopedLock hold(lock_);
+      for (auto& [id, connection] : connections_) {
+        if (parked_.count(id) == 0 && connection->HasHandle()) fds.push_back({connection->Handle(), POLLIN, 0});
+      }
+    }
+    uint32_t sinceWalk = passStart - lastWalk;
+    int waitMs = sinceWalk >= kPassMs ? 0 : static_cast<int>(kPassMs - sinceWalk);
+    int ready = ::poll(fds.data(), fds.size(), waitMs);
+    if (!running_.load()) break;
+    bool connectionReady = false;
+    for (size_t i = 1; i < fds.size() && ready > 0; ++i) connectionReady |= fds[i].revents != 0;
+    if (connectionReady || platform::TickCount() - lastWalk >= kPassMs) {
+      WalkConnections();
+      if (platform::TickCount() - lastWalk >= kPassMs) {
+        lastWalk = platform::TickCount();
+        platform::ScopedLock hold(lock_);
+        parked_.clear();
+      }
+    }
+    if (ready > 0 && (fds[0].revents & POLLIN)) AcceptOne();
+  }
+  stopped_.store(true);
+}

@@ -1,0 +1,68 @@
+// A listening TCP socket with one worker thread that accepts connections and
+// reports them, by connection id, to a callback and to OnEvent.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <thread>
+
+#include "platform/sync.h"
+#include "vistell/link/tcp_client_socket.h"
+
+class CTcpServerSocket;
+
+// Server events.
+constexpr int kServerEventData = 1;       // data can be read on the connection
+constexpr int kServerEventAccepted = 16;  // the connection was accepted
+constexpr int kServerEventClosed = 32;    // the connection was closed (already gone)
+
+using ServerEventCallback = void (*)(CTcpServerSocket* server, int event, int32_t id);
+
+class CTcpServerSocket : public CSocketObject {
+ public:
+  CTcpServerSocket() = default;
+  // Stops a worker that still runs. A derived class whose OnEvent or
+  // NewConnectionSocket the worker may call must Stop in its own destructor.
+  ~CTcpServerSocket() override;
+
+  // Listens on address (null: any) and port and starts the worker; 1 on success.
+  int Start(uint16_t port, const char* address, ServerEventCallback callback);
+  int StartThread();
+  // Stops the worker, closes the listening socket and every connection.
+  void Stop();
+  void StopThread();
+
+  // The connection object for id, or null. The object stays valid while the
+  // caller runs inside an event of this server (the worker holds the lock).
+  CTcpClientSocket* FindConnection(int32_t id);
+  int ConnectionCount();
+  int32_t AddConnection(int handle);
+  void FireEvent(int event, int32_t id);
+  bool IsRunning() const { return !stopped_.load(); }
+
+  virtual void OnEvent(int event, int32_t id);
+  virtual CTcpClientSocket* NewConnectionSocket(int handle);
+
+  // The process-wide id counter, for tests of the wrap-around.
+  static void SetConnectionIdCounter(int32_t value);
+
+ protected:
+  int32_t NextConnectionId();  // caller holds lock_
+  void ServerThreadProc();
+  void WalkConnections();
+  void AcceptOne();
+  // Closes, deletes and forgets every connection.
+  void DropConnections();
+
+  ServerEventCallback callback_ = nullptr;
+  platform::CriticalSection lock_;
+  std::map<int32_t, CTcpClientSocket*> connections_;
+  int connectionLimit_ = 65535;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stopped_{true};
+  std::thread worker_;
+  // Connections whose data the handler left unread: skipped by the fast
+  // readiness wait until the next walk, so an idle handler costs no CPU.
+  std::map<int32_t, bool> parked_;
+};

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "vistell/link/tcp_client_socket.h"
+#include "vistell/link/tcp_server_socket.h"
+
+namespace {
+
+struct SeenEvent {
+  int event;
+  int32_t id;
+};
+
+// Records every event; answers data by echoing it back.
+class EchoServer : public CTcpServerSocket {
+ public:
+  ~EchoServer() override { Stop(); }
+  void SetLimit(int limit) { connectionLimit_ = limit; }
+  void OnEvent(int event, int32_t id) override {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      events_.push_back({event, id});
+    }
+    if (event == kServerEventData) {
+      CTcpClientSocket* connection = FindConnection(id);
+      char buf[256];
+      int n = connection->Receive(buf, connection->BytesAvailable() > 256 ? 256 : connection->BytesAvailable(), 100);
+      if (n > 0) connection->Send(buf, n);
+    }
+  }
+  std::vector<SeenEvent> Events() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return events_;
+  }
+  bool WaitFor(int event, int32_t id) {
+    for (int i = 0; i < 300; ++i) {
+      for (const auto& e : Events())
+        if (e.event == event && (id == 0 || e.id == id)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<SeenEvent> events_;
+};
+
+uint16_t PortOf(CTcpServerSocket& server) {
+  uint16_t port = 0;
+  server.GetLocalAddress(&port, nullptr, 0);
+  return port;
+}
+
+std::atomic<int> g_callbackCalls{0};
+void CountingCallback(CTcpServerSocket*, int, int32_t) { ++g_callbackCalls; }
+
+TEST(TcpServerSocket, AcceptsEchoesAndReportsTheClose) {
+  CTcpServerSocket::SetConnectionIdCounter(0);
+  EchoServer server;
+  g_callbackCalls = 0;
+  ASSERT_EQ(server.Start(0, "127.0.0.1", CountingCallback), 1);
+  CTcpClientSocket client;
+  ASSERT_EQ(client.Connect(PortOf(server), "127.0.0.1"), 1);
+  ASSERT_TRUE(server.WaitFor(kServerEventAccepted, 1));
+  ASSERT_EQ(client.Send("hello", 5), 5);
+  char buf[8] = {};
+  EXPECT_EQ(client.Receive(buf, 5, 2000), 5);
+  EXPECT_STREQ(buf, "hello");
+  EXPECT_EQ(server.ConnectionCount(), 1);
+  client.Close();
+  ASSERT_TRUE(server.WaitFor(kServerEventClosed, 1));
+  EXPECT_EQ(server.FindConnection(1), nullptr);
+  EXPECT_EQ(server.ConnectionCount(), 0);
+  EXPECT_GE(g_callbackCalls.load(), 3);
+  server.Stop();
+  EXPECT_FALSE(server.IsRunning());
+}
+
+TEST(TcpServerSocket, ConnectionOverTheLimitIsClosedWithoutEvent) {
+  EchoServer server;
+  server.SetLimit(3);  // room for limit - 1 = 2 connections
+  ASSERT_EQ(server.Start(0, "127.0.0.1", nullptr), 1);
+  CTcpClientSocket a, b, c;
+  ASSERT_EQ(a.Connect(PortOf(server), "127.0.0.1"), 1);
+  ASSERT_EQ(b.Connect(PortOf(server), "127.0.0.1"), 1);
+  for (int i = 0; i < 300 && server.ConnectionCount() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(c.Connect(PortOf(server), "127.0.0.1"), 1);
+  char buf[4];
+  EXPECT_EQ(c.Receive(buf, 4, 2000), -1);  // closed by the server at once
+  EXPECT_EQ(server.ConnectionCount(), 2);
+  int accepted = 0;
+  for (const auto& e : server.Events()) accepted += e.event == kServerEventAccepted;
+  EXPECT_EQ(accepted, 2);
+}
+
+TEST(TcpServerSocket, IdsWrapToOneAndSkipIdsInUse) {
+  CTcpServerSocket::SetConnectionIdCounter(0);
+  EchoServer server;
+  ASSERT_EQ(server.Start(0, "127.0.0.1", nullptr), 1);
+  CTcpClientSocket first;
+  ASSERT_EQ(first.Connect(PortOf(server), "127.0.0.1"), 1);
+  ASSERT_TRUE(server.WaitFor(kServerEventAccepted, 1));
+  CTcpServerSocket::SetConnectionIdCounter(999999998);
+  CTcpClientSocket second, third;
+  ASSERT_EQ(second.Connect(PortOf(server), "127.0.0.1"), 1);
+  ASSERT_TRUE(server.WaitFor(kServerEventAccepted, 999999999));
+  ASSERT_EQ(third.Connect(PortOf(server), "127.0.0.1"), 1);
+  EXPECT_TRUE(server.WaitFor(kServerEventAccepted, 2));  // 1 is still in use
+}
+
+TEST(TcpServerSocket, DeletingARunningServerClosesItsConnections) {
+  auto* server = new CTcpServerSocket();
+  ASSERT_EQ(server->Start(0, "127.0.0.1", CountingCallback), 1);
+  CTcpClientSocket client;
+  ASSERT_EQ(client.Connect(PortOf(*server), "127.0.0.1"), 1);
+  for (int i = 0; i < 300 && server->ConnectionCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  client.Send("x", 1);
+  delete server;
+  char buf[4];
+  EXPECT_EQ(client.Receive(buf, 1, 1000), -1);
+}
+
+TEST(TcpServerSocket, StartFailsOnATakenPort) {
+  EchoServer a, b;
+  ASSERT_EQ(a.Start(0, "127.0.0.1", nullptr), 1);
+  uint16_t port = PortOf(a);
+  EXPECT_EQ(b.Start(port, "127.0.0.1", nullptr), 0);
+  EXPECT_FALSE(b.IsRunning());
+}
+
+}  // namespace
