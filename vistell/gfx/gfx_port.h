@@ -1,0 +1,39 @@
+// The few operating-system services the drawing library and the screen
+// elements reach directly: a millisecond clock, the local date and time,
+// counting semaphores and the arc cosine.
+#pragma once
+
+#include <cstdint>
+
+struct GfxDateTime {
+  uint16_t second;   // 0-59
+  uint16_t minute;   // 0-59
+  uint16_t hour;     // 0-23
+  uint16_t day;      // 1-31
+  uint16_t month;    // 1-12
+  uint16_t weekday;  // 0 = Sunday
+  uint16_t year;     // full year
+};
+
+// Opaque; null when creation failed. A handle stays invalid once closed, so
+// a late wait on it fails instead of touching freed memory.
+struct GfxSemaphoreObject;
+using GfxSemaphore = GfxSemaphoreObject*;
+
+// Milliseconds of the platform tick clock; wraps after about 49.7 days.
+uint32_t GfxGetTickCount();
+// Fills the fields from the current local time; returns 0.
+int GfxGetLocalTime(GfxDateTime* out);
+
+GfxSemaphore GfxCreateSemaphore(int32_t maximum, int32_t initial);
+// Non-zero on success; 0 for a null or already closed handle.
+int GfxCloseSemaphore(GfxSemaphore semaphore);
+// Waits without a time limit and takes one unit: 0, or -1 at once for a null
+// or closed handle.
+int GfxWaitSemaphore(GfxSemaphore semaphore);
+// Gives back one unit; non-zero on success (0 beyond the maximum or for a
+// null or closed handle).
+int GfxReleaseSemaphore(GfxSemaphore semaphore);
+
+// Arc cosine computed in double precision, returned in single precision.
+float GfxAcos(float x);
