@@ -159,10 +159,11 @@ void CTcpServerSocket::WalkConnections() {
       continue;
     }
     if (connection->BytesAvailable() > 0) {
+      const uint64_t before = connection->BytesReceived();
       FireEvent(kServerEventData, id);
-      // Still unread after the handler: wait for the next walk before
-      // reporting it again.
-      if (connection->HasHandle() && connection->BytesAvailable() > 0) parked_[id] = true;
+      // A handler that read nothing is asked again at the next walk, not at
+      // once; one that read something may have more waiting.
+      if (connection->HasHandle() && connection->BytesReceived() == before) parked_[id] = true;
       else parked_.erase(id);
     } else {
       parked_.erase(id);
