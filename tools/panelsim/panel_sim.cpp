@@ -240,7 +240,12 @@ PanelSim::Answer PanelSim::RespondLogin(int32_t connection, const std::vector<ui
   Fault fault;
   uint32_t delay;
   bool thenClose;
-  if (ok && TakeFault(kCmdLogin, &fault, &delay, &thenClose) && fault == Fault::kRefuseLogin) ok = false;
+  bool refusing;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    refusing = fault_ == Fault::kRefuseLogin;
+  }
+  if (ok && refusing && TakeFault(kCmdLogin, &fault, &delay, &thenClose)) ok = false;
   std::lock_guard<std::mutex> hold(mutex_);
   connections_[connection].loggedIn = ok;
   a.status = ok ? 0 : kStatusRefused;
