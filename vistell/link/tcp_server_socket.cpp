@@ -158,12 +158,14 @@ void CTcpServerSocket::WalkConnections() {
       it = connections_.erase(it);
       continue;
     }
-    if (connection->BytesAvailable() > 0) {
+    const int pending = connection->BytesAvailable();
+    if (pending > 0) {
       const uint64_t before = connection->BytesReceived();
       FireEvent(kServerEventData, id);
       // A handler that read nothing is asked again at the next walk, not at
       // once; one that read something may have more waiting.
-      if (connection->HasHandle() && connection->BytesReceived() == before) parked_[id] = true;
+      const bool untouched = connection->BytesReceived() == before && connection->BytesAvailable() >= pending;
+      if (connection->HasHandle() && untouched) parked_[id] = true;
       else parked_.erase(id);
     } else {
       parked_.erase(id);
