@@ -10,7 +10,6 @@
 
 #include <vector>
 
-#include "platform/clock.h"
 #include "vistell/core/debug.h"
 
 namespace {
@@ -158,11 +157,14 @@ void CTcpServerSocket::WalkConnections() {
       it = connections_.erase(it);
       continue;
     }
-    if (connection->BytesAvailable() > 0) {
+    const int pending = connection->BytesAvailable();
+    if (pending > 0) {
+      const uint64_t before = connection->BytesReceived();
       FireEvent(kServerEventData, id);
-      // Still unread after the handler: wait for the next walk before
-      // reporting it again.
-      if (connection->HasHandle() && connection->BytesAvailable() > 0) parked_[id] = true;
+      // A handler that read nothing is asked again at the next walk, not at
+      // once; one that read something may have more waiting.
+      const bool untouched = connection->BytesReceived() == before && connection->BytesAvailable() >= pending;
+      if (connection->HasHandle() && untouched) parked_[id] = true;
       else parked_.erase(id);
     } else {
       parked_.erase(id);
@@ -188,10 +190,10 @@ void CTcpServerSocket::AcceptOne() {
 }
 
 void CTcpServerSocket::ServerThreadProc() {
-  uint32_t lastWalk = platform::TickCount();
+  uint32_t lastWalk = SocketClockMs();
   std::vector<pollfd> fds;
   while (running_.load()) {
-    uint32_t passStart = platform::TickCount();
+    uint32_t passStart = SocketClockMs();
     // Wait for a new connection or data on a connection that is not parked,
     // at most until the next periodic walk is due.
     fds.clear();
@@ -208,10 +210,10 @@ void CTcpServerSocket::ServerThreadProc() {
     if (!running_.load()) break;
     bool connectionReady = false;
     for (size_t i = 1; i < fds.size() && ready > 0; ++i) connectionReady |= fds[i].revents != 0;
-    if (connectionReady || platform::TickCount() - lastWalk >= kPassMs) {
+    if (connectionReady || SocketClockMs() - lastWalk >= kPassMs) {
       WalkConnections();
-      if (platform::TickCount() - lastWalk >= kPassMs) {
-        lastWalk = platform::TickCount();
+      if (SocketClockMs() - lastWalk >= kPassMs) {
+        lastWalk = SocketClockMs();
         platform::ScopedLock hold(lock_);
         parked_.clear();
       }
