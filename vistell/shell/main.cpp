@@ -1,0 +1,13 @@
+// A minimal start of the program: the main frame in the built-in language.
+// The full start-up (settings, language, command line) builds on this.
+#include <QApplication>
+
+#include "vistell/shell/main_frame.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  CMainFrame frame;
+  if (!frame.LoadFrame()) return 1;
+  frame.show();
+  return app.exec();
+}
