@@ -283,10 +283,26 @@ TEST_F(SettingDialogTest, ReconnectChangesClearTheTriesAndLockTheCount) {
   EXPECT_FALSE(count->isEnabled()) << "unlimited: the count is off";
   EXPECT_FALSE(count->Companion()->isEnabled()) << "and so is its up-down";
   EXPECT_FALSE(Control<CEditSpin>(&dialog, 1005)->isEnabled()) << "a reconnect is running";
+  EXPECT_FALSE(Control<QCheckBox>(&dialog, 1011)->isEnabled());
   count->setText("5");
   Control<QPushButton>(&dialog, 1)->click();
   EXPECT_EQ(5, EnvironmentSettings::nReconnect);
   EXPECT_EQ(0, g_ReconnectTries);
+}
+
+TEST_F(SettingDialogTest, UnlimitedSwitchesTheCountField) {
+  CSettingDialog dialog;
+  dialog.show();
+  auto* count = Control<CEditSpin>(&dialog, 1006);
+  auto* unlimited = Control<QCheckBox>(&dialog, 1011);
+  EXPECT_TRUE(count->isEnabled());
+  unlimited->click();
+  EXPECT_FALSE(count->isEnabled());
+  unlimited->click();
+  EXPECT_TRUE(count->isEnabled());
+  unlimited->click();
+  Control<QPushButton>(&dialog, 1)->click();
+  EXPECT_EQ(1, EnvironmentSettings::bReconnect);
 }
 
 TEST_F(SettingDialogTest, RecordFolderMustBeAnExistingFolder) {

@@ -130,6 +130,10 @@ void CSettingDialog::OnInitDialog() {
   delay_->setText(QString::number(EnvironmentSettings::CommDelayTime.load()));
   unlimited_->setChecked(EnvironmentSettings::bReconnect == 1);
   if (unlimited_->isChecked()) count_->setEnabled(false);
+  // Without a limit the count means nothing: the check box switches it.
+  connect(unlimited_, &QCheckBox::toggled, this, [this](bool unlimited) {
+    if (g_ReconnectTries == 0) count_->setEnabled(!unlimited);
+  });
   count_->SubclassEdit();
   count_->setMaxLength(2);
   count_->SetRange(1, 10, 1, 0);
@@ -137,6 +141,7 @@ void CSettingDialog::OnInitDialog() {
   if (g_ReconnectTries != 0) {
     count_->setEnabled(false);
     delay_->setEnabled(false);
+    unlimited_->setEnabled(false);
   }
 }
 
