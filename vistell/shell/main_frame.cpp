@@ -10,6 +10,7 @@
 
 #include "platform/win_types.h"
 #include "vistell/core/message_box.h"
+#include "vistell/shell/about_dialog.h"
 #include "vistell/shell/power_control.h"
 #include "vistell/shell/qt_text.h"
 
@@ -86,6 +87,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   placeholder->setPalette(palette);
   view_ = placeholder;
   setCentralWidget(placeholder);
+  // Icon 128: the operator panel of the program's own picture.
+  setWindowIcon(QIcon(QPixmap::fromImage(AboutBitmap().copy(36, 56, 158, 118))));
   qApp->installEventFilter(this);
   connect(&updateTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
 }

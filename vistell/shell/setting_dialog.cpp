@@ -56,6 +56,7 @@ CSettingDialog::CSettingDialog(QWidget* parent) : QDialog(parent) {
   SetControlId(recordLabel_, 1010);
   recordPath_ = new QLineEdit(parameters);
   SetControlId(recordPath_, 1009);
+  recordPath_->setMaxLength(static_cast<int>(kMaxRecordPathBytes));
   browse_ = new QPushButton(DialogText(kTemplate, "1000"), parameters);
   SetControlId(browse_, 1000);
   browse_->setFixedWidth(32);

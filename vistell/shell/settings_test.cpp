@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -129,6 +130,17 @@ TEST_F(SettingsTest, PerUserFileComesFirstAndExitWritesOne) {
   ResetSettings();
   LoadEnvironmentFrom(platform::JoinPath(config_, "other/Vistell.env"), program_);
   EXPECT_EQ(200, EnvironmentSettings::RefreshTimeSpan);
+}
+
+TEST_F(SettingsTest, ProgramReadsItsUsersFileElseTheOneBesideIt) {
+  platform::MakeFolders(PerUserSettingsFolder());
+  WriteAll(PerUserSettingsPath(), "[Environment]\r\nRefreshTimeSpan=77\r\n");
+  LoadEnvironment();
+  EXPECT_EQ(77, EnvironmentSettings::RefreshTimeSpan);
+  std::remove(PerUserSettingsPath().c_str());
+  LoadEnvironment();
+  EXPECT_EQ(33, EnvironmentSettings::RefreshTimeSpan) << "the shipped file beside the program";
+  EXPECT_TRUE(ui_.recorder.Boxes().empty());
 }
 
 TEST_F(SettingsTest, NoFileAnywhereReportsAndStillGivesWorkingValues) {
