@@ -1,0 +1,49 @@
+#include "vistell/shell/author_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
+
+#include "vistell/shell/edit_alpha_ctrl.h"
+#include "vistell/shell/input_checks.h"
+#include "vistell/shell/qt_text.h"
+
+namespace {
+constexpr int kTemplate = 132;
+}
+
+CAuthorDialog::CAuthorDialog(QWidget* parent) : QDialog(parent) {
+  SetUpDialog(this, kTemplate, "新細明體", 10);
+  auto* label = MakeNamedLabel(this, kTemplate, "label_password");
+  edit_ = new CEditAlphaCtrl(this);
+  SetControlId(edit_, 1005);
+  auto [ok, cancel] = MakeOkCancel(this, kTemplate);
+  auto* row = new QHBoxLayout;
+  row->addWidget(label);
+  row->addWidget(edit_, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(row);
+  layout->addLayout(buttons);
+  resize(260, 90);
+}
+
+void CAuthorDialog::accept() {
+  // The field holds only ASCII letters and digits, so the 8-bit text is the
+  // same in every code page.
+  std::string text = QStringToAnsi(edit_->text());
+  size_t n = std::min(text.size(), kPasswordMaxChars);
+  std::memcpy(password_, text.data(), n);
+  password_[n] = '\0';
+  QDialog::accept();
+}
+
+void CAuthorDialog::GetPassword(char* buffer) const {
+  if (buffer != nullptr) std::memcpy(buffer, password_, std::strlen(password_) + 1);
+}

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <cstring>
+#include <fstream>
+
+#include "platform/folders.h"
+#include "platform/win_types.h"
+#include "vistell/shell/edit_spin.h"
+#include "vistell/shell/globals.h"
+#include "vistell/shell/ip_setup_dialog.h"
+#include "vistell/shell/language.h"
+#include "vistell/shell/progress_dialog.h"
+#include "vistell/shell/setting_dialog.h"
+#include "vistell/shell/settings.h"
+#include "vistell/shell/web_setting_dialog.h"
+#include "shell_test_util.h"
+
+namespace {
+
+PanelRecord MakePanel(const char* name, const char* model, const char* address, uint16_t port) {
+  PanelRecord r;
+  std::strcpy(r.name, name);
+  std::strcpy(r.model, model);
+  std::strcpy(r.panelAddress, address);
+  std::strcpy(r.localAddress, "127.0.0.1");
+  r.remotePort = port;
+  return r;
+}
+
+// Delivers fixed rows; counts searches and can be held to watch the dialog mid-search.
+class FakeFinder : public PanelFinder {
+ public:
+  std::vector<PanelRecord> Search(uint32_t timeoutMs, const std::atomic<bool>& stop) override {
+    lastTimeout = timeoutMs;
+    ++searches;
+    while (hold && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return rows;
+  }
+  std::vector<PanelRecord> rows;
+  std::atomic<int> searches{0};
+  std::atomic<uint32_t> lastTimeout{0};
+  std::atomic<bool> hold{false};
+};
+
+class ConnectionDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLanguage();
+    finder.rows = {MakePanel("Line 1", "QMX-A7", "127.0.0.21", 12350), MakePanel("Line 2", "QMX-B10", "127.0.0.22", 0)};
+  }
+  QTreeWidget* List(QWidget* d) { return Control<QTreeWidget>(d, 1920); }
+  ScopedUiRecorder ui;
+  FakeFinder finder;
+};
+
+TEST_F(ConnectionDialogTest, SearchModeListsThePanelsAndOkTakesTheRow) {
+  CIPSetupDialog dialog(&finder);
+  dialog.m_SearchMode = 1;
+  finder.hold = true;
+  dialog.show();
+  ASSERT_TRUE(WaitFor([&] { return finder.searches > 0; }));
+  EXPECT_FALSE(Control<QPushButton>(&dialog, 1)->isEnabled()) << "OK is off during the search";
+  EXPECT_FALSE(Control<QPushButton>(&dialog, 2)->isEnabled());
+  EXPECT_FALSE(Control<QLineEdit>(&dialog, 1927)->isEnabled());
+  EXPECT_EQ("HMI Finding", Control<QLabel>(&dialog, 1946)->text());
+  dialog.reject();
+  EXPECT_TRUE(dialog.isVisible()) << "the dialog cannot end under a running search";
+  finder.hold = false;
+  ASSERT_TRUE(WaitFor([&] { return !dialog.SearchRunning() && List(&dialog)->topLevelItemCount() == 2; }));
+  EXPECT_EQ(CIPSetupDialog::kSearchTimeoutMs, finder.lastTimeout.load());
+  QTreeWidget* list = List(&dialog);
+  EXPECT_EQ("人機名稱", list->headerItem()->text(0));
+  EXPECT_EQ("Port", list->headerItem()->text(3));
+  EXPECT_EQ("Line 1", list->topLevelItem(0)->text(0));
+  EXPECT_EQ("QMX-A7", list->topLevelItem(0)->text(1));
+  EXPECT_EQ("127.0.0.21", list->topLevelItem(0)->text(2));
+  EXPECT_EQ("12350", list->topLevelItem(0)->text(3));
+  EXPECT_EQ("12348", list->topLevelItem(1)->text(3)) << "port 0 is offered as 12348";
+  EXPECT_EQ("", Control<QLabel>(&dialog, 1946)->text());
+  EXPECT_TRUE(Control<QPushButton>(&dialog, 1)->isEnabled());
+
+  list->setCurrentItem(list->topLevelItem(1));
+  Control<QPushButton>(&dialog, 1)->click();
+  EXPECT_EQ(QDialog::Accepted, dialog.result());
+  EXPECT_EQ("127.0.0.22", dialog.GetAddress());
+  EXPECT_EQ(12348, dialog.GetPort());
+  EXPECT_EQ("Line 2", dialog.GetPanelName());
+  EXPECT_EQ(1, dialog.m_SearchMode);
+}
+
+TEST_F(ConnectionDialogTest, OkWithoutARowWarnsAndRefreshSearchesAgain) {
+  CIPSetupDialog dialog(&finder);
+  dialog.m_SearchMode = 1;
+  dialog.show();
+  ASSERT_TRUE(WaitFor([&] { return !dialog.SearchRunning() && List(&dialog)->topLevelItemCount() == 2; }));
+  Control<QPushButton>(&dialog, 1)->click();
+  ASSERT_EQ(1u, ui.recorder.Boxes().size());
+  EXPECT_EQ(u"Please select one IP address", ui.recorder.Boxes()[0].text);
+  EXPECT_EQ(u"Warning", ui.recorder.Boxes()[0].caption);
+  EXPECT_TRUE(dialog.isVisible());
+
+  finder.rows.pop_back();
+  Control<QPushButton>(&dialog, 1922)->click();
+  ASSERT_TRUE(WaitFor([&] { return !dialog.SearchRunning() && List(&dialog)->topLevelItemCount() == 1; }));
+  EXPECT_EQ(2, finder.searches.load());
+  EXPECT_EQ(1u, dialog.Panels().size()) << "the old records were dropped";
+}
+
+TEST_F(ConnectionDialogTest, TypedAddressAndPortAreCheckedAndTaken) {
+  CIPSetupDialog dialog(&finder);
+  dialog.SetAddress("127.0.0.9");
+  dialog.show();
+  EXPECT_EQ(0, finder.searches.load());
+  EXPECT_FALSE(List(&dialog)->isEnabled());
+  EXPECT_EQ("12348", Control<QLineEdit>(&dialog, 1012)->text());
+  EXPECT_EQ("127.0.0.9", Control<QLineEdit>(&dialog, 1927)->text());
+
+  // Search, then untick: the list empties and the typed values count.
+  Control<QCheckBox>(&dialog, 1569)->click();
+  ASSERT_TRUE(WaitFor([&] { return !dialog.SearchRunning() && List(&dialog)->topLevelItemCount() == 2; }));
+  Control<QCheckBox>(&dialog, 1569)->click();
+  EXPECT_EQ(0, List(&dialog)->topLevelItemCount());
+  EXPECT_TRUE(Control<QLineEdit>(&dialog, 1927)->isEnabled());
+
+  struct Case {
+    const char* address;
+    const char* port;
+    bool accepted;
+  };
+  const Case cases[] = {{"300.1.1.1", "12348", false}, {"panel", "12348", false}, {"127.0.0.9", "70000", false},
+                        {"127.0.0.9", "0", false},     {"127.0.0.9", "", false},    {" 127.0.0.7 ", "502", true}};
+  size_t boxes = 0;
+  for (const Case& c : cases) {
+    Control<QLineEdit>(&dialog, 1927)->setText(c.address);
+    Control<QLineEdit>(&dialog, 1012)->setText(c.port);
+    dialog.setResult(0);
+    Control<QPushButton>(&dialog, 1)->click();
+    EXPECT_EQ(c.accepted ? QDialog::Accepted : 0, dialog.result()) << c.address << ":" << c.port;
+    if (!c.accepted) {
+      EXPECT_EQ(++boxes, ui.recorder.Boxes().size());
+    }
+  }
+  EXPECT_EQ("127.0.0.7", dialog.GetAddress());
+  EXPECT_EQ(502, dialog.GetPort());
+  EXPECT_EQ("", dialog.GetPanelName());
+  EXPECT_EQ(0, dialog.m_SearchMode);
+}
+
+TEST_F(ConnectionDialogTest, LanguageWithoutColumnTitlesFallsBackToEnglish) {
+  ScopedTempFolder temp;
+  platform::MakeFolders(temp.path + "/Language");
+  std::ofstream(temp.path + "/Language/English.lng") << "D 500.1933.0 = Panel\nD 500.1933.1 = Type\n";
+  ASSERT_EQ(1, LoadLanguageDll("English", temp.path));
+  CIPSetupDialog dialog(&finder);
+  dialog.show();
+  QTreeWidgetItem* header = List(&dialog)->headerItem();
+  EXPECT_EQ("Panel", header->text(0));
+  EXPECT_EQ("Type", header->text(1));
+  EXPECT_EQ("IP", header->text(2));
+  EXPECT_EQ("Port", header->text(3));
+  ResetLanguage();
+}
+
+TEST(ProgressDialogTest, CancelAndCloseOnlyRaiseTheFlag) {
+  CProgressDialog dialog;
+  ASSERT_EQ(1, dialog.CreateModeless(131, nullptr));
+  dialog.show();
+  dialog.SetProgress(200, 50);
+  auto* bar = Control<QProgressBar>(&dialog, 1003);
+  EXPECT_EQ(200, bar->maximum());
+  EXPECT_EQ(50, bar->value());
+  EXPECT_EQ(0, dialog.CancelFlag());
+  Control<QPushButton>(&dialog, 2)->click();
+  Control<QPushButton>(&dialog, 2)->click();
+  EXPECT_EQ(1, dialog.CancelFlag());
+  EXPECT_TRUE(dialog.isVisible()) << "the window does not close by itself";
+  EXPECT_FALSE(dialog.close()) << "the close box acts like Cancel";
+  EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST(ProgressDialogTest, FollowsAWorkerAndPassesCancelBack) {
+  CProgressDialog dialog;
+  dialog.CreateModeless(131, nullptr);
+  dialog.show();
+  ProgressState state;
+  dialog.Watch(&state);
+  std::atomic<bool> sawCancel{false};
+  std::thread worker([&] {
+    for (uint32_t done = 0; done <= 0xFFFFFFF0u && !state.Cancelled(); done += 0x10000000u) {
+      state.SetProgress(0xFFFFFFF0u, done);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    while (!state.Cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    sawCancel = true;
+  });
+  auto* bar = Control<QProgressBar>(&dialog, 1003);
+  EXPECT_TRUE(WaitFor([&] { return bar->value() > 0; }));
+  EXPECT_GT(bar->maximum(), 0) << "large totals still fit the bar";
+  Control<QPushButton>(&dialog, 2)->click();
+  worker.join();
+  EXPECT_TRUE(sawCancel);
+  dialog.Watch(nullptr);
+}
+
+class SettingDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    ResetShellGlobals();
+    ResetLanguage();
+    EnvironmentSettings::RefreshTimeSpan = 33;
+    EnvironmentSettings::CommDelayTime = 0;
+    EnvironmentSettings::nReconnect = 3;
+    CopyToField(EnvironmentSettings::RecordPath, temp.path);
+  }
+  void TearDown() override {
+    ResetSettings();
+    ResetShellGlobals();
+  }
+  ScopedUiRecorder ui;
+  ScopedTempFolder temp;
+};
+
+TEST_F(SettingDialogTest, OpensWithTheSettingsAndStoresThemOnOk) {
+  CSettingDialog dialog;
+  dialog.show();
+  auto* refresh = Control<CEditSpin>(&dialog, 1004);
+  EXPECT_EQ("33", refresh->text());
+  EXPECT_TRUE(Control<QCheckBox>(&dialog, 1008)->isVisible());
+  EXPECT_TRUE(Control<QLineEdit>(&dialog, 1009)->isVisible());
+  EXPECT_EQ(QString::fromStdString(temp.path), Control<QLineEdit>(&dialog, 1009)->text());
+  EXPECT_EQ(496, refresh->Range().Span());
+
+  g_ReconnectTries = 2;
+  refresh->setText("20");
+  QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);  // leaving the field clamps it
+  QApplication::sendEvent(refresh, &leave);
+  EXPECT_EQ("33", refresh->text());
+  refresh->setText("250");
+  Control<CEditSpin>(&dialog, 1005)->setText("40");
+  Control<QCheckBox>(&dialog, 1008)->setChecked(true);
+  Control<QPushButton>(&dialog, 1)->click();
+  EXPECT_EQ(QDialog::Accepted, dialog.result());
+  EXPECT_EQ(250, EnvironmentSettings::RefreshTimeSpan);
+  EXPECT_EQ(40, EnvironmentSettings::CommDelayTime);
+  EXPECT_EQ(1, EnvironmentSettings::bAlarmRecord);
+  EXPECT_EQ(2, g_ReconnectTries) << "the reconnect settings did not change";
+}
+
+TEST_F(SettingDialogTest, RangeFailureKeepsEverySetting) {
+  CSettingDialog dialog;
+  dialog.show();
+  Control<CEditSpin>(&dialog, 1005)->setText("30");
+  Control<CEditSpin>(&dialog, 1004)->setText("20");  // Enter while the field still has the focus
+  Control<QPushButton>(&dialog, 1)->click();
+  ASSERT_EQ(1u, ui.recorder.Boxes().size());
+  EXPECT_EQ(u"Please enter an integer between 33 and 5000.", ui.recorder.Boxes()[0].text);
+  EXPECT_NE(QDialog::Accepted, dialog.result());
+  EXPECT_EQ(0, EnvironmentSettings::CommDelayTime);
+  Control<CEditSpin>(&dialog, 1004)->setText("40");
+  Control<CEditSpin>(&dialog, 1006)->setText("x");
+  Control<QPushButton>(&dialog, 1)->click();
+  EXPECT_EQ(u"Please enter an integer between 1 and 10.", ui.recorder.Boxes().at(1).text);
+  EXPECT_EQ(33, EnvironmentSettings::RefreshTimeSpan);
+}
+
+TEST_F(SettingDialogTest, ReconnectChangesClearTheTriesAndLockTheCount) {
+  EnvironmentSettings::bReconnect = 1;
+  g_ReconnectTries = 4;
+  CSettingDialog dialog;
+  dialog.show();
+  auto* count = Control<CEditSpin>(&dialog, 1006);
+  EXPECT_FALSE(count->isEnabled()) << "unlimited: the count is off";
+  EXPECT_FALSE(count->Companion()->isEnabled()) << "and so is its up-down";
+  EXPECT_FALSE(Control<CEditSpin>(&dialog, 1005)->isEnabled()) << "a reconnect is running";
+  EXPECT_FALSE(Control<QCheckBox>(&dialog, 1011)->isEnabled());
+  count->setText("5");
+  Control<QPushButton>(&dialog, 1)->click();
+  EXPECT_EQ(5, EnvironmentSettings::nReconnect);
+  EXPECT_EQ(0, g_ReconnectTries);
+}
+
+TEST_F(SettingDialogTest, UnlimitedSwitchesTheCountField) {
+  CSettingDialog dialog;
+  dialog.show();
+  auto* count = Control<CEditSpin>(&dialog, 1006);
+  auto* unlimited = Control<QCheckBox>(&dialog, 1011);
+  EXPECT_TRUE(count->isEnabled());
+  unlimited->click();
+  EXPECT_FALSE(count->isEnabled());
+  unlimited->click();
+  EXPECT_TRUE(count->isEnabled());
+  unlimited->click();
+  Control<QPushButton>(&dialog, 1)->click();
+  EXPECT_EQ(1, EnvironmentSettings::bReconnect);
+}
+
+TEST_F(SettingDialogTest, RecordFolderMustBeAnExistingFolder) {
+  std::string file = temp.path + "/movie.avi";
+  std::ofstream(file) << "x";
+  std::string folder = temp.path + "/Rec";
+  platform::MakeFolders(folder);
+  struct Case {
+    std::string typed;
+    std::string result;
+  };
+  const Case cases[] = {{temp.path + "/missing", temp.path}, {file, temp.path}, {folder, folder}};
+  for (const Case& c : cases) {
+    CSettingDialog dialog;
+    dialog.show();
+    Control<QLineEdit>(&dialog, 1009)->setText(QString::fromStdString(c.typed));
+    Control<QPushButton>(&dialog, 1)->click();
+    EXPECT_EQ(c.result, EnvironmentSettings::RecordPath) << c.typed;
+  }
+}
+
+TEST_F(SettingDialogTest, BrowseTakesOnlyWritableFolders) {
+  CSettingDialog dialog;
+  dialog.show();
+  QString answer = QString::fromStdString(temp.path + "/none");
+  dialog.SetFolderChooser([&](QWidget*, const QString&) { return answer; });
+  Control<QPushButton>(&dialog, 1000)->click();
+  EXPECT_EQ(QString::fromStdString(temp.path), Control<QLineEdit>(&dialog, 1009)->text());
+  platform::MakeFolders(temp.path + "/ok");
+  answer = QString::fromStdString(temp.path + "/ok");
+  Control<QPushButton>(&dialog, 1000)->click();
+  EXPECT_EQ(answer, Control<QLineEdit>(&dialog, 1009)->text());
+}
+
+TEST_F(SettingDialogTest, SpinButtonsStepWithinTheRange) {
+  CSettingDialog dialog;
+  dialog.show();
+  auto* count = Control<CEditSpin>(&dialog, 1006);
+  int notified = 0;
+  QObject::connect(count, &CEditSpin::deltaPos, [&](int id) { notified = id; });
+  auto* up = count->Companion()->findChild<QAbstractButton*>("up");
+  auto* down = count->Companion()->findChild<QAbstractButton*>("down");
+  ASSERT_NE(nullptr, up);
+  EXPECT_EQ("998", count->Companion()->objectName());
+  up->click();
+  EXPECT_EQ("4", count->text());
+  EXPECT_EQ(1006, notified);
+  count->setText("10");
+  up->click();
+  EXPECT_EQ("10", count->text());
+  count->setText("1");
+  down->click();
+  EXPECT_EQ("1", count->text());
+}
+
+TEST(WebSettingDialogTest, ShowsThePresetsAndChecksThePort) {
+  ScopedUiRecorder ui;
+  CWebSettingDialog dialog;
+  dialog.m_Port = 80;
+  dialog.show();
+  EXPECT_EQ("80", Control<QLineEdit>(&dialog, 1012)->text());
+  EXPECT_FALSE(Control<QCheckBox>(&dialog, 1003)->isChecked());
+  Control<QLineEdit>(&dialog, 1012)->setText("70000");
+  Control<QCheckBox>(&dialog, 1003)->setChecked(true);
+  Control<QPushButton>(&dialog, 1)->click();
+  EXPECT_EQ(1u, ui.recorder.Boxes().size());
+  EXPECT_EQ(80, dialog.m_Port);
+  EXPECT_EQ(0, dialog.m_Switch);
+  Control<QLineEdit>(&dialog, 1012)->setText("8080");
+  Control<QPushButton>(&dialog, 1)->click();
+  EXPECT_EQ(QDialog::Accepted, dialog.result());
+  EXPECT_EQ(8080, dialog.m_Port);
+  EXPECT_EQ(1, dialog.m_Switch);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "vistell/shell/input_checks.h"
+
+bool IsPasswordCharAllowed(char32_t c) {
+  return c == 8 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+std::u16string FilterPasswordText(std::u16string_view text, size_t maxChars) {
+  std::u16string out;
+  for (char16_t c : text) {
+    if (out.size() >= maxChars) break;
+    if (c != 8 && IsPasswordCharAllowed(c)) out.push_back(c);
+  }
+  return out;
+}
+
+bool IsDottedIPv4(std::string_view text) {
+  int parts = 0;
+  size_t i = 0;
+  while (true) {
+    size_t start = i;
+    unsigned value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3) value = value * 10 + (text[i++] - '0');
+    if (i == start || value > 255) return false;
+    ++parts;
+    if (i == text.size()) return parts == 4;
+    if (text[i] != '.' || parts == 4) return false;
+    ++i;
+  }
+}
+
+bool ParsePort(std::string_view text, uint16_t& port) {
+  if (text.empty() || text.size() > 5) return false;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value == 0 || value > 65535) return false;
+  port = static_cast<uint16_t>(value);
+  return true;
+}

@@ -1,0 +1,21 @@
+// Checks of the values typed into the dialogs, kept apart from the widgets
+// so that they are tested as plain tables.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The password field passes backspace, the digits 0-9 and the letters a-z
+// and A-Z (what the C library classifies as such for codes up to 255 in the
+// "C" locale); everything else, input-method text included, is dropped.
+bool IsPasswordCharAllowed(char32_t c);
+constexpr size_t kPasswordMaxChars = 8;
+// The text with every character that the field would drop removed (backspace
+// included: it edits, it is not text), cut to maxChars.
+std::u16string FilterPasswordText(std::u16string_view text, size_t maxChars = kPasswordMaxChars);
+
+// Dotted IPv4: four decimal numbers 0-255 of one to three digits.
+bool IsDottedIPv4(std::string_view text);
+// A TCP port: 1 to 5 digits, value 1-65535.
+bool ParsePort(std::string_view text, uint16_t& port);

@@ -1,0 +1,95 @@
+#include "vistell/shell/language.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "vistell/core/language_file.h"
+#include "vistell/core/message_box.h"
+#include "vistell/shell/ui_texts.h"
+#include "shell_test_util.h"
+
+namespace {
+
+void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+class LanguageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLanguage();
+    platform::MakeFolders(platform::JoinPath(temp_.path, "Language"));
+  }
+  void TearDown() override { ResetLanguage(); }
+  std::string InFolder(const char* name) { return platform::JoinPath(temp_.path, std::string("Language/") + name); }
+  std::string Beside(const char* name) { return platform::JoinPath(temp_.path, name); }
+
+  ScopedTempFolder temp_;
+  ScopedUiRecorder ui_;
+};
+
+TEST_F(LanguageTest, ShippedFilesCarryEveryText) {
+  for (const char* name : {"English", "SimpChinese", "Turkish"}) {
+    LanguageFile file;
+    std::string error;
+    std::string path = LanguageFilePath(platform::ProgramFolder(), name);
+    ASSERT_TRUE(file.Load(path, &error)) << path << ": " << error;
+    for (int id : StringTableIds()) EXPECT_NE(nullptr, file.Find('S', std::to_string(id))) << name << " S " << id;
+    for (const UiTextEntry& entry : BuiltInUiTexts())
+      EXPECT_NE(nullptr, file.Find(entry.kind, entry.key)) << name << " " << entry.kind << " " << entry.key;
+    EXPECT_EQ(StringTableIds().size() + BuiltInUiTexts().size(), file.Size()) << name << " has no stray keys";
+  }
+  for (int id : StringTableIds()) EXPECT_FALSE(BuiltInStringById(id).empty()) << id;
+}
+
+TEST_F(LanguageTest, NameIsMatchedWithoutCaseAndTheLanguageFolderWins) {
+  WriteAll(InFolder("English.lng"), "S 105 = from the Language folder\nM 32771 = New\n");
+  WriteAll(Beside("English.lng"), "S 105 = beside the program\n");
+  EXPECT_EQ(1, LoadLanguageDll("english", temp_.path));
+  EXPECT_EQ(1, g_LanguageResources.currentIndex);
+  EXPECT_EQ(u"from the Language folder", LoadStringById(105));
+  EXPECT_EQ(u"", LoadStringById(106)) << "a string the file lacks is empty";
+  EXPECT_EQ("New", UiText('M', "32771"));
+  EXPECT_EQ("關閉連線", UiText('M', "32772")) << "a caption the file lacks falls back to the built-in one";
+  EXPECT_TRUE(ui_.recorder.Boxes().empty());
+}
+
+TEST_F(LanguageTest, FileBesideTheProgramServesWhenTheFolderHasNone) {
+  WriteAll(Beside("Turkish.lng"), "S 105 = Parola yanlış\n");
+  EXPECT_EQ(1, LoadLanguageDll("Turkish", temp_.path));
+  EXPECT_EQ(3, g_LanguageResources.currentIndex);
+  EXPECT_EQ(u"Parola yanlış", LoadStringById(105));
+}
+
+TEST_F(LanguageTest, MissingOrBadFileNamesThePathAndKeepsTheBuiltInTexts) {
+  EXPECT_EQ(1, LoadLanguageDll("English", temp_.path));
+  auto boxes = ui_.recorder.Boxes();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(u"Load " + Utf8ToWide(Beside("English.lng")) + u" fail", boxes[0].text);
+  EXPECT_EQ(u"ERROR", boxes[0].caption);
+  EXPECT_EQ(0, g_LanguageResources.currentIndex);
+  EXPECT_EQ(BuiltInStringById(105), LoadStringById(105));
+  EXPECT_EQ("新連線", UiText('M', "32771"));
+
+  WriteAll(InFolder("SimpChinese.lng"), "S 105 = ok\nS 105 = twice\n");
+  EXPECT_EQ(1, LoadLanguageDll("SimpChinese", temp_.path));
+  ASSERT_EQ(2u, ui_.recorder.Boxes().size());
+  EXPECT_EQ(u"Load " + Utf8ToWide(InFolder("SimpChinese.lng")) + u" fail", ui_.recorder.Boxes()[1].text);
+  EXPECT_EQ(0, g_LanguageResources.currentIndex);
+}
+
+TEST_F(LanguageTest, BuiltInAndUnknownNamesLoadNothing) {
+  WriteAll(InFolder("TradChinese.lng"), "S 105 = never read\n");
+  EXPECT_EQ(1, LoadLanguageDll("TradChinese", temp_.path));
+  EXPECT_EQ(0, LoadLanguageDll("Klingon", temp_.path));
+  EXPECT_EQ(0, LoadLanguageDll("", temp_.path));
+  EXPECT_TRUE(ui_.recorder.Boxes().empty());
+  EXPECT_EQ(nullptr, g_LanguageResources.library);
+  EXPECT_EQ(BuiltInStringById(105), LoadStringById(105));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The main window: the menu bar of menu 128, the toolbars 128 and 319, and
+// the main view in the whole client area. Every command goes to the view
+// first; the frame itself only shuts the computer down (32790) and keeps the
+// states of "close connection" and "full screen" up to date.
+#pragma once
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <map>
+
+class QMenu;
+class QToolBar;
+class PowerControl;
+
+// What the main view offers the frame.
+class CommandTarget {
+ public:
+  virtual ~CommandTarget() = default;
+  // True when the view handled the command.
+  virtual bool OnCommand(int id) = 0;
+  // True when the view decides the command's state, given in enabled.
+  virtual bool OnUpdateCommand(int id, bool& enabled) = 0;
+};
+
+namespace command {
+constexpr int kNewConnection = 32771;
+constexpr int kCloseConnection = 32772;
+constexpr int kExit = 32773;
+constexpr int kOpenConnection = 32774;
+constexpr int kEnglish = 32776;
+constexpr int kTradChinese = 32777;
+constexpr int kSimpChinese = 32778;
+constexpr int kZoomIn = 32779;
+constexpr int kZoomOut = 32780;
+constexpr int kZoomReset = 32781;
+constexpr int kFullScreen = 32783;
+constexpr int kLockScreen = 32784;
+constexpr int kUnlockScreen = 32785;
+constexpr int kMakeFile = 32786;
+constexpr int kShutDown = 32790;
+constexpr int kPrint = 32793;
+constexpr int kWebSettings = 32795;
+constexpr int kSettings = 32797;
+constexpr int kStartRecording = 32798;
+constexpr int kStopRecording = 32799;
+constexpr int kAbout = 57670;
+}  // namespace command
+
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr int kViewId = 59648;
+  static constexpr int kMenuBarId = 59398;
+
+  explicit CMainFrame(QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  // Builds the menu bar and toolbars in the current language. The menu bar
+  // never shows 32774; 32772 starts grayed.
+  bool LoadFrame();
+  // The main view (owned by the frame from then on) and its commands.
+  void SetView(QWidget* view, CommandTarget* target);
+  QWidget* View() const { return view_; }
+  void SetSessionOpenQuery(std::function<bool()> query) { sessionOpen_ = std::move(query); }
+  void SetPowerControl(PowerControl* power) { power_ = power; }
+
+  // Routes a command: the view first, then the frame's own handlers.
+  void OnCommand(int id);
+  // Brings every command's enabled state up to date.
+  void UpdateCommandStates();
+  // The menu bar's or a toolbar's action of a command (null when none).
+  QAction* Action(int id) const;
+  QToolBar* MainToolBar() const { return mainToolBar_; }
+  QToolBar* RecordToolBar() const { return recordToolBar_; }
+
+  void ShowBars(bool show);
+  void EnterFullScreen();
+  void LeaveFullScreen();
+  bool IsFullScreenMode() const { return fullScreen_; }
+
+  // Menu 315, the view's context menu, with its commands routed here.
+  QMenu* CreateContextMenu(QWidget* parent);
+
+  // Asks with string 119 and shuts down on "yes"; false when nothing happened.
+  bool OnShutDown();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  QAction* AddCommand(QMenu* menu, int id, const QString& text);
+  QAction* MakeAction(int id, const QString& text, QObject* parent);
+  void BuildMenuBar();
+  void BuildToolBars();
+
+  QWidget* view_ = nullptr;
+  CommandTarget* target_ = nullptr;
+  std::function<bool()> sessionOpen_;
+  PowerControl* power_ = nullptr;
+  QToolBar* mainToolBar_ = nullptr;
+  QToolBar* recordToolBar_ = nullptr;
+  // Context menus come and go; their actions drop out of the map when gone.
+  std::multimap<int, QPointer<QAction>> actions_;
+  bool fullScreen_ = false;
+  bool barsShownBeforeFullScreen_ = true;
+  QTimer updateTimer_;
+};
+
+// Hides every bar of the frame so that only the view remains.
+void HidePanesForFullScreen(CMainFrame* frame);

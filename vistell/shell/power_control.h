@@ -1,0 +1,16 @@
+// Shutting the computer down, behind an interface so that tests record the
+// request instead of making it.
+#pragma once
+
+class PowerControl {
+ public:
+  virtual ~PowerControl() = default;
+  // Asks the system to power off; true when the request was accepted.
+  virtual bool ShutDown() = 0;
+};
+
+// Runs "systemctl poweroff" (a fixed argument list, no shell).
+class SystemPowerControl : public PowerControl {
+ public:
+  bool ShutDown() override;
+};

@@ -1,0 +1,35 @@
+// Texts of the current language as Qt strings, and the look the dialogs share.
+#pragma once
+#include <QFont>
+#include <QString>
+#include <string>
+
+class QDialog;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+QString UiQText(char kind, const std::string& key);
+// "D <dialog>.<control>" and "D <dialog>".
+QString DialogText(int dialog, const std::string& control);
+QString DialogTitle(int dialog);
+// The dialog font of a template: its face (with CJK fallbacks) at its size.
+QFont TemplateFont(const char* face, int pointSize);
+// 8-bit texts of the settings (thread's ANSI code page) to and from Qt.
+QString AnsiToQString(const char* text);
+std::string QStringToAnsi(const QString& text);
+std::u16string ToU16(const QString& text);
+QString FromU16(const std::u16string& text);
+// Sets the widget's objectName to the control id.
+void SetControlId(QWidget* widget, int id);
+
+// The parts every dialog of a template shares: its id, title and font; the
+// OK (1, default) and Cancel (2) buttons wired to accept and reject; labels
+// without an id, named for the language files.
+void SetUpDialog(QDialog* dialog, int templateId, const char* face, int pointSize);
+struct OkCancel {
+  QPushButton* ok;
+  QPushButton* cancel;
+};
+OkCancel MakeOkCancel(QDialog* dialog, int templateId);
+QLabel* MakeNamedLabel(QWidget* parent, int templateId, const char* name);

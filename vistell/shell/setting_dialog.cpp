@@ -1,0 +1,201 @@
+#include "vistell/shell/setting_dialog.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "platform/ui_services.h"
+#include "platform/win_types.h"
+#include "vistell/shell/edit_spin.h"
+#include "vistell/shell/globals.h"
+#include "vistell/shell/qt_text.h"
+#include "vistell/shell/settings.h"
+
+namespace {
+
+constexpr int kTemplate = 501;
+constexpr size_t kMaxRecordPathBytes = sizeof EnvironmentSettings::RecordPath - 1;
+
+bool IsWritableFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+CEditSpin* MakeSpin(QWidget* parent, int id) {
+  auto* spin = new CEditSpin(parent);
+  SetControlId(spin, id);
+  return spin;
+}
+
+}  // namespace
+
+CSettingDialog::CSettingDialog(QWidget* parent) : QDialog(parent) {
+  SetUpDialog(this, kTemplate, "MS Shell Dlg", 9);
+
+  auto* parameters = new QGroupBox(DialogText(kTemplate, "group_parameters"), this);
+  parameters->setObjectName("group_parameters");
+  refresh_ = MakeSpin(parameters, 1004);
+  alarmRecord_ = new QCheckBox(DialogText(kTemplate, "1008"), parameters);
+  SetControlId(alarmRecord_, 1008);
+  recordLabel_ = new QLabel(DialogText(kTemplate, "1010"), parameters);
+  SetControlId(recordLabel_, 1010);
+  recordPath_ = new QLineEdit(parameters);
+  SetControlId(recordPath_, 1009);
+  recordPath_->setMaxLength(static_cast<int>(kMaxRecordPathBytes));
+  browse_ = new QPushButton(DialogText(kTemplate, "1000"), parameters);
+  SetControlId(browse_, 1000);
+  browse_->setFixedWidth(32);
+  // Hidden as in the template until the dialog opens.
+  for (QWidget* w : {static_cast<QWidget*>(alarmRecord_), static_cast<QWidget*>(recordLabel_),
+                     static_cast<QWidget*>(recordPath_), static_cast<QWidget*>(browse_)})
+    w->setVisible(false);
+  auto* pg = new QGridLayout(parameters);
+  pg->addWidget(MakeNamedLabel(parameters, kTemplate, "label_refresh"), 0, 0);
+  pg->addWidget(refresh_, 0, 1);
+  pg->addWidget(alarmRecord_, 1, 0, 1, 3);
+  pg->addWidget(recordLabel_, 2, 0);
+  auto* pathRow = new QHBoxLayout;
+  pathRow->addWidget(recordPath_, 1);
+  pathRow->addWidget(browse_);
+  pg->addLayout(pathRow, 2, 1, 1, 2);
+  pg->setColumnStretch(2, 1);
+
+  auto* reconnect = new QGroupBox(DialogText(kTemplate, "group_reconnect"), this);
+  reconnect->setObjectName("group_reconnect");
+  unlimited_ = new QCheckBox(DialogText(kTemplate, "1011"), reconnect);
+  SetControlId(unlimited_, 1011);
+  count_ = MakeSpin(reconnect, 1006);
+  delay_ = MakeSpin(reconnect, 1005);
+  auto* rg = new QGridLayout(reconnect);
+  rg->addWidget(unlimited_, 0, 0, 1, 3);
+  rg->addWidget(MakeNamedLabel(reconnect, kTemplate, "label_count"), 1, 0);
+  rg->addWidget(count_, 1, 1);
+  rg->addWidget(MakeNamedLabel(reconnect, kTemplate, "label_delay"), 2, 0);
+  rg->addWidget(delay_, 2, 1);
+  rg->setColumnStretch(2, 1);
+
+  auto [ok, cancel] = MakeOkCancel(this, kTemplate);
+  connect(browse_, &QPushButton::clicked, this, &CSettingDialog::OnBrowseRecordPath);
+
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  buttons->addStretch();
+  auto* groups = new QVBoxLayout;
+  groups->addWidget(parameters);
+  groups->addWidget(reconnect);
+  auto* layout = new QHBoxLayout(this);
+  layout->addLayout(groups, 1);
+  layout->addLayout(buttons);
+  resize(520, 300);
+
+  chooser_ = [](QWidget* owner, const QString& start) {
+    return QFileDialog::getExistingDirectory(owner, QString(), start, QFileDialog::ShowDirsOnly);
+  };
+}
+
+void CSettingDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!initialised_) OnInitDialog();
+}
+
+void CSettingDialog::OnInitDialog() {
+  initialised_ = true;
+  refresh_->SubclassEdit();
+  refresh_->setMaxLength(5);
+  refresh_->SetRange(33, 5000, 10, 0);
+  refresh_->setText(QString::number(EnvironmentSettings::RefreshTimeSpan.load()));
+  for (QWidget* w : {static_cast<QWidget*>(alarmRecord_), static_cast<QWidget*>(recordLabel_),
+                     static_cast<QWidget*>(browse_), static_cast<QWidget*>(recordPath_)})
+    w->setVisible(true);
+  alarmRecord_->setChecked(EnvironmentSettings::bAlarmRecord == 1);
+  recordPath_->setText(AnsiToQString(EnvironmentSettings::RecordPath));
+  delay_->SubclassEdit();
+  delay_->setMaxLength(4);
+  delay_->SetRange(0, 1000, 10, 0);
+  delay_->setText(QString::number(EnvironmentSettings::CommDelayTime.load()));
+  unlimited_->setChecked(EnvironmentSettings::bReconnect == 1);
+  if (unlimited_->isChecked()) count_->setEnabled(false);
+  // Without a limit the count means nothing: the check box switches it.
+  connect(unlimited_, &QCheckBox::toggled, this, [this](bool unlimited) {
+    if (g_ReconnectTries == 0) count_->setEnabled(!unlimited);
+  });
+  count_->SubclassEdit();
+  count_->setMaxLength(2);
+  count_->SetRange(1, 10, 1, 0);
+  count_->setText(QString::number(EnvironmentSettings::nReconnect.load()));
+  if (g_ReconnectTries != 0) {
+    count_->setEnabled(false);
+    delay_->setEnabled(false);
+    unlimited_->setEnabled(false);
+  }
+}
+
+bool CSettingDialog::CheckRange(CEditSpin* field, unsigned minimum, unsigned maximum, unsigned& value) {
+  QString text = field->text().trimmed();
+  bool ok = !text.isEmpty();
+  unsigned long long number = 0;
+  for (QChar c : text) {
+    if (c < '0' || c > '9' || number > 0xFFFFFFFFull) {
+      ok = false;
+      break;
+    }
+    number = number * 10 + (c.unicode() - '0');
+  }
+  if (!ok || number < minimum || number > maximum) {
+    QString message = QStringLiteral("Please enter an integer between %1 and %2.").arg(minimum).arg(maximum);
+    platform::Ui().MessageBox(ToU16(message), u"Vistell", MB_OK | MB_ICONWARNING);
+    field->setFocus();
+    field->selectAll();
+    return false;
+  }
+  value = static_cast<unsigned>(number);
+  return true;
+}
+
+void CSettingDialog::accept() {
+  unsigned refresh = 0, delay = 0, count = 0;
+  if (!CheckRange(refresh_, 33, 5000, refresh) || !CheckRange(delay_, 0, 1000, delay) ||
+      !CheckRange(count_, 1, 10, count))
+    return;
+  EnvironmentSettings::RefreshTimeSpan = static_cast<uint16_t>(refresh);
+  EnvironmentSettings::CommDelayTime = static_cast<uint16_t>(delay);
+  if (count != EnvironmentSettings::nReconnect) {
+    EnvironmentSettings::nReconnect = static_cast<uint16_t>(count);
+    g_ReconnectTries = 0;
+  }
+  uint16_t unlimited = unlimited_->isChecked() ? 1 : 0;
+  if (unlimited != EnvironmentSettings::bReconnect) {
+    EnvironmentSettings::bReconnect = unlimited;
+    g_ReconnectTries = 0;
+  }
+  EnvironmentSettings::bAlarmRecord = alarmRecord_->isChecked() ? 1 : 0;
+  // Only an existing folder becomes the recording folder: a file of that name
+  // would make every recording fail.
+  std::string path = QStringToAnsi(recordPath_->text());
+  if (path.size() <= kMaxRecordPathBytes && IsFolder(path) && path != EnvironmentSettings::RecordPath)
+    CopyToField(EnvironmentSettings::RecordPath, path);
+  QDialog::accept();
+}
+
+void CSettingDialog::OnBrowseRecordPath() {
+  if (!chooser_) return;
+  QString chosen = chooser_(this, QStringLiteral("/"));
+  // A folder the program cannot write to cannot take recordings.
+  if (!chosen.isEmpty() && IsWritableFolder(QStringToAnsi(chosen))) recordPath_->setText(chosen);
+}

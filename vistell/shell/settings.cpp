@@ -1,0 +1,211 @@
+#include "vistell/shell/settings.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "platform/win_types.h"
+#include "vistell/core/file_sp.h"
+#include "vistell/core/ini_file.h"
+#include "vistell/core/message_box.h"
+#include "vistell/shell/file_version.h"
+
+namespace {
+
+constexpr const char* kEnvironment = "Environment";
+constexpr const char* kPanel = "Panel";
+constexpr size_t kMaxTreePath = 259;
+
+bool IsDoubleByteCodePage() {
+  unsigned cp = GetTextCodePage();
+  return cp == 932 || cp == 936 || cp == 949 || cp == 950;
+}
+
+void ReadText(const IniFile& ini, const char* section, const char* key, char* field, size_t size) {
+  char buffer[IniFile::kMaxValueChars + 1];
+  if (ini.GetString(section, key, buffer, sizeof buffer) > 0) CopyToField(field, size, buffer);
+}
+
+void ReadU16(const IniFile& ini, const char* key, std::atomic<uint16_t>& field, uint16_t fallback) {
+  uint16_t value = fallback;
+  ini.GetUShort(kEnvironment, key, &value);
+  field = value;
+}
+
+void ReadI32(const IniFile& ini, const char* section, const char* key, std::atomic<int32_t>& field) {
+  int32_t value = field;
+  ini.GetInt(section, key, &value);
+  field = value;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The defaults of every key, as a file without any of them would give.
+void ApplyDefaults(const std::string& programFolder) {
+  EnvironmentSettings::NetPort = kDefaultNetPort;
+  EnvironmentSettings::RefreshTimeSpan = kDefaultRefreshTimeSpan;
+  EnvironmentSettings::bAlarmRecord = 0;
+  std::string recordPath = platform::JoinPath(programFolder, "RecordVideo");
+  if (!IsFolder(recordPath)) CreateDirectoryTree(AnsiToWide(recordPath).c_str());
+  CopyToField(EnvironmentSettings::RecordPath, recordPath);
+  EnvironmentSettings::CommDelayTime = 0;
+  EnvironmentSettings::bReconnect = 0;
+  EnvironmentSettings::nReconnect = kDefaultReconnectTries;
+  EnvironmentSettings::WebService = 0;
+  EnvironmentSettings::HttpPort = kDefaultHttpPort;
+}
+
+std::u16string WidePath(const std::string& path) { return AnsiToWide(path); }
+
+}  // namespace
+
+void CopyToField(char* field, size_t size, const std::string& text) {
+  if (size == 0) return;
+  size_t limit = size - 1;
+  size_t n = 0;
+  bool dbcs = IsDoubleByteCodePage();
+  while (n < text.size() && text[n] != '\0') {
+    size_t width = (dbcs && static_cast<unsigned char>(text[n]) >= 0x81 && n + 1 < text.size()) ? 2 : 1;
+    if (n + width > limit) break;
+    n += width;
+  }
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
+
+void ResetSettings() {
+  EnvironmentSettings::SearchIP = 0;
+  EnvironmentSettings::StaticIP[0] = '\0';
+  EnvironmentSettings::NetPort = 0;
+  EnvironmentSettings::Language[0] = '\0';
+  EnvironmentSettings::RefreshTimeSpan = 0;
+  EnvironmentSettings::bAlarmRecord = 0;
+  EnvironmentSettings::RecordPath[0] = '\0';
+  EnvironmentSettings::CommDelayTime = 0;
+  EnvironmentSettings::nReconnect = 0;
+  EnvironmentSettings::bReconnect = 0;
+  EnvironmentSettings::WebService = 0;
+  EnvironmentSettings::HttpPort = 0;
+  ConnectionSettings::CinPath[0] = '\0';
+  ConnectionSettings::Connect = 0;
+  ConnectionSettings::ConnIP[0] = '\0';
+  ConnectionSettings::ConnPort = 0;
+  std::memset(ConnectionSettings::ConnPass, 0, sizeof ConnectionSettings::ConnPass);
+}
+
+std::string PerUserSettingsFolder() {
+  return platform::JoinPath(
+      platform::JoinPath(platform::AppDataFolder(), "Korva Industrial Automation/QMX Vistell"),
+      g_FileVersion.GetVersionText());
+}
+
+std::string PerUserSettingsPath() { return platform::JoinPath(PerUserSettingsFolder(), "Vistell.env"); }
+
+std::string ProgramSettingsPath() { return platform::JoinPath(platform::ProgramFolder(), "Vistell.env"); }
+
+void LoadEnvironment() {
+  std::string appData = platform::AppDataFolder();
+  LoadEnvironmentFrom(appData.empty() ? std::string() : PerUserSettingsPath(), platform::ProgramFolder());
+}
+
+void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& programFolder) {
+  auto ini = std::make_unique<IniFile>();
+  std::string programPath = platform::JoinPath(programFolder, "Vistell.env");
+  if ((perUserPath.empty() || !ini->Load(perUserPath.c_str())) && !ini->Load(programPath.c_str())) {
+    MessageBoxFormat(MB_OK, "Open %s fail", programPath.c_str());
+    // Zeros would make the drawing loop spin and the ports unusable.
+    ApplyDefaults(programFolder);
+    return;
+  }
+  ReadI32(*ini, kEnvironment, "SearchIP", EnvironmentSettings::SearchIP);
+  ReadText(*ini, kEnvironment, "StaticIP", EnvironmentSettings::StaticIP, sizeof EnvironmentSettings::StaticIP);
+  ReadU16(*ini, "NetPort", EnvironmentSettings::NetPort, kDefaultNetPort);
+  ReadText(*ini, kEnvironment, "Language", EnvironmentSettings::Language, sizeof EnvironmentSettings::Language);
+  ReadU16(*ini, "RefreshTimeSpan", EnvironmentSettings::RefreshTimeSpan, kDefaultRefreshTimeSpan);
+  ReadU16(*ini, "bAlarmRecord", EnvironmentSettings::bAlarmRecord, 0);
+  std::string recordPath = platform::JoinPath(programFolder, "RecordVideo");
+  if (!IsFolder(recordPath)) CreateDirectoryTree(AnsiToWide(recordPath).c_str());
+  CopyToField(EnvironmentSettings::RecordPath, recordPath);
+  ReadText(*ini, kEnvironment, "RecordPath", EnvironmentSettings::RecordPath, sizeof EnvironmentSettings::RecordPath);
+  ReadU16(*ini, "CommDelayTime", EnvironmentSettings::CommDelayTime, 0);
+  ReadU16(*ini, "bReconnect", EnvironmentSettings::bReconnect, 0);
+  ReadU16(*ini, "nReconnect", EnvironmentSettings::nReconnect, kDefaultReconnectTries);
+  EnvironmentSettings::WebService = 0;
+  ReadU16(*ini, "HttpPort", EnvironmentSettings::HttpPort, kDefaultHttpPort);
+}
+
+bool WriteEnvironmentFile(const std::string& path) {
+  CFileSP file;
+  if (!file.Open(WidePath(path), kFileAccessWrite | kFileCreate)) return false;
+  file.WriteLine("[Environment]");
+  file.WriteLine("SearchIP=%d", EnvironmentSettings::SearchIP.load());
+  file.WriteLine("StaticIP=%s", EnvironmentSettings::StaticIP);
+  file.WriteLine("NetPort=%d", EnvironmentSettings::NetPort.load());
+  file.WriteLine("Language=%s", EnvironmentSettings::Language);
+  file.WriteLine("RefreshTimeSpan=%d", EnvironmentSettings::RefreshTimeSpan.load());
+  file.WriteLine("bAlarmRecord=%d", EnvironmentSettings::bAlarmRecord.load());
+  file.WriteLine("RecordPath=%s", EnvironmentSettings::RecordPath);
+  file.WriteLine("CommDelayTime=%d", EnvironmentSettings::CommDelayTime.load());
+  file.WriteLine("bReconnect=%d", EnvironmentSettings::bReconnect.load());
+  file.WriteLine("nReconnect=%d", EnvironmentSettings::nReconnect.load());
+  file.WriteLine("HttpPort=%d", EnvironmentSettings::HttpPort.load());
+  file.Close();
+  return true;
+}
+
+void SaveEnvironment() {
+  CreateDirectoryTree(WidePath(PerUserSettingsFolder()).c_str());
+  WriteEnvironmentFile(PerUserSettingsPath());
+}
+
+void ReadVinFile(const char* path) {
+  if (path == nullptr) return;
+  auto ini = std::make_unique<IniFile>();
+  if (!ini->Load(path)) {
+    MessageBoxFormat(MB_OK, "Open %s fail", path);
+    return;
+  }
+  ReadText(*ini, kPanel, "CinPath", ConnectionSettings::CinPath, sizeof ConnectionSettings::CinPath);
+  ReadI32(*ini, kPanel, "Connect", ConnectionSettings::Connect);
+  ReadText(*ini, kPanel, "ConnIP", ConnectionSettings::ConnIP, sizeof ConnectionSettings::ConnIP);
+  ReadI32(*ini, kPanel, "ConnPort", ConnectionSettings::ConnPort);
+  ReadText(*ini, kPanel, "ConnPass", ConnectionSettings::ConnPass, sizeof ConnectionSettings::ConnPass);
+}
+
+void WriteVinFile(const char* path) {
+  if (path == nullptr) return;
+  CFileSP file;
+  if (!file.Open(WidePath(path), kFileAccessWrite | kFileCreate)) return;
+  file.WriteLine("[Panel]");
+  file.WriteLine("Connect=%d", ConnectionSettings::Connect.load());
+  file.WriteLine("ConnIP=%s", ConnectionSettings::ConnIP);
+  file.WriteLine("ConnPort=%d", ConnectionSettings::ConnPort.load());
+  file.WriteLine("CinPath=%s", ConnectionSettings::CinPath);
+  file.Close();
+}
+
+int CreateDirectoryTree(const char16_t* path) {
+  if (path == nullptr) return 0;
+  std::u16string wide(path);
+  if (wide.empty() || wide.size() > kMaxTreePath) return 0;
+  std::string target = WideToUtf8(wide);
+  if (::mkdir(target.c_str(), 0777) == 0) return 1;
+  if (errno != ENOENT) return 0;
+  // Rebuild the path folder by folder; prefixes that exist are passed over.
+  size_t pos = target.front() == '/' ? 1 : 0;
+  while (pos <= target.size()) {
+    size_t slash = target.find('/', pos);
+    std::string prefix = target.substr(0, slash);
+    if (!prefix.empty() && prefix.back() != '/' && !IsFolder(prefix) && ::mkdir(prefix.c_str(), 0777) != 0) return 0;
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
+  }
+  return IsFolder(target) ? 1 : 0;
+}

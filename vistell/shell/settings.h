@@ -1,0 +1,81 @@
+// The program settings ("Vistell.env", section [Environment]) and the
+// parameters of the current connection (".vin" connection files, section
+// [Panel]). Texts are 8-bit in the thread's ANSI code page and live in fields
+// of fixed size; a longer value is cut to its field.
+//
+// The numbers are atomics: the settings dialog changes them on the user-
+// interface thread while the session's threads read them on every cycle.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+struct EnvironmentSettings {
+  static inline std::atomic<int32_t> SearchIP{0};
+  static inline char StaticIP[257] = {};
+  static inline std::atomic<uint16_t> NetPort{0};
+  static inline char Language[128] = {};
+  static inline std::atomic<uint16_t> RefreshTimeSpan{0};
+  static inline std::atomic<uint16_t> bAlarmRecord{0};
+  static inline char RecordPath[260] = {};
+  static inline std::atomic<uint16_t> CommDelayTime{0};
+  static inline std::atomic<uint16_t> nReconnect{0};
+  static inline std::atomic<uint16_t> bReconnect{0};
+  // The embedded web server's switch: off at every start, never stored.
+  static inline std::atomic<int32_t> WebService{0};
+  static inline std::atomic<uint16_t> HttpPort{0};
+};
+
+struct ConnectionSettings {
+  static inline char CinPath[268] = {};
+  static inline std::atomic<int32_t> Connect{0};
+  static inline char ConnIP[257] = {};
+  static inline std::atomic<int32_t> ConnPort{0};
+  static inline char ConnPass[20] = {};
+};
+
+// Defaults of keys that are missing or empty.
+constexpr uint16_t kDefaultNetPort = 12348;
+constexpr uint16_t kDefaultRefreshTimeSpan = 33;
+constexpr uint16_t kDefaultReconnectTries = 3;
+constexpr uint16_t kDefaultHttpPort = 80;
+
+// Zeroes both sets, as at program start; for tests.
+void ResetSettings();
+
+// "<app data>/Korva Industrial Automation/QMX Vistell/<version>", where the
+// version is the three-part text of the program's version.
+std::string PerUserSettingsFolder();
+std::string PerUserSettingsPath();
+std::string ProgramSettingsPath();
+
+// Reads the per-user file, else the program folder's file. With neither, the
+// box "Open %s fail" names the program folder's file and the defaults apply,
+// so a first start without files still runs with usable values.
+void LoadEnvironment();
+// The same with explicit places (the program folder holds Vistell.env and
+// RecordVideo).
+void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& programFolder);
+// Writes every key to the per-user file, creating its folder. Silent on failure.
+void SaveEnvironment();
+// Writes the settings file at the path; false when it cannot be created.
+bool WriteEnvironmentFile(const std::string& path);
+
+// Fills ConnectionSettings from a connection file; "Open %s fail" and no
+// change when it cannot be read.
+void ReadVinFile(const char* path);
+// Writes the connection file anew, without the password.
+void WriteVinFile(const char* path);
+
+// Creates the folder and its missing parents. 1 when it made the folder; 0 for
+// a null path, a path of 260 characters or more, a folder that exists, or one
+// that cannot be created.
+int CreateDirectoryTree(const char16_t* path);
+
+// Copies text into a fixed field, cut to size - 1 bytes without splitting a
+// character of a multi-byte code page.
+void CopyToField(char* field, size_t size, const std::string& text);
+template <size_t N>
+void CopyToField(char (&field)[N], const std::string& text) {
+  CopyToField(field, N, text);
+}

@@ -1,0 +1,236 @@
+#include "vistell/shell/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "vistell/shell/file_version.h"
+#include "shell_test_util.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    SetTextCodePageOverride(1252);
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    if (old) oldConfig_ = old, hadConfig_ = true;
+    config_ = platform::JoinPath(temp_.path, "config");
+    program_ = platform::JoinPath(temp_.path, "program");
+    platform::MakeFolders(config_);
+    platform::MakeFolders(program_);
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadConfig_)
+      setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+    SetTextCodePageOverride(0);
+    ResetSettings();
+  }
+  std::string ProgramFile() const { return platform::JoinPath(program_, "Vistell.env"); }
+
+  ScopedTempFolder temp_;
+  ScopedUiRecorder ui_;
+  std::string config_, program_, oldConfig_;
+  bool hadConfig_ = false;
+};
+
+TEST_F(SettingsTest, WritesEveryKeyInOrderWithCrLf) {
+  EnvironmentSettings::SearchIP = 1;
+  CopyToField(EnvironmentSettings::StaticIP, "127.0.0.5");
+  EnvironmentSettings::NetPort = 12348;
+  CopyToField(EnvironmentSettings::Language, "English");
+  EnvironmentSettings::RefreshTimeSpan = 50;
+  EnvironmentSettings::bAlarmRecord = 1;
+  CopyToField(EnvironmentSettings::RecordPath, "/srv/rec");
+  EnvironmentSettings::CommDelayTime = 20;
+  EnvironmentSettings::bReconnect = 1;
+  EnvironmentSettings::nReconnect = 7;
+  EnvironmentSettings::WebService = 1;
+  EnvironmentSettings::HttpPort = 8080;
+  SaveEnvironment();
+  EXPECT_EQ(
+      "[Environment]\r\nSearchIP=1\r\nStaticIP=127.0.0.5\r\nNetPort=12348\r\nLanguage=English\r\n"
+      "RefreshTimeSpan=50\r\nbAlarmRecord=1\r\nRecordPath=/srv/rec\r\nCommDelayTime=20\r\nbReconnect=1\r\n"
+      "nReconnect=7\r\nHttpPort=8080\r\n",
+      ReadAll(PerUserSettingsPath()));
+  EXPECT_EQ(config_ + "/Korva Industrial Automation/QMX Vistell/" + g_FileVersion.GetVersionText() + "/Vistell.env",
+            PerUserSettingsPath());
+
+  ResetSettings();
+  LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+  EXPECT_EQ(1, EnvironmentSettings::SearchIP);
+  EXPECT_STREQ("127.0.0.5", EnvironmentSettings::StaticIP);
+  EXPECT_STREQ("English", EnvironmentSettings::Language);
+  EXPECT_EQ(50, EnvironmentSettings::RefreshTimeSpan);
+  EXPECT_STREQ("/srv/rec", EnvironmentSettings::RecordPath);
+  EXPECT_EQ(7, EnvironmentSettings::nReconnect);
+  EXPECT_EQ(1, EnvironmentSettings::bReconnect);
+  EXPECT_EQ(20, EnvironmentSettings::CommDelayTime);
+  EXPECT_EQ(0, EnvironmentSettings::WebService) << "the web switch is never stored";
+  EXPECT_EQ(8080, EnvironmentSettings::HttpPort);
+  EXPECT_TRUE(ui_.recorder.Boxes().empty());
+}
+
+TEST_F(SettingsTest, MissingAndOddValuesTakeTheirDefaults) {
+  WriteAll(ProgramFile(), "[Environment]\r\nNetPort=\r\nRefreshTimeSpan=70000\r\nHttpPort=web\r\nnReconnect= 5 \r\n");
+  EnvironmentSettings::SearchIP = 9;  // no default: a missing key keeps it
+  LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+  EXPECT_EQ(9, EnvironmentSettings::SearchIP);
+  EXPECT_EQ(12348, EnvironmentSettings::NetPort) << "empty value";
+  EXPECT_EQ(4464, EnvironmentSettings::RefreshTimeSpan) << "low 16 bits";
+  EXPECT_EQ(0, EnvironmentSettings::HttpPort) << "not a number";
+  EXPECT_EQ(5, EnvironmentSettings::nReconnect);
+  EXPECT_EQ(0, EnvironmentSettings::bReconnect);
+  std::string record = platform::JoinPath(program_, "RecordVideo");
+  EXPECT_EQ(record, EnvironmentSettings::RecordPath);
+  EXPECT_TRUE(IsFolder(record)) << "the default folder is made";
+}
+
+TEST_F(SettingsTest, PerUserFileComesFirstAndExitWritesOne) {
+  WriteAll(ProgramFile(), "[Environment]\r\nRefreshTimeSpan=100\r\n");
+  LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+  EXPECT_EQ(100, EnvironmentSettings::RefreshTimeSpan) << "a fresh user reads the program folder's file";
+  SaveEnvironment();
+  std::string saved = ReadAll(PerUserSettingsPath());
+  EXPECT_NE(std::string::npos, saved.find("RefreshTimeSpan=100\r\n"));
+  EXPECT_NE(std::string::npos, saved.find("HttpPort=80\r\n"));
+
+  WriteAll(ProgramFile(), "[Environment]\r\nRefreshTimeSpan=200\r\n");  // newer, still second
+  ResetSettings();
+  LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+  EXPECT_EQ(100, EnvironmentSettings::RefreshTimeSpan);
+
+  // Another version has another per-user folder and reads the program's file.
+  ResetSettings();
+  LoadEnvironmentFrom(platform::JoinPath(config_, "other/Vistell.env"), program_);
+  EXPECT_EQ(200, EnvironmentSettings::RefreshTimeSpan);
+}
+
+TEST_F(SettingsTest, ProgramReadsItsUsersFileElseTheOneBesideIt) {
+  platform::MakeFolders(PerUserSettingsFolder());
+  WriteAll(PerUserSettingsPath(), "[Environment]\r\nRefreshTimeSpan=77\r\n");
+  LoadEnvironment();
+  EXPECT_EQ(77, EnvironmentSettings::RefreshTimeSpan);
+  std::remove(PerUserSettingsPath().c_str());
+  LoadEnvironment();
+  EXPECT_EQ(33, EnvironmentSettings::RefreshTimeSpan) << "the shipped file beside the program";
+  EXPECT_TRUE(ui_.recorder.Boxes().empty());
+}
+
+TEST_F(SettingsTest, NoFileAnywhereReportsAndStillGivesWorkingValues) {
+  LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+  auto boxes = ui_.recorder.Boxes();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(u"Open " + Utf8ToWide(ProgramFile()) + u" fail", boxes[0].text);
+  EXPECT_EQ(33, EnvironmentSettings::RefreshTimeSpan);
+  EXPECT_EQ(12348, EnvironmentSettings::NetPort);
+  EXPECT_EQ(3, EnvironmentSettings::nReconnect);
+  EXPECT_EQ(80, EnvironmentSettings::HttpPort);
+}
+
+TEST_F(SettingsTest, ShippedFileGivesTheDefaults) {
+  std::string shipped = platform::JoinPath(platform::ProgramFolder(), "Vistell.env");
+  std::string text = ReadAll(shipped);
+  ASSERT_FALSE(text.empty()) << shipped;
+  for (size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1))
+    EXPECT_EQ('\r', text[i - 1]) << "every line ends with CR LF";
+  WriteAll(ProgramFile(), text);
+  LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+  EXPECT_TRUE(ui_.recorder.Boxes().empty());
+  EXPECT_EQ(12348, EnvironmentSettings::NetPort);
+  EXPECT_EQ(33, EnvironmentSettings::RefreshTimeSpan);
+  EXPECT_EQ(3, EnvironmentSettings::nReconnect);
+  EXPECT_EQ(80, EnvironmentSettings::HttpPort);
+  EXPECT_EQ(platform::JoinPath(program_, "RecordVideo"), EnvironmentSettings::RecordPath);
+}
+
+TEST_F(SettingsTest, ConnectionFileKeepsThePasswordOut) {
+  std::string vin = platform::JoinPath(temp_.path, "a.vin");
+  ConnectionSettings::Connect = 1;
+  CopyToField(ConnectionSettings::ConnIP, "127.0.0.1");
+  ConnectionSettings::ConnPort = 12348;
+  CopyToField(ConnectionSettings::CinPath, "/tmp/x/Project.cin");
+  CopyToField(ConnectionSettings::ConnPass, "secret12");
+  WriteVinFile(vin.c_str());
+  EXPECT_EQ("[Panel]\r\nConnect=1\r\nConnIP=127.0.0.1\r\nConnPort=12348\r\nCinPath=/tmp/x/Project.cin\r\n",
+            ReadAll(vin));
+
+  ResetSettings();
+  CopyToField(ConnectionSettings::ConnPass, "inmemory");
+  ReadVinFile(vin.c_str());
+  EXPECT_EQ(1, ConnectionSettings::Connect);
+  EXPECT_STREQ("127.0.0.1", ConnectionSettings::ConnIP);
+  EXPECT_EQ(12348, ConnectionSettings::ConnPort);
+  EXPECT_STREQ("/tmp/x/Project.cin", ConnectionSettings::CinPath);
+  EXPECT_STREQ("inmemory", ConnectionSettings::ConnPass) << "the password held in memory stays";
+
+  // An old file with a password line still gives it, cut to its field.
+  WriteAll(vin, "[Panel]\r\nConnPass=abcdefghijklmnopqrstuvwxyz\r\n");
+  ReadVinFile(vin.c_str());
+  EXPECT_STREQ("abcdefghijklmnopqrs", ConnectionSettings::ConnPass);
+
+  ReadVinFile(platform::JoinPath(temp_.path, "missing.vin").c_str());
+  ASSERT_EQ(1u, ui_.recorder.Boxes().size());
+  EXPECT_STREQ("127.0.0.1", ConnectionSettings::ConnIP);
+}
+
+TEST_F(SettingsTest, CreateDirectoryTree) {
+  std::string deep = platform::JoinPath(temp_.path, "a/b/c");
+  EXPECT_EQ(0, CreateDirectoryTree(nullptr));
+  EXPECT_EQ(1, CreateDirectoryTree(Utf8ToWide(deep).c_str()));
+  EXPECT_TRUE(IsFolder(deep));
+  EXPECT_EQ(0, CreateDirectoryTree(Utf8ToWide(deep).c_str())) << "exists already";
+  WriteAll(platform::JoinPath(temp_.path, "file"), "x");
+  EXPECT_EQ(0, CreateDirectoryTree(Utf8ToWide(platform::JoinPath(temp_.path, "file/sub")).c_str()));
+  EXPECT_EQ(0, CreateDirectoryTree(Utf8ToWide("/" + std::string(300, 'a')).c_str()));
+}
+
+TEST(CopyToFieldTest, CutsWithoutSplittingADoubleByteCharacter) {
+  char field[4];
+  SetTextCodePageOverride(950);
+  CopyToField(field, "a\xA4\xA4\xA4\xA4");  // 'a' and two double-byte characters
+  EXPECT_STREQ("a\xA4\xA4", field);
+  SetTextCodePageOverride(1252);
+  CopyToField(field, "abcdef");
+  EXPECT_STREQ("abc", field);
+  SetTextCodePageOverride(0);
+}
+
+TEST(FileVersionTest, Texts) {
+  CFileVersion version;
+  ASSERT_EQ(1, version.Load("1.2.3.4"));
+  EXPECT_EQ("1.02.03", version.GetVersionText());
+  EXPECT_EQ("1.02.03.4", version.GetFileVersionText());
+  EXPECT_EQ(0, version.Load("1.x"));
+  EXPECT_EQ("1.02.03", version.GetVersionText()) << "a failed load leaves it";
+  ASSERT_EQ(1, version.Load("1.0.0"));
+  EXPECT_EQ("1.00.00.0", version.GetFileVersionText());
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Helpers of the shell's tests.
+#pragma once
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "platform/folders.h"
+#include "platform/ui_services.h"
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+template <typename T>
+T* Control(QWidget* parent, int id) {
+  return parent->findChild<T*>(QString::number(id));
+}
+
+// Installs a recorder of message boxes for the lifetime of the object.
+class ScopedUiRecorder {
+ public:
+  ScopedUiRecorder() { platform::SetUiServices(&recorder); }
+  ~ScopedUiRecorder() { platform::SetUiServices(nullptr); }
+  platform::RecordingUiServices recorder;
+};
+
+// A private temporary folder removed at the end of the test.
+class ScopedTempFolder {
+ public:
+  ScopedTempFolder() : path(platform::MakePrivateTempFolder("shell_test")) {}
+  ~ScopedTempFolder() { platform::RemoveTree(path); }
+  std::string path;
+};
