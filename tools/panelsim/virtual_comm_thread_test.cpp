@@ -37,10 +37,10 @@ struct Link : ::testing::Test {
     config.bank = std::vector<uint8_t>(3000, 0x5A);
     sim = std::make_unique<panelsim::PanelSim>(config);
     ASSERT_TRUE(sim->Listen());
-    ConnectionSettings.Connect = 1;
-    std::snprintf(ConnectionSettings.ConnIP, sizeof(ConnectionSettings.ConnIP), "127.0.0.1");
-    ConnectionSettings.ConnPort = sim->Port();
-    std::snprintf(ConnectionSettings.ConnPass, sizeof(ConnectionSettings.ConnPass), "pw");
+    ConnectionSettings::Connect = 1;
+    std::snprintf(ConnectionSettings::ConnIP, sizeof(ConnectionSettings::ConnIP), "127.0.0.1");
+    ConnectionSettings::ConnPort = sim->Port();
+    std::snprintf(ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass), "pw");
   }
   void TearDown() override {
     vc.Client().CloseSocket();
@@ -184,10 +184,10 @@ TEST_F(Link, RefusedLoginShowsTheWrongPasswordMessage) {
     SCOPED_TRACE(byFault);
     g_LinkLost = 1;
     if (byFault) sim->SetFault(Fault::kRefuseLogin, 0, 1);
-    else std::snprintf(ConnectionSettings.ConnPass, sizeof(ConnectionSettings.ConnPass), "nope");
+    else std::snprintf(ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass), "nope");
     EXPECT_EQ(vc.Connect(), 0);
     EXPECT_EQ(g_LinkLost, 1);
-    std::snprintf(ConnectionSettings.ConnPass, sizeof(ConnectionSettings.ConnPass), "pw");
+    std::snprintf(ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass), "pw");
   }
   auto boxes = ui.Boxes();
   ASSERT_EQ(boxes.size(), 2u);
@@ -197,7 +197,7 @@ TEST_F(Link, RefusedLoginShowsTheWrongPasswordMessage) {
 TEST_F(Link, UnreachablePanelShowsTheAddressAndSetsLinkLost) {
   uint16_t port = sim->Port();
   sim.reset();
-  ConnectionSettings.ConnPort = port;
+  ConnectionSettings::ConnPort = port;
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(vc.Connect(), 0);
   EXPECT_EQ(g_LinkLost, 1);

@@ -10,7 +10,6 @@ std::atomic<uint32_t> g_PanelBusySince{0};
 std::atomic<uint32_t> g_PanelInfo{0};
 std::atomic<uint32_t> g_PanelFirmware{0};
 PanelStatusData PanelStatus;
-ConnectionSettingsData ConnectionSettings;
 
 void ResetLinkGlobals() {
   g_LinkLost = 0;
@@ -35,5 +34,9 @@ void ResetLinkGlobals() {
   PanelStatus.calibrationWindow = 0;
   PanelStatus.audioWindow = 0;
   PanelStatus.keypadPage = 0;
-  ConnectionSettings = ConnectionSettingsData{};
+  ConnectionSettings::CinPath[0] = '\0';
+  ConnectionSettings::Connect = 0;
+  ConnectionSettings::ConnIP[0] = '\0';
+  ConnectionSettings::ConnPort = 0;
+  std::memset(ConnectionSettings::ConnPass, 0, sizeof ConnectionSettings::ConnPass);
 }

@@ -47,15 +47,14 @@ struct PanelStatusData {
 extern PanelStatusData PanelStatus;
 
 // The session's connection settings ([Panel] of a connection file); the
-// driver reads the first four, the shell writes them.
-struct ConnectionSettingsData {
-  int32_t Connect = 0;
-  char ConnIP[64] = {};
-  int32_t ConnPort = 0;
-  char ConnPass[64] = {};
-  char CinPath[260] = {};
+// driver reads the first four, the shell reads and writes them.
+struct ConnectionSettings {
+  static inline char CinPath[268] = {};
+  static inline std::atomic<int32_t> Connect{0};
+  static inline char ConnIP[257] = {};
+  static inline std::atomic<int32_t> ConnPort{0};
+  static inline char ConnPass[20] = {};
 };
-extern ConnectionSettingsData ConnectionSettings;
 
 // The poll also writes the project globals g_CurrentScreenId and
 // g_CurrentLanguage, which live with the project loader's.

@@ -43,16 +43,16 @@ VirtualComm::VirtualComm() : client_(std::make_unique<CRpcClient>()) { SetName("
 VirtualComm::~VirtualComm() = default;
 
 int VirtualComm::Connect() {
-  if (ConnectionSettings.Connect == 0) return 1;
-  const char* address = ConnectionSettings.ConnIP;
-  if (!client_->Connect(static_cast<uint16_t>(ConnectionSettings.ConnPort), address)) {
+  if (ConnectionSettings::Connect == 0) return 1;
+  const char* address = ConnectionSettings::ConnIP;
+  if (!client_->Connect(static_cast<uint16_t>(ConnectionSettings::ConnPort), address)) {
     int code = client_->GetLastError();
     std::string text = FillConnectFailedText(WideToUtf8(LoadStringById(kMessageConnectFailed)), address, code);
     MessageBoxFormat(MB_OK, "%s", text.c_str());
     g_LinkLost = 1;
     return 0;
   }
-  if (client_->Login(ConnectionSettings.ConnPass) != 0) {
+  if (client_->Login(ConnectionSettings::ConnPass) != 0) {
     MessageBoxById(MB_OK | MB_ICONERROR, kMessageWrongPassword);
     return 0;
   }
@@ -78,8 +78,8 @@ void VirtualComm::Control(int what, uint32_t* out) {
   if (what == 0) {
     client_->CloseSocket();
     uint32_t value = 0;
-    if (client_->Connect(static_cast<uint16_t>(ConnectionSettings.ConnPort), ConnectionSettings.ConnIP)) {
-      value = client_->Login(ConnectionSettings.ConnPass) == 0 ? 1 : 0;
+    if (client_->Connect(static_cast<uint16_t>(ConnectionSettings::ConnPort), ConnectionSettings::ConnIP)) {
+      value = client_->Login(ConnectionSettings::ConnPass) == 0 ? 1 : 0;
     }
     if (out) *out = value;
     return;

@@ -251,7 +251,7 @@ using Connection = Globals;
 
 TEST_F(Connection, ConnectWithoutPanelSucceedsWithoutTraffic) {
   VirtualComm vc;
-  ConnectionSettings.Connect = 0;
+  ConnectionSettings::Connect = 0;
   EXPECT_EQ(vc.Connect(), 1);
   EXPECT_FALSE(vc.Client().HasHandle());
 }

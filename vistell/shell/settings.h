@@ -6,9 +6,12 @@
 // The numbers are atomics: the settings dialog changes them on the user-
 // interface thread while the session's threads read them on every cycle.
 #pragma once
+
 #include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "vistell/link/globals.h"
 
 struct EnvironmentSettings {
   static inline std::atomic<int32_t> SearchIP{0};
@@ -26,13 +29,7 @@ struct EnvironmentSettings {
   static inline std::atomic<uint16_t> HttpPort{0};
 };
 
-struct ConnectionSettings {
-  static inline char CinPath[268] = {};
-  static inline std::atomic<int32_t> Connect{0};
-  static inline char ConnIP[257] = {};
-  static inline std::atomic<int32_t> ConnPort{0};
-  static inline char ConnPass[20] = {};
-};
+// ConnectionSettings lives with the driver that reads it (vistell/link/globals.h).
 
 // Defaults of keys that are missing or empty.
 constexpr uint16_t kDefaultNetPort = 12348;
