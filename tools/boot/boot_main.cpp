@@ -1,0 +1,51 @@
+// Boot.bin: the front of a stand-alone launcher. It unpacks the archive
+// behind itself into a private temporary folder, runs the program found
+// there with the stored command line, waits for it and removes the folder,
+// also when anything went wrong.
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/folders.h"
+#include "vistell/core/standalone_archive.h"
+
+namespace {
+
+volatile sig_atomic_t g_child = -1;
+
+// A request to end the launcher ends the program; the launcher still waits
+// for it and cleans up.
+void ForwardSignal(int sig) {
+  const pid_t child = g_child;
+  if (child > 0) kill(child, sig);
+}
+
+}  // namespace
+
+int main() {
+  // Ctrl-C reaches the program from the terminal by itself; the launcher
+  // must outlive it to remove the folder.
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
+  struct sigaction forward{};
+  forward.sa_handler = ForwardSignal;
+  sigemptyset(&forward.sa_mask);
+  sigaction(SIGTERM, &forward, nullptr);
+  sigaction(SIGHUP, &forward, nullptr);
+
+  const std::string folder = platform::MakePrivateTempFolder("vistell-");
+  if (folder.empty()) {
+    fprintf(stderr, "Boot: cannot make a temporary folder\n");
+    return 1;
+  }
+  CExtractor launcher;
+  int status = 0;
+  if (!launcher.ExtractAndRun(folder, nullptr, 0, [](pid_t pid) { g_child = pid; }, &status)) {
+    fprintf(stderr, "Boot: the program cannot be unpacked or started from %s\n", launcher.archivePath().c_str());
+    return 1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
