@@ -42,7 +42,7 @@ int main() {
   CExtractor launcher;
   int status = 0;
   if (!launcher.ExtractAndRun(folder, nullptr, 0, [](pid_t pid) { g_child = pid; }, &status)) {
-    fprintf(stderr, "Boot: the program cannot be unpacked or started from %s\n", launcher.archivePath().c_str());
+    fprintf(stderr, "Boot: this launcher is damaged or its program cannot be started\n");
     return 1;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);

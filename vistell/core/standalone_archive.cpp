@@ -172,11 +172,9 @@ std::vector<std::string> SplitArchiveCommandLine(const std::string& line) {
   return args;
 }
 
-CExtractor::CExtractor() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) archivePath_.assign(self, static_cast<size_t>(n));
-}
+// The running program's own file, reachable even when it was renamed or
+// replaced since it started.
+CExtractor::CExtractor() : archivePath_("/proc/self/exe") {}
 
 CExtractor::CExtractor(std::string archivePath) : archivePath_(std::move(archivePath)) {}
 
