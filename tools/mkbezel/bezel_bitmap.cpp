@@ -1,5 +1,6 @@
 #include "tools/mkbezel/bezel_bitmap.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/byte_io.h"
@@ -37,7 +38,9 @@ constexpr uint8_t kDigits[10][5] = {
 };
 
 void DrawLabel(Canvas& c, const BezelKeyRect& r, int number) {
-  const std::string text = "F" + std::to_string(number);
+  char label[16];
+  snprintf(label, sizeof label, "F%d", number);
+  const std::string text = label;
   constexpr int kScale = 3, kAdvance = 4 * kScale;
   const int32_t width = static_cast<int32_t>(text.size()) * kAdvance - kScale;
   const int32_t left = (r.left + r.right - width) / 2, top = (r.top + r.bottom - 5 * kScale) / 2;
