@@ -13,12 +13,20 @@
 namespace {
 
 volatile sig_atomic_t g_child = -1;
+volatile sig_atomic_t g_pending = 0;
 
 // A request to end the launcher ends the program; the launcher still waits
-// for it and cleans up.
+// for it and cleans up. One that comes before the program runs is passed on
+// as soon as it does.
 void ForwardSignal(int sig) {
+  g_pending = sig;
   const pid_t child = g_child;
   if (child > 0) kill(child, sig);
+}
+
+void ProgramStarted(pid_t pid) {
+  g_child = pid;
+  if (pid > 0 && g_pending != 0) kill(pid, g_pending);
 }
 
 }  // namespace
@@ -41,7 +49,7 @@ int main() {
   }
   CExtractor launcher;
   int status = 0;
-  if (!launcher.ExtractAndRun(folder, nullptr, 0, [](pid_t pid) { g_child = pid; }, &status)) {
+  if (!launcher.ExtractAndRun(folder, nullptr, 0, ProgramStarted, &status)) {
     fprintf(stderr, "Boot: this launcher is damaged or its program cannot be started\n");
     return 1;
   }

@@ -2,6 +2,9 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +60,9 @@ class LauncherTest : public ::testing::Test {
   std::string launcher() const { return dir_ + "/launcher"; }
 
   // Runs the launcher with its own temporary folder; its exit status.
-  int Run(const std::string& path) {
+  int Run(const std::string& path) { return Wait(Spawn(path)); }
+
+  pid_t Spawn(const std::string& path) {
     const std::string tmp = "TMPDIR=" + dir_ + "/tmp", out = "BOOT_TEST_OUT=" + dir_ + "/res";
     std::vector<char*> env;
     for (char** e = environ; *e; ++e) {
@@ -69,6 +74,11 @@ class LauncherTest : public ::testing::Test {
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     pid_t pid;
     if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, env.data()) != 0) return -1;
+    return pid;
+  }
+
+  static int Wait(pid_t pid) {
+    if (pid < 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -120,6 +130,29 @@ TEST_F(LauncherTest, ADamagedLauncherStartsNothingAndLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/res/args"));
     EXPECT_TRUE(TempFolderEmpty());
   }
+}
+
+TEST_F(LauncherTest, EndingTheLauncherEndsTheProgramAndStillCleansUp) {
+  WriteFile(dir_ + "/src/vistell",
+            "#!/bin/sh\n"
+            "echo \"$(cd \"$(dirname \"$0\")\" && pwd)\" > \"$BOOT_TEST_OUT/folder.tmp\"\n"
+            "mv \"$BOOT_TEST_OUT/folder.tmp\" \"$BOOT_TEST_OUT/folder\"\n"
+            "exec sleep 60\n");
+  CExtractor maker(dir_ + "/waiting");
+  maker.SetStubFile(BOOT_STUB_PATH);
+  maker.AddFile(dir_ + "/src/vistell");
+  ASSERT_EQ(maker.CreateArchive(nullptr, 0), kArchiveDone);
+  const pid_t pid = Spawn(dir_ + "/waiting");
+  ASSERT_GT(pid, 0);
+  // Wait until the program runs (bounded: 30 s).
+  for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/folder"); ++i) usleep(10000);
+  ASSERT_TRUE(std::filesystem::exists(dir_ + "/res/folder"));
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);  // the program was ended by the signal
+  EXPECT_TRUE(TempFolderEmpty());
 }
 
 }  // namespace
