@@ -1,0 +1,59 @@
+// Boot.bin: the front of a stand-alone launcher. It unpacks the archive
+// behind itself into a private temporary folder, runs the program found
+// there with the stored command line, waits for it and removes the folder,
+// also when anything went wrong.
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "platform/folders.h"
+#include "vistell/core/standalone_archive.h"
+
+namespace {
+
+volatile sig_atomic_t g_child = -1;
+volatile sig_atomic_t g_pending = 0;
+
+// A request to end the launcher ends the program; the launcher still waits
+// for it and cleans up. One that comes before the program runs is passed on
+// as soon as it does.
+void ForwardSignal(int sig) {
+  g_pending = sig;
+  const pid_t child = g_child;
+  if (child > 0) kill(child, sig);
+}
+
+void ProgramStarted(pid_t pid) {
+  g_child = pid;
+  if (pid > 0 && g_pending != 0) kill(pid, g_pending);
+}
+
+}  // namespace
+
+int main() {
+  // Ctrl-C reaches the program from the terminal by itself; the launcher
+  // must outlive it to remove the folder.
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
+  struct sigaction forward{};
+  forward.sa_handler = ForwardSignal;
+  sigemptyset(&forward.sa_mask);
+  sigaction(SIGTERM, &forward, nullptr);
+  sigaction(SIGHUP, &forward, nullptr);
+
+  const std::string folder = platform::MakePrivateTempFolder("vistell-");
+  if (folder.empty()) {
+    fprintf(stderr, "Boot: cannot make a temporary folder\n");
+    return 1;
+  }
+  CExtractor launcher;
+  int status = 0;
+  if (!launcher.ExtractAndRun(folder, nullptr, 0, ProgramStarted, &status)) {
+    fprintf(stderr, "Boot: this launcher is damaged or its program cannot be started\n");
+    return 1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}

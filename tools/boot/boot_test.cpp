@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/folders.h"
+#include "vistell/core/standalone_archive.h"
+
+extern char** environ;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Stands in for the program: notes its arguments, its folder and the files
+// beside it, and ends with 7.
+constexpr char kStandIn[] =
+    "#!/bin/sh\n"
+    "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
+    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$BOOT_TEST_OUT/args\"\n"
+    "echo \"$here\" > \"$BOOT_TEST_OUT/folder\"\n"
+    "cat \"$here/Language/English.lng\" \"$here/Panel.dat\" > \"$BOOT_TEST_OUT/files\"\n"
+    "exit 7\n";
+
+constexpr char kParameters[] = "127.0.0.1 12348 \"two words\" -lkey -FullScr";
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = platform::MakePrivateTempFolder("boottest");
+    ASSERT_FALSE(dir_.empty());
+    for (const char* sub : {"/src", "/tmp", "/res"}) platform::MakeFolders(dir_ + sub);
+    WriteFile(dir_ + "/src/Panel.dat", "[AE801001]\r\nWidth=800\r\n");
+    WriteFile(dir_ + "/src/English.lng", "english strings\n");
+    WriteFile(dir_ + "/src/vistell", kStandIn);
+    sources_ = {BOOT_STUB_PATH, dir_ + "/src/Panel.dat", dir_ + "/src/English.lng", dir_ + "/src/vistell"};
+    CExtractor maker(launcher());
+    maker.SetStubFile(BOOT_STUB_PATH);
+    for (const auto& s : sources_) maker.AddFile(s);
+    ASSERT_EQ(maker.SetMainFile(dir_ + "/src/vistell", kParameters), 1);
+    ASSERT_EQ(maker.CreateArchive(nullptr, 0), kArchiveDone);
+  }
+  void TearDown() override { platform::RemoveTree(dir_); }
+
+  std::string launcher() const { return dir_ + "/launcher"; }
+
+  // Runs the launcher with its own temporary folder; its exit status.
+  int Run(const std::string& path) { return Wait(Spawn(path)); }
+
+  pid_t Spawn(const std::string& path) {
+    const std::string tmp = "TMPDIR=" + dir_ + "/tmp", out = "BOOT_TEST_OUT=" + dir_ + "/res";
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+      if (strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
+    }
+    env.push_back(const_cast<char*>(tmp.c_str()));
+    env.push_back(const_cast<char*>(out.c_str()));
+    env.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, env.data()) != 0) return -1;
+    return pid;
+  }
+
+  static int Wait(pid_t pid) {
+    if (pid < 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  bool TempFolderEmpty() const { return std::filesystem::is_empty(dir_ + "/tmp"); }
+
+  std::string dir_;
+  std::vector<std::string> sources_;
+};
+
+TEST_F(LauncherTest, StartsTheProgramWithTheStoredArgumentsAndCleansUp) {
+  struct stat st{};
+  ASSERT_EQ(stat(launcher().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(Run(launcher()), 7);  // the program's exit code comes through
+  EXPECT_EQ(ReadFile(dir_ + "/res/args"), "127.0.0.1\n12348\ntwo words\n-lkey\n-FullScr\n");
+  EXPECT_EQ(ReadFile(dir_ + "/res/files"), "english strings\n[AE801001]\r\nWidth=800\r\n");
+  std::string folder = ReadFile(dir_ + "/res/folder");
+  ASSERT_FALSE(folder.empty());
+  folder.pop_back();
+  EXPECT_EQ(folder.rfind(dir_ + "/tmp/vistell-", 0), 0u) << folder;
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(TempFolderEmpty());
+}
+
+TEST_F(LauncherTest, AnIndependentReaderFindsEveryFile) {
+  std::string cmd = std::string("python3 ") + CHECK_ARCHIVE_SCRIPT + " '" + launcher() + "' '" + kParameters + "'";
+  for (const auto& s : sources_) cmd += " '" + s + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+  // And it notices a wrong expectation, so its agreement means something.
+  EXPECT_NE(system((cmd + " '" + sources_[1] + "' 2>/dev/null").c_str()), 0);
+}
+
+TEST_F(LauncherTest, ADamagedLauncherStartsNothingAndLeavesNothing) {
+  const std::string good = ReadFile(launcher());
+  CExtractor reader;
+  ASSERT_EQ(reader.ReadDirectory(launcher()), kArchiveDone);
+  const ArchiveEntry& program = reader.entries().front();
+
+  std::string damaged = good;
+  damaged[program.offset + program.packedSize / 2] ^= 0x40;
+  const std::string truncated = good.substr(0, good.size() - 5);
+  for (const std::string* bytes : std::vector<const std::string*>{&damaged, &truncated}) {
+    const std::string path = dir_ + "/bad";
+    WriteFile(path, *bytes);
+    chmod(path.c_str(), 0755);
+    EXPECT_EQ(Run(path), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/res/args"));
+    EXPECT_TRUE(TempFolderEmpty());
+  }
+}
+
+TEST_F(LauncherTest, EndingTheLauncherEndsTheProgramAndStillCleansUp) {
+  WriteFile(dir_ + "/src/vistell",
+            "#!/bin/sh\n"
+            "echo \"$(cd \"$(dirname \"$0\")\" && pwd)\" > \"$BOOT_TEST_OUT/folder.tmp\"\n"
+            "mv \"$BOOT_TEST_OUT/folder.tmp\" \"$BOOT_TEST_OUT/folder\"\n"
+            "exec sleep 60\n");
+  CExtractor maker(dir_ + "/waiting");
+  maker.SetStubFile(BOOT_STUB_PATH);
+  maker.AddFile(dir_ + "/src/vistell");
+  ASSERT_EQ(maker.CreateArchive(nullptr, 0), kArchiveDone);
+  const pid_t pid = Spawn(dir_ + "/waiting");
+  ASSERT_GT(pid, 0);
+  // Wait until the program runs (bounded: 30 s).
+  for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/folder"); ++i) usleep(10000);
+  ASSERT_TRUE(std::filesystem::exists(dir_ + "/res/folder"));
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);  // the program was ended by the signal
+  EXPECT_TRUE(TempFolderEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// Baseline JPEG of one screen frame, for the web picture and the frames of a
+// video recording.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum class JpegPixels {
+  kRgb888,  // 3 bytes a pixel: red, green, blue
+  kXrgb32,  // 32-bit words 0xFFRRGGBB in host order, as the painter keeps them
+};
+
+struct JpegFrame {
+  const void* pixels = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  size_t stride = 0;  // bytes from one row to the next; rows top first
+  JpegPixels format = JpegPixels::kXrgb32;
+};
+
+constexpr int kJpegQuality = 90;
+
+// Keeps one compressor for many frames. Not for two threads at once.
+class JpegEncoder {
+ public:
+  JpegEncoder();
+  ~JpegEncoder();
+  JpegEncoder(const JpegEncoder&) = delete;
+  JpegEncoder& operator=(const JpegEncoder&) = delete;
+
+  // Sequential baseline JPEG of the frame into out (replaced). False, with
+  // out empty, for a frame without pixels, a size of 0 or beyond 65500, or a
+  // stride shorter than a row.
+  bool Encode(const JpegFrame& frame, std::vector<uint8_t>* out, int quality = kJpegQuality);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The web picture: a new JPEG at most every 500 ms; requests in between get a
+// copy of the bytes last made. The clock starts at the first request, which
+// therefore gets nothing.
+class ScreenPictureCache {
+ public:
+  static constexpr uint32_t kRenewMs = 500;
+
+  // now: millisecond tick count. make fills the JPEG bytes of the current
+  // screen and returns false when there is none. Returns the bytes to answer
+  // with (empty for none).
+  std::vector<uint8_t> Get(uint32_t now, const std::function<bool(std::vector<uint8_t>*)>& make);
+
+ private:
+  bool started_ = false;
+  uint32_t renewed_ = 0;
+  std::vector<uint8_t> bytes_;
+};
