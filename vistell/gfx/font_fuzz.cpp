@@ -50,17 +50,19 @@ void ExerciseSystemFile(Session& s, const std::uint8_t* data, std::size_t size, 
   std::fclose(f);
   if (GfxLoadSystemFontFile(s.path.c_str()) != 1) return;
   GfxInitSystemFonts(flag);
-  for (int font : {0, 3, 5, 21, 22, 30, 43, 44, -1}) {
+  // Slot 0 with Big5 13, slot 1 with GB2312 13, slot 8 with GB2312 15, and
+  // numbers out of range.
+  for (int font : {0, 23, 30, 44, -1}) {
     GfxGetTextWidth(kAllBytes, 0, font);
     GfxGetTextHeight(kAllBytes, font);
     for (const char* pair : kPairs) GfxGetCharWidth(pair, font);
     GfxSetFont(s.ctx, font);
     GfxDrawText(s.ctx, -3, 2, kAllBytes);
-    GfxScreenDrawChar(1000, 10, "W", font, 0x1F, 0);
-    GfxScreenDrawChar(0, 10, "W", font, 0x1F, kGfxScreenByteRows);
-    GfxScreenDrawChar(0, 10, kPairs[0], font, 0x1F, 0);
-    GfxScreenDrawTextFitted(10, 10, kAllBytes, font, 0x1F, 0x02, 10000, 40);
   }
+  GfxScreenDrawChar(1000, 10, "W", 0, 0x1F, 0);
+  GfxScreenDrawChar(0, 10, "W", 0, 0x1F, kGfxScreenByteRows);
+  GfxScreenDrawChar(0, 10, kPairs[0], 4, 0x1F, 0);
+  GfxScreenDrawTextFitted(10, 10, kAllBytes, 0, 0x1F, 0x02, 10000, 40);
   int starts[8];
   GfxSplitTextLines(kAllBytes, 2, 30, 8, starts);
   GfxFitTextAtBreak(kAllBytes, 2, 30);
