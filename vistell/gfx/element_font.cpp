@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vistell/core/globals.h"
+#include "vistell/core/picture_bank.h"
 #include "vistell/gfx/lines_shapes.h"
 #include "vistell/gfx/system_font.h"
 
@@ -175,4 +177,16 @@ void GfxDrawElementFontTextBox(GfxContext* ctx, const char* text, const GfxFontB
   }
   GfxSetClip(ctx, left, top, right, bottom);
   GfxSetPenColour(ctx, pen);
+}
+
+// The font bank of the project (records of type "ZF").
+constexpr int kFontBank = 4;
+
+void GfxDrawBankFontTextBox(GfxContext* ctx, const char* text, std::int32_t fontKey, int x1, int y1, int x2, int y2,
+                            GfxTextStyle style, std::uint8_t split, std::uint8_t background, int dx, int dy) {
+  const CPrivateAVISBitmap* bank = g_PictureBank[kFontBank];
+  const CAVISBitmap* record = bank ? bank->Find(fontKey) : nullptr;
+  if (!record || !record->GetData()) return;
+  const GfxFontBlob font{record->GetData(), record->GetLength()};
+  GfxDrawElementFontTextBox(ctx, text, font, x1, y1, x2, y2, style, split, background, dx, dy);
 }

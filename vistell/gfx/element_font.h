@@ -49,3 +49,7 @@ void GfxDrawElementFontText(GfxContext* ctx, const char* text, const GfxFontBlob
 void GfxDrawElementFontTextBox(GfxContext* ctx, const char* text, const GfxFontBlob& font, int x1, int y1, int x2,
                                int y2, GfxTextStyle style, std::uint8_t split, std::uint8_t background, int dx,
                                int dy);
+// The same with a project font taken by key from the font bank
+// (g_PictureBank[4]); nothing when the bank or the font is missing.
+void GfxDrawBankFontTextBox(GfxContext* ctx, const char* text, std::int32_t fontKey, int x1, int y1, int x2, int y2,
+                            GfxTextStyle style, std::uint8_t split, std::uint8_t background, int dx, int dy);
