@@ -77,30 +77,29 @@ void StepOn(GfxScrollBar* bar, bool vertical) {
 
 // Thumbs follow positions after an arrow step; positions follow a dragged
 // thumb. Unsigned 32-bit as on the panel.
+void ReconcileAxis(int32_t& thumb, uint32_t& position, uint32_t total, uint32_t page,
+                   int32_t length, int extent, bool otherBar, int s, int code, int trackCode,
+                   uint16_t capture) {
+  if (total <= page) return;
+  const int track = extent - (otherBar ? 3 : 2) * s - length;
+  const uint32_t range = total - page;
+  if (code == trackCode && capture == trackCode) {
+    position = static_cast<uint32_t>(thumb - s) * range / static_cast<uint32_t>(std::max(track, 1));
+  } else if (code == trackCode + 1 || code == trackCode + 2) {
+    thumb = static_cast<int32_t>(static_cast<uint32_t>(track) * position / range) + s;
+  }
+}
+
 void Reconcile(GfxScrollBar* bar, int w, int h, int s, int code) {
   const bool hasH = bar->barFlags & kGfxScrollHorizontal;
   const bool hasV = bar->barFlags & kGfxScrollVertical;
-  if (hasV && bar->vTotal > bar->vPage) {
-    int track = h - (hasH ? 3 : 2) * s - bar->vThumbLength;
-    uint32_t range = bar->vTotal - bar->vPage;
-    if (code == kGfxScrollVerticalTrack && bar->capture == kGfxScrollVerticalTrack) {
-      bar->vPosition = (static_cast<uint32_t>(bar->vThumbY - s) * range) /
-                       static_cast<uint32_t>(std::max(track, 1));
-    } else if (code == kGfxScrollUpArrow || code == kGfxScrollDownArrow) {
-      bar->vThumbY = static_cast<int32_t>(static_cast<uint32_t>(track) * bar->vPosition /
-                                          std::max(range, 1u)) + s;
-    }
+  if (hasV) {
+    ReconcileAxis(bar->vThumbY, bar->vPosition, bar->vTotal, bar->vPage, bar->vThumbLength, h,
+                  hasH, s, code, kGfxScrollVerticalTrack, bar->capture);
   }
-  if (hasH && bar->hTotal > bar->hPage) {
-    int track = w - (hasV ? 3 : 2) * s - bar->hThumbLength;
-    uint32_t range = bar->hTotal - bar->hPage;
-    if (code == kGfxScrollHorizontalTrack && bar->capture == kGfxScrollHorizontalTrack) {
-      bar->hPosition = (static_cast<uint32_t>(bar->hThumbX - s) * range) /
-                       static_cast<uint32_t>(std::max(track, 1));
-    } else if (code == kGfxScrollLeftArrow || code == kGfxScrollRightArrow) {
-      bar->hThumbX = static_cast<int32_t>(static_cast<uint32_t>(track) * bar->hPosition /
-                                          std::max(range, 1u)) + s;
-    }
+  if (hasH) {
+    ReconcileAxis(bar->hThumbX, bar->hPosition, bar->hTotal, bar->hPage, bar->hThumbLength, w,
+                  hasV, s, code, kGfxScrollHorizontalTrack, bar->capture);
   }
 }
 
