@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/globals.h"
+
 namespace {
 
 using C = GfxFrameColour;
@@ -76,7 +80,46 @@ int RoundCorner(double v) {
   return whole;
 }
 
+GfxColour SystemColour(GfxFrameColour c) {
+  switch (c) {
+    case GfxFrameColour::kShadow: return g_GfxShadowColour;
+    case GfxFrameColour::kLight: return g_GfxLightColour;
+    case GfxFrameColour::kWhite: return g_GfxWhiteColour;
+    case GfxFrameColour::kBlack: return g_GfxBlackColour;
+  }
+  return g_GfxBlackColour;
+}
+
 }  // namespace
+
+void GfxScreenDrawFrame3D(int x1, int y1, int x2, int y2, int style) {
+  for (const GfxFrameEdge& e : GfxFrame3DEdges(x1, y1, x2, y2, style, true)) {
+    if (e.horizontal) {
+      GfxScreenDrawHLine(e.from, e.to, e.at, SystemColour(e.colour), 0);
+    } else {
+      GfxScreenDrawVLineSolid(e.at, e.from, e.to, SystemColour(e.colour));
+    }
+  }
+}
+
+void GfxDrawFrame3D(GfxContext* ctx, int x1, int y1, int x2, int y2, int style) {
+  if (ctx == nullptr) return;
+  const std::vector<GfxFrameEdge> edges = GfxFrame3DEdges(x1, y1, x2, y2, style, false);
+  if (edges.empty()) return;
+  const GfxColour pen = ctx->penColour;
+  const int width = ctx->penWidth;
+  GfxSetLineWidth(ctx, 1);
+  for (const GfxFrameEdge& e : edges) {
+    GfxSetPenColour(ctx, SystemColour(e.colour));
+    if (e.horizontal) {
+      GfxDrawHRun(ctx, e.from, e.to, e.at);
+    } else {
+      GfxDrawVRun(ctx, e.at, e.from, e.to);
+    }
+  }
+  GfxSetPenColour(ctx, pen);
+  GfxSetLineWidth(ctx, width);
+}
 
 std::vector<GfxFrameEdge> GfxFrame3DEdges(int x1, int y1, int x2, int y2, int style, bool screen) {
   EdgeList e(x1, y1, x2, y2, screen);
@@ -288,4 +331,13 @@ RECT* GfxOffsetRect(RECT* r, int dx, int dy) {
   if (r == nullptr) return r;
   r->left += dx, r->right += dx, r->top += dy, r->bottom += dy;
   return r;
+}
+
+void GfxRotateSize(int* width, int* height, int16_t degrees) {
+  if (width == nullptr || height == nullptr) return;
+  const RECT in{0, 0, *width - 1, *height - 1};
+  RECT out{};
+  GfxRotateRect(&in, &out, 0.0f, 0.0f, degrees);
+  *width = out.right - out.left + 1;
+  *height = out.bottom - out.top + 1;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -28,6 +29,14 @@ struct GfxFrameEdge {
 // edges win at corners); other styles give none. The screen variant draws
 // every edge and has its own colour order (style 10 has a fourth ring).
 std::vector<GfxFrameEdge> GfxFrame3DEdges(int x1, int y1, int x2, int y2, int style, bool screen);
+
+// Draws the edges of GfxFrame3DEdges(..., screen = true) straight onto the
+// screen in the system colours (solid lines, clipped to the screen).
+void GfxScreenDrawFrame3D(int x1, int y1, int x2, int y2, int style);
+// The frame drawn into a context with single-pixel runs; pen colour and
+// width come back as they were. Nothing for a null context.
+struct GfxContext;
+void GfxDrawFrame3D(GfxContext* ctx, int x1, int y1, int x2, int y2, int style);
 
 // An arrow head: five points, the last repeating the first.
 using GfxArrowHead = std::array<POINT, 5>;
@@ -73,3 +82,5 @@ void GfxDeflateRectSides(RECT* r, int left, int top, int right, int bottom);
 int GfxIntersectRect(RECT* out, const RECT* a, const RECT* b);
 void GfxInflateRect(RECT* r, int left, int top, int right, int bottom);
 RECT* GfxOffsetRect(RECT* r, int dx, int dy);
+// Size of the bounding box of 0,0..w-1,h-1 turned about 0,0 by the angle.
+void GfxRotateSize(int* width, int* height, int16_t degrees);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vistell/gfx/frame_helpers.h"
+
 
 int g_GfxScrollBarWidth = 20;
 
@@ -161,6 +163,15 @@ int GfxScrollBarPenStep(int boxX, int boxY, int w, int h, GfxScrollBar* bar, REC
       break;
   }
   Reconcile(bar, w, h, s, code);
+  return code;
+}
+
+int GfxHandleScrollBarPen(int boxX, int boxY, int w, int h, GfxScrollBar* bar) {
+  RECT pressed;
+  int code = GfxScrollBarPenStep(boxX, boxY, w, h, bar, &pressed);
+  if (pressed.left <= pressed.right) {
+    GfxScreenDrawFrame3D(pressed.left, pressed.top, pressed.right, pressed.bottom, 10);
+  }
   return code;
 }
 
