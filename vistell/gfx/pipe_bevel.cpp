@@ -1,5 +1,8 @@
 #include "vistell/gfx/pipe_bevel.h"
 
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
+
 namespace {
 
 using C = GfxFrameColour;
@@ -140,4 +143,25 @@ GfxPresentRegion GfxClampPresentRegion(int x1, int y1, int x2, int y2, int scree
   if (screenY < 0) y1 = -screenY;
   auto clamp = [](int v) { return v < 0 ? 0 : v; };
   return {clamp(x1), clamp(y1), clamp(x2), clamp(y2), clamp(screenX), clamp(screenY)};
+}
+
+void GfxFillHorizontalPipe(GfxContext* ctx, int x1, int y1, int x2, int y2, uint16_t colour, int band) {
+  if (ctx == nullptr) return;
+  for (const GfxColouredRect& f : GfxPipeBands(x1, y1, x2, y2, colour, band, false)) {
+    GfxFillRect(ctx, f.rect.left, f.rect.top, f.rect.right, f.rect.bottom, f.colour);
+  }
+}
+
+void GfxFillVerticalPipe(GfxContext* ctx, int x1, int y1, int x2, int y2, uint16_t colour, int band) {
+  if (ctx == nullptr) return;
+  for (const GfxColouredRect& f : GfxPipeBands(x1, y1, x2, y2, colour, band, true)) {
+    GfxFillRect(ctx, f.rect.left, f.rect.top, f.rect.right, f.rect.bottom, f.colour);
+  }
+}
+
+void GfxPresentContextRegion(GfxContext* ctx, int x1, int y1, int x2, int y2, int screenX,
+                             int screenY) {
+  if (ctx == nullptr) return;
+  GfxPresentRegion r = GfxClampPresentRegion(x1, y1, x2, y2, screenX, screenY);
+  GfxCopyContextToScreen(ctx, r.x1, r.y1, r.x2, r.y2, r.screenX, r.screenY);
 }

@@ -23,6 +23,11 @@ struct GfxColouredRect {
 std::vector<GfxColouredRect> GfxPipeBands(int x1, int y1, int x2, int y2, uint16_t colour,
                                           int band, bool vertical);
 
+struct GfxContext;
+// The plain pipes: band (or band width) 0 means the extent across / 13.
+void GfxFillHorizontalPipe(GfxContext* ctx, int x1, int y1, int x2, int y2, uint16_t colour, int band);
+void GfxFillVerticalPipe(GfxContext* ctx, int x1, int y1, int x2, int y2, uint16_t colour, int band);
+
 // One strip of a dithered pipe: a plain fill in one system grey, or the
 // two-colour pattern (run 1) of two greys.
 struct GfxDitherStrip {
@@ -62,3 +67,6 @@ struct GfxPresentRegion {
   int x1, y1, x2, y2, screenX, screenY;
 };
 GfxPresentRegion GfxClampPresentRegion(int x1, int y1, int x2, int y2, int screenX, int screenY);
+// Copies the clamped region of the context to the screen position.
+void GfxPresentContextRegion(GfxContext* ctx, int x1, int y1, int x2, int y2, int screenX,
+                             int screenY);
