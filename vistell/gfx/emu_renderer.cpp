@@ -141,35 +141,50 @@ void CEmuRenderer::Present() {
   maxX = std::min(maxX, winW), maxY = std::min(maxY, winH);
   if (maxX <= minX || maxY <= minY) return;
   const std::int64_t* colMap = col.data();
-  const std::int64_t* rowMap = row.data();
-  for (int dy = minY; dy < maxY; ++dy) {
-    std::uint32_t* o = out + static_cast<std::size_t>(dy) * winW;
-    const int lx0 = a * minX + b * dy + e - t.destX;
-    const int ly0 = cc * minX + d * dy + f - t.destY;
-    if (cc == 0) {  // a window row is a picture row
-      const std::int64_t r = rowMap[ly0];
+  if (cc == 0) {
+    const std::int64_t* rowMap = row.data();  // a window row is a picture row
+    for (int dy = minY; dy < maxY; ++dy) {
+      std::uint32_t* o = out + static_cast<std::size_t>(dy) * winW;
+      const std::int64_t r = rowMap[d * dy + f - t.destY];
       if (r < 0) {
         std::fill(o + minX, o + maxX, kBlack);
         continue;
       }
       const std::uint32_t* src = back + r;
-      int lx = lx0;
+      int lx = a * minX + e - t.destX;
       for (int dx = minX; dx < maxX; ++dx, lx += a) {
         const std::int64_t k = colMap[lx];
         o[dx] = k < 0 ? kBlack : src[k];
       }
-    } else {  // a window row is a picture column
-      const std::int64_t k = colMap[lx0];
-      if (k < 0) {
-        std::fill(o + minX, o + maxX, kBlack);
-        continue;
+    }
+    return;
+  }
+  // A window row is a picture column. Reading a column of the back buffer
+  // strides by a whole row per pixel, so the back buffer is first turned
+  // into columns (in small blocks that stay in the cache); each window row is
+  // then a gather along one contiguous column.
+  const int backW = backDc_->Width(), backH = backDc_->Height();
+  columns_.resize(static_cast<std::size_t>(backW) * backH);
+  constexpr int kBlock = 32;
+  for (int by = 0; by < backH; by += kBlock)
+    for (int bx = 0; bx < backW; bx += kBlock)
+      for (int x = bx; x < std::min(bx + kBlock, backW); ++x) {
+        std::uint32_t* column = columns_.data() + static_cast<std::size_t>(x) * backH;
+        for (int y = by; y < std::min(by + kBlock, backH); ++y) column[y] = back[static_cast<std::size_t>(y) * backW + x];
       }
-      const std::uint32_t* src = back + k;
-      int ly = ly0;
-      for (int dx = minX; dx < maxX; ++dx, ly += cc) {
-        const std::int64_t r = rowMap[ly];
-        o[dx] = r < 0 ? kBlack : src[r];
-      }
+  const std::vector<std::int64_t> rowIndex = StretchMap(t.height, t.sourceHeight, origin.y, backH, 1);
+  for (int dy = minY; dy < maxY; ++dy) {
+    std::uint32_t* o = out + static_cast<std::size_t>(dy) * winW;
+    const std::int64_t k = colMap[b * dy + e - t.destX];
+    if (k < 0) {
+      std::fill(o + minX, o + maxX, kBlack);
+      continue;
+    }
+    const std::uint32_t* column = columns_.data() + k * backH;
+    int ly = cc * minX + f - t.destY;
+    for (int dx = minX; dx < maxX; ++dx, ly += cc) {
+      const std::int64_t r = rowIndex[static_cast<std::size_t>(ly)];
+      o[dx] = r < 0 ? kBlack : column[r];
     }
   }
 }

@@ -331,3 +331,31 @@ TEST(GfxPicture, BadBmpImagesGiveNoPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture put on the screen and taken back from the screen context comes
+// back byte for byte, in each colour mode.
+TEST(GfxPicture, ScreenCaptureRoundTrip) {
+  for (int colours : {65536, 256, 16}) {
+    SCOPED_TRACE(colours);
+    GfxSession session(colours);
+    const int bits = colours == 16 ? 4 : colours == 256 ? 8 : 16;
+    const int w = 13, h = 7;  // odd width: the 16-colour rows end in half a byte
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(GfxSurfaceBytesFor(colours, w, h)));
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 101 + 7);
+    if (colours == 16)
+      for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y * 7 + 6)] &= 0xF0;
+    const auto pic = MakePicture(w, h, bits, rows);
+    GfxContext* screen = GfxCreateContext(100, 50);
+    int owner = 0;
+    screen->screenOwner = &owner;
+    GfxDrawPicture(screen, 30, 20, pic.data());
+    std::vector<std::uint8_t> back(static_cast<std::size_t>(GfxGetPictureBytes(0, 0, w - 1, h - 1)));
+    GfxGetPicture(screen, 30, 20, 30 + w - 1, 20 + h - 1, back.data());
+    EXPECT_EQ(std::vector<std::uint8_t>(back.begin() + 12, back.end()), rows);
+    GfxDestroyContext(screen);
+  }
+}
+
+}  // namespace
