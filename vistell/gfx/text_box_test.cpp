@@ -104,6 +104,13 @@ TEST_F(GfxLabelDrawing, KeyedSixteenBitPictureSkipsItsKey) {
   GfxDrawPictureClipped(ctx_, 5, 5, pic.data(), nullptr);
   EXPECT_EQ(Pixel(5, 5), 0x0F0F);
   EXPECT_EQ(Pixel(6, 5), 0xF800);
+  // Empty pictures draw nothing and divide by nothing.
+  for (int format : {1, 4, 8, 16}) {
+    auto empty = MakePicture(0, 0, format, {});
+    GfxDrawPictureClipped(ctx_, 5, 5, empty.data(), nullptr);
+    GfxDrawPictureAligned(ctx_, 0, 0, 19, 19, empty.data(), kGfxAlignCentre | kGfxAlignMiddle, 0, 0);
+  }
+  EXPECT_EQ(Pixel(5, 5), 0x0F0F);
 }
 
 TEST_F(GfxLabelDrawing, CopyContextRegionAndInversion) {
