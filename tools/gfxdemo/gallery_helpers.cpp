@@ -23,19 +23,9 @@ void DrawHelperGallery(GfxContext* screen, int colours);
 
 namespace {
 
-GfxColour SlotColour(GfxFrameColour c) {
-  switch (c) {
-    case GfxFrameColour::kShadow: return g_GfxShadowColour;
-    case GfxFrameColour::kLight: return g_GfxLightColour;
-    case GfxFrameColour::kWhite: return g_GfxWhiteColour;
-    case GfxFrameColour::kBlack: return g_GfxBlackColour;
-  }
-  return g_GfxBlackColour;
-}
-
 void Edges(GfxContext* ctx, const std::vector<GfxFrameEdge>& edges, int dx, int dy) {
   for (const GfxFrameEdge& e : edges) {
-    GfxSetPenColour(ctx, SlotColour(e.colour));
+    GfxSetPenColour(ctx, GfxFrameSystemColour(e.colour));
     if (e.horizontal) {
       GfxDrawHRun(ctx, e.from + dx, e.to + dx, e.at + dy);
     } else {

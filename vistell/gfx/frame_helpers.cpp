@@ -80,7 +80,9 @@ int RoundCorner(double v) {
   return whole;
 }
 
-GfxColour SystemColour(GfxFrameColour c) {
+}  // namespace
+
+int32_t GfxFrameSystemColour(GfxFrameColour c) {
   switch (c) {
     case GfxFrameColour::kShadow: return g_GfxShadowColour;
     case GfxFrameColour::kLight: return g_GfxLightColour;
@@ -90,14 +92,12 @@ GfxColour SystemColour(GfxFrameColour c) {
   return g_GfxBlackColour;
 }
 
-}  // namespace
-
 void GfxScreenDrawFrame3D(int x1, int y1, int x2, int y2, int style) {
   for (const GfxFrameEdge& e : GfxFrame3DEdges(x1, y1, x2, y2, style, true)) {
     if (e.horizontal) {
-      GfxScreenDrawHLine(e.from, e.to, e.at, SystemColour(e.colour), 0);
+      GfxScreenDrawHLine(e.from, e.to, e.at, GfxFrameSystemColour(e.colour), 0);
     } else {
-      GfxScreenDrawVLineSolid(e.at, e.from, e.to, SystemColour(e.colour));
+      GfxScreenDrawVLineSolid(e.at, e.from, e.to, GfxFrameSystemColour(e.colour));
     }
   }
 }
@@ -110,7 +110,7 @@ void GfxDrawFrame3D(GfxContext* ctx, int x1, int y1, int x2, int y2, int style) 
   const int width = ctx->penWidth;
   GfxSetLineWidth(ctx, 1);
   for (const GfxFrameEdge& e : edges) {
-    GfxSetPenColour(ctx, SystemColour(e.colour));
+    GfxSetPenColour(ctx, GfxFrameSystemColour(e.colour));
     if (e.horizontal) {
       GfxDrawHRun(ctx, e.from, e.to, e.at);
     } else {

@@ -30,6 +30,9 @@ struct GfxFrameEdge {
 // every edge and has its own colour order (style 10 has a fourth ring).
 std::vector<GfxFrameEdge> GfxFrame3DEdges(int x1, int y1, int x2, int y2, int style, bool screen);
 
+// The colour of the system slot an edge names, in the current colour mode.
+int32_t GfxFrameSystemColour(GfxFrameColour colour);
+
 // Draws the edges of GfxFrame3DEdges(..., screen = true) straight onto the
 // screen in the system colours (solid lines, clipped to the screen).
 void GfxScreenDrawFrame3D(int x1, int y1, int x2, int y2, int style);
