@@ -37,3 +37,17 @@ struct GfxLockPlacement {
   int width, height;
 };
 GfxLockPlacement GfxLockIconPlacement(int x1, int y1, int x2, int y2, bool seriesBOrCE);
+
+// The padlock as a list of drawing steps inside its picture (0,0 at the
+// picture's top-left): ellipses (cx, cy, rx, ry), circles (cx, cy, r),
+// rectangles (x, y, width, height) and lines (x1, y1, x2, y2), each with its
+// pen and fill colour. The B and CE design is drawn in an L x L square.
+enum class GfxLockShape { kEllipse, kCircle, kRect, kLine };
+enum class GfxLockColour { kBlack, kWhite, kBrightRed, kKey };
+struct GfxLockStep {
+  GfxLockShape shape;
+  GfxLockColour pen;
+  GfxLockColour fill;
+  int a, b, c, d;
+};
+std::vector<GfxLockStep> GfxLockIconSteps(int width, int height, bool seriesBOrCE);

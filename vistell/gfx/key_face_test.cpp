@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 using C = GfxFrameColour;
@@ -51,6 +53,26 @@ TEST(GfxLockIconPlacement, BySeries) {
   EXPECT_EQ(a.origin, (POINT{100, 50}));
   EXPECT_EQ(a.width, 40);
   EXPECT_EQ(a.height, 20);
+}
+
+TEST(GfxLockIconSteps, BothDesigns) {
+  auto a = GfxLockIconSteps(40, 20, false);
+  ASSERT_EQ(a.size(), 7u);
+  EXPECT_EQ(a[0].shape, GfxLockShape::kEllipse);
+  EXPECT_EQ(a[0].fill, GfxLockColour::kBrightRed);
+  EXPECT_EQ((std::array<int, 4>{a[0].a, a[0].b, a[0].c, a[0].d}), (std::array<int, 4>{20, 7, 16, 7}));
+  EXPECT_EQ((std::array<int, 4>{a[2].a, a[2].b, a[2].c, a[2].d}), (std::array<int, 4>{0, 8, 38, 11}));
+  EXPECT_EQ(a[1].fill, GfxLockColour::kKey);
+
+  auto b = GfxLockIconSteps(40, 20, true);  // L = 21
+  ASSERT_EQ(b.size(), 6u + 4u + 14u + 1u + 12u);
+  EXPECT_EQ((std::array<int, 4>{b[0].a, b[0].b, b[0].c, b[0].d}), (std::array<int, 4>{10, 10, 10, 10}));
+  EXPECT_EQ((std::array<int, 4>{b[4].a, b[4].b, b[4].c, b[4].d}), (std::array<int, 4>{0, 7, 21, 3}));
+  EXPECT_EQ(b[6].b, 9);   // rows t(0.55 L) - 2 .. + 1
+  EXPECT_EQ(b[9].b, 12);
+  EXPECT_EQ((std::array<int, 4>{b[10].a, b[10].b, b[10].c, b[10].d}), (std::array<int, 4>{0, 10, 18, 2}));
+  EXPECT_EQ(b[24].c, 1);  // keyhole circle t(0.08 L)
+  EXPECT_TRUE(GfxLockIconSteps(0, 20, true).empty());
 }
 
 }  // namespace
