@@ -29,6 +29,7 @@ std::shared_ptr<platform::Semaphore> FindSemaphore(GfxSemaphore handle) {
 uint32_t GfxGetTickCount() { return platform::TickCount(); }
 
 int GfxGetLocalTime(GfxDateTime* out) {
+  if (out == nullptr) return 0;
   struct tm local {};
   platform::LocalTime(local);
   out->second = static_cast<uint16_t>(local.tm_sec);

@@ -1,0 +1,80 @@
+// A file object driven by a flag word, over POSIX descriptors.
+//
+// Flag word: bits 0-1 access (0 read, 1 write, 2 read and write, 3 neither:
+// the file can only be queried); 0x1000 create (emptying an existing file);
+// 0x2000 together with 0x1000 keeps an existing file's content. The sharing
+// bits (0x70) are accepted and ignored: Linux has no share modes, so other
+// openers are never locked out. The temporary-file attribute has no
+// counterpart either; created files get the usual 0666 less the umask.
+//
+// Paths are UTF-16 and reach the file system as UTF-8, which is what Linux
+// file names are in practice; the 8-bit code page of the program's texts
+// could not name every file (a project path in another script).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr uint32_t kFileAccessRead = 0;
+constexpr uint32_t kFileAccessWrite = 1;
+constexpr uint32_t kFileAccessReadWrite = 2;
+constexpr uint32_t kFileAccessNone = 3;
+constexpr uint32_t kFileCreate = 0x1000;
+constexpr uint32_t kFileKeepExisting = 0x2000;
+constexpr uint32_t kFileSeekFailed = 0xFFFFFFFFu;
+
+class CFileSP {
+ public:
+  CFileSP() = default;
+  virtual ~CFileSP();
+  CFileSP(const CFileSP&) = delete;
+  CFileSP& operator=(const CFileSP&) = delete;
+
+  // 1 on success; 0 for a null path or a file that cannot be opened (the
+  // object is then closed).
+  virtual int Open(const char16_t* path, uint32_t flags);
+  int Open(const std::u16string& path, uint32_t flags) { return Open(path.c_str(), flags); }
+  virtual void Close();
+  // Low 32 bits of the size; 0 when closed.
+  virtual uint32_t GetSize();
+  // Bytes read at the current position: 0 when closed, at the end or on an error.
+  virtual uint32_t Read(void* buffer, uint32_t count);
+  // Writes the bytes, then CR LF when lineEnd is non-zero. Errors are not reported.
+  virtual void Write(const void* bytes, uint32_t count, int lineEnd);
+  // Formats printf-style and writes the whole text with a line end, however
+  // long it is. A format error writes nothing.
+  virtual void WriteLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Origin 0 start, 1 current position, 2 end. The new position (low 32
+  // bits), or kFileSeekFailed when closed or the move fails.
+  uint32_t Seek(int32_t distance, int origin);
+  // One line: CR LF, a lone CR or the end of the file ends it; a lone LF is
+  // stored. At most capacity - 1 characters are stored; a longer line goes on
+  // in the next call. Returns the number stored (0 for an empty line and at
+  // the end alike).
+  size_t ReadLine(char* buffer, size_t capacity);
+  // Copies the bytes from offset to the end into a new file (emptied when it
+  // exists). An offset at or past the end gives an empty file. Nothing
+  // happens when this object is closed or the target cannot be created.
+  void CopyTail(const char16_t* target, uint32_t offset);
+  // The text after the last folder separator of the name, at most 255 characters.
+  std::u16string GetFileName() const;
+  const std::u16string& GetName() const { return name_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+ protected:
+  void CloseFile();
+
+ private:
+  int fd_ = -1;
+  std::u16string name_;
+};
+
+// A file that stays open until the object is destroyed: Close does nothing.
+class CCINFile : public CFileSP {
+ public:
+  void Close() override {}
+  // Does nothing; 1.
+  virtual int Control(uint32_t, uint32_t) { return 1; }
+};

@@ -1,0 +1,166 @@
+#include "vistell/core/file_sp.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/folders.h"
+
+namespace {
+
+class FileSPTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = platform::MakePrivateTempFolder("filesp"); ASSERT_FALSE(folder_.empty()); }
+  void TearDown() override { platform::RemoveTree(folder_); }
+
+  std::string PathOf(const std::string& name) const { return platform::JoinPath(folder_, name); }
+  std::u16string WidePathOf(const std::string& name) const { return Utf8ToWide(PathOf(name)); }
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(PathOf(name), std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool Exists(const std::string& name) const { return std::ifstream(PathOf(name)).good(); }
+
+  std::string folder_;
+};
+
+TEST_F(FileSPTest, OpenFlags) {
+  CFileSP f;
+  EXPECT_EQ(f.Open(WidePathOf("missing"), 0), 0);
+  EXPECT_EQ(f.GetSize(), 0u);
+  EXPECT_FALSE(Exists("missing"));
+  EXPECT_EQ(f.Open(nullptr, 0), 0);
+
+  struct Case {
+    uint32_t flags;
+    bool emptied;
+  };
+  // Sharing bits change nothing here; 0x2000 matters only with 0x1000.
+  const Case cases[] = {{0x1001, true}, {0x3001, false}, {0x1071, true}, {0x3052, false}, {0x2001, false},
+                        {0x0011, false}, {0x1003, true}};
+  for (const auto& c : cases) {
+    Put("data", "hello");
+    ASSERT_EQ(f.Open(WidePathOf("data"), c.flags), 1) << std::hex << c.flags;
+    EXPECT_EQ(f.GetSize(), c.emptied ? 0u : 5u) << std::hex << c.flags;
+    f.Close();
+    EXPECT_EQ(f.GetName(), u"");
+  }
+
+  // Create makes missing files, also with keep; neither-access can only query.
+  ASSERT_EQ(f.Open(WidePathOf("new1"), 0x3001), 1);
+  f.Close();
+  EXPECT_TRUE(Exists("new1"));
+  Put("query", "abc");
+  ASSERT_EQ(f.Open(WidePathOf("query"), 3), 1);
+  char buffer[8];
+  EXPECT_EQ(f.GetSize(), 3u);
+  EXPECT_EQ(f.Read(buffer, sizeof buffer), 0u);
+  f.Write("x", 1, 0);
+  f.Close();
+  EXPECT_EQ(Get("query"), "abc");
+}
+
+TEST_F(FileSPTest, WriteAndWriteLine) {
+  CFileSP f;
+  ASSERT_EQ(f.Open(WidePathOf("out.ini"), 0x1001), 1);
+  f.Write(nullptr, 0, 1);
+  f.WriteLine("Connect=%d", 1);
+  std::string longPath = "/" + std::string(600, 'p') + "/project.vpr";
+  f.WriteLine("Path=%s", longPath.c_str());
+  f.Write("[Setup]", 7, 0);
+  f.Close();
+  EXPECT_EQ(Get("out.ini"), "\r\nConnect=1\r\nPath=" + longPath + "\r\n[Setup]");
+
+  // Closed objects do nothing.
+  f.Write("x", 1, 1);
+  f.WriteLine("x");
+  EXPECT_EQ(f.Seek(0, 0), kFileSeekFailed);
+}
+
+TEST_F(FileSPTest, ReadLine) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"ab\rcd\r\nef", {"ab", "cd", "ef", ""}},
+      {"a\nb\r\n", {"a\nb", ""}},
+      {"\r\n\r\nx\r", {"", "", "x", ""}},
+      {"", {""}},
+  };
+  for (const auto& c : cases) {
+    Put("lines", c.bytes);
+    CFileSP f;
+    ASSERT_EQ(f.Open(WidePathOf("lines"), 0), 1);
+    char buffer[32];
+    for (const auto& expected : c.lines) {
+      size_t n = f.ReadLine(buffer, sizeof buffer);
+      EXPECT_EQ(std::string(buffer, n), expected);
+      EXPECT_EQ(strlen(buffer), n);
+    }
+  }
+
+  // A line longer than the buffer goes on in the next call.
+  Put("long", "abcdefgh\r\n");
+  CFileSP f;
+  ASSERT_EQ(f.Open(WidePathOf("long"), 0), 1);
+  char small[4];
+  EXPECT_EQ(f.ReadLine(small, sizeof small), 3u);
+  EXPECT_STREQ(small, "abc");
+  EXPECT_EQ(f.ReadLine(small, sizeof small), 3u);
+  EXPECT_STREQ(small, "def");
+  EXPECT_EQ(f.ReadLine(small, sizeof small), 2u);
+  EXPECT_STREQ(small, "gh");
+}
+
+TEST_F(FileSPTest, CopyTailSeekAndName) {
+  Put("src.bin", "0123456789");
+  CFileSP f;
+  ASSERT_EQ(f.Open(WidePathOf("src.bin"), 0), 1);
+  EXPECT_EQ(f.GetFileName(), u"src.bin");
+  EXPECT_EQ(f.Seek(-3, 2), 7u);
+  f.CopyTail(WidePathOf("tail").c_str(), 4);
+  EXPECT_EQ(Get("tail"), "456789");
+  EXPECT_EQ(f.Seek(0, 1), 10u);
+
+  Put("past", "old content");
+  f.CopyTail(WidePathOf("past").c_str(), 0xFFFFFFF0u);
+  EXPECT_TRUE(Exists("past"));
+  EXPECT_EQ(Get("past"), "");
+  f.CopyTail(WidePathOf("no/such/folder").c_str(), 0);
+
+  CFileSP closed;
+  closed.CopyTail(WidePathOf("never").c_str(), 0);
+  EXPECT_FALSE(Exists("never"));
+}
+
+TEST_F(FileSPTest, WidePathsReachTheFileSystemAsUtf8) {
+  CFileSP f;
+  ASSERT_EQ(f.Open(WidePathOf("畫面.vpr"), 0x1001), 1);
+  EXPECT_EQ(f.GetFileName(), u"畫面.vpr");
+  f.Close();
+  EXPECT_TRUE(Exists("畫面.vpr"));
+}
+
+TEST_F(FileSPTest, CinFileStaysOpenUntilDestroyed) {
+  Put("cin", "abc");
+  CCINFile f;
+  ASSERT_EQ(f.Open(WidePathOf("cin"), 0), 1);
+  CFileSP& base = f;
+  base.Close();
+  EXPECT_TRUE(f.IsOpen());
+  EXPECT_EQ(f.GetSize(), 3u);
+  EXPECT_EQ(f.Control(1, 2), 1);
+}
+
+}  // namespace

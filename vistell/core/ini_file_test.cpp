@@ -1,0 +1,153 @@
+#include "vistell/core/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/folders.h"
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = platform::MakePrivateTempFolder("ini");
+    ASSERT_FALSE(folder_.empty());
+    path_ = platform::JoinPath(folder_, "test.ini");
+  }
+  void TearDown() override { platform::RemoveTree(folder_); }
+  void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  std::string Content() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string Value(const IniFile& ini, const char* section, const char* key, size_t* length = nullptr) {
+    char buffer[4096];
+    strcpy(buffer, "<untouched>");
+    size_t n = ini.GetString(section, key, buffer, sizeof buffer, -1);
+    if (length) *length = n;
+    EXPECT_EQ(n == 0, strcmp(buffer, "<untouched>") == 0) << section << "/" << key;
+    return buffer;
+  }
+
+  std::string folder_;
+  std::string path_;
+};
+
+TEST_F(IniFileTest, WindowsReadingRules) {
+  std::string longValue(3000, 'v');
+  Put("; settings\r\n"
+      "Loose=before any section\r\n"
+      "[Setup]\r\n"
+      "  Language  =  English  \r\n"
+      "Quoted=\"  spaced  \"\r\n"
+      "Single='x'\r\n"
+      "Inner=a\"b\"\r\n"
+      "Half=\"open\r\n"
+      "Empty=\r\n"
+      "Bare\r\n"
+      ";Hidden=1\r\n"
+      "Twice=first\r\n"
+      "twice=second\r\n"
+      "Long=" + longValue + "\n"
+      "[setup]\n"
+      "Later=found\n"
+      "Twice=third\n"
+      "[Other]\n"
+      "Language=other\n");
+  IniFile ini;
+  ASSERT_EQ(ini.Load(path_.c_str()), 1);
+
+  struct Case {
+    const char* section;
+    const char* key;
+    std::string value;  // "<untouched>" when nothing is found
+  };
+  const Case cases[] = {
+      {"Setup", "Language", "English"},   {"SETUP", "language", "English"},  {"Setup", "Quoted", "  spaced  "},
+      {"Setup", "Single", "x"},           {"Setup", "Inner", "a\"b\""},      {"Setup", "Half", "\"open"},
+      {"Setup", "Empty", "<untouched>"},  {"Setup", "Bare", "<untouched>"},  {"Setup", "Missing", "<untouched>"},
+      {"Nowhere", "Language", "<untouched>"}, {"Setup", ";Hidden", "<untouched>"}, {"Setup", "Twice", "first"},
+      {"Setup", "Later", "found"},        {"Other", "Language", "other"},     {"", "Loose", "before any section"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Value(ini, c.section, c.key), c.value) << c.section << "/" << c.key;
+
+  size_t length = 0;
+  EXPECT_EQ(Value(ini, "Setup", "Long", &length), longValue.substr(0, 2046));
+  EXPECT_EQ(length, 2046u);
+
+  // The capacity bounds the copy.
+  char small[6];
+  EXPECT_EQ(ini.GetString("Setup", "Language", small, sizeof small, -1), 5u);
+  EXPECT_STREQ(small, "Engli");
+}
+
+TEST_F(IniFileTest, Numbers) {
+  Put("[N]\nMixed=12abc\nWord=abc\nBig=70000\nNeg= -42\nHuge=99999999999999999999\nPadded=" +
+      std::string(40, ' ') + "123" + std::string(30, '4') + "\nEmpty=\n");
+  IniFile ini(path_.c_str());
+  ASSERT_TRUE(ini.IsLoaded());
+  struct Case {
+    const char* key;
+    int32_t asInt;
+    uint16_t asUShort;
+  };
+  const Case cases[] = {{"Mixed", 12, 12},
+                        {"Word", 0, 0},
+                        {"Big", 70000, 4464},
+                        {"Neg", -42, 65494},
+                        {"Huge", INT32_MAX, 0xFFFF},
+                        {"Padded", INT32_MAX, 0xFFFF}};
+  for (const auto& c : cases) {
+    int32_t i = -1;
+    uint16_t u = 1;
+    EXPECT_EQ(ini.GetInt("N", c.key, &i), 1) << c.key;
+    EXPECT_EQ(ini.GetUShort("N", c.key, &u), 1) << c.key;
+    EXPECT_EQ(i, c.asInt) << c.key;
+    EXPECT_EQ(u, c.asUShort) << c.key;
+  }
+  int32_t i = 77;
+  uint16_t u = 77;
+  EXPECT_EQ(ini.GetInt("N", "Empty", &i), 0);
+  EXPECT_EQ(ini.GetUShort("N", "Missing", &u), 0);
+  EXPECT_EQ(i, 77);
+  EXPECT_EQ(u, 77);
+}
+
+TEST_F(IniFileTest, ItemsAndUnloadedFile) {
+  Put("[L]\nList=a, b ,c\n");
+  IniFile ini(path_.c_str());
+  char buffer[16] = "old";
+  EXPECT_EQ(ini.GetString("L", "List", buffer, sizeof buffer, 1), 1u);
+  EXPECT_STREQ(buffer, "b");
+  EXPECT_EQ(ini.GetString("L", "List", buffer, sizeof buffer, 2), 1u);
+  EXPECT_STREQ(buffer, "c");
+  EXPECT_EQ(ini.GetString("L", "List", buffer, sizeof buffer, 3), 0u);
+  EXPECT_STREQ(buffer, "c");
+
+  EXPECT_EQ(ini.Load((path_ + ".missing").c_str()), 0);
+  EXPECT_EQ(ini.GetString("L", "List", buffer, sizeof buffer, -1), 0u);
+  int32_t n = 5;
+  EXPECT_EQ(ini.GetInt("L", "List", &n), 0);
+  EXPECT_EQ(ini.WriteString("L", "List", "x"), 0);
+}
+
+TEST_F(IniFileTest, WriteString) {
+  Put("[A]\r\nKey=1\r\n\r\n[B]\r\nOther=2\r\n");
+  IniFile ini(path_.c_str());
+  EXPECT_NE(ini.WriteString("a", "key", "10"), 0);
+  EXPECT_NE(ini.WriteString("A", "New", "n"), 0);
+  EXPECT_NE(ini.WriteString("C", "K", "c"), 0);
+  EXPECT_NE(ini.WriteString("B", "Other", nullptr), 0);
+  EXPECT_EQ(Content(), "[A]\r\nkey=10\r\nNew=n\r\n\r\n[B]\r\n[C]\r\nK=c\r\n");
+  EXPECT_EQ(Value(ini, "A", "Key"), "10");
+  EXPECT_NE(ini.WriteString("A", nullptr, nullptr), 0);
+  EXPECT_EQ(Content(), "[B]\r\n[C]\r\nK=c\r\n");
+}
+
+}  // namespace

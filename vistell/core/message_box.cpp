@@ -1,0 +1,110 @@
+#include "vistell/core/message_box.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <mutex>
+
+#include "platform/codepage.h"
+#include "platform/ui_services.h"
+#include "vistell/core/text_utils.h"
+
+namespace {
+
+constexpr size_t kBoxChars = 4096;
+constexpr size_t kStringChars = 512;
+
+std::atomic<bool> g_boxBusy{false};
+std::mutex g_loaderMutex;
+StringTableLoader g_loader;
+
+struct BuiltInString {
+  int id;
+  const char16_t* text;
+};
+
+const BuiltInString kBuiltInStrings[] = {
+    {100, u"OLE 初始化失敗。請確認 OLE 程式庫的版本是否正確。"},
+    {102, u"如果想更換語系;必須先退出應用程式;再執行應用程式; 是否繼續執行(Y/N)?"},
+    {103, u"遠端監控失去連線，因為人機進入系統操作模式"},
+    {104, u"網路連線失敗，請檢查下列項目-\n\n1. 請使用 Ping 指令檢查您的網路連線狀態。\n2. "
+          u"請檢查該人機Vistell功能有沒有啟動。\n3. 請檢查該人機是否進入系統目錄。\n4. "
+          u"請檢查電腦或網路是否被防火牆或 Proxy 保護。"},
+    {105, u"密碼輸入錯誤，請重新輸入密碼!!"},
+    {106, u"遠端監控失去連線，是否重新連線?"},
+    {107, u"密碼輸入錯誤!!"},
+    {108, u"畫面資料上載失敗-密碼輸入錯誤!!"},
+    {109, u"畫面資料上載失敗!!"},
+    {110, u"軟體不支援元件旋轉"},
+    {111, u"軟體不支援人機畫面旋轉"},
+    {112, u"軟體不支援列表清單與滑動元件"},
+    {113, u"執行檔製作完成"},
+    {114, u"輸出的路徑不存在"},
+    {115, u"人機畫面已經被重新更新，請重新連線!!"},
+    {116, u"無法啟動網頁服務功能，請檢查網路通訊埠是否衝突!!"},
+    {117, u"畫面有不支援的元件包括多語輸入, 影片元件, E-CAM, G-Code。"},
+    {118, u"連線遠端%s失敗，錯誤碼%d"},
+    {119, u"此動作會將電腦關機; 是否確定關機(Y/N)?"},
+    {124, u"Standard"},
+    {127, u"RecordVideo"},
+    {128, u"Vistell"},
+    {57344, u"Vistell"},
+};
+
+// Cuts to at most `units` UTF-16 units without leaving half a surrogate pair.
+void CutWide(std::u16string& text, size_t units) {
+  if (text.size() <= units) return;
+  if (units > 0 && text[units - 1] >= 0xD800 && text[units - 1] <= 0xDBFF) --units;
+  text.resize(units);
+}
+
+// Shows one box unless another is open.
+int ShowBox(unsigned type, const std::u16string& text) {
+  if (g_boxBusy.exchange(true, std::memory_order_acquire)) return 0;
+  int result = platform::Ui().MessageBox(text, u"Vistell", type);
+  g_boxBusy.store(false, std::memory_order_release);
+  return result;
+}
+
+}  // namespace
+
+int MessageBoxFormat(unsigned type, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text;
+  bool ok = FormatTextV(text, format, args);
+  va_end(args);
+  if (!ok) return 0;
+  std::u16string wide = Utf8ToWide(text);
+  CutWide(wide, kBoxChars - 1);
+  return ShowBox(type, wide);
+}
+
+int MessageBoxById(unsigned type, int id) { return ShowBox(type, LoadStringById(id)); }
+
+std::u16string BuiltInStringById(int id) {
+  for (const auto& s : kBuiltInStrings) {
+    if (s.id == id) return s.text;
+  }
+  return {};
+}
+
+std::u16string LoadStringById(int id) {
+  StringTableLoader loader;
+  {
+    std::lock_guard<std::mutex> lock(g_loaderMutex);
+    loader = g_loader;
+  }
+  std::u16string text;
+  if (loader) {
+    if (!loader(id, text)) text.clear();
+  } else {
+    text = BuiltInStringById(id);
+  }
+  CutWide(text, kStringChars - 1);
+  return text;
+}
+
+void SetStringTableLoader(StringTableLoader loader) {
+  std::lock_guard<std::mutex> lock(g_loaderMutex);
+  g_loader = std::move(loader);
+}

@@ -1,0 +1,58 @@
+// Project text, alarm keys, address texts and INI files arrive from outside:
+// the line readers, splitters, section readers and the INI reader must stay
+// within their data and outputs whatever the bytes are.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "vistell/core/ini_file.h"
+#include "vistell/core/item_descriptor.h"
+#include "vistell/core/text_utils.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const char* bytes = reinterpret_cast<const char*>(data);
+  // The line reader needs no terminator: it must stop at the end it is given.
+  BufferLineReader reader;
+  reader.cursor = bytes;
+  reader.end = bytes + size;
+  char key[64], value[64], before[16], after[16];
+  while (size > 0 && ReadBufferLine(reader)) {
+    SplitKeyValue(key, sizeof key, value, sizeof value, reader.line);
+    SplitKeyValueRaw(key, sizeof key, value, sizeof value, reader.line);
+    SplitAtDash(before, sizeof before, after, sizeof after, value);
+  }
+  const char* cursor = bytes;
+  char line[64];
+  while (size > 0 && ReadBufferLineAny(&cursor, bytes + size, line, sizeof line)) {
+  }
+
+  std::string text(size > 0 ? bytes : "", size);
+  char out[256];
+  ListSectionKeys(text.c_str(), "[Alarm]", out, sizeof out);
+  GetKeyItem(text.c_str(), "[Alarm]", "Count", 2, out, sizeof out);
+  CountKeyItems(text.c_str(), "[Alarm]", "Count");
+  GetLineItemEx(text.c_str(), "Count", 1, out, sizeof out, 1);
+  uint8_t address[kItemAddressBytes] = {};
+  ParseItemAddressText(text.c_str(), address);
+  uint8_t operand[5];
+  int length = 0;
+  EncodeConstOperand(text.c_str(), operand, &length, 2);
+  std::string upper = text;
+  EncodeAddressOperand(upper.data(), operand, &length, size & 1);
+  StripControlChars(text.data());
+
+  static const std::string path = "/tmp/vistell_fuzz_ini_" + std::to_string(getpid());
+  if (FILE* f = fopen(path.c_str(), "wb")) {
+    if (size > 0) fwrite(data, 1, size, f);
+    fclose(f);
+    IniFile ini(path.c_str());
+    int32_t n = 0;
+    ini.GetString("Setup", "Language", out, sizeof out, -1);
+    ini.GetString("", "a", out, sizeof out, 1);
+    ini.GetInt("Setup", "Port", &n);
+    unlink(path.c_str());
+  }
+  return 0;
+}
