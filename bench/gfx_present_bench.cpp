@@ -4,6 +4,7 @@
 
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/globals.h"
 
 namespace {
@@ -66,5 +67,17 @@ void BM_OffScreenSolidFill(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OffScreenSolidFill)->Unit(benchmark::kMillisecond);
+
+// Elements paint off-screen and are copied onto the screen context: the
+// whole panel through a picture into the back buffer.
+void BM_CopyFullContextToScreen(benchmark::State& state) {
+  Panel panel;
+  GfxFillRect(panel.offScreen, 0, 0, 1023, 767, 0x1234);
+  for (auto _ : state) {
+    GfxCopyContextToScreen(panel.offScreen, 0, 0, 1023, 767, 0, 0);
+    benchmark::DoNotOptimize(GfxGetPainter()->GetBackBufferDC()->Pixels()[999]);
+  }
+}
+BENCHMARK(BM_CopyFullContextToScreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace

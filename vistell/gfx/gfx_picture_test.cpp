@@ -17,8 +17,9 @@ TEST(GfxPictureFormat, HeaderReaders) {
   old[6] = 0x00, old[7] = 0x05;  // height 5
   old[11] = 2;
   EXPECT_EQ(GfxGetPictureFormat(old.data()), 1);
-  EXPECT_EQ(GfxGetPictureWidth(old.data()), 0);  // bytes 0-1 hold the width of the new header only
+  EXPECT_EQ(GfxGetPictureWidth(old.data()), 258);
   EXPECT_EQ(GfxGetPictureHeight(old.data()), 5);
+  EXPECT_EQ(GfxGetPictureDataBytes(old.data()), 65 * 5);
   old[11] = 4;
   EXPECT_EQ(GfxGetPictureFormat(old.data()), 2);
   old[11] = 3;
@@ -72,6 +73,12 @@ TEST(GfxPicture, OtherFormatsAreConvertedAndDrawnOpaque) {
     GfxDrawPicture(ctx, 3, 0, odd.data());
     EXPECT_EQ(ContextPixel(ctx, 3, 0), 0x1111) << format;
   }
+  // an old header: width at bytes 2-3, height at 6-7, byte 11 = 4 (two bits)
+  const std::vector<std::uint8_t> old = {0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 4, 0x1B};
+  GfxDrawPicture(ctx, 0, 0, old.data());
+  EXPECT_EQ(ContextPixel(ctx, 0, 0), 0xFFFF);
+  EXPECT_EQ(ContextPixel(ctx, 1, 0), 0xA554);
+  EXPECT_EQ(ContextPixel(ctx, 3, 0), 0x0000);
   GfxDestroyContext(ctx);
 
   GfxSession s256(256);
