@@ -138,6 +138,65 @@ TEST_F(GfxLabelDrawing, CopyContextRegionAndInversion) {
   EXPECT_EQ(Pixel(4, 0), 0xEDCB);
 }
 
+TEST_F(GfxLabelDrawing, TextPictureAlignedAndClippedToTheBox) {
+  // Ten pixels wide, right-aligned in 0..19: it starts at 9 and ends one
+  // pixel left of x2.
+  const auto pic = MakePicture(10, 1, 1, {0xFF, 0xC0});
+  GfxDrawTextPictureImage(ctx_, 0, 0, 19, 5, pic.data(), 0x1234, kGfxAlignRight, 0, 0);
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(Pixel(x, 0) == 0x1234, x >= 9 && x <= 18) << x;
+  EXPECT_EQ(ctx_->penColour, 0x1234);
+  // The offset is cut at the box; the clip comes back.
+  GfxClearContext(ctx_, 0);
+  GfxDrawTextPictureImage(ctx_, 0, 0, 19, 5, pic.data(), 0x1234, kGfxAlignRight, 5, 0);
+  EXPECT_EQ(Pixel(19, 0), 0x1234);
+  EXPECT_EQ(Pixel(20, 0), 0);
+  EXPECT_EQ(ctx_->clipRight, 39);
+  // A 2-bit picture is accepted and draws nothing; a missing one neither.
+  const auto two = MakePicture(4, 1, 2, {0x1B});
+  GfxDrawTextPictureImage(ctx_, 0, 2, 19, 5, two.data(), 0x1234, 0, 0, 0);
+  GfxDrawTextPictureImage(ctx_, 0, 2, 19, 5, nullptr, 0x1234, 0, 0, 0);
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(Pixel(x, 2), 0) << x;
+}
+
+TEST_F(GfxLabelDrawing, PictureReferenceSeeThroughColour) {
+  GfxClearContext(ctx_, 0x0F0F);
+  const auto pic = MakePicture(2, 1, 16, {0x34, 0x12, 0x00, 0xF8});
+  GfxPictureRef ref;
+  ref.key = 7;
+  ref.colourFlag = 1;
+  ref.colour = 0x1234;
+  // Top-left: the see-through pixel and the box's background leave the target.
+  GfxDrawPictureRefImage(ctx_, 10, 5, 19, 9, ref, pic.data(), 0, 0);
+  EXPECT_EQ(Pixel(10, 5), 0x0F0F);
+  EXPECT_EQ(Pixel(11, 5), 0xF800);
+  EXPECT_EQ(Pixel(12, 5), 0x0F0F);
+  // Right-aligned ends on x2; the own position ignores the offset.
+  ref.alignment = kGfxAlignRight;
+  GfxDrawPictureRefImage(ctx_, 10, 5, 19, 9, ref, pic.data(), 0, 0);
+  EXPECT_EQ(Pixel(19, 5), 0xF800);
+  ref.alignment = kGfxAlignOwnPosition;
+  ref.x = 3;
+  ref.y = 2;
+  GfxDrawPictureRefImage(ctx_, 10, 5, 19, 9, ref, pic.data(), 4, 4);
+  EXPECT_EQ(Pixel(14, 7), 0xF800);
+  // Without the colour flag the transparent key is see-through and the
+  // offset applies; the picture's 0x1234 pixel is drawn.
+  GfxClearContext(ctx_, 0x0F0F);
+  ref.colourFlag = 0;
+  GfxDrawPictureRefImage(ctx_, 10, 5, 19, 9, ref, pic.data(), 1, 1);
+  EXPECT_EQ(Pixel(14, 8), 0x1234);
+  EXPECT_EQ(Pixel(15, 8), 0xF800);
+  EXPECT_EQ(Pixel(13, 8), 0x0F0F);
+  // No picture (key -1) draws nothing; the bank follows the kind.
+  GfxClearContext(ctx_, 0x0F0F);
+  ref.key = -1;
+  GfxDrawPictureRefImage(ctx_, 10, 5, 19, 9, ref, pic.data(), 1, 1);
+  EXPECT_EQ(Pixel(15, 8), 0x0F0F);
+  EXPECT_EQ(GfxPictureRefBank(ref), 1);
+  ref.bankKind = kGfxSystemPictureBankKind;
+  EXPECT_EQ(GfxPictureRefBank(ref), 5);
+}
+
 // Text drawn in the fixture font (7 rows high; every glyph but the blank
 // has ink in its first column on every row).
 class TextBoxDrawing : public GfxDrawingTest {
