@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "vistell/gfx/circle_arc.h"
 #include "vistell/gfx/drawing_test_fixture.h"
+#include "vistell/gfx/key_face.h"
 
 namespace {
 
@@ -220,6 +222,16 @@ TEST_F(EllipseDrawing, ArcAndPieOutlines) {
   GfxDrawEllipsePie(ctx_, 100, 100, 0, 12, 0, 90);
   GfxDrawEllipseArc(nullptr, 100, 100, 20, 12, 0, 90);
   EXPECT_EQ(At(100, 100), kGround);
+}
+
+TEST_F(EllipseDrawing, RadiiNoPanelCanShowDrawNothing) {
+  GfxDrawArc(ctx_, 100, 100, 2000000000, 0, 360);
+  GfxFillEllipsePie(ctx_, 100, 100, 2000000000, 12, 0, 90);
+  GfxDrawEllipsePie(ctx_, 100, 100, 40000, 40000, 0, 90);
+  GfxDrawEllipseArc(ctx_, 100, 100, 2000000000, 2000000000, 0, 90);
+  GfxSetFillColour(ctx_, kFill);
+  GfxDrawKeyFace(ctx_, 0, 0, 50, 50, 2000000000, 0);
+  EXPECT_TRUE(Untouched(0, 0, kSize - 1, kSize - 1));
 }
 
 }  // namespace

@@ -270,4 +270,21 @@ TEST_F(NeedlePieDrawing, QuarterEllipseAndCheckerRuns) {
   EXPECT_EQ(ctx_->penColour, kPen);
 }
 
+TEST_F(NeedlePieDrawing, HugeShapesCostOnlyWhatShows) {
+  // A checker over a far-out area keeps its phase from x1, y1 and visits only
+  // the context.
+  GfxFillCheckerRuns(ctx_, -1000000000, -1000000000, 2000000000, 2000000000, 0x1111, 0x2222, 1);
+  EXPECT_EQ(At(0, 0), 0x1111);
+  EXPECT_EQ(At(1, 0), 0x2222);
+  EXPECT_EQ(At(0, 1), 0x2222);
+  EXPECT_EQ(At(kSize - 1, kSize - 1), 0x1111);
+  // Radii no panel can show (a damaged record) draw nothing.
+  GfxClearContext(ctx_, kGround);
+  GfxFillCircle(ctx_, 100, 100, 2000000000);
+  GfxFillPie(ctx_, 100, 100, 2000000000, 0, 90);
+  GfxFillHalfDiscSector(ctx_, 100, 100, 2000000000, 90);
+  GfxDrawQuarterEllipse(ctx_, -2000000000, 100, 2000000000, 0);
+  EXPECT_TRUE(Untouched(0, 0, kSize - 1, kSize - 1));
+}
+
 }  // namespace
