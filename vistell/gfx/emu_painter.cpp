@@ -1,0 +1,142 @@
+#include "vistell/gfx/emu_painter.h"
+
+#include "vistell/gfx/emu_16bits_renderer.h"
+#include "vistell/gfx/emu_sc_renderer.h"
+#include "vistell/gfx/emu_tfs_renderer.h"
+#include "vistell/gfx/globals.h"
+
+namespace {
+
+constexpr GfxColour kKept = -2;  // the slot keeps what the previous load left
+
+constexpr GfxColour kColours256[kGfxSystemColourCount] = {
+    109, 182, 255, kKept, 128, 192, kKept, 16, 28, kKept,
+    2, 3, 18, 31, kKept, 130, 144, 224, 252, 227,
+    237, kKept, kKept, kKept, kKept, kKept, kKept, kKept, kKept, kKept,
+    kKept, kKept, kKept, kKept, kKept, kKept, kKept, kKept, kKept, kKept,
+    kKept, 32};
+
+constexpr GfxColour kColours16[kGfxSystemColourCount] = {
+    8, 13, 15, 2, 3, 4, 3, 5, 8, 0,
+    1, 2, 6, 10, 3, 3, 2, 6, 13, 6,
+    9, 8, 6, 10, 10, 6, 4, 9, 2, 4,
+    4, 6, 7, 6, 4, 9, 9, 6, 11, 9,
+    12, 1};
+
+constexpr GfxColour kColours4[kGfxSystemColourCount] = {
+    3, 2, 1, kKept, 3, kKept, kKept, 3, 2, kKept,
+    3, 2, 2, 1, kKept, 3, 3, 3, 1, 2,
+    kKept, kKept, kKept, kKept, kKept, kKept, kKept, kKept, kKept, kKept,
+    kKept, kKept, kKept, kKept, kKept, kKept, kKept, kKept, kKept, kKept,
+    kKept, 1};
+
+}  // namespace
+
+CEmuPainter::CEmuPainter() = default;
+
+CEmuPainter::~CEmuPainter() {
+  current_ = nullptr;
+  windowDc_.reset();
+  backDc_.reset();
+  renderer16_.reset();
+  rendererSc_.reset();
+  rendererTfs_.reset();
+}
+
+void CEmuPainter::Create(int windowWidth, int windowHeight, int displayBits) {
+  current_ = nullptr;
+  renderer16_.reset();
+  rendererSc_.reset();
+  rendererTfs_.reset();
+  windowDc_ = std::make_unique<GfxDeviceContext>(windowWidth, windowHeight, displayBits);
+  backDc_ = std::make_unique<GfxDeviceContext>(kGfxBackBufferWidth, kGfxBackBufferHeight, displayBits);
+  renderer16_ = std::make_unique<CEmu16BitsRenderer>(windowDc_.get(), backDc_.get());
+  rendererSc_ = std::make_unique<CEmuSCRenderer>(windowDc_.get(), backDc_.get());
+  rendererTfs_ = std::make_unique<CEmuTFSRenderer>(windowDc_.get(), backDc_.get());
+  current_ = renderer16_.get();
+}
+
+bool CEmuPainter::HasRendererFor(int colourCount) {
+  return colourCount == 16 || colourCount == 256 || colourCount == 65536;
+}
+
+void CEmuPainter::SetColourMode(int colourCount) {
+  if (renderer16_) {
+    if (colourCount == 16) current_ = rendererSc_.get();
+    if (colourCount == 256) current_ = rendererTfs_.get();
+    if (colourCount == 65536) current_ = renderer16_.get();
+  }
+  LoadSystemColours(colourCount);
+  colourCount_ = colourCount;
+}
+
+void CEmuPainter::LoadSystemColours(int colourCount) {
+  const GfxColour* column = colourCount == 4     ? kColours4
+                            : colourCount == 16  ? kColours16
+                            : colourCount == 256 ? kColours256
+                                                 : kGfxSystemColours65536.data();
+  for (int i = 0; i < kGfxSystemColourCount; ++i)
+    if (column[i] != kKept) GfxSystemColours[i] = column[i];
+  g_GfxBlackColour = 0;
+}
+
+std::int64_t CEmuPainter::GetBufferSize(int w, int h) const {
+  const std::int64_t W = w, H = h;
+  switch (colourCount_) {
+    case 4: return H * ((W + 3) / 4);
+    case 16: return H * ((W + 1) / 2);
+    case 256: return W * H;
+    case 65536: return 2 * W * H;
+    default: return H * ((W + 1) / 2);
+  }
+}
+
+CEmuRenderer* CEmuPainter::Drawing() {
+  if (colourCount_ != 0 && !HasRendererFor(colourCount_)) return nullptr;
+  return current_;
+}
+
+void CEmuPainter::SetViewport(int x, int y, int width, int height) {
+  if (current_) current_->SetViewport(x, y, width, height);
+}
+void CEmuPainter::SetRotation(int degrees) {
+  if (current_) current_->SetRotation(degrees);
+}
+void CEmuPainter::SetZoom(float zoomX, float zoomY) {
+  if (current_) current_->SetZoom(zoomX, zoomY);
+}
+void CEmuPainter::Present() {
+  if (CEmuRenderer* r = Drawing()) r->Present();
+}
+void CEmuPainter::DrawImage(int x, int y, int width, int height, const GfxPicture* picture) {
+  if (CEmuRenderer* r = Drawing()) r->DrawImage(x, y, width, height, picture, -1);
+}
+void CEmuPainter::DrawImageKeyed(int x, int y, int width, int height, const GfxPicture* picture, GfxColour key) {
+  if (CEmuRenderer* r = Drawing()) r->DrawImage(x, y, width, height, picture, key);
+}
+void CEmuPainter::FillRect(int x1, int y1, int x2, int y2, GfxColour colour) {
+  if (CEmuRenderer* r = Drawing()) r->FillRect(x1, y1, x2, y2, colour);
+}
+void CEmuPainter::FillGradient(int x1, int y1, int x2, int y2, GfxColour colour1, GfxColour colour2, int direction) {
+  if (CEmuRenderer* r = Drawing()) r->FillGradient(x1, y1, x2, y2, colour1, colour2, direction);
+}
+void CEmuPainter::DrawHLine(int x1, int x2, int y, GfxColour colour, int penStyle) {
+  if (CEmuRenderer* r = Drawing()) r->DrawHLine(x1, x2, y, colour, penStyle);
+}
+void CEmuPainter::DrawVLine(int x, int y1, int y2, GfxColour colour) {
+  if (CEmuRenderer* r = Drawing()) r->DrawVLine(x, y1, y2, colour);
+}
+void CEmuPainter::SetPixel(int x, int y, GfxColour colour) {
+  if (CEmuRenderer* r = Drawing()) r->SetPixel(x, y, colour);
+}
+void CEmuPainter::CaptureRect(int x1, int y1, int x2, int y2, std::uint8_t* out) {
+  if (CEmuRenderer* r = Drawing()) r->CaptureRect(x1, y1, x2, y2, out);
+}
+POINT CEmuPainter::SetOrigin(int x, int y) {
+  if (CEmuRenderer* r = Drawing()) return r->SetOrigin(x, y);
+  return POINT{0, 0};
+}
+void CEmuPainter::BlitRop(std::uint16_t* dst, int dx, int dy, int w, int h, const std::uint16_t* src, int sx, int sy,
+                          int op) {
+  if (CEmuRenderer* r = Drawing()) r->BlitRop(dst, dx, dy, w, h, src, sx, sy, op);
+}

@@ -1,0 +1,107 @@
+#include "vistell/gfx/emu_painter.h"
+
+#include <gtest/gtest.h>
+
+#include "vistell/gfx/emu_renderer.h"
+#include "vistell/gfx/gfx_test_support.h"
+
+namespace {
+
+TEST(EmuPainter, SystemColourColumnsAndKeptSlots) {
+  ResetGfxGlobals();
+  g_GfxBlackColour = 77;
+  CEmuPainter::LoadSystemColours(16);
+  EXPECT_EQ(g_GfxBlackColour, 0);
+  EXPECT_EQ(g_GfxShadowColour, 8);
+  EXPECT_EQ(g_GfxWhiteColour, 15);
+  EXPECT_EQ(g_GfxRedColour, 3);
+  EXPECT_EQ(g_GfxBrightRedColour, 4);
+  EXPECT_EQ(g_GfxDarkBlueColour, 1);
+  EXPECT_EQ(g_GfxBlueColour, 2);
+  EXPECT_EQ(g_GfxYellowColour, 13);
+  EXPECT_EQ(g_GfxTransparentKey, 1);
+  const GfxColourTable after16 = GfxSystemColours;
+
+  CEmuPainter::LoadSystemColours(256);
+  for (int slot : {3, 6, 9, 14}) EXPECT_EQ(GfxSystemColours[slot], after16[slot]) << slot;
+  for (int slot = 21; slot <= 40; ++slot) EXPECT_EQ(GfxSystemColours[slot], after16[slot]) << slot;
+  EXPECT_EQ(g_GfxWhiteColour, 255);
+  EXPECT_EQ(g_GfxBrightRedColour, 192);
+  EXPECT_EQ(g_GfxRedColour, 128);
+  EXPECT_EQ(GfxSystemColours[20], 237);
+  EXPECT_EQ(g_GfxTransparentKey, 32);
+  const GfxColourTable after256 = GfxSystemColours;
+
+  CEmuPainter::LoadSystemColours(4);
+  for (int slot : {3, 5, 6, 9, 14}) EXPECT_EQ(GfxSystemColours[slot], after256[slot]) << slot;
+  for (int slot = 20; slot <= 40; ++slot) EXPECT_EQ(GfxSystemColours[slot], after256[slot]) << slot;
+  EXPECT_EQ(g_GfxLightColour, 2);
+  EXPECT_EQ(g_GfxDarkBlueColour, 3);
+
+  CEmuPainter::LoadSystemColours(12345);  // any other count: the 65536 column
+  EXPECT_EQ(GfxSystemColours, kGfxSystemColours65536);
+  ResetGfxGlobals();
+}
+
+TEST(EmuPainter, ColourModeSelectsRendererAndBufferSize) {
+  GfxSession session(65536);
+  CEmuPainter* p = session.painter();
+  const struct {
+    int count;
+    std::int64_t bytes;
+  } sizes[] = {{4, 6}, {16, 9}, {256, 15}, {65536, 30}, {7, 9}};
+  for (const auto& s : sizes) {
+    p->SetColourMode(s.count);
+    EXPECT_EQ(p->GetColourMode(), s.count);
+    EXPECT_EQ(p->GetBufferSize(5, 3), s.bytes) << s.count;
+  }
+  p->SetColourMode(256);
+  CEmuRenderer* tfs = p->GetRenderer();
+  p->SetColourMode(4);  // keeps the renderer, loads the 4-colour column
+  EXPECT_EQ(p->GetRenderer(), tfs);
+  EXPECT_EQ(g_GfxWhiteColour, 1);
+  p->SetColourMode(99);
+  EXPECT_EQ(p->GetRenderer(), tfs);
+  EXPECT_EQ(g_GfxWhiteColour, 0xFFFF);
+}
+
+TEST(EmuPainter, AFourColourPanelIsNotDrawnWithAnotherModesColours) {
+  GfxSession session(256);
+  CEmuPainter* p = session.painter();
+  p->SetColourMode(4);
+  EXPECT_FALSE(CEmuPainter::HasRendererFor(4));
+  p->FillRect(0, 0, 9, 9, 2);
+  p->SetPixel(20, 20, 1);
+  p->Present();
+  EXPECT_EQ(p->GetBackBufferDC()->GetPixel(5, 5), 0u);
+  EXPECT_EQ(p->GetBackBufferDC()->GetPixel(20, 20), 0u);
+  EXPECT_EQ(p->GetWindowDC()->GetPixel(0, 0), 0u);
+}
+
+TEST(EmuPainter, EachRendererKeepsItsOwnView) {
+  GfxSession session(16);
+  CEmuPainter* p = session.painter();
+  p->SetZoom(3.0f, 3.0f);  // reaches the 16-colour renderer only
+  p->SetColourMode(65536);
+  float zx = 0, zy = 0;
+  p->GetRenderer()->GetZoom(&zx, &zy);
+  EXPECT_EQ(zx, 1.0f);
+  p->SetZoom(2.0f, 2.0f);
+  p->SetColourMode(16);
+  p->GetRenderer()->GetZoom(&zx, &zy);
+  EXPECT_EQ(zx, 3.0f);
+}
+
+TEST(EmuPainter, OperationsBeforeCreateDoNothing) {
+  CEmuPainter p;
+  p.SetColourMode(65536);
+  p.FillRect(0, 0, 5, 5, 1);
+  p.Present();
+  std::uint8_t out[4] = {1, 2, 3, 4};
+  p.CaptureRect(0, 0, 1, 0, out);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(p.GetBackBufferDC(), nullptr);
+  ResetGfxGlobals();
+}
+
+}  // namespace
