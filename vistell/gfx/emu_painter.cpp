@@ -106,7 +106,26 @@ void CEmuPainter::SetZoom(float zoomX, float zoomY) {
   if (current_) current_->SetZoom(zoomX, zoomY);
 }
 void CEmuPainter::Present() {
+  std::lock_guard<std::mutex> lock(windowMutex_);
   if (CEmuRenderer* r = Drawing()) r->Present();
+}
+
+void CEmuPainter::ResizeWindow(int width, int height) {
+  std::lock_guard<std::mutex> lock(windowMutex_);
+  if (windowDc_) windowDc_->Resize(width, height);
+}
+
+void CEmuPainter::CopyWindow(std::vector<std::uint32_t>* pixels, int* width, int* height) {
+  std::lock_guard<std::mutex> lock(windowMutex_);
+  const int w = windowDc_ ? windowDc_->Width() : 0, h = windowDc_ ? windowDc_->Height() : 0;
+  if (width) *width = w;
+  if (height) *height = h;
+  if (pixels) {
+    if (windowDc_)
+      pixels->assign(windowDc_->Pixels(), windowDc_->Pixels() + static_cast<std::size_t>(w) * h);
+    else
+      pixels->clear();
+  }
 }
 void CEmuPainter::DrawImage(int x, int y, int width, int height, const GfxPicture* picture) {
   if (CEmuRenderer* r = Drawing()) r->DrawImage(x, y, width, height, picture, -1);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/win_types.h"
 #include "vistell/gfx/gfx_device.h"
@@ -56,6 +58,13 @@ class CEmuPainter {
 
   GfxDeviceContext* GetBackBufferDC() { return backDc_.get(); }
   GfxDeviceContext* GetWindowDC() { return windowDc_.get(); }
+
+  // The window's pixels are written by Present on the Drawing thread and
+  // shown by the user-interface thread: these two take the same lock as
+  // Present. ResizeWindow changes the client-area size (content black);
+  // CopyWindow copies the pixels (0xFFRRGGBB rows) and their size out.
+  void ResizeWindow(int width, int height);
+  void CopyWindow(std::vector<std::uint32_t>* pixels, int* width, int* height);
   // The renderer in use (null before Create).
   CEmuRenderer* GetRenderer() { return current_; }
 
@@ -72,4 +81,5 @@ class CEmuPainter {
   std::unique_ptr<CEmuSCRenderer> rendererSc_;
   std::unique_ptr<CEmuTFSRenderer> rendererTfs_;
   CEmuRenderer* current_ = nullptr;
+  std::mutex windowMutex_;
 };

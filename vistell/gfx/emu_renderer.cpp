@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/byte_io.h"
 
@@ -23,8 +28,10 @@ void CEmuRenderer::SetRotation(int degrees) {
 
 void CEmuRenderer::SetZoom(float zoomX, float zoomY) {
   std::lock_guard<std::mutex> lock(viewMutex_);
-  zoomX_ = zoomX < 0.0f ? 1.0f : zoomX;
-  zoomY_ = zoomY < 0.0f ? 1.0f : zoomY;
+  // A value below 0 becomes 1.0 as in the panel viewer; so does a value that
+  // is not a number, which no size could be made of.
+  zoomX_ = (zoomX < 0.0f || std::isnan(zoomX)) ? 1.0f : zoomX;
+  zoomY_ = (zoomY < 0.0f || std::isnan(zoomY)) ? 1.0f : zoomY;
 }
 
 void CEmuRenderer::GetZoom(float* zoomX, float* zoomY) const {
@@ -37,6 +44,10 @@ int CEmuRenderer::GetRotation() const {
   std::lock_guard<std::mutex> lock(viewMutex_);
   return rotation_;
 }
+
+namespace {
+int TruncToInt(float v);
+}  // namespace
 
 GfxPresentTransform CEmuRenderer::ComputePresentTransform() const {
   std::lock_guard<std::mutex> lock(viewMutex_);
@@ -55,25 +66,32 @@ GfxPresentTransform CEmuRenderer::ComputePresentTransform() const {
     t.cosine = std::cos(angle);
     t.sine = std::sin(angle);
   }
-  t.width = static_cast<int>(static_cast<float>(screenWidth_) * zoomX_);
-  t.height = static_cast<int>(static_cast<float>(screenHeight_) * zoomY_);
+  t.width = TruncToInt(static_cast<float>(screenWidth_) * zoomX_);
+  t.height = TruncToInt(static_cast<float>(screenHeight_) * zoomY_);
   const float cx[4] = {0, static_cast<float>(t.width), 0, static_cast<float>(t.width)};
   const float cy[4] = {0, 0, static_cast<float>(t.height), static_cast<float>(t.height)};
   int minX = 0, minY = 0;
   for (int i = 0; i < 4; ++i) {
-    minX = std::min(minX, static_cast<int>(cx[i] * t.cosine - cy[i] * t.sine));
-    minY = std::min(minY, static_cast<int>(cx[i] * t.sine + cy[i] * t.cosine));
+    minX = std::min(minX, TruncToInt(cx[i] * t.cosine - cy[i] * t.sine));
+    minY = std::min(minY, TruncToInt(cx[i] * t.sine + cy[i] * t.cosine));
   }
   t.eDx = minX < 0 ? -minX : 0;
   t.eDy = minY < 0 ? -minY : 0;
-  t.destX = static_cast<int>(static_cast<float>(viewportX_) * zoomX_);
-  t.destY = static_cast<int>(static_cast<float>(viewportY_) * zoomY_);
+  t.destX = TruncToInt(static_cast<float>(viewportX_) * zoomX_);
+  t.destY = TruncToInt(static_cast<float>(viewportY_) * zoomY_);
   t.sourceWidth = screenWidth_;
   t.sourceHeight = screenHeight_;
   return t;
 }
 
 namespace {
+
+// Float to int, truncated toward zero, held to a range no window reaches so a
+// huge zoom cannot overflow the conversion.
+int TruncToInt(float v) {
+  constexpr float kLimit = 1 << 16;
+  return static_cast<int>(std::clamp(v, -kLimit, kLimit));
+}
 
 // Source offsets of the destination columns and rows: nearest neighbour,
 // destination pixel i of n shows source pixel i * source / n; -1 where the
@@ -88,6 +106,24 @@ std::vector<std::int64_t> StretchMap(int n, int source, int origin, int limit, s
 }
 
 constexpr std::uint32_t kBlack = 0xFF000000u;
+
+// The window is written once a frame and read by the view afterwards, not
+// by the presentation: its pixels go straight to memory, past the cache.
+void StreamPixels(std::uint32_t* dst, const std::uint32_t* src, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  while (i < n && (reinterpret_cast<std::uintptr_t>(dst + i) & 15) != 0) dst[i] = src[i], ++i;
+  for (; i + 4 <= n; i += 4)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+#endif
+  for (; i < n; ++i) dst[i] = src[i];
+}
+
+void StreamFence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
 
 }  // namespace
 
@@ -141,37 +177,79 @@ void CEmuRenderer::Present() {
   maxX = std::min(maxX, winW), maxY = std::min(maxY, winH);
   if (maxX <= minX || maxY <= minY) return;
   const std::int64_t* colMap = col.data();
-  const std::int64_t* rowMap = row.data();
-  for (int dy = minY; dy < maxY; ++dy) {
-    std::uint32_t* o = out + static_cast<std::size_t>(dy) * winW;
-    const int lx0 = a * minX + b * dy + e - t.destX;
-    const int ly0 = cc * minX + d * dy + f - t.destY;
-    if (cc == 0) {  // a window row is a picture row
-      const std::int64_t r = rowMap[ly0];
-      if (r < 0) {
-        std::fill(o + minX, o + maxX, kBlack);
-        continue;
+  // Window rows that show the same picture row or column (a zoom above 1)
+  // share one gathered row.
+  const int n = maxX - minX;
+  std::vector<std::uint32_t> gathered(static_cast<std::size_t>(n));
+  if (cc == 0) {  // a window row is a picture row
+    const std::int64_t* rowMap = row.data();
+    std::int64_t gatheredRow = -2;
+    for (int dy = minY; dy < maxY; ++dy) {
+      const std::int64_t r = rowMap[d * dy + f - t.destY];
+      if (r != gatheredRow) {
+        gatheredRow = r;
+        const std::int64_t* cols = colMap + (a * minX + e - t.destX);
+        for (int j = 0; j < n; ++j) {
+          const std::int64_t k = cols[a * j];
+          gathered[static_cast<std::size_t>(j)] = (r < 0 || k < 0) ? kBlack : back[r + k];
+        }
       }
-      const std::uint32_t* src = back + r;
-      int lx = lx0;
-      for (int dx = minX; dx < maxX; ++dx, lx += a) {
-        const std::int64_t k = colMap[lx];
-        o[dx] = k < 0 ? kBlack : src[k];
-      }
-    } else {  // a window row is a picture column
-      const std::int64_t k = colMap[lx0];
-      if (k < 0) {
-        std::fill(o + minX, o + maxX, kBlack);
-        continue;
-      }
-      const std::uint32_t* src = back + k;
-      int ly = ly0;
-      for (int dx = minX; dx < maxX; ++dx, ly += cc) {
-        const std::int64_t r = rowMap[ly];
-        o[dx] = r < 0 ? kBlack : src[r];
+      StreamPixels(out + static_cast<std::size_t>(dy) * winW + minX, gathered.data(), n);
+    }
+    StreamFence();
+    return;
+  }
+  // A window row is a picture column. Reading a column of the back buffer
+  // strides by a whole row per pixel, so the back buffer is first turned
+  // into columns (in small blocks that stay in the cache); each window row is
+  // then a gather along one contiguous column.
+  const int backW = backDc_->Width(), backH = backDc_->Height();
+  // Each column ends in one black pixel, the one shown for rows outside the
+  // back buffer, so the inner loop needs no test.
+  const std::size_t columnLength = static_cast<std::size_t>(backH) + 1;
+  columns_.resize(static_cast<std::size_t>(backW) * columnLength);
+  // Blocks of 16 rows by 64 columns: rows are read along their length (a
+  // read down a column would stride 4 KB and keep hitting the same cache set)
+  // and each column receives one cache line of 16 pixels.
+  constexpr int kBlockRows = 16, kBlockColumns = 64;
+  for (int by = 0; by < backH; by += kBlockRows) {
+    const int byEnd = std::min(by + kBlockRows, backH);
+    for (int bx = 0; bx < backW; bx += kBlockColumns) {
+      const int bxEnd = std::min(bx + kBlockColumns, backW);
+      for (int y = by; y < byEnd; ++y) {
+        const std::uint32_t* src = back + static_cast<std::size_t>(y) * backW;
+        std::uint32_t* dst = columns_.data() + y;
+        for (int x = bx; x < bxEnd; ++x) dst[static_cast<std::size_t>(x) * columnLength] = src[x];
       }
     }
   }
+  for (int x = 0; x < backW; ++x) columns_[static_cast<std::size_t>(x) * columnLength + backH] = kBlack;
+  std::vector<std::uint32_t> rowIndex(static_cast<std::size_t>(t.height));
+  for (int i = 0; i < t.height; ++i) {
+    const std::int64_t r = row[static_cast<std::size_t>(i)];
+    rowIndex[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(r < 0 ? backH : r / backW);
+  }
+  std::int64_t gatheredColumn = -2;
+  for (int dy = minY; dy < maxY; ++dy) {
+    std::uint32_t* o = out + static_cast<std::size_t>(dy) * winW;
+    const std::int64_t k = colMap[b * dy + e - t.destX];
+    if (k != gatheredColumn) {
+      gatheredColumn = k;
+      if (k < 0) {
+        std::fill(gathered.begin(), gathered.end(), kBlack);
+      } else {
+        const std::uint32_t* column = columns_.data() + static_cast<std::size_t>(k) * columnLength;
+        // ly runs down (cc = -1) or up (cc = 1) the index table as dx grows.
+        const std::uint32_t* index = rowIndex.data() + (cc * minX + f - t.destY);
+        if (cc < 0)
+          for (int j = 0; j < n; ++j) gathered[static_cast<std::size_t>(j)] = column[index[-j]];
+        else
+          for (int j = 0; j < n; ++j) gathered[static_cast<std::size_t>(j)] = column[index[j]];
+      }
+    }
+    StreamPixels(o + minX, gathered.data(), n);
+  }
+  StreamFence();
 }
 
 void CEmuRenderer::SetPixel(int x, int y, GfxColour colour) {
@@ -281,24 +359,33 @@ void CEmuRenderer::DrawImageCommon(int x, int y, int w, int h, const GfxPicture*
   std::vector<std::uint8_t> dib(static_cast<std::size_t>(DibBytes(pw, ph)));
   PictureToDib(picture, dib.data());
   const std::int64_t stride = ((static_cast<std::int64_t>(pw) * 24 + 31) / 32) * 4;
-  auto bitmap = [&](int i, int j) {
-    const std::uint8_t* p = dib.data() + 40 + stride * (ph - 1 - j) + 3 * i;
-    return backDc_->NearestColour(GfxRgb(p[2], p[1], p[0]));
+  // One row of the bitmap made from the DIB, in the colours the display shows.
+  std::vector<COLORREF> bitmapRow(static_cast<std::size_t>(pw));
+  auto readRow = [&](int j) {
+    const std::uint8_t* p = dib.data() + 40 + stride * (ph - 1 - j);
+    for (int i = 0; i < pw; ++i, p += 3) bitmapRow[static_cast<std::size_t>(i)] = backDc_->NearestColour(GfxRgb(p[2], p[1], p[0]));
   };
   if (!keyed) {
     const int cw = std::min(w, pw), ch = std::min(h, ph);
-    for (int j = 0; j < ch; ++j)
-      for (int i = 0; i < cw; ++i) backDc_->SetPixel(x + i, y + j, bitmap(i, j));
+    for (int j = 0; j < ch; ++j) {
+      readRow(j);
+      backDc_->PutSpan(x, y + j, bitmapRow.data(), cw);
+    }
     return;
   }
   if (w <= 0 || h <= 0) return;
   const COLORREF transparent = backDc_->NearestColour(ToRgb(key));
+  std::vector<COLORREF> stretched(static_cast<std::size_t>(w));
+  int loaded = -1;
   for (int j = 0; j < h; ++j) {
     const int sj = static_cast<int>(static_cast<std::int64_t>(j) * ph / h);
-    for (int i = 0; i < w; ++i) {
-      const COLORREF c = bitmap(static_cast<int>(static_cast<std::int64_t>(i) * pw / w), sj);
-      if (c != transparent) backDc_->SetPixel(x + i, y + j, c);
+    if (sj != loaded) {
+      readRow(sj);
+      loaded = sj;
+      for (int i = 0; i < w; ++i)
+        stretched[static_cast<std::size_t>(i)] = bitmapRow[static_cast<std::size_t>(static_cast<std::int64_t>(i) * pw / w)];
     }
+    backDc_->PutSpanKeyed(x, y + j, stretched.data(), w, transparent);
   }
 }
 

@@ -87,4 +87,5 @@ class CEmuRenderer {
   float zoomX_ = 1.0f;
   float zoomY_ = 1.0f;
   int rotation_ = 0;
+  std::vector<std::uint32_t> columns_;  // the back buffer by columns, for quarter turns
 };

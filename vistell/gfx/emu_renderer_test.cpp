@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -181,6 +182,12 @@ TEST(EmuRenderer, ZoomBelowZeroBecomesOne) {
   r.GetZoom(&x, &y);
   EXPECT_EQ(x, 1.0f);
   EXPECT_EQ(y, 0.0f);
+  r.SetZoom(std::nanf(""), 1e30f);  // not a number, and beyond any window
+  r.GetZoom(&x, &y);
+  EXPECT_EQ(x, 1.0f);
+  r.SetViewport(0, 0, 10, 10);
+  EXPECT_EQ(r.ComputePresentTransform().height, 1 << 16);
+  r.Present();
 }
 
 TEST(EmuRenderer, PresentTransformOfTheExamples) {
@@ -268,6 +275,28 @@ TEST(EmuRenderer, PresentOfTheExampleAreas) {
   EXPECT_EQ(d.window.GetPixel(0, 799), GfxRgb(248, 252, 248));
   EXPECT_EQ(d.window.GetPixel(480, 0), 0u);
   EXPECT_EQ(d.window.GetPixel(0, 800), 0u);
+}
+
+TEST(EmuRenderer, PresentReadsThroughTheOriginAndShowsBlackBeyondTheBackBuffer) {
+  for (int rotation : {0, 90}) {
+    Devices d(32, 900, 900);
+    CEmu16BitsRenderer r(&d.window, &d.back);
+    r.FillRect(0, 0, 1023, 767, 0x07E0);
+    r.SetPixel(10, 5, 0xF800);
+    r.SetOrigin(10, 5);  // picture pixel (0, 0) is back-buffer pixel (10, 5)
+    r.SetViewport(0, 0, 4, 800);
+    r.SetRotation(rotation);
+    d.window.FillRect(0, 0, 900, 900, GfxRgb(1, 2, 3));
+    r.Present();
+    const bool turned = rotation == 90;
+    // turned clockwise: panel pixel (x, y) is window pixel (799 - y, x)
+    auto shown = [&](int x, int y) { return turned ? d.window.GetPixel(799 - y, x) : d.window.GetPixel(x, y); };
+    EXPECT_EQ(shown(0, 0), GfxRgb(248, 0, 0)) << rotation;
+    EXPECT_EQ(shown(1, 0), GfxRgb(0, 252, 0)) << rotation;
+    EXPECT_EQ(shown(0, 762), GfxRgb(0, 252, 0)) << rotation;
+    EXPECT_EQ(shown(0, 763), 0u) << rotation;  // back-buffer row 768 and beyond
+    EXPECT_EQ(shown(3, 799), 0u) << rotation;
+  }
 }
 
 TEST(EmuRenderer, PresentAtOtherAnglesAndFractionalZoomStaysInside) {

@@ -10,8 +10,8 @@
 
 namespace {
 
-// A new context has no dash length of its own in the panel; four pixels keep
-// dashed lines visible, and the line code treats 0 as solid runs.
+// The panel leaves a new context's dash length unset; four pixels give
+// visible dashes until a caller sets its own.
 constexpr std::uint8_t kDefaultDashLength = 4;
 
 int BitsForColourCount(int count) {

@@ -45,8 +45,7 @@ void GfxDeviceContext::FillDeviceSpan(int x1, int x2, int y, std::uint32_t pixel
 }
 
 void GfxDeviceContext::FillRect(int left, int top, int right, int bottom, COLORREF colour) {
-  // GDI normalises the rectangle of FillRect only in its checks: an empty or
-  // inverted rectangle fills nothing.
+  // As GDI: an empty or inverted rectangle fills nothing.
   if (right <= left || bottom <= top) return;
   const std::uint32_t pixel = ToPixel(NearestColour(colour));
   const int y1 = std::max(top + origin_.y, 0), y2 = std::min(bottom + origin_.y, height_);
@@ -92,4 +91,23 @@ COLORREF GfxDeviceContext::GetPixel(int x, int y) const {
   y += origin_.y;
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   return FromPixel(pixels_[static_cast<std::size_t>(y) * width_ + x]);
+}
+
+void GfxDeviceContext::PutSpan(int x, int y, const COLORREF* colours, int n) {
+  x += origin_.x;
+  y += origin_.y;
+  if (y < 0 || y >= height_ || n <= 0) return;
+  const int from = std::max(0, -x), to = std::min(n, width_ - x);
+  std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * width_ + x;
+  for (int i = from; i < to; ++i) row[i] = ToPixel(NearestColour(colours[i]));
+}
+
+void GfxDeviceContext::PutSpanKeyed(int x, int y, const COLORREF* colours, int n, COLORREF transparent) {
+  x += origin_.x;
+  y += origin_.y;
+  if (y < 0 || y >= height_ || n <= 0) return;
+  const int from = std::max(0, -x), to = std::min(n, width_ - x);
+  std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * width_ + x;
+  for (int i = from; i < to; ++i)
+    if (colours[i] != transparent) row[i] = ToPixel(NearestColour(colours[i]));
 }

@@ -48,6 +48,11 @@ class GfxDeviceContext {
   void GradientFill(int left, int top, int right, int bottom, COLORREF colour1, COLORREF colour2,
                     bool vertical);
 
+  // A row of colours from logical x,y on, cut to the buffer; the keyed form
+  // leaves out the colours equal to `transparent`.
+  void PutSpan(int x, int y, const COLORREF* colours, int n);
+  void PutSpanKeyed(int x, int y, const COLORREF* colours, int n, COLORREF transparent);
+
   // The colour at a logical point; black outside the buffer.
   COLORREF GetPixel(int x, int y) const;
   // Stores a pixel at device coordinates (no origin); outside is ignored.

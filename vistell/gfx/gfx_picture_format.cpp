@@ -5,7 +5,7 @@
 
 int GfxGetPictureWidth(const GfxPicture* p) {
   if (!p) return 0;
-  return platform::LoadU16BE(p);
+  return p[4] == 0 ? platform::LoadU16BE(p + 2) : platform::LoadU16BE(p);
 }
 
 int GfxGetPictureHeight(const GfxPicture* p) {

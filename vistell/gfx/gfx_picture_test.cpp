@@ -17,8 +17,9 @@ TEST(GfxPictureFormat, HeaderReaders) {
   old[6] = 0x00, old[7] = 0x05;  // height 5
   old[11] = 2;
   EXPECT_EQ(GfxGetPictureFormat(old.data()), 1);
-  EXPECT_EQ(GfxGetPictureWidth(old.data()), 0);  // bytes 0-1 hold the width of the new header only
+  EXPECT_EQ(GfxGetPictureWidth(old.data()), 258);
   EXPECT_EQ(GfxGetPictureHeight(old.data()), 5);
+  EXPECT_EQ(GfxGetPictureDataBytes(old.data()), 65 * 5);
   old[11] = 4;
   EXPECT_EQ(GfxGetPictureFormat(old.data()), 2);
   old[11] = 3;
@@ -72,6 +73,12 @@ TEST(GfxPicture, OtherFormatsAreConvertedAndDrawnOpaque) {
     GfxDrawPicture(ctx, 3, 0, odd.data());
     EXPECT_EQ(ContextPixel(ctx, 3, 0), 0x1111) << format;
   }
+  // an old header: width at bytes 2-3, height at 6-7, byte 11 = 4 (two bits)
+  const std::vector<std::uint8_t> old = {0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 4, 0x1B};
+  GfxDrawPicture(ctx, 0, 0, old.data());
+  EXPECT_EQ(ContextPixel(ctx, 0, 0), 0xFFFF);
+  EXPECT_EQ(ContextPixel(ctx, 1, 0), 0xA554);
+  EXPECT_EQ(ContextPixel(ctx, 3, 0), 0x0000);
   GfxDestroyContext(ctx);
 
   GfxSession s256(256);
@@ -328,6 +335,34 @@ TEST(GfxPicture, BadBmpImagesGiveNoPicture) {
   }
   EXPECT_EQ(GfxBmpToPicture(good.data(), good.size(), pic.data(), 23), 0);  // target too small
   EXPECT_EQ(GfxBmpToPicture(good.data(), good.size(), pic.data(), 24), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture put on the screen and taken back from the screen context comes
+// back byte for byte, in each colour mode.
+TEST(GfxPicture, ScreenCaptureRoundTrip) {
+  for (int colours : {65536, 256, 16}) {
+    SCOPED_TRACE(colours);
+    GfxSession session(colours);
+    const int bits = colours == 16 ? 4 : colours == 256 ? 8 : 16;
+    const int w = 13, h = 7;  // odd width: the 16-colour rows end in half a byte
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(GfxSurfaceBytesFor(colours, w, h)));
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 101 + 7);
+    if (colours == 16)
+      for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y * 7 + 6)] &= 0xF0;
+    const auto pic = MakePicture(w, h, bits, rows);
+    GfxContext* screen = GfxCreateContext(100, 50);
+    int owner = 0;
+    screen->screenOwner = &owner;
+    GfxDrawPicture(screen, 30, 20, pic.data());
+    std::vector<std::uint8_t> back(static_cast<std::size_t>(GfxGetPictureBytes(0, 0, w - 1, h - 1)));
+    GfxGetPicture(screen, 30, 20, 30 + w - 1, 20 + h - 1, back.data());
+    EXPECT_EQ(std::vector<std::uint8_t>(back.begin() + 12, back.end()), rows);
+    GfxDestroyContext(screen);
+  }
 }
 
 }  // namespace
