@@ -110,6 +110,7 @@ int CTcpClientSocket::Receive(void* buffer, int size, uint32_t timeoutMs) {
         }
       } else {
         got += static_cast<int>(n);
+        received_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
       }
       if (got >= size) return got;
     }

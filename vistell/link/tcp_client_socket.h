@@ -20,4 +20,9 @@ class CTcpClientSocket : public CSocketObject {
   // Waits up to timeoutMs for size bytes: the bytes received, 0 when nothing
   // arrived in time, -1 when the connection is broken or closed by the peer.
   int Receive(void* buffer, int size, uint32_t timeoutMs);
+  // Bytes taken by Receive over the object's life.
+  uint64_t BytesReceived() const { return received_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<uint64_t> received_{0};
 };

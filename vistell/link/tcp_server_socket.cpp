@@ -158,11 +158,14 @@ void CTcpServerSocket::WalkConnections() {
       it = connections_.erase(it);
       continue;
     }
-    if (connection->BytesAvailable() > 0) {
+    const int pending = connection->BytesAvailable();
+    if (pending > 0) {
+      const uint64_t before = connection->BytesReceived();
       FireEvent(kServerEventData, id);
-      // Still unread after the handler: wait for the next walk before
-      // reporting it again.
-      if (connection->HasHandle() && connection->BytesAvailable() > 0) parked_[id] = true;
+      // A handler that read nothing is asked again at the next walk, not at
+      // once; one that read something may have more waiting.
+      const bool untouched = connection->BytesReceived() == before && connection->BytesAvailable() >= pending;
+      if (connection->HasHandle() && untouched) parked_[id] = true;
       else parked_.erase(id);
     } else {
       parked_.erase(id);

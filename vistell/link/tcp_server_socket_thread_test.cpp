@@ -136,3 +136,43 @@ TEST(TcpServerSocket, StartFailsOnATakenPort) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TcpClientSocket, ConcurrentClosesCloseTheDescriptorOnce) {
+  CTcpServerSocket server;
+  ASSERT_EQ(server.Start(0, "127.0.0.1", nullptr), 1);
+  uint16_t port = 0;
+  server.GetLocalAddress(&port, nullptr, 0);
+  for (int round = 0; round < 20; ++round) {
+    CTcpClientSocket client;
+    ASSERT_EQ(client.Connect(port, "127.0.0.1"), 1);
+    std::vector<std::thread> closers;
+    for (int i = 0; i < 4; ++i) closers.emplace_back([&] { client.Close(); });
+    for (auto& t : closers) t.join();
+    EXPECT_FALSE(client.HasHandle());
+  }
+  // The server's own descriptor survived every one of those closes.
+  CTcpClientSocket last;
+  EXPECT_EQ(last.Connect(port, "127.0.0.1"), 1);
+}
+
+TEST(TcpServerSocket, HandlerThatReadsNothingIsAskedAgainLater) {
+  static std::atomic<int> dataEvents{0};
+  dataEvents = 0;
+  CTcpServerSocket server;
+  ASSERT_EQ(server.Start(0, "127.0.0.1", [](CTcpServerSocket*, int event, int32_t) {
+    if (event == kServerEventData) ++dataEvents;
+  }), 1);
+  uint16_t port = 0;
+  server.GetLocalAddress(&port, nullptr, 0);
+  CTcpClientSocket client;
+  ASSERT_EQ(client.Connect(port, "127.0.0.1"), 1);
+  client.Send("unread", 6);
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));
+  // Reported again on each walk (about every 100 ms), not in a busy loop.
+  EXPECT_GE(dataEvents.load(), 2);
+  EXPECT_LE(dataEvents.load(), 10);
+}
+
+}  // namespace

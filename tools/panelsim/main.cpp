@@ -1,0 +1,97 @@
+// panelsim: answers the panel protocol in a panel's place.
+//
+//   panelsim --project FILE [--bank FILE] [--password TEXT] [--port N]
+//            [--address A] [--layout FILE] [--firmware HEX]
+//
+// Binds to 127.0.0.1 unless told otherwise, prints "listening <address>:<port>"
+// and runs until interrupted.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tools/panelsim/layout_file.h"
+#include "tools/panelsim/panel_sim.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+bool ReadFile(const char* path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: panelsim --project FILE [--bank FILE] [--password TEXT] [--port N]\n"
+               "                [--address A] [--layout FILE] [--firmware HEX]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  panelsim::PanelSimConfig config;
+  std::string address = "127.0.0.1", layout;
+  long port = 0;
+  bool haveProject = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const char* value = argv[++i];
+    if (arg == "--project") {
+      if (!ReadFile(value, config.project)) {
+        std::fprintf(stderr, "panelsim: cannot read project %s\n", value);
+        return 1;
+      }
+      haveProject = true;
+    } else if (arg == "--bank") {
+      if (!ReadFile(value, config.bank)) {
+        std::fprintf(stderr, "panelsim: cannot read picture bank %s\n", value);
+        return 1;
+      }
+    } else if (arg == "--password") {
+      config.password = value;
+    } else if (arg == "--port") {
+      char* end = nullptr;
+      port = std::strtol(value, &end, 10);
+      if (*end || port < 0 || port > 65535) return Usage();
+    } else if (arg == "--address") {
+      address = value;
+    } else if (arg == "--layout") {
+      layout = value;
+    } else if (arg == "--firmware") {
+      config.firmware = static_cast<uint32_t>(std::strtoul(value, nullptr, 16));
+    } else {
+      return Usage();
+    }
+  }
+  if (!haveProject) return Usage();
+  panelsim::PanelSim sim(std::move(config));
+  if (sim.ModelCode() == 0) std::fprintf(stderr, "panelsim: warning: the project has no readable model code\n");
+  std::string error;
+  if (!layout.empty() && !panelsim::LoadLayoutFile(layout, sim, &error)) {
+    std::fprintf(stderr, "panelsim: %s: %s\n", layout.c_str(), error.c_str());
+    return 1;
+  }
+  if (!sim.Listen(static_cast<uint16_t>(port), address.c_str())) {
+    std::fprintf(stderr, "panelsim: cannot listen on %s:%ld\n", address.c_str(), port);
+    return 1;
+  }
+  signal(SIGINT, OnSignal);
+  signal(SIGTERM, OnSignal);
+  std::printf("listening %s:%u\n", address.c_str(), sim.Port());
+  std::fflush(stdout);
+  while (!g_stop) pause();
+  sim.Stop();
+  return 0;
+}

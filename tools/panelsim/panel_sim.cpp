@@ -1,0 +1,354 @@
+#include "tools/panelsim/panel_sim.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/byte_io.h"
+#include "vistell/core/item_descriptor.h"
+#include "vistell/link/scramble.h"
+
+namespace panelsim {
+
+namespace {
+
+constexpr uint32_t kStatusRefused = 1;
+constexpr uint32_t kStatusBusy = 2;
+
+}  // namespace
+
+uint32_t ReadProjectModelCode(const std::vector<uint8_t>& project) {
+  if (project.empty()) return 0;
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return 0;
+  uint8_t head[34] = {};
+  z.next_in = const_cast<Bytef*>(project.data());
+  z.avail_in = static_cast<uInt>(project.size());
+  z.next_out = head;
+  z.avail_out = sizeof(head);
+  int rc = Z_OK;
+  while (z.avail_out > 0 && rc == Z_OK) rc = inflate(&z, Z_NO_FLUSH);
+  inflateEnd(&z);
+  if (z.avail_out != 0 || platform::LoadU16LE(head) != 0x5A47) return 0;
+  return platform::LoadU32LE(head + 6);
+}
+
+PanelSim::PanelSim(PanelSimConfig config) : config_(std::move(config)) {
+  modelCode_ = config_.modelOverride ? config_.modelOverride : ReadProjectModelCode(config_.project);
+}
+
+PanelSim::~PanelSim() { Stop(); }
+
+bool PanelSim::Listen(uint16_t port, const char* address) {
+  return CTcpServerSocket::Start(port, address, nullptr) == 1;
+}
+
+uint16_t PanelSim::Port() const {
+  uint16_t port = 0;
+  GetLocalAddress(&port, nullptr, 0);
+  return port;
+}
+
+uint32_t PanelSim::ModelCode() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return modelCode_;
+}
+
+void PanelSim::SetScreens(std::vector<SimScreen> screens) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  screens_ = std::move(screens);
+  if (open_.empty() && !screens_.empty()) open_ = {screens_.front().number};
+}
+
+void PanelSim::SetOpenScreens(std::vector<uint16_t> numbers) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  open_ = std::move(numbers);
+}
+
+void PanelSim::SetHead(const SimHead& head) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  head_ = head;
+}
+
+void PanelSim::SetValues(const std::array<uint8_t, 20>& address, std::vector<uint32_t> values) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  registers_[address] = std::move(values);
+}
+
+std::vector<uint32_t> PanelSim::Values(const std::array<uint8_t, 20>& address) const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  auto it = registers_.find(address);
+  return it == registers_.end() ? std::vector<uint32_t>{} : it->second;
+}
+
+void PanelSim::SetRemoteLock(uint8_t lock) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  remoteLock_ = lock;
+}
+
+void PanelSim::SetLoginItems(std::vector<uint8_t> payload) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  loginItems_ = std::move(payload);
+}
+
+void PanelSim::SetReply(uint32_t command, CannedReply reply) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  canned_[command] = std::move(reply);
+}
+
+void PanelSim::ClearReply(uint32_t command) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  canned_.erase(command);
+}
+
+void PanelSim::SetPenHandler(std::function<void(PanelSim&, uint32_t, uint32_t, int32_t, int32_t)> handler) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  penHandler_ = std::move(handler);
+}
+
+void PanelSim::SetFault(Fault fault, uint32_t command, int times, uint32_t delayMs, bool thenClose) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  fault_ = fault;
+  faultCommand_ = command;
+  faultTimes_ = times;
+  faultDelayMs_ = delayMs;
+  faultThenClose_ = thenClose;
+}
+
+void PanelSim::ClearFault() { SetFault(Fault::kNone, 0, 0); }
+
+void PanelSim::ChangeProjectOnNextLogin(std::vector<uint8_t> project, std::vector<uint8_t> bank) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  pendingProject_ = std::move(project);
+  pendingBank_ = std::move(bank);
+  projectPending_ = true;
+}
+
+std::vector<RecordedRequest> PanelSim::Requests() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return requests_;
+}
+
+std::vector<uint32_t> PanelSim::Commands() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  std::vector<uint32_t> commands;
+  for (const auto& r : requests_) commands.push_back(r.header.command);
+  return commands;
+}
+
+size_t PanelSim::CountOf(uint32_t command) const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(),
+                                           [&](const RecordedRequest& r) { return r.header.command == command; }));
+}
+
+void PanelSim::ClearRequests() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  requests_.clear();
+}
+
+bool PanelSim::TakeFault(uint32_t command, Fault* fault, uint32_t* delayMs, bool* thenClose) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (fault_ == Fault::kNone || faultTimes_ == 0) return false;
+  if (fault_ == Fault::kRefuseLogin && command != kCmdLogin) return false;
+  if (fault_ == Fault::kBusyPenDown && command != kCmdPenDown) return false;
+  if (faultCommand_ != 0 && faultCommand_ != command) return false;
+  if (faultTimes_ > 0) --faultTimes_;
+  *fault = fault_;
+  *delayMs = faultDelayMs_;
+  *thenClose = faultThenClose_;
+  return true;
+}
+
+std::vector<uint8_t> PanelSim::BuildScreenData() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  platform::ByteWriter out;
+  out.U32LE(44);
+  out.U8(head_.level);
+  out.U8(head_.language);
+  for (int32_t m : head_.message) out.U32LE(static_cast<uint32_t>(m));
+  out.U16LE(head_.focus1Screen);
+  out.U32LE(head_.focus1Element);
+  out.U16LE(head_.focus2Screen);
+  out.U32LE(head_.focus2Element);
+  out.U32LE(static_cast<uint32_t>(head_.windowX));
+  out.U32LE(static_cast<uint32_t>(head_.windowY));
+  out.U8(head_.windowFlags);
+  out.U8(head_.keypadPage);
+  for (uint16_t number : open_) {
+    auto screen = std::find_if(screens_.begin(), screens_.end(), [&](const SimScreen& s) { return s.number == number; });
+    if (screen == screens_.end()) continue;
+    size_t recordStart = out.bytes().size();
+    out.U32LE(0);
+    out.U16LE(screen->number);
+    out.U8(screen->flags);
+    for (int32_t v : screen->rect) out.U32LE(static_cast<uint32_t>(v));
+    for (const SimItem& item : screen->items) {
+      auto it = registers_.find(item.address);
+      for (uint16_t k = 0; k < item.count; ++k) {
+        uint32_t value = (it != registers_.end() && k < it->second.size()) ? it->second[k] : 0;
+        if (item.memLen == 255) out.U8(static_cast<uint8_t>(value));
+        else if (item.memLen >= 1 && item.memLen <= 6) out.U32LE(value);
+      }
+    }
+    out.PatchU32LE(recordStart, static_cast<uint32_t>(out.bytes().size() - recordStart));
+  }
+  return out.Release();
+}
+
+void PanelSim::WriteItem(const std::vector<uint8_t>& payload) {
+  if (payload.size() < kItemDescriptorWireSize) return;
+  std::array<uint8_t, 20> address;
+  std::copy(payload.begin(), payload.begin() + 20, address.begin());
+  uint8_t memLen = payload[20];
+  uint16_t count = platform::LoadU16LE(payload.data() + 23);
+  size_t size = ItemSizeOfMemLen(memLen);
+  if (size == 0 || payload.size() < kItemDescriptorWireSize + size * count) return;
+  std::vector<uint32_t> values(count);
+  const uint8_t* p = payload.data() + kItemDescriptorWireSize;
+  for (uint16_t k = 0; k < count; ++k, p += size) {
+    values[k] = size == 1 ? p[0] : size == 2 ? platform::LoadU16LE(p) : platform::LoadU32LE(p);
+  }
+  std::lock_guard<std::mutex> hold(mutex_);
+  registers_[address] = std::move(values);
+}
+
+PanelSim::Answer PanelSim::RespondPiece(const std::vector<uint8_t>& source, uint32_t offset, uint32_t size) const {
+  Answer a;
+  if (size == 0 || size > 64 * 1024 || offset > source.size() || size > source.size() - offset) {
+    a.status = kStatusRefused;
+    return a;
+  }
+  a.payload.assign(4 + size, 0);
+  std::memcpy(a.payload.data() + 4, source.data() + offset, size);
+  ScrambleBuffer(a.payload.data(), a.payload.size(), 0);
+  return a;
+}
+
+PanelSim::Answer PanelSim::RespondLogin(int32_t connection, const std::vector<uint8_t>& payload) {
+  Answer a;
+  std::vector<uint8_t> plain = payload;
+  bool ok = plain.size() >= 4;
+  if (ok) {
+    UnscrambleBuffer(plain.data(), plain.size(), 1);
+    std::lock_guard<std::mutex> hold(mutex_);
+    ok = std::string(plain.begin() + 4, plain.end()) == config_.password;
+  }
+  Fault fault;
+  uint32_t delay;
+  bool thenClose;
+  bool refusing;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    refusing = fault_ == Fault::kRefuseLogin;
+  }
+  if (ok && refusing && TakeFault(kCmdLogin, &fault, &delay, &thenClose)) ok = false;
+  std::lock_guard<std::mutex> hold(mutex_);
+  connections_[connection].loggedIn = ok;
+  a.status = ok ? 0 : kStatusRefused;
+  if (ok) {
+    ++logins_;
+    if (projectPending_) {
+      config_.project = std::move(pendingProject_);
+      config_.bank = std::move(pendingBank_);
+      projectPending_ = false;
+      if (!config_.modelOverride) modelCode_ = ReadProjectModelCode(config_.project);
+    }
+  }
+  return a;
+}
+
+void PanelSim::SendAnswer(CRpcClient* connection, RpcPacketHeader header, const Answer& answer) {
+  header.arg0 = answer.status;
+  header.arg1 = answer.arg1;
+  header.arg2 = answer.arg2;
+  header.length = static_cast<uint32_t>(answer.payload.size());
+  connection->SendReply(&header, answer.payload.empty() ? nullptr : answer.payload.data(), 0);
+}
+
+void PanelSim::OnEvent(int event, int32_t id) {
+  if (event == kServerEventClosed) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    connections_.erase(id);
+    return;
+  }
+  if (event != kServerEventData) return;
+  auto* connection = static_cast<CRpcClient*>(FindConnection(id));
+  if (!connection) return;
+  RpcPacketHeader header{};
+  uint8_t* raw = nullptr;
+  int length = connection->ReceivePacket(&header, &raw, 100);
+  if (length < 0) return;
+  std::vector<uint8_t> payload(raw, raw + length);
+  FreeRpcBuffer(raw);
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    requests_.push_back({id, header, payload});
+  }
+
+  Answer answer = Respond(id, header, payload);
+
+  Fault fault = Fault::kNone;
+  uint32_t delayMs = 0;
+  bool thenClose = false;
+  TakeFault(header.command, &fault, &delayMs, &thenClose);
+  if (fault == Fault::kBusyPenDown) answer.status = kStatusBusy;
+  if (fault == Fault::kLateReply) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+
+  RpcPacketHeader reply = header;
+  uint8_t wire[kRpcHeaderSize];
+  const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  switch (fault) {
+    case Fault::kStaleReply:
+    case Fault::kForeignReply: {
+      RpcPacketHeader other = header;
+      if (fault == Fault::kStaleReply) other.sequence -= 1;
+      else other.command += 1000;
+      other.length = sizeof(junk);
+      connection->SendReply(&other, junk, 0);
+      break;
+    }
+    case Fault::kBadMagic:
+      reply.magic = 0x21444142;  // "BAD!"
+      SendAnswer(connection, reply, answer);
+      return;
+    case Fault::kCutHeader:
+      reply.length = static_cast<uint32_t>(answer.payload.size());
+      EncodeRpcHeader(reply, wire);
+      connection->Send(wire, 12);
+      if (thenClose) connection->CloseSocket();
+      return;
+    case Fault::kCutPayload: {
+      if (answer.payload.size() < 64) answer.payload.resize(64, 0);
+      reply.arg0 = answer.status;
+      reply.length = static_cast<uint32_t>(answer.payload.size());
+      EncodeRpcHeader(reply, wire);
+      connection->Send(wire, sizeof(wire));
+      connection->Send(answer.payload.data(), static_cast<int>(answer.payload.size() / 2));
+      if (thenClose) connection->CloseSocket();
+      return;
+    }
+    case Fault::kDropConnection:
+      connection->CloseSocket();
+      return;
+    default:
+      break;
+  }
+  SendAnswer(connection, reply, answer);
+  if (answer.close) connection->CloseSocket();
+
+  if (header.command == kCmdPenDown || header.command == kCmdPenMove || header.command == kCmdPenUp) {
+    std::function<void(PanelSim&, uint32_t, uint32_t, int32_t, int32_t)> handler;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      handler = penHandler_;
+    }
+    if (handler) handler(*this, header.command, header.arg0, static_cast<int32_t>(header.arg1),
+                         static_cast<int32_t>(header.arg2));
+  }
+}
+
+}  // namespace panelsim

@@ -1,0 +1,173 @@
+// panelsim: the HMI panel in its place. It answers the panel protocol on its
+// own protocol server: login, project and picture-bank upload, the poll from
+// its own register memory, pen events and every other request, records each
+// request it receives, and can be told to misbehave in the ways a real
+// network and panel do.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vistell/link/rpc_server.h"
+
+namespace panelsim {
+
+// One item the panel lists in a screen's poll record, in element order.
+struct SimItem {
+  std::array<uint8_t, 20> address{};
+  uint8_t memLen = 3;
+  uint16_t count = 1;
+};
+
+struct SimScreen {
+  uint16_t number = 1;
+  uint8_t flags = 0;
+  std::array<int32_t, 4> rect{0, 0, 0, 0};
+  std::vector<SimItem> items;
+};
+
+// The head of the screen-data reply.
+struct SimHead {
+  uint8_t level = 0;
+  uint8_t language = 0;
+  std::array<int32_t, 5> message{};
+  uint16_t focus1Screen = 0;
+  uint32_t focus1Element = 0;
+  uint16_t focus2Screen = 0;
+  uint32_t focus2Element = 0;
+  int32_t windowX = 0;
+  int32_t windowY = 0;
+  uint8_t windowFlags = 0;
+  uint8_t keypadPage = 0;
+};
+
+// A fixed answer for one command, replacing the built-in one.
+struct CannedReply {
+  uint32_t status = 0;
+  uint32_t arg1 = 0;
+  uint32_t arg2 = 0;
+  std::vector<uint8_t> payload;
+};
+
+struct RecordedRequest {
+  int32_t connection = 0;
+  RpcPacketHeader header;
+  std::vector<uint8_t> payload;
+};
+
+enum class Fault {
+  kNone,
+  kLateReply,       // the reply comes delayMs late
+  kStaleReply,      // an answer to the previous sequence (with payload) goes first
+  kForeignReply,    // an answer to another command (with payload) goes first
+  kBadMagic,        // the reply header lacks "QMXN"
+  kCutHeader,       // 12 bytes of the header, then nothing (or the close)
+  kCutPayload,      // the header and half the payload, then nothing (or the close)
+  kDropConnection,  // the connection is closed instead of answered
+  kRefuseLogin,     // every login is refused
+  kBusyPenDown,     // pen downs are answered with status 2
+};
+
+struct PanelSimConfig {
+  std::string password;
+  std::vector<uint8_t> project;  // the ".cin" file as stored (gzip)
+  std::vector<uint8_t> bank;     // the ".IMG" picture bank, may be empty
+  uint32_t panelInfo = 1;
+  uint32_t firmware = 0x30068;
+  uint32_t modelOverride = 0;  // 0: the model code from the project header
+};
+
+class PanelSim : public CRPCServer {
+ public:
+  explicit PanelSim(PanelSimConfig config);
+  ~PanelSim() override;
+
+  // Listens on address and port (0: an ephemeral one); true when running.
+  bool Listen(uint16_t port = 0, const char* address = "127.0.0.1");
+  uint16_t Port() const;
+  uint32_t ModelCode() const;
+
+  // Screens, open windows and register memory.
+  void SetScreens(std::vector<SimScreen> screens);
+  // The screens listed by the poll, in reply order (the first is the main screen).
+  void SetOpenScreens(std::vector<uint16_t> numbers);
+  void SetHead(const SimHead& head);
+  // Values of the item at address; one entry per value (low bytes are kept).
+  void SetValues(const std::array<uint8_t, 20>& address, std::vector<uint32_t> values);
+  std::vector<uint32_t> Values(const std::array<uint8_t, 20>& address) const;
+  void SetRemoteLock(uint8_t lock);
+  void SetLoginItems(std::vector<uint8_t> payload);
+  void SetReply(uint32_t command, CannedReply reply);
+  void ClearReply(uint32_t command);
+  // Called for every pen event (24, 25, 26) after it was recorded.
+  void SetPenHandler(std::function<void(PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y)> handler);
+
+  // Faults: armed for `times` replies (-1: until cleared) to `command` (0: any).
+  void SetFault(Fault fault, uint32_t command = 0, int times = 1, uint32_t delayMs = 300, bool thenClose = false);
+  void ClearFault();
+  // The project served to connections that log in from now on.
+  void ChangeProjectOnNextLogin(std::vector<uint8_t> project, std::vector<uint8_t> bank);
+
+  std::vector<RecordedRequest> Requests() const;
+  std::vector<uint32_t> Commands() const;
+  size_t CountOf(uint32_t command) const;
+  void ClearRequests();
+  int LoginCount() const { return logins_.load(); }
+
+  void OnEvent(int event, int32_t id) override;
+
+  // The poll reply for the current screens and register memory.
+  std::vector<uint8_t> BuildScreenData() const;
+
+ private:
+  struct Answer {
+    uint32_t status = 0;
+    uint32_t arg1 = 0;
+    uint32_t arg2 = 0;
+    std::vector<uint8_t> payload;
+    bool close = false;  // close the connection after the reply
+  };
+  struct ConnectionState {
+    bool loggedIn = false;
+  };
+
+  Answer Respond(int32_t connection, const RpcPacketHeader& header, const std::vector<uint8_t>& payload);
+  Answer RespondLogin(int32_t connection, const std::vector<uint8_t>& payload);
+  Answer RespondPiece(const std::vector<uint8_t>& source, uint32_t offset, uint32_t size) const;
+  void WriteItem(const std::vector<uint8_t>& payload);
+  bool TakeFault(uint32_t command, Fault* fault, uint32_t* delayMs, bool* thenClose);
+  void SendAnswer(CRpcClient* connection, RpcPacketHeader header, const Answer& answer);
+
+  mutable std::mutex mutex_;
+  PanelSimConfig config_;
+  std::vector<uint8_t> pendingProject_, pendingBank_;
+  bool projectPending_ = false;
+  uint32_t modelCode_ = 0;
+  std::vector<SimScreen> screens_;
+  std::vector<uint16_t> open_;
+  SimHead head_;
+  std::map<std::array<uint8_t, 20>, std::vector<uint32_t>> registers_;
+  uint8_t remoteLock_ = 0;
+  std::vector<uint8_t> loginItems_;
+  std::map<uint32_t, CannedReply> canned_;
+  std::function<void(PanelSim&, uint32_t, uint32_t, int32_t, int32_t)> penHandler_;
+  Fault fault_ = Fault::kNone;
+  uint32_t faultCommand_ = 0;
+  int faultTimes_ = 0;
+  uint32_t faultDelayMs_ = 0;
+  bool faultThenClose_ = false;
+  std::map<int32_t, ConnectionState> connections_;
+  std::vector<RecordedRequest> requests_;
+  std::atomic<int> logins_{0};
+};
+
+// The model code in the header of a gzip project file (0 when unreadable).
+uint32_t ReadProjectModelCode(const std::vector<uint8_t>& project);
+
+}  // namespace panelsim

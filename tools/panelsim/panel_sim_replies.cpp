@@ -1,0 +1,223 @@
+// The built-in answers of the simulated panel, one per request.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "platform/byte_io.h"
+#include "platform/clock.h"
+#include "tools/panelsim/panel_sim.h"
+#include "vistell/link/scramble.h"
+
+namespace panelsim {
+
+namespace {
+
+constexpr uint32_t kStatusRefused = 1;
+constexpr int kMaxSide = 1024;
+constexpr size_t kAccountTable = 25864;
+constexpr size_t kLoginBlock = 408;
+
+// A gradient of 16-bit pixels for a w x h rectangle.
+std::vector<uint8_t> Picture(int w, int h) {
+  w = std::clamp(w, 1, kMaxSide);
+  h = std::clamp(h, 1, kMaxSide);
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 2);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) platform::StoreU16LE(&pixels[(static_cast<size_t>(y) * w + x) * 2], static_cast<uint16_t>((x * 31 / w) << 11 | (y * 63 / h) << 5));
+  return pixels;
+}
+
+// "32-bit length, zlib data", with `lead` bytes in front.
+std::vector<uint8_t> Compressed(const std::vector<uint8_t>& data, size_t lead) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::vector<uint8_t> out(lead + 4 + size, 0);
+  platform::StoreU32LE(out.data() + lead, static_cast<uint32_t>(data.size()));
+  compress(out.data() + lead + 4, &size, data.data(), static_cast<uLong>(data.size()));
+  out.resize(lead + 4 + size);
+  return out;
+}
+
+std::vector<uint8_t> DateTimeBytes(size_t length) {
+  struct tm t{};
+  platform::LocalTime(t);
+  platform::ByteWriter out;
+  for (int v : {t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon + 1, t.tm_wday, t.tm_year + 1900})
+    out.U16LE(static_cast<uint16_t>(v));
+  std::vector<uint8_t> bytes = out.Release();
+  bytes.resize(length, 0);
+  return bytes;
+}
+
+std::vector<uint8_t> History(const std::vector<uint8_t>& request) {
+  platform::ByteReader in(request);
+  in.U16LE();
+  uint16_t flag = in.U16LE();
+  uint32_t first = in.U32LE();
+  uint32_t count = std::min<uint32_t>(in.U32LE(), 1000);
+  if (!in.ok()) count = 0;
+  platform::ByteWriter out;
+  out.Zeros(6);
+  out.U8(flag ? 1 : 0);
+  out.Zeros(5);
+  out.U32LE(count);
+  out.U32LE(1000);
+  out.U32LE(first + count);
+  if (flag) out.Zeros(6 * size_t{count});
+  for (uint32_t i = 0; i < count; ++i) out.U16BE(static_cast<uint16_t>(first + i));
+  return out.Release();
+}
+
+std::vector<uint8_t> PasswordTexts() {
+  std::vector<uint8_t> table(4 + 72, 0);
+  for (int i = 0; i < 8; ++i) std::memset(table.data() + 4 + 9 * i, '1' + i, 4);
+  ScrambleBuffer(table.data(), table.size(), 1);
+  return table;
+}
+
+}  // namespace
+
+PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& header,
+                                   const std::vector<uint8_t>& payload) {
+  const uint32_t command = header.command;
+  if (command == kCmdLogin) return RespondLogin(connection, payload);
+  Answer a;
+  std::unique_lock<std::mutex> hold(mutex_);
+  if (command != kCmdCloseNotice && !connections_[connection].loggedIn) {
+    a.status = kStatusRefused;
+    return a;
+  }
+  auto canned = canned_.find(command);
+  if (canned != canned_.end()) {
+    a.status = canned->second.status;
+    a.arg1 = canned->second.arg1;
+    a.arg2 = canned->second.arg2;
+    a.payload = canned->second.payload;
+    return a;
+  }
+  switch (command) {
+    case kCmdCloseNotice:
+    case kCmdCommand43:
+    case kCmdAuxKey:
+    case kCmdWindowPosition:
+    case kCmdLoginWindowPosition:
+    case kCmdPenDown:
+    case kCmdPenMove:
+    case kCmdPenUp:
+      break;
+    case kCmdProjectSize:
+      a.arg1 = static_cast<uint32_t>(config_.project.size());
+      break;
+    case kCmdProjectCrc:
+      a.arg1 = static_cast<uint32_t>(crc32(0, config_.project.data(), static_cast<uInt>(config_.project.size())));
+      break;
+    case kCmdProjectPiece:
+      return RespondPiece(config_.project, header.arg1, header.arg2);
+    case kCmdBankSize:
+      a.arg1 = static_cast<uint32_t>(config_.bank.size());
+      break;
+    case kCmdBankPiece:
+      return RespondPiece(config_.bank, header.arg1, header.arg2);
+    case kCmdModelCode:
+      a.arg1 = modelCode_;
+      break;
+    case kCmdPanelInfo:
+      a.arg1 = config_.panelInfo;
+      a.arg2 = config_.firmware;
+      break;
+    case kCmdWriteItem:
+      hold.unlock();
+      WriteItem(payload);
+      break;
+    case kCmdScreenData:
+      hold.unlock();
+      a.payload = BuildScreenData();
+      break;
+    case kCmdLoginItems:
+      a.payload = loginItems_;
+      break;
+    case kCmdRemoteLock:
+      a.arg1 = remoteLock_;
+      break;
+    case kCmdClock:
+      a.payload = DateTimeBytes(14);
+      break;
+    case kCmdDateTime:
+      a.payload = DateTimeBytes(15);
+      break;
+    case kCmdImage:
+    case kCmdImageCompressed: {
+      int w = static_cast<int>(header.arg2 & 0xFFFF) - static_cast<int>(header.arg1 & 0xFFFF) + 1;
+      int h = static_cast<int>(header.arg2 >> 16) - static_cast<int>(header.arg1 >> 16) + 1;
+      std::vector<uint8_t> pixels = Picture(w, h);
+      a.payload = command == kCmdImage ? pixels : Compressed(pixels, 0);
+      break;
+    }
+    case kCmdElementImage: {
+      platform::ByteReader in(payload);
+      uint32_t a0 = in.U32LE(), a1 = in.U32LE();
+      int w = in.ok() ? static_cast<int>(a1 & 0xFFFF) - static_cast<int>(a0 & 0xFFFF) + 1 : 1;
+      int h = in.ok() ? static_cast<int>(a1 >> 16) - static_cast<int>(a0 >> 16) + 1 : 1;
+      a.payload = Compressed(Picture(w, h), 0);
+      break;
+    }
+    case kCmdHistory:
+      a.payload = History(payload);
+      break;
+    case kCmdAlarmHistory:
+    case kCmdAlarmStates:
+      a.arg2 = 0;
+      break;
+    case kCmdInputText:
+      break;
+    case kCmdPasswordTexts:
+      a.payload = PasswordTexts();
+      break;
+    case kCmdPasswordNumbers: {
+      a.payload.assign(36, 0);
+      for (int i = 0; i < 8; ++i) platform::StoreU32LE(a.payload.data() + 4 + 4 * i, 1111u * (i + 1));
+      ScrambleBuffer(a.payload.data(), a.payload.size(), 1);
+      break;
+    }
+    case kCmdSystemMessage:
+      a.payload.assign(12, 0);  // box type 0, two empty texts carrying 0
+      break;
+    case kCmdElementVisibility:
+      break;
+    case kCmdLcdSettings:
+      a.arg1 = 0x0507;
+      break;
+    case kCmdAudioSettings:
+      a.arg1 = 1;
+      a.arg2 = 50;
+      break;
+    case kCmdCalibrationStep:
+      a.arg1 = 0;
+      break;
+    case kCmdCurve:
+      break;
+    case kCmdHistoryCurveEnable:
+    case kCmdHistoryCurveLimits:
+    case kCmdListPage:
+      a.payload.assign(8, 0);
+      break;
+    case kCmdAccountTable:
+      a.payload = Compressed(std::vector<uint8_t>(kAccountTable, 0), 1);
+      break;
+    case kCmdLoginBlockA:
+    case kCmdLoginBlockB:
+      a.payload.assign(kLoginBlock, 0);
+      break;
+    case kCmdLoginSettings:
+      a.payload.assign(8, 0);
+      a.payload[0] = 1;
+      break;
+    default:
+      a.status = kStatusRefused;
+      break;
+  }
+  return a;
+}
+
+}  // namespace panelsim

@@ -1,0 +1,229 @@
+// The protocol client and server against each other and against panelsim's
+// faults, with short time-outs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tools/panelsim/panel_sim.h"
+#include "tools/panelsim/project_bytes.h"
+#include "vistell/link/rpc_client.h"
+#include "vistell/link/rpc_server.h"
+#include "vistell/link/scramble.h"
+
+namespace {
+
+using panelsim::Fault;
+
+constexpr uint32_t kShortMs = 150;
+
+struct Sim : ::testing::Test {
+  void SetUp() override {
+    panelsim::PanelSimConfig config;
+    config.password = "1234";
+    config.project = panelsim::MakeProjectFile(0xB0000001, "[Application]\r\n");
+    sim = std::make_unique<panelsim::PanelSim>(config);
+    ASSERT_TRUE(sim->Listen());
+    ASSERT_EQ(client.Connect(sim->Port(), "127.0.0.1"), 1);
+    ASSERT_EQ(client.Login("1234"), 0);
+  }
+  void TearDown() override {
+    client.CloseSocket();
+    sim.reset();
+  }
+  // A request with payload; the reply payload is freed.
+  int Ask(uint32_t command, uint8_t** payload = nullptr, uint32_t timeoutMs = kShortMs) {
+    RpcPacketHeader h = MakeRpcHeader(command);
+    RpcPacketHeader reply;
+    uint8_t* body = nullptr;
+    int result = client.Transact(&h, nullptr, &reply, payload ? payload : &body, timeoutMs);
+    if (!payload) FreeRpcBuffer(body);
+    return result;
+  }
+  std::unique_ptr<panelsim::PanelSim> sim;
+  CRpcClient client;
+};
+
+TEST_F(Sim, LoginIsCheckedAndAnEmptyPasswordSendsTheKeyAlone) {
+  CRpcClient other;
+  ASSERT_EQ(other.Connect(sim->Port(), "127.0.0.1"), 1);
+  EXPECT_EQ(other.Login("wrong"), 1);
+  EXPECT_EQ(other.Login(""), 1);
+  auto requests = sim->Requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests.back().header.command, static_cast<uint32_t>(kCmdLogin));
+  EXPECT_EQ(requests.back().payload.size(), 4u);
+  // Unlogged connections get no data.
+  uint32_t size = 0;
+  other.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kShortMs);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(other.Login("1234"), 0);
+  other.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kShortMs);
+  EXPECT_GT(size, 0u);
+  other.CloseSocket();
+}
+
+TEST_F(Sim, LargeReplyArrivesWholeAndEmptyReplyLeavesThePointer) {
+  std::vector<uint8_t> big(3000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
+  sim->SetReply(kCmdElementVisibility, {0, 0, 0, big});
+  uint8_t* payload = nullptr;
+  ASSERT_EQ(Ask(kCmdElementVisibility, &payload), 3000);
+  EXPECT_EQ(std::memcmp(payload, big.data(), big.size()), 0);
+  FreeRpcBuffer(payload);
+  uint8_t marker = 0;
+  uint8_t* kept = &marker;
+  EXPECT_EQ(Ask(kCmdAuxKey, &kept), 0);
+  EXPECT_EQ(kept, &marker);
+}
+
+TEST_F(Sim, StaleAndForeignRepliesAreSkippedWithTheirPayloads) {
+  sim->SetFault(Fault::kStaleReply, kCmdProjectSize, 2);
+  uint32_t size = 0;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(client.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kShortMs), 0);
+  EXPECT_EQ(client.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kShortMs), 0);
+  sim->SetFault(Fault::kForeignReply, kCmdProjectSize, 1);
+  EXPECT_EQ(client.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kShortMs), 0);
+  std::string trace = ::testing::internal::GetCapturedStderr();
+  EXPECT_GT(size, 0u);
+  EXPECT_NE(trace.find("PKT NOT MATCH"), std::string::npos);
+  EXPECT_NE(trace.find(": CMD NOT MATCH"), std::string::npos);
+}
+
+TEST_F(Sim, LateReplyGivesZeroAndIsSkippedLater) {
+  sim->SetFault(Fault::kLateReply, kCmdProjectSize, 1, 2 * kShortMs);
+  uint32_t size = 0;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(client.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kShortMs), 0);
+  EXPECT_EQ(size, 0u);
+  uint32_t crc = 0;
+  EXPECT_EQ(client.Request(kCmdProjectCrc, 0, &crc, nullptr, nullptr, 2000), 0);
+  std::string trace = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find("HEAD ERROR"), std::string::npos);
+  EXPECT_NE(trace.find("PKT NOT MATCH"), std::string::npos);
+  EXPECT_NE(crc, 0u);
+}
+
+TEST_F(Sim, StreamBreakingRepliesCloseTheConnection) {
+  struct Case {
+    Fault fault;
+    bool thenClose;
+    int expected;
+  };
+  const Case cases[] = {
+      {Fault::kBadMagic, false, 0},      // the request fails quietly, the next one sees the closed link
+      {Fault::kCutHeader, false, -1},    // the rest never comes
+      {Fault::kCutHeader, true, -1},
+      {Fault::kCutPayload, false, -1},
+      {Fault::kCutPayload, true, -1},
+      {Fault::kDropConnection, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    if (!client.HasHandle()) {
+      ASSERT_EQ(client.Connect(sim->Port(), "127.0.0.1"), 1);
+      ASSERT_EQ(client.Login("1234"), 0);
+    }
+    sim->SetFault(c.fault, kCmdLoginBlockA, 1, 0, c.thenClose);
+    ::testing::internal::CaptureStderr();
+    uint8_t* payload = reinterpret_cast<uint8_t*>(&client);
+    EXPECT_EQ(Ask(kCmdLoginBlockA, &payload), c.expected);
+    EXPECT_EQ(payload == nullptr || payload == reinterpret_cast<uint8_t*>(&client), true);
+    EXPECT_FALSE(client.HasHandle());
+    EXPECT_EQ(Ask(kCmdLoginBlockA), -1);
+    ::testing::internal::GetCapturedStderr();
+  }
+}
+
+TEST(RpcClient, FailedSendKeepsTheCounterAndAHeadErrorAdvancesIt) {
+  CRpcClient client;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(client.Request(kCmdAuxKey, 0, nullptr, nullptr, nullptr, 10), -1);
+  EXPECT_EQ(client.Sequence(), 0u);
+  ::testing::internal::GetCapturedStderr();
+  CTcpServerSocket quiet;  // accepts and never answers
+  ASSERT_EQ(quiet.Start(0, "127.0.0.1", nullptr), 1);
+  uint16_t port = 0;
+  quiet.GetLocalAddress(&port, nullptr, 0);
+  ASSERT_EQ(client.Connect(port, "127.0.0.1"), 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(client.Request(kCmdAuxKey, 0, nullptr, nullptr, nullptr, 30), 0);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("HEAD ERROR"), std::string::npos);
+  EXPECT_EQ(client.Sequence(), 1u);
+  EXPECT_TRUE(client.HasHandle());
+  // A login that nobody answers is not accepted.
+  EXPECT_EQ(client.Login("x"), -1);
+  client.CloseSocket();
+}
+
+void EchoLength(uint32_t, const uint8_t*, int length, uint8_t** reply, int* replyLength) {
+  if (length == 0) return;
+  *reply = AllocRpcBuffer(10);
+  std::memset(*reply, 0x42, 10);
+  *replyLength = 10;
+}
+
+void Status(RpcPacketHeader* header, const uint8_t*, int, uint8_t**, int*) {
+  header->arg0 = 7;
+  header->arg2 = header->arg1 + 1;
+}
+
+TEST(RpcServer, RepliesCarryTheRequestHeaderAndTheHandlerPayload) {
+  CRPCServer server;
+  ASSERT_EQ(server.Start(0, "127.0.0.1", EchoLength), 1);
+  uint16_t port = 0;
+  server.GetLocalAddress(&port, nullptr, 0);
+  CRpcClient client;
+  ASSERT_EQ(client.Connect(port, "127.0.0.1"), 1);
+  RpcPacketHeader h = MakeRpcHeader(77, 1, 2, 3);
+  RpcPacketHeader reply;
+  EXPECT_EQ(client.Transact(&h, nullptr, &reply, nullptr, 2000), 0);
+  EXPECT_EQ(reply.command, 77u);
+  EXPECT_EQ(reply.arg2, 3u);
+  EXPECT_EQ(reply.length, 0u);
+  const uint8_t data[3] = {1, 2, 3};
+  h = MakeRpcHeader(78, 0, 0, 0, 3);
+  uint8_t* payload = nullptr;
+  EXPECT_EQ(client.Transact(&h, data, &reply, &payload, 2000), 10);
+  EXPECT_EQ(reply.length, 10u);
+  EXPECT_EQ(payload[9], 0x42);
+  FreeRpcBuffer(payload);
+  client.CloseSocket();
+  server.Stop();
+
+  ASSERT_EQ(server.Start(0, "127.0.0.1", Status), 1);
+  server.GetLocalAddress(&port, nullptr, 0);
+  ASSERT_EQ(client.Connect(port, "127.0.0.1"), 1);
+  h = MakeRpcHeader(5, 0, 41, 0);
+  EXPECT_EQ(client.Transact(&h, nullptr, &reply, nullptr, 2000), 0);
+  EXPECT_EQ(reply.arg0, 7u);
+  EXPECT_EQ(reply.arg2, 42u);
+  client.Close();  // live connection: sends the close notice first
+  EXPECT_FALSE(client.HasHandle());
+}
+
+TEST_F(Sim, ProjectPiecesAreServedScrambledInModeZero) {
+  std::vector<uint8_t> project = panelsim::MakeProjectFile(0xB0000001, std::string(2500, 'x'));
+  sim->ChangeProjectOnNextLogin(project, {});
+  ASSERT_EQ(client.Login("1234"), 0);
+  uint32_t size = 0, model = 0;
+  ASSERT_EQ(client.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, 2000), 0);
+  ASSERT_EQ(client.Request(kCmdModelCode, 0, &model, nullptr, nullptr, 2000), 0);
+  EXPECT_EQ(size, project.size());
+  EXPECT_EQ(model, 0xB0000001u);
+  std::vector<uint8_t> fetched;
+  while (fetched.size() < size) {
+    const uint32_t piece = std::min<uint32_t>(1024, size - static_cast<uint32_t>(fetched.size()));
+    uint32_t offset = static_cast<uint32_t>(fetched.size()), length = piece;
+    uint8_t* payload = nullptr;
+    ASSERT_EQ(client.Request(kCmdProjectPiece, 0, &offset, &length, &payload, 2000), static_cast<int>(piece + 4));
+    UnscrambleBuffer(payload, piece + 4, 0);
+    fetched.insert(fetched.end(), payload + 4, payload + 4 + piece);
+    FreeRpcBuffer(payload);
+  }
+  EXPECT_EQ(fetched, project);
+  uint32_t offset = size, piece = 10;
+  EXPECT_EQ(client.Request(kCmdProjectPiece, 0, &offset, &piece, nullptr, 2000), 0);
+}
+
+}  // namespace

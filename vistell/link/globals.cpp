@@ -1,0 +1,45 @@
+#include "vistell/link/globals.h"
+
+#include <cstring>
+
+std::atomic<uint8_t> g_LinkLost{0};
+std::atomic<uint8_t> g_RemoteLock{0};
+std::atomic<uint8_t> g_LoginWindowOpen{0};
+std::atomic<uint8_t> g_PanelBusy{0};
+std::atomic<uint32_t> g_PanelBusySince{0};
+std::atomic<uint32_t> g_PanelInfo{0};
+std::atomic<uint32_t> g_PanelFirmware{0};
+PanelStatusData PanelStatus;
+ConnectionSettingsData ConnectionSettings;
+std::atomic<uint16_t> g_CurrentScreenId{0};
+std::atomic<uint8_t> g_TotalLanguage{0};
+std::atomic<uint8_t> g_CurrentLanguage{0};
+
+void ResetLinkGlobals() {
+  g_LinkLost = 0;
+  g_RemoteLock = 0;
+  g_LoginWindowOpen = 0;
+  g_PanelBusy = 0;
+  g_PanelBusySince = 0;
+  g_PanelInfo = 0;
+  g_PanelFirmware = 0;
+  PanelStatus.currentLevel = 0;
+  PanelStatus.language = 0;
+  for (auto& m : PanelStatus.message) m = 0;
+  PanelStatus.focus1Screen = 0;
+  PanelStatus.focus1Element = 0;
+  PanelStatus.focus2Screen = 0;
+  PanelStatus.focus2Element = 0;
+  PanelStatus.windowX = 0;
+  PanelStatus.windowY = 0;
+  PanelStatus.screenSaver = 0;
+  PanelStatus.dateTimeWindow = 0;
+  PanelStatus.lcdWindow = 0;
+  PanelStatus.calibrationWindow = 0;
+  PanelStatus.audioWindow = 0;
+  PanelStatus.keypadPage = 0;
+  ConnectionSettings = ConnectionSettingsData{};
+  g_CurrentScreenId = 0;
+  g_TotalLanguage = 0;
+  g_CurrentLanguage = 0;
+}

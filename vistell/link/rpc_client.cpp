@@ -1,0 +1,279 @@
+#include "vistell/link/rpc_client.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/clock.h"
+#include "vistell/core/debug.h"
+#include "vistell/link/scramble.h"
+
+namespace {
+
+constexpr int kPieceSize = 1024;
+constexpr uint32_t kControlTimeoutMs = 5000;
+
+}  // namespace
+
+CRpcClient::~CRpcClient() = default;
+
+void CRpcClient::Close() {
+  platform::ScopedLock hold(lock_);
+  if (HasHandle() && !IsDead()) Request(kCmdCloseNotice, 0, nullptr, nullptr, nullptr, kControlTimeoutMs);
+  CloseSocket();
+}
+
+void CRpcClient::CloseSocket() {
+  // Under the lock, so a transaction of another thread never loses its
+  // descriptor halfway.
+  platform::ScopedLock hold(lock_);
+  CTcpClientSocket::Close();
+}
+
+bool CRpcClient::SendAll(const uint8_t* data, size_t length) {
+  size_t sent = 0;
+  while (sent < length) {
+    int n = Send(data + sent, static_cast<int>(length - sent));
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int CRpcClient::ReceivePayload(uint8_t* out, uint32_t length, uint32_t timeoutMs) {
+  const uint32_t start = platform::TickCount();
+  uint32_t received = 0;
+  while (received < length) {
+    uint32_t want = length - received < kPieceSize ? length - received : kPieceSize;
+    int n = Receive(out + received, static_cast<int>(want), timeoutMs);
+    if (n < 0) return -1;
+    received += static_cast<uint32_t>(n);
+    if (platform::TickCount() - start > timeoutMs) break;
+  }
+  return static_cast<int>(received);
+}
+
+int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketHeader* replyHeader,
+                        uint8_t** replyPayload, uint32_t timeoutMs) {
+  platform::ScopedLock hold(lock_);
+  const uint32_t sequence = sequence_.load();
+  header->sequence = sequence;
+  if (header->length > kRpcMaxPayload) return -1;
+  std::vector<uint8_t> packet(kRpcHeaderSize + header->length, 0);
+  EncodeRpcHeader(*header, packet.data());
+  if (header->length != 0 && payload) std::memcpy(packet.data() + kRpcHeaderSize, payload, header->length);
+  if (!SendAll(packet.data(), packet.size())) {
+    DebugPrint("SendCmd Fail, Cmd Id = %d\n", header->command);
+    return -1;
+  }
+
+  int result = 0;
+  for (;;) {
+    uint8_t raw[kRpcHeaderSize] = {};
+    int got = Receive(raw, kRpcHeaderSize, timeoutMs);
+    if (got < 0) {
+      DebugPrint("SendCmd cmd = %d : NO RESPONSE\n", header->command);
+      result = -1;
+      break;
+    }
+    RpcPacketHeader reply = DecodeRpcHeader(raw);
+    if (got > 0 && got < static_cast<int>(kRpcHeaderSize)) {
+      // A cut header leaves the stream out of step for every later reply.
+      DebugPrint("SendCmd cmd = %d : HEAD ERROR\n", header->command);
+      CloseSocket();
+      result = -1;
+      break;
+    }
+    if (reply.magic != kRpcMagic) {
+      DebugPrint("SendCmd cmd = %d : HEAD ERROR\n", header->command);
+      // Nothing came (the zeroed header): the stream is still in step. A
+      // whole header without the magic means we lost the packet boundaries.
+      if (got != 0) CloseSocket();
+      result = 0;
+      break;
+    }
+    if (reply.length > kRpcMaxPayload) {
+      DebugPrint("Pkt Allocate %d fail", reply.length);
+      CloseSocket();
+      result = -1;
+      break;
+    }
+    uint8_t* body = nullptr;
+    if (reply.length != 0) {
+      body = AllocRpcBuffer(reply.length);
+      if (!body) {
+        DebugPrint("Pkt Allocate %d fail", reply.length);
+        CloseSocket();
+        result = -1;
+        break;
+      }
+    }
+    const bool matches = reply.sequence == sequence && reply.command == header->command;
+    if (matches) {
+      if (reply.length == 0) {
+        if (replyHeader) *replyHeader = reply;
+        result = 0;
+        break;
+      }
+      const uint32_t start = platform::TickCount();
+      int n = ReceivePayload(body, reply.length, timeoutMs);
+      bool late = platform::TickCount() - start > timeoutMs;
+      if (n < 0 || static_cast<uint32_t>(n) < reply.length || late) {
+        if (n >= 0) DebugPrint("Pkt recv timeout %d, cmd = %d", timeoutMs, header->command);
+        FreeRpcBuffer(body);
+        if (replyPayload) *replyPayload = nullptr;
+        if (n < 0 || static_cast<uint32_t>(n) < reply.length) {
+          // Unread payload bytes would be taken for the next header.
+          CloseSocket();
+          result = -1;
+        } else {
+          result = 0;
+        }
+        break;
+      }
+      if (replyPayload) *replyPayload = body;
+      else FreeRpcBuffer(body);
+      if (replyHeader) *replyHeader = reply;
+      result = static_cast<int>(reply.length);
+      break;
+    }
+    // A stale or foreign reply: skip it with its payload.
+    if (reply.length != 0) {
+      int n = Receive(body, static_cast<int>(reply.length), timeoutMs);
+      if (n >= 0 && static_cast<uint32_t>(n) < reply.length) {
+        // Receive gives up to its size; gather the rest of a large payload.
+        int more = ReceivePayload(body + n, reply.length - static_cast<uint32_t>(n), timeoutMs);
+        n = more < 0 ? more : n + more;
+      }
+      FreeRpcBuffer(body);
+      if (n < 0 || static_cast<uint32_t>(n) < reply.length) {
+        DebugPrint("Pkt Recieve %d fail, cmd = %d\n", reply.length, reply.command);
+        CloseSocket();
+        result = -1;
+        break;
+      }
+    }
+    if (reply.sequence != sequence) {
+      DebugPrint("SendCmd cmd = %d, RecvCmd = %d - %x != %x: PKT NOT MATCH\n", header->command, reply.command,
+                 sequence, reply.sequence);
+    } else {
+      DebugPrint("SendCmd cmd = %d, RecvCmd = %d - %x != %x : CMD NOT MATCH\n", header->command, reply.command,
+                 sequence, reply.sequence);
+    }
+  }
+  sequence_.store(sequence + 1);
+  return result;
+}
+
+int CRpcClient::Request(uint32_t command, uint32_t arg0, uint32_t* arg1, uint32_t* arg2, uint8_t** replyPayload,
+                        uint32_t timeoutMs) {
+  RpcPacketHeader header = MakeRpcHeader(command, arg0, arg1 ? *arg1 : 0, arg2 ? *arg2 : 0);
+  RpcPacketHeader reply = header;
+  int result = SendCmd(&header, nullptr, &reply, replyPayload, timeoutMs);
+  if (result >= 0) {
+    if (arg1) *arg1 = reply.arg1;
+    if (arg2) *arg2 = reply.arg2;
+  }
+  return result;
+}
+
+int CRpcClient::RequestWithHeader(RpcPacketHeader* header, const void* payload, RpcPacketHeader* replyHeader,
+                                  uint32_t timeoutMs) {
+  RpcPacketHeader reply{};
+  reply.magic = 0;
+  int result = SendCmd(header, payload, &reply, nullptr, timeoutMs);
+  if (result >= 0 && replyHeader) *replyHeader = reply;
+  return result;
+}
+
+int CRpcClient::Transact(RpcPacketHeader* header, const void* payload, RpcPacketHeader* replyHeader,
+                         uint8_t** replyPayload, uint32_t timeoutMs) {
+  return SendCmd(header, payload, replyHeader, replyPayload, timeoutMs);
+}
+
+int CRpcClient::SendPacket(uint8_t* packet, uint8_t** replyPayload, uint32_t timeoutMs) {
+  RpcPacketHeader header = DecodeRpcHeader(packet);
+  int result = SendCmd(&header, packet + kRpcHeaderSize, nullptr, replyPayload, timeoutMs);
+  EncodeRpcHeader(header, packet);
+  return result;
+}
+
+int CRpcClient::RequestToBuffer(RpcPacketHeader* header, const void* payload, uint8_t* out, size_t capacity,
+                                uint32_t timeoutMs) {
+  uint8_t* body = nullptr;
+  int result = SendCmd(header, payload, nullptr, &body, timeoutMs);
+  if (result > 0 && body) {
+    size_t n = static_cast<size_t>(result) < capacity ? static_cast<size_t>(result) : capacity;
+    if (out && n) std::memcpy(out, body, n);
+  }
+  FreeRpcBuffer(body);
+  return result;
+}
+
+int CRpcClient::RequestCommand43(uint32_t timeoutMs) {
+  return Request(kCmdCommand43, 0, nullptr, nullptr, nullptr, timeoutMs);
+}
+
+int CRpcClient::Login(const char* password) {
+  size_t length = password ? std::strlen(password) : 0;
+  std::vector<uint8_t> payload(length + 4, 0);
+  if (length) std::memcpy(payload.data() + 4, password, length);
+  ScrambleBuffer(payload.data(), payload.size(), 1);
+  RpcPacketHeader header = MakeRpcHeader(kCmdLogin, 0, 0, 0, static_cast<uint32_t>(payload.size()));
+  RpcPacketHeader reply{};
+  reply.magic = 0;
+  int result = RequestWithHeader(&header, payload.data(), &reply, kControlTimeoutMs);
+  if (result < 0) return -1;
+  // No answer at all is not an accepted password.
+  if (reply.magic != kRpcMagic) return -1;
+  return reply.arg0 != 0 ? 1 : result;
+}
+
+int CRpcClient::ReceivePacket(RpcPacketHeader* header, uint8_t** payload, uint32_t timeoutMs) {
+  platform::ScopedLock hold(lock_);
+  uint8_t raw[kRpcHeaderSize] = {};
+  int got = Receive(raw, kRpcHeaderSize, timeoutMs);
+  if (got < 0) return -1;
+  *header = DecodeRpcHeader(raw);
+  if (got > 0 && got < static_cast<int>(kRpcHeaderSize)) {
+    CloseSocket();
+    return -1;
+  }
+  if (header->magic != kRpcMagic) {
+    // Not a request: drop it, and the connection with it when bytes came,
+    // since its packet boundaries are lost.
+    if (got != 0) CloseSocket();
+    return -1;
+  }
+  if (header->length == 0) return 0;
+  if (header->length > kRpcMaxPayload) {
+    DebugPrint("Pkt Allocate %d fail", header->length);
+    CloseSocket();
+    return -1;
+  }
+  uint8_t* body = AllocRpcBuffer(header->length);
+  if (!body) {
+    DebugPrint("Pkt Allocate %d fail", header->length);
+    CloseSocket();
+    return -1;
+  }
+  int n = ReceivePayload(body, header->length, timeoutMs);
+  if (n < 0 || static_cast<uint32_t>(n) < header->length) {
+    FreeRpcBuffer(body);
+    CloseSocket();
+    return -1;
+  }
+  if (payload) *payload = body;
+  else FreeRpcBuffer(body);
+  return static_cast<int>(header->length);
+}
+
+int CRpcClient::SendReply(RpcPacketHeader* header, const void* payload, int renumber) {
+  platform::ScopedLock hold(lock_);
+  if (renumber == 1) header->sequence = sequence_.fetch_add(1);
+  uint32_t length = payload ? header->length : 0;
+  std::vector<uint8_t> packet(kRpcHeaderSize + length);
+  EncodeRpcHeader(*header, packet.data());
+  if (length) std::memcpy(packet.data() + kRpcHeaderSize, payload, length);
+  if (!SendAll(packet.data(), packet.size())) return -1;
+  return static_cast<int>(kRpcHeaderSize + header->length);
+}

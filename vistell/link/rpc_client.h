@@ -1,0 +1,67 @@
+// The panel protocol client: one request and its reply at a time over one TCP
+// connection, shared by several threads.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/sync.h"
+#include "vistell/link/rpc_packet.h"
+#include "vistell/link/tcp_client_socket.h"
+
+class CRpcClient : public CTcpClientSocket {
+ public:
+  CRpcClient() = default;
+  ~CRpcClient() override;
+
+  // Sends the close notice on a live connection, then closes.
+  void Close() override;
+  // Closes without the notice.
+  void CloseSocket();
+
+  // One transaction. Writes the sequence into header. Returns the reply
+  // payload length, 0 when no usable reply came in time (payload pointer then
+  // null), -1 when the connection failed; a reply stream that cannot be
+  // resynchronised (a cut header or payload) is closed and gives -1. The
+  // payload (FreeRpcBuffer) goes to the caller when replyPayload is given.
+  int SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketHeader* replyHeader, uint8_t** replyPayload,
+              uint32_t timeoutMs);
+  // Request without payload; on a result of 0 or more arg1 and arg2 receive
+  // the reply's arguments 1 and 2.
+  int Request(uint32_t command, uint32_t arg0, uint32_t* arg1, uint32_t* arg2, uint8_t** replyPayload,
+              uint32_t timeoutMs);
+  int RequestWithHeader(RpcPacketHeader* header, const void* payload, RpcPacketHeader* replyHeader,
+                        uint32_t timeoutMs);
+  int Transact(RpcPacketHeader* header, const void* payload, RpcPacketHeader* replyHeader, uint8_t** replyPayload,
+               uint32_t timeoutMs);
+  // packet: the 32-byte wire header followed by its payload.
+  int SendPacket(uint8_t* packet, uint8_t** replyPayload, uint32_t timeoutMs);
+  // Copies the reply payload into out (at most capacity bytes); its length.
+  int RequestToBuffer(RpcPacketHeader* header, const void* payload, uint8_t* out, size_t capacity,
+                      uint32_t timeoutMs);
+  int RequestCommand43(uint32_t timeoutMs);
+  // 0 accepted, 1 refused, -1 the transaction failed or went unanswered.
+  int Login(const char* password);
+
+  // Server side: one request packet: its payload length (0 for none), or -1
+  // when the connection failed or the packet was unusable (no magic, a cut
+  // header or payload; a connection whose stream is out of step is closed). A
+  // non-empty payload goes to the caller (FreeRpcBuffer).
+  int ReceivePacket(RpcPacketHeader* header, uint8_t** payload, uint32_t timeoutMs);
+  // Server side: sends header and payload; renumber gives the header the next
+  // sequence. -1, or 32 + length.
+  int SendReply(RpcPacketHeader* header, const void* payload, int renumber);
+
+  uint32_t Sequence() const { return sequence_.load(); }
+
+ private:
+  // Sends all bytes (Send may stop short); false when the connection failed.
+  bool SendAll(const uint8_t* data, size_t length);
+  // Receives exactly length bytes within timeoutMs in pieces of at most 1024;
+  // the count received, or -1 when the connection failed.
+  int ReceivePayload(uint8_t* out, uint32_t length, uint32_t timeoutMs);
+
+  platform::CriticalSection lock_;
+  std::atomic<uint32_t> sequence_{0};
+};

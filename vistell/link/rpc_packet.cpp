@@ -1,0 +1,37 @@
+#include "vistell/link/rpc_packet.h"
+
+#include <new>
+
+#include "platform/byte_io.h"
+
+void EncodeRpcHeader(const RpcPacketHeader& h, uint8_t out[kRpcHeaderSize]) {
+  const uint32_t fields[8] = {h.magic, h.sequence, h.reserved, h.command, h.arg0, h.arg1, h.arg2, h.length};
+  for (int i = 0; i < 8; ++i) platform::StoreU32LE(out + 4 * i, fields[i]);
+}
+
+RpcPacketHeader DecodeRpcHeader(const uint8_t in[kRpcHeaderSize]) {
+  RpcPacketHeader h;
+  h.magic = platform::LoadU32LE(in);
+  h.sequence = platform::LoadU32LE(in + 4);
+  h.reserved = platform::LoadU32LE(in + 8);
+  h.command = platform::LoadU32LE(in + 12);
+  h.arg0 = platform::LoadU32LE(in + 16);
+  h.arg1 = platform::LoadU32LE(in + 20);
+  h.arg2 = platform::LoadU32LE(in + 24);
+  h.length = platform::LoadU32LE(in + 28);
+  return h;
+}
+
+RpcPacketHeader MakeRpcHeader(uint32_t command, uint32_t arg0, uint32_t arg1, uint32_t arg2, uint32_t length) {
+  RpcPacketHeader h;
+  h.command = command;
+  h.arg0 = arg0;
+  h.arg1 = arg1;
+  h.arg2 = arg2;
+  h.length = length;
+  return h;
+}
+
+uint8_t* AllocRpcBuffer(size_t size) { return new (std::nothrow) uint8_t[size == 0 ? 1 : size]; }
+
+void FreeRpcBuffer(uint8_t* buffer) { delete[] buffer; }

@@ -1,0 +1,185 @@
+#include "vistell/link/virtual_comm.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/byte_io.h"
+#include "platform/codepage.h"
+#include "platform/win_types.h"
+#include "vistell/core/debug.h"
+#include "vistell/core/message_box.h"
+#include "vistell/link/globals.h"
+
+namespace {
+
+constexpr uint32_t kTimeoutMs = 5000;
+constexpr int kMessageConnectFailed = 118;
+constexpr int kMessageWrongPassword = 105;
+
+// Fills the first %s and the first %d of a string-table text without using
+// it as a format, so a translation cannot make the formatter read arguments
+// that are not there.
+std::string FillConnectFailedText(std::string text, const char* address, int code) {
+  size_t s = text.find("%s");
+  if (s != std::string::npos) text.replace(s, 2, address);
+  size_t d = text.find("%d", s == std::string::npos ? 0 : s + std::strlen(address));
+  if (d != std::string::npos) text.replace(d, 2, std::to_string(code));
+  return text;
+}
+
+bool TraceItems() { return (g_DebugLevel.load() & kDebugItems) != 0; }
+
+}  // namespace
+
+void EncodeScreenRecord(const ScreenRecord& record, uint8_t out[kScreenRecordSize]) {
+  platform::StoreU16LE(out, record.screen);
+  out[2] = record.flags;
+  for (int i = 0; i < 4; ++i) platform::StoreU32LE(out + 3 + 4 * i, static_cast<uint32_t>(record.rect[i]));
+}
+
+VirtualComm::VirtualComm() : client_(std::make_unique<CRpcClient>()) { SetName("VirtualComm"); }
+
+VirtualComm::~VirtualComm() = default;
+
+int VirtualComm::Connect() {
+  if (ConnectionSettings.Connect == 0) return 1;
+  const char* address = ConnectionSettings.ConnIP;
+  if (!client_->Connect(static_cast<uint16_t>(ConnectionSettings.ConnPort), address)) {
+    int code = client_->GetLastError();
+    std::string text = FillConnectFailedText(WideToUtf8(LoadStringById(kMessageConnectFailed)), address, code);
+    MessageBoxFormat(MB_OK, "%s", text.c_str());
+    g_LinkLost = 1;
+    return 0;
+  }
+  if (client_->Login(ConnectionSettings.ConnPass) != 0) {
+    MessageBoxById(MB_OK | MB_ICONERROR, kMessageWrongPassword);
+    return 0;
+  }
+  g_LinkLost = 0;
+  uint32_t info = g_PanelInfo, firmware = g_PanelFirmware;
+  ReadPanelInfo(&info, &firmware);
+  g_PanelInfo = info;
+  g_PanelFirmware = firmware;
+  return 1;
+}
+
+int VirtualComm::Disconnect() {
+  {
+    platform::ScopedLock hold(itemLock_);
+    items_.clear();
+    screens_.clear();
+  }
+  client_->Close();
+  return 1;
+}
+
+void VirtualComm::Control(int what, uint32_t* out) {
+  if (what == 0) {
+    client_->CloseSocket();
+    uint32_t value = 0;
+    if (client_->Connect(static_cast<uint16_t>(ConnectionSettings.ConnPort), ConnectionSettings.ConnIP)) {
+      value = client_->Login(ConnectionSettings.ConnPass) == 0 ? 1 : 0;
+    }
+    if (out) *out = value;
+    return;
+  }
+  if (what != 1 && what != 2) return;
+  RpcPacketHeader reply;
+  int result = Ask(what == 1 ? kCmdProjectSize : kCmdProjectCrc, 0, 0, &reply, nullptr, kTimeoutMs);
+  if (result >= 0 && reply.magic == kRpcMagic && out) *out = reply.arg1;
+}
+
+int VirtualComm::RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) {
+  if (TraceItems()) DebugPrint("######## NEED REGISTER ########\n");
+  if (!descriptor) return 0;
+  platform::ScopedLock hold(itemLock_);
+  std::shared_ptr<ItemCopy> copy;
+  for (const auto& r : items_) {
+    if (r.screen == screen && r.item == item) {
+      copy = r.copy;
+      break;
+    }
+  }
+  if (!copy) {
+    copy = std::make_shared<ItemCopy>();
+    copy->descriptor = *descriptor;
+    copy->value.assign(size_t{descriptor->count} * ItemSizeOfMemLen(descriptor->memLen), 0);
+    copy->descriptor.value = copy->value.data();
+    copy->descriptor.valueCapacity = copy->value.size();
+    if (TraceItems()) DebugPrint("Register 1 Item .. %d\n", static_cast<int>(items_.size()));
+  }
+  items_.push_back({screen, item, copy});
+  return 0;
+}
+
+int VirtualComm::UnregisterItem(uint16_t screen, uint16_t item, ItemDescriptor*) {
+  if (TraceItems()) DebugPrint("######## UNREGISTER ########\n");
+  platform::ScopedLock hold(itemLock_);
+  auto it = std::find_if(items_.begin(), items_.end(),
+                         [&](const RegisteredItem& r) { return r.screen == screen && r.item == item; });
+  if (it == items_.end()) return 0;
+  items_.erase(it);
+  if (TraceItems()) DebugPrint("Unregister 1 Item .. \n");
+  return 1;
+}
+
+int VirtualComm::ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) {
+  platform::ScopedLock hold(itemLock_);
+  for (const auto& r : items_) {
+    if (r.screen != screen || r.item != item) continue;
+    if (descriptor && descriptor->value) {
+      size_t n = size_t{descriptor->count} * ItemSizeOfMemLen(descriptor->memLen);
+      n = std::min({n, r.copy->value.size(), descriptor->valueCapacity});
+      if (n) std::memcpy(descriptor->value, r.copy->value.data(), n);
+    }
+    return 1;
+  }
+  return 0;
+}
+
+int VirtualComm::WriteItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) {
+  if (!descriptor) return 0;
+  platform::ScopedLock hold(itemLock_);
+  const size_t n = size_t{descriptor->count} * ItemSizeOfMemLen(descriptor->memLen);
+  // The caller's bytes, as far as its buffer really holds them.
+  std::vector<uint8_t> value(n, 0);
+  if (descriptor->value) std::memcpy(value.data(), descriptor->value, std::min(n, descriptor->valueCapacity));
+  for (auto& r : items_) {
+    if (r.screen == screen && r.item == item) {
+      std::memcpy(r.copy->value.data(), value.data(), std::min(n, r.copy->value.size()));
+    }
+  }
+  std::vector<uint8_t> packet(kRpcHeaderSize + kItemDescriptorWireSize + n);
+  RpcPacketHeader header = MakeRpcHeader(kCmdWriteItem, 0, 0, 0, static_cast<uint32_t>(kItemDescriptorWireSize + n));
+  EncodeRpcHeader(header, packet.data());
+  SerializeItemDescriptor(*descriptor, packet.data() + kRpcHeaderSize);
+  if (n) std::memcpy(packet.data() + kRpcHeaderSize + kItemDescriptorWireSize, value.data(), n);
+  if (client_->SendPacket(packet.data(), nullptr, kTimeoutMs) == -1) g_LinkLost = 1;
+  return 0;
+}
+
+int VirtualComm::GetScreenRecords(uint8_t** out) {
+  platform::ScopedLock hold(itemLock_);
+  if (screens_.empty() || !out) return static_cast<int>(screens_.size());
+  uint8_t* buffer = AllocRpcBuffer(screens_.size() * kScreenRecordSize);
+  if (!buffer) return 0;
+  for (size_t i = 0; i < screens_.size(); ++i) EncodeScreenRecord(screens_[i], buffer + i * kScreenRecordSize);
+  *out = buffer;
+  return static_cast<int>(screens_.size());
+}
+
+int VirtualComm::Ask(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHeader* reply, uint8_t** payload,
+                     uint32_t timeoutMs, const void* requestPayload, uint32_t requestLength) {
+  RpcPacketHeader header = MakeRpcHeader(command, 0, arg1, arg2, requestLength);
+  *reply = RpcPacketHeader{};
+  reply->magic = 0;
+  return client_->Transact(&header, requestPayload, reply, payload, timeoutMs);
+}
+
+int VirtualComm::AskNoting(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHeader* reply, uint8_t** payload,
+                           uint32_t timeoutMs, const void* requestPayload, uint32_t requestLength) {
+  int result = Ask(command, arg1, arg2, reply, payload, timeoutMs, requestPayload, requestLength);
+  if (result == -1) g_LinkLost = 1;
+  return result;
+}

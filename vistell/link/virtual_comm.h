@@ -1,0 +1,108 @@
+// The one panel driver: every CHmiDriver operation carried over the panel
+// protocol on one owned client, the registry of the items the screen elements
+// show, and the values and window records of the last poll.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/sync.h"
+#include "vistell/link/hmi_driver.h"
+#include "vistell/link/rpc_client.h"
+
+// One window open on the panel, as the last poll listed it.
+struct ScreenRecord {
+  uint16_t screen = 0;
+  uint8_t flags = 0;  // bit 0 collapsed, bit 7 no frame and title bar
+  int32_t rect[4] = {};
+};
+void EncodeScreenRecord(const ScreenRecord& record, uint8_t out[kScreenRecordSize]);
+
+// 1 for size codes 1, 5 and 255; 2 for 2, 4, 6; 4 for 3; else 0 (as
+// ItemSizeOfMemLen), and the bytes each value takes in a poll reply.
+size_t PollValueBytes(uint8_t memLen);
+
+class VirtualComm : public CHmiDriver {
+ public:
+  VirtualComm();
+  ~VirtualComm() override;
+
+  int Connect() override;
+  int Disconnect() override;
+  void Control(int what, uint32_t* out) override;
+  int ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) override;
+  int WriteItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) override;
+  int RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) override;
+  int UnregisterItem(uint16_t screen, uint16_t item, ItemDescriptor* ignored) override;
+  void Poll() override;
+  int SendEvent(uint32_t command, uint32_t a0, uint32_t a1, uint32_t a2) override;
+  int ReadCurve(uint16_t screen, uint16_t element, uint8_t** out) override;
+  int ReadImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t** out) override;
+  int ReadHistory(uint16_t buffer, uint32_t first, uint32_t count, uint16_t flag, uint8_t** out) override;
+  int ReadAlarms(uint32_t command, uint32_t first, uint32_t* count, uint8_t** out) override;
+  int GetScreenRecords(uint8_t** out) override;
+  int SendWindowPosition(const uint8_t* record) override;
+  int Login(const char* password) override;
+  int ReadClock(uint8_t out[14]) override;
+  int ReadInputText(uint8_t** out, uint32_t* value) override;
+  int ReadPasswordTable(char out[kPasswordTableSize]) override;
+  int PressAuxKey(uint32_t key) override;
+  int ReadSystemMessage(char* text, size_t textCapacity, char* title, size_t titleCapacity,
+                        uint32_t* boxType) override;
+  int ReadElementVisibility(uint8_t** out) override;
+  int ReadDateTime(uint8_t out[15]) override;
+  int ReadLcdSettings(uint8_t out[2]) override;
+  int ReadAudioSettings(uint8_t out[4]) override;
+  int ReadCalibrationStep(uint32_t* out) override;
+  int ReadElementImage(uint16_t screen, uint16_t element, int32_t top, int32_t left, int32_t right, int32_t bottom,
+                       uint8_t** out) override;
+  int ReadHistoryCurveEnable(uint16_t screen, uint16_t element, uint8_t** out) override;
+  int ReadHistoryCurveLimits(uint16_t screen, uint16_t element, uint8_t** out) override;
+  int ReadListPage(uint16_t screen, uint16_t element, uint8_t** out) override;
+  int ReadAccountTable(uint8_t* buffer, size_t capacity) override;
+  int ReadLoginItems(uint8_t** out) override;
+  int ReadLoginBlockA(uint8_t** out) override;
+  int ReadLoginSettings(uint8_t** out) override;
+  int ReadLoginBlockB(uint8_t** out) override;
+  int SendLoginWindowPosition(const uint8_t* record) override;
+  int ReadPanelInfo(uint32_t* info, uint32_t* firmware) override;
+
+  void Lock() { itemLock_.Lock(); }
+  void Unlock() { itemLock_.Unlock(); }
+
+  // Used by Poll only; public for the fuzz target.
+  void ParseScreenData(const uint8_t* payload, size_t length);
+  CRpcClient& Client() { return *client_; }
+
+ private:
+  struct ItemCopy {
+    ItemDescriptor descriptor;
+    std::vector<uint8_t> value;
+  };
+  struct RegisteredItem {
+    uint16_t screen;
+    uint16_t item;
+    std::shared_ptr<ItemCopy> copy;
+  };
+
+  // One request; reply->magic stays 0 when no reply arrived.
+  int Ask(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHeader* reply, uint8_t** payload,
+          uint32_t timeoutMs, const void* requestPayload = nullptr, uint32_t requestLength = 0);
+  // Ask that sets g_LinkLost when the transaction fails.
+  int AskNoting(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHeader* reply, uint8_t** payload,
+                uint32_t timeoutMs, const void* requestPayload = nullptr, uint32_t requestLength = 0);
+  // A request whose payload goes to the caller: its length, or 0.
+  int ReadPayload(uint32_t command, uint32_t arg1, uint32_t arg2, uint8_t** out, bool setsLinkLost);
+  // The first size payload bytes into out; the payload length, or 0.
+  int ReadFixed(uint32_t command, uint8_t* out, size_t size, bool setsLinkLost);
+  // Decompresses "32-bit length, zlib data" from payload[skip...] into a new buffer.
+  static int Inflate(const uint8_t* payload, size_t length, size_t skip, uint8_t** out);
+  void PollLoginItems();
+  void PollRemoteLock();
+
+  std::unique_ptr<CRpcClient> client_;
+  std::vector<RegisteredItem> items_;
+  std::vector<ScreenRecord> screens_;
+  platform::CriticalSection itemLock_;
+};

@@ -1,0 +1,272 @@
+#include "vistell/link/virtual_comm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/byte_io.h"
+#include "platform/ui_services.h"
+#include "vistell/core/globals.h"
+#include "vistell/link/globals.h"
+
+namespace {
+
+struct Globals : ::testing::Test {
+  void SetUp() override {
+    ResetLinkGlobals();
+    ResetCoreGlobals();
+    platform::SetUiServices(&ui);
+  }
+  void TearDown() override {
+    platform::SetUiServices(nullptr);
+    ResetLinkGlobals();
+    ResetCoreGlobals();
+  }
+  platform::RecordingUiServices ui;
+};
+
+ItemDescriptor Descriptor(uint8_t memLen, uint16_t count, uint8_t tag = 0) {
+  ItemDescriptor d;
+  d.address[0] = tag;
+  d.memLen = memLen;
+  d.count = count;
+  return d;
+}
+
+// The head of a screen-data reply (H = 44) with the given flag byte and language.
+platform::ByteWriter Head(uint8_t flags = 0, uint8_t language = 0) {
+  platform::ByteWriter w;
+  w.U32LE(44);
+  w.U8(5);  // level
+  w.U8(language);
+  for (int i = 0; i < 5; ++i) w.U32LE(100 + i);
+  w.U16LE(0);
+  w.U32LE(0);
+  w.U16LE(0);
+  w.U32LE(0);
+  w.U32LE(static_cast<uint32_t>(-10));
+  w.U32LE(20);
+  w.U8(flags);
+  w.U8(1);
+  return w;
+}
+
+void Record(platform::ByteWriter& w, uint16_t screen, uint32_t length = 1) {
+  w.U32LE(length);
+  w.U16LE(screen);
+  w.U8(0x80);
+  for (int i = 0; i < 4; ++i) w.U32LE(static_cast<uint32_t>(i * 10));
+}
+
+std::vector<ScreenRecord> Records(VirtualComm& vc) {
+  uint8_t* raw = nullptr;
+  int n = vc.GetScreenRecords(&raw);
+  std::vector<ScreenRecord> out;
+  for (int i = 0; i < n; ++i) {
+    ScreenRecord r;
+    r.screen = platform::LoadU16LE(raw + 19 * i);
+    r.flags = raw[19 * i + 2];
+    out.push_back(r);
+  }
+  FreeRpcBuffer(raw);
+  return out;
+}
+
+using VirtualCommRegistry = Globals;
+
+TEST_F(VirtualCommRegistry, SameKeysShareOneValueBufferUntilTheLastGoes) {
+  VirtualComm vc;
+  EXPECT_STREQ(vc.Name(), "VirtualComm");
+  ItemDescriptor d = Descriptor(3, 1);
+  vc.RegisterItem(3, 7, &d);
+  vc.RegisterItem(3, 7, &d);
+  g_TotalLanguage = 1;
+  platform::ByteWriter w = Head();
+  Record(w, 3);
+  w.U32LE(0xA1B2C3D4);
+  w.U32LE(0x11111111);  // the second registration takes its own value
+  std::vector<uint8_t> reply = w.Release();
+  vc.ParseScreenData(reply.data(), reply.size());
+  uint8_t value[4] = {};
+  ItemDescriptor out = Descriptor(3, 1);
+  out.value = value;
+  out.valueCapacity = sizeof(value);
+  ASSERT_EQ(vc.ReadItem(3, 7, &out), 1);
+  EXPECT_EQ(platform::LoadU32LE(value), 0x11111111u);
+  EXPECT_EQ(vc.UnregisterItem(3, 7, nullptr), 1);
+  ASSERT_EQ(vc.ReadItem(3, 7, &out), 1);
+  EXPECT_EQ(vc.UnregisterItem(3, 7, nullptr), 1);
+  EXPECT_EQ(vc.UnregisterItem(3, 7, nullptr), 0);
+}
+
+TEST_F(VirtualCommRegistry, ReadItemCopiesCountTimesSizeAndNeverMoreThanTheCallerHolds) {
+  VirtualComm vc;
+  ItemDescriptor d = Descriptor(2, 3);
+  vc.RegisterItem(1, 1, &d);
+  platform::ByteWriter w = Head();
+  Record(w, 1);
+  for (uint32_t v : {0x0101u, 0x0202u, 0x0303u}) w.U32LE(v);
+  std::vector<uint8_t> reply = w.Release();
+  vc.ParseScreenData(reply.data(), reply.size());
+  uint8_t value[8];
+  std::memset(value, 0xEE, sizeof(value));
+  ItemDescriptor out = Descriptor(2, 3);
+  out.value = value;
+  out.valueCapacity = sizeof(value);
+  ASSERT_EQ(vc.ReadItem(1, 1, &out), 1);
+  EXPECT_EQ(value[0], 1);
+  EXPECT_EQ(value[4], 3);
+  EXPECT_EQ(value[6], 0xEE);  // 6 bytes copied
+  out.valueCapacity = 2;
+  std::memset(value, 0xEE, sizeof(value));
+  vc.ReadItem(1, 1, &out);
+  EXPECT_EQ(value[2], 0xEE);
+  uint8_t untouched = 0x5A;
+  ItemDescriptor never = Descriptor(1, 1);
+  never.value = &untouched;
+  never.valueCapacity = 1;
+  EXPECT_EQ(vc.ReadItem(9, 9, &never), 0);
+  EXPECT_EQ(untouched, 0x5A);
+}
+
+using ScreenData = Globals;
+
+TEST_F(ScreenData, HeadOnlyUpdatesStatusAndCommitsAnEmptyList) {
+  VirtualComm vc;
+  g_TotalLanguage = 3;
+  g_CurrentScreenId = 42;
+  platform::ByteWriter first = Head();
+  Record(first, 2);
+  std::vector<uint8_t> one = first.Release();
+  vc.ParseScreenData(one.data(), one.size());
+  ASSERT_EQ(Records(vc).size(), 1u);
+  EXPECT_EQ(g_CurrentScreenId, 2);
+  std::vector<uint8_t> head = Head(0x40 | 0x08, 2).Release();
+  ASSERT_EQ(head.size(), 48u);
+  vc.ParseScreenData(head.data(), head.size());
+  EXPECT_TRUE(Records(vc).empty());
+  EXPECT_EQ(g_CurrentScreenId, 2);
+  EXPECT_EQ(PanelStatus.currentLevel, 5);
+  EXPECT_EQ(PanelStatus.language, 2);
+  EXPECT_EQ(PanelStatus.message[2], 102);
+  EXPECT_EQ(PanelStatus.windowX, -10);
+  EXPECT_EQ(PanelStatus.screenSaver, 1u);
+  EXPECT_EQ(PanelStatus.calibrationWindow, 1u);
+  EXPECT_EQ(PanelStatus.audioWindow, 0u);
+  EXPECT_EQ(PanelStatus.keypadPage, 1);
+}
+
+TEST_F(ScreenData, ValuesAreKeptByTheirSizeCode) {
+  VirtualComm vc;
+  ItemDescriptor a = Descriptor(1, 2, 1), b = Descriptor(3, 1, 2), c = Descriptor(255, 5, 3), other = Descriptor(3, 1, 4);
+  vc.RegisterItem(3, 1, &a);
+  vc.RegisterItem(4, 9, &other);
+  vc.RegisterItem(3, 2, &b);
+  vc.RegisterItem(3, 3, &c);
+  platform::ByteWriter w = Head();
+  Record(w, 3);
+  w.U32LE(0x44332211);
+  w.U32LE(0x88776655);
+  w.U32LE(0xDEADBEEF);
+  w.Bytes("\x01\x02\x03\x04\x05", 5);
+  Record(w, 4);
+  w.U32LE(77);
+  std::vector<uint8_t> reply = w.Release();
+  ASSERT_EQ(reply.size(), 48u + 23 + 8 + 4 + 5 + 23 + 4);
+  vc.ParseScreenData(reply.data(), reply.size());
+  uint8_t va[2], vb[4], vcv[5], vo[4];
+  ItemDescriptor ra = a, rb = b, rc = c, ro = other;
+  ra.value = va, ra.valueCapacity = 2;
+  rb.value = vb, rb.valueCapacity = 4;
+  rc.value = vcv, rc.valueCapacity = 5;
+  ro.value = vo, ro.valueCapacity = 4;
+  vc.ReadItem(3, 1, &ra);
+  vc.ReadItem(3, 2, &rb);
+  vc.ReadItem(3, 3, &rc);
+  vc.ReadItem(4, 9, &ro);
+  EXPECT_EQ(va[0], 0x11);
+  EXPECT_EQ(va[1], 0x55);
+  EXPECT_EQ(platform::LoadU32LE(vb), 0xDEADBEEFu);
+  EXPECT_EQ(vcv[4], 5);
+  EXPECT_EQ(platform::LoadU32LE(vo), 77u);
+  std::vector<ScreenRecord> records = Records(vc);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].screen, 3);
+  EXPECT_EQ(records[0].flags, 0x80);
+  EXPECT_EQ(g_CurrentScreenId, 3);
+}
+
+TEST_F(ScreenData, MalformedRepliesKeepThePreviousRecords) {
+  VirtualComm vc;
+  ItemDescriptor d = Descriptor(3, 2);
+  vc.RegisterItem(5, 1, &d);
+  platform::ByteWriter good = Head();
+  Record(good, 5);
+  good.U32LE(1);
+  good.U32LE(2);
+  std::vector<uint8_t> ok = good.Release();
+  vc.ParseScreenData(ok.data(), ok.size());
+  ASSERT_EQ(Records(vc).size(), 1u);
+
+  std::vector<std::vector<uint8_t>> bad;
+  bad.push_back(std::vector<uint8_t>(ok.begin(), ok.end() - 1));  // one byte short
+  platform::ByteWriter zeroLength = Head();
+  Record(zeroLength, 6, 0);
+  bad.push_back(zeroLength.Release());
+  platform::ByteWriter zeroScreen = Head();
+  Record(zeroScreen, 0);
+  bad.push_back(zeroScreen.Release());
+  platform::ByteWriter cutRecord = Head();
+  cutRecord.Bytes("\x01\x00\x00", 3);
+  bad.push_back(cutRecord.Release());
+  bad.push_back({0, 0, 0, 0});                  // H = 0
+  bad.push_back({10, 0, 0, 0, 1, 2});           // H too small for the head fields
+  bad.push_back({0xFF, 0xFF, 0xFF, 0x7F, 1});   // H beyond the reply
+  bad.push_back({});
+  for (const auto& reply : bad) {
+    ::testing::internal::CaptureStderr();
+    vc.ParseScreenData(reply.data(), reply.size());
+    std::string trace = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(trace.empty());
+    std::vector<ScreenRecord> records = Records(vc);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].screen, 5);
+  }
+}
+
+TEST_F(ScreenData, LanguageOutOfRangeBecomesZeroAndCeIgnoresTheKeypadBit) {
+  VirtualComm vc;
+  g_TotalLanguage = 2;
+  std::vector<uint8_t> reply = Head(0x80, 2).Release();
+  vc.ParseScreenData(reply.data(), reply.size());
+  EXPECT_EQ(PanelStatus.language, 0);
+  EXPECT_EQ(g_LoginWindowOpen, 1);
+  g_LoginWindowOpen = 0;
+  g_ModelId = 0xCE000001;
+  vc.ParseScreenData(reply.data(), reply.size());
+  EXPECT_EQ(g_LoginWindowOpen, 0);
+}
+
+using Connection = Globals;
+
+TEST_F(Connection, ConnectWithoutPanelSucceedsWithoutTraffic) {
+  VirtualComm vc;
+  ConnectionSettings.Connect = 0;
+  EXPECT_EQ(vc.Connect(), 1);
+  EXPECT_FALSE(vc.Client().HasHandle());
+}
+
+TEST_F(Connection, FailedRequestsSetTheLinkLostFlagOnlyWhereTheyShould) {
+  VirtualComm vc;  // never connected: every transaction fails with -1
+  uint8_t dt[15] = {};
+  EXPECT_EQ(vc.ReadDateTime(dt), 0);
+  EXPECT_EQ(g_LinkLost, 0);
+  uint32_t value = 77;
+  vc.Control(1, &value);
+  EXPECT_EQ(value, 77u);
+  EXPECT_EQ(g_LinkLost, 0);
+  EXPECT_EQ(vc.PressAuxKey(3), 0);
+  EXPECT_EQ(g_LinkLost, 1);
+}
+
+}  // namespace
