@@ -1,5 +1,7 @@
 #include "vistell/gfx/circle_arc.h"
 
+#include "vistell/gfx/lines_shapes.h"
+
 namespace {
 
 // The counters of one arc, shared by all octants and used up as the walk
@@ -80,4 +82,9 @@ void GfxArcPoints(int cx, int cy, int r, int start, int end, const GfxPointSink&
       if (Visit(a, k)) point(px[k], py[k]);
     }
   });
+}
+
+void GfxDrawArc(GfxContext* ctx, int cx, int cy, int r, int start, int end) {
+  if (ctx == nullptr) return;
+  GfxArcPoints(cx, cy, r, start, end, [ctx](int x, int y) { GfxDrawPoint(ctx, x, y); });
 }

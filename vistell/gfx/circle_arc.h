@@ -9,3 +9,7 @@
 // Every point visit of the arc, in walk order (points on octant borders may
 // come twice). Nothing for rejected angles or a radius below 2.
 void GfxArcPoints(int cx, int cy, int r, int start, int end, const GfxPointSink& point);
+
+// The arc's points drawn with GfxDrawPoint in the context's pen.
+struct GfxContext;
+void GfxDrawArc(GfxContext* ctx, int cx, int cy, int r, int start, int end);

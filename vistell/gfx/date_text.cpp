@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vistell/gfx/number_format.h"
+#include "vistell/gfx/system_font.h"
 
 using gfx_number::FormatUnsigned;
 using gfx_number::StoreText;
@@ -86,4 +87,10 @@ std::vector<std::string> GfxDateTimeWidthTemplates(uint32_t mode) {
   if (mode & 0xFF) templates.push_back(((mode >> 16) & 0xFF) == 1 ? "88:88 " : "88:88:88 ");
   if ((mode >> 8) & 0xFF) templates.push_back("8888-88-88 ");
   return templates;
+}
+
+int GfxGetDateTimeTextWidth(uint32_t mode, int font) {
+  int width = 0;
+  for (const std::string& t : GfxDateTimeWidthTemplates(mode)) width += GfxGetTextWidth(t.c_str(), 0, font);
+  return width;
 }

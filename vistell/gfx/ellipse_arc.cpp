@@ -1,9 +1,12 @@
 #include "vistell/gfx/ellipse_arc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/lines_shapes.h"
 #include "vistell/gfx/trig_tables.h"
 
 namespace {
@@ -93,6 +96,82 @@ int CutOutline(int cx, int cy, int rx, int ry, int x1, int y1, int x2, int y2,
   }
   outline.swap(kept);
   return i1 == i2 ? 1 : 0;
+}
+
+// The two point arrays of a drawn outline, from the library's allocator:
+// (rx + ry) x 32 bytes each as the panel sizes them, never less than the
+// outline's bound of 4 (rx + ry + 1) points, plus room for the centre and a
+// closing point that the drawing appends.
+class OutlineBuffer {
+ public:
+  static constexpr uint32_t kAppended = 2;
+  OutlineBuffer(int rx, int ry) {
+    const int64_t sum = static_cast<int64_t>(rx) + ry;
+    // Radii whose outline would not fit a 32-bit byte count are refused.
+    if (sum <= 0 || sum > (1 << 24)) return;
+    const int64_t points = std::max<int64_t>(sum * 8, 4 * (sum + 1) + 1) + kAppended;
+    const size_t bytes = static_cast<size_t>(points) * sizeof(int32_t);
+    xs_ = static_cast<int32_t*>(GfxAlloc(bytes));
+    ys_ = static_cast<int32_t*>(GfxAlloc(bytes));
+    room_ = static_cast<uint32_t>(points);
+  }
+  ~OutlineBuffer() {
+    GfxFree(xs_);
+    GfxFree(ys_);
+  }
+  OutlineBuffer(const OutlineBuffer&) = delete;
+  OutlineBuffer& operator=(const OutlineBuffer&) = delete;
+  bool ok() const { return xs_ != nullptr && ys_ != nullptr; }
+  // The list handed to the collection: its byte size leaves the appended
+  // points free.
+  GfxPointList List() const { return GfxPointList{xs_, ys_, (room_ - kAppended) * 4}; }
+
+ private:
+  int32_t* xs_ = nullptr;
+  int32_t* ys_ = nullptr;
+  uint32_t room_ = 0;
+};
+
+void Append(GfxPointList& list, int x, int y) {
+  list.xs[list.count] = x;
+  list.ys[list.count] = y;
+  ++list.count;
+}
+
+void DrawEllipseSector(GfxContext* ctx, int cx, int cy, int rx, int ry, int x1, int y1, int x2,
+                       int y2, bool pie) {
+  if (ctx == nullptr || rx <= 0 || ry <= 0) return;
+  OutlineBuffer buffer(rx, ry);
+  if (!buffer.ok()) return;
+  GfxPointList list = buffer.List();
+  GfxCollectEllipseArcPoints(cx, cy, rx, ry, x1, y1, x2, y2, &list);
+  const int w = ctx->penWidth;
+  GfxThinPointList(&list, w);
+  if (list.count == 0) return;
+  const int n = static_cast<int>(list.count);
+  if (ctx->fillColour != -1) {
+    Append(list, cx, cy);
+    const GfxColour pen = ctx->penColour;
+    GfxSetPenColour(ctx, ctx->fillColour);
+    GfxDrawPolygon(ctx, list.xs, list.ys, n + 1);
+    GfxSetPenColour(ctx, pen);
+    list.count = static_cast<uint32_t>(n);
+  }
+  if (ctx->penColour == -1) return;
+  if (w == 1) {
+    for (int i = 0; i < n; ++i) GfxDrawPixel(ctx, list.xs[i], list.ys[i]);
+    if (pie) {
+      GfxDrawLine(ctx, list.xs[0], list.ys[0], cx, cy);
+      GfxDrawLine(ctx, list.xs[n - 1], list.ys[n - 1], cx, cy);
+    }
+  } else if (pie) {
+    Append(list, cx, cy);
+    Append(list, list.xs[0], list.ys[0]);
+    GfxDrawPolyline(ctx, list.xs, list.ys, n + 2);
+  } else {
+    GfxDrawPolyline(ctx, list.xs, list.ys, n);
+  }
+  if (pie) GfxDrawCircle(ctx, cx, cy, (w - 1) >> 2);
 }
 
 }  // namespace
@@ -287,4 +366,53 @@ void GfxThinPointList(GfxPointList* list, int penWidth) {
   list->xs[out] = list->xs[n - 1];
   list->ys[out] = list->ys[n - 1];
   list->count = out + 1;
+}
+
+void GfxDrawEllipseNeedle(GfxContext* ctx, int cx, int cy, int rx, int ry, int bearing) {
+  if (ctx == nullptr) return;
+  int x = cx, y = cy;
+  GfxEllipsePoint(&x, &y, rx, ry, bearing);
+  GfxDrawLine(ctx, cx, cy, x, y);
+}
+
+void GfxDrawThickEllipseNeedle(GfxContext* ctx, int cx, int cy, int rx, int ry, int bearing) {
+  if (ctx == nullptr) return;
+  GfxSetLineWidth(ctx, 2);
+  GfxDrawEllipseNeedle(ctx, cx, cy, rx, ry, bearing);
+  GfxSetLineWidth(ctx, 4);
+  GfxDrawEllipseNeedle(ctx, cx, cy, rx / 3, ry / 3, bearing);
+  GfxSetLineWidth(ctx, 1);
+}
+
+void GfxFillEllipsePie(GfxContext* ctx, int cx, int cy, int rx, int ry, int b1, int b2) {
+  if (ctx == nullptr || b1 == b2) return;
+  const GfxColour pen = ctx->penColour;
+  GfxSetPenColour(ctx, ctx->fillColour);
+  GfxEllipsePieSpans(cx, cy, rx, ry, b1, b2,
+                     [ctx](int left, int right, int y) { GfxDrawHLine(ctx, left, right, y); });
+  GfxSetPenColour(ctx, pen);
+}
+
+void GfxDrawEllipsePie(GfxContext* ctx, int cx, int cy, int rx, int ry, int start, int end) {
+  int x1, y1, x2, y2;
+  GfxEllipseRayPoint(cx, cy, rx, ry, start, &x1, &y1);
+  GfxEllipseRayPoint(cx, cy, rx, ry, end, &x2, &y2);
+  GfxDrawEllipsePieToPoints(ctx, cx, cy, rx, ry, x1, y1, x2, y2);
+}
+
+void GfxDrawEllipseArc(GfxContext* ctx, int cx, int cy, int rx, int ry, int start, int end) {
+  int x1, y1, x2, y2;
+  GfxEllipseRayPoint(cx, cy, rx, ry, start, &x1, &y1);
+  GfxEllipseRayPoint(cx, cy, rx, ry, end, &x2, &y2);
+  GfxDrawEllipseArcToPoints(ctx, cx, cy, rx, ry, x1, y1, x2, y2);
+}
+
+void GfxDrawEllipsePieToPoints(GfxContext* ctx, int cx, int cy, int rx, int ry, int x1, int y1,
+                               int x2, int y2) {
+  DrawEllipseSector(ctx, cx, cy, rx, ry, x1, y1, x2, y2, true);
+}
+
+void GfxDrawEllipseArcToPoints(GfxContext* ctx, int cx, int cy, int rx, int ry, int x1, int y1,
+                               int x2, int y2) {
+  DrawEllipseSector(ctx, cx, cy, rx, ry, x1, y1, x2, y2, false);
 }

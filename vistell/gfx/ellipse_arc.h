@@ -55,3 +55,23 @@ float GfxDistanceToRay(int px, int py, int x1, int y1, int x2, int y2, float tol
 void GfxEllipseRayPoint(int cx, int cy, int rx, int ry, int angle, int* x, int* y);
 // Thinning of a wide pen's outline: the first point, every w-th, the last.
 void GfxThinPointList(GfxPointList* list, int penWidth);
+
+// ---- drawing (nothing for a null context) ----
+struct GfxContext;
+// A line from the centre to the rim point of the bearing, in the pen.
+void GfxDrawEllipseNeedle(GfxContext* ctx, int cx, int cy, int rx, int ry, int bearing);
+// Width 2 to the rim, width 4 to a third of it; the pen width is 1 after.
+void GfxDrawThickEllipseNeedle(GfxContext* ctx, int cx, int cy, int rx, int ry, int bearing);
+// The sector from bearing b1 clockwise to b2 in the fill colour (the pen
+// colour restored after).
+void GfxFillEllipsePie(GfxContext* ctx, int cx, int cy, int rx, int ry, int b1, int b2);
+// Sectors between math angles, or between the rays through two points,
+// counter-clockwise: filled in the fill colour unless -1, outlined in the pen
+// unless -1; the pie with both radii and a centre dot, the arc with its rim
+// only. Nothing for rx or ry below 1.
+void GfxDrawEllipsePie(GfxContext* ctx, int cx, int cy, int rx, int ry, int start, int end);
+void GfxDrawEllipseArc(GfxContext* ctx, int cx, int cy, int rx, int ry, int start, int end);
+void GfxDrawEllipsePieToPoints(GfxContext* ctx, int cx, int cy, int rx, int ry, int x1, int y1,
+                               int x2, int y2);
+void GfxDrawEllipseArcToPoints(GfxContext* ctx, int cx, int cy, int rx, int ry, int x1, int y1,
+                               int x2, int y2);

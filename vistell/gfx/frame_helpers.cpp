@@ -6,6 +6,7 @@
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/globals.h"
+#include "vistell/gfx/lines_shapes.h"
 
 namespace {
 
@@ -78,6 +79,32 @@ int RoundCorner(double v) {
   int whole = static_cast<int>(v);
   if (v >= 0 && v - whole >= 0.5) whole += 1;
   return whole;
+}
+
+// Restores the pen colour and width a drawing changed for its own use.
+class SavedPen {
+ public:
+  explicit SavedPen(GfxContext* ctx) : ctx_(ctx), colour_(ctx->penColour), width_(ctx->penWidth) {}
+  ~SavedPen() {
+    GfxSetPenColour(ctx_, colour_);
+    GfxSetLineWidth(ctx_, width_);
+  }
+  SavedPen(const SavedPen&) = delete;
+  SavedPen& operator=(const SavedPen&) = delete;
+
+ private:
+  GfxContext* ctx_;
+  GfxColour colour_;
+  int width_;
+};
+
+void DrawHead(GfxContext* ctx, const GfxArrowHead& head) {
+  std::array<int32_t, 5> xs{}, ys{};
+  for (size_t i = 0; i < head.size(); ++i) {
+    xs[i] = head[i].x;
+    ys[i] = head[i].y;
+  }
+  GfxDrawPolygon(ctx, xs.data(), ys.data(), static_cast<int>(head.size()));
 }
 
 }  // namespace
@@ -341,3 +368,76 @@ void GfxRotateSize(int* width, int* height, int16_t degrees) {
   *width = out.right - out.left + 1;
   *height = out.bottom - out.top + 1;
 }
+
+void GfxFillArrow(GfxContext* ctx, RECT* r, int direction, GfxColour colour, int dx, int dy) {
+  if (ctx == nullptr || r == nullptr) return;
+  if (direction == 2 || direction == 3) GfxOffsetRect(r, dx, dy);
+  GfxSetFillColour(ctx, colour);
+  GfxSetPenColour(ctx, colour);
+  for (const GfxArrowHead& head : GfxArrowHeads(*r, direction)) DrawHead(ctx, head);
+}
+
+void GfxFillArrowUp(GfxContext* ctx, RECT* r, GfxColour colour) { GfxFillArrow(ctx, r, 0, colour, 0, 0); }
+void GfxFillArrowDown(GfxContext* ctx, RECT* r, GfxColour colour) { GfxFillArrow(ctx, r, 1, colour, 0, 0); }
+void GfxFillArrowRight(GfxContext* ctx, RECT* r, GfxColour colour, int dx, int dy) {
+  GfxFillArrow(ctx, r, 3, colour, dx, dy);
+}
+void GfxFillArrowLeft(GfxContext* ctx, RECT* r, GfxColour colour, int dx, int dy) {
+  GfxFillArrow(ctx, r, 2, colour, dx, dy);
+}
+
+void GfxDrawEnterSymbol(GfxContext* ctx, const RECT& r, GfxColour colour, int dx, int dy) {
+  if (ctx == nullptr) return;
+  const GfxEnterSymbolShape s = GfxEnterSymbolGeometry(r, dx, dy);
+  SavedPen saved(ctx);
+  GfxSetFillColour(ctx, colour);
+  GfxSetPenColour(ctx, colour);
+  DrawHead(ctx, s.head);
+  GfxSetLineWidth(ctx, 3);
+  GfxDrawLine(ctx, s.shaftFrom.x, s.shaftFrom.y, s.shaftTo.x, s.shaftTo.y);
+  GfxDrawLine(ctx, s.riserFrom.x, s.riserFrom.y, s.riserTo.x, s.riserTo.y);
+}
+
+void GfxDrawHorizontalTicks(GfxContext* ctx, int x1, int y1, int x2, int y2, uint8_t n, GfxColour colour) {
+  if (ctx == nullptr || n == 0) return;
+  GfxSetPenColour(ctx, colour);
+  for (int y : GfxHorizontalTickRows(y1, y2, n)) GfxDrawHLine(ctx, x1, x2, y);
+}
+
+void GfxDrawVerticalTicks(GfxContext* ctx, int x1, int y1, int x2, int y2, uint8_t n, GfxColour colour) {
+  if (ctx == nullptr || n == 0) return;
+  GfxSetPenColour(ctx, colour);
+  for (int x : GfxVerticalTickColumns(x1, x2, n)) GfxDrawVLine(ctx, x, y1, y2);
+}
+
+void GfxDrawArrowLine(GfxContext* ctx, int x1, int y1, int x2, int y2, int lineWidth, int flags,
+                      int style, GfxColour colour, int* outX, int* outY) {
+  GfxArrowLineShape shape{};
+  if (ctx == nullptr || !GfxArrowLineGeometry(x1, y1, x2, y2, lineWidth, flags, style, &shape)) return;
+  GfxSetFillColour(ctx, colour);
+  const int32_t xs[3] = {shape.tip.x, shape.corner1.x, shape.corner2.x};
+  const int32_t ys[3] = {shape.tip.y, shape.corner1.y, shape.corner2.y};
+  GfxDrawPolygon(ctx, xs, ys, 3);
+  if (outX != nullptr) *outX = shape.lineEnd.x;
+  if (outY != nullptr) *outY = shape.lineEnd.y;
+}
+
+void GfxDrawLineEndDot(GfxContext* ctx, int x1, int y1, int x2, int y2, int radius, int flags,
+                       int style, GfxColour colour) {
+  POINT centre{};
+  if (ctx == nullptr || !GfxLineEndDotCentre(x1, y1, x2, y2, flags, style, &centre)) return;
+  GfxSetFillColour(ctx, colour);
+  GfxDrawCircle(ctx, centre.x, centre.y, radius);
+}
+
+void GfxDrawFrameRect(GfxContext* ctx, int x1, int y1, int x2, int y2, int cornerDiameter) {
+  if (ctx == nullptr) return;
+  const GfxFrameRectShape s = GfxFrameRectGeometry(x1, y1, x2, y2, ctx->penWidth);
+  if (cornerDiameter == 0) {
+    GfxDrawRect(ctx, s.rect.left, s.rect.top, s.width, s.height);
+  } else {
+    GfxDrawRoundRect(ctx, s.rect.left, s.rect.top, s.rect.right, s.rect.bottom, cornerDiameter);
+  }
+}
+
+void GfxDrawLineSegment(GfxContext* ctx, int x1, int y1, int x2, int y2) { GfxDrawLine(ctx, x1, y1, x2, y2); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win_types.h"
+#include "vistell/gfx/gfx_types.h"
 
 // Which system colour slot an edge is drawn in.
 enum class GfxFrameColour { kShadow, kLight, kWhite, kBlack };
@@ -87,3 +88,31 @@ void GfxInflateRect(RECT* r, int left, int top, int right, int bottom);
 RECT* GfxOffsetRect(RECT* r, int dx, int dy);
 // Size of the bounding box of 0,0..w-1,h-1 turned about 0,0 by the angle.
 void GfxRotateSize(int* width, int* height, int16_t degrees);
+
+// ---- drawing ----
+// The drawing operations below do nothing for a null context.
+
+// Filled arrow head(s) of GfxArrowHeads in one colour (fill and pen colour
+// are set to it and stay set). Directions 2 and 3 move the caller's
+// rectangle by dx, dy first, and it stays moved; the others ignore dx, dy.
+void GfxFillArrow(GfxContext* ctx, RECT* r, int direction, GfxColour colour, int dx, int dy);
+void GfxFillArrowUp(GfxContext* ctx, RECT* r, GfxColour colour);
+void GfxFillArrowDown(GfxContext* ctx, RECT* r, GfxColour colour);
+void GfxFillArrowRight(GfxContext* ctx, RECT* r, GfxColour colour, int dx, int dy);
+void GfxFillArrowLeft(GfxContext* ctx, RECT* r, GfxColour colour, int dx, int dy);
+// The enter-key symbol; pen colour and width come back as they were.
+void GfxDrawEnterSymbol(GfxContext* ctx, const RECT& r, GfxColour colour, int dx, int dy);
+// n evenly spaced ticks; the pen colour becomes the colour and stays.
+void GfxDrawHorizontalTicks(GfxContext* ctx, int x1, int y1, int x2, int y2, uint8_t n, GfxColour colour);
+void GfxDrawVerticalTicks(GfxContext* ctx, int x1, int y1, int x2, int y2, uint8_t n, GfxColour colour);
+// The head of a line element's arrow; *outX, *outY receive where the line
+// itself is to end (left as they were when nothing is drawn).
+void GfxDrawArrowLine(GfxContext* ctx, int x1, int y1, int x2, int y2, int lineWidth, int flags,
+                      int style, GfxColour colour, int* outX, int* outY);
+// A circle filled with the colour at one end of a line element.
+void GfxDrawLineEndDot(GfxContext* ctx, int x1, int y1, int x2, int y2, int radius, int flags,
+                       int style, GfxColour colour);
+// The outline kept inside the rectangle for wide pens; the corner diameter
+// goes unchanged to GfxDrawRoundRect (0: a plain rectangle).
+void GfxDrawFrameRect(GfxContext* ctx, int x1, int y1, int x2, int y2, int cornerDiameter);
+void GfxDrawLineSegment(GfxContext* ctx, int x1, int y1, int x2, int y2);

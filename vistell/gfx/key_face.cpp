@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#include "vistell/core/series.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/globals.h"
+#include "vistell/gfx/lines_shapes.h"
+
 namespace {
 
 using C = GfxFrameColour;
@@ -114,4 +120,139 @@ std::vector<GfxLockStep> GfxLockIconSteps(int width, int height, bool seriesBOrC
   if (width <= 0 || height <= 0) return {};
   if (!seriesBOrCE) return PanelWideLock(width, height);
   return SeriesBLock(std::min(width, height) + 1);
+}
+
+namespace {
+
+// A temporary context, destroyed on every path.
+class TempContext {
+ public:
+  TempContext(int w, int h) : ctx_(w > 0 && h > 0 ? GfxCreateContext(w, h) : nullptr) {}
+  ~TempContext() {
+    if (ctx_ != nullptr) GfxDestroyContext(ctx_);
+  }
+  TempContext(const TempContext&) = delete;
+  TempContext& operator=(const TempContext&) = delete;
+  GfxContext* get() const { return ctx_; }
+
+ private:
+  GfxContext* ctx_;
+};
+
+class Buffer {
+ public:
+  explicit Buffer(std::int64_t bytes)
+      : data_(bytes > 0 ? static_cast<GfxPicture*>(GfxAlloc(static_cast<size_t>(bytes))) : nullptr) {}
+  ~Buffer() { GfxFree(data_); }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  GfxPicture* get() const { return data_; }
+
+ private:
+  GfxPicture* data_;
+};
+
+// Draws the area of the source into the target at x, y, the source's
+// transparent key skipped.
+void CopyKeyed(GfxContext* target, int x, int y, GfxContext* source, const RECT& area) {
+  Buffer buffer(GfxGetPictureBytes(area.left, area.top, area.right, area.bottom));
+  if (buffer.get() == nullptr) return;
+  GfxGetPicture(source, area.left, area.top, area.right, area.bottom, buffer.get());
+  GfxDrawPicture(target, x, y, buffer.get());
+}
+
+void DrawEdge(GfxContext* ctx, const GfxFrameEdge& e) {
+  GfxSetPenColour(ctx, GfxFrameSystemColour(e.colour));
+  if (e.horizontal) {
+    GfxDrawHLine(ctx, e.from, e.to, e.at);
+  } else {
+    GfxDrawVLine(ctx, e.at, e.from, e.to);
+  }
+}
+
+GfxColour LockColour(GfxLockColour c) {
+  switch (c) {
+    case GfxLockColour::kBlack: return g_GfxBlackColour;
+    case GfxLockColour::kWhite: return g_GfxWhiteColour;
+    case GfxLockColour::kBrightRed: return g_GfxBrightRedColour;
+    case GfxLockColour::kKey: return g_GfxTransparentKey;
+  }
+  return g_GfxTransparentKey;
+}
+
+}  // namespace
+
+void GfxDrawKeyFace(GfxContext* ctx, int x1, int y1, int x2, int y2, int r, int style) {
+  if (ctx == nullptr || r <= 0) return;
+  const GfxKeyFaceLayout f = GfxKeyFaceGeometry(x1, y1, x2, y2, r, style);
+  if (f.width <= 0 || f.height <= 0) return;
+  const GfxColour key = ctx->transparentKey;
+  const GfxColour fill = ctx->fillColour;
+  TempContext face(f.width, f.height);
+  GfxContext* T = face.get();
+  if (T == nullptr) return;
+  GfxSetTransparentColour(T, key);
+  if (fill == -1) {
+    GfxClearContext(T, key);
+  } else {
+    GfxClearContext(T, fill);
+    for (const RECT& sq : f.cornerSquares) GfxFillRect(T, sq.left, sq.top, sq.right, sq.bottom, key);
+  }
+  GfxSetLineWidth(T, 1);
+  for (const GfxFrameEdge& e : f.edges) DrawEdge(T, e);
+
+  TempContext corner(2 * r + 1, 2 * r + 1);
+  GfxContext* C = corner.get();
+  if (C == nullptr) return;
+  GfxClearContext(C, key);
+  GfxSetTransparentColour(C, key);
+  GfxSetLineWidth(C, 2);
+  GfxSetFillColour(C, -1);
+  // The corner context is redrawn whenever the ring or its colour changes;
+  // the inner ring is drawn over the outer one, as the panel does.
+  bool drawn = false;
+  bool lastOuter = true;
+  GfxFrameColour lastColour = GfxFrameColour::kBlack;
+  for (const GfxKeyCorner& q : f.corners) {
+    if (!drawn || q.outer != lastOuter || q.colour != lastColour) {
+      if (!q.outer && lastOuter) {
+        GfxSetLineWidth(C, 1);
+        GfxSetFillColour(C, fill == -1 ? key : fill);
+      }
+      GfxSetPenColour(C, GfxFrameSystemColour(q.colour));
+      GfxDrawEllipse(C, r, r, r, r);
+      drawn = true;
+      lastOuter = q.outer;
+      lastColour = q.colour;
+    }
+    CopyKeyed(T, q.target.x, q.target.y, C, q.source);
+  }
+  CopyKeyed(ctx, x1, y1, T, RECT{0, 0, f.width, f.height});
+}
+
+void GfxDrawLockIconDesign(GfxContext* ctx, int x1, int y1, int x2, int y2, bool seriesBOrCE) {
+  if (ctx == nullptr) return;
+  const GfxLockPlacement place = GfxLockIconPlacement(x1, y1, x2, y2, seriesBOrCE);
+  TempContext picture(place.width, place.height);
+  GfxContext* P = picture.get();
+  if (P == nullptr) return;
+  const GfxColour key = g_GfxTransparentKey;
+  GfxSetLineWidth(P, 1);
+  GfxClearContext(P, key);
+  GfxSetTransparentColour(P, key);
+  for (const GfxLockStep& s : GfxLockIconSteps(place.width, place.height, seriesBOrCE)) {
+    GfxSetPenColour(P, LockColour(s.pen));
+    GfxSetFillColour(P, LockColour(s.fill));
+    switch (s.shape) {
+      case GfxLockShape::kEllipse: GfxDrawEllipse(P, s.a, s.b, s.c, s.d); break;
+      case GfxLockShape::kCircle: GfxDrawCircle(P, s.a, s.b, s.c); break;
+      case GfxLockShape::kRect: GfxDrawRect(P, s.a, s.b, s.c, s.d); break;
+      case GfxLockShape::kLine: GfxDrawLine(P, s.a, s.b, s.c, s.d); break;
+    }
+  }
+  CopyKeyed(ctx, place.origin.x, place.origin.y, P, RECT{0, 0, place.width - 1, place.height - 1});
+}
+
+void GfxDrawLockIcon(GfxContext* ctx, int x1, int y1, int x2, int y2) {
+  GfxDrawLockIconDesign(ctx, x1, y1, x2, y2, IsSeriesB() || IsSeriesCE());
 }

@@ -51,3 +51,14 @@ struct GfxLockStep {
   int a, b, c, d;
 };
 std::vector<GfxLockStep> GfxLockIconSteps(int width, int height, bool seriesBOrCE);
+
+// ---- drawing ----
+struct GfxContext;
+// The face in the box: the inside in the context's fill colour (transparent
+// for -1), the rounded corners transparent. Nothing for a null context or
+// r = 0; the context's state is left as it was.
+void GfxDrawKeyFace(GfxContext* ctx, int x1, int y1, int x2, int y2, int r, int style);
+// The padlock of the panel's series in the box.
+void GfxDrawLockIcon(GfxContext* ctx, int x1, int y1, int x2, int y2);
+// The same with the design chosen by the caller.
+void GfxDrawLockIconDesign(GfxContext* ctx, int x1, int y1, int x2, int y2, bool seriesBOrCE);

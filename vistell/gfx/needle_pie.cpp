@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/lines_shapes.h"
+
 namespace {
 
 // r times a table entry over its scale, truncated toward zero. In 64 bits:
@@ -88,6 +91,24 @@ void LowerRow(const PieRays& p, int cx, int y, int half, int d, bool horizontalR
     Span(span, L, R, y);
   }
 }
+
+// Spans of a disc or sector fill: drawn in the fill colour as the pen colour,
+// the pen colour put back afterwards.
+class FillPen {
+ public:
+  explicit FillPen(GfxContext* ctx) : ctx_(ctx), pen_(ctx->penColour) { GfxSetPenColour(ctx, ctx->fillColour); }
+  ~FillPen() { GfxSetPenColour(ctx_, pen_); }
+  FillPen(const FillPen&) = delete;
+  FillPen& operator=(const FillPen&) = delete;
+  GfxSpanSink Sink() const {
+    GfxContext* ctx = ctx_;
+    return [ctx](int left, int right, int y) { GfxDrawHLine(ctx, left, right, y); };
+  }
+
+ private:
+  GfxContext* ctx_;
+  GfxColour pen_;
+};
 
 }  // namespace
 
@@ -186,4 +207,57 @@ void GfxCheckerRunPoints(int x1, int y1, int x2, int y2, int n, bool secondColou
       for (int x = start; x < start + n; ++x) point(x, y);
     }
   }
+}
+
+void GfxDrawNeedle(GfxContext* ctx, int cx, int cy, int r, int angle) {
+  if (ctx == nullptr) return;
+  const POINT end = GfxNeedleEnd(cx, cy, r, angle);
+  GfxDrawLine(ctx, cx, cy, end.x, end.y);
+}
+
+void GfxDrawThickNeedle(GfxContext* ctx, int cx, int cy, int r, int angle) {
+  if (ctx == nullptr) return;
+  GfxSetLineWidth(ctx, 2);
+  GfxDrawNeedle(ctx, cx, cy, r, angle);
+  GfxSetLineWidth(ctx, 4);
+  GfxDrawNeedle(ctx, cx, cy, r >> 2, angle);
+  GfxSetLineWidth(ctx, 1);
+}
+
+void GfxFillCircle(GfxContext* ctx, int cx, int cy, int r) {
+  if (ctx == nullptr || r == 0) return;
+  FillPen pen(ctx);
+  GfxCircleTopSpans(cx, cy, r, pen.Sink());
+}
+
+void GfxFillPie(GfxContext* ctx, int cx, int cy, int r, int start, int end) {
+  if (ctx == nullptr) return;
+  FillPen pen(ctx);
+  GfxPieSpans(cx, cy, r, start, end, pen.Sink());
+}
+
+void GfxFillHalfDiscSector(GfxContext* ctx, int cx, int cy, int r, int a) {
+  if (ctx == nullptr || a < 1 || a > 180) return;
+  FillPen pen(ctx);
+  GfxHalfDiscSectorSpans(cx, cy, r, a, pen.Sink());
+}
+
+void GfxDrawQuarterEllipse(GfxContext* ctx, int x1, int y1, int x2, int y2) {
+  if (ctx == nullptr) return;
+  GfxQuarterEllipsePoints(x1, y1, x2, y2, [ctx](int x, int y) { GfxDrawPoint(ctx, x, y); });
+}
+
+void GfxFillCheckerRuns(GfxContext* ctx, int x1, int y1, int x2, int y2, GfxColour colour1,
+                        GfxColour colour2, uint8_t n) {
+  if (ctx == nullptr || n == 0) return;
+  const GfxColour pen = ctx->penColour;
+  const int width = ctx->penWidth;
+  GfxSetLineWidth(ctx, 1);
+  auto plot = [ctx](int x, int y) { GfxDrawPoint(ctx, x, y); };
+  GfxSetPenColour(ctx, colour1);
+  GfxCheckerRunPoints(x1, y1, x2, y2, n, false, plot);
+  GfxSetPenColour(ctx, colour2);
+  GfxCheckerRunPoints(x1, y1, x2, y2, n, true, plot);
+  GfxSetPenColour(ctx, pen);
+  GfxSetLineWidth(ctx, width);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/win_types.h"
 #include "vistell/gfx/geometry_sinks.h"
+#include "vistell/gfx/gfx_types.h"
 #include "vistell/gfx/trig_tables.h"
 
 // End point of a needle of length r at a bearing (-360..360) from cx, cy.
@@ -24,3 +25,19 @@ void GfxQuarterEllipsePoints(int x1, int y1, int x2, int y2, const GfxPointSink&
 // the first colour starts its runs at x1 on even rows, the second at x1 + n.
 void GfxCheckerRunPoints(int x1, int y1, int x2, int y2, int n, bool secondColour,
                          const GfxPointSink& point);
+
+// ---- drawing (nothing for a null context) ----
+struct GfxContext;
+// A line of length r from cx, cy at the bearing, in the context's pen.
+void GfxDrawNeedle(GfxContext* ctx, int cx, int cy, int r, int angle);
+// Width 2 at length r, then width 4 at r >> 2; the pen width is 1 after.
+void GfxDrawThickNeedle(GfxContext* ctx, int cx, int cy, int r, int angle);
+// The disc and sector fills draw in the fill colour (made the pen colour for
+// the call, the pen colour restored).
+void GfxFillCircle(GfxContext* ctx, int cx, int cy, int r);
+void GfxFillPie(GfxContext* ctx, int cx, int cy, int r, int start, int end);
+void GfxFillHalfDiscSector(GfxContext* ctx, int cx, int cy, int r, int a);
+void GfxDrawQuarterEllipse(GfxContext* ctx, int x1, int y1, int x2, int y2);
+// Pen width and colour come back as they were.
+void GfxFillCheckerRuns(GfxContext* ctx, int x1, int y1, int x2, int y2, GfxColour colour1,
+                        GfxColour colour2, uint8_t n);

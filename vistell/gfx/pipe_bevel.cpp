@@ -2,6 +2,9 @@
 
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/globals.h"
+#include "vistell/gfx/lines_shapes.h"
+#include "vistell/gfx/needle_pie.h"
 
 namespace {
 
@@ -30,6 +33,33 @@ constexpr StripFill kDitherFills[13] = {
     {true, C::kLight, C::kShadow},  {false, C::kShadow, C::kShadow}, {true, C::kBlack, C::kShadow},
     {false, C::kBlack, C::kBlack},
 };
+
+void FillDitheredPipe(GfxContext* ctx, int x1, int y1, int x2, int y2, bool vertical) {
+  if (ctx == nullptr) return;
+  for (const GfxDitherStrip& s : GfxDitheredPipeStrips(x1, y1, x2, y2, vertical)) {
+    const RECT& r = s.rect;
+    if (s.pattern) {
+      GfxFillCheckerRuns(ctx, r.left, r.top, r.right, r.bottom, GfxFrameSystemColour(s.first),
+                         GfxFrameSystemColour(s.second), 1);
+    } else {
+      GfxFillRect(ctx, r.left, r.top, r.right, r.bottom, GfxFrameSystemColour(s.first));
+    }
+  }
+}
+
+template <size_t N>
+void DrawThinPolygon(GfxContext* ctx, const std::array<POINT, N>& points) {
+  if (ctx == nullptr) return;
+  std::array<int32_t, N> xs{}, ys{};
+  for (size_t i = 0; i < N; ++i) {
+    xs[i] = points[i].x;
+    ys[i] = points[i].y;
+  }
+  const int width = ctx->penWidth;
+  GfxSetLineWidth(ctx, 1);
+  GfxDrawPolygon(ctx, xs.data(), ys.data(), static_cast<int>(N));
+  GfxSetLineWidth(ctx, width);
+}
 
 }  // namespace
 
@@ -164,4 +194,64 @@ void GfxPresentContextRegion(GfxContext* ctx, int x1, int y1, int x2, int y2, in
   if (ctx == nullptr) return;
   GfxPresentRegion r = GfxClampPresentRegion(x1, y1, x2, y2, screenX, screenY);
   GfxCopyContextToScreen(ctx, r.x1, r.y1, r.x2, r.y2, r.screenX, r.screenY);
+}
+
+void GfxFillVerticalPipeDithered(GfxContext* ctx, int x1, int y1, int x2, int y2) {
+  FillDitheredPipe(ctx, x1, y1, x2, y2, true);
+}
+
+void GfxFillHorizontalPipeDithered(GfxContext* ctx, int x1, int y1, int x2, int y2) {
+  FillDitheredPipe(ctx, x1, y1, x2, y2, false);
+}
+
+void GfxFillTriangleLeft(GfxContext* ctx, int x1, int y1, int x2, int y2) {
+  DrawThinPolygon(ctx, GfxTriangleLeftPoints(x1, y1, x2, y2));
+}
+void GfxFillTriangleRight(GfxContext* ctx, int x1, int y1, int x2, int y2) {
+  DrawThinPolygon(ctx, GfxTriangleRightPoints(x1, y1, x2, y2));
+}
+void GfxFillTriangleUp(GfxContext* ctx, int x1, int y1, int x2, int y2) {
+  DrawThinPolygon(ctx, GfxTriangleUpPoints(x1, y1, x2, y2));
+}
+void GfxFillTriangleDown(GfxContext* ctx, int x1, int y1, int x2, int y2) {
+  DrawThinPolygon(ctx, GfxTriangleDownPoints(x1, y1, x2, y2));
+}
+void GfxFillMinusSign(GfxContext* ctx, int x1, int y1, int x2, int y2) {
+  DrawThinPolygon(ctx, GfxMinusSignPoints(x1, y1, x2, y2));
+}
+void GfxFillPlusSign(GfxContext* ctx, int x1, int y1, int x2, int y2) {
+  DrawThinPolygon(ctx, GfxPlusSignPoints(x1, y1, x2, y2));
+}
+
+void GfxDrawBoxOutline(GfxContext* ctx, int x1, int y1, int x2, int y2) {
+  if (ctx == nullptr) return;
+  GfxDrawVLine(ctx, x2, y1, y2);
+  GfxDrawVLine(ctx, x1, y1, y2);
+  GfxDrawHLine(ctx, x1, x2, y2);
+  GfxDrawHLine(ctx, x1, x2, y1);
+}
+
+void GfxDrawRectOutline(GfxContext* ctx, int x1, int y1, int x2, int y2) {
+  GfxDrawBoxOutline(ctx, x1, y1, x2, y2);
+}
+
+void GfxDrawBevelFrame(GfxContext* ctx, RECT r, int style) {
+  if (ctx == nullptr) return;
+  for (const GfxBevelLine& line : GfxBevelFrameLines(r, style)) {
+    // The greys are RGB565 constants in every colour mode; only white is a slot.
+    GfxSetPenColour(ctx, line.systemWhite ? g_GfxWhiteColour : line.colour);
+    if (line.horizontal) {
+      GfxDrawHLine(ctx, line.from, line.to, line.at);
+    } else {
+      GfxDrawVLine(ctx, line.at, line.from, line.to);
+    }
+  }
+}
+
+void GfxFillShadowedArrow(GfxContext* ctx, RECT r, int direction, GfxColour front, GfxColour back,
+                          int n, int shiftDirection) {
+  if (ctx == nullptr) return;
+  GfxFillArrow(ctx, &r, direction, back, 0, 0);
+  RECT moved = GfxShiftArrowRect(r, n, shiftDirection);
+  GfxFillArrow(ctx, &moved, direction, front, 0, 0);
 }

@@ -70,3 +70,26 @@ GfxPresentRegion GfxClampPresentRegion(int x1, int y1, int x2, int y2, int scree
 // Copies the clamped region of the context to the screen position.
 void GfxPresentContextRegion(GfxContext* ctx, int x1, int y1, int x2, int y2, int screenX,
                              int screenY);
+
+// ---- drawing (nothing for a null context) ----
+// Grey pipes of 13 strips of the system greys and their patterns.
+void GfxFillVerticalPipeDithered(GfxContext* ctx, int x1, int y1, int x2, int y2);
+void GfxFillHorizontalPipeDithered(GfxContext* ctx, int x1, int y1, int x2, int y2);
+// Triangles and signs drawn as polygons (filled with the fill colour,
+// outlined with the pen) with a pen of width 1, the width restored after.
+void GfxFillTriangleLeft(GfxContext* ctx, int x1, int y1, int x2, int y2);
+void GfxFillTriangleRight(GfxContext* ctx, int x1, int y1, int x2, int y2);
+void GfxFillTriangleUp(GfxContext* ctx, int x1, int y1, int x2, int y2);
+void GfxFillTriangleDown(GfxContext* ctx, int x1, int y1, int x2, int y2);
+void GfxFillMinusSign(GfxContext* ctx, int x1, int y1, int x2, int y2);
+void GfxFillPlusSign(GfxContext* ctx, int x1, int y1, int x2, int y2);
+// Right and left edges, then bottom and top, in the context's pen.
+void GfxDrawBoxOutline(GfxContext* ctx, int x1, int y1, int x2, int y2);
+void GfxDrawRectOutline(GfxContext* ctx, int x1, int y1, int x2, int y2);
+// Two-pixel frame, raised (5) or sunken (10); other styles in colour 0. The
+// pen colour is left at the last line's colour.
+void GfxDrawBevelFrame(GfxContext* ctx, RECT r, int style);
+// The arrow in the back colour, then in the front colour in the rectangle
+// moved by n (shift direction 0 right, 1 left, 2 down, other up).
+void GfxFillShadowedArrow(GfxContext* ctx, RECT r, int direction, GfxColour front, GfxColour back,
+                          int n, int shiftDirection);

@@ -8,6 +8,8 @@
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/globals.h"
+#include "vistell/gfx/system_font.h"
+#include "vistell/gfx/text_draw.h"
 
 namespace {
 
@@ -52,7 +54,8 @@ void DrawBits(GfxContext* ctx, int x, int y, const uint8_t* rows, int rowBytes, 
 }
 
 void DrawOneBitPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture) {
-  const int w = GfxGetPictureWidth(picture), h = GfxGetPictureHeight(picture);
+  const int w = GfxGetPictureWidth(picture);
+  int h = GfxGetPictureHeight(picture);
   const uint8_t* rows = GfxPictureRows(picture);
   if ((picture[5] & 0x02) == 0) {
     DrawBits(ctx, x, y, rows, (w + 7) / 8, h);
@@ -60,7 +63,12 @@ void DrawOneBitPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture)
   }
   // Rows of 32-bit words stored with their bytes reversed: the record holds
   // rows rounded up to 32 pixels, which whoever loaded it has checked.
+  // Only whole rows inside the data size the record was checked against are
+  // read: that size counts the rows unrounded, so the last rows of a record
+  // cut to it are left out rather than read past its end.
   const int rowBytes = (w + 31) / 32 * 4;
+  const std::int64_t checked = std::max<std::int64_t>(0, GfxGetPictureDataBytes(picture));
+  h = static_cast<int>(std::min<std::int64_t>(h, checked / rowBytes));
   const size_t want = static_cast<size_t>(rowBytes) * h;
   std::vector<uint8_t> copy(rows, rows + want);
   for (size_t i = 0; i + 3 < want; i += 4) {
@@ -85,6 +93,37 @@ void DrawKeyedPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture, 
 
 int Horizontal(uint8_t alignment) { return alignment & 0x0F; }
 int Vertical(uint8_t alignment) { return alignment & 0xF0; }
+
+// The complement of a colour as an inverted text background: a 16-colour
+// index keeps its low 8 bits.
+GfxColour InvertedColour(GfxColour colour) {
+  const CEmuPainter* painter = GfxGetPainter();
+  GfxColour inverted = ~colour;
+  if (painter != nullptr && painter->GetColourMode() == kGfxColours16) inverted &= 0xFF;
+  return inverted;
+}
+
+// Lines aligned in the w x h box at x, y, shared by the two in-box forms.
+void DrawLinesInBox(GfxContext* ctx, int w, int h, int font, GfxColour colour, uint8_t alignment,
+                    const char* text, int x, int y, size_t buffer, bool split) {
+  if (ctx == nullptr || text == nullptr) return;
+  const std::vector<std::string> lines = GfxSplitTextLines(text, buffer, split);
+  const int lh = GfxGetTextHeight(text, font);
+  GfxSetPenColour(ctx, colour);
+  GfxSetFont(ctx, font);
+  const int count = static_cast<int>(lines.size());
+  int y0 = 0;
+  if (Vertical(alignment) == kGfxAlignMiddle) y0 = (h - count * lh) >> 1;
+  if (Vertical(alignment) == kGfxAlignBottom) y0 = h - count * lh;
+  for (const std::string& line : lines) {
+    const int tw = GfxGetTextWidth(line.c_str(), 0, font);
+    int x0 = 0;
+    if (Horizontal(alignment) == kGfxAlignCentre) x0 = (w - tw) >> 1;
+    if (Horizontal(alignment) == kGfxAlignRight) x0 = w - tw;
+    GfxDrawText(ctx, x0 + x, y0 + y, line.c_str());
+    y0 += lh;
+  }
+}
 
 }  // namespace
 
@@ -203,4 +242,42 @@ void GfxInvertColours(GfxContext* ctx, int x1, int y1, int x2, int y2) {
     }
   }
   GfxDrawPicture(ctx, r.left, r.top, picture);
+}
+
+void GfxDrawTextBox(GfxContext* ctx, int x1, int y1, int x2, int y2, int font, GfxColour colour,
+                    uint8_t alignment, int split, int invert, const char* text, int dx, int dy) {
+  if (ctx == nullptr || text == nullptr) return;
+  SavedClip clip(ctx);
+  GfxSetClip(ctx, x1, y1, x2, y2);
+  const GfxColour pen = ctx->penColour;
+  const int oldFont = ctx->font;
+  const std::vector<std::string> lines = GfxSplitTextLines(text, kGfxTextBoxBuffer, split != 0);
+  const int lh = GfxGetTextHeight(text, font) - 1;
+  GfxSetPenColour(ctx, colour);
+  GfxSetFont(ctx, font);
+  const int count = static_cast<int>(lines.size());
+  int y = y1;
+  if (Vertical(alignment) == kGfxAlignMiddle) y = (y1 + y2 - count * lh) >> 1;
+  if (Vertical(alignment) == kGfxAlignBottom) y = y2 - count * lh;
+  for (const std::string& line : lines) {
+    const int tw = GfxGetTextWidth(line.c_str(), 0, font);
+    int x = x1;
+    if (Horizontal(alignment) == kGfxAlignCentre) x = (x1 + x2 - tw) >> 1;
+    if (Horizontal(alignment) == kGfxAlignRight) x = x2 - tw;
+    if (invert) GfxFillRect(ctx, x + dx, y + dy, x + tw + dx, y + lh + dy, InvertedColour(colour));
+    GfxDrawText(ctx, x + dx, y + dy, line.c_str());
+    y += lh;
+  }
+  GfxSetFont(ctx, oldFont);
+  GfxSetPenColour(ctx, pen);
+}
+
+void GfxDrawTextInBox(GfxContext* ctx, int w, int h, int font, GfxColour colour, uint8_t alignment,
+                      const char* text, int x, int y) {
+  DrawLinesInBox(ctx, w, h, font, colour, alignment, text, x, y, kGfxTextInBoxBuffer, true);
+}
+
+void GfxDrawTextInBoxEx(GfxContext* ctx, int w, int h, int font, GfxColour colour, uint8_t alignment,
+                        const char* text, int x, int y, int split) {
+  DrawLinesInBox(ctx, w, h, font, colour, alignment, text, x, y, kGfxTextBoxBuffer, split == 1);
 }

@@ -47,3 +47,16 @@ void GfxDrawPictureAligned(GfxContext* ctx, int x1, int y1, int x2, int y2,
 void GfxDrawPictureClipped(GfxContext* ctx, int x, int y, const GfxPicture* picture,
                            const RECT* clip);
 void GfxInvertColours(GfxContext* ctx, int x1, int y1, int x2, int y2);
+
+// Lines of text aligned in the box x1,y1..x2,y2 and drawn at an offset, on
+// the complement of the colour when `invert` is set; clip, pen colour and
+// font come back as they were. split: 1 splits at '|'.
+void GfxDrawTextBox(GfxContext* ctx, int x1, int y1, int x2, int y2, int font, GfxColour colour,
+                    uint8_t alignment, int split, int invert, const char* text, int dx, int dy);
+// Lines (always split) aligned in a w x h box with its top-left at x, y; pen
+// colour and font stay set, the clip is not changed.
+void GfxDrawTextInBox(GfxContext* ctx, int w, int h, int font, GfxColour colour, uint8_t alignment,
+                      const char* text, int x, int y);
+// The same with the longer work buffer, split only when split is 1.
+void GfxDrawTextInBoxEx(GfxContext* ctx, int w, int h, int font, GfxColour colour, uint8_t alignment,
+                        const char* text, int x, int y, int split);
