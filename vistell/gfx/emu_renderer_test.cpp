@@ -84,6 +84,10 @@ TEST(EmuRenderer, GdiStyleDrawingIncludesBothCorners) {
   EXPECT_EQ(d.back.GetPixel(0, 100), GfxRgb(248, 0, 0));
   EXPECT_EQ(d.back.GetPixel(3, 100), GfxRgb(248, 0, 0));
   EXPECT_LT(GfxRedOf(d.back.GetPixel(0, 103)), 248);
+  r.DrawVLine(30, -2000000000, 2000000000, 0x07E0);  // long lines cost only their visible rows
+  EXPECT_EQ(d.back.GetPixel(30, 767), GfxRgb(0, 252, 0));
+  r.FillGradient(40, -2000000000, 40, 2000000000, 0, 0xFFFF, 0);
+  EXPECT_NE(d.back.GetPixel(40, 0), 0u);
   r.FillGradient(0, 110, 3, 113, 0xF800, 0x001F, 1);
   EXPECT_EQ(d.back.GetPixel(0, 113), GfxRgb(248, 0, 0));
   EXPECT_LT(GfxRedOf(d.back.GetPixel(3, 110)), 248);

@@ -237,7 +237,8 @@ void GfxFillRect(GfxContext* ctx, int x1, int y1, int x2, int y2, GfxColour colo
   ctx->penColour = colour;
   ctx->dashed = 0;
   ctx->rasterOp = 0;
-  for (int y = y1; y <= y2; ++y) GfxDrawHRun(ctx, x1, x2, y);
+  // Rows outside the context draw nothing; they are not visited.
+  for (int y = std::max(y1, 0); y <= std::min(y2, ctx->height - 1); ++y) GfxDrawHRun(ctx, x1, x2, y);
   ctx->clipLeft = saved.clipLeft;
   ctx->clipTop = saved.clipTop;
   ctx->clipRight = saved.clipRight;

@@ -106,6 +106,8 @@ TEST(GfxContext, RunsAndFillsFollowTheClip) {
   GfxPutPixel(ctx, 1, 4);  // no clip test
   EXPECT_EQ(ContextPixel(ctx, 1, 4), 0x3333);
   GfxPutPixel(ctx, 10, 4);  // but the context's bounds
+  GfxFillRect(ctx, 9, -2000000000, 9, 2000000000, 0x4444);  // only the context's rows are visited
+  EXPECT_EQ(ContextPixel(ctx, 9, 9), 0x4444);
   GfxDestroyContext(ctx);
 }
 

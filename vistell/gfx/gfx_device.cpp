@@ -63,26 +63,33 @@ void GfxDeviceContext::HorizontalLine(int x1, int x2, int y, COLORREF colour) {
 
 void GfxDeviceContext::VerticalLine(int x, int y1, int y2, COLORREF colour) {
   if (y1 == y2) return;
-  const int from = y1 < y2 ? y1 : y2 + 1;
-  const int to = y1 < y2 ? y2 : y1 + 1;
+  // Only the rows inside the buffer are visited, however long the line.
+  const int from = std::max(y1 < y2 ? y1 : y2 + 1, -origin_.y);
+  const int to = std::min(y1 < y2 ? y2 : y1 + 1, height_ - origin_.y);
   for (int y = from; y < to; ++y) SetPixel(x, y, colour);
 }
 
 void GfxDeviceContext::GradientFill(int left, int top, int right, int bottom, COLORREF c1, COLORREF c2,
                                     bool vertical) {
   if (right <= left || bottom <= top) return;
-  const int n = vertical ? bottom - top : right - left;
+  const std::int64_t n = vertical ? static_cast<std::int64_t>(bottom) - top : static_cast<std::int64_t>(right) - left;
   const int a[3] = {GfxRedOf(c1) << 8, GfxGreenOf(c1) << 8, GfxBlueOf(c1) << 8};
   const int b[3] = {GfxRedOf(c2) << 8, GfxGreenOf(c2) << 8, GfxBlueOf(c2) << 8};
-  for (int i = 0; i < n; ++i) {
+  // Only the bands inside the buffer are worked out.
+  const std::int64_t first =
+      std::max<std::int64_t>(0, vertical ? -static_cast<std::int64_t>(origin_.y) - top : -static_cast<std::int64_t>(origin_.x) - left);
+  const std::int64_t last = std::min<std::int64_t>(
+      n, vertical ? static_cast<std::int64_t>(height_) - origin_.y - top : static_cast<std::int64_t>(width_) - origin_.x - left);
+  for (std::int64_t i = first; i < last; ++i) {
     int ch[3];
     for (int k = 0; k < 3; ++k)
       ch[k] = static_cast<int>(a[k] + (static_cast<std::int64_t>(b[k] - a[k]) * i) / n) >> 8;
     const COLORREF colour = GfxRgb(ch[0], ch[1], ch[2]);
+    const int at = static_cast<int>((vertical ? top : left) + i);
     if (vertical)
-      FillRect(left, top + i, right, top + i + 1, colour);
+      FillRect(left, at, right, at + 1, colour);
     else
-      FillRect(left + i, top, left + i + 1, bottom, colour);
+      FillRect(at, top, at + 1, bottom, colour);
   }
 }
 
