@@ -19,6 +19,10 @@
 #include <QImage>
 #endif
 
+// The text and shapes page (gallery_text_shapes.cpp).
+using GfxDemoImageWriter = bool (*)(const GfxDeviceContext* window, const std::string& path);
+int WriteTextShapesGallery(const std::string& folder, GfxDemoImageWriter write);
+
 namespace {
 
 constexpr int kPanelW = 320, kPanelH = 240;
@@ -189,6 +193,7 @@ int main(int argc, char** argv) {
     }
     GfxDestroyContext(screen);
   }
+  failures += WriteTextShapesGallery(folder, WriteImage);
   ResetGfxGlobals();
   return failures ? 1 : 0;
 }

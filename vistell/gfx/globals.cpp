@@ -1,7 +1,9 @@
 #include "vistell/gfx/globals.h"
 
+#include "vistell/gfx/element_font.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/system_font.h"
 
 GfxColourTable GfxSystemColours = kGfxSystemColours65536;
 GfxColour g_GfxBlackColour = 0;
@@ -22,6 +24,8 @@ GfxPicture* g_GfxScratch[kGfxScratchCount] = {nullptr, nullptr, nullptr, nullptr
 std::uint32_t g_GfxScratchBytes = 0;
 
 void ResetGfxGlobals() {
+  GfxFreeProjectFonts();
+  ResetGfxFontState();
   GfxShutdown();
   GfxDestroyPainter();
   GfxSystemColours = kGfxSystemColours65536;

@@ -56,5 +56,5 @@ extern GfxPicture* g_GfxScratch[kGfxScratchCount];
 extern std::uint32_t g_GfxScratchBytes;
 
 // Puts every global of this header back to its start value: frees the module
-// state and the painter and reloads the start-up colours.
+// state, the painter and the fonts and reloads the start-up colours.
 void ResetGfxGlobals();
