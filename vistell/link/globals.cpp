@@ -11,9 +11,6 @@ std::atomic<uint32_t> g_PanelInfo{0};
 std::atomic<uint32_t> g_PanelFirmware{0};
 PanelStatusData PanelStatus;
 ConnectionSettingsData ConnectionSettings;
-std::atomic<uint16_t> g_CurrentScreenId{0};
-std::atomic<uint8_t> g_TotalLanguage{0};
-std::atomic<uint8_t> g_CurrentLanguage{0};
 
 void ResetLinkGlobals() {
   g_LinkLost = 0;
@@ -39,7 +36,4 @@ void ResetLinkGlobals() {
   PanelStatus.audioWindow = 0;
   PanelStatus.keypadPage = 0;
   ConnectionSettings = ConnectionSettingsData{};
-  g_CurrentScreenId = 0;
-  g_TotalLanguage = 0;
-  g_CurrentLanguage = 0;
 }

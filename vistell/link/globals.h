@@ -55,11 +55,9 @@ struct ConnectionSettingsData {
 };
 extern ConnectionSettingsData ConnectionSettings;
 
-// Project globals that the poll writes. They belong with the project loader's
-// globals; they stay here until those exist.
-extern std::atomic<uint16_t> g_CurrentScreenId;
-extern std::atomic<uint8_t> g_TotalLanguage;
-extern std::atomic<uint8_t> g_CurrentLanguage;
+// The project globals that the poll writes (g_CurrentScreenId,
+// g_CurrentLanguage) and reads (g_TotalLanguage) belong to the project loader.
+#include "vistell/core/globals.h"
 
 // Puts every global of this header back to its start value.
 void ResetLinkGlobals();

@@ -41,7 +41,7 @@ void StoreHead(platform::ByteReader& in) {
   PanelStatus.lcdWindow = (flags & 0x10) ? 1 : 0;
   PanelStatus.calibrationWindow = (flags & 0x08) ? 1 : 0;
   PanelStatus.audioWindow = (flags & 0x04) ? 1 : 0;
-  if (language >= g_TotalLanguage.load()) language = 0;
+  if (language >= g_TotalLanguage) language = 0;
   PanelStatus.language = language;
   g_CurrentLanguage = language;
 }
