@@ -1,8 +1,10 @@
 // deskdemo: renders a screen project's screens through the desktop, so a
 // person can look at whole screens with their sub-screen windows and chrome.
 //
-//   deskdemo PROJECT(.cin or cinmake description) OUTPUT-FOLDER
+//   deskdemo PROJECT(.cin or cinmake description) OUTPUT-FOLDER [MODEL]
 //
+// MODEL (hexadecimal) replaces the model of a description, to show the same
+// screens in the chrome of another series.
 // For every main screen the "panel" lists that screen and every sub-screen
 // of the project at its own position; each frame goes to <name>_<id>.png
 // (.ppm without Qt).
@@ -69,11 +71,12 @@ class DemoPanel : public CHmiDriver {
   int ReadElementImage(uint16_t, uint16_t, int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
 };
 
+// The back buffer's pixels are 0xFFRRGGBB rows; the panel lies at its top-left.
 bool WritePanelImage(const GfxDeviceContext* back, int width, int height, const std::string& path) {
 #ifdef DESKDEMO_WITH_QT
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, back->GetPixel(x, y) | 0xFF000000u);
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, back->Pixels()[y * back->Width() + x] | 0xFF000000u);
   return image.save(QString::fromStdString(path + ".png"));
 #else
   FILE* f = std::fopen((path + ".ppm").c_str(), "wb");
@@ -81,7 +84,7 @@ bool WritePanelImage(const GfxDeviceContext* back, int width, int height, const 
   std::fprintf(f, "P6\n%d %d\n255\n", width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const uint32_t p = back->GetPixel(x, y);
+      const uint32_t p = back->Pixels()[y * back->Width() + x];
       const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
                                     static_cast<unsigned char>(p)};
       std::fwrite(rgb, 1, 3, f);
@@ -92,11 +95,12 @@ bool WritePanelImage(const GfxDeviceContext* back, int width, int height, const 
 }
 
 // A description is built into a project in the output folder first.
-std::string ProjectPath(const std::string& input, const std::string& folder) {
+std::string ProjectPath(const std::string& input, const std::string& folder, const std::string& model) {
   if (input.size() < 4 || input.substr(input.size() - 4) != ".txt") return input;
   std::ifstream in(input, std::ios::binary);
   std::stringstream text;
-  text << in.rdbuf();
+  std::string line;
+  while (std::getline(in, line)) text << (!model.empty() && line.rfind("@model", 0) == 0 ? "@model " + model : line) << '\n';
   cinmake::Project project;
   std::string error;
   const std::string cin = platform::JoinPath(folder, "project.cin");
@@ -110,13 +114,13 @@ std::string ProjectPath(const std::string& input, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: deskdemo PROJECT.cin|DESCRIPTION.txt OUTPUT-FOLDER\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: deskdemo PROJECT.cin|DESCRIPTION.txt OUTPUT-FOLDER [MODEL]\n");
     return 2;
   }
   const std::string folder = argv[2];
   platform::MakeFolders(folder);
-  const std::string cin = ProjectPath(argv[1], folder);
+  const std::string cin = ProjectPath(argv[1], folder, argc == 4 ? argv[3] : "");
   if (cin.empty()) return 1;
 
   DemoPanel panel;
