@@ -28,9 +28,11 @@ int ScriptedDriver::Disconnect() {
 
 void ScriptedDriver::Control(int what, uint32_t*) { Note("Control", {what}); }
 
-int ScriptedDriver::ReadItem(uint16_t screen, uint16_t item, ItemDescriptor*) {
+int ScriptedDriver::ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* d) {
   Note("ReadItem", {screen, item});
-  return 0;
+  if (!itemFound) return 0;
+  if (d && d->value && d->valueCapacity > 0) d->value[0] = itemByte;
+  return 1;
 }
 
 int ScriptedDriver::WriteItem(uint16_t screen, uint16_t item, ItemDescriptor*) {

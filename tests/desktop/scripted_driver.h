@@ -30,6 +30,9 @@ class ScriptedDriver : public CHmiDriver {
   std::string messageText, messageTitle;
   uint32_t messageType = 0;
   int messageResult = 0;
+  // ReadItem finds the item when set, and writes this byte into its buffer.
+  bool itemFound = false;
+  uint8_t itemByte = 0;
   // The record of calls, oldest first.
   std::vector<DriverCall> calls;
 
