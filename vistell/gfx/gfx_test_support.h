@@ -1,4 +1,4 @@
-// Test fixture pieces shared by the drawing library's tests.
+// Fixtures shared by the drawing library's tests.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -14,7 +14,11 @@ namespace {
 
 // Colour of the ring of a dashed wide ellipse or circle.
 constexpr GfxColour kDashedRingColour = 0x03EE;
+constexpr int kLineBox = 0x10000;
 
+std::int32_t ClampToInt(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
 bool HasPixels(const GfxContext* ctx) { return ctx && ctx->pixels; }
 bool HasFill(const GfxContext* ctx) { return ctx->fillColour != -1; }
 int PenBefore(const GfxContext* ctx) { return (ctx->penWidth - 1) / 2; }
@@ -56,12 +60,12 @@ class SpanTable {
     values_.reset(new (std::nothrow) std::int16_t[rows * static_cast<std::size_t>(stride)]());
     return counts_ && values_;
   }
-  void Add(int row, int x) {
+  void Add(int row, std::int64_t x) {
     if (row < first_ || row > last_) return;
     std::int16_t& count = counts_[row - first_];
     if (count >= stride_) return;
     values_[static_cast<std::size_t>(row - first_) * stride_ + count] =
-        static_cast<std::int16_t>(std::clamp(x, -32768, 32767));
+        static_cast<std::int16_t>(std::clamp<std::int64_t>(x, -32768, 32767));
     ++count;
   }
   void AddPair(int row, int xa, int xb) {
@@ -149,44 +153,62 @@ void WalkCircle(std::int64_t r, Plot plot) {
 }
 
 // Outermost and innermost x offset of each row offset 0..ry of a walked
-// ellipse or circle.
-struct RowExtents {
-  std::vector<int> inner, outer;
-  explicit RowExtents(int ry) : inner(static_cast<std::size_t>(ry) + 1, -1), outer(static_cast<std::size_t>(ry) + 1, -1) {}
+// ellipse or circle, kept only for the offsets that reach the table's rows.
+class RowExtents {
+ public:
+  RowExtents(int cy, const SpanTable& table, int ry) {
+    // Offsets y whose row cy + y or cy - y lies in first..last.
+    const std::int64_t first = table.first(), last = table.last(), c = cy;
+    from_ = static_cast<int>(std::clamp<std::int64_t>(std::min(first - c, c - last), 0, std::int64_t{ry} + 1));
+    to_ = static_cast<int>(std::clamp<std::int64_t>(std::max(last - c, c - first), -1, ry));
+    const std::size_t n = to_ >= from_ ? static_cast<std::size_t>(to_ - from_ + 1) : 0;
+    inner_.assign(n, -1);
+    outer_.assign(n, -1);
+  }
   void Note(int x, int y) {
-    if (y < 0 || y >= static_cast<int>(outer.size())) return;
-    auto& in = inner[static_cast<std::size_t>(y)];
-    auto& out = outer[static_cast<std::size_t>(y)];
+    if (y < from_ || y > to_) return;
+    auto& in = inner_[static_cast<std::size_t>(y - from_)];
+    auto& out = outer_[static_cast<std::size_t>(y - from_)];
     if (out < 0 || x > out) out = x;
     if (in < 0 || x < in) in = x;
   }
+  int from() const { return from_; }
+  int to() const { return to_; }
+  int Inner(int y) const { return inner_[static_cast<std::size_t>(y - from_)]; }
+  int Outer(int y) const { return outer_[static_cast<std::size_t>(y - from_)]; }
+
+ private:
+  int from_ = 0, to_ = -1;
+  std::vector<int> inner_, outer_;
 };
 
-RowExtents Extents(int rx, int ry, bool circle) {
-  RowExtents e(ry);
+// Adds each row's pair of outermost (filled) or innermost (boundary) x.
+void AddShapeRows(SpanTable& table, int cx, int cy, int rx, int ry, bool circle, bool outermost) {
+  if (rx < 0 || ry < 0) return;  // a pen wider than the shape leaves no inside
+  RowExtents e(cy, table, ry);
   if (circle) {
     WalkCircle(rx, [&](int x, int y) { e.Note(x, y); });
   } else {
     WalkEllipse(rx, ry, [&](int x, int y) { e.Note(x, y); });
   }
-  return e;
-}
-
-// Adds each row's pair of outermost (filled) or innermost (boundary) x.
-void AddShapeRows(SpanTable& table, int cx, int cy, int rx, int ry, bool circle, bool outermost) {
-  if (rx < 0 || ry < 0) return;  // a pen wider than the shape leaves no inside
-  const RowExtents e = Extents(rx, ry, circle);
-  for (int y = 0; y <= ry; ++y) {
-    const int x = outermost ? e.outer[static_cast<std::size_t>(y)] : e.inner[static_cast<std::size_t>(y)];
+  for (int y = e.from(); y <= e.to(); ++y) {
+    const int x = outermost ? e.Outer(y) : e.Inner(y);
     if (x < 0) continue;
     table.AddPair(cy - y, cx - x, cx + x);
     if (y != 0) table.AddPair(cy + y, cx - x, cx + x);
   }
 }
 
-void DrawRoundShape(GfxContext* ctx, int cx, int cy, int rx, int ry, bool circle) {
-  if (!HasPixels(ctx)) return;
-  if (cx + rx < ctx->clipLeft || cx - rx > ctx->clipRight || cy + ry < ctx->clipTop || cy - ry > ctx->clipBottom) return;
+// Radii beyond the 16-bit span values draw nothing (and keep the walks short).
+constexpr int kMaxRadius = 32767;
+
+void DrawRoundShape(GfxContext* ctx, int cx, int cy, std::int64_t radiusX, std::int64_t radiusY, bool circle) {
+  if (!HasPixels(ctx) || radiusX > kMaxRadius || radiusY > kMaxRadius) return;
+  const int rx = static_cast<int>(radiusX), ry = static_cast<int>(radiusY);
+  if (std::int64_t{cx} + rx < ctx->clipLeft || std::int64_t{cx} - rx > ctx->clipRight ||
+      std::int64_t{cy} + ry < ctx->clipTop || std::int64_t{cy} - ry > ctx->clipBottom) {
+    return;
+  }
   const int w = ctx->penWidth;
   if (HasFill(ctx) || w > 1) {
     const int grow = (w - 1) / 2;
@@ -234,10 +256,10 @@ void DrawDisc(GfxContext* ctx, int x, int y, int r) {
 
 void GfxDrawHLine(GfxContext* ctx, int x1, int x2, int y) {
   if (!ctx) return;
-  int row = y;
+  std::int64_t row = y;
   for (int i = 0; i < ctx->penWidth; ++i) {
     row += (i & 1) ? i : -i;
-    GfxDrawHRun(ctx, x1, x2, row);
+    GfxDrawHRun(ctx, x1, x2, ClampToInt(row));
   }
 }
 
@@ -259,7 +281,7 @@ void GfxDrawVLine(GfxContext* ctx, int x, int y1, int y2) {
   const int from = std::max<int>(y1, ctx->clipTop), to = std::min<int>(last, ctx->clipBottom);
   for (int y = from; y <= to; ++y) {
     if (dashed && ((static_cast<std::int64_t>(y) - y1) % (2 * len)) >= len) continue;
-    GfxDrawHRun(ctx, x - a, x + b, y);
+    GfxDrawHRun(ctx, ClampToInt(std::int64_t{x} - a), ClampToInt(std::int64_t{x} + b), y);
   }
 }
 
@@ -271,6 +293,13 @@ void GfxDrawLine(GfxContext* ctx, int x1, int y1, int x2, int y2) {
   }
   if (y1 == y2) {
     GfxDrawHLine(ctx, x1, x2, y1);
+    return;
+  }
+  // Ends far outside any context are first cut to a box around the 16-bit
+  // range, so the walk stays short; inside that box the steps are unchanged.
+  const auto far = [](int v) { return v > kLineBox || v < -kLineBox; };
+  if ((far(x1) || far(x2) || far(y1) || far(y2)) &&
+      !GfxClipLine(&x1, &y1, &x2, &y2, -kLineBox, -kLineBox, kLineBox, kLineBox)) {
     return;
   }
   const std::int64_t dx = std::llabs(static_cast<std::int64_t>(x2) - x1);
@@ -327,27 +356,36 @@ void GfxDrawLine(GfxContext* ctx, int x1, int y1, int x2, int y2) {
 
 void GfxDrawRect(GfxContext* ctx, int x, int y, int width, int height) {
   if (!HasPixels(ctx)) return;
-  const int a = PenBefore(ctx), b = PenAfter(ctx);
+  const std::int64_t a = PenBefore(ctx), b = PenAfter(ctx), X = x, Y = y;
+  // Edges in 64 bits, so that far-out sizes cannot wrap.
+  const int outerLeft = ClampToInt(X - a), outerRight = ClampToInt(X + width - 1 + b);
+  const int rightColumn = ClampToInt(X + width - 1), bottomRow = ClampToInt(Y + height - 1);
+  const int sideTop = ClampToInt(Y + 1 + b), sideBottom = ClampToInt(Y + height - 2 - a);
   if (HasFill(ctx) && ctx->fillColour == ctx->penColour && ctx->dashed == 0) {
-    for (int row = y - a; row <= y + height + b - 1; ++row) GfxDrawHRun(ctx, x - a, x + width - 1 + b, row);
+    const auto from = std::max<std::int64_t>(Y - a, ctx->clipTop);
+    const auto to = std::min<std::int64_t>(Y + height + b - 1, ctx->clipBottom);
+    for (auto row = static_cast<int>(from); row <= to; ++row) GfxDrawHRun(ctx, outerLeft, outerRight, row);
     return;
   }
   if (HasFill(ctx)) {
     PenState keep(ctx);
     ctx->penColour = ctx->fillColour;
     ctx->dashed = 0;
-    for (int row = y + 1 + b; row <= y + height - 2 - a; ++row) GfxDrawHRun(ctx, x + 1 + b, x + width - 2 - a, row);
+    const auto from = std::max<std::int64_t>(sideTop, ctx->clipTop);
+    const auto to = std::min<std::int64_t>(sideBottom, ctx->clipBottom);
+    const int innerLeft = ClampToInt(X + 1 + b), innerRight = ClampToInt(X + width - 2 - a);
+    for (auto row = static_cast<int>(from); row <= to; ++row) GfxDrawHRun(ctx, innerLeft, innerRight, row);
   }
-  GfxDrawHLine(ctx, x - a, x + width - 1 + b, y);
-  GfxDrawHLine(ctx, x - a, x + width - 1 + b, y + height - 1);
-  GfxDrawVLine(ctx, x, y + 1 + b, y + height - 2 - a);
-  GfxDrawVLine(ctx, x + width - 1, y + 1 + b, y + height - 2 - a);
+  GfxDrawHLine(ctx, outerLeft, outerRight, y);
+  GfxDrawHLine(ctx, outerLeft, outerRight, bottomRow);
+  GfxDrawVLine(ctx, x, sideTop, sideBottom);
+  GfxDrawVLine(ctx, rightColumn, sideTop, sideBottom);
 }
 
 void GfxDrawRoundRect(GfxContext* ctx, int x1, int y1, int x2, int y2, int d) {
   if (!ctx || x1 >= x2 || y1 >= y2) return;
   const int r = d / 2;
-  if (r < 0 || r > x2 - x1 || r > y2 - y1) return;
+  if (r < 0 || r > std::int64_t{x2} - x1 || r > std::int64_t{y2} - y1) return;
   const int a = PenBefore(ctx), b = PenAfter(ctx);
   if (HasFill(ctx)) {
     GfxFillBlock(ctx, x1 + r, y1, x2 - r, y2, ctx->fillColour);
@@ -358,10 +396,12 @@ void GfxDrawRoundRect(GfxContext* ctx, int x1, int y1, int x2, int y2, int d) {
   GfxDrawCornerArc(ctx, x1, y2 - r, x1 + r, y2);
   GfxDrawCornerArc(ctx, x2, y2 - r, x2 - r, y2);
   if (d <= 0) {
-    GfxDrawHLine(ctx, x1 - a, x2 + b, y1);
-    GfxDrawHLine(ctx, x1 - a, x2 + b, y2);
-    GfxDrawVLine(ctx, x1, y1 + 1 + b, y2 - a - 1);
-    GfxDrawVLine(ctx, x2, y1 + 1 + b, y2 - a - 1);
+    const int left = ClampToInt(std::int64_t{x1} - a), right = ClampToInt(std::int64_t{x2} + b);
+    GfxDrawHLine(ctx, left, right, y1);
+    GfxDrawHLine(ctx, left, right, y2);
+    const int top = ClampToInt(std::int64_t{y1} + 1 + b), bottom = ClampToInt(std::int64_t{y2} - a - 1);
+    GfxDrawVLine(ctx, x1, top, bottom);
+    GfxDrawVLine(ctx, x2, top, bottom);
   } else {
     GfxDrawHLine(ctx, x1 + r, x2 - r, y1);
     GfxDrawHLine(ctx, x1 + r, x2 - r, y2);
@@ -387,7 +427,7 @@ void GfxDrawCornerArc(GfxContext* ctx, int xa, int ya, int xb, int yb) {
     if (ya < yb) ctx->clipTop = static_cast<std::int16_t>(ya);
     else ctx->clipBottom = static_cast<std::int16_t>(ya);
   }
-  GfxDrawEllipse(ctx, xb, ya, std::abs(xa - xb), std::abs(ya - yb));
+  GfxDrawEllipse(ctx, xb, ya, ClampToInt(std::llabs(std::int64_t{xa} - xb)), ClampToInt(std::llabs(std::int64_t{ya} - yb)));
   ctx->clipLeft = left;
   ctx->clipTop = top;
   ctx->clipRight = right;
@@ -395,12 +435,12 @@ void GfxDrawCornerArc(GfxContext* ctx, int xa, int ya, int xb, int yb) {
 }
 
 void GfxDrawEllipse(GfxContext* ctx, int cx, int cy, int rx, int ry) {
-  DrawRoundShape(ctx, cx, cy, std::abs(rx), std::abs(ry), false);
+  DrawRoundShape(ctx, cx, cy, std::llabs(rx), std::llabs(ry), false);
 }
 
 void GfxDrawCircle(GfxContext* ctx, int cx, int cy, int r) {
-  r = std::abs(r);
-  DrawRoundShape(ctx, cx, cy, r, r, true);
+  const std::int64_t radius = std::llabs(r);
+  DrawRoundShape(ctx, cx, cy, radius, radius, true);
 }
 
 void GfxDrawPoint(GfxContext* ctx, int x, int y) {
@@ -432,8 +472,8 @@ void GfxDrawPolygon(GfxContext* ctx, const std::int32_t* xs, const std::int32_t*
   if (!ctx || !xs || !ys || n <= 0) return;
   std::vector<std::int32_t> px(static_cast<std::size_t>(n)), py(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    px[static_cast<std::size_t>(i)] = xs[i] + ctx->originX;
-    py[static_cast<std::size_t>(i)] = ys[i] + ctx->originY;
+    px[static_cast<std::size_t>(i)] = ClampToInt(std::int64_t{xs[i]} + ctx->originX);
+    py[static_cast<std::size_t>(i)] = ClampToInt(std::int64_t{ys[i]} + ctx->originY);
   }
   auto X = [&](int i) { return px[static_cast<std::size_t>(((i % n) + n) % n)]; };
   auto Y = [&](int i) { return py[static_cast<std::size_t>(((i % n) + n) % n)]; };
@@ -459,22 +499,22 @@ void GfxDrawPolygon(GfxContext* ctx, const std::int32_t* xs, const std::int32_t*
       const std::int64_t kLast = std::min<std::int64_t>(rows, dir > 0 ? ctx->clipBottom - ys0 : ys0 - ctx->clipTop);
       for (std::int64_t k = kFirst; k <= kLast; ++k) {
         const std::int64_t row = ys0 + k * dir;
-        table.Add(static_cast<int>(row), static_cast<int>((xs0 * 256 + 128 + k * step) >> 8));
+        table.Add(static_cast<int>(row), (xs0 * 256 + 128 + k * step) >> 8);
       }
     }
     // Vertices: a peak or valley takes its x twice; so does a flat one, by
     // the x at the far end of the flat run.
     for (int i = 0; i < n; ++i) {
-      const int dyOut = Y(i + 1) - Y(i);
+      const std::int64_t dyOut = std::int64_t{Y(i + 1)} - Y(i);
       if (dyOut == 0 && flatOutline) flats.push_back({Y(i), X(i), X(i + 1)});
       if (!RowInClip(ctx, Y(i))) continue;
-      const int dyIn = Y(i) - Y(i - 1);
+      const std::int64_t dyIn = std::int64_t{Y(i)} - Y(i - 1);
       if ((dyIn > 0 && dyOut < 0) || (dyIn < 0 && dyOut > 0)) {
         table.Add(Y(i), X(i));
       } else if (dyOut == 0 && dyIn != 0) {
         int j = i + 1;
         for (int guard = 0; guard < n && Y(j + 1) == Y(j); ++guard) ++j;
-        const int next = Y(j + 1) - Y(j);
+        const std::int64_t next = std::int64_t{Y(j + 1)} - Y(j);
         if ((next > 0 && dyIn < 0) || (next < 0 && dyIn > 0)) table.Add(Y(i), X(j));
       }
     }

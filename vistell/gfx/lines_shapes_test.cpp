@@ -324,3 +324,41 @@ TEST_F(LinesShapes, NullContextsDrawNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinesShapesExtremes, HugeCoordinatesEndQuicklyAndDrawWhatShows) {
+  GfxSession session(65536);
+  GfxContext* ctx = GfxCreateContext(20, 20);
+  GfxClearContext(ctx, kWhite);
+  GfxSetPenColour(ctx, kPen);
+  GfxDrawLine(ctx, -2000000000, -2000000000, 2000000000, 2000000000);  // the diagonal
+  EXPECT_EQ(ContextPixel(ctx, 5, 5), kPen);
+  EXPECT_EQ(ContextPixel(ctx, 5, 6), kWhite);
+  GfxDrawLine(ctx, -2147483647 - 1, 3, 2147483647, 4);
+  GfxSetFillColour(ctx, 0x07E0);
+  GfxDrawRect(ctx, 2, 2, 2000000000, 2000000000);
+  EXPECT_EQ(ContextPixel(ctx, 10, 10), 0x07E0);
+  GfxDrawEllipse(ctx, 10, 10, 2000000000, 5);  // beyond 16-bit spans: nothing
+  GfxDrawCircle(ctx, 10, 10, 30000);           // large but walkable: the rows that show
+  GfxDrawRoundRect(ctx, -100000, -100000, 100000, 100000, 150000);
+  const std::int32_t xs[] = {-2000000000, 2000000000, 0};
+  const std::int32_t ys[] = {-2000000000, -2000000000, 2000000000};
+  GfxDrawPolygon(ctx, xs, ys, 3);
+  constexpr int kMax = 2147483647, kMin = -2147483647 - 1;
+  GfxSetLineWidth(ctx, 4);
+  GfxDrawRoundRect(ctx, kMin, kMin, kMax, kMax, 0);
+  GfxDrawRoundRect(ctx, kMin, kMin, kMax, kMax, 8);
+  GfxDrawRect(ctx, kMax, kMax, kMax, kMax);
+  GfxDrawRect(ctx, kMin, kMin, kMax, kMax);
+  GfxDrawHLine(ctx, kMin, kMax, kMax);
+  GfxDrawHLine(ctx, kMin, kMax, kMin);
+  GfxDrawVLine(ctx, kMax, kMin, kMax);
+  GfxDrawPolyline(ctx, xs, ys, 3);
+  GfxDrawEllipse(ctx, kMax, kMin, kMin, kMin);
+  GfxDrawCircle(ctx, 5, 5, kMin);
+  GfxDrawCornerArc(ctx, kMin, kMax, kMax, kMin);
+  GfxDestroyContext(ctx);
+}
+
+}  // namespace

@@ -43,6 +43,12 @@ class SystemFonts : public ::testing::Test {
   std::string folder_;
 };
 
+// A copy of the bytes with a little-endian 32-bit value written at `at`.
+std::vector<std::uint8_t> PatchU32(std::vector<std::uint8_t> bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+  return bytes;
+}
+
 int TextWidth(const char* s) {
   int w = 0;
   for (const char* p = s; *p; ++p) w += FixtureWidth(static_cast<std::uint8_t>(*p));
@@ -250,24 +256,16 @@ TEST_F(SystemFonts, DamagedFilesReadNothingPastTheirData) {
   cases.back().file[0] = 'X';
   cases.push_back({"count above 22", good, 0});
   cases.back().file[3] = 23;
-  cases.push_back({"slot offset past the end", good, 0});
-  platform::StoreU32LE(&cases.back().file[4], 0x7FFFFFF0);
+  cases.push_back({"slot offset past the end", PatchU32(good, 4, 0x7FFFFFF0), 0});
   cases.push_back({"header cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 40), 0});
   cases.push_back({"blob cut in its table", std::vector<std::uint8_t>(good.begin(), good.begin() + 92 + 100), 0});
   cases.push_back({"blob cut in its glyphs", std::vector<std::uint8_t>(good.begin(), good.end() - 60), 7});
   cases.push_back({"empty file", {}, 0});
-  {
-    // A glyph offset pointing past the blob.
-    auto f = good;
-    platform::StoreU32LE(&f[92 + 20 + 4 * ('A' - 0x20)], 0xFFFFFF00u);
-    cases.push_back({"glyph offset past the end", f, 0});
-  }
-  {
-    auto f = good;  // a huge width: the rows would run far past the data
-    const std::uint32_t glyphAt = platform::LoadU32LE(&f[92 + 20 + 4 * ('A' - 0x20)]);
-    platform::StoreU32LE(&f[92 + glyphAt], 4000);
-    cases.push_back({"glyph wider than its data", f, 0});
-  }
+  const std::size_t entryOfA = 92 + 20 + 4 * ('A' - 0x20);
+  cases.push_back({"glyph offset past the end", PatchU32(good, entryOfA, 0xFFFFFF00u), 0});
+  // A huge width: the rows would run far past the data.
+  const std::uint32_t glyphOfA = platform::LoadU32LE(&good.at(entryOfA));
+  cases.push_back({"glyph wider than its data", PatchU32(good, 92 + glyphOfA, 4000), 0});
   GfxSession session(65536);
   for (const Damage& d : cases) {
     SCOPED_TRACE(d.name);
