@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_io.h"
 #include "vistell/gfx/fills.h"
 #include "vistell/gfx/gfx_test_support.h"
 
@@ -359,6 +360,44 @@ TEST(LinesShapesExtremes, HugeCoordinatesEndQuicklyAndDrawWhatShows) {
   GfxDrawCircle(ctx, 5, 5, kMin);
   GfxDrawCornerArc(ctx, kMin, kMax, kMax, kMin);
   GfxDestroyContext(ctx);
+}
+
+}  // namespace
+
+namespace {
+
+// The same shapes on the screen context and off-screen give the same pixels.
+TEST(LinesShapesScreen, ScreenAndOffScreenRoadsAgree) {
+  GfxSession session(65536);
+  CEmuPainter* painter = session.painter();
+  GfxContext* screen = GfxCreateContext(64, 48);
+  int owner = 0;
+  screen->screenOwner = &owner;
+  GfxContext* off = GfxCreateContext(64, 48);
+  auto draw = [](GfxContext* ctx) {
+    GfxClearContext(ctx, kWhite);
+    GfxSetPenColour(ctx, kPen);
+    GfxSetLineWidth(ctx, 3);
+    GfxSetFillColour(ctx, 0x07E0);
+    GfxDrawEllipse(ctx, 20, 20, 12, 9);
+    GfxDrawRoundRect(ctx, 36, 4, 60, 30, 10);
+    GfxSetLineWidth(ctx, 1);
+    const std::int32_t xs[] = {4, 30, 16};
+    const std::int32_t ys[] = {34, 36, 46};
+    GfxDrawPolygon(ctx, xs, ys, 3);
+    GfxDrawLine(ctx, 0, 47, 63, 30);
+  };
+  draw(screen);
+  draw(off);
+  std::vector<std::uint8_t> shown(64 * 48 * 2);
+  painter->CaptureRect(0, 0, 63, 47, shown.data());
+  int differing = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      differing += platform::LoadU16LE(&shown[static_cast<std::size_t>((y * 64 + x) * 2)]) != ContextPixel(off, x, y);
+  EXPECT_EQ(differing, 0);
+  GfxDestroyContext(screen);
+  GfxDestroyContext(off);
 }
 
 }  // namespace
