@@ -224,6 +224,21 @@ TEST_F(Sim, ProjectPiecesAreServedScrambledInModeZero) {
   EXPECT_EQ(fetched, project);
   uint32_t offset = size, piece = 10;
   EXPECT_EQ(client.Request(kCmdProjectPiece, 0, &offset, &piece, nullptr, 2000), 0);
+
+  // The picture bank is served the same way.
+  sim->ChangeProjectOnNextLogin(project, std::vector<uint8_t>(1500, 0x77));
+  ASSERT_EQ(client.Login("1234"), 0);
+  uint32_t bankSize = 0;
+  ASSERT_EQ(client.Request(kCmdBankSize, 0, &bankSize, nullptr, nullptr, 2000), 0);
+  EXPECT_EQ(bankSize, 1500u);
+  offset = 1024;
+  piece = 476;
+  uint8_t* payload = nullptr;
+  ASSERT_EQ(client.Request(kCmdBankPiece, 0, &offset, &piece, &payload, 2000), 480);
+  UnscrambleBuffer(payload, 480, 0);
+  EXPECT_EQ(payload[4], 0x77);
+  EXPECT_EQ(payload[479], 0x77);
+  FreeRpcBuffer(payload);
 }
 
 }  // namespace

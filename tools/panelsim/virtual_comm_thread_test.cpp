@@ -397,6 +397,30 @@ TEST_F(Link, BusyPenDownKeepsTheFirstTickUntilAnOrdinaryAnswer) {
   EXPECT_EQ(requests.back().header.arg1, 5u);
 }
 
+TEST_F(Link, PenEventsActOnThePanelAndShowAtTheNextPoll) {
+  panelsim::SimScreen screen;
+  screen.number = 1;
+  screen.items = {{Address(8), 3, 1}};
+  sim->SetScreens({screen});
+  sim->SetPenHandler([](panelsim::PanelSim& panel, uint32_t command, uint32_t, int32_t x, int32_t y) {
+    if (command == kCmdPenUp) panel.SetValues(Address(8), {static_cast<uint32_t>(x * 1000 + y)});
+  });
+  ItemDescriptor d;
+  d.address[0] = 8;
+  d.memLen = 3;
+  d.count = 1;
+  vc.RegisterItem(1, 1, &d);
+  ASSERT_EQ(vc.Connect(), 1);
+  vc.SendEvent(kCmdPenDown, 1, 12, 34);
+  vc.SendEvent(kCmdPenUp, 1, 12, 34);
+  vc.Poll();
+  uint8_t value[4] = {};
+  d.value = value;
+  d.valueCapacity = 4;
+  ASSERT_EQ(vc.ReadItem(1, 1, &d), 1);
+  EXPECT_EQ(platform::LoadU32LE(value), 12034u);
+}
+
 TEST_F(Link, WriteItemUpdatesPanelMemoryAndTheCachedValue) {
   ItemDescriptor reg;
   reg.address[0] = 4;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/clock.h"
 #include "vistell/core/debug.h"
 #include "vistell/link/scramble.h"
 
@@ -40,14 +39,14 @@ bool CRpcClient::SendAll(const uint8_t* data, size_t length) {
 }
 
 int CRpcClient::ReceivePayload(uint8_t* out, uint32_t length, uint32_t timeoutMs) {
-  const uint32_t start = platform::TickCount();
+  const uint32_t start = SocketClockMs();
   uint32_t received = 0;
   while (received < length) {
     uint32_t want = length - received < kPieceSize ? length - received : kPieceSize;
     int n = Receive(out + received, static_cast<int>(want), timeoutMs);
     if (n < 0) return -1;
     received += static_cast<uint32_t>(n);
-    if (platform::TickCount() - start > timeoutMs) break;
+    if (SocketClockMs() - start > timeoutMs) break;
   }
   return static_cast<int>(received);
 }
@@ -114,9 +113,9 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
         result = 0;
         break;
       }
-      const uint32_t start = platform::TickCount();
+      const uint32_t start = SocketClockMs();
       int n = ReceivePayload(body, reply.length, timeoutMs);
-      bool late = platform::TickCount() - start > timeoutMs;
+      bool late = SocketClockMs() - start > timeoutMs;
       if (n < 0 || static_cast<uint32_t>(n) < reply.length || late) {
         if (n >= 0) DebugPrint("Pkt recv timeout %d, cmd = %d", timeoutMs, header->command);
         FreeRpcBuffer(body);

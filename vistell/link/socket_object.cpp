@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -128,6 +129,11 @@ int CSocketObject::Attach(int handle) {
   int old = handle_.exchange(handle, std::memory_order_acq_rel);
   if (old != kNoSocket && old != handle) ::close(old);
   return 1;
+}
+
+uint32_t SocketClockMs() {
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 int WaitReadable(int fd, int timeoutMs) {

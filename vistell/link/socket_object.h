@@ -52,6 +52,10 @@ class CSocketObject {
   std::atomic<int> handle_{kNoSocket};
 };
 
+// Milliseconds of the steady clock, truncated to 32 bits. Socket time-outs
+// run on it rather than on the replaceable tick source, so a test that
+// freezes the program's clock cannot leave a receive waiting for ever.
+uint32_t SocketClockMs();
 // Waits until fd is readable or timeoutMs passed; >0 readable, 0 time-out, <0
 // error. Used wherever the original design spun on a zero-time test.
 int WaitReadable(int fd, int timeoutMs);

@@ -10,7 +10,6 @@
 
 #include <cstring>
 
-#include "platform/clock.h"
 #include "vistell/core/debug.h"
 
 namespace {
@@ -91,7 +90,7 @@ int CTcpClientSocket::Receive(void* buffer, int size, uint32_t timeoutMs) {
   }
   if (size <= 0) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
-  const uint32_t start = platform::TickCount();
+  const uint32_t start = SocketClockMs();
   int got = 0;
   // Take what is queued as it comes and block in poll for the rest of the
   // time-out, so the caller sees the same counts without the thread spinning.
@@ -114,7 +113,7 @@ int CTcpClientSocket::Receive(void* buffer, int size, uint32_t timeoutMs) {
       }
       if (got >= size) return got;
     }
-    uint32_t elapsed = platform::TickCount() - start;
+    uint32_t elapsed = SocketClockMs() - start;
     if (elapsed > timeoutMs) return got;
     int ready = WaitReadable(fd, static_cast<int>(timeoutMs - elapsed) + 1);
     if (ready < 0) return got > 0 ? got : -1;

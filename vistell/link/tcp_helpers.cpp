@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <sys/socket.h>
 
-#include "platform/clock.h"
 
 CTcpClientSocket* TcpOpen(const char* host, uint16_t port) {
   auto* socket = new CTcpClientSocket();
@@ -17,10 +16,10 @@ CTcpClientSocket* TcpOpen(const char* host, uint16_t port) {
 int TcpReceive(CTcpClientSocket* socket, void* buffer, int length, uint32_t timeoutMs, bool onePlainReceive) {
   if (!socket || !buffer || length <= 0) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
-  const uint32_t start = platform::TickCount();
+  const uint32_t start = SocketClockMs();
   int count = 0;
   while (count < length) {
-    uint32_t elapsed = platform::TickCount() - start;
+    uint32_t elapsed = SocketClockMs() - start;
     if (elapsed > timeoutMs) break;
     int pending = socket->BytesAvailable();
     if (pending <= 0) {

@@ -10,7 +10,6 @@
 
 #include <vector>
 
-#include "platform/clock.h"
 #include "vistell/core/debug.h"
 
 namespace {
@@ -191,10 +190,10 @@ void CTcpServerSocket::AcceptOne() {
 }
 
 void CTcpServerSocket::ServerThreadProc() {
-  uint32_t lastWalk = platform::TickCount();
+  uint32_t lastWalk = SocketClockMs();
   std::vector<pollfd> fds;
   while (running_.load()) {
-    uint32_t passStart = platform::TickCount();
+    uint32_t passStart = SocketClockMs();
     // Wait for a new connection or data on a connection that is not parked,
     // at most until the next periodic walk is due.
     fds.clear();
@@ -211,10 +210,10 @@ void CTcpServerSocket::ServerThreadProc() {
     if (!running_.load()) break;
     bool connectionReady = false;
     for (size_t i = 1; i < fds.size() && ready > 0; ++i) connectionReady |= fds[i].revents != 0;
-    if (connectionReady || platform::TickCount() - lastWalk >= kPassMs) {
+    if (connectionReady || SocketClockMs() - lastWalk >= kPassMs) {
       WalkConnections();
-      if (platform::TickCount() - lastWalk >= kPassMs) {
-        lastWalk = platform::TickCount();
+      if (SocketClockMs() - lastWalk >= kPassMs) {
+        lastWalk = SocketClockMs();
         platform::ScopedLock hold(lock_);
         parked_.clear();
       }
