@@ -54,8 +54,7 @@ void DrawBits(GfxContext* ctx, int x, int y, const uint8_t* rows, int rowBytes, 
 }
 
 void DrawOneBitPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture) {
-  const int w = GfxGetPictureWidth(picture);
-  int h = GfxGetPictureHeight(picture);
+  const int w = GfxGetPictureWidth(picture), h = GfxGetPictureHeight(picture);
   const uint8_t* rows = GfxPictureRows(picture);
   if ((picture[5] & 0x02) == 0) {
     DrawBits(ctx, x, y, rows, (w + 7) / 8, h);
@@ -63,12 +62,7 @@ void DrawOneBitPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture)
   }
   // Rows of 32-bit words stored with their bytes reversed: the record holds
   // rows rounded up to 32 pixels, which whoever loaded it has checked.
-  // Only whole rows inside the data size the record was checked against are
-  // read: that size counts the rows unrounded, so the last rows of a record
-  // cut to it are left out rather than read past its end.
   const int rowBytes = (w + 31) / 32 * 4;
-  const std::int64_t checked = std::max<std::int64_t>(0, GfxGetPictureDataBytes(picture));
-  h = static_cast<int>(std::min<std::int64_t>(h, checked / rowBytes));
   const size_t want = static_cast<size_t>(rowBytes) * h;
   std::vector<uint8_t> copy(rows, rows + want);
   for (size_t i = 0; i + 3 < want; i += 4) {
@@ -281,8 +275,6 @@ void GfxDrawTextInBoxEx(GfxContext* ctx, int w, int h, int font, GfxColour colou
                         const char* text, int x, int y, int split) {
   DrawLinesInBox(ctx, w, h, font, colour, alignment, text, x, y, kGfxTextBoxBuffer, split == 1);
 }
-<<<<<<< HEAD
-=======
 
 int GfxPictureRefBank(const GfxPictureRef& ref) { return ref.bankKind == kGfxSystemPictureBankKind ? 5 : 1; }
 
@@ -327,4 +319,3 @@ void GfxDrawPictureRefImage(GfxContext* ctx, int x1, int y1, int x2, int y2, con
   GfxCopyContextRegion(ctx, temp, 0, 0, W - 1, H - 1, x1, y1);
   GfxDestroyContext(temp);
 }
->>>>>>> gfx3
