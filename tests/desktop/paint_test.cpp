@@ -141,3 +141,44 @@ TEST_F(PaintTest, ThePanelsErrorBoxIsBuiltEveryFrameUnlessAWindowIsOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PaintTest, SubScreenTitleIsTheTextPictureOfTheCurrentLanguage) {
+  const char* project = R"(@model AE640801
+[Application]
+Firmware=3.0
+TotalLanguage=2
+DefaultScreen=1
+[Multi-Language]
+TotalLanguage=2
+[Text]
+Size=@pictures
+@picture 16 8 1 fill=FF
+[Screen]
+ID=1
+BgColor=255
+[Screen]
+ID=3
+IsSubScreen=1
+SubScreenX=40
+SubScreenY=30
+Width=200
+Height=120
+IsUseTitleBar=1
+TitleTextOffset0=-1
+TitleTextOffset1=0
+TitleTextFontColor=224
+)";
+  OpenAndShow(project, {Record(1), Record(3, 0, 40, 30, 200, 120)});
+  Frame();
+  // Title height 40: the picture sits left in the bar, vertically centred,
+  // from x = 40 + 4; language 0 has none.
+  EXPECT_FALSE(AnyPixel(44, 30, 120, 69, Rgb(224)));
+  g_CurrentLanguage = 1;
+  Frame();
+  EXPECT_TRUE(AnyPixel(44, 30, 120, 69, Rgb(224)));
+  EXPECT_FALSE(AnyPixel(44, 80, 120, 120, Rgb(224)));
+}
+
+}  // namespace
