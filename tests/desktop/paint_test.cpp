@@ -46,12 +46,6 @@ TEST_F(PaintTest, ASeriesWindowHasItsBarFrameButtonsAndClientScreen) {
   EXPECT_EQ(Pixel(190, 54 - 6), Rgb(g_GfxBlackColour));   // collapse bar
 }
 
-// The scenario's screens on a panel of another series.
-std::string OnModel(const char* model) {
-  std::string text = kScenarioProject;
-  return "@model " + std::string(model) + text.substr(text.find('\n'));
-}
-
 TEST_F(PaintTest, BSeriesButtonsAreOutlinedInTheTitleTextColour) {
   OpenAndShow(OnModel("B2640801"), {Record(1), Record(3, 0, 40, 30, 200, 120)});
   Frame();
