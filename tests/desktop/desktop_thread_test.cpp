@@ -19,10 +19,8 @@ namespace {
 using DesktopThreads = DesktopTest;
 
 TEST_F(DesktopThreads, PollRefreshAndFramesRunTogether) {
-  StartPainter();
-  ASSERT_EQ(Open(kScenarioProject), 0);
-  StartDrawing();
-  ShowScreen(1);
+  OpenDrawn(kScenarioProject, 1);
+  ASSERT_NE(desktop->GetCurrentScreen(), nullptr);
   driver.screens = {Record(1), Record(3, 0, 40, 30, 200, 120)};
   std::mutex viewLock;
   std::atomic<bool> stop{false};

@@ -17,10 +17,7 @@ namespace {
 class PaintTest : public DesktopTest {
  protected:
   void OpenAndShow(const std::string& description, std::vector<ScriptedScreen> records) {
-    StartPainter();
-    ASSERT_EQ(Open(description), 0);
-    StartDrawing();
-    ShowScreen(records.at(0).screen);
+    OpenDrawn(description, records.at(0).screen);
     driver.screens = std::move(records);
     desktop->Refresh();
   }

@@ -18,10 +18,8 @@ namespace {
 using PollInputTest = DesktopTest;
 
 TEST_F(PollInputTest, ArbitraryRecordsNeverFaultRefreshOrFrames) {
-  StartPainter();
-  ASSERT_EQ(Open(kScenarioProject), 0);
-  StartDrawing();
-  ShowScreen(1);
+  OpenDrawn(kScenarioProject, 1);
+  ASSERT_NE(desktop->GetCurrentScreen(), nullptr);
   std::mt19937 random(20261214);
   const int32_t extremes[] = {0, -1, 1, 319, 100000, std::numeric_limits<int32_t>::max(),
                               std::numeric_limits<int32_t>::min()};
