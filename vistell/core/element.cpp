@@ -3,6 +3,11 @@
 #include <cstring>
 
 #include "platform/ui_services.h"
+#include "vistell/gfx/frame_helpers.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/globals.h"
+#include "vistell/gfx/lines_shapes.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/screen.h"
@@ -148,9 +153,13 @@ int CElement::ParseProperty(ProjectCursor& cursor, const char* key, const char* 
   } else if (!std::strcmp(key, "Level")) {
     level_ = static_cast<uint8_t>(v);
   } else if (!std::strcmp(key, "nAngle")) {
-    // The rotated drawing size is worked out by the drawing code, which owns
-    // the rotation rule.
     angle_ = static_cast<uint16_t>(v);
+    if (v != 0) {
+      int w = width_, h = height_;
+      GfxRotateSize(&w, &h, static_cast<int16_t>(-v));
+      drawingWidth_ = w;
+      drawingHeight_ = h;
+    }
   } else if (!std::strcmp(key, "AfterExecMacroLen") || !std::strcmp(key, "BeforeExecMacroLen")) {
     cursor.SkipBlock(v);
   } else {
@@ -211,6 +220,28 @@ int CElement::PenDown(int x, int y) {
 
 int CElement::PenUp(int, int) { return 0; }
 int CElement::PenMove(int, int) { return 0; }
-// Drawing comes with the drawing library; the base element paints nothing.
-void CElement::Draw(GfxContext*) {}
 void CElement::Paint(GfxContext*) {}
+
+void CElement::Draw(GfxContext* context) {
+  const int w = drawingWidth_, h = drawingHeight_;
+  if (w <= 0 || h <= 0 || typeCode_ == 0) return;
+  GfxContext* off = GfxCreateContext(w, h);
+  if (!off) return;
+  GfxSetTransparentColour(off, g_GfxTransparentKey);
+  GfxFillRect(off, 0, 0, w - 1, h - 1, g_GfxTransparentKey);
+  Paint(off);
+  std::vector<uint8_t> picture(static_cast<size_t>(GfxGetPictureBytes(0, 0, w - 1, h - 1)));
+  GfxGetPicture(off, 0, 0, w - 1, h - 1, picture.data());
+  if (angle_ == 0)
+    GfxDrawPicture(context, rect_.left, rect_.top, picture.data());
+  else
+    GfxDrawPictureRotated(context, rect_.left, rect_.top, (rect_.left + rect_.right) / 2,
+                          (rect_.top + rect_.bottom) / 2, picture.data(), angle_);
+  GfxDestroyContext(off);
+}
+
+// The element frames are the drawing library's 3D frames: the same lines in
+// the same system colours, pen colour and width restored.
+void CElement::DrawBorder(GfxContext* context, int x1, int y1, int x2, int y2, int style) {
+  GfxDrawFrame3D(context, x1, y1, x2, y2, style);
+}
