@@ -9,6 +9,7 @@
 #include "platform/byte_io.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/series.h"
+#include "vistell/gfx/gfx_picture_format.h"
 
 namespace {
 
@@ -36,44 +37,12 @@ size_t PictureBlockRowBytes(uint32_t width, uint32_t bitsPerPixel) {
   return (static_cast<size_t>(width) * bitsPerPixel + 7) / 8;
 }
 
+// One rule for what a picture needs, shared with the drawing code that reads it.
 size_t PictureDataBytes(const uint8_t* header) {
-  const uint8_t format = header[4];
-  size_t width = platform::LoadU16BE(header);
-  size_t height = platform::LoadU16BE(header + 2);
-  size_t row = 0;
-  switch (format) {
-    case 0:  // old header: width at bytes 2-3, height at 6-7, rows counted as 2 bits a pixel
-      width = platform::LoadU16BE(header + 2);
-      height = platform::LoadU16BE(header + 6);
-      row = (width + 3) / 4;
-      break;
-    case 1:
-      row = (width + 7) / 8;
-      break;
-    case 2:
-      row = (width + 3) / 4;
-      break;
-    case 4:
-      row = (width + 1) / 2;
-      break;
-    case 8:
-      row = width;
-      break;
-    case 16:
-      row = 2 * width;
-      break;
-    case 32:
-      row = 3 * width;
-      break;
-    default:
-      return 0;
-  }
-  return row * height;
+  return static_cast<size_t>(std::max<int64_t>(0, GfxGetPictureStoredBytes(header)));
 }
 
-bool IsPictureRecordComplete(const uint8_t* record, size_t length) {
-  return record && length >= kPictureHeaderBytes && PictureDataBytes(record) <= length - kPictureHeaderBytes;
-}
+bool IsPictureRecordComplete(const uint8_t* record, size_t length) { return GfxPictureFits(record, length); }
 
 uint8_t ImgRecordTypeOfTag(char a, char b) {
   if (a == 'Z') {
@@ -144,7 +113,11 @@ int CPrivateAVISBitmap::ReadPictureBlocks(ProjectCursor& cursor, long long n) {
     if (!header.ok() || !ValidBlockBits(bits)) break;
     const size_t size = RoundUp4(kPictureHeaderBytes + PictureBlockRowBytes(width, bits) * height);
     if (size > blockSize - offset) break;
-    Store(static_cast<int32_t>(offset), std::vector<uint8_t>(block + offset, block + offset + size));
+    // A 1-bit picture of reversed words reads whole words a row, which its
+    // block size does not count: when they are not all there it is not stored.
+    if (IsPictureRecordComplete(block + offset, size)) {
+      Store(static_cast<int32_t>(offset), std::vector<uint8_t>(block + offset, block + offset + size));
+    }
     offset += size;
   }
   cursor.Skip(blockSize);

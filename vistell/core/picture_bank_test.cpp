@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@ std::vector<uint8_t> Picture(uint16_t w, uint16_t h, uint8_t bits, size_t total)
   platform::StoreU16BE(r.data(), w);
   platform::StoreU16BE(r.data() + 2, h);
   r[4] = bits;
+  std::fill(r.begin() + 5, r.begin() + 12, 0);  // opaque, plain rows
   return r;
 }
 
@@ -120,6 +122,34 @@ TEST(PictureBank, DamagedImgRecordsAreDroppedNeverOverread) {
   EXPECT_EQ(bank.Count(), 1u);
   EXPECT_EQ(bank.Find(static_cast<int32_t>(badAt)), nullptr);
   EXPECT_EQ(bank.GetPicture(12345), nullptr);
+}
+
+// A 1-bit picture whose flag byte says its rows are byte-reversed 32-bit words
+// is drawn from whole words a row; a record without them is not stored.
+TEST(PictureBank, ReversedWordPicturesNeedWholeWordRows) {
+  std::vector<uint8_t> shortRows = Picture(40, 2, 1, 12 + 10);  // plain rows: 5 bytes each
+  shortRows[5] = 0x02;
+  std::vector<uint8_t> wordRows = Picture(40, 2, 1, 12 + 16);
+  wordRows[5] = 0x02;
+  EXPECT_EQ(PictureDataBytes(wordRows.data()), 16u);
+  EXPECT_FALSE(IsPictureRecordComplete(shortRows.data(), shortRows.size()));
+  EXPECT_TRUE(IsPictureRecordComplete(wordRows.data(), wordRows.size()));
+  std::vector<uint8_t> file = ImgRecord("ZT", shortRows);
+  const size_t second = file.size();
+  Append(file, ImgRecord("ZT", wordRows));
+  CPrivateAVISBitmap texts;
+  texts.LoadImgBytes(file.data(), file.size(), kImgText);
+  EXPECT_EQ(texts.Keys(), (std::vector<int32_t>{static_cast<int32_t>(second)}));
+  // A project block counts plain rows (24 bytes here), so the picture's words
+  // are not all in it: it is skipped and the picture behind it still stored.
+  std::vector<uint8_t> block = Picture(40, 2, 1, 24);
+  block[5] = 0x02;
+  Append(block, Picture(2, 2, 8, 16));
+  Append(block, {'\r', '\n'});
+  CPrivateAVISBitmap bank;
+  ProjectCursor cursor(block.data(), block.size());
+  EXPECT_EQ(bank.ReadPictureBlocks(cursor, 40), 0);
+  EXPECT_EQ(bank.Keys(), (std::vector<int32_t>{24}));
 }
 
 TEST(PictureBank, BmpIsConvertedTopDownWithoutPadding) {

@@ -32,6 +32,13 @@ std::int64_t GfxGetPictureDataBytes(const GfxPicture* p) {
   }
 }
 
+std::int64_t GfxGetPictureStoredBytes(const GfxPicture* p) {
+  if (p && p[4] == 1 && (p[5] & kGfxPictureReversedWords) != 0) {
+    return static_cast<std::int64_t>((GfxGetPictureWidth(p) + 31) / 32) * 4 * GfxGetPictureHeight(p);
+  }
+  return GfxGetPictureDataBytes(p);
+}
+
 bool GfxPictureIsKeyed(const GfxPicture* p) { return p && p[5] != 0; }
 
 GfxColour GfxGetPictureKey(const GfxPicture* p) {
@@ -41,7 +48,7 @@ GfxColour GfxGetPictureKey(const GfxPicture* p) {
 
 bool GfxPictureFits(const GfxPicture* p, std::size_t available) {
   if (!p || available < static_cast<std::size_t>(kGfxPictureHeaderBytes)) return false;
-  const std::int64_t data = GfxGetPictureDataBytes(p);
+  const std::int64_t data = GfxGetPictureStoredBytes(p);
   return static_cast<std::uint64_t>(data) <= available - kGfxPictureHeaderBytes;
 }
 

@@ -40,6 +40,15 @@ TEST(GfxPictureFormat, HeaderReaders) {
   EXPECT_FALSE(GfxPictureFits(p.data(), 11));
   EXPECT_TRUE(GfxPictureIsKeyed(p.data()));
   EXPECT_EQ(GfxGetPictureKey(p.data()), 0x1234);
+
+  // A 1-bit picture of reversed 32-bit words reads whole words a row: 9 x 2
+  // needs 8 bytes, not the 4 its plain rows would.
+  auto words = MakePicture(9, 2, 1, std::vector<std::uint8_t>(4));
+  EXPECT_TRUE(GfxPictureFits(words.data(), words.size()));
+  words[5] = kGfxPictureReversedWords;
+  EXPECT_EQ(GfxGetPictureStoredBytes(words.data()), 8);
+  EXPECT_FALSE(GfxPictureFits(words.data(), words.size()));
+  EXPECT_TRUE(GfxPictureFits(words.data(), words.size() + 4));
 }
 
 TEST(GfxPicture, DrawingIsCutByTheClip) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vistell/core/globals.h"
+#include "vistell/core/picture_bank.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
@@ -56,7 +58,7 @@ void DrawBits(GfxContext* ctx, int x, int y, const uint8_t* rows, int rowBytes, 
 void DrawOneBitPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture) {
   const int w = GfxGetPictureWidth(picture), h = GfxGetPictureHeight(picture);
   const uint8_t* rows = GfxPictureRows(picture);
-  if ((picture[5] & 0x02) == 0) {
+  if ((picture[5] & kGfxPictureReversedWords) == 0) {
     DrawBits(ctx, x, y, rows, (w + 7) / 8, h);
     return;
   }
@@ -84,6 +86,23 @@ void DrawKeyedPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture, 
   GfxCopyContextRegion(ctx, temp, 0, 0, w, h, x, y);
   GfxDestroyContext(temp);
 }
+
+constexpr int kTextPictureBank = 3;
+
+// The picture stored under the key in bank n; null when the bank, the key or
+// a whole picture is missing (a record too short for its rows is not drawn).
+const GfxPicture* BankPicture(int bank, int32_t key) {
+  const CPrivateAVISBitmap* pictures = g_PictureBank[bank];
+  const CAVISBitmap* record = pictures && key != -1 ? pictures->Find(key) : nullptr;
+  if (record == nullptr || !GfxPictureFits(record->GetData(), record->GetLength())) return nullptr;
+  return record->GetData();
+}
+
+const GfxPicture* TextPicture(std::span<const int32_t> langIds, int32_t id) {
+  return BankPicture(kTextPictureBank, GfxPickLanguageEntry(langIds, id, -1));
+}
+
+const GfxPicture* RefPicture(const GfxPictureRef& ref) { return BankPicture(GfxPictureRefBank(ref), ref.key); }
 
 int Horizontal(uint8_t alignment) { return alignment & 0x0F; }
 int Vertical(uint8_t alignment) { return alignment & 0xF0; }
@@ -318,4 +337,38 @@ void GfxDrawPictureRefImage(GfxContext* ctx, int x1, int y1, int x2, int y2, con
   // leaves the target as it was.
   GfxCopyContextRegion(ctx, temp, 0, 0, W - 1, H - 1, x1, y1);
   GfxDestroyContext(temp);
+}
+
+int32_t GfxPickLanguageEntry(std::span<const int32_t> entries, int32_t value, int32_t missing) {
+  if (g_TotalLanguage == 0) return value;
+  const size_t language = g_CurrentLanguage;
+  return language < entries.size() ? entries[language] : missing;
+}
+
+int GfxGetTextPictureWidth(std::span<const int32_t> langIds, int32_t id) {
+  const GfxPicture* picture = TextPicture(langIds, id);
+  return picture ? GfxGetPictureWidth(picture) : -1;
+}
+
+void GfxDrawTextPicture(GfxContext* ctx, int x1, int y1, int x2, int y2, std::span<const int32_t> langIds,
+                        int32_t id, GfxColour colour, uint8_t alignment, int dx, int dy) {
+  GfxDrawTextPictureImage(ctx, x1, y1, x2, y2, TextPicture(langIds, id), colour, alignment, dx, dy);
+}
+
+void GfxDrawTextPictureAt(GfxContext* ctx, int x, int y, int32_t key, const RECT* clip) {
+  GfxDrawPictureClipped(ctx, x, y, BankPicture(kTextPictureBank, key), clip);
+}
+
+int GfxGetPictureRefWidth(const GfxPictureRef& ref) {
+  const GfxPicture* picture = RefPicture(ref);
+  return picture ? GfxGetPictureWidth(picture) : -1;
+}
+
+int GfxGetPictureRefHeight(const GfxPictureRef& ref) {
+  const GfxPicture* picture = RefPicture(ref);
+  return picture ? GfxGetPictureHeight(picture) : -1;
+}
+
+void GfxDrawPictureRef(GfxContext* ctx, int x1, int y1, int x2, int y2, const GfxPictureRef& ref, int dx, int dy) {
+  GfxDrawPictureRefImage(ctx, x1, y1, x2, y2, ref, RefPicture(ref), dx, dy);
 }

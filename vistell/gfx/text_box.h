@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,3 +86,26 @@ void GfxDrawTextPictureImage(GfxContext* ctx, int x1, int y1, int x2, int y2, co
 // and the see-through colour both leave the target unchanged, drawn at x1, y1.
 void GfxDrawPictureRefImage(GfxContext* ctx, int x1, int y1, int x2, int y2, const GfxPictureRef& ref,
                             const GfxPicture* picture, int dx, int dy);
+
+// A per-language value: the value itself when the project has no languages,
+// else the entry of the current language among `entries` (one a language);
+// `missing` when there is no such entry (no entries, or too few).
+int32_t GfxPickLanguageEntry(std::span<const int32_t> entries, int32_t value, int32_t missing = 0);
+
+// The text pictures of the project's text bank (bank 3), by the current
+// language's key of langIds, or by `id` when the project has no languages.
+// Width of the picture; -1 when it, its key or the bank is missing.
+int GfxGetTextPictureWidth(std::span<const int32_t> langIds, int32_t id);
+// The picture aligned in the box, clipped to it, 1-bit pictures in the colour.
+void GfxDrawTextPicture(GfxContext* ctx, int x1, int y1, int x2, int y2, std::span<const int32_t> langIds,
+                        int32_t id, GfxColour colour, uint8_t alignment, int dx, int dy);
+// The picture of the key with its top-left at x, y, clipped to `clip` when
+// one is given; nothing for key -1.
+void GfxDrawTextPictureAt(GfxContext* ctx, int x, int y, int32_t key, const RECT* clip);
+
+// The picture a reference names, from bank 5 or bank 1 by its kind.
+// Width or height; -1 for key -1, a missing bank or a missing picture.
+int GfxGetPictureRefWidth(const GfxPictureRef& ref);
+int GfxGetPictureRefHeight(const GfxPictureRef& ref);
+// The picture composed in the box and drawn at x1, y1 (GfxDrawPictureRefImage).
+void GfxDrawPictureRef(GfxContext* ctx, int x1, int y1, int x2, int y2, const GfxPictureRef& ref, int dx, int dy);
