@@ -2,11 +2,12 @@
 //
 //   panelsim --project FILE [--bank FILE] [--password TEXT] [--port N]
 //            [--address A] [--layout FILE] [--firmware HEX]
-//            [--search-port N] [--name TEXT] [--animate MS]
+//            [--search-port N] [--search-address A] [--name TEXT] [--animate MS]
 //
 // Binds to 127.0.0.1 unless told otherwise, prints "listening <address>:<port>"
 // and "search <address>:<port>" (the UDP port that answers the panel search;
-// 12346 unless told otherwise, --search-port 0 turns it off) and runs until
+// 12346 unless told otherwise, --search-port 0 turns it off; --search-address
+// 0.0.0.0 hears broadcasts, answering from --address) and runs until
 // interrupted. Screens and items come from the project, or from the layout
 // file when one is given; --animate makes display values count every MS.
 #include <signal.h>
@@ -40,7 +41,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: panelsim --project FILE [--bank FILE] [--password TEXT] [--port N]\n"
                "                [--address A] [--layout FILE] [--firmware HEX]\n"
-               "                [--search-port N] [--name TEXT] [--animate MS]\n");
+               "                [--search-port N] [--search-address A] [--name TEXT] [--animate MS]\n");
   return 2;
 }
 
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   panelsim::PanelSimConfig config;
   std::string address = "127.0.0.1", layout;
   long port = 0, searchPort = kSearchPanelPort, animateMs = 0;
-  std::string name = "panelsim";
+  std::string name = "panelsim", searchAddress;
   bool haveProject = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
       long n = std::strtol(value, &end, 10);
       if (*end || n < 0 || n > 65535) return Usage();
       (arg == "--animate" ? animateMs : searchPort) = n;
+    } else if (arg == "--search-address") {
+      searchAddress = value;
     } else if (arg == "--name") {
       name = value;
     } else if (arg == "--address") {
@@ -118,10 +121,12 @@ int main(int argc, char** argv) {
     std::snprintf(model, sizeof(model), "%08X", sim.ModelCode());
     identity.model = model;
     identity.remotePort = sim.Port();
-    if (search.Start(address.c_str(), static_cast<uint16_t>(searchPort), identity))
-      std::printf("search %s:%u\n", address.c_str(), search.Port());
+    if (searchAddress.empty()) searchAddress = address;
+    const char* replyFrom = searchAddress == address ? nullptr : address.c_str();
+    if (search.Start(searchAddress.c_str(), static_cast<uint16_t>(searchPort), identity, replyFrom))
+      std::printf("search %s:%u\n", searchAddress.c_str(), search.Port());
     else
-      std::fprintf(stderr, "panelsim: warning: cannot answer the panel search on %s:%ld\n", address.c_str(), searchPort);
+      std::fprintf(stderr, "panelsim: warning: cannot answer the panel search on %s:%ld\n", searchAddress.c_str(), searchPort);
   }
   std::fflush(stdout);
   while (!g_stop) pause();

@@ -115,22 +115,31 @@ TEST(PanelSearch, FindsTwoPanelsOnceEachAcrossRepeatedProbes) {
   EXPECT_EQ(list.size(), 2u);
 }
 
-// The search on its own ports, as the dialog and the updater run it, inside
-// a private network namespace only.
-TEST(PanelSearch, OnTheSearchPortsInAPrivateNamespace) {
-  if (!PrivateNamespace()) GTEST_SKIP() << "needs a private network namespace (scripts/netns-run)";
+// The search as the dialog and the updater run it: a real broadcast on the
+// search ports, which only a private network namespace may see. Both panels
+// hear it on the shared port and answer from their own addresses.
+TEST(PanelSearch, BroadcastInAPrivateNamespaceFindsEachPanelOnce) {
+  if (!PrivateNamespace()) GTEST_SKIP() << "broadcasts only inside a private network namespace (scripts/netns-run)";
   EXPECT_TRUE(LocalIpv4Addresses().empty());
+  EXPECT_EQ(LocalIpv4Addresses(true), std::vector<std::string>{"127.0.0.1"});
   panelsim::SearchResponder a, b;
-  ASSERT_TRUE(a.Start("127.0.0.2", kSearchPanelPort, Identity("left", 12348)));
-  ASSERT_TRUE(b.Start("127.0.0.3", kSearchPanelPort, Identity("right", 0)));
+  ASSERT_TRUE(a.Start("0.0.0.0", kSearchPanelPort, Identity("left", 12348), "127.0.0.2"));
+  ASSERT_TRUE(b.Start("0.0.0.0", kSearchPanelPort, Identity("right", 0), "127.0.0.3"));
   SearchOptions options;
   options.localAddresses = {"127.0.0.1"};
-  options.probeTargets = {"127.0.0.2", "127.0.0.3"};
   options.consoleTexts = false;
   PanelSearchList list;
-  SearchPanels(1000, list, options);
+  SearchPanels(kSearchRepeatMs + 400, list, options);
+  EXPECT_GE(a.Answered(), 2);
+  EXPECT_GE(b.Answered(), 2);
   ASSERT_EQ(list.size(), 2u);
-  for (const auto& r : list) EXPECT_STREQ(r->localAddress, "127.0.0.1");
+  std::vector<std::string> found;
+  for (const auto& r : list) {
+    EXPECT_STREQ(r->localAddress, "127.0.0.1");
+    found.push_back(std::string(r->panelAddress) + " " + r->name);
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"127.0.0.2 left", "127.0.0.3 right"}));
 }
 
 TEST(PanelSearch, StopEndsTheSearchEarly) {

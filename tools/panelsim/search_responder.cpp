@@ -41,18 +41,44 @@ std::vector<uint8_t> BuildPanelReply(const SearchIdentity& identity) {
 
 SearchResponder::~SearchResponder() { Stop(); }
 
-bool SearchResponder::Start(const char* address, uint16_t port, SearchIdentity identity) {
-  Stop();
+namespace {
+
+int BoundSocket(const char* address, uint16_t port, bool shared) {
   int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int on = 1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  if ((shared && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) ||
+      ::inet_pton(AF_INET, address, &addr.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool SearchResponder::Start(const char* address, uint16_t port, SearchIdentity identity, const char* replyFrom) {
+  Stop();
+  int fd = BoundSocket(address, port, replyFrom != nullptr);
   if (fd < 0) return false;
+  if (replyFrom) {
+    replyFd_ = BoundSocket(replyFrom, 0, false);
+    if (replyFd_ < 0) {
+      ::close(fd);
+      return false;
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   socklen_t len = sizeof(addr);
-  if (::inet_pton(AF_INET, address, &addr.sin_addr) != 1 ||
-      ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     ::close(fd);
+    Stop();
     return false;
   }
   fd_ = fd;
@@ -67,7 +93,8 @@ void SearchResponder::Stop() {
   stop_.store(true);
   if (thread_.joinable()) thread_.join();
   if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (replyFd_ >= 0) ::close(replyFd_);
+  fd_ = replyFd_ = -1;
 }
 
 void SearchResponder::Run() {
@@ -80,7 +107,7 @@ void SearchResponder::Run() {
     ssize_t n = ::recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &len);
     // Only the probe is answered; anything else on the port is noise.
     if (n != static_cast<ssize_t>(kSearchProbeSize) || std::memcmp(buffer, SearchPanelsProbe, 4) != 0) continue;
-    if (::sendto(fd_, reply_.data(), reply_.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), len) > 0)
+    if (::sendto(replyFd_ >= 0 ? replyFd_ : fd_, reply_.data(), reply_.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from), len) > 0)
       answered_.fetch_add(1);
   }
 }

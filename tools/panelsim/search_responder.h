@@ -31,8 +31,11 @@ class SearchResponder {
   SearchResponder(const SearchResponder&) = delete;
   SearchResponder& operator=(const SearchResponder&) = delete;
 
-  // Binds address:port (0: an ephemeral port) and answers until Stop.
-  bool Start(const char* address, uint16_t port, SearchIdentity identity);
+  // Binds address:port (0: an ephemeral port) and answers until Stop. With
+  // replyFrom, the port is shared (several panels on one host all hear a
+  // broadcast to the any-address) and answers leave from replyFrom, so each
+  // panel shows up under its own address.
+  bool Start(const char* address, uint16_t port, SearchIdentity identity, const char* replyFrom = nullptr);
   void Stop();
   uint16_t Port() const { return port_; }
   int Answered() const { return answered_.load(); }
@@ -41,6 +44,7 @@ class SearchResponder {
   void Run();
 
   int fd_ = -1;
+  int replyFd_ = -1;
   uint16_t port_ = 0;
   std::vector<uint8_t> reply_;
   std::atomic<bool> stop_{false};
