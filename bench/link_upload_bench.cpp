@@ -60,6 +60,6 @@ void BM_Upload4MBProject(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   platform::RemoveTree(folder);
 }
-BENCHMARK(BM_Upload4MBProject)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Upload4MBProject)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->UseRealTime()->ReportAggregatesOnly(true);
 
 }  // namespace
