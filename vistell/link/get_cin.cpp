@@ -137,10 +137,10 @@ void CGetCin::UploadThreadProc() {
   }
   if (!WriteWhole(targetPath_, project)) {
     // The bytes arrived but cannot be stored: leave progress short so the
-    // upload fails rather than opening a file that is not there.
+    // upload fails (the caller reports it) rather than opening a file that
+    // is not there.
     progressDone_.store(0);
     connection.Close();
-    errorId_.store(kUploadErrorFailed);
     return;
   }
   wroteCin_ = targetPath_;
