@@ -94,6 +94,7 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
     a.arg1 = canned->second.arg1;
     a.arg2 = canned->second.arg2;
     a.payload = canned->second.payload;
+    if (canned->second.times > 0 && --canned->second.times == 0) canned_.erase(canned);
     return a;
   }
   switch (command) {
@@ -102,9 +103,13 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
     case kCmdAuxKey:
     case kCmdWindowPosition:
     case kCmdLoginWindowPosition:
+      break;
     case kCmdPenDown:
     case kCmdPenMove:
     case kCmdPenUp:
+      // Acted on before the answer goes out, so the next poll shows it.
+      if (projectActions_)
+        ActOnPenLocked(command, header.arg0, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2));
       break;
     case kCmdProjectSize:
       a.arg1 = static_cast<uint32_t>(config_.project.size());
