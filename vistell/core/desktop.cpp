@@ -380,11 +380,16 @@ void CDesktop::FollowSystemWindowFlags() {
   if (openSystemWindow_ && !FlagOfWindow(openSystemWindow_, flags)) CloseSystemWindow();
   if (!flags.Any()) {
     CloseSystemWindow();
+    // A flag that opened no window (the audio window off CE panels, a class
+    // not built) held the pen off the screens only while it lasted.
+    if (windowlessFlag_) g_SysWinOpen = 0;
+    windowlessFlag_ = false;
     return;
   }
   if (!openSystemWindow_) {
     OpenSystemWindow();
     g_SysWinOpen = 1;
+    windowlessFlag_ = openSystemWindow_ == nullptr;
   } else if (!g_SysWinDragging && !(IsSeriesCE() && flags.login)) {
     const RECT& r = openSystemWindow_->GetRect();
     openSystemWindow_->Move(PanelStatus.windowX.load(), PanelStatus.windowY.load(), r.right - r.left + 1,
