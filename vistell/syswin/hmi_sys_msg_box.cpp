@@ -83,8 +83,9 @@ CHmiWindow* MakeSysMsgBox(const RECT& rect, CHmiView* parent) { return new CHmiS
 }  // namespace
 
 void RegisterMessageBoxes() {
-  RegisterSystemWindow("CHmiMsgBox", &MakeMsgBox);
-  RegisterSystemWindow("CHmiSysMsgBox", &MakeSysMsgBox);
+  // A maker registered before (a test's stand-in) is kept.
+  if (!IsSystemWindowRegistered("CHmiMsgBox")) RegisterSystemWindow("CHmiMsgBox", &MakeMsgBox);
+  if (!IsSystemWindowRegistered("CHmiSysMsgBox")) RegisterSystemWindow("CHmiSysMsgBox", &MakeSysMsgBox);
 }
 
 CHmiSysMsgBox::CHmiSysMsgBox(const RECT& rect, CHmiView* parent) : CHmiMessageWindow(rect, parent) {

@@ -52,5 +52,6 @@ class CHmiSysMsgBox : public CHmiMessageWindow {
   int32_t textId_ = -1;
 };
 
-// Makes the two message boxes known to the desktop by their class names.
+// Makes the two message boxes known to the desktop by their class names,
+// unless a maker is registered for a name already.
 void RegisterMessageBoxes();
