@@ -8,6 +8,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
+#include "platform/folders.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/picture_bank.h"
 #include "vistell/core/project_cursor.h"
@@ -252,6 +253,60 @@ TEST_F(AlarmServiceTest, WithoutAlarmsNothingIsAsked) {
   EXPECT_EQ(0, CopyActiveAlarms(request, 0));
   EXPECT_EQ(0, request.count);
   EXPECT_TRUE(driver.requests.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AlarmServiceTest, BannerOffsetScrollsAndWrapsBack) {
+  Alarms(1);
+  Key("Message1", "0");
+  Key("AlarmOn1", "1");
+  Key("EanbleMovingSign", "1");
+  Key("Direction", "0");
+  Key("MoveCount", "30");
+  Key("MoveTime", "50");
+  g_PanelWidth = 320;
+  g_PanelHeight = 240;
+  // One 190-pixel text picture: a pass is 200 pixels long.
+  std::vector<uint8_t> block(12 + 24 * 10, 0);
+  block[1] = 190;
+  block[3] = 10;
+  block[4] = 1;
+  block.push_back('\r');
+  block.push_back('\n');
+  ProjectCursor blockCursor(block.data(), block.size());
+  CPrivateAVISBitmap bank;
+  ASSERT_EQ(0, bank.ReadPictureBlocks(blockCursor, static_cast<long long>(block.size() - 2)));
+  g_PictureBank[3] = &bank;
+  g_AlarmTable->records[0].status = 0x01;
+  g_AlarmTable->activeCount = 1;
+  std::vector<int> offsets;
+  for (int i = 0; i < 21; ++i) {
+    now += 51;
+    DrawAlarmMarquee(nullptr);
+    offsets.push_back(g_AlarmTable->bannerOffset);
+  }
+  EXPECT_EQ(30, offsets[0]);
+  EXPECT_EQ(540, offsets[17]) << "grows while below the panel width plus a pass";
+  EXPECT_EQ(370, offsets[18]) << "then shrinks by the pass less the step";
+  EXPECT_EQ(400, offsets[19]);
+  // Without an active alarm nothing moves.
+  g_AlarmTable->activeCount = 0;
+  now += 51;
+  DrawAlarmMarquee(nullptr);
+  EXPECT_EQ(offsets[20], g_AlarmTable->bannerOffset);
+}
+
+TEST(SystemPictureFileTest, TheRecordsTheProjectLoaderSelectsAreThere) {
+  const std::vector<int32_t> wanted = {46, 47, 52, 53, 55, 60, 61, 62, 64, 66, 198, 199, 200, 201};
+  CPrivateAVISBitmap bank;
+  bank.LoadImgFileSelected(platform::JoinPath(platform::ProgramFolder(), "SYSIMG.IMG"), 2, wanted);
+  EXPECT_EQ(wanted, bank.Keys());
+  const uint8_t* track = bank.GetPicture(61);
+  ASSERT_NE(nullptr, track);
+  EXPECT_EQ(318, (track[0] << 8) | track[1]);
 }
 
 }  // namespace
