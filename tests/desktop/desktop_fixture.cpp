@@ -6,6 +6,7 @@
 #include "platform/folders.h"
 #include "tools/cinmake/cinmake.h"
 #include "vistell/core/desktop.h"
+#include "vistell/core/desktop_services.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
@@ -89,6 +90,13 @@ void DesktopTest::StartPainter() {
 }
 
 void DesktopTest::StartDrawing() { ASSERT_EQ(GfxInit(GetPanelBpp(g_ModelId)), 1); }
+
+void DesktopTest::OpenDrawn(const std::string& description, uint16_t mainScreen) {
+  StartPainter();
+  ASSERT_EQ(Open(description), 0);
+  StartDrawing();
+  ShowScreen(mainScreen);
+}
 
 void DesktopTest::Frame() { desktop->RenderFrame(); }
 

@@ -31,6 +31,9 @@ class DesktopTest : public ::testing::Test {
   void StartPainter();
   // After a successful open: the colour mode of the model, as the session.
   void StartDrawing();
+  // Painter, project and colour mode as the session makes them, then the
+  // main screen shown.
+  void OpenDrawn(const std::string& description, uint16_t mainScreen);
   void Frame();
   COLORREF Pixel(int x, int y) const;
   COLORREF Rgb(int32_t colour) const;

@@ -17,10 +17,7 @@ namespace {
 class PaintTest : public DesktopTest {
  protected:
   void OpenAndShow(const std::string& description, std::vector<ScriptedScreen> records) {
-    StartPainter();
-    ASSERT_EQ(Open(description), 0);
-    StartDrawing();
-    ShowScreen(records.at(0).screen);
+    OpenDrawn(description, records.at(0).screen);
     driver.screens = std::move(records);
     desktop->Refresh();
   }
@@ -44,12 +41,6 @@ TEST_F(PaintTest, ASeriesWindowHasItsBarFrameButtonsAndClientScreen) {
   EXPECT_EQ(Pixel(211, 44), Rgb(g_GfxLightColour));       // close button face
   EXPECT_EQ(Pixel(220, 45), Rgb(g_GfxBlackColour));       // its cross
   EXPECT_EQ(Pixel(190, 54 - 6), Rgb(g_GfxBlackColour));   // collapse bar
-}
-
-// The scenario's screens on a panel of another series.
-std::string OnModel(const char* model) {
-  std::string text = kScenarioProject;
-  return "@model " + std::string(model) + text.substr(text.find('\n'));
 }
 
 TEST_F(PaintTest, BSeriesButtonsAreOutlinedInTheTitleTextColour) {

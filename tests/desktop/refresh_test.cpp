@@ -226,6 +226,37 @@ TEST_F(RefreshTest, ThePanelsMessageBoxIsMirroredAboveEveryWindow) {
   EXPECT_EQ(desktop->GetWindows().size(), 1u);
 }
 
+using CeRefreshTest = DesktopTest;
+
+TEST_F(CeRefreshTest, TheCeLoginWindowPlacesItselfAndOtherWindowsTakeTheirCeClass) {
+  RegisterSystemWindow("CPwdKeypadWinCE", [](const RECT& r, CHmiView* p) -> CHmiWindow* {
+    return new NamedWindow(r, p, "CPwdKeypadWinCE");
+  });
+  RegisterSystemWindow("CDateTimeWinCE", [](const RECT& r, CHmiView* p) -> CHmiWindow* {
+    return new NamedWindow(r, p, "CDateTimeWinCE");
+  });
+  ASSERT_EQ(Open(OnModel("CEA41001")), 0);
+  ShowScreen(1);
+  driver.screens = {Record(1)};
+  PanelStatus.windowX = 10;
+  PanelStatus.windowY = 20;
+  g_LoginWindowOpen = 1;
+  desktop->Refresh();
+  CHmiWindow* login = desktop->GetOpenSystemWindow();
+  ASSERT_NE(login, nullptr);
+  EXPECT_STREQ(login->GetTypeName(), "CPwdKeypadWinCE");
+  EXPECT_EQ(login->GetRect().right - login->GetRect().left + 1, 451);  // the account window's size
+  PanelStatus.windowX = 300;
+  desktop->Refresh();
+  EXPECT_EQ(desktop->GetOpenSystemWindow()->GetRect().left, 10);
+  g_LoginWindowOpen = 0;
+  PanelStatus.dateTimeWindow = 1;
+  desktop->Refresh();
+  ASSERT_NE(desktop->GetOpenSystemWindow(), nullptr);
+  EXPECT_STREQ(desktop->GetOpenSystemWindow()->GetTypeName(), "CDateTimeWinCE");
+  EXPECT_EQ(desktop->GetOpenSystemWindow()->GetRect().left, 300);
+}
+
 TEST(DesktopServices, ErrorBoxSizesAndViewRects) {
   const struct {
     uint32_t model;

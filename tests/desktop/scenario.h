@@ -3,6 +3,8 @@
 // on screen 1 and one on screen 3.
 #pragma once
 
+#include <string>
+
 #include "vistell/syswin/hmi_window.h"
 
 inline constexpr const char* kScenarioProject = R"(@model AE320401
@@ -50,6 +52,12 @@ Height=80
 IsUseTitleBar=0
 IsUseFrame=0
 )";
+
+// The scenario's screens on a panel of another series.
+inline std::string OnModel(const char* model) {
+  const std::string text = kScenarioProject;
+  return "@model " + std::string(model) + text.substr(text.find('\n'));
+}
 
 // A system window of a class still to come, standing in under its name.
 class NamedWindow : public CHmiWindow {
