@@ -3,6 +3,11 @@
 #include <cstring>
 
 #include "platform/ui_services.h"
+#include "vistell/gfx/frame_helpers.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/globals.h"
+#include "vistell/gfx/lines_shapes.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/screen.h"
@@ -148,9 +153,13 @@ int CElement::ParseProperty(ProjectCursor& cursor, const char* key, const char* 
   } else if (!std::strcmp(key, "Level")) {
     level_ = static_cast<uint8_t>(v);
   } else if (!std::strcmp(key, "nAngle")) {
-    // The rotated drawing size is worked out by the drawing code, which owns
-    // the rotation rule.
     angle_ = static_cast<uint16_t>(v);
+    if (v != 0) {
+      int w = width_, h = height_;
+      GfxRotateSize(&w, &h, static_cast<int16_t>(-v));
+      drawingWidth_ = w;
+      drawingHeight_ = h;
+    }
   } else if (!std::strcmp(key, "AfterExecMacroLen") || !std::strcmp(key, "BeforeExecMacroLen")) {
     cursor.SkipBlock(v);
   } else {
@@ -211,6 +220,124 @@ int CElement::PenDown(int x, int y) {
 
 int CElement::PenUp(int, int) { return 0; }
 int CElement::PenMove(int, int) { return 0; }
-// Drawing comes with the drawing library; the base element paints nothing.
-void CElement::Draw(GfxContext*) {}
 void CElement::Paint(GfxContext*) {}
+
+void CElement::Draw(GfxContext* context) {
+  const int w = drawingWidth_, h = drawingHeight_;
+  if (w <= 0 || h <= 0 || typeCode_ == 0) return;
+  GfxContext* off = GfxCreateContext(w, h);
+  if (!off) return;
+  GfxSetTransparentColour(off, g_GfxTransparentKey);
+  GfxFillRect(off, 0, 0, w - 1, h - 1, g_GfxTransparentKey);
+  Paint(off);
+  std::vector<uint8_t> picture(static_cast<size_t>(GfxGetPictureBytes(0, 0, w - 1, h - 1)));
+  GfxGetPicture(off, 0, 0, w - 1, h - 1, picture.data());
+  if (angle_ == 0)
+    GfxDrawPicture(context, rect_.left, rect_.top, picture.data());
+  else
+    GfxDrawPictureRotated(context, rect_.left, rect_.top, (rect_.left + rect_.right) / 2,
+                          (rect_.top + rect_.bottom) / 2, picture.data(), angle_);
+  GfxDestroyContext(off);
+}
+
+namespace {
+
+// One line of a frame; the marked ones only when their start does not pass
+// their end.
+struct BorderPen {
+  GfxContext* ctx;
+  void Colour(GfxColour c) const { GfxSetPenColour(ctx, c); }
+  void H(int a, int b, int y, bool checked = false) const {
+    if (!checked || a <= b) GfxDrawHLine(ctx, a, b, y);
+  }
+  void V(int x, int a, int b, bool checked = false) const {
+    if (!checked || a <= b) GfxDrawVLine(ctx, x, a, b);
+  }
+};
+
+}  // namespace
+
+void CElement::DrawBorder(GfxContext* context, int x1, int y1, int x2, int y2, int style) {
+  if (!context) return;
+  const GfxColour savedColour = context->penColour;
+  const int savedWidth = context->penWidth;
+  GfxSetLineWidth(context, 1);
+  const BorderPen p{context};
+  const bool c = true;
+  switch (style) {
+    case 1:
+      p.Colour(g_GfxShadowColour);
+      p.V(x1, y1, y2);
+      p.Colour(g_GfxWhiteColour);
+      p.V(x1 + 1, y1 - 1, y2);
+      break;
+    case 5:
+      p.Colour(g_GfxLightColour);
+      p.H(x1 + 3, x2 - 3, y1 + 3, c);
+      p.V(x1 + 3, y1 + 3, y2 - 3, c);
+      p.Colour(g_GfxShadowColour);
+      p.H(x1, x2, y1);
+      p.V(x1, y1, y2);
+      p.H(x1 + 2, x2 - 2, y2 - 2, c);
+      p.V(x2 - 2, y1 + 2, y2 - 2, c);
+      p.H(x1 + 3, x2 - 3, y2 - 3, c);
+      p.V(x2 - 3, y1 + 3, y2 - 3, c);
+      p.Colour(g_GfxBlackColour);
+      p.H(x1, x2, y2);
+      p.V(x2, y1, y2);
+      p.H(x1 + 1, x2 - 1, y2 - 1, c);
+      p.V(x2 - 1, y1 + 1, y2 - 1, c);
+      p.Colour(g_GfxWhiteColour);
+      p.H(x1 + 1, x2 - 1, y1 + 1, c);
+      p.V(x1 + 1, y1 + 1, y2 - 1, c);
+      p.H(x1 + 2, x2 - 2, y1 + 2, c);
+      p.V(x1 + 2, y1 + 2, y2 - 2, c);
+      break;
+    case 6:
+      p.Colour(g_GfxShadowColour);
+      if (x1 <= x2 - 1) {
+        p.H(x1, x2 - 1, y1);
+        p.H(x1, x2 - 1, y2 - 1);
+      }
+      if (y1 <= y2 - 1) {
+        p.V(x1, y1, y2 - 1);
+        p.V(x2 - 1, y1, y2 - 1);
+      }
+      p.Colour(g_GfxWhiteColour);
+      p.H(x1 + 1, x2 - 2, y1 + 1, c);
+      p.H(x1, x2, y2);
+      p.V(x1 + 1, y1 + 1, y2 - 2, c);
+      p.V(x2, y1, y2);
+      break;
+    case 10:
+      p.Colour(g_GfxShadowColour);
+      p.H(x1, x2, y2);
+      p.V(x2, y1, y2);
+      p.H(x1, x2, y1);
+      p.V(x1, y1, y2);
+      p.H(x1 + 1, x2 - 1, y1 + 1, c);
+      p.V(x1 + 1, y1 + 1, y2 - 1, c);
+      p.Colour(g_GfxBlackColour);
+      p.H(x1 + 2, x2 - 2, y1 + 2, c);
+      p.V(x1 + 2, y1 + 2, y2 - 2, c);
+      p.Colour(g_GfxLightColour);
+      p.H(x1 + 1, x2 - 1, y2 - 1, c);
+      p.V(x2 - 1, y1 + 1, y2 - 1, c);
+      p.Colour(g_GfxWhiteColour);
+      p.H(x1 + 2, x2 - 2, y2 - 2, c);
+      p.V(x2 - 2, y1 + 2, y2 - 2, c);
+      break;
+    case 12:
+      p.Colour(g_GfxBlackColour);
+      p.H(x1, x2, y2);
+      p.V(x2, y1, y2);
+      p.Colour(g_GfxShadowColour);
+      p.H(x1, x2 - 1, y2 - 1, c);
+      p.V(x2 - 1, y1, y2 - 1, c);
+      break;
+    default:
+      break;
+  }
+  GfxSetPenColour(context, savedColour);
+  GfxSetLineWidth(context, savedWidth);
+}

@@ -63,6 +63,10 @@ class CElement : public CHmiObject {
   virtual int PenMove(int x, int y);
   virtual void Paint(GfxContext* context);
 
+  // The 3D frame lines of styles 1, 5, 6, 10 and 12 in the system colours;
+  // pen colour and width come back as they were.
+  static void DrawBorder(GfxContext* context, int x1, int y1, int x2, int y2, int style);
+
   void SelectState(int32_t index);
   void RemoveState(int32_t index);
   int32_t GetStateTextOffset() const;

@@ -48,3 +48,17 @@ void ResetProjectGlobals() {
   for (auto& bank : g_PictureBank) bank = nullptr;
   g_ScreenSaver = nullptr;
 }
+
+CDesktop* g_Desktop = nullptr;
+CHmiMessageWindow* g_SysMsgBox = nullptr;
+std::atomic<int32_t> g_ReconnectAttempts{0};
+std::atomic<int32_t> g_ReconnectForever{0};
+std::atomic<int32_t> g_ScreenLocked{0};
+
+void ResetDesktopGlobals() {
+  g_Desktop = nullptr;
+  g_SysMsgBox = nullptr;
+  g_ReconnectAttempts = 0;
+  g_ReconnectForever = 0;
+  g_ScreenLocked = 0;
+}

@@ -47,3 +47,20 @@ extern CScreenSaver* g_ScreenSaver;
 // Puts the loaded-project values back to their start values. The banks and the
 // screen saver are only forgotten: their owner deletes them.
 void ResetProjectGlobals();
+
+// ---- Running desktop (the session's root view and what the frames read). ----
+class CDesktop;
+class CHmiMessageWindow;
+
+// The session's desktop; made and deleted by the session opener.
+extern CDesktop* g_Desktop;
+// The mirror of the panel's own message box while the panel shows one.
+extern CHmiMessageWindow* g_SysMsgBox;
+// Written by the session's reconnecting worker and settings, read once per
+// frame by the overlays: the running reconnect attempt (0 while connected),
+// the "bReconnect" setting (1 retries without limit) and the local screen lock.
+extern std::atomic<int32_t> g_ReconnectAttempts;
+extern std::atomic<int32_t> g_ReconnectForever;
+extern std::atomic<int32_t> g_ScreenLocked;
+
+void ResetDesktopGlobals();

@@ -2,8 +2,13 @@
 
 #include <cstring>
 
+#include "vistell/core/driver_facade.h"
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/hmi_view.h"
+#include "vistell/core/picture_bank.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
 
 // The white system colour belongs to the colour mode chosen after loading;
 // "BgColor" sets the real background.
@@ -92,4 +97,80 @@ int CScreen::ParseProperty(ProjectCursor& cursor, const char* key, const char* v
     return 0;
   }
   return 1;
+}
+
+namespace {
+
+template <typename Ask>
+int WalkPen(const std::vector<CElement*>& elements, int x, int y, Ask ask) {
+  CElement* captured = GetCapturedElement();
+  for (CElement* element : elements) {
+    if (captured) {
+      if (element == captured) return ask(element);
+      continue;
+    }
+    const RECT& r = element->GetRect();
+    if (element->IsHidden() || x < r.left || x > r.right || y < r.top || y > r.bottom) continue;
+    if (const int taken = ask(element)) return taken;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int CScreen::PenDown(int x, int y) {
+  return WalkPen(elements_, x, y, [x, y](CElement* e) { return e->PenDown(x, y); });
+}
+
+int CScreen::PenMove(int x, int y) {
+  return WalkPen(elements_, x, y, [x, y](CElement* e) { return e->PenMove(x, y); });
+}
+
+void CScreen::PenUp(int x, int y) {
+  CElement* captured = GetCapturedElement();
+  bool taken = false;
+  for (CElement* element : elements_) {
+    if (captured) {
+      if (element != captured) continue;
+      element->PenUp(x, y);
+      taken = true;
+      break;
+    }
+    const RECT& r = element->GetRect();
+    if (element->IsHidden() || x < r.left || x > r.right || y < r.top || y > r.bottom) continue;
+    if (element->PenUp(x, y)) {
+      taken = true;
+      break;
+    }
+  }
+  if (taken) return;
+  POINT point{x, y};
+  WindowClientToPanelPoint(owner_, point);
+  SendTouchEvent(26, id_, point.x, point.y);
+  ReleaseCapturedElement();
+}
+
+void CScreen::Draw(GfxContext* context) {
+  GfxClearContext(context, static_cast<GfxColour>(backColour_));
+  if (CPrivateAVISBitmap* bank = g_PictureBank[2]) {
+    if (const uint8_t* picture = bank->GetPicture(pictureOffset_)) GfxDrawPicture(context, 0, 0, picture);
+  }
+  dirty_ = 0;
+  for (CElement* element : elements_) {
+    if (element->IsHidden()) continue;
+    element->Draw(context);
+    element->ClearDirty();
+  }
+}
+
+void CScreen::DrawTitle(GfxContext* context, int x1, int y1, int x2, int y2) {
+  const uint8_t language = g_CurrentLanguage.load();
+  if (titleOffsets_.empty() || language >= titleOffsets_.size() || titleOffsets_[language] == -1) return;
+  GfxSetPenColour(context, static_cast<GfxColour>(titleColour_));
+  // The title is a text picture of bank 3, drawn by the text-picture
+  // operation of the drawing library once that exists.
+  (void)x1;
+  (void)y1;
+  (void)x2;
+  (void)y2;
 }

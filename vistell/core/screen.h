@@ -10,6 +10,7 @@
 #include "vistell/core/project_cursor.h"
 
 class CElement;
+struct GfxContext;
 class CHmiView;
 
 class CScreen : public CHmiObject {
@@ -21,8 +22,19 @@ class CScreen : public CHmiObject {
   virtual int ParseProperty(ProjectCursor& cursor, const char* key, const char* value);
   // Every aux key's, then every element's refresh.
   virtual void RefreshAll();
+  // The element under the point (or the captured one) takes the pen; the
+  // taking element's non-zero result, else 0. Coordinates are the screen's.
+  virtual int PenDown(int x, int y);
+  // A pen up that no element takes goes to the panel as touch event 26.
+  virtual void PenUp(int x, int y);
+  virtual int PenMove(int x, int y);
   // Element i (from 0) takes hidden := flags[i]; returns how many were given one.
   virtual int SetHiddenFlags(const uint8_t* flags, size_t count);
+
+  // Background, background picture and every shown element.
+  void Draw(GfxContext* context);
+  // The title picture of the current language in the box (sub-screen windows).
+  void DrawTitle(GfxContext* context, int x1, int y1, int x2, int y2);
 
   // The screen owns what it is given; ids follow the list position.
   int AddElement(CElement* element);

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "platform/byte_io.h"
+#include "vistell/core/screen.h"
+#include "vistell/gfx/gfx_port.h"
 
 int CScreenSaver::ParseKey(ProjectCursor& cursor, const char* key, const char* value) {
   if (!std::strcmp(key, "SaveScrCount")) {
@@ -25,4 +27,20 @@ int CScreenSaver::ParseKey(ProjectCursor& cursor, const char* key, const char* v
     return 1;
   }
   return 0;
+}
+
+void CScreenSaver::Draw(GfxContext* context) {
+  const uint32_t now = GfxGetTickCount();
+  if (now - lastSwitch_ <= delay_ || numbers_.empty()) return;
+  if (next_ >= numbers_.size()) next_ = 0;
+  if (screens_) {
+    for (CScreen* screen : *screens_) {
+      if (screen->GetId() != numbers_[next_]) continue;
+      screen->RefreshAll();
+      screen->Draw(context);
+      break;
+    }
+  }
+  next_ = (next_ + 1) % numbers_.size();
+  lastSwitch_ = now;
 }

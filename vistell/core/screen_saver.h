@@ -7,6 +7,7 @@
 #include "vistell/core/project_cursor.h"
 
 class CScreen;
+struct GfxContext;
 
 class CScreenSaver {
  public:
@@ -15,6 +16,9 @@ class CScreenSaver {
   // numbers that follow its line and moves the cursor past them and their CR LF.
   int ParseKey(ProjectCursor& cursor, const char* key, const char* value);
   void SetScreenList(const std::vector<CScreen*>* screens) { screens_ = screens; }
+  // Shows the next listed screen once more than the delay has passed since
+  // the last switch; between switches the painter keeps the last picture.
+  void Draw(GfxContext* context);
 
   uint32_t GetDelay() const { return delay_; }
   const std::vector<uint16_t>& GetScreenNumbers() const { return numbers_; }
@@ -24,4 +28,5 @@ class CScreenSaver {
   uint32_t delay_ = 0;
   std::vector<uint16_t> numbers_;
   size_t next_ = 0;
+  uint32_t lastSwitch_ = 0;
 };

@@ -56,8 +56,9 @@ struct ConnectionSettings {
   static inline char ConnPass[20] = {};
 };
 
-// The poll also writes the project globals g_CurrentScreenId and
-// g_CurrentLanguage, which live with the project loader's.
+// The project globals that the poll writes (g_CurrentScreenId,
+// g_CurrentLanguage) and reads (g_TotalLanguage) belong to the project loader.
+#include "vistell/core/globals.h"
 
 // Puts every global of this header back to its start value.
 void ResetLinkGlobals();

@@ -1,0 +1,576 @@
+#include "vistell/core/desktop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <list>
+
+#include "platform/byte_io.h"
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "platform/ui_services.h"
+#include "vistell/core/debug.h"
+#include "vistell/core/desktop_services.h"
+#include "vistell/core/driver_facade.h"
+#include "vistell/core/element.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/ini_file.h"
+#include "vistell/core/message_queue.h"
+#include "vistell/core/model_database.h"
+#include "vistell/core/picture_bank.h"
+#include "vistell/core/screen.h"
+#include "vistell/core/screen_saver.h"
+#include "vistell/core/series.h"
+#include "vistell/gfx/element_font.h"
+#include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/frame_helpers.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_port.h"
+#include "vistell/gfx/globals.h"
+#include "vistell/gfx/system_font.h"
+#include "vistell/gfx/text_box.h"
+#include "vistell/link/globals.h"
+#include "vistell/link/hmi_driver.h"
+#include "vistell/link/rpc_packet.h"
+#include "vistell/syswin/globals.h"
+#include "vistell/syswin/hmi_sub_win.h"
+#include "vistell/syswin/message_window.h"
+#include "vistell/syswin/system_window_registry.h"
+#include "vistell/syswin/theme_manager.h"
+#include "vistell/syswin/window_sizes.h"
+
+namespace {
+
+constexpr const char* kSubWinType = "CHmiSubWin";
+constexpr const char* kSysMsgBoxType = "CHmiSysMsgBox";
+
+bool IsType(const CHmiView* view, const char* name) { return std::strcmp(view->GetTypeName(), name) == 0; }
+
+// The five window flags of the last poll, read once per refresh.
+struct WindowFlags {
+  bool login, dateTime, lcd, audio, calibration;
+  bool Any() const { return login || dateTime || lcd || audio || calibration; }
+};
+
+WindowFlags ReadWindowFlags() {
+  return {g_LoginWindowOpen.load() != 0, PanelStatus.dateTimeWindow.load() != 0, PanelStatus.lcdWindow.load() != 0,
+          PanelStatus.audioWindow.load() != 0, PanelStatus.calibrationWindow.load() != 0};
+}
+
+// The flag that keeps an open system window of this kind; false for a kind
+// the desktop does not open.
+bool FlagOfWindow(const CHmiView* window, const WindowFlags& flags) {
+  const char* name = window->GetTypeName();
+  auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
+  if (is("CPwdKeypadWin") || is("CPwdKeypadWinCE")) return flags.login;
+  if (is("CDateTimeWin") || is("CDateTimeWinCE")) return flags.dateTime;
+  if (is("CLcdParamWin") || is("CLcdParamWinCE")) return flags.lcd;
+  if (is("CAudioParamWinCE")) return flags.audio;
+  if (is("CCalibrateKeypad")) return flags.calibration;
+  return false;
+}
+
+struct ScreenRecordView {
+  uint16_t screen;
+  uint8_t flags;
+  int32_t x, y, width, height;
+};
+
+ScreenRecordView DecodeRecord(const uint8_t* p) {
+  platform::ByteReader in(p, kScreenRecordSize);
+  ScreenRecordView r{};
+  r.screen = in.U16LE();
+  r.flags = in.U8();
+  r.x = static_cast<int32_t>(in.U32LE());
+  r.y = static_cast<int32_t>(in.U32LE());
+  r.width = static_cast<int32_t>(in.U32LE());
+  r.height = static_cast<int32_t>(in.U32LE());
+  return r;
+}
+
+// The collapse and position a screen record gives a sub-screen window.
+void ApplyRecord(CHmiSubWin* window, const ScreenRecordView& r) {
+  window->SetCollapsed(r.flags & 1);
+  if (r.flags & 1) {
+    RECT client{};
+    window->GetClientRect(client);
+    const RECT& wr = window->GetRect();
+    window->Move(r.x, r.y, r.width, (wr.bottom - wr.top) - client.bottom);
+    return;
+  }
+  if (r.flags & 0x80) window->SetStyle(window->GetStyle() & ~kViewStyleTitleBar);
+  window->Move(r.x, r.y, r.width, r.height + window->GetTitleHeight());
+}
+
+// Reads the [Panel] keys of a connection file into the session settings.
+bool ReadConnectionFile(const char* path) {
+  IniFile ini;
+  if (!path || ini.Load(path) != 1) {
+    char text[400];
+    std::snprintf(text, sizeof(text), "Open %s fail", path ? path : "");
+    platform::Ui().MessageBox(Utf8ToWide(text), u"Vistell", MB_OK);
+    return false;
+  }
+  ini.GetString("Panel", "CinPath", ConnectionSettings::CinPath, sizeof(ConnectionSettings::CinPath));
+  int32_t connect = ConnectionSettings::Connect;
+  if (ini.GetInt("Panel", "Connect", &connect)) ConnectionSettings::Connect = connect;
+  ini.GetString("Panel", "ConnIP", ConnectionSettings::ConnIP, sizeof(ConnectionSettings::ConnIP));
+  int32_t port = ConnectionSettings::ConnPort;
+  if (ini.GetInt("Panel", "ConnPort", &port)) ConnectionSettings::ConnPort = port;
+  ini.GetString("Panel", "ConnPass", ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass));
+  return true;
+}
+
+// The reconnect overlay's dots: kept for the program's run, touched only by
+// the Drawing thread under the desktop lock.
+struct ReconnectDots {
+  bool started = false;
+  uint32_t stepTime = 0;
+  int count = 0;
+};
+ReconnectDots g_dots;
+
+}  // namespace
+
+void ResetReconnectDots() { g_dots = ReconnectDots{}; }
+
+CDesktop::CDesktop(const RECT& rect) : CHmiMultiView(rect, nullptr) {
+  SetTypeName("CDesktop");
+  g_TotalLanguage = 0;
+  g_CurrentLanguage = 0;
+  g_DefaultLanguage = 0;
+}
+
+CDesktop::~CDesktop() {
+  for (CScreen* screen : screens_) delete screen;
+  screens_.clear();
+  currentScreen_ = nullptr;
+  delete g_ScreenSaver;
+  g_ScreenSaver = nullptr;
+  for (CElement* element : unplaced_) delete element;
+  unplaced_.clear();
+  FreeProjectTables();
+  GfxFreeProjectFonts();
+  DestroyThemeManager();
+  // The child windows go with the base; nothing may name them afterwards.
+  for (CHmiView* child : children_)
+    if (child == static_cast<CHmiView*>(g_SysMsgBox)) g_SysMsgBox = nullptr;
+  openSystemWindow_ = nullptr;
+}
+
+void CDesktop::FreeProjectTables() {
+  for (int i = 1; i <= kPictureBankCount; ++i) {
+    if (g_PictureBank[i] == banks_[i].get()) g_PictureBank[i] = nullptr;
+    banks_[i].reset();
+  }
+}
+
+// ---- opening a project ----
+
+int CDesktop::OpenProject(const char* vinPath) {
+  ReadConnectionFile(vinPath);
+  for (int i = 1; i <= kPictureBankCount; ++i) {
+    banks_[i] = std::make_unique<CPrivateAVISBitmap>();
+    g_PictureBank[i] = banks_[i].get();
+  }
+  const int result = LoadProject(ConnectionSettings::CinPath);
+  if (result != 0) FreeProjectTables();
+  return result;
+}
+
+int CDesktop::LoadProject(const char* cinPath) {
+  SetElementItemRegistrar(&RegisterPanelItem);
+  ProjectReadOptions options;
+  if (openProgress_) {
+    options.cancel = &openProgress_->cancel;
+    options.progress = openProgress_->progress;
+  }
+  options.systemPictureFolder = dataFolder_;
+  CProjectContent content;
+  const int result = LoadProjectFile(cinPath ? cinPath : "", options, content);
+  if (result != 0 && !content.error.empty() && (g_DebugLevel & kDebugProject))
+    DebugPrint("Project %s: %s\n", cinPath ? cinPath : "", content.error.c_str());
+
+  // What was read stays with the desktop, also after a failure.
+  screens_.insert(screens_.end(), content.screens.begin(), content.screens.end());
+  content.screens.clear();
+  unplaced_.insert(unplaced_.end(), content.unplaced.begin(), content.unplaced.end());
+  content.unplaced.clear();
+  if (content.screenSaver) {
+    if (g_ScreenSaver != content.screenSaver) delete g_ScreenSaver;
+    g_ScreenSaver = content.screenSaver;
+    content.screenSaver = nullptr;
+  }
+  // Banks the reader had to make (a load without OpenProject) stay too.
+  for (int i = 1; i <= kPictureBankCount; ++i) {
+    if (content.banks[i] && !banks_[i]) banks_[i] = std::move(content.banks[i]);
+  }
+  if (result == kProjectUnreadable || result == kProjectModelUnsupported) return result;
+
+  const uint32_t model = g_ModelId;
+  rect_ = {0, 0, g_PanelWidth - 1, g_PanelHeight - 1};
+  dragRect_ = rect_;
+  if (CEmuPainter* painter = GfxGetPainter()) {
+    painter->SetColourMode(GetPanelBpp(model));
+    painter->SetViewport(g_BezelOffsetX, g_BezelOffsetY, g_PanelWidth, g_PanelHeight);
+    painter->SetZoom(1.0f, 1.0f);
+  }
+  DestroyThemeManager();
+  CreateThemeManager(model);
+
+  const std::string folder = dataFolder_.empty() ? platform::ProgramFolder() : dataFolder_;
+  const bool fontsB = (model & 0xB0000000u) == 0xB0000000u || (model & 0x10000000u) ||
+                      (model & 0xCE000000u) == 0xCE000000u;
+  const std::string fontFile = platform::JoinPath(folder, fontsB ? "STD_Fonts_B.bin" : "STD_Fonts_A.bin");
+  const int fonts = GfxLoadSystemFontFile(fontFile.c_str());
+  // 0: a font file stays loaded from an earlier project of this run.
+  if (fonts != 1 && fonts != 0 && (g_DebugLevel & kDebugProject)) DebugPrint("Loading system fonts fail\n");
+  GfxInitSystemFonts(fontsB ? 1 : 0);
+
+  if (result != 0) return result;
+  if (CEmuPainter* painter = GfxGetPainter()) painter->SetRotation(g_PanelRotate);
+  if (g_ScreenSaver) g_ScreenSaver->SetScreenList(&screens_);
+  return 0;
+}
+
+// ---- input ----
+
+void CDesktop::HandleMessage(const ViewMessage* message) {
+  if (!message) return;
+  const bool saver = PanelStatus.screenSaver.load() != 0;
+  const int x = message->X(), y = message->Y();
+  if (saver && message->type == kViewMessagePenDown) {
+    // The panel leaves its screen saver by itself.
+    SendTouchEvent(24, g_CurrentScreenId, x, y);
+    return;
+  }
+  if (!saver && g_SysMsgBox && message->type == kViewMessagePenDown) {
+    g_SysMsgBox->PenDown(1, x, y);
+    return;
+  }
+  if (message->type <= kViewMessagePenUp) {
+    if (CHmiView* pressed = GetPressedControl()) {
+      pressed->HandleMessage(message);
+      return;
+    }
+  }
+  CHmiMultiView::HandleMessage(message);
+}
+
+void CDesktop::PenMove(uint32_t, int x, int y) {
+  if (currentScreen_) currentScreen_->PenMove(x, y);
+}
+
+void CDesktop::PenDown(uint32_t, int x, int y) {
+  if (PanelStatus.screenSaver.load()) {
+    SendTouchEvent(24, g_CurrentScreenId, x, y);
+  } else if (!g_SysWinOpen && currentScreen_) {
+    currentScreen_->PenDown(x, y);
+  }
+}
+
+void CDesktop::PenUp(uint32_t, int x, int y) {
+  if (!g_SysWinOpen && currentScreen_) currentScreen_->PenUp(x, y);
+}
+
+// ---- following the poll ----
+
+ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
+  auto found = std::find_if(screens_.begin(), screens_.end(), [number](CScreen* s) { return s->GetId() == number; });
+  if (found == screens_.end()) return {};
+  CScreen* screen = *found;
+  if (!screen->IsSubScreen()) {
+    if (currentScreen_) currentScreen_->SetOwner(nullptr);
+    if (screen != currentScreen_) {
+      screen->SetAllDirty();
+      if (currentScreen_) currentScreen_->RefreshAll();
+    }
+    currentScreen_ = screen;
+    screen->SetOwner(this);
+    g_CurrentScreenId = number;
+    return {ShowScreenResult::kMainScreen, this};
+  }
+  for (CHmiView* child : children_) {
+    if (!IsType(child, kSubWinType)) continue;
+    CScreen* shown = static_cast<CHmiSubWin*>(child)->GetScreen();
+    if (shown && shown->GetId() == number) return {ShowScreenResult::kAlreadyShown, child};
+  }
+  RECT rect = screen->GetRect();
+  rect.bottom += GetSysWinTitleHeight();
+  auto* window = new CHmiSubWin(rect, this);
+  window->SetScreen(screen);
+  window->SetBackColor(screen->GetBackColour());
+  screen->SetOwner(window);
+  if (screen->GetUseTitleBar() == 0) window->SetTitleHeight(0);
+  if (screen->GetUseFrame() == 0) window->SetStyle(window->GetStyle() | kViewStyleNoFrame);
+  AddChild(window);
+  return {ShowScreenResult::kNewWindow, window};
+}
+
+void CDesktop::Refresh() {
+  CHmiMultiView::Refresh();
+  platform::ScopedLock hold(lock_);
+  if (!g_SysWinDragging) FollowScreenRecords();
+  FollowSystemWindowFlags();
+  if (currentScreen_) {
+    ApplyVisibility();
+    currentScreen_->RefreshAll();
+    for (CScreen* screen : screens_) {
+      if (screen != currentScreen_ && screen->GetOwner() && screen->GetOwner() != this) screen->RefreshAll();
+    }
+  }
+  UpdateSystemMessageBox("Ecxeed the limit!!!", "Error", 0x10010);
+  OrderChildren();
+}
+
+void CDesktop::FollowScreenRecords() {
+  uint8_t* buffer = nullptr;
+  const int n = GetScreenRecords(&buffer);
+  if (n <= 0 || !buffer) {
+    FreeRpcBuffer(buffer);
+    return;
+  }
+  std::vector<ScreenRecordView> records;
+  for (int i = 0; i < n; ++i) records.push_back(DecodeRecord(buffer + static_cast<size_t>(i) * kScreenRecordSize));
+  FreeRpcBuffer(buffer);
+
+  for (size_t i = 0; i < records.size(); ++i) {
+    const ScreenRecordView& r = records[i];
+    bool matched = false;
+    std::vector<CHmiView*> topFirst(children_.rbegin(), children_.rend());
+    for (CHmiView* child : topFirst) {
+      if (!IsType(child, kSubWinType)) continue;
+      auto* window = static_cast<CHmiSubWin*>(child);
+      if (!window->GetScreen() || window->GetScreen()->GetId() != r.screen) continue;
+      matched = true;
+      ApplyRecord(window, r);
+      if (i >= 1 && children_.size() >= i) Raise(window);
+    }
+    if (matched) continue;
+    const ShowScreenResult shown = ShowScreen(r.screen);
+    if (shown.kind == ShowScreenResult::kNewWindow) ApplyRecord(static_cast<CHmiSubWin*>(shown.view), r);
+  }
+
+  std::vector<CHmiView*> closing;
+  for (CHmiView* child : children_) {
+    if (!IsType(child, kSubWinType)) continue;
+    CScreen* screen = static_cast<CHmiSubWin*>(child)->GetScreen();
+    const uint16_t number = screen ? screen->GetId() : 0;
+    const bool listed = screen && std::any_of(records.begin(), records.end(),
+                                              [number](const ScreenRecordView& r) { return r.screen == number; });
+    if (!listed) closing.push_back(child);
+  }
+  for (CHmiView* window : closing) {
+    if (CScreen* screen = static_cast<CHmiSubWin*>(window)->GetScreen()) screen->SetOwner(nullptr);
+    RemoveChild(window);
+    delete window;
+  }
+}
+
+void CDesktop::CloseSystemWindow() {
+  if (!openSystemWindow_) return;
+  RemoveChild(openSystemWindow_);
+  delete openSystemWindow_;
+  openSystemWindow_ = nullptr;
+  g_SysWinOpen = 0;
+}
+
+void CDesktop::FollowSystemWindowFlags() {
+  const WindowFlags flags = ReadWindowFlags();
+  if (openSystemWindow_ && !FlagOfWindow(openSystemWindow_, flags)) CloseSystemWindow();
+  if (!flags.Any()) {
+    CloseSystemWindow();
+    return;
+  }
+  if (!openSystemWindow_) {
+    OpenSystemWindow();
+    g_SysWinOpen = 1;
+  } else if (!g_SysWinDragging && !(IsSeriesCE() && flags.login)) {
+    const RECT& r = openSystemWindow_->GetRect();
+    openSystemWindow_->Move(PanelStatus.windowX.load(), PanelStatus.windowY.load(), r.right - r.left + 1,
+                            r.bottom - r.top + 1);
+  }
+}
+
+void CDesktop::OpenSystemWindow() {
+  if (openSystemWindow_) return;
+  const WindowFlags flags = ReadWindowFlags();
+  const bool ce = IsSeriesCE() != 0;
+  const char* name = nullptr;
+  WindowSize size;
+  if (flags.login) {
+    name = ce ? "CPwdKeypadWinCE" : "CPwdKeypadWin";
+    size = GetPwdKeypadWinSize();
+  } else if (flags.dateTime) {
+    name = ce ? "CDateTimeWinCE" : "CDateTimeWin";
+    size = GetDateTimeWinSize();
+  } else if (flags.lcd) {
+    name = ce ? "CLcdParamWinCE" : "CLcdParamWin";
+    size = GetLcdParamWinSize();
+  } else if (flags.audio) {
+    name = ce ? "CAudioParamWinCE" : nullptr;
+    size = GetAudioParamWinSize();
+  } else if (flags.calibration) {
+    name = "CCalibrateKeypad";
+    size = {g_PanelWidth, g_PanelHeight};
+  }
+  if (!name) return;
+  const int x = PanelStatus.windowX.load(), y = PanelStatus.windowY.load();
+  const RECT rect{x, y, x + size.width - 1, y + size.height - 1};
+  if (CHmiWindow* window = CreateSystemWindow(name, rect, this)) {
+    AddChild(window);
+    openSystemWindow_ = window;
+  }
+}
+
+void CDesktop::ApplyVisibility() {
+  uint8_t* buffer = nullptr;
+  const int m = ReadElementVisibility(&buffer);
+  if (m <= 0 || !buffer) {
+    FreeRpcBuffer(buffer);
+    return;
+  }
+  platform::ByteReader in(buffer, static_cast<size_t>(m));
+  bool first = true;
+  // Each record: screen, count v, then v + 1 flags; one that runs past the
+  // reply ends the walk.
+  while (in.remaining() >= 4) {
+    const uint16_t number = in.U16LE();
+    const size_t flagCount = static_cast<size_t>(in.U16LE()) + 1;
+    if (in.remaining() < flagCount) break;
+    const uint8_t* flags = buffer + in.position();
+    in.Skip(flagCount);
+    CScreen* target = nullptr;
+    if (first) {
+      if (currentScreen_->GetId() == number) target = currentScreen_;
+    } else {
+      for (CScreen* screen : screens_) {
+        if (screen != currentScreen_ && screen->GetOwner() && screen->GetId() == number) {
+          target = screen;
+          break;
+        }
+      }
+    }
+    first = false;
+    if (target) target->SetHiddenFlags(flags, flagCount);
+  }
+  FreeRpcBuffer(buffer);
+}
+
+void CDesktop::OrderChildren() {
+  std::list<CHmiView*> ordered;
+  for (CHmiView* c : children_)
+    if (IsType(c, kSubWinType)) ordered.push_back(c);
+  for (CHmiView* c : children_)
+    if (!IsType(c, kSubWinType) && !IsType(c, kSysMsgBoxType)) ordered.push_back(c);
+  for (CHmiView* c : children_)
+    if (IsType(c, kSysMsgBoxType)) ordered.push_back(c);
+  children_.swap(ordered);
+}
+
+// ---- painting ----
+
+void CDesktop::Paint(GfxContext* context) {
+  if (currentScreen_) currentScreen_->Draw(context);
+  std::vector<CHmiView*> bottomFirst(children_.begin(), children_.end());
+  for (CHmiView* child : bottomFirst) {
+    if (child->IsAlive())
+      child->Paint(context);
+    else
+      DebugPrint("Window IS DISAPPEAR ... DRAW\n");
+  }
+  if (!g_SysWinOpen) PaintPanelMessage(context);
+}
+
+void CDesktop::PaintPanelMessage(GfxContext* context) {
+  int32_t block[kSystemMessageWords];
+  for (size_t i = 0; i < kSystemMessageWords; ++i) block[i] = PanelStatus.message[i].load();
+  if (block[0] == 0) return;
+  const BoxSize size = MessageBoxSize();
+  const int left = (g_PanelWidth - size.width) >> 1;
+  const int top = (g_PanelHeight - size.height) >> 1;
+  const RECT rect{left, top, left + size.width, top + size.height};
+  CHmiWindow* made = CreateSystemWindow("CHmiMsgBox", rect, this);
+  auto* box = dynamic_cast<CHmiMessageWindow*>(made);
+  if (box) {
+    box->SetTitleColor(static_cast<uint32_t>(g_GfxDarkBlueColour));
+    box->SetPanelMessage(block);
+    box->Paint(context);
+  }
+  delete made;
+}
+
+void CDesktop::RenderFrame() {
+  platform::ScopedLock hold(lock_);
+  const int width = rect_.right - rect_.left + 1;
+  const int height = rect_.bottom - rect_.top + 1;
+  GfxContext* context = GfxCreateContext(width, height);
+  if (!context) return;
+  context->screenOwner = this;
+  if (!PanelStatus.screenSaver.load()) {
+    Paint(context);
+  } else if (g_ScreenSaver) {
+    g_ScreenSaver->Draw(context);
+  } else {
+    GfxClearContext(context, g_GfxBlackColour);
+  }
+  const int attempts = g_ReconnectAttempts.load();
+  if (attempts > 0)
+    DrawReconnectOverlay(context, attempts);
+  else if (g_ScreenLocked.load() == 1 || g_RemoteLock.load() == 1)
+    DrawLockedOverlay(context);
+  else if (g_PanelBusy.load() == 1)
+    DrawBusyOverlay(context);
+  GfxDestroyContext(context);
+}
+
+namespace {
+
+RECT OverlayBox() {
+  const int left = (g_PanelWidth - 300) >> 1;
+  const int top = (g_PanelHeight - 100) >> 1;
+  return {left, top, left + 300, top + 100};
+}
+
+}  // namespace
+
+void CDesktop::DrawReconnectOverlay(GfxContext* context, int attempts) {
+  const uint32_t now = GfxGetTickCount();
+  if (!g_dots.started) {
+    g_dots.started = true;
+    g_dots.stepTime = now;
+  }
+  if (now - g_dots.stepTime > 1000) {
+    g_dots.stepTime = now;
+    g_dots.count = (g_dots.count + 1) % 5;
+  }
+  const RECT box = OverlayBox();
+  GfxFillRect(context, box.left, box.top, box.right, box.bottom, g_GfxRedColour);
+  char text[160];
+  if (g_ReconnectForever.load() == 1)
+    std::snprintf(text, sizeof(text), "Network disconnect!! ||| Try to connect");
+  else
+    std::snprintf(text, sizeof(text), "Network disconnect!! ||| Try to connect %d times", attempts);
+  std::strncat(text, "....", static_cast<size_t>(g_dots.count));
+  GfxDrawTextBox(context, box.left, box.top, box.right, box.bottom, 2, g_GfxWhiteColour, 0x22, 1, 0, text, 0, 0);
+  GfxDrawFrame3D(context, box.left, box.top, box.right, box.bottom, 5);
+}
+
+void CDesktop::DrawLockedOverlay(GfxContext* context) {
+  GfxDrawTextBox(context, rect_.left, rect_.top, rect_.right, rect_.bottom, 2, g_GfxRedColour, 0x44, 1, 1,
+                 "Vistell could not be operated", 0, 0);
+}
+
+void CDesktop::DrawBusyOverlay(GfxContext* context) {
+  const RECT box = OverlayBox();
+  GfxContext* off = GfxCreateContext(301, 101);
+  if (!off) return;
+  GfxSetPenColour(off, g_GfxWhiteColour);
+  GfxSetFillColour(off, g_GfxDarkBlueColour);
+  GfxSetLineWidth(off, 2);
+  GfxDrawFrameRect(off, 0, 0, 300, 100, 10);
+  GfxDrawTextBox(off, 0, 0, 300, 100, 3, g_GfxYellowColour, 0x22, 1, 0,
+                 "Another one is using HMI. | You could not operate it now. | Please waiting a moment.", 0, 0);
+  GfxCopyContextRegion(context, off, 0, 0, 300, 100, box.left, box.top);
+  GfxDestroyContext(off);
+}

@@ -1,0 +1,98 @@
+// The root view of a running project: it owns the project's screens, opens a
+// project into them, follows the panel's poll with the screens, sub-screen
+// windows and system windows it shows, routes input to them and paints every
+// frame with the panel's chrome and overlays.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sync.h"
+#include "vistell/core/hmi_multi_view.h"
+#include "vistell/core/project_file.h"
+
+class CScreen;
+class CHmiWindow;
+
+struct ShowScreenResult {
+  enum Kind { kNoScreen = 0, kAlreadyShown = 1, kMainScreen = 2, kNewWindow = 3 };
+  Kind kind = kNoScreen;
+  // The desktop for a main screen, the new window for a sub-screen.
+  CHmiView* view = nullptr;
+};
+
+// What the loader needs from the session's progress dialog: a cancel flag
+// the dialog's button sets, and the progress it shows.
+struct ProjectOpenProgress {
+  std::atomic<bool> cancel{false};
+  std::function<void(size_t offset, size_t total)> progress;
+};
+
+class CDesktop : public CHmiMultiView {
+ public:
+  explicit CDesktop(const RECT& rect);
+  ~CDesktop() override;
+
+  // Reads the connection file and opens the project it names: 0, or the
+  // negative result of LoadProject with the banks and tables freed again.
+  int OpenProject(const char* vinPath);
+  // 0 loaded; -1 unreadable; -2 model not supported; -3 cancelled; -4 the
+  // project's firmware is newer than the model supports.
+  int LoadProject(const char* cinPath);
+  // The session's progress dialog, or null to load without one.
+  void SetOpenProgress(ProjectOpenProgress* progress) { openProgress_ = progress; }
+  // Where SYSIMG.IMG and the system fonts lie; empty means the program folder.
+  void SetDataFolder(const std::string& folder) { dataFolder_ = folder; }
+
+  void HandleMessage(const ViewMessage* message) override;
+  void Paint(GfxContext* context) override;
+  void RenderFrame() override;
+  void Refresh() override;
+  void PenMove(uint32_t wparam, int x, int y) override;
+  void PenDown(uint32_t wparam, int x, int y) override;
+  void PenUp(uint32_t wparam, int x, int y) override;
+
+  ShowScreenResult ShowScreen(uint16_t number);
+  void OpenSystemWindow();
+  void PaintPanelMessage(GfxContext* context);
+  void DrawLockedOverlay(GfxContext* context);
+  void DrawBusyOverlay(GfxContext* context);
+  // The reconnect box with its text and dots.
+  void DrawReconnectOverlay(GfxContext* context, int attempts);
+
+  const std::vector<CScreen*>& GetScreens() const { return screens_; }
+  CScreen* GetCurrentScreen() const { return currentScreen_; }
+  CHmiWindow* GetOpenSystemWindow() const { return openSystemWindow_; }
+  platform::CriticalSection& GetLock() { return lock_; }
+  // Adds and removes top-level windows (desktop services).
+  void AddWindow(CHmiView* window) { AddChild(window); }
+  void RemoveWindow(CHmiView* window) { RemoveChild(window); }
+  // The child windows bottom first (tests and the demo).
+  std::vector<CHmiView*> GetWindows() const { return {children_.begin(), children_.end()}; }
+
+ private:
+  void FollowScreenRecords();
+  void FollowSystemWindowFlags();
+  void ApplyVisibility();
+  void OrderChildren();
+  void CloseSystemWindow();
+  void FreeProjectTables();
+
+  std::vector<CScreen*> screens_;
+  CScreen* currentScreen_ = nullptr;
+  platform::CriticalSection lock_;
+  CHmiWindow* openSystemWindow_ = nullptr;
+  // Elements made before the first screen: kept so none leaks, never shown.
+  std::vector<CElement*> unplaced_;
+  std::unique_ptr<CPrivateAVISBitmap> banks_[kPictureBankCount + 1];
+  ProjectOpenProgress* openProgress_ = nullptr;
+  std::string dataFolder_;
+};
+
+// The reconnect overlay's dots advance once a second; the step is kept for
+// the whole run of the program.
+void ResetReconnectDots();

@@ -1,0 +1,105 @@
+#include "vistell/core/desktop_services.h"
+
+#include <cstring>
+
+#include "vistell/core/desktop.h"
+#include "vistell/core/driver_facade.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/series.h"
+#include "vistell/gfx/system_font.h"
+#include "vistell/link/globals.h"
+#include "vistell/syswin/message_window.h"
+#include "vistell/syswin/system_window_registry.h"
+#include "vistell/syswin/window_sizes.h"
+
+namespace {
+
+int FloorHalf(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+
+}  // namespace
+
+CHmiView* AddDesktopChild(CHmiView* window) {
+  if (g_Desktop) g_Desktop->AddWindow(window);
+  return window;
+}
+
+void RemoveDesktopChild(CHmiView* window) {
+  if (g_Desktop) g_Desktop->RemoveWindow(window);
+}
+
+ShowScreenResult ShowScreen(uint32_t screen) {
+  if (!g_Desktop) return {};
+  return g_Desktop->ShowScreen(static_cast<uint16_t>(screen));
+}
+
+RECT& GetViewRect(RECT& out, const CHmiView* view) {
+  if (view)
+    out = view->GetRect();
+  else if (g_Desktop)
+    out = g_Desktop->GetRect();
+  else
+    out = RECT{};
+  return out;
+}
+
+int GetInputFocus(uint16_t* screen, uint32_t* element, uint32_t* third) {
+  if (screen) *screen = PanelStatus.focus2Screen.load();
+  if (element) *element = PanelStatus.focus2Element.load();
+  if (third) *third = 0;
+  return 1;
+}
+
+int GetInputFocusAlt(uint16_t* screen, uint32_t* element, uint32_t* third) {
+  if (screen) *screen = PanelStatus.focus1Screen.load();
+  if (element) *element = PanelStatus.focus1Element.load();
+  if (third) *third = 0;
+  return 1;
+}
+
+BoxSize MessageBoxSize() {
+  if (IsSeriesCE()) return g_PanelWidth == 1024 ? BoxSize{512, 256} : BoxSize{600, 200};
+  if (g_PanelWidth == 320) return {g_PanelWidth - 5, g_PanelHeight / 2};
+  return {600, 200};
+}
+
+int UpdateSystemMessageBox(const char* text, const char* title, uint32_t boxType) {
+  if (PanelStatus.message[2].load() == 0) {
+    if (g_SysMsgBox) {
+      RemoveDesktopChild(g_SysMsgBox);
+      delete g_SysMsgBox;
+      g_SysMsgBox = nullptr;
+    }
+    return 1;
+  }
+  char panelText[256] = {};
+  char panelTitle[128] = {};
+  uint32_t panelType = boxType;
+  if (ReadSystemMessage(panelText, sizeof(panelText), panelTitle, sizeof(panelTitle), &panelType) > 0) {
+    text = panelText;
+    title = panelTitle;
+    boxType = panelType;
+  }
+  if (g_SysMsgBox) {
+    g_SysMsgBox->SetMessage(title, text, boxType);
+    return 1;
+  }
+  const int font = g_PanelWidth == 320 ? 0 : 2;
+  const WindowSize least = GetSysMsgBoxSize();
+  int width = GfxGetTextWidth(text, static_cast<int>(std::strlen(text)), font) + 25 + 10 + GfxGetTextWidth("8", 1, font);
+  if (width < least.width) width = least.width;
+  const int height = least.height;
+  const int left = FloorHalf(g_PanelWidth) - FloorHalf(width);
+  const int top = (IsSeriesA() || IsSeriesCE()) ? FloorHalf(g_PanelHeight - height)
+                                                : FloorHalf(g_PanelHeight - height + GetSysWinTitleHeight());
+  const RECT rect{left, top, left + width - 1, top + height - 1};
+  CHmiWindow* made = CreateSystemWindow("CHmiSysMsgBox", rect, nullptr);
+  auto* box = dynamic_cast<CHmiMessageWindow*>(made);
+  if (!box) {
+    delete made;
+    return 1;
+  }
+  box->SetMessage(title, text, boxType);
+  AddDesktopChild(box);
+  g_SysMsgBox = box;
+  return 1;
+}

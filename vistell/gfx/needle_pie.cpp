@@ -1,0 +1,263 @@
+#include "vistell/gfx/needle_pie.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/lines_shapes.h"
+
+namespace {
+
+// r times a table entry over its scale, truncated toward zero. In 64 bits:
+// the panel's 32-bit product overflowed beyond a radius of 2147.
+int Scale(int r, int32_t entry, int64_t scale) {
+  return static_cast<int>(static_cast<int64_t>(r) * entry / scale);
+}
+
+// Where a ray lies on a row at distance d from the centre row.
+int RayAt(int cx, int d, int k, int quadrant) {
+  int off = Scale(d, GfxTangentAt(k), 10000);
+  return quadrant <= 1 ? cx + off : cx - off;
+}
+
+struct PieRays {
+  int ks, ke, qs, qe;
+  bool big;
+};
+
+void Span(const GfxSpanSink& span, int left, int right, int y) {
+  if (left < right) span(left, right, y);
+}
+
+// One row above the centre (or the centre row): spans by the start and end
+// quadrants. horizontalRow marks a row at distance x of the walk, where a
+// horizontal ray (reduced angle 90) is treated apart.
+void UpperRow(const PieRays& p, int cx, int y, int half, int d, bool horizontalRow,
+              const GfxSpanSink& span) {
+  int L = cx - half, R = cx + half;
+  int Ps = RayAt(cx, d, p.ks, p.qs), Pe = RayAt(cx, d, p.ke, p.qe);
+  bool endLeftHalf = p.qe == 0 || p.qe == 3;
+  if (p.qs == 0 || p.qs == 3) {
+    if (horizontalRow && p.qs == 3 && p.qe == 3 && !p.big && p.ks == 90) Ps = L;
+    if (p.qe == p.qs && !p.big) {
+      Span(span, std::max(L, Ps), std::min(R, Pe), y);
+    } else if (p.qe == p.qs) {
+      Span(span, L, std::min(R, Pe), y);
+      Span(span, std::max(L, Ps), R, y);
+    } else if (p.qs == 3 && p.qe == 0) {
+      Span(span, std::max(L, Ps), std::min(R, Pe), y);
+    } else if (p.qs == 0 && p.qe == 3) {
+      Span(span, std::max(L, Ps), R, y);
+      Span(span, L, std::min(R, Pe), y);
+    } else {
+      Span(span, std::max(L, Ps), R, y);
+    }
+    return;
+  }
+  if (endLeftHalf) {
+    if (horizontalRow && p.qe == 3 && p.ke == 90) return;
+    Span(span, L, std::min(R, Pe), y);
+  } else if (p.big) {
+    Span(span, L, R, y);
+  }
+}
+
+// One row below the centre (or the centre row again).
+void LowerRow(const PieRays& p, int cx, int y, int half, int d, bool horizontalRow,
+              const GfxSpanSink& span) {
+  int L = cx - half, R = cx + half;
+  int Ps = RayAt(cx, d, p.ks, p.qs), Pe = RayAt(cx, d, p.ke, p.qe);
+  bool endUpper = p.qe == 0 || p.qe == 3;
+  if (p.qs == 1 || p.qs == 2) {
+    if (horizontalRow && p.qs == 1 && p.qe == 2 && p.ks == 90) Ps = R;
+    if (horizontalRow && p.qs == 2 && endUpper && p.ks == 90) return;
+    if (p.qe == p.qs && !p.big) {
+      Span(span, std::max(L, Pe), std::min(R, Ps), y);
+    } else if (p.qe == p.qs || (p.qs == 2 && p.qe == 1)) {
+      Span(span, L, std::min(R, Ps), y);
+      Span(span, std::max(L, Pe), R, y);
+    } else if (p.qs == 1 && p.qe == 2) {
+      Span(span, std::max(L, Pe), std::min(R, Ps), y);
+    } else {
+      Span(span, L, std::min(R, Ps), y);
+    }
+    return;
+  }
+  if (!endUpper) {
+    if (horizontalRow && p.qe == 1 && p.ke == 90) return;
+    Span(span, std::max(L, Pe), R, y);
+  } else if (p.big) {
+    Span(span, L, R, y);
+  }
+}
+
+// Spans of a disc or sector fill: drawn in the fill colour as the pen colour,
+// the pen colour put back afterwards.
+class FillPen {
+ public:
+  explicit FillPen(GfxContext* ctx) : ctx_(ctx), pen_(ctx->penColour) { GfxSetPenColour(ctx, ctx->fillColour); }
+  ~FillPen() { GfxSetPenColour(ctx_, pen_); }
+  FillPen(const FillPen&) = delete;
+  FillPen& operator=(const FillPen&) = delete;
+  GfxSpanSink Sink() const {
+    GfxContext* ctx = ctx_;
+    return [ctx](int left, int right, int y) { GfxDrawHLine(ctx, left, right, y); };
+  }
+
+ private:
+  GfxContext* ctx_;
+  GfxColour pen_;
+};
+
+}  // namespace
+
+POINT GfxNeedleEnd(int cx, int cy, int r, int angle) {
+  int k = GfxReduceAngle(angle);
+  int s = Scale(r, GfxSineAt(k), 1000000);
+  int c = Scale(r, GfxCosineAt(k), 1000000);
+  bool right = (angle >= 0 && angle <= 180) || angle < -180;
+  bool down = (angle > 90 && angle <= 270) || (angle >= -270 && angle < -90);
+  return POINT{right ? cx + s : cx - s, down ? cy + c : cy - c};
+}
+
+void GfxCircleTopSpans(int cx, int cy, int r, const GfxSpanSink& span) {
+  if (r == 0) return;
+  GfxWalkCircle(r, [&](int x, int y) {
+    span(cx - x, cx + x, cy - y);
+    span(cx - y, cx + y, cy - x);
+  });
+}
+
+bool GfxPieSpans(int cx, int cy, int r, int start, int end, const GfxSpanSink& span) {
+  if (!(start < end && end - start <= 360 && start > -360 && start < 360 && end > -360 &&
+        end <= 360)) {
+    return false;
+  }
+  PieRays p{GfxReduceAngle(start), GfxReduceAngle(end), GfxAngleQuadrant(start),
+            GfxAngleQuadrant(end), end - start >= 180};
+  GfxWalkCircle(r, [&](int x, int y) {
+    UpperRow(p, cx, cy - y, x, y, false, span);
+    UpperRow(p, cx, cy - x, y, x, true, span);
+    LowerRow(p, cx, cy + x, y, x, true, span);
+    LowerRow(p, cx, cy + y, x, y, false, span);
+  });
+  return true;
+}
+
+bool GfxHalfDiscSectorSpans(int cx, int cy, int r, int a, const GfxSpanSink& span) {
+  if (a < 1 || a > 180) return false;
+  int k = a <= 90 ? 90 - a : a - 90;
+  int32_t t = GfxTangentAt(k);
+  GfxWalkCircle(r, [&](int x, int y) {
+    int right1 = a == 180 ? cx + y : (a < 90 ? cx - Scale(x, t, 10000) : cx + Scale(x, t, 10000));
+    Span(span, cx - y, std::min(right1, cx + y), cy - x);
+    int right2 = a < 90 ? cx - Scale(y, t, 10000) : cx + Scale(y, t, 10000);
+    Span(span, cx - x, std::min(right2, cx + x), cy - y);
+  });
+  return true;
+}
+
+void GfxQuarterEllipsePoints(int x1, int y1, int x2, int y2, const GfxPointSink& point) {
+  if (x1 == x2 || y1 == y2) return;
+  const int64_t a = std::abs(x1 - x2), b = std::abs(y1 - y2);
+  const int64_t a2 = a * a, b2 = b * b;
+  const int sx = x1 < x2 ? 1 : -1;
+  const int sy = y2 < y1 ? 1 : -1;
+  int64_t i = 0, j = b;
+  auto plot = [&] {
+    point(x1 + sx * static_cast<int>(i), y2 + sy * static_cast<int>(j));
+  };
+  int64_t d = a2 + 4 * (b2 - a2 * j);
+  int64_t px = 0, py = 2 * a2 * j;
+  while (px < py) {
+    i += 1;
+    px += 2 * b2;
+    if (d < 0) {
+      d += 4 * (b2 + px);
+    } else {
+      j -= 1;
+      py -= 2 * a2;
+      d += 4 * (b2 + px - py);
+    }
+    plot();
+  }
+  d = (2 * i + 1) * (2 * i + 1) * b2 + 4 * (j - 1) * (j - 1) * a2 - 4 * a2 * b2;
+  while (j > 0) {
+    j -= 1;
+    py -= 2 * a2;
+    if (d <= 0) {
+      i += 1;
+      px += 2 * b2;
+      d += 4 * (a2 - py + px);
+    } else {
+      d += 4 * (a2 - py);
+    }
+    plot();
+  }
+}
+
+void GfxCheckerRunPoints(int x1, int y1, int x2, int y2, int n, bool secondColour,
+                         const GfxPointSink& point) {
+  if (n <= 0) return;
+  for (int y = y1, row = 0; y <= y2; ++y, ++row) {
+    bool shifted = (row % 2 == 1) != secondColour;
+    // A run that starts at or before x2 is drawn whole.
+    for (int start = shifted ? x1 + n : x1; start <= x2; start += 2 * n) {
+      for (int x = start; x < start + n; ++x) point(x, y);
+    }
+  }
+}
+
+void GfxDrawNeedle(GfxContext* ctx, int cx, int cy, int r, int angle) {
+  if (ctx == nullptr) return;
+  const POINT end = GfxNeedleEnd(cx, cy, r, angle);
+  GfxDrawLine(ctx, cx, cy, end.x, end.y);
+}
+
+void GfxDrawThickNeedle(GfxContext* ctx, int cx, int cy, int r, int angle) {
+  if (ctx == nullptr) return;
+  GfxSetLineWidth(ctx, 2);
+  GfxDrawNeedle(ctx, cx, cy, r, angle);
+  GfxSetLineWidth(ctx, 4);
+  GfxDrawNeedle(ctx, cx, cy, r >> 2, angle);
+  GfxSetLineWidth(ctx, 1);
+}
+
+void GfxFillCircle(GfxContext* ctx, int cx, int cy, int r) {
+  if (ctx == nullptr || r == 0) return;
+  FillPen pen(ctx);
+  GfxCircleTopSpans(cx, cy, r, pen.Sink());
+}
+
+void GfxFillPie(GfxContext* ctx, int cx, int cy, int r, int start, int end) {
+  if (ctx == nullptr) return;
+  FillPen pen(ctx);
+  GfxPieSpans(cx, cy, r, start, end, pen.Sink());
+}
+
+void GfxFillHalfDiscSector(GfxContext* ctx, int cx, int cy, int r, int a) {
+  if (ctx == nullptr || a < 1 || a > 180) return;
+  FillPen pen(ctx);
+  GfxHalfDiscSectorSpans(cx, cy, r, a, pen.Sink());
+}
+
+void GfxDrawQuarterEllipse(GfxContext* ctx, int x1, int y1, int x2, int y2) {
+  if (ctx == nullptr) return;
+  GfxQuarterEllipsePoints(x1, y1, x2, y2, [ctx](int x, int y) { GfxDrawPoint(ctx, x, y); });
+}
+
+void GfxFillCheckerRuns(GfxContext* ctx, int x1, int y1, int x2, int y2, GfxColour colour1,
+                        GfxColour colour2, uint8_t n) {
+  if (ctx == nullptr || n == 0) return;
+  const GfxColour pen = ctx->penColour;
+  const int width = ctx->penWidth;
+  GfxSetLineWidth(ctx, 1);
+  auto plot = [ctx](int x, int y) { GfxDrawPoint(ctx, x, y); };
+  GfxSetPenColour(ctx, colour1);
+  GfxCheckerRunPoints(x1, y1, x2, y2, n, false, plot);
+  GfxSetPenColour(ctx, colour2);
+  GfxCheckerRunPoints(x1, y1, x2, y2, n, true, plot);
+  GfxSetPenColour(ctx, pen);
+  GfxSetLineWidth(ctx, width);
+}

@@ -1,0 +1,180 @@
+#include "vistell/gfx/needle_pie.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Pixels = std::set<std::pair<int, int>>;  // (x, y)
+
+Pixels Rasterise(const std::function<void(const GfxSpanSink&)>& spans) {
+  Pixels p;
+  spans([&](int left, int right, int y) {
+    for (int x = left; x <= right; ++x) p.insert({x, y});
+  });
+  return p;
+}
+
+Pixels Disc(int cx, int cy, int r) {
+  // The union of the rows the circle walk reaches, both halves.
+  Pixels p;
+  GfxWalkCircle(r, [&](int x, int y) {
+    for (int i = cx - x; i <= cx + x; ++i) p.insert({i, cy - y}), p.insert({i, cy + y});
+    for (int i = cx - y; i <= cx + y; ++i) p.insert({i, cy - x}), p.insert({i, cy + x});
+  });
+  return p;
+}
+
+TEST(GfxTrigTables, TellingRows) {
+  const int angles[] = {0, 1, 30, 45, 60, 89, 90};
+  const int sine[] = {0, 17452, 500000, 707106, 866025, 999848, 1000000};
+  const int cosine[] = {1000000, 999848, 866026, 707107, 500001, 17454, 0};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(GfxSineTable[angles[i]], sine[i]) << angles[i];
+    EXPECT_EQ(GfxCosineTable[angles[i]], cosine[i]) << angles[i];
+  }
+  const int tAngles[] = {0, 1, 30, 45, 60, 88, 89};
+  const int tangent[] = {0, 175, 5773, 10000, 17320, 286352, 572857};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(GfxTangentTable[tAngles[i]], tangent[i]) << tAngles[i];
+  EXPECT_EQ(GfxTangentAt(90), 524287);
+  // Every entry stays within two units of the exact value.
+  for (int k = 0; k <= 90; ++k) {
+    EXPECT_NEAR(GfxSineTable[k], std::sin(k * M_PI / 180) * 1e6, 2.5) << k;
+    EXPECT_NEAR(GfxCosineTable[k], std::cos(k * M_PI / 180) * 1e6, 2.5) << k;
+  }
+}
+
+TEST(GfxTrigTables, ReducedAngleAndQuadrant) {
+  const struct { int angle, k, q; } cases[] = {
+      {0, 0, 0},      {90, 90, 1},    {135, 45, 1},   {180, 0, 2},    {225, 45, 2},
+      {270, 90, 3},   {300, 60, 3},   {360, 0, 3},    {-1, 1, 3},     {-90, 90, 2},
+      {-135, 45, 2},  {-180, 0, 1},   {-200, 20, 1},  {-270, 90, 0},  {-300, 60, 0},
+      {-359, 1, 0},   {89, 89, 0},    {179, 1, 1},    {269, 89, 2},   {-269, 89, 1},
+  };
+  for (auto c : cases) {
+    EXPECT_EQ(GfxReduceAngle(c.angle), c.k) << c.angle;
+    EXPECT_EQ(GfxAngleQuadrant(c.angle), c.q) << c.angle;
+  }
+}
+
+TEST(GfxNeedleEnd, Bearings) {
+  const struct { int angle, x, y; } cases[] = {
+      {0, 100, 0},   {90, 200, 100}, {45, 170, 30},  {-135, 30, 170}, {180, 100, 200},
+      {270, 0, 100}, {-90, 0, 100},  {135, 170, 170}, {-270, 200, 100}, {-315, 170, 30},
+  };
+  for (auto c : cases) {
+    POINT p = GfxNeedleEnd(100, 100, 100, c.angle);
+    EXPECT_EQ(p.x, c.x) << c.angle;
+    EXPECT_EQ(p.y, c.y) << c.angle;
+  }
+  // The thick needle's inner stroke has length r >> 2: 2 for r = 10.
+  POINT inner = GfxNeedleEnd(0, 0, 10 >> 2, 90);
+  EXPECT_EQ(inner.x, 2);
+}
+
+TEST(GfxCircleTopSpans, UpperHalfOnly) {
+  Pixels p = Rasterise([](const GfxSpanSink& s) { GfxCircleTopSpans(50, 50, 3, s); });
+  int top = 1000, bottom = -1000;
+  for (auto [x, y] : p) top = std::min(top, y), bottom = std::max(bottom, y);
+  EXPECT_EQ(top, 47);
+  EXPECT_EQ(bottom, 50);
+  EXPECT_TRUE(Rasterise([](const GfxSpanSink& s) { GfxCircleTopSpans(50, 50, 0, s); }).empty());
+}
+
+TEST(GfxPieSpans, QuarterHalfAndWhole) {
+  const int cx = 100, cy = 100, r = 10;
+  Pixels disc = Disc(cx, cy, r);
+  Pixels quarter = Rasterise([&](const GfxSpanSink& s) { GfxPieSpans(cx, cy, r, 0, 90, s); });
+  std::vector<int> centreRow;
+  for (auto [x, y] : quarter) {
+    EXPECT_GE(x, cx);
+    EXPECT_LE(y, cy);
+    if (y == cy) centreRow.push_back(x);
+  }
+  EXPECT_EQ(centreRow.front(), 100);
+  EXPECT_EQ(centreRow.back(), 110);
+  EXPECT_EQ(centreRow.size(), 11u);
+  Pixels discQuarter;
+  for (auto [x, y] : disc) if (x >= cx && y <= cy) discQuarter.insert({x, y});
+  EXPECT_EQ(quarter, discQuarter);
+
+  Pixels whole = Rasterise([&](const GfxSpanSink& s) { GfxPieSpans(cx, cy, r, 0, 360, s); });
+  EXPECT_EQ(whole, disc);
+
+  Pixels upper = Rasterise([&](const GfxSpanSink& s) { GfxPieSpans(cx, cy, r, -90, 90, s); });
+  for (auto [x, y] : upper) EXPECT_LE(y, cy);
+  for (int x = cx - r; x <= cx + r; ++x) EXPECT_TRUE(upper.count({x, cy})) << x;
+}
+
+TEST(GfxPieSpans, RejectedAnglesDrawNothing) {
+  const std::pair<int, int> rejected[] = {{30, 30}, {90, 30}, {-360, 0}, {0, 361}, {-100, 300}};
+  for (auto [s, e] : rejected) {
+    int spans = 0;
+    EXPECT_FALSE(GfxPieSpans(0, 0, 10, s, e, [&](int, int, int) { ++spans; })) << s << ".." << e;
+    EXPECT_EQ(spans, 0);
+  }
+}
+
+TEST(GfxPieSpans, LowerQuartersStayBelowTheCentre) {
+  Pixels lowerRight = Rasterise([](const GfxSpanSink& s) { GfxPieSpans(0, 0, 20, 90, 180, s); });
+  ASSERT_FALSE(lowerRight.empty());
+  for (auto [x, y] : lowerRight) {
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+  }
+  Pixels wrapped = Rasterise([](const GfxSpanSink& s) { GfxPieSpans(0, 0, 20, 300, 390 - 30, s); });
+  for (auto [x, y] : wrapped) EXPECT_LE(y, 0);
+}
+
+TEST(GfxHalfDiscSectorSpans, QuarterAndHalf) {
+  Pixels q = Rasterise([](const GfxSpanSink& s) { GfxHalfDiscSectorSpans(50, 50, 10, 90, s); });
+  ASSERT_FALSE(q.empty());
+  for (auto [x, y] : q) {
+    EXPECT_LE(x, 50);
+    EXPECT_LE(y, 50);
+  }
+  Pixels half = Rasterise([](const GfxSpanSink& s) { GfxHalfDiscSectorSpans(50, 50, 10, 180, s); });
+  EXPECT_TRUE(half.count({59, 49}));
+  EXPECT_TRUE(half.count({41, 49}));
+  EXPECT_FALSE(GfxHalfDiscSectorSpans(50, 50, 10, 0, [](int, int, int) {}));
+  EXPECT_FALSE(GfxHalfDiscSectorSpans(50, 50, 10, 181, [](int, int, int) {}));
+}
+
+TEST(GfxQuarterEllipsePoints, FromStartToEnd) {
+  std::vector<std::pair<int, int>> pts;
+  GfxQuarterEllipsePoints(0, 10, 10, 0, [&](int x, int y) { pts.push_back({x, y}); });
+  ASSERT_FALSE(pts.empty());
+  EXPECT_EQ(pts.front(), std::make_pair(1, 10));
+  EXPECT_EQ(pts.back(), std::make_pair(10, 0));
+  for (auto [x, y] : pts) EXPECT_NEAR(std::hypot(x, y), 10.0, 1.0);
+  int n = 0;
+  GfxQuarterEllipsePoints(5, 5, 5, 9, [&](int, int) { ++n; });
+  EXPECT_EQ(n, 0);
+}
+
+TEST(GfxCheckerRunPoints, RunsOfTwo) {
+  std::map<std::pair<int, int>, int> colour;
+  GfxCheckerRunPoints(0, 0, 5, 1, 2, false, [&](int x, int y) { colour[{x, y}] = 1; });
+  GfxCheckerRunPoints(0, 0, 5, 1, 2, true, [&](int x, int y) { colour[{x, y}] = 2; });
+  const int row0[] = {1, 1, 2, 2, 1, 1};
+  const int row1[] = {2, 2, 1, 1, 2, 2};
+  for (int x = 0; x < 6; ++x) {
+    EXPECT_EQ((colour[{x, 0}]), row0[x]) << x;
+    EXPECT_EQ((colour[{x, 1}]), row1[x]) << x;
+  }
+  // A run that starts at x2 is drawn whole, past x2.
+  std::vector<int> xs;
+  GfxCheckerRunPoints(0, 0, 4, 0, 2, false, [&](int x, int) { xs.push_back(x); });
+  EXPECT_THAT(xs, ::testing::ElementsAre(0, 1, 4, 5));
+  int none = 0;
+  GfxCheckerRunPoints(0, 0, 4, 0, 0, false, [&](int, int) { ++none; });
+  EXPECT_EQ(none, 0);
+}
+
+}  // namespace
