@@ -2,9 +2,14 @@
 //
 //   panelsim --project FILE [--bank FILE] [--password TEXT] [--port N]
 //            [--address A] [--layout FILE] [--firmware HEX]
+//            [--search-port N] [--search-address A] [--name TEXT] [--animate MS]
 //
 // Binds to 127.0.0.1 unless told otherwise, prints "listening <address>:<port>"
-// and runs until interrupted.
+// and "search <address>:<port>" (the UDP port that answers the panel search;
+// 12346 unless told otherwise, --search-port 0 turns it off; --search-address
+// 0.0.0.0 hears broadcasts, answering from --address) and runs until
+// interrupted. Screens and items come from the project, or from the layout
+// file when one is given; --animate makes display values count every MS.
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +22,8 @@
 
 #include "tools/panelsim/layout_file.h"
 #include "tools/panelsim/panel_sim.h"
+#include "tools/panelsim/search_responder.h"
+#include "vistell/link/panel_search.h"
 
 namespace {
 
@@ -33,7 +40,8 @@ bool ReadFile(const char* path, std::vector<uint8_t>& out) {
 int Usage() {
   std::fprintf(stderr,
                "usage: panelsim --project FILE [--bank FILE] [--password TEXT] [--port N]\n"
-               "                [--address A] [--layout FILE] [--firmware HEX]\n");
+               "                [--address A] [--layout FILE] [--firmware HEX]\n"
+               "                [--search-port N] [--search-address A] [--name TEXT] [--animate MS]\n");
   return 2;
 }
 
@@ -42,7 +50,8 @@ int Usage() {
 int main(int argc, char** argv) {
   panelsim::PanelSimConfig config;
   std::string address = "127.0.0.1", layout;
-  long port = 0;
+  long port = 0, searchPort = kSearchPanelPort, animateMs = 0;
+  std::string name = "panelsim", searchAddress;
   bool haveProject = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -65,6 +74,15 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       port = std::strtol(value, &end, 10);
       if (*end || port < 0 || port > 65535) return Usage();
+    } else if (arg == "--search-port" || arg == "--animate") {
+      char* end = nullptr;
+      long n = std::strtol(value, &end, 10);
+      if (*end || n < 0 || n > 65535) return Usage();
+      (arg == "--animate" ? animateMs : searchPort) = n;
+    } else if (arg == "--search-address") {
+      searchAddress = value;
+    } else if (arg == "--name") {
+      name = value;
     } else if (arg == "--address") {
       address = value;
     } else if (arg == "--layout") {
@@ -79,10 +97,15 @@ int main(int argc, char** argv) {
   panelsim::PanelSim sim(std::move(config));
   if (sim.ModelCode() == 0) std::fprintf(stderr, "panelsim: warning: the project has no readable model code\n");
   std::string error;
-  if (!layout.empty() && !panelsim::LoadLayoutFile(layout, sim, &error)) {
-    std::fprintf(stderr, "panelsim: %s: %s\n", layout.c_str(), error.c_str());
-    return 1;
+  if (!layout.empty()) {
+    if (!panelsim::LoadLayoutFile(layout, sim, &error)) {
+      std::fprintf(stderr, "panelsim: %s: %s\n", layout.c_str(), error.c_str());
+      return 1;
+    }
+  } else if (!sim.UseProject(&error)) {
+    std::fprintf(stderr, "panelsim: warning: screens not taken from the project: %s\n", error.c_str());
   }
+  if (animateMs > 0) sim.StartAnimation(static_cast<uint32_t>(animateMs));
   if (!sim.Listen(static_cast<uint16_t>(port), address.c_str())) {
     std::fprintf(stderr, "panelsim: cannot listen on %s:%ld\n", address.c_str(), port);
     return 1;
@@ -90,8 +113,25 @@ int main(int argc, char** argv) {
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
   std::printf("listening %s:%u\n", address.c_str(), sim.Port());
+  panelsim::SearchResponder search;
+  if (searchPort > 0) {
+    panelsim::SearchIdentity identity;
+    identity.name = name;
+    char model[16];
+    std::snprintf(model, sizeof(model), "%08X", sim.ModelCode());
+    identity.model = model;
+    identity.remotePort = sim.Port();
+    if (searchAddress.empty()) searchAddress = address;
+    const char* replyFrom = searchAddress == address ? nullptr : address.c_str();
+    if (search.Start(searchAddress.c_str(), static_cast<uint16_t>(searchPort), identity, replyFrom))
+      std::printf("search %s:%u\n", searchAddress.c_str(), search.Port());
+    else
+      std::fprintf(stderr, "panelsim: warning: cannot answer the panel search on %s:%ld\n", searchAddress.c_str(), searchPort);
+  }
   std::fflush(stdout);
   while (!g_stop) pause();
+  search.Stop();
+  sim.StopAnimation();
   sim.Stop();
   return 0;
 }

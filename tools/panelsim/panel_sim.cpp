@@ -40,7 +40,10 @@ PanelSim::PanelSim(PanelSimConfig config) : config_(std::move(config)) {
   modelCode_ = config_.modelOverride ? config_.modelOverride : ReadProjectModelCode(config_.project);
 }
 
-PanelSim::~PanelSim() { Stop(); }
+PanelSim::~PanelSim() {
+  StopAnimation();
+  Stop();
+}
 
 bool PanelSim::Listen(uint16_t port, const char* address) {
   return CTcpServerSocket::Start(port, address, nullptr) == 1;

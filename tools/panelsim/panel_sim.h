@@ -12,8 +12,10 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tools/panelsim/project_panel.h"
 #include "vistell/link/rpc_server.h"
 
 namespace panelsim {
@@ -93,6 +95,26 @@ class PanelSim : public CRPCServer {
   uint16_t Port() const;
   uint32_t ModelCode() const;
 
+  // Takes the screens and elements from the served project (the poll then
+  // lists the items of its elements, the default screen is shown, and pen
+  // events act on the elements as below). False with a message when the
+  // project cannot be read.
+  //
+  // What a touched element does, as this panel runs it:
+  //   button (type 1)    subtype 1 toggles its bit, 2 sets it, 3 resets it,
+  //                      4 holds it on while pressed, 5 writes "MaxValue"
+  //                      (default 1) to its word, 6 opens the keypad (the
+  //                      input focus names it), 7 shows "GoToScreen";
+  //   function key (12)  subtype 1 shows "GoToScreen";
+  //   number input (6/1) opens the keypad.
+  // The value goes to the write item, or the read item when there is none.
+  bool UseProject(std::string* error);
+  const PanelProject& Project() const { return project_; }
+  // Every periodMs the items of the display elements (every element but
+  // buttons, keys and inputs) count up, so a demo shows live values.
+  void StartAnimation(uint32_t periodMs);
+  void StopAnimation();
+
   // Screens, open windows and register memory.
   void SetScreens(std::vector<SimScreen> screens);
   // The screens listed by the poll, in reply order (the first is the main screen).
@@ -143,6 +165,12 @@ class PanelSim : public CRPCServer {
   void WriteItem(const std::vector<uint8_t>& payload);
   bool TakeFault(uint32_t command, Fault* fault, uint32_t* delayMs, bool* thenClose);
   void SendAnswer(CRpcClient* connection, RpcPacketHeader header, const Answer& answer);
+  // The project's reaction to a pen event; mutex_ held.
+  void ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int32_t y);
+  void WriteFirstValueLocked(const PanelItem& item, uint32_t value);
+  uint32_t FirstValueLocked(const PanelItem& item) const;
+  void ShowScreenLocked(uint16_t number);
+  void Animate();
 
   mutable std::mutex mutex_;
   PanelSimConfig config_;
@@ -165,6 +193,13 @@ class PanelSim : public CRPCServer {
   std::map<int32_t, ConnectionState> connections_;
   std::vector<RecordedRequest> requests_;
   std::atomic<int> logins_{0};
+  PanelProject project_;
+  bool projectActions_ = false;
+  // The element a pen down landed on, for the release of a held button.
+  const PanelElement* pressed_ = nullptr;
+  std::thread animator_;
+  std::atomic<bool> animating_{false};
+  uint32_t animatePeriodMs_ = 500;
 };
 
 // The model code in the header of a gzip project file (0 when unreadable).

@@ -102,9 +102,13 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
     case kCmdAuxKey:
     case kCmdWindowPosition:
     case kCmdLoginWindowPosition:
+      break;
     case kCmdPenDown:
     case kCmdPenMove:
     case kCmdPenUp:
+      // Acted on before the answer goes out, so the next poll shows it.
+      if (projectActions_)
+        ActOnPenLocked(command, header.arg0, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2));
       break;
     case kCmdProjectSize:
       a.arg1 = static_cast<uint32_t>(config_.project.size());

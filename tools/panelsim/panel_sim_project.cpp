@@ -1,0 +1,177 @@
+// The simulated panel running its project: screens and items from the
+// project, touches acting on them, values that move on their own.
+#include <algorithm>
+#include <chrono>
+
+#include "tools/panelsim/panel_sim.h"
+
+namespace panelsim {
+
+namespace {
+
+constexpr uint16_t kTypeButton = 1;
+constexpr uint16_t kTypeNumberInput = 6;
+constexpr uint16_t kTypeFunctionKey = 12;
+
+bool Inside(const RECT& r, int32_t x, int32_t y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
+
+bool IsInput(const PanelElement& e) {
+  return (e.Type() == kTypeButton && e.SubType() == 6) || (e.Type() == kTypeNumberInput && e.SubType() == 1);
+}
+
+// The item the viewer polls for an element, if any: a keypad button polls
+// its write item; screen buttons poll nothing.
+const PanelItem* PolledItem(const PanelElement& e) {
+  if (e.Type() == kTypeButton && e.SubType() == 6) return e.write.Set() ? &e.write : nullptr;
+  if (e.Type() == kTypeButton && e.SubType() >= 7 && e.SubType() <= 9) return nullptr;
+  return e.read.Set() && e.read.count > 0 ? &e.read : nullptr;
+}
+
+}  // namespace
+
+bool PanelSim::UseProject(std::string* error) {
+  PanelProject project;
+  std::vector<uint8_t> stored;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    stored = config_.project;
+  }
+  if (!ReadPanelProject(stored, project, error)) return false;
+  std::vector<SimScreen> screens;
+  for (const PanelScreen& ps : project.screens) {
+    SimScreen s;
+    s.number = ps.number;
+    s.rect = {ps.rect.left, ps.rect.top, ps.rect.right, ps.rect.bottom};
+    for (const PanelElement& e : ps.elements) {
+      const PanelItem* item = PolledItem(e);
+      if (!item) continue;
+      SimItem si;
+      si.address = item->address;
+      si.memLen = item->memLen;
+      si.count = item->count;
+      s.items.push_back(si);
+    }
+    screens.push_back(std::move(s));
+  }
+  std::lock_guard<std::mutex> hold(mutex_);
+  project_ = std::move(project);
+  screens_ = std::move(screens);
+  open_.clear();
+  if (!project_.screens.empty()) open_ = {project_.defaultScreen};
+  pressed_ = nullptr;
+  projectActions_ = true;
+  return true;
+}
+
+uint32_t PanelSim::FirstValueLocked(const PanelItem& item) const {
+  auto it = registers_.find(item.address);
+  return it == registers_.end() || it->second.empty() ? 0 : it->second[0];
+}
+
+void PanelSim::WriteFirstValueLocked(const PanelItem& item, uint32_t value) {
+  std::vector<uint32_t>& values = registers_[item.address];
+  if (values.size() < std::max<size_t>(item.count, 1)) values.resize(std::max<size_t>(item.count, 1), 0);
+  values[0] = value;
+}
+
+void PanelSim::ShowScreenLocked(uint16_t number) {
+  for (const SimScreen& s : screens_) {
+    if (s.number != number) continue;
+    open_ = {number};
+    head_.focus2Screen = 0;
+    head_.focus2Element = 0;
+    return;
+  }
+}
+
+void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int32_t y) {
+  if (command == kCmdPenUp) {
+    if (pressed_ && pressed_->Type() == kTypeButton && pressed_->SubType() == 4)
+      WriteFirstValueLocked(pressed_->write.Set() ? pressed_->write : pressed_->read, 0);
+    pressed_ = nullptr;
+    return;
+  }
+  if (command != kCmdPenDown) return;
+  // Only a screen the panel shows can be touched.
+  if (std::find(open_.begin(), open_.end(), screen) == open_.end()) return;
+  const PanelScreen* ps = nullptr;
+  for (const PanelScreen& s : project_.screens)
+    if (s.number == screen) ps = &s;
+  if (!ps) return;
+  // The topmost element under the pen: the last one drawn.
+  const PanelElement* hit = nullptr;
+  for (const PanelElement& e : ps->elements)
+    if (Inside(e.rect, x, y)) hit = &e;
+  pressed_ = hit;
+  if (!hit) return;
+  if (!IsInput(*hit)) {
+    head_.focus2Screen = 0;
+    head_.focus2Element = 0;
+  }
+  const PanelItem& item = hit->write.Set() ? hit->write : hit->read;
+  const bool hasItem = item.Set();
+  if (hit->Type() == kTypeButton) {
+    switch (hit->SubType()) {
+      case 1:
+        if (hasItem) WriteFirstValueLocked(item, FirstValueLocked(item) ? 0 : 1);
+        break;
+      case 2:
+      case 4:
+        if (hasItem) WriteFirstValueLocked(item, 1);
+        break;
+      case 3:
+        if (hasItem) WriteFirstValueLocked(item, 0);
+        break;
+      case 5:
+        if (hasItem) WriteFirstValueLocked(item, static_cast<uint32_t>(hit->Number("MaxValue", 1)));
+        break;
+      case 7:
+        ShowScreenLocked(static_cast<uint16_t>(hit->Number("GoToScreen", ps->number)));
+        break;
+      default:
+        break;
+    }
+  } else if (hit->Type() == kTypeFunctionKey && hit->SubType() == 1) {
+    ShowScreenLocked(static_cast<uint16_t>(hit->Number("GoToScreen", ps->number)));
+  }
+  if (IsInput(*hit)) {
+    head_.focus2Screen = ps->number;
+    head_.focus2Element = hit->id;
+    head_.windowX = hit->rect.left;
+    head_.windowY = hit->rect.bottom + 1;
+  }
+}
+
+void PanelSim::StartAnimation(uint32_t periodMs) {
+  StopAnimation();
+  animatePeriodMs_ = periodMs ? periodMs : 1;
+  animating_.store(true);
+  animator_ = std::thread([this] { Animate(); });
+}
+
+void PanelSim::StopAnimation() {
+  animating_.store(false);
+  if (animator_.joinable()) animator_.join();
+}
+
+void PanelSim::Animate() {
+  auto next = std::chrono::steady_clock::now();
+  while (animating_.load()) {
+    next += std::chrono::milliseconds(animatePeriodMs_);
+    while (animating_.load() && std::chrono::steady_clock::now() < next)
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(animatePeriodMs_, 20)));
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const PanelScreen& s : project_.screens) {
+      for (const PanelElement& e : s.elements) {
+        if (e.Type() == kTypeButton || e.Type() == kTypeFunctionKey || IsInput(e) || !e.read.Set()) continue;
+        // One-byte items blink between 0 and 1; wider ones count to 99.
+        const uint32_t wrap = (e.read.memLen == 255 || e.read.memLen == 1 || e.read.memLen == 5) ? 2 : 100;
+        std::vector<uint32_t>& values = registers_[e.read.address];
+        if (values.size() < std::max<size_t>(e.read.count, 1)) values.resize(std::max<size_t>(e.read.count, 1), 0);
+        for (uint32_t& v : values) v = (v + 1) % wrap;
+      }
+    }
+  }
+}
+
+}  // namespace panelsim

@@ -1,0 +1,184 @@
+// panelsim running a generated project: touches act on its own screens and
+// values, and the next poll reports the change.
+#include <gtest/gtest.h>
+
+#include "platform/byte_io.h"
+#include "tools/cinmake/cinmake.h"
+#include "tools/panelsim/panel_sim.h"
+#include "vistell/link/rpc_client.h"
+
+namespace {
+
+const char* kDescription = R"(@model AE320401
+[Application]
+DefaultScreen=1
+[Screen]
+ID=1
+[Element]
+Type=1
+SubType=1
+X=0
+Y=0
+Width=50
+Height=50
+ReadMemLen=1
+ReadVar=0100A0
+[State]
+Value=0
+[Element]
+Type=1
+SubType=4
+X=100
+Y=0
+Width=50
+Height=50
+ReadMemLen=1
+ReadVar=0100A1
+WriteMemLen=1
+WriteVar=0100A1
+[Element]
+Type=12
+SubType=1
+X=200
+Y=0
+Width=50
+Height=50
+GoToScreen=2
+[Element]
+Type=6
+SubType=1
+X=0
+Y=100
+Width=100
+Height=30
+ReadMemLen=3
+ReadVar=0100B0
+[Screen]
+ID=2
+[Element]
+Type=1
+SubType=7
+X=0
+Y=0
+Width=40
+Height=40
+GoToScreen=1
+[Element]
+Type=5
+SubType=1
+X=100
+Y=100
+Width=40
+Height=40
+ReadMemLen=3
+ReadVar=0100C0
+)";
+
+// What a poll reply says: the focus pair and the first shown screen with
+// its values.
+struct Poll {
+  uint16_t focusScreen = 0;
+  uint32_t focusElement = 0;
+  uint16_t screen = 0;
+  std::vector<uint32_t> values;
+};
+
+struct PenSim : ::testing::Test {
+  void SetUp() override {
+    cinmake::Project project;
+    std::string error;
+    ASSERT_TRUE(cinmake::BuildProject(kDescription, project, error)) << error;
+    panelsim::PanelSimConfig config;
+    config.password = "1";
+    config.project = cinmake::Gzip(project.content);
+    sim = std::make_unique<panelsim::PanelSim>(config);
+    ASSERT_TRUE(sim->UseProject(&error)) << error;
+    ASSERT_TRUE(sim->Listen());
+    ASSERT_EQ(client.Connect(sim->Port(), "127.0.0.1"), 1);
+    ASSERT_EQ(client.Login("1"), 0);
+  }
+  void TearDown() override {
+    client.CloseSocket();
+    sim.reset();
+  }
+  void Pen(uint32_t command, int32_t x, int32_t y, uint32_t screen) {
+    uint32_t px = static_cast<uint32_t>(x), py = static_cast<uint32_t>(y);
+    ASSERT_GE(client.Request(command, screen, &px, &py, nullptr, 2000), 0);
+  }
+  void Touch(int32_t x, int32_t y, uint32_t screen = 1) {
+    Pen(kCmdPenDown, x, y, screen);
+    Pen(kCmdPenUp, x, y, screen);
+  }
+  Poll Read() {
+    uint8_t* payload = nullptr;
+    int n = client.Request(kCmdScreenData, 0, nullptr, nullptr, &payload, 2000);
+    Poll p;
+    platform::ByteReader in(payload, n > 0 ? static_cast<size_t>(n) : 0);
+    in.Skip(32);
+    p.focusScreen = in.U16LE();
+    p.focusElement = in.U32LE();
+    in.Seek(48);
+    uint32_t length = in.U32LE();
+    p.screen = in.U16LE();
+    in.Skip(17);
+    for (uint32_t used = 4 + 2 + 17; in.ok() && used + 4 <= length; used += 4) p.values.push_back(in.U32LE());
+    FreeRpcBuffer(payload);
+    EXPECT_TRUE(in.ok());
+    return p;
+  }
+  std::unique_ptr<panelsim::PanelSim> sim;
+  CRpcClient client;
+};
+
+TEST_F(PenSim, TheProjectDecidesScreensAndItems) {
+  ASSERT_EQ(sim->Project().screens.size(), 2u);
+  Poll p = Read();
+  EXPECT_EQ(p.screen, 1);
+  EXPECT_EQ(p.values, (std::vector<uint32_t>{0, 0, 0}));  // the screen key polls nothing
+}
+
+TEST_F(PenSim, ButtonsToggleAndHoldTheirBits) {
+  Touch(10, 10);
+  EXPECT_EQ(Read().values[0], 1u);
+  Touch(49, 49);
+  EXPECT_EQ(Read().values[0], 0u);
+  Touch(60, 10);  // between the buttons: nothing
+  EXPECT_EQ(Read().values, (std::vector<uint32_t>{0, 0, 0}));
+
+  Pen(kCmdPenDown, 110, 10, 1);
+  EXPECT_EQ(Read().values[1], 1u);
+  Pen(kCmdPenUp, 110, 10, 1);
+  EXPECT_EQ(Read().values[1], 0u);
+}
+
+TEST_F(PenSim, NumberInputTakesTheFocusAndScreenKeysChangeTheScreen) {
+  Touch(5, 110);
+  Poll p = Read();
+  EXPECT_EQ(p.focusScreen, 1);
+  EXPECT_EQ(p.focusElement, sim->Project().screens[0].elements[3].id);
+
+  Touch(210, 10);
+  p = Read();
+  EXPECT_EQ(p.screen, 2);
+  EXPECT_EQ(p.focusScreen, 0);  // leaving the screen drops the keypad
+  // A touch on a screen that is not shown does nothing.
+  Touch(10, 10, 1);
+  EXPECT_EQ(Read().screen, 2);
+  Touch(10, 10, 2);
+  EXPECT_EQ(Read().screen, 1);
+}
+
+TEST_F(PenSim, AnimationMovesDisplayValuesOnly) {
+  sim->StartAnimation(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  sim->StopAnimation();
+  // Buttons and inputs are left to the operator.
+  EXPECT_EQ(Read().values, (std::vector<uint32_t>{0, 0, 0}));
+  Touch(210, 10);
+  Poll p = Read();
+  ASSERT_EQ(p.screen, 2);
+  ASSERT_EQ(p.values.size(), 1u);
+  EXPECT_GT(p.values[0], 0u);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "tools/panelsim/project_panel.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "vistell/core/element.h"
+#include "vistell/core/project_file.h"
+#include "vistell/core/screen.h"
+
+namespace panelsim {
+
+namespace {
+
+constexpr size_t kLineLimit = 780;
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  size_t e = s.find_last_not_of(" \t");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+PanelItem ItemOf(const ItemDescriptor& d) {
+  PanelItem item;
+  std::memcpy(item.address.data(), d.address, item.address.size());
+  item.memLen = d.memLen;
+  item.count = d.count;
+  return item;
+}
+
+// The keys of every "[Element]" of each screen, in project order, gathered
+// from the lines the reader reports as it reaches them. Elements of an aux
+// key group are left out, as the reader keeps them apart.
+struct KeyCollector {
+  std::vector<std::vector<std::map<std::string, std::string>>> screens;
+  bool inElement = false;
+  bool auxGroup = false;
+
+  void Line(const uint8_t* data, size_t pos, size_t size) {
+    size_t end = pos;
+    while (end < size && end - pos < kLineLimit && data[end] != '\r' && data[end] != '\n') ++end;
+    std::string line(reinterpret_cast<const char*>(data + pos), end - pos);
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      inElement = false;
+      if (line == "[Screen]") {
+        screens.emplace_back();
+        auxGroup = false;
+      } else if (line == "[AuxKey]") {
+        auxGroup = true;
+      } else if (line == "[Element]" && !auxGroup && !screens.empty()) {
+        screens.back().emplace_back();
+        inElement = true;
+      }
+      return;
+    }
+    size_t eq = line.find('=');
+    if (!inElement || eq == std::string::npos) return;
+    screens.back().back().emplace(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+  }
+};
+
+}  // namespace
+
+int32_t PanelElement::Number(const std::string& key, int32_t fallback) const {
+  auto it = keys.find(key);
+  if (it == keys.end()) return fallback;
+  return static_cast<int32_t>(std::strtol(it->second.c_str(), nullptr, 0));
+}
+
+std::vector<uint8_t> Gunzip(const std::vector<uint8_t>& stored, size_t limit) {
+  std::vector<uint8_t> out;
+  z_stream z{};
+  if (stored.empty() || inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return out;
+  z.next_in = const_cast<Bytef*>(stored.data());
+  z.avail_in = static_cast<uInt>(stored.size());
+  uint8_t chunk[16384];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = chunk;
+    z.avail_out = sizeof(chunk);
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) break;
+    out.insert(out.end(), chunk, chunk + (sizeof(chunk) - z.avail_out));
+    if (out.size() > limit) {
+      rc = Z_DATA_ERROR;
+      break;
+    }
+    if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;
+  }
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END) out.clear();
+  return out;
+}
+
+bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project, std::string* error) {
+  std::vector<uint8_t> content = Gunzip(stored, kMaxProjectContentBytes);
+  ProjectHeader header;
+  if (!ParseProjectHeader(content.data(), content.size(), header)) {
+    if (error) *error = "not a screen project (no gzip or no project header)";
+    return false;
+  }
+  KeyCollector keys;
+  ProjectReadOptions options;
+  options.progress = [&](size_t pos, size_t size) {
+    if (pos < size) keys.Line(content.data(), pos, std::min(size, content.size()));
+  };
+  CProjectContent parsed;
+  // The default screen arrives through the global the reader writes; the
+  // caller's value is put back afterwards.
+  const uint16_t callerScreen = g_CurrentScreenId.load();
+  g_CurrentScreenId = 0;
+  int rc = ParseProjectText(content.data(), content.size(), size_t{header.textOffset} + 4, options, parsed);
+  const uint16_t defaultScreen = g_CurrentScreenId.load();
+  g_CurrentScreenId = callerScreen;
+  if (rc != kProjectLoaded) {
+    if (error) *error = parsed.error.empty() ? "the project text cannot be read" : parsed.error;
+    return false;
+  }
+  project = PanelProject{};
+  project.defaultScreen = defaultScreen;
+  for (size_t s = 0; s < parsed.screens.size(); ++s) {
+    const CScreen* screen = parsed.screens[s];
+    PanelScreen out;
+    out.number = screen->GetId();
+    out.rect = screen->GetRect();
+    out.subScreen = screen->IsSubScreen();
+    const auto& elements = screen->GetElements();
+    // The keys line up with the elements unless the reader refused one.
+    const bool aligned = s < keys.screens.size() && keys.screens[s].size() == elements.size();
+    for (size_t i = 0; i < elements.size(); ++i) {
+      const CElement* e = elements[i];
+      PanelElement pe;
+      pe.id = e->GetId();
+      pe.typeCode = e->GetTypeCode();
+      pe.rect = e->GetRect();
+      pe.read = ItemOf(e->GetReadItem());
+      pe.write = ItemOf(e->GetWriteItem());
+      pe.writeFormat = e->GetWriteFormat();
+      if (aligned) pe.keys = keys.screens[s][i];
+      out.elements.push_back(std::move(pe));
+    }
+    project.screens.push_back(std::move(out));
+  }
+  if (project.defaultScreen == 0 && !project.screens.empty()) project.defaultScreen = project.screens.front().number;
+  return true;
+}
+
+}  // namespace panelsim

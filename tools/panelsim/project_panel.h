@@ -1,0 +1,62 @@
+// The panel's own view of its screen project: the screens and elements the
+// runtime's project reader makes of it, with the few keys a panel acts on
+// that the viewer never keeps (where a screen key leads, for one).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/win_types.h"
+
+namespace panelsim {
+
+struct PanelItem {
+  std::array<uint8_t, 20> address{};
+  uint8_t memLen = 0;
+  uint16_t count = 0;
+  bool Set() const {
+    for (uint8_t b : address)
+      if (b) return true;
+    return false;
+  }
+};
+
+struct PanelElement {
+  uint32_t id = 0;
+  uint32_t typeCode = 0;
+  RECT rect{};
+  PanelItem read;
+  PanelItem write;
+  uint8_t writeFormat = 0;
+  // "[Element]" keys as the project wrote them (first occurrence of each).
+  std::map<std::string, std::string> keys;
+  uint16_t Type() const { return static_cast<uint16_t>(typeCode & 0xFFFF); }
+  uint16_t SubType() const { return static_cast<uint16_t>(typeCode >> 16); }
+  // A key as a number; fallback when missing.
+  int32_t Number(const std::string& key, int32_t fallback) const;
+};
+
+struct PanelScreen {
+  uint16_t number = 0;
+  RECT rect{};
+  bool subScreen = false;
+  std::vector<PanelElement> elements;
+};
+
+struct PanelProject {
+  std::vector<PanelScreen> screens;
+  uint16_t defaultScreen = 0;
+};
+
+// Reads a stored (gzip) project. Loading runs the runtime's reader, which
+// sets the project globals of this process as any load does. False with a
+// message when the project cannot be read.
+bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project, std::string* error);
+
+// The unpacked content of a gzip file, at most limit bytes; empty on failure.
+std::vector<uint8_t> Gunzip(const std::vector<uint8_t>& stored, size_t limit);
+
+}  // namespace panelsim

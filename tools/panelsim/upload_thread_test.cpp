@@ -1,0 +1,210 @@
+// The project upload against panelsim: the files match what the panel holds,
+// and every way it can fail leaves no file and at most one message.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "platform/folders.h"
+#include "platform/ui_services.h"
+#include "tools/panelsim/panel_sim.h"
+#include "tools/panelsim/project_bytes.h"
+#include "vistell/core/message_box.h"
+#include "vistell/link/get_cin.h"
+
+namespace {
+
+std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<uint8_t> out(size);
+  for (auto& b : out) b = static_cast<uint8_t>(gen());
+  return out;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// Cancels as soon as some of the project has arrived.
+struct CancelWhenStarted : UploadProgress {
+  void SetProgress(uint32_t total, uint32_t done) override {
+    if (done > 0 && done < total) cancel = true;
+    ++updates;
+  }
+  bool IsCancelled() override { return cancel; }
+  bool cancel = false;
+  int updates = 0;
+};
+
+struct Upload : ::testing::Test {
+  void SetUp() override {
+    folder = platform::MakePrivateTempFolder("upload");
+    ASSERT_FALSE(folder.empty());
+    target = platform::JoinPath(folder, "p.cin");
+    platform::SetUiServices(&ui);
+  }
+  void TearDown() override {
+    platform::SetUiServices(nullptr);
+    sim.reset();
+    platform::RemoveTree(folder);
+  }
+  void Serve(uint32_t model, size_t textSize, size_t bankSize) {
+    panelsim::PanelSimConfig config;
+    config.password = "1234";
+    std::vector<uint8_t> text = Noise(textSize, 7);
+    for (auto& c : text) c = static_cast<uint8_t>('A' + c % 26);
+    config.project = panelsim::MakeProjectFile(model, std::string(text.begin(), text.end()));
+    config.bank = Noise(bankSize, 9);
+    project = config.project;
+    bank = config.bank;
+    sim = std::make_unique<panelsim::PanelSim>(config);
+    ASSERT_TRUE(sim->Listen());
+  }
+  bool FolderEmpty() const {
+    std::string command = "test -z \"$(ls -A '" + folder + "')\"";
+    return std::system(command.c_str()) == 0;
+  }
+
+  platform::RecordingUiServices ui;
+  std::string folder, target;
+  std::unique_ptr<panelsim::PanelSim> sim;
+  std::vector<uint8_t> project, bank;
+};
+
+TEST_F(Upload, ProjectAndBankArriveByteForByteInPiecesOfAtMost1024) {
+  Serve(0xB0000001, 60000, 5000);
+  CGetCin get;
+  ASSERT_EQ(get.Upload("127.0.0.1", sim->Port(), target.c_str(), "1234"), 1);
+  EXPECT_EQ(ReadAll(target), project);
+  EXPECT_EQ(ReadAll(platform::JoinPath(folder, "p.IMG")), bank);
+  EXPECT_EQ(std::system(("gzip -t '" + target + "'").c_str()), 0);
+  EXPECT_TRUE(ui.Boxes().empty());
+  // The bank's pieces walk the file: 0, 1024, ... and the last one is short.
+  std::vector<std::pair<uint32_t, uint32_t>> pieces;
+  for (const auto& r : sim->Requests())
+    if (r.header.command == kCmdBankPiece) pieces.emplace_back(r.header.arg1, r.header.arg2);
+  std::vector<std::pair<uint32_t, uint32_t>> expected = {
+      {0, 1024}, {1024, 1024}, {2048, 1024}, {3072, 1024}, {4096, 904}};
+  EXPECT_EQ(pieces, expected);
+  EXPECT_EQ(get.ProgressDone(), 5000u);
+  EXPECT_EQ(get.ProgressTotal(), 5000u);
+}
+
+TEST_F(Upload, PictureBankOnlyWhenTheModelCodeAsksForIt) {
+  for (uint32_t model : {0x80000000u, 0x02000000u, 0x01FFFFFFu}) {
+    SCOPED_TRACE(model);
+    Serve(model, 100, 300);
+    CGetCin get;
+    ASSERT_EQ(get.Upload("127.0.0.1", sim->Port(), target.c_str(), "1234"), 1);
+    EXPECT_EQ(Exists(platform::JoinPath(folder, "p.IMG")), ModelHasPictureBank(model));
+    EXPECT_EQ(sim->CountOf(kCmdBankSize) > 0, ModelHasPictureBank(model));
+    platform::RemoveTree(folder);
+    platform::MakeFolders(folder);
+  }
+}
+
+TEST_F(Upload, NoBankOnThePanelStillSucceeds) {
+  Serve(0xB0000001, 100, 0);
+  CGetCin get;
+  EXPECT_EQ(get.Upload("127.0.0.1", sim->Port(), target.c_str(), "1234"), 1);
+  EXPECT_TRUE(Exists(target));
+  EXPECT_FALSE(Exists(platform::JoinPath(folder, "p.IMG")));
+}
+
+TEST_F(Upload, FailuresShowOneMessageAndLeaveNoFile) {
+  struct Case {
+    const char* name;
+    int error;
+    std::function<void(panelsim::PanelSim&)> arrange;
+    const char* password;
+  };
+  std::vector<Case> cases = {
+      {"wrong password", kUploadErrorLogin, nullptr, "nope"},
+      {"empty project", kUploadErrorFailed, [](panelsim::PanelSim& s) { s.SetReply(kCmdProjectSize, {0, 0, 0, {}}); },
+       "1234"},
+      // A piece that always comes back three bytes short is asked again, but
+      // not for ever; a failed piece shows nothing (the caller reports it).
+      {"short piece", 0,
+       [](panelsim::PanelSim& s) { s.SetReply(kCmdProjectPiece, {0, 0, 0, std::vector<uint8_t>(1024 + 3, 1)}); },
+       "1234"},
+      // The bank fails after the project was written: the upload fails and
+      // takes its project file with it.
+      {"bank cut off", 0,
+       [](panelsim::PanelSim& s) { s.SetFault(panelsim::Fault::kDropConnection, kCmdBankPiece, 1); }, "1234"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Serve(0xB0000001, 3000, 3000);
+    if (c.arrange) c.arrange(*sim);
+    platform::RecordingUiServices local;
+    platform::SetUiServices(&local);
+    CGetCin get;
+    EXPECT_EQ(get.Upload("127.0.0.1", sim->Port(), target.c_str(), c.password), 0);
+    EXPECT_EQ(get.ErrorId(), c.error);
+    ASSERT_EQ(local.Boxes().size(), c.error ? 1u : 0u);
+    if (c.error) {
+      EXPECT_EQ(local.Boxes()[0].text, LoadStringById(c.error));
+    }
+    EXPECT_TRUE(FolderEmpty());
+    platform::SetUiServices(&ui);
+  }
+  EXPECT_LE(sim->CountOf(kCmdProjectPiece), 100u);
+}
+
+TEST_F(Upload, ShortPieceIsAskedAgainAtTheSameOffset) {
+  Serve(0x01000000, 3000, 0);
+  sim->SetReply(kCmdProjectPiece, {0, 0, 0, std::vector<uint8_t>(1024 + 3, 1)});
+  std::thread heal([&] {
+    while (sim->CountOf(kCmdProjectPiece) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sim->ClearReply(kCmdProjectPiece);
+  });
+  CGetCin get;
+  EXPECT_EQ(get.Upload("127.0.0.1", sim->Port(), target.c_str(), "1234"), 1);
+  heal.join();
+  EXPECT_EQ(ReadAll(target), project);
+  auto requests = sim->Requests();
+  std::vector<uint32_t> offsets;
+  for (const auto& r : requests)
+    if (r.header.command == kCmdProjectPiece) offsets.push_back(r.header.arg1);
+  ASSERT_GE(offsets.size(), 3u);
+  EXPECT_EQ(offsets[0], 0u);
+  EXPECT_EQ(offsets[1], 0u);
+}
+
+TEST_F(Upload, ConnectFailureShowsTheNetworkMessage) {
+  Serve(0x01000000, 100, 0);
+  uint16_t port = sim->Port();
+  sim.reset();
+  CGetCin get;
+  EXPECT_EQ(get.Upload("127.0.0.1", port, target.c_str(), "1234"), 0);
+  ASSERT_EQ(ui.Boxes().size(), 1u);
+  EXPECT_EQ(get.ErrorId(), kUploadErrorConnect);
+}
+
+TEST_F(Upload, CancelLeavesNoFileAndNoMessage) {
+  Serve(0xB0000001, 200000, 0);
+  sim->SetFault(panelsim::Fault::kLateReply, kCmdProjectPiece, -1, 20);
+  CancelWhenStarted progress;
+  CGetCin get;
+  EXPECT_EQ(get.Upload("127.0.0.1", sim->Port(), target.c_str(), "1234", &progress), 0);
+  EXPECT_TRUE(get.Cancelled());
+  EXPECT_TRUE(FolderEmpty());
+  EXPECT_TRUE(ui.Boxes().empty());
+  EXPECT_GT(progress.updates, 0);
+}
+
+TEST(UploadPaths, PictureBankPathReplacesTheLastFourCharacters) {
+  EXPECT_EQ(PictureBankPathFor("/tmp/a.b/p.cin"), "/tmp/a.b/p.IMG");
+  EXPECT_EQ(PictureBankPathFor("x.CIN"), "x.IMG");
+}
+
+}  // namespace

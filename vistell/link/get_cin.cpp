@@ -1,0 +1,193 @@
+#include "vistell/link/get_cin.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "platform/sync.h"
+#include "platform/ui_services.h"
+#include "platform/win_types.h"
+#include "vistell/core/debug.h"
+#include "vistell/core/message_box.h"
+#include "vistell/link/rpc_packet.h"
+#include "vistell/link/scramble.h"
+
+namespace {
+
+constexpr uint32_t kUploadTimeoutMs = 5000;
+constexpr uint32_t kPieceSize = 1024;
+constexpr uint32_t kWaitStepMs = 100;
+
+void CopyText(char* out, size_t capacity, const char* text) {
+  std::snprintf(out, capacity, "%s", text ? text : "");
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string PictureBankPathFor(const std::string& cinPath) {
+  std::string base = cinPath.size() >= 4 ? cinPath.substr(0, cinPath.size() - 4) : std::string();
+  return base + ".IMG";
+}
+
+CGetCin::~CGetCin() = default;
+
+bool CGetCin::WriteWhole(const std::string& path, const std::string& bytes) {
+  std::string temp = FolderOf(path) + "/.upload-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  bool ok = written == bytes.size() && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool CGetCin::FetchPieces(CRpcClient* connection, uint32_t command, uint32_t size, std::string& out) {
+  out.assign(size, '\0');
+  uint32_t piece = kPieceSize;
+  uint32_t received = 0;
+  int tries = 0;
+  progressTotal_.store(size);
+  progressDone_.store(0);
+  while (received < size) {
+    if (stop_.load()) return false;
+    piece = std::min(piece, size - received);
+    uint32_t offset = received, length = piece;
+    uint8_t* payload = nullptr;
+    int result = connection->Request(command, 0, &offset, &length, &payload, kUploadTimeoutMs);
+    if (result < 0) {
+      FreeRpcBuffer(payload);
+      return false;
+    }
+    if (result == static_cast<int>(piece + 4) && payload) {
+      UnscrambleBuffer(payload, piece + 4, 0);
+      std::memcpy(out.data() + received, payload + 4, piece);
+      FreeRpcBuffer(payload);
+      received += piece;
+      tries = 0;
+      progressTotal_.store(size);
+      progressDone_.store(received);
+      continue;
+    }
+    FreeRpcBuffer(payload);
+    if (++tries >= kUploadPieceTries) {
+      if (g_DebugLevel & kDebugNetwork) DebugPrint("Upload: piece at %u unusable %d times\n", received, tries);
+      return false;
+    }
+  }
+  return true;
+}
+
+int CGetCin::FetchPictureBank(CRpcClient* connection) {
+  uint32_t size = 0;
+  if (connection->Request(kCmdBankSize, 0, &size, nullptr, nullptr, kUploadTimeoutMs) < 0 || size == 0) return 0;
+  std::string bank;
+  if (!FetchPieces(connection, kCmdBankPiece, size, bank)) return 0;
+  std::string path = PictureBankPathFor(targetPath_);
+  if (!WriteWhole(path, bank)) return 0;
+  wroteImg_ = path;
+  return 1;
+}
+
+void CGetCin::UploadThreadProc() {
+  CRpcClient connection;
+  if (connection.Connect(static_cast<uint16_t>(port_), host_) != 1) {
+    connection.Close();
+    errorId_.store(kUploadErrorConnect);
+    return;
+  }
+  if (connection.Login(password_) != 0) {
+    connection.CloseSocket();
+    errorId_.store(kUploadErrorLogin);
+    return;
+  }
+  uint32_t modelCode = 0;
+  if (connection.Request(kCmdModelCode, 0, &modelCode, nullptr, nullptr, kUploadTimeoutMs) < 0) {
+    connection.Close();
+    errorId_.store(kUploadErrorLogin);
+    return;
+  }
+  uint32_t size = 0;
+  if (connection.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kUploadTimeoutMs) < 0 || size == 0) {
+    connection.Close();
+    errorId_.store(kUploadErrorFailed);
+    return;
+  }
+  std::string project;
+  if (!FetchPieces(&connection, kCmdProjectPiece, size, project)) {
+    connection.Close();
+    return;
+  }
+  if (!WriteWhole(targetPath_, project)) {
+    // The bytes arrived but cannot be stored: leave progress short so the
+    // upload fails (the caller reports it) rather than opening a file that
+    // is not there.
+    progressDone_.store(0);
+    connection.Close();
+    return;
+  }
+  wroteCin_ = targetPath_;
+  if (ModelHasPictureBank(modelCode)) FetchPictureBank(&connection);
+  connection.Close();
+}
+
+int CGetCin::Upload(const char* host, int port, const char* targetPath, const char* password,
+                    UploadProgress* progress) {
+  if (progress) {
+    progress->SetTitle("Unzipping ...");
+    progress->SetTitle("Uploading ...");
+  }
+  CopyText(host_, sizeof(host_), host);
+  port_ = port;
+  CopyText(targetPath_, sizeof(targetPath_), targetPath);
+  CopyText(password_, sizeof(password_), password);
+  progressTotal_.store(100);
+  progressDone_.store(0);
+  errorId_.store(0);
+  wroteCin_.clear();
+  wroteImg_.clear();
+
+  platform::Event finished;
+  std::thread worker([this, &finished] {
+    UploadThreadProc();
+    finished.Set();
+  });
+  while (!finished.WaitFor(kWaitStepMs)) {
+    if (progress && progress->IsCancelled()) {
+      Cancel();
+      break;
+    }
+    if (progress) {
+      progress->Pump();
+      progress->SetProgress(progressTotal_.load(), progressDone_.load());
+    }
+  }
+  worker.join();
+
+  int result = progressDone_.load() == progressTotal_.load() && !stop_.load() ? 1 : 0;
+  // A cancel that came after the last piece still counts as a cancel: the
+  // caller asked for no session.
+  if (!result) {
+    if (!wroteCin_.empty()) ::unlink(wroteCin_.c_str());
+    if (!wroteImg_.empty()) ::unlink(wroteImg_.c_str());
+  }
+  if (int id = errorId_.load()) MessageBoxById(MB_OK, id);
+  return result;
+}

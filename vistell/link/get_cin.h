@@ -1,0 +1,83 @@
+// Fetching a panel's screen project (and its picture bank when the model has
+// one) into local files, on a connection of its own, with progress and cancel.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "vistell/link/rpc_client.h"
+
+// What the transfer reports to whoever shows it. SetTitle, SetProgress, Pump
+// and IsCancelled run on the thread that called Upload.
+class UploadProgress {
+ public:
+  virtual ~UploadProgress() = default;
+  virtual void SetTitle(const char* title) { (void)title; }
+  virtual void SetProgress(uint32_t total, uint32_t done) = 0;
+  virtual bool IsCancelled() = 0;
+  // Called about every 100 ms while the transfer runs, so the caller's own
+  // events keep flowing.
+  virtual void Pump() {}
+};
+
+// String ids of the upload's failures.
+constexpr int kUploadErrorConnect = 104;
+constexpr int kUploadErrorLogin = 108;
+constexpr int kUploadErrorFailed = 109;
+
+// A piece that keeps coming back unusable is given up after this many tries
+// in a row, so a panel that answers but never with the piece cannot hold the
+// transfer for ever.
+constexpr int kUploadPieceTries = 8;
+
+class CGetCin : public CRpcClient {
+ public:
+  CGetCin() = default;
+  ~CGetCin() override;
+
+  // 1 when the whole transfer arrived (progress done equals total), else 0.
+  // Blocks until the worker has ended. A failure of connect, login or size
+  // shows its message (104, 108, 109) here; a cancel or a failed piece shows
+  // nothing (ErrorId() stays 0). Whenever it returns 0, no file that this
+  // upload wrote is left behind.
+  int Upload(const char* host, int port, const char* targetPath, const char* password,
+             UploadProgress* progress = nullptr);
+
+  // The worker; public so that tests can run it on their own thread.
+  void UploadThreadProc();
+  // Picture-bank transfer on the connection; 1 when its file was written.
+  int FetchPictureBank(CRpcClient* connection);
+
+  int ErrorId() const { return errorId_.load(); }
+  bool Cancelled() const { return stop_.load() != 0; }
+  uint32_t ProgressTotal() const { return progressTotal_.load(); }
+  uint32_t ProgressDone() const { return progressDone_.load(); }
+  // Sets the stop flag; the worker ends at its next piece.
+  void Cancel() { stop_.store(1); }
+
+ private:
+  // Reads size bytes with the piece command into out; false on stop or a
+  // failed piece.
+  bool FetchPieces(CRpcClient* connection, uint32_t command, uint32_t size, std::string& out);
+  // Writes bytes to path through an exclusive temporary file in the same
+  // folder, renamed into place only when every byte is on disk.
+  bool WriteWhole(const std::string& path, const std::string& bytes);
+
+  char targetPath_[261] = {};
+  char host_[51] = {};
+  int port_ = 0;
+  char password_[20] = {};
+  std::atomic<uint32_t> progressTotal_{100};
+  std::atomic<uint32_t> progressDone_{0};
+  std::atomic<int> errorId_{0};
+  std::atomic<int> stop_{0};
+  // Files the worker wrote, removed again when the upload fails.
+  std::string wroteCin_, wroteImg_;
+};
+
+// The picture-bank file for a project path: the last four characters become
+// ".IMG".
+std::string PictureBankPathFor(const std::string& cinPath);
+// The model codes whose panels keep a picture bank.
+inline bool ModelHasPictureBank(uint32_t modelCode) { return (modelCode & 0xFE000000u) != 0; }
