@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <cstring>
 
-#if __has_include("vistell/link/get_cin.h")
 #include "vistell/link/get_cin.h"
 #include "vistell/link/panel_search.h"
 #include "vistell/shell/progress_dialog.h"
@@ -62,7 +61,3 @@ std::vector<PanelRecord> PanelFinderForDialog::Search(uint32_t timeoutMs, const 
   }
   return rows;
 }
-#else
-int UploadProject(const char*, uint16_t, const char*, const char*) { return 0; }
-std::vector<PanelRecord> PanelFinderForDialog::Search(uint32_t, const std::atomic<bool>&) { return {}; }
-#endif

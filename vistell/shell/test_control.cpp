@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMouseEvent>
 
 #include "vistell/shell/child_view.h"
@@ -49,14 +51,32 @@ QString TestControl::Run(const QString& line) {
     return "ok";
   }
   if (verb == "grab" && words.size() == 2) {
-    const QImage frame = view_->LastFrame();
-    return !frame.isNull() && frame.save(words[1], "PNG") ? "ok" : "error no frame";
+    // The view as it shows: the bezel and the last frame over it.
+    return view_->grab().save(words[1], "PNG") ? "ok" : "error cannot save";
   }
   if (verb == "status") {
     return QString("session %1 frames %2 title %3")
         .arg(view_->SessionOpen() ? 1 : 0)
         .arg(view_->FrameCount())
         .arg(frame_->windowTitle());
+  }
+  if (verb == "box") {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box == nullptr || !box->isVisible()) continue;
+      const QString text = box->text();
+      QMetaObject::invokeMethod(
+          box,
+          [box] {
+            if (QPushButton* button = box->defaultButton())
+              button->click();
+            else
+              box->accept();
+          },
+          Qt::QueuedConnection);
+      return "box " + text;
+    }
+    return "none";
   }
   if (verb == "close") {
     QMetaObject::invokeMethod(frame_, &QWidget::close, Qt::QueuedConnection);

@@ -5,7 +5,9 @@
 // sees half of it). Commands:
 //   click X Y     a left press and release at window point (X, Y)
 //   key CODE      a key press with the Qt key code
-//   grab PATH     the last finished frame as a PNG file
+//   grab PATH     the view as it shows (bezel and panel) as a PNG file
+//   box           "box TEXT" of an open message box, which it then ends
+//                 with its default button; "none" without one
 //   status        "session S frames N title T"
 //   close         closes the main window (the program then exits)
 // The end-to-end test and the demo's screenshot use it; nothing else does.
