@@ -22,6 +22,7 @@
 // The text and shapes page (gallery_text_shapes.cpp).
 using GfxDemoImageWriter = bool (*)(const GfxDeviceContext* window, const std::string& path);
 int WriteTextShapesGallery(const std::string& folder, GfxDemoImageWriter write);
+int WriteHelperGallery(const std::string& folder, GfxDemoImageWriter write);
 
 namespace {
 
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
     GfxDestroyContext(screen);
   }
   failures += WriteTextShapesGallery(folder, WriteImage);
+  failures += WriteHelperGallery(folder, WriteImage);
   ResetGfxGlobals();
   return failures ? 1 : 0;
 }

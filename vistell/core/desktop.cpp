@@ -76,15 +76,20 @@ struct ScreenRecordView {
   int32_t x, y, width, height;
 };
 
+// Panel coordinates fit 16 bits; what the poll reports beyond that is cut,
+// so window arithmetic on it cannot overflow.
+int32_t PanelCoordinate(int32_t v) { return std::clamp<int32_t>(v, -32768, 32767); }
+int32_t PanelExtent(int32_t v) { return std::clamp<int32_t>(v, 0, 32767); }
+
 ScreenRecordView DecodeRecord(const uint8_t* p) {
   platform::ByteReader in(p, kScreenRecordSize);
   ScreenRecordView r{};
   r.screen = in.U16LE();
   r.flags = in.U8();
-  r.x = static_cast<int32_t>(in.U32LE());
-  r.y = static_cast<int32_t>(in.U32LE());
-  r.width = static_cast<int32_t>(in.U32LE());
-  r.height = static_cast<int32_t>(in.U32LE());
+  r.x = PanelCoordinate(static_cast<int32_t>(in.U32LE()));
+  r.y = PanelCoordinate(static_cast<int32_t>(in.U32LE()));
+  r.width = PanelExtent(static_cast<int32_t>(in.U32LE()));
+  r.height = PanelExtent(static_cast<int32_t>(in.U32LE()));
   return r;
 }
 
@@ -380,15 +385,20 @@ void CDesktop::FollowSystemWindowFlags() {
   if (openSystemWindow_ && !FlagOfWindow(openSystemWindow_, flags)) CloseSystemWindow();
   if (!flags.Any()) {
     CloseSystemWindow();
+    // A flag that opened no window (the audio window off CE panels, a class
+    // not built) held the pen off the screens only while it lasted.
+    if (windowlessFlag_) g_SysWinOpen = 0;
+    windowlessFlag_ = false;
     return;
   }
   if (!openSystemWindow_) {
     OpenSystemWindow();
     g_SysWinOpen = 1;
+    windowlessFlag_ = openSystemWindow_ == nullptr;
   } else if (!g_SysWinDragging && !(IsSeriesCE() && flags.login)) {
     const RECT& r = openSystemWindow_->GetRect();
-    openSystemWindow_->Move(PanelStatus.windowX.load(), PanelStatus.windowY.load(), r.right - r.left + 1,
-                            r.bottom - r.top + 1);
+    openSystemWindow_->Move(PanelCoordinate(PanelStatus.windowX.load()), PanelCoordinate(PanelStatus.windowY.load()),
+                            r.right - r.left + 1, r.bottom - r.top + 1);
   }
 }
 
@@ -415,7 +425,7 @@ void CDesktop::OpenSystemWindow() {
     size = {g_PanelWidth, g_PanelHeight};
   }
   if (!name) return;
-  const int x = PanelStatus.windowX.load(), y = PanelStatus.windowY.load();
+  const int x = PanelCoordinate(PanelStatus.windowX.load()), y = PanelCoordinate(PanelStatus.windowY.load());
   const RECT rect{x, y, x + size.width - 1, y + size.height - 1};
   if (CHmiWindow* window = CreateSystemWindow(name, rect, this)) {
     AddChild(window);

@@ -86,6 +86,8 @@ class CDesktop : public CHmiMultiView {
   CScreen* currentScreen_ = nullptr;
   platform::CriticalSection lock_;
   CHmiWindow* openSystemWindow_ = nullptr;
+  // g_SysWinOpen was set for window flags that opened no window.
+  bool windowlessFlag_ = false;
   // Elements made before the first screen: kept so none leaks, never shown.
   std::vector<CElement*> unplaced_;
   std::unique_ptr<CPrivateAVISBitmap> banks_[kPictureBankCount + 1];

@@ -9,6 +9,7 @@
 #include "vistell/core/picture_bank.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/text_box.h"
 
 // The white system colour belongs to the colour mode chosen after loading;
 // "BgColor" sets the real background.
@@ -167,10 +168,8 @@ void CScreen::DrawTitle(GfxContext* context, int x1, int y1, int x2, int y2) {
   const uint8_t language = g_CurrentLanguage.load();
   if (titleOffsets_.empty() || language >= titleOffsets_.size() || titleOffsets_[language] == -1) return;
   GfxSetPenColour(context, static_cast<GfxColour>(titleColour_));
-  // The title is a text picture of bank 3, drawn by the text-picture
-  // operation of the drawing library once that exists.
-  (void)x1;
-  (void)y1;
-  (void)x2;
-  (void)y2;
+  const CPrivateAVISBitmap* texts = g_PictureBank[3];
+  const uint8_t* picture = texts ? texts->GetPicture(titleOffsets_[language]) : nullptr;
+  GfxDrawTextPictureImage(context, x1, y1, x2, y2, picture, static_cast<GfxColour>(titleColour_),
+                          kGfxAlignMiddle, 0, 0);
 }

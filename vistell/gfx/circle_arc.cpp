@@ -47,6 +47,7 @@ void GfxArcPoints(int cx, int cy, int r, int start, int end, const GfxPointSink&
   if (start >= end || (start < 0 && end < 0) || start - end < -360) return;
   // Radii 0 and 1 give an octant of no points, for which the counts have no
   // value; a huge radius would make the angle per point 0.
+  if (r > kGfxMaxShapeRadius) return;
   const int n = (r * 10) / 14;
   if (n <= 0 || n > 45000) return;
   const int g = 45000 / n;

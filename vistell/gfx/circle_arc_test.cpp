@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "vistell/gfx/gfx_test_support.h"
+
 namespace {
 
 using Points = std::vector<std::pair<int, int>>;
@@ -61,6 +63,28 @@ TEST(GfxArcPoints, WrappedArcRunsThroughZero) {
   int onDiagonal = 0;
   for (auto [x, y] : p) onDiagonal += (x > 100 && x - 100 == 100 - y) ? 1 : 0;
   EXPECT_GE(onDiagonal, 1);
+}
+
+TEST(GfxDrawArc, DrawsTheCountedPointsInThePen) {
+  GfxSession session(65536);
+  GfxContext* ctx = GfxCreateContext(200, 200);
+  ASSERT_NE(ctx, nullptr);
+  GfxClearContext(ctx, 0);
+  GfxSetPenColour(ctx, 0xFFFF);
+  GfxDrawArc(ctx, 100, 100, 20, 10, 20);
+  std::vector<std::pair<int, int>> lit;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (ContextPixel(ctx, x, y) != 0) lit.push_back({x, y});
+  std::sort(lit.begin(), lit.end());
+  EXPECT_EQ(lit, (Points{{80, 96}, {80, 97}, {81, 95}}));
+  // A wide pen puts a disc at every point.
+  GfxClearContext(ctx, 0);
+  GfxSetLineWidth(ctx, 3);
+  GfxDrawArc(ctx, 100, 100, 20, 10, 20);
+  EXPECT_NE(ContextPixel(ctx, 79, 97), 0);
+  GfxDrawArc(nullptr, 100, 100, 20, 0, 360);
+  GfxDestroyContext(ctx);
 }
 
 }  // namespace

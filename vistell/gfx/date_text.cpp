@@ -77,7 +77,8 @@ void GfxFormatDateTime(uint32_t mode, uint32_t packed, uint16_t year, char* text
   if (showDate) {
     // An unknown date order leaves the work buffer empty: only the blank.
     DateText(dt, order, date);
-    out += " " + date;
+    out += " ";
+    out += date;
   }
   StoreText(text, capacity, out);
 }

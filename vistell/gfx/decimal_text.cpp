@@ -87,7 +87,7 @@ void GfxInsertDecimalPoint(char* text, size_t capacity, uint8_t fracDigits) {
   if (fracDigits < l) {
     t.body.insert(l - fracDigits, 1, '.');
   } else {
-    t.body = "0." + std::string(fracDigits - l, '0') + t.body;
+    t.body = std::string("0.") + std::string(fracDigits - l, '0') + t.body;
   }
   StoreText(text, capacity, Join(t));
 }
@@ -157,7 +157,7 @@ void GfxToggleSign(char* text, size_t capacity) {
     std::memmove(text, text + 1, std::strlen(text + 1) + 1);
     return;
   }
-  StoreText(text, capacity, "-" + std::string(text));
+  StoreText(text, capacity, std::string("-") + text);
 }
 
 void GfxAppendChar(char* text, size_t capacity, char c) {

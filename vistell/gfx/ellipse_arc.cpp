@@ -107,8 +107,7 @@ class OutlineBuffer {
   static constexpr uint32_t kAppended = 2;
   OutlineBuffer(int rx, int ry) {
     const int64_t sum = static_cast<int64_t>(rx) + ry;
-    // Radii whose outline would not fit a 32-bit byte count are refused.
-    if (sum <= 0 || sum > (1 << 24)) return;
+    if (sum <= 0 || rx > kGfxMaxShapeRadius || ry > kGfxMaxShapeRadius) return;
     const int64_t points = std::max<int64_t>(sum * 8, 4 * (sum + 1) + 1) + kAppended;
     const size_t bytes = static_cast<size_t>(points) * sizeof(int32_t);
     xs_ = static_cast<int32_t*>(GfxAlloc(bytes));
@@ -222,6 +221,7 @@ void GfxEllipsePoint(int* x, int* y, int rx, int ry, int bearing) {
 
 void GfxWalkFilledEllipse(int cx, int cy, int rx, int ry, const GfxPointSink& step,
                           const GfxRowSink& row) {
+  if (rx > kGfxMaxShapeRadius || ry > kGfxMaxShapeRadius) return;
   const int64_t a = rx, b = ry, A = a * a, B = b * b;
   const int64_t crit1 = -(A / 4 + a % 2 + B);
   const int64_t crit2 = -(B / 4 + b % 2 + A);
@@ -248,7 +248,7 @@ void GfxWalkFilledEllipse(int cx, int cy, int rx, int ry, const GfxPointSink& st
 }
 
 void GfxEllipsePieSpans(int cx, int cy, int rx, int ry, int b1, int b2, const GfxSpanSink& span) {
-  if (b1 == b2) return;
+  if (b1 == b2 || rx > kGfxMaxShapeRadius || ry > kGfxMaxShapeRadius) return;
   int sx = cx, sy = cy, ex = cx, ey = cy;
   GfxEllipsePoint(&sx, &sy, 2 * rx, 2 * ry, b1);
   GfxEllipsePoint(&ex, &ey, 2 * rx, 2 * ry, b2);
@@ -394,6 +394,7 @@ void GfxFillEllipsePie(GfxContext* ctx, int cx, int cy, int rx, int ry, int b1, 
 }
 
 void GfxDrawEllipsePie(GfxContext* ctx, int cx, int cy, int rx, int ry, int start, int end) {
+  if (rx > kGfxMaxShapeRadius || ry > kGfxMaxShapeRadius) return;
   int x1, y1, x2, y2;
   GfxEllipseRayPoint(cx, cy, rx, ry, start, &x1, &y1);
   GfxEllipseRayPoint(cx, cy, rx, ry, end, &x2, &y2);
@@ -401,6 +402,7 @@ void GfxDrawEllipsePie(GfxContext* ctx, int cx, int cy, int rx, int ry, int star
 }
 
 void GfxDrawEllipseArc(GfxContext* ctx, int cx, int cy, int rx, int ry, int start, int end) {
+  if (rx > kGfxMaxShapeRadius || ry > kGfxMaxShapeRadius) return;
   int x1, y1, x2, y2;
   GfxEllipseRayPoint(cx, cy, rx, ry, start, &x1, &y1);
   GfxEllipseRayPoint(cx, cy, rx, ry, end, &x2, &y2);

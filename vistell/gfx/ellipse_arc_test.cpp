@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "vistell/gfx/circle_arc.h"
+#include "vistell/gfx/drawing_test_fixture.h"
+#include "vistell/gfx/key_face.h"
+
 namespace {
 
 struct Buffer {
@@ -150,6 +154,84 @@ TEST(GfxThinPointList, KeepsEveryWthPoint) {
   GfxPointList wide{b.xs.data(), b.ys.data(), 90};
   GfxThinPointList(&wide, 200);  // wider than the list: first and last
   EXPECT_EQ(wide.count, 2u);
+}
+
+using EllipseDrawing = GfxDrawingTest;
+
+TEST_F(EllipseDrawing, NeedlesToTheRim) {
+  GfxDrawEllipseNeedle(ctx_, 100, 100, 20, 12, 90);
+  EXPECT_EQ(At(120, 100), kPen);
+  EXPECT_EQ(At(121, 100), kGround);
+  GfxDrawEllipseNeedle(ctx_, 100, 100, 20, 12, 0);
+  EXPECT_EQ(At(100, 88), kPen);
+  EXPECT_EQ(At(100, 87), kGround);
+  GfxSetLineWidth(ctx_, 5);
+  GfxDrawThickEllipseNeedle(ctx_, 100, 100, 60, 60, 180);
+  EXPECT_EQ(ctx_->penWidth, 1);
+  EXPECT_EQ(At(100, 160), kPen);
+}
+
+TEST_F(EllipseDrawing, PieFillQuarters) {
+  GfxFillEllipsePie(ctx_, 100, 100, 20, 12, 0, 90);
+  EXPECT_EQ(At(110, 95), kFill);
+  EXPECT_EQ(At(90, 95), kGround);
+  EXPECT_EQ(At(110, 105), kGround);
+  EXPECT_EQ(ctx_->penColour, kPen);
+  GfxClearContext(ctx_, kGround);
+  GfxFillEllipsePie(ctx_, 100, 100, 20, 12, 90, 0);
+  EXPECT_EQ(At(110, 95), kGround);
+  EXPECT_EQ(At(90, 95), kFill);
+  EXPECT_EQ(At(110, 105), kFill);
+  GfxClearContext(ctx_, kGround);
+  GfxFillEllipsePie(ctx_, 100, 100, 20, 12, 0, 360);
+  EXPECT_TRUE(Untouched(75, 85, 125, 115));
+}
+
+TEST_F(EllipseDrawing, ArcAndPieOutlines) {
+  // The arc 0..90 (math angles): the upper right quarter of the rim, its
+  // sector filled, no radii.
+  GfxDrawEllipseArc(ctx_, 100, 100, 20, 12, 0, 90);
+  EXPECT_EQ(At(120, 100), kPen);
+  EXPECT_EQ(At(100, 88), kPen);
+  EXPECT_EQ(At(80, 100), kGround);
+  EXPECT_EQ(At(100, 112), kGround);
+  EXPECT_EQ(At(108, 96), kFill);
+  EXPECT_EQ(At(90, 96), kGround);
+  // The pie adds both radii in the pen (the centre row from the centre to
+  // the right point).
+  GfxClearContext(ctx_, kGround);
+  GfxDrawEllipsePie(ctx_, 100, 100, 20, 12, 0, 90);
+  EXPECT_EQ(At(110, 100), kPen);
+  EXPECT_EQ(At(100, 94), kPen);
+  EXPECT_EQ(At(108, 96), kFill);
+  // No fill: only the rim.
+  GfxClearContext(ctx_, kGround);
+  GfxSetFillColour(ctx_, -1);
+  GfxDrawEllipseArc(ctx_, 100, 100, 20, 12, 90, 0);
+  EXPECT_EQ(At(80, 100), kPen);
+  EXPECT_EQ(At(100, 112), kPen);
+  EXPECT_EQ(At(90, 104), kGround);
+  // A wide pen draws the thinned list as a polyline.
+  GfxClearContext(ctx_, kGround);
+  GfxSetLineWidth(ctx_, 3);
+  GfxDrawEllipseArc(ctx_, 100, 100, 40, 30, 0, 180);
+  EXPECT_EQ(At(100, 70), kPen);
+  EXPECT_EQ(At(100, 130), kGround);
+  // Non-positive radii draw nothing.
+  GfxClearContext(ctx_, kGround);
+  GfxDrawEllipsePie(ctx_, 100, 100, 0, 12, 0, 90);
+  GfxDrawEllipseArc(nullptr, 100, 100, 20, 12, 0, 90);
+  EXPECT_EQ(At(100, 100), kGround);
+}
+
+TEST_F(EllipseDrawing, RadiiNoPanelCanShowDrawNothing) {
+  GfxDrawArc(ctx_, 100, 100, 2000000000, 0, 360);
+  GfxFillEllipsePie(ctx_, 100, 100, 2000000000, 12, 0, 90);
+  GfxDrawEllipsePie(ctx_, 100, 100, 40000, 40000, 0, 90);
+  GfxDrawEllipseArc(ctx_, 100, 100, 2000000000, 2000000000, 0, 90);
+  GfxSetFillColour(ctx_, kFill);
+  GfxDrawKeyFace(ctx_, 0, 0, 50, 50, 2000000000, 0);
+  EXPECT_TRUE(Untouched(0, 0, kSize - 1, kSize - 1));
 }
 
 }  // namespace

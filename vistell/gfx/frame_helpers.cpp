@@ -263,16 +263,16 @@ GfxEnterSymbolShape GfxEnterSymbolGeometry(const RECT& r, int dx, int dy) {
 std::vector<int> GfxHorizontalTickRows(int y1, int y2, int n) {
   std::vector<int> rows;
   if (n <= 0) return rows;
-  const int step = ((y2 - y1 + 1) * 128) / (n + 1);
-  for (int i = 1; i <= n; ++i) rows.push_back(y2 - ((step * i) >> 7));
+  const int64_t step = ((int64_t{y2} - y1 + 1) * 128) / (n + 1);
+  for (int i = 1; i <= n; ++i) rows.push_back(static_cast<int>(y2 - ((step * i) >> 7)));
   return rows;
 }
 
 std::vector<int> GfxVerticalTickColumns(int x1, int x2, int n) {
   std::vector<int> columns;
   if (n <= 0) return columns;
-  const int step = ((x2 - x1 + 1) * 128) / (n + 1);
-  for (int i = 1; i <= n; ++i) columns.push_back(x1 + ((step * i) >> 7));
+  const int64_t step = ((int64_t{x2} - x1 + 1) * 128) / (n + 1);
+  for (int i = 1; i <= n; ++i) columns.push_back(static_cast<int>(x1 + ((step * i) >> 7)));
   return columns;
 }
 

@@ -11,13 +11,17 @@ using GfxSpanSink = std::function<void(int left, int right, int y)>;
 // One point.
 using GfxPointSink = std::function<void(int x, int y)>;
 
+// Radii beyond any panel's screen: a shape this large (a damaged element
+// record) is not walked at all, so it cannot overflow or run for long.
+inline constexpr int kGfxMaxShapeRadius = 32767;
+
 // The midpoint circle walk of the panel's disc and sector fills and its
 // arcs: x from 0 up to the 45-degree diagonal, y from r down.
 template <typename Step>
 void GfxWalkCircle(int r, Step&& step) {
   int x = 0;
   int y = r;
-  int e = 3 - 2 * r;
+  long long e = 3 - 2LL * r;
   while (x <= y) {
     step(x, y);
     if (e < 0) {

@@ -5,6 +5,7 @@
 #include "vistell/core/series.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/geometry_sinks.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/lines_shapes.h"
 
@@ -183,7 +184,7 @@ GfxColour LockColour(GfxLockColour c) {
 }  // namespace
 
 void GfxDrawKeyFace(GfxContext* ctx, int x1, int y1, int x2, int y2, int r, int style) {
-  if (ctx == nullptr || r <= 0) return;
+  if (ctx == nullptr || r <= 0 || r > kGfxMaxShapeRadius) return;
   const GfxKeyFaceLayout f = GfxKeyFaceGeometry(x1, y1, x2, y2, r, style);
   if (f.width <= 0 || f.height <= 0) return;
   const GfxColour key = ctx->transparentKey;

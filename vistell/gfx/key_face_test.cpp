@@ -4,6 +4,10 @@
 
 #include <array>
 
+#include "vistell/core/globals.h"
+#include "vistell/gfx/drawing_test_fixture.h"
+#include "vistell/gfx/globals.h"
+
 namespace {
 
 using C = GfxFrameColour;
@@ -73,6 +77,79 @@ TEST(GfxLockIconSteps, BothDesigns) {
   EXPECT_EQ((std::array<int, 4>{b[10].a, b[10].b, b[10].c, b[10].d}), (std::array<int, 4>{0, 10, 18, 2}));
   EXPECT_EQ(b[24].c, 1);  // keyhole circle t(0.08 L)
   EXPECT_TRUE(GfxLockIconSteps(0, 20, true).empty());
+}
+
+class KeyFaceDrawing : public GfxDrawingTest {
+ protected:
+  static constexpr int kKey = 0x0001;
+  void SetUp() override {
+    GfxDrawingTest::SetUp();
+    GfxSetTransparentColour(ctx_, kKey);
+  }
+  void TearDown() override {
+    GfxDrawingTest::TearDown();
+    ResetCoreGlobals();
+  }
+};
+
+TEST_F(KeyFaceDrawing, RaisedFaceOverTheBackground) {
+  GfxSetFillColour(ctx_, 0x1234);
+  GfxDrawKeyFace(ctx_, 10, 20, 70, 50, 5, 0);
+  // Black edges 6..54 at rows 0 and 30 of the face, white inner top and
+  // left, shadow inner bottom and right; the inside in the fill colour.
+  EXPECT_EQ(At(10 + 6, 20), g_GfxBlackColour);
+  EXPECT_EQ(At(10 + 54, 50), g_GfxBlackColour);
+  EXPECT_EQ(At(10, 20 + 15), g_GfxBlackColour);
+  EXPECT_EQ(At(10 + 30, 20 + 1), g_GfxWhiteColour);
+  EXPECT_EQ(At(10 + 1, 20 + 15), g_GfxWhiteColour);
+  EXPECT_EQ(At(10 + 30, 20 + 29), g_GfxShadowColour);
+  EXPECT_EQ(At(10 + 59, 20 + 15), g_GfxShadowColour);
+  EXPECT_EQ(At(40, 35), 0x1234);
+  // The corners are transparent: the background shows, the key never lands.
+  EXPECT_EQ(At(10, 20), kGround);
+  EXPECT_EQ(At(70, 50), kGround);
+  EXPECT_TRUE(Untouched(0, 0, 219, 19));
+  EXPECT_TRUE(Untouched(71, 20, 219, 50));
+  // The target's state is left as it was.
+  EXPECT_EQ(ctx_->fillColour, 0x1234);
+  EXPECT_EQ(ctx_->penColour, kPen);
+}
+
+TEST_F(KeyFaceDrawing, PressedFaceAndTransparentInside) {
+  GfxSetFillColour(ctx_, -1);
+  GfxDrawKeyFace(ctx_, 10, 20, 70, 50, 5, kGfxKeyPressed);
+  // Shadow edges run 4..56 and rows 4..26; inner top black, inner bottom white.
+  EXPECT_EQ(At(10 + 4, 20), g_GfxShadowColour);
+  EXPECT_EQ(At(10 + 56, 50), g_GfxShadowColour);
+  EXPECT_EQ(At(10, 20 + 4), g_GfxShadowColour);
+  EXPECT_EQ(At(10 + 30, 20 + 1), g_GfxBlackColour);
+  EXPECT_EQ(At(10 + 30, 20 + 29), g_GfxWhiteColour);
+  EXPECT_EQ(At(40, 35), kGround);  // only the frame reaches the target
+  // r = 0 and a null context draw nothing.
+  GfxClearContext(ctx_, kGround);
+  GfxDrawKeyFace(ctx_, 10, 20, 70, 50, 0, 0);
+  GfxDrawKeyFace(nullptr, 10, 20, 70, 50, 5, 0);
+  EXPECT_TRUE(Untouched(0, 0, 100, 60));
+}
+
+TEST_F(KeyFaceDrawing, LockIconDesignBySeries) {
+  // B series: a 21 x 21 icon centred in the 40 x 20 box, at x1 + 10.
+  g_ModelId = 0xB0000000;
+  GfxDrawLockIcon(ctx_, 0, 0, 39, 19);
+  EXPECT_TRUE(Untouched(0, 0, 9, 19));
+  EXPECT_TRUE(Untouched(31, 0, 39, 19));
+  bool red = false;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 10; x <= 30; ++x) red = red || At(x, y) == g_GfxBrightRedColour;
+  EXPECT_TRUE(red);
+  // A series: the padlock fills the box; its body is red, its keyhole black.
+  GfxClearContext(ctx_, kGround);
+  g_ModelId = 0xAE000000;
+  GfxDrawLockIcon(ctx_, 100, 100, 139, 139);
+  EXPECT_EQ(At(100 + 10, 100 + 30), g_GfxBrightRedColour);
+  EXPECT_EQ(At(100 + 20, 100 + 27), g_GfxBlackColour);  // keyhole circle t(0.5W), t(0.66H)
+  EXPECT_EQ(At(100, 100), kGround);                      // outside the shackle: transparent
+  EXPECT_EQ(ctx_->penColour, kPen);
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ POINT GfxNeedleEnd(int cx, int cy, int r, int angle) {
 }
 
 void GfxCircleTopSpans(int cx, int cy, int r, const GfxSpanSink& span) {
-  if (r == 0) return;
+  if (r == 0 || r > kGfxMaxShapeRadius) return;
   GfxWalkCircle(r, [&](int x, int y) {
     span(cx - x, cx + x, cy - y);
     span(cx - y, cx + y, cy - x);
@@ -134,6 +134,7 @@ bool GfxPieSpans(int cx, int cy, int r, int start, int end, const GfxSpanSink& s
         end <= 360)) {
     return false;
   }
+  if (r > kGfxMaxShapeRadius) return true;
   PieRays p{GfxReduceAngle(start), GfxReduceAngle(end), GfxAngleQuadrant(start),
             GfxAngleQuadrant(end), end - start >= 180};
   GfxWalkCircle(r, [&](int x, int y) {
@@ -147,6 +148,7 @@ bool GfxPieSpans(int cx, int cy, int r, int start, int end, const GfxSpanSink& s
 
 bool GfxHalfDiscSectorSpans(int cx, int cy, int r, int a, const GfxSpanSink& span) {
   if (a < 1 || a > 180) return false;
+  if (r > kGfxMaxShapeRadius) return true;
   int k = a <= 90 ? 90 - a : a - 90;
   int32_t t = GfxTangentAt(k);
   GfxWalkCircle(r, [&](int x, int y) {
@@ -160,6 +162,7 @@ bool GfxHalfDiscSectorSpans(int cx, int cy, int r, int a, const GfxSpanSink& spa
 
 void GfxQuarterEllipsePoints(int x1, int y1, int x2, int y2, const GfxPointSink& point) {
   if (x1 == x2 || y1 == y2) return;
+  if (std::abs(int64_t{x1} - x2) > kGfxMaxShapeRadius || std::abs(int64_t{y1} - y2) > kGfxMaxShapeRadius) return;
   const int64_t a = std::abs(x1 - x2), b = std::abs(y1 - y2);
   const int64_t a2 = a * a, b2 = b * b;
   const int sx = x1 < x2 ? 1 : -1;
@@ -198,13 +201,20 @@ void GfxQuarterEllipsePoints(int x1, int y1, int x2, int y2, const GfxPointSink&
 }
 
 void GfxCheckerRunPoints(int x1, int y1, int x2, int y2, int n, bool secondColour,
-                         const GfxPointSink& point) {
+                         const GfxPointSink& point, int vx1, int vy1, int vx2, int vy2) {
   if (n <= 0) return;
-  for (int y = y1, row = 0; y <= y2; ++y, ++row) {
-    bool shifted = (row % 2 == 1) != secondColour;
-    // A run that starts at or before x2 is drawn whole.
-    for (int start = shifted ? x1 + n : x1; start <= x2; start += 2 * n) {
-      for (int x = start; x < start + n; ++x) point(x, y);
+  const int64_t period = 2LL * n;
+  const int64_t top = std::max<int64_t>(y1, vy1), bottom = std::min<int64_t>(y2, vy2);
+  for (int64_t y = top; y <= bottom; ++y) {
+    const bool shifted = ((y - y1) % 2 == 1) != secondColour;
+    const int64_t first = shifted ? int64_t{x1} + n : int64_t{x1};
+    // The first run that reaches the window; a run that starts at or before
+    // x2 is drawn whole.
+    int64_t start = first;
+    if (start + n - 1 < vx1) start += ((vx1 - (start + n - 1) + period - 1) / period) * period;
+    for (; start <= x2 && start <= vx2; start += period) {
+      const int64_t from = std::max<int64_t>(start, vx1), to = std::min<int64_t>(start + n - 1, vx2);
+      for (int64_t x = from; x <= to; ++x) point(static_cast<int>(x), static_cast<int>(y));
     }
   }
 }
@@ -254,10 +264,11 @@ void GfxFillCheckerRuns(GfxContext* ctx, int x1, int y1, int x2, int y2, GfxColo
   const int width = ctx->penWidth;
   GfxSetLineWidth(ctx, 1);
   auto plot = [ctx](int x, int y) { GfxDrawPoint(ctx, x, y); };
+  const int l = ctx->clipLeft, t = ctx->clipTop, r = ctx->clipRight, b = ctx->clipBottom;
   GfxSetPenColour(ctx, colour1);
-  GfxCheckerRunPoints(x1, y1, x2, y2, n, false, plot);
+  GfxCheckerRunPoints(x1, y1, x2, y2, n, false, plot, l, t, r, b);
   GfxSetPenColour(ctx, colour2);
-  GfxCheckerRunPoints(x1, y1, x2, y2, n, true, plot);
+  GfxCheckerRunPoints(x1, y1, x2, y2, n, true, plot, l, t, r, b);
   GfxSetPenColour(ctx, pen);
   GfxSetLineWidth(ctx, width);
 }

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 #include <utility>
 #include <vector>
+
+#include "vistell/gfx/drawing_test_fixture.h"
 
 namespace {
 
@@ -175,6 +178,113 @@ TEST(GfxCheckerRunPoints, RunsOfTwo) {
   int none = 0;
   GfxCheckerRunPoints(0, 0, 4, 0, 0, false, [&](int, int) { ++none; });
   EXPECT_EQ(none, 0);
+}
+
+class NeedlePieDrawing : public GfxDrawingTest {
+ protected:
+  Pixels Drawn(int colour) const {
+    Pixels p;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x)
+        if (At(x, y) == colour) p.insert({x, y});
+    return p;
+  }
+};
+
+TEST_F(NeedlePieDrawing, NeedlesEndOnTheirBearing) {
+  GfxDrawNeedle(ctx_, 110, 110, 100, 90);
+  EXPECT_EQ(At(210, 110), kPen);
+  EXPECT_EQ(At(211, 110), kGround);
+  EXPECT_EQ(At(109, 110), kGround);
+  GfxDrawNeedle(ctx_, 110, 110, 100, -135);
+  EXPECT_EQ(At(40, 180), kPen);
+  EXPECT_EQ(At(39, 181), kGround);
+  // The thick needle: width 2 to the end, width 4 for a quarter of it.
+  GfxClearContext(ctx_, kGround);
+  GfxSetLineWidth(ctx_, 3);
+  GfxDrawThickNeedle(ctx_, 110, 110, 40, 0);
+  EXPECT_EQ(ctx_->penWidth, 1);
+  EXPECT_EQ(At(110, 71), kPen);
+  EXPECT_EQ(At(112, 71), kGround);  // the long stroke is 2 wide
+  EXPECT_EQ(At(112, 102), kPen);    // the inner stroke (10 long) is 4 wide
+}
+
+TEST_F(NeedlePieDrawing, DiscAndSectorFillsInTheFillColour) {
+  GfxFillCircle(ctx_, 100, 100, 3);
+  const Pixels disc = Drawn(kFill);
+  int top = 1000, bottom = -1;
+  for (const auto& p : disc) top = std::min(top, p.second), bottom = std::max(bottom, p.second);
+  EXPECT_EQ(top, 97);
+  EXPECT_EQ(bottom, 100);  // only the upper half and the centre row
+  EXPECT_TRUE(disc.count({103, 100}));
+  EXPECT_EQ(ctx_->penColour, kPen);
+
+  GfxClearContext(ctx_, kGround);
+  GfxFillPie(ctx_, 100, 100, 10, 0, 90);
+  for (int x = 100; x <= 110; ++x) EXPECT_EQ(At(x, 100), kFill) << x;
+  EXPECT_EQ(At(99, 100), kGround);
+  EXPECT_EQ(At(105, 95), kFill);
+  EXPECT_EQ(At(95, 95), kGround);
+  EXPECT_EQ(At(105, 105), kGround);
+  EXPECT_EQ(ctx_->penColour, kPen);
+
+  // Equal angles: nothing, and the pen colour stays.
+  GfxClearContext(ctx_, kGround);
+  GfxFillPie(ctx_, 100, 100, 10, 30, 30);
+  EXPECT_TRUE(Drawn(kFill).empty());
+  EXPECT_EQ(ctx_->penColour, kPen);
+
+  // -90..90: the upper half and the whole centre row.
+  GfxFillPie(ctx_, 100, 100, 10, -90, 90);
+  EXPECT_EQ(At(90, 100), kFill);
+  EXPECT_EQ(At(110, 100), kFill);
+  EXPECT_EQ(At(95, 95), kFill);
+  EXPECT_EQ(At(100, 102), kGround);
+
+  GfxClearContext(ctx_, kGround);
+  GfxFillHalfDiscSector(ctx_, 100, 100, 10, 90);
+  EXPECT_EQ(At(95, 95), kFill);
+  EXPECT_EQ(At(105, 95), kGround);
+  GfxFillHalfDiscSector(ctx_, 100, 100, 10, 0);  // outside 1..180
+  EXPECT_EQ(At(105, 95), kGround);
+  EXPECT_EQ(ctx_->penColour, kPen);
+}
+
+TEST_F(NeedlePieDrawing, QuarterEllipseAndCheckerRuns) {
+  GfxDrawQuarterEllipse(ctx_, 0, 10, 10, 0);
+  EXPECT_EQ(At(10, 0), kPen);      // the end point is plotted
+  EXPECT_EQ(At(0, 10), kGround);   // the start point is not
+  EXPECT_EQ(At(1, 10), kPen);
+
+  GfxClearContext(ctx_, kGround);
+  GfxSetLineWidth(ctx_, 3);
+  GfxFillCheckerRuns(ctx_, 0, 0, 5, 1, 0x1111, 0x2222, 2);
+  const int row0[] = {0x1111, 0x1111, 0x2222, 0x2222, 0x1111, 0x1111};
+  const int row1[] = {0x2222, 0x2222, 0x1111, 0x1111, 0x2222, 0x2222};
+  for (int x = 0; x < 6; ++x) {
+    EXPECT_EQ(At(x, 0), row0[x]) << x;
+    EXPECT_EQ(At(x, 1), row1[x]) << x;
+  }
+  EXPECT_EQ(At(0, 2), kGround);
+  EXPECT_EQ(ctx_->penWidth, 3);
+  EXPECT_EQ(ctx_->penColour, kPen);
+}
+
+TEST_F(NeedlePieDrawing, HugeShapesCostOnlyWhatShows) {
+  // A checker over a far-out area keeps its phase from x1, y1 and visits only
+  // the context.
+  GfxFillCheckerRuns(ctx_, -1000000000, -1000000000, 2000000000, 2000000000, 0x1111, 0x2222, 1);
+  EXPECT_EQ(At(0, 0), 0x1111);
+  EXPECT_EQ(At(1, 0), 0x2222);
+  EXPECT_EQ(At(0, 1), 0x2222);
+  EXPECT_EQ(At(kSize - 1, kSize - 1), 0x1111);
+  // Radii no panel can show (a damaged record) draw nothing.
+  GfxClearContext(ctx_, kGround);
+  GfxFillCircle(ctx_, 100, 100, 2000000000);
+  GfxFillPie(ctx_, 100, 100, 2000000000, 0, 90);
+  GfxFillHalfDiscSector(ctx_, 100, 100, 2000000000, 90);
+  GfxDrawQuarterEllipse(ctx_, -2000000000, 100, 2000000000, 0);
+  EXPECT_TRUE(Untouched(0, 0, kSize - 1, kSize - 1));
 }
 
 }  // namespace

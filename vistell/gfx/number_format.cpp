@@ -69,7 +69,9 @@ std::string FormatUnsigned(uint32_t value, unsigned base, unsigned minDigits) {
 
 std::string FormatSigned(int32_t value) {
   if (value >= 0) return FormatUnsigned(static_cast<uint32_t>(value), 10);
-  return "-" + FormatUnsigned(0u - static_cast<uint32_t>(value), 10);
+  std::string text = "-";
+  text += FormatUnsigned(0u - static_cast<uint32_t>(value), 10);
+  return text;
 }
 
 std::string FormatGeneral(double value) {

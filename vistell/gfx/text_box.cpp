@@ -54,8 +54,7 @@ void DrawBits(GfxContext* ctx, int x, int y, const uint8_t* rows, int rowBytes, 
 }
 
 void DrawOneBitPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture) {
-  const int w = GfxGetPictureWidth(picture);
-  int h = GfxGetPictureHeight(picture);
+  const int w = GfxGetPictureWidth(picture), h = GfxGetPictureHeight(picture);
   const uint8_t* rows = GfxPictureRows(picture);
   if ((picture[5] & 0x02) == 0) {
     DrawBits(ctx, x, y, rows, (w + 7) / 8, h);
@@ -63,12 +62,7 @@ void DrawOneBitPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture)
   }
   // Rows of 32-bit words stored with their bytes reversed: the record holds
   // rows rounded up to 32 pixels, which whoever loaded it has checked.
-  // Only whole rows inside the data size the record was checked against are
-  // read: that size counts the rows unrounded, so the last rows of a record
-  // cut to it are left out rather than read past its end.
   const int rowBytes = (w + 31) / 32 * 4;
-  const std::int64_t checked = std::max<std::int64_t>(0, GfxGetPictureDataBytes(picture));
-  h = static_cast<int>(std::min<std::int64_t>(h, checked / rowBytes));
   const size_t want = static_cast<size_t>(rowBytes) * h;
   std::vector<uint8_t> copy(rows, rows + want);
   for (size_t i = 0; i + 3 < want; i += 4) {
@@ -280,4 +274,48 @@ void GfxDrawTextInBox(GfxContext* ctx, int w, int h, int font, GfxColour colour,
 void GfxDrawTextInBoxEx(GfxContext* ctx, int w, int h, int font, GfxColour colour, uint8_t alignment,
                         const char* text, int x, int y, int split) {
   DrawLinesInBox(ctx, w, h, font, colour, alignment, text, x, y, kGfxTextBoxBuffer, split == 1);
+}
+
+int GfxPictureRefBank(const GfxPictureRef& ref) { return ref.bankKind == kGfxSystemPictureBankKind ? 5 : 1; }
+
+void GfxDrawTextPictureImage(GfxContext* ctx, int x1, int y1, int x2, int y2, const GfxPicture* picture,
+                             GfxColour colour, uint8_t alignment, int dx, int dy) {
+  if (ctx == nullptr || picture == nullptr || !GfxIsLabelPictureFormat(GfxGetPictureFormat(picture))) return;
+  SavedClip clip(ctx);
+  GfxSetClip(ctx, x1, y1, x2, y2);
+  const POINT p = GfxTextPicturePosition(x1, y1, x2, y2, GfxGetPictureWidth(picture),
+                                         GfxGetPictureHeight(picture), alignment);
+  GfxSetPenColour(ctx, colour);
+  GfxDrawPictureClipped(ctx, p.x + dx, p.y + dy, picture, nullptr);
+}
+
+void GfxDrawPictureRefImage(GfxContext* ctx, int x1, int y1, int x2, int y2, const GfxPictureRef& ref,
+                            const GfxPicture* picture, int dx, int dy) {
+  if (ctx == nullptr || ref.key == -1 || picture == nullptr ||
+      !GfxIsLabelPictureFormat(GfxGetPictureFormat(picture))) {
+    return;
+  }
+  const int W = x2 - x1 + 1, H = y2 - y1 + 1;
+  if (W <= 0 || H <= 0) return;
+  const GfxColour seeThrough = ref.colourFlag ? ref.colour : g_GfxTransparentKey;
+  GfxContext* temp = GfxCreateContext(W, H);
+  if (temp == nullptr) return;
+  GfxClearContext(temp, seeThrough);
+  GfxSetTransparentColour(temp, seeThrough);
+  GfxSetFillColour(temp, -1);
+  const uint8_t alignment = static_cast<uint8_t>(ref.alignment);
+  const bool own = ref.alignment == kGfxAlignOwnPosition;
+  if (!ref.colourFlag) {
+    GfxDrawPictureAligned(temp, own ? ref.x : 0, own ? ref.y : 0, W - 1, H - 1, picture, alignment, dx, dy);
+  } else if (own) {
+    GfxDrawPicture(temp, ref.x, ref.y, picture);
+  } else {
+    POINT p = GfxAlignedPicturePosition(0, 0, W - 1, H - 1, GfxGetPictureWidth(picture),
+                                        GfxGetPictureHeight(picture), alignment);
+    GfxDrawPicture(temp, std::max<int>(0, p.x), std::max<int>(0, p.y), picture);
+  }
+  // Every pixel of the see-through colour, background and picture alike,
+  // leaves the target as it was.
+  GfxCopyContextRegion(ctx, temp, 0, 0, W - 1, H - 1, x1, y1);
+  GfxDestroyContext(temp);
 }

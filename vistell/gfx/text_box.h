@@ -60,3 +60,28 @@ void GfxDrawTextInBox(GfxContext* ctx, int w, int h, int font, GfxColour colour,
 // The same with the longer work buffer, split only when split is 1.
 void GfxDrawTextInBoxEx(GfxContext* ctx, int w, int h, int font, GfxColour colour, uint8_t alignment,
                         const char* text, int x, int y, int split);
+
+// A picture reference of an element: which picture of which bank, and how it
+// is placed in the element's box (seven 32-bit fields in the record's order).
+struct GfxPictureRef {
+  int32_t key = -1;        // -1: no picture
+  int32_t alignment = 0;   // GfxTextAlignment; 136 the reference's own x, y
+  int32_t colour = 0;      // see-through colour when colourFlag is set
+  int32_t x = 0, y = 0;    // own position inside the box
+  int32_t colourFlag = 0;  // 0: the transparent key is the see-through colour
+  int32_t bankKind = 0;    // 153: the system pictures (bank 5); other: bank 1
+};
+inline constexpr int32_t kGfxSystemPictureBankKind = 153;
+// The bank number a reference names: 5 for kind 153, else 1.
+int GfxPictureRefBank(const GfxPictureRef& ref);
+
+// The drawing rules of the text pictures and picture references for a
+// picture already looked up in its bank (null: nothing is drawn).
+// A text picture aligned in the box, clipped to it, 1-bit pictures in the
+// colour (which stays the pen colour).
+void GfxDrawTextPictureImage(GfxContext* ctx, int x1, int y1, int x2, int y2, const GfxPicture* picture,
+                             GfxColour colour, uint8_t alignment, int dx, int dy);
+// The reference's picture composed in a box-sized context whose background
+// and the see-through colour both leave the target unchanged, drawn at x1, y1.
+void GfxDrawPictureRefImage(GfxContext* ctx, int x1, int y1, int x2, int y2, const GfxPictureRef& ref,
+                            const GfxPicture* picture, int dx, int dy);

@@ -5,6 +5,10 @@
 
 #include <string>
 
+#include "platform/folders.h"
+#include "vistell/gfx/date_text.h"
+#include "vistell/gfx/drawing_test_fixture.h"
+#include "vistell/gfx/font_fixtures.h"
 #include "vistell/gfx/gfx_test_support.h"
 
 namespace {
@@ -132,6 +136,159 @@ TEST_F(GfxLabelDrawing, CopyContextRegionAndInversion) {
   GfxInvertColours(ctx_, 100, 100, 120, 120);  // outside: nothing
   GfxInvertColours(nullptr, 0, 0, 5, 5);
   EXPECT_EQ(Pixel(4, 0), 0xEDCB);
+}
+
+TEST_F(GfxLabelDrawing, TextPictureAlignedAndClippedToTheBox) {
+  // Ten pixels wide, right-aligned in 0..19: it starts at 9 and ends one
+  // pixel left of x2.
+  const auto pic = MakePicture(10, 1, 1, {0xFF, 0xC0});
+  GfxDrawTextPictureImage(ctx_, 0, 0, 19, 5, pic.data(), 0x1234, kGfxAlignRight, 0, 0);
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(Pixel(x, 0) == 0x1234, x >= 9 && x <= 18) << x;
+  EXPECT_EQ(ctx_->penColour, 0x1234);
+  // The offset is cut at the box; the clip comes back.
+  GfxClearContext(ctx_, 0);
+  GfxDrawTextPictureImage(ctx_, 0, 0, 19, 5, pic.data(), 0x1234, kGfxAlignRight, 5, 0);
+  EXPECT_EQ(Pixel(19, 0), 0x1234);
+  EXPECT_EQ(Pixel(20, 0), 0);
+  EXPECT_EQ(ctx_->clipRight, 39);
+  // A 2-bit picture is accepted and draws nothing; a missing one neither.
+  const auto two = MakePicture(4, 1, 2, {0x1B});
+  GfxDrawTextPictureImage(ctx_, 0, 2, 19, 5, two.data(), 0x1234, 0, 0, 0);
+  GfxDrawTextPictureImage(ctx_, 0, 2, 19, 5, nullptr, 0x1234, 0, 0, 0);
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(Pixel(x, 2), 0) << x;
+}
+
+TEST_F(GfxLabelDrawing, PictureReferenceSeeThroughColour) {
+  GfxClearContext(ctx_, 0x0F0F);
+  const auto pic = MakePicture(2, 1, 16, {0x34, 0x12, 0x00, 0xF8});
+  GfxPictureRef ref;
+  ref.key = 7;
+  ref.colourFlag = 1;
+  ref.colour = 0x1234;
+  // Top-left: the see-through pixel and the box's background leave the target.
+  GfxDrawPictureRefImage(ctx_, 10, 5, 19, 9, ref, pic.data(), 0, 0);
+  EXPECT_EQ(Pixel(10, 5), 0x0F0F);
+  EXPECT_EQ(Pixel(11, 5), 0xF800);
+  EXPECT_EQ(Pixel(12, 5), 0x0F0F);
+  // Right-aligned ends on x2; the own position ignores the offset.
+  ref.alignment = kGfxAlignRight;
+  GfxDrawPictureRefImage(ctx_, 10, 5, 19, 9, ref, pic.data(), 0, 0);
+  EXPECT_EQ(Pixel(19, 5), 0xF800);
+  ref.alignment = kGfxAlignOwnPosition;
+  ref.x = 3;
+  ref.y = 2;
+  GfxDrawPictureRefImage(ctx_, 10, 5, 19, 9, ref, pic.data(), 4, 4);
+  EXPECT_EQ(Pixel(14, 7), 0xF800);
+  // Without the colour flag the transparent key is see-through and the
+  // offset applies; the picture's 0x1234 pixel is drawn.
+  GfxClearContext(ctx_, 0x0F0F);
+  ref.colourFlag = 0;
+  GfxDrawPictureRefImage(ctx_, 10, 5, 19, 9, ref, pic.data(), 1, 1);
+  EXPECT_EQ(Pixel(14, 8), 0x1234);
+  EXPECT_EQ(Pixel(15, 8), 0xF800);
+  EXPECT_EQ(Pixel(13, 8), 0x0F0F);
+  // No picture (key -1) draws nothing; the bank follows the kind.
+  GfxClearContext(ctx_, 0x0F0F);
+  ref.key = -1;
+  GfxDrawPictureRefImage(ctx_, 10, 5, 19, 9, ref, pic.data(), 1, 1);
+  EXPECT_EQ(Pixel(15, 8), 0x0F0F);
+  EXPECT_EQ(GfxPictureRefBank(ref), 1);
+  ref.bankKind = kGfxSystemPictureBankKind;
+  EXPECT_EQ(GfxPictureRefBank(ref), 5);
+}
+
+// Text drawn in the fixture font (7 rows high; every glyph but the blank
+// has ink in its first column on every row).
+class TextBoxDrawing : public GfxDrawingTest {
+ protected:
+  void SetUp() override {
+    GfxDrawingTest::SetUp();
+    ResetGfxFontState();
+    folder_ = platform::MakePrivateTempFolder("textbox");
+    const std::string path = platform::JoinPath(folder_, "STD_Fonts_B.bin");
+    const std::vector<std::uint8_t> file = BuildFixtureFontFile({BuildFixtureBlob(FixtureFont{})}, false);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    ASSERT_EQ(GfxLoadSystemFontFile(path.c_str()), 1);
+    GfxInitSystemFonts(1);
+  }
+  void TearDown() override {
+    ResetGfxFontState();
+    platform::RemoveTree(folder_);
+    GfxDrawingTest::TearDown();
+  }
+  static int Width(const char* text) {
+    int w = 0;
+    for (const char* p = text; *p; ++p) w += FixtureWidth(static_cast<unsigned char>(*p));
+    return w;
+  }
+  // Ink of a glyph's first column on rows y..y+6, and nothing on the row
+  // above it.
+  bool GlyphAt(int x, int y) const {
+    for (int r = 0; r < 7; ++r)
+      if (At(x, y + r) != kInk) return false;
+    return y == 0 || At(x, y - 1) != kInk;
+  }
+  static constexpr int kInk = 0x07E0;
+  std::string folder_;
+};
+
+TEST_F(TextBoxDrawing, LinesSplitAndAligned) {
+  // Split "A||B": three lines 6 rows apart (the font's height minus 1).
+  GfxDrawTextBox(ctx_, 0, 0, 99, 49, 0, kInk, 0, 1, 0, "A||B", 0, 0);
+  EXPECT_TRUE(GlyphAt(0, 12));
+  EXPECT_EQ(At(0, 19), kGround);
+  // Right-aligned ends on x2; centred vertically one line sits at
+  // (0 + 49 - 6) >> 1.
+  GfxClearContext(ctx_, kGround);
+  GfxDrawTextBox(ctx_, 0, 0, 99, 49, 0, kInk, kGfxAlignRight | kGfxAlignMiddle, 0, 0, "AB", 0, 0);
+  EXPECT_TRUE(GlyphAt(99 - Width("AB"), 21));
+  EXPECT_EQ(At(99 - Width("AB") - 1, 24), kGround);
+  // The offset moves every line; the clip keeps the text in the box and
+  // comes back afterwards with the pen and the font.
+  GfxClearContext(ctx_, kGround);
+  GfxSetFont(ctx_, 3);
+  GfxDrawTextBox(ctx_, 0, 0, 5, 49, 0, kInk, 0, 0, 0, "AB", 0, 2);
+  EXPECT_TRUE(GlyphAt(Width("A"), 2));
+  EXPECT_TRUE(Untouched(6, 0, 30, 20));
+  EXPECT_EQ(ctx_->penColour, kPen);
+  EXPECT_EQ(ctx_->font, 3);
+  EXPECT_EQ(ctx_->clipRight, kSize - 1);
+}
+
+TEST_F(TextBoxDrawing, InvertedBackgroundAsWideAsTheText) {
+  GfxDrawTextBox(ctx_, 10, 10, 99, 49, 0, kInk, 0, 0, 1, "AB", 0, 0);
+  const int inverted = ~kInk & 0xFFFF;
+  // The background covers x .. x + width and y .. y + 6.
+  EXPECT_EQ(At(10 + Width("AB"), 10), inverted);
+  EXPECT_EQ(At(10 + Width("AB"), 16), inverted);
+  EXPECT_EQ(At(10 + Width("AB") + 1, 10), kGround);
+  EXPECT_EQ(At(10 + Width("AB"), 17), kGround);
+  EXPECT_TRUE(GlyphAt(10, 10));
+}
+
+TEST_F(TextBoxDrawing, InBoxFormsKeepTheirState) {
+  // Centred both ways in 100 x 50 at 10,10, full line height 7: "A" at
+  // 10 + 48, 10 + 18 and "B" one line below.
+  GfxDrawTextInBox(ctx_, 100, 50, 0, kInk, kGfxAlignCentre | kGfxAlignMiddle, "A|B", 10, 10);
+  EXPECT_TRUE(GlyphAt(10 + (100 - Width("A")) / 2, 28));
+  EXPECT_TRUE(GlyphAt(10 + (100 - Width("B")) / 2, 35));
+  EXPECT_EQ(ctx_->penColour, kInk);
+  // The extended form splits only when asked: one line here.
+  GfxClearContext(ctx_, kGround);
+  GfxDrawTextInBoxEx(ctx_, 100, 50, 0, kInk, 0, "A|B", 10, 10, 0);
+  EXPECT_TRUE(GlyphAt(10, 10));
+  EXPECT_TRUE(GlyphAt(10 + Width("A|"), 10));
+  EXPECT_TRUE(Untouched(10, 17, 60, 30));
+}
+
+TEST_F(TextBoxDrawing, DateTimeWidthOfTheTemplates) {
+  EXPECT_EQ(GfxGetDateTimeTextWidth(GfxDateTimeMode(true, true, 0, 0), 0),
+            Width("88:88:88 ") + Width("8888-88-88 "));
+  EXPECT_EQ(GfxGetDateTimeTextWidth(GfxDateTimeMode(true, false, 1, 0), 0), Width("88:88 "));
+  EXPECT_EQ(GfxGetDateTimeTextWidth(0, 0), 0);
 }
 
 }  // namespace

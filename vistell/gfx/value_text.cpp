@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "vistell/gfx/number_format.h"
 
@@ -54,7 +55,9 @@ int StoreChecked(std::string text, char* out, uint8_t flags, bool negative) {
 // Signed BCD: a top nibble of 0xF marks a negative value whose digits follow.
 int SignedBcdToText(uint32_t value, uint32_t signMask, char* out, uint8_t flags) {
   if ((value & signMask) == signMask) {
-    return StoreChecked("0" + BcdText(value & ~signMask, flags), out, flags, true);
+    std::string text = "0";
+    text += BcdText(value & ~signMask, flags);
+    return StoreChecked(std::move(text), out, flags, true);
   }
   return StoreChecked(BcdText(value, flags), out, flags, false);
 }

@@ -18,7 +18,7 @@
 namespace {
 
 uint32_t DefaultTitleBarColour() {
-  if (IsSeriesA()) return g_GfxBlueColour;
+  if (IsSeriesA()) return g_GfxDarkBlueColour;
   if (IsSeriesB()) return 0x965F;
   return g_GfxShadowColour;
 }

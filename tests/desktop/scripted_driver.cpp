@@ -1,0 +1,145 @@
+#include "scripted_driver.h"
+
+#include <cstring>
+
+#include "platform/byte_io.h"
+#include "vistell/link/rpc_packet.h"
+
+ScriptedDriver::ScriptedDriver() { SetName("VirtualComm"); }
+
+void ScriptedDriver::Note(const char* name, std::vector<int64_t> args) { calls.push_back({name, std::move(args)}); }
+
+std::vector<DriverCall> ScriptedDriver::CallsNamed(const std::string& name) const {
+  std::vector<DriverCall> out;
+  for (const DriverCall& c : calls)
+    if (c.name == name) out.push_back(c);
+  return out;
+}
+
+int ScriptedDriver::Connect() {
+  Note("Connect");
+  return 1;
+}
+
+int ScriptedDriver::Disconnect() {
+  Note("Disconnect");
+  return 1;
+}
+
+void ScriptedDriver::Control(int what, uint32_t*) { Note("Control", {what}); }
+
+int ScriptedDriver::ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* d) {
+  Note("ReadItem", {screen, item});
+  if (!itemFound) return 0;
+  if (d && d->value && d->valueCapacity > 0) d->value[0] = itemByte;
+  return 1;
+}
+
+int ScriptedDriver::WriteItem(uint16_t screen, uint16_t item, ItemDescriptor*) {
+  Note("WriteItem", {screen, item});
+  return 0;
+}
+
+int ScriptedDriver::RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* d) {
+  Note("RegisterItem", {screen, item, d ? d->memLen : -1, d ? d->count : -1});
+  return 1;
+}
+
+int ScriptedDriver::UnregisterItem(uint16_t screen, uint16_t item, ItemDescriptor*) {
+  Note("UnregisterItem", {screen, item});
+  return 1;
+}
+
+void ScriptedDriver::Poll() { Note("Poll"); }
+
+int ScriptedDriver::SendEvent(uint32_t command, uint32_t a0, uint32_t a1, uint32_t a2) {
+  Note("SendEvent", {command, a0, static_cast<int32_t>(a1), static_cast<int32_t>(a2)});
+  return 0;
+}
+
+int ScriptedDriver::ReadCurve(uint16_t screen, uint16_t element, uint8_t**) {
+  Note("ReadCurve", {screen, element});
+  return 0;
+}
+
+int ScriptedDriver::ReadImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t**) {
+  Note("ReadImage", {x0, y0, x1, y1});
+  return 0;
+}
+
+int ScriptedDriver::ReadHistory(uint16_t buffer, uint32_t first, uint32_t count, uint16_t flag, uint8_t**) {
+  Note("ReadHistory", {buffer, first, count, flag});
+  return 0;
+}
+
+int ScriptedDriver::ReadAlarms(uint32_t command, uint32_t first, uint32_t*, uint8_t**) {
+  Note("ReadAlarms", {command, first});
+  return 0;
+}
+
+int ScriptedDriver::GetScreenRecords(uint8_t** out) {
+  Note("GetScreenRecords");
+  if (screens.empty() || !out) return static_cast<int>(screens.size());
+  uint8_t* buffer = AllocRpcBuffer(screens.size() * kScreenRecordSize);
+  for (size_t i = 0; i < screens.size(); ++i) {
+    uint8_t* p = buffer + i * kScreenRecordSize;
+    const ScriptedScreen& s = screens[i];
+    platform::StoreU16LE(p, s.screen);
+    p[2] = s.flags;
+    platform::StoreU32LE(p + 3, static_cast<uint32_t>(s.x));
+    platform::StoreU32LE(p + 7, static_cast<uint32_t>(s.y));
+    platform::StoreU32LE(p + 11, static_cast<uint32_t>(s.width));
+    platform::StoreU32LE(p + 15, static_cast<uint32_t>(s.height));
+  }
+  *out = buffer;
+  return static_cast<int>(screens.size());
+}
+
+int ScriptedDriver::SendWindowPosition(const uint8_t* r) {
+  platform::ByteReader in(r, kWindowPositionSize);
+  std::vector<int64_t> args{in.U16LE(), in.U8()};
+  for (int i = 0; i < 4; ++i) args.push_back(static_cast<int32_t>(in.U32LE()));
+  Note("SendWindowPosition", args);
+  return 1;
+}
+
+int ScriptedDriver::ReadClock(uint8_t[14]) {
+  Note("ReadClock");
+  return 0;
+}
+
+int ScriptedDriver::ReadInputText(uint8_t**, uint32_t*) {
+  Note("ReadInputText");
+  return 0;
+}
+
+int ScriptedDriver::ReadPasswordTable(char[kPasswordTableSize]) {
+  Note("ReadPasswordTable");
+  return 0;
+}
+
+int ScriptedDriver::ReadSystemMessage(char* text, size_t textCapacity, char* title, size_t titleCapacity,
+                                      uint32_t* boxType) {
+  Note("ReadSystemMessage");
+  if (messageResult > 0) {
+    std::snprintf(text, textCapacity, "%s", messageText.c_str());
+    std::snprintf(title, titleCapacity, "%s", messageTitle.c_str());
+    *boxType = messageType;
+  }
+  return messageResult;
+}
+
+int ScriptedDriver::ReadElementVisibility(uint8_t** out) {
+  Note("ReadElementVisibility");
+  if (visibility.empty() || !out) return 0;
+  uint8_t* buffer = AllocRpcBuffer(visibility.size());
+  std::memcpy(buffer, visibility.data(), visibility.size());
+  *out = buffer;
+  return static_cast<int>(visibility.size());
+}
+
+int ScriptedDriver::ReadElementImage(uint16_t screen, uint16_t element, int32_t top, int32_t left, int32_t right,
+                                     int32_t bottom, uint8_t**) {
+  Note("ReadElementImage", {screen, element, top, left, right, bottom});
+  return 0;
+}

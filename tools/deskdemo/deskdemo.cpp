@@ -1,0 +1,161 @@
+// deskdemo: renders a screen project's screens through the desktop, so a
+// person can look at whole screens with their sub-screen windows and chrome.
+//
+//   deskdemo PROJECT(.cin or cinmake description) OUTPUT-FOLDER [MODEL]
+//
+// MODEL (hexadecimal) replaces the model of a description, to show the same
+// screens in the chrome of another series.
+// For every main screen the "panel" lists that screen and every sub-screen
+// of the project at its own position; each frame goes to <name>_<id>.png
+// (.ppm without Qt).
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/byte_io.h"
+#include "platform/folders.h"
+#include "tools/cinmake/cinmake.h"
+#include "vistell/core/desktop.h"
+#include "vistell/core/desktop_services.h"
+#include "vistell/core/driver_facade.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/model_database.h"
+#include "vistell/core/screen.h"
+#include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_device.h"
+#include "vistell/link/hmi_driver.h"
+#include "vistell/link/rpc_packet.h"
+
+#ifdef DESKDEMO_WITH_QT
+#include <QImage>
+#endif
+
+namespace {
+
+// The panel of the demo: it only lists the screens to show.
+class DemoPanel : public CHmiDriver {
+ public:
+  DemoPanel() { SetName("VirtualComm"); }
+  std::vector<std::vector<int32_t>> records;  // screen, flags, x, y, w, h
+
+  int GetScreenRecords(uint8_t** out) override {
+    if (records.empty() || !out) return static_cast<int>(records.size());
+    uint8_t* buffer = AllocRpcBuffer(records.size() * kScreenRecordSize);
+    for (size_t i = 0; i < records.size(); ++i) {
+      uint8_t* p = buffer + i * kScreenRecordSize;
+      platform::StoreU16LE(p, static_cast<uint16_t>(records[i][0]));
+      p[2] = static_cast<uint8_t>(records[i][1]);
+      for (int k = 0; k < 4; ++k) platform::StoreU32LE(p + 3 + 4 * k, static_cast<uint32_t>(records[i][2 + k]));
+    }
+    *out = buffer;
+    return static_cast<int>(records.size());
+  }
+  int Connect() override { return 1; }
+  int Disconnect() override { return 1; }
+  void Control(int, uint32_t*) override {}
+  int ReadItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
+  int WriteItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
+  void Poll() override {}
+  int SendEvent(uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
+  int ReadCurve(uint16_t, uint16_t, uint8_t**) override { return 0; }
+  int ReadImage(int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
+  int ReadHistory(uint16_t, uint32_t, uint32_t, uint16_t, uint8_t**) override { return 0; }
+  int ReadAlarms(uint32_t, uint32_t, uint32_t*, uint8_t**) override { return 0; }
+  int ReadClock(uint8_t[14]) override { return 0; }
+  int ReadInputText(uint8_t**, uint32_t*) override { return 0; }
+  int ReadPasswordTable(char[kPasswordTableSize]) override { return 0; }
+  int ReadSystemMessage(char*, size_t, char*, size_t, uint32_t*) override { return 0; }
+  int ReadElementImage(uint16_t, uint16_t, int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
+};
+
+// The back buffer's pixels are 0xFFRRGGBB rows; the panel lies at its top-left.
+bool WritePanelImage(const GfxDeviceContext* back, int width, int height, const std::string& path) {
+#ifdef DESKDEMO_WITH_QT
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, back->Pixels()[y * back->Width() + x] | 0xFF000000u);
+  return image.save(QString::fromStdString(path + ".png"));
+#else
+  FILE* f = std::fopen((path + ".ppm").c_str(), "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = back->Pixels()[y * back->Width() + x];
+      const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                    static_cast<unsigned char>(p)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+  }
+  return std::fclose(f) == 0;
+#endif
+}
+
+// A description is built into a project in the output folder first.
+std::string ProjectPath(const std::string& input, const std::string& folder, const std::string& model) {
+  if (input.size() < 4 || input.substr(input.size() - 4) != ".txt") return input;
+  std::ifstream in(input, std::ios::binary);
+  std::stringstream text;
+  std::string line;
+  while (std::getline(in, line)) text << (!model.empty() && line.rfind("@model", 0) == 0 ? "@model " + model : line) << '\n';
+  cinmake::Project project;
+  std::string error;
+  const std::string cin = platform::JoinPath(folder, "project.cin");
+  if (!cinmake::BuildProject(text.str(), project, error) || !cinmake::WriteProject(project, cin, error)) {
+    std::fprintf(stderr, "%s: %s\n", input.c_str(), error.c_str());
+    return {};
+  }
+  return cin;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: deskdemo PROJECT.cin|DESCRIPTION.txt OUTPUT-FOLDER [MODEL]\n");
+    return 2;
+  }
+  const std::string folder = argv[2];
+  platform::MakeFolders(folder);
+  const std::string cin = ProjectPath(argv[1], folder, argc == 4 ? argv[3] : "");
+  if (cin.empty()) return 1;
+
+  DemoPanel panel;
+  g_Drivers = {&panel};
+  GfxCreatePainter()->Create(1024, 768);
+  auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
+  g_Desktop = desktop;
+  const int result = desktop->LoadProject(cin.c_str());
+  if (result != 0) {
+    std::fprintf(stderr, "cannot open %s: %d\n", cin.c_str(), result);
+    delete desktop;
+    return 1;
+  }
+  GfxInit(GetPanelBpp(g_ModelId));
+  std::vector<std::vector<int32_t>> subScreens;
+  for (CScreen* s : desktop->GetScreens()) {
+    if (!s->IsSubScreen()) continue;
+    const RECT& r = s->GetRect();
+    subScreens.push_back({s->GetId(), 0, r.left, r.top, r.right - r.left, r.bottom - r.top});
+  }
+  int failures = 0;
+  for (CScreen* s : desktop->GetScreens()) {
+    if (s->IsSubScreen()) continue;
+    panel.records = {{s->GetId(), 0, 0, 0, g_PanelWidth, g_PanelHeight}};
+    panel.records.insert(panel.records.end(), subScreens.begin(), subScreens.end());
+    desktop->Refresh();
+    desktop->RenderFrame();
+    const std::string path = platform::JoinPath(folder, "screen_" + std::to_string(s->GetId()));
+    if (!WritePanelImage(GfxGetPainter()->GetBackBufferDC(), g_PanelWidth, g_PanelHeight, path)) ++failures;
+    std::printf("%s\n", path.c_str());
+  }
+  delete desktop;
+  g_Desktop = nullptr;
+  g_Drivers.clear();
+  GfxShutdown();
+  GfxDestroyPainter();
+  return failures ? 1 : 0;
+}
