@@ -98,6 +98,7 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), fr
   if (painter != nullptr) painter->Create(std::max(width(), 1), std::max(height(), 1));
   connect(&timer1_, &QTimer::timeout, this, &CChildView::OnTimer1);
   connect(&timer2_, &QTimer::timeout, this, &CChildView::OnTimer2);
+  connect(&frameTimer_, &QTimer::timeout, this, &CChildView::ShowNewFrame);
 }
 
 CChildView::~CChildView() {
@@ -166,28 +167,29 @@ void CChildView::HandOverFrame() {
   int w = 0, h = 0;
   painter->CopyWindow(&pixels, &w, &h);
   if (w <= 0 || h <= 0 || pixels.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return;
-  QImage image(reinterpret_cast<const uchar*>(pixels.data()), w, h, w * 4, QImage::Format_RGB32);
-  {
-    std::lock_guard<std::mutex> hold(frameMutex_);
-    lastFrame_ = image.copy();
-  }
-  // At most one hand-over waits in the GUI's queue; a later frame only
-  // replaces the picture it will show.
-  if (framePosted_.exchange(true)) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        framePosted_ = false;
-        ++frames_;
-        update();
-      },
-      Qt::QueuedConnection);
+  // Plain pixels change hands, never a QImage: its shared data would be
+  // freed by whichever thread lets go last.
+  std::lock_guard<std::mutex> hold(frameMutex_);
+  framePixels_.swap(pixels);
+  frameWidth_ = w;
+  frameHeight_ = h;
+  ++frameSequence_;
 }
 
-QImage CChildView::LastFrame() const {
-  std::lock_guard<std::mutex> hold(frameMutex_);
-  return lastFrame_.copy();
+void CChildView::ShowNewFrame() {
+  {
+    std::lock_guard<std::mutex> hold(frameMutex_);
+    if (frameSequence_ == shownSequence_) return;
+    shownSequence_ = frameSequence_;
+    QImage image(reinterpret_cast<const uchar*>(framePixels_.data()), frameWidth_, frameHeight_, frameWidth_ * 4,
+                 QImage::Format_RGB32);
+    lastFrame_ = image.copy();
+  }
+  ++frames_;
+  update();
 }
+
+QImage CChildView::LastFrame() const { return lastFrame_; }
 
 void CChildView::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -197,11 +199,7 @@ void CChildView::paintEvent(QPaintEvent*) {
   if (!bezel_.isNull() && !fullScreen)
     p.drawImage(QRect(0, 0, static_cast<int>(bezel_.width() * zoomX_), static_cast<int>(bezel_.height() * zoomY_)),
                 bezel_);
-  QImage image;
-  {
-    std::lock_guard<std::mutex> hold(frameMutex_);
-    image = lastFrame_;
-  }
+  const QImage& image = lastFrame_;
   if (image.isNull()) return;
   // Only the panel's part of the window picture: around it lies the bezel.
   const int left = static_cast<int>((fullScreen ? offsetX_ : g_BezelOffsetX) * zoomX_);

@@ -5,9 +5,9 @@
 // coordinates, shows the frames the Drawing thread finishes, and watches and
 // restores the link.
 //
-// Only the GUI thread touches the widget. The Drawing thread hands each frame
-// over through a slot under frameMutex_ and a queued call; no worker ever
-// waits for the GUI thread.
+// Only the GUI thread touches the widget. The Drawing thread leaves each
+// finished frame in a slot under frameMutex_, and a GUI timer shows the
+// newest one; no worker ever waits for the GUI thread or posts to it.
 #pragma once
 
 #include <QImage>
@@ -18,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/sync.h"
 #include "vistell/shell/main_frame.h"
@@ -93,7 +94,7 @@ class CChildView : public QWidget, public CommandTarget {
   int OffsetX() const { return offsetX_; }
   int OffsetY() const { return offsetY_; }
 
-  // The last frame the Drawing thread finished (a copy).
+  // The frame the window shows (GUI thread).
   QImage LastFrame() const;
   // Frames shown so far; tests wait on it.
   uint64_t FrameCount() const { return frames_.load(); }
@@ -129,6 +130,7 @@ class CChildView : public QWidget, public CommandTarget {
   void DrawingLoop();
   void ReconnectingLoop();
   void HandOverFrame();
+  void ShowNewFrame();
   void OnTimer1();
   void OnTimer2();
   // Resume after a reconnect to the same project; else message 115 and close.
@@ -155,8 +157,14 @@ class CChildView : public QWidget, public CommandTarget {
   bool asking_ = false;
 
   mutable std::mutex frameMutex_;
+  // Under frameMutex_: the Drawing thread's newest frame.
+  std::vector<uint32_t> framePixels_;
+  int frameWidth_ = 0, frameHeight_ = 0;
+  uint64_t frameSequence_ = 0;
+  uint64_t shownSequence_ = 0;
+  // GUI thread only: the frame the window shows.
   QImage lastFrame_;
-  std::atomic<bool> framePosted_{false};
+  QTimer frameTimer_;
   std::atomic<uint64_t> frames_{0};
 
   ProjectUploader uploader_;

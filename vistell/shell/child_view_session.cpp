@@ -31,6 +31,9 @@
 namespace {
 
 constexpr int kTimerPeriodMs = 100;
+// How often the window looks for a newer frame: well below the shortest
+// frame period (33 ms), so no frame waits long to be shown.
+constexpr int kFramePollMs = 10;
 constexpr uint32_t kIdleStepMs = 100;
 constexpr uint32_t kBusyExpiryMs = 10000;
 constexpr int32_t kUnsupportedElement = -9997;
@@ -167,6 +170,7 @@ int CChildView::OpenSession(const char* vinPath) {
   StartProcessing();
   StartDrawing();
   timer1_.start(kTimerPeriodMs);
+  frameTimer_.start(kFramePollMs);
   SetSessionTitle();
   // The web service is started here once the web request handler exists.
   sessionOpen_ = 1;
@@ -192,6 +196,7 @@ void CChildView::CloseSession() {
   GfxShutdown();
   bezel_ = QImage();
   timer1_.stop();
+  frameTimer_.stop();
   SetReconnectTries(0);
   if (frame_ != nullptr) frame_->setWindowTitle("Vistell");
   const bool wasOpen = sessionOpen_.exchange(0) == 1;
