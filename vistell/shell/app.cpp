@@ -49,13 +49,13 @@ CommandLineEffects ApplyCommandLineOptions(const std::vector<std::string>& optio
   CommandLineEffects effects;
   for (size_t i = 0; i < options.size(); ++i) {
     char option[kOptionCapacity] = {};
-    std::strncpy(option, options[i].c_str(), kOptionCapacity - 1);
+    std::snprintf(option, sizeof option, "%.127s", options[i].c_str());
     StripControlChars(option);
     const bool hasValue = i + 1 < options.size();
     if (std::strncmp(option, "-l", 2) == 0) {
       g_UnlockRequired = 1;
-      std::memset(g_UnlockPassword, 0, sizeof g_UnlockPassword);
-      std::strncpy(g_UnlockPassword, option + 2, sizeof g_UnlockPassword - 1);
+      // Cut to the field: at most 19 characters.
+      std::snprintf(g_UnlockPassword, sizeof g_UnlockPassword, "%.19s", option + 2);
     } else if (std::strcmp(option, "-FullScr") == 0) {
       effects.fullScreen = true;
     } else if (std::strcmp(option, "-Refresh") == 0 && hasValue) {
