@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
@@ -163,14 +164,15 @@ void CChildView::keyPressEvent(QKeyEvent* event) {
 void CChildView::HandOverFrame() {
   CEmuPainter* painter = GfxGetPainter();
   if (painter == nullptr) return;
-  std::vector<uint32_t> pixels;
   int w = 0, h = 0;
-  painter->CopyWindow(&pixels, &w, &h);
-  if (w <= 0 || h <= 0 || pixels.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return;
+  // drawnPixels_ belongs to this thread and keeps its capacity: after the
+  // first frames no frame allocates.
+  painter->CopyWindow(&drawnPixels_, &w, &h);
+  if (w <= 0 || h <= 0 || drawnPixels_.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return;
   // Plain pixels change hands, never a QImage: its shared data would be
   // freed by whichever thread lets go last.
   std::lock_guard<std::mutex> hold(frameMutex_);
-  framePixels_.swap(pixels);
+  framePixels_.swap(drawnPixels_);
   frameWidth_ = w;
   frameHeight_ = h;
   ++frameSequence_;
@@ -181,31 +183,39 @@ void CChildView::ShowNewFrame() {
     std::lock_guard<std::mutex> hold(frameMutex_);
     if (frameSequence_ == shownSequence_) return;
     shownSequence_ = frameSequence_;
-    QImage image(reinterpret_cast<const uchar*>(framePixels_.data()), frameWidth_, frameHeight_, frameWidth_ * 4,
-                 QImage::Format_RGB32);
-    lastFrame_ = image.copy();
+    shownPixels_.swap(framePixels_);
+    // The image reads shownPixels_, which only this thread touches until the
+    // next swap, made after the image is replaced.
+    lastFrame_ = QImage(reinterpret_cast<const uchar*>(shownPixels_.data()), frameWidth_, frameHeight_,
+                        frameWidth_ * 4, QImage::Format_RGB32);
   }
   ++frames_;
-  update();
+  update(PanelRect());
 }
 
-QImage CChildView::LastFrame() const { return lastFrame_; }
-
-void CChildView::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), Qt::black);
-  if (sessionOpen_.load() != 1) return;
+QRect CChildView::PanelRect() const {
   const bool fullScreen = frame_ != nullptr && frame_->IsFullScreenMode();
-  if (!bezel_.isNull() && !fullScreen)
-    p.drawImage(QRect(0, 0, static_cast<int>(bezel_.width() * zoomX_), static_cast<int>(bezel_.height() * zoomY_)),
-                bezel_);
-  const QImage& image = lastFrame_;
-  if (image.isNull()) return;
-  // Only the panel's part of the window picture: around it lies the bezel.
   const int left = static_cast<int>((fullScreen ? offsetX_ : g_BezelOffsetX) * zoomX_);
   const int top = static_cast<int>((fullScreen ? offsetY_ : g_BezelOffsetY) * zoomY_);
-  const QRect panel(left, top, static_cast<int>(g_PanelWidth * zoomX_), static_cast<int>(g_PanelHeight * zoomY_));
-  p.drawImage(panel, image, panel);
+  return QRect(left, top, static_cast<int>(g_PanelWidth * zoomX_), static_cast<int>(g_PanelHeight * zoomY_));
+}
+
+QImage CChildView::LastFrame() const { return lastFrame_.copy(); }
+
+void CChildView::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  const QRect panel = PanelRect();
+  const bool panelOnly = SessionOpen() && !lastFrame_.isNull() && panel.contains(event->rect());
+  if (!panelOnly) {
+    p.fillRect(rect(), Qt::black);
+    const bool fullScreen = frame_ != nullptr && frame_->IsFullScreenMode();
+    if (SessionOpen() && !bezel_.isNull() && !fullScreen)
+      p.drawImage(
+          QRect(0, 0, static_cast<int>(bezel_.width() * zoomX_), static_cast<int>(bezel_.height() * zoomY_)),
+          bezel_);
+  }
+  // Only the panel's part of the window picture: around it lies the bezel.
+  if (SessionOpen() && !lastFrame_.isNull()) p.drawImage(panel, lastFrame_, panel);
 }
 
 void CChildView::resizeEvent(QResizeEvent* event) {

@@ -131,6 +131,8 @@ class CChildView : public QWidget, public CommandTarget {
   void ReconnectingLoop();
   void HandOverFrame();
   void ShowNewFrame();
+  // The panel's part of the window.
+  QRect PanelRect() const;
   void OnTimer1();
   void OnTimer2();
   // Resume after a reconnect to the same project; else message 115 and close.
@@ -162,7 +164,10 @@ class CChildView : public QWidget, public CommandTarget {
   int frameWidth_ = 0, frameHeight_ = 0;
   uint64_t frameSequence_ = 0;
   uint64_t shownSequence_ = 0;
-  // GUI thread only: the frame the window shows.
+  // Drawing thread only: the frame being copied out of the painter.
+  std::vector<uint32_t> drawnPixels_;
+  // GUI thread only: the frame the window shows, over shownPixels_.
+  std::vector<uint32_t> shownPixels_;
   QImage lastFrame_;
   QTimer frameTimer_;
   std::atomic<uint64_t> frames_{0};

@@ -35,6 +35,7 @@ constexpr int kTimerPeriodMs = 100;
 // frame period (33 ms), so no frame waits long to be shown.
 constexpr int kFramePollMs = 10;
 constexpr uint32_t kIdleStepMs = 100;
+constexpr uint32_t kIdleNapMs = 5;
 constexpr uint32_t kBusyExpiryMs = 10000;
 constexpr int32_t kUnsupportedElement = -9997;
 constexpr int32_t kRotatedProject = -9998;
@@ -162,7 +163,8 @@ int CChildView::OpenSession(const char* vinPath) {
   g_Desktop->ShowScreen(g_CurrentScreenId.load());
   bezel_ = QImage();
   char bezelPath[300] = {};
-  if (GetBezelBitmapPath(g_ModelId, bezelPath, sizeof bezelPath) > 0) bezel_.load(QString::fromLocal8Bit(bezelPath));
+  if (GetBezelBitmapPath(g_ModelId, bezelPath, sizeof bezelPath) > 0 && bezel_.load(QString::fromLocal8Bit(bezelPath)))
+    bezel_ = bezel_.convertToFormat(QImage::Format_RGB32);  // drawn without a conversion in every paint
   FitFrameToPanel(false);
   zoomX_ = zoomY_ = 1.0f;
   ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
@@ -307,8 +309,8 @@ void CChildView::ProcessingLoop() {
     } else {
       // Nothing queued and the refresh not yet due: a short nap instead of a
       // spin keeps an idle session off the processor, and a touch still
-      // reaches the desktop within a millisecond or two.
-      platform::SleepMs(2);
+      // reaches the desktop within a few milliseconds.
+      platform::SleepMs(kIdleNapMs);
     }
     alive.Tick();
     const uint32_t busySince = g_PanelBusySince.load();
