@@ -24,6 +24,8 @@ class MessageWindow {
   // Called with the poll() bits that fired.
   using ReadyHandler = std::function<void(int fd, short revents)>;
 
+  // A window belongs to the thread that makes it and must be destroyed on
+  // that thread, as its messages are handled there.
   MessageWindow(std::string className, Procedure procedure);
   ~MessageWindow();
   MessageWindow(const MessageWindow&) = delete;

@@ -55,6 +55,8 @@ struct CannedReply {
   uint32_t arg1 = 0;
   uint32_t arg2 = 0;
   std::vector<uint8_t> payload;
+  // How many replies it answers before the built-in answer returns; -1: all.
+  int times = -1;
 };
 
 struct RecordedRequest {

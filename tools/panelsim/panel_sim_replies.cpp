@@ -94,6 +94,7 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
     a.arg1 = canned->second.arg1;
     a.arg2 = canned->second.arg2;
     a.payload = canned->second.payload;
+    if (canned->second.times > 0 && --canned->second.times == 0) canned_.erase(canned);
     return a;
   }
   switch (command) {

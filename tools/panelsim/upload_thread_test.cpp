@@ -162,22 +162,21 @@ TEST_F(Upload, FailuresShowOneMessageAndLeaveNoFile) {
 
 TEST_F(Upload, ShortPieceIsAskedAgainAtTheSameOffset) {
   Serve(0x01000000, 3000, 0);
-  sim->SetReply(kCmdProjectPiece, {0, 0, 0, std::vector<uint8_t>(1024 + 3, 1)});
-  std::thread heal([&] {
-    while (sim->CountOf(kCmdProjectPiece) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    sim->ClearReply(kCmdProjectPiece);
-  });
+  panelsim::CannedReply shortPiece{0, 0, 0, std::vector<uint8_t>(1024 + 3, 1)};
+  shortPiece.times = 2;
+  sim->SetReply(kCmdProjectPiece, shortPiece);
   CGetCin get;
   EXPECT_EQ(get.Upload("127.0.0.1", sim->Port(), target.c_str(), "1234"), 1);
-  heal.join();
   EXPECT_EQ(ReadAll(target), project);
   auto requests = sim->Requests();
   std::vector<uint32_t> offsets;
   for (const auto& r : requests)
     if (r.header.command == kCmdProjectPiece) offsets.push_back(r.header.arg1);
-  ASSERT_GE(offsets.size(), 3u);
+  ASSERT_GE(offsets.size(), 4u);
   EXPECT_EQ(offsets[0], 0u);
   EXPECT_EQ(offsets[1], 0u);
+  EXPECT_EQ(offsets[2], 0u);
+  EXPECT_EQ(offsets[3], 1024u);
 }
 
 TEST_F(Upload, ConnectFailureShowsTheNetworkMessage) {

@@ -56,6 +56,8 @@ class CAsyncSocketObjectHelperWindow {
   size_t next_ = 0;
 };
 
+// Objects live on one thread: the thread that creates, uses and destroys
+// them, and whose message loop delivers their notices.
 class CAsyncSocketObject {
  public:
   CAsyncSocketObject() = default;
