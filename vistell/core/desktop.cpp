@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "platform/ui_services.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/alarm_service.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element.h"
@@ -21,6 +22,7 @@
 #include "vistell/core/screen.h"
 #include "vistell/core/screen_saver.h"
 #include "vistell/core/series.h"
+#include "vistell/core/service_section_hooks.h"
 #include "vistell/gfx/element_font.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/frame_helpers.h"
@@ -34,6 +36,8 @@
 #include "vistell/link/rpc_packet.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/hmi_sub_win.h"
+#include "vistell/syswin/hmi_sys_msg_box.h"
+#include "vistell/syswin/message_map.h"
 #include "vistell/syswin/message_window.h"
 #include "vistell/syswin/system_window_registry.h"
 #include "vistell/syswin/theme_manager.h"
@@ -117,11 +121,11 @@ bool ReadConnectionFile(const char* path) {
     return false;
   }
   ini.GetString("Panel", "CinPath", ConnectionSettings::CinPath, sizeof(ConnectionSettings::CinPath));
-  int32_t connect = ConnectionSettings::Connect;
-  if (ini.GetInt("Panel", "Connect", &connect)) ConnectionSettings::Connect = connect;
+  int32_t value = 0;
+  if (ini.GetInt("Panel", "Connect", &value)) ConnectionSettings::Connect = value;
   ini.GetString("Panel", "ConnIP", ConnectionSettings::ConnIP, sizeof(ConnectionSettings::ConnIP));
-  int32_t port = ConnectionSettings::ConnPort;
-  if (ini.GetInt("Panel", "ConnPort", &port)) ConnectionSettings::ConnPort = port;
+  value = 0;
+  if (ini.GetInt("Panel", "ConnPort", &value)) ConnectionSettings::ConnPort = value;
   ini.GetString("Panel", "ConnPass", ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass));
   return true;
 }
@@ -141,6 +145,7 @@ void ResetReconnectDots() { g_dots = ReconnectDots{}; }
 
 CDesktop::CDesktop(const RECT& rect) : CHmiMultiView(rect, nullptr) {
   SetTypeName("CDesktop");
+  RegisterMessageBoxes();
   g_TotalLanguage = 0;
   g_CurrentLanguage = 0;
   g_DefaultLanguage = 0;
@@ -155,6 +160,7 @@ CDesktop::~CDesktop() {
   for (CElement* element : unplaced_) delete element;
   unplaced_.clear();
   FreeProjectTables();
+  FreeServiceTables();
   GfxFreeProjectFonts();
   DestroyThemeManager();
   // The child windows go with the base; nothing may name them afterwards.
@@ -191,8 +197,13 @@ int CDesktop::LoadProject(const char* cinPath) {
     options.progress = openProgress_->progress;
   }
   options.systemPictureFolder = dataFolder_;
+  ServiceSectionHooks hooks;
+  options.hooks = &hooks;
+  BeginServiceTables();
   CProjectContent content;
   const int result = LoadProjectFile(cinPath ? cinPath : "", options, content);
+  if (!dataFolder_.empty()) SetBuiltInMessageFolder(dataFolder_);
+  EndServiceTables(g_ModelId);
   if (result != 0 && !content.error.empty() && (g_DebugLevel & kDebugProject))
     DebugPrint("Project %s: %s\n", cinPath ? cinPath : "", content.error.c_str());
 
@@ -326,6 +337,7 @@ void CDesktop::Refresh() {
   }
   UpdateSystemMessageBox("Ecxeed the limit!!!", "Error", 0x10010);
   OrderChildren();
+  PollAlarms();
 }
 
 void CDesktop::FollowScreenRecords() {
@@ -519,6 +531,7 @@ void CDesktop::RenderFrame() {
   context->screenOwner = this;
   if (!PanelStatus.screenSaver.load()) {
     Paint(context);
+    DrawAlarmMarquee(context);
   } else if (g_ScreenSaver) {
     g_ScreenSaver->Draw(context);
   } else {

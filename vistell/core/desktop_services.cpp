@@ -74,13 +74,19 @@ int UpdateSystemMessageBox(const char* text, const char* title, uint32_t boxType
   char panelText[256] = {};
   char panelTitle[128] = {};
   uint32_t panelType = boxType;
+  // The panel's buffers may hold a message id behind an empty text, so the
+  // box reads them by their sizes; the fallback texts by their own.
+  size_t textLength = std::strlen(text) + 1;
+  size_t titleLength = std::strlen(title) + 1;
   if (ReadSystemMessage(panelText, sizeof(panelText), panelTitle, sizeof(panelTitle), &panelType) > 0) {
     text = panelText;
     title = panelTitle;
+    textLength = sizeof(panelText);
+    titleLength = sizeof(panelTitle);
     boxType = panelType;
   }
   if (g_SysMsgBox) {
-    g_SysMsgBox->SetMessage(title, text, boxType);
+    g_SysMsgBox->SetMessageRecords(title, titleLength, text, textLength, boxType);
     return 1;
   }
   const int font = g_PanelWidth == 320 ? 0 : 2;
@@ -98,7 +104,7 @@ int UpdateSystemMessageBox(const char* text, const char* title, uint32_t boxType
     delete made;
     return 1;
   }
-  box->SetMessage(title, text, boxType);
+  box->SetMessageRecords(title, titleLength, text, textLength, boxType);
   AddDesktopChild(box);
   g_SysMsgBox = box;
   return 1;

@@ -4,6 +4,7 @@
 // own message box ("CHmiSysMsgBox").
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vistell/syswin/hmi_window.h"
@@ -17,4 +18,12 @@ class CHmiMessageWindow : public CHmiWindow {
   virtual void SetPanelMessage(const int32_t (&block)[kSystemMessageWords]) = 0;
   // The mirrored box: its title and its text with the box-type flags.
   virtual void SetMessage(const char* title, const char* text, uint32_t boxType) = 0;
+  // The same from the panel's buffers, whose sizes bound every read: a
+  // title or text may be a message id record rather than a text.
+  virtual void SetMessageRecords(const char* title, size_t titleLength, const char* text, size_t textLength,
+                                 uint32_t boxType) {
+    (void)titleLength;
+    (void)textLength;
+    SetMessage(title, text, boxType);
+  }
 };

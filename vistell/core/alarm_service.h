@@ -1,0 +1,107 @@
+// The program's mirror of the panel's alarms: configured from the project's
+// "[Alarm]" section, refreshed from the panel by PollAlarms (states every
+// 500 ms, events every 100 ms) and drawn as a moving banner over the screen.
+// One table per open project, reached through g_AlarmTable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "vistell/core/item_descriptor.h"
+
+struct ProjectCursor;
+struct GfxContext;
+
+// 6 bytes on the wire: packed date and time, then the year.
+struct AlarmEvent {
+  uint32_t dateTime = 0;
+  uint16_t year = 0;
+};
+constexpr size_t kAlarmEventBytes = 6;
+constexpr size_t kAlarmStateBytes = 10;
+// Events asked of the panel in one request.
+constexpr uint32_t kAlarmEventsPerRequest = 125;
+
+struct AlarmRecord {
+  uint32_t dateTime = 0;
+  uint16_t year = 0;
+  uint16_t occurrences = 0;
+  int32_t textOffset = -1;
+  // One key a language once the project names one; empty otherwise.
+  std::vector<int32_t> textOffsets;
+  uint32_t colour = 0;
+  uint16_t onLevel = 0;
+  uint16_t status = 0;
+  uint16_t screen = 0;
+};
+
+struct AlarmTable {
+  int32_t syncState = 0;
+  uint16_t alarmCount = 0;
+  uint16_t messageCount = 0;
+  ItemDescriptor alarmBits;
+  std::vector<AlarmRecord> records;
+  uint16_t eventTotal = 0;
+  uint16_t eventCapacity = 0;
+  uint16_t sampleCycle = 0;
+  int32_t messageFont = 0;
+  std::vector<int32_t> messageFonts;
+  std::vector<uint32_t> eventTimes;
+  uint8_t hold = 0;
+  std::vector<AlarmEvent> events;
+  // Alarm index in bits 0-14, the alarm's level at the event in bit 15.
+  std::vector<uint16_t> eventAlarms;
+  uint16_t activeCount = 0;
+  uint16_t parseCursor = 0;
+  uint8_t bannerOn = 0;
+  uint8_t bannerPosition = 0;
+  uint8_t bannerDirection = 0;
+  uint32_t bannerLastStep = 0;
+  uint32_t bannerBackground = 0;
+  uint8_t bannerStep = 0;
+  uint16_t bannerStepTime = 0;
+  uint16_t bannerOffset = 0;
+  uint8_t csvExport = 0;
+  uint8_t csvSeen = 0;
+};
+
+extern AlarmTable* g_AlarmTable;
+
+void AllocAlarmTable();
+void FreeAlarmTable();
+// One "[Alarm]" key; 1 when taken.
+int ParseAlarmKey(ProjectCursor& cursor, const char* key, const char* value);
+
+// Active: the two levels of the status differ and the low one is the on level.
+bool IsAlarmActive(const AlarmRecord& record);
+int32_t GetAlarmTextOffset(uint16_t index);
+uint16_t GetAlarmOccurrences(uint16_t index);
+
+// One step of the mirror (Processing thread).
+void PollAlarms();
+// The step timers and the event cursor are program-wide; tests put them back.
+void ResetAlarmPolling();
+
+// Reply readers of the state (35) and event (34) requests, bounded by the
+// payload length, the count the panel gave and the table's own sizes.
+// The state reader stores up to `count` 10-byte records (the occurrences are
+// skipped when `withOccurrences` is false) and returns how many it stored.
+uint32_t ReadAlarmStateReply(AlarmTable& table, const uint8_t* payload, size_t length, uint32_t count,
+                             bool withOccurrences);
+// The event reader copies the reply into the ring from `cursor` on, at most
+// `asked` entries; returns how many it copied (0 when the head is missing).
+uint32_t ReadAlarmEventReply(AlarmTable& table, const uint8_t* payload, size_t length, uint32_t count,
+                             uint32_t cursor, uint32_t asked, uint32_t now);
+
+struct AlarmCopyRequest {
+  uint8_t* stamps = nullptr;     // count x 6 bytes, may be null
+  uint16_t* alarms = nullptr;    // count words, may be null
+  uint16_t count = 0;            // in: rows wanted; out: rows copied
+  uint16_t first = 0;
+};
+int CopyActiveAlarms(AlarmCopyRequest& request, int filter);
+// A new buffer (delete[]) of the event total, n stamps and n alarm numbers.
+int BuildActiveAlarmList(uint16_t first, uint16_t* count, uint8_t** out, int filter);
+
+void DrawAlarmMarquee(GfxContext* context);
