@@ -302,7 +302,7 @@ void CChildView::ProcessingLoop() {
     } else if (PanelStatus.screenSaver.load() || g_LinkLost.load()) {
       SleepWhile(processing_, PoolingPeriod());
     } else if (platform::TickCount() - lastIdle > kIdleStepMs) {
-      // Alarm polling joins this step once the alarm tables exist.
+      // The desktop's refresh also polls the alarm tables.
       platform::ScopedLock hold(ViewLock);
       if (g_Desktop != nullptr) g_Desktop->Refresh();
       lastIdle = platform::TickCount();
