@@ -222,6 +222,8 @@ void CChildView::FitFrameToPanel(bool keepPosition) {
     w = bezel_.width();
     h = bezel_.height();
   }
+  // Shown first: a hidden frame's sizes are not yet those it will have.
+  if (!frame_->isVisible()) frame_->show();
   const QSize border = frame_->size() - size();
   const QSize client(static_cast<int>(w * zoomX_), static_cast<int>(h * zoomY_));
   const QPoint topLeft = frame_->pos();
@@ -233,7 +235,6 @@ void CChildView::FitFrameToPanel(bool keepPosition) {
     QRect area = screen->availableGeometry();
     frame_->move(area.center() - QPoint(frame_->width() / 2, frame_->height() / 2));
   }
-  if (!frame_->isVisible()) frame_->show();
 }
 
 void CChildView::SetSessionTitle() {
