@@ -41,10 +41,10 @@ void BM_PollOf500Items(benchmark::State& state) {
   }
   sim.SetScreens({screen});
   ResetLinkGlobals();
-  ConnectionSettings.Connect = 1;
-  std::snprintf(ConnectionSettings.ConnIP, sizeof(ConnectionSettings.ConnIP), "127.0.0.1");
-  ConnectionSettings.ConnPort = sim.Port();
-  std::snprintf(ConnectionSettings.ConnPass, sizeof(ConnectionSettings.ConnPass), "pw");
+  ConnectionSettings::Connect = 1;
+  std::snprintf(ConnectionSettings::ConnIP, sizeof(ConnectionSettings::ConnIP), "127.0.0.1");
+  ConnectionSettings::ConnPort = sim.Port();
+  std::snprintf(ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass), "pw");
   if (vc.Connect() != 1) {
     state.SkipWithError("connect failed");
     return;

@@ -19,6 +19,15 @@ void ResetLinkGlobals() {
   g_PanelBusySince = 0;
   g_PanelInfo = 0;
   g_PanelFirmware = 0;
+  ResetPanelStatus();
+  ConnectionSettings::CinPath[0] = '\0';
+  ConnectionSettings::Connect = 0;
+  ConnectionSettings::ConnIP[0] = '\0';
+  ConnectionSettings::ConnPort = 0;
+  std::memset(ConnectionSettings::ConnPass, 0, sizeof ConnectionSettings::ConnPass);
+}
+
+void ResetPanelStatus() {
   PanelStatus.currentLevel = 0;
   PanelStatus.language = 0;
   for (auto& m : PanelStatus.message) m = 0;
@@ -34,9 +43,4 @@ void ResetLinkGlobals() {
   PanelStatus.calibrationWindow = 0;
   PanelStatus.audioWindow = 0;
   PanelStatus.keypadPage = 0;
-  ConnectionSettings::CinPath[0] = '\0';
-  ConnectionSettings::Connect = 0;
-  ConnectionSettings::ConnIP[0] = '\0';
-  ConnectionSettings::ConnPort = 0;
-  std::memset(ConnectionSettings::ConnPass, 0, sizeof ConnectionSettings::ConnPass);
 }

@@ -61,3 +61,5 @@ struct ConnectionSettings {
 
 // Puts every global of this header back to its start value.
 void ResetLinkGlobals();
+// Only the panel state of the last poll back to zero (a new session).
+void ResetPanelStatus();

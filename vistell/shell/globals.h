@@ -7,4 +7,12 @@
 // settings dialog clears it when the reconnect settings change.
 extern std::atomic<uint8_t> g_ReconnectTries;
 
+// Set by "-l" on the command line: unlocking the screen asks for this text.
+extern std::atomic<int32_t> g_UnlockRequired;
+extern char g_UnlockPassword[20];
+// Set by a language command: the program starts itself again after its exit.
+extern std::atomic<int32_t> g_RestartOnExit;
+// The name of the panel chosen from the search list (empty when typed).
+extern char g_ConnectionName[128];
+
 void ResetShellGlobals();

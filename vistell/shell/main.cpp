@@ -1,18 +1,4 @@
-// A minimal start of the program: the main frame in the built-in language.
-// The full start-up (settings, language, command line) builds on this.
-#include <QApplication>
+// Vistell: mirrors an HMI operator panel's screen and forwards touches to it.
+#include "vistell/shell/app.h"
 
-#include "vistell/shell/main_frame.h"
-#include "vistell/shell/qt_ui_services.h"
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QtUiServices ui;
-  platform::SetUiServices(&ui);
-  CMainFrame frame;
-  if (!frame.LoadFrame()) return 1;
-  frame.show();
-  int result = app.exec();
-  platform::SetUiServices(nullptr);
-  return result;
-}
+int main(int argc, char** argv) { return RunVistell(argc, argv); }

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "platform/win_types.h"
 #include "vistell/shell/qt_text.h"
@@ -35,6 +38,16 @@ QMessageBox::Icon IconOf(unsigned type) {
   }
 }
 
+// Workers waiting for a box, and how many joins the GUI thread is in.
+std::mutex g_waitMutex;
+std::condition_variable g_waitChange;
+int g_joins = 0;
+
+struct PendingBox {
+  bool done = false;
+  int result = IDCANCEL;
+};
+
 int ResultOf(int button) {
   switch (button) {
     case QMessageBox::Ok: return IDOK;
@@ -62,10 +75,35 @@ int QtUiServices::MessageBox(const std::u16string& text, const std::u16string& c
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) return 0;
   if (QThread::currentThread() == app->thread()) return ShowOnGuiThread(text, caption, type);
-  int result = 0;
+  auto pending = std::make_shared<PendingBox>();
+  {
+    std::lock_guard<std::mutex> hold(g_waitMutex);
+    if (g_joins > 0) return IDCANCEL;
+  }
   QMetaObject::invokeMethod(
-      app, [&] { result = ShowOnGuiThread(text, caption, type); }, Qt::BlockingQueuedConnection);
-  return result;
+      app,
+      [pending, text, caption, type] {
+        const int result = ShowOnGuiThread(text, caption, type);
+        std::lock_guard<std::mutex> hold(g_waitMutex);
+        pending->result = result;
+        pending->done = true;
+        g_waitChange.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock<std::mutex> hold(g_waitMutex);
+  g_waitChange.wait(hold, [&] { return pending->done || g_joins > 0; });
+  return pending->done ? pending->result : IDCANCEL;
+}
+
+QtUiServices::JoinGuard::JoinGuard() {
+  std::lock_guard<std::mutex> hold(g_waitMutex);
+  ++g_joins;
+  g_waitChange.notify_all();
+}
+
+QtUiServices::JoinGuard::~JoinGuard() {
+  std::lock_guard<std::mutex> hold(g_waitMutex);
+  --g_joins;
 }
 
 void QtUiServices::Beep(unsigned) {

@@ -1,6 +1,7 @@
 // Message boxes and beeps of the core shown as Qt widgets. A call from a
-// worker thread waits while the GUI thread shows the box, so a worker must
-// not ask for a box while the GUI thread may be joining it.
+// worker thread waits while the GUI thread shows the box; while the GUI
+// thread joins a worker (JoinGuard), such a call gives up with IDCANCEL
+// instead, so a worker asking for a box can never hold up its own join.
 #pragma once
 #include "platform/ui_services.h"
 
@@ -8,6 +9,15 @@ class QtUiServices : public platform::UiServices {
  public:
   int MessageBox(const std::u16string& text, const std::u16string& caption, unsigned type) override;
   void Beep(unsigned type) override;
+
+  // Held by the GUI thread around joining a worker thread.
+  class JoinGuard {
+   public:
+    JoinGuard();
+    ~JoinGuard();
+    JoinGuard(const JoinGuard&) = delete;
+    JoinGuard& operator=(const JoinGuard&) = delete;
+  };
 
  private:
   static int ShowOnGuiThread(const std::u16string& text, const std::u16string& caption, unsigned type);

@@ -1,0 +1,57 @@
+// One frame of a running session: the desktop renders the demo project's
+// first screen (800 x 480, 65536 colours) and the painter presents it into
+// the window's pixels, as the Drawing thread does in every cycle.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/folders.h"
+#include "tools/cinmake/cinmake.h"
+#include "vistell/core/desktop.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/model_database.h"
+#include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/gfx_context.h"
+
+namespace {
+
+void BM_SessionFrame(benchmark::State& state) {
+  const std::string folder = platform::MakePrivateTempFolder("session_bench");
+  const std::string cin = folder + "/demo.cin";
+  std::string text, error;
+  if (FILE* f = std::fopen(VISTELL_SOURCE_DIR "/data/demo/demo.txt", "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  cinmake::Project project;
+  if (!cinmake::BuildProject(text, project, error) || !cinmake::WriteProject(project, cin, error)) {
+    state.SkipWithError(("demo project: " + error).c_str());
+    return;
+  }
+  CEmuPainter* painter = GfxCreatePainter();
+  painter->Create(800, 480);
+  auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
+  g_Desktop = desktop;
+  if (desktop->LoadProject(cin.c_str()) != 0) {
+    state.SkipWithError("the demo project does not load");
+  } else {
+    GfxInit(GetPanelBpp(g_ModelId));
+    painter->SetViewport(0, 0, g_PanelWidth, g_PanelHeight);
+    desktop->ShowScreen(1);
+    for (auto _ : state) {
+      desktop->RenderFrame();
+      painter->Present();
+    }
+  }
+  g_Desktop = nullptr;
+  delete desktop;
+  GfxShutdown();
+  GfxDestroyPainter();
+  platform::RemoveTree(folder);
+}
+BENCHMARK(BM_SessionFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace

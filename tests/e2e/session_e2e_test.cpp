@@ -1,0 +1,232 @@
+// Vistell as a program against panelsim: started by its command line on the
+// offscreen platform, driven and watched through its test control folder
+// (VISTELL_TEST_CONTROL) and through the requests panelsim records.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "tools/cinmake/cinmake.h"
+#include "tools/panelsim/panel_sim.h"
+#include "vistell/core/message_box.h"
+#include "vistell/link/rpc_packet.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> MakeProject(const std::string& folder, const char* name, int screen1Colour) {
+  char text[600];
+  std::snprintf(text, sizeof text,
+                "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+                "[Screen]\nID=1\nBgColor=%d\n[Element]\nType=7\nSubType=1\nX=10\nY=10\nWidth=50\nHeight=20\n"
+                "ReadMemLen=2\nReadMemFmt=3\nReadVar=0200A0\n[State]\nValue=0\n"
+                "[Screen]\nID=2\nBgColor=31\n",
+                screen1Colour);
+  cinmake::Project project;
+  std::string error;
+  EXPECT_TRUE(cinmake::BuildProject(text, project, error)) << error;
+  const std::string path = folder + "/" + name;
+  EXPECT_TRUE(cinmake::WriteProject(project, path, error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+class VistellProcess {
+ public:
+  VistellProcess(const std::string& work, std::vector<std::string> args) : control_(work + "/control") {
+    fs::create_directories(control_);
+    fs::create_directories(work + "/config");
+    fs::create_directories(work + "/tmp");
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + work + "/config",
+                                    "TMPDIR=" + work + "/tmp", "VISTELL_TEST_CONTROL=" + control_,
+                                    "XDG_RUNTIME_DIR=" + work};
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("ASAN_OPTIONS=", 0) == 0 || entry.rfind("UBSAN_OPTIONS=", 0) == 0 ||
+          entry.rfind("PATH=", 0) == 0 || entry.rfind("HOME=", 0) == 0 || entry.rfind("LANG=", 0) == 0)
+        env.push_back(entry);
+    }
+    const std::string program = platform::JoinPath(platform::ProgramFolder(), "vistell");
+    args.insert(args.begin(), program);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(0, posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()));
+  }
+  ~VistellProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // One command through the control folder; its reply, or "" on time-out.
+  std::string Ask(const std::string& command, int timeoutMs = 10000) {
+    fs::remove(control_ + "/reply");
+    {
+      std::ofstream out(control_ + "/cmd.tmp");
+      out << command << "\n";
+    }
+    fs::rename(control_ + "/cmd.tmp", control_ + "/cmd");
+    std::string reply;
+    WaitUntil(
+        [&] {
+          std::ifstream in(control_ + "/reply");
+          return in && std::getline(in, reply);
+        },
+        timeoutMs);
+    return reply;
+  }
+  bool SessionOpen() { return Ask("status").rfind("session 1", 0) == 0; }
+
+  // The exit status once the program ended; -1 on time-out.
+  int WaitExit(int timeoutMs = 30000) {
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeoutMs);
+    if (!ended) return -1;
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  std::string control_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+class SessionEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = platform::MakePrivateTempFolder("vistell_e2e");
+    ASSERT_FALSE(work_.empty());
+    panelsim::PanelSimConfig config;
+    config.password = "secret";
+    config.project = MakeProject(work_, "first.cin", 0xF800);
+    sim_ = std::make_unique<panelsim::PanelSim>(config);
+    std::string error;
+    ASSERT_TRUE(sim_->UseProject(&error)) << error;
+    sim_->StartAnimation(100);
+    ASSERT_TRUE(sim_->Listen(0));
+  }
+  void TearDown() override {
+    sim_->Stop();
+    platform::RemoveTree(work_);
+  }
+
+  // The colour at a panel point of the view's picture (bezel offset 48, 40).
+  uint32_t PanelColourAt(VistellProcess& vistell, int x, int y) {
+    const std::string shot = work_ + "/shot.png";
+    if (vistell.Ask("grab " + shot) != "ok") return 0xDEAD;
+    QImage image(QString::fromStdString(shot));
+    if (image.isNull()) return 0xDEAD;
+    return image.pixel(48 + x, 40 + y) & 0xFFFFFFu;
+  }
+
+  std::string work_;
+  std::unique_ptr<panelsim::PanelSim> sim_;
+};
+
+TEST_F(SessionEndToEnd, RunsReconnectsClosesOnAChangedProjectAndExitsClean) {
+  std::atomic<int> touches{0};
+  sim_->SetPenHandler([&](panelsim::PanelSim& sim, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
+    if (command == kCmdPenUp && screen == 1 && x == 300 && y == 200) {
+      ++touches;
+      sim.SetOpenScreens({2});
+    }
+  });
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50", "-Reconnect",
+                                 "3", "-DelayTime", "100"});
+
+  // Upload, login and the session.
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  EXPECT_GT(sim_->CountOf(kCmdProjectPiece), 0u);
+  EXPECT_GE(sim_->LoginCount(), 2) << "the upload's login and the session's";
+  const std::string status = vistell.Ask("status");
+  EXPECT_NE(std::string::npos, status.find("Vistell-127.0.0.1:" + std::to_string(sim_->Port()))) << status;
+
+  // Polling, and screen 1's red in the picture.
+  const size_t polls = sim_->CountOf(kCmdScreenData);
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdScreenData) >= polls + 5; }));
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 400, 240) == 0xF80000u; }));
+
+  // A touch reaches the panel; the panel's answer (screen 2, blue) comes back.
+  EXPECT_EQ("ok", vistell.Ask("click " + std::to_string(48 + 300) + " " + std::to_string(40 + 200)));
+  ASSERT_TRUE(WaitUntil([&] { return touches.load() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 400, 240) == 0x0000F8u; }))
+      << std::hex << PanelColourAt(vistell, 400, 240) << " " << vistell.Ask("status");
+
+  // A dropped link: the session logs in again and goes on polling.
+  int logins = sim_->LoginCount();
+  sim_->SetFault(panelsim::Fault::kDropConnection, kCmdScreenData, 1);
+  ASSERT_TRUE(WaitUntil([&] { return sim_->LoginCount() > logins; }));
+  const size_t afterReconnect = sim_->CountOf(kCmdScreenData);
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdScreenData) >= afterReconnect + 5; }));
+  EXPECT_TRUE(vistell.SessionOpen());
+  EXPECT_EQ("none", vistell.Ask("box"));
+
+  // The panel got another project meanwhile: message 115 and no session.
+  sim_->ChangeProjectOnNextLogin(MakeProject(work_, "second.cin", 0x07E0), {});
+  logins = sim_->LoginCount();
+  sim_->SetFault(panelsim::Fault::kDropConnection, kCmdScreenData, 1);
+  std::string box;
+  ASSERT_TRUE(WaitUntil([&] {
+    box = vistell.Ask("box");
+    return box != "none" && !box.empty();
+  }));
+  EXPECT_EQ("box " + WideToUtf8(LoadStringById(115)), box);
+  ASSERT_TRUE(WaitUntil([&] { return !vistell.SessionOpen(); }));
+  const size_t closedPolls = sim_->CountOf(kCmdScreenData);
+
+  // A clean exit: status 0, settings saved, no temporary file left.
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+  EXPECT_EQ(closedPolls, sim_->CountOf(kCmdScreenData));
+  EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
+  bool settingsSaved = false;
+  for (const auto& entry : fs::recursive_directory_iterator(work_ + "/config"))
+    if (entry.path().filename() == "Vistell.env") settingsSaved = true;
+  EXPECT_TRUE(settingsSaved);
+}
+
+TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "wrong"});
+  // The login failure and message 109 each wait for an answer.
+  for (int i = 0; i < 2; ++i) {
+    std::string box;
+    ASSERT_TRUE(WaitUntil([&] {
+      box = vistell.Ask("box");
+      return box.rfind("box ", 0) == 0;
+    }));
+  }
+  EXPECT_EQ(0, vistell.WaitExit());
+  EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
+}
+
+}  // namespace

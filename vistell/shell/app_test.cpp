@@ -1,0 +1,111 @@
+// The command line's options and the view's point mapping.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vistell/core/message_queue.h"
+#include "vistell/shell/app.h"
+#include "vistell/shell/child_view.h"
+#include "vistell/shell/globals.h"
+#include "vistell/shell/settings.h"
+
+namespace {
+
+class OptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    ResetShellGlobals();
+    EnvironmentSettings::nReconnect = 5;
+  }
+};
+
+TEST_F(OptionsTest, NumbersAreSixteenBitAndRangeChecked) {
+  struct Case {
+    std::vector<std::string> args;
+    int refresh, delay, tries, endless;
+  } cases[] = {
+      {{"-Refresh", "20"}, 33, 0, 5, 0},
+      {{"-Refresh", "5000"}, 5000, 0, 5, 0},
+      {{"-Refresh", "5001"}, 33, 0, 5, 0},
+      {{"-Refresh", "65569"}, 33, 0, 5, 0},
+      {{"-Refresh", "100", "-DelayTime", "1000"}, 100, 1000, 5, 0},
+      {{"-DelayTime", "1001"}, 0, 0, 5, 0},
+      {{"-Reconnect", "0"}, 0, 0, 5, 1},
+      {{"-Reconnect", "10"}, 0, 0, 10, 0},
+      {{"-Reconnect", "11"}, 0, 0, 3, 0},
+      {{"-Reconnect"}, 0, 0, 5, 0},  // no value: ignored
+      {{"-Refresh", "x9"}, 33, 0, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    ApplyCommandLineOptions(c.args);
+    EXPECT_EQ(c.refresh, EnvironmentSettings::RefreshTimeSpan.load()) << c.args[0];
+    EXPECT_EQ(c.delay, EnvironmentSettings::CommDelayTime.load()) << c.args[0];
+    EXPECT_EQ(c.tries, EnvironmentSettings::nReconnect.load()) << c.args[0];
+    EXPECT_EQ(c.endless, EnvironmentSettings::bReconnect.load()) << c.args[0];
+  }
+}
+
+TEST_F(OptionsTest, UnlockTextFullScreenAndOutsideInput) {
+  EXPECT_TRUE(ApplyCommandLineOptions({"-lsecret", "-FullScr"}).fullScreen);
+  EXPECT_EQ(1, g_UnlockRequired.load());
+  EXPECT_STREQ("secret", g_UnlockPassword);
+  // A separate argument after "-l" is an option of its own, not its value.
+  ApplyCommandLineOptions({"-l", "abc"});
+  EXPECT_STREQ("", g_UnlockPassword);
+  // Any length and any bytes: cut to the field, control characters gone.
+  std::string longText = "-l" + std::string(5000, 'x') + "\x01\x7f";
+  ApplyCommandLineOptions({longText, std::string(100000, '-'), "\xff\xfe"});
+  EXPECT_EQ(std::string(19, 'x'), g_UnlockPassword);
+  ApplyCommandLineOptions({"-l\x01\x02p\x1bw"});
+  EXPECT_STREQ("pw", g_UnlockPassword);
+  EXPECT_FALSE(ApplyCommandLineOptions({"-fullscr"}).fullScreen) << "compared exactly";
+}
+
+TEST(CommandLineNumber, TakesTheLowSixteenBits) {
+  EXPECT_EQ(12348, CommandLineNumber("12348"));
+  EXPECT_EQ(33, CommandLineNumber("65569"));
+  EXPECT_EQ(0, CommandLineNumber(""));
+  EXPECT_EQ(12, CommandLineNumber("12abc"));
+  EXPECT_EQ(CommandLineNumber(std::string(1000, '9')), CommandLineNumber(std::string(1000, '9')));
+}
+
+TEST(PoolingPeriod, FollowsTheRefreshTime) {
+  EXPECT_EQ(100u, PoolingPeriodFor(33));
+  EXPECT_EQ(100u, PoolingPeriodFor(200));
+  EXPECT_EQ(101u, PoolingPeriodFor(201));
+  EXPECT_EQ(900u, PoolingPeriodFor(1000));
+}
+
+TEST(MapWindowPoint, BezelZoomOffsetsAndClamping) {
+  PenMapping m;
+  m.panelWidth = 800;
+  m.panelHeight = 480;
+  m.bezelLeft = 48;
+  m.bezelTop = 40;
+  int x = 0, y = 0;
+  ASSERT_TRUE(MapWindowPoint(m, 148, 90, kViewMessagePenDown, &x, &y));
+  EXPECT_EQ(100, x);
+  EXPECT_EQ(50, y);
+  // On the bezel: dropped for down and move, clamped for up.
+  EXPECT_FALSE(MapWindowPoint(m, 10, 90, kViewMessagePenDown, &x, &y));
+  EXPECT_FALSE(MapWindowPoint(m, 10, 90, kViewMessagePenMove, &x, &y));
+  ASSERT_TRUE(MapWindowPoint(m, 10, 20, kViewMessagePenUp, &x, &y));
+  EXPECT_EQ(0, x);
+  EXPECT_EQ(0, y);
+  m.zoomX = m.zoomY = 2.0f;
+  ASSERT_TRUE(MapWindowPoint(m, 296, 180, kViewMessagePenDown, &x, &y));
+  EXPECT_EQ(100, x);
+  EXPECT_EQ(50, y);
+  // Full screen: no bezel, the centring offset in unzoomed pixels.
+  m.fullScreen = true;
+  m.zoomX = m.zoomY = 2.25f;
+  m.offsetX = 26;
+  ASSERT_TRUE(MapWindowPoint(m, 284, 90, kViewMessagePenDown, &x, &y));
+  EXPECT_EQ(100, x);
+  EXPECT_EQ(40, y);
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The window side of the main view: input mapping, painting, zoom, full
+// screen, screen lock, the context menu and the view's other commands.
+#include "vistell/shell/child_view.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/win_types.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/message_box.h"
+#include "vistell/core/desktop.h"
+#include "vistell/core/message_queue.h"
+#include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
+#include "vistell/link/globals.h"
+#include "vistell/shell/about_dialog.h"
+#include "vistell/shell/author_dialog.h"
+#include "vistell/shell/globals.h"
+#include "vistell/shell/settings.h"
+
+namespace {
+
+constexpr float kZoomStep = 0.25f;
+constexpr float kZoomMax = 3.0f;
+constexpr float kZoomMin = 0.25f;
+
+// The Windows virtual-key code of a Qt key, 0 for keys the panel has no use for.
+uint32_t VirtualKeyOf(int key) {
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<uint32_t>(key);
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<uint32_t>(key);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + static_cast<uint32_t>(key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool MapWindowPoint(const PenMapping& m, int mx, int my, uint32_t type, int* px, int* py) {
+  // Both offsets scale by the vertical zoom: the two factors are always equal.
+  const float x1 = static_cast<float>(mx) - static_cast<float>(m.offsetX) * m.zoomY;
+  const float y1 = static_cast<float>(my) - static_cast<float>(m.offsetY) * m.zoomY;
+  const int x2 = static_cast<int>(x1 / m.zoomX);
+  const int y2 = static_cast<int>(y1 / m.zoomY);
+  RECT panel{0, 0, m.panelWidth, m.panelHeight}, turned{};
+  GfxRotateRect(&panel, &turned, 0.0f, 0.0f, m.rotation);
+  POINT in{x2 + turned.left, y2 + turned.top}, out{};
+  GfxRotatePoint(&in, &out, 0, 0, -m.rotation);
+  int x = out.x, y = out.y;
+  if (!m.fullScreen) {
+    x -= m.bezelLeft;
+    y -= m.bezelTop;
+  }
+  if (x < 0 || y < 0) {
+    if (type != kViewMessagePenUp) return false;
+    x = std::max(x, 0);
+    y = std::max(y, 0);
+  }
+  *px = x;
+  *py = y;
+  return true;
+}
+
+CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), frame_(frame) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setMinimumSize(1, 1);
+  CEmuPainter* painter = GfxGetPainter() ? GfxGetPainter() : GfxCreatePainter();
+  if (painter != nullptr) painter->Create(std::max(width(), 1), std::max(height(), 1));
+  connect(&timer1_, &QTimer::timeout, this, &CChildView::OnTimer1);
+  connect(&timer2_, &QTimer::timeout, this, &CChildView::OnTimer2);
+  connect(&frameTimer_, &QTimer::timeout, this, &CChildView::ShowNewFrame);
+}
+
+CChildView::~CChildView() {
+  // The session goes before anything it uses: its threads draw into the
+  // painter and read this view.
+  CloseSession();
+  GfxDestroyPainter();
+}
+
+bool CChildView::InputAccepted() const {
+  return sessionOpen_.load() == 1 && g_RemoteLock.load() != 1 && g_ScreenLocked.load() != 1;
+}
+
+PenMapping CChildView::CurrentMapping() const {
+  PenMapping m;
+  m.zoomX = zoomX_;
+  m.zoomY = zoomY_;
+  m.offsetX = offsetX_;
+  m.offsetY = offsetY_;
+  m.panelWidth = g_PanelWidth;
+  m.panelHeight = g_PanelHeight;
+  m.rotation = g_PanelRotate;
+  m.fullScreen = frame_ != nullptr && frame_->IsFullScreenMode();
+  m.bezelLeft = g_BezelOffsetX;
+  m.bezelTop = g_BezelOffsetY;
+  return m;
+}
+
+void CChildView::PostPen(uint32_t type, QPoint point) {
+  int px = 0, py = 0;
+  // Window points travel as two signed 16-bit halves.
+  const int mx = static_cast<int16_t>(point.x()), my = static_cast<int16_t>(point.y());
+  if (!MapWindowPoint(CurrentMapping(), mx, my, type, &px, &py)) return;
+  PostViewMessage(g_Desktop, nullptr, type, 0, PackPenPoint(px, py));
+}
+
+void CChildView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  if (InputAccepted()) PostPen(kViewMessagePenDown, event->position().toPoint());
+}
+
+void CChildView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  if (InputAccepted()) PostPen(kViewMessagePenUp, event->position().toPoint());
+}
+
+void CChildView::mouseMoveEvent(QMouseEvent* event) {
+  if (InputAccepted()) PostPen(kViewMessagePenMove, event->position().toPoint());
+}
+
+void CChildView::keyPressEvent(QKeyEvent* event) {
+  const uint32_t key = VirtualKeyOf(event->key());
+  if (key == 0) return QWidget::keyPressEvent(event);
+  if (!InputAccepted()) return;
+  // lparam as the key-down message carries it: repeat count and scan code.
+  const uint32_t lparam = 1u | ((event->nativeScanCode() & 0xFFu) << 16) | (event->isAutoRepeat() ? 1u << 30 : 0u);
+  PostViewMessage(g_Desktop, nullptr, kViewMessageKey, key, lparam);
+}
+
+// ---- painting ----
+
+void CChildView::HandOverFrame() {
+  CEmuPainter* painter = GfxGetPainter();
+  if (painter == nullptr) return;
+  int w = 0, h = 0;
+  // drawnPixels_ belongs to this thread and keeps its capacity: after the
+  // first frames no frame allocates.
+  painter->CopyWindow(&drawnPixels_, &w, &h);
+  if (w <= 0 || h <= 0 || drawnPixels_.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return;
+  // Plain pixels change hands, never a QImage: its shared data would be
+  // freed by whichever thread lets go last.
+  std::lock_guard<std::mutex> hold(frameMutex_);
+  framePixels_.swap(drawnPixels_);
+  frameWidth_ = w;
+  frameHeight_ = h;
+  ++frameSequence_;
+}
+
+void CChildView::ShowNewFrame() {
+  {
+    std::lock_guard<std::mutex> hold(frameMutex_);
+    if (frameSequence_ == shownSequence_) return;
+    shownSequence_ = frameSequence_;
+    shownPixels_.swap(framePixels_);
+    // The image reads shownPixels_, which only this thread touches until the
+    // next swap, made after the image is replaced.
+    lastFrame_ = QImage(reinterpret_cast<const uchar*>(shownPixels_.data()), frameWidth_, frameHeight_,
+                        frameWidth_ * 4, QImage::Format_RGB32);
+  }
+  ++frames_;
+  update(PanelRect());
+}
+
+QRect CChildView::PanelRect() const {
+  const bool fullScreen = frame_ != nullptr && frame_->IsFullScreenMode();
+  const int left = static_cast<int>((fullScreen ? offsetX_ : g_BezelOffsetX) * zoomX_);
+  const int top = static_cast<int>((fullScreen ? offsetY_ : g_BezelOffsetY) * zoomY_);
+  return QRect(left, top, static_cast<int>(g_PanelWidth * zoomX_), static_cast<int>(g_PanelHeight * zoomY_));
+}
+
+QImage CChildView::LastFrame() const { return lastFrame_.copy(); }
+
+void CChildView::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  const QRect panel = PanelRect();
+  const bool panelOnly = SessionOpen() && !lastFrame_.isNull() && panel.contains(event->rect());
+  if (!panelOnly) {
+    p.fillRect(rect(), Qt::black);
+    const bool fullScreen = frame_ != nullptr && frame_->IsFullScreenMode();
+    if (SessionOpen() && !bezel_.isNull() && !fullScreen)
+      p.drawImage(
+          QRect(0, 0, static_cast<int>(bezel_.width() * zoomX_), static_cast<int>(bezel_.height() * zoomY_)),
+          bezel_);
+  }
+  // Only the panel's part of the window picture: around it lies the bezel.
+  if (SessionOpen() && !lastFrame_.isNull()) p.drawImage(panel, lastFrame_, panel);
+}
+
+void CChildView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (CEmuPainter* painter = GfxGetPainter()) painter->ResizeWindow(std::max(width(), 1), std::max(height(), 1));
+}
+
+// ---- zoom and full screen ----
+
+void CChildView::ApplyPainterZoom(int viewportX, int viewportY) {
+  CEmuPainter* painter = GfxGetPainter();
+  if (painter == nullptr) return;
+  platform::ScopedLock hold(ViewLock);
+  painter->SetZoom(zoomX_, zoomY_);
+  painter->SetViewport(viewportX, viewportY, g_PanelWidth, g_PanelHeight);
+}
+
+void CChildView::ZoomCommand(int id) {
+  if (!SessionOpen()) return;
+  if (id == command::kZoomIn) {
+    zoomX_ = std::min(zoomX_ + kZoomStep, kZoomMax);
+    zoomY_ = std::min(zoomY_ + kZoomStep, kZoomMax);
+  } else if (id == command::kZoomOut) {
+    zoomX_ = std::max(zoomX_ - kZoomStep, kZoomMin);
+    zoomY_ = std::max(zoomY_ - kZoomStep, kZoomMin);
+  } else {
+    zoomX_ = zoomY_ = 1.0f;
+  }
+  offsetX_ = offsetY_ = 0;
+  ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
+  FitFrameToPanel(true);
+  update();
+}
+
+void CChildView::FullScreenCommand(int screenWidth, int screenHeight) {
+  if (!SessionOpen() || g_PanelWidth <= 0 || g_PanelHeight <= 0) return;
+  const float zx = static_cast<float>(screenWidth) / static_cast<float>(g_PanelWidth);
+  const float zy = static_cast<float>(screenHeight) / static_cast<float>(g_PanelHeight);
+  const float z = std::min(zx, zy);
+  zoomX_ = zoomY_ = z;
+  offsetX_ = static_cast<int>((screenWidth - g_PanelWidth * z) / 2.0f / z);
+  offsetY_ = static_cast<int>((screenHeight - g_PanelHeight * z) / 2.0f / z);
+  ApplyPainterZoom(offsetX_, offsetY_);
+  if (frame_ != nullptr) {
+    if (!frame_->IsFullScreenMode())
+      frame_->EnterFullScreen();
+    else
+      frame_->LeaveFullScreen();
+  }
+  update();
+}
+
+// ---- commands ----
+
+bool CChildView::OnCommand(int id) {
+  using namespace command;
+  switch (id) {
+    case kNewConnection: OnNewConnection(); return true;
+    case kCloseConnection: OnCloseConnection(); return true;
+    case kExit: QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); return true;
+    case kZoomIn:
+    case kZoomOut:
+    case kZoomReset: ZoomCommand(id); return true;
+    case kFullScreen: {
+      QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+      if (screen != nullptr) FullScreenCommand(screen->geometry().width(), screen->geometry().height());
+      return true;
+    }
+    case kLockScreen: g_ScreenLocked = 1; return true;
+    case kUnlockScreen: UnlockCommand(); return true;
+    case kEnglish:
+    case kTradChinese:
+    case kSimpChinese: LanguageCommand(id); return true;
+    case kAbout: AboutCommand(); return true;
+    default: return false;
+  }
+}
+
+bool CChildView::OnUpdateCommand(int id, bool& enabled) {
+  using namespace command;
+  if (id == kCloseConnection) {
+    enabled = SessionOpen();
+    return true;
+  }
+  return false;
+}
+
+void CChildView::UnlockCommand() {
+  if (g_UnlockRequired.load() == 0) {
+    g_ScreenLocked = 0;
+    return;
+  }
+  CAuthorDialog dialog(this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  char typed[20] = {};
+  dialog.GetPassword(typed);
+  if (std::strcmp(typed, g_UnlockPassword) != 0) {
+    MessageBoxById(MB_OK, 107);
+    return;
+  }
+  g_ScreenLocked = 0;
+}
+
+void CChildView::LanguageCommand(int id) {
+  if (MessageBoxById(MB_YESNO, 102) != IDYES) return;
+  const char* name = id == command::kEnglish ? "English" : id == command::kTradChinese ? "TradChinese" : "SimpChinese";
+  CopyToField(EnvironmentSettings::Language, name);
+  g_RestartOnExit = 1;
+  if (frame_ != nullptr) QMetaObject::invokeMethod(frame_, &QWidget::close, Qt::QueuedConnection);
+}
+
+void CChildView::AboutCommand() {
+  CAboutDialog dialog(this);
+  dialog.exec();
+}
+
+void CChildView::contextMenuEvent(QContextMenuEvent* event) {
+  if (!SessionOpen() || frame_ == nullptr) return;
+  QMenu* menu = frame_->CreateContextMenu(this);
+  if (!frame_->IsFullScreenMode())
+    for (QAction* action : menu->findChildren<QAction*>())
+      if (action->objectName() == QString::number(command::kShutDown)) menu->removeAction(action);
+  menu->exec(event->globalPos());
+  delete menu;
+}

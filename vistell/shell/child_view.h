@@ -1,0 +1,177 @@
+// The main view and the session controller: it opens a session from a
+// connection file and owns what a running session is made of (the desktop,
+// the input queue, the panel driver and the Pooling, Processing, Drawing and
+// Reconnecting threads), turns mouse and keys into view messages in panel
+// coordinates, shows the frames the Drawing thread finishes, and watches and
+// restores the link.
+//
+// Only the GUI thread touches the widget. The Drawing thread leaves each
+// finished frame in a slot under frameMutex_, and a GUI timer shows the
+// newest one; no worker ever waits for the GUI thread or posts to it.
+#pragma once
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/sync.h"
+#include "vistell/shell/main_frame.h"
+#include "vistell/shell/worker_thread.h"
+
+class CMainFrame;
+class PanelFinder;
+
+// Fetches a panel's project into projectPath (and its picture bank beside
+// it); 1 when every byte arrived. Shows its own failure messages.
+using ProjectUploader =
+    std::function<int(const char* address, uint16_t port, const char* projectPath, const char* password)>;
+
+// What a window point becomes on the panel, for one kind of pen message.
+struct PenMapping {
+  float zoomX = 1.0f, zoomY = 1.0f;
+  int offsetX = 0, offsetY = 0;
+  int panelWidth = 0, panelHeight = 0;
+  int rotation = 0;
+  bool fullScreen = false;
+  int bezelLeft = 0, bezelTop = 0;
+};
+// The panel point of window point (mx, my). For a pen down or move a point
+// outside the panel gives false; for a pen up it is clamped to 0.
+bool MapWindowPoint(const PenMapping& mapping, int mx, int my, uint32_t type, int* px, int* py);
+
+// RefreshTimeSpan less 100 ms above 200 ms, else 100 ms.
+uint32_t PoolingPeriodFor(uint32_t refreshTimeSpan);
+// The start values of a session's globals.
+void ResetSessionGlobals();
+// One VirtualComm in g_Drivers and g_DriverSemaphore (1 of 1); returns 1.
+int CreateDrivers();
+
+class CChildView : public QWidget, public CommandTarget {
+  Q_OBJECT
+ public:
+  explicit CChildView(CMainFrame* frame, QWidget* parent = nullptr);
+  ~CChildView() override;
+
+  // ---- session ----
+  // Opens a session from a connection file; always 0. SessionOpen() tells.
+  int OpenSession(const char* vinPath);
+  // Ends the running session; harmless without one and when called twice.
+  void CloseSession();
+  bool SessionOpen() const { return sessionOpen_.load() == 1; }
+
+  void StartPooling(int connectFirst);
+  void StopPooling();
+  void StartProcessing();
+  void StopProcessing();
+  void StartDrawing();
+  void StopDrawing();
+  void StartReconnecting();
+  void StopReconnecting();
+  uint32_t PoolingPeriod() const;
+
+  // ---- connection commands ----
+  void OnNewConnection();
+  int ConnectAndUpload(const char* address, uint16_t port, const char* password, const char* vinPath,
+                       const char* projectPath);
+  int ConnectFromCommandLine(const char* address, uint16_t port, const char* password);
+  void OnCloseConnection();
+  void SetUploader(ProjectUploader uploader) { uploader_ = std::move(uploader); }
+  void SetPanelFinder(PanelFinder* finder) { finder_ = finder; }
+
+  // ---- view commands ----
+  bool OnCommand(int id) override;
+  bool OnUpdateCommand(int id, bool& enabled) override;
+  void ZoomCommand(int id);
+  void FullScreenCommand(int screenWidth, int screenHeight);
+  float ZoomX() const { return zoomX_; }
+  float ZoomY() const { return zoomY_; }
+  int OffsetX() const { return offsetX_; }
+  int OffsetY() const { return offsetY_; }
+
+  // The frame the window shows (GUI thread).
+  QImage LastFrame() const;
+  // Frames shown so far; tests wait on it.
+  uint64_t FrameCount() const { return frames_.load(); }
+
+  platform::CriticalSection ViewLock;
+
+ signals:
+  // The session opened or closed.
+  void SessionChanged(bool open);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  bool InputAccepted() const;
+  void PostPen(uint32_t type, QPoint point);
+  PenMapping CurrentMapping() const;
+  void ApplyPainterZoom(int viewportX, int viewportY);
+  void FitFrameToPanel(bool keepPosition);
+  void SetSessionTitle();
+  void UnlockCommand();
+  void LanguageCommand(int id);
+  void AboutCommand();
+
+  void PoolingLoop();
+  void ProcessingLoop();
+  void DrawingLoop();
+  void ReconnectingLoop();
+  void HandOverFrame();
+  void ShowNewFrame();
+  // The panel's part of the window.
+  QRect PanelRect() const;
+  void OnTimer1();
+  void OnTimer2();
+  // Resume after a reconnect to the same project; else message 115 and close.
+  void ResumeOrClose(uint32_t size, uint32_t crc);
+  void AskAfterGivingUp();
+
+  CMainFrame* frame_;
+  std::atomic<int> sessionOpen_{0};
+  QImage bezel_;
+  float zoomX_ = 1.0f, zoomY_ = 1.0f;
+  int offsetX_ = 0, offsetY_ = 0;
+
+  WorkerThreadBlock pooling_;
+  WorkerThreadBlock processing_;
+  WorkerThreadBlock drawing_;
+  WorkerThreadBlock reconnecting_;
+  QTimer timer1_;
+  QTimer timer2_;
+  // What the Reconnecting thread learnt once a try succeeded: the panel's
+  // project size and CRC, asked on that thread so the window never waits.
+  std::atomic<uint32_t> reconnectSize_{0};
+  std::atomic<uint32_t> reconnectCrc_{0};
+  // Set while question 106 is open or its retry runs.
+  bool asking_ = false;
+
+  mutable std::mutex frameMutex_;
+  // Under frameMutex_: the Drawing thread's newest frame.
+  std::vector<uint32_t> framePixels_;
+  int frameWidth_ = 0, frameHeight_ = 0;
+  uint64_t frameSequence_ = 0;
+  uint64_t shownSequence_ = 0;
+  // Drawing thread only: the frame being copied out of the painter.
+  std::vector<uint32_t> drawnPixels_;
+  // GUI thread only: the frame the window shows, over shownPixels_.
+  std::vector<uint32_t> shownPixels_;
+  QImage lastFrame_;
+  QTimer frameTimer_;
+  std::atomic<uint64_t> frames_{0};
+
+  ProjectUploader uploader_;
+  PanelFinder* finder_ = nullptr;
+};

@@ -1,0 +1,112 @@
+// The connection commands of the main view: the new connection through the
+// dialogs, the command line's connection, the upload and closing.
+#include <cstdio>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/win_types.h"
+#include "vistell/core/message_box.h"
+#include "vistell/link/globals.h"
+#include "vistell/shell/author_dialog.h"
+#include "vistell/shell/child_view.h"
+#include "vistell/shell/globals.h"
+#include "vistell/shell/ip_setup_dialog.h"
+#include "vistell/shell/qt_text.h"
+#include "vistell/shell/settings.h"
+
+namespace {
+
+// The files of one connection. They live in a private folder of their own
+// (made with mkdtemp), named after the tick count as the program always
+// named them, so no other user can put a file or a link in their place.
+struct ConnectionFiles {
+  std::string folder;
+  std::string vin;
+  std::string cin;
+  std::string img;
+
+  bool Make() {
+    folder = platform::MakePrivateTempFolder("vistell");
+    if (folder.empty()) return false;
+    char name[32];
+    const unsigned tick = platform::TickCount();
+    std::snprintf(name, sizeof name, "b%08X", tick);
+    const std::string base = platform::JoinPath(folder, name);
+    vin = base + ".vin";
+    cin = base + ".cin";
+    img = base + ".IMG";
+    return true;
+  }
+  void Remove() {
+    if (!folder.empty()) platform::RemoveTree(folder);
+    folder.clear();
+  }
+};
+
+}  // namespace
+
+int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char* password, const char* vinPath,
+                                 const char* projectPath) {
+  if (SessionOpen()) CloseSession();
+  const int uploaded = uploader_ ? uploader_(address, port, projectPath, password) : 0;
+  if (uploaded != 1) {
+    MessageBoxById(MB_OK, 109);
+    return 0;
+  }
+  ConnectionSettings::Connect = 1;
+  CopyToField(ConnectionSettings::ConnIP, address);
+  CopyToField(ConnectionSettings::ConnPass, password);
+  ConnectionSettings::ConnPort = port;
+  CopyToField(ConnectionSettings::CinPath, projectPath);
+  WriteVinFile(vinPath);
+  OpenSession(vinPath);
+  update();
+  return 1;
+}
+
+int CChildView::ConnectFromCommandLine(const char* address, uint16_t port, const char* password) {
+  ConnectionFiles files;
+  if (!files.Make()) {
+    MessageBoxById(MB_OK, 109);
+    return 0;
+  }
+  const int result = ConnectAndUpload(address, port, password, files.vin.c_str(), files.cin.c_str());
+  // The session holds the project in memory; nothing of the upload stays
+  // behind, whether it worked or not.
+  files.Remove();
+  return result;
+}
+
+void CChildView::OnNewConnection() {
+  CIPSetupDialog dialog(finder_, this);
+  dialog.SetAddress(AnsiToQString(EnvironmentSettings::StaticIP));
+  dialog.SetPort(EnvironmentSettings::NetPort.load());
+  dialog.m_SearchMode = EnvironmentSettings::SearchIP.load();
+  if (dialog.exec() != QDialog::Accepted) return;
+  CopyToField(EnvironmentSettings::StaticIP, QStringToAnsi(dialog.GetAddress()));
+  EnvironmentSettings::SearchIP = dialog.m_SearchMode;
+  EnvironmentSettings::NetPort = dialog.GetPort();
+  CopyToField(g_ConnectionName, dialog.m_SearchMode ? QStringToAnsi(dialog.GetPanelName()) : std::string());
+  const std::string address = EnvironmentSettings::StaticIP;
+  const uint16_t port = EnvironmentSettings::NetPort.load();
+
+  CAuthorDialog password(this);
+  if (password.exec() != QDialog::Accepted) return;
+  char typed[20] = {};
+  password.GetPassword(typed);
+  CopyToField(ConnectionSettings::ConnPass, typed);
+
+  ConnectionFiles files;
+  if (!files.Make()) {
+    MessageBoxById(MB_OK, 109);
+    return;
+  }
+  ConnectAndUpload(address.c_str(), port, ConnectionSettings::ConnPass, files.vin.c_str(), files.cin.c_str());
+  files.Remove();
+}
+
+void CChildView::OnCloseConnection() {
+  CloseSession();
+  update();
+}

@@ -1,0 +1,439 @@
+// The session side of the main view: opening and closing a session, the
+// worker threads, the two timers and the reconnect.
+#include <QApplication>
+#include <QScreen>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/win_types.h"
+#include "vistell/core/debug.h"
+#include "vistell/core/desktop.h"
+#include "vistell/core/driver_facade.h"
+#include "vistell/core/element.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/message_box.h"
+#include "vistell/core/message_queue.h"
+#include "vistell/core/model_database.h"
+#include "vistell/core/screen.h"
+#include "vistell/core/text_utils.h"
+#include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/system_font.h"
+#include "vistell/link/globals.h"
+#include "vistell/link/virtual_comm.h"
+#include "vistell/shell/child_view.h"
+#include "vistell/shell/globals.h"
+#include "vistell/shell/qt_text.h"
+#include "vistell/shell/settings.h"
+
+namespace {
+
+constexpr int kTimerPeriodMs = 100;
+// How often the window looks for a newer frame: well below the shortest
+// frame period (33 ms), so no frame waits long to be shown.
+constexpr int kFramePollMs = 10;
+constexpr uint32_t kIdleStepMs = 100;
+constexpr uint32_t kIdleNapMs = 5;
+constexpr uint32_t kBusyExpiryMs = 10000;
+constexpr int32_t kUnsupportedElement = -9997;
+constexpr int32_t kRotatedProject = -9998;
+
+// Once a second, when the alive traces are switched on.
+class AliveTrace {
+ public:
+  explicit AliveTrace(const char* text) : text_(text) {}
+  void Tick() {
+    const uint32_t now = platform::TickCount();
+    if (now - last_ < 1000) return;
+    last_ = now;
+    if (g_DebugLevel.load() & kDebugAlive) DebugPrint("%s", text_);
+  }
+
+ private:
+  const char* text_;
+  uint32_t last_ = platform::TickCount();
+};
+
+// Sleeps in short steps so that a stop is not held up by a long period.
+void SleepWhile(const WorkerThreadBlock& block, uint32_t ms) {
+  const uint32_t start = platform::TickCount();
+  while (block.Running()) {
+    const uint32_t passed = platform::TickCount() - start;
+    if (passed >= ms) return;
+    platform::SleepMs(std::min<uint32_t>(ms - passed, 20));
+  }
+}
+
+bool HasUnsupportedElement() {
+  if (g_Desktop == nullptr) return false;
+  for (CScreen* screen : g_Desktop->GetScreens())
+    for (CElement* element : screen->GetElements())
+      if (element->GetTypeCode() == 0) return true;
+  return false;
+}
+
+void DeleteDrivers() {
+  for (CHmiDriver* driver : g_Drivers) {
+    driver->Disconnect();
+    delete driver;
+  }
+  g_Drivers.clear();
+  delete g_DriverSemaphore;
+  g_DriverSemaphore = nullptr;
+}
+
+void DeleteDesktopAndQueue() {
+  delete g_Desktop;
+  g_Desktop = nullptr;
+  std::lock_guard<std::recursive_mutex> hold(g_ViewMessageMutex);
+  delete g_MessageQueue;
+  g_MessageQueue = nullptr;
+}
+
+void SetReconnectTries(uint8_t tries) {
+  g_ReconnectTries = tries;
+  g_ReconnectAttempts = tries;
+}
+
+}  // namespace
+
+uint32_t PoolingPeriodFor(uint32_t refreshTimeSpan) { return refreshTimeSpan > 200 ? refreshTimeSpan - 100 : 100; }
+
+uint32_t CChildView::PoolingPeriod() const { return PoolingPeriodFor(EnvironmentSettings::RefreshTimeSpan.load()); }
+
+void ResetSessionGlobals() {
+  g_BezelOffsetX = 0;
+  g_BezelOffsetY = 0;
+  g_PanelRotate = 0;
+  ConnectionSettings::ConnIP[0] = '\0';
+  ConnectionSettings::ConnPort = 12346;
+  g_LinkLost = 0;
+  g_TwinkleTime = 1000;
+  g_LevelPromptFlags = 0;
+  ResetPanelStatus();
+  std::snprintf(g_ProjectFirmwareText, sizeof g_ProjectFirmwareText, "1.0000");
+  SetReconnectTries(0);
+  g_ReconnectForever = EnvironmentSettings::bReconnect.load();
+  g_RemoteLock = 0;
+  g_ScreenLocked = 0;
+  g_PanelBusy = 0;
+  g_PanelBusySince = kBusyExpiryMs;
+}
+
+int CreateDrivers() {
+  g_Drivers.push_back(new VirtualComm());
+  g_DriverSemaphore = new platform::Semaphore(1, 1);
+  return 1;
+}
+
+// ---- opening and closing ----
+
+int CChildView::OpenSession(const char* vinPath) {
+  offsetX_ = offsetY_ = 0;
+  ResetSessionGlobals();
+  g_Desktop = new CDesktop(RECT{0, 0, 640, 480});
+  {
+    std::lock_guard<std::recursive_mutex> hold(g_ViewMessageMutex);
+    g_MessageQueue = new CMessageQueue();
+  }
+  CreateDrivers();
+  int result = g_Desktop->OpenProject(vinPath);
+  if (result == 0 && HasUnsupportedElement()) {
+    MessageBoxById(MB_OK, 117);
+    result = kUnsupportedElement;
+  } else if (result == 0 && g_PanelRotate != 0) {
+    MessageBoxById(MB_OK, 111);
+    result = kRotatedProject;
+  }
+  if (result != 0) {
+    DeleteDesktopAndQueue();
+    DeleteDrivers();
+    if (result == -4)
+      MessageBoxFormat(MB_OK, "Vistell does not support Firmware Ver-%s !!!", g_ProjectFirmwareText);
+    else if (result == -2)
+      MessageBoxFormat(MB_OK, "Not support this model...");
+    else if (result == -1)
+      MessageBoxFormat(MB_OK, "Initialize HMI Fail...");
+    GfxUnloadSystemFonts();
+    return 0;
+  }
+  GfxInit(GetPanelBpp(g_ModelId));
+  g_Desktop->ShowScreen(g_CurrentScreenId.load());
+  bezel_ = QImage();
+  char bezelPath[300] = {};
+  if (GetBezelBitmapPath(g_ModelId, bezelPath, sizeof bezelPath) > 0 && bezel_.load(QString::fromLocal8Bit(bezelPath)))
+    bezel_ = bezel_.convertToFormat(QImage::Format_RGB32);  // drawn without a conversion in every paint
+  FitFrameToPanel(false);
+  zoomX_ = zoomY_ = 1.0f;
+  ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
+  StartPooling(1);
+  StartProcessing();
+  StartDrawing();
+  timer1_.start(kTimerPeriodMs);
+  frameTimer_.start(kFramePollMs);
+  SetSessionTitle();
+  // The web service is started here once the web request handler exists.
+  sessionOpen_ = 1;
+  emit SessionChanged(true);
+  return 0;
+}
+
+void CChildView::CloseSession() {
+  if (sessionOpen_.load() == 1) PostViewMessage(nullptr, nullptr, kViewMessageDestroyWindow, 0, 0);
+  timer2_.stop();
+  DebugPrint("Stop Reconnecting thread...\n");
+  StopReconnecting();
+  DebugPrint("Stop Process thread...\n");
+  StopProcessing();
+  DebugPrint("Stop Pooling thread...\n");
+  StopPooling();
+  DebugPrint("Stop Draw thread...\n");
+  StopDrawing();
+  DebugPrint("All thread have been stopped...\n");
+  if (!g_Drivers.empty() || g_DriverSemaphore != nullptr) DeleteDrivers();
+  DeleteDesktopAndQueue();
+  GfxUnloadSystemFonts();
+  GfxShutdown();
+  bezel_ = QImage();
+  timer1_.stop();
+  frameTimer_.stop();
+  SetReconnectTries(0);
+  if (frame_ != nullptr) frame_->setWindowTitle("Vistell");
+  const bool wasOpen = sessionOpen_.exchange(0) == 1;
+  if (wasOpen) emit SessionChanged(false);
+}
+
+// ---- frame size and title ----
+
+void CChildView::FitFrameToPanel(bool keepPosition) {
+  if (frame_ == nullptr) {
+    resize(g_PanelWidth, g_PanelHeight);
+    return;
+  }
+  if (frame_->IsFullScreenMode()) frame_->LeaveFullScreen();
+  RECT panel{0, 0, g_PanelWidth - 1, g_PanelHeight - 1}, turned{};
+  GfxRotateRect(&panel, &turned, 0.0f, 0.0f, g_PanelRotate);
+  // The whole panel shows: its width and height, one more than the
+  // rectangle's inclusive right and bottom.
+  int w = turned.right - turned.left + 1, h = turned.bottom - turned.top + 1;
+  if (!bezel_.isNull()) {
+    w = bezel_.width();
+    h = bezel_.height();
+  }
+  // Shown first: a hidden frame's sizes are not yet those it will have.
+  if (!frame_->isVisible()) frame_->show();
+  const QSize border = frame_->size() - size();
+  const QSize client(static_cast<int>(w * zoomX_), static_cast<int>(h * zoomY_));
+  const QPoint topLeft = frame_->pos();
+  frame_->resize(client + border);
+  resize(client);
+  if (keepPosition) {
+    frame_->move(topLeft);
+  } else if (QScreen* screen = frame_->screen()) {
+    QRect area = screen->availableGeometry();
+    frame_->move(area.center() - QPoint(frame_->width() / 2, frame_->height() / 2));
+  }
+}
+
+void CChildView::SetSessionTitle() {
+  if (frame_ == nullptr) return;
+  const QString old = frame_->windowTitle().left(64);
+  QString title;
+  if (g_ConnectionName[0] != '\0')
+    title = old + "-" + AnsiToQString(g_ConnectionName);
+  else
+    title = old + "-" + AnsiToQString(ConnectionSettings::ConnIP) + ":" +
+            QString::number(ConnectionSettings::ConnPort.load());
+  frame_->setWindowTitle(title.left(79));
+}
+
+// ---- threads ----
+
+void CChildView::StartPooling(int connectFirst) {
+  if (connectFirst)
+    for (CHmiDriver* driver : g_Drivers) driver->Connect();
+  if (!pooling_.Start([this] { PoolingLoop(); })) MessageBoxFormat(MB_OK, "Create Pooling thread fail ...");
+}
+void CChildView::StopPooling() { pooling_.Stop(); }
+
+void CChildView::StartProcessing() {
+  if (!processing_.Start([this] { ProcessingLoop(); })) MessageBoxFormat(MB_OK, "Create Processing thread fail ...");
+}
+void CChildView::StopProcessing() { processing_.Stop(); }
+
+void CChildView::StartDrawing() {
+  if (!drawing_.Start([this] { DrawingLoop(); })) MessageBoxFormat(MB_OK, "Create Drawing thread fail ...");
+}
+void CChildView::StopDrawing() { drawing_.Stop(); }
+
+void CChildView::StartReconnecting() {
+  if (!reconnecting_.Start([this] { ReconnectingLoop(); }))
+    MessageBoxFormat(MB_OK, "Create Reconnecting thread fail ...");
+  timer2_.start(kTimerPeriodMs);
+}
+void CChildView::StopReconnecting() {
+  reconnecting_.Stop();
+  timer2_.stop();
+}
+
+void CChildView::PoolingLoop() {
+  AliveTrace alive("Pooling alive ...\n");
+  while (pooling_.Running()) {
+    alive.Tick();
+    // The driver list changes only on the GUI thread, and only while this
+    // thread is stopped.
+    if (!g_LinkLost.load())
+      for (CHmiDriver* driver : g_Drivers) driver->Poll();
+    SleepWhile(pooling_, PoolingPeriod());
+  }
+}
+
+void CChildView::ProcessingLoop() {
+  AliveTrace alive("Processing alive ...\n");
+  uint32_t lastIdle = platform::TickCount() - kIdleStepMs - 1;
+  while (processing_.Running()) {
+    if (ViewMessage* message = GetViewMessage()) {
+      {
+        platform::ScopedLock hold(ViewLock);
+        if (g_Desktop != nullptr) g_Desktop->HandleMessage(message);
+      }
+      delete message;
+    } else if (PanelStatus.screenSaver.load() || g_LinkLost.load()) {
+      SleepWhile(processing_, PoolingPeriod());
+    } else if (platform::TickCount() - lastIdle > kIdleStepMs) {
+      // The desktop's refresh also polls the alarm tables.
+      platform::ScopedLock hold(ViewLock);
+      if (g_Desktop != nullptr) g_Desktop->Refresh();
+      lastIdle = platform::TickCount();
+    } else {
+      // Nothing queued and the refresh not yet due: a short nap instead of a
+      // spin keeps an idle session off the processor, and a touch still
+      // reaches the desktop within a few milliseconds.
+      platform::SleepMs(kIdleNapMs);
+    }
+    alive.Tick();
+    const uint32_t busySince = g_PanelBusySince.load();
+    if (busySince != 0 && platform::TickCount() - busySince > kBusyExpiryMs) {
+      g_PanelBusy = 0;
+      g_PanelBusySince = 0;
+    }
+  }
+}
+
+void CChildView::DrawingLoop() {
+  uint32_t lastTrace = platform::TickCount();
+  while (drawing_.Running()) {
+    if ((g_DebugLevel.load() & kDebugAlive) && platform::TickCount() - lastTrace >= 1000) {
+      lastTrace = platform::TickCount();
+      DebugPrint("Main alive ..., CPU Utilization %d\n", CpuLoadPercent());
+    }
+    if (sessionOpen_.load() == 1) {
+      {
+        platform::ScopedLock hold(ViewLock);
+        if (g_Desktop != nullptr) g_Desktop->RenderFrame();
+        if (CEmuPainter* painter = GfxGetPainter()) painter->Present();
+      }
+      HandOverFrame();
+    }
+    SleepWhile(drawing_, EnvironmentSettings::RefreshTimeSpan.load());
+  }
+}
+
+void CChildView::ReconnectingLoop() {
+  const int tries = EnvironmentSettings::nReconnect.load();
+  const bool endless = EnvironmentSettings::bReconnect.load() == 1;
+  reconnectSize_ = 0;
+  reconnectCrc_ = 0;
+  for (int i = 0; tries != 0 && i < tries; ++i) {
+    if (endless) --i;
+    if (!reconnecting_.Running()) break;
+    SetReconnectTries(static_cast<uint8_t>(g_ReconnectTries.load() + 1));
+    uint32_t ok = 0;
+    for (CHmiDriver* driver : g_Drivers) driver->Control(0, &ok);
+    if (ok != 0) {
+      // Asked here, not on the GUI thread, so the window never waits for
+      // a panel that answers slowly.
+      uint32_t size = 0, crc = 0;
+      for (CHmiDriver* driver : g_Drivers) {
+        driver->Control(1, &size);
+        driver->Control(2, &crc);
+      }
+      reconnectSize_ = size;
+      reconnectCrc_ = crc;
+      g_LinkLost = 0;
+      break;
+    }
+    SleepWhile(reconnecting_, EnvironmentSettings::CommDelayTime.load());
+  }
+  SetReconnectTries(0);
+  reconnecting_.ClearRun();
+}
+
+// ---- timers ----
+
+void CChildView::OnTimer1() {
+  if (g_LinkLost.load()) {
+    timer1_.stop();
+    if (EnvironmentSettings::nReconnect.load() != 0) {
+      StopPooling();
+      StopProcessing();
+      StartReconnecting();
+    }
+  } else if (PanelStatus.calibrationWindow.load()) {
+    OnCloseConnection();
+    MessageBoxById(MB_OK, 103);
+  }
+}
+
+void CChildView::OnTimer2() {
+  if (asking_) return;
+  if (!g_LinkLost.load()) {
+    timer2_.stop();
+    reconnecting_.Stop();
+    ResumeOrClose(reconnectSize_.load(), reconnectCrc_.load());
+  } else if (!reconnecting_.Running()) {
+    timer2_.stop();
+    reconnecting_.Stop();
+    AskAfterGivingUp();
+  }
+}
+
+void CChildView::ResumeOrClose(uint32_t size, uint32_t crc) {
+  if (size == g_ProjectFileSize && crc == g_ProjectFileCrc) {
+    StartPooling(0);
+    StartProcessing();
+    timer1_.start(kTimerPeriodMs);
+    return;
+  }
+  MessageBoxById(MB_OK, 115);
+  OnCloseConnection();
+}
+
+void CChildView::AskAfterGivingUp() {
+  asking_ = true;
+  if (MessageBoxById(MB_YESNO, 106) != IDYES) {
+    asking_ = false;
+    OnCloseConnection();
+    g_LinkLost = 0;
+    return;
+  }
+  // One more try, on the Reconnecting thread so that the window stays alive
+  // while the panel is waited for; timer 2 judges its outcome as before and
+  // asks again when it failed.
+  asking_ = false;
+  reconnecting_.Start([this] {
+    uint32_t ok = 0, size = 0, crc = 0;
+    for (CHmiDriver* driver : g_Drivers) {
+      driver->Control(0, &ok);
+      driver->Control(1, &size);
+      driver->Control(2, &crc);
+    }
+    reconnectSize_ = size;
+    reconnectCrc_ = crc;
+    if (size != 0 || crc != 0) g_LinkLost = 0;
+    reconnecting_.ClearRun();
+  });
+  timer2_.start(kTimerPeriodMs);
+}

@@ -1,0 +1,16 @@
+// The link's project upload and panel search as the shell uses them: the
+// upload with the progress dialog in front, the search behind the
+// connection dialog's PanelFinder.
+#pragma once
+#include <cstdint>
+
+#include "vistell/shell/panel_finder.h"
+
+// Fetches the panel's project into projectPath (and its picture bank beside
+// it) while the upload progress dialog shows; 1 when every byte arrived.
+int UploadProject(const char* address, uint16_t port, const char* projectPath, const char* password);
+
+class PanelFinderForDialog : public PanelFinder {
+ public:
+  std::vector<PanelRecord> Search(uint32_t timeoutMs, const std::atomic<bool>& stop) override;
+};

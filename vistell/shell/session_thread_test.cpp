@@ -1,0 +1,191 @@
+// A whole session against panelsim in the same process: opening, polling,
+// drawing, a touch and its effect, a lost link with its reconnect, a changed
+// project after the reconnect, giving up, and closing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include <QMouseEvent>
+
+#include "platform/clock.h"
+#include "platform/win_types.h"
+#include "tools/cinmake/cinmake.h"
+#include "tools/panelsim/panel_sim.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/message_box.h"
+#include "vistell/core/message_queue.h"
+#include "vistell/link/globals.h"
+#include "vistell/link/rpc_packet.h"
+#include "vistell/shell/child_view.h"
+#include "vistell/shell/globals.h"
+#include "vistell/shell/settings.h"
+#include "vistell/shell/shell_test_util.h"
+
+namespace {
+
+std::string ProjectText(int firstColour) {
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+                "[Screen]\nID=1\nBgColor=%d\n[Screen]\nID=2\nBgColor=31\n",
+                firstColour);
+  return text;
+}
+
+std::vector<uint8_t> ProjectBytes(const std::string& folder, int firstColour) {
+  cinmake::Project project;
+  std::string error;
+  EXPECT_TRUE(cinmake::BuildProject(ProjectText(firstColour), project, error)) << error;
+  const std::string path = folder + "/made.cin";
+  EXPECT_TRUE(cinmake::WriteProject(project, path, error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    ResetShellGlobals();
+    EnvironmentSettings::RefreshTimeSpan = 33;
+    EnvironmentSettings::nReconnect = 3;
+    EnvironmentSettings::CommDelayTime = 50;
+    project_ = ProjectBytes(temp_.path, 0xF800);
+    panelsim::PanelSimConfig config;
+    config.password = "pw";
+    config.project = project_;
+    sim_ = std::make_unique<panelsim::PanelSim>(config);
+    sim_->SetScreens({panelsim::SimScreen{1, 0, {0, 0, 799, 479}, {}}, panelsim::SimScreen{2, 0, {0, 0, 799, 479}, {}}});
+    sim_->SetOpenScreens({1});
+    ASSERT_TRUE(sim_->Listen(0));
+    view_ = std::make_unique<CChildView>(nullptr);
+    view_->resize(896, 560);
+    // The upload itself is the link's; here the project simply arrives.
+    view_->SetUploader([this](const char*, uint16_t, const char* path, const char*) {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(project_.data()), static_cast<std::streamsize>(project_.size()));
+      return out ? 1 : 0;
+    });
+  }
+  void TearDown() override {
+    view_.reset();
+    sim_->Stop();
+  }
+
+  bool Open() { return view_->ConnectFromCommandLine("127.0.0.1", sim_->Port(), "pw") == 1 && view_->SessionOpen(); }
+
+  std::vector<std::u16string> BoxTexts() const {
+    std::vector<std::u16string> texts;
+    for (const auto& box : ui_.recorder.Boxes()) texts.push_back(box.text);
+    return texts;
+  }
+  bool Shown(int id) const {
+    for (const auto& text : BoxTexts())
+      if (text == LoadStringById(id)) return true;
+    return false;
+  }
+
+  ScopedTempFolder temp_;
+  ScopedUiRecorder ui_;
+  std::vector<uint8_t> project_;
+  std::unique_ptr<panelsim::PanelSim> sim_;
+  std::unique_ptr<CChildView> view_;
+};
+
+TEST_F(SessionTest, OpensPollsDrawsAndClosesTwice) {
+  ASSERT_TRUE(Open()) << (BoxTexts().empty() ? "" : "a box was shown");
+  EXPECT_EQ(800, g_PanelWidth);
+  EXPECT_GE(sim_->LoginCount(), 1);
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= 3 && view_->FrameCount() >= 3; }));
+  // The frame shows screen 1's red background inside the bezel.
+  const QImage frame = view_->LastFrame();
+  ASSERT_FALSE(frame.isNull());
+  EXPECT_EQ(0xF80000u, frame.pixel(48 + 400, 40 + 240) & 0xFFFFFFu);
+  view_->CloseSession();
+  EXPECT_FALSE(view_->SessionOpen());
+  EXPECT_EQ(nullptr, g_Desktop);
+  EXPECT_EQ(nullptr, g_MessageQueue);
+  const size_t polls = sim_->CountOf(kCmdScreenData);
+  view_->CloseSession();
+  platform::SleepMs(150);
+  EXPECT_EQ(polls, sim_->CountOf(kCmdScreenData)) << "no thread polls after the close";
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(SessionTest, TouchReachesThePanelAndItsEffectComesBack) {
+  std::atomic<int> touches{0};
+  sim_->SetPenHandler([&](panelsim::PanelSim& sim, uint32_t command, uint32_t, int32_t x, int32_t y) {
+    if (command == kCmdPenUp && x == 100 && y == 50) {
+      ++touches;
+      sim.SetOpenScreens({2});
+    }
+  });
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() >= 1; }));
+  // Window point = bezel offset + panel point at zoom 1.
+  const QPointF at(48 + 100, 40 + 50);
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view_.get(), &press);
+  QCoreApplication::sendEvent(view_.get(), &release);
+  ASSERT_TRUE(WaitFor([&] { return touches.load() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return g_CurrentScreenId.load() == 2; }));
+  // Screen 2's blue comes back in a later frame.
+  ASSERT_TRUE(WaitFor([&] {
+    const QImage frame = view_->LastFrame();
+    return !frame.isNull() && (frame.pixel(48 + 400, 40 + 240) & 0xFFFFFF) == 0x0000F8;
+  }));
+}
+
+TEST_F(SessionTest, LockedScreenPostsNothing) {
+  ASSERT_TRUE(Open());
+  view_->OnCommand(32784);
+  std::atomic<int> pens{0};
+  sim_->SetPenHandler([&](panelsim::PanelSim&, uint32_t, uint32_t, int32_t, int32_t) { ++pens; });
+  const QPointF at(60, 60);
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view_.get(), &press);
+  platform::SleepMs(200);
+  EXPECT_EQ(0, pens.load());
+  view_->OnCommand(32785);  // no "-l": unlocks without a question
+  EXPECT_EQ(0, g_ScreenLocked.load());
+}
+
+TEST_F(SessionTest, ReconnectsAfterADroppedLinkAndResumes) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= 2; }));
+  const int logins = sim_->LoginCount();
+  sim_->SetFault(panelsim::Fault::kDropConnection, kCmdScreenData, 1);
+  ASSERT_TRUE(WaitFor([&] { return sim_->LoginCount() > logins; }));
+  const size_t polls = sim_->CountOf(kCmdScreenData);
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= polls + 3; })) << "polling resumed";
+  EXPECT_TRUE(view_->SessionOpen());
+  EXPECT_EQ(0, g_LinkLost.load());
+  EXPECT_EQ(0, g_ReconnectTries.load());
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(SessionTest, ChangedProjectAfterReconnectClosesWithItsMessage) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= 2; }));
+  sim_->ChangeProjectOnNextLogin(ProjectBytes(temp_.path, 0x07E0), {});
+  sim_->SetFault(panelsim::Fault::kDropConnection, kCmdScreenData, 1);
+  ASSERT_TRUE(WaitFor([&] { return !view_->SessionOpen(); }));
+  EXPECT_TRUE(Shown(115));
+  EXPECT_EQ(nullptr, g_Desktop);
+}
+
+TEST_F(SessionTest, GivingUpAsksAndNoCloses) {
+  EnvironmentSettings::nReconnect = 2;
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= 2; }));
+  ui_.recorder.SetAnswer(IDNO);
+  sim_->Stop();
+  ASSERT_TRUE(WaitFor([&] { return !view_->SessionOpen(); }, 20000));
+  EXPECT_TRUE(Shown(106));
+  EXPECT_EQ(0, g_LinkLost.load());
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// A test-only remote control, off unless the environment variable
+// VISTELL_TEST_CONTROL names a folder. The GUI thread then looks for a file
+// "cmd" in it every 100 ms, removes it, carries out its one line and writes
+// the answer to "reply" (through "reply.tmp" and a rename, so a reader never
+// sees half of it). Commands:
+//   click X Y     a left press and release at window point (X, Y)
+//   key CODE      a key press with the Qt key code
+//   grab PATH     the view as it shows (bezel and panel) as a PNG file
+//   box           "box TEXT" of an open message box, which it then ends
+//                 with its default button; "none" without one
+//   status        "session S frames N title T"
+//   close         closes the main window (the program then exits)
+// The end-to-end test and the demo's screenshot use it; nothing else does.
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class CChildView;
+class CMainFrame;
+
+class TestControl : public QObject {
+ public:
+  TestControl(const QString& folder, CMainFrame* frame, CChildView* view);
+
+ private:
+  void Poll();
+  QString Run(const QString& line);
+
+  QString folder_;
+  CMainFrame* frame_;
+  CChildView* view_;
+  QTimer timer_;
+};

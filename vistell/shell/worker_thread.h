@@ -1,0 +1,33 @@
+// One worker thread of a session: its run flag, its done flag and the thread.
+// The body loops while Running(); Stop() clears the run flag and joins.
+#pragma once
+#include <atomic>
+#include <functional>
+#include <thread>
+
+class WorkerThreadBlock {
+ public:
+  WorkerThreadBlock() = default;
+  ~WorkerThreadBlock() { Stop(); }
+  WorkerThreadBlock(const WorkerThreadBlock&) = delete;
+  WorkerThreadBlock& operator=(const WorkerThreadBlock&) = delete;
+
+  // Run flag 1, the thread made, done flag 0. False (run flag left 1, done
+  // flag 0, no thread) when the thread cannot be made.
+  bool Start(std::function<void()> body);
+  // Nothing when the block has no thread; else run flag 0 and join it.
+  // Joining holds QtUiServices::JoinGuard, so a box the thread asks for
+  // meanwhile cannot hold the join up.
+  void Stop();
+
+  bool Running() const { return run_.load() == 1; }
+  bool Done() const { return done_.load() == 1; }
+  bool HasThread() const { return thread_.joinable(); }
+  // The thread's own way out: it gives up and says so through its run flag.
+  void ClearRun() { run_.store(0); }
+
+ private:
+  std::atomic<int> run_{0};
+  std::atomic<int> done_{1};
+  std::thread thread_;
+};
