@@ -94,8 +94,11 @@ std::vector<std::string> LocalIpv4Addresses(bool withLoopback) {
 }
 
 void SearchPanels(uint32_t timeoutMs, PanelSearchList& list, const SearchOptions& options) {
-  std::vector<std::string> addresses =
-      options.localAddresses.empty() ? LocalIpv4Addresses() : options.localAddresses;
+  std::vector<std::string> addresses = options.localAddresses;
+  // A machine without a network still finds the panels on itself, as the
+  // host's own name resolves to the loopback address there.
+  if (addresses.empty()) addresses = LocalIpv4Addresses();
+  if (addresses.empty()) addresses = LocalIpv4Addresses(true);
   std::vector<std::unique_ptr<SearchSocket>> sockets;
   for (const std::string& address : addresses) {
     auto s = std::make_unique<SearchSocket>();
