@@ -1,6 +1,8 @@
 // The view's Recording thread and the record commands of the recording
 // toolbar around it (start 32798, stop 32799). The Processing thread's alarm
-// recording uses the same start and stop.
+// recording uses the same start and stop. Neither may be called with the view
+// lock held: the stop waits for the Recording thread, which may be waiting
+// for that lock to copy a frame.
 #pragma once
 #include <atomic>
 #include <cstdint>

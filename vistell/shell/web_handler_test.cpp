@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -164,6 +166,39 @@ TEST(WebClickPoster, QueuesPressAndReleaseToTheWidget) {
   ASSERT_TRUE(WaitFor([&] { return target.events.size() == 2; }));
   EXPECT_EQ(target.events[0], std::make_pair(1, QPoint(7, 9)));
   EXPECT_EQ(target.events[1], std::make_pair(2, QPoint(7, 9)));
+}
+
+// Every cut of good requests, each in a buffer of exactly its length, so a
+// read past the text shows under the address sanitizer; only whole requests
+// act.
+TEST(WebRequestHandlerTexts, CutRequestsNeverReadPastTheirLengthOrAct) {
+  FakeHost host;
+  WebRequestHandler handler(&host);
+  const std::string token = WebRequestHandler::TokenFor("1234");
+  const std::string digest = Digest("1234");
+  struct Case {
+    std::string text;
+    int32_t method;
+  } cases[] = {
+      {"Screen.jpg?h=" + token + "&t=1", kWebMethodGet},
+      {"account=a&pwd=" + digest, kWebMethodPost},
+      {"x=12&y=34&h=" + token, kWebMethodPost},
+  };
+  for (const Case& c : cases) {
+    for (size_t n = 0; n <= c.text.size(); ++n) {
+      std::unique_ptr<char[]> exact(new char[n ? n : 1]);
+      std::memcpy(exact.get(), c.text.data(), n);
+      uint8_t* body = nullptr;
+      const int32_t result = handler.Handle(exact.get(), static_cast<int32_t>(n), &body, c.method);
+      const std::string answer = result > 0 && body ? std::string(reinterpret_cast<char*>(body), result) : "";
+      delete[] body;
+      if (n < c.text.size()) {
+        EXPECT_NE(answer, token) << c.text.substr(0, n);
+      }
+    }
+  }
+  // Only the whole click clicked.
+  EXPECT_EQ(host.Clicks(), (std::vector<std::pair<int32_t, int32_t>>{{12, 34}}));
 }
 
 // Drives the real page in a same-origin frame: logs in, waits for the first
