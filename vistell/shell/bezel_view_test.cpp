@@ -2,10 +2,12 @@
 #include "vistell/shell/bezel_view.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QPainter>
 #include <fstream>
 
+#include "platform/folders.h"
 #include "vistell/core/model_database.h"
 #include "vistell/shell/shell_test_util.h"
 
@@ -29,6 +31,9 @@ class BezelViewTest : public ::testing::Test {
 };
 
 TEST_F(BezelViewTest, LoadsThePictureOfTheModel) {
+  // The build draws the pictures beside the programs (target bezel_pictures).
+  if (access(platform::JoinPath(platform::ProgramFolder(), "QMX-AE31.BMP").c_str(), R_OK) != 0)
+    GTEST_SKIP() << "the bezel pictures have not been generated in the program folder";
   ASSERT_TRUE(view_.Load(0xAE31C100));
   EXPECT_EQ(view_.picture().size(), QSize(840, 564));
   EXPECT_EQ(view_.displayOffset(), QPoint(88, 42));
