@@ -1,0 +1,244 @@
+#include "vistell/shell/file_maker_dialog.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "platform/codepage.h"
+#include "platform/win_types.h"
+#include "vistell/core/ini_file.h"
+#include "vistell/core/message_box.h"
+#include "vistell/core/standalone_archive.h"
+#include "vistell/shell/ip_setup_dialog.h"
+#include "vistell/shell/qt_text.h"
+#include "vistell/shell/settings.h"
+
+namespace {
+
+constexpr int kTemplate = 140;
+constexpr int kMessageDone = 113;
+constexpr int kMessageBadPath = 114;
+constexpr int kMaxField = 511;
+
+// The language file's text when it has one, else the built-in caption.
+QString Text(const std::string& control, const char* builtIn) {
+  const QString text = DialogText(kTemplate, control);
+  return text.isEmpty() ? QString::fromUtf8(builtIn) : text;
+}
+
+QLineEdit* Edit(QWidget* parent, int id, bool masked) {
+  auto* edit = new QLineEdit(parent);
+  SetControlId(edit, id);
+  if (masked) edit->setEchoMode(QLineEdit::Password);
+  return edit;
+}
+
+QLabel* Label(QWidget* parent, const char* name, const char* builtIn) {
+  auto* label = new QLabel(Text(name, builtIn), parent);
+  label->setObjectName(name);
+  return label;
+}
+
+// Four decimal numbers of 0 to 255 separated by dots, written back without
+// leading zeros; false for anything else.
+bool ParseDottedAddress(const QString& text, QString* normal) {
+  const QStringList parts = text.trimmed().split('.');
+  if (parts.size() != 4) return false;
+  QStringList numbers;
+  for (const QString& part : parts) {
+    bool ok = false;
+    const uint value = part.toUInt(&ok, 10);
+    if (!ok || part.isEmpty() || part.size() > 3 || value > 255) return false;
+    numbers << QString::number(value);
+  }
+  *normal = numbers.join('.');
+  return true;
+}
+
+std::u16string FieldText(const QLineEdit* edit) { return ToU16(edit->text().left(kMaxField)); }
+
+}  // namespace
+
+void ReadFileMakerSettings(const IniFile& ini) {
+  char value[IniFile::kMaxValueChars + 1] = {};
+  if (ini.GetString("Environment", kFileMakerPasswordKey, value, sizeof value) > 0)
+    CopyToField(FileMakerSettings::DefaultPassword, value);
+}
+
+std::string FileMakerSettingsLine() {
+  return std::string(kFileMakerPasswordKey) + "=" + FileMakerSettings::DefaultPassword;
+}
+
+void ResetFileMakerSettings() { CopyToField(FileMakerSettings::DefaultPassword, kDefaultFileMakerPassword); }
+
+CFileMakerDialog::CFileMakerDialog(PanelFinder* finder, QWidget* parent) : QDialog(parent), finder_(finder) {
+  SetUpDialog(this, kTemplate, "新細明體", 10);
+  if (windowTitle().isEmpty()) setWindowTitle(QString::fromUtf8("製作執行檔"));
+  m_Password = AnsiToWide(std::string(FileMakerSettings::DefaultPassword));
+  m_UnlockPassword = m_Password;
+
+  auto* connection = new QGroupBox(Text("group_connection", "連線設定"), this);
+  connection->setObjectName("group_connection");
+  address_ = Edit(connection, 1008, false);
+  // Dotted IPv4 text, as the address control of the original takes it.
+  address_->setValidator(new QRegularExpressionValidator(
+      QRegularExpression("^((25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.){0,3}(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])?$"),
+      address_));
+  port_ = Edit(connection, 1009, false);
+  password_ = Edit(connection, 1005, true);
+  auto* search = new QPushButton(Text("1011", "尋找"), connection);
+  SetControlId(search, 1011);
+  search->setEnabled(finder_ != nullptr);
+  auto* grid = new QGridLayout(connection);
+  grid->addWidget(Label(connection, "label_address", "位址:"), 0, 0);
+  grid->addWidget(address_, 0, 1);
+  grid->addWidget(Label(connection, "label_port", "埠:"), 1, 0);
+  grid->addWidget(port_, 1, 1);
+  grid->addWidget(search, 1, 2);
+  grid->addWidget(Label(connection, "label_password", "密碼"), 2, 0);
+  grid->addWidget(password_, 2, 1);
+
+  auto* lock = new QGroupBox(Text("group_lock", "畫面鎖定"), this);
+  lock->setObjectName("group_lock");
+  unlock_ = new QCheckBox(Text("1001", "需要解鎖密碼"), lock);
+  SetControlId(unlock_, 1001);
+  unlockPassword_ = Edit(lock, 1007, true);
+  auto* lockGrid = new QGridLayout(lock);
+  lockGrid->addWidget(unlock_, 0, 0, 1, 2);
+  lockGrid->addWidget(Label(lock, "label_unlock", "解鎖密碼"), 1, 0);
+  lockGrid->addWidget(unlockPassword_, 1, 1);
+
+  output_ = Edit(this, 1006, false);
+  auto* browse = new QPushButton(Text("1000", "..."), this);
+  SetControlId(browse, 1000);
+  auto* outputRow = new QHBoxLayout;
+  outputRow->addWidget(output_, 1);
+  outputRow->addWidget(browse);
+
+  auto [ok, cancel] = MakeOkCancel(this, kTemplate);
+  if (ok->text().isEmpty()) ok->setText(QString::fromUtf8("確定"));
+  if (cancel->text().isEmpty()) cancel->setText(QString::fromUtf8("取消"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(connection);
+  layout->addWidget(lock);
+  layout->addWidget(Label(this, "label_output", "輸出檔案名稱"));
+  layout->addLayout(outputRow);
+  layout->addLayout(buttons);
+
+  connect(unlock_, &QCheckBox::toggled, unlockPassword_, &QWidget::setEnabled);
+  connect(browse, &QPushButton::clicked, this, &CFileMakerDialog::OnBrowse);
+  connect(search, &QPushButton::clicked, this, &CFileMakerDialog::OnSearch);
+  resize(420, 340);
+}
+
+void CFileMakerDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!initialised_) OnInitDialog();
+}
+
+void CFileMakerDialog::OnInitDialog() {
+  initialised_ = true;
+  output_->setText(FromU16(m_OutputPath));
+  // An unparsable address shows as 255.255.255.255; no address stays empty.
+  const QString address = FromU16(m_Address);
+  QString parsed;
+  if (address.isEmpty())
+    address_->clear();
+  else if (ParseDottedAddress(address, &parsed))
+    address_->setText(parsed);
+  else
+    address_->setText(QStringLiteral("255.255.255.255"));
+  port_->setText(FromU16(m_Port));
+  password_->setText(FromU16(m_Password));
+  unlockPassword_->setText(FromU16(m_UnlockPassword));
+  const QSignalBlocker quiet(unlock_);  // the password field's state is left as it is here
+  unlock_->setChecked(m_Unlock == 1);
+}
+
+void CFileMakerDialog::OnBrowse() {
+  const QString path = QFileDialog::getSaveFileName(this, QString(), output_->text(),
+                                                    QStringLiteral("Panel (*.exe);;All Files(*.*)"), nullptr,
+                                                    QFileDialog::DontConfirmOverwrite);
+  if (path.isEmpty()) return;
+  m_OutputPath = ToU16(path);
+  output_->setText(path);
+}
+
+void CFileMakerDialog::OnSearch() {
+  if (!finder_) return;
+  CIPSetupDialog search(finder_, this);
+  search.SetAddress(FromU16(m_Address));
+  search.m_SearchMode = 1;
+  if (search.exec() == QDialog::Rejected) return;
+  m_Address = ToU16(search.GetAddress());
+  address_->setText(search.GetAddress());
+  port_->setText(QString::number(search.GetPort()));
+}
+
+bool IsCompleteOutputPath(const std::string& text) {
+  const std::filesystem::path path(text);
+  return path.has_root_directory() && path.has_parent_path() && !path.stem().empty() &&
+         path.extension().string().size() > 1 && path.filename() != path.stem();
+}
+
+void CFileMakerDialog::accept() {
+  const QString output = output_->text().left(kMaxField);
+  if (!IsCompleteOutputPath(output.toStdString())) {
+    MessageBoxById(MB_OK, kMessageBadPath);
+    return;
+  }
+  m_OutputPath = ToU16(output);
+  const QString address = address_->text().trimmed();
+  QString parsed;
+  if (address.isEmpty())
+    m_Address = u"0.0.0.0";
+  else if (ParseDottedAddress(address, &parsed))
+    m_Address = ToU16(parsed);
+  else
+    m_Address = ToU16(address);
+  m_Port = FieldText(port_);
+  m_Password = FieldText(password_);
+  m_UnlockPassword = FieldText(unlockPassword_);
+  m_Unlock = unlock_->isChecked() ? 1 : 0;
+  QDialog::accept();
+}
+
+std::string LauncherParameters(const CFileMakerDialog& d) {
+  const std::string address = WideToAnsi(d.m_Address);
+  const std::string port = WideToAnsi(d.m_Port);
+  const std::string password = WideToAnsi(d.m_Password);
+  std::string line = address + " " + port + " " + password;
+  if (d.m_Unlock == 1) line += " -l" + WideToAnsi(d.m_UnlockPassword);
+  return line + " -FullScr";
+}
+
+int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programFolder,
+                     const std::string& programPath) {
+  const std::string output = dialog.m_OutputPath.empty() ? std::string() : WideToUtf8(dialog.m_OutputPath);
+  const std::string parameters = LauncherParameters(dialog);
+  const std::string language = EnvironmentSettings::Language;
+  const int32_t result = programFolder.empty()
+                             ? MakeStandaloneExecutable(output, parameters, language)
+                             : MakeStandaloneExecutable(programFolder, programPath, output, parameters, language);
+  if (result >= 0) MessageBoxById(MB_OK, kMessageDone);
+  return result;
+}
+
+int32_t RunMakeFileCommand(PanelFinder* finder, QWidget* parent) {
+  CFileMakerDialog dialog(finder, parent);
+  if (dialog.exec() != QDialog::Accepted) return -1;
+  return MakeLauncher(dialog);
+}

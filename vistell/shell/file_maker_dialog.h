@@ -1,0 +1,75 @@
+// The file-maker dialog (template 140) and the make-file command (32786): the
+// values a stand-alone launcher starts its panel connection with, and the
+// making of the launcher from them.
+#pragma once
+#include <QDialog>
+#include <cstdint>
+#include <string>
+
+class IniFile;
+class PanelFinder;
+class QCheckBox;
+class QLineEdit;
+
+// The password both password fields start from. A setting ("FileMakerPassword"
+// in [Environment] of Vistell.env) whose shipped value is this.
+constexpr char kDefaultFileMakerPassword[] = "90517306";
+constexpr char kFileMakerPasswordKey[] = "FileMakerPassword";
+
+struct FileMakerSettings {
+  static inline char DefaultPassword[128] = "90517306";
+};
+// Takes the key from a loaded settings file; a missing or empty key keeps the
+// shipped value.
+void ReadFileMakerSettings(const IniFile& ini);
+// The line the settings file stores it with ("FileMakerPassword=...").
+std::string FileMakerSettingsLine();
+void ResetFileMakerSettings();
+
+class CFileMakerDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // The finder serves the search button; not owned, may be null (no search).
+  explicit CFileMakerDialog(PanelFinder* finder, QWidget* parent = nullptr);
+
+  std::u16string m_OutputPath;
+  // No address is assumed: the user types one or searches for the panel.
+  std::u16string m_Address;
+  std::u16string m_Port = u"12348";
+  std::u16string m_Password;
+  int32_t m_Unlock = 1;
+  std::u16string m_UnlockPassword;
+
+  void OnInitDialog();
+
+ public slots:
+  void accept() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void OnBrowse();
+  void OnSearch();
+
+  PanelFinder* finder_;
+  QLineEdit* address_;
+  QLineEdit* port_;
+  QLineEdit* password_;
+  QCheckBox* unlock_;
+  QLineEdit* unlockPassword_;
+  QLineEdit* output_;
+  bool initialised_ = false;
+};
+
+// True for an output path with a root, a folder, a file name and an extension.
+bool IsCompleteOutputPath(const std::string& path);
+// The launcher's command line of the dialog's values.
+std::string LauncherParameters(const CFileMakerDialog& dialog);
+// Makes the launcher of a confirmed dialog from the program folder (empty:
+// the running program's) and shows message 113 on success; the result of the
+// making.
+int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programFolder = {},
+                     const std::string& programPath = {});
+// The command: the dialog, then the launcher. -1 when cancelled.
+int32_t RunMakeFileCommand(PanelFinder* finder, QWidget* parent);

@@ -1,0 +1,135 @@
+// The file-maker dialog offscreen: its controls, its checks and a launcher
+// made from a test program folder.
+#include "vistell/shell/file_maker_dialog.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <fstream>
+
+#include "platform/folders.h"
+#include "vistell/core/ini_file.h"
+#include "vistell/core/standalone_archive.h"
+#include "vistell/shell/settings.h"
+#include "vistell/shell/shell_test_util.h"
+
+namespace {
+
+QLineEdit* EditOf(QWidget* dialog, int id) { return Control<QLineEdit>(dialog, id); }
+
+TEST(FileMakerDialog, OpensWithTheDefaultsEveryTime) {
+  for (int round = 0; round < 2; ++round) {
+    CFileMakerDialog dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(EditOf(&dialog, 1008));
+    EXPECT_EQ(EditOf(&dialog, 1008)->text(), "");  // no address is assumed
+    EXPECT_EQ(EditOf(&dialog, 1009)->text(), "12348");
+    EXPECT_EQ(EditOf(&dialog, 1005)->text(), kDefaultFileMakerPassword);
+    EXPECT_EQ(EditOf(&dialog, 1007)->text(), kDefaultFileMakerPassword);
+    EXPECT_EQ(EditOf(&dialog, 1005)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(EditOf(&dialog, 1007)->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(Control<QCheckBox>(&dialog, 1001)->isChecked());
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("製作執行檔"));
+    EXPECT_EQ(Control<QCheckBox>(&dialog, 1001)->text(), QString::fromUtf8("需要解鎖密碼"));
+    EditOf(&dialog, 1009)->setText("1");
+    Control<QCheckBox>(&dialog, 1001)->setChecked(false);
+    EXPECT_FALSE(EditOf(&dialog, 1007)->isEnabled());
+    Control<QCheckBox>(&dialog, 1001)->setChecked(true);
+    EXPECT_TRUE(EditOf(&dialog, 1007)->isEnabled());
+    dialog.reject();
+  }
+  // Addresses given to the dialog: kept, or shown as 255.255.255.255.
+  CFileMakerDialog dialog(nullptr);
+  dialog.m_Address = u"127.000.0.1";
+  dialog.OnInitDialog();
+  EXPECT_EQ(EditOf(&dialog, 1008)->text(), "127.0.0.1");
+  dialog.m_Address = u"panel";
+  dialog.OnInitDialog();
+  EXPECT_EQ(EditOf(&dialog, 1008)->text(), "255.255.255.255");
+}
+
+TEST(FileMakerDialog, RefusesAnIncompleteOutputPath) {
+  for (const char* bad : {"", "Panel", "Panel.exe", "/tmp/Panel", "relative/Panel.exe", "/tmp/.exe", "/tmp/dir/"}) {
+    EXPECT_FALSE(IsCompleteOutputPath(bad)) << bad;
+  }
+  EXPECT_TRUE(IsCompleteOutputPath("/tmp/Panel.exe"));
+  EXPECT_TRUE(IsCompleteOutputPath("/Panel.run"));
+
+  ScopedUiRecorder ui;
+  CFileMakerDialog dialog(nullptr);
+  dialog.show();
+  EditOf(&dialog, 1006)->setText("/tmp/Panel");
+  Control<QPushButton>(&dialog, 1)->click();
+  EXPECT_TRUE(dialog.isVisible());
+  ASSERT_EQ(ui.recorder.Boxes().size(), 1u);
+  EXPECT_EQ(ui.recorder.Boxes()[0].text, u"輸出的路徑不存在");
+  dialog.reject();
+}
+
+TEST(FileMakerDialog, MakesALauncherFromTheTypedValues) {
+  ScopedTempFolder folder;
+  ScopedUiRecorder ui;
+  const std::string program = folder.path + "/program";
+  platform::MakeFolders(program);
+  for (const std::string& name : StandaloneProgramFiles()) std::ofstream(program + "/" + name) << "file " << name;
+  std::ofstream(program + "/Vistell.env") << "[Environment]\r\n";
+  std::ofstream(program + "/vistell") << "program";
+
+  CFileMakerDialog dialog(nullptr);
+  dialog.show();
+  EditOf(&dialog, 1008)->setText("127.0.0.1");
+  EditOf(&dialog, 1009)->setText("12349");
+  EditOf(&dialog, 1005)->setText("secret");
+  EditOf(&dialog, 1007)->setText("unlock");
+  const std::string output = folder.path + "/Panel.exe";
+  EditOf(&dialog, 1006)->setText(QString::fromStdString(output));
+  dialog.adjustSize();
+  const std::string shots = platform::JoinPath(platform::ProgramFolder(), "../screenshots");
+  platform::MakeFolders(shots);
+  EXPECT_TRUE(dialog.grab().toImage().save(QString::fromStdString(shots + "/file_maker_dialog.png")));
+  Control<QPushButton>(&dialog, 1)->click();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(LauncherParameters(dialog), "127.0.0.1 12349 secret -lunlock -FullScr");
+
+  ASSERT_EQ(MakeLauncher(dialog, program, program + "/vistell"), 0);
+  struct stat info {};
+  ASSERT_EQ(stat(output.c_str(), &info), 0);
+  EXPECT_TRUE(info.st_mode & S_IXUSR);
+  CExtractor reader;
+  ASSERT_EQ(reader.ReadDirectory(output), kArchiveDone);
+  EXPECT_EQ(reader.parameters(), "127.0.0.1 12349 secret -lunlock -FullScr");
+  ASSERT_EQ(ui.recorder.Boxes().size(), 1u);
+  EXPECT_EQ(ui.recorder.Boxes()[0].text, u"執行檔製作完成");
+
+  // Without the unlock option, and an empty address as zeros.
+  dialog.m_Unlock = 0;
+  dialog.m_Address = u"";
+  dialog.show();
+  dialog.OnInitDialog();
+  EditOf(&dialog, 1006)->setText(QString::fromStdString(output));
+  Control<QPushButton>(&dialog, 1)->click();
+  EXPECT_EQ(LauncherParameters(dialog), "0.0.0.0 12349 secret -FullScr");
+  // A failed making shows nothing.
+  EXPECT_LT(MakeLauncher(dialog, folder.path + "/nothing", folder.path + "/nothing/vistell"), 0);
+  EXPECT_EQ(ui.recorder.Boxes().size(), 1u);
+}
+
+TEST(FileMakerDialog, DefaultPasswordIsASetting) {
+  ScopedTempFolder folder;
+  const std::string path = folder.path + "/Vistell.env";
+  std::ofstream(path) << "[Environment]\r\nFileMakerPassword=4711\r\n";
+  IniFile ini;
+  ASSERT_TRUE(ini.Load(path.c_str()));
+  ReadFileMakerSettings(ini);
+  EXPECT_EQ(FileMakerSettingsLine(), "FileMakerPassword=4711");
+  CFileMakerDialog dialog(nullptr);
+  EXPECT_EQ(dialog.m_Password, u"4711");
+  EXPECT_EQ(dialog.m_UnlockPassword, u"4711");
+  ResetFileMakerSettings();
+  EXPECT_EQ(FileMakerSettingsLine(), std::string("FileMakerPassword=") + kDefaultFileMakerPassword);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+#include "vistell/shell/recording_controller.h"
+
+#include <system_error>
+
+#include "platform/clock.h"
+#include "platform/win_types.h"
+#include "vistell/core/message_box.h"
+#include "vistell/link/jpeg_encoder.h"
+
+RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab) {
+  return [grab = std::move(grab)](RecordedFrame* frame) {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!grab || !grab(&pixels, &width, &height)) return false;
+    if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
+      return false;
+    // One encoder per call: the source may be used by the first capture on
+    // the UI thread and by the Recording thread.
+    JpegEncoder encoder;
+    frame->width = width;
+    frame->height = height;
+    return encoder.Encode({pixels.data(), width, height, static_cast<size_t>(width) * 4, JpegPixels::kXrgb32},
+                          &frame->jpeg);
+  };
+}
+
+bool RecordingController::StartRecordingThread(const std::string& folder) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (thread_.joinable()) {
+    if (recorder_.IsRecording()) return true;
+    JoinLocked();  // a recording that ended by itself
+  }
+  struct tm now {};
+  platform::LocalTime(now);
+  if (!recorder_.Start(folder, now, platform::TickCount())) return false;
+  run_ = true;
+  try {
+    if (failNextThread_) {
+      failNextThread_ = false;
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    thread_ = std::thread([this] { recorder_.Run(run_); });
+  } catch (const std::system_error&) {
+    run_ = false;
+    recorder_.Stop();
+    MessageBoxFormat(MB_OK, "%s", "Create Recording thread fail ...");
+    return false;
+  }
+  return true;
+}
+
+void RecordingController::StopRecordingThread() {
+  std::lock_guard<std::mutex> hold(lock_);
+  JoinLocked();
+}
+
+void RecordingController::JoinLocked() {
+  run_ = false;
+  if (thread_.joinable()) thread_.join();
+  recorder_.Stop();
+}
+
+bool RecordingController::IsRecording() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return thread_.joinable() && recorder_.IsRecording();
+}
+
+void RecordingController::OnRecordStart(const std::string& folder) {
+  if (requested_.exchange(true)) return;
+  // A request that cannot be met does not stay set, or the start command
+  // would stay dead until a stop that nothing shows.
+  if (!StartRecordingThread(folder)) requested_ = false;
+}
+
+void RecordingController::OnRecordStop() {
+  if (!requested_.exchange(false)) return;
+  StopRecordingThread();
+}
+
+std::string RecordingController::path() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return recorder_.path();
+}

@@ -1,0 +1,65 @@
+// The view's Recording thread and the record commands of the recording
+// toolbar around it (start 32798, stop 32799). The Processing thread's alarm
+// recording uses the same start and stop. Neither may be called with the view
+// lock held: the stop waits for the Recording thread, which may be waiting
+// for that lock to copy a frame.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vistell/core/video_recorder.h"
+
+// Copies the panel frame as 0xFFRRGGBB words, rows top first, holding the
+// view lock only for the copy; false when there is none.
+using FrameGrabber = std::function<bool(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height)>;
+
+// A frame source for the recorder that encodes the grabbed copy outside the
+// view lock, so the Drawing thread waits for one copy, not for an encoding.
+RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab);
+
+class RecordingController {
+ public:
+  explicit RecordingController(RecordingFrameSource source) : recorder_(std::move(source)) {}
+  ~RecordingController() { StopRecordingThread(); }
+  RecordingController(const RecordingController&) = delete;
+  RecordingController& operator=(const RecordingController&) = delete;
+
+  // Starts a recording into a new file of the folder. The thread runs only
+  // when the file could be started; a thread that cannot be made shows
+  // "Create Recording thread fail ...". False when nothing records.
+  bool StartRecordingThread(const std::string& folder);
+  // Clears the run flag, waits for the thread and closes the file. Nothing
+  // happens when no recording runs.
+  void StopRecordingThread();
+  // A recording is being written (a capture or write failure ends it).
+  bool IsRecording() const;
+
+  // The record commands: the start asks for a recording unless one was asked
+  // for already; the stop ends one that was asked for.
+  void OnRecordStart(const std::string& folder);
+  void OnRecordStop();
+  bool RecordStartEnabled() const { return !IsRecording(); }
+  bool RecordStopEnabled() const { return IsRecording(); }
+  bool recordingRequested() const { return requested_.load(); }
+
+  // The file of the current or last recording.
+  std::string path() const;
+
+  // For tests: makes the next thread creation fail.
+  void FailNextThreadForTest() { failNextThread_ = true; }
+
+ private:
+  void JoinLocked();
+
+  mutable std::mutex lock_;  // start and stop come from the UI and Processing threads
+  VideoRecorder recorder_;
+  std::thread thread_;
+  std::atomic<bool> run_{false};
+  std::atomic<bool> requested_{false};
+  bool failNextThread_ = false;
+};

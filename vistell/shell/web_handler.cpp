@@ -1,0 +1,199 @@
+#include "vistell/shell/web_handler.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "vistell/link/base64.h"
+#include "vistell/link/http_server.h"
+#include "vistell/link/sha1.h"
+
+namespace {
+
+constexpr int32_t kNotHandled = -1;
+constexpr int32_t kRefused = -500;
+// A request text longer than this is no request of ours.
+constexpr size_t kMaxTokenText = 256;
+constexpr size_t kMaxNumberText = 11;
+
+std::string DigestText(const std::string& password) {
+  SHA1 sha;  // a fresh object per request: no state shared between threads
+  sha.Reset();
+  sha.AddText(password.c_str());
+  char text[kSha1DigestTextSize] = {};
+  if (!sha.GetDigestText(text)) return {};
+  return text;
+}
+
+// Compares without an early exit, so the time taken does not tell how many
+// leading characters of a guess were right.
+bool SameBytes(const char* a, const char* b, size_t n, bool ignoreCase) {
+  unsigned diff = 0;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned x = static_cast<unsigned char>(a[i]);
+    unsigned y = static_cast<unsigned char>(b[i]);
+    if (ignoreCase) {
+      x |= (x - 'A' < 26u) ? 0x20u : 0u;
+      y |= (y - 'A' < 26u) ? 0x20u : 0u;
+    }
+    diff |= x ^ y;
+  }
+  return diff == 0;
+}
+
+// The decoded token must begin with the expected digest text.
+bool TokenMatches(std::string_view token, const std::string& expected) {
+  if (expected.empty() || token.empty() || token.size() > kMaxTokenText) return false;
+  char decoded[kMaxTokenText + 1] = {};
+  const int32_t n = Base64Decode(decoded, sizeof decoded, token.data(), static_cast<int32_t>(token.size()));
+  if (n < 0 || static_cast<size_t>(n) < expected.size()) return false;
+  return SameBytes(decoded, expected.data(), expected.size(), false);
+}
+
+// A decimal number of the whole text (an optional '-' and 1 to 10 digits).
+bool ParseCoordinate(std::string_view text, int32_t* value) {
+  if (text.empty() || text.size() > kMaxNumberText) return false;
+  bool negative = false;
+  if (text[0] == '-') {
+    negative = true;
+    text.remove_prefix(1);
+    if (text.empty()) return false;
+  }
+  int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+uint8_t* NewBody(const void* bytes, size_t n) {
+  auto* body = new uint8_t[n + 1];
+  std::memcpy(body, bytes, n);
+  body[n] = 0;
+  return body;
+}
+
+}  // namespace
+
+std::string WebRequestHandler::TokenFor(const std::string& password) {
+  const std::string expected = DigestText(password);
+  char out[2 * kSha1DigestTextSize + 8] = {};
+  int32_t length = 0;
+  if (!Base64Encode(expected.data(), static_cast<int32_t>(expected.size()), out, sizeof out, &length, false))
+    return {};
+  return std::string(out, static_cast<size_t>(length));
+}
+
+int32_t WebRequestHandler::OnWebRequest(void* context, const char* text, int32_t length, uint8_t** body,
+                                        int32_t method) {
+  return static_cast<WebRequestHandler*>(context)->Handle(text, length, body, method);
+}
+
+int32_t WebRequestHandler::Handle(const char* text, int32_t length, uint8_t** body, int32_t method) {
+  if (!text || length < 0 || !body) return kNotHandled;
+  const std::string_view request(text, static_cast<size_t>(length));
+  if (method == kWebMethodGet && request.starts_with("Screen.jpg")) return Picture(request, body);
+  if (method == kWebMethodPost && request.starts_with("account=")) return Login(request, body);
+  if (method == kWebMethodPost && request.starts_with("x=")) return Click(request);
+  return kNotHandled;
+}
+
+int32_t WebRequestHandler::Picture(std::string_view text, uint8_t** body) {
+  const size_t mark = text.find("?h=");
+  if (mark == std::string_view::npos) return kRefused;
+  const size_t begin = mark + 3;
+  const size_t end = text.find('&', begin);
+  if (end == std::string_view::npos) return kRefused;
+  if (!TokenMatches(text.substr(begin, end - begin), DigestText(host_->WebPassword()))) return kRefused;
+  const std::vector<uint8_t> jpeg = MakeScreenPicture();
+  if (jpeg.empty()) return 0;
+  *body = NewBody(jpeg.data(), jpeg.size());
+  return static_cast<int32_t>(jpeg.size());
+}
+
+std::vector<uint8_t> WebRequestHandler::MakeScreenPicture() {
+  std::lock_guard<std::mutex> hold(pictureLock_);
+  return cache_.Get(platform::TickCount(), [this](std::vector<uint8_t>* out) {
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!host_->GrabWebFrame(&pixels, &width, &height)) return false;
+    if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
+      return false;
+    JpegFrame frame;
+    frame.pixels = pixels.data();
+    frame.width = width;
+    frame.height = height;
+    frame.stride = static_cast<size_t>(width) * 4;
+    frame.format = JpegPixels::kXrgb32;
+    return encoder_.Encode(frame, out);
+  });
+}
+
+int32_t WebRequestHandler::Login(std::string_view text, uint8_t** body) {
+  const size_t mark = text.find("&pwd=");
+  if (mark == std::string_view::npos) return kNotHandled;
+  const std::string_view given = text.substr(mark + 5);
+  const std::string expected = DigestText(host_->WebPassword());
+  if (expected.empty()) return kRefused;
+  // A wrong password gets zeros of the same length, so the answer's length
+  // tells nothing either.
+  const bool good = given.size() == expected.size() &&
+                    SameBytes(given.data(), expected.data(), expected.size(), true);
+  const std::string plain = good ? expected : std::string(expected.size(), '0');
+  const int32_t capacity = Base64EncodedLength(static_cast<int32_t>(plain.size()), false) + 1;
+  auto* out = new uint8_t[static_cast<size_t>(capacity)];
+  int32_t length = 0;
+  if (!Base64Encode(plain.data(), static_cast<int32_t>(plain.size()), reinterpret_cast<char*>(out), capacity,
+                    &length, false)) {
+    delete[] out;
+    return kRefused;
+  }
+  *body = out;
+  return length;
+}
+
+int32_t WebRequestHandler::Click(std::string_view text) {
+  // "x=<x>&y=<y>&h=<token>"; the answer is an empty 200 in every case, as the
+  // browser page expects, but only a proper request with the right token
+  // clicks.
+  const size_t xEnd = text.find('&', 2);
+  if (xEnd == std::string_view::npos) return kNotHandled;
+  const size_t yBegin = xEnd + 3;
+  if (yBegin > text.size()) return kNotHandled;
+  const size_t yEnd = text.find("&h=", yBegin);
+  if (yEnd == std::string_view::npos) return kNotHandled;
+  int32_t x = 0;
+  int32_t y = 0;
+  if (!ParseCoordinate(text.substr(2, xEnd - 2), &x) ||
+      !ParseCoordinate(text.substr(yBegin, yEnd - yBegin), &y))
+    return 0;
+  if (!TokenMatches(text.substr(yEnd + 3), DigestText(host_->WebPassword()))) return 0;
+  // The window message carried 16 bits of each, read back as signed.
+  host_->PostWebClick(static_cast<int16_t>(x & 0xFFFF), static_cast<int16_t>(y & 0xFFFF));
+  return 0;
+}
+
+void PostWebClickTo(QWidget* view, int32_t x, int32_t y) {
+  if (!view) return;
+  // The events are made on the user-interface thread: Qt's input devices
+  // belong there. A call still queued when the view goes is dropped with it.
+  QMetaObject::invokeMethod(
+      view,
+      [view, x, y] {
+        const QPointF point(x, y);
+        const QPointF global = view->mapToGlobal(point);
+        QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &release);
+      },
+      Qt::QueuedConnection);
+}

@@ -1,0 +1,59 @@
+// The dynamic part of the embedded web service: the screen picture, the log-in
+// that hands a browser its access token, and the remote click.
+//
+// Every request is guarded by a token derived from the connection password:
+// the token is the Base64 text of the password's SHA-1 digest text.
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vistell/link/jpeg_encoder.h"
+
+// What the handler needs of the main view. Called on web-server threads.
+class WebViewHost {
+ public:
+  virtual ~WebViewHost() = default;
+  // The connection password (ConnPass).
+  virtual std::string WebPassword() = 0;
+  // Copies the panel frame (unrotated, unzoomed) as 0xFFRRGGBB words, rows top
+  // first, taking the view lock only for the copy. False when there is none.
+  virtual bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) = 0;
+  // Queues a left-button press and release at the point (window coordinates)
+  // to the view on the user-interface thread; the view's normal input path
+  // (zoom, rotation, bezel, locks) applies there.
+  virtual void PostWebClick(int32_t x, int32_t y) = 0;
+};
+
+class WebRequestHandler {
+ public:
+  explicit WebRequestHandler(WebViewHost* host) : host_(host) {}
+
+  // The server's callback; context is the WebRequestHandler.
+  static int32_t OnWebRequest(void* context, const char* text, int32_t length, uint8_t** body, int32_t method);
+  int32_t Handle(const char* text, int32_t length, uint8_t** body, int32_t method);
+
+  // The token the log-in hands out for a password.
+  static std::string TokenFor(const std::string& password);
+
+ private:
+  int32_t Picture(std::string_view text, uint8_t** body);
+  int32_t Login(std::string_view text, uint8_t** body);
+  int32_t Click(std::string_view text);
+  // The picture bytes of now (possibly the cached ones); empty for none.
+  std::vector<uint8_t> MakeScreenPicture();
+
+  WebViewHost* host_;
+  // The cache and the encoder have their own lock, so the view lock is held
+  // only while a frame is copied, never while a JPEG is made.
+  std::mutex pictureLock_;
+  ScreenPictureCache cache_;
+  JpegEncoder encoder_;
+};
+
+class QWidget;
+// Queues the press and release of a web click to a widget; safe from any
+// thread while the widget lives (the web server is stopped before the view
+// goes), and events still queued when it goes are dropped with it.
+void PostWebClickTo(QWidget* view, int32_t x, int32_t y);

@@ -1,0 +1,275 @@
+// The web handler behind the real server on loopback, driven by curl.
+#include "vistell/shell/web_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QWidget>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "vistell/link/http_server.h"
+#include "vistell/link/http_server_test_util.h"
+#include "platform/folders.h"
+#include "vistell/link/sha1.h"
+#include "vistell/shell/shell_test_util.h"
+
+namespace {
+
+using link_test::ReadFile;
+using link_test::RunCommand;
+
+class FakeHost : public WebViewHost {
+ public:
+  std::string WebPassword() override { return "1234"; }
+  bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) override {
+    *width = 64;
+    *height = 40;
+    pixels->assign(64 * 40, 0xFF2080C0u);
+    for (int x = 0; x < 64; ++x) (*pixels)[static_cast<size_t>(10 * 64 + x)] = 0xFFFFFFFFu;
+    ++grabs;
+    return true;
+  }
+  void PostWebClick(int32_t x, int32_t y) override {
+    std::lock_guard<std::mutex> hold(lock);
+    clicks.emplace_back(x, y);
+  }
+  std::vector<std::pair<int32_t, int32_t>> Clicks() {
+    std::lock_guard<std::mutex> hold(lock);
+    return clicks;
+  }
+  std::atomic<int> grabs{0};
+  std::mutex lock;
+  std::vector<std::pair<int32_t, int32_t>> clicks;
+};
+
+std::string Digest(const char* password) {
+  SHA1 sha;
+  sha.AddText(password);
+  char text[kSha1DigestTextSize] = {};
+  sha.GetDigestText(text);
+  return text;
+}
+
+class WebHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetTickSource([this] { return tick_.load(); });
+    ASSERT_EQ(server_.Start(0, "127.0.0.1", &WebRequestHandler::OnWebRequest, &handler_), 1);
+    ASSERT_EQ(server_.GetLocalAddress(&port_, nullptr, 0), 1);
+    base_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
+  }
+  void TearDown() override {
+    server_.Stop();
+    platform::SetTickSource(nullptr);
+  }
+  // Status code, body into the file.
+  std::string Curl(const std::string& args, const std::string& out) {
+    return RunCommand("curl -s -o '" + out + "' -w '%{http_code}' " + args);
+  }
+  std::string Post(const std::string& path, const std::string& body, const std::string& out) {
+    return Curl("--data-binary '" + body + "' '" + base_ + path + "'", out);
+  }
+
+  std::atomic<uint32_t> tick_{100000};
+  FakeHost host_;
+  WebRequestHandler handler_{&host_};
+  CHttpServer server_;
+  uint16_t port_ = 0;
+  std::string base_;
+  ScopedTempFolder folder_;
+};
+
+TEST_F(WebHandlerTest, PictureNeedsTheTokenAndDecodes) {
+  const std::string token = WebRequestHandler::TokenFor("1234");
+  const std::string file = folder_.path + "/screen.jpg";
+  const std::string url = "'" + base_ + "Screen.jpg?h=" + token + "&t=1'";
+  // The first request starts the clock and gets nothing.
+  EXPECT_EQ(Curl(url, file), "200");
+  EXPECT_TRUE(ReadFile(file).empty());
+  tick_ += 500;
+  EXPECT_EQ(Curl(url, file), "200");
+  const std::string jpeg = ReadFile(file);
+  ASSERT_GT(jpeg.size(), 100u);
+  EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
+  int status = -1;
+  const std::string size =
+      RunCommand("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" + file + "'", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(size, "64,40\n");
+  RunCommand("ffmpeg -v error -i '" + file + "' -f null - 2>&1", &status);
+  EXPECT_EQ(status, 0);
+  // Within 500 ms the cached bytes are answered without a new capture.
+  const int grabs = host_.grabs.load();
+  EXPECT_EQ(Curl(url, file), "200");
+  EXPECT_EQ(ReadFile(file), jpeg);
+  EXPECT_EQ(host_.grabs.load(), grabs);
+
+  for (const std::string& bad : std::vector<std::string>{"Screen.jpg?h=" + WebRequestHandler::TokenFor("4321") + "&t=1",
+                                "Screen.jpg?h=" + token,  // no '&' behind the token
+                                "Screen.jpg?x=1&t=1", "Screen.jpg?h=&t=1",
+                                "Screen.jpg?h=" + std::string(2000, 'Q') + "&t=1"}) {
+    EXPECT_EQ(Curl("'" + base_ + bad + "'", file), "500") << bad;
+  }
+}
+
+TEST_F(WebHandlerTest, LoginAnswersTheTokenOrZeros) {
+  const std::string file = folder_.path + "/login.txt";
+  const std::string digest = Digest("1234");
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(toupper(c));
+  EXPECT_EQ(Post("login", "account=a&pwd=" + digest, file), "200");
+  EXPECT_EQ(ReadFile(file), WebRequestHandler::TokenFor("1234"));
+  EXPECT_EQ(Post("login", "account=&pwd=" + upper, file), "200");
+  EXPECT_EQ(ReadFile(file), WebRequestHandler::TokenFor("1234"));
+  const std::string zeroText = RunCommand("printf '%s' " + std::string(digest.size(), '0') + " | base64 -w0");
+  for (const std::string& bad : {Digest("4321"), digest + "0", digest.substr(1), std::string()}) {
+    EXPECT_EQ(Post("login", "account=a&pwd=" + bad, file), "200");
+    EXPECT_EQ(ReadFile(file), zeroText) << bad;
+  }
+}
+
+TEST_F(WebHandlerTest, ClickOnlyWithTheRightToken) {
+  const std::string file = folder_.path + "/click.txt";
+  const std::string token = WebRequestHandler::TokenFor("1234");
+  EXPECT_EQ(Post("click", "x=12&y=34&h=" + token, file), "200");
+  ASSERT_EQ(host_.Clicks().size(), 1u);
+  EXPECT_EQ(host_.Clicks()[0], std::make_pair(12, 34));
+  // Refused or malformed clicks still answer 200 but never click.
+  for (const std::string& bad : {"x=1&y=2&h=" + WebRequestHandler::TokenFor("4321"), std::string("x=1&y=2&h="),
+                                "x=a&y=2&h=" + token, "x=1&y=&h=" + token, "x=1&y=2" + std::string(),
+                                "x=" + std::string(5000, '9') + "&y=2&h=" + token, std::string("x=1&")}) {
+    const std::string code = Post("click", bad, file);
+    EXPECT_TRUE(code == "200" || code == "404") << bad << " " << code;
+  }
+  EXPECT_EQ(host_.Clicks().size(), 1u);
+}
+
+TEST(WebClickPoster, QueuesPressAndReleaseToTheWidget) {
+  struct Target : QWidget {
+    void mousePressEvent(QMouseEvent* e) override { events.push_back({1, e->position().toPoint()}); }
+    void mouseReleaseEvent(QMouseEvent* e) override { events.push_back({2, e->position().toPoint()}); }
+    std::vector<std::pair<int, QPoint>> events;
+  } target;
+  std::thread poster([&] { PostWebClickTo(&target, 7, 9); });
+  poster.join();
+  EXPECT_TRUE(target.events.empty());  // queued, not sent from the server thread
+  ASSERT_TRUE(WaitFor([&] { return target.events.size() == 2; }));
+  EXPECT_EQ(target.events[0], std::make_pair(1, QPoint(7, 9)));
+  EXPECT_EQ(target.events[1], std::make_pair(2, QPoint(7, 9)));
+}
+
+// Every cut of good requests, each in a buffer of exactly its length, so a
+// read past the text shows under the address sanitizer; only whole requests
+// act.
+TEST(WebRequestHandlerTexts, CutRequestsNeverReadPastTheirLengthOrAct) {
+  FakeHost host;
+  WebRequestHandler handler(&host);
+  const std::string token = WebRequestHandler::TokenFor("1234");
+  const std::string digest = Digest("1234");
+  struct Case {
+    std::string text;
+    int32_t method;
+  } cases[] = {
+      {"Screen.jpg?h=" + token + "&t=1", kWebMethodGet},
+      {"account=a&pwd=" + digest, kWebMethodPost},
+      {"x=12&y=34&h=" + token, kWebMethodPost},
+  };
+  for (const Case& c : cases) {
+    for (size_t n = 0; n <= c.text.size(); ++n) {
+      std::unique_ptr<char[]> exact(new char[n ? n : 1]);
+      std::memcpy(exact.get(), c.text.data(), n);
+      uint8_t* body = nullptr;
+      const int32_t result = handler.Handle(exact.get(), static_cast<int32_t>(n), &body, c.method);
+      const std::string answer = result > 0 && body ? std::string(reinterpret_cast<char*>(body), result) : "";
+      delete[] body;
+      if (n < c.text.size()) {
+        EXPECT_NE(answer, token) << c.text.substr(0, n);
+      }
+    }
+  }
+  // Only the whole click clicked.
+  EXPECT_EQ(host.Clicks(), (std::vector<std::pair<int32_t, int32_t>>{{12, 34}}));
+}
+
+// Drives the real page in a same-origin frame: logs in, waits for the first
+// picture and clicks 10, 5 pixels into it.
+const char kDriverPage[] = R"(<!DOCTYPE html>
+<html><body>
+<iframe id="f" src="index.htm" width="400" height="300"></iframe>
+<script>
+var f = document.getElementById("f");
+f.onload = function () {
+  var d = f.contentDocument;
+  d.getElementById("account").value = "op";
+  d.getElementById("password").value = "1234";
+  d.getElementById("login").requestSubmit();
+  var poll = setInterval(function () {
+    var s = d.getElementById("screen");
+    if (s.style.display !== "block" || s.naturalWidth === 0) return;
+    clearInterval(poll);
+    var r = s.getBoundingClientRect();
+    s.dispatchEvent(new f.contentWindow.MouseEvent("click",
+        { bubbles: true, clientX: r.left + 1 + 10, clientY: r.top + 1 + 5 }));
+  }, 100);
+};
+</script>
+</body></html>
+)";
+
+TEST(WebPageInBrowser, LogsInShowsThePictureAndClicks) {
+  const char* browser = nullptr;
+  for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (access(candidate, X_OK) == 0) browser = candidate;
+  }
+  if (!browser) GTEST_SKIP() << "chromium is not installed: the browser test is skipped";
+  const std::string page = ReadFile(platform::JoinPath(platform::ProgramFolder(), "public/index.htm"));
+  ASSERT_FALSE(page.empty());
+  ScopedTempFolder folder;
+  platform::MakeFolders(folder.path + "/public");
+  link_test::WriteFile(folder.path + "/public/index.htm", page);
+  link_test::WriteFile(folder.path + "/public/drive.htm", kDriverPage);
+  char oldFolder[4096] = {};
+  ASSERT_TRUE(getcwd(oldFolder, sizeof oldFolder));
+  ASSERT_EQ(chdir(folder.path.c_str()), 0);  // the server's documents are "public" of the working folder
+
+  FakeHost host;
+  WebRequestHandler handler(&host);
+  CHttpServer server;
+  uint16_t port = 0;
+  ASSERT_EQ(server.Start(0, "127.0.0.1", &WebRequestHandler::OnWebRequest, &handler), 1);
+  ASSERT_EQ(server.GetLocalAddress(&port, nullptr, 0), 1);
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/drive.htm";
+  const std::string profile = "--user-data-dir=" + folder.path + "/profile";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setpgid(0, 0);  // the browser's helpers go with it
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    execl(browser, browser, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
+          "--disable-extensions", "--disable-breakpad", "--disable-crash-reporter", profile.c_str(), url.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  const bool clicked = WaitFor([&] { return !host.Clicks().empty(); }, 30000);
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  server.Stop();
+  EXPECT_EQ(chdir(oldFolder), 0);
+  ASSERT_TRUE(clicked) << "no click reached the view";
+  EXPECT_EQ(host.Clicks()[0], std::make_pair(10, 5));
+  EXPECT_GT(host.grabs.load(), 0);
+}
+
+}  // namespace

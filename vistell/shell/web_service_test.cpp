@@ -1,0 +1,76 @@
+// The web service's start, stop and settings change on loopback.
+#include "vistell/shell/web_service.h"
+
+#include <gtest/gtest.h>
+
+#include "vistell/link/http_server_test_util.h"
+#include "vistell/shell/settings.h"
+#include "vistell/shell/shell_test_util.h"
+
+namespace {
+
+class NoScreen : public WebViewHost {
+ public:
+  std::string WebPassword() override { return "pw"; }
+  bool GrabWebFrame(std::vector<uint32_t>*, int32_t*, int32_t*) override { return false; }
+  void PostWebClick(int32_t, int32_t) override {}
+};
+
+// A free loopback port: one the system hands out, released again.
+uint16_t FreePort() {
+  CHttpServer probe;
+  uint16_t port = 0;
+  if (probe.Start(0, "127.0.0.1", nullptr, nullptr) == 1) probe.GetLocalAddress(&port, nullptr, 0);
+  probe.Stop();
+  return port;
+}
+
+std::string LoginStatus(uint16_t port) {
+  const std::string answer = link_test::RawExchange(
+      port, "POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 14\r\n\r\naccount=&pwd=x");
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST(WebService, SettingsChangeRestartsOrKeepsTheOldValues) {
+  ResetSettings();
+  ScopedUiRecorder ui;
+  NoScreen host;
+  WebService service(&host, "127.0.0.1");
+  const uint16_t first = FreePort();
+  ASSERT_NE(first, 0);
+
+  // Off: the session starts without it.
+  EnvironmentSettings::HttpPort = first;
+  service.StartForSession();
+  EXPECT_FALSE(service.running());
+
+  service.ApplyWebSettings(1, first);
+  ASSERT_TRUE(service.running());
+  EXPECT_EQ(EnvironmentSettings::WebService.load(), 1);
+  EXPECT_EQ(LoginStatus(first), "HTTP/1.1 200 OK");
+
+  // A port in use: message 116, the server stopped, the old values kept.
+  CHttpServer other;
+  ASSERT_EQ(other.Start(0, "127.0.0.1", nullptr, nullptr), 1);
+  uint16_t busy = 0;
+  ASSERT_EQ(other.GetLocalAddress(&busy, nullptr, 0), 1);
+  service.ApplyWebSettings(1, busy);
+  EXPECT_FALSE(service.running());
+  ASSERT_EQ(ui.recorder.Boxes().size(), 1u);
+  EXPECT_EQ(ui.recorder.Boxes()[0].text, u"無法啟動網頁服務功能，請檢查網路通訊埠是否衝突!!");
+  EXPECT_EQ(EnvironmentSettings::HttpPort.load(), first);
+  EXPECT_EQ(EnvironmentSettings::WebService.load(), 1);
+
+  // Asking again for the stored values starts the stopped server.
+  service.ApplyWebSettings(1, first);
+  EXPECT_TRUE(service.running());
+  service.ApplyWebSettings(1, first);  // unchanged and running: nothing happens
+  EXPECT_TRUE(service.running());
+  // Switched off: stopped and stored.
+  service.ApplyWebSettings(0, first);
+  EXPECT_FALSE(service.running());
+  EXPECT_EQ(EnvironmentSettings::WebService.load(), 0);
+  ResetSettings();
+}
+
+}  // namespace
