@@ -315,6 +315,11 @@ TEST_F(HttpServerTest, RequestRecordsAreFreedWithTheirConnections) {
 }
 
 TEST_F(HttpServerTest, SlowReaderHoldsUpNeitherOthersNorStop) {
+#ifdef __SANITIZE_THREAD__
+  // Its bounds are wall-clock ones; at ThreadSanitizer's speed they measure
+  // the instrumentation, not the server. The other builds run it.
+  GTEST_SKIP() << "wall-clock bounds are not meaningful under ThreadSanitizer";
+#endif
   WriteFile(folder_ + "/public/big.bin", std::string(16 << 20, 'b'));
   int slow = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int small = 4096;

@@ -40,11 +40,17 @@ TEST(ConnectionSearch, TheDialogListsThePanelsFoundOnThisMachine) {
   if (!InPrivateNamespace()) GTEST_SKIP() << "broadcasts only inside a private network namespace (scripts/netns-run)";
   ResetLanguage();
   ScopedUiRecorder ui;
+  // Ports of its own: the link's search tests broadcast in the same namespace.
+  constexpr uint16_t kPanelPort = 22346;
+  constexpr uint16_t kLocalPort = 22347;
   panelsim::SearchResponder left, right;
-  ASSERT_TRUE(left.Start("0.0.0.0", kSearchPanelPort, Panel("left", 12360), "127.0.0.2"));
-  ASSERT_TRUE(right.Start("0.0.0.0", kSearchPanelPort, Panel("right", 0), "127.0.0.3"));
+  ASSERT_TRUE(left.Start("0.0.0.0", kPanelPort, Panel("left", 12360), "127.0.0.2"));
+  ASSERT_TRUE(right.Start("0.0.0.0", kPanelPort, Panel("right", 0), "127.0.0.3"));
 
-  PanelFinderForDialog finder;
+  SearchOptions options;
+  options.panelPort = kPanelPort;
+  options.localPort = kLocalPort;
+  PanelFinderForDialog finder(options);
   CIPSetupDialog dialog(&finder);
   dialog.m_SearchMode = 1;
   dialog.show();

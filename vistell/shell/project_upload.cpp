@@ -43,7 +43,7 @@ int UploadProject(const char* address, uint16_t port, const char* projectPath, c
 
 std::vector<PanelRecord> PanelFinderForDialog::Search(uint32_t timeoutMs, const std::atomic<bool>& stop) {
   PanelSearchList found;
-  SearchOptions options;
+  SearchOptions options = options_;
   options.stop = &stop;
   options.consoleTexts = false;
   SearchPanels(timeoutMs, found, options);

@@ -3,7 +3,9 @@
 // connection dialog's PanelFinder.
 #pragma once
 #include <cstdint>
+#include <utility>
 
+#include "vistell/link/panel_search.h"
 #include "vistell/shell/panel_finder.h"
 
 // Fetches the panel's project into projectPath (and its picture bank beside
@@ -12,5 +14,11 @@ int UploadProject(const char* address, uint16_t port, const char* projectPath, c
 
 class PanelFinderForDialog : public PanelFinder {
  public:
+  // The options' ports and addresses are those of the search; tests give
+  // ports of their own so searches running side by side do not meet.
+  explicit PanelFinderForDialog(SearchOptions options = {}) : options_(std::move(options)) {}
   std::vector<PanelRecord> Search(uint32_t timeoutMs, const std::atomic<bool>& stop) override;
+
+ private:
+  SearchOptions options_;
 };
