@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -22,7 +24,9 @@
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/message_box.h"
+#include "vistell/link/base64.h"
 #include "vistell/link/rpc_packet.h"
+#include "vistell/link/sha1.h"
 
 extern char** environ;
 
@@ -54,6 +58,49 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
+}
+
+// A loopback port nobody listens on just now.
+uint16_t FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
+
+// A command's standard output.
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string DigestTextOf(const std::string& password) {
+  SHA1 sha;
+  sha.Reset();
+  sha.AddText(password.c_str());
+  char text[kSha1DigestTextSize] = {};
+  EXPECT_TRUE(sha.GetDigestText(text));
+  return text;
+}
+
+std::string Base64Of(const std::string& text) {
+  char out[256] = {};
+  int32_t length = 0;
+  EXPECT_TRUE(Base64Encode(text.data(), static_cast<int32_t>(text.size()), out, sizeof out, &length, false));
+  return std::string(out, static_cast<size_t>(length));
 }
 
 class VistellProcess {
@@ -213,6 +260,55 @@ TEST_F(SessionEndToEnd, RunsReconnectsClosesOnAChangedProjectAndExitsClean) {
   for (const auto& entry : fs::recursive_directory_iterator(work_ + "/config"))
     if (entry.path().filename() == "Vistell.env") settingsSaved = true;
   EXPECT_TRUE(settingsSaved);
+}
+
+TEST_F(SessionEndToEnd, WebViewServesThePictureLogsInAndClicks) {
+  std::atomic<int> touches{0};
+  sim_->SetPenHandler([&](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
+    if (command == kCmdPenUp && screen == 1 && x == 300 && y == 200) ++touches;
+  });
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  const uint16_t port = FreeLoopbackPort();
+  ASSERT_NE(0, port);
+  ASSERT_EQ("ok", vistell.Ask("web " + std::to_string(port)));
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+  const std::string token = Base64Of(DigestTextOf("secret"));
+  const std::string curl = "curl -s --max-time 10 ";
+  const auto picture = [&](const std::string& givenToken, const std::string& file) {
+    return RunCommand(curl + "-o " + file + " -w '%{http_code}' '" + base + "Screen.jpg?h=" + givenToken + "&t=1'");
+  };
+
+  // The picture with the right token is a JPEG that decodes whole.
+  const std::string jpeg = work_ + "/screen.jpg";
+  ASSERT_TRUE(WaitUntil([&] { return picture(token, jpeg) == "200" && fs::file_size(jpeg) > 0; }));
+  const std::string probe = RunCommand(
+      "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+      "stream=codec_name,width,height,nb_read_frames -of csv=p=0 " +
+      jpeg + " 2>&1");
+  EXPECT_EQ(0u, probe.rfind("mjpeg,", 0)) << probe;
+  EXPECT_NE(std::string::npos, probe.find(",1")) << "one decoded frame: " << probe;
+
+  // A wrong token gets no picture.
+  const std::string wrong = Base64Of(DigestTextOf("guess"));
+  EXPECT_NE("200", picture(wrong, work_ + "/refused.jpg"));
+
+  // The log-in answers the token for the right password's digest, and
+  // nothing usable for a wrong one.
+  EXPECT_EQ(token, RunCommand(curl + "--data-raw 'account=x&pwd=" + DigestTextOf("secret") + "' " + base));
+  EXPECT_NE(token, RunCommand(curl + "--data-raw 'account=x&pwd=" + DigestTextOf("guess") + "' " + base));
+
+  // A click with a wrong token does nothing; with the right one it reaches
+  // the panel as a touch of its point.
+  const std::string at = "x=" + std::to_string(48 + 300) + "&y=" + std::to_string(40 + 200) + "&h=";
+  RunCommand(curl + "--data-raw '" + at + wrong + "' " + base);
+  RunCommand(curl + "--data-raw '" + at + token + "' " + base);
+  ASSERT_TRUE(WaitUntil([&] { return touches.load() >= 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(1, touches.load()) << "only the click with the right token";
+
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
 }
 
 TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {

@@ -25,6 +25,8 @@
 #include "vistell/link/globals.h"
 #include "vistell/shell/about_dialog.h"
 #include "vistell/shell/author_dialog.h"
+#include "vistell/shell/file_maker_dialog.h"
+#include "vistell/shell/print_screen.h"
 #include "vistell/shell/globals.h"
 #include "vistell/shell/settings.h"
 
@@ -138,7 +140,14 @@ void CChildView::PostPen(uint32_t type, QPoint point) {
 
 void CChildView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  if (InputAccepted()) PostPen(kViewMessagePenDown, event->position().toPoint());
+  if (!InputAccepted()) return;
+  const QPoint at = event->position().toPoint();
+  // The bezel picture is drawn unrotated at the window's top left, zoomed.
+  if (SessionOpen() && !bezel_.isNull() && !(frame_ != nullptr && frame_->IsFullScreenMode()) && zoomX_ > 0.0f &&
+      zoomY_ > 0.0f &&
+      bezelKeys_.PressAt(static_cast<int32_t>(at.x() / zoomX_), static_cast<int32_t>(at.y() / zoomY_)))
+    return;
+  PostPen(kViewMessagePenDown, at);
 }
 
 void CChildView::mouseReleaseEvent(QMouseEvent* event) {
@@ -290,17 +299,85 @@ bool CChildView::OnCommand(int id) {
     case kTradChinese:
     case kSimpChinese: LanguageCommand(id); return true;
     case kAbout: AboutCommand(); return true;
+    case kMakeFile: RunMakeFileCommand(finder_, this); return true;
+    case kPrint: PrintCommand(); return true;
+    case kWebSettings:
+      if (SessionOpen()) web_.RunWebSettingsCommand(this);
+      return true;
+    case kStartRecording:
+      if (recording_.RecordStartEnabled()) recording_.OnRecordStart(EnvironmentSettings::RecordPath);
+      return true;
+    case kStopRecording:
+      if (recording_.RecordStopEnabled()) recording_.OnRecordStop();
+      return true;
     default: return false;
   }
 }
 
 bool CChildView::OnUpdateCommand(int id, bool& enabled) {
   using namespace command;
-  if (id == kCloseConnection) {
-    enabled = SessionOpen();
-    return true;
+  switch (id) {
+    case kCloseConnection:
+    case kWebSettings: enabled = SessionOpen(); return true;
+    case kStartRecording: enabled = recording_.RecordStartEnabled(); return true;
+    case kStopRecording: enabled = recording_.RecordStopEnabled(); return true;
+    default: return false;
   }
-  return false;
+}
+
+void CChildView::PrintCommand() {
+  QImage frame;
+  if (!GrabPanelFrame(&frame)) return;
+  // The dialog runs without the view lock: the Drawing thread goes on.
+  PrintScreenWithDialog(this, frame);
+}
+
+bool CChildView::GrabPanelFrame(QImage* frame) {
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+  if (!GrabWebFrame(&pixels, &w, &h)) return false;
+  *frame = QImage(w, h, QImage::Format_RGB32);
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(frame->scanLine(y), pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w),
+                static_cast<size_t>(w) * 4);
+  return true;
+}
+
+std::string CChildView::WebPassword() {
+  platform::ScopedLock hold(ViewLock);
+  return std::string(ConnectionSettings::ConnPass);
+}
+
+bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+  std::vector<uint32_t> window;
+  int w = 0, h = 0;
+  int panelW = 0, panelH = 0;
+  {
+    platform::ScopedLock hold(ViewLock);
+    if (sessionOpen_.load() != 1) return false;
+    CEmuPainter* painter = GfxGetPainter();
+    if (painter == nullptr) return false;
+    painter->CopyWindow(&window, &w, &h);
+    panelW = g_PanelWidth;
+    panelH = g_PanelHeight;
+  }
+  if (w <= 0 || h <= 0 || window.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
+  // The panel's part only: the window may be larger than the panel.
+  const int outW = panelW > 0 ? std::min(w, panelW) : w;
+  const int outH = panelH > 0 ? std::min(h, panelH) : h;
+  pixels->resize(static_cast<size_t>(outW) * static_cast<size_t>(outH));
+  for (int y = 0; y < outH; ++y)
+    for (int x = 0; x < outW; ++x)
+      (*pixels)[static_cast<size_t>(y) * outW + x] =
+          0xFF000000u | window[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+  *width = outW;
+  *height = outH;
+  return true;
+}
+
+bool CChildView::EnableWebView(uint16_t port) {
+  web_.ApplyWebSettings(1, port);
+  return web_.running();
 }
 
 void CChildView::UnlockCommand() {

@@ -21,6 +21,10 @@
 #include <vector>
 
 #include "platform/sync.h"
+#include "vistell/shell/bezel_view.h"
+#include "vistell/shell/recording_controller.h"
+#include "vistell/shell/web_handler.h"
+#include "vistell/shell/web_service.h"
 #include "vistell/shell/main_frame.h"
 #include "vistell/shell/worker_thread.h"
 
@@ -52,7 +56,7 @@ void ResetSessionGlobals();
 // One VirtualComm in g_Drivers and g_DriverSemaphore (1 of 1); returns 1.
 int CreateDrivers();
 
-class CChildView : public QWidget, public CommandTarget {
+class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   Q_OBJECT
  public:
   explicit CChildView(CMainFrame* frame, QWidget* parent = nullptr);
@@ -101,6 +105,14 @@ class CChildView : public QWidget, public CommandTarget {
 
   platform::CriticalSection ViewLock;
 
+  // ---- web view (called on web-server threads) ----
+  std::string WebPassword() override;
+  bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) override;
+  void PostWebClick(int32_t x, int32_t y) override { PostWebClickTo(this, x, y); }
+  // Turns the web view on at a port as the web settings dialog would; false
+  // when the server could not start.
+  bool EnableWebView(uint16_t port);
+
  signals:
   // The session opened or closed.
   void SessionChanged(bool open);
@@ -124,6 +136,9 @@ class CChildView : public QWidget, public CommandTarget {
   void UnlockCommand();
   void LanguageCommand(int id);
   void AboutCommand();
+  void PrintCommand();
+  // The panel frame as the web view sends it; false when there is none.
+  bool GrabPanelFrame(QImage* frame);
 
   void PoolingLoop();
   void ProcessingLoop();
@@ -174,4 +189,11 @@ class CChildView : public QWidget, public CommandTarget {
 
   ProjectUploader uploader_;
   PanelFinder* finder_ = nullptr;
+
+  // Last: the web server and the Recording thread stop before the rest of the
+  // view goes.
+  BezelView bezelKeys_;
+  WebService web_{this};
+  RecordingController recording_{
+      MakeJpegFrameSource([this](auto* p, auto* w, auto* h) { return GrabWebFrame(p, w, h); })};
 };

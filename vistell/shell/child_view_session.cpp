@@ -174,13 +174,17 @@ int CChildView::OpenSession(const char* vinPath) {
   timer1_.start(kTimerPeriodMs);
   frameTimer_.start(kFramePollMs);
   SetSessionTitle();
-  // The web service is started here once the web request handler exists.
+  bezelKeys_.Load(g_ModelId);
+  web_.StartForSession();
   sessionOpen_ = 1;
   emit SessionChanged(true);
   return 0;
 }
 
 void CChildView::CloseSession() {
+  web_.Stop();
+  // Never under the view lock: the Recording thread may wait for it.
+  recording_.StopRecordingThread();
   if (sessionOpen_.load() == 1) PostViewMessage(nullptr, nullptr, kViewMessageDestroyWindow, 0, 0);
   timer2_.stop();
   DebugPrint("Stop Reconnecting thread...\n");
@@ -197,6 +201,7 @@ void CChildView::CloseSession() {
   GfxUnloadSystemFonts();
   GfxShutdown();
   bezel_ = QImage();
+  bezelKeys_.Clear();
   timer1_.stop();
   frameTimer_.stop();
   SetReconnectTries(0);

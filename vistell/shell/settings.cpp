@@ -12,6 +12,7 @@
 #include "vistell/core/file_sp.h"
 #include "vistell/core/ini_file.h"
 #include "vistell/core/message_box.h"
+#include "vistell/shell/file_maker_dialog.h"
 #include "vistell/shell/file_version.h"
 
 namespace {
@@ -93,6 +94,7 @@ void ResetSettings() {
   EnvironmentSettings::bReconnect = 0;
   EnvironmentSettings::WebService = 0;
   EnvironmentSettings::HttpPort = 0;
+  ResetFileMakerSettings();
   ConnectionSettings::CinPath[0] = '\0';
   ConnectionSettings::Connect = 0;
   ConnectionSettings::ConnIP[0] = '\0';
@@ -139,6 +141,7 @@ void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& prog
   ReadU16(*ini, "nReconnect", EnvironmentSettings::nReconnect, kDefaultReconnectTries);
   EnvironmentSettings::WebService = 0;
   ReadU16(*ini, "HttpPort", EnvironmentSettings::HttpPort, kDefaultHttpPort);
+  ReadFileMakerSettings(*ini);
 }
 
 bool WriteEnvironmentFile(const std::string& path) {
@@ -156,6 +159,7 @@ bool WriteEnvironmentFile(const std::string& path) {
   file.WriteLine("bReconnect=%d", EnvironmentSettings::bReconnect.load());
   file.WriteLine("nReconnect=%d", EnvironmentSettings::nReconnect.load());
   file.WriteLine("HttpPort=%d", EnvironmentSettings::HttpPort.load());
+  file.WriteLine("%s", FileMakerSettingsLine().c_str());
   file.Close();
   return true;
 }

@@ -1,4 +1,5 @@
 #include "vistell/shell/settings.h"
+#include "vistell/shell/file_maker_dialog.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -73,11 +74,12 @@ TEST_F(SettingsTest, WritesEveryKeyInOrderWithCrLf) {
   EnvironmentSettings::nReconnect = 7;
   EnvironmentSettings::WebService = 1;
   EnvironmentSettings::HttpPort = 8080;
+  CopyToField(FileMakerSettings::DefaultPassword, "24681357");
   SaveEnvironment();
   EXPECT_EQ(
       "[Environment]\r\nSearchIP=1\r\nStaticIP=127.0.0.5\r\nNetPort=12348\r\nLanguage=English\r\n"
       "RefreshTimeSpan=50\r\nbAlarmRecord=1\r\nRecordPath=/srv/rec\r\nCommDelayTime=20\r\nbReconnect=1\r\n"
-      "nReconnect=7\r\nHttpPort=8080\r\n",
+      "nReconnect=7\r\nHttpPort=8080\r\nFileMakerPassword=24681357\r\n",
       ReadAll(PerUserSettingsPath()));
   EXPECT_EQ(config_ + "/Korva Industrial Automation/QMX Vistell/" + g_FileVersion.GetVersionText() + "/Vistell.env",
             PerUserSettingsPath());
@@ -94,6 +96,7 @@ TEST_F(SettingsTest, WritesEveryKeyInOrderWithCrLf) {
   EXPECT_EQ(20, EnvironmentSettings::CommDelayTime);
   EXPECT_EQ(0, EnvironmentSettings::WebService) << "the web switch is never stored";
   EXPECT_EQ(8080, EnvironmentSettings::HttpPort);
+  EXPECT_STREQ("24681357", FileMakerSettings::DefaultPassword);
   EXPECT_TRUE(ui_.recorder.Boxes().empty());
 }
 
@@ -168,6 +171,7 @@ TEST_F(SettingsTest, ShippedFileGivesTheDefaults) {
   EXPECT_EQ(3, EnvironmentSettings::nReconnect);
   EXPECT_EQ(80, EnvironmentSettings::HttpPort);
   EXPECT_EQ(platform::JoinPath(program_, "RecordVideo"), EnvironmentSettings::RecordPath);
+  EXPECT_STREQ(kDefaultFileMakerPassword, FileMakerSettings::DefaultPassword);
 }
 
 TEST_F(SettingsTest, ConnectionFileKeepsThePasswordOut) {

@@ -54,6 +54,13 @@ QString TestControl::Run(const QString& line) {
     // The view as it shows: the bezel and the last frame over it.
     return view_->grab().save(words[1], "PNG") ? "ok" : "error cannot save";
   }
+  if (verb == "web" && words.size() == 2) {
+    // The web view on at a port, as its settings dialog turns it on.
+    bool ok = false;
+    const uint port = words[1].toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) return "error bad port";
+    return view_->EnableWebView(static_cast<uint16_t>(port)) ? "ok" : "error cannot listen";
+  }
   if (verb == "status") {
     return QString("session %1 frames %2 title %3")
         .arg(view_->SessionOpen() ? 1 : 0)
