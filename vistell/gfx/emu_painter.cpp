@@ -1,5 +1,7 @@
 #include "vistell/gfx/emu_painter.h"
 
+#include <algorithm>
+
 #include "vistell/gfx/emu_16bits_renderer.h"
 #include "vistell/gfx/emu_sc_renderer.h"
 #include "vistell/gfx/emu_tfs_renderer.h"
@@ -126,6 +128,27 @@ void CEmuPainter::CopyWindow(std::vector<std::uint32_t>* pixels, int* width, int
     else
       pixels->clear();
   }
+}
+void CEmuPainter::CopyFrame(std::vector<std::uint32_t>* pixels, int* width, int* height, int panelWidth,
+                            int panelHeight) {
+  int w = 0, h = 0;
+  if (pixels) pixels->clear();
+  if (backDc_ && panelWidth > 0 && panelHeight > 0) {
+    const POINT origin = backDc_->Origin();
+    const int x0 = std::max(0, static_cast<int>(origin.x)), y0 = std::max(0, static_cast<int>(origin.y));
+    w = std::max(0, std::min(panelWidth, backDc_->Width() - x0));
+    h = std::max(0, std::min(panelHeight, backDc_->Height() - y0));
+    if (pixels) {
+      pixels->reserve(static_cast<std::size_t>(w) * h);
+      const std::uint32_t* back = backDc_->Pixels();
+      for (int y = 0; y < h; ++y) {
+        const std::uint32_t* row = back + static_cast<std::size_t>(y0 + y) * backDc_->Width() + x0;
+        for (int x = 0; x < w; ++x) pixels->push_back(0xFF000000u | row[x]);
+      }
+    }
+  }
+  if (width) *width = w;
+  if (height) *height = h;
 }
 void CEmuPainter::DrawImage(int x, int y, int width, int height, const GfxPicture* picture) {
   if (CEmuRenderer* r = Drawing()) r->DrawImage(x, y, width, height, picture, -1);

@@ -64,6 +64,12 @@ class CEmuPainter {
   // Present. ResizeWindow changes the client-area size (content black);
   // CopyWindow copies the pixels (0xFFRRGGBB rows) and their size out.
   void ResizeWindow(int width, int height);
+  // Copies the unrotated, unzoomed frame: width x height pixels of the back
+  // buffer from its origin (0xFFRRGGBB, top row first), cut to the buffer.
+  // What the web picture, recording and printing show, whatever the window's
+  // zoom and rotation. The caller holds the view lock (the Drawing thread
+  // renders into the back buffer under it).
+  void CopyFrame(std::vector<std::uint32_t>* pixels, int* width, int* height, int panelWidth, int panelHeight);
   void CopyWindow(std::vector<std::uint32_t>* pixels, int* width, int* height);
   // The renderer in use (null before Create).
   CEmuRenderer* GetRenderer() { return current_; }

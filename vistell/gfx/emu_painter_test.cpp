@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "vistell/gfx/emu_renderer.h"
 #include "vistell/gfx/gfx_test_support.h"
 
@@ -76,6 +78,30 @@ TEST(EmuPainter, AFourColourPanelIsNotDrawnWithAnotherModesColours) {
   EXPECT_EQ(p->GetBackBufferDC()->GetPixel(5, 5), 0u);
   EXPECT_EQ(p->GetBackBufferDC()->GetPixel(20, 20), 0u);
   EXPECT_EQ(p->GetWindowDC()->GetPixel(0, 0), 0u);
+}
+
+// The frame handed to the web picture, recording and printing is the panel
+// as drawn, whatever zoom and rotation the window shows it with.
+TEST(EmuPainter, CopyFrameIgnoresTheWindowsZoomAndRotation) {
+  GfxSession session(65536);
+  CEmuPainter* p = session.painter();
+  p->SetZoom(2.0f, 2.0f);
+  p->SetRotation(90);
+  p->FillRect(0, 0, 9, 4, 0xF800);  // a red band along the top
+  std::vector<std::uint32_t> frame;
+  int w = 0, h = 0;
+  p->CopyFrame(&frame, &w, &h, 20, 10);
+  ASSERT_EQ(w, 20);
+  ASSERT_EQ(h, 10);
+  ASSERT_EQ(frame.size(), 200u);
+  EXPECT_EQ(frame[0] & 0xFFFFFF, frame[9 + 4 * 20] & 0xFFFFFF);
+  EXPECT_NE(frame[0] & 0xFFFFFF, frame[10] & 0xFFFFFF) << "column 10 is outside the band";
+  EXPECT_NE(frame[0] & 0xFFFFFF, frame[5 * 20] & 0xFFFFFF) << "row 5 is outside the band";
+  EXPECT_EQ(frame[0] >> 24, 0xFFu);
+  // A frame larger than the back buffer is cut to it.
+  p->CopyFrame(&frame, &w, &h, 5000, 5000);
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 768);
 }
 
 TEST(EmuPainter, EachRendererKeepsItsOwnView) {

@@ -349,29 +349,19 @@ std::string CChildView::WebPassword() {
 }
 
 bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
-  std::vector<uint32_t> window;
   int w = 0, h = 0;
-  int panelW = 0, panelH = 0;
   {
     platform::ScopedLock hold(ViewLock);
     if (sessionOpen_.load() != 1) return false;
     CEmuPainter* painter = GfxGetPainter();
     if (painter == nullptr) return false;
-    painter->CopyWindow(&window, &w, &h);
-    panelW = g_PanelWidth;
-    panelH = g_PanelHeight;
+    // The panel's own frame, not the window: zoom and rotation are the
+    // window's business, the picture shows the panel as it is.
+    painter->CopyFrame(pixels, &w, &h, g_PanelWidth, g_PanelHeight);
   }
-  if (w <= 0 || h <= 0 || window.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
-  // The panel's part only: the window may be larger than the panel.
-  const int outW = panelW > 0 ? std::min(w, panelW) : w;
-  const int outH = panelH > 0 ? std::min(h, panelH) : h;
-  pixels->resize(static_cast<size_t>(outW) * static_cast<size_t>(outH));
-  for (int y = 0; y < outH; ++y)
-    for (int x = 0; x < outW; ++x)
-      (*pixels)[static_cast<size_t>(y) * outW + x] =
-          0xFF000000u | window[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-  *width = outW;
-  *height = outH;
+  if (w <= 0 || h <= 0) return false;
+  *width = w;
+  *height = h;
   return true;
 }
 
