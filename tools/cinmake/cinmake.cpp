@@ -173,13 +173,13 @@ class Builder {
     return true;
   }
 
-  bool BlockKey(const std::string& key, const std::string& spec, std::string& error) {
-    const std::vector<std::string> w = Words(spec);
+  bool BlockKey(const std::string& key, const std::string& blockText, std::string& error) {
+    const std::vector<std::string> w = Words(blockText);
     if (w.empty()) return error = "empty block after " + key, false;
     std::vector<uint8_t> bytes;
     long long v = 0;
     if (w[0] == "bytes") {
-      if (!ParseHexBytes(spec.substr(5), bytes)) return error = "bad block bytes", false;
+      if (!ParseHexBytes(blockText.substr(5), bytes)) return error = "bad block bytes", false;
       Block(key, static_cast<long long>(bytes.size()), bytes);
     } else if (w[0] == "zeros") {
       if (w.size() != 2 || !ParseNumber(w[1], v) || v < 0 || v > (1LL << 30)) return error = "bad @zeros", false;
