@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/folders.h"
+#include "tools/gfxdemo/gallery_page.h"
 #include "vistell/gfx/circle_arc.h"
 #include "vistell/gfx/ellipse_arc.h"
 #include "vistell/gfx/emu_painter.h"
@@ -26,8 +26,6 @@
 #include "vistell/gfx/text_box.h"
 #include "vistell/gfx/text_draw.h"
 
-using GfxDemoImageWriter = bool (*)(const GfxDeviceContext* window, const std::string& path);
-int WriteHelperGallery(const std::string& folder, GfxDemoImageWriter write);
 
 namespace {
 
@@ -219,30 +217,5 @@ void DrawPage(GfxContext* screen) {
 }  // namespace
 
 int WriteHelperGallery(const std::string& folder, GfxDemoImageWriter write) {
-  int failures = 0;
-  for (int colours : {16, 256, 65536}) {
-    ResetGfxGlobals();
-    CEmuPainter* painter = GfxCreatePainter();
-    painter->Create(kPageW, kPageH);
-    painter->SetColourMode(colours);
-    if (GfxInit(colours) != 1) return failures + 1;
-    const std::string fonts = platform::JoinPath(platform::ProgramFolder(), "STD_Fonts_B.bin");
-    if (GfxLoadSystemFontFile(fonts.c_str()) != 1) {
-      std::fprintf(stderr, "gfxdemo: cannot load %s\n", fonts.c_str());
-      ++failures;
-    }
-    GfxInitSystemFonts(1);
-    painter->SetViewport(0, 0, kPageW, kPageH);
-    painter->SetZoom(1.0f, 1.0f);
-    GfxContext* screen = GfxCreateContext(kPageW, kPageH);
-    int owner = 0;
-    screen->screenOwner = &owner;
-    DrawPage(screen);
-    painter->Present();
-    const std::string path = platform::JoinPath(folder, "helpers_" + std::to_string(colours));
-    if (!write(painter->GetWindowDC(), path)) ++failures;
-    GfxDestroyContext(screen);
-  }
-  ResetGfxGlobals();
-  return failures;
+  return WriteGalleryPages(folder, "helpers_", kPageW, kPageH, write, DrawPage);
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/folders.h"
+#include "tools/gfxdemo/gallery_page.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/fills.h"
 #include "vistell/gfx/gfx_context.h"
@@ -16,8 +16,6 @@
 #include "vistell/gfx/text_draw.h"
 #include "vistell/gfx/text_image.h"
 
-using GfxDemoImageWriter = bool (*)(const GfxDeviceContext* window, const std::string& path);
-int WriteTextShapesGallery(const std::string& folder, GfxDemoImageWriter write);
 
 namespace {
 
@@ -191,32 +189,5 @@ void DrawPage(GfxContext* screen) {
 }  // namespace
 
 int WriteTextShapesGallery(const std::string& folder, GfxDemoImageWriter write) {
-  int failures = 0;
-  for (int colours : {16, 256, 65536}) {
-    ResetGfxGlobals();
-    ResetGfxFontState();
-    CEmuPainter* painter = GfxCreatePainter();
-    painter->Create(kPageW, kPageH);
-    painter->SetColourMode(colours);
-    if (GfxInit(colours) != 1) return failures + 1;
-    const std::string fonts = platform::JoinPath(platform::ProgramFolder(), "STD_Fonts_B.bin");
-    if (GfxLoadSystemFontFile(fonts.c_str()) != 1) {
-      std::fprintf(stderr, "gfxdemo: cannot load %s\n", fonts.c_str());
-      ++failures;
-    }
-    GfxInitSystemFonts(1);
-    painter->SetViewport(0, 0, kPageW, kPageH);
-    painter->SetZoom(1.0f, 1.0f);
-    GfxContext* screen = GfxCreateContext(kPageW, kPageH);
-    int owner = 0;
-    screen->screenOwner = &owner;
-    DrawPage(screen);
-    painter->Present();
-    const std::string path = platform::JoinPath(folder, "text_shapes_" + std::to_string(colours));
-    if (!write(painter->GetWindowDC(), path)) ++failures;
-    GfxDestroyContext(screen);
-  }
-  ResetGfxFontState();
-  ResetGfxGlobals();
-  return failures;
+  return WriteGalleryPages(folder, "text_shapes_", kPageW, kPageH, write, DrawPage);
 }

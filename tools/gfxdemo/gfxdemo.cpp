@@ -14,15 +14,12 @@
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/gfx_surface.h"
 #include "vistell/gfx/globals.h"
+#include "tools/gfxdemo/gallery_page.h"
 
 #ifdef GFXDEMO_WITH_QT
 #include <QImage>
 #endif
 
-// The text and shapes page (gallery_text_shapes.cpp).
-using GfxDemoImageWriter = bool (*)(const GfxDeviceContext* window, const std::string& path);
-int WriteTextShapesGallery(const std::string& folder, GfxDemoImageWriter write);
-int WriteHelperGallery(const std::string& folder, GfxDemoImageWriter write);
 
 namespace {
 
