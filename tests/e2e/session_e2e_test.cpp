@@ -21,6 +21,7 @@
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "tests/headless_browser.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/message_box.h"
@@ -105,7 +106,10 @@ std::string Base64Of(const std::string& text) {
 
 class VistellProcess {
  public:
-  VistellProcess(const std::string& work, std::vector<std::string> args) : control_(work + "/control") {
+  // workFolder: the program's current folder (the web view's documents are
+  // its "public"); the caller's own when empty.
+  VistellProcess(const std::string& work, std::vector<std::string> args, const std::string& workFolder = "")
+      : control_(work + "/control") {
     fs::create_directories(control_);
     fs::create_directories(work + "/config");
     fs::create_directories(work + "/tmp");
@@ -125,7 +129,11 @@ class VistellProcess {
     argv.push_back(nullptr);
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    EXPECT_EQ(0, posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!workFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workFolder.c_str());
+    EXPECT_EQ(0, posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()));
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~VistellProcess() {
     if (pid_ > 0 && !exited_) {
@@ -299,13 +307,57 @@ TEST_F(SessionEndToEnd, WebViewServesThePictureLogsInAndClicks) {
   EXPECT_NE(token, RunCommand(curl + "--data-raw 'account=x&pwd=" + DigestTextOf("guess") + "' " + base));
 
   // A click with a wrong token does nothing; with the right one it reaches
-  // the panel as a touch of its point.
-  const std::string at = "x=" + std::to_string(48 + 300) + "&y=" + std::to_string(40 + 200) + "&h=";
+  // the panel as a touch of the picture's point, though the window shows the
+  // panel inside its bezel.
+  const std::string at = "x=300&y=200&h=";
   RunCommand(curl + "--data-raw '" + at + wrong + "' " + base);
   RunCommand(curl + "--data-raw '" + at + token + "' " + base);
   ASSERT_TRUE(WaitUntil([&] { return touches.load() >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(1, touches.load()) << "only the click with the right token";
+
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+TEST_F(SessionEndToEnd, HeadlessBrowserLoadsThePageLogsInAndClicksThePanel) {
+  const std::string browser = browser_test::ChromiumPath();
+  if (browser.empty()) GTEST_SKIP() << "chromium is not installed: the browser test is skipped";
+
+  std::atomic<int> touches{0};
+  std::atomic<int> otherTouches{0};
+  sim_->SetPenHandler([&](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
+    if (command != kCmdPenUp) return;
+    if (screen == 1 && x == 300 && y == 200)
+      ++touches;
+    else
+      ++otherTouches;
+  });
+  // The program runs in a folder whose "public" holds the shipped page and
+  // the page that drives it.
+  const std::string site = work_ + "/site";
+  fs::create_directories(site + "/public");
+  fs::copy_file(platform::JoinPath(platform::ProgramFolder(), "public/index.htm"), site + "/public/index.htm");
+  {
+    std::ofstream out(site + "/public/drive.htm");
+    out << browser_test::DriverPage("secret", 300, 200);
+  }
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"}, site);
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  const uint16_t port = FreeLoopbackPort();
+  ASSERT_NE(0, port);
+  ASSERT_EQ("ok", vistell.Ask("web " + std::to_string(port)));
+
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/drive.htm";
+  bool clicked = false;
+  {
+    browser_test::HeadlessBrowser chromium(browser, url, work_ + "/profile");
+    ASSERT_TRUE(chromium.Started());
+    clicked = WaitUntil([&] { return touches.load() >= 1; }, 60000);
+  }
+  EXPECT_TRUE(clicked) << "the browser's click did not reach the panel at 300, 200 (" << otherTouches.load()
+                       << " touches elsewhere)";
+  EXPECT_EQ(0, otherTouches.load());
 
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());

@@ -108,4 +108,36 @@ TEST(MapWindowPoint, BezelZoomOffsetsAndClamping) {
   EXPECT_EQ(40, y);
 }
 
+// A web click names a point of the panel frame; the window point it becomes
+// must go back through the pen path to that very point, whatever the bezel,
+// zoom, full-screen offset or quarter turn.
+TEST(PanelToWindowPoint, GoesBackThroughThePenPathToTheSamePanelPoint) {
+  struct Case {
+    float zoom;
+    bool fullScreen;
+    int offsetX, offsetY, rotation;
+  } cases[] = {{1.0f, false, 0, 0, 0},   {2.0f, false, 0, 0, 0},    {1.5f, false, 0, 0, 0},
+               {2.25f, true, 26, 0, 0},  {1.0f, true, 0, 13, 0},    {1.0f, false, 0, 0, 90},
+               {2.0f, false, 0, 0, -90}, {1.25f, false, 0, 0, 180}, {3.0f, true, 7, 5, 90}};
+  for (const Case& c : cases) {
+    PenMapping m;
+    m.panelWidth = 800;
+    m.panelHeight = 480;
+    m.bezelLeft = 48;
+    m.bezelTop = 40;
+    m.zoomX = m.zoomY = c.zoom;
+    m.fullScreen = c.fullScreen;
+    m.offsetX = c.offsetX;
+    m.offsetY = c.offsetY;
+    m.rotation = c.rotation;
+    for (const auto& [px, py] : {std::pair{0, 0}, {300, 200}, {799, 479}, {1, 478}, {555, 7}}) {
+      const QPoint at = PanelToWindowPoint(m, px, py);
+      int x = -1, y = -1;
+      ASSERT_TRUE(MapWindowPoint(m, at.x(), at.y(), kViewMessagePenDown, &x, &y))
+          << c.zoom << " " << c.rotation << " " << px << "," << py;
+      EXPECT_EQ(std::make_pair(x, y), std::make_pair(px, py)) << c.zoom << " " << c.rotation;
+    }
+  }
+}
+
 }  // namespace

@@ -28,8 +28,14 @@ void BezelView::Clear() {
   offset_ = QPoint();
 }
 
-void BezelView::Paint(QPainter& painter, QPoint origin) const {
-  if (!picture_.isNull()) painter.drawImage(origin, picture_);
+void BezelView::Paint(QPainter& painter, float zoomX, float zoomY) const {
+  if (picture_.isNull()) return;
+  if (zoomX == 1.0f && zoomY == 1.0f) {
+    painter.drawImage(QPoint(0, 0), picture_);
+    return;
+  }
+  painter.drawImage(QRect(0, 0, static_cast<int>(picture_.width() * zoomX), static_cast<int>(picture_.height() * zoomY)),
+                    picture_);
 }
 
 bool BezelView::PressAt(int32_t x, int32_t y) const { return keys_.PressAt(x, y, press_) == 1; }

@@ -32,9 +32,9 @@ class BezelView {
   // Where the panel screen goes inside the picture.
   QPoint displayOffset() const { return offset_; }
 
-  // Draws the picture with its top left at origin (unrotated, unzoomed; the
-  // view's transform applies).
-  void Paint(QPainter& painter, QPoint origin = {}) const;
+  // Draws the picture unrotated at the painter's top left, scaled by the
+  // view's zoom.
+  void Paint(QPainter& painter, float zoomX = 1.0f, float zoomY = 1.0f) const;
 
   // The view asks this first on a left-button press, with the point taken
   // back into bezel-picture pixels. True when a key was hit and pressed: the

@@ -44,6 +44,17 @@ TEST_F(BezelViewTest, LoadsThePictureOfTheModel) {
   painter.end();
   EXPECT_EQ(canvas, view_.picture());
 
+  // Zoomed, every picture pixel covers its block of the window.
+  QImage zoomed(1680, 1128, QImage::Format_RGB32);
+  zoomed.fill(Qt::magenta);
+  QPainter zoomPainter(&zoomed);
+  view_.Paint(zoomPainter, 2.0f, 2.0f);
+  zoomPainter.end();
+  for (const QPoint at : {QPoint(0, 0), QPoint(839, 563), QPoint(88, 42), QPoint(400, 300)}) {
+    EXPECT_EQ(zoomed.pixel(2 * at.x(), 2 * at.y()), view_.picture().pixel(at)) << at.x() << "," << at.y();
+    EXPECT_EQ(zoomed.pixel(2 * at.x() + 1, 2 * at.y() + 1), view_.picture().pixel(at)) << at.x() << "," << at.y();
+  }
+
   // A model whose picture is missing has none; its keys still count.
   EXPECT_FALSE(view_.Load(0xAE72C160));
   EXPECT_FALSE(view_.HasPicture());

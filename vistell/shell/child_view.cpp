@@ -11,7 +11,10 @@
 #include <QPainter>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -92,6 +95,40 @@ bool MapWindowPoint(const PenMapping& m, int mx, int my, uint32_t type, int* px,
   return true;
 }
 
+QPoint PanelToWindowPoint(const PenMapping& m, int px, int py) {
+  int x = px, y = py;
+  if (!m.fullScreen) {
+    x += m.bezelLeft;
+    y += m.bezelTop;
+  }
+  // Quarter turns are exact in integers; the pen path's own rounding is
+  // matched by the search below.
+  const int turn = ((m.rotation % 360) + 360) % 360;
+  int rx = x, ry = y;
+  if (turn == 90) rx = -y, ry = x;
+  if (turn == 180) rx = -x, ry = -y;
+  if (turn == 270) rx = y, ry = -x;
+  RECT panel{0, 0, m.panelWidth, m.panelHeight}, turned{};
+  GfxRotateRect(&panel, &turned, 0.0f, 0.0f, m.rotation);
+  const float x2 = static_cast<float>(rx - turned.left), y2 = static_cast<float>(ry - turned.top);
+  const int mx = static_cast<int>(std::floor(static_cast<float>(m.offsetX) * m.zoomY + (x2 + 0.5f) * m.zoomX));
+  const int my = static_cast<int>(std::floor(static_cast<float>(m.offsetY) * m.zoomY + (y2 + 0.5f) * m.zoomY));
+  // The window point the pen path takes back to exactly this panel point,
+  // when there is one near; below zoom 1 not every panel point has one.
+  const int reach = static_cast<int>(std::ceil(std::max(m.zoomX, m.zoomY))) + 1;
+  for (int d = 0; d <= reach; ++d) {
+    for (int dy = -d; dy <= d; ++dy) {
+      for (int dx = -d; dx <= d; ++dx) {
+        if (std::max(std::abs(dx), std::abs(dy)) != d) continue;
+        int bx = 0, by = 0;
+        if (MapWindowPoint(m, mx + dx, my + dy, kViewMessagePenDown, &bx, &by) && bx == px && by == py)
+          return QPoint(mx + dx, my + dy);
+      }
+    }
+  }
+  return QPoint(mx, my);
+}
+
 CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), frame_(frame) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
@@ -143,9 +180,9 @@ void CChildView::mousePressEvent(QMouseEvent* event) {
   if (!InputAccepted()) return;
   const QPoint at = event->position().toPoint();
   // The bezel picture is drawn unrotated at the window's top left, zoomed.
-  if (SessionOpen() && !bezel_.isNull() && !(frame_ != nullptr && frame_->IsFullScreenMode()) && zoomX_ > 0.0f &&
+  if (SessionOpen() && bezel_.HasPicture() && !(frame_ != nullptr && frame_->IsFullScreenMode()) && zoomX_ > 0.0f &&
       zoomY_ > 0.0f &&
-      bezelKeys_.PressAt(static_cast<int32_t>(at.x() / zoomX_), static_cast<int32_t>(at.y() / zoomY_)))
+      bezel_.PressAt(static_cast<int32_t>(at.x() / zoomX_), static_cast<int32_t>(at.y() / zoomY_)))
     return;
   PostPen(kViewMessagePenDown, at);
 }
@@ -218,10 +255,8 @@ void CChildView::paintEvent(QPaintEvent* event) {
   if (!panelOnly) {
     p.fillRect(rect(), Qt::black);
     const bool fullScreen = frame_ != nullptr && frame_->IsFullScreenMode();
-    if (SessionOpen() && !bezel_.isNull() && !fullScreen)
-      p.drawImage(
-          QRect(0, 0, static_cast<int>(bezel_.width() * zoomX_), static_cast<int>(bezel_.height() * zoomY_)),
-          bezel_);
+    if (SessionOpen() && bezel_.HasPicture() && !fullScreen)
+      bezel_.Paint(p, zoomX_, zoomY_);
   }
   // Only the panel's part of the window picture: around it lies the bezel.
   if (SessionOpen() && !lastFrame_.isNull()) p.drawImage(panel, lastFrame_, panel);
@@ -341,6 +376,13 @@ bool CChildView::GrabPanelFrame(QImage* frame) {
     std::memcpy(frame->scanLine(y), pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w),
                 static_cast<size_t>(w) * 4);
   return true;
+}
+
+void CChildView::PostWebClick(int32_t x, int32_t y) {
+  PostWebClickTo(this, x, y, [this](int32_t px, int32_t py) -> std::optional<QPoint> {
+    if (px < 0 || py < 0 || px >= g_PanelWidth || py >= g_PanelHeight) return std::nullopt;
+    return PanelToWindowPoint(CurrentMapping(), px, py);
+  });
 }
 
 std::string CChildView::WebPassword() {

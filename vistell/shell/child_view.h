@@ -48,6 +48,10 @@ struct PenMapping {
 // The panel point of window point (mx, my). For a pen down or move a point
 // outside the panel gives false; for a pen up it is clamped to 0.
 bool MapWindowPoint(const PenMapping& mapping, int mx, int my, uint32_t type, int* px, int* py);
+// The window point the pen path takes to panel point (px, py): how a click on
+// the web view's picture, which shows the panel frame alone, becomes a click
+// of the window.
+QPoint PanelToWindowPoint(const PenMapping& mapping, int px, int py);
 
 // RefreshTimeSpan less 100 ms above 200 ms, else 100 ms.
 uint32_t PoolingPeriodFor(uint32_t refreshTimeSpan);
@@ -108,7 +112,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // ---- web view (called on web-server threads) ----
   std::string WebPassword() override;
   bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) override;
-  void PostWebClick(int32_t x, int32_t y) override { PostWebClickTo(this, x, y); }
+  // (x, y) is a point of the web picture, the panel frame; points outside it
+  // are dropped, so no web click lands on the bezel.
+  void PostWebClick(int32_t x, int32_t y) override;
   // Turns the web view on at a port as the web settings dialog would; false
   // when the server could not start.
   bool EnableWebView(uint16_t port);
@@ -156,7 +162,6 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
 
   CMainFrame* frame_;
   std::atomic<int> sessionOpen_{0};
-  QImage bezel_;
   float zoomX_ = 1.0f, zoomY_ = 1.0f;
   int offsetX_ = 0, offsetY_ = 0;
 
@@ -190,9 +195,10 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   ProjectUploader uploader_;
   PanelFinder* finder_ = nullptr;
 
+  // The model's bezel picture and keys, loaded at every session start.
+  BezelView bezel_;
   // Last: the web server and the Recording thread stop before the rest of the
   // view goes.
-  BezelView bezelKeys_;
   WebService web_{this};
   RecordingController recording_{
       MakeJpegFrameSource([this](auto* p, auto* w, auto* h) { return GrabWebFrame(p, w, h); })};

@@ -161,10 +161,7 @@ int CChildView::OpenSession(const char* vinPath) {
   }
   GfxInit(GetPanelBpp(g_ModelId));
   g_Desktop->ShowScreen(g_CurrentScreenId.load());
-  bezel_ = QImage();
-  char bezelPath[300] = {};
-  if (GetBezelBitmapPath(g_ModelId, bezelPath, sizeof bezelPath) > 0 && bezel_.load(QString::fromLocal8Bit(bezelPath)))
-    bezel_ = bezel_.convertToFormat(QImage::Format_RGB32);  // drawn without a conversion in every paint
+  bezel_.Load(g_ModelId);
   FitFrameToPanel(false);
   zoomX_ = zoomY_ = 1.0f;
   ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
@@ -174,7 +171,6 @@ int CChildView::OpenSession(const char* vinPath) {
   timer1_.start(kTimerPeriodMs);
   frameTimer_.start(kFramePollMs);
   SetSessionTitle();
-  bezelKeys_.Load(g_ModelId);
   web_.StartForSession();
   sessionOpen_ = 1;
   emit SessionChanged(true);
@@ -200,8 +196,7 @@ void CChildView::CloseSession() {
   DeleteDesktopAndQueue();
   GfxUnloadSystemFonts();
   GfxShutdown();
-  bezel_ = QImage();
-  bezelKeys_.Clear();
+  bezel_.Clear();
   timer1_.stop();
   frameTimer_.stop();
   SetReconnectTries(0);
@@ -223,9 +218,9 @@ void CChildView::FitFrameToPanel(bool keepPosition) {
   // The whole panel shows: its width and height, one more than the
   // rectangle's inclusive right and bottom.
   int w = turned.right - turned.left + 1, h = turned.bottom - turned.top + 1;
-  if (!bezel_.isNull()) {
-    w = bezel_.width();
-    h = bezel_.height();
+  if (bezel_.HasPicture()) {
+    w = bezel_.picture().width();
+    h = bezel_.picture().height();
   }
   // Shown first: a hidden frame's sizes are not yet those it will have.
   if (!frame_->isVisible()) frame_->show();

@@ -180,14 +180,20 @@ int32_t WebRequestHandler::Click(std::string_view text) {
   return 0;
 }
 
-void PostWebClickTo(QWidget* view, int32_t x, int32_t y) {
+void PostWebClickTo(QWidget* view, int32_t x, int32_t y, WebClickMapper toWidget) {
   if (!view) return;
   // The events are made on the user-interface thread: Qt's input devices
   // belong there. A call still queued when the view goes is dropped with it.
   QMetaObject::invokeMethod(
       view,
-      [view, x, y] {
-        const QPointF point(x, y);
+      [view, x, y, toWidget = std::move(toWidget)] {
+        QPoint at(x, y);
+        if (toWidget) {
+          const std::optional<QPoint> mapped = toWidget(x, y);
+          if (!mapped) return;
+          at = *mapped;
+        }
+        const QPointF point(at);
         const QPointF global = view->mapToGlobal(point);
         QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(view, &press);

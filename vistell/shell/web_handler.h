@@ -5,7 +5,9 @@
 // the token is the Base64 text of the password's SHA-1 digest text.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,12 @@ class WebRequestHandler {
 };
 
 class QWidget;
+class QPoint;
+// Takes a web click's point to the widget point to press, on the
+// user-interface thread; nullopt drops the click.
+using WebClickMapper = std::function<std::optional<QPoint>(int32_t x, int32_t y)>;
 // Queues the press and release of a web click to a widget; safe from any
 // thread while the widget lives (the web server is stopped before the view
-// goes), and events still queued when it goes are dropped with it.
-void PostWebClickTo(QWidget* view, int32_t x, int32_t y);
+// goes), and events still queued when it goes are dropped with it. Without a
+// mapper the point is the widget's own.
+void PostWebClickTo(QWidget* view, int32_t x, int32_t y, WebClickMapper toWidget = {});

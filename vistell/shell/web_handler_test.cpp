@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "tests/headless_browser.h"
 #include "vistell/link/http_server.h"
 #include "vistell/link/http_server_test_util.h"
 #include "platform/folders.h"
@@ -201,43 +202,15 @@ TEST(WebRequestHandlerTexts, CutRequestsNeverReadPastTheirLengthOrAct) {
   EXPECT_EQ(host.Clicks(), (std::vector<std::pair<int32_t, int32_t>>{{12, 34}}));
 }
 
-// Drives the real page in a same-origin frame: logs in, waits for the first
-// picture and clicks 10, 5 pixels into it.
-const char kDriverPage[] = R"(<!DOCTYPE html>
-<html><body>
-<iframe id="f" src="index.htm" width="400" height="300"></iframe>
-<script>
-var f = document.getElementById("f");
-f.onload = function () {
-  var d = f.contentDocument;
-  d.getElementById("account").value = "op";
-  d.getElementById("password").value = "1234";
-  d.getElementById("login").requestSubmit();
-  var poll = setInterval(function () {
-    var s = d.getElementById("screen");
-    if (s.style.display !== "block" || s.naturalWidth === 0) return;
-    clearInterval(poll);
-    var r = s.getBoundingClientRect();
-    s.dispatchEvent(new f.contentWindow.MouseEvent("click",
-        { bubbles: true, clientX: r.left + 1 + 10, clientY: r.top + 1 + 5 }));
-  }, 100);
-};
-</script>
-</body></html>
-)";
-
 TEST(WebPageInBrowser, LogsInShowsThePictureAndClicks) {
-  const char* browser = nullptr;
-  for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
-    if (access(candidate, X_OK) == 0) browser = candidate;
-  }
-  if (!browser) GTEST_SKIP() << "chromium is not installed: the browser test is skipped";
+  const std::string browser = browser_test::ChromiumPath();
+  if (browser.empty()) GTEST_SKIP() << "chromium is not installed: the browser test is skipped";
   const std::string page = ReadFile(platform::JoinPath(platform::ProgramFolder(), "public/index.htm"));
   ASSERT_FALSE(page.empty());
   ScopedTempFolder folder;
   platform::MakeFolders(folder.path + "/public");
   link_test::WriteFile(folder.path + "/public/index.htm", page);
-  link_test::WriteFile(folder.path + "/public/drive.htm", kDriverPage);
+  link_test::WriteFile(folder.path + "/public/drive.htm", browser_test::DriverPage("1234", 10, 5));
   char oldFolder[4096] = {};
   ASSERT_TRUE(getcwd(oldFolder, sizeof oldFolder));
   ASSERT_EQ(chdir(folder.path.c_str()), 0);  // the server's documents are "public" of the working folder
@@ -249,22 +222,12 @@ TEST(WebPageInBrowser, LogsInShowsThePictureAndClicks) {
   ASSERT_EQ(server.Start(0, "127.0.0.1", &WebRequestHandler::OnWebRequest, &handler), 1);
   ASSERT_EQ(server.GetLocalAddress(&port, nullptr, 0), 1);
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/drive.htm";
-  const std::string profile = "--user-data-dir=" + folder.path + "/profile";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setpgid(0, 0);  // the browser's helpers go with it
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    execl(browser, browser, "--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run",
-          "--disable-extensions", "--disable-breakpad", "--disable-crash-reporter", profile.c_str(), url.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  bool clicked = false;
+  {
+    browser_test::HeadlessBrowser chromium(browser, url, folder.path + "/profile");
+    ASSERT_TRUE(chromium.Started());
+    clicked = WaitFor([&] { return !host.Clicks().empty(); }, 30000);
   }
-  setpgid(pid, pid);
-  const bool clicked = WaitFor([&] { return !host.Clicks().empty(); }, 30000);
-  kill(-pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
   server.Stop();
   EXPECT_EQ(chdir(oldFolder), 0);
   ASSERT_TRUE(clicked) << "no click reached the view";
