@@ -22,9 +22,10 @@ class WebViewHost {
   // Copies the panel frame (unrotated, unzoomed) as 0xFFRRGGBB words, rows top
   // first, taking the view lock only for the copy. False when there is none.
   virtual bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) = 0;
-  // Queues a left-button press and release at the point (window coordinates)
-  // to the view on the user-interface thread; the view's normal input path
-  // (zoom, rotation, bezel, locks) applies there.
+  // Queues a left-button press and release at a point of the picture (the
+  // panel frame) to the view on the user-interface thread, at the window
+  // point that shows it; the view's normal input path (zoom, rotation,
+  // bezel, locks) applies there.
   virtual void PostWebClick(int32_t x, int32_t y) = 0;
 };
 
