@@ -5,9 +5,6 @@
 
 #include <QMouseEvent>
 #include <QWidget>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
