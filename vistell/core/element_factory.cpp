@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "vistell/core/debug.h"
 #include "vistell/core/dummy_element.h"
@@ -114,14 +117,17 @@ const char* BySeries(const FactoryRow& row, PanelSeries series) {
 
 CElement* MakeDummy() { return new CDummyElement(); }
 
-// The element classes that exist; each new class adds its row here.
 struct ConstructorRow {
-  const char* name;
+  std::string name;
   ElementConstructor make;
 };
-constexpr ConstructorRow kConstructors[] = {
-    {"CDummyElement", &MakeDummy},
-};
+
+// Filled once at start-up, before any project opens; read while projects load.
+std::mutex g_constructorLock;
+std::vector<ConstructorRow>& Constructors() {
+  static std::vector<ConstructorRow> rows{{"CDummyElement", &MakeDummy}};
+  return rows;
+}
 
 }  // namespace
 
@@ -150,10 +156,28 @@ const char* ElementClassNameFor(uint32_t typeCode, PanelSeries series, uint32_t 
 
 ElementConstructor FindElementConstructor(const char* className) {
   if (!className) return nullptr;
-  for (const ConstructorRow& row : kConstructors) {
-    if (!std::strcmp(row.name, className)) return row.make;
+  std::lock_guard<std::mutex> hold(g_constructorLock);
+  for (const ConstructorRow& row : Constructors()) {
+    if (row.name == className) return row.make;
   }
   return nullptr;
+}
+
+void RegisterElementClass(const char* className, ElementConstructor make) {
+  if (!className || !make) return;
+  std::lock_guard<std::mutex> hold(g_constructorLock);
+  for (ConstructorRow& row : Constructors()) {
+    if (row.name == className) {
+      row.make = make;
+      return;
+    }
+  }
+  Constructors().push_back({className, make});
+}
+
+void ClearElementClassRegistry() {
+  std::lock_guard<std::mutex> hold(g_constructorLock);
+  Constructors().assign(1, ConstructorRow{"CDummyElement", &MakeDummy});
 }
 
 CElement* CreateElement(uint32_t typeCode, int auxKey) {

@@ -25,6 +25,13 @@ const char* ElementClassNameFor(uint32_t typeCode, PanelSeries series, uint32_t 
 using ElementConstructor = CElement* (*)();
 ElementConstructor FindElementConstructor(const char* className);
 
+// The element libraries above core register their classes by name at start-up
+// (an explicit call: static initialisers in a static library are dropped by
+// the linker). A second registration of a name replaces the first.
+void RegisterElementClass(const char* className, ElementConstructor make);
+// Forgets every registered class but CDummyElement, for tests.
+void ClearElementClassRegistry();
+
 // A new element for the code (a CHMiAuxkey when auxKey is not 0), its type code
 // stored and Init run; null when the class needs a series the model lacks.
 CElement* CreateElement(uint32_t typeCode, int auxKey);

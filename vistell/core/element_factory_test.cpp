@@ -106,3 +106,24 @@ TEST(ElementFactory, CreateElementStoresTheCodeAndHonoursTheSeries) {
 }
 
 }  // namespace
+
+namespace {
+
+class RegisteredLamp : public CElement {};
+CElement* MakeRegisteredLamp() { return new RegisteredLamp(); }
+
+TEST(ElementFactory, MakesRegisteredClassesAndForgetsThemOnClear) {
+  g_ModelId = 0xAE000001;
+  RegisterElementClass("CLampPart1Box", &MakeRegisteredLamp);
+  CElement* lamp = CreateElement(Code(2, 1), 0);
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_NE(dynamic_cast<RegisteredLamp*>(lamp), nullptr);
+  EXPECT_EQ(lamp->GetTypeCode(), Code(2, 1));
+  delete lamp;
+  ClearElementClassRegistry();
+  EXPECT_EQ(FindElementConstructor("CLampPart1Box"), nullptr);
+  EXPECT_NE(FindElementConstructor("CDummyElement"), nullptr);
+  ResetCoreGlobals();
+}
+
+}  // namespace
