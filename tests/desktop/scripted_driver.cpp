@@ -1,5 +1,6 @@
 #include "scripted_driver.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/byte_io.h"
@@ -28,8 +29,38 @@ int ScriptedDriver::Disconnect() {
 
 void ScriptedDriver::Control(int what, uint32_t*) { Note("Control", {what}); }
 
+void ScriptedDriver::SetItemWords(uint16_t screen, uint16_t element, size_t wordBytes,
+                                  const std::vector<uint32_t>& words) {
+  std::vector<uint8_t>& bytes = itemValues[{screen, element}];
+  bytes.clear();
+  for (uint32_t w : words)
+    for (size_t i = 0; i < wordBytes; ++i) bytes.push_back(static_cast<uint8_t>(w >> (8 * i)));
+}
+
+void ScriptedDriver::SetItemText(uint16_t screen, uint16_t element, const std::string& text) {
+  itemValues[{screen, element}].assign(text.begin(), text.end());
+}
+
+void ScriptedDriver::SetClock(uint16_t second, uint16_t minute, uint16_t hour, uint16_t day, uint16_t month,
+                              uint16_t weekday, uint16_t year) {
+  clock.clear();
+  for (uint16_t v : {second, minute, hour, day, month, weekday, year}) {
+    clock.push_back(static_cast<uint8_t>(v));
+    clock.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  clockResult = static_cast<int>(clock.size());
+}
+
 int ScriptedDriver::ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* d) {
   Note("ReadItem", {screen, item});
+  if (auto it = itemValues.find({screen, item}); it != itemValues.end()) {
+    if (d && d->value) {
+      const size_t wanted = size_t{d->count} * ItemSizeOfMemLen(d->memLen);
+      const size_t n = std::min({wanted, it->second.size(), d->valueCapacity});
+      if (n) std::memcpy(d->value, it->second.data(), n);
+    }
+    return 1;
+  }
   if (!itemFound) return 0;
   if (d && d->value && d->valueCapacity > 0) d->value[0] = itemByte;
   return 1;
@@ -103,9 +134,10 @@ int ScriptedDriver::SendWindowPosition(const uint8_t* r) {
   return 1;
 }
 
-int ScriptedDriver::ReadClock(uint8_t[14]) {
+int ScriptedDriver::ReadClock(uint8_t out[14]) {
   Note("ReadClock");
-  return 0;
+  if (clockResult > 0) std::memcpy(out, clock.data(), std::min<size_t>(clock.size(), 14));
+  return clockResult;
 }
 
 int ScriptedDriver::ReadInputText(uint8_t**, uint32_t*) {

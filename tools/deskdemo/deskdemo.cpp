@@ -23,6 +23,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
 #include "vistell/core/screen.h"
+#include "vistell/elements/register_elements.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_device.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   const std::string cin = ProjectPath(argv[1], folder, argc == 4 ? argv[3] : "");
   if (cin.empty()) return 1;
 
+  RegisterElementClasses();
   DemoPanel panel;
   g_Drivers = {&panel};
   GfxCreatePainter()->Create(1024, 768);
