@@ -53,11 +53,13 @@ void ScriptedDriver::SetClock(uint16_t second, uint16_t minute, uint16_t hour, u
 
 int ScriptedDriver::ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* d) {
   Note("ReadItem", {screen, item});
-  if (auto it = itemValues.find({screen, item}); it != itemValues.end()) {
+  auto it = itemValues.find({screen, item});
+  const std::vector<uint8_t>* bytes = it != itemValues.end() ? &it->second : anyItem.empty() ? nullptr : &anyItem;
+  if (bytes) {
     if (d && d->value) {
       const size_t wanted = size_t{d->count} * ItemSizeOfMemLen(d->memLen);
-      const size_t n = std::min({wanted, it->second.size(), d->valueCapacity});
-      if (n) std::memcpy(d->value, it->second.data(), n);
+      const size_t n = std::min({wanted, bytes->size(), d->valueCapacity});
+      if (n) std::memcpy(d->value, bytes->data(), n);
     }
     return 1;
   }

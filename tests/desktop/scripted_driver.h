@@ -39,6 +39,8 @@ class ScriptedDriver : public CHmiDriver {
   // caller's buffer, as far as the caller's descriptor and buffer reach.
   // An item listed here is found whatever itemFound says.
   std::map<std::pair<uint16_t, uint16_t>, std::vector<uint8_t>> itemValues;
+  // When not empty, the bytes of every item not listed in itemValues.
+  std::vector<uint8_t> anyItem;
   // The panel clock of request 30 as its 14 bytes (seven 16-bit fields:
   // second, minute, hour, day, month, weekday, year); ReadClock answers
   // clockResult (the reply's length, 0 or less for a failed request).
