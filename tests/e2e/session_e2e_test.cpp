@@ -377,4 +377,55 @@ TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
 }
 
+// A screen of a count and a clock against panelsim --animate: both change
+// from one picture of the view to the next.
+TEST_F(SessionEndToEnd, NumbersAndTheClockMoveFromFrameToFrame) {
+  sim_->Stop();
+  const char* description =
+      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=0\n"
+      "[Element]\nType=5\nSubType=1\nX=10\nY=10\nWidth=200\nHeight=40\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300A0\nIntNum=4\n[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n"
+      "[Element]\nType=5\nSubType=4\nX=10\nY=60\nWidth=200\nHeight=40\nDataFmt=0\n"
+      "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  const std::string cin = work_ + "/displays.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
+  std::ifstream in(cin, std::ios::binary);
+  panelsim::PanelSimConfig config;
+  config.password = "secret";
+  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  sim_ = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim_->UseProject(&error)) << error;
+  sim_->StartAnimation(200);
+  ASSERT_TRUE(sim_->Listen(0));
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+
+  // The panel rectangle of each display, from the view's picture (the panel
+  // sits at 48, 40 in it).
+  auto region = [&](const std::string& name, int y) {
+    const std::string shot = work_ + "/" + name + ".png";
+    EXPECT_EQ("ok", vistell.Ask("grab " + shot));
+    return QImage(QString::fromStdString(shot)).copy(48 + 11, 40 + y + 1, 198, 38);
+  };
+  // Wait for the first values: black digits on the white field.
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage count = region("first", 10);
+    for (int x = 0; x < count.width(); ++x)
+      for (int y = 0; y < count.height(); ++y)
+        if ((count.pixel(x, y) & 0xFFFFFF) == 0) return true;
+    return false;
+  }));
+  const QImage count1 = region("a", 10), clock1 = region("a", 60);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const QImage count2 = region("b", 10), clock2 = region("b", 60);
+  EXPECT_FALSE(count1.isNull() || clock1.isNull());
+  EXPECT_NE(count1, count2) << "the count did not move";
+  EXPECT_NE(clock1, clock2) << "the clock did not move";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
 }  // namespace
