@@ -104,8 +104,14 @@ void AnimateValues(const PanelElement& e, const PanelItem& item, uint32_t step, 
     return;
   }
   if (IsDisplay(e, 2)) return AnimateText(step, values);
-  if (IsDisplay(e, 6) || IsDisplay(e, 7)) {
+  if (IsDisplay(e, 6)) {
     values[0] = StateValue(e, item, step);
+    return;
+  }
+  // A sliding text starts again at every change of state: it changes
+  // seldom, so the text gets through.
+  if (IsDisplay(e, 7)) {
+    values[0] = StateValue(e, item, step / 20);
     return;
   }
   // One-byte items blink between 0 and 1; wider ones count to 99.

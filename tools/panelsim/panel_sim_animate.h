@@ -18,8 +18,8 @@ PanelItem PolledItemOf(const PanelElement& element);
 
 // Moves the values of a display element one animation step on: numbers
 // count (in BCD or as floats where the element reads those), texts change,
-// message and slogan states cycle through their states, meters sweep their
-// scale; other elements count their values up.
+// messages cycle through their states (sliding texts every 20 steps), meters
+// sweep their scale; other elements count their values up.
 void AnimateValues(const PanelElement& element, const PanelItem& item, uint32_t step,
                    std::vector<uint32_t>& values);
 
