@@ -7,6 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "tools/cinmake/cinmake.h"
+#include "vistell/core/globals.h"
+
 namespace panelsim {
 namespace {
 
@@ -66,6 +69,28 @@ TEST(PanelSimAnimate, MetersSweepTheirScaleAndKeepLimitsInside) {
   EXPECT_EQ(v[0], 100u);
   AnimateValues(meter, PolledItemOf(meter), 30, v);
   EXPECT_EQ(v[0], 0u);  // on its way down
+}
+
+TEST(PanelSimAnimate, ElementsWhoseClassFollowsTheSeriesAreRead) {
+  // A meter and a sliding text exist only on panels of a series: the panel
+  // reads them with its own model.
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject("@model AE801001\n[Screen]\nID=1\n"
+                                    "[Element]\nType=4\nSubType=1\nX=0\nY=0\nWidth=50\nHeight=50\nReadMemLen=2\n"
+                                    "ReadVar=0100A0\n[Element]\nType=5\nSubType=7\nX=0\nY=60\nWidth=50\n"
+                                    "Height=20\nReadMemLen=2\nReadVar=0100A2\n",
+                                    project, error))
+      << error;
+  const std::vector<uint8_t> stored = cinmake::Gzip(project.content);
+  const uint32_t before = g_ModelId;
+  PanelProject panel;
+  ASSERT_TRUE(ReadPanelProject(stored, panel, &error)) << error;
+  EXPECT_EQ(g_ModelId, before);
+  ASSERT_EQ(panel.screens.size(), 1u);
+  ASSERT_EQ(panel.screens[0].elements.size(), 2u);
+  EXPECT_EQ(PolledItemOf(panel.screens[0].elements[0]).count, 4);
+  EXPECT_EQ(panel.screens[0].elements[1].keys.at("ReadVar"), "0100A2");
 }
 
 }  // namespace

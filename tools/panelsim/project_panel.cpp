@@ -107,12 +107,16 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
   };
   CProjectContent parsed;
   // The default screen arrives through the global the reader writes; the
-  // caller's value is put back afterwards.
+  // caller's value is put back afterwards. The element factory picks classes
+  // by the model's series, so the model is the project's while it reads.
   const uint16_t callerScreen = g_CurrentScreenId.load();
+  const uint32_t callerModel = g_ModelId;
   g_CurrentScreenId = 0;
+  g_ModelId = header.model;
   int rc = ParseProjectText(content.data(), content.size(), size_t{header.textOffset} + 4, options, parsed);
   const uint16_t defaultScreen = g_CurrentScreenId.load();
   g_CurrentScreenId = callerScreen;
+  g_ModelId = callerModel;
   if (rc != kProjectLoaded) {
     if (error) *error = parsed.error.empty() ? "the project text cannot be read" : parsed.error;
     return false;
