@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -101,8 +102,9 @@ bool CComPort::Open(CComPortOwner* owner, int port, uint32_t rate, char parity, 
   int fd = open(ComDevicePath(port).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   fd_ = fd;
-  // Not shared: a second program cannot open the line while we hold it.
-  if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || !ApplySettings(fd, rate, parity, dataBits, stopBits)) {
+  // Not shared: a second updater cannot use the line while we hold it. The
+  // lock goes with the descriptor, so a crash cannot leave the line locked.
+  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || !ApplySettings(fd, rate, parity, dataBits, stopBits)) {
     return false;  // the handle stays until the next open or close
   }
   char text[64];
