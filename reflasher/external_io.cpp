@@ -188,7 +188,13 @@ bool CExternalUsbIO::Request(uint32_t code, bool* posted) {
   uint8_t message[kHelperMessageSize];
   PutWord(message, 0, code);
   PutWord(message, 4, sequence);
-  if (send(channel_, message, sizeof message, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof message)) return false;
+  if (send(channel_, message, sizeof message, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof message)) {
+    if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) {
+      close(channel_);  // the helper is gone
+      channel_ = -1;
+    }
+    return false;
+  }
   *posted = true;
   if (AwaitAnswer(sequence, timings_.answerMs) && GetWord(view_, kHelperDoneWord) != 0) return true;
   awaitingLate_ = channel_ >= 0;
