@@ -64,8 +64,13 @@ class RecordingHost : public UpdateSessionHost {
 
 class FakeUsb : public UsbPlatform {
  public:
-  bool ResetPanelDevices() override { return true; }
-  bool FindPanelUsbDisk() override { return false; }
+  bool ResetPanelDevices() override {
+    ++resets;
+    return true;
+  }
+  bool FindPanelUsbDisk() override { return disk; }
+  bool disk = false;
+  int resets = 0;
 };
 
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
@@ -258,6 +263,21 @@ TEST_P(UpdateOverCarrier, PanelReceivesThePreparedImageByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Carriers, UpdateOverCarrier, testing::Values(Carrier::kTcp, Carrier::kPty, Carrier::kUsb),
                          [](const testing::TestParamInfo<Carrier>& info) { return CarrierName(info.param); });
+
+TEST_F(SessionTest, PanelAsUsbDiskIsUpdatedWithoutADeviceReset) {
+  usb_.disk = true;
+  StartPanel(Carrier::kUsb, PanelFor(Carrier::kUsb));
+  auto session = MakeSession(Carrier::kUsb);
+  EXPECT_EQ(session->Run(), IDOK);
+  panel_->Stop();
+  const FakePanelLog log = panel_->Log();
+  EXPECT_TRUE(host_.boxes.empty()) << host_.boxes[0].text;
+  EXPECT_TRUE(log.finished) << log.failure;
+  EXPECT_EQ(usb_.resets, 0);
+  const std::vector<uint8_t> prepared = PreparedKindTwo(raw_, kModelB, '1', '5', '2');
+  ASSERT_EQ(log.stream.size(), prepared.size() + 4);
+  EXPECT_TRUE(std::equal(prepared.begin(), prepared.end(), log.stream.begin() + 4));
+}
 
 TEST_F(SessionTest, TransferOfOneBlockPlusOneByteGoesInTwoBlocks) {
   FakePanelConfig config = PanelFor(Carrier::kTcp);
