@@ -1,0 +1,102 @@
+// What every keypad mirror shares: an owned row of push buttons kept in
+// client coordinates, a touch on a key sent to the panel as the pen pair
+// 24, 26 at the touched point, a PC key pressed as that pair at its key's
+// centre, the close button and the title drag reported to the panel instead
+// of acted on, and the text the panel's window holds read back every 500 ms.
+// The mirror changes nothing itself: the panel answers on the next poll.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vistell/syswin/hmi_window.h"
+#include "vistell/syswin/window_controls.h"
+
+struct KeypadReadClock;
+
+class CKeypadWin : public CHmiWindow {
+ public:
+  // The keys are made by the derived class (AddKey); none at first.
+  CKeypadWin(const RECT& rect, CHmiView* parent);
+  ~CKeypadWin() override;
+
+  void PenDown(uint32_t wparam, int x, int y) override;
+  void PenUp(uint32_t wparam, int x, int y) override;
+  void ClientPenDown(uint32_t wparam, int x, int y) override;
+  void ClientPenUp(uint32_t wparam, int x, int y) override;
+  void PaintTitle(GfxContext* context) override;
+
+  size_t GetKeyCount() const { return keys_.size(); }
+  CButtonCtrl* GetKey(size_t i) const { return i < keys_.size() ? keys_[i] : nullptr; }
+  // The key whose rectangle (client coordinates, edges included) holds the
+  // point, first in index order; -1 for none.
+  int KeyAt(int x, int y) const;
+  // The pen pair at the centre of key i, in panel coordinates; no pressed look.
+  void PressKey(size_t i);
+  const std::string& GetTypedText() const { return typed_; }
+
+  // 1 shows one '*' for each typed character; returns the previous flag.
+  int SetPasswordMask(int flag);
+  int GetPasswordMask() const { return mask_; }
+  // Per-language text pictures in place of the title; a count of 0 changes nothing.
+  void SetTitleTexts(const int32_t* ids, size_t count);
+  const std::vector<int32_t>& GetTitleTexts() const { return titleIds_; }
+
+ protected:
+  // How the panel's window of this class answers a close and a drag.
+  struct Behaviour {
+    bool closeUpOnCE = false;      // a close touch also sends 26 on CE models
+    bool fullHeightReport = false; // the drag report keeps the title height
+  };
+  void SetBehaviour(Behaviour b) { behaviour_ = b; }
+
+  CButtonCtrl* AddKey(const RECT& rect, const char* caption, uint32_t colour);
+  static void PlaceKey(CButtonCtrl* key, int left, int top, int right, int bottom);
+  // Key i shows the per-language text pictures of ids and takes the colours.
+  void StyleKey(size_t i, const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
+  // Keys first to last - 1, except every step-th one after the first
+  // (step 0: none), take the caption font and colours.
+  void StyleKeys(size_t first, size_t last, size_t skipEvery, int font, uint32_t captionColour, uint32_t faceColour);
+  void PaintKeys(GfxContext* context);
+  // Reads the panel's typed text when more than 500 ms have passed since
+  // the class's last read (the first call only starts the clock); longer
+  // texts are cut to limit characters. value: the reply's second result, or null.
+  // Returns whether a read was made.
+  bool PollTypedText(KeypadReadClock& clock, size_t limit, uint32_t* value = nullptr, int* length = nullptr);
+  // The shown text: the typed text, or one '*' a character under the mask.
+  std::string ShownText(bool masked) const;
+  // The entry line with the cursor below its last character (the A and B look).
+  static void DrawEntryText(GfxContext* context, const std::string& text, int x, int textY, int cursorY, int font,
+                            uint32_t colour);
+  // The same text in the CE look: at (0, 0), cursor a bar after the text.
+  static void DrawCeEntryText(GfxContext* context, const std::string& text, int font, uint32_t colour, int cursorBottom);
+
+  std::vector<CButtonCtrl*> keys_;
+  std::string typed_;
+  std::vector<int32_t> titleIds_;
+  Behaviour behaviour_;
+  int mask_ = 0;
+};
+
+// The range texts of a numeric or hexadecimal keypad: minimum and maximum
+// formatted by the data format, with the decimals.
+struct KeypadRange {
+  uint32_t minimum = 0;
+  uint32_t maximum = 100;
+  uint8_t format = 3;
+  uint8_t decimals = 0;
+};
+// "Max:" and "Min:" form (maxForm) or the "~" form, as one or two texts.
+void FormatKeypadRange(const KeypadRange& range, std::string* minimum, std::string* maximum);
+// The next smaller system font of the keypads' size table; -1 for none.
+int NextSmallerKeypadFont(int font);
+// Draws the range line of a keypad window; the font shrinks to fit the width
+// of `window`.
+void DrawKeypadRangeLine(GfxContext* context, const CHmiWindow& window, const KeypadRange& range, int width, int x,
+                         int y, int font, uint32_t colour, bool maxForm);
+
+// Registers every keypad class with the window factory, by the type-name
+// texts the desktop and the inputs ask for and by class name.
+void RegisterKeypadWindows();
