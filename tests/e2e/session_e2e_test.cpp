@@ -378,3 +378,31 @@ TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panel opens its password keypad; the mirror opens it too, keys
+// clicked in the view type on the panel, the mirror reads the entry back,
+// and Enter logs in. On the 800 x 480 A panel the keypad is 336 x 376 at
+// (232, 52): title 40, client from (235, 92), kw 80, kh 54; "2" spans client
+// (164..244, 58..112), "Enter" (164..324, 274..328).
+TEST_F(SessionEndToEnd, PasswordKeypadTypedThroughTheViewLogsInOnThePanel) {
+  sim_->OpenKeypad(panelsim::SimKeypad::kPassword);
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  // The keypad's grey face where the panel puts it (the screen is red).
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 235 + 2, 92 + 40) != 0xF80000u; }));
+  const size_t reads = sim_->CountOf(kCmdInputText);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ("ok", vistell.Ask("click " + std::to_string(48 + 235 + 204) + " " + std::to_string(40 + 92 + 85)));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->KeypadText() == "2222"; })) << sim_->KeypadText();
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdInputText) > reads + 1; })) << "the mirror reads the entry";
+  EXPECT_EQ("ok", vistell.Ask("click " + std::to_string(48 + 235 + 244) + " " + std::to_string(40 + 92 + 301)));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->OpenKeypadKind() == panelsim::SimKeypad::kNone; }));
+  // The panel closed its keypad: the mirror follows and reads no more.
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 235 + 2, 92 + 40) == 0xF80000u; }));
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+}  // namespace
