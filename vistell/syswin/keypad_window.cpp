@@ -48,7 +48,11 @@ int FitRangeFont(const CHmiWindow& window, int font, const std::string& text) {
 
 }  // namespace
 
-CKeypadWin::CKeypadWin(const RECT& rect, CHmiView* parent) : CHmiWindow(rect, parent) {}
+// A view's colours default to light grey behind and white in front.
+CKeypadWin::CKeypadWin(const RECT& rect, CHmiView* parent) : CHmiWindow(rect, parent) {
+  backColour_ = g_GfxLightColour;
+  foreColour_ = g_GfxWhiteColour;
+}
 
 CKeypadWin::~CKeypadWin() {
   for (CButtonCtrl* key : keys_) delete key;
@@ -59,6 +63,7 @@ CButtonCtrl* CKeypadWin::AddKey(const RECT& rect, const char* caption, uint32_t 
   // hit-tests it in client coordinates and paints it into the client area.
   auto* key = new CButtonCtrl(rect, this);
   key->SetCaption(caption, colour);
+  key->SetBackColor(g_GfxLightColour);
   keys_.push_back(key);
   return key;
 }

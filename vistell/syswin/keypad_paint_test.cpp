@@ -1,0 +1,124 @@
+// The keypads painted into contexts of their own: a few telling pixels per
+// panel series, and the password table kept out of frame copies.
+#include <gtest/gtest.h>
+
+#include "platform/folders.h"
+#include "vistell/core/globals.h"
+#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/private_regions.h"
+#include "vistell/gfx/system_font.h"
+#include "vistell/syswin/globals.h"
+#include "vistell/syswin/num_keypad_win.h"
+#include "vistell/syswin/pwd_keypad_win.h"
+#include "vistell/syswin/theme_manager.h"
+
+namespace {
+
+class KeypadPaintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCoreGlobals();
+    ResetSyswinGlobals();
+    ASSERT_TRUE(session.initialised());
+    GfxLoadSystemFontFile(platform::JoinPath(platform::ProgramFolder(), "STD_Fonts_B.bin").c_str());
+    GfxInitSystemFonts(1);
+  }
+  void TearDown() override {
+    GfxDestroyContext(ctx);
+    DestroyThemeManager();
+    ResetSyswinGlobals();
+    ResetCoreGlobals();
+  }
+  void Panel(uint32_t model) {
+    DestroyThemeManager();
+    g_ModelId = model;
+    g_PanelWidth = 640;
+    g_PanelHeight = 480;
+    CreateThemeManager(model);
+  }
+  // Paints the window's client area into a fresh context of its size.
+  void PaintClient(CHmiWindow& w) {
+    RECT client{};
+    w.GetClientRect(client);
+    GfxDestroyContext(ctx);
+    ctx = GfxCreateContext(client.right + 1, client.bottom + 1);
+    ASSERT_NE(nullptr, ctx);
+    w.PaintClient(ctx);
+  }
+  int Count(int x1, int y1, int x2, int y2, int colour) const {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+      for (int x = x1; x <= x2; ++x) n += ContextPixel(ctx, x, y) == colour;
+    return n;
+  }
+  GfxSession session{65536};
+  GfxContext* ctx = nullptr;
+};
+
+// Key "1" of a 360 x 310 numeric keypad lies at client (1, 88)..(85, 128).
+TEST_F(KeypadPaintTest, KeyFacesFollowTheSeries) {
+  const int light = g_GfxLightColour, white = g_GfxWhiteColour;
+  // A: a flat light face in a raised 3D frame.
+  Panel(0xAE320401u);
+  CNumKeypadWin a({100, 50, 459, 359}, nullptr);
+  PaintClient(a);
+  EXPECT_EQ(static_cast<int>(g_GfxShadowColour), ContextPixel(ctx, 1, 88));
+  EXPECT_EQ(light, ContextPixel(ctx, 10, 100));
+  // B: a rounded key face: its corner keeps the window's background.
+  Panel(0xB0640480u);
+  CNumKeypadWin b({100, 50, 459, 359}, nullptr);
+  b.SetBackColor(0x1234);
+  PaintClient(b);
+  EXPECT_EQ(0x1234, ContextPixel(ctx, 1, 88));
+  EXPECT_NE(0x1234, ContextPixel(ctx, 40, 108));
+  // CE: a glossy face outlined in 0xB5B6, the face colour in its lower part.
+  Panel(0xCE214000u);
+  CNumKeypadWinCE ce({100, 50, 459, 359}, nullptr);
+  PaintClient(ce);
+  EXPECT_EQ(0xB5B6, ContextPixel(ctx, 1, 88));
+  EXPECT_EQ(light, ContextPixel(ctx, 10, 127));
+  // The CE look's white band behind the typed text.
+  EXPECT_EQ(white, ContextPixel(ctx, 300, 6));
+}
+
+TEST_F(KeypadPaintTest, BinaryKeysAreGreyAndCaptionsBlue) {
+  Panel(0xAE320401u);
+  CNumKeypadWin pad({100, 50, 459, 359}, nullptr);
+  PaintClient(pad);
+  const int blue = g_GfxDarkBlueColour;
+  EXPECT_GT(Count(1, 88, 85, 128, blue), 10) << "the caption of \"1\"";
+  EXPECT_EQ(0, Count(1, 88, 85, 128, g_GfxBlueColour));
+}
+
+TEST_F(KeypadPaintTest, PasswordEntryBoxSitsAboveTheKeys) {
+  Panel(0xAE320401u);
+  CPwdKeypadWin pad({0, 0, 239, 279}, nullptr);
+  pad.SetBackColor(0x1234);
+  PaintClient(pad);
+  // kw 56, kh 38: the entry box spans x 88..228, y 4..42, light inside a
+  // sunken frame; left of it the window's own colour.
+  EXPECT_EQ(static_cast<int>(g_GfxLightColour), ContextPixel(ctx, 100, 20));
+  EXPECT_EQ(0x1234, ContextPixel(ctx, 40, 20));
+  EXPECT_EQ(static_cast<int>(g_GfxShadowColour), ContextPixel(ctx, 150, 4));
+}
+
+TEST_F(KeypadPaintTest, PasswordTableIsMaskedInFrameCopiesUntilAFrameWithoutIt) {
+  Panel(0xB0640480u);
+  RECT shown{};
+  {
+    CPwdTableWin table({10, 20, 409, 299}, nullptr);
+    PaintClient(table);
+    // The table: client (196, 4)..(388, 187), client origin (13, 60).
+    ASSERT_EQ(1u, GfxPrivateRegions().size());
+    shown = GfxPrivateRegions()[0];
+    EXPECT_EQ((RECT{13 + 196, 60 + 4, 13 + 388, 60 + 187}), shown);
+  }
+  std::vector<uint32_t> frame(640 * 480, 0xFF000000u);
+  GfxMaskPrivateRegions(frame, 640, 480);
+  EXPECT_EQ(kGfxPrivateMaskPixel, frame[static_cast<size_t>(100 * 640 + 300)]) << "still masked after the close";
+  EXPECT_EQ(0xFF000000u, frame[static_cast<size_t>(10 * 640 + 300)]);
+  GfxRetirePrivateRegions();
+  EXPECT_TRUE(GfxPrivateRegions().empty());
+}
+
+}  // namespace
