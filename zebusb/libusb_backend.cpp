@@ -38,7 +38,7 @@ uint32_t LibusbBackend::Init(const UsbMatch& match, UsbEvents* events) {
   match_ = match;
   events_ = events;
   stopping_ = false;
-  hotplug_ = libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) != 0;
+  hotplug_ = hotplugWhenAvailable_ && libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) != 0;
   if (hotplug_) {
     // Devices already attached are announced through the same callback.
     const int rc = libusb_hotplug_register_callback(

@@ -21,7 +21,9 @@ namespace zebusb {
 
 class LibusbBackend : public UsbBackend {
  public:
-  LibusbBackend() = default;
+  // Polling can be chosen even where hot-plug works, so both paths get run.
+  explicit LibusbBackend(bool hotplugWhenAvailable = true)
+      : hotplugWhenAvailable_(hotplugWhenAvailable) {}
   ~LibusbBackend() override;
   LibusbBackend(const LibusbBackend&) = delete;
   LibusbBackend& operator=(const LibusbBackend&) = delete;
@@ -56,6 +58,7 @@ class LibusbBackend : public UsbBackend {
   libusb_context* context_ = nullptr;
   UsbMatch match_;
   UsbEvents* events_ = nullptr;
+  const bool hotplugWhenAvailable_;
   bool hotplug_ = false;
   libusb_hotplug_callback_handle hotplugHandle_ = 0;
   std::thread worker_;

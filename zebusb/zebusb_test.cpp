@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zebusb/fake_bus_test.h"
+#include "zebusb/libusb_backend.h"
 #include "zebusb/usb_session.h"
 #include "zebusb/zebusb.h"
 
@@ -195,6 +196,24 @@ TEST(UsbSessionTest, PanelGoneBeforeTheWaitEndsIsNoDevice) {
   zebusb::UsbSession session(std::move(backend));
   EXPECT_EQ(session.Open(1000), ZEBUSB_STATUS_NO_DEVICE);
   EXPECT_EQ(raw->uninits, 1);
+}
+
+// The real USB layer of this machine, without a panel on it: an open ends
+// with the time-out (or says USB cannot be used here), and the worker stops
+// promptly each time so the library can be opened again. Both ways of
+// noticing devices run: hot-plug notifications and polling the device list.
+TEST(LibusbBackendTest, OpenWithoutPanelEndsCleanlyAndAgain) {
+  for (const bool hotplug : {true, false, true}) {
+    SCOPED_TRACE(hotplug);
+    zebusb::UsbSession session(std::make_unique<zebusb::LibusbBackend>(hotplug));
+    const auto start = Clock::now();
+    const int status = session.Open(300);
+    EXPECT_TRUE(status == ZEBUSB_STATUS_TIMEOUT || status == ZEBUSB_STATUS_USB_UNAVAILABLE)
+        << std::hex << status;
+    EXPECT_LT(Clock::now() - start, milliseconds(3000));
+    uint8_t byte = 0;
+    EXPECT_EQ(session.Read(&byte, 1, 100), 0);
+  }
 }
 
 }  // namespace
