@@ -221,6 +221,14 @@ TEST_F(KeypadTest, TitleDragReportsThePositionAndLeavesTheWindow) {
   g_Desktop = nullptr;
 }
 
+TEST_F(KeypadTest, AKeypadClosedDuringATitleDragEndsTheDrag) {
+  auto* pad = new CNumKeypadWin({100, 50, 459, 359}, nullptr);
+  pad->PenDown(1, 150, 60);
+  ASSERT_EQ(1, g_SysWinDragging.load());
+  delete pad;
+  EXPECT_EQ(0, g_SysWinDragging.load()) << "the desktop follows the panel again";
+}
+
 TEST_F(KeypadTest, TypedTextIsReadEvery500MsPerClass) {
   Tick(1000);
   panel.texts = {{3, "123", 0}};

@@ -56,6 +56,9 @@ CKeypadWin::CKeypadWin(const RECT& rect, CHmiView* parent) : CHmiWindow(rect, pa
 
 CKeypadWin::~CKeypadWin() {
   for (CButtonCtrl* key : keys_) delete key;
+  // The panel may close its keypad while the title is held; the pen up then
+  // reaches no window, and the desktop must not wait for the drag forever.
+  if (dragging_) g_SysWinDragging = 0;
 }
 
 CButtonCtrl* CKeypadWin::AddKey(const RECT& rect, const char* caption, uint32_t colour) {
