@@ -33,6 +33,11 @@ void GfxRetirePrivateRegions() {
   std::erase_if(g_regions, [](const auto& entry) { return entry.second.cleared; });
 }
 
+void GfxResetPrivateRegions() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_regions.clear();
+}
+
 std::vector<RECT> GfxPrivateRegions() {
   std::lock_guard<std::mutex> hold(g_lock);
   std::vector<RECT> out;

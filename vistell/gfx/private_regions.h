@@ -18,6 +18,8 @@ void GfxClearPrivateRegion(const void* owner);
 // Drops the rectangles of cleared owners (after a frame is presented).
 void GfxRetirePrivateRegions();
 std::vector<RECT> GfxPrivateRegions();
+// Forgets every rectangle (the drawing library's reset).
+void GfxResetPrivateRegions();
 // Paints the rectangles over a frame copy of width x height pixels
 // (0xFFRRGGBB, top row first) whose top-left is panel point (0, 0).
 void GfxMaskPrivateRegions(std::vector<uint32_t>& pixels, int width, int height);
