@@ -2,8 +2,12 @@
 // panel series, and the password table kept out of frame copies.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/scripted_panel_driver_test_util.h"
 #include "vistell/gfx/gfx_test_support.h"
 #include "vistell/gfx/private_regions.h"
 #include "vistell/gfx/system_font.h"
@@ -100,6 +104,37 @@ TEST_F(KeypadPaintTest, PasswordEntryBoxSitsAboveTheKeys) {
   EXPECT_EQ(static_cast<int>(g_GfxLightColour), ContextPixel(ctx, 100, 20));
   EXPECT_EQ(0x1234, ContextPixel(ctx, 40, 20));
   EXPECT_EQ(static_cast<int>(g_GfxShadowColour), ContextPixel(ctx, 150, 4));
+}
+
+// The panel has level 2 selected with "5678" typed for it.
+class EditingPanel : public ScriptedPanelDriver {
+ public:
+  int ReadInputText(uint8_t** out, uint32_t* value) override {
+    *value = 2;
+    *out = AllocRpcBuffer(4);
+    std::memcpy(*out, "5678", 4);
+    return 4;
+  }
+};
+
+TEST_F(KeypadPaintTest, PasswordTableLightsTheSelectedLine) {
+  Panel(0xB0640480u);
+  EditingPanel panel;
+  uint32_t now = 0;
+  platform::SetTickSource([&now] { return now += 600; });
+  CPwdTableWin table({10, 20, 409, 299}, nullptr);
+  table.Refresh();
+  table.Refresh();
+  platform::SetTickSource(nullptr);
+  PaintClient(table);
+  // Lines start at client x 201 (half 192 + 9), y 7 + level x lh.
+  const int lh = GfxGetTextHeight("*", 3) - 2;
+  const int w = GfxGetTextWidth("5678", 0, 3);
+  const int black = g_GfxBlackColour, white = g_GfxWhiteColour;
+  EXPECT_EQ(black, ContextPixel(ctx, 201, 7 + 2 * lh));
+  EXPECT_GT(Count(201, 7 + 2 * lh, 201 + w, 7 + 3 * lh, white), 5) << "the edit text in white";
+  EXPECT_EQ(0, Count(201, 7 + lh, 201 + w, 7 + 2 * lh - 1, white)) << "other lines have no bar";
+  EXPECT_NE(black, ContextPixel(ctx, 201, 7 + 3 * lh + 1));
 }
 
 TEST_F(KeypadPaintTest, PasswordTableIsMaskedInFrameCopiesUntilAFrameWithoutIt) {

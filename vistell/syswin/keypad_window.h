@@ -88,7 +88,7 @@ struct KeypadRange {
   uint8_t format = 3;
   uint8_t decimals = 0;
 };
-// "Max:" and "Min:" form (maxForm) or the "~" form, as one or two texts.
+// The minimum and maximum as the range line shows them.
 void FormatKeypadRange(const KeypadRange& range, std::string* minimum, std::string* maximum);
 // The next smaller system font of the keypads' size table; -1 for none.
 int NextSmallerKeypadFont(int font);
