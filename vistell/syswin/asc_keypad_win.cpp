@@ -35,12 +35,13 @@ bool IsSpecial(size_t i) { return i % kColumns == kColumns - 1; }
 }  // namespace
 
 CAscKeypadWin::CAscKeypadWin(const RECT& rect, CHmiView* parent)
-    : CKeypadWin(rect, parent), textColour_(g_GfxDarkBlueColour) {
+    : CKeypadWin(rect, parent) {
   SetTypeName("CAsckeypadWin");
   SetTitle("ASCII-KEY");
   SetCollapseButton(0);
   titleHeight_ = GetSysWinTitleHeight();
   SetBehaviour({.closeUpOnCE = true, .fullHeightReport = false});
+  SetCommandKeys({kClr, kDel, kEnterKey});
   for (size_t i = 0; i < kKeyCount; ++i)
     AddKey({0, 0, 0, 0}, kPages[0][i], IsSpecial(i) ? GetAscKeypadSpecialKeyColor() : g_GfxDarkBlueColour);
   LayOutKeys();
@@ -84,15 +85,6 @@ void CAscKeypadWin::SetKeyStyle(int font, uint32_t captionColour, uint32_t faceC
 
 void CAscKeypadWin::SetAltKey(const int32_t* ids, size_t count, uint32_t caption, uint32_t face) {
   StyleKey(kAlt, ids, count, caption, face);
-}
-void CAscKeypadWin::SetClrKey(const int32_t* ids, size_t count, uint32_t caption, uint32_t face) {
-  StyleKey(kClr, ids, count, caption, face);
-}
-void CAscKeypadWin::SetDelKey(const int32_t* ids, size_t count, uint32_t caption, uint32_t face) {
-  StyleKey(kDel, ids, count, caption, face);
-}
-void CAscKeypadWin::SetEnterKey(const int32_t* ids, size_t count, uint32_t caption, uint32_t face) {
-  StyleKey(kEnterKey, ids, count, caption, face);
 }
 
 void CAscKeypadWin::Refresh() { PollTypedText(g_AscKeypadRead, 255); }
@@ -138,10 +130,7 @@ void CAscKeypadWin::PaintClient(GfxContext* context) {
   const int w = client.right - client.left, h = client.bottom - client.top, row = h / 5;
   GfxFillRect(context, 0, 0, w, h, static_cast<GfxColour>(backColour_));
   PaintKeys(context);
-  GfxSetPenColour(context, static_cast<GfxColour>(textColour_));
-  GfxSetFillColour(context, static_cast<GfxColour>(backColour_));
-  GfxDrawRect(context, 0, 4, w, row - 4);
-  GfxSetFillColour(context, static_cast<GfxColour>(-1));
+  DrawEntryBox(context, 0, 4, w, row - 4);
   const int th = GfxGetTextHeight("8", kFont) - 2;
   DrawEntryText(context, ShownText(mask_ == 1), 5, (row - th) >> 1, (row + th) >> 1, kFont, textColour_);
   GfxDrawFrame3D(context, 0, 4, w, row, 10);

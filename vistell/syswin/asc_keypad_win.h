@@ -19,9 +19,6 @@ class CAscKeypadWin : public CKeypadWin {
   void SetPage(uint32_t page);
   void SetKeyStyle(int font, uint32_t captionColour, uint32_t faceColour);
   void SetAltKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
-  void SetClrKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
-  void SetDelKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
-  void SetEnterKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
 
   uint32_t GetPage() const { return page_; }
   int GetMaxLength() const { return maxLength_; }
@@ -33,7 +30,6 @@ class CAscKeypadWin : public CKeypadWin {
 
   uint32_t page_ = 0;
   int maxLength_ = 4;
-  uint32_t textColour_;
 };
 
 class CAscKeypadWinCE : public CAscKeypadWin {

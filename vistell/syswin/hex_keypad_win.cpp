@@ -20,12 +20,13 @@ constexpr int kFont = 3;
 }  // namespace
 
 CHexKeypadWin::CHexKeypadWin(const RECT& rect, CHmiView* parent)
-    : CKeypadWin(rect, parent), textColour_(g_GfxDarkBlueColour), rangeColour_(g_GfxRedColour) {
+    : CRangeKeypadWin(rect, parent, KeypadRange{0, 100, 4, 0}) {
   // The panel's window keeps the base's type name "CHmiWindow".
   SetTitle("Hexadecimal keyPad");
   SetCollapseButton(0);
   titleHeight_ = GetSysWinTitleHeight();
   SetBehaviour({.closeUpOnCE = false, .fullHeightReport = false});
+  SetCommandKeys({kClr, kDel, kEnter});
   RECT client{};
   GetClientRect(client);
   const int kw = (client.right - client.left - 24) / 5, kh = (client.bottom - client.top - 24) / 6;
@@ -81,16 +82,6 @@ void CHexKeypadWin::SetKeyStyle(int font, uint32_t captionColour, uint32_t faceC
   StyleKeys(0, kClr, 0, font, captionColour, faceColour);
 }
 
-void CHexKeypadWin::SetClrKey(const int32_t* ids, size_t count, uint32_t caption, uint32_t face) {
-  StyleKey(kClr, ids, count, caption, face);
-}
-void CHexKeypadWin::SetDelKey(const int32_t* ids, size_t count, uint32_t caption, uint32_t face) {
-  StyleKey(kDel, ids, count, caption, face);
-}
-void CHexKeypadWin::SetEnterKey(const int32_t* ids, size_t count, uint32_t caption, uint32_t face) {
-  StyleKey(kEnter, ids, count, caption, face);
-}
-
 void CHexKeypadWin::Refresh() { PollTypedText(g_HexKeypadRead, 255); }
 
 void CHexKeypadWin::PaintClient(GfxContext* context) {
@@ -99,16 +90,11 @@ void CHexKeypadWin::PaintClient(GfxContext* context) {
   const int w = client.right - client.left, h = client.bottom - client.top, row = h / 6;
   GfxFillRect(context, client.left, client.top, client.left + w, client.top + h - 1, static_cast<GfxColour>(backColour_));
   PaintKeys(context);
-  GfxSetPenColour(context, static_cast<GfxColour>(textColour_));
-  GfxSetFillColour(context, static_cast<GfxColour>(backColour_));
-  GfxDrawRect(context, 0, 4, w - 1, row);
-  GfxSetFillColour(context, static_cast<GfxColour>(-1));
+  DrawEntryBox(context, 0, 4, w - 1, row);
   const int th = GfxGetTextHeight("8", kFont) - 2;
   DrawEntryText(context, ShownText(mask_ == 1), 5, 4 + ((row - th) >> 1), 4 + ((row + th) >> 1), kFont, textColour_);
   GfxDrawFrame3D(context, 0, 4, w - 2, 3 + row, 10);
-  const bool maxForm = IsSeriesA() && titleIds_.empty();
-  DrawKeypadRangeLine(context, *this, range_, w - 1, 0, 4 + row, kFont, maxForm ? g_GfxRedColour : rangeColour_,
-                      maxForm);
+  DrawRange(context, w - 1, 4 + row, kFont, false);
 }
 
 CHexKeypadWinCE::CHexKeypadWinCE(const RECT& rect, CHmiView* parent) : CHexKeypadWin(rect, parent) {
@@ -123,5 +109,5 @@ void CHexKeypadWinCE::PaintClient(GfxContext* context) {
   PaintKeys(context);
   GfxFillRect(context, 0, 4, w - 2, row + 2, g_GfxWhiteColour);
   DrawCeEntryText(context, ShownText(mask_ == 1), kFont, textColour_, GfxGetTextHeight("8", kFont) - 1);
-  DrawKeypadRangeLine(context, *this, range_, w - 1, 0, 4 + row, kFont, rangeColour_, false);
+  DrawRange(context, w - 1, 4 + row, kFont, true);
 }

@@ -5,7 +5,7 @@
 
 #include "vistell/syswin/keypad_window.h"
 
-class CHexKeypadWin : public CKeypadWin {
+class CHexKeypadWin : public CRangeKeypadWin {
  public:
   CHexKeypadWin(const RECT& rect, CHmiView* parent);
   ~CHexKeypadWin() override;
@@ -18,19 +18,10 @@ class CHexKeypadWin : public CKeypadWin {
   // grey "2" to "F" keys (which still send their touches) for good.
   void SetFormat(uint32_t minimum, uint32_t maximum, uint8_t format, uint8_t decimals);
   void SetKeyStyle(int font, uint32_t captionColour, uint32_t faceColour);
-  void SetClrKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
-  void SetDelKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
-  void SetEnterKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
-  void SetRangeColor(uint32_t colour) { rangeColour_ = colour; }
 
-  const KeypadRange& GetRange() const { return range_; }
-  uint32_t GetRangeColor() const { return rangeColour_; }
 
  protected:
 
-  uint32_t textColour_;
-  KeypadRange range_{0, 100, 4, 0};
-  uint32_t rangeColour_;
 };
 
 class CHexKeypadWinCE : public CHexKeypadWin {

@@ -49,7 +49,8 @@ int FitRangeFont(const CHmiWindow& window, int font, const std::string& text) {
 }  // namespace
 
 // A view's colours default to light grey behind and white in front.
-CKeypadWin::CKeypadWin(const RECT& rect, CHmiView* parent) : CHmiWindow(rect, parent) {
+CKeypadWin::CKeypadWin(const RECT& rect, CHmiView* parent)
+    : CHmiWindow(rect, parent), textColour_(g_GfxDarkBlueColour) {
   backColour_ = g_GfxLightColour;
   foreColour_ = g_GfxWhiteColour;
 }
@@ -90,6 +91,16 @@ void CKeypadWin::StyleKeys(size_t first, size_t last, size_t skipEvery, int font
     keys_[i]->SetBackColor(faceColour);
     keys_[i]->SetForeColor(captionColour);
   }
+}
+
+void CKeypadWin::SetClrKey(const int32_t* ids, size_t count, uint32_t caption, uint32_t face) {
+  StyleKey(commandKeys_.clr, ids, count, caption, face);
+}
+void CKeypadWin::SetDelKey(const int32_t* ids, size_t count, uint32_t caption, uint32_t face) {
+  StyleKey(commandKeys_.del, ids, count, caption, face);
+}
+void CKeypadWin::SetEnterKey(const int32_t* ids, size_t count, uint32_t caption, uint32_t face) {
+  StyleKey(commandKeys_.enter, ids, count, caption, face);
 }
 
 int CKeypadWin::SetPasswordMask(int flag) {
@@ -217,6 +228,13 @@ bool CKeypadWin::PollTypedText(KeypadReadClock& clock, size_t limit, uint32_t* v
 
 std::string CKeypadWin::ShownText(bool masked) const { return masked ? std::string(typed_.size(), '*') : typed_; }
 
+void CKeypadWin::DrawEntryBox(GfxContext* context, int x, int y, int width, int height) {
+  GfxSetPenColour(context, static_cast<GfxColour>(textColour_));
+  GfxSetFillColour(context, static_cast<GfxColour>(backColour_));
+  GfxDrawRect(context, x, y, width, height);
+  GfxSetFillColour(context, static_cast<GfxColour>(-1));
+}
+
 void CKeypadWin::DrawEntryText(GfxContext* context, const std::string& text, int x, int textY, int cursorY, int font,
                                uint32_t colour) {
   const int cw = GfxGetTextWidth("8", 0, font) - 2;
@@ -244,6 +262,14 @@ void CKeypadWin::DrawCeEntryText(GfxContext* context, const std::string& text, i
 }
 
 // ---- range line ----
+
+CRangeKeypadWin::CRangeKeypadWin(const RECT& rect, CHmiView* parent, const KeypadRange& range)
+    : CKeypadWin(rect, parent), range_(range), rangeColour_(g_GfxRedColour) {}
+
+void CRangeKeypadWin::DrawRange(GfxContext* context, int width, int y, int font, bool ceLook) {
+  const bool maxForm = !ceLook && IsSeriesA() && titleIds_.empty();
+  DrawKeypadRangeLine(context, *this, range_, width, 0, y, font, maxForm ? g_GfxRedColour : rangeColour_, maxForm);
+}
 
 void FormatKeypadRange(const KeypadRange& range, std::string* minimum, std::string* maximum) {
   auto format = [&range](uint32_t v) {

@@ -43,6 +43,12 @@ class CKeypadWin : public CHmiWindow {
   // Per-language text pictures in place of the title; a count of 0 changes nothing.
   void SetTitleTexts(const int32_t* ids, size_t count);
   const std::vector<int32_t>& GetTitleTexts() const { return titleIds_; }
+  // The CLR, DEL and Enter keys show the per-language text pictures of ids
+  // in place of their caption and take the caption and face colours.
+  void SetClrKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
+  void SetDelKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
+  void SetEnterKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
+  uint32_t GetTextColor() const { return textColour_; }
 
  protected:
   // How the panel's window of this class answers a close and a drag.
@@ -51,6 +57,11 @@ class CKeypadWin : public CHmiWindow {
     bool fullHeightReport = false; // the drag report keeps the title height
   };
   void SetBehaviour(Behaviour b) { behaviour_ = b; }
+  // Which keys SetClrKey, SetDelKey and SetEnterKey style.
+  struct CommandKeys {
+    size_t clr, del, enter;
+  };
+  void SetCommandKeys(CommandKeys keys) { commandKeys_ = keys; }
 
   CButtonCtrl* AddKey(const RECT& rect, const char* caption, uint32_t colour);
   static void PlaceKey(CButtonCtrl* key, int left, int top, int right, int bottom);
@@ -67,6 +78,9 @@ class CKeypadWin : public CHmiWindow {
   bool PollTypedText(KeypadReadClock& clock, size_t limit, uint32_t* value = nullptr, int* length = nullptr);
   // The shown text: the typed text, or one '*' a character under the mask.
   std::string ShownText(bool masked) const;
+  // The entry box of the A and B looks: outlined in the text colour, filled
+  // with the window's colour.
+  void DrawEntryBox(GfxContext* context, int x, int y, int width, int height);
   // The entry line with the cursor below its last character (the A and B look).
   static void DrawEntryText(GfxContext* context, const std::string& text, int x, int textY, int cursorY, int font,
                             uint32_t colour);
@@ -77,7 +91,9 @@ class CKeypadWin : public CHmiWindow {
   std::string typed_;
   std::vector<int32_t> titleIds_;
   Behaviour behaviour_;
+  CommandKeys commandKeys_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
   int mask_ = 0;
+  uint32_t textColour_;
 };
 
 // The range texts of a numeric or hexadecimal keypad: minimum and maximum
@@ -96,6 +112,25 @@ int NextSmallerKeypadFont(int font);
 // of `window`.
 void DrawKeypadRangeLine(GfxContext* context, const CHmiWindow& window, const KeypadRange& range, int width, int x,
                          int y, int font, uint32_t colour, bool maxForm);
+
+// The numeric and hexadecimal keypads: a range line under the entry, formatted
+// from what the owner hands over.
+class CRangeKeypadWin : public CKeypadWin {
+ public:
+  void SetRangeColor(uint32_t colour) { rangeColour_ = colour; }
+  uint32_t GetRangeColor() const { return rangeColour_; }
+  const KeypadRange& GetRange() const { return range_; }
+
+ protected:
+  CRangeKeypadWin(const RECT& rect, CHmiView* parent, const KeypadRange& range);
+  // The range line at (0, y): on A-series models in the A and B look and
+  // without a custom title in the "Max:" form and red, else in the "~" form
+  // and the range colour.
+  void DrawRange(GfxContext* context, int width, int y, int font, bool ceLook);
+
+  KeypadRange range_;
+  uint32_t rangeColour_;
+};
 
 // Registers every keypad class with the window factory, by the type-name
 // texts the desktop and the inputs ask for and by class name.

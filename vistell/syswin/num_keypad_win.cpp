@@ -22,12 +22,13 @@ bool SmallPanel() { return g_PanelWidth == 320; }
 }  // namespace
 
 CNumKeypadWin::CNumKeypadWin(const RECT& rect, CHmiView* parent)
-    : CKeypadWin(rect, parent), textColour_(g_GfxDarkBlueColour), rangeColour_(g_GfxRedColour) {
+    : CRangeKeypadWin(rect, parent, KeypadRange{}) {
   SetTypeName("CNumKeypadWin");
   SetTitle("Numeric keyPad");
   SetCollapseButton(0);
   titleHeight_ = GetSysWinTitleHeight();
   SetBehaviour({.closeUpOnCE = true, .fullHeightReport = false});
+  SetCommandKeys({kClr, kDel, kEnter});
   for (size_t i = 0; i < kKeyCount; ++i) {
     uint32_t colour = g_GfxDarkBlueColour;
     if (i == kPlusMinus) colour = g_GfxShadowColour;
@@ -72,16 +73,6 @@ void CNumKeypadWin::SetKeyStyle(int font, uint32_t captionColour, uint32_t faceC
   StyleKeys(0, kClr, 0, font, captionColour, faceColour);
 }
 
-void CNumKeypadWin::SetClrKey(const int32_t* ids, size_t count, uint32_t caption, uint32_t face) {
-  StyleKey(kClr, ids, count, caption, face);
-}
-void CNumKeypadWin::SetDelKey(const int32_t* ids, size_t count, uint32_t caption, uint32_t face) {
-  StyleKey(kDel, ids, count, caption, face);
-}
-void CNumKeypadWin::SetEnterKey(const int32_t* ids, size_t count, uint32_t caption, uint32_t face) {
-  StyleKey(kEnter, ids, count, caption, face);
-}
-
 void CNumKeypadWin::Refresh() { PollTypedText(g_NumKeypadRead, 127); }
 
 void CNumKeypadWin::KeyDown(uint32_t key, uint32_t) {
@@ -106,16 +97,11 @@ void CNumKeypadWin::PaintClient(GfxContext* context) {
   PaintKeys(context);
   const std::string shown = ShownText(mask_ == 1);
   const int x = c.col, y = 4;
-  GfxSetPenColour(context, static_cast<GfxColour>(textColour_));
-  GfxSetFillColour(context, static_cast<GfxColour>(backColour_));
-  GfxDrawRect(context, x, y, 3 * c.col, c.row);
-  GfxSetFillColour(context, static_cast<GfxColour>(-1));
+  DrawEntryBox(context, x, y, 3 * c.col, c.row);
   const int th = GfxGetTextHeight("8", c.font) - 2;
   DrawEntryText(context, shown, x + 5, 4 + ((c.row - th) >> 1), 4 + ((c.row + th) >> 1), c.font, textColour_);
   GfxDrawFrame3D(context, x, y, x + 3 * c.col - 1, y + c.row - 1, 10);
-  const bool maxForm = IsSeriesA() && titleIds_.empty();
-  DrawKeypadRangeLine(context, *this, range_, 3 * c.col, 0, 4 + c.row, c.font,
-                      maxForm ? g_GfxRedColour : rangeColour_, maxForm);
+  DrawRange(context, 3 * c.col, 4 + c.row, c.font, false);
 }
 
 CNumKeypadWinCE::CNumKeypadWinCE(const RECT& rect, CHmiView* parent) : CNumKeypadWin(rect, parent) {
@@ -131,5 +117,5 @@ void CNumKeypadWinCE::PaintClient(GfxContext* context) {
   GfxFillRect(context, 0, 4, 4 * c.col - 1, c.row + 2, g_GfxWhiteColour);
   const int th = GfxGetTextHeight("8", c.font) - 2;
   DrawCeEntryText(context, ShownText(mask_ == 1), c.font, textColour_, th + 1);
-  DrawKeypadRangeLine(context, *this, range_, 4 * c.col, 0, 4 + c.row, c.font, rangeColour_, false);
+  DrawRange(context, 4 * c.col, 4 + c.row, c.font, true);
 }

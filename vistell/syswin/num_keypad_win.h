@@ -5,7 +5,7 @@
 
 #include "vistell/syswin/keypad_window.h"
 
-class CNumKeypadWin : public CKeypadWin {
+class CNumKeypadWin : public CRangeKeypadWin {
  public:
   CNumKeypadWin(const RECT& rect, CHmiView* parent);
   ~CNumKeypadWin() override;
@@ -17,14 +17,7 @@ class CNumKeypadWin : public CKeypadWin {
 
   void SetFormat(uint32_t minimum, uint32_t maximum, uint8_t format, uint8_t decimals);
   void SetKeyStyle(int font, uint32_t captionColour, uint32_t faceColour);
-  void SetClrKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
-  void SetDelKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
-  void SetEnterKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
-  void SetRangeColor(uint32_t colour) { rangeColour_ = colour; }
 
-  const KeypadRange& GetRange() const { return range_; }
-  uint32_t GetTextColor() const { return textColour_; }
-  uint32_t GetRangeColor() const { return rangeColour_; }
 
  protected:
   void LayOutKeys();
@@ -34,9 +27,6 @@ class CNumKeypadWin : public CKeypadWin {
   };
   Cells ClientCells();
 
-  uint32_t textColour_;
-  KeypadRange range_;
-  uint32_t rangeColour_;
 };
 
 class CNumKeypadWinCE : public CNumKeypadWin {
