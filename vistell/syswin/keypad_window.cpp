@@ -204,16 +204,21 @@ void CKeypadWin::PaintKeys(GfxContext* context) {
   for (CButtonCtrl* key : keys_) key->Paint(context);
 }
 
-bool CKeypadWin::PollTypedText(KeypadReadClock& clock, size_t limit, uint32_t* value, int* length) {
+bool CKeypadWin::ReadDue(KeypadReadClock& clock) {
   const uint32_t now = GfxGetTickCount();
   if (!clock.started) {
     clock.started = true;
     clock.last = now;
   }
-  if (now - clock.last <= kReadPeriodMs) return false;
+  return now - clock.last > kReadPeriodMs;
+}
+
+void CKeypadWin::MarkRead(KeypadReadClock& clock) { clock.last = GfxGetTickCount(); }
+
+void CKeypadWin::PollTypedText(KeypadReadClock& clock, size_t limit) {
+  if (!ReadDue(clock)) return;
   uint8_t* buffer = nullptr;
-  const int n = ReadInputText(&buffer, value);
-  if (length) *length = n;
+  const int n = ReadInputText(&buffer, nullptr);
   if (n < 1) {
     typed_.clear();
   } else {
@@ -222,8 +227,7 @@ bool CKeypadWin::PollTypedText(KeypadReadClock& clock, size_t limit, uint32_t* v
     typed_.resize(std::min(typed_.size(), typed_.find('\0')));
   }
   FreeRpcBuffer(buffer);
-  clock.last = GfxGetTickCount();
-  return true;
+  MarkRead(clock);
 }
 
 std::string CKeypadWin::ShownText(bool masked) const { return masked ? std::string(typed_.size(), '*') : typed_; }

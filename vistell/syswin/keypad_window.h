@@ -71,11 +71,13 @@ class CKeypadWin : public CHmiWindow {
   // (step 0: none), take the caption font and colours.
   void StyleKeys(size_t first, size_t last, size_t skipEvery, int font, uint32_t captionColour, uint32_t faceColour);
   void PaintKeys(GfxContext* context);
-  // Reads the panel's typed text when more than 500 ms have passed since
-  // the class's last read (the first call only starts the clock); longer
-  // texts are cut to limit characters. value: the reply's second result, or null.
-  // Returns whether a read was made.
-  bool PollTypedText(KeypadReadClock& clock, size_t limit, uint32_t* value = nullptr, int* length = nullptr);
+  // Whether more than 500 ms have passed since the class's last read; the
+  // first call only starts the clock. MarkRead restarts it.
+  static bool ReadDue(KeypadReadClock& clock);
+  static void MarkRead(KeypadReadClock& clock);
+  // Reads the panel's typed text when a read is due; longer texts are cut
+  // to limit characters.
+  void PollTypedText(KeypadReadClock& clock, size_t limit);
   // The shown text: the typed text, or one '*' a character under the mask.
   std::string ShownText(bool masked) const;
   // The entry box of the A and B looks: outlined in the text colour, filled

@@ -8,7 +8,6 @@
 #include "vistell/core/series.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
-#include "vistell/gfx/gfx_port.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/lines_shapes.h"
 #include "vistell/gfx/private_regions.h"
@@ -25,7 +24,6 @@ constexpr const char* kHexDigits[16] = {"0", "1", "2", "3", "4", "5", "6", "7",
                                         "8", "9", "A", "B", "C", "D", "E", "F"};
 constexpr size_t kPasswordLength = 8;
 constexpr size_t kEditLength = 11;
-constexpr uint32_t kReadPeriodMs = 500;
 
 int KeyGap() { return IsSeriesB() ? 4 : 0; }
 bool NarrowPanel() { return g_PanelWidth == 320 || g_PanelWidth == 480; }
@@ -113,17 +111,12 @@ CPwdTableWin::CPwdTableWin(const RECT& rect, CHmiView* parent) : CKeypadWin(rect
 CPwdTableWin::~CPwdTableWin() { GfxClearPrivateRegion(this); }
 
 void CPwdTableWin::Refresh() {
-  const uint32_t now = GfxGetTickCount();
-  if (!g_PwdTableRead.started) {
-    g_PwdTableRead.started = true;
-    g_PwdTableRead.last = now;
-  }
-  if (now - g_PwdTableRead.last <= kReadPeriodMs) return;
+  if (!ReadDue(g_PwdTableRead)) return;
   char table[kPasswordTableSize];
   std::memcpy(table, table_.data(), sizeof table);
   // A failed read leaves the table as it was.
   if (ReadPasswordTable(table) > 0) std::memcpy(table_.data(), table, sizeof table);
-  g_PwdTableRead.last = GfxGetTickCount();
+  MarkRead(g_PwdTableRead);
   uint32_t level = 0;
   uint8_t* buffer = nullptr;
   const int n = ReadInputText(&buffer, &level);
