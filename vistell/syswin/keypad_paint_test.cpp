@@ -12,9 +12,11 @@
 #include "vistell/gfx/private_regions.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/syswin/globals.h"
+#include "vistell/syswin/hex_keypad_win.h"
 #include "vistell/syswin/num_keypad_win.h"
 #include "vistell/syswin/pwd_keypad_win.h"
 #include "vistell/syswin/theme_manager.h"
+#include "vistell/syswin/window_controls.h"
 
 namespace {
 
@@ -85,13 +87,42 @@ TEST_F(KeypadPaintTest, KeyFacesFollowTheSeries) {
   EXPECT_EQ(white, ContextPixel(ctx, 300, 6));
 }
 
+// The up and down keys of the password table carry glyph codes 30 and 31.
+TEST_F(KeypadPaintTest, GlyphCaptionsAreFilledBlueOnAAndWhiteOnB) {
+  struct Case {
+    uint32_t model;
+    bool white;
+  } cases[] = {{0xAE320401u, false}, {0xB0640480u, true}, {0xCE214000u, true}};
+  for (const Case& c : cases) {
+    Panel(c.model);
+    GfxDestroyContext(ctx);
+    ctx = GfxCreateContext(100, 100);
+    CButtonCtrl key({10, 10, 69, 49}, nullptr);
+    key.SetBackColor(g_GfxLightColour);
+    key.SetCaption("\x1E", g_GfxDarkBlueColour);
+    key.Paint(ctx);
+    EXPECT_EQ(c.white ? static_cast<int>(g_GfxWhiteColour) : static_cast<int>(g_GfxDarkBlueColour),
+              ContextPixel(ctx, 40, 32))
+        << std::hex << c.model;
+  }
+}
+
 TEST_F(KeypadPaintTest, BinaryKeysAreGreyAndCaptionsBlue) {
   Panel(0xAE320401u);
-  CNumKeypadWin pad({100, 50, 459, 359}, nullptr);
-  PaintClient(pad);
-  const int blue = g_GfxDarkBlueColour;
+  CNumKeypadWin num({100, 50, 459, 359}, nullptr);
+  PaintClient(num);
+  const int blue = g_GfxDarkBlueColour, shadow = g_GfxShadowColour;
   EXPECT_GT(Count(1, 88, 85, 128, blue), 10) << "the caption of \"1\"";
   EXPECT_EQ(0, Count(1, 88, 85, 128, g_GfxBlueColour));
+  // Hexadecimal keypad 400 x 310 at (0, 0): "1" spans client (77, 89)..(150,
+  // 129), "7" (231, 133)..(304, 173); inside their 4-pixel frames only the
+  // caption differs from the face.
+  CHexKeypadWin hex({0, 0, 399, 309}, nullptr);
+  hex.SetFormat(0, 1, 5, 0);
+  PaintClient(hex);
+  EXPECT_GT(Count(82, 94, 145, 124, blue), 10);
+  EXPECT_EQ(0, Count(236, 138, 299, 168, blue));
+  EXPECT_GT(Count(236, 138, 299, 168, shadow), 10) << "a grey caption";
 }
 
 TEST_F(KeypadPaintTest, PasswordEntryBoxSitsAboveTheKeys) {

@@ -289,9 +289,10 @@ void CThemeManagerBPlus::DrawButtonCaption(GfxContext* context, CButtonCtrl* but
   const std::string_view caption = button->GetCaption();
   bool named = false;
   for (std::string_view n : kPictureCaptions) named = named || n == caption;
-  if (named && button->GetCaptionPictures().empty()) {
-    if (g_messageDrawer) g_messageDrawer(context, button->GetCaption(), r, 0x22, colour);
-  } else {
+  // Without its picture (no message tables loaded) the caption is still drawn, as text.
+  const bool pictured = named && button->GetCaptionPictures().empty() && g_messageDrawer &&
+                        g_messageDrawer(context, button->GetCaption(), r, 0x22, colour);
+  if (!pictured) {
     DrawShadowedCaption(context, button, r);
     FillCaptionGlyph(context, button, r);
   }
