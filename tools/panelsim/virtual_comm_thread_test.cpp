@@ -528,6 +528,14 @@ TEST_F(Link, RequestDetails) {
   EXPECT_EQ(vc.ReadAlarms(kCmdAlarmHistory, 0, &count, &alarms), -3);
   EXPECT_EQ(count, 17u);
   FreeRpcBuffer(alarms);
+  // A resynchronising state answer is handed on without its length: the
+  // count names no more 10-byte records than the payload holds.
+  sim->SetReply(kCmdAlarmStates, {2, 0, 17, std::vector<uint8_t>(25, 0)});
+  count = 4;
+  alarms = nullptr;
+  EXPECT_EQ(vc.ReadAlarms(kCmdAlarmStates, 1, &count, &alarms), -3);
+  EXPECT_EQ(count, 2u);
+  FreeRpcBuffer(alarms);
   sim->SetReply(kCmdAlarmHistory, {5, 0, 17, {}});
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(vc.ReadAlarms(kCmdAlarmHistory, 0, &count, nullptr), -2);
