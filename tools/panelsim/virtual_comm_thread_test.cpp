@@ -194,6 +194,26 @@ TEST_F(Link, RefusedLoginShowsTheWrongPasswordMessage) {
   EXPECT_EQ(boxes[0].text, u"密碼輸入錯誤，請重新輸入密碼!!");
 }
 
+// The login request of the driver interface: 0 only for an accepted password;
+// a refusal or a reply that never comes is 1, and neither is a lost link.
+TEST_F(Link, LoginRequestTellsARefusalAndAMissingReplyFromAnAcceptance) {
+  ASSERT_EQ(vc.Connect(), 1);
+  EXPECT_EQ(vc.Login("pw"), 0);
+  EXPECT_EQ(vc.Login("nope"), 1);
+  sim->SetFault(Fault::kRefuseLogin, 0, 1);
+  EXPECT_EQ(vc.Login("pw"), 1);
+  sim->SetFault(Fault::kBadMagic, kCmdLogin, 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(vc.Login("pw"), 1);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_LinkLost, 0);
+  sim->SetFault(Fault::kDropConnection, kCmdLogin, 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(vc.Login("pw"), 0);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_LinkLost, 1);
+}
+
 TEST_F(Link, UnreachablePanelShowsTheAddressAndSetsLinkLost) {
   uint16_t port = sim->Port();
   sim.reset();

@@ -210,11 +210,15 @@ int VirtualComm::SendLoginWindowPosition(const uint8_t* record) {
 }
 
 int VirtualComm::Login(const char* password) {
-  int result = client_->Login(password);
+  RpcPacketHeader reply;
+  const int result = client_->SendLogin(password, &reply);
   if (result == -1) {
     g_LinkLost = 1;
     return 0;
   }
+  // A refused password, or no answer in time, is no login: 1, never the 0 of
+  // an accepted one. Only a failed transaction is a lost link.
+  if (!Answered(reply) || reply.arg0 != 0) return 1;
   return result;
 }
 
