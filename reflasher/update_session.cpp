@@ -45,7 +45,10 @@ int CUpdateSessionDlg::Run() {
   return result_;
 }
 
-void CUpdateSessionDlg::PostStop() { Post(kStopEvent, 0); }
+void CUpdateSessionDlg::PostStop() {
+  stop_.store(true);  // ends a handshake or a wait at once
+  Post(kStopEvent, 0);
+}
 
 void CUpdateSessionDlg::Post(uint32_t message, int64_t param, std::string key) {
   {
@@ -202,6 +205,10 @@ bool CUpdateSessionDlg::OnInitDialog() {
   receiveCount_ = 0;
 
   const int answer = Handshake();
+  if (stop_.load()) {
+    EndSession(1);
+    return true;
+  }
   if (answer == 0) {
     StartCommandSession();
   } else if (answer == 1) {
@@ -304,6 +311,7 @@ bool CUpdateSessionDlg::ClearUsbData() {
 // ---- replies ----
 
 void CUpdateSessionDlg::StoreReceivedByte(uint8_t byte) {
+  if (receiveBuffer_.empty()) return;
   receiveBuffer_[receiveCount_] = byte;
   if (++receiveCount_ >= receiveBuffer_.size()) receiveCount_ = 0;
 }
