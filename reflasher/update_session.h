@@ -218,6 +218,7 @@ class CUpdateSessionDlg : public CComPortOwner {
   void StartCommandSession();
   void CommandTickUsb();
   void OnNextStep(uint32_t value);
+  void SendCommand(const void* data, uint32_t length, bool asBlock);
   void OnPasswordError();
   void OnSendCommandBlock(int64_t param);
   void OnModelKey(const std::string& key, uint32_t value);

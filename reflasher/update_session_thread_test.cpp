@@ -467,6 +467,9 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
       {"no answer to the handshake", Carrier::kTcp,
        [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.newer = false; }, IDCANCEL,
        session_text::kNoResponse, [](const FakePanelLog& log) { EXPECT_EQ(log.dollars, 8); }},
+      {"no answer to the handshake or the probe over USB", Carrier::kUsb,
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.newer = false; }, IDCANCEL,
+       session_text::kNoResponse, nullptr},
       {"stop by the user", Carrier::kTcp,
        [](FakePanelConfig& c, RecordingHost& h, CUpdateSessionDlg& s) {
          c.silentAfterHandshake = true;
