@@ -11,6 +11,7 @@
 #include "reflasher/des.h"
 #include "reflasher/firmware_image.h"
 #include "reflasher/helper_channel.h"
+#include "reflasher/updater_constants.h"
 
 using namespace session_text;
 
@@ -171,7 +172,7 @@ bool CUpdateSessionDlg::OnInitDialog() {
       return true;
     }
     const std::string block = PasswordBlockFromText(text);
-    DesEncrypt(reinterpret_cast<const uint8_t*>(block.data()), password_);
+    EncipherPassword(reinterpret_cast<const uint8_t*>(block.data()), password_);
     password_[8] = 0;
   }
 
@@ -234,6 +235,16 @@ bool CUpdateSessionDlg::ResetUsbDeviceAndStartHelper() {
     return false;
   }
   return true;
+}
+
+std::array<uint8_t, 8> CUpdateSessionDlg::DefaultPasswordKey() {
+  std::array<uint8_t, 8> key;
+  std::copy(std::begin(kPasswordDesKey), std::end(kPasswordDesKey), key.begin());
+  return key;
+}
+
+void CUpdateSessionDlg::EncipherPassword(const uint8_t in[8], uint8_t out[8]) const {
+  CDesBlockCipher(passwordKey.data()).Encrypt(in, out);
 }
 
 std::string CUpdateSessionDlg::PasswordBlockFromText(const std::string& text) const {

@@ -214,7 +214,7 @@ void CUpdateSessionDlg::OnNextStep(uint32_t value) {
     case 1: {
       SetPhase(0);
       uint8_t block[8];
-      DesEncrypt(password_, block);
+      EncipherPassword(password_, block);
       SendCommand(block, 8, false);
       break;
     }

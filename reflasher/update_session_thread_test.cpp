@@ -332,6 +332,24 @@ TEST_F(SessionTest, PasswordStepSendsTheEncipheredPassword) {
   EXPECT_EQ(log.requests[0][22], 0);
 }
 
+TEST_F(SessionTest, PasswordKeyIsASetting) {
+  const uint8_t key[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const uint8_t typed[8] = {'s', 'e', 'c', 'r', 'e', 't', 0, 0};
+  const std::vector<uint8_t> block = OpensslDesEncrypt(key, typed);
+  ASSERT_EQ(block.size(), 8u);
+  FakePanelConfig config = PanelFor(Carrier::kTcp);
+  config.acceptedPassword = block;
+  StartPanel(Carrier::kTcp, config);
+  auto session = MakeSession(Carrier::kTcp);
+  session->passwordStepFlag = true;
+  std::copy(key, key + 8, session->passwordKey.begin());
+  host_.password = "secret";
+  EXPECT_EQ(session->Run(), IDOK);
+  panel_->Stop();
+  EXPECT_TRUE(panel_->Log().finished);
+  EXPECT_TRUE(host_.boxes.empty());
+}
+
 TEST_F(SessionTest, CancelledPasswordEndsBeforeAnythingIsSent) {
   StartPanel(Carrier::kTcp, PanelFor(Carrier::kTcp));
   auto session = MakeSession(Carrier::kTcp);
