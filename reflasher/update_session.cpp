@@ -141,7 +141,7 @@ void CUpdateSessionDlg::Dispatch(const Event& event) {
   }
 }
 
-// Sleeps while the session stays responsive to Stop and posted events.
+// Sleeps, but ends early when Stop was pressed.
 void CUpdateSessionDlg::Sleep(uint32_t ms) {
   const uint32_t start = platform::TickCount();
   while (platform::TickCount() - start < ms && !stop_.load()) platform::SleepMs(std::min<uint32_t>(10, ms));
