@@ -139,6 +139,19 @@ std::string NotFoundPage(const std::string& root) {
 
 bool EqualsIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
+thread_local std::string t_requestPeer;
+
+// Names the client for the callback while it answers, and forgets it after.
+class ScopedRequestPeer {
+ public:
+  explicit ScopedRequestPeer(const CSocketObject& connection) {
+    char text[64] = {};
+    uint16_t port = 0;
+    t_requestPeer = connection.GetPeerAddress(&port, text, sizeof text) == 1 ? text : "";
+  }
+  ~ScopedRequestPeer() { t_requestPeer.clear(); }
+};
+
 }  // namespace
 
 CHttpServer::CHttpServer() {
@@ -171,6 +184,8 @@ void CHttpServer::Stop() {
   callback_ = nullptr;
   context_ = nullptr;
 }
+
+std::string CHttpServer::RequestPeerAddress() { return t_requestPeer; }
 
 size_t CHttpServer::RequestRecordCount() {
   platform::ScopedLock hold(lock_);
@@ -310,6 +325,7 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
   int32_t result = methodCode == 0 ? 0 : -1;
   uint8_t* rawBody = nullptr;
   if (methodCode != 0 && callback_) {
+    const ScopedRequestPeer peer(*connection);
     if (methodCode == kWebMethodGet) {
       const size_t slash = path.find('/');
       const std::string text = slash == std::string::npos ? path : path.substr(slash + 1);

@@ -47,6 +47,10 @@ class CHttpServer : public CTcpServerSocket {
   // The connections that have a request record (for tests).
   size_t RequestRecordCount();
 
+  // The dotted address of the client whose request the calling thread is
+  // answering: meaningful inside the callback, empty elsewhere.
+  static std::string RequestPeerAddress();
+
  private:
   struct Connection {
     HttpRequest request;
