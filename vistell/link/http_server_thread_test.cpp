@@ -153,7 +153,7 @@ for line in sys.stdin:
 };
 
 // Processor time (ms) this process uses while the caller sleeps a second.
-long CpuMsInOneSecond() {
+[[maybe_unused]] long CpuMsInOneSecond() {
   auto used = [] {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
