@@ -19,14 +19,6 @@ bool IsInput(const PanelElement& e) {
   return (e.Type() == kTypeButton && e.SubType() == 6) || (e.Type() == kTypeNumberInput && e.SubType() == 1);
 }
 
-// The item the viewer polls for an element, if any: a keypad button polls
-// its write item; screen buttons poll nothing.
-const PanelItem* PolledItem(const PanelElement& e) {
-  if (e.Type() == kTypeButton && e.SubType() == 6) return e.write.Set() ? &e.write : nullptr;
-  if (e.Type() == kTypeButton && e.SubType() >= 7 && e.SubType() <= 9) return nullptr;
-  return e.read.Set() && e.read.count > 0 ? &e.read : nullptr;
-}
-
 }  // namespace
 
 bool PanelSim::UseProject(std::string* error) {
@@ -42,13 +34,11 @@ bool PanelSim::UseProject(std::string* error) {
     SimScreen s;
     s.number = ps.number;
     s.rect = {ps.rect.left, ps.rect.top, ps.rect.right, ps.rect.bottom};
-    for (const PanelElement& e : ps.elements) {
-      const PanelItem* item = PolledItem(e);
-      if (!item) continue;
+    for (const PanelItem& item : ps.polled) {
       SimItem si;
-      si.address = item->address;
-      si.memLen = item->memLen;
-      si.count = item->count;
+      si.address = item.address;
+      si.memLen = item.memLen;
+      si.count = item.count;
       s.items.push_back(si);
     }
     screens.push_back(std::move(s));
