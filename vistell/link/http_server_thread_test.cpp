@@ -513,6 +513,19 @@ TEST_F(HttpServerTest, CrowdOfIdleConnectionsAboveTheCap) {
 TEST_F(HttpServerTest, NoDescriptorLeftNeitherSpinsNorStops) {
   // Answered by the callback: with no descriptor left no file could be read.
   SetResult("dyn", 2, "ok");
+  // The sanitizers check a type the first time they meet it through a pipe
+  // of their own, which they could not open with no descriptor left: the
+  // answering and the shedding are met once here, while there are some.
+  link_test::SkewedTicks ticks;
+  int silent = link_test::ConnectLoopback(port_);
+  for (int i = 0; i < 300 && server_.ConnectionCount() < 1; ++i) platform::SleepMs(10);
+  EXPECT_EQ(Curl("/dyn").body, "ok");
+  ticks.Advance(CHttpServer::kRequestTimeLimitMs + 1000);
+  bool closed = false;
+  link_test::ReadUntilClosed(silent, 3000, &closed);
+  ::close(silent);
+  ASSERT_TRUE(closed);
+
   ClientCrowd crowd(port_, 5);
   ASSERT_EQ(crowd.Line(), "ready");
   for (int i = 0; i < 300 && server_.ConnectionCount() < 5; ++i) platform::SleepMs(10);
