@@ -2,9 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/panelsim/panel_sim_animate.h"
 #include "vistell/core/element.h"
 #include "vistell/core/project_file.h"
 #include "vistell/core/screen.h"
@@ -60,6 +62,74 @@ struct KeyCollector {
   }
 };
 
+// Every item the project's elements register as they are read, in order.
+struct Registration {
+  uint16_t screen;
+  uint32_t element;
+  PanelItem item;
+};
+thread_local std::vector<Registration>* t_registrations = nullptr;
+
+void Register(uint16_t screen, uint32_t element, const ItemDescriptor& item) {
+  if (t_registrations) t_registrations->push_back({screen, element, ItemOf(item)});
+}
+
+// The poll list of one screen: the registrations in order, each screen
+// element's in the form its kind reads it (PolledItemOf), and the elements
+// whose item is registered apart from the project reader (the flow pipes)
+// in their place among them. Aux keys keep what they registered.
+std::vector<PanelItem> PolledItems(const PanelScreen& screen, const std::vector<Registration>& registrations) {
+  std::vector<PanelItem> out;
+  std::vector<bool> done(screen.elements.size(), false);
+  size_t next = 0;
+  // Elements before `end` that the reader did not register but that are
+  // polled all the same.
+  auto emitUnregistered = [&](size_t end) {
+    for (; next < end; ++next) {
+      const PanelElement& e = screen.elements[next];
+      if (done[next] || e.read.Set()) continue;
+      const PanelItem item = PolledItemOf(e);
+      if (!item.Set()) continue;
+      out.push_back(item);
+      done[next] = true;
+    }
+  };
+  for (const Registration& r : registrations) {
+    if (r.screen != screen.number) continue;
+    size_t k = 0;
+    while (k < screen.elements.size() && screen.elements[k].id != r.element) ++k;
+    if (k == screen.elements.size()) {
+      out.push_back(r.item);
+      continue;
+    }
+    if (done[k]) continue;
+    emitUnregistered(k);
+    done[k] = true;
+    const PanelItem item = PolledItemOf(screen.elements[k]);
+    if (item.Set()) out.push_back(item);
+    next = std::max(next, k + 1);
+  }
+  emitUnregistered(screen.elements.size());
+  return out;
+}
+
+// Collects the registrations of one read on this thread, then gives the
+// thread's registrar back.
+class RegistrationCapture {
+ public:
+  explicit RegistrationCapture(std::vector<Registration>& out) : previous_(GetElementItemRegistrar()) {
+    t_registrations = &out;
+    SetElementItemRegistrar(&Register);
+  }
+  ~RegistrationCapture() {
+    SetElementItemRegistrar(previous_);
+    t_registrations = nullptr;
+  }
+
+ private:
+  ElementItemRegistrar previous_;
+};
+
 }  // namespace
 
 int32_t PanelElement::Number(const std::string& key, int32_t fallback) const {
@@ -113,7 +183,12 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
   const uint32_t callerModel = g_ModelId;
   g_CurrentScreenId = 0;
   g_ModelId = header.model;
-  int rc = ParseProjectText(content.data(), content.size(), size_t{header.textOffset} + 4, options, parsed);
+  std::vector<Registration> registrations;
+  int rc;
+  {
+    RegistrationCapture capture(registrations);
+    rc = ParseProjectText(content.data(), content.size(), size_t{header.textOffset} + 4, options, parsed);
+  }
   const uint16_t defaultScreen = g_CurrentScreenId.load();
   g_CurrentScreenId = callerScreen;
   g_ModelId = callerModel;
@@ -141,9 +216,10 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
       pe.read = ItemOf(e->GetReadItem());
       pe.write = ItemOf(e->GetWriteItem());
       pe.writeFormat = e->GetWriteFormat();
-      if (aligned) pe.keys = keys.screens[s][i];
+        if (aligned) pe.keys = keys.screens[s][i];
       out.elements.push_back(std::move(pe));
     }
+    out.polled = PolledItems(out, registrations);
     project.screens.push_back(std::move(out));
   }
   if (project.defaultScreen == 0 && !project.screens.empty()) project.defaultScreen = project.screens.front().number;
