@@ -137,6 +137,13 @@ TEST(PanelSimAnimate, ProcessElementsArePolledAsTheViewerRegistersThem) {
   }
   // The two flow pipes keep their states apart.
   EXPECT_NE(PolledItemOf(elements[3]).address, PolledItemOf(elements[4]).address);
+  // The panel's poll list: every polled element in project order.
+  const auto& list = panel.screens.at(0).polled;
+  ASSERT_EQ(list.size(), 7u);
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].count, polled[i].count) << i;
+    EXPECT_EQ(list[i].address, PolledItemOf(elements[i]).address) << i;
+  }
   ClearElementClassRegistry();
 }
 

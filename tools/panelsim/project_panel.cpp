@@ -74,45 +74,6 @@ void Register(uint16_t screen, uint32_t element, const ItemDescriptor& item) {
   if (t_registrations) t_registrations->push_back({screen, element, ItemOf(item)});
 }
 
-// The poll list of one screen: the registrations in order, each screen
-// element's in the form its kind reads it (PolledItemOf), and the elements
-// whose item is registered apart from the project reader (the flow pipes)
-// in their place among them. Aux keys keep what they registered.
-std::vector<PanelItem> PolledItems(const PanelScreen& screen, const std::vector<Registration>& registrations) {
-  std::vector<PanelItem> out;
-  std::vector<bool> done(screen.elements.size(), false);
-  size_t next = 0;
-  // Elements before `end` that the reader did not register but that are
-  // polled all the same.
-  auto emitUnregistered = [&](size_t end) {
-    for (; next < end; ++next) {
-      const PanelElement& e = screen.elements[next];
-      if (done[next] || e.read.Set()) continue;
-      const PanelItem item = PolledItemOf(e);
-      if (!item.Set()) continue;
-      out.push_back(item);
-      done[next] = true;
-    }
-  };
-  for (const Registration& r : registrations) {
-    if (r.screen != screen.number) continue;
-    size_t k = 0;
-    while (k < screen.elements.size() && screen.elements[k].id != r.element) ++k;
-    if (k == screen.elements.size()) {
-      out.push_back(r.item);
-      continue;
-    }
-    if (done[k]) continue;
-    emitUnregistered(k);
-    done[k] = true;
-    const PanelItem item = PolledItemOf(screen.elements[k]);
-    if (item.Set()) out.push_back(item);
-    next = std::max(next, k + 1);
-  }
-  emitUnregistered(screen.elements.size());
-  return out;
-}
-
 // Collects the registrations of one read on this thread, then gives the
 // thread's registrar back.
 class RegistrationCapture {
@@ -129,6 +90,34 @@ class RegistrationCapture {
  private:
   ElementItemRegistrar previous_;
 };
+
+// The poll list of one screen: every screen element's item in element
+// order, in the form its kind reads it (PolledItemOf), whichever way its
+// class registered it (the project reader, or the driver facade as the flow
+// pipes and the range elements do); the aux keys' registrations keep their
+// place among them.
+std::vector<PanelItem> PolledItems(const PanelScreen& screen, const std::vector<Registration>& registrations) {
+  std::vector<PanelItem> out;
+  size_t next = 0;
+  auto emitElementsTo = [&](size_t end) {
+    for (; next < end; ++next) {
+      const PanelItem item = PolledItemOf(screen.elements[next]);
+      if (item.Set()) out.push_back(item);
+    }
+  };
+  for (const Registration& r : registrations) {
+    if (r.screen != screen.number) continue;
+    size_t k = 0;
+    while (k < screen.elements.size() && screen.elements[k].id != r.element) ++k;
+    if (k < screen.elements.size()) {
+      emitElementsTo(k + 1);
+    } else {
+      out.push_back(r.item);
+    }
+  }
+  emitElementsTo(screen.elements.size());
+  return out;
+}
 
 }  // namespace
 
