@@ -52,31 +52,36 @@ TEST(PanelPictureThread, FramesGoOnWhileThePanelTakesItsTime) {
   panel.images.push_back(MakePicture(4, 1, 16, std::vector<uint8_t>(8, 0x1F)));
   auto picture = MakeElement<CMovePart7Box>(0x70007, {{"Width", "4"}, {"Height", "2"}});
   ASSERT_TRUE(picture);
-  std::timed_mutex viewLock;
+  std::mutex viewLock;
 
   // The Processing thread: a refresh under the view lock, then the queued
   // requests without it.
   std::thread processing([&] {
     {
-      std::lock_guard<std::timed_mutex> hold(viewLock);
+      std::lock_guard<std::mutex> hold(viewLock);
       tick += 200;
       picture->Refresh();
     }
     RunDeferredPanelRequests();
   });
-  ASSERT_TRUE(panel.WaitAsked());
+  EXPECT_TRUE(panel.WaitAsked());
   // The panel has not answered: the Drawing thread still gets its frame.
   {
-    std::unique_lock<std::timed_mutex> hold(viewLock, std::chrono::seconds(5));
-    ASSERT_TRUE(hold.owns_lock()) << "the view lock is held while the panel answers";
-    EXPECT_TRUE(picture->IsWaiting());
-    Painted frame(*picture);
-    EXPECT_EQ(frame.At(0, 0), g_GfxTransparentKey);
+    std::unique_lock<std::mutex> hold(viewLock, std::defer_lock);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!hold.try_lock() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(hold.owns_lock()) << "the view lock is held while the panel answers";
+    if (hold.owns_lock()) {
+      EXPECT_TRUE(picture->IsWaiting());
+      Painted frame(*picture);
+      EXPECT_EQ(frame.At(0, 0), g_GfxTransparentKey);
+    }
   }
   panel.Answer();
   processing.join();
   {
-    std::lock_guard<std::timed_mutex> hold(viewLock);
+    std::lock_guard<std::mutex> hold(viewLock);
     picture->Refresh();
     EXPECT_EQ(picture->GetRowIndex(), 1u);
     Painted frame(*picture);
