@@ -188,6 +188,32 @@ TEST_F(Shapes, LineColourChangeKeepsTheBoxAndProjectBoxStandsWithoutPoints) {
   EXPECT_EQ(fixed->GetState()->twinkle, 1u);
 }
 
+TEST_F(Shapes, AWiderSizeCodeReadsNoMoreThanTheSixWords) {
+  // Size code 3 would ask for six double words (24 bytes): the block of six
+  // 16-bit words takes the first 12 bytes and nothing beyond.
+  auto box = MakeElement<CMovePart4Box>(
+      kRectangle, {{"ReadMemLen", "3"}, {"ReadVar", "01"}, {"ReadMemFmt", "3"}, {"Vary", "3"}}, States(1));
+  auto moved = MakeElement<CMovePart2Box>(
+      kMovedPicture, {{"Style", "2"}, {"nState", "2"}, {"ReadMemLen", "3"}, {"ReadVar", "01"}, {"ReadMemFmt", "3"},
+                      {"Width", "4"}, {"Height", "4"}},
+      States(2));
+  ASSERT_TRUE(box && moved);
+  EXPECT_EQ(box->GetReadItem().count, 6);
+  panel.Serve(0, 4, {0x00140010, 0x00300020, 0x99999999, 0x99999999, 0x99999999, 0x99999999});
+  box->Refresh();
+  EXPECT_EQ(box->GetRect().left, 0x10);
+  EXPECT_EQ(box->GetRect().top, 0x14);
+  EXPECT_EQ(box->GetDrawingWidth(), 0x20);
+  EXPECT_EQ(box->GetDrawingHeight(), 0x30);
+  // Three double words for three 16-bit words: state 1 at (7, 0) from the
+  // first six bytes.
+  panel.Serve(0, 4, {0x00070001, 0x12340000, 0x99999999});
+  moved->Refresh();
+  EXPECT_EQ(moved->GetStateIndex(), 1);
+  EXPECT_EQ(moved->GetRect().left, 7);
+  EXPECT_EQ(moved->GetRect().top, 0);
+}
+
 TEST_F(Shapes, RectangleSizesAndColoursFromWords) {
   auto box = [&](const char* kind) {
     return MakeElement<CMovePart4Box>(

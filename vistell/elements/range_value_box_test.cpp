@@ -354,6 +354,31 @@ TEST_F(RangeModel, LevelPipeColoursRowsFromTheBottomOfItsBar) {
   EXPECT_EQ(empty.RowsOf(45, kFg), 0);
 }
 
+TEST_F(RangeModel, TargetRowsLieOneRowBelowTheirLevel) {
+  // Level pipe: h = 100 from row 23; the target of 50 lands at h - 50 + 1.
+  auto pipe = MakeElement<CCAGPipe2>(
+      kLevelPipe, Range("2", "3", "0", "100", {{"Style", "0"}, {"Width", "90"}, {"Height", "139"},
+                                               {"ShowTarget", "1"}, {"TargetValue", "50"},
+                                               {"TargetColor", std::to_string(kTargetColour)}}),
+      Colours());
+  pipe->Refresh();
+  {
+    Painted p(*pipe);
+    EXPECT_EQ(p.At(45, 23 + 51), kTargetColour);
+    EXPECT_EQ(p.RowsOf(45, kTargetColour), 1);
+  }
+  // Tank of 1071 rows: the polygon's 700 rows end at 937; 50 % is 350 rows,
+  // and the target row is 937 - 350 + 1.
+  auto tank = MakeElement<CCAGPart1Box>(
+      kTank, Range("2", "3", "0", "100", {{"Style", "0"}, {"Width", "90"}, {"Height", "1071"}, {"ShowTarget", "1"},
+                                          {"TargetValue", "50"}, {"TargetColor", std::to_string(kTargetColour)}}),
+      Colours());
+  tank->Refresh();
+  Painted t(*tank);
+  EXPECT_EQ(t.At(45, 937 - 350 + 1), kTargetColour);
+  EXPECT_EQ(t.RowsOf(45, kTargetColour), 1);
+}
+
 TEST_F(RangeModel, TinyTanksAndPipesDrawWithoutFault) {
   for (const char* size : {"1", "2", "9"}) {
     auto tank = MakeElement<CCAGPart1Box>(
