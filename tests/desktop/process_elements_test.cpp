@@ -139,6 +139,32 @@ TEST_F(ProcessElementsTest, FlowArrowsRunWhileThePanelReportsAFlow) {
   EXPECT_FALSE(AnyPixel(0, 0, 119, 29, red));
 }
 
+TEST_F(ProcessElementsTest, ValueDrivenLineAndEllipseDrawWhereTheirWordsSay) {
+  Show(Project("AE641001",
+               "[Element]\nType=7\nSubType=3\nX=0\nY=0\nWidth=5\nHeight=5\nReadMemLen=2\nReadMemFmt=3\n"
+               "ReadVar=01\nStyle=0\nVary=1\n[State]\nValue=0\nFgColor=63488\n"
+               "[Element]\nType=7\nSubType=5\nX=0\nY=0\nWidth=5\nHeight=5\nReadMemLen=2\nReadMemFmt=2\n"
+               "ReadVar=02\nStyle=1\nVary=3\n[State]\nValue=0\nFgColor=2016\nFontColor=31\n"));
+  driver.SetItemWords(1, 1, 2, {50, 80, 10, 20});
+  driver.SetItemWords(1, 2, 2, {200, 100, 20, 10});
+  Step();
+  const COLORREF red = Rgb(0xF800), green = Rgb(0x07E0), blue = Rgb(0x001F);
+  // The falling line from (10, 20) to (50, 80) passes (30, 50).
+  EXPECT_TRUE(AnyPixel(29, 49, 31, 51, red));
+  EXPECT_TRUE(AnyPixel(9, 19, 11, 21, red));
+  EXPECT_FALSE(AnyPixel(40, 20, 50, 30, red));
+  // The ellipse about (200, 100): filled inside its blue outline, two pixels
+  // wide, radii 20 - 2 and 10 - 2.
+  EXPECT_EQ(Pixel(200, 100), green);
+  EXPECT_TRUE(AnyPixel(180, 99, 184, 101, blue));
+  EXPECT_EQ(Pixel(176, 100), Rgb(0));
+  // A negative centre moves it partly off the screen without harm.
+  driver.SetItemWords(1, 2, 2, {0xFFF6, 100, 20, 10});
+  Step();
+  EXPECT_EQ(Pixel(0, 100), green);
+  EXPECT_EQ(Pixel(200, 100), Rgb(0));
+}
+
 std::vector<uint8_t> Row(int w, uint16_t colour) {
   std::vector<uint8_t> p(12, 0);
   p[1] = static_cast<uint8_t>(w);
