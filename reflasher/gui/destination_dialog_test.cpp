@@ -4,7 +4,6 @@
 #include "reflasher/gui/destination_dialog.h"
 
 #include <gtest/gtest.h>
-#include <net/if.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -21,15 +20,6 @@ namespace {
 // Ports of their own: other tests search in the same namespace.
 constexpr uint16_t kPanelPort = 23346;
 constexpr uint16_t kLocalPort = 23347;
-
-bool InPrivateNamespace() {
-  struct if_nameindex* names = if_nameindex();
-  if (names == nullptr) return false;
-  int others = 0;
-  for (struct if_nameindex* n = names; n->if_index != 0; ++n) others += strcmp(n->if_name, "lo") != 0;
-  if_freenameindex(names);
-  return others == 0;
-}
 
 class DestinationTest : public testing::Test {
  protected:

@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <dirent.h>
+#include <net/if.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,17 @@ class UpdaterFolders {
   std::string oldTemp_;
   bool hadTemp_ = false;
 };
+
+// True inside a network namespace whose only interface is loopback
+// (scripts/netns-run): only there may a test broadcast a panel search.
+inline bool InPrivateNamespace() {
+  struct if_nameindex* names = if_nameindex();
+  if (names == nullptr) return false;
+  int others = 0;
+  for (struct if_nameindex* n = names; n->if_index != 0; ++n) others += strcmp(n->if_name, "lo") != 0;
+  if_freenameindex(names);
+  return others == 0;
+}
 
 // Sends the text to the widget as typed characters.
 inline void TypeText(QWidget* widget, const QString& text) {
