@@ -205,7 +205,11 @@ void CUpdaterDlg::FillFirmwareList() {
   }
 }
 
-void CUpdaterDlg::ConfigureSession(CUpdateSessionDlg& session) const {
+void CUpdaterDlg::ConfigureSession(CUpdateSessionDlg& session, const PanelRecord* target) const {
+  if (target != nullptr) {
+    session.panelAddress = target->address;
+    session.panelPort = target->port;
+  }
   session.mode = mode_;
   session.comPort = comPort_;
   session.firmwareTypes = &types_;
@@ -239,26 +243,18 @@ int CUpdaterDlg::QueryPanelInfo(CSessionWindow& window, CUpdateSessionDlg& sessi
   return decision.result;
 }
 
-void CUpdaterDlg::UpdatePanel(bool ethernet, uint32_t address, uint16_t port) {
+void CUpdaterDlg::UpdatePanel(const PanelRecord* target) {
   int answer = 0;
   {
     CSessionWindow window(this);
     CUpdateSessionDlg info(&window);
-    ConfigureSession(info);
-    if (ethernet) {
-      info.panelAddress = address;
-      info.panelPort = port;
-    }
+    ConfigureSession(info, target);
     answer = QueryPanelInfo(window, info);
   }
   if (answer == 0) return;
   CSessionWindow window(this);
   CUpdateSessionDlg update(&window);
-  ConfigureSession(update);
-  if (ethernet) {
-    update.panelAddress = address;
-    update.panelPort = port;
-  }
+  ConfigureSession(update, target);
   update.passwordStepFlag = answer == 2;
   update.imageHeaderFlag = imageHeaderFlag_ != 0;
   RunSession(window, update);
@@ -268,7 +264,7 @@ void CUpdaterDlg::OnUpdate() {
   if (busy_) return;
   busy_ = true;
   if (mode_ == kModeUsb || mode_ == kModeCom) {
-    UpdatePanel(false, 0, 0);
+    UpdatePanel(nullptr);
   } else if (mode_ == kModeEthernet) {
     CDestinationDlg destination(this);
     destination.searchOptions = settings_.searchOptions;
@@ -276,7 +272,7 @@ void CUpdaterDlg::OnUpdate() {
     if (settings_.onDestination) settings_.onDestination(destination);
     if (destination.exec() == QDialog::Accepted) {
       const PanelRecordList targets = destination.Results();
-      for (const PanelRecord& target : targets) UpdatePanel(true, target.address, target.port);
+      for (const PanelRecord& target : targets) UpdatePanel(&target);
     }
   }
   busy_ = false;

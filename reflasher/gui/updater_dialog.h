@@ -25,6 +25,7 @@ class CFixedHeaderListCtrl;
 class CHoverButton;
 class CDestinationDlg;
 class CSessionWindow;
+struct PanelRecord;
 
 // What the program takes from its surroundings; tests put in their own.
 struct UpdaterSettings {
@@ -79,8 +80,9 @@ class CUpdaterDlg : public QDialog {
   void OnUpdate();
   void OnReinstall();
   void OnAboutLink();
-  void UpdatePanel(bool ethernet, uint32_t address, uint16_t port);
-  void ConfigureSession(CUpdateSessionDlg& session) const;
+  // target: the Ethernet destination; null in USB and COM mode.
+  void UpdatePanel(const PanelRecord* target);
+  void ConfigureSession(CUpdateSessionDlg& session, const PanelRecord* target) const;
   int RunSession(CSessionWindow& window, CUpdateSessionDlg& session);
   void CleanUp();
 

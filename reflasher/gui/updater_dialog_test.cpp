@@ -283,6 +283,21 @@ TEST_F(EthernetUpdateTest, APanelRefusedByTheInformationIsNotUpdated) {
   }
 }
 
+TEST_F(UpdaterDialogTest, UsbModeWithoutAPanelSaysSo) {
+  ASSERT_TRUE(folders.MakePackage({Image("B0000001", "B070", "1.02", "R1", 16)}));
+  CUpdaterDlg dialog(Settings());
+  ASSERT_TRUE(dialog.OnInitDialog());
+  Control<QRadioButton>(&dialog, 1002)->click();
+  Control<QPushButton>(&dialog, 1001)->click();
+  const auto boxes = Boxes(ui.recorder);
+  ASSERT_FALSE(boxes.empty());
+  for (const auto& box : boxes) {
+    EXPECT_EQ(box.first, U("Failed to enable USB port"));
+    EXPECT_EQ(box.second, U("Reflasher"));
+  }
+  EXPECT_TRUE(dialog.isEnabled());
+}
+
 TEST_F(EthernetUpdateTest, ThePasswordMarkAsksForThePasswordBeforeTheUpdate) {
   FakePanelConfig config;
   config.modelCode = 0xB0000001;
