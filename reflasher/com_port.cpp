@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -60,7 +61,16 @@ bool ApplySettings(int fd, uint32_t rate, char parity, int dataBits, int stopBit
   tio.c_iflag &= ~static_cast<tcflag_t>(INPCK | IXON | IXOFF | IXANY);
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &tio) != 0) return false;
+  if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    // A line without parity hardware (a pseudo-terminal) drops the parity
+    // bit and the C library reports that as a failure; the rate and the
+    // character size are what must hold.
+    termios applied{};
+    if (errno != EINVAL || tcgetattr(fd, &applied) != 0 || cfgetospeed(&applied) != speed ||
+        (applied.c_cflag & CSIZE) != (tio.c_cflag & CSIZE)) {
+      return false;
+    }
+  }
   int rts = TIOCM_RTS;
   ioctl(fd, TIOCMBIS, &rts);  // a pseudo-terminal has no modem lines
   tcflush(fd, TCIFLUSH);
@@ -101,8 +111,9 @@ bool CComPort::Open(CComPortOwner* owner, int port, uint32_t rate, char parity, 
   int fd = open(ComDevicePath(port).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   fd_ = fd;
-  // Not shared: a second program cannot open the line while we hold it.
-  if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || !ApplySettings(fd, rate, parity, dataBits, stopBits)) {
+  // Not shared: a second updater cannot use the line while we hold it. The
+  // lock goes with the descriptor, so a crash cannot leave the line locked.
+  if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || !ApplySettings(fd, rate, parity, dataBits, stopBits)) {
     return false;  // the handle stays until the next open or close
   }
   char text[64];

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "reflasher/crc32.h"
 #include "reflasher/des.h"
+#include "reflasher/testing/fake_panel.h"
 #include "reflasher/updater_constants.h"
 
 namespace {
@@ -19,24 +21,6 @@ std::string Hex(const uint8_t* bytes, size_t n) {
     text += two;
   }
   return text;
-}
-
-// openssl's DES-ECB of one block with the given key, as hexadecimal text.
-std::string OpensslDes(const uint8_t key[8], const uint8_t block[8]) {
-  std::string command = "printf '";
-  for (int i = 0; i < 8; ++i) {
-    char octal[8];
-    snprintf(octal, sizeof octal, "\\%03o", block[i]);
-    command += octal;
-  }
-  command += "' | openssl enc -des-ecb -nopad -provider legacy -provider default -K " + Hex(key, 8) +
-             " 2>/dev/null | od -An -tx1 | tr -d ' \\n'";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[128];
-  while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  if (pipe) pclose(pipe);
-  return out;
 }
 
 TEST(Crc32, KnownAnswers) {
@@ -65,8 +49,9 @@ TEST(Des, PasswordKeyMatchesOpenssl) {
                                {0, 0, 0, 0, 0, 0, 0, 0},
                                {0xFF, 0x80, 0x7F, 0x01, 0xFE, 0x10, 0xEF, 0x55}};
   for (const auto& block : blocks) {
-    const std::string expected = OpensslDes(kPasswordDesKey, block);
-    ASSERT_EQ(expected.size(), 16u) << "openssl gave no answer";
+    const std::vector<uint8_t> answer = OpensslDesEncrypt(kPasswordDesKey, block);
+    ASSERT_EQ(answer.size(), 8u) << "openssl gave no answer";
+    const std::string expected = Hex(answer.data(), 8);
     uint8_t cipher[8], back[8];
     DesEncrypt(block, cipher);
     EXPECT_EQ(Hex(cipher, 8), expected);

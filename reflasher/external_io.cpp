@@ -168,21 +168,33 @@ bool CExternalUsbIO::AwaitAnswer(uint32_t sequence, uint32_t limitMs) {
   }
 }
 
-bool CExternalUsbIO::Request(uint32_t code, bool* posted) {
-  *posted = false;
+// The block is the helper's until it answered the last request: nothing may
+// be written into it before a late answer is in (this is the wait for the
+// request to be "posted").
+bool CExternalUsbIO::ClaimBlock() {
   if (!view_ || channel_ < 0) return false;
-  // The block is the helper's until it answered the last request: a request
-  // may only be written into it once a late answer is in.
   if (awaitingLate_) {
     if (!AwaitAnswer(lateSequence_, timings_.postMs)) return false;
     awaitingLate_ = false;
   }
+  return true;
+}
+
+bool CExternalUsbIO::Request(uint32_t code, bool* posted) {
+  *posted = false;
+  if (!ClaimBlock()) return false;
   const uint32_t sequence = ++sequence_ == 0 ? ++sequence_ : sequence_;
   PutWord(view_, kHelperDoneWord, 0);
   uint8_t message[kHelperMessageSize];
   PutWord(message, 0, code);
   PutWord(message, 4, sequence);
-  if (send(channel_, message, sizeof message, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof message)) return false;
+  if (send(channel_, message, sizeof message, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof message)) {
+    if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) {
+      close(channel_);  // the helper is gone
+      channel_ = -1;
+    }
+    return false;
+  }
   *posted = true;
   if (AwaitAnswer(sequence, timings_.answerMs) && GetWord(view_, kHelperDoneWord) != 0) return true;
   awaitingLate_ = channel_ >= 0;
@@ -214,7 +226,7 @@ void CExternalUsbIO::CloseDevice() {
 }
 
 int CExternalUsbIO::SendData(const void* buffer, uint32_t length) {
-  if (!started_ || !connected_ || length > kHelperDataMax) return 0;
+  if (!started_ || !connected_ || length > kHelperDataMax || !ClaimBlock()) return 0;
   PutWord(view_, kHelperResultWord, length);
   PutWord(view_, kHelperOffsetWord, kHelperDataOffset);
   if (length > 0) memcpy(view_ + kHelperDataOffset, buffer, length);
@@ -226,6 +238,10 @@ int CExternalUsbIO::SendData(const void* buffer, uint32_t length) {
 int CExternalUsbIO::ReceiveData(void* buffer, uint32_t capacity) {
   timedOut_ = false;
   if (!started_ || !connected_ || capacity > kHelperDataMax) return 0;
+  if (!ClaimBlock()) {
+    timedOut_ = true;
+    return HelperGone() ? -1 : 0;
+  }
   PutWord(view_, kHelperResultWord, capacity);
   PutWord(view_, kHelperOffsetWord, kHelperDataOffset);
   bool posted;
@@ -247,7 +263,7 @@ int CExternalUsbIO::ReceiveData(void* buffer, uint32_t capacity) {
 }
 
 int CExternalUsbIO::RequestStatus() {
-  if (!started_ || !connected_) return 0;
+  if (!started_ || !connected_ || !ClaimBlock()) return 0;
   PutWord(view_, kHelperResultWord, 0);
   bool posted;
   if (!Request(kHelperStatus, &posted)) return 0;

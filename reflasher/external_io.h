@@ -107,6 +107,7 @@ class CExternalUsbIO : public CExternalIO {
   // posted (*posted false) or was not answered in time.
   bool Request(uint32_t code, bool* posted);
   bool AwaitAnswer(uint32_t sequence, uint32_t limitMs);
+  bool ClaimBlock();
   void ReapHelper();
 
   HelperTimings timings_;

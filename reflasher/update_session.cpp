@@ -159,6 +159,7 @@ bool CUpdateSessionDlg::OnInitDialog() {
   } else if (mode == kModeEthernet) {
     transport_ = std::make_unique<CExternalEthIO>();
   }
+  if (makeTransport && mode != kModeCom) transport_ = makeTransport();
 
   if (passwordStepFlag) {
     std::string text;

@@ -133,6 +133,8 @@ class CUpdateSessionDlg : public CComPortOwner {
   UsbPlatform* usb = nullptr;  // null: the system's
   SessionTimings timings;
   std::string helperSharedMemoryName;  // empty: the helper contract's name
+  // Makes the USB or Ethernet transport; null: the mode's own.
+  std::function<std::unique_ptr<CExternalIO>()> makeTransport;
 
   // Runs the session to its end: IDOK (reason 1) or IDCANCEL (reason 2).
   int Run();

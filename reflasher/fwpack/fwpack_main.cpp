@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
       fprintf(stderr, "fwpack: bad image description: %s\n", argv[i]);
       return 2;
     }
-    for (const std::string& value : parts) {
+    for (size_t part = 0; part < 4; ++part) {
+      const std::string& value = parts[part];
       if (value.size() > kPackageValueMax || value.find_first_of("\r\n") != std::string::npos) {
         fprintf(stderr, "fwpack: value too long or with a line break: %s\n", value.c_str());
         return 2;

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -232,7 +233,11 @@ bool FakePanel::SkipUntil(const char* marker) {
 }
 
 void FakePanel::Run() {
-  if (!carrier_->Accept(20000)) {
+  bool connected = false;
+  for (int waited = 0; !connected && !stop_.load() && waited < 20000; waited += 50) {
+    connected = carrier_->Accept(50);
+  }
+  if (!connected) {
     Fail("nobody connected");
     return;
   }
@@ -420,4 +425,28 @@ void FakePanel::RunOlder() {
   std::lock_guard<std::mutex> lock(logLock_);
   log_.sawEndCode = true;
   log_.finished = true;
+}
+
+std::vector<uint8_t> OpensslDesEncrypt(const uint8_t key[8], const uint8_t block[8]) {
+  std::string command = "printf '";
+  for (int i = 0; i < 8; ++i) {
+    char octal[8];
+    snprintf(octal, sizeof octal, "\\%03o", block[i]);
+    command += octal;
+  }
+  command += "' | openssl enc -des-ecb -nopad -provider legacy -provider default -K ";
+  for (int i = 0; i < 8; ++i) {
+    char two[3];
+    snprintf(two, sizeof two, "%02x", key[i]);
+    command += two;
+  }
+  command += " 2>/dev/null";
+  std::vector<uint8_t> out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    int c;
+    while ((c = fgetc(pipe)) != EOF) out.push_back(static_cast<uint8_t>(c));
+    pclose(pipe);
+  }
+  if (out.size() != 8) out.clear();
+  return out;
 }

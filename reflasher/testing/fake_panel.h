@@ -106,3 +106,7 @@ class FakePanel {
   mutable std::mutex logLock_;
   FakePanelLog log_;
 };
+
+// The DES encryption of one block by the openssl command (empty on failure):
+// the known answer the updater's password cipher is held against.
+std::vector<uint8_t> OpensslDesEncrypt(const uint8_t key[8], const uint8_t block[8]);
