@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
       char byte;
       while (read(g_signalPipe[0], &byte, 1) > 0) {
       }
-      if (!dialog.Busy()) dialog.done(QDialog::Rejected);
+      dialog.RequestClose();
     });
     struct sigaction action {};
     action.sa_handler = OnSignal;

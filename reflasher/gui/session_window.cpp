@@ -49,7 +49,6 @@ int CSessionWindow::Run(CUpdateSessionDlg& session) {
     setWindowModality(Qt::ApplicationModal);
     if (parentWidget() != nullptr) move(parentWidget()->geometry().center() - rect().center());
     show();
-    raise();
   }
   const int result = session.Run();
   SetWaitCursor(false);

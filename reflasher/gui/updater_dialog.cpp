@@ -220,8 +220,11 @@ void CUpdaterDlg::ConfigureSession(CUpdateSessionDlg& session, const PanelRecord
 
 // The main dialog takes no input while a session runs, shown or not.
 int CUpdaterDlg::RunSession(CSessionWindow& window, CUpdateSessionDlg& session) {
+  if (closeRequested_) return IDCANCEL;
   setEnabled(false);
+  currentSession_ = &session;
   const int result = window.Run(session);
+  currentSession_ = nullptr;
   setEnabled(true);
   return result;
 }
@@ -272,10 +275,30 @@ void CUpdaterDlg::OnUpdate() {
     if (settings_.onDestination) settings_.onDestination(destination);
     if (destination.exec() == QDialog::Accepted) {
       const PanelRecordList targets = destination.Results();
-      for (const PanelRecord& target : targets) UpdatePanel(&target);
+      for (const PanelRecord& target : targets) {
+        if (!closeRequested_) UpdatePanel(&target);
+      }
     }
   }
   busy_ = false;
+  if (closeRequested_) done(QDialog::Rejected);
+}
+
+// Ends the program as soon as it can: the dialogs on top are closed and a
+// running session is stopped as its Stop button would; the main dialog
+// follows when the update flow has unwound.
+void CUpdaterDlg::RequestClose() {
+  if (!busy_) {
+    done(QDialog::Rejected);
+    return;
+  }
+  closeRequested_ = true;
+  if (currentSession_ != nullptr) currentSession_->PostStop();
+  for (int i = 0; i < 8; ++i) {
+    auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (top == nullptr || top == this || top->objectName() == "157") break;
+    top->done(QDialog::Rejected);
+  }
 }
 
 void CUpdaterDlg::OnReinstall() {
@@ -287,6 +310,10 @@ void CUpdaterDlg::OnReinstall() {
   const int status = InstallUdevRule(settings_.runner != nullptr ? *settings_.runner : system);
   setEnabled(true);
   busy_ = false;
+  if (closeRequested_) {
+    done(QDialog::Rejected);
+    return;
+  }
   if (status == 0) {
     ShowMessage("The USB driver is installed.", kCaption, MB_OK | MB_ICONINFORMATION);
   } else if (status != kPkexecDismissed) {

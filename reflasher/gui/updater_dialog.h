@@ -70,6 +70,8 @@ class CUpdaterDlg : public QDialog {
   int QueryPanelInfo(CSessionWindow& window, CUpdateSessionDlg& session);
 
   void done(int result) override;
+  // Ctrl-C and SIGTERM: ends the program without leaving its files behind.
+  void RequestClose();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -95,6 +97,8 @@ class CUpdaterDlg : public QDialog {
   int imageHeaderFlag_ = 0;
   bool busy_ = false;
   bool cleaned_ = false;
+  bool closeRequested_ = false;
+  CUpdateSessionDlg* currentSession_ = nullptr;
   CFirmwareTypeArray types_;
 
   CFixedHeaderListCtrl* list_ = nullptr;

@@ -255,6 +255,24 @@ TEST_F(EthernetUpdateTest, SendsTheImageOfThePanelsModelWithProgress) {
   EXPECT_TRUE(dialog.isEnabled());
 }
 
+TEST_F(EthernetUpdateTest, AskingTheProgramToEndStopsTheUpdateAndRemovesItsFiles) {
+  FakePanelConfig config;
+  config.modelCode = 0xB0000001;
+  config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\n";
+  FakePanelServer panel(config);
+  ASSERT_TRUE(panel.Start());
+  CUpdaterDlg dialog(To(panel.Port()));
+  ASSERT_TRUE(dialog.OnInitDialog());
+  dialog.show();
+  WhenModalShows("157", [&dialog](QDialog*) { dialog.RequestClose(); });
+  Update(dialog);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_TRUE(folders.TempEntries().empty());
+  ASSERT_EQ(panel.Connections(), 2);
+  EXPECT_FALSE(panel.Logs()[1].finished);
+}
+
 TEST_F(EthernetUpdateTest, APanelRefusedByTheInformationIsNotUpdated) {
   const struct {
     const char* infoText;
