@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <system_error>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -164,14 +165,20 @@ void CDestinationDlg::SetSearchControlsEnabled(bool enabled) {
 bool CDestinationDlg::StartSearch() {
   if (searching_.load()) return false;
   if (searchThread_.joinable()) searchThread_.join();
-  SetSearchControlsEnabled(false);
+  stopSearch_.store(false);
   searching_.store(true);
+  try {
+    searchThread_ = std::thread(&CDestinationDlg::SearchThreadProc, this, std::make_unique<CExternalEthIO>());
+  } catch (const std::system_error&) {
+    searching_.store(false);  // no search: the controls stay as they are
+    return false;
+  }
+  // The thread's first act is the search; its answers come back queued.
+  SetSearchControlsEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   status_->setText(QString::fromLatin1(kFinding));
   dots_ = 1;
   animation_.start();
-  stopSearch_.store(false);
-  searchThread_ = std::thread(&CDestinationDlg::SearchThreadProc, this, std::make_unique<CExternalEthIO>());
   return true;
 }
 
