@@ -17,9 +17,12 @@
 
 namespace {
 
-// Ports of their own: other tests search in the same namespace.
+// Ports of their own: other tests, run side by side, search in the same
+// namespace.
 constexpr uint16_t kPanelPort = 23346;
 constexpr uint16_t kLocalPort = 23347;
+constexpr uint16_t kQuietPanelPort = 23356;
+constexpr uint16_t kQuietLocalPort = 23357;
 
 class DestinationTest : public testing::Test {
  protected:
@@ -67,6 +70,8 @@ TEST_F(DestinationTest, StaticModeGivesTheAddressAndPortTyped) {
 
 TEST_F(DestinationTest, NothingCanEndTheDialogWhileTheSearchRuns) {
   if (!InPrivateNamespace()) GTEST_SKIP() << "broadcasts only inside a private network namespace (scripts/netns-run)";
+  dialog.searchOptions.panelPort = kQuietPanelPort;
+  dialog.searchOptions.localPort = kQuietLocalPort;
   At<QCheckBox>(1016)->click();
   ASSERT_TRUE(dialog.Searching());
   EXPECT_FALSE(At<QLineEdit>(1021)->isEnabled());
