@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -253,6 +255,43 @@ TEST_F(EthernetUpdateTest, SendsTheImageOfThePanelsModelWithProgress) {
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_GT(progress.size(), 2u);
   EXPECT_TRUE(dialog.isEnabled());
+}
+
+TEST_F(EthernetUpdateTest, ThePanelFoundByTheSearchIsUpdated) {
+  if (!InPrivateNamespace()) GTEST_SKIP() << "broadcasts only inside a private network namespace (scripts/netns-run)";
+  FakePanelConfig config;
+  config.modelCode = 0xB0000001;
+  config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R1)\r\n";
+  FakePanelServer panel(config);
+  ASSERT_TRUE(panel.Start());
+  ASSERT_TRUE(panel.AnswerSearch(23366, "Press 1", "QMX-B070"));
+  UpdaterSettings settings = Settings();
+  settings.searchOptions.panelPort = 23366;
+  settings.searchOptions.localPort = 23367;
+  settings.searchMs = 1000;
+  settings.onDestination = [](CDestinationDlg& destination) {
+    QTimer::singleShot(0, &destination, [&destination] { Control<QCheckBox>(&destination, 1016)->click(); });
+    auto* poll = new QTimer(&destination);
+    QObject::connect(poll, &QTimer::timeout, [&destination, poll] {
+      auto* list = Control<QTreeWidget>(&destination, 1015);
+      if (destination.Searching() || list->topLevelItemCount() == 0) return;
+      poll->stop();
+      list->setCurrentItem(list->topLevelItem(0));
+      Control<QPushButton>(&destination, 1)->click();
+    });
+    poll->start(20);
+  };
+  CUpdaterDlg dialog(settings);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  Update(dialog);
+  ASSERT_EQ(panel.Connections(), 2);
+  const std::vector<FakePanelLog> logs = panel.Logs();
+  EXPECT_TRUE(logs[1].finished);
+  const std::vector<uint8_t> image = StoredImage(1);
+  const std::vector<uint8_t>& stream = logs[1].stream;
+  ASSERT_GE(stream.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), stream.end() - static_cast<long>(image.size())));
+  EXPECT_TRUE(ui.recorder.Boxes().empty());
 }
 
 TEST_F(EthernetUpdateTest, AskingTheProgramToEndStopsTheUpdateAndRemovesItsFiles) {
