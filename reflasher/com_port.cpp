@@ -154,20 +154,21 @@ void CComPort::StopMonitoring() {
     Wake();
     thread_.join();
   }
-  std::lock_guard<std::timed_mutex> lock(writeLock_);
+  std::lock_guard<std::mutex> lock(writeLock_);
   writeQueue_.clear();
 }
 
 void CComPort::Shutdown() { StopMonitoring(); }
 
+// The lock guards only the queue, never a write in progress, so queueing
+// does not wait for the line.
 bool CComPort::QueueWrite(const void* data, size_t length) {
-  for (;;) {
-    if (stop_.load()) return false;
-    if (writeLock_.try_lock_for(std::chrono::milliseconds(100))) break;
-  }
+  if (stop_.load()) return false;
   const auto* bytes = static_cast<const uint8_t*>(data);
-  writeQueue_.emplace_back(bytes, bytes + length);
-  writeLock_.unlock();
+  {
+    std::lock_guard<std::mutex> lock(writeLock_);
+    writeQueue_.emplace_back(bytes, bytes + length);
+  }
   Wake();
   return true;
 }
@@ -220,10 +221,14 @@ void CComPort::ReceiveChars() {
 }
 
 void CComPort::WriteChars() {
-  std::lock_guard<std::timed_mutex> lock(writeLock_);
-  while (!writeQueue_.empty()) {
-    const std::vector<uint8_t> message = std::move(writeQueue_.front());
-    writeQueue_.pop_front();
+  for (;;) {
+    std::vector<uint8_t> message;
+    {
+      std::lock_guard<std::mutex> lock(writeLock_);
+      if (writeQueue_.empty()) return;
+      message = std::move(writeQueue_.front());
+      writeQueue_.pop_front();
+    }
     // Each message starts on a clean line: what the panel sent and nobody
     // read yet is dropped. Output is never purged: every message is drained
     // before the next one, so there is none of ours left to drop (and purging

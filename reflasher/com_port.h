@@ -76,7 +76,7 @@ class CComPort {
   std::thread thread_;
   std::atomic<bool> stop_{true};
   std::mutex receiveLock_;
-  std::timed_mutex writeLock_;
+  std::mutex writeLock_;
   std::deque<std::vector<uint8_t>> writeQueue_;  // under writeLock_
   mutable std::mutex settingsLock_;
   std::string settingsText_;

@@ -17,6 +17,7 @@
 
 #include "platform/folders.h"
 #include "reflasher/external_io.h"
+#include "tools/panelsim/search_responder.h"
 
 namespace {
 
@@ -88,6 +89,34 @@ TEST(EthernetTransport, HostWithoutPortUsesTheUpdatePort) {
   CExternalEthIO io;
   EXPECT_EQ(io.Open("127.0.0.1"), 1);
   EXPECT_GE(listener.Accept(), 0);
+}
+
+TEST(EthernetTransport, PanelSearchKeepsACopyOfEveryAnswer) {
+  panelsim::SearchIdentity identity;
+  identity.name = "Line 3";
+  identity.model = "HMI-507";
+  identity.servicePortA = 4000;
+  identity.remotePort = 4001;
+  panelsim::SearchResponder responder;
+  ASSERT_TRUE(responder.Start("127.0.0.1", 0, identity));
+  SearchOptions options;
+  options.localAddresses = {"127.0.0.1"};
+  options.probeTargets = {"127.0.0.1"};
+  options.localPort = 0;
+  options.panelPort = responder.Port();
+  CExternalEthIO io;
+  EXPECT_EQ(io.RunPanelSearch(options, 400), 1);
+  const PanelSearchRecord* found = io.GetSearchResult(0);
+  ASSERT_NE(found, nullptr);
+  EXPECT_STREQ(found->panelAddress, "127.0.0.1");
+  EXPECT_STREQ(found->name, "Line 3");
+  EXPECT_STREQ(found->model, "HMI-507");
+  EXPECT_EQ(found->servicePortA, 4000);
+  EXPECT_EQ(found->remotePort, 4001);
+  EXPECT_EQ(io.GetSearchResult(1), nullptr);
+  io.ClearSearchResults();
+  EXPECT_EQ(io.SearchResultCount(), 0u);
+  responder.Stop();
 }
 
 class UsbTransport : public testing::Test {

@@ -11,6 +11,7 @@
 #include "reflasher/des.h"
 #include "reflasher/firmware_image.h"
 #include "reflasher/helper_channel.h"
+#include "reflasher/updater_constants.h"
 
 using namespace session_text;
 
@@ -45,7 +46,10 @@ int CUpdateSessionDlg::Run() {
   return result_;
 }
 
-void CUpdateSessionDlg::PostStop() { Post(kStopEvent, 0); }
+void CUpdateSessionDlg::PostStop() {
+  stop_.store(true);  // ends a handshake or a wait at once
+  Post(kStopEvent, 0);
+}
 
 void CUpdateSessionDlg::Post(uint32_t message, int64_t param, std::string key) {
   {
@@ -168,7 +172,7 @@ bool CUpdateSessionDlg::OnInitDialog() {
       return true;
     }
     const std::string block = PasswordBlockFromText(text);
-    DesEncrypt(reinterpret_cast<const uint8_t*>(block.data()), password_);
+    EncipherPassword(reinterpret_cast<const uint8_t*>(block.data()), password_);
     password_[8] = 0;
   }
 
@@ -202,6 +206,10 @@ bool CUpdateSessionDlg::OnInitDialog() {
   receiveCount_ = 0;
 
   const int answer = Handshake();
+  if (stop_.load()) {
+    EndSession(1);
+    return true;
+  }
   if (answer == 0) {
     StartCommandSession();
   } else if (answer == 1) {
@@ -227,6 +235,16 @@ bool CUpdateSessionDlg::ResetUsbDeviceAndStartHelper() {
     return false;
   }
   return true;
+}
+
+std::array<uint8_t, 8> CUpdateSessionDlg::DefaultPasswordKey() {
+  std::array<uint8_t, 8> key;
+  std::copy(std::begin(kPasswordDesKey), std::end(kPasswordDesKey), key.begin());
+  return key;
+}
+
+void CUpdateSessionDlg::EncipherPassword(const uint8_t in[8], uint8_t out[8]) const {
+  CDesBlockCipher(passwordKey.data()).Encrypt(in, out);
 }
 
 std::string CUpdateSessionDlg::PasswordBlockFromText(const std::string& text) const {
@@ -304,6 +322,7 @@ bool CUpdateSessionDlg::ClearUsbData() {
 // ---- replies ----
 
 void CUpdateSessionDlg::StoreReceivedByte(uint8_t byte) {
+  if (receiveBuffer_.empty()) return;
   receiveBuffer_[receiveCount_] = byte;
   if (++receiveCount_ >= receiveBuffer_.size()) receiveCount_ = 0;
 }

@@ -8,6 +8,7 @@
 // dialog, or a test's recorder); every timing is a setting.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -131,6 +132,9 @@ class CUpdateSessionDlg : public CComPortOwner {
   std::string programFolder;  // where Firmware.bin lies
   std::string helperPath;     // the USB helper; empty: "Download" beside the program
   UsbPlatform* usb = nullptr;  // null: the system's
+  // The DES key the panel deciphers the password with; the panels' own by
+  // default.
+  std::array<uint8_t, 8> passwordKey = DefaultPasswordKey();
   SessionTimings timings;
   std::string helperSharedMemoryName;  // empty: the helper contract's name
   // Makes the USB or Ethernet transport; null: the mode's own.
@@ -218,6 +222,7 @@ class CUpdateSessionDlg : public CComPortOwner {
   void StartCommandSession();
   void CommandTickUsb();
   void OnNextStep(uint32_t value);
+  void SendCommand(const void* data, uint32_t length, bool asBlock);
   void OnPasswordError();
   void OnSendCommandBlock(int64_t param);
   void OnModelKey(const std::string& key, uint32_t value);
@@ -226,6 +231,8 @@ class CUpdateSessionDlg : public CComPortOwner {
 
   int LoadFirmwareImage(const std::string& key, std::vector<uint8_t>& out);
   std::string PasswordBlockFromText(const std::string& text) const;
+  void EncipherPassword(const uint8_t in[8], uint8_t out[8]) const;
+  static std::array<uint8_t, 8> DefaultPasswordKey();
 
   UpdateSessionHost* host_;
   CCrc32 crc_;

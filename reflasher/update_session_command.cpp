@@ -192,6 +192,19 @@ void CUpdateSessionDlg::OnModelKey(const std::string& key, uint32_t value) {
   OnNextStep(value);
 }
 
+// One message of a step: queued on the serial line, or over USB as a raw
+// write or a block write. Results are not checked: the panel's reply (or its
+// silence) decides what happens next.
+void CUpdateSessionDlg::SendCommand(const void* data, uint32_t length, bool asBlock) {
+  if (mode == kModeCom) {
+    port_.QueueWrite(data, length);
+  } else if (asBlock) {
+    transport_->WriteBlock(data, length);
+  } else {
+    transport_->WriteRaw(data, length);
+  }
+}
+
 void CUpdateSessionDlg::OnNextStep(uint32_t value) {
   ++step_;
   countdownStopped_ = true;
@@ -201,20 +214,12 @@ void CUpdateSessionDlg::OnNextStep(uint32_t value) {
     case 1: {
       SetPhase(0);
       uint8_t block[8];
-      DesEncrypt(password_, block);
-      if (mode == kModeCom) {
-        port_.QueueWrite(block, 8);
-      } else {
-        transport_->WriteRaw(block, 8);
-      }
+      EncipherPassword(password_, block);
+      SendCommand(block, 8, false);
       break;
     }
     case 2:
-      if (mode == kModeCom) {
-        port_.QueueWrite("BAUD", 4);
-      } else {
-        transport_->WriteRaw("BAUD", 4);
-      }
+      SendCommand("BAUD", 4, false);
       break;
     case 3: {
       PutU32(word, (value << 8) | 8);
@@ -239,11 +244,7 @@ void CUpdateSessionDlg::OnNextStep(uint32_t value) {
     }
     case 4:
       PutU32(word, static_cast<uint32_t>(commandImage_.size()));
-      if (mode == kModeCom) {
-        port_.QueueWrite(word, 4);
-      } else {
-        transport_->WriteBlock(word, 4);
-      }
+      SendCommand(word, 4, true);
       break;
     case 5:
       bytesLeft_ = static_cast<uint32_t>(commandImage_.size());
@@ -255,11 +256,7 @@ void CUpdateSessionDlg::OnNextStep(uint32_t value) {
     case 6:
       step_ = 0;
       PutU32(word, kEndCode);
-      if (mode == kModeCom) {
-        port_.QueueWrite(word, 4);
-      } else {
-        transport_->WriteBlock(word, 4);
-      }
+      SendCommand(word, 4, true);
       EndSession(1);
       break;
     default:

@@ -64,8 +64,13 @@ class RecordingHost : public UpdateSessionHost {
 
 class FakeUsb : public UsbPlatform {
  public:
-  bool ResetPanelDevices() override { return true; }
-  bool FindPanelUsbDisk() override { return false; }
+  bool ResetPanelDevices() override {
+    ++resets;
+    return true;
+  }
+  bool FindPanelUsbDisk() override { return disk; }
+  bool disk = false;
+  int resets = 0;
 };
 
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
@@ -259,6 +264,21 @@ TEST_P(UpdateOverCarrier, PanelReceivesThePreparedImageByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Carriers, UpdateOverCarrier, testing::Values(Carrier::kTcp, Carrier::kPty, Carrier::kUsb),
                          [](const testing::TestParamInfo<Carrier>& info) { return CarrierName(info.param); });
 
+TEST_F(SessionTest, PanelAsUsbDiskIsUpdatedWithoutADeviceReset) {
+  usb_.disk = true;
+  StartPanel(Carrier::kUsb, PanelFor(Carrier::kUsb));
+  auto session = MakeSession(Carrier::kUsb);
+  EXPECT_EQ(session->Run(), IDOK);
+  panel_->Stop();
+  const FakePanelLog log = panel_->Log();
+  EXPECT_TRUE(host_.boxes.empty()) << host_.boxes[0].text;
+  EXPECT_TRUE(log.finished) << log.failure;
+  EXPECT_EQ(usb_.resets, 0);
+  const std::vector<uint8_t> prepared = PreparedKindTwo(raw_, kModelB, '1', '5', '2');
+  ASSERT_EQ(log.stream.size(), prepared.size() + 4);
+  EXPECT_TRUE(std::equal(prepared.begin(), prepared.end(), log.stream.begin() + 4));
+}
+
 TEST_F(SessionTest, TransferOfOneBlockPlusOneByteGoesInTwoBlocks) {
   FakePanelConfig config = PanelFor(Carrier::kTcp);
   config.modelCode = kModelEdge;
@@ -310,6 +330,24 @@ TEST_F(SessionTest, PasswordStepSendsTheEncipheredPassword) {
   ASSERT_FALSE(log.requests.empty());
   EXPECT_EQ(std::vector<uint8_t>(log.requests[0].begin() + 14, log.requests[0].begin() + 22), block);
   EXPECT_EQ(log.requests[0][22], 0);
+}
+
+TEST_F(SessionTest, PasswordKeyIsASetting) {
+  const uint8_t key[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const uint8_t typed[8] = {'s', 'e', 'c', 'r', 'e', 't', 0, 0};
+  const std::vector<uint8_t> block = OpensslDesEncrypt(key, typed);
+  ASSERT_EQ(block.size(), 8u);
+  FakePanelConfig config = PanelFor(Carrier::kTcp);
+  config.acceptedPassword = block;
+  StartPanel(Carrier::kTcp, config);
+  auto session = MakeSession(Carrier::kTcp);
+  session->passwordStepFlag = true;
+  std::copy(key, key + 8, session->passwordKey.begin());
+  host_.password = "secret";
+  EXPECT_EQ(session->Run(), IDOK);
+  panel_->Stop();
+  EXPECT_TRUE(panel_->Log().finished);
+  EXPECT_TRUE(host_.boxes.empty());
 }
 
 TEST_F(SessionTest, CancelledPasswordEndsBeforeAnythingIsSent) {
@@ -447,6 +485,9 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
       {"no answer to the handshake", Carrier::kTcp,
        [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.newer = false; }, IDCANCEL,
        session_text::kNoResponse, [](const FakePanelLog& log) { EXPECT_EQ(log.dollars, 8); }},
+      {"no answer to the handshake or the probe over USB", Carrier::kUsb,
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.newer = false; }, IDCANCEL,
+       session_text::kNoResponse, nullptr},
       {"stop by the user", Carrier::kTcp,
        [](FakePanelConfig& c, RecordingHost& h, CUpdateSessionDlg& s) {
          c.silentAfterHandshake = true;

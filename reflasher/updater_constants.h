@@ -11,5 +11,5 @@
 constexpr uint8_t kPackageTailMask = 0xC5;
 
 // The DES key that enciphers the panel password; the panel deciphers with the
-// same key.
+// same key. It is the default of the update session's passwordKey setting.
 constexpr uint8_t kPasswordDesKey[8] = {0x4B, 0x6F, 0x72, 0x76, 0x61, 0x2D, 0x51, 0x4D};

@@ -75,6 +75,10 @@ void Serve(uint8_t* block, const UsbLibrary& usb, uint32_t code, bool& open) {
   int32_t result = 0;
   const uint32_t length = GetWord(block, kHelperResultWord);
   uint32_t offset = kHelperDataOffset;
+  // A panel reached as a USB disk gets no open request: the first transfer
+  // opens the device.
+  const bool transfer = code == kHelperSend || code == kHelperReceive || code == kHelperStatus;
+  if (transfer && !open && usb.openDevice) open = usb.openDevice() == 0;
   switch (code) {
     case kHelperOpenDevice:
       result = usb.openDevice ? usb.openDevice() : -1;
