@@ -54,12 +54,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setFont(TemplateFont9());
   const DialogUnits du(font());
   setFixedSize(du.X(170), du.Y(62));
-  auto* icon = new QLabel(this);
-  icon->setPixmap(CarriedPicture(190));
-  icon->move(du.X(10), du.Y(10));
-  icon->adjustSize();
-  du.Place(new QLabel(QStringLiteral("Reflasher"), this), 40, 10, 120, 9);
-  du.Place(new QLabel(QStringLiteral("Version 1.4"), this), 40, 22, 120, 9);
+  du.Place(new QLabel(QStringLiteral("Reflasher"), this), 12, 10, 140, 9);
+  du.Place(new QLabel(QStringLiteral("Version 1.4"), this), 12, 22, 140, 9);
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
