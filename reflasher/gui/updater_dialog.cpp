@@ -153,11 +153,7 @@ void CUpdaterDlg::BuildControls() {
 
 bool CUpdaterDlg::OnInitDialog() {
   const std::string lockPath = settings_.lockPath.empty() ? DefaultInstanceLockPath() : settings_.lockPath;
-  if (!instance_.Acquire(lockPath)) {
-    ShowMessage(kAlreadyRunning, kCaption, MB_OK);
-    cleaned_ = true;
-    return false;
-  }
+  if (!instance_.Acquire(lockPath)) return EndStartUp({kAlreadyRunning});
   programFolder_ = settings_.programFolder.empty() ? platform::ProgramFolder() : settings_.programFolder;
   comPort_ = 1;
   mode_ = kModeEthernet;
@@ -168,21 +164,9 @@ bool CUpdaterDlg::OnInitDialog() {
 
   const std::string package = platform::JoinPath(programFolder_, kPackageFileName);
   struct stat info {};
-  if (stat(package.c_str(), &info) != 0) {
-    instance_.Release();
-    ShowMessage(session_text::kNoPackage, kCaption, MB_OK);
-    cleaned_ = true;
-    return false;
-  }
+  if (stat(package.c_str(), &info) != 0) return EndStartUp({session_text::kNoPackage});
   std::string message;
-  if (!ParsePackageTail(package, types_, &message)) {
-    instance_.Release();
-    types_.clear();
-    if (!message.empty()) ShowMessage(message, kCaption, MB_OK);
-    ShowMessage(kParseError, kCaption, MB_OK);
-    cleaned_ = true;
-    return false;
-  }
+  if (!ParsePackageTail(package, types_, &message)) return EndStartUp({message, kParseError});
   FillFirmwareList();
   tempFolder_ = platform::MakePrivateTempFolder("reflasher");
   if (!tempFolder_.empty()) WriteDriverFiles(CarriedFiles(), tempFolder_);
@@ -191,6 +175,18 @@ bool CUpdaterDlg::OnInitDialog() {
   about_->SetHoverColor(kAboutHoverColor);
   about_->Subclass();
   return true;
+}
+
+// The start-up failed: nothing of it stays, and the program ends after the
+// messages (the tail reader's own first, when it has one).
+bool CUpdaterDlg::EndStartUp(std::initializer_list<std::string> messages) {
+  instance_.Release();
+  types_.clear();
+  cleaned_ = true;
+  for (const std::string& text : messages) {
+    if (!text.empty()) ShowMessage(text, kCaption, MB_OK);
+  }
+  return false;
 }
 
 void CUpdaterDlg::FillFirmwareList() {

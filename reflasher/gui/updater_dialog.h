@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,7 @@ class CUpdaterDlg : public QDialog {
 
  private:
   void BuildControls();
+  bool EndStartUp(std::initializer_list<std::string> messages);
   void FillFirmwareList();
   void OnUpdate();
   void OnReinstall();
