@@ -41,7 +41,8 @@ void Shoot(QWidget* window, const std::string& name) {
   EXPECT_TRUE(varied) << name << " is of one colour";
   const std::string folder = platform::JoinPath(platform::ProgramFolder(), "../screenshots");
   platform::MakeFolders(folder);
-  EXPECT_TRUE(picture.save(QString::fromStdString(folder + "/reflasher_" + name + ".png")));
+  const std::string prefix = QGuiApplication::platformName() == "xcb" ? "/reflasher_xvfb_" : "/reflasher_";
+  EXPECT_TRUE(picture.save(QString::fromStdString(folder + prefix + name + ".png")));
 }
 
 TEST(Screenshots, EveryDialogOfTheUpdater) {
