@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,8 +46,39 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent) {
     fields_[i]->setMaxLength(3);
     fields_[i]->setValidator(new QIntValidator(0, 255, fields_[i]));
     fields_[i]->setObjectName(QStringLiteral("field%1").arg(i));
+    fields_[i]->installEventFilter(this);
     row->addWidget(fields_[i], 1);
+    // Three digits complete a field, as typing an address expects.
+    connect(fields_[i], &QLineEdit::textEdited, this, [this, i](const QString& text) {
+      if (text.size() == 3 && i < 3) FocusField(i + 1);
+    });
   }
+}
+
+void CIpAddressCtrl::FocusField(int index) {
+  fields_[index]->setFocus();
+  fields_[index]->selectAll();
+}
+
+// A dot goes on to the next field; a backspace in an empty field goes back.
+bool CIpAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    for (int i = 0; i < 4; ++i) {
+      if (watched != fields_[i]) continue;
+      if (key->text() == QLatin1String(".")) {
+        // A field just entered (its text selected) takes the dot as typed
+        // out of habit after three digits.
+        if (i < 3 && !fields_[i]->text().isEmpty() && !fields_[i]->hasSelectedText()) FocusField(i + 1);
+        return true;
+      }
+      if (key->key() == Qt::Key_Backspace && fields_[i]->text().isEmpty() && i > 0) {
+        FocusField(i - 1);
+        return true;
+      }
+    }
+  }
+  return QFrame::eventFilter(watched, event);
 }
 
 void CIpAddressCtrl::SetAddress(uint32_t address) {

@@ -31,7 +31,11 @@ class CIpAddressCtrl : public QFrame {
   void SetAddress(uint32_t address);
   uint32_t GetAddress() const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void FocusField(int index);
   QLineEdit* fields_[4] = {};
 };
 

@@ -57,7 +57,13 @@ TEST_F(DestinationTest, StaticModeGivesTheAddressAndPortTyped) {
   EXPECT_FALSE(dialog.Automatic());
 
   CDestinationDlg other;
-  Control<CIpAddressCtrl>(&other, 1014)->SetAddress(0x7F000102);
+  other.show();
+  // Typed as an address is written: dots and three-digit fields move on.
+  auto* first = Control<CIpAddressCtrl>(&other, 1014)->findChild<QLineEdit*>("field0");
+  first->setFocus();
+  first->selectAll();
+  for (QChar c : QStringLiteral("127.0.001.2")) TypeText(other.focusWidget(), QString(c));
+  EXPECT_EQ(Control<CIpAddressCtrl>(&other, 1014)->GetAddress(), 0x7F000102u);
   Control<QLineEdit>(&other, 1021)->setText("2000");
   TypeText(Control<QLineEdit>(&other, 1021), "0");  // 20000
   TypeText(Control<QLineEdit>(&other, 1021), "0");  // 200000 is no port: refused
