@@ -26,7 +26,22 @@ CUpdateSessionDlg::~CUpdateSessionDlg() {
   transport_.reset();
 }
 
-void CUpdateSessionDlg::Message(const char* text, unsigned type) { host_->ShowMessage(text, kCaption, type); }
+// Every message of the session reports a failure.
+void CUpdateSessionDlg::Message(const char* text, unsigned type) {
+  if (outcome_ == SessionOutcome::kRunning || outcome_ == SessionOutcome::kFailed) {
+    outcome_ = SessionOutcome::kFailed;
+    if (failureText_.empty()) failureText_ = text;
+  }
+  host_->ShowMessage(text, kCaption, type);
+}
+
+void CUpdateSessionDlg::Succeed() {
+  if (outcome_ == SessionOutcome::kRunning) outcome_ = SessionOutcome::kSucceeded;
+}
+
+void CUpdateSessionDlg::Stopped() {
+  if (outcome_ == SessionOutcome::kRunning) outcome_ = SessionOutcome::kStopped;
+}
 
 const char* CUpdateSessionDlg::DisconnectText() const {
   return mode == kModeUsb ? kUsbDisconnect : mode == kModeEthernet ? kEthernetDisconnect : kComDisconnect;
@@ -41,8 +56,13 @@ const char* CUpdateSessionDlg::WriteFailedText() const {
 int CUpdateSessionDlg::Run() {
   ended_ = false;
   result_ = 0;
+  outcome_ = SessionOutcome::kRunning;
+  failureText_.clear();
   if (OnInitDialog() && !ended_ && !visibleFlag) host_->HideWindow();
   while (!ended_) DispatchOne(timings.tickMs);
+  // Whatever did not end in success or a stop is a failure, also when it
+  // showed no message.
+  if (outcome_ == SessionOutcome::kRunning) outcome_ = SessionOutcome::kFailed;
   return result_;
 }
 
@@ -116,6 +136,7 @@ void CUpdateSessionDlg::Dispatch(const Event& event) {
   switch (event.message) {
     case kStopEvent:
       stop_.store(true);
+      Stopped();
       EndSession(1);
       break;
     case kCloseEvent:
@@ -141,7 +162,7 @@ void CUpdateSessionDlg::Dispatch(const Event& event) {
   }
 }
 
-// Sleeps while the session stays responsive to Stop and posted events.
+// Sleeps, but ends early when Stop was pressed.
 void CUpdateSessionDlg::Sleep(uint32_t ms) {
   const uint32_t start = platform::TickCount();
   while (platform::TickCount() - start < ms && !stop_.load()) platform::SleepMs(std::min<uint32_t>(10, ms));
@@ -168,6 +189,7 @@ bool CUpdateSessionDlg::OnInitDialog() {
   if (passwordStepFlag) {
     std::string text;
     if (!host_->AskPassword(text, [] {})) {
+      Stopped();
       EndSession(1);
       return true;
     }
@@ -207,6 +229,7 @@ bool CUpdateSessionDlg::OnInitDialog() {
 
   const int answer = Handshake();
   if (stop_.load()) {
+    Stopped();
     EndSession(1);
     return true;
   }

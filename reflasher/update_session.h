@@ -74,6 +74,11 @@ struct SessionTimings {
 
 enum SessionMode { kModeUsb = 0, kModeCom = 1, kModeEthernet = 2 };
 
+// How a session really ended. The dialog result is OK for most failures (the
+// main dialog goes on with the next panel then), so the outcome tells success
+// from failure.
+enum class SessionOutcome { kRunning, kSucceeded, kFailed, kStopped };
+
 // Messages of the session (caption "Reflasher").
 namespace session_text {
 constexpr char kCaption[] = "Reflasher";
@@ -145,6 +150,11 @@ class CUpdateSessionDlg : public CComPortOwner {
   // The Stop button; may be called from any thread.
   void PostStop();
 
+  SessionOutcome Outcome() const { return outcome_; }
+  // The first failure message shown; empty when the failure showed none (the
+  // panel said "STOP", or a reply did not come in time).
+  const std::string& FailureText() const { return failureText_; }
+
   uint32_t CopyInfoText(char* buffer, uint32_t size) const;
   uint8_t GetModelKind() const;
   uint32_t PanelModelCode() const { return panelModel_; }
@@ -180,6 +190,8 @@ class CUpdateSessionDlg : public CComPortOwner {
   int Handshake();
   bool ClearUsbData();
   void EndSession(int reason);
+  void Succeed();
+  void Stopped();
   void Message(const char* text, unsigned type);
   const char* DisconnectText() const;
   const char* WriteFailedText() const;
@@ -248,6 +260,8 @@ class CUpdateSessionDlg : public CComPortOwner {
   std::atomic<bool> stop_{false};
   bool ended_ = false;
   int result_ = 0;
+  SessionOutcome outcome_ = SessionOutcome::kRunning;
+  std::string failureText_;
 
   // Event queue and timers.
   std::mutex eventLock_;

@@ -46,6 +46,7 @@ void CUpdateSessionDlg::StartCommandSession() {
   // An information session has nothing to ask an older panel: it ends at
   // once, without text, instead of waiting for ever.
   if (!updateFlag) {
+    Succeed();
     EndSession(1);
     return;
   }
@@ -59,6 +60,7 @@ void CUpdateSessionDlg::StartCommandSession() {
     }
   };
   if (!host_->AskPassword(text, keepAlive)) {
+    Stopped();
     EndSession(1);
     return;
   }
@@ -257,6 +259,7 @@ void CUpdateSessionDlg::OnNextStep(uint32_t value) {
       step_ = 0;
       PutU32(word, kEndCode);
       SendCommand(word, 4, true);
+      Succeed();
       EndSession(1);
       break;
     default:
@@ -279,12 +282,15 @@ void CUpdateSessionDlg::OnPasswordError() {
   SetPhase(0);
   Sleep(timings.passwordErrorPauseMs);
   if (host_->ShowMessage(kPasswordErrorRetry, kCaption, MB_RETRYCANCEL | MB_ICONERROR) != IDRETRY) {
+    outcome_ = SessionOutcome::kFailed;
+    failureText_ = kPasswordErrorRetry;
     EndSession(1);
     return;
   }
   host_->SetProgress(0);
   std::string text;
   if (!host_->AskPassword(text, [] {})) {
+    Stopped();
     EndSession(1);
     return;
   }

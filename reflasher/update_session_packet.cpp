@@ -115,6 +115,7 @@ int CUpdateSessionDlg::HandleReply() {
     } else if (memcmp(r, "ACKPRN", 6) == 0) {
       if (protocolTimer_) KillTimer(protocolTimer_);
       protocolTimer_ = 0;
+      Succeed();
       EndSession(1);
       return 1;
     } else if (memcmp(r, "ACK\0\0\0\0", 7) == 0) {
@@ -226,6 +227,7 @@ uint32_t CUpdateSessionDlg::CollectInfoReply(const uint8_t* bytes, uint32_t coun
   infoReceived_ = 0;
   infoExpected_ = 0;
   infoReady_ = true;
+  Succeed();
   EndSession(1);
   return 1;
 }

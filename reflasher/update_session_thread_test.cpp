@@ -228,6 +228,7 @@ TEST_P(UpdateOverCarrier, PanelReceivesThePreparedImageByteForByte) {
   StartPanel(carrier, PanelFor(carrier));
   auto session = MakeSession(carrier);
   EXPECT_EQ(session->Run(), IDOK);
+  EXPECT_EQ(session->Outcome(), SessionOutcome::kSucceeded);
   panel_->Stop();
   const FakePanelLog log = panel_->Log();
   EXPECT_EQ(log.failure, "");
@@ -304,6 +305,7 @@ TEST_F(SessionTest, InformationTextArrivesInPieces) {
   session->infoOption = true;
   EXPECT_EQ(session->CopyInfoText(nullptr, 0), 0u);
   EXPECT_EQ(session->Run(), IDOK);
+  EXPECT_EQ(session->Outcome(), SessionOutcome::kSucceeded);
   EXPECT_TRUE(panel_->Log().textAcknowledged);
   EXPECT_EQ(panel_->Log().requests[0][31], 0x02);
   EXPECT_EQ(session->CopyInfoText(nullptr, 0), 301u);
@@ -356,6 +358,7 @@ TEST_F(SessionTest, CancelledPasswordEndsBeforeAnythingIsSent) {
   session->passwordStepFlag = true;
   host_.cancelPassword = true;
   EXPECT_EQ(session->Run(), IDOK);
+  EXPECT_EQ(session->Outcome(), SessionOutcome::kStopped);
   EXPECT_TRUE(host_.boxes.empty());
   EXPECT_EQ(panel_->Log().dollars, 0);
 }
@@ -374,6 +377,7 @@ TEST_P(OlderPanel, CommandProtocolSendsTheStoredImage) {
   auto session = MakeSession(carrier);
   host_.password = "abc";
   EXPECT_EQ(session->Run(), IDOK);
+  EXPECT_EQ(session->Outcome(), SessionOutcome::kSucceeded);
   panel_->Stop();
   const FakePanelLog log = panel_->Log();
   EXPECT_EQ(log.failure, "");
@@ -412,6 +416,7 @@ struct Fault {
   int result;
   const char* message;  // null: no message
   std::function<void(const FakePanelLog&)> check;
+  SessionOutcome outcome = SessionOutcome::kFailed;
 };
 
 class FaultTable : public SessionTest {};
@@ -454,7 +459,8 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
        [](const FakePanelLog& log) {
          EXPECT_EQ(log.passwords.size(), 2u);
          EXPECT_TRUE(log.finished);
-       }},
+       },
+       SessionOutcome::kSucceeded},
       {"STOP", Carrier::kTcp, [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.stopAtBlock = 1; },
        IDOK, nullptr, [](const FakePanelLog& log) { EXPECT_FALSE(log.finished); }},
       {"ACKCTRL", Carrier::kTcp, [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.askControl = true; },
@@ -462,14 +468,16 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
        [](const FakePanelLog& log) {
          EXPECT_TRUE(log.sawControlZero);
          EXPECT_TRUE(log.finished);
-       }},
+       },
+       SessionOutcome::kSucceeded},
       {"NAK resend", Carrier::kUsb, [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.nakBlock = 1; },
        IDOK, nullptr,
        [](const FakePanelLog& log) {
          EXPECT_TRUE(log.finished);
          ASSERT_GE(log.blockLengths.size(), 3u);
          EXPECT_EQ(log.blockLengths[1], log.blockLengths[2]);
-       }},
+       },
+       SessionOutcome::kSucceeded},
       {"silent panel", Carrier::kTcp,
        [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg& s) {
          c.silentAfterHandshake = true;
@@ -496,7 +504,7 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
            if (platform::TickCount() - start > 500) s.PostStop();
          };
        },
-       IDOK, nullptr, nullptr},
+       IDOK, nullptr, nullptr, SessionOutcome::kStopped},
       {"killed helper", Carrier::kUsb,
        [this](FakePanelConfig& c, RecordingHost& h, CUpdateSessionDlg&) {
          c.silentAfterHandshake = true;
@@ -524,6 +532,10 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(session->Run(), fault.result);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(session->Outcome(), fault.outcome);
+    if (fault.outcome == SessionOutcome::kFailed && fault.message) {
+      EXPECT_EQ(session->FailureText(), fault.message);
+    }
     panel_->Stop();
     if (fault.message) {
       ASSERT_EQ(host_.boxes.size(), 1u);

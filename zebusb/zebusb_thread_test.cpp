@@ -79,7 +79,10 @@ TEST_F(ZebusbThreadTest, CloseFromAnotherThreadWaitsForTheTransferAndReopenWorks
   });
   ASSERT_TRUE(bus_.WaitForBlockedRead(panel, milliseconds(5000)));
   ZEBUSB_CloseDevice();
-  reader.join();  // the result is stored after the call returned
+  // The close came back only after the read had left the device; the reader
+  // thread may not have stored its result yet on a loaded machine.
+  EXPECT_EQ(bus_.BlockedReads(panel), 0);
+  reader.join();
   EXPECT_EQ(readResult, 0);
   EXPECT_EQ(bus_.Uninits(), 1);
 
