@@ -140,7 +140,6 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), fr
   if (painter != nullptr) painter->Create(std::max(width(), 1), std::max(height(), 1));
   connect(&timer1_, &QTimer::timeout, this, &CChildView::OnTimer1);
   connect(&timer2_, &QTimer::timeout, this, &CChildView::OnTimer2);
-  connect(&frameTimer_, &QTimer::timeout, this, &CChildView::ShowNewFrame);
 }
 
 CChildView::~CChildView() {
@@ -225,6 +224,9 @@ void CChildView::HandOverFrame() {
   frameWidth_ = w;
   frameHeight_ = h;
   ++frameSequence_;
+  // The window is told, instead of looking for a frame on a timer: a still
+  // screen wakes nobody. Posted events for a view already gone are dropped.
+  QMetaObject::invokeMethod(this, &CChildView::ShowNewFrame, Qt::QueuedConnection);
 }
 
 void CChildView::ShowNewFrame() {
@@ -268,6 +270,7 @@ void CChildView::paintEvent(QPaintEvent* event) {
 void CChildView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (CEmuPainter* painter = GfxGetPainter()) painter->ResizeWindow(std::max(width(), 1), std::max(height(), 1));
+  frameGate_.NoteViewChange();
 }
 
 // ---- zoom and full screen ----

@@ -22,6 +22,7 @@
 
 #include "platform/sync.h"
 #include "vistell/shell/bezel_view.h"
+#include "vistell/shell/frame_gate.h"
 #include "vistell/shell/recording_controller.h"
 #include "vistell/shell/web_handler.h"
 #include "vistell/shell/web_service.h"
@@ -149,6 +150,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void PoolingLoop();
   void ProcessingLoop();
   void DrawingLoop();
+  // Renders, presents and hands over a frame when the frame gate says so.
+  void DrawFrameIfChanged();
   void ReconnectingLoop();
   void HandOverFrame();
   void ShowNewFrame();
@@ -168,6 +171,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   WorkerThreadBlock pooling_;
   WorkerThreadBlock processing_;
   WorkerThreadBlock drawing_;
+  FrameGate frameGate_;
   WorkerThreadBlock reconnecting_;
   QTimer timer1_;
   QTimer timer2_;
@@ -189,7 +193,6 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // GUI thread only: the frame the window shows, over shownPixels_.
   std::vector<uint32_t> shownPixels_;
   QImage lastFrame_;
-  QTimer frameTimer_;
   std::atomic<uint64_t> frames_{0};
 
   ProjectUploader uploader_;
