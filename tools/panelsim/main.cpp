@@ -23,6 +23,7 @@
 #include "tools/panelsim/layout_file.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/search_responder.h"
+#include "vistell/core/debug.h"
 #include "vistell/link/panel_search.h"
 
 namespace {
@@ -48,6 +49,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ApplyTraceEnvironment();
   panelsim::PanelSimConfig config;
   std::string address = "127.0.0.1", layout;
   long port = 0, searchPort = kSearchPanelPort, animateMs = 0;

@@ -8,6 +8,7 @@
 #include "vistell/shell/app.h"
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/globals.h"
+#include "vistell/shell/main_frame.h"
 #include "vistell/shell/settings.h"
 
 namespace {
@@ -138,6 +139,44 @@ TEST(PanelToWindowPoint, GoesBackThroughThePenPathToTheSamePanelPoint) {
       EXPECT_EQ(std::make_pair(x, y), std::make_pair(px, py)) << c.zoom << " " << c.rotation;
     }
   }
+}
+
+TEST(VirtualKeyOf, GivesTheWindowsKeyCodesThePanelExpects) {
+  // Codes of the Windows virtual-key table (US layout).
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    uint32_t code;
+  } cases[] = {
+      {Qt::Key_Period, Qt::NoModifier, 0xBE},      {Qt::Key_Minus, Qt::NoModifier, 0xBD},
+      {Qt::Key_Comma, Qt::NoModifier, 0xBC},       {Qt::Key_Plus, Qt::ShiftModifier, 0xBB},
+      {Qt::Key_Equal, Qt::NoModifier, 0xBB},       {Qt::Key_Semicolon, Qt::NoModifier, 0xBA},
+      {Qt::Key_Slash, Qt::NoModifier, 0xBF},       {Qt::Key_QuoteLeft, Qt::NoModifier, 0xC0},
+      {Qt::Key_BracketLeft, Qt::NoModifier, 0xDB}, {Qt::Key_Backslash, Qt::NoModifier, 0xDC},
+      {Qt::Key_BracketRight, Qt::NoModifier, 0xDD}, {Qt::Key_Apostrophe, Qt::NoModifier, 0xDE},
+      {Qt::Key_Underscore, Qt::ShiftModifier, 0xBD}, {Qt::Key_Exclam, Qt::ShiftModifier, '1'},
+      {Qt::Key_ParenRight, Qt::ShiftModifier, '0'}, {Qt::Key_7, Qt::KeypadModifier, 0x67},
+      {Qt::Key_Period, Qt::KeypadModifier, 0x6E},  {Qt::Key_Minus, Qt::KeypadModifier, 0x6D},
+      {Qt::Key_Asterisk, Qt::KeypadModifier, 0x6A}, {Qt::Key_Asterisk, Qt::ShiftModifier, '8'},
+      {Qt::Key_A, Qt::NoModifier, 'A'},            {Qt::Key_5, Qt::NoModifier, '5'},
+      {Qt::Key_F2, Qt::NoModifier, 0x71},          {Qt::Key_Return, Qt::NoModifier, 0x0D},
+      {Qt::Key_Enter, Qt::KeypadModifier, 0x0D},   {Qt::Key_MediaPlay, Qt::NoModifier, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.code, VirtualKeyOf(c.key, c.modifiers)) << "Qt key 0x" << std::hex << c.key;
+}
+
+TEST(ViewCommands, PrintAndWebSettingsAreGreyedWithoutASession) {
+  CMainFrame frame;
+  frame.LoadFrame();
+  auto* view = new CChildView(&frame);
+  frame.SetView(view, view);
+  frame.SetSessionOpenQuery([view] { return view->SessionOpen(); });
+  frame.UpdateCommandStates();
+  EXPECT_FALSE(frame.Action(command::kPrint)->isEnabled());
+  EXPECT_FALSE(frame.Action(command::kWebSettings)->isEnabled());
+  EXPECT_TRUE(frame.Action(command::kSettings)->isEnabled());
+  EXPECT_TRUE(frame.Action(command::kAbout)->isEnabled());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/win_types.h"
+#include "vistell/core/alarm_service.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/driver_facade.h"
@@ -24,13 +25,16 @@
 #include "vistell/link/globals.h"
 #include "vistell/link/virtual_comm.h"
 #include "vistell/shell/child_view.h"
+#include "vistell/shell/end_request.h"
 #include "vistell/shell/globals.h"
+#include "vistell/shell/progress_dialog.h"
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/settings.h"
 
 namespace {
 
 constexpr int kTimerPeriodMs = 100;
+constexpr int kProgressTemplate = 131;
 // How often the window looks for a newer frame: well below the shortest
 // frame period (33 ms), so no frame waits long to be shown.
 constexpr int kFramePollMs = 10;
@@ -139,7 +143,7 @@ int CChildView::OpenSession(const char* vinPath) {
     g_MessageQueue = new CMessageQueue();
   }
   CreateDrivers();
-  int result = g_Desktop->OpenProject(vinPath);
+  int result = OpenProjectWithProgress(vinPath);
   if (result == 0 && HasUnsupportedElement()) {
     MessageBoxById(MB_OK, 117);
     result = kUnsupportedElement;
@@ -180,6 +184,7 @@ int CChildView::OpenSession(const char* vinPath) {
 void CChildView::CloseSession() {
   web_.Stop();
   // Never under the view lock: the Recording thread may wait for it.
+  recording_.OnRecordStop();
   recording_.StopRecordingThread();
   if (sessionOpen_.load() == 1) PostViewMessage(nullptr, nullptr, kViewMessageDestroyWindow, 0, 0);
   timer2_.stop();
@@ -192,6 +197,11 @@ void CChildView::CloseSession() {
   DebugPrint("Stop Draw thread...\n");
   StopDrawing();
   DebugPrint("All thread have been stopped...\n");
+  // Processing may have started an alarm recording before it stopped.
+  recording_.OnRecordStop();
+  recording_.StopRecordingThread();
+  alarmWatch_.Reset();
+  FlashFrame(false);
   if (!g_Drivers.empty() || g_DriverSemaphore != nullptr) DeleteDrivers();
   DeleteDesktopAndQueue();
   GfxUnloadSystemFonts();
@@ -203,6 +213,52 @@ void CChildView::CloseSession() {
   if (frame_ != nullptr) frame_->setWindowTitle("Vistell");
   const bool wasOpen = sessionOpen_.exchange(0) == 1;
   if (wasOpen) emit SessionChanged(false);
+}
+
+int CChildView::OpenProjectWithProgress(const char* vinPath) {
+  CProgressDialog dialog;
+  dialog.CreateModeless(kProgressTemplate, frame_ != nullptr ? static_cast<QWidget*>(frame_) : this);
+  dialog.setWindowTitle(QStringLiteral("Opening ..."));
+  dialog.show();
+  ProjectOpenProgress progress;
+  // The loader calls back on this thread between its steps: the window's
+  // events flow there, so Cancel (or an end signal) is seen at once.
+  progress.progress = [&dialog, &progress](size_t offset, size_t total) {
+    dialog.setWindowTitle(QStringLiteral("Parsing ..."));
+    dialog.SetProgress(static_cast<uint32_t>(std::min<size_t>(total, UINT32_MAX)),
+                       static_cast<uint32_t>(std::min<size_t>(offset, UINT32_MAX)));
+    QCoreApplication::processEvents();
+    if (dialog.CancelFlag() != 0 || EndRequested()) progress.cancel = true;
+  };
+  g_Desktop->SetOpenProgress(&progress);
+  const int result = g_Desktop->OpenProject(vinPath);
+  if (g_Desktop != nullptr) g_Desktop->SetOpenProgress(nullptr);
+  return result;
+}
+
+// ---- alarms ----
+
+AlarmWatch::Actions CChildView::MakeAlarmActions() {
+  AlarmWatch::Actions actions;
+  // Only the GUI thread touches the window: the flash is posted, never
+  // waited for.
+  actions.flash = [this](bool on) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, on] {
+          if (!on || SessionOpen()) FlashFrame(on);
+        },
+        Qt::QueuedConnection);
+  };
+  actions.startRecording = [this] { recording_.OnRecordStart(EnvironmentSettings::RecordPath); };
+  actions.recordingRequested = [this] { return recording_.recordingRequested(); };
+  actions.stopRecording = [this] { recording_.OnRecordStop(); };
+  return actions;
+}
+
+void CChildView::FlashFrame(bool on) {
+  // Zero flashes until stopped; a one-millisecond alert ends a running one.
+  QApplication::alert(window(), on ? 0 : 1);
 }
 
 // ---- frame size and title ----
@@ -293,6 +349,7 @@ void CChildView::PoolingLoop() {
 void CChildView::ProcessingLoop() {
   AliveTrace alive("Processing alive ...\n");
   uint32_t lastIdle = platform::TickCount() - kIdleStepMs - 1;
+  uint32_t lastAlarmStep = platform::TickCount();
   while (processing_.Running()) {
     if (ViewMessage* message = GetViewMessage()) {
       {
@@ -303,9 +360,13 @@ void CChildView::ProcessingLoop() {
     } else if (PanelStatus.screenSaver.load() || g_LinkLost.load()) {
       SleepWhile(processing_, PoolingPeriod());
     } else if (platform::TickCount() - lastIdle > kIdleStepMs) {
-      // The desktop's refresh also polls the alarm tables.
-      platform::ScopedLock hold(ViewLock);
-      if (g_Desktop != nullptr) g_Desktop->Refresh();
+      // The alarms first and outside the lock: the panel's answers must not
+      // hold up the drawing, and the refresh then shows them.
+      PollAlarms();
+      {
+        platform::ScopedLock hold(ViewLock);
+        if (g_Desktop != nullptr) g_Desktop->Refresh();
+      }
       lastIdle = platform::TickCount();
     } else {
       // Nothing queued and the refresh not yet due: a short nap instead of a
@@ -314,6 +375,11 @@ void CChildView::ProcessingLoop() {
       platform::SleepMs(kIdleNapMs);
     }
     alive.Tick();
+    const uint32_t now = platform::TickCount();
+    if (now - lastAlarmStep > AlarmWatch::kStepMs) {
+      lastAlarmStep = now;
+      alarmWatch_.Step(CountAlarmsOn() > 0, EnvironmentSettings::bAlarmRecord.load() == 1, now);
+    }
     const uint32_t busySince = g_PanelBusySince.load();
     if (busySince != 0 && platform::TickCount() - busySince > kBusyExpiryMs) {
       g_PanelBusy = 0;
