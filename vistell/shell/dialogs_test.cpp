@@ -105,8 +105,8 @@ TEST_F(ConnectionDialogTest, OkWithoutARowWarnsAndRefreshSearchesAgain) {
   ASSERT_TRUE(WaitFor([&] { return !dialog.SearchRunning() && List(&dialog)->topLevelItemCount() == 2; }));
   Control<QPushButton>(&dialog, 1)->click();
   ASSERT_EQ(1u, ui.recorder.Boxes().size());
-  EXPECT_EQ(u"Please select one IP address", ui.recorder.Boxes()[0].text);
-  EXPECT_EQ(u"Warning", ui.recorder.Boxes()[0].caption);
+  EXPECT_EQ(u"請選擇一個 IP 位址", ui.recorder.Boxes()[0].text);
+  EXPECT_EQ(u"警告", ui.recorder.Boxes()[0].caption);
   EXPECT_TRUE(dialog.isVisible());
 
   finder.rows.pop_back();
@@ -264,13 +264,13 @@ TEST_F(SettingDialogTest, RangeFailureKeepsEverySetting) {
   Control<CEditSpin>(&dialog, 1004)->setText("20");  // Enter while the field still has the focus
   Control<QPushButton>(&dialog, 1)->click();
   ASSERT_EQ(1u, ui.recorder.Boxes().size());
-  EXPECT_EQ(u"Please enter an integer between 33 and 5000.", ui.recorder.Boxes()[0].text);
+  EXPECT_EQ(u"請輸入 33 到 5000 之間的整數。", ui.recorder.Boxes()[0].text);
   EXPECT_NE(QDialog::Accepted, dialog.result());
   EXPECT_EQ(0, EnvironmentSettings::CommDelayTime);
   Control<CEditSpin>(&dialog, 1004)->setText("40");
   Control<CEditSpin>(&dialog, 1006)->setText("x");
   Control<QPushButton>(&dialog, 1)->click();
-  EXPECT_EQ(u"Please enter an integer between 1 and 10.", ui.recorder.Boxes().at(1).text);
+  EXPECT_EQ(u"請輸入 1 到 10 之間的整數。", ui.recorder.Boxes().at(1).text);
   EXPECT_EQ(33, EnvironmentSettings::RefreshTimeSpan);
 }
 
