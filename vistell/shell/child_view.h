@@ -96,6 +96,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void OnCloseConnection();
   void SetUploader(ProjectUploader uploader) { uploader_ = std::move(uploader); }
   void SetPanelFinder(PanelFinder* finder) { finder_ = finder; }
+  // Where the bezel pictures lie; the program folder unless set (tests).
+  void SetBezelFolder(const std::string& folder) { bezel_.SetPictureFolder(folder); }
 
   // ---- view commands ----
   bool OnCommand(int id) override;

@@ -165,7 +165,12 @@ int CChildView::OpenSession(const char* vinPath) {
   }
   GfxInit(GetPanelBpp(g_ModelId));
   g_Desktop->ShowScreen(g_CurrentScreenId.load());
-  bezel_.Load(g_ModelId);
+  // Without its picture the bezel's offsets would push the panel past the
+  // window's right and bottom edges: the panel then sits at the top left.
+  if (!bezel_.Load(g_ModelId)) {
+    g_BezelOffsetX = 0;
+    g_BezelOffsetY = 0;
+  }
   FitFrameToPanel(false);
   zoomX_ = zoomY_ = 1.0f;
   ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);

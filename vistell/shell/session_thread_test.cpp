@@ -222,4 +222,18 @@ TEST_F(SessionTest, SettingsCommandChangesTheRunningSession) {
   EXPECT_LE(sim_->CountOf(kCmdScreenData), polls + 3);
 }
 
+TEST_F(SessionTest, WithoutABezelPictureThePanelSitsAtTheTopLeftWhole) {
+  view_->SetBezelFolder(temp_.path);  // no pictures there
+  view_->show();  // the painter follows the size of a shown window
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(0, g_BezelOffsetX);
+  EXPECT_EQ(0, g_BezelOffsetY);
+  EXPECT_EQ(QSize(800, 480), view_->size()) << "the window is the panel's size";
+  ASSERT_TRUE(WaitFor([&] { return view_->LastFrame().size() == QSize(800, 480); }));
+  const QImage frame = view_->LastFrame();
+  // Screen 1's red reaches every corner of the panel, all inside the window.
+  for (QPoint p : {QPoint(0, 0), QPoint(799, 0), QPoint(0, 479), QPoint(799, 479)})
+    EXPECT_EQ(0xF80000u, frame.pixel(p) & 0xFFFFFFu) << p.x() << "," << p.y();
+}
+
 }  // namespace
