@@ -66,3 +66,5 @@ void ApplyTraceEnvironment() {
   // A word that is not a number still asks for traces, at the start level.
   g_DebugLevel.store(end != nullptr && *end == '\0' ? static_cast<uint32_t>(level) : 1u);
 }
+
+bool TracesOn() { return g_traceOutput.load(std::memory_order_relaxed); }

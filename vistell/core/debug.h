@@ -27,3 +27,5 @@ constexpr const char* kTraceEnvironment = "VISTELL_DEBUG";
 // with it, traces go to standard error at the level it gives. (Tests keep
 // the traces on.)
 void ApplyTraceEnvironment();
+// Whether traces are written at all.
+bool TracesOn();

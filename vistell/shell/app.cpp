@@ -58,6 +58,11 @@ void LoadQtTranslation(QApplication& app, QTranslator& translator) {
     app.installTranslator(&translator);
 }
 
+// Qt's own notes and warnings are traces too: quiet unless asked for.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 }  // namespace
 
 uint16_t CommandLineNumber(const std::string& text) {
@@ -111,6 +116,7 @@ int RunVistell(int argc, char** argv) {
                  "QT_QPA_PLATFORM=offscreen draws it off screen\n");
     return 1;
   }
+  if (!TracesOn()) qInstallMessageHandler(QuietQtMessages);
   InstallCrashHandler();
   InstallEndSignals();
   QApplication app(argc, argv);
