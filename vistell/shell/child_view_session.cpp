@@ -1,6 +1,7 @@
 // The session side of the main view: opening and closing a session, the
 // worker threads, the two timers and the reconnect.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,7 @@ namespace {
 
 constexpr int kTimerPeriodMs = 100;
 constexpr int kProgressTemplate = 131;
+constexpr int kProgressUpdateMs = 30;
 // How often the window looks for a newer frame: well below the shortest
 // frame period (33 ms), so no frame waits long to be shown.
 constexpr int kFramePollMs = 10;
@@ -226,9 +228,13 @@ int CChildView::OpenProjectWithProgress(const char* vinPath) {
   dialog.setWindowTitle(QStringLiteral("Opening ..."));
   dialog.show();
   ProjectOpenProgress progress;
-  // The loader calls back on this thread between its steps: the window's
-  // events flow there, so Cancel (or an end signal) is seen at once.
-  progress.progress = [&dialog, &progress](size_t offset, size_t total) {
+  QElapsedTimer sinceUpdate;
+  // The loader calls back on this thread for every line: the window's
+  // events flow there a few dozen times a second, so Cancel (or an end
+  // signal) is seen at once without slowing a long load down.
+  progress.progress = [&dialog, &progress, &sinceUpdate](size_t offset, size_t total) {
+    if (sinceUpdate.isValid() && sinceUpdate.elapsed() < kProgressUpdateMs && offset < total) return;
+    sinceUpdate.start();
     dialog.setWindowTitle(QStringLiteral("Parsing ..."));
     dialog.SetProgress(static_cast<uint32_t>(std::min<size_t>(total, UINT32_MAX)),
                        static_cast<uint32_t>(std::min<size_t>(offset, UINT32_MAX)));

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -15,6 +17,7 @@
 
 #include "platform/folders.h"
 #include "platform/win_types.h"
+#include "vistell/shell/about_dialog.h"
 #include "vistell/shell/edit_spin.h"
 #include "vistell/shell/globals.h"
 #include "vistell/shell/ip_setup_dialog.h"
@@ -376,6 +379,26 @@ TEST(WebSettingDialogTest, ShowsThePresetsAndChecksThePort) {
   EXPECT_EQ(QDialog::Accepted, dialog.result());
   EXPECT_EQ(8080, dialog.m_Port);
   EXPECT_EQ(1, dialog.m_Switch);
+}
+
+TEST(AboutDialogTest, OpensCentredOnTheFrameFromTheView) {
+  // The view is a child of the frame: its own geometry is in the frame's
+  // coordinates, so only the frame's can place the box.
+  QMainWindow frame;
+  frame.setGeometry(300, 200, 1000, 700);
+  auto* view = new QWidget;
+  frame.setCentralWidget(view);
+  frame.show();
+  CAboutDialog dialog(view);
+  QPoint centre;
+  QTimer::singleShot(0, &dialog, [&] {
+    centre = dialog.frameGeometry().center();
+    dialog.accept();
+  });
+  dialog.exec();
+  const QPoint want = frame.frameGeometry().center();
+  // Within the window frame's few pixels of decoration.
+  EXPECT_LE((centre - want).manhattanLength(), 10) << centre.x() << "," << centre.y();
 }
 
 }  // namespace
