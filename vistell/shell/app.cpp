@@ -1,7 +1,6 @@
 #include "vistell/shell/app.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QProcess>
 #include <QTimer>
 #include <QTranslator>
@@ -23,6 +22,7 @@
 #include "vistell/shell/main_frame.h"
 #include "vistell/shell/power_control.h"
 #include "vistell/shell/project_upload.h"
+#include "vistell/shell/qt_text.h"
 #include "vistell/shell/qt_ui_services.h"
 #include "vistell/shell/settings.h"
 #include "vistell/shell/test_control.h"
@@ -46,16 +46,6 @@ bool DisplayMissing() {
   if (name.rfind("xcb", 0) == 0) return !set("DISPLAY");
   if (name.rfind("wayland", 0) == 0) return !set("WAYLAND_DISPLAY");
   return false;
-}
-
-// Qt's own dialog buttons (Yes, No, OK, Cancel) in the chosen language.
-void LoadQtTranslation(QApplication& app, QTranslator& translator) {
-  static const char* const kQtLocales[kLanguageCount] = {"zh_TW", "en", "zh_CN", "tr"};
-  const int index = g_LanguageResources.currentIndex;
-  if (index < 0 || index >= kLanguageCount) return;
-  if (translator.load(QStringLiteral("qtbase_") + kQtLocales[index],
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    app.installTranslator(&translator);
 }
 
 // Qt's own notes and warnings are traces too: quiet unless asked for.
@@ -127,8 +117,9 @@ int RunVistell(int argc, char** argv) {
   ShowSplash();
   LoadEnvironment();
   LoadLanguageDll(EnvironmentSettings::Language, platform::ProgramFolder());
+  // Qt's own dialog buttons (Yes, No, OK, Cancel) in the chosen language.
   QTranslator qtTranslator;
-  LoadQtTranslation(app, qtTranslator);
+  if (LoadQtTranslation(qtTranslator)) app.installTranslator(&qtTranslator);
 
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame()) return 1;
