@@ -96,6 +96,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void OnCloseConnection();
   void SetUploader(ProjectUploader uploader) { uploader_ = std::move(uploader); }
   void SetPanelFinder(PanelFinder* finder) { finder_ = finder; }
+  // How long a project may take to open before its progress window shows.
+  void SetProgressShowDelay(int ms) { progressShowDelayMs_ = ms; }
   // Where the bezel pictures lie; the program folder unless set (tests).
   void SetBezelFolder(const std::string& folder) { bezel_.SetPictureFolder(folder); }
 
@@ -172,6 +174,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
 
   CMainFrame* frame_;
   std::atomic<int> sessionOpen_{0};
+  int progressShowDelayMs_ = 400;
   float zoomX_ = 1.0f, zoomY_ = 1.0f;
   int offsetX_ = 0, offsetY_ = 0;
 

@@ -226,16 +226,20 @@ int CChildView::OpenProjectWithProgress(const char* vinPath) {
   CProgressDialog dialog;
   dialog.CreateModeless(kProgressTemplate, frame_ != nullptr ? static_cast<QWidget*>(frame_) : this);
   dialog.setWindowTitle(QStringLiteral("Opening ..."));
-  dialog.show();
   ProjectOpenProgress progress;
-  QElapsedTimer sinceUpdate;
+  QElapsedTimer sinceStart, sinceUpdate;
+  sinceStart.start();
   // The loader calls back on this thread for every line: the window's
   // events flow there a few dozen times a second, so Cancel (or an end
-  // signal) is seen at once without slowing a long load down.
-  progress.progress = [&dialog, &progress, &sinceUpdate](size_t offset, size_t total) {
+  // signal) is seen at once without slowing a long load down. A load that
+  // ends quickly never shows the window at all.
+  progress.progress = [this, &dialog, &progress, &sinceStart, &sinceUpdate](size_t offset, size_t total) {
     if (sinceUpdate.isValid() && sinceUpdate.elapsed() < kProgressUpdateMs && offset < total) return;
     sinceUpdate.start();
-    dialog.setWindowTitle(QStringLiteral("Parsing ..."));
+    if (!dialog.isVisible() && sinceStart.elapsed() >= progressShowDelayMs_) {
+      dialog.setWindowTitle(QStringLiteral("Parsing ..."));
+      dialog.show();
+    }
     dialog.SetProgress(static_cast<uint32_t>(std::min<size_t>(total, UINT32_MAX)),
                        static_cast<uint32_t>(std::min<size_t>(offset, UINT32_MAX)));
     QCoreApplication::processEvents();

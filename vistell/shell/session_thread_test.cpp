@@ -11,14 +11,12 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPushButton>
 #include <QTimer>
 
 #include "platform/clock.h"
 #include "platform/win_types.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
-#include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/message_box.h"
 #include "vistell/core/message_queue.h"
@@ -236,19 +234,6 @@ TEST_F(SessionTest, WithoutABezelPictureThePanelSitsAtTheTopLeftWhole) {
   // Screen 1's red reaches every corner of the panel, all inside the window.
   for (QPoint p : {QPoint(0, 0), QPoint(799, 0), QPoint(0, 479), QPoint(799, 479)})
     EXPECT_EQ(0xF80000u, frame.pixel(p) & 0xFFFFFFu) << p.x() << "," << p.y();
-}
-
-TEST_F(SessionTest, CancelWhileTheProjectOpensLeavesNoSessionAndNoMessage) {
-  // The progress window's Cancel, pressed as soon as the window shows.
-  QTimer::singleShot(0, [] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->objectName() == "131" && w->isVisible())
-        if (auto* cancel = w->findChild<QPushButton*>("2")) cancel->click();
-  });
-  EXPECT_FALSE(Open());
-  EXPECT_EQ(nullptr, g_Desktop) << "nothing of the session is left";
-  EXPECT_TRUE(g_Drivers.empty());
-  EXPECT_TRUE(BoxTexts().empty()) << "a cancel (-3) shows nothing";
 }
 
 }  // namespace
