@@ -84,9 +84,12 @@ want = ((colour >> 11) * 255 // 31, (colour >> 5 & 63) * 255 // 63, (colour & 31
 with tempfile.TemporaryDirectory() as work:
     shot = os.path.join(work, "demo.png")
     preset = os.path.basename(os.path.dirname(preset_bin.rstrip("/")))
-    run = subprocess.run([os.path.join(root, "scripts/demo"), "--preset", preset, "--no-build", "--seconds", "8",
-                          "--screenshot", shot], capture_output=True, text=True, timeout=120,
-                         env=dict(os.environ, TMPDIR=work))
+    # In a network namespace of its own: the demo's panelsim answers the
+    # panel search on its standard port, which the search tests running
+    # beside this one must not hear.
+    run = subprocess.run([os.path.join(root, "scripts/netns-run"), os.path.join(root, "scripts/demo"), "--preset",
+                          preset, "--no-build", "--seconds", "8", "--screenshot", shot],
+                         capture_output=True, text=True, timeout=120, env=dict(os.environ, TMPDIR=work))
     print(run.stdout, run.stderr)
     if run.returncode != 0:
         fail("the demo ended with %d" % run.returncode)
