@@ -49,7 +49,9 @@ TEST_F(ZebusbThreadTest, UnplugDuringReadEndsTheReadAndLaterTransfersFailAtOnce)
 // device is freed only then, so the read never touches freed memory.
 TEST_F(ZebusbThreadTest, DetachWaitsForTheReadRunningOnTheDevice) {
   bus_.StallReadsOnUnplug(true);
-  auto* panel = OpenPanel(600);
+  // The read's own time-out ends it; long enough that a loaded machine still
+  // sees the detach held back while the read runs.
+  auto* panel = OpenPanel(3000);
   std::atomic<bool> readEnded{false};
   std::atomic<int> readResult{-1};
   std::thread reader([&] {

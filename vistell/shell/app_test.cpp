@@ -142,28 +142,24 @@ TEST(PanelToWindowPoint, GoesBackThroughThePenPathToTheSamePanelPoint) {
 }
 
 TEST(VirtualKeyOf, GivesTheWindowsKeyCodesThePanelExpects) {
-  // Codes of the Windows virtual-key table (US layout).
+  // Codes of the Windows virtual-key table (US layout); a key stands for
+  // its place on the keyboard, whatever the shift state or the block (Qt
+  // gives the character: "_" is the minus key shifted, "!" the 1 key).
   struct Case {
     int key;
-    Qt::KeyboardModifiers modifiers;
     uint32_t code;
   } cases[] = {
-      {Qt::Key_Period, Qt::NoModifier, 0xBE},      {Qt::Key_Minus, Qt::NoModifier, 0xBD},
-      {Qt::Key_Comma, Qt::NoModifier, 0xBC},       {Qt::Key_Plus, Qt::ShiftModifier, 0xBB},
-      {Qt::Key_Equal, Qt::NoModifier, 0xBB},       {Qt::Key_Semicolon, Qt::NoModifier, 0xBA},
-      {Qt::Key_Slash, Qt::NoModifier, 0xBF},       {Qt::Key_QuoteLeft, Qt::NoModifier, 0xC0},
-      {Qt::Key_BracketLeft, Qt::NoModifier, 0xDB}, {Qt::Key_Backslash, Qt::NoModifier, 0xDC},
-      {Qt::Key_BracketRight, Qt::NoModifier, 0xDD}, {Qt::Key_Apostrophe, Qt::NoModifier, 0xDE},
-      {Qt::Key_Underscore, Qt::ShiftModifier, 0xBD}, {Qt::Key_Exclam, Qt::ShiftModifier, '1'},
-      {Qt::Key_ParenRight, Qt::ShiftModifier, '0'}, {Qt::Key_7, Qt::KeypadModifier, 0x67},
-      {Qt::Key_Period, Qt::KeypadModifier, 0x6E},  {Qt::Key_Minus, Qt::KeypadModifier, 0x6D},
-      {Qt::Key_Asterisk, Qt::KeypadModifier, 0x6A}, {Qt::Key_Asterisk, Qt::ShiftModifier, '8'},
-      {Qt::Key_A, Qt::NoModifier, 'A'},            {Qt::Key_5, Qt::NoModifier, '5'},
-      {Qt::Key_F2, Qt::NoModifier, 0x71},          {Qt::Key_Return, Qt::NoModifier, 0x0D},
-      {Qt::Key_Enter, Qt::KeypadModifier, 0x0D},   {Qt::Key_MediaPlay, Qt::NoModifier, 0},
+      {Qt::Key_Period, 0xBE},       {Qt::Key_Minus, 0xBD},      {Qt::Key_Comma, 0xBC},
+      {Qt::Key_Plus, 0xBB},         {Qt::Key_Equal, 0xBB},      {Qt::Key_Semicolon, 0xBA},
+      {Qt::Key_Slash, 0xBF},        {Qt::Key_QuoteLeft, 0xC0},  {Qt::Key_BracketLeft, 0xDB},
+      {Qt::Key_Backslash, 0xDC},    {Qt::Key_BracketRight, 0xDD}, {Qt::Key_Apostrophe, 0xDE},
+      {Qt::Key_Underscore, 0xBD},   {Qt::Key_Exclam, '1'},      {Qt::Key_7, '7'},
+      {Qt::Key_A, 'A'},             {Qt::Key_F2, 0x71},         {Qt::Key_Return, 0x0D},
+      {Qt::Key_Enter, 0x0D},        {Qt::Key_Left, 0x25},       {Qt::Key_Escape, 0x1B},
+      {Qt::Key_MediaPlay, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(c.code, VirtualKeyOf(c.key, c.modifiers)) << "Qt key 0x" << std::hex << c.key;
+    EXPECT_EQ(c.code, VirtualKeyOf(c.key)) << "Qt key 0x" << std::hex << c.key;
 }
 
 TEST(ViewCommands, PrintAndWebSettingsAreGreyedWithoutASession) {

@@ -29,9 +29,11 @@
 #include "vistell/shell/about_dialog.h"
 #include "vistell/shell/author_dialog.h"
 #include "vistell/shell/file_maker_dialog.h"
+#include "vistell/shell/print_rx.h"
 #include "vistell/shell/print_screen.h"
 #include "vistell/shell/setting_dialog.h"
 #include "vistell/shell/globals.h"
+#include "vistell/shell/panel_key_map.h"
 #include "vistell/shell/settings.h"
 
 namespace {
@@ -42,36 +44,20 @@ constexpr float kZoomMin = 0.25f;
 
 }  // namespace
 
-uint32_t VirtualKeyOf(int key, Qt::KeyboardModifiers modifiers) {
-  // The number pad has codes of its own, as the panel's keypads expect them.
-  if (modifiers & Qt::KeypadModifier) {
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return 0x60 + static_cast<uint32_t>(key - Qt::Key_0);
-    switch (key) {
-      case Qt::Key_Asterisk: return 0x6A;
-      case Qt::Key_Plus: return 0x6B;
-      case Qt::Key_Minus: return 0x6D;
-      case Qt::Key_Period:
-      case Qt::Key_Comma: return 0x6E;
-      case Qt::Key_Slash: return 0x6F;
-      default: break;
-    }
-  }
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<uint32_t>(key);
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<uint32_t>(key);
+uint32_t VirtualKeyOf(int key) {
+  // The keys that type a character, from the main block or the number pad,
+  // shifted or not, are the keypads' own codes of their place.
+  if (const uint32_t typed = PanelKeyOfQtKey(key); typed != 0) return typed;
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + static_cast<uint32_t>(key - Qt::Key_F1);
   switch (key) {
-    case Qt::Key_Backspace: return 0x08;
     case Qt::Key_Tab:
     case Qt::Key_Backtab: return 0x09;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 0x0D;
     case Qt::Key_Shift: return 0x10;
     case Qt::Key_Control: return 0x11;
     case Qt::Key_Alt: return 0x12;
     case Qt::Key_Pause: return 0x13;
     case Qt::Key_CapsLock: return 0x14;
     case Qt::Key_Escape: return 0x1B;
-    case Qt::Key_Space: return 0x20;
     case Qt::Key_PageUp: return 0x21;
     case Qt::Key_PageDown: return 0x22;
     case Qt::Key_End: return 0x23;
@@ -81,43 +67,8 @@ uint32_t VirtualKeyOf(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Right: return 0x27;
     case Qt::Key_Down: return 0x28;
     case Qt::Key_Insert: return 0x2D;
-    case Qt::Key_Delete: return 0x2E;
     case Qt::Key_NumLock: return 0x90;
     case Qt::Key_ScrollLock: return 0x91;
-    // A shifted digit is the digit's key held with Shift.
-    case Qt::Key_ParenRight: return '0';
-    case Qt::Key_Exclam: return '1';
-    case Qt::Key_At: return '2';
-    case Qt::Key_NumberSign: return '3';
-    case Qt::Key_Dollar: return '4';
-    case Qt::Key_Percent: return '5';
-    case Qt::Key_AsciiCircum: return '6';
-    case Qt::Key_Ampersand: return '7';
-    case Qt::Key_Asterisk: return '8';
-    case Qt::Key_ParenLeft: return '9';
-    // The punctuation keys of a US layout, each with its shifted sign.
-    case Qt::Key_Semicolon:
-    case Qt::Key_Colon: return 0xBA;
-    case Qt::Key_Equal:
-    case Qt::Key_Plus: return 0xBB;
-    case Qt::Key_Comma:
-    case Qt::Key_Less: return 0xBC;
-    case Qt::Key_Minus:
-    case Qt::Key_Underscore: return 0xBD;
-    case Qt::Key_Period:
-    case Qt::Key_Greater: return 0xBE;
-    case Qt::Key_Slash:
-    case Qt::Key_Question: return 0xBF;
-    case Qt::Key_QuoteLeft:
-    case Qt::Key_AsciiTilde: return 0xC0;
-    case Qt::Key_BracketLeft:
-    case Qt::Key_BraceLeft: return 0xDB;
-    case Qt::Key_Backslash:
-    case Qt::Key_Bar: return 0xDC;
-    case Qt::Key_BracketRight:
-    case Qt::Key_BraceRight: return 0xDD;
-    case Qt::Key_Apostrophe:
-    case Qt::Key_QuoteDbl: return 0xDE;
     default: return 0;
   }
 }
@@ -249,7 +200,7 @@ void CChildView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CChildView::keyPressEvent(QKeyEvent* event) {
-  const uint32_t key = VirtualKeyOf(event->key(), event->modifiers());
+  const uint32_t key = VirtualKeyOf(event->key());
   if (key == 0) return QWidget::keyPressEvent(event);
   if (!InputAccepted()) return;
   // lparam as the key-down message carries it: repeat count and scan code.
@@ -420,7 +371,8 @@ void CChildView::PrintCommand() {
   QImage frame;
   if (!GrabPanelFrame(&frame)) return;
   // The dialog runs without the view lock: the Drawing thread goes on.
-  PrintScreenWithDialog(this, frame);
+  CPrintRX print(this);
+  PrintScreenImage(print, frame);
 }
 
 bool CChildView::GrabPanelFrame(QImage* frame) {

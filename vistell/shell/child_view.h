@@ -56,7 +56,7 @@ QPoint PanelToWindowPoint(const PenMapping& mapping, int px, int py);
 
 // The Windows virtual-key code the panel expects for a Qt key; 0 for keys
 // the panel has no use for.
-uint32_t VirtualKeyOf(int key, Qt::KeyboardModifiers modifiers);
+uint32_t VirtualKeyOf(int key);
 
 // RefreshTimeSpan less 100 ms above 200 ms, else 100 ms.
 uint32_t PoolingPeriodFor(uint32_t refreshTimeSpan);
