@@ -6,7 +6,7 @@ at the model's offset, its four corners in the screen's background colour.
 
 Expected values come from the data files themselves: the size from the BMP
 header of the model's bezel picture, the offset from Panel.dat, the colour
-from the demo project's BgColor read as RGB565."""
+from the BgColor of the screen the demo project opens on, read as RGB565."""
 import os
 import re
 import struct
@@ -78,7 +78,10 @@ panel_w, panel_h = int(entry["Width"]), int(entry["Height"])
 left, top = int(entry["Left"]), int(entry["Top"])
 bmp = open(os.path.join(preset_bin, entry["Mylar"]), "rb").read(26)
 bezel_w, bezel_h = struct.unpack("<ii", bmp[18:26])
-colour = int(re.search(r"^BgColor=(\d+)", demo, re.M).group(1))
+# The background of the screen the project opens on.
+default_screen = re.search(r"^DefaultScreen=(\d+)", demo, re.M).group(1)
+screen = re.search(r"^\[Screen\]\nID=%s\n(.*?)(?=^\[Screen\]|\Z)" % default_screen, demo, re.M | re.S).group(1)
+colour = int(re.search(r"^BgColor=(\d+)", screen, re.M).group(1))
 want = ((colour >> 11) * 255 // 31, (colour >> 5 & 63) * 255 // 63, (colour & 31) * 255 // 31)
 
 with tempfile.TemporaryDirectory() as work:
