@@ -49,6 +49,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   panelsim::PanelSimConfig config;
+  config.recordRequests = false;
   std::string address = "127.0.0.1", layout;
   long port = 0, searchPort = kSearchPanelPort, animateMs = 0;
   std::string name = "panelsim", searchAddress;

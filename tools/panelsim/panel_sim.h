@@ -85,6 +85,9 @@ struct PanelSimConfig {
   uint32_t panelInfo = 1;
   uint32_t firmware = 0x30068;
   uint32_t modelOverride = 0;  // 0: the model code from the project header
+  // Keep every request for Requests(), Commands() and CountOf(). A panel
+  // that serves for hours (the command) records nothing: the list only grows.
+  bool recordRequests = true;
 };
 
 class PanelSim : public CRPCServer {
@@ -165,7 +168,10 @@ class PanelSim : public CRPCServer {
   Answer RespondLogin(int32_t connection, const std::vector<uint8_t>& payload);
   Answer RespondPiece(const std::vector<uint8_t>& source, uint32_t offset, uint32_t size) const;
   void WriteItem(const std::vector<uint8_t>& payload);
-  bool TakeFault(uint32_t command, Fault* fault, uint32_t* delayMs, bool* thenClose);
+  // Takes one firing of the armed fault when it applies to this reply. A
+  // refused login is decided while the login is answered (atLogin), every
+  // other fault as the reply goes out, so each firing is counted once.
+  bool TakeFault(uint32_t command, bool atLogin, Fault* fault, uint32_t* delayMs, bool* thenClose);
   void SendAnswer(CRpcClient* connection, RpcPacketHeader header, const Answer& answer);
   // The project's reaction to a pen event; mutex_ held.
   void ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int32_t y);

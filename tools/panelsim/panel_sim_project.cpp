@@ -35,9 +35,7 @@ bool PanelSim::UseProject(std::string* error) {
     SimScreen s;
     s.number = ps.number;
     s.rect = {ps.rect.left, ps.rect.top, ps.rect.right, ps.rect.bottom};
-    for (const PanelElement& e : ps.elements) {
-      const PanelItem item = PolledItemOf(e);
-      if (!item.Set()) continue;
+    for (const PanelItem& item : ps.polled) {
       SimItem si;
       si.address = item.address;
       si.memLen = item.memLen;

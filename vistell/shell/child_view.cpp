@@ -29,6 +29,7 @@
 #include "vistell/shell/about_dialog.h"
 #include "vistell/shell/author_dialog.h"
 #include "vistell/shell/file_maker_dialog.h"
+#include "vistell/shell/print_rx.h"
 #include "vistell/shell/print_screen.h"
 #include "vistell/shell/globals.h"
 #include "vistell/shell/settings.h"
@@ -364,7 +365,8 @@ void CChildView::PrintCommand() {
   QImage frame;
   if (!GrabPanelFrame(&frame)) return;
   // The dialog runs without the view lock: the Drawing thread goes on.
-  PrintScreenWithDialog(this, frame);
+  CPrintRX print(this);
+  PrintScreenImage(print, frame);
 }
 
 bool CChildView::GrabPanelFrame(QImage* frame) {
