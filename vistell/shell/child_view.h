@@ -31,6 +31,7 @@
 #include "vistell/shell/worker_thread.h"
 
 class CMainFrame;
+class QSocketNotifier;
 class PanelFinder;
 
 // Fetches a panel's project into projectPath (and its picture bank beside
@@ -185,6 +186,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   WorkerThreadBlock processing_;
   WorkerThreadBlock drawing_;
   FrameGate frameGate_;
+  // An eventfd the Drawing thread writes after each frame it hands over.
+  int frameBell_ = -1;
+  QSocketNotifier* frameBellNotifier_ = nullptr;
   WorkerThreadBlock reconnecting_;
   QTimer timer1_;
   QTimer timer2_;
