@@ -1,11 +1,13 @@
 #include "vistell/elements/register_elements.h"
 
 #include "vistell/core/element_factory.h"
+#include "vistell/elements/curve_part_box.h"
 #include "vistell/elements/display_date.h"
 #include "vistell/elements/display_norm_msg.h"
 #include "vistell/elements/display_number_box.h"
 #include "vistell/elements/display_slogan.h"
 #include "vistell/elements/display_string_box.h"
+#include "vistell/elements/history_part1_box.h"
 #include "vistell/elements/meter_part_box.h"
 
 namespace {
@@ -28,4 +30,8 @@ void RegisterElementClasses() {
   RegisterElementClass("CMeterPart1Box", &Make<CMeterPart1Box>);
   RegisterElementClass("CMeterPart2Box", &Make<CMeterPart2Box>);
   RegisterElementClass("CMeterPart3Box", &Make<CMeterPart3Box>);
+  RegisterElementClass("CCurvePart1Box", &Make<CCurvePart1Box>);
+  RegisterElementClass("CCurvePart2Box", &Make<CCurvePart2Box>);
+  RegisterElementClass("CCurvePart3Box", &Make<CCurvePart3Box>);
+  RegisterElementClass("CHistoryPart1Box", &Make<CHistoryPart1Box>);
 }
