@@ -333,11 +333,14 @@ void CHistoryPart1Box::Refresh() {
   auto next = std::make_shared<Replies>();
   DeferPanelRequest([next, buffer, first, n, stamped, screen, element] {
     uint8_t* reply = nullptr;
-    Store(next->samples, FetchHistoryRecords(buffer, first, n, stamped, &reply), reply);
+    int result = FetchHistoryRecords(buffer, first, n, stamped, &reply);
+    Store(next->samples, result, reply);
     reply = nullptr;
-    Store(next->enables, ReadHistoryCurveEnable(screen, element, &reply), reply);
+    result = ReadHistoryCurveEnable(screen, element, &reply);
+    Store(next->enables, result, reply);
     reply = nullptr;
-    Store(next->limits, ReadHistoryCurveLimits(screen, element, &reply), reply);
+    result = ReadHistoryCurveLimits(screen, element, &reply);
+    Store(next->limits, result, reply);
   });
   pending_ = std::move(next);
 }
