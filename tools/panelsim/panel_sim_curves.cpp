@@ -8,7 +8,6 @@
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
-#include "vistell/core/history_service.h"
 
 namespace panelsim {
 
@@ -104,7 +103,8 @@ std::vector<uint8_t> RenderedCurveBand(int width, int height, int top, int botto
   return out.Release();
 }
 
-std::vector<uint8_t> HistoryRecords(const std::vector<uint8_t>& request, uint32_t phase) {
+std::vector<uint8_t> HistoryRecords(const std::vector<uint8_t>& request, uint32_t phase,
+                                    const std::vector<uint16_t>& wordsPerSample) {
   platform::ByteReader in(request);
   const uint16_t number = in.U16LE();
   const uint16_t flag = in.U16LE();
@@ -112,8 +112,7 @@ std::vector<uint8_t> HistoryRecords(const std::vector<uint8_t>& request, uint32_
   uint32_t count = std::min<uint32_t>(in.U32LE(), kHistoryRecords);
   if (!in.ok()) count = 0;
   size_t words = 1;
-  if (number >= 1 && number <= HistoryBuffers.buffers.size())
-    words = std::max<size_t>(1, HistoryBuffers.buffers[number - 1].sample.count);
+  if (number >= 1 && number <= wordsPerSample.size()) words = std::max<size_t>(1, wordsPerSample[number - 1]);
   // The panel has sampled once a second since it started.
   const uint32_t newest = kFirstSequence + phase;
   const uint32_t total = std::min(newest, kHistoryRecords);

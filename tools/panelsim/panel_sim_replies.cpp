@@ -150,13 +150,13 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       const PanelElement* curve = CurveElementLocked(static_cast<uint16_t>(header.arg1), header.arg2);
       a.payload = curve ? Compressed(RenderedCurveBand(w, curve->rect.bottom - curve->rect.top + 1,
                                                        static_cast<int>(a0 >> 16), static_cast<int>(a1 >> 16),
-                                                       CurvePhase()),
+                                                       CurvePhase() / 16),
                                      0)
                         : Compressed(Picture(w, h), 0);
       break;
     }
     case kCmdHistory:
-      a.payload = HistoryRecords(payload, CurvePhase());
+      a.payload = HistoryRecords(payload, CurvePhase(), project_.historyWords);
       break;
     case kCmdAlarmHistory:
     case kCmdAlarmStates:
