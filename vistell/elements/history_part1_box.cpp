@@ -318,7 +318,7 @@ int CHistoryPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
 // ---- refresh ----
 
 void CHistoryPart1Box::Refresh() {
-  if (cursorMode_) return;
+  if (cursorMode_ || !Buffer()) return;
   if (pending_) {
     if (!IsDone(pending_->samples) || !IsDone(pending_->enables) || !IsDone(pending_->limits)) return;
     std::shared_ptr<Replies> replies = std::move(pending_);
@@ -531,7 +531,10 @@ void CHistoryPart1Box::PaintGraph(GfxContext* ctx) {
   if (points == 0) return;
   const int font = TextFont();
   GfxSetFont(ctx, font);
-  const uint32_t shown = bar_.hTotal > bar_.hPosition ? bar_.hTotal - bar_.hPosition : 0;
+  // The panel's total may exceed the window this element holds: the cursor
+  // only ever names a sample the window has.
+  const uint32_t total = bar_.hTotal > bar_.hPosition ? bar_.hTotal - bar_.hPosition : 0;
+  const uint32_t shown = std::min(total, points);
   int column = kSampleSpacing;
   if ((showTime_ || showDate_) && !stamps_.empty()) {
     GfxSetPenColour(ctx, Colour(state.fontColour));
@@ -542,7 +545,7 @@ void CHistoryPart1Box::PaintGraph(GfxContext* ctx) {
     GfxDrawText(ctx, a.left + 5, a.top + 2, text);
     column = GfxGetTextWidth(text, 0, font) + kSampleSpacing;
   }
-  const bool cursorShown = cursorMode_ && shown > 0 && cursorIndex_ < shown - 1;
+  const bool cursorShown = cursorMode_ && cursorIndex_ + 1 < total && cursorIndex_ < shown;
   std::vector<int32_t> px(points), py(points);
   for (size_t i = 0; i < curves_.size(); ++i) {
     if (enables_[i] == 0) continue;

@@ -227,6 +227,24 @@ TEST_F(HistoryTrend, CursorStopsTheRequestsAndShowsItsLine) {
   e->PenUp(100, 140);
 }
 
+TEST_F(HistoryTrend, CursorBeyondTheWindowNamesNoSampleOutsideIt) {
+  Buffer(30);
+  auto e = Make({{"MemPos1", "0"}, {"LineCurveMax1", "100"}}, {{"ShowTime", "1"}});
+  ASSERT_TRUE(e);
+  std::vector<uint8_t> stamps(6 * 30, 0);
+  const auto block = Block(30, 5000, std::vector<uint16_t>(60, 7), stamps);
+  ASSERT_TRUE(e->TakeSamples(block.data(), block.size()));
+  HistoryBuffers.buffers[0].headCounter = 5000;
+  // The panel holds far more than the 30 samples shown; the pen is dragged
+  // past the plot's right end.
+  Paint(*e);
+  e->PenDown(100, 60);
+  e->PenMove(260, 60);
+  EXPECT_EQ(e->CursorIndexAt(260), 30u);
+  Paint(*e);
+  e->PenUp(260, 60);
+}
+
 TEST_F(HistoryTrend, OddProjectSizesDrawWithoutDividingByZero) {
   auto e = Make({{"MemPos1", "0"}}, {{"GridNumber", "0"}, {"ShowTime", "1"}, {"ShowDate", "1"},
                                      {"ShowDTBar", "1"}, {"CapDTBar", "1"}, {"ScaleDock", "1"},
