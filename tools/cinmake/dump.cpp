@@ -19,9 +19,13 @@
 #include "vistell/elements/display_number_box.h"
 #include "vistell/elements/display_slogan.h"
 #include "vistell/elements/display_string_box.h"
+#include "vistell/elements/cag_part_box.h"
 #include "vistell/elements/curve_part_box.h"
 #include "vistell/elements/history_part1_box.h"
 #include "vistell/elements/meter_part_box.h"
+#include "vistell/elements/move_part_box.h"
+#include "vistell/elements/move_shape_box.h"
+#include "vistell/elements/range_value_box.h"
 
 namespace cinmake {
 
@@ -108,6 +112,22 @@ void DumpFields(std::string& out, const CElement& e) {
     const RECT& p = h->GetPlot();
     Put(out, "fields historytrend samples=%u plot=%d,%d,%d,%d\n", h->GetSampleCount(), static_cast<int>(p.left),
         static_cast<int>(p.top), static_cast<int>(p.right), static_cast<int>(p.bottom));
+  } else if (const auto* r = dynamic_cast<const CRangeValueBox*>(&e)) {
+    Put(out, "fields range min=%u max=%u range=%d low=%u high=%u target=%u showrange=%d showtarget=%d bounds=%d "
+             "barstyle=%u\n",
+        r->GetMinimum(), r->GetMaximum(), r->GetRange(), r->GetLowLimit(), r->GetHighLimit(), r->GetTarget(),
+        r->ShowsRange() ? 1 : 0, r->ShowsTarget() ? 1 : 0, r->HasMinMaxVariation() ? 1 : 0, r->GetBarStyle());
+  } else if (const auto* f = dynamic_cast<const CCAGFitting*>(&e)) {
+    Put(out, "fields fitting width=%d orientation=%d\n", f->PipeWidth(), f->Orientation());
+  } else if (const auto* p = dynamic_cast<const CCAGFlowPipe*>(&e)) {
+    Put(out, "fields flow font=%u\n", static_cast<unsigned>(p->GetFrameStyle() >> 8));
+  } else if (const auto* m1 = dynamic_cast<const CMovePart1Box*>(&e)) {
+    Put(out, "fields states mode=%u last=%u\n", m1->Mode(), m1->GetHighestState());
+  } else if (const auto* m2 = dynamic_cast<const CMovePart2Box*>(&e)) {
+    Put(out, "fields states moves=%d last=%u\n", m2->GetFrameStyle() != 0 ? 1 : 0, m2->GetHighestState());
+  } else if (const auto* shape = dynamic_cast<const CMoveShapeBox*>(&e)) {
+    Put(out, "fields shape vary=%u pen=%d outline=%d\n", shape->GetVary(), shape->PenWidth(),
+        shape->OutlineOnly() ? 1 : 0);
   }
 }
 
