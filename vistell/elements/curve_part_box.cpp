@@ -9,10 +9,10 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element_factory.h"
 #include "vistell/elements/element_paint.h"
+#include "vistell/elements/move_picture_box.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
-#include "vistell/gfx/gfx_picture_format.h"
 #include "vistell/gfx/gfx_port.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/lines_shapes.h"
@@ -22,9 +22,6 @@ namespace {
 
 constexpr size_t kRecordHead = 3;
 constexpr uint32_t kStripWaitMs = 3000;
-constexpr size_t kBmpHeaderBytes = 26;
-constexpr size_t kBmpWidthAt = 18, kBmpHeightAt = 22;
-constexpr int32_t kLargestSide = 1024;
 
 bool StartsWith(const char* key, const char* prefix) { return std::strncmp(key, prefix, std::strlen(prefix)) == 0; }
 GfxColour Colour(uint32_t value) { return static_cast<GfxColour>(value); }
@@ -251,26 +248,6 @@ void CCurvePart2Box::Paint(GfxContext* ctx) {
 
 // ---- panel-rendered curve ----
 
-bool DecodeStripPicture(const uint8_t* reply, size_t length, bool seriesCE, std::vector<uint8_t>* picture) {
-  if (!reply || length == 0 || !picture) return false;
-  if (seriesCE && length >= 2 && reply[0] == 'B' && reply[1] == 'M') {
-    if (length < kBmpHeaderBytes) return false;
-    const int32_t w = static_cast<int32_t>(platform::LoadU32LE(reply + kBmpWidthAt));
-    const int32_t h = std::abs(static_cast<int32_t>(platform::LoadU32LE(reply + kBmpHeightAt)));
-    if (w <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide) return false;
-    const int64_t bytes = GfxGetPictureBytes(0, 0, w - 1, h - 1);
-    if (bytes <= 0) return false;
-    std::vector<uint8_t> made(static_cast<size_t>(bytes));
-    if (GfxBmpToPicture(reply, length, reinterpret_cast<GfxPicture*>(made.data()), made.size()) <= 0) return false;
-    if (!GfxPictureFits(reinterpret_cast<const GfxPicture*>(made.data()), made.size())) return false;
-    *picture = std::move(made);
-    return true;
-  }
-  if (!GfxPictureFits(reinterpret_cast<const GfxPicture*>(reply), length)) return false;
-  picture->assign(reply, reply + length);
-  return true;
-}
-
 CCurvePart3Box::~CCurvePart3Box() {
   if (cache_) GfxDestroyContext(cache_);
 }
@@ -324,7 +301,7 @@ void CCurvePart3Box::Apply(const PendingReply& reply, uint32_t rows) {
   }
   if (reply.result <= 0) return;
   std::vector<uint8_t> picture;
-  if (!DecodeStripPicture(reply.bytes.data(), reply.bytes.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture))
+  if (!DecodePanelPicture(reply.bytes.data(), reply.bytes.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture))
     return;
   GfxDrawPicture(cache_, 0, static_cast<int>(rowIndex_), reinterpret_cast<const GfxPicture*>(picture.data()));
   rowIndex_ = (rowIndex_ + rows) % static_cast<uint32_t>(drawingHeight_);

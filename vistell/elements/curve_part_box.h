@@ -116,11 +116,6 @@ class CCurvePart2Box : public CCurveBox {
 // every refresh pass.
 inline constexpr uint32_t kCurveStripRows = 32;
 
-// The panel's answer for a band as a drawable picture: a picture record whose
-// rows lie inside the reply or, from a CE-series panel, a BMP file converted
-// to one. False for anything else.
-bool DecodeStripPicture(const uint8_t* reply, size_t length, bool seriesCE, std::vector<uint8_t>* picture);
-
 class CCurvePart3Box : public CElement {
  public:
   ~CCurvePart3Box() override;

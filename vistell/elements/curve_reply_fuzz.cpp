@@ -1,7 +1,8 @@
 // The readers of the curve elements' panel answers: curve-sample records
-// (request 31) in both layouts, history-trend sample blocks (request 33) and
-// the panel-rendered curve's bands (request 65). The first byte picks the
-// curve count and the shape of the element; the rest is the answer.
+// (request 31) in both layouts and history-trend sample blocks (request 33);
+// the panel-rendered curve's bands go through the panel-picture reader, which
+// has a target of its own. The first byte picks the curve count and the shape
+// of the element; the rest is the answer.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,9 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CurveSamples samples;
   ParseCurveRecord(reply, length, CurveLayout::kSharedX, shape % 5, &samples);
   ParseCurveRecord(reply, length, CurveLayout::kOwnX, shape % 7, &samples);
-
-  std::vector<uint8_t> picture;
-  DecodeStripPicture(reply, length, (shape & 0x80) != 0, &picture);
 
   ClearHistoryBuffers();
   HistoryBuffers.buffers.resize(1);
