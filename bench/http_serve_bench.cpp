@@ -8,9 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/folders.h"
 #include "vistell/link/http_server.h"
@@ -72,5 +76,38 @@ void BM_Serve10KB(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Serve10KB)->Threads(1)->Threads(16)->UseRealTime()->MinTime(3.0);
+
+// The slowest answers while 64 clients fetch at once: each of them times
+// every request, and the 99th percentile of all of them is reported.
+void BM_Serve10KBLatencyAt64(benchmark::State& state) {
+  constexpr int kClients = 64;
+  constexpr int kFetchesPerClient = 100;
+  const uint16_t port = Served().Port();
+  std::vector<double> all;
+  for (auto _ : state) {
+    std::vector<std::vector<double>> times(kClients);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+      clients.emplace_back([&, c] {
+        for (int i = 0; i < kFetchesPerClient; ++i) {
+          const auto start = std::chrono::steady_clock::now();
+          if (Fetch(port) < 10 * 1024) return;
+          times[c].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+      });
+    }
+    for (auto& client : clients) client.join();
+    for (auto& own : times) all.insert(all.end(), own.begin(), own.end());
+  }
+  if (all.size() < static_cast<size_t>(state.iterations()) * kClients * kFetchesPerClient) {
+    state.SkipWithError("short answer");
+    return;
+  }
+  std::sort(all.begin(), all.end());
+  state.counters["p50_ms"] = all[all.size() / 2];
+  state.counters["p99_ms"] = all[all.size() * 99 / 100];
+  state.SetItemsProcessed(static_cast<int64_t>(all.size()));
+}
+BENCHMARK(BM_Serve10KBLatencyAt64)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -93,17 +93,24 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The file a request path names, or the empty text when the path may not be
-// served: it must start with '/', hold no ".." segment and, with every link
-// followed, lead to a regular file inside the document root.
-std::string ResolveInsideRoot(const std::string& root, const std::string& path) {
-  if (path.empty() || path[0] != '/') return {};
+// A request path may name a file only when it starts with '/' and holds no
+// ".." segment.
+bool IsPlainPath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
   for (size_t start = 1; start <= path.size();) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
-    if (path.compare(start, end - start, "..") == 0) return {};
+    if (path.compare(start, end - start, "..") == 0) return false;
     start = end + 1;
   }
+  return true;
+}
+
+// The file a request path names, or the empty text when the path may not be
+// served: it must be plain and, with every link followed, lead to a regular
+// file inside the document root.
+std::string ResolveInsideRoot(const std::string& root, const std::string& path) {
+  if (!IsPlainPath(path)) return {};
   char rootReal[PATH_MAX];
   char fileReal[PATH_MAX];
   const std::string file = root + path;
@@ -135,6 +142,12 @@ std::string NotFoundPage(const std::string& root) {
     text += page[i];
   }
   return text;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 bool EqualsIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
@@ -224,10 +237,9 @@ void CHttpServer::ReadRequest(int32_t id) {
   }
   HttpRequest& request = found->second.request;
   char buffer[4096];
-  int available;
-  while (connection->HasHandle() && (available = connection->BytesAvailable()) > 0) {
-    const int want = available < static_cast<int>(sizeof buffer) ? available : static_cast<int>(sizeof buffer);
-    const int got = connection->Receive(buffer, want, 500);
+  // Whatever is queued, without waiting: the worker calls again when more comes.
+  while (connection->HasHandle()) {
+    const int got = connection->Receive(buffer, static_cast<int>(sizeof buffer), 0);
     if (got <= 0) break;
     int status = HttpRequest::kNeedMore;
     for (int i = 0; i < got && status == HttpRequest::kNeedMore; ++i) status = request.Feed(buffer + i, 1);
@@ -282,6 +294,40 @@ bool CHttpServer::MakeRoom() {
   if (oldest < 0) return false;
   if (g_DebugLevel.load() & kDebugNetwork) DebugPrint("ID %d shed for a new connection ...\n", oldest);
   DropConnection(oldest);
+  return true;
+}
+
+bool CHttpServer::StaticFile(const std::string& path, std::string* content) {
+  if (!IsPlainPath(path)) return false;
+  const std::string name = documentRoot_ + path;
+  // The file as it is now, links followed. A kept copy is served only while
+  // the path still leads to the very file it was read from, unchanged: a
+  // path made to point elsewhere (out of the root, say) leads to another
+  // file and is checked afresh.
+  struct stat now {};
+  const bool present = ::stat(name.c_str(), &now) == 0 && S_ISREG(now.st_mode);
+  auto cached = fileCache_.find(name);
+  if (cached != fileCache_.end()) {
+    if (present && SameFile(cached->second.info, now)) {
+      *content = cached->second.content;
+      return true;
+    }
+    cacheBytes_ -= cached->second.content.size();
+    fileCache_.erase(cached);
+  }
+  if (!present) return false;
+  const std::string file = ResolveInsideRoot(documentRoot_, path);
+  if (file.empty() || !ReadWholeFile(file, content)) return false;
+  // Kept with the state seen before the read: a change during the read
+  // makes the next request read again.
+  if (content->size() == static_cast<size_t>(now.st_size) && content->size() <= kCachedFileLimit) {
+    if (cacheBytes_ + content->size() > kCacheLimit) {
+      fileCache_.clear();
+      cacheBytes_ = 0;
+    }
+    fileCache_[name] = CachedFile{now, *content};
+    cacheBytes_ += content->size();
+  }
   return true;
 }
 
@@ -356,9 +402,8 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
   } else {
     // Not handled by the callback: a GET is served from the document root;
     // a POST nobody handles is answered as not found.
-    std::string file = methodCode == kWebMethodGet ? ResolveInsideRoot(documentRoot_, path) : std::string();
     std::string content;
-    if (!file.empty() && ReadWholeFile(file, &content)) {
+    if (methodCode == kWebMethodGet && StaticFile(path, &content)) {
       answer = Format("HTTP/1.1 200 OK\r\nDate: %s\r\nServer: %s\r\nAccept-Ranges: bytes\r\nContent-Length: %d\r\n%s\r\n"
                       "Content-Type: %s\r\n\r\n",
                       date.c_str(), kServerName, static_cast<int>(content.size()), connectionLine.c_str(),

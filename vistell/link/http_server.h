@@ -4,6 +4,8 @@
 // is closed.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -57,7 +59,18 @@ class CHttpServer : public CTcpServerSocket {
     uint32_t acceptedAt = 0;
   };
 
+  // Small static files kept in memory, by the name under the document root.
+  struct CachedFile {
+    struct stat info;
+    std::string content;
+  };
+  static constexpr size_t kCachedFileLimit = 256 * 1024;
+  static constexpr size_t kCacheLimit = 8 * 1024 * 1024;
+
   void ReadRequest(int32_t id);
+  // The content of the document-root file a GET path names; false when the
+  // path may not be served or the file cannot be read.
+  bool StaticFile(const std::string& path, std::string* content);
   void Answer(CAsyncTcpClientSocket* connection, const HttpRequest& request);
   void Refuse(CAsyncTcpClientSocket* connection);
   void CloseExpiredConnections();
@@ -73,4 +86,6 @@ class CHttpServer : public CTcpServerSocket {
   std::string defaultPage_;
   WriterRetirement retirement_;
   uint32_t lastSweep_ = 0;
+  std::map<std::string, CachedFile> fileCache_;  // lock_ held
+  size_t cacheBytes_ = 0;
 };

@@ -427,6 +427,43 @@ TEST_F(HttpServerTest, RequestsCannotLeaveTheDocumentRoot) {
   EXPECT_EQ(Curl("/%2e%2e/secret.txt", "--path-as-is").Status(), "HTTP/1.1 404 Resource not found");
 }
 
+// A file served once is answered from memory afterwards; what happens to the
+// file afterwards must show in the next answer, and a name turned into a link
+// out of the root must not go on serving the kept copy.
+TEST_F(HttpServerTest, ServedFilesFollowChangesOnDisk) {
+  const std::string name = folder_ + "/public/page.htm";
+  auto body = [&] { return Raw("GET /page.htm HTTP/1.1\r\n\r\n"); };
+  WriteFile(name, "first");
+  EXPECT_EQ(body().body, "first");
+  EXPECT_EQ(body().body, "first");
+  // Same length, written again: only the file's times tell it changed.
+  WriteFile(name, "secnd");
+  EXPECT_EQ(body().body, "secnd");
+  WriteFile(name, "longer text");
+  Answer grown = body();
+  EXPECT_EQ(grown.body, "longer text");
+  EXPECT_TRUE(grown.HasLine("Content-Length: 11")) << grown.head;
+  ASSERT_EQ(unlink(name.c_str()), 0);
+  EXPECT_EQ(body().Status(), "HTTP/1.1 404 Resource not found");
+  // Cached again, then replaced by a link to the file outside the root.
+  WriteFile(name, "inside");
+  EXPECT_EQ(body().body, "inside");
+  ASSERT_EQ(unlink(name.c_str()), 0);
+  ASSERT_EQ(symlink("../secret.txt", name.c_str()), 0);
+  Answer outside = body();
+  EXPECT_EQ(outside.Status(), "HTTP/1.1 404 Resource not found");
+  EXPECT_EQ(outside.body.find("secret"), std::string::npos);
+  // A folder on the way moved out of the root and linked back: what is
+  // written to its files afterwards is never served.
+  EXPECT_EQ(Raw("GET /sub/page.html HTTP/1.1\r\n\r\n").body, "<p>sub</p>");
+  ASSERT_EQ(rename((folder_ + "/public/sub").c_str(), (folder_ + "/sub").c_str()), 0);
+  ASSERT_EQ(symlink("../sub", (folder_ + "/public/sub").c_str()), 0);
+  WriteFile(folder_ + "/sub/page.html", "private now");
+  Answer moved = Raw("GET /sub/page.html HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(moved.Status(), "HTTP/1.1 404 Resource not found");
+  EXPECT_EQ(moved.body.find("private"), std::string::npos);
+}
+
 // What the parser refuses is told so and closed at once, not left waiting.
 TEST_F(HttpServerTest, RefusedRequestsAreAnsweredAndClosed) {
   const std::string tooLong = "GET / HTTP/1.1\r\nX-Fill: " + std::string(70 * 1024, 'a') + "\r\n\r\n";

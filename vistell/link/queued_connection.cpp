@@ -206,17 +206,22 @@ int CAsyncTcpClientSocket::Receive(void* buffer, int size, uint32_t timeoutMs) {
   const int fd = Handle();
   if (fd == kNoSocket) return -1;
   if (size <= 0) return 0;
-  const int ready = WaitReadable(fd, static_cast<int>(timeoutMs));
-  if (ready < 0) return -1;
-  if (ready == 0) return 0;
-  ssize_t n;
-  do {
-    n = ::recv(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  if (n >= 0) return static_cast<int>(n);
-  if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-  NoteError(errno);
-  return -1;
+  // What is queued is taken at once; only an empty queue waits.
+  for (bool waited = false;; waited = true) {
+    ssize_t n;
+    do {
+      n = ::recv(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      NoteError(errno);
+      return -1;
+    }
+    if (waited || timeoutMs == 0) return 0;
+    const int ready = WaitReadable(fd, static_cast<int>(timeoutMs));
+    if (ready < 0) return -1;
+    if (ready == 0) return 0;
+  }
 }
 
 void CAsyncTcpClientSocket::StopWriter() {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -214,6 +215,35 @@ void CTcpServerSocket::WalkConnections() {
   if (g_DebugLevel.load() & kDebugNetwork) DebugPrint("Pooling pool = %d ..\n", static_cast<int>(connections_.size()));
 }
 
+void CTcpServerSocket::WalkReady(const std::vector<pollfd>& fds, const std::vector<int32_t>& ids) {
+  platform::ScopedLock hold(lock_);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const short revents = fds[i + 1].revents;
+    if (revents == 0) continue;
+    const int32_t id = ids[i];
+    auto it = connections_.find(id);
+    // Gone, or its descriptor replaced, since the wait: the next walk sees it.
+    if (it == connections_.end() || it->second->Handle() != fds[i + 1].fd) continue;
+    CTcpClientSocket* connection = it->second;
+    // The wait already told what a fresh readiness test would: one count of
+    // the queued bytes tells data from a closed or broken connection.
+    int pending = 0;
+    if ((revents & POLLNVAL) || ::ioctl(fds[i + 1].fd, FIONREAD, &pending) != 0 || pending <= 0) {
+      FireEvent(kServerEventClosed, id);
+      connection->Close();
+      delete connection;
+      parked_.erase(id);
+      connections_.erase(it);
+      continue;
+    }
+    const uint64_t before = connection->BytesReceived();
+    FireEvent(kServerEventData, id);
+    const bool untouched = connection->BytesReceived() == before && connection->BytesAvailable() >= pending;
+    if (connection->HasHandle() && untouched) parked_[id] = true;
+    else parked_.erase(id);
+  }
+}
+
 void CTcpServerSocket::AcceptPending() {
   for (int i = 0; i < kMaxAcceptsPerWake && running_.load(); ++i) {
     int fd = ::accept4(Handle(), nullptr, nullptr, SOCK_CLOEXEC);
@@ -248,18 +278,23 @@ void CTcpServerSocket::Admit(int fd) {
 void CTcpServerSocket::ServerThreadProc() {
   uint32_t lastWalk = SocketClockMs();
   std::vector<pollfd> fds;
+  std::vector<int32_t> ids;
   while (running_.load()) {
     uint32_t passStart = SocketClockMs();
     // Wait for a new connection or data on a connection that is not parked,
     // at most until the next periodic walk is due.
     fds.clear();
+    ids.clear();
     if (acceptPaused_ && static_cast<int32_t>(passStart - acceptPausedUntil_) >= 0) acceptPaused_ = false;
     // A resting listening socket is left out (a negative descriptor is ignored).
     fds.push_back({acceptPaused_ ? -1 : Handle(), POLLIN, 0});
     {
       platform::ScopedLock hold(lock_);
       for (auto& [id, connection] : connections_) {
-        if (parked_.count(id) == 0 && connection->HasHandle()) fds.push_back({connection->Handle(), POLLIN, 0});
+        if (parked_.count(id) == 0 && connection->HasHandle()) {
+          fds.push_back({connection->Handle(), POLLIN, 0});
+          ids.push_back(id);
+        }
       }
     }
     uint32_t sinceWalk = passStart - lastWalk;
@@ -268,14 +303,16 @@ void CTcpServerSocket::ServerThreadProc() {
     if (!running_.load()) break;
     bool connectionReady = false;
     for (size_t i = 1; i < fds.size() && ready > 0; ++i) connectionReady |= fds[i].revents != 0;
-    if (connectionReady || SocketClockMs() - lastWalk >= kPassMs) {
+    if (SocketClockMs() - lastWalk >= kPassMs) {
+      // The periodic walk looks at every connection, parked ones included.
       WalkConnections();
-      if (SocketClockMs() - lastWalk >= kPassMs) {
-        lastWalk = SocketClockMs();
-        platform::ScopedLock hold(lock_);
-        parked_.clear();
-        OnWalk();
-      }
+      lastWalk = SocketClockMs();
+      platform::ScopedLock hold(lock_);
+      parked_.clear();
+      OnWalk();
+    } else if (connectionReady) {
+      // Between walks only the connections the wait named are looked at.
+      WalkReady(fds, ids);
     }
     if (ready > 0 && (fds[0].revents & POLLIN)) AcceptPending();
   }

@@ -2,10 +2,13 @@
 // reports them, by connection id, to a callback and to OnEvent.
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "platform/sync.h"
 #include "vistell/link/tcp_client_socket.h"
@@ -56,6 +59,9 @@ class CTcpServerSocket : public CSocketObject {
   int32_t NextConnectionId();  // caller holds lock_
   void ServerThreadProc();
   void WalkConnections();
+  // Handles the connections a readiness wait reported: fds[i + 1] is the
+  // descriptor of connection ids[i] (fds[0] is the listening socket).
+  void WalkReady(const std::vector<pollfd>& fds, const std::vector<int32_t>& ids);
   // Accepts every connection waiting on the listening socket.
   void AcceptPending();
   void Admit(int fd);
