@@ -253,7 +253,9 @@ void CAsyncTcpClientSocket::CloseWhenSent() {
       // All sent (or no writer could be started) and nothing unread: the
       // close cannot reset the connection, so no writer is needed.
       if ((writer_->queue.empty() && PendingInput(fd) == 0) || writer_->stopped.load()) {
-        CloseDescriptor(fd, SHUT_WR);
+        // The descriptor is the socket's only one, so the close alone ends
+        // the connection in order (a FIN after the answer).
+        ::close(fd);
         return;
       }
       start = true;

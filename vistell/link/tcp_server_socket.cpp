@@ -238,8 +238,18 @@ void CTcpServerSocket::WalkReady(const std::vector<pollfd>& fds, const std::vect
     }
     const uint64_t before = connection->BytesReceived();
     FireEvent(kServerEventData, id);
+    if (!connection->HasHandle()) {
+      // Closed by its handler (answered, say): forgotten now rather than at
+      // the next walk, so a busy server's map holds only live connections.
+      FireEvent(kServerEventClosed, id);
+      connection->Close();
+      delete connection;
+      parked_.erase(id);
+      connections_.erase(it);
+      continue;
+    }
     const bool untouched = connection->BytesReceived() == before && connection->BytesAvailable() >= pending;
-    if (connection->HasHandle() && untouched) parked_[id] = true;
+    if (untouched) parked_[id] = true;
     else parked_.erase(id);
   }
 }
