@@ -2,8 +2,14 @@
 // 1024 bytes, into a file.
 #include <benchmark/benchmark.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/folders.h"
 #include "tools/cinmake/cinmake.h"
@@ -61,5 +67,50 @@ void BM_Upload4MBProject(benchmark::State& state) {
   platform::RemoveTree(folder);
 }
 BENCHMARK(BM_Upload4MBProject)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->UseRealTime()->ReportAggregatesOnly(true);
+
+// The floor to compare with, in the same run: the same number of 1 KB pieces
+// as request and answer over a loopback connection, with a 16-byte header
+// each way and no link code at all.
+void BM_MinimalRequestAnswerLoop4MB(benchmark::State& state) {
+  constexpr size_t kHeader = 16;
+  constexpr size_t kPiece = 1024;
+  constexpr size_t kPieces = kProjectBytes / kPiece;
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 1) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+    std::abort();
+  std::thread server([listener] {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    std::vector<uint8_t> answer(kHeader + kPiece, 0x5A);
+    uint8_t request[kHeader];
+    while (::recv(fd, request, sizeof request, MSG_WAITALL) == static_cast<ssize_t>(sizeof request))
+      ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::close(fd);
+  });
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+  uint8_t request[kHeader] = {};
+  std::vector<uint8_t> piece(kPiece);
+  for (auto _ : state) {
+    for (size_t i = 0; i < kPieces; ++i) {
+      uint8_t header[kHeader];
+      ::send(fd, request, sizeof request, MSG_NOSIGNAL);
+      if (::recv(fd, header, sizeof header, MSG_WAITALL) != static_cast<ssize_t>(kHeader) ||
+          ::recv(fd, piece.data(), kPiece, MSG_WAITALL) != static_cast<ssize_t>(kPiece)) {
+        state.SkipWithError("the loop broke");
+        break;
+      }
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kProjectBytes));
+  ::close(fd);
+  server.join();
+  ::close(listener);
+}
+BENCHMARK(BM_MinimalRequestAnswerLoop4MB)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->UseRealTime()->ReportAggregatesOnly(true);
 
 }  // namespace

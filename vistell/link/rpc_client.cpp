@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kPieceSize = 1024;
 constexpr uint32_t kControlTimeoutMs = 5000;
 
 }  // namespace
@@ -42,8 +41,7 @@ int CRpcClient::ReceivePayload(uint8_t* out, uint32_t length, uint32_t timeoutMs
   const uint32_t start = SocketClockMs();
   uint32_t received = 0;
   while (received < length) {
-    uint32_t want = length - received < kPieceSize ? length - received : kPieceSize;
-    int n = Receive(out + received, static_cast<int>(want), timeoutMs);
+    int n = Receive(out + received, static_cast<int>(length - received), timeoutMs);
     if (n < 0) return -1;
     received += static_cast<uint32_t>(n);
     if (SocketClockMs() - start > timeoutMs) break;

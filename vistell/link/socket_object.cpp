@@ -126,6 +126,7 @@ int CSocketObject::IsDead() const {
 }
 
 int CSocketObject::Attach(int handle) {
+  generation_.fetch_add(1, std::memory_order_relaxed);
   int old = handle_.exchange(handle, std::memory_order_acq_rel);
   if (old != kNoSocket && old != handle) ::close(old);
   return 1;

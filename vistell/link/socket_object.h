@@ -44,12 +44,22 @@ class CSocketObject {
   // Hands the descriptor out exactly once: a second caller (or a second Close)
   // gets kNoSocket and so can never close a descriptor number that another
   // object has been given since.
-  int TakeHandle() { return handle_.exchange(kNoSocket, std::memory_order_acq_rel); }
-  void SetHandle(int handle) { handle_.store(handle, std::memory_order_release); }
+  int TakeHandle() {
+    generation_.fetch_add(1, std::memory_order_relaxed);
+    return handle_.exchange(kNoSocket, std::memory_order_acq_rel);
+  }
+  void SetHandle(int handle) {
+    generation_.fetch_add(1, std::memory_order_relaxed);
+    handle_.store(handle, std::memory_order_release);
+  }
+  // Changes whenever the object is given or loses a descriptor, so a setting
+  // remembered for one socket is not taken for another with the same number.
+  uint32_t HandleGeneration() const { return generation_.load(std::memory_order_relaxed); }
   // Records errno for GetLastError on this thread.
   static void NoteError(int error);
 
   std::atomic<int> handle_{kNoSocket};
+  std::atomic<uint32_t> generation_{0};
 };
 
 // Milliseconds of the steady clock, truncated to 32 bits. Socket time-outs

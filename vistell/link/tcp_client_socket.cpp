@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -58,6 +59,7 @@ int CTcpClientSocket::Connect(uint16_t port, const char* host) {
     return 0;
   }
   // A second Connect replaces the old connection instead of leaking it.
+  generation_.fetch_add(1, std::memory_order_relaxed);
   CloseDescriptor(handle_.exchange(fd, std::memory_order_acq_rel), SHUT_WR);
   return 1;
 }
@@ -66,7 +68,16 @@ void CTcpClientSocket::Close() { CloseDescriptor(TakeHandle(), SHUT_WR); }
 
 int CTcpClientSocket::Send(const void* data, int length) {
   int fd = Handle();
-  if (fd == kNoSocket || IsDead()) {
+  if (fd == kNoSocket) return -1;
+  // A peer that closed (or a broken connection) would still take these bytes
+  // without complaint; one look at the receive side tells, without waiting.
+  char next;
+  ssize_t peeked;
+  do {
+    peeked = ::recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (peeked < 0 && errno == EINTR);
+  if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    if (peeked < 0) NoteError(errno);
     Close();
     return -1;
   }
@@ -82,55 +93,59 @@ int CTcpClientSocket::Send(const void* data, int length) {
   return static_cast<int>(sent);
 }
 
+bool CTcpClientSocket::SetReceiveWait(int fd, uint32_t waitMs) {
+  const uint32_t generation = HandleGeneration();
+  if (waitGeneration_.load(std::memory_order_relaxed) == generation &&
+      waitMs_.load(std::memory_order_relaxed) == waitMs)
+    return true;
+  timeval wait{};
+  wait.tv_sec = static_cast<time_t>(waitMs / 1000);
+  wait.tv_usec = static_cast<suseconds_t>((waitMs % 1000) * 1000);
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return false;
+  waitMs_.store(waitMs, std::memory_order_relaxed);
+  waitGeneration_.store(generation, std::memory_order_relaxed);
+  return true;
+}
+
 int CTcpClientSocket::Receive(void* buffer, int size, uint32_t timeoutMs) {
   int fd = Handle();
-  if (fd == kNoSocket || IsDead()) {
-    Close();
-    return -1;
-  }
+  if (fd == kNoSocket) return -1;
   if (size <= 0) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
   const uint32_t start = SocketClockMs();
   int got = 0;
-  // Take what is queued as it comes and block in poll for the rest of the
-  // time-out, so the caller sees the same counts without the thread spinning.
+  // One receive that the system ends when all the bytes are there, the peer
+  // closed or the time-out passed: as few calls as the bytes need.
   for (;;) {
-    int pending = BytesAvailable();
-    if (pending > 0) {
-      int want = pending < size - got ? pending : size - got;
-      ssize_t n;
-      do {
-        n = ::recv(fd, out + got, static_cast<size_t>(want), MSG_DONTWAIT);
-      } while (n < 0 && errno == EINTR);
-      if (n < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-          NoteError(errno);
-          return got > 0 ? got : -1;
-        }
-      } else {
-        got += static_cast<int>(n);
-        received_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
-      }
-      if (got >= size) return got;
-    }
-    uint32_t elapsed = SocketClockMs() - start;
+    const uint32_t elapsed = SocketClockMs() - start;
     if (elapsed > timeoutMs) return got;
-    int ready = WaitReadable(fd, static_cast<int>(timeoutMs - elapsed) + 1);
-    if (ready < 0) return got > 0 ? got : -1;
-    if (ready == 0) {
-      int error = PendingSocketError(fd);
-      if (error != 0) {
-        NoteError(error);
-        return got > 0 ? got : -1;
-      }
+    const uint32_t waitMs = timeoutMs - elapsed + 1;
+    const bool timed = SetReceiveWait(fd, waitMs);
+    ssize_t n = ::recv(fd, out + got, static_cast<size_t>(size - got), timed ? MSG_WAITALL : MSG_DONTWAIT);
+    if (n > 0) {
+      got += static_cast<int>(n);
+      received_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+      if (got >= size) return got;
       continue;
     }
-    int count = 0;
-    if (::ioctl(fd, FIONREAD, &count) != 0 || count == 0) {
-      // Readable with nothing queued: the peer closed (or the socket broke).
+    if (n == 0) {
+      // The peer closed: what came before is still handed over.
       if (got > 0) return got;
       Close();
       return -1;
     }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      NoteError(errno);
+      if (got > 0) return got;
+      Close();
+      return -1;
+    }
+    // Nothing more in time, or a descriptor that does not block: wait here.
+    if (SocketClockMs() - start > timeoutMs) return got;
+    const uint32_t now = SocketClockMs() - start;
+    const int ready = WaitReadable(fd, static_cast<int>(timeoutMs > now ? timeoutMs - now : 0) + 1);
+    if (ready < 0) return got > 0 ? got : -1;
+    if (ready == 0) return got;
   }
 }

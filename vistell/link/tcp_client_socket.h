@@ -24,5 +24,11 @@ class CTcpClientSocket : public CSocketObject {
   uint64_t BytesReceived() const { return received_.load(std::memory_order_relaxed); }
 
  private:
+  // Sets how long a blocking receive on fd waits, unless already so.
+  bool SetReceiveWait(int fd, uint32_t waitMs);
+
   std::atomic<uint64_t> received_{0};
+  // The receive wait last set, and on which descriptor (by generation).
+  std::atomic<uint32_t> waitGeneration_{UINT32_MAX};
+  std::atomic<uint32_t> waitMs_{0};
 };

@@ -225,10 +225,12 @@ void CTcpServerSocket::WalkReady(const std::vector<pollfd>& fds, const std::vect
     // Gone, or its descriptor replaced, since the wait: the next walk sees it.
     if (it == connections_.end() || it->second->Handle() != fds[i + 1].fd) continue;
     CTcpClientSocket* connection = it->second;
-    // The wait already told what a fresh readiness test would: one count of
-    // the queued bytes tells data from a closed or broken connection.
-    int pending = 0;
-    if ((revents & POLLNVAL) || ::ioctl(fds[i + 1].fd, FIONREAD, &pending) != 0 || pending <= 0) {
+    // The wait already told what a fresh readiness test would.
+    // Readable with the peer's side still open and no error means bytes are
+    // queued; only otherwise is the count needed.
+    int pending = 1;
+    const bool plain = (revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
+    if (!plain && ((revents & POLLNVAL) || ::ioctl(fds[i + 1].fd, FIONREAD, &pending) != 0 || pending <= 0)) {
       FireEvent(kServerEventClosed, id);
       connection->Close();
       delete connection;
@@ -302,7 +304,7 @@ void CTcpServerSocket::ServerThreadProc() {
       platform::ScopedLock hold(lock_);
       for (auto& [id, connection] : connections_) {
         if (parked_.count(id) == 0 && connection->HasHandle()) {
-          fds.push_back({connection->Handle(), POLLIN, 0});
+          fds.push_back({connection->Handle(), POLLIN | POLLRDHUP, 0});
           ids.push_back(id);
         }
       }
