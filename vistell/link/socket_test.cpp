@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "vistell/link/tcp_client_socket.h"
 #include "vistell/link/tcp_helpers.h"
@@ -74,6 +76,32 @@ TEST_F(Connected, ReceiveReturnsWhatArrivedBeforeTheTimeOut) {
   EXPECT_TRUE(client.HasHandle());
   EXPECT_EQ(client.IsDead(), 0);
   EXPECT_EQ(client.NothingToRead(), 1);
+}
+
+// Bytes that come in several parts are gathered into one answer, and the
+// time-out holds whether the descriptor blocks or not.
+TEST_F(Connected, ReceiveGathersPartsAndKeepsItsTimeOut) {
+  for (bool nonBlocking : {false, true}) {
+    SCOPED_TRACE(nonBlocking ? "non-blocking" : "blocking");
+    if (nonBlocking) {
+      ASSERT_EQ(::fcntl(client.Handle(), F_SETFL, ::fcntl(client.Handle(), F_GETFL) | O_NONBLOCK), 0);
+    }
+    std::thread writer([&] {
+      for (const char* part : {"head", "er+pay", "load"}) {
+        usleep(20000);
+        peer.Write(part);
+      }
+    });
+    char buf[32] = {};
+    EXPECT_EQ(client.Receive(buf, 14, 2000), 14);
+    EXPECT_EQ(std::string(buf, 14), "header+payload");
+    writer.join();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Receive(buf, 4, 80), 0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(80));
+    EXPECT_LT(waited, std::chrono::milliseconds(1500));
+  }
 }
 
 TEST_F(Connected, PeerCloseMakesReceiveAndSendFailAndDisconnects) {
