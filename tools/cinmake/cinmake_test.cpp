@@ -16,6 +16,7 @@
 #include "vistell/core/screen.h"
 #include "vistell/core/screen_saver.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_variants.h"
 
 namespace {
 
@@ -233,6 +234,7 @@ TEST_F(Fixture, DumpShowsWhatTheReaderRead) {
 
 TEST_F(Fixture, StatePicturesAreNamedAndProcessElementsDumped) {
   RegisterElementClasses();
+  RegisterVariantClasses();
   const std::string description =
       "@model AE320401\n[Picture]\nSize=@pictures\n@picture name=off 4 4 16 fill=1F00\n"
       "@picture name=on 4 4 16 fill=E007 key=07E0\n"
@@ -272,6 +274,7 @@ TEST_F(Fixture, StatePicturesAreNamedAndProcessElementsDumped) {
 
 TEST_F(Fixture, TextPicturesAreNamedAndElementFieldsDumped) {
   RegisterElementClasses();
+  RegisterVariantClasses();
   const std::string description =
       "@model AE320401\n[Text]\nSize=@pictures\n@textpicture name=go GO\n@textpicture name=stop STOP\n"
       "[Screen]\nID=1\n[Element]\nType=5\nSubType=6\nX=0\nY=0\nWidth=80\nHeight=40\nnState=2\n"

@@ -1,0 +1,30 @@
+#include "vistell/variants/register_variants.h"
+
+#include "vistell/core/element_factory.h"
+#include "vistell/variants/bar_variants.h"
+#include "vistell/variants/shape_box.h"
+#include "vistell/variants/slider_bar.h"
+#include "vistell/variants/slogan_variants.h"
+
+namespace {
+
+template <typename T>
+CElement* Make() {
+  return new T();
+}
+
+}  // namespace
+
+void RegisterVariantClasses() {
+  RegisterElementClass("CShapePart1Box", &Make<CShapePart1Box>);
+  RegisterElementClass("CShapePart4Box", &Make<CShapePart4Box>);
+  RegisterElementClass("CShapePart5Box", &Make<CShapePart5Box>);
+  RegisterElementClass("CShapePart9Box", &Make<CShapePart9Box>);
+  RegisterElementClass("CShapePart10Box", &Make<CShapePart10Box>);
+  RegisterElementClass("CSliderBar", &Make<CSliderBar>);
+  RegisterElementClass("CBarPart1BoxCE", &Make<CBarPart1BoxCE>);
+  RegisterElementClass("CBarPart2BoxC", &Make<CBarPart2BoxC>);
+  RegisterElementClass("CBarPart2BoxCE", &Make<CBarPart2BoxCE>);
+  RegisterElementClass("CDisplaySloganC", &Make<CDisplaySloganC>);
+  RegisterElementClass("CFramePart1Box", &Make<CFramePart1Box>);
+}
