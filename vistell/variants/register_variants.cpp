@@ -2,6 +2,7 @@
 
 #include "vistell/core/element_factory.h"
 #include "vistell/variants/bar_variants.h"
+#include "vistell/variants/meter_variants.h"
 #include "vistell/variants/shape_box.h"
 #include "vistell/variants/slider_bar.h"
 #include "vistell/variants/slogan_variants.h"
@@ -27,4 +28,7 @@ void RegisterVariantClasses() {
   RegisterElementClass("CBarPart2BoxCE", &Make<CBarPart2BoxCE>);
   RegisterElementClass("CDisplaySloganC", &Make<CDisplaySloganC>);
   RegisterElementClass("CFramePart1Box", &Make<CFramePart1Box>);
+  RegisterElementClass("CMeterPart1BoxB", &Make<CMeterPart1BoxB>);
+  RegisterElementClass("CMeterPart2BoxB", &Make<CMeterPart2BoxB>);
+  RegisterElementClass("CMeterPart3BoxB", &Make<CMeterPart3BoxB>);
 }
