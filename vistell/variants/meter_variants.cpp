@@ -6,17 +6,20 @@
 
 #include "vistell/core/globals.h"
 #include "vistell/elements/element_paint.h"
+#include "vistell/elements/move_part_box.h"
 #include "vistell/gfx/decimal_text.h"
 #include "vistell/gfx/ellipse_arc.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/lines_shapes.h"
+#include "vistell/gfx/masked_fill.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/gfx/text_box.h"
 #include "vistell/gfx/text_draw.h"
 #include "vistell/gfx/trig_tables.h"
 #include "vistell/gfx/value_text.h"
+#include "vistell/variants/ce_look.h"
 
 namespace {
 
@@ -340,4 +343,279 @@ void CMeterPart3BoxB::PaintDial(GfxContext* ctx, int x, int y) {
   GfxSetLineWidth(ctx, 1);
   DrawStateTextPicture(ctx, inner, state);
   CMeterLooksB::ValueTextInBox(ctx, *this, x, y, drawingWidth_, drawingHeight_);
+}
+
+// ---- CE ----
+
+namespace {
+
+constexpr int kFrameBand = 5, kFrameInset = 9;
+
+// The frame band between the outer box and the box 5 pixels in.
+void FillFrameBand(GfxContext* ctx, const RECT& o, const RECT& m, GfxColour colour) {
+  GfxFillRect(ctx, o.left, o.top, o.right, m.top, colour);
+  GfxFillRect(ctx, o.left, m.bottom, o.right, o.bottom, colour);
+  GfxFillRect(ctx, o.left, m.top, m.left, m.bottom, colour);
+  GfxFillRect(ctx, m.right, m.top, o.right, m.bottom, colour);
+}
+
+void DrawStatePicture(GfxContext* ctx, const RECT& r, const ElementState& state) {
+  GfxDrawPictureRef(ctx, r.left, r.top, r.right, r.bottom, StatePictureRef(state), 0, 0);
+}
+
+// The range bands: the low and high regions of a pie ring drawn in an
+// overlay whose key pixels leave the dial as it is. Nothing when the
+// overlay cannot be made.
+template <typename DrawPies>
+void PaintRangeOverlay(GfxContext* ctx, int cx, int cy, int r9x, int r9y, DrawPies pies) {
+  GfxContext* overlay = GfxCreateContext(2 * r9x, 2 * r9y);
+  if (!overlay) return;
+  GfxClearContext(overlay, g_GfxTransparentKey);
+  GfxSetTransparentColour(overlay, g_GfxTransparentKey);
+  pies(overlay);
+  GfxCopyContextRegion(ctx, overlay, 0, 0, 2 * r9x - 1, 2 * r9y - 1, cx - r9x, cy - r9y);
+  GfxDestroyContext(overlay);
+}
+
+void Pie(GfxContext* ctx, GfxColour colour, int cx, int cy, int rx, int ry, int from, int to) {
+  GfxSetPenColour(ctx, colour);
+  GfxSetFillColour(ctx, colour);
+  GfxFillEllipsePie(ctx, cx, cy, rx, ry, from, to);
+}
+
+}  // namespace
+
+namespace meter_ce {
+
+void PaintHub(GfxContext* ctx, int left, int top, int right, int bottom) {
+  const int c = std::min(right - left, bottom - top);
+  const int d = c / 12;
+  const int x0 = left + (right - left) / 2 - d / 2, y0 = top + (bottom - top) / 2 - d / 2;
+  GfxFillEllipseGradient(ctx, RECT{x0, y0, x0 + d, y0 + d}, kCeHubGrey);
+  GfxSetFillColour(ctx, -1);
+  GfxSetPenColour(ctx, kCeHubGrey);
+}
+
+void PaintRing(GfxContext* ctx, int left, int top, int right, int bottom, GfxColour colour) {
+  GfxSetFillColour(ctx, -1);
+  GfxSetPenColour(ctx, colour);
+  GfxDrawEllipse(ctx, (left + right) >> 1, (top + bottom) >> 1, (right - left + 1) >> 1, (bottom - top + 1) >> 1);
+  RECT r{left, top, right, bottom};
+  GfxDeflateRect(&r, (right - left + 1) / 20, (bottom - top + 1) / 20);
+  GfxSetLineWidth(ctx, 2);
+  GfxDrawEllipse(ctx, (r.left + r.right) >> 1, (r.top + r.bottom) >> 1, (r.right - r.left + 1) >> 1,
+                 (r.bottom - r.top + 1) >> 1);
+}
+
+void PaintNeedle(GfxContext* ctx, int left, int top, int right, int bottom, GfxColour colour, int angle, int tipX,
+                 int tipY) {
+  const int qx = (left + right) / 2, qy = (top + bottom) / 2;
+  const int half = std::min(right - left, bottom - top) / 48;
+  const double rad = angle * 3.1415 / 180;
+  const int dx = static_cast<int>(half * std::cos(rad)), dy = static_cast<int>(half * std::sin(rad));
+  const int32_t xs[3] = {qx - dx, tipX, qx + dx}, ys[3] = {qy - dy, tipY, qy + dy};
+  GfxSetFillColour(ctx, colour);
+  GfxSetPenColour(ctx, colour);
+  GfxDrawPolygon(ctx, xs, ys, 3);
+}
+
+}  // namespace meter_ce
+
+void CMeterPart1BoxCE::PaintDial(GfxContext* ctx, int x, int y) {
+  if (!GetState()) return;
+  const ElementState& state = *GetState();
+  const GfxColour back = Colour(state.backColour), face = Colour(state.foreColour);
+  const RECT r{x, y, x + drawingWidth_ - 1, y + drawingHeight_ - 1};
+  auto thirtieth = [](RECT b) {
+    GfxDeflateRect(&b, (b.right - b.left) / 30, (b.bottom - b.top) / 30);
+    if (b.bottom > 5) b.bottom -= 5;
+    return b;
+  };
+  RECT s{};
+  RECT d{};
+  if (frameStyle_) {
+    RECT m = r, i = r;
+    GfxDeflateRect(&m, kFrameBand, kFrameBand);
+    GfxDeflateRect(&i, kFrameInset, kFrameInset);
+    GfxFillRect(ctx, i.left, i.top, i.right, i.bottom, back);
+    d = thirtieth(i);
+    GfxFillHalfEllipseGradient(ctx, d, face);
+    DrawStatePicture(ctx, r, state);
+    FillFrameBand(ctx, r, m, Colour(borderColour_));
+    GfxDrawFrame3D(ctx, m.left, m.top, m.right, m.bottom, frameStyle_ == kFrameStyleOf1 ? 5 : 10);
+    s = i;
+  } else {
+    GfxSetPenColour(ctx, Colour(borderColour_));
+    GfxSetFillColour(ctx, back);
+    GfxDrawRect(ctx, r.left, r.top, drawingWidth_, drawingHeight_);
+    d = thirtieth(r);
+    GfxFillHalfEllipseGradient(ctx, d, face);
+    DrawStatePicture(ctx, r, state);
+    s = r;
+    GfxDeflateRect(&s, 1, 1);
+  }
+  const int px = (d.left + d.right) >> 1, py = d.bottom;
+  const RECT e = thirtieth(s);
+  const int rx = (e.right - e.left) >> 1, ry = e.bottom - e.top;
+  const int r9x = rx * 9 / 10, r9y = ry * 9 / 10;
+  const int nx = (e.left + e.right) >> 1, ny = e.bottom;
+  GfxSetFillColour(ctx, -1);
+  GfxSetPenColour(ctx, RuleColour());
+  GfxSetLineWidth(ctx, 1);
+  GfxDrawEllipseArc(ctx, px, py, rx, ry, 0, 180);
+  GfxSetLineWidth(ctx, 2);
+  GfxDrawEllipseArc(ctx, px, py, r9x, r9y, 0, 180);
+  if (showRange_) {
+    PaintRangeOverlay(ctx, px, py, r9x, r9y, [&](GfxContext* o) {
+      Pie(o, LowRegionColour(), r9x, r9y, r9x, r9y, -90, lowLimit_ - 90);
+      Pie(o, HighRegionColour(), r9x, r9y, r9x, r9y, highLimit_ - 90, 90);
+      Pie(o, g_GfxTransparentKey, r9x, r9y, r9x * 9 / 10, r9y * 9 / 10, 0, 359);
+    });
+  }
+  if (showTarget_) {
+    GfxSetPenColour(ctx, TargetColour());
+    GfxSetLineWidth(ctx, kTargetPen);
+    GfxDrawEllipseNeedle(ctx, px, py, r9x, r9y, target_ - 90);
+  }
+  GfxSetLineWidth(ctx, kScalePen);
+  GfxSetPenColour(ctx, ScaleColour());
+  GfxSetFont(ctx, ValueFont());
+  PaintScale(ctx, px, py, r9x, r9y, scaleNumber_);
+  GfxSetLineWidth(ctx, 1);
+  GfxSetPenColour(ctx, StitchColour());
+  GfxDrawThickEllipseNeedle(ctx, nx, ny, r9x, r9y, shownAngle_ - 90);
+  RECT hub{e.left, e.top, e.right, e.top + 2 * ry};
+  GfxDeflateRect(&hub, (e.right - e.left) >> 4, ry >> 5);
+  meter_ce::PaintHub(ctx, hub.left, hub.top, hub.right, hub.bottom);
+  DrawStateTextPicture(ctx, s, state);
+  if (disNumShow_) return;
+  RECT t = e;
+  t.top += ry - r9y;
+  GfxDrawTextBox(ctx, t.left, t.top, t.right, t.bottom, ValueFont(), g_GfxBrightRedColour, kCentred, 0, 0, valueText_,
+                 0, 0);
+}
+
+CMeterCachedDialCE::~CMeterCachedDialCE() {
+  if (dial_) GfxDestroyContext(dial_);
+}
+
+bool CMeterCachedDialCE::Due(int32_t high, int32_t low, bool showTarget, int32_t target) {
+  if (high != high_ || low != low_) rebuild_ = 1;
+  if (showTarget && target != target_) rebuild_ = 1;
+  high_ = high;
+  low_ = low;
+  if (showTarget) target_ = target;
+  return rebuild_ || !dial_;
+}
+
+GfxContext* CMeterCachedDialCE::Make(int w, int h) {
+  if (!dial_) {
+    dial_ = GfxCreateContext(w, h);
+    // What the dial leaves uncovered shows the screen behind.
+    if (dial_) {
+      GfxClearContext(dial_, g_GfxTransparentKey);
+      GfxSetTransparentColour(dial_, g_GfxTransparentKey);
+    }
+  }
+  if (dial_) ++rebuilds_;
+  return dial_;
+}
+
+namespace {
+
+// The cached round dials of the CE meters. ring: the 300-degree dial.
+template <typename Meter>
+void PaintCachedRoundDial(Meter& meter, CMeterCachedDialCE& cache, GfxContext* ctx, int x, int y, bool ring,
+                          const ElementState& state, uint16_t style, uint32_t border, int32_t high, int32_t low,
+                          bool showRange, bool showTarget, int32_t target, int32_t value, int scaleNumber) {
+  const int w = meter.GetDrawingWidth(), h = meter.GetDrawingHeight();
+  RECT r{0, 0, w, h};
+  if (style) GfxDeflateRect(&r, 9, 9);
+  RECT d = r;
+  GfxDeflateRect(&d, 5, 5);
+  const int cx = (d.left + d.right) >> 1, cy = (d.top + d.bottom) >> 1;
+  const int rx = ring ? (d.right - d.left + 1) >> 1 : (d.right - d.left) >> 1;
+  const int ry = ring ? (d.bottom - d.top + 1) >> 1 : (d.bottom - d.top) >> 1;
+  const auto bearing = [ring](int32_t angle) {
+    return ring ? RingBearing(static_cast<uint32_t>(angle)) : static_cast<int>(angle);
+  };
+  if (cache.Due(high, low, showTarget, target)) {
+    if (GfxContext* dial = cache.Make(w, h)) {
+      const GfxColour back = Colour(state.backColour), face = Colour(state.foreColour);
+      const RECT f{0, 0, w, h};
+      if (style) {
+        RECT m = f, i = f;
+        GfxDeflateRect(&m, kFrameBand, kFrameBand);
+        GfxDeflateRect(&i, kFrameInset, kFrameInset);
+        GfxFillRect(dial, i.left, i.top, i.right, i.bottom, back);
+        RECT g = i;
+        GfxDeflateRect(&g, 5, 5);
+        GfxFillEllipseGradient(dial, g, face);
+        meter_ce::PaintRing(dial, g.left, g.top, g.right, g.bottom, meter.RuleColour());
+        DrawStatePicture(dial, f, state);
+        FillFrameBand(dial, f, m, Colour(border));
+        CElement::DrawBorder(dial, m.left, m.top, m.right, m.bottom, style);
+      } else {
+        GfxSetPenColour(dial, Colour(border));
+        GfxSetFillColour(dial, back);
+        GfxDrawRect(dial, 0, 0, w, h);
+        RECT g = f;
+        GfxDeflateRect(&g, 5, 5);
+        GfxFillEllipseGradient(dial, g, face);
+        meter_ce::PaintRing(dial, g.left, g.top, g.right, g.bottom, meter.RuleColour());
+        DrawStatePicture(dial, f, state);
+      }
+      int r9x = rx * 9 / 10, r9y = ry * 9 / 10;
+      if (!ring && !showRange) r9x = rx - 14, r9y = ry - 14;
+      if (showRange) {
+        PaintRangeOverlay(dial, cx, cy, r9x, r9y, [&](GfxContext* o) {
+          if (ring) {
+            Pie(o, meter.LowRegionColour(), r9x, r9y, r9x, r9y, -150, low - 150);
+            Pie(o, meter.HighRegionColour(), r9x, r9y, r9x, r9y, high - 150, 150);
+            Pie(o, g_GfxTransparentKey, r9x, r9y, r9x * 9 / 10, r9y * 9 / 10, -151, 151);
+          } else {
+            Pie(o, meter.HighRegionColour(), r9x, r9y, r9x, r9y, high, 359);
+            Pie(o, meter.LowRegionColour(), r9x, r9y, r9x, r9y, 0, low);
+            Pie(o, g_GfxTransparentKey, r9x, r9y, r9x * 9 / 10, r9y * 9 / 10, 0, 359);
+          }
+        });
+      }
+      if (showTarget) {
+        GfxSetPenColour(dial, meter.TargetColour());
+        GfxSetLineWidth(dial, kTargetPen);
+        GfxDrawEllipseNeedle(dial, w >> 1, h >> 1, r9x, r9y, bearing(target));
+      }
+      GfxSetPenColour(dial, meter.ScaleColour());
+      GfxSetLineWidth(dial, kScalePen);
+      GfxSetFont(dial, ValueFont());
+      meter.PaintScale(dial, w >> 1, h >> 1, r9x, r9y, scaleNumber);
+    }
+    cache.Drawn();
+  }
+  if (cache.Dial()) GfxCopyContextRegion(ctx, cache.Dial(), 0, 0, w - 1, h - 1, x, y);
+  GfxSetLineWidth(ctx, 1);
+  const int a = bearing(value);
+  int tx = cx + x, ty = cy + y;
+  GfxEllipsePoint(&tx, &ty, rx * 9 / 10, ry * 9 / 10, a);
+  const RECT box{r.left + x, r.top + y, r.right + x, r.bottom + y};
+  meter_ce::PaintNeedle(ctx, box.left, box.top, box.right, box.bottom, meter.StitchColour(), a, tx, ty);
+  meter_ce::PaintHub(ctx, box.left, box.top, box.right, box.bottom);
+  DrawStateTextPicture(ctx, box, state);
+  if (meter.GetDisNumShow()) return;
+  GfxDrawTextInBox(ctx, w, ring ? (h * 3) >> 1 : h, ValueFont(), g_GfxBrightRedColour, kCentred, meter.GetValueText(),
+                   x, y);
+}
+
+}  // namespace
+
+void CMeterPart2BoxCE::PaintDial(GfxContext* ctx, int x, int y) {
+  if (!GetState()) return;
+  PaintCachedRoundDial(*this, cache_, ctx, x, y, true, *GetState(), frameStyle_, borderColour_, highLimit_, lowLimit_,
+                       showRange_ != 0, showTarget_ != 0, target_, shownAngle_, scaleNumber_);
+}
+
+void CMeterPart3BoxCE::PaintDial(GfxContext* ctx, int x, int y) {
+  if (!GetState()) return;
+  PaintCachedRoundDial(*this, cache_, ctx, x, y, false, *GetState(), frameStyle_, borderColour_, highLimit_, lowLimit_,
+                       showRange_ != 0, showTarget_ != 0, target_, shownAngle_, scaleNumber_);
 }

@@ -11,8 +11,10 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "vistell/variants/ce_look.h"
 #include "vistell/variants/variant_test_util.h"
 
 namespace {
@@ -157,6 +159,79 @@ TEST_F(MeterLooksB, AMeterWithoutStateDrawsNothing) {
   ASSERT_TRUE(meter);
   Painted p(*meter);
   EXPECT_FALSE(p.Any(0, 0, 300, 300, kRule));
+}
+
+}  // namespace
+
+namespace {
+
+using MeterLooksCE = ProcessTest;
+
+TEST_F(MeterLooksCE, TheCachedDialIsRebuiltExactlyWhenALimitOrTheShownTargetChanges) {
+  for (uint32_t code : {kRing, kFull}) {
+    SCOPED_TRACE(code);
+    std::unique_ptr<CMeterBox> made;
+    const KeyList keys = Meter(5, {{"Variation", "1"}, {"ShowRange", "1"}, {"DisNumShow", "0"}});
+    if (code == kRing) made = MakeVariant<CMeterPart2BoxCE>(kModelCE, code, keys, kWhite);
+    else made = MakeVariant<CMeterPart3BoxCE>(kModelCE, code, keys, kWhite);
+    ASSERT_TRUE(made);
+    auto rebuilds = [&] {
+      if (code == kRing) return static_cast<CMeterPart2BoxCE&>(*made).Cache().Rebuilds();
+      return static_cast<CMeterPart3BoxCE&>(*made).Cache().Rebuilds();
+    };
+    // Value, low limit, high limit, target.
+    auto paintWith = [&](std::vector<uint32_t> items) {
+      panel.Serve(0, 2, items);
+      made->Refresh();
+      Painted p(*made);
+      return rebuilds();
+    };
+    // Limits of 0 and no target: still built at the first paint.
+    EXPECT_EQ(paintWith({10, 0, 0, 0}), 1);
+    EXPECT_EQ(paintWith({60, 0, 0, 0}), 1);  // the value moves only the needle
+    EXPECT_EQ(paintWith({60, 0, 0, 40}), 1);  // the target is not shown
+    EXPECT_EQ(paintWith({60, 20, 0, 40}), 2);  // low above high: both move to the end
+    EXPECT_EQ(paintWith({60, 20, 80, 40}), 3);
+    EXPECT_EQ(paintWith({60, 20, 80, 40}), 3);
+    EXPECT_EQ(paintWith({60, 30, 80, 40}), 4);
+  }
+  // With the target shown, a new target rebuilds and the same one does not.
+  auto shown = MakeVariant<CMeterPart3BoxCE>(kModelCE, kFull, Meter(5, {{"Variation", "1"}, {"ShowTarget", "1"}}), kWhite);
+  ASSERT_TRUE(shown);
+  for (auto [target, expected] : {std::pair{40u, 1}, {40u, 1}, {50u, 2}}) {
+    panel.Serve(0, 2, {10, 20, 80, target});
+    shown->Refresh();
+    Painted p(*shown);
+    EXPECT_EQ(shown->Cache().Rebuilds(), expected) << target;
+  }
+}
+
+TEST_F(MeterLooksCE, TheDialStaysCachedWhileTheNeedleMoves) {
+  auto meter = MakeVariant<CMeterPart2BoxCE>(kModelCE, kRing, Meter(7, {{"StitchColor", "0"}}), kWhite);
+  ASSERT_TRUE(meter);
+  panel.Serve(0, 2, {0});
+  meter->Refresh();
+  {
+    // The value 0 points the needle at 210 degrees (lower left): its tip lies
+    // at 90 per cent of the radii from the centre (150, 150) of the dial
+    // 5..295 (radii 145).
+    Painted p(*meter);
+    const double tipX = 150 - 0.85 * 145 * std::sin(Rad(30)), tipY = 150 + 0.85 * 145 * std::cos(Rad(30));
+    EXPECT_TRUE(Near(p, tipX, tipY, 0));
+  }
+  panel.Serve(0, 2, {100});
+  meter->Refresh();
+  Painted p(*meter);
+  // 100 of 100 points at 150 degrees (lower right).
+  EXPECT_TRUE(Near(p, 150 + 0.85 * 145 * std::sin(Rad(30)), 150 + 0.85 * 145 * std::cos(Rad(30)), 0));
+  EXPECT_FALSE(Near(p, 150 - 0.85 * 145 * std::sin(Rad(30)), 150 + 0.85 * 145 * std::cos(Rad(30)), 0));
+  EXPECT_EQ(meter->Cache().Rebuilds(), 1);
+}
+
+TEST_F(MeterLooksCE, TheHubGreyTruncatesTheColourReference) {
+  EXPECT_EQ(ColorRefToRgb565(140, 140, 140), 0x8C71);
+  EXPECT_EQ(ColorRefToRgb565(255, 255, 255), 0xFFFF);
+  EXPECT_EQ(ColorRefToRgb565(7, 3, 7), 0);
 }
 
 }  // namespace

@@ -31,4 +31,7 @@ void RegisterVariantClasses() {
   RegisterElementClass("CMeterPart1BoxB", &Make<CMeterPart1BoxB>);
   RegisterElementClass("CMeterPart2BoxB", &Make<CMeterPart2BoxB>);
   RegisterElementClass("CMeterPart3BoxB", &Make<CMeterPart3BoxB>);
+  RegisterElementClass("CMeterPart1BoxCE", &Make<CMeterPart1BoxCE>);
+  RegisterElementClass("CMeterPart2BoxCE", &Make<CMeterPart2BoxCE>);
+  RegisterElementClass("CMeterPart3BoxCE", &Make<CMeterPart3BoxCE>);
 }
