@@ -3,6 +3,7 @@
 #include "vistell/core/element_factory.h"
 #include "vistell/variants/bar_variants.h"
 #include "vistell/variants/meter_variants.h"
+#include "vistell/variants/pie_variants.h"
 #include "vistell/variants/shape_box.h"
 #include "vistell/variants/slider_bar.h"
 #include "vistell/variants/slogan_variants.h"
@@ -31,6 +32,10 @@ void RegisterVariantClasses() {
   RegisterElementClass("CMeterPart1BoxB", &Make<CMeterPart1BoxB>);
   RegisterElementClass("CMeterPart2BoxB", &Make<CMeterPart2BoxB>);
   RegisterElementClass("CMeterPart3BoxB", &Make<CMeterPart3BoxB>);
+  RegisterElementClass("CPiePart1BoxB", &Make<CPiePart1BoxB>);
+  RegisterElementClass("CPiePart2BoxB", &Make<CPiePart2BoxB>);
+  RegisterElementClass("CPiePart3BoxB", &Make<CPiePart3BoxB>);
+  RegisterElementClass("CPiePart4BoxB", &Make<CPiePart4BoxB>);
   RegisterElementClass("CMeterPart1BoxCE", &Make<CMeterPart1BoxCE>);
   RegisterElementClass("CMeterPart2BoxCE", &Make<CMeterPart2BoxCE>);
   RegisterElementClass("CMeterPart3BoxCE", &Make<CMeterPart3BoxCE>);
