@@ -414,7 +414,7 @@ TEST(Command, WritesThenDumps) {
   const std::string dump = Output(cinmake + " --dump " + dir + "/d.cin");
   EXPECT_NE(dump.find("result 0\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("screen id=4 rect=0,0,319,239"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("class=CSliderBar(base) rect=3,0,"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("class=CSliderBar rect=3,0,"), std::string::npos) << dump;
   EXPECT_NE(std::system((cinmake + " " + dir + "/missing.txt " + dir + "/x.cin 2>/dev/null").c_str()), 0);
   platform::RemoveTree(dir);
 }
