@@ -2,6 +2,7 @@
 
 #include "vistell/core/element_factory.h"
 #include "vistell/variants/bar_variants.h"
+#include "vistell/variants/cag_variants.h"
 #include "vistell/variants/meter_variants.h"
 #include "vistell/variants/pie_variants.h"
 #include "vistell/variants/shape_box.h"
@@ -32,6 +33,15 @@ void RegisterVariantClasses() {
   RegisterElementClass("CMeterPart1BoxB", &Make<CMeterPart1BoxB>);
   RegisterElementClass("CMeterPart2BoxB", &Make<CMeterPart2BoxB>);
   RegisterElementClass("CMeterPart3BoxB", &Make<CMeterPart3BoxB>);
+  RegisterElementClass("CCAGPart1Box_B", &Make<CCAGPart1Box_B>);
+  RegisterElementClass("CCAGPart1Box_CE", &Make<CCAGPart1Box_CE>);
+  RegisterElementClass("CCAGPipe2_B", &Make<CCAGPipe2_B>);
+  RegisterElementClass("CCAGPipe2_CE", &Make<CCAGPipe2_CE>);
+  RegisterElementClass("CCAGPipe3_B", &Make<CCAGPipe3_B>);
+  RegisterElementClass("CCAGPipe4_B", &Make<CCAGPipe4_B>);
+  RegisterElementClass("CCAGPipe5_B", &Make<CCAGPipe5_B>);
+  RegisterElementClass("CCAGPipe6_B", &Make<CCAGPipe6_B>);
+  RegisterElementClass("CCAGPipe7_B", &Make<CCAGPipe7_B>);
   RegisterElementClass("CPiePart1BoxB", &Make<CPiePart1BoxB>);
   RegisterElementClass("CPiePart2BoxB", &Make<CPiePart2BoxB>);
   RegisterElementClass("CPiePart3BoxB", &Make<CPiePart3BoxB>);
