@@ -3,6 +3,7 @@
 #include "vistell/core/element_factory.h"
 #include "vistell/variants/bar_variants.h"
 #include "vistell/variants/cag_variants.h"
+#include "vistell/variants/display_variants.h"
 #include "vistell/variants/meter_variants.h"
 #include "vistell/variants/pie_variants.h"
 #include "vistell/variants/shape_box.h"
@@ -42,6 +43,13 @@ void RegisterVariantClasses() {
   RegisterElementClass("CCAGPipe5_B", &Make<CCAGPipe5_B>);
   RegisterElementClass("CCAGPipe6_B", &Make<CCAGPipe6_B>);
   RegisterElementClass("CCAGPipe7_B", &Make<CCAGPipe7_B>);
+  RegisterElementClass("CDisplayNumberBoxCE", &Make<CDisplayNumberBoxCE>);
+  RegisterElementClass("CDisplayStringBoxCE", &Make<CDisplayStringBoxCE>);
+  RegisterElementClass("CDisplayDateCE", &Make<CDisplayDateCE>);
+  RegisterElementClass("CDisplayTimeCE", &Make<CDisplayTimeCE>);
+  RegisterElementClass("CDisplayWeekCE", &Make<CDisplayWeekCE>);
+  RegisterElementClass("CDisplayNormMsgCE", &Make<CDisplayNormMsgCE>);
+  RegisterElementClass("CDisplaySloganCE", &Make<CDisplaySloganCE>);
   RegisterElementClass("CPiePart1BoxB", &Make<CPiePart1BoxB>);
   RegisterElementClass("CPiePart2BoxB", &Make<CPiePart2BoxB>);
   RegisterElementClass("CPiePart3BoxB", &Make<CPiePart3BoxB>);
