@@ -4,6 +4,7 @@
 #include "vistell/variants/bar_variants.h"
 #include "vistell/variants/cag_variants.h"
 #include "vistell/variants/display_variants.h"
+#include "vistell/variants/history_variants.h"
 #include "vistell/variants/meter_variants.h"
 #include "vistell/variants/pie_variants.h"
 #include "vistell/variants/shape_box.h"
@@ -50,6 +51,8 @@ void RegisterVariantClasses() {
   RegisterElementClass("CDisplayWeekCE", &Make<CDisplayWeekCE>);
   RegisterElementClass("CDisplayNormMsgCE", &Make<CDisplayNormMsgCE>);
   RegisterElementClass("CDisplaySloganCE", &Make<CDisplaySloganCE>);
+  RegisterElementClass("CHistoryPart1BoxB", &Make<CHistoryPart1BoxB>);
+  RegisterElementClass("CHistoryPart1BoxCE", &Make<CHistoryPart1BoxCE>);
   RegisterElementClass("CPiePart1BoxB", &Make<CPiePart1BoxB>);
   RegisterElementClass("CPiePart2BoxB", &Make<CPiePart2BoxB>);
   RegisterElementClass("CPiePart3BoxB", &Make<CPiePart3BoxB>);
