@@ -20,7 +20,10 @@ struct Content {
   int hw, vw, s;
 };
 
-Content Layout(const GfxScrollBar& bar, int x, int y, int w, int h) {
+// The layout of the bars; both looks start with a black pen and no fill.
+Content Begin(GfxContext* ctx, const GfxScrollBar& bar, int x, int y, int w, int h) {
+  GfxSetPenColour(ctx, g_GfxBlackColour);
+  GfxSetFillColour(ctx, -1);
   const int s = g_GfxScrollBarWidth;
   const int hw = (bar.barFlags & kHorizontalBar) ? s : 0, vw = (bar.barFlags & kVerticalBar) ? s : 0;
   return {RECT{x, y, x + w - 1 - vw, y + h - 1 - hw}, hw, vw, s};
@@ -42,11 +45,9 @@ void CeFace(GfxContext* ctx, const RECT& r, int vertical) {
 }  // namespace
 
 void PaintScrollBarsB(GfxContext* ctx, const GfxScrollBar& bar, int x, int y, int w, int h, GfxColour border) {
-  const Content k = Layout(bar, x, y, w, h);
+  const Content k = Begin(ctx, bar, x, y, w, h);
   const RECT& c = k.c;
   const int s = k.s;
-  GfxSetPenColour(ctx, g_GfxBlackColour);
-  GfxSetFillColour(ctx, -1);
   if (bar.barFlags & kHorizontalBar) {
     GfxFillRect(ctx, c.left, c.bottom + 1, c.right + k.vw, c.bottom + k.hw, g_GfxWhiteColour);
     const RECT r{c.left, c.bottom + 1, c.right, c.bottom + k.hw};
@@ -70,11 +71,9 @@ void PaintScrollBarsB(GfxContext* ctx, const GfxScrollBar& bar, int x, int y, in
 }
 
 void PaintScrollBarsCE(GfxContext* ctx, const GfxScrollBar& bar, int x, int y, int w, int h) {
-  const Content k = Layout(bar, x, y, w, h);
+  const Content k = Begin(ctx, bar, x, y, w, h);
   const RECT& c = k.c;
   const int s = k.s;
-  GfxSetPenColour(ctx, g_GfxBlackColour);
-  GfxSetFillColour(ctx, -1);
   if (bar.barFlags & kHorizontalBar) {
     GfxFillRect(ctx, c.left, c.bottom, c.right + k.vw - 1, c.bottom + k.hw - 1, g_GfxWhiteColour);
     const RECT t{c.left, c.bottom, c.right, c.bottom + k.hw - 1};
