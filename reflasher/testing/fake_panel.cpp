@@ -189,10 +189,13 @@ bool FakePanel::Fill(size_t n, int timeoutMs) {
   uint8_t buffer[65536];
   int waited = 0;
   while (pending_.size() < n) {
-    if (stop_.load() || waited > timeoutMs) return false;
+    if (waited > timeoutMs) return false;
     const int got = carrier_->Read(buffer, sizeof buffer, 20);
     if (got < 0) return false;
     if (got == 0) {
+      // A stop gives up only once the line is quiet: the session may have
+      // ended right after writing its last bytes, before this thread read them.
+      if (stop_.load()) return false;
       waited += 20;
       continue;
     }
