@@ -26,5 +26,11 @@ extern KeypadReadClock g_HexKeypadRead;
 extern KeypadReadClock g_AscKeypadRead;
 extern KeypadReadClock g_PwdKeypadRead;
 extern KeypadReadClock g_PwdTableRead;
+// The same for the panel's settings windows.
+extern KeypadReadClock g_DateTimeRead;
+extern KeypadReadClock g_DateTimeReadCE;
+extern KeypadReadClock g_LcdParamRead;
+extern KeypadReadClock g_LcdParamReadCE;
+extern KeypadReadClock g_AudioParamReadCE;
 
 void ResetSyswinGlobals();
