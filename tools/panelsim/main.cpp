@@ -4,6 +4,7 @@
 //            [--address A] [--layout FILE] [--firmware HEX]
 //            [--search-port N] [--search-address A] [--name TEXT] [--animate MS]
 //            [--keypad numeric|hex|binary|ascii|password|table]
+//            [--window datetime|lcd|audio|calibration]
 //
 // Binds to 127.0.0.1 unless told otherwise, prints "listening <address>:<port>"
 // and "search <address>:<port>" (the UDP port that answers the panel search;
@@ -13,6 +14,7 @@
 // file when one is given; --animate makes display values count every MS;
 // --keypad opens one of the panel's keypads at the start (the password
 // keypad through its window flag, the others on the first number input).
+// --window opens one of the panel's settings windows at the start.
 #include <signal.h>
 #include <unistd.h>
 
@@ -45,7 +47,8 @@ int Usage() {
                "usage: panelsim --project FILE [--bank FILE] [--password TEXT] [--port N]\n"
                "                [--address A] [--layout FILE] [--firmware HEX]\n"
                "                [--search-port N] [--search-address A] [--name TEXT] [--animate MS]\n"
-               "                [--keypad numeric|hex|binary|ascii|password|table]\n");
+               "                [--keypad numeric|hex|binary|ascii|password|table]\n"
+               "                [--window datetime|lcd|audio|calibration]\n");
   return 2;
 }
 
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
   std::string name = "panelsim", searchAddress;
   bool haveProject = false;
   panelsim::SimKeypad keypad = panelsim::SimKeypad::kNone;
+  panelsim::SimSettingsWindow settingsWindow = panelsim::SimSettingsWindow::kNone;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -96,6 +100,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--keypad") {
       keypad = panelsim::SimKeypadByName(value);
       if (keypad == panelsim::SimKeypad::kNone) return Usage();
+    } else if (arg == "--window") {
+      settingsWindow = panelsim::SimSettingsWindowByName(value);
+      if (settingsWindow == panelsim::SimSettingsWindow::kNone) return Usage();
     } else if (arg == "--firmware") {
       config.firmware = static_cast<uint32_t>(std::strtoul(value, nullptr, 16));
     } else {
@@ -115,6 +122,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "panelsim: warning: screens not taken from the project: %s\n", error.c_str());
   }
   if (keypad != panelsim::SimKeypad::kNone) sim.OpenKeypad(keypad);
+  if (settingsWindow != panelsim::SimSettingsWindow::kNone) sim.OpenSettingsWindow(settingsWindow);
   if (animateMs > 0) sim.StartAnimation(static_cast<uint32_t>(animateMs));
   if (!sim.Listen(static_cast<uint16_t>(port), address.c_str())) {
     std::fprintf(stderr, "panelsim: cannot listen on %s:%ld\n", address.c_str(), port);
