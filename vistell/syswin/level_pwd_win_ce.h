@@ -6,23 +6,14 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
-#include "vistell/syswin/hmi_window.h"
+#include "vistell/syswin/login_child_win_ce.h"
 
 class CRadioCtrl;
 
-// The 23-byte payload of request 85: where a dragged login window now lies.
-std::vector<uint8_t> EncodeLoginWindowPosition(const RECT& dragRect, uint32_t itemId);
-
-class CLevelPwdWinCE : public CHmiWindow {
+class CLevelPwdWinCE : public CLoginChildWinCE {
  public:
   CLevelPwdWinCE(const RECT& rect, CHmiView* parent);
-  ~CLevelPwdWinCE() override;
-  void Refresh() override {}
-  void PenDown(uint32_t wparam, int x, int y) override;
-  void PenUp(uint32_t wparam, int x, int y) override;
-  void PaintClient(GfxContext* context) override;
   void ClientPenDown(uint32_t wparam, int x, int y) override;
   void ClientPenUp(uint32_t wparam, int x, int y) override;
 
@@ -31,7 +22,6 @@ class CLevelPwdWinCE : public CHmiWindow {
   // above 8.
   int SetLevels(int level, int count, uint32_t itemId);
   int GetLevel() const { return level_; }
-  uint32_t GetItemId() const { return itemId_; }
   CRadioCtrl* GetRadio(size_t i) const { return i < radios_.size() ? radios_[i] : nullptr; }
 
  private:
@@ -39,5 +29,4 @@ class CLevelPwdWinCE : public CHmiWindow {
 
   int level_ = 0;
   std::array<CRadioCtrl*, 9> radios_{};
-  uint32_t itemId_ = 0;
 };
