@@ -14,7 +14,12 @@ KeypadReadClock g_LcdParamRead;
 KeypadReadClock g_LcdParamReadCE;
 KeypadReadClock g_AudioParamReadCE;
 
+uint32_t g_SecurityLoginShown = 1;
+uint32_t g_SecurityLoginOn = 0;
+
 void ResetSyswinGlobals() {
+  g_SecurityLoginShown = 1;
+  g_SecurityLoginOn = 0;
   g_SysWinOpen = 0;
   g_SysWinDragging = 0;
   g_ThemeManager = nullptr;

@@ -33,4 +33,10 @@ extern KeypadReadClock g_LcdParamRead;
 extern KeypadReadClock g_LcdParamReadCE;
 extern KeypadReadClock g_AudioParamReadCE;
 
+// The panel's login settings (request 87): whether the "Security Login"
+// check box is shown (1 at first) and whether security login is on (0).
+// Touched only on the Processing thread.
+extern uint32_t g_SecurityLoginShown;
+extern uint32_t g_SecurityLoginOn;
+
 void ResetSyswinGlobals();
