@@ -4,7 +4,7 @@
 //            [--address A] [--layout FILE] [--firmware HEX]
 //            [--search-port N] [--search-address A] [--name TEXT] [--animate MS]
 //            [--keypad numeric|hex|binary|ascii|password|table]
-//            [--window datetime|lcd|audio|calibration]
+//            [--window datetime|lcd|audio|calibration] [--ce-login]
 //
 // Binds to 127.0.0.1 unless told otherwise, prints "listening <address>:<port>"
 // and "search <address>:<port>" (the UDP port that answers the panel search;
@@ -15,6 +15,7 @@
 // --keypad opens one of the panel's keypads at the start (the password
 // keypad through its window flag, the others on the first number input).
 // --window opens one of the panel's settings windows at the start.
+// --ce-login starts a CE panel at its login (account, level list, keyboard).
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,7 +49,7 @@ int Usage() {
                "                [--address A] [--layout FILE] [--firmware HEX]\n"
                "                [--search-port N] [--search-address A] [--name TEXT] [--animate MS]\n"
                "                [--keypad numeric|hex|binary|ascii|password|table]\n"
-               "                [--window datetime|lcd|audio|calibration]\n");
+               "                [--window datetime|lcd|audio|calibration] [--ce-login]\n");
   return 2;
 }
 
@@ -63,8 +64,13 @@ int main(int argc, char** argv) {
   bool haveProject = false;
   panelsim::SimKeypad keypad = panelsim::SimKeypad::kNone;
   panelsim::SimSettingsWindow settingsWindow = panelsim::SimSettingsWindow::kNone;
+  bool ceLogin = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--ce-login") {
+      ceLogin = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     const char* value = argv[++i];
     if (arg == "--project") {
@@ -123,6 +129,7 @@ int main(int argc, char** argv) {
   }
   if (keypad != panelsim::SimKeypad::kNone) sim.OpenKeypad(keypad);
   if (settingsWindow != panelsim::SimSettingsWindow::kNone) sim.OpenSettingsWindow(settingsWindow);
+  if (ceLogin) sim.OpenCeLogin();
   if (animateMs > 0) sim.StartAnimation(static_cast<uint32_t>(animateMs));
   if (!sim.Listen(static_cast<uint16_t>(port), address.c_str())) {
     std::fprintf(stderr, "panelsim: cannot listen on %s:%ld\n", address.c_str(), port);

@@ -188,6 +188,14 @@ class PanelSim : public CRPCServer {
   void OpenSettingsWindow(SimSettingsWindow kind);
   SimSettingsWindow OpenSettingsWindowKind() const;
   SimSettings Settings() const;
+  // Shows a CE panel's login: the account window, the level list and, while
+  // a field is typed, the on-screen keyboard, as login items (request 84).
+  // A touch on a level selects it, on the account or password field opens
+  // the keyboard for it, on a key types; OK with the chosen level's password
+  // logs in at that level, closes the login and shows the project's next
+  // screen. The controls lie where the mirror draws them.
+  void OpenCeLogin();
+  bool CeLoginOpen() const;
   // The eight level passwords (request 56 serves them).
   std::array<std::string, 8> LevelPasswords() const;
 
@@ -228,6 +236,9 @@ class PanelSim : public CRPCServer {
   void PressKeypadKeyLocked(const std::string& caption);
   void CommitKeypadLocked();
   void CloseSettingsWindowLocked();
+  void PublishCeLoginLocked();
+  // True when the login took the pen event.
+  bool ActOnCeLoginLocked(uint32_t command, int32_t x, int32_t y);
   // True when the settings window took the pen event.
   bool ActOnSettingsWindowLocked(uint32_t command, int32_t x, int32_t y);
   void ActOnDateTimeLocked(int key);
@@ -274,6 +285,13 @@ class PanelSim : public CRPCServer {
     std::unique_ptr<CHmiWindow> window;  // the controls' places, as the mirror has them
   } settingsWindow_;
   SimSettings settings_;
+  struct CeLogin {
+    bool open = false;
+    int level = 0;
+    std::string account, password;
+    int editing = 0;  // 0 none, 1 the account, 2 the password
+    std::string line;
+  } ceLogin_;
   std::array<std::string, 8> passwords_{"1111", "2222", "3333", "4444", "5555", "6666", "7777", "8888"};
 };
 

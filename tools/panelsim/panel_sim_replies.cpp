@@ -112,6 +112,7 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       if (ActOnKeypadLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2))) break;
       if (ActOnSettingsWindowLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2)))
         break;
+      if (ActOnCeLoginLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2))) break;
       if (projectActions_)
         ActOnPenLocked(command, header.arg0, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2));
       break;
