@@ -75,7 +75,8 @@ bool PanelSim::CeLoginOpen() const {
 
 void PanelSim::PublishCeLoginLocked() {
   if (!ceLogin_.open) {
-    loginItems_.clear();
+    // An empty list (a count of 0) tells the viewer the login has closed.
+    loginItems_.assign(5, 0);
     return;
   }
   const LoginPlaces p = Places();
