@@ -10,6 +10,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
+#include "vistell/elements/register_elements.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/emu_renderer.h"
 #include "vistell/gfx/gfx_context.h"
@@ -34,6 +35,7 @@ void ResetEverything() {
 }  // namespace
 
 void DesktopTest::SetUp() {
+  RegisterElementClasses();
   ResetGfxGlobals();
   ResetEverything();
   platform::SetUiServices(&ui);
