@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -510,16 +511,30 @@ TEST(VistellWithoutDisplay, SaysSoInOneLineAndFails) {
   EXPECT_NE(std::string::npos, out.find("exit 1\n")) << out;
 }
 
-// A screen of a count and a clock against panelsim --animate: both change
-// from one picture of the view to the next.
-TEST_F(SessionEndToEnd, NumbersAndTheClockMoveFromFrameToFrame) {
+// A screen of a count, a clock, a text, a message, a sliding text and a
+// meter against panelsim --animate: every one changes from one picture of
+// the view to the next, so the panel's poll lines up with what the viewer
+// registered for each kind.
+TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
   sim_->Stop();
-  const char* description =
-      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=0\n"
+  const std::string state = "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n";
+  const std::string description =
+      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+      "[Text]\nSize=@pictures\n@textpicture name=a ONE\n@textpicture name=b TWO\n"
+      "@textpicture name=s Sliding text\n[Screen]\nID=1\nBgColor=0\n"
       "[Element]\nType=5\nSubType=1\nX=10\nY=10\nWidth=200\nHeight=40\nReadMemLen=2\nReadMemFmt=3\n"
-      "ReadVar=0300A0\nIntNum=4\n[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n"
-      "[Element]\nType=5\nSubType=4\nX=10\nY=60\nWidth=200\nHeight=40\nDataFmt=0\n"
-      "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n";
+      "ReadVar=0300A0\nIntNum=4\n" + state +
+      "[Element]\nType=5\nSubType=4\nX=10\nY=60\nWidth=200\nHeight=40\nDataFmt=0\n" + state +
+      "[Element]\nType=5\nSubType=2\nX=10\nY=110\nWidth=200\nHeight=40\nReadVar=0300B0\nStringLen=12\n" +
+      state +
+      "[Element]\nType=5\nSubType=6\nX=10\nY=160\nWidth=200\nHeight=40\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300C0\nnState=2\n[State]\nValue=0\nBgColor=65535\nTextOffset=@key a\n"
+      "[State]\nValue=1\nBgColor=65535\nTextOffset=@key b\n"
+      "[Element]\nType=5\nSubType=7\nX=10\nY=210\nWidth=200\nHeight=40\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300D0\nMoveCount=5\nMoveTime=50\nnState=1\n[State]\nValue=0\nBgColor=65535\n"
+      "TextOffset=@key s\n"
+      "[Element]\nType=4\nSubType=1\nX=300\nY=10\nWidth=200\nHeight=140\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300E0\nMinValue=0\nMaxValue=100\nScaleNumber=5\nIntNum=3\n[State]\nValue=0\nBgColor=65535\n";
   cinmake::Project project;
   std::string error;
   ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
@@ -536,27 +551,116 @@ TEST_F(SessionEndToEnd, NumbersAndTheClockMoveFromFrameToFrame) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
 
-  // The panel rectangle of each display, from the view's picture (the panel
-  // sits at 48, 40 in it).
-  auto region = [&](const std::string& name, int y) {
+  // The view's picture (the panel sits at 48, 40 in it) and the inside of
+  // each element's rectangle in it.
+  auto grab = [&](const std::string& name) {
     const std::string shot = work_ + "/" + name + ".png";
     EXPECT_EQ("ok", vistell.Ask("grab " + shot));
-    return QImage(QString::fromStdString(shot)).copy(48 + 11, 40 + y + 1, 198, 38);
+    return QImage(QString::fromStdString(shot));
   };
-  // Wait for the first values: black digits on the white field.
+  struct Place {
+    const char* what;
+    int x, y, w, h;
+  } places[] = {{"count", 10, 10, 200, 40}, {"clock", 10, 60, 200, 40},  {"text", 10, 110, 200, 40},
+                {"message", 10, 160, 200, 40}, {"sliding text", 10, 210, 200, 40}, {"meter", 300, 10, 200, 140}};
+  auto inside = [](const QImage& shot, const Place& p) { return shot.copy(48 + p.x + 1, 40 + p.y + 1, p.w - 2, p.h - 2); };
+  // Wait for the first values: black digits on the count's white field.
   ASSERT_TRUE(WaitUntil([&] {
-    const QImage count = region("first", 10);
+    const QImage count = inside(grab("first"), places[0]);
     for (int x = 0; x < count.width(); ++x)
       for (int y = 0; y < count.height(); ++y)
         if ((count.pixel(x, y) & 0xFFFFFF) == 0) return true;
     return false;
   }));
-  const QImage count1 = region("a", 10), clock1 = region("a", 60);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const QImage count2 = region("b", 10), clock2 = region("b", 60);
-  EXPECT_FALSE(count1.isNull() || clock1.isNull());
-  EXPECT_NE(count1, count2) << "the count did not move";
-  EXPECT_NE(clock1, clock2) << "the clock did not move";
+  // Every element changes in one of the pictures of the next seconds (a
+  // message of two states may show the same one in two pictures).
+  const QImage first = grab("a");
+  ASSERT_FALSE(first.isNull());
+  std::vector<bool> moved(std::size(places), false);
+  for (int shot = 0; shot < 12 && std::count(moved.begin(), moved.end(), false) > 0; ++shot) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    const QImage later = grab("b");
+    for (size_t i = 0; i < std::size(places); ++i)
+      if (!later.isNull() && inside(first, places[i]) != inside(later, places[i])) moved[i] = true;
+  }
+  for (size_t i = 0; i < std::size(places); ++i) EXPECT_TRUE(moved[i]) << places[i].what << " did not move";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// A trend, an X-Y curve, a history trend and a panel-rendered curve against
+// panelsim --animate: the curve records, history windows and rendered bands
+// the panel serves move, and each element's picture changes with them.
+TEST_F(SessionEndToEnd, CurvesAndHistoryTrendAdvanceFromFrameToFrame) {
+  sim_->Stop();
+  const std::string description =
+      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+      "[History]\nHistoryCount=1\nReadVar1=0300F0\nReadMemLen1=2\nSampleNumber1=200\nSave1=1\n"
+      "[Screen]\nID=1\nBgColor=0\n"
+      "[Element]\nType=8\nSubType=1\nX=10\nY=10\nWidth=300\nHeight=150\nGridNumber=4\nGridColor=2016\n"
+      "nField=1\nCurveWidth1=2\nCurveColor1=63488\n[State]\nValue=0\nBgColor=65535\n"
+      "[Element]\nType=8\nSubType=2\nX=330\nY=10\nWidth=300\nHeight=150\nConnect=1\nnField=1\n"
+      "CurveWidth1=2\nCurveColor1=31\n[State]\nValue=0\nBgColor=65535\n"
+      "[Element]\nType=9\nSubType=1\nX=10\nY=180\nWidth=400\nHeight=200\nShowTime=1\nShowDate=1\n"
+      "ShowDTBar=1\nCapDTBar=3\nReadBuffer=1\nMemFmt=3\nCurveMin=0\nCurveMax=100\nGlobeMinMax=1\nnField=2\n"
+      "MemPos1=0\nCurveWidth1=2\nCurveColor1=63488\nMemPos2=1\nCurveWidth2=1\nCurveColor2=31\n"
+      "[State]\nValue=0\nFgColor=50712\nBgColor=65535\nFontColor=0\n"
+      "[Element]\nType=8\nSubType=3\nX=430\nY=180\nWidth=200\nHeight=200\nHorizLine=3\nVertLine=3\n"
+      "[State]\nValue=0\nBgColor=0\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  const std::string cin = work_ + "/curves.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
+  std::ifstream in(cin, std::ios::binary);
+  panelsim::PanelSimConfig config;
+  config.password = "secret";
+  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  sim_ = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim_->UseProject(&error)) << error;
+  sim_->StartAnimation(200);
+  ASSERT_TRUE(sim_->Listen(0));
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+
+  auto grab = [&](const std::string& name) {
+    const std::string shot = work_ + "/" + name + ".png";
+    EXPECT_EQ("ok", vistell.Ask("grab " + shot));
+    return QImage(QString::fromStdString(shot));
+  };
+  struct Place {
+    const char* what;
+    int x, y, w, h;
+  } places[] = {{"trend", 10, 10, 300, 150},
+                {"x-y curve", 330, 10, 300, 150},
+                {"history trend", 10, 180, 400, 200},
+                {"panel-rendered curve", 430, 180, 200, 200}};
+  auto inside = [](const QImage& shot, const Place& p) { return shot.copy(48 + p.x + 1, 40 + p.y + 1, p.w - 2, p.h - 2); };
+  // Wait until the trend's red curve and the history trend's red curve show.
+  auto hasRed = [](const QImage& part) {
+    for (int x = 0; x < part.width(); ++x)
+      for (int y = 0; y < part.height(); ++y)
+        if (qRed(part.pixel(x, y)) > 200 && qGreen(part.pixel(x, y)) < 60 && qBlue(part.pixel(x, y)) < 60) return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage shot = grab("first");
+    return hasRed(inside(shot, places[0])) && hasRed(inside(shot, places[2]));
+  }));
+  const QImage first = grab("a");
+  ASSERT_FALSE(first.isNull());
+  std::vector<bool> moved(std::size(places), false);
+  for (int shot = 0; shot < 30 && std::count(moved.begin(), moved.end(), false) > 0; ++shot) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const QImage later = grab("b");
+    for (size_t i = 0; i < std::size(places); ++i)
+      if (!later.isNull() && inside(first, places[i]) != inside(later, places[i])) moved[i] = true;
+  }
+  for (size_t i = 0; i < std::size(places); ++i) EXPECT_TRUE(moved[i]) << places[i].what << " did not move";
+  EXPECT_GT(sim_->CountOf(kCmdCurve), 0u);
+  EXPECT_GT(sim_->CountOf(kCmdHistory), 0u);
+  EXPECT_GT(sim_->CountOf(kCmdElementImage), 0u);
+  if (const char* keep = std::getenv("VISTELL_KEEP_SHOTS")) first.save(QString::fromStdString(std::string(keep)));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }
