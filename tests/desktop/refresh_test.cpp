@@ -163,18 +163,30 @@ TEST_F(RefreshTest, SystemWindowsFollowThePanelsFlags) {
   EXPECT_EQ(g_SysWinOpen, 0);
   EXPECT_TRUE(desktop->GetWindows().empty());
 
-  // The audio window exists only on CE panels; a class not yet built opens
-  // nothing either. Both keep the pen off the screens while the flag lasts.
-  for (auto* flag : {&PanelStatus.audioWindow, &PanelStatus.calibrationWindow}) {
-    *flag = 1;
-    Poll({Record(1)});
-    EXPECT_EQ(desktop->GetOpenSystemWindow(), nullptr);
-    EXPECT_TRUE(desktop->GetWindows().empty());
-    EXPECT_EQ(g_SysWinOpen, 1);
-    *flag = 0;
-    Poll({Record(1)});
-    EXPECT_EQ(g_SysWinOpen, 0);
-  }
+  // The audio window exists only on CE panels: the flag opens nothing, but
+  // keeps the pen off the screens while it lasts.
+  PanelStatus.audioWindow = 1;
+  Poll({Record(1)});
+  EXPECT_EQ(desktop->GetOpenSystemWindow(), nullptr);
+  EXPECT_TRUE(desktop->GetWindows().empty());
+  EXPECT_EQ(g_SysWinOpen, 1);
+  PanelStatus.audioWindow = 0;
+  Poll({Record(1)});
+  EXPECT_EQ(g_SysWinOpen, 0);
+
+  // The calibration covers the whole panel from the reported position.
+  PanelStatus.windowX = 0;
+  PanelStatus.windowY = 0;
+  PanelStatus.calibrationWindow = 1;
+  Poll({Record(1)});
+  ASSERT_NE(desktop->GetOpenSystemWindow(), nullptr);
+  EXPECT_STREQ(desktop->GetOpenSystemWindow()->GetTypeName(), "CCalibrateKeypad");
+  EXPECT_EQ(desktop->GetOpenSystemWindow()->GetRect().right, g_PanelWidth - 1);
+  EXPECT_EQ(desktop->GetOpenSystemWindow()->GetRect().bottom, g_PanelHeight - 1);
+  PanelStatus.calibrationWindow = 0;
+  Poll({Record(1)});
+  EXPECT_EQ(desktop->GetOpenSystemWindow(), nullptr);
+  EXPECT_EQ(g_SysWinOpen, 0);
 }
 
 class FakeMessageBox : public CHmiMessageWindow {

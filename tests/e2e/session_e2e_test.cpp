@@ -753,3 +753,56 @@ TEST_F(SessionEndToEnd, PasswordKeypadTypedThroughTheViewLogsInOnThePanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A CE panel that starts at its login: the mirror opens the login window,
+// a level and its password are entered by clicks in the view, the panel
+// logs in and shows screen 2. On the 800 x 480 CE panel the account window
+// lies at (94, 20), the level list at (555, 20) and the keyboard at (68, 71);
+// CE windows have a 40-pixel title and their client area starts 3 pixels in.
+TEST_F(SessionEndToEnd, CeLoginThroughTheViewOpensTheMainScreen) {
+  const char* text =
+      "@model CE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+      "[Screen]\nID=1\nBgColor=2016\n[Screen]\nID=2\nBgColor=31\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(text, project, error)) << error;
+  ASSERT_TRUE(cinmake::WriteProject(project, work_ + "/ce.cin", error)) << error;
+  std::ifstream in(work_ + "/ce.cin", std::ios::binary);
+  panelsim::PanelSimConfig config;
+  config.password = "secret";
+  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  sim_->Stop();
+  sim_ = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim_->UseProject(&error)) << error;
+  sim_->OpenCeLogin();
+  ASSERT_TRUE(sim_->Listen(0));
+
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  // The login window's face where the panel puts it (the screen is green).
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 94 + 3 + 5, 20 + 40 + 5) != 0x00FC00u; }));
+  auto click = [&](int x, int y) {
+    EXPECT_EQ("ok", vistell.Ask("click " + std::to_string(48 + x) + " " + std::to_string(40 + y)));
+  };
+  click(555 + 3 + 50, 20 + 40 + 60);  // the "Level 1" radio: client (5, 50)..(144, 89)
+  click(94 + 3 + 200, 20 + 40 + 120);  // the password field: client (160, 104)..(439, 140)
+  // The keyboard the panel opens: "2" is QWERTY key 1 of row 1, client
+  // (58..107, 56..125); ENTER client (544..648, 278..348).
+  // (80, 300) lies on the keyboard only.
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 80, 300) != 0x00FC00u; }));
+  for (int i = 0; i < 4; ++i) click(68 + 3 + 80, 71 + 40 + 90);
+  click(68 + 3 + 600, 71 + 40 + 300);
+  // OK: client (350, 151)..(439, 197), once the keyboard has gone.
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 80, 300) == 0x00FC00u; }));
+  click(94 + 3 + 390, 20 + 40 + 170);
+  ASSERT_TRUE(WaitUntil([&] { return !sim_->CeLoginOpen(); }));
+  // Screen 2 (blue) where the login window was.
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 94 + 3 + 5, 20 + 40 + 5) == 0x0000F8u; }))
+      << std::hex << PanelColourAt(vistell, 94 + 3 + 5, 20 + 40 + 5);
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+}  // namespace

@@ -1,12 +1,13 @@
 // deskdemo: renders a screen project's screens through the desktop, so a
 // person can look at whole screens with their sub-screen windows and chrome.
 //
-//   deskdemo PROJECT(.cin or cinmake description) OUTPUT-FOLDER [MODEL] [--keypads]
+//   deskdemo PROJECT(.cin or cinmake description) OUTPUT-FOLDER [MODEL] [--keypads] [--settings]
 //
 // MODEL (hexadecimal) replaces the model of a description, to show the same
 // screens in the chrome of another series. --keypads also draws each keypad
 // window over the first screen, as the panel would have it open with some
-// text typed (keypad_<kind>.png).
+// text typed (keypad_<kind>.png). --settings draws the panel's settings
+// windows the same way (settings_<kind>.png).
 // For every main screen the "panel" lists that screen and every sub-screen
 // of the project at its own position; each frame goes to <name>_<id>.png
 // (.ppm without Qt).
@@ -123,6 +124,28 @@ class DemoPanel : public CHmiDriver {
     return 76;
   }
   int ReadSystemMessage(char*, size_t, char*, size_t, uint32_t*) override { return 0; }
+  // The settings windows' pictures: 2024-02-09 07:05:03 with the hour
+  // selected, the sliders off centre, the last calibration target.
+  int ReadDateTime(uint8_t out[15]) override {
+    const uint16_t fields[7] = {3, 5, 7, 9, 2, 5, 2024};
+    for (int i = 0; i < 7; ++i) platform::StoreU16LE(out + 2 * i, fields[i]);
+    out[14] = 3;
+    return 15;
+  }
+  int ReadLcdSettings(uint8_t out[2]) override {
+    out[0] = 30;
+    out[1] = 70;
+    return 1;
+  }
+  int ReadAudioSettings(uint8_t out[4]) override {
+    const uint8_t v[4] = {40, 80, 1, 0};
+    std::memcpy(out, v, 4);
+    return 1;
+  }
+  int ReadCalibrationStep(uint32_t* out) override {
+    *out = 3;
+    return 1;
+  }
   int ReadElementImage(uint16_t, uint16_t, int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
 };
 
@@ -348,20 +371,62 @@ int DrawKeypads(DemoPanel& panel, CDesktop* desktop, const std::string& folder) 
   return failures;
 }
 
+// Each settings window of the series at the panel's window position (the
+// calibration over the whole panel), refreshed until it has read the panel.
+int DrawSettingsWindows(CDesktop* desktop, const std::string& folder) {
+  uint32_t now = 0;
+  platform::SetTickSource([&now] { return now += 600; });
+  const bool ce = IsSeriesCE() != 0;
+  struct Kind {
+    const char* name;
+    const char* type;
+    WindowSize size;
+  } kinds[] = {
+      {"datetime", ce ? "CDateTimeWinCE" : "CDateTimeWin", GetDateTimeWinSize()},
+      {"lcd", ce ? "CLcdParamWinCE" : "CLcdParamWin", GetLcdParamWinSize()},
+      {"audio", ce ? "CAudioParamWinCE" : nullptr, GetAudioParamWinSize()},
+      {"calibration", "CCalibrateKeypad", {g_PanelWidth, g_PanelHeight}},
+  };
+  int failures = 0;
+  for (const Kind& k : kinds) {
+    if (!k.type || k.size.width <= 0) continue;
+    const int x = (g_PanelWidth - k.size.width) / 2, y = (g_PanelHeight - k.size.height) / 2;
+    CHmiWindow* window = CreateSystemWindow(k.type, {x, y, x + k.size.width - 1, y + k.size.height - 1}, desktop);
+    if (!window) {
+      ++failures;
+      continue;
+    }
+    AddDesktopChild(window);
+    window->Refresh();
+    window->Refresh();
+    desktop->RenderFrame();
+    const std::string path = platform::JoinPath(folder, std::string("settings_") + k.name);
+    if (!WritePanelImage(GfxGetPainter()->GetBackBufferDC(), g_PanelWidth, g_PanelHeight, path)) ++failures;
+    std::printf("%s\n", path.c_str());
+    RemoveDesktopChild(window);
+    delete window;
+  }
+  platform::SetTickSource(nullptr);
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--render") return RenderMain(argc, argv);
   bool keypads = false;
+  bool settings = false;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--keypads")
       keypads = true;
+    else if (std::string(argv[i]) == "--settings")
+      settings = true;
     else
       args.push_back(argv[i]);
   }
   if (args.size() != 2 && args.size() != 3) {
-    std::fprintf(stderr, "usage: deskdemo PROJECT.cin|DESCRIPTION.txt OUTPUT-FOLDER [MODEL] [--keypads]\n");
+    std::fprintf(stderr, "usage: deskdemo PROJECT.cin|DESCRIPTION.txt OUTPUT-FOLDER [MODEL] [--keypads] [--settings]\n");
     return 2;
   }
   const std::string folder = args[1];
@@ -402,6 +467,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", path.c_str());
   }
   if (keypads) failures += DrawKeypads(panel, desktop, folder);
+  if (settings) failures += DrawSettingsWindows(desktop, folder);
   delete desktop;
   g_Desktop = nullptr;
   g_Drivers.clear();

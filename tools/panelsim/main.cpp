@@ -4,6 +4,7 @@
 //            [--address A] [--layout FILE] [--firmware HEX]
 //            [--search-port N] [--search-address A] [--name TEXT] [--animate MS]
 //            [--keypad numeric|hex|binary|ascii|password|table]
+//            [--window datetime|lcd|audio|calibration] [--ce-login]
 //
 // Binds to 127.0.0.1 unless told otherwise, prints "listening <address>:<port>"
 // and "search <address>:<port>" (the UDP port that answers the panel search;
@@ -13,6 +14,8 @@
 // file when one is given; --animate makes display values count every MS;
 // --keypad opens one of the panel's keypads at the start (the password
 // keypad through its window flag, the others on the first number input).
+// --window opens one of the panel's settings windows at the start.
+// --ce-login starts a CE panel at its login (account, level list, keyboard).
 #include <signal.h>
 #include <unistd.h>
 
@@ -50,7 +53,8 @@ int Usage(const std::string& complaint = "") {
                "usage: panelsim --project FILE [--bank FILE] [--password TEXT] [--port N]\n"
                "                [--address A] [--layout FILE] [--firmware HEX]\n"
                "                [--search-port N] [--search-address A] [--name TEXT] [--animate MS]\n"
-               "                [--keypad numeric|hex|binary|ascii|password|table]\n");
+               "                [--keypad numeric|hex|binary|ascii|password|table]\n"
+               "                [--window datetime|lcd|audio|calibration] [--ce-login]\n");
   return complaint.empty() ? 0 : 2;
 }
 
@@ -75,9 +79,15 @@ int main(int argc, char** argv) {
   std::string name = "panelsim", searchAddress;
   bool haveProject = false;
   panelsim::SimKeypad keypad = panelsim::SimKeypad::kNone;
+  panelsim::SimSettingsWindow settingsWindow = panelsim::SimSettingsWindow::kNone;
+  bool ceLogin = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return Usage();
+    if (arg == "--ce-login") {
+      ceLogin = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage(arg.rfind("--", 0) == 0 ? "no value after " + arg : "unknown argument " + arg);
     const char* value = argv[++i];
     if (arg == "--project") {
@@ -108,6 +118,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--keypad") {
       keypad = panelsim::SimKeypadByName(value);
       if (keypad == panelsim::SimKeypad::kNone) return Usage("no keypad called " + std::string(value));
+    } else if (arg == "--window") {
+      settingsWindow = panelsim::SimSettingsWindowByName(value);
+      if (settingsWindow == panelsim::SimSettingsWindow::kNone) return Usage("no settings window called " + std::string(value));
     } else if (arg == "--firmware") {
       // The panel reports its firmware as a hexadecimal word.
       char* end = nullptr;
@@ -133,6 +146,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "panelsim: warning: screens not taken from the project: %s\n", error.c_str());
   }
   if (keypad != panelsim::SimKeypad::kNone) sim.OpenKeypad(keypad);
+  if (settingsWindow != panelsim::SimSettingsWindow::kNone) sim.OpenSettingsWindow(settingsWindow);
+  if (ceLogin) sim.OpenCeLogin();
   if (animateMs > 0) sim.StartAnimation(static_cast<uint32_t>(animateMs));
   if (!sim.Listen(static_cast<uint16_t>(port), address.c_str())) {
     std::fprintf(stderr, "panelsim: cannot listen on %s:%ld\n", address.c_str(), port);

@@ -41,6 +41,20 @@ enum class SimKeypad { kNone, kNumeric, kHex, kBinary, kAscii, kPassword, kPassw
 // "numeric", "hex", "binary", "ascii", "password", "table"; kNone for others.
 SimKeypad SimKeypadByName(const std::string& name);
 
+// The panel's own settings windows, which its system menu opens.
+enum class SimSettingsWindow { kNone, kDateTime, kLcd, kAudio, kCalibration };
+// "datetime", "lcd", "audio", "calibration"; kNone for others.
+SimSettingsWindow SimSettingsWindowByName(const std::string& name);
+// What the settings windows show and set.
+struct SimSettings {
+  int64_t clockOffset = 0;  // seconds the panel's clock runs ahead of the PC's
+  std::array<int, 6> editing{};  // year, month, day, hour, minute, second in the window
+  uint8_t field = 0;             // the selected one
+  uint8_t contrast = 50, brightness = 50;
+  uint8_t volume = 50, buzzer = 50, indicator1 = 1, indicator2 = 1;
+  uint32_t calibrationStep = 0;
+};
+
 // The head of the screen-data reply.
 struct SimHead {
   uint8_t level = 0;
@@ -165,6 +179,23 @@ class PanelSim : public CRPCServer {
   void OpenKeypad(SimKeypad kind);
   SimKeypad OpenKeypadKind() const;
   std::string KeypadText() const;
+  // Opens one of the panel's settings windows through its window flag (CE
+  // series only have the audio window). The date window's arrows move the
+  // selection, plus and minus change the value, Save sets the clock and
+  // Quit leaves; a touch on a slider sets its value; each calibration
+  // target touched moves to the next, and the third closes the window. The
+  // close button closes each window.
+  void OpenSettingsWindow(SimSettingsWindow kind);
+  SimSettingsWindow OpenSettingsWindowKind() const;
+  SimSettings Settings() const;
+  // Shows a CE panel's login: the account window, the level list and, while
+  // a field is typed, the on-screen keyboard, as login items (request 84).
+  // A touch on a level selects it, on the account or password field opens
+  // the keyboard for it, on a key types; OK with the chosen level's password
+  // logs in at that level, closes the login and shows the project's next
+  // screen. The controls lie where the mirror draws them.
+  void OpenCeLogin();
+  bool CeLoginOpen() const;
   // The eight level passwords (request 56 serves them).
   std::array<std::string, 8> LevelPasswords() const;
 
@@ -209,6 +240,15 @@ class PanelSim : public CRPCServer {
   bool ActOnKeypadLocked(uint32_t command, int32_t x, int32_t y);
   void PressKeypadKeyLocked(const std::string& caption);
   void CommitKeypadLocked();
+  void CloseSettingsWindowLocked();
+  void PublishCeLoginLocked();
+  // True when the login took the pen event.
+  bool ActOnCeLoginLocked(uint32_t command, int32_t x, int32_t y);
+  // True when the settings window took the pen event.
+  bool ActOnSettingsWindowLocked(uint32_t command, int32_t x, int32_t y);
+  void ActOnDateTimeLocked(int key);
+  // Replies of the settings windows' reads; false for other commands.
+  bool AnswerSettingsLocked(uint32_t command, Answer* answer) const;
 
   mutable std::mutex mutex_;
   PanelSimConfig config_;
@@ -245,6 +285,18 @@ class PanelSim : public CRPCServer {
     int selected = 0;
     const PanelElement* input = nullptr;
   } keypad_;
+  struct SettingsWindow {
+    SimSettingsWindow kind = SimSettingsWindow::kNone;
+    std::unique_ptr<CHmiWindow> window;  // the controls' places, as the mirror has them
+  } settingsWindow_;
+  SimSettings settings_;
+  struct CeLogin {
+    bool open = false;
+    int level = 0;
+    std::string account, password;
+    int editing = 0;  // 0 none, 1 the account, 2 the password
+    std::string line;
+  } ceLogin_;
   std::array<std::string, 8> passwords_{"1111", "2222", "3333", "4444", "5555", "6666", "7777", "8888"};
 };
 

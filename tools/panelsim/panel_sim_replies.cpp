@@ -122,6 +122,7 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
     if (canned->second.times > 0 && --canned->second.times == 0) canned_.erase(canned);
     return a;
   }
+  if (AnswerSettingsLocked(command, &a)) return a;
   switch (command) {
     case kCmdCloseNotice:
     case kCmdCommand43:
@@ -134,6 +135,9 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
     case kCmdPenUp:
       // Acted on before the answer goes out, so the next poll shows it.
       if (ActOnKeypadLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2))) break;
+      if (ActOnSettingsWindowLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2)))
+        break;
+      if (ActOnCeLoginLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2))) break;
       if (projectActions_)
         ActOnPenLocked(command, header.arg0, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2));
       break;
@@ -173,9 +177,6 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       break;
     case kCmdClock:
       a.payload = DateTimeBytes(14);
-      break;
-    case kCmdDateTime:
-      a.payload = DateTimeBytes(15);
       break;
     case kCmdImage:
     case kCmdImageCompressed: {
@@ -223,16 +224,6 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       a.payload.assign(12, 0);  // box type 0, two empty texts carrying 0
       break;
     case kCmdElementVisibility:
-      break;
-    case kCmdLcdSettings:
-      a.arg1 = 0x0507;
-      break;
-    case kCmdAudioSettings:
-      a.arg1 = 1;
-      a.arg2 = 50;
-      break;
-    case kCmdCalibrationStep:
-      a.arg1 = 0;
       break;
     case kCmdCurve:
       a.payload = CurveRecords(project_, CurvePhase());

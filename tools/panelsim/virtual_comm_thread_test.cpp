@@ -568,14 +568,19 @@ TEST_F(Link, RequestDetails) {
   std::vector<uint8_t> tiny(100);
   EXPECT_EQ(vc.ReadAccountTable(tiny.data(), tiny.size()), 0);
 
-  // Settings read from the reply arguments.
+  // Settings read from the reply arguments: contrast in the low byte of the
+  // first, volume and buzzer in the first, the indicators in the second.
+  sim->SetReply(kCmdLcdSettings, {0, 0x0507, 0, {}});
+  sim->SetReply(kCmdAudioSettings, {0, 0x3201, 0x0100, {}});
   uint8_t lcd[2], audio[4];
   vc.ReadLcdSettings(lcd);
   EXPECT_EQ(lcd[0], 0x07);
   EXPECT_EQ(lcd[1], 0x05);
   vc.ReadAudioSettings(audio);
   EXPECT_EQ(audio[0], 1);
-  EXPECT_EQ(audio[2], 50);
+  EXPECT_EQ(audio[1], 50);
+  EXPECT_EQ(audio[2], 0);
+  EXPECT_EQ(audio[3], 1);
   EXPECT_EQ(g_LinkLost, 0);
 }
 

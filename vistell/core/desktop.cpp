@@ -38,6 +38,7 @@
 #include "vistell/syswin/hmi_sub_win.h"
 #include "vistell/syswin/hmi_sys_msg_box.h"
 #include "vistell/syswin/keypad_window.h"
+#include "vistell/syswin/settings_windows.h"
 #include "vistell/syswin/message_map.h"
 #include "vistell/syswin/message_window.h"
 #include "vistell/syswin/system_window_registry.h"
@@ -148,6 +149,7 @@ CDesktop::CDesktop(const RECT& rect) : CHmiMultiView(rect, nullptr) {
   SetTypeName("CDesktop");
   RegisterMessageBoxes();
   RegisterKeypadWindows();
+  RegisterSettingsWindows();
   g_TotalLanguage = 0;
   g_CurrentLanguage = 0;
   g_DefaultLanguage = 0;

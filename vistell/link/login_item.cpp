@@ -1,5 +1,7 @@
 #include "vistell/link/login_item.h"
 
+#include <zlib.h>
+
 #include "platform/byte_io.h"
 
 namespace {
@@ -55,4 +57,13 @@ size_t ParseRecordList(const uint8_t* payload, size_t length, std::vector<LoginI
     list.push_back(std::move(item));
   }
   return list.size();
+}
+
+int InflateAccountTable(const uint8_t* payload, size_t length, uint8_t* buffer, size_t capacity) {
+  if (!payload || !buffer || length < 5) return 0;
+  const uint32_t size = platform::LoadU32LE(payload + 1);
+  if (size > capacity) return 0;
+  uLongf produced = size;
+  if (uncompress(buffer, &produced, payload + 5, static_cast<uLong>(length - 5)) != Z_OK) return 0;
+  return static_cast<int>(produced);
 }

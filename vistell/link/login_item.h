@@ -22,3 +22,10 @@ constexpr unsigned kRecordListInputTitle = 0x2;  // type 2: title "INPUT" unless
 // Appends one LoginItem per record of type 0, 1 or 2 and returns the list's
 // size. Stops at the first record that does not fit in the payload.
 size_t ParseRecordList(const uint8_t* payload, size_t length, std::vector<LoginItem>& list, unsigned options);
+
+// The CE account table (reply of request 83): one byte, the inflated size
+// (32-bit), then zlib data. Inflates into buffer when the stated size fits
+// in capacity, never past the stated size; returns the bytes produced, or 0
+// when the reply is short, states more than the buffer holds, or does not
+// inflate within its stated size.
+int InflateAccountTable(const uint8_t* payload, size_t length, uint8_t* buffer, size_t capacity);

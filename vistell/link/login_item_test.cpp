@@ -1,6 +1,9 @@
 #include "vistell/link/login_item.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 #include "platform/byte_io.h"
 
@@ -71,6 +74,56 @@ TEST(ParseRecordList, StopsAtARecordThatDoesNotFit) {
   std::vector<uint8_t> bad = w.Release();
   std::vector<LoginItem> list;
   EXPECT_EQ(ParseRecordList(bad.data(), bad.size(), list, 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A request-83 reply: one byte, the stated size, the zlib data of `plain`.
+std::vector<uint8_t> AccountReply(const std::vector<uint8_t>& plain, uint32_t statedSize) {
+  uLongf packedSize = compressBound(static_cast<uLong>(plain.size()));
+  std::vector<uint8_t> packed(packedSize);
+  EXPECT_EQ(Z_OK, compress(packed.data(), &packedSize, plain.data(), static_cast<uLong>(plain.size())));
+  packed.resize(packedSize);
+  platform::ByteWriter w;
+  w.U8(0);
+  w.U32LE(statedSize);
+  w.Bytes(packed.data(), packed.size());
+  return w.Release();
+}
+
+TEST(InflateAccountTable, TakesOnlyWhatItsStatedSizeAndTheBufferHold) {
+  std::vector<uint8_t> plain(25864);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 7);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> reply;
+    size_t capacity;
+    int expect;
+  } cases[] = {
+      {"the whole table", AccountReply(plain, 25864), 25864, 25864},
+      {"a size beyond the buffer", AccountReply(plain, 25865), 25864, 0},
+      {"more data than the stated size", AccountReply(plain, 100), 25864, 0},
+      {"a shorter table than the buffer", AccountReply({1, 2, 3}, 3), 25864, 3},
+      {"a cut reply", {0, 3, 0, 0}, 25864, 0},
+      {"no zlib data", {0, 3, 0, 0, 0, 1, 2, 3}, 25864, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> buffer(c.capacity + 16, 0xAB);
+    EXPECT_EQ(c.expect, InflateAccountTable(c.reply.data(), c.reply.size(), buffer.data(), c.capacity)) << c.what;
+    for (size_t i = c.capacity; i < buffer.size(); ++i) {
+      ASSERT_EQ(0xAB, buffer[i]) << c.what << " wrote past the buffer";
+    }
+    if (c.expect == 25864) {
+      EXPECT_TRUE(std::equal(plain.begin(), plain.end(), buffer.begin()));
+    }
+  }
+  // "more data than the stated size" may fill the first 100 bytes, never more.
+  std::vector<uint8_t> buffer(25864, 0xAB);
+  const auto reply = AccountReply(plain, 100);
+  InflateAccountTable(reply.data(), reply.size(), buffer.data(), buffer.size());
+  EXPECT_EQ(0xAB, buffer[100]);
 }
 
 }  // namespace

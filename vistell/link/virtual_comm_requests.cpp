@@ -13,6 +13,7 @@
 #include "vistell/core/series.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/scramble.h"
+#include "vistell/link/login_item.h"
 #include "vistell/link/virtual_comm.h"
 
 namespace {
@@ -381,15 +382,7 @@ int VirtualComm::ReadListPage(uint16_t screen, uint16_t element, uint8_t** out) 
 int VirtualComm::ReadAccountTable(uint8_t* buffer, size_t capacity) {
   uint8_t* payload = nullptr;
   int length = ReadPayload(kCmdAccountTable, 0, 0, &payload, true);
-  int result = 0;
-  if (length >= 5 && buffer) {
-    uint32_t size = platform::LoadU32LE(payload + 1);
-    uLongf produced = capacity;
-    if (size <= capacity &&
-        uncompress(buffer, &produced, payload + 5, static_cast<uLong>(length - 5)) == Z_OK) {
-      result = static_cast<int>(produced);
-    }
-  }
+  const int result = length > 0 ? InflateAccountTable(payload, static_cast<size_t>(length), buffer, capacity) : 0;
   FreeRpcBuffer(payload);
   return result;
 }

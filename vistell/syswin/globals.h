@@ -26,5 +26,17 @@ extern KeypadReadClock g_HexKeypadRead;
 extern KeypadReadClock g_AscKeypadRead;
 extern KeypadReadClock g_PwdKeypadRead;
 extern KeypadReadClock g_PwdTableRead;
+// The same for the panel's settings windows.
+extern KeypadReadClock g_DateTimeRead;
+extern KeypadReadClock g_DateTimeReadCE;
+extern KeypadReadClock g_LcdParamRead;
+extern KeypadReadClock g_LcdParamReadCE;
+extern KeypadReadClock g_AudioParamReadCE;
+
+// The panel's login settings (request 87): whether the "Security Login"
+// check box is shown (1 at first) and whether security login is on (0).
+// Touched only on the Processing thread.
+extern uint32_t g_SecurityLoginShown;
+extern uint32_t g_SecurityLoginOn;
 
 void ResetSyswinGlobals();

@@ -252,6 +252,12 @@ void CHmiWindow::SetTitle(const char* text) {
   title_[kWindowTitleCapacity - 1] = 0;
 }
 
+void CHmiWindow::WipeTitle() {
+  // Volatile writes: a plain fill before the object is freed may be dropped.
+  volatile char* p = title_;
+  for (size_t i = 0; i < kWindowTitleCapacity; ++i) p[i] = 0;
+}
+
 CHmiWindow* CHmiWindow::SetTitleColor(uint32_t colour) {
   titleColour_ = colour;
   return this;

@@ -40,6 +40,9 @@ class CHmiWindow : public CHmiMultiView {
   virtual void ClientPenMove(uint32_t wparam, int x, int y);
 
   void SetTitle(const char* text);
+  // Overwrites the whole title: for texts that may be passwords, so none
+  // stays behind in freed memory.
+  void WipeTitle();
   const char* GetTitle() const { return title_; }
   CHmiWindow* SetTitleColor(uint32_t colour);
   CHmiWindow* SetTitleTextColor(uint32_t colour);

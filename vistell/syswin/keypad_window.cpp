@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kReadPeriodMs = 500;
-
 void Touch(uint32_t event, int x, int y) { SendTouchEvent(event, g_CurrentScreenId.load(), x, y); }
 
 // Nominal sizes of system fonts 0 to 21, which the range line shrinks along.
@@ -204,13 +202,13 @@ void CKeypadWin::PaintKeys(GfxContext* context) {
   for (CButtonCtrl* key : keys_) key->Paint(context);
 }
 
-bool CKeypadWin::ReadDue(KeypadReadClock& clock) {
+bool CKeypadWin::ReadDue(KeypadReadClock& clock, uint32_t periodMs) {
   const uint32_t now = GfxGetTickCount();
   if (!clock.started) {
     clock.started = true;
     clock.last = now;
   }
-  return now - clock.last > kReadPeriodMs;
+  return now - clock.last > periodMs;
 }
 
 void CKeypadWin::MarkRead(KeypadReadClock& clock) { clock.last = GfxGetTickCount(); }

@@ -71,9 +71,10 @@ class CKeypadWin : public CHmiWindow {
   // (step 0: none), take the caption font and colours.
   void StyleKeys(size_t first, size_t last, size_t skipEvery, int font, uint32_t captionColour, uint32_t faceColour);
   void PaintKeys(GfxContext* context);
-  // Whether more than 500 ms have passed since the class's last read; the
-  // first call only starts the clock. MarkRead restarts it.
-  static bool ReadDue(KeypadReadClock& clock);
+  // Whether more than the period (500 ms unless given) has passed since the
+  // class's last read; the first call only starts the clock. MarkRead
+  // restarts it.
+  static bool ReadDue(KeypadReadClock& clock, uint32_t periodMs = 500);
   static void MarkRead(KeypadReadClock& clock);
   // Reads the panel's typed text when a read is due; longer texts are cut
   // to limit characters.

@@ -4,6 +4,7 @@
 // hexadecimal keypad, which keeps the base's name); those makers pick the CE
 // look on CE models. The class names make exactly their class.
 #include "vistell/core/series.h"
+#include "vistell/syswin/acc_pwd_win_ce.h"
 #include "vistell/syswin/asc_keypad_win.h"
 #include "vistell/syswin/hex_keypad_win.h"
 #include "vistell/syswin/keypad_window.h"
@@ -38,4 +39,5 @@ void RegisterKeypadWindows() {
   RegisterSystemWindow("CAscKeypadWin", &Make<CAscKeypadWin>);
   RegisterSystemWindow("CAscKeypadWinCE", &Make<CAscKeypadWinCE>);
   RegisterSystemWindow("CPwdTableWin", &Make<CPwdTableWin>);
+  RegisterSystemWindow("CPwdKeypadWinCE", &Make<CPwdKeypadWinCE>);
 }
