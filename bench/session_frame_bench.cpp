@@ -13,6 +13,7 @@
 #include "vistell/core/model_database.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
+#include "vistell/syswin/register_windows.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void BM_SessionFrame(benchmark::State& state) {
   }
   CEmuPainter* painter = GfxCreatePainter();
   painter->Create(800, 480);
+  RegisterWindowClasses();
   auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
   g_Desktop = desktop;
   if (desktop->LoadProject(cin.c_str()) != 0) {

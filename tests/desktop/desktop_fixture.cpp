@@ -16,7 +16,8 @@
 #include "vistell/gfx/globals.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
-#include "vistell/syswin/system_window_registry.h"
+#include "vistell/syswin/register_windows.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/syswin/theme_manager.h"
 
 namespace {
@@ -39,6 +40,7 @@ void DesktopTest::SetUp() {
   platform::SetUiServices(&ui);
   folder = platform::MakePrivateTempFolder("desktop");
   g_Drivers = {&driver};
+  RegisterWindowClasses();
 }
 
 void DesktopTest::TearDown() {

@@ -9,7 +9,7 @@
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/message_window.h"
-#include "vistell/syswin/system_window_registry.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/syswin/theme_manager.h"
 
 namespace {

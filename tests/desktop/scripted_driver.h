@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vistell/link/hmi_driver.h"
+#include "vistell/core/hmi_driver.h"
 
 struct DriverCall {
   std::string name;

@@ -26,8 +26,9 @@
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_device.h"
-#include "vistell/link/hmi_driver.h"
+#include "vistell/core/hmi_driver.h"
 #include "vistell/link/rpc_packet.h"
+#include "vistell/syswin/register_windows.h"
 
 #ifdef DESKDEMO_WITH_QT
 #include <QImage>
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
   DemoPanel panel;
   g_Drivers = {&panel};
   GfxCreatePainter()->Create(1024, 768);
+  RegisterWindowClasses();
   auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
   g_Desktop = desktop;
   const int result = desktop->LoadProject(cin.c_str());

@@ -10,12 +10,12 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/picture_bank.h"
 #include "vistell/core/project_cursor.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture_format.h"
 #include "vistell/gfx/pipe_bevel.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/gfx/text_box.h"
-#include "vistell/link/rpc_packet.h"
 
 AlarmTable* g_AlarmTable = nullptr;
 
@@ -238,11 +238,11 @@ void PollAlarms() {
     g_poll.stateStarted = true;
     g_poll.lastState = now;
     uint32_t count = t->alarmCount;
-    uint8_t* reply = nullptr;
-    const int result = FetchAlarmRecords(kRequestStates, 1, &count, &reply);
+    ReplyBuffer reply;
+    const int result = FetchAlarmRecords(kRequestStates, 1, &count, reply.Out());
     if (result > 0) {
       t->syncState = 0;
-      ReadAlarmStateReply(*t, reply, static_cast<size_t>(result), count, true);
+      ReadAlarmStateReply(*t, reply.get(), static_cast<size_t>(result), count, true);
     } else if (result == -3) {
       // A resynchronising panel's reply comes without its length, so its
       // records are not read; the counts read 0 until the next normal answer.
@@ -251,7 +251,6 @@ void PollAlarms() {
     } else {
       t->syncState = 0;
     }
-    FreeRpcBuffer(reply);
   }
   if (!g_poll.eventStarted) {
     g_poll.eventStarted = true;
@@ -263,15 +262,14 @@ void PollAlarms() {
   if (g_poll.eventCursor >= t->eventCapacity) g_poll.eventCursor = 0;
   const uint32_t asked = std::min<uint32_t>(kAlarmEventsPerRequest, t->eventCapacity - g_poll.eventCursor);
   uint32_t count = asked;
-  uint8_t* reply = nullptr;
-  const int result = FetchAlarmRecords(kRequestEvents, g_poll.eventCursor, &count, &reply);
+  ReplyBuffer reply;
+  const int result = FetchAlarmRecords(kRequestEvents, g_poll.eventCursor, &count, reply.Out());
   if (result > 0) {
-    ReadAlarmEventReply(*t, reply, static_cast<size_t>(result), count, g_poll.eventCursor, asked, now);
+    ReadAlarmEventReply(*t, reply.get(), static_cast<size_t>(result), count, g_poll.eventCursor, asked, now);
   } else if (result != -2 && count == 0) {
     t->eventTotal = 0;
     g_poll.eventCursor = 0;
   }
-  FreeRpcBuffer(reply);
   g_poll.eventCursor += asked;
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "vistell/core/driver_facade.h"
-#include "vistell/link/hmi_driver.h"
-#include "vistell/link/rpc_packet.h"
+#include "vistell/core/hmi_driver.h"
+#include "vistell/core/reply_buffer.h"
 
 class ScriptedPanelDriver : public CHmiDriver {
  public:

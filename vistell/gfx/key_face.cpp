@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "vistell/core/series.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/geometry_sinks.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/lines_shapes.h"
+#include "vistell/gfx/project_source.h"
 
 namespace {
 
@@ -255,5 +255,6 @@ void GfxDrawLockIconDesign(GfxContext* ctx, int x1, int y1, int x2, int y2, bool
 }
 
 void GfxDrawLockIcon(GfxContext* ctx, int x1, int y1, int x2, int y2) {
-  GfxDrawLockIconDesign(ctx, x1, y1, x2, y2, IsSeriesB() || IsSeriesCE());
+  const GfxProjectSource* source = GfxGetProjectSource();
+  GfxDrawLockIconDesign(ctx, x1, y1, x2, y2, source != nullptr && source->LockIconOfSeriesB());
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vistell/core/reply_buffer.h"
+
 constexpr uint32_t kRpcMagic = 0x4E584D51;  // "QMXN" on the wire
 constexpr size_t kRpcHeaderSize = 32;
 // Largest reply or request payload accepted from the other side. The biggest
@@ -75,7 +77,3 @@ RpcPacketHeader DecodeRpcHeader(const uint8_t in[kRpcHeaderSize]);
 // A header with the magic and command set, everything else 0.
 RpcPacketHeader MakeRpcHeader(uint32_t command, uint32_t arg0 = 0, uint32_t arg1 = 0, uint32_t arg2 = 0,
                               uint32_t length = 0);
-
-// Reply payloads are handed to callers in buffers of this allocator.
-uint8_t* AllocRpcBuffer(size_t size);
-void FreeRpcBuffer(uint8_t* buffer);

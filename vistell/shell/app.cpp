@@ -24,6 +24,7 @@
 #include "vistell/shell/qt_ui_services.h"
 #include "vistell/shell/settings.h"
 #include "vistell/shell/test_control.h"
+#include "vistell/syswin/register_windows.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ CommandLineEffects ApplyCommandLineOptions(const std::vector<std::string>& optio
 
 int RunVistell(int argc, char** argv) {
   InstallCrashHandler();
+  RegisterWindowClasses();
   QApplication app(argc, argv);
   QtUiServices ui;
   platform::SetUiServices(&ui);

@@ -15,7 +15,7 @@
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/hmi_msg_box.h"
 #include "vistell/syswin/message_map.h"
-#include "vistell/syswin/system_window_registry.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/syswin/window_controls.h"
 #include "vistell/syswin/window_sizes.h"
 
@@ -77,8 +77,8 @@ int SysMsgBoxFont() {
   return f < 0 ? 0 : f;
 }
 
-CHmiWindow* MakeMsgBox(const RECT& rect, CHmiView* parent) { return new CHmiMsgBox(rect, parent); }
-CHmiWindow* MakeSysMsgBox(const RECT& rect, CHmiView* parent) { return new CHmiSysMsgBox(rect, parent); }
+CDesktopWindow* MakeMsgBox(const RECT& rect, CHmiView* parent) { return new CHmiMsgBox(rect, parent); }
+CDesktopWindow* MakeSysMsgBox(const RECT& rect, CHmiView* parent) { return new CHmiSysMsgBox(rect, parent); }
 
 }  // namespace
 

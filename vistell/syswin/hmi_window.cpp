@@ -26,7 +26,7 @@ uint32_t DefaultTitleBarColour() {
 }  // namespace
 
 CHmiWindow::CHmiWindow(const RECT& rect, CHmiView* parent)
-    : CHmiMultiView(rect, parent),
+    : CDesktopWindow(rect, parent),
       titleHeight_(g_PanelHeight / 8),
       titleTextColour_(g_GfxWhiteColour),
       titleColour_(DefaultTitleBarColour()) {

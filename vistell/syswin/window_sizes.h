@@ -3,10 +3,7 @@
 // series of g_ModelId.
 #pragma once
 
-struct WindowSize {
-  int width = 0;
-  int height = 0;
-};
+#include "vistell/core/system_window_registry.h"
 
 int GetSysWinTitleHeight();
 WindowSize GetNumKeypadSize();
