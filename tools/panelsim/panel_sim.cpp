@@ -9,6 +9,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/item_descriptor.h"
+#include "vistell/core/project_container.h"
 #include "vistell/link/scramble.h"
 
 namespace panelsim {
@@ -21,19 +22,8 @@ constexpr uint32_t kStatusBusy = 2;
 }  // namespace
 
 uint32_t ReadProjectModelCode(const std::vector<uint8_t>& project) {
-  if (project.empty()) return 0;
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return 0;
-  uint8_t head[34] = {};
-  z.next_in = const_cast<Bytef*>(project.data());
-  z.avail_in = static_cast<uInt>(project.size());
-  z.next_out = head;
-  z.avail_out = sizeof(head);
-  int rc = Z_OK;
-  while (z.avail_out > 0 && rc == Z_OK) rc = inflate(&z, Z_NO_FLUSH);
-  inflateEnd(&z);
-  if (z.avail_out != 0 || platform::LoadU16LE(head) != 0x5A47) return 0;
-  return platform::LoadU32LE(head + 6);
+  ProjectHeader header;
+  return PeekProjectHeader(project.data(), project.size(), header) ? header.model : 0;
 }
 
 PanelSim::PanelSim(PanelSimConfig config) : config_(std::move(config)) {
