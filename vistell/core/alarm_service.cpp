@@ -371,7 +371,8 @@ void DrawAlarmMarquee(GfxContext*) {
     const long long offset = t->bannerOffset;
     t->bannerOffset = static_cast<uint16_t>(offset < limit ? offset + step : offset - (L - step));
   }
-  GfxContext* banner = GfxCreateContext(g_PanelWidth - 1, h);
+  GfxScopedContext scoped(g_PanelWidth - 1, h);
+  GfxContext* banner = scoped.get();
   if (!banner) return;
   GfxClearContext(banner, t->bannerBackground);
   const long long offset = t->bannerOffset;
@@ -396,5 +397,4 @@ void DrawAlarmMarquee(GfxContext*) {
   }
   const int y = t->bannerPosition == 1 ? g_PanelHeight - 1 - h : 0;
   GfxPresentContextRegion(banner, 0, 0, g_PanelWidth - 1, h, 0, y);
-  GfxDestroyContext(banner);
 }

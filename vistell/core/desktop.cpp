@@ -506,7 +506,8 @@ void CDesktop::RenderFrame() {
   platform::ScopedLock hold(lock_);
   const int width = rect_.right - rect_.left + 1;
   const int height = rect_.bottom - rect_.top + 1;
-  GfxContext* context = GfxCreateContext(width, height);
+  GfxScopedContext frame(width, height);
+  GfxContext* context = frame.get();
   if (!context) return;
   context->screenOwner = this;
   if (!PanelStatus.screenSaver.load()) {
@@ -524,7 +525,6 @@ void CDesktop::RenderFrame() {
     DrawLockedOverlay(context);
   else if (g_PanelBusy.load() == 1)
     DrawBusyOverlay(context);
-  GfxDestroyContext(context);
 }
 
 namespace {
@@ -566,7 +566,8 @@ void CDesktop::DrawLockedOverlay(GfxContext* context) {
 
 void CDesktop::DrawBusyOverlay(GfxContext* context) {
   const RECT box = OverlayBox();
-  GfxContext* off = GfxCreateContext(301, 101);
+  GfxScopedContext scoped(301, 101);
+  GfxContext* off = scoped.get();
   if (!off) return;
   GfxSetPenColour(off, g_GfxWhiteColour);
   GfxSetFillColour(off, g_GfxDarkBlueColour);
@@ -575,5 +576,4 @@ void CDesktop::DrawBusyOverlay(GfxContext* context) {
   GfxDrawTextBox(off, 0, 0, 300, 100, 3, g_GfxYellowColour, 0x22, 1, 0,
                  "Another one is using HMI. | You could not operate it now. | Please waiting a moment.", 0, 0);
   GfxCopyContextRegion(context, off, 0, 0, 300, 100, box.left, box.top);
-  GfxDestroyContext(off);
 }

@@ -125,21 +125,6 @@ std::vector<GfxLockStep> GfxLockIconSteps(int width, int height, bool seriesBOrC
 
 namespace {
 
-// A temporary context, destroyed on every path.
-class TempContext {
- public:
-  TempContext(int w, int h) : ctx_(w > 0 && h > 0 ? GfxCreateContext(w, h) : nullptr) {}
-  ~TempContext() {
-    if (ctx_ != nullptr) GfxDestroyContext(ctx_);
-  }
-  TempContext(const TempContext&) = delete;
-  TempContext& operator=(const TempContext&) = delete;
-  GfxContext* get() const { return ctx_; }
-
- private:
-  GfxContext* ctx_;
-};
-
 class Buffer {
  public:
   explicit Buffer(std::int64_t bytes)
@@ -189,7 +174,7 @@ void GfxDrawKeyFace(GfxContext* ctx, int x1, int y1, int x2, int y2, int r, int 
   if (f.width <= 0 || f.height <= 0) return;
   const GfxColour key = ctx->transparentKey;
   const GfxColour fill = ctx->fillColour;
-  TempContext face(f.width, f.height);
+  GfxScopedContext face(f.width, f.height);
   GfxContext* T = face.get();
   if (T == nullptr) return;
   GfxSetTransparentColour(T, key);
@@ -202,7 +187,7 @@ void GfxDrawKeyFace(GfxContext* ctx, int x1, int y1, int x2, int y2, int r, int 
   GfxSetLineWidth(T, 1);
   for (const GfxFrameEdge& e : f.edges) DrawEdge(T, e);
 
-  TempContext corner(2 * r + 1, 2 * r + 1);
+  GfxScopedContext corner(2 * r + 1, 2 * r + 1);
   GfxContext* C = corner.get();
   if (C == nullptr) return;
   GfxClearContext(C, key);
@@ -234,7 +219,7 @@ void GfxDrawKeyFace(GfxContext* ctx, int x1, int y1, int x2, int y2, int r, int 
 void GfxDrawLockIconDesign(GfxContext* ctx, int x1, int y1, int x2, int y2, bool seriesBOrCE) {
   if (ctx == nullptr) return;
   const GfxLockPlacement place = GfxLockIconPlacement(x1, y1, x2, y2, seriesBOrCE);
-  TempContext picture(place.width, place.height);
+  GfxScopedContext picture(place.width, place.height);
   GfxContext* P = picture.get();
   if (P == nullptr) return;
   const GfxColour key = g_GfxTransparentKey;

@@ -77,13 +77,13 @@ void DrawOneBitPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture)
 // whether or not the picture's own key flag is set.
 void DrawKeyedPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture, GfxColour key) {
   const int w = GfxGetPictureWidth(picture), h = GfxGetPictureHeight(picture);
-  GfxContext* temp = GfxCreateContext(w, h);
+  GfxScopedContext scoped(w, h);
+  GfxContext* temp = scoped.get();
   if (temp == nullptr) return;
   GfxClearContext(temp, key);
   GfxSetTransparentColour(temp, key);
   GfxDrawPicture(temp, 0, 0, picture);
   GfxCopyContextRegion(ctx, temp, 0, 0, w, h, x, y);
-  GfxDestroyContext(temp);
 }
 
 constexpr int kTextPictureBank = 3;
@@ -317,7 +317,8 @@ void GfxDrawPictureRefImage(GfxContext* ctx, int x1, int y1, int x2, int y2, con
   const int W = x2 - x1 + 1, H = y2 - y1 + 1;
   if (W <= 0 || H <= 0) return;
   const GfxColour seeThrough = ref.colourFlag ? ref.colour : g_GfxTransparentKey;
-  GfxContext* temp = GfxCreateContext(W, H);
+  GfxScopedContext scoped(W, H);
+  GfxContext* temp = scoped.get();
   if (temp == nullptr) return;
   GfxClearContext(temp, seeThrough);
   GfxSetTransparentColour(temp, seeThrough);
@@ -336,7 +337,6 @@ void GfxDrawPictureRefImage(GfxContext* ctx, int x1, int y1, int x2, int y2, con
   // Every pixel of the see-through colour, background and picture alike,
   // leaves the target as it was.
   GfxCopyContextRegion(ctx, temp, 0, 0, W - 1, H - 1, x1, y1);
-  GfxDestroyContext(temp);
 }
 
 int32_t GfxPickLanguageEntry(std::span<const int32_t> entries, int32_t value, int32_t missing) {

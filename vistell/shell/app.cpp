@@ -23,7 +23,9 @@
 #include "vistell/shell/project_upload.h"
 #include "vistell/shell/qt_ui_services.h"
 #include "vistell/shell/settings.h"
+#ifdef VISTELL_TEST_CONTROL
 #include "vistell/shell/test_control.h"
+#endif
 #include "vistell/syswin/register_windows.h"
 
 namespace {
@@ -109,9 +111,11 @@ int RunVistell(int argc, char** argv) {
   DebugPrint("Hmi Windows - RUN ..\n");
   HideSplash();
 
+#ifdef VISTELL_TEST_CONTROL
   std::unique_ptr<TestControl> control;
   if (const char* folder = std::getenv("VISTELL_TEST_CONTROL"); folder != nullptr && *folder != '\0')
     control = std::make_unique<TestControl>(QString::fromLocal8Bit(folder), frame.get(), view);
+#endif
 
   signal(SIGINT, OnEndSignal);
   signal(SIGTERM, OnEndSignal);

@@ -31,7 +31,8 @@ void DrawAButtonFace(GfxContext* context, int x, int y, int w, int h) {
 template <typename Decorate>
 void DrawCeButton(GfxContext* context, int x, int y, int w, int h, Decorate decorate) {
   if (!context || w <= 0 || h <= 0) return;
-  GfxContext* off = GfxCreateContext(w, h);
+  GfxScopedContext scoped(w, h);
+  GfxContext* off = scoped.get();
   if (!off) return;
   GfxClearContext(off, g_GfxTransparentKey);
   GfxSetTransparentColour(off, g_GfxTransparentKey);
@@ -44,7 +45,6 @@ void DrawCeButton(GfxContext* context, int x, int y, int w, int h, Decorate deco
   std::vector<uint8_t> picture(static_cast<size_t>(GfxGetPictureBytes(0, 0, w - 1, h - 1)));
   GfxGetPicture(off, 0, 0, w - 1, h - 1, picture.data());
   GfxDrawPicture(context, x, y, picture.data());
-  GfxDestroyContext(off);
 }
 
 }  // namespace
