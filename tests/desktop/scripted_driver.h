@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vistell/core/hmi_driver.h"
+#include "vistell/core/no_op_driver.h"
 
 struct DriverCall {
   std::string name;
@@ -20,7 +20,7 @@ struct ScriptedScreen {
   int32_t x, y, width, height;
 };
 
-class ScriptedDriver : public CHmiDriver {
+class ScriptedDriver : public CNoOpHmiDriver {
  public:
   ScriptedDriver();
 

@@ -26,7 +26,7 @@
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_device.h"
-#include "vistell/core/hmi_driver.h"
+#include "vistell/core/no_op_driver.h"
 #include "vistell/link/rpc_packet.h"
 #include "vistell/syswin/register_windows.h"
 
@@ -37,7 +37,7 @@
 namespace {
 
 // The panel of the demo: it only lists the screens to show.
-class DemoPanel : public CHmiDriver {
+class DemoPanel : public CNoOpHmiDriver {
  public:
   DemoPanel() { SetName("VirtualComm"); }
   std::vector<std::vector<int32_t>> records;  // screen, flags, x, y, w, h
@@ -54,22 +54,6 @@ class DemoPanel : public CHmiDriver {
     *out = buffer;
     return static_cast<int>(records.size());
   }
-  int Connect() override { return 1; }
-  int Disconnect() override { return 1; }
-  void Control(int, uint32_t*) override {}
-  int ReadItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
-  int WriteItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
-  void Poll() override {}
-  int SendEvent(uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
-  int ReadCurve(uint16_t, uint16_t, uint8_t**) override { return 0; }
-  int ReadImage(int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
-  int ReadHistory(uint16_t, uint32_t, uint32_t, uint16_t, uint8_t**) override { return 0; }
-  int ReadAlarms(uint32_t, uint32_t, uint32_t*, uint8_t**) override { return 0; }
-  int ReadClock(uint8_t[14]) override { return 0; }
-  int ReadInputText(uint8_t**, uint32_t*) override { return 0; }
-  int ReadPasswordTable(char[kPasswordTableSize]) override { return 0; }
-  int ReadSystemMessage(char*, size_t, char*, size_t, uint32_t*) override { return 0; }
-  int ReadElementImage(uint16_t, uint16_t, int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
 };
 
 // The back buffer's pixels are 0xFFRRGGBB rows; the panel lies at its top-left.
@@ -131,7 +115,7 @@ int main(int argc, char** argv) {
   auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
   g_Desktop = desktop;
   const int result = desktop->LoadProject(cin.c_str());
-  if (result != 0) {
+  if (result != kProjectLoaded) {
     std::fprintf(stderr, "cannot open %s: %d\n", cin.c_str(), result);
     delete desktop;
     return 1;

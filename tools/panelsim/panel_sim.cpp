@@ -240,7 +240,7 @@ PanelSim::Answer PanelSim::RespondLogin(int32_t connection, const std::vector<ui
   }
   if (ok && refusing && TakeFault(kCmdLogin, &fault, &delay, &thenClose)) ok = false;
   std::lock_guard<std::mutex> hold(mutex_);
-  connections_[connection].loggedIn = ok;
+  connectionStates_[connection].loggedIn = ok;
   a.status = ok ? 0 : kStatusRefused;
   if (ok) {
     ++logins_;
@@ -265,7 +265,7 @@ void PanelSim::SendAnswer(CRpcClient* connection, RpcPacketHeader header, const 
 void PanelSim::OnEvent(int event, int32_t id) {
   if (event == kServerEventClosed) {
     std::lock_guard<std::mutex> hold(mutex_);
-    connections_.erase(id);
+    connectionStates_.erase(id);
     return;
   }
   if (event != kServerEventData) return;

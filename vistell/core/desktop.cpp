@@ -224,8 +224,7 @@ int CDesktop::LoadProject(const char* cinPath) {
   if (const auto openChrome = GetWindowSystemHooks().openChrome) openChrome(model);
 
   const std::string folder = dataFolder_.empty() ? platform::ProgramFolder() : dataFolder_;
-  const bool fontsB = (model & 0xB0000000u) == 0xB0000000u || (model & 0x10000000u) ||
-                      (model & 0xCE000000u) == 0xCE000000u;
+  const bool fontsB = UsesSystemFontsB(model);
   const std::string fontFile = platform::JoinPath(folder, fontsB ? "STD_Fonts_B.bin" : "STD_Fonts_A.bin");
   const int fonts = GfxLoadSystemFontFile(fontFile.c_str());
   // 0: a font file stays loaded from an earlier project of this run.
@@ -246,7 +245,7 @@ void CDesktop::HandleMessage(const ViewMessage* message) {
   const int x = message->X(), y = message->Y();
   if (saver && message->type == kViewMessagePenDown) {
     // The panel leaves its screen saver by itself.
-    SendTouchEvent(24, g_CurrentScreenId, x, y);
+    SendTouchEvent(kTouchPenDown, g_CurrentScreenId, x, y);
     return;
   }
   if (!saver && g_SysMsgBox && message->type == kViewMessagePenDown) {
@@ -268,7 +267,7 @@ void CDesktop::PenMove(uint32_t, int x, int y) {
 
 void CDesktop::PenDown(uint32_t, int x, int y) {
   if (PanelStatus.screenSaver.load()) {
-    SendTouchEvent(24, g_CurrentScreenId, x, y);
+    SendTouchEvent(kTouchPenDown, g_CurrentScreenId, x, y);
   } else if (!g_SysWinOpen && currentScreen_) {
     currentScreen_->PenDown(x, y);
   }

@@ -484,7 +484,7 @@ constexpr ImgLoad kImgLoads[] = {
 const std::vector<int32_t> kSystemPictureIndexes = {46, 47, 52, 53, 55, 60, 61, 62, 64, 66, 198, 199, 200, 201};
 
 bool IsBModelWithPictures(uint32_t model) { return (model & 0xB0000000u) == 0xB0000000u; }
-bool IsCeModel(uint32_t model) { return (model & 0xCE000000u) == 0xCE000000u; }
+bool IsCeModel(uint32_t model) { return IsCeModelCode(model); }
 
 }  // namespace
 
@@ -518,7 +518,7 @@ int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, 
   GetPanelSize(model, &width, &height);
   uint16_t bezelX = g_BezelOffsetX, bezelY = g_BezelOffsetY;
   GetBezelOffset(model, &bezelX, &bezelY);
-  const bool fontsB = IsBModelWithPictures(model) || (model & 0x10000000u) || IsCeModel(model);
+  const bool fontsB = UsesSystemFontsB(model);
   std::ifstream stored(path, std::ios::binary);
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
   const auto fileCrc = static_cast<uint32_t>(crc32(0L, file.data(), static_cast<uInt>(file.size())));

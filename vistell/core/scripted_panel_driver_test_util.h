@@ -8,9 +8,10 @@
 
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/hmi_driver.h"
+#include "vistell/core/no_op_driver.h"
 #include "vistell/core/reply_buffer.h"
 
-class ScriptedPanelDriver : public CHmiDriver {
+class ScriptedPanelDriver : public CNoOpHmiDriver {
  public:
   struct Reply {
     int result = 0;              // the length of `payload` unless set otherwise
@@ -45,18 +46,10 @@ class ScriptedPanelDriver : public CHmiDriver {
     return r;
   }
 
-  int Connect() override { return 1; }
-  int Disconnect() override { return 1; }
-  void Control(int, uint32_t*) override {}
-  int ReadItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
-  int WriteItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
-  void Poll() override {}
   int SendEvent(uint32_t command, uint32_t a0, uint32_t a1, uint32_t a2) override {
     touches.push_back({command, a0, static_cast<int32_t>(a1), static_cast<int32_t>(a2)});
     return 1;
   }
-  int ReadCurve(uint16_t, uint16_t, uint8_t**) override { return 0; }
-  int ReadImage(int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
   int ReadHistory(uint16_t buffer, uint32_t first, uint32_t count, uint16_t, uint8_t** out) override {
     requests.push_back({33u + 1000u * buffer, first, count});
     return Play(historyReplies, nullptr, out);
@@ -69,11 +62,6 @@ class ScriptedPanelDriver : public CHmiDriver {
     positions.emplace_back(record, record + kWindowPositionSize);
     return 1;
   }
-  int ReadClock(uint8_t[14]) override { return 0; }
-  int ReadInputText(uint8_t**, uint32_t*) override { return 0; }
-  int ReadPasswordTable(char[kPasswordTableSize]) override { return 0; }
-  int ReadSystemMessage(char*, size_t, char*, size_t, uint32_t*) override { return 0; }
-  int ReadElementImage(uint16_t, uint16_t, int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
 
  private:
   static int Play(std::deque<Reply>& script, uint32_t* count, uint8_t** out) {

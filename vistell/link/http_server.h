@@ -57,7 +57,7 @@ class CHttpServer : public CTcpServerSocket {
   void Answer(CAsyncTcpClientSocket* connection, const HttpRequest& request);
   void CloseExpiredConnections();
 
-  WebRequestCallback callback_ = nullptr;
+  WebRequestCallback requestCallback_ = nullptr;
   void* context_ = nullptr;
   std::map<std::string, std::string> mimeTypes_;
   std::map<uint32_t, Connection> requests_;

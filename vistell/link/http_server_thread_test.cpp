@@ -57,8 +57,7 @@ class HttpServerTest : public ::testing::Test {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     oldFolder_ = cwd;
     // The real pages, from the source tree: not every build copies them.
-    const std::string source = __FILE__;
-    const std::string pages = source.substr(0, source.rfind("/vistell/link/")) + "/data/public";
+    const std::string pages = std::string(VISTELL_SOURCE_DIR) + "/data/public";
     indexPage_ = ReadFile(pages + "/index.htm");
     notFoundPage_ = ReadFile(pages + "/fnf.html");
     ASSERT_FALSE(indexPage_.empty());

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vistell/core/driver_facade.h"
 #include "vistell/core/reply_buffer.h"
 
 constexpr uint32_t kRpcMagic = 0x4E584D51;  // "QMXN" on the wire
@@ -21,9 +22,9 @@ enum RpcCommand : uint32_t {
   kCmdProjectPiece = 19,
   kCmdWriteItem = 20,
   kCmdScreenData = 22,
-  kCmdPenDown = 24,
-  kCmdPenMove = 25,
-  kCmdPenUp = 26,
+  kCmdPenDown = kTouchPenDown,
+  kCmdPenMove = kTouchPenMove,
+  kCmdPenUp = kTouchPenUp,
   kCmdClock = 30,
   kCmdCurve = 31,
   kCmdImage = 32,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vistell/core/debug.h"
+#include "vistell/core/series.h"
 #include "vistell/gfx/fills.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
@@ -50,10 +51,6 @@ void DrawCeButton(GfxContext* context, int x, int y, int w, int h, Decorate deco
 }  // namespace
 
 void SetThemeMessageDrawer(ThemeMessageDrawer drawer) { g_messageDrawer = drawer; }
-
-uint16_t RgbTo565(int r, int g, int b) {
-  return static_cast<uint16_t>((r * 31 / 255) << 11 | (g * 63 / 255) << 5 | (b * 31 / 255));
-}
 
 // ---- A ----
 
@@ -270,7 +267,7 @@ CThemeManager* CreateThemeManager(uint32_t model) {
   if (!made) {
     // The series rules are wider than the painter choice (a CE rule that
     // takes 0xCF.., 0xEE..): such a model keeps the chrome of its series.
-    if ((model & 0xCE000000u) == 0xCE000000u) made = new CThemeManagerCE();
+    if (IsCeModelCode(model)) made = new CThemeManagerCE();
     if (made) DebugPrint("Model %08X has no painter of its own; using the %s chrome\n", model, made->Name());
   }
   g_ThemeManager = made;
