@@ -272,11 +272,10 @@ void PanelSim::OnEvent(int event, int32_t id) {
   auto* connection = static_cast<CRpcClient*>(FindConnection(id));
   if (!connection) return;
   RpcPacketHeader header{};
-  uint8_t* raw = nullptr;
-  int length = connection->ReceivePacket(&header, &raw, 100);
+  ReplyBuffer raw;
+  int length = connection->ReceivePacket(&header, raw.Out(), 100);
   if (length < 0) return;
-  std::vector<uint8_t> payload(raw, raw + length);
-  FreeRpcBuffer(raw);
+  std::vector<uint8_t> payload(raw.get(), raw.get() + length);
   {
     std::lock_guard<std::mutex> hold(mutex_);
     requests_.push_back({id, header, payload});
