@@ -10,6 +10,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/emu_renderer.h"
 #include "vistell/gfx/gfx_context.h"
@@ -17,7 +18,6 @@
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/register_windows.h"
-#include "vistell/core/system_window_registry.h"
 #include "vistell/syswin/theme_manager.h"
 
 namespace {

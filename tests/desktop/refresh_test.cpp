@@ -9,12 +9,12 @@
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/screen.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/hmi_sub_win.h"
 #include "vistell/syswin/message_window.h"
-#include "vistell/core/system_window_registry.h"
 
 namespace {
 

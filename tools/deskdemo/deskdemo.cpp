@@ -22,11 +22,11 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
+#include "vistell/core/no_op_driver.h"
 #include "vistell/core/screen.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_device.h"
-#include "vistell/core/no_op_driver.h"
 #include "vistell/link/rpc_packet.h"
 #include "vistell/syswin/register_windows.h"
 

@@ -7,11 +7,11 @@
 
 #include "vistell/core/globals.h"
 #include "vistell/core/scripted_panel_driver_test_util.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/hmi_msg_box.h"
 #include "vistell/syswin/hmi_sys_msg_box.h"
-#include "vistell/core/system_window_registry.h"
 #include "vistell/syswin/window_controls.h"
 
 namespace {
