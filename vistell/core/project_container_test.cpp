@@ -38,8 +38,9 @@ class ProjectContainer : public ::testing::Test {
   // Content that does not shrink to a few bytes, so cuts land inside the
   // deflate data: the header of model AE320401 (text at 34) and some text.
   static Bytes Project() {
-    Bytes b = {0x47, 0x5A, 30, 0, 0, 0, 0x01, 0x04, 0x32, 0xAE};
-    b.resize(34, 0);
+    Bytes b(34, 0);
+    const uint8_t head[10] = {0x47, 0x5A, 30, 0, 0, 0, 0x01, 0x04, 0x32, 0xAE};
+    for (size_t i = 0; i < sizeof head; ++i) b[i] = head[i];
     for (int i = 0; i < 3000; ++i) b.push_back(static_cast<uint8_t>("[Screen]\r\nID=1\r\n"[i % 16] ^ (i * 7 >> 5)));
     return b;
   }

@@ -142,7 +142,9 @@ int RunVistell(int argc, char** argv) {
   }
   // The session ends before the objects it uses: the view closes it when the
   // frame takes the view down.
+#ifdef VISTELL_TEST_CONTROL
   control.reset();
+#endif
   frame.reset();
   SaveEnvironment();
   if (g_RestartOnExit.load()) QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
