@@ -2,9 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "platform/byte_io.h"
 
@@ -63,14 +64,28 @@ bool GunzipProjectContent(const uint8_t* stored, size_t size, size_t limit, std:
   if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return Fail(error, "out of memory", content);
   z.next_in = const_cast<Bytef*>(stored);
   z.avail_in = static_cast<uInt>(size);
-  uint8_t chunk[16384];
+  // Unpacked straight into the content, first as large as the stream's
+  // trailer says (a hint from outside: never more than deflate can expand
+  // the bytes to, nor past the limit), then doubled as needed.
+  const size_t stated = size >= 4 ? platform::LoadU32LE(stored + size - 4) : 0;
+  const size_t most = limit < SIZE_MAX ? limit + 1 : limit;
+  content.resize(std::min({std::max<size_t>(stated, 1 << 16), size * 1032, most}));
+  size_t used = 0;
   const char* fault = nullptr;
   for (;;) {
-    z.next_out = chunk;
-    z.avail_out = sizeof(chunk);
+    if (used == content.size()) {
+      if (used >= most) {
+        fault = "the content is too large";
+        break;
+      }
+      content.resize(std::min(most, used * 2));
+    }
+    z.next_out = content.data() + used;
+    z.avail_out = static_cast<uInt>(std::min<size_t>(content.size() - used, UINT32_MAX));
+    const uInt room = z.avail_out;
     const int rc = inflate(&z, Z_NO_FLUSH);
-    content.insert(content.end(), chunk, chunk + (sizeof(chunk) - z.avail_out));
-    if (content.size() > limit) {
+    used += room - z.avail_out;
+    if (used > limit) {
       fault = "the content is too large";
       break;
     }
@@ -90,6 +105,7 @@ bool GunzipProjectContent(const uint8_t* stored, size_t size, size_t limit, std:
   }
   inflateEnd(&z);
   if (fault) return Fail(error, fault, content);
+  content.resize(used);
   return true;
 }
 
@@ -108,12 +124,20 @@ bool PeekProjectHeader(const uint8_t* stored, size_t size, ProjectHeader& header
   return z.avail_out == 0 && ParseProjectHeader(head, sizeof(head), header);
 }
 
-bool ReadProjectContainer(const std::string& path, size_t limit, std::vector<uint8_t>& content, std::string* error) {
+bool ReadProjectContainer(const std::string& path, size_t limit, std::vector<uint8_t>& content, std::string* error,
+                          StoredProjectFile* file) {
   content.clear();
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return Fail(error, "cannot open the file", content);
-  std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail(error, "cannot read the file", content);
+  const std::streamoff end = in.tellg();
+  if (end < 0) return Fail(error, "cannot read the file", content);
+  std::vector<uint8_t> stored(static_cast<size_t>(end));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(stored.data()), end)) return Fail(error, "cannot read the file", content);
+  if (file) {
+    file->size = static_cast<uint32_t>(stored.size());
+    file->crc = static_cast<uint32_t>(crc32_z(0L, stored.data(), stored.size()));
+  }
   if (StartsGzip(stored.data(), stored.size())) {
     if (!GunzipProjectContent(stored.data(), stored.size(), limit, content, error)) return false;
   } else {

@@ -35,8 +35,16 @@ bool GunzipProjectContent(const uint8_t* stored, size_t size, size_t limit, std:
 // The header from the start of a gzip stream, without unpacking the rest;
 // false when it does not unpack to a header with the magic.
 bool PeekProjectHeader(const uint8_t* stored, size_t size, ProjectHeader& header);
+// The stored file as the panel's project requests report it: its byte count
+// and the zlib crc32 of its bytes.
+struct StoredProjectFile {
+  uint32_t size = 0;
+  uint32_t crc = 0;
+};
 // A project file's content: a gzip file unpacked whole; a file that is no
 // gzip file is read as it stands, as the gzip library reads it. False with
 // the reason when the file cannot be read, the stream is cut or damaged, the
-// content is empty or larger than `limit`.
-bool ReadProjectContainer(const std::string& path, size_t limit, std::vector<uint8_t>& content, std::string* error);
+// content is empty or larger than `limit`. `stored`, when given, gets the
+// size and CRC of the file's bytes.
+bool ReadProjectContainer(const std::string& path, size_t limit, std::vector<uint8_t>& content, std::string* error,
+                          StoredProjectFile* stored = nullptr);

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/byte_io.h"
 #include "platform/folders.h"
@@ -80,7 +78,8 @@ CGZipFile::~CGZipFile() { Close(); }
 int CGZipFile::Open(const char* path) {
   Close();
   error_.clear();
-  return ReadProjectContainer(path ? path : "", kMaxProjectContentBytes, content_, &error_) ? 1 : 0;
+  stored_ = {};
+  return ReadProjectContainer(path ? path : "", kMaxProjectContentBytes, content_, &error_, &stored_) ? 1 : 0;
 }
 
 void CGZipFile::Close() {
@@ -490,6 +489,7 @@ bool IsCeModel(uint32_t model) { return IsCeModelCode(model); }
 
 int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, CProjectContent& content) {
   std::vector<uint8_t> unpacked;
+  StoredProjectFile stored;
   {
     CGZipFile zip;
     if (!zip.Open(path.c_str())) {
@@ -498,6 +498,7 @@ int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, 
     }
     unpacked.resize(zip.GetSize());
     zip.Read(unpacked.data(), unpacked.size());
+    stored = zip.GetStored();
     zip.Close();
   }
   if (!ParseProjectHeader(unpacked.data(), unpacked.size(), content.header)) {
@@ -519,9 +520,6 @@ int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, 
   uint16_t bezelX = g_BezelOffsetX, bezelY = g_BezelOffsetY;
   GetBezelOffset(model, &bezelX, &bezelY);
   const bool fontsB = UsesSystemFontsB(model);
-  std::ifstream stored(path, std::ios::binary);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
-  const auto fileCrc = static_cast<uint32_t>(crc32(0L, file.data(), static_cast<uInt>(file.size())));
 
   ProjectGlobalsSnapshot before;
   g_ModelId = model;
@@ -530,8 +528,8 @@ int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, 
   g_BezelOffsetX = bezelX;
   g_BezelOffsetY = bezelY;
   g_SystemFontStep = fontsB && width > 480 ? 1 : 0;
-  g_ProjectFileSize = static_cast<uint32_t>(file.size());
-  g_ProjectFileCrc = fileCrc;
+  g_ProjectFileSize = stored.size;
+  g_ProjectFileCrc = stored.crc;
   UseLoadedProjectForGfx();
 
   ProjectReadOptions withVersion = options;

@@ -48,11 +48,14 @@ class CGZipFile {
   // Copies at most n bytes from the read position and advances it.
   virtual size_t Read(void* buffer, size_t n);
   const std::string& Error() const { return error_; }
+  // The opened file's byte count and crc32.
+  const StoredProjectFile& GetStored() const { return stored_; }
 
  private:
   size_t position_ = 0;
   std::vector<uint8_t> content_;
   std::string error_;
+  StoredProjectFile stored_;
 };
 
 // A firmware text ("3.007A") as a number: the point removed with four digits
