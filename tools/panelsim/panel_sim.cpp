@@ -143,9 +143,10 @@ void PanelSim::ClearRequests() {
   requests_.clear();
 }
 
-bool PanelSim::TakeFault(uint32_t command, Fault* fault, uint32_t* delayMs, bool* thenClose) {
+bool PanelSim::TakeFault(uint32_t command, bool atLogin, Fault* fault, uint32_t* delayMs, bool* thenClose) {
   std::lock_guard<std::mutex> hold(mutex_);
   if (fault_ == Fault::kNone || faultTimes_ == 0) return false;
+  if ((fault_ == Fault::kRefuseLogin) != atLogin) return false;
   if (fault_ == Fault::kRefuseLogin && command != kCmdLogin) return false;
   if (fault_ == Fault::kBusyPenDown && command != kCmdPenDown) return false;
   if (faultCommand_ != 0 && faultCommand_ != command) return false;
@@ -233,12 +234,7 @@ PanelSim::Answer PanelSim::RespondLogin(int32_t connection, const std::vector<ui
   Fault fault;
   uint32_t delay;
   bool thenClose;
-  bool refusing;
-  {
-    std::lock_guard<std::mutex> hold(mutex_);
-    refusing = fault_ == Fault::kRefuseLogin;
-  }
-  if (ok && refusing && TakeFault(kCmdLogin, &fault, &delay, &thenClose)) ok = false;
+  if (ok && TakeFault(kCmdLogin, true, &fault, &delay, &thenClose)) ok = false;
   std::lock_guard<std::mutex> hold(mutex_);
   connectionStates_[connection].loggedIn = ok;
   a.status = ok ? 0 : kStatusRefused;
@@ -276,7 +272,7 @@ void PanelSim::OnEvent(int event, int32_t id) {
   int length = connection->ReceivePacket(&header, raw.Out(), 100);
   if (length < 0) return;
   std::vector<uint8_t> payload(raw.get(), raw.get() + length);
-  {
+  if (config_.recordRequests) {
     std::lock_guard<std::mutex> hold(mutex_);
     requests_.push_back({id, header, payload});
   }
@@ -286,7 +282,7 @@ void PanelSim::OnEvent(int event, int32_t id) {
   Fault fault = Fault::kNone;
   uint32_t delayMs = 0;
   bool thenClose = false;
-  TakeFault(header.command, &fault, &delayMs, &thenClose);
+  TakeFault(header.command, false, &fault, &delayMs, &thenClose);
   if (fault == Fault::kBusyPenDown) answer.status = kStatusBusy;
   if (fault == Fault::kLateReply) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
 

@@ -19,14 +19,6 @@ bool IsInput(const PanelElement& e) {
   return (e.Type() == kTypeButton && e.SubType() == 6) || (e.Type() == kTypeNumberInput && e.SubType() == 1);
 }
 
-// The item the viewer polls for an element, if any: a keypad button polls
-// its write item; screen buttons poll nothing.
-const PanelItem* PolledItem(const PanelElement& e) {
-  if (e.Type() == kTypeButton && e.SubType() == 6) return e.write.Set() ? &e.write : nullptr;
-  if (e.Type() == kTypeButton && e.SubType() >= 7 && e.SubType() <= 9) return nullptr;
-  return e.read.Set() && e.read.count > 0 ? &e.read : nullptr;
-}
-
 }  // namespace
 
 bool PanelSim::UseProject(std::string* error) {
@@ -42,13 +34,11 @@ bool PanelSim::UseProject(std::string* error) {
     SimScreen s;
     s.number = ps.number;
     s.rect = {ps.rect.left, ps.rect.top, ps.rect.right, ps.rect.bottom};
-    for (const PanelElement& e : ps.elements) {
-      const PanelItem* item = PolledItem(e);
-      if (!item) continue;
+    for (const PanelItem& item : ps.polled) {
       SimItem si;
-      si.address = item->address;
-      si.memLen = item->memLen;
-      si.count = item->count;
+      si.address = item.address;
+      si.memLen = item.memLen;
+      si.count = item.count;
       s.items.push_back(si);
     }
     screens.push_back(std::move(s));
@@ -77,6 +67,7 @@ void PanelSim::WriteFirstValueLocked(const PanelItem& item, uint32_t value) {
 void PanelSim::ShowScreenLocked(uint16_t number) {
   for (const SimScreen& s : screens_) {
     if (s.number != number) continue;
+    if (keypad_.input) CloseKeypadLocked();
     open_ = {number};
     head_.focus2Screen = 0;
     head_.focus2Element = 0;
@@ -105,6 +96,7 @@ void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int3
   pressed_ = hit;
   if (!hit) return;
   if (!IsInput(*hit)) {
+    if (keypad_.input) CloseKeypadLocked();
     head_.focus2Screen = 0;
     head_.focus2Element = 0;
   }
@@ -135,10 +127,13 @@ void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int3
     ShowScreenLocked(static_cast<uint16_t>(hit->Number("GoToScreen", ps->number)));
   }
   if (IsInput(*hit)) {
+    // The input's keypad opens: hexadecimal and binary for those write formats.
+    const SimKeypad kind = hit->writeFormat == 4 ? SimKeypad::kHex
+                           : hit->writeFormat == 5 ? SimKeypad::kBinary
+                                                   : SimKeypad::kNumeric;
+    OpenKeypadLocked(kind, hit);
     head_.focus2Screen = ps->number;
     head_.focus2Element = hit->id;
-    head_.windowX = hit->rect.left;
-    head_.windowY = hit->rect.bottom + 1;
   }
 }
 

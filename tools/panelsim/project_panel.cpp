@@ -60,6 +60,34 @@ struct KeyCollector {
   }
 };
 
+// Every item the project's elements register as they are read, in order.
+struct Registration {
+  uint16_t screen;
+  PanelItem item;
+};
+thread_local std::vector<Registration>* t_registrations = nullptr;
+
+void Register(uint16_t screen, uint32_t, const ItemDescriptor& item) {
+  if (t_registrations) t_registrations->push_back({screen, ItemOf(item)});
+}
+
+// Collects the registrations of one read on this thread, then gives the
+// thread's registrar back.
+class RegistrationCapture {
+ public:
+  explicit RegistrationCapture(std::vector<Registration>& out) : previous_(GetElementItemRegistrar()) {
+    t_registrations = &out;
+    SetElementItemRegistrar(&Register);
+  }
+  ~RegistrationCapture() {
+    SetElementItemRegistrar(previous_);
+    t_registrations = nullptr;
+  }
+
+ private:
+  ElementItemRegistrar previous_;
+};
+
 }  // namespace
 
 int32_t PanelElement::Number(const std::string& key, int32_t fallback) const {
@@ -91,7 +119,12 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
   // caller's value is put back afterwards.
   const uint16_t callerScreen = g_CurrentScreenId.load();
   g_CurrentScreenId = 0;
-  int rc = ParseProjectText(content.data(), content.size(), size_t{header.textOffset} + 4, options, parsed);
+  std::vector<Registration> registrations;
+  int rc;
+  {
+    RegistrationCapture capture(registrations);
+    rc = ParseProjectText(content.data(), content.size(), size_t{header.textOffset} + 4, options, parsed);
+  }
   const uint16_t defaultScreen = g_CurrentScreenId.load();
   g_CurrentScreenId = callerScreen;
   if (rc != kProjectLoaded) {
@@ -118,9 +151,11 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
       pe.read = ItemOf(e->GetReadItem());
       pe.write = ItemOf(e->GetWriteItem());
       pe.writeFormat = e->GetWriteFormat();
-      if (aligned) pe.keys = keys.screens[s][i];
+        if (aligned) pe.keys = keys.screens[s][i];
       out.elements.push_back(std::move(pe));
     }
+    for (const Registration& r : registrations)
+      if (r.screen == out.number) out.polled.push_back(r.item);
     project.screens.push_back(std::move(out));
   }
   if (project.defaultScreen == 0 && !project.screens.empty()) project.defaultScreen = project.screens.front().number;

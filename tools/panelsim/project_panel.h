@@ -44,6 +44,10 @@ struct PanelScreen {
   RECT rect{};
   bool subScreen = false;
   std::vector<PanelElement> elements;
+  // The items the viewer registers for this screen while it reads the
+  // project (elements and aux keys alike), in that order: the order in
+  // which a poll record lists their values.
+  std::vector<PanelItem> polled;
 };
 
 struct PanelProject {

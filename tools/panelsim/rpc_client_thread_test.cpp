@@ -62,6 +62,25 @@ TEST_F(Sim, LoginIsCheckedAndAnEmptyPasswordSendsTheKeyAlone) {
   other.CloseSocket();
 }
 
+// A fault armed for two replies spoils exactly two, then the panel answers
+// as usual again; the login refusal counts like any other fault.
+TEST_F(Sim, FaultArmedForTwoRepliesFiresTwice) {
+  sim->SetFault(Fault::kRefuseLogin, 0, 2);
+  EXPECT_EQ(client.Login("1234"), 1);
+  EXPECT_EQ(client.Login("1234"), 1);
+  EXPECT_EQ(client.Login("1234"), 0);
+
+  sim->SetFault(Fault::kBusyPenDown, 0, 2);
+  std::vector<uint32_t> statuses;
+  for (int i = 0; i < 3; ++i) {
+    RpcPacketHeader h = MakeRpcHeader(kCmdPenDown, 1, 10, 10);
+    RpcPacketHeader reply{};
+    ASSERT_EQ(client.RequestWithHeader(&h, nullptr, &reply, kShortMs * 4), 0);
+    statuses.push_back(reply.arg0);
+  }
+  EXPECT_EQ(statuses, (std::vector<uint32_t>{2, 2, 0}));
+}
+
 TEST_F(Sim, LargeReplyArrivesWholeAndEmptyReplyLeavesThePointer) {
   std::vector<uint8_t> big(3000);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);

@@ -194,6 +194,26 @@ TEST_F(Link, RefusedLoginShowsTheWrongPasswordMessage) {
   EXPECT_EQ(boxes[0].text, u"密碼輸入錯誤，請重新輸入密碼!!");
 }
 
+// The login request of the driver interface: 0 only for an accepted password;
+// a refusal or a reply that never comes is 1, and neither is a lost link.
+TEST_F(Link, LoginRequestTellsARefusalAndAMissingReplyFromAnAcceptance) {
+  ASSERT_EQ(vc.Connect(), 1);
+  EXPECT_EQ(vc.Login("pw"), 0);
+  EXPECT_EQ(vc.Login("nope"), 1);
+  sim->SetFault(Fault::kRefuseLogin, 0, 1);
+  EXPECT_EQ(vc.Login("pw"), 1);
+  sim->SetFault(Fault::kBadMagic, kCmdLogin, 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(vc.Login("pw"), 1);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_LinkLost, 0);
+  sim->SetFault(Fault::kDropConnection, kCmdLogin, 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(vc.Login("pw"), 0);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_LinkLost, 1);
+}
+
 TEST_F(Link, UnreachablePanelShowsTheAddressAndSetsLinkLost) {
   uint16_t port = sim->Port();
   sim.reset();
@@ -527,6 +547,14 @@ TEST_F(Link, RequestDetails) {
   uint8_t* alarms = nullptr;
   EXPECT_EQ(vc.ReadAlarms(kCmdAlarmHistory, 0, &count, &alarms), -3);
   EXPECT_EQ(count, 17u);
+  FreeRpcBuffer(alarms);
+  // A resynchronising state answer is handed on without its length: the
+  // count names no more 10-byte records than the payload holds.
+  sim->SetReply(kCmdAlarmStates, {2, 0, 17, std::vector<uint8_t>(25, 0)});
+  count = 4;
+  alarms = nullptr;
+  EXPECT_EQ(vc.ReadAlarms(kCmdAlarmStates, 1, &count, &alarms), -3);
+  EXPECT_EQ(count, 2u);
   FreeRpcBuffer(alarms);
   sim->SetReply(kCmdAlarmHistory, {5, 0, 17, {}});
   ::testing::internal::CaptureStderr();

@@ -244,10 +244,12 @@ void PollAlarms() {
       t->syncState = 0;
       ReadAlarmStateReply(*t, reply.get(), static_cast<size_t>(result), count, true);
     } else if (result == -3) {
-      // A resynchronising panel's reply comes without its length, so its
-      // records are not read; the counts read 0 until the next normal answer.
-      for (AlarmRecord& r : t->records) r.occurrences = 0;
+      // A resynchronising panel still sends the states and time stamps; only
+      // its occurrence counts are void until the next normal answer. Its
+      // length is not handed on: the driver holds the count to the whole
+      // records the reply carries.
       t->syncState = -1;
+      ReadAlarmStateReply(*t, reply.get(), reply ? size_t{count} * kAlarmStateBytes : 0, count, false);
     } else {
       t->syncState = 0;
     }

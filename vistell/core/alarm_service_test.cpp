@@ -162,6 +162,34 @@ TEST_F(AlarmServiceTest, StatesEvery500MsAndResynchronisation) {
   PollAlarms();
   EXPECT_EQ(0, g_AlarmTable->syncState);
   EXPECT_EQ(8, GetAlarmOccurrences(0));
+  // The resynchronising answer held no record, so alarm 2 keeps its count.
+  EXPECT_EQ(2, GetAlarmOccurrences(1));
+}
+
+// A resynchronising answer (-3) still brings the states and time stamps of
+// its records; only the occurrence counts are dropped.
+TEST_F(AlarmServiceTest, ResynchronisingAnswerRefreshesStatesWithoutCounts) {
+  Alarms(3);
+  CPrivateAVISBitmap bank;
+  g_PictureBank[3] = &bank;
+  for (const char* key : {"Message1", "Message2"}) Key(key, "0");
+  Key("AlarmOn2", "1");
+  driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(States({{0x00, 4}, {0x10, 5}, {0x00, 6}}), 3));
+  PollAlarms();
+  EXPECT_EQ(0, g_AlarmTable->activeCount);
+
+  now += 501;
+  ScriptedPanelDriver::Reply resync = ScriptedPanelDriver::Payload(States({{0x10, 9}, {0x01, 9}}), 2);
+  resync.result = -3;
+  driver.alarmReplies.push_back(resync);
+  PollAlarms();
+  EXPECT_EQ(-1, g_AlarmTable->syncState);
+  EXPECT_EQ(0x10, g_AlarmTable->records[0].status);
+  EXPECT_EQ(0x01, g_AlarmTable->records[1].status);
+  EXPECT_EQ(0x01020305u, g_AlarmTable->records[1].dateTime);
+  EXPECT_EQ(0x00, g_AlarmTable->records[2].status) << "the third record was not in the answer";
+  EXPECT_EQ(2, g_AlarmTable->activeCount);  // alarm 1 on at level 0, alarm 2 at level 1
+  EXPECT_EQ(0, g_AlarmTable->records[1].occurrences);
   EXPECT_EQ(0, GetAlarmOccurrences(1));
 }
 

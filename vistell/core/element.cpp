@@ -14,7 +14,10 @@
 
 namespace {
 
-ElementItemRegistrar g_itemRegistrar = nullptr;
+// Per thread: the registrations go to whoever reads the project on this
+// thread, so a panel reading the same project elsewhere in the process (the
+// simulator in tests) never feeds the viewer's driver.
+thread_local ElementItemRegistrar g_itemRegistrar = nullptr;
 
 // Type codes whose read item names a value they never poll.
 bool ReadItemUnregistered(uint32_t code) { return code == 0x70001 || code == 0x80001 || code == 0x90001; }
@@ -25,6 +28,7 @@ bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text
 }  // namespace
 
 void SetElementItemRegistrar(ElementItemRegistrar registrar) { g_itemRegistrar = registrar; }
+ElementItemRegistrar GetElementItemRegistrar() { return g_itemRegistrar; }
 
 CElement::~CElement() {
   // An element deleted while it holds the pen gives the capture back.

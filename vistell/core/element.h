@@ -42,8 +42,10 @@ constexpr size_t kLimitTextCapacity = 20;
 
 // Registers an element's read item for polling. Set by whoever owns the panel
 // driver (the driver facade); while none is set, items are only filled in.
+// The setting holds for the projects read on the calling thread.
 using ElementItemRegistrar = void (*)(uint16_t screen, uint32_t element, const ItemDescriptor& item);
 void SetElementItemRegistrar(ElementItemRegistrar registrar);
+ElementItemRegistrar GetElementItemRegistrar();
 
 class CElement : public CHmiObject {
  public:

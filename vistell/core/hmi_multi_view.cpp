@@ -6,9 +6,20 @@
 
 #include "vistell/core/debug.h"
 #include "vistell/core/message_queue.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/lines_shapes.h"
 
 CHmiMultiView::CHmiMultiView(const RECT& rect, CHmiView* parent) : CHmiView(rect, parent), dragRect_(rect) {
   SetTypeName("CHmiMultiView");
+}
+
+void CHmiMultiView::DrawDragOutline(GfxContext* context) const {
+  if (!context) return;
+  GfxSetFillColour(context, -1);
+  GfxSetLineWidth(context, 1);
+  GfxSetPenColour(context, 0);
+  GfxDrawRect(context, dragRect_.left, dragRect_.top, dragRect_.right - dragRect_.left,
+              dragRect_.bottom - dragRect_.top);
 }
 
 void CHmiMultiView::AddChild(CHmiView* view) {

@@ -22,6 +22,10 @@ class CHmiMultiView : public CHmiView {
   // The child at index (from the bottom) and index advanced, or null past the end.
   CHmiView* GetChildAt(size_t& index) const;
   RECT& GetDragRect() { return dragRect_; }
+  // Where a window dragged by its title bar would land: a one-pixel black
+  // outline from the drag rectangle's left and top, right - left wide and
+  // bottom - top high.
+  void DrawDragOutline(GfxContext* context) const;
 
  protected:
   // Takes the child out and appends it again, so it becomes the topmost.

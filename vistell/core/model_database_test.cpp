@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/folders.h"
+#include "vistell/core/bezel_keys.h"
 
 namespace {
 
@@ -81,6 +82,48 @@ TEST(ShippedModelDatabase, CoversTheSeriesSizesAndColourModes) {
     }
   }
   EXPECT_EQ(IsModelSupported(0xAE32FF01), 0);
+}
+
+// Every model that has keys on its bezel can be opened from a project: it is
+// supported, and its bezel picture is the one drawn with its keys, the
+// display at the place and size the picture leaves for it.
+TEST(ShippedModelDatabase, ModelsWithBezelKeysHaveTheirKeyedPictures) {
+  SetPanelDatPath("");
+  const struct {
+    uint32_t model;
+    const char* picture;
+    int keys;
+  } models[] = {
+      {0xAE31C100, "QMX-AE31.BMP", 7}, {0xAE31C160, "QMX-AE31.BMP", 7}, {0xAE31C200, "QMX-AE31.BMP", 7},
+      {0xAE460000, "QMX-AE46.BMP", 4}, {0xAE46C000, "QMX-AE46.BMP", 4}, {0xAE72C160, "QMX-AE72.BMP", 6},
+      {0xAE630000, "QMX-AE63.BMP", 10}, {0xBE213840, "QMX-B21E384.bmp", 0},
+  };
+  for (const auto& m : models) {
+    SCOPED_TRACE(::testing::Message() << std::hex << m.model);
+    EXPECT_EQ(IsModelSupported(m.model), 1);
+    char path[512] = {};
+    ASSERT_GT(GetBezelBitmapPath(m.model, path, sizeof path), 0u);
+    const std::string file = std::string(path).substr(std::string(path).rfind('/') + 1);
+    EXPECT_EQ(file, m.picture);
+    const BezelPicture* picture = nullptr;
+    for (const BezelPicture& p : BezelPictures())
+      if (file == p.fileName) picture = &p;
+    ASSERT_NE(picture, nullptr);
+    uint16_t left = 0, top = 0;
+    GetBezelOffset(m.model, &left, &top);
+    EXPECT_EQ(left, picture->displayLeft);
+    EXPECT_EQ(top, picture->displayTop);
+    int32_t w = 0, h = 0;
+    GetPanelSize(m.model, &w, &h);
+    EXPECT_EQ(w, picture->displayWidth);
+    EXPECT_EQ(h, picture->displayHeight);
+    BezelKeys keys;
+    keys.Select(m.model);
+    EXPECT_EQ(keys.count(), m.keys);
+    if (m.keys) {
+      EXPECT_EQ(keys.set(), picture->keys);
+    }
+  }
 }
 
 }  // namespace

@@ -193,6 +193,14 @@ CPrivateAVISBitmap& BankFor(CProjectContent& content, int bank) {
 
 bool Is(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
 
+constexpr uint32_t kTypeButton = 1;
+constexpr uint32_t kTypeFunctionKey = 12;
+
+bool IsButtonMacroKey(const char* key) {
+  return Is(key, "ButtonOnMacroLen") || Is(key, "ButtonOffMacroLen") || Is(key, "AfterExecMacroLen") ||
+         Is(key, "BeforeExecMacroLen");
+}
+
 void ProjectTrace(const char* format, const char* a, const char* b) {
   if (g_DebugLevel & kDebugProject) DebugPrint(format, a, b);
 }
@@ -419,6 +427,7 @@ class TextParser {
     if (Is(key_, "SubType")) {
       const uint32_t code = (static_cast<uint32_t>(ProjectNumber(value_)) << 16) | type_;
       element_ = CreateElement(code, auxGroup_ ? 1 : 0);
+      buttonFamily_ = auxGroup_ || type_ == kTypeButton || type_ == kTypeFunctionKey;
       if (!element_) return;  // a class the model's series lacks: its keys are dropped
       element_->SetScreen(screen_);
       if (!screen_) {
@@ -432,7 +441,16 @@ class TextParser {
       if (element_->GetTypeCode() == 0) ProjectTrace("Dummy Element : %s=%s\n", key_, value_);
       return;
     }
-    if (!element_ || !element_->ParseProperty(cursor_, key_, value_)) ProjectTrace("Element : %s=%s\n", key_, value_);
+    if (element_ && element_->ParseProperty(cursor_, key_, value_)) return;
+    // The macro code of buttons, function keys and aux keys follows its key
+    // in the stream. Whichever class stands in for them must not take those
+    // bytes for project lines, or a block holding a section header would
+    // open a screen of its own.
+    if (buttonFamily_ && IsButtonMacroKey(key_)) {
+      cursor_.SkipBlock(ProjectNumber(value_));
+      return;
+    }
+    ProjectTrace("Element : %s=%s\n", key_, value_);
   }
 
   void PictureBlock() {
@@ -451,6 +469,7 @@ class TextParser {
   CScreen* screen_ = nullptr;
   CElement* element_ = nullptr;
   uint32_t type_ = 0;
+  bool buttonFamily_ = false;
   size_t lineStart_ = 0;
   char line_[kProjectLineBytes] = {};
   char key_[kProjectLineBytes] = {};

@@ -119,6 +119,50 @@ TEST_F(ProjectTextTest, BlocksAreSteppedOverByTheirLengths) {
   EXPECT_EQ(g_PictureBank[2]->Keys(), (std::vector<int32_t>{0}));
 }
 
+// Buttons (Type 1), function keys (Type 12) and aux keys carry their macro
+// code right after the length key. Each block here holds a section header and
+// a key: read as lines, they would open a second screen and move the element
+// behind the block there.
+TEST_F(ProjectTextTest, ButtonMacroBlocksAreSkippedWhicheverClassStandsIn) {
+  const std::string block = "[Screen]\r\nID=7\r\n";
+  const struct {
+    const char* owner;  // the lines that make the element owning the block
+    const char* key;
+  } cases[] = {
+      {"[Element]\r\nType=1\r\nSubType=1\r\n", "ButtonOnMacroLen"},
+      {"[Element]\r\nType=1\r\nSubType=6\r\n", "ButtonOffMacroLen"},
+      {"[Element]\r\nType=12\r\nSubType=3\r\n", "ButtonOnMacroLen"},
+      {"[Element]\r\nType=12\r\nSubType=16\r\n", "BeforeExecMacroLen"},
+      {"[AuxKey]\r\n[Element]\r\nType=1\r\nSubType=6\r\n", "ButtonOffMacroLen"},
+      {"[AuxKey]\r\n[Element]\r\nType=12\r\nSubType=2\r\n", "AfterExecMacroLen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.owner) + c.key);
+    const std::string text = Text({"[Screen]", "ID=1"}) + c.owner + c.key + "=" + std::to_string(block.size()) +
+                             "\r\n" + block + "\r\n" +
+                             Text({"[Screen]", "ID=2", "[Element]", "Type=5", "SubType=1", "X=4"});
+    CProjectContent content;
+    ASSERT_EQ(Parse(text, content), 0) << content.error;
+    ASSERT_EQ(content.screens.size(), 2u);
+    EXPECT_EQ(content.screens[0]->GetId(), 1);
+    EXPECT_EQ(content.screens[1]->GetId(), 2);
+    EXPECT_EQ(content.screens[0]->GetElements().size() + content.screens[0]->GetAuxKeys().size(), 1u);
+    ASSERT_EQ(content.screens[1]->GetElements().size(), 1u);
+    EXPECT_EQ(content.screens[1]->GetElements()[0]->GetRect().left, 4);
+  }
+}
+
+// A key of that name on another element is no block: its value stays a value.
+TEST_F(ProjectTextTest, OnlyTheButtonFamilyOwnsButtonMacroBlocks) {
+  const std::string text = Text({"[Screen]", "ID=1", "[Element]", "Type=5", "SubType=1", "ButtonOnMacroLen=8",
+                                 "[Element]", "Type=5", "SubType=1", "X=4"});
+  CProjectContent content;
+  ASSERT_EQ(Parse(text, content), 0) << content.error;
+  ASSERT_EQ(content.screens.size(), 1u);
+  ASSERT_EQ(content.screens[0]->GetElements().size(), 2u);
+  EXPECT_EQ(content.screens[0]->GetElements()[1]->GetRect().left, 4);
+}
+
 TEST_F(ProjectTextTest, DamageEndsTheReadWithAnErrorNeverBeyondTheData) {
   const struct {
     std::string text;

@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "vistell/core/element.h"
+#include "vistell/core/hmi_multi_view.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/screen_saver.h"
@@ -145,6 +146,32 @@ TEST_F(DrawingTest, ScreenSaverShowsItsScreensInTurnAfterEachDelay) {
   now = 90000;
   empty.Draw(ctx);
   for (CScreen* s : screens) delete s;
+}
+
+// The drag outline of a view whose rectangle is (2, 3) - (10, 8): a black
+// frame 10 - 2 = 8 pixels wide and 8 - 3 = 5 high from (2, 3); the right and
+// bottom edges of the rectangle stay outside it.
+TEST_F(DrawingTest, DragOutlineIsRightMinusLeftWideAndBottomMinusTopHigh) {
+  CHmiMultiView view(RECT{2, 3, 10, 8}, nullptr);
+  GfxSetFillColour(ctx, 0x07E0);
+  view.DrawDragOutline(ctx);
+  const char* expected[] = {
+      "............",  //
+      "............",  //
+      "............",  //
+      "..########..",  //
+      "..#......#..",  //
+      "..#......#..",  //
+      "..#......#..",  //
+      "..########..",  //
+      "............",  //
+      "............",  //
+  };
+  for (int y = 0; y < 10; ++y) {
+    std::string row;
+    for (int x = 0; x < 12; ++x) row += At(x, y) == 0 ? '#' : At(x, y) == 0x1234 ? '.' : '?';
+    EXPECT_EQ(row, expected[y]) << "row " << y;
+  }
 }
 
 }  // namespace

@@ -520,7 +520,8 @@ int CExtractor::ExtractAndRun(const std::string& folder, ExtractProgressCallback
 std::vector<std::string> StandaloneProgramFiles() {
   std::vector<std::string> names{"Boot.bin"};
   for (const BezelPicture& p : BezelPictures()) names.push_back(p.fileName);
-  for (const char* n : {"Panel.dat", "STD_Fonts_A.bin", "STD_Fonts_B.bin", "SYSIMG.IMG"}) names.push_back(n);
+  for (const char* n : {"Panel.dat", "STD_Fonts_A.bin", "STD_Fonts_B.bin", "SYSIMG.IMG", "SysMsgCE.bin", "SysMsg.bin"})
+    names.push_back(n);
   return names;
 }
 

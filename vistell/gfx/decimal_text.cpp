@@ -125,8 +125,8 @@ double GfxRoundDecimals(double value, uint8_t decimals) {
   double fraction = a - whole;
   double p = std::pow(10.0, decimals + 1);
   // The product is taken in extended precision so that the digits are those
-  // of the stored double (2.345 is 2.34499..., whose third decimal is 4); a
-  // double product would round it up to 345. Kept in floating point: a
+  // of the stored double (0.015 is 0.01499999..., whose third decimal is 4);
+  // a double product would round it up to 15. Kept in floating point: a
   // 32-bit integer would overflow for more than eight decimals.
   double t = static_cast<double>(
       std::trunc(static_cast<long double>(fraction) * static_cast<long double>(p)));

@@ -110,6 +110,9 @@ TEST(GfxRoundDecimals, HalfAwayFromZeroByOneDigit) {
   // 2.345 is 2.34500000000000019...
   EXPECT_DOUBLE_EQ(GfxRoundDecimals(1.005, 2), 1.0);
   EXPECT_DOUBLE_EQ(GfxRoundDecimals(2.345, 2), 2.35);
+  // 0.015 is 0.01499999999999999944..., just close enough below that a
+  // product in double precision would make its third decimal a 5.
+  EXPECT_DOUBLE_EQ(GfxRoundDecimals(0.015, 2), 0.01);
   EXPECT_DOUBLE_EQ(GfxRoundDecimals(7.0, 0), 7.0);
   EXPECT_DOUBLE_EQ(GfxRoundDecimals(0.96, 1), 1.0);
   // Many decimals: no integer overflow, the value comes back unharmed.

@@ -56,8 +56,12 @@ class HttpServerTest : public ::testing::Test {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     oldFolder_ = cwd;
-    // The real pages, from the source tree: not every build copies them.
-    const std::string pages = std::string(VISTELL_SOURCE_DIR) + "/data/public";
+    // The real pages, from the source tree: not every build copies them. A
+    // compiler cache may have made this file's path relative to the build
+    // folder; then the copies beside the test programs are the ones to read.
+    const std::string source = __FILE__;
+    std::string pages = source.substr(0, source.rfind("/vistell/link/")) + "/data/public";
+    if (source.front() != '/') pages = "public";
     indexPage_ = ReadFile(pages + "/index.htm");
     notFoundPage_ = ReadFile(pages + "/fnf.html");
     ASSERT_FALSE(indexPage_.empty());

@@ -209,15 +209,20 @@ int CRpcClient::RequestCommand43(uint32_t timeoutMs) {
   return Request(kCmdCommand43, 0, nullptr, nullptr, nullptr, timeoutMs);
 }
 
-int CRpcClient::Login(const char* password) {
+int CRpcClient::SendLogin(const char* password, RpcPacketHeader* reply) {
   size_t length = password ? std::strlen(password) : 0;
   std::vector<uint8_t> payload(length + 4, 0);
   if (length) std::memcpy(payload.data() + 4, password, length);
   ScrambleBuffer(payload.data(), payload.size(), 1);
   RpcPacketHeader header = MakeRpcHeader(kCmdLogin, 0, 0, 0, static_cast<uint32_t>(payload.size()));
-  RpcPacketHeader reply{};
-  reply.magic = 0;
-  int result = RequestWithHeader(&header, payload.data(), &reply, kControlTimeoutMs);
+  *reply = RpcPacketHeader{};
+  reply->magic = 0;
+  return RequestWithHeader(&header, payload.data(), reply, kControlTimeoutMs);
+}
+
+int CRpcClient::Login(const char* password) {
+  RpcPacketHeader reply;
+  int result = SendLogin(password, &reply);
   if (result < 0) return -1;
   // No answer at all is not an accepted password.
   if (reply.magic != kRpcMagic) return -1;

@@ -43,6 +43,9 @@ class CRpcClient : public CTcpClientSocket {
   int RequestCommand43(uint32_t timeoutMs);
   // 0 accepted, 1 refused, -1 the transaction failed or went unanswered.
   int Login(const char* password);
+  // The login request itself: the transaction's result, and the reply header
+  // in `reply` (magic 0 when no reply came).
+  int SendLogin(const char* password, RpcPacketHeader* reply);
 
   // Server side: one request packet: its payload length (0 for none), or -1
   // when the connection failed or the packet was unusable (no magic, a cut

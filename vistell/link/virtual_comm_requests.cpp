@@ -8,6 +8,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
+#include "vistell/core/alarm_service.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/series.h"
 #include "vistell/link/globals.h"
@@ -166,6 +167,10 @@ int VirtualComm::ReadAlarms(uint32_t command, uint32_t first, uint32_t* count, u
     return -2;
   }
   if (count) *count = reply.arg2;
+  // A resynchronising answer hands its payload on without its length, so the
+  // state count is held to the whole 10-byte records the payload carries.
+  if (count && reply.arg0 == kStatusBusy && command == kCmdAlarmStates)
+    *count = std::min<uint32_t>(*count, static_cast<uint32_t>(std::max(result, 0)) / kAlarmStateBytes);
   if (out && payload) *out = payload.Release();
   return reply.arg0 == kStatusBusy ? -3 : result;
 }
@@ -186,11 +191,15 @@ int VirtualComm::SendLoginWindowPosition(const uint8_t* record) {
 }
 
 int VirtualComm::Login(const char* password) {
-  int result = client_->Login(password);
+  RpcPacketHeader reply;
+  const int result = client_->SendLogin(password, &reply);
   if (result == -1) {
     g_LinkLost = 1;
     return 0;
   }
+  // A refused password, or no answer in time, is no login: 1, never the 0 of
+  // an accepted one. Only a failed transaction is a lost link.
+  if (!Answered(reply) || reply.arg0 != 0) return 1;
   return result;
 }
 

@@ -29,8 +29,10 @@
 #include "vistell/shell/about_dialog.h"
 #include "vistell/shell/author_dialog.h"
 #include "vistell/shell/file_maker_dialog.h"
+#include "vistell/shell/print_rx.h"
 #include "vistell/shell/print_screen.h"
 #include "vistell/shell/globals.h"
+#include "vistell/shell/panel_key_map.h"
 #include "vistell/shell/settings.h"
 
 namespace {
@@ -197,7 +199,8 @@ void CChildView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CChildView::keyPressEvent(QKeyEvent* event) {
-  const uint32_t key = VirtualKeyOf(event->key());
+  uint32_t key = PanelKeyOfQtKey(event->key());
+  if (key == 0) key = VirtualKeyOf(event->key());
   if (key == 0) return QWidget::keyPressEvent(event);
   if (!InputAccepted()) return;
   // lparam as the key-down message carries it: repeat count and scan code.
@@ -364,7 +367,8 @@ void CChildView::PrintCommand() {
   QImage frame;
   if (!GrabPanelFrame(&frame)) return;
   // The dialog runs without the view lock: the Drawing thread goes on.
-  PrintScreenWithDialog(this, frame);
+  CPrintRX print(this);
+  PrintScreenImage(print, frame);
 }
 
 bool CChildView::GrabPanelFrame(QImage* frame) {

@@ -1,4 +1,4 @@
-// Screen prints into PDF files, read back by pdfimages.
+// Screen prints through CPrintRX into PDF files, read back by pdfimages.
 #include "vistell/shell/print_screen.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "vistell/link/http_server_test_util.h"
+#include "vistell/shell/print_rx.h"
 #include "vistell/shell/shell_test_util.h"
 
 namespace {
@@ -40,13 +41,18 @@ std::vector<PdfImage> ListImages(const std::string& pdf) {
   return images;
 }
 
-void SetUpPdf(QPrinter& printer, const std::string& path, int dpi, QSizeF pagePoints) {
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(QString::fromStdString(path));
-  printer.setResolution(dpi);
-  printer.setFullPage(true);
-  printer.setPageLayout(QPageLayout(QPageSize(pagePoints, QPageSize::Point), QPageLayout::Portrait, QMarginsF(),
-                                    QPageLayout::Point));
+// A print dialog that the user leaves with a PDF file of that page size.
+CPrintRX::PrintDialog PdfDialog(const std::string& path, int dpi, QSizeF pagePoints, int copies = 1) {
+  return [=](QPrinter& printer, QWidget*) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(path));
+    printer.setResolution(dpi);
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(QPageSize(pagePoints, QPageSize::Point), QPageLayout::Portrait, QMarginsF(),
+                                      QPageLayout::Point));
+    printer.setCopyCount(copies);
+    return true;
+  };
 }
 
 QImage Frame(int width, int height) {
@@ -72,9 +78,8 @@ TEST(PrintScreen, OnePageWithThePictureOfThePlannedSize) {
   int n = 0;
   for (const Case& c : cases) {
     const std::string pdf = folder.path + "/print" + std::to_string(n++) + ".pdf";
-    QPrinter printer(QPrinter::HighResolution);
-    SetUpPdf(printer, pdf, c.dpi, c.page);
-    ASSERT_TRUE(PrintScreenImage(&printer, Frame(c.frameWidth, c.frameHeight)));
+    CPrintRX print(nullptr, PdfDialog(pdf, c.dpi, c.page));
+    ASSERT_TRUE(PrintScreenImage(print, Frame(c.frameWidth, c.frameHeight)));
     const auto images = ListImages(pdf);
     ASSERT_EQ(images.size(), 1u) << pdf;
     EXPECT_EQ(images[0].page, 1);
@@ -86,22 +91,52 @@ TEST(PrintScreen, OnePageWithThePictureOfThePlannedSize) {
 TEST(PrintScreen, CopiesThePrinterCannotMakeArePages) {
   ScopedTempFolder folder;
   const std::string pdf = folder.path + "/copies.pdf";
-  QPrinter printer(QPrinter::HighResolution);
-  SetUpPdf(printer, pdf, 72, {400, 300});
-  printer.setCopyCount(2);
-  ASSERT_TRUE(PrintScreenImage(&printer, Frame(80, 40)));
+  bool makesCopies = false;
+  CPrintRX print(nullptr, [&](QPrinter& printer, QWidget* parent) {
+    const bool ok = PdfDialog(pdf, 72, {400, 300}, 2)(printer, parent);
+    makesCopies = printer.supportsMultipleCopies();
+    return ok;
+  });
+  ASSERT_TRUE(PrintScreenImage(print, Frame(80, 40)));
   const auto images = ListImages(pdf);
-  const int expectedPages = printer.supportsMultipleCopies() ? 1 : 2;
+  const int expectedPages = makesCopies ? 1 : 2;
   ASSERT_EQ(static_cast<int>(images.size()), expectedPages);
   EXPECT_EQ(images.back().page, expectedPages);
 }
 
+// The printing class on its own: a picture given in points lands on the page
+// at the top left, converted at the printer's resolution and shrunk to fit.
+TEST(PrintRX, PrintBitmapTakesPointsAndShrinksToThePage) {
+  ScopedTempFolder folder;
+  const std::string pdf = folder.path + "/rx.pdf";
+  // 600 dpi on a page 576 points (4800 pixels) wide: 799 x 479 points are
+  // 6658 x 3992 pixels, shrunk to 4800 x 2877 (3992 x 4800 / 6658, cut).
+  CPrintRX print(nullptr, PdfDialog(pdf, 600, {576, 720}));
+  ASSERT_EQ(print.BeginPrinting(), 0);
+  EXPECT_EQ(print.StartDocument(), 0);
+  EXPECT_EQ(print.PageWidth(), 4800);
+  EXPECT_EQ(print.PageHeight(), 6000);
+  EXPECT_EQ(print.StartPage(), 0);
+  EXPECT_EQ(print.PrintBitmap(0, 0, 799, 479, Frame(800, 480), 0, 0, QPainter::CompositionMode_Source), 1);
+  print.EndPage();
+  EXPECT_EQ(print.EndDocument(), 0);
+  const auto images = ListImages(pdf);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].width, 4800);
+  EXPECT_EQ(images[0].height, 2877);
+}
+
 TEST(PrintScreen, CancelledDialogPrintsNothing) {
+  ScopedTempFolder folder;
+  CPrintRX refused(nullptr, [](QPrinter&, QWidget*) { return false; });
+  EXPECT_EQ(refused.BeginPrinting(), -1);
+  EXPECT_FALSE(PrintScreenImage(refused, Frame(80, 40)));
+  // Qt's own dialog, cancelled by the user.
   QTimer::singleShot(200, [] {
     if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
   });
-  EXPECT_FALSE(PrintScreenWithDialog(nullptr, Frame(80, 40)));
-  EXPECT_FALSE(PrintScreenImage(nullptr, Frame(80, 40)));
+  CPrintRX print;
+  EXPECT_FALSE(PrintScreenImage(print, Frame(80, 40)));
 }
 
 }  // namespace

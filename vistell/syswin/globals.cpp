@@ -1,9 +1,16 @@
 #include "vistell/syswin/globals.h"
 
 CThemeManager* g_ThemeManager = nullptr;
+KeypadReadClock g_NumKeypadRead;
+KeypadReadClock g_HexKeypadRead;
+KeypadReadClock g_AscKeypadRead;
+KeypadReadClock g_PwdKeypadRead;
+KeypadReadClock g_PwdTableRead;
 
 void ResetSyswinGlobals() {
   g_SysWinOpen = 0;
   g_SysWinDragging = 0;
   g_ThemeManager = nullptr;
+  for (KeypadReadClock* c : {&g_NumKeypadRead, &g_HexKeypadRead, &g_AscKeypadRead, &g_PwdKeypadRead, &g_PwdTableRead})
+    *c = KeypadReadClock{};
 }

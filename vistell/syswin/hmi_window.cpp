@@ -150,15 +150,7 @@ void CHmiWindow::Paint(GfxContext* context) {
     }
   }
   PaintChildren(context);
-  if (dragging_) {
-    // The outline of where the window would go: one black pixel wide.
-    GfxSetLineWidth(context, 1);
-    GfxSetPenColour(context, g_GfxBlackColour);
-    GfxDrawHLine(context, dragRect_.left, dragRect_.right, dragRect_.top);
-    GfxDrawHLine(context, dragRect_.left, dragRect_.right, dragRect_.bottom);
-    GfxDrawVLine(context, dragRect_.left, dragRect_.top, dragRect_.bottom);
-    GfxDrawVLine(context, dragRect_.right, dragRect_.top, dragRect_.bottom);
-  }
+  if (dragging_) DrawDragOutline(context);
 }
 
 void CHmiWindow::PaintTitle(GfxContext* context) {

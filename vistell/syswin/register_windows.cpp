@@ -5,6 +5,7 @@
 #include "vistell/core/system_window_registry.h"
 #include "vistell/syswin/hmi_sub_win.h"
 #include "vistell/syswin/hmi_sys_msg_box.h"
+#include "vistell/syswin/keypad_window.h"
 #include "vistell/syswin/message_map.h"
 #include "vistell/syswin/theme_manager.h"
 #include "vistell/syswin/window_sizes.h"
@@ -44,6 +45,7 @@ void CloseProject() {
 
 void RegisterWindowClasses() {
   RegisterMessageBoxes();
+  RegisterKeypadWindows();
   if (!IsSystemWindowRegistered("CHmiSubWin")) RegisterSystemWindow("CHmiSubWin", &MakeSubWin);
   WindowSystemHooks hooks;
   hooks.windowSize = &SizeOf;

@@ -3,6 +3,8 @@
 // series of g_ModelId.
 #pragma once
 
+#include <cstdint>
+
 #include "vistell/core/system_window_registry.h"
 
 int GetSysWinTitleHeight();
@@ -19,3 +21,5 @@ WindowSize GetSysMsgBoxSize();
 WindowSize GetAccPwdWinSize();
 WindowSize GetLevelPwdWinSize(int flag);
 WindowSize GetInputPwdWinSize();
+// Caption colour of the ASCII keypad's four right-hand keys.
+uint32_t GetAscKeypadSpecialKeyColor();

@@ -1,0 +1,32 @@
+// The walk and the one output stream of filelister: every file and folder
+// below a folder, files in walk order, folders innermost first.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace filelister {
+
+// Longest path the walk forms. An entry whose path would be longer is left
+// out whole: a cut path would name another file.
+constexpr size_t kMaxPath = 4095;
+
+// Appends the paths below `folder` ("folder/name") to the two lists,
+// recursing into each subfolder as soon as it is met, so a folder precedes
+// its subfolders in `folders`. A folder that cannot be opened adds nothing.
+// Links are listed as files and never followed, so a link loop cannot recurse.
+void ListFolderTree(const std::string& folder, std::vector<std::string>& folders,
+                    std::vector<std::string>& files);
+
+// The program's one output stream: opened with truncation, each line ended
+// with CR LF as the list file has always been written, flushed line by line.
+bool OpenListFile(const std::string& path);
+void WriteListLine(const std::string& text);
+void CloseListFile();
+
+// The whole program: argv[1] is the list file's name, argv[2] the folder;
+// further arguments are ignored. Returns 0 in every case, writing nothing
+// when an argument is missing or the list file cannot be created.
+int RunFileLister(int argc, const char* const* argv);
+
+}  // namespace filelister

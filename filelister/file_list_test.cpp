@@ -1,0 +1,141 @@
+// filelister runs as a separate program on trees made here; what it lists is
+// held against find(1), which walks directories in the same entry order.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempTree {
+ public:
+  TempTree() {
+    char pattern[] = "/tmp/filelister-test-XXXXXX";
+    root_ = mkdtemp(pattern);
+  }
+  ~TempTree() { fs::remove_all(root_); }
+  const std::string& Root() const { return root_; }
+  void File(const std::string& relative) { std::ofstream(root_ + "/" + relative) << "x"; }
+  void Folder(const std::string& relative) { fs::create_directory(root_ + "/" + relative); }
+
+ private:
+  std::string root_;
+};
+
+int RunLister(const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(FILELISTER_PATH)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, FILELISTER_PATH, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> FindLines(const std::string& arguments) {
+  std::vector<std::string> lines;
+  FILE* pipe = popen(("find " + arguments).c_str(), "r");
+  if (!pipe) return lines;
+  char line[8192];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    lines.push_back(text);
+  }
+  pclose(pipe);
+  return lines;
+}
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+TEST(FileLister, ListsFilesInWalkOrderThenFoldersInnermostFirstAsFindWalks) {
+  TempTree tree;
+  tree.File("a.txt");
+  tree.Folder("b");
+  tree.File("b/b1.txt");
+  tree.Folder("b/c");
+  tree.File("b/c/c1.txt");
+  tree.File("b/c/c2.txt");
+  tree.File("z.txt");
+  tree.Folder("empty");
+  ASSERT_EQ(RunLister({"list.txt", tree.Root()}), 0);
+
+  const std::string root = tree.Root();
+  std::vector<std::string> expected{"[FILE]"};
+  for (const std::string& f : FindLines(root + " -mindepth 1 ! -type d")) expected.push_back(f);
+  expected.push_back("[DIR]");
+  std::vector<std::string> dirs = FindLines(root + " -mindepth 1 -type d");
+  expected.insert(expected.end(), dirs.rbegin(), dirs.rend());
+  ASSERT_EQ(dirs.size(), 3u);
+
+  const std::string listed = ReadFile(root + "/list.txt");
+  EXPECT_EQ(listed, CrLfLines(expected));
+  // The list file was made before the walk and names itself; c comes before b.
+  EXPECT_NE(listed.find(root + "/list.txt\r\n"), std::string::npos);
+  EXPECT_LT(listed.find(root + "/b/c\r\n"), listed.find(root + "/b\r\n"));
+}
+
+TEST(FileLister, EmptyFolderListsOnlyTheListFile) {
+  TempTree tree;
+  ASSERT_EQ(RunLister({"out.lst", tree.Root()}), 0);
+  EXPECT_EQ(ReadFile(tree.Root() + "/out.lst"), "[FILE]\r\n" + tree.Root() + "/out.lst\r\n[DIR]\r\n");
+}
+
+TEST(FileLister, TrailingSeparatorIsKeptAndFurtherArgumentsIgnored) {
+  TempTree tree;
+  tree.Folder("d");
+  tree.File("d/f");
+  ASSERT_EQ(RunLister({"l.txt", tree.Root() + "/", "ignored", "also"}), 0);
+  const std::string r = tree.Root();
+  const std::string listed = ReadFile(r + "//l.txt");
+  const std::string a = "[FILE]\r\n" + r + "//d/f\r\n" + r + "//l.txt\r\n[DIR]\r\n" + r + "//d\r\n";
+  const std::string b = "[FILE]\r\n" + r + "//l.txt\r\n" + r + "//d/f\r\n[DIR]\r\n" + r + "//d\r\n";
+  EXPECT_TRUE(listed == a || listed == b) << listed;
+}
+
+TEST(FileLister, WritesNothingWithoutBothArgumentsOrWithoutItsFolder) {
+  TempTree tree;
+  EXPECT_EQ(RunLister({}), 0);
+  EXPECT_EQ(RunLister({"only-name.txt"}), 0);
+  EXPECT_EQ(RunLister({"x.txt", tree.Root() + "/missing"}), 0);
+  EXPECT_TRUE(fs::is_empty(tree.Root()));
+  EXPECT_FALSE(fs::exists("only-name.txt"));
+}
+
+TEST(FileLister, LinksAreListedAsFilesAndNeverFollowed) {
+  TempTree tree;
+  tree.Folder("loop");
+  fs::create_directory_symlink(tree.Root(), tree.Root() + "/loop/up");
+  ASSERT_EQ(RunLister({"l.txt", tree.Root()}), 0);
+  const std::string r = tree.Root();
+  const std::string listed = ReadFile(r + "/l.txt");
+  EXPECT_NE(listed.find(r + "/loop/up\r\n"), std::string::npos);
+  EXPECT_EQ(listed.find(r + "/loop/up/"), std::string::npos);
+  EXPECT_NE(listed.find("[DIR]\r\n" + r + "/loop\r\n"), std::string::npos);
+}
+
+}  // namespace

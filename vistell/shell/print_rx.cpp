@@ -1,0 +1,85 @@
+#include "vistell/shell/print_rx.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "vistell/core/message_box.h"
+#include "vistell/core/print_layout.h"
+#include "vistell/shell/qt_text.h"
+
+namespace {
+
+constexpr int kDocumentNameId = 57344;
+
+bool RunQtPrintDialog(QPrinter& printer, QWidget* parent) {
+  QPrintDialog dialog(&printer, parent);
+  dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace
+
+CPrintRX::CPrintRX(QWidget* parent, PrintDialog dialog)
+    : parent_(parent), dialog_(dialog ? std::move(dialog) : PrintDialog(&RunQtPrintDialog)) {}
+
+CPrintRX::~CPrintRX() {
+  if (painter_.isActive()) painter_.end();
+}
+
+int CPrintRX::BeginPrinting() {
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  if (!dialog_(*printer, parent_) || !printer->isValid()) return -1;
+  copies_ = printer->copyCount();
+  printer_ = std::move(printer);
+  return 0;
+}
+
+int CPrintRX::StartDocument() {
+  if (!printer_) return 0;
+  printer_->setDocName(FromU16(LoadStringById(kDocumentNameId)));
+  const int dpi = printer_->resolution();
+  const QRect page = printer_->pageLayout().paintRectPixels(dpi);
+  pageWidth_ = page.width();
+  pageHeight_ = page.height();
+  pagesStarted_ = 0;
+  return 0;
+}
+
+int CPrintRX::StartPage() {
+  if (!printer_) return -1;
+  // The first page comes with the document; each later one is asked for.
+  if (pagesStarted_++ == 0) return painter_.begin(printer_.get()) ? 0 : -1;
+  if (!painter_.isActive()) return -1;
+  return printer_->newPage() ? 0 : -1;
+}
+
+int CPrintRX::PrintBitmap(int x, int y, int width, int height, const QImage& source, int sourceX, int sourceY,
+                          QPainter::CompositionMode rop) {
+  if (!painter_.isActive() || source.isNull()) return 1;
+  const int dpi = printer_->resolution();
+  const PrintedSize size = FitPrintedPicture(width, height, dpi, dpi, pageWidth_, pageHeight_);
+  if (size.width <= 0 || size.height <= 0) return 1;
+  // Stretched once into a picture of the printed size, as the page gets it,
+  // rather than left to the printer driver's own scaling.
+  QImage printed(size.width, size.height, QImage::Format_RGB32);
+  printed.fill(Qt::white);
+  {
+    QPainter memory(&printed);
+    memory.setRenderHint(QPainter::SmoothPixmapTransform);
+    memory.drawImage(QRect(PrintMulDiv(x, dpi, 72), PrintMulDiv(y, dpi, 72), size.width, size.height), source,
+                     QRect(sourceX, sourceY, width, height));
+  }
+  painter_.setCompositionMode(rop);
+  painter_.drawImage(QPoint(0, 0), printed);
+  return 1;
+}
+
+int CPrintRX::EndPage() { return 0; }
+
+int CPrintRX::EndDocument() {
+  if (painter_.isActive()) painter_.end();
+  printer_.reset();
+  return 0;
+}
+
+bool CPrintRX::PrinterMakesCopies() const { return printer_ && printer_->supportsMultipleCopies(); }

@@ -1,0 +1,120 @@
+// The library's threads against each other: the caller's transfers, the
+// backend's notifications, and a close from another thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "zebusb/fake_bus_test.h"
+#include "zebusb/zebusb.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+using ZebusbThreadTest = zebusb::FakeBusTest;
+
+TEST_F(ZebusbThreadTest, OpenTakesAPanelPluggedDuringTheWait) {
+  std::thread plugger([this] {
+    std::this_thread::sleep_for(milliseconds(100));
+    bus_.Plug();
+  });
+  EXPECT_EQ(ZEBUSB_OpenDevice(), ZEBUSB_STATUS_SUCCESS);
+  plugger.join();
+  uint8_t byte = 1;
+  EXPECT_EQ(ZEBUSB_SendData(&byte, 1), 1);
+}
+
+TEST_F(ZebusbThreadTest, UnplugDuringReadEndsTheReadAndLaterTransfersFailAtOnce) {
+  auto* panel = OpenPanel(10000);
+  std::atomic<int> readResult{-1};
+  std::thread reader([&] {
+    std::vector<uint8_t> buffer(512);
+    readResult = ZEBUSB_GetData(buffer.data(), 512);
+  });
+  ASSERT_TRUE(bus_.WaitForBlockedRead(panel, milliseconds(5000)));
+  bus_.Unplug(panel);
+  reader.join();
+  EXPECT_EQ(readResult, 0);
+  ASSERT_TRUE(bus_.WaitDelivered(milliseconds(5000)));
+  uint8_t byte = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ZEBUSB_GetData(&byte, 1), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+}
+
+// A read the unplug does not cut short holds the detach until it ends; the
+// device is freed only then, so the read never touches freed memory.
+TEST_F(ZebusbThreadTest, DetachWaitsForTheReadRunningOnTheDevice) {
+  bus_.StallReadsOnUnplug(true);
+  // The read's own time-out ends it; long enough that a loaded machine still
+  // sees the detach held back while the read runs.
+  auto* panel = OpenPanel(3000);
+  std::atomic<bool> readEnded{false};
+  std::atomic<int> readResult{-1};
+  std::thread reader([&] {
+    uint8_t buffer[64];
+    readResult = ZEBUSB_GetData(buffer, sizeof buffer);
+    readEnded = true;
+  });
+  ASSERT_TRUE(bus_.WaitForBlockedRead(panel, milliseconds(5000)));
+  bus_.Unplug(panel);
+  EXPECT_FALSE(bus_.WaitDelivered(milliseconds(150)));
+  EXPECT_FALSE(readEnded);
+  ASSERT_TRUE(bus_.WaitDelivered(milliseconds(5000)));
+  EXPECT_TRUE(readEnded);
+  reader.join();
+  EXPECT_EQ(readResult, 0);
+}
+
+TEST_F(ZebusbThreadTest, CloseFromAnotherThreadWaitsForTheTransferAndReopenWorks) {
+  auto* panel = OpenPanel(300);
+  std::atomic<int> readResult{-1};
+  std::thread reader([&] {
+    uint8_t buffer[64];
+    readResult = ZEBUSB_GetData(buffer, sizeof buffer);
+  });
+  ASSERT_TRUE(bus_.WaitForBlockedRead(panel, milliseconds(5000)));
+  ZEBUSB_CloseDevice();
+  EXPECT_EQ(readResult, 0);  // the close came back only after the read ended
+  reader.join();
+  EXPECT_EQ(bus_.Uninits(), 1);
+
+  ASSERT_EQ(ZEBUSB_OpenDevice(), ZEBUSB_STATUS_SUCCESS);
+  bus_.QueueInput(panel, {3});
+  uint8_t byte = 0;
+  EXPECT_EQ(ZEBUSB_GetData(&byte, 1), 1);
+}
+
+TEST_F(ZebusbThreadTest, ReadersWritersAndAnUnplugTogether) {
+  auto* panel = OpenPanel(200);
+  std::atomic<bool> stop{false};
+  std::atomic<long> sent{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&] {
+      std::vector<uint8_t> block(256, 0xAB);
+      while (!stop) sent += ZEBUSB_SendData(block.data(), 256);
+    });
+    threads.emplace_back([&] {
+      std::vector<uint8_t> buffer(100);
+      while (!stop) ZEBUSB_GetData(buffer.data(), 100);
+    });
+  }
+  for (int i = 0; i < 20; ++i) {
+    bus_.QueueInput(panel, std::vector<uint8_t>(150, static_cast<uint8_t>(i)));
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  bus_.Unplug(panel);
+  ASSERT_TRUE(bus_.WaitDelivered(milliseconds(5000)));
+  const long sentAtUnplug = sent;
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_EQ(sent, sentAtUnplug);  // nothing moves once the panel is gone
+  stop = true;
+  for (auto& t : threads) t.join();
+  EXPECT_GT(sentAtUnplug, 0);
+}
+
+}  // namespace
