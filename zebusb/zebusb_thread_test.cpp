@@ -78,8 +78,11 @@ TEST_F(ZebusbThreadTest, CloseFromAnotherThreadWaitsForTheTransferAndReopenWorks
   });
   ASSERT_TRUE(bus_.WaitForBlockedRead(panel, milliseconds(5000)));
   ZEBUSB_CloseDevice();
-  EXPECT_EQ(readResult, 0);  // the close came back only after the read ended
+  // The close came back only after the read had left the device; the reader
+  // thread may not have stored its result yet on a loaded machine.
+  EXPECT_EQ(bus_.BlockedReads(panel), 0);
   reader.join();
+  EXPECT_EQ(readResult, 0);
   EXPECT_EQ(bus_.Uninits(), 1);
 
   ASSERT_EQ(ZEBUSB_OpenDevice(), ZEBUSB_STATUS_SUCCESS);

@@ -26,7 +26,10 @@ int ScriptedDriver::Disconnect() {
   return 1;
 }
 
-void ScriptedDriver::Control(int what, uint32_t*) { Note("Control", {what}); }
+int ScriptedDriver::Control(int what, uint32_t*) {
+  Note("Control", {what});
+  return 0;
+}
 
 int ScriptedDriver::ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* d) {
   Note("ReadItem", {screen, item});
