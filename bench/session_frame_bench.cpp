@@ -11,6 +11,7 @@
 #include "vistell/core/desktop.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
+#include "vistell/elements/register_elements.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/syswin/register_windows.h"
@@ -32,6 +33,7 @@ void BM_SessionFrame(benchmark::State& state) {
     state.SkipWithError(("demo project: " + error).c_str());
     return;
   }
+  RegisterElementClasses();
   CEmuPainter* painter = GfxCreatePainter();
   painter->Create(800, 480);
   RegisterWindowClasses();

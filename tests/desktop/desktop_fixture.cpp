@@ -11,6 +11,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
 #include "vistell/core/system_window_registry.h"
+#include "vistell/elements/register_elements.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/emu_renderer.h"
 #include "vistell/gfx/gfx_context.h"
@@ -35,6 +36,7 @@ void ResetEverything() {
 }  // namespace
 
 void DesktopTest::SetUp() {
+  RegisterElementClasses();
   ResetGfxGlobals();
   ResetEverything();
   platform::SetUiServices(&ui);

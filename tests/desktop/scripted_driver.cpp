@@ -1,5 +1,6 @@
 #include "scripted_driver.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/byte_io.h"
@@ -31,8 +32,40 @@ int ScriptedDriver::Control(int what, uint32_t*) {
   return 0;
 }
 
+void ScriptedDriver::SetItemWords(uint16_t screen, uint16_t element, size_t wordBytes,
+                                  const std::vector<uint32_t>& words) {
+  std::vector<uint8_t>& bytes = itemValues[{screen, element}];
+  bytes.clear();
+  for (uint32_t w : words)
+    for (size_t i = 0; i < wordBytes; ++i) bytes.push_back(static_cast<uint8_t>(w >> (8 * i)));
+}
+
+void ScriptedDriver::SetItemText(uint16_t screen, uint16_t element, const std::string& text) {
+  itemValues[{screen, element}].assign(text.begin(), text.end());
+}
+
+void ScriptedDriver::SetClock(uint16_t second, uint16_t minute, uint16_t hour, uint16_t day, uint16_t month,
+                              uint16_t weekday, uint16_t year) {
+  clock.clear();
+  for (uint16_t v : {second, minute, hour, day, month, weekday, year}) {
+    clock.push_back(static_cast<uint8_t>(v));
+    clock.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  clockResult = static_cast<int>(clock.size());
+}
+
 int ScriptedDriver::ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* d) {
   Note("ReadItem", {screen, item});
+  auto it = itemValues.find({screen, item});
+  const std::vector<uint8_t>* bytes = it != itemValues.end() ? &it->second : anyItem.empty() ? nullptr : &anyItem;
+  if (bytes) {
+    if (d && d->value) {
+      const size_t wanted = size_t{d->count} * ItemSizeOfMemLen(d->memLen);
+      const size_t n = std::min({wanted, bytes->size(), d->valueCapacity});
+      if (n) std::memcpy(d->value, bytes->data(), n);
+    }
+    return 1;
+  }
   if (!itemFound) return 0;
   if (d && d->value && d->valueCapacity > 0) d->value[0] = itemByte;
   return 1;
@@ -65,9 +98,15 @@ int ScriptedDriver::ReadCurve(uint16_t screen, uint16_t element, uint8_t**) {
   return 0;
 }
 
-int ScriptedDriver::ReadImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t**) {
+int ScriptedDriver::ReadImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t** out) {
   Note("ReadImage", {x0, y0, x1, y1});
-  return 0;
+  if (images.empty()) return 0;
+  std::vector<uint8_t> reply = std::move(images.front());
+  images.pop_front();
+  if (reply.empty() || !out) return 0;
+  *out = AllocRpcBuffer(reply.size());
+  std::memcpy(*out, reply.data(), reply.size());
+  return static_cast<int>(reply.size());
 }
 
 int ScriptedDriver::ReadHistory(uint16_t buffer, uint32_t first, uint32_t count, uint16_t flag, uint8_t**) {
@@ -106,9 +145,10 @@ int ScriptedDriver::SendWindowPosition(const uint8_t* r) {
   return 1;
 }
 
-int ScriptedDriver::ReadClock(uint8_t[14]) {
+int ScriptedDriver::ReadClock(uint8_t out[14]) {
   Note("ReadClock");
-  return 0;
+  if (clockResult > 0) std::memcpy(out, clock.data(), std::min<size_t>(clock.size(), 14));
+  return clockResult;
 }
 
 int ScriptedDriver::ReadInputText(uint8_t**, uint32_t*) {

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vistell/core/no_op_driver.h"
@@ -33,6 +36,26 @@ class ScriptedDriver : public CNoOpHmiDriver {
   // ReadItem finds the item when set, and writes this byte into its buffer.
   bool itemFound = false;
   uint8_t itemByte = 0;
+  // Item values by (screen, element): the bytes ReadItem copies into the
+  // caller's buffer, as far as the caller's descriptor and buffer reach.
+  // An item listed here is found whatever itemFound says.
+  std::map<std::pair<uint16_t, uint16_t>, std::vector<uint8_t>> itemValues;
+  // When not empty, the bytes of every item not listed in itemValues.
+  std::vector<uint8_t> anyItem;
+  // The panel clock of request 30 as its 14 bytes (seven 16-bit fields:
+  // second, minute, hour, day, month, weekday, year); ReadClock answers
+  // clockResult (the reply's length, 0 or less for a failed request).
+  std::vector<uint8_t> clock;
+  int clockResult = 0;
+  // Answers to the panel-rendered picture requests, oldest first; an empty
+  // one (or none left) is a failed request.
+  std::deque<std::vector<uint8_t>> images;
+
+  // Values of an item as 8-, 16- or 32-bit little-endian words.
+  void SetItemWords(uint16_t screen, uint16_t element, size_t wordBytes, const std::vector<uint32_t>& words);
+  void SetItemText(uint16_t screen, uint16_t element, const std::string& text);
+  void SetClock(uint16_t second, uint16_t minute, uint16_t hour, uint16_t day, uint16_t month, uint16_t weekday,
+                uint16_t year);
   // The record of calls, oldest first.
   std::vector<DriverCall> calls;
 

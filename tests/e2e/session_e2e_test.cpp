@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <set>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -390,6 +391,111 @@ TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
   }
   EXPECT_EQ(0, vistell.WaitExit());
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
+}
+
+// A screen of a count and a clock against panelsim --animate: both change
+// from one picture of the view to the next.
+TEST_F(SessionEndToEnd, NumbersAndTheClockMoveFromFrameToFrame) {
+  sim_->Stop();
+  const char* description =
+      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=0\n"
+      "[Element]\nType=5\nSubType=1\nX=10\nY=10\nWidth=200\nHeight=40\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300A0\nIntNum=4\n[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n"
+      "[Element]\nType=5\nSubType=4\nX=10\nY=60\nWidth=200\nHeight=40\nDataFmt=0\n"
+      "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  const std::string cin = work_ + "/displays.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
+  std::ifstream in(cin, std::ios::binary);
+  panelsim::PanelSimConfig config;
+  config.password = "secret";
+  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  sim_ = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim_->UseProject(&error)) << error;
+  sim_->StartAnimation(200);
+  ASSERT_TRUE(sim_->Listen(0));
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+
+  // The panel rectangle of each display, from the view's picture (the panel
+  // sits at 48, 40 in it).
+  auto region = [&](const std::string& name, int y) {
+    const std::string shot = work_ + "/" + name + ".png";
+    EXPECT_EQ("ok", vistell.Ask("grab " + shot));
+    return QImage(QString::fromStdString(shot)).copy(48 + 11, 40 + y + 1, 198, 38);
+  };
+  // Wait for the first values: black digits on the white field.
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage count = region("first", 10);
+    for (int x = 0; x < count.width(); ++x)
+      for (int y = 0; y < count.height(); ++y)
+        if ((count.pixel(x, y) & 0xFFFFFF) == 0) return true;
+    return false;
+  }));
+  const QImage count1 = region("a", 10), clock1 = region("a", 60);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const QImage count2 = region("b", 10), clock2 = region("b", 60);
+  EXPECT_FALSE(count1.isNull() || clock1.isNull());
+  EXPECT_NE(count1, count2) << "the count did not move";
+  EXPECT_NE(clock1, clock2) << "the clock did not move";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// A tank and a bar against panelsim --animate: the tank's level and the
+// bar move from one picture of the view to the next.
+TEST_F(SessionEndToEnd, TankLevelAndBarMoveFromFrameToFrame) {
+  sim_->Stop();
+  const char* description =
+      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=0\n"
+      "[Element]\nType=14\nSubType=1\nX=10\nY=10\nWidth=90\nHeight=180\nStyle=0\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300A0\nMinValue=0\nMaxValue=100\n[State]\nValue=0\nFgColor=31\nBgColor=65535\n"
+      "[Element]\nType=3\nSubType=1\nX=120\nY=10\nWidth=40\nHeight=103\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300A1\nMinValue=0\nMaxValue=100\nBarStyle=2\n[State]\nValue=0\nFgColor=31\nBgColor=65535\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  const std::string cin = work_ + "/process.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
+  std::ifstream in(cin, std::ios::binary);
+  panelsim::PanelSimConfig config;
+  config.password = "secret";
+  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  sim_ = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim_->UseProject(&error)) << error;
+  sim_->StartAnimation(200);
+  ASSERT_TRUE(sim_->Listen(0));
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+
+  // The blue rows of the tank's level polygon (column 55 of the panel, rows
+  // 10 to 189) and of the bar (column 140, rows 10 to 112), from the view's
+  // picture (the panel sits at 48, 40 in it).
+  auto blueRows = [&](const std::string& name) {
+    const std::string shot = work_ + "/" + name + ".png";
+    EXPECT_EQ("ok", vistell.Ask("grab " + shot));
+    const QImage image(QString::fromStdString(shot));
+    std::pair<int, int> rows{0, 0};
+    if (image.isNull()) return rows;
+    for (int y = 10; y < 190; ++y) rows.first += (image.pixel(48 + 55, 40 + y) & 0xFFFFFF) == 0x0000F8;
+    for (int y = 10; y < 113; ++y) rows.second += (image.pixel(48 + 140, 40 + y) & 0xFFFFFF) == 0x0000F8;
+    return rows;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return blueRows("first").first > 0; }));
+  // The values sweep up and down: a few pictures apart always differ.
+  std::set<int> tank, bar;
+  for (int i = 0; i < 5; ++i) {
+    const auto rows = blueRows("frame" + std::to_string(i));
+    tank.insert(rows.first);
+    bar.insert(rows.second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_GT(tank.size(), 1u) << "the tank's level did not move";
+  EXPECT_GT(bar.size(), 1u) << "the bar did not move";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
 }
 
 }  // namespace

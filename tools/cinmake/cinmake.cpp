@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/byte_io.h"
+#include "tools/cinmake/text_picture.h"
 #include "vistell/core/project_container.h"
 
 namespace cinmake {
@@ -108,6 +110,7 @@ class Builder {
     if (first == std::string::npos || line[first] == '#') return true;
     const std::string directive = line.substr(first);
     if (directive.rfind("@picture ", 0) == 0) return PictureLine(directive, error);
+    if (directive.rfind("@textpicture ", 0) == 0) return TextPictureLine(directive.substr(13), error);
     if (!FlushPictures(error)) return false;
     if (directive[0] == '@') return Directive(directive, error);
     const size_t at = line.find("=@");
@@ -186,6 +189,10 @@ class Builder {
         numbers.U16LE(static_cast<uint16_t>(v));
       }
       Block(key, static_cast<long long>(w.size() - 1), numbers.bytes());
+    } else if (w[0] == "key") {
+      auto found = w.size() == 2 ? keys_.find(w[1]) : keys_.end();
+      if (found == keys_.end()) return error = "no picture named " + (w.size() > 1 ? w[1] : std::string()), false;
+      TextLine(key + "=" + std::to_string(found->second));
     } else if (w[0] == "pictures") {
       pictureKey_ = key;
       collecting_ = true;
@@ -198,7 +205,13 @@ class Builder {
 
   bool PictureLine(const std::string& line, std::string& error) {
     if (!collecting_) return error = "@picture outside a Size=@pictures block", false;
-    const std::vector<std::string> w = Words(line);
+    std::vector<std::string> w = Words(line);
+    // "name=NAME" first: later keys write the picture's key with "@key NAME"
+    // (a state's PictureOffset).
+    if (w.size() > 1 && w[1].rfind("name=", 0) == 0) {
+      keys_[w[1].substr(5)] = static_cast<long long>(pictures_.size());
+      w.erase(w.begin() + 1);
+    }
     long long width = 0, height = 0, bits = 0;
     if (!PictureSizes(w, 1, width, height, bits, error)) return false;
     std::vector<uint8_t> fill;
@@ -207,6 +220,24 @@ class Builder {
     const size_t row = (static_cast<size_t>(width) * static_cast<size_t>(bits) + 7) / 8;
     const std::vector<uint8_t> record = PictureRecord(static_cast<uint16_t>(width), static_cast<uint16_t>(height),
                                                       static_cast<uint8_t>(bits), row, true, fill, key);
+    pictures_.insert(pictures_.end(), record.begin(), record.end());
+    return true;
+  }
+
+  // "[name=NAME] TEXT": the name, when given, lets later keys write the
+  // picture's key with "@key NAME".
+  bool TextPictureLine(std::string text, std::string& error) {
+    if (!collecting_) return error = "@textpicture outside a Size=@pictures block", false;
+    if (text.rfind("name=", 0) == 0) {
+      const size_t blank = text.find(' ');
+      if (blank == std::string::npos) return error = "@textpicture name= needs a text after it", false;
+      keys_[text.substr(5, blank - 5)] = static_cast<long long>(pictures_.size());
+      text = text.substr(blank + 1);
+    }
+    TextPicture picture;
+    if (!RenderTextPicture(text, picture)) return error = "@textpicture draws nothing: " + text, false;
+    const size_t row = (static_cast<size_t>(picture.width) + 7) / 8;
+    const std::vector<uint8_t> record = PictureRecord(picture.width, picture.height, 1, row, true, picture.rows, -1);
     pictures_.insert(pictures_.end(), record.begin(), record.end());
     return true;
   }
@@ -252,6 +283,8 @@ class Builder {
   bool collecting_ = false;
   std::string pictureKey_;
   std::vector<uint8_t> pictures_;
+  // Keys of named pictures: their byte offsets in their block.
+  std::map<std::string, long long> keys_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "vistell/core/project_file.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/screen_saver.h"
+#include "vistell/elements/register_elements.h"
 
 namespace {
 
@@ -227,6 +228,85 @@ TEST_F(Fixture, DumpShowsWhatTheReaderRead) {
       << dump;
   EXPECT_NE(dump.find("state screen=1 id=0x1 index=1 fg=3 bg=4"), std::string::npos);
   EXPECT_NE(dump.find("class=CDummyElement rect=0,0,0,0"), std::string::npos);
+}
+
+TEST_F(Fixture, StatePicturesAreNamedAndProcessElementsDumped) {
+  RegisterElementClasses();
+  const std::string description =
+      "@model AE320401\n[Picture]\nSize=@pictures\n@picture name=off 4 4 16 fill=1F00\n"
+      "@picture name=on 4 4 16 fill=E007 key=07E0\n"
+      "[Screen]\nID=1\n[Element]\nType=7\nSubType=1\nX=0\nY=0\nWidth=8\nHeight=8\nStyle=32769\nnState=2\n"
+      "[State]\nValue=0\nPictureOffset=@key off\n[State]\nValue=1\nPictureOffset=@key on\n"
+      "[Element]\nType=14\nSubType=1\nX=10\nY=0\nWidth=90\nHeight=90\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0100A0\nMinValue=20\nMaxValue=120\nLLimitValue=30\nMinMaxVariation=1\n[State]\nValue=0\n"
+      "[Element]\nType=14\nSubType=4\nX=0\nY=100\nWidth=39\nHeight=39\nStyle=258\n[State]\nValue=0\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  path_ = dir_ + "/process.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, path_, error)) << error;
+  CProjectContent content;
+  ASSERT_EQ(LoadProjectFile(path_, {}, content), 0) << content.error;
+  ASSERT_NE(content.banks[1], nullptr);
+  const std::vector<int32_t> keys = content.banks[1]->Keys();
+  // Two records of 12 + 32 bytes: the second under 44.
+  ASSERT_EQ(keys, (std::vector<int32_t>{0, 44}));
+  const CElement* picture = content.screens.at(0)->GetElements().at(0);
+  EXPECT_EQ(picture->GetStates().at(1)->pictureOffset, 44);
+  const uint8_t* on = content.banks[1]->GetPicture(44);
+  ASSERT_NE(on, nullptr);
+  EXPECT_EQ(on[5], 1);  // keyed
+  EXPECT_EQ(on[12], 0xE0);
+
+  std::string dump;
+  EXPECT_EQ(cinmake::DumpProject(path_, {}, dump), 0);
+  EXPECT_NE(dump.find("fields states mode=1 last=1\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("fields range min=20 max=120 range=100 low=10 high=0 target=0 showrange=0 showtarget=0 "
+                      "bounds=1 barstyle=0\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("fields fitting width=13 orientation=2\n"), std::string::npos) << dump;
+  ClearElementClassRegistry();
+}
+
+TEST_F(Fixture, TextPicturesAreNamedAndElementFieldsDumped) {
+  RegisterElementClasses();
+  const std::string description =
+      "@model AE320401\n[Text]\nSize=@pictures\n@textpicture name=go GO\n@textpicture name=stop STOP\n"
+      "[Screen]\nID=1\n[Element]\nType=5\nSubType=6\nX=0\nY=0\nWidth=80\nHeight=40\nnState=2\n"
+      "[State]\nValue=0\nTextOffset=@key go\n[State]\nValue=1\nTextOffset=@key stop\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  path_ = dir_ + "/text.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, path_, error)) << error;
+  CProjectContent content;
+  ASSERT_EQ(LoadProjectFile(path_, {}, content), 0) << content.error;
+  ASSERT_NE(content.banks[3], nullptr);
+  const std::vector<int32_t> keys = content.banks[3]->Keys();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0], 0);
+  const CElement* message = content.screens.at(0)->GetElements().at(0);
+  EXPECT_EQ(message->GetStates().at(1)->textOffset, keys[1]);
+  // One bit a pixel, 29 rows high, ink in the rows.
+  const uint8_t* picture = content.banks[3]->GetPicture(keys[1]);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture[4], 1);
+  EXPECT_EQ(picture[2] << 8 | picture[3], 29);
+  const int width = picture[0] << 8 | picture[1];
+  EXPECT_GT(width, 20);
+  int ink = 0;
+  for (int i = 0; i < (width + 7) / 8 * 29; ++i) ink += picture[12 + i] != 0;
+  EXPECT_GT(ink, 10);
+  std::string unknown;
+  EXPECT_FALSE(cinmake::BuildProject("@model AE320401\n[State]\nTextOffset=@key none\n", project, unknown));
+  EXPECT_NE(unknown.find("no picture named none"), std::string::npos) << unknown;
+
+  std::string dump;
+  EXPECT_EQ(cinmake::DumpProject(path_, {}, dump), 0);
+  EXPECT_NE(dump.find("class=CDisplayNormMsg rect=0,0,79,39"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("fields message laststate=1\n"), std::string::npos) << dump;
+  ClearElementClassRegistry();
 }
 
 TEST_F(Fixture, RefusedProjects) {

@@ -14,6 +14,16 @@
 #include "vistell/core/project_file.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/screen_saver.h"
+#include "vistell/elements/display_date.h"
+#include "vistell/elements/display_norm_msg.h"
+#include "vistell/elements/display_number_box.h"
+#include "vistell/elements/display_slogan.h"
+#include "vistell/elements/display_string_box.h"
+#include "vistell/elements/cag_part_box.h"
+#include "vistell/elements/meter_part_box.h"
+#include "vistell/elements/move_part_box.h"
+#include "vistell/elements/move_shape_box.h"
+#include "vistell/elements/range_value_box.h"
 
 namespace cinmake {
 
@@ -71,6 +81,43 @@ std::string ClassOf(const CElement& element, bool auxKey) {
   return std::string(name) + (FindElementConstructor(name) ? "" : "(base)");
 }
 
+// The keys an element class of the library took, as it holds them.
+void DumpFields(std::string& out, const CElement& e) {
+  if (const auto* n = dynamic_cast<const CDisplayNumberBox*>(&e)) {
+    const NumberFormat& f = n->GetFormat();
+    Put(out, "fields number intnum=%u dotnum=%u zeros=%d gain=%g offset=%g round=%d font=%d text=\"%s\"\n", f.intNum,
+        f.dotNum, f.leadingZero ? 1 : 0, f.gain, f.offset, f.roundoff ? 1 : 0, n->GetFontOffset(), n->GetValueText());
+  } else if (const auto* t = dynamic_cast<const CDisplayStringBox*>(&e)) {
+    Put(out, "fields string length=%d font=%d\n", t->GetStringLen(), t->GetFontOffset());
+  } else if (const auto* c = dynamic_cast<const CDisplayClock*>(&e)) {
+    Put(out, "fields clock format=%u font=%d\n", c->GetDataFmt(), c->GetFontOffset());
+  } else if (const auto* m = dynamic_cast<const CDisplayNormMsg*>(&e)) {
+    Put(out, "fields message laststate=%u\n", m->GetLastState());
+  } else if (const auto* s = dynamic_cast<const CDisplaySlogan*>(&e)) {
+    Put(out, "fields slogan movetime=%u movecount=%u direction=%u\n", s->GetMoveTime(), s->GetMoveCount(),
+        s->GetDirection());
+  } else if (const auto* g = dynamic_cast<const CMeterBox*>(&e)) {
+    Put(out, "fields meter min=%u max=%u ticks=%u low=%d high=%d target=%d text=\"%s\"\n", g->GetMinimum(),
+        g->GetMaximum(), g->GetScaleNumber(), g->GetLowLimit(), g->GetHighLimit(), g->GetTarget(), g->GetValueText());
+  } else if (const auto* r = dynamic_cast<const CRangeValueBox*>(&e)) {
+    Put(out, "fields range min=%u max=%u range=%d low=%u high=%u target=%u showrange=%d showtarget=%d bounds=%d "
+             "barstyle=%u\n",
+        r->GetMinimum(), r->GetMaximum(), r->GetRange(), r->GetLowLimit(), r->GetHighLimit(), r->GetTarget(),
+        r->ShowsRange() ? 1 : 0, r->ShowsTarget() ? 1 : 0, r->HasMinMaxVariation() ? 1 : 0, r->GetBarStyle());
+  } else if (const auto* f = dynamic_cast<const CCAGFitting*>(&e)) {
+    Put(out, "fields fitting width=%d orientation=%d\n", f->PipeWidth(), f->Orientation());
+  } else if (const auto* p = dynamic_cast<const CCAGFlowPipe*>(&e)) {
+    Put(out, "fields flow font=%u\n", static_cast<unsigned>(p->GetFrameStyle() >> 8));
+  } else if (const auto* m1 = dynamic_cast<const CMovePart1Box*>(&e)) {
+    Put(out, "fields states mode=%u last=%u\n", m1->Mode(), m1->GetHighestState());
+  } else if (const auto* m2 = dynamic_cast<const CMovePart2Box*>(&e)) {
+    Put(out, "fields states moves=%d last=%u\n", m2->GetFrameStyle() != 0 ? 1 : 0, m2->GetHighestState());
+  } else if (const auto* shape = dynamic_cast<const CMoveShapeBox*>(&e)) {
+    Put(out, "fields shape vary=%u pen=%d outline=%d\n", shape->GetVary(), shape->PenWidth(),
+        shape->OutlineOnly() ? 1 : 0);
+  }
+}
+
 void DumpElement(std::string& out, const char* kind, const CElement& e, bool auxKey) {
   const RECT& r = e.GetRect();
   const RECT& d = e.GetDesignRect();
@@ -82,6 +129,7 @@ void DumpElement(std::string& out, const char* kind, const CElement& e, bool aux
       e.GetFrameStyle(), e.GetBorderColour(), e.GetLevel(), e.GetAngle(), Address(e.GetReadItem()).c_str(),
       e.GetReadItem().memLen, e.GetReadFormat(), Address(e.GetWriteItem()).c_str(), e.GetWriteItem().memLen,
       e.GetWriteFormat(), e.GetStateCount(), e.GetStateIndex());
+  DumpFields(out, e);
   for (size_t i = 0; i < e.GetStates().size(); ++i) {
     const ElementState& s = *e.GetStates()[i];
     Put(out,

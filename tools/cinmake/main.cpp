@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/cinmake/cinmake.h"
+#include "vistell/elements/register_elements.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
         return Usage();
       }
     }
+    RegisterElementClasses();
     std::string out;
     const int result = cinmake::DumpProject(argv[2], options, out);
     std::fputs(out.c_str(), stdout);

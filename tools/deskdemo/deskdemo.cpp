@@ -10,8 +10,22 @@
 // For every main screen the "panel" lists that screen and every sub-screen
 // of the project at its own position; each frame goes to <name>_<id>.png
 // (.ppm without Qt).
+//
+//   deskdemo --render PROJECT OUTPUT [--screen N] [--element ID]
+//            [--colours 16|256|65536] [--item ID=BYTES:V,V,...]
+//            [--text ID=TEXT] [--clock YYYY-MM-DD,hh:mm:ss,WEEKDAY]
+//
+// draws one screen (the project's default unless --screen) or one element of
+// it (cut to the element's rectangle) with the given item values, in the
+// model's colour mode or the one asked for. --item serves the element with
+// that id the values as BYTES-wide little-endian words (1, 2 or 4); --text
+// serves it the bytes of the text; --clock is the panel clock the date, time
+// and week displays read. OUTPUT gets ".png" (".ppm" without Qt) appended.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,13 +38,16 @@
 #include "vistell/core/desktop.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
 #include "vistell/core/no_op_driver.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/series.h"
 #include "vistell/core/system_window_registry.h"
+#include "vistell/elements/register_elements.h"
 #include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_device.h"
 #include "vistell/link/rpc_packet.h"
@@ -51,6 +68,8 @@ class DemoPanel : public CNoOpHmiDriver {
  public:
   DemoPanel() { SetName("VirtualComm"); }
   std::vector<std::vector<int32_t>> records;  // screen, flags, x, y, w, h
+  std::map<uint16_t, std::vector<uint8_t>> items;  // by element id, any screen
+  std::vector<uint8_t> clock;                      // 14 bytes, or empty
 
   int GetScreenRecords(uint8_t** out) override {
     if (records.empty() || !out) return static_cast<int>(records.size());
@@ -63,6 +82,20 @@ class DemoPanel : public CNoOpHmiDriver {
     }
     *out = buffer;
     return static_cast<int>(records.size());
+  }
+  int ReadItem(uint16_t, uint16_t element, ItemDescriptor* d) override {
+    auto it = items.find(element);
+    if (it == items.end()) return 0;
+    if (d && d->value) {
+      const size_t n = std::min({it->second.size(), size_t{d->count} * ItemSizeOfMemLen(d->memLen), d->valueCapacity});
+      std::memcpy(d->value, it->second.data(), n);
+    }
+    return 1;
+  }
+  int ReadClock(uint8_t out[14]) override {
+    if (clock.size() != 14) return 0;
+    std::memcpy(out, clock.data(), 14);
+    return 14;
   }
   // What the panel's open keypad holds, for the keypad pictures.
   std::string typed;
@@ -81,12 +114,15 @@ class DemoPanel : public CNoOpHmiDriver {
   }
 };
 
-// The back buffer's pixels are 0xFFRRGGBB rows; the panel lies at its top-left.
-bool WritePanelImage(const GfxDeviceContext* back, int width, int height, const std::string& path) {
+// The back buffer's pixels are 0xFFRRGGBB rows; the panel lies at its
+// top-left. The part from left, top of width x height is written.
+bool WritePanelImage(const GfxDeviceContext* back, int width, int height, const std::string& path, int left = 0,
+                     int top = 0) {
+  auto at = [&](int x, int y) { return back->Pixels()[(top + y) * back->Width() + left + x]; };
 #ifdef DESKDEMO_WITH_QT
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, back->Pixels()[y * back->Width() + x] | 0xFF000000u);
+    for (int x = 0; x < width; ++x) image.setPixel(x, y, at(x, y) | 0xFF000000u);
   return image.save(QString::fromStdString(path + ".png"));
 #else
   FILE* f = std::fopen((path + ".ppm").c_str(), "wb");
@@ -94,7 +130,7 @@ bool WritePanelImage(const GfxDeviceContext* back, int width, int height, const 
   std::fprintf(f, "P6\n%d %d\n255\n", width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const uint32_t p = back->Pixels()[y * back->Width() + x];
+      const uint32_t p = at(x, y);
       const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
                                     static_cast<unsigned char>(p)};
       std::fwrite(rgb, 1, 3, f);
@@ -119,6 +155,135 @@ std::string ProjectPath(const std::string& input, const std::string& folder, con
     return {};
   }
   return cin;
+}
+
+struct RenderRequest {
+  std::string project, output;
+  int screen = -1, element = -1, colours = 0;
+  std::map<uint16_t, std::vector<uint8_t>> items;
+  std::vector<uint8_t> clock;
+};
+
+// "ID=BYTES:V,V,..." into little-endian words of BYTES bytes.
+bool ParseItem(const std::string& text, RenderRequest& r) {
+  const size_t eq = text.find('='), colon = text.find(':');
+  if (eq == std::string::npos || colon == std::string::npos || colon < eq) return false;
+  const auto id = static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 10));
+  const unsigned bytes = static_cast<unsigned>(std::strtoul(text.c_str() + eq + 1, nullptr, 10));
+  if (bytes != 1 && bytes != 2 && bytes != 4) return false;
+  std::vector<uint8_t>& out = r.items[id];
+  out.clear();
+  std::stringstream values(text.substr(colon + 1));
+  for (std::string v; std::getline(values, v, ',');) {
+    const uint32_t word = static_cast<uint32_t>(std::strtoll(v.c_str(), nullptr, 0));
+    for (unsigned i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(word >> (8 * i)));
+  }
+  return true;
+}
+
+// "YYYY-MM-DD,hh:mm:ss,W" into the clock's seven 16-bit fields.
+bool ParseClock(const std::string& text, RenderRequest& r) {
+  unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, w = 0;
+  if (std::sscanf(text.c_str(), "%u-%u-%u,%u:%u:%u,%u", &y, &mo, &d, &h, &mi, &s, &w) != 7) return false;
+  platform::ByteWriter out;
+  for (unsigned v : {s, mi, h, d, mo, w, y}) out.U16LE(static_cast<uint16_t>(v));
+  r.clock = out.Release();
+  return true;
+}
+
+int Render(const RenderRequest& r) {
+  const std::string folder = platform::MakePrivateTempFolder("deskdemo");
+  const std::string cin = ProjectPath(r.project, folder, "");
+  if (cin.empty()) return 1;
+  RegisterElementClasses();
+  // The clock displays read the panel once a second: the render moves the
+  // tick clock on instead of waiting.
+  uint32_t tick = 1000000;
+  platform::SetTickSource([&tick] { return tick; });
+  DemoPanel panel;
+  panel.items = r.items;
+  panel.clock = r.clock;
+  g_Drivers = {&panel};
+  GfxCreatePainter()->Create(1024, 768);
+  auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
+  g_Desktop = desktop;
+  int status = 1;
+  if (desktop->LoadProject(cin.c_str()) != 0) {
+    std::fprintf(stderr, "cannot open %s\n", r.project.c_str());
+  } else {
+    const int colours = r.colours ? r.colours : GetPanelBpp(g_ModelId);
+    GfxGetPainter()->SetColourMode(colours);
+    GfxInit(colours);
+    const int screen = r.screen >= 0 ? r.screen : g_CurrentScreenId.load();
+    panel.records = {{screen, 0, 0, 0, g_PanelWidth, g_PanelHeight}};
+    for (int i = 0; i < 2; ++i) {
+      tick += 1001;
+      desktop->Refresh();
+    }
+    desktop->RenderFrame();
+    RECT cut{0, 0, g_PanelWidth - 1, g_PanelHeight - 1};
+    bool found = r.element < 0;
+    for (CScreen* s : desktop->GetScreens()) {
+      if (s->GetId() != screen || r.element < 0) continue;
+      for (CElement* e : s->GetElements()) {
+        if (e->GetId() != static_cast<uint32_t>(r.element)) continue;
+        RECT within{};
+        found = GfxIntersectRect(&within, &e->GetRect(), &cut) != 0;
+        cut = within;
+      }
+    }
+    if (!found) {
+      std::fprintf(stderr, "screen %d has no element %d on the panel\n", screen, r.element);
+    } else if (WritePanelImage(GfxGetPainter()->GetBackBufferDC(), cut.right - cut.left + 1, cut.bottom - cut.top + 1,
+                               r.output, cut.left, cut.top)) {
+      status = 0;
+    }
+  }
+  delete desktop;
+  g_Desktop = nullptr;
+  g_Drivers.clear();
+  GfxShutdown();
+  GfxDestroyPainter();
+  platform::SetTickSource(nullptr);
+  platform::RemoveTree(folder);
+  return status;
+}
+
+int RenderUsage() {
+  std::fprintf(stderr,
+               "usage: deskdemo --render PROJECT OUTPUT [--screen N] [--element ID] [--colours 16|256|65536]\n"
+               "                [--item ID=BYTES:V,V,...] [--text ID=TEXT] [--clock YYYY-MM-DD,hh:mm:ss,WEEKDAY]\n");
+  return 2;
+}
+
+int RenderMain(int argc, char** argv) {
+  if (argc < 4) return RenderUsage();
+  RenderRequest r;
+  r.project = argv[2];
+  r.output = argv[3];
+  for (int i = 4; i + 1 < argc; i += 2) {
+    const std::string option = argv[i], value = argv[i + 1];
+    if (option == "--screen") {
+      r.screen = std::atoi(value.c_str());
+    } else if (option == "--element") {
+      r.element = std::atoi(value.c_str());
+    } else if (option == "--colours") {
+      r.colours = std::atoi(value.c_str());
+      if (r.colours != 16 && r.colours != 256 && r.colours != 65536) return RenderUsage();
+    } else if (option == "--item") {
+      if (!ParseItem(value, r)) return RenderUsage();
+    } else if (option == "--text") {
+      const size_t eq = value.find('=');
+      if (eq == std::string::npos) return RenderUsage();
+      r.items[static_cast<uint16_t>(std::atoi(value.c_str()))].assign(value.begin() + eq + 1, value.end());
+    } else if (option == "--clock") {
+      if (!ParseClock(value, r)) return RenderUsage();
+    } else {
+      return RenderUsage();
+    }
+  }
+  if ((argc - 4) % 2 != 0) return RenderUsage();
+  return Render(r);
 }
 
 // Each keypad centred on the panel over the screen shown, refreshed until
@@ -173,6 +338,7 @@ int DrawKeypads(DemoPanel& panel, CDesktop* desktop, const std::string& folder) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--render") return RenderMain(argc, argv);
   bool keypads = false;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
@@ -190,6 +356,7 @@ int main(int argc, char** argv) {
   const std::string cin = ProjectPath(args[0], folder, args.size() == 3 ? args[2] : "");
   if (cin.empty()) return 1;
 
+  RegisterElementClasses();
   DemoPanel panel;
   g_Drivers = {&panel};
   GfxCreatePainter()->Create(1024, 768);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "tools/panelsim/panel_sim.h"
+#include "tools/panelsim/panel_sim_animate.h"
 
 namespace panelsim {
 
@@ -151,19 +152,16 @@ void PanelSim::StopAnimation() {
 
 void PanelSim::Animate() {
   auto next = std::chrono::steady_clock::now();
-  while (animating_.load()) {
+  for (uint32_t step = 1; animating_.load(); ++step) {
     next += std::chrono::milliseconds(animatePeriodMs_);
     while (animating_.load() && std::chrono::steady_clock::now() < next)
       std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(animatePeriodMs_, 20)));
     std::lock_guard<std::mutex> hold(mutex_);
     for (const PanelScreen& s : project_.screens) {
       for (const PanelElement& e : s.elements) {
-        if (e.Type() == kTypeButton || e.Type() == kTypeFunctionKey || IsInput(e) || !e.read.Set()) continue;
-        // One-byte items blink between 0 and 1; wider ones count to 99.
-        const uint32_t wrap = (e.read.memLen == 255 || e.read.memLen == 1 || e.read.memLen == 5) ? 2 : 100;
-        std::vector<uint32_t>& values = registers_[e.read.address];
-        if (values.size() < std::max<size_t>(e.read.count, 1)) values.resize(std::max<size_t>(e.read.count, 1), 0);
-        for (uint32_t& v : values) v = (v + 1) % wrap;
+        if (e.Type() == kTypeButton || e.Type() == kTypeFunctionKey || IsInput(e)) continue;
+        const PanelItem item = PolledItemOf(e);
+        if (item.Set()) AnimateValues(e, item, step, registers_[item.address]);
       }
     }
   }

@@ -1,6 +1,7 @@
 #include "vistell/gfx/emu_renderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -356,14 +357,34 @@ void CEmuRenderer::DrawImageCommon(int x, int y, int w, int h, const GfxPicture*
   if (format != 4 && format != 8 && format != 16) return;
   const int pw = platform::LoadU16BE(picture), ph = platform::LoadU16BE(picture + 2);
   if (pw == 0 || ph == 0) return;
-  std::vector<std::uint8_t> dib(static_cast<std::size_t>(DibBytes(pw, ph)));
-  PictureToDib(picture, dib.data());
-  const std::int64_t stride = ((static_cast<std::int64_t>(pw) * 24 + 31) / 32) * 4;
+  // The colours a row takes on its way through a 24-bit DIB (PictureToDib),
+  // read straight from the picture: RGB565 widened by shifting, palette
+  // indexes through the colour mode's table.
+  std::array<COLORREF, 256> palette{};
+  if (format != 16) {
+    for (int i = 0; i < (format == 4 ? 16 : 256); ++i) {
+      const COLORREF c = ToRgb(i);
+      palette[static_cast<std::size_t>(i)] = backDc_->NearestColour(GfxRgb(GfxRedOf(c), GfxGreenOf(c), GfxBlueOf(c)));
+    }
+  }
+  const std::uint8_t* pixels = picture + kGfxPictureHeaderBytes;
   // One row of the bitmap made from the DIB, in the colours the display shows.
   std::vector<COLORREF> bitmapRow(static_cast<std::size_t>(pw));
   auto readRow = [&](int j) {
-    const std::uint8_t* p = dib.data() + 40 + stride * (ph - 1 - j);
-    for (int i = 0; i < pw; ++i, p += 3) bitmapRow[static_cast<std::size_t>(i)] = backDc_->NearestColour(GfxRgb(p[2], p[1], p[0]));
+    COLORREF* out = bitmapRow.data();
+    if (format == 16) {
+      const std::uint8_t* in = pixels + static_cast<std::int64_t>(j) * pw * 2;
+      for (int i = 0; i < pw; ++i) {
+        const int v = in[2 * i] | (in[2 * i + 1] << 8);
+        out[i] = backDc_->NearestColour(GfxRgb((v >> 11) << 3, (v & 0x7E0) >> 3, (v & 0x1F) << 3));
+      }
+    } else if (format == 8) {
+      const std::uint8_t* in = pixels + static_cast<std::int64_t>(j) * pw;
+      for (int i = 0; i < pw; ++i) out[i] = palette[in[i]];
+    } else {
+      const std::uint8_t* in = pixels + static_cast<std::int64_t>(j) * ((pw + 1) / 2);
+      for (int i = 0; i < pw; ++i) out[i] = palette[static_cast<std::size_t>((i & 1) ? (in[i / 2] & 0x0F) : (in[i / 2] >> 4))];
+    }
   };
   if (!keyed) {
     const int cw = std::min(w, pw), ch = std::min(h, ph);
@@ -375,17 +396,19 @@ void CEmuRenderer::DrawImageCommon(int x, int y, int w, int h, const GfxPicture*
   }
   if (w <= 0 || h <= 0) return;
   const COLORREF transparent = backDc_->NearestColour(ToRgb(key));
-  std::vector<COLORREF> stretched(static_cast<std::size_t>(w));
+  // A picture drawn at its own width needs no stretched copy of its rows.
+  const bool stretch = w != pw;
+  std::vector<COLORREF> stretched(stretch ? static_cast<std::size_t>(w) : 0);
   int loaded = -1;
   for (int j = 0; j < h; ++j) {
     const int sj = static_cast<int>(static_cast<std::int64_t>(j) * ph / h);
     if (sj != loaded) {
       readRow(sj);
       loaded = sj;
-      for (int i = 0; i < w; ++i)
+      for (int i = 0; stretch && i < w; ++i)
         stretched[static_cast<std::size_t>(i)] = bitmapRow[static_cast<std::size_t>(static_cast<std::int64_t>(i) * pw / w)];
     }
-    backDc_->PutSpanKeyed(x, y + j, stretched.data(), w, transparent);
+    backDc_->PutSpanKeyed(x, y + j, stretch ? stretched.data() : bitmapRow.data(), w, transparent);
   }
 }
 

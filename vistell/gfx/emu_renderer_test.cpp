@@ -140,6 +140,45 @@ TEST(EmuRenderer, DrawImageKeyRules) {
   EXPECT_EQ(d.back.GetPixel(0, 5), tfs.ToRgb(0));
 }
 
+// Pictures reach the back buffer in the colours of their 24-bit DIB, as the
+// display shows them: the same at the picture's own size and stretched.
+TEST(EmuRenderer, DrawImageShowsTheDibColoursOfEveryFormat) {
+  for (int bits : {32, 16}) {
+    Devices d(bits);
+    CEmu16BitsRenderer sixteen(&d.window, &d.back);
+    CEmuSCRenderer sc(&d.window, &d.back);
+    CEmuTFSRenderer tfs(&d.window, &d.back);
+    // Each with a key that none of its pixels has, so the keyed (stretching)
+    // road draws every pixel.
+    struct {
+      CEmuRenderer* renderer;
+      std::vector<std::uint8_t> picture;
+      GfxColour unusedKey;
+    } cases[] = {
+        {&sixteen, MakePicture(3, 2, 16, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0x34, 0x12, 0xFF, 0xFF, 0x41, 0x08}),
+         0x1111},
+        {&sc, MakePicture(3, 2, 4, {0x01, 0x20, 0x9A, 0xF0}), 14},
+        {&tfs, MakePicture(3, 2, 8, {0x00, 0x1F, 0xE0, 0x92, 0xFF, 0x6D}), 0x55},
+    };
+    for (auto& c : cases) {
+      std::vector<std::uint8_t> dib(static_cast<std::size_t>(CEmuRenderer::DibBytes(3, 2)));
+      ASSERT_EQ(c.renderer->PictureToDib(c.picture.data(), dib.data()), 1);
+      auto dibColour = [&](int x, int y) {
+        const std::uint8_t* p = dib.data() + 40 + 12 * (1 - y) + 3 * x;
+        return d.back.NearestColour(GfxRgb(p[2], p[1], p[0]));
+      };
+      c.renderer->DrawImage(0, 0, 3, 2, c.picture.data(), -1);
+      c.renderer->DrawImage(10, 0, 6, 4, c.picture.data(), c.unusedKey);
+      for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+          EXPECT_EQ(d.back.GetPixel(x, y), dibColour(x, y)) << bits << " " << x << "," << y;
+          EXPECT_EQ(d.back.GetPixel(10 + 2 * x + 1, 2 * y + 1), dibColour(x, y)) << bits << " stretched";
+        }
+      }
+    }
+  }
+}
+
 TEST(EmuRenderer, CaptureFormatsAndDepths) {
   Devices d;
   CEmuSCRenderer sc(&d.window, &d.back);

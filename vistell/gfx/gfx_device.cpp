@@ -20,11 +20,6 @@ POINT GfxDeviceContext::SetOrigin(int x, int y) {
   return previous;
 }
 
-COLORREF GfxDeviceContext::NearestColour(COLORREF c) const {
-  if (displayBits_ == 16) return GfxRgb(GfxRedOf(c) & 0xF8, GfxGreenOf(c) & 0xF8, GfxBlueOf(c) & 0xF8);
-  return c & 0x00FFFFFFu;
-}
-
 void GfxDeviceContext::PutDevicePixel(int x, int y, COLORREF colour) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   pixels_[static_cast<std::size_t>(y) * width_ + x] = ToPixel(NearestColour(colour));

@@ -35,7 +35,12 @@ class GfxDeviceContext {
   POINT Origin() const { return origin_; }
 
   // The colour a display of this depth shows for a colour.
-  COLORREF NearestColour(COLORREF colour) const;
+  // The colour the display can show: 16-bit displays keep five bits a
+  // channel. Inline: every pixel of a picture drawn to the screen asks.
+  COLORREF NearestColour(COLORREF c) const {
+    if (displayBits_ == 16) return c & 0x00F8F8F8u;
+    return c & 0x00FFFFFFu;
+  }
 
   // Drawing in logical coordinates; right and bottom edges exclusive.
   void SetPixel(int x, int y, COLORREF colour);

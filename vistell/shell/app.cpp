@@ -15,6 +15,7 @@
 #include "vistell/core/crash_report.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/text_utils.h"
+#include "vistell/elements/register_elements.h"
 #include "vistell/shell/about_dialog.h"
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/globals.h"
@@ -85,6 +86,7 @@ CommandLineEffects ApplyCommandLineOptions(const std::vector<std::string>& optio
 int RunVistell(int argc, char** argv) {
   InstallCrashHandler();
   RegisterWindowClasses();
+  RegisterElementClasses();
   QApplication app(argc, argv);
   QtUiServices ui;
   platform::SetUiServices(&ui);

@@ -1,0 +1,167 @@
+// One frame of a screen of 100 displays and meters (800 x 480, 65536
+// colours) with values served by a panel double: what the Drawing thread
+// spends on the element library in each cycle. The goal is under 2 ms.
+// And one frame of a process screen of 100 bars, tanks, pipes, pies and
+// moving graphics: the goal is under 3 ms.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/byte_io.h"
+#include "platform/folders.h"
+#include "tools/cinmake/cinmake.h"
+#include "vistell/core/desktop.h"
+#include "vistell/core/driver_facade.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/model_database.h"
+#include "vistell/elements/register_elements.h"
+#include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/core/hmi_driver.h"
+#include "vistell/link/rpc_packet.h"
+
+namespace {
+
+// Every item reads 42 (and limits 10, 90, 50), every clock 9:05:07.
+class ValuePanel : public CHmiDriver {
+ public:
+  ValuePanel() { SetName(kPanelDriverName); }
+  int ReadItem(uint16_t, uint16_t, ItemDescriptor* d) override {
+    if (!d || !d->value) return 1;
+    const uint32_t words[4] = {42, 10, 90, 50};
+    const size_t size = ItemSizeOfMemLen(d->memLen);
+    for (size_t i = 0; i < d->count && (i + 1) * size <= d->valueCapacity; ++i) {
+      if (size == 1) d->value[i] = static_cast<uint8_t>('A' + i % 26);
+      if (size == 2) platform::StoreU16LE(d->value + 2 * i, static_cast<uint16_t>(words[i % 4]));
+      if (size == 4) platform::StoreU32LE(d->value + 4 * i, words[i % 4]);
+    }
+    return 1;
+  }
+  int ReadClock(uint8_t out[14]) override {
+    const uint16_t clock[7] = {7, 5, 9, 5, 3, 2, 2024};
+    for (int i = 0; i < 7; ++i) platform::StoreU16LE(out + 2 * i, clock[i]);
+    return 14;
+  }
+  int GetScreenRecords(uint8_t** out) override {
+    if (!out) return 1;
+    uint8_t* record = AllocRpcBuffer(kScreenRecordSize);
+    std::memset(record, 0, kScreenRecordSize);
+    platform::StoreU16LE(record, 1);
+    *out = record;
+    return 1;
+  }
+  int Connect() override { return 1; }
+  int Disconnect() override { return 1; }
+  int Control(int, uint32_t*) override { return 0; }
+  int WriteItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
+  void Poll() override {}
+  int SendEvent(uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
+  int ReadCurve(uint16_t, uint16_t, uint8_t**) override { return 0; }
+  int ReadImage(int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
+  int ReadHistory(uint16_t, uint32_t, uint32_t, uint16_t, uint8_t**) override { return 0; }
+  int ReadAlarms(uint32_t, uint32_t, uint32_t*, uint8_t**) override { return 0; }
+  int ReadInputText(uint8_t**, uint32_t*) override { return 0; }
+  int ReadPasswordTable(char[kPasswordTableSize]) override { return 0; }
+  int ReadSystemMessage(char*, size_t, char*, size_t, uint32_t*) override { return 0; }
+  int ReadElementImage(uint16_t, uint16_t, int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
+};
+
+// Ten rows of ten cells of 80 x 48: numbers, texts, clocks and the three
+// meters in turn.
+std::string HundredElements() {
+  std::string text = "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31727\n";
+  const char* kinds[] = {
+      "Type=5\nSubType=1\nStyle=1\nReadMemLen=2\nReadMemFmt=2\nReadVar=01%02X\nIntNum=3\nDotNum=1\n",
+      "Type=5\nSubType=2\nStyle=2\nReadVar=02%02X\nStringLen=8\n",
+      "Type=5\nSubType=4\nDataFmt=0\n",
+      "Type=4\nSubType=1\nReadMemLen=2\nReadMemFmt=3\nReadVar=03%02X\nMinValue=0\nMaxValue=100\nScaleNumber=5\n"
+      "ShowRange=1\nIntNum=3\n",
+      "Type=4\nSubType=2\nReadMemLen=2\nReadMemFmt=3\nReadVar=04%02X\nMinValue=0\nMaxValue=100\nScaleNumber=6\nIntNum=3\n",
+      "Type=4\nSubType=3\nReadMemLen=2\nReadMemFmt=3\nReadVar=05%02X\nMinValue=0\nMaxValue=100\nScaleNumber=4\nIntNum=3\n",
+  };
+  for (int i = 0; i < 100; ++i) {
+    char keys[512];
+    std::snprintf(keys, sizeof keys, kinds[i % 6], i);
+    text += "[Element]\nX=" + std::to_string(i % 10 * 80) + "\nY=" + std::to_string(i / 10 * 48) +
+            "\nWidth=80\nHeight=48\n" + keys +
+            "[State]\nValue=0\nBgColor=65535\nFgColor=2016\nFontColor=20\nFontSize=4\nFontAlign=34\n";
+  }
+  return text;
+}
+
+// Ten rows of ten cells of 80 x 48: tanks, level pipes, bars, deviation
+// bars, the four pies, flow pipes, fittings, state pictures and shapes in
+// turn.
+std::string HundredProcessElements() {
+  std::string text = "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31727\n";
+  const char* range = "ReadMemLen=2\nReadMemFmt=3\nReadVar=%02X\nMinValue=0\nMaxValue=100\nShowRange=1\nLLimitValue=20\n"
+                      "HLimitValue=80\nShowTarget=1\nTargetValue=50\n";
+  const std::string kinds[] = {
+      std::string("Type=14\nSubType=1\nStyle=0\n") + range,
+      std::string("Type=14\nSubType=2\nStyle=1\n") + range,
+      std::string("Type=3\nSubType=1\nStyle=1\nBarStyle=2\n") + range,
+      std::string("Type=3\nSubType=2\nBarStyle=0\nStandardValue=50\nDeviationValue=10\n") + range,
+      std::string("Type=13\nSubType=1\n") + range,
+      std::string("Type=13\nSubType=2\nStyle=1\n") + range,
+      std::string("Type=13\nSubType=3\n") + range,
+      std::string("Type=13\nSubType=4\nStyle=3\n") + range,
+      "Type=14\nSubType=6\nStyle=256\n",
+      "Type=14\nSubType=7\nStyle=256\n",
+      "Type=14\nSubType=3\nStyle=768\n",
+      "Type=14\nSubType=5\nStyle=256\n",
+      "Type=7\nSubType=1\nStyle=1\nnState=2\nChangeTime=100\nReadMemLen=2\nReadMemFmt=3\nReadVar=%02X\n",
+      "Type=7\nSubType=4\nVary=4\nStyle=1\nReadMemLen=2\nReadMemFmt=3\nReadVar=%02X\n",
+      "Type=7\nSubType=5\nVary=4\nReadMemLen=2\nReadMemFmt=3\nReadVar=%02X\n",
+  };
+  const int count = static_cast<int>(sizeof(kinds) / sizeof(kinds[0]));
+  for (int i = 0; i < 100; ++i) {
+    char keys[512];
+    std::snprintf(keys, sizeof keys, kinds[i % count].c_str(), i);
+    text += "[Element]\nX=" + std::to_string(i % 10 * 80) + "\nY=" + std::to_string(i / 10 * 48) +
+            "\nWidth=80\nHeight=48\n" + keys +
+            "[State]\nValue=0\nBgColor=65535\nFgColor=2016\nFontColor=20\n[State]\nValue=1\nFgColor=31\n";
+  }
+  return text;
+}
+
+void FrameOf(benchmark::State& state, const std::string& description) {
+  RegisterElementClasses();
+  const std::string folder = platform::MakePrivateTempFolder("elements_bench");
+  const std::string cin = folder + "/elements.cin";
+  cinmake::Project project;
+  std::string error;
+  if (!cinmake::BuildProject(description, project, error) || !cinmake::WriteProject(project, cin, error)) {
+    state.SkipWithError(("project: " + error).c_str());
+    return;
+  }
+  ValuePanel panel;
+  g_Drivers = {&panel};
+  CEmuPainter* painter = GfxCreatePainter();
+  painter->Create(800, 480);
+  auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
+  g_Desktop = desktop;
+  if (desktop->LoadProject(cin.c_str()) != 0) {
+    state.SkipWithError("the project does not load");
+  } else {
+    GfxInit(GetPanelBpp(g_ModelId));
+    painter->SetViewport(0, 0, g_PanelWidth, g_PanelHeight);
+    desktop->ShowScreen(1);
+    desktop->Refresh();
+    for (auto _ : state) desktop->RenderFrame();
+  }
+  g_Desktop = nullptr;
+  delete desktop;
+  g_Drivers.clear();
+  GfxShutdown();
+  GfxDestroyPainter();
+  platform::RemoveTree(folder);
+}
+void BM_HundredElementsFrame(benchmark::State& state) { FrameOf(state, HundredElements()); }
+BENCHMARK(BM_HundredElementsFrame)->Unit(benchmark::kMillisecond);
+
+void BM_HundredProcessElementsFrame(benchmark::State& state) { FrameOf(state, HundredProcessElements()); }
+BENCHMARK(BM_HundredProcessElementsFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,72 @@
+// Element sections come from the panel's project: hostile keys (IntNum 200,
+// StringLen 300, a MemLen wider than the buffer, limits in any order, zero
+// spans) go through the project reader into the element classes, which then
+// refresh from arbitrary item bytes and clock replies and draw.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/clock.h"
+#include "scripted_driver.h"
+#include "vistell/core/deferred_requests.h"
+#include "vistell/core/driver_facade.h"
+#include "vistell/core/element.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/project_file.h"
+#include "vistell/core/screen.h"
+#include "vistell/elements/register_elements.h"
+#include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/globals.h"
+
+namespace {
+
+uint32_t g_tick = 0;
+
+struct Bench {
+  Bench() {
+    RegisterElementClasses();
+    platform::SetTickSource([] { return g_tick; });
+    GfxCreatePainter()->Create(1024, 768);
+    GfxGetPainter()->SetColourMode(65536);
+    GfxInit(65536);
+    screen = GfxCreateContext(800, 480);
+  }
+  GfxContext* screen = nullptr;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Bench bench;
+  ResetCoreGlobals();
+  ResetProjectGlobals();
+  g_ModelId = size > 0 && (data[0] & 1) ? 0xB2801001 : 0xAE801001;
+  g_PanelWidth = 800;
+  g_PanelHeight = 480;
+  ScriptedDriver driver;
+  g_Drivers = {&driver};
+  // The input's own bytes serve as every item's values and as the clock.
+  driver.anyItem.assign(data, data + size);
+  driver.clock.assign(data, data + (size < 14 ? size : 14));
+  driver.clock.resize(14, 0);
+  driver.clockResult = size > 0 ? 14 : 0;
+  {
+    ProjectReadOptions options;
+    options.panelVersion = "3.1000";
+    CProjectContent content;
+    ParseProjectText(data, size, 0, options, content);
+    for (CScreen* s : content.screens) {
+      for (CElement* e : s->GetElements()) {
+        for (int i = 0; i < 3; ++i) {
+          g_tick += 1500;
+          e->Refresh();
+          RunDeferredPanelRequests();
+        }
+        e->Draw(bench.screen);
+      }
+    }
+  }
+  g_Drivers.clear();
+  return 0;
+}

@@ -1,0 +1,96 @@
+#include "vistell/elements/display_date.h"
+
+#include <cstring>
+
+#include "platform/byte_io.h"
+#include "vistell/core/driver_facade.h"
+#include "vistell/elements/element_paint.h"
+#include "vistell/gfx/date_text.h"
+#include "vistell/gfx/text_box.h"
+
+namespace {
+
+constexpr uint16_t kSubTypeDate = 3, kSubTypeTime = 4, kSubTypeWeek = 5;
+constexpr uint32_t kReadPeriodMs = 1000;
+constexpr size_t kClockBytes = 14;
+
+GfxDateTime ClockOf(const uint8_t* bytes) {
+  uint16_t f[7];
+  for (int i = 0; i < 7; ++i) f[i] = platform::LoadU16LE(bytes + 2 * i);
+  return GfxDateTime{f[0], f[1], f[2], f[3], f[4], f[5], f[6]};
+}
+
+}  // namespace
+
+void CDisplayClock::Init() {
+  CElement::Init();
+  GfxGetLocalTime(&clock_);
+  stepTime_ = GfxGetTickCount();
+}
+
+int CDisplayClock::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  if (!std::strcmp(key, "DataFmt")) {
+    dataFmt_ = static_cast<uint8_t>(ProjectNumber(value));
+  } else if (!std::strcmp(key, "FontOffset")) {
+    fontOffset_ = ProjectNumber(value);
+  } else {
+    return CElement::ParseProperty(cursor, key, value);
+  }
+  return 1;
+}
+
+int CDisplayWeek::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  // The weekday is a picture: a project font means nothing to it.
+  if (!std::strcmp(key, "FontOffset")) return CElement::ParseProperty(cursor, key, value);
+  return CDisplayClock::ParseProperty(cursor, key, value);
+}
+
+int CDisplayClock::ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  if (!std::strcmp(key, "FontSize")) return ParseFontSizeKey(state_, value);
+  return CElement::ParseStateProperty(cursor, key, value);
+}
+
+void CDisplayClock::Refresh() {
+  const uint32_t now = GfxGetTickCount();
+  if (now - stepTime_ < kReadPeriodMs) return;
+  stepTime_ = now;
+  uint8_t bytes[kClockBytes] = {};
+  if (ReadPanelClock(bytes) <= 0) return;
+  const GfxDateTime read = ClockOf(bytes);
+  bool changed = false;
+  switch (typeCode_ >> 16) {
+    case kSubTypeDate:
+      changed = read.day != clock_.day || read.month != clock_.month || read.year != clock_.year;
+      break;
+    case kSubTypeTime:
+      changed = read.second != clock_.second;
+      break;
+    case kSubTypeWeek:
+      changed = read.weekday != clock_.weekday;
+      break;
+    default:
+      break;
+  }
+  if (changed) clock_ = read;
+}
+
+void CDisplayClock::FormatClock(char* text) const {
+  text[0] = '\0';
+  if ((typeCode_ >> 16) == kSubTypeDate) GfxFormatDate(clock_, text, dataFmt_);
+  if ((typeCode_ >> 16) == kSubTypeTime) GfxFormatTime(clock_, text, dataFmt_);
+}
+
+void CDisplayClock::Paint(GfxContext* context) {
+  const uint16_t subType = static_cast<uint16_t>(typeCode_ >> 16);
+  if (subType == kSubTypeWeek) SelectState(clock_.weekday);
+  const ElementState& state = PaintState(*this);
+  const DisplayFrame kind = subType == kSubTypeWeek ? DisplayFrame::kInsetDeep : DisplayFrame::kInset;
+  const RECT box = PaintDisplayFrame(context, *this, state, drawingWidth_, drawingHeight_, kind);
+  if (subType == kSubTypeWeek) {
+    DrawStateTextPicture(context, box, state);
+    return;
+  }
+  char text[kGfxDateTextSize];
+  FormatClock(text);
+  DrawDisplayText(context, box, state, fontOffset_, text);
+}

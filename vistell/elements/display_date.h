@@ -1,0 +1,38 @@
+// The clock displays: the panel's date, time or weekday, read from the
+// panel once a second. The three classes share everything but the part of
+// the clock they compare and show, which follows the SubType.
+#pragma once
+
+#include <cstdint>
+
+#include "vistell/core/element.h"
+#include "vistell/gfx/gfx_port.h"
+
+class CDisplayClock : public CElement {
+ public:
+  void Init() override;
+  int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
+  int ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) override;
+  void Refresh() override;
+  void Paint(GfxContext* context) override;
+
+  const GfxDateTime& GetClock() const { return clock_; }
+  uint8_t GetDataFmt() const { return dataFmt_; }
+  int32_t GetFontOffset() const { return fontOffset_; }
+  // The text the date or time display shows for its clock.
+  void FormatClock(char* text) const;
+
+ protected:
+  uint32_t stepTime_ = 0;
+  uint8_t dataFmt_ = 0;
+  GfxDateTime clock_{};
+  int32_t fontOffset_ = -1;
+};
+
+class CDisplayDate : public CDisplayClock {};
+class CDisplayTime : public CDisplayClock {};
+// The weekday as the text picture of the state whose index is the weekday.
+class CDisplayWeek : public CDisplayClock {
+ public:
+  int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
+};

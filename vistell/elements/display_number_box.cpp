@@ -1,0 +1,181 @@
+#include "vistell/elements/display_number_box.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "vistell/core/driver_facade.h"
+#include "vistell/elements/element_paint.h"
+#include "vistell/gfx/decimal_text.h"
+#include "vistell/gfx/number_format.h"
+#include "vistell/gfx/text_box.h"
+#include "vistell/gfx/value_text.h"
+
+namespace {
+
+// A digit count never needs more than the text can hold.
+uint8_t Digits(int count) { return static_cast<uint8_t>(count > 32 ? 32 : count); }
+
+int32_t AsSigned(uint32_t v) { return static_cast<int32_t>(v); }
+
+// Integer kinds: the rounding acts on value x gain, the offset comes after,
+// and the result is truncated toward zero.
+uint32_t ScaleInteger(double v, const NumberFormat& f) {
+  double r = v * f.gain;
+  if (f.roundoff) r = GfxRoundDecimals(r, 0);
+  return TruncateToWord(r + f.offset);
+}
+
+}  // namespace
+
+bool ScaleNumberValue(uint32_t raw, const NumberFormat& f, uint32_t* out) {
+  if (f.memLen != kGfxSizeWord && f.memLen != kGfxSizeDoubleWord) return false;
+  const uint32_t item = f.memLen == kGfxSizeWord ? (raw & 0xFFFF) : raw;
+  uint32_t v = 0;
+  if (!GfxConvertBcdValue(item, &v, f.memLen, f.kind, kGfxValueSigned)) return false;
+  if (f.gain == 1.0 && f.offset == 0.0) {
+    *out = v;
+    return true;
+  }
+  switch (f.kind) {
+    case kGfxKindFloat: {
+      double r = GfxFloatBitsToDouble(v) * f.gain + f.offset;
+      if (f.roundoff) r = GfxRoundDecimals(r, f.dotNum);
+      v = GfxDoubleToFloatBits(r);
+      break;
+    }
+    case kGfxKindDecimal:
+      v = ScaleInteger(AsSigned(v), f);
+      break;
+    case kGfxKindBcd:
+    case kGfxKindSignedBcd: {
+      uint32_t binary = 0;
+      GfxConvertBcdValue(v, &binary, f.memLen, f.kind, kGfxValueBcdAsBinary);
+      const double d = f.kind == kGfxKindBcd ? static_cast<double>(binary) : static_cast<double>(AsSigned(binary));
+      GfxConvertBcdValue(ScaleInteger(d, f), &v, f.memLen, f.kind, kGfxValueToPanel);
+      break;
+    }
+    default:
+      v = ScaleInteger(static_cast<double>(v), f);
+      break;
+  }
+  *out = v;
+  return true;
+}
+
+void FormatNumberValue(uint32_t value, const NumberFormat& f, char* text, size_t capacity) {
+  if (f.kind == kGfxKindFloat) {
+    std::string printed = FixedText(GfxFloatBitsToDouble(value), f.intNum, f.dotNum);
+    printed.erase(0, printed.find_first_not_of(' '));
+    gfx_number::StoreText(text, capacity, printed);
+    GfxFormatDecimalText(text, capacity, f.intNum, f.dotNum, f.leadingZero);
+    return;
+  }
+  char made[kGfxValueTextSize] = {};
+  const int shown = GfxValueToText(value, made, f.memLen, f.kind, kGfxValueSigned);
+  if (shown) {
+    const int digits = static_cast<int>(std::strlen(made)) - (made[0] == '-' ? 1 : 0);
+    const int wanted = f.intNum + f.dotNum;
+    if (digits > wanted) {
+      GfxDropLeadingDigits(made, Digits(digits - wanted));
+    } else if (f.leadingZero) {
+      GfxInsertLeadingZeros(made, sizeof(made), Digits(wanted - digits));
+    }
+    if (f.kind != kGfxKindHex && f.dotNum != 0) GfxInsertDecimalPoint(made, sizeof(made), f.dotNum);
+  }
+  gfx_number::StoreText(text, capacity, made);
+}
+
+void InitialNumberTextForIntNum(char* text, size_t capacity, const NumberFormat& f) {
+  if (f.leadingZero || f.kind == kGfxKindBinary) {
+    gfx_number::StoreText(text, capacity, std::string(f.intNum == 0 ? 1 : f.intNum, '0'));
+  } else {
+    GfxAppendChar(text, capacity, '0');
+  }
+}
+
+void InitialNumberTextForDotNum(char* text, size_t capacity, const NumberFormat& f) {
+  if (f.dotNum == 0) return;
+  if (f.leadingZero) {
+    for (int i = 0; i < f.dotNum; ++i) GfxAppendChar(text, capacity, '0');
+  }
+  GfxInsertDecimalPoint(text, capacity, f.dotNum);
+}
+
+CDisplayNumberBox::CDisplayNumberBox() = default;
+
+void CDisplayNumberBox::Init() {
+  CElement::Init();
+  // A project that leaves keys out gets a plain display: no scaling, no
+  // rounding, up to five integer digits.
+  gain_ = 1.0;
+  offset_ = 0.0;
+  roundoff_ = 0;
+  maxValue_ = minValue_ = 0;
+  intNum_ = 5;
+  dotNum_ = 0;
+  leadingZero_ = 0;
+  lastValue_ = 0;
+}
+
+const NumberFormat& CDisplayNumberBox::GetFormat() const {
+  format_.memLen = readItem_.memLen;
+  format_.kind = readFormat_;
+  format_.intNum = intNum_;
+  format_.dotNum = dotNum_;
+  format_.leadingZero = leadingZero_ != 0;
+  format_.roundoff = roundoff_ != 0;
+  format_.gain = gain_;
+  format_.offset = offset_;
+  return format_;
+}
+
+int CDisplayNumberBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  const int32_t v = ProjectNumber(value);
+  if (!std::strcmp(key, "LeadingZreo")) {
+    leadingZero_ = v != 0;
+  } else if (!std::strcmp(key, "IntNum")) {
+    intNum_ = static_cast<uint8_t>(v);
+    InitialNumberTextForIntNum(valueText_, sizeof(valueText_), GetFormat());
+  } else if (!std::strcmp(key, "DotNum")) {
+    dotNum_ = static_cast<uint8_t>(v);
+    InitialNumberTextForDotNum(valueText_, sizeof(valueText_), GetFormat());
+  } else if (!std::strcmp(key, "GainValue")) {
+    gain_ = gfx_number::ParseDouble(value);
+  } else if (!std::strcmp(key, "OffsetValue")) {
+    offset_ = gfx_number::ParseDouble(value);
+  } else if (!std::strcmp(key, "Roundoff")) {
+    roundoff_ = v != 0;
+  } else if (!std::strcmp(key, "MaxValue")) {
+    GfxTextToValue(writeFormat_, value, &maxValue_);
+  } else if (!std::strcmp(key, "MinValue")) {
+    GfxTextToValue(writeFormat_, value, &minValue_);
+  } else if (!std::strcmp(key, "FontOffset")) {
+    fontOffset_ = v;
+  } else {
+    return CElement::ParseProperty(cursor, key, value);
+  }
+  return 1;
+}
+
+int CDisplayNumberBox::ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  if (!std::strcmp(key, "FontSize")) return ParseFontSizeKey(state_, value);
+  return CElement::ParseStateProperty(cursor, key, value);
+}
+
+void CDisplayNumberBox::Refresh() {
+  uint8_t buffer[12] = {};
+  if (!ReadItemValues(ScreenNumber(), id_, readItem_, buffer, sizeof(buffer))) return;
+  uint32_t value = 0;
+  if (!ScaleNumberValue(FirstItemValue(buffer, sizeof(buffer), readItem_.memLen), GetFormat(), &value)) return;
+  if (value == lastValue_) return;
+  FormatNumberValue(value, GetFormat(), valueText_, sizeof(valueText_));
+  lastValue_ = value;
+  stateIndex_ = static_cast<int32_t>(value);
+}
+
+void CDisplayNumberBox::Paint(GfxContext* context) {
+  const ElementState& state = PaintState(*this);
+  const RECT box = PaintDisplayFrame(context, *this, state, drawingWidth_, drawingHeight_, DisplayFrame::kBand);
+  DrawDisplayText(context, box, state, fontOffset_, valueText_);
+}

@@ -1,0 +1,35 @@
+// The sliding text: the state's text picture moving through the element
+// like a marquee, a few pixels every MoveTime milliseconds, the state chosen
+// by the item's value.
+#pragma once
+
+#include <cstdint>
+
+#include "vistell/core/element.h"
+
+class CDisplaySlogan : public CElement {
+ public:
+  void Init() override;
+  int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
+  void Refresh() override;
+  void Paint(GfxContext* context) override;
+
+  uint32_t GetScrollOffset() const { return offset_; }
+  uint16_t GetMoveTime() const { return moveTime_; }
+  uint8_t GetMoveCount() const { return moveCount_; }
+  uint8_t GetDirection() const { return direction_; }
+  uint32_t IsInvalid() const { return invalid_; }
+
+ protected:
+  // One scroll step when more than MoveTime milliseconds have passed.
+  void Step();
+
+  uint32_t offset_ = 0;
+  uint32_t stepTime_ = 0;
+  uint16_t moveTime_ = 0;
+  uint8_t moveCount_ = 0;
+  uint8_t direction_ = 0;
+  // The project's "nState" minus 1.
+  uint8_t lastState_ = 0xFF;
+  uint32_t invalid_ = 0;
+};
