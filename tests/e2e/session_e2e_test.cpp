@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -53,11 +54,11 @@ std::vector<uint8_t> MakeProject(const std::string& folder, const char* name, in
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000, int stepMs = 50) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
   }
   return true;
 }
@@ -161,6 +162,7 @@ class VistellProcess {
     return reply;
   }
   bool SessionOpen() { return Ask("status").rfind("session 1", 0) == 0; }
+  void Signal(int signal) { kill(pid_, signal); }
 
   // The exit status once the program ended; -1 on time-out.
   int WaitExit(int timeoutMs = 30000) {
@@ -389,20 +391,149 @@ TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
       return box.rfind("box ", 0) == 0;
     }));
   }
-  EXPECT_EQ(0, vistell.WaitExit());
+  EXPECT_EQ(1, vistell.WaitExit()) << "a failed command-line connection ends with a failure status";
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
 }
 
-// A screen of a count and a clock against panelsim --animate: both change
-// from one picture of the view to the next.
-TEST_F(SessionEndToEnd, NumbersAndTheClockMoveFromFrameToFrame) {
+// How long a program takes to end after SIGTERM; -1 when it did not within
+// the time.
+int MsToEndAfterSigterm(VistellProcess& vistell, int* status, int timeoutMs = 3000) {
+  const auto start = std::chrono::steady_clock::now();
+  vistell.Signal(SIGTERM);
+  *status = vistell.WaitExit(timeoutMs);
+  if (*status < 0) return -1;
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+bool WaitForBox(VistellProcess& vistell, std::string* text = nullptr) {
+  return WaitUntil([&] {
+    const std::string reply = vistell.Ask("peek");
+    if (reply.rfind("box ", 0) != 0) return false;
+    if (text) *text = reply.substr(4);
+    return true;
+  });
+}
+
+TEST_F(SessionEndToEnd, SigtermWhileAMessageBoxIsOpenEndsWithinASecond) {
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  // The language command asks its question and waits for the answer.
+  ASSERT_EQ("ok", vistell.Ask("command 32776"));
+  ASSERT_TRUE(WaitForBox(vistell));
+  int status = 0;
+  const int ms = MsToEndAfterSigterm(vistell, &status);
+  ASSERT_GE(ms, 0) << "still running";
+  EXPECT_LT(ms, 1000);
+  EXPECT_EQ(0, status);
+  EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
+}
+
+TEST_F(SessionEndToEnd, AProjectThatWillNotOpenEndsTheProgramWithAFailure) {
+  // The upload works but the model is none the program knows.
+  panelsim::PanelSimConfig config;
+  config.password = "pw";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject("@model 12345678\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\n", project, error))
+      << error;
+  ASSERT_TRUE(cinmake::WriteProject(project, work_ + "/unknown.cin", error)) << error;
+  std::ifstream in(work_ + "/unknown.cin", std::ios::binary);
+  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  panelsim::PanelSim sim(config);
+  ASSERT_TRUE(sim.Listen(0));
+  {
+    // Answered: the program ends by itself, with a failure status.
+    VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim.Port()), "pw"});
+    std::string text;
+    ASSERT_TRUE(WaitForBox(vistell, &text));
+    EXPECT_EQ("Not support this model...", text);
+    EXPECT_EQ("box Not support this model...", vistell.Ask("box"));
+    EXPECT_EQ(1, vistell.WaitExit(5000));
+  }
+  {
+    // Not answered: SIGTERM ends it at once, still with a failure status.
+    VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim.Port()), "pw"});
+    ASSERT_TRUE(WaitForBox(vistell));
+    int status = 0;
+    const int ms = MsToEndAfterSigterm(vistell, &status);
+    ASSERT_GE(ms, 0) << "still running";
+    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(1, status);
+  }
+  sim.Stop();
+  EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
+}
+
+TEST_F(SessionEndToEnd, SigtermDuringASlowUploadCancelsItAndLeavesNoFolder) {
+  // Every piece of the project comes 400 ms late: the signal meets the
+  // upload while it waits for one.
+  sim_->SetFault(panelsim::Fault::kLateReply, kCmdProjectPiece, -1, 400);
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdProjectPiece) >= 1; }, 20000, 5));
+  ASSERT_FALSE(fs::is_empty(work_ + "/tmp")) << "the upload has its folder";
+  int status = 0;
+  const int ms = MsToEndAfterSigterm(vistell, &status);
+  ASSERT_GE(ms, 0) << "still running";
+  EXPECT_LT(ms, 1000);
+  EXPECT_NE(0, status) << "the connection did not happen";
+  EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "the upload's folder is left";
+}
+
+TEST_F(SessionEndToEnd, StartUpRemovesUploadFoldersOfKilledRuns) {
+  // A run that was killed left its folder; its process is gone.
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = work_ + "/tmp/vistell-upload-" + std::to_string(gone) + "-abcdef";
+  const std::string alive = work_ + "/tmp/vistell-upload-" + std::to_string(getpid()) + "-abcdef";
+  const std::string other = work_ + "/tmp/vistell-upload-x-abcdef";
+  for (const std::string& folder : {stale, alive, other}) {
+    fs::create_directories(folder);
+    std::ofstream(folder + "/b0.cin") << "x";
+  }
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(alive)) << "a running process owns it";
+  EXPECT_TRUE(fs::exists(other)) << "not a folder of ours";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+TEST(VistellWithoutDisplay, SaysSoInOneLineAndFails) {
+  const std::string program = platform::JoinPath(platform::ProgramFolder(), "vistell");
+  const std::string out =
+      RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program + "' 2>&1; echo \"exit $?\"");
+  EXPECT_EQ(0u, out.find("vistell: no display")) << out;
+  EXPECT_EQ(2, std::count(out.begin(), out.end(), '\n')) << "one line, then the status: " << out;
+  EXPECT_NE(std::string::npos, out.find("exit 1\n")) << out;
+}
+
+// A screen of a count, a clock, a text, a message, a sliding text and a
+// meter against panelsim --animate: every one changes from one picture of
+// the view to the next, so the panel's poll lines up with what the viewer
+// registered for each kind.
+TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
   sim_->Stop();
-  const char* description =
-      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=0\n"
+  const std::string state = "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n";
+  const std::string description =
+      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+      "[Text]\nSize=@pictures\n@textpicture name=a ONE\n@textpicture name=b TWO\n"
+      "@textpicture name=s Sliding text\n[Screen]\nID=1\nBgColor=0\n"
       "[Element]\nType=5\nSubType=1\nX=10\nY=10\nWidth=200\nHeight=40\nReadMemLen=2\nReadMemFmt=3\n"
-      "ReadVar=0300A0\nIntNum=4\n[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n"
-      "[Element]\nType=5\nSubType=4\nX=10\nY=60\nWidth=200\nHeight=40\nDataFmt=0\n"
-      "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n";
+      "ReadVar=0300A0\nIntNum=4\n" + state +
+      "[Element]\nType=5\nSubType=4\nX=10\nY=60\nWidth=200\nHeight=40\nDataFmt=0\n" + state +
+      "[Element]\nType=5\nSubType=2\nX=10\nY=110\nWidth=200\nHeight=40\nReadVar=0300B0\nStringLen=12\n" +
+      state +
+      "[Element]\nType=5\nSubType=6\nX=10\nY=160\nWidth=200\nHeight=40\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300C0\nnState=2\n[State]\nValue=0\nBgColor=65535\nTextOffset=@key a\n"
+      "[State]\nValue=1\nBgColor=65535\nTextOffset=@key b\n"
+      "[Element]\nType=5\nSubType=7\nX=10\nY=210\nWidth=200\nHeight=40\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300D0\nMoveCount=5\nMoveTime=50\nnState=1\n[State]\nValue=0\nBgColor=65535\n"
+      "TextOffset=@key s\n"
+      "[Element]\nType=4\nSubType=1\nX=300\nY=10\nWidth=200\nHeight=140\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300E0\nMinValue=0\nMaxValue=100\nScaleNumber=5\nIntNum=3\n[State]\nValue=0\nBgColor=65535\n";
   cinmake::Project project;
   std::string error;
   ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
@@ -419,27 +550,39 @@ TEST_F(SessionEndToEnd, NumbersAndTheClockMoveFromFrameToFrame) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
 
-  // The panel rectangle of each display, from the view's picture (the panel
-  // sits at 48, 40 in it).
-  auto region = [&](const std::string& name, int y) {
+  // The view's picture (the panel sits at 48, 40 in it) and the inside of
+  // each element's rectangle in it.
+  auto grab = [&](const std::string& name) {
     const std::string shot = work_ + "/" + name + ".png";
     EXPECT_EQ("ok", vistell.Ask("grab " + shot));
-    return QImage(QString::fromStdString(shot)).copy(48 + 11, 40 + y + 1, 198, 38);
+    return QImage(QString::fromStdString(shot));
   };
-  // Wait for the first values: black digits on the white field.
+  struct Place {
+    const char* what;
+    int x, y, w, h;
+  } places[] = {{"count", 10, 10, 200, 40}, {"clock", 10, 60, 200, 40},  {"text", 10, 110, 200, 40},
+                {"message", 10, 160, 200, 40}, {"sliding text", 10, 210, 200, 40}, {"meter", 300, 10, 200, 140}};
+  auto inside = [](const QImage& shot, const Place& p) { return shot.copy(48 + p.x + 1, 40 + p.y + 1, p.w - 2, p.h - 2); };
+  // Wait for the first values: black digits on the count's white field.
   ASSERT_TRUE(WaitUntil([&] {
-    const QImage count = region("first", 10);
+    const QImage count = inside(grab("first"), places[0]);
     for (int x = 0; x < count.width(); ++x)
       for (int y = 0; y < count.height(); ++y)
         if ((count.pixel(x, y) & 0xFFFFFF) == 0) return true;
     return false;
   }));
-  const QImage count1 = region("a", 10), clock1 = region("a", 60);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const QImage count2 = region("b", 10), clock2 = region("b", 60);
-  EXPECT_FALSE(count1.isNull() || clock1.isNull());
-  EXPECT_NE(count1, count2) << "the count did not move";
-  EXPECT_NE(clock1, clock2) << "the clock did not move";
+  // Every element changes in one of the pictures of the next seconds (a
+  // message of two states may show the same one in two pictures).
+  const QImage first = grab("a");
+  ASSERT_FALSE(first.isNull());
+  std::vector<bool> moved(std::size(places), false);
+  for (int shot = 0; shot < 12 && std::count(moved.begin(), moved.end(), false) > 0; ++shot) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    const QImage later = grab("b");
+    for (size_t i = 0; i < std::size(places); ++i)
+      if (!later.isNull() && inside(first, places[i]) != inside(later, places[i])) moved[i] = true;
+  }
+  for (size_t i = 0; i < std::size(places); ++i) EXPECT_TRUE(moved[i]) << places[i].what << " did not move";
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }

@@ -353,7 +353,12 @@ bool BuildProject(const std::string& description, Project& project, std::string&
 std::vector<uint8_t> Gzip(const std::vector<uint8_t>& content) { return GzipProjectContent(content, 9); }
 
 std::string ImgPathFor(const std::string& cinPath) {
-  return (cinPath.size() >= 4 ? cinPath.substr(0, cinPath.size() - 4) : cinPath) + ".IMG";
+  // Beside the project: its name's extension replaced when it has one (a dot
+  // in the file name, not at its start), ".IMG" added otherwise.
+  const size_t nameStart = cinPath.rfind('/') == std::string::npos ? 0 : cinPath.rfind('/') + 1;
+  const size_t dot = cinPath.rfind('.');
+  if (dot != std::string::npos && dot > nameStart) return cinPath.substr(0, dot) + ".IMG";
+  return cinPath + ".IMG";
 }
 
 namespace {

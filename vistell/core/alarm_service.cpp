@@ -240,6 +240,7 @@ void PollAlarms() {
     uint32_t count = t->alarmCount;
     ReplyBuffer reply;
     const int result = FetchAlarmRecords(kRequestStates, 1, &count, reply.Out());
+    platform::ScopedLock hold(AlarmTableLock());
     if (result > 0) {
       t->syncState = 0;
       ReadAlarmStateReply(*t, reply.get(), static_cast<size_t>(result), count, true);
@@ -266,6 +267,7 @@ void PollAlarms() {
   uint32_t count = asked;
   ReplyBuffer reply;
   const int result = FetchAlarmRecords(kRequestEvents, g_poll.eventCursor, &count, reply.Out());
+  platform::ScopedLock hold(AlarmTableLock());
   if (result > 0) {
     ReadAlarmEventReply(*t, reply.get(), static_cast<size_t>(result), count, g_poll.eventCursor, asked, now);
   } else if (result != -2 && count == 0) {
@@ -275,7 +277,20 @@ void PollAlarms() {
   g_poll.eventCursor += asked;
 }
 
+platform::CriticalSection& AlarmTableLock() {
+  static platform::CriticalSection lock;
+  return lock;
+}
+
+int CountAlarmsOn() {
+  AlarmTable* t = g_AlarmTable;
+  if (!t) return 0;
+  platform::ScopedLock hold(AlarmTableLock());
+  return static_cast<int>(std::count_if(t->records.begin(), t->records.end(), IsAlarmActive));
+}
+
 int CopyActiveAlarms(AlarmCopyRequest& request, int filter) {
+  platform::ScopedLock hold(AlarmTableLock());
   AlarmTable* t = g_AlarmTable;
   if (!t || t->records.empty()) {
     request.count = 0;
@@ -348,6 +363,7 @@ std::vector<std::pair<const uint8_t*, uint32_t>> BannerPictures(const AlarmTable
 }  // namespace
 
 void DrawAlarmMarquee(GfxContext*) {
+  platform::ScopedLock hold(AlarmTableLock());
   AlarmTable* t = g_AlarmTable;
   if (!t || !t->bannerOn || t->activeCount == 0 || t->bannerDirection > 3) return;
   int font = t->messageFont;

@@ -26,7 +26,7 @@ int CDisplayStringBox::ParseProperty(ProjectCursor& cursor, const char* key, con
     text_.assign(static_cast<size_t>(n) + 1, 0);
     readItem_.count = static_cast<uint16_t>(n);
     readItem_.memLen = kByteString;
-    RegisterPanelItem(ScreenNumber(), id_, readItem_);
+    RegisterElementItem(ScreenNumber(), id_, readItem_);
   } else if (!std::strcmp(key, "FontOffset")) {
     fontOffset_ = ProjectNumber(value);
   } else {

@@ -136,6 +136,10 @@ bool ReadItemValues(uint16_t screen, uint32_t element, const ItemDescriptor& ite
   return ReadPanelItem(screen, element, &attached) != 0;
 }
 
+void RegisterElementItem(uint16_t screen, uint32_t element, const ItemDescriptor& item) {
+  if (ElementItemRegistrar registrar = GetElementItemRegistrar()) registrar(screen, element, item);
+}
+
 uint32_t TruncateToWord(double value) {
   if (std::isnan(value)) return 0;
   if (value >= 9223372036854775807.0) return 0xFFFFFFFFu;

@@ -71,6 +71,11 @@ uint32_t FirstItemValue(const uint8_t* buffer, size_t capacity, uint8_t memLen);
 // when the driver knows no such item.
 bool ReadItemValues(uint16_t screen, uint32_t element, const ItemDescriptor& item, uint8_t* buffer, size_t capacity);
 
+// Registers an element's item for polling the way the element base does:
+// through the registrar its owner set (the driver while a desktop loads, a
+// recorder in the simulated panel); nothing when none is set.
+void RegisterElementItem(uint16_t screen, uint32_t element, const ItemDescriptor& item);
+
 // A double truncated toward zero into 64 bits, of which the low 32 are kept;
 // values beyond the 64-bit range (and NaN) saturate instead of being
 // undefined.

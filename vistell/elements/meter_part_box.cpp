@@ -220,7 +220,8 @@ int CMeterBox::ParseProperty(ProjectCursor& cursor, const char* key, const char*
     if (dotNum_ != 0) GfxInsertDecimalPoint(valueText_, sizeof(valueText_), dotNum_);
   } else if (!std::strcmp(key, "ReadVar")) {
     readItem_.count = kItemCount;
-    ParseItemAddress(ScreenNumber(), id_, readItem_, value, 1);
+    ParseItemAddress(ScreenNumber(), id_, readItem_, value, 0);
+    RegisterElementItem(ScreenNumber(), id_, readItem_);
   } else {
     return CElement::ParseProperty(cursor, key, value);
   }
