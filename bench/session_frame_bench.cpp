@@ -12,6 +12,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/syswin/register_windows.h"
@@ -34,6 +35,7 @@ void BM_SessionFrame(benchmark::State& state) {
     return;
   }
   RegisterElementClasses();
+  RegisterVariantClasses();
   CEmuPainter* painter = GfxCreatePainter();
   painter->Create(800, 480);
   RegisterWindowClasses();

@@ -46,6 +46,7 @@
 #include "vistell/core/series.h"
 #include "vistell/core/system_window_registry.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
@@ -196,6 +197,7 @@ int Render(const RenderRequest& r) {
   const std::string cin = ProjectPath(r.project, folder, "");
   if (cin.empty()) return 1;
   RegisterElementClasses();
+  RegisterVariantClasses();
   // The clock displays read the panel once a second: the render moves the
   // tick clock on instead of waiting.
   uint32_t tick = 1000000;
@@ -357,6 +359,8 @@ int main(int argc, char** argv) {
   if (cin.empty()) return 1;
 
   RegisterElementClasses();
+
+  RegisterVariantClasses();
   DemoPanel panel;
   g_Drivers = {&panel};
   GfxCreatePainter()->Create(1024, 768);

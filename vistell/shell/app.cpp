@@ -15,6 +15,7 @@
 #include "vistell/core/debug.h"
 #include "vistell/core/text_utils.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_variants.h"
 #include "vistell/shell/about_dialog.h"
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/end_request.h"
@@ -114,6 +115,7 @@ int RunVistell(int argc, char** argv) {
   InstallCrashHandler();
   RegisterWindowClasses();
   RegisterElementClasses();
+  RegisterVariantClasses();
   InstallEndSignals();
   QApplication app(argc, argv);
   QtUiServices ui;
