@@ -22,7 +22,7 @@
 #include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
-#include "vistell/link/hmi_driver.h"
+#include "vistell/core/hmi_driver.h"
 #include "vistell/link/rpc_packet.h"
 
 namespace {

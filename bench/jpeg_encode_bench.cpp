@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vistell/link/jpeg_encoder.h"
+#include "vistell/core/jpeg_encoder.h"
 
 namespace {
 

@@ -48,7 +48,7 @@ void BM_ReadLargeProject(benchmark::State& state) {
     ResetProjectGlobals();
     CProjectContent content;
     const int result = LoadProjectFile(path, {}, content);
-    if (result != 0 || content.screens.size() != 200) state.SkipWithError(content.error.c_str());
+    if (result != kProjectLoaded || content.screens.size() != 200) state.SkipWithError(content.error.c_str());
     benchmark::DoNotOptimize(content.screens.data());
   }
   state.counters["content_bytes"] = static_cast<double>(project.content.size());

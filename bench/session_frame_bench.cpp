@@ -15,6 +15,7 @@
 #include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
+#include "vistell/syswin/register_windows.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void BM_SessionFrame(benchmark::State& state) {
   RegisterVariantClasses();
   CEmuPainter* painter = GfxCreatePainter();
   painter->Create(800, 480);
+  RegisterWindowClasses();
   auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
   g_Desktop = desktop;
   if (desktop->LoadProject(cin.c_str()) != 0) {

@@ -10,6 +10,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
@@ -18,7 +19,7 @@
 #include "vistell/gfx/globals.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
-#include "vistell/syswin/system_window_registry.h"
+#include "vistell/syswin/register_windows.h"
 #include "vistell/syswin/theme_manager.h"
 
 namespace {
@@ -43,6 +44,7 @@ void DesktopTest::SetUp() {
   platform::SetUiServices(&ui);
   folder = platform::MakePrivateTempFolder("desktop");
   g_Drivers = {&driver};
+  RegisterWindowClasses();
 }
 
 void DesktopTest::TearDown() {

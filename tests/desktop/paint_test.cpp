@@ -5,11 +5,11 @@
 #include "vistell/core/desktop.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/message_window.h"
-#include "vistell/syswin/system_window_registry.h"
 #include "vistell/syswin/theme_manager.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/screen.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/hmi_sub_win.h"
 #include "vistell/syswin/message_window.h"
-#include "vistell/syswin/system_window_registry.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ TEST_F(RefreshTest, SystemWindowsFollowThePanelsFlags) {
   PanelStatus.windowY = 10;
   PanelStatus.dateTimeWindow = 1;
   Poll({Record(1)});
-  CHmiWindow* open = desktop->GetOpenSystemWindow();
+  CDesktopWindow* open = desktop->GetOpenSystemWindow();
   ASSERT_NE(open, nullptr);
   EXPECT_STREQ(open->GetTypeName(), "CDateTimeWin");
   EXPECT_EQ(g_SysWinOpen, 1);
@@ -254,7 +254,7 @@ TEST_F(CeRefreshTest, TheCeLoginWindowPlacesItselfAndOtherWindowsTakeTheirCeClas
   PanelStatus.windowY = 20;
   g_LoginWindowOpen = 1;
   desktop->Refresh();
-  CHmiWindow* login = desktop->GetOpenSystemWindow();
+  CDesktopWindow* login = desktop->GetOpenSystemWindow();
   ASSERT_NE(login, nullptr);
   EXPECT_STREQ(login->GetTypeName(), "CPwdKeypadWinCE");
   EXPECT_EQ(login->GetRect().right - login->GetRect().left + 1, 451);  // the account window's size

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "vistell/link/hmi_driver.h"
+#include "vistell/core/no_op_driver.h"
 
 struct DriverCall {
   std::string name;
@@ -23,7 +23,7 @@ struct ScriptedScreen {
   int32_t x, y, width, height;
 };
 
-class ScriptedDriver : public CHmiDriver {
+class ScriptedDriver : public CNoOpHmiDriver {
  public:
   ScriptedDriver();
 

@@ -12,6 +12,7 @@
 
 #include "platform/byte_io.h"
 #include "tools/cinmake/text_picture.h"
+#include "vistell/core/project_container.h"
 
 namespace cinmake {
 
@@ -123,13 +124,7 @@ class Builder {
   bool Finish(std::string& error) {
     if (!FlushPictures(error)) return false;
     if (!haveModel_) return error = "the description names no @model", false;
-    platform::ByteWriter header;
-    header.U16LE(0x5A47);
-    header.U16LE(textOffset_);
-    header.U16LE(0);
-    header.U32LE(model_);
-    header.Zeros(24);
-    std::vector<uint8_t> content = header.Release();
+    std::vector<uint8_t> content = WriteProjectHeader(textOffset_, model_);
     // The text starts at textOffset + 4; anything between is left zero.
     if (content.size() < textOffset_ + 4u) content.resize(textOffset_ + 4u, 0);
     content.resize(textOffset_ + 4u);
@@ -364,19 +359,7 @@ bool BuildProject(const std::string& description, Project& project, std::string&
   return builder.Finish(error);
 }
 
-std::vector<uint8_t> Gzip(const std::vector<uint8_t>& content) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(content.size())) + 32);
-  z.next_in = const_cast<Bytef*>(content.data());
-  z.avail_in = static_cast<uInt>(content.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+std::vector<uint8_t> Gzip(const std::vector<uint8_t>& content) { return GzipProjectContent(content, 9); }
 
 std::string ImgPathFor(const std::string& cinPath) {
   // Beside the project: its name's extension replaced when it has one (a dot

@@ -377,6 +377,42 @@ TEST_F(Fixture, RefusedProjects) {
   }
 }
 
+// A project whose gzip stream is cut anywhere is refused with a reason, and
+// so is one whose text is damaged; neither changes the project globals.
+TEST_F(Fixture, CutOrDamagedProjectsAreRefusedAndChangeNothing) {
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(ReadText(std::string(CINMAKE_FIXTURE_DIR) + "/series_a.txt"), project, error))
+      << error;
+  ASSERT_TRUE(cinmake::WriteProject(project, dir_ + "/whole.cin", error)) << error;
+  const std::string whole = ReadText(dir_ + "/whole.cin");
+  ASSERT_GT(whole.size(), 200u);
+  for (size_t keep : {whole.size() / 3, whole.size() / 2, whole.size() - 9}) {
+    std::ofstream(dir_ + "/cut.cin", std::ios::binary) << whole.substr(0, keep);
+    g_ModelId = 0x12345678;
+    g_PanelWidth = 111;
+    CProjectContent content;
+    EXPECT_EQ(LoadProjectFile(dir_ + "/cut.cin", {}, content), -1) << keep;
+    EXPECT_NE(content.error.find("cut short"), std::string::npos) << content.error;
+    EXPECT_TRUE(content.screens.empty());
+    EXPECT_EQ(g_ModelId, 0x12345678u);
+    EXPECT_EQ(g_PanelWidth, 111);
+  }
+  ASSERT_TRUE(cinmake::BuildProject("@model AE320401\n[Application]\nTotalLang=2\n[File]\nFileSize=@bytes 01\n@raw 41 42\n",
+                                    project, error))
+      << error;
+  ASSERT_TRUE(cinmake::WriteProject(project, dir_ + "/damaged.cin", error)) << error;
+  CProjectContent content;
+  EXPECT_EQ(LoadProjectFile(dir_ + "/damaged.cin", {}, content), -1);
+  EXPECT_EQ(g_ModelId, 0x12345678u);
+  EXPECT_EQ(g_PanelWidth, 111);
+  EXPECT_EQ(g_TotalLanguage, 0);
+  EXPECT_EQ(g_ProjectFileSize, 0u);
+  CProjectContent loaded;
+  EXPECT_EQ(LoadProjectFile(dir_ + "/whole.cin", {}, loaded), 0);
+  EXPECT_EQ(g_ModelId, 0xAE320401u);
+}
+
 TEST(Description, ErrorsNameTheLine) {
   cinmake::Project project;
   std::string error;

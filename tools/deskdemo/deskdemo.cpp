@@ -42,20 +42,21 @@
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
+#include "vistell/core/no_op_driver.h"
 #include "vistell/core/screen.h"
+#include "vistell/core/series.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_device.h"
-#include "vistell/gfx/frame_helpers.h"
-#include "vistell/link/hmi_driver.h"
 #include "vistell/link/rpc_packet.h"
-#include "vistell/core/series.h"
 #include "vistell/syswin/asc_keypad_win.h"
 #include "vistell/syswin/hex_keypad_win.h"
 #include "vistell/syswin/num_keypad_win.h"
-#include "vistell/syswin/system_window_registry.h"
+#include "vistell/syswin/register_windows.h"
 #include "vistell/syswin/window_sizes.h"
 
 #ifdef DESKDEMO_WITH_QT
@@ -65,7 +66,7 @@
 namespace {
 
 // The panel of the demo: it only lists the screens to show.
-class DemoPanel : public CHmiDriver {
+class DemoPanel : public CNoOpHmiDriver {
  public:
   DemoPanel() { SetName("VirtualComm"); }
   std::vector<std::vector<int32_t>> records;  // screen, flags, x, y, w, h
@@ -84,9 +85,6 @@ class DemoPanel : public CHmiDriver {
     *out = buffer;
     return static_cast<int>(records.size());
   }
-  int Connect() override { return 1; }
-  int Disconnect() override { return 1; }
-  int Control(int, uint32_t*) override { return 0; }
   int ReadItem(uint16_t, uint16_t element, ItemDescriptor* d) override {
     auto it = items.find(element);
     if (it == items.end()) return 0;
@@ -96,13 +94,6 @@ class DemoPanel : public CHmiDriver {
     }
     return 1;
   }
-  int WriteItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
-  void Poll() override {}
-  int SendEvent(uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
-  int ReadCurve(uint16_t, uint16_t, uint8_t**) override { return 0; }
-  int ReadImage(int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
-  int ReadHistory(uint16_t, uint32_t, uint32_t, uint16_t, uint8_t**) override { return 0; }
-  int ReadAlarms(uint32_t, uint32_t, uint32_t*, uint8_t**) override { return 0; }
   int ReadClock(uint8_t out[14]) override {
     if (clock.size() != 14) return 0;
     std::memcpy(out, clock.data(), 14);
@@ -345,7 +336,7 @@ int DrawKeypads(DemoPanel& panel, CDesktop* desktop, const std::string& folder) 
   int failures = 0;
   for (const Kind& k : kinds) {
     const int x = (g_PanelWidth - k.size.width) / 2, y = (g_PanelHeight - k.size.height) / 2;
-    CHmiWindow* window = CreateSystemWindow(k.type, {x, y, x + k.size.width - 1, y + k.size.height - 1}, desktop);
+    auto* window = CreateSystemWindow(k.type, {x, y, x + k.size.width - 1, y + k.size.height - 1}, desktop);
     if (!window) {
       ++failures;
       continue;
@@ -391,7 +382,7 @@ int DrawSettingsWindows(CDesktop* desktop, const std::string& folder) {
   for (const Kind& k : kinds) {
     if (!k.type || k.size.width <= 0) continue;
     const int x = (g_PanelWidth - k.size.width) / 2, y = (g_PanelHeight - k.size.height) / 2;
-    CHmiWindow* window = CreateSystemWindow(k.type, {x, y, x + k.size.width - 1, y + k.size.height - 1}, desktop);
+    auto* window = CreateSystemWindow(k.type, {x, y, x + k.size.width - 1, y + k.size.height - 1}, desktop);
     if (!window) {
       ++failures;
       continue;
@@ -440,10 +431,11 @@ int main(int argc, char** argv) {
   DemoPanel panel;
   g_Drivers = {&panel};
   GfxCreatePainter()->Create(1024, 768);
+  RegisterWindowClasses();
   auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
   g_Desktop = desktop;
   const int result = desktop->LoadProject(cin.c_str());
-  if (result != 0) {
+  if (result != kProjectLoaded) {
     std::fprintf(stderr, "cannot open %s: %d\n", cin.c_str(), result);
     delete desktop;
     return 1;

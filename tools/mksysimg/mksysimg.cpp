@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "vistell/gfx/gfx_types.h"
 #include "vistell/syswin/message_texts.h"
 
 namespace {
@@ -150,10 +151,6 @@ Bytes MessageTable(TextRenderer& font, uint32_t count, bool reversedWords) {
 
 // ---- 16-bit system pictures ----
 
-uint16_t Rgb(int r, int g, int b) {
-  return static_cast<uint16_t>(((r * 31 / 255) << 11) | ((g * 63 / 255) << 5) | (b * 31 / 255));
-}
-
 struct Picture16 {
   int w, h;
   std::vector<uint16_t> px;
@@ -207,12 +204,12 @@ struct Picture16 {
 constexpr uint16_t kBack = 0xE73C;
 
 Picture16 SystemPicture(TextRenderer& font, int index) {
-  const uint16_t blue = Rgb(50, 110, 200), grey = Rgb(120, 126, 130), dark = Rgb(60, 60, 60);
+  const uint16_t blue = RgbTo565(50, 110, 200), grey = RgbTo565(120, 126, 130), dark = RgbTo565(60, 60, 60);
   switch (index) {
     case 46: {  // date: a calendar leaf
       Picture16 p(64, 64, kBack);
       p.Rect(8, 12, 55, 57, 0xFFFF);
-      p.Rect(8, 12, 55, 24, Rgb(200, 40, 40));
+      p.Rect(8, 12, 55, 24, RgbTo565(200, 40, 40));
       p.Rect(18, 6, 21, 16, dark);
       p.Rect(42, 6, 45, 16, dark);
       for (int r = 0; r < 3; ++r)
@@ -229,7 +226,7 @@ Picture16 SystemPicture(TextRenderer& font, int index) {
     }
     case 52:
     case 53: {  // value rows behind the date and the time
-      Picture16 p(index == 52 ? 213 : 173, 40, Rgb(230, 230, 230));
+      Picture16 p(index == 52 ? 213 : 173, 40, RgbTo565(230, 230, 230));
       p.Rect(0, 0, p.w - 1, 1, grey);
       p.Rect(0, p.h - 2, p.w - 1, p.h - 1, grey);
       p.Rect(0, 0, 1, p.h - 1, grey);
@@ -241,9 +238,9 @@ Picture16 SystemPicture(TextRenderer& font, int index) {
       for (int k = 0; k < 8; ++k) {
         const double a = k * 3.14159265 / 4;
         p.Line(24 + 12 * std::cos(a), 24 + 12 * std::sin(a), 24 + 22 * std::cos(a), 24 + 22 * std::sin(a), 3,
-               Rgb(240, 180, 0));
+               RgbTo565(240, 180, 0));
       }
-      p.Disc(24, 24, 10, Rgb(250, 200, 0));
+      p.Disc(24, 24, 10, RgbTo565(250, 200, 0));
       return p;
     }
     case 60: {  // slider cap
@@ -258,7 +255,7 @@ Picture16 SystemPicture(TextRenderer& font, int index) {
     }
     case 62: {  // slider knob
       Picture16 p(50, 50, kBack);
-      p.Disc(24.5, 24.5, 22, Rgb(230, 230, 230));
+      p.Disc(24.5, 24.5, 22, RgbTo565(230, 230, 230));
       p.Ring(24.5, 24.5, 22, 3, blue);
       return p;
     }
@@ -274,8 +271,8 @@ Picture16 SystemPicture(TextRenderer& font, int index) {
     }
     case 66: {  // buzzer: a bell
       Picture16 p(64, 64, kBack);
-      p.Disc(32, 28, 18, Rgb(240, 180, 0));
-      p.Rect(14, 28, 50, 46, Rgb(240, 180, 0));
+      p.Disc(32, 28, 18, RgbTo565(240, 180, 0));
+      p.Rect(14, 28, 50, 46, RgbTo565(240, 180, 0));
       p.Rect(10, 46, 54, 50, dark);
       p.Disc(32, 54, 5, dark);
       return p;
@@ -289,7 +286,7 @@ Picture16 SystemPicture(TextRenderer& font, int index) {
     case 200:
     case 201: {  // indicator on and off
       Picture16 p(40, 20, kBack);
-      p.Disc(19.5, 9.5, 8, index == 200 ? Rgb(40, 200, 40) : Rgb(160, 160, 160));
+      p.Disc(19.5, 9.5, 8, index == 200 ? RgbTo565(40, 200, 40) : RgbTo565(160, 160, 160));
       return p;
     }
     default: {  // records no window draws: the index, for anyone who looks

@@ -9,6 +9,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/item_descriptor.h"
+#include "vistell/core/project_container.h"
 #include "vistell/link/scramble.h"
 
 namespace panelsim {
@@ -21,19 +22,8 @@ constexpr uint32_t kStatusBusy = 2;
 }  // namespace
 
 uint32_t ReadProjectModelCode(const std::vector<uint8_t>& project) {
-  if (project.empty()) return 0;
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return 0;
-  uint8_t head[34] = {};
-  z.next_in = const_cast<Bytef*>(project.data());
-  z.avail_in = static_cast<uInt>(project.size());
-  z.next_out = head;
-  z.avail_out = sizeof(head);
-  int rc = Z_OK;
-  while (z.avail_out > 0 && rc == Z_OK) rc = inflate(&z, Z_NO_FLUSH);
-  inflateEnd(&z);
-  if (z.avail_out != 0 || platform::LoadU16LE(head) != 0x5A47) return 0;
-  return platform::LoadU32LE(head + 6);
+  ProjectHeader header;
+  return PeekProjectHeader(project.data(), project.size(), header) ? header.model : 0;
 }
 
 PanelSim::PanelSim(PanelSimConfig config) : config_(std::move(config)) {
@@ -246,7 +236,7 @@ PanelSim::Answer PanelSim::RespondLogin(int32_t connection, const std::vector<ui
   bool thenClose;
   if (ok && TakeFault(kCmdLogin, true, &fault, &delay, &thenClose)) ok = false;
   std::lock_guard<std::mutex> hold(mutex_);
-  connections_[connection].loggedIn = ok;
+  connectionStates_[connection].loggedIn = ok;
   a.status = ok ? 0 : kStatusRefused;
   if (ok) {
     ++logins_;
@@ -271,18 +261,17 @@ void PanelSim::SendAnswer(CRpcClient* connection, RpcPacketHeader header, const 
 void PanelSim::OnEvent(int event, int32_t id) {
   if (event == kServerEventClosed) {
     std::lock_guard<std::mutex> hold(mutex_);
-    connections_.erase(id);
+    connectionStates_.erase(id);
     return;
   }
   if (event != kServerEventData) return;
   auto* connection = static_cast<CRpcClient*>(FindConnection(id));
   if (!connection) return;
   RpcPacketHeader header{};
-  uint8_t* raw = nullptr;
-  int length = connection->ReceivePacket(&header, &raw, 100);
+  ReplyBuffer raw;
+  int length = connection->ReceivePacket(&header, raw.Out(), 100);
   if (length < 0) return;
-  std::vector<uint8_t> payload(raw, raw + length);
-  FreeRpcBuffer(raw);
+  std::vector<uint8_t> payload(raw.get(), raw.get() + length);
   if (config_.recordRequests) {
     std::lock_guard<std::mutex> hold(mutex_);
     requests_.push_back({id, header, payload});

@@ -268,7 +268,7 @@ class PanelSim : public CRPCServer {
   int faultTimes_ = 0;
   uint32_t faultDelayMs_ = 0;
   bool faultThenClose_ = false;
-  std::map<int32_t, ConnectionState> connections_;
+  std::map<int32_t, ConnectionState> connectionStates_;
   std::vector<RecordedRequest> requests_;
   std::atomic<int> logins_{0};
   PanelProject project_;

@@ -109,7 +109,7 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
   if (command == kCmdLogin) return RespondLogin(connection, payload);
   Answer a;
   std::unique_lock<std::mutex> hold(mutex_);
-  if (command != kCmdCloseNotice && !connections_[connection].loggedIn) {
+  if (command != kCmdCloseNotice && !connectionStates_[connection].loggedIn) {
     a.status = kStatusRefused;
     return a;
   }

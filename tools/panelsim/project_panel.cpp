@@ -131,26 +131,7 @@ int32_t PanelElement::Number(const std::string& key, int32_t fallback) const {
 
 std::vector<uint8_t> Gunzip(const std::vector<uint8_t>& stored, size_t limit) {
   std::vector<uint8_t> out;
-  z_stream z{};
-  if (stored.empty() || inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return out;
-  z.next_in = const_cast<Bytef*>(stored.data());
-  z.avail_in = static_cast<uInt>(stored.size());
-  uint8_t chunk[16384];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = chunk;
-    z.avail_out = sizeof(chunk);
-    rc = inflate(&z, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) break;
-    out.insert(out.end(), chunk, chunk + (sizeof(chunk) - z.avail_out));
-    if (out.size() > limit) {
-      rc = Z_DATA_ERROR;
-      break;
-    }
-    if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;
-  }
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END) out.clear();
+  GunzipProjectContent(stored.data(), stored.size(), limit, out, nullptr);
   return out;
 }
 

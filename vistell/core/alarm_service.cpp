@@ -10,13 +10,13 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/picture_bank.h"
 #include "vistell/core/project_cursor.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture_format.h"
 #include "vistell/gfx/gfx_port.h"
 #include "vistell/gfx/pipe_bevel.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/gfx/text_box.h"
-#include "vistell/link/rpc_packet.h"
 
 AlarmTable* g_AlarmTable = nullptr;
 
@@ -239,23 +239,22 @@ void PollAlarms() {
     g_poll.stateStarted = true;
     g_poll.lastState = now;
     uint32_t count = t->alarmCount;
-    uint8_t* reply = nullptr;
-    const int result = FetchAlarmRecords(kRequestStates, 1, &count, &reply);
+    ReplyBuffer reply;
+    const int result = FetchAlarmRecords(kRequestStates, 1, &count, reply.Out());
     platform::ScopedLock hold(AlarmTableLock());
     if (result > 0) {
       t->syncState = 0;
-      ReadAlarmStateReply(*t, reply, static_cast<size_t>(result), count, true);
+      ReadAlarmStateReply(*t, reply.get(), static_cast<size_t>(result), count, true);
     } else if (result == -3) {
       // A resynchronising panel still sends the states and time stamps; only
       // its occurrence counts are void until the next normal answer. Its
       // length is not handed on: the driver holds the count to the whole
       // records the reply carries.
       t->syncState = -1;
-      ReadAlarmStateReply(*t, reply, reply ? size_t{count} * kAlarmStateBytes : 0, count, false);
+      ReadAlarmStateReply(*t, reply.get(), reply ? size_t{count} * kAlarmStateBytes : 0, count, false);
     } else {
       t->syncState = 0;
     }
-    FreeRpcBuffer(reply);
   }
   if (!g_poll.eventStarted) {
     g_poll.eventStarted = true;
@@ -267,16 +266,15 @@ void PollAlarms() {
   if (g_poll.eventCursor >= t->eventCapacity) g_poll.eventCursor = 0;
   const uint32_t asked = std::min<uint32_t>(kAlarmEventsPerRequest, t->eventCapacity - g_poll.eventCursor);
   uint32_t count = asked;
-  uint8_t* reply = nullptr;
-  const int result = FetchAlarmRecords(kRequestEvents, g_poll.eventCursor, &count, &reply);
+  ReplyBuffer reply;
+  const int result = FetchAlarmRecords(kRequestEvents, g_poll.eventCursor, &count, reply.Out());
   platform::ScopedLock hold(AlarmTableLock());
   if (result > 0) {
-    ReadAlarmEventReply(*t, reply, static_cast<size_t>(result), count, g_poll.eventCursor, asked, now);
+    ReadAlarmEventReply(*t, reply.get(), static_cast<size_t>(result), count, g_poll.eventCursor, asked, now);
   } else if (result != -2 && count == 0) {
     t->eventTotal = 0;
     g_poll.eventCursor = 0;
   }
-  FreeRpcBuffer(reply);
   g_poll.eventCursor += asked;
 }
 
@@ -392,7 +390,8 @@ void DrawAlarmMarquee(GfxContext*) {
     const long long offset = t->bannerOffset;
     t->bannerOffset = static_cast<uint16_t>(offset < limit ? offset + step : offset - (L - step));
   }
-  GfxContext* banner = GfxCreateContext(g_PanelWidth - 1, h);
+  GfxScopedContext scoped(g_PanelWidth - 1, h);
+  GfxContext* banner = scoped.get();
   if (!banner) return;
   GfxClearContext(banner, t->bannerBackground);
   const long long offset = t->bannerOffset;
@@ -417,5 +416,4 @@ void DrawAlarmMarquee(GfxContext*) {
   }
   const int y = t->bannerPosition == 1 ? g_PanelHeight - 1 - h : 0;
   GfxPresentContextRegion(banner, 0, 0, g_PanelWidth - 1, h, 0, y);
-  GfxDestroyContext(banner);
 }

@@ -12,17 +12,21 @@
 #include "vistell/core/debug.h"
 #include "vistell/core/alarm_service.h"
 #include "vistell/core/desktop_services.h"
+#include "vistell/core/desktop_window.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/hmi_driver.h"
 #include "vistell/core/ini_file.h"
 #include "vistell/core/message_queue.h"
 #include "vistell/core/model_database.h"
 #include "vistell/core/picture_bank.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/screen_saver.h"
 #include "vistell/core/series.h"
 #include "vistell/core/service_section_hooks.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/gfx/element_font.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/frame_helpers.h"
@@ -31,19 +35,6 @@
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/gfx/text_box.h"
-#include "vistell/link/globals.h"
-#include "vistell/link/hmi_driver.h"
-#include "vistell/link/rpc_packet.h"
-#include "vistell/syswin/globals.h"
-#include "vistell/syswin/hmi_sub_win.h"
-#include "vistell/syswin/hmi_sys_msg_box.h"
-#include "vistell/syswin/keypad_window.h"
-#include "vistell/syswin/settings_windows.h"
-#include "vistell/syswin/message_map.h"
-#include "vistell/syswin/message_window.h"
-#include "vistell/syswin/system_window_registry.h"
-#include "vistell/syswin/theme_manager.h"
-#include "vistell/syswin/window_sizes.h"
 
 namespace {
 
@@ -100,7 +91,7 @@ ScreenRecordView DecodeRecord(const uint8_t* p) {
 }
 
 // The collapse and position a screen record gives a sub-screen window.
-void ApplyRecord(CHmiSubWin* window, const ScreenRecordView& r) {
+void ApplyRecord(CDesktopWindow* window, const ScreenRecordView& r) {
   window->SetCollapsed(r.flags & 1);
   if (r.flags & 1) {
     RECT client{};
@@ -147,9 +138,6 @@ void ResetReconnectDots() { g_dots = ReconnectDots{}; }
 
 CDesktop::CDesktop(const RECT& rect) : CHmiMultiView(rect, nullptr) {
   SetTypeName("CDesktop");
-  RegisterMessageBoxes();
-  RegisterKeypadWindows();
-  RegisterSettingsWindows();
   g_TotalLanguage = 0;
   g_CurrentLanguage = 0;
   g_DefaultLanguage = 0;
@@ -166,7 +154,6 @@ CDesktop::~CDesktop() {
   FreeProjectTables();
   FreeServiceTables();
   GfxFreeProjectFonts();
-  DestroyThemeManager();
   // The child windows go with the base; nothing may name them afterwards.
   for (CHmiView* child : children_)
     if (child == static_cast<CHmiView*>(g_SysMsgBox)) g_SysMsgBox = nullptr;
@@ -206,8 +193,7 @@ int CDesktop::LoadProject(const char* cinPath) {
   BeginServiceTables();
   CProjectContent content;
   const int result = LoadProjectFile(cinPath ? cinPath : "", options, content);
-  if (!dataFolder_.empty()) SetBuiltInMessageFolder(dataFolder_);
-  EndServiceTables(g_ModelId);
+  EndServiceTables(g_ModelId, dataFolder_);
   if (result != 0 && !content.error.empty() && (g_DebugLevel & kDebugProject))
     DebugPrint("Project %s: %s\n", cinPath ? cinPath : "", content.error.c_str());
 
@@ -235,12 +221,10 @@ int CDesktop::LoadProject(const char* cinPath) {
     painter->SetViewport(g_BezelOffsetX, g_BezelOffsetY, g_PanelWidth, g_PanelHeight);
     painter->SetZoom(1.0f, 1.0f);
   }
-  DestroyThemeManager();
-  CreateThemeManager(model);
+  if (const auto openChrome = GetWindowSystemHooks().openChrome) openChrome(model);
 
   const std::string folder = dataFolder_.empty() ? platform::ProgramFolder() : dataFolder_;
-  const bool fontsB = (model & 0xB0000000u) == 0xB0000000u || (model & 0x10000000u) ||
-                      (model & 0xCE000000u) == 0xCE000000u;
+  const bool fontsB = UsesSystemFontsB(model);
   const std::string fontFile = platform::JoinPath(folder, fontsB ? "STD_Fonts_B.bin" : "STD_Fonts_A.bin");
   const int fonts = GfxLoadSystemFontFile(fontFile.c_str());
   // 0: a font file stays loaded from an earlier project of this run.
@@ -261,7 +245,7 @@ void CDesktop::HandleMessage(const ViewMessage* message) {
   const int x = message->X(), y = message->Y();
   if (saver && message->type == kViewMessagePenDown) {
     // The panel leaves its screen saver by itself.
-    SendTouchEvent(24, g_CurrentScreenId, x, y);
+    SendTouchEvent(kTouchPenDown, g_CurrentScreenId, x, y);
     return;
   }
   if (!saver && g_SysMsgBox && message->type == kViewMessagePenDown) {
@@ -283,7 +267,7 @@ void CDesktop::PenMove(uint32_t, int x, int y) {
 
 void CDesktop::PenDown(uint32_t, int x, int y) {
   if (PanelStatus.screenSaver.load()) {
-    SendTouchEvent(24, g_CurrentScreenId, x, y);
+    SendTouchEvent(kTouchPenDown, g_CurrentScreenId, x, y);
   } else if (!g_SysWinOpen && currentScreen_) {
     currentScreen_->PenDown(x, y);
   }
@@ -312,12 +296,13 @@ ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
   }
   for (CHmiView* child : children_) {
     if (!IsType(child, kSubWinType)) continue;
-    CScreen* shown = static_cast<CHmiSubWin*>(child)->GetScreen();
+    CScreen* shown = static_cast<CDesktopWindow*>(child)->GetScreen();
     if (shown && shown->GetId() == number) return {ShowScreenResult::kAlreadyShown, child};
   }
   RECT rect = screen->GetRect();
-  rect.bottom += GetSysWinTitleHeight();
-  auto* window = new CHmiSubWin(rect, this);
+  rect.bottom += SystemWindowTitleHeight();
+  CDesktopWindow* window = CreateSystemWindow(kSubWinType, rect, this);
+  if (!window) return {};
   window->SetScreen(screen);
   window->SetBackColor(screen->GetBackColour());
   screen->SetOwner(window);
@@ -344,15 +329,14 @@ void CDesktop::Refresh() {
 }
 
 void CDesktop::FollowScreenRecords() {
-  uint8_t* buffer = nullptr;
-  const int n = GetScreenRecords(&buffer);
-  if (n <= 0 || !buffer) {
-    FreeRpcBuffer(buffer);
-    return;
-  }
   std::vector<ScreenRecordView> records;
-  for (int i = 0; i < n; ++i) records.push_back(DecodeRecord(buffer + static_cast<size_t>(i) * kScreenRecordSize));
-  FreeRpcBuffer(buffer);
+  {
+    ReplyBuffer buffer;
+    const int n = GetScreenRecords(buffer.Out());
+    if (n <= 0 || !buffer) return;
+    for (int i = 0; i < n; ++i)
+      records.push_back(DecodeRecord(buffer.get() + static_cast<size_t>(i) * kScreenRecordSize));
+  }
 
   for (size_t i = 0; i < records.size(); ++i) {
     const ScreenRecordView& r = records[i];
@@ -360,7 +344,7 @@ void CDesktop::FollowScreenRecords() {
     std::vector<CHmiView*> topFirst(children_.rbegin(), children_.rend());
     for (CHmiView* child : topFirst) {
       if (!IsType(child, kSubWinType)) continue;
-      auto* window = static_cast<CHmiSubWin*>(child);
+      auto* window = static_cast<CDesktopWindow*>(child);
       if (!window->GetScreen() || window->GetScreen()->GetId() != r.screen) continue;
       matched = true;
       ApplyRecord(window, r);
@@ -368,20 +352,20 @@ void CDesktop::FollowScreenRecords() {
     }
     if (matched) continue;
     const ShowScreenResult shown = ShowScreen(r.screen);
-    if (shown.kind == ShowScreenResult::kNewWindow) ApplyRecord(static_cast<CHmiSubWin*>(shown.view), r);
+    if (shown.kind == ShowScreenResult::kNewWindow) ApplyRecord(static_cast<CDesktopWindow*>(shown.view), r);
   }
 
   std::vector<CHmiView*> closing;
   for (CHmiView* child : children_) {
     if (!IsType(child, kSubWinType)) continue;
-    CScreen* screen = static_cast<CHmiSubWin*>(child)->GetScreen();
+    CScreen* screen = static_cast<CDesktopWindow*>(child)->GetScreen();
     const uint16_t number = screen ? screen->GetId() : 0;
     const bool listed = screen && std::any_of(records.begin(), records.end(),
                                               [number](const ScreenRecordView& r) { return r.screen == number; });
     if (!listed) closing.push_back(child);
   }
   for (CHmiView* window : closing) {
-    if (CScreen* screen = static_cast<CHmiSubWin*>(window)->GetScreen()) screen->SetOwner(nullptr);
+    if (CScreen* screen = static_cast<CDesktopWindow*>(window)->GetScreen()) screen->SetOwner(nullptr);
     RemoveChild(window);
     delete window;
   }
@@ -422,39 +406,33 @@ void CDesktop::OpenSystemWindow() {
   const WindowFlags flags = ReadWindowFlags();
   const bool ce = IsSeriesCE() != 0;
   const char* name = nullptr;
-  WindowSize size;
-  if (flags.login) {
+  if (flags.login)
     name = ce ? "CPwdKeypadWinCE" : "CPwdKeypadWin";
-    size = GetPwdKeypadWinSize();
-  } else if (flags.dateTime) {
+  else if (flags.dateTime)
     name = ce ? "CDateTimeWinCE" : "CDateTimeWin";
-    size = GetDateTimeWinSize();
-  } else if (flags.lcd) {
+  else if (flags.lcd)
     name = ce ? "CLcdParamWinCE" : "CLcdParamWin";
-    size = GetLcdParamWinSize();
-  } else if (flags.audio) {
+  else if (flags.audio)
     name = ce ? "CAudioParamWinCE" : nullptr;
-    size = GetAudioParamWinSize();
-  } else if (flags.calibration) {
+  else if (flags.calibration)
     name = "CCalibrateKeypad";
-    size = {g_PanelWidth, g_PanelHeight};
-  }
   if (!name) return;
+  // The calibration keypad covers the panel.
+  const WindowSize size =
+      std::strcmp(name, "CCalibrateKeypad") == 0 ? WindowSize{g_PanelWidth, g_PanelHeight} : SystemWindowSize(name);
   const int x = PanelCoordinate(PanelStatus.windowX.load()), y = PanelCoordinate(PanelStatus.windowY.load());
   const RECT rect{x, y, x + size.width - 1, y + size.height - 1};
-  if (CHmiWindow* window = CreateSystemWindow(name, rect, this)) {
+  if (CDesktopWindow* window = CreateSystemWindow(name, rect, this)) {
     AddChild(window);
     openSystemWindow_ = window;
   }
 }
 
 void CDesktop::ApplyVisibility() {
-  uint8_t* buffer = nullptr;
-  const int m = ReadElementVisibility(&buffer);
-  if (m <= 0 || !buffer) {
-    FreeRpcBuffer(buffer);
-    return;
-  }
+  ReplyBuffer reply;
+  const int m = ReadElementVisibility(reply.Out());
+  if (m <= 0 || !reply) return;
+  const uint8_t* buffer = reply.get();
   platform::ByteReader in(buffer, static_cast<size_t>(m));
   bool first = true;
   // Each record: screen, count v, then v + 1 flags; one that runs past the
@@ -479,7 +457,6 @@ void CDesktop::ApplyVisibility() {
     first = false;
     if (target) target->SetHiddenFlags(flags, flagCount);
   }
-  FreeRpcBuffer(buffer);
 }
 
 void CDesktop::OrderChildren() {
@@ -515,21 +492,20 @@ void CDesktop::PaintPanelMessage(GfxContext* context) {
   const int left = (g_PanelWidth - size.width) >> 1;
   const int top = (g_PanelHeight - size.height) >> 1;
   const RECT rect{left, top, left + size.width, top + size.height};
-  CHmiWindow* made = CreateSystemWindow("CHmiMsgBox", rect, this);
-  auto* box = dynamic_cast<CHmiMessageWindow*>(made);
+  std::unique_ptr<CDesktopWindow> box(CreateSystemWindow("CHmiMsgBox", rect, this));
   if (box) {
     box->SetTitleColor(static_cast<uint32_t>(g_GfxDarkBlueColour));
     box->SetPanelMessage(block);
     box->Paint(context);
   }
-  delete made;
 }
 
 void CDesktop::RenderFrame() {
   platform::ScopedLock hold(lock_);
   const int width = rect_.right - rect_.left + 1;
   const int height = rect_.bottom - rect_.top + 1;
-  GfxContext* context = GfxCreateContext(width, height);
+  GfxScopedContext frame(width, height);
+  GfxContext* context = frame.get();
   if (!context) return;
   context->screenOwner = this;
   if (!PanelStatus.screenSaver.load()) {
@@ -547,7 +523,6 @@ void CDesktop::RenderFrame() {
     DrawLockedOverlay(context);
   else if (g_PanelBusy.load() == 1)
     DrawBusyOverlay(context);
-  GfxDestroyContext(context);
 }
 
 namespace {
@@ -589,7 +564,8 @@ void CDesktop::DrawLockedOverlay(GfxContext* context) {
 
 void CDesktop::DrawBusyOverlay(GfxContext* context) {
   const RECT box = OverlayBox();
-  GfxContext* off = GfxCreateContext(301, 101);
+  GfxScopedContext scoped(301, 101);
+  GfxContext* off = scoped.get();
   if (!off) return;
   GfxSetPenColour(off, g_GfxWhiteColour);
   GfxSetFillColour(off, g_GfxDarkBlueColour);
@@ -598,5 +574,4 @@ void CDesktop::DrawBusyOverlay(GfxContext* context) {
   GfxDrawTextBox(off, 0, 0, 300, 100, 3, g_GfxYellowColour, 0x22, 1, 0,
                  "Another one is using HMI. | You could not operate it now. | Please waiting a moment.", 0, 0);
   GfxCopyContextRegion(context, off, 0, 0, 300, 100, box.left, box.top);
-  GfxDestroyContext(off);
 }

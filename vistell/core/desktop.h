@@ -16,7 +16,7 @@
 #include "vistell/core/project_file.h"
 
 class CScreen;
-class CHmiWindow;
+class CDesktopWindow;
 
 struct ShowScreenResult {
   enum Kind { kNoScreen = 0, kAlreadyShown = 1, kMainScreen = 2, kNewWindow = 3 };
@@ -66,7 +66,7 @@ class CDesktop : public CHmiMultiView {
 
   const std::vector<CScreen*>& GetScreens() const { return screens_; }
   CScreen* GetCurrentScreen() const { return currentScreen_; }
-  CHmiWindow* GetOpenSystemWindow() const { return openSystemWindow_; }
+  CDesktopWindow* GetOpenSystemWindow() const { return openSystemWindow_; }
   platform::CriticalSection& GetLock() { return lock_; }
   // Adds and removes top-level windows (desktop services).
   void AddWindow(CHmiView* window) { AddChild(window); }
@@ -85,7 +85,7 @@ class CDesktop : public CHmiMultiView {
   std::vector<CScreen*> screens_;
   CScreen* currentScreen_ = nullptr;
   platform::CriticalSection lock_;
-  CHmiWindow* openSystemWindow_ = nullptr;
+  CDesktopWindow* openSystemWindow_ = nullptr;
   // g_SysWinOpen was set for window flags that opened no window.
   bool windowlessFlag_ = false;
   // Elements made before the first screen: kept so none leaks, never shown.

@@ -3,14 +3,12 @@
 #include <cstring>
 
 #include "vistell/core/desktop.h"
+#include "vistell/core/desktop_window.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/series.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/gfx/system_font.h"
-#include "vistell/link/globals.h"
-#include "vistell/syswin/message_window.h"
-#include "vistell/syswin/system_window_registry.h"
-#include "vistell/syswin/window_sizes.h"
 
 namespace {
 
@@ -90,20 +88,16 @@ int UpdateSystemMessageBox(const char* text, const char* title, uint32_t boxType
     return 1;
   }
   const int font = g_PanelWidth == 320 ? 0 : 2;
-  const WindowSize least = GetSysMsgBoxSize();
+  const WindowSize least = SystemWindowSize("CHmiSysMsgBox");
   int width = GfxGetTextWidth(text, static_cast<int>(std::strlen(text)), font) + 25 + 10 + GfxGetTextWidth("8", 1, font);
   if (width < least.width) width = least.width;
   const int height = least.height;
   const int left = FloorHalf(g_PanelWidth) - FloorHalf(width);
   const int top = (IsSeriesA() || IsSeriesCE()) ? FloorHalf(g_PanelHeight - height)
-                                                : FloorHalf(g_PanelHeight - height + GetSysWinTitleHeight());
+                                                : FloorHalf(g_PanelHeight - height + SystemWindowTitleHeight());
   const RECT rect{left, top, left + width - 1, top + height - 1};
-  CHmiWindow* made = CreateSystemWindow("CHmiSysMsgBox", rect, nullptr);
-  auto* box = dynamic_cast<CHmiMessageWindow*>(made);
-  if (!box) {
-    delete made;
-    return 1;
-  }
+  CDesktopWindow* box = CreateSystemWindow("CHmiSysMsgBox", rect, nullptr);
+  if (!box) return 1;
   box->SetMessageRecords(title, titleLength, text, textLength, boxType);
   AddDesktopChild(box);
   g_SysMsgBox = box;

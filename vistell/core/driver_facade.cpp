@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "platform/sync.h"
-#include "vistell/link/hmi_driver.h"
-#include "vistell/link/rpc_packet.h"
+#include "vistell/core/hmi_driver.h"
 
 std::vector<CHmiDriver*> g_Drivers;
 platform::Semaphore* g_DriverSemaphore = nullptr;

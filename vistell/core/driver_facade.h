@@ -27,6 +27,11 @@ CHmiDriver* FindDriver(const char* name);
 
 int ReadPanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item);
 int WritePanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item);
+// The touch events of SendTouchEvent, which are also the panel requests
+// that carry them.
+constexpr uint32_t kTouchPenDown = 24;
+constexpr uint32_t kTouchPenMove = 25;
+constexpr uint32_t kTouchPenUp = 26;
 int SendTouchEvent(uint32_t event, uint32_t screen, int32_t x, int32_t y);
 int FetchCurveSamples(uint16_t screen, uint32_t element, uint8_t** out);
 int FetchPanelImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t** out);

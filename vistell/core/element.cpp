@@ -233,7 +233,8 @@ void CElement::Paint(GfxContext*) {}
 void CElement::Draw(GfxContext* context) {
   const int w = drawingWidth_, h = drawingHeight_;
   if (w <= 0 || h <= 0 || typeCode_ == 0) return;
-  GfxContext* off = GfxCreateContext(w, h);
+  GfxScopedContext scoped(w, h);
+  GfxContext* off = scoped.get();
   if (!off) return;
   GfxSetTransparentColour(off, g_GfxTransparentKey);
   GfxFillRect(off, 0, 0, w - 1, h - 1, g_GfxTransparentKey);
@@ -245,7 +246,6 @@ void CElement::Draw(GfxContext* context) {
   else
     GfxDrawPictureRotated(context, rect_.left, rect_.top, (rect_.left + rect_.right) / 2,
                           (rect_.top + rect_.bottom) / 2, picture.data(), angle_);
-  GfxDestroyContext(off);
 }
 
 // The element frames are the drawing library's 3D frames: the same lines in

@@ -1,9 +1,14 @@
 #include "vistell/core/globals.h"
 
+#include <cstring>
+
+#include "vistell/core/project_gfx_source.h"
+
 uint32_t g_ModelId = 0;
 
 void ResetCoreGlobals() {
   g_ModelId = 0;
+  UseLoadedProjectForGfx();
 }
 
 // ---- Loaded project ----
@@ -47,10 +52,13 @@ void ResetProjectGlobals() {
   g_PanelRotate = 0;
   for (auto& bank : g_PictureBank) bank = nullptr;
   g_ScreenSaver = nullptr;
+  UseLoadedProjectForGfx();
 }
 
 CDesktop* g_Desktop = nullptr;
-CHmiMessageWindow* g_SysMsgBox = nullptr;
+CDesktopWindow* g_SysMsgBox = nullptr;
+std::atomic<uint8_t> g_SysWinOpen{0};
+std::atomic<uint8_t> g_SysWinDragging{0};
 std::atomic<int32_t> g_ReconnectAttempts{0};
 std::atomic<int32_t> g_ReconnectForever{0};
 std::atomic<int32_t> g_ScreenLocked{0};
@@ -61,4 +69,41 @@ void ResetDesktopGlobals() {
   g_ReconnectAttempts = 0;
   g_ReconnectForever = 0;
   g_ScreenLocked = 0;
+}
+
+std::atomic<uint8_t> g_RemoteLock{0};
+std::atomic<uint8_t> g_LoginWindowOpen{0};
+std::atomic<uint8_t> g_PanelBusy{0};
+std::atomic<uint32_t> g_PanelBusySince{0};
+PanelStatusData PanelStatus;
+
+void ResetPanelFlags() {
+  g_RemoteLock = 0;
+  g_LoginWindowOpen = 0;
+  g_PanelBusy = 0;
+  g_PanelBusySince = 0;
+  ResetPanelStatus();
+  ConnectionSettings::CinPath[0] = '\0';
+  ConnectionSettings::Connect = 0;
+  ConnectionSettings::ConnIP[0] = '\0';
+  ConnectionSettings::ConnPort = 0;
+  std::memset(ConnectionSettings::ConnPass, 0, sizeof ConnectionSettings::ConnPass);
+}
+
+void ResetPanelStatus() {
+  PanelStatus.currentLevel = 0;
+  PanelStatus.language = 0;
+  for (auto& m : PanelStatus.message) m = 0;
+  PanelStatus.focus1Screen = 0;
+  PanelStatus.focus1Element = 0;
+  PanelStatus.focus2Screen = 0;
+  PanelStatus.focus2Element = 0;
+  PanelStatus.windowX = 0;
+  PanelStatus.windowY = 0;
+  PanelStatus.screenSaver = 0;
+  PanelStatus.dateTimeWindow = 0;
+  PanelStatus.lcdWindow = 0;
+  PanelStatus.calibrationWindow = 0;
+  PanelStatus.audioWindow = 0;
+  PanelStatus.keypadPage = 0;
 }

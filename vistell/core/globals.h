@@ -50,12 +50,17 @@ void ResetProjectGlobals();
 
 // ---- Running desktop (the session's root view and what the frames read). ----
 class CDesktop;
-class CHmiMessageWindow;
+class CDesktopWindow;
 
 // The session's desktop; made and deleted by the session opener.
 extern CDesktop* g_Desktop;
 // The mirror of the panel's own message box while the panel shows one.
-extern CHmiMessageWindow* g_SysMsgBox;
+extern CDesktopWindow* g_SysMsgBox;
+// 1 while the desktop or an input element has a system window or keypad open.
+// Written on the Processing thread, read by the Drawing thread.
+extern std::atomic<uint8_t> g_SysWinOpen;
+// 1 while the title bar of a system window or keypad is held.
+extern std::atomic<uint8_t> g_SysWinDragging;
 // Written by the session's reconnecting worker and settings, read once per
 // frame by the overlays: the running reconnect attempt (0 while connected),
 // the "bReconnect" setting (1 retries without limit) and the local screen lock.
@@ -64,3 +69,54 @@ extern std::atomic<int32_t> g_ReconnectForever;
 extern std::atomic<int32_t> g_ScreenLocked;
 
 void ResetDesktopGlobals();
+
+// ---- The panel as the last poll left it (written by the driver's polling
+// worker only; readers take single fields as snapshots) and the connection
+// settings the driver connects with. ----
+
+// 1 while the panel locks remote operation (request 66 of every poll).
+extern std::atomic<uint8_t> g_RemoteLock;
+// The panel's password keypad (login window) is open; set by the poll.
+extern std::atomic<uint8_t> g_LoginWindowOpen;
+// Set while the panel answered a pen down with "another operator is busy",
+// with the tick count when that began.
+extern std::atomic<uint8_t> g_PanelBusy;
+extern std::atomic<uint32_t> g_PanelBusySince;
+
+// The panel's state from the head of the last screen-data reply.
+struct PanelStatusData {
+  std::atomic<uint8_t> currentLevel{0};
+  std::atomic<uint8_t> language{0};
+  // System-message code (0 none) and its details; [2] is not 0 while the
+  // panel shows a system-message box.
+  std::atomic<int32_t> message[5] = {};
+  std::atomic<uint16_t> focus1Screen{0};  // GetInputFocusAlt
+  std::atomic<uint32_t> focus1Element{0};
+  std::atomic<uint16_t> focus2Screen{0};  // GetInputFocus
+  std::atomic<uint32_t> focus2Element{0};
+  std::atomic<int32_t> windowX{0};
+  std::atomic<int32_t> windowY{0};
+  std::atomic<uint32_t> screenSaver{0};
+  std::atomic<uint32_t> dateTimeWindow{0};
+  std::atomic<uint32_t> lcdWindow{0};
+  std::atomic<uint32_t> calibrationWindow{0};
+  std::atomic<uint32_t> audioWindow{0};
+  std::atomic<uint8_t> keypadPage{0};
+};
+extern PanelStatusData PanelStatus;
+
+// The session's connection settings ([Panel] of a connection file); the
+// driver reads the first four, the shell reads and writes them.
+struct ConnectionSettings {
+  static inline char CinPath[268] = {};
+  static inline std::atomic<int32_t> Connect{0};
+  static inline char ConnIP[257] = {};
+  static inline std::atomic<int32_t> ConnPort{0};
+  static inline char ConnPass[20] = {};
+};
+
+// Only the panel state of the last poll back to zero (a new session).
+void ResetPanelStatus();
+// The lock, login, busy flags and the connection settings back to their
+// start values (with the link's own, ResetLinkGlobals does this).
+void ResetPanelFlags();

@@ -9,7 +9,7 @@
 #include "vistell/core/debug.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/project_cursor.h"
-#include "vistell/link/rpc_packet.h"
+#include "vistell/core/reply_buffer.h"
 
 HistoryBuffersHead HistoryBuffers;
 
@@ -177,13 +177,13 @@ void StoreHistoryBlock(HistoryBuffer& b, const HistoryBlockView& block) {
 void FetchHistory() {
   for (size_t i = 0; i < HistoryBuffers.buffers.size(); ++i) {
     HistoryBuffer& b = HistoryBuffers.buffers[i];
-    uint8_t* reply = nullptr;
-    const int result = FetchHistoryRecords(static_cast<uint16_t>(i + 1), b.fetchIndex + 1, 10, b.saveStamps, &reply);
+    ReplyBuffer reply;
+    const int result =
+        FetchHistoryRecords(static_cast<uint16_t>(i + 1), b.fetchIndex + 1, 10, b.saveStamps, reply.Out());
     HistoryBlockView block;
-    if (result > 0 && reply && ReadHistoryBlock(reply, static_cast<size_t>(result), block)) {
+    if (result > 0 && reply && ReadHistoryBlock(reply.get(), static_cast<size_t>(result), block)) {
       StoreHistoryBlock(b, block);
       DebugPrint("Head = %d, Fetch = %d\n", static_cast<int>(b.head), static_cast<int>(b.fetchIndex));
     }
-    FreeRpcBuffer(reply);
   }
 }

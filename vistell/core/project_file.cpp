@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/byte_io.h"
 #include "platform/folders.h"
@@ -13,6 +11,7 @@
 #include "vistell/core/element_factory.h"
 #include "vistell/core/model_database.h"
 #include "vistell/core/picture_bank.h"
+#include "vistell/core/project_gfx_source.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/screen_saver.h"
 #include "vistell/core/series.h"
@@ -20,30 +19,70 @@
 
 // ---- Container ----
 
+namespace {
+
+// The project globals as they were before a read, to put back when the read
+// is refused.
+class ProjectGlobalsSnapshot {
+ public:
+  ProjectGlobalsSnapshot()
+      : model_(g_ModelId), width_(g_PanelWidth), height_(g_PanelHeight), bezelX_(g_BezelOffsetX),
+        bezelY_(g_BezelOffsetY), fontStep_(g_SystemFontStep), fileSize_(g_ProjectFileSize),
+        fileCrc_(g_ProjectFileCrc), firmware_(g_ProjectFirmware), totalLanguage_(g_TotalLanguage),
+        defaultLanguage_(g_DefaultLanguage), currentLanguage_(g_CurrentLanguage), screen_(g_CurrentScreenId),
+        twinkle_(g_TwinkleTime), startLevel_(g_StartLevel), levelPrompt_(g_LevelPromptFlags), rotate_(g_PanelRotate) {
+    std::memcpy(firmwareText_, g_ProjectFirmwareText, sizeof firmwareText_);
+  }
+
+  void Restore() const {
+    g_ModelId = model_;
+    g_PanelWidth = width_;
+    g_PanelHeight = height_;
+    g_BezelOffsetX = bezelX_;
+    g_BezelOffsetY = bezelY_;
+    g_SystemFontStep = fontStep_;
+    g_ProjectFileSize = fileSize_;
+    g_ProjectFileCrc = fileCrc_;
+    std::memcpy(g_ProjectFirmwareText, firmwareText_, sizeof firmwareText_);
+    g_ProjectFirmware = firmware_;
+    g_TotalLanguage = totalLanguage_;
+    g_DefaultLanguage = defaultLanguage_;
+    g_CurrentLanguage = currentLanguage_;
+    g_CurrentScreenId = screen_;
+    g_TwinkleTime = twinkle_;
+    g_StartLevel = startLevel_;
+    g_LevelPromptFlags = levelPrompt_;
+    g_PanelRotate = rotate_;
+  }
+
+ private:
+  uint32_t model_;
+  int32_t width_, height_;
+  uint16_t bezelX_, bezelY_;
+  int32_t fontStep_;
+  uint32_t fileSize_, fileCrc_;
+  char firmwareText_[kFirmwareTextCapacity];
+  uint32_t firmware_;
+  uint8_t totalLanguage_, defaultLanguage_, currentLanguage_;
+  uint16_t screen_;
+  uint16_t twinkle_;
+  uint8_t startLevel_;
+  uint32_t levelPrompt_;
+  int32_t rotate_;
+};
+
+}  // namespace
+
 CGZipFile::~CGZipFile() { Close(); }
 
 int CGZipFile::Open(const char* path) {
   Close();
-  file_ = gzopen(path, "rb6");
-  if (!file_) return 0;
-  uint8_t piece[2048];
-  for (;;) {
-    const int n = gzread(file_, piece, sizeof(piece));
-    if (n <= 0) break;
-    if (content_.size() + static_cast<size_t>(n) > kMaxProjectContentBytes) {
-      content_.clear();
-      break;
-    }
-    content_.insert(content_.end(), piece, piece + n);
-  }
-  gzseek(file_, 0, SEEK_SET);
-  position_ = 0;
-  return content_.empty() ? 0 : 1;
+  error_.clear();
+  stored_ = {};
+  return ReadProjectContainer(path ? path : "", kMaxProjectContentBytes, content_, &error_, &stored_) ? 1 : 0;
 }
 
 void CGZipFile::Close() {
-  if (file_) gzclose(file_);
-  file_ = nullptr;
   position_ = 0;
   std::vector<uint8_t>().swap(content_);
 }
@@ -53,17 +92,6 @@ size_t CGZipFile::Read(void* buffer, size_t n) {
   if (count) std::memcpy(buffer, content_.data() + position_, count);
   position_ += count;
   return count;
-}
-
-bool ParseProjectHeader(const uint8_t* content, size_t size, ProjectHeader& header) {
-  if (!content || size < kProjectHeaderBytes) return false;
-  platform::ByteReader in(content, size);
-  header.magic = in.U16LE();
-  header.textOffset = in.U16LE();
-  in.Skip(2);
-  header.model = in.U32LE();
-  std::memcpy(header.bytes, content, kProjectHeaderBytes);
-  return header.magic == kProjectMagic;
 }
 
 uint32_t FirmwareVersionNumber(const char* text) {
@@ -474,20 +502,22 @@ constexpr ImgLoad kImgLoads[] = {
 const std::vector<int32_t> kSystemPictureIndexes = {46, 47, 52, 53, 55, 60, 61, 62, 64, 66, 198, 199, 200, 201};
 
 bool IsBModelWithPictures(uint32_t model) { return (model & 0xB0000000u) == 0xB0000000u; }
-bool IsCeModel(uint32_t model) { return (model & 0xCE000000u) == 0xCE000000u; }
+bool IsCeModel(uint32_t model) { return IsCeModelCode(model); }
 
 }  // namespace
 
 int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, CProjectContent& content) {
   std::vector<uint8_t> unpacked;
+  StoredProjectFile stored;
   {
     CGZipFile zip;
     if (!zip.Open(path.c_str())) {
-      content.error = "cannot open " + path + " as a gzip file with content";
+      content.error = "cannot read " + path + ": " + zip.Error();
       return kProjectUnreadable;
     }
     unpacked.resize(zip.GetSize());
     zip.Read(unpacked.data(), unpacked.size());
+    stored = zip.GetStored();
     zip.Close();
   }
   if (!ParseProjectHeader(unpacked.data(), unpacked.size(), content.header)) {
@@ -501,16 +531,25 @@ int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, 
     content.error = text;
     return kProjectModelUnsupported;
   }
-  g_ModelId = model;
-  GetPanelSize(model, &g_PanelWidth, &g_PanelHeight);
-  GetBezelOffset(model, &g_BezelOffsetX, &g_BezelOffsetY);
-  const bool fontsB = IsBModelWithPictures(model) || (model & 0x10000000u) || IsCeModel(model);
-  g_SystemFontStep = fontsB && g_PanelWidth > 480 ? 1 : 0;
+  // Decoded into locals first; the elements made while the text is read ask
+  // the model's globals, so those are set for the read and put back when the
+  // text turns out damaged: a refused project changes nothing.
+  int32_t width = 0, height = 0;
+  GetPanelSize(model, &width, &height);
+  uint16_t bezelX = g_BezelOffsetX, bezelY = g_BezelOffsetY;
+  GetBezelOffset(model, &bezelX, &bezelY);
+  const bool fontsB = UsesSystemFontsB(model);
 
-  std::ifstream stored(path, std::ios::binary);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
-  g_ProjectFileSize = static_cast<uint32_t>(file.size());
-  g_ProjectFileCrc = static_cast<uint32_t>(crc32(0L, file.data(), static_cast<uInt>(file.size())));
+  ProjectGlobalsSnapshot before;
+  g_ModelId = model;
+  g_PanelWidth = width;
+  g_PanelHeight = height;
+  g_BezelOffsetX = bezelX;
+  g_BezelOffsetY = bezelY;
+  g_SystemFontStep = fontsB && width > 480 ? 1 : 0;
+  g_ProjectFileSize = stored.size;
+  g_ProjectFileCrc = stored.crc;
+  UseLoadedProjectForGfx();
 
   ProjectReadOptions withVersion = options;
   std::string version;
@@ -520,6 +559,7 @@ int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, 
   }
   const int result = ParseProjectText(unpacked.data(), unpacked.size(), content.header.textOffset + 4u, withVersion,
                                       content);
+  if (result == kProjectUnreadable) before.Restore();
   if (result != kProjectLoaded) return result;
 
   if ((IsBModelWithPictures(model) || IsCeModel(model)) && path.size() >= 4) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vistell/core/globals.h"
+#include "vistell/core/project_container.h"
 #include "vistell/core/project_cursor.h"
 
 class CElement;
@@ -39,31 +40,23 @@ class CGZipFile {
  public:
   CGZipFile() = default;
   virtual ~CGZipFile();
-  // 1 when the file opened and held some content; 0 otherwise.
+  // 1 when the file opened and held some content, its gzip stream read to
+  // its end; 0 otherwise, with the reason in Error().
   virtual int Open(const char* path);
   virtual void Close();
   virtual size_t GetSize() const { return content_.size(); }
   // Copies at most n bytes from the read position and advances it.
   virtual size_t Read(void* buffer, size_t n);
+  const std::string& Error() const { return error_; }
+  // The opened file's byte count and crc32.
+  const StoredProjectFile& GetStored() const { return stored_; }
 
  private:
-  gzFile file_ = nullptr;
   size_t position_ = 0;
   std::vector<uint8_t> content_;
+  std::string error_;
+  StoredProjectFile stored_;
 };
-
-constexpr size_t kProjectHeaderBytes = 34;
-constexpr uint16_t kProjectMagic = 0x5A47;
-
-struct ProjectHeader {
-  uint16_t magic = 0;
-  // The text starts at textOffset + 4.
-  uint16_t textOffset = 0;
-  uint32_t model = 0;
-  uint8_t bytes[kProjectHeaderBytes] = {};
-};
-// False when fewer than 34 bytes or the magic is wrong.
-bool ParseProjectHeader(const uint8_t* content, size_t size, ProjectHeader& header);
 
 // A firmware text ("3.007A") as a number: the point removed with four digits
 // kept after it (filled with zeros or cut), read as hexadecimal (0x3007A).

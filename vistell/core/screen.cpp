@@ -154,7 +154,7 @@ void CScreen::PenUp(int x, int y) {
   if (taken) return;
   POINT point{x, y};
   WindowClientToPanelPoint(owner_, point);
-  SendTouchEvent(26, id_, point.x, point.y);
+  SendTouchEvent(kTouchPenUp, id_, point.x, point.y);
   ReleaseCapturedElement();
 }
 

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "vistell/core/driver_facade.h"
-#include "vistell/link/hmi_driver.h"
-#include "vistell/link/rpc_packet.h"
+#include "vistell/core/hmi_driver.h"
+#include "vistell/core/no_op_driver.h"
+#include "vistell/core/reply_buffer.h"
 
-class ScriptedPanelDriver : public CHmiDriver {
+class ScriptedPanelDriver : public CNoOpHmiDriver {
  public:
   struct Reply {
     int result = 0;              // the length of `payload` unless set otherwise
@@ -57,12 +58,6 @@ class ScriptedPanelDriver : public CHmiDriver {
     return r;
   }
 
-  int Connect() override { return 1; }
-  int Disconnect() override { return 1; }
-  int Control(int, uint32_t*) override { return 0; }
-  int ReadItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
-  int WriteItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
-  void Poll() override {}
   int SendEvent(uint32_t command, uint32_t a0, uint32_t a1, uint32_t a2) override {
     touches.push_back({command, a0, static_cast<int32_t>(a1), static_cast<int32_t>(a2)});
     return 1;
@@ -95,10 +90,6 @@ class ScriptedPanelDriver : public CHmiDriver {
     positions.emplace_back(record, record + kWindowPositionSize);
     return 1;
   }
-  int ReadClock(uint8_t[14]) override { return 0; }
-  int ReadInputText(uint8_t**, uint32_t*) override { return 0; }
-  int ReadPasswordTable(char[kPasswordTableSize]) override { return 0; }
-  int ReadSystemMessage(char*, size_t, char*, size_t, uint32_t*) override { return 0; }
   int ReadElementImage(uint16_t screen, uint16_t element, int32_t top, int32_t left, int32_t right, int32_t bottom,
                        uint8_t** out) override {
     images.push_back({screen, element, left, top, right, bottom});

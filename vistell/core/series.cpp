@@ -9,4 +9,4 @@ int IsSeriesB() {
   return (top == 0xB || top == 0x1) ? 1 : 0;
 }
 
-int IsSeriesCE() { return (g_ModelId & 0xCE000000u) == 0xCE000000u ? 1 : 0; }
+int IsSeriesCE() { return IsCeModelCode(g_ModelId) ? 1 : 0; }

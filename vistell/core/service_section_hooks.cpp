@@ -2,7 +2,7 @@
 
 #include "vistell/core/alarm_service.h"
 #include "vistell/core/history_service.h"
-#include "vistell/syswin/message_map.h"
+#include "vistell/core/system_window_registry.h"
 
 int ServiceSectionHooks::AlarmKey(ProjectCursor& cursor, const char* key, const char* value) {
   return ParseAlarmKey(cursor, key, value);
@@ -13,23 +13,25 @@ int ServiceSectionHooks::HistoryKey(ProjectCursor& cursor, const char* key, cons
 }
 
 int ServiceSectionHooks::SystemMessageKey(ProjectCursor& cursor, const char* key, const char* value) {
-  return ParseLanguageEntry(cursor, key, value);
+  const WindowSystemHooks& windows = GetWindowSystemHooks();
+  // Without the window library the section's blocks are still skipped.
+  return windows.systemMessageKey ? windows.systemMessageKey(cursor, key, value)
+                                  : ProjectSectionHooks::SystemMessageKey(cursor, key, value);
 }
 
 void BeginServiceTables() {
-  ClearMessageMap();
+  if (const auto begin = GetWindowSystemHooks().beginProject) begin();
   FreeHistoryBuffers();
   ClearHistoryBuffers();
   AllocAlarmTable();
 }
 
-void EndServiceTables(uint32_t model) {
-  BuildMessageMap(model);
-  SelectMessageLanguage(0);
+void EndServiceTables(uint32_t model, const std::string& dataFolder) {
+  if (const auto end = GetWindowSystemHooks().endProject) end(model, dataFolder);
 }
 
 void FreeServiceTables() {
   FreeAlarmTable();
   FreeHistoryBuffers();
-  ClearMessageMap();
+  if (const auto close = GetWindowSystemHooks().closeProject) close();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "vistell/core/project_file.h"
 
@@ -17,7 +18,8 @@ class ServiceSectionHooks : public ProjectSectionHooks {
 // Before a project is read: the previous project's tables go, new empty ones
 // are made.
 void BeginServiceTables();
-// After it was read: the map of the model's system messages and language 0.
-void EndServiceTables(uint32_t model);
-// When the project closes.
+// After it was read: the map of the model's system messages (built-in ones
+// from the data folder when not empty) and language 0.
+void EndServiceTables(uint32_t model, const std::string& dataFolder);
+// When the project closes, with the chrome of the window classes.
 void FreeServiceTables();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "vistell/core/jpeg_encoder.h"
 #include "vistell/core/video_recorder.h"
-#include "vistell/link/jpeg_encoder.h"
 
 // A frame whose grey level tells it apart from its neighbours.
 inline RecordedFrame TestFrame(int32_t width, int32_t height, int shade) {

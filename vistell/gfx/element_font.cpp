@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "vistell/core/globals.h"
-#include "vistell/core/picture_bank.h"
 #include "vistell/gfx/lines_shapes.h"
+#include "vistell/gfx/project_source.h"
 #include "vistell/gfx/system_font.h"
 
 namespace {
@@ -184,9 +183,10 @@ constexpr int kFontBank = 4;
 
 void GfxDrawBankFontTextBox(GfxContext* ctx, const char* text, std::int32_t fontKey, int x1, int y1, int x2, int y2,
                             GfxTextStyle style, std::uint8_t split, std::uint8_t background, int dx, int dy) {
-  const CPrivateAVISBitmap* bank = g_PictureBank[kFontBank];
-  const CAVISBitmap* record = bank ? bank->Find(fontKey) : nullptr;
-  if (!record || !record->GetData()) return;
-  const GfxFontBlob font{record->GetData(), record->GetLength()};
+  const GfxProjectSource* source = GfxGetProjectSource();
+  std::size_t length = 0;
+  const std::uint8_t* record = source ? source->BankRecord(kFontBank, fontKey, &length) : nullptr;
+  if (!record) return;
+  const GfxFontBlob font{record, length};
   GfxDrawElementFontTextBox(ctx, text, font, x1, y1, x2, y2, style, split, background, dx, dy);
 }

@@ -5,12 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "platform/byte_io.h"
 #include "platform/folders.h"
-#include "vistell/core/globals.h"
-#include "vistell/core/picture_bank.h"
 #include "vistell/gfx/font_fixtures.h"
 #include "vistell/gfx/gfx_test_support.h"
 #include "vistell/gfx/system_font.h"
@@ -168,41 +164,6 @@ TEST_F(ElementFonts, HugeHeightIsHeldToTheGlyphLimit) {
     // The glyph rows the header claims are not there: nothing is drawn.
     EXPECT_EQ(InkSpan(0, 39).first, -1);
   }
-}
-
-// A project font kept in the font bank as an .IMG "ZF" record draws the same
-// text as the blob itself; a key the bank lacks, or no bank, draws nothing.
-TEST_F(ElementFonts, BankFontTextBoxTakesTheFontByKey) {
-  const auto blob = BuildFixtureBlob({"4B", GfxBlobLayout::kByte});
-  std::vector<std::uint8_t> packed(compressBound(blob.size()));
-  uLongf packedSize = packed.size();
-  ASSERT_EQ(compress(packed.data(), &packedSize, blob.data(), blob.size()), Z_OK);
-  platform::ByteWriter img;
-  img.Bytes("ZF");
-  img.U32LE(static_cast<std::uint32_t>(blob.size()));
-  img.U32LE(static_cast<std::uint32_t>(packedSize));
-  img.Bytes(packed.data(), packedSize);
-
-  CPrivateAVISBitmap bank;
-  bank.LoadImgBytes(img.bytes().data(), img.size(), kImgFont);
-  ASSERT_EQ(bank.Keys().size(), 1u);
-  const std::int32_t key = bank.Keys()[0];
-
-  GfxTextStyle style;
-  style.colour = kInk;
-  GfxDrawBankFontTextBox(ctx_, "AB", key, 10, 10, 49, 29, style, 0, 0, 0, 0);
-  EXPECT_EQ(InkSpan(0, 39).first, -1) << "no font bank";
-
-  g_PictureBank[4] = &bank;
-  GfxDrawBankFontTextBox(ctx_, "AB", key + 1, 10, 10, 49, 29, style, 0, 0, 0, 0);
-  EXPECT_EQ(InkSpan(0, 39).first, -1) << "no such font";
-  GfxDrawBankFontTextBox(ctx_, "AB", key, 10, 10, 49, 29, style, 0, 0, 0, 0);
-  const auto fromBank = InkSpan(0, 39);
-  g_PictureBank[4] = nullptr;
-  EXPECT_NE(fromBank.first, -1);
-  GfxClearContext(ctx_, kWhite);
-  GfxDrawElementFontTextBox(ctx_, "AB", View(blob), 10, 10, 49, 29, style, 0, 0, 0, 0);
-  EXPECT_EQ(InkSpan(0, 39), fromBank);
 }
 
 TEST_F(ElementFonts, ProjectFontEntries) {

@@ -81,23 +81,6 @@ int RoundCorner(double v) {
   return whole;
 }
 
-// Restores the pen colour and width a drawing changed for its own use.
-class SavedPen {
- public:
-  explicit SavedPen(GfxContext* ctx) : ctx_(ctx), colour_(ctx->penColour), width_(ctx->penWidth) {}
-  ~SavedPen() {
-    GfxSetPenColour(ctx_, colour_);
-    GfxSetLineWidth(ctx_, width_);
-  }
-  SavedPen(const SavedPen&) = delete;
-  SavedPen& operator=(const SavedPen&) = delete;
-
- private:
-  GfxContext* ctx_;
-  GfxColour colour_;
-  int width_;
-};
-
 void DrawHead(GfxContext* ctx, const GfxArrowHead& head) {
   std::array<int32_t, 5> xs{}, ys{};
   for (size_t i = 0; i < head.size(); ++i) {
@@ -389,13 +372,17 @@ void GfxFillArrowLeft(GfxContext* ctx, RECT* r, GfxColour colour, int dx, int dy
 void GfxDrawEnterSymbol(GfxContext* ctx, const RECT& r, GfxColour colour, int dx, int dy) {
   if (ctx == nullptr) return;
   const GfxEnterSymbolShape s = GfxEnterSymbolGeometry(r, dx, dy);
-  SavedPen saved(ctx);
+  {
+    GfxSavedPen saved(ctx);
+    GfxSetFillColour(ctx, colour);
+    GfxSetPenColour(ctx, colour);
+    DrawHead(ctx, s.head);
+    GfxSetLineWidth(ctx, 3);
+    GfxDrawLine(ctx, s.shaftFrom.x, s.shaftFrom.y, s.shaftTo.x, s.shaftTo.y);
+    GfxDrawLine(ctx, s.riserFrom.x, s.riserFrom.y, s.riserTo.x, s.riserTo.y);
+  }
+  // Only the pen comes back: the head's fill colour stays set for the caller.
   GfxSetFillColour(ctx, colour);
-  GfxSetPenColour(ctx, colour);
-  DrawHead(ctx, s.head);
-  GfxSetLineWidth(ctx, 3);
-  GfxDrawLine(ctx, s.shaftFrom.x, s.shaftFrom.y, s.shaftTo.x, s.shaftTo.y);
-  GfxDrawLine(ctx, s.riserFrom.x, s.riserFrom.y, s.riserTo.x, s.riserTo.y);
 }
 
 void GfxDrawHorizontalTicks(GfxContext* ctx, int x1, int y1, int x2, int y2, uint8_t n, GfxColour colour) {

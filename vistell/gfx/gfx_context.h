@@ -102,3 +102,45 @@ int GfxClipOutcode(int x, int y, int xmin, int ymin, int xmax, int ymax);
 int GfxClipLine(int* x1, int* y1, int* x2, int* y2, int xmin, int ymin, int xmax, int ymax);
 // Start of a run of `length` centred in a..b.
 int GfxCentreStart(int a, int b, int length);
+
+// ---- ownership ----
+// A temporary context, destroyed when the scope ends; null (no context) for
+// an empty size or when the allocation fails.
+class GfxScopedContext {
+ public:
+  GfxScopedContext(int width, int height)
+      : ctx_(width > 0 && height > 0 ? GfxCreateContext(width, height) : nullptr) {}
+  ~GfxScopedContext() {
+    if (ctx_ != nullptr) GfxDestroyContext(ctx_);
+  }
+  GfxScopedContext(const GfxScopedContext&) = delete;
+  GfxScopedContext& operator=(const GfxScopedContext&) = delete;
+  GfxContext* get() const { return ctx_; }
+  GfxContext* operator->() const { return ctx_; }
+  explicit operator bool() const { return ctx_ != nullptr; }
+
+ private:
+  GfxContext* ctx_;
+};
+
+// Keeps the pen colour, pen width, fill colour and dash of a context and
+// puts them back when the scope ends, so a drawing that sets them for its
+// own use leaves the caller's as they were.
+class GfxSavedPen {
+ public:
+  explicit GfxSavedPen(GfxContext* ctx)
+      : ctx_(ctx), pen_(ctx->penColour), fill_(ctx->fillColour), width_(ctx->penWidth), dashed_(ctx->dashed) {}
+  ~GfxSavedPen() {
+    ctx_->penColour = pen_;
+    ctx_->fillColour = fill_;
+    ctx_->penWidth = width_;
+    ctx_->dashed = dashed_;
+  }
+  GfxSavedPen(const GfxSavedPen&) = delete;
+  GfxSavedPen& operator=(const GfxSavedPen&) = delete;
+
+ private:
+  GfxContext* ctx_;
+  GfxColour pen_, fill_;
+  std::uint8_t width_, dashed_;
+};

@@ -22,6 +22,11 @@ constexpr COLORREF GfxRgb(int r, int g, int b) {
 constexpr int GfxRedOf(COLORREF c) { return static_cast<int>(c & 0xFF); }
 constexpr int GfxGreenOf(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
 constexpr int GfxBlueOf(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
+// (r, g, b), 0 to 255 each, as a 16-bit panel colour, each channel scaled
+// ((140, 140, 140) -> 0x8C51).
+constexpr std::uint16_t RgbTo565(int r, int g, int b) {
+  return static_cast<std::uint16_t>((r * 31 / 255) << 11 | (g * 63 / 255) << 5 | (b * 31 / 255));
+}
 
 // The colour counts the drawing library knows.
 constexpr int kGfxColours4 = 4;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "vistell/core/series.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/geometry_sinks.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/lines_shapes.h"
+#include "vistell/gfx/project_source.h"
 
 namespace {
 
@@ -125,21 +125,6 @@ std::vector<GfxLockStep> GfxLockIconSteps(int width, int height, bool seriesBOrC
 
 namespace {
 
-// A temporary context, destroyed on every path.
-class TempContext {
- public:
-  TempContext(int w, int h) : ctx_(w > 0 && h > 0 ? GfxCreateContext(w, h) : nullptr) {}
-  ~TempContext() {
-    if (ctx_ != nullptr) GfxDestroyContext(ctx_);
-  }
-  TempContext(const TempContext&) = delete;
-  TempContext& operator=(const TempContext&) = delete;
-  GfxContext* get() const { return ctx_; }
-
- private:
-  GfxContext* ctx_;
-};
-
 class Buffer {
  public:
   explicit Buffer(std::int64_t bytes)
@@ -189,7 +174,7 @@ void GfxDrawKeyFace(GfxContext* ctx, int x1, int y1, int x2, int y2, int r, int 
   if (f.width <= 0 || f.height <= 0) return;
   const GfxColour key = ctx->transparentKey;
   const GfxColour fill = ctx->fillColour;
-  TempContext face(f.width, f.height);
+  GfxScopedContext face(f.width, f.height);
   GfxContext* T = face.get();
   if (T == nullptr) return;
   GfxSetTransparentColour(T, key);
@@ -202,7 +187,7 @@ void GfxDrawKeyFace(GfxContext* ctx, int x1, int y1, int x2, int y2, int r, int 
   GfxSetLineWidth(T, 1);
   for (const GfxFrameEdge& e : f.edges) DrawEdge(T, e);
 
-  TempContext corner(2 * r + 1, 2 * r + 1);
+  GfxScopedContext corner(2 * r + 1, 2 * r + 1);
   GfxContext* C = corner.get();
   if (C == nullptr) return;
   GfxClearContext(C, key);
@@ -234,7 +219,7 @@ void GfxDrawKeyFace(GfxContext* ctx, int x1, int y1, int x2, int y2, int r, int 
 void GfxDrawLockIconDesign(GfxContext* ctx, int x1, int y1, int x2, int y2, bool seriesBOrCE) {
   if (ctx == nullptr) return;
   const GfxLockPlacement place = GfxLockIconPlacement(x1, y1, x2, y2, seriesBOrCE);
-  TempContext picture(place.width, place.height);
+  GfxScopedContext picture(place.width, place.height);
   GfxContext* P = picture.get();
   if (P == nullptr) return;
   const GfxColour key = g_GfxTransparentKey;
@@ -255,5 +240,6 @@ void GfxDrawLockIconDesign(GfxContext* ctx, int x1, int y1, int x2, int y2, bool
 }
 
 void GfxDrawLockIcon(GfxContext* ctx, int x1, int y1, int x2, int y2) {
-  GfxDrawLockIconDesign(ctx, x1, y1, x2, y2, IsSeriesB() || IsSeriesCE());
+  const GfxProjectSource* source = GfxGetProjectSource();
+  GfxDrawLockIconDesign(ctx, x1, y1, x2, y2, source != nullptr && source->LockIconOfSeriesB());
 }

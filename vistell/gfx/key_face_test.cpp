@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "vistell/core/globals.h"
 #include "vistell/gfx/drawing_test_fixture.h"
 #include "vistell/gfx/globals.h"
 
@@ -86,10 +85,6 @@ class KeyFaceDrawing : public GfxDrawingTest {
     GfxDrawingTest::SetUp();
     GfxSetTransparentColour(ctx_, kKey);
   }
-  void TearDown() override {
-    GfxDrawingTest::TearDown();
-    ResetCoreGlobals();
-  }
 };
 
 TEST_F(KeyFaceDrawing, RaisedFaceOverTheBackground) {
@@ -130,26 +125,6 @@ TEST_F(KeyFaceDrawing, PressedFaceAndTransparentInside) {
   GfxDrawKeyFace(ctx_, 10, 20, 70, 50, 0, 0);
   GfxDrawKeyFace(nullptr, 10, 20, 70, 50, 5, 0);
   EXPECT_TRUE(Untouched(0, 0, 100, 60));
-}
-
-TEST_F(KeyFaceDrawing, LockIconDesignBySeries) {
-  // B series: a 21 x 21 icon centred in the 40 x 20 box, at x1 + 10.
-  g_ModelId = 0xB0000000;
-  GfxDrawLockIcon(ctx_, 0, 0, 39, 19);
-  EXPECT_TRUE(Untouched(0, 0, 9, 19));
-  EXPECT_TRUE(Untouched(31, 0, 39, 19));
-  bool red = false;
-  for (int y = 0; y < 20; ++y)
-    for (int x = 10; x <= 30; ++x) red = red || At(x, y) == g_GfxBrightRedColour;
-  EXPECT_TRUE(red);
-  // A series: the padlock fills the box; its body is red, its keyhole black.
-  GfxClearContext(ctx_, kGround);
-  g_ModelId = 0xAE000000;
-  GfxDrawLockIcon(ctx_, 100, 100, 139, 139);
-  EXPECT_EQ(At(100 + 10, 100 + 30), g_GfxBrightRedColour);
-  EXPECT_EQ(At(100 + 20, 100 + 27), g_GfxBlackColour);  // keyhole circle t(0.5W), t(0.66H)
-  EXPECT_EQ(At(100, 100), kGround);                      // outside the shackle: transparent
-  EXPECT_EQ(ctx_->penColour, kPen);
 }
 
 }  // namespace

@@ -25,27 +25,6 @@ int PenBefore(const GfxContext* ctx) { return (ctx->penWidth - 1) / 2; }
 int PenAfter(const GfxContext* ctx) { return ctx->penWidth / 2; }
 bool RowInClip(const GfxContext* ctx, int y) { return y >= ctx->clipTop && y <= ctx->clipBottom; }
 
-// Keeps the pen colour, pen width, fill colour and dash of a context and
-// puts them back when the scope ends.
-class PenState {
- public:
-  explicit PenState(GfxContext* ctx)
-      : ctx_(ctx), pen_(ctx->penColour), fill_(ctx->fillColour), width_(ctx->penWidth), dashed_(ctx->dashed) {}
-  ~PenState() {
-    ctx_->penColour = pen_;
-    ctx_->fillColour = fill_;
-    ctx_->penWidth = width_;
-    ctx_->dashed = dashed_;
-  }
-  PenState(const PenState&) = delete;
-  PenState& operator=(const PenState&) = delete;
-
- private:
-  GfxContext* ctx_;
-  GfxColour pen_, fill_;
-  std::uint8_t width_, dashed_;
-};
-
 // Per-call table of x values per row for filled shapes. Rows outside
 // first..last collect nothing; a row takes at most `stride` values.
 class SpanTable {
@@ -78,7 +57,7 @@ class SpanTable {
   // Fills rows from..to: one value a pixel, two a run, more sorted and
   // filled pairwise. The pen becomes the colour without dash for the call.
   void Fill(GfxContext* ctx, GfxColour colour, int from, int to) {
-    PenState keep(ctx);
+    GfxSavedPen keep(ctx);
     ctx->penColour = colour;
     ctx->dashed = 0;
     from = std::max(from, first_);
@@ -246,7 +225,7 @@ void DrawRoundShape(GfxContext* ctx, int cx, int cy, std::int64_t radiusX, std::
 // A solid disc in the pen colour: the circle with pen width 1 and the fill
 // set to the pen for the call.
 void DrawDisc(GfxContext* ctx, int x, int y, int r) {
-  PenState keep(ctx);
+  GfxSavedPen keep(ctx);
   ctx->penWidth = 1;
   ctx->fillColour = ctx->penColour;
   GfxDrawCircle(ctx, x, y, r);
@@ -368,7 +347,7 @@ void GfxDrawRect(GfxContext* ctx, int x, int y, int width, int height) {
     return;
   }
   if (HasFill(ctx)) {
-    PenState keep(ctx);
+    GfxSavedPen keep(ctx);
     ctx->penColour = ctx->fillColour;
     ctx->dashed = 0;
     const auto from = std::max<std::int64_t>(sideTop, ctx->clipTop);
@@ -531,7 +510,7 @@ void GfxDrawPolygon(GfxContext* ctx, const std::int32_t* xs, const std::int32_t*
 
 void GfxDrawRectOutlineColour(GfxContext* ctx, const RECT& rect, GfxColour colour) {
   if (!ctx) return;
-  PenState keep(ctx);
+  GfxSavedPen keep(ctx);
   ctx->penColour = colour;
   ctx->penWidth = 1;
   GfxDrawHLine(ctx, rect.left, rect.right, rect.top);
@@ -542,7 +521,7 @@ void GfxDrawRectOutlineColour(GfxContext* ctx, const RECT& rect, GfxColour colou
 
 void GfxDrawBevelHighlight(GfxContext* ctx, const RECT& rect, GfxColour colour) {
   if (!ctx) return;
-  PenState keep(ctx);
+  GfxSavedPen keep(ctx);
   ctx->penColour = colour;
   ctx->penWidth = 1;
   GfxDrawLine(ctx, rect.left, rect.top + 1, rect.right, rect.top + 1);

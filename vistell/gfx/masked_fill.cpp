@@ -10,21 +10,6 @@
 
 namespace {
 
-// The temporary contexts of one fill, destroyed on every path.
-class Temp {
- public:
-  Temp(int w, int h) : ctx_(w > 0 && h > 0 ? GfxCreateContext(w, h) : nullptr) {}
-  ~Temp() {
-    if (ctx_ != nullptr) GfxDestroyContext(ctx_);
-  }
-  Temp(const Temp&) = delete;
-  Temp& operator=(const Temp&) = delete;
-  GfxContext* get() const { return ctx_; }
-
- private:
-  GfxContext* ctx_;
-};
-
 // A's 0,0..w-1,h-1 drawn at x, y with black as the key of both the picture
 // and (for the call) the target.
 void DrawBlackKeyed(GfxContext* target, int x, int y, GfxContext* a, int w, int h) {
@@ -44,7 +29,7 @@ void DrawBlackKeyed(GfxContext* target, int x, int y, GfxContext* a, int w, int 
 // The fill in s (at 0,0) drawn at x, y through a white ellipse of w x h on
 // black; the ellipse's outline is blackened, so it stays transparent too.
 void DrawThroughEllipseMask(GfxContext* target, int x, int y, int w, int h, GfxContext* s) {
-  Temp area(w, h), mask(w, h);
+  GfxScopedContext area(w, h), mask(w, h);
   GfxContext* A = area.get();
   GfxContext* M = mask.get();
   if (A == nullptr || M == nullptr) return;
@@ -65,7 +50,7 @@ void FillEllipseGradient(GfxContext* ctx, const RECT& r, GfxColour colour, bool 
   if (ctx == nullptr) return;
   const int W = r.right - r.left + 1, H = r.bottom - r.top + 1;
   if (W <= 0 || H <= 0) return;
-  Temp gradient(W, H);
+  GfxScopedContext gradient(W, H);
   GfxContext* G = gradient.get();
   if (G == nullptr) return;
   GfxFillGradient(G, RECT{0, 0, W - 1, H - 1}, g_GfxWhiteColour, colour, 1);
@@ -79,7 +64,7 @@ enum class CheckerShape { kPolygon, kEllipse };
 void FillChecker(GfxContext* ctx, const POINT& origin, int w, int h, int x, int y, CheckerShape shape,
                  const int32_t* xs, const int32_t* ys, int n, GfxColour colour1, GfxColour colour2) {
   if (ctx == nullptr || w <= 0 || h <= 0) return;
-  Temp pattern(w, h), mask(w, h);
+  GfxScopedContext pattern(w, h), mask(w, h);
   GfxContext* P = pattern.get();
   GfxContext* M = mask.get();
   if (P == nullptr || M == nullptr) return;
@@ -130,7 +115,7 @@ void GfxFillRoundRectGradient(GfxContext* ctx, const RECT& r, int cornerDiameter
   if (ctx == nullptr) return;
   const int W = r.right - r.left + 1, H = r.bottom - r.top + 1;
   if (W <= 0 || H <= 0) return;
-  Temp gradient(W, H), area(W, H), mask(W, H);
+  GfxScopedContext gradient(W, H), area(W, H), mask(W, H);
   GfxContext* G = gradient.get();
   GfxContext* A = area.get();
   GfxContext* M = mask.get();

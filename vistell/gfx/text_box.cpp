@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "vistell/core/globals.h"
-#include "vistell/core/picture_bank.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/globals.h"
+#include "vistell/gfx/project_source.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/gfx/text_draw.h"
 
@@ -78,13 +77,13 @@ void DrawOneBitPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture)
 // whether or not the picture's own key flag is set.
 void DrawKeyedPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture, GfxColour key) {
   const int w = GfxGetPictureWidth(picture), h = GfxGetPictureHeight(picture);
-  GfxContext* temp = GfxCreateContext(w, h);
+  GfxScopedContext scoped(w, h);
+  GfxContext* temp = scoped.get();
   if (temp == nullptr) return;
   GfxClearContext(temp, key);
   GfxSetTransparentColour(temp, key);
   GfxDrawPicture(temp, 0, 0, picture);
   GfxCopyContextRegion(ctx, temp, 0, 0, w, h, x, y);
-  GfxDestroyContext(temp);
 }
 
 constexpr int kTextPictureBank = 3;
@@ -92,10 +91,11 @@ constexpr int kTextPictureBank = 3;
 // The picture stored under the key in bank n; null when the bank, the key or
 // a whole picture is missing (a record too short for its rows is not drawn).
 const GfxPicture* BankPicture(int bank, int32_t key) {
-  const CPrivateAVISBitmap* pictures = g_PictureBank[bank];
-  const CAVISBitmap* record = pictures && key != -1 ? pictures->Find(key) : nullptr;
-  if (record == nullptr || !GfxPictureFits(record->GetData(), record->GetLength())) return nullptr;
-  return record->GetData();
+  const GfxProjectSource* source = GfxGetProjectSource();
+  std::size_t length = 0;
+  const std::uint8_t* record = source && key != -1 ? source->BankRecord(bank, key, &length) : nullptr;
+  if (record == nullptr || !GfxPictureFits(record, length)) return nullptr;
+  return record;
 }
 
 const GfxPicture* TextPicture(std::span<const int32_t> langIds, int32_t id) {
@@ -317,7 +317,8 @@ void GfxDrawPictureRefImage(GfxContext* ctx, int x1, int y1, int x2, int y2, con
   const int W = x2 - x1 + 1, H = y2 - y1 + 1;
   if (W <= 0 || H <= 0) return;
   const GfxColour seeThrough = ref.colourFlag ? ref.colour : g_GfxTransparentKey;
-  GfxContext* temp = GfxCreateContext(W, H);
+  GfxScopedContext scoped(W, H);
+  GfxContext* temp = scoped.get();
   if (temp == nullptr) return;
   GfxClearContext(temp, seeThrough);
   GfxSetTransparentColour(temp, seeThrough);
@@ -336,12 +337,12 @@ void GfxDrawPictureRefImage(GfxContext* ctx, int x1, int y1, int x2, int y2, con
   // Every pixel of the see-through colour, background and picture alike,
   // leaves the target as it was.
   GfxCopyContextRegion(ctx, temp, 0, 0, W - 1, H - 1, x1, y1);
-  GfxDestroyContext(temp);
 }
 
 int32_t GfxPickLanguageEntry(std::span<const int32_t> entries, int32_t value, int32_t missing) {
-  if (g_TotalLanguage == 0) return value;
-  const size_t language = g_CurrentLanguage;
+  const GfxProjectSource* source = GfxGetProjectSource();
+  if (source == nullptr || source->LanguageCount() == 0) return value;
+  const size_t language = source->CurrentLanguage();
   return language < entries.size() ? entries[language] : missing;
 }
 

@@ -3,15 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <string>
 #include <vector>
 
 #include "platform/byte_io.h"
 #include "platform/folders.h"
-#include "vistell/core/globals.h"
-#include "vistell/core/picture_bank.h"
 #include "vistell/gfx/date_text.h"
 #include "vistell/gfx/drawing_test_fixture.h"
 #include "vistell/gfx/font_fixtures.h"
@@ -201,144 +197,6 @@ TEST_F(GfxLabelDrawing, PictureReferenceSeeThroughColour) {
   EXPECT_EQ(GfxPictureRefBank(ref), 1);
   ref.bankKind = kGfxSystemPictureBankKind;
   EXPECT_EQ(GfxPictureRefBank(ref), 5);
-}
-
-// Pictures looked up in the project's banks, which the test fills from .IMG
-// records the way a project's picture file fills them.
-class BankPictureDrawing : public GfxLabelDrawing {
- protected:
-  ~BankPictureDrawing() override { ResetProjectGlobals(); }
-  // Loads the pictures as records of the tag into the bank and returns their
-  // keys (their offsets in the file).
-  static std::vector<std::int32_t> Load(CPrivateAVISBitmap& bank, const char* tag, std::uint8_t type,
-                                        const std::vector<std::vector<std::uint8_t>>& pictures) {
-    platform::ByteWriter img;
-    std::vector<std::int32_t> keys;
-    for (const auto& picture : pictures) {
-      std::vector<std::uint8_t> packed(compressBound(picture.size()));
-      uLongf packedSize = packed.size();
-      EXPECT_EQ(compress(packed.data(), &packedSize, picture.data(), picture.size()), Z_OK);
-      keys.push_back(static_cast<std::int32_t>(img.size()));
-      img.Bytes(tag, 2);
-      img.U32LE(static_cast<std::uint32_t>(picture.size()));
-      img.U32LE(static_cast<std::uint32_t>(packedSize));
-      img.Bytes(packed.data(), packedSize);
-    }
-    bank.LoadImgBytes(img.bytes().data(), img.size(), type);
-    EXPECT_EQ(bank.Keys(), keys);
-    return keys;
-  }
-  // The columns of row y that hold the colour.
-  std::vector<int> Columns(int y, int colour) const {
-    std::vector<int> xs;
-    for (int x = 0; x < 40; ++x)
-      if (Pixel(x, y) == colour) xs.push_back(x);
-    return xs;
-  }
-  CPrivateAVISBitmap texts_, pictures_, system_;
-};
-
-TEST_F(BankPictureDrawing, TextPicturesByTheCurrentLanguage) {
-  constexpr int kInk = 0x1234;
-  const auto keys = Load(texts_, "ZT", kImgText,
-                         {MakePicture(10, 1, 1, {0xFF, 0xC0}), MakePicture(4, 1, 1, {0xF0})});
-  const std::int32_t wide = keys[0], narrow = keys[1];
-  const std::vector<std::int32_t> byLanguage{narrow, wide};
-
-  // No text bank: a missing picture.
-  EXPECT_EQ(GfxGetTextPictureWidth({}, wide), -1);
-  GfxDrawTextPicture(ctx_, 0, 0, 19, 5, {}, wide, kInk, 0, 0, 0);
-  EXPECT_THAT(Columns(0, kInk), ElementsAre());
-  g_PictureBank[3] = &texts_;
-
-  // Without languages the key argument holds, whatever the array says; a
-  // right-aligned 10-pixel picture in 0..19 starts at 9.
-  EXPECT_EQ(GfxGetTextPictureWidth(byLanguage, wide), 10);
-  EXPECT_EQ(GfxGetTextPictureWidth({}, 12345), -1);
-  EXPECT_EQ(GfxGetTextPictureWidth({}, -1), -1);
-  GfxDrawTextPicture(ctx_, 0, 0, 19, 5, byLanguage, wide, kInk, kGfxAlignRight, 0, 0);
-  EXPECT_THAT(Columns(0, kInk), ElementsAre(9, 10, 11, 12, 13, 14, 15, 16, 17, 18));
-
-  // With languages the current language's entry is the key: language 0 the
-  // narrow picture, centred at (0 + 19 - 3) >> 1 = 8 and moved by the offset.
-  g_TotalLanguage = 3;
-  g_CurrentLanguage = 0;
-  EXPECT_EQ(GfxGetTextPictureWidth(byLanguage, wide), 4);
-  GfxClearContext(ctx_, 0);
-  GfxDrawTextPicture(ctx_, 0, 0, 19, 5, byLanguage, wide, kInk, kGfxAlignCentre | kGfxAlignBottom, 1, 0);
-  EXPECT_THAT(Columns(5, kInk), ElementsAre(9, 10, 11, 12));
-  g_CurrentLanguage = 1;
-  EXPECT_EQ(GfxGetTextPictureWidth(byLanguage, narrow), 10);
-  // A language the array has no entry for, or no array, is a missing key.
-  g_CurrentLanguage = 2;
-  EXPECT_EQ(GfxGetTextPictureWidth(byLanguage, wide), -1);
-  EXPECT_EQ(GfxPickLanguageEntry(byLanguage, wide), 0);
-  g_CurrentLanguage = 0;
-  EXPECT_EQ(GfxGetTextPictureWidth({}, wide), -1);
-  GfxClearContext(ctx_, 0);
-  GfxDrawTextPicture(ctx_, 0, 0, 19, 5, {}, wide, kInk, 0, 0, 0);
-  EXPECT_THAT(Columns(0, kInk), ElementsAre());
-  EXPECT_EQ(GfxPickLanguageEntry(byLanguage, wide), narrow);
-  g_TotalLanguage = 0;
-  EXPECT_EQ(GfxPickLanguageEntry(byLanguage, 77), 77);
-
-  // At a point, in the pen colour, cut by the clip rectangle; key -1 draws nothing.
-  GfxClearContext(ctx_, 0);
-  GfxSetPenColour(ctx_, kInk);
-  const RECT clip{0, 0, 7, 19};
-  GfxDrawTextPictureAt(ctx_, 5, 3, wide, &clip);
-  GfxDrawTextPictureAt(ctx_, 5, 4, -1, nullptr);
-  GfxDrawTextPictureAt(ctx_, 5, 6, narrow, nullptr);
-  EXPECT_THAT(Columns(3, kInk), ElementsAre(5, 6, 7));
-  EXPECT_THAT(Columns(4, kInk), ElementsAre());
-  EXPECT_THAT(Columns(6, kInk), ElementsAre(5, 6, 7, 8));
-  EXPECT_EQ(ctx_->clipRight, 39);
-}
-
-TEST_F(BankPictureDrawing, PictureReferencesFromTheBankOfTheirKind) {
-  // The same key in both banks: the picture bank's is 2 x 1, the system one 3 x 2.
-  const std::int32_t key =
-      Load(pictures_, "ZA", kImgPicture, {MakePicture(2, 1, 16, {0x34, 0x12, 0x00, 0xF8})})[0];
-  EXPECT_EQ(Load(system_, "ZA", kImgPicture, {MakePicture(3, 2, 16, std::vector<std::uint8_t>(12, 0x1F))})[0],
-            key);
-  GfxClearContext(ctx_, 0x0F0F);
-  GfxPictureRef ref;
-  ref.key = key;
-  ref.colourFlag = 1;
-  ref.colour = 0x1234;
-  ref.alignment = kGfxAlignRight;
-
-  // No banks yet: nothing to measure or draw.
-  EXPECT_EQ(GfxGetPictureRefWidth(ref), -1);
-  EXPECT_EQ(GfxGetPictureRefHeight(ref), -1);
-  GfxDrawPictureRef(ctx_, 10, 5, 19, 9, ref, 0, 0);
-  EXPECT_THAT(Columns(5, 0xF800), ElementsAre());
-
-  g_PictureBank[1] = &pictures_;
-  g_PictureBank[5] = &system_;
-  EXPECT_EQ(GfxGetPictureRefWidth(ref), 2);
-  EXPECT_EQ(GfxGetPictureRefHeight(ref), 1);
-  // Right-aligned in 10..19: the see-through 0x1234 pixel leaves the target.
-  GfxDrawPictureRef(ctx_, 10, 5, 19, 9, ref, 0, 0);
-  EXPECT_THAT(Columns(5, 0xF800), ElementsAre(19));
-  EXPECT_EQ(Pixel(18, 5), 0x0F0F);
-
-  ref.bankKind = kGfxSystemPictureBankKind;
-  EXPECT_EQ(GfxGetPictureRefWidth(ref), 3);
-  EXPECT_EQ(GfxGetPictureRefHeight(ref), 2);
-  GfxDrawPictureRef(ctx_, 10, 5, 19, 9, ref, 0, 0);
-  EXPECT_THAT(Columns(6, 0x1F1F), ElementsAre(17, 18, 19));
-
-  // A key no bank holds, or key -1, is no picture.
-  GfxClearContext(ctx_, 0x0F0F);
-  for (const std::int32_t missing : {key + 1, -1}) {
-    ref.key = missing;
-    EXPECT_EQ(GfxGetPictureRefWidth(ref), -1);
-    EXPECT_EQ(GfxGetPictureRefHeight(ref), -1);
-    GfxDrawPictureRef(ctx_, 10, 5, 19, 9, ref, 0, 0);
-  }
-  EXPECT_EQ(Columns(5, 0x0F0F).size(), 40u);
-  EXPECT_EQ(Columns(6, 0x0F0F).size(), 40u);
 }
 
 // Text drawn in the fixture font (7 rows high; every glyph but the blank

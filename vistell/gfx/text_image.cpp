@@ -51,7 +51,8 @@ int GfxRenderPanelFontText(GfxTextImage* image, const char* text) {
   GfxRegisterFont(kTextImageFont, kGfxTextImageFont, kGfxTextImageFontBytes);
   const int w = GfxGetTextWidth(text, static_cast<int>(std::strlen(text)), kTextImageFont);
   const int h = GfxGetTextHeight(text, kTextImageFont);
-  GfxContext* ctx = w > 0 && h > 0 && w <= 0xFFFF ? GfxCreateContext(w, h) : nullptr;
+  GfxScopedContext scoped(w <= 0xFFFF ? w : 0, h);
+  GfxContext* ctx = scoped.get();
   if (ctx) {
     GfxSetPenColour(ctx, g_GfxBlackColour);
     GfxFillRect(ctx, 0, 0, w - 1, h - 1, g_GfxWhiteColour);
@@ -68,7 +69,6 @@ int GfxRenderPanelFontText(GfxTextImage* image, const char* text) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) *grey++ = ReadContextPixel(ctx, x, y) == g_GfxBlackColour ? 255 : 0;
   }
-  GfxDestroyContext(ctx);
   if (!picture) return 0;
   image->picture = picture;
   image->size = w * h + kGfxPictureHeaderBytes;

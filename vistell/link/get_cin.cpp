@@ -70,23 +70,18 @@ bool CGetCin::FetchPieces(CRpcClient* connection, uint32_t command, uint32_t siz
     if (stop_.load()) return false;
     piece = std::min(piece, size - received);
     uint32_t offset = received, length = piece;
-    uint8_t* payload = nullptr;
-    int result = connection->Request(command, 0, &offset, &length, &payload, kUploadTimeoutMs);
-    if (result < 0) {
-      FreeRpcBuffer(payload);
-      return false;
-    }
+    ReplyBuffer payload;
+    int result = connection->Request(command, 0, &offset, &length, payload.Out(), kUploadTimeoutMs);
+    if (result < 0) return false;
     if (result == static_cast<int>(piece + 4) && payload) {
-      UnscrambleBuffer(payload, piece + 4, 0);
-      std::memcpy(out.data() + received, payload + 4, piece);
-      FreeRpcBuffer(payload);
+      UnscrambleBuffer(payload.get(), piece + 4, 0);
+      std::memcpy(out.data() + received, payload.get() + 4, piece);
       received += piece;
       tries = 0;
       progressTotal_.store(size);
       progressDone_.store(received);
       continue;
     }
-    FreeRpcBuffer(payload);
     if (++tries >= kUploadPieceTries) {
       if (g_DebugLevel & kDebugNetwork) DebugPrint("Upload: piece at %u unusable %d times\n", received, tries);
       return false;

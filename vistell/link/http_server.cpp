@@ -175,12 +175,12 @@ CHttpServer::~CHttpServer() { Stop(); }
 
 int CHttpServer::Start(uint16_t port, const char* address, WebRequestCallback callback, void* context) {
   // In place before the worker starts, so no request is answered without them.
-  callback_ = callback;
+  requestCallback_ = callback;
   context_ = context;
   documentRoot_ = "public";
   defaultPage_ = "/index.htm";
   if (!CTcpServerSocket::Start(port, address, nullptr)) {
-    callback_ = nullptr;
+    requestCallback_ = nullptr;
     context_ = nullptr;
     documentRoot_.clear();
     defaultPage_.clear();
@@ -194,7 +194,7 @@ void CHttpServer::Stop() {
   retirement_.AbortAndJoinAll();
   platform::ScopedLock hold(lock_);
   requests_.clear();
-  callback_ = nullptr;
+  requestCallback_ = nullptr;
   context_ = nullptr;
 }
 
@@ -370,17 +370,17 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
   // The callback's answer; a method other than GET and POST counts as 0.
   int32_t result = methodCode == 0 ? 0 : -1;
   uint8_t* rawBody = nullptr;
-  if (methodCode != 0 && callback_) {
+  if (methodCode != 0 && requestCallback_) {
     const ScopedRequestPeer peer(*connection);
     if (methodCode == kWebMethodGet) {
       const size_t slash = path.find('/');
       const std::string text = slash == std::string::npos ? path : path.substr(slash + 1);
-      result = callback_(context_, text.c_str(), static_cast<int32_t>(text.size()), &rawBody, methodCode);
+      result = requestCallback_(context_, text.c_str(), static_cast<int32_t>(text.size()), &rawBody, methodCode);
     } else {
       // Exactly the declared body, NUL-terminated, whatever followed it.
       const int32_t length = request.ContentLength();
       const std::string body = length > 0 ? std::string(request.Body(), static_cast<size_t>(length)) : std::string();
-      result = callback_(context_, body.c_str(), length, &rawBody, methodCode);
+      result = requestCallback_(context_, body.c_str(), length, &rawBody, methodCode);
     }
   }
   std::unique_ptr<uint8_t[]> body(rawBody);

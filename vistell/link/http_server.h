@@ -78,7 +78,7 @@ class CHttpServer : public CTcpServerSocket {
   bool MakeRoom() override;
   void OnWalk() override;
 
-  WebRequestCallback callback_ = nullptr;
+  WebRequestCallback requestCallback_ = nullptr;
   void* context_ = nullptr;
   std::map<std::string, std::string> mimeTypes_;
   std::map<uint32_t, Connection> requests_;

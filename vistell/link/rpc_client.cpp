@@ -94,9 +94,9 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
       result = -1;
       break;
     }
-    uint8_t* body = nullptr;
+    ReplyBuffer body;
     if (reply.length != 0) {
-      body = AllocRpcBuffer(reply.length);
+      body.Reset(AllocRpcBuffer(reply.length));
       if (!body) {
         DebugPrint("Pkt Allocate %d fail", reply.length);
         CloseSocket();
@@ -112,11 +112,10 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
         break;
       }
       const uint32_t start = SocketClockMs();
-      int n = ReceivePayload(body, reply.length, timeoutMs);
+      int n = ReceivePayload(body.get(), reply.length, timeoutMs);
       bool late = SocketClockMs() - start > timeoutMs;
       if (n < 0 || static_cast<uint32_t>(n) < reply.length || late) {
         if (n >= 0) DebugPrint("Pkt recv timeout %d, cmd = %d", timeoutMs, header->command);
-        FreeRpcBuffer(body);
         if (replyPayload) *replyPayload = nullptr;
         if (n < 0 || static_cast<uint32_t>(n) < reply.length) {
           // Unread payload bytes would be taken for the next header.
@@ -127,21 +126,20 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
         }
         break;
       }
-      if (replyPayload) *replyPayload = body;
-      else FreeRpcBuffer(body);
+      if (replyPayload) *replyPayload = body.Release();
       if (replyHeader) *replyHeader = reply;
       result = static_cast<int>(reply.length);
       break;
     }
     // A stale or foreign reply: skip it with its payload.
     if (reply.length != 0) {
-      int n = Receive(body, static_cast<int>(reply.length), timeoutMs);
+      int n = Receive(body.get(), static_cast<int>(reply.length), timeoutMs);
       if (n >= 0 && static_cast<uint32_t>(n) < reply.length) {
         // Receive gives up to its size; gather the rest of a large payload.
-        int more = ReceivePayload(body + n, reply.length - static_cast<uint32_t>(n), timeoutMs);
+        int more = ReceivePayload(body.get() + n, reply.length - static_cast<uint32_t>(n), timeoutMs);
         n = more < 0 ? more : n + more;
       }
-      FreeRpcBuffer(body);
+      body.Reset();
       if (n < 0 || static_cast<uint32_t>(n) < reply.length) {
         DebugPrint("Pkt Recieve %d fail, cmd = %d\n", reply.length, reply.command);
         CloseSocket();
@@ -196,13 +194,12 @@ int CRpcClient::SendPacket(uint8_t* packet, uint8_t** replyPayload, uint32_t tim
 
 int CRpcClient::RequestToBuffer(RpcPacketHeader* header, const void* payload, uint8_t* out, size_t capacity,
                                 uint32_t timeoutMs) {
-  uint8_t* body = nullptr;
-  int result = SendCmd(header, payload, nullptr, &body, timeoutMs);
+  ReplyBuffer body;
+  int result = SendCmd(header, payload, nullptr, body.Out(), timeoutMs);
   if (result > 0 && body) {
     size_t n = static_cast<size_t>(result) < capacity ? static_cast<size_t>(result) : capacity;
-    if (out && n) std::memcpy(out, body, n);
+    if (out && n) std::memcpy(out, body.get(), n);
   }
-  FreeRpcBuffer(body);
   return result;
 }
 
@@ -252,20 +249,18 @@ int CRpcClient::ReceivePacket(RpcPacketHeader* header, uint8_t** payload, uint32
     CloseSocket();
     return -1;
   }
-  uint8_t* body = AllocRpcBuffer(header->length);
+  ReplyBuffer body(AllocRpcBuffer(header->length));
   if (!body) {
     DebugPrint("Pkt Allocate %d fail", header->length);
     CloseSocket();
     return -1;
   }
-  int n = ReceivePayload(body, header->length, timeoutMs);
+  int n = ReceivePayload(body.get(), header->length, timeoutMs);
   if (n < 0 || static_cast<uint32_t>(n) < header->length) {
-    FreeRpcBuffer(body);
     CloseSocket();
     return -1;
   }
-  if (payload) *payload = body;
-  else FreeRpcBuffer(body);
+  if (payload) *payload = body.Release();
   return static_cast<int>(header->length);
 }
 

@@ -32,6 +32,3 @@ RpcPacketHeader MakeRpcHeader(uint32_t command, uint32_t arg0, uint32_t arg1, ui
   return h;
 }
 
-uint8_t* AllocRpcBuffer(size_t size) { return new (std::nothrow) uint8_t[size == 0 ? 1 : size]; }
-
-void FreeRpcBuffer(uint8_t* buffer) { delete[] buffer; }

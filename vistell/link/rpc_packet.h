@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vistell/core/driver_facade.h"
+#include "vistell/core/reply_buffer.h"
+
 constexpr uint32_t kRpcMagic = 0x4E584D51;  // "QMXN" on the wire
 constexpr size_t kRpcHeaderSize = 32;
 // Largest reply or request payload accepted from the other side. The biggest
@@ -19,9 +22,9 @@ enum RpcCommand : uint32_t {
   kCmdProjectPiece = 19,
   kCmdWriteItem = 20,
   kCmdScreenData = 22,
-  kCmdPenDown = 24,
-  kCmdPenMove = 25,
-  kCmdPenUp = 26,
+  kCmdPenDown = kTouchPenDown,
+  kCmdPenMove = kTouchPenMove,
+  kCmdPenUp = kTouchPenUp,
   kCmdClock = 30,
   kCmdCurve = 31,
   kCmdImage = 32,
@@ -75,7 +78,3 @@ RpcPacketHeader DecodeRpcHeader(const uint8_t in[kRpcHeaderSize]);
 // A header with the magic and command set, everything else 0.
 RpcPacketHeader MakeRpcHeader(uint32_t command, uint32_t arg0 = 0, uint32_t arg1 = 0, uint32_t arg2 = 0,
                               uint32_t length = 0);
-
-// Reply payloads are handed to callers in buffers of this allocator.
-uint8_t* AllocRpcBuffer(size_t size);
-void FreeRpcBuffer(uint8_t* buffer);

@@ -43,14 +43,12 @@ void CRPCServer::OnEvent(int event, int32_t id) {
   if (!connection) return;
   RpcPacketHeader header{};
   header.magic = 0;
-  uint8_t* payload = nullptr;
-  int length = connection->ReceivePacket(&header, &payload, kRequestTimeoutMs);
+  ReplyBuffer payload;
+  int length = connection->ReceivePacket(&header, payload.Out(), kRequestTimeoutMs);
   if (length < 0) return;
-  uint8_t* reply = nullptr;
+  ReplyBuffer reply;
   int replyLength = 0;
-  HandleRequest(id, &header, payload, length, &reply, &replyLength);
+  HandleRequest(id, &header, payload.get(), length, reply.Out(), &replyLength);
   header.length = (reply && replyLength > 0) ? static_cast<uint32_t>(replyLength) : 0;
-  connection->SendReply(&header, header.length ? reply : nullptr, 0);
-  FreeRpcBuffer(reply);
-  FreeRpcBuffer(payload);
+  connection->SendReply(&header, header.length ? reply.get() : nullptr, 0);
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/sync.h"
-#include "vistell/link/hmi_driver.h"
+#include "vistell/core/hmi_driver.h"
 #include "vistell/link/rpc_client.h"
 
 // One window open on the panel, as the last poll listed it.

@@ -129,22 +129,24 @@ void VirtualComm::ParseScreenData(const uint8_t* payload, size_t length) {
 void VirtualComm::Poll() {
   platform::ScopedLock hold(itemLock_);
   RpcPacketHeader reply;
-  uint8_t* payload = nullptr;
-  int result = AskNoting(kCmdScreenData, 0, 0, &reply, &payload, kTimeoutMs);
-  if (result == -1) return;
-  if (result > 0 && payload) ParseScreenData(payload, static_cast<size_t>(result));
-  FreeRpcBuffer(payload);
+  {
+    ReplyBuffer payload;
+    int result = AskNoting(kCmdScreenData, 0, 0, &reply, payload.Out(), kTimeoutMs);
+    if (result == -1) return;
+    if (result > 0 && payload) ParseScreenData(payload.get(), static_cast<size_t>(result));
+  }
   PollLoginItems();
   PollRemoteLock();
 }
 
 void VirtualComm::PollLoginItems() {
-  uint8_t* payload = nullptr;
-  int length = ReadLoginItems(&payload);
-  if (length <= 0 || !payload) return;
   std::vector<LoginItem> list;
-  ParseRecordList(payload, static_cast<size_t>(length), list, 0);
-  FreeRpcBuffer(payload);
+  {
+    ReplyBuffer payload;
+    int length = ReadLoginItems(payload.Out());
+    if (length <= 0 || !payload) return;
+    ParseRecordList(payload.get(), static_cast<size_t>(length), list, 0);
+  }
   const bool noFocus = PanelStatus.focus1Screen == 0 && PanelStatus.focus1Element == 0 &&
                        PanelStatus.focus2Screen == 0 && PanelStatus.focus2Element == 0;
   g_LoginWindowOpen = (!list.empty() && list.front().type == 1 && noFocus) ? 1 : 0;

@@ -58,26 +58,21 @@ int VirtualComm::Inflate(const uint8_t* payload, size_t length, size_t skip, uin
   if (length < skip + 4) return 0;
   uint32_t size = platform::LoadU32LE(payload + skip);
   if (size == 0 || size > kMaxInflatedImage) return 0;
-  uint8_t* buffer = AllocRpcBuffer(size);
+  ReplyBuffer buffer(AllocRpcBuffer(size));
   if (!buffer) return 0;
   uLongf produced = size;
-  if (uncompress(buffer, &produced, payload + skip + 4, static_cast<uLong>(length - skip - 4)) != Z_OK) {
-    FreeRpcBuffer(buffer);
-    return 0;
-  }
-  if (out) *out = buffer;
-  else FreeRpcBuffer(buffer);
+  if (uncompress(buffer.get(), &produced, payload + skip + 4, static_cast<uLong>(length - skip - 4)) != Z_OK) return 0;
+  if (out) *out = buffer.Release();
   return static_cast<int>(produced);
 }
 
 int VirtualComm::ReadPayload(uint32_t command, uint32_t arg1, uint32_t arg2, uint8_t** out, bool setsLinkLost) {
   RpcPacketHeader reply;
-  uint8_t* payload = nullptr;
-  int result = setsLinkLost ? AskNoting(command, arg1, arg2, &reply, &payload, kTimeoutMs)
-                            : Ask(command, arg1, arg2, &reply, &payload, kTimeoutMs);
+  ReplyBuffer payload;
+  int result = setsLinkLost ? AskNoting(command, arg1, arg2, &reply, payload.Out(), kTimeoutMs)
+                            : Ask(command, arg1, arg2, &reply, payload.Out(), kTimeoutMs);
   if (result <= 0 || !payload) return 0;
-  if (out) *out = payload;
-  else FreeRpcBuffer(payload);
+  if (out) *out = payload.Release();
   return result;
 }
 
@@ -105,10 +100,10 @@ int VirtualComm::SendEvent(uint32_t command, uint32_t a0, uint32_t a1, uint32_t 
 }
 
 int VirtualComm::ReadCurve(uint16_t screen, uint16_t element, uint8_t** out) {
-  uint8_t* payload = nullptr;
-  int length = ReadPayload(kCmdCurve, 0, 0, &payload, true);
+  ReplyBuffer payload;
+  int length = ReadPayload(kCmdCurve, 0, 0, payload.Out(), true);
   if (length <= 0) return 0;
-  platform::ByteReader in(payload, static_cast<size_t>(length));
+  platform::ByteReader in(payload.get(), static_cast<size_t>(length));
   int result = 0;
   while (!in.AtEnd()) {
     uint32_t recordLength = in.U32LE();
@@ -119,40 +114,32 @@ int VirtualComm::ReadCurve(uint16_t screen, uint16_t element, uint8_t** out) {
     const uint8_t* record = in.current();
     in.Skip(recordLength);
     if (platform::LoadU16LE(record) == screen && platform::LoadU16LE(record + 2) == element) {
-      uint8_t* copy = CopyToNew(record + 4, recordLength - 4);
+      ReplyBuffer copy(CopyToNew(record + 4, recordLength - 4));
       if (copy) {
-        if (out) *out = copy;
-        else FreeRpcBuffer(copy);
+        if (out) *out = copy.Release();
         result = static_cast<int>(recordLength - 4);
       }
       break;
     }
   }
-  FreeRpcBuffer(payload);
   return result;
 }
 
 int VirtualComm::ReadImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t** out) {
   const uint32_t a1 = PackCorner(x0, y0), a2 = PackCorner(x1, y1);
   RpcPacketHeader reply;
-  uint8_t* payload = nullptr;
-  int result = Ask(kCmdImageCompressed, a1, a2, &reply, &payload, kLongTimeoutMs);
-  if (result > 0 && payload) {
-    int inflated = Inflate(payload, static_cast<size_t>(result), 0, out);
-    FreeRpcBuffer(payload);
-    return inflated;
+  {
+    ReplyBuffer payload;
+    int result = Ask(kCmdImageCompressed, a1, a2, &reply, payload.Out(), kLongTimeoutMs);
+    if (result > 0 && payload) return Inflate(payload.get(), static_cast<size_t>(result), 0, out);
   }
-  FreeRpcBuffer(payload);
-  uint8_t* plain = nullptr;
-  result = Ask(kCmdImage, a1, a2, &reply, &plain, kLongTimeoutMs);
+  ReplyBuffer plain;
+  int result = Ask(kCmdImage, a1, a2, &reply, plain.Out(), kLongTimeoutMs);
   if (result == -1) {
     g_LinkLost = 1;
     return 0;
   }
-  if (result > 0 && plain) {
-    if (out) *out = plain;
-    else FreeRpcBuffer(plain);
-  }
+  if (result > 0 && plain && out) *out = plain.Release();
   return result;
 }
 
@@ -163,26 +150,21 @@ int VirtualComm::ReadHistory(uint16_t buffer, uint32_t first, uint32_t count, ui
   platform::StoreU32LE(request + 4, first);
   platform::StoreU32LE(request + 8, count);
   RpcPacketHeader reply;
-  uint8_t* payload = nullptr;
-  int result = AskNoting(kCmdHistory, 1, 0, &reply, &payload, kLongTimeoutMs, request, sizeof(request));
+  ReplyBuffer payload;
+  int result = AskNoting(kCmdHistory, 1, 0, &reply, payload.Out(), kLongTimeoutMs, request, sizeof(request));
   if (result <= 0 || !payload) return 0;
-  if (out) *out = payload;
-  else FreeRpcBuffer(payload);
+  if (out) *out = payload.Release();
   return result;
 }
 
 int VirtualComm::ReadAlarms(uint32_t command, uint32_t first, uint32_t* count, uint8_t** out) {
   RpcPacketHeader reply;
-  uint8_t* payload = nullptr;
-  int result = AskNoting(command, first, count ? *count : 0, &reply, &payload, kLongTimeoutMs);
-  if (result == -1 || !Answered(reply)) {
-    FreeRpcBuffer(payload);
-    return 0;
-  }
+  ReplyBuffer payload;
+  int result = AskNoting(command, first, count ? *count : 0, &reply, payload.Out(), kLongTimeoutMs);
+  if (result == -1 || !Answered(reply)) return 0;
   if (reply.arg0 != 0 && reply.arg0 != kStatusBusy) {
     DebugPrint("GET ALARM is BUSY %d, %d\n", first, count ? *count : 0);
     if (count) *count = 0;
-    FreeRpcBuffer(payload);
     return -2;
   }
   if (count) *count = reply.arg2;
@@ -190,8 +172,7 @@ int VirtualComm::ReadAlarms(uint32_t command, uint32_t first, uint32_t* count, u
   // state count is held to the whole 10-byte records the payload carries.
   if (count && reply.arg0 == kStatusBusy && command == kCmdAlarmStates)
     *count = std::min<uint32_t>(*count, static_cast<uint32_t>(std::max(result, 0)) / kAlarmStateBytes);
-  if (out && payload) *out = payload;
-  else FreeRpcBuffer(payload);
+  if (out && payload) *out = payload.Release();
   return reply.arg0 == kStatusBusy ? -3 : result;
 }
 
@@ -224,11 +205,10 @@ int VirtualComm::Login(const char* password) {
 }
 
 int VirtualComm::ReadFixed(uint32_t command, uint8_t* out, size_t size, bool setsLinkLost) {
-  uint8_t* payload = nullptr;
-  int length = ReadPayload(command, 0, 0, &payload, setsLinkLost);
+  ReplyBuffer payload;
+  int length = ReadPayload(command, 0, 0, payload.Out(), setsLinkLost);
   // A shorter reply leaves the output as it was.
-  if (length >= static_cast<int>(size) && out) std::memcpy(out, payload, size);
-  FreeRpcBuffer(payload);
+  if (length >= static_cast<int>(size) && out) std::memcpy(out, payload.get(), size);
   return length;
 }
 
@@ -238,41 +218,33 @@ int VirtualComm::ReadDateTime(uint8_t out[15]) { return ReadFixed(kCmdDateTime, 
 
 int VirtualComm::ReadInputText(uint8_t** out, uint32_t* value) {
   RpcPacketHeader reply;
-  uint8_t* payload = nullptr;
-  int result = AskNoting(kCmdInputText, 0, 0, &reply, &payload, kTimeoutMs);
+  ReplyBuffer payload;
+  int result = AskNoting(kCmdInputText, 0, 0, &reply, payload.Out(), kTimeoutMs);
   if (result < 0) return 0;
   if (value && Answered(reply)) *value = reply.arg1;
-  if (result > 0 && payload && out) *out = payload;
-  else FreeRpcBuffer(payload);
+  if (result > 0 && payload && out) *out = payload.Release();
   return result;
 }
 
 int VirtualComm::ReadPasswordTable(char out[kPasswordTableSize]) {
   RpcPacketHeader reply;
-  uint8_t* payload = nullptr;
-  int result = AskNoting(kCmdPasswordTexts, 0, 0, &reply, &payload, kTimeoutMs);
+  ReplyBuffer payload;
+  int result = AskNoting(kCmdPasswordTexts, 0, 0, &reply, payload.Out(), kTimeoutMs);
   if (result == -1) return 0;
   if (result >= 4 && payload) {
-    UnscrambleBuffer(payload, static_cast<size_t>(result), 1);
+    UnscrambleBuffer(payload.get(), static_cast<size_t>(result), 1);
     size_t n = std::min<size_t>(kPasswordTableSize, static_cast<size_t>(result) - 4);
-    if (out) std::memcpy(out, payload + 4, n);
-    FreeRpcBuffer(payload);
+    if (out) std::memcpy(out, payload.get() + 4, n);
     return result;
   }
-  FreeRpcBuffer(payload);
-  payload = nullptr;
-  result = AskNoting(kCmdPasswordNumbers, 0, 0, &reply, &payload, kTimeoutMs);
-  if (result < 36 || !payload) {
-    FreeRpcBuffer(payload);
-    return 0;
-  }
-  UnscrambleBuffer(payload, static_cast<size_t>(result), 1);
+  result = AskNoting(kCmdPasswordNumbers, 0, 0, &reply, payload.Out(), kTimeoutMs);
+  if (result < 36 || !payload) return 0;
+  UnscrambleBuffer(payload.get(), static_cast<size_t>(result), 1);
   const bool seriesB = IsSeriesB() != 0;
   for (int i = 0; out && i < 8; ++i) {
-    uint32_t number = platform::LoadU32LE(payload + 4 + 4 * i);
+    uint32_t number = platform::LoadU32LE(payload.get() + 4 + 4 * i);
     std::snprintf(out + 9 * i, 9, seriesB ? "%08x" : "%x", number);
   }
-  FreeRpcBuffer(payload);
   return result;
 }
 
@@ -285,14 +257,11 @@ int VirtualComm::PressAuxKey(uint32_t key) {
 int VirtualComm::ReadSystemMessage(char* text, size_t textCapacity, char* title, size_t titleCapacity,
                                    uint32_t* boxType) {
   RpcPacketHeader reply;
-  uint8_t* payload = nullptr;
-  int result = AskNoting(kCmdSystemMessage, 0, 0, &reply, &payload, kTimeoutMs);
-  if (result <= 0 || !payload) {
-    FreeRpcBuffer(payload);
-    return result == -1 ? 0 : result;
-  }
+  ReplyBuffer payload;
+  int result = AskNoting(kCmdSystemMessage, 0, 0, &reply, payload.Out(), kTimeoutMs);
+  if (result <= 0 || !payload) return result == -1 ? 0 : result;
   // Check the whole layout first, so a malformed reply changes no output.
-  platform::ByteReader in(payload, static_cast<size_t>(result));
+  platform::ByteReader in(payload.get(), static_cast<size_t>(result));
   uint32_t type = in.U32LE();
   const uint32_t lengths[2] = {reply.arg1, reply.arg2};
   const uint8_t* parts[2] = {};
@@ -305,10 +274,7 @@ int VirtualComm::ReadSystemMessage(char* text, size_t textCapacity, char* title,
       numbers[i] = in.U32LE();
     }
   }
-  if (!in.ok()) {
-    FreeRpcBuffer(payload);
-    return 0;
-  }
+  if (!in.ok()) return 0;
   if (boxType) *boxType = type;
   char* outs[2] = {text, title};
   const size_t capacities[2] = {textCapacity, titleCapacity};
@@ -316,7 +282,6 @@ int VirtualComm::ReadSystemMessage(char* text, size_t textCapacity, char* title,
     if (lengths[i] > 0) CopyText(outs[i], capacities[i], parts[i], lengths[i]);
     else NumberBehindEmptyText(outs[i], capacities[i], numbers[i]);
   }
-  FreeRpcBuffer(payload);
   return result;
 }
 
@@ -355,14 +320,10 @@ int VirtualComm::ReadElementImage(uint16_t screen, uint16_t element, int32_t top
   platform::StoreU32LE(request, PackCorner(left, top));
   platform::StoreU32LE(request + 4, PackCorner(right, bottom));
   RpcPacketHeader reply;
-  uint8_t* payload = nullptr;
-  int result = Ask(kCmdElementImage, screen, element, &reply, &payload, kLongTimeoutMs, request, sizeof(request));
-  if (result > 0 && payload) {
-    int inflated = Inflate(payload, static_cast<size_t>(result), 0, out);
-    FreeRpcBuffer(payload);
-    return inflated;
-  }
-  FreeRpcBuffer(payload);
+  ReplyBuffer payload;
+  int result =
+      Ask(kCmdElementImage, screen, element, &reply, payload.Out(), kLongTimeoutMs, request, sizeof(request));
+  if (result > 0 && payload) return Inflate(payload.get(), static_cast<size_t>(result), 0, out);
   if (result == 0 && Answered(reply) && reply.arg0 == kStatusBusy) return -1;
   return result == -1 ? 0 : result;
 }
@@ -380,11 +341,9 @@ int VirtualComm::ReadListPage(uint16_t screen, uint16_t element, uint8_t** out) 
 }
 
 int VirtualComm::ReadAccountTable(uint8_t* buffer, size_t capacity) {
-  uint8_t* payload = nullptr;
-  int length = ReadPayload(kCmdAccountTable, 0, 0, &payload, true);
-  const int result = length > 0 ? InflateAccountTable(payload, static_cast<size_t>(length), buffer, capacity) : 0;
-  FreeRpcBuffer(payload);
-  return result;
+  ReplyBuffer payload;
+  const int length = ReadPayload(kCmdAccountTable, 0, 0, payload.Out(), true);
+  return length > 0 ? InflateAccountTable(payload.get(), static_cast<size_t>(length), buffer, capacity) : 0;
 }
 
 int VirtualComm::ReadLoginItems(uint8_t** out) { return ReadPayload(kCmdLoginItems, 0, 0, out, true); }

@@ -27,7 +27,10 @@
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/qt_ui_services.h"
 #include "vistell/shell/settings.h"
+#ifdef VISTELL_TEST_CONTROL
 #include "vistell/shell/test_control.h"
+#endif
+#include "vistell/syswin/register_windows.h"
 
 namespace {
 
@@ -110,6 +113,7 @@ int RunVistell(int argc, char** argv) {
   }
   if (!TracesOn()) qInstallMessageHandler(QuietQtMessages);
   InstallCrashHandler();
+  RegisterWindowClasses();
   RegisterElementClasses();
   RegisterVariantClasses();
   InstallEndSignals();
@@ -146,9 +150,11 @@ int RunVistell(int argc, char** argv) {
   DebugPrint("Hmi Windows - RUN ..\n");
   HideSplash();
 
+#ifdef VISTELL_TEST_CONTROL
   std::unique_ptr<TestControl> control;
   if (const char* folder = std::getenv("VISTELL_TEST_CONTROL"); folder != nullptr && *folder != '\0')
     control = std::make_unique<TestControl>(QString::fromLocal8Bit(folder), frame.get(), view);
+#endif
 
   WatchEndRequest(frame.get());
 
@@ -169,7 +175,9 @@ int RunVistell(int argc, char** argv) {
   }
   // The session ends before the objects it uses: the view closes it when the
   // frame takes the view down.
+#ifdef VISTELL_TEST_CONTROL
   control.reset();
+#endif
   frame.reset();
   SaveEnvironment();
   if (g_RestartOnExit.load()) QProcess::startDetached(QCoreApplication::applicationFilePath(), {});

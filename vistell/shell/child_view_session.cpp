@@ -195,21 +195,21 @@ int CChildView::OpenSession(const char* vinPath) {
   }
   CreateDrivers();
   int result = OpenProjectWithProgress(vinPath);
-  if (result == 0 && HasUnsupportedElement()) {
+  if (result == kProjectLoaded && HasUnsupportedElement()) {
     MessageBoxById(MB_OK, 117);
     result = kUnsupportedElement;
-  } else if (result == 0 && g_PanelRotate != 0) {
+  } else if (result == kProjectLoaded && g_PanelRotate != 0) {
     MessageBoxById(MB_OK, 111);
     result = kRotatedProject;
   }
-  if (result != 0) {
+  if (result != kProjectLoaded) {
     DeleteDesktopAndQueue();
     DeleteDrivers();
-    if (result == -4)
+    if (result == kProjectFirmwareTooNew)
       MessageBoxFormat(MB_OK, "Vistell does not support Firmware Ver-%s !!!", g_ProjectFirmwareText);
-    else if (result == -2)
+    else if (result == kProjectModelUnsupported)
       MessageBoxFormat(MB_OK, "Not support this model...");
-    else if (result == -1)
+    else if (result == kProjectUnreadable)
       MessageBoxFormat(MB_OK, "Initialize HMI Fail...");
     GfxUnloadSystemFonts();
     return 0;

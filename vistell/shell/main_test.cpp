@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "vistell/syswin/register_windows.h"
+
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
+  RegisterWindowClasses();
   return RUN_ALL_TESTS();
 }

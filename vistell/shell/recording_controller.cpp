@@ -4,8 +4,8 @@
 
 #include "platform/clock.h"
 #include "platform/win_types.h"
+#include "vistell/core/jpeg_encoder.h"
 #include "vistell/core/message_box.h"
-#include "vistell/link/jpeg_encoder.h"
 
 RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab) {
   return [grab = std::move(grab)](RecordedFrame* frame) {

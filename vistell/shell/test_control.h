@@ -10,7 +10,8 @@
 //                 with its default button; "none" without one
 //   status        "session S frames N title T"
 //   close         closes the main window (the program then exits)
-// The end-to-end test and the demo's screenshot use it; nothing else does.
+// The end-to-end test and the demo's screenshot use it; nothing else does,
+// and only builds configured with VISTELL_TEST_CONTROL have it.
 #pragma once
 #include <QObject>
 #include <QString>

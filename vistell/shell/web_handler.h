@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "vistell/link/jpeg_encoder.h"
+#include "vistell/core/jpeg_encoder.h"
 
 // What the handler needs of the main view. Called on web-server threads.
 class WebViewHost {

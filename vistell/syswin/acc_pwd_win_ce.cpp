@@ -9,7 +9,7 @@
 #include "vistell/core/message_queue.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/link/globals.h"
-#include "vistell/link/hmi_driver.h"
+#include "vistell/core/hmi_driver.h"
 #include "vistell/link/rpc_packet.h"
 #include "vistell/syswin/ce_pictures.h"
 #include "vistell/syswin/globals.h"

@@ -17,7 +17,7 @@
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/input_pwd_win_ce.h"
 #include "vistell/syswin/level_pwd_win_ce.h"
-#include "vistell/syswin/system_window_registry.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/syswin/theme_manager.h"
 #include "vistell/syswin/window_controls.h"
 

@@ -9,7 +9,7 @@
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/text_box.h"
-#include "vistell/link/hmi_driver.h"
+#include "vistell/core/hmi_driver.h"
 #include "vistell/syswin/window_controls.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "vistell/gfx/system_font.h"
 #include "vistell/gfx/text_box.h"
 #include "vistell/gfx/text_image.h"
-#include "vistell/link/hmi_driver.h"
+#include "vistell/core/hmi_driver.h"
 #include "vistell/syswin/ce_pictures.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/message_map.h"

@@ -1,7 +1,5 @@
 #include "vistell/syswin/globals.h"
 
-std::atomic<uint8_t> g_SysWinOpen{0};
-std::atomic<uint8_t> g_SysWinDragging{0};
 CThemeManager* g_ThemeManager = nullptr;
 KeypadReadClock g_NumKeypadRead;
 KeypadReadClock g_HexKeypadRead;

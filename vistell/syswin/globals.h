@@ -1,16 +1,14 @@
-// The system windows' program-wide state. Tests call ResetSyswinGlobals().
+// The system windows' program-wide state (the open and dragging flags the
+// desktop reads live with core's globals). Tests call ResetSyswinGlobals().
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "vistell/core/globals.h"
+
 class CThemeManager;
 
-// 1 while the desktop or an input element has a system window or keypad open.
-// Written on the Processing thread, read by the Drawing thread.
-extern std::atomic<uint8_t> g_SysWinOpen;
-// 1 while the title bar of a system window or keypad is held.
-extern std::atomic<uint8_t> g_SysWinDragging;
 // The one chrome painter of the loaded project (null without a project).
 extern CThemeManager* g_ThemeManager;
 

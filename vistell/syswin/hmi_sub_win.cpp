@@ -20,11 +20,11 @@ void CHmiSubWin::PenDown(uint32_t wparam, int x, int y) {
   const uint16_t screen = g_CurrentScreenId;
   if (HitCollapseButton(x, y) || HitCloseButton(x, y)) {
     // The panel collapses or closes its window; the next poll shows it.
-    SendTouchEvent(24, screen, x, y);
-    SendTouchEvent(26, screen, x, y);
+    SendTouchEvent(kTouchPenDown, screen, x, y);
+    SendTouchEvent(kTouchPenUp, screen, x, y);
   } else if (HitTitleBar(x, y)) {
-    SendTouchEvent(24, screen, x, y);
-    SendTouchEvent(26, screen, x, y);
+    SendTouchEvent(kTouchPenDown, screen, x, y);
+    SendTouchEvent(kTouchPenUp, screen, x, y);
     dragging_ = 1;
     dragStart_ = {x, y};
     g_SysWinDragging = 1;

@@ -20,8 +20,8 @@ class CHmiSubWin : public CHmiWindow {
   void ClientPenUp(uint32_t wparam, int x, int y) override;
   void ClientPenMove(uint32_t wparam, int x, int y) override;
 
-  void SetScreen(CScreen* screen) { screen_ = screen; }
-  CScreen* GetScreen() const { return screen_; }
+  void SetScreen(CScreen* screen) override { screen_ = screen; }
+  CScreen* GetScreen() const override { return screen_; }
 
  protected:
   CScreen* screen_ = nullptr;

@@ -7,6 +7,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/series.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/gfx/fills.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/globals.h"
@@ -15,7 +16,6 @@
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/hmi_msg_box.h"
 #include "vistell/syswin/message_map.h"
-#include "vistell/syswin/system_window_registry.h"
 #include "vistell/syswin/window_controls.h"
 #include "vistell/syswin/window_sizes.h"
 
@@ -77,8 +77,8 @@ int SysMsgBoxFont() {
   return f < 0 ? 0 : f;
 }
 
-CHmiWindow* MakeMsgBox(const RECT& rect, CHmiView* parent) { return new CHmiMsgBox(rect, parent); }
-CHmiWindow* MakeSysMsgBox(const RECT& rect, CHmiView* parent) { return new CHmiSysMsgBox(rect, parent); }
+CDesktopWindow* MakeMsgBox(const RECT& rect, CHmiView* parent) { return new CHmiMsgBox(rect, parent); }
+CDesktopWindow* MakeSysMsgBox(const RECT& rect, CHmiView* parent) { return new CHmiSysMsgBox(rect, parent); }
 
 }  // namespace
 

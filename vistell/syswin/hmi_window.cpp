@@ -26,7 +26,7 @@ uint32_t DefaultTitleBarColour() {
 }  // namespace
 
 CHmiWindow::CHmiWindow(const RECT& rect, CHmiView* parent)
-    : CHmiMultiView(rect, parent),
+    : CDesktopWindow(rect, parent),
       titleHeight_(g_PanelHeight / 8),
       titleTextColour_(g_GfxWhiteColour),
       titleColour_(DefaultTitleBarColour()) {
@@ -141,13 +141,12 @@ void CHmiWindow::Paint(GfxContext* context) {
     const int ch = client.bottom + 1;
     if (cw <= 0 || ch <= 0) {
       DebugPrint("Some Client area is 0\n");
-    } else if (GfxContext* off = GfxCreateContext(cw, ch)) {
-      PaintClient(off);
+    } else if (GfxScopedContext off(cw, ch); off) {
+      PaintClient(off.get());
       std::vector<uint8_t> picture(static_cast<size_t>(GfxGetPictureBytes(0, 0, cw - 1, ch - 1)));
-      GfxGetPicture(off, 0, 0, cw - 1, ch - 1, picture.data());
+      GfxGetPicture(off.get(), 0, 0, cw - 1, ch - 1, picture.data());
       ClientToPanelRect(client);
       GfxDrawPicture(context, client.left, client.top, picture.data());
-      GfxDestroyContext(off);
     }
   }
   PaintChildren(context);

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "vistell/core/hmi_multi_view.h"
+#include "vistell/core/desktop_window.h"
 
 constexpr size_t kWindowTitleCapacity = 128;
 
-class CHmiWindow : public CHmiMultiView {
+class CHmiWindow : public CDesktopWindow {
  public:
   CHmiWindow(const RECT& rect, CHmiView* parent);
   ~CHmiWindow() override;
@@ -29,7 +29,7 @@ class CHmiWindow : public CHmiMultiView {
   void PenDown(uint32_t wparam, int x, int y) override;
   void PenUp(uint32_t wparam, int x, int y) override;
 
-  virtual void SetTitleHeight(int height) { titleHeight_ = height; }
+  void SetTitleHeight(int height) override { titleHeight_ = height; }
   // Takes messages from the queue until one of type 16; returns its wparam.
   virtual uint32_t RunModal();
   virtual void PaintTitle(GfxContext* context);
@@ -44,14 +44,14 @@ class CHmiWindow : public CHmiMultiView {
   // stays behind in freed memory.
   void WipeTitle();
   const char* GetTitle() const { return title_; }
-  CHmiWindow* SetTitleColor(uint32_t colour);
+  CHmiWindow* SetTitleColor(uint32_t colour) override;
   CHmiWindow* SetTitleTextColor(uint32_t colour);
   CHmiWindow* SetTitleFont(int font);
   CHmiWindow* SetCollapseButton(int flag);
   CHmiWindow* SetCloseButton(int flag);
-  void SetCollapsed(int flag) { collapsed_ = flag; }
+  void SetCollapsed(int flag) override { collapsed_ = flag; }
   int IsCollapsed() const { return collapsed_; }
-  int GetTitleHeight() const { return titleHeight_; }
+  int GetTitleHeight() const override { return titleHeight_; }
   int GetShownTitleHeight() const { return IsFramed() ? titleHeight_ : 0; }
   uint32_t GetTitleColor() const { return titleColour_; }
   uint32_t GetTitleTextColor() const { return titleTextColour_; }

@@ -23,7 +23,7 @@
 #include "vistell/syswin/hex_keypad_win.h"
 #include "vistell/syswin/num_keypad_win.h"
 #include "vistell/syswin/pwd_keypad_win.h"
-#include "vistell/syswin/system_window_registry.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/syswin/theme_manager.h"
 
 namespace {
@@ -523,7 +523,7 @@ TEST_F(KeypadTest, FactoryMakesEachKeypadByItsTypeName) {
   };
   for (const Case& c : cases) {
     Panel(c.model, 640, 480);
-    CHmiWindow* w = CreateSystemWindow(c.name, {0, 0, 399, 299}, nullptr);
+    auto* w = CreateSystemWindow(c.name, {0, 0, 399, 299}, nullptr);
     ASSERT_NE(nullptr, w) << c.name;
     EXPECT_STREQ(c.typeName, w->GetTypeName()) << c.name;
     const bool ce = dynamic_cast<CNumKeypadWinCE*>(w) || dynamic_cast<CHexKeypadWinCE*>(w) ||

@@ -12,7 +12,7 @@
 #include "vistell/gfx/lines_shapes.h"
 #include "vistell/gfx/needle_pie.h"
 #include "vistell/gfx/pipe_bevel.h"
-#include "vistell/link/hmi_driver.h"
+#include "vistell/core/hmi_driver.h"
 #include "vistell/syswin/ce_pictures.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/window_sizes.h"

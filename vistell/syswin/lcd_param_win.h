@@ -6,9 +6,8 @@
 
 #include <cstdint>
 
+#include "vistell/core/driver_facade.h"
 #include "vistell/syswin/keypad_window.h"
-
-constexpr uint32_t kTouchPenMove = 25;
 
 // What the three windows share: the pen-held flag and the raw pen events.
 // A move or a pen up without a preceding pen down in the client area sends

@@ -7,11 +7,11 @@
 
 #include "vistell/core/globals.h"
 #include "vistell/core/scripted_panel_driver_test_util.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/hmi_msg_box.h"
 #include "vistell/syswin/hmi_sys_msg_box.h"
-#include "vistell/syswin/system_window_registry.h"
 #include "vistell/syswin/window_controls.h"
 
 namespace {
@@ -258,8 +258,8 @@ TEST_F(SysMsgBoxTest, TitleDragSendsNothingAndLeavesTheBoxInPlace) {
 TEST_F(SysMsgBoxTest, RegistryMakesBothBoxes) {
   ClearSystemWindowRegistry();
   RegisterMessageBoxes();
-  CHmiWindow* sys = CreateSystemWindow("CHmiSysMsgBox", {0, 0, 99, 99}, nullptr);
-  CHmiWindow* err = CreateSystemWindow("CHmiMsgBox", {0, 0, 99, 99}, nullptr);
+  auto* sys = CreateSystemWindow("CHmiSysMsgBox", {0, 0, 99, 99}, nullptr);
+  auto* err = CreateSystemWindow("CHmiMsgBox", {0, 0, 99, 99}, nullptr);
   EXPECT_STREQ("CHmiSysMsgBox", sys->GetTypeName());
   EXPECT_STREQ("CHmiWindow", err->GetTypeName());
   EXPECT_NE(nullptr, dynamic_cast<CHmiMsgBox*>(err));

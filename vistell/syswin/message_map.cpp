@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/project_cursor.h"
+#include "vistell/core/series.h"
 #include "vistell/gfx/gfx_picture_format.h"
 #include "vistell/gfx/text_box.h"
 #include "vistell/syswin/message_texts.h"
@@ -41,7 +42,7 @@ struct MessageState {
 };
 MessageState g_msg;
 
-bool IsCE(uint32_t model) { return (model & 0xCE000000u) == 0xCE000000u; }
+bool IsCE(uint32_t model) { return IsCeModelCode(model); }
 
 Block ReadWholeFile(const std::string& path) {
   Block out;

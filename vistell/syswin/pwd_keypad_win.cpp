@@ -13,7 +13,7 @@
 #include "vistell/gfx/private_regions.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/gfx/text_draw.h"
-#include "vistell/link/hmi_driver.h"
+#include "vistell/core/hmi_driver.h"
 #include "vistell/link/rpc_packet.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/window_sizes.h"

@@ -10,7 +10,7 @@
 #include "vistell/syswin/keypad_window.h"
 #include "vistell/syswin/num_keypad_win.h"
 #include "vistell/syswin/pwd_keypad_win.h"
-#include "vistell/syswin/system_window_registry.h"
+#include "vistell/core/system_window_registry.h"
 
 namespace {
 

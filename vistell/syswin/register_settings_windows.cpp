@@ -4,7 +4,7 @@
 #include "vistell/syswin/date_time_win.h"
 #include "vistell/syswin/lcd_param_win.h"
 #include "vistell/syswin/settings_windows.h"
-#include "vistell/syswin/system_window_registry.h"
+#include "vistell/core/system_window_registry.h"
 
 namespace {
 

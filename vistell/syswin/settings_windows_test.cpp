@@ -23,7 +23,7 @@
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/lcd_param_win.h"
 #include "vistell/syswin/settings_windows.h"
-#include "vistell/syswin/system_window_registry.h"
+#include "vistell/core/system_window_registry.h"
 #include "vistell/syswin/theme_manager.h"
 #include "vistell/syswin/window_controls.h"
 
@@ -468,7 +468,7 @@ TEST_F(SettingsWindowTest, TheDesktopsNamesMakeTheirClasses) {
   RegisterSettingsWindows();
   for (const char* name :
        {"CDateTimeWin", "CDateTimeWinCE", "CLcdParamWin", "CLcdParamWinCE", "CAudioParamWinCE", "CCalibrateKeypad"}) {
-    CHmiWindow* w = CreateSystemWindow(name, RECT{0, 0, 299, 299}, nullptr);
+    auto* w = CreateSystemWindow(name, RECT{0, 0, 299, 299}, nullptr);
     ASSERT_NE(nullptr, w) << name;
     EXPECT_STREQ(name, w->GetTypeName());
     delete w;

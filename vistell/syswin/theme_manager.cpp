@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vistell/core/debug.h"
+#include "vistell/core/series.h"
 #include "vistell/gfx/fills.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
@@ -35,7 +36,8 @@ void DrawAButtonFace(GfxContext* context, int x, int y, int w, int h) {
 template <typename Decorate>
 void DrawCeButton(GfxContext* context, int x, int y, int w, int h, Decorate decorate) {
   if (!context || w <= 0 || h <= 0) return;
-  GfxContext* off = GfxCreateContext(w, h);
+  GfxScopedContext scoped(w, h);
+  GfxContext* off = scoped.get();
   if (!off) return;
   GfxClearContext(off, g_GfxTransparentKey);
   GfxSetTransparentColour(off, g_GfxTransparentKey);
@@ -48,7 +50,6 @@ void DrawCeButton(GfxContext* context, int x, int y, int w, int h, Decorate deco
   std::vector<uint8_t> picture(static_cast<size_t>(GfxGetPictureBytes(0, 0, w - 1, h - 1)));
   GfxGetPicture(off, 0, 0, w - 1, h - 1, picture.data());
   GfxDrawPicture(context, x, y, picture.data());
-  GfxDestroyContext(off);
 }
 
 bool IsDisabled(const CButtonCtrl* button) { return (button->GetStyle() & kViewStyleDisabled) != 0; }
@@ -100,10 +101,6 @@ void FillCaptionGlyph(GfxContext* context, const CButtonCtrl* button, const RECT
 }  // namespace
 
 void SetThemeMessageDrawer(ThemeMessageDrawer drawer) { g_messageDrawer = drawer; }
-
-uint16_t RgbTo565(int r, int g, int b) {
-  return static_cast<uint16_t>((r * 31 / 255) << 11 | (g * 63 / 255) << 5 | (b * 31 / 255));
-}
 
 // ---- A ----
 
@@ -392,7 +389,7 @@ CThemeManager* CreateThemeManager(uint32_t model) {
   if (!made) {
     // The series rules are wider than the painter choice (a CE rule that
     // takes 0xCF.., 0xEE..): such a model keeps the chrome of its series.
-    if ((model & 0xCE000000u) == 0xCE000000u) made = new CThemeManagerCE();
+    if (IsCeModelCode(model)) made = new CThemeManagerCE();
     if (made) DebugPrint("Model %08X has no painter of its own; using the %s chrome\n", model, made->Name());
   }
   g_ThemeManager = made;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/win_types.h"
+#include "vistell/gfx/gfx_types.h"
 
 struct GfxContext;
 class CHmiWindow;
@@ -95,5 +96,3 @@ void SetThemeMessageDrawer(ThemeMessageDrawer drawer);
 CThemeManager* CreateThemeManager(uint32_t model);
 void DestroyThemeManager();
 CThemeManager* GetThemeManager();
-// (r, g, b), 0 to 255 each, as a 16-bit panel colour (the CE looks).
-uint16_t RgbTo565(int r, int g, int b);

@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "vistell/core/driver_facade.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/syswin/hmi_window.h"
 #include "vistell/syswin/theme_manager.h"
 
 constexpr size_t kControlCaptionCapacity = 32;
-constexpr uint32_t kTouchPenDown = 24;
-constexpr uint32_t kTouchPenUp = 26;
-
 
 class CButtonCtrl : public CHmiView {
  public:

@@ -5,10 +5,7 @@
 
 #include <cstdint>
 
-struct WindowSize {
-  int width = 0;
-  int height = 0;
-};
+#include "vistell/core/system_window_registry.h"
 
 int GetSysWinTitleHeight();
 WindowSize GetNumKeypadSize();

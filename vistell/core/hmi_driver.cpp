@@ -1,4 +1,4 @@
-#include "vistell/link/hmi_driver.h"
+#include "vistell/core/hmi_driver.h"
 
 #include <cstdio>
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "vistell/core/item_descriptor.h"
+#include "vistell/core/reply_buffer.h"
 
 constexpr size_t kWindowPositionSize = 19;
 constexpr size_t kLoginWindowPositionSize = 23;

@@ -1,9 +1,10 @@
-#include "vistell/syswin/system_window_registry.h"
+#include "vistell/core/system_window_registry.h"
 
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "vistell/core/debug.h"
 
@@ -27,7 +28,7 @@ void RegisterSystemWindow(const char* className, SystemWindowConstructor make) {
   Registry& r = TheRegistry();
   std::lock_guard<std::mutex> hold(r.lock);
   if (make)
-    r.makers[className] = make;
+    r.makers[className] = std::move(make);
   else
     r.makers.erase(className);
 }
@@ -39,7 +40,7 @@ bool IsSystemWindowRegistered(const char* className) {
   return r.makers.count(className) != 0;
 }
 
-CHmiWindow* CreateSystemWindow(const char* className, const RECT& rect, CHmiView* parent) {
+CDesktopWindow* CreateSystemWindow(const char* className, const RECT& rect, CHmiView* parent) {
   if (!className) return nullptr;
   SystemWindowConstructor make = nullptr;
   bool trace = false;
@@ -63,3 +64,23 @@ void ClearSystemWindowRegistry() {
   r.makers.clear();
   r.traced.clear();
 }
+
+namespace {
+
+WindowSystemHooks& Hooks() {
+  static WindowSystemHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+// Set once at start-up before any session thread runs; read-only afterwards.
+void SetWindowSystemHooks(const WindowSystemHooks& hooks) { Hooks() = hooks; }
+
+const WindowSystemHooks& GetWindowSystemHooks() { return Hooks(); }
+
+WindowSize SystemWindowSize(const char* className) {
+  return Hooks().windowSize && className ? Hooks().windowSize(className) : WindowSize{};
+}
+
+int SystemWindowTitleHeight() { return Hooks().titleHeight ? Hooks().titleHeight() : 0; }

@@ -1,4 +1,4 @@
-#include "vistell/link/jpeg_encoder.h"
+#include "vistell/core/jpeg_encoder.h"
 
 #include <gtest/gtest.h>
 
