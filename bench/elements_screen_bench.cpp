@@ -17,6 +17,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_list_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/link/hmi_driver.h"
@@ -128,6 +129,7 @@ std::string HundredProcessElements() {
 
 void FrameOf(benchmark::State& state, const std::string& description) {
   RegisterElementClasses();
+  RegisterListVariantClasses();
   const std::string folder = platform::MakePrivateTempFolder("elements_bench");
   const std::string cin = folder + "/elements.cin";
   cinmake::Project project;

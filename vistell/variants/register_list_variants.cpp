@@ -1,0 +1,15 @@
+#include "vistell/variants/register_list_variants.h"
+
+#include "vistell/core/element_factory.h"
+#include "vistell/variants/list_part3_box.h"
+
+namespace {
+
+template <typename T>
+CElement* Make() {
+  return new T();
+}
+
+}  // namespace
+
+void RegisterListVariantClasses() { RegisterElementClass("CListPart3Box", &Make<CListPart3Box>); }
