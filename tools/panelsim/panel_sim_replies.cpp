@@ -8,6 +8,7 @@
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "tools/panelsim/panel_sim.h"
+#include "tools/panelsim/panel_sim_lists.h"
 #include "vistell/link/scramble.h"
 
 namespace panelsim {
@@ -249,9 +250,17 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       break;
     case kCmdCurve:
       break;
+    case kCmdListPage:
+      for (const PanelScreen& s : project_.screens) {
+        if (s.number != static_cast<uint16_t>(header.arg1)) continue;
+        for (const PanelElement& e : s.elements) {
+          if (e.id == header.arg2) a.payload = ListPageOf(e, platform::TickCount());
+        }
+      }
+      if (a.payload.empty()) a.payload.assign(8, 0);
+      break;
     case kCmdHistoryCurveEnable:
     case kCmdHistoryCurveLimits:
-    case kCmdListPage:
       a.payload.assign(8, 0);
       break;
     case kCmdAccountTable:

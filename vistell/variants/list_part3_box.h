@@ -84,6 +84,8 @@ class CListPart3Box : public CElement {
   const ListRow* TopRow() const { return topRow_; }
   const ListRow* SelectedRow() const { return selectedRow_; }
   uint16_t RowHeight() const { return rowHeight_; }
+  uint16_t ColumnCount() const { return colCount_; }
+  uint16_t RowsPerPage() const { return rowsPerPage_; }
   uint32_t MaxItemCount() const { return maxItemCount_; }
   int32_t CountShownRows() const;
   // The text a number cell shows, as DrawCell formats it.
