@@ -2,6 +2,7 @@
 
 #include "vistell/core/element_factory.h"
 #include "vistell/variants/list_part3_box.h"
+#include "vistell/variants/list_part_box.h"
 
 namespace {
 
@@ -12,4 +13,9 @@ CElement* Make() {
 
 }  // namespace
 
-void RegisterListVariantClasses() { RegisterElementClass("CListPart3Box", &Make<CListPart3Box>); }
+void RegisterListVariantClasses() {
+  RegisterElementClass("CListPart1Box", &Make<CListPart1Box>);
+  RegisterElementClass("CListPart2Box", &Make<CListPart2Box>);
+  RegisterElementClass("CListPart2BoxCE", &Make<CListPart2BoxCE>);
+  RegisterElementClass("CListPart3Box", &Make<CListPart3Box>);
+}

@@ -1,4 +1,4 @@
-// The list elements of this folder (the data table for now) register into
+// The list elements of this folder (drop-down, list box, data table) register into
 // the core's factory by class name. Call once at start-up, right after
 // RegisterElementClasses().
 #pragma once
