@@ -54,6 +54,13 @@ void SendListTouch(const CElement& element, CScreen* screen, int x, int y, bool 
   (void)element;
 }
 
+// Word 0 names the selected entry; an index past the entries shows none and
+// leaves the current state as it was.
+void ApplySelectedWord(CElement& element, uint16_t word, uint32_t& noSelection) {
+  noSelection = word < element.GetStateCount() ? 0 : 1;
+  if (!noSelection) element.SelectState(word & 0xFF);
+}
+
 void DrawStateText(GfxContext* ctx, const ElementState* state, const RECT& box) {
   if (!state) return;
   GfxDrawTextPicture(ctx, box.left, box.top, box.right, box.bottom, state->textOffsets, state->textOffset,
@@ -117,12 +124,7 @@ void CListPart2Box::SetSize(int32_t width, int32_t height, uint16_t angle) {
 void CListPart2Box::Refresh() {
   uint16_t words[2];
   if (!ReadListWords(ScreenNumber(), id_, readItem_, words)) return;
-  if (words[0] < stateCount_) {
-    noSelection_ = 0;
-    SelectState(words[0] & 0xFF);
-  } else {
-    noSelection_ = 1;
-  }
+  ApplySelectedWord(*this, words[0], noSelection_);
   bar_.vPosition = words[1];
 }
 
@@ -289,12 +291,7 @@ int CListPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const c
 void CListPart1Box::Refresh() {
   uint16_t words[3];
   if (!ReadListWords(ScreenNumber(), id_, readItem_, words)) return;
-  if (words[0] < stateCount_) {
-    noSelection_ = 0;
-    SelectState(words[0] & 0xFF);
-  } else {
-    noSelection_ = 1;
-  }
+  ApplySelectedWord(*this, words[0], noSelection_);
   if (inner_) inner_->SetFirstVisibleRow(words[1]);
   if (words[2] == 1) {
     if (!window_) OpenListWindow();
