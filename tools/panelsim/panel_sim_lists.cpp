@@ -1,6 +1,7 @@
 #include "tools/panelsim/panel_sim_lists.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/byte_io.h"
@@ -49,6 +50,50 @@ std::vector<uint8_t> ListPageOf(const PanelElement& table, uint32_t tick) {
     }
   }
   return out.Release();
+}
+
+std::vector<uint8_t> CurveSamplesOf(const PanelElement& curve, uint32_t tick) {
+  if (curve.Type() != 8 || curve.SubType() != 4) return {};
+  constexpr int32_t kSamples = 12;
+  const int32_t fields = std::clamp(curve.Number("nField", 1), 0, 8);
+  const int32_t w = std::max<int32_t>(curve.rect.right - curve.rect.left + 1, 1);
+  const int32_t h = std::max<int32_t>(curve.rect.bottom - curve.rect.top + 1, 1);
+  platform::ByteWriter out;
+  out.U8(0);
+  out.U16LE(kSamples);
+  for (int32_t k = 0; k < kSamples; ++k) out.U32LE(static_cast<uint32_t>(8 + k * (w - 16) / (kSamples - 1)));
+  const double phase = static_cast<double>(tick % 6000) / 6000.0 * 2 * 3.14159265358979;
+  for (int32_t j = 0; j < fields; ++j) {
+    for (int32_t k = 0; k < kSamples; ++k) {
+      const double wave = std::sin(phase + k * 0.6 + j * 1.7);
+      out.U32LE(static_cast<uint32_t>(static_cast<int32_t>(h / 2 + wave * (h / 2 - 10))));
+    }
+  }
+  return out.Release();
+}
+
+std::vector<uint8_t> CurveRecords(const PanelProject& project, uint32_t tick) {
+  platform::ByteWriter out;
+  for (const PanelScreen& s : project.screens) {
+    for (const PanelElement& e : s.elements) {
+      const std::vector<uint8_t> samples = CurveSamplesOf(e, tick);
+      if (samples.empty()) continue;
+      out.U32LE(static_cast<uint32_t>(samples.size() + 4));
+      out.U16LE(s.number);
+      out.U16LE(static_cast<uint16_t>(e.id));
+      for (uint8_t b : samples) out.U8(b);
+    }
+  }
+  return out.Release();
+}
+
+const PanelElement* FindPanelElement(const PanelProject& project, uint16_t screen, uint32_t id) {
+  for (const PanelScreen& s : project.screens) {
+    if (s.number != screen) continue;
+    for (const PanelElement& e : s.elements)
+      if (e.id == id) return &e;
+  }
+  return nullptr;
 }
 
 }  // namespace panelsim

@@ -249,14 +249,11 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       a.arg1 = 0;
       break;
     case kCmdCurve:
+      a.payload = CurveRecords(project_, platform::TickCount());
       break;
     case kCmdListPage:
-      for (const PanelScreen& s : project_.screens) {
-        if (s.number != static_cast<uint16_t>(header.arg1)) continue;
-        for (const PanelElement& e : s.elements) {
-          if (e.id == header.arg2) a.payload = ListPageOf(e, platform::TickCount());
-        }
-      }
+      if (const PanelElement* e = FindPanelElement(project_, static_cast<uint16_t>(header.arg1), header.arg2))
+        a.payload = ListPageOf(*e, platform::TickCount());
       if (a.payload.empty()) a.payload.assign(8, 0);
       break;
     case kCmdHistoryCurveEnable:

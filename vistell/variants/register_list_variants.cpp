@@ -1,6 +1,7 @@
 #include "vistell/variants/register_list_variants.h"
 
 #include "vistell/core/element_factory.h"
+#include "vistell/variants/curve_part4_box.h"
 #include "vistell/variants/list_part3_box.h"
 #include "vistell/variants/list_part_box.h"
 
@@ -14,6 +15,7 @@ CElement* Make() {
 }  // namespace
 
 void RegisterListVariantClasses() {
+  RegisterElementClass("CCurvePart4Box", &Make<CCurvePart4Box>);
   RegisterElementClass("CListPart1Box", &Make<CListPart1Box>);
   RegisterElementClass("CListPart2Box", &Make<CListPart2Box>);
   RegisterElementClass("CListPart2BoxCE", &Make<CListPart2BoxCE>);
