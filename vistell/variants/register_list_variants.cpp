@@ -4,6 +4,7 @@
 #include "vistell/variants/curve_part4_box.h"
 #include "vistell/variants/list_part3_box.h"
 #include "vistell/variants/list_part_box.h"
+#include "vistell/variants/panel_rendered_box.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ CElement* Make() {
 
 void RegisterListVariantClasses() {
   RegisterElementClass("CCurvePart4Box", &Make<CCurvePart4Box>);
+  RegisterElementClass("CHistoryPart4Box", &Make<CHistoryPart4Box>);
   RegisterElementClass("CListPart1Box", &Make<CListPart1Box>);
   RegisterElementClass("CListPart2Box", &Make<CListPart2Box>);
   RegisterElementClass("CListPart2BoxCE", &Make<CListPart2BoxCE>);
