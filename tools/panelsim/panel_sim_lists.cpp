@@ -72,21 +72,6 @@ std::vector<uint8_t> CurveSamplesOf(const PanelElement& curve, uint32_t tick) {
   return out.Release();
 }
 
-std::vector<uint8_t> CurveRecords(const PanelProject& project, uint32_t tick) {
-  platform::ByteWriter out;
-  for (const PanelScreen& s : project.screens) {
-    for (const PanelElement& e : s.elements) {
-      const std::vector<uint8_t> samples = CurveSamplesOf(e, tick);
-      if (samples.empty()) continue;
-      out.U32LE(static_cast<uint32_t>(samples.size() + 4));
-      out.U16LE(s.number);
-      out.U16LE(static_cast<uint16_t>(e.id));
-      for (uint8_t b : samples) out.U8(b);
-    }
-  }
-  return out.Release();
-}
-
 const PanelElement* FindPanelElement(const PanelProject& project, uint16_t screen, uint32_t id) {
   for (const PanelScreen& s : project.screens) {
     if (s.number != screen) continue;

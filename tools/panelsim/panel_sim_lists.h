@@ -22,10 +22,6 @@ std::vector<uint8_t> ListPageOf(const PanelElement& table, uint32_t tick);
 // element.
 std::vector<uint8_t> CurveSamplesOf(const PanelElement& curve, uint32_t tick);
 
-// The reply of request 31: one record per sample curve of the project
-// (length, screen, element, samples).
-std::vector<uint8_t> CurveRecords(const PanelProject& project, uint32_t tick);
-
 // The element of the project by screen number and id, or null.
 const PanelElement* FindPanelElement(const PanelProject& project, uint16_t screen, uint32_t id);
 

@@ -3,11 +3,13 @@
 #include "vistell/core/element_factory.h"
 #include "vistell/elements/bar_part_box.h"
 #include "vistell/elements/cag_part_box.h"
+#include "vistell/elements/curve_part_box.h"
 #include "vistell/elements/display_date.h"
 #include "vistell/elements/display_norm_msg.h"
 #include "vistell/elements/display_number_box.h"
 #include "vistell/elements/display_slogan.h"
 #include "vistell/elements/display_string_box.h"
+#include "vistell/elements/history_part1_box.h"
 #include "vistell/elements/meter_part_box.h"
 #include "vistell/elements/move_part_box.h"
 #include "vistell/elements/move_picture_box.h"
@@ -34,6 +36,10 @@ void RegisterElementClasses() {
   RegisterElementClass("CMeterPart1Box", &Make<CMeterPart1Box>);
   RegisterElementClass("CMeterPart2Box", &Make<CMeterPart2Box>);
   RegisterElementClass("CMeterPart3Box", &Make<CMeterPart3Box>);
+  RegisterElementClass("CCurvePart1Box", &Make<CCurvePart1Box>);
+  RegisterElementClass("CCurvePart2Box", &Make<CCurvePart2Box>);
+  RegisterElementClass("CCurvePart3Box", &Make<CCurvePart3Box>);
+  RegisterElementClass("CHistoryPart1Box", &Make<CHistoryPart1Box>);
   RegisterElementClass("CBarPart1Box", &Make<CBarPart1Box>);
   RegisterElementClass("CBarPart2Box", &Make<CBarPart2Box>);
   RegisterElementClass("CCAGPart1Box", &Make<CCAGPart1Box>);
