@@ -13,6 +13,7 @@
 #include "vistell/core/model_database.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/register_list_variants.h"
+#include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 
@@ -34,6 +35,7 @@ void BM_SessionFrame(benchmark::State& state) {
     return;
   }
   RegisterElementClasses();
+  RegisterVariantClasses();
   RegisterListVariantClasses();
   CEmuPainter* painter = GfxCreatePainter();
   painter->Create(800, 480);

@@ -44,6 +44,7 @@
 #include "vistell/core/screen.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/register_list_variants.h"
+#include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_device.h"
@@ -208,6 +209,7 @@ int Render(const RenderRequest& r) {
   const std::string cin = ProjectPath(r.project, folder, "");
   if (cin.empty()) return 1;
   RegisterElementClasses();
+  RegisterVariantClasses();
   RegisterListVariantClasses();
   // The clock displays read the panel once a second: the render moves the
   // tick clock on instead of waiting.
@@ -371,6 +373,7 @@ int main(int argc, char** argv) {
 
   RegisterElementClasses();
 
+  RegisterVariantClasses();
   RegisterListVariantClasses();
   DemoPanel panel;
   g_Drivers = {&panel};

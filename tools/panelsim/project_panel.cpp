@@ -13,6 +13,7 @@
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/list_part3_box.h"
 #include "vistell/variants/register_list_variants.h"
+#include "vistell/variants/register_variants.h"
 
 namespace panelsim {
 
@@ -227,6 +228,7 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
   g_ModelId = header.model;
   // The panel registers what the viewer registers: the same element classes.
   RegisterElementClasses();
+  RegisterVariantClasses();
   RegisterListVariantClasses();
   std::vector<Registration> registrations;
   int rc;

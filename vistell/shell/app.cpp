@@ -16,6 +16,7 @@
 #include "vistell/core/text_utils.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/register_list_variants.h"
+#include "vistell/variants/register_variants.h"
 #include "vistell/shell/about_dialog.h"
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/end_request.h"
@@ -111,6 +112,7 @@ int RunVistell(int argc, char** argv) {
   if (!TracesOn()) qInstallMessageHandler(QuietQtMessages);
   InstallCrashHandler();
   RegisterElementClasses();
+  RegisterVariantClasses();
   RegisterListVariantClasses();
   InstallEndSignals();
   QApplication app(argc, argv);
