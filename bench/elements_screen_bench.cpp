@@ -19,6 +19,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_list_variants.h"
 #include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
@@ -132,6 +133,7 @@ std::string HundredProcessElements() {
 void FrameOf(benchmark::State& state, const std::string& description) {
   RegisterElementClasses();
   RegisterVariantClasses();
+  RegisterListVariantClasses();
   const std::string folder = platform::MakePrivateTempFolder("elements_bench");
   const std::string cin = folder + "/elements.cin";
   cinmake::Project project;

@@ -12,6 +12,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_list_variants.h"
 #include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
@@ -36,6 +37,7 @@ void BM_SessionFrame(benchmark::State& state) {
   }
   RegisterElementClasses();
   RegisterVariantClasses();
+  RegisterListVariantClasses();
   CEmuPainter* painter = GfxCreatePainter();
   painter->Create(800, 480);
   RegisterWindowClasses();

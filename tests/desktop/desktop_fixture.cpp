@@ -12,6 +12,7 @@
 #include "vistell/core/model_database.h"
 #include "vistell/core/system_window_registry.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_list_variants.h"
 #include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/emu_renderer.h"
@@ -39,6 +40,7 @@ void ResetEverything() {
 void DesktopTest::SetUp() {
   RegisterElementClasses();
   RegisterVariantClasses();
+  RegisterListVariantClasses();
   ResetGfxGlobals();
   ResetEverything();
   platform::SetUiServices(&ui);

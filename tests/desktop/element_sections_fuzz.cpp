@@ -15,6 +15,7 @@
 #include "vistell/core/project_file.h"
 #include "vistell/core/screen.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_list_variants.h"
 #include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
@@ -28,6 +29,7 @@ struct Bench {
   Bench() {
     RegisterElementClasses();
     RegisterVariantClasses();
+    RegisterListVariantClasses();
     platform::SetTickSource([] { return g_tick; });
     GfxCreatePainter()->Create(1024, 768);
     GfxGetPainter()->SetColourMode(65536);

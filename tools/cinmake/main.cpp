@@ -8,6 +8,7 @@
 
 #include "tools/cinmake/cinmake.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_list_variants.h"
 #include "vistell/variants/register_variants.h"
 
 namespace {
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     }
     RegisterElementClasses();
     RegisterVariantClasses();
+    RegisterListVariantClasses();
     std::string out;
     const int result = cinmake::DumpProject(argv[2], options, out);
     if (result == -1) {

@@ -47,6 +47,7 @@
 #include "vistell/core/series.h"
 #include "vistell/core/system_window_registry.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_list_variants.h"
 #include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/frame_helpers.h"
@@ -223,6 +224,7 @@ int Render(const RenderRequest& r) {
   if (cin.empty()) return 1;
   RegisterElementClasses();
   RegisterVariantClasses();
+  RegisterListVariantClasses();
   // The clock displays read the panel once a second: the render moves the
   // tick clock on instead of waiting.
   uint32_t tick = 1000000;
@@ -428,6 +430,7 @@ int main(int argc, char** argv) {
   RegisterElementClasses();
 
   RegisterVariantClasses();
+  RegisterListVariantClasses();
   DemoPanel panel;
   g_Drivers = {&panel};
   GfxCreatePainter()->Create(1024, 768);

@@ -15,6 +15,7 @@ constexpr uint16_t kTypeMeter = 4;
 constexpr uint16_t kTypeDisplay = 5;
 constexpr uint16_t kTypeBar = 3;
 constexpr uint16_t kTypeMoving = 7;
+constexpr uint16_t kTypeList = 19;
 constexpr uint16_t kTypePie = 13;
 constexpr uint16_t kTypeProcess = 14;
 constexpr uint8_t kByteString = 255;
@@ -178,6 +179,14 @@ void AnimateValues(const PanelElement& e, const PanelItem& item, uint32_t step, 
     return;
   }
   if (e.Type() == kTypeMoving && e.SubType() >= 3 && e.SubType() <= 5) return AnimateShape(e, step, values);
+  // Lists: the selection walks down the entries; a drop-down opens its list
+  // for a while and closes it again.
+  if (e.Type() == kTypeList && (e.SubType() == 1 || e.SubType() == 2)) {
+    values[0] = (step / 10) % static_cast<uint32_t>(std::max(e.Number("nState", 1), 1));
+    values[1] = 0;
+    if (e.SubType() == 1 && values.size() > 2) values[2] = (step / 30) % 2;
+    return;
+  }
   if (IsDisplay(e, 1)) {
     values[0] = OfKind(e.Number("ReadMemFmt", 3), item.memLen, step % 1000);
     return;

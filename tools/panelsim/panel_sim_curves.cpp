@@ -1,4 +1,5 @@
 #include "tools/panelsim/panel_sim_curves.h"
+#include "tools/panelsim/panel_sim_lists.h"
 
 #include "tools/panelsim/panel_sim.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr uint16_t kTypeCurve = 8;
 constexpr int kMaxSide = 1024;
+// How far the sample curves' waves move on for one step of the phase.
+constexpr uint32_t kSampleCurveMsPerPhase = 200;
 constexpr uint32_t kHistoryRecords = 1000;
 constexpr uint32_t kFirstSequence = 120;
 
@@ -60,6 +63,14 @@ std::vector<uint8_t> CurveRecords(const PanelProject& project, uint32_t phase) {
   platform::ByteWriter out;
   for (const PanelScreen& s : project.screens) {
     for (const PanelElement& e : s.elements) {
+      if (e.Type() == kTypeCurve && e.SubType() == 4) {
+        const std::vector<uint8_t> samples = CurveSamplesOf(e, phase * kSampleCurveMsPerPhase);
+        out.U32LE(static_cast<uint32_t>(samples.size() + 4));
+        out.U16LE(s.number);
+        out.U16LE(static_cast<uint16_t>(e.id));
+        out.Bytes(samples.data(), samples.size());
+        continue;
+      }
       if (e.Type() != kTypeCurve || (e.SubType() != 1 && e.SubType() != 2)) continue;
       const int curves = std::clamp(e.Number("nField", 1), 0, 8);
       platform::ByteWriter record;
@@ -152,12 +163,8 @@ uint32_t PanelSim::CurvePhase() const {
 }
 
 const PanelElement* PanelSim::CurveElementLocked(uint16_t screen, uint32_t id) const {
-  for (const PanelScreen& s : project_.screens) {
-    if (s.number != screen) continue;
-    for (const PanelElement& e : s.elements)
-      if (e.id == id && e.Type() == kTypeCurve && e.SubType() == 3) return &e;
-  }
-  return nullptr;
+  const PanelElement* e = FindPanelElement(project_, screen, id);
+  return e && e->Type() == kTypeCurve && e->SubType() == 3 ? e : nullptr;
 }
 
 }  // namespace panelsim

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/panel_sim_curves.h"
+#include "tools/panelsim/panel_sim_lists.h"
 #include "vistell/link/scramble.h"
 
 namespace panelsim {
@@ -239,7 +240,9 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       platform::StoreU32LE(a.payload.data() + 4, 80);
       break;
     case kCmdListPage:
-      a.payload.assign(8, 0);
+      if (const PanelElement* e = FindPanelElement(project_, static_cast<uint16_t>(header.arg1), header.arg2))
+        a.payload = ListPageOf(*e, platform::TickCount());
+      if (a.payload.empty()) a.payload.assign(8, 0);
       break;
     case kCmdAccountTable:
       a.payload = Compressed(std::vector<uint8_t>(kAccountTable, 0), 1);

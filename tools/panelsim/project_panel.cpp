@@ -11,6 +11,8 @@
 #include "vistell/core/project_file.h"
 #include "vistell/core/screen.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/list_part3_box.h"
+#include "vistell/variants/register_list_variants.h"
 #include "vistell/variants/register_variants.h"
 
 namespace panelsim {
@@ -18,6 +20,29 @@ namespace panelsim {
 namespace {
 
 constexpr size_t kLineLimit = 780;
+
+// What a page record of the table carries per column: 16- or 32-bit
+// numbers, strings without their closing 0, 16-bit state numbers.
+std::vector<PanelListColumn> ListColumnsOf(const CListPart3Box& table) {
+  std::vector<PanelListColumn> out;
+  const LinkedListNode* node = table.Columns() ? table.Columns()->first : nullptr;
+  for (uint32_t i = 0; i < table.ColumnCount() && node; ++i, node = node->next) {
+    const auto* column = static_cast<const ListColumn*>(node->data);
+    if (!column) continue;
+    PanelListColumn c;
+    c.kind = column->kind;
+    if (c.kind == kListColumnNumber && column->type)
+      c.bytes = static_cast<const ListNumberColumn*>(column->type)->memLen == 1 ? 2 : 4;
+    else if (c.kind == kListColumnString && column->type)
+      c.bytes = static_cast<uint32_t>(static_cast<const ListStringColumn*>(column->type)->length);
+    else if (c.kind == kListColumnState)
+      c.bytes = 2;
+    if (c.kind == kListColumnState && column->type)
+      c.states = static_cast<const ListStateColumn*>(column->type)->states->count;
+    out.push_back(c);
+  }
+  return out;
+}
 
 std::string Trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t");
@@ -185,6 +210,7 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
   // The panel registers what the viewer registers: the same element classes.
   RegisterElementClasses();
   RegisterVariantClasses();
+  RegisterListVariantClasses();
   std::vector<Registration> registrations;
   int rc;
   {
@@ -220,6 +246,7 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
       pe.write = ItemOf(e->GetWriteItem());
       pe.writeFormat = e->GetWriteFormat();
         if (aligned) pe.keys = keys.screens[s][i];
+      if (const auto* table = dynamic_cast<const CListPart3Box*>(e)) pe.listColumns = ListColumnsOf(*table);
       out.elements.push_back(std::move(pe));
     }
     out.polled = PolledItems(out, registrations);

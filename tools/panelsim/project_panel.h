@@ -24,6 +24,13 @@ struct PanelItem {
   }
 };
 
+// One column of a data table as its page records carry it.
+struct PanelListColumn {
+  uint8_t kind = 0;     // 0 number, 1 string, 2 state
+  uint32_t bytes = 0;   // bytes of the cell in a record
+  int32_t states = 0;   // states of a state column
+};
+
 struct PanelElement {
   uint32_t id = 0;
   uint32_t typeCode = 0;
@@ -33,6 +40,8 @@ struct PanelElement {
   uint8_t writeFormat = 0;
   // "[Element]" keys as the project wrote them (first occurrence of each).
   std::map<std::string, std::string> keys;
+  // Data tables (Type 19, SubType 3): the columns their pages carry.
+  std::vector<PanelListColumn> listColumns;
   uint16_t Type() const { return static_cast<uint16_t>(typeCode & 0xFFFF); }
   uint16_t SubType() const { return static_cast<uint16_t>(typeCode >> 16); }
   // A key as a number; fallback when missing.

@@ -1,5 +1,6 @@
 #include "vistell/core/desktop_services.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "vistell/core/desktop.h"
@@ -23,6 +24,17 @@ CHmiView* AddDesktopChild(CHmiView* window) {
 
 void RemoveDesktopChild(CHmiView* window) {
   if (g_Desktop) g_Desktop->RemoveWindow(window);
+}
+
+namespace {
+std::atomic<ElementScreenWindowMaker> g_ElementScreenWindowMaker{nullptr};
+}  // namespace
+
+void SetElementScreenWindowMaker(ElementScreenWindowMaker make) { g_ElementScreenWindowMaker = make; }
+
+CHmiView* MakeElementScreenWindow(const RECT& panelRect, CHmiView* parent, CScreen* screen) {
+  const ElementScreenWindowMaker make = g_ElementScreenWindowMaker.load();
+  return make ? make(panelRect, parent, screen) : nullptr;
 }
 
 ShowScreenResult ShowScreen(uint32_t screen) {

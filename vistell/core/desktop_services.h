@@ -9,7 +9,15 @@
 
 class CHmiView;
 
+class CScreen;
+
 CHmiView* AddDesktopChild(CHmiView* window);
+// The frameless window that shows an element's own screen while it is open
+// (a drop-down's list), titled 0 high, its screen's owner. The window layer
+// sets the maker at start-up; without one no window is made (null).
+using ElementScreenWindowMaker = CHmiView* (*)(const RECT& panelRect, CHmiView* parent, CScreen* screen);
+void SetElementScreenWindowMaker(ElementScreenWindowMaker make);
+CHmiView* MakeElementScreenWindow(const RECT& panelRect, CHmiView* parent, CScreen* screen);
 void RemoveDesktopChild(CHmiView* window);
 struct ShowScreenResult;
 // CDesktop::ShowScreen of g_Desktop with the number's low 16 bits.

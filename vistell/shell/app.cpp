@@ -15,6 +15,7 @@
 #include "vistell/core/debug.h"
 #include "vistell/core/text_utils.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_list_variants.h"
 #include "vistell/variants/register_variants.h"
 #include "vistell/shell/about_dialog.h"
 #include "vistell/shell/child_view.h"
@@ -116,6 +117,7 @@ int RunVistell(int argc, char** argv) {
   RegisterWindowClasses();
   RegisterElementClasses();
   RegisterVariantClasses();
+  RegisterListVariantClasses();
   InstallEndSignals();
   QApplication app(argc, argv);
   QtUiServices ui;

@@ -99,3 +99,11 @@ void EncodeWindowPosition(uint16_t screen, uint8_t collapsed, int32_t left, int3
   platform::StoreU32LE(out + 11, static_cast<uint32_t>(width));
   platform::StoreU32LE(out + 15, static_cast<uint32_t>(height));
 }
+
+CHmiView* MakeElementListWindow(const RECT& panelRect, CHmiView* parent, CScreen* screen) {
+  auto* window = new CHmiSubWinForElement(panelRect, parent);
+  window->SetScreen(screen);
+  window->SetTitleHeight(0);
+  if (screen) screen->SetOwner(window);
+  return window;
+}

@@ -36,6 +36,10 @@ class CHmiSubWinForElement : public CHmiSubWin {
   void ClientPenMove(uint32_t wparam, int x, int y) override;
 };
 
+// A drop-down's open list window showing the element's own screen (the
+// maker of MakeElementScreenWindow).
+CHmiView* MakeElementListWindow(const RECT& panelRect, CHmiView* parent, CScreen* screen);
+
 // The 19-byte window-position record of panel request 37.
 void EncodeWindowPosition(uint16_t screen, uint8_t collapsed, int32_t left, int32_t top, int32_t width,
                           int32_t height, uint8_t out[19]);

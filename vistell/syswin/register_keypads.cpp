@@ -3,10 +3,12 @@
 // "CAsckeypadWin", "PwdTableWin", "CPwdKeypadWin", and "CHmiWindow" for the
 // hexadecimal keypad, which keeps the base's name); those makers pick the CE
 // look on CE models. The class names make exactly their class.
+#include "vistell/core/desktop_services.h"
 #include "vistell/core/series.h"
 #include "vistell/syswin/acc_pwd_win_ce.h"
 #include "vistell/syswin/asc_keypad_win.h"
 #include "vistell/syswin/hex_keypad_win.h"
+#include "vistell/syswin/hmi_sub_win.h"
 #include "vistell/syswin/keypad_window.h"
 #include "vistell/syswin/num_keypad_win.h"
 #include "vistell/syswin/pwd_keypad_win.h"
@@ -28,6 +30,7 @@ CHmiWindow* MakeBySeries(const RECT& rect, CHmiView* parent) {
 }  // namespace
 
 void RegisterKeypadWindows() {
+  SetElementScreenWindowMaker(&MakeElementListWindow);
   RegisterSystemWindow("CNumKeypadWin", &MakeBySeries<CNumKeypadWin, CNumKeypadWinCE>);
   RegisterSystemWindow("CHmiWindow", &MakeBySeries<CHexKeypadWin, CHexKeypadWinCE>);
   RegisterSystemWindow("CAsckeypadWin", &MakeBySeries<CAscKeypadWin, CAscKeypadWinCE>);

@@ -1,0 +1,248 @@
+#include "vistell/variants/curve_part4_box.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/byte_io.h"
+#include "vistell/core/deferred_requests.h"
+#include "vistell/core/driver_facade.h"
+#include "vistell/core/hmi_view.h"
+#include "vistell/core/screen.h"
+#include "vistell/gfx/frame_helpers.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/globals.h"
+#include "vistell/gfx/lines_shapes.h"
+
+namespace {
+
+constexpr uint32_t kTouchDown = 24;
+constexpr uint32_t kTouchMove = 25;
+constexpr uint32_t kTouchUp = 26;
+constexpr size_t kRecordHeader = 3;
+
+bool StartsWith(const char* key, const char* prefix) { return !std::strncmp(key, prefix, std::strlen(prefix)); }
+
+// Copies n little-endian values; true when any of them changed.
+bool TakeValues(std::vector<int32_t>& held, const uint8_t* bytes, uint32_t n) {
+  bool changed = held.size() != n;
+  held.resize(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    const auto v = static_cast<int32_t>(platform::LoadU32LE(bytes + 4 * k));
+    if (held[k] != v) {
+      held[k] = v;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+struct CCurvePart4Box::PendingRecord {
+  std::mutex lock;
+  bool done = false;
+  std::vector<uint8_t> record;
+};
+
+void CCurvePart4Box::Init() {
+  CElement::Init();
+  count_ = 0;
+  x_.clear();
+  y_.assign(fields_, {});
+  valid_ = 0;
+  columnGrid_ = 0;
+  cursorActive_ = 0;
+  cursorX_ = cursorY_ = 0;
+}
+
+int CCurvePart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  const int32_t v = ProjectNumber(value);
+  if (!std::strcmp(key, "GridNumber")) {
+    gridLines_ = static_cast<uint8_t>(v - 1);
+  } else if (!std::strcmp(key, "GridColor")) {
+    gridColour_ = static_cast<uint32_t>(v);
+  } else if (StartsWith(key, "CurveType")) {
+    curveType_ = static_cast<uint8_t>(v);
+  } else if (!std::strcmp(key, "ColumnGrid")) {
+    columnGrid_ = static_cast<uint8_t>(v);
+  } else if (!std::strcmp(key, "nField")) {
+    std::lock_guard<std::mutex> hold(sampleLock_);
+    fields_ = static_cast<uint8_t>(v);
+    settingsIndex_ = 0;
+    widths_.assign(fields_, 0);
+    colours_.assign(fields_, 0);
+    y_.assign(fields_, std::vector<int32_t>(count_, 0));
+  } else if (StartsWith(key, "CurveWidth")) {
+    if (settingsIndex_ < fields_) widths_[settingsIndex_] = static_cast<uint8_t>(v);
+  } else if (StartsWith(key, "CurveColor")) {
+    if (settingsIndex_ < fields_) colours_[settingsIndex_] = static_cast<uint32_t>(v);
+    if (settingsIndex_ < 0xFF) ++settingsIndex_;
+  } else if (!std::strcmp(key, "ReadMemType") || !std::strcmp(key, "ReadVar") || !std::strcmp(key, "SampleFlag") ||
+             !std::strcmp(key, "MaxSampleNumber") || !std::strcmp(key, "SampleNumber") || StartsWith(key, "CurveMin") ||
+             StartsWith(key, "CurveMax")) {
+    // The panel sends the samples as pixels: the PC needs none of these.
+  } else {
+    return CElement::ParseProperty(cursor, key, value);
+  }
+  return 1;
+}
+
+bool CCurvePart4Box::ApplyRecord(const uint8_t* record, size_t length) {
+  if (!record || length < kRecordHeader) return false;
+  const uint32_t n = platform::LoadU16LE(record + 1);
+  // A record shorter than its counts promise is the panel's fault: the
+  // samples shown stay as they were.
+  if (length < kRecordHeader + size_t{4} * n * (size_t{fields_} + 1)) return false;
+  std::lock_guard<std::mutex> hold(sampleLock_);
+  bool changed = n != count_;
+  const uint8_t* at = record + kRecordHeader;
+  changed |= TakeValues(x_, at, n);
+  y_.resize(fields_);
+  for (size_t j = 0; j < fields_; ++j) {
+    at += size_t{4} * n;
+    changed |= TakeValues(y_[j], at, n);
+  }
+  if (changed) SetDirty();
+  count_ = n;
+  valid_ = 1;
+  return true;
+}
+
+void CCurvePart4Box::Refresh() {
+  // The record may take the panel a while: it is fetched after the view
+  // lock is let go and taken at the next refresh.
+  if (pending_) {
+    std::unique_lock<std::mutex> hold(pending_->lock);
+    if (!pending_->done) return;
+    std::vector<uint8_t> record = std::move(pending_->record);
+    hold.unlock();
+    pending_.reset();
+    ApplyRecord(record.data(), record.size());
+    return;
+  }
+  auto next = std::make_shared<PendingRecord>();
+  const uint16_t screen = ScreenNumber();
+  const uint32_t element = id_;
+  DeferPanelRequest([next, screen, element] {
+    uint8_t* reply = nullptr;
+    const int length = FetchCurveSamples(screen, element, &reply);
+    std::lock_guard<std::mutex> hold(next->lock);
+    if (length > 0 && reply) next->record.assign(reply, reply + length);
+    FreePanelReply(reply);
+    next->done = true;
+  });
+  pending_ = std::move(next);
+}
+
+void CCurvePart4Box::MoveCursor(int x, int y) {
+  const POINT in{x, y};
+  POINT out = in;
+  GfxRotatePoint(&in, &out, (rect_.left + rect_.right) / 2, (rect_.top + rect_.bottom) / 2, -static_cast<int>(angle_));
+  cursorX_ = out.x;
+  cursorY_ = out.y;
+}
+
+void CCurvePart4Box::SendPen(uint32_t event, int x, int y) {
+  if (!screen_) return;
+  POINT point{x, y};
+  WindowClientToPanelPoint(screen_->GetOwner(), point);
+  SendTouchEvent(event, screen_->GetId(), point.x, point.y);
+}
+
+int CCurvePart4Box::PenDown(int x, int y) {
+  SetCapturedElement(this);
+  cursorActive_ = 1;
+  MoveCursor(x, y);
+  SendPen(kTouchDown, x, y);
+  return 1;
+}
+
+int CCurvePart4Box::PenMove(int x, int y) {
+  if (!cursorActive_) return 1;
+  MoveCursor(x, y);
+  SendPen(kTouchMove, x, y);
+  return 1;
+}
+
+int CCurvePart4Box::PenUp(int x, int y) {
+  if (GetCapturedElement() == this) ReleaseCapturedElement();
+  cursorActive_ = 0;
+  cursorX_ = cursorY_ = 0;
+  SendPen(kTouchUp, x, y);
+  return 1;
+}
+
+void CCurvePart4Box::BarSpan(int32_t left, int32_t right, uint32_t n, uint32_t k, int32_t* x1, int32_t* x2) {
+  // The step is single precision; the products are not rounded back to it,
+  // so three bars of 33.333332 end at 99, not 100.
+  const double step = static_cast<float>(right - left + 1) / static_cast<float>(n);
+  *x1 = left + static_cast<int32_t>(static_cast<double>(k) * step);
+  *x2 = left + static_cast<int32_t>(static_cast<double>(k + 1) * step);
+}
+
+int32_t CCurvePart4Box::CursorSample(int32_t px, int32_t right) const {
+  for (uint32_t k = 0; k < count_ && k < x_.size(); ++k) {
+    const int32_t span = k + 1 < count_ ? x_[k + 1] - x_[k] : right - x_[k];
+    // Halved rounding down, as the panel does it.
+    const int32_t half = span >= 0 ? span / 2 : -((-span + 1) / 2);
+    if (x_[k] - half <= px && px < x_[k] + half) return static_cast<int32_t>(k);
+  }
+  return -1;
+}
+
+void CCurvePart4Box::Paint(GfxContext* ctx) {
+  const ElementState* state = GetState();
+  const GfxColour back = static_cast<GfxColour>(state ? state->backColour : 0);
+  RECT r{0, 0, drawingWidth_ - 1, drawingHeight_ - 1};
+  if (frameStyle_) {
+    GfxSetPenColour(ctx, g_GfxBlackColour);
+    GfxSetFillColour(ctx, static_cast<GfxColour>(borderColour_));
+    GfxDrawRect(ctx, 0, 0, drawingWidth_, drawingHeight_);
+    GfxDeflateRect(&r, 5, 5);
+    GfxFillRect(ctx, r.left, r.top, r.right, r.bottom, back);
+    DrawBorder(ctx, r.left, r.top, r.right, r.bottom, frameStyle_ == kFrameStyleOf1 ? kFrameStyleOf1 : kFrameStyleOf2);
+  } else {
+    GfxSetPenColour(ctx, static_cast<GfxColour>(borderColour_));
+    GfxSetFillColour(ctx, back);
+    GfxDrawRect(ctx, 0, 0, drawingWidth_, drawingHeight_);
+  }
+  GfxSetLineWidth(ctx, 1);
+  if (frameStyle_) GfxDeflateRectSides(&r, 2, 0, 2, 0);
+  const GfxColour grid = static_cast<GfxColour>(gridColour_);
+  GfxDrawHorizontalTicks(ctx, r.left, r.top, r.right, r.bottom, gridLines_, grid);
+  std::lock_guard<std::mutex> hold(sampleLock_);
+  if (!valid_ || count_ == 0) return;
+  const auto n = static_cast<int>(count_);
+  for (size_t j = 0; j < fields_ && j < y_.size(); ++j) {
+    GfxSetLineWidth(ctx, j < widths_.size() ? widths_[j] : 1);
+    const GfxColour colour = static_cast<GfxColour>(j < colours_.size() ? colours_[j] : 0);
+    GfxSetPenColour(ctx, colour);
+    if (curveType_ != 0) {
+      for (uint32_t k = 0; k < count_; ++k) {
+        int32_t x1 = 0, x2 = 0;
+        BarSpan(r.left, r.right, count_, k, &x1, &x2);
+        GfxFillRect(ctx, x1, y_[j][k], x2, r.bottom, colour);
+      }
+    } else {
+      GfxDrawPolylineWithDots(ctx, x_.data(), y_[j].data(), n);
+    }
+  }
+  GfxSetLineWidth(ctx, 1);
+  GfxDrawHorizontalTicks(ctx, r.left, r.top, r.right, r.bottom, gridLines_, grid);
+  if (columnGrid_ == 1)
+    GfxDrawVerticalTicks(ctx, r.left, r.top, r.right, r.bottom, static_cast<uint8_t>(std::min(n - 1, 255)), grid);
+  if (!cursorActive_) return;
+  const int32_t k = CursorSample(cursorX_ - rect_.left, r.right);
+  if (k < 0) return;
+  const int dashFlag = ctx->dashed;
+  const int dashLength = ctx->dashLength;
+  GfxSetDashed(ctx, 1);
+  GfxSetDashLength(ctx, 3);
+  GfxSetLineWidth(ctx, 1);
+  GfxSetPenColour(ctx, static_cast<GfxColour>(~(state ? state->backColour : 0) & 0xFFFF));
+  GfxSetBackColour(ctx, back);
+  GfxDrawVLine(ctx, x_[static_cast<size_t>(k)], r.top, r.bottom);
+  GfxSetDashed(ctx, dashFlag);
+  GfxSetDashLength(ctx, dashLength);
+}

@@ -1,0 +1,65 @@
+// The sample curve (Type 8, SubType 4): curves or bar charts over X
+// positions the panel gives in pixels inside the element. Each refresh asks
+// for the whole sample record; the last one is drawn with a grid and, while
+// the pen is down on it, a dashed cursor line at the nearest sample.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "vistell/core/element.h"
+
+class CCurvePart4Box : public CElement {
+ public:
+  void Init() override;
+  int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
+  void Refresh() override;
+  int PenDown(int x, int y) override;
+  int PenUp(int x, int y) override;
+  int PenMove(int x, int y) override;
+  void Paint(GfxContext* context) override;
+
+  // Takes one sample record: marks the element dirty only when something
+  // changed. False, with nothing changed, for a record too short for its
+  // sample and curve counts.
+  bool ApplyRecord(const uint8_t* record, size_t length);
+  // The index of the sample the cursor names in the drawing box from left to
+  // right, or -1.
+  int32_t CursorSample(int32_t px, int32_t right) const;
+  // The first and last x of bar k of n in a box from left to right.
+  static void BarSpan(int32_t left, int32_t right, uint32_t n, uint32_t k, int32_t* x1, int32_t* x2);
+
+  uint32_t SampleCount() const { return count_; }
+  const std::vector<int32_t>& X() const { return x_; }
+  const std::vector<int32_t>& Y(size_t curve) const { return y_.at(curve); }
+  bool HasData() const { return valid_ != 0; }
+  bool CursorActive() const { return cursorActive_ != 0; }
+
+ private:
+  struct PendingRecord;
+  void MoveCursor(int x, int y);
+  void SendPen(uint32_t event, int x, int y);
+
+  uint8_t fields_ = 0;
+  uint8_t settingsIndex_ = 0;
+  uint8_t curveType_ = 0;
+  uint32_t gridColour_ = 0;
+  uint8_t gridLines_ = 0;
+  uint8_t columnGrid_ = 0;
+  std::vector<uint8_t> widths_;
+  uint32_t count_ = 0;
+  std::vector<uint32_t> colours_;
+  std::vector<int32_t> x_;
+  std::vector<std::vector<int32_t>> y_;
+  uint8_t valid_ = 0;
+  // Guards the samples between the refresh that takes a record and the
+  // paint that draws them.
+  mutable std::mutex sampleLock_;
+  uint32_t cursorActive_ = 0;
+  int32_t cursorX_ = 0;
+  int32_t cursorY_ = 0;
+  std::shared_ptr<PendingRecord> pending_;
+};

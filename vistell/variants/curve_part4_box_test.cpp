@@ -1,0 +1,120 @@
+#include "vistell/variants/curve_part4_box.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vistell/gfx/gfx_test_support.h"
+
+namespace {
+
+// A sample record packed by hand: unused byte, count, X, then each curve's Y.
+std::vector<uint8_t> Record(const std::vector<int32_t>& x, const std::vector<std::vector<int32_t>>& ys) {
+  std::vector<uint8_t> out = {0, static_cast<uint8_t>(x.size()), static_cast<uint8_t>(x.size() >> 8)};
+  auto put = [&out](int32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+  };
+  for (int32_t v : x) put(v);
+  for (const auto& y : ys)
+    for (int32_t v : y) put(v);
+  return out;
+}
+
+std::unique_ptr<CCurvePart4Box> MakeCurve(const std::vector<std::pair<std::string, std::string>>& keys) {
+  auto curve = std::make_unique<CCurvePart4Box>();
+  curve->Init();
+  ProjectCursor cursor;
+  for (const auto& [k, v] : keys) curve->ParseProperty(cursor, k.c_str(), v.c_str());
+  return curve;
+}
+
+bool Apply(CCurvePart4Box& curve, const std::vector<uint8_t>& record) {
+  curve.ClearDirty();
+  return curve.ApplyRecord(record.data(), record.size());
+}
+
+TEST(CurvePart4Box, DirtyOnlyWhenTheSamplesChange) {
+  auto curve = MakeCurve({{"Width", "100"}, {"Height", "50"}, {"nField", "2"}});
+  const auto five = Record({0, 10, 20, 30, 40}, {{1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}});
+  struct Step {
+    std::vector<uint8_t> record;
+    bool dirty;
+    uint32_t count;
+    const char* why;
+  } steps[] = {
+      {five, true, 5, "the first record"},
+      {five, false, 5, "the same record again"},
+      {Record({0, 10, 20, 30, 40}, {{1, 2, 3, 4, 5}, {5, 4, 3, 2, 9}}), true, 5, "one Y of the second curve"},
+      {Record({0, 10, 20, 30}, {{1, 2, 3, 4}, {4, 3, 2, 1}}), true, 4, "four samples after five"},
+      {Record({}, {{}, {}}), true, 0, "no samples"},
+      {Record({5, 6}, {{1, 1}, {2, 2}}), true, 2, "samples again"},
+  };
+  for (const Step& s : steps) {
+    ASSERT_TRUE(Apply(*curve, s.record)) << s.why;
+    EXPECT_EQ(curve->IsDirty(), s.dirty) << s.why;
+    EXPECT_EQ(curve->SampleCount(), s.count) << s.why;
+    EXPECT_EQ(curve->X().size(), s.count) << s.why;
+    EXPECT_EQ(curve->Y(1).size(), s.count) << s.why;
+  }
+  EXPECT_EQ(curve->Y(1)[1], 2);
+}
+
+TEST(CurvePart4Box, ShortRecordsChangeNothing) {
+  auto curve = MakeCurve({{"nField", "1"}});
+  ASSERT_TRUE(Apply(*curve, Record({1, 2}, {{3, 4}})));
+  auto cut = Record({7, 8, 9}, {{1, 2, 3}});
+  cut.pop_back();
+  EXPECT_FALSE(Apply(*curve, cut));
+  EXPECT_FALSE(Apply(*curve, {0, 0xFF}));
+  // A count far beyond the bytes: 65535 samples promised, none sent.
+  EXPECT_FALSE(Apply(*curve, {0, 0xFF, 0xFF}));
+  EXPECT_EQ(curve->SampleCount(), 2u);
+  EXPECT_EQ(curve->X()[1], 2);
+}
+
+TEST(CurvePart4Box, KeysBeyondTheCurveCountAreDropped) {
+  auto curve = MakeCurve({{"nField", "1"}, {"CurveWidth1", "3"}, {"CurveColor1", "31"}, {"CurveWidth2", "9"},
+                          {"CurveColor2", "63488"}, {"GridNumber", "4"}});
+  ASSERT_TRUE(Apply(*curve, Record({0, 50}, {{10, 20}})));
+  EXPECT_EQ(curve->Y(0).size(), 2u);
+}
+
+TEST(CurvePart4Box, BarsSplitTheBoxInSinglePrecisionSteps) {
+  const std::pair<int32_t, int32_t> expected[] = {{0, 33}, {33, 66}, {66, 99}};
+  for (uint32_t k = 0; k < 3; ++k) {
+    int32_t x1 = 0, x2 = 0;
+    CCurvePart4Box::BarSpan(0, 99, 3, k, &x1, &x2);
+    EXPECT_EQ(std::make_pair(x1, x2), expected[k]) << k;
+  }
+}
+
+TEST(CurvePart4Box, CursorPicksTheNearestSample) {
+  auto curve = MakeCurve({{"nField", "1"}});
+  ASSERT_TRUE(Apply(*curve, Record({10, 20, 30}, {{0, 0, 0}})));
+  struct Case {
+    int32_t px, right, sample;
+  } cases[] = {{5, 99, 0}, {14, 99, 0}, {15, 99, 1}, {24, 99, 1}, {25, 99, 2}, {63, 99, 2}, {64, 99, -1}, {4, 99, 2}};
+  // The last sample's half reaches back over the others: (99 - 30) / 2 = 34.
+  for (const Case& c : cases) EXPECT_EQ(curve->CursorSample(c.px, c.right), c.sample) << c.px;
+}
+
+TEST(CurvePart4Box, PaintDrawsBarsAndColumnGrid) {
+  GfxSession session{65536};
+  auto curve = MakeCurve({{"Width", "100"}, {"Height", "50"}, {"BorderColor", "0"}, {"nField", "1"}, {"CurveType", "1"},
+                          {"CurveWidth", "1"}, {"CurveColor", "63488"}, {"GridNumber", "1"}, {"GridColor", "31"},
+                          {"ColumnGrid", "1"}});
+  curve->AddState(0);
+  ProjectCursor cursor;
+  curve->ParseStateProperty(cursor, "BgColor", "65535");
+  ASSERT_TRUE(Apply(*curve, Record({0, 50}, {{30, 10}})));
+  GfxContext* ctx = GfxCreateContext(100, 50);
+  curve->Paint(ctx);
+  EXPECT_EQ(ContextPixel(ctx, 20, 40), 63488) << "first bar, below its top at 30";
+  EXPECT_EQ(ContextPixel(ctx, 20, 20), 65535) << "above the first bar";
+  EXPECT_EQ(ContextPixel(ctx, 80, 20), 63488) << "second bar from 10 down";
+  GfxDestroyContext(ctx);
+}
+
+}  // namespace

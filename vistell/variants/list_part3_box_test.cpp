@@ -1,0 +1,216 @@
+#include "vistell/variants/list_part3_box.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vistell/core/deferred_requests.h"
+#include "vistell/gfx/gfx_test_support.h"
+
+namespace {
+
+using Keys = std::vector<std::pair<std::string, std::string>>;
+
+// The page reply as the panel sends it, packed here byte by byte.
+struct Reply {
+  std::vector<uint8_t> bytes;
+  Reply(int32_t items, int32_t page, int32_t selected) {
+    U32(static_cast<uint32_t>(items));
+    U32(static_cast<uint32_t>(page));
+    U32(static_cast<uint32_t>(selected));
+    U32(0);
+  }
+  Reply& U16(uint16_t v) {
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+    return *this;
+  }
+  Reply& U32(uint32_t v) { return U16(static_cast<uint16_t>(v)).U16(static_cast<uint16_t>(v >> 16)); }
+  Reply& Text(const char* text, size_t n) {
+    for (size_t i = 0; i < n; ++i) bytes.push_back(i < std::strlen(text) ? static_cast<uint8_t>(text[i]) : 0);
+    return *this;
+  }
+  // One record of the four-column table below.
+  Reply& Row(int32_t index, uint16_t maskLow, uint16_t a, uint16_t b, const char* text, uint16_t state) {
+    return U32(static_cast<uint32_t>(index)).U16(maskLow).U16(0).U16(a).U16(b).Text(text, 4).U16(state);
+  }
+};
+
+// 200 x 100, ten rows per page; columns: signed 16-bit number, unsigned
+// 16-bit number, a four-character string, a state column with two states.
+std::unique_ptr<CListPart3Box> MakeTable(const Keys& extra = {}) {
+  auto list = std::make_unique<CListPart3Box>();
+  list->Init();
+  ProjectCursor cursor;
+  Keys keys = {{"X", "0"}, {"Y", "0"}, {"Width", "200"}, {"Height", "100"}, {"ColCount", "4"}, {"RowsPerPage", "10"}};
+  keys.insert(keys.end(), extra.begin(), extra.end());
+  for (const auto& [k, v] : keys) list->ParseProperty(cursor, k.c_str(), v.c_str());
+  const std::vector<Keys> columns = {
+      {{"ColType", "0"}, {"ColWidth", "40"}, {"ColNumMemLen", "1"}, {"ColNumMemFmt", "1"}},
+      {{"ColType", "0"}, {"ColWidth", "40"}, {"ColNumMemLen", "1"}, {"ColNumMemFmt", "0"}},
+      {{"ColType", "1"}, {"ColWidth", "60"}, {"ColStrLength", "4"}},
+      {{"ColType", "2"}, {"ColWidth", "60"}},
+  };
+  for (const Keys& column : columns) {
+    for (const auto& [k, v] : column) EXPECT_EQ(list->ParseListColumnProperty(cursor, k.c_str(), v.c_str()), 1) << k;
+  }
+  EXPECT_EQ(list->AddState(0), 1);
+  EXPECT_EQ(list->AddState(1), 1);
+  return list;
+}
+
+const ListRow* RowAt(const CListPart3Box& list, int32_t i) {
+  LinkedListNode* node = LinkedListGetAt(list.Rows(), i);
+  return node ? static_cast<const ListRow*>(node->data) : nullptr;
+}
+
+const ListCell* CellAt(const ListRow* row, int32_t i) {
+  LinkedListNode* node = row ? LinkedListGetAt(row->cells, i) : nullptr;
+  return node ? static_cast<const ListCell*>(node->data) : nullptr;
+}
+
+std::string NumberText(const CListPart3Box& list, const ListRow* row, int32_t column) {
+  char text[48];
+  const auto* col = static_cast<const ListColumn*>(LinkedListGetAt(list.Columns(), column)->data);
+  CListPart3Box::FormatNumberCell(*col, *CellAt(row, column), text, sizeof text);
+  return text;
+}
+
+void Apply(CListPart3Box& list, const Reply& reply) { list.ApplyPage(reply.bytes.data(), reply.bytes.size()); }
+
+TEST(ListPart3Box, KeysSizeTheTable) {
+  auto list = MakeTable({{"MaxItemCount", "70000"}, {"ColNumMemLen", "1"}});
+  EXPECT_EQ(list->MaxItemCount(), 65535u);
+  EXPECT_EQ(list->RowHeight(), 10) << "100 pixels over 10 rows per page";
+  EXPECT_EQ(list->Columns()->count, 4);
+  EXPECT_EQ(list->GetStateCount(), 2) << "the states after the state column belong to it";
+
+  auto rotated = MakeTable({{"nAngle", "90"}, {"RowsPerPage", "4"}});
+  EXPECT_EQ(rotated->RowHeight(), 50) << "a turned table measures its rows along its 200-pixel side";
+
+  auto none = MakeTable({{"RowsPerPage", "0"}});
+  EXPECT_EQ(none->RowHeight(), 0);
+}
+
+TEST(ListPart3Box, ColumnKeysWithoutTheirColumnAreDropped) {
+  CListPart3Box list;
+  list.Init();
+  ProjectCursor cursor;
+  EXPECT_EQ(list.ParseListColumnProperty(cursor, "ColWidth", "40"), 1);
+  EXPECT_EQ(list.Columns(), nullptr) << "no column before the first ColType";
+  list.ParseListColumnProperty(cursor, "ColType", "2");
+  // A number key in a state column would write into its state-list record.
+  EXPECT_EQ(list.ParseListColumnProperty(cursor, "ColNumFontColor", "305419896"), 1);
+  EXPECT_EQ(list.ParseListColumnProperty(cursor, "ColStrLength", "99999"), 1);
+  EXPECT_EQ(list.ParseListColumnProperty(cursor, "NoSuchKey", "1"), 0);
+  EXPECT_EQ(list.AddState(0), 1);
+  ListColumn* column = static_cast<ListColumn*>(list.Columns()->first->data);
+  EXPECT_EQ(static_cast<ListStateColumn*>(column->type)->states->count, 1);
+}
+
+TEST(ListPart3Box, FirstRefreshMakesThePendingRowsCappedAtTheMaximum) {
+  auto list = MakeTable({{"MaxItemCount", "5"}, {"RowCount", "9"}});
+  list->Refresh();
+  EXPECT_EQ(list->Rows()->count, 5);
+  EXPECT_EQ(list->TopRow(), RowAt(*list, 0));
+  EXPECT_EQ(list->SelectedRow(), RowAt(*list, 0));
+  EXPECT_EQ(RowAt(*list, 0)->pageNumber, 1);
+  // Later refreshes ask the panel; without one the rows stay as they are.
+  list->Refresh();
+  EXPECT_EQ(RunDeferredPanelRequests(), 1u);
+  list->Refresh();
+  EXPECT_EQ(list->Rows()->count, 5);
+}
+
+TEST(ListPart3Box, PageFillsItsRowsAndNumbersFromThePage) {
+  auto list = MakeTable();
+  Apply(*list, Reply(25, 3, 1).Row(20, 0x0004, 0xFFFF, 0xFFFF, "abcd", 1).Row(21, 0, 7, 8, "xy", 0));
+  ASSERT_EQ(list->Rows()->count, 25);
+  const ListRow* top = RowAt(*list, 20);
+  EXPECT_EQ(list->TopRow(), top);
+  EXPECT_EQ(top->pageNumber, 3) << "the page's first row carries the page number";
+  EXPECT_EQ(top->hideMaskLow, 0x0004);
+  EXPECT_EQ(list->SelectedRow(), RowAt(*list, 21));
+  EXPECT_EQ(NumberText(*list, top, 0), "-1") << "signed 16-bit";
+  EXPECT_EQ(NumberText(*list, top, 1), "65535") << "unsigned 16-bit";
+  EXPECT_STREQ(CellAt(top, 2)->text, "abcd");
+  EXPECT_EQ(CellAt(top, 3)->value, 1u);
+  EXPECT_STREQ(CellAt(RowAt(*list, 21), 2)->text, "xy");
+  EXPECT_EQ(RowAt(*list, 0)->hidden, 1) << "rows the page does not deliver are hidden";
+
+  // The same count keeps the rows; what the new page leaves out is hidden.
+  const ListRow* before = RowAt(*list, 21);
+  Apply(*list, Reply(25, 3, -1).Row(20, 0, 1, 2, "", 0));
+  EXPECT_EQ(RowAt(*list, 21), before);
+  EXPECT_EQ(before->hidden, 1);
+  EXPECT_EQ(list->SelectedRow(), nullptr) << "S = -1 clears the selection";
+
+  // A new count rebuilds the rows; zero removes them all.
+  Apply(*list, Reply(3, 1, 0).Row(0, 0, 5, 5, "n", 0));
+  EXPECT_EQ(list->Rows()->count, 3);
+  EXPECT_EQ(list->TopRow(), RowAt(*list, 0));
+  Apply(*list, Reply(0, 1, -1));
+  EXPECT_EQ(list->Rows()->count, 0);
+  EXPECT_EQ(list->TopRow(), nullptr);
+  EXPECT_EQ(list->SelectedRow(), nullptr);
+}
+
+TEST(ListPart3Box, HostileRepliesStayInsideTheirBytes) {
+  auto list = MakeTable({{"MaxItemCount", "30"}});
+  Apply(*list, Reply(0x7FFFFFFF, 1, 0).Row(0, 0, 1, 1, "a", 0));
+  EXPECT_EQ(list->Rows()->count, 30) << "the item count is capped at the maximum";
+  // A record for a row that does not exist is passed over whole.
+  Apply(*list, Reply(30, 1, 0).Row(999, 0, 9, 9, "zzzz", 1).Row(-5, 0, 9, 9, "zzzz", 1).Row(2, 0, 42, 0, "ok", 0));
+  EXPECT_EQ(NumberText(*list, RowAt(*list, 2), 0), "42");
+  EXPECT_EQ(RowAt(*list, 2)->hidden, 0);
+  // A record cut short fills what it carries and nothing beyond.
+  Reply cut = Reply(30, 1, 0).Row(4, 0, 77, 0, "abcd", 0);
+  cut.bytes.resize(cut.bytes.size() - 5);
+  Apply(*list, cut);
+  EXPECT_EQ(NumberText(*list, RowAt(*list, 4), 0), "77");
+  // Shorter than the header, negative counts and pages: nothing breaks.
+  const ListRow* kept = RowAt(*list, 4);
+  list->ApplyPage(cut.bytes.data(), 15);
+  EXPECT_EQ(RowAt(*list, 4), kept);
+  Apply(*list, Reply(30, -4, 3));
+  Apply(*list, Reply(-1, 0x7FFFFFFF, 0));
+  EXPECT_EQ(list->Rows()->count, 0);
+}
+
+class ListPaint : public ::testing::Test {
+ protected:
+  static constexpr int kBack = 0xFFFF, kSel = 0x001F, kGrid = 0xF800;
+  GfxSession session_{65536};
+};
+
+TEST_F(ListPaint, SelectionBarGridAndHiddenLines) {
+  auto list = MakeTable({{"ShowListGrid", "1"},
+                         {"ListBgColor", std::to_string(kBack)},
+                         {"ListSelColor", std::to_string(kSel)},
+                         {"ListGridColor", std::to_string(kGrid)}});
+  Apply(*list, Reply(3, 1, 1).Row(0, 0, 1, 1, "", 0).Row(1, 0, 2, 2, "", 0));
+  GfxContext* ctx = GfxCreateContext(200, 100);
+  list->Paint(ctx);
+  EXPECT_EQ(ContextPixel(ctx, 100, 5), kBack) << "first row, unselected";
+  EXPECT_EQ(ContextPixel(ctx, 190, 15), kSel) << "the second row is selected";
+  EXPECT_EQ(ContextPixel(ctx, 40, 50), kGrid) << "line at the first column's right edge";
+  EXPECT_EQ(ContextPixel(ctx, 140, 50), kGrid) << "after 40 + 40 + 60";
+  EXPECT_EQ(ContextPixel(ctx, 150, 10), kGrid) << "line below the first drawn row";
+  EXPECT_EQ(ContextPixel(ctx, 150, 20), kGrid) << "and below the second";
+  EXPECT_EQ(ContextPixel(ctx, 150, 30), kBack) << "no line below the rows not drawn";
+  EXPECT_EQ(ContextPixel(ctx, 0, 50), kGrid) << "outer frame";
+  GfxDestroyContext(ctx);
+
+  Apply(*list, Reply(0, 1, -1));
+  ctx = GfxCreateContext(200, 100);
+  list->Paint(ctx);
+  EXPECT_EQ(ContextPixel(ctx, 40, 50), kBack) << "an empty table shows no column lines";
+  EXPECT_EQ(ContextPixel(ctx, 0, 50), kGrid) << "but its frame";
+  GfxDestroyContext(ctx);
+}
+
+}  // namespace

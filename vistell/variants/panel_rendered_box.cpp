@@ -1,0 +1,137 @@
+#include "vistell/variants/panel_rendered_box.h"
+
+#include <mutex>
+#include <vector>
+
+#include "vistell/core/deferred_requests.h"
+#include "vistell/core/driver_facade.h"
+#include "vistell/core/element_factory.h"
+#include "vistell/core/hmi_view.h"
+#include "vistell/core/screen.h"
+#include "vistell/elements/move_picture_box.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/gfx_port.h"
+#include "vistell/gfx/text_box.h"
+
+namespace {
+
+constexpr uint32_t kPassPauseMs = 500;
+constexpr uint32_t kStripRows = 3;
+constexpr uint32_t kTouchDown = 24;
+constexpr uint32_t kTouchMove = 25;
+constexpr uint32_t kTouchUp = 26;
+
+void SendPanelPen(const CElement& element, uint32_t event, int x, int y) {
+  CScreen* screen = element.GetScreen();
+  POINT point{x, y};
+  WindowClientToPanelPoint(screen ? screen->GetOwner() : nullptr, point);
+  SendTouchEvent(event, screen ? screen->GetId() : 0, point.x, point.y);
+}
+
+}  // namespace
+
+struct PanelRenderedPicture::Pending {
+  std::mutex lock;
+  bool done = false;
+  std::vector<uint8_t> reply;
+  uint32_t row = 0;
+  uint32_t rows = 0;
+};
+
+PanelRenderedPicture::~PanelRenderedPicture() {
+  if (surface_) GfxDestroyContext(surface_);
+}
+
+void PanelRenderedPicture::Start() {
+  rowIndex_ = 0;
+  lastFetch_ = GfxGetTickCount();
+  fastPass_ = true;
+}
+
+void PanelRenderedPicture::Refresh(const CElement& element) {
+  const int32_t width = element.GetDrawingWidth(), height = element.GetDrawingHeight();
+  // Nothing to show, and the row arithmetic needs a height.
+  if (width <= 0 || height <= 0) return;
+  if (pending_) {
+    std::unique_lock<std::mutex> hold(pending_->lock);
+    if (!pending_->done) return;
+    std::shared_ptr<Pending> answer = std::move(pending_);
+    hold.unlock();
+    // A failed fetch leaves the rows as they are: the same strip is asked
+    // for again.
+    if (answer->reply.empty()) return;
+    if (!surface_) surface_ = GfxCreateContext(width, height);
+    std::vector<uint8_t> picture;
+    if (surface_ && DecodePanelPicture(answer->reply.data(), answer->reply.size(),
+                                       CurrentPanelSeries() == PanelSeries::kCE, &picture))
+      GfxDrawPicture(surface_, 0, static_cast<int>(answer->row), picture.data());
+    rowIndex_ = (answer->row + answer->rows) % static_cast<uint32_t>(height);
+    return;
+  }
+  const uint32_t now = GfxGetTickCount();
+  if (!fastPass_) {
+    if (now - lastFetch_ < kPassPauseMs) return;
+    fastPass_ = true;
+  }
+  lastFetch_ = now;
+  const auto h = static_cast<uint32_t>(height);
+  if (rowIndex_ >= h) rowIndex_ = 0;
+  uint32_t n = 1;
+  if (strips_) n = rowIndex_ + kStripRows > h ? h - rowIndex_ : kStripRows;
+  if (rowIndex_ + n >= h) fastPass_ = false;
+  RECT r = element.GetRect();
+  r.right = r.left + width - 1;
+  r.bottom = r.top + height - 1;
+  CScreen* screen = element.GetScreen();
+  WindowClientToPanelRect(screen ? screen->GetOwner() : nullptr, r);
+  int32_t x0 = r.left, y0 = r.top, x1 = r.right + 1, y1 = r.bottom + 1;
+  if (strips_) {
+    y0 = r.top + static_cast<int32_t>(rowIndex_);
+    x1 = r.right;
+    y1 = y0 + static_cast<int32_t>(n);
+  }
+  auto next = std::make_shared<Pending>();
+  next->row = strips_ ? rowIndex_ : 0;
+  next->rows = n;
+  DeferPanelRequest([next, x0, y0, x1, y1] {
+    uint8_t* reply = nullptr;
+    const int length = FetchPanelImage(x0, y0, x1, y1, &reply);
+    std::lock_guard<std::mutex> hold(next->lock);
+    if (length > 0 && reply) next->reply.assign(reply, reply + length);
+    FreePanelReply(reply);
+    next->done = true;
+  });
+  pending_ = std::move(next);
+}
+
+void PanelRenderedPicture::Paint(GfxContext* context) const {
+  if (!surface_) return;
+  GfxCopyContextRegion(context, surface_, 0, 0, surface_->width - 1, surface_->height - 1, 0, 0);
+}
+
+int PanelRenderedPenDown(CElement& element, int x, int y) {
+  SetCapturedElement(&element);
+  SendPanelPen(element, kTouchDown, x, y);
+  return 1;
+}
+
+int PanelRenderedPenMove(CElement& element, int x, int y) {
+  if (GetCapturedElement() == &element) SendPanelPen(element, kTouchMove, x, y);
+  return 1;
+}
+
+int PanelRenderedPenUp(CElement& element, int x, int y) {
+  if (GetCapturedElement() == &element) {
+    SendPanelPen(element, kTouchUp, x, y);
+    ReleaseCapturedElement();
+  }
+  return 1;
+}
+
+void CHistoryPart4Box::Init() {
+  CElement::Init();
+  picture_.Start();
+}
+
+void CHistoryPart4Box::Refresh() { picture_.Refresh(*this); }

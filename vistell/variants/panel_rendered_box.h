@@ -1,0 +1,61 @@
+// Elements the panel draws itself (the alarm displays of the B and CE
+// series, the history display of Type 9 SubType 4): each refresh fetches the
+// panel's picture of the element's rectangle, or of a strip of three rows
+// of it, into a surface the element keeps; painting only copies that
+// surface. Every touch goes to the panel while the element holds the pen.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "vistell/core/element.h"
+
+// One pass over the element's rows at a time; between passes a pause of
+// 500 ms from the start of the pass's last fetch.
+class PanelRenderedPicture {
+ public:
+  explicit PanelRenderedPicture(bool strips) : strips_(strips) {}
+  ~PanelRenderedPicture();
+  PanelRenderedPicture(const PanelRenderedPicture&) = delete;
+  PanelRenderedPicture& operator=(const PanelRenderedPicture&) = delete;
+
+  void Start();
+  // One step of the cycle for the element: takes the answer of the request
+  // asked for before, or asks for the next strip. The request itself runs
+  // after the view lock is let go.
+  void Refresh(const CElement& element);
+  void Paint(GfxContext* context) const;
+  uint32_t RowIndex() const { return rowIndex_; }
+  bool InPass() const { return fastPass_; }
+  bool Waiting() const { return pending_ != nullptr; }
+
+ private:
+  struct Pending;
+  bool strips_;
+  GfxContext* surface_ = nullptr;
+  uint32_t rowIndex_ = 0;
+  uint32_t lastFetch_ = 0;
+  bool fastPass_ = true;
+  std::shared_ptr<Pending> pending_;
+};
+
+// Pen events for the panel while the element holds the capture.
+int PanelRenderedPenDown(CElement& element, int x, int y);
+int PanelRenderedPenMove(CElement& element, int x, int y);
+int PanelRenderedPenUp(CElement& element, int x, int y);
+
+// The history display of Type 9 SubType 4: the whole rectangle at a time.
+class CHistoryPart4Box : public CElement {
+ public:
+  CHistoryPart4Box() : picture_(false) {}
+  void Init() override;
+  void Refresh() override;
+  int PenDown(int x, int y) override { return PanelRenderedPenDown(*this, x, y); }
+  int PenUp(int x, int y) override { return PanelRenderedPenUp(*this, x, y); }
+  int PenMove(int x, int y) override { return PanelRenderedPenMove(*this, x, y); }
+  void Paint(GfxContext* context) override { picture_.Paint(context); }
+  const PanelRenderedPicture& Picture() const { return picture_; }
+
+ private:
+  PanelRenderedPicture picture_;
+};
