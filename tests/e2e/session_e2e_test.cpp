@@ -204,6 +204,18 @@ class SessionEndToEnd : public ::testing::Test {
     return image.pixel(48 + x, 40 + y) & 0xFFFFFFu;
   }
 
+  // How many pixels of a panel rectangle of the view's picture are black.
+  int BlackPixelsIn(VistellProcess& vistell, int x1, int y1, int x2, int y2) {
+    const std::string shot = work_ + "/shot.png";
+    if (vistell.Ask("grab " + shot) != "ok") return -1;
+    QImage image(QString::fromStdString(shot));
+    if (image.isNull()) return -1;
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+      for (int x = x1; x <= x2; ++x) n += (image.pixel(48 + x, 40 + y) & 0xFFFFFFu) == 0;
+    return n;
+  }
+
   std::string work_;
   std::unique_ptr<panelsim::PanelSim> sim_;
 };
@@ -443,6 +455,39 @@ TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
   const QImage second = grab("b");
   ASSERT_FALSE(first.isNull() || second.isNull());
   for (const Place& p : places) EXPECT_NE(inside(first, p), inside(second, p)) << p.what << " did not move";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+}  // namespace
+
+namespace {
+
+// The panel opens its password keypad; the mirror opens it too, keys
+// clicked in the view type on the panel, the mirror reads the entry back,
+// and Enter logs in. On the 800 x 480 A panel the keypad is 336 x 376 at
+// (232, 52): title 40, client from (235, 92), kw 80, kh 54; "2" spans client
+// (164..244, 58..112), "Enter" (164..324, 274..328).
+TEST_F(SessionEndToEnd, PasswordKeypadTypedThroughTheViewLogsInOnThePanel) {
+  sim_->OpenKeypad(panelsim::SimKeypad::kPassword);
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  // The keypad's grey face where the panel puts it (the screen is red).
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 235 + 2, 92 + 40) != 0xF80000u; }));
+  const size_t reads = sim_->CountOf(kCmdInputText);
+  // The entry box: client (124..324, 4..58); empty, only the cursor is black.
+  const int before = BlackPixelsIn(vistell, 235 + 126, 92 + 6, 235 + 322, 92 + 56);
+  ASSERT_GT(before, 0);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ("ok", vistell.Ask("click " + std::to_string(48 + 235 + 204) + " " + std::to_string(40 + 92 + 85)));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->KeypadText() == "2222"; })) << sim_->KeypadText();
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdInputText) > reads + 1; })) << "the mirror reads the entry";
+  // The mirror shows four mask characters in black, never the password.
+  ASSERT_TRUE(WaitUntil([&] { return BlackPixelsIn(vistell, 235 + 126, 92 + 6, 235 + 322, 92 + 56) > before + 20; }));
+  EXPECT_EQ("ok", vistell.Ask("click " + std::to_string(48 + 235 + 244) + " " + std::to_string(40 + 92 + 301)));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->OpenKeypadKind() == panelsim::SimKeypad::kNone; }));
+  // The panel closed its keypad: the mirror follows and reads no more.
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 235 + 2, 92 + 40) == 0xF80000u; }));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }

@@ -3,13 +3,16 @@
 //   panelsim --project FILE [--bank FILE] [--password TEXT] [--port N]
 //            [--address A] [--layout FILE] [--firmware HEX]
 //            [--search-port N] [--search-address A] [--name TEXT] [--animate MS]
+//            [--keypad numeric|hex|binary|ascii|password|table]
 //
 // Binds to 127.0.0.1 unless told otherwise, prints "listening <address>:<port>"
 // and "search <address>:<port>" (the UDP port that answers the panel search;
 // 12346 unless told otherwise, --search-port 0 turns it off; --search-address
 // 0.0.0.0 hears broadcasts, answering from --address) and runs until
 // interrupted. Screens and items come from the project, or from the layout
-// file when one is given; --animate makes display values count every MS.
+// file when one is given; --animate makes display values count every MS;
+// --keypad opens one of the panel's keypads at the start (the password
+// keypad through its window flag, the others on the first number input).
 #include <signal.h>
 #include <unistd.h>
 
@@ -41,7 +44,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: panelsim --project FILE [--bank FILE] [--password TEXT] [--port N]\n"
                "                [--address A] [--layout FILE] [--firmware HEX]\n"
-               "                [--search-port N] [--search-address A] [--name TEXT] [--animate MS]\n");
+               "                [--search-port N] [--search-address A] [--name TEXT] [--animate MS]\n"
+               "                [--keypad numeric|hex|binary|ascii|password|table]\n");
   return 2;
 }
 
@@ -54,6 +58,7 @@ int main(int argc, char** argv) {
   long port = 0, searchPort = kSearchPanelPort, animateMs = 0;
   std::string name = "panelsim", searchAddress;
   bool haveProject = false;
+  panelsim::SimKeypad keypad = panelsim::SimKeypad::kNone;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -88,6 +93,9 @@ int main(int argc, char** argv) {
       address = value;
     } else if (arg == "--layout") {
       layout = value;
+    } else if (arg == "--keypad") {
+      keypad = panelsim::SimKeypadByName(value);
+      if (keypad == panelsim::SimKeypad::kNone) return Usage();
     } else if (arg == "--firmware") {
       config.firmware = static_cast<uint32_t>(std::strtoul(value, nullptr, 16));
     } else {
@@ -106,6 +114,7 @@ int main(int argc, char** argv) {
   } else if (!sim.UseProject(&error)) {
     std::fprintf(stderr, "panelsim: warning: screens not taken from the project: %s\n", error.c_str());
   }
+  if (keypad != panelsim::SimKeypad::kNone) sim.OpenKeypad(keypad);
   if (animateMs > 0) sim.StartAnimation(static_cast<uint32_t>(animateMs));
   if (!sim.Listen(static_cast<uint16_t>(port), address.c_str())) {
     std::fprintf(stderr, "panelsim: cannot listen on %s:%ld\n", address.c_str(), port);

@@ -69,9 +69,9 @@ std::vector<uint8_t> History(const std::vector<uint8_t>& request) {
   return out.Release();
 }
 
-std::vector<uint8_t> PasswordTexts() {
+std::vector<uint8_t> PasswordTexts(const std::array<std::string, 8>& passwords) {
   std::vector<uint8_t> table(4 + 72, 0);
-  for (int i = 0; i < 8; ++i) std::memset(table.data() + 4 + 9 * i, '1' + i, 4);
+  for (size_t i = 0; i < 8; ++i) std::memcpy(table.data() + 4 + 9 * i, passwords[i].data(), std::min<size_t>(passwords[i].size(), 8));
   ScrambleBuffer(table.data(), table.size(), 1);
   return table;
 }
@@ -108,6 +108,7 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
     case kCmdPenMove:
     case kCmdPenUp:
       // Acted on before the answer goes out, so the next poll shows it.
+      if (ActOnKeypadLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2))) break;
       if (projectActions_)
         ActOnPenLocked(command, header.arg0, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2));
       break;
@@ -175,9 +176,11 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       a.arg2 = 0;
       break;
     case kCmdInputText:
+      a.payload.assign(keypad_.text.begin(), keypad_.text.end());
+      a.arg1 = keypad_.kind == SimKeypad::kPasswordTable ? static_cast<uint32_t>(keypad_.selected) : 0;
       break;
     case kCmdPasswordTexts:
-      a.payload = PasswordTexts();
+      a.payload = PasswordTexts(passwords_);
       break;
     case kCmdPasswordNumbers: {
       a.payload.assign(36, 0);

@@ -32,6 +32,7 @@
 #include "vistell/shell/print_rx.h"
 #include "vistell/shell/print_screen.h"
 #include "vistell/shell/globals.h"
+#include "vistell/shell/panel_key_map.h"
 #include "vistell/shell/settings.h"
 
 namespace {
@@ -198,7 +199,8 @@ void CChildView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CChildView::keyPressEvent(QKeyEvent* event) {
-  const uint32_t key = VirtualKeyOf(event->key());
+  uint32_t key = PanelKeyOfQtKey(event->key());
+  if (key == 0) key = VirtualKeyOf(event->key());
   if (key == 0) return QWidget::keyPressEvent(event);
   if (!InputAccepted()) return;
   // lparam as the key-down message carries it: repeat count and scan code.
