@@ -227,6 +227,24 @@ TEST_F(DisplayElementsTest, InvalidMessageOnTheBSeriesHasNoQuestionMark) {
   EXPECT_FALSE(AnyPixel(20, 15, 79, 34, Rgb(g_GfxWhiteColour)));
 }
 
+TEST_F(DisplayElementsTest, MessagePicturesFollowTheProjectLanguage) {
+  Show(std::string("@model ") + kModel65536 +
+       "\n[Application]\nFirmware=3.0\nDefaultScreen=1\nTotalLanguage=2\n[Multi-Language]\n"
+       "DefaultLanguage=0\nTotalLanguage=2\n[Text]\nSize=@pictures\n@textpicture name=narrow I\n"
+       "@textpicture name=wide WWWWWW\n[Screen]\nID=1\nBgColor=0\n"
+       "[Element]\nType=5\nSubType=6\nX=10\nY=10\nWidth=300\nHeight=40\nReadMemLen=2\nReadVar=0300A0\n"
+       "nState=1\n[State]\nValue=0\nBgColor=65535\nFontColor=63488\nFontAlign=0\n"
+       "TextOffset0=@key narrow\nTextOffset1=@key wide\n");
+  driver.SetItemWords(1, 1, 2, {0});
+  Step();
+  // The narrow picture stays at the left edge of the text box (11, 11).
+  EXPECT_TRUE(AnyPixel(11, 11, 40, 45, Rgb(0xF800)));
+  EXPECT_FALSE(AnyPixel(60, 11, 200, 45, Rgb(0xF800)));
+  g_CurrentLanguage = 1;
+  Frame();
+  EXPECT_TRUE(AnyPixel(60, 11, 200, 45, Rgb(0xF800)));
+}
+
 // A slogan whose state 0 shows a 50 x 10 one-bit text picture (key 0, the
 // first record of the picture file) and whose state 1 has none.
 std::string Slogan(int style, const char* direction = "0") {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -450,11 +451,18 @@ TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
         if ((count.pixel(x, y) & 0xFFFFFF) == 0) return true;
     return false;
   }));
+  // Every element changes in one of the pictures of the next seconds (a
+  // message of two states may show the same one in two pictures).
   const QImage first = grab("a");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const QImage second = grab("b");
-  ASSERT_FALSE(first.isNull() || second.isNull());
-  for (const Place& p : places) EXPECT_NE(inside(first, p), inside(second, p)) << p.what << " did not move";
+  ASSERT_FALSE(first.isNull());
+  std::vector<bool> moved(std::size(places), false);
+  for (int shot = 0; shot < 12 && std::count(moved.begin(), moved.end(), false) > 0; ++shot) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    const QImage later = grab("b");
+    for (size_t i = 0; i < std::size(places); ++i)
+      if (!later.isNull() && inside(first, places[i]) != inside(later, places[i])) moved[i] = true;
+  }
+  for (size_t i = 0; i < std::size(places); ++i) EXPECT_TRUE(moved[i]) << places[i].what << " did not move";
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }

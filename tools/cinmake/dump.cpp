@@ -80,7 +80,7 @@ std::string ClassOf(const CElement& element, bool auxKey) {
 // The keys an element class of the library took, as it holds them.
 void DumpFields(std::string& out, const CElement& e) {
   if (const auto* n = dynamic_cast<const CDisplayNumberBox*>(&e)) {
-    const NumberFormat& f = n->GetFormat();
+    const NumberFormat f = n->GetFormat();
     Put(out, "fields number intnum=%u dotnum=%u zeros=%d gain=%g offset=%g round=%d font=%d text=\"%s\"\n", f.intNum,
         f.dotNum, f.leadingZero ? 1 : 0, f.gain, f.offset, f.roundoff ? 1 : 0, n->GetFontOffset(), n->GetValueText());
   } else if (const auto* t = dynamic_cast<const CDisplayStringBox*>(&e)) {

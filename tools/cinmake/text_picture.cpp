@@ -1,63 +1,45 @@
 #include "tools/cinmake/text_picture.h"
 
-#include "vistell/gfx/element_font.h"
-#include "vistell/gfx/emu_painter.h"
-#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/font_blob.h"
 #include "vistell/gfx/text_image.h"
 
 namespace cinmake {
 
 namespace {
 
-// A pixel of the context in its own format (4, 8 or 16 bits).
-int PixelAt(const GfxContext* ctx, int x, int y) {
-  const size_t i = static_cast<size_t>(y) * ctx->width + x;
-  if (ctx->bitsPerPixel == 4) {
-    const int b = ctx->pixels[static_cast<size_t>(y) * ((ctx->width + 1) / 2) + x / 2];
-    return (x & 1) ? (b & 0x0F) : (b >> 4);
-  }
-  if (ctx->bitsPerPixel == 8) return ctx->pixels[i];
-  return ctx->pixels[i * 2] | ctx->pixels[i * 2 + 1] << 8;
+// A glyph of the built-in font (byte layout, characters 0x20..0x7F; any
+// other byte is the blank), read straight from the font's bytes so that no
+// drawing state of the process is touched.
+GfxGlyph Glyph(const GfxFontBlob& font, unsigned char c) {
+  GfxGlyph glyph;
+  GfxReadBlobGlyph(font, GfxBlobLayout::kByte, c < 0x20 || c > 0x7F ? 0x20 : c, &glyph);
+  return glyph;
 }
 
 }  // namespace
 
 bool RenderTextPicture(const std::string& text, TextPicture& out) {
   const GfxFontBlob font{kGfxTextImageFont, kGfxTextImageFontBytes};
-  const int w = GfxGetElementFontTextWidth(text.c_str(), font);
-  const int h = GfxGetElementFontHeight(font);
+  const int h = GfxBlobHeight(font, GfxBlobLayout::kByte);
+  int w = 0;
+  for (unsigned char c : text) w += Glyph(font, c).width;
   if (text.empty() || w <= 0 || h <= 0 || w > 0xFFFF) return false;
-  // Drawing needs the library's painter and surface; a caller that has them
-  // keeps them, with whatever colour mode it chose.
-  const bool ownPainter = GfxGetPainter() == nullptr;
-  if (ownPainter) GfxCreatePainter()->SetColourMode(65536);
-  const bool ownLibrary = !GfxIsInitialised();
-  if (ownLibrary && GfxInit(GfxGetPainter()->GetColourMode()) != 1) {
-    if (ownPainter) GfxDestroyPainter();
-    return false;
-  }
-  constexpr GfxColour kInk = 1;
-  GfxContext* ctx = GfxCreateContext(w, h);
-  bool made = false;
-  if (ctx) {
-    GfxClearContext(ctx, 0);
-    GfxSetPenColour(ctx, kInk);
-    GfxDrawElementFontText(ctx, text.c_str(), font, 0, 0);
-    out.width = static_cast<uint16_t>(w);
-    out.height = static_cast<uint16_t>(h);
-    const size_t rowBytes = (static_cast<size_t>(w) + 7) / 8;
-    out.rows.assign(rowBytes * h, 0);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        if (PixelAt(ctx, x, y) == kInk) out.rows[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-      }
+  out.width = static_cast<uint16_t>(w);
+  out.height = static_cast<uint16_t>(h);
+  const size_t rowBytes = (static_cast<size_t>(w) + 7) / 8;
+  out.rows.assign(rowBytes * h, 0);
+  int x = 0;
+  for (unsigned char c : text) {
+    const GfxGlyph glyph = Glyph(font, c);
+    const GfxRowKind kind = GfxGlyphRowKind(glyph);
+    if (GfxGlyphFits(glyph, kind)) {
+      GfxForEachGlyphBit(glyph.bits, glyph.width, glyph.height, kind, [&](int k, int r) {
+        if (r < h) out.rows[r * rowBytes + (x + k) / 8] |= static_cast<uint8_t>(0x80 >> ((x + k) % 8));
+      });
     }
-    GfxDestroyContext(ctx);
-    made = true;
+    x += glyph.width;
   }
-  if (ownLibrary) GfxShutdown();
-  if (ownPainter) GfxDestroyPainter();
-  return made;
+  return true;
 }
 
 }  // namespace cinmake

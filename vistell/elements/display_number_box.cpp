@@ -118,16 +118,17 @@ void CDisplayNumberBox::Init() {
   lastValue_ = 0;
 }
 
-const NumberFormat& CDisplayNumberBox::GetFormat() const {
-  format_.memLen = readItem_.memLen;
-  format_.kind = readFormat_;
-  format_.intNum = intNum_;
-  format_.dotNum = dotNum_;
-  format_.leadingZero = leadingZero_ != 0;
-  format_.roundoff = roundoff_ != 0;
-  format_.gain = gain_;
-  format_.offset = offset_;
-  return format_;
+NumberFormat CDisplayNumberBox::GetFormat() const {
+  NumberFormat f;
+  f.memLen = readItem_.memLen;
+  f.kind = readFormat_;
+  f.intNum = intNum_;
+  f.dotNum = dotNum_;
+  f.leadingZero = leadingZero_ != 0;
+  f.roundoff = roundoff_ != 0;
+  f.gain = gain_;
+  f.offset = offset_;
+  return f;
 }
 
 int CDisplayNumberBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
@@ -166,10 +167,11 @@ int CDisplayNumberBox::ParseStateProperty(ProjectCursor& cursor, const char* key
 void CDisplayNumberBox::Refresh() {
   uint8_t buffer[12] = {};
   if (!ReadItemValues(ScreenNumber(), id_, readItem_, buffer, sizeof(buffer))) return;
+  const NumberFormat format = GetFormat();
   uint32_t value = 0;
-  if (!ScaleNumberValue(FirstItemValue(buffer, sizeof(buffer), readItem_.memLen), GetFormat(), &value)) return;
+  if (!ScaleNumberValue(FirstItemValue(buffer, sizeof(buffer), readItem_.memLen), format, &value)) return;
   if (value == lastValue_) return;
-  FormatNumberValue(value, GetFormat(), valueText_, sizeof(valueText_));
+  FormatNumberValue(value, format, valueText_, sizeof(valueText_));
   lastValue_ = value;
   stateIndex_ = static_cast<int32_t>(value);
 }

@@ -46,7 +46,7 @@ class CDisplayNumberBox : public CElement {
   void Paint(GfxContext* context) override;
 
   const char* GetValueText() const { return valueText_; }
-  const NumberFormat& GetFormat() const;
+  NumberFormat GetFormat() const;
   uint32_t GetMaxValue() const { return maxValue_; }
   uint32_t GetMinValue() const { return minValue_; }
   int32_t GetFontOffset() const { return fontOffset_; }
@@ -65,7 +65,4 @@ class CDisplayNumberBox : public CElement {
   // The value last formatted. It starts at 0, the value the initial text
   // shows, whatever state the project made current last.
   uint32_t lastValue_ = 0;
-
- private:
-  mutable NumberFormat format_;
 };
