@@ -46,6 +46,8 @@ class ScriptedDriver : public CHmiDriver {
   // clockResult (the reply's length, 0 or less for a failed request).
   std::vector<uint8_t> clock;
   int clockResult = 0;
+  // What the panel's keypad holds (request 38); empty: nothing typed.
+  std::string typedText;
 
   // Values of an item as 8-, 16- or 32-bit little-endian words.
   void SetItemWords(uint16_t screen, uint16_t element, size_t wordBytes, const std::vector<uint32_t>& words);

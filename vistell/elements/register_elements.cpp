@@ -6,6 +6,10 @@
 #include "vistell/elements/display_number_box.h"
 #include "vistell/elements/display_slogan.h"
 #include "vistell/elements/display_string_box.h"
+#include "vistell/elements/hmi_button.h"
+#include "vistell/elements/input_box.h"
+#include "vistell/elements/keypad_button.h"
+#include "vistell/elements/lamp_part_box.h"
 #include "vistell/elements/meter_part_box.h"
 
 namespace {
@@ -28,4 +32,13 @@ void RegisterElementClasses() {
   RegisterElementClass("CMeterPart1Box", &Make<CMeterPart1Box>);
   RegisterElementClass("CMeterPart2Box", &Make<CMeterPart2Box>);
   RegisterElementClass("CMeterPart3Box", &Make<CMeterPart3Box>);
+  RegisterElementClass("CHMIButton", &Make<CHMIButton>);
+  RegisterElementClass("CFunctionKey", &Make<CFunctionKey>);
+  RegisterElementClass("CHMiAuxkey", &Make<CHMiAuxkey>);
+  RegisterElementClass("CInputNumberBox", &Make<CInputNumberBox>);
+  RegisterElementClass("CInputStringBox", &Make<CInputStringBox>);
+  RegisterElementClass("CKeypadButton", &Make<CKeypadButton>);
+  RegisterElementClass("CLampPart1Box", &Make<CLampPart1Box>);
+  RegisterElementClass("CLampPart2Box", &Make<CLampPart2Box>);
+  RegisterElementClass("CLampPart3Box", &Make<CLampPart3Box>);
 }
