@@ -504,3 +504,34 @@ TEST_F(TouchElementsTest, InvertingLampInvertsWhatLiesUnderIt) {
   Frame();
   EXPECT_EQ(Pixel(p.x + 30, p.y + 20), Rgb(0xF81F));
 }
+
+TEST_F(TouchElementsTest, InvertingLampWithoutCutDrawFreezesItsSnapshot) {
+  // The button under the lamp turns from green to blue while the lamp stays
+  // on: the lamp keeps showing the inverted green it took when it switched
+  // on (magenta), not the inverted blue (yellow).
+  Show(Project(Element(0, 1, 1, "ReadMemLen=5\nReadVar=010001\n") + State(0, 0x07E0) + State(1, 0x001F) +
+               Element(0, 2, 3, "ReadMemLen=5\nReadVar=010002\nCutDraw=0\nBorderColor=65535\n") + State(0) +
+               State(1)));
+  auto* button = At<CHMIButton>(0);
+  auto* lamp = At<CLampPart3Box>(1);
+  ASSERT_TRUE(button && lamp);
+  const Place p = GridPlace(0);
+  const auto set = [&](CElement* e, uint32_t v) { driver.SetItemWords(1, static_cast<uint16_t>(e->GetId()), 1, {v}); };
+  set(button, 0);
+  set(lamp, 0);
+  Step();
+  Frame();
+  EXPECT_EQ(Pixel(p.x + 30, p.y + 20), Rgb(0x07E0));
+  set(lamp, 1);
+  Step();
+  Frame();
+  EXPECT_EQ(Pixel(p.x + 30, p.y + 20), Rgb(0xF81F));
+  set(button, 1);
+  Step();
+  Frame();
+  EXPECT_EQ(Pixel(p.x + 30, p.y + 20), Rgb(0xF81F));
+  set(lamp, 0);
+  Step();
+  Frame();
+  EXPECT_EQ(Pixel(p.x + 30, p.y + 20), Rgb(0x001F));
+}

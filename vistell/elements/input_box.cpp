@@ -43,6 +43,11 @@ bool ParseLanguageEntry(const char* key, const char* name, const char* value, st
   return true;
 }
 
+// The keypad rectangle a project gives stays within the coordinates a panel
+// window can have, whatever the project's numbers.
+int32_t PanelCoordinate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+int32_t SaturatedSum(int32_t a, int32_t b) { return PanelCoordinate(int64_t{a} + b); }
+
 // A limit item scaled as the value is, without any BCD conversion.
 uint32_t ScaleLimit(uint32_t raw, const NumberFormat& f) {
   if (f.gain == 1.0 && f.offset == 0.0) return raw;
@@ -85,13 +90,13 @@ int InputKeypadKeys::Parse(const char* key, const char* value) {
     }
   }
   if (Named(key, "KeyPadLeft")) {
-    rect.left = v;
+    rect.left = PanelCoordinate(v);
   } else if (Named(key, "KeyPadTop")) {
-    rect.top = v;
+    rect.top = PanelCoordinate(v);
   } else if (Named(key, "KeyPadWidth")) {
-    rect.right = rect.left + v;
+    rect.right = SaturatedSum(rect.left, v);
   } else if (Named(key, "KeyPadHeight")) {
-    rect.bottom = rect.top + v;
+    rect.bottom = SaturatedSum(rect.top, v);
   } else if (Named(key, "TitlebarHeight")) {
     setup.titleHeight = v;
   } else if (Named(key, "NumKeyfontIdx") || Named(key, "AscKeyfontIdx")) {
