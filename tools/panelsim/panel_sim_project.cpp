@@ -52,7 +52,8 @@ bool PanelSim::UseProject(std::string* error) {
   for (const PanelScreen& ps : project.screens) {
     SimScreen s;
     s.number = ps.number;
-    s.rect = {ps.rect.left, ps.rect.top, ps.rect.right, ps.rect.bottom};
+    // A screen record gives the window's position and size.
+    s.rect = {ps.rect.left, ps.rect.top, ps.rect.right - ps.rect.left, ps.rect.bottom - ps.rect.top};
     for (const PanelItem& item : ps.polled) {
       SimItem si;
       si.address = item.address;

@@ -2,6 +2,8 @@
 // values, and the next poll reports the change.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/byte_io.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
@@ -84,6 +86,7 @@ struct Poll {
   uint16_t screen = 0;
   std::vector<uint32_t> values;
   std::vector<uint16_t> screens;  // every record's screen, in reply order
+  std::vector<std::array<int32_t, 4>> places;  // and its x, y, width, height
 };
 
 struct PenSim : ::testing::Test {
@@ -131,6 +134,10 @@ struct PenSim : ::testing::Test {
       in.Seek(at);
       const uint32_t size = in.U32LE();
       p.screens.push_back(in.U16LE());
+      in.Skip(1);
+      std::array<int32_t, 4> place{};
+      for (int32_t& v : place) v = static_cast<int32_t>(in.U32LE());
+      p.places.push_back(place);
       if (size == 0) break;
       at += size;
     }
@@ -314,6 +321,10 @@ WriteVar=0100F0
 [Screen]
 ID=3
 IsSubScreen=1
+SubScreenX=30
+SubScreenY=20
+Width=200
+Height=100
 [Element]
 Type=1
 SubType=7
@@ -339,7 +350,10 @@ TEST_F(MorePenSim, ButtonsSetResetAndWriteTheirConstant) {
 
 TEST_F(MorePenSim, SubScreenOpensOverTheMainScreenAndItsKeyLeadsBack) {
   Touch(160, 10);
-  EXPECT_EQ(Read().screens, (std::vector<uint16_t>{1, 3}));
+  const Poll p = Read();
+  EXPECT_EQ(p.screens, (std::vector<uint16_t>{1, 3}));
+  ASSERT_EQ(p.places.size(), 2u);
+  EXPECT_EQ(p.places[1], (std::array<int32_t, 4>{30, 20, 200, 100}));
   Touch(10, 10, 3);
   EXPECT_EQ(Read().screens, (std::vector<uint16_t>{1}));
 }
