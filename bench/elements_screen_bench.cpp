@@ -52,7 +52,7 @@ class ValuePanel : public CHmiDriver {
   }
   int Connect() override { return 1; }
   int Disconnect() override { return 1; }
-  void Control(int, uint32_t*) override {}
+  int Control(int, uint32_t*) override { return 0; }
   int WriteItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
   void Poll() override {}
   int SendEvent(uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }

@@ -27,7 +27,10 @@ int ScriptedDriver::Disconnect() {
   return 1;
 }
 
-void ScriptedDriver::Control(int what, uint32_t*) { Note("Control", {what}); }
+int ScriptedDriver::Control(int what, uint32_t*) {
+  Note("Control", {what});
+  return 0;
+}
 
 void ScriptedDriver::SetItemWords(uint16_t screen, uint16_t element, size_t wordBytes,
                                   const std::vector<uint32_t>& words) {

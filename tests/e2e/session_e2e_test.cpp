@@ -316,6 +316,9 @@ TEST_F(SessionEndToEnd, WebViewServesThePictureLogsInAndClicks) {
   // A wrong token gets no picture.
   const std::string wrong = Base64Of(DigestTextOf("guess"));
   EXPECT_NE("200", picture(wrong, work_ + "/refused.jpg"));
+  // A wrong guess makes this address wait a quarter of a second before its
+  // next try is looked at.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
 
   // The log-in answers the token for the right password's digest, and
   // nothing usable for a wrong one.

@@ -222,6 +222,15 @@ TEST_F(SystemFonts, LoadInitUnloadRegisterRestore) {
   EXPECT_EQ(GfxLoadSystemFontFile(path.c_str()), 0);
   GfxInitSystemFonts(1);
   EXPECT_EQ(GfxGetFontFileFormat(), 1);
+  const int fromFile = GfxGetTextWidth("AB", 0, 0);
+  EXPECT_GT(fromFile, 0);
+  // The same bytes from memory give the same fonts.
+  const auto file = BuildFixtureFontFile({blob}, false);
+  EXPECT_EQ(GfxLoadSystemFontBytes(file.data(), file.size()), 0) << "already loaded";
+  ResetGfxFontState();
+  EXPECT_EQ(GfxLoadSystemFontBytes(file.data(), file.size()), 1);
+  GfxInitSystemFonts(1);
+  EXPECT_EQ(GfxGetTextWidth("AB", 0, 0), fromFile);
 
   FixtureFont big{"4B", GfxBlobLayout::kByte};
   big.height = 11;

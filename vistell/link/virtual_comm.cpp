@@ -74,7 +74,7 @@ int VirtualComm::Disconnect() {
   return 1;
 }
 
-void VirtualComm::Control(int what, uint32_t* out) {
+int VirtualComm::Control(int what, uint32_t* out) {
   if (what == 0) {
     client_->CloseSocket();
     uint32_t value = 0;
@@ -82,12 +82,15 @@ void VirtualComm::Control(int what, uint32_t* out) {
       value = client_->Login(ConnectionSettings::ConnPass) == 0 ? 1 : 0;
     }
     if (out) *out = value;
-    return;
+    return static_cast<int>(value);
   }
-  if (what != 1 && what != 2) return;
+  if (what != 1 && what != 2) return 0;
   RpcPacketHeader reply;
   int result = Ask(what == 1 ? kCmdProjectSize : kCmdProjectCrc, 0, 0, &reply, nullptr, kTimeoutMs);
-  if (result >= 0 && reply.magic == kRpcMagic && out) *out = reply.arg1;
+  // A reply without its header (the panel was silent: 0 bytes) answers nothing.
+  if (result < 0 || reply.magic != kRpcMagic) return 0;
+  if (out) *out = reply.arg1;
+  return 1;
 }
 
 int VirtualComm::RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) {

@@ -30,7 +30,7 @@ class VirtualComm : public CHmiDriver {
 
   int Connect() override;
   int Disconnect() override;
-  void Control(int what, uint32_t* out) override;
+  int Control(int what, uint32_t* out) override;
   int ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) override;
   int WriteItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) override;
   int RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) override;

@@ -97,6 +97,26 @@ void SetReconnectTries(uint8_t tries) {
   g_ReconnectAttempts = tries;
 }
 
+// Reconnect tries start at least this far apart, whatever CommDelayTime says:
+// a panel that refuses at once would otherwise be asked thousands of times a
+// second, endlessly with -Reconnect 0.
+constexpr uint32_t kMinTryIntervalMs = 1000;
+
+// One try: reconnect and log in, then ask the panel's project size and CRC.
+// True only when all of it was answered: a question that fails is a failed
+// try, not a sign of another project.
+bool TryReconnect(uint32_t* size, uint32_t* crc) {
+  uint32_t ok = 0;
+  for (CHmiDriver* driver : g_Drivers) driver->Control(0, &ok);
+  if (ok == 0) return false;
+  bool answered = true;
+  for (CHmiDriver* driver : g_Drivers) {
+    answered = driver->Control(1, size) == 1 && answered;
+    answered = driver->Control(2, crc) == 1 && answered;
+  }
+  return answered;
+}
+
 }  // namespace
 
 uint32_t PoolingPeriodFor(uint32_t refreshTimeSpan) { return refreshTimeSpan > 200 ? refreshTimeSpan - 100 : 100; }
@@ -349,23 +369,20 @@ void CChildView::ReconnectingLoop() {
   for (int i = 0; tries != 0 && i < tries; ++i) {
     if (endless) --i;
     if (!reconnecting_.Running()) break;
+    const uint32_t started = platform::TickCount();
     SetReconnectTries(static_cast<uint8_t>(g_ReconnectTries.load() + 1));
-    uint32_t ok = 0;
-    for (CHmiDriver* driver : g_Drivers) driver->Control(0, &ok);
-    if (ok != 0) {
-      // Asked here, not on the GUI thread, so the window never waits for
-      // a panel that answers slowly.
-      uint32_t size = 0, crc = 0;
-      for (CHmiDriver* driver : g_Drivers) {
-        driver->Control(1, &size);
-        driver->Control(2, &crc);
-      }
+    // Size and CRC are asked here, not on the GUI thread, so the window never
+    // waits for a panel that answers slowly.
+    uint32_t size = 0, crc = 0;
+    if (TryReconnect(&size, &crc)) {
       reconnectSize_ = size;
       reconnectCrc_ = crc;
       g_LinkLost = 0;
       break;
     }
-    SleepWhile(reconnecting_, EnvironmentSettings::CommDelayTime.load());
+    const uint32_t spent = platform::TickCount() - started;
+    const uint32_t delay = EnvironmentSettings::CommDelayTime.load();
+    SleepWhile(reconnecting_, spent + delay >= kMinTryIntervalMs ? delay : kMinTryIntervalMs - spent);
   }
   SetReconnectTries(0);
   reconnecting_.ClearRun();
@@ -424,15 +441,12 @@ void CChildView::AskAfterGivingUp() {
   // asks again when it failed.
   asking_ = false;
   reconnecting_.Start([this] {
-    uint32_t ok = 0, size = 0, crc = 0;
-    for (CHmiDriver* driver : g_Drivers) {
-      driver->Control(0, &ok);
-      driver->Control(1, &size);
-      driver->Control(2, &crc);
+    uint32_t size = 0, crc = 0;
+    if (TryReconnect(&size, &crc)) {
+      reconnectSize_ = size;
+      reconnectCrc_ = crc;
+      g_LinkLost = 0;
     }
-    reconnectSize_ = size;
-    reconnectCrc_ = crc;
-    if (size != 0 || crc != 0) g_LinkLost = 0;
     reconnecting_.ClearRun();
   });
   timer2_.start(kTimerPeriodMs);

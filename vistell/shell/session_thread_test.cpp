@@ -177,6 +177,32 @@ TEST_F(SessionTest, ChangedProjectAfterReconnectClosesWithItsMessage) {
   EXPECT_EQ(nullptr, g_Desktop);
 }
 
+// A reconnect whose project-size question goes unanswered is one more failed
+// try, not a changed project; and tries come a second apart, whatever the
+// delay setting says.
+TEST_F(SessionTest, UnansweredSizeQuestionRetriesInsteadOfClosing) {
+  EnvironmentSettings::nReconnect = 20;
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= 2; }));
+  const uint16_t port = sim_->Port();
+  sim_->Stop();
+  ASSERT_TRUE(WaitFor([&] { return g_ReconnectTries.load() >= 1; }));
+  const int firstTries = g_ReconnectTries.load();
+  WaitFor([] { return false; }, 2500);
+  // CommDelayTime is 50 ms: without the floor some fifty tries would be made.
+  EXPECT_LE(g_ReconnectTries.load() - firstTries, 3);
+  EXPECT_GE(g_ReconnectTries.load() - firstTries, 1);
+
+  sim_->SetFault(panelsim::Fault::kDropConnection, kCmdProjectSize, 1);
+  ASSERT_TRUE(sim_->Listen(port));
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdProjectSize) >= 2; }, 15000));
+  const size_t polls = sim_->CountOf(kCmdScreenData);
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= polls + 3; })) << "polling resumed";
+  EXPECT_TRUE(view_->SessionOpen());
+  EXPECT_FALSE(Shown(115));
+  EXPECT_EQ(0, g_LinkLost.load());
+}
+
 TEST_F(SessionTest, GivingUpAsksAndNoCloses) {
   EnvironmentSettings::nReconnect = 2;
   ASSERT_TRUE(Open());
