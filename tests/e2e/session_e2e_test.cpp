@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -513,7 +514,8 @@ namespace {
 // The demo project's screen of buttons, lamps and inputs (screen 5 of
 // data/demo/demo.txt, 800 x 480 A panel in 65536 colours): the toggle
 // button at (40, 40) 160 x 60 and the round lamp at (220, 40) 60 x 60 read
-// bit 030010; the number input at (540, 40) 220 x 50 writes word 030014.
+// bit 030010; the number input at (540, 40) 220 x 50 writes word 030014,
+// the one at (540, 200) word 030015.
 // The screen 4 button at (220, 410) leads to screen 5. A red lamp face
 // (0xF800) shows 0xF80000, a green one (0x07E0) 0x00FC00.
 TEST_F(SessionEndToEnd, DemoButtonsLightTheirLampAndATypedNumberLandsInTheRegister) {
@@ -529,6 +531,16 @@ TEST_F(SessionEndToEnd, DemoButtonsLightTheirLampAndATypedNumberLandsInTheRegist
   sim_ = std::make_unique<panelsim::PanelSim>(config);
   ASSERT_TRUE(sim_->UseProject(&error)) << error;
   ASSERT_TRUE(sim_->Listen(0));
+  std::mutex penLock;
+  std::string pens;
+  sim_->SetPenHandler([&](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
+    std::lock_guard<std::mutex> hold(penLock);
+    pens += std::to_string(command) + "/" + std::to_string(screen) + "@" + std::to_string(x) + "," + std::to_string(y) + " ";
+  });
+  const auto pensSeen = [&] {
+    std::lock_guard<std::mutex> hold(penLock);
+    return pens;
+  };
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
   const auto click = [&](int x, int y) {
@@ -537,8 +549,10 @@ TEST_F(SessionEndToEnd, DemoButtonsLightTheirLampAndATypedNumberLandsInTheRegist
   const uint32_t red = 0xF80000u, green = 0x00FC00u;
 
   // A screen button of the mirror switches the panel's screen.
-  ASSERT_TRUE(WaitUntil([&] { return click(300, 440) == "ok" && PanelColourAt(vistell, 250, 70) == red; }))
-      << std::hex << PanelColourAt(vistell, 250, 70);
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 250, 70) != 0xDEADu; }));
+  EXPECT_EQ("ok", click(300, 440));
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 250, 70) == red; }))
+      << std::hex << PanelColourAt(vistell, 250, 70) << " " << pensSeen();
 
   // Touched through the view, the toggle button lights its lamp.
   EXPECT_EQ("ok", click(120, 70));
@@ -590,6 +604,21 @@ TEST_F(SessionEndToEnd, DemoButtonsLightTheirLampAndATypedNumberLandsInTheRegist
     return !values.empty() && values[0] == 427;
   }));
   EXPECT_EQ(sim_->OpenKeypadKind(), panelsim::SimKeypad::kNone);
+
+  // The input of Active 1 at (540, 200) takes its entry from the keypad keys
+  // on the screen, "1" at (540, 270), "2" at (610, 270), "ENT" at (680, 270).
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, four.x, four.y) == 0x404040u; })) << "keypad closed";
+  EXPECT_EQ("ok", click(650, 225));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->OpenKeypadKind() == panelsim::SimKeypad::kNumeric; })) << pensSeen();
+  EXPECT_EQ("ok", click(570, 295));
+  EXPECT_EQ("ok", click(640, 295));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->KeypadText() == "12"; })) << sim_->KeypadText();
+  EXPECT_EQ("ok", click(720, 295));
+  const std::array<uint8_t, 20> onScreen{0x03, 0x00, 0x15};
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto values = sim_->Values(onScreen);
+    return !values.empty() && values[0] == 12;
+  }));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }

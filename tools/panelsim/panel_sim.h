@@ -121,7 +121,10 @@ class PanelSim : public CRPCServer {
   //                      over the main screen), 2 and 3 open the password
   //                      table and keypad with the focus on the key;
   //   inputs (6)         open the numeric, hexadecimal, binary or (text)
-  //                      ASCII keypad with the focus on the input;
+  //                      ASCII keypad with the focus on the input (with
+  //                      "Active" not 0 no window: the entry is on screen);
+  //   keypad key (15)    types its "ASCIIValue" into the entry in progress
+  //                      (13 is Enter, 8 deletes);
   //   bezel key n        the aux key with KeyID n opens its keypad.
   // The value goes to the write item, or the read item when there is none.
   bool UseProject(std::string* error);

@@ -109,7 +109,13 @@ void PanelSim::OpenKeypadLocked(SimKeypad kind, const PanelElement* input) {
   const WindowSize size = KeypadSize(kind);
   const int x = std::max(0, (g_PanelWidth - size.width) / 2), y = std::max(0, (g_PanelHeight - size.height) / 2);
   keypad_.kind = kind;
-  keypad_.window = MakeKeypad(kind, {x, y, x + size.width - 1, y + size.height - 1});
+  // A number input whose "Active" is not 0 (a text input of subtype 2 from
+  // 2 on) takes its entry on the screen, from the project's own keypad keys:
+  // the panel opens no keypad window.
+  const int32_t active = input && input->Type() == 6 ? input->Number("Active", 0) : 0;
+  const bool windowless = input && input->Type() == 6 &&
+                          (input->SubType() == 1 ? active != 0 : input->SubType() == 2 && active >= 2);
+  if (!windowless) keypad_.window = MakeKeypad(kind, {x, y, x + size.width - 1, y + size.height - 1});
   keypad_.input = input;
   head_.windowX = x;
   head_.windowY = y;

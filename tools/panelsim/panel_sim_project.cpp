@@ -2,6 +2,7 @@
 // project, touches acting on them, values that move on their own.
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/panel_sim_animate.h"
@@ -30,6 +31,15 @@ bool IsInput(const PanelElement& e) {
 bool IsTouchKind(const PanelElement& e) {
   return e.Type() == kTypeButton || e.Type() == kTypeLamp || e.Type() == kTypeNumberInput ||
          e.Type() == kTypeFunctionKey || e.Type() == kTypeKeypadKey;
+}
+
+// What a keypad key of the project types: its "ASCIIValue" as a character,
+// Enter for 13, DEL for 8.
+std::string KeypadKeyCaption(const PanelElement& key) {
+  const int32_t c = key.Number("ASCIIValue", 0);
+  if (c == 13) return "ENTER";
+  if (c == 8) return "DEL";
+  return std::string(1, static_cast<char>(c));
 }
 
 // The keypad an input opens: by its kind and write format.
@@ -138,6 +148,11 @@ void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int3
     if (Inside(e.rect, x, y)) hit = &e;
   pressed_ = hit;
   if (!hit) return;
+  if (hit->Type() == kTypeKeypadKey) {
+    // A key of the project's own keypad types into the entry in progress.
+    if (keypad_.kind != SimKeypad::kNone) PressKeypadKeyLocked(KeypadKeyCaption(*hit));
+    return;
+  }
   if (!IsInput(*hit)) {
     if (keypad_.input) CloseKeypadLocked();
     head_.focus2Screen = 0;

@@ -311,6 +311,32 @@ X=200
 Y=0
 Width=40
 Height=40
+[Element]
+Type=6
+SubType=1
+X=100
+Y=100
+Width=100
+Height=30
+ReadMemLen=3
+ReadVar=0100F8
+Active=1
+[Element]
+Type=15
+SubType=1
+X=250
+Y=50
+Width=30
+Height=30
+ASCIIValue=55
+[Element]
+Type=15
+SubType=1
+X=250
+Y=100
+Width=30
+Height=30
+ASCIIValue=13
 [AuxKey]
 [Element]
 Type=1
@@ -380,6 +406,18 @@ TEST_F(MorePenSim, InputsKeysAndBezelKeysTakeTheFocus) {
   EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kNumeric);
   EXPECT_EQ(p.focusScreen, 0);
   EXPECT_EQ(p.focusElement, 2u);
+}
+
+TEST_F(MorePenSim, KeypadKeysOnTheScreenTypeIntoAnInputWithoutAWindow) {
+  Touch(110, 110);  // the input of Active 1: the focus, no keypad window
+  EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kNumeric);
+  EXPECT_EQ(Read().focusElement, sim->Project().screens[0].elements[6].id);
+  Touch(260, 60);
+  Touch(260, 60);
+  EXPECT_EQ(sim->KeypadText(), "77");
+  Touch(260, 110);  // Enter
+  EXPECT_EQ(sim->Values({0x01, 0x00, 0xF8}).at(0), 77u);
+  EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kNone);
 }
 
 }  // namespace
