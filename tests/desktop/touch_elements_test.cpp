@@ -111,7 +111,12 @@ TEST_F(TouchElementsTest, EachKindSendsExactlyItsPenEvents) {
                Element(8, 12, 1, "Level=3\n") + State(0) +                        // locked
                Element(9, 15, 1, "ASCIIValue=65\n") + State(0) +                  // keypad key
                Element(10, 6, 1, "ReadMemLen=2\nReadMemFmt=3\nReadVar=010003\nMaxValue=100\n") + State(0) +
-               Element(11, 6, 2, "ReadVar=010004\nStringLen=8\n") + State(0)));
+               Element(11, 6, 2, "ReadVar=010004\nStringLen=8\n") + State(0) +
+               Element(12, 1, 4, bit) + State(0) + State(1) +  // momentary: like reset
+               Element(13, 1, 7, "GoToScreen=2\n") + State(0) +  // screen button: pressed look
+               Element(14, 12, 3, "") + State(0) +              // password key: press only
+               Element(15, 12, 11, "") + State(0) +             // release only
+               Element(16, 12, 16, "") + State(0)));            // like a button
   enum Act { kDown, kMove, kUp };
   struct Step {
     Act act;
@@ -159,6 +164,15 @@ TEST_F(TouchElementsTest, EachKindSendsExactlyItsPenEvents) {
       {"number input: the screen sends the release", 10, {{kDown, false}, {kUp, false}}, false, false,
        {{24, false}, {26, false}}},
       {"string input", 11, {{kDown, false}, {kUp, false}}, false, false, {{24, false}, {26, false}}},
+      {"momentary button dragged off", 12, {{kDown, false}, {kMove, true}, {kUp, true}}, false, false,
+       {{24, false}, {26, true}}},
+      {"screen button dragged off", 13, {{kDown, false}, {kMove, true}, {kUp, true}}, true, true,
+       {{24, false}, {26, true}}},
+      {"function key 3", 14, {{kDown, false}, {kUp, false}}, false, false, {{24, false}, {26, false}}},
+      {"function key 11: a release without a press", 15, {{kDown, false}, {kUp, false}}, false, false,
+       {{26, false}}},
+      {"function key 16 dragged off", 16, {{kDown, false}, {kMove, true}, {kUp, true}}, true, true,
+       {{24, false}, {26, true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -534,4 +548,19 @@ TEST_F(TouchElementsTest, InvertingLampWithoutCutDrawFreezesItsSnapshot) {
   Step();
   Frame();
   EXPECT_EQ(Pixel(p.x + 30, p.y + 20), Rgb(0x001F));
+}
+
+TEST_F(TouchElementsTest, AButtonInASubScreenSendsThePanelPointAndItsOwnScreen) {
+  // Sub-screen 3 at (40, 30), 200 x 120 with a title bar: its client area
+  // starts at panel (43, 70), so its button at client (10, 10), 100 x 60,
+  // spans panel (53..152, 80..139).
+  Show(Project("[Screen]\nID=3\nIsSubScreen=1\nIsUseTitleBar=1\nSubScreenX=40\nSubScreenY=30\nWidth=200\nHeight=120\n"
+               "[Element]\nType=1\nSubType=1\nX=10\nY=10\nWidth=100\nHeight=60\n" +
+               State(0)));
+  driver.screens = {Record(1), Record(3, 0, 40, 30, 200, 120)};
+  Step();
+  driver.ClearCalls();
+  Pen(kViewMessagePenDown, {100, 100});
+  Pen(kViewMessagePenUp, {100, 100});
+  EXPECT_EQ(Sent(), (Touches{{24, 3, 100, 100}, {26, 3, 100, 100}}));
 }
