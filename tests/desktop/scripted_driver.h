@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -48,6 +49,9 @@ class ScriptedDriver : public CHmiDriver {
   int clockResult = 0;
   // What the panel's keypad holds (request 38); empty: nothing typed.
   std::string typedText;
+  // Answers to the panel-rendered picture requests, oldest first; an empty
+  // one (or none left) is a failed request.
+  std::deque<std::vector<uint8_t>> images;
 
   // Values of an item as 8-, 16- or 32-bit little-endian words.
   void SetItemWords(uint16_t screen, uint16_t element, size_t wordBytes, const std::vector<uint32_t>& words);

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <set>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -474,6 +475,60 @@ TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
+// A tank and a bar against panelsim --animate: the tank's level and the
+// bar move from one picture of the view to the next.
+TEST_F(SessionEndToEnd, TankLevelAndBarMoveFromFrameToFrame) {
+  sim_->Stop();
+  const char* description =
+      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=0\n"
+      "[Element]\nType=14\nSubType=1\nX=10\nY=10\nWidth=90\nHeight=180\nStyle=0\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300A0\nMinValue=0\nMaxValue=100\n[State]\nValue=0\nFgColor=31\nBgColor=65535\n"
+      "[Element]\nType=3\nSubType=1\nX=120\nY=10\nWidth=40\nHeight=103\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300A1\nMinValue=0\nMaxValue=100\nBarStyle=2\n[State]\nValue=0\nFgColor=31\nBgColor=65535\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  const std::string cin = work_ + "/process.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
+  std::ifstream in(cin, std::ios::binary);
+  panelsim::PanelSimConfig config;
+  config.password = "secret";
+  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  sim_ = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim_->UseProject(&error)) << error;
+  sim_->StartAnimation(200);
+  ASSERT_TRUE(sim_->Listen(0));
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+
+  // The blue rows of the tank's level polygon (column 55 of the panel, rows
+  // 10 to 189) and of the bar (column 140, rows 10 to 112), from the view's
+  // picture (the panel sits at 48, 40 in it).
+  auto blueRows = [&](const std::string& name) {
+    const std::string shot = work_ + "/" + name + ".png";
+    EXPECT_EQ("ok", vistell.Ask("grab " + shot));
+    const QImage image(QString::fromStdString(shot));
+    std::pair<int, int> rows{0, 0};
+    if (image.isNull()) return rows;
+    for (int y = 10; y < 190; ++y) rows.first += (image.pixel(48 + 55, 40 + y) & 0xFFFFFF) == 0x0000F8;
+    for (int y = 10; y < 113; ++y) rows.second += (image.pixel(48 + 140, 40 + y) & 0xFFFFFF) == 0x0000F8;
+    return rows;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return blueRows("first").first > 0; }));
+  // The values sweep up and down: a few pictures apart always differ.
+  std::set<int> tank, bar;
+  for (int i = 0; i < 5; ++i) {
+    const auto rows = blueRows("frame" + std::to_string(i));
+    tank.insert(rows.first);
+    bar.insert(rows.second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_GT(tank.size(), 1u) << "the tank's level did not move";
+  EXPECT_GT(bar.size(), 1u) << "the bar did not move";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
 }  // namespace
 
 namespace {
@@ -511,12 +566,12 @@ TEST_F(SessionEndToEnd, PasswordKeypadTypedThroughTheViewLogsInOnThePanel) {
 
 namespace {
 
-// The demo project's screen of buttons, lamps and inputs (screen 5 of
+// The demo project's screen of buttons, lamps and inputs (screen 6 of
 // data/demo/demo.txt, 800 x 480 A panel in 65536 colours): the toggle
 // button at (40, 40) 160 x 60 and the round lamp at (220, 40) 60 x 60 read
 // bit 030010; the number input at (540, 40) 220 x 50 writes word 030014,
 // the one at (540, 200) word 030015.
-// The screen 4 button at (220, 410) leads to screen 5. A red lamp face
+// The screen 4 button at (420, 410) leads to screen 6. A red lamp face
 // (0xF800) shows 0xF80000, a green one (0x07E0) 0x00FC00.
 TEST_F(SessionEndToEnd, DemoButtonsLightTheirLampAndATypedNumberLandsInTheRegister) {
   std::ifstream in(std::string(VISTELL_SOURCE_DIR) + "/data/demo/demo.txt");
@@ -550,7 +605,7 @@ TEST_F(SessionEndToEnd, DemoButtonsLightTheirLampAndATypedNumberLandsInTheRegist
 
   // A screen button of the mirror switches the panel's screen.
   ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 250, 70) != 0xDEADu; }));
-  EXPECT_EQ("ok", click(300, 440));
+  EXPECT_EQ("ok", click(500, 440));
   ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 250, 70) == red; }))
       << std::hex << PanelColourAt(vistell, 250, 70) << " " << pensSeen();
 

@@ -210,7 +210,13 @@ class Builder {
 
   bool PictureLine(const std::string& line, std::string& error) {
     if (!collecting_) return error = "@picture outside a Size=@pictures block", false;
-    const std::vector<std::string> w = Words(line);
+    std::vector<std::string> w = Words(line);
+    // "name=NAME" first: later keys write the picture's key with "@key NAME"
+    // (a state's PictureOffset).
+    if (w.size() > 1 && w[1].rfind("name=", 0) == 0) {
+      keys_[w[1].substr(5)] = static_cast<long long>(pictures_.size());
+      w.erase(w.begin() + 1);
+    }
     long long width = 0, height = 0, bits = 0;
     if (!PictureSizes(w, 1, width, height, bits, error)) return false;
     std::vector<uint8_t> fill;

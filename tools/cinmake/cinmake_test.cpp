@@ -230,6 +230,45 @@ TEST_F(Fixture, DumpShowsWhatTheReaderRead) {
   EXPECT_NE(dump.find("class=CDummyElement rect=0,0,0,0"), std::string::npos);
 }
 
+TEST_F(Fixture, StatePicturesAreNamedAndProcessElementsDumped) {
+  RegisterElementClasses();
+  const std::string description =
+      "@model AE320401\n[Picture]\nSize=@pictures\n@picture name=off 4 4 16 fill=1F00\n"
+      "@picture name=on 4 4 16 fill=E007 key=07E0\n"
+      "[Screen]\nID=1\n[Element]\nType=7\nSubType=1\nX=0\nY=0\nWidth=8\nHeight=8\nStyle=32769\nnState=2\n"
+      "[State]\nValue=0\nPictureOffset=@key off\n[State]\nValue=1\nPictureOffset=@key on\n"
+      "[Element]\nType=14\nSubType=1\nX=10\nY=0\nWidth=90\nHeight=90\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0100A0\nMinValue=20\nMaxValue=120\nLLimitValue=30\nMinMaxVariation=1\n[State]\nValue=0\n"
+      "[Element]\nType=14\nSubType=4\nX=0\nY=100\nWidth=39\nHeight=39\nStyle=258\n[State]\nValue=0\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  path_ = dir_ + "/process.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, path_, error)) << error;
+  CProjectContent content;
+  ASSERT_EQ(LoadProjectFile(path_, {}, content), 0) << content.error;
+  ASSERT_NE(content.banks[1], nullptr);
+  const std::vector<int32_t> keys = content.banks[1]->Keys();
+  // Two records of 12 + 32 bytes: the second under 44.
+  ASSERT_EQ(keys, (std::vector<int32_t>{0, 44}));
+  const CElement* picture = content.screens.at(0)->GetElements().at(0);
+  EXPECT_EQ(picture->GetStates().at(1)->pictureOffset, 44);
+  const uint8_t* on = content.banks[1]->GetPicture(44);
+  ASSERT_NE(on, nullptr);
+  EXPECT_EQ(on[5], 1);  // keyed
+  EXPECT_EQ(on[12], 0xE0);
+
+  std::string dump;
+  EXPECT_EQ(cinmake::DumpProject(path_, {}, dump), 0);
+  EXPECT_NE(dump.find("fields states mode=1 last=1\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("fields range min=20 max=120 range=100 low=10 high=0 target=0 showrange=0 showtarget=0 "
+                      "bounds=1 barstyle=0\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("fields fitting width=13 orientation=2\n"), std::string::npos) << dump;
+  ClearElementClassRegistry();
+}
+
 TEST_F(Fixture, TextPicturesAreNamedAndElementFieldsDumped) {
   RegisterElementClasses();
   const std::string description =

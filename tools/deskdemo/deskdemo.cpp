@@ -25,8 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,15 +38,15 @@
 #include "vistell/core/desktop.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
-#include "vistell/core/element.h"
 #include "vistell/core/screen.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
-#include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_device.h"
+#include "vistell/gfx/frame_helpers.h"
 #include "vistell/link/hmi_driver.h"
 #include "vistell/link/rpc_packet.h"
 #include "vistell/core/series.h"
@@ -167,56 +167,6 @@ std::string ProjectPath(const std::string& input, const std::string& folder, con
   }
   return cin;
 }
-
-// Each keypad centred on the panel over the screen shown, refreshed until
-// it has read what the panel's keypad holds, then drawn.
-int DrawKeypads(DemoPanel& panel, CDesktop* desktop, const std::string& folder) {
-  uint32_t now = 0;
-  platform::SetTickSource([&now] { return now += 600; });
-  const int t = GetSysWinTitleHeight();
-  struct Kind {
-    const char* name;
-    const char* type;
-    WindowSize size;
-    std::string typed;
-  } kinds[] = {
-      {"numeric", IsSeriesCE() ? "CNumKeypadWinCE" : "CNumKeypadWin", GetNumKeypadSize(), "-12.5"},
-      {"hex", IsSeriesCE() ? "CHexKeypadWinCE" : "CHexKeypadWin", GetHexKeypadSize(), "7F3A"},
-      {"binary", IsSeriesCE() ? "CHexKeypadWinCE" : "CHexKeypadWin", GetHexKeypadSize(), "1011"},
-      {"ascii", IsSeriesCE() ? "CAscKeypadWinCE" : "CAscKeypadWin", {GetAscKeypadSize().width, GetAscKeypadSize().height + t}, "Hello"},
-      {"ascii_page1", IsSeriesCE() ? "CAscKeypadWinCE" : "CAscKeypadWin", {GetAscKeypadSize().width, GetAscKeypadSize().height + t}, "Hello"},
-      {"password", "CPwdKeypadWin", GetPwdKeypadWinSize(), "1234"},
-      {"password_table", "CPwdTableWin", GetPwdTableWinSize(), "5678"},
-  };
-  int failures = 0;
-  for (const Kind& k : kinds) {
-    const int x = (g_PanelWidth - k.size.width) / 2, y = (g_PanelHeight - k.size.height) / 2;
-    CHmiWindow* window = CreateSystemWindow(k.type, {x, y, x + k.size.width - 1, y + k.size.height - 1}, desktop);
-    if (!window) {
-      ++failures;
-      continue;
-    }
-    const std::string name = k.name;
-    if (auto* num = dynamic_cast<CNumKeypadWin*>(window)) num->SetFormat(static_cast<uint32_t>(-100), 100, 2, 1);
-    if (auto* hex = dynamic_cast<CHexKeypadWin*>(window))
-      hex->SetFormat(0, name == "binary" ? 15 : 0xFFFF, name == "binary" ? 5 : 4, 0);
-    if (auto* asc = dynamic_cast<CAscKeypadWin*>(window)) asc->SetPage(name == "ascii_page1" ? 1 : 0);
-    panel.typed = k.typed;
-    panel.selectedLevel = 2;
-    AddDesktopChild(window);
-    window->Refresh();
-    window->Refresh();
-    desktop->RenderFrame();
-    const std::string path = platform::JoinPath(folder, "keypad_" + name);
-    if (!WritePanelImage(GfxGetPainter()->GetBackBufferDC(), g_PanelWidth, g_PanelHeight, path)) ++failures;
-    std::printf("%s\n", path.c_str());
-    RemoveDesktopChild(window);
-    delete window;
-  }
-  platform::SetTickSource(nullptr);
-  return failures;
-}
-
 
 struct RenderRequest {
   std::string project, output;
@@ -345,6 +295,55 @@ int RenderMain(int argc, char** argv) {
   }
   if ((argc - 4) % 2 != 0) return RenderUsage();
   return Render(r);
+}
+
+// Each keypad centred on the panel over the screen shown, refreshed until
+// it has read what the panel's keypad holds, then drawn.
+int DrawKeypads(DemoPanel& panel, CDesktop* desktop, const std::string& folder) {
+  uint32_t now = 0;
+  platform::SetTickSource([&now] { return now += 600; });
+  const int t = GetSysWinTitleHeight();
+  struct Kind {
+    const char* name;
+    const char* type;
+    WindowSize size;
+    std::string typed;
+  } kinds[] = {
+      {"numeric", IsSeriesCE() ? "CNumKeypadWinCE" : "CNumKeypadWin", GetNumKeypadSize(), "-12.5"},
+      {"hex", IsSeriesCE() ? "CHexKeypadWinCE" : "CHexKeypadWin", GetHexKeypadSize(), "7F3A"},
+      {"binary", IsSeriesCE() ? "CHexKeypadWinCE" : "CHexKeypadWin", GetHexKeypadSize(), "1011"},
+      {"ascii", IsSeriesCE() ? "CAscKeypadWinCE" : "CAscKeypadWin", {GetAscKeypadSize().width, GetAscKeypadSize().height + t}, "Hello"},
+      {"ascii_page1", IsSeriesCE() ? "CAscKeypadWinCE" : "CAscKeypadWin", {GetAscKeypadSize().width, GetAscKeypadSize().height + t}, "Hello"},
+      {"password", "CPwdKeypadWin", GetPwdKeypadWinSize(), "1234"},
+      {"password_table", "CPwdTableWin", GetPwdTableWinSize(), "5678"},
+  };
+  int failures = 0;
+  for (const Kind& k : kinds) {
+    const int x = (g_PanelWidth - k.size.width) / 2, y = (g_PanelHeight - k.size.height) / 2;
+    CHmiWindow* window = CreateSystemWindow(k.type, {x, y, x + k.size.width - 1, y + k.size.height - 1}, desktop);
+    if (!window) {
+      ++failures;
+      continue;
+    }
+    const std::string name = k.name;
+    if (auto* num = dynamic_cast<CNumKeypadWin*>(window)) num->SetFormat(static_cast<uint32_t>(-100), 100, 2, 1);
+    if (auto* hex = dynamic_cast<CHexKeypadWin*>(window))
+      hex->SetFormat(0, name == "binary" ? 15 : 0xFFFF, name == "binary" ? 5 : 4, 0);
+    if (auto* asc = dynamic_cast<CAscKeypadWin*>(window)) asc->SetPage(name == "ascii_page1" ? 1 : 0);
+    panel.typed = k.typed;
+    panel.selectedLevel = 2;
+    AddDesktopChild(window);
+    window->Refresh();
+    window->Refresh();
+    desktop->RenderFrame();
+    const std::string path = platform::JoinPath(folder, "keypad_" + name);
+    if (!WritePanelImage(GfxGetPainter()->GetBackBufferDC(), g_PanelWidth, g_PanelHeight, path)) ++failures;
+    std::printf("%s\n", path.c_str());
+    RemoveDesktopChild(window);
+    delete window;
+  }
+  platform::SetTickSource(nullptr);
+  return failures;
 }
 
 }  // namespace

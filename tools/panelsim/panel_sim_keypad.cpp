@@ -184,7 +184,7 @@ void PanelSim::PressKeypadKeyLocked(const std::string& caption) {
     if (auto* asc = dynamic_cast<CAscKeypadWin*>(keypad_.window.get())) asc->SetPage(head_.keypadPage);
   } else if (caption == "+/-") {
     if (!text.empty() && text[0] == '-') text.erase(0, 1);
-    else text.insert(0, "-");
+    else text.insert(text.begin(), '-');
   } else if (caption == "\x1E") {
     keypad_.selected = std::max(0, keypad_.selected - 1);
   } else if (caption == "\x1F") {

@@ -1,6 +1,8 @@
 #include "vistell/elements/register_elements.h"
 
 #include "vistell/core/element_factory.h"
+#include "vistell/elements/bar_part_box.h"
+#include "vistell/elements/cag_part_box.h"
 #include "vistell/elements/display_date.h"
 #include "vistell/elements/display_norm_msg.h"
 #include "vistell/elements/display_number_box.h"
@@ -11,6 +13,10 @@
 #include "vistell/elements/keypad_button.h"
 #include "vistell/elements/lamp_part_box.h"
 #include "vistell/elements/meter_part_box.h"
+#include "vistell/elements/move_part_box.h"
+#include "vistell/elements/move_picture_box.h"
+#include "vistell/elements/move_shape_box.h"
+#include "vistell/elements/pie_part_box.h"
 
 namespace {
 
@@ -41,4 +47,23 @@ void RegisterElementClasses() {
   RegisterElementClass("CLampPart1Box", &Make<CLampPart1Box>);
   RegisterElementClass("CLampPart2Box", &Make<CLampPart2Box>);
   RegisterElementClass("CLampPart3Box", &Make<CLampPart3Box>);
+  RegisterElementClass("CBarPart1Box", &Make<CBarPart1Box>);
+  RegisterElementClass("CBarPart2Box", &Make<CBarPart2Box>);
+  RegisterElementClass("CCAGPart1Box", &Make<CCAGPart1Box>);
+  RegisterElementClass("CCAGPipe2", &Make<CCAGPipe2>);
+  RegisterElementClass("CCAGPipe3", &Make<CCAGPipe3>);
+  RegisterElementClass("CCAGPipe4", &Make<CCAGPipe4>);
+  RegisterElementClass("CCAGPipe5", &Make<CCAGPipe5>);
+  RegisterElementClass("CCAGPipe6", &Make<CCAGPipe6>);
+  RegisterElementClass("CCAGPipe7", &Make<CCAGPipe7>);
+  RegisterElementClass("CPiePart1Box", &Make<CPiePart1Box>);
+  RegisterElementClass("CPiePart2Box", &Make<CPiePart2Box>);
+  RegisterElementClass("CPiePart3Box", &Make<CPiePart3Box>);
+  RegisterElementClass("CPiePart4Box", &Make<CPiePart4Box>);
+  RegisterElementClass("CMovePart1Box", &Make<CMovePart1Box>);
+  RegisterElementClass("CMovePart2Box", &Make<CMovePart2Box>);
+  RegisterElementClass("CMovePart3Box", &Make<CMovePart3Box>);
+  RegisterElementClass("CMovePart4Box", &Make<CMovePart4Box>);
+  RegisterElementClass("CMovePart5Box", &Make<CMovePart5Box>);
+  RegisterElementClass("CMovePart7Box", &Make<CMovePart7Box>);
 }

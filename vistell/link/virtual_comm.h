@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/sync.h"
@@ -103,6 +104,14 @@ class VirtualComm : public CHmiDriver {
 
   std::unique_ptr<CRpcClient> client_;
   std::vector<RegisteredItem> items_;
+  // Where the last item taken out stood, for a registration of it that
+  // follows at once.
+  struct Reinsert {
+    uint16_t screen;
+    uint16_t item;
+    size_t index;
+  };
+  std::optional<Reinsert> reinsert_;
   std::vector<ScreenRecord> screens_;
   platform::CriticalSection itemLock_;
 };

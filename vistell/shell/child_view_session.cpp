@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/win_types.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/driver_facade.h"
@@ -212,6 +213,7 @@ void CChildView::CloseSession() {
   DebugPrint("Stop Draw thread...\n");
   StopDrawing();
   DebugPrint("All thread have been stopped...\n");
+  DropDeferredPanelRequests();
   if (!g_Drivers.empty() || g_DriverSemaphore != nullptr) DeleteDrivers();
   DeleteDesktopAndQueue();
   GfxUnloadSystemFonts();
@@ -324,8 +326,13 @@ void CChildView::ProcessingLoop() {
       SleepWhile(processing_, PoolingPeriod());
     } else if (platform::TickCount() - lastIdle > kIdleStepMs) {
       // The desktop's refresh also polls the alarm tables.
-      platform::ScopedLock hold(ViewLock);
-      if (g_Desktop != nullptr) g_Desktop->Refresh();
+      {
+        platform::ScopedLock hold(ViewLock);
+        if (g_Desktop != nullptr) g_Desktop->Refresh();
+      }
+      // Requests that may wait long for the panel run here, outside the
+      // view lock, so frames keep coming while they wait.
+      RunDeferredPanelRequests();
       lastIdle = platform::TickCount();
     } else {
       // Nothing queued and the refresh not yet due: a short nap instead of a

@@ -181,7 +181,8 @@ TEST(LoginThrottleTable, ForgetsTheLongQuietWhenFull) {
   EXPECT_TRUE(throttle.MayTry("client0", 1001));
   // When none is long quiet, a newcomer takes the place of the one whose wait ends first.
   LoginThrottle busy;
-  for (size_t i = 0; i < LoginThrottle::kMaxAddresses; ++i) busy.Failed("a" + std::to_string(i), static_cast<uint32_t>(i));
+  for (size_t i = 0; i < LoginThrottle::kMaxAddresses; ++i)
+    busy.Failed(std::string("a").append(std::to_string(i)), static_cast<uint32_t>(i));
   busy.Failed("late", 5000);
   EXPECT_TRUE(busy.MayTry("a0", 0));
   EXPECT_FALSE(busy.MayTry("a1", 100));
