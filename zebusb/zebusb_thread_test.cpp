@@ -118,6 +118,10 @@ TEST_F(ZebusbThreadTest, ReadersWritersAndAnUnplugTogether) {
     bus_.QueueInput(panel, std::vector<uint8_t>(150, static_cast<uint8_t>(i)));
     std::this_thread::sleep_for(milliseconds(2));
   }
+  // A loaded machine may not have run a writer yet: the unplug must meet
+  // transfers that really moved data.
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  while (sent == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(2));
   bus_.Unplug(panel);
   ASSERT_TRUE(bus_.WaitDelivered(milliseconds(5000)));
   gone = true;

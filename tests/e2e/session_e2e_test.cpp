@@ -58,11 +58,11 @@ std::vector<uint8_t> MakeProject(const std::string& folder, const char* name, in
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000, int stepMs = 50) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
   }
   return true;
 }
@@ -166,6 +166,7 @@ class VistellProcess {
     return reply;
   }
   bool SessionOpen() { return Ask("status").rfind("session 1", 0) == 0; }
+  void Signal(int signal) { kill(pid_, signal); }
 
   // The exit status once the program ended; -1 on time-out.
   int WaitExit(int timeoutMs = 30000) {
@@ -394,8 +395,123 @@ TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
       return box.rfind("box ", 0) == 0;
     }));
   }
-  EXPECT_EQ(0, vistell.WaitExit());
+  EXPECT_EQ(1, vistell.WaitExit()) << "a failed command-line connection ends with a failure status";
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
+}
+
+// How long a program takes to end after SIGTERM; -1 when it did not within
+// the time.
+int MsToEndAfterSigterm(VistellProcess& vistell, int* status, int timeoutMs = 3000) {
+  const auto start = std::chrono::steady_clock::now();
+  vistell.Signal(SIGTERM);
+  *status = vistell.WaitExit(timeoutMs);
+  if (*status < 0) return -1;
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+bool WaitForBox(VistellProcess& vistell, std::string* text = nullptr) {
+  return WaitUntil([&] {
+    const std::string reply = vistell.Ask("peek");
+    if (reply.rfind("box ", 0) != 0) return false;
+    if (text) *text = reply.substr(4);
+    return true;
+  });
+}
+
+TEST_F(SessionEndToEnd, SigtermWhileAMessageBoxIsOpenEndsWithinASecond) {
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  // The language command asks its question and waits for the answer.
+  ASSERT_EQ("ok", vistell.Ask("command 32776"));
+  ASSERT_TRUE(WaitForBox(vistell));
+  int status = 0;
+  const int ms = MsToEndAfterSigterm(vistell, &status);
+  ASSERT_GE(ms, 0) << "still running";
+  EXPECT_LT(ms, 1000);
+  EXPECT_EQ(0, status);
+  EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
+}
+
+TEST_F(SessionEndToEnd, AProjectThatWillNotOpenEndsTheProgramWithAFailure) {
+  // The upload works but the model is none the program knows.
+  panelsim::PanelSimConfig config;
+  config.password = "pw";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject("@model 12345678\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\n", project, error))
+      << error;
+  ASSERT_TRUE(cinmake::WriteProject(project, work_ + "/unknown.cin", error)) << error;
+  std::ifstream in(work_ + "/unknown.cin", std::ios::binary);
+  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  panelsim::PanelSim sim(config);
+  ASSERT_TRUE(sim.Listen(0));
+  {
+    // Answered: the program ends by itself, with a failure status.
+    VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim.Port()), "pw"});
+    std::string text;
+    ASSERT_TRUE(WaitForBox(vistell, &text));
+    EXPECT_EQ("Not support this model...", text);
+    EXPECT_EQ("box Not support this model...", vistell.Ask("box"));
+    EXPECT_EQ(1, vistell.WaitExit(5000));
+  }
+  {
+    // Not answered: SIGTERM ends it at once, still with a failure status.
+    VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim.Port()), "pw"});
+    ASSERT_TRUE(WaitForBox(vistell));
+    int status = 0;
+    const int ms = MsToEndAfterSigterm(vistell, &status);
+    ASSERT_GE(ms, 0) << "still running";
+    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(1, status);
+  }
+  sim.Stop();
+  EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
+}
+
+TEST_F(SessionEndToEnd, SigtermDuringASlowUploadCancelsItAndLeavesNoFolder) {
+  // Every piece of the project comes 400 ms late: the signal meets the
+  // upload while it waits for one.
+  sim_->SetFault(panelsim::Fault::kLateReply, kCmdProjectPiece, -1, 400);
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdProjectPiece) >= 1; }, 20000, 5));
+  ASSERT_FALSE(fs::is_empty(work_ + "/tmp")) << "the upload has its folder";
+  int status = 0;
+  const int ms = MsToEndAfterSigterm(vistell, &status);
+  ASSERT_GE(ms, 0) << "still running";
+  EXPECT_LT(ms, 1000);
+  EXPECT_NE(0, status) << "the connection did not happen";
+  EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "the upload's folder is left";
+}
+
+TEST_F(SessionEndToEnd, StartUpRemovesUploadFoldersOfKilledRuns) {
+  // A run that was killed left its folder; its process is gone.
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = work_ + "/tmp/vistell-upload-" + std::to_string(gone) + "-abcdef";
+  const std::string alive = work_ + "/tmp/vistell-upload-" + std::to_string(getpid()) + "-abcdef";
+  const std::string other = work_ + "/tmp/vistell-upload-x-abcdef";
+  for (const std::string& folder : {stale, alive, other}) {
+    fs::create_directories(folder);
+    std::ofstream(folder + "/b0.cin") << "x";
+  }
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(alive)) << "a running process owns it";
+  EXPECT_TRUE(fs::exists(other)) << "not a folder of ours";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+TEST(VistellWithoutDisplay, SaysSoInOneLineAndFails) {
+  const std::string program = platform::JoinPath(platform::ProgramFolder(), "vistell");
+  const std::string out =
+      RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program + "' 2>&1; echo \"exit $?\"");
+  EXPECT_EQ(0u, out.find("vistell: no display")) << out;
+  EXPECT_EQ(2, std::count(out.begin(), out.end(), '\n')) << "one line, then the status: " << out;
+  EXPECT_NE(std::string::npos, out.find("exit 1\n")) << out;
 }
 
 // A screen of a count, a clock, a text, a message, a sliding text and a

@@ -370,7 +370,12 @@ std::vector<uint8_t> Gzip(const std::vector<uint8_t>& content) {
 }
 
 std::string ImgPathFor(const std::string& cinPath) {
-  return (cinPath.size() >= 4 ? cinPath.substr(0, cinPath.size() - 4) : cinPath) + ".IMG";
+  // Beside the project: its name's extension replaced when it has one (a dot
+  // in the file name, not at its start), ".IMG" added otherwise.
+  const size_t nameStart = cinPath.rfind('/') == std::string::npos ? 0 : cinPath.rfind('/') + 1;
+  const size_t dot = cinPath.rfind('.');
+  if (dot != std::string::npos && dot > nameStart) return cinPath.substr(0, dot) + ".IMG";
+  return cinPath + ".IMG";
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -378,6 +379,37 @@ TEST(Command, WritesThenDumps) {
   EXPECT_NE(dump.find("screen id=4 rect=0,0,319,239"), std::string::npos) << dump;
   EXPECT_NE(dump.find("class=CSliderBar(base) rect=3,0,"), std::string::npos) << dump;
   EXPECT_NE(std::system((cinmake + " " + dir + "/missing.txt " + dir + "/x.cin 2>/dev/null").c_str()), 0);
+  platform::RemoveTree(dir);
+}
+
+TEST(Command, PicturesGoBesideTheOutputAndStrangeInputIsRefused) {
+  const std::string dir = platform::MakePrivateTempFolder("cinmake-cli");
+  const std::string cinmake = platform::JoinPath(platform::ProgramFolder(), "cinmake");
+  std::ofstream(dir + "/d.txt") << "@model CE320401\n[Screen]\nID=4\n@img ZA picture 1 1 8\n";
+  ::mkdir((dir + "/sub").c_str(), 0700);
+  ::mkdir((dir + "/sub.d").c_str(), 0700);
+  // Output name -> where its picture file goes.
+  const std::pair<const char*, const char*> cases[] = {
+      {"/sub/ab", "/sub/ab.IMG"},          // no extension: added, in the output's folder
+      {"/sub/p.cin", "/sub/p.IMG"},        // the extension replaced
+      {"/sub.d/q", "/sub.d/q.IMG"},        // a dot in the folder is no extension
+      {"/sub/.hidden", "/sub/.hidden.IMG"},  // nor is a leading dot
+  };
+  for (const auto& [out, img] : cases) {
+    ASSERT_EQ(std::system((cinmake + " " + dir + "/d.txt " + dir + out).c_str()), 0) << out;
+    EXPECT_EQ(std::system(("test -s " + dir + img).c_str()), 0) << out << " gave no " << img;
+  }
+  EXPECT_NE(std::system(("test -e " + dir + "/su.IMG").c_str()), 0) << "nothing lands beside the folder";
+
+  std::ofstream(dir + "/plain.txt") << "not a project at all";
+  const std::string refused = Output(cinmake + " --dump " + dir + "/plain.txt 2>&1; echo status $?");
+  EXPECT_NE(refused.find("is not a screen project"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("status 1"), std::string::npos) << refused;
+  for (const char* bad : {" --help", " --bogus " , " --dump"}) {
+    const std::string out = Output(cinmake + bad + " 2>&1; echo status $?");
+    EXPECT_NE(out.find("usage: cinmake"), std::string::npos) << bad;
+    EXPECT_NE(out.find(std::string(bad) == " --help" ? "status 0" : "status 2"), std::string::npos) << bad << out;
+  }
   platform::RemoveTree(dir);
 }
 

@@ -176,6 +176,8 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
   const uint32_t callerModel = g_ModelId;
   g_CurrentScreenId = 0;
   g_ModelId = header.model;
+  // The panel registers what the viewer registers: the same element classes.
+  RegisterElementClasses();
   std::vector<Registration> registrations;
   int rc;
   {

@@ -240,6 +240,7 @@ void PollAlarms() {
     uint32_t count = t->alarmCount;
     uint8_t* reply = nullptr;
     const int result = FetchAlarmRecords(kRequestStates, 1, &count, &reply);
+    platform::ScopedLock hold(AlarmTableLock());
     if (result > 0) {
       t->syncState = 0;
       ReadAlarmStateReply(*t, reply, static_cast<size_t>(result), count, true);
@@ -267,6 +268,7 @@ void PollAlarms() {
   uint32_t count = asked;
   uint8_t* reply = nullptr;
   const int result = FetchAlarmRecords(kRequestEvents, g_poll.eventCursor, &count, &reply);
+  platform::ScopedLock hold(AlarmTableLock());
   if (result > 0) {
     ReadAlarmEventReply(*t, reply, static_cast<size_t>(result), count, g_poll.eventCursor, asked, now);
   } else if (result != -2 && count == 0) {
@@ -277,7 +279,20 @@ void PollAlarms() {
   g_poll.eventCursor += asked;
 }
 
+platform::CriticalSection& AlarmTableLock() {
+  static platform::CriticalSection lock;
+  return lock;
+}
+
+int CountAlarmsOn() {
+  AlarmTable* t = g_AlarmTable;
+  if (!t) return 0;
+  platform::ScopedLock hold(AlarmTableLock());
+  return static_cast<int>(std::count_if(t->records.begin(), t->records.end(), IsAlarmActive));
+}
+
 int CopyActiveAlarms(AlarmCopyRequest& request, int filter) {
+  platform::ScopedLock hold(AlarmTableLock());
   AlarmTable* t = g_AlarmTable;
   if (!t || t->records.empty()) {
     request.count = 0;
@@ -350,6 +365,7 @@ std::vector<std::pair<const uint8_t*, uint32_t>> BannerPictures(const AlarmTable
 }  // namespace
 
 void DrawAlarmMarquee(GfxContext*) {
+  platform::ScopedLock hold(AlarmTableLock());
   AlarmTable* t = g_AlarmTable;
   if (!t || !t->bannerOn || t->activeCount == 0 || t->bannerDirection > 3) return;
   int font = t->messageFont;

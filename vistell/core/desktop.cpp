@@ -339,7 +339,6 @@ void CDesktop::Refresh() {
   }
   UpdateSystemMessageBox("Ecxeed the limit!!!", "Error", 0x10010);
   OrderChildren();
-  PollAlarms();
 }
 
 void CDesktop::FollowScreenRecords() {
