@@ -55,6 +55,8 @@ struct PanelScreen {
 struct PanelProject {
   std::vector<PanelScreen> screens;
   uint16_t defaultScreen = 0;
+  // Words in one sample of each history buffer ("[History]" ReadMemLen<n>).
+  std::vector<uint16_t> historyWords;
 };
 
 // Reads a stored (gzip) project. Loading runs the runtime's reader, which

@@ -3,6 +3,7 @@
 #include "vistell/core/element_factory.h"
 #include "vistell/elements/bar_part_box.h"
 #include "vistell/elements/cag_part_box.h"
+#include "vistell/elements/curve_part_box.h"
 #include "vistell/elements/display_date.h"
 #include "vistell/elements/display_norm_msg.h"
 #include "vistell/elements/display_number_box.h"
@@ -12,6 +13,7 @@
 #include "vistell/elements/input_box.h"
 #include "vistell/elements/keypad_button.h"
 #include "vistell/elements/lamp_part_box.h"
+#include "vistell/elements/history_part1_box.h"
 #include "vistell/elements/meter_part_box.h"
 #include "vistell/elements/move_part_box.h"
 #include "vistell/elements/move_picture_box.h"
@@ -47,6 +49,10 @@ void RegisterElementClasses() {
   RegisterElementClass("CLampPart1Box", &Make<CLampPart1Box>);
   RegisterElementClass("CLampPart2Box", &Make<CLampPart2Box>);
   RegisterElementClass("CLampPart3Box", &Make<CLampPart3Box>);
+  RegisterElementClass("CCurvePart1Box", &Make<CCurvePart1Box>);
+  RegisterElementClass("CCurvePart2Box", &Make<CCurvePart2Box>);
+  RegisterElementClass("CCurvePart3Box", &Make<CCurvePart3Box>);
+  RegisterElementClass("CHistoryPart1Box", &Make<CHistoryPart1Box>);
   RegisterElementClass("CBarPart1Box", &Make<CBarPart1Box>);
   RegisterElementClass("CBarPart2Box", &Make<CBarPart2Box>);
   RegisterElementClass("CCAGPart1Box", &Make<CCAGPart1Box>);
