@@ -194,6 +194,15 @@ class Builder {
         numbers.U16LE(static_cast<uint16_t>(v));
       }
       Block(key, static_cast<long long>(w.size() - 1), numbers.bytes());
+    } else if (w[0] == "points") {
+      // x y pairs as two 16-bit numbers each; the key's number counts pairs.
+      if (w.size() % 2 == 0) return error = "@points needs x y pairs", false;
+      platform::ByteWriter points;
+      for (size_t i = 1; i < w.size(); ++i) {
+        if (!ParseNumber(w[i], v) || v < 0 || v > 0xFFFF) return error = "bad point coordinate " + w[i], false;
+        points.U16LE(static_cast<uint16_t>(v));
+      }
+      Block(key, static_cast<long long>((w.size() - 1) / 2), points.bytes());
     } else if (w[0] == "key") {
       auto found = w.size() == 2 ? keys_.find(w[1]) : keys_.end();
       if (found == keys_.end()) return error = "no picture named " + (w.size() > 1 ? w[1] : std::string()), false;
