@@ -1,7 +1,7 @@
 // Element sections come from the panel's project: hostile keys (IntNum 200,
 // StringLen 300, a MemLen wider than the buffer, limits in any order, zero
 // spans) go through the project reader into the element classes, which then
-// refresh from arbitrary item bytes and clock replies and draw.
+// refresh from arbitrary item bytes and clock replies, draw and are touched.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/hmi_view.h"
 #include "vistell/core/project_file.h"
 #include "vistell/core/screen.h"
 #include "vistell/elements/register_elements.h"
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CProjectContent content;
     ParseProjectText(data, size, 0, options, content);
     for (CScreen* s : content.screens) {
+      for (CElement* key : s->GetAuxKeys()) key->Refresh();
       for (CElement* e : s->GetElements()) {
         for (int i = 0; i < 3; ++i) {
           g_tick += 1500;
@@ -68,8 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           RunDeferredPanelRequests();
         }
         e->Draw(bench.screen);
+        // A touch that is dragged off and let go elsewhere.
+        const RECT& r = e->GetRect();
+        e->PenDown(r.left, r.top);
+        e->PenMove(r.right + 1, r.bottom + 1);
+        e->PenUp(r.right + 1, r.bottom + 1);
       }
     }
+    ReleaseCapturedElement();
   }
   g_Drivers.clear();
   return 0;

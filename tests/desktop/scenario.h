@@ -1,6 +1,7 @@
 // The scenario project: an A-series 320 x 240 panel with main screens 1 and 2
 // and sub-screens 3 (framed, titled) and 5 (no frame, no title), one element
-// on screen 1 and one on screen 3.
+// on screen 1 and one on screen 3: lamps without a state, which draw nothing
+// and only beep when touched.
 #pragma once
 
 #include <string>
@@ -15,7 +16,7 @@ DefaultScreen=1
 ID=1
 BgColor=15
 [Element]
-Type=1
+Type=2
 SubType=1
 X=10
 Y=20

@@ -151,9 +151,12 @@ int ScriptedDriver::ReadClock(uint8_t out[14]) {
   return clockResult;
 }
 
-int ScriptedDriver::ReadInputText(uint8_t**, uint32_t*) {
+int ScriptedDriver::ReadInputText(uint8_t** out, uint32_t*) {
   Note("ReadInputText");
-  return 0;
+  if (typedText.empty() || !out) return 0;
+  *out = AllocRpcBuffer(typedText.size());
+  std::memcpy(*out, typedText.data(), typedText.size());
+  return static_cast<int>(typedText.size());
 }
 
 int ScriptedDriver::ReadPasswordTable(char[kPasswordTableSize]) {

@@ -47,6 +47,8 @@ class ScriptedDriver : public CNoOpHmiDriver {
   // clockResult (the reply's length, 0 or less for a failed request).
   std::vector<uint8_t> clock;
   int clockResult = 0;
+  // What the panel's keypad holds (request 38); empty: nothing typed.
+  std::string typedText;
   // Answers to the panel-rendered picture requests, oldest first; an empty
   // one (or none left) is a failed request.
   std::deque<std::vector<uint8_t>> images;

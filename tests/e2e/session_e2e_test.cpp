@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <set>
@@ -31,6 +32,9 @@
 #include "vistell/link/base64.h"
 #include "vistell/link/rpc_packet.h"
 #include "vistell/link/sha1.h"
+#include "vistell/syswin/num_keypad_win.h"
+#include "vistell/syswin/window_controls.h"
+#include "vistell/syswin/window_sizes.h"
 
 extern char** environ;
 
@@ -801,6 +805,122 @@ TEST_F(SessionEndToEnd, CeLoginThroughTheViewOpensTheMainScreen) {
   // Screen 2 (blue) where the login window was.
   ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 94 + 3 + 5, 20 + 40 + 5) == 0x0000F8u; }))
       << std::hex << PanelColourAt(vistell, 94 + 3 + 5, 20 + 40 + 5);
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+}  // namespace
+
+namespace {
+
+// The demo project's screen of buttons, lamps and inputs (screen 7 of
+// data/demo/demo.txt, 800 x 480 A panel in 65536 colours): the toggle
+// button at (40, 40) 160 x 60 and the round lamp at (220, 40) 60 x 60 read
+// bit 030010; the number input at (540, 40) 220 x 50 writes word 030014,
+// the one at (540, 200) word 030015.
+// The screen 4 button at (620, 410) leads to screen 7. A red lamp face
+// (0xF800) shows 0xF80000, a green one (0x07E0) 0x00FC00.
+TEST_F(SessionEndToEnd, DemoButtonsLightTheirLampAndATypedNumberLandsInTheRegister) {
+  std::ifstream in(std::string(VISTELL_SOURCE_DIR) + "/data/demo/demo.txt");
+  const std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  panelsim::PanelSimConfig config;
+  config.password = "secret";
+  config.project = cinmake::Gzip(project.content);
+  sim_->Stop();
+  sim_ = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim_->UseProject(&error)) << error;
+  ASSERT_TRUE(sim_->Listen(0));
+  std::mutex penLock;
+  std::string pens;
+  sim_->SetPenHandler([&](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
+    std::lock_guard<std::mutex> hold(penLock);
+    pens += std::to_string(command) + "/" + std::to_string(screen) + "@" + std::to_string(x) + "," + std::to_string(y) + " ";
+  });
+  const auto pensSeen = [&] {
+    std::lock_guard<std::mutex> hold(penLock);
+    return pens;
+  };
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  const auto click = [&](int x, int y) {
+    return vistell.Ask("click " + std::to_string(48 + x) + " " + std::to_string(40 + y));
+  };
+  const uint32_t red = 0xF80000u, green = 0x00FC00u;
+
+  // A screen button of the mirror switches the panel's screen.
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 250, 70) != 0xDEADu; }));
+  EXPECT_EQ("ok", click(700, 440));
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 250, 70) == red; }))
+      << std::hex << PanelColourAt(vistell, 250, 70) << " " << pensSeen();
+
+  // Touched through the view, the toggle button lights its lamp.
+  EXPECT_EQ("ok", click(120, 70));
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 250, 70) == green; }))
+      << std::hex << PanelColourAt(vistell, 250, 70);
+
+  // Clicked through the web view, it puts the lamp out again.
+  const uint16_t port = FreeLoopbackPort();
+  ASSERT_NE(0, port);
+  ASSERT_EQ("ok", vistell.Ask("web " + std::to_string(port)));
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+  const std::string token = Base64Of(DigestTextOf("secret"));
+  RunCommand("curl -s --max-time 10 --data-raw 'x=120&y=70&h=" + token + "' " + base);
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 250, 70) == red; }))
+      << std::hex << PanelColourAt(vistell, 250, 70);
+
+  // The number input: the panel opens its numeric keypad, the mirror opens
+  // it at the same place, and keys clicked in the view type on the panel.
+  EXPECT_EQ("ok", click(650, 65));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->OpenKeypadKind() == panelsim::SimKeypad::kNumeric; }));
+  // The keys lie where the panel's keypad has them: centred on the panel.
+  const WindowSize size = GetNumKeypadSize();
+  const int x = (800 - size.width) / 2, y = (480 - size.height) / 2;
+  CNumKeypadWin places(RECT{x, y, x + size.width - 1, y + size.height - 1}, nullptr);
+  const auto keyAt = [&](const std::string& caption) {
+    for (size_t i = 0; i < places.GetKeyCount(); ++i) {
+      if (caption != places.GetKey(i)->GetCaption()) continue;
+      const RECT& r = places.GetKey(i)->GetRect();
+      POINT p{(r.left + r.right) >> 1, (r.top + r.bottom) >> 1};
+      places.ClientToPanelPoint(p);
+      return p;
+    }
+    ADD_FAILURE() << "no key " << caption;
+    return POINT{0, 0};
+  };
+  // Wait for the mirror's keypad (grey keys where the screen is dark).
+  const POINT four = keyAt("4");
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, four.x, four.y) != 0x404040u; }));
+  for (const char* key : {"4", "2", "7"}) {
+    const POINT p = keyAt(key);
+    EXPECT_EQ("ok", click(p.x, p.y));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return sim_->KeypadText() == "427"; })) << sim_->KeypadText();
+  const POINT enter = keyAt("ENTER");
+  EXPECT_EQ("ok", click(enter.x, enter.y));
+  const std::array<uint8_t, 20> word{0x03, 0x00, 0x14};
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto values = sim_->Values(word);
+    return !values.empty() && values[0] == 427;
+  }));
+  EXPECT_EQ(sim_->OpenKeypadKind(), panelsim::SimKeypad::kNone);
+
+  // The input of Active 1 at (540, 200) takes its entry from the keypad keys
+  // on the screen, "1" at (540, 270), "2" at (610, 270), "ENT" at (680, 270).
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, four.x, four.y) == 0x404040u; })) << "keypad closed";
+  EXPECT_EQ("ok", click(650, 225));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->OpenKeypadKind() == panelsim::SimKeypad::kNumeric; })) << pensSeen();
+  EXPECT_EQ("ok", click(570, 295));
+  EXPECT_EQ("ok", click(640, 295));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->KeypadText() == "12"; })) << sim_->KeypadText();
+  EXPECT_EQ("ok", click(720, 295));
+  const std::array<uint8_t, 20> onScreen{0x03, 0x00, 0x15};
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto values = sim_->Values(onScreen);
+    return !values.empty() && values[0] == 12;
+  }));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }

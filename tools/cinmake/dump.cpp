@@ -17,6 +17,10 @@
 #include "vistell/elements/display_date.h"
 #include "vistell/elements/display_norm_msg.h"
 #include "vistell/elements/display_number_box.h"
+#include "vistell/elements/hmi_button.h"
+#include "vistell/elements/input_box.h"
+#include "vistell/elements/keypad_button.h"
+#include "vistell/elements/lamp_part_box.h"
 #include "vistell/elements/display_slogan.h"
 #include "vistell/elements/display_string_box.h"
 #include "vistell/elements/cag_part_box.h"
@@ -85,7 +89,22 @@ std::string ClassOf(const CElement& element, bool auxKey) {
 
 // The keys an element class of the library took, as it holds them.
 void DumpFields(std::string& out, const CElement& e) {
-  if (const auto* n = dynamic_cast<const CDisplayNumberBox*>(&e)) {
+  if (const auto* k = dynamic_cast<const CHMiAuxkey*>(&e)) {
+    Put(out, "fields auxkey keyid=%u min=%u max=%u dotnum=%u\n", k->GetKeyId(), k->GetMinValue(), k->GetMaxValue(),
+        k->GetDotNum());
+  } else if (const auto* b = dynamic_cast<const CHMIButton*>(&e)) {
+    Put(out, "fields button goto=%d min=%u max=%u dotnum=%u\n", b->GetGoToScreen(), b->GetMinValue(),
+        b->GetMaxValue(), b->GetDotNum());
+  } else if (const auto* i = dynamic_cast<const CInputNumberBox*>(&e)) {
+    Put(out, "fields numberinput active=%u min=%u max=%u text=\"%s\"\n", i->GetActive(), i->GetMinValue(),
+        i->GetMaxValue(), i->GetValueText());
+  } else if (const auto* t = dynamic_cast<const CInputStringBox*>(&e)) {
+    Put(out, "fields stringinput length=%d active=%u\n", t->GetStringLen(), t->GetActive());
+  } else if (const auto* l = dynamic_cast<const CLampPart1Box*>(&e)) {
+    Put(out, "fields lamp highest=%d\n", l->GetHighestState());
+  } else if (const auto* a = dynamic_cast<const CKeypadButton*>(&e)) {
+    Put(out, "fields key ascii=%u\n", a->GetAsciiValue());
+  } else if (const auto* n = dynamic_cast<const CDisplayNumberBox*>(&e)) {
     const NumberFormat f = n->GetFormat();
     Put(out, "fields number intnum=%u dotnum=%u zeros=%d gain=%g offset=%g round=%d font=%d text=\"%s\"\n", f.intNum,
         f.dotNum, f.leadingZero ? 1 : 0, f.gain, f.offset, f.roundoff ? 1 : 0, n->GetFontOffset(), n->GetValueText());

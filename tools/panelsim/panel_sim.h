@@ -131,13 +131,20 @@ class PanelSim : public CRPCServer {
   //                      4 holds it on while pressed, 5 writes "MaxValue"
   //                      (default 1) to its word, 6 opens the keypad (the
   //                      input focus names it), 7 shows "GoToScreen";
-  //   function key (12)  subtype 1 shows "GoToScreen";
-  //   number input (6/1) opens the keypad.
+  //   function key (12)  subtype 1 shows "GoToScreen" (a sub-screen opens
+  //                      over the main screen), 2 and 3 open the password
+  //                      table and keypad with the focus on the key;
+  //   inputs (6)         open the numeric, hexadecimal, binary or (text)
+  //                      ASCII keypad with the focus on the input (with
+  //                      "Active" not 0 no window: the entry is on screen);
+  //   keypad key (15)    types its "ASCIIValue" into the entry in progress
+  //                      (13 is Enter, 8 deletes);
+  //   bezel key n        the aux key with KeyID n opens its keypad.
   // The value goes to the write item, or the read item when there is none.
   bool UseProject(std::string* error);
   const PanelProject& Project() const { return project_; }
   // Every periodMs the items of the display elements (every element but
-  // buttons, keys and inputs) count up, so a demo shows live values.
+  // buttons, keys, inputs and lamps) count up, so a demo shows live values.
   void StartAnimation(uint32_t periodMs);
   void StopAnimation();
 
@@ -228,6 +235,9 @@ class PanelSim : public CRPCServer {
   void WriteFirstValueLocked(const PanelItem& item, uint32_t value);
   uint32_t FirstValueLocked(const PanelItem& item) const;
   void ShowScreenLocked(uint16_t number);
+  // A bezel key: the aux key of the shown screen with that KeyID opens its
+  // keypad (focus: screen 0, the key) or the password table.
+  void PressAuxKeyLocked(uint32_t key);
   void Animate();
   // How far the animated curves and history have moved: steps of the
   // animation period since the clock began, 0 while nothing animates.

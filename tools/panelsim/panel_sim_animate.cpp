@@ -11,6 +11,8 @@ namespace panelsim {
 namespace {
 
 constexpr uint16_t kTypeButton = 1;
+constexpr uint16_t kTypeLamp = 2;
+constexpr uint16_t kTypeInput = 6;
 constexpr uint16_t kTypeMeter = 4;
 constexpr uint16_t kTypeDisplay = 5;
 constexpr uint16_t kTypeBar = 3;
@@ -132,7 +134,14 @@ PanelItem PolledItemOf(const PanelElement& e) {
   if (e.Type() == kTypeButton && e.SubType() == 6) return e.write.Set() ? e.write : PanelItem{};
   if (e.Type() == kTypeButton && e.SubType() >= 7 && e.SubType() <= 9) return PanelItem{};
   PanelItem item = e.read;
-  if (IsDisplay(e, 2)) {
+  if (e.Type() == kTypeLamp && e.SubType() == 2) {
+    // The word lamp reads one word whatever the project says.
+    item.memLen = 2;
+    item.count = 1;
+  } else if (e.Type() == kTypeInput && e.SubType() == 1) {
+    // The number input: its value and its low and high limits.
+    item.count = 3;
+  } else if (IsDisplay(e, 2) || (e.Type() == kTypeInput && (e.SubType() == 2 || e.SubType() == 3))) {
     const int32_t length = std::clamp(e.Number("StringLen", 0), 0, 256);
     if (length == 0) return PanelItem{};
     item.memLen = kByteString;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint8_t kPasswordKeypadFlag = 0x80;
 constexpr size_t kLongestText = 127;
+constexpr uint16_t kTypeFunctionKey = 12;
 
 WindowSize KeypadSize(SimKeypad kind) {
   switch (kind) {
@@ -108,24 +109,44 @@ void PanelSim::OpenKeypadLocked(SimKeypad kind, const PanelElement* input) {
   const WindowSize size = KeypadSize(kind);
   const int x = std::max(0, (g_PanelWidth - size.width) / 2), y = std::max(0, (g_PanelHeight - size.height) / 2);
   keypad_.kind = kind;
-  keypad_.window = MakeKeypad(kind, {x, y, x + size.width - 1, y + size.height - 1});
+  // A number input whose "Active" is not 0 (a text input of subtype 2 from
+  // 2 on) takes its entry on the screen, from the project's own keypad keys:
+  // the panel opens no keypad window.
+  const int32_t active = input && input->Type() == 6 ? input->Number("Active", 0) : 0;
+  const bool windowless = input && input->Type() == 6 &&
+                          (input->SubType() == 1 ? active != 0 : input->SubType() == 2 && active >= 2);
+  if (!windowless) keypad_.window = MakeKeypad(kind, {x, y, x + size.width - 1, y + size.height - 1});
   keypad_.input = input;
   head_.windowX = x;
   head_.windowY = y;
   head_.keypadPage = 0;
-  if (kind == SimKeypad::kPassword) {
+  // A function key's password window goes with the key's focus; the panel's
+  // own password keypad with its window flag.
+  const bool byKey = input && input->Type() == kTypeFunctionKey;
+  if (kind == SimKeypad::kPassword && !byKey) {
     head_.windowFlags |= kPasswordKeypadFlag;
-  } else if (kind != SimKeypad::kPasswordTable && input) {
+  } else if (input && (kind != SimKeypad::kPasswordTable || byKey)) {
+    // The input focus names the element (an aux key on no screen); a text
+    // input of subtype 3 takes the first focus pair.
+    uint16_t screen = 0;
     for (const PanelScreen& s : project_.screens)
       for (const PanelElement& e : s.elements)
-        if (&e == input) head_.focus2Screen = s.number;
-    head_.focus2Element = input->id;
+        if (&e == input) screen = s.number;
+    if (input->Type() == 6 && input->SubType() == 3) {
+      head_.focus1Screen = screen;
+      head_.focus1Element = input->id;
+    } else {
+      head_.focus2Screen = screen;
+      head_.focus2Element = input->id;
+    }
   }
 }
 
 void PanelSim::CloseKeypadLocked() {
   if (keypad_.kind == SimKeypad::kPassword) head_.windowFlags &= static_cast<uint8_t>(~kPasswordKeypadFlag);
   if (keypad_.input) {
+    head_.focus1Screen = 0;
+    head_.focus1Element = 0;
     head_.focus2Screen = 0;
     head_.focus2Element = 0;
   }

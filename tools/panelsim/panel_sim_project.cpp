@@ -2,6 +2,7 @@
 // project, touches acting on them, values that move on their own.
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/panel_sim_animate.h"
@@ -16,8 +17,35 @@ constexpr uint16_t kTypeFunctionKey = 12;
 
 bool Inside(const RECT& r, int32_t x, int32_t y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
 
+constexpr uint16_t kTypeLamp = 2;
+constexpr uint16_t kTypeKeypadKey = 15;
+constexpr uint32_t kAuxKeypadCode = 0x60001;
+constexpr uint32_t kAuxPasswordTableCode = 0x2000C;
+
 bool IsInput(const PanelElement& e) {
-  return (e.Type() == kTypeButton && e.SubType() == 6) || (e.Type() == kTypeNumberInput && e.SubType() == 1);
+  return (e.Type() == kTypeButton && e.SubType() == 6) || e.Type() == kTypeNumberInput;
+}
+
+// What the operator touches, and the lamps that show it: their registers
+// change only by touches, never by the animation.
+bool IsTouchKind(const PanelElement& e) {
+  return e.Type() == kTypeButton || e.Type() == kTypeLamp || e.Type() == kTypeNumberInput ||
+         e.Type() == kTypeFunctionKey || e.Type() == kTypeKeypadKey;
+}
+
+// What a keypad key of the project types: its "ASCIIValue" as a character,
+// Enter for 13, DEL for 8.
+std::string KeypadKeyCaption(const PanelElement& key) {
+  const int32_t c = key.Number("ASCIIValue", 0);
+  if (c == 13) return "ENTER";
+  if (c == 8) return "DEL";
+  return std::string(1, static_cast<char>(c));
+}
+
+// The keypad an input opens: by its kind and write format.
+SimKeypad InputKeypad(const PanelElement& e) {
+  if (e.Type() == kTypeNumberInput && e.SubType() != 1) return SimKeypad::kAscii;
+  return e.writeFormat == 4 ? SimKeypad::kHex : e.writeFormat == 5 ? SimKeypad::kBinary : SimKeypad::kNumeric;
 }
 
 }  // namespace
@@ -34,7 +62,8 @@ bool PanelSim::UseProject(std::string* error) {
   for (const PanelScreen& ps : project.screens) {
     SimScreen s;
     s.number = ps.number;
-    s.rect = {ps.rect.left, ps.rect.top, ps.rect.right, ps.rect.bottom};
+    // A screen record gives the window's position and size.
+    s.rect = {ps.rect.left, ps.rect.top, ps.rect.right - ps.rect.left, ps.rect.bottom - ps.rect.top};
     for (const PanelItem& item : ps.polled) {
       SimItem si;
       si.address = item.address;
@@ -69,10 +98,33 @@ void PanelSim::ShowScreenLocked(uint16_t number) {
   for (const SimScreen& s : screens_) {
     if (s.number != number) continue;
     if (keypad_.input) CloseKeypadLocked();
-    open_ = {number};
     head_.focus2Screen = 0;
     head_.focus2Element = 0;
+    bool sub = false;
+    for (const PanelScreen& ps : project_.screens)
+      if (ps.number == number) sub = ps.subScreen;
+    // A sub-screen opens as a window over the main screen.
+    if (!sub)
+      open_ = {number};
+    else if (std::find(open_.begin(), open_.end(), number) == open_.end())
+      open_.push_back(number);
     return;
+  }
+}
+
+void PanelSim::PressAuxKeyLocked(uint32_t key) {
+  if (open_.empty()) return;
+  for (const PanelScreen& s : project_.screens) {
+    if (s.number != open_.front()) continue;
+    for (const PanelElement& aux : s.auxKeys) {
+      if (static_cast<uint32_t>(aux.Number("KeyID", 0)) != key) continue;
+      if (aux.typeCode == kAuxKeypadCode) {
+        OpenKeypadLocked(InputKeypad(aux), &aux);
+        head_.focus2Element = key;
+      }
+      if (aux.typeCode == kAuxPasswordTableCode) OpenKeypadLocked(SimKeypad::kPasswordTable, nullptr);
+      return;
+    }
   }
 }
 
@@ -96,6 +148,11 @@ void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int3
     if (Inside(e.rect, x, y)) hit = &e;
   pressed_ = hit;
   if (!hit) return;
+  if (hit->Type() == kTypeKeypadKey) {
+    // A key of the project's own keypad types into the entry in progress.
+    if (keypad_.kind != SimKeypad::kNone) PressKeypadKeyLocked(KeypadKeyCaption(*hit));
+    return;
+  }
   if (!IsInput(*hit)) {
     if (keypad_.input) CloseKeypadLocked();
     head_.focus2Screen = 0;
@@ -126,16 +183,13 @@ void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int3
     }
   } else if (hit->Type() == kTypeFunctionKey && hit->SubType() == 1) {
     ShowScreenLocked(static_cast<uint16_t>(hit->Number("GoToScreen", ps->number)));
+  } else if (hit->Type() == kTypeFunctionKey && (hit->SubType() == 2 || hit->SubType() == 3)) {
+    // The key's own password window: its focus, not the panel's window flag.
+    OpenKeypadLocked(hit->SubType() == 2 ? SimKeypad::kPasswordTable : SimKeypad::kPassword, hit);
   }
-  if (IsInput(*hit)) {
-    // The input's keypad opens: hexadecimal and binary for those write formats.
-    const SimKeypad kind = hit->writeFormat == 4 ? SimKeypad::kHex
-                           : hit->writeFormat == 5 ? SimKeypad::kBinary
-                                                   : SimKeypad::kNumeric;
-    OpenKeypadLocked(kind, hit);
-    head_.focus2Screen = ps->number;
-    head_.focus2Element = hit->id;
-  }
+  // The input's keypad opens: hexadecimal and binary for those write
+  // formats, the ASCII keypad for text inputs.
+  if (IsInput(*hit)) OpenKeypadLocked(InputKeypad(*hit), hit);
 }
 
 void PanelSim::StartAnimation(uint32_t periodMs) {
@@ -159,7 +213,7 @@ void PanelSim::Animate() {
     std::lock_guard<std::mutex> hold(mutex_);
     for (const PanelScreen& s : project_.screens) {
       for (const PanelElement& e : s.elements) {
-        if (e.Type() == kTypeButton || e.Type() == kTypeFunctionKey || IsInput(e)) continue;
+        if (IsTouchKind(e)) continue;
         const PanelItem item = PolledItemOf(e);
         if (item.Set()) AnimateValues(e, item, step, registers_[item.address]);
       }

@@ -127,9 +127,11 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
   switch (command) {
     case kCmdCloseNotice:
     case kCmdCommand43:
-    case kCmdAuxKey:
     case kCmdWindowPosition:
     case kCmdLoginWindowPosition:
+      break;
+    case kCmdAuxKey:
+      if (projectActions_) PressAuxKeyLocked(header.arg0);
       break;
     case kCmdPenDown:
     case kCmdPenMove:

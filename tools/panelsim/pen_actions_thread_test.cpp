@@ -2,6 +2,8 @@
 // values, and the next poll reports the change.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform/byte_io.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
@@ -77,17 +79,21 @@ ReadVar=0100C0
 // What a poll reply says: the focus pair and the first shown screen with
 // its values.
 struct Poll {
+  uint16_t focus1Screen = 0;
+  uint32_t focus1Element = 0;
   uint16_t focusScreen = 0;
   uint32_t focusElement = 0;
   uint16_t screen = 0;
   std::vector<uint32_t> values;
+  std::vector<uint16_t> screens;  // every record's screen, in reply order
+  std::vector<std::array<int32_t, 4>> places;  // and its x, y, width, height
 };
 
 struct PenSim : ::testing::Test {
   void SetUp() override {
     cinmake::Project project;
     std::string error;
-    ASSERT_TRUE(cinmake::BuildProject(kDescription, project, error)) << error;
+    ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
     panelsim::PanelSimConfig config;
     config.password = "1";
     config.project = cinmake::Gzip(project.content);
@@ -114,7 +120,9 @@ struct PenSim : ::testing::Test {
     int n = client.Request(kCmdScreenData, 0, nullptr, nullptr, &payload, 2000);
     Poll p;
     platform::ByteReader in(payload, n > 0 ? static_cast<size_t>(n) : 0);
-    in.Skip(32);
+    in.Skip(26);
+    p.focus1Screen = in.U16LE();
+    p.focus1Element = in.U32LE();
     p.focusScreen = in.U16LE();
     p.focusElement = in.U32LE();
     in.Seek(48);
@@ -122,10 +130,22 @@ struct PenSim : ::testing::Test {
     p.screen = in.U16LE();
     in.Skip(17);
     for (uint32_t used = 4 + 2 + 17; in.ok() && used + 4 <= length; used += 4) p.values.push_back(in.U32LE());
+    for (size_t at = 48; n > 0 && at + 6 <= static_cast<size_t>(n);) {
+      in.Seek(at);
+      const uint32_t size = in.U32LE();
+      p.screens.push_back(in.U16LE());
+      in.Skip(1);
+      std::array<int32_t, 4> place{};
+      for (int32_t& v : place) v = static_cast<int32_t>(in.U32LE());
+      p.places.push_back(place);
+      if (size == 0) break;
+      at += size;
+    }
     FreeRpcBuffer(payload);
     EXPECT_TRUE(in.ok());
     return p;
   }
+  const char* description = kDescription;
   std::unique_ptr<panelsim::PanelSim> sim;
   CRpcClient client;
 };
@@ -134,7 +154,9 @@ TEST_F(PenSim, TheProjectDecidesScreensAndItems) {
   ASSERT_EQ(sim->Project().screens.size(), 2u);
   Poll p = Read();
   EXPECT_EQ(p.screen, 1);
-  EXPECT_EQ(p.values, (std::vector<uint32_t>{0, 0, 0}));  // the screen key polls nothing
+  // The number input polls its value and its two limits; the screen key
+  // polls nothing.
+  EXPECT_EQ(p.values, (std::vector<uint32_t>{0, 0, 0, 0, 0}));
 }
 
 TEST_F(PenSim, ButtonsToggleAndHoldTheirBits) {
@@ -143,7 +165,7 @@ TEST_F(PenSim, ButtonsToggleAndHoldTheirBits) {
   Touch(49, 49);
   EXPECT_EQ(Read().values[0], 0u);
   Touch(60, 10);  // between the buttons: nothing
-  EXPECT_EQ(Read().values, (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_EQ(Read().values, (std::vector<uint32_t>{0, 0, 0, 0, 0}));
 
   Pen(kCmdPenDown, 110, 10, 1);
   EXPECT_EQ(Read().values[1], 1u);
@@ -221,12 +243,181 @@ TEST_F(PenSim, AnimationMovesDisplayValuesOnly) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   sim->StopAnimation();
   // Buttons and inputs are left to the operator.
-  EXPECT_EQ(Read().values, (std::vector<uint32_t>{0, 0, 0}));
+  EXPECT_EQ(Read().values, (std::vector<uint32_t>{0, 0, 0, 0, 0}));
   Touch(210, 10);
   Poll p = Read();
   ASSERT_EQ(p.screen, 2);
   ASSERT_EQ(p.values.size(), 1u);
   EXPECT_GT(p.values[0], 0u);
+}
+
+// Set, reset and write-a-constant buttons, a sub-screen opened over the
+// main screen, a text input with the second focus pair, a function key's
+// password keypad and a bezel key that opens its aux key's keypad.
+const char* kMoreDescription = R"(@model AE320401
+[Application]
+DefaultScreen=1
+[Screen]
+ID=1
+[Element]
+Type=1
+SubType=2
+X=0
+Y=0
+Width=40
+Height=40
+ReadMemLen=3
+ReadVar=0100D0
+[Element]
+Type=1
+SubType=3
+X=50
+Y=0
+Width=40
+Height=40
+ReadMemLen=3
+ReadVar=0100D0
+[Element]
+Type=1
+SubType=5
+X=100
+Y=0
+Width=40
+Height=40
+ReadMemLen=3
+ReadVar=0100D0
+MaxValue=7
+[Element]
+Type=1
+SubType=7
+X=150
+Y=0
+Width=40
+Height=40
+GoToScreen=3
+[Element]
+Type=6
+SubType=3
+X=0
+Y=50
+Width=100
+Height=30
+ReadVar=0100E0
+StringLen=4
+[Element]
+Type=12
+SubType=3
+X=200
+Y=0
+Width=40
+Height=40
+[Element]
+Type=6
+SubType=1
+X=100
+Y=100
+Width=100
+Height=30
+ReadMemLen=3
+ReadVar=0100F8
+Active=1
+[Element]
+Type=15
+SubType=1
+X=250
+Y=50
+Width=30
+Height=30
+ASCIIValue=55
+[Element]
+Type=15
+SubType=1
+X=250
+Y=100
+Width=30
+Height=30
+ASCIIValue=13
+[AuxKey]
+[Element]
+Type=1
+SubType=6
+KeyID=2
+WriteMemLen=3
+WriteVar=0100F0
+[Screen]
+ID=3
+IsSubScreen=1
+SubScreenX=30
+SubScreenY=20
+Width=200
+Height=100
+[Element]
+Type=1
+SubType=7
+X=0
+Y=0
+Width=40
+Height=40
+GoToScreen=1
+)";
+
+struct MorePenSim : PenSim {
+  MorePenSim() { description = kMoreDescription; }
+};
+
+TEST_F(MorePenSim, ButtonsSetResetAndWriteTheirConstant) {
+  Touch(10, 10);
+  EXPECT_EQ(Read().values[0], 1u);
+  Touch(110, 10);
+  EXPECT_EQ(Read().values[0], 7u);
+  Touch(60, 10);
+  EXPECT_EQ(Read().values[0], 0u);
+}
+
+TEST_F(MorePenSim, SubScreenOpensOverTheMainScreenAndItsKeyLeadsBack) {
+  Touch(160, 10);
+  const Poll p = Read();
+  EXPECT_EQ(p.screens, (std::vector<uint16_t>{1, 3}));
+  ASSERT_EQ(p.places.size(), 2u);
+  EXPECT_EQ(p.places[1], (std::array<int32_t, 4>{30, 20, 200, 100}));
+  Touch(10, 10, 3);
+  EXPECT_EQ(Read().screens, (std::vector<uint16_t>{1}));
+}
+
+TEST_F(MorePenSim, InputsKeysAndBezelKeysTakeTheFocus) {
+  const auto& screen = sim->Project().screens[0];
+  Touch(10, 60);  // the text input of subtype 3: the first focus pair
+  Poll p = Read();
+  EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kAscii);
+  EXPECT_EQ(p.focus1Screen, 1);
+  EXPECT_EQ(p.focus1Element, screen.elements[4].id);
+  EXPECT_EQ(p.focusScreen, 0);
+
+  Touch(210, 10);  // function key 3: its own password keypad, no window flag
+  p = Read();
+  EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kPassword);
+  EXPECT_EQ(p.focusScreen, 1);
+  EXPECT_EQ(p.focusElement, screen.elements[5].id);
+  EXPECT_EQ(p.focus1Screen, 0);
+
+  ASSERT_EQ(screen.auxKeys.size(), 1u);
+  ASSERT_GE(client.Request(kCmdAuxKey, 2, nullptr, nullptr, nullptr, 2000), 0);
+  p = Read();
+  EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kNumeric);
+  EXPECT_EQ(p.focusScreen, 0);
+  EXPECT_EQ(p.focusElement, 2u);
+}
+
+TEST_F(MorePenSim, KeypadKeysOnTheScreenTypeIntoAnInputWithoutAWindow) {
+  Touch(110, 110);  // the input of Active 1: the focus, no keypad window
+  EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kNumeric);
+  EXPECT_EQ(Read().focusElement, sim->Project().screens[0].elements[6].id);
+  Touch(260, 60);
+  Touch(260, 60);
+  EXPECT_EQ(sim->KeypadText(), "77");
+  Touch(260, 110);  // Enter
+  EXPECT_EQ(sim->Values({0x01, 0x00, 0xF8}).at(0), 77u);
+  EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kNone);
 }
 
 }  // namespace

@@ -60,10 +60,12 @@ PanelItem ItemOf(const ItemDescriptor& d) {
 
 // The keys of every "[Element]" of each screen, in project order, gathered
 // from the lines the reader reports as it reaches them. Elements of an aux
-// key group are left out, as the reader keeps them apart.
+// key group go to a list of their own, as the reader keeps them apart.
 struct KeyCollector {
-  std::vector<std::vector<std::map<std::string, std::string>>> screens;
-  bool inElement = false;
+  using Keys = std::map<std::string, std::string>;
+  std::vector<std::vector<Keys>> screens;
+  std::vector<std::vector<Keys>> auxScreens;
+  Keys* current = nullptr;
   bool auxGroup = false;
 
   void Line(const uint8_t* data, size_t pos, size_t size) {
@@ -71,21 +73,22 @@ struct KeyCollector {
     while (end < size && end - pos < kLineLimit && data[end] != '\r' && data[end] != '\n') ++end;
     std::string line(reinterpret_cast<const char*>(data + pos), end - pos);
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      inElement = false;
+      current = nullptr;
       if (line == "[Screen]") {
         screens.emplace_back();
+        auxScreens.emplace_back();
         auxGroup = false;
       } else if (line == "[AuxKey]") {
         auxGroup = true;
-      } else if (line == "[Element]" && !auxGroup && !screens.empty()) {
-        screens.back().emplace_back();
-        inElement = true;
+      } else if (line == "[Element]" && !screens.empty()) {
+        auto& list = auxGroup ? auxScreens.back() : screens.back();
+        current = &list.emplace_back();
       }
       return;
     }
     size_t eq = line.find('=');
-    if (!inElement || eq == std::string::npos) return;
-    screens.back().back().emplace(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+    if (!current || eq == std::string::npos) return;
+    current->emplace(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
   }
 };
 
@@ -233,22 +236,26 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
     out.number = screen->GetId();
     out.rect = screen->GetRect();
     out.subScreen = screen->IsSubScreen();
-    const auto& elements = screen->GetElements();
     // The keys line up with the elements unless the reader refused one.
-    const bool aligned = s < keys.screens.size() && keys.screens[s].size() == elements.size();
-    for (size_t i = 0; i < elements.size(); ++i) {
-      const CElement* e = elements[i];
-      PanelElement pe;
-      pe.id = e->GetId();
-      pe.typeCode = e->GetTypeCode();
-      pe.rect = e->GetRect();
-      pe.read = ItemOf(e->GetReadItem());
-      pe.write = ItemOf(e->GetWriteItem());
-      pe.writeFormat = e->GetWriteFormat();
-        if (aligned) pe.keys = keys.screens[s][i];
-      if (const auto* table = dynamic_cast<const CListPart3Box*>(e)) pe.listColumns = ListColumnsOf(*table);
-      out.elements.push_back(std::move(pe));
-    }
+    auto take = [](const std::vector<CElement*>& elements, const std::vector<std::vector<KeyCollector::Keys>>& keys,
+                   size_t s, std::vector<PanelElement>& to) {
+      const bool aligned = s < keys.size() && keys[s].size() == elements.size();
+      for (size_t i = 0; i < elements.size(); ++i) {
+        const CElement* e = elements[i];
+        PanelElement pe;
+        pe.id = e->GetId();
+        pe.typeCode = e->GetTypeCode();
+        pe.rect = e->GetRect();
+        pe.read = ItemOf(e->GetReadItem());
+        pe.write = ItemOf(e->GetWriteItem());
+        pe.writeFormat = e->GetWriteFormat();
+        if (aligned) pe.keys = keys[s][i];
+        if (const auto* table = dynamic_cast<const CListPart3Box*>(e)) pe.listColumns = ListColumnsOf(*table);
+        to.push_back(std::move(pe));
+      }
+    };
+    take(screen->GetElements(), keys.screens, s, out.elements);
+    take(screen->GetAuxKeys(), keys.auxScreens, s, out.auxKeys);
     out.polled = PolledItems(out, registrations);
     project.screens.push_back(std::move(out));
   }

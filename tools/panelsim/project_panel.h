@@ -53,6 +53,8 @@ struct PanelScreen {
   RECT rect{};
   bool subScreen = false;
   std::vector<PanelElement> elements;
+  // The screen's aux keys ("KeyID" among their keys), which no touch reaches.
+  std::vector<PanelElement> auxKeys;
   // The items the viewer registers for this screen while it reads the
   // project (elements and aux keys alike), in that order: the order in
   // which a poll record lists their values.

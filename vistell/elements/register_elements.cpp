@@ -9,6 +9,10 @@
 #include "vistell/elements/display_number_box.h"
 #include "vistell/elements/display_slogan.h"
 #include "vistell/elements/display_string_box.h"
+#include "vistell/elements/hmi_button.h"
+#include "vistell/elements/input_box.h"
+#include "vistell/elements/keypad_button.h"
+#include "vistell/elements/lamp_part_box.h"
 #include "vistell/elements/history_part1_box.h"
 #include "vistell/elements/meter_part_box.h"
 #include "vistell/elements/move_part_box.h"
@@ -36,6 +40,15 @@ void RegisterElementClasses() {
   RegisterElementClass("CMeterPart1Box", &Make<CMeterPart1Box>);
   RegisterElementClass("CMeterPart2Box", &Make<CMeterPart2Box>);
   RegisterElementClass("CMeterPart3Box", &Make<CMeterPart3Box>);
+  RegisterElementClass("CHMIButton", &Make<CHMIButton>);
+  RegisterElementClass("CFunctionKey", &Make<CFunctionKey>);
+  RegisterElementClass("CHMiAuxkey", &Make<CHMiAuxkey>);
+  RegisterElementClass("CInputNumberBox", &Make<CInputNumberBox>);
+  RegisterElementClass("CInputStringBox", &Make<CInputStringBox>);
+  RegisterElementClass("CKeypadButton", &Make<CKeypadButton>);
+  RegisterElementClass("CLampPart1Box", &Make<CLampPart1Box>);
+  RegisterElementClass("CLampPart2Box", &Make<CLampPart2Box>);
+  RegisterElementClass("CLampPart3Box", &Make<CLampPart3Box>);
   RegisterElementClass("CCurvePart1Box", &Make<CCurvePart1Box>);
   RegisterElementClass("CCurvePart2Box", &Make<CCurvePart2Box>);
   RegisterElementClass("CCurvePart3Box", &Make<CCurvePart3Box>);
