@@ -6,6 +6,9 @@
 #include "vistell/elements/display_number_box.h"
 #include "vistell/elements/display_slogan.h"
 #include "vistell/elements/display_string_box.h"
+#include "vistell/elements/graph_label_grid.h"
+#include "vistell/elements/graph_scale.h"
+#include "vistell/elements/graph_shapes.h"
 #include "vistell/elements/meter_part_box.h"
 
 namespace {
@@ -28,4 +31,12 @@ void RegisterElementClasses() {
   RegisterElementClass("CMeterPart1Box", &Make<CMeterPart1Box>);
   RegisterElementClass("CMeterPart2Box", &Make<CMeterPart2Box>);
   RegisterElementClass("CMeterPart3Box", &Make<CMeterPart3Box>);
+  RegisterElementClass("CGraphPart1Box", &Make<CGraphPart1Box>);
+  RegisterElementClass("CGraphPart2Box", &Make<CGraphPart2Box>);
+  RegisterElementClass("CGraphPart3Box", &Make<CGraphPart3Box>);
+  RegisterElementClass("CGraphPart4Box", &Make<CGraphPart4Box>);
+  RegisterElementClass("CGraphPart5Box", &Make<CGraphPart5Box>);
+  RegisterElementClass("CGraphPart6Box", &Make<CGraphPart6Box>);
+  RegisterElementClass("CGraphPart7Box", &Make<CGraphPart7Box>);
+  RegisterElementClass("CGraphPart8Box", &Make<CGraphPart8Box>);
 }
