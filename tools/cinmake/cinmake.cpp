@@ -187,6 +187,27 @@ class Builder {
     } else if (w[0] == "zeros") {
       if (w.size() != 2 || !ParseNumber(w[1], v) || v < 0 || v > (1LL << 30)) return error = "bad @zeros", false;
       Block(key, v, std::vector<uint8_t>(static_cast<size_t>(v), 0));
+    } else if (w[0] == "words") {
+      // Column widths and row heights of a table grid: 16 bits each.
+      platform::ByteWriter numbers;
+      for (size_t i = 1; i < w.size(); ++i) {
+        if (!ParseNumber(w[i], v) || v < 0 || v > 0xFFFF) return error = "bad 16-bit number " + w[i], false;
+        numbers.U16LE(static_cast<uint16_t>(v));
+      }
+      Block(key, static_cast<long long>(w.size() - 1), numbers.bytes());
+    } else if (w[0] == "points") {
+      // The points of a polygon: "x,y" each, two 16-bit words.
+      platform::ByteWriter numbers;
+      for (size_t i = 1; i < w.size(); ++i) {
+        const size_t comma = w[i].find(',');
+        long long x = 0, y = 0;
+        if (comma == std::string::npos || !ParseNumber(w[i].substr(0, comma), x) ||
+            !ParseNumber(w[i].substr(comma + 1), y) || x < 0 || x > 0xFFFF || y < 0 || y > 0xFFFF)
+          return error = "bad point " + w[i], false;
+        numbers.U16LE(static_cast<uint16_t>(x));
+        numbers.U16LE(static_cast<uint16_t>(y));
+      }
+      Block(key, static_cast<long long>(w.size() - 1), numbers.bytes());
     } else if (w[0] == "screens") {
       platform::ByteWriter numbers;
       for (size_t i = 1; i < w.size(); ++i) {
