@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
@@ -240,6 +241,7 @@ void PollAlarms() {
     uint32_t count = t->alarmCount;
     uint8_t* reply = nullptr;
     const int result = FetchAlarmRecords(kRequestStates, 1, &count, &reply);
+    platform::ScopedLock hold(t->lock);
     if (result > 0) {
       t->syncState = 0;
       ReadAlarmStateReply(*t, reply, static_cast<size_t>(result), count, true);
@@ -267,6 +269,7 @@ void PollAlarms() {
   uint32_t count = asked;
   uint8_t* reply = nullptr;
   const int result = FetchAlarmRecords(kRequestEvents, g_poll.eventCursor, &count, &reply);
+  platform::ScopedLock hold(t->lock);
   if (result > 0) {
     ReadAlarmEventReply(*t, reply, static_cast<size_t>(result), count, g_poll.eventCursor, asked, now);
   } else if (result != -2 && count == 0) {
@@ -283,6 +286,7 @@ int CopyActiveAlarms(AlarmCopyRequest& request, int filter) {
     request.count = 0;
     return 0;
   }
+  platform::ScopedLock hold(t->lock);
   const size_t ring = std::min<size_t>({t->eventTotal, t->events.size(), t->eventAlarms.size()});
   if (ring == 0) return 0;
   std::vector<size_t> rows;
@@ -317,6 +321,8 @@ int BuildActiveAlarmList(uint16_t first, uint16_t* count, uint8_t** out, int fil
   std::vector<uint8_t> stamps(static_cast<size_t>(*count) * kAlarmEventBytes);
   std::vector<uint16_t> alarms(*count);
   AlarmCopyRequest request{stamps.data(), alarms.data(), *count, first};
+  std::unique_lock<platform::CriticalSection> hold;
+  if (g_AlarmTable) hold = std::unique_lock<platform::CriticalSection>(g_AlarmTable->lock);
   CopyActiveAlarms(request, filter);
   const size_t n = std::min<size_t>(request.count, *count);
   if (n == 0) {
@@ -351,7 +357,9 @@ std::vector<std::pair<const uint8_t*, uint32_t>> BannerPictures(const AlarmTable
 
 void DrawAlarmMarquee(GfxContext*) {
   AlarmTable* t = g_AlarmTable;
-  if (!t || !t->bannerOn || t->activeCount == 0 || t->bannerDirection > 3) return;
+  if (!t) return;
+  platform::ScopedLock hold(t->lock);
+  if (!t->bannerOn || t->activeCount == 0 || t->bannerDirection > 3) return;
   int font = t->messageFont;
   if (g_TotalLanguage != 0) {
     const size_t language = g_CurrentLanguage.load();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/sync.h"
 #include "vistell/core/item_descriptor.h"
 
 struct ProjectCursor;
@@ -37,6 +38,11 @@ struct AlarmRecord {
 };
 
 struct AlarmTable {
+  // Held while PollAlarms stores a reply and while anyone reads the counts
+  // and records together (the alarm elements, the banner), so a reader sees
+  // one poll's values. Innermost lock: nothing else is taken under it, and
+  // no panel request is made while it is held.
+  mutable platform::CriticalSection lock;
   int32_t syncState = 0;
   uint16_t alarmCount = 0;
   uint16_t messageCount = 0;

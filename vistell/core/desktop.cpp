@@ -325,6 +325,13 @@ ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
 
 void CDesktop::Refresh() {
   CHmiMultiView::Refresh();
+  RefreshScreens();
+  // The alarm requests wait for the panel: the frame is not held up by them;
+  // the table keeps its readers apart with its own lock.
+  PollAlarms();
+}
+
+void CDesktop::RefreshScreens() {
   platform::ScopedLock hold(lock_);
   if (!g_SysWinDragging) FollowScreenRecords();
   FollowSystemWindowFlags();
@@ -337,7 +344,6 @@ void CDesktop::Refresh() {
   }
   UpdateSystemMessageBox("Ecxeed the limit!!!", "Error", 0x10010);
   OrderChildren();
-  PollAlarms();
 }
 
 void CDesktop::FollowScreenRecords() {
