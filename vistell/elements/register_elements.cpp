@@ -1,6 +1,7 @@
 #include "vistell/elements/register_elements.h"
 
 #include "vistell/core/element_factory.h"
+#include "vistell/elements/alarm_tables.h"
 #include "vistell/elements/display_date.h"
 #include "vistell/elements/display_norm_msg.h"
 #include "vistell/elements/display_number_box.h"
@@ -31,6 +32,10 @@ void RegisterElementClasses() {
   RegisterElementClass("CMeterPart1Box", &Make<CMeterPart1Box>);
   RegisterElementClass("CMeterPart2Box", &Make<CMeterPart2Box>);
   RegisterElementClass("CMeterPart3Box", &Make<CMeterPart3Box>);
+  RegisterElementClass("CAlarmPart1Box", &Make<CAlarmPart1Box>);
+  RegisterElementClass("CAlarmPart2Box", &Make<CAlarmPart2Box>);
+  RegisterElementClass("CAlarmPart3Box", &Make<CAlarmPart3Box>);
+  RegisterElementClass("CAlarmPart4Box", &Make<CAlarmPart4Box>);
   RegisterElementClass("CGraphPart1Box", &Make<CGraphPart1Box>);
   RegisterElementClass("CGraphPart2Box", &Make<CGraphPart2Box>);
   RegisterElementClass("CGraphPart3Box", &Make<CGraphPart3Box>);
