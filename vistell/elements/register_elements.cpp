@@ -10,6 +10,7 @@
 #include "vistell/elements/graph_label_grid.h"
 #include "vistell/elements/graph_scale.h"
 #include "vistell/elements/graph_shapes.h"
+#include "vistell/elements/history_tables.h"
 #include "vistell/elements/meter_part_box.h"
 
 namespace {
@@ -36,6 +37,8 @@ void RegisterElementClasses() {
   RegisterElementClass("CAlarmPart2Box", &Make<CAlarmPart2Box>);
   RegisterElementClass("CAlarmPart3Box", &Make<CAlarmPart3Box>);
   RegisterElementClass("CAlarmPart4Box", &Make<CAlarmPart4Box>);
+  RegisterElementClass("CHistoryPart2Box", &Make<CHistoryPart2Box>);
+  RegisterElementClass("CHistoryPart3Box", &Make<CHistoryPart3Box>);
   RegisterElementClass("CGraphPart1Box", &Make<CGraphPart1Box>);
   RegisterElementClass("CGraphPart2Box", &Make<CGraphPart2Box>);
   RegisterElementClass("CGraphPart3Box", &Make<CGraphPart3Box>);
