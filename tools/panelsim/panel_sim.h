@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/panelsim/panel_log.h"
 #include "tools/panelsim/project_panel.h"
 #include "vistell/link/rpc_server.h"
 
@@ -117,7 +118,13 @@ class PanelSim : public CRPCServer {
   const PanelProject& Project() const { return project_; }
   // Every periodMs the items of the display elements (every element but
   // buttons, keys and inputs) count up, so a demo shows live values.
+  //
+  // The project's alarms follow the alarm words of the register memory
+  // (see PanelLog); the animation raises and clears them one after another
+  // and samples the history buffers at every step (every SampleCycle-th).
   void StartAnimation(uint32_t periodMs);
+  // One sample of every history buffer now, as a step of the animation takes.
+  void SampleHistory();
   void StopAnimation();
 
   // Screens, open windows and register memory.
@@ -178,6 +185,7 @@ class PanelSim : public CRPCServer {
   void WriteFirstValueLocked(const PanelItem& item, uint32_t value);
   uint32_t FirstValueLocked(const PanelItem& item) const;
   void ShowScreenLocked(uint16_t number);
+  void SampleHistoryLocked();
   void Animate();
 
   mutable std::mutex mutex_;
@@ -202,6 +210,8 @@ class PanelSim : public CRPCServer {
   std::vector<RecordedRequest> requests_;
   std::atomic<int> logins_{0};
   PanelProject project_;
+  PanelLog log_;
+  uint32_t sampleStep_ = 0;
   bool projectActions_ = false;
   // The element a pen down landed on, for the release of a held button.
   const PanelElement* pressed_ = nullptr;

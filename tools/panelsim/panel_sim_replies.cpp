@@ -168,12 +168,19 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       break;
     }
     case kCmdHistory:
-      a.payload = History(payload);
+      // A buffer of the project's [History], or made-up records without one.
+      if (!log_.History(payload, &a.payload)) a.payload = History(payload);
       break;
     case kCmdAlarmHistory:
-    case kCmdAlarmStates:
-      a.arg2 = 0;
+    case kCmdAlarmStates: {
+      const PanelStamp now = StampNow();
+      log_.FollowAlarms(registers_, now.packed, now.year);
+      uint32_t count = 0;
+      a.payload = command == kCmdAlarmStates ? log_.States(header.arg1, header.arg2, &count)
+                                             : log_.Events(header.arg1, header.arg2, &count);
+      a.arg2 = count;
       break;
+    }
     case kCmdInputText:
       break;
     case kCmdPasswordTexts:

@@ -37,6 +37,8 @@ struct KeyCollector {
   std::vector<std::vector<std::map<std::string, std::string>>> screens;
   bool inElement = false;
   bool auxGroup = false;
+  std::vector<std::pair<std::string, std::string>>* section = nullptr;
+  std::vector<std::pair<std::string, std::string>> alarm, history;
 
   void Line(const uint8_t* data, size_t pos, size_t size) {
     size_t end = pos;
@@ -44,6 +46,7 @@ struct KeyCollector {
     std::string line(reinterpret_cast<const char*>(data + pos), end - pos);
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       inElement = false;
+      section = line == "[Alarm]" ? &alarm : line == "[History]" ? &history : nullptr;
       if (line == "[Screen]") {
         screens.emplace_back();
         auxGroup = false;
@@ -56,6 +59,7 @@ struct KeyCollector {
       return;
     }
     size_t eq = line.find('=');
+    if (section && eq != std::string::npos) section->emplace_back(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
     if (!inElement || eq == std::string::npos) return;
     screens.back().back().emplace(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
   }
@@ -159,6 +163,8 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
   }
   project = PanelProject{};
   project.defaultScreen = defaultScreen;
+  project.alarmKeys = std::move(keys.alarm);
+  project.historyKeys = std::move(keys.history);
   for (size_t s = 0; s < parsed.screens.size(); ++s) {
     const CScreen* screen = parsed.screens[s];
     PanelScreen out;

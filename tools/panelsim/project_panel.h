@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -53,6 +54,8 @@ struct PanelScreen {
 struct PanelProject {
   std::vector<PanelScreen> screens;
   uint16_t defaultScreen = 0;
+  // The "[Alarm]" and "[History]" keys in project order.
+  std::vector<std::pair<std::string, std::string>> alarmKeys, historyKeys;
 };
 
 // Reads a stored (gzip) project. Loading runs the runtime's reader, which
