@@ -129,6 +129,11 @@ void PanelLog::Animate(Registers& registers, uint32_t step) const {
   for (const Buffer& b : buffers_) {
     std::vector<uint32_t>& values = registers[b.source];
     if (values.size() < b.words) values.resize(b.words, 0);
+    // A one-word source picks one of a few messages; wider ones count.
+    if (b.words == 1) {
+      values[0] = (step / b.period) % 3;
+      continue;
+    }
     for (size_t k = 0; k < b.words; ++k) values[k] = (step * (k + 3) + k * 100) % 1000;
   }
 }

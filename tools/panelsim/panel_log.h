@@ -35,7 +35,9 @@ class PanelLog {
   void FollowAlarms(const Registers& registers, uint32_t stamp, uint16_t year);
   // One sample of every buffer whose period has come (step counts the calls).
   void Sample(const Registers& registers, uint32_t stamp, uint16_t year, uint32_t step);
-  // Moves the alarm words and the history sources on for a demo.
+  // Moves the alarm words and the history sources on for a demo: an alarm
+  // changes every sixth step; one-word sources go round 0, 1, 2 (a message's
+  // state), wider ones count.
   void Animate(Registers& registers, uint32_t step) const;
 
   // Replies: request 35 (states from `first`, 1-based), 34 (events from the

@@ -182,7 +182,10 @@ void CAlarmPart1Box::Init() {
 int CAlarmPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
   const int handled = CAlarmTableBox::ParseProperty(cursor, key, value);
   if (!std::strcmp(key, "StateColor")) {
-    hasRows_ = scroll_.bar.vPage != 0;
+    // The rows are counted again from the font at every paint (the first
+    // project of a run is read before the system fonts are), so the arrays
+    // are made by the first refresh that finds events.
+    hasRows_ = true;
     rowStamps_.clear();
     rowAlarms_.clear();
   }
@@ -191,6 +194,7 @@ int CAlarmPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
 
 void CAlarmPart1Box::Refresh() {
   if (!hasRows_) return;
+  scroll_.bar.vPage = VisibleRows();
   uint16_t count = scroll_.bar.vPage;
   uint8_t* list = nullptr;
   const int size = BuildActiveAlarmList(static_cast<uint16_t>(scroll_.bar.vPosition), &count, &list, 0);

@@ -241,14 +241,7 @@ int CHistoryPart2Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
     titleTextColour_ = word;
   } else if (!std::strcmp(key, "nField")) {
     ResetTableScroll(scroll_.bar, drawingWidth_, drawingHeight_);
-    const int th = GfxGetTextHeight("A", fontSize_);
-    const int room = drawingHeight_ - g_GfxScrollBarWidth - (showTitle_ == 1 ? th : 0);
-    const uint16_t rows = th > 0 && room > 0 ? static_cast<uint16_t>(room / th) : 0;
-    scroll_.bar.vPage = rows;
-    const HistoryBuffer* buffer = Buffer();
-    const size_t words = buffer ? buffer->sample.count : 0;
-    records_.assign(rows != 0 && buffer ? size_t{rows} * words : 0, 0);
-    stamps_.assign(rows != 0 && buffer && (showTime_ || showDate_) ? size_t{rows} * kHistoryStampBytes : 0, 0);
+    LayOutRows();
     columns_.assign(byte, HistoryColumn{});
     for (HistoryColumn& c : columns_) c.titles.assign(LanguageCount(), -1);
     dateTitles_.assign(LanguageCount(), -1);
@@ -286,7 +279,22 @@ int CHistoryPart2Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
   return 1;
 }
 
+void CHistoryPart2Box::LayOutRows() {
+  const int th = GfxGetTextHeight("A", fontSize_);
+  // The first project of a run is read before the system fonts are: the
+  // rows are laid out at the first refresh then.
+  layoutPending_ = th <= 0;
+  const int room = drawingHeight_ - g_GfxScrollBarWidth - (showTitle_ == 1 ? th : 0);
+  const uint16_t rows = th > 0 && room > 0 ? static_cast<uint16_t>(room / th) : 0;
+  scroll_.bar.vPage = rows;
+  const HistoryBuffer* buffer = Buffer();
+  const size_t words = buffer ? buffer->sample.count : 0;
+  records_.assign(rows != 0 && buffer ? size_t{rows} * words : 0, 0);
+  stamps_.assign(rows != 0 && buffer && (showTime_ || showDate_) ? size_t{rows} * kHistoryStampBytes : 0, 0);
+}
+
 void CHistoryPart2Box::Refresh() {
+  if (layoutPending_) LayOutRows();
   HistoryBuffer* buffer = Buffer();
   if (!buffer || records_.empty()) return;
   const uint32_t rows = scroll_.bar.vPage;
@@ -474,6 +482,8 @@ int CHistoryPart3Box::MessageFont() const {
 
 void CHistoryPart3Box::LayOutRows(int font) {
   const int th = GfxGetTextHeight("A", font);
+  // Without the system fonts yet, again at the first refresh.
+  layoutFont_ = th <= 0 ? font : -1;
   const int room = drawingHeight_ - g_GfxScrollBarWidth;
   scroll_.bar.vPage = th > 0 && room > 0 ? static_cast<uint16_t>(room / th) : 0;
   capacity_ = scroll_.bar.vPage;
@@ -541,6 +551,7 @@ int CHistoryPart3Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
 }
 
 void CHistoryPart3Box::Refresh() {
+  if (layoutFont_ != -1) LayOutRows(layoutFont_);
   HistoryBuffer* buffer = Buffer();
   if (!buffer || records_.empty()) return;
   const uint32_t rows = scroll_.bar.vPage;

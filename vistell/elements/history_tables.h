@@ -73,6 +73,9 @@ class CHistoryPart2Box : public CElement {
  private:
   HistoryBuffer* Buffer() const;
   uint32_t ModeWord() const;
+  // Visible rows and buffers from the font; pending until fonts are loaded.
+  void LayOutRows();
+  bool layoutPending_ = false;
 
   uint8_t showTime_ = 0, showDate_ = 0, timeFmt_ = 0, dateFmt_ = 0;
   uint8_t readBuffer_ = 0;
@@ -131,4 +134,6 @@ class CHistoryPart3Box : public CElement {
   bool fontArray_ = false;
   std::vector<std::vector<int32_t>> stateFonts_;
   uint16_t capacity_ = 0;
+  // The font of a layout made before the system fonts were loaded; -1 none.
+  int layoutFont_ = -1;
 };
