@@ -537,7 +537,15 @@ TEST_F(SessionEndToEnd, AlarmsAndHistoryRowsReachTheMirror) {
     return first;
   };
   ASSERT_TRUE(WaitUntil([&] { return firstAsked() > 1; })) << "the table follows the newest records";
-  const QImage end = grab();
+  // The rows of that request reach the picture a refresh and a frame later.
+  QImage end = grab();
+  ASSERT_TRUE(WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const QImage next = grab();
+    const bool steady = next.copy(48 + 332, 40 + 12, 260, 96) == end.copy(48 + 332, 40 + 12, 260, 96);
+    end = next;
+    return steady;
+  }));
   // A press on the scroll track at its top: the thumb jumps there.
   sim_->ClearRequests();
   ASSERT_EQ("ok", vistell.Ask("click " + std::to_string(48 + 330 + 300 - 10) + " " + std::to_string(40 + 10 + 22)));
