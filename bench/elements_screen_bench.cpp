@@ -1,6 +1,8 @@
 // One frame of a screen of 100 displays and meters (800 x 480, 65536
 // colours) with values served by a panel double: what the Drawing thread
 // spends on the element library in each cycle. The goal is under 2 ms.
+// And one frame of a process screen of 100 bars, tanks, pipes, pies and
+// moving graphics: the goal is under 3 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -52,7 +54,7 @@ class ValuePanel : public CHmiDriver {
   }
   int Connect() override { return 1; }
   int Disconnect() override { return 1; }
-  void Control(int, uint32_t*) override {}
+  int Control(int, uint32_t*) override { return 0; }
   int WriteItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
   void Poll() override {}
   int SendEvent(uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
@@ -89,13 +91,48 @@ std::string HundredElements() {
   return text;
 }
 
-void BM_HundredElementsFrame(benchmark::State& state) {
+// Ten rows of ten cells of 80 x 48: tanks, level pipes, bars, deviation
+// bars, the four pies, flow pipes, fittings, state pictures and shapes in
+// turn.
+std::string HundredProcessElements() {
+  std::string text = "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31727\n";
+  const char* range = "ReadMemLen=2\nReadMemFmt=3\nReadVar=%02X\nMinValue=0\nMaxValue=100\nShowRange=1\nLLimitValue=20\n"
+                      "HLimitValue=80\nShowTarget=1\nTargetValue=50\n";
+  const std::string kinds[] = {
+      std::string("Type=14\nSubType=1\nStyle=0\n") + range,
+      std::string("Type=14\nSubType=2\nStyle=1\n") + range,
+      std::string("Type=3\nSubType=1\nStyle=1\nBarStyle=2\n") + range,
+      std::string("Type=3\nSubType=2\nBarStyle=0\nStandardValue=50\nDeviationValue=10\n") + range,
+      std::string("Type=13\nSubType=1\n") + range,
+      std::string("Type=13\nSubType=2\nStyle=1\n") + range,
+      std::string("Type=13\nSubType=3\n") + range,
+      std::string("Type=13\nSubType=4\nStyle=3\n") + range,
+      "Type=14\nSubType=6\nStyle=256\n",
+      "Type=14\nSubType=7\nStyle=256\n",
+      "Type=14\nSubType=3\nStyle=768\n",
+      "Type=14\nSubType=5\nStyle=256\n",
+      "Type=7\nSubType=1\nStyle=1\nnState=2\nChangeTime=100\nReadMemLen=2\nReadMemFmt=3\nReadVar=%02X\n",
+      "Type=7\nSubType=4\nVary=4\nStyle=1\nReadMemLen=2\nReadMemFmt=3\nReadVar=%02X\n",
+      "Type=7\nSubType=5\nVary=4\nReadMemLen=2\nReadMemFmt=3\nReadVar=%02X\n",
+  };
+  const int count = static_cast<int>(sizeof(kinds) / sizeof(kinds[0]));
+  for (int i = 0; i < 100; ++i) {
+    char keys[512];
+    std::snprintf(keys, sizeof keys, kinds[i % count].c_str(), i);
+    text += "[Element]\nX=" + std::to_string(i % 10 * 80) + "\nY=" + std::to_string(i / 10 * 48) +
+            "\nWidth=80\nHeight=48\n" + keys +
+            "[State]\nValue=0\nBgColor=65535\nFgColor=2016\nFontColor=20\n[State]\nValue=1\nFgColor=31\n";
+  }
+  return text;
+}
+
+void FrameOf(benchmark::State& state, const std::string& description) {
   RegisterElementClasses();
   const std::string folder = platform::MakePrivateTempFolder("elements_bench");
   const std::string cin = folder + "/elements.cin";
   cinmake::Project project;
   std::string error;
-  if (!cinmake::BuildProject(HundredElements(), project, error) || !cinmake::WriteProject(project, cin, error)) {
+  if (!cinmake::BuildProject(description, project, error) || !cinmake::WriteProject(project, cin, error)) {
     state.SkipWithError(("project: " + error).c_str());
     return;
   }
@@ -121,6 +158,10 @@ void BM_HundredElementsFrame(benchmark::State& state) {
   GfxDestroyPainter();
   platform::RemoveTree(folder);
 }
+void BM_HundredElementsFrame(benchmark::State& state) { FrameOf(state, HundredElements()); }
 BENCHMARK(BM_HundredElementsFrame)->Unit(benchmark::kMillisecond);
+
+void BM_HundredProcessElementsFrame(benchmark::State& state) { FrameOf(state, HundredProcessElements()); }
+BENCHMARK(BM_HundredProcessElementsFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

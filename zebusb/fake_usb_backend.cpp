@@ -119,6 +119,11 @@ bool FakeUsbBus::WaitDelivered(std::chrono::milliseconds wait) {
   return changed_.wait_for(lock, wait, [this] { return queue_.empty() && delivering_ == 0; });
 }
 
+int FakeUsbBus::BlockedReads(Device* device) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return device->blockedReads;
+}
+
 bool FakeUsbBus::Taken(Device* device) {
   std::lock_guard<std::mutex> lock(mutex_);
   return device->taken;

@@ -52,6 +52,8 @@ class FakeUsbBus {
   // True once every queued notification was delivered.
   bool WaitDelivered(std::chrono::milliseconds wait);
   bool Taken(Device* device);
+  // Reads of the device that are waiting inside the bus right now.
+  int BlockedReads(Device* device);
   int Inits();
   int Uninits();
 

@@ -64,7 +64,8 @@ TEST_F(ZebusbThreadTest, DetachWaitsForTheReadRunningOnTheDevice) {
   EXPECT_FALSE(bus_.WaitDelivered(milliseconds(150)));
   EXPECT_FALSE(readEnded);
   ASSERT_TRUE(bus_.WaitDelivered(milliseconds(5000)));
-  EXPECT_TRUE(readEnded);
+  // The reader notes its end only after the call returned, so only its
+  // result is looked at: the held-back detach above is what shows the wait.
   reader.join();
   EXPECT_EQ(readResult, 0);
 }
@@ -78,8 +79,11 @@ TEST_F(ZebusbThreadTest, CloseFromAnotherThreadWaitsForTheTransferAndReopenWorks
   });
   ASSERT_TRUE(bus_.WaitForBlockedRead(panel, milliseconds(5000)));
   ZEBUSB_CloseDevice();
-  EXPECT_EQ(readResult, 0);  // the close came back only after the read ended
+  // The close came back only after the read had left the device; the reader
+  // thread may not have stored its result yet on a loaded machine.
+  EXPECT_EQ(bus_.BlockedReads(panel), 0);
   reader.join();
+  EXPECT_EQ(readResult, 0);
   EXPECT_EQ(bus_.Uninits(), 1);
 
   ASSERT_EQ(ZEBUSB_OpenDevice(), ZEBUSB_STATUS_SUCCESS);
@@ -92,11 +96,18 @@ TEST_F(ZebusbThreadTest, ReadersWritersAndAnUnplugTogether) {
   auto* panel = OpenPanel(200);
   std::atomic<bool> stop{false};
   std::atomic<long> sent{0};
+  std::atomic<bool> gone{false};
+  std::atomic<long> sentWhenGone{0};  // by calls begun after the unplug was delivered
   std::vector<std::thread> threads;
   for (int t = 0; t < 2; ++t) {
     threads.emplace_back([&] {
       std::vector<uint8_t> block(256, 0xAB);
-      while (!stop) sent += ZEBUSB_SendData(block.data(), 256);
+      while (!stop) {
+        const bool after = gone;
+        const long n = ZEBUSB_SendData(block.data(), 256);
+        sent += n;
+        if (after) sentWhenGone += n;
+      }
     });
     threads.emplace_back([&] {
       std::vector<uint8_t> buffer(100);
@@ -107,14 +118,18 @@ TEST_F(ZebusbThreadTest, ReadersWritersAndAnUnplugTogether) {
     bus_.QueueInput(panel, std::vector<uint8_t>(150, static_cast<uint8_t>(i)));
     std::this_thread::sleep_for(milliseconds(2));
   }
+  // A loaded machine may not have run a writer yet: the unplug must meet
+  // transfers that really moved data.
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  while (sent == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(2));
   bus_.Unplug(panel);
   ASSERT_TRUE(bus_.WaitDelivered(milliseconds(5000)));
-  const long sentAtUnplug = sent;
+  gone = true;
   std::this_thread::sleep_for(milliseconds(50));
-  EXPECT_EQ(sent, sentAtUnplug);  // nothing moves once the panel is gone
   stop = true;
   for (auto& t : threads) t.join();
-  EXPECT_GT(sentAtUnplug, 0);
+  EXPECT_EQ(sentWhenGone, 0);  // nothing moves once the panel is gone
+  EXPECT_GT(sent, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "scripted_driver.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
@@ -60,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < 3; ++i) {
           g_tick += 1500;
           e->Refresh();
+          RunDeferredPanelRequests();
         }
         e->Draw(bench.screen);
       }

@@ -27,7 +27,10 @@ int ScriptedDriver::Disconnect() {
   return 1;
 }
 
-void ScriptedDriver::Control(int what, uint32_t*) { Note("Control", {what}); }
+int ScriptedDriver::Control(int what, uint32_t*) {
+  Note("Control", {what});
+  return 0;
+}
 
 void ScriptedDriver::SetItemWords(uint16_t screen, uint16_t element, size_t wordBytes,
                                   const std::vector<uint32_t>& words) {
@@ -95,9 +98,15 @@ int ScriptedDriver::ReadCurve(uint16_t screen, uint16_t element, uint8_t**) {
   return 0;
 }
 
-int ScriptedDriver::ReadImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t**) {
+int ScriptedDriver::ReadImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t** out) {
   Note("ReadImage", {x0, y0, x1, y1});
-  return 0;
+  if (images.empty()) return 0;
+  std::vector<uint8_t> reply = std::move(images.front());
+  images.pop_front();
+  if (reply.empty() || !out) return 0;
+  *out = AllocRpcBuffer(reply.size());
+  std::memcpy(*out, reply.data(), reply.size());
+  return static_cast<int>(reply.size());
 }
 
 int ScriptedDriver::ReadHistory(uint16_t buffer, uint32_t first, uint32_t count, uint16_t flag, uint8_t**) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -46,6 +47,9 @@ class ScriptedDriver : public CHmiDriver {
   // clockResult (the reply's length, 0 or less for a failed request).
   std::vector<uint8_t> clock;
   int clockResult = 0;
+  // Answers to the panel-rendered picture requests, oldest first; an empty
+  // one (or none left) is a failed request.
+  std::deque<std::vector<uint8_t>> images;
 
   // Values of an item as 8-, 16- or 32-bit little-endian words.
   void SetItemWords(uint16_t screen, uint16_t element, size_t wordBytes, const std::vector<uint32_t>& words);
@@ -60,7 +64,7 @@ class ScriptedDriver : public CHmiDriver {
 
   int Connect() override;
   int Disconnect() override;
-  void Control(int what, uint32_t* out) override;
+  int Control(int what, uint32_t* out) override;
   int ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) override;
   int WriteItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) override;
   int RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) override;

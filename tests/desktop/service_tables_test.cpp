@@ -36,7 +36,7 @@ Hold=1
 
 class ServiceTablesTest : public DesktopTest {};
 
-TEST_F(ServiceTablesTest, ProjectSectionsFillTheTablesAndRefreshPollsAlarms) {
+TEST_F(ServiceTablesTest, ProjectSectionsFillTheTablesAndTheAlarmStepPollsThem) {
   ASSERT_EQ(Open(WithServices()), 0);
   ASSERT_NE(nullptr, g_AlarmTable);
   EXPECT_EQ(20, g_AlarmTable->alarmCount);
@@ -47,8 +47,12 @@ TEST_F(ServiceTablesTest, ProjectSectionsFillTheTablesAndRefreshPollsAlarms) {
   EXPECT_EQ(172u, MessageIdFromText("OK"));
   EXPECT_EQ(147, GetMessageWidth(0)) << "the built-in table of the model is current";
 
+  // The refresh itself asks nothing of the alarms: the Processing thread's
+  // alarm step does, before the refresh and outside the desktop's lock.
   driver.ClearCalls();
   desktop->Refresh();
+  EXPECT_TRUE(driver.CallsNamed("ReadAlarms").empty());
+  PollAlarms();
   const auto alarms = driver.CallsNamed("ReadAlarms");
   ASSERT_FALSE(alarms.empty());
   EXPECT_EQ(35, alarms[0].args[0]);

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <set>
 #include <vector>
 
 #include "platform/byte_io.h"
@@ -54,11 +55,11 @@ std::vector<uint8_t> MakeProject(const std::string& folder, const char* name, in
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000, int stepMs = 50) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
   }
   return true;
 }
@@ -162,6 +163,7 @@ class VistellProcess {
     return reply;
   }
   bool SessionOpen() { return Ask("status").rfind("session 1", 0) == 0; }
+  void Signal(int signal) { kill(pid_, signal); }
 
   // The exit status once the program ended; -1 on time-out.
   int WaitExit(int timeoutMs = 30000) {
@@ -204,6 +206,18 @@ class SessionEndToEnd : public ::testing::Test {
     QImage image(QString::fromStdString(shot));
     if (image.isNull()) return 0xDEAD;
     return image.pixel(48 + x, 40 + y) & 0xFFFFFFu;
+  }
+
+  // How many pixels of a panel rectangle of the view's picture are black.
+  int BlackPixelsIn(VistellProcess& vistell, int x1, int y1, int x2, int y2) {
+    const std::string shot = work_ + "/shot.png";
+    if (vistell.Ask("grab " + shot) != "ok") return -1;
+    QImage image(QString::fromStdString(shot));
+    if (image.isNull()) return -1;
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+      for (int x = x1; x <= x2; ++x) n += (image.pixel(48 + x, 40 + y) & 0xFFFFFFu) == 0;
+    return n;
   }
 
   std::string work_;
@@ -302,6 +316,9 @@ TEST_F(SessionEndToEnd, WebViewServesThePictureLogsInAndClicks) {
   // A wrong token gets no picture.
   const std::string wrong = Base64Of(DigestTextOf("guess"));
   EXPECT_NE("200", picture(wrong, work_ + "/refused.jpg"));
+  // A wrong guess makes this address wait a quarter of a second before its
+  // next try is looked at.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
 
   // The log-in answers the token for the right password's digest, and
   // nothing usable for a wrong one.
@@ -375,8 +392,123 @@ TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
       return box.rfind("box ", 0) == 0;
     }));
   }
-  EXPECT_EQ(0, vistell.WaitExit());
+  EXPECT_EQ(1, vistell.WaitExit()) << "a failed command-line connection ends with a failure status";
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
+}
+
+// How long a program takes to end after SIGTERM; -1 when it did not within
+// the time.
+int MsToEndAfterSigterm(VistellProcess& vistell, int* status, int timeoutMs = 3000) {
+  const auto start = std::chrono::steady_clock::now();
+  vistell.Signal(SIGTERM);
+  *status = vistell.WaitExit(timeoutMs);
+  if (*status < 0) return -1;
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+bool WaitForBox(VistellProcess& vistell, std::string* text = nullptr) {
+  return WaitUntil([&] {
+    const std::string reply = vistell.Ask("peek");
+    if (reply.rfind("box ", 0) != 0) return false;
+    if (text) *text = reply.substr(4);
+    return true;
+  });
+}
+
+TEST_F(SessionEndToEnd, SigtermWhileAMessageBoxIsOpenEndsWithinASecond) {
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  // The language command asks its question and waits for the answer.
+  ASSERT_EQ("ok", vistell.Ask("command 32776"));
+  ASSERT_TRUE(WaitForBox(vistell));
+  int status = 0;
+  const int ms = MsToEndAfterSigterm(vistell, &status);
+  ASSERT_GE(ms, 0) << "still running";
+  EXPECT_LT(ms, 1000);
+  EXPECT_EQ(0, status);
+  EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
+}
+
+TEST_F(SessionEndToEnd, AProjectThatWillNotOpenEndsTheProgramWithAFailure) {
+  // The upload works but the model is none the program knows.
+  panelsim::PanelSimConfig config;
+  config.password = "pw";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject("@model 12345678\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\n", project, error))
+      << error;
+  ASSERT_TRUE(cinmake::WriteProject(project, work_ + "/unknown.cin", error)) << error;
+  std::ifstream in(work_ + "/unknown.cin", std::ios::binary);
+  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  panelsim::PanelSim sim(config);
+  ASSERT_TRUE(sim.Listen(0));
+  {
+    // Answered: the program ends by itself, with a failure status.
+    VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim.Port()), "pw"});
+    std::string text;
+    ASSERT_TRUE(WaitForBox(vistell, &text));
+    EXPECT_EQ("Not support this model...", text);
+    EXPECT_EQ("box Not support this model...", vistell.Ask("box"));
+    EXPECT_EQ(1, vistell.WaitExit(5000));
+  }
+  {
+    // Not answered: SIGTERM ends it at once, still with a failure status.
+    VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim.Port()), "pw"});
+    ASSERT_TRUE(WaitForBox(vistell));
+    int status = 0;
+    const int ms = MsToEndAfterSigterm(vistell, &status);
+    ASSERT_GE(ms, 0) << "still running";
+    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(1, status);
+  }
+  sim.Stop();
+  EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
+}
+
+TEST_F(SessionEndToEnd, SigtermDuringASlowUploadCancelsItAndLeavesNoFolder) {
+  // Every piece of the project comes 400 ms late: the signal meets the
+  // upload while it waits for one.
+  sim_->SetFault(panelsim::Fault::kLateReply, kCmdProjectPiece, -1, 400);
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdProjectPiece) >= 1; }, 20000, 5));
+  ASSERT_FALSE(fs::is_empty(work_ + "/tmp")) << "the upload has its folder";
+  int status = 0;
+  const int ms = MsToEndAfterSigterm(vistell, &status);
+  ASSERT_GE(ms, 0) << "still running";
+  EXPECT_LT(ms, 1000);
+  EXPECT_NE(0, status) << "the connection did not happen";
+  EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "the upload's folder is left";
+}
+
+TEST_F(SessionEndToEnd, StartUpRemovesUploadFoldersOfKilledRuns) {
+  // A run that was killed left its folder; its process is gone.
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = work_ + "/tmp/vistell-upload-" + std::to_string(gone) + "-abcdef";
+  const std::string alive = work_ + "/tmp/vistell-upload-" + std::to_string(getpid()) + "-abcdef";
+  const std::string other = work_ + "/tmp/vistell-upload-x-abcdef";
+  for (const std::string& folder : {stale, alive, other}) {
+    fs::create_directories(folder);
+    std::ofstream(folder + "/b0.cin") << "x";
+  }
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(alive)) << "a running process owns it";
+  EXPECT_TRUE(fs::exists(other)) << "not a folder of ours";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+TEST(VistellWithoutDisplay, SaysSoInOneLineAndFails) {
+  const std::string program = platform::JoinPath(platform::ProgramFolder(), "vistell");
+  const std::string out =
+      RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program + "' 2>&1; echo \"exit $?\"");
+  EXPECT_EQ(0u, out.find("vistell: no display")) << out;
+  EXPECT_EQ(2, std::count(out.begin(), out.end(), '\n')) << "one line, then the status: " << out;
+  EXPECT_NE(std::string::npos, out.find("exit 1\n")) << out;
 }
 
 // A screen of a count, a clock, a text, a message, a sliding text and a
@@ -452,6 +584,93 @@ TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
       if (!later.isNull() && inside(first, places[i]) != inside(later, places[i])) moved[i] = true;
   }
   for (size_t i = 0; i < std::size(places); ++i) EXPECT_TRUE(moved[i]) << places[i].what << " did not move";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// A tank and a bar against panelsim --animate: the tank's level and the
+// bar move from one picture of the view to the next.
+TEST_F(SessionEndToEnd, TankLevelAndBarMoveFromFrameToFrame) {
+  sim_->Stop();
+  const char* description =
+      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=0\n"
+      "[Element]\nType=14\nSubType=1\nX=10\nY=10\nWidth=90\nHeight=180\nStyle=0\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300A0\nMinValue=0\nMaxValue=100\n[State]\nValue=0\nFgColor=31\nBgColor=65535\n"
+      "[Element]\nType=3\nSubType=1\nX=120\nY=10\nWidth=40\nHeight=103\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0300A1\nMinValue=0\nMaxValue=100\nBarStyle=2\n[State]\nValue=0\nFgColor=31\nBgColor=65535\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  const std::string cin = work_ + "/process.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
+  std::ifstream in(cin, std::ios::binary);
+  panelsim::PanelSimConfig config;
+  config.password = "secret";
+  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  sim_ = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim_->UseProject(&error)) << error;
+  sim_->StartAnimation(200);
+  ASSERT_TRUE(sim_->Listen(0));
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+
+  // The blue rows of the tank's level polygon (column 55 of the panel, rows
+  // 10 to 189) and of the bar (column 140, rows 10 to 112), from the view's
+  // picture (the panel sits at 48, 40 in it).
+  auto blueRows = [&](const std::string& name) {
+    const std::string shot = work_ + "/" + name + ".png";
+    EXPECT_EQ("ok", vistell.Ask("grab " + shot));
+    const QImage image(QString::fromStdString(shot));
+    std::pair<int, int> rows{0, 0};
+    if (image.isNull()) return rows;
+    for (int y = 10; y < 190; ++y) rows.first += (image.pixel(48 + 55, 40 + y) & 0xFFFFFF) == 0x0000F8;
+    for (int y = 10; y < 113; ++y) rows.second += (image.pixel(48 + 140, 40 + y) & 0xFFFFFF) == 0x0000F8;
+    return rows;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return blueRows("first").first > 0; }));
+  // The values sweep up and down: a few pictures apart always differ.
+  std::set<int> tank, bar;
+  for (int i = 0; i < 5; ++i) {
+    const auto rows = blueRows("frame" + std::to_string(i));
+    tank.insert(rows.first);
+    bar.insert(rows.second);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_GT(tank.size(), 1u) << "the tank's level did not move";
+  EXPECT_GT(bar.size(), 1u) << "the bar did not move";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+}  // namespace
+
+namespace {
+
+// The panel opens its password keypad; the mirror opens it too, keys
+// clicked in the view type on the panel, the mirror reads the entry back,
+// and Enter logs in. On the 800 x 480 A panel the keypad is 336 x 376 at
+// (232, 52): title 40, client from (235, 92), kw 80, kh 54; "2" spans client
+// (164..244, 58..112), "Enter" (164..324, 274..328).
+TEST_F(SessionEndToEnd, PasswordKeypadTypedThroughTheViewLogsInOnThePanel) {
+  sim_->OpenKeypad(panelsim::SimKeypad::kPassword);
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  // The keypad's grey face where the panel puts it (the screen is red).
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 235 + 2, 92 + 40) != 0xF80000u; }));
+  const size_t reads = sim_->CountOf(kCmdInputText);
+  // The entry box: client (124..324, 4..58); empty, only the cursor is black.
+  const int before = BlackPixelsIn(vistell, 235 + 126, 92 + 6, 235 + 322, 92 + 56);
+  ASSERT_GT(before, 0);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ("ok", vistell.Ask("click " + std::to_string(48 + 235 + 204) + " " + std::to_string(40 + 92 + 85)));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->KeypadText() == "2222"; })) << sim_->KeypadText();
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdInputText) > reads + 1; })) << "the mirror reads the entry";
+  // The mirror shows four mask characters in black, never the password.
+  ASSERT_TRUE(WaitUntil([&] { return BlackPixelsIn(vistell, 235 + 126, 92 + 6, 235 + 322, 92 + 56) > before + 20; }));
+  EXPECT_EQ("ok", vistell.Ask("click " + std::to_string(48 + 235 + 244) + " " + std::to_string(40 + 92 + 301)));
+  ASSERT_TRUE(WaitUntil([&] { return sim_->OpenKeypadKind() == panelsim::SimKeypad::kNone; }));
+  // The panel closed its keypad: the mirror follows and reads no more.
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 235 + 2, 92 + 40) == 0xF80000u; }));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }

@@ -231,7 +231,13 @@ class Builder {
 
   bool PictureLine(const std::string& line, std::string& error) {
     if (!collecting_) return error = "@picture outside a Size=@pictures block", false;
-    const std::vector<std::string> w = Words(line);
+    std::vector<std::string> w = Words(line);
+    // "name=NAME" first: later keys write the picture's key with "@key NAME"
+    // (a state's PictureOffset).
+    if (w.size() > 1 && w[1].rfind("name=", 0) == 0) {
+      keys_[w[1].substr(5)] = static_cast<long long>(pictures_.size());
+      w.erase(w.begin() + 1);
+    }
     long long width = 0, height = 0, bits = 0;
     if (!PictureSizes(w, 1, width, height, bits, error)) return false;
     std::vector<uint8_t> fill;
@@ -385,7 +391,12 @@ std::vector<uint8_t> Gzip(const std::vector<uint8_t>& content) {
 }
 
 std::string ImgPathFor(const std::string& cinPath) {
-  return (cinPath.size() >= 4 ? cinPath.substr(0, cinPath.size() - 4) : cinPath) + ".IMG";
+  // Beside the project: its name's extension replaced when it has one (a dot
+  // in the file name, not at its start), ".IMG" added otherwise.
+  const size_t nameStart = cinPath.rfind('/') == std::string::npos ? 0 : cinPath.rfind('/') + 1;
+  const size_t dot = cinPath.rfind('.');
+  if (dot != std::string::npos && dot > nameStart) return cinPath.substr(0, dot) + ".IMG";
+  return cinPath + ".IMG";
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -232,6 +233,45 @@ TEST_F(Fixture, DumpShowsWhatTheReaderRead) {
   EXPECT_NE(dump.find("class=CDummyElement rect=0,0,0,0"), std::string::npos);
 }
 
+TEST_F(Fixture, StatePicturesAreNamedAndProcessElementsDumped) {
+  RegisterElementClasses();
+  const std::string description =
+      "@model AE320401\n[Picture]\nSize=@pictures\n@picture name=off 4 4 16 fill=1F00\n"
+      "@picture name=on 4 4 16 fill=E007 key=07E0\n"
+      "[Screen]\nID=1\n[Element]\nType=7\nSubType=1\nX=0\nY=0\nWidth=8\nHeight=8\nStyle=32769\nnState=2\n"
+      "[State]\nValue=0\nPictureOffset=@key off\n[State]\nValue=1\nPictureOffset=@key on\n"
+      "[Element]\nType=14\nSubType=1\nX=10\nY=0\nWidth=90\nHeight=90\nReadMemLen=2\nReadMemFmt=3\n"
+      "ReadVar=0100A0\nMinValue=20\nMaxValue=120\nLLimitValue=30\nMinMaxVariation=1\n[State]\nValue=0\n"
+      "[Element]\nType=14\nSubType=4\nX=0\nY=100\nWidth=39\nHeight=39\nStyle=258\n[State]\nValue=0\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  path_ = dir_ + "/process.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, path_, error)) << error;
+  CProjectContent content;
+  ASSERT_EQ(LoadProjectFile(path_, {}, content), 0) << content.error;
+  ASSERT_NE(content.banks[1], nullptr);
+  const std::vector<int32_t> keys = content.banks[1]->Keys();
+  // Two records of 12 + 32 bytes: the second under 44.
+  ASSERT_EQ(keys, (std::vector<int32_t>{0, 44}));
+  const CElement* picture = content.screens.at(0)->GetElements().at(0);
+  EXPECT_EQ(picture->GetStates().at(1)->pictureOffset, 44);
+  const uint8_t* on = content.banks[1]->GetPicture(44);
+  ASSERT_NE(on, nullptr);
+  EXPECT_EQ(on[5], 1);  // keyed
+  EXPECT_EQ(on[12], 0xE0);
+
+  std::string dump;
+  EXPECT_EQ(cinmake::DumpProject(path_, {}, dump), 0);
+  EXPECT_NE(dump.find("fields states mode=1 last=1\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("fields range min=20 max=120 range=100 low=10 high=0 target=0 showrange=0 showtarget=0 "
+                      "bounds=1 barstyle=0\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find("fields fitting width=13 orientation=2\n"), std::string::npos) << dump;
+  ClearElementClassRegistry();
+}
+
 TEST_F(Fixture, TextPicturesAreNamedAndElementFieldsDumped) {
   RegisterElementClasses();
   const std::string description =
@@ -373,6 +413,37 @@ TEST(Command, WritesThenDumps) {
   EXPECT_NE(dump.find("screen id=4 rect=0,0,319,239"), std::string::npos) << dump;
   EXPECT_NE(dump.find("class=CSliderBar(base) rect=3,0,"), std::string::npos) << dump;
   EXPECT_NE(std::system((cinmake + " " + dir + "/missing.txt " + dir + "/x.cin 2>/dev/null").c_str()), 0);
+  platform::RemoveTree(dir);
+}
+
+TEST(Command, PicturesGoBesideTheOutputAndStrangeInputIsRefused) {
+  const std::string dir = platform::MakePrivateTempFolder("cinmake-cli");
+  const std::string cinmake = platform::JoinPath(platform::ProgramFolder(), "cinmake");
+  std::ofstream(dir + "/d.txt") << "@model CE320401\n[Screen]\nID=4\n@img ZA picture 1 1 8\n";
+  ::mkdir((dir + "/sub").c_str(), 0700);
+  ::mkdir((dir + "/sub.d").c_str(), 0700);
+  // Output name -> where its picture file goes.
+  const std::pair<const char*, const char*> cases[] = {
+      {"/sub/ab", "/sub/ab.IMG"},          // no extension: added, in the output's folder
+      {"/sub/p.cin", "/sub/p.IMG"},        // the extension replaced
+      {"/sub.d/q", "/sub.d/q.IMG"},        // a dot in the folder is no extension
+      {"/sub/.hidden", "/sub/.hidden.IMG"},  // nor is a leading dot
+  };
+  for (const auto& [out, img] : cases) {
+    ASSERT_EQ(std::system((cinmake + " " + dir + "/d.txt " + dir + out).c_str()), 0) << out;
+    EXPECT_EQ(std::system(("test -s " + dir + img).c_str()), 0) << out << " gave no " << img;
+  }
+  EXPECT_NE(std::system(("test -e " + dir + "/su.IMG").c_str()), 0) << "nothing lands beside the folder";
+
+  std::ofstream(dir + "/plain.txt") << "not a project at all";
+  const std::string refused = Output(cinmake + " --dump " + dir + "/plain.txt 2>&1; echo status $?");
+  EXPECT_NE(refused.find("is not a screen project"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("status 1"), std::string::npos) << refused;
+  for (const char* bad : {" --help", " --bogus " , " --dump"}) {
+    const std::string out = Output(cinmake + bad + " 2>&1; echo status $?");
+    EXPECT_NE(out.find("usage: cinmake"), std::string::npos) << bad;
+    EXPECT_NE(out.find(std::string(bad) == " --help" ? "status 0" : "status 2"), std::string::npos) << bad << out;
+  }
   platform::RemoveTree(dir);
 }
 

@@ -19,7 +19,11 @@
 #include "vistell/elements/display_number_box.h"
 #include "vistell/elements/display_slogan.h"
 #include "vistell/elements/display_string_box.h"
+#include "vistell/elements/cag_part_box.h"
 #include "vistell/elements/meter_part_box.h"
+#include "vistell/elements/move_part_box.h"
+#include "vistell/elements/move_shape_box.h"
+#include "vistell/elements/range_value_box.h"
 
 namespace cinmake {
 
@@ -95,6 +99,22 @@ void DumpFields(std::string& out, const CElement& e) {
   } else if (const auto* g = dynamic_cast<const CMeterBox*>(&e)) {
     Put(out, "fields meter min=%u max=%u ticks=%u low=%d high=%d target=%d text=\"%s\"\n", g->GetMinimum(),
         g->GetMaximum(), g->GetScaleNumber(), g->GetLowLimit(), g->GetHighLimit(), g->GetTarget(), g->GetValueText());
+  } else if (const auto* r = dynamic_cast<const CRangeValueBox*>(&e)) {
+    Put(out, "fields range min=%u max=%u range=%d low=%u high=%u target=%u showrange=%d showtarget=%d bounds=%d "
+             "barstyle=%u\n",
+        r->GetMinimum(), r->GetMaximum(), r->GetRange(), r->GetLowLimit(), r->GetHighLimit(), r->GetTarget(),
+        r->ShowsRange() ? 1 : 0, r->ShowsTarget() ? 1 : 0, r->HasMinMaxVariation() ? 1 : 0, r->GetBarStyle());
+  } else if (const auto* f = dynamic_cast<const CCAGFitting*>(&e)) {
+    Put(out, "fields fitting width=%d orientation=%d\n", f->PipeWidth(), f->Orientation());
+  } else if (const auto* p = dynamic_cast<const CCAGFlowPipe*>(&e)) {
+    Put(out, "fields flow font=%u\n", static_cast<unsigned>(p->GetFrameStyle() >> 8));
+  } else if (const auto* m1 = dynamic_cast<const CMovePart1Box*>(&e)) {
+    Put(out, "fields states mode=%u last=%u\n", m1->Mode(), m1->GetHighestState());
+  } else if (const auto* m2 = dynamic_cast<const CMovePart2Box*>(&e)) {
+    Put(out, "fields states moves=%d last=%u\n", m2->GetFrameStyle() != 0 ? 1 : 0, m2->GetHighestState());
+  } else if (const auto* shape = dynamic_cast<const CMoveShapeBox*>(&e)) {
+    Put(out, "fields shape vary=%u pen=%d outline=%d\n", shape->GetVary(), shape->PenWidth(),
+        shape->OutlineOnly() ? 1 : 0);
   }
 }
 

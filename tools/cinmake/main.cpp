@@ -11,34 +11,49 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
+int Usage(const char* complaint = nullptr, const char* what = nullptr) {
+  if (complaint != nullptr) std::fprintf(stderr, "cinmake: %s%s\n", complaint, what != nullptr ? what : "");
+  std::fprintf(complaint != nullptr ? stderr : stdout,
                "usage: cinmake DESCRIPTION OUTPUT.cin\n"
-               "       cinmake --dump FILE.cin [--panel-dat PATH] [--sysimg-folder DIR]\n");
-  return 2;
+               "       cinmake --dump FILE.cin [--panel-dat PATH] [--sysimg-folder DIR]\n"
+               "The picture bank, when the description has one, goes beside OUTPUT.cin\n"
+               "as OUTPUT.IMG.\n");
+  return complaint != nullptr ? 2 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && !std::strcmp(argv[1], "--dump")) {
+  if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) return Usage();
+  if (argc >= 2 && !std::strcmp(argv[1], "--dump")) {
+    if (argc < 3) return Usage("--dump needs a project file");
     cinmake::DumpOptions options;
-    for (int i = 3; i + 1 < argc; i += 2) {
+    for (int i = 3; i < argc; i += 2) {
+      if (i + 1 >= argc) return Usage("no value after ", argv[i]);
       if (!std::strcmp(argv[i], "--panel-dat")) {
         options.panelDat = argv[i + 1];
       } else if (!std::strcmp(argv[i], "--sysimg-folder")) {
         options.systemPictureFolder = argv[i + 1];
       } else {
-        return Usage();
+        return Usage("unknown option ", argv[i]);
       }
     }
     RegisterElementClasses();
     std::string out;
     const int result = cinmake::DumpProject(argv[2], options, out);
+    if (result == -1) {
+      // Nothing of it could be read: a dump of empty fields would mislead.
+      std::fprintf(stderr, "cinmake: %s is not a screen project (it cannot be opened or its header is wrong)\n",
+                   argv[2]);
+      return 1;
+    }
     std::fputs(out.c_str(), stdout);
+    if (result != 0) std::fprintf(stderr, "cinmake: the project reader refused %s with %d\n", argv[2], result);
     return result == 0 ? 0 : 1;
   }
-  if (argc != 3) return Usage();
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-' && argv[i][1] != '\0') return Usage("unknown option ", argv[i]);
+  if (argc != 3) return Usage("a description and an output file are needed");
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "cinmake: cannot read %s\n", argv[1]);

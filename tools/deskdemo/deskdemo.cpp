@@ -1,10 +1,12 @@
 // deskdemo: renders a screen project's screens through the desktop, so a
 // person can look at whole screens with their sub-screen windows and chrome.
 //
-//   deskdemo PROJECT(.cin or cinmake description) OUTPUT-FOLDER [MODEL]
+//   deskdemo PROJECT(.cin or cinmake description) OUTPUT-FOLDER [MODEL] [--keypads]
 //
 // MODEL (hexadecimal) replaces the model of a description, to show the same
-// screens in the chrome of another series.
+// screens in the chrome of another series. --keypads also draws each keypad
+// window over the first screen, as the panel would have it open with some
+// text typed (keypad_<kind>.png).
 // For every main screen the "panel" lists that screen and every sub-screen
 // of the project at its own position; each frame goes to <name>_<id>.png
 // (.ppm without Qt).
@@ -40,6 +42,7 @@
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_log.h"
 #include "tools/panelsim/project_panel.h"
+#include "vistell/core/alarm_service.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/driver_facade.h"
@@ -54,6 +57,12 @@
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/link/hmi_driver.h"
 #include "vistell/link/rpc_packet.h"
+#include "vistell/core/series.h"
+#include "vistell/syswin/asc_keypad_win.h"
+#include "vistell/syswin/hex_keypad_win.h"
+#include "vistell/syswin/num_keypad_win.h"
+#include "vistell/syswin/system_window_registry.h"
+#include "vistell/syswin/window_sizes.h"
 
 #ifdef DESKDEMO_WITH_QT
 #include <QImage>
@@ -83,7 +92,7 @@ class DemoPanel : public CHmiDriver {
   }
   int Connect() override { return 1; }
   int Disconnect() override { return 1; }
-  void Control(int, uint32_t*) override {}
+  int Control(int, uint32_t*) override { return 0; }
   int ReadItem(uint16_t, uint16_t element, ItemDescriptor* d) override {
     auto it = items.find(element);
     if (it == items.end()) return 0;
@@ -128,8 +137,21 @@ class DemoPanel : public CHmiDriver {
     std::memcpy(out, clock.data(), 14);
     return 14;
   }
-  int ReadInputText(uint8_t**, uint32_t*) override { return 0; }
-  int ReadPasswordTable(char[kPasswordTableSize]) override { return 0; }
+  // What the panel's open keypad holds, for the keypad pictures.
+  std::string typed;
+  uint32_t selectedLevel = 0;
+  int ReadInputText(uint8_t** out, uint32_t* value) override {
+    if (value) *value = selectedLevel;
+    if (typed.empty() || !out) return 0;
+    *out = AllocRpcBuffer(typed.size());
+    std::memcpy(*out, typed.data(), typed.size());
+    return static_cast<int>(typed.size());
+  }
+  int ReadPasswordTable(char out[kPasswordTableSize]) override {
+    std::memset(out, 0, kPasswordTableSize);
+    for (int i = 0; i < 8; ++i) std::snprintf(out + 9 * i, 9, "%d%d%d%d", i + 1, i + 1, i + 1, i + 1);
+    return 76;
+  }
   int ReadSystemMessage(char*, size_t, char*, size_t, uint32_t*) override { return 0; }
   int ReadElementImage(uint16_t, uint16_t, int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
 };
@@ -259,6 +281,8 @@ int Render(const RenderRequest& r) {
     for (int i = 0; i < refreshes; ++i) {
       tick += 1001;
       desktop->Refresh();
+      // The session's Processing thread polls the alarms after each refresh.
+      PollAlarms();
     }
     desktop->RenderFrame();
     RECT cut{0, 0, g_PanelWidth - 1, g_PanelHeight - 1};
@@ -329,17 +353,74 @@ int RenderMain(int argc, char** argv) {
   return Render(r);
 }
 
+// Each keypad centred on the panel over the screen shown, refreshed until
+// it has read what the panel's keypad holds, then drawn.
+int DrawKeypads(DemoPanel& panel, CDesktop* desktop, const std::string& folder) {
+  uint32_t now = 0;
+  platform::SetTickSource([&now] { return now += 600; });
+  const int t = GetSysWinTitleHeight();
+  struct Kind {
+    const char* name;
+    const char* type;
+    WindowSize size;
+    std::string typed;
+  } kinds[] = {
+      {"numeric", IsSeriesCE() ? "CNumKeypadWinCE" : "CNumKeypadWin", GetNumKeypadSize(), "-12.5"},
+      {"hex", IsSeriesCE() ? "CHexKeypadWinCE" : "CHexKeypadWin", GetHexKeypadSize(), "7F3A"},
+      {"binary", IsSeriesCE() ? "CHexKeypadWinCE" : "CHexKeypadWin", GetHexKeypadSize(), "1011"},
+      {"ascii", IsSeriesCE() ? "CAscKeypadWinCE" : "CAscKeypadWin", {GetAscKeypadSize().width, GetAscKeypadSize().height + t}, "Hello"},
+      {"ascii_page1", IsSeriesCE() ? "CAscKeypadWinCE" : "CAscKeypadWin", {GetAscKeypadSize().width, GetAscKeypadSize().height + t}, "Hello"},
+      {"password", "CPwdKeypadWin", GetPwdKeypadWinSize(), "1234"},
+      {"password_table", "CPwdTableWin", GetPwdTableWinSize(), "5678"},
+  };
+  int failures = 0;
+  for (const Kind& k : kinds) {
+    const int x = (g_PanelWidth - k.size.width) / 2, y = (g_PanelHeight - k.size.height) / 2;
+    CHmiWindow* window = CreateSystemWindow(k.type, {x, y, x + k.size.width - 1, y + k.size.height - 1}, desktop);
+    if (!window) {
+      ++failures;
+      continue;
+    }
+    const std::string name = k.name;
+    if (auto* num = dynamic_cast<CNumKeypadWin*>(window)) num->SetFormat(static_cast<uint32_t>(-100), 100, 2, 1);
+    if (auto* hex = dynamic_cast<CHexKeypadWin*>(window))
+      hex->SetFormat(0, name == "binary" ? 15 : 0xFFFF, name == "binary" ? 5 : 4, 0);
+    if (auto* asc = dynamic_cast<CAscKeypadWin*>(window)) asc->SetPage(name == "ascii_page1" ? 1 : 0);
+    panel.typed = k.typed;
+    panel.selectedLevel = 2;
+    AddDesktopChild(window);
+    window->Refresh();
+    window->Refresh();
+    desktop->RenderFrame();
+    const std::string path = platform::JoinPath(folder, "keypad_" + name);
+    if (!WritePanelImage(GfxGetPainter()->GetBackBufferDC(), g_PanelWidth, g_PanelHeight, path)) ++failures;
+    std::printf("%s\n", path.c_str());
+    RemoveDesktopChild(window);
+    delete window;
+  }
+  platform::SetTickSource(nullptr);
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--render") return RenderMain(argc, argv);
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: deskdemo PROJECT.cin|DESCRIPTION.txt OUTPUT-FOLDER [MODEL]\n");
+  bool keypads = false;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keypads")
+      keypads = true;
+    else
+      args.push_back(argv[i]);
+  }
+  if (args.size() != 2 && args.size() != 3) {
+    std::fprintf(stderr, "usage: deskdemo PROJECT.cin|DESCRIPTION.txt OUTPUT-FOLDER [MODEL] [--keypads]\n");
     return 2;
   }
-  const std::string folder = argv[2];
+  const std::string folder = args[1];
   platform::MakeFolders(folder);
-  const std::string cin = ProjectPath(argv[1], folder, argc == 4 ? argv[3] : "");
+  const std::string cin = ProjectPath(args[0], folder, args.size() == 3 ? args[2] : "");
   if (cin.empty()) return 1;
 
   RegisterElementClasses();
@@ -372,6 +453,7 @@ int main(int argc, char** argv) {
     if (!WritePanelImage(GfxGetPainter()->GetBackBufferDC(), g_PanelWidth, g_PanelHeight, path)) ++failures;
     std::printf("%s\n", path.c_str());
   }
+  if (keypads) failures += DrawKeypads(panel, desktop, folder);
   delete desktop;
   g_Desktop = nullptr;
   g_Drivers.clear();

@@ -3,6 +3,7 @@
 // upright at zoom 1 and once turned by 90 degrees at zoom 2, as PNG files
 // (PPM files when the build has no Qt).
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -151,9 +152,15 @@ bool WriteImage(const GfxDeviceContext* window, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: gfxdemo <output folder>\n");
-    return 2;
+  const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  // An option is never taken for a folder name.
+  if (argc != 2 || help || argv[1][0] == '-') {
+    if (!help && argc == 2) std::fprintf(stderr, "gfxdemo: unknown option %s\n", argv[1]);
+    std::fprintf(help ? stdout : stderr,
+                 "usage: gfxdemo FOLDER\n"
+                 "Draws galleries of the panel drawing library in 16, 256 and 65536 colours,\n"
+                 "upright and turned, as pictures in FOLDER (made when missing).\n");
+    return help ? 0 : 2;
   }
   const std::string folder = argv[1];
   platform::MakeFolders(folder);

@@ -93,12 +93,40 @@ def check_file(path, flag):
         inked = sum(1 for i in range(0, len(area) - glyph, glyph) if any(area[i:i + glyph]))
         if inked < 100:
             fail("%s: area %d has %d inked glyphs" % (path, n + 1, inked))
-    # Big5 capital alpha (0xA3 0x44) in the 15-pixel area has ink, the
-    # fullwidth A (0xA2 0xCF, not in DejaVu) none.
-    for lead, trail, inked in ((0xA3, 0x44, True), (0xA2, 0xCF, False)):
-        index = (lead - 0xA1) * 157 + (trail - 0x40 if trail <= 0x7E else trail - 0xA1 + 63)
-        if any(data[AREAS[1][0] + index * 29:AREAS[1][0] + index * 29 + 29]) != inked:
-            fail(path + ": Big5 %02X %02X ink %s" % (lead, trail, not inked))
+    # Every character of Big5 and GB2312 (as Python's own codecs know the two
+    # sets) has ink in both sizes, except the blank ones.
+    for n, (start, size) in enumerate(AREAS):
+        s = 13 if n % 2 == 0 else 15
+        glyph = (s * s + 7) // 8
+        big5 = n < 2
+        codes = [(lead, trail) for lead in range(0xA1, 0xFA if big5 else 0xFF)
+                 for trail in (list(range(0x40, 0x7F)) + list(range(0xA1, 0xFF)) if big5 else range(0xA1, 0xFF))]
+        known = blank = 0
+        for lead, trail in codes:
+            try:
+                char = bytes([lead, trail]).decode("big5" if big5 else "gb2312")
+            except UnicodeDecodeError:
+                continue
+            # The ETEN extension rows (C6A1-C8FE) are not part of the C
+            # library's Big5, which the tool converts with.
+            if char.isspace() or (lead, trail) == (0xA3, 0xE1) or (big5 and 0xC6A1 <= lead << 8 | trail <= 0xC8FE):
+                continue
+            index = (lead - 0xA1) * (157 if big5 else 94) + (
+                (trail - 0x40 if trail <= 0x7E else trail - 0xA1 + 63) if big5 else trail - 0xA1)
+            at = start + index * glyph
+            if at < HEADER or index * glyph + glyph > size:
+                continue
+            known += 1
+            if not any(data[at:at + glyph]):
+                blank += 1
+        if known < (13000 if big5 else 7400) or blank > known // 200:
+            fail("%s: area %d: %d of %d characters blank" % (path, n + 1, blank, known))
+    # Two ideographs by hand: Big5 A4A4 and GB2312 D6D0 are both "中".
+    for n, index in ((0, 3 * 157 + 63 + 3), (1, 3 * 157 + 63 + 3), (2, 53 * 94 + 47), (3, 53 * 94 + 47)):
+        s = 13 if n % 2 == 0 else 15
+        glyph = (s * s + 7) // 8
+        if not any(data[AREAS[n][0] + index * glyph:AREAS[n][0] + (index + 1) * glyph]):
+            fail("%s: area %d: no ink for the ideograph 中" % (path, n + 1))
     return data
 
 

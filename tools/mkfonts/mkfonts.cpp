@@ -1,10 +1,12 @@
 // mkfonts: renders the panel's system font files STD_Fonts_A.bin and
-// STD_Fonts_B.bin and the built-in text-image font from the DejaVu fonts
-// (package fonts-dejavu-core) with FreeType. The output depends only on the
-// font files, FreeType and the C library's Big5 and GB2312 converters, so a
-// given font package always gives the same bytes.
+// STD_Fonts_B.bin and the built-in text-image font with FreeType: Latin from
+// the DejaVu fonts (package fonts-dejavu-core), the Big5 and GB2312
+// double-byte areas from WenQuanYi Micro Hei (package fonts-wqy-microhei),
+// which covers both character sets. The output depends only on the font
+// files, FreeType and the C library's Big5 and GB2312 converters, so given
+// font packages always give the same bytes.
 //
-//   mkfonts <dejavu folder> <output folder> <text-image font source>
+//   mkfonts <dejavu folder> <output folder> <text-image font source> [<CJK font file>]
 //
 // What the tool does where the file layouts set limits:
 // - Slot sizes are the nominal pixel heights of system fonts 0..21:
@@ -16,11 +18,13 @@
 // - STD_Fonts_B.bin (format flag 1) keeps slots up to 48 pixels in the byte
 //   layout with 32-bit word rows (tag "4B") and larger slots in the wide
 //   layout with bit-stream rows (tag "5D"), which has no size limit.
-// - Double-byte areas: DejaVu has no CJK ideographs. The Big5 and GB2312
-//   codes that DejaVu does cover (punctuation, Greek, Cyrillic, box drawing,
-//   symbols) are rendered; every other glyph is left empty (all zero). The
-//   file header sits over the first Big5 13-pixel glyphs (the area begins at
-//   the start of the file), so those five codes stay empty.
+// - Double-byte areas: every Big5 and GB2312 code is drawn from the CJK
+//   font on a square em of the cell's size, centred across, its baseline an
+//   eighth of the cell above the bottom; a code the CJK font lacks comes from
+//   DejaVu, and one neither has stays empty (all zero). Without a CJK font
+//   only DejaVu's codes are drawn. The file header sits over the first Big5
+//   13-pixel glyphs (the area begins at the start of the file), so those
+//   five codes stay empty.
 // - The text-image font is DejaVu Sans Bold at 20 pixels in a 29-row cell
 //   with its ink in rows 5..28, widths 6..23 (blank 7, digits 13, ':' 7,
 //   A 17, M 21, W 23, i 7; the rest the rendered advance kept to 6..23).
@@ -69,6 +73,7 @@ class Face {
     if (FT_Init_FreeType(&lib_) != 0) return false;
     return FT_New_Face(lib_, path.c_str(), 0, &face_) == 0;
   }
+  bool IsOpen() const { return face_ != nullptr; }
   bool Has(std::uint32_t cp) const { return FT_Get_Char_Index(face_, cp) != 0; }
   // The pixel size whose ascender-to-descender height fits `rows`.
   int PpemForRows(int rows) const {
@@ -239,8 +244,38 @@ std::vector<std::uint8_t> BuildSlot(Face& face, int slot, Layout layout, const c
   return blob;
 }
 
-// The double-byte areas; returns the number of glyphs rendered per area.
-void FillAreas(Face& face, std::vector<std::uint8_t>& file) {
+bool HasInk(const FT_GlyphSlot slot) {
+  const FT_Bitmap& bm = slot->bitmap;
+  for (unsigned r = 0; r < bm.rows; ++r)
+    for (unsigned c = 0; c < (bm.width + 7) / 8; ++c)
+      if (bm.buffer[static_cast<std::ptrdiff_t>(r) * bm.pitch + c] != 0) return true;
+  return false;
+}
+
+// One double-byte glyph in an s x s cell; false when neither face has it.
+// (The CJK font maps a few symbols to empty outlines; DejaVu draws those.)
+bool RenderAreaGlyph(Face& cjk, Face& latin, std::uint32_t cp, int s, Cell* cell) {
+  FT_GlyphSlot slot = nullptr;
+  int baseline = 0;
+  if (cjk.IsOpen() && cjk.Has(cp) && cjk.Render(cp, s, &slot) && HasInk(slot)) {
+    baseline = s - std::max(1, static_cast<int>(std::lround(s / 8.0)));
+  } else if (latin.Has(cp)) {
+    const int ppem = latin.PpemForRows(s);
+    if (!latin.Render(cp, ppem, &slot)) return false;
+    baseline = std::min(s - 1, latin.Baseline(ppem));
+  } else {
+    return false;
+  }
+  cell->width = s;
+  cell->height = s;
+  cell->ink.assign(static_cast<std::size_t>(s * s), 0);
+  const int x0 = std::max(0, (s - static_cast<int>(slot->bitmap.width)) / 2);
+  Blit(slot, cell, x0, baseline);
+  return true;
+}
+
+// The double-byte areas.
+void FillAreas(Face& cjk, Face& latin, std::vector<std::uint8_t>& file) {
   const char* charsets[4] = {"BIG5", "BIG5", "EUC-CN", "EUC-CN"};
   for (int area = 0; area < 4; ++area) {
     iconv_t cd = iconv_open("UTF-32LE", charsets[area]);
@@ -250,8 +285,6 @@ void FillAreas(Face& face, std::vector<std::uint8_t>& file) {
     }
     const int s = kAreaSize[area];
     const int bytes = (s * s + 7) / 8;
-    const int ppem = face.PpemForRows(s);
-    const int baseline = std::min(s - 1, face.Baseline(ppem));
     int rendered = 0, total = 0;
     const bool big5 = area < 2;
     for (int lead = 0xA1; lead <= (big5 ? 0xF9 : 0xFE); ++lead) {
@@ -276,15 +309,8 @@ void FillAreas(Face& face, std::vector<std::uint8_t>& file) {
         std::size_t inLeft = 2, outLeft = 4;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1) || outLeft != 0) continue;
-        if (!face.Has(cp)) continue;
-        FT_GlyphSlot slot = nullptr;
-        if (!face.Render(cp, ppem, &slot)) continue;
         Cell cell;
-        cell.width = s;
-        cell.height = s;
-        cell.ink.assign(static_cast<std::size_t>(s * s), 0);
-        const int x0 = std::max(0, (s - static_cast<int>(slot->bitmap.width)) / 2);
-        Blit(slot, &cell, x0, baseline);
+        if (!RenderAreaGlyph(cjk, latin, cp, s, &cell)) continue;
         std::vector<std::uint8_t> bits;
         AppendBitStream(bits, cell);
         std::copy(bits.begin(), bits.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
@@ -292,14 +318,13 @@ void FillAreas(Face& face, std::vector<std::uint8_t>& file) {
       }
     }
     iconv_close(cd);
-    std::printf("mkfonts: %s %d px: %d of %d codes rendered from DejaVu, the rest left empty (no CJK glyphs)\n",
-                big5 ? "Big5" : "GB2312", s, rendered, total);
+    std::printf("mkfonts: %s %d px: %d of %d codes rendered\n", big5 ? "Big5" : "GB2312", s, rendered, total);
   }
 }
 
-std::vector<std::uint8_t> BuildFontFile(Face& face, bool flagOne, const char* fileName) {
+std::vector<std::uint8_t> BuildFontFile(Face& face, Face& cjk, bool flagOne, const char* fileName) {
   std::vector<std::uint8_t> file(kArea[3] + kAreaBytes[3], 0);
-  FillAreas(face, file);
+  FillAreas(cjk, face, file);
   file[0] = 'D';
   file[1] = 'F';
   file[2] = 'H';
@@ -374,8 +399,8 @@ bool WriteSource(const std::string& path, const std::vector<std::uint8_t>& font)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: mkfonts <dejavu folder> <output folder> <text-image font source>\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: mkfonts <dejavu folder> <output folder> <text-image font source> [<CJK font file>]\n");
     return 2;
   }
   const std::string fonts = argv[1], out = argv[2];
@@ -384,13 +409,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mkfonts: cannot open DejaVuSans.ttf and DejaVuSans-Bold.ttf in %s\n", fonts.c_str());
     return 1;
   }
+  Face cjk;
+  if (argc == 5 && !cjk.Open(argv[4])) {
+    std::fprintf(stderr, "mkfonts: cannot open the CJK font %s\n", argv[4]);
+    return 1;
+  }
   const std::vector<std::uint8_t> textFont = BuildTextImageFont(bold);
   if (textFont.size() != 11624) {
     std::fprintf(stderr, "mkfonts: text-image font came out %zu bytes\n", textFont.size());
     return 1;
   }
-  if (!WriteFile(out + "/STD_Fonts_A.bin", BuildFontFile(regular, false, "STD_Fonts_A.bin")) ||
-      !WriteFile(out + "/STD_Fonts_B.bin", BuildFontFile(regular, true, "STD_Fonts_B.bin")) ||
+  if (!WriteFile(out + "/STD_Fonts_A.bin", BuildFontFile(regular, cjk, false, "STD_Fonts_A.bin")) ||
+      !WriteFile(out + "/STD_Fonts_B.bin", BuildFontFile(regular, cjk, true, "STD_Fonts_B.bin")) ||
       !WriteSource(argv[3], textFont)) {
     std::fprintf(stderr, "mkfonts: cannot write the output files\n");
     return 1;

@@ -3,16 +3,20 @@
 //   panelsim --project FILE [--bank FILE] [--password TEXT] [--port N]
 //            [--address A] [--layout FILE] [--firmware HEX]
 //            [--search-port N] [--search-address A] [--name TEXT] [--animate MS]
+//            [--keypad numeric|hex|binary|ascii|password|table]
 //
 // Binds to 127.0.0.1 unless told otherwise, prints "listening <address>:<port>"
 // and "search <address>:<port>" (the UDP port that answers the panel search;
 // 12346 unless told otherwise, --search-port 0 turns it off; --search-address
 // 0.0.0.0 hears broadcasts, answering from --address) and runs until
 // interrupted. Screens and items come from the project, or from the layout
-// file when one is given; --animate makes display values count every MS.
+// file when one is given; --animate makes display values count every MS;
+// --keypad opens one of the panel's keypads at the start (the password
+// keypad through its window flag, the others on the first number input).
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +27,7 @@
 #include "tools/panelsim/layout_file.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/search_responder.h"
+#include "vistell/core/debug.h"
 #include "vistell/link/panel_search.h"
 
 namespace {
@@ -37,26 +42,43 @@ bool ReadFile(const char* path, std::vector<uint8_t>& out) {
   return true;
 }
 
-int Usage() {
-  std::fprintf(stderr,
+// The usage, after the complaint when there is one (exit 2), or on its own
+// for --help (exit 0).
+int Usage(const std::string& complaint = "") {
+  if (!complaint.empty()) std::fprintf(stderr, "panelsim: %s\n", complaint.c_str());
+  std::fprintf(complaint.empty() ? stdout : stderr,
                "usage: panelsim --project FILE [--bank FILE] [--password TEXT] [--port N]\n"
                "                [--address A] [--layout FILE] [--firmware HEX]\n"
-               "                [--search-port N] [--search-address A] [--name TEXT] [--animate MS]\n");
-  return 2;
+               "                [--search-port N] [--search-address A] [--name TEXT] [--animate MS]\n"
+               "                [--keypad numeric|hex|binary|ascii|password|table]\n");
+  return complaint.empty() ? 0 : 2;
+}
+
+// A whole decimal number within [0, max]; false for anything else.
+bool ParseNumber(const char* text, long max, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || n < 0 || n > max) return false;
+  *out = n;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ApplyTraceEnvironment();
   panelsim::PanelSimConfig config;
   config.recordRequests = false;
   std::string address = "127.0.0.1", layout;
   long port = 0, searchPort = kSearchPanelPort, animateMs = 0;
   std::string name = "panelsim", searchAddress;
   bool haveProject = false;
+  panelsim::SimKeypad keypad = panelsim::SimKeypad::kNone;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (i + 1 >= argc) return Usage();
+    if (arg == "--help" || arg == "-h") return Usage();
+    if (i + 1 >= argc) return Usage(arg.rfind("--", 0) == 0 ? "no value after " + arg : "unknown argument " + arg);
     const char* value = argv[++i];
     if (arg == "--project") {
       if (!ReadFile(value, config.project)) {
@@ -71,15 +93,10 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--password") {
       config.password = value;
-    } else if (arg == "--port") {
-      char* end = nullptr;
-      port = std::strtol(value, &end, 10);
-      if (*end || port < 0 || port > 65535) return Usage();
-    } else if (arg == "--search-port" || arg == "--animate") {
-      char* end = nullptr;
-      long n = std::strtol(value, &end, 10);
-      if (*end || n < 0 || n > 65535) return Usage();
-      (arg == "--animate" ? animateMs : searchPort) = n;
+    } else if (arg == "--port" || arg == "--search-port" || arg == "--animate") {
+      long n = 0;
+      if (!ParseNumber(value, 65535, &n)) return Usage(arg + " takes a number from 0 to 65535, not " + value);
+      (arg == "--port" ? port : arg == "--animate" ? animateMs : searchPort) = n;
     } else if (arg == "--search-address") {
       searchAddress = value;
     } else if (arg == "--name") {
@@ -88,13 +105,22 @@ int main(int argc, char** argv) {
       address = value;
     } else if (arg == "--layout") {
       layout = value;
+    } else if (arg == "--keypad") {
+      keypad = panelsim::SimKeypadByName(value);
+      if (keypad == panelsim::SimKeypad::kNone) return Usage("no keypad called " + std::string(value));
     } else if (arg == "--firmware") {
-      config.firmware = static_cast<uint32_t>(std::strtoul(value, nullptr, 16));
+      // The panel reports its firmware as a hexadecimal word.
+      char* end = nullptr;
+      errno = 0;
+      const unsigned long long firmware = std::strtoull(value, &end, 16);
+      if (errno != 0 || end == value || *end != '\0' || value[0] == '-' || firmware > 0xFFFFFFFFull)
+        return Usage("--firmware takes a hexadecimal number of at most eight digits, not " + std::string(value));
+      config.firmware = static_cast<uint32_t>(firmware);
     } else {
-      return Usage();
+      return Usage("unknown option " + arg);
     }
   }
-  if (!haveProject) return Usage();
+  if (!haveProject) return Usage("--project FILE is needed");
   panelsim::PanelSim sim(std::move(config));
   if (sim.ModelCode() == 0) std::fprintf(stderr, "panelsim: warning: the project has no readable model code\n");
   std::string error;
@@ -106,6 +132,7 @@ int main(int argc, char** argv) {
   } else if (!sim.UseProject(&error)) {
     std::fprintf(stderr, "panelsim: warning: screens not taken from the project: %s\n", error.c_str());
   }
+  if (keypad != panelsim::SimKeypad::kNone) sim.OpenKeypad(keypad);
   if (animateMs > 0) sim.StartAnimation(static_cast<uint32_t>(animateMs));
   if (!sim.Listen(static_cast<uint16_t>(port), address.c_str())) {
     std::fprintf(stderr, "panelsim: cannot listen on %s:%ld\n", address.c_str(), port);

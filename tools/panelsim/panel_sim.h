@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "tools/panelsim/panel_log.h"
 #include "tools/panelsim/project_panel.h"
+#include "vistell/syswin/keypad_window.h"
 #include "vistell/link/rpc_server.h"
 
 namespace panelsim {
@@ -34,6 +36,11 @@ struct SimScreen {
   std::array<int32_t, 4> rect{0, 0, 0, 0};
   std::vector<SimItem> items;
 };
+
+// The panel's own keypad windows, which its switch or an input opens.
+enum class SimKeypad { kNone, kNumeric, kHex, kBinary, kAscii, kPassword, kPasswordTable };
+// "numeric", "hex", "binary", "ascii", "password", "table"; kNone for others.
+SimKeypad SimKeypadByName(const std::string& name);
 
 // The head of the screen-data reply.
 struct SimHead {
@@ -156,6 +163,18 @@ class PanelSim : public CRPCServer {
 
   void OnEvent(int event, int32_t id) override;
 
+  // Opens one of the panel's keypads as a panel does: the password keypad
+  // through its window flag, the others on the first number input (or on
+  // none) through the input focus; the password table by itself. Touches on
+  // its keys type, clear and delete; its Enter writes the number typed into
+  // the input's register (the password keypad logs in at the level whose
+  // password was typed, the table stores the text for the chosen level).
+  void OpenKeypad(SimKeypad kind);
+  SimKeypad OpenKeypadKind() const;
+  std::string KeypadText() const;
+  // The eight level passwords (request 56 serves them).
+  std::array<std::string, 8> LevelPasswords() const;
+
   // The poll reply for the current screens and register memory.
   std::vector<uint8_t> BuildScreenData() const;
 
@@ -187,6 +206,12 @@ class PanelSim : public CRPCServer {
   void ShowScreenLocked(uint16_t number);
   void SampleHistoryLocked();
   void Animate();
+  void OpenKeypadLocked(SimKeypad kind, const PanelElement* input);
+  void CloseKeypadLocked();
+  // True when the keypad took the pen event.
+  bool ActOnKeypadLocked(uint32_t command, int32_t x, int32_t y);
+  void PressKeypadKeyLocked(const std::string& caption);
+  void CommitKeypadLocked();
 
   mutable std::mutex mutex_;
   PanelSimConfig config_;
@@ -218,6 +243,14 @@ class PanelSim : public CRPCServer {
   std::thread animator_;
   std::atomic<bool> animating_{false};
   uint32_t animatePeriodMs_ = 500;
+  struct Keypad {
+    SimKeypad kind = SimKeypad::kNone;
+    std::unique_ptr<CKeypadWin> window;  // the keys' places, as the mirror has them
+    std::string text;
+    int selected = 0;
+    const PanelElement* input = nullptr;
+  } keypad_;
+  std::array<std::string, 8> passwords_{"1111", "2222", "3333", "4444", "5555", "6666", "7777", "8888"};
 };
 
 // The model code in the header of a gzip project file (0 when unreadable).

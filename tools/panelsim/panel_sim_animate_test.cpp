@@ -8,7 +8,9 @@
 #include <string>
 
 #include "tools/cinmake/cinmake.h"
+#include "vistell/core/element_factory.h"
 #include "vistell/core/globals.h"
+#include "vistell/elements/register_elements.h"
 
 namespace panelsim {
 namespace {
@@ -91,6 +93,88 @@ TEST(PanelSimAnimate, ElementsWhoseClassFollowsTheSeriesAreRead) {
   ASSERT_EQ(panel.screens[0].elements.size(), 2u);
   EXPECT_EQ(PolledItemOf(panel.screens[0].elements[0]).count, 4);
   EXPECT_EQ(panel.screens[0].elements[1].keys.at("ReadVar"), "0100A2");
+}
+
+TEST(PanelSimAnimate, ProcessElementsArePolledAsTheViewerRegistersThem) {
+  // The viewer's element classes read the same project here, so what each
+  // registers can be held against what the panel polls.
+  RegisterElementClasses();
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(
+                  "@model AE801001\n[Screen]\nID=1\n"
+                  "[Element]\nType=14\nSubType=1\nX=0\nY=0\nWidth=50\nHeight=50\nReadMemLen=2\nReadVar=0100A0\n"
+                  "MinMaxVariation=1\n"
+                  "[Element]\nType=3\nSubType=2\nX=0\nY=0\nWidth=50\nHeight=20\nReadMemLen=2\nReadVar=0100A1\n"
+                  "MinMaxVariation=1\n"
+                  "[Element]\nType=13\nSubType=3\nX=0\nY=0\nWidth=50\nHeight=20\nReadMemLen=3\nReadVar=0100A2\n"
+                  "[Element]\nType=14\nSubType=6\nX=0\nY=0\nWidth=50\nHeight=20\nStyle=256\n"
+                  "[Element]\nType=14\nSubType=7\nX=0\nY=0\nWidth=20\nHeight=50\nStyle=256\n"
+                  "[Element]\nType=7\nSubType=2\nX=0\nY=0\nWidth=20\nHeight=20\nReadMemLen=2\nReadVar=0100A3\n"
+                  "[Element]\nType=7\nSubType=4\nX=0\nY=0\nWidth=20\nHeight=20\nReadMemLen=2\nReadVar=0100A4\n"
+                  "[Element]\nType=7\nSubType=7\nX=0\nY=0\nWidth=20\nHeight=20\n",
+                  project, error))
+      << error;
+  PanelProject panel;
+  ASSERT_TRUE(ReadPanelProject(cinmake::Gzip(project.content), panel, &error)) << error;
+  const auto& elements = panel.screens.at(0).elements;
+  ASSERT_EQ(elements.size(), 8u);
+  const struct {
+    uint8_t memLen;
+    uint16_t count;
+  } polled[] = {{2, 6}, {2, 4}, {3, 4}, {3, 1}, {3, 1}, {2, 3}, {2, 6}, {0, 0}};
+  for (size_t i = 0; i < elements.size(); ++i) {
+    SCOPED_TRACE(i);
+    const PanelItem item = PolledItemOf(elements[i]);
+    EXPECT_EQ(item.Set(), polled[i].count != 0);
+    EXPECT_EQ(item.memLen, polled[i].memLen);
+    EXPECT_EQ(item.count, polled[i].count);
+    // What the viewer's element registered: the same size and count.
+    if (polled[i].count) {
+      EXPECT_EQ(elements[i].read.count, polled[i].count);
+      EXPECT_EQ(elements[i].read.memLen, polled[i].memLen);
+    }
+  }
+  // The two flow pipes keep their states apart.
+  EXPECT_NE(PolledItemOf(elements[3]).address, PolledItemOf(elements[4]).address);
+  // The panel's poll list: every polled element in project order.
+  const auto& list = panel.screens.at(0).polled;
+  ASSERT_EQ(list.size(), 7u);
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].count, polled[i].count) << i;
+    EXPECT_EQ(list[i].address, PolledItemOf(elements[i]).address) << i;
+  }
+  ClearElementClassRegistry();
+}
+
+TEST(PanelSimAnimate, ProcessValuesSweepFlowAndMove) {
+  std::vector<uint32_t> v;
+  const PanelElement tank =
+      Element(14, 1, 2, {{"MinValue", "0"}, {"MaxValue", "200"}, {"MinMaxVariation", "1"}, {"ReadMemFmt", "3"}});
+  PanelItem item = tank.read;
+  item.count = 6;
+  AnimateValues(tank, item, 10, v);
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_EQ(v[0], 100u);
+  EXPECT_EQ(v[4], 200u);
+  EXPECT_EQ(v[5], 0u);
+  const PanelElement flow = Element(14, 6, 3, {});
+  std::vector<uint32_t> states;
+  for (uint32_t step : {0u, 25u, 50u, 75u, 100u}) {
+    AnimateValues(flow, PolledItemOf(flow), step, v);
+    states.push_back(v[0]);
+  }
+  EXPECT_EQ(states, (std::vector<uint32_t>{1, 0, 2, 0, 1}));
+  // An ellipse moved by its centre (Vary 1) and coloured (Vary 4).
+  const PanelElement ball =
+      Element(7, 5, 2, {{"Vary", "5"}, {"X", "100"}, {"Y", "50"}, {"Width", "40"}, {"Height", "20"}});
+  item = ball.read;
+  item.count = 6;
+  AnimateValues(ball, item, 5, v);
+  EXPECT_EQ(v[0], 130u);  // centre x 120, 10 to the right
+  EXPECT_EQ(v[1], 60u);
+  EXPECT_EQ(v[2], 0x001Fu);
+  EXPECT_EQ(v[3], 0u);
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ void PanelSim::WriteFirstValueLocked(const PanelItem& item, uint32_t value) {
 void PanelSim::ShowScreenLocked(uint16_t number) {
   for (const SimScreen& s : screens_) {
     if (s.number != number) continue;
+    if (keypad_.input) CloseKeypadLocked();
     open_ = {number};
     head_.focus2Screen = 0;
     head_.focus2Element = 0;
@@ -97,6 +98,7 @@ void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int3
   pressed_ = hit;
   if (!hit) return;
   if (!IsInput(*hit)) {
+    if (keypad_.input) CloseKeypadLocked();
     head_.focus2Screen = 0;
     head_.focus2Element = 0;
   }
@@ -127,10 +129,13 @@ void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int3
     ShowScreenLocked(static_cast<uint16_t>(hit->Number("GoToScreen", ps->number)));
   }
   if (IsInput(*hit)) {
+    // The input's keypad opens: hexadecimal and binary for those write formats.
+    const SimKeypad kind = hit->writeFormat == 4 ? SimKeypad::kHex
+                           : hit->writeFormat == 5 ? SimKeypad::kBinary
+                                                   : SimKeypad::kNumeric;
+    OpenKeypadLocked(kind, hit);
     head_.focus2Screen = ps->number;
     head_.focus2Element = hit->id;
-    head_.windowX = hit->rect.left;
-    head_.windowY = hit->rect.bottom + 1;
   }
 }
 

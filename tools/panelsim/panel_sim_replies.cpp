@@ -29,6 +29,49 @@ std::vector<uint8_t> Picture(int w, int h) {
   return pixels;
 }
 
+// The panel's own rendering of a screen rectangle for requests 58 and 32:
+// stripes that wander to the right as time goes on, as a picture record
+// (12-byte header, 16-bit rows) or, on CE-series panels, a BMP file.
+uint16_t StripeColour(int x, int y, uint32_t phase) {
+  return ((x + y / 2 + static_cast<int>(phase)) / 12) % 2 ? 0xFD20 : 0x041F;
+}
+
+std::vector<uint8_t> RenderedRectangle(int x0, int y0, int x1, int y1, bool bmp) {
+  const int w = std::clamp(x1 - x0 + 1, 1, kMaxSide), h = std::clamp(y1 - y0 + 1, 1, kMaxSide);
+  const uint32_t phase = platform::TickCount() / 100;
+  platform::ByteWriter out;
+  if (!bmp) {
+    out.U16BE(static_cast<uint16_t>(w));
+    out.U16BE(static_cast<uint16_t>(h));
+    out.U8(16);
+    for (int i = 0; i < 7; ++i) out.U8(0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) out.U16LE(StripeColour(x0 + x, y0 + y, phase));
+    return out.Release();
+  }
+  // A bottom-up BMP of 16-bit pixels with the RGB565 bit-field masks.
+  const uint32_t stride = (static_cast<uint32_t>(w) * 2 + 3) & ~3u;
+  out.U8('B');
+  out.U8('M');
+  out.U32LE(66 + stride * static_cast<uint32_t>(h));
+  out.U32LE(0);
+  out.U32LE(66);
+  out.U32LE(40);
+  out.U32LE(static_cast<uint32_t>(w));
+  out.U32LE(static_cast<uint32_t>(h));
+  out.U16LE(1);
+  out.U16LE(16);
+  out.U32LE(3);
+  out.U32LE(stride * static_cast<uint32_t>(h));
+  for (int i = 0; i < 4; ++i) out.U32LE(0);
+  for (uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) out.U32LE(mask);
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) out.U16LE(StripeColour(x0 + x, y0 + y, phase));
+    for (uint32_t pad = static_cast<uint32_t>(w) * 2; pad < stride; ++pad) out.U8(0);
+  }
+  return out.Release();
+}
+
 // "32-bit length, zlib data", with `lead` bytes in front.
 std::vector<uint8_t> Compressed(const std::vector<uint8_t>& data, size_t lead) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
@@ -69,9 +112,9 @@ std::vector<uint8_t> History(const std::vector<uint8_t>& request) {
   return out.Release();
 }
 
-std::vector<uint8_t> PasswordTexts() {
+std::vector<uint8_t> PasswordTexts(const std::array<std::string, 8>& passwords) {
   std::vector<uint8_t> table(4 + 72, 0);
-  for (int i = 0; i < 8; ++i) std::memset(table.data() + 4 + 9 * i, '1' + i, 4);
+  for (size_t i = 0; i < 8; ++i) std::memcpy(table.data() + 4 + 9 * i, passwords[i].data(), std::min<size_t>(passwords[i].size(), 8));
   ScrambleBuffer(table.data(), table.size(), 1);
   return table;
 }
@@ -108,6 +151,7 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
     case kCmdPenMove:
     case kCmdPenUp:
       // Acted on before the answer goes out, so the next poll shows it.
+      if (ActOnKeypadLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2))) break;
       if (projectActions_)
         ActOnPenLocked(command, header.arg0, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2));
       break;
@@ -153,10 +197,11 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       break;
     case kCmdImage:
     case kCmdImageCompressed: {
-      int w = static_cast<int>(header.arg2 & 0xFFFF) - static_cast<int>(header.arg1 & 0xFFFF) + 1;
-      int h = static_cast<int>(header.arg2 >> 16) - static_cast<int>(header.arg1 >> 16) + 1;
-      std::vector<uint8_t> pixels = Picture(w, h);
-      a.payload = command == kCmdImage ? pixels : Compressed(pixels, 0);
+      const bool ce = (modelCode_ & 0xCE000000u) == 0xCE000000u;
+      std::vector<uint8_t> picture =
+          RenderedRectangle(static_cast<int16_t>(header.arg1 & 0xFFFF), static_cast<int16_t>(header.arg1 >> 16),
+                            static_cast<int16_t>(header.arg2 & 0xFFFF), static_cast<int16_t>(header.arg2 >> 16), ce);
+      a.payload = command == kCmdImage ? picture : Compressed(picture, 0);
       break;
     }
     case kCmdElementImage: {
@@ -182,9 +227,11 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       break;
     }
     case kCmdInputText:
+      a.payload.assign(keypad_.text.begin(), keypad_.text.end());
+      a.arg1 = keypad_.kind == SimKeypad::kPasswordTable ? static_cast<uint32_t>(keypad_.selected) : 0;
       break;
     case kCmdPasswordTexts:
-      a.payload = PasswordTexts();
+      a.payload = PasswordTexts(passwords_);
       break;
     case kCmdPasswordNumbers: {
       a.payload.assign(36, 0);

@@ -168,6 +168,54 @@ TEST_F(PenSim, NumberInputTakesTheFocusAndScreenKeysChangeTheScreen) {
   EXPECT_EQ(Read().screen, 1);
 }
 
+// The input opens the numeric keypad centred on the 320 x 240 panel: 240 x
+// 200 at (40, 20), title 30, kw 54, kh 24, client origin (43, 50). Key places
+// by hand: "4" panel (44..98, 134..158), "2" (102..156, 106..130), "DEL"
+// (218..272, 134..158), ENTER (218..272, 162..214).
+TEST_F(PenSim, NumericKeypadTypesIntoTheInputsRegister) {
+  Touch(5, 110);
+  EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kNumeric);
+  Touch(60, 140);
+  Touch(120, 110);
+  Touch(120, 110);
+  EXPECT_EQ(sim->KeypadText(), "422");
+  Touch(240, 140);  // DEL
+  Touch(100, 140);  // between keys: nothing
+  uint8_t* text = nullptr;
+  uint32_t level = 7;
+  int n = client.Request(kCmdInputText, 0, &level, nullptr, &text, 2000);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(text), 2), "42");
+  FreeRpcBuffer(text);
+  Touch(240, 190);  // ENTER
+  Poll p = Read();
+  EXPECT_EQ(p.values[2], 42u);
+  EXPECT_EQ(p.focusScreen, 0) << "the keypad closes";
+  EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kNone);
+}
+
+TEST_F(PenSim, PasswordKeypadOpensByItsFlagAndLogsIn) {
+  sim->OpenKeypad(panelsim::SimKeypad::kPassword);
+  uint8_t* payload = nullptr;
+  int n = client.Request(kCmdScreenData, 0, nullptr, nullptr, &payload, 2000);
+  ASSERT_GT(n, 46);
+  EXPECT_EQ(payload[4 + 42] & 0x80, 0x80) << "the window flag";
+  FreeRpcBuffer(payload);
+  // 160 x 190 at (80, 25) on the 320 x 240 panel: title 30, client 153 x
+  // 157 from (83, 55), kw 36, kh 24, no gap: "2" (row 1, column 2) spans
+  // client (76..112, 28..52).
+  for (int i = 0; i < 4; ++i) Touch(83 + 90, 55 + 40);
+  EXPECT_EQ(sim->KeypadText(), "2222");
+  Touch(83 + 120, 55 + 140);  // Enter: client (76..148, 124..148)
+  EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kNone);
+  payload = nullptr;
+  n = client.Request(kCmdScreenData, 0, nullptr, nullptr, &payload, 2000);
+  ASSERT_GT(n, 46);
+  EXPECT_EQ(payload[4], 1) << "logged in at level 1";
+  EXPECT_EQ(payload[4 + 42] & 0x80, 0);
+  FreeRpcBuffer(payload);
+}
+
 TEST_F(PenSim, AnimationMovesDisplayValuesOnly) {
   sim->StartAnimation(1);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -2,9 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/panelsim/panel_sim_animate.h"
 #include "vistell/core/element.h"
 #include "vistell/core/project_file.h"
 #include "vistell/core/screen.h"
@@ -68,12 +70,13 @@ struct KeyCollector {
 // Every item the project's elements register as they are read, in order.
 struct Registration {
   uint16_t screen;
+  uint32_t element;
   PanelItem item;
 };
 thread_local std::vector<Registration>* t_registrations = nullptr;
 
-void Register(uint16_t screen, uint32_t, const ItemDescriptor& item) {
-  if (t_registrations) t_registrations->push_back({screen, ItemOf(item)});
+void Register(uint16_t screen, uint32_t element, const ItemDescriptor& item) {
+  if (t_registrations) t_registrations->push_back({screen, element, ItemOf(item)});
 }
 
 // Collects the registrations of one read on this thread, then gives the
@@ -92,6 +95,34 @@ class RegistrationCapture {
  private:
   ElementItemRegistrar previous_;
 };
+
+// The poll list of one screen: every screen element's item in element
+// order, in the form its kind reads it (PolledItemOf), whichever way its
+// class registered it (the project reader, or the driver facade as the flow
+// pipes and the range elements do); the aux keys' registrations keep their
+// place among them.
+std::vector<PanelItem> PolledItems(const PanelScreen& screen, const std::vector<Registration>& registrations) {
+  std::vector<PanelItem> out;
+  size_t next = 0;
+  auto emitElementsTo = [&](size_t end) {
+    for (; next < end; ++next) {
+      const PanelItem item = PolledItemOf(screen.elements[next]);
+      if (item.Set()) out.push_back(item);
+    }
+  };
+  for (const Registration& r : registrations) {
+    if (r.screen != screen.number) continue;
+    size_t k = 0;
+    while (k < screen.elements.size() && screen.elements[k].id != r.element) ++k;
+    if (k < screen.elements.size()) {
+      emitElementsTo(k + 1);
+    } else {
+      out.push_back(r.item);
+    }
+  }
+  emitElementsTo(screen.elements.size());
+  return out;
+}
 
 }  // namespace
 
@@ -186,8 +217,7 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
         if (aligned) pe.keys = keys.screens[s][i];
       out.elements.push_back(std::move(pe));
     }
-    for (const Registration& r : registrations)
-      if (r.screen == out.number) out.polled.push_back(r.item);
+    out.polled = PolledItems(out, registrations);
     project.screens.push_back(std::move(out));
   }
   if (project.defaultScreen == 0 && !project.screens.empty()) project.defaultScreen = project.screens.front().number;

@@ -96,7 +96,7 @@ std::vector<RequestCase> RequestTable() {
       {"ReadCurve", kCmdCurve, [](VirtualComm& v) { return Owned([&](uint8_t** b) { return v.ReadCurve(1, 7, b); }); }, 0,
        true},
       {"ReadImage", kCmdImageCompressed,
-       [](VirtualComm& v) { return Owned([&](uint8_t** b) { return v.ReadImage(0, 0, 9, 4, b); }); }, 100, true},
+       [](VirtualComm& v) { return Owned([&](uint8_t** b) { return v.ReadImage(0, 0, 9, 4, b); }); }, 112, true},
       {"ReadHistory", kCmdHistory,
        [](VirtualComm& v) { return Owned([&](uint8_t** b) { return v.ReadHistory(1, 0, 3, 0, b); }); }, 30, true},
       {"ReadAlarms", kCmdAlarmStates,
@@ -493,7 +493,7 @@ TEST_F(Link, RequestDetails) {
   sim->SetReply(kCmdImageCompressed, {0, 0, 0, {}});
   sim->ClearRequests();
   data = nullptr;
-  EXPECT_EQ(vc.ReadImage(0, 0, 3, 1, &data), 16);
+  EXPECT_EQ(vc.ReadImage(0, 0, 3, 1, &data), 28);  // a picture record of 4 x 2
   EXPECT_EQ(sim->Commands(), (std::vector<uint32_t>{kCmdImageCompressed, kCmdImage}));
   EXPECT_EQ(sim->Requests()[0].header.arg2, (1u << 16) | 3u);
   FreeRpcBuffer(data);
@@ -577,6 +577,49 @@ TEST_F(Link, RequestDetails) {
   EXPECT_EQ(audio[0], 1);
   EXPECT_EQ(audio[2], 50);
   EXPECT_EQ(g_LinkLost, 0);
+}
+
+TEST_F(Link, PanelRenderedRectanglesArePictureRecordsOrOnCePanelsBitmaps) {
+  Reconnect();
+  uint8_t* data = nullptr;
+  // x 0 to 39, rows 20 and 21: a picture record of 40 x 2 in two stripe colours.
+  ASSERT_EQ(vc.ReadImage(0, 20, 39, 21, &data), 12 + 40 * 2 * 2);
+  EXPECT_EQ(platform::LoadU16BE(data), 40);
+  EXPECT_EQ(platform::LoadU16BE(data + 2), 2);
+  EXPECT_EQ(data[4], 16);
+  int orange = 0, blue = 0;
+  for (int i = 0; i < 80; ++i) {
+    const uint16_t c = platform::LoadU16LE(data + 12 + 2 * i);
+    orange += c == 0xFD20;
+    blue += c == 0x041F;
+  }
+  EXPECT_EQ(orange + blue, 80);
+  EXPECT_GT(orange, 0);
+  EXPECT_GT(blue, 0);
+  FreeRpcBuffer(data);
+
+  // A CE panel answers with a BMP file: bottom-up 16-bit rows with the
+  // RGB565 masks, each row padded to four bytes.
+  panelsim::PanelSimConfig config;
+  config.password = "pw";
+  config.project = panelsim::MakeProjectFile(0xCE000010, "[Application]\r\nFirmware=3.0068\r\n");
+  sim = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim->Listen());
+  ConnectionSettings::ConnPort = sim->Port();
+  Reconnect();
+  data = nullptr;
+  ASSERT_EQ(vc.ReadImage(0, 0, 2, 0, &data), 66 + 8);
+  EXPECT_EQ(data[0], 'B');
+  EXPECT_EQ(data[1], 'M');
+  EXPECT_EQ(platform::LoadU32LE(data + 2), 74u);
+  EXPECT_EQ(platform::LoadU32LE(data + 10), 66u);
+  EXPECT_EQ(platform::LoadU32LE(data + 18), 3u);
+  EXPECT_EQ(platform::LoadU32LE(data + 22), 1u);
+  EXPECT_EQ(platform::LoadU16LE(data + 28), 16);
+  EXPECT_EQ(platform::LoadU32LE(data + 30), 3u);
+  EXPECT_EQ(platform::LoadU32LE(data + 54), 0xF800u);
+  EXPECT_EQ(platform::LoadU16LE(data + 72), 0);  // the padding
+  FreeRpcBuffer(data);
 }
 
 TEST_F(Link, DisconnectForgetsItemsAndSendsTheCloseNotice) {

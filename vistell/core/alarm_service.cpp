@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
@@ -241,7 +240,7 @@ void PollAlarms() {
     uint32_t count = t->alarmCount;
     uint8_t* reply = nullptr;
     const int result = FetchAlarmRecords(kRequestStates, 1, &count, &reply);
-    platform::ScopedLock hold(t->lock);
+    platform::ScopedLock hold(AlarmTableLock());
     if (result > 0) {
       t->syncState = 0;
       ReadAlarmStateReply(*t, reply, static_cast<size_t>(result), count, true);
@@ -269,7 +268,7 @@ void PollAlarms() {
   uint32_t count = asked;
   uint8_t* reply = nullptr;
   const int result = FetchAlarmRecords(kRequestEvents, g_poll.eventCursor, &count, &reply);
-  platform::ScopedLock hold(t->lock);
+  platform::ScopedLock hold(AlarmTableLock());
   if (result > 0) {
     ReadAlarmEventReply(*t, reply, static_cast<size_t>(result), count, g_poll.eventCursor, asked, now);
   } else if (result != -2 && count == 0) {
@@ -280,13 +279,25 @@ void PollAlarms() {
   g_poll.eventCursor += asked;
 }
 
+platform::CriticalSection& AlarmTableLock() {
+  static platform::CriticalSection lock;
+  return lock;
+}
+
+int CountAlarmsOn() {
+  AlarmTable* t = g_AlarmTable;
+  if (!t) return 0;
+  platform::ScopedLock hold(AlarmTableLock());
+  return static_cast<int>(std::count_if(t->records.begin(), t->records.end(), IsAlarmActive));
+}
+
 int CopyActiveAlarms(AlarmCopyRequest& request, int filter) {
+  platform::ScopedLock hold(AlarmTableLock());
   AlarmTable* t = g_AlarmTable;
   if (!t || t->records.empty()) {
     request.count = 0;
     return 0;
   }
-  platform::ScopedLock hold(t->lock);
   const size_t ring = std::min<size_t>({t->eventTotal, t->events.size(), t->eventAlarms.size()});
   if (ring == 0) return 0;
   std::vector<size_t> rows;
@@ -321,8 +332,6 @@ int BuildActiveAlarmList(uint16_t first, uint16_t* count, uint8_t** out, int fil
   std::vector<uint8_t> stamps(static_cast<size_t>(*count) * kAlarmEventBytes);
   std::vector<uint16_t> alarms(*count);
   AlarmCopyRequest request{stamps.data(), alarms.data(), *count, first};
-  std::unique_lock<platform::CriticalSection> hold;
-  if (g_AlarmTable) hold = std::unique_lock<platform::CriticalSection>(g_AlarmTable->lock);
   CopyActiveAlarms(request, filter);
   const size_t n = std::min<size_t>(request.count, *count);
   if (n == 0) {
@@ -356,10 +365,9 @@ std::vector<std::pair<const uint8_t*, uint32_t>> BannerPictures(const AlarmTable
 }  // namespace
 
 void DrawAlarmMarquee(GfxContext*) {
+  platform::ScopedLock hold(AlarmTableLock());
   AlarmTable* t = g_AlarmTable;
-  if (!t) return;
-  platform::ScopedLock hold(t->lock);
-  if (!t->bannerOn || t->activeCount == 0 || t->bannerDirection > 3) return;
+  if (!t || !t->bannerOn || t->activeCount == 0 || t->bannerDirection > 3) return;
   int font = t->messageFont;
   if (g_TotalLanguage != 0) {
     const size_t language = g_CurrentLanguage.load();

@@ -38,11 +38,6 @@ struct AlarmRecord {
 };
 
 struct AlarmTable {
-  // Held while PollAlarms stores a reply and while anyone reads the counts
-  // and records together (the alarm elements, the banner), so a reader sees
-  // one poll's values. Innermost lock: nothing else is taken under it, and
-  // no panel request is made while it is held.
-  mutable platform::CriticalSection lock;
   int32_t syncState = 0;
   uint16_t alarmCount = 0;
   uint16_t messageCount = 0;
@@ -84,8 +79,14 @@ bool IsAlarmActive(const AlarmRecord& record);
 int32_t GetAlarmTextOffset(uint16_t index);
 uint16_t GetAlarmOccurrences(uint16_t index);
 
-// One step of the mirror (Processing thread).
+// One step of the mirror (Processing thread). It runs outside the view and
+// desktop locks, so the panel's answers never hold up the drawing; the
+// table's records and events change only under AlarmTableLock, which every
+// reader on another thread (painting) holds while it reads them.
 void PollAlarms();
+platform::CriticalSection& AlarmTableLock();
+// Alarms that are on now (active, with or without a message).
+int CountAlarmsOn();
 // The step timers and the event cursor are program-wide; tests put them back.
 void ResetAlarmPolling();
 

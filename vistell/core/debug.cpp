@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -12,6 +13,7 @@ std::atomic<uint32_t> g_DebugLevel{1};
 namespace {
 
 std::atomic<bool> g_debugBusy{false};
+std::atomic<bool> g_traceOutput{true};
 constexpr size_t kTraceChars = 4096;
 
 // Cuts UTF-8 text to at most `chars` characters without splitting a sequence.
@@ -29,6 +31,7 @@ size_t CutToCharacters(const char* text, size_t length, size_t chars) {
 }  // namespace
 
 void DebugPrint(const char* format, ...) {
+  if (!g_traceOutput.load(std::memory_order_relaxed)) return;
   if (g_debugBusy.exchange(true, std::memory_order_acquire)) return;
   // Room for 4095 characters of up to four bytes each and the terminator.
   constexpr size_t kBytes = (kTraceChars - 1) * 4 + 1;
@@ -50,3 +53,18 @@ void SetDebugLevel(uint32_t level) {
   DebugPrint("Set debug level to %d\n", static_cast<int>(level));
   g_DebugLevel.store(level);
 }
+
+void ApplyTraceEnvironment() {
+  const char* value = std::getenv(kTraceEnvironment);
+  if (value == nullptr || *value == '\0') {
+    g_traceOutput.store(false);
+    return;
+  }
+  char* end = nullptr;
+  const unsigned long level = std::strtoul(value, &end, 0);
+  g_traceOutput.store(true);
+  // A word that is not a number still asks for traces, at the start level.
+  g_DebugLevel.store(end != nullptr && *end == '\0' ? static_cast<uint32_t>(level) : 1u);
+}
+
+bool TracesOn() { return g_traceOutput.load(std::memory_order_relaxed); }

@@ -17,3 +17,15 @@ extern std::atomic<uint32_t> g_DebugLevel;
 // requested while another is being written is dropped.
 void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void SetDebugLevel(uint32_t level);
+
+// The environment variable that turns a program's traces on. Its value is
+// the debug-level word (decimal, or hexadecimal with 0x): VISTELL_DEBUG=1
+// shows the ungated traces, VISTELL_DEBUG=0x40 adds the threads' alive
+// messages, and so on.
+constexpr const char* kTraceEnvironment = "VISTELL_DEBUG";
+// Programs call this first: without the variable their traces stay quiet;
+// with it, traces go to standard error at the level it gives. (Tests keep
+// the traces on.)
+void ApplyTraceEnvironment();
+// Whether traces are written at all.
+bool TracesOn();

@@ -37,6 +37,7 @@
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/hmi_sub_win.h"
 #include "vistell/syswin/hmi_sys_msg_box.h"
+#include "vistell/syswin/keypad_window.h"
 #include "vistell/syswin/message_map.h"
 #include "vistell/syswin/message_window.h"
 #include "vistell/syswin/system_window_registry.h"
@@ -146,6 +147,7 @@ void ResetReconnectDots() { g_dots = ReconnectDots{}; }
 CDesktop::CDesktop(const RECT& rect) : CHmiMultiView(rect, nullptr) {
   SetTypeName("CDesktop");
   RegisterMessageBoxes();
+  RegisterKeypadWindows();
   g_TotalLanguage = 0;
   g_CurrentLanguage = 0;
   g_DefaultLanguage = 0;
@@ -325,13 +327,6 @@ ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
 
 void CDesktop::Refresh() {
   CHmiMultiView::Refresh();
-  RefreshScreens();
-  // The alarm requests wait for the panel: the frame is not held up by them;
-  // the table keeps its readers apart with its own lock.
-  PollAlarms();
-}
-
-void CDesktop::RefreshScreens() {
   platform::ScopedLock hold(lock_);
   if (!g_SysWinDragging) FollowScreenRecords();
   FollowSystemWindowFlags();

@@ -75,7 +75,6 @@ class CDesktop : public CHmiMultiView {
   std::vector<CHmiView*> GetWindows() const { return {children_.begin(), children_.end()}; }
 
  private:
-  void RefreshScreens();
   void FollowScreenRecords();
   void FollowSystemWindowFlags();
   void ApplyVisibility();

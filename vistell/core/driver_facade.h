@@ -30,6 +30,8 @@ int WritePanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item);
 int SendTouchEvent(uint32_t event, uint32_t screen, int32_t x, int32_t y);
 int FetchCurveSamples(uint16_t screen, uint32_t element, uint8_t** out);
 int FetchPanelImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t** out);
+// Frees a reply buffer that one of these calls handed out (null allowed).
+void FreePanelReply(uint8_t* buffer);
 int FetchHistoryRecords(uint16_t buffer, uint32_t first, uint32_t count, uint16_t stampFlag, uint8_t** out);
 int ReadHistoryCurveEnable(uint16_t screen, uint32_t element, uint8_t** out);
 int ReadHistoryCurveLimits(uint16_t screen, uint32_t element, uint8_t** out);

@@ -98,30 +98,34 @@ uint16_t CElement::ScreenNumber() const { return screen_ ? screen_->GetId() : 0;
 
 int CElement::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
   const int32_t v = ProjectNumber(value);
+  // Positions and sizes are kept within the panel's range, so the sums below
+  // can neither overflow nor wrap to another place.
   if (!std::strcmp(key, "X")) {
-    rect_.left = designRect_.left = v;
+    rect_.left = designRect_.left = ProjectCoordinate(key, value);
   } else if (!std::strcmp(key, "Y")) {
-    rect_.top = designRect_.top = v;
+    rect_.top = designRect_.top = ProjectCoordinate(key, value);
   } else if (!std::strcmp(key, "Width")) {
-    rect_.right = rect_.left + v - 1;
-    width_ = static_cast<uint16_t>(v);
-    drawingWidth_ = v;
+    const int32_t size = ProjectSize(key, value);
+    rect_.right = rect_.left + size - 1;
+    width_ = static_cast<uint16_t>(size);
+    drawingWidth_ = size;
     designRect_.right = rect_.right;
   } else if (!std::strcmp(key, "Height")) {
-    rect_.bottom = rect_.top + v - 1;
-    height_ = static_cast<uint16_t>(v);
-    drawingHeight_ = v;
+    const int32_t size = ProjectSize(key, value);
+    rect_.bottom = rect_.top + size - 1;
+    height_ = static_cast<uint16_t>(size);
+    drawingHeight_ = size;
     designRect_.bottom = rect_.bottom;
   } else if (!std::strcmp(key, "X_Org")) {
-    designRect_.left = v;
+    designRect_.left = ProjectCoordinate(key, value);
   } else if (!std::strcmp(key, "Y_Org")) {
-    designRect_.top = v;
+    designRect_.top = ProjectCoordinate(key, value);
   } else if (!std::strcmp(key, "Width_Org")) {
-    drawingWidth_ = v;
-    designRect_.right = designRect_.left + v - 1;
+    drawingWidth_ = ProjectSize(key, value);
+    designRect_.right = designRect_.left + drawingWidth_ - 1;
   } else if (!std::strcmp(key, "Height_Org")) {
-    drawingHeight_ = v;
-    designRect_.bottom = designRect_.top + v - 1;
+    drawingHeight_ = ProjectSize(key, value);
+    designRect_.bottom = designRect_.top + drawingHeight_ - 1;
   } else if (!std::strcmp(key, "Style")) {
     frameStyle_ = !std::strcmp(value, "1") ? kFrameStyleOf1
                   : !std::strcmp(value, "2") ? kFrameStyleOf2
@@ -160,7 +164,7 @@ int CElement::ParseProperty(ProjectCursor& cursor, const char* key, const char* 
     angle_ = static_cast<uint16_t>(v);
     if (v != 0) {
       int w = width_, h = height_;
-      GfxRotateSize(&w, &h, static_cast<int16_t>(-v));
+      GfxRotateSize(&w, &h, static_cast<int16_t>(-static_cast<int16_t>(v)));
       drawingWidth_ = w;
       drawingHeight_ = h;
     }

@@ -60,6 +60,41 @@ TEST_F(ElementTest, RectangleFollowsKeyOrder) {
   EXPECT_EQ(late.GetRect(), (RECT{5, 0, 29, 0}));
 }
 
+// Positions beyond the panel's 16 bits and sizes beyond four panels are
+// brought to their nearest end, so that the rectangle's sums stay exact (no
+// overflow, no wrap to another place) and drawing stays within memory.
+TEST_F(ElementTest, HostileGeometryIsHeldToThePanelRange) {
+  struct Case {
+    const char* x;
+    const char* y;
+    const char* width;
+    const char* height;
+    RECT rect;
+  } cases[] = {
+      {"0", "11111111111", "100", "50", {0, 32767, 99, 32767 + 49}},
+      {"-11111111111", "5", "2147483647", "-7", {-32768, 5, -32768 + 4095, 4}},
+      {"40000", "-40000", "65535", "4097", {32767, -32768, 32767 + 4095, -32768 + 4095}},
+      {"-32768", "32767", "4096", "0", {-32768, 32767, -32768 + 4095, 32766}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.x) + "," + c.y + " " + c.width + "x" + c.height);
+    CElement e;
+    e.Init();
+    Key(e, "X", c.x);
+    Key(e, "Y", c.y);
+    Key(e, "Width", c.width);
+    Key(e, "Height", c.height);
+    EXPECT_EQ(e.GetRect(), c.rect);
+    EXPECT_EQ(e.GetDesignRect(), c.rect);
+    EXPECT_EQ(e.GetDrawingWidth(), c.rect.right - c.rect.left + 1);
+    EXPECT_EQ(e.GetDrawingHeight(), c.rect.bottom - c.rect.top + 1);
+    Key(e, "X_Org", c.x);
+    Key(e, "Width_Org", c.width);
+    EXPECT_EQ(e.GetDesignRect().right, c.rect.right);
+    Key(e, "nAngle", "-2147483648");
+  }
+}
+
 TEST_F(ElementTest, SharedKeysAndTheOnesLeftToTheClass) {
   CElement e;
   e.Init();
@@ -222,6 +257,13 @@ TEST_F(ElementTest, ScreenIdsAndSubScreenGeometry) {
     sub.ParseProperty(cursor, k, v);
   }
   EXPECT_EQ(sub.GetRect(), (RECT{100, 50, 300, 150}));
+  // Beyond the panel's range: held to it, the size kept while it moves.
+  CScreen far(RECT{0, 0, 319, 239});
+  for (auto [k, v] : {std::pair{"IsSubScreen", "1"}, {"Width", "99999999999"}, {"SubScreenX", "2147483647"},
+                      {"SubScreenY", "-11111111111"}, {"Height", "-5"}}) {
+    far.ParseProperty(cursor, k, v);
+  }
+  EXPECT_EQ(far.GetRect(), (RECT{32767, -32768, 32767 + 4096, -32768}));
   g_TotalLanguage = 3;
   sub.ParseProperty(cursor, "IsUseTitleBar", "1");
   sub.ParseProperty(cursor, "TitleTextOffset3", "7");

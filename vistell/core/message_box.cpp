@@ -47,6 +47,12 @@ const BuiltInString kBuiltInStrings[] = {
     {124, u"Standard"},
     {127, u"RecordVideo"},
     {128, u"Vistell"},
+    // The dialogs' own warnings.
+    {150, u"請選擇一個 IP 位址"},
+    {151, u"請輸入人機的 IP 位址：四個 0 到 255 的數字 (例如 127.0.0.1)"},
+    {152, u"請輸入 1 到 65535 之間的連接埠"},
+    {153, u"請輸入 %d 到 %d 之間的整數。"},
+    {154, u"警告"},
     {57344, u"Vistell"},
 };
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vistell/core/debug.h"
+
 struct ProjectCursor {
   ProjectCursor() = default;
   ProjectCursor(const uint8_t* bytes, size_t length, size_t position = 0)
@@ -51,4 +53,28 @@ inline int32_t ProjectNumber(const char* text) {
   if (value > 2147483647LL) return 2147483647;
   if (value < -2147483647LL - 1) return -2147483647 - 1;
   return static_cast<int32_t>(value);
+}
+
+// A value the project gives outside what the panel can hold is brought to its
+// nearest end (and noted), so that sums of positions and sizes stay exact
+// instead of overflowing and drawing somewhere else.
+inline int32_t ClampProjectValue(const char* key, int32_t value, int32_t lowest, int32_t highest) {
+  const int32_t clamped = value < lowest ? lowest : value > highest ? highest : value;
+  if (clamped != value && (g_DebugLevel.load() & kDebugProject)) {
+    DebugPrint("%s=%d is outside %d..%d, %d is used\n", key, value, lowest, highest, clamped);
+  }
+  return clamped;
+}
+
+// A position on the panel: its coordinates are 16-bit.
+inline int32_t ProjectCoordinate(const char* key, const char* text) {
+  return ClampProjectValue(key, ProjectNumber(text), INT16_MIN, INT16_MAX);
+}
+
+// A width or a height. A panel is at most 1,024 pixels wide: anything larger
+// than four of them cannot be shown, and would only cost gigabytes of drawing
+// memory in every frame.
+constexpr int32_t kMaxProjectSize = 4096;
+inline int32_t ProjectSize(const char* key, const char* text) {
+  return ClampProjectValue(key, ProjectNumber(text), 0, kMaxProjectSize);
 }

@@ -1,5 +1,6 @@
 #include "vistell/core/screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "vistell/core/driver_facade.h"
@@ -51,6 +52,17 @@ int CScreen::SetHiddenFlags(const uint8_t* flags, size_t count) {
   return changed;
 }
 
+namespace {
+
+// Moves an edge pair so that the near edge lands on `to`, keeping the extent.
+void MoveEdge(int32_t* nearEdge, int32_t* farEdge, int32_t to) {
+  const int64_t moved = static_cast<int64_t>(*farEdge) - *nearEdge + to;
+  *farEdge = static_cast<int32_t>(std::clamp<int64_t>(moved, INT32_MIN, INT32_MAX));
+  *nearEdge = to;
+}
+
+}  // namespace
+
 int CScreen::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
   const int32_t v = ProjectNumber(value);
   if (!std::strcmp(key, "IsSubScreen")) {
@@ -59,19 +71,14 @@ int CScreen::ParseProperty(ProjectCursor& cursor, const char* key, const char* v
     useTitleBar_ = static_cast<uint32_t>(v);
     if (v == 1) titleOffsets_.assign(g_TotalLanguage, -1);
   } else if (!std::strcmp(key, "SubScreenX")) {
-    if (isSubScreen_) {
-      rect_.right += v - rect_.left;
-      rect_.left = v;
-    }
+    // Kept within the panel's range, so the sums cannot overflow.
+    if (isSubScreen_) MoveEdge(&rect_.left, &rect_.right, ProjectCoordinate(key, value));
   } else if (!std::strcmp(key, "SubScreenY")) {
-    if (isSubScreen_) {
-      rect_.bottom += v - rect_.top;
-      rect_.top = v;
-    }
+    if (isSubScreen_) MoveEdge(&rect_.top, &rect_.bottom, ProjectCoordinate(key, value));
   } else if (!std::strcmp(key, "Width")) {
-    if (isSubScreen_) rect_.right = rect_.left + v;
+    if (isSubScreen_) rect_.right = rect_.left + ProjectSize(key, value);
   } else if (!std::strcmp(key, "Height")) {
-    if (isSubScreen_) rect_.bottom = rect_.top + v;
+    if (isSubScreen_) rect_.bottom = rect_.top + ProjectSize(key, value);
   } else if (!std::strcmp(key, "CycleMacroDelayTime")) {
     cycleMacroDelay_ = static_cast<uint32_t>(v);
   } else if (!std::strcmp(key, "BgColor")) {

@@ -47,7 +47,7 @@ class ScriptedPanelDriver : public CHmiDriver {
 
   int Connect() override { return 1; }
   int Disconnect() override { return 1; }
-  void Control(int, uint32_t*) override {}
+  int Control(int, uint32_t*) override { return 0; }
   int ReadItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
   int WriteItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
   void Poll() override {}

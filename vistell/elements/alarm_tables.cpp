@@ -100,7 +100,7 @@ void CAlarmTableBox::Paint(GfxContext* ctx) {
   const ElementState& state = PaintState(*this);
   GfxFillRect(ctx, 0, 0, drawingWidth_ - 1, drawingHeight_ - 1, Colour(state.backColour));
   if (g_AlarmTable) {
-    platform::ScopedLock hold(g_AlarmTable->lock);
+    platform::ScopedLock hold(AlarmTableLock());
     PaintRows(ctx, 0, 0);
   }
   PaintScrollBar(ctx, 0, 0);
@@ -414,7 +414,7 @@ int CAlarmPart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
 
 uint16_t CAlarmPart4Box::MeasureBanner() const {
   if (!g_AlarmTable) return 0;
-  platform::ScopedLock hold(g_AlarmTable->lock);
+  platform::ScopedLock hold(AlarmTableLock());
   return MeasureBanner(*g_AlarmTable);
 }
 
@@ -485,7 +485,7 @@ void CAlarmPart4Box::Paint(GfxContext* ctx) {
   }
   if (g_AlarmTable) {
     const AlarmTable& t = *g_AlarmTable;
-    platform::ScopedLock hold(t.lock);
+    platform::ScopedLock hold(AlarmTableLock());
     const long long L = MeasureBanner(t);
     if (t.activeCount != 0 && L != 0 && direction_ <= 3) {
       const int font = AlarmMessageFont(t);

@@ -72,6 +72,35 @@ RECT PaintDisplayFrame(GfxContext* ctx, const CElement& element, const ElementSt
   return box;
 }
 
+ScratchContext::ScratchContext(int w, int h) : ctx_(w > 0 && h > 0 ? GfxCreateContext(w, h) : nullptr) {
+  if (!ctx_) return;
+  GfxSetTransparentColour(ctx_, g_GfxTransparentKey);
+  GfxClearContext(ctx_, g_GfxTransparentKey);
+}
+
+ScratchContext::~ScratchContext() {
+  if (ctx_) GfxDestroyContext(ctx_);
+}
+
+RECT PaintGaugeFrame(GfxContext* ctx, const CElement& element, const ElementState& state, int w, int h, int x,
+                     int y) {
+  RECT box{x, y, x + w - 1, y + h - 1};
+  const GfxColour border = Colour(element.GetBorderColour());
+  if (element.GetFrameStyle() != 0) {
+    GfxFillRect(ctx, box.left, box.top, box.right, box.bottom, border);
+    GfxDeflateRect(&box, kFrameBand, kFrameBand);
+    CElement::DrawBorder(ctx, box.left, box.top, box.right, box.bottom, element.GetFrameStyle());
+    GfxDeflateRect(&box, kFrameInset, kFrameInset);
+    GfxFillRect(ctx, box.left, box.top, box.right, box.bottom, Colour(state.backColour));
+    return box;
+  }
+  GfxSetPenColour(ctx, border);
+  GfxSetFillColour(ctx, Colour(state.backColour));
+  GfxDrawRect(ctx, x, y, w, h);
+  GfxDeflateRect(&box, 1, 1);
+  return box;
+}
+
 void PaintInvalidLook(GfxContext* ctx, int w, int h, bool questionMark) {
   GfxFillRect(ctx, 0, 0, w - 1, h - 1, g_GfxBlackColour);
   CElement::DrawBorder(ctx, 0, 0, w - 1, h - 1, 5);

@@ -13,6 +13,21 @@
 
 struct GfxContext;
 
+// A drawing context of its own for one paint, cleared to the transparent
+// key with the key transparent; null (every drawing call then does nothing)
+// for a zero size or when memory runs out.
+class ScratchContext {
+ public:
+  ScratchContext(int w, int h);
+  ~ScratchContext();
+  ScratchContext(const ScratchContext&) = delete;
+  ScratchContext& operator=(const ScratchContext&) = delete;
+  GfxContext* get() const { return ctx_; }
+
+ private:
+  GfxContext* ctx_;
+};
+
 // How the frame styles other than 0 and 16 are drawn:
 //   kBand:      the box shrunk by 5 filled with the background, the 5-pixel
 //               band around it in the border colour, the 3D border on the
@@ -30,6 +45,14 @@ enum class DisplayFrame { kBand, kInset, kInsetDeep, kInsetLate };
 // returns the box the contents go in.
 RECT PaintDisplayFrame(GfxContext* ctx, const CElement& element, const ElementState& state, int w, int h,
                        DisplayFrame kind);
+
+// The frame of the gauges (bars and meters): style 0 an outlined box in the
+// border colour filled with the background, shrunk by 1; any other style the
+// box in the border colour, shrunk by 5, the 3D border of that style (none
+// for 16), shrunk by 4 more and filled with the background. Returns what is
+// left inside, placed at x, y.
+RECT PaintGaugeFrame(GfxContext* ctx, const CElement& element, const ElementState& state, int w, int h, int x = 0,
+                     int y = 0);
 
 // The look of a display with nothing valid to show: black, a raised border
 // and, when asked, a white "?" in the middle.

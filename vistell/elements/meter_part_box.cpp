@@ -281,23 +281,7 @@ void CMeterBox::Refresh() {
 void CMeterBox::Paint(GfxContext* context) { PaintDial(context, 0, 0); }
 
 RECT CMeterBox::PaintFrame(GfxContext* context, int x, int y) const {
-  const ElementState& state = PaintState(*this);
-  const int w = drawingWidth_, h = drawingHeight_;
-  RECT box{x, y, x + w - 1, y + h - 1};
-  const GfxColour border = Colour(borderColour_);
-  if (frameStyle_ != 0) {
-    GfxFillRect(context, box.left, box.top, box.right, box.bottom, border);
-    GfxDeflateRect(&box, 5, 5);
-    DrawBorder(context, box.left, box.top, box.right, box.bottom, frameStyle_);
-    GfxDeflateRect(&box, 4, 4);
-    GfxFillRect(context, box.left, box.top, box.right, box.bottom, Colour(state.backColour));
-    return box;
-  }
-  GfxSetPenColour(context, border);
-  GfxSetFillColour(context, Colour(state.backColour));
-  GfxDrawRect(context, x, y, w, h);
-  GfxDeflateRect(&box, 1, 1);
-  return box;
+  return PaintGaugeFrame(context, *this, PaintState(*this), drawingWidth_, drawingHeight_, x, y);
 }
 
 void CMeterBox::PaintValueText(GfxContext* context, int x1, int y1, int x2, int y2) const {

@@ -2,6 +2,8 @@
 
 #include "vistell/core/element_factory.h"
 #include "vistell/elements/alarm_tables.h"
+#include "vistell/elements/bar_part_box.h"
+#include "vistell/elements/cag_part_box.h"
 #include "vistell/elements/display_date.h"
 #include "vistell/elements/display_norm_msg.h"
 #include "vistell/elements/display_number_box.h"
@@ -12,6 +14,10 @@
 #include "vistell/elements/graph_shapes.h"
 #include "vistell/elements/history_tables.h"
 #include "vistell/elements/meter_part_box.h"
+#include "vistell/elements/move_part_box.h"
+#include "vistell/elements/move_picture_box.h"
+#include "vistell/elements/move_shape_box.h"
+#include "vistell/elements/pie_part_box.h"
 
 namespace {
 
@@ -47,4 +53,23 @@ void RegisterElementClasses() {
   RegisterElementClass("CGraphPart6Box", &Make<CGraphPart6Box>);
   RegisterElementClass("CGraphPart7Box", &Make<CGraphPart7Box>);
   RegisterElementClass("CGraphPart8Box", &Make<CGraphPart8Box>);
+  RegisterElementClass("CBarPart1Box", &Make<CBarPart1Box>);
+  RegisterElementClass("CBarPart2Box", &Make<CBarPart2Box>);
+  RegisterElementClass("CCAGPart1Box", &Make<CCAGPart1Box>);
+  RegisterElementClass("CCAGPipe2", &Make<CCAGPipe2>);
+  RegisterElementClass("CCAGPipe3", &Make<CCAGPipe3>);
+  RegisterElementClass("CCAGPipe4", &Make<CCAGPipe4>);
+  RegisterElementClass("CCAGPipe5", &Make<CCAGPipe5>);
+  RegisterElementClass("CCAGPipe6", &Make<CCAGPipe6>);
+  RegisterElementClass("CCAGPipe7", &Make<CCAGPipe7>);
+  RegisterElementClass("CPiePart1Box", &Make<CPiePart1Box>);
+  RegisterElementClass("CPiePart2Box", &Make<CPiePart2Box>);
+  RegisterElementClass("CPiePart3Box", &Make<CPiePart3Box>);
+  RegisterElementClass("CPiePart4Box", &Make<CPiePart4Box>);
+  RegisterElementClass("CMovePart1Box", &Make<CMovePart1Box>);
+  RegisterElementClass("CMovePart2Box", &Make<CMovePart2Box>);
+  RegisterElementClass("CMovePart3Box", &Make<CMovePart3Box>);
+  RegisterElementClass("CMovePart4Box", &Make<CMovePart4Box>);
+  RegisterElementClass("CMovePart5Box", &Make<CMovePart5Box>);
+  RegisterElementClass("CMovePart7Box", &Make<CMovePart7Box>);
 }

@@ -142,6 +142,34 @@ TEST_F(ElementFonts, TextBoxLinesAndAlignment) {
   EXPECT_EQ(ContextPixel(ctx_, 5, 10), (~kInk) & 0xFFFF);
 }
 
+// A wide font's height is a 32-bit field of the project: a hostile one
+// (huge, or negative as signed) is held to what a glyph can be, so measuring
+// and drawing neither overflow nor draw elsewhere.
+TEST_F(ElementFonts, HugeHeightIsHeldToTheGlyphLimit) {
+  for (std::uint32_t height : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 5000u}) {
+    SCOPED_TRACE(height);
+    auto blob = BuildFixtureBlob({"5C", GfxBlobLayout::kWide});
+    platform::StoreU32LE(blob.data() + 8, height);
+    const GfxFontBlob font = View(blob);
+    const int h = GfxGetElementFontHeight(font);
+    EXPECT_GE(h, 0);
+    EXPECT_LE(h, kGfxMaxGlyphSide);
+    GfxTextStyle style;
+    style.colour = kInk;
+    for (std::uint8_t alignment : {0x00, 0x22, 0x44}) {
+      style.alignment = alignment;
+      GfxDrawElementFontTextBox(ctx_, "A|B|C|D|E|F|G|H|I|J|K|L|M|N|O|P|Q|R|S|T|U|V|W|X|Y|Z|a|b|c|d|e|f|g|h", font, 0,
+                                0, 79, 39, style, 1, 1, 0, 0);
+    }
+    GfxClearContext(ctx_, kWhite);
+    GfxDrawElementFontText(ctx_, "AB", font, 0, 0x7FFFFF00);
+    GfxDrawElementFontText(ctx_, "AB", font, 0, -0x7FFFFF00);
+    GfxDrawElementFontText(ctx_, "AB", font, 0, 0);
+    // The glyph rows the header claims are not there: nothing is drawn.
+    EXPECT_EQ(InkSpan(0, 39).first, -1);
+  }
+}
+
 // A project font kept in the font bank as an .IMG "ZF" record draws the same
 // text as the blob itself; a key the bank lacks, or no bank, draws nothing.
 TEST_F(ElementFonts, BankFontTextBoxTakesTheFontByKey) {

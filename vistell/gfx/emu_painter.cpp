@@ -6,6 +6,7 @@
 #include "vistell/gfx/emu_sc_renderer.h"
 #include "vistell/gfx/emu_tfs_renderer.h"
 #include "vistell/gfx/globals.h"
+#include "vistell/gfx/private_regions.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ void CEmuPainter::SetZoom(float zoomX, float zoomY) {
 void CEmuPainter::Present() {
   std::lock_guard<std::mutex> lock(windowMutex_);
   if (CEmuRenderer* r = Drawing()) r->Present();
+  GfxRetirePrivateRegions();
 }
 
 void CEmuPainter::ResizeWindow(int width, int height) {
@@ -145,6 +147,7 @@ void CEmuPainter::CopyFrame(std::vector<std::uint32_t>* pixels, int* width, int*
         const std::uint32_t* row = back + static_cast<std::size_t>(y0 + y) * backDc_->Width() + x0;
         for (int x = 0; x < w; ++x) pixels->push_back(0xFF000000u | row[x]);
       }
+      GfxMaskPrivateRegions(*pixels, w, h);
     }
   }
   if (width) *width = w;

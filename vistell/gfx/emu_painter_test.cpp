@@ -6,6 +6,7 @@
 
 #include "vistell/gfx/emu_renderer.h"
 #include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/private_regions.h"
 
 namespace {
 
@@ -102,6 +103,30 @@ TEST(EmuPainter, CopyFrameIgnoresTheWindowsZoomAndRotation) {
   p->CopyFrame(&frame, &w, &h, 5000, 5000);
   EXPECT_EQ(w, 1024);
   EXPECT_EQ(h, 768);
+}
+
+// A secret on the panel (the level passwords) is painted over in every copy
+// of the frame, and stays so until a frame drawn without it is presented.
+TEST(EmuPainter, CopiesPaintOverPrivateRegions) {
+  GfxSession session(65536);
+  CEmuPainter* p = session.painter();
+  p->FillRect(0, 0, 19, 9, 0xF800);
+  const int owner = 0;
+  GfxSetPrivateRegion(&owner, RECT{2, 3, 4, 5});
+  std::vector<std::uint32_t> frame;
+  int w = 0, h = 0;
+  p->CopyFrame(&frame, &w, &h, 20, 10);
+  ASSERT_EQ(frame.size(), 200u);
+  EXPECT_EQ(frame[3 * 20 + 2], kGfxPrivateMaskPixel);
+  EXPECT_EQ(frame[5 * 20 + 4], kGfxPrivateMaskPixel);
+  EXPECT_NE(frame[5 * 20 + 5], kGfxPrivateMaskPixel);
+  EXPECT_NE(frame[2 * 20 + 2], kGfxPrivateMaskPixel);
+  GfxClearPrivateRegion(&owner);
+  p->CopyFrame(&frame, &w, &h, 20, 10);
+  EXPECT_EQ(frame[3 * 20 + 2], kGfxPrivateMaskPixel) << "the old frame still shows the secret";
+  p->Present();
+  p->CopyFrame(&frame, &w, &h, 20, 10);
+  EXPECT_NE(frame[3 * 20 + 2], kGfxPrivateMaskPixel);
 }
 
 TEST(EmuPainter, EachRendererKeepsItsOwnView) {

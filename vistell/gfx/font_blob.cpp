@@ -1,5 +1,7 @@
 #include "vistell/gfx/font_blob.h"
 
+#include <algorithm>
+
 #include "platform/byte_io.h"
 
 namespace {
@@ -40,7 +42,10 @@ std::int32_t GfxBlobHeight(const GfxFontBlob& blob, GfxBlobLayout layout) {
   if (blob.empty()) return 0;
   if (layout == GfxBlobLayout::kWide) {
     if (blob.size < 12) return 0;
-    return static_cast<std::int32_t>(platform::LoadU32LE(blob.data + 8));
+    // A 32-bit field of the project: held to what a glyph can be, so line
+    // arithmetic on it cannot overflow (no glyph taller is ever read).
+    const std::int64_t height = static_cast<std::int32_t>(platform::LoadU32LE(blob.data + 8));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(height, 0, kGfxMaxGlyphSide));
   }
   const int h = blob.ByteAt(5);
   return h < 0 ? 0 : h;

@@ -3,11 +3,9 @@
 // fonts and the [SysFont] project entries. Every reader must stay inside the
 // bytes it was given.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/folders.h"
 #include "vistell/gfx/element_font.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
@@ -29,26 +27,19 @@ struct Session {
     p->Create(1024, 768, 32);
     p->SetColourMode(65536);
     GfxInit(65536);
-    folder = platform::MakePrivateTempFolder("fontfuzz");
-    path = platform::JoinPath(folder, "STD_Fonts.bin");
     ctx = GfxCreateContext(64, 32);
   }
   ~Session() {
     GfxDestroyContext(ctx);
     ResetGfxFontState();
-    platform::RemoveTree(folder);
   }
-  std::string folder, path;
   GfxContext* ctx = nullptr;
 };
 
 void ExerciseSystemFile(Session& s, const std::uint8_t* data, std::size_t size, int flag) {
   ResetGfxFontState();
-  std::FILE* f = std::fopen(s.path.c_str(), "wb");
-  if (!f) return;
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  if (GfxLoadSystemFontFile(s.path.c_str()) != 1) return;
+  // In memory: a file per input would cost a write and a read every time.
+  if (GfxLoadSystemFontBytes(data, size) != 1) return;
   GfxInitSystemFonts(flag);
   // Slot 0 with Big5 13, slot 1 with GB2312 13, slot 8 with GB2312 15, and
   // numbers out of range.

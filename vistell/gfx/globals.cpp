@@ -3,6 +3,7 @@
 #include "vistell/gfx/element_font.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/private_regions.h"
 #include "vistell/gfx/system_font.h"
 
 GfxColourTable GfxSystemColours = kGfxSystemColours65536;
@@ -30,4 +31,5 @@ void ResetGfxGlobals() {
   GfxDestroyPainter();
   GfxSystemColours = kGfxSystemColours65536;
   g_GfxBlackColour = 0;
+  GfxResetPrivateRegions();
 }

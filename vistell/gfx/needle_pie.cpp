@@ -260,6 +260,14 @@ void GfxDrawQuarterEllipse(GfxContext* ctx, int x1, int y1, int x2, int y2) {
 void GfxFillCheckerRuns(GfxContext* ctx, int x1, int y1, int x2, int y2, GfxColour colour1,
                         GfxColour colour2, uint8_t n) {
   if (ctx == nullptr || n == 0) return;
+  // One colour in runs of one pixel covers the clipped rectangle exactly:
+  // a block fill gives the same pixels without a call per pixel.
+  if (colour1 == colour2 && n == 1 && ctx->rasterOp == 0) {
+    const int l = std::max(x1, static_cast<int>(ctx->clipLeft)), t = std::max(y1, static_cast<int>(ctx->clipTop));
+    const int r = std::min(x2, static_cast<int>(ctx->clipRight)), b = std::min(y2, static_cast<int>(ctx->clipBottom));
+    if (l <= r && t <= b) GfxFillRect(ctx, l, t, r, b, colour1);
+    return;
+  }
   const GfxColour pen = ctx->penColour;
   const int width = ctx->penWidth;
   GfxSetLineWidth(ctx, 1);

@@ -145,6 +145,18 @@ int GfxLoadSystemFontFile(const char* path) {
   return 1;
 }
 
+int GfxLoadSystemFontBytes(const std::uint8_t* bytes, std::size_t size) {
+  FontState& s = ReadyState();
+  if (s.loaded) return 0;
+  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size ? size : 1]());
+  if (!data) return -2;
+  if (size) std::memcpy(data.get(), bytes, size);
+  s.file = std::move(data);
+  s.fileSize = size;
+  s.loaded = true;
+  return 1;
+}
+
 void GfxInitSystemFonts(int formatFlag) {
   FontState& s = ReadyState();
   s.formatFlag = formatFlag;

@@ -44,6 +44,9 @@ using GfxGlyphReader = int (*)(const std::uint8_t* text, GfxGlyph* glyph);
 // memory cannot be had, -3 when the read ends before the file's length (the
 // memory is freed); 1 when loaded.
 int GfxLoadSystemFontFile(const char* path);
+// The same from bytes in memory (copied): 0 when a file is already loaded,
+// -2 when the memory cannot be had, 1 when loaded.
+int GfxLoadSystemFontBytes(const std::uint8_t* bytes, std::size_t size);
 // Converts the slot table of a loaded "DFH" file and keeps a copy of the 22
 // slots; stores the font-file format flag in every case (1 for the B and CE
 // series: slot blobs are read in the wide or byte layout).

@@ -222,6 +222,15 @@ TEST_F(SystemFonts, LoadInitUnloadRegisterRestore) {
   EXPECT_EQ(GfxLoadSystemFontFile(path.c_str()), 0);
   GfxInitSystemFonts(1);
   EXPECT_EQ(GfxGetFontFileFormat(), 1);
+  const int fromFile = GfxGetTextWidth("AB", 0, 0);
+  EXPECT_GT(fromFile, 0);
+  // The same bytes from memory give the same fonts.
+  const auto file = BuildFixtureFontFile({blob}, false);
+  EXPECT_EQ(GfxLoadSystemFontBytes(file.data(), file.size()), 0) << "already loaded";
+  ResetGfxFontState();
+  EXPECT_EQ(GfxLoadSystemFontBytes(file.data(), file.size()), 1);
+  GfxInitSystemFonts(1);
+  EXPECT_EQ(GfxGetTextWidth("AB", 0, 0), fromFile);
 
   FixtureFont big{"4B", GfxBlobLayout::kByte};
   big.height = 11;
@@ -354,6 +363,51 @@ TEST_F(SystemFonts, ScreenTextLandsInThePainter) {
   GfxSelectFont(50);
   EXPECT_EQ(GfxScreenTextHeight(), 7) << "an invalid selection falls back to font 2";
   EXPECT_EQ(GfxScreenPutChar(0, 0, "A", -1), FixtureWidth('A'));
+}
+
+// The generated font files beside the program draw Chinese: "中文顯示" in
+// Big5 and "中文显示" in GB2312 (byte codes from the two character sets'
+// tables), each character in its own cell with ink, as the screen text
+// draws them.
+TEST_F(SystemFonts, GeneratedFilesDrawTraditionalAndSimplifiedChinese) {
+  const std::string path = platform::JoinPath(platform::ProgramFolder(), "STD_Fonts_B.bin");
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (probe == nullptr) GTEST_SKIP() << "the font files were not generated beside the tests";
+  std::fclose(probe);
+  GfxSession session(65536);
+  ASSERT_EQ(GfxLoadSystemFontFile(path.c_str()), 1);
+  GfxInitSystemFonts(1);
+  struct Case {
+    const char* text;
+    int font;  // 0-3 and 4-21 read Big5, 22-25 and 26-43 GB2312
+    int size;
+  } cases[] = {
+      {"\xA4\xA4\xA4\xE5\xC5\xE3\xA5\xDC", 4, 15},
+      {"\xA4\xA4\xA4\xE5\xC5\xE3\xA5\xDC", 0, 13},
+      {"\xD6\xD0\xCE\xC4\xCF\xD4\xCA\xBE", 26, 15},
+      {"\xD6\xD0\xCE\xC4\xCF\xD4\xCA\xBE", 22, 13},
+  };
+  CEmuPainter* p = session.painter();
+  auto inked = [p](int x, int y) {
+    std::uint8_t px[2] = {};
+    p->CaptureRect(x, y, x, y, px);
+    return platform::LoadU16LE(px) == 0x001F;
+  };
+  for (const Case& c : cases) {
+    // The screen text of system windows and message boxes.
+    p->FillRect(0, 0, 200, 40, 0xFFFF);
+    const int end = GfxScreenDrawTextFitted(0, 0, c.text, c.font, 0x001F, 0);
+    EXPECT_GE(end, 4 * c.size) << "font " << c.font;
+    int x = 0;
+    for (int i = 0; i < 4; ++i) {
+      int ink = 0;
+      for (int px = x; px < x + c.size; ++px)
+        for (int py = 0; py < c.size + 4; ++py) ink += inked(px, py);
+      // An ideograph of a few strokes fills well over a tenth of its cell.
+      EXPECT_GT(ink, c.size * c.size / 10) << "font " << c.font << " character " << i << " is blank";
+      x += end / 4;
+    }
+  }
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ class CHmiDriver {
   virtual int Connect() = 0;
   virtual int Disconnect() = 0;
   // 0 reconnect and log in (out 1 or 0), 1 project size, 2 project CRC-32;
-  // out is written only on success.
-  virtual void Control(int what, uint32_t* out) = 0;
+  // out is written only on success. Returns 1 when it succeeded (connected
+  // and logged in; the panel answered the question), else 0.
+  virtual int Control(int what, uint32_t* out) = 0;
   virtual int ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) = 0;
   virtual int WriteItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) = 0;
   virtual int Reserved6(uint32_t) { return 0; }

@@ -139,6 +139,19 @@ std::string NotFoundPage(const std::string& root) {
 
 bool EqualsIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
+thread_local std::string t_requestPeer;
+
+// Names the client for the callback while it answers, and forgets it after.
+class ScopedRequestPeer {
+ public:
+  explicit ScopedRequestPeer(const CSocketObject& connection) {
+    char text[64] = {};
+    uint16_t port = 0;
+    t_requestPeer = connection.GetPeerAddress(&port, text, sizeof text) == 1 ? text : "";
+  }
+  ~ScopedRequestPeer() { t_requestPeer.clear(); }
+};
+
 }  // namespace
 
 CHttpServer::CHttpServer() {
@@ -172,6 +185,8 @@ void CHttpServer::Stop() {
   context_ = nullptr;
 }
 
+std::string CHttpServer::RequestPeerAddress() { return t_requestPeer; }
+
 size_t CHttpServer::RequestRecordCount() {
   platform::ScopedLock hold(lock_);
   return requests_.size();
@@ -186,8 +201,6 @@ CTcpClientSocket* CHttpServer::NewConnectionSocket(int handle) {
 void CHttpServer::OnEvent(int event, int32_t id) {
   const bool trace = (g_DebugLevel.load() & kDebugNetwork) != 0;
   platform::ScopedLock hold(lock_);
-  retirement_.JoinFinished();
-  CloseExpiredConnections();
   const uint32_t key = static_cast<uint32_t>(id);
   if (event == kServerEventAccepted) {
     requests_[key].acceptedAt = platform::TickCount();
@@ -216,8 +229,6 @@ void CHttpServer::ReadRequest(int32_t id) {
     const int want = available < static_cast<int>(sizeof buffer) ? available : static_cast<int>(sizeof buffer);
     const int got = connection->Receive(buffer, want, 500);
     if (got <= 0) break;
-    // A bad request's further bytes are read and dropped.
-    if (request.Status() != HttpRequest::kNeedMore) continue;
     int status = HttpRequest::kNeedMore;
     for (int i = 0; i < got && status == HttpRequest::kNeedMore; ++i) status = request.Feed(buffer + i, 1);
     if (status == HttpRequest::kComplete) {
@@ -225,20 +236,61 @@ void CHttpServer::ReadRequest(int32_t id) {
       request.Reset();
       break;
     }
+    if (status == HttpRequest::kBad) {
+      // Told at once and closed: a client left waiting would hold its
+      // connection (and a descriptor) until the time limit.
+      Refuse(connection);
+      request.Reset();
+      break;
+    }
   }
+}
+
+void CHttpServer::OnWalk() {
+  retirement_.JoinFinished();
+  CloseExpiredConnections();
 }
 
 void CHttpServer::CloseExpiredConnections() {
   const uint32_t now = platform::TickCount();
   if (now - lastSweep_ < kSweepIntervalMs) return;
   lastSweep_ = now;
+  std::vector<int32_t> expired;
   for (auto& [id, record] : requests_) {
-    if (now - record.acceptedAt < kRequestTimeLimitMs) continue;
-    // The walk then finds it dead, reports it closed and removes the record.
-    if (auto* connection = dynamic_cast<CAsyncTcpClientSocket*>(FindConnection(static_cast<int32_t>(id)))) {
-      if (connection->HasHandle()) connection->Drop();
+    if (now - record.acceptedAt >= kRequestTimeLimitMs) expired.push_back(static_cast<int32_t>(id));
+  }
+  for (int32_t id : expired) {
+    auto* connection = FindConnection(id);
+    // One whose answer is on its way (the writer holds the socket) is left to the walk.
+    if (connection && connection->HasHandle()) DropConnection(id);
+  }
+}
+
+bool CHttpServer::MakeRoom() {
+  platform::ScopedLock hold(lock_);
+  int32_t oldest = -1;
+  uint32_t oldestAge = 0;
+  const uint32_t now = platform::TickCount();
+  for (auto& [id, record] : requests_) {
+    auto* connection = FindConnection(static_cast<int32_t>(id));
+    if (!connection || !connection->HasHandle()) continue;
+    if (oldest < 0 || now - record.acceptedAt > oldestAge) {
+      oldest = static_cast<int32_t>(id);
+      oldestAge = now - record.acceptedAt;
     }
   }
+  if (oldest < 0) return false;
+  if (g_DebugLevel.load() & kDebugNetwork) DebugPrint("ID %d shed for a new connection ...\n", oldest);
+  DropConnection(oldest);
+  return true;
+}
+
+void CHttpServer::Refuse(CAsyncTcpClientSocket* connection) {
+  const std::string answer = Format("HTTP/1.1 400 Bad Request\r\nDate: %s\r\nServer: %s\r\nContent-Length: 0\r\n"
+                                    "Connection: close\r\n\r\n",
+                                    HttpDate().c_str(), kServerName);
+  connection->Write(answer.data(), static_cast<int>(answer.size()), 0);
+  connection->CloseWhenSent();
 }
 
 void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& request) {
@@ -257,9 +309,12 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
   const std::string connectionLine = keepAlive && EqualsIgnoringCase(keepAlive, "keep-alive")
                                          ? "Keep-Alive: timeout=5, max=100\r\nConnection: Keep-Alive"
                                          : "Connection: close";
-  const size_t dot = path.rfind('.');
+  // The type follows the path itself: a query ("Screen.jpg?h=...") is no
+  // part of the file's extension.
+  const std::string file = path.substr(0, path.find('?'));
+  const size_t dot = file.rfind('.');
   if (dot != std::string::npos) {
-    std::string extension = path.substr(dot + 1);
+    std::string extension = file.substr(dot + 1);
     for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     auto type = mimeTypes_.find(extension);
     if (type != mimeTypes_.end()) contentType = type->second;
@@ -270,6 +325,7 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
   int32_t result = methodCode == 0 ? 0 : -1;
   uint8_t* rawBody = nullptr;
   if (methodCode != 0 && callback_) {
+    const ScopedRequestPeer peer(*connection);
     if (methodCode == kWebMethodGet) {
       const size_t slash = path.find('/');
       const std::string text = slash == std::string::npos ? path : path.substr(slash + 1);

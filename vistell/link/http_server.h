@@ -27,8 +27,8 @@ using WebRequestCallback = int32_t (*)(void* context, const char* text, int32_t 
 class CHttpServer : public CTcpServerSocket {
  public:
   // A connection that has not completed its request this long after it was
-  // accepted is closed (checked whenever the server handles an event), so
-  // idle or trickling clients cannot pile up.
+  // accepted is closed (checked at every walk of the server worker, so also
+  // when nobody sends anything), so idle or trickling clients cannot pile up.
   static constexpr uint32_t kRequestTimeLimitMs = 10000;
 
   CHttpServer();
@@ -47,6 +47,10 @@ class CHttpServer : public CTcpServerSocket {
   // The connections that have a request record (for tests).
   size_t RequestRecordCount();
 
+  // The dotted address of the client whose request the calling thread is
+  // answering: meaningful inside the callback, empty elsewhere.
+  static std::string RequestPeerAddress();
+
  private:
   struct Connection {
     HttpRequest request;
@@ -55,7 +59,11 @@ class CHttpServer : public CTcpServerSocket {
 
   void ReadRequest(int32_t id);
   void Answer(CAsyncTcpClientSocket* connection, const HttpRequest& request);
+  void Refuse(CAsyncTcpClientSocket* connection);
   void CloseExpiredConnections();
+  // Closes the connection that has waited longest for its request.
+  bool MakeRoom() override;
+  void OnWalk() override;
 
   WebRequestCallback callback_ = nullptr;
   void* context_ = nullptr;

@@ -1,17 +1,25 @@
 #include "vistell/link/http_server.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -48,6 +56,143 @@ struct Call {
   std::string text;
   int32_t length;
   int32_t method;
+};
+
+// A crowd of clients in a process of its own (so that their descriptors are
+// not ours): it opens `idle` connections that never send a byte, says
+// "ready", and then obeys lines on its standard input: "get" makes one
+// ordinary request (for /dyn) and prints its status line and how long it took in ms,
+// "drop" closes the idle connections.
+class ClientCrowd {
+ public:
+  ClientCrowd(uint16_t port, int idle) {
+    static const char kScript[] = R"(
+import socket, sys, time
+port, idle = int(sys.argv[1]), int(sys.argv[2])
+held = []
+# In small batches with a pause for the server to take them: beyond its
+# listen backlog the kernel would complete handshakes the server never sees.
+for i in range(idle):
+    s = socket.socket()
+    s.settimeout(10)
+    s.connect(('127.0.0.1', port))
+    held.append(s)
+    if i % 8 == 7:
+        time.sleep(0.03)
+print('ready', flush=True)
+for line in sys.stdin:
+    if line.strip() == 'drop':
+        for s in held: s.close()
+        held = []
+        print('dropped', flush=True)
+    elif line.strip() == 'get':
+        start = time.monotonic()
+        status = 'none'
+        try:
+            s = socket.create_connection(('127.0.0.1', port), timeout=5)
+            s.sendall(b'GET /dyn HTTP/1.0\r\n\r\n')
+            data = b''
+            while True:
+                piece = s.recv(4096)
+                if not piece: break
+                data += piece
+            status = data.split(b'\r\n', 1)[0].decode()
+            s.close()
+        except Exception as e:
+            status = 'error ' + str(e)
+        print('%s|%d' % (status, int((time.monotonic() - start) * 1000)), flush=True)
+)";
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string portText = std::to_string(port), idleText = std::to_string(idle);
+    const char* argv[] = {"python3", "-c", kScript, portText.c_str(), idleText.c_str(), nullptr};
+    if (posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    toChild_ = in[1];
+    fromChild_ = ::fdopen(out[0], "r");
+  }
+  ~ClientCrowd() {
+    if (toChild_ >= 0) ::close(toChild_);
+    if (fromChild_) std::fclose(fromChild_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string Line() {
+    char line[512];
+    if (!fromChild_ || !std::fgets(line, sizeof line, fromChild_)) return "";
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+  }
+  void Say(const std::string& command) {
+    const std::string line = command + "\n";
+    ASSERT_EQ(::write(toChild_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+  // Makes one ordinary request: its status line and the milliseconds it took.
+  std::pair<std::string, int> Get() {
+    Say("get");
+    const std::string reply = Line();
+    const size_t bar = reply.rfind('|');
+    if (bar == std::string::npos) return {reply, -1};
+    return {reply.substr(0, bar), std::atoi(reply.c_str() + bar + 1)};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int toChild_ = -1;
+  FILE* fromChild_ = nullptr;
+};
+
+// Processor time (ms) this process uses while the caller sleeps a second.
+[[maybe_unused]] long CpuMsInOneSecond() {
+  auto used = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+  };
+  const long before = used();
+  platform::SleepMs(1000);
+  return used() - before;
+}
+
+// Lowers this process's descriptor limit for the test's span.
+class ScopedDescriptorLimit {
+ public:
+  explicit ScopedDescriptorLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = soft;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~ScopedDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+// Takes every descriptor still free, until released.
+class DescriptorHog {
+ public:
+  ~DescriptorHog() { Release(); }
+  void TakeAll() {
+    for (int fd; (fd = ::dup(0)) >= 0;) taken_.push_back(fd);
+  }
+  void Release() {
+    for (int fd : taken_) ::close(fd);
+    taken_.clear();
+  }
+
+ private:
+  std::vector<int> taken_;
 };
 
 class HttpServerTest : public ::testing::Test {
@@ -242,10 +387,12 @@ TEST_F(HttpServerTest, CallbackResultForms) {
   EXPECT_EQ(file.Status(), "HTTP/1.1 200 OK");
   EXPECT_EQ(file.body, "xyz");
 
-  // The query is part of the text, and of the "extension": no image type.
+  // The query is part of the callback's text but not of the extension.
   Answer screen = Curl("/Screen.jpg?h=abc&t=1");
   EXPECT_EQ(screen.body, "pic");
-  EXPECT_TRUE(screen.HasLine("Content-Type: text/html")) << screen.head;
+  EXPECT_TRUE(screen.HasLine("Content-Type: image/jpeg")) << screen.head;
+  SetResult("page?v=a.b", 2, "ok");
+  EXPECT_TRUE(Curl("/page?v=a.b").HasLine("Content-Type: text/html"));
 }
 
 TEST_F(HttpServerTest, PostHandsTheDeclaredBodyToTheCallback) {
@@ -280,30 +427,132 @@ TEST_F(HttpServerTest, RequestsCannotLeaveTheDocumentRoot) {
   EXPECT_EQ(Curl("/%2e%2e/secret.txt", "--path-as-is").Status(), "HTTP/1.1 404 Resource not found");
 }
 
-TEST_F(HttpServerTest, BadOrUnfinishedRequestsGetNoAnswerAndTimeOut) {
+// What the parser refuses is told so and closed at once, not left waiting.
+TEST_F(HttpServerTest, RefusedRequestsAreAnsweredAndClosed) {
+  const std::string tooLong = "GET / HTTP/1.1\r\nX-Fill: " + std::string(70 * 1024, 'a') + "\r\n\r\n";
+  const std::string cases[] = {
+      tooLong,
+      "POST /login HTTP/1.1\r\nContent-Length: -5\r\n\r\n",
+      "POST /login HTTP/1.1\r\nContent-Length: 70000\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost:x\r\n\r\n",
+      "GET\r\n\r\n",
+  };
+  for (const std::string& request : cases) {
+    int fd = link_test::ConnectLoopback(port_);
+    ASSERT_GE(fd, 0);
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    bool closed = false;
+    Answer a = Split(link_test::ReadUntilClosed(fd, 3000, &closed));
+    ::close(fd);
+    const std::string shown = request.substr(0, 40);
+    EXPECT_TRUE(closed) << shown;
+    EXPECT_EQ(a.Status(), "HTTP/1.1 400 Bad Request") << shown;
+    EXPECT_TRUE(a.HasLine("Connection: close")) << shown;
+    EXPECT_TRUE(a.HasLine("Content-Length: 0")) << shown;
+    EXPECT_EQ(a.body, "") << shown;
+  }
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(HttpServerTest, SilentAndUnfinishedRequestsTimeOut) {
   link_test::SkewedTicks ticks;
-  int bad = link_test::ConnectLoopback(port_);
+  int silent = link_test::ConnectLoopback(port_);
   int unfinished = link_test::ConnectLoopback(port_);
-  ASSERT_GE(bad, 0);
+  ASSERT_GE(silent, 0);
   ASSERT_GE(unfinished, 0);
-  const std::string badHead = "GET / HTTP/1.1\r\nHost:x\r\n\r\n";
   const std::string partHead = "GET / HTTP/1.1\r\nHost: x\r\n";
-  ::send(bad, badHead.data(), badHead.size(), 0);
   ::send(unfinished, partHead.data(), partHead.size(), 0);
   bool closed = true;
-  EXPECT_EQ(link_test::ReadUntilClosed(bad, 400, &closed), "");
+  EXPECT_EQ(link_test::ReadUntilClosed(silent, 300, &closed), "");
   EXPECT_FALSE(closed);
   EXPECT_EQ(link_test::ReadUntilClosed(unfinished, 100, &closed), "");
   EXPECT_FALSE(closed);
-  // Past the time limit, the next event closes both without an answer.
+  // Past the time limit both are closed without an answer, though no other
+  // client comes by and the silent one never sent a byte.
   ticks.Advance(CHttpServer::kRequestTimeLimitMs + 1000);
-  EXPECT_EQ(Curl("/a.xyz").body, "xyz");
-  EXPECT_EQ(link_test::ReadUntilClosed(bad, 3000, &closed), "");
+  EXPECT_EQ(link_test::ReadUntilClosed(silent, 3000, &closed), "");
   EXPECT_TRUE(closed);
   EXPECT_EQ(link_test::ReadUntilClosed(unfinished, 3000, &closed), "");
   EXPECT_TRUE(closed);
-  ::close(bad);
+  ::close(silent);
   ::close(unfinished);
+}
+
+// More idle connections than the server keeps: the oldest give way, an
+// ordinary client is served at once, and the server does not busy itself.
+TEST_F(HttpServerTest, CrowdOfIdleConnectionsAboveTheCap) {
+  server_.Stop();
+  {
+    // The cap follows the descriptor limit in force when the server starts.
+    ScopedDescriptorLimit limit(400);
+    ASSERT_EQ(server_.Start(0, "127.0.0.1", &HttpServerTest::Callback, this), 1);
+  }
+  ASSERT_EQ(server_.GetLocalAddress(&port_, nullptr, 0), 1);
+  const int cap = server_.ConnectionCap();
+  EXPECT_LT(cap, 400);
+  EXPECT_GT(cap, 100);
+  SetResult("dyn", 2, "ok");
+  ClientCrowd crowd(port_, cap + 60);
+  ASSERT_EQ(crowd.Line(), "ready");
+  for (int i = 0; i < 500 && server_.ConnectionCount() < cap; ++i) platform::SleepMs(10);
+  EXPECT_EQ(server_.ConnectionCount(), cap);
+
+#ifndef __SANITIZE_THREAD__
+  EXPECT_LT(CpuMsInOneSecond(), 250) << "ms of processor time in one second with only idle connections";
+#endif
+  for (int i = 0; i < 3; ++i) {
+    auto [status, ms] = crowd.Get();
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    EXPECT_LT(ms, 1000);
+  }
+  EXPECT_LE(server_.ConnectionCount(), cap);
+}
+
+// With no descriptor left the server neither spins on the listening socket
+// nor refuses for good: it sheds an idle connection, or rests and tries again.
+TEST_F(HttpServerTest, NoDescriptorLeftNeitherSpinsNorStops) {
+  // Answered by the callback: with no descriptor left no file could be read.
+  SetResult("dyn", 2, "ok");
+  // The sanitizers check a type the first time they meet it through a pipe
+  // of their own, which they could not open with no descriptor left: the
+  // answering and the shedding are met once here, while there are some.
+  link_test::SkewedTicks ticks;
+  int silent = link_test::ConnectLoopback(port_);
+  for (int i = 0; i < 300 && server_.ConnectionCount() < 1; ++i) platform::SleepMs(10);
+  EXPECT_EQ(Curl("/dyn").body, "ok");
+  ticks.Advance(CHttpServer::kRequestTimeLimitMs + 1000);
+  bool closed = false;
+  link_test::ReadUntilClosed(silent, 3000, &closed);
+  ::close(silent);
+  ASSERT_TRUE(closed);
+
+  ClientCrowd crowd(port_, 5);
+  ASSERT_EQ(crowd.Line(), "ready");
+  for (int i = 0; i < 300 && server_.ConnectionCount() < 5; ++i) platform::SleepMs(10);
+  ASSERT_EQ(server_.ConnectionCount(), 5);
+  const int probe = ::dup(0);
+  ::close(probe);
+  ScopedDescriptorLimit limit(static_cast<rlim_t>(probe) + 64);
+  DescriptorHog hog;
+  hog.TakeAll();
+  // An idle connection makes room for the new one.
+  auto [status, ms] = crowd.Get();
+  EXPECT_EQ(status, "HTTP/1.1 200 OK");
+  EXPECT_LT(ms, 1000);
+  crowd.Say("drop");
+  ASSERT_EQ(crowd.Line(), "dropped");
+  for (int i = 0; i < 300 && server_.ConnectionCount() > 0; ++i) platform::SleepMs(10);
+  ASSERT_EQ(server_.ConnectionCount(), 0);
+  hog.TakeAll();
+  // Nothing to shed: the client waits, and the server rests meanwhile.
+  crowd.Say("get");
+  platform::SleepMs(200);
+#ifndef __SANITIZE_THREAD__
+  EXPECT_LT(CpuMsInOneSecond(), 250) << "ms of processor time in one second waiting for a descriptor";
+#endif
+  hog.Release();
+  const std::string reply = crowd.Line();
+  EXPECT_EQ(reply.substr(0, reply.find('|')), "HTTP/1.1 200 OK");
 }
 
 TEST_F(HttpServerTest, RequestRecordsAreFreedWithTheirConnections) {

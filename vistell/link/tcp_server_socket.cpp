@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,22 @@ namespace {
 
 constexpr int32_t kIdWrap = 1000000000;
 constexpr uint32_t kPassMs = 100;
+// Descriptors kept free for the rest of the program (panel link, files, the
+// GUI) however many clients come.
+constexpr int kReservedDescriptors = 128;
+// How long the listening socket rests after an accept found no descriptor.
+constexpr uint32_t kAcceptBackoffMs = 250;
+// A bound on one wake-up's accepts, so the walks still come round.
+constexpr int kMaxAcceptsPerWake = 256;
+
+int DescriptorCap() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 65535;
+  const long long room = static_cast<long long>(limit.rlim_cur) - kReservedDescriptors;
+  const long long floor = static_cast<long long>(limit.rlim_cur) / 2;
+  const long long cap = room > floor ? room : floor;
+  return cap > 65535 ? 65535 : static_cast<int>(cap);
+}
 
 std::atomic<int32_t> g_connectionIdCounter{0};
 
@@ -51,6 +68,8 @@ int CTcpServerSocket::Start(uint16_t port, const char* address, ServerEventCallb
     return 0;
   }
   CloseDescriptor(handle_.exchange(fd), SHUT_RD);
+  descriptorCap_.store(DescriptorCap());
+  acceptPaused_ = false;
   callback_ = callback;
   return StartThread();
 }
@@ -111,6 +130,11 @@ int CTcpServerSocket::ConnectionCount() {
   return static_cast<int>(connections_.size());
 }
 
+int CTcpServerSocket::ConnectionCap() const {
+  const int cap = descriptorCap_.load();
+  return connectionLimit_ - 1 < cap ? connectionLimit_ - 1 : cap;
+}
+
 int32_t CTcpServerSocket::NextConnectionId() {
   if (connections_.size() >= static_cast<size_t>(kIdWrap)) return -1;
   int32_t id;
@@ -144,6 +168,18 @@ CTcpClientSocket* CTcpServerSocket::NewConnectionSocket(int handle) {
   return connection;
 }
 
+void CTcpServerSocket::DropConnection(int32_t id) {
+  platform::ScopedLock hold(lock_);
+  auto it = connections_.find(id);
+  if (it == connections_.end()) return;
+  CTcpClientSocket* connection = it->second;
+  connections_.erase(it);
+  parked_.erase(id);
+  FireEvent(kServerEventClosed, id);
+  connection->Close();
+  delete connection;
+}
+
 void CTcpServerSocket::WalkConnections() {
   platform::ScopedLock hold(lock_);
   for (auto it = connections_.begin(); it != connections_.end();) {
@@ -174,15 +210,31 @@ void CTcpServerSocket::WalkConnections() {
   if (g_DebugLevel.load() & kDebugNetwork) DebugPrint("Pooling pool = %d ..\n", static_cast<int>(connections_.size()));
 }
 
-void CTcpServerSocket::AcceptOne() {
-  int fd = ::accept4(Handle(), nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  if (ConnectionCount() < connectionLimit_ - 1) {
-    int32_t id = AddConnection(fd);
-    if (id > 0) {
-      FireEvent(kServerEventAccepted, id);
-      return;
+void CTcpServerSocket::AcceptPending() {
+  for (int i = 0; i < kMaxAcceptsPerWake && running_.load(); ++i) {
+    int fd = ::accept4(Handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+      Admit(fd);
+      continue;
     }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      // The connection stays queued and the listening socket readable: without
+      // a rest the worker would spin on it until a descriptor comes free.
+      if (MakeRoom()) continue;
+      acceptPaused_ = true;
+      acceptPausedUntil_ = SocketClockMs() + kAcceptBackoffMs;
+      if (g_DebugLevel.load() & kDebugNetwork) DebugPrint("No descriptor left, accept waits ..\n");
+    }
+    return;
+  }
+}
+
+void CTcpServerSocket::Admit(int fd) {
+  if (ConnectionCount() < ConnectionCap() || MakeRoom()) {
+    int32_t id = AddConnection(fd);
+    if (id > 0) FireEvent(kServerEventAccepted, id);
+    else CloseDescriptor(fd, SHUT_WR);
     return;
   }
   CloseDescriptor(fd, SHUT_WR);
@@ -197,7 +249,9 @@ void CTcpServerSocket::ServerThreadProc() {
     // Wait for a new connection or data on a connection that is not parked,
     // at most until the next periodic walk is due.
     fds.clear();
-    fds.push_back({Handle(), POLLIN, 0});
+    if (acceptPaused_ && static_cast<int32_t>(passStart - acceptPausedUntil_) >= 0) acceptPaused_ = false;
+    // A resting listening socket is left out (a negative descriptor is ignored).
+    fds.push_back({acceptPaused_ ? -1 : Handle(), POLLIN, 0});
     {
       platform::ScopedLock hold(lock_);
       for (auto& [id, connection] : connections_) {
@@ -216,9 +270,10 @@ void CTcpServerSocket::ServerThreadProc() {
         lastWalk = SocketClockMs();
         platform::ScopedLock hold(lock_);
         parked_.clear();
+        OnWalk();
       }
     }
-    if (ready > 0 && (fds[0].revents & POLLIN)) AcceptOne();
+    if (ready > 0 && (fds[0].revents & POLLIN)) AcceptPending();
   }
   stopped_.store(true);
 }

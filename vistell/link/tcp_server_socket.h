@@ -44,6 +44,11 @@ class CTcpServerSocket : public CSocketObject {
   virtual void OnEvent(int event, int32_t id);
   virtual CTcpClientSocket* NewConnectionSocket(int handle);
 
+  // The most connections kept at once: the connection limit less one, and
+  // fewer when the process may open fewer descriptors, so that a crowd of
+  // clients can never take the descriptors the rest of the program needs.
+  int ConnectionCap() const;
+
   // The process-wide id counter, for tests of the wrap-around.
   static void SetConnectionIdCounter(int32_t value);
 
@@ -51,7 +56,18 @@ class CTcpServerSocket : public CSocketObject {
   int32_t NextConnectionId();  // caller holds lock_
   void ServerThreadProc();
   void WalkConnections();
-  void AcceptOne();
+  // Accepts every connection waiting on the listening socket.
+  void AcceptPending();
+  void Admit(int fd);
+  // Asked when a new connection finds the server full or no descriptor
+  // left: a server may close one of its connections (DropConnection) to make
+  // room and say so. The base class keeps what it has.
+  virtual bool MakeRoom() { return false; }
+  // Called by the worker after each periodic walk, with the lock held.
+  virtual void OnWalk() {}
+  // Reports the connection closed, then closes, deletes and forgets it.
+  // Not from inside an event of the walk.
+  void DropConnection(int32_t id);
   // Closes, deletes and forgets every connection.
   void DropConnections();
 
@@ -59,6 +75,11 @@ class CTcpServerSocket : public CSocketObject {
   platform::CriticalSection lock_;
   std::map<int32_t, CTcpClientSocket*> connections_;
   int connectionLimit_ = 65535;
+  // Descriptors left to the rest of the program, set by Start.
+  std::atomic<int> descriptorCap_{65535};
+  // While no descriptor was left, the listening socket rests until then.
+  uint32_t acceptPausedUntil_ = 0;
+  bool acceptPaused_ = false;
   std::atomic<bool> running_{false};
   std::atomic<bool> stopped_{true};
   std::thread worker_;

@@ -74,7 +74,7 @@ int VirtualComm::Disconnect() {
   return 1;
 }
 
-void VirtualComm::Control(int what, uint32_t* out) {
+int VirtualComm::Control(int what, uint32_t* out) {
   if (what == 0) {
     client_->CloseSocket();
     uint32_t value = 0;
@@ -82,12 +82,15 @@ void VirtualComm::Control(int what, uint32_t* out) {
       value = client_->Login(ConnectionSettings::ConnPass) == 0 ? 1 : 0;
     }
     if (out) *out = value;
-    return;
+    return static_cast<int>(value);
   }
-  if (what != 1 && what != 2) return;
+  if (what != 1 && what != 2) return 0;
   RpcPacketHeader reply;
   int result = Ask(what == 1 ? kCmdProjectSize : kCmdProjectCrc, 0, 0, &reply, nullptr, kTimeoutMs);
-  if (result >= 0 && reply.magic == kRpcMagic && out) *out = reply.arg1;
+  // A reply without its header (the panel was silent: 0 bytes) answers nothing.
+  if (result < 0 || reply.magic != kRpcMagic) return 0;
+  if (out) *out = reply.arg1;
+  return 1;
 }
 
 int VirtualComm::RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) {
@@ -109,7 +112,16 @@ int VirtualComm::RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* de
     copy->descriptor.valueCapacity = copy->value.size();
     if (TraceItems()) DebugPrint("Register 1 Item .. %d\n", static_cast<int>(items_.size()));
   }
-  items_.push_back({screen, item, copy});
+  // An item taken out and registered again at once (a range element that
+  // learns it reads its bounds too) keeps its place: the panel answers the
+  // items of a screen in its own order, so moving one would shift every
+  // later value.
+  if (reinsert_ && reinsert_->screen == screen && reinsert_->item == item && reinsert_->index <= items_.size()) {
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(reinsert_->index), {screen, item, copy});
+  } else {
+    items_.push_back({screen, item, copy});
+  }
+  reinsert_.reset();
   return 0;
 }
 
@@ -119,6 +131,7 @@ int VirtualComm::UnregisterItem(uint16_t screen, uint16_t item, ItemDescriptor*)
   auto it = std::find_if(items_.begin(), items_.end(),
                          [&](const RegisteredItem& r) { return r.screen == screen && r.item == item; });
   if (it == items_.end()) return 0;
+  reinsert_ = Reinsert{screen, item, static_cast<size_t>(it - items_.begin())};
   items_.erase(it);
   if (TraceItems()) DebugPrint("Unregister 1 Item .. \n");
   return 1;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/sync.h"
@@ -30,7 +31,7 @@ class VirtualComm : public CHmiDriver {
 
   int Connect() override;
   int Disconnect() override;
-  void Control(int what, uint32_t* out) override;
+  int Control(int what, uint32_t* out) override;
   int ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) override;
   int WriteItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) override;
   int RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) override;
@@ -103,6 +104,14 @@ class VirtualComm : public CHmiDriver {
 
   std::unique_ptr<CRpcClient> client_;
   std::vector<RegisteredItem> items_;
+  // Where the last item taken out stood, for a registration of it that
+  // follows at once.
+  struct Reinsert {
+    uint16_t screen;
+    uint16_t item;
+    size_t index;
+  };
+  std::optional<Reinsert> reinsert_;
   std::vector<ScreenRecord> screens_;
   platform::CriticalSection itemLock_;
 };

@@ -196,6 +196,49 @@ TEST_F(ScreenData, ValuesAreKeptByTheirSizeCode) {
   EXPECT_EQ(g_CurrentScreenId, 3);
 }
 
+TEST_F(ScreenData, AnItemRegisteredAgainAtOnceKeepsItsPlaceInTheReply) {
+  // A range element that reads its bounds too takes its item out and puts
+  // it back with six values; the panel still answers the screen's items in
+  // project order, so the later items must not shift.
+  VirtualComm vc;
+  ItemDescriptor range = Descriptor(2, 4, 1), second = Descriptor(2, 1, 2), third = Descriptor(2, 1, 3);
+  vc.RegisterItem(1, 1, &range);
+  vc.RegisterItem(1, 2, &second);
+  vc.RegisterItem(1, 3, &third);
+  EXPECT_EQ(vc.UnregisterItem(1, 1, &range), 1);
+  range.count = 6;
+  vc.RegisterItem(1, 1, &range);
+  platform::ByteWriter w = Head();
+  Record(w, 1);
+  for (uint32_t v : {10u, 11u, 12u, 13u, 14u, 15u, 200u, 300u}) w.U32LE(v);
+  std::vector<uint8_t> reply = w.Release();
+  vc.ParseScreenData(reply.data(), reply.size());
+  uint8_t words[12] = {}, two[2] = {}, three[2] = {};
+  ItemDescriptor r1 = range, r2 = second, r3 = third;
+  r1.value = words, r1.valueCapacity = sizeof(words);
+  r2.value = two, r2.valueCapacity = sizeof(two);
+  r3.value = three, r3.valueCapacity = sizeof(three);
+  ASSERT_EQ(vc.ReadItem(1, 1, &r1), 1);
+  ASSERT_EQ(vc.ReadItem(1, 2, &r2), 1);
+  ASSERT_EQ(vc.ReadItem(1, 3, &r3), 1);
+  EXPECT_EQ(platform::LoadU16LE(words), 10);
+  EXPECT_EQ(platform::LoadU16LE(words + 10), 15);
+  EXPECT_EQ(platform::LoadU16LE(two), 200);
+  EXPECT_EQ(platform::LoadU16LE(three), 300);
+  // Any other registration goes to the end as before.
+  ItemDescriptor fourth = Descriptor(2, 1, 4);
+  EXPECT_EQ(vc.UnregisterItem(1, 2, &second), 1);
+  vc.RegisterItem(1, 4, &fourth);
+  vc.RegisterItem(1, 2, &second);
+  platform::ByteWriter w2 = Head();
+  Record(w2, 1);
+  for (uint32_t v : {10u, 11u, 12u, 13u, 14u, 15u, 300u, 400u, 200u}) w2.U32LE(v);
+  reply = w2.Release();
+  vc.ParseScreenData(reply.data(), reply.size());
+  ASSERT_EQ(vc.ReadItem(1, 2, &r2), 1);
+  EXPECT_EQ(platform::LoadU16LE(two), 200);
+}
+
 TEST_F(ScreenData, MalformedRepliesKeepThePreviousRecords) {
   VirtualComm vc;
   ItemDescriptor d = Descriptor(3, 2);

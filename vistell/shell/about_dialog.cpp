@@ -59,8 +59,10 @@ QImage DrawBitmap() {
 
 void CenterOver(QWidget* window, QWidget* owner) {
   QRect area;
+  // The owner's own window: a child widget's geometry is in its parent's
+  // coordinates, not the screen's.
   if (owner != nullptr)
-    area = owner->frameGeometry();
+    area = owner->window()->frameGeometry();
   else if (QScreen* screen = QGuiApplication::primaryScreen())
     area = screen->availableGeometry();
   if (area.isValid()) window->move(area.center() - window->rect().center());

@@ -1,10 +1,9 @@
 #include "vistell/shell/app.h"
 
-#include <signal.h>
-
 #include <QApplication>
 #include <QProcess>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -18,10 +17,13 @@
 #include "vistell/elements/register_elements.h"
 #include "vistell/shell/about_dialog.h"
 #include "vistell/shell/child_view.h"
+#include "vistell/shell/end_request.h"
 #include "vistell/shell/globals.h"
 #include "vistell/shell/language.h"
 #include "vistell/shell/main_frame.h"
+#include "vistell/shell/power_control.h"
 #include "vistell/shell/project_upload.h"
+#include "vistell/shell/qt_text.h"
 #include "vistell/shell/qt_ui_services.h"
 #include "vistell/shell/settings.h"
 #include "vistell/shell/test_control.h"
@@ -29,11 +31,28 @@
 namespace {
 
 constexpr size_t kOptionCapacity = 128;
+// The exit status of a command-line connection that failed.
+constexpr int kConnectionFailed = 1;
 
-// SIGINT and SIGTERM end the program as the close button does: the session
-// closes and the settings are saved.
-std::atomic<int> g_endRequested{0};
-void OnEndSignal(int) { g_endRequested.store(1); }
+// Qt's platform plugins abort the program when they find no display; a
+// user should read one line instead of a crash report.
+bool DisplayMissing() {
+  const char* platformName = std::getenv("QT_QPA_PLATFORM");
+  const std::string name = platformName != nullptr ? platformName : "";
+  const auto set = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+  };
+  if (name.empty()) return !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+  if (name.rfind("xcb", 0) == 0) return !set("DISPLAY");
+  if (name.rfind("wayland", 0) == 0) return !set("WAYLAND_DISPLAY");
+  return false;
+}
+
+// Qt's own notes and warnings are traces too: quiet unless asked for.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
 
 }  // namespace
 
@@ -81,14 +100,28 @@ CommandLineEffects ApplyCommandLineOptions(const std::vector<std::string>& optio
 }
 
 int RunVistell(int argc, char** argv) {
+  ApplyTraceEnvironment();
+  if (DisplayMissing()) {
+    std::fprintf(stderr,
+                 "vistell: no display to show the window on (DISPLAY is not set); "
+                 "QT_QPA_PLATFORM=offscreen draws it off screen\n");
+    return 1;
+  }
+  if (!TracesOn()) qInstallMessageHandler(QuietQtMessages);
   InstallCrashHandler();
   RegisterElementClasses();
+  InstallEndSignals();
   QApplication app(argc, argv);
   QtUiServices ui;
   platform::SetUiServices(&ui);
+  // Uploads of runs that were killed left their folders behind.
+  RemoveStaleUploadFolders(platform::TempFolder());
   ShowSplash();
   LoadEnvironment();
   LoadLanguageDll(EnvironmentSettings::Language, platform::ProgramFolder());
+  // Qt's own dialog buttons (Yes, No, OK, Cancel) in the chosen language.
+  QTranslator qtTranslator;
+  if (LoadQtTranslation(qtTranslator)) app.installTranslator(&qtTranslator);
 
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame()) return 1;
@@ -98,6 +131,8 @@ int RunVistell(int argc, char** argv) {
   view->SetUploader(&UploadProject);
   PanelFinderForDialog finder;
   view->SetPanelFinder(&finder);
+  SystemPowerControl power;
+  frame->SetPowerControl(&power);
 
   const bool fromCommandLine = argc >= 4;
   if (!fromCommandLine) {
@@ -113,26 +148,20 @@ int RunVistell(int argc, char** argv) {
   if (const char* folder = std::getenv("VISTELL_TEST_CONTROL"); folder != nullptr && *folder != '\0')
     control = std::make_unique<TestControl>(QString::fromLocal8Bit(folder), frame.get(), view);
 
-  signal(SIGINT, OnEndSignal);
-  signal(SIGTERM, OnEndSignal);
-  QTimer endWatch;
-  QObject::connect(&endWatch, &QTimer::timeout, [&frame] {
-    if (g_endRequested.load() && frame) frame->close();
-  });
-  endWatch.start(100);
+  WatchEndRequest(frame.get());
 
-  bool run = true;
+  int result = 0;
   if (!fromCommandLine) {
     QTimer::singleShot(0, frame.get(), [&frame] { frame->OnCommand(command::kNewConnection); });
   } else {
     const uint16_t port = CommandLineNumber(argv[2]);
-    if (!view->ConnectFromCommandLine(argv[1], port, argv[3])) run = false;
+    // A failed connection takes the frame down and ends the program.
+    if (!view->ConnectFromCommandLine(argv[1], port, argv[3])) result = kConnectionFailed;
     std::vector<std::string> options(argv + 4, argv + argc);
     const CommandLineEffects effects = ApplyCommandLineOptions(options);
-    if (run && effects.fullScreen) frame->OnCommand(command::kFullScreen);
+    if (result == 0 && effects.fullScreen) frame->OnCommand(command::kFullScreen);
   }
-  int result = 0;
-  if (run) {
+  if (result == 0 && !EndRequested()) {
     app.setQuitOnLastWindowClosed(true);
     result = app.exec();
   }

@@ -15,8 +15,10 @@ bool BezelView::Load(uint32_t modelCode) {
   GetBezelOffset(modelCode, &left, &top);
   char path[4096] = {};
   if (GetBezelBitmapPath(modelCode, path, sizeof path) == 0) return false;
+  QString file = QString::fromLocal8Bit(path);
+  if (!folder_.empty()) file = QString::fromStdString(folder_) + "/" + file.section('/', -1);
   // A damaged or missing file gives a null image: no bezel, not a crash.
-  QImage picture(QString::fromLocal8Bit(path));
+  QImage picture(file);
   if (picture.isNull()) return false;
   picture_ = picture.convertToFormat(QImage::Format_RGB32);
   offset_ = QPoint(left, top);

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "vistell/core/bezel_keys.h"
 
@@ -26,6 +27,8 @@ class BezelView {
   // the view then shows the panel screen alone, and the keys stay selected.
   bool Load(uint32_t modelCode);
   void Clear();
+  // Looks for the pictures in this folder instead of the program's (tests).
+  void SetPictureFolder(std::string folder) { folder_ = std::move(folder); }
 
   bool HasPicture() const { return !picture_.isNull(); }
   const QImage& picture() const { return picture_; }
@@ -48,4 +51,5 @@ class BezelView {
   BezelKeys keys_;
   QImage picture_;
   QPoint offset_;
+  std::string folder_;
 };

@@ -31,7 +31,9 @@
 #include "vistell/shell/file_maker_dialog.h"
 #include "vistell/shell/print_rx.h"
 #include "vistell/shell/print_screen.h"
+#include "vistell/shell/setting_dialog.h"
 #include "vistell/shell/globals.h"
+#include "vistell/shell/panel_key_map.h"
 #include "vistell/shell/settings.h"
 
 namespace {
@@ -40,21 +42,22 @@ constexpr float kZoomStep = 0.25f;
 constexpr float kZoomMax = 3.0f;
 constexpr float kZoomMin = 0.25f;
 
-// The Windows virtual-key code of a Qt key, 0 for keys the panel has no use for.
+}  // namespace
+
 uint32_t VirtualKeyOf(int key) {
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<uint32_t>(key);
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<uint32_t>(key);
+  // The keys that type a character, from the main block or the number pad,
+  // shifted or not, are the keypads' own codes of their place.
+  if (const uint32_t typed = PanelKeyOfQtKey(key); typed != 0) return typed;
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + static_cast<uint32_t>(key - Qt::Key_F1);
   switch (key) {
-    case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: return 0x09;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 0x09;
     case Qt::Key_Shift: return 0x10;
     case Qt::Key_Control: return 0x11;
     case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Pause: return 0x13;
+    case Qt::Key_CapsLock: return 0x14;
     case Qt::Key_Escape: return 0x1B;
-    case Qt::Key_Space: return 0x20;
     case Qt::Key_PageUp: return 0x21;
     case Qt::Key_PageDown: return 0x22;
     case Qt::Key_End: return 0x23;
@@ -64,12 +67,11 @@ uint32_t VirtualKeyOf(int key) {
     case Qt::Key_Right: return 0x27;
     case Qt::Key_Down: return 0x28;
     case Qt::Key_Insert: return 0x2D;
-    case Qt::Key_Delete: return 0x2E;
+    case Qt::Key_NumLock: return 0x90;
+    case Qt::Key_ScrollLock: return 0x91;
     default: return 0;
   }
 }
-
-}  // namespace
 
 bool MapWindowPoint(const PenMapping& m, int mx, int my, uint32_t type, int* px, int* py) {
   // Both offsets scale by the vertical zoom: the two factors are always equal.
@@ -336,7 +338,10 @@ bool CChildView::OnCommand(int id) {
     case kSimpChinese: LanguageCommand(id); return true;
     case kAbout: AboutCommand(); return true;
     case kMakeFile: RunMakeFileCommand(finder_, this); return true;
-    case kPrint: PrintCommand(); return true;
+    case kPrint:
+      if (SessionOpen()) PrintCommand();
+      return true;
+    case kSettings: SettingsCommand(); return true;
     case kWebSettings:
       if (SessionOpen()) web_.RunWebSettingsCommand(this);
       return true;
@@ -354,6 +359,7 @@ bool CChildView::OnUpdateCommand(int id, bool& enabled) {
   using namespace command;
   switch (id) {
     case kCloseConnection:
+    case kPrint:
     case kWebSettings: enabled = SessionOpen(); return true;
     case kStartRecording: enabled = recording_.RecordStartEnabled(); return true;
     case kStopRecording: enabled = recording_.RecordStopEnabled(); return true;
@@ -436,6 +442,14 @@ void CChildView::LanguageCommand(int id) {
   CopyToField(EnvironmentSettings::Language, name);
   g_RestartOnExit = 1;
   if (frame_ != nullptr) QMetaObject::invokeMethod(frame_, &QWidget::close, Qt::QueuedConnection);
+}
+
+void CChildView::SettingsCommand() {
+  CSettingDialog dialog(this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  // The threads read the periods and the reconnect count anew in every
+  // cycle; the desktop's reconnect box reads this copy.
+  g_ReconnectForever = EnvironmentSettings::bReconnect.load();
 }
 
 void CChildView::AboutCommand() {

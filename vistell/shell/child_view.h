@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/sync.h"
+#include "vistell/shell/alarm_watch.h"
 #include "vistell/shell/bezel_view.h"
 #include "vistell/shell/recording_controller.h"
 #include "vistell/shell/web_handler.h"
@@ -52,6 +53,10 @@ bool MapWindowPoint(const PenMapping& mapping, int mx, int my, uint32_t type, in
 // the web view's picture, which shows the panel frame alone, becomes a click
 // of the window.
 QPoint PanelToWindowPoint(const PenMapping& mapping, int px, int py);
+
+// The Windows virtual-key code the panel expects for a Qt key; 0 for keys
+// the panel has no use for.
+uint32_t VirtualKeyOf(int key);
 
 // RefreshTimeSpan less 100 ms above 200 ms, else 100 ms.
 uint32_t PoolingPeriodFor(uint32_t refreshTimeSpan);
@@ -91,6 +96,10 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void OnCloseConnection();
   void SetUploader(ProjectUploader uploader) { uploader_ = std::move(uploader); }
   void SetPanelFinder(PanelFinder* finder) { finder_ = finder; }
+  // How long a project may take to open before its progress window shows.
+  void SetProgressShowDelay(int ms) { progressShowDelayMs_ = ms; }
+  // Where the bezel pictures lie; the program folder unless set (tests).
+  void SetBezelFolder(const std::string& folder) { bezel_.SetPictureFolder(folder); }
 
   // ---- view commands ----
   bool OnCommand(int id) override;
@@ -137,11 +146,14 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void PostPen(uint32_t type, QPoint point);
   PenMapping CurrentMapping() const;
   void ApplyPainterZoom(int viewportX, int viewportY);
+  // The desktop's OpenProject with the progress window and its Cancel (-3).
+  int OpenProjectWithProgress(const char* vinPath);
   void FitFrameToPanel(bool keepPosition);
   void SetSessionTitle();
   void UnlockCommand();
   void LanguageCommand(int id);
   void AboutCommand();
+  void SettingsCommand();
   void PrintCommand();
   // The panel frame as the web view sends it; false when there is none.
   bool GrabPanelFrame(QImage* frame);
@@ -162,6 +174,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
 
   CMainFrame* frame_;
   std::atomic<int> sessionOpen_{0};
+  int progressShowDelayMs_ = 400;
   float zoomX_ = 1.0f, zoomY_ = 1.0f;
   int offsetX_ = 0, offsetY_ = 0;
 
@@ -202,4 +215,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   WebService web_{this};
   RecordingController recording_{
       MakeJpegFrameSource([this](auto* p, auto* w, auto* h) { return GrabWebFrame(p, w, h); })};
+  // Processing thread only (and the GUI thread once Processing stopped).
+  AlarmWatch alarmWatch_{MakeAlarmActions()};
+  AlarmWatch::Actions MakeAlarmActions();
+  // Flashes the frame's caption and task-bar entry, or stops (GUI thread).
+  void FlashFrame(bool on);
 };

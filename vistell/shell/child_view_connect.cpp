@@ -10,6 +10,7 @@
 #include "vistell/link/globals.h"
 #include "vistell/shell/author_dialog.h"
 #include "vistell/shell/child_view.h"
+#include "vistell/shell/end_request.h"
 #include "vistell/shell/globals.h"
 #include "vistell/shell/ip_setup_dialog.h"
 #include "vistell/shell/qt_text.h"
@@ -18,8 +19,10 @@
 namespace {
 
 // The files of one connection. They live in a private folder of their own
-// (made with mkdtemp), named after the tick count as the program always
-// named them, so no other user can put a file or a link in their place.
+// (made with mkdtemp, carrying the process id so that a later run can
+// remove it when this one was killed), named after the tick count as the
+// program always named them, so no other user can put a file or a link in
+// their place.
 struct ConnectionFiles {
   std::string folder;
   std::string vin;
@@ -27,7 +30,7 @@ struct ConnectionFiles {
   std::string img;
 
   bool Make() {
-    folder = platform::MakePrivateTempFolder("vistell");
+    folder = platform::MakePrivateTempFolder(UploadFolderPrefix());
     if (folder.empty()) return false;
     char name[32];
     const unsigned tick = platform::TickCount();
@@ -75,7 +78,9 @@ int CChildView::ConnectFromCommandLine(const char* address, uint16_t port, const
   // The session holds the project in memory; nothing of the upload stays
   // behind, whether it worked or not.
   files.Remove();
-  return result;
+  // A project that arrived but would not open is a failed connection too:
+  // the program has nothing to show.
+  return result == 1 && SessionOpen() ? 1 : 0;
 }
 
 void CChildView::OnNewConnection() {

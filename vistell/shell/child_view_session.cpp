@@ -1,12 +1,15 @@
 // The session side of the main view: opening and closing a session, the
 // worker threads, the two timers and the reconnect.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/clock.h"
 #include "platform/win_types.h"
+#include "vistell/core/alarm_service.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/driver_facade.h"
@@ -24,13 +27,17 @@
 #include "vistell/link/globals.h"
 #include "vistell/link/virtual_comm.h"
 #include "vistell/shell/child_view.h"
+#include "vistell/shell/end_request.h"
 #include "vistell/shell/globals.h"
+#include "vistell/shell/progress_dialog.h"
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/settings.h"
 
 namespace {
 
 constexpr int kTimerPeriodMs = 100;
+constexpr int kProgressTemplate = 131;
+constexpr int kProgressUpdateMs = 30;
 // How often the window looks for a newer frame: well below the shortest
 // frame period (33 ms), so no frame waits long to be shown.
 constexpr int kFramePollMs = 10;
@@ -97,6 +104,26 @@ void SetReconnectTries(uint8_t tries) {
   g_ReconnectAttempts = tries;
 }
 
+// Reconnect tries start at least this far apart, whatever CommDelayTime says:
+// a panel that refuses at once would otherwise be asked thousands of times a
+// second, endlessly with -Reconnect 0.
+constexpr uint32_t kMinTryIntervalMs = 1000;
+
+// One try: reconnect and log in, then ask the panel's project size and CRC.
+// True only when all of it was answered: a question that fails is a failed
+// try, not a sign of another project.
+bool TryReconnect(uint32_t* size, uint32_t* crc) {
+  uint32_t ok = 0;
+  for (CHmiDriver* driver : g_Drivers) driver->Control(0, &ok);
+  if (ok == 0) return false;
+  bool answered = true;
+  for (CHmiDriver* driver : g_Drivers) {
+    answered = driver->Control(1, size) == 1 && answered;
+    answered = driver->Control(2, crc) == 1 && answered;
+  }
+  return answered;
+}
+
 }  // namespace
 
 uint32_t PoolingPeriodFor(uint32_t refreshTimeSpan) { return refreshTimeSpan > 200 ? refreshTimeSpan - 100 : 100; }
@@ -139,7 +166,7 @@ int CChildView::OpenSession(const char* vinPath) {
     g_MessageQueue = new CMessageQueue();
   }
   CreateDrivers();
-  int result = g_Desktop->OpenProject(vinPath);
+  int result = OpenProjectWithProgress(vinPath);
   if (result == 0 && HasUnsupportedElement()) {
     MessageBoxById(MB_OK, 117);
     result = kUnsupportedElement;
@@ -161,7 +188,12 @@ int CChildView::OpenSession(const char* vinPath) {
   }
   GfxInit(GetPanelBpp(g_ModelId));
   g_Desktop->ShowScreen(g_CurrentScreenId.load());
-  bezel_.Load(g_ModelId);
+  // Without its picture the bezel's offsets would push the panel past the
+  // window's right and bottom edges: the panel then sits at the top left.
+  if (!bezel_.Load(g_ModelId)) {
+    g_BezelOffsetX = 0;
+    g_BezelOffsetY = 0;
+  }
   FitFrameToPanel(false);
   zoomX_ = zoomY_ = 1.0f;
   ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
@@ -180,6 +212,7 @@ int CChildView::OpenSession(const char* vinPath) {
 void CChildView::CloseSession() {
   web_.Stop();
   // Never under the view lock: the Recording thread may wait for it.
+  recording_.OnRecordStop();
   recording_.StopRecordingThread();
   if (sessionOpen_.load() == 1) PostViewMessage(nullptr, nullptr, kViewMessageDestroyWindow, 0, 0);
   timer2_.stop();
@@ -192,6 +225,12 @@ void CChildView::CloseSession() {
   DebugPrint("Stop Draw thread...\n");
   StopDrawing();
   DebugPrint("All thread have been stopped...\n");
+  DropDeferredPanelRequests();
+  // Processing may have started an alarm recording before it stopped.
+  recording_.OnRecordStop();
+  recording_.StopRecordingThread();
+  alarmWatch_.Reset();
+  FlashFrame(false);
   if (!g_Drivers.empty() || g_DriverSemaphore != nullptr) DeleteDrivers();
   DeleteDesktopAndQueue();
   GfxUnloadSystemFonts();
@@ -203,6 +242,60 @@ void CChildView::CloseSession() {
   if (frame_ != nullptr) frame_->setWindowTitle("Vistell");
   const bool wasOpen = sessionOpen_.exchange(0) == 1;
   if (wasOpen) emit SessionChanged(false);
+}
+
+int CChildView::OpenProjectWithProgress(const char* vinPath) {
+  CProgressDialog dialog;
+  dialog.CreateModeless(kProgressTemplate, frame_ != nullptr ? static_cast<QWidget*>(frame_) : this);
+  dialog.setWindowTitle(QStringLiteral("Opening ..."));
+  ProjectOpenProgress progress;
+  QElapsedTimer sinceStart, sinceUpdate;
+  sinceStart.start();
+  // The loader calls back on this thread for every line: the window's
+  // events flow there a few dozen times a second, so Cancel (or an end
+  // signal) is seen at once without slowing a long load down. A load that
+  // ends quickly never shows the window at all.
+  progress.progress = [this, &dialog, &progress, &sinceStart, &sinceUpdate](size_t offset, size_t total) {
+    if (sinceUpdate.isValid() && sinceUpdate.elapsed() < kProgressUpdateMs && offset < total) return;
+    sinceUpdate.start();
+    if (!dialog.isVisible() && sinceStart.elapsed() >= progressShowDelayMs_) {
+      dialog.setWindowTitle(QStringLiteral("Parsing ..."));
+      dialog.show();
+    }
+    dialog.SetProgress(static_cast<uint32_t>(std::min<size_t>(total, UINT32_MAX)),
+                       static_cast<uint32_t>(std::min<size_t>(offset, UINT32_MAX)));
+    QCoreApplication::processEvents();
+    if (dialog.CancelFlag() != 0 || EndRequested()) progress.cancel = true;
+  };
+  g_Desktop->SetOpenProgress(&progress);
+  const int result = g_Desktop->OpenProject(vinPath);
+  if (g_Desktop != nullptr) g_Desktop->SetOpenProgress(nullptr);
+  return result;
+}
+
+// ---- alarms ----
+
+AlarmWatch::Actions CChildView::MakeAlarmActions() {
+  AlarmWatch::Actions actions;
+  // Only the GUI thread touches the window: the flash is posted, never
+  // waited for.
+  actions.flash = [this](bool on) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, on] {
+          if (!on || SessionOpen()) FlashFrame(on);
+        },
+        Qt::QueuedConnection);
+  };
+  actions.startRecording = [this] { recording_.OnRecordStart(EnvironmentSettings::RecordPath); };
+  actions.recordingRequested = [this] { return recording_.recordingRequested(); };
+  actions.stopRecording = [this] { recording_.OnRecordStop(); };
+  return actions;
+}
+
+void CChildView::FlashFrame(bool on) {
+  // Zero flashes until stopped; a one-millisecond alert ends a running one.
+  QApplication::alert(window(), on ? 0 : 1);
 }
 
 // ---- frame size and title ----
@@ -293,6 +386,7 @@ void CChildView::PoolingLoop() {
 void CChildView::ProcessingLoop() {
   AliveTrace alive("Processing alive ...\n");
   uint32_t lastIdle = platform::TickCount() - kIdleStepMs - 1;
+  uint32_t lastAlarmStep = platform::TickCount();
   while (processing_.Running()) {
     if (ViewMessage* message = GetViewMessage()) {
       {
@@ -303,9 +397,16 @@ void CChildView::ProcessingLoop() {
     } else if (PanelStatus.screenSaver.load() || g_LinkLost.load()) {
       SleepWhile(processing_, PoolingPeriod());
     } else if (platform::TickCount() - lastIdle > kIdleStepMs) {
-      // The desktop's refresh also polls the alarm tables.
-      platform::ScopedLock hold(ViewLock);
-      if (g_Desktop != nullptr) g_Desktop->Refresh();
+      // The alarms first and outside the lock: the panel's answers must not
+      // hold up the drawing, and the refresh then shows them.
+      PollAlarms();
+      {
+        platform::ScopedLock hold(ViewLock);
+        if (g_Desktop != nullptr) g_Desktop->Refresh();
+      }
+      // Requests that may wait long for the panel run here, outside the
+      // view lock, so frames keep coming while they wait.
+      RunDeferredPanelRequests();
       lastIdle = platform::TickCount();
     } else {
       // Nothing queued and the refresh not yet due: a short nap instead of a
@@ -314,6 +415,11 @@ void CChildView::ProcessingLoop() {
       platform::SleepMs(kIdleNapMs);
     }
     alive.Tick();
+    const uint32_t now = platform::TickCount();
+    if (now - lastAlarmStep > AlarmWatch::kStepMs) {
+      lastAlarmStep = now;
+      alarmWatch_.Step(CountAlarmsOn() > 0, EnvironmentSettings::bAlarmRecord.load() == 1, now);
+    }
     const uint32_t busySince = g_PanelBusySince.load();
     if (busySince != 0 && platform::TickCount() - busySince > kBusyExpiryMs) {
       g_PanelBusy = 0;
@@ -349,23 +455,20 @@ void CChildView::ReconnectingLoop() {
   for (int i = 0; tries != 0 && i < tries; ++i) {
     if (endless) --i;
     if (!reconnecting_.Running()) break;
+    const uint32_t started = platform::TickCount();
     SetReconnectTries(static_cast<uint8_t>(g_ReconnectTries.load() + 1));
-    uint32_t ok = 0;
-    for (CHmiDriver* driver : g_Drivers) driver->Control(0, &ok);
-    if (ok != 0) {
-      // Asked here, not on the GUI thread, so the window never waits for
-      // a panel that answers slowly.
-      uint32_t size = 0, crc = 0;
-      for (CHmiDriver* driver : g_Drivers) {
-        driver->Control(1, &size);
-        driver->Control(2, &crc);
-      }
+    // Size and CRC are asked here, not on the GUI thread, so the window never
+    // waits for a panel that answers slowly.
+    uint32_t size = 0, crc = 0;
+    if (TryReconnect(&size, &crc)) {
       reconnectSize_ = size;
       reconnectCrc_ = crc;
       g_LinkLost = 0;
       break;
     }
-    SleepWhile(reconnecting_, EnvironmentSettings::CommDelayTime.load());
+    const uint32_t spent = platform::TickCount() - started;
+    const uint32_t delay = EnvironmentSettings::CommDelayTime.load();
+    SleepWhile(reconnecting_, spent + delay >= kMinTryIntervalMs ? delay : kMinTryIntervalMs - spent);
   }
   SetReconnectTries(0);
   reconnecting_.ClearRun();
@@ -424,15 +527,12 @@ void CChildView::AskAfterGivingUp() {
   // asks again when it failed.
   asking_ = false;
   reconnecting_.Start([this] {
-    uint32_t ok = 0, size = 0, crc = 0;
-    for (CHmiDriver* driver : g_Drivers) {
-      driver->Control(0, &ok);
-      driver->Control(1, &size);
-      driver->Control(2, &crc);
+    uint32_t size = 0, crc = 0;
+    if (TryReconnect(&size, &crc)) {
+      reconnectSize_ = size;
+      reconnectCrc_ = crc;
+      g_LinkLost = 0;
     }
-    reconnectSize_ = size;
-    reconnectCrc_ = crc;
-    if (size != 0 || crc != 0) g_LinkLost = 0;
     reconnecting_.ClearRun();
   });
   timer2_.start(kTimerPeriodMs);

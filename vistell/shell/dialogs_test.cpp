@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -15,6 +17,7 @@
 
 #include "platform/folders.h"
 #include "platform/win_types.h"
+#include "vistell/shell/about_dialog.h"
 #include "vistell/shell/edit_spin.h"
 #include "vistell/shell/globals.h"
 #include "vistell/shell/ip_setup_dialog.h"
@@ -105,8 +108,8 @@ TEST_F(ConnectionDialogTest, OkWithoutARowWarnsAndRefreshSearchesAgain) {
   ASSERT_TRUE(WaitFor([&] { return !dialog.SearchRunning() && List(&dialog)->topLevelItemCount() == 2; }));
   Control<QPushButton>(&dialog, 1)->click();
   ASSERT_EQ(1u, ui.recorder.Boxes().size());
-  EXPECT_EQ(u"Please select one IP address", ui.recorder.Boxes()[0].text);
-  EXPECT_EQ(u"Warning", ui.recorder.Boxes()[0].caption);
+  EXPECT_EQ(u"請選擇一個 IP 位址", ui.recorder.Boxes()[0].text);
+  EXPECT_EQ(u"警告", ui.recorder.Boxes()[0].caption);
   EXPECT_TRUE(dialog.isVisible());
 
   finder.rows.pop_back();
@@ -264,13 +267,13 @@ TEST_F(SettingDialogTest, RangeFailureKeepsEverySetting) {
   Control<CEditSpin>(&dialog, 1004)->setText("20");  // Enter while the field still has the focus
   Control<QPushButton>(&dialog, 1)->click();
   ASSERT_EQ(1u, ui.recorder.Boxes().size());
-  EXPECT_EQ(u"Please enter an integer between 33 and 5000.", ui.recorder.Boxes()[0].text);
+  EXPECT_EQ(u"請輸入 33 到 5000 之間的整數。", ui.recorder.Boxes()[0].text);
   EXPECT_NE(QDialog::Accepted, dialog.result());
   EXPECT_EQ(0, EnvironmentSettings::CommDelayTime);
   Control<CEditSpin>(&dialog, 1004)->setText("40");
   Control<CEditSpin>(&dialog, 1006)->setText("x");
   Control<QPushButton>(&dialog, 1)->click();
-  EXPECT_EQ(u"Please enter an integer between 1 and 10.", ui.recorder.Boxes().at(1).text);
+  EXPECT_EQ(u"請輸入 1 到 10 之間的整數。", ui.recorder.Boxes().at(1).text);
   EXPECT_EQ(33, EnvironmentSettings::RefreshTimeSpan);
 }
 
@@ -376,6 +379,26 @@ TEST(WebSettingDialogTest, ShowsThePresetsAndChecksThePort) {
   EXPECT_EQ(QDialog::Accepted, dialog.result());
   EXPECT_EQ(8080, dialog.m_Port);
   EXPECT_EQ(1, dialog.m_Switch);
+}
+
+TEST(AboutDialogTest, OpensCentredOnTheFrameFromTheView) {
+  // The view is a child of the frame: its own geometry is in the frame's
+  // coordinates, so only the frame's can place the box.
+  QMainWindow frame;
+  frame.setGeometry(300, 200, 1000, 700);
+  auto* view = new QWidget;
+  frame.setCentralWidget(view);
+  frame.show();
+  CAboutDialog dialog(view);
+  QPoint centre;
+  QTimer::singleShot(0, &dialog, [&] {
+    centre = dialog.frameGeometry().center();
+    dialog.accept();
+  });
+  dialog.exec();
+  const QPoint want = frame.frameGeometry().center();
+  // Within the window frame's few pixels of decoration.
+  EXPECT_LE((centre - want).manhattanLength(), 10) << centre.x() << "," << centre.y();
 }
 
 }  // namespace

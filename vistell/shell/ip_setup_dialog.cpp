@@ -19,7 +19,9 @@
 #include "platform/win_types.h"
 #include "vistell/shell/input_checks.h"
 #include "vistell/shell/language.h"
+#include "vistell/core/message_box.h"
 #include "vistell/shell/qt_text.h"
+#include "vistell/shell/ui_texts.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ void CopyText(char (&to)[N], const char (&from)[M]) {
   to[n] = '\0';
 }
 
-void Warn(const char16_t* text) { platform::Ui().MessageBox(text, u"Warning", MB_OK | MB_ICONWARNING); }
+void Warn(int id) { platform::Ui().MessageBox(LoadStringById(id), LoadStringById(kWarningCaptionId), MB_OK | MB_ICONWARNING); }
 
 }  // namespace
 
@@ -213,7 +215,7 @@ void CIPSetupDialog::accept() {
   if (searchCheck_->isChecked()) {
     QTreeWidgetItem* item = list_->currentItem();
     if (item == nullptr) {
-      Warn(u"Please select one IP address");
+      Warn(kSelectAddressId);
       return;
     }
     address_ = item->text(2).left(63);
@@ -224,12 +226,12 @@ void CIPSetupDialog::accept() {
     std::string address = addressEdit_->text().trimmed().toStdString();
     uint16_t port = 0;
     if (!IsDottedIPv4(address)) {
-      Warn(u"Please enter the panel's IP address as four numbers 0-255 (such as 127.0.0.1)");
+      Warn(kEnterAddressId);
       addressEdit_->setFocus();
       return;
     }
     if (!ParsePort(portEdit_->text().toStdString(), port)) {
-      Warn(u"Please enter a port between 1 and 65535");
+      Warn(kEnterPortId);
       portEdit_->setFocus();
       return;
     }

@@ -1,6 +1,9 @@
 #include "vistell/shell/language.h"
+#include "vistell/shell/qt_text.h"
 
 #include <gtest/gtest.h>
+
+#include <QTranslator>
 
 #include <fstream>
 
@@ -90,6 +93,27 @@ TEST_F(LanguageTest, BuiltInAndUnknownNamesLoadNothing) {
   EXPECT_TRUE(ui_.recorder.Boxes().empty());
   EXPECT_EQ(nullptr, g_LanguageResources.library);
   EXPECT_EQ(BuiltInStringById(105), LoadStringById(105));
+}
+
+TEST(QtTranslation, QtsOwnButtonsFollowTheLanguage) {
+  // Qt's message-box buttons, as Debian's translations of Qt give them.
+  const std::pair<const char*, const char*> cases[] = {
+      {"TradChinese", "取消"}, {"SimpChinese", "取消"}, {"English", "Cancel"}, {"Turkish", "İptal"}};
+  for (const auto& [name, cancel] : cases) {
+    ResetLanguage();
+    for (int i = 0; i < kLanguageCount; ++i)
+      if (WideToAnsi(std::u16string(LanguageTable[i])) == name) g_LanguageResources.currentIndex = i;
+    QTranslator translator;
+    if (!LoadQtTranslation(translator)) {
+      ADD_FAILURE() << "no Qt translation for " << name << " (package qt6-translations-l10n)";
+      continue;
+    }
+    // No entry leaves Qt's own English.
+    QString shown = translator.translate("QPlatformTheme", "Cancel");
+    if (shown.isEmpty()) shown = QStringLiteral("Cancel");
+    EXPECT_EQ(QString::fromUtf8(cancel), shown) << name;
+  }
+  ResetLanguage();
 }
 
 }  // namespace

@@ -1,17 +1,15 @@
 #include "vistell/shell/power_control.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
 
 bool SystemPowerControl::ShutDown() {
-  char program[] = "systemctl";
-  char verb[] = "poweroff";
-  char* argv[] = {program, verb, nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  QDBusConnection bus = QDBusConnection::systemBus();
+  if (!bus.isConnected()) return false;
+  QDBusInterface manager(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                         QStringLiteral("org.freedesktop.login1.Manager"), bus);
+  if (!manager.isValid()) return false;
+  const QDBusReply<void> reply = manager.call(QStringLiteral("PowerOff"), false);
+  return reply.isValid();
 }

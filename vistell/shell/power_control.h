@@ -9,7 +9,9 @@ class PowerControl {
   virtual bool ShutDown() = 0;
 };
 
-// Runs "systemctl poweroff" (a fixed argument list, no shell).
+// Asks logind for PowerOff over the system bus, without an interactive
+// authorisation prompt: the machine goes down when the user may do so, and
+// nothing happens otherwise.
 class SystemPowerControl : public PowerControl {
  public:
   bool ShutDown() override;

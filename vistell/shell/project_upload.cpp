@@ -5,6 +5,7 @@
 
 #include "vistell/link/get_cin.h"
 #include "vistell/link/panel_search.h"
+#include "vistell/shell/end_request.h"
 #include "vistell/shell/progress_dialog.h"
 
 namespace {
@@ -24,7 +25,7 @@ class DialogProgress : public UploadProgress {
   }
   void SetTitle(const char* title) override { dialog_.setWindowTitle(QString::fromLocal8Bit(title)); }
   void SetProgress(uint32_t total, uint32_t done) override { state_.SetProgress(total, done); }
-  bool IsCancelled() override { return state_.Cancelled() || dialog_.CancelFlag() != 0; }
+  bool IsCancelled() override { return state_.Cancelled() || dialog_.CancelFlag() != 0 || EndRequested(); }
   void Pump() override { QCoreApplication::processEvents(); }
 
  private:

@@ -1,5 +1,8 @@
 #include "vistell/shell/qt_text.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -59,4 +62,12 @@ QLabel* MakeNamedLabel(QWidget* parent, int templateId, const char* name) {
   auto* label = new QLabel(DialogText(templateId, name), parent);
   label->setObjectName(name);
   return label;
+}
+
+bool LoadQtTranslation(QTranslator& translator) {
+  static const char* const kQtLocales[kLanguageCount] = {"zh_TW", "en", "zh_CN", "tr"};
+  const int index = g_LanguageResources.currentIndex;
+  if (index < 0 || index >= kLanguageCount) return false;
+  return translator.load(QStringLiteral("qtbase_") + kQtLocales[index],
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 class QDialog;
+class QTranslator;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -33,3 +34,7 @@ struct OkCancel {
 };
 OkCancel MakeOkCancel(QDialog* dialog, int templateId);
 QLabel* MakeNamedLabel(QWidget* parent, int templateId, const char* name);
+
+// Loads Qt's own translation (the Yes, No, OK and Cancel of its dialogs) of
+// the current language into the translator; false when Qt has none.
+bool LoadQtTranslation(QTranslator& translator);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/win_types.h"
+#include "vistell/shell/end_request.h"
 #include "vistell/shell/qt_text.h"
 
 namespace {
@@ -68,12 +69,15 @@ int QtUiServices::ShowOnGuiThread(const std::u16string& text, const std::u16stri
   QMessageBox box(IconOf(type), FromU16(caption), FromU16(text), set.buttons, QApplication::activeWindow());
   box.setDefaultButton(set.defaultButton);
   box.setObjectName("MessageBox");
+  if (EndRequested()) return IDCANCEL;
   return ResultOf(box.exec());
 }
 
 int QtUiServices::MessageBox(const std::u16string& text, const std::u16string& caption, unsigned type) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) return 0;
+  // The program is ending: nobody is left to answer.
+  if (EndRequested()) return IDCANCEL;
   if (QThread::currentThread() == app->thread()) return ShowOnGuiThread(text, caption, type);
   auto pending = std::make_shared<PendingBox>();
   {

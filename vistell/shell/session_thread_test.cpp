@@ -7,7 +7,11 @@
 #include <fstream>
 #include <iterator>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include "platform/clock.h"
 #include "platform/win_types.h"
@@ -20,6 +24,7 @@
 #include "vistell/link/rpc_packet.h"
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/globals.h"
+#include "vistell/shell/setting_dialog.h"
 #include "vistell/shell/settings.h"
 #include "vistell/shell/shell_test_util.h"
 
@@ -177,6 +182,32 @@ TEST_F(SessionTest, ChangedProjectAfterReconnectClosesWithItsMessage) {
   EXPECT_EQ(nullptr, g_Desktop);
 }
 
+// A reconnect whose project-size question goes unanswered is one more failed
+// try, not a changed project; and tries come a second apart, whatever the
+// delay setting says.
+TEST_F(SessionTest, UnansweredSizeQuestionRetriesInsteadOfClosing) {
+  EnvironmentSettings::nReconnect = 20;
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= 2; }));
+  const uint16_t port = sim_->Port();
+  sim_->Stop();
+  ASSERT_TRUE(WaitFor([&] { return g_ReconnectTries.load() >= 1; }));
+  const int firstTries = g_ReconnectTries.load();
+  WaitFor([] { return false; }, 2500);
+  // CommDelayTime is 50 ms: without the floor some fifty tries would be made.
+  EXPECT_LE(g_ReconnectTries.load() - firstTries, 3);
+  EXPECT_GE(g_ReconnectTries.load() - firstTries, 1);
+
+  sim_->SetFault(panelsim::Fault::kDropConnection, kCmdProjectSize, 1);
+  ASSERT_TRUE(sim_->Listen(port));
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdProjectSize) >= 2; }, 15000));
+  const size_t polls = sim_->CountOf(kCmdScreenData);
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= polls + 3; })) << "polling resumed";
+  EXPECT_TRUE(view_->SessionOpen());
+  EXPECT_FALSE(Shown(115));
+  EXPECT_EQ(0, g_LinkLost.load());
+}
+
 TEST_F(SessionTest, GivingUpAsksAndNoCloses) {
   EnvironmentSettings::nReconnect = 2;
   ASSERT_TRUE(Open());
@@ -186,6 +217,49 @@ TEST_F(SessionTest, GivingUpAsksAndNoCloses) {
   ASSERT_TRUE(WaitFor([&] { return !view_->SessionOpen(); }, 20000));
   EXPECT_TRUE(Shown(106));
   EXPECT_EQ(0, g_LinkLost.load());
+}
+
+TEST_F(SessionTest, SettingsCommandChangesTheRunningSession) {
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(100u, view_->PoolingPeriod());
+  // Answers the dialog the command opens: a new refresh period, endless
+  // reconnecting and recording on alarms.
+  QTimer::singleShot(0, [] {
+    CSettingDialog* dialog = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if ((dialog = qobject_cast<CSettingDialog*>(w)) != nullptr && dialog->isVisible()) return true;
+      return false;
+    }));
+    Control<QLineEdit>(dialog, 1004)->setText("1000");
+    Control<QCheckBox>(dialog, 1011)->setChecked(true);
+    Control<QCheckBox>(dialog, 1008)->setChecked(true);
+    dialog->accept();
+  });
+  view_->OnCommand(32797);
+  EXPECT_EQ(1000, EnvironmentSettings::RefreshTimeSpan.load());
+  EXPECT_EQ(900u, view_->PoolingPeriod()) << "the Pooling thread's next sleep";
+  EXPECT_EQ(1, EnvironmentSettings::bReconnect.load());
+  EXPECT_EQ(1, g_ReconnectForever.load()) << "the desktop's reconnect box follows";
+  EXPECT_EQ(1, EnvironmentSettings::bAlarmRecord.load());
+  // The Pooling thread now waits 900 ms between polls.
+  const size_t polls = sim_->CountOf(kCmdScreenData);
+  platform::SleepMs(1000);
+  EXPECT_LE(sim_->CountOf(kCmdScreenData), polls + 3);
+}
+
+TEST_F(SessionTest, WithoutABezelPictureThePanelSitsAtTheTopLeftWhole) {
+  view_->SetBezelFolder(temp_.path);  // no pictures there
+  view_->show();  // the painter follows the size of a shown window
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(0, g_BezelOffsetX);
+  EXPECT_EQ(0, g_BezelOffsetY);
+  EXPECT_EQ(QSize(800, 480), view_->size()) << "the window is the panel's size";
+  ASSERT_TRUE(WaitFor([&] { return view_->LastFrame().size() == QSize(800, 480); }));
+  const QImage frame = view_->LastFrame();
+  // Screen 1's red reaches every corner of the panel, all inside the window.
+  for (QPoint p : {QPoint(0, 0), QPoint(799, 0), QPoint(0, 479), QPoint(799, 479)})
+    EXPECT_EQ(0xF80000u, frame.pixel(p) & 0xFFFFFFu) << p.x() << "," << p.y();
 }
 
 }  // namespace

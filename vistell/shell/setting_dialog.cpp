@@ -18,7 +18,9 @@
 #include "platform/win_types.h"
 #include "vistell/shell/edit_spin.h"
 #include "vistell/shell/globals.h"
+#include "vistell/core/message_box.h"
 #include "vistell/shell/qt_text.h"
+#include "vistell/shell/ui_texts.h"
 #include "vistell/shell/settings.h"
 
 namespace {
@@ -158,8 +160,13 @@ bool CSettingDialog::CheckRange(CEditSpin* field, unsigned minimum, unsigned max
     number = number * 10 + (c.unicode() - '0');
   }
   if (!ok || number < minimum || number > maximum) {
-    QString message = QStringLiteral("Please enter an integer between %1 and %2.").arg(minimum).arg(maximum);
-    platform::Ui().MessageBox(ToU16(message), u"Vistell", MB_OK | MB_ICONWARNING);
+    // The string's two "%d" are the range.
+    QString message = FromU16(LoadStringById(kEnterIntegerId));
+    const qsizetype first = message.indexOf(QStringLiteral("%d"));
+    if (first >= 0) message.replace(first, 2, QString::number(minimum));
+    const qsizetype second = message.indexOf(QStringLiteral("%d"));
+    if (second >= 0) message.replace(second, 2, QString::number(maximum));
+    platform::Ui().MessageBox(ToU16(message), LoadStringById(kWarningCaptionId), MB_OK | MB_ICONWARNING);
     field->setFocus();
     field->selectAll();
     return false;

@@ -67,6 +67,20 @@ QString TestControl::Run(const QString& line) {
         .arg(view_->FrameCount())
         .arg(frame_->windowTitle());
   }
+  if (verb == "command" && words.size() == 2) {
+    // A menu command, as if chosen; it runs after this reply is written.
+    const int id = words[1].toInt();
+    QMetaObject::invokeMethod(frame_, [this, id] { frame_->OnCommand(id); }, Qt::QueuedConnection);
+    return "ok";
+  }
+  if (verb == "peek") {
+    // The open message box's text, left open.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box != nullptr && box->isVisible()) return "box " + box->text();
+    }
+    return "none";
+  }
   if (verb == "box") {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(widget);

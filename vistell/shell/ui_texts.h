@@ -13,3 +13,10 @@ struct UiTextEntry {
 
 std::span<const UiTextEntry> BuiltInUiTexts();
 std::span<const int> StringTableIds();
+
+// String ids of the dialogs' own warnings.
+constexpr int kSelectAddressId = 150;
+constexpr int kEnterAddressId = 151;
+constexpr int kEnterPortId = 152;
+constexpr int kEnterIntegerId = 153;  // two "%d": the range
+constexpr int kWarningCaptionId = 154;

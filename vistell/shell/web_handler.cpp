@@ -14,6 +14,8 @@ namespace {
 
 constexpr int32_t kNotHandled = -1;
 constexpr int32_t kRefused = -500;
+// Too many wrong tries from this address: wait and try again.
+constexpr int32_t kThrottled = -429;
 // A request text longer than this is no request of ours.
 constexpr size_t kMaxTokenText = 256;
 constexpr size_t kMaxNumberText = 11;
@@ -43,16 +45,19 @@ bool SameBytes(const char* a, const char* b, size_t n, bool ignoreCase) {
   return diff == 0;
 }
 
-// The decoded token must begin with the expected digest text.
+// The decoded token must be the expected digest text, all of it and nothing
+// more: text after it would let a token carry anything.
 bool TokenMatches(std::string_view token, const std::string& expected) {
   if (expected.empty() || token.empty() || token.size() > kMaxTokenText) return false;
   char decoded[kMaxTokenText + 1] = {};
   const int32_t n = Base64Decode(decoded, sizeof decoded, token.data(), static_cast<int32_t>(token.size()));
-  if (n < 0 || static_cast<size_t>(n) < expected.size()) return false;
+  if (n < 0 || static_cast<size_t>(n) != expected.size()) return false;
   return SameBytes(decoded, expected.data(), expected.size(), false);
 }
 
-// A decimal number of the whole text (an optional '-' and 1 to 10 digits).
+// A decimal number of the whole text (an optional '-' and 1 to 10 digits)
+// that fits the 16 bits a click's coordinate travels in: a larger one would
+// be cut to another point of the panel.
 bool ParseCoordinate(std::string_view text, int32_t* value) {
   if (text.empty() || text.size() > kMaxNumberText) return false;
   bool negative = false;
@@ -67,7 +72,7 @@ bool ParseCoordinate(std::string_view text, int32_t* value) {
     v = v * 10 + (c - '0');
   }
   if (negative) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return false;
+  if (v < INT16_MIN || v > INT16_MAX) return false;
   *value = static_cast<int32_t>(v);
   return true;
 }
@@ -80,6 +85,58 @@ uint8_t* NewBody(const void* bytes, size_t n) {
 }
 
 }  // namespace
+
+bool LoginThrottle::MayTry(const std::string& address, uint32_t now) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto it = records_.find(address);
+  return it == records_.end() || static_cast<int32_t>(now - it->second.until) >= 0;
+}
+
+void LoginThrottle::Failed(const std::string& address, uint32_t now) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (records_.size() >= kMaxAddresses && records_.count(address) == 0) Forget(now);
+  Record& record = records_[address];
+  if (record.failures < 31) ++record.failures;
+  const uint32_t shift = record.failures - 1 < 7 ? record.failures - 1 : 7;
+  const uint32_t delay = kFirstDelayMs << shift;
+  record.until = now + (delay < kLongestDelayMs ? delay : kLongestDelayMs);
+}
+
+void LoginThrottle::Succeeded(const std::string& address) {
+  std::lock_guard<std::mutex> hold(lock_);
+  records_.erase(address);
+}
+
+void LoginThrottle::Forget(uint32_t now) {
+  // Addresses whose wait is long over first; when every one still waits,
+  // the one whose wait ends soonest.
+  for (auto it = records_.begin(); it != records_.end();) {
+    if (static_cast<int32_t>(now - it->second.until) > static_cast<int32_t>(kLongestDelayMs)) it = records_.erase(it);
+    else ++it;
+  }
+  if (records_.size() < kMaxAddresses) return;
+  auto soonest = records_.begin();
+  for (auto it = records_.begin(); it != records_.end(); ++it) {
+    if (static_cast<int32_t>(it->second.until - soonest->second.until) < 0) soonest = it;
+  }
+  records_.erase(soonest);
+}
+
+WebRequestHandler::Check WebRequestHandler::CheckDigest(std::string_view given, const std::string& expected,
+                                                        bool fromToken) {
+  const std::string address = CHttpServer::RequestPeerAddress();
+  const uint32_t now = platform::TickCount();
+  if (!throttle_.MayTry(address, now)) return Check::kThrottled;
+  const bool good = fromToken ? TokenMatches(given, expected)
+                              : !expected.empty() && given.size() == expected.size() &&
+                                    SameBytes(given.data(), expected.data(), expected.size(), true);
+  if (good) {
+    throttle_.Succeeded(address);
+    return Check::kGood;
+  }
+  throttle_.Failed(address, now);
+  return Check::kWrong;
+}
 
 std::string WebRequestHandler::TokenFor(const std::string& password) {
   const std::string expected = DigestText(password);
@@ -110,7 +167,11 @@ int32_t WebRequestHandler::Picture(std::string_view text, uint8_t** body) {
   const size_t begin = mark + 3;
   const size_t end = text.find('&', begin);
   if (end == std::string_view::npos) return kRefused;
-  if (!TokenMatches(text.substr(begin, end - begin), DigestText(host_->WebPassword()))) return kRefused;
+  switch (CheckDigest(text.substr(begin, end - begin), DigestText(host_->WebPassword()), true)) {
+    case Check::kThrottled: return kThrottled;
+    case Check::kWrong: return kRefused;
+    case Check::kGood: break;
+  }
   const std::vector<uint8_t> jpeg = MakeScreenPicture();
   if (jpeg.empty()) return 0;
   *body = NewBody(jpeg.data(), jpeg.size());
@@ -142,10 +203,11 @@ int32_t WebRequestHandler::Login(std::string_view text, uint8_t** body) {
   const std::string_view given = text.substr(mark + 5);
   const std::string expected = DigestText(host_->WebPassword());
   if (expected.empty()) return kRefused;
+  const Check check = CheckDigest(given, expected, false);
+  if (check == Check::kThrottled) return kThrottled;
   // A wrong password gets zeros of the same length, so the answer's length
   // tells nothing either.
-  const bool good = given.size() == expected.size() &&
-                    SameBytes(given.data(), expected.data(), expected.size(), true);
+  const bool good = check == Check::kGood;
   const std::string plain = good ? expected : std::string(expected.size(), '0');
   const int32_t capacity = Base64EncodedLength(static_cast<int32_t>(plain.size()), false) + 1;
   auto* out = new uint8_t[static_cast<size_t>(capacity)];

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,33 @@ class WebViewHost {
   virtual void PostWebClick(int32_t x, int32_t y) = 0;
 };
 
+// Failed log-ins (and refused picture tokens, which would tell a guess just
+// as well) per client address: each failure makes the address wait longer
+// before its next try is looked at, so passwords cannot be guessed at the
+// server's full speed. A success clears the address.
+class LoginThrottle {
+ public:
+  static constexpr uint32_t kFirstDelayMs = 250;
+  static constexpr uint32_t kLongestDelayMs = 30000;
+  // Addresses remembered at most; the oldest quiet ones go first.
+  static constexpr size_t kMaxAddresses = 4096;
+
+  // True when a try from the address may be checked at `now` (ms ticks).
+  bool MayTry(const std::string& address, uint32_t now);
+  void Failed(const std::string& address, uint32_t now);
+  void Succeeded(const std::string& address);
+
+ private:
+  struct Record {
+    uint32_t failures = 0;
+    uint32_t until = 0;  // no try is checked before this tick
+  };
+  void Forget(uint32_t now);
+
+  std::mutex lock_;
+  std::map<std::string, Record> records_;
+};
+
 class WebRequestHandler {
  public:
   explicit WebRequestHandler(WebViewHost* host) : host_(host) {}
@@ -47,7 +75,12 @@ class WebRequestHandler {
   // The picture bytes of now (possibly the cached ones); empty for none.
   std::vector<uint8_t> MakeScreenPicture();
 
+  // The token check of the picture and the log-in, with the throttle.
+  enum class Check { kGood, kWrong, kThrottled };
+  Check CheckDigest(std::string_view given, const std::string& expected, bool fromToken);
+
   WebViewHost* host_;
+  LoginThrottle throttle_;
   // The cache and the encoder have their own lock, so the view lock is held
   // only while a frame is copied, never while a JPEG is made.
   std::mutex pictureLock_;

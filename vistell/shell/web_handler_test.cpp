@@ -112,10 +112,14 @@ TEST_F(WebHandlerTest, PictureNeedsTheTokenAndDecodes) {
   EXPECT_EQ(ReadFile(file), jpeg);
   EXPECT_EQ(host_.grabs.load(), grabs);
 
+  // Each refusal is judged after the wait a wrong token brings (see the throttle test).
+  const std::string longer = RunCommand("printf '%s' " + Digest("1234") + "000 | base64 -w0");
   for (const std::string& bad : std::vector<std::string>{"Screen.jpg?h=" + WebRequestHandler::TokenFor("4321") + "&t=1",
                                 "Screen.jpg?h=" + token,  // no '&' behind the token
                                 "Screen.jpg?x=1&t=1", "Screen.jpg?h=&t=1",
-                                "Screen.jpg?h=" + std::string(2000, 'Q') + "&t=1"}) {
+                                "Screen.jpg?h=" + std::string(2000, 'Q') + "&t=1",
+                                "Screen.jpg?h=" + longer + "&t=1"}) {
+    tick_ += LoginThrottle::kLongestDelayMs;
     EXPECT_EQ(Curl("'" + base_ + bad + "'", file), "500") << bad;
   }
 }
@@ -131,9 +135,58 @@ TEST_F(WebHandlerTest, LoginAnswersTheTokenOrZeros) {
   EXPECT_EQ(ReadFile(file), WebRequestHandler::TokenFor("1234"));
   const std::string zeroText = RunCommand("printf '%s' " + std::string(digest.size(), '0') + " | base64 -w0");
   for (const std::string& bad : {Digest("4321"), digest + "0", digest.substr(1), std::string()}) {
+    tick_ += LoginThrottle::kLongestDelayMs;
     EXPECT_EQ(Post("login", "account=a&pwd=" + bad, file), "200");
     EXPECT_EQ(ReadFile(file), zeroText) << bad;
   }
+}
+
+// Wrong passwords make the address wait longer and longer; tries in the wait
+// are refused unlooked-at (even a right one), and a right one after it clears
+// the account.
+TEST_F(WebHandlerTest, WrongPasswordsAreThrottled) {
+  const std::string file = folder_.path + "/login.txt";
+  const std::string good = "account=a&pwd=" + Digest("1234");
+  const std::string wrong = "account=a&pwd=" + Digest("guess");
+  const std::string token = WebRequestHandler::TokenFor("1234");
+  uint32_t wait = LoginThrottle::kFirstDelayMs;
+  for (int failure = 1; failure <= 9; ++failure) {
+    EXPECT_EQ(Post("login", wrong, file), "200") << failure;
+    EXPECT_EQ(Post("login", good, file), "429") << failure;
+    EXPECT_EQ(Curl("'" + base_ + "Screen.jpg?h=" + token + "&t=1'", file), "429") << failure;
+    tick_ += wait - 1;
+    EXPECT_EQ(Post("login", wrong, file), "429") << failure;
+    tick_ += 1;
+    wait = wait * 2 < LoginThrottle::kLongestDelayMs ? wait * 2 : LoginThrottle::kLongestDelayMs;
+  }
+  // A wrong picture token counts as a wrong guess too.
+  EXPECT_EQ(Curl("'" + base_ + "Screen.jpg?h=" + WebRequestHandler::TokenFor("x") + "&t=1'", file), "500");
+  EXPECT_EQ(Post("login", good, file), "429");
+  tick_ += LoginThrottle::kLongestDelayMs;
+  EXPECT_EQ(Post("login", good, file), "200");
+  EXPECT_EQ(ReadFile(file), token);
+  // Cleared: the next wrong try is looked at, and the one after it waits only the first delay.
+  EXPECT_EQ(Post("login", wrong, file), "200");
+  tick_ += LoginThrottle::kFirstDelayMs;
+  EXPECT_EQ(Post("login", good, file), "200");
+}
+
+TEST(LoginThrottleTable, ForgetsTheLongQuietWhenFull) {
+  LoginThrottle throttle;
+  for (size_t i = 0; i < LoginThrottle::kMaxAddresses; ++i) throttle.Failed("client" + std::to_string(i), 1000);
+  // Long after, a newcomer pushes the quiet ones out; it waits itself.
+  const uint32_t later = 1000 + 3 * LoginThrottle::kLongestDelayMs;
+  throttle.Failed("newcomer", later);
+  EXPECT_FALSE(throttle.MayTry("newcomer", later + 1));
+  EXPECT_TRUE(throttle.MayTry("client0", 1001));
+  // When none is long quiet, a newcomer takes the place of the one whose wait ends first.
+  LoginThrottle busy;
+  for (size_t i = 0; i < LoginThrottle::kMaxAddresses; ++i)
+    busy.Failed(std::string("a").append(std::to_string(i)), static_cast<uint32_t>(i));
+  busy.Failed("late", 5000);
+  EXPECT_TRUE(busy.MayTry("a0", 0));
+  EXPECT_FALSE(busy.MayTry("a1", 100));
+  EXPECT_FALSE(busy.MayTry("late", 5001));
 }
 
 TEST_F(WebHandlerTest, ClickOnlyWithTheRightToken) {
@@ -145,11 +198,18 @@ TEST_F(WebHandlerTest, ClickOnlyWithTheRightToken) {
   // Refused or malformed clicks still answer 200 but never click.
   for (const std::string& bad : {"x=1&y=2&h=" + WebRequestHandler::TokenFor("4321"), std::string("x=1&y=2&h="),
                                 "x=a&y=2&h=" + token, "x=1&y=&h=" + token, "x=1&y=2" + std::string(),
-                                "x=" + std::string(5000, '9') + "&y=2&h=" + token, std::string("x=1&")}) {
+                                "x=" + std::string(5000, '9') + "&y=2&h=" + token, std::string("x=1&"),
+                                // Out of the 16 bits a coordinate travels in: never cut to another point.
+                                "x=65636&y=2&h=" + token, "x=1&y=-32769&h=" + token, "x=32768&y=0&h=" + token,
+                                // A token with more after the digest is not the token.
+                                "x=1&y=2&h=" + RunCommand("printf '%s' " + Digest("1234") + "000 | base64 -w0")}) {
     const std::string code = Post("click", bad, file);
     EXPECT_TRUE(code == "200" || code == "404") << bad << " " << code;
   }
   EXPECT_EQ(host_.Clicks().size(), 1u);
+  // The ends of the range still click.
+  EXPECT_EQ(Post("click", "x=-32768&y=32767&h=" + token, file), "200");
+  EXPECT_EQ(host_.Clicks().back(), std::make_pair(-32768, 32767));
 }
 
 TEST(WebClickPoster, QueuesPressAndReleaseToTheWidget) {

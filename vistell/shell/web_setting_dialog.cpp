@@ -11,7 +11,9 @@
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
 #include "vistell/shell/input_checks.h"
+#include "vistell/core/message_box.h"
 #include "vistell/shell/qt_text.h"
+#include "vistell/shell/ui_texts.h"
 
 namespace {
 constexpr int kTemplate = 316;
@@ -56,7 +58,8 @@ void CWebSettingDialog::OnInitDialog() {
 void CWebSettingDialog::accept() {
   uint16_t port = 0;
   if (!ParsePort(port_->text().toStdString(), port)) {
-    platform::Ui().MessageBox(u"Please enter a port between 1 and 65535", u"Warning", MB_OK | MB_ICONWARNING);
+    platform::Ui().MessageBox(LoadStringById(kEnterPortId), LoadStringById(kWarningCaptionId),
+                              MB_OK | MB_ICONWARNING);
     port_->setFocus();
     return;
   }

@@ -14,4 +14,17 @@ extern std::atomic<uint8_t> g_SysWinDragging;
 // The one chrome painter of the loaded project (null without a project).
 extern CThemeManager* g_ThemeManager;
 
+// When each keypad class last read what the panel's window shows. One time
+// per class for the whole program: it outlives a window and paces the next
+// one of its kind. Touched only on the Processing thread.
+struct KeypadReadClock {
+  uint32_t last = 0;
+  bool started = false;
+};
+extern KeypadReadClock g_NumKeypadRead;
+extern KeypadReadClock g_HexKeypadRead;
+extern KeypadReadClock g_AscKeypadRead;
+extern KeypadReadClock g_PwdKeypadRead;
+extern KeypadReadClock g_PwdTableRead;
+
 void ResetSyswinGlobals();

@@ -8,12 +8,16 @@
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/key_face.h"
+#include "vistell/gfx/system_font.h"
+#include "vistell/gfx/text_draw.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/lines_shapes.h"
 #include "vistell/gfx/pipe_bevel.h"
 #include "vistell/gfx/text_box.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/hmi_window.h"
+#include "vistell/syswin/window_controls.h"
 #include "vistell/syswin/window_sizes.h"
 
 namespace {
@@ -45,6 +49,52 @@ void DrawCeButton(GfxContext* context, int x, int y, int w, int h, Decorate deco
   GfxGetPicture(off, 0, 0, w - 1, h - 1, picture.data());
   GfxDrawPicture(context, x, y, picture.data());
   GfxDestroyContext(off);
+}
+
+bool IsDisabled(const CButtonCtrl* button) { return (button->GetStyle() & kViewStyleDisabled) != 0; }
+
+GfxColour CaptionColour(const CButtonCtrl* button) {
+  return static_cast<GfxColour>(IsDisabled(button) ? g_GfxShadowColour : button->GetForeColor());
+}
+
+// Captions beginning with one of these bytes are drawn as a filled glyph.
+bool IsGlyph(uint8_t code) { return code == 0x1E || code == 0x1F || code == 0x11 || code == 0x12 || code == 0x1B || code == 0x1C; }
+
+void FillGlyph(GfxContext* context, uint8_t code, const RECT& r, GfxColour colour) {
+  GfxSetFillColour(context, colour);
+  switch (code) {
+    case 0x1E: GfxFillTriangleUp(context, r.left, r.top, r.right, r.bottom); break;
+    case 0x1F: GfxFillTriangleDown(context, r.left, r.top, r.right, r.bottom); break;
+    case 0x11: GfxFillTriangleLeft(context, r.left, r.top, r.right, r.bottom); break;
+    case 0x12: GfxFillTriangleRight(context, r.left, r.top, r.right, r.bottom); break;
+    case 0x1B: GfxFillPlusSign(context, r.left, r.top, r.right, r.bottom); break;
+    case 0x1C: GfxFillMinusSign(context, r.left, r.top, r.right, r.bottom); break;
+    default: break;
+  }
+  GfxSetFillColour(context, static_cast<GfxColour>(-1));
+}
+
+void DrawCaptionPictures(GfxContext* context, const CButtonCtrl* button, const RECT& r, GfxColour colour, int dx) {
+  const std::vector<int32_t>& ids = button->GetCaptionPictures();
+  GfxDrawTextPicture(context, r.left, r.top, r.right, r.bottom, ids, ids.front(), colour, 0x22, dx, 0);
+}
+
+// The B painters' caption: a shadow one pixel to the right, then the caption.
+void DrawShadowedCaption(GfxContext* context, const CButtonCtrl* button, const RECT& r) {
+  if (!button->GetCaptionPictures().empty()) {
+    DrawCaptionPictures(context, button, r, g_GfxShadowColour, 1);
+    DrawCaptionPictures(context, button, r, static_cast<GfxColour>(button->GetForeColor()), 0);
+    return;
+  }
+  const char* text = button->GetCaption();
+  GfxDrawTextBox(context, r.left, r.top, r.right, r.bottom, button->GetFont(), g_GfxShadowColour, 0x22, 0, 0, text, 1, 0);
+  GfxDrawTextBox(context, r.left, r.top, r.right, r.bottom, button->GetFont(), CaptionColour(button), 0x22, 0, 0, text, 0, 0);
+}
+
+void FillCaptionGlyph(GfxContext* context, const CButtonCtrl* button, const RECT& r) {
+  const uint8_t code = static_cast<uint8_t>(button->GetCaption()[0]);
+  if (!IsGlyph(code)) return;
+  FillGlyph(context, code, r, code == 0x1E || code == 0x1F ? g_GfxWhiteColour : g_GfxDarkBlueColour);
 }
 
 }  // namespace
@@ -117,7 +167,43 @@ int CThemeManagerA::GetCloseButtonRect(CHmiWindow* window, RECT& out) {
   return 1;
 }
 
+void CThemeManagerA::DrawButton(GfxContext* context, CButtonCtrl* button, const RECT& r) {
+  if (!context || !button) return;
+  GfxFillRect(context, r.left, r.top, r.right - 1, r.bottom - 1, static_cast<GfxColour>(button->GetBackColor()));
+  GfxDrawFrame3D(context, r.left, r.top, r.right - 1, r.bottom - 1, button->IsPressed() ? 10 : 5);
+  GfxSetPenColour(context, static_cast<GfxColour>(button->GetForeColor()));
+  const char* caption = button->GetCaption();
+  if (!button->GetCaptionPictures().empty()) {
+    DrawCaptionPictures(context, button, r, static_cast<GfxColour>(button->GetForeColor()), 0);
+  } else if (caption[0] == 0) {
+  } else if (IsGlyph(static_cast<uint8_t>(caption[0]))) {
+    FillGlyph(context, static_cast<uint8_t>(caption[0]), r, g_GfxDarkBlueColour);
+  } else {
+    const int w = GfxGetTextWidth(caption, 0, button->GetFont());
+    const int h = GfxGetTextHeight(caption, button->GetFont());
+    GfxSetPenColour(context, CaptionColour(button));
+    GfxSetFont(context, button->GetFont());
+    GfxDrawText(context, (r.left + r.right - w) / 2, (r.top + r.bottom - h) / 2, caption);
+  }
+}
+
 // ---- B ----
+
+void CThemeManagerB::DrawButton(GfxContext* context, CButtonCtrl* button, const RECT& r) {
+  if (!context || !button) return;
+  const GfxColour savedKey = context->transparentKey;
+  GfxSetTransparentColour(context, g_GfxTransparentKey);
+  GfxSetFillColour(context, static_cast<GfxColour>(button->GetBackColor()));
+  GfxDrawKeyFace(context, r.left, r.top, r.right, r.bottom, 4, button->IsPressed() ? 128 : 64);
+  DrawButtonCaption(context, button, r);
+  GfxSetTransparentColour(context, savedKey);
+}
+
+void CThemeManagerB::DrawButtonCaption(GfxContext* context, CButtonCtrl* button, const RECT& r) {
+  if (!context || !button) return;
+  DrawShadowedCaption(context, button, r);
+  FillCaptionGlyph(context, button, r);
+}
 
 void CThemeManagerB::DrawTitleBar(GfxContext* context, CHmiWindow* window, const RECT& rect) {
   GfxFillHorizontalPipe(context, rect.left, rect.top, rect.right, rect.bottom,
@@ -193,7 +279,43 @@ void CThemeManagerBPlus::DrawTitleText(GfxContext* context, CHmiWindow* window, 
   CThemeManagerA::DrawTitleText(context, window, unused);
 }
 
+void CThemeManagerBPlus::DrawButtonCaption(GfxContext* context, CButtonCtrl* button, const RECT& r) {
+  if (!context || !button) return;
+  const GfxColour savedPen = context->penColour;
+  const GfxColour colour = static_cast<GfxColour>(button->GetForeColor());
+  GfxSetPenColour(context, colour);
+  static constexpr std::string_view kPictureCaptions[] = {"ALT",  "CLR",  "DEL", "Enter", "ENTER", "ENT",
+                                                          "Quit", "Save", "YES", "NO",    "OK"};
+  const std::string_view caption = button->GetCaption();
+  bool named = false;
+  for (std::string_view n : kPictureCaptions) named = named || n == caption;
+  // Without its picture (no message tables loaded) the caption is still drawn, as text.
+  const bool pictured = named && button->GetCaptionPictures().empty() && g_messageDrawer &&
+                        g_messageDrawer(context, button->GetCaption(), r, 0x22, colour);
+  if (!pictured) {
+    DrawShadowedCaption(context, button, r);
+    FillCaptionGlyph(context, button, r);
+  }
+  GfxSetPenColour(context, savedPen);
+}
+
 // ---- CE ----
+
+void CThemeManagerCE::DrawButton(GfxContext* context, CButtonCtrl* button, const RECT& rect) {
+  if (!context || !button) return;
+  RECT r = rect;
+  if (button->IsPressed()) {
+    GfxFillGradient(context, r, RgbTo565(126, 207, 6), RgbTo565(55, 139, 1), 1);
+    GfxDeflateRect(&r, 1, 1);
+    GfxDrawRectOutlineColour(context, r, g_GfxBlackColour);
+  } else {
+    GfxFillGlossyRect(context, r, static_cast<GfxColour>(button->GetBackColor()), 0.6);
+  }
+  GfxSetPenColour(context, 0xB5B6);
+  GfxSetFillColour(context, static_cast<GfxColour>(-1));
+  GfxDrawRect(context, rect.left, rect.top, rect.right - rect.left + 1, rect.bottom - rect.top + 1);
+  DrawButtonCaption(context, button, rect);
+}
 
 void CThemeManagerCE::DrawTitleBar(GfxContext* context, CHmiWindow*, const RECT& rect) {
   GfxSetPenColour(context, 0xE73C);

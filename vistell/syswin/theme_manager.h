@@ -9,6 +9,7 @@
 
 struct GfxContext;
 class CHmiWindow;
+class CButtonCtrl;
 
 class CThemeManager {
  public:
@@ -26,6 +27,9 @@ class CThemeManager {
   virtual int GetCollapseButtonRect(CHmiWindow*, RECT&) { return 0; }
   virtual int GetCloseButtonRect(CHmiWindow*, RECT&) { return 0; }
   virtual int GetFrameWidth() { return 4; }
+  // A push button's face and caption over its rectangle.
+  virtual void DrawButton(GfxContext*, CButtonCtrl*, const RECT&) {}
+  virtual void DrawButtonCaption(GfxContext*, CButtonCtrl*, const RECT&) {}
   // The series the painter belongs to, for tests and traces.
   virtual const char* Name() const { return "CThemeManager"; }
 };
@@ -40,6 +44,7 @@ class CThemeManagerA : public CThemeManager {
   void DrawFrame(GfxContext* context, CHmiWindow* window, const RECT& rect) override;
   int GetCollapseButtonRect(CHmiWindow* window, RECT& out) override;
   int GetCloseButtonRect(CHmiWindow* window, RECT& out) override;
+  void DrawButton(GfxContext* context, CButtonCtrl* button, const RECT& rect) override;
   const char* Name() const override { return "CThemeManagerA"; }
 };
 
@@ -51,12 +56,15 @@ class CThemeManagerB : public CThemeManagerA {
   void DrawCollapseButton(GfxContext* context, CHmiWindow* window, int x, int y, int w, int h) override;
   int GetCollapseButtonRect(CHmiWindow* window, RECT& out) override;
   int GetCloseButtonRect(CHmiWindow* window, RECT& out) override;
+  void DrawButton(GfxContext* context, CButtonCtrl* button, const RECT& rect) override;
+  void DrawButtonCaption(GfxContext* context, CButtonCtrl* button, const RECT& rect) override;
   const char* Name() const override { return "CThemeManagerB"; }
 };
 
 class CThemeManagerBPlus : public CThemeManagerB {
  public:
   void DrawTitleText(GfxContext* context, CHmiWindow* window, void* unused) override;
+  void DrawButtonCaption(GfxContext* context, CButtonCtrl* button, const RECT& rect) override;
   const char* Name() const override { return "CThemeManagerBPlus"; }
 };
 
@@ -70,6 +78,7 @@ class CThemeManagerCE : public CThemeManagerBPlus {
   int GetCollapseButtonRect(CHmiWindow* window, RECT& out) override;
   int GetCloseButtonRect(CHmiWindow* window, RECT& out) override;
   int GetFrameWidth() override { return 2; }
+  void DrawButton(GfxContext* context, CButtonCtrl* button, const RECT& rect) override;
   const char* Name() const override { return "CThemeManagerCE"; }
 };
 

@@ -13,6 +13,7 @@
 #include "vistell/gfx/lines_shapes.h"
 #include "vistell/gfx/masked_fill.h"
 #include "vistell/gfx/text_box.h"
+#include "vistell/syswin/globals.h"
 #include "vistell/syswin/message_map.h"
 
 namespace {
@@ -96,17 +97,7 @@ void CButtonCtrl::Paint(GfxContext* context) {
     window->ClientToPanelPoint(origin);
   }
   const POINT previous = GfxSetScreenOrigin(origin.x, origin.y);
-  const RECT& r = rect_;
-  GfxFillBlock(context, r.left, r.top, r.right, r.bottom, backColour_);
-  GfxDrawFrame3D(context, r.left, r.top, r.right, r.bottom, pressed_ ? 10 : 5);
-  const int shift = pressed_ ? 1 : 0;
-  const RECT box{r.left + shift, r.top + shift, r.right + shift, r.bottom + shift};
-  if (!pictures_.empty()) {
-    GfxSetPenColour(context, foreColour_);
-    DrawMessageById(context, static_cast<uint32_t>(pictures_[0]), box, 0x22);
-  } else {
-    DrawCaption(context, box, caption_, font_, foreColour_);
-  }
+  if (g_ThemeManager) g_ThemeManager->DrawButton(context, this, rect_);
   GfxSetScreenOrigin(previous.x, previous.y);
 }
 

@@ -2,6 +2,7 @@
 
 #include "vistell/core/globals.h"
 #include "vistell/core/series.h"
+#include "vistell/gfx/globals.h"
 
 namespace {
 
@@ -96,3 +97,7 @@ WindowSize GetAccPwdWinSize() { return {451, 251}; }
 WindowSize GetLevelPwdWinSize(int flag) { return {151, flag ? 450 : 405}; }
 
 WindowSize GetInputPwdWinSize() { return {664, 409}; }
+
+uint32_t GetAscKeypadSpecialKeyColor() {
+  return g_PanelWidth == 480 || Wide() ? g_GfxRedColour : g_GfxDarkBlueColour;
+}

@@ -3,6 +3,8 @@
 // series of g_ModelId.
 #pragma once
 
+#include <cstdint>
+
 struct WindowSize {
   int width = 0;
   int height = 0;
@@ -22,3 +24,5 @@ WindowSize GetSysMsgBoxSize();
 WindowSize GetAccPwdWinSize();
 WindowSize GetLevelPwdWinSize(int flag);
 WindowSize GetInputPwdWinSize();
+// Caption colour of the ASCII keypad's four right-hand keys.
+uint32_t GetAscKeypadSpecialKeyColor();

@@ -1,0 +1,83 @@
+// The serial port of the update session: a termios device ("COM1".."COM10"
+// name configurable device paths) served by one monitor thread that writes
+// the queued message and hands every received byte to its owner, either into
+// the session's receive buffer or to the older panels' reply parser.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What the port needs of the session that owns it. Called on the monitor
+// thread.
+class CComPortOwner {
+ public:
+  virtual ~CComPortOwner() = default;
+  // True while received bytes go to the receive buffer (handshake and packet
+  // protocol); false while the older panels' parser takes them.
+  virtual bool CollectsRawBytes() const = 0;
+  // Stores one byte in the receive buffer; called under the receive lock.
+  virtual void StoreReceivedByte(uint8_t byte) = 0;
+  virtual void ParseCommandByte(uint8_t byte, int phase) = 0;
+  // A block write of the command protocol completed short: send it again.
+  virtual void ResendCommandBlock() = 0;
+};
+
+// The device path that a port number (1-based) names: REFLASHER_COM<n> when
+// set, else what SetComDevicePath gave, else /dev/ttyS<n-1>.
+std::string ComDevicePath(int port);
+void SetComDevicePath(int port, const std::string& path);
+
+class CComPort {
+ public:
+  CComPort() = default;
+  virtual ~CComPort();
+  CComPort(const CComPort&) = delete;
+  CComPort& operator=(const CComPort&) = delete;
+
+  // Opens (or reopens) the port and sets it up; an earlier monitor thread is
+  // stopped first. parity is 'N', 'E' or 'O'.
+  bool Open(CComPortOwner* owner, int port, uint32_t rate, char parity, int dataBits, int stopBits,
+            uint32_t eventMask);
+  bool StartMonitoring();
+  void StopMonitoring();
+  void Shutdown();
+  // Queues one message for the monitor thread. Messages go out whole and in
+  // order, also those queued just before the port is stopped or reopened.
+  // False when the port is stopped.
+  bool QueueWrite(const void* data, size_t length);
+  void Close();
+
+  // Command protocol: 0 replies to commands, 2 block transfer.
+  void SetPhase(int phase) { phase_.store(phase); }
+  int Phase() const { return phase_.load(); }
+  // Guards the owner's receive buffer and count.
+  std::mutex& ReceiveLock() { return receiveLock_; }
+  // "baud=9600 parity=E data=8 stop=1" for the last successful open.
+  std::string SettingsText() const;
+  int PortNumber() const { return portNumber_; }
+  bool IsMonitoring() const { return thread_.joinable(); }
+
+ private:
+  void MonitorThreadProc();
+  void ReceiveChars();
+  void WriteChars();
+  void Wake();
+
+  CComPortOwner* owner_ = nullptr;
+  int fd_ = -1;
+  int wakePipe_[2] = {-1, -1};
+  int portNumber_ = 0;
+  std::atomic<int> phase_{0};
+  std::thread thread_;
+  std::atomic<bool> stop_{true};
+  std::mutex receiveLock_;
+  std::mutex writeLock_;
+  std::deque<std::vector<uint8_t>> writeQueue_;  // under writeLock_
+  mutable std::mutex settingsLock_;
+  std::string settingsText_;
+};

@@ -1,0 +1,314 @@
+#include "reflasher/external_io.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "reflasher/helper_channel.h"
+#include "vistell/link/tcp_helpers.h"
+
+extern char** environ;
+
+// ---- Ethernet ----
+
+CExternalEthIO::~CExternalEthIO() { Close(); }
+
+int CExternalEthIO::Open(const std::string& text) {
+  Close();
+  if (text.empty() || text.size() > 127) return 0;
+  std::string host = text;
+  uint16_t port = kDefaultUpdatePort;
+  const size_t colon = text.find(':');
+  if (colon != std::string::npos) {
+    host = text.substr(0, colon);
+    const std::string digits = text.substr(colon + 1);
+    char* end = nullptr;
+    const long value = strtol(digits.c_str(), &end, 10);
+    if (digits.empty() || *end != '\0' || value < 1 || value > 65535) return 0;
+    port = static_cast<uint16_t>(value);
+  }
+  client_ = TcpOpen(host.c_str(), port);
+  return client_ ? 1 : 0;
+}
+
+void CExternalEthIO::Close() {
+  if (client_) TcpClose(client_);
+  client_ = nullptr;
+}
+
+int CExternalEthIO::WriteRaw(const void* buffer, uint32_t length) {
+  if (!client_) return 0;
+  return TcpSend(client_, buffer, static_cast<int>(length));
+}
+
+int CExternalEthIO::ReadRaw(void* buffer, uint32_t capacity) {
+  if (!client_) return 0;
+  return TcpReceive(client_, buffer, static_cast<int>(capacity), kEthReadLimitMs, true);
+}
+
+int CExternalEthIO::RunPanelSearch(const SearchOptions& options, uint32_t timeoutMs) {
+  results_.clear();
+  PanelSearchList found;
+  SearchOptions quiet = options;
+  quiet.consoleTexts = false;
+  SearchPanels(timeoutMs, found, quiet);
+  for (const auto& record : found) results_.push_back(*record);
+  return static_cast<int>(results_.size());
+}
+
+const PanelSearchRecord* CExternalEthIO::GetSearchResult(size_t index) const {
+  return index < results_.size() ? &results_[index] : nullptr;
+}
+
+// ---- USB through the helper ----
+
+bool IsSafeHelperPath(const std::string& path) {
+  struct stat file {};
+  if (path.empty() || path[0] != '/' || stat(path.c_str(), &file) != 0) return false;
+  if (!S_ISREG(file.st_mode) || (file.st_mode & (S_IWGRP | S_IWOTH)) || access(path.c_str(), X_OK) != 0) return false;
+  if (file.st_uid != getuid() && file.st_uid != 0) return false;
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  struct stat dir {};
+  if (stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return false;
+  return (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 && (dir.st_uid == getuid() || dir.st_uid == 0);
+}
+
+CExternalUsbIO::~CExternalUsbIO() { ReleaseHelper(); }
+
+int CExternalUsbIO::StartHelper(const std::string& helperPath) {
+  if (started_) return 1;
+  if (!IsSafeHelperPath(helperPath)) return 0;
+  const std::string name = "/" + sharedName_;
+  // A stale block of a program that was killed is ours to replace; one that
+  // belongs to someone else makes the exclusive create fail.
+  shm_unlink(name.c_str());
+  int shared = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+  if (shared < 0) return 0;
+  void* view = MAP_FAILED;
+  if (ftruncate(shared, kHelperSharedMemorySize) == 0) {
+    view = mmap(nullptr, kHelperSharedMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, shared, 0);
+  }
+  close(shared);
+  if (view == MAP_FAILED) {
+    shm_unlink(name.c_str());
+    return 0;
+  }
+  view_ = static_cast<uint8_t*>(view);
+  memset(view_, 0xCC, kHelperSharedMemorySize);
+
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+    ReleaseHelper();
+    return 0;
+  }
+  channel_ = ends[0];
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], kHelperChannelFd);
+  std::vector<std::string> variables;
+  for (char** e = environ; *e; ++e) {
+    if (strncmp(*e, kHelperSharedMemoryVariable, strlen(kHelperSharedMemoryVariable)) != 0) variables.push_back(*e);
+  }
+  variables.push_back(std::string(kHelperSharedMemoryVariable) + "=" + sharedName_);
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string program = helperPath;
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, helperPath.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  if (spawned != 0) {
+    ReleaseHelper();
+    return 0;
+  }
+  process_ = pid;
+  if (!AwaitAnswer(0, timings_.startMs)) {
+    kill(process_, SIGKILL);
+    ReleaseHelper();
+    return 0;
+  }
+  helperWindow_ = GetWord(view_, kHelperDoneWord);
+  started_ = true;
+  return 1;
+}
+
+// Waits for the answer carrying sequence; answers to earlier requests that
+// arrive late are dropped. False on time-out or when the helper is gone.
+bool CExternalUsbIO::AwaitAnswer(uint32_t sequence, uint32_t limitMs) {
+  const uint32_t start = platform::TickCount();
+  for (;;) {
+    const uint32_t elapsed = platform::TickCount() - start;
+    if (elapsed > limitMs || channel_ < 0) return false;
+    pollfd in{channel_, POLLIN, 0};
+    const int ready = poll(&in, 1, static_cast<int>(limitMs - elapsed) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    uint8_t message[kHelperMessageSize];
+    const ssize_t n = recv(channel_, message, sizeof message, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+      // The helper ended or was killed: nothing will answer any more.
+      close(channel_);
+      channel_ = -1;
+      return false;
+    }
+    if (n == static_cast<ssize_t>(kHelperMessageSize) && GetWord(message, 4) == sequence) return true;
+  }
+}
+
+// The block is the helper's until it answered the last request: nothing may
+// be written into it before a late answer is in (this is the wait for the
+// request to be "posted").
+bool CExternalUsbIO::ClaimBlock() {
+  if (!view_ || channel_ < 0) return false;
+  if (awaitingLate_) {
+    if (!AwaitAnswer(lateSequence_, timings_.postMs)) return false;
+    awaitingLate_ = false;
+  }
+  return true;
+}
+
+bool CExternalUsbIO::Request(uint32_t code, bool* posted) {
+  *posted = false;
+  if (!ClaimBlock()) return false;
+  const uint32_t sequence = ++sequence_ == 0 ? ++sequence_ : sequence_;
+  PutWord(view_, kHelperDoneWord, 0);
+  uint8_t message[kHelperMessageSize];
+  PutWord(message, 0, code);
+  PutWord(message, 4, sequence);
+  if (send(channel_, message, sizeof message, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof message)) {
+    if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) {
+      close(channel_);  // the helper is gone
+      channel_ = -1;
+    }
+    return false;
+  }
+  *posted = true;
+  if (AwaitAnswer(sequence, timings_.answerMs) && GetWord(view_, kHelperDoneWord) != 0) return true;
+  awaitingLate_ = channel_ >= 0;
+  lateSequence_ = sequence;
+  return false;
+}
+
+int CExternalUsbIO::OpenDevice() {
+  if (connected_) return 0;
+  if (!started_) return -1;
+  bool posted;
+  if (!Request(kHelperOpenDevice, &posted)) {
+    connected_ = false;
+    return -1;
+  }
+  const int32_t result = static_cast<int32_t>(GetWord(view_, kHelperResultWord));
+  connected_ = result == 0;
+  return result;
+}
+
+void CExternalUsbIO::CloseDevice() {
+  if (!view_) return;
+  if (connected_) {
+    bool posted;
+    Request(kHelperCloseDevice, &posted);
+    connected_ = false;
+  }
+  ReleaseHelper();
+}
+
+int CExternalUsbIO::SendData(const void* buffer, uint32_t length) {
+  if (!started_ || !connected_ || length > kHelperDataMax || !ClaimBlock()) return 0;
+  PutWord(view_, kHelperResultWord, length);
+  PutWord(view_, kHelperOffsetWord, kHelperDataOffset);
+  if (length > 0) memcpy(view_ + kHelperDataOffset, buffer, length);
+  bool posted;
+  if (!Request(kHelperSend, &posted)) return 0;
+  return static_cast<int32_t>(GetWord(view_, kHelperResultWord));
+}
+
+int CExternalUsbIO::ReceiveData(void* buffer, uint32_t capacity) {
+  timedOut_ = false;
+  if (!started_ || !connected_ || capacity > kHelperDataMax) return 0;
+  if (!ClaimBlock()) {
+    timedOut_ = true;
+    return HelperGone() ? -1 : 0;
+  }
+  PutWord(view_, kHelperResultWord, capacity);
+  PutWord(view_, kHelperOffsetWord, kHelperDataOffset);
+  bool posted;
+  if (!Request(kHelperReceive, &posted)) {
+    timedOut_ = true;
+    // A helper that is gone will never answer again: the link is lost.
+    return HelperGone() ? -1 : 0;
+  }
+  const int32_t result = static_cast<int32_t>(GetWord(view_, kHelperResultWord));
+  if (result <= 0) return result;
+  // The helper says where the bytes lie: they must lie inside the block and
+  // fit the caller's buffer.
+  const uint32_t offset = GetWord(view_, kHelperOffsetWord);
+  uint32_t count = static_cast<uint32_t>(result);
+  if (count > capacity) count = capacity;
+  if (offset > kHelperSharedMemorySize || count > kHelperSharedMemorySize - offset) return 0;
+  memcpy(buffer, view_ + offset, count);
+  return static_cast<int>(count);
+}
+
+int CExternalUsbIO::RequestStatus() {
+  if (!started_ || !connected_ || !ClaimBlock()) return 0;
+  PutWord(view_, kHelperResultWord, 0);
+  bool posted;
+  if (!Request(kHelperStatus, &posted)) return 0;
+  return static_cast<int32_t>(GetWord(view_, kHelperResultWord));
+}
+
+void CExternalUsbIO::ReleaseHelper() {
+  if (connected_) {
+    CloseDevice();  // comes back here
+    return;
+  }
+  if (view_) {
+    munmap(view_, kHelperSharedMemorySize);
+    view_ = nullptr;
+    shm_unlink(("/" + sharedName_).c_str());
+  }
+  started_ = false;
+  if (channel_ >= 0) {
+    uint8_t message[kHelperMessageSize];
+    PutWord(message, 0, kHelperQuit);
+    PutWord(message, 4, 0);
+    send(channel_, message, sizeof message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(channel_);
+    channel_ = -1;
+  }
+  helperWindow_ = 0;
+  awaitingLate_ = false;
+  ReapHelper();
+}
+
+// A helper told to quit (or whose channel closed) ends by itself; one that
+// hangs in a transfer is killed, so no process is left behind either way.
+void CExternalUsbIO::ReapHelper() {
+  if (process_ <= 0) return;
+  const uint32_t start = platform::TickCount();
+  for (;;) {
+    int status;
+    const pid_t done = waitpid(process_, &status, WNOHANG);
+    if (done == process_ || (done < 0 && errno != EINTR)) break;
+    if (platform::TickCount() - start > timings_.quitMs) {
+      kill(process_, SIGKILL);
+      waitpid(process_, &status, 0);
+      break;
+    }
+    platform::SleepMs(5);
+  }
+  process_ = -1;
+}

@@ -1,0 +1,92 @@
+// fwpack: builds a firmware package from firmware images.
+//
+//   fwpack OUTPUT CODE,NAME,VERSION,ROMTYPES,IMAGE [CODE,NAME,...]
+//
+// Each image gets its CRC-32 appended (big-endian) and goes into the package
+// in order; the scrambled text tail that lists them follows. CODE is the
+// panel's model code as eight hexadecimal digits, NAME the model name without
+// "QMX-", ROMTYPES the accepted ROM types separated by "|".
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reflasher/crc32.h"
+#include "reflasher/firmware_package.h"
+
+namespace {
+
+bool Split(const std::string& text, std::vector<std::string>& parts) {
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, ',')) parts.push_back(part);
+  return parts.size() == 5;
+}
+
+bool ValidCode(const std::string& code) {
+  if (code.size() != 8) return false;
+  for (char c : code) {
+    if (!isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: fwpack OUTPUT CODE,NAME,VERSION,ROMTYPES,IMAGE ...\n");
+    return 2;
+  }
+  std::vector<uint8_t> package;
+  std::vector<FirmwareTypeRecord> records;
+  const CCrc32 crc;
+  for (int i = 2; i < argc; ++i) {
+    std::vector<std::string> parts;
+    if (!Split(argv[i], parts) || !ValidCode(parts[0])) {
+      fprintf(stderr, "fwpack: bad image description: %s\n", argv[i]);
+      return 2;
+    }
+    for (size_t part = 0; part < 4; ++part) {
+      const std::string& value = parts[part];
+      if (value.size() > kPackageValueMax || value.find_first_of("\r\n") != std::string::npos) {
+        fprintf(stderr, "fwpack: value too long or with a line break: %s\n", value.c_str());
+        return 2;
+      }
+    }
+    std::ifstream in(parts[4], std::ios::binary);
+    if (!in) {
+      fprintf(stderr, "fwpack: cannot read %s\n", parts[4].c_str());
+      return 1;
+    }
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const uint32_t sum = crc.Compute(image.data(), image.size());
+    for (int shift = 24; shift >= 0; shift -= 8) image.push_back(static_cast<uint8_t>(sum >> shift));
+    FirmwareTypeRecord record;
+    record.modelCode = parts[0];
+    for (char& c : record.modelCode) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    record.modelName = parts[1];
+    record.version = parts[2];
+    record.romTypes = parts[3];
+    record.imageOffset = static_cast<uint32_t>(package.size());
+    record.imageSize = static_cast<uint32_t>(image.size());
+    package.insert(package.end(), image.begin(), image.end());
+    records.push_back(record);
+  }
+  const std::vector<uint8_t> tail = BuildPackageTail(kPackageFormatVersion, records);
+  if (tail.empty()) {
+    fprintf(stderr, "fwpack: the list of images is too long for one package\n");
+    return 1;
+  }
+  package.insert(package.end(), tail.begin(), tail.end());
+  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+  if (!out) {
+    fprintf(stderr, "fwpack: cannot write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}

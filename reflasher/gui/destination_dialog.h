@@ -1,0 +1,94 @@
+// The destination dialog (template 168): in Ethernet mode it asks which panel
+// to update, either a static IPv4 address and port or one panel picked from
+// an automatic search of the local network. The search runs on a worker
+// thread; the dialog can be neither confirmed nor closed while it runs.
+#pragma once
+
+#include <QDialog>
+#include <QFrame>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "vistell/link/panel_search.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class CExternalEthIO;
+
+// Windows' IP address control: four fields of 0 to 255 separated by dots.
+class CIpAddressCtrl : public QFrame {
+  Q_OBJECT
+ public:
+  explicit CIpAddressCtrl(QWidget* parent = nullptr);
+  // Host byte order, first octet in the most significant byte.
+  void SetAddress(uint32_t address);
+  uint32_t GetAddress() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FocusField(int index);
+  QLineEdit* fields_[4] = {};
+};
+
+// One destination: IPv4 address in host byte order and TCP port.
+struct PanelRecord {
+  uint32_t address = 0;
+  uint16_t port = 0;
+};
+using PanelRecordList = std::vector<PanelRecord>;
+
+class CDestinationDlg : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kTemplateId = 168;
+  static constexpr int kAnimateMs = 1000;
+
+  explicit CDestinationDlg(QWidget* parent = nullptr);
+  ~CDestinationDlg() override;
+
+  // How the search looks for panels (tests use ports of their own).
+  SearchOptions searchOptions;
+  uint32_t searchMs = 5000;
+
+  const PanelRecordList& Results() const { return results_; }
+  bool Automatic() const { return automatic_; }
+  bool Searching() const { return searching_.load(); }
+  int DotCounter() const { return dots_; }
+
+  void accept() override;
+  void reject() override;
+
+ private:
+  void OnAutoSearch();
+  bool StartSearch();
+  void SearchThreadProc(std::unique_ptr<CExternalEthIO> io);
+  void ShowAnswers(const std::vector<PanelSearchRecord>& answers);
+  void SetSearchControlsEnabled(bool enabled);
+  void OnTimer();
+
+  CIpAddressCtrl* address_ = nullptr;
+  QLineEdit* port_ = nullptr;
+  QCheckBox* auto_ = nullptr;
+  QLabel* status_ = nullptr;
+  QPushButton* refresh_ = nullptr;
+  QTreeWidget* list_ = nullptr;
+  QPushButton* start_ = nullptr;
+  QPushButton* close_ = nullptr;
+
+  PanelRecordList results_;
+  bool automatic_ = false;
+  int dots_ = 1;
+  std::atomic<bool> searching_{false};
+  std::atomic<bool> stopSearch_{false};
+  std::thread searchThread_;
+  QTimer animation_;
+};

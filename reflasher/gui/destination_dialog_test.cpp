@@ -1,0 +1,151 @@
+// The destination dialog: the static address, the automatic search against
+// panels answering on this machine (inside a private network namespace only),
+// and what Start and Close do while and after a search runs.
+#include "reflasher/gui/destination_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <cstring>
+
+#include "reflasher/gui/testing/gui_test_util.h"
+#include "tools/panelsim/search_responder.h"
+
+namespace {
+
+// Ports of their own: other tests, run side by side, search in the same
+// namespace.
+constexpr uint16_t kPanelPort = 23346;
+constexpr uint16_t kLocalPort = 23347;
+constexpr uint16_t kQuietPanelPort = 23356;
+constexpr uint16_t kQuietLocalPort = 23357;
+
+class DestinationTest : public testing::Test {
+ protected:
+  DestinationTest() {
+    dialog.searchOptions.panelPort = kPanelPort;
+    dialog.searchOptions.localPort = kLocalPort;
+    dialog.searchMs = 1500;
+    dialog.show();
+  }
+  template <typename T>
+  T* At(int id) {
+    return Control<T>(&dialog, id);
+  }
+
+  ScopedUiRecorder ui;
+  CDestinationDlg dialog;
+};
+
+TEST_F(DestinationTest, StaticModeGivesTheAddressAndPortTyped) {
+  EXPECT_EQ(dialog.windowTitle(), "Destination");
+  EXPECT_EQ(At<QLineEdit>(1021)->text(), "12346");
+  EXPECT_FALSE(At<QTreeWidget>(1015)->isEnabled());
+  EXPECT_FALSE(At<QPushButton>(1017)->isEnabled());
+  QTreeWidgetItem* header = At<QTreeWidget>(1015)->headerItem();
+  EXPECT_EQ(header->text(0) + "," + header->text(1) + "," + header->text(2) + "," + header->text(3),
+            "Name,Model,Target IP,Port");
+  At<QPushButton>(1)->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(dialog.Results().size(), 1u);
+  EXPECT_EQ(dialog.Results()[0].address, 0u);
+  EXPECT_EQ(dialog.Results()[0].port, 12346);
+  EXPECT_FALSE(dialog.Automatic());
+
+  CDestinationDlg other;
+  other.show();
+  // Typed as an address is written: dots and three-digit fields move on.
+  auto* first = Control<CIpAddressCtrl>(&other, 1014)->findChild<QLineEdit*>("field0");
+  first->setFocus();
+  first->selectAll();
+  for (QChar c : QStringLiteral("127.0.001.2")) TypeText(other.focusWidget(), QString(c));
+  EXPECT_EQ(Control<CIpAddressCtrl>(&other, 1014)->GetAddress(), 0x7F000102u);
+  Control<QLineEdit>(&other, 1021)->setText("2000");
+  TypeText(Control<QLineEdit>(&other, 1021), "0");  // 20000
+  TypeText(Control<QLineEdit>(&other, 1021), "0");  // 200000 is no port: refused
+  other.accept();
+  ASSERT_EQ(other.Results().size(), 1u);
+  EXPECT_EQ(other.Results()[0].address, 0x7F000102u);
+  EXPECT_EQ(other.Results()[0].port, 20000);
+  EXPECT_TRUE(ui.recorder.Boxes().empty());
+}
+
+TEST_F(DestinationTest, NothingCanEndTheDialogWhileTheSearchRuns) {
+  if (!InPrivateNamespace()) GTEST_SKIP() << "broadcasts only inside a private network namespace (scripts/netns-run)";
+  dialog.searchOptions.panelPort = kQuietPanelPort;
+  dialog.searchOptions.localPort = kQuietLocalPort;
+  At<QCheckBox>(1016)->click();
+  ASSERT_TRUE(dialog.Searching());
+  EXPECT_FALSE(At<QLineEdit>(1021)->isEnabled());
+  EXPECT_FALSE(At<CIpAddressCtrl>(1014)->isEnabled());
+  for (int id : {1, 2, 1015, 1016, 1017}) EXPECT_FALSE(Control<QWidget>(&dialog, id)->isEnabled()) << id;
+  EXPECT_EQ(At<QLabel>(1019)->text(), "HMI Finding");
+  dialog.reject();
+  dialog.accept();
+  EXPECT_TRUE(dialog.isVisible());
+  ASSERT_TRUE(WaitFor([&] { return At<QLabel>(1019)->text() == "HMI Finding."; }, 1400));
+  ASSERT_TRUE(WaitFor([&] { return !dialog.Searching(); }, 5000));
+  EXPECT_EQ(At<QLabel>(1019)->text(), "");
+  EXPECT_EQ(dialog.DotCounter(), 1);
+  for (int id : {1, 2, 1015, 1016, 1017}) EXPECT_TRUE(Control<QWidget>(&dialog, id)->isEnabled()) << id;
+
+  // No panel answered: Start has nothing to take.
+  At<QPushButton>(1)->click();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(dialog.Results().empty());
+  ASSERT_EQ(ui.recorder.Boxes().size(), 1u);
+  EXPECT_EQ(ui.recorder.Boxes()[0].text, u"Please select 1 IP address");
+  EXPECT_EQ(ui.recorder.Boxes()[0].caption, u"Drafton");
+  At<QPushButton>(2)->click();
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST_F(DestinationTest, ListsThePanelsThatAnswerAndTakesTheOneSelected) {
+  if (!InPrivateNamespace()) GTEST_SKIP() << "broadcasts only inside a private network namespace (scripts/netns-run)";
+  panelsim::SearchIdentity first;
+  first.name = "Press 1";
+  first.model = "QMX-B070";
+  first.servicePortA = 0;  // shown as 12346
+  panelsim::SearchIdentity second = first;
+  second.name = "Press 2";
+  second.servicePortA = 2000;
+  panelsim::SearchResponder left, right;
+  ASSERT_TRUE(left.Start("0.0.0.0", kPanelPort, first, "127.0.0.2"));
+  ASSERT_TRUE(right.Start("0.0.0.0", kPanelPort, second, "127.0.0.3"));
+
+  At<QCheckBox>(1016)->click();
+  auto* list = At<QTreeWidget>(1015);
+  ASSERT_TRUE(WaitFor([&] { return !dialog.Searching(); }, 5000));
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  std::vector<std::string> rows;
+  for (int i = 0; i < 2; ++i) {
+    const QTreeWidgetItem* row = list->topLevelItem(i);
+    rows.push_back((row->text(0) + "|" + row->text(1) + "|" + row->text(2) + "|" + row->text(3)).toStdString());
+  }
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"Press 1|QMX-B070|127.0.0.2|12346", "Press 2|QMX-B070|127.0.0.3|2000"}));
+
+  // Clearing the box clears the list; checking it again searches again.
+  At<QCheckBox>(1016)->click();
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+  At<QCheckBox>(1016)->click();
+  EXPECT_TRUE(dialog.Searching());
+  ASSERT_TRUE(WaitFor([&] { return !dialog.Searching(); }, 5000));
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+
+  QTreeWidgetItem* chosen = list->topLevelItem(0)->text(0) == "Press 2" ? list->topLevelItem(0) : list->topLevelItem(1);
+  list->setCurrentItem(chosen);
+  At<QPushButton>(1)->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.Automatic());
+  ASSERT_EQ(dialog.Results().size(), 1u);
+  EXPECT_EQ(dialog.Results()[0].address, 0x7F000003u);
+  EXPECT_EQ(dialog.Results()[0].port, 2000);
+  EXPECT_TRUE(ui.recorder.Boxes().empty());
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "reflasher/gui/dialog_look.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QWidget>
+
+#include "platform/win_types.h"
+
+extern "C" {
+extern const uint8_t reflasher_art_133[], reflasher_art_133_end[];
+extern const uint8_t reflasher_art_135[], reflasher_art_135_end[];
+extern const uint8_t reflasher_art_152[], reflasher_art_152_end[];
+extern const uint8_t reflasher_art_185[], reflasher_art_185_end[];
+extern const uint8_t reflasher_art_190[], reflasher_art_190_end[];
+extern const uint8_t reflasher_art_191[], reflasher_art_191_end[];
+}
+
+DialogUnits::DialogUnits(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  baseX_ = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+  baseY_ = metrics.height();
+}
+
+void DialogUnits::Place(QWidget* widget, int x, int y, int w, int h) const { widget->setGeometry(Rect(x, y, w, h)); }
+
+QFont TemplateFont9() {
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSize(9);
+  return font;
+}
+
+QColor FromColorRef(uint32_t colorRef) {
+  return QColor(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
+}
+
+QPixmap CarriedPicture(int id) {
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  switch (id) {
+    case 133: begin = reflasher_art_133, end = reflasher_art_133_end; break;
+    case 135: begin = reflasher_art_135, end = reflasher_art_135_end; break;
+    case 152: begin = reflasher_art_152, end = reflasher_art_152_end; break;
+    case 185: begin = reflasher_art_185, end = reflasher_art_185_end; break;
+    case 190: begin = reflasher_art_190, end = reflasher_art_190_end; break;
+    case 191: begin = reflasher_art_191, end = reflasher_art_191_end; break;
+    default: return {};
+  }
+  QPixmap picture;
+  picture.loadFromData(begin, static_cast<uint>(end - begin), "PNG");
+  return picture;
+}
+
+void SetControlId(QWidget* widget, int id) { widget->setObjectName(QString::number(id)); }
+
+int ShowMessage(const std::string& text, const std::string& caption, unsigned type) {
+  return platform::Ui().MessageBox(QString::fromStdString(text).toStdU16String(),
+                                   QString::fromStdString(caption).toStdU16String(), type);
+}
+
+int ReflasherUi::MessageBox(const std::u16string& text, const std::u16string& caption, unsigned type) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  if ((type & 0xF0) == MB_ICONERROR) icon = QMessageBox::Critical;
+  if ((type & 0xF0) == MB_ICONWARNING) icon = QMessageBox::Warning;
+  if ((type & 0xF0) == MB_ICONINFORMATION) icon = QMessageBox::Information;
+  if ((type & 0xF0) == MB_ICONQUESTION) icon = QMessageBox::Question;
+  const bool retry = (type & 0xF) == MB_RETRYCANCEL;
+  const bool okCancel = (type & 0xF) == MB_OKCANCEL;
+  QMessageBox box(icon, QString::fromStdU16String(caption), QString::fromStdU16String(text),
+                  retry      ? QMessageBox::Retry | QMessageBox::Cancel
+                  : okCancel ? QMessageBox::Ok | QMessageBox::Cancel
+                             : QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.setObjectName("MessageBox");
+  const int pressed = box.exec();
+  if (pressed == QMessageBox::Retry) return IDRETRY;
+  if (pressed == QMessageBox::Cancel) return IDCANCEL;
+  return IDOK;
+}
+
+void ReflasherUi::Beep(unsigned) { QApplication::beep(); }

@@ -1,0 +1,109 @@
+// The reflasher program itself, started as a user starts it: one copy at a
+// time, and Ctrl-C or SIGTERM ends it without leaving its files behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "reflasher/gui/testing/gui_test_util.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folders.MakePackage({"B0000001,B070,1.02,R1,00"}));
+    // The program reads the package that lies beside it.
+    fs::copy_file(platform::JoinPath(platform::ProgramFolder(), "reflasher"), folders.program + "/reflasher");
+    fs::permissions(folders.program + "/reflasher", fs::perms::owner_all);
+    runtime = folders.temp + "/run";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+  }
+
+  pid_t Start() {
+    std::vector<std::string> env = {"TMPDIR=" + folders.temp, "XDG_RUNTIME_DIR=" + runtime,
+                                    "QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
+          entry.rfind("QT_QPA_PLATFORM=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0) {
+        env.push_back(entry);
+      }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = folders.program + "/reflasher";
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, envp.data()), 0);
+    return pid;
+  }
+
+  // The private folders the running copies made in the temporary folder.
+  std::vector<std::string> FilesFolders() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folders.temp)) {
+      if (entry.path().filename().string().rfind("reflasher", 0) == 0) found.push_back(entry.path());
+    }
+    return found;
+  }
+
+  static bool Eventually(const std::function<bool()>& condition, int ms) {
+    for (int waited = 0; waited < ms; waited += 20) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+  }
+
+  UpdaterFolders folders;
+  std::string runtime;
+};
+
+TEST_F(ProgramTest, OneCopyAtATimeAndASignalLeavesNothingBehind) {
+  const pid_t first = Start();
+  ASSERT_TRUE(Eventually([&] {
+    const auto made = FilesFolders();
+    return made.size() == 1 && fs::exists(made[0] + "/Download") && fs::exists(made[0] + "/libzebusb.so") &&
+           fs::exists(made[0] + "/70-zebusb.rules");
+  }, 20000));
+
+  // The second copy shows its message and writes nothing.
+  const pid_t second = Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0);  // its message box is open
+  EXPECT_EQ(FilesFolders().size(), 1u);
+  kill(second, SIGKILL);
+  waitpid(second, nullptr, 0);
+
+  kill(first, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(FilesFolders().empty());
+}
+
+TEST_F(ProgramTest, CtrlCEndsItToo) {
+  const pid_t pid = Start();
+  ASSERT_TRUE(Eventually([&] { return FilesFolders().size() == 1; }, 20000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(FilesFolders().empty());
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "reflasher/gui/testing/fake_panel_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tools/panelsim/search_responder.h"
+
+namespace {
+
+// One connection the server accepted.
+class AcceptedCarrier : public PanelCarrier {
+ public:
+  explicit AcceptedCarrier(int fd) : fd_(fd) {}
+  ~AcceptedCarrier() override { close(fd_); }
+  int Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
+    // The panel keeps reading after the updater has gone: wait as a read
+    // would rather than spin.
+    if (gone_) {
+      usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+      return -1;
+    }
+    pollfd in{fd_, POLLIN, 0};
+    if (poll(&in, 1, timeoutMs) <= 0) return 0;
+    const ssize_t n = recv(fd_, buffer, capacity, 0);
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    gone_ = true;
+    return -1;
+  }
+  bool Write(const void* data, size_t length) override {
+    return send(fd_, data, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+  }
+
+ private:
+  int fd_;
+  bool gone_ = false;
+};
+
+}  // namespace
+
+FakePanelServer::FakePanelServer(FakePanelConfig config) : config_(std::move(config)) {}
+
+FakePanelServer::~FakePanelServer() { Stop(); }
+
+bool FakePanelServer::Start(uint16_t port) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) return false;
+  const int on = 1;
+  setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  socklen_t size = sizeof address;
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 4) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    close(listener_);
+    listener_ = -1;
+    return false;
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+bool FakePanelServer::AnswerSearch(uint16_t searchPort, const char* name, const char* model) {
+  panelsim::SearchIdentity identity;
+  identity.name = name;
+  identity.model = model;
+  identity.servicePortA = port_;
+  responder_ = std::make_unique<panelsim::SearchResponder>();
+  return responder_->Start("0.0.0.0", searchPort, identity);
+}
+
+void FakePanelServer::Run() {
+  while (!stop_.load()) {
+    pollfd in{listener_, POLLIN, 0};
+    if (poll(&in, 1, 50) <= 0) continue;
+    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    auto panel = std::make_unique<FakePanel>(std::make_unique<AcceptedCarrier>(fd), config_);
+    panel->Start();
+    std::lock_guard<std::mutex> hold(lock_);
+    panels_.push_back(std::move(panel));
+  }
+}
+
+void FakePanelServer::Stop() {
+  if (responder_) responder_->Stop();
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> hold(lock_);
+  for (auto& panel : panels_) panel->Stop();
+  if (listener_ >= 0) close(listener_);
+  listener_ = -1;
+}
+
+int FakePanelServer::Connections() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return static_cast<int>(panels_.size());
+}
+
+std::vector<FakePanelLog> FakePanelServer::Logs() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<FakePanelLog> logs;
+  for (const auto& panel : panels_) logs.push_back(panel->Log());
+  return logs;
+}

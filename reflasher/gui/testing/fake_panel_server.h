@@ -1,0 +1,48 @@
+// A fake panel that takes any number of TCP connections on one loopback
+// port, one after the other or side by side, and answers each as the fake
+// panel of the updater's tests does: the main dialog's information session
+// and its update session reach the same panel. Optionally it also answers
+// the panel search with that port as its firmware-update port.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "reflasher/testing/fake_panel.h"
+
+namespace panelsim {
+class SearchResponder;
+}
+
+class FakePanelServer {
+ public:
+  explicit FakePanelServer(FakePanelConfig config);
+  ~FakePanelServer();
+  FakePanelServer(const FakePanelServer&) = delete;
+  FakePanelServer& operator=(const FakePanelServer&) = delete;
+
+  // Listens on 127.0.0.1:port (0: a free port).
+  bool Start(uint16_t port = 0);
+  // Answers probes on searchPort with the panel's name and model.
+  bool AnswerSearch(uint16_t searchPort, const char* name, const char* model);
+  void Stop();
+  uint16_t Port() const { return port_; }
+  int Connections() const;
+  std::vector<FakePanelLog> Logs() const;
+
+ private:
+  void Run();
+
+  FakePanelConfig config_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  mutable std::mutex lock_;
+  std::vector<std::unique_ptr<FakePanel>> panels_;
+  std::unique_ptr<panelsim::SearchResponder> responder_;
+};

@@ -1,0 +1,114 @@
+// Reflasher's main dialog (template 102): it lists the firmware types of the
+// package beside the program, offers the transfer mode and the Update button,
+// and runs an information session and then an update session per panel.
+// Only one copy runs per user; the files USB updates need are written into a
+// private temporary folder at start-up and removed when the dialog ends.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "reflasher/firmware_package.h"
+#include "reflasher/gui/driver_files.h"
+#include "reflasher/gui/single_instance.h"
+#include "reflasher/update_session.h"
+#include "vistell/link/panel_search.h"
+
+class QButtonGroup;
+class QComboBox;
+class QPushButton;
+class QRadioButton;
+class CFixedHeaderListCtrl;
+class CHoverButton;
+class CDestinationDlg;
+class CSessionWindow;
+struct PanelRecord;
+
+// What the program takes from its surroundings; tests put in their own.
+struct UpdaterSettings {
+  std::string programFolder;  // empty: the program's own folder
+  std::string lockPath;       // empty: DefaultInstanceLockPath()
+  PrivilegedRunner* runner = nullptr;  // null: pkexec started directly
+  SessionTimings timings;
+  SearchOptions searchOptions;
+  uint32_t searchMs = 5000;
+  // Called on each destination dialog before it runs (tests drive it).
+  std::function<void(CDestinationDlg&)> onDestination;
+};
+
+class CAboutDlg : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kTemplateId = 100;
+  explicit CAboutDlg(QWidget* parent = nullptr);
+};
+
+class CUpdaterDlg : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kTemplateId = 102;
+  static constexpr uint32_t kAboutHoverColor = 0xF5EADD;
+
+  explicit CUpdaterDlg(UpdaterSettings settings = {}, QWidget* parent = nullptr);
+  ~CUpdaterDlg() override;
+
+  // The dialog's start-up; false when the program is to end (the reason has
+  // been shown).
+  bool OnInitDialog();
+
+  int GetMode() const { return mode_; }
+  int GetComPort() const { return comPort_; }
+  const CFirmwareTypeArray& GetFirmwareTypes() const { return types_; }
+  int ImageHeaderFlag() const { return imageHeaderFlag_; }
+  const std::string& TempFolder() const { return tempFolder_; }
+  bool Busy() const { return busy_; }
+
+  // 0 stop, 1 go on, 2 go on with a password step.
+  int QueryPanelInfo(CSessionWindow& window, CUpdateSessionDlg& session);
+
+  void done(int result) override;
+  // Ctrl-C and SIGTERM: ends the program without leaving its files behind.
+  void RequestClose();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  bool EndStartUp(std::initializer_list<std::string> messages);
+  void FillFirmwareList();
+  void OnUpdate();
+  void OnReinstall();
+  void OnAboutLink();
+  // target: the Ethernet destination; null in USB and COM mode.
+  void UpdatePanel(const PanelRecord* target);
+  void ConfigureSession(CUpdateSessionDlg& session, const PanelRecord* target) const;
+  int RunSession(CSessionWindow& window, CUpdateSessionDlg& session);
+  void CleanUp();
+
+  UpdaterSettings settings_;
+  SingleInstance instance_;
+  std::string programFolder_;
+  std::string tempFolder_;
+  int comPort_ = 1;
+  int mode_ = kModeEthernet;
+  int imageHeaderFlag_ = 0;
+  bool busy_ = false;
+  bool cleaned_ = false;
+  bool closeRequested_ = false;
+  CUpdateSessionDlg* currentSession_ = nullptr;
+  CFirmwareTypeArray types_;
+
+  CFixedHeaderListCtrl* list_ = nullptr;
+  CHoverButton* about_ = nullptr;
+  QComboBox* ports_ = nullptr;
+  QRadioButton* usb_ = nullptr;
+  QRadioButton* com_ = nullptr;
+  QRadioButton* ethernet_ = nullptr;
+  QPushButton* update_ = nullptr;
+  QPushButton* reinstall_ = nullptr;
+};

@@ -1,0 +1,46 @@
+// What the updater and its USB helper program "Download" share: the request
+// block at the start of the named shared memory, the request codes, and the
+// socket pair message that carries each request and its answer. The helper
+// inherits its end of the socket pair as descriptor kHelperChannelFd.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr char kHelperSharedMemoryName[] = "QVAJS_EBD_EGVURAQ_XOZQVU";
+// Names another shared memory (tests run helpers side by side).
+constexpr char kHelperSharedMemoryVariable[] = "DOWNLOAD_SHARED_MEMORY";
+constexpr size_t kHelperSharedMemorySize = 0x20000;
+constexpr uint32_t kHelperDataOffset = 12;
+constexpr uint32_t kHelperDataMax = 0x1FFF4;
+constexpr int kHelperChannelFd = 3;
+constexpr char kHelperProgramName[] = "Download";
+constexpr char kUsbLibraryName[] = "libzebusb.so";
+
+// Request codes (the window messages of the helper's contract).
+constexpr uint32_t kHelperOpenDevice = 1025;
+constexpr uint32_t kHelperCloseDevice = 1026;
+constexpr uint32_t kHelperSend = 1027;
+constexpr uint32_t kHelperReceive = 1028;
+constexpr uint32_t kHelperStatus = 1029;
+constexpr uint32_t kHelperQuit = 16;
+// The helper's first message: it has mapped the block and written its handle.
+constexpr uint32_t kHelperReady = 0;
+
+// Word offsets of the request block.
+constexpr size_t kHelperDoneWord = 0;    // the helper's handle at start-up, then the done flag
+constexpr size_t kHelperResultWord = 4;  // request: length; answer: result
+constexpr size_t kHelperOffsetWord = 8;  // offset of the data from the block's start
+
+// One request or answer on the socket pair: code and sequence, little-endian.
+// An answer repeats its request's sequence, so a late answer is never taken
+// for the answer to a later request.
+constexpr size_t kHelperMessageSize = 8;
+
+inline void PutWord(uint8_t* block, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) block[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+inline uint32_t GetWord(const uint8_t* block, size_t at) {
+  return static_cast<uint32_t>(block[at]) | static_cast<uint32_t>(block[at + 1]) << 8 |
+         static_cast<uint32_t>(block[at + 2]) << 16 | static_cast<uint32_t>(block[at + 3]) << 24;
+}

@@ -1,0 +1,112 @@
+// A panel for the updater's tests: it answers the handshake, the packet
+// protocol of newer panels or the command protocol of older ones, and keeps
+// what it received. It runs on its own thread over one carrier: TCP on
+// loopback, a pseudo-terminal, or the socket behind the USB double.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PanelCarrier {
+ public:
+  virtual ~PanelCarrier() = default;
+  // Waits for the updater to connect (TCP, USB); true when it did.
+  virtual bool Accept(int /*timeoutMs*/) { return true; }
+  // Bytes read (>0), 0 on time-out, -1 when the updater is gone.
+  virtual int Read(uint8_t* buffer, size_t capacity, int timeoutMs) = 0;
+  virtual bool Write(const void* data, size_t length) = 0;
+  // The line's bit rate as the updater set it (serial only).
+  virtual uint32_t LineRate() { return 0; }
+};
+
+// TCP on 127.0.0.1, on a free port.
+std::unique_ptr<PanelCarrier> MakeTcpCarrier(uint16_t* port);
+// A pseudo-terminal pair; *devicePath is the end the updater opens.
+std::unique_ptr<PanelCarrier> MakePtyCarrier(std::string* devicePath);
+// A sequenced-packet socket at socketPath for the USB double; *peer is set to
+// the connecting process (the helper) once connected.
+std::unique_ptr<PanelCarrier> MakeUsbCarrier(const std::string& socketPath, std::atomic<pid_t>* peer);
+
+struct FakePanelConfig {
+  bool newer = true;  // answers "$" with "ACK$"
+  uint32_t modelCode = 0xB0000001;
+  std::vector<uint32_t> rates = {9600, 19200, 38400, 57600, 115200};
+  uint8_t panelPassword[9] = {'p', 'a', 'n', 'e', 'l', 0, 0, 0, 0};
+  // Non-empty: the enciphered password block the panel accepts.
+  std::vector<uint8_t> acceptedPassword;
+  bool refuse = false;          // option bit 0x80
+  bool badInfoCrc = false;      // the information packet's CRC is wrong
+  bool askControl = false;      // answers the second request with "ACKCTRL" first
+  int nakBlock = -1;            // this block is answered "NAK" once
+  int stopAtBlock = -1;         // this block is answered "STOP"
+  bool silentAfterHandshake = false;
+  std::string infoText;         // information sessions: the text
+  size_t infoPiece = 100;
+  size_t blockSize = 8192;      // the data bytes of a block on this carrier
+  uint32_t settleMs = 0;        // pause before answering after a rate change
+  // Older panels.
+  uint8_t modelKey[3] = {0x12, 0x30, 0x00};
+  std::vector<uint32_t> olderRates = {9600, 38400, 19200};
+  bool sendRateValues = true;   // the rates follow the announcement (serial)
+  bool rejectPasswordOnce = false;
+  bool usbProbe = false;        // answers "?" with "ACK?"
+};
+
+struct FakePanelLog {
+  std::vector<std::vector<uint8_t>> requests;  // the 43-byte requests
+  std::vector<uint32_t> requestLineRates;      // the line rate as each request arrived
+  std::vector<uint8_t> stream;                 // the T transfer bytes (packet) or the image (command)
+  uint32_t announcedTotal = 0;                 // T, or the command image size
+  std::vector<uint32_t> blockLengths;          // data bytes of each block received, resends included
+  uint32_t transferLineRate = 0;
+  int dollars = 0;
+  std::vector<std::vector<uint8_t>> passwords;  // the command protocol's password blocks
+  std::vector<uint8_t> rateCode;               // the 4 bytes after "BAUD"
+  uint32_t afterRateCode = 0;
+  uint32_t rateCodeLineRate = 0;
+  bool sawBaud = false;
+  bool sawEndCode = false;
+  bool sawControlZero = false;
+  bool textAcknowledged = false;
+  bool finished = false;
+  std::string failure;  // what went wrong on the panel's side
+};
+
+class FakePanel {
+ public:
+  FakePanel(std::unique_ptr<PanelCarrier> carrier, FakePanelConfig config);
+  ~FakePanel();
+  void Start();
+  void Stop();
+  FakePanelLog Log() const;
+
+ private:
+  void Run();
+  void RunNewer();
+  void RunOlder();
+  bool Fill(size_t n, int timeoutMs = 20000);
+  std::vector<uint8_t> Take(size_t n);
+  bool Send(const void* data, size_t length);
+  bool SkipUntil(const char* marker);
+  void Fail(const std::string& what);
+  bool ReceiveBlocks(uint32_t total, bool commandProtocol);
+
+  std::unique_ptr<PanelCarrier> carrier_;
+  FakePanelConfig config_;
+  std::vector<uint8_t> pending_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  mutable std::mutex logLock_;
+  FakePanelLog log_;
+};
+
+// The DES encryption of one block by the openssl command (empty on failure):
+// the known answer the updater's password cipher is held against.
+std::vector<uint8_t> OpensslDesEncrypt(const uint8_t key[8], const uint8_t block[8]);

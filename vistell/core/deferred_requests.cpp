@@ -1,0 +1,35 @@
+#include "vistell/core/deferred_requests.h"
+
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+std::mutex g_deferredMutex;
+std::deque<std::function<void()>> g_deferred;
+
+}  // namespace
+
+void DeferPanelRequest(std::function<void()> request) {
+  if (!request) return;
+  std::lock_guard<std::mutex> hold(g_deferredMutex);
+  g_deferred.push_back(std::move(request));
+}
+
+size_t RunDeferredPanelRequests() {
+  std::deque<std::function<void()>> due;
+  {
+    std::lock_guard<std::mutex> hold(g_deferredMutex);
+    due.swap(g_deferred);
+  }
+  // The queue's own lock is not held while a request waits for the panel.
+  for (auto& request : due) request();
+  return due.size();
+}
+
+void DropDeferredPanelRequests() {
+  std::deque<std::function<void()>> dropped;
+  std::lock_guard<std::mutex> hold(g_deferredMutex);
+  dropped.swap(g_deferred);
+}

@@ -1,0 +1,116 @@
+#include "vistell/elements/move_picture_box.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/byte_io.h"
+#include "vistell/core/deferred_requests.h"
+#include "vistell/core/driver_facade.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/element_factory.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/gfx_picture_format.h"
+#include "vistell/gfx/gfx_port.h"
+#include "vistell/gfx/globals.h"
+#include "vistell/gfx/text_box.h"
+
+namespace {
+
+constexpr uint32_t kPassSpacingMs = 100;
+constexpr size_t kBmpHeaderBytes = 26;
+constexpr size_t kBmpWidthAt = 18, kBmpHeightAt = 22;
+// The panel's screen is at most 1024 pixels wide; a band wider or higher
+// than this is no answer of a panel.
+constexpr int32_t kLargestSide = 1024;
+
+}  // namespace
+
+// What the queued request leaves for the element: written on the thread
+// that runs the request, read at the element's next refresh.
+struct CMovePart7Box::Band {
+  std::mutex lock;
+  bool done = false;
+  std::vector<uint8_t> reply;
+};
+
+bool DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE, std::vector<uint8_t>* picture) {
+  if (!reply || length == 0 || !picture) return false;
+  if (seriesCE && length >= 2 && reply[0] == 'B' && reply[1] == 'M') {
+    if (length < kBmpHeaderBytes) return false;
+    const int32_t w = static_cast<int32_t>(platform::LoadU32LE(reply + kBmpWidthAt));
+    const int32_t h = std::abs(static_cast<int32_t>(platform::LoadU32LE(reply + kBmpHeightAt)));
+    if (w <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide) return false;
+    const std::int64_t bytes = GfxGetPictureBytes(0, 0, w - 1, h - 1);
+    if (bytes <= 0) return false;
+    std::vector<uint8_t> made(static_cast<size_t>(bytes));
+    if (GfxBmpToPicture(reply, length, made.data(), made.size()) <= 0) return false;
+    if (!GfxPictureFits(made.data(), made.size())) return false;
+    *picture = std::move(made);
+    return true;
+  }
+  if (!GfxPictureFits(reply, length)) return false;
+  picture->assign(reply, reply + length);
+  return true;
+}
+
+CMovePart7Box::~CMovePart7Box() {
+  if (cache_) GfxDestroyContext(cache_);
+}
+
+void CMovePart7Box::Init() {
+  CElement::Init();
+  rowIndex_ = 0;
+  lastPass_ = GfxGetTickCount();
+}
+
+void CMovePart7Box::Apply(Band& band, uint32_t now) {
+  std::vector<uint8_t> picture;
+  if (DecodePanelPicture(band.reply.data(), band.reply.size(), CurrentPanelSeries() == PanelSeries::kCE,
+                         &picture)) {
+    GfxDrawPicture(cache_, 0, static_cast<int>(rowIndex_), picture.data());
+    rowIndex_ = (rowIndex_ + 1) % static_cast<uint32_t>(drawingHeight_);
+  }
+  // A failed or unusable answer keeps the rows already shown; the same row
+  // is asked for again after the next wait.
+  lastPass_ = now;
+}
+
+void CMovePart7Box::Refresh() {
+  if (drawingWidth_ <= 0 || drawingHeight_ <= 0) return;
+  if (!cache_) {
+    cache_ = GfxCreateContext(drawingWidth_, drawingHeight_);
+    if (!cache_) return;
+    // Until the first rows arrive the screen shows through.
+    GfxSetTransparentColour(cache_, g_GfxTransparentKey);
+    GfxClearContext(cache_, g_GfxTransparentKey);
+  }
+  const uint32_t now = GfxGetTickCount();
+  if (pending_) {
+    std::unique_lock<std::mutex> hold(pending_->lock);
+    if (!pending_->done) return;
+    Band& band = *pending_;
+    hold.unlock();
+    Apply(band, now);
+    pending_.reset();
+    return;
+  }
+  if (now - lastPass_ <= kPassSpacingMs) return;
+  auto band = std::make_shared<Band>();
+  const int32_t x0 = rect_.left, y0 = rect_.top + static_cast<int32_t>(rowIndex_);
+  const int32_t x1 = rect_.right, y1 = y0 + 1;
+  DeferPanelRequest([band, x0, y0, x1, y1] {
+    uint8_t* reply = nullptr;
+    const int length = FetchPanelImage(x0, y0, x1, y1, &reply);
+    std::lock_guard<std::mutex> hold(band->lock);
+    if (length > 0 && reply) band->reply.assign(reply, reply + length);
+    FreePanelReply(reply);
+    band->done = true;
+  });
+  pending_ = std::move(band);
+}
+
+void CMovePart7Box::Paint(GfxContext* ctx) {
+  if (!cache_) return;
+  GfxCopyContextRegion(ctx, cache_, 0, 0, drawingWidth_ - 1, drawingHeight_ - 1, 0, 0);
+}

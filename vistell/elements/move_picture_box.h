@@ -1,0 +1,43 @@
+// A moving graphic the panel renders itself (CMovePart7Box): the element
+// keeps a copy of its area and renews it from the panel's own rendering one
+// row at a time, at most every 100 ms.
+//
+// A row can take the panel up to a minute to answer, so the element never
+// waits for it while it refreshes: it queues the request (run by the
+// Processing thread outside the view lock) and draws the answer into its
+// copy at the refresh after it arrived.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "vistell/core/element.h"
+
+// The panel's answer for one row as a drawable picture: a picture record
+// whose rows all lie inside the reply, or, from a CE-series panel, a BMP
+// file converted to one. False (nothing written) for anything else.
+bool DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE, std::vector<uint8_t>* picture);
+
+class CMovePart7Box : public CElement {
+ public:
+  ~CMovePart7Box() override;
+  void Init() override;
+  void Refresh() override;
+  void Paint(GfxContext* context) override;
+
+  uint32_t GetRowIndex() const { return rowIndex_; }
+  bool IsWaiting() const { return pending_ != nullptr; }
+  GfxContext* GetCache() const { return cache_; }
+
+  struct Band;
+
+ private:
+  void Apply(Band& band, uint32_t now);
+
+  GfxContext* cache_ = nullptr;
+  uint32_t rowIndex_ = 0;
+  uint32_t lastPass_ = 0;
+  std::shared_ptr<Band> pending_;
+};

@@ -1,0 +1,183 @@
+#include "vistell/elements/range_value_box.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "vistell/core/driver_facade.h"
+#include "vistell/elements/element_paint.h"
+#include "vistell/gfx/value_text.h"
+
+namespace {
+
+constexpr uint16_t kItemWords = 4;
+constexpr uint16_t kItemWordsWithBounds = 6;
+constexpr uint8_t kWordMemLen = 2;
+constexpr uint8_t kDoubleWordMemLen = 3;
+// BCD and signed BCD to binary, bad digits read as 9, signed words extended.
+constexpr uint8_t kRangeConvertFlags = 0x31;
+
+bool SignedKind(uint8_t kind) { return kind == kGfxKindDecimal || kind == kGfxKindSignedBcd; }
+float AsFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+int32_t RangeOf(uint32_t maximum, uint32_t minimum) {
+  const int32_t range = static_cast<int32_t>(maximum - minimum);
+  return range == 0 ? 1 : range;
+}
+
+}  // namespace
+
+void CRangeValueBox::Init() {
+  CElement::Init();
+  value_ = 0;
+  showTarget_ = 0;
+  target_ = 0;
+  minMaxVariation_ = 0;
+  // A section without bounds shows 0 to 100, as a meter does.
+  maximum_ = 100;
+  minimum_ = 0;
+  range_ = 100;
+  lowRaw_ = highRaw_ = targetRaw_ = Constant{};
+}
+
+uint32_t CRangeValueBox::OffsetForm(uint32_t raw) const {
+  if (readFormat_ == kGfxKindFloat) {
+    const float v = AsFloat(raw);
+    // Below the minimum, and values that are no numbers, show nothing.
+    if (!(v > AsFloat(minimum_))) return 0;
+    const uint32_t offset = GfxOffsetFromMinimum(readFormat_, raw, minimum_, maximum_);
+    return std::isnan(AsFloat(offset)) || AsFloat(offset) < 0 ? 0 : offset;
+  }
+  const bool below = SignedKind(readFormat_) ? static_cast<int32_t>(raw) < static_cast<int32_t>(minimum_)
+                                             : raw < minimum_;
+  if (below) return 0;
+  return GfxOffsetFromMinimum(readFormat_, raw, minimum_, maximum_);
+}
+
+double CRangeValueBox::Share(uint32_t quantity) const {
+  if (readFormat_ == kGfxKindFloat) {
+    const double range = static_cast<double>(AsFloat(maximum_)) - AsFloat(minimum_);
+    const double q = AsFloat(quantity);
+    if (!(range > 0) || !(q > 0) || std::isinf(range)) return 0;
+    return q >= range ? 1.0 : q / range;
+  }
+  return static_cast<double>(quantity) / static_cast<double>(static_cast<uint32_t>(range_));
+}
+
+int CRangeValueBox::Proportion(uint32_t quantity, int extent) const {
+  const double share = Share(quantity);
+  const double pixels = static_cast<double>(extent) * share;
+  // Offsets never pass the range, but a limit converted against other
+  // bounds or a reversed range may: keep the result a plain int.
+  if (!(pixels > -2147483648.0) || !(pixels < 2147483647.0)) return pixels > 0 ? extent : 0;
+  return static_cast<int>(pixels);
+}
+
+bool CRangeValueBox::AtFullRange(uint32_t quantity) const {
+  if (readFormat_ == kGfxKindFloat) return Share(quantity) >= 1.0;
+  return quantity >= static_cast<uint32_t>(range_);
+}
+
+void CRangeValueBox::SetBounds(uint32_t maximum, uint32_t minimum) {
+  maximum_ = maximum;
+  minimum_ = minimum;
+  range_ = RangeOf(maximum_, minimum_);
+  ConvertConstants();
+}
+
+void CRangeValueBox::ConvertConstants() {
+  // Panel-supplied limits arrive at every refresh; only the deviation bar
+  // keeps the project's while the panel supplies them.
+  if (variation_ && !IsDeviationBar()) return;
+  if (lowRaw_.given) lowLimit_ = OffsetForm(lowRaw_.raw);
+  if (highRaw_.given) highLimit_ = OffsetForm(highRaw_.raw);
+  if (targetRaw_.given) target_ = OffsetForm(targetRaw_.raw);
+}
+
+GfxColour CRangeValueBox::TankValueColour(const ElementState& state) const {
+  if (showRange_) {
+    if (value_ > highLimit_) return HighRegionColour();
+    if (value_ < lowLimit_) return LowRegionColour();
+  }
+  return static_cast<GfxColour>(state.foreColour);
+}
+
+int CRangeValueBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  const int32_t number = ProjectNumber(value);
+  const auto colour = static_cast<uint32_t>(number);
+  auto parsed = [&] {
+    uint32_t raw = 0;
+    GfxTextToValue(readFormat_, value, &raw);
+    return raw;
+  };
+  auto constant = [&](Constant& c) {
+    if (variation_ && !IsDeviationBar()) return;
+    c.given = true;
+    c.raw = parsed();
+    ConvertConstants();
+  };
+  if (!std::strcmp(key, "MinValue")) {
+    SetBounds(maximum_, parsed());
+  } else if (!std::strcmp(key, "MaxValue")) {
+    SetBounds(parsed(), minimum_);
+  } else if (!std::strcmp(key, "ShowRange")) {
+    showRange_ = number != 0;
+  } else if (!std::strcmp(key, "ShowTarget")) {
+    showTarget_ = number != 0;
+  } else if (!std::strcmp(key, "TargetColor")) {
+    targetColour_ = colour;
+  } else if (!std::strcmp(key, "LRegionColor")) {
+    lowRegionColour_ = colour;
+  } else if (!std::strcmp(key, "HRegionColor") || !std::strcmp(key, "DeviationColor")) {
+    highRegionColour_ = colour;
+  } else if (!std::strcmp(key, "TargetValue")) {
+    constant(targetRaw_);
+  } else if (!std::strcmp(key, "LLimitValue") || (IsDeviationBar() && !std::strcmp(key, "StandardValue"))) {
+    constant(lowRaw_);
+  } else if (!std::strcmp(key, "HLimitValue") || (IsDeviationBar() && !std::strcmp(key, "DeviationValue"))) {
+    constant(highRaw_);
+  } else if (!std::strcmp(key, "MinMaxVariation") && !IsDeviationBar()) {
+    minMaxVariation_ = number != 0;
+    if (minMaxVariation_) {
+      UnregisterPanelItem(ScreenNumber(), id_, readItem_);
+      readItem_.count = kItemWordsWithBounds;
+      RegisterPanelItem(ScreenNumber(), id_, readItem_);
+    }
+  } else if (!std::strcmp(key, "BarStyle")) {
+    barStyle_ = static_cast<uint8_t>(number);
+  } else if (!std::strcmp(key, "ReadVar")) {
+    readItem_.count = kItemWords;
+    ParseItemAddress(ScreenNumber(), id_, readItem_, value, 1);
+  } else if (!std::strcmp(key, "Style") && KeepsRawStyle()) {
+    frameStyle_ = static_cast<uint16_t>(number);
+  } else {
+    return CElement::ParseProperty(cursor, key, value);
+  }
+  return 1;
+}
+
+void CRangeValueBox::Refresh() {
+  uint8_t block[kItemWordsWithBounds * 4] = {};
+  if (!ReadItemValues(ScreenNumber(), id_, readItem_, block, sizeof(block))) return;
+  const uint8_t memLen = readItem_.memLen;
+  const bool words = memLen == kWordMemLen || memLen == kDoubleWordMemLen;
+  uint32_t converted[kItemWordsWithBounds] = {};
+  if (words) {
+    const size_t size = memLen == kWordMemLen ? 2 : 4;
+    for (size_t i = 0; i < kItemWordsWithBounds; ++i) {
+      const uint32_t raw = FirstItemValue(block + i * size, sizeof(block) - i * size, memLen);
+      converted[i] = raw;
+      GfxConvertBcdValue(raw, &converted[i], memLen, readFormat_, kRangeConvertFlags);
+    }
+  }
+  if (words && minMaxVariation_ && !IsDeviationBar() &&
+      (converted[4] != maximum_ || converted[5] != minimum_)) {
+    SetBounds(converted[4], converted[5]);
+  }
+  value_ = OffsetForm(converted[0]);
+  if (variation_) {
+    lowLimit_ = OffsetForm(converted[1]);
+    highLimit_ = OffsetForm(converted[2]);
+    target_ = OffsetForm(converted[3]);
+  }
+}

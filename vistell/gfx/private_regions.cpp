@@ -1,0 +1,56 @@
+#include "vistell/gfx/private_regions.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+namespace {
+
+// Set and cleared on the Processing and Drawing threads, read by whichever
+// thread copies the frame.
+std::mutex g_lock;
+struct Region {
+  RECT rect;
+  bool cleared;
+};
+std::map<const void*, Region> g_regions;
+
+}  // namespace
+
+void GfxSetPrivateRegion(const void* owner, const RECT& rect) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_regions[owner] = {rect, false};
+}
+
+void GfxClearPrivateRegion(const void* owner) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  auto it = g_regions.find(owner);
+  if (it != g_regions.end()) it->second.cleared = true;
+}
+
+void GfxRetirePrivateRegions() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  std::erase_if(g_regions, [](const auto& entry) { return entry.second.cleared; });
+}
+
+void GfxResetPrivateRegions() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  g_regions.clear();
+}
+
+std::vector<RECT> GfxPrivateRegions() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  std::vector<RECT> out;
+  for (const auto& entry : g_regions) out.push_back(entry.second.rect);
+  return out;
+}
+
+void GfxMaskPrivateRegions(std::vector<uint32_t>& pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) return;
+  for (const RECT& r : GfxPrivateRegions()) {
+    const int x1 = std::max(0, static_cast<int>(r.left)), x2 = std::min(width - 1, static_cast<int>(r.right));
+    const int y1 = std::max(0, static_cast<int>(r.top)), y2 = std::min(height - 1, static_cast<int>(r.bottom));
+    for (int y = y1; y <= y2; ++y)
+      for (int x = x1; x <= x2; ++x) pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = kGfxPrivateMaskPixel;
+  }
+}

@@ -1,0 +1,96 @@
+#include "vistell/shell/end_request.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/folders.h"
+
+namespace {
+
+constexpr int kWatchMs = 50;
+constexpr const char* kUploadPrefix = "vistell-upload-";
+
+// Written by the signal handler: a lock-free atomic is async-signal-safe.
+std::atomic<int> g_endRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnEndSignal(int) { g_endRequested.store(1); }
+
+void CloseEverything(QWidget* frame) {
+  // Innermost first: a modal dialog's loop ends before its owner's. done()
+  // rather than reject(): the progress dialog's reject only asks to cancel.
+  for (int guard = 0; guard < 16; ++guard) {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = qobject_cast<QDialog*>(modal);
+    if (dialog == nullptr) break;
+    dialog->done(QDialog::Rejected);
+    if (QApplication::activeModalWidget() == modal) modal->hide();
+  }
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* dialog = qobject_cast<QDialog*>(widget);
+    if (dialog != nullptr && dialog->isVisible()) dialog->done(QDialog::Rejected);
+  }
+  if (frame != nullptr) frame->close();
+  // Every event loop of this thread, nested ones included, returns.
+  QCoreApplication::exit(0);
+}
+
+}  // namespace
+
+void InstallEndSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool EndRequested() { return g_endRequested.load() != 0; }
+void RequestEnd() { g_endRequested.store(1); }
+void ClearEndRequest() { g_endRequested.store(0); }
+
+void WatchEndRequest(QWidget* frame) {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  QPointer<QWidget> watched(frame);
+  QObject::connect(timer, &QTimer::timeout, [watched] {
+    if (EndRequested()) CloseEverything(watched.data());
+  });
+  timer->start(kWatchMs);
+}
+
+std::string UploadFolderPrefix() { return std::string(kUploadPrefix) + std::to_string(::getpid()) + "-"; }
+
+int RemoveStaleUploadFolders(const std::string& tempFolder) {
+  DIR* dir = ::opendir(tempFolder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  const size_t prefixLength = std::strlen(kUploadPrefix);
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefixLength, kUploadPrefix) != 0) continue;
+    // "vistell-upload-<pid>-XXXXXX"
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(name.c_str() + prefixLength, &end, 10);
+    if (errno != 0 || pid <= 0 || end == nullptr || *end != '-') continue;
+    const std::string path = platform::JoinPath(tempFolder, name);
+    struct stat st {};
+    // Only a real folder of this user: never a link, never another's.
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (platform::RemoveTree(path)) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}

@@ -1,0 +1,29 @@
+// SIGINT and SIGTERM end the program in every state: while a dialog or a
+// message box is open, while a project uploads or loads, and while a session
+// runs. The signal only raises a flag; the GUI thread's watch closes what is
+// open and leaves the event loops, and every long operation's cancel check
+// also looks at the flag.
+#pragma once
+#include <string>
+
+class QWidget;
+
+// Catches SIGINT and SIGTERM from now on.
+void InstallEndSignals();
+// A signal asked the program to end (or a test did).
+bool EndRequested();
+void RequestEnd();
+// For tests: forget the request.
+void ClearEndRequest();
+
+// Starts a GUI-thread watch that, once an end is requested, closes every
+// open dialog and message box, closes `frame` and leaves every event loop.
+void WatchEndRequest(QWidget* frame);
+
+// The upload folders of this program are made with this prefix and the
+// process id, so that a later run can tell whose they are.
+std::string UploadFolderPrefix();
+// Removes the upload folders under `tempFolder` that belong to this user
+// and to no running process (left by a run that was killed); returns how
+// many were removed.
+int RemoveStaleUploadFolders(const std::string& tempFolder);

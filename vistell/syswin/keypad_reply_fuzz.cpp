@@ -1,0 +1,94 @@
+// What the keypads read back comes from the panel: the typed text, its second
+// value (the password table's selected level), the table's eight cells and
+// the keyboard page. Whatever those bytes are, every keypad must refresh and
+// paint within its buffers, on windows of any size the panel reports.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/clock.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/scripted_panel_driver_test_util.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/syswin/asc_keypad_win.h"
+#include "vistell/syswin/globals.h"
+#include "vistell/syswin/hex_keypad_win.h"
+#include "vistell/syswin/num_keypad_win.h"
+#include "vistell/syswin/pwd_keypad_win.h"
+#include "vistell/syswin/theme_manager.h"
+
+namespace {
+
+class FuzzPanel : public ScriptedPanelDriver {
+ public:
+  std::string text;
+  uint32_t value = 0;
+  char table[kPasswordTableSize] = {};
+  int ReadInputText(uint8_t** out, uint32_t* v) override {
+    if (v) *v = value;
+    if (text.empty()) return 0;
+    *out = AllocRpcBuffer(text.size());
+    std::memcpy(*out, text.data(), text.size());
+    return static_cast<int>(text.size());
+  }
+  int ReadPasswordTable(char out[kPasswordTableSize]) override {
+    std::memcpy(out, table, kPasswordTableSize);
+    return 76;
+  }
+};
+
+void Exercise(CKeypadWin& window, GfxContext* ctx) {
+  window.Refresh();
+  window.Refresh();
+  window.Paint(ctx);
+  window.KeyDown(0x31, 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 8) return 0;
+  static GfxSession session(65536);
+  static const uint32_t kModels[4] = {0xAE320401u, 0xB0640480u, 0xCE214000u, 0x10800480u};
+  static const int kWidths[4] = {320, 480, 800, 1024};
+  ResetSyswinGlobals();
+  g_ModelId = kModels[data[0] & 3];
+  g_PanelWidth = kWidths[(data[0] >> 2) & 3];
+  g_PanelHeight = g_PanelWidth * 3 / 4;
+  CreateThemeManager(g_ModelId);
+  uint32_t now = 0;
+  platform::SetTickSource([&now] { return now += 600; });
+  {
+    FuzzPanel panel;
+    panel.value = static_cast<uint32_t>(data[1]) | static_cast<uint32_t>(data[2]) << 24;
+    g_StartLevel = data[3];
+    // The window's place and size as a panel might report them.
+    const int x = static_cast<int8_t>(data[4]) * 4, y = static_cast<int8_t>(data[5]) * 4;
+    const int w = 1 + data[6] * 4, h = 1 + data[7] * 3;
+    const RECT rect{x, y, x + w - 1, y + h - 1};
+    const size_t cells = std::min(size - 8, kPasswordTableSize);
+    std::memcpy(panel.table, data + 8, cells);
+    panel.text.assign(reinterpret_cast<const char*>(data + 8 + cells), size - 8 - cells);
+    GfxContext* ctx = GfxCreateContext(g_PanelWidth, g_PanelHeight);
+    CNumKeypadWin num(rect, nullptr);
+    num.SetFormat(panel.value, ~panel.value, data[1] & 7, data[2] & 15);
+    num.SetPasswordMask(data[3] & 1);
+    Exercise(num, ctx);
+    CHexKeypadWinCE hex(rect, nullptr);
+    hex.SetFormat(0, panel.value, 4 + (data[1] & 1), 0);
+    Exercise(hex, ctx);
+    CAscKeypadWin asc(rect, nullptr);
+    asc.SetPage(panel.value);
+    asc.SetTitleHeight(data[2]);
+    Exercise(asc, ctx);
+    CPwdKeypadWin pwd(rect, nullptr);
+    Exercise(pwd, ctx);
+    CPwdTableWin table(rect, nullptr);
+    Exercise(table, ctx);
+    GfxDestroyContext(ctx);
+  }
+  platform::SetTickSource(nullptr);
+  DestroyThemeManager();
+  return 0;
+}
