@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -584,6 +585,83 @@ TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
       if (!later.isNull() && inside(first, places[i]) != inside(later, places[i])) moved[i] = true;
   }
   for (size_t i = 0; i < std::size(places); ++i) EXPECT_TRUE(moved[i]) << places[i].what << " did not move";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// A trend, an X-Y curve, a history trend and a panel-rendered curve against
+// panelsim --animate: the curve records, history windows and rendered bands
+// the panel serves move, and each element's picture changes with them.
+TEST_F(SessionEndToEnd, CurvesAndHistoryTrendAdvanceFromFrameToFrame) {
+  sim_->Stop();
+  const std::string description =
+      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+      "[History]\nHistoryCount=1\nReadVar1=0300F0\nReadMemLen1=2\nSampleNumber1=200\nSave1=1\n"
+      "[Screen]\nID=1\nBgColor=0\n"
+      "[Element]\nType=8\nSubType=1\nX=10\nY=10\nWidth=300\nHeight=150\nGridNumber=4\nGridColor=2016\n"
+      "nField=1\nCurveWidth1=2\nCurveColor1=63488\n[State]\nValue=0\nBgColor=65535\n"
+      "[Element]\nType=8\nSubType=2\nX=330\nY=10\nWidth=300\nHeight=150\nConnect=1\nnField=1\n"
+      "CurveWidth1=2\nCurveColor1=31\n[State]\nValue=0\nBgColor=65535\n"
+      "[Element]\nType=9\nSubType=1\nX=10\nY=180\nWidth=400\nHeight=200\nShowTime=1\nShowDate=1\n"
+      "ShowDTBar=1\nCapDTBar=3\nReadBuffer=1\nMemFmt=3\nCurveMin=0\nCurveMax=100\nGlobeMinMax=1\nnField=2\n"
+      "MemPos1=0\nCurveWidth1=2\nCurveColor1=63488\nMemPos2=1\nCurveWidth2=1\nCurveColor2=31\n"
+      "[State]\nValue=0\nFgColor=50712\nBgColor=65535\nFontColor=0\n"
+      "[Element]\nType=8\nSubType=3\nX=430\nY=180\nWidth=200\nHeight=200\nHorizLine=3\nVertLine=3\n"
+      "[State]\nValue=0\nBgColor=0\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  const std::string cin = work_ + "/curves.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
+  std::ifstream in(cin, std::ios::binary);
+  panelsim::PanelSimConfig config;
+  config.password = "secret";
+  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  sim_ = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim_->UseProject(&error)) << error;
+  sim_->StartAnimation(200);
+  ASSERT_TRUE(sim_->Listen(0));
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+
+  auto grab = [&](const std::string& name) {
+    const std::string shot = work_ + "/" + name + ".png";
+    EXPECT_EQ("ok", vistell.Ask("grab " + shot));
+    return QImage(QString::fromStdString(shot));
+  };
+  struct Place {
+    const char* what;
+    int x, y, w, h;
+  } places[] = {{"trend", 10, 10, 300, 150},
+                {"x-y curve", 330, 10, 300, 150},
+                {"history trend", 10, 180, 400, 200},
+                {"panel-rendered curve", 430, 180, 200, 200}};
+  auto inside = [](const QImage& shot, const Place& p) { return shot.copy(48 + p.x + 1, 40 + p.y + 1, p.w - 2, p.h - 2); };
+  // Wait until the trend's red curve and the history trend's red curve show.
+  auto hasRed = [](const QImage& part) {
+    for (int x = 0; x < part.width(); ++x)
+      for (int y = 0; y < part.height(); ++y)
+        if (qRed(part.pixel(x, y)) > 200 && qGreen(part.pixel(x, y)) < 60 && qBlue(part.pixel(x, y)) < 60) return true;
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage shot = grab("first");
+    return hasRed(inside(shot, places[0])) && hasRed(inside(shot, places[2]));
+  }));
+  const QImage first = grab("a");
+  ASSERT_FALSE(first.isNull());
+  std::vector<bool> moved(std::size(places), false);
+  for (int shot = 0; shot < 30 && std::count(moved.begin(), moved.end(), false) > 0; ++shot) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const QImage later = grab("b");
+    for (size_t i = 0; i < std::size(places); ++i)
+      if (!later.isNull() && inside(first, places[i]) != inside(later, places[i])) moved[i] = true;
+  }
+  for (size_t i = 0; i < std::size(places); ++i) EXPECT_TRUE(moved[i]) << places[i].what << " did not move";
+  EXPECT_GT(sim_->CountOf(kCmdCurve), 0u);
+  EXPECT_GT(sim_->CountOf(kCmdHistory), 0u);
+  EXPECT_GT(sim_->CountOf(kCmdElementImage), 0u);
+  if (const char* keep = std::getenv("VISTELL_KEEP_SHOTS")) first.save(QString::fromStdString(std::string(keep)));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }

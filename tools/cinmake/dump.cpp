@@ -20,6 +20,8 @@
 #include "vistell/elements/display_slogan.h"
 #include "vistell/elements/display_string_box.h"
 #include "vistell/elements/cag_part_box.h"
+#include "vistell/elements/curve_part_box.h"
+#include "vistell/elements/history_part1_box.h"
 #include "vistell/elements/meter_part_box.h"
 #include "vistell/elements/move_part_box.h"
 #include "vistell/elements/move_shape_box.h"
@@ -99,6 +101,17 @@ void DumpFields(std::string& out, const CElement& e) {
   } else if (const auto* g = dynamic_cast<const CMeterBox*>(&e)) {
     Put(out, "fields meter min=%u max=%u ticks=%u low=%d high=%d target=%d text=\"%s\"\n", g->GetMinimum(),
         g->GetMaximum(), g->GetScaleNumber(), g->GetLowLimit(), g->GetHighLimit(), g->GetTarget(), g->GetValueText());
+  } else if (const auto* c = dynamic_cast<const CCurveBox*>(&e)) {
+    Put(out, "fields curve curves=%u", c->GetFieldCount());
+    for (size_t i = 0; i < c->GetFieldCount(); ++i)
+      Put(out, " %zu:width=%u,colour=%u,kind=%u", i + 1, c->GetCurveWidth(i), c->GetCurveColour(i), c->GetProjection(i));
+    Put(out, "\n");
+  } else if (dynamic_cast<const CCurvePart3Box*>(&e) != nullptr) {
+    Put(out, "fields renderedcurve strip=%u\n", kCurveStripRows);
+  } else if (const auto* h = dynamic_cast<const CHistoryPart1Box*>(&e)) {
+    const RECT& p = h->GetPlot();
+    Put(out, "fields historytrend samples=%u plot=%d,%d,%d,%d\n", h->GetSampleCount(), static_cast<int>(p.left),
+        static_cast<int>(p.top), static_cast<int>(p.right), static_cast<int>(p.bottom));
   } else if (const auto* r = dynamic_cast<const CRangeValueBox*>(&e)) {
     Put(out, "fields range min=%u max=%u range=%d low=%u high=%u target=%u showrange=%d showtarget=%d bounds=%d "
              "barstyle=%u\n",

@@ -206,6 +206,11 @@ class PanelSim : public CRPCServer {
   void ShowScreenLocked(uint16_t number);
   void SampleHistoryLocked();
   void Animate();
+  // How far the animated curves and history have moved: steps of the
+  // animation period since the clock began, 0 while nothing animates.
+  uint32_t CurvePhase() const;
+  // The panel-rendered curve (type 8, subtype 3) with that number and id.
+  const PanelElement* CurveElementLocked(uint16_t screen, uint32_t id) const;
   void OpenKeypadLocked(SimKeypad kind, const PanelElement* input);
   void CloseKeypadLocked();
   // True when the keypad took the pen event.

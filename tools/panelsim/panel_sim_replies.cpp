@@ -8,6 +8,7 @@
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "tools/panelsim/panel_sim.h"
+#include "tools/panelsim/panel_sim_curves.h"
 #include "vistell/link/scramble.h"
 
 namespace panelsim {
@@ -91,25 +92,6 @@ std::vector<uint8_t> DateTimeBytes(size_t length) {
   std::vector<uint8_t> bytes = out.Release();
   bytes.resize(length, 0);
   return bytes;
-}
-
-std::vector<uint8_t> History(const std::vector<uint8_t>& request) {
-  platform::ByteReader in(request);
-  in.U16LE();
-  uint16_t flag = in.U16LE();
-  uint32_t first = in.U32LE();
-  uint32_t count = std::min<uint32_t>(in.U32LE(), 1000);
-  if (!in.ok()) count = 0;
-  platform::ByteWriter out;
-  out.Zeros(6);
-  out.U8(flag ? 1 : 0);
-  out.Zeros(5);
-  out.U32LE(count);
-  out.U32LE(1000);
-  out.U32LE(first + count);
-  if (flag) out.Zeros(6 * size_t{count});
-  for (uint32_t i = 0; i < count; ++i) out.U16BE(static_cast<uint16_t>(first + i));
-  return out.Release();
 }
 
 std::vector<uint8_t> PasswordTexts(const std::array<std::string, 8>& passwords) {
@@ -209,12 +191,18 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       uint32_t a0 = in.U32LE(), a1 = in.U32LE();
       int w = in.ok() ? static_cast<int>(a1 & 0xFFFF) - static_cast<int>(a0 & 0xFFFF) + 1 : 1;
       int h = in.ok() ? static_cast<int>(a1 >> 16) - static_cast<int>(a0 >> 16) + 1 : 1;
-      a.payload = Compressed(Picture(w, h), 0);
+      const PanelElement* curve = CurveElementLocked(static_cast<uint16_t>(header.arg1), header.arg2);
+      a.payload = curve ? Compressed(RenderedCurveBand(w, curve->rect.bottom - curve->rect.top + 1,
+                                                       static_cast<int>(a0 >> 16), static_cast<int>(a1 >> 16),
+                                                       CurvePhase() / 16),
+                                     0)
+                        : Compressed(Picture(w, h), 0);
       break;
     }
     case kCmdHistory:
-      // A buffer of the project's [History], or made-up records without one.
-      if (!log_.History(payload, &a.payload)) a.payload = History(payload);
+      // A buffer of the project's [History] with the samples taken so far, or
+      // made-up records without one.
+      if (!log_.History(payload, &a.payload)) a.payload = HistoryRecords(payload, CurvePhase(), project_.historyWords);
       break;
     case kCmdAlarmHistory:
     case kCmdAlarmStates: {
@@ -255,9 +243,18 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       a.arg1 = 0;
       break;
     case kCmdCurve:
+      a.payload = CurveRecords(project_, CurvePhase());
       break;
     case kCmdHistoryCurveEnable:
+      // Two bytes, then every curve shown.
+      a.payload.assign(2 + 16, 1);
+      a.payload[0] = a.payload[1] = 0;
+      break;
     case kCmdHistoryCurveLimits:
+      a.payload.assign(8, 0);
+      platform::StoreU32LE(a.payload.data(), 20);
+      platform::StoreU32LE(a.payload.data() + 4, 80);
+      break;
     case kCmdListPage:
       a.payload.assign(8, 0);
       break;

@@ -157,6 +157,31 @@ std::vector<uint8_t> Gunzip(const std::vector<uint8_t>& stored, size_t limit) {
   return out;
 }
 
+namespace {
+
+// The sample sizes of the history buffers, which the panel needs to answer
+// request 33; the viewer's own history table is left alone.
+class HistoryWords : public ProjectSectionHooks {
+ public:
+  std::vector<uint16_t> words;
+  int HistoryKey(ProjectCursor&, const char* key, const char* value) override {
+    const long v = std::strtol(value, nullptr, 10);
+    if (!std::strcmp(key, "HistoryCount")) {
+      words.assign(static_cast<size_t>(std::clamp(v, 0L, 255L)), 1);
+    } else if (!std::strncmp(key, "ReadVar", 7)) {
+      cursor_ = std::strtol(key + 7, nullptr, 10) - 1;
+    } else if (!std::strncmp(key, "ReadMemLen", 10) && cursor_ >= 0 && static_cast<size_t>(cursor_) < words.size()) {
+      words[static_cast<size_t>(cursor_)] = static_cast<uint16_t>(std::clamp(v, 1L, 64L));
+    }
+    return 1;
+  }
+
+ private:
+  long cursor_ = -1;
+};
+
+}  // namespace
+
 bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project, std::string* error) {
   std::vector<uint8_t> content = Gunzip(stored, kMaxProjectContentBytes);
   ProjectHeader header;
@@ -165,7 +190,9 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
     return false;
   }
   KeyCollector keys;
+  HistoryWords history;
   ProjectReadOptions options;
+  options.hooks = &history;
   options.progress = [&](size_t pos, size_t size) {
     if (pos < size) keys.Line(content.data(), pos, std::min(size, content.size()));
   };
@@ -194,6 +221,7 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
   }
   project = PanelProject{};
   project.defaultScreen = defaultScreen;
+  project.historyWords = history.words;
   project.alarmKeys = std::move(keys.alarm);
   project.historyKeys = std::move(keys.history);
   for (size_t s = 0; s < parsed.screens.size(); ++s) {

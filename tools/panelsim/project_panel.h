@@ -54,6 +54,8 @@ struct PanelScreen {
 struct PanelProject {
   std::vector<PanelScreen> screens;
   uint16_t defaultScreen = 0;
+  // Words in one sample of each history buffer ("[History]" ReadMemLen<n>).
+  std::vector<uint16_t> historyWords;
   // The "[Alarm]" and "[History]" keys in project order.
   std::vector<std::pair<std::string, std::string>> alarmKeys, historyKeys;
 };

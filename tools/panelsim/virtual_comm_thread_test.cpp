@@ -124,7 +124,7 @@ std::vector<RequestCase> RequestTable() {
        [](VirtualComm& v) { return Owned([&](uint8_t** b) { return v.ReadElementImage(1, 2, 0, 0, 3, 1, b); }); }, 16,
        false},
       {"ReadHistoryCurveEnable", kCmdHistoryCurveEnable,
-       [](VirtualComm& v) { return Owned([&](uint8_t** b) { return v.ReadHistoryCurveEnable(1, 2, b); }); }, 8, false},
+       [](VirtualComm& v) { return Owned([&](uint8_t** b) { return v.ReadHistoryCurveEnable(1, 2, b); }); }, 18, false},
       {"ReadHistoryCurveLimits", kCmdHistoryCurveLimits,
        [](VirtualComm& v) { return Owned([&](uint8_t** b) { return v.ReadHistoryCurveLimits(1, 2, b); }); }, 8, false},
       {"ReadListPage", kCmdListPage,

@@ -20,6 +20,12 @@ class ScriptedPanelDriver : public CHmiDriver {
   struct Request {
     uint32_t command, first, count;
   };
+  // A picture request: element images carry the screen and element, panel
+  // images 0xFFFF for both.
+  struct ImageRequest {
+    uint16_t screen, element;
+    int32_t left, top, right, bottom;
+  };
   struct Touch {
     uint32_t event, screen;
     int32_t x, y;
@@ -33,7 +39,13 @@ class ScriptedPanelDriver : public CHmiDriver {
 
   std::deque<Reply> alarmReplies;
   std::deque<Reply> historyReplies;
+  std::deque<Reply> curveReplies;
+  std::deque<Reply> elementImageReplies;
+  std::deque<Reply> imageReplies;
+  std::deque<Reply> curveEnableReplies;
+  std::deque<Reply> curveLimitReplies;
   std::vector<Request> requests;
+  std::vector<ImageRequest> images;
   std::vector<Touch> touches;
   std::vector<std::vector<uint8_t>> positions;
 
@@ -55,8 +67,22 @@ class ScriptedPanelDriver : public CHmiDriver {
     touches.push_back({command, a0, static_cast<int32_t>(a1), static_cast<int32_t>(a2)});
     return 1;
   }
-  int ReadCurve(uint16_t, uint16_t, uint8_t**) override { return 0; }
-  int ReadImage(int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
+  int ReadCurve(uint16_t screen, uint16_t element, uint8_t** out) override {
+    requests.push_back({31, screen, element});
+    return Play(curveReplies, nullptr, out);
+  }
+  int ReadImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t** out) override {
+    images.push_back({0xFFFF, 0xFFFF, x0, y0, x1, y1});
+    return Play(imageReplies, nullptr, out);
+  }
+  int ReadHistoryCurveEnable(uint16_t screen, uint16_t element, uint8_t** out) override {
+    requests.push_back({72, screen, element});
+    return Play(curveEnableReplies, nullptr, out);
+  }
+  int ReadHistoryCurveLimits(uint16_t screen, uint16_t element, uint8_t** out) override {
+    requests.push_back({73, screen, element});
+    return Play(curveLimitReplies, nullptr, out);
+  }
   int ReadHistory(uint16_t buffer, uint32_t first, uint32_t count, uint16_t, uint8_t** out) override {
     requests.push_back({33u + 1000u * buffer, first, count});
     return Play(historyReplies, nullptr, out);
@@ -73,7 +99,11 @@ class ScriptedPanelDriver : public CHmiDriver {
   int ReadInputText(uint8_t**, uint32_t*) override { return 0; }
   int ReadPasswordTable(char[kPasswordTableSize]) override { return 0; }
   int ReadSystemMessage(char*, size_t, char*, size_t, uint32_t*) override { return 0; }
-  int ReadElementImage(uint16_t, uint16_t, int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
+  int ReadElementImage(uint16_t screen, uint16_t element, int32_t top, int32_t left, int32_t right, int32_t bottom,
+                       uint8_t** out) override {
+    images.push_back({screen, element, left, top, right, bottom});
+    return Play(elementImageReplies, nullptr, out);
+  }
 
  private:
   static int Play(std::deque<Reply>& script, uint32_t* count, uint8_t** out) {

@@ -4,11 +4,13 @@
 #include "vistell/elements/alarm_tables.h"
 #include "vistell/elements/bar_part_box.h"
 #include "vistell/elements/cag_part_box.h"
+#include "vistell/elements/curve_part_box.h"
 #include "vistell/elements/display_date.h"
 #include "vistell/elements/display_norm_msg.h"
 #include "vistell/elements/display_number_box.h"
 #include "vistell/elements/display_slogan.h"
 #include "vistell/elements/display_string_box.h"
+#include "vistell/elements/history_part1_box.h"
 #include "vistell/elements/graph_label_grid.h"
 #include "vistell/elements/graph_scale.h"
 #include "vistell/elements/graph_shapes.h"
@@ -39,6 +41,10 @@ void RegisterElementClasses() {
   RegisterElementClass("CMeterPart1Box", &Make<CMeterPart1Box>);
   RegisterElementClass("CMeterPart2Box", &Make<CMeterPart2Box>);
   RegisterElementClass("CMeterPart3Box", &Make<CMeterPart3Box>);
+  RegisterElementClass("CCurvePart1Box", &Make<CCurvePart1Box>);
+  RegisterElementClass("CCurvePart2Box", &Make<CCurvePart2Box>);
+  RegisterElementClass("CCurvePart3Box", &Make<CCurvePart3Box>);
+  RegisterElementClass("CHistoryPart1Box", &Make<CHistoryPart1Box>);
   RegisterElementClass("CAlarmPart1Box", &Make<CAlarmPart1Box>);
   RegisterElementClass("CAlarmPart2Box", &Make<CAlarmPart2Box>);
   RegisterElementClass("CAlarmPart3Box", &Make<CAlarmPart3Box>);

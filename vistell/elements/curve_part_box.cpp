@@ -1,0 +1,359 @@
+#include "vistell/elements/curve_part_box.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/byte_io.h"
+#include "vistell/core/deferred_requests.h"
+#include "vistell/core/driver_facade.h"
+#include "vistell/core/element_factory.h"
+#include "vistell/elements/element_paint.h"
+#include "vistell/elements/move_picture_box.h"
+#include "vistell/gfx/frame_helpers.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/gfx_port.h"
+#include "vistell/gfx/globals.h"
+#include "vistell/gfx/lines_shapes.h"
+#include "vistell/gfx/text_box.h"
+
+namespace {
+
+constexpr size_t kRecordHead = 3;
+constexpr uint32_t kStripWaitMs = 3000;
+
+bool StartsWith(const char* key, const char* prefix) { return std::strncmp(key, prefix, std::strlen(prefix)) == 0; }
+GfxColour Colour(uint32_t value) { return static_cast<GfxColour>(value); }
+
+// Copies a finished request's answer out under its lock; false while the
+// request has not run yet.
+bool TakeReply(PendingReply& pending, PendingReply* out) {
+  std::lock_guard<std::mutex> hold(pending.lock);
+  if (!pending.done) return false;
+  out->result = pending.result;
+  out->bytes.swap(pending.bytes);
+  return true;
+}
+
+void StoreReply(PendingReply& pending, int result, uint8_t* reply) {
+  std::lock_guard<std::mutex> hold(pending.lock);
+  pending.result = result;
+  if (result > 0 && reply) pending.bytes.assign(reply, reply + result);
+  pending.done = true;
+}
+
+}  // namespace
+
+bool ParseCurveRecord(const uint8_t* record, size_t length, CurveLayout layout, uint8_t curves, CurveSamples* out) {
+  platform::ByteReader in(record, record ? length : 0);
+  if (!in.Has(kRecordHead)) return false;
+  in.U8();
+  const uint32_t count = in.U16LE();
+  const size_t xArrays = layout == CurveLayout::kSharedX ? 1 : curves;
+  const uint64_t need = uint64_t{4} * count * (xArrays + curves);
+  if (need > in.remaining()) return false;
+  CurveSamples made;
+  made.count = count;
+  auto readArray = [&in, count] {
+    std::vector<int32_t> values(count);
+    for (auto& v : values) v = in.I32LE();
+    return values;
+  };
+  for (size_t i = 0; i < xArrays; ++i) made.xs.push_back(readArray());
+  for (size_t i = 0; i < curves; ++i) made.ys.push_back(readArray());
+  *out = std::move(made);
+  return true;
+}
+
+// ---- trend and X-Y curves ----
+
+void CCurveBox::Init() {
+  CElement::Init();
+  std::lock_guard<std::mutex> hold(dataLock_);
+  samples_ = CurveSamples{};
+  dataValid_ = 0;
+  std::fill(projections_.begin(), projections_.end(), 0);
+}
+
+int CCurveBox::ParseCurveKey(const char* key, const char* value) {
+  const int32_t v = ProjectNumber(value);
+  if (!std::strcmp(key, "GridColor")) {
+    gridColour_ = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "nField")) {
+    fieldCount_ = static_cast<uint8_t>(v);
+    keyCounter_ = 0;
+    widths_.assign(fieldCount_, 0);
+    colours_.assign(fieldCount_, 0);
+    projections_.assign(fieldCount_, 0);
+  } else if (StartsWith(key, "CurveWidth")) {
+    if (keyCounter_ < fieldCount_) widths_[keyCounter_] = static_cast<uint8_t>(v);
+  } else if (StartsWith(key, "CurveColor")) {
+    if (keyCounter_ < fieldCount_) colours_[keyCounter_] = static_cast<uint32_t>(v);
+    ++keyCounter_;
+  } else if (StartsWith(key, "Project")) {
+    const long n = std::strtol(key + std::strlen("Project"), nullptr, 10);
+    if (n >= 1 && n <= fieldCount_) projections_[static_cast<size_t>(n - 1)] = static_cast<uint8_t>(v);
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
+void CCurveBox::Refresh() {
+  if (pending_) {
+    PendingReply reply;
+    if (!TakeReply(*pending_, &reply)) return;
+    pending_.reset();
+    CurveSamples taken;
+    // No record, or one shorter than it claims: the last curves stay.
+    if (reply.result > 0 &&
+        ParseCurveRecord(reply.bytes.data(), reply.bytes.size(), Layout(), fieldCount_, &taken)) {
+      std::lock_guard<std::mutex> hold(dataLock_);
+      samples_ = std::move(taken);
+      dataValid_ = 1;
+    }
+  }
+  auto next = std::make_shared<PendingReply>();
+  const uint16_t screen = ScreenNumber();
+  const uint32_t element = id_;
+  DeferPanelRequest([next, screen, element] {
+    uint8_t* reply = nullptr;
+    const int result = FetchCurveSamples(screen, element, &reply);
+    StoreReply(*next, result, reply);
+    FreePanelReply(reply);
+  });
+  pending_ = std::move(next);
+}
+
+RECT CCurveBox::PaintBackground(GfxContext* ctx, bool shrinkAllSides) const {
+  const int w = drawingWidth_, h = drawingHeight_;
+  RECT r{0, 0, w - 1, h - 1};
+  const ElementState& state = PaintState(*this);
+  const int side = shrinkAllSides ? 1 : 0;
+  if (frameStyle_ == kFrameStyleOf3) {
+    GfxSetTransparentColour(ctx, g_GfxTransparentKey);
+    GfxClearContext(ctx, g_GfxTransparentKey);
+    GfxDeflateRectSides(&r, 1, side, 1, side);
+  } else if (frameStyle_ == kFrameStyleOf1 || frameStyle_ == kFrameStyleOf2) {
+    GfxSetPenColour(ctx, g_GfxBlackColour);
+    GfxSetFillColour(ctx, Colour(borderColour_));
+    GfxDrawRect(ctx, 0, 0, w, h);
+    GfxDeflateRect(&r, 5, 5);
+    GfxFillRect(ctx, r.left, r.top, r.right, r.bottom, Colour(state.backColour));
+    DrawBorder(ctx, r.left, r.top, r.right, r.bottom, frameStyle_ == kFrameStyleOf1 ? 5 : 10);
+  } else {
+    GfxSetPenColour(ctx, Colour(borderColour_));
+    GfxSetFillColour(ctx, Colour(state.backColour));
+    GfxDrawRect(ctx, 0, 0, w, h);
+  }
+  if (frameStyle_ != 0) GfxDeflateRectSides(&r, 2, 2 * side, 2, 2 * side);
+  return r;
+}
+
+void CCurveBox::PaintCurves(GfxContext* ctx, bool connect) const {
+  const uint32_t n = samples_.count;
+  if (!dataValid_ || n == 0) return;
+  std::vector<int32_t> px(n + 2), py(n + 2);
+  const int bottom = static_cast<int>(height_) - 1;
+  for (size_t i = 0; i < fieldCount_ && i < samples_.ys.size(); ++i) {
+    const std::vector<int32_t>& xs = samples_.xs.size() == 1 ? samples_.xs[0] : samples_.xs[i];
+    const std::vector<int32_t>& ys = samples_.ys[i];
+    const GfxColour colour = Colour(colours_[i]);
+    GfxSetLineWidth(ctx, widths_[i]);
+    GfxSetPenColour(ctx, colour);
+    const uint8_t kind = projections_[i];
+    if (kind == 0) {
+      if (connect) {
+        GfxDrawPolyline(ctx, xs.data(), ys.data(), static_cast<int>(n));
+      } else {
+        for (uint32_t j = 0; j < n; ++j) GfxDrawPoint(ctx, xs[j], ys[j]);
+      }
+      continue;
+    }
+    if (kind != 1 && kind != 2) continue;
+    std::copy(xs.begin(), xs.end(), px.begin() + 1);
+    std::copy(ys.begin(), ys.end(), py.begin() + 1);
+    if (kind == 1) {
+      px[0] = xs[0], py[0] = bottom;
+      px[n + 1] = xs[n - 1], py[n + 1] = bottom;
+    } else if (Layout() == CurveLayout::kSharedX) {
+      // The curve closed by the line from its last point to its first.
+      px[0] = xs[0], py[0] = ys[0];
+      px[n + 1] = xs[n - 1], py[n + 1] = ys[n - 1];
+    } else {
+      // The area between the curve and the left edge.
+      px[0] = 0, py[0] = ys[0];
+      px[n + 1] = 0, py[n + 1] = ys[n - 1];
+    }
+    GfxSetFillColour(ctx, colour);
+    GfxDrawPolygon(ctx, px.data(), py.data(), static_cast<int>(n + 2));
+  }
+}
+
+int CCurvePart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  if (!std::strcmp(key, "GridNumber")) {
+    // Eight bits: GridNumber 0 wraps to 255 lines, as the panel draws it.
+    gridLines_ = static_cast<uint8_t>(ProjectNumber(value) - 1);
+    return 1;
+  }
+  if (ParseCurveKey(key, value)) return 1;
+  static const char* const kIgnored[] = {"ReadMemType", "ReadVar", "SampleFlag", "MaxSampleNumber", "SampleNumber"};
+  for (const char* ignored : kIgnored)
+    if (!std::strcmp(key, ignored)) return 1;
+  if (StartsWith(key, "CurveMin") || StartsWith(key, "CurveMax")) return 1;
+  return CElement::ParseProperty(cursor, key, value);
+}
+
+void CCurvePart1Box::Paint(GfxContext* ctx) {
+  const RECT r = PaintBackground(ctx, false);
+  {
+    std::lock_guard<std::mutex> hold(dataLock_);
+    PaintCurves(ctx, true);
+  }
+  GfxSetLineWidth(ctx, 1);
+  GfxDrawHorizontalTicks(ctx, r.left, r.top, r.right, r.bottom, gridLines_, Colour(gridColour_));
+}
+
+int CCurvePart2Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  const int32_t v = ProjectNumber(value);
+  if (!std::strcmp(key, "Connect")) {
+    connect_ = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "HorizLine")) {
+    horizontalLines_ = static_cast<uint8_t>(v);
+  } else if (!std::strcmp(key, "VertLine")) {
+    verticalLines_ = static_cast<uint8_t>(v);
+  } else if (ParseCurveKey(key, value)) {
+    return 1;
+  } else {
+    static const char* const kIgnored[] = {"ReadMemTypeX", "ReadVarX", "ReadMemTypeY", "ReadVarY",
+                                           "SampleFlag", "MaxSampleNumber", "SampleNumber"};
+    for (const char* ignored : kIgnored)
+      if (!std::strcmp(key, ignored)) return 1;
+    for (const char* prefix : {"HorizMin", "HorizMax", "VertMin", "VertMax"})
+      if (StartsWith(key, prefix)) return 1;
+    return CElement::ParseProperty(cursor, key, value);
+  }
+  return 1;
+}
+
+void CCurvePart2Box::Paint(GfxContext* ctx) {
+  const RECT r = PaintBackground(ctx, true);
+  std::lock_guard<std::mutex> hold(dataLock_);
+  PaintCurves(ctx, connect_ != 0);
+  GfxSetLineWidth(ctx, 1);
+  GfxDrawHorizontalTicks(ctx, r.left, r.top, r.right, r.bottom, horizontalLines_, Colour(gridColour_));
+  GfxDrawVerticalTicks(ctx, r.left, r.top, r.right, r.bottom, verticalLines_, Colour(gridColour_));
+}
+
+// ---- panel-rendered curve ----
+
+CCurvePart3Box::~CCurvePart3Box() {
+  if (cache_) GfxDestroyContext(cache_);
+}
+
+void CCurvePart3Box::Init() {
+  CElement::Init();
+  rowIndex_ = 0;
+  lastFetch_ = GfxGetTickCount();
+  moreStrips_ = 1;
+}
+
+int CCurvePart3Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  const int32_t v = ProjectNumber(value);
+  if (!std::strcmp(key, "GridColor")) {
+    gridColour_ = static_cast<uint32_t>(v);
+  } else if (!std::strcmp(key, "HorizLine")) {
+    horizontalLines_ = static_cast<uint8_t>(v);
+  } else if (!std::strcmp(key, "VertLine")) {
+    verticalLines_ = static_cast<uint8_t>(v);
+  } else {
+    return CElement::ParseProperty(cursor, key, value);
+  }
+  return 1;
+}
+
+void CCurvePart3Box::PaintGrid(GfxContext* ctx) const {
+  const int w = drawingWidth_, h = drawingHeight_;
+  RECT g{0, 0, w, h + 2};
+  const ElementState& state = PaintState(*this);
+  if (frameStyle_ == 0) {
+    GfxSetPenColour(ctx, Colour(borderColour_));
+    GfxSetFillColour(ctx, Colour(state.backColour));
+    GfxDrawRect(ctx, 0, 0, w, h);
+    GfxDeflateRect(&g, 1, 1);
+  } else {
+    GfxFillRect(ctx, g.left, g.top, g.right, g.bottom, Colour(borderColour_));
+    GfxDeflateRect(&g, 5, 5);
+    DrawBorder(ctx, g.left, g.top, g.right, g.bottom, frameStyle_ == kFrameStyleOf1 ? 5 : 10);
+    GfxDeflateRect(&g, 4, 4);
+    GfxFillRect(ctx, g.left, g.top, g.right, g.bottom, Colour(state.backColour));
+  }
+  GfxDrawHorizontalTicks(ctx, g.left, g.top, g.right, g.bottom, horizontalLines_, Colour(gridColour_));
+  GfxDrawVerticalTicks(ctx, g.left, g.top, g.right, g.bottom, verticalLines_, Colour(gridColour_));
+}
+
+void CCurvePart3Box::Apply(const PendingReply& reply, uint32_t rows) {
+  if (reply.result == -1) {
+    // The panel is busy: the element shows its empty grid until a band comes.
+    PaintGrid(cache_);
+    return;
+  }
+  if (reply.result <= 0) return;
+  std::vector<uint8_t> picture;
+  if (!DecodePanelPicture(reply.bytes.data(), reply.bytes.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture))
+    return;
+  GfxDrawPicture(cache_, 0, static_cast<int>(rowIndex_), reinterpret_cast<const GfxPicture*>(picture.data()));
+  rowIndex_ = (rowIndex_ + rows) % static_cast<uint32_t>(drawingHeight_);
+}
+
+void CCurvePart3Box::Refresh() {
+  if (drawingWidth_ <= 0 || drawingHeight_ <= 0) return;
+  if (pending_) {
+    PendingReply reply;
+    if (!TakeReply(*pending_, &reply)) return;
+    pending_.reset();
+    Apply(reply, pendingRows_);
+  }
+  const uint32_t now = GfxGetTickCount();
+  if (!moreStrips_) {
+    if (now - lastFetch_ < kStripWaitMs) return;
+    moreStrips_ = 1;
+  }
+  lastFetch_ = now;
+  if (!cache_) {
+    cache_ = GfxCreateContext(drawingWidth_, drawingHeight_);
+    if (!cache_) return;
+    PaintGrid(cache_);
+  }
+  const uint32_t height = static_cast<uint32_t>(drawingHeight_);
+  const uint32_t rows = std::min(kCurveStripRows, height - rowIndex_);
+  // The band that reaches the bottom completes the picture; a pause follows.
+  if (rowIndex_ + rows >= height) moreStrips_ = 0;
+  const uint16_t screen = ScreenNumber();
+  const uint32_t element = id_;
+  const int32_t top = static_cast<int32_t>(rowIndex_), bottom = top + static_cast<int32_t>(rows) - 1;
+  const int32_t right = drawingWidth_ + 1;
+  const RECT place = rect_;
+  auto next = std::make_shared<PendingReply>();
+  DeferPanelRequest([next, screen, element, top, bottom, right, place] {
+    uint8_t* reply = nullptr;
+    int result = FetchElementImage(screen, element, 0, top, right, bottom, &reply);
+    if (result == 0) {
+      // A panel that does not render element parts renders the same band of
+      // its screen.
+      FreePanelReply(reply);
+      reply = nullptr;
+      result = FetchPanelImage(place.left, place.top + top, place.right + 1, place.top + bottom, &reply);
+    }
+    StoreReply(*next, result, reply);
+    FreePanelReply(reply);
+  });
+  pending_ = std::move(next);
+  pendingRows_ = rows;
+}
+
+void CCurvePart3Box::Paint(GfxContext* ctx) {
+  if (!cache_) return;
+  GfxCopyContextRegion(ctx, cache_, 0, 0, drawingWidth_, drawingHeight_, 0, 0);
+}

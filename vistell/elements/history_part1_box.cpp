@@ -1,0 +1,736 @@
+#include "vistell/elements/history_part1_box.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/byte_io.h"
+#include "vistell/core/debug.h"
+#include "vistell/core/deferred_requests.h"
+#include "vistell/core/driver_facade.h"
+#include "vistell/core/history_service.h"
+#include "vistell/core/hmi_view.h"
+#include "vistell/core/series.h"
+#include "vistell/elements/curve_part_box.h"
+#include "vistell/elements/element_paint.h"
+#include "vistell/gfx/date_text.h"
+#include "vistell/gfx/decimal_text.h"
+#include "vistell/gfx/frame_helpers.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/globals.h"
+#include "vistell/gfx/lines_shapes.h"
+#include "vistell/gfx/pipe_bevel.h"
+#include "vistell/gfx/system_font.h"
+#include "vistell/gfx/text_box.h"
+#include "vistell/gfx/text_draw.h"
+#include "vistell/gfx/value_text.h"
+
+namespace {
+
+constexpr int kHeaderRows = 20;
+constexpr int kSampleSpacing = 5;
+constexpr int kBarRows = 20;
+constexpr uint8_t kFormatBcd = 1, kFormatDecimal = 2, kFormatUnsigned = 3, kFormatHex = 4, kFormatFloat = 6,
+                  kFormatSignedBcd = 7;
+constexpr uint8_t kMemLenDouble = 3;
+constexpr size_t kValueText = 48;
+
+GfxColour Colour(uint32_t value) { return static_cast<GfxColour>(value); }
+float AsFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+bool StartsWith(const char* key, const char* prefix) { return std::strncmp(key, prefix, std::strlen(prefix)) == 0; }
+
+// The curve number at the end of a per-curve key, 0 when there is none.
+long CurveNumber(const char* key, const char* prefix) {
+  if (!StartsWith(key, prefix)) return -1;
+  const char* digits = key + std::strlen(prefix);
+  if (*digits == '\0') return -1;
+  char* end = nullptr;
+  const long n = std::strtol(digits, &end, 10);
+  return *end == '\0' ? n : -1;
+}
+
+// The offset of a value between min and max, scaled to h rows and truncated
+// toward zero, in the arithmetic of the data format; 0 for formats that have
+// none.
+int32_t ScaledOffset(uint8_t format, uint32_t value, uint32_t minimum, uint32_t maximum, int32_t h) {
+  if (h <= 0) return 0;
+  double part = 0;
+  if (format == kFormatBcd || format == kFormatUnsigned || format == kFormatHex) {
+    if (maximum == minimum) return 0;
+    const uint32_t v = std::clamp(value, std::min(minimum, maximum), std::max(minimum, maximum));
+    part = static_cast<double>(int64_t{v} - minimum) * h / (static_cast<double>(maximum) - minimum);
+  } else if (format == kFormatDecimal || format == kFormatSignedBcd) {
+    const auto lo = static_cast<int32_t>(minimum), hi = static_cast<int32_t>(maximum);
+    if (lo == hi) return 0;
+    const int32_t v = std::clamp(static_cast<int32_t>(value), std::min(lo, hi), std::max(lo, hi));
+    part = static_cast<double>(int64_t{v} - lo) * h / (static_cast<double>(hi) - lo);
+  } else if (format == kFormatFloat) {
+    const float lo = AsFloat(minimum), hi = AsFloat(maximum), v = AsFloat(value);
+    if (!(hi != lo) || std::isnan(v)) return 0;
+    const float held = std::clamp(v, std::min(lo, hi), std::max(lo, hi));
+    part = (static_cast<double>(held) - lo) * h / (static_cast<double>(hi) - lo);
+  } else {
+    return 0;
+  }
+  if (!(part >= -h) || part > h) return 0;
+  return static_cast<int32_t>(part);
+}
+
+}  // namespace
+
+// The three answers one refresh pass asks for.
+struct CHistoryPart1Box::Replies {
+  PendingReply samples;
+  PendingReply enables;
+  PendingReply limits;
+};
+
+namespace {
+
+void Store(PendingReply& into, int result, uint8_t* reply) {
+  std::lock_guard<std::mutex> hold(into.lock);
+  into.result = result;
+  if (result > 0 && reply) into.bytes.assign(reply, reply + result);
+  into.done = true;
+  FreePanelReply(reply);
+}
+
+bool IsDone(PendingReply& reply) {
+  std::lock_guard<std::mutex> hold(reply.lock);
+  return reply.done;
+}
+
+}  // namespace
+
+CHistoryPart1Box::~CHistoryPart1Box() = default;
+
+void CHistoryPart1Box::Init() {
+  CElement::Init();
+  curves_.clear();
+  enables_.clear();
+  xs_.clear();
+  words_.clear();
+  stamps_.clear();
+  bar_ = GfxScrollBar{};
+  bar_.barFlags = kGfxScrollHorizontal;
+  cursorMode_ = 0;
+  showDTBar_ = 0;
+  scaleDock_ = 0;
+  scaleStyle_ = scaleColour_ = scaleFont_ = scaleFontColour_ = 0;
+  curveMin_ = curveMax_ = 0.0;
+  scaleWidth_ = 0;
+  mainScale_ = subScale_ = capDTBar_ = 0;
+  plot_ = RECT{};
+  hasScale_ = false;
+  lowMode_ = highMode_ = 0;
+  highRaw_ = 100;
+  lowRaw_ = 0;
+  memFormat_ = 0;
+  intNum_ = dotNum_ = memLen_ = 0;
+}
+
+const HistoryBuffer* CHistoryPart1Box::Buffer() const {
+  if (bufferIndex_ < 0 || static_cast<size_t>(bufferIndex_) >= HistoryBuffers.buffers.size()) return nullptr;
+  return &HistoryBuffers.buffers[static_cast<size_t>(bufferIndex_)];
+}
+
+uint16_t CHistoryPart1Box::WordsPerSample() const {
+  const HistoryBuffer* b = Buffer();
+  return b ? b->sample.count : 0;
+}
+
+uint32_t CHistoryPart1Box::BufferSamples() const {
+  const HistoryBuffer* b = Buffer();
+  return b ? b->ringLength : 0;
+}
+
+bool CHistoryPart1Box::SpreadToWidth() const {
+  const int64_t w = plot_.right - plot_.left + 1;
+  return int64_t{BufferSamples()} * kSampleSpacing <= w;
+}
+
+void CHistoryPart1Box::LayOut(int32_t buffer) {
+  RECT turned{};
+  const float cx = (rect_.left + rect_.right) / 2.0f, cy = (rect_.top + rect_.bottom) / 2.0f;
+  GfxRotateRect(&rect_, &turned, cx, cy, -static_cast<int>(angle_));
+  plot_ = RECT{0, 0, turned.right - turned.left, turned.bottom - turned.top};
+  plot_.bottom -= kBarRows;
+  if (showDTBar_) plot_.bottom -= showTime_ && showDate_ ? 30 : 20;
+  hasScale_ = scaleDock_ != 0;
+  if (scaleDock_ == 2) {
+    const int32_t right = plot_.right;
+    plot_.right -= scaleWidth_;
+    scaleBox_ = RECT{plot_.right + 2, plot_.top + 20, right, plot_.bottom};
+  } else if (scaleDock_ != 0) {
+    const int32_t left = plot_.left;
+    plot_.left += scaleWidth_;
+    scaleBox_ = RECT{left, plot_.top + 20, plot_.left - 2, plot_.bottom};
+  }
+  bufferIndex_ = buffer - 1;
+  bar_.hPosition = 0;
+  bar_.hThumbX = 20;
+  const int32_t w = plot_.right - plot_.left + 1;
+  bar_.hThumbLength = std::max(0, w - 40);
+  sampleCount_ = SpreadToWidth() ? BufferSamples() : static_cast<uint32_t>(std::max(0, w) / kSampleSpacing + 1);
+  bar_.hPage = static_cast<uint16_t>(sampleCount_);
+}
+
+void CHistoryPart1Box::MakeCurves(uint8_t count) {
+  curves_.assign(count, Curve{});
+  enables_.assign(count, 1);
+  for (Curve& c : curves_) {
+    if (globalLimits_) c.rawMaximum = curveMaxRaw_, c.rawMinimum = curveMinRaw_;
+    c.intNum = intNum_, c.dotNum = dotNum_, c.memLen = memLen_, c.format = memFormat_;
+  }
+  xs_.assign(sampleCount_, 0);
+  const int64_t w = plot_.right - plot_.left + 1;
+  for (uint32_t i = 0; i < sampleCount_; ++i) {
+    if (SpreadToWidth()) {
+      const int64_t divisor = sampleCount_ > 1 ? sampleCount_ - 1 : 1;
+      xs_[i] = static_cast<int32_t>(w * i / divisor);
+    } else {
+      xs_[i] = static_cast<int32_t>(kSampleSpacing * i);
+    }
+  }
+  words_.assign(static_cast<size_t>(sampleCount_) * WordsPerSample(), 0);
+  if (showTime_ || showDate_) stamps_.assign(static_cast<size_t>(sampleCount_) * kHistoryStampBytes, 0);
+}
+
+int CHistoryPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  const int32_t v = ProjectNumber(value);
+  const auto byte = static_cast<uint8_t>(v);
+  const auto word = static_cast<uint32_t>(v);
+  // Keys of one curve: ignored for a curve outside the ones made by nField.
+  auto curve = [this, key](const char* prefix) -> Curve* {
+    const long n = CurveNumber(key, prefix);
+    return n >= 1 && static_cast<size_t>(n) <= curves_.size() ? &curves_[static_cast<size_t>(n - 1)] : nullptr;
+  };
+  auto isCurveKey = [key](const char* prefix) { return CurveNumber(key, prefix) >= 0; };
+  if (!std::strcmp(key, "GridNumber")) {
+    gridLines_ = static_cast<uint8_t>(v - 1);
+  } else if (!std::strcmp(key, "GridColor")) {
+    gridColour_ = word;
+  } else if (!std::strcmp(key, "ShowTime")) {
+    showTime_ = v != 0;
+  } else if (!std::strcmp(key, "ShowDate")) {
+    showDate_ = v != 0;
+  } else if (!std::strcmp(key, "TimeFmt")) {
+    timeFormat_ = byte;
+  } else if (!std::strcmp(key, "DateFmt")) {
+    dateFormat_ = byte;
+  } else if (!std::strcmp(key, "ReadBuffer")) {
+    LayOut(v);
+  } else if (!std::strcmp(key, "MemLen")) {
+    memLen_ = byte;
+  } else if (!std::strcmp(key, "MemFmt")) {
+    memFormat_ = byte;
+  } else if (!std::strcmp(key, "IntNum")) {
+    intNum_ = byte;
+  } else if (!std::strcmp(key, "DotNum")) {
+    dotNum_ = byte;
+  } else if (!std::strcmp(key, "GlobeMinMax")) {
+    globalLimits_ = v != 0;
+    memLen_ = 2;
+  } else if (!std::strcmp(key, "CurveMin") || !std::strcmp(key, "CurveMax")) {
+    const bool isMax = key[6] == 'a';
+    GfxTextToValue(memFormat_, value, isMax ? &curveMaxRaw_ : &curveMinRaw_);
+    double d = memFormat_ == kFormatHex ? static_cast<double>(std::strtoul(value, nullptr, 16)) : std::atof(value);
+    if (memFormat_ != kFormatFloat) d /= std::pow(10.0, dotNum_);
+    (isMax ? curveMax_ : curveMin_) = d;
+  } else if (!std::strcmp(key, "nField")) {
+    if (byte != 0) MakeCurves(byte);
+  } else if (Curve* c = curve("CurveEnable")) {
+    enables_[static_cast<size_t>(c - curves_.data())] = byte;
+  } else if (Curve* c = curve("LocalCurveAddr")) {
+    // An address instead of 1 or 0: shown, and the panel's answer to
+    // request 72 decides from then on.
+    const uint8_t e = !std::strcmp(value, "1") ? 1 : !std::strcmp(value, "0") ? 0 : 16;
+    enables_[static_cast<size_t>(c - curves_.data())] = e;
+  } else if (Curve* c = curve("MemPos")) {
+    c->position = byte;
+  } else if (Curve* c = curve("CurveWidth")) {
+    c->width = byte;
+  } else if (Curve* c = curve("CurveColor")) {
+    c->colour = word;
+  } else if (Curve* c = curve("LineCurveMin")) {
+    if (!globalLimits_) GfxTextToValue(c->format, value, &c->rawMinimum);
+  } else if (Curve* c = curve("LineCurveMax")) {
+    if (!globalLimits_) GfxTextToValue(c->format, value, &c->rawMaximum);
+  } else if (Curve* c = curve("LocalMemLen")) {
+    c->memLen = byte;
+  } else if (Curve* c = curve("LocalIntNum")) {
+    c->intNum = byte;
+  } else if (Curve* c = curve("LocalDotNum")) {
+    c->dotNum = byte;
+  } else if (Curve* c = curve("LocalMemFmt")) {
+    c->format = byte;
+  } else if (isCurveKey("CurveEnable") || isCurveKey("LocalCurveAddr") || isCurveKey("MemPos") ||
+             isCurveKey("CurveWidth") || isCurveKey("CurveColor") || isCurveKey("LineCurveMin") ||
+             isCurveKey("LineCurveMax") || isCurveKey("LocalMemLen") || isCurveKey("LocalIntNum") ||
+             isCurveKey("LocalDotNum") || isCurveKey("LocalMemFmt")) {
+    // A curve beyond nField.
+  } else if (!std::strcmp(key, "CapDTBar")) {
+    capDTBar_ = byte;
+  } else if (!std::strcmp(key, "ShowDTBar")) {
+    showDTBar_ = byte;
+    if (showDTBar_) capDTBar_ = 2;
+  } else if (!std::strcmp(key, "ScaleDock")) {
+    scaleDock_ = byte;
+  } else if (!std::strcmp(key, "ScaleWidth")) {
+    scaleWidth_ = static_cast<uint16_t>(v);
+  } else if (!std::strcmp(key, "ScaleStyle")) {
+    scaleStyle_ = word;
+  } else if (!std::strcmp(key, "ScaleFontSize")) {
+    scaleFont_ = word;
+  } else if (!std::strcmp(key, "ScaleFontColor")) {
+    scaleFontColour_ = word;
+  } else if (!std::strcmp(key, "ScaleColor")) {
+    scaleColour_ = word;
+  } else if (!std::strcmp(key, "MainScale")) {
+    mainScale_ = byte;
+  } else if (!std::strcmp(key, "SubScale")) {
+    subScale_ = byte;
+  } else if (!std::strcmp(key, "CurveLowValue")) {
+    lowMode_ = 2;
+    GfxTextToValue(memFormat_, value, &lowRaw_);
+  } else if (!std::strcmp(key, "CurveHighValue")) {
+    highMode_ = 2;
+    GfxTextToValue(memFormat_, value, &highRaw_);
+  } else if (!std::strcmp(key, "CurveLowVar")) {
+    lowMode_ = 1;
+  } else if (!std::strcmp(key, "CurveHighVar")) {
+    highMode_ = 1;
+  } else if (!std::strcmp(key, "CurveLowColor")) {
+    lowColour_ = word;
+  } else if (!std::strcmp(key, "CurveHighColor")) {
+    highColour_ = word;
+  } else {
+    return CElement::ParseProperty(cursor, key, value);
+  }
+  return 1;
+}
+
+// ---- refresh ----
+
+void CHistoryPart1Box::Refresh() {
+  if (cursorMode_ || !Buffer()) return;
+  if (pending_) {
+    if (!IsDone(pending_->samples) || !IsDone(pending_->enables) || !IsDone(pending_->limits)) return;
+    std::shared_ptr<Replies> replies = std::move(pending_);
+    TakeReplies(*replies);
+  }
+  const uint32_t n = std::min(sampleCount_, BufferSamples());
+  const auto buffer = static_cast<uint16_t>(bufferIndex_ + 1);
+  const uint32_t first = bar_.hPosition + 1;
+  const uint16_t stamped = showDate_ || showTime_ ? 1 : 0;
+  const uint16_t screen = ScreenNumber();
+  const uint32_t element = id_;
+  auto next = std::make_shared<Replies>();
+  DeferPanelRequest([next, buffer, first, n, stamped, screen, element] {
+    uint8_t* reply = nullptr;
+    int result = FetchHistoryRecords(buffer, first, n, stamped, &reply);
+    Store(next->samples, result, reply);
+    reply = nullptr;
+    result = ReadHistoryCurveEnable(screen, element, &reply);
+    Store(next->enables, result, reply);
+    reply = nullptr;
+    result = ReadHistoryCurveLimits(screen, element, &reply);
+    Store(next->limits, result, reply);
+  });
+  pending_ = std::move(next);
+}
+
+void CHistoryPart1Box::TakeReplies(const Replies& replies) {
+  if (replies.samples.result > 0) TakeSamples(replies.samples.bytes.data(), replies.samples.bytes.size());
+  const std::vector<uint8_t>& on = replies.enables.bytes;
+  if (replies.enables.result > 0)
+    for (size_t i = 0; i < enables_.size() && 2 + i < on.size(); ++i) enables_[i] = on[2 + i];
+  const std::vector<uint8_t>& limits = replies.limits.bytes;
+  if (replies.limits.result > 0 && limits.size() >= 8) {
+    if (lowMode_ == 1) lowRaw_ = platform::LoadU32LE(limits.data());
+    if (highMode_ == 1) highRaw_ = platform::LoadU32LE(limits.data() + 4);
+  }
+}
+
+bool CHistoryPart1Box::TakeSamples(const uint8_t* reply, size_t length) {
+  if (!reply || length < kHistoryBlockHeadBytes) return false;
+  const bool stamped = reply[6] != 0;
+  const uint32_t records = platform::LoadU32LE(reply + 12);
+  const uint32_t total = platform::LoadU32LE(reply + 16);
+  if (records > sampleCount_) {
+    DebugPrint("History1 data %d > %d\n", static_cast<int>(records), static_cast<int>(sampleCount_));
+    return false;
+  }
+  const uint16_t wps = WordsPerSample();
+  const uint64_t stampBytes = stamped ? uint64_t{records} * kHistoryStampBytes : 0;
+  const uint64_t wordCount = uint64_t{records} * wps;
+  // A reply shorter than the records it announces is no panel's answer.
+  if (kHistoryBlockHeadBytes + stampBytes + wordCount * 2 > length) return false;
+  if (Buffer()) HistoryBuffers.buffers[static_cast<size_t>(bufferIndex_)].headCounter = total;
+  const uint8_t* at = reply + kHistoryBlockHeadBytes;
+  if (stamped && !stamps_.empty()) std::copy_n(at, static_cast<size_t>(stampBytes), stamps_.begin());
+  at += stampBytes;
+  for (uint64_t k = 0; k < wordCount && k < words_.size(); ++k) words_[k] = platform::LoadU16BE(at + 2 * k);
+  return true;
+}
+
+// ---- values ----
+
+uint32_t CHistoryPart1Box::RawSample(const Curve& c, uint32_t j) const {
+  const size_t wps = WordsPerSample();
+  const size_t at = j * wps + c.position;
+  const bool wide = c.memLen == kMemLenDouble || c.format == kFormatFloat;
+  if (c.position >= wps || at >= words_.size()) return 0;
+  uint32_t v = words_[at];
+  if (wide && c.position + 1u < wps) v |= uint32_t{words_[at + 1]} << 16;
+  return v;
+}
+
+int32_t CHistoryPart1Box::CurveY(size_t i, uint32_t j) const {
+  const Curve& c = curves_[i];
+  const int32_t h = plot_.bottom - plot_.top + 1 - kHeaderRows;
+  int32_t offset = 0;
+  if (c.rawMaximum == c.rawMinimum) {
+    offset = h - 1;
+  } else {
+    uint32_t v = RawSample(c, j);
+    const uint8_t size = c.memLen == kMemLenDouble || c.format == kFormatFloat ? kMemLenDouble : 2;
+    GfxConvertBcdValue(v, &v, size, c.format, 0x31);
+    offset = ScaledOffset(c.format, v, c.rawMinimum, c.rawMaximum, h);
+  }
+  return plot_.bottom - offset;
+}
+
+std::string CHistoryPart1Box::CursorValueText(size_t i, uint32_t j) const {
+  const Curve& c = curves_[i];
+  const bool wide = c.memLen == kMemLenDouble;
+  const uint32_t raw = RawSample(c, j);
+  char text[kValueText] = {};
+  switch (c.format) {
+    case kFormatFloat: {
+      const double rounded = GfxRoundDecimals(AsFloat(raw), c.dotNum);
+      return FixedText(rounded, c.intNum, c.dotNum);
+    }
+    case kFormatSignedBcd: {
+      const uint32_t sign = wide ? 0xF0000000u : 0xF000u;
+      if ((raw & sign) == sign) {
+        std::snprintf(text, sizeof text, "-%X", wide ? raw & ~sign : raw & 0x0FFFu);
+        break;
+      }
+      [[fallthrough]];
+    }
+    case kFormatBcd:
+    case kFormatHex:
+      std::snprintf(text, sizeof text, "%X", raw);
+      break;
+    case kFormatUnsigned:
+      std::snprintf(text, sizeof text, "%u", raw);
+      break;
+    case kFormatDecimal:
+      std::snprintf(text, sizeof text, "%d", wide ? static_cast<int32_t>(raw) : int32_t{static_cast<int16_t>(raw)});
+      break;
+    default:
+      std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(raw));
+      break;
+  }
+  const int digits = static_cast<int>(std::strlen(text)) - (text[0] == '-' ? 1 : 0);
+  const int wanted = c.intNum + c.dotNum;
+  if (digits > wanted) GfxDropLeadingDigits(text, static_cast<uint8_t>(std::min(digits - wanted, 255)));
+  if (c.dotNum != 0) GfxInsertDecimalPoint(text, sizeof text, c.dotNum);
+  return text;
+}
+
+std::vector<uint32_t> CHistoryPart1Box::DateTimeLabelSamples(uint32_t points) const {
+  std::vector<uint32_t> out;
+  if (sampleCount_ == 0) return out;
+  for (uint32_t k = 0; k < capDTBar_; ++k) {
+    // A single label stands at the first sample (there is no span to divide).
+    const uint32_t index = capDTBar_ > 1 ? (sampleCount_ - 1) * k / (capDTBar_ - 1u) : 0;
+    if (index >= points) break;
+    out.push_back(index);
+  }
+  return out;
+}
+
+uint32_t CHistoryPart1Box::CursorIndexAt(int32_t penX) const {
+  if (!SpreadToWidth()) return penX < 0 ? 0 : static_cast<uint32_t>(penX / kSampleSpacing);
+  uint32_t i = 0;
+  while (i < xs_.size() && penX > xs_[i]) ++i;
+  return i;
+}
+
+// ---- painting ----
+
+int CHistoryPart1Box::TextFont() const { return IsSeriesB() ? 2 : 1; }
+
+uint32_t CHistoryPart1Box::DateTimeMode() const {
+  return GfxDateTimeMode(showTime_ != 0, showDate_ != 0, timeFormat_, dateFormat_);
+}
+
+void CHistoryPart1Box::Paint(GfxContext* ctx) {
+  const int w = drawingWidth_, h = drawingHeight_;
+  const ElementState& state = PaintState(*this);
+  GfxFillRect(ctx, 0, 0, w - 1, h - 1, Colour(state.foreColour));
+  if (!curves_.empty()) PaintGraph(ctx);
+  if (hasScale_) {
+    DockedScale scale;
+    scale.box = scaleBox_;
+    scale.style = scaleDock_ == 2 ? 0 : 2;
+    scale.minimum = curveMin_;
+    scale.maximum = curveMax_;
+    scale.mainScale = mainScale_;
+    scale.subScale = subScale_;
+    scale.intNum = intNum_;
+    scale.dotNum = dotNum_;
+    scale.readFormat = curves_.empty() ? memFormat_ : curves_[0].format;
+    scale.colour = scaleColour_;
+    scale.font = static_cast<int>(scaleFont_);
+    scale.fontColour = scaleFontColour_;
+    PaintDockedScale(ctx, scale);
+  }
+  PaintScrollBar(ctx, plot_.left, plot_.top + 1);
+  GfxSetPenColour(ctx, Colour(borderColour_));
+  GfxSetLineWidth(ctx, 1);
+  GfxDrawBoxOutline(ctx, 0, 0, w - 1, h - 1);
+}
+
+void CHistoryPart1Box::PaintGraph(GfxContext* ctx) {
+  const ElementState& state = PaintState(*this);
+  const int x0 = plot_.left, y0 = plot_.top;
+  const int wp = plot_.right - plot_.left + 1, hp = plot_.bottom - plot_.top + 1;
+  const RECT a{x0, y0, x0 + wp - 1, y0 + kHeaderRows - 1};
+  const RECT b{a.left, a.bottom + 1, a.right, y0 + hp - 1};
+  GfxFillRect(ctx, x0, y0, x0 + wp, y0 + hp, Colour(state.backColour));
+  GfxSetPenColour(ctx, Colour(borderColour_));
+  GfxSetLineWidth(ctx, 1);
+  GfxDrawHLine(ctx, a.left, a.right, a.bottom);
+  GfxDrawHorizontalTicks(ctx, b.left, b.top, b.right, b.bottom, gridLines_, Colour(gridColour_));
+  const HistoryBuffer* buffer = Buffer();
+  const uint32_t head = buffer ? buffer->headCounter : 0;
+  if (head == 0) {
+    if (bar_.hTotal != 0) {
+      bar_.hTotal = 0;
+      GfxLayoutHorizontalScrollBar(wp, hp, &bar_, 1, x0, y0);
+    }
+    return;
+  }
+  if (!cursorMode_) bar_.hTotal = head;
+  GfxLayoutHorizontalScrollBar(wp, hp, &bar_, 1, x0, y0);
+  uint32_t points = 0;
+  if (cursorMode_) {
+    points = std::min(bar_.hTotal, sampleCount_);
+    cursorIndex_ = CursorIndexAt(bar_.penX);
+  } else {
+    points = std::min(head, sampleCount_);
+  }
+  if (points == 0) return;
+  const int font = TextFont();
+  GfxSetFont(ctx, font);
+  // The panel's total may exceed the window this element holds: the cursor
+  // only ever names a sample the window has.
+  const uint32_t total = bar_.hTotal > bar_.hPosition ? bar_.hTotal - bar_.hPosition : 0;
+  const uint32_t shown = std::min(total, points);
+  int column = kSampleSpacing;
+  if ((showTime_ || showDate_) && !stamps_.empty()) {
+    GfxSetPenColour(ctx, Colour(state.fontColour));
+    const uint32_t at = cursorMode_ && cursorIndex_ < shown ? cursorIndex_ : std::min(head, sampleCount_) - 1;
+    const uint8_t* stamp = &stamps_[static_cast<size_t>(at) * kHistoryStampBytes];
+    char text[64] = {};
+    GfxFormatDateTime(DateTimeMode(), platform::LoadU32LE(stamp), platform::LoadU16LE(stamp + 4), text, sizeof text);
+    GfxDrawText(ctx, a.left + 5, a.top + 2, text);
+    column = GfxGetTextWidth(text, 0, font) + kSampleSpacing;
+  }
+  const bool cursorShown = cursorMode_ && cursorIndex_ + 1 < total && cursorIndex_ < shown;
+  std::vector<int32_t> px(points), py(points);
+  for (size_t i = 0; i < curves_.size(); ++i) {
+    if (enables_[i] == 0) continue;
+    const Curve& c = curves_[i];
+    GfxSetLineWidth(ctx, c.width);
+    GfxSetPenColour(ctx, Colour(c.colour));
+    for (uint32_t j = 0; j < points; ++j) px[j] = x0 + xs_[j], py[j] = CurveY(i, j);
+    GfxDrawPolyline(ctx, px.data(), py.data(), static_cast<int>(points));
+    if (!cursorShown) continue;
+    const int cx = x0 + (SpreadToWidth() ? xs_[cursorIndex_] : kSampleSpacing * static_cast<int>(cursorIndex_));
+    GfxSetLineWidth(ctx, 2);
+    GfxSetPenColour(ctx, Colour(~state.backColour));
+    GfxDrawVLine(ctx, cx, b.top, b.bottom);
+    const std::string value = CursorValueText(i, cursorIndex_);
+    GfxSetPenColour(ctx, Colour(c.colour));
+    GfxDrawText(ctx, a.left + column + 5, a.top + 2, value.c_str());
+    column += GfxGetTextWidth(value.c_str(), 0, font) + 5;
+  }
+  GfxSetLineWidth(ctx, 1);
+  if (lowMode_ != 0) PaintLimit(ctx, b, lowRaw_, lowColour_);
+  if (highMode_ != 0) PaintLimit(ctx, b, highRaw_, highColour_);
+  if (showDTBar_) PaintDateTimeBar(ctx, points);
+}
+
+void CHistoryPart1Box::PaintLimit(GfxContext* ctx, const RECT& band, uint32_t raw, uint32_t colour) const {
+  if (curves_.empty()) return;
+  const Curve& first = curves_[0];
+  uint32_t v = raw;
+  GfxConvertBcdValue(raw, &v, kMemLenDouble, memFormat_, 0x31);
+  const int32_t offset = ScaledOffset(memFormat_, v, first.rawMinimum, first.rawMaximum, band.bottom - band.top + 1);
+  GfxSetPenColour(ctx, Colour(colour));
+  GfxDrawHLine(ctx, band.left, band.right, band.bottom - offset);
+}
+
+void CHistoryPart1Box::PaintDateTimeBar(GfxContext* ctx, uint32_t points) {
+  if (stamps_.empty() || points == 0) return;
+  const ElementState& state = PaintState(*this);
+  const bool both = showTime_ && showDate_;
+  const int top = plot_.bottom + 1, bottom = top + (both ? 30 : 20) - 1;
+  const int x0 = plot_.left;
+  auto stampText = [this](uint32_t index, bool time, bool date) {
+    const uint8_t* s = &stamps_[static_cast<size_t>(index) * kHistoryStampBytes];
+    GfxDateTime dt{};
+    GfxUnpackDateTime(&dt, platform::LoadU32LE(s), platform::LoadU16LE(s + 4));
+    char text[64] = {};
+    if (time && date) {
+      GfxFormatDateTime(DateTimeMode(), platform::LoadU32LE(s), platform::LoadU16LE(s + 4), text, sizeof text);
+    } else if (time) {
+      GfxFormatTime(dt, text, timeFormat_);
+    } else {
+      GfxFormatDate(dt, text, dateFormat_);
+    }
+    return std::string(text);
+  };
+  const int font = 2;
+  const std::vector<uint32_t> labels = DateTimeLabelSamples(points);
+  const int boxWidth = both ? std::max(GfxGetTextWidth(stampText(0, true, false).c_str(), 0, font),
+                                       GfxGetTextWidth(stampText(0, false, true).c_str(), 0, font))
+                            : GfxGetTextWidth(stampText(0, showTime_, showDate_).c_str(), 0, font);
+  GfxSetPenColour(ctx, Colour(state.fontColour));
+  GfxSetLineWidth(ctx, 1);
+  for (size_t k = 0; k < labels.size(); ++k) {
+    const int x = x0 + xs_[labels[k]];
+    int left = x - boxWidth / 2;
+    if (k == 0) {
+      left = x;
+    } else if (k + 1 == capDTBar_) {
+      left = x - boxWidth;
+    } else {
+      GfxDrawVLine(ctx, x, top, top + 4);
+    }
+    const GfxColour colour = Colour(state.fontColour);
+    if (both) {
+      GfxDrawTextBox(ctx, left, top, left + boxWidth, bottom, font, colour, 0x12, 0, 0,
+                     stampText(labels[k], true, false).c_str(), 0, 0);
+      GfxDrawTextBox(ctx, left, top, left + boxWidth, bottom, font, colour, 0x42, 0, 0,
+                     stampText(labels[k], false, true).c_str(), 0, 0);
+    } else {
+      GfxDrawTextBox(ctx, left, top, left + boxWidth, bottom, font, colour, 0x22, 0, 0,
+                     stampText(labels[k], showTime_, showDate_).c_str(), 0, 0);
+    }
+  }
+}
+
+void CHistoryPart1Box::PaintScrollBar(GfxContext* ctx, int x, int y) {
+  const int wp = plot_.right - plot_.left + 1;
+  const int s = g_GfxScrollBarWidth;
+  const int top = y + drawingHeight_ - 1 - kBarRows + 1, bottom = top + s - 1;
+  GfxFillRect(ctx, x, top, x + wp - 1, bottom, g_GfxLightColour);
+  auto button = [ctx](int l, int t, int r, int b, int direction) {
+    GfxFillRect(ctx, l, t, r, b, g_GfxLightColour);
+    DrawBorder(ctx, l, t, r, b, 5);
+    RECT arrow{l, t, r, b};
+    GfxFillArrow(ctx, &arrow, direction, g_GfxBlackColour, 0, 0);
+  };
+  button(x, top, x + s - 1, bottom, 2);
+  button(x + wp - s, top, x + wp - 1, bottom, 3);
+  if (bar_.hThumbLength > 0) {
+    const int l = x + bar_.hThumbX;
+    GfxFillRect(ctx, l, top, l + bar_.hThumbLength - 1, bottom, g_GfxLightColour);
+    DrawBorder(ctx, l, top, l + bar_.hThumbLength - 1, bottom, 5);
+  }
+}
+
+// ---- pen ----
+
+int CHistoryPart1Box::Pen(int x, int y, uint16_t event) {
+  POINT in{x, y}, turned{};
+  GfxRotatePoint(&in, &turned, (rect_.left + rect_.right) / 2, (rect_.top + rect_.bottom) / 2,
+                 -static_cast<int>(angle_));
+  bar_.penEvent = event;
+  bar_.penX = turned.x - rect_.left - plot_.left;
+  bar_.penY = turned.y - rect_.top;
+  const int hit = GfxHandleScrollBarPen(0, 0, plot_.right - plot_.left + 1, drawingHeight_, &bar_);
+  if ((hit & 0xFFFF) == 0) cursorMode_ = 1;
+  return 1;
+}
+
+int CHistoryPart1Box::PenDown(int x, int y) {
+  penDown_ = 1;
+  SetCapturedElement(this);
+  return Pen(x, y, kGfxPenDown);
+}
+
+int CHistoryPart1Box::PenMove(int x, int y) {
+  if (!penDown_) return 1;
+  return Pen(x, y, kGfxPenMove);
+}
+
+int CHistoryPart1Box::PenUp(int, int) {
+  if (GetCapturedElement() == this) ReleaseCapturedElement();
+  penDown_ = 0;
+  cursorMode_ = 0;
+  bar_.capture = 0;
+  return 1;
+}
+
+// ---- docked scale ----
+
+void PaintDockedScale(GfxContext* ctx, const DockedScale& s) {
+  const RECT r{s.box.left + 1, s.box.top + 1, s.box.right, s.box.bottom};
+  if (r.right <= r.left || r.bottom <= r.top || s.mainScale == 0) return;
+  auto label = [&s](double v) {
+    if (s.dotNum != 0) return FixedText(v, s.intNum + s.dotNum + 1, s.dotNum);
+    char text[48];
+    const double held = std::isnan(v) ? 0.0 : std::clamp(v, -2147483648.0, 2147483647.0);
+    if (s.readFormat == kFormatHex) {
+      std::snprintf(text, sizeof text, "%*XH", static_cast<int>(s.intNum), static_cast<unsigned>(held));
+    } else {
+      std::snprintf(text, sizeof text, "%*d", static_cast<int>(s.intNum), static_cast<int>(held));
+    }
+    return std::string(text);
+  };
+  std::string widest = label(s.maximum);
+  widest.erase(0, widest.find_first_not_of(' ') == std::string::npos ? widest.size() : widest.find_first_not_of(' '));
+  const int tw = GfxGetTextWidth(widest.c_str(), 0, s.font);
+  const int th = GfxGetTextHeight("1", s.font);
+  // Style 2: labels on the left, base line on the band's right; 0 the mirror.
+  const bool labelsLeft = s.style == 2;
+  int a = labelsLeft ? r.left + tw : r.left, b = labelsLeft ? r.right : r.right - tw;
+  if (b < a) std::swap(a, b);
+  const int base = labelsLeft ? b : a;
+  GfxSetPenColour(ctx, Colour(s.colour));
+  GfxSetLineWidth(ctx, 1);
+  GfxDrawLineSegment(ctx, base, r.top, base, r.bottom);
+  const int n = s.mainScale;
+  const double d = n > 1 ? static_cast<double>(r.bottom - r.top) / (n - 1) : 0.0;
+  const double step = n > 1 ? (s.maximum - s.minimum) / (n - 1) : 0.0;
+  const int depth = (b - a) * 4 / 5;
+  for (int k = 0; k < n; ++k) {
+    const int y = k == n - 1 && n > 1 ? r.bottom : static_cast<int>(r.top + k * d);
+    GfxDrawLineSegment(ctx, a, y, b, y);
+    if (k < n - 1) {
+      for (int j = 1; j <= s.subScale; ++j) {
+        const int q = static_cast<int>(r.top + k * d + j * d / (s.subScale + 1));
+        GfxDrawLineSegment(ctx, labelsLeft ? base - depth : base, q, labelsLeft ? base : base + depth, q);
+      }
+    }
+    const double v = k == n - 1 && n > 1 ? s.minimum : s.maximum - k * step;
+    const std::string text = label(v);
+    const int lw = GfxGetTextWidth(text.c_str(), 0, s.font);
+    const int left = labelsLeft ? r.left : r.right - lw;
+    int top = y - th / 2, bottom = y + th / 2;
+    if (k == 0) top = y - th / 3 - (th / 6 - 1), bottom = y + th - th / 3 - th / 6;
+    if (k == n - 1 && n > 1) top = y - (th - th / 3) + th / 6, bottom = y + th / 3 + th / 6;
+    GfxDrawTextBox(ctx, left, top, left + lw, bottom, s.font, Colour(s.fontColour), 0, 0, 0, text.c_str(), 0, 0);
+  }
+}

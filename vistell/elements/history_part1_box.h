@@ -1,0 +1,156 @@
+// The history trend graph (CHistoryPart1Box): the samples of one of the
+// panel's history buffers as up to nField curves, each from one word position
+// of every sample and scaled between its limits, under a header band with the
+// time of the newest sample, with optional limit lines, a date/time bar, a
+// docked value scale and a scroll bar that pages back through the buffer.
+// While the pen is held on the plot a cursor line shows the time and values
+// under it and the data stand still.
+//
+// The samples (request 33), the curve switches (72) and the limits (73) are
+// asked for after the refresh pass, outside the view lock (request 33 may
+// wait a minute), and taken at the next pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vistell/core/element.h"
+#include "vistell/gfx/scroll_bar.h"
+
+struct PendingReply;
+
+// The looks of a docked scale: the value range, divisions and digits, and
+// where its labels go (Style 2: left of the base line, 0: right of it).
+struct DockedScale {
+  RECT box{};
+  uint8_t style = 0;
+  double minimum = 0.0;
+  double maximum = 0.0;
+  uint8_t mainScale = 0;
+  uint8_t subScale = 0;
+  uint8_t intNum = 0;
+  uint8_t dotNum = 0;
+  uint8_t readFormat = 0;
+  uint32_t colour = 0;
+  int font = 0;
+  uint32_t fontColour = 0;
+};
+
+// Draws a vertical value scale with its labels into the box.
+void PaintDockedScale(GfxContext* context, const DockedScale& scale);
+
+class CHistoryPart1Box : public CElement {
+ public:
+  ~CHistoryPart1Box() override;
+  void Init() override;
+  int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
+  void Refresh() override;
+  int PenDown(int x, int y) override;
+  int PenUp(int x, int y) override;
+  int PenMove(int x, int y) override;
+  void Paint(GfxContext* context) override;
+  virtual void PaintScrollBar(GfxContext* context, int x, int y);
+
+  // Samples shown and their X positions in the plot.
+  uint32_t GetSampleCount() const { return sampleCount_; }
+  const std::vector<int32_t>& GetXPositions() const { return xs_; }
+  const RECT& GetPlot() const { return plot_; }
+  bool InCursorMode() const { return cursorMode_ != 0; }
+  uint8_t GetCurveEnable(size_t i) const { return i < enables_.size() ? enables_[i] : 0; }
+  const GfxScrollBar& GetScrollBar() const { return bar_; }
+  uint32_t GetLowLimit() const { return lowRaw_; }
+  uint32_t GetHighLimit() const { return highRaw_; }
+  // The Y position of curve i at sample j (element coordinates).
+  int32_t CurveY(size_t i, uint32_t j) const;
+  // The text curve i shows for sample j at the cursor.
+  std::string CursorValueText(size_t i, uint32_t j) const;
+  // The sample indices the date/time bar labels for that many points.
+  std::vector<uint32_t> DateTimeLabelSamples(uint32_t points) const;
+  // Takes a request-33 reply: false (nothing taken) when it holds more
+  // records than the element shows or is shorter than the records it
+  // announces.
+  bool TakeSamples(const uint8_t* reply, size_t length);
+  // The cursor's sample for a pen x relative to the plot.
+  uint32_t CursorIndexAt(int32_t penX) const;
+
+ private:
+  struct Curve {
+    uint8_t enable = 1;
+    uint8_t position = 0;
+    uint8_t width = 1;
+    uint32_t colour = 0;
+    uint32_t rawMaximum = 0;
+    uint32_t rawMinimum = 0;
+    uint8_t format = 0;
+    uint8_t intNum = 0;
+    uint8_t dotNum = 0;
+    uint8_t memLen = 0;
+  };
+  struct Replies;
+
+  void LayOut(int32_t buffer);
+  void MakeCurves(uint8_t count);
+  // The buffer this element reads, or null when the project has none.
+  const struct HistoryBuffer* Buffer() const;
+  uint16_t WordsPerSample() const;
+  uint32_t BufferSamples() const;
+  bool SpreadToWidth() const;
+  uint32_t RawSample(const Curve& curve, uint32_t j) const;
+  void TakeReplies(const Replies& replies);
+  void PaintGraph(GfxContext* context);
+  void PaintDateTimeBar(GfxContext* context, uint32_t points);
+  void PaintLimit(GfxContext* context, const RECT& band, uint32_t raw, uint32_t colour) const;
+  int Pen(int x, int y, uint16_t event);
+  int TextFont() const;
+  uint32_t DateTimeMode() const;
+
+  uint8_t globalLimits_ = 0;
+  uint32_t gridColour_ = 0;
+  uint8_t gridLines_ = 0;
+  int32_t bufferIndex_ = -1;
+  uint8_t memFormat_ = 0;
+  uint32_t curveMaxRaw_ = 0;
+  uint32_t curveMinRaw_ = 0;
+  std::vector<Curve> curves_;
+  std::vector<uint8_t> enables_;
+  std::vector<int32_t> xs_;
+  uint8_t showTime_ = 0;
+  uint8_t showDate_ = 0;
+  uint8_t timeFormat_ = 0;
+  uint8_t dateFormat_ = 0;
+  GfxScrollBar bar_{};
+  uint8_t cursorMode_ = 0;
+  uint32_t cursorIndex_ = 0;
+  std::vector<uint16_t> words_;
+  std::vector<uint8_t> stamps_;
+  uint8_t showDTBar_ = 0;
+  uint8_t scaleDock_ = 0;
+  RECT plot_{};
+  RECT scaleBox_{};
+  bool hasScale_ = false;
+  uint32_t scaleStyle_ = 0;
+  uint32_t scaleColour_ = 0;
+  uint32_t scaleFont_ = 0;
+  uint32_t scaleFontColour_ = 0;
+  double curveMin_ = 0.0;
+  double curveMax_ = 0.0;
+  uint16_t scaleWidth_ = 0;
+  uint8_t mainScale_ = 0;
+  uint8_t subScale_ = 0;
+  uint8_t capDTBar_ = 0;
+  uint8_t highMode_ = 0;
+  uint8_t lowMode_ = 0;
+  uint32_t highRaw_ = 100;
+  uint32_t lowRaw_ = 0;
+  uint32_t highColour_ = 0;
+  uint32_t lowColour_ = 0;
+  uint8_t intNum_ = 0;
+  uint8_t dotNum_ = 0;
+  uint8_t memLen_ = 0;
+  uint32_t sampleCount_ = 0;
+  uint32_t penDown_ = 0;
+  std::shared_ptr<Replies> pending_;
+};

@@ -1,0 +1,268 @@
+// The history trend graph against replies built by hand from the request-33
+// layout: a 24-byte head (stamp flag at byte 6, record count at 12, the
+// panel's total at 16), optional 6-byte stamps, then every record's words,
+// each big-endian. Expected positions and texts follow the drawing rules:
+// one sample every 5 pixels unless the buffer fits the plot, y = plot bottom
+// minus (value - min) x (plot height - 20) / (max - min).
+#include "vistell/elements/history_part1_box.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+
+#include "platform/byte_io.h"
+#include "vistell/core/deferred_requests.h"
+#include "vistell/core/history_service.h"
+#include "vistell/core/hmi_view.h"
+#include "vistell/core/scripted_panel_driver_test_util.h"
+#include "vistell/elements/element_test_util.h"
+#include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/globals.h"
+
+namespace {
+
+constexpr uint32_t kTrend = 0x10009;
+
+std::vector<uint8_t> Block(uint32_t records, uint32_t total, const std::vector<uint16_t>& words,
+                           const std::vector<uint8_t>& stamps = {}) {
+  std::vector<uint8_t> out(kHistoryBlockHeadBytes, 0);
+  out[6] = stamps.empty() ? 0 : 1;
+  platform::StoreU32LE(out.data() + 12, records);
+  platform::StoreU32LE(out.data() + 16, total);
+  out.insert(out.end(), stamps.begin(), stamps.end());
+  for (uint16_t w : words) {
+    out.push_back(static_cast<uint8_t>(w >> 8));
+    out.push_back(static_cast<uint8_t>(w));
+  }
+  return out;
+}
+
+class HistoryTrend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGfxGlobals();
+    CEmuPainter* painter = GfxCreatePainter();
+    painter->Create(256, 256);
+    painter->SetColourMode(65536);
+    ASSERT_EQ(GfxInit(65536), 1);
+    Buffer(100);
+  }
+  void TearDown() override {
+    DropDeferredPanelRequests();
+    ReleaseCapturedElement();
+    if (ctx) GfxDestroyContext(ctx);
+    ClearHistoryBuffers();
+    ResetGfxGlobals();
+  }
+  // History buffer 1: two words a sample, `samples` samples.
+  static void Buffer(uint32_t samples) {
+    ClearHistoryBuffers();
+    HistoryBuffers.buffers.resize(1);
+    HistoryBuffers.count = 1;
+    HistoryBuffers.buffers[0].sample.count = 2;
+    HistoryBuffers.buffers[0].ringLength = samples;
+  }
+  std::unique_ptr<CHistoryPart1Box> Make(KeyList curveKeys, KeyList before = {}) {
+    KeyList keys{{"X", "0"}, {"Y", "0"}, {"Width", "200"}, {"Height", "150"}, {"BorderColor", "0"}};
+    keys.insert(keys.end(), before.begin(), before.end());
+    keys.insert(keys.end(), {{"ReadBuffer", "1"}, {"MemFmt", "3"}, {"nField", "2"}});
+    keys.insert(keys.end(), curveKeys.begin(), curveKeys.end());
+    return MakeElement<CHistoryPart1Box>(kTrend, keys,
+                                         {{{"FgColor", "33808"}, {"BgColor", "65535"}, {"FontColor", "0"}}});
+  }
+  void Paint(CElement& e) {
+    if (ctx) GfxDestroyContext(ctx);
+    ctx = GfxCreateContext(e.GetDrawingWidth(), e.GetDrawingHeight());
+    GfxClearContext(ctx, g_GfxTransparentKey);
+    e.Paint(ctx);
+  }
+  uint16_t At(int x, int y) const {
+    uint16_t v;
+    std::memcpy(&v, ctx->pixels + 2 * (static_cast<size_t>(y) * ctx->width + x), 2);
+    return v;
+  }
+  size_t CountOf(uint32_t command) const {
+    size_t n = 0;
+    for (const auto& r : driver.requests) n += r.command == command;
+    return n;
+  }
+  ScriptedPanelDriver driver;
+  GfxContext* ctx = nullptr;
+};
+
+TEST_F(HistoryTrend, OneSampleEveryFivePixelsUnlessTheBufferFits) {
+  auto many = Make({});
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->GetSampleCount(), 41u);
+  EXPECT_EQ(many->GetXPositions()[1], 5);
+  EXPECT_EQ(many->GetXPositions()[40], 200);
+  EXPECT_EQ(many->CursorIndexAt(52), 10u);
+  Buffer(30);
+  auto few = Make({});
+  ASSERT_TRUE(few);
+  EXPECT_EQ(few->GetSampleCount(), 30u);
+  EXPECT_EQ(few->GetXPositions()[1], 200 / 29);
+  EXPECT_EQ(few->GetXPositions()[29], 200);
+  EXPECT_EQ(few->CursorIndexAt(7), 2u);  // the first sample at or right of the pen
+  Buffer(1);
+  auto one = Make({});
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->GetXPositions(), std::vector<int32_t>{0});
+}
+
+TEST_F(HistoryTrend, CurvesScaleBetweenTheirLimits) {
+  auto e = Make({{"MemPos1", "0"}, {"LineCurveMin1", "0"}, {"LineCurveMax1", "100"},
+                 {"MemPos2", "1"}, {"LineCurveMin2", "7"}, {"LineCurveMax2", "7"}});
+  ASSERT_TRUE(e);
+  ASSERT_TRUE(e->TakeSamples(Block(3, 3, {50, 9, 150, 9, 0, 9}).data(), 36));
+  // Plot rows 0..129 (20 for the scroll bar below), curve height 110.
+  EXPECT_EQ(e->CurveY(0, 0), 129 - 55);
+  EXPECT_EQ(e->CurveY(0, 1), 129 - 110);  // above the maximum: held at it
+  EXPECT_EQ(e->CurveY(0, 2), 129);
+  // Equal limits: a flat line just under the header band.
+  EXPECT_EQ(e->CurveY(1, 0), 20);
+}
+
+TEST_F(HistoryTrend, CursorValueTexts) {
+  struct {
+    const char* format;
+    const char* memLen;
+    const char* intNum;
+    const char* dotNum;
+    std::vector<uint16_t> words;
+    const char* text;
+  } cases[] = {
+      {"7", "2", "2", "1", {0xF123, 0}, "-12.3"},
+      {"7", "2", "3", "0", {0x0123, 0}, "123"},
+      {"1", "2", "3", "0", {0x0456, 0}, "456"},
+      {"3", "2", "4", "2", {1234, 0}, "12.34"},
+      {"2", "2", "3", "0", {0xFFFE, 0}, "-2"},
+      {"5", "2", "5", "0", {0xFFFE, 0}, "65534"},
+      {"2", "2", "2", "0", {12345, 0}, "45"},
+      {"4", "2", "4", "0", {0x00AB, 0}, "AB"},
+      {"3", "3", "6", "0", {0x0000, 0x0001}, "65536"},
+      {"6", "3", "5", "2", {static_cast<uint16_t>(std::bit_cast<uint32_t>(3.14159f)),
+                            static_cast<uint16_t>(std::bit_cast<uint32_t>(3.14159f) >> 16)}, " 3.14"},
+  };
+  for (const auto& c : cases) {
+    auto e = Make({{"LocalMemFmt1", c.format}, {"LocalMemLen1", c.memLen}, {"LocalIntNum1", c.intNum},
+                   {"LocalDotNum1", c.dotNum}, {"MemPos1", "0"}});
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(e->TakeSamples(Block(1, 1, c.words).data(), 28));
+    EXPECT_EQ(e->CursorValueText(0, 0), c.text) << c.text;
+  }
+}
+
+TEST_F(HistoryTrend, DateTimeLabels) {
+  struct {
+    const char* cap;
+    uint32_t points;
+    std::vector<uint32_t> samples;
+  } cases[] = {
+      {"3", 41, {0, 20, 40}}, {"3", 30, {0, 20}}, {"2", 41, {0, 40}}, {"1", 41, {0}}, {"0", 41, {}},
+  };
+  for (const auto& c : cases) {
+    auto e = Make({}, {{"ShowDTBar", "1"}, {"CapDTBar", c.cap}});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->DateTimeLabelSamples(c.points), c.samples) << c.cap;
+  }
+}
+
+TEST_F(HistoryTrend, RepliesTakenOnlyWhenWhole) {
+  auto e = Make({{"MemPos1", "0"}}, {{"CurveLowVar", "x"}});
+  ASSERT_TRUE(e);
+  e->Refresh();
+  driver.historyReplies.push_back(ScriptedPanelDriver::Payload(Block(2, 57, {1, 2, 3, 4}), 0));
+  driver.curveEnableReplies.push_back(ScriptedPanelDriver::Payload({0, 0, 0, 1}, 0));
+  driver.curveLimitReplies.push_back(ScriptedPanelDriver::Payload({40, 0, 0, 0, 90, 0, 0, 0}, 0));
+  RunDeferredPanelRequests();
+  ASSERT_EQ(driver.requests.size(), 3u);
+  EXPECT_EQ(driver.requests[0].command, 1033u);  // buffer 1
+  EXPECT_EQ(driver.requests[0].first, 1u);
+  EXPECT_EQ(driver.requests[0].count, 41u);
+  EXPECT_EQ(driver.requests[1].command, 72u);
+  EXPECT_EQ(driver.requests[2].command, 73u);
+  e->Refresh();
+  EXPECT_EQ(HistoryBuffers.buffers[0].headCounter, 57u);
+  EXPECT_EQ(e->GetCurveEnable(0), 0);
+  EXPECT_EQ(e->GetCurveEnable(1), 1);
+  EXPECT_EQ(e->GetLowLimit(), 40u);
+  EXPECT_EQ(e->GetHighLimit(), 100u);  // a fixed default, not from the panel
+  // More records than the element shows, and fewer words than announced.
+  EXPECT_FALSE(e->TakeSamples(Block(42, 99, std::vector<uint16_t>(84, 1)).data(), 24 + 168));
+  const auto cut = Block(2, 98, {1, 2, 3});
+  EXPECT_FALSE(e->TakeSamples(cut.data(), cut.size()));
+  EXPECT_FALSE(e->TakeSamples(cut.data(), 23));
+  EXPECT_EQ(HistoryBuffers.buffers[0].headCounter, 57u);
+}
+
+TEST_F(HistoryTrend, CursorStopsTheRequestsAndShowsItsLine) {
+  auto e = Make({{"MemPos1", "0"}, {"LineCurveMin1", "0"}, {"LineCurveMax1", "100"}, {"CurveColor1", "63488"},
+                 {"CurveWidth1", "1"}, {"CurveEnable2", "0"}});
+  ASSERT_TRUE(e);
+  ASSERT_TRUE(e->TakeSamples(Block(41, 41, std::vector<uint16_t>(82, 50)).data(), 24 + 164));
+  Paint(*e);
+  EXPECT_EQ(At(60, 129 - 55), 0xF800);
+  // The pen on the plot starts the cursor: nothing is asked for while held.
+  e->PenDown(100, 60);
+  ASSERT_TRUE(e->InCursorMode());
+  const size_t before = CountOf(1033);
+  for (int i = 0; i < 3; ++i) {
+    e->Refresh();
+    RunDeferredPanelRequests();
+  }
+  EXPECT_EQ(CountOf(1033), before);
+  Paint(*e);
+  EXPECT_EQ(At(100, 60), 0x0000);  // the cursor line in the inverse of the white plot
+  e->PenUp(100, 60);
+  EXPECT_FALSE(e->InCursorMode());
+  e->Refresh();
+  RunDeferredPanelRequests();
+  EXPECT_EQ(CountOf(1033), before + 1);
+  // The pen on the scroll bar pages instead of starting the cursor.
+  e->PenDown(100, 140);
+  EXPECT_FALSE(e->InCursorMode());
+  e->PenUp(100, 140);
+}
+
+TEST_F(HistoryTrend, CursorBeyondTheWindowNamesNoSampleOutsideIt) {
+  Buffer(30);
+  auto e = Make({{"MemPos1", "0"}, {"LineCurveMax1", "100"}}, {{"ShowTime", "1"}});
+  ASSERT_TRUE(e);
+  std::vector<uint8_t> stamps(6 * 30, 0);
+  const auto block = Block(30, 5000, std::vector<uint16_t>(60, 7), stamps);
+  ASSERT_TRUE(e->TakeSamples(block.data(), block.size()));
+  HistoryBuffers.buffers[0].headCounter = 5000;
+  // The panel holds far more than the 30 samples shown; the pen is dragged
+  // past the plot's right end.
+  Paint(*e);
+  e->PenDown(100, 60);
+  e->PenMove(260, 60);
+  EXPECT_EQ(e->CursorIndexAt(260), 30u);
+  Paint(*e);
+  e->PenUp(260, 60);
+}
+
+TEST_F(HistoryTrend, OddProjectSizesDrawWithoutDividingByZero) {
+  auto e = Make({{"MemPos1", "0"}}, {{"GridNumber", "0"}, {"ShowTime", "1"}, {"ShowDate", "1"},
+                                     {"ShowDTBar", "1"}, {"CapDTBar", "1"}, {"ScaleDock", "1"},
+                                     {"ScaleWidth", "40"}, {"MainScale", "1"}, {"SubScale", "0"}});
+  ASSERT_TRUE(e);
+  std::vector<uint8_t> stamps(6 * 3, 0);
+  for (int i = 0; i < 3; ++i) platform::StoreU32LE(stamps.data() + 6 * i, (3u << 24) | (14u << 18) | (12u << 12));
+  const auto block = Block(3, 3, {1, 0, 2, 0, 3, 0}, stamps);
+  ASSERT_TRUE(e->TakeSamples(block.data(), block.size()));
+  HistoryBuffers.buffers[0].headCounter = 3;
+  Paint(*e);
+  EXPECT_EQ(e->GetPlot().left, 40);
+  EXPECT_EQ(e->GetPlot().bottom, 149 - 20 - 30);
+  Buffer(0);
+  auto empty = Make({});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->GetSampleCount(), 0u);
+  Paint(*empty);
+}
+
+}  // namespace
