@@ -2,7 +2,9 @@
 // colours) with values served by a panel double: what the Drawing thread
 // spends on the element library in each cycle. The goal is under 2 ms.
 // And one frame of a process screen of 100 bars, tanks, pipes, pies and
-// moving graphics: the goal is under 3 ms.
+// moving graphics: the goal is under 3 ms. The same two screens on a CE
+// panel, each element in its CE look (glossy bars and tanks, cached dials):
+// the goal is under 4 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/link/hmi_driver.h"
@@ -128,6 +131,7 @@ std::string HundredProcessElements() {
 
 void FrameOf(benchmark::State& state, const std::string& description) {
   RegisterElementClasses();
+  RegisterVariantClasses();
   const std::string folder = platform::MakePrivateTempFolder("elements_bench");
   const std::string cin = folder + "/elements.cin";
   cinmake::Project project;
@@ -163,5 +167,16 @@ BENCHMARK(BM_HundredElementsFrame)->Unit(benchmark::kMillisecond);
 
 void BM_HundredProcessElementsFrame(benchmark::State& state) { FrameOf(state, HundredProcessElements()); }
 BENCHMARK(BM_HundredProcessElementsFrame)->Unit(benchmark::kMillisecond);
+
+std::string OnCePanel(std::string description) {
+  return description.replace(description.find("AE801001"), 8, "CE801001");
+}
+void BM_HundredElementsFrameCE(benchmark::State& state) { FrameOf(state, OnCePanel(HundredElements())); }
+BENCHMARK(BM_HundredElementsFrameCE)->Unit(benchmark::kMillisecond);
+
+void BM_HundredProcessElementsFrameCE(benchmark::State& state) {
+  FrameOf(state, OnCePanel(HundredProcessElements()));
+}
+BENCHMARK(BM_HundredProcessElementsFrameCE)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,9 +2,14 @@
 // shown at zoom 2 turned by 90 degrees, and full-screen solid fills.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/gfx_types.h"
 #include "vistell/gfx/globals.h"
 
 namespace {
@@ -79,5 +84,53 @@ void BM_CopyFullContextToScreen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CopyFullContextToScreen)->Unit(benchmark::kMillisecond);
+
+// The yardstick of the copy above: memcpy of the same bytes, the off-screen
+// context's 1024 x 768 RGB565 pixels into the back buffer's 0xRRGGBB ones
+// (as many bytes as the copy writes).
+void BM_MemcpyOfTheSameBytes(benchmark::State& state) {
+  Panel panel;
+  GfxFillRect(panel.offScreen, 0, 0, 1023, 767, 0x1234);
+  std::uint32_t* back = GfxGetPainter()->GetBackBufferDC()->Pixels();
+  const std::size_t bytes = std::size_t{1024} * 768 * 4;
+  std::vector<std::uint32_t> source(bytes / 4, 0x123456);
+  for (auto _ : state) {
+    std::memcpy(back, source.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MemcpyOfTheSameBytes)->Unit(benchmark::kMillisecond);
+
+// A 16-colour panel's frame of sub-windows: four 400 x 240 pictures of 4
+// bits a pixel (two of them keyed) drawn to the screen, filling 800 x 480.
+void BM_FourBitSubWindowsFrame(benchmark::State& state) {
+  ResetGfxGlobals();
+  CEmuPainter* p = GfxCreatePainter();
+  p->Create(800, 480);
+  p->SetColourMode(16);
+  GfxInit(16);
+  p->SetViewport(0, 0, 800, 480);
+  int owner = 0;
+  GfxContext* screen = GfxCreateContext(800, 480);
+  screen->screenOwner = &owner;
+  constexpr int kW = 400, kH = 240;
+  std::vector<std::uint8_t> pictures[2];
+  for (int keyed = 0; keyed < 2; ++keyed) {
+    std::vector<std::uint8_t>& pic = pictures[keyed];
+    pic.assign(kGfxPictureHeaderBytes + std::size_t{kW / 2} * kH, 0);
+    pic[0] = kW >> 8, pic[1] = kW & 0xFF, pic[2] = kH >> 8, pic[3] = kH & 0xFF;
+    pic[4] = 4;
+    pic[5] = static_cast<std::uint8_t>(keyed);
+    pic[11] = 0;
+    for (std::size_t i = kGfxPictureHeaderBytes; i < pic.size(); ++i) pic[i] = static_cast<std::uint8_t>(i * 7);
+  }
+  for (auto _ : state) {
+    for (int k = 0; k < 4; ++k) GfxDrawPicture(screen, (k % 2) * kW, (k / 2) * kH, pictures[k / 2].data());
+    benchmark::DoNotOptimize(p->GetBackBufferDC()->Pixels()[999]);
+  }
+  GfxDestroyContext(screen);
+  ResetGfxGlobals();
+}
+BENCHMARK(BM_FourBitSubWindowsFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/emu_renderer.h"
 #include "vistell/gfx/gfx_context.h"
@@ -36,6 +37,7 @@ void ResetEverything() {
 
 void DesktopTest::SetUp() {
   RegisterElementClasses();
+  RegisterVariantClasses();
   ResetGfxGlobals();
   ResetEverything();
   platform::SetUiServices(&ui);

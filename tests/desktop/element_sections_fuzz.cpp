@@ -15,6 +15,7 @@
 #include "vistell/core/project_file.h"
 #include "vistell/core/screen.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/globals.h"
@@ -26,6 +27,7 @@ uint32_t g_tick = 0;
 struct Bench {
   Bench() {
     RegisterElementClasses();
+    RegisterVariantClasses();
     platform::SetTickSource([] { return g_tick; });
     GfxCreatePainter()->Create(1024, 768);
     GfxGetPainter()->SetColourMode(65536);

@@ -196,25 +196,14 @@ class Builder {
       }
       Block(key, static_cast<long long>(w.size() - 1), numbers.bytes());
     } else if (w[0] == "points") {
-      // The points of a polygon: "x,y" each, two 16-bit words.
-      platform::ByteWriter numbers;
+      // x y pairs as two 16-bit numbers each; the key's number counts pairs.
+      if (w.size() % 2 == 0) return error = "@points needs x y pairs", false;
+      platform::ByteWriter points;
       for (size_t i = 1; i < w.size(); ++i) {
-        const size_t comma = w[i].find(',');
-        long long x = 0, y = 0;
-        if (comma == std::string::npos || !ParseNumber(w[i].substr(0, comma), x) ||
-            !ParseNumber(w[i].substr(comma + 1), y) || x < 0 || x > 0xFFFF || y < 0 || y > 0xFFFF)
-          return error = "bad point " + w[i], false;
-        numbers.U16LE(static_cast<uint16_t>(x));
-        numbers.U16LE(static_cast<uint16_t>(y));
+        if (!ParseNumber(w[i], v) || v < 0 || v > 0xFFFF) return error = "bad point coordinate " + w[i], false;
+        points.U16LE(static_cast<uint16_t>(v));
       }
-      Block(key, static_cast<long long>(w.size() - 1), numbers.bytes());
-    } else if (w[0] == "screens") {
-      platform::ByteWriter numbers;
-      for (size_t i = 1; i < w.size(); ++i) {
-        if (!ParseNumber(w[i], v) || v < 0 || v > 0xFFFF) return error = "bad screen number " + w[i], false;
-        numbers.U16LE(static_cast<uint16_t>(v));
-      }
-      Block(key, static_cast<long long>(w.size() - 1), numbers.bytes());
+      Block(key, static_cast<long long>((w.size() - 1) / 2), points.bytes());
     } else if (w[0] == "key") {
       auto found = w.size() == 2 ? keys_.find(w[1]) : keys_.end();
       if (found == keys_.end()) return error = "no picture named " + (w.size() > 1 ? w[1] : std::string()), false;

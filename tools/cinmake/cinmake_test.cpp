@@ -18,6 +18,8 @@
 #include "vistell/elements/graph_label_grid.h"
 #include "vistell/elements/graph_shapes.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_variants.h"
+#include "vistell/variants/shape_box.h"
 
 namespace {
 
@@ -235,6 +237,7 @@ TEST_F(Fixture, DumpShowsWhatTheReaderRead) {
 
 TEST_F(Fixture, StatePicturesAreNamedAndProcessElementsDumped) {
   RegisterElementClasses();
+  RegisterVariantClasses();
   const std::string description =
       "@model AE320401\n[Picture]\nSize=@pictures\n@picture name=off 4 4 16 fill=1F00\n"
       "@picture name=on 4 4 16 fill=E007 key=07E0\n"
@@ -272,8 +275,42 @@ TEST_F(Fixture, StatePicturesAreNamedAndProcessElementsDumped) {
   ClearElementClassRegistry();
 }
 
+TEST_F(Fixture, APointBlockKeepsTheProjectAligned) {
+  RegisterElementClasses();
+  RegisterVariantClasses();
+  // The second point's bytes read "\r\n[S" as text: only a reader that skips
+  // the block by its count keeps the keys after it.
+  const std::string description =
+      "@model AE320401\n[Screen]\nID=1\n[Element]\nType=20\nSubType=1\nX=0\nY=0\nWidth=60\nHeight=60\n"
+      "PointNum=@points 1 2 2573 21339 40 50\nStyle=2\n[State]\nValue=0\n"
+      "[Element]\nType=20\nSubType=10\nX=0\nY=0\nWidth=61\nHeight=61\nInnerRadiusX=20\n"
+      "PointNum=@points 60 30 30 0\nInnerRadiusY=10\n[State]\nValue=0\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  path_ = dir_ + "/shapes.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, path_, error)) << error;
+  CProjectContent content;
+  ASSERT_EQ(LoadProjectFile(path_, {}, content), 0) << content.error;
+  ASSERT_EQ(content.screens.size(), 1u);
+  const auto& elements = content.screens.at(0)->GetElements();
+  ASSERT_EQ(elements.size(), 2u);
+  const auto* polygon = dynamic_cast<const CShapePart1Box*>(elements[0]);
+  ASSERT_NE(polygon, nullptr);
+  EXPECT_EQ(polygon->Points().Xs(), (std::vector<int32_t>{1, 2573, 40}));
+  EXPECT_EQ(polygon->Points().Ys(), (std::vector<int32_t>{2, 21339, 50}));
+  EXPECT_EQ(polygon->PenWidth(), 3);
+  EXPECT_EQ(polygon->GetStateCount(), 1);
+  const auto* cut = dynamic_cast<const CShapePart10Box*>(elements[1]);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->Points().Count(), 2);
+  EXPECT_EQ(cut->GetDrawingWidth(), 61);
+  ClearElementClassRegistry();
+}
+
 TEST_F(Fixture, TextPicturesAreNamedAndElementFieldsDumped) {
   RegisterElementClasses();
+  RegisterVariantClasses();
   const std::string description =
       "@model AE320401\n[Text]\nSize=@pictures\n@textpicture name=go GO\n@textpicture name=stop STOP\n"
       "[Screen]\nID=1\n[Element]\nType=5\nSubType=6\nX=0\nY=0\nWidth=80\nHeight=40\nnState=2\n"
@@ -347,7 +384,7 @@ TEST_F(Fixture, RefusedProjects) {
 TEST_F(Fixture, ShapeBlocksReachTheShapes) {
   const char* text =
       "@model AE640801\n[Application]\nFirmware=3.0\nDefaultScreen=1\n[Screen]\nID=1\n"
-      "[Element]\nType=10\nSubType=4\nX=5\nY=5\nWidth=40\nHeight=40\nPointLen=@points 0,0 39,0 20,39\n"
+      "[Element]\nType=10\nSubType=4\nX=5\nY=5\nWidth=40\nHeight=40\nPointLen=@points 0 0 39 0 20 39\n"
       "[Element]\nType=10\nSubType=8\nX=50\nY=5\nWidth=61\nHeight=20\nColumns=@words 305 300\n"
       "Rows=@words 100 100\nVLineColor=31\n"
       "[Element]\nType=10\nSubType=3\nX=120\nY=5\nWidth=20\nHeight=20\n";
@@ -411,7 +448,7 @@ TEST(Command, WritesThenDumps) {
   const std::string dump = Output(cinmake + " --dump " + dir + "/d.cin");
   EXPECT_NE(dump.find("result 0\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("screen id=4 rect=0,0,319,239"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("class=CSliderBar(base) rect=3,0,"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("class=CSliderBar rect=3,0,"), std::string::npos) << dump;
   EXPECT_NE(std::system((cinmake + " " + dir + "/missing.txt " + dir + "/x.cin 2>/dev/null").c_str()), 0);
   platform::RemoveTree(dir);
 }

@@ -8,6 +8,7 @@
 
 #include "tools/cinmake/cinmake.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_variants.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
       }
     }
     RegisterElementClasses();
+    RegisterVariantClasses();
     std::string out;
     const int result = cinmake::DumpProject(argv[2], options, out);
     if (result == -1) {

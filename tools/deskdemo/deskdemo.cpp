@@ -51,6 +51,7 @@
 #include "vistell/core/model_database.h"
 #include "vistell/core/screen.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_variants.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_device.h"
@@ -239,6 +240,7 @@ int Render(const RenderRequest& r) {
   const std::string cin = ProjectPath(r.project, folder, "");
   if (cin.empty()) return 1;
   RegisterElementClasses();
+  RegisterVariantClasses();
   // The clock displays read the panel once a second: the render moves the
   // tick clock on instead of waiting.
   uint32_t tick = 1000000;
@@ -424,6 +426,8 @@ int main(int argc, char** argv) {
   if (cin.empty()) return 1;
 
   RegisterElementClasses();
+
+  RegisterVariantClasses();
   DemoPanel panel;
   g_Drivers = {&panel};
   GfxCreatePainter()->Create(1024, 768);

@@ -11,6 +11,7 @@
 #include "vistell/core/element_factory.h"
 #include "vistell/core/globals.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_variants.h"
 
 namespace panelsim {
 namespace {
@@ -99,6 +100,7 @@ TEST(PanelSimAnimate, ProcessElementsArePolledAsTheViewerRegistersThem) {
   // The viewer's element classes read the same project here, so what each
   // registers can be held against what the panel polls.
   RegisterElementClasses();
+  RegisterVariantClasses();
   cinmake::Project project;
   std::string error;
   ASSERT_TRUE(cinmake::BuildProject(

@@ -11,6 +11,7 @@
 #include "vistell/core/project_file.h"
 #include "vistell/core/screen.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_variants.h"
 
 namespace panelsim {
 
@@ -206,6 +207,7 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
   g_ModelId = header.model;
   // The panel registers what the viewer registers: the same element classes.
   RegisterElementClasses();
+  RegisterVariantClasses();
   std::vector<Registration> registrations;
   int rc;
   {

@@ -12,6 +12,7 @@
 #include "vistell/core/project_cursor.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture_format.h"
+#include "vistell/gfx/gfx_port.h"
 #include "vistell/gfx/pipe_bevel.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/gfx/text_box.h"
@@ -378,7 +379,7 @@ void DrawAlarmMarquee(GfxContext*) {
   const auto shown = BannerPictures(*t);
   long long L = 0;
   for (const auto& [picture, colour] : shown) L += across ? GfxGetPictureWidth(picture) + 10 : h;
-  const uint32_t now = platform::TickCount();
+  const uint32_t now = GfxGetTickCount();
   const bool due = now - t->bannerLastStep > t->bannerStepTime;
   if (L <= 0) {
     if (due) t->bannerLastStep = now;

@@ -1,5 +1,9 @@
 #include "vistell/core/message_queue.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "vistell/core/hmi_view.h"
 
 CMessageQueue* g_MessageQueue = nullptr;
@@ -43,10 +47,35 @@ bool CMessageQueue::IsEmpty() {
   return empty;
 }
 
+namespace {
+
+std::mutex g_postedMutex;
+std::condition_variable g_postedSignal;
+uint64_t g_posted = 0;
+
+}  // namespace
+
 int PostViewMessage(CHmiView* view, CHmiView* target, uint32_t type, uint32_t wparam, uint32_t lparam) {
-  std::lock_guard<std::recursive_mutex> lock(g_ViewMessageMutex);
-  if (g_MessageQueue) g_MessageQueue->Push(ViewMessage(view, target, type, wparam, lparam));
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_ViewMessageMutex);
+    if (g_MessageQueue) g_MessageQueue->Push(ViewMessage(view, target, type, wparam, lparam));
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_postedMutex);
+    ++g_posted;
+  }
+  g_postedSignal.notify_all();
   return 0;
+}
+
+uint64_t ViewMessagesPosted() {
+  std::lock_guard<std::mutex> lock(g_postedMutex);
+  return g_posted;
+}
+
+void WaitForViewMessage(uint64_t posted, uint32_t ms) {
+  std::unique_lock<std::mutex> lock(g_postedMutex);
+  g_postedSignal.wait_for(lock, std::chrono::milliseconds(ms), [posted] { return g_posted != posted; });
 }
 
 ViewMessage* GetViewMessage() {

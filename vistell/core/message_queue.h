@@ -76,5 +76,10 @@ extern std::recursive_mutex g_ViewMessageMutex;
 int PostViewMessage(CHmiView* view, CHmiView* target, uint32_t type, uint32_t wparam, uint32_t lparam);
 // The oldest record (the caller deletes it) or null, without waiting.
 ViewMessage* GetViewMessage();
+// How many messages were posted so far; taken before GetViewMessage found the
+// queue empty, WaitForViewMessage then returns as soon as one more is posted
+// (or after `ms`), so a message posted in between is not slept through.
+uint64_t ViewMessagesPosted();
+void WaitForViewMessage(uint64_t posted, uint32_t ms);
 // Calls the target's HandleMessage at once, under the queue mutex; returns 0.
 int SendViewMessage(CHmiView* view, CHmiView* target, uint32_t type, uint32_t wparam, uint32_t lparam);

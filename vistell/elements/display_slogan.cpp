@@ -92,6 +92,11 @@ void CDisplaySlogan::Paint(GfxContext* context) {
   }
   const ElementState& state = PaintState(*this);
   const RECT area = PaintDisplayFrame(context, *this, state, drawingWidth_, drawingHeight_, DisplayFrame::kInsetLate);
+  PaintScrollingText(context, area, state, key);
+}
+
+void CDisplaySlogan::PaintScrollingText(GfxContext* context, const RECT& area, const ElementState& state,
+                                        int32_t key) const {
   GfxSetPenColour(context, static_cast<GfxColour>(state.fontColour));
   int w = 0, h = 0;
   if (direction_ > kDown || !TextPictureSize(key, &w, &h)) return;

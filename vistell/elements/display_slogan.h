@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/win_types.h"
 #include "vistell/core/element.h"
 
 class CDisplaySlogan : public CElement {
@@ -23,6 +24,8 @@ class CDisplaySlogan : public CElement {
  protected:
   // One scroll step when more than MoveTime milliseconds have passed.
   void Step();
+  // The copies of the text picture at the scroll position, clipped to the area.
+  void PaintScrollingText(GfxContext* context, const RECT& area, const ElementState& state, int32_t key) const;
 
   uint32_t offset_ = 0;
   uint32_t stepTime_ = 0;

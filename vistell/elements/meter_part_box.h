@@ -57,6 +57,9 @@ class CMeterBox : public CElement {
   const char* GetValueText() const { return valueText_; }
   uint8_t GetDisNumShow() const { return disNumShow_; }
   uint8_t GetSubScaleNumber() const { return subScaleNumber_; }
+  uint8_t GetDotNum() const { return dotNum_; }
+  bool ShowsRange() const { return showRange_ != 0; }
+  bool ShowsTarget() const { return showTarget_ != 0; }
   GfxColour RuleColour() const;
   GfxColour StitchColour() const;
   GfxColour ScaleColour() const;

@@ -368,37 +368,67 @@ void CEmuRenderer::DrawImageCommon(int x, int y, int w, int h, const GfxPicture*
     }
   }
   const std::uint8_t* pixels = picture + kGfxPictureHeaderBytes;
-  // One row of the bitmap made from the DIB, in the colours the display shows.
-  std::vector<COLORREF> bitmapRow(static_cast<std::size_t>(pw));
-  auto readRow = [&](int j) {
-    COLORREF* out = bitmapRow.data();
+  const std::int64_t stride = format == 16 ? std::int64_t{pw} * 2 : format == 8 ? pw : (pw + 1) / 2;
+  // Colours of RGB565 and palette pixels as the display shows them, pixel
+  // by pixel (the display's own colour for each, no search).
+  auto convert = [&](int j, int first, int last, auto&& put) {
+    const std::uint8_t* in = pixels + j * stride;
     if (format == 16) {
-      const std::uint8_t* in = pixels + static_cast<std::int64_t>(j) * pw * 2;
-      for (int i = 0; i < pw; ++i) {
+      for (int i = first; i < last; ++i) {
         const int v = in[2 * i] | (in[2 * i + 1] << 8);
-        out[i] = backDc_->NearestColour(GfxRgb((v >> 11) << 3, (v & 0x7E0) >> 3, (v & 0x1F) << 3));
+        put(i, backDc_->NearestColour(GfxRgb((v >> 11) << 3, (v & 0x7E0) >> 3, (v & 0x1F) << 3)));
       }
     } else if (format == 8) {
-      const std::uint8_t* in = pixels + static_cast<std::int64_t>(j) * pw;
-      for (int i = 0; i < pw; ++i) out[i] = palette[in[i]];
+      for (int i = first; i < last; ++i) put(i, palette[in[i]]);
     } else {
-      const std::uint8_t* in = pixels + static_cast<std::int64_t>(j) * ((pw + 1) / 2);
-      for (int i = 0; i < pw; ++i) out[i] = palette[static_cast<std::size_t>((i & 1) ? (in[i / 2] & 0x0F) : (in[i / 2] >> 4))];
+      // Two pixels a byte, taken a byte at a time.
+      int i = first;
+      if (i < last && (i & 1)) put(i, palette[in[i / 2] & 0x0F]), ++i;
+      for (; i + 1 < last; i += 2) {
+        const std::uint8_t b = in[i / 2];
+        put(i, palette[b >> 4]);
+        put(i + 1, palette[b & 0x0F]);
+      }
+      if (i < last) put(i, palette[in[i / 2] >> 4]);
     }
   };
   if (!keyed) {
+    // Straight into the back buffer's rows: no row of colours in between.
     const int cw = std::min(w, pw), ch = std::min(h, ph);
     for (int j = 0; j < ch; ++j) {
-      readRow(j);
-      backDc_->PutSpan(x, y + j, bitmapRow.data(), cw);
+      int from = 0, to = 0;
+      std::uint32_t* out = backDc_->SpanAt(x, y + j, cw, &from, &to);
+      if (out == nullptr) continue;
+      if (format == 16) {
+        // The common case, an off-screen context copied to the screen: one
+        // pass of shifts the compiler can do many pixels at a time.
+        const std::uint8_t* in = pixels + j * stride + std::int64_t{from} * 2;
+        const std::uint32_t keep = backDc_->DisplayBits() == 16 ? 0xF8F8F8u : 0xFFFFFFu;
+        for (int i = 0; i < to - from; ++i) {
+          const std::uint32_t v = in[2 * i] | (static_cast<std::uint32_t>(in[2 * i + 1]) << 8);
+          const std::uint32_t rgb = ((v >> 11) << 19) | (((v & 0x7E0u) >> 3) << 8) | ((v & 0x1Fu) << 3);
+          out[i] = 0xFF000000u | (rgb & keep);
+        }
+        continue;
+      }
+      convert(j, from, to, [out, from](int i, COLORREF c) { out[i - from] = GfxDeviceContext::ToPixel(c); });
     }
     return;
   }
+  // One row of the bitmap made from the DIB, in the colours the display
+  // shows; kept by the thread, so a drawing does not allocate.
+  thread_local std::vector<COLORREF> bitmapRow;
+  bitmapRow.resize(static_cast<std::size_t>(pw));
+  auto readRow = [&](int j) {
+    COLORREF* row = bitmapRow.data();
+    convert(j, 0, pw, [row](int i, COLORREF c) { row[i] = c; });
+  };
   if (w <= 0 || h <= 0) return;
   const COLORREF transparent = backDc_->NearestColour(ToRgb(key));
   // A picture drawn at its own width needs no stretched copy of its rows.
   const bool stretch = w != pw;
-  std::vector<COLORREF> stretched(stretch ? static_cast<std::size_t>(w) : 0);
+  thread_local std::vector<COLORREF> stretched;
+  if (stretch) stretched.resize(static_cast<std::size_t>(w));
   int loaded = -1;
   for (int j = 0; j < h; ++j) {
     const int sj = static_cast<int>(static_cast<std::int64_t>(j) * ph / h);

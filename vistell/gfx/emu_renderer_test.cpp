@@ -169,9 +169,14 @@ TEST(EmuRenderer, DrawImageShowsTheDibColoursOfEveryFormat) {
       };
       c.renderer->DrawImage(0, 0, 3, 2, c.picture.data(), -1);
       c.renderer->DrawImage(10, 0, 6, 4, c.picture.data(), c.unusedKey);
+      // Half a byte off the left edge: the row starts at its second pixel.
+      c.renderer->DrawImage(-1, 5, 3, 2, c.picture.data(), -1);
       for (int y = 0; y < 2; ++y) {
         for (int x = 0; x < 3; ++x) {
           EXPECT_EQ(d.back.GetPixel(x, y), dibColour(x, y)) << bits << " " << x << "," << y;
+          if (x > 0) {
+            EXPECT_EQ(d.back.GetPixel(x - 1, 5 + y), dibColour(x, y)) << bits << " cut " << x << "," << y;
+          }
           EXPECT_EQ(d.back.GetPixel(10 + 2 * x + 1, 2 * y + 1), dibColour(x, y)) << bits << " stretched";
         }
       }

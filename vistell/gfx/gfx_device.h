@@ -6,6 +6,8 @@
 // brought to what a display of the given depth can show.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +59,18 @@ class GfxDeviceContext {
   // leaves out the colours equal to `transparent`.
   void PutSpan(int x, int y, const COLORREF* colours, int n);
   void PutSpanKeyed(int x, int y, const COLORREF* colours, int n, COLORREF transparent);
+  // Where a row of n pixels from logical x,y goes: the part [*from, *to) of
+  // it inside the buffer and the device pixel of its pixel *from; null when
+  // no part is inside.
+  std::uint32_t* SpanAt(int x, int y, int n, int* from, int* to) {
+    x += origin_.x;
+    y += origin_.y;
+    if (y < 0 || y >= height_ || n <= 0) return nullptr;
+    *from = std::max(0, -x);
+    *to = std::min(n, width_ - x);
+    if (*to <= *from) return nullptr;
+    return pixels_.data() + static_cast<std::ptrdiff_t>(y) * width_ + x + *from;
+  }
 
   // The colour at a logical point; black outside the buffer.
   COLORREF GetPixel(int x, int y) const;

@@ -26,10 +26,21 @@ std::shared_ptr<platform::Semaphore> FindSemaphore(GfxSemaphore handle) {
 
 }  // namespace
 
-uint32_t GfxGetTickCount() { return platform::TickCount(); }
+namespace {
+thread_local bool t_clockRead = false;
+}  // namespace
+
+uint32_t GfxGetTickCount() {
+  t_clockRead = true;
+  return platform::TickCount();
+}
+
+void GfxClearClockRead() { t_clockRead = false; }
+bool GfxClockWasRead() { return t_clockRead; }
 
 int GfxGetLocalTime(GfxDateTime* out) {
   if (out == nullptr) return 0;
+  t_clockRead = true;
   struct tm local {};
   platform::LocalTime(local);
   out->second = static_cast<uint16_t>(local.tm_sec);

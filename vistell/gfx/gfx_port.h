@@ -22,6 +22,12 @@ using GfxSemaphore = GfxSemaphoreObject*;
 
 // Milliseconds of the platform tick clock; wraps after about 49.7 days.
 uint32_t GfxGetTickCount();
+// Whether this thread read the clock (GfxGetTickCount, GfxGetLocalTime)
+// since its last GfxClearClockRead: a frame drawn from the clock (a blink, a
+// moving picture, a scrolling text) must be drawn again next period even
+// when nothing else changed.
+void GfxClearClockRead();
+bool GfxClockWasRead();
 // Fills the fields from the current local time; returns 0.
 int GfxGetLocalTime(GfxDateTime* out);
 

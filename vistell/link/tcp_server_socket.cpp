@@ -76,7 +76,11 @@ int CTcpServerSocket::Start(uint16_t port, const char* address, ServerEventCallb
 
 int CTcpServerSocket::StartThread() {
   running_.store(true);
-  if (::listen(Handle(), 10) != 0) {
+  // The system's own limit rather than a queue of ten: while this thread
+  // handles an event, a burst of clients (a browser opening a page, many web
+  // viewers) waits in the queue instead of having attempts dropped and
+  // retried a second later.
+  if (::listen(Handle(), SOMAXCONN) != 0) {
     NoteError(errno);
     running_.store(false);
     return 0;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -176,3 +180,55 @@ TEST(TcpServerSocket, HandlerThatReadsNothingIsAskedAgainLater) {
 }
 
 }  // namespace
+
+// While the server thread is held up (here by its first connection's
+// event), clients that connect meanwhile wait in the listen queue: a burst
+// of 40 all complete their handshake at once instead of having their
+// connection attempts dropped and retried a second later.
+class StallingServer : public CTcpServerSocket {
+ public:
+  ~StallingServer() override {
+    release_ = true;
+    Stop();
+  }
+  void OnEvent(int event, int32_t) override {
+    if (event != kServerEventAccepted || stalled_.exchange(true)) return;
+    while (!release_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::atomic<bool> stalled_{false}, release_{false};
+};
+
+TEST(TcpServerSocket, ABurstOfConnectionsWaitsInTheListenQueue) {
+  StallingServer server;
+  ASSERT_EQ(server.Start(0, "127.0.0.1", nullptr), 1);
+  CTcpClientSocket first;
+  ASSERT_EQ(first.Connect(PortOf(server), "127.0.0.1"), 1);
+  for (int i = 0; i < 300 && !server.stalled_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(server.stalled_.load());
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(PortOf(server));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<pollfd> fds;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    fds.push_back({fd, POLLOUT, 0});
+  }
+  // A dropped attempt is first retried after a second.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+  size_t done = 0;
+  while (done < fds.size() && std::chrono::steady_clock::now() < until) {
+    ::poll(fds.data(), fds.size(), 20);
+    done = 0;
+    for (pollfd& p : fds) {
+      int error = -1;
+      socklen_t size = sizeof error;
+      if ((p.revents & POLLOUT) && ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) ++done;
+    }
+  }
+  EXPECT_EQ(done, fds.size());
+  for (pollfd& p : fds) ::close(p.fd);
+  server.release_ = true;
+}

@@ -15,6 +15,7 @@
 #include "vistell/core/debug.h"
 #include "vistell/core/text_utils.h"
 #include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_variants.h"
 #include "vistell/shell/about_dialog.h"
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/end_request.h"
@@ -110,6 +111,7 @@ int RunVistell(int argc, char** argv) {
   if (!TracesOn()) qInstallMessageHandler(QuietQtMessages);
   InstallCrashHandler();
   RegisterElementClasses();
+  RegisterVariantClasses();
   InstallEndSignals();
   QApplication app(argc, argv);
   QtUiServices ui;

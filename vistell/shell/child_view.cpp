@@ -10,6 +10,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -141,7 +145,17 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), fr
   if (painter != nullptr) painter->Create(std::max(width(), 1), std::max(height(), 1));
   connect(&timer1_, &QTimer::timeout, this, &CChildView::OnTimer1);
   connect(&timer2_, &QTimer::timeout, this, &CChildView::OnTimer2);
-  connect(&frameTimer_, &QTimer::timeout, this, &CChildView::ShowNewFrame);
+  // The Drawing thread rings this when it hands over a frame; a still screen
+  // wakes nobody.
+  frameBell_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (frameBell_ >= 0) {
+    frameBellNotifier_ = new QSocketNotifier(frameBell_, QSocketNotifier::Read, this);
+    connect(frameBellNotifier_, &QSocketNotifier::activated, this, [this] {
+      uint64_t rings = 0;  // the count of frames since; the newest is shown
+      [[maybe_unused]] const ssize_t taken = ::read(frameBell_, &rings, sizeof rings);
+      ShowNewFrame();
+    });
+  }
 }
 
 CChildView::~CChildView() {
@@ -149,6 +163,8 @@ CChildView::~CChildView() {
   // painter and read this view.
   CloseSession();
   GfxDestroyPainter();
+  delete frameBellNotifier_;
+  if (frameBell_ >= 0) ::close(frameBell_);
 }
 
 bool CChildView::InputAccepted() const {
@@ -225,6 +241,10 @@ void CChildView::HandOverFrame() {
   frameWidth_ = w;
   frameHeight_ = h;
   ++frameSequence_;
+  const uint64_t ring = 1;
+  if (frameBell_ >= 0) {
+    [[maybe_unused]] const ssize_t rung = ::write(frameBell_, &ring, sizeof ring);
+  }
 }
 
 void CChildView::ShowNewFrame() {
@@ -268,6 +288,7 @@ void CChildView::paintEvent(QPaintEvent* event) {
 void CChildView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (CEmuPainter* painter = GfxGetPainter()) painter->ResizeWindow(std::max(width(), 1), std::max(height(), 1));
+  frameGate_.NoteViewChange();
 }
 
 // ---- zoom and full screen ----

@@ -23,6 +23,7 @@
 #include "platform/sync.h"
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/shell/bezel_view.h"
+#include "vistell/shell/frame_gate.h"
 #include "vistell/shell/recording_controller.h"
 #include "vistell/shell/web_handler.h"
 #include "vistell/shell/web_service.h"
@@ -30,6 +31,7 @@
 #include "vistell/shell/worker_thread.h"
 
 class CMainFrame;
+class QSocketNotifier;
 class PanelFinder;
 
 // Fetches a panel's project into projectPath (and its picture bank beside
@@ -161,6 +163,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void PoolingLoop();
   void ProcessingLoop();
   void DrawingLoop();
+  // Renders, presents and hands over a frame when the frame gate says so.
+  void DrawFrameIfChanged();
   void ReconnectingLoop();
   void HandOverFrame();
   void ShowNewFrame();
@@ -181,6 +185,10 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   WorkerThreadBlock pooling_;
   WorkerThreadBlock processing_;
   WorkerThreadBlock drawing_;
+  FrameGate frameGate_;
+  // An eventfd the Drawing thread writes after each frame it hands over.
+  int frameBell_ = -1;
+  QSocketNotifier* frameBellNotifier_ = nullptr;
   WorkerThreadBlock reconnecting_;
   QTimer timer1_;
   QTimer timer2_;
@@ -202,7 +210,6 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // GUI thread only: the frame the window shows, over shownPixels_.
   std::vector<uint32_t> shownPixels_;
   QImage lastFrame_;
-  QTimer frameTimer_;
   std::atomic<uint64_t> frames_{0};
 
   ProjectUploader uploader_;

@@ -21,6 +21,8 @@
 #include "vistell/core/screen.h"
 #include "vistell/core/text_utils.h"
 #include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/emu_renderer.h"
+#include "vistell/gfx/gfx_port.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/system_font.h"
@@ -32,17 +34,14 @@
 #include "vistell/shell/progress_dialog.h"
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/settings.h"
+#include "vistell/syswin/globals.h"
 
 namespace {
 
 constexpr int kTimerPeriodMs = 100;
 constexpr int kProgressTemplate = 131;
 constexpr int kProgressUpdateMs = 30;
-// How often the window looks for a newer frame: well below the shortest
-// frame period (33 ms), so no frame waits long to be shown.
-constexpr int kFramePollMs = 10;
 constexpr uint32_t kIdleStepMs = 100;
-constexpr uint32_t kIdleNapMs = 5;
 constexpr uint32_t kBusyExpiryMs = 10000;
 constexpr int32_t kUnsupportedElement = -9997;
 constexpr int32_t kRotatedProject = -9998;
@@ -124,6 +123,35 @@ bool TryReconnect(uint32_t* size, uint32_t* crc) {
   return answered;
 }
 
+// What a frame is drawn from that other threads change without telling the
+// frame gate: the panel's state from the poll, the overlays' flags, and the
+// window's view of the frame (zoom, rotation, viewport).
+uint64_t FrameInputs(CEmuPainter& painter) {
+  uint64_t sum = 1469598103934665603ull;
+  auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * 1099511628211ull; };
+  const PanelStatusData& s = PanelStatus;
+  mix(s.currentLevel.load()), mix(s.language.load());
+  for (const auto& word : s.message) mix(static_cast<uint32_t>(word.load()));
+  mix(s.focus1Screen.load()), mix(s.focus1Element.load()), mix(s.focus2Screen.load()), mix(s.focus2Element.load());
+  mix(static_cast<uint32_t>(s.windowX.load())), mix(static_cast<uint32_t>(s.windowY.load()));
+  mix(s.screenSaver.load()), mix(s.dateTimeWindow.load()), mix(s.lcdWindow.load()), mix(s.calibrationWindow.load());
+  mix(s.audioWindow.load()), mix(s.keypadPage.load());
+  mix(g_CurrentScreenId.load()), mix(g_CurrentLanguage.load()), mix(static_cast<uint32_t>(g_ReconnectAttempts.load()));
+  mix(static_cast<uint32_t>(g_ScreenLocked.load())), mix(g_RemoteLock.load()), mix(g_PanelBusy.load());
+  mix(g_LinkLost.load()), mix(g_SysWinOpen.load()), mix(g_LoginWindowOpen.load());
+  if (CEmuRenderer* renderer = painter.GetRenderer()) {
+    const GfxPresentTransform t = renderer->ComputePresentTransform();
+    for (float f : {t.cosine, t.sine}) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &f, sizeof bits);
+      mix(bits);
+    }
+    for (int v : {t.width, t.height, t.eDx, t.eDy, t.destX, t.destY, t.sourceWidth, t.sourceHeight})
+      mix(static_cast<uint32_t>(v));
+  }
+  return sum;
+}
+
 }  // namespace
 
 uint32_t PoolingPeriodFor(uint32_t refreshTimeSpan) { return refreshTimeSpan > 200 ? refreshTimeSpan - 100 : 100; }
@@ -199,9 +227,9 @@ int CChildView::OpenSession(const char* vinPath) {
   ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
   StartPooling(1);
   StartProcessing();
+  frameGate_.Reset();
   StartDrawing();
   timer1_.start(kTimerPeriodMs);
-  frameTimer_.start(kFramePollMs);
   SetSessionTitle();
   web_.StartForSession();
   sessionOpen_ = 1;
@@ -237,7 +265,6 @@ void CChildView::CloseSession() {
   GfxShutdown();
   bezel_.Clear();
   timer1_.stop();
-  frameTimer_.stop();
   SetReconnectTries(0);
   if (frame_ != nullptr) frame_->setWindowTitle("Vistell");
   const bool wasOpen = sessionOpen_.exchange(0) == 1;
@@ -388,11 +415,13 @@ void CChildView::ProcessingLoop() {
   uint32_t lastIdle = platform::TickCount() - kIdleStepMs - 1;
   uint32_t lastAlarmStep = platform::TickCount();
   while (processing_.Running()) {
+    const uint64_t posted = ViewMessagesPosted();
     if (ViewMessage* message = GetViewMessage()) {
       {
         platform::ScopedLock hold(ViewLock);
         if (g_Desktop != nullptr) g_Desktop->HandleMessage(message);
       }
+      frameGate_.NoteChange();
       delete message;
     } else if (PanelStatus.screenSaver.load() || g_LinkLost.load()) {
       SleepWhile(processing_, PoolingPeriod());
@@ -407,12 +436,14 @@ void CChildView::ProcessingLoop() {
       // Requests that may wait long for the panel run here, outside the
       // view lock, so frames keep coming while they wait.
       RunDeferredPanelRequests();
+      frameGate_.NoteChange();
       lastIdle = platform::TickCount();
     } else {
-      // Nothing queued and the refresh not yet due: a short nap instead of a
-      // spin keeps an idle session off the processor, and a touch still
-      // reaches the desktop within a few milliseconds.
-      platform::SleepMs(kIdleNapMs);
+      // Nothing queued and the refresh not yet due: wait for a message until
+      // it is, so an idle session stays off the processor and a touch still
+      // reaches the desktop at once.
+      const uint32_t since = platform::TickCount() - lastIdle;
+      WaitForViewMessage(posted, since < kIdleStepMs ? kIdleStepMs + 1 - since : 1);
     }
     alive.Tick();
     const uint32_t now = platform::TickCount();
@@ -435,16 +466,28 @@ void CChildView::DrawingLoop() {
       lastTrace = platform::TickCount();
       DebugPrint("Main alive ..., CPU Utilization %d\n", CpuLoadPercent());
     }
-    if (sessionOpen_.load() == 1) {
-      {
-        platform::ScopedLock hold(ViewLock);
-        if (g_Desktop != nullptr) g_Desktop->RenderFrame();
-        if (CEmuPainter* painter = GfxGetPainter()) painter->Present();
-      }
-      HandOverFrame();
-    }
+    if (sessionOpen_.load() == 1) DrawFrameIfChanged();
     SleepWhile(drawing_, EnvironmentSettings::RefreshTimeSpan.load());
   }
+}
+
+void CChildView::DrawFrameIfChanged() {
+  bool present = false;
+  {
+    platform::ScopedLock hold(ViewLock);
+    CEmuPainter* painter = GfxGetPainter();
+    if (g_Desktop == nullptr || painter == nullptr || !frameGate_.RenderDue(FrameInputs(*painter))) return;
+    GfxClearClockRead();
+    g_Desktop->RenderFrame();
+    const GfxDeviceContext* back = painter->GetBackBufferDC();
+    const POINT origin = back->Origin();
+    const int x0 = std::max(0, static_cast<int>(origin.x)), y0 = std::max(0, static_cast<int>(origin.y));
+    present = frameGate_.PresentDue(GfxClockWasRead(), back->Pixels(), back->Width(), x0, y0,
+                                    std::min<int>(g_PanelWidth, back->Width() - x0),
+                                    std::min<int>(g_PanelHeight, back->Height() - y0));
+    if (present) painter->Present();
+  }
+  if (present) HandOverFrame();
 }
 
 void CChildView::ReconnectingLoop() {

@@ -103,11 +103,17 @@ TEST_F(SessionTest, OpensPollsDrawsAndClosesTwice) {
   ASSERT_TRUE(Open()) << (BoxTexts().empty() ? "" : "a box was shown");
   EXPECT_EQ(800, g_PanelWidth);
   EXPECT_GE(sim_->LoginCount(), 1);
-  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= 3 && view_->FrameCount() >= 3; }));
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= 3 && view_->FrameCount() >= 1; }));
   // The frame shows screen 1's red background inside the bezel.
   const QImage frame = view_->LastFrame();
   ASSERT_FALSE(frame.isNull());
   EXPECT_EQ(0xF80000u, frame.pixel(48 + 400, 40 + 240) & 0xFFFFFFu);
+  // Polled on, the screen stays the same: no frame is shown again, although
+  // several drawing periods pass.
+  const uint64_t shown = view_->FrameCount();
+  const size_t polled = sim_->CountOf(kCmdScreenData);
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= polled + 3; }));
+  EXPECT_EQ(shown, view_->FrameCount());
   view_->CloseSession();
   EXPECT_FALSE(view_->SessionOpen());
   EXPECT_EQ(nullptr, g_Desktop);

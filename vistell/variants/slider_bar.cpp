@@ -1,0 +1,182 @@
+#include "vistell/variants/slider_bar.h"
+
+#include <cstring>
+
+#include "vistell/core/driver_facade.h"
+#include "vistell/core/hmi_view.h"
+#include "vistell/core/screen.h"
+#include "vistell/elements/element_paint.h"
+#include "vistell/elements/move_part_box.h"
+#include "vistell/gfx/frame_helpers.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/globals.h"
+#include "vistell/gfx/lines_shapes.h"
+#include "vistell/gfx/pipe_bevel.h"
+#include "vistell/gfx/value_text.h"
+
+namespace {
+
+constexpr uint32_t kPenDown = 24, kPenMove = 25, kPenUp = 26;
+// The dots of the default button repeat every four pixels.
+constexpr int kDotPitch = 4;
+
+bool Is(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
+
+}  // namespace
+
+CSliderBar::~CSliderBar() {
+  if (GetCapturedElement() == this) ReleaseCapturedElement();
+}
+
+int CSliderBar::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  const int32_t number = ProjectNumber(value);
+  auto parsed = [&] {
+    uint32_t raw = 0;
+    GfxTextToValue(readFormat_, value, &raw);
+    return raw;
+  };
+  if (Is(key, "ShowStyle")) {
+    vertical_ = static_cast<uint8_t>(number);
+  } else if (Is(key, "StartStyle")) {
+    fromFarEnd_ = static_cast<uint8_t>(number);
+  } else if (Is(key, "ButtonLength")) {
+    buttonLength_ = static_cast<uint16_t>(number);
+  } else if (Is(key, "BarLength")) {
+    barLength_ = static_cast<uint16_t>(number);
+  } else if (Is(key, "MinValue")) {
+    minimum_ = parsed();
+  } else if (Is(key, "MaxValue")) {
+    maximum_ = parsed();
+    range_ = static_cast<int32_t>(maximum_ - minimum_);
+    if (range_ == 0) range_ = 1;
+  } else if (Is(key, "BtnTransEffect")) {
+    if (!button_) button_ = std::make_unique<GfxPictureRef>();
+    button_->colourFlag = number;
+  } else if (Is(key, "BtnTransColor") || Is(key, "BtnPictureOffset") || Is(key, "BtnPictureCoordX") ||
+             Is(key, "BtnPictureCoordY") || Is(key, "BtnPictureAlign")) {
+    // The record exists only from "BtnTransEffect" on; earlier keys are lost.
+    if (button_) {
+      const int32_t n = static_cast<int32_t>(std::strtol(value, nullptr, 10));
+      if (Is(key, "BtnTransColor")) button_->colour = n;
+      else if (Is(key, "BtnPictureOffset")) button_->key = n;
+      else if (Is(key, "BtnPictureCoordX")) button_->x = n;
+      else if (Is(key, "BtnPictureCoordY")) button_->y = n;
+      else button_->alignment = n;
+    }
+  } else if (!Is(key, "BtnUsePictureCoord")) {
+    return CElement::ParseProperty(cursor, key, value);
+  }
+  // The panel's loader reports the slider's own keys as not taken.
+  return 0;
+}
+
+void CSliderBar::Refresh() {
+  uint8_t buffer[4] = {};
+  if (!ReadItemValues(ScreenNumber(), id_, readItem_, buffer, sizeof(buffer))) return;
+  value_ = FirstItemValue(buffer, sizeof(buffer), readItem_.memLen);
+}
+
+int CSliderBar::ButtonCentre() const {
+  const int left = 0, top = 0, right = drawingWidth_ - 1, bottom = drawingHeight_ - 1;
+  const int half = buttonLength_ / 2;
+  const int track = vertical_ ? bottom - top - buttonLength_ : right - left - buttonLength_;
+  // Measured from the minimum, as the range is; a value below it rests at
+  // the start. One above the maximum goes beyond the end, as on the panel.
+  double from = 0;
+  if (readFormat_ == kGfxKindDecimal) {
+    from = static_cast<double>(static_cast<int32_t>(value_)) - static_cast<int32_t>(minimum_);
+  } else {
+    from = static_cast<double>(value_) - static_cast<double>(minimum_);
+  }
+  if (from < 0) from = 0;
+  const double share = from / static_cast<double>(static_cast<uint32_t>(range_));
+  const int d = static_cast<int>(TruncateToWord(track * share));
+  if (vertical_) return fromFarEnd_ ? top + half + d : bottom - half - d;
+  return fromFarEnd_ ? right - half - d : left + half + d;
+}
+
+void CSliderBar::PaintSlider(GfxContext* ctx, int x, int y) {
+  if (!ctx) return;
+  const ElementState& state = PaintState(*this);
+  GfxSetLineWidth(ctx, 1);
+  GfxSetTransparentColour(ctx, g_GfxTransparentKey);
+  const RECT box{x, y, x + drawingWidth_ - 1, y + drawingHeight_ - 1};
+  const int half = buttonLength_ / 2;
+  const int centre = ButtonCentre() + (vertical_ ? y : x);
+  const RECT button = vertical_ ? RECT{box.left, centre - half, box.right, centre + half}
+                                : RECT{centre - half, box.top, centre + half, box.bottom};
+  if (state.pictureOffset == -1) {
+    const int midX = (box.left + box.right) >> 1, midY = (box.top + box.bottom) >> 1;
+    const int bh = barLength_ / 2;
+    RECT bar = vertical_ ? RECT{midX - bh, box.top, midX + bh, box.bottom}
+                         : RECT{box.left, midY - bh, box.right, midY + bh};
+    GfxSetPenColour(ctx, static_cast<GfxColour>(borderColour_));
+    GfxDrawBoxOutline(ctx, bar.left, bar.top, bar.right, bar.bottom);
+    GfxDeflateRect(&bar, 1, 1);
+    const auto fg = static_cast<GfxColour>(state.foreColour), bg = static_cast<GfxColour>(state.backColour);
+    if (vertical_) {
+      // The filled part runs from the value's start end to the centre.
+      GfxFillRect(ctx, bar.left, bar.top, bar.right, centre, fromFarEnd_ ? fg : bg);
+      GfxFillRect(ctx, bar.left, centre, bar.right, bar.bottom, fromFarEnd_ ? bg : fg);
+    } else {
+      GfxFillRect(ctx, bar.left, bar.top, centre, bar.bottom, fromFarEnd_ ? bg : fg);
+      GfxFillRect(ctx, centre, bar.top, bar.right, bar.bottom, fromFarEnd_ ? fg : bg);
+    }
+  } else {
+    GfxDrawPictureRef(ctx, box.left, box.top, box.right, box.bottom, StatePictureRef(state), 0, 0);
+  }
+  if (button_) {
+    GfxDrawPictureRef(ctx, button.left, button.top, button.right, button.bottom, *button_, 0, 0);
+  } else {
+    PaintDefaultButton(ctx, button);
+  }
+  DrawStateTextPicture(ctx, box, state);
+}
+
+void CSliderBar::PaintDefaultButton(GfxContext* ctx, RECT r) {
+  GfxSetPenColour(ctx, g_GfxBlackColour);
+  GfxDrawBoxOutline(ctx, r.left, r.top, r.right, r.bottom);
+  GfxDeflateRect(&r, 1, 1);
+  GfxSetPenColour(ctx, g_GfxWhiteColour);
+  GfxDrawHLine(ctx, r.left, r.right, r.top);
+  GfxDrawVLine(ctx, r.left, r.top, r.bottom);
+  GfxDeflateRectSides(&r, 1, 1, 0, 0);
+  GfxFillRect(ctx, r.left, r.top, r.right, r.bottom, g_GfxShadowColour);
+  const int l = r.left, t = r.top, rt = r.right, b = r.bottom;
+  for (int row = t; row <= b; row += kDotPitch) {
+    GfxSetPenColour(ctx, g_GfxWhiteColour);
+    for (int col = l; col <= rt; col += kDotPitch) GfxDrawPixel(ctx, col, row);
+    if (row + 2 <= b)
+      for (int col = l + 2; col <= rt; col += kDotPitch) GfxDrawPixel(ctx, col, row + 2);
+    GfxSetPenColour(ctx, g_GfxBlackColour);
+    if (row + 1 <= b)
+      for (int col = l + 1; col <= rt; col += kDotPitch) GfxDrawPixel(ctx, col, row + 1);
+    if (row + 3 <= b)
+      for (int col = l + 3; col <= rt; col += kDotPitch) GfxDrawPoint(ctx, col, row + 3);
+  }
+}
+
+void CSliderBar::SendPen(uint32_t event, int x, int y) const {
+  POINT point{x, y};
+  WindowClientToPanelPoint(screen_ ? screen_->GetOwner() : nullptr, point);
+  SendTouchEvent(event, ScreenNumber(), point.x, point.y);
+}
+
+int CSliderBar::PenDown(int x, int y) {
+  SetCapturedElement(this);
+  dragging_ = 1;
+  SendPen(kPenDown, x, y);
+  return 1;
+}
+
+int CSliderBar::PenMove(int x, int y) {
+  if (dragging_) SendPen(kPenMove, x, y);
+  return 1;
+}
+
+int CSliderBar::PenUp(int x, int y) {
+  if (GetCapturedElement() == this) ReleaseCapturedElement();
+  dragging_ = 0;
+  SendPen(kPenUp, x, y);
+  return 1;
+}
