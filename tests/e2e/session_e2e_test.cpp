@@ -23,6 +23,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/byte_io.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "tests/headless_browser.h"
@@ -752,6 +753,107 @@ TEST_F(SessionEndToEnd, PasswordKeypadTypedThroughTheViewLogsInOnThePanel) {
   ASSERT_TRUE(WaitUntil([&] { return sim_->OpenKeypadKind() == panelsim::SimKeypad::kNone; }));
   // The panel closed its keypad: the mirror follows and reads no more.
   ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 235 + 2, 92 + 40) == 0xF80000u; }));
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// The alarm and history elements against panelsim: an alarm raised in the
+// panel's alarm words appears in the mirror's current-alarm table and its
+// moving sign; history samples arrive as rows, and a press on the table's
+// scroll bar scrolls it on the PC (the next requests ask for other records,
+// and no touch reaches the panel).
+TEST_F(SessionEndToEnd, AlarmsAndHistoryRowsReachTheMirror) {
+  sim_->Stop();
+  const std::string description =
+      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+      "[Text]\nSize=@pictures\n@textpicture name=a Boiler too hot\n@textpicture name=b Valve stuck\n"
+      "[Alarm]\nRecordNumber=20\nHold=1\nAlarmCount=2\nReadVar=0300A0\nMessageSize=14\n"
+      "Message1=@key a\nAlarmColor1=63488\nAlarmOn1=1\nMessage2=@key b\nAlarmColor2=63488\nAlarmOn2=1\n"
+      "[History]\nHistoryCount=1\nReadVar1=0300B0\nReadMemLen=1\nSampleNumber=50\nSave=0\nHold=1\n"
+      "[Screen]\nID=1\nBgColor=65535\n"
+      "[Element]\nType=11\nSubType=2\nX=10\nY=10\nWidth=300\nHeight=116\nShowTime=0\nStateColor=0\n"
+      "[State]\nValue=0\nBgColor=65535\n"
+      "[Element]\nType=11\nSubType=4\nX=10\nY=140\nWidth=300\nHeight=44\nMoveCount=8\nMoveTime=30\nDirection=0\n"
+      "[State]\nValue=0\nBgColor=65535\n"
+      "[Element]\nType=9\nSubType=2\nX=330\nY=10\nWidth=300\nHeight=120\nFontSize=12\nReadBuffer=1\nnField=1\n"
+      "MemLen1=2\nMemFmt1=3\nMemPos1=0\nFieldColor1=31\nIntNum1=4\nDotNum1=0\n[State]\nValue=0\nBgColor=65535\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  const std::string cin = work_ + "/alarms.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
+  std::ifstream in(cin, std::ios::binary);
+  panelsim::PanelSimConfig config;
+  config.password = "secret";
+  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  sim_ = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim_->UseProject(&error)) << error;
+  ASSERT_TRUE(sim_->Listen(0));
+  std::array<uint8_t, 20> alarmWord{}, source{};
+  alarmWord[0] = source[0] = 3;
+  alarmWord[2] = 0xA0;
+  source[2] = 0xB0;
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+
+  auto grab = [&] {
+    const std::string shot = work_ + "/alarms.png";
+    EXPECT_EQ("ok", vistell.Ask("grab " + shot));
+    return QImage(QString::fromStdString(shot));
+  };
+  // Whether a panel rectangle of the view's picture holds a pixel of the kind.
+  auto holds = [](const QImage& shot, int x, int y, int w, int h, bool (*kind)(QRgb)) {
+    for (int py = y; py < y + h; ++py)
+      for (int px = x; px < x + w; ++px)
+        if (!shot.isNull() && kind(shot.pixel(48 + px, 40 + py))) return true;
+    return false;
+  };
+  auto red = +[](QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; };
+  auto blue = +[](QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; };
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  QImage before = grab();
+  EXPECT_FALSE(holds(before, 12, 12, 276, 94, red)) << "no alarm yet";
+  EXPECT_FALSE(holds(before, 12, 142, 296, 40, red));
+  EXPECT_FALSE(holds(before, 332, 12, 276, 96, blue)) << "no history yet";
+
+  // Alarm 1 comes: the current-alarm table lists it and the sign runs it.
+  sim_->SetValues(alarmWord, {1});
+  EXPECT_TRUE(WaitUntil([&] {
+    const QImage shot = grab();
+    return holds(shot, 12, 12, 276, 94, red) && holds(shot, 12, 142, 296, 40, red);
+  })) << "the alarm did not reach the table and the sign";
+
+  // Fifteen samples, more than the five rows in view.
+  for (uint32_t v = 1; v <= 15; ++v) {
+    sim_->SetValues(source, {v});
+    sim_->SampleHistory();
+  }
+  EXPECT_TRUE(WaitUntil([&] { return holds(grab(), 332, 12, 276, 96, blue); })) << "no history rows";
+  // The table's rows come from the panel at every refresh: the records in view.
+  auto firstAsked = [&] {
+    uint32_t first = 0;
+    for (const auto& r : sim_->Requests())
+      if (r.header.command == kCmdHistory && r.payload.size() >= 12) first = platform::LoadU32LE(r.payload.data() + 4);
+    return first;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return firstAsked() > 1; })) << "the table follows the newest records";
+  // The rows of that request reach the picture a refresh and a frame later.
+  QImage end = grab();
+  ASSERT_TRUE(WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const QImage next = grab();
+    const bool steady = next.copy(48 + 332, 40 + 12, 260, 96) == end.copy(48 + 332, 40 + 12, 260, 96);
+    end = next;
+    return steady;
+  }));
+  // A press on the scroll track at its top: the thumb jumps there.
+  sim_->ClearRequests();
+  ASSERT_EQ("ok", vistell.Ask("click " + std::to_string(48 + 330 + 300 - 10) + " " + std::to_string(40 + 10 + 22)));
+  EXPECT_TRUE(WaitUntil([&] { return firstAsked() == 1; })) << "the press did not scroll the table";
+  EXPECT_TRUE(WaitUntil([&] { return grab().copy(48 + 332, 40 + 12, 260, 96) != end.copy(48 + 332, 40 + 12, 260, 96); }));
+  EXPECT_EQ(sim_->CountOf(kCmdPenDown), 0u);
+  EXPECT_EQ(sim_->CountOf(kCmdPenUp), 0u);
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }

@@ -182,10 +182,12 @@ class Builder {
     } else if (w[0] == "zeros") {
       if (w.size() != 2 || !ParseNumber(w[1], v) || v < 0 || v > (1LL << 30)) return error = "bad @zeros", false;
       Block(key, v, std::vector<uint8_t>(static_cast<size_t>(v), 0));
-    } else if (w[0] == "screens") {
+    } else if (w[0] == "screens" || w[0] == "words") {
+      // Screen numbers of the saver, or a grid's column widths and row
+      // heights: 16 bits each, the key's number counts them.
       platform::ByteWriter numbers;
       for (size_t i = 1; i < w.size(); ++i) {
-        if (!ParseNumber(w[i], v) || v < 0 || v > 0xFFFF) return error = "bad screen number " + w[i], false;
+        if (!ParseNumber(w[i], v) || v < 0 || v > 0xFFFF) return error = "bad 16-bit number " + w[i], false;
         numbers.U16LE(static_cast<uint16_t>(v));
       }
       Block(key, static_cast<long long>(w.size() - 1), numbers.bytes());

@@ -15,6 +15,8 @@
 #include "vistell/core/project_file.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/screen_saver.h"
+#include "vistell/elements/graph_label_grid.h"
+#include "vistell/elements/graph_shapes.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/register_variants.h"
 #include "vistell/variants/shape_box.h"
@@ -411,6 +413,38 @@ TEST_F(Fixture, CutOrDamagedProjectsAreRefusedAndChangeNothing) {
   CProjectContent loaded;
   EXPECT_EQ(LoadProjectFile(dir_ + "/whole.cin", {}, loaded), 0);
   EXPECT_EQ(g_ModelId, 0xAE320401u);
+}
+
+// Point lists and grid sizes are written as their blocks and read back by the
+// shapes; the element after each block is read as it was written.
+TEST_F(Fixture, ShapeBlocksReachTheShapes) {
+  const char* text =
+      "@model AE640801\n[Application]\nFirmware=3.0\nDefaultScreen=1\n[Screen]\nID=1\n"
+      "[Element]\nType=10\nSubType=4\nX=5\nY=5\nWidth=40\nHeight=40\nPointLen=@points 0 0 39 0 20 39\n"
+      "[Element]\nType=10\nSubType=8\nX=50\nY=5\nWidth=61\nHeight=20\nColumns=@words 305 300\n"
+      "Rows=@words 100 100\nVLineColor=31\n"
+      "[Element]\nType=10\nSubType=3\nX=120\nY=5\nWidth=20\nHeight=20\n";
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(text, project, error)) << error;
+  path_ = dir_ + "/shapes.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, path_, error)) << error;
+  RegisterElementClasses();
+  CProjectContent content;
+  ProjectReadOptions options;
+  options.systemPictureFolder = dir_;
+  ASSERT_EQ(LoadProjectFile(path_, options, content), 0) << content.error;
+  ASSERT_EQ(content.screens.size(), 1u);
+  const auto& elements = content.screens[0]->GetElements();
+  ASSERT_EQ(elements.size(), 3u);
+  auto* polygon = dynamic_cast<const CGraphPart4Box*>(elements[0]);
+  auto* grid = dynamic_cast<const CGraphPart8Box*>(elements[1]);
+  ASSERT_TRUE(polygon && grid);
+  EXPECT_EQ(polygon->GetXs(), (std::vector<int32_t>{0, 39, 20}));
+  EXPECT_EQ(polygon->GetYs(), (std::vector<int32_t>{0, 0, 39}));
+  EXPECT_EQ(grid->GetColumnWidths(), (std::vector<uint16_t>{305, 300}));
+  EXPECT_EQ(grid->GetRowHeights(), (std::vector<uint16_t>{100, 100}));
+  EXPECT_EQ(elements[2]->GetRect(), (RECT{120, 5, 139, 24}));
 }
 
 TEST(Description, ErrorsNameTheLine) {

@@ -15,19 +15,24 @@
 //   deskdemo --render PROJECT OUTPUT [--screen N] [--element ID]
 //            [--colours 16|256|65536] [--item ID=BYTES:V,V,...]
 //            [--text ID=TEXT] [--clock YYYY-MM-DD,hh:mm:ss,WEEKDAY]
+//            [--steps N]
 //
 // draws one screen (the project's default unless --screen) or one element of
 // it (cut to the element's rectangle) with the given item values, in the
 // model's colour mode or the one asked for. --item serves the element with
 // that id the values as BYTES-wide little-endian words (1, 2 or 4); --text
 // serves it the bytes of the text; --clock is the panel clock the date, time
-// and week displays read. OUTPUT gets ".png" (".ppm" without Qt) appended.
+// and week displays read; --steps runs N steps of panelsim's alarms and
+// history first (alarms raised and cleared, samples taken), which the alarm
+// and history elements then show. OUTPUT gets ".png" (".ppm" without Qt)
+// appended.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +41,9 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "tools/cinmake/cinmake.h"
+#include "tools/panelsim/panel_log.h"
+#include "tools/panelsim/project_panel.h"
+#include "vistell/core/alarm_service.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/driver_facade.h"
@@ -94,6 +102,31 @@ class DemoPanel : public CNoOpHmiDriver {
       std::memcpy(d->value, it->second.data(), n);
     }
     return 1;
+  }
+  // The panel's alarm table and history buffers, as panelsim keeps them.
+  panelsim::PanelLog log;
+  int ReadHistory(uint16_t buffer, uint32_t first, uint32_t count, uint16_t flag, uint8_t** out) override {
+    platform::ByteWriter request;
+    request.U16LE(buffer);
+    request.U16LE(flag);
+    request.U32LE(first);
+    request.U32LE(count);
+    std::vector<uint8_t> reply;
+    if (!log.History(request.Release(), &reply)) return 0;
+    return Hand(reply, out);
+  }
+  int ReadAlarms(uint32_t command, uint32_t first, uint32_t* count, uint8_t** out) override {
+    uint32_t n = 0;
+    const std::vector<uint8_t> reply =
+        command == kCmdAlarmStates ? log.States(first, count ? *count : 0, &n) : log.Events(first, count ? *count : 0, &n);
+    if (count) *count = n;
+    return Hand(reply, out);
+  }
+  static int Hand(const std::vector<uint8_t>& reply, uint8_t** out) {
+    if (reply.empty() || !out) return static_cast<int>(reply.size());
+    *out = AllocRpcBuffer(reply.size());
+    std::memcpy(*out, reply.data(), reply.size());
+    return static_cast<int>(reply.size());
   }
   int ReadClock(uint8_t out[14]) override {
     if (clock.size() != 14) return 0;
@@ -189,6 +222,7 @@ struct RenderRequest {
   int screen = -1, element = -1, colours = 0;
   std::map<uint16_t, std::vector<uint8_t>> items;
   std::vector<uint8_t> clock;
+  uint32_t steps = 0;
 };
 
 // "ID=BYTES:V,V,..." into little-endian words of BYTES bytes.
@@ -237,6 +271,22 @@ int Render(const RenderRequest& r) {
   auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
   g_Desktop = desktop;
   int status = 1;
+  if (r.steps > 0) {
+    std::ifstream in(cin, std::ios::binary);
+    const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    panelsim::PanelProject project;
+    std::string error;
+    if (panelsim::ReadPanelProject(stored, project, &error)) panel.log.Configure(project.alarmKeys, project.historyKeys);
+    panelsim::Registers registers;
+    for (uint32_t step = 1; step <= r.steps; ++step) {
+      panel.log.Animate(registers, step);
+      const panelsim::PanelStamp at{(3u << 24) | (14u << 18) | ((8u + step / 3600) << 12) | ((step / 60 % 60) << 6) |
+                                        (step % 60),
+                                    2026};
+      panel.log.FollowAlarms(registers, at.packed, at.year);
+      panel.log.Sample(registers, at.packed, at.year, step);
+    }
+  }
   if (desktop->LoadProject(cin.c_str()) != 0) {
     std::fprintf(stderr, "cannot open %s\n", r.project.c_str());
   } else {
@@ -245,9 +295,14 @@ int Render(const RenderRequest& r) {
     GfxInit(colours);
     const int screen = r.screen >= 0 ? r.screen : g_CurrentScreenId.load();
     panel.records = {{screen, 0, 0, 0, g_PanelWidth, g_PanelHeight}};
-    for (int i = 0; i < 2; ++i) {
+    // The alarm tables see the events one refresh after the poll read them.
+    // With --steps the moving alarm sign gets under way.
+    const int refreshes = r.steps > 0 ? 40 : 3;
+    for (int i = 0; i < refreshes; ++i) {
       tick += 1001;
       desktop->Refresh();
+      // The session's Processing thread polls the alarms after each refresh.
+      PollAlarms();
     }
     desktop->RenderFrame();
     RECT cut{0, 0, g_PanelWidth - 1, g_PanelHeight - 1};
@@ -281,7 +336,8 @@ int Render(const RenderRequest& r) {
 int RenderUsage() {
   std::fprintf(stderr,
                "usage: deskdemo --render PROJECT OUTPUT [--screen N] [--element ID] [--colours 16|256|65536]\n"
-               "                [--item ID=BYTES:V,V,...] [--text ID=TEXT] [--clock YYYY-MM-DD,hh:mm:ss,WEEKDAY]\n");
+               "                [--item ID=BYTES:V,V,...] [--text ID=TEXT] [--clock YYYY-MM-DD,hh:mm:ss,WEEKDAY]\n"
+               "                [--steps N]\n");
   return 2;
 }
 
@@ -305,6 +361,8 @@ int RenderMain(int argc, char** argv) {
       const size_t eq = value.find('=');
       if (eq == std::string::npos) return RenderUsage();
       r.items[static_cast<uint16_t>(std::atoi(value.c_str()))].assign(value.begin() + eq + 1, value.end());
+    } else if (option == "--steps") {
+      r.steps = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (option == "--clock") {
       if (!ParseClock(value, r)) return RenderUsage();
     } else {

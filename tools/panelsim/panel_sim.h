@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/panelsim/panel_log.h"
 #include "tools/panelsim/project_panel.h"
 #include "vistell/syswin/keypad_window.h"
 #include "vistell/link/rpc_server.h"
@@ -145,7 +146,13 @@ class PanelSim : public CRPCServer {
   const PanelProject& Project() const { return project_; }
   // Every periodMs the items of the display elements (every element but
   // buttons, keys, inputs and lamps) count up, so a demo shows live values.
+  //
+  // The project's alarms follow the alarm words of the register memory
+  // (see PanelLog); the animation raises and clears them one after another
+  // and samples the history buffers at every step (every SampleCycle-th).
   void StartAnimation(uint32_t periodMs);
+  // One sample of every history buffer now, as a step of the animation takes.
+  void SampleHistory();
   void StopAnimation();
 
   // Screens, open windows and register memory.
@@ -238,6 +245,7 @@ class PanelSim : public CRPCServer {
   // A bezel key: the aux key of the shown screen with that KeyID opens its
   // keypad (focus: screen 0, the key) or the password table.
   void PressAuxKeyLocked(uint32_t key);
+  void SampleHistoryLocked();
   void Animate();
   // How far the animated curves and history have moved: steps of the
   // animation period since the clock began, 0 while nothing animates.
@@ -282,6 +290,8 @@ class PanelSim : public CRPCServer {
   std::vector<RecordedRequest> requests_;
   std::atomic<int> logins_{0};
   PanelProject project_;
+  PanelLog log_;
+  uint32_t sampleStep_ = 0;
   bool projectActions_ = false;
   // The element a pen down landed on, for the release of a held button.
   const PanelElement* pressed_ = nullptr;

@@ -75,6 +75,7 @@ bool PanelSim::UseProject(std::string* error) {
   }
   std::lock_guard<std::mutex> hold(mutex_);
   project_ = std::move(project);
+  log_.Configure(project_.alarmKeys, project_.historyKeys);
   screens_ = std::move(screens);
   open_.clear();
   if (!project_.screens.empty()) open_ = {project_.defaultScreen};
@@ -211,6 +212,8 @@ void PanelSim::Animate() {
     while (animating_.load() && std::chrono::steady_clock::now() < next)
       std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(animatePeriodMs_, 20)));
     std::lock_guard<std::mutex> hold(mutex_);
+    log_.Animate(registers_, step);
+    SampleHistoryLocked();
     for (const PanelScreen& s : project_.screens) {
       for (const PanelElement& e : s.elements) {
         if (IsTouchKind(e)) continue;
@@ -219,6 +222,17 @@ void PanelSim::Animate() {
       }
     }
   }
+}
+
+void PanelSim::SampleHistory() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  SampleHistoryLocked();
+}
+
+void PanelSim::SampleHistoryLocked() {
+  const PanelStamp now = StampNow();
+  log_.FollowAlarms(registers_, now.packed, now.year);
+  log_.Sample(registers_, now.packed, now.year, ++sampleStep_);
 }
 
 }  // namespace panelsim

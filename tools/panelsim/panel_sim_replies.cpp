@@ -204,12 +204,20 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       break;
     }
     case kCmdHistory:
-      a.payload = HistoryRecords(payload, CurvePhase(), project_.historyWords);
+      // A buffer of the project's [History] with the samples taken so far, or
+      // made-up records without one.
+      if (!log_.History(payload, &a.payload)) a.payload = HistoryRecords(payload, CurvePhase(), project_.historyWords);
       break;
     case kCmdAlarmHistory:
-    case kCmdAlarmStates:
-      a.arg2 = 0;
+    case kCmdAlarmStates: {
+      const PanelStamp now = StampNow();
+      log_.FollowAlarms(registers_, now.packed, now.year);
+      uint32_t count = 0;
+      a.payload = command == kCmdAlarmStates ? log_.States(header.arg1, header.arg2, &count)
+                                             : log_.Events(header.arg1, header.arg2, &count);
+      a.arg2 = count;
       break;
+    }
     case kCmdInputText:
       a.payload.assign(keypad_.text.begin(), keypad_.text.end());
       a.arg1 = keypad_.kind == SimKeypad::kPasswordTable ? static_cast<uint32_t>(keypad_.selected) : 0;

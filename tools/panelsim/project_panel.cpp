@@ -67,6 +67,8 @@ struct KeyCollector {
   std::vector<std::vector<Keys>> auxScreens;
   Keys* current = nullptr;
   bool auxGroup = false;
+  std::vector<std::pair<std::string, std::string>>* section = nullptr;
+  std::vector<std::pair<std::string, std::string>> alarm, history;
 
   void Line(const uint8_t* data, size_t pos, size_t size) {
     size_t end = pos;
@@ -74,6 +76,7 @@ struct KeyCollector {
     std::string line(reinterpret_cast<const char*>(data + pos), end - pos);
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       current = nullptr;
+      section = line == "[Alarm]" ? &alarm : line == "[History]" ? &history : nullptr;
       if (line == "[Screen]") {
         screens.emplace_back();
         auxScreens.emplace_back();
@@ -87,6 +90,7 @@ struct KeyCollector {
       return;
     }
     size_t eq = line.find('=');
+    if (section && eq != std::string::npos) section->emplace_back(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
     if (!current || eq == std::string::npos) return;
     current->emplace(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
   }
@@ -230,6 +234,8 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
   project = PanelProject{};
   project.defaultScreen = defaultScreen;
   project.historyWords = history.words;
+  project.alarmKeys = std::move(keys.alarm);
+  project.historyKeys = std::move(keys.history);
   for (size_t s = 0; s < parsed.screens.size(); ++s) {
     const CScreen* screen = parsed.screens[s];
     PanelScreen out;

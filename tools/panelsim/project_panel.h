@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -66,6 +67,8 @@ struct PanelProject {
   uint16_t defaultScreen = 0;
   // Words in one sample of each history buffer ("[History]" ReadMemLen<n>).
   std::vector<uint16_t> historyWords;
+  // The "[Alarm]" and "[History]" keys in project order.
+  std::vector<std::pair<std::string, std::string>> alarmKeys, historyKeys;
 };
 
 // Reads a stored (gzip) project. Loading runs the runtime's reader, which

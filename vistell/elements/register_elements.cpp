@@ -1,6 +1,7 @@
 #include "vistell/elements/register_elements.h"
 
 #include "vistell/core/element_factory.h"
+#include "vistell/elements/alarm_tables.h"
 #include "vistell/elements/bar_part_box.h"
 #include "vistell/elements/cag_part_box.h"
 #include "vistell/elements/curve_part_box.h"
@@ -14,6 +15,10 @@
 #include "vistell/elements/keypad_button.h"
 #include "vistell/elements/lamp_part_box.h"
 #include "vistell/elements/history_part1_box.h"
+#include "vistell/elements/graph_label_grid.h"
+#include "vistell/elements/graph_scale.h"
+#include "vistell/elements/graph_shapes.h"
+#include "vistell/elements/history_tables.h"
 #include "vistell/elements/meter_part_box.h"
 #include "vistell/elements/move_part_box.h"
 #include "vistell/elements/move_picture_box.h"
@@ -53,6 +58,20 @@ void RegisterElementClasses() {
   RegisterElementClass("CCurvePart2Box", &Make<CCurvePart2Box>);
   RegisterElementClass("CCurvePart3Box", &Make<CCurvePart3Box>);
   RegisterElementClass("CHistoryPart1Box", &Make<CHistoryPart1Box>);
+  RegisterElementClass("CAlarmPart1Box", &Make<CAlarmPart1Box>);
+  RegisterElementClass("CAlarmPart2Box", &Make<CAlarmPart2Box>);
+  RegisterElementClass("CAlarmPart3Box", &Make<CAlarmPart3Box>);
+  RegisterElementClass("CAlarmPart4Box", &Make<CAlarmPart4Box>);
+  RegisterElementClass("CHistoryPart2Box", &Make<CHistoryPart2Box>);
+  RegisterElementClass("CHistoryPart3Box", &Make<CHistoryPart3Box>);
+  RegisterElementClass("CGraphPart1Box", &Make<CGraphPart1Box>);
+  RegisterElementClass("CGraphPart2Box", &Make<CGraphPart2Box>);
+  RegisterElementClass("CGraphPart3Box", &Make<CGraphPart3Box>);
+  RegisterElementClass("CGraphPart4Box", &Make<CGraphPart4Box>);
+  RegisterElementClass("CGraphPart5Box", &Make<CGraphPart5Box>);
+  RegisterElementClass("CGraphPart6Box", &Make<CGraphPart6Box>);
+  RegisterElementClass("CGraphPart7Box", &Make<CGraphPart7Box>);
+  RegisterElementClass("CGraphPart8Box", &Make<CGraphPart8Box>);
   RegisterElementClass("CBarPart1Box", &Make<CBarPart1Box>);
   RegisterElementClass("CBarPart2Box", &Make<CBarPart2Box>);
   RegisterElementClass("CCAGPart1Box", &Make<CCAGPart1Box>);

@@ -1,0 +1,87 @@
+// The panel's own alarm table and history buffers, set up from the
+// project's [Alarm] and [History] keys. Alarms follow the alarm words of
+// the panel's registers (one bit an alarm, at the [Alarm] ReadVar address):
+// every change of a bit is an event, and the alarm's state and count
+// follow. History buffers take a sample of their source registers (the
+// [History] ReadVar addresses) whenever asked to, oldest first, dropping
+// the oldest once full.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace panelsim {
+
+using Registers = std::map<std::array<uint8_t, 20>, std::vector<uint32_t>>;
+using KeyLines = std::vector<std::pair<std::string, std::string>>;
+
+// A time stamp as the panel stores it: packed date and time, and the year.
+struct PanelStamp {
+  uint32_t packed = 0;
+  uint16_t year = 0;
+};
+PanelStamp StampNow();
+
+class PanelLog {
+ public:
+  void Configure(const KeyLines& alarmKeys, const KeyLines& historyKeys);
+
+  // Follows the alarm words; `stamp` and `year` mark the events it finds.
+  void FollowAlarms(const Registers& registers, uint32_t stamp, uint16_t year);
+  // One sample of every buffer whose period has come (step counts the calls).
+  void Sample(const Registers& registers, uint32_t stamp, uint16_t year, uint32_t step);
+  // Moves the alarm words and the history sources on for a demo: an alarm
+  // changes every sixth step; one-word sources go round 0, 1, 2 (a message's
+  // state), wider ones count.
+  void Animate(Registers& registers, uint32_t step) const;
+
+  // Replies: request 35 (states from `first`, 1-based), 34 (events from the
+  // 0-based `first`) and 33 (the 12-byte request payload). The count
+  // returned goes to *count.
+  std::vector<uint8_t> States(uint32_t first, uint32_t wanted, uint32_t* count) const;
+  std::vector<uint8_t> Events(uint32_t first, uint32_t wanted, uint32_t* count) const;
+  // Empty when the project has no such buffer.
+  bool History(const std::vector<uint8_t>& request, std::vector<uint8_t>* reply) const;
+
+  uint16_t AlarmCount() const { return static_cast<uint16_t>(alarms_.size()); }
+  size_t EventCount() const { return events_.size(); }
+  size_t SampleCount(size_t buffer) const { return buffer < buffers_.size() ? buffers_[buffer].samples.size() : 0; }
+
+ private:
+  struct Alarm {
+    uint16_t onLevel = 0;
+    uint16_t level = 0;
+    uint16_t status = 0;
+    uint16_t occurrences = 0;
+    uint32_t stamp = 0;
+    uint16_t year = 0;
+  };
+  struct Event {
+    uint32_t stamp = 0;
+    uint16_t year = 0;
+    uint16_t word = 0;
+  };
+  struct Buffer {
+    std::array<uint8_t, 20> source{};
+    uint16_t words = 1;
+    uint32_t length = 0;
+    bool stamped = false;
+    uint32_t period = 1;
+    uint32_t appended = 0;
+    std::deque<std::vector<uint16_t>> samples;
+    std::deque<std::pair<uint32_t, uint16_t>> stamps;
+  };
+
+  std::array<uint8_t, 20> alarmAddress_{};
+  std::vector<Alarm> alarms_;
+  uint16_t capacity_ = 0;
+  std::deque<Event> events_;
+  std::vector<Buffer> buffers_;
+};
+
+}  // namespace panelsim

@@ -1,0 +1,131 @@
+// panelsim's alarm table and history buffers over the panel protocol, read
+// by VirtualComm and by the history tables' reply reader: alarms follow the
+// alarm words, every change is an event, samples come oldest first.
+#include <gtest/gtest.h>
+
+#include "platform/byte_io.h"
+#include "platform/ui_services.h"
+#include "tools/panelsim/panel_sim.h"
+#include "tools/panelsim/project_bytes.h"
+#include "vistell/core/globals.h"
+#include "vistell/elements/history_tables.h"
+#include "vistell/link/globals.h"
+#include "vistell/link/virtual_comm.h"
+
+namespace {
+
+std::array<uint8_t, 20> Address(uint8_t a, uint8_t b, uint8_t c) {
+  std::array<uint8_t, 20> address{};
+  address[0] = a;
+  address[1] = b;
+  address[2] = c;
+  return address;
+}
+
+struct PanelLogTest : ::testing::Test {
+  void SetUp() override {
+    ResetLinkGlobals();
+    ResetCoreGlobals();
+    platform::SetUiServices(&ui);
+    panelsim::PanelSimConfig config;
+    config.password = "pw";
+    config.project = panelsim::MakeProjectFile(
+        0xAE640801,
+        "[Application]\r\nFirmware=3.0\r\n[Alarm]\r\nRecordNumber=4\r\nHold=0\r\nAlarmCount=3\r\nReadVar=0300A0\r\n"
+        "Message1=0\r\nAlarmOn1=1\r\nMessage2=0\r\nAlarmOn2=0\r\nMessage3=0\r\nAlarmOn3=1\r\n"
+        "[History]\r\nHistoryCount=1\r\nReadVar1=0300B0\r\nReadMemLen=2\r\nSampleNumber=3\r\nSave=1\r\nHold=1\r\n"
+        "[Screen]\r\nID=1\r\n");
+    sim = std::make_unique<panelsim::PanelSim>(config);
+    std::string error;
+    ASSERT_TRUE(sim->UseProject(&error)) << error;
+    ASSERT_TRUE(sim->Listen());
+    ConnectionSettings::Connect = 1;
+    std::snprintf(ConnectionSettings::ConnIP, sizeof(ConnectionSettings::ConnIP), "127.0.0.1");
+    ConnectionSettings::ConnPort = sim->Port();
+    std::snprintf(ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass), "pw");
+    ASSERT_EQ(vc.Connect(), 1);
+  }
+  void TearDown() override {
+    vc.Client().CloseSocket();
+    sim.reset();
+    platform::SetUiServices(nullptr);
+    ResetLinkGlobals();
+    ResetCoreGlobals();
+  }
+  // Status words of the three alarms (request 35).
+  std::vector<uint16_t> Statuses() {
+    uint32_t count = 3;
+    uint8_t* reply = nullptr;
+    const int length = vc.ReadAlarms(35, 1, &count, &reply);
+    std::vector<uint16_t> out;
+    for (uint32_t i = 0; i < count && length >= static_cast<int>((i + 1) * 10); ++i)
+      out.push_back(platform::LoadU16LE(reply + i * 10 + 6));
+    FreeRpcBuffer(reply);
+    return out;
+  }
+  std::vector<uint16_t> Events(uint16_t* total) {
+    uint32_t count = 125;
+    uint8_t* reply = nullptr;
+    const int length = vc.ReadAlarms(34, 0, &count, &reply);
+    std::vector<uint16_t> out;
+    *total = length >= 2 ? platform::LoadU16LE(reply) : 0;
+    for (uint32_t i = 0; i < count; ++i) out.push_back(platform::LoadU16LE(reply + 2 + count * 6 + i * 2));
+    FreeRpcBuffer(reply);
+    return out;
+  }
+  platform::RecordingUiServices ui;
+  std::unique_ptr<panelsim::PanelSim> sim;
+  VirtualComm vc;
+};
+
+TEST_F(PanelLogTest, AlarmsFollowTheAlarmWordsAndEveryChangeIsAnEvent) {
+  // All off: alarm 2 is on at level 0, so its bit starts at 1.
+  sim->SetValues(Address(3, 0, 0xA0), {0b010});
+  EXPECT_EQ(Statuses(), (std::vector<uint16_t>{0x00, 0x11, 0x00}));
+  uint16_t total = 0;
+  EXPECT_TRUE(Events(&total).empty());
+  // Alarm 1 comes, alarm 2 comes (its bit drops to 0).
+  sim->SetValues(Address(3, 0, 0xA0), {0b001});
+  EXPECT_EQ(Statuses(), (std::vector<uint16_t>{0x01, 0x10, 0x00}));
+  EXPECT_EQ(Events(&total), (std::vector<uint16_t>{0x8000, 0x0001}));
+  EXPECT_EQ(total, 2);
+  // Alarm 1 goes, alarm 3 comes and goes, again and again: the ring keeps 4.
+  sim->SetValues(Address(3, 0, 0xA0), {0b100});
+  Statuses();
+  sim->SetValues(Address(3, 0, 0xA0), {0b000});
+  Statuses();
+  EXPECT_EQ(Events(&total), (std::vector<uint16_t>{0x0001, 0x0000, 0x8002, 0x0002}));
+  EXPECT_EQ(total, 4);
+  // Occurrences count the comings.
+  uint32_t count = 3;
+  uint8_t* reply = nullptr;
+  ASSERT_EQ(vc.ReadAlarms(35, 1, &count, &reply), 30);
+  EXPECT_EQ(platform::LoadU16LE(reply + 8), 1);
+  EXPECT_EQ(platform::LoadU16LE(reply + 28), 1);
+  FreeRpcBuffer(reply);
+}
+
+TEST_F(PanelLogTest, HistorySamplesArriveOldestFirstAndTheRingKeepsItsLength) {
+  for (uint32_t v : {10u, 20u, 30u, 40u}) {
+    sim->SetValues(Address(3, 0, 0xB0), {v, v + 1});
+    sim->SampleHistory();
+  }
+  uint8_t* reply = nullptr;
+  const int length = vc.ReadHistory(1, 1, 10, 1, &reply);
+  ASSERT_GT(length, 0);
+  HistoryRecords records;
+  ASSERT_TRUE(ReadHistoryRecords(reply, static_cast<size_t>(length), 2, 10, records));
+  FreeRpcBuffer(reply);
+  EXPECT_EQ(records.count, 3u);
+  EXPECT_EQ(records.panelTotal, 3u);
+  EXPECT_TRUE(records.stamped);
+  EXPECT_EQ(records.words, (std::vector<uint16_t>{20, 21, 30, 31, 40, 41}));
+  // From the second record, one record.
+  ASSERT_GT(vc.ReadHistory(1, 2, 1, 0, &reply), 0);
+  ASSERT_TRUE(ReadHistoryRecords(reply, 24 + 4, 2, 1, records));
+  FreeRpcBuffer(reply);
+  EXPECT_FALSE(records.stamped);
+  EXPECT_EQ(records.words, (std::vector<uint16_t>{30, 31}));
+}
+
+}  // namespace
