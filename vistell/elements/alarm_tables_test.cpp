@@ -10,6 +10,7 @@
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "vistell/core/project_gfx_source.h"
 #include "vistell/core/alarm_service.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/picture_bank.h"
@@ -37,6 +38,7 @@ class AlarmTableTest : public ::testing::Test {
     ASSERT_GT(rowHeight_, 3);
     g_TotalLanguage = 0;
     g_PictureBank[3] = &bank_;
+    UseLoadedProjectForGfx();
     AllocAlarmTable();
     platform::SetTickSource([this] { return now_; });
   }

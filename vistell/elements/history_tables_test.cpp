@@ -10,6 +10,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/folders.h"
+#include "vistell/core/project_gfx_source.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/history_service.h"
 #include "vistell/core/picture_bank.h"
@@ -248,6 +249,7 @@ std::vector<int32_t> Pictures(CPrivateAVISBitmap& bank, const std::vector<int>& 
 TEST_F(HistoryTableTest, EventRowsTakeTheHeightOfTheirStatePictures) {
   CPrivateAVISBitmap bank;
   g_PictureBank[3] = &bank;
+  UseLoadedProjectForGfx();
   const std::vector<int32_t> keys = Pictures(bank, {th_, 2 * th_});
   const int height = g_GfxScrollBarWidth + 6 * th_;
   auto events = MakeElement<CHistoryPart3Box>(
