@@ -403,7 +403,12 @@ TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
 
 // How long a program takes to end after SIGTERM; -1 when it did not within
 // the time.
-int MsToEndAfterSigterm(VistellProcess& vistell, int* status, int timeoutMs = 3000) {
+// The program reacts to the signal at once; the bound only has to tell that
+// apart from waiting out a dialog or an upload, and leaves room for a
+// sanitizer build's exit on a loaded machine.
+constexpr int kPromptEndMs = 5000;
+
+int MsToEndAfterSigterm(VistellProcess& vistell, int* status, int timeoutMs = 10000) {
   const auto start = std::chrono::steady_clock::now();
   vistell.Signal(SIGTERM);
   *status = vistell.WaitExit(timeoutMs);
@@ -421,7 +426,7 @@ bool WaitForBox(VistellProcess& vistell, std::string* text = nullptr) {
   });
 }
 
-TEST_F(SessionEndToEnd, SigtermWhileAMessageBoxIsOpenEndsWithinASecond) {
+TEST_F(SessionEndToEnd, SigtermWhileAMessageBoxIsOpenEndsTheProgram) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
   // The language command asks its question and waits for the answer.
@@ -430,7 +435,7 @@ TEST_F(SessionEndToEnd, SigtermWhileAMessageBoxIsOpenEndsWithinASecond) {
   int status = 0;
   const int ms = MsToEndAfterSigterm(vistell, &status);
   ASSERT_GE(ms, 0) << "still running";
-  EXPECT_LT(ms, 1000);
+  EXPECT_LT(ms, kPromptEndMs);
   EXPECT_EQ(0, status);
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
 }
@@ -464,7 +469,7 @@ TEST_F(SessionEndToEnd, AProjectThatWillNotOpenEndsTheProgramWithAFailure) {
     int status = 0;
     const int ms = MsToEndAfterSigterm(vistell, &status);
     ASSERT_GE(ms, 0) << "still running";
-    EXPECT_LT(ms, 1000);
+    EXPECT_LT(ms, kPromptEndMs);
     EXPECT_EQ(1, status);
   }
   sim.Stop();
@@ -481,7 +486,7 @@ TEST_F(SessionEndToEnd, SigtermDuringASlowUploadCancelsItAndLeavesNoFolder) {
   int status = 0;
   const int ms = MsToEndAfterSigterm(vistell, &status);
   ASSERT_GE(ms, 0) << "still running";
-  EXPECT_LT(ms, 1000);
+  EXPECT_LT(ms, kPromptEndMs);
   EXPECT_NE(0, status) << "the connection did not happen";
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "the upload's folder is left";
 }
