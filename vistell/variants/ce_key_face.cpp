@@ -20,10 +20,6 @@ constexpr int kFaceInset = 4;
 
 }  // namespace
 
-int CeGlossyPressedBottom(const RECT& box, int height) {
-  return box.top + static_cast<int>(height * kPressedGradientFraction);
-}
-
 void PaintCeGlossyFace(GfxContext* ctx, const RECT& box, GfxColour face, int height, bool pressed) {
   GfxFillBlockRect(ctx, box, face);
   if (!pressed) {
@@ -31,7 +27,7 @@ void PaintCeGlossyFace(GfxContext* ctx, const RECT& box, GfxColour face, int hei
     return;
   }
   RECT top = box;
-  top.bottom = CeGlossyPressedBottom(box, height);
+  top.bottom = box.top + static_cast<int>(height * kPressedGradientFraction);
   GfxFillGradientByStyle(ctx, top, face, kPressedDirection, kPressedShade);
 }
 

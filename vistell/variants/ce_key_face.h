@@ -1,6 +1,7 @@
-// The face that the CE keys and lamps share: a glossy face that a press
-// turns into a plain gradient over the upper part, and the padlock and blink
-// they draw over it.
+// The key face of the CE series, which the keys and lamps share: a glossy
+// face that a press turns into a plain gradient over its upper part, or a
+// round face; and the padlock and the blink that the keys, lamps and inputs
+// draw over their faces.
 #pragma once
 
 #include "platform/win_types.h"
@@ -27,9 +28,6 @@ void PaintCeGlossyFace(GfxContext* ctx, const RECT& box, GfxColour face, int hei
 // goes in.
 RECT PaintCeKeyFace(GfxContext* ctx, const CElement& element, const ElementState& state, bool pressed,
                     bool innerRing);
-
-// The row where the pressed gradient ends.
-int CeGlossyPressedBottom(const RECT& box, int height);
 
 // The padlock over the element's box while the operator's level is below the
 // element's and the project asks for the prompt.
