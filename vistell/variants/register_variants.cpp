@@ -5,6 +5,8 @@
 #include "vistell/variants/cag_variants.h"
 #include "vistell/variants/display_variants.h"
 #include "vistell/variants/history_variants.h"
+#include "vistell/variants/key_variants_ce.h"
+#include "vistell/variants/lamp_variants_ce.h"
 #include "vistell/variants/meter_variants.h"
 #include "vistell/variants/pie_variants.h"
 #include "vistell/variants/shape_box.h"
@@ -60,4 +62,10 @@ void RegisterVariantClasses() {
   RegisterElementClass("CMeterPart1BoxCE", &Make<CMeterPart1BoxCE>);
   RegisterElementClass("CMeterPart2BoxCE", &Make<CMeterPart2BoxCE>);
   RegisterElementClass("CMeterPart3BoxCE", &Make<CMeterPart3BoxCE>);
+  // The CE keys and lamps.
+  RegisterElementClass("CHMIButtonCE", &Make<CHMIButtonCE>);
+  RegisterElementClass("CFunctionKeyCE", &Make<CFunctionKeyCE>);
+  RegisterElementClass("CKeypadButtonCE", &Make<CKeypadButtonCE>);
+  RegisterElementClass("CLampPart1BoxCE", &Make<CLampPart1BoxCE>);
+  RegisterElementClass("CLampPart2BoxCE", &Make<CLampPart2BoxCE>);
 }
