@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "vistell/core/history_service.h"
 #include "vistell/elements/process_test_util.h"
 #include "vistell/variants/variant_test_util.h"
 #include "vistell/gfx/globals.h"
@@ -284,6 +285,69 @@ TEST_F(HistoryTableLooks, TheCeLookDrawsGradientBarsWithBevelledFaces) {
   EXPECT_NE(p.At(37, 63), p.At(37, 75));
   EXPECT_TRUE(Between(p.At(112, 30), 0xFFDF, 0xCE59));
   EXPECT_NE(p.At(101, 30), p.At(114, 30));
+}
+
+// A trend of 200 x 150 with its scale docked at the left, 40 wide: the plot
+// runs from column 40 to 199 and the bar is drawn with the content's corner
+// at (40, 1): C = (40, 1, 199, 130) with the horizontal bar only.
+// B: white under the bar (rows 131-150 from column 40), the left button's
+// outline from column 41, the right button's from 180, C outlined in the
+// border colour. CE: the track from row 130, the left button's face from
+// column 42, the right button's from 179.
+class TrendLooks : public ProcessTest {
+ protected:
+  void SetUp() override {
+    ProcessTest::SetUp();
+    ClearHistoryBuffers();
+    HistoryBuffers.buffers.resize(1);
+    HistoryBuffers.count = 1;
+    HistoryBuffers.buffers[0].sample.count = 2;
+    HistoryBuffers.buffers[0].ringLength = 100;
+  }
+  void TearDown() override {
+    ClearHistoryBuffers();
+    ProcessTest::TearDown();
+  }
+  std::unique_ptr<CHistoryPart1Box> Trend(uint32_t model) {
+    auto trend = MakeVariant<CHistoryPart1Box>(
+        model, 0x10009,
+        {{"X", "0"}, {"Y", "0"}, {"Width", "200"}, {"Height", "150"}, {"BorderColor", std::to_string(kFrame)},
+         {"ScaleDock", "1"}, {"ScaleWidth", "40"}, {"ReadBuffer", "1"}, {"MemFmt", "3"}, {"nField", "2"}},
+        {{{"FgColor", "33808"}, {"BgColor", std::to_string(kBack)}, {"FontColor", "0"}}});
+    if (trend) {
+      EXPECT_EQ(trend->GetPlot().left, 40);
+      EXPECT_EQ(trend->GetPlot().right, 199);
+      EXPECT_EQ(trend->GetScrollBar().barFlags, 1);
+    }
+    return trend;
+  }
+};
+
+TEST_F(TrendLooks, ANarrowPlotHasItsBarsBelowThePlotOnly) {
+  auto b = Trend(kModelB);
+  auto ce = Trend(kModelCE);
+  ASSERT_TRUE(b && ce);
+  {
+    SCOPED_TRACE("B");
+    Painted p(*b);
+    Check(p, {{"C's left edge at the plot's left", 40, 60, kFrame},
+              {"C's bottom edge", 100, 130, kFrame},
+              {"the white column left of the left button", 40, 140, kWhite},
+              {"the left button's outline", 41, 140, kBlack},
+              {"the thumb's outline", 60, 131, kBlack},
+              {"the right button's outline", 180, 140, kBlack}});
+    EXPECT_NE(p.At(30, 140), kWhite) << "nothing of the bar under the scale";
+    EXPECT_NE(p.At(30, 140), kBlack);
+  }
+  SCOPED_TRACE("CE");
+  Painted p(*ce);
+  Check(p, {{"the left button's outline", 42, 140, kOutline},
+            {"the thumb's outline", 60, 130, kOutline},
+            {"the right button's outline", 179, 140, kOutline},
+            {"the left arrow", 51, 139, kArrowColour}});
+  EXPECT_TRUE(Between(p.At(40, 140), kTrackTop, kWhite));
+  EXPECT_EQ(p.At(41, 140), p.At(40, 140)) << "track, not button";
+  EXPECT_FALSE(Between(p.At(30, 140), kTrackTop, kWhite)) << "nothing of the bar under the scale";
 }
 
 }  // namespace
