@@ -15,7 +15,7 @@
 //   deskdemo --render PROJECT OUTPUT [--screen N] [--element ID]
 //            [--colours 16|256|65536] [--item ID=BYTES:V,V,...]
 //            [--text ID=TEXT] [--clock YYYY-MM-DD,hh:mm:ss,WEEKDAY]
-//            [--steps N]
+//            [--steps N] [--elements LIST]
 //
 // draws one screen (the project's default unless --screen) or one element of
 // it (cut to the element's rectangle) with the given item values, in the
@@ -25,16 +25,24 @@
 // and week displays read; --steps runs N steps of panelsim's alarms and
 // history first (alarms raised and cleared, samples taken), which the alarm
 // and history elements then show. OUTPUT gets ".png" (".ppm" without Qt)
-// appended.
+// appended. --elements LIST draws every element of every screen (or of the
+// --screen given), each screen shown in turn and sub-screens in their
+// windows, into OUTPUT_<screen>_<id>, and writes LIST: one line per element
+// with its screen, id, Type, SubType, the class the factory made for it, the
+// picture's width, height and file name, tab-separated.
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/byte_io.h"
@@ -48,6 +56,7 @@
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element.h"
+#include "vistell/core/element_factory.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
 #include "vistell/core/no_op_driver.h"
@@ -174,6 +183,27 @@ class DemoPanel : public CNoOpHmiDriver {
   int ReadElementImage(uint16_t, uint16_t, int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
 };
 
+const char* ImageSuffix() {
+#ifdef DESKDEMO_WITH_QT
+  return ".png";
+#else
+  return ".ppm";
+#endif
+}
+
+// The class the factory made; where the class for the code is not built
+// yet, the base element that stands in for it, with the class's name.
+std::string ClassName(const CElement& element) {
+  const char* mangled = typeid(element).name();
+  int status = 0;
+  char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = status == 0 && plain ? plain : mangled;
+  std::free(plain);
+  const char* wanted = ElementClassNameFor(element.GetTypeCode(), CurrentPanelSeries(), g_ProjectFirmware);
+  if (name == "CElement" && wanted && name != wanted) name += std::string(" for ") + wanted + ", not built";
+  return name;
+}
+
 // The back buffer's pixels are 0xFFRRGGBB rows; the panel lies at its
 // top-left. The part from left, top of width x height is written.
 bool WritePanelImage(const GfxDeviceContext* back, int width, int height, const std::string& path, int left = 0,
@@ -223,6 +253,7 @@ struct RenderRequest {
   std::map<uint16_t, std::vector<uint8_t>> items;
   std::vector<uint8_t> clock;
   uint32_t steps = 0;
+  std::string listPath;  // --elements: every element, listed here
 };
 
 // "ID=BYTES:V,V,..." into little-endian words of BYTES bytes.
@@ -252,6 +283,40 @@ bool ParseClock(const std::string& text, RenderRequest& r) {
   return true;
 }
 
+// Every element of every screen (or of the one screen asked for), each
+// screen shown as the panel would show it, into OUTPUT_<screen>_<id>; the
+// list gets a line per element: screen, id, Type, SubType, the class the
+// factory made, width, height and the picture's file name, tab-separated.
+// Elements wholly off the panel are listed with no file.
+template <typename Show, typename Place, typename Write>
+int RenderEachElement(CDesktop* desktop, const RenderRequest& r, Show show, Place place, Write write) {
+  std::ofstream list(r.listPath, std::ios::binary | std::ios::trunc);
+  if (!list) {
+    std::fprintf(stderr, "cannot write %s\n", r.listPath.c_str());
+    return 1;
+  }
+  int failures = 0;
+  for (CScreen* s : desktop->GetScreens()) {
+    if (r.screen >= 0 && static_cast<int>(s->GetId()) != r.screen) continue;
+    show(s);
+    for (CElement* e : s->GetElements()) {
+      const std::string path = r.output + "_" + std::to_string(s->GetId()) + "_" + std::to_string(e->GetId());
+      RECT cut{};
+      std::string file;
+      if (place(s, e, &cut)) {
+        if (write(cut, path)) file = std::filesystem::path(path).filename().string() + ImageSuffix();
+        else ++failures;
+      }
+      list << s->GetId() << '\t' << e->GetId() << '\t' << (e->GetTypeCode() & 0xFFFF) << '\t'
+           << (e->GetTypeCode() >> 16) << '\t' << ClassName(*e) << '\t' << (file.empty() ? 0 : cut.right - cut.left + 1)
+           << '\t' << (file.empty() ? 0 : cut.bottom - cut.top + 1) << '\t' << file << '\n';
+    }
+  }
+  list.close();
+  if (!list) ++failures;
+  return failures ? 1 : 0;
+}
+
 int Render(const RenderRequest& r) {
   const std::string folder = platform::MakePrivateTempFolder("deskdemo");
   const std::string cin = ProjectPath(r.project, folder, "");
@@ -259,6 +324,7 @@ int Render(const RenderRequest& r) {
   RegisterElementClasses();
   RegisterVariantClasses();
   RegisterListVariantClasses();
+  RegisterWindowClasses();
   // The clock displays read the panel once a second: the render moves the
   // tick clock on instead of waiting.
   uint32_t tick = 1000000;
@@ -294,33 +360,59 @@ int Render(const RenderRequest& r) {
     GfxGetPainter()->SetColourMode(colours);
     GfxInit(colours);
     const int screen = r.screen >= 0 ? r.screen : g_CurrentScreenId.load();
-    panel.records = {{screen, 0, 0, 0, g_PanelWidth, g_PanelHeight}};
     // The alarm tables see the events one refresh after the poll read them.
     // With --steps the moving alarm sign gets under way.
     const int refreshes = r.steps > 0 ? 40 : 3;
-    for (int i = 0; i < refreshes; ++i) {
-      tick += 1001;
-      desktop->Refresh();
-      // The session's Processing thread polls the alarms after each refresh.
-      PollAlarms();
-    }
-    desktop->RenderFrame();
-    RECT cut{0, 0, g_PanelWidth - 1, g_PanelHeight - 1};
-    bool found = r.element < 0;
-    for (CScreen* s : desktop->GetScreens()) {
-      if (s->GetId() != screen || r.element < 0) continue;
-      for (CElement* e : s->GetElements()) {
-        if (e->GetId() != static_cast<uint32_t>(r.element)) continue;
-        RECT within{};
-        found = GfxIntersectRect(&within, &e->GetRect(), &cut) != 0;
-        cut = within;
+    auto show = [&](CScreen* s) {
+      // A sub-screen shows in its window at its own place.
+      const RECT& at = s->GetRect();
+      panel.records = {s->IsSubScreen()
+                           ? std::vector<int32_t>{s->GetId(), 0, at.left, at.top, at.right - at.left, at.bottom - at.top}
+                           : std::vector<int32_t>{s->GetId(), 0, 0, 0, g_PanelWidth, g_PanelHeight}};
+      for (int i = 0; i < refreshes; ++i) {
+        tick += 1001;
+        desktop->Refresh();
+        // The session's Processing thread polls the alarms after each refresh.
+        PollAlarms();
       }
-    }
-    if (!found) {
-      std::fprintf(stderr, "screen %d has no element %d on the panel\n", screen, r.element);
-    } else if (WritePanelImage(GfxGetPainter()->GetBackBufferDC(), cut.right - cut.left + 1, cut.bottom - cut.top + 1,
-                               r.output, cut.left, cut.top)) {
-      status = 0;
+      desktop->RenderFrame();
+    };
+    // The element's rectangle on the panel, cut to the panel; false when
+    // nothing of it shows.
+    auto place = [](CScreen* s, CElement* e, RECT* out) {
+      RECT on = e->GetRect();
+      if (s->GetOwner()) s->GetOwner()->ClientToPanelRect(on);
+      const RECT panelRect{0, 0, g_PanelWidth - 1, g_PanelHeight - 1};
+      return GfxIntersectRect(out, &on, &panelRect) != 0;
+    };
+    const GfxDeviceContext* back = GfxGetPainter()->GetBackBufferDC();
+    auto write = [&](const RECT& cut, const std::string& path) {
+      return WritePanelImage(back, cut.right - cut.left + 1, cut.bottom - cut.top + 1, path, cut.left, cut.top);
+    };
+    if (!r.listPath.empty()) {
+      status = RenderEachElement(desktop, r, show, place, write);
+    } else {
+      CScreen* shown = nullptr;
+      for (CScreen* s : desktop->GetScreens())
+        if (s->GetId() == screen) shown = s;
+      if (shown) {
+        show(shown);
+      } else {
+        panel.records = {{screen, 0, 0, 0, g_PanelWidth, g_PanelHeight}};
+        desktop->Refresh();
+        desktop->RenderFrame();
+      }
+      RECT cut{0, 0, g_PanelWidth - 1, g_PanelHeight - 1};
+      bool found = r.element < 0;
+      if (shown && r.element >= 0) {
+        for (CElement* e : shown->GetElements())
+          if (e->GetId() == static_cast<uint32_t>(r.element)) found = place(shown, e, &cut);
+      }
+      if (!found) {
+        std::fprintf(stderr, "screen %d has no element %d on the panel\n", screen, r.element);
+      } else if (write(cut, r.output)) {
+        status = 0;
+      }
     }
   }
   delete desktop;
@@ -337,7 +429,7 @@ int RenderUsage() {
   std::fprintf(stderr,
                "usage: deskdemo --render PROJECT OUTPUT [--screen N] [--element ID] [--colours 16|256|65536]\n"
                "                [--item ID=BYTES:V,V,...] [--text ID=TEXT] [--clock YYYY-MM-DD,hh:mm:ss,WEEKDAY]\n"
-               "                [--steps N]\n");
+               "                [--steps N] [--elements LIST]\n");
   return 2;
 }
 
@@ -361,6 +453,8 @@ int RenderMain(int argc, char** argv) {
       const size_t eq = value.find('=');
       if (eq == std::string::npos) return RenderUsage();
       r.items[static_cast<uint16_t>(std::atoi(value.c_str()))].assign(value.begin() + eq + 1, value.end());
+    } else if (option == "--elements") {
+      r.listPath = value;
     } else if (option == "--steps") {
       r.steps = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (option == "--clock") {

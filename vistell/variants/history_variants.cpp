@@ -106,3 +106,20 @@ void CHistoryPart1BoxB::PaintScrollBar(GfxContext* ctx, int x, int y) {
 void CHistoryPart1BoxCE::PaintScrollBar(GfxContext* ctx, int x, int y) {
   PaintScrollBarsCE(ctx, GetScrollBar(), x, y, GetPlot().right - GetPlot().left + 1, drawingHeight_);
 }
+
+// The tables' bars span the whole element.
+void CHistoryPart2BoxB::PaintScrollBar(GfxContext* ctx, int x, int y) {
+  PaintScrollBarsB(ctx, GetScrollBar(), x, y, drawingWidth_, drawingHeight_, static_cast<GfxColour>(borderColour_));
+}
+
+void CHistoryPart2BoxCE::PaintScrollBar(GfxContext* ctx, int x, int y) {
+  PaintScrollBarsCE(ctx, GetScrollBar(), x, y, drawingWidth_, drawingHeight_);
+}
+
+void CHistoryPart3BoxB::PaintScrollBar(GfxContext* ctx, int x, int y) {
+  PaintScrollBarsB(ctx, GetScrollBar(), x, y, drawingWidth_, drawingHeight_, static_cast<GfxColour>(borderColour_));
+}
+
+void CHistoryPart3BoxCE::PaintScrollBar(GfxContext* ctx, int x, int y) {
+  PaintScrollBarsCE(ctx, GetScrollBar(), x, y, drawingWidth_, drawingHeight_);
+}

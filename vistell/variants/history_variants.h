@@ -1,10 +1,11 @@
-// The trend graph of the B and CE series: the base class's graph with the
-// scroll bars in the series' look (a shaded bar with outlined buttons and
-// triangles on B panels, a gradient bar with bevelled buttons and arrows on
-// CE panels).
+// The history displays of the B and CE series (trend graph, data table,
+// event table): the base classes' contents with the scroll bars in the
+// series' look (a shaded bar with outlined buttons and triangles on B panels,
+// a gradient bar with bevelled buttons and arrows on CE panels).
 #pragma once
 
 #include "vistell/elements/history_part1_box.h"
+#include "vistell/elements/history_tables.h"
 #include "vistell/gfx/gfx_types.h"
 
 // Both looks draw the bars of a scroll state in the content area at x, y of
@@ -18,6 +19,26 @@ class CHistoryPart1BoxB : public CHistoryPart1Box {
 };
 
 class CHistoryPart1BoxCE : public CHistoryPart1Box {
+ public:
+  void PaintScrollBar(GfxContext* context, int x, int y) override;
+};
+
+class CHistoryPart2BoxB : public CHistoryPart2Box {
+ public:
+  void PaintScrollBar(GfxContext* context, int x, int y) override;
+};
+
+class CHistoryPart2BoxCE : public CHistoryPart2BoxB {
+ public:
+  void PaintScrollBar(GfxContext* context, int x, int y) override;
+};
+
+class CHistoryPart3BoxB : public CHistoryPart3Box {
+ public:
+  void PaintScrollBar(GfxContext* context, int x, int y) override;
+};
+
+class CHistoryPart3BoxCE : public CHistoryPart3Box {
  public:
   void PaintScrollBar(GfxContext* context, int x, int y) override;
 };

@@ -55,6 +55,10 @@ void RegisterVariantClasses() {
   RegisterElementClass("CDisplaySloganCE", &Make<CDisplaySloganCE>);
   RegisterElementClass("CHistoryPart1BoxB", &Make<CHistoryPart1BoxB>);
   RegisterElementClass("CHistoryPart1BoxCE", &Make<CHistoryPart1BoxCE>);
+  RegisterElementClass("CHistoryPart2BoxB", &Make<CHistoryPart2BoxB>);
+  RegisterElementClass("CHistoryPart2BoxCE", &Make<CHistoryPart2BoxCE>);
+  RegisterElementClass("CHistoryPart3BoxB", &Make<CHistoryPart3BoxB>);
+  RegisterElementClass("CHistoryPart3BoxCE", &Make<CHistoryPart3BoxCE>);
   RegisterElementClass("CPiePart1BoxB", &Make<CPiePart1BoxB>);
   RegisterElementClass("CPiePart2BoxB", &Make<CPiePart2BoxB>);
   RegisterElementClass("CPiePart3BoxB", &Make<CPiePart3BoxB>);
