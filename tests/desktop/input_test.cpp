@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "desktop_fixture.h"
 #include "scenario.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/hmi_view.h"
 #include "vistell/core/message_queue.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
@@ -66,6 +69,90 @@ TEST_F(InputTest, ChromeTouchesAndTitleDragsAreForwarded) {
   const auto sent = driver.CallsNamed("SendWindowPosition");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args, (std::vector<int64_t>{3, 0, 50, 40, 199, 149 - 30}));
+}
+
+// A whole click (pen down, then pen up at the same point, or after moves)
+// on each part of sub-screen 3's window and beside it: the panel hears every
+// chrome touch as a press and release on the screen it shows, a finished
+// title press as the window's rectangle, and the release once more through
+// the sub-screen, which no element there takes.
+TEST_F(InputTest, EachPartOfASubScreenWindowSendsItsEventsInOrder) {
+  struct Move {
+    int x, y;
+  };
+  const struct {
+    const char* where;
+    Move down;
+    std::vector<Move> moves;  // the last one is where the pen lifts
+    std::vector<DriverCall> sent;
+  } cases[] = {
+      {"title click",
+       {100, 40},
+       {{100, 40}},
+       {{"SendEvent", {24, 1, 100, 40}},
+        {"SendEvent", {26, 1, 100, 40}},
+        {"SendWindowPosition", {3, 0, 40, 30, 199, 149 - 30}},
+        {"SendEvent", {26, 3, 100, 40}}}},
+      // Dropped 30 right and 30 down: the rectangle moves by as much, the
+      // release goes out where the pen lifted.
+      {"title drag",
+       {100, 40},
+       {{110, 50}, {130, 70}},
+       {{"SendEvent", {24, 1, 100, 40}},
+        {"SendEvent", {26, 1, 100, 40}},
+        {"SendWindowPosition", {3, 0, 70, 60, 199, 149 - 30}},
+        {"SendEvent", {26, 3, 130, 70}}}},
+      // The A painter's close button spans (205..234, 34..55), the
+      // collapse button the 30 columns to its left.
+      {"close button",
+       {220, 45},
+       {{220, 45}},
+       {{"SendEvent", {24, 1, 220, 45}}, {"SendEvent", {26, 1, 220, 45}}, {"SendEvent", {26, 3, 220, 45}}}},
+      {"collapse button",
+       {190, 45},
+       {{190, 45}},
+       {{"SendEvent", {24, 1, 190, 45}}, {"SendEvent", {26, 1, 190, 45}}, {"SendEvent", {26, 3, 190, 45}}}},
+      // Client origin (43, 60); nothing of screen 3 lies at client (100, 60).
+      {"client area", {143, 120}, {{143, 120}}, {{"SendEvent", {26, 3, 143, 120}}}},
+      {"main screen beside the window", {300, 200}, {{300, 200}}, {{"SendEvent", {26, 1, 300, 200}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    driver.ClearCalls();
+    Pen(kViewMessagePenDown, c.down.x, c.down.y);
+    for (const Move& m : c.moves) Pen(kViewMessagePenMove, m.x, m.y);
+    Pen(kViewMessagePenUp, c.moves.back().x, c.moves.back().y);
+    std::vector<DriverCall> sent;
+    for (const DriverCall& call : driver.calls)
+      if (call.name == "SendEvent" || call.name == "SendWindowPosition") sent.push_back(call);
+    ASSERT_EQ(sent.size(), c.sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) {
+      EXPECT_EQ(sent[i].name, c.sent[i].name) << i;
+      EXPECT_EQ(sent[i].args, c.sent[i].args) << i;
+    }
+    EXPECT_EQ(g_SysWinDragging, 0);
+    EXPECT_EQ(GetDragWindow(), nullptr);
+    // The mirror stays where the panel put it until the next poll.
+    ASSERT_EQ(desktop->GetWindows().size(), 1u);
+    const RECT& r = desktop->GetWindows()[0]->GetRect();
+    EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{40, 30, 239, 179}));
+  }
+}
+
+// On CE panels the reported height keeps the 40-row title bar.
+TEST_F(DesktopTest, ACeSubScreenWindowReportsItsHeightWithTheTitleBar) {
+  ASSERT_EQ(Open(OnModel("CEA41001")), 0);
+  ShowScreen(1);
+  driver.screens = {Record(1), Record(3, 0, 40, 30, 200, 120)};
+  desktop->Refresh();
+  driver.ClearCalls();
+  for (uint32_t type : {kViewMessagePenDown, kViewMessagePenUp}) {
+    const ViewMessage message(desktop, desktop, type, 0, PackPenPoint(100, 40));
+    desktop->HandleMessage(&message);
+  }
+  const auto sent = driver.CallsNamed("SendWindowPosition");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].args, (std::vector<int64_t>{3, 0, 40, 30, 199, 159}));
 }
 
 TEST_F(InputTest, ScreenSaverAndOpenWindowsKeepThePenFromTheScreens) {

@@ -79,6 +79,8 @@ TEST_F(RefreshTest, CollapseAndFramelessRecordsShapeTheWindow) {
   EXPECT_EQ(window->GetRect().left, 60);
   Poll({Record(1), Record(3, 0x80, 60, 30, 200, 120)});
   EXPECT_FALSE(window->IsFramed());
+  // Without frame and title bar the window is as high as the record says.
+  EXPECT_EQ(window->GetRect().bottom - window->GetRect().top, 119);
 }
 
 TEST_F(RefreshTest, ThePanelsOrderRaisesWindowsAndUnknownNumbersAreIgnored) {

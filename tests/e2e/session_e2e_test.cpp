@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/byte_io.h"
@@ -225,8 +226,46 @@ class SessionEndToEnd : public ::testing::Test {
     return n;
   }
 
+  // panelsim serving the demo project in place of the fixture's own.
+  void ServeDemoProject() {
+    std::ifstream in(std::string(VISTELL_SOURCE_DIR) + "/data/demo/demo.txt");
+    const std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    cinmake::Project project;
+    std::string error;
+    ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+    panelsim::PanelSimConfig config;
+    config.password = "secret";
+    config.project = cinmake::Gzip(project.content);
+    sim_->Stop();
+    sim_ = std::make_unique<panelsim::PanelSim>(config);
+    ASSERT_TRUE(sim_->UseProject(&error)) << error;
+    ASSERT_TRUE(sim_->Listen(0));
+    sim_->SetPenHandler([this](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
+      std::lock_guard<std::mutex> hold(penLock_);
+      pens_ += std::to_string(command) + "/" + std::to_string(screen) + "@" + std::to_string(x) + "," +
+               std::to_string(y) + " ";
+    });
+  }
+  // The pen events panelsim heard since the last take, as "24/7@550,75 ...".
+  std::string PeekPens() {
+    std::lock_guard<std::mutex> hold(penLock_);
+    return pens_;
+  }
+  std::string TakePens() {
+    std::lock_guard<std::mutex> hold(penLock_);
+    return std::exchange(pens_, std::string());
+  }
+  // Waits for exactly these pen events, then a little longer for any more.
+  void ExpectPens(const std::string& expected) {
+    EXPECT_TRUE(WaitUntil([&] { return PeekPens().size() >= expected.size(); }, 5000)) << PeekPens();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(TakePens(), expected);
+  }
+
   std::string work_;
   std::unique_ptr<panelsim::PanelSim> sim_;
+  std::mutex penLock_;
+  std::string pens_;
 };
 
 TEST_F(SessionEndToEnd, RunsReconnectsClosesOnAChangedProjectAndExitsClean) {
@@ -928,28 +967,9 @@ namespace {
 // The screen 4 button at (620, 410) leads to screen 7. A red lamp face
 // (0xF800) shows 0xF80000, a green one (0x07E0) 0x00FC00.
 TEST_F(SessionEndToEnd, DemoButtonsLightTheirLampAndATypedNumberLandsInTheRegister) {
-  std::ifstream in(std::string(VISTELL_SOURCE_DIR) + "/data/demo/demo.txt");
-  const std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  cinmake::Project project;
-  std::string error;
-  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
-  panelsim::PanelSimConfig config;
-  config.password = "secret";
-  config.project = cinmake::Gzip(project.content);
-  sim_->Stop();
-  sim_ = std::make_unique<panelsim::PanelSim>(config);
-  ASSERT_TRUE(sim_->UseProject(&error)) << error;
-  ASSERT_TRUE(sim_->Listen(0));
-  std::mutex penLock;
+  ASSERT_NO_FATAL_FAILURE(ServeDemoProject());
   std::string pens;
-  sim_->SetPenHandler([&](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
-    std::lock_guard<std::mutex> hold(penLock);
-    pens += std::to_string(command) + "/" + std::to_string(screen) + "@" + std::to_string(x) + "," + std::to_string(y) + " ";
-  });
-  const auto pensSeen = [&] {
-    std::lock_guard<std::mutex> hold(penLock);
-    return pens;
-  };
+  const auto pensSeen = [&] { return pens += TakePens(); };
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
   const auto click = [&](int x, int y) {
@@ -1028,6 +1048,68 @@ TEST_F(SessionEndToEnd, DemoButtonsLightTheirLampAndATypedNumberLandsInTheRegist
     const auto values = sim_->Values(onScreen);
     return !values.empty() && values[0] == 12;
   }));
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// The demo's sub-screen window (screen 10, 300 x 200 at (450, 60) on the
+// 800 x 480 A panel, opened by "WINDOW" of screen 7): the mirror frames it
+// with a 40-row title bar, (450, 60)..(749, 299), client area from
+// (453, 100). Under its title bar lies screen 7's number input (540, 40)
+// 220 x 50.
+TEST_F(SessionEndToEnd, DemoSubScreenWindowTakesItsTitleCloseAndClientTouches) {
+  ASSERT_NO_FATAL_FAILURE(ServeDemoProject());
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  const auto click = [&](int x, int y) {
+    return vistell.Ask("click " + std::to_string(48 + x) + " " + std::to_string(40 + y));
+  };
+  const uint32_t yellow = 0xF8FC00u;  // the sub-screen's background 0xFFE0
+  const auto windowShown = [&] { return PanelColourAt(vistell, 470, 280) == yellow; };
+  const auto openWindow = [&] {
+    EXPECT_EQ("ok", click(310, 440));
+    ASSERT_TRUE(WaitUntil(windowShown)) << std::hex << PanelColourAt(vistell, 470, 280);
+    TakePens();
+  };
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 250, 70) != 0xDEADu; }));
+  EXPECT_EQ("ok", click(700, 440));  // screen 7
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 250, 70) == 0xF80000u; }));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+
+  // The title bar: a press and release on the shown screen, the window's
+  // place, and the release once more through the sub-screen. The panel's
+  // window takes the touch; the input under it opens no keypad.
+  sim_->ClearRequests();
+  EXPECT_EQ("ok", click(550, 75));
+  ExpectPens("24/7@550,75 26/7@550,75 26/10@550,75 ");
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdWindowPosition) == 1; }));
+  for (const panelsim::RecordedRequest& r : sim_->Requests()) {
+    if (r.header.command != kCmdWindowPosition) continue;
+    ASSERT_EQ(r.payload.size(), 19u);
+    platform::ByteReader in(r.payload.data(), r.payload.size());
+    EXPECT_EQ(in.U16LE(), 10);
+    EXPECT_EQ(in.U8(), 0);
+    const std::vector<int32_t> place{static_cast<int32_t>(in.U32LE()), static_cast<int32_t>(in.U32LE()),
+                                     static_cast<int32_t>(in.U32LE()), static_cast<int32_t>(in.U32LE())};
+    EXPECT_EQ(place, (std::vector<int32_t>{450, 60, 299, 199}));
+  }
+  EXPECT_EQ(sim_->OpenKeypadKind(), panelsim::SimKeypad::kNone);
+  EXPECT_TRUE(windowShown());
+
+  // The window's close button (the A painter's: 40 wide, 4 pixels inside the
+  // right edge): the same touches, and the panel closes its window.
+  EXPECT_EQ("ok", click(725, 80));
+  ExpectPens("24/7@725,80 26/7@725,80 26/10@725,80 ");
+  ASSERT_TRUE(WaitUntil([&] { return !windowShown(); }));
+  EXPECT_EQ(sim_->OpenKeypadKind(), panelsim::SimKeypad::kNone);
+
+  // The sub-screen's own CLOSE button, client (150, 110) 130 x 60: its
+  // touches carry the panel point and the sub-screen's number, and it
+  // leads back to screen 7.
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  EXPECT_EQ("ok", click(668, 240));
+  ExpectPens("24/10@668,240 26/10@668,240 ");
+  ASSERT_TRUE(WaitUntil([&] { return !windowShown(); }));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }

@@ -141,6 +141,9 @@ class PanelSim : public CRPCServer {
   //   keypad key (15)    types its "ASCIIValue" into the entry in progress
   //                      (13 is Enter, 8 deletes);
   //   bezel key n        the aux key with KeyID n opens its keypad.
+  // An open sub-screen window takes every touch on it, whatever screen the
+  // touch names: its client area's go to its elements, its title bar keeps
+  // them (the bar's right-hand end closes the window).
   // The value goes to the write item, or the read item when there is none.
   bool UseProject(std::string* error);
   const PanelProject& Project() const { return project_; }
@@ -239,6 +242,7 @@ class PanelSim : public CRPCServer {
   void SendAnswer(CRpcClient* connection, RpcPacketHeader header, const Answer& answer);
   // The project's reaction to a pen event; mutex_ held.
   void ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int32_t y);
+  bool FindTouchedScreenLocked(uint16_t* screen, int32_t* x, int32_t* y);
   void WriteFirstValueLocked(const PanelItem& item, uint32_t value);
   uint32_t FirstValueLocked(const PanelItem& item) const;
   void ShowScreenLocked(uint16_t number);

@@ -6,6 +6,9 @@
 
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/panel_sim_animate.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/model_database.h"
+#include "vistell/syswin/hmi_sub_win.h"
 
 namespace panelsim {
 
@@ -139,9 +142,14 @@ void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int3
   if (command != kCmdPenDown) return;
   // Only a screen the panel shows can be touched.
   if (std::find(open_.begin(), open_.end(), screen) == open_.end()) return;
+  uint16_t touched = 0;
+  if (!FindTouchedScreenLocked(&touched, &x, &y)) {
+    pressed_ = nullptr;
+    return;
+  }
   const PanelScreen* ps = nullptr;
   for (const PanelScreen& s : project_.screens)
-    if (s.number == screen) ps = &s;
+    if (s.number == touched) ps = &s;
   if (!ps) return;
   // The topmost element under the pen: the last one drawn.
   const PanelElement* hit = nullptr;
@@ -191,6 +199,47 @@ void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int3
   // The input's keypad opens: hexadecimal and binary for those write
   // formats, the ASCII keypad for text inputs.
   if (IsInput(*hit)) OpenKeypadLocked(InputKeypad(*hit), hit);
+}
+
+// The sub-screen windows lie over the main screen, the last opened on top,
+// where the mirror draws them from the poll's records; whatever the touch
+// names, the window under it takes it. On a window's title bar the window
+// keeps the touch (its right-hand end closes it): false. In its client area
+// the touch goes to its screen at client coordinates; beside every window
+// to the main screen.
+bool PanelSim::FindTouchedScreenLocked(uint16_t* screen, int32_t* x, int32_t* y) {
+  for (size_t i = open_.size(); i-- > 1;) {
+    const uint16_t number = open_[i];
+    const auto record =
+        std::find_if(screens_.begin(), screens_.end(), [&](const SimScreen& s) { return s.number == number; });
+    const auto project = std::find_if(project_.screens.begin(), project_.screens.end(),
+                                      [&](const PanelScreen& s) { return s.number == number; });
+    if (record == screens_.end() || project == project_.screens.end()) continue;
+    // The title bar's height follows the model's size and series.
+    if (g_ModelId == 0 && modelCode_ != 0) {
+      g_ModelId = modelCode_;
+      GetPanelSize(modelCode_, &g_PanelWidth, &g_PanelHeight);
+    }
+    CHmiSubWin window(RECT{}, nullptr);
+    if (!project->titleBar) window.SetTitleHeight(0);
+    if (record->flags & 0x80) window.SetStyle(window.GetStyle() & ~kViewStyleTitleBar);
+    const int title = window.GetShownTitleHeight();
+    window.Move(record->rect[0], record->rect[1], record->rect[2], record->rect[3] + title);
+    const RECT& r = window.GetRect();
+    if (!Inside(r, *x, *y)) continue;
+    if (window.HitTitleBar(*x, *y)) {
+      if (*x > r.right - title) open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(i));
+      return false;
+    }
+    POINT p{*x, *y};
+    window.PanelToClientPoint(p);
+    *screen = number;
+    *x = p.x;
+    *y = p.y;
+    return true;
+  }
+  *screen = open_.front();
+  return true;
 }
 
 void PanelSim::StartAnimation(uint32_t periodMs) {

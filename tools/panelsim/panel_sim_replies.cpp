@@ -125,9 +125,23 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
   }
   if (AnswerSettingsLocked(command, &a)) return a;
   switch (command) {
+    case kCmdWindowPosition: {
+      // A title drag of the mirror ended: the panel moves its sub-screen
+      // window there, and the next poll moves the mirror.
+      platform::ByteReader in(payload);
+      const uint16_t number = in.U16LE();
+      in.U8();
+      const auto left = static_cast<int32_t>(in.U32LE()), top = static_cast<int32_t>(in.U32LE());
+      const bool shown = open_.size() > 1 && std::find(open_.begin() + 1, open_.end(), number) != open_.end();
+      for (SimScreen& s : screens_) {
+        if (!in.ok() || !shown || s.number != number) continue;
+        s.rect[0] = left;
+        s.rect[1] = top;
+      }
+      break;
+    }
     case kCmdCloseNotice:
     case kCmdCommand43:
-    case kCmdWindowPosition:
     case kCmdLoginWindowPosition:
       break;
     case kCmdAuxKey:

@@ -347,6 +347,7 @@ WriteVar=0100F0
 [Screen]
 ID=3
 IsSubScreen=1
+IsUseTitleBar=1
 SubScreenX=30
 SubScreenY=20
 Width=200
@@ -380,7 +381,32 @@ TEST_F(MorePenSim, SubScreenOpensOverTheMainScreenAndItsKeyLeadsBack) {
   EXPECT_EQ(p.screens, (std::vector<uint16_t>{1, 3}));
   ASSERT_EQ(p.places.size(), 2u);
   EXPECT_EQ(p.places[1], (std::array<int32_t, 4>{30, 20, 200, 100}));
-  Touch(10, 10, 3);
+  // The window spans (30, 20)..(229, 149) with a 30-row title bar, its
+  // client area from (33, 50): its key lies at (33..73, 50..90), over the
+  // main screen's text input.
+  Touch(40, 60, 3);
+  EXPECT_EQ(Read().screens, (std::vector<uint16_t>{1}));
+  EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kNone);
+}
+
+// The mirror sends a touch on a window's title bar as a press and release
+// on the main screen: the window takes it, not the button under it, and the
+// right-hand end of the bar (where the close button is) closes the window.
+// Where a title drag ends, the window goes.
+TEST_F(MorePenSim, ASubScreenWindowsTitleBarKeepsItsTouchesFromTheScreenBelow) {
+  Touch(160, 10);
+  Touch(35, 30);  // over the set button
+  Poll p = Read();
+  EXPECT_EQ(p.values[0], 0u);
+  EXPECT_EQ(p.screens, (std::vector<uint16_t>{1, 3}));
+  Touch(20, 30);  // beside the window: the set button
+  EXPECT_EQ(Read().values[0], 1u);
+  // A title drag's report moves the window; its size stays.
+  uint8_t place[19] = {3, 0, 0, 60, 0, 0, 0, 40, 0, 0, 0, 199, 0, 0, 0, 99, 0, 0, 0};
+  RpcPacketHeader h = MakeRpcHeader(kCmdWindowPosition, 1, 0, 0, sizeof place), reply;
+  ASSERT_GE(client.RequestWithHeader(&h, place, &reply, 2000), 0);
+  EXPECT_EQ(Read().places.at(1), (std::array<int32_t, 4>{60, 40, 200, 100}));
+  Touch(245, 55);  // the close end of the moved title bar
   EXPECT_EQ(Read().screens, (std::vector<uint16_t>{1}));
 }
 

@@ -242,6 +242,7 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
     out.number = screen->GetId();
     out.rect = screen->GetRect();
     out.subScreen = screen->IsSubScreen();
+    out.titleBar = screen->GetUseTitleBar() != 0;
     // The keys line up with the elements unless the reader refused one.
     auto take = [](const std::vector<CElement*>& elements, const std::vector<std::vector<KeyCollector::Keys>>& keys,
                    size_t s, std::vector<PanelElement>& to) {

@@ -53,6 +53,7 @@ struct PanelScreen {
   uint16_t number = 0;
   RECT rect{};
   bool subScreen = false;
+  bool titleBar = false;  // "IsUseTitleBar": a sub-screen window with a title bar
   std::vector<PanelElement> elements;
   // The screen's aux keys ("KeyID" among their keys), which no touch reaches.
   std::vector<PanelElement> auxKeys;

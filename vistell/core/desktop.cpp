@@ -101,7 +101,10 @@ void ApplyRecord(CDesktopWindow* window, const ScreenRecordView& r) {
     return;
   }
   if (r.flags & 0x80) window->SetStyle(window->GetStyle() & ~kViewStyleTitleBar);
-  window->Move(r.x, r.y, r.width, r.height + window->GetTitleHeight());
+  // A window without frame has no title bar to add, whatever height it
+  // keeps for one: it covers only what the panel's window covers.
+  const int title = (window->GetStyle() & kViewStyleTitleBar) ? window->GetTitleHeight() : 0;
+  window->Move(r.x, r.y, r.width, r.height + title);
 }
 
 // Reads the [Panel] keys of a connection file into the session settings.
