@@ -5,6 +5,8 @@
 #include "vistell/variants/cag_variants.h"
 #include "vistell/variants/display_variants.h"
 #include "vistell/variants/history_variants.h"
+#include "vistell/variants/input_box_ce.h"
+#include "vistell/variants/input_number_box_c.h"
 #include "vistell/variants/meter_variants.h"
 #include "vistell/variants/pie_variants.h"
 #include "vistell/variants/shape_box.h"
@@ -60,4 +62,8 @@ void RegisterVariantClasses() {
   RegisterElementClass("CMeterPart1BoxCE", &Make<CMeterPart1BoxCE>);
   RegisterElementClass("CMeterPart2BoxCE", &Make<CMeterPart2BoxCE>);
   RegisterElementClass("CMeterPart3BoxCE", &Make<CMeterPart3BoxCE>);
+  // The number input of newer projects and the CE looks of the inputs.
+  RegisterElementClass("CInputNumberBoxC", &Make<CInputNumberBoxC>);
+  RegisterElementClass("CInputNumberBoxCE", &Make<CInputNumberBoxCE>);
+  RegisterElementClass("CInputStringBoxCE", &Make<CInputStringBoxCE>);
 }
