@@ -288,6 +288,10 @@ void CInputNumberBox::Refresh() {
     lastValue_ = value;
     stateIndex_ = static_cast<int32_t>(value);
   }
+  MirrorKeypad();
+}
+
+void CInputNumberBox::MirrorKeypad() {
   uint16_t screen = 0;
   uint32_t element = 0;
   GetInputFocus(&screen, &element, nullptr);

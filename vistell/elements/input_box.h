@@ -49,6 +49,10 @@ class CInputNumberBox : public CDisplayNumberBox {
  protected:
   // The limits of a Variation box in the form the range check compares.
   bool OutOfRange(uint32_t value, uint32_t low, uint32_t high) const;
+  // While the panel's input focus names the box: the typed text, the blink
+  // and, for Active 0, the keypad window opened or moved with the panel's;
+  // when the focus leaves, the window closes.
+  void MirrorKeypad();
 
   char typed_[kTypedTextSize] = {};
   CHmiView* window_ = nullptr;
@@ -77,7 +81,7 @@ class CInputStringBox : public CElement {
   // The text the box shows now (before masking).
   const char* ShownText() const;
 
- private:
+ protected:
   char typed_[kTypedTextSize] = {};
   CHmiView* window_ = nullptr;
   std::vector<char> text_;

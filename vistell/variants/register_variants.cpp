@@ -7,6 +7,8 @@
 #include "vistell/variants/history_variants.h"
 #include "vistell/variants/key_variants_ce.h"
 #include "vistell/variants/lamp_variants_ce.h"
+#include "vistell/variants/input_box_ce.h"
+#include "vistell/variants/input_number_box_c.h"
 #include "vistell/variants/meter_variants.h"
 #include "vistell/variants/pie_variants.h"
 #include "vistell/variants/shape_box.h"
@@ -72,4 +74,8 @@ void RegisterVariantClasses() {
   RegisterElementClass("CKeypadButtonCE", &Make<CKeypadButtonCE>);
   RegisterElementClass("CLampPart1BoxCE", &Make<CLampPart1BoxCE>);
   RegisterElementClass("CLampPart2BoxCE", &Make<CLampPart2BoxCE>);
+  // The number input of newer projects and the CE looks of the inputs.
+  RegisterElementClass("CInputNumberBoxC", &Make<CInputNumberBoxC>);
+  RegisterElementClass("CInputNumberBoxCE", &Make<CInputNumberBoxCE>);
+  RegisterElementClass("CInputStringBoxCE", &Make<CInputStringBoxCE>);
 }
