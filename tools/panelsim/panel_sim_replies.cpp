@@ -124,6 +124,7 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
     return a;
   }
   if (AnswerSettingsLocked(command, &a)) return a;
+  if (AnswerCeTableLocked(command, &a)) return a;
   switch (command) {
     case kCmdCloseNotice:
     case kCmdCommand43:
@@ -141,6 +142,7 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       if (ActOnSettingsWindowLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2)))
         break;
       if (ActOnCeLoginLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2))) break;
+      if (ActOnCeTableLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2))) break;
       if (projectActions_)
         ActOnPenLocked(command, header.arg0, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2));
       break;
