@@ -79,11 +79,24 @@ void PanelSim::OpenKeypad(SimKeypad kind) {
   // A CE panel's password table belongs to its function key, whose focus
   // the viewer follows; the other keypads go to the first number input.
   const bool ceTable = kind == SimKeypad::kPasswordTable && (modelCode_ & 0xCE000000u) == 0xCE000000u;
-  for (const PanelScreen& s : project_.screens)
+  const PanelElement* aux = nullptr;
+  for (const PanelScreen& s : project_.screens) {
+    if (std::find(open_.begin(), open_.end(), s.number) == open_.end()) continue;
     for (const PanelElement& e : s.elements) {
       const bool fits = ceTable ? e.Type() == kTypeFunctionKey && e.SubType() == 2 : e.Type() == 6 && e.SubType() == 1;
-      if (!input && fits && std::find(open_.begin(), open_.end(), s.number) != open_.end()) input = &e;
+      if (!input && fits) input = &e;
     }
+    // Rather the bezel key of the table (code 0x2000C), whose focus is
+    // (0, KeyID): the one every series' viewer follows.
+    for (const PanelElement& e : s.auxKeys)
+      if (ceTable && !aux && e.typeCode == 0x2000Cu) aux = &e;
+  }
+  if (aux) {
+    OpenKeypadLocked(kind, aux);
+    head_.focus2Screen = 0;
+    head_.focus2Element = static_cast<uint32_t>(aux->Number("KeyID", 0));
+    return;
+  }
   OpenKeypadLocked(kind, input);
 }
 
