@@ -39,7 +39,8 @@
 
 namespace {
 
-// An 800 x 480 CE panel with the password table's function key on screen 1.
+// An 800 x 480 CE panel with the password table's function key and bezel
+// key (KeyID 7) on screen 1.
 const char* kDescription = R"(@model CE801001
 [Application]
 Firmware=3.0500
@@ -54,6 +55,11 @@ X=600
 Y=400
 Width=180
 Height=60
+[AuxKey]
+[Element]
+Type=12
+SubType=2
+KeyID=7
 [Screen]
 ID=2
 )";
@@ -244,14 +250,14 @@ TEST_F(CeWindows, TheLoginWindowsAsThePanelShowsThem) {
 TEST_F(CeWindows, ThePasswordTableEditsThePanelsAccounts) {
   sim->OpenKeypad(panelsim::SimKeypad::kPasswordTable);
   ASSERT_TRUE(sim->CeTableOpen());
-  // The poll names the function key as the input focus: its element opens
-  // the table, by the name the factory knows.
+  // The poll names the bezel key as the input focus (screen 0, its KeyID):
+  // its element opens the table, by the name the factory knows.
   vc.Poll();
   uint16_t screen = 0;
   uint32_t element = 0;
   ASSERT_NE(0, GetInputFocus(&screen, &element, nullptr));
-  EXPECT_EQ(1, screen);
-  EXPECT_EQ(1u, element);
+  EXPECT_EQ(0, screen);
+  EXPECT_EQ(7u, element);
   RegisterKeypadWindows();
   // At the panel's window position (50, 0) with the CE table's 700 x 490.
   CDesktopWindow* w = CreateSystemWindow("CPwdTableWinCE", {50, 0, 749, 489}, nullptr);
@@ -344,6 +350,14 @@ TEST_F(CeWindows, ThePasswordTableEditsThePanelsAccounts) {
   EXPECT_EQ(0, GetInputFocus(&screen, &element, nullptr) ? element : 0u);
   RemoveDesktopChild(table);
   delete table;
+
+  // A press of the bezel key opens it again, with the key's focus.
+  PressAuxKey(7);
+  EXPECT_TRUE(sim->CeTableOpen());
+  vc.Poll();
+  ASSERT_NE(0, GetInputFocus(&screen, &element, nullptr));
+  EXPECT_EQ(0, screen);
+  EXPECT_EQ(7u, element);
 }
 
 }  // namespace

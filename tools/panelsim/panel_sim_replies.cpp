@@ -132,7 +132,8 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
     case kCmdLoginWindowPosition:
       break;
     case kCmdAuxKey:
-      if (projectActions_) PressAuxKeyLocked(header.arg0);
+      // The key number is argument 1, as the viewer sends it.
+      if (projectActions_) PressAuxKeyLocked(header.arg1);
       break;
     case kCmdPenDown:
     case kCmdPenMove:
