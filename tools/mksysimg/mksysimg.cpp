@@ -116,6 +116,7 @@ Bytes MessageTable(TextRenderer& font, uint32_t count, bool reversedWords) {
   // Ids the windows draw that have no English row of their own.
   texts.emplace(552, "Add");
   texts.emplace(553, "Del");
+  texts.emplace(550, "No");
   std::vector<Bytes> pictures;
   std::vector<int> slot(count, 0);
   for (uint32_t id = 0; id < count; ++id) {

@@ -215,6 +215,18 @@ class PanelSim : public CRPCServer {
   bool CeLoginOpen() const;
   // The eight level passwords (request 56 serves them).
   std::array<std::string, 8> LevelPasswords() const;
+  // On CE models the password table (its function key, or --keypad table)
+  // is the panel's user administration: the accounts of each level (request
+  // 83), the head bytes of its login items (page, selected row and cell) and
+  // its edit block (request 88). A touch on the level box opens the level
+  // list that picks the page; on a row selects it (a cell: the account or
+  // password cell), on the selected row again edits it; Add edits a new
+  // entry and Del deletes the selected row. The entry is edited in the
+  // account window with the on-screen keyboard, as the login is; OK stores
+  // it. The close button closes the table.
+  bool CeTableOpen() const;
+  // The accounts of a level: (account, password) of each row in use.
+  std::vector<std::pair<std::string, std::string>> CeAccounts(int level) const;
 
   // The poll reply for the current screens and register memory.
   std::vector<uint8_t> BuildScreenData() const;
@@ -266,6 +278,13 @@ class PanelSim : public CRPCServer {
   void PublishCeLoginLocked();
   // True when the login took the pen event.
   bool ActOnCeLoginLocked(uint32_t command, int32_t x, int32_t y);
+  void OpenCeTableLocked();
+  void CloseCeTableLocked();
+  void PublishCeTableLocked();
+  // True when the password table took the pen event.
+  bool ActOnCeTableLocked(uint32_t command, int32_t x, int32_t y);
+  // Replies of the password table's reads; false for other commands.
+  bool AnswerCeTableLocked(uint32_t command, Answer* answer) const;
   // True when the settings window took the pen event.
   bool ActOnSettingsWindowLocked(uint32_t command, int32_t x, int32_t y);
   void ActOnDateTimeLocked(int key);
@@ -322,6 +341,21 @@ class PanelSim : public CRPCServer {
     std::string line;
   } ceLogin_;
   std::array<std::string, 8> passwords_{"1111", "2222", "3333", "4444", "5555", "6666", "7777", "8888"};
+  struct CeAccount {
+    std::string account, password;
+  };
+  struct CeTable {
+    bool open = false;
+    uint8_t page = 0, row = 0, cell = 0;  // the login items' head bytes
+    bool levels = false;                  // the level list picks the page
+    int editing = 0;                      // 0 none, 1 a new entry, 2 the selected row
+    CeAccount entry;                      // in the account window
+    int typing = 0;                       // 0 none, 1 the account, 2 the password
+    std::string line;
+  } ceTable_;
+  // A few accounts on the first levels, one too long for its cell.
+  static std::array<std::array<CeAccount, 8>, 8> StartingCeAccounts();
+  std::array<std::array<CeAccount, 8>, 8> ceAccounts_ = StartingCeAccounts();
 };
 
 // The model code in the header of a gzip project file (0 when unreadable).

@@ -8,6 +8,7 @@
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
+#include "vistell/core/series.h"
 #include "vistell/syswin/asc_keypad_win.h"
 #include "vistell/syswin/hex_keypad_win.h"
 #include "vistell/syswin/num_keypad_win.h"
@@ -75,10 +76,27 @@ SimKeypad SimKeypadByName(const std::string& name) {
 void PanelSim::OpenKeypad(SimKeypad kind) {
   std::lock_guard<std::mutex> hold(mutex_);
   const PanelElement* input = nullptr;
-  for (const PanelScreen& s : project_.screens)
-    for (const PanelElement& e : s.elements)
-      if (!input && e.Type() == 6 && e.SubType() == 1 && std::find(open_.begin(), open_.end(), s.number) != open_.end())
-        input = &e;
+  // A CE panel's password table belongs to its function key, whose focus
+  // the viewer follows; the other keypads go to the first number input.
+  const bool ceTable = kind == SimKeypad::kPasswordTable && (modelCode_ & 0xCE000000u) == 0xCE000000u;
+  const PanelElement* aux = nullptr;
+  for (const PanelScreen& s : project_.screens) {
+    if (std::find(open_.begin(), open_.end(), s.number) == open_.end()) continue;
+    for (const PanelElement& e : s.elements) {
+      const bool fits = ceTable ? e.Type() == kTypeFunctionKey && e.SubType() == 2 : e.Type() == 6 && e.SubType() == 1;
+      if (!input && fits) input = &e;
+    }
+    // Rather the bezel key of the table (code 0x2000C), whose focus is
+    // (0, KeyID): the one every series' viewer follows.
+    for (const PanelElement& e : s.auxKeys)
+      if (ceTable && !aux && e.typeCode == 0x2000Cu) aux = &e;
+  }
+  if (aux) {
+    OpenKeypadLocked(kind, aux);
+    head_.focus2Screen = 0;
+    head_.focus2Element = static_cast<uint32_t>(aux->Number("KeyID", 0));
+    return;
+  }
   OpenKeypadLocked(kind, input);
 }
 
@@ -115,7 +133,9 @@ void PanelSim::OpenKeypadLocked(SimKeypad kind, const PanelElement* input) {
   const int32_t active = input && input->Type() == 6 ? input->Number("Active", 0) : 0;
   const bool windowless = input && input->Type() == 6 &&
                           (input->SubType() == 1 ? active != 0 : input->SubType() == 2 && active >= 2);
-  if (!windowless) keypad_.window = MakeKeypad(kind, {x, y, x + size.width - 1, y + size.height - 1});
+  // A CE panel's password table has windows of its own (OpenCeTableLocked).
+  const bool ceTable = kind == SimKeypad::kPasswordTable && IsSeriesCE();
+  if (!windowless && !ceTable) keypad_.window = MakeKeypad(kind, {x, y, x + size.width - 1, y + size.height - 1});
   keypad_.input = input;
   head_.windowX = x;
   head_.windowY = y;
@@ -140,9 +160,11 @@ void PanelSim::OpenKeypadLocked(SimKeypad kind, const PanelElement* input) {
       head_.focus2Element = input->id;
     }
   }
+  if (ceTable) OpenCeTableLocked();
 }
 
 void PanelSim::CloseKeypadLocked() {
+  CloseCeTableLocked();
   if (keypad_.kind == SimKeypad::kPassword) head_.windowFlags &= static_cast<uint8_t>(~kPasswordKeypadFlag);
   if (keypad_.input) {
     head_.focus1Screen = 0;

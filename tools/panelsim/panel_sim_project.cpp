@@ -126,7 +126,16 @@ void PanelSim::PressAuxKeyLocked(uint32_t key) {
         OpenKeypadLocked(InputKeypad(aux), &aux);
         head_.focus2Element = key;
       }
-      if (aux.typeCode == kAuxPasswordTableCode) OpenKeypadLocked(SimKeypad::kPasswordTable, nullptr);
+      if (aux.typeCode == kAuxPasswordTableCode) {
+        // A CE panel's table follows the key's focus; the others' table
+        // stands by itself.
+        const bool ce = (modelCode_ & 0xCE000000u) == 0xCE000000u;
+        OpenKeypadLocked(SimKeypad::kPasswordTable, ce ? &aux : nullptr);
+        if (ce) {
+          head_.focus2Screen = 0;
+          head_.focus2Element = key;
+        }
+      }
       return;
     }
   }

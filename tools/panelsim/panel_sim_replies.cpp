@@ -124,6 +124,7 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
     return a;
   }
   if (AnswerSettingsLocked(command, &a)) return a;
+  if (AnswerCeTableLocked(command, &a)) return a;
   switch (command) {
     case kCmdWindowPosition: {
       // A title drag of the mirror ended: the panel moves its sub-screen
@@ -145,7 +146,8 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
     case kCmdLoginWindowPosition:
       break;
     case kCmdAuxKey:
-      if (projectActions_) PressAuxKeyLocked(header.arg0);
+      // The key number is argument 1, as the viewer sends it.
+      if (projectActions_) PressAuxKeyLocked(header.arg1);
       break;
     case kCmdPenDown:
     case kCmdPenMove:
@@ -155,6 +157,7 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       if (ActOnSettingsWindowLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2)))
         break;
       if (ActOnCeLoginLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2))) break;
+      if (ActOnCeTableLocked(command, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2))) break;
       if (projectActions_)
         ActOnPenLocked(command, header.arg0, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2));
       break;

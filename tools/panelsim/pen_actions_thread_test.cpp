@@ -427,7 +427,8 @@ TEST_F(MorePenSim, InputsKeysAndBezelKeysTakeTheFocus) {
   EXPECT_EQ(p.focus1Screen, 0);
 
   ASSERT_EQ(screen.auxKeys.size(), 1u);
-  ASSERT_GE(client.Request(kCmdAuxKey, 2, nullptr, nullptr, nullptr, 2000), 0);
+  uint32_t key = 2;  // argument 1
+  ASSERT_GE(client.Request(kCmdAuxKey, 0, &key, nullptr, nullptr, 2000), 0);
   p = Read();
   EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kNumeric);
   EXPECT_EQ(p.focusScreen, 0);

@@ -2,7 +2,8 @@
 // window by the type-name text the panel's window carries ("CNumKeypadWin",
 // "CAsckeypadWin", "PwdTableWin", "CPwdKeypadWin", and "CHmiWindow" for the
 // hexadecimal keypad, which keeps the base's name); those makers pick the CE
-// look on CE models. The class names make exactly their class.
+// look on CE models. The class names, and the CE password table's own
+// "PwdTableWinCE", make exactly their class.
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/element_windows.h"
 #include "vistell/core/series.h"
@@ -14,6 +15,7 @@
 #include "vistell/syswin/keypad_window.h"
 #include "vistell/syswin/num_keypad_win.h"
 #include "vistell/syswin/pwd_keypad_win.h"
+#include "vistell/syswin/pwd_table_win_ce.h"
 #include "vistell/syswin/window_sizes.h"
 
 namespace {
@@ -127,7 +129,7 @@ void RegisterKeypadWindows() {
   RegisterSystemWindow("CHmiWindow", &MakeBySeries<CHexKeypadWin, CHexKeypadWinCE>);
   RegisterSystemWindow("CAsckeypadWin", &MakeBySeries<CAscKeypadWin, CAscKeypadWinCE>);
   RegisterSystemWindow("CPwdKeypadWin", &Make<CPwdKeypadWin>);
-  RegisterSystemWindow("PwdTableWin", &Make<CPwdTableWin>);
+  RegisterSystemWindow("PwdTableWin", &MakeBySeries<CPwdTableWin, CPwdTableWinCE>);
   RegisterSystemWindow("CNumKeypadWinCE", &Make<CNumKeypadWinCE>);
   RegisterSystemWindow("CHexKeypadWin", &Make<CHexKeypadWin>);
   RegisterSystemWindow("CHexKeypadWinCE", &Make<CHexKeypadWinCE>);
@@ -135,4 +137,6 @@ void RegisterKeypadWindows() {
   RegisterSystemWindow("CAscKeypadWinCE", &Make<CAscKeypadWinCE>);
   RegisterSystemWindow("CPwdTableWin", &Make<CPwdTableWin>);
   RegisterSystemWindow("CPwdKeypadWinCE", &Make<CPwdKeypadWinCE>);
+  RegisterSystemWindow("CPwdTableWinCE", &Make<CPwdTableWinCE>);
+  RegisterSystemWindow("PwdTableWinCE", &Make<CPwdTableWinCE>);
 }

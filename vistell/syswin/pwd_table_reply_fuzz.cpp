@@ -1,0 +1,93 @@
+// What the CE password table reads comes from the panel: the account table
+// (a stated size and zlib data), the login-item list with its head bytes,
+// the edit block and the login settings. Whatever those bytes are, the
+// window must refresh, rebuild its children and paint within its buffers.
+//
+// Input: three 16-bit little-endian lengths (request 83, 84 and 88 replies),
+// those replies in that order, and the rest as the request 87 reply.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/byte_io.h"
+#include "platform/clock.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/scripted_panel_driver_test_util.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/link/globals.h"
+#include "vistell/syswin/globals.h"
+#include "vistell/syswin/pwd_table_win_ce.h"
+#include "vistell/syswin/theme_manager.h"
+
+namespace {
+
+class FuzzPanel : public ScriptedPanelDriver {
+ public:
+  std::vector<uint8_t> table, items, edit, settings;
+  int ReadAccountTable(uint8_t* buffer, size_t capacity) override {
+    return InflateAccountTable(table.data(), table.size(), buffer, capacity);
+  }
+  int ReadLoginItems(uint8_t** out) override { return Give(items, out); }
+  int ReadLoginBlockB(uint8_t** out) override { return Give(edit, out); }
+  int ReadLoginSettings(uint8_t** out) override { return Give(settings, out); }
+
+ private:
+  static int Give(const std::vector<uint8_t>& bytes, uint8_t** out) {
+    if (bytes.empty()) return 0;
+    *out = AllocRpcBuffer(bytes.size());
+    std::memcpy(*out, bytes.data(), bytes.size());
+    return static_cast<int>(bytes.size());
+  }
+};
+
+std::vector<uint8_t> Take(const uint8_t*& data, size_t& size, size_t n) {
+  n = std::min(n, size);
+  std::vector<uint8_t> out(data, data + n);
+  data += n;
+  size -= n;
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static GfxSession session(65536);
+  static uint32_t now = 0;
+  if (size < 6) return 0;
+  const size_t n83 = platform::LoadU16LE(data), n84 = platform::LoadU16LE(data + 2), n88 = platform::LoadU16LE(data + 4);
+  data += 6;
+  size -= 6;
+  FuzzPanel panel;
+  panel.table = Take(data, size, n83);
+  panel.items = Take(data, size, n84);
+  panel.edit = Take(data, size, n88);
+  panel.settings = Take(data, size, size);
+
+  g_ModelId = 0xCE214000u;
+  g_PanelWidth = 800;
+  g_PanelHeight = 600;
+  g_PanelFirmware = panel.edit.empty() ? 0x30067 : 0x30068;
+  CreateThemeManager(g_ModelId);
+  platform::SetTickSource([] { return now; });
+  g_PwdTableReadCE = KeypadReadClock{};
+  {
+    CPwdTableWinCE w({50, 20, 749, 509}, nullptr);
+    for (int i = 0; i < 2; ++i) {
+      now += 501;
+      w.Refresh();
+      w.RebuildChildren();
+    }
+    RECT client{};
+    w.GetClientRect(client);
+    GfxContext* ctx = GfxCreateContext(client.right + 1, client.bottom + 1);
+    w.PaintClient(ctx);
+    GfxDestroyContext(ctx);
+  }
+  platform::SetTickSource(nullptr);
+  DestroyThemeManager();
+  ResetSyswinGlobals();
+  ResetLinkGlobals();
+  return 0;
+}
