@@ -49,11 +49,13 @@ class TextRenderer {
     return FT_Init_FreeType(&lib_) == 0 && FT_New_Face(lib_, path, 0, &face_) == 0 &&
            FT_Set_Pixel_Sizes(face_, 0, 12) == 0;
   }
-  // The text on one 16-pixel line, its width the sum of the advances.
+  // The text on one 16-pixel line, its width the sum of the advances. The
+  // advances are measured with the hinting the glyphs are drawn with: mono
+  // hinting widens some glyphs, and measuring without it cut the last letter.
   Bitmap Render(const std::string& text, int height = 16) {
     int width = 0;
     for (unsigned char c : text) {
-      if (FT_Load_Char(face_, c, FT_LOAD_DEFAULT) == 0) width += static_cast<int>(face_->glyph->advance.x >> 6);
+      if (FT_Load_Char(face_, c, FT_LOAD_TARGET_MONO) == 0) width += static_cast<int>(face_->glyph->advance.x >> 6);
     }
     Bitmap b;
     b.w = std::max(1, width);
