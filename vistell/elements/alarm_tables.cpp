@@ -21,7 +21,6 @@ namespace {
 
 constexpr size_t kTextSize = 64;
 constexpr int kGap = 10;
-constexpr uint16_t kLevelBit = 0x8000;
 constexpr uint16_t kIndexBits = 0x7FFF;
 constexpr int kBandFrame = 5;
 
