@@ -35,8 +35,8 @@ struct PanelRenderedPicture::Pending {
   std::mutex lock;
   bool done = false;
   std::vector<uint8_t> reply;
-  uint32_t row = 0;
-  uint32_t rows = 0;
+  uint32_t row = 0;   // the row index the request was made at
+  uint32_t rows = 0;  // its step
 };
 
 PanelRenderedPicture::~PanelRenderedPicture() {
@@ -65,7 +65,7 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
     std::vector<uint8_t> picture;
     if (surface_ && DecodePanelPicture(answer->reply.data(), answer->reply.size(),
                                        CurrentPanelSeries() == PanelSeries::kCE, &picture))
-      GfxDrawPicture(surface_, 0, static_cast<int>(answer->row), picture.data());
+      GfxDrawPicture(surface_, 0, strips_ ? static_cast<int>(answer->row) : 0, picture.data());
     rowIndex_ = (answer->row + answer->rows) % static_cast<uint32_t>(height);
     return;
   }
@@ -92,7 +92,8 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
     y1 = y0 + static_cast<int32_t>(n);
   }
   auto next = std::make_shared<Pending>();
-  next->row = strips_ ? rowIndex_ : 0;
+  // The whole picture lands at the top; the index still counts the pass.
+  next->row = rowIndex_;
   next->rows = n;
   DeferPanelRequest([next, x0, y0, x1, y1] {
     uint8_t* reply = nullptr;
@@ -128,10 +129,3 @@ int PanelRenderedPenUp(CElement& element, int x, int y) {
   }
   return 1;
 }
-
-void CHistoryPart4Box::Init() {
-  CElement::Init();
-  picture_.Start();
-}
-
-void CHistoryPart4Box::Refresh() { picture_.Refresh(*this); }

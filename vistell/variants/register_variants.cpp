@@ -1,6 +1,7 @@
 #include "vistell/variants/register_variants.h"
 
 #include "vistell/core/element_factory.h"
+#include "vistell/variants/alarm_variants.h"
 #include "vistell/variants/bar_variants.h"
 #include "vistell/variants/cag_variants.h"
 #include "vistell/variants/display_variants.h"
@@ -60,4 +61,9 @@ void RegisterVariantClasses() {
   RegisterElementClass("CMeterPart1BoxCE", &Make<CMeterPart1BoxCE>);
   RegisterElementClass("CMeterPart2BoxCE", &Make<CMeterPart2BoxCE>);
   RegisterElementClass("CMeterPart3BoxCE", &Make<CMeterPart3BoxCE>);
+  // The alarm displays the B and CE panels draw themselves.
+  RegisterElementClass("CAlarmPart1BoxADV", &Make<CAlarmPart1BoxADV>);
+  RegisterElementClass("CAlarmPart2BoxADV", &Make<CAlarmPart2BoxADV>);
+  RegisterElementClass("CAlarmPart3BoxADV", &Make<CAlarmPart3BoxADV>);
+  RegisterElementClass("CAlarmPart4BoxADV", &Make<CAlarmPart4BoxADV>);
 }
