@@ -173,6 +173,8 @@ TEST_F(AlarmVariants, TablesFetchThreeRowsAtATimeAndTheSignItsWholeRectangle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code >> 16);
     for (uint32_t model : {kModelB, kModelCE}) {
+      DropDeferredPanelRequests();  // what the last element left asking
+      panel.images.clear();
       auto e = MakeVariant<CElement>(model, c.code, Box(5, 7, 4, c.h));
       ASSERT_TRUE(e);
       for (const auto& rect : c.pass) {

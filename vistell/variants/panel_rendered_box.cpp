@@ -12,6 +12,7 @@
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/gfx_port.h"
+#include "vistell/gfx/globals.h"
 #include "vistell/gfx/text_box.h"
 
 namespace {
@@ -61,13 +62,21 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
     // A failed fetch leaves the rows as they are: the same strip is asked
     // for again.
     if (answer->reply.empty()) return;
-    if (!surface_) surface_ = GfxCreateContext(width, height);
+    if (!surface_) {
+      surface_ = GfxCreateContext(width, height);
+      if (surface_) {
+        // Rows no pass has reached yet show what lies under the element.
+        GfxSetTransparentColour(surface_, g_GfxTransparentKey);
+        GfxClearContext(surface_, g_GfxTransparentKey);
+      }
+    }
     std::vector<uint8_t> picture;
     if (surface_ && DecodePanelPicture(answer->reply.data(), answer->reply.size(),
                                        CurrentPanelSeries() == PanelSeries::kCE, &picture))
       GfxDrawPicture(surface_, 0, strips_ ? static_cast<int>(answer->row) : 0, picture.data());
     rowIndex_ = (answer->row + answer->rows) % static_cast<uint32_t>(height);
-    return;
+    // The next strip of a pass is asked for at once, so that a pass takes
+    // one refresh a strip.
   }
   const uint32_t now = GfxGetTickCount();
   if (!fastPass_) {
