@@ -211,6 +211,28 @@ TEST_F(AlarmVariants, AFailedFetchAsksForTheSameStripAndPaintShowsOnlyWhatArrive
   EXPECT_EQ(after.At(3, 5), 0x001F);
 }
 
+TEST_F(AlarmVariants, RowsNotYetFetchedShowWhatLiesUnderAndAFullPassIsCopiedWhole) {
+  auto e = MakeVariant<CAlarmPart3BoxADV>(kModelB, kFrequency, Box(0, 0, 4, 6));
+  ASSERT_TRUE(e);
+  const int under = 0x1234, key = static_cast<int>(g_GfxTransparentKey) & 0xFFFF;
+  const auto paintOver = [&](int x, int y) {
+    GfxContext* ctx = GfxCreateContext(4, 6);
+    GfxClearContext(ctx, under);
+    e->Paint(ctx);
+    const int pixel = ContextPixel(ctx, x, y);
+    GfxDestroyContext(ctx);
+    return pixel;
+  };
+  panel.images.push_back(Record(4, 3, key));
+  Fetch(*e);
+  EXPECT_EQ(paintOver(0, 4), under) << "not fetched yet";
+  EXPECT_EQ(paintOver(0, 1), under) << "the key shows through while the pass is under way";
+  panel.images.push_back(Record(4, 3, 0xF800));
+  Fetch(*e);
+  EXPECT_EQ(paintOver(0, 4), 0xF800);
+  EXPECT_EQ(paintOver(0, 1), key) << "after a whole pass every pixel is the panel's";
+}
+
 TEST_F(AlarmVariants, ACePanelsBitmapIsConvertedAndOversizedRepliesAreClipped) {
   auto ce = MakeVariant<CAlarmPart4BoxADV>(kModelCE, kSign, Box(0, 0, 4, 2));
   ASSERT_TRUE(ce);

@@ -71,10 +71,14 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
       }
     }
     std::vector<uint8_t> picture;
-    if (surface_ && DecodePanelPicture(answer->reply.data(), answer->reply.size(),
-                                       CurrentPanelSeries() == PanelSeries::kCE, &picture))
-      GfxDrawPicture(surface_, 0, strips_ ? static_cast<int>(answer->row) : 0, picture.data());
     rowIndex_ = (answer->row + answer->rows) % static_cast<uint32_t>(height);
+    if (surface_ && DecodePanelPicture(answer->reply.data(), answer->reply.size(),
+                                       CurrentPanelSeries() == PanelSeries::kCE, &picture)) {
+      GfxDrawPicture(surface_, 0, strips_ ? static_cast<int>(answer->row) : 0, picture.data());
+      // Once every row holds the panel's pixels, all of them are copied out,
+      // whatever their colour.
+      if (!strips_ || rowIndex_ == 0) GfxSetTransparentColour(surface_, -1);
+    }
     // The next strip of a pass is asked for at once, so that a pass takes
     // one refresh a strip.
   }
