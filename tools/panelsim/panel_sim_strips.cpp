@@ -230,6 +230,7 @@ void AlarmDisplays::Pen(const PanelProject& project, const std::vector<uint16_t>
   }
   const PanelElement* e = nullptr;
   if (command == kCmdPenDown) {
+    holding_ = false;
     uint16_t shown = 0;
     e = DisplayAt(project, open, x, y, &shown);
     if (!e || shown != screen) return;
