@@ -97,11 +97,18 @@ TEST_F(AlarmDisplaysTest, TheTablesAskForTheirStripsAndShowThemOnTheScreen) {
     EXPECT_EQ(Pixel(301, 203), Rgb(0x001F));
     EXPECT_EQ(Pixel(303, 204), Rgb(0xFFE0));
     EXPECT_EQ(Pixel(304, 204), Rgb(0)) << "nothing beyond the element";
+    // The next pass begins at the top; the rows below keep the last pass's
+    // pixels, black ones too.
+    driver.images = {Rows(4, 3, 0x0000, 0x0000)};
+    Step(500);
+    Step(101);
+    EXPECT_EQ(Pixel(300, 200), Rgb(0x0000));
+    EXPECT_EQ(Pixel(303, 204), Rgb(0xFFE0));
     // The panel stops answering: the rows stay, and the same strip is asked for.
     driver.ClearCalls();
     for (int i = 0; i < 8; ++i) Step(101);
-    EXPECT_EQ(Pixel(300, 200), Rgb(0x07E0));
-    for (const auto& asked : Named("ReadImage")) EXPECT_EQ(asked, (std::vector<int64_t>{300, 200, 303, 203}));
+    EXPECT_EQ(Pixel(300, 200), Rgb(0x0000));
+    for (const auto& asked : Named("ReadImage")) EXPECT_EQ(asked, (std::vector<int64_t>{300, 203, 303, 205}));
   }
 }
 
