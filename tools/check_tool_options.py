@@ -23,6 +23,7 @@ with tempfile.TemporaryDirectory() as work:
         ("panelsim", ["--project", "/dev/null", "--firmware", "123456789"], 2, "--firmware takes a hexadecimal"),
         ("panelsim", ["--project", "/dev/null", "--port", "70000"], 2, "--port takes a number"),
         ("panelsim", ["--port", "0"], 2, "--project FILE is needed"),
+        ("panelsim", ["--project", "/dev/null", "--screen", "0"], 2, "--screen takes a screen number"),
     ]
     for program, args, status, text in cases:
         run = subprocess.run([os.path.join(bin_folder, program)] + args, cwd=work, capture_output=True, text=True,

@@ -4,7 +4,7 @@
 //            [--address A] [--layout FILE] [--firmware HEX]
 //            [--search-port N] [--search-address A] [--name TEXT] [--animate MS]
 //            [--keypad numeric|hex|binary|ascii|password|table]
-//            [--window datetime|lcd|audio|calibration] [--ce-login]
+//            [--window datetime|lcd|audio|calibration] [--ce-login] [--screen N]
 //
 // Binds to 127.0.0.1 unless told otherwise, prints "listening <address>:<port>"
 // and "search <address>:<port>" (the UDP port that answers the panel search;
@@ -16,6 +16,8 @@
 // keypad through its window flag, the others on the first number input).
 // --window opens one of the panel's settings windows at the start.
 // --ce-login starts a CE panel at its login (account, level list, keyboard).
+// --screen shows that screen of the project at the start instead of its
+// default screen.
 #include <signal.h>
 #include <unistd.h>
 
@@ -54,7 +56,7 @@ int Usage(const std::string& complaint = "") {
                "                [--address A] [--layout FILE] [--firmware HEX]\n"
                "                [--search-port N] [--search-address A] [--name TEXT] [--animate MS]\n"
                "                [--keypad numeric|hex|binary|ascii|password|table]\n"
-               "                [--window datetime|lcd|audio|calibration] [--ce-login]\n");
+               "                [--window datetime|lcd|audio|calibration] [--ce-login] [--screen N]\n");
   return complaint.empty() ? 0 : 2;
 }
 
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
   panelsim::SimKeypad keypad = panelsim::SimKeypad::kNone;
   panelsim::SimSettingsWindow settingsWindow = panelsim::SimSettingsWindow::kNone;
   bool ceLogin = false;
+  long startScreen = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return Usage();
@@ -107,6 +110,9 @@ int main(int argc, char** argv) {
       long n = 0;
       if (!ParseNumber(value, 65535, &n)) return Usage(arg + " takes a number from 0 to 65535, not " + value);
       (arg == "--port" ? port : arg == "--animate" ? animateMs : searchPort) = n;
+    } else if (arg == "--screen") {
+      if (!ParseNumber(value, 65535, &startScreen) || startScreen == 0)
+        return Usage("--screen takes a screen number from 1 to 65535, not " + std::string(value));
     } else if (arg == "--search-address") {
       searchAddress = value;
     } else if (arg == "--name") {
@@ -144,6 +150,15 @@ int main(int argc, char** argv) {
     }
   } else if (!sim.UseProject(&error)) {
     std::fprintf(stderr, "panelsim: warning: screens not taken from the project: %s\n", error.c_str());
+  }
+  if (startScreen > 0) {
+    bool found = false;
+    for (const panelsim::PanelScreen& s : sim.Project().screens) found = found || s.number == startScreen;
+    if (!found) {
+      std::fprintf(stderr, "panelsim: the project has no screen %ld\n", startScreen);
+      return 1;
+    }
+    sim.SetOpenScreens({static_cast<uint16_t>(startScreen)});
   }
   if (keypad != panelsim::SimKeypad::kNone) sim.OpenKeypad(keypad);
   if (settingsWindow != panelsim::SimSettingsWindow::kNone) sim.OpenSettingsWindow(settingsWindow);

@@ -138,6 +138,23 @@ void PanelLog::Animate(Registers& registers, uint32_t step) const {
   }
 }
 
+std::vector<PanelLog::AlarmView> PanelLog::AlarmViews() const {
+  std::vector<AlarmView> out;
+  for (const Alarm& a : alarms_) out.push_back({a.level == a.onLevel, a.occurrences, {a.stamp, a.year}});
+  return out;
+}
+
+std::vector<PanelLog::EventView> PanelLog::EventViews() const {
+  std::vector<EventView> out;
+  for (const Event& e : events_) {
+    const uint16_t alarm = e.word & 0x7FFF;
+    const uint16_t level = e.word >> 15;
+    const bool came = alarm < alarms_.size() && level == alarms_[alarm].onLevel;
+    out.push_back({alarm, came, {e.stamp, e.year}});
+  }
+  return out;
+}
+
 std::vector<uint8_t> PanelLog::States(uint32_t first, uint32_t wanted, uint32_t* count) const {
   platform::ByteWriter out;
   const size_t from = first == 0 ? 0 : first - 1;

@@ -48,6 +48,21 @@ class PanelLog {
   // Empty when the project has no such buffer.
   bool History(const std::vector<uint8_t>& request, std::vector<uint8_t>* reply) const;
 
+  // What the panel's own alarm displays show: each alarm as it stands, and
+  // the events oldest first.
+  struct AlarmView {
+    bool on = false;
+    uint16_t occurrences = 0;
+    PanelStamp stamp;
+  };
+  struct EventView {
+    uint16_t alarm = 0;  // 0-based
+    bool came = false;
+    PanelStamp stamp;
+  };
+  std::vector<AlarmView> AlarmViews() const;
+  std::vector<EventView> EventViews() const;
+
   uint16_t AlarmCount() const { return static_cast<uint16_t>(alarms_.size()); }
   size_t EventCount() const { return events_.size(); }
   size_t SampleCount(size_t buffer) const { return buffer < buffers_.size() ? buffers_[buffer].samples.size() : 0; }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/panelsim/panel_log.h"
+#include "tools/panelsim/panel_sim_strips.h"
 #include "tools/panelsim/project_panel.h"
 #include "vistell/syswin/keypad_window.h"
 #include "vistell/link/rpc_server.h"
@@ -140,7 +141,8 @@ class PanelSim : public CRPCServer {
   //                      "Active" not 0 no window: the entry is on screen);
   //   keypad key (15)    types its "ASCIIValue" into the entry in progress
   //                      (13 is Enter, 8 deletes);
-  //   bezel key n        the aux key with KeyID n opens its keypad.
+  //   bezel key n        the aux key with KeyID n opens its keypad;
+  //   alarm display (11) see AlarmDisplays.
   // An open sub-screen window takes every touch on it, whatever screen the
   // touch names: its client area's go to its elements, its title bar keeps
   // them (the bar's right-hand end closes the window).
@@ -266,6 +268,9 @@ class PanelSim : public CRPCServer {
   // How far the animated curves and history have moved: steps of the
   // animation period since the clock began, 0 while nothing animates.
   uint32_t CurvePhase() const;
+  // The panel's own picture of a rectangle (requests 32 and 58): its alarm
+  // displays where they are, else stripes that wander with time.
+  std::vector<uint8_t> RenderedLocked(int x0, int y0, int x1, int y1);
   // The panel-rendered curve (type 8, subtype 3) with that number and id.
   const PanelElement* CurveElementLocked(uint16_t screen, uint32_t id) const;
   void OpenKeypadLocked(SimKeypad kind, const PanelElement* input);
@@ -314,6 +319,7 @@ class PanelSim : public CRPCServer {
   std::atomic<int> logins_{0};
   PanelProject project_;
   PanelLog log_;
+  AlarmDisplays alarmDisplays_;
   uint32_t sampleStep_ = 0;
   bool projectActions_ = false;
   // The element a pen down landed on, for the release of a held button.

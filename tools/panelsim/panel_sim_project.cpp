@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/clock.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/panel_sim_animate.h"
 #include "vistell/core/globals.h"
@@ -142,6 +143,7 @@ void PanelSim::PressAuxKeyLocked(uint32_t key) {
 }
 
 void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int32_t y) {
+  alarmDisplays_.Pen(project_, open_, command, screen, x, y, platform::TickCount());
   if (command == kCmdPenUp) {
     if (pressed_ && pressed_->Type() == kTypeButton && pressed_->SubType() == 4)
       WriteFirstValueLocked(pressed_->write.Set() ? pressed_->write : pressed_->read, 0);

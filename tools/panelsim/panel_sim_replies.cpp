@@ -38,9 +38,9 @@ uint16_t StripeColour(int x, int y, uint32_t phase) {
   return ((x + y / 2 + static_cast<int>(phase)) / 12) % 2 ? 0xFD20 : 0x041F;
 }
 
-std::vector<uint8_t> RenderedRectangle(int x0, int y0, int x1, int y1, bool bmp) {
+template <typename ColourAt>
+std::vector<uint8_t> RenderedRectangle(int x0, int y0, int x1, int y1, bool bmp, ColourAt colourAt) {
   const int w = std::clamp(x1 - x0 + 1, 1, kMaxSide), h = std::clamp(y1 - y0 + 1, 1, kMaxSide);
-  const uint32_t phase = platform::TickCount() / 100;
   platform::ByteWriter out;
   if (!bmp) {
     out.U16BE(static_cast<uint16_t>(w));
@@ -48,7 +48,7 @@ std::vector<uint8_t> RenderedRectangle(int x0, int y0, int x1, int y1, bool bmp)
     out.U8(16);
     for (int i = 0; i < 7; ++i) out.U8(0);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) out.U16LE(StripeColour(x0 + x, y0 + y, phase));
+      for (int x = 0; x < w; ++x) out.U16LE(colourAt(x0 + x, y0 + y));
     return out.Release();
   }
   // A bottom-up BMP of 16-bit pixels with the RGB565 bit-field masks.
@@ -68,7 +68,7 @@ std::vector<uint8_t> RenderedRectangle(int x0, int y0, int x1, int y1, bool bmp)
   for (int i = 0; i < 4; ++i) out.U32LE(0);
   for (uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) out.U32LE(mask);
   for (int y = h - 1; y >= 0; --y) {
-    for (int x = 0; x < w; ++x) out.U16LE(StripeColour(x0 + x, y0 + y, phase));
+    for (int x = 0; x < w; ++x) out.U16LE(colourAt(x0 + x, y0 + y));
     for (uint32_t pad = static_cast<uint32_t>(w) * 2; pad < stride; ++pad) out.U8(0);
   }
   return out.Release();
@@ -103,6 +103,21 @@ std::vector<uint8_t> PasswordTexts(const std::array<std::string, 8>& passwords) 
 }
 
 }  // namespace
+
+std::vector<uint8_t> PanelSim::RenderedLocked(int x0, int y0, int x1, int y1) {
+  const bool ce = (modelCode_ & 0xCE000000u) == 0xCE000000u;
+  const uint32_t now = platform::TickCount();
+  const uint32_t phase = now / 100;
+  const auto stripes = [phase](int x, int y) { return StripeColour(x, y, phase); };
+  if (!projectActions_) return RenderedRectangle(x0, y0, x1, y1, ce, stripes);
+  // The alarms as they stand now, as the panel's alarm requests see them.
+  const PanelStamp stamp = StampNow();
+  log_.FollowAlarms(registers_, stamp.packed, stamp.year);
+  const AlarmCanvas alarm = alarmDisplays_.Draw(project_, open_, log_, x0, y0, y1, now);
+  if (alarm.pixels.empty()) return RenderedRectangle(x0, y0, x1, y1, ce, stripes);
+  return RenderedRectangle(x0, y0, x1, y1, ce,
+                           [&](int x, int y) { return alarm.Covers(x, y) ? alarm.At(x, y) : stripes(x, y); });
+}
 
 PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& header,
                                    const std::vector<uint8_t>& payload) {
@@ -200,10 +215,9 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       break;
     case kCmdImage:
     case kCmdImageCompressed: {
-      const bool ce = (modelCode_ & 0xCE000000u) == 0xCE000000u;
       std::vector<uint8_t> picture =
-          RenderedRectangle(static_cast<int16_t>(header.arg1 & 0xFFFF), static_cast<int16_t>(header.arg1 >> 16),
-                            static_cast<int16_t>(header.arg2 & 0xFFFF), static_cast<int16_t>(header.arg2 >> 16), ce);
+          RenderedLocked(static_cast<int16_t>(header.arg1 & 0xFFFF), static_cast<int16_t>(header.arg1 >> 16),
+                         static_cast<int16_t>(header.arg2 & 0xFFFF), static_cast<int16_t>(header.arg2 >> 16));
       a.payload = command == kCmdImage ? picture : Compressed(picture, 0);
       break;
     }

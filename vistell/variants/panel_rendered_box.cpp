@@ -12,6 +12,7 @@
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/gfx_port.h"
+#include "vistell/gfx/globals.h"
 #include "vistell/gfx/text_box.h"
 
 namespace {
@@ -35,8 +36,8 @@ struct PanelRenderedPicture::Pending {
   std::mutex lock;
   bool done = false;
   std::vector<uint8_t> reply;
-  uint32_t row = 0;
-  uint32_t rows = 0;
+  uint32_t row = 0;   // the row index the request was made at
+  uint32_t rows = 0;  // its step
 };
 
 PanelRenderedPicture::~PanelRenderedPicture() {
@@ -61,13 +62,25 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
     // A failed fetch leaves the rows as they are: the same strip is asked
     // for again.
     if (answer->reply.empty()) return;
-    if (!surface_) surface_ = GfxCreateContext(width, height);
+    if (!surface_) {
+      surface_ = GfxCreateContext(width, height);
+      if (surface_) {
+        // Rows no pass has reached yet show what lies under the element.
+        GfxSetTransparentColour(surface_, g_GfxTransparentKey);
+        GfxClearContext(surface_, g_GfxTransparentKey);
+      }
+    }
     std::vector<uint8_t> picture;
-    if (surface_ && DecodePanelPicture(answer->reply.data(), answer->reply.size(),
-                                       CurrentPanelSeries() == PanelSeries::kCE, &picture))
-      GfxDrawPicture(surface_, 0, static_cast<int>(answer->row), picture.data());
     rowIndex_ = (answer->row + answer->rows) % static_cast<uint32_t>(height);
-    return;
+    if (surface_ && DecodePanelPicture(answer->reply.data(), answer->reply.size(),
+                                       CurrentPanelSeries() == PanelSeries::kCE, &picture)) {
+      GfxDrawPicture(surface_, 0, strips_ ? static_cast<int>(answer->row) : 0, picture.data());
+      // Once every row holds the panel's pixels, all of them are copied out,
+      // whatever their colour.
+      if (!strips_ || rowIndex_ == 0) GfxSetTransparentColour(surface_, -1);
+    }
+    // The next strip of a pass is asked for at once, so that a pass takes
+    // one refresh a strip.
   }
   const uint32_t now = GfxGetTickCount();
   if (!fastPass_) {
@@ -92,7 +105,8 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
     y1 = y0 + static_cast<int32_t>(n);
   }
   auto next = std::make_shared<Pending>();
-  next->row = strips_ ? rowIndex_ : 0;
+  // The whole picture lands at the top; the index still counts the pass.
+  next->row = rowIndex_;
   next->rows = n;
   DeferPanelRequest([next, x0, y0, x1, y1] {
     uint8_t* reply = nullptr;
@@ -128,10 +142,3 @@ int PanelRenderedPenUp(CElement& element, int x, int y) {
   }
   return 1;
 }
-
-void CHistoryPart4Box::Init() {
-  CElement::Init();
-  picture_.Start();
-}
-
-void CHistoryPart4Box::Refresh() { picture_.Refresh(*this); }

@@ -44,12 +44,16 @@ int PanelRenderedPenDown(CElement& element, int x, int y);
 int PanelRenderedPenMove(CElement& element, int x, int y);
 int PanelRenderedPenUp(CElement& element, int x, int y);
 
-// The history display of Type 9 SubType 4: the whole rectangle at a time.
-class CHistoryPart4Box : public CElement {
+// An element of class Base that the panel draws: Base keeps its settings,
+// the panel's pictures replace its own refresh, drawing and touches.
+template <typename Base, bool kStrips>
+class PanelRendered : public Base {
  public:
-  CHistoryPart4Box() : picture_(false) {}
-  void Init() override;
-  void Refresh() override;
+  void Init() override {
+    Base::Init();
+    picture_.Start();
+  }
+  void Refresh() override { picture_.Refresh(*this); }
   int PenDown(int x, int y) override { return PanelRenderedPenDown(*this, x, y); }
   int PenUp(int x, int y) override { return PanelRenderedPenUp(*this, x, y); }
   int PenMove(int x, int y) override { return PanelRenderedPenMove(*this, x, y); }
@@ -57,5 +61,8 @@ class CHistoryPart4Box : public CElement {
   const PanelRenderedPicture& Picture() const { return picture_; }
 
  private:
-  PanelRenderedPicture picture_;
+  PanelRenderedPicture picture_{kStrips};
 };
+
+// The history display of Type 9 SubType 4: the whole rectangle at a time.
+class CHistoryPart4Box : public PanelRendered<CElement, false> {};

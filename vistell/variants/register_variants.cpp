@@ -1,6 +1,7 @@
 #include "vistell/variants/register_variants.h"
 
 #include "vistell/core/element_factory.h"
+#include "vistell/variants/alarm_variants.h"
 #include "vistell/variants/bar_variants.h"
 #include "vistell/variants/cag_variants.h"
 #include "vistell/variants/display_variants.h"
@@ -78,4 +79,9 @@ void RegisterVariantClasses() {
   RegisterElementClass("CInputNumberBoxC", &Make<CInputNumberBoxC>);
   RegisterElementClass("CInputNumberBoxCE", &Make<CInputNumberBoxCE>);
   RegisterElementClass("CInputStringBoxCE", &Make<CInputStringBoxCE>);
+  // The alarm displays the B and CE panels draw themselves.
+  RegisterElementClass("CAlarmPart1BoxADV", &Make<CAlarmPart1BoxADV>);
+  RegisterElementClass("CAlarmPart2BoxADV", &Make<CAlarmPart2BoxADV>);
+  RegisterElementClass("CAlarmPart3BoxADV", &Make<CAlarmPart3BoxADV>);
+  RegisterElementClass("CAlarmPart4BoxADV", &Make<CAlarmPart4BoxADV>);
 }

@@ -1,0 +1,275 @@
+// The alarm displays of the B and CE series: the class each series gets and
+// its ancestry, the settings of the B tables, and the panel's pictures each
+// class asks for and shows. The rectangles asked for are worked out by hand:
+// the tables take three rows at a time from the top (fewer at the bottom),
+// (left, top + row, right, top + row + rows); the sign takes its whole
+// rectangle, (left, top, right + 1, bottom + 1), at every refresh of a pass.
+#include "vistell/variants/alarm_variants.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "vistell/core/deferred_requests.h"
+#include "vistell/gfx/date_text.h"
+#include "vistell/gfx/globals.h"
+#include "vistell/variants/variant_test_util.h"
+
+namespace {
+
+constexpr uint32_t kHistory = 0x1000B, kCurrent = 0x2000B, kFrequency = 0x3000B, kSign = 0x4000B;
+constexpr uint32_t kNoSeries = 0x50000000;
+
+KeyList Box(int x, int y, int w, int h, KeyList more = {}) {
+  KeyList keys{{"X", std::to_string(x)}, {"Y", std::to_string(y)}, {"Width", std::to_string(w)},
+               {"Height", std::to_string(h)}};
+  keys.insert(keys.end(), more.begin(), more.end());
+  return keys;
+}
+
+// A 16-bit picture record of w x h in one colour: width and height
+// big-endian, 16 bits a pixel, seven bytes of nothing, then the pixels.
+std::vector<uint8_t> Record(int w, int h, uint16_t colour) {
+  std::vector<uint8_t> out = {static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w), static_cast<uint8_t>(h >> 8),
+                              static_cast<uint8_t>(h), 16, 0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < w * h; ++i) {
+    out.push_back(static_cast<uint8_t>(colour));
+    out.push_back(static_cast<uint8_t>(colour >> 8));
+  }
+  return out;
+}
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// A Windows bitmap file of w x h, 16 bits a pixel with the 5-6-5 masks,
+// bottom row first; the top row in `top`, the others in `rest`.
+std::vector<uint8_t> Bitmap(int w, int h, uint16_t top, uint16_t rest) {
+  const uint32_t stride = (static_cast<uint32_t>(w) * 2 + 3) & ~3u;
+  std::vector<uint8_t> b = {'B', 'M'};
+  Put32(b, 66 + stride * h);
+  Put32(b, 0);
+  Put32(b, 66);
+  Put32(b, 40);
+  Put32(b, static_cast<uint32_t>(w));
+  Put32(b, static_cast<uint32_t>(h));
+  Put16(b, 1);
+  Put16(b, 16);
+  Put32(b, 3);
+  Put32(b, stride * h);
+  for (int i = 0; i < 4; ++i) Put32(b, 0);
+  for (uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) Put32(b, mask);
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) Put16(b, y == 0 ? top : rest);
+    for (uint32_t pad = static_cast<uint32_t>(w) * 2; pad < stride; ++pad) b.push_back(0);
+  }
+  return b;
+}
+
+class AlarmVariants : public ProcessTest {
+ protected:
+  void TearDown() override {
+    DropDeferredPanelRequests();
+    ProcessTest::TearDown();
+  }
+  // One refresh, the request it left run as the Processing thread runs it,
+  // and the refresh that takes the answer; the rectangle asked for, or
+  // nothing.
+  std::vector<std::array<int32_t, 4>> Fetch(CElement& e) {
+    panel.imageRequests.clear();
+    e.Refresh();
+    RunDeferredPanelRequests();
+    e.Refresh();
+    return panel.imageRequests;
+  }
+  using Rects = std::vector<std::array<int32_t, 4>>;
+};
+
+TEST_F(AlarmVariants, BAndCePanelsGetTheClassesThePanelDrawsAndAPanelsTheBase) {
+  struct Case {
+    uint32_t code;
+    bool (*adv)(CElement*);
+    bool (*ancestry)(CElement*);
+  } cases[] = {
+      {kHistory, [](CElement* e) { return dynamic_cast<CAlarmPart1BoxADV*>(e) != nullptr; },
+       [](CElement* e) { return dynamic_cast<CAlarmPart1BoxCE*>(e) && dynamic_cast<CAlarmPart1BoxB*>(e); }},
+      {kCurrent, [](CElement* e) { return dynamic_cast<CAlarmPart2BoxADV*>(e) != nullptr; },
+       [](CElement* e) { return dynamic_cast<CAlarmPart2BoxCE*>(e) && dynamic_cast<CAlarmPart2BoxB*>(e); }},
+      {kFrequency, [](CElement* e) { return dynamic_cast<CAlarmPart3BoxADV*>(e) != nullptr; },
+       [](CElement* e) { return dynamic_cast<CAlarmPart3BoxCE*>(e) && dynamic_cast<CAlarmPart3BoxB*>(e); }},
+      {kSign, [](CElement* e) { return dynamic_cast<CAlarmPart4BoxADV*>(e) != nullptr; },
+       [](CElement* e) { return dynamic_cast<CAlarmPart4BoxCE*>(e) && dynamic_cast<CAlarmPart4BoxB*>(e); }},
+  };
+  RegisterElementClasses();
+  RegisterVariantClasses();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code >> 16);
+    for (uint32_t model : {kModelB, kModelCE}) {
+      g_ModelId = model;
+      std::unique_ptr<CElement> e(CreateElement(c.code, 0));
+      ASSERT_TRUE(e);
+      EXPECT_TRUE(c.adv(e.get()));
+      EXPECT_TRUE(c.ancestry(e.get()));
+    }
+    g_ModelId = kModelA;
+    std::unique_ptr<CElement> a(CreateElement(c.code, 0));
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(c.ancestry(a.get())) << "the A series draws its alarm displays itself";
+    g_ModelId = kNoSeries;
+    EXPECT_EQ(CreateElement(c.code, 0), nullptr);
+  }
+  g_ModelId = kModelA;
+  std::unique_ptr<CElement> sign(CreateElement(kSign, 0));
+  EXPECT_NE(dynamic_cast<CAlarmPart4Box*>(sign.get()), nullptr);
+}
+
+TEST_F(AlarmVariants, TheBTablesKeepTheirGridSettingsAndPassTheRestOn) {
+  const KeyList keys = Box(0, 0, 90, 40,
+                           {{"ShowGrid", "2"}, {"ShowGridRow", "0"}, {"GridColor", "2016"},
+                            {"NotShowAlmUnlock", "7"}, {"ShowTime", "1"}, {"TimeFmt", "1"}, {"ShowDate", "1"},
+                            {"DateFmt", "3"}});
+  auto history = MakeVariant<CAlarmPart1BoxADV>(kModelB, kHistory, keys);
+  ASSERT_TRUE(history);
+  EXPECT_TRUE(history->GetGrid().showGrid);
+  EXPECT_FALSE(history->GetGrid().showGridRows);
+  EXPECT_EQ(history->GetGrid().gridColour, 2016u);
+  EXPECT_EQ(history->GetNotShowUnlocked(), 7);
+  // The base took the time and date keys, and the element its rectangle.
+  EXPECT_EQ(history->ModeWord(), GfxDateTimeMode(1, 1, 1, 3));
+  EXPECT_EQ(history->GetDrawingWidth(), 90);
+
+  auto frequency = MakeVariant<CAlarmPart3BoxADV>(kModelCE, kFrequency, keys);
+  ASSERT_TRUE(frequency);
+  EXPECT_TRUE(frequency->GetGrid().showGrid);
+  EXPECT_EQ(frequency->GetGrid().gridColour, 2016u);
+  EXPECT_EQ(frequency->ModeWord(), GfxDateTimeMode(1, 1, 1, 3));
+
+  // Init clears them again.
+  history->Init();
+  EXPECT_FALSE(history->GetGrid().showGrid);
+  EXPECT_EQ(history->GetGrid().gridColour, 0u);
+  EXPECT_EQ(history->GetNotShowUnlocked(), 0);
+}
+
+TEST_F(AlarmVariants, TablesFetchThreeRowsAtATimeAndTheSignItsWholeRectangle) {
+  struct Case {
+    uint32_t code;
+    int h;
+    Rects pass;
+  } cases[] = {
+      {kHistory, 10, {{5, 7, 8, 10}, {5, 10, 8, 13}, {5, 13, 8, 16}, {5, 16, 8, 17}}},
+      {kCurrent, 9, {{5, 7, 8, 10}, {5, 10, 8, 13}, {5, 13, 8, 16}}},
+      {kFrequency, 4, {{5, 7, 8, 10}, {5, 10, 8, 11}}},
+      {kSign, 3, {{5, 7, 9, 10}, {5, 7, 9, 10}, {5, 7, 9, 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code >> 16);
+    for (uint32_t model : {kModelB, kModelCE}) {
+      DropDeferredPanelRequests();  // what the last element left asking
+      panel.images.clear();
+      auto e = MakeVariant<CElement>(model, c.code, Box(5, 7, 4, c.h));
+      ASSERT_TRUE(e);
+      for (const auto& rect : c.pass) {
+        panel.images.push_back(Record(4, 3, 0xF800));
+        EXPECT_EQ(Fetch(*e), Rects{rect});
+      }
+      tick += 499;
+      EXPECT_EQ(Fetch(*e), Rects{}) << "the pause after a pass";
+      tick += 1;
+      panel.images.push_back(Record(4, 3, 0xF800));
+      EXPECT_EQ(Fetch(*e), Rects{c.pass[0]}) << "500 ms after the last fetch the next pass";
+    }
+  }
+}
+
+TEST_F(AlarmVariants, AFailedFetchAsksForTheSameStripAndPaintShowsOnlyWhatArrived) {
+  auto e = MakeVariant<CAlarmPart2BoxADV>(kModelB, kCurrent, Box(0, 0, 4, 6));
+  ASSERT_TRUE(e);
+  {
+    Painted before(*e);
+    EXPECT_TRUE(before.Any(0, 0, 3, 5, g_GfxTransparentKey)) << "nothing fetched: nothing painted";
+    EXPECT_FALSE(before.Any(0, 0, 3, 5, 0xF800));
+  }
+  EXPECT_EQ(Fetch(*e), (Rects{{0, 0, 3, 3}}));
+  EXPECT_EQ(Fetch(*e), (Rects{{0, 0, 3, 3}})) << "no answer: the same strip again";
+  panel.images.push_back(Record(4, 3, 0xF800));
+  EXPECT_EQ(Fetch(*e), (Rects{{0, 0, 3, 3}}));
+  panel.images.push_back(Record(4, 3, 0x001F));
+  EXPECT_EQ(Fetch(*e), (Rects{{0, 3, 3, 6}}));
+  Painted after(*e);
+  EXPECT_EQ(after.At(0, 0), 0xF800);
+  EXPECT_EQ(after.At(3, 2), 0xF800);
+  EXPECT_EQ(after.At(0, 3), 0x001F);
+  EXPECT_EQ(after.At(3, 5), 0x001F);
+}
+
+TEST_F(AlarmVariants, RowsNotYetFetchedShowWhatLiesUnderAndAFullPassIsCopiedWhole) {
+  auto e = MakeVariant<CAlarmPart3BoxADV>(kModelB, kFrequency, Box(0, 0, 4, 6));
+  ASSERT_TRUE(e);
+  const int under = 0x1234, key = static_cast<int>(g_GfxTransparentKey) & 0xFFFF;
+  const auto paintOver = [&](int x, int y) {
+    GfxContext* ctx = GfxCreateContext(4, 6);
+    GfxClearContext(ctx, under);
+    e->Paint(ctx);
+    const int pixel = ContextPixel(ctx, x, y);
+    GfxDestroyContext(ctx);
+    return pixel;
+  };
+  panel.images.push_back(Record(4, 3, key));
+  Fetch(*e);
+  EXPECT_EQ(paintOver(0, 4), under) << "not fetched yet";
+  EXPECT_EQ(paintOver(0, 1), under) << "the key shows through while the pass is under way";
+  panel.images.push_back(Record(4, 3, 0xF800));
+  Fetch(*e);
+  EXPECT_EQ(paintOver(0, 4), 0xF800);
+  EXPECT_EQ(paintOver(0, 1), key) << "after a whole pass every pixel is the panel's";
+}
+
+TEST_F(AlarmVariants, ACePanelsBitmapIsConvertedAndOversizedRepliesAreClipped) {
+  auto ce = MakeVariant<CAlarmPart4BoxADV>(kModelCE, kSign, Box(0, 0, 4, 2));
+  ASSERT_TRUE(ce);
+  panel.images.push_back(Bitmap(4, 2, 0x07E0, 0xF800));
+  Fetch(*ce);
+  {
+    Painted p(*ce);
+    EXPECT_EQ(p.At(0, 0), 0x07E0);
+    EXPECT_EQ(p.At(3, 1), 0xF800);
+  }
+  // A B panel's reply is a picture record: "BM" bytes there are no picture
+  // that fits in them and are not drawn.
+  auto b = MakeVariant<CAlarmPart4BoxADV>(kModelB, kSign, Box(0, 0, 4, 2));
+  ASSERT_TRUE(b);
+  panel.images.push_back(Bitmap(4, 2, 0x07E0, 0xF800));
+  Fetch(*b);
+  tick += 500;
+  {
+    Painted p(*b);
+    EXPECT_FALSE(p.Any(0, 0, 3, 1, 0x07E0));
+  }
+  // A picture larger than the element, a short one and one that claims
+  // more rows than it carries: drawn clipped, or not at all.
+  panel.images.push_back(Record(40, 30, 0x001F));
+  EXPECT_EQ(Fetch(*b).size(), 1u);
+  std::vector<uint8_t> cut = Record(4, 2, 0xF800);
+  cut.resize(cut.size() - 3);
+  panel.images.push_back(cut);
+  panel.images.push_back({0, 4});
+  for (int i = 0; i < 2; ++i) {
+    tick += 500;
+    EXPECT_EQ(Fetch(*b).size(), 1u);
+  }
+  EXPECT_TRUE(panel.images.empty());
+  Painted p(*b);
+  EXPECT_EQ(p.At(0, 0), 0x001F);
+  EXPECT_EQ(p.At(3, 1), 0x001F);
+}
+
+}  // namespace
