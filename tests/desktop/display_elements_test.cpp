@@ -289,8 +289,8 @@ TEST_F(DisplayElementsTest, SloganSlidesOnTheInjectedClockAndRestartsOnAStateCha
 }
 
 TEST_F(DisplayElementsTest, ClockDisplaysShowThePcClockThenThePanelsOncePerSecond) {
-  const time_t fixed = 1709629507;  // some moment; its local fields come from localtime_r
-  platform::SetTimeSource([fixed] { return fixed; });
+  static constexpr time_t fixed = 1709629507;  // some moment; its local fields come from localtime_r
+  platform::SetTimeSource([] { return fixed; });
   struct tm local {};
   localtime_r(&fixed, &local);
   Show(Project(kModel65536,

@@ -80,12 +80,16 @@ void PutField(std::vector<uint8_t>& bytes, size_t offset, const std::string& tex
 }  // namespace
 
 std::array<std::array<PanelSim::CeAccount, 8>, 8> PanelSim::StartingCeAccounts() {
-  std::array<std::array<CeAccount, 8>, 8> a{};
-  a[0][0] = {"operator", "1111"};
-  a[0][1] = {"night shift", "1357"};
-  a[1][0] = {"admin", "2222"};
-  a[1][1] = {"maintenance engineer of line three", "24680"};
-  a[2][0] = {"service", "3333"};
+  std::array<std::array<CeAccount, 8>, 8> a;  // every field a std::string, empty from the start
+  const auto set = [&a](size_t level, size_t row, const char* account, const char* password) {
+    a[level][row].account = account;
+    a[level][row].password = password;
+  };
+  set(0, 0, "operator", "1111");
+  set(0, 1, "night shift", "1357");
+  set(1, 0, "admin", "2222");
+  set(1, 1, "maintenance engineer of line three", "24680");
+  set(2, 0, "service", "3333");
   return a;
 }
 

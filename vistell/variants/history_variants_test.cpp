@@ -97,7 +97,8 @@ TEST(HistoryLooks, TheFactoryMakesEachSeriesItsOwnClass) {
     g_ModelId = c.model;
     std::unique_ptr<CElement> e(CreateElement(c.code, 0));
     ASSERT_TRUE(e) << std::hex << c.code << " on " << c.model;
-    EXPECT_EQ(typeid(*e), c.made) << std::hex << c.code << " on " << c.model;
+    const CElement& made = *e;
+    EXPECT_EQ(typeid(made), c.made) << std::hex << c.code << " on " << c.model;
   }
   // The CE data table keeps everything of the B one but the bar's look.
   g_ModelId = kModelCE;

@@ -42,7 +42,9 @@ class FirmwareScope {
 std::string ClassMade(uint32_t model, uint32_t code, uint32_t firmware) {
   FirmwareScope scope(firmware);
   std::unique_ptr<CElement> made(MakeVariant<CElement>(model, code, {}));
-  return made ? typeid(*made).name() : "none";
+  if (!made) return "none";
+  const CElement& element = *made;
+  return typeid(element).name();
 }
 
 TEST(InputFactory, NumberInputFollowsSeriesAndFirmware) {

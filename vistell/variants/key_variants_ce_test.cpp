@@ -348,7 +348,8 @@ TEST(KeyAndLampFactoryCE, TheCeLooksComeOnCePanelsOnly) {
         g_ModelId = model;
         std::unique_ptr<CElement> e(CreateElement((sub << 16) | c.type, 0));
         ASSERT_TRUE(e);
-        EXPECT_EQ(typeid(*e), model == kModelCE ? c.ce : c.base)
+        const CElement& made = *e;
+        EXPECT_EQ(typeid(made), model == kModelCE ? c.ce : c.base)
             << "type " << c.type << " sub " << sub << " model " << std::hex << model;
       }
     }
