@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "bench/minimal_http_server.h"
 #include "vistell/link/http_server.h"
 
 namespace {
@@ -76,45 +77,6 @@ void BM_Serve10KB(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Serve10KB)->Threads(1)->Threads(16)->UseRealTime()->MinTime(3.0);
-
-// The floor to compare with: one thread that accepts, reads the request,
-// sends a ready answer of the same size and closes, nothing else.
-class MinimalServer {
- public:
-  MinimalServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, SOMAXCONN) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-      std::abort();
-    port_ = ntohs(addr.sin_port);
-    answer_ = "HTTP/1.1 200 OK\r\nContent-Length: 10240\r\nConnection: close\r\n\r\n" + std::string(10 * 1024, 'x');
-    thread_ = std::thread([this] {
-      char request[4096];
-      for (;;) {
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) return;
-        if (::recv(fd, request, sizeof request, 0) > 0) ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
-        ::close(fd);
-      }
-    });
-  }
-  ~MinimalServer() {
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
-  uint16_t Port() const { return port_; }
-
- private:
-  int listener_ = -1;
-  uint16_t port_ = 0;
-  std::string answer_;
-  std::thread thread_;
-};
 
 void BM_MinimalLoop10KB(benchmark::State& state) {
   static MinimalServer server;

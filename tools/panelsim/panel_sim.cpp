@@ -1,5 +1,7 @@
 #include "tools/panelsim/panel_sim.h"
 
+#include <errno.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -255,7 +257,22 @@ void PanelSim::SendAnswer(CRpcClient* connection, RpcPacketHeader header, const 
   header.arg1 = answer.arg1;
   header.arg2 = answer.arg2;
   header.length = static_cast<uint32_t>(answer.payload.size());
-  connection->SendReply(&header, answer.payload.empty() ? nullptr : answer.payload.data(), 0);
+  // Header and payload leave in one send, without the client's look at the
+  // receive side first: a panel answers on the connection the request just
+  // came in on, and a client gone meanwhile shows at the next wait.
+  std::vector<uint8_t> packet(kRpcHeaderSize + answer.payload.size());
+  EncodeRpcHeader(header, packet.data());
+  if (!answer.payload.empty()) std::memcpy(packet.data() + kRpcHeaderSize, answer.payload.data(), answer.payload.size());
+  const int fd = connection->Handle();
+  for (size_t sent = 0; fd != kNoSocket && sent < packet.size();) {
+    const ssize_t n = ::send(fd, packet.data() + sent, packet.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      connection->CloseSocket();
+      return;
+    }
+    sent += static_cast<size_t>(n);
+  }
 }
 
 void PanelSim::OnEvent(int event, int32_t id) {

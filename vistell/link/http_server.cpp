@@ -66,12 +66,18 @@ constexpr const char* kMimePairs[][2] = {
 std::string HttpDate() {
   // English day and month names whatever the process locale says.
   static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  time_t now = platform::CurrentTime();
+  // Formatted once a second: a busy server answers many requests within one.
+  thread_local time_t formattedAt = -1;
+  thread_local std::string formatted;
+  const time_t now = platform::CurrentTime();
+  if (now == formattedAt) return formatted;
   struct tm utc {};
   gmtime_r(&now, &utc);
   char text[128];
   if (strftime_l(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc, cLocale) == 0) text[0] = '\0';
-  return text;
+  formattedAt = now;
+  formatted = text;
+  return formatted;
 }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

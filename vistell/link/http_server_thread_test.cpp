@@ -464,6 +464,17 @@ TEST_F(HttpServerTest, ServedFilesFollowChangesOnDisk) {
   EXPECT_EQ(moved.body.find("private"), std::string::npos);
 }
 
+// Bytes the client sends after its request, whether one receive took them
+// all or some still wait in the socket, must not turn the close into a reset
+// that destroys the answer on its way.
+TEST_F(HttpServerTest, AnswerArrivesWholeWhateverFollowsTheRequest) {
+  for (size_t extra : {size_t{0}, size_t{100}, size_t{20000}}) {
+    Answer a = Raw("GET / HTTP/1.1\r\n\r\n" + std::string(extra, 'z'));
+    EXPECT_EQ(a.Status(), "HTTP/1.1 200 OK") << extra;
+    EXPECT_EQ(a.body, indexPage_) << extra;
+  }
+}
+
 // What the parser refuses is told so and closed at once, not left waiting.
 TEST_F(HttpServerTest, RefusedRequestsAreAnsweredAndClosed) {
   const std::string tooLong = "GET / HTTP/1.1\r\nX-Fill: " + std::string(70 * 1024, 'a') + "\r\n\r\n";

@@ -212,7 +212,11 @@ int CAsyncTcpClientSocket::Receive(void* buffer, int size, uint32_t timeoutMs) {
     do {
       n = ::recv(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    if (n >= 0) return static_cast<int>(n);
+    if (n >= 0) {
+      lastReceiveDrained_ = n > 0 && n < size;
+      return static_cast<int>(n);
+    }
+    lastReceiveDrained_ = false;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       NoteError(errno);
       return -1;
@@ -252,7 +256,7 @@ void CAsyncTcpClientSocket::CloseWhenSent() {
     if (!thread_.joinable()) {
       // All sent (or no writer could be started) and nothing unread: the
       // close cannot reset the connection, so no writer is needed.
-      if ((writer_->queue.empty() && PendingInput(fd) == 0) || writer_->stopped.load()) {
+      if ((writer_->queue.empty() && (lastReceiveDrained_ || PendingInput(fd) == 0)) || writer_->stopped.load()) {
         // The descriptor is the socket's only one, so the close alone ends
         // the connection in order (a FIN after the answer).
         ::close(fd);

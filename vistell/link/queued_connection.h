@@ -54,6 +54,9 @@ class CAsyncTcpClientSocket : public CTcpClientSocket {
 
   std::shared_ptr<QueuedWriter> writer_;
   std::thread thread_;
+  // The last receive took fewer bytes than it asked for, so it emptied the
+  // socket's queue: the close need not ask the system whether bytes wait.
+  bool lastReceiveDrained_ = false;
   WriterRetirement* retirement_;
 };
 

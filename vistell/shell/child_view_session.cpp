@@ -62,15 +62,7 @@ class AliveTrace {
   uint32_t last_ = platform::TickCount();
 };
 
-// Sleeps in short steps so that a stop is not held up by a long period.
-void SleepWhile(const WorkerThreadBlock& block, uint32_t ms) {
-  const uint32_t start = platform::TickCount();
-  while (block.Running()) {
-    const uint32_t passed = platform::TickCount() - start;
-    if (passed >= ms) return;
-    platform::SleepMs(std::min<uint32_t>(ms - passed, 20));
-  }
-}
+void SleepWhile(WorkerThreadBlock& block, uint32_t ms) { block.SleepWhileRunning(ms); }
 
 bool HasUnsupportedElement() {
   if (g_Desktop == nullptr) return false;

@@ -1,6 +1,7 @@
 #include "vistell/shell/end_request.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
 #include <cerrno>
@@ -18,14 +20,30 @@
 
 namespace {
 
-constexpr int kWatchMs = 50;
 constexpr const char* kUploadPrefix = "vistell-upload-";
+constexpr int kFallbackWatchMs = 50;
 
 // Written by the signal handler: a lock-free atomic is async-signal-safe.
 std::atomic<int> g_endRequested{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void OnEndSignal(int) { g_endRequested.store(1); }
+// A byte in this pipe wakes the GUI thread's watch, so the watch costs
+// nothing while no end is asked for (no timer ticking for it).
+int g_wakePipe[2] = {-1, -1};
+
+void WakeWatch() {
+  if (g_wakePipe[1] < 0) return;
+  const int saved = errno;
+  const char byte = 1;
+  // Non-blocking: a full pipe already holds a wake.
+  [[maybe_unused]] const ssize_t n = ::write(g_wakePipe[1], &byte, 1);
+  errno = saved;
+}
+
+void OnEndSignal(int) {
+  g_endRequested.store(1);
+  WakeWatch();
+}
 
 void CloseEverything(QWidget* frame) {
   // Innermost first: a modal dialog's loop ends before its owner's. done()
@@ -49,6 +67,7 @@ void CloseEverything(QWidget* frame) {
 }  // namespace
 
 void InstallEndSignals() {
+  if (g_wakePipe[0] < 0 && ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
@@ -57,16 +76,32 @@ void InstallEndSignals() {
 }
 
 bool EndRequested() { return g_endRequested.load() != 0; }
-void RequestEnd() { g_endRequested.store(1); }
+void RequestEnd() {
+  g_endRequested.store(1);
+  WakeWatch();
+}
 void ClearEndRequest() { g_endRequested.store(0); }
 
 void WatchEndRequest(QWidget* frame) {
-  auto* timer = new QTimer(QCoreApplication::instance());
+  if (g_wakePipe[0] < 0 && ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
   QPointer<QWidget> watched(frame);
-  QObject::connect(timer, &QTimer::timeout, [watched] {
+  auto check = [watched] {
+    char sink[64];
+    while (g_wakePipe[0] >= 0 && ::read(g_wakePipe[0], sink, sizeof sink) > 0) {
+    }
     if (EndRequested()) CloseEverything(watched.data());
-  });
-  timer->start(kWatchMs);
+  };
+  if (g_wakePipe[0] >= 0) {
+    auto* notifier = new QSocketNotifier(g_wakePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, check);
+  } else {
+    // No pipe to be woken through: look at the flag now and then.
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, check);
+    timer->start(kFallbackWatchMs);
+  }
+  // An end asked for before the watch began is seen at once.
+  if (EndRequested()) QMetaObject::invokeMethod(QCoreApplication::instance(), check, Qt::QueuedConnection);
 }
 
 std::string UploadFolderPrefix() { return std::string(kUploadPrefix) + std::to_string(::getpid()) + "-"; }

@@ -1,5 +1,6 @@
 #include "vistell/shell/worker_thread.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "vistell/shell/qt_ui_services.h"
@@ -24,7 +25,25 @@ bool WorkerThreadBlock::Start(std::function<void()> body) {
 void WorkerThreadBlock::Stop() {
   if (!thread_.joinable()) return;
   run_.store(0);
+  WakeSleeper();
   QtUiServices::JoinGuard guard;
   thread_.join();
   done_.store(1);
+}
+
+void WorkerThreadBlock::ClearRun() {
+  run_.store(0);
+  WakeSleeper();
+}
+
+void WorkerThreadBlock::WakeSleeper() {
+  // Under the mutex: a sleeper between its test of the flag and its wait
+  // cannot miss the wake.
+  std::lock_guard<std::mutex> hold(sleepMutex_);
+  sleepWake_.notify_all();
+}
+
+void WorkerThreadBlock::SleepWhileRunning(uint32_t ms) {
+  std::unique_lock<std::mutex> hold(sleepMutex_);
+  sleepWake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return run_.load() != 1; });
 }

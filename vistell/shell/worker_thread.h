@@ -2,7 +2,10 @@
 // The body loops while Running(); Stop() clears the run flag and joins.
 #pragma once
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 class WorkerThreadBlock {
@@ -24,10 +27,18 @@ class WorkerThreadBlock {
   bool Done() const { return done_.load() == 1; }
   bool HasThread() const { return thread_.joinable(); }
   // The thread's own way out: it gives up and says so through its run flag.
-  void ClearRun() { run_.store(0); }
+  void ClearRun();
+  // The thread's pause between cycles: returns after ms, or at once when the
+  // run flag is cleared, so a long period never holds a stop up and the
+  // thread wakes once a period rather than in slices.
+  void SleepWhileRunning(uint32_t ms);
 
  private:
+  void WakeSleeper();
+
   std::atomic<int> run_{0};
+  std::mutex sleepMutex_;
+  std::condition_variable sleepWake_;
   std::atomic<int> done_{1};
   std::thread thread_;
 };
