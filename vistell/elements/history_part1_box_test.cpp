@@ -31,7 +31,8 @@ std::vector<uint8_t> Block(uint32_t records, uint32_t total, const std::vector<u
   out[6] = stamps.empty() ? 0 : 1;
   platform::StoreU32LE(out.data() + 12, records);
   platform::StoreU32LE(out.data() + 16, total);
-  out.insert(out.end(), stamps.begin(), stamps.end());
+  // Byte by byte: GCC 12 at -O3 takes a range insert here for a copy past the head (-Warray-bounds).
+  for (uint8_t b : stamps) out.push_back(b);
   for (uint16_t w : words) {
     out.push_back(static_cast<uint8_t>(w >> 8));
     out.push_back(static_cast<uint8_t>(w));
