@@ -9,24 +9,14 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/screen_bench_util.h"
 #include "platform/byte_io.h"
-#include "platform/folders.h"
-#include "tools/cinmake/cinmake.h"
-#include "vistell/core/desktop.h"
-#include "vistell/core/driver_facade.h"
-#include "vistell/core/globals.h"
-#include "vistell/core/model_database.h"
 #include "vistell/core/no_op_driver.h"
-#include "vistell/elements/register_elements.h"
-#include "vistell/gfx/emu_painter.h"
-#include "vistell/gfx/gfx_context.h"
 #include "vistell/core/screen.h"
 #include "vistell/variants/display_variants.h"
 #include "vistell/variants/key_variants_ce.h"
 #include "vistell/variants/lamp_variants_ce.h"
 #include "vistell/variants/meter_variants.h"
-#include "vistell/variants/register_list_variants.h"
-#include "vistell/variants/register_variants.h"
 
 namespace {
 
@@ -107,45 +97,16 @@ int CeLooks(const CScreen* screen) {
 }
 
 void BM_CeScreenFrame(benchmark::State& state) {
-  RegisterElementClasses();
-  RegisterVariantClasses();
-  RegisterListVariantClasses();
-  const std::string folder = platform::MakePrivateTempFolder("ce_screen_bench");
-  const std::string cin = folder + "/ce_screen.cin";
-  cinmake::Project project;
-  std::string error;
-  if (!cinmake::BuildProject(CeScreen(), project, error) || !cinmake::WriteProject(project, cin, error)) {
-    state.SkipWithError(("project: " + error).c_str());
-    platform::RemoveTree(folder);
-    return;
-  }
   CePanel panel;
-  g_Drivers = {&panel};
-  CEmuPainter* painter = GfxCreatePainter();
-  painter->Create(800, 480);
-  auto* desktop = new CDesktop(RECT{0, 0, 799, 479});
-  g_Desktop = desktop;
-  if (desktop->LoadProject(cin.c_str()) != 0) {
-    state.SkipWithError("the project does not load");
-  } else {
-    GfxInit(GetPanelBpp(g_ModelId));
-    painter->SetViewport(0, 0, g_PanelWidth, g_PanelHeight);
-    desktop->ShowScreen(1);
-    desktop->Refresh();
-    const CScreen* screen = desktop->GetCurrentScreen();
+  screen_bench::OnScreen(state, CeScreen(), "ce_screen", panel, RECT{0, 0, 799, 479}, [&state](CDesktop& desktop) {
+    const CScreen* screen = desktop.GetCurrentScreen();
     const int looks = screen ? CeLooks(screen) : 0;
     if (looks != 100) {
       state.SkipWithError(("CE looks on " + std::to_string(looks) + " of 100 elements").c_str());
     } else {
-      for (auto _ : state) desktop->RenderFrame();
+      for (auto _ : state) desktop.RenderFrame();
     }
-  }
-  g_Desktop = nullptr;
-  delete desktop;
-  g_Drivers.clear();
-  GfxShutdown();
-  GfxDestroyPainter();
-  platform::RemoveTree(folder);
+  });
 }
 BENCHMARK(BM_CeScreenFrame)->Unit(benchmark::kMillisecond);
 

@@ -11,18 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "bench/screen_bench_util.h"
 #include "platform/byte_io.h"
-#include "platform/folders.h"
-#include "tools/cinmake/cinmake.h"
-#include "vistell/core/desktop.h"
-#include "vistell/core/driver_facade.h"
-#include "vistell/core/globals.h"
-#include "vistell/core/model_database.h"
-#include "vistell/elements/register_elements.h"
-#include "vistell/variants/register_list_variants.h"
-#include "vistell/variants/register_variants.h"
-#include "vistell/gfx/emu_painter.h"
-#include "vistell/gfx/gfx_context.h"
 #include "vistell/core/hmi_driver.h"
 #include "vistell/link/rpc_packet.h"
 
@@ -131,38 +121,10 @@ std::string HundredProcessElements() {
 }
 
 void FrameOf(benchmark::State& state, const std::string& description) {
-  RegisterElementClasses();
-  RegisterVariantClasses();
-  RegisterListVariantClasses();
-  const std::string folder = platform::MakePrivateTempFolder("elements_bench");
-  const std::string cin = folder + "/elements.cin";
-  cinmake::Project project;
-  std::string error;
-  if (!cinmake::BuildProject(description, project, error) || !cinmake::WriteProject(project, cin, error)) {
-    state.SkipWithError(("project: " + error).c_str());
-    return;
-  }
   ValuePanel panel;
-  g_Drivers = {&panel};
-  CEmuPainter* painter = GfxCreatePainter();
-  painter->Create(800, 480);
-  auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
-  g_Desktop = desktop;
-  if (desktop->LoadProject(cin.c_str()) != 0) {
-    state.SkipWithError("the project does not load");
-  } else {
-    GfxInit(GetPanelBpp(g_ModelId));
-    painter->SetViewport(0, 0, g_PanelWidth, g_PanelHeight);
-    desktop->ShowScreen(1);
-    desktop->Refresh();
-    for (auto _ : state) desktop->RenderFrame();
-  }
-  g_Desktop = nullptr;
-  delete desktop;
-  g_Drivers.clear();
-  GfxShutdown();
-  GfxDestroyPainter();
-  platform::RemoveTree(folder);
+  screen_bench::OnScreen(state, description, "elements", panel, RECT{0, 0, 640, 480}, [&state](CDesktop& desktop) {
+    for (auto _ : state) desktop.RenderFrame();
+  });
 }
 void BM_HundredElementsFrame(benchmark::State& state) { FrameOf(state, HundredElements()); }
 BENCHMARK(BM_HundredElementsFrame)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include "platform/ui_services.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
+#include "tools/panelsim/sim_session_test_util.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/driver_facade.h"
@@ -115,20 +116,8 @@ struct CeWindows : ::testing::Test {
     g_PwdTableReadCE = KeypadReadClock{};
     platform::SetUiServices(&ui);
     ASSERT_TRUE(session.initialised());
-    std::string error;
-    cinmake::Project project;
-    ASSERT_TRUE(cinmake::BuildProject(kDescription, project, error)) << error;
-    panelsim::PanelSimConfig config;
-    config.password = "pw";
-    config.project = cinmake::Gzip(project.content);
-    sim = std::make_unique<panelsim::PanelSim>(config);
-    ASSERT_TRUE(sim->UseProject(&error)) << error;
-    ASSERT_TRUE(sim->Listen());
-    ConnectionSettings::Connect = 1;
-    std::snprintf(ConnectionSettings::ConnIP, sizeof(ConnectionSettings::ConnIP), "127.0.0.1");
-    ConnectionSettings::ConnPort = sim->Port();
-    std::snprintf(ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass), "pw");
-    ASSERT_EQ(vc.Connect(), 1);
+    ASSERT_TRUE(panelsim_test::StartSim(kDescription, panelsim_test::WithPassword("pw"), sim));
+    ASSERT_TRUE(panelsim_test::ConnectTo(*sim, vc, "pw"));
     g_Drivers = {&vc};
 
     g_ModelId = 0xCE801001u;

@@ -10,6 +10,7 @@
 #include "platform/ui_services.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
+#include "tools/panelsim/sim_session_test_util.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
@@ -60,19 +61,8 @@ struct ListPageEndToEnd : ::testing::Test {
     ResetLinkGlobals();
     ResetCoreGlobals();
     platform::SetUiServices(&ui);
-    std::string error;
-    ASSERT_TRUE(cinmake::BuildProject(kDescription, project, error)) << error;
-    panelsim::PanelSimConfig config;
-    config.password = "pw";
-    config.project = cinmake::Gzip(project.content);
-    sim = std::make_unique<panelsim::PanelSim>(config);
-    ASSERT_TRUE(sim->UseProject(&error)) << error;
-    ASSERT_TRUE(sim->Listen());
-    ConnectionSettings::Connect = 1;
-    std::snprintf(ConnectionSettings::ConnIP, sizeof(ConnectionSettings::ConnIP), "127.0.0.1");
-    ConnectionSettings::ConnPort = sim->Port();
-    std::snprintf(ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass), "pw");
-    ASSERT_EQ(vc.Connect(), 1);
+    ASSERT_TRUE(panelsim_test::StartSim(kDescription, panelsim_test::WithPassword("pw"), project, sim));
+    ASSERT_TRUE(panelsim_test::ConnectTo(*sim, vc, "pw"));
     g_Drivers = {&vc};
   }
   void TearDown() override {

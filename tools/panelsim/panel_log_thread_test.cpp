@@ -7,6 +7,7 @@
 #include "platform/ui_services.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/project_bytes.h"
+#include "tools/panelsim/sim_session_test_util.h"
 #include "vistell/core/globals.h"
 #include "vistell/elements/history_tables.h"
 #include "vistell/link/globals.h"
@@ -35,15 +36,8 @@ struct PanelLogTest : ::testing::Test {
         "Message1=0\r\nAlarmOn1=1\r\nMessage2=0\r\nAlarmOn2=0\r\nMessage3=0\r\nAlarmOn3=1\r\n"
         "[History]\r\nHistoryCount=1\r\nReadVar1=0300B0\r\nReadMemLen=2\r\nSampleNumber=3\r\nSave=1\r\nHold=1\r\n"
         "[Screen]\r\nID=1\r\n");
-    sim = std::make_unique<panelsim::PanelSim>(config);
-    std::string error;
-    ASSERT_TRUE(sim->UseProject(&error)) << error;
-    ASSERT_TRUE(sim->Listen());
-    ConnectionSettings::Connect = 1;
-    std::snprintf(ConnectionSettings::ConnIP, sizeof(ConnectionSettings::ConnIP), "127.0.0.1");
-    ConnectionSettings::ConnPort = sim->Port();
-    std::snprintf(ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass), "pw");
-    ASSERT_EQ(vc.Connect(), 1);
+    ASSERT_TRUE(panelsim_test::StartSim(config, sim));
+    ASSERT_TRUE(panelsim_test::ConnectTo(*sim, vc, "pw"));
   }
   void TearDown() override {
     vc.Client().CloseSocket();

@@ -7,6 +7,7 @@
 #include "platform/byte_io.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
+#include "tools/panelsim/sim_session_test_util.h"
 #include "vistell/link/rpc_client.h"
 
 namespace {
@@ -91,17 +92,8 @@ struct Poll {
 
 struct PenSim : ::testing::Test {
   void SetUp() override {
-    cinmake::Project project;
-    std::string error;
-    ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
-    panelsim::PanelSimConfig config;
-    config.password = "1";
-    config.project = cinmake::Gzip(project.content);
-    sim = std::make_unique<panelsim::PanelSim>(config);
-    ASSERT_TRUE(sim->UseProject(&error)) << error;
-    ASSERT_TRUE(sim->Listen());
-    ASSERT_EQ(client.Connect(sim->Port(), "127.0.0.1"), 1);
-    ASSERT_EQ(client.Login("1"), 0);
+    ASSERT_TRUE(panelsim_test::StartSim(description, panelsim_test::WithPassword("1"), sim));
+    ASSERT_TRUE(panelsim_test::LogIn(*sim, client, "1"));
   }
   void TearDown() override {
     client.CloseSocket();

@@ -12,6 +12,7 @@
 #include "platform/ui_services.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/project_bytes.h"
+#include "tools/panelsim/sim_session_test_util.h"
 #include "vistell/core/globals.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/virtual_comm.h"
@@ -37,10 +38,7 @@ struct Link : ::testing::Test {
     config.bank = std::vector<uint8_t>(3000, 0x5A);
     sim = std::make_unique<panelsim::PanelSim>(config);
     ASSERT_TRUE(sim->Listen());
-    ConnectionSettings::Connect = 1;
-    std::snprintf(ConnectionSettings::ConnIP, sizeof(ConnectionSettings::ConnIP), "127.0.0.1");
-    ConnectionSettings::ConnPort = sim->Port();
-    std::snprintf(ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass), "pw");
+    panelsim_test::AimConnectionAt(*sim, "pw");
   }
   void TearDown() override {
     vc.Client().CloseSocket();
