@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -405,7 +406,12 @@ void CEmuRenderer::DrawImageCommon(int x, int y, int w, int h, const GfxPicture*
         const std::uint8_t* in = pixels + j * stride + std::int64_t{from} * 2;
         const std::uint32_t keep = backDc_->DisplayBits() == 16 ? 0xF8F8F8u : 0xFFFFFFu;
         for (int i = 0; i < to - from; ++i) {
-          const std::uint32_t v = in[2 * i] | (static_cast<std::uint32_t>(in[2 * i + 1]) << 8);
+          // A whole word at a time (the pictures' words are little-endian, as
+          // this machine's): the compiler then widens eight pixels a step
+          // instead of assembling each word from its two bytes.
+          std::uint16_t word;
+          std::memcpy(&word, in + 2 * i, 2);
+          const std::uint32_t v = word;
           const std::uint32_t rgb = ((v >> 11) << 19) | (((v & 0x7E0u) >> 3) << 8) | ((v & 0x1Fu) << 3);
           out[i] = 0xFF000000u | (rgb & keep);
         }
