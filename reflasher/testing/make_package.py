@@ -15,8 +15,8 @@ def main():
     out, mask, version, extra = sys.argv[1], int(sys.argv[2], 0), sys.argv[3], sys.argv[4]
     body = b""
     lines = ["[VER]=%s|\r\n" % version]
-    for spec in sys.argv[5:]:
-        code, name, fw_version, roms, hexbytes = spec.split(",")
+    for firmware in sys.argv[5:]:
+        code, name, fw_version, roms, hexbytes = firmware.split(",")
         image = bytes.fromhex(hexbytes)
         image += zlib.crc32(image).to_bytes(4, "big")
         lines.append("[Type]Code=%s|Name=%s|Version=%s|Size=%d|Offset=%d|RomType=%s\r\n"
