@@ -25,7 +25,7 @@
 #include "vistell/elements/display_string_box.h"
 #include "vistell/elements/cag_part_box.h"
 #include "vistell/elements/curve_part_box.h"
-#include "vistell/elements/history_part1_box.h"
+#include "vistell/elements/history_trend_box.h"
 #include "vistell/elements/meter_part_box.h"
 #include "vistell/elements/move_part_box.h"
 #include "vistell/elements/move_shape_box.h"

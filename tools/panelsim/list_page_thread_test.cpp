@@ -19,7 +19,7 @@
 #include "vistell/elements/register_elements.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/virtual_comm.h"
-#include "vistell/variants/list_part3_box.h"
+#include "vistell/variants/data_table_list.h"
 #include "vistell/variants/register_list_variants.h"
 
 namespace {

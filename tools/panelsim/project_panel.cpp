@@ -11,7 +11,7 @@
 #include "vistell/core/project_file.h"
 #include "vistell/core/screen.h"
 #include "vistell/elements/register_elements.h"
-#include "vistell/variants/list_part3_box.h"
+#include "vistell/variants/data_table_list.h"
 #include "vistell/variants/register_list_variants.h"
 #include "vistell/variants/register_variants.h"
 

@@ -14,7 +14,7 @@
 #include "vistell/core/history_service.h"
 #include "vistell/core/project_cursor.h"
 #include "vistell/elements/curve_part_box.h"
-#include "vistell/elements/history_part1_box.h"
+#include "vistell/elements/history_trend_box.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"

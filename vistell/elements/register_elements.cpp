@@ -14,7 +14,7 @@
 #include "vistell/elements/input_box.h"
 #include "vistell/elements/keypad_button.h"
 #include "vistell/elements/lamp_part_box.h"
-#include "vistell/elements/history_part1_box.h"
+#include "vistell/elements/history_trend_box.h"
 #include "vistell/elements/graph_label_grid.h"
 #include "vistell/elements/graph_scale.h"
 #include "vistell/elements/graph_shapes.h"

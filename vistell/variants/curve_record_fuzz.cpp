@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vistell/variants/curve_part4_box.h"
+#include "vistell/variants/sample_curve_box.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CCurvePart4Box curve;

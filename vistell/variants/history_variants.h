@@ -4,7 +4,7 @@
 // a gradient bar with bevelled buttons and arrows on CE panels).
 #pragma once
 
-#include "vistell/elements/history_part1_box.h"
+#include "vistell/elements/history_trend_box.h"
 #include "vistell/elements/history_tables.h"
 #include "vistell/gfx/gfx_types.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vistell/variants/list_part3_box.h"
+#include "vistell/variants/data_table_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CListPart3Box list;

@@ -1,8 +1,8 @@
 #include "vistell/variants/register_list_variants.h"
 
 #include "vistell/core/element_factory.h"
-#include "vistell/variants/curve_part4_box.h"
-#include "vistell/variants/list_part3_box.h"
+#include "vistell/variants/sample_curve_box.h"
+#include "vistell/variants/data_table_list.h"
 #include "vistell/variants/list_part_box.h"
 #include "vistell/variants/panel_rendered_box.h"
 

@@ -1,4 +1,4 @@
-#include "vistell/variants/curve_part4_box.h"
+#include "vistell/variants/sample_curve_box.h"
 
 #include <algorithm>
 #include <cstring>

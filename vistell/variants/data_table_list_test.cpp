@@ -1,4 +1,4 @@
-#include "vistell/variants/list_part3_box.h"
+#include "vistell/variants/data_table_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vistell/elements/history_part1_box.h"
+#include "vistell/elements/history_trend_box.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 // each big-endian. Expected positions and texts follow the drawing rules:
 // one sample every 5 pixels unless the buffer fits the plot, y = plot bottom
 // minus (value - min) x (plot height - 20) / (max - min).
-#include "vistell/elements/history_part1_box.h"
+#include "vistell/elements/history_trend_box.h"
 
 #include <gtest/gtest.h>
 
