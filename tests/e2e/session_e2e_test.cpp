@@ -186,6 +186,16 @@ class VistellProcess {
   bool exited_ = false;
 };
 
+// A panel rectangle of an element, and its inside in the view's picture
+// (the panel sits at 48, 40 in it; the element's border is left out).
+struct PanelPlace {
+  const char* what;
+  int x, y, w, h;
+};
+QImage Inside(const QImage& shot, const PanelPlace& p) {
+  return shot.copy(48 + p.x + 1, 40 + p.y + 1, p.w - 2, p.h - 2);
+}
+
 class SessionEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -224,6 +234,47 @@ class SessionEndToEnd : public ::testing::Test {
     for (int y = y1; y <= y2; ++y)
       for (int x = x1; x <= x2; ++x) n += (image.pixel(48 + x, 40 + y) & 0xFFFFFFu) == 0;
     return n;
+  }
+
+  // panelsim serving a project written from DESCRIPTION (kept as FILE in the
+  // work folder) and counting its values every 200 ms, in place of the
+  // fixture's own.
+  void ServeAnimated(const std::string& description, const std::string& file) {
+    sim_->Stop();
+    cinmake::Project project;
+    std::string error;
+    ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+    const std::string cin = work_ + "/" + file;
+    ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
+    std::ifstream in(cin, std::ios::binary);
+    panelsim::PanelSimConfig config;
+    config.password = "secret";
+    config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    sim_ = std::make_unique<panelsim::PanelSim>(config);
+    ASSERT_TRUE(sim_->UseProject(&error)) << error;
+    sim_->StartAnimation(200);
+    ASSERT_TRUE(sim_->Listen(0));
+  }
+
+  // The view's picture, saved as NAME.png in the work folder.
+  QImage Grab(VistellProcess& vistell, const std::string& name) {
+    const std::string shot = work_ + "/" + name + ".png";
+    EXPECT_EQ("ok", vistell.Ask("grab " + shot));
+    return QImage(QString::fromStdString(shot));
+  }
+
+  // Each place's inside differs from FIRST in one of up to SHOTS later
+  // pictures taken PERIOD apart.
+  void ExpectEachPlaceChanges(VistellProcess& vistell, const QImage& first, const std::vector<PanelPlace>& places,
+                              int shots, std::chrono::milliseconds period) {
+    std::vector<bool> moved(places.size(), false);
+    for (int shot = 0; shot < shots && std::count(moved.begin(), moved.end(), false) > 0; ++shot) {
+      std::this_thread::sleep_for(period);
+      const QImage later = Grab(vistell, "b");
+      for (size_t i = 0; i < places.size(); ++i)
+        if (!later.isNull() && Inside(first, places[i]) != Inside(later, places[i])) moved[i] = true;
+    }
+    for (size_t i = 0; i < places.size(); ++i) EXPECT_TRUE(moved[i]) << places[i].what << " did not move";
   }
 
   // panelsim serving the demo project in place of the fixture's own.
@@ -565,7 +616,6 @@ TEST(VistellWithoutDisplay, SaysSoInOneLineAndFails) {
 // the view to the next, so the panel's poll lines up with what the viewer
 // registered for each kind.
 TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
-  sim_->Stop();
   const std::string state = "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n";
   const std::string description =
       "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
@@ -584,38 +634,19 @@ TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
       "TextOffset=@key s\n"
       "[Element]\nType=4\nSubType=1\nX=300\nY=10\nWidth=200\nHeight=140\nReadMemLen=2\nReadMemFmt=3\n"
       "ReadVar=0300E0\nMinValue=0\nMaxValue=100\nScaleNumber=5\nIntNum=3\n[State]\nValue=0\nBgColor=65535\n";
-  cinmake::Project project;
-  std::string error;
-  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
-  const std::string cin = work_ + "/displays.cin";
-  ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
-  std::ifstream in(cin, std::ios::binary);
-  panelsim::PanelSimConfig config;
-  config.password = "secret";
-  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  sim_ = std::make_unique<panelsim::PanelSim>(config);
-  ASSERT_TRUE(sim_->UseProject(&error)) << error;
-  sim_->StartAnimation(200);
-  ASSERT_TRUE(sim_->Listen(0));
+  ServeAnimated(description, "displays.cin");
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
 
   // The view's picture (the panel sits at 48, 40 in it) and the inside of
   // each element's rectangle in it.
-  auto grab = [&](const std::string& name) {
-    const std::string shot = work_ + "/" + name + ".png";
-    EXPECT_EQ("ok", vistell.Ask("grab " + shot));
-    return QImage(QString::fromStdString(shot));
-  };
-  struct Place {
-    const char* what;
-    int x, y, w, h;
-  } places[] = {{"count", 10, 10, 200, 40}, {"clock", 10, 60, 200, 40},  {"text", 10, 110, 200, 40},
-                {"message", 10, 160, 200, 40}, {"sliding text", 10, 210, 200, 40}, {"meter", 300, 10, 200, 140}};
-  auto inside = [](const QImage& shot, const Place& p) { return shot.copy(48 + p.x + 1, 40 + p.y + 1, p.w - 2, p.h - 2); };
+  auto grab = [&](const std::string& name) { return Grab(vistell, name); };
+  const std::vector<PanelPlace> places = {{"count", 10, 10, 200, 40},        {"clock", 10, 60, 200, 40},
+                                          {"text", 10, 110, 200, 40},        {"message", 10, 160, 200, 40},
+                                          {"sliding text", 10, 210, 200, 40}, {"meter", 300, 10, 200, 140}};
   // Wait for the first values: black digits on the count's white field.
   ASSERT_TRUE(WaitUntil([&] {
-    const QImage count = inside(grab("first"), places[0]);
+    const QImage count = Inside(grab("first"), places[0]);
     for (int x = 0; x < count.width(); ++x)
       for (int y = 0; y < count.height(); ++y)
         if ((count.pixel(x, y) & 0xFFFFFF) == 0) return true;
@@ -625,14 +656,7 @@ TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
   // message of two states may show the same one in two pictures).
   const QImage first = grab("a");
   ASSERT_FALSE(first.isNull());
-  std::vector<bool> moved(std::size(places), false);
-  for (int shot = 0; shot < 12 && std::count(moved.begin(), moved.end(), false) > 0; ++shot) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    const QImage later = grab("b");
-    for (size_t i = 0; i < std::size(places); ++i)
-      if (!later.isNull() && inside(first, places[i]) != inside(later, places[i])) moved[i] = true;
-  }
-  for (size_t i = 0; i < std::size(places); ++i) EXPECT_TRUE(moved[i]) << places[i].what << " did not move";
+  ExpectEachPlaceChanges(vistell, first, places, 12, std::chrono::milliseconds(350));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }
@@ -641,7 +665,6 @@ TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
 // panelsim --animate: the curve records, history windows and rendered bands
 // the panel serves move, and each element's picture changes with them.
 TEST_F(SessionEndToEnd, CurvesAndHistoryTrendAdvanceFromFrameToFrame) {
-  sim_->Stop();
   const std::string description =
       "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
       "[History]\nHistoryCount=1\nReadVar1=0300F0\nReadMemLen1=2\nSampleNumber1=200\nSave1=1\n"
@@ -656,35 +679,15 @@ TEST_F(SessionEndToEnd, CurvesAndHistoryTrendAdvanceFromFrameToFrame) {
       "[State]\nValue=0\nFgColor=50712\nBgColor=65535\nFontColor=0\n"
       "[Element]\nType=8\nSubType=3\nX=430\nY=180\nWidth=200\nHeight=200\nHorizLine=3\nVertLine=3\n"
       "[State]\nValue=0\nBgColor=0\n";
-  cinmake::Project project;
-  std::string error;
-  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
-  const std::string cin = work_ + "/curves.cin";
-  ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
-  std::ifstream in(cin, std::ios::binary);
-  panelsim::PanelSimConfig config;
-  config.password = "secret";
-  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  sim_ = std::make_unique<panelsim::PanelSim>(config);
-  ASSERT_TRUE(sim_->UseProject(&error)) << error;
-  sim_->StartAnimation(200);
-  ASSERT_TRUE(sim_->Listen(0));
+  ServeAnimated(description, "curves.cin");
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
 
-  auto grab = [&](const std::string& name) {
-    const std::string shot = work_ + "/" + name + ".png";
-    EXPECT_EQ("ok", vistell.Ask("grab " + shot));
-    return QImage(QString::fromStdString(shot));
-  };
-  struct Place {
-    const char* what;
-    int x, y, w, h;
-  } places[] = {{"trend", 10, 10, 300, 150},
+  auto grab = [&](const std::string& name) { return Grab(vistell, name); };
+  const std::vector<PanelPlace> places = {{"trend", 10, 10, 300, 150},
                 {"x-y curve", 330, 10, 300, 150},
                 {"history trend", 10, 180, 400, 200},
                 {"panel-rendered curve", 430, 180, 200, 200}};
-  auto inside = [](const QImage& shot, const Place& p) { return shot.copy(48 + p.x + 1, 40 + p.y + 1, p.w - 2, p.h - 2); };
   // Wait until the trend's red curve and the history trend's red curve show.
   auto hasRed = [](const QImage& part) {
     for (int x = 0; x < part.width(); ++x)
@@ -694,18 +697,11 @@ TEST_F(SessionEndToEnd, CurvesAndHistoryTrendAdvanceFromFrameToFrame) {
   };
   ASSERT_TRUE(WaitUntil([&] {
     const QImage shot = grab("first");
-    return hasRed(inside(shot, places[0])) && hasRed(inside(shot, places[2]));
+    return hasRed(Inside(shot, places[0])) && hasRed(Inside(shot, places[2]));
   }));
   const QImage first = grab("a");
   ASSERT_FALSE(first.isNull());
-  std::vector<bool> moved(std::size(places), false);
-  for (int shot = 0; shot < 30 && std::count(moved.begin(), moved.end(), false) > 0; ++shot) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const QImage later = grab("b");
-    for (size_t i = 0; i < std::size(places); ++i)
-      if (!later.isNull() && inside(first, places[i]) != inside(later, places[i])) moved[i] = true;
-  }
-  for (size_t i = 0; i < std::size(places); ++i) EXPECT_TRUE(moved[i]) << places[i].what << " did not move";
+  ExpectEachPlaceChanges(vistell, first, places, 30, std::chrono::milliseconds(400));
   EXPECT_GT(sim_->CountOf(kCmdCurve), 0u);
   EXPECT_GT(sim_->CountOf(kCmdHistory), 0u);
   EXPECT_GT(sim_->CountOf(kCmdElementImage), 0u);
@@ -717,26 +713,13 @@ TEST_F(SessionEndToEnd, CurvesAndHistoryTrendAdvanceFromFrameToFrame) {
 // A tank and a bar against panelsim --animate: the tank's level and the
 // bar move from one picture of the view to the next.
 TEST_F(SessionEndToEnd, TankLevelAndBarMoveFromFrameToFrame) {
-  sim_->Stop();
   const char* description =
       "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=0\n"
       "[Element]\nType=14\nSubType=1\nX=10\nY=10\nWidth=90\nHeight=180\nStyle=0\nReadMemLen=2\nReadMemFmt=3\n"
       "ReadVar=0300A0\nMinValue=0\nMaxValue=100\n[State]\nValue=0\nFgColor=31\nBgColor=65535\n"
       "[Element]\nType=3\nSubType=1\nX=120\nY=10\nWidth=40\nHeight=103\nReadMemLen=2\nReadMemFmt=3\n"
       "ReadVar=0300A1\nMinValue=0\nMaxValue=100\nBarStyle=2\n[State]\nValue=0\nFgColor=31\nBgColor=65535\n";
-  cinmake::Project project;
-  std::string error;
-  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
-  const std::string cin = work_ + "/process.cin";
-  ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
-  std::ifstream in(cin, std::ios::binary);
-  panelsim::PanelSimConfig config;
-  config.password = "secret";
-  config.project.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  sim_ = std::make_unique<panelsim::PanelSim>(config);
-  ASSERT_TRUE(sim_->UseProject(&error)) << error;
-  sim_->StartAnimation(200);
-  ASSERT_TRUE(sim_->Listen(0));
+  ServeAnimated(description, "process.cin");
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
 
