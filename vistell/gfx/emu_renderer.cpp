@@ -121,6 +121,47 @@ void StreamPixels(std::uint32_t* dst, const std::uint32_t* src, int n) {
   for (; i < n; ++i) dst[i] = src[i];
 }
 
+// One row of RGB565 words (little-endian, as this machine's) into 0xAARRGGBB
+// pixels, the low bits of each channel cleared by `keep` on a 16-bit
+// display. The copy of a whole off-screen context to the screen is this
+// loop; built a second time for AVX2 processors, which take twice the pixels
+// a step. The choice is made once, on first use, rather than by the loader:
+// sanitizer runtimes are not ready when the loader would choose.
+__attribute__((always_inline)) inline void Rgb565RowBody(const std::uint8_t* in, std::uint32_t* out, int n,
+                                                         std::uint32_t keep) {
+  for (int i = 0; i < n; ++i) {
+    std::uint16_t word;
+    std::memcpy(&word, in + 2 * i, 2);
+    const std::uint32_t v = word;
+    const std::uint32_t rgb = ((v >> 11) << 19) | (((v & 0x7E0u) >> 3) << 8) | ((v & 0x1Fu) << 3);
+    out[i] = 0xFF000000u | (rgb & keep);
+  }
+}
+
+void Rgb565RowBaseline(const std::uint8_t* in, std::uint32_t* out, int n, std::uint32_t keep) {
+  Rgb565RowBody(in, out, n, keep);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void Rgb565RowAvx2(const std::uint8_t* in, std::uint32_t* out, int n,
+                                                   std::uint32_t keep) {
+  Rgb565RowBody(in, out, n, keep);
+}
+#endif
+
+using Rgb565RowFunction = void (*)(const std::uint8_t*, std::uint32_t*, int, std::uint32_t);
+
+void Rgb565RowToPixels(const std::uint8_t* in, std::uint32_t* out, int n, std::uint32_t keep) {
+  static const Rgb565RowFunction row = [] {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return &Rgb565RowAvx2;
+#endif
+    return &Rgb565RowBaseline;
+  }();
+  row(in, out, n, keep);
+}
+
 void StreamFence() {
 #if defined(__SSE2__)
   _mm_sfence();
@@ -405,16 +446,7 @@ void CEmuRenderer::DrawImageCommon(int x, int y, int w, int h, const GfxPicture*
         // pass of shifts the compiler can do many pixels at a time.
         const std::uint8_t* in = pixels + j * stride + std::int64_t{from} * 2;
         const std::uint32_t keep = backDc_->DisplayBits() == 16 ? 0xF8F8F8u : 0xFFFFFFu;
-        for (int i = 0; i < to - from; ++i) {
-          // A whole word at a time (the pictures' words are little-endian, as
-          // this machine's): the compiler then widens eight pixels a step
-          // instead of assembling each word from its two bytes.
-          std::uint16_t word;
-          std::memcpy(&word, in + 2 * i, 2);
-          const std::uint32_t v = word;
-          const std::uint32_t rgb = ((v >> 11) << 19) | (((v & 0x7E0u) >> 3) << 8) | ((v & 0x1Fu) << 3);
-          out[i] = 0xFF000000u | (rgb & keep);
-        }
+        Rgb565RowToPixels(in, out, to - from, keep);
         continue;
       }
       convert(j, from, to, [out, from](int i, COLORREF c) { out[i - from] = GfxDeviceContext::ToPixel(c); });

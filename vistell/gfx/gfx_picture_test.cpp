@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/byte_io.h"
 #include "vistell/gfx/gfx_surface.h"
@@ -216,6 +217,34 @@ TEST(GfxPicture, ContextCopiesAndBlits) {
   EXPECT_EQ(out[2], 0x11);
   GfxDestroyContext(a);
   GfxDestroyContext(b);
+}
+
+// An RGB565 context copied to the screen: each 16-bit word's fields land in
+// the red, green and blue bytes of the screen pixel, shifted to the top of
+// each byte; a 16-bit display shows only the top five bits of each. The row
+// is long enough for the wide steps of the copy and ends in a short tail.
+TEST(GfxPicture, Rgb565ContextCopiedToScreenPixelByPixel) {
+  for (const int displayBits : {32, 16}) {
+    SCOPED_TRACE(displayBits);
+    GfxSession session(65536, displayBits);
+    constexpr int kWidth = 43;
+    GfxContext* context = GfxCreateContext(kWidth, 2);
+    std::vector<std::uint16_t> words;
+    for (int i = 0; i < kWidth * 2; ++i) words.push_back(static_cast<std::uint16_t>(0xF81F ^ (i * 0x0841 + i * i * 3)));
+    for (int i = 0; i < kWidth * 2; ++i)
+      platform::StoreU16LE(context->pixels + 2 * i, words[static_cast<std::size_t>(i)]);
+    GfxCopyContextToScreen(context, 0, 0, kWidth - 1, 1, 5, 7);
+    const GfxDeviceContext* back = session.painter()->GetBackBufferDC();
+    for (int i = 0; i < kWidth * 2; ++i) {
+      const std::uint32_t v = words[static_cast<std::size_t>(i)];
+      std::uint32_t red = (v >> 11) * 8, green = ((v >> 5) & 63) * 4, blue = (v & 31) * 8;
+      if (displayBits == 16) red &= 0xF8, green &= 0xF8, blue &= 0xF8;
+      const std::uint32_t expected = 0xFF000000u | red << 16 | green << 8 | blue;
+      const int x = 5 + i % kWidth, y = 7 + i / kWidth;
+      ASSERT_EQ(back->Pixels()[y * back->Width() + x], expected) << "pixel " << i;
+    }
+    GfxDestroyContext(context);
+  }
 }
 
 TEST(GfxPicture, XorRegionAndKeyAvoidance) {
