@@ -2,22 +2,25 @@
 # Requests per second of the web server under wrk, a load client in its own
 # process, so that the client's cost is not taken from the server's process:
 # a 10 KB file, a fresh connection per request (the server closes after
-# each answer), 16 connections on 2 client threads. Each server named on the
+# each answer), 16 connections on 2 client threads (--client-threads: more,
+# when two threads of wrk cannot keep the server busy). Each server named on the
 # command line is started in turn from its own build's bin folder, measured
 # --rounds times (alternating) for --seconds each; medians are printed.
 # "minimal" in the list stands for the ceiling: an accept-read-send-close
 # loop with a ready 10 KB answer (this checkout's release build runs it).
 #
-#   bench/http_wrk.sh [--seconds N] [--rounds N] BIN_DIR|minimal [...]
+#   bench/http_wrk.sh [--seconds N] [--rounds N] [--client-threads N] BIN_DIR|minimal [...]
 #
 # Build the release preset first (target http_serve_standalone); wrk comes
 # with scripts/install-deps.
 set -euo pipefail
 seconds=5
 rounds=3
+client_threads=2
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=${2:?}; shift 2 ;;
+    --client-threads) client_threads=${2:?}; shift 2 ;;
     --rounds) rounds=${2:?}; shift 2 ;;
     *) break ;;
   esac
@@ -55,7 +58,7 @@ measure() {
     sleep 0.05
   done
   [ -n "$port" ] || { echo "http_wrk: the server in $1 did not start" >&2; exit 1; }
-  wrk -t2 -c16 -d"${seconds}s" "http://127.0.0.1:$port/file10k.htm" |
+  wrk -t"${client_threads}" -c16 -d"${seconds}s" "http://127.0.0.1:$port/file10k.htm" |
     awk '/^Requests\/sec:/ { print $2 }'
   kill -TERM "$server_pid"
   wait "$server_pid" 2>/dev/null || true
