@@ -326,6 +326,76 @@ TEST_F(Link, PollFillsItemsRecordsLoginWindowAndRemoteLock) {
   EXPECT_EQ(g_LinkLost, 0);
 }
 
+// The driver's generation moves when the panel may have told something new
+// and stands still while questions asked again and again get the answers
+// they got before, so the session can leave an unchanged frame alone.
+TEST_F(Link, DataGenerationMovesOnlyWithNewsFromThePanel) {
+  panelsim::SimScreen main;
+  main.number = 3;
+  main.rect = {0, 0, 799, 479};
+  main.items = {{Address(1), 3, 1}};
+  sim->SetScreens({main});
+  sim->SetOpenScreens({3});
+  sim->SetValues(Address(1), {41});
+  ItemDescriptor a;
+  a.address[0] = 1, a.memLen = 3, a.count = 1;
+  ASSERT_EQ(vc.Connect(), 1);
+  auto moves = [&](const std::function<void()>& step) {
+    const uint64_t before = vc.DataGeneration();
+    step();
+    return vc.DataGeneration() != before;
+  };
+  auto visibility = [&] { Owned([&](uint8_t** out) { return vc.ReadElementVisibility(out); }); };
+  auto alarmStates = [&] {
+    uint32_t count = 4;
+    Owned([&](uint8_t** out) { return vc.ReadAlarms(kCmdAlarmStates, 1, &count, out); });
+  };
+  EXPECT_TRUE(moves([&] { vc.RegisterItem(3, 1, &a); }));
+  EXPECT_TRUE(moves([&] { vc.Poll(); })) << "the first answers";
+  EXPECT_TRUE(moves(visibility));
+  EXPECT_TRUE(moves(alarmStates));
+  // Asked again, answered the same: nothing new.
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_FALSE(moves([&] { vc.Poll(); })) << round;
+    EXPECT_FALSE(moves(visibility)) << round;
+    EXPECT_FALSE(moves(alarmStates)) << round;
+  }
+  // An item registered afresh starts empty: the next poll fills it, although
+  // the panel's answer is the one it gave before.
+  vc.UnregisterItem(3, 1, nullptr);
+  vc.RegisterItem(3, 1, &a);
+  EXPECT_TRUE(moves([&] { vc.Poll(); })) << "a fresh copy filled";
+  // A value, the open screens, the panel's state, the remote lock: each is news.
+  const std::vector<std::pair<const char*, std::function<void()>>> news = {
+      {"value", [&] { sim->SetValues(Address(1), {42}); }},
+      {"screens", [&] { sim->SetOpenScreens({}); }},
+      {"level", [&] {
+         panelsim::SimHead head;
+         head.level = 7;
+         sim->SetHead(head);
+       }},
+      {"remote lock", [&] { sim->SetRemoteLock(1); }},
+  };
+  for (const auto& [name, change] : news) {
+    change();
+    EXPECT_TRUE(moves([&] { vc.Poll(); })) << name;
+    EXPECT_FALSE(moves([&] { vc.Poll(); })) << name << ", polled again";
+  }
+  // A different answer to a repeated question is news too.
+  panelsim::CannedReply hidden;
+  hidden.payload = {3, 0, 0, 0, 1};
+  sim->SetReply(kCmdElementVisibility, hidden);
+  EXPECT_TRUE(moves(visibility));
+  EXPECT_FALSE(moves(visibility));
+  // Anything else asked of the panel, and every touch, may change what it shows.
+  EXPECT_TRUE(moves([&] { vc.SendEvent(kCmdPenDown, 3, 10, 10); }));
+  EXPECT_TRUE(moves([&] { Owned([&](uint8_t** out) { return vc.ReadImage(0, 0, 3, 3, out); }); }));
+  EXPECT_TRUE(moves([&] { Owned([&](uint8_t** out) { return vc.ReadImage(0, 0, 3, 3, out); }); }));
+  // A question without a usable answer leaves the generation moving.
+  sim->SetFault(Fault::kBadMagic, kCmdElementVisibility, 1);
+  EXPECT_TRUE(moves(visibility));
+}
+
 TEST_F(Link, PollOnCePanelTakesTheLoginWindowFromTheItemsOnly) {
   g_ModelId = 0xCE000010;
   panelsim::SimHead head;

@@ -4,6 +4,7 @@
 // to the caller (FreeRpcBuffer).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -71,10 +72,20 @@ class CHmiDriver {
   virtual int SendLoginWindowPosition(const uint8_t*) { return 0; }
   virtual int ReadPanelInfo(uint32_t*, uint32_t*) { return 0; }
 
+  // A number that moves whenever something this driver told or keeps may
+  // have changed what the desktop shows (a polled value, the panel's state,
+  // an answer to a question, a registration); while it stands still, a
+  // refresh of the desktop finds what the last one found. A driver that
+  // cannot tell moves it on every call.
+  virtual uint64_t DataGeneration() { return untrackedGeneration_.fetch_add(1) + 1; }
+
   const char* Name() const { return name_; }
 
  protected:
   void SetName(const char* name);
 
   char name_[128] = {};
+
+ private:
+  std::atomic<uint64_t> untrackedGeneration_{0};
 };

@@ -255,7 +255,7 @@ CCurvePart3Box::~CCurvePart3Box() {
 void CCurvePart3Box::Init() {
   CElement::Init();
   rowIndex_ = 0;
-  lastFetch_ = GfxGetTickCount();
+  lastFetch_ = GfxRequestTickCount();
   moreStrips_ = 1;
 }
 
@@ -315,7 +315,7 @@ void CCurvePart3Box::Refresh() {
     pending_.reset();
     Apply(reply, pendingRows_);
   }
-  const uint32_t now = GfxGetTickCount();
+  const uint32_t now = GfxRequestTickCount();
   if (!moreStrips_) {
     if (now - lastFetch_ < kStripWaitMs) return;
     moreStrips_ = 1;

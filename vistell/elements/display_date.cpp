@@ -25,7 +25,7 @@ GfxDateTime ClockOf(const uint8_t* bytes) {
 void CDisplayClock::Init() {
   CElement::Init();
   GfxGetLocalTime(&clock_);
-  stepTime_ = GfxGetTickCount();
+  stepTime_ = GfxRequestTickCount();
 }
 
 int CDisplayClock::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
@@ -51,7 +51,7 @@ int CDisplayClock::ParseStateProperty(ProjectCursor& cursor, const char* key, co
 }
 
 void CDisplayClock::Refresh() {
-  const uint32_t now = GfxGetTickCount();
+  const uint32_t now = GfxRequestTickCount();
   if (now - stepTime_ < kReadPeriodMs) return;
   stepTime_ = now;
   uint8_t bytes[kClockBytes] = {};

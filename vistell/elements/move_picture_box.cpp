@@ -61,7 +61,7 @@ CMovePart7Box::~CMovePart7Box() {
 void CMovePart7Box::Init() {
   CElement::Init();
   rowIndex_ = 0;
-  lastPass_ = GfxGetTickCount();
+  lastPass_ = GfxRequestTickCount();
 }
 
 void CMovePart7Box::Apply(Band& band, uint32_t now) {
@@ -85,7 +85,7 @@ void CMovePart7Box::Refresh() {
     GfxSetTransparentColour(cache_, g_GfxTransparentKey);
     GfxClearContext(cache_, g_GfxTransparentKey);
   }
-  const uint32_t now = GfxGetTickCount();
+  const uint32_t now = GfxRequestTickCount();
   if (pending_) {
     std::unique_lock<std::mutex> hold(pending_->lock);
     if (!pending_->done) return;

@@ -35,6 +35,8 @@ uint32_t GfxGetTickCount() {
   return platform::TickCount();
 }
 
+uint32_t GfxRequestTickCount() { return platform::TickCount(); }
+
 void GfxClearClockRead() { t_clockRead = false; }
 bool GfxClockWasRead() { return t_clockRead; }
 

@@ -28,6 +28,9 @@ uint32_t GfxGetTickCount();
 // when nothing else changed.
 void GfxClearClockRead();
 bool GfxClockWasRead();
+// The tick clock without marking the read: for timers that only decide when
+// to ask the panel again, whose answer, not the clock, changes what is shown.
+uint32_t GfxRequestTickCount();
 // Fills the fields from the current local time; returns 0.
 int GfxGetLocalTime(GfxDateTime* out);
 

@@ -30,6 +30,22 @@ std::string FillConnectFailedText(std::string text, const char* address, int cod
 
 bool TraceItems() { return (g_DebugLevel.load() & kDebugItems) != 0; }
 
+constexpr size_t kRememberedAnswers = 1024;
+
+// 64-bit FNV-1a over words and byte runs: tells one answer from the last.
+struct Digest {
+  uint64_t value = 1469598103934665603ull;
+  void Add(const void* bytes, size_t count) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < count; ++i) value = (value ^ p[i]) * 1099511628211ull;
+  }
+  void Add(uint32_t word) {
+    uint8_t bytes[4];
+    platform::StoreU32LE(bytes, word);
+    Add(bytes, sizeof bytes);
+  }
+};
+
 }  // namespace
 
 void EncodeScreenRecord(const ScreenRecord& record, uint8_t out[kScreenRecordSize]) {
@@ -43,6 +59,7 @@ VirtualComm::VirtualComm() : client_(std::make_unique<CRpcClient>()) { SetName("
 VirtualComm::~VirtualComm() = default;
 
 int VirtualComm::Connect() {
+  NoteChange();
   if (ConnectionSettings::Connect == 0) return 1;
   const char* address = ConnectionSettings::ConnIP;
   if (!client_->Connect(static_cast<uint16_t>(ConnectionSettings::ConnPort), address)) {
@@ -65,6 +82,7 @@ int VirtualComm::Connect() {
 }
 
 int VirtualComm::Disconnect() {
+  NoteChange();
   {
     platform::ScopedLock hold(itemLock_);
     items_.clear();
@@ -75,6 +93,7 @@ int VirtualComm::Disconnect() {
 }
 
 int VirtualComm::Control(int what, uint32_t* out) {
+  NoteChange();
   if (what == 0) {
     client_->CloseSocket();
     uint32_t value = 0;
@@ -94,6 +113,7 @@ int VirtualComm::Control(int what, uint32_t* out) {
 }
 
 int VirtualComm::RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) {
+  NoteChange();
   if (TraceItems()) DebugPrint("######## NEED REGISTER ########\n");
   if (!descriptor) return 0;
   platform::ScopedLock hold(itemLock_);
@@ -126,6 +146,7 @@ int VirtualComm::RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* de
 }
 
 int VirtualComm::UnregisterItem(uint16_t screen, uint16_t item, ItemDescriptor*) {
+  NoteChange();
   if (TraceItems()) DebugPrint("######## UNREGISTER ########\n");
   platform::ScopedLock hold(itemLock_);
   auto it = std::find_if(items_.begin(), items_.end(),
@@ -152,6 +173,7 @@ int VirtualComm::ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* descri
 }
 
 int VirtualComm::WriteItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) {
+  NoteChange();
   if (!descriptor) return 0;
   platform::ScopedLock hold(itemLock_);
   const size_t n = size_t{descriptor->count} * ItemSizeOfMemLen(descriptor->memLen);
@@ -187,7 +209,47 @@ int VirtualComm::Ask(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHe
   RpcPacketHeader header = MakeRpcHeader(command, 0, arg1, arg2, requestLength);
   *reply = RpcPacketHeader{};
   reply->magic = 0;
-  return client_->Transact(&header, requestPayload, reply, payload, timeoutMs);
+  const int result = client_->Transact(&header, requestPayload, reply, payload, timeoutMs);
+  NoteAnswer(header, requestPayload, requestLength, result, *reply, payload ? *payload : nullptr);
+  return result;
+}
+
+void VirtualComm::NoteAnswer(const RpcPacketHeader& request, const void* requestPayload, uint32_t requestLength,
+                             int result, const RpcPacketHeader& reply, const uint8_t* payload) {
+  switch (request.command) {
+    case kCmdScreenData:
+    case kCmdRemoteLock:
+    case kCmdLoginItems:
+    case kCmdElementVisibility:
+    case kCmdAlarmHistory:
+    case kCmdAlarmStates:
+    case kCmdClock:
+      break;
+    default:
+      NoteChange();
+      return;
+  }
+  // A failed or unanswered question may leave anything behind.
+  if (result < 0 || reply.magic != kRpcMagic) {
+    NoteChange();
+    return;
+  }
+  Digest question;
+  question.Add(request.command), question.Add(request.arg0), question.Add(request.arg1), question.Add(request.arg2);
+  if (requestPayload != nullptr) question.Add(requestPayload, requestLength);
+  Digest answer;
+  answer.Add(static_cast<uint32_t>(result));
+  answer.Add(reply.arg0), answer.Add(reply.arg1), answer.Add(reply.arg2);
+  if (payload != nullptr && result > 0) answer.Add(payload, static_cast<size_t>(result));
+  std::lock_guard<std::mutex> hold(answersMutex_);
+  // Only a handful of questions repeat; a full table means questions that
+  // vary, which are then simply counted as changes again.
+  if (lastAnswers_.size() >= kRememberedAnswers) lastAnswers_.clear();
+  auto [last, added] = lastAnswers_.try_emplace(question.value, answer.value);
+  if (added || last->second != answer.value) {
+    last->second = answer.value;
+    NoteChange();
+  }
 }
 
 int VirtualComm::AskNoting(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHeader* reply, uint8_t** payload,

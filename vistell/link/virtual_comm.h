@@ -3,9 +3,12 @@
 // show, and the values and window records of the last poll.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/sync.h"
@@ -69,6 +72,8 @@ class VirtualComm : public CHmiDriver {
   int SendLoginWindowPosition(const uint8_t* record) override;
   int ReadPanelInfo(uint32_t* info, uint32_t* firmware) override;
 
+  uint64_t DataGeneration() override { return generation_.load(std::memory_order_acquire); }
+
   void Lock() { itemLock_.Lock(); }
   void Unlock() { itemLock_.Unlock(); }
 
@@ -101,6 +106,13 @@ class VirtualComm : public CHmiDriver {
   static int Inflate(const uint8_t* payload, size_t length, size_t skip, uint8_t** out);
   void PollLoginItems();
   void PollRemoteLock();
+  void NoteChange() { generation_.fetch_add(1, std::memory_order_acq_rel); }
+  // Moves the generation after a transaction, unless it asked again for
+  // state the session applies whole each time (the poll, the element
+  // visibility, the alarm states and events, the clock) and the panel answered as it
+  // did the last time the same question was asked.
+  void NoteAnswer(const RpcPacketHeader& request, const void* requestPayload, uint32_t requestLength, int result,
+                  const RpcPacketHeader& reply, const uint8_t* payload);
 
   std::unique_ptr<CRpcClient> client_;
   std::vector<RegisteredItem> items_;
@@ -114,4 +126,8 @@ class VirtualComm : public CHmiDriver {
   std::optional<Reinsert> reinsert_;
   std::vector<ScreenRecord> screens_;
   platform::CriticalSection itemLock_;
+  std::atomic<uint64_t> generation_{1};
+  // The last answer to each repeated question, both as 64-bit digests.
+  std::mutex answersMutex_;
+  std::unordered_map<uint64_t, uint64_t> lastAnswers_;
 };

@@ -111,7 +111,12 @@ void VirtualComm::ParseScreenData(const uint8_t* payload, size_t length) {
       }
       uint8_t* value = r.copy->value.data();
       for (size_t k = 0; k < d.count; ++k) {
-        if ((k + 1) * keep <= r.copy->value.size()) std::memcpy(value + k * keep, payload + position, keep);
+        // A copy registered since the last poll may be filled with the very
+        // reply the last poll got: what counts is what the elements read.
+        if ((k + 1) * keep <= r.copy->value.size() && std::memcmp(value + k * keep, payload + position, keep) != 0) {
+          std::memcpy(value + k * keep, payload + position, keep);
+          NoteChange();
+        }
         position += step;
       }
       ++handled;

@@ -77,6 +77,7 @@ int VirtualComm::ReadPayload(uint32_t command, uint32_t arg1, uint32_t arg2, uin
 }
 
 int VirtualComm::SendEvent(uint32_t command, uint32_t a0, uint32_t a1, uint32_t a2) {
+  NoteChange();
   RpcPacketHeader header = MakeRpcHeader(command, a0, a1, a2);
   RpcPacketHeader reply{};
   reply.magic = 0;
@@ -192,6 +193,7 @@ int VirtualComm::SendLoginWindowPosition(const uint8_t* record) {
 }
 
 int VirtualComm::Login(const char* password) {
+  NoteChange();
   RpcPacketHeader reply;
   const int result = client_->SendLogin(password, &reply);
   if (result == -1) {

@@ -117,6 +117,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   QImage LastFrame() const;
   // Frames shown so far; tests wait on it.
   uint64_t FrameCount() const { return frames_.load(); }
+  // Frames the Drawing thread rendered, shown or not; tests check that an
+  // unchanged panel costs none.
+  uint64_t RenderCount() const { return renders_.load(); }
 
   platform::CriticalSection ViewLock;
 
@@ -211,6 +214,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::vector<uint32_t> shownPixels_;
   QImage lastFrame_;
   std::atomic<uint64_t> frames_{0};
+  std::atomic<uint64_t> renders_{0};
 
   ProjectUploader uploader_;
   PanelFinder* finder_ = nullptr;

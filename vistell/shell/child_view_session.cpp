@@ -115,6 +115,14 @@ bool TryReconnect(uint32_t* size, uint32_t* crc) {
   return answered;
 }
 
+// Moves whenever a driver may have learnt something new from the panel
+// (the drivers' list changes only while the Processing thread is stopped).
+uint64_t DriversGeneration() {
+  uint64_t sum = 0;
+  for (CHmiDriver* driver : g_Drivers) sum += driver->DataGeneration();
+  return sum;
+}
+
 // What a frame is drawn from that other threads change without telling the
 // frame gate: the panel's state from the poll, the overlays' flags, and the
 // window's view of the frame (zoom, rotation, viewport).
@@ -406,6 +414,11 @@ void CChildView::ProcessingLoop() {
   AliveTrace alive("Processing alive ...\n");
   uint32_t lastIdle = platform::TickCount() - kIdleStepMs - 1;
   uint32_t lastAlarmStep = platform::TickCount();
+  // The drivers' generation when the last refresh began, and whether the
+  // desktop handled a message since: a handled message can leave work for
+  // the refresh (a new screen's visibility, an element that fetches again).
+  uint64_t lastRefreshFrom = 0;
+  bool handledSinceRefresh = true;
   while (processing_.Running()) {
     const uint64_t posted = ViewMessagesPosted();
     if (ViewMessage* message = GetViewMessage()) {
@@ -414,10 +427,13 @@ void CChildView::ProcessingLoop() {
         if (g_Desktop != nullptr) g_Desktop->HandleMessage(message);
       }
       frameGate_.NoteChange();
+      handledSinceRefresh = true;
       delete message;
     } else if (PanelStatus.screenSaver.load() || g_LinkLost.load()) {
       SleepWhile(processing_, PoolingPeriod());
     } else if (platform::TickCount() - lastIdle > kIdleStepMs) {
+      const uint64_t from = DriversGeneration();
+      GfxClearClockRead();
       // The alarms first and outside the lock: the panel's answers must not
       // hold up the drawing, and the refresh then shows them.
       PollAlarms();
@@ -428,7 +444,14 @@ void CChildView::ProcessingLoop() {
       // Requests that may wait long for the panel run here, outside the
       // view lock, so frames keep coming while they wait.
       RunDeferredPanelRequests();
-      frameGate_.NoteChange();
+      // A refresh that found what the last one found, read no clock and
+      // followed no message changed nothing a frame shows: the Drawing thread
+      // keeps the frame it has. A change the drivers saw at any time since
+      // the last refresh began counts, so one landing during a refresh, after
+      // an element read its value, is drawn by the next.
+      if (handledSinceRefresh || GfxClockWasRead() || DriversGeneration() != lastRefreshFrom) frameGate_.NoteChange();
+      lastRefreshFrom = from;
+      handledSinceRefresh = false;
       lastIdle = platform::TickCount();
     } else {
       // Nothing queued and the refresh not yet due: wait for a message until
@@ -471,6 +494,7 @@ void CChildView::DrawFrameIfChanged() {
     if (g_Desktop == nullptr || painter == nullptr || !frameGate_.RenderDue(FrameInputs(*painter))) return;
     GfxClearClockRead();
     g_Desktop->RenderFrame();
+    renders_.fetch_add(1, std::memory_order_relaxed);
     const GfxDeviceContext* back = painter->GetBackBufferDC();
     const POINT origin = back->Origin();
     const int x0 = std::max(0, static_cast<int>(origin.x)), y0 = std::max(0, static_cast<int>(origin.y));

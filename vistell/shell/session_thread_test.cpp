@@ -109,11 +109,23 @@ TEST_F(SessionTest, OpensPollsDrawsAndClosesTwice) {
   ASSERT_FALSE(frame.isNull());
   EXPECT_EQ(0xF80000u, frame.pixel(48 + 400, 40 + 240) & 0xFFFFFFu);
   // Polled on, the screen stays the same: no frame is shown again, although
-  // several drawing periods pass.
+  // several drawing periods pass, and once the first refreshes have found
+  // the panel as it is, none is even drawn.
+  const size_t settled = sim_->CountOf(kCmdScreenData);
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= settled + 3; }));
   const uint64_t shown = view_->FrameCount();
+  const uint64_t rendered = view_->RenderCount();
   const size_t polled = sim_->CountOf(kCmdScreenData);
-  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= polled + 3; }));
+  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= polled + 5; }));
   EXPECT_EQ(shown, view_->FrameCount());
+  EXPECT_EQ(rendered, view_->RenderCount());
+  // The panel changes its screen by itself: the next poll brings it and a
+  // frame shows screen 2's blue.
+  sim_->SetOpenScreens({2});
+  ASSERT_TRUE(WaitFor([&] {
+    const QImage frame = view_->LastFrame();
+    return !frame.isNull() && (frame.pixel(48 + 400, 40 + 240) & 0xFFFFFF) == 0x0000F8;
+  }));
   view_->CloseSession();
   EXPECT_FALSE(view_->SessionOpen());
   EXPECT_EQ(nullptr, g_Desktop);

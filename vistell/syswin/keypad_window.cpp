@@ -203,7 +203,7 @@ void CKeypadWin::PaintKeys(GfxContext* context) {
 }
 
 bool CKeypadWin::ReadDue(KeypadReadClock& clock, uint32_t periodMs) {
-  const uint32_t now = GfxGetTickCount();
+  const uint32_t now = GfxRequestTickCount();
   if (!clock.started) {
     clock.started = true;
     clock.last = now;
@@ -211,7 +211,7 @@ bool CKeypadWin::ReadDue(KeypadReadClock& clock, uint32_t periodMs) {
   return now - clock.last > periodMs;
 }
 
-void CKeypadWin::MarkRead(KeypadReadClock& clock) { clock.last = GfxGetTickCount(); }
+void CKeypadWin::MarkRead(KeypadReadClock& clock) { clock.last = GfxRequestTickCount(); }
 
 void CKeypadWin::PollTypedText(KeypadReadClock& clock, size_t limit) {
   if (!ReadDue(clock)) return;

@@ -223,7 +223,7 @@ void CPwdTableWinCE::HandleMessage(const ViewMessage* message) {
 
 void CPwdTableWinCE::Refresh() {
   KeypadReadClock& clock = g_PwdTableReadCE;
-  const uint32_t now = GfxGetTickCount();
+  const uint32_t now = GfxRequestTickCount();
   if (!clock.started) {
     clock.started = true;
     clock.last = now;
@@ -235,7 +235,7 @@ void CPwdTableWinCE::Refresh() {
     const int n = ReadAccountTable(scratch->data(), scratch->size());
     if (n > 0) std::memcpy(g_AccountTable->data.data(), scratch->data(), std::min(static_cast<size_t>(n), kAccountTableSize));
     Wipe(scratch->data(), scratch->size());
-    clock.last = GfxGetTickCount();
+    clock.last = GfxRequestTickCount();
   }
 
   uint8_t* reply = nullptr;

@@ -46,7 +46,7 @@ PanelRenderedPicture::~PanelRenderedPicture() {
 
 void PanelRenderedPicture::Start() {
   rowIndex_ = 0;
-  lastFetch_ = GfxGetTickCount();
+  lastFetch_ = GfxRequestTickCount();
   fastPass_ = true;
 }
 
@@ -82,7 +82,7 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
     // The next strip of a pass is asked for at once, so that a pass takes
     // one refresh a strip.
   }
-  const uint32_t now = GfxGetTickCount();
+  const uint32_t now = GfxRequestTickCount();
   if (!fastPass_) {
     if (now - lastFetch_ < kPassPauseMs) return;
     fastPass_ = true;
