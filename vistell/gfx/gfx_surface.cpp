@@ -238,6 +238,35 @@ void Blit(GfxSurface* dst, int dx, int dy, int w, int h, const GfxSurface* src, 
         drow[dx + i] = static_cast<std::uint8_t>(Combine(drow[dx + i], s, rop, 0xFF));
       }
     } else {
+      // A plain or keyed copy between two pictures whose pixels share their
+      // place in the byte goes a byte, two pixels, at a time. (Within one
+      // picture the copy keeps going pixel by pixel, forward, as it always has.)
+      if (rop == 0 && ((dx ^ sx) & 1) == 0 && src->pixels != dst->pixels) {
+        int i = 0;
+        if (dx & 1) {
+          const int s = GetNibble(srow, sx);
+          if (!keyed || s != key) PutNibble(drow, dx, s);
+          i = 1;
+        }
+        const int bytes = (w - i) / 2;
+        std::uint8_t* d = drow + (dx + i) / 2;
+        const std::uint8_t* from = srow + (sx + i) / 2;
+        if (!keyed) {
+          std::memcpy(d, from, static_cast<std::size_t>(bytes));
+        } else {
+          for (int b = 0; b < bytes; ++b) {
+            const std::uint8_t v = from[b];
+            const std::uint8_t keep = static_cast<std::uint8_t>(((v >> 4) == key ? 0xF0 : 0) | ((v & 0x0F) == key ? 0x0F : 0));
+            d[b] = static_cast<std::uint8_t>((d[b] & keep) | (v & ~keep));
+          }
+        }
+        i += 2 * bytes;
+        if (i < w) {
+          const int s = GetNibble(srow, sx + i);
+          if (!keyed || s != key) PutNibble(drow, dx + i, s);
+        }
+        continue;
+      }
       for (int i = 0; i < w; ++i) {
         const std::uint32_t s = static_cast<std::uint32_t>(GetNibble(srow, sx + i));
         if (keyed && static_cast<std::int64_t>(s) == key) continue;

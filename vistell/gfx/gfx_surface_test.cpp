@@ -112,6 +112,43 @@ TEST(GfxSurface, SixteenColourBlitMovesPixelsBetweenNibbles) {
   EXPECT_EQ(dst.bytes[1], 0xFE);
 }
 
+// 16-colour copies at every placement in the byte: each target pixel takes
+// its source pixel's nibble unless that nibble is the key; the pixels around
+// the block keep theirs. Widths cover a lone pixel, edges of both parities
+// and runs of whole bytes.
+TEST(GfxSurface, SixteenColourBlitsAtEveryNibblePlacement) {
+  constexpr int kW = 24;
+  for (int keyed = 0; keyed < 2; ++keyed)
+    for (int dx : {0, 1, 2, 3})
+      for (int sx : {0, 1, 2, 3})
+        for (int w : {1, 2, 3, 6, 7, 16}) {
+          SCOPED_TRACE(testing::Message() << "keyed " << keyed << " dx " << dx << " sx " << sx << " w " << w);
+          Buffer src(16, kW, 2), dst(16, kW, 2);
+          for (int x = 0; x < kW; ++x)
+            for (int y = 0; y < 2; ++y) {
+              src.surface.setPixel(&src.surface, x, y, (x * 7 + y * 3) % 16);
+              dst.surface.setPixel(&dst.surface, x, y, 15 - (x + y) % 16);
+            }
+          const int key = 5;
+          std::vector<int> expected(2 * kW);
+          for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < kW; ++x) {
+              int v = dst.Nibble(x, y);
+              if (x >= dx && x < dx + w) {
+                const int from = src.Nibble(sx + x - dx, y);
+                if (!keyed || from != key) v = from;
+              }
+              expected[static_cast<std::size_t>(y * kW + x)] = v;
+            }
+          if (keyed)
+            GfxSurfaceKeyBlit(&dst.surface, dx, 0, w, 2, &src.surface, sx, 0, 0, key);
+          else
+            GfxSurfaceBlit(&dst.surface, dx, 0, w, 2, &src.surface, sx, 0, 0);
+          for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < kW; ++x) ASSERT_EQ(dst.Nibble(x, y), expected[static_cast<std::size_t>(y * kW + x)]) << x << "," << y;
+        }
+}
+
 TEST(GfxSurface, RasterOpsAndKeyedBlits) {
   Buffer src(256, 3, 1), dst(256, 3, 1);
   src.bytes = {0x0F, 0x20, 0xF0};
