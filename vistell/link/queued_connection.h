@@ -33,6 +33,10 @@ class CAsyncTcpClientSocket : public CTcpClientSocket {
   // What the socket takes without waiting is sent right away; the writer
   // thread is started only for the rest.
   int Write(const void* bytes, int count, uint32_t timeoutMs);
+  // Queues head and body as the one entry they make together, as Write of the
+  // two joined would, without joining them first: what the socket takes at
+  // once goes out straight from the caller's buffers in one send.
+  int Write(const void* head, int headCount, const void* body, int bodyCount);
   // Waits up to timeoutMs for data and receives at most size bytes: the count,
   // 0 on time-out or when the peer closed, -1 on a socket error.
   int Receive(void* buffer, int size, uint32_t timeoutMs);
