@@ -66,7 +66,8 @@ constexpr const char* kMimePairs[][2] = {
     {"wcgi", "wwwserver/isapi"},
 };
 
-std::string HttpDate() {
+// The text stays valid until the thread's next call.
+const std::string& HttpDate() {
   // English day and month names whatever the process locale says.
   static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
   // Formatted once a second: a busy server answers many requests within one.
@@ -417,11 +418,15 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
   const size_t dot = file.rfind('.');
   if (dot != std::string::npos) {
     std::string extension = file.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    // Every extension in the map is ASCII, so folding ASCII letters finds
+    // what a locale's tolower would, without asking the locale each letter.
+    for (char& c : extension) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     auto type = mimeTypes_.find(extension);
     if (type != mimeTypes_.end()) contentType = type->second.c_str();
   }
-  const std::string date = HttpDate();
+  const std::string& date = HttpDate();
 
   // The callback's answer; a method other than GET and POST counts as 0.
   int32_t result = methodCode == 0 ? 0 : -1;
