@@ -77,6 +77,34 @@ TEST_F(QueuedConnectionTest, WritesArriveInOrderBeforeTheClose) {
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
 }
 
+// However much of a head-and-body write the socket takes at once, the peer
+// gets the head, then the body, each byte once, then what was written next.
+TEST_F(QueuedConnectionTest, HeadAndBodyArriveJoinedWhereverTheSocketCutsThem) {
+  ::close(peer_);
+  peer_ = -1;
+  connection_.Close();
+  const struct {
+    size_t head, body;
+  } cases[] = {{8 << 20, 100}, {100, 8 << 20}, {300, 200}, {0, 100}, {100, 0}};
+  for (const auto& c : cases) {
+    CAsyncTcpClientSocket connection;
+    connection.Attach(Connect(0));
+    const std::string head = Pattern(c.head);
+    const std::string body = Pattern(c.body + 13).substr(13);
+    const std::string after = "written after";
+    EXPECT_EQ(connection.Write(head.data(), static_cast<int>(head.size()), body.data(), static_cast<int>(body.size())), 0);
+    connection.Write(after.data(), static_cast<int>(after.size()), 0);
+    connection.CloseWhenSent();
+    bool closed = false;
+    const std::string received = link_test::ReadUntilClosed(peer_, 5000, &closed);
+    EXPECT_TRUE(closed) << c.head << "+" << c.body;
+    EXPECT_EQ(received.size(), head.size() + body.size() + after.size()) << c.head << "+" << c.body;
+    EXPECT_TRUE(received == head + body + after) << c.head << "+" << c.body;
+    ::close(peer_);
+    peer_ = -1;
+  }
+}
+
 TEST_F(QueuedConnectionTest, ReceiveTimesOutOnASilentPeer) {
   char buffer[16];
   const auto start = Clock::now();
