@@ -261,6 +261,7 @@ void CHttpServer::OnEvent(int event, int32_t id) {
     // A client sends its request right after connecting, so it is nearly
     // always here by now: read at once instead of waiting for readiness.
     ReadRequest(id);
+    if (trace) DebugPrint("ID %d read ...\n", id);
   } else if (event == kServerEventClosed) {
     requests_.erase(key);
     if (trace) DebugPrint("ID %d closed ...\n", id);
