@@ -232,6 +232,7 @@ int CHttpServer::Start(uint16_t port, const char* address, WebRequestCallback ca
 void CHttpServer::Stop() {
   CTcpServerSocket::Stop();
   retirement_.AbortAndJoinAll();
+  closer_.Stop();
   platform::ScopedLock hold(lock_);
   requests_.clear();
   requestCallback_ = nullptr;
@@ -246,7 +247,7 @@ size_t CHttpServer::RequestRecordCount() {
 }
 
 CTcpClientSocket* CHttpServer::NewConnectionSocket(int handle) {
-  auto* connection = new CAsyncTcpClientSocket(&retirement_);
+  auto* connection = new CAsyncTcpClientSocket(&retirement_, &closer_);
   connection->Attach(handle);
   return connection;
 }

@@ -89,6 +89,7 @@ class CHttpServer : public CTcpServerSocket {
   std::string documentRoot_;
   std::string defaultPage_;
   WriterRetirement retirement_;
+  DescriptorCloser closer_;
   uint32_t lastSweep_ = 0;
   std::map<std::string, CachedFile> fileCache_;  // lock_ held
   size_t cacheBytes_ = 0;

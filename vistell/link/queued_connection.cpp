@@ -173,8 +173,8 @@ void WriterLoop(std::shared_ptr<QueuedWriter> w) {
 
 }  // namespace
 
-CAsyncTcpClientSocket::CAsyncTcpClientSocket(WriterRetirement* retirement)
-    : writer_(std::make_shared<QueuedWriter>()), retirement_(retirement) {}
+CAsyncTcpClientSocket::CAsyncTcpClientSocket(WriterRetirement* retirement, DescriptorCloser* closer)
+    : writer_(std::make_shared<QueuedWriter>()), retirement_(retirement), closer_(closer) {}
 
 CAsyncTcpClientSocket::~CAsyncTcpClientSocket() {
   if (thread_.joinable() && retirement_ && WriterOwnsSocket() && !writer_->stopped.load()) {
@@ -287,7 +287,8 @@ void CAsyncTcpClientSocket::CloseWhenSent() {
       if ((writer_->queue.empty() && (lastReceiveDrained_ || PendingInput(fd) == 0)) || writer_->stopped.load()) {
         // The descriptor is the socket's only one, so the close alone ends
         // the connection in order (a FIN after the answer).
-        ::close(fd);
+        if (closer_) closer_->Close(fd);
+        else ::close(fd);
         return;
       }
       start = true;
@@ -339,4 +340,55 @@ void WriterRetirement::AbortAndJoinAll() {
 size_t WriterRetirement::Count() {
   std::lock_guard<std::mutex> hold(mutex_);
   return writers_.size();
+}
+
+void DescriptorCloser::Close(int fd) {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!stop_ && pending_.size() < kBacklogLimit) {
+      if (!thread_.joinable()) {
+        try {
+          thread_ = std::thread(&DescriptorCloser::Run, this);
+        } catch (...) {
+        }
+      }
+      if (thread_.joinable()) {
+        pending_.push_back(fd);
+        // A busy thread finds it without being woken.
+        if (waiting_) wake_.notify_one();
+        return;
+      }
+    }
+  }
+  ::close(fd);
+}
+
+void DescriptorCloser::Stop() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    wake_.notify_one();
+  }
+  thread_.join();
+  std::lock_guard<std::mutex> hold(mutex_);
+  thread_ = std::thread();
+  stop_ = false;
+}
+
+void DescriptorCloser::Run() {
+  std::vector<int> batch;
+  std::unique_lock<std::mutex> hold(mutex_);
+  for (;;) {
+    waiting_ = true;
+    wake_.wait(hold, [&] { return stop_ || !pending_.empty(); });
+    waiting_ = false;
+    batch.swap(pending_);
+    const bool stopping = stop_;
+    hold.unlock();
+    for (int fd : batch) ::close(fd);
+    batch.clear();
+    hold.lock();
+    if (stopping && pending_.empty()) return;
+  }
 }

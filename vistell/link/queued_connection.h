@@ -3,6 +3,7 @@
 // holds up the thread that answers requests.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 struct QueuedWriter;
 class WriterRetirement;
+class DescriptorCloser;
 
 class CAsyncTcpClientSocket : public CTcpClientSocket {
  public:
@@ -26,7 +28,9 @@ class CAsyncTcpClientSocket : public CTcpClientSocket {
 
   // `retirement`, when given, adopts the writer of a connection deleted while
   // its answer is still being delivered; without it deletion waits for it.
-  explicit CAsyncTcpClientSocket(WriterRetirement* retirement = nullptr);
+  // `closer`, when given, closes the socket after an answer that needed no
+  // writer; without it CloseWhenSent closes it itself.
+  explicit CAsyncTcpClientSocket(WriterRetirement* retirement = nullptr, DescriptorCloser* closer = nullptr);
   ~CAsyncTcpClientSocket() override;
 
   // Queues a copy of the bytes and returns 0 at once; the time-out is not used.
@@ -62,6 +66,37 @@ class CAsyncTcpClientSocket : public CTcpClientSocket {
   // socket's queue: the close need not ask the system whether bytes wait.
   bool lastReceiveDrained_ = false;
   WriterRetirement* retirement_;
+  DescriptorCloser* closer_;
+};
+
+// Closes the sockets of answered connections on a thread of its own. With the
+// tail of an answer held back until the close (the web server corks its
+// sockets), the close is where the system sends it: here the server's worker
+// goes on to the next request meanwhile. Owned by the server.
+class DescriptorCloser {
+ public:
+  // Descriptors that may wait for the thread at once; past them the caller
+  // closes, so a thread that falls behind cannot keep many descriptors.
+  static constexpr size_t kBacklogLimit = 64;
+
+  ~DescriptorCloser() { Stop(); }
+  // Takes fd, the only descriptor of its socket, and closes it soon: at
+  // once, on the caller's thread, when the thread cannot be started or
+  // holds kBacklogLimit already.
+  void Close(int fd);
+  // Closes what it was given and ends its thread; a later Close starts it
+  // again.
+  void Stop();
+
+ private:
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<int> pending_;
+  bool waiting_ = false;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 // Joins the writers of connections that were deleted while their answer was

@@ -1,6 +1,7 @@
 #include "vistell/link/queued_connection.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "vistell/link/http_server_test_util.h"
@@ -173,6 +175,27 @@ TEST_F(QueuedConnectionTest, APeerThatTakesNothingIsGivenUp) {
   for (int i = 0; i < 300 && !done.load(); ++i) platform::SleepMs(10);
   EXPECT_TRUE(done.load());
   closer.join();
+}
+
+// Every descriptor handed over is closed, by Stop at the latest, and the
+// closer starts again after a Stop.
+TEST(DescriptorCloserTest, ClosesWhatItIsGivenAndStartsAgainAfterStop) {
+  DescriptorCloser closer;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<int> readEnds;
+    for (int i = 0; i < 200; ++i) {
+      int ends[2];
+      ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);  // a read end still written to fails at once
+      readEnds.push_back(ends[0]);
+      closer.Close(ends[1]);
+    }
+    closer.Stop();
+    for (int fd : readEnds) {
+      char byte;
+      EXPECT_EQ(::read(fd, &byte, 1), 0) << "round " << round;  // end of file: the write end is closed
+      ::close(fd);
+    }
+  }
 }
 
 }  // namespace
