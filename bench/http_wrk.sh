@@ -26,6 +26,11 @@
 # so that every round measures all of them under the same load. On a shared
 # machine take at least 3 rounds and compare medians; with --client-threads 2
 # the client itself is the limit near 30,000 requests per second.
+# System calls per request, every thread of the server counted: start the
+# server by hand, load it with wrk as above and count alongside with
+# `perf stat -e raw_syscalls:sys_enter -p PID -- sleep N`, divided by the
+# requests wrk made in those seconds; bench/http_serve_bench gives the 99th
+# percentile at 64 clients.
 set -euo pipefail
 seconds=5
 rounds=3
