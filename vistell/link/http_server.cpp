@@ -315,6 +315,12 @@ void CHttpServer::PrepareListener(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
 }
 
+void CHttpServer::BeforeWait() {
+  // About to wait for sockets: the answers gathered for closing (held back
+  // until the close) go now, not when a batch is full.
+  closer_.Flush();
+}
+
 void CHttpServer::OnWalk() {
   retirement_.JoinFinished();
   CloseExpiredConnections();

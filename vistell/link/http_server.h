@@ -81,6 +81,7 @@ class CHttpServer : public CTcpServerSocket {
   bool MakeRoom() override;
   void OnWalk() override;
   void PrepareListener(int fd) override;
+  void BeforeWait() override;
 
   WebRequestCallback requestCallback_ = nullptr;
   void* context_ = nullptr;

@@ -343,9 +343,22 @@ size_t WriterRetirement::Count() {
 }
 
 void DescriptorCloser::Close(int fd) {
+  gathered_.push_back(fd);
+  if (gathered_.size() >= kBatch) HandOver();
+}
+
+void DescriptorCloser::Flush() {
+  // A single one is closed here: cheaper than waking the thread for it, and
+  // the answer of a lone client does not wait for that wake-up.
+  if (gathered_.size() > 1) HandOver();
+  for (int fd : gathered_) ::close(fd);
+  gathered_.clear();
+}
+
+void DescriptorCloser::HandOver() {
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (!stop_ && pending_.size() < kBacklogLimit) {
+    if (!stop_ && pending_.size() + gathered_.size() <= kBacklogLimit) {
       if (!thread_.joinable()) {
         try {
           thread_ = std::thread(&DescriptorCloser::Run, this);
@@ -353,17 +366,21 @@ void DescriptorCloser::Close(int fd) {
         }
       }
       if (thread_.joinable()) {
-        pending_.push_back(fd);
-        // A busy thread finds it without being woken.
+        pending_.insert(pending_.end(), gathered_.begin(), gathered_.end());
+        gathered_.clear();
+        // A busy thread finds them without being woken.
         if (waiting_) wake_.notify_one();
         return;
       }
     }
   }
-  ::close(fd);
+  for (int fd : gathered_) ::close(fd);
+  gathered_.clear();
 }
 
 void DescriptorCloser::Stop() {
+  for (int fd : gathered_) ::close(fd);
+  gathered_.clear();
   {
     std::lock_guard<std::mutex> hold(mutex_);
     if (!thread_.joinable()) return;

@@ -72,27 +72,38 @@ class CAsyncTcpClientSocket : public CTcpClientSocket {
 // Closes the sockets of answered connections on a thread of its own. With the
 // tail of an answer held back until the close (the web server corks its
 // sockets), the close is where the system sends it: here the server's worker
-// goes on to the next request meanwhile. Owned by the server.
+// goes on to the next request meanwhile. The worker gathers the descriptors
+// and hands them over kBatch at a time, so one wake-up of the thread serves
+// a batch, and what it gathered by the time it waits for sockets (Flush), so
+// no answer waits for a batch to fill. Owned by the server; Close and Flush
+// are called from one thread only.
 class DescriptorCloser {
  public:
+  static constexpr size_t kBatch = 8;
   // Descriptors that may wait for the thread at once; past them the caller
   // closes, so a thread that falls behind cannot keep many descriptors.
   static constexpr size_t kBacklogLimit = 64;
 
   ~DescriptorCloser() { Stop(); }
-  // Takes fd, the only descriptor of its socket, and closes it soon: at
-  // once, on the caller's thread, when the thread cannot be started or
-  // holds kBacklogLimit already.
+  // Takes fd, the only descriptor of its socket, to be closed soon; closed
+  // by the caller when the thread cannot be started or holds
+  // kBacklogLimit already.
   void Close(int fd);
+  // Hands over what was gathered; a single descriptor the caller closes.
+  void Flush();
   // Closes what it was given and ends its thread; a later Close starts it
   // again.
   void Stop();
 
  private:
+  // Gives the thread what was gathered (started when it does not run yet);
+  // the caller closes it when that cannot be.
+  void HandOver();
   void Run();
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::vector<int> gathered_;  // the caller's, not yet handed over
   std::vector<int> pending_;
   bool waiting_ = false;
   bool stop_ = false;

@@ -177,24 +177,40 @@ TEST_F(QueuedConnectionTest, APeerThatTakesNothingIsGivenUp) {
   closer.join();
 }
 
-// Every descriptor handed over is closed, by Stop at the latest, and the
-// closer starts again after a Stop.
+// Every descriptor handed over is closed: a lone one by Flush at once, more
+// by the thread soon after, all of them by Stop at the latest; and the closer
+// starts again after a Stop.
 TEST(DescriptorCloserTest, ClosesWhatItIsGivenAndStartsAgainAfterStop) {
   DescriptorCloser closer;
-  for (int round = 0; round < 2; ++round) {
-    std::vector<int> readEnds;
-    for (int i = 0; i < 200; ++i) {
-      int ends[2];
-      ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);  // a read end still written to fails at once
-      readEnds.push_back(ends[0]);
-      closer.Close(ends[1]);
+  // The read end of a pipe whose write end was given to the closer.
+  auto give = [&closer] {
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);  // a read end still written to fails at once
+    closer.Close(ends[1]);
+    return ends[0];
+  };
+  auto closedWithin = [](int readEnd, int ms) {
+    char byte;
+    for (int waited = 0;; waited += 10) {
+      if (::read(readEnd, &byte, 1) == 0) return true;  // end of file: the write end is closed
+      if (waited >= ms) return false;
+      platform::SleepMs(10);
     }
+  };
+  for (const char* round : {"first", "after a stop"}) {
+    const int lone = give();
+    closer.Flush();
+    EXPECT_TRUE(closedWithin(lone, 0)) << round;
+    std::vector<int> few = {give(), give(), give()};
+    closer.Flush();
+    for (int fd : few) EXPECT_TRUE(closedWithin(fd, 2000)) << round;
+    std::vector<int> many;
+    for (int i = 0; i < 200; ++i) many.push_back(give());
     closer.Stop();
-    for (int fd : readEnds) {
-      char byte;
-      EXPECT_EQ(::read(fd, &byte, 1), 0) << "round " << round;  // end of file: the write end is closed
-      ::close(fd);
-    }
+    for (int fd : many) EXPECT_TRUE(closedWithin(fd, 0)) << round;
+    for (int fd : few) ::close(fd);
+    for (int fd : many) ::close(fd);
+    ::close(lone);
   }
 }
 

@@ -319,6 +319,7 @@ void CTcpServerSocket::ServerThreadProc() {
     }
     uint32_t sinceWalk = passStart - lastWalk;
     int waitMs = sinceWalk >= kPassMs ? 0 : static_cast<int>(kPassMs - sinceWalk);
+    BeforeWait();
     int ready = ::poll(fds.data(), fds.size(), waitMs);
     if (!running_.load()) break;
     bool connectionReady = false;

@@ -71,6 +71,8 @@ class CTcpServerSocket : public CSocketObject {
   virtual bool MakeRoom() { return false; }
   // Called by the worker after each periodic walk, with the lock held.
   virtual void OnWalk() {}
+  // Called by the worker before it waits for sockets (it may not wait long).
+  virtual void BeforeWait() {}
   // Called by Start with the listening socket before it listens: options set
   // here hold for every connection accepted from it.
   virtual void PrepareListener(int) {}
