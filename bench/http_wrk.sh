@@ -8,11 +8,29 @@
 # --rounds times (alternating) for --seconds each; medians are printed.
 # "minimal" in the list stands for the ceiling: an accept-read-send-close
 # loop with a ready 10 KB answer (this checkout's release build runs it).
+# Beside each figure: the server's processor time per request (user and
+# system, in microseconds, from /proc), which a busy machine disturbs less
+# than the rate: when the rate drops but the time per request does not, the
+# client (or a neighbour) was short of processor, not the server.
 #
 #   bench/http_wrk.sh [--seconds N] [--rounds N] [--client-threads N] BIN_DIR|minimal [...]
 #
 # Build the release preset first (target http_serve_standalone); wrk comes
 # with scripts/install-deps.
+#
+# Method, for a comparison with an older server: check the older commit out
+# in a worktree of its own (git worktree add DIR COMMIT), copy
+# bench/http_serve_standalone.cpp and bench/minimal_http_server.h into it,
+# add the target as bench/CMakeLists.txt here does, build only that target
+# in its release preset, and name both bin folders and "minimal" in one run,
+# so that every round measures all of them under the same load. On a shared
+# machine take at least 3 rounds and compare medians; with --client-threads 2
+# the client itself is the limit near 30,000 requests per second.
+# System calls per request, every thread of the server counted: start the
+# server by hand, load it with wrk as above and count alongside with
+# `perf stat -e raw_syscalls:sys_enter -p PID -- sleep N`, divided by the
+# requests wrk made in those seconds; bench/http_serve_bench gives the 99th
+# percentile at 64 clients.
 set -euo pipefail
 seconds=5
 rounds=3
@@ -58,8 +76,15 @@ measure() {
     sleep 0.05
   done
   [ -n "$port" ] || { echo "http_wrk: the server in $1 did not start" >&2; exit 1; }
-  wrk -t"${client_threads}" -c16 -d"${seconds}s" "http://127.0.0.1:$port/file10k.htm" |
-    awk '/^Requests\/sec:/ { print $2 }'
+  local before after
+  before=$(awk '{ print $14 + $15 }' "/proc/$server_pid/stat")
+  wrk -t"${client_threads}" -c16 -d"${seconds}s" "http://127.0.0.1:$port/file10k.htm" >"$work/wrk.out"
+  after=$(awk '{ print $14 + $15 }' "/proc/$server_pid/stat")
+  # The rate, and the server's clock ticks per request in microseconds.
+  awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" '
+    /requests in/ { count = $1 }
+    /^Requests\/sec:/ { rate = $2 }
+    END { printf "%s/%.1f\n", rate, (count > 0 ? ticks * 1e6 / hz / count : 0) }' "$work/wrk.out"
   kill -TERM "$server_pid"
   wait "$server_pid" 2>/dev/null || true
   server_pid=""
@@ -69,7 +94,10 @@ declare -A figures
 for ((r = 0; r < rounds; r++)); do
   for bin in "$@"; do figures[$bin]+="$(measure "$bin") "; done
 done
+# Each figure is "rate/us": requests per second and server microseconds per request.
+median_of() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 for bin in "$@"; do
-  median=$(printf '%s\n' ${figures[$bin]} | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
-  echo "$bin: requests/s ${figures[$bin]}(median $median)"
+  rate=$(printf '%s\n' ${figures[$bin]} | cut -d/ -f1 | median_of)
+  cpu=$(printf '%s\n' ${figures[$bin]} | cut -d/ -f2 | median_of)
+  echo "$bin: requests/s / server us per request ${figures[$bin]}(median $rate/s, $cpu us)"
 done

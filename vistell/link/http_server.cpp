@@ -1,8 +1,11 @@
 #include "vistell/link/http_server.h"
 
 #include <limits.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cstdarg>
@@ -63,7 +66,8 @@ constexpr const char* kMimePairs[][2] = {
     {"wcgi", "wwwserver/isapi"},
 };
 
-std::string HttpDate() {
+// The text stays valid until the thread's next call.
+const std::string& HttpDate() {
   // English day and month names whatever the process locale says.
   static locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
   // Formatted once a second: a busy server answers many requests within one.
@@ -82,14 +86,21 @@ std::string HttpDate() {
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
+  // An answer head fits the buffer on the stack: formatted once, not measured first.
+  char local[512];
   va_list args;
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  int n = std::vsnprintf(nullptr, 0, format, args);
+  const int n = std::vsnprintf(local, sizeof local, format, args);
   va_end(args);
-  std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, format, again);
+  std::string out;
+  if (n > 0 && static_cast<size_t>(n) < sizeof local) {
+    out.assign(local, static_cast<size_t>(n));
+  } else if (n > 0) {
+    out.resize(static_cast<size_t>(n));
+    std::vsnprintf(out.data(), out.size() + 1, format, again);
+  }
   va_end(again);
   return out;
 }
@@ -158,6 +169,29 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 bool EqualsIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
+// Gives the request what it takes of data as feeding it one byte at a time
+// would, but in few calls: a head can end only with a '\n', so it is fed a
+// line at a time, and a body no further than its declared length. No byte
+// past the request's end reaches the record (its request line is split at
+// spaces found anywhere in its text). fed counts the record's bytes.
+int FeedRequest(HttpRequest& request, size_t& fed, const char* data, size_t count) {
+  int status = request.Status();
+  for (size_t used = 0; used < count && status == HttpRequest::kNeedMore;) {
+    size_t piece = count - used;
+    if (request.BodyStart() == 0) {
+      const void* lineEnd = std::memchr(data + used, '\n', piece);
+      if (lineEnd) piece = static_cast<size_t>(static_cast<const char*>(lineEnd) - (data + used)) + 1;
+    } else {
+      const size_t bodyLeft = request.BodyStart() + static_cast<size_t>(request.ContentLength()) - fed;
+      if (bodyLeft < piece) piece = bodyLeft;
+    }
+    status = request.Feed(data + used, piece);
+    used += piece;
+    fed += piece;
+  }
+  return status;
+}
+
 thread_local std::string t_requestPeer;
 
 // Names the client for the callback while it answers, and forgets it after.
@@ -198,6 +232,7 @@ int CHttpServer::Start(uint16_t port, const char* address, WebRequestCallback ca
 void CHttpServer::Stop() {
   CTcpServerSocket::Stop();
   retirement_.AbortAndJoinAll();
+  closer_.Stop();
   platform::ScopedLock hold(lock_);
   requests_.clear();
   requestCallback_ = nullptr;
@@ -212,7 +247,7 @@ size_t CHttpServer::RequestRecordCount() {
 }
 
 CTcpClientSocket* CHttpServer::NewConnectionSocket(int handle) {
-  auto* connection = new CAsyncTcpClientSocket(&retirement_);
+  auto* connection = new CAsyncTcpClientSocket(&retirement_, &closer_);
   connection->Attach(handle);
   return connection;
 }
@@ -224,6 +259,10 @@ void CHttpServer::OnEvent(int event, int32_t id) {
   if (event == kServerEventAccepted) {
     requests_[key].acceptedAt = platform::TickCount();
     if (trace) DebugPrint("ID %d accept ...\n", id);
+    // A client sends its request right after connecting, so it is nearly
+    // always here by now: read at once instead of waiting for readiness.
+    ReadRequest(id);
+    if (trace) DebugPrint("ID %d read ...\n", id);
   } else if (event == kServerEventClosed) {
     requests_.erase(key);
     if (trace) DebugPrint("ID %d closed ...\n", id);
@@ -241,27 +280,45 @@ void CHttpServer::ReadRequest(int32_t id) {
     found = requests_.emplace(static_cast<uint32_t>(id), Connection{}).first;
     found->second.acceptedAt = platform::TickCount();
   }
-  HttpRequest& request = found->second.request;
+  Connection& record = found->second;
   char buffer[4096];
   // Whatever is queued, without waiting: the worker calls again when more comes.
   while (connection->HasHandle()) {
     const int got = connection->Receive(buffer, static_cast<int>(sizeof buffer), 0);
     if (got <= 0) break;
-    int status = HttpRequest::kNeedMore;
-    for (int i = 0; i < got && status == HttpRequest::kNeedMore; ++i) status = request.Feed(buffer + i, 1);
+    const int status = FeedRequest(record.request, record.fed, buffer, static_cast<size_t>(got));
     if (status == HttpRequest::kComplete) {
-      Answer(connection, request);
-      request.Reset();
+      Answer(connection, record.request);
+      record.request.Reset();
+      record.fed = 0;
       break;
     }
     if (status == HttpRequest::kBad) {
       // Told at once and closed: a client left waiting would hold its
       // connection (and a descriptor) until the time limit.
       Refuse(connection);
-      request.Reset();
+      record.request.Reset();
+      record.fed = 0;
       break;
     }
   }
+}
+
+void CHttpServer::PrepareListener(int fd) {
+  // Every connection is closed right after its answer, so its last segment
+  // may as well wait for the close: held back (corked), the answer's tail and
+  // the FIN leave together, one segment fewer for both ends to handle. The
+  // close, or the writer's shutdown after the rest, releases them; nothing
+  // is held longer than the system's 200 ms in any case. Accepted sockets
+  // inherit the option.
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+}
+
+void CHttpServer::BeforeWait() {
+  // About to wait for sockets: the answers gathered for closing (held back
+  // until the close) go now, not when a batch is full.
+  closer_.Flush();
 }
 
 void CHttpServer::OnWalk() {
@@ -303,7 +360,7 @@ bool CHttpServer::MakeRoom() {
   return true;
 }
 
-bool CHttpServer::StaticFile(const std::string& path, std::string* content) {
+bool CHttpServer::StaticFile(const std::string& path, std::shared_ptr<const std::string>* content) {
   if (!IsPlainPath(path)) return false;
   const std::string name = documentRoot_ + path;
   // The file as it is now, links followed. A kept copy is served only while
@@ -318,22 +375,24 @@ bool CHttpServer::StaticFile(const std::string& path, std::string* content) {
       *content = cached->second.content;
       return true;
     }
-    cacheBytes_ -= cached->second.content.size();
+    cacheBytes_ -= cached->second.content->size();
     fileCache_.erase(cached);
   }
   if (!present) return false;
   const std::string file = ResolveInsideRoot(documentRoot_, path);
-  if (file.empty() || !ReadWholeFile(file, content)) return false;
+  auto read = std::make_shared<std::string>();
+  if (file.empty() || !ReadWholeFile(file, read.get())) return false;
   // Kept with the state seen before the read: a change during the read
   // makes the next request read again.
-  if (content->size() == static_cast<size_t>(now.st_size) && content->size() <= kCachedFileLimit) {
-    if (cacheBytes_ + content->size() > kCacheLimit) {
+  if (read->size() == static_cast<size_t>(now.st_size) && read->size() <= kCachedFileLimit) {
+    if (cacheBytes_ + read->size() > kCacheLimit) {
       fileCache_.clear();
       cacheBytes_ = 0;
     }
-    fileCache_[name] = CachedFile{now, *content};
-    cacheBytes_ += content->size();
+    fileCache_[name] = CachedFile{now, read};
+    cacheBytes_ += read->size();
   }
+  *content = std::move(read);
   return true;
 }
 
@@ -346,32 +405,36 @@ void CHttpServer::Refuse(CAsyncTcpClientSocket* connection) {
 }
 
 void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& request) {
-  std::string status = "200 OK";
-  std::string contentType = "text/html";
-  const std::string method = request.Method();
+  const char* status = "200 OK";
+  const char* contentType = "text/html";
+  const char* method = request.Method();
   int32_t methodCode = 0;
   std::string path;
-  if (method == "GET" || method == "POST") {
-    methodCode = method == "GET" ? kWebMethodGet : kWebMethodPost;
+  if (std::strcmp(method, "GET") == 0 || std::strcmp(method, "POST") == 0) {
+    methodCode = method[0] == 'G' ? kWebMethodGet : kWebMethodPost;
     path = std::strcmp(request.Uri(), "/") == 0 ? defaultPage_ : request.Uri();
   } else {
     status = "501 Not Implemented";
   }
   const char* keepAlive = request.HeaderValue("connection");
-  const std::string connectionLine = keepAlive && EqualsIgnoringCase(keepAlive, "keep-alive")
-                                         ? "Keep-Alive: timeout=5, max=100\r\nConnection: Keep-Alive"
-                                         : "Connection: close";
+  const char* connectionLine = keepAlive && EqualsIgnoringCase(keepAlive, "keep-alive")
+                                   ? "Keep-Alive: timeout=5, max=100\r\nConnection: Keep-Alive"
+                                   : "Connection: close";
   // The type follows the path itself: a query ("Screen.jpg?h=...") is no
   // part of the file's extension.
   const std::string file = path.substr(0, path.find('?'));
   const size_t dot = file.rfind('.');
   if (dot != std::string::npos) {
     std::string extension = file.substr(dot + 1);
-    for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    // Every extension in the map is ASCII, so folding ASCII letters finds
+    // what a locale's tolower would, without asking the locale each letter.
+    for (char& c : extension) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     auto type = mimeTypes_.find(extension);
-    if (type != mimeTypes_.end()) contentType = type->second;
+    if (type != mimeTypes_.end()) contentType = type->second.c_str();
   }
-  const std::string date = HttpDate();
+  const std::string& date = HttpDate();
 
   // The callback's answer; a method other than GET and POST counts as 0.
   int32_t result = methodCode == 0 ? 0 : -1;
@@ -393,35 +456,41 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
   // A length without a buffer would leave the browser waiting for bytes.
   if (result > 0 && !body) result = 0;
 
-  std::string answer;
+  // The head, and the body that follows it on the wire (sent from where it
+  // lies: the callback's buffer, the kept file or the not-found page).
+  std::string head;
+  const void* bodyBytes = nullptr;
+  size_t bodySize = 0;
+  std::shared_ptr<const std::string> content;
+  std::string page;
   if (result > 0) {
-    answer = Format("HTTP/1.1 %s\r\nDate: %s\r\nServer: %s\r\nAccept-Ranges: bytes\r\nContent-Length: %d\r\n%s\r\n"
-                    "Content-Type: %s\r\n\r\n",
-                    status.c_str(), date.c_str(), kServerName, result, connectionLine.c_str(), contentType.c_str());
-    if (body) answer.append(reinterpret_cast<const char*>(body.get()), static_cast<size_t>(result));
+    head = Format("HTTP/1.1 %s\r\nDate: %s\r\nServer: %s\r\nAccept-Ranges: bytes\r\nContent-Length: %d\r\n%s\r\n"
+                  "Content-Type: %s\r\n\r\n",
+                  status, date.c_str(), kServerName, result, connectionLine, contentType);
+    bodyBytes = body.get();
+    bodySize = static_cast<size_t>(result);
   } else if (result == 0) {
-    answer = Format("HTTP/1.1 %s\r\nDate: %s\r\nServer: %s\r\n%s\r\n\r\n", status.c_str(), date.c_str(), kServerName,
-                    connectionLine.c_str());
+    head = Format("HTTP/1.1 %s\r\nDate: %s\r\nServer: %s\r\n%s\r\n\r\n", status, date.c_str(), kServerName,
+                  connectionLine);
   } else if (result < -400) {
-    answer = Format("HTTP/1.1 %d OK\r\nDate: %s\r\nServer: %s\r\n%s\r\n\r\n", -result, date.c_str(), kServerName,
-                    connectionLine.c_str());
+    head = Format("HTTP/1.1 %d OK\r\nDate: %s\r\nServer: %s\r\n%s\r\n\r\n", -result, date.c_str(), kServerName,
+                  connectionLine);
+  } else if (methodCode == kWebMethodGet && StaticFile(path, &content)) {
+    // Not handled by the callback: a GET is served from the document root.
+    head = Format("HTTP/1.1 200 OK\r\nDate: %s\r\nServer: %s\r\nAccept-Ranges: bytes\r\nContent-Length: %d\r\n%s\r\n"
+                  "Content-Type: %s\r\n\r\n",
+                  date.c_str(), kServerName, static_cast<int>(content->size()), connectionLine, contentType);
+    bodyBytes = content->data();
+    bodySize = content->size();
   } else {
-    // Not handled by the callback: a GET is served from the document root;
-    // a POST nobody handles is answered as not found.
-    std::string content;
-    if (methodCode == kWebMethodGet && StaticFile(path, &content)) {
-      answer = Format("HTTP/1.1 200 OK\r\nDate: %s\r\nServer: %s\r\nAccept-Ranges: bytes\r\nContent-Length: %d\r\n%s\r\n"
-                      "Content-Type: %s\r\n\r\n",
-                      date.c_str(), kServerName, static_cast<int>(content.size()), connectionLine.c_str(),
-                      contentType.c_str());
-      answer += content;
-    } else {
-      const std::string page = NotFoundPage(documentRoot_);
-      answer = Format("HTTP/1.1 %s\r\nContent-Length: %d\r\nContent-Type: text/html\r\nDate: %s\r\nServer: %s\r\n\r\n",
-                      kNotFound, static_cast<int>(page.size()), date.c_str(), kServerName);
-      answer += page;
-    }
+    // A file that cannot be served, and a POST nobody handles, are answered
+    // as not found.
+    page = NotFoundPage(documentRoot_);
+    head = Format("HTTP/1.1 %s\r\nContent-Length: %d\r\nContent-Type: text/html\r\nDate: %s\r\nServer: %s\r\n\r\n",
+                  kNotFound, static_cast<int>(page.size()), date.c_str(), kServerName);
+    bodyBytes = page.data();
+    bodySize = page.size();
   }
-  connection->Write(answer.data(), static_cast<int>(answer.size()), 0);
+  connection->Write(head.data(), static_cast<int>(head.size()), bodyBytes, static_cast<int>(bodySize));
   connection->CloseWhenSent();
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "vistell/link/http_request.h"
@@ -57,12 +58,14 @@ class CHttpServer : public CTcpServerSocket {
   struct Connection {
     HttpRequest request;
     uint32_t acceptedAt = 0;
+    size_t fed = 0;  // bytes given to request since it was last reset
   };
 
   // Small static files kept in memory, by the name under the document root.
+  // Shared with the answers that send it, so a hit copies nothing.
   struct CachedFile {
     struct stat info;
-    std::string content;
+    std::shared_ptr<const std::string> content;
   };
   static constexpr size_t kCachedFileLimit = 256 * 1024;
   static constexpr size_t kCacheLimit = 8 * 1024 * 1024;
@@ -70,13 +73,15 @@ class CHttpServer : public CTcpServerSocket {
   void ReadRequest(int32_t id);
   // The content of the document-root file a GET path names; false when the
   // path may not be served or the file cannot be read.
-  bool StaticFile(const std::string& path, std::string* content);
+  bool StaticFile(const std::string& path, std::shared_ptr<const std::string>* content);
   void Answer(CAsyncTcpClientSocket* connection, const HttpRequest& request);
   void Refuse(CAsyncTcpClientSocket* connection);
   void CloseExpiredConnections();
   // Closes the connection that has waited longest for its request.
   bool MakeRoom() override;
   void OnWalk() override;
+  void PrepareListener(int fd) override;
+  void BeforeWait() override;
 
   WebRequestCallback requestCallback_ = nullptr;
   void* context_ = nullptr;
@@ -85,6 +90,7 @@ class CHttpServer : public CTcpServerSocket {
   std::string documentRoot_;
   std::string defaultPage_;
   WriterRetirement retirement_;
+  DescriptorCloser closer_;
   uint32_t lastSweep_ = 0;
   std::map<std::string, CachedFile> fileCache_;  // lock_ held
   size_t cacheBytes_ = 0;

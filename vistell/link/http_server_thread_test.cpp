@@ -484,6 +484,9 @@ TEST_F(HttpServerTest, RefusedRequestsAreAnsweredAndClosed) {
       "POST /login HTTP/1.1\r\nContent-Length: 70000\r\n\r\n",
       "GET / HTTP/1.1\r\nHost:x\r\n\r\n",
       "GET\r\n\r\n",
+      // What follows the head is no part of it, though it comes in the same
+      // segment: its spaces do not complete the request line.
+      "GET\r\n\r\nX Y Z",
   };
   for (const std::string& request : cases) {
     int fd = link_test::ConnectLoopback(port_);

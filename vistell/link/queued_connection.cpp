@@ -4,11 +4,12 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <list>
 
 #include "platform/clock.h"
 #include "vistell/core/debug.h"
@@ -23,7 +24,9 @@ struct QueuedWriter {
 
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<Entry> queue;
+  // A list rather than a deque: an empty one allocates nothing, and most
+  // connections never queue a byte.
+  std::list<Entry> queue;
   bool wakeSet = false;
   bool run = true;
   bool abort = false;
@@ -53,6 +56,20 @@ int SendNow(int fd, const uint8_t* bytes, size_t count) {
   ssize_t n;
   do {
     n = ::send(fd, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n >= 0) return static_cast<int>(n);
+  return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+}
+
+// One send of two pieces, as SendNow of them joined would.
+int SendNow(int fd, const uint8_t* head, size_t headCount, const uint8_t* body, size_t bodyCount) {
+  iovec pieces[2] = {{const_cast<uint8_t*>(head), headCount}, {const_cast<uint8_t*>(body), bodyCount}};
+  msghdr message{};
+  message.msg_iov = pieces;
+  message.msg_iovlen = bodyCount > 0 ? 2 : 1;
+  ssize_t n;
+  do {
+    n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   if (n >= 0) return static_cast<int>(n);
   return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
@@ -156,8 +173,8 @@ void WriterLoop(std::shared_ptr<QueuedWriter> w) {
 
 }  // namespace
 
-CAsyncTcpClientSocket::CAsyncTcpClientSocket(WriterRetirement* retirement)
-    : writer_(std::make_shared<QueuedWriter>()), retirement_(retirement) {}
+CAsyncTcpClientSocket::CAsyncTcpClientSocket(WriterRetirement* retirement, DescriptorCloser* closer)
+    : writer_(std::make_shared<QueuedWriter>()), retirement_(retirement), closer_(closer) {}
 
 CAsyncTcpClientSocket::~CAsyncTcpClientSocket() {
   if (thread_.joinable() && retirement_ && WriterOwnsSocket() && !writer_->stopped.load()) {
@@ -179,21 +196,32 @@ void CAsyncTcpClientSocket::StartWriter(int fd) {
   }
 }
 
-int CAsyncTcpClientSocket::Write(const void* bytes, int count, uint32_t) {
+int CAsyncTcpClientSocket::Write(const void* bytes, int count, uint32_t) { return Write(bytes, count, nullptr, 0); }
+
+int CAsyncTcpClientSocket::Write(const void* head, int headCount, const void* body, int bodyCount) {
   const int fd = Handle();
-  if (count <= 0 || fd == kNoSocket) return 0;
-  const auto* data = static_cast<const uint8_t*>(bytes);
+  if (headCount < 0 || bodyCount < 0 || (!head && headCount > 0) || (!body && bodyCount > 0)) return 0;
+  const size_t total = static_cast<size_t>(headCount) + static_cast<size_t>(bodyCount);
+  if (total == 0 || fd == kNoSocket) return 0;
+  const auto* headBytes = static_cast<const uint8_t*>(head);
+  const auto* bodyBytes = static_cast<const uint8_t*>(body);
   bool start = false;
   {
     std::lock_guard<std::mutex> hold(writer_->mutex);
     size_t sent = 0;
     // With nothing queued the writer is idle, so sending here keeps the order.
     if (writer_->queue.empty() && !writer_->abort) {
-      int n = SendNow(fd, data, static_cast<size_t>(count));
-      if (n == count) return 0;
+      const int n = SendNow(fd, headBytes, static_cast<size_t>(headCount), bodyBytes, static_cast<size_t>(bodyCount));
+      if (n > 0 && static_cast<size_t>(n) == total) return 0;
       if (n > 0) sent = static_cast<size_t>(n);
     }
-    writer_->queue.push_back({std::vector<uint8_t>(data, data + count), sent});
+    // Only the bytes still to go are kept.
+    std::vector<uint8_t> rest;
+    rest.reserve(total - sent);
+    if (sent < static_cast<size_t>(headCount)) rest.insert(rest.end(), headBytes + sent, headBytes + headCount);
+    const size_t bodySent = sent > static_cast<size_t>(headCount) ? sent - static_cast<size_t>(headCount) : 0;
+    if (bodyCount > 0) rest.insert(rest.end(), bodyBytes + bodySent, bodyBytes + bodyCount);
+    writer_->queue.push_back({std::move(rest), 0});
     writer_->wakeSet = true;
     writer_->wake.notify_one();
     start = !thread_.joinable() && !writer_->stopped.load();
@@ -259,7 +287,8 @@ void CAsyncTcpClientSocket::CloseWhenSent() {
       if ((writer_->queue.empty() && (lastReceiveDrained_ || PendingInput(fd) == 0)) || writer_->stopped.load()) {
         // The descriptor is the socket's only one, so the close alone ends
         // the connection in order (a FIN after the answer).
-        ::close(fd);
+        if (closer_) closer_->Close(fd);
+        else ::close(fd);
         return;
       }
       start = true;
@@ -311,4 +340,72 @@ void WriterRetirement::AbortAndJoinAll() {
 size_t WriterRetirement::Count() {
   std::lock_guard<std::mutex> hold(mutex_);
   return writers_.size();
+}
+
+void DescriptorCloser::Close(int fd) {
+  gathered_.push_back(fd);
+  if (gathered_.size() >= kBatch) HandOver();
+}
+
+void DescriptorCloser::Flush() {
+  // A single one is closed here: cheaper than waking the thread for it, and
+  // the answer of a lone client does not wait for that wake-up.
+  if (gathered_.size() > 1) HandOver();
+  for (int fd : gathered_) ::close(fd);
+  gathered_.clear();
+}
+
+void DescriptorCloser::HandOver() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!stop_ && pending_.size() + gathered_.size() <= kBacklogLimit) {
+      if (!thread_.joinable()) {
+        try {
+          thread_ = std::thread(&DescriptorCloser::Run, this);
+        } catch (...) {
+        }
+      }
+      if (thread_.joinable()) {
+        pending_.insert(pending_.end(), gathered_.begin(), gathered_.end());
+        gathered_.clear();
+        // A busy thread finds them without being woken.
+        if (waiting_) wake_.notify_one();
+        return;
+      }
+    }
+  }
+  for (int fd : gathered_) ::close(fd);
+  gathered_.clear();
+}
+
+void DescriptorCloser::Stop() {
+  for (int fd : gathered_) ::close(fd);
+  gathered_.clear();
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    wake_.notify_one();
+  }
+  thread_.join();
+  std::lock_guard<std::mutex> hold(mutex_);
+  thread_ = std::thread();
+  stop_ = false;
+}
+
+void DescriptorCloser::Run() {
+  std::vector<int> batch;
+  std::unique_lock<std::mutex> hold(mutex_);
+  for (;;) {
+    waiting_ = true;
+    wake_.wait(hold, [&] { return stop_ || !pending_.empty(); });
+    waiting_ = false;
+    batch.swap(pending_);
+    const bool stopping = stop_;
+    hold.unlock();
+    for (int fd : batch) ::close(fd);
+    batch.clear();
+    hold.lock();
+    if (stopping && pending_.empty()) return;
+  }
 }

@@ -3,6 +3,7 @@
 // holds up the thread that answers requests.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 struct QueuedWriter;
 class WriterRetirement;
+class DescriptorCloser;
 
 class CAsyncTcpClientSocket : public CTcpClientSocket {
  public:
@@ -26,13 +28,19 @@ class CAsyncTcpClientSocket : public CTcpClientSocket {
 
   // `retirement`, when given, adopts the writer of a connection deleted while
   // its answer is still being delivered; without it deletion waits for it.
-  explicit CAsyncTcpClientSocket(WriterRetirement* retirement = nullptr);
+  // `closer`, when given, closes the socket after an answer that needed no
+  // writer; without it CloseWhenSent closes it itself.
+  explicit CAsyncTcpClientSocket(WriterRetirement* retirement = nullptr, DescriptorCloser* closer = nullptr);
   ~CAsyncTcpClientSocket() override;
 
   // Queues a copy of the bytes and returns 0 at once; the time-out is not used.
   // What the socket takes without waiting is sent right away; the writer
   // thread is started only for the rest.
   int Write(const void* bytes, int count, uint32_t timeoutMs);
+  // Queues head and body as the one entry they make together, as Write of the
+  // two joined would, without joining them first: what the socket takes at
+  // once goes out straight from the caller's buffers in one send.
+  int Write(const void* head, int headCount, const void* body, int bodyCount);
   // Waits up to timeoutMs for data and receives at most size bytes: the count,
   // 0 on time-out or when the peer closed, -1 on a socket error.
   int Receive(void* buffer, int size, uint32_t timeoutMs);
@@ -58,6 +66,48 @@ class CAsyncTcpClientSocket : public CTcpClientSocket {
   // socket's queue: the close need not ask the system whether bytes wait.
   bool lastReceiveDrained_ = false;
   WriterRetirement* retirement_;
+  DescriptorCloser* closer_;
+};
+
+// Closes the sockets of answered connections on a thread of its own. With the
+// tail of an answer held back until the close (the web server corks its
+// sockets), the close is where the system sends it: here the server's worker
+// goes on to the next request meanwhile. The worker gathers the descriptors
+// and hands them over kBatch at a time, so one wake-up of the thread serves
+// a batch, and what it gathered by the time it waits for sockets (Flush), so
+// no answer waits for a batch to fill. Owned by the server; Close and Flush
+// are called from one thread only.
+class DescriptorCloser {
+ public:
+  static constexpr size_t kBatch = 8;
+  // Descriptors that may wait for the thread at once; past them the caller
+  // closes, so a thread that falls behind cannot keep many descriptors.
+  static constexpr size_t kBacklogLimit = 64;
+
+  ~DescriptorCloser() { Stop(); }
+  // Takes fd, the only descriptor of its socket, to be closed soon; closed
+  // by the caller when the thread cannot be started or holds
+  // kBacklogLimit already.
+  void Close(int fd);
+  // Hands over what was gathered; a single descriptor the caller closes.
+  void Flush();
+  // Closes what it was given and ends its thread; a later Close starts it
+  // again.
+  void Stop();
+
+ private:
+  // Gives the thread what was gathered (started when it does not run yet);
+  // the caller closes it when that cannot be.
+  void HandOver();
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<int> gathered_;  // the caller's, not yet handed over
+  std::vector<int> pending_;
+  bool waiting_ = false;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 // Joins the writers of connections that were deleted while their answer was

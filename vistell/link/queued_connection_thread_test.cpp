@@ -1,6 +1,7 @@
 #include "vistell/link/queued_connection.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "vistell/link/http_server_test_util.h"
@@ -75,6 +77,34 @@ TEST_F(QueuedConnectionTest, WritesArriveInOrderBeforeTheClose) {
   const auto start = Clock::now();
   connection_.Close();  // the second close finds nothing to do
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+}
+
+// However much of a head-and-body write the socket takes at once, the peer
+// gets the head, then the body, each byte once, then what was written next.
+TEST_F(QueuedConnectionTest, HeadAndBodyArriveJoinedWhereverTheSocketCutsThem) {
+  ::close(peer_);
+  peer_ = -1;
+  connection_.Close();
+  const struct {
+    size_t head, body;
+  } cases[] = {{8 << 20, 100}, {100, 8 << 20}, {300, 200}, {0, 100}, {100, 0}};
+  for (const auto& c : cases) {
+    CAsyncTcpClientSocket connection;
+    connection.Attach(Connect(0));
+    const std::string head = Pattern(c.head);
+    const std::string body = Pattern(c.body + 13).substr(13);
+    const std::string after = "written after";
+    EXPECT_EQ(connection.Write(head.data(), static_cast<int>(head.size()), body.data(), static_cast<int>(body.size())), 0);
+    connection.Write(after.data(), static_cast<int>(after.size()), 0);
+    connection.CloseWhenSent();
+    bool closed = false;
+    const std::string received = link_test::ReadUntilClosed(peer_, 5000, &closed);
+    EXPECT_TRUE(closed) << c.head << "+" << c.body;
+    EXPECT_EQ(received.size(), head.size() + body.size() + after.size()) << c.head << "+" << c.body;
+    EXPECT_TRUE(received == head + body + after) << c.head << "+" << c.body;
+    ::close(peer_);
+    peer_ = -1;
+  }
 }
 
 TEST_F(QueuedConnectionTest, ReceiveTimesOutOnASilentPeer) {
@@ -145,6 +175,43 @@ TEST_F(QueuedConnectionTest, APeerThatTakesNothingIsGivenUp) {
   for (int i = 0; i < 300 && !done.load(); ++i) platform::SleepMs(10);
   EXPECT_TRUE(done.load());
   closer.join();
+}
+
+// Every descriptor handed over is closed: a lone one by Flush at once, more
+// by the thread soon after, all of them by Stop at the latest; and the closer
+// starts again after a Stop.
+TEST(DescriptorCloserTest, ClosesWhatItIsGivenAndStartsAgainAfterStop) {
+  DescriptorCloser closer;
+  // The read end of a pipe whose write end was given to the closer.
+  auto give = [&closer] {
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);  // a read end still written to fails at once
+    closer.Close(ends[1]);
+    return ends[0];
+  };
+  auto closedWithin = [](int readEnd, int ms) {
+    char byte;
+    for (int waited = 0;; waited += 10) {
+      if (::read(readEnd, &byte, 1) == 0) return true;  // end of file: the write end is closed
+      if (waited >= ms) return false;
+      platform::SleepMs(10);
+    }
+  };
+  for (const char* round : {"first", "after a stop"}) {
+    const int lone = give();
+    closer.Flush();
+    EXPECT_TRUE(closedWithin(lone, 0)) << round;
+    std::vector<int> few = {give(), give(), give()};
+    closer.Flush();
+    for (int fd : few) EXPECT_TRUE(closedWithin(fd, 2000)) << round;
+    std::vector<int> many;
+    for (int i = 0; i < 200; ++i) many.push_back(give());
+    closer.Stop();
+    for (int fd : many) EXPECT_TRUE(closedWithin(fd, 0)) << round;
+    for (int fd : few) ::close(fd);
+    for (int fd : many) ::close(fd);
+    ::close(lone);
+  }
 }
 
 }  // namespace

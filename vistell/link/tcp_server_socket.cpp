@@ -68,6 +68,7 @@ int CTcpServerSocket::Start(uint16_t port, const char* address, ServerEventCallb
     ::close(fd);
     return 0;
   }
+  PrepareListener(fd);
   CloseDescriptor(handle_.exchange(fd), SHUT_RD);
   descriptorCap_.store(DescriptorCap());
   acceptPaused_ = false;
@@ -185,17 +186,24 @@ void CTcpServerSocket::DropConnection(int32_t id) {
   delete connection;
 }
 
+std::map<int32_t, CTcpClientSocket*>::iterator CTcpServerSocket::Forget(
+    std::map<int32_t, CTcpClientSocket*>::iterator it) {
+  const int32_t id = it->first;
+  CTcpClientSocket* connection = it->second;
+  FireEvent(kServerEventClosed, id);
+  connection->Close();
+  delete connection;
+  parked_.erase(id);
+  return connections_.erase(it);
+}
+
 void CTcpServerSocket::WalkConnections() {
   platform::ScopedLock hold(lock_);
   for (auto it = connections_.begin(); it != connections_.end();) {
     int32_t id = it->first;
     CTcpClientSocket* connection = it->second;
     if (connection->IsDead()) {
-      FireEvent(kServerEventClosed, id);
-      connection->Close();
-      delete connection;
-      parked_.erase(id);
-      it = connections_.erase(it);
+      it = Forget(it);
       continue;
     }
     const int pending = connection->BytesAvailable();
@@ -231,11 +239,7 @@ void CTcpServerSocket::WalkReady(const std::vector<pollfd>& fds, const std::vect
     int pending = 1;
     const bool plain = (revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
     if (!plain && ((revents & POLLNVAL) || ::ioctl(fds[i + 1].fd, FIONREAD, &pending) != 0 || pending <= 0)) {
-      FireEvent(kServerEventClosed, id);
-      connection->Close();
-      delete connection;
-      parked_.erase(id);
-      connections_.erase(it);
+      Forget(it);
       continue;
     }
     const uint64_t before = connection->BytesReceived();
@@ -243,11 +247,7 @@ void CTcpServerSocket::WalkReady(const std::vector<pollfd>& fds, const std::vect
     if (!connection->HasHandle()) {
       // Closed by its handler (answered, say): forgotten now rather than at
       // the next walk, so a busy server's map holds only live connections.
-      FireEvent(kServerEventClosed, id);
-      connection->Close();
-      delete connection;
-      parked_.erase(id);
-      connections_.erase(it);
+      Forget(it);
       continue;
     }
     const bool untouched = connection->BytesReceived() == before && connection->BytesAvailable() >= pending;
@@ -279,8 +279,16 @@ void CTcpServerSocket::AcceptPending() {
 void CTcpServerSocket::Admit(int fd) {
   if (ConnectionCount() < ConnectionCap() || MakeRoom()) {
     int32_t id = AddConnection(fd);
-    if (id > 0) FireEvent(kServerEventAccepted, id);
-    else CloseDescriptor(fd, SHUT_WR);
+    if (id <= 0) {
+      CloseDescriptor(fd, SHUT_WR);
+      return;
+    }
+    FireEvent(kServerEventAccepted, id);
+    // A handler that answered at once has closed it: forgotten now, as after
+    // a data event, not left to count against the cap until the next walk.
+    platform::ScopedLock hold(lock_);
+    auto it = connections_.find(id);
+    if (it != connections_.end() && !it->second->HasHandle()) Forget(it);
     return;
   }
   CloseDescriptor(fd, SHUT_WR);
@@ -311,6 +319,7 @@ void CTcpServerSocket::ServerThreadProc() {
     }
     uint32_t sinceWalk = passStart - lastWalk;
     int waitMs = sinceWalk >= kPassMs ? 0 : static_cast<int>(kPassMs - sinceWalk);
+    BeforeWait();
     int ready = ::poll(fds.data(), fds.size(), waitMs);
     if (!running_.load()) break;
     bool connectionReady = false;

@@ -71,11 +71,19 @@ class CTcpServerSocket : public CSocketObject {
   virtual bool MakeRoom() { return false; }
   // Called by the worker after each periodic walk, with the lock held.
   virtual void OnWalk() {}
+  // Called by the worker before it waits for sockets (it may not wait long).
+  virtual void BeforeWait() {}
+  // Called by Start with the listening socket before it listens: options set
+  // here hold for every connection accepted from it.
+  virtual void PrepareListener(int) {}
   // Reports the connection closed, then closes, deletes and forgets it.
   // Not from inside an event of the walk.
   void DropConnection(int32_t id);
   // Closes, deletes and forgets every connection.
   void DropConnections();
+  // Reports the connection closed, closes, deletes and forgets it; the next
+  // entry of the map. Caller holds lock_.
+  std::map<int32_t, CTcpClientSocket*>::iterator Forget(std::map<int32_t, CTcpClientSocket*>::iterator it);
 
   ServerEventCallback callback_ = nullptr;
   platform::CriticalSection lock_;
