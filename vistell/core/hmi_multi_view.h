@@ -19,6 +19,15 @@ class CHmiMultiView : public CHmiView {
   void AddChildAtBottom(CHmiView* view);
   // Takes the view out of the list without deleting it.
   void RemoveChild(CHmiView* view);
+  // Takes a child out of the list, deletes it and clears the pointer that
+  // held it; a null pointer is left alone.
+  template <typename View>
+  void DeleteChild(View*& child) {
+    if (!child) return;
+    RemoveChild(child);
+    delete child;
+    child = nullptr;
+  }
   // The child at index (from the bottom) and index advanced, or null past the end.
   CHmiView* GetChildAt(size_t& index) const;
   RECT& GetDragRect() { return dragRect_; }

@@ -155,13 +155,6 @@ void CPwdKeypadWinCE::Refresh() {
   PostViewMessage(this, this, kViewMessageRebuildLogin, 0, 0);
 }
 
-void CPwdKeypadWinCE::DropChild(CHmiWindow*& child) {
-  if (!child) return;
-  RemoveChild(child);
-  delete child;
-  child = nullptr;
-}
-
 void CPwdKeypadWinCE::RebuildChildren() {
   const LoginItem* last[3] = {};
   for (const LoginItem& item : items_)
@@ -181,9 +174,7 @@ void CPwdKeypadWinCE::RebuildChildren() {
       levelList_->SetLevels(Number(l->texts, 0), 9, l->id);
     }
   } else {
-    CHmiWindow* child = levelList_;
-    DropChild(child);
-    levelList_ = nullptr;
+    DeleteChild(levelList_);
   }
 
   if (const LoginItem* a = last[1]) {
@@ -204,8 +195,6 @@ void CPwdKeypadWinCE::RebuildChildren() {
       keyboard_->SetInputText(Text(k->texts, 1), k->id, 1);
     }
   } else {
-    CHmiWindow* child = keyboard_;
-    DropChild(child);
-    keyboard_ = nullptr;
+    DeleteChild(keyboard_);
   }
 }

@@ -66,7 +66,6 @@ class CPwdKeypadWinCE : public CAccPwdWinCE {
   CInputPwdWinCE* GetKeyboard() const { return keyboard_; }
 
  private:
-  void DropChild(CHmiWindow*& child);
 
   std::vector<LoginItem> items_;
   CLevelPwdWinCE* levelList_ = nullptr;

@@ -209,10 +209,7 @@ void CHmiSysMsgBox::PenDown(uint32_t wparam, int x, int y) {
   if (hasClose_ && HitCloseButton(x, y)) {
     SendTouchEvent(kTouchPenDown, g_CurrentScreenId.load(), x, y);
   } else if (HitTitleBar(x, y)) {
-    dragging_ = 1;
-    dragStart_ = {x, y};
-    dragRect_ = rect_;
-    g_SysWinDragging = 1;
+    StartTitleDrag(x, y);
   } else {
     POINT p{x, y};
     PanelToClientPoint(p);

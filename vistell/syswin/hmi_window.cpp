@@ -167,6 +167,13 @@ void CHmiWindow::ClientPenDown(uint32_t, int, int) {}
 void CHmiWindow::ClientPenUp(uint32_t, int, int) {}
 void CHmiWindow::ClientPenMove(uint32_t, int, int) {}
 
+void CHmiWindow::StartTitleDrag(int x, int y) {
+  dragging_ = 1;
+  dragStart_ = {x, y};
+  dragRect_ = rect_;
+  g_SysWinDragging = 1;
+}
+
 void CHmiWindow::PenDown(uint32_t wparam, int x, int y) {
   if (!HoldsPoint(x, y)) return;
   if (hasCollapse_ && HitCollapseButton(x, y)) {

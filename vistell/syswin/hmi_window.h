@@ -66,6 +66,10 @@ class CHmiWindow : public CDesktopWindow {
   POINT ClientOrigin() const;
   // Half-open test against the window rectangle.
   bool HoldsPoint(int x, int y) const;
+  // A title-bar drag of a window the panel owns starts at (x, y): the
+  // outline follows from the window's rectangle, and the desktop leaves the
+  // window where it is until the pen goes up.
+  void StartTitleDrag(int x, int y);
 
   POINT dragStart_{};
   int dragging_ = 0;

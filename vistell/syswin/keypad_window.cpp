@@ -133,10 +133,7 @@ void CKeypadWin::PenDown(uint32_t wparam, int x, int y) {
     return;
   }
   if (HitTitleBar(x, y)) {
-    dragging_ = 1;
-    dragStart_ = {x, y};
-    dragRect_ = rect_;
-    g_SysWinDragging = 1;
+    StartTitleDrag(x, y);
     return;
   }
   POINT p{x, y};

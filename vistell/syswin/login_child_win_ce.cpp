@@ -57,11 +57,8 @@ void CLoginChildWinCE::PenDown(uint32_t wparam, int x, int y) {
     return;
   }
   if (HitTitleBar(x, y)) {
-    dragging_ = 1;
-    dragStart_ = {x, y};
-    dragRect_ = rect_;
+    StartTitleDrag(x, y);
     SetDragWindow(this);
-    g_SysWinDragging = 1;
     return;
   }
   POINT p{x, y};

@@ -272,14 +272,6 @@ void CPwdTableWinCE::Refresh() {
   FreeRpcBuffer(settings);
 }
 
-template <typename T>
-void CPwdTableWinCE::Drop(T*& child) {
-  if (!child) return;
-  RemoveChild(child);
-  delete child;
-  child = nullptr;
-}
-
 void CPwdTableWinCE::RebuildChildren() {
   bool accountFlag = false;
   const LoginItem* last[3] = {};
@@ -302,7 +294,7 @@ void CPwdTableWinCE::RebuildChildren() {
       levelList_->SetLevels(Number(l->texts, 0), count, l->id);
     }
   } else {
-    Drop(levelList_);
+    DeleteChild(levelList_);
   }
 
   if (const LoginItem* a = last[1]) {
@@ -324,7 +316,7 @@ void CPwdTableWinCE::RebuildChildren() {
       account_->SetSecurityChecked(static_cast<int>(g_SecurityLoginOn));
     }
   } else {
-    Drop(account_);
+    DeleteChild(account_);
   }
 
   if (const LoginItem* k = last[2]) {
@@ -339,7 +331,7 @@ void CPwdTableWinCE::RebuildChildren() {
       keyboard_->SetInputText(Text(k->texts, 1), k->id, 1);
     }
   } else {
-    Drop(keyboard_);
+    DeleteChild(keyboard_);
   }
 }
 
@@ -365,10 +357,7 @@ void CPwdTableWinCE::PenDown(uint32_t wparam, int x, int y) {
     return;
   }
   if (HitTitleBar(x, y)) {
-    dragging_ = 1;
-    dragStart_ = {x, y};
-    dragRect_ = rect_;
-    g_SysWinDragging = 1;
+    StartTitleDrag(x, y);
     return;
   }
   POINT p{x, y};

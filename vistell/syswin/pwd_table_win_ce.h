@@ -111,8 +111,6 @@ class CPwdTableWinCE : public CHmiWindow {
 
  private:
   bool HasChildren() const { return account_ || levelList_ || keyboard_; }
-  template <typename T>
-  void Drop(T*& child);
   void SendClientTouch(uint32_t event, int x, int y);
 
   std::array<uint8_t, 5> head_{};
