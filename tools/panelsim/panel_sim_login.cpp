@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/byte_io.h"
+#include "tools/panelsim/login_records.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
@@ -21,14 +22,17 @@ namespace panelsim {
 
 namespace {
 
+using login_records::At;
+using login_records::Head;
+using login_records::Inside;
+using login_records::Text;
+
 constexpr uint32_t kLevelItem = 1, kAccountItem = 2, kKeyboardItem = 3;
 constexpr size_t kLineLimit = 100;
 
 struct LoginPlaces {
   RECT account, levels, keyboard;
 };
-
-RECT At(int x, int y, WindowSize s) { return {x, y, x + s.width - 1, y + s.height - 1}; }
 
 // The account window and the level list side by side at the top, the
 // keyboard at the bottom.
@@ -38,20 +42,6 @@ LoginPlaces Places() {
   const int lx = std::min(ax + a.width + 10, std::max(0, g_PanelWidth - l.width));
   const int kx = std::max(0, (g_PanelWidth - k.width) / 2), ky = std::max(0, g_PanelHeight - k.height);
   return {At(ax, 20, a), At(lx, 20, l), At(kx, ky, k)};
-}
-
-bool Inside(const RECT& r, int x, int y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
-
-void Head(platform::ByteWriter& out, uint8_t type, uint32_t id, const RECT& r) {
-  out.U8(type);
-  out.U32LE(id);
-  out.U32LE(static_cast<uint32_t>(r.left));
-  out.U32LE(static_cast<uint32_t>(r.top));
-}
-
-void Text(platform::ByteWriter& out, const std::string& s) {
-  out.U32LE(static_cast<uint32_t>(s.size()));
-  out.Bytes(s);
 }
 
 }  // namespace

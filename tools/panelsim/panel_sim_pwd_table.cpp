@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "platform/byte_io.h"
+#include "tools/panelsim/login_records.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/series.h"
@@ -24,11 +25,13 @@ namespace panelsim {
 
 namespace {
 
+using login_records::At;
+using login_records::Head;
+using login_records::Inside;
+using login_records::Text;
+
 constexpr uint32_t kLevelItem = 11, kAccountItem = 12, kKeyboardItem = 13;
 constexpr size_t kLineLimit = 100;
-
-RECT At(int x, int y, WindowSize s) { return {x, y, x + s.width - 1, y + s.height - 1}; }
-bool Inside(const RECT& r, int x, int y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
 
 // Where the table window and its editing windows lie on the panel.
 struct TablePlaces {
@@ -57,18 +60,6 @@ TablePlaces Places(int wx, int wy) {
   p.account = At(std::max(0, (g_PanelWidth - a.width) / 2), std::max(0, wy + 20), a);
   p.keyboard = At(std::max(0, (g_PanelWidth - k.width) / 2), std::max(0, g_PanelHeight - k.height), k);
   return p;
-}
-
-void Head(platform::ByteWriter& out, uint8_t type, uint32_t id, const RECT& r) {
-  out.U8(type);
-  out.U32LE(id);
-  out.U32LE(static_cast<uint32_t>(r.left));
-  out.U32LE(static_cast<uint32_t>(r.top));
-}
-
-void Text(platform::ByteWriter& out, const std::string& s) {
-  out.U32LE(static_cast<uint32_t>(s.size()));
-  out.Bytes(s);
 }
 
 // A 101-unit UTF-16LE field (the texts here are ASCII).
