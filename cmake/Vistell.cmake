@@ -2,8 +2,13 @@
 
 set(VISTELL_ROOT ${CMAKE_SOURCE_DIR})
 
+# Warnings stop the build only where asked (the presets developers and CI use):
+# a user's own build type or a newer compiler must not fail on a new warning.
 function(vistell_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VISTELL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # Unit tests of one folder: every *_test.cpp becomes part of <name>; every

@@ -336,24 +336,47 @@ TEST_F(DisplayElementsTest, ClockDisplaysShowThePcClockThenThePanelsOncePerSecon
   EXPECT_EQ(time->GetClock().second, 8);
 }
 
+// The time display takes the panel's clock only once its second differs from
+// the one shown, so the PC clock's second decides what the first read shows:
+// every second of the PC's minute is tried. The PC clock is 2023-01-01
+// 12:34:SS, the panel's 2024-03-05 09:05:07.
 TEST_F(DisplayElementsTest, DateAndTimeFormatsAsStored) {
   const struct {
     int subType, fmt;
     const char* text;
-  } cases[] = {{3, 0, "03/05/2024"}, {3, 1, "05/03/2024"}, {3, 2, "05.03.2024"}, {3, 3, "2024.03.05"},
-               {3, 4, "2024/03/05"}, {3, 5, "03.05"},      {3, 6, "03/05"},      {3, 7, ""},
-               {4, 0, "09:05:07"},   {4, 1, "09:05"},      {4, 2, ""}};
+    const char* textAtPcSecond7;
+  } cases[] = {{3, 0, "03/05/2024", "03/05/2024"}, {3, 1, "05/03/2024", "05/03/2024"},
+               {3, 2, "05.03.2024", "05.03.2024"}, {3, 3, "2024.03.05", "2024.03.05"},
+               {3, 4, "2024/03/05", "2024/03/05"}, {3, 5, "03.05", "03.05"},
+               {3, 6, "03/05", "03/05"},           {3, 7, "", ""},
+               {4, 0, "09:05:07", "12:34:07"},     {4, 1, "09:05", "12:34"},
+               {4, 2, "", ""}};
   std::string elements;
   for (const auto& c : cases)
     elements += "[Element]\nType=5\nSubType=" + std::to_string(c.subType) + "\nX=0\nY=0\nWidth=10\nHeight=10\nDataFmt=" +
                 std::to_string(c.fmt) + "\n";
-  Show(Project(kModel65536, elements));
-  driver.SetClock(7, 5, 9, 5, 3, 2, 2024);
-  Step(1000);
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    char text[32] = "unchanged";
-    Element<CDisplayClock>(i)->FormatClock(text);
-    EXPECT_STREQ(text, cases[i].text) << i;
+  for (int pcSecond = 0; pcSecond < 60; ++pcSecond) {
+    SCOPED_TRACE(pcSecond);
+    TearDown();
+    SetUp();
+    struct tm pc {};
+    pc.tm_year = 2023 - 1900;
+    pc.tm_mon = 0;
+    pc.tm_mday = 1;
+    pc.tm_hour = 12;
+    pc.tm_min = 34;
+    pc.tm_sec = pcSecond;
+    pc.tm_isdst = -1;
+    const time_t pcTime = mktime(&pc);
+    platform::SetTimeSource([pcTime] { return pcTime; });
+    Show(Project(kModel65536, elements));
+    driver.SetClock(7, 5, 9, 5, 3, 2, 2024);
+    Step(1000);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      char text[32] = "unchanged";
+      Element<CDisplayClock>(i)->FormatClock(text);
+      EXPECT_STREQ(text, pcSecond == 7 ? cases[i].textAtPcSecond7 : cases[i].text) << i;
+    }
   }
 }
 
