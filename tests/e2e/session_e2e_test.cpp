@@ -602,6 +602,26 @@ TEST_F(SessionEndToEnd, StartUpRemovesUploadFoldersOfKilledRuns) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
+// Off screen with no test control nobody can answer a message box: the
+// failure's boxes go to standard error and the program ends by itself
+// (timeout's 124 would mean it waited on a box nobody sees).
+TEST(VistellOffScreen, AFailedConnectionWritesItsBoxesAndEnds) {
+  const std::string program = platform::JoinPath(platform::ProgramFolder(), "vistell");
+  char folder[] = "/tmp/vistell-offscreen.XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(folder));
+  const std::string work = folder;
+  fs::create_directories(work + "/config");
+  fs::create_directories(work + "/tmp");
+  // Port 1 on loopback: nothing listens there, the connection is refused.
+  const std::string out = RunCommand("env -u VISTELL_TEST_CONTROL QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + work +
+                                     "/config' TMPDIR='" + work + "/tmp' timeout 60 '" + program +
+                                     "' 127.0.0.1 1 password 2>&1 >/dev/null; echo \"exit $?\"");
+  EXPECT_NE(std::string::npos, out.find("exit 1\n")) << out;
+  EXPECT_EQ(0u, out.find("Vistell: ")) << "the first box, captioned with the program's name: " << out;
+  EXPECT_GT(out.find("exit"), std::string("Vistell: ").size() + 1) << "the box's text: " << out;
+  fs::remove_all(work);
+}
+
 TEST(VistellWithoutDisplay, SaysSoInOneLineAndFails) {
   const std::string program = platform::JoinPath(platform::ProgramFolder(), "vistell");
   const std::string out =

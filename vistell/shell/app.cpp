@@ -54,6 +54,15 @@ bool DisplayMissing() {
   return false;
 }
 
+// Off screen nobody sees a message box; only the test control (which reads
+// and answers them) still wants them shown.
+bool Unattended() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform != "offscreen" && platform != "minimal") return false;
+  const char* control = std::getenv("VISTELL_TEST_CONTROL");
+  return control == nullptr || *control == '\0';
+}
+
 // Qt's own notes and warnings are traces too: quiet unless asked for.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
@@ -122,6 +131,7 @@ int RunVistell(int argc, char** argv) {
   QApplication app(argc, argv);
   QtUiServices ui;
   platform::SetUiServices(&ui);
+  QtUiServices::SetUnattended(Unattended());
   // Uploads of runs that were killed left their folders behind.
   RemoveStaleUploadFolders(platform::TempFolder());
   ShowSplash();

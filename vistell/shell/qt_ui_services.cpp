@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -39,6 +41,8 @@ QMessageBox::Icon IconOf(unsigned type) {
   }
 }
 
+std::atomic<bool> g_unattended{false};
+
 // Workers waiting for a box, and how many joins the GUI thread is in.
 std::mutex g_waitMutex;
 std::condition_variable g_waitChange;
@@ -64,8 +68,14 @@ int ResultOf(int button) {
 
 }  // namespace
 
+void QtUiServices::SetUnattended(bool unattended) { g_unattended = unattended; }
+
 int QtUiServices::ShowOnGuiThread(const std::u16string& text, const std::u16string& caption, unsigned type) {
   ButtonSet set = ButtonsOf(type);
+  if (g_unattended) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(FromU16(caption)), qPrintable(FromU16(text)));
+    return ResultOf(set.defaultButton);
+  }
   QMessageBox box(IconOf(type), FromU16(caption), FromU16(text), set.buttons, QApplication::activeWindow());
   box.setDefaultButton(set.defaultButton);
   box.setObjectName("MessageBox");

@@ -10,6 +10,11 @@ class QtUiServices : public platform::UiServices {
   int MessageBox(const std::u16string& text, const std::u16string& caption, unsigned type) override;
   void Beep(unsigned type) override;
 
+  // With nobody to see the screen (an off-screen platform), a box writes its
+  // caption and text to standard error and takes its default answer at once,
+  // instead of waiting for a click that never comes.
+  static void SetUnattended(bool unattended);
+
   // Held by the GUI thread around joining a worker thread.
   class JoinGuard {
    public:
