@@ -3,13 +3,31 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace filelister {
 namespace {
 
 std::FILE* g_listStream = nullptr;
+bool g_writeFailed = false;
+
+constexpr int kUsageError = 2;
+constexpr int kFailed = 1;
+
+void PrintUsage(std::FILE* out) {
+  std::fputs("usage: filelister LIST-FILE-NAME FOLDER\n"
+             "Writes the paths of every file and folder below FOLDER into FOLDER/LIST-FILE-NAME:\n"
+             "\"[FILE]\", the files in walk order, then \"[DIR]\", the folders innermost first.\n",
+             out);
+}
+
+bool IsFolderPath(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
@@ -46,28 +64,56 @@ void ListFolderTree(const std::string& folder, std::vector<std::string>& folders
 bool OpenListFile(const std::string& path) {
   CloseListFile();
   g_listStream = std::fopen(path.c_str(), "wb");
+  g_writeFailed = false;
   return g_listStream != nullptr;
 }
 
 void WriteListLine(const std::string& text) {
   if (!g_listStream) return;
-  // Write errors are not reported: the list is all the program gives back.
-  std::fwrite(text.data(), 1, text.size(), g_listStream);
-  std::fputs("\r\n", g_listStream);
-  std::fflush(g_listStream);
+  // A short write (a full disk) is remembered: the program must not report
+  // a cut list as a good one.
+  if (std::fwrite(text.data(), 1, text.size(), g_listStream) != text.size() ||
+      std::fputs("\r\n", g_listStream) == EOF || std::fflush(g_listStream) != 0)
+    g_writeFailed = true;
 }
 
-void CloseListFile() {
-  if (g_listStream) std::fclose(g_listStream);
+bool CloseListFile() {
+  bool written = !g_writeFailed;
+  if (g_listStream && std::fclose(g_listStream) != 0) written = false;
   g_listStream = nullptr;
+  g_writeFailed = false;
+  return written;
 }
 
 int RunFileLister(int argc, const char* const* argv) {
-  if (argc < 3 || !argv[1] || !argv[2]) return 0;
+  if (argc >= 2 && argv[1] && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (argc >= 2 && argv[1] && argv[1][0] == '-' && argv[1][1] != '\0') {
+    std::fprintf(stderr, "filelister: unknown option %s\n", argv[1]);
+    PrintUsage(stderr);
+    return kUsageError;
+  }
+  if (argc < 3 || !argv[1] || !argv[2]) {
+    PrintUsage(stderr);
+    return kUsageError;
+  }
   const std::string listName = argv[1];
   const std::string folder = argv[2];
+  if (!IsFolderPath(folder)) {
+    std::fprintf(stderr, "filelister: %s is not a folder\n", folder.c_str());
+    return kFailed;
+  }
   const std::string listPath = folder + "/" + listName;
-  if (listPath.size() > kMaxPath || !OpenListFile(listPath)) return 0;
+  if (listPath.size() > kMaxPath) {
+    std::fprintf(stderr, "filelister: %s: the path is too long\n", listPath.c_str());
+    return kFailed;
+  }
+  if (!OpenListFile(listPath)) {
+    std::fprintf(stderr, "filelister: cannot create %s: %s\n", listPath.c_str(), std::strerror(errno));
+    return kFailed;
+  }
 
   // The list file exists before the walk, so it lists itself.
   std::vector<std::string> folders;
@@ -78,7 +124,10 @@ int RunFileLister(int argc, const char* const* argv) {
   for (const std::string& file : files) WriteListLine(file);
   WriteListLine("[DIR]");
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) WriteListLine(*it);
-  CloseListFile();
+  if (!CloseListFile()) {
+    std::fprintf(stderr, "filelister: writing %s failed\n", listPath.c_str());
+    return kFailed;
+  }
   return 0;
 }
 

@@ -20,13 +20,17 @@ void ListFolderTree(const std::string& folder, std::vector<std::string>& folders
 
 // The program's one output stream: opened with truncation, each line ended
 // with CR LF as the list file has always been written, flushed line by line.
+// CloseListFile says whether every line reached the file.
 bool OpenListFile(const std::string& path);
 void WriteListLine(const std::string& text);
-void CloseListFile();
+bool CloseListFile();
 
 // The whole program: argv[1] is the list file's name, argv[2] the folder;
-// further arguments are ignored. Returns 0 in every case, writing nothing
-// when an argument is missing or the list file cannot be created.
+// further arguments are ignored. Returns 0 when the list was written (and
+// for --help); a missing argument or an unknown option prints the usage and
+// returns 2; a missing folder, a list file that cannot be created or a
+// failed write says so on standard error and returns 1. In every failure
+// nothing is written but what the failed write left.
 int RunFileLister(int argc, const char* const* argv);
 
 }  // namespace filelister

@@ -117,13 +117,62 @@ TEST(FileLister, TrailingSeparatorIsKeptAndFurtherArgumentsIgnored) {
   EXPECT_TRUE(listed == a || listed == b) << listed;
 }
 
-TEST(FileLister, WritesNothingWithoutBothArgumentsOrWithoutItsFolder) {
+// What the program says on its two streams and its status, for arguments
+// that give no list.
+struct Said {
+  int status;
+  std::string out, err;
+};
+
+Said RunListerSaying(const std::string& arguments) {
+  char outName[] = "/tmp/filelister-out-XXXXXX";
+  char errName[] = "/tmp/filelister-err-XXXXXX";
+  close(mkstemp(outName));
+  close(mkstemp(errName));
+  const int raw = std::system((std::string("'") + FILELISTER_PATH + "' " + arguments + " >" + outName + " 2>" + errName).c_str());
+  Said said{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(outName), ReadFile(errName)};
+  std::remove(outName);
+  std::remove(errName);
+  return said;
+}
+
+TEST(FileLister, AFailureSaysSoWithAStatusAndWritesNothing) {
   TempTree tree;
-  EXPECT_EQ(RunLister({}), 0);
-  EXPECT_EQ(RunLister({"only-name.txt"}), 0);
-  EXPECT_EQ(RunLister({"x.txt", tree.Root() + "/missing"}), 0);
+  const struct {
+    std::string arguments;
+    int status;
+    const char* errorText;  // in standard error; null: the usage goes to standard output
+  } cases[] = {
+      {"", 2, "usage: filelister"},
+      {"only-name.txt", 2, "usage: filelister"},
+      {"--bogus x.txt " + tree.Root(), 2, "unknown option --bogus"},
+      {"x.txt '" + tree.Root() + "/missing'", 1, "is not a folder"},
+      {"no-such-folder/x.txt '" + tree.Root() + "'", 1, "cannot create"},
+      {"--help", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Said said = RunListerSaying(c.arguments);
+    EXPECT_EQ(said.status, c.status);
+    if (c.errorText != nullptr) {
+      EXPECT_NE(said.err.find(c.errorText), std::string::npos) << said.err;
+      EXPECT_EQ(said.out, "");
+    } else {
+      EXPECT_EQ(said.out.rfind("usage: filelister LIST-FILE-NAME FOLDER\n", 0), 0u) << said.out;
+    }
+  }
   EXPECT_TRUE(fs::is_empty(tree.Root()));
   EXPECT_FALSE(fs::exists("only-name.txt"));
+}
+
+// A full device: the list cannot be written whole, and the status says so.
+TEST(FileLister, AFailedWriteIsAFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempTree tree;
+  fs::create_symlink("/dev/full", tree.Root() + "/list.txt");
+  const Said said = RunListerSaying("list.txt '" + tree.Root() + "'");
+  EXPECT_EQ(said.status, 1);
+  EXPECT_NE(said.err.find("writing"), std::string::npos) << said.err;
 }
 
 TEST(FileLister, LinksAreListedAsFilesAndNeverFollowed) {
