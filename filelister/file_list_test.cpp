@@ -21,11 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string TempBase() {
+  const char* base = std::getenv("TMPDIR");
+  return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
 class TempTree {
  public:
   TempTree() {
-    char pattern[] = "/tmp/filelister-test-XXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = TempBase() + "/filelister-test-XXXXXX";
+    root_ = mkdtemp(pattern.data());
   }
   ~TempTree() { fs::remove_all(root_); }
   const std::string& Root() const { return root_; }
@@ -125,14 +130,14 @@ struct Said {
 };
 
 Said RunListerSaying(const std::string& arguments) {
-  char outName[] = "/tmp/filelister-out-XXXXXX";
-  char errName[] = "/tmp/filelister-err-XXXXXX";
-  close(mkstemp(outName));
-  close(mkstemp(errName));
+  std::string outName = TempBase() + "/filelister-out-XXXXXX";
+  std::string errName = TempBase() + "/filelister-err-XXXXXX";
+  close(mkstemp(outName.data()));
+  close(mkstemp(errName.data()));
   const int raw = std::system((std::string("'") + FILELISTER_PATH + "' " + arguments + " >" + outName + " 2>" + errName).c_str());
   Said said{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(outName), ReadFile(errName)};
-  std::remove(outName);
-  std::remove(errName);
+  std::remove(outName.c_str());
+  std::remove(errName.c_str());
   return said;
 }
 

@@ -607,9 +607,9 @@ TEST_F(SessionEndToEnd, StartUpRemovesUploadFoldersOfKilledRuns) {
 // (timeout's 124 would mean it waited on a box nobody sees).
 TEST(VistellOffScreen, AFailedConnectionWritesItsBoxesAndEnds) {
   const std::string program = platform::JoinPath(platform::ProgramFolder(), "vistell");
-  char folder[] = "/tmp/vistell-offscreen.XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(folder));
-  const std::string work = folder;
+  std::string pattern = platform::TempFolder() + "/vistell-offscreen.XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+  const std::string work = pattern;
   fs::create_directories(work + "/config");
   fs::create_directories(work + "/tmp");
   // Port 1 on loopback: nothing listens there, the connection is refused.
