@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Runs scripts/demo as a user would (without building: the build is there)
-for a few seconds with a screenshot, and checks the picture: the window is
-exactly the bezel picture's size, and the panel's whole screen sits inside it
-at the model's offset, its four corners in the screen's background colour.
+"""Runs scripts/demo as a user would (without building: the build is there),
+drives the window's menus through its control folder and checks the picture:
+the window has its menu bar and tool bars, and every command the README names
+opens what it should; the view is exactly the bezel picture's size, and the
+panel's whole screen sits inside it at the model's offset, its four corners
+in the screen's background colour.
 
 Expected values come from the data files themselves: the size from the BMP
 header of the model's bezel picture, the offset from Panel.dat, the colour
@@ -13,6 +15,8 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import zlib
 
 root, preset_bin = sys.argv[1], sys.argv[2]
@@ -84,25 +88,125 @@ screen = re.search(r"^\[Screen\]\nID=%s\n(.*?)(?=^\[Screen\]|\Z)" % default_scre
 colour = int(re.search(r"^BgColor=(\d+)", screen, re.M).group(1))
 want = ((colour >> 11) * 255 // 31, (colour >> 5 & 63) * 255 // 63, (colour & 31) * 255 // 31)
 
+def ask(control, command, timeout=10.0):
+    """One command through Vistell's control folder; its reply or ""."""
+    reply = os.path.join(control, "reply")
+    if os.path.exists(reply):
+        os.remove(reply)
+    with open(os.path.join(control, "cmd.tmp"), "w") as out:
+        out.write(command + "\n")
+    os.rename(os.path.join(control, "cmd.tmp"), os.path.join(control, "cmd"))
+    end = time.time() + timeout
+    while time.time() < end:
+        if os.path.exists(reply):
+            text = open(reply).read().strip()
+            if text:
+                return text
+        time.sleep(0.05)
+    return ""
+
+
+def wait_reply(control, command, test, timeout=10.0):
+    end = time.time() + timeout
+    reply = ""
+    while time.time() < end:
+        reply = ask(control, command)
+        if test(reply):
+            return reply
+        time.sleep(0.1)
+    return reply
+
+
+# The commands the README sends a newcomer to, by command id: new
+# connection, English, settings, stand-alone launcher, print, web view
+# settings, start and stop recording, About.
+NEW_CONNECTION, ENGLISH, SETTINGS, MAKE_FILE, PRINT, WEB_SETTINGS, RECORD, STOP_RECORD, ABOUT = (
+    "32771", "32776", "32797", "32786", "32793", "32795", "32798", "32799", "57670")
+
+
+def drive_menus(control):
+    menus = ask(control, "menus")
+    if not menus.startswith("menus "):
+        fail("the window answers no menus: %r" % menus)
+    entries = dict(e.split(":") for e in menus.split()[1:])
+    for command in (NEW_CONNECTION, ENGLISH, SETTINGS, MAKE_FILE, PRINT, WEB_SETTINGS, RECORD, ABOUT):
+        if entries.get(command) != "1":
+            fail("command %s is not in the window's menus and tool bars, enabled: %r" % (command, menus))
+    # Each dialog opens from its menu command and closes again.
+    for command in (NEW_CONNECTION, SETTINGS, MAKE_FILE, PRINT, WEB_SETTINGS, ABOUT):
+        if ask(control, "trigger " + command) != "ok":
+            fail("command %s could not be chosen" % command)
+        opened = wait_reply(control, "dialog", lambda r: r.startswith("dialog"))
+        if not opened.startswith("dialog"):
+            fail("command %s opened no dialog" % command)
+        # The connection dialog cannot be cancelled while its search runs.
+        closed = ""
+        end = time.time() + 20
+        while time.time() < end and closed != "none":
+            ask(control, "dismiss")
+            closed = wait_reply(control, "dialog", lambda r: r == "none", timeout=1.0)
+        if closed != "none":
+            fail("the dialog of command %s did not close: %r" % (command, ask(control, "dialog")))
+    # The language asks before it restarts the program: No keeps it running.
+    if ask(control, "trigger " + ENGLISH) != "ok":
+        fail("the language command could not be chosen")
+    if not wait_reply(control, "peek", lambda r: r.startswith("box ")).startswith("box "):
+        fail("the language command asked nothing")
+    ask(control, "box no")
+    # Recording starts from its tool bar button and stops from the other.
+    if ask(control, "trigger " + RECORD) != "ok":
+        fail("recording could not be started")
+    if wait_reply(control, "menus", lambda r: STOP_RECORD + ":1" in r).find(STOP_RECORD + ":1") < 0:
+        fail("recording did not start")
+    if ask(control, "trigger " + STOP_RECORD) != "ok":
+        fail("recording could not be stopped")
+    if not wait_reply(control, "status", lambda r: r.startswith("session 1")).startswith("session 1"):
+        fail("the session ended while the menus were tried")
+
+
 with tempfile.TemporaryDirectory() as work:
     shot = os.path.join(work, "demo.png")
+    view = os.path.join(work, "view.png")
+    control = os.path.join(work, "control")
+    recordings = os.path.join(work, "recordings")
+    os.makedirs(control)
     preset = os.path.basename(os.path.dirname(preset_bin.rstrip("/")))
-    # In a network namespace of its own: the demo's panelsim answers the
-    # panel search on its standard port, which the search tests running
-    # beside this one must not hear.
-    run = subprocess.run([os.path.join(root, "scripts/netns-run"), os.path.join(root, "scripts/demo"), "--preset",
-                          preset, "--no-build", "--seconds", "8", "--screenshot", shot],
-                         capture_output=True, text=True, timeout=120, env=dict(os.environ, TMPDIR=work))
-    print(run.stdout, run.stderr)
-    if run.returncode != 0:
-        fail("the demo ended with %d" % run.returncode)
-    if "screenshot: " + shot not in run.stdout:
-        fail("the demo did not say it took the screenshot")
-    if re.search(r'password "demo"', run.stdout):
+    demo = subprocess.Popen([os.path.join(root, "scripts/demo"), "--preset", preset, "--no-build", "--seconds", "90",
+                             "--screenshot", shot],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                            env=dict(os.environ, TMPDIR=work, VISTELL_DEMO_CONTROL=control,
+                                     VISTELL_DEMO_RECORDINGS=recordings))
+    lines = []
+    reader = threading.Thread(target=lambda: lines.extend(iter(demo.stdout.readline, "")), daemon=True)
+    reader.start()
+    try:
+        # The demo's own commands come first: its connection and its screenshot.
+        end = time.time() + 90
+        while time.time() < end and not any(l.startswith("screenshot: ") for l in lines) and demo.poll() is None:
+            time.sleep(0.2)
+        if not any(l.startswith("screenshot: " + shot) for l in lines):
+            fail("the demo did not say it took the screenshot: %s" % "".join(lines))
+        if ask(control, "grab " + view) != "ok":
+            fail("no picture of the view")
+        drive_menus(control)
+        ask(control, "close")
+        demo.wait(timeout=60)
+    finally:
+        if demo.poll() is None:
+            demo.kill()
+            demo.wait()
+    reader.join(timeout=5)
+    print("".join(lines))
+    if demo.returncode != 0:
+        fail("the demo ended with %d" % demo.returncode)
+    if any(re.search(r'password "demo"', l) for l in lines):
         fail("the password is not made for the run")
-    width, height, pixel = png_pixels(shot)
+    shot_w, shot_h, _ = png_pixels(shot)
+    width, height, pixel = png_pixels(view)
+    if shot_w < width or shot_h <= height:
+        fail("the screenshot (%dx%d) is not the whole window around the view (%dx%d)" % (shot_w, shot_h, width, height))
     if (width, height) != (bezel_w, bezel_h):
-        fail("the window is %dx%d, the bezel %dx%d" % (width, height, bezel_w, bezel_h))
+        fail("the view is %dx%d, the bezel %dx%d" % (width, height, bezel_w, bezel_h))
     corners = [(left, top), (left + panel_w - 1, top), (left, top + panel_h - 1),
                (left + panel_w - 1, top + panel_h - 1)]
     for x, y in corners:
@@ -112,7 +216,10 @@ with tempfile.TemporaryDirectory() as work:
     outside = pixel(left - 1, top - 1)
     if all(abs(g - w) <= 8 for g, w in zip(outside, want)):
         fail("the screen's colour reaches past the panel's top left corner")
-    leftovers = [n for n in os.listdir(work) if n != "demo.png"]
+    videos = os.listdir(recordings)
+    if len(videos) != 1 or not videos[0].endswith(".avi") or os.path.getsize(os.path.join(recordings, videos[0])) == 0:
+        fail("the recording did not make one video: %r" % videos)
+    leftovers = [n for n in os.listdir(work) if n not in ("demo.png", "view.png", "control", "recordings")]
     if leftovers:
         fail("the demo left %r in its temporary folder" % leftovers)
-print("check_demo: the whole panel shows inside its bezel")
+print("check_demo: the window has its menus, each command the README names works, and the whole panel shows inside its bezel")

@@ -1,14 +1,63 @@
 #include "vistell/shell/test_control.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QToolBar>
+#include <QTreeWidget>
 
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/main_frame.h"
+
+namespace {
+
+// The commands a user can reach: actions of the shown menu bar (through its
+// menus and submenus) and of the shown tool bars.
+void CollectMenuActions(QMenu* menu, QList<QAction*>& out) {
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator() || !action->isVisible()) continue;
+    if (action->menu() != nullptr)
+      CollectMenuActions(action->menu(), out);
+    else
+      out.append(action);
+  }
+}
+
+QList<QAction*> ReachableActions(CMainFrame* frame) {
+  QList<QAction*> out;
+  QMenuBar* bar = frame->menuBar();
+  if (bar != nullptr && bar->isVisible()) {
+    for (QAction* action : bar->actions())
+      if (action->isVisible() && action->menu() != nullptr) CollectMenuActions(action->menu(), out);
+  }
+  for (QToolBar* toolBar : frame->findChildren<QToolBar*>()) {
+    if (!toolBar->isVisible()) continue;
+    for (QAction* action : toolBar->actions())
+      if (action->isVisible() && !action->isSeparator() && !out.contains(action)) out.append(action);
+  }
+  return out;
+}
+
+QMessageBox::StandardButton ButtonNamed(const QString& name) {
+  if (name == "ok") return QMessageBox::Ok;
+  if (name == "cancel") return QMessageBox::Cancel;
+  if (name == "yes") return QMessageBox::Yes;
+  if (name == "no") return QMessageBox::No;
+  if (name == "retry") return QMessageBox::Retry;
+  return QMessageBox::NoButton;
+}
+
+// The window that takes input now: a modal dialog or message box, if any.
+QWidget* ModalWindow() { return QApplication::activeModalWidget(); }
+
+}  // namespace
 
 TestControl::TestControl(const QString& folder, CMainFrame* frame, CChildView* view)
     : folder_(folder), frame_(frame), view_(view) {
@@ -50,6 +99,10 @@ QString TestControl::Run(const QString& line) {
     QApplication::sendEvent(view_, &press);
     return "ok";
   }
+  if (verb == "grab-window" && words.size() == 2) {
+    // The whole window as a user sees it: title, menus, tool bars and view.
+    return frame_->grab().save(words[1], "PNG") ? "ok" : "error cannot save";
+  }
   if (verb == "grab" && words.size() == 2) {
     // The view as it shows: the bezel and the last frame over it.
     return view_->grab().save(words[1], "PNG") ? "ok" : "error cannot save";
@@ -81,15 +134,19 @@ QString TestControl::Run(const QString& line) {
     }
     return "none";
   }
-  if (verb == "box") {
+  if (verb == "box" && words.size() <= 2) {
+    const QMessageBox::StandardButton named = words.size() == 2 ? ButtonNamed(words[1]) : QMessageBox::NoButton;
+    if (words.size() == 2 && named == QMessageBox::NoButton) return "error unknown button";
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(widget);
       if (box == nullptr || !box->isVisible()) continue;
       const QString text = box->text();
+      QAbstractButton* button = named != QMessageBox::NoButton ? box->button(named) : box->defaultButton();
+      if (named != QMessageBox::NoButton && button == nullptr) return "error the box has no such button";
       QMetaObject::invokeMethod(
           box,
-          [box] {
-            if (QPushButton* button = box->defaultButton())
+          [box, button] {
+            if (button != nullptr)
               button->click();
             else
               box->accept();
@@ -98,6 +155,71 @@ QString TestControl::Run(const QString& line) {
       return "box " + text;
     }
     return "none";
+  }
+  if (verb == "menus") {
+    // Every command the window offers, as "ID:E" (E 1 when enabled).
+    QStringList entries;
+    for (QAction* action : ReachableActions(frame_))
+      entries << action->objectName() + ":" + (action->isEnabled() ? "1" : "0");
+    return "menus " + entries.join(' ');
+  }
+  if (verb == "trigger" && words.size() == 2) {
+    // A command chosen from the menu bar or a tool bar, as a click there
+    // would: only what the window shows and has enabled.
+    for (QAction* action : ReachableActions(frame_)) {
+      if (action->objectName() != words[1]) continue;
+      if (!action->isEnabled()) return "error disabled";
+      QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+      return "ok";
+    }
+    return "error not in the menus";
+  }
+  if (verb == "dialog") {
+    QWidget* modal = ModalWindow();
+    return modal == nullptr ? QString("none") : "dialog " + modal->objectName();
+  }
+  if (verb == "dismiss") {
+    auto* dialog = qobject_cast<QDialog*>(ModalWindow());
+    if (dialog == nullptr) return "none";
+    QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+    return "ok";
+  }
+  if (verb == "press" && words.size() == 2) {
+    QWidget* modal = ModalWindow();
+    if (modal == nullptr) return "none";
+    auto* button = modal->findChild<QAbstractButton*>(words[1]);
+    if (button == nullptr) return "error no such button";
+    if (!button->isEnabled() || !button->isVisible()) return "error disabled";
+    QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    return "ok";
+  }
+  if (verb == "rows" && words.size() == 2) {
+    QWidget* modal = ModalWindow();
+    auto* list = modal != nullptr ? modal->findChild<QTreeWidget*>(words[1]) : nullptr;
+    if (list == nullptr) return "error no such list";
+    return "rows " + QString::number(list->topLevelItemCount());
+  }
+  if (verb == "pick" && words.size() == 3) {
+    QWidget* modal = ModalWindow();
+    auto* list = modal != nullptr ? modal->findChild<QTreeWidget*>(words[1]) : nullptr;
+    if (list == nullptr) return "error no such list";
+    QTreeWidgetItem* item = list->topLevelItem(words[2].toInt());
+    if (item == nullptr || !list->isEnabled()) return "error no such row";
+    list->setCurrentItem(item);
+    return "ok";
+  }
+  if (verb == "type" && words.size() == 2) {
+    // Key presses into the widget that has the focus, one per character.
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr) return "error nothing has the focus";
+    for (QChar c : words[1]) {
+      const int key = c.isLetter() ? c.toUpper().unicode() : c.unicode();
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &release);
+    }
+    return "ok";
   }
   if (verb == "close") {
     QMetaObject::invokeMethod(frame_, &QWidget::close, Qt::QueuedConnection);

@@ -6,8 +6,19 @@
 //   click X Y     a left press and release at window point (X, Y)
 //   key CODE      a key press with the Qt key code
 //   grab PATH     the view as it shows (bezel and panel) as a PNG file
-//   box           "box TEXT" of an open message box, which it then ends
-//                 with its default button; "none" without one
+//   grab-window PATH  the whole main window (menus, tool bars, view)
+//   box [BUTTON]  "box TEXT" of an open message box, which it then ends
+//                 with its default button or the one named (ok, cancel,
+//                 yes, no, retry); "none" without one
+//   menus         "menus ID:E ..." the commands of the shown menu bar and
+//                 tool bars (E 1 when enabled)
+//   trigger ID    chooses command ID there, if shown and enabled
+//   dialog        "dialog NAME" of the window that takes input now, "none"
+//   dismiss       closes that dialog as its Cancel would
+//   press ID      clicks that dialog's button ID
+//   rows ID       "rows N": the rows of that dialog's list ID
+//   pick ID ROW   makes row ROW of that list the chosen one
+//   type TEXT     key presses for TEXT into the focused widget
 //   status        "session S frames N title T"
 //   close         closes the main window (the program then exits)
 // The end-to-end test and the demo's screenshot use it; nothing else does,
