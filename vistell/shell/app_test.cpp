@@ -162,7 +162,7 @@ TEST(VirtualKeyOf, GivesTheWindowsKeyCodesThePanelExpects) {
     EXPECT_EQ(c.code, VirtualKeyOf(c.key)) << "Qt key 0x" << std::hex << c.key;
 }
 
-TEST(ViewCommands, PrintAndWebSettingsAreGreyedWithoutASession) {
+TEST(ViewCommands, PrintWebSettingsAndRecordingAreGreyedWithoutASession) {
   CMainFrame frame;
   frame.LoadFrame();
   auto* view = new CChildView(&frame);
@@ -171,6 +171,8 @@ TEST(ViewCommands, PrintAndWebSettingsAreGreyedWithoutASession) {
   frame.UpdateCommandStates();
   EXPECT_FALSE(frame.Action(command::kPrint)->isEnabled());
   EXPECT_FALSE(frame.Action(command::kWebSettings)->isEnabled());
+  EXPECT_FALSE(frame.Action(command::kStartRecording)->isEnabled());
+  EXPECT_FALSE(frame.Action(command::kStopRecording)->isEnabled());
   EXPECT_TRUE(frame.Action(command::kSettings)->isEnabled());
   EXPECT_TRUE(frame.Action(command::kAbout)->isEnabled());
 }

@@ -367,7 +367,7 @@ bool CChildView::OnCommand(int id) {
       if (SessionOpen()) web_.RunWebSettingsCommand(this);
       return true;
     case kStartRecording:
-      if (recording_.RecordStartEnabled()) recording_.OnRecordStart(EnvironmentSettings::RecordPath);
+      if (SessionOpen() && recording_.RecordStartEnabled()) recording_.OnRecordStart(EnvironmentSettings::RecordPath);
       return true;
     case kStopRecording:
       if (recording_.RecordStopEnabled()) recording_.OnRecordStop();
@@ -382,7 +382,9 @@ bool CChildView::OnUpdateCommand(int id, bool& enabled) {
     case kCloseConnection:
     case kPrint:
     case kWebSettings: enabled = SessionOpen(); return true;
-    case kStartRecording: enabled = recording_.RecordStartEnabled(); return true;
+    // Without a session there is no frame to record: the command would
+    // make no file and say nothing.
+    case kStartRecording: enabled = SessionOpen() && recording_.RecordStartEnabled(); return true;
     case kStopRecording: enabled = recording_.RecordStopEnabled(); return true;
     default: return false;
   }
