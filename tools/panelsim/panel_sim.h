@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,6 +57,9 @@ struct SimSettings {
   uint8_t volume = 50, buzzer = 50, indicator1 = 1, indicator2 = 1;
   uint32_t calibrationStep = 0;
 };
+
+// The panel's clock: the PC's local time moved by the offset Save set.
+std::tm PanelClock(int64_t offset);
 
 // The head of the screen-data reply.
 struct SimHead {

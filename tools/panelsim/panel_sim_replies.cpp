@@ -84,9 +84,10 @@ std::vector<uint8_t> Compressed(const std::vector<uint8_t>& data, size_t lead) {
   return out;
 }
 
-std::vector<uint8_t> DateTimeBytes(size_t length) {
-  struct tm t{};
-  platform::LocalTime(t);
+// The clock the displays read: the panel's own, which Save of the date and
+// time window moved.
+std::vector<uint8_t> DateTimeBytes(size_t length, int64_t clockOffset) {
+  const std::tm t = PanelClock(clockOffset);
   platform::ByteWriter out;
   for (int v : {t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon + 1, t.tm_wday, t.tm_year + 1900})
     out.U16LE(static_cast<uint16_t>(v));
@@ -211,7 +212,7 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       a.arg1 = remoteLock_;
       break;
     case kCmdClock:
-      a.payload = DateTimeBytes(14);
+      a.payload = DateTimeBytes(14, settings_.clockOffset);
       break;
     case kCmdImage:
     case kCmdImageCompressed: {

@@ -33,17 +33,6 @@ uint8_t FlagOf(SimSettingsWindow kind) {
   }
 }
 
-// The panel's clock: the PC's local time moved by the offset Save set.
-std::tm PanelClock(int64_t offset) {
-  std::tm t{};
-  platform::LocalTime(t);
-  if (offset == 0) return t;
-  t.tm_isdst = -1;
-  const std::time_t moved = std::mktime(&t) + static_cast<std::time_t>(offset);
-  localtime_r(&moved, &t);
-  return t;
-}
-
 std::array<int, 6> Fields(const std::tm& t) {
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
@@ -55,6 +44,17 @@ uint8_t PercentAlong(int x, int left, int right) {
 }
 
 }  // namespace
+
+// The panel's clock: the PC's local time moved by the offset Save set.
+std::tm PanelClock(int64_t offset) {
+  std::tm t{};
+  platform::LocalTime(t);
+  if (offset == 0) return t;
+  t.tm_isdst = -1;
+  const std::time_t moved = std::mktime(&t) + static_cast<std::time_t>(offset);
+  localtime_r(&moved, &t);
+  return t;
+}
 
 SimSettingsWindow SimSettingsWindowByName(const std::string& name) {
   if (name == "datetime") return SimSettingsWindow::kDateTime;

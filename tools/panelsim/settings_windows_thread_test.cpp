@@ -61,6 +61,16 @@ struct SettingsSim : ::testing::Test {
     FreeRpcBuffer(payload);
     return v;
   }
+  // The year of the clock the date and time displays read (seven 16-bit
+  // fields: second, minute, hour, day, month, weekday, year).
+  int ClockYear() {
+    uint8_t* payload = nullptr;
+    const int n = client.Request(kCmdClock, 0, nullptr, nullptr, &payload, 2000);
+    EXPECT_EQ(14, n);
+    const int year = n >= 14 ? platform::LoadU16LE(payload + 12) : -1;
+    FreeRpcBuffer(payload);
+    return year;
+  }
   uint32_t Arg(uint32_t command, bool second = false) {
     uint32_t a1 = 0, a2 = 0;
     EXPECT_GE(client.Request(command, 0, &a1, &a2, nullptr, 2000), 0);
@@ -79,6 +89,7 @@ TEST_F(SettingsSim, DateWindowStepsFieldsAndSaveSetsTheClock) {
   ASSERT_EQ(panelsim::SimSettingsWindow::kDateTime, sim->OpenSettingsWindowKind());
   const std::vector<int> before = Date();
   EXPECT_EQ(0, before[6]) << "the year selected first";
+  EXPECT_EQ(before[0], ClockYear());
   Touch(150, 130);  // +
   EXPECT_EQ(before[0] + 1, Date()[0]);
   Touch(200, 130);  // right arrow
@@ -91,6 +102,7 @@ TEST_F(SettingsSim, DateWindowStepsFieldsAndSaveSetsTheClock) {
   const std::vector<int> after = Date();
   EXPECT_EQ(0, after[6]);
   EXPECT_EQ(before[0] + 1, after[0]) << "the panel's clock runs a year ahead";
+  EXPECT_EQ(before[0] + 1, ClockYear()) << "and so do the date and time displays";
 
   sim->OpenSettingsWindow(panelsim::SimSettingsWindow::kDateTime);
   Touch(150, 130);
