@@ -92,8 +92,8 @@ TEST(NumberDisplayText, HostileDigitCountsStayInsideTheText) {
 TEST(NumberDisplayText, FloatTextIgnoresTheLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-    GTEST_SKIP() << "no locale with a decimal comma installed";
+  ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+      << "no locale with a decimal comma: scripts/install-deps makes de_DE.UTF-8";
   const std::string text = Shown(Float(2.5f), Format(3, 6, 3, 2, false));
   std::setlocale(LC_NUMERIC, saved.c_str());
   EXPECT_EQ(text, "2.50");

@@ -77,7 +77,8 @@ TEST(GfxValueToText, FloatTextIgnoresTheLocale) {
   // A locale with a decimal comma must not change the panel's text.
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
-  bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
+      << "no locale with a decimal comma: scripts/install-deps makes de_DE.UTF-8";
   char text[kGfxValueTextSize];
   GfxValueToText(0x3FC00000, text, 3, 6, 0);
   uint32_t bits = 0;
@@ -85,7 +86,6 @@ TEST(GfxValueToText, FloatTextIgnoresTheLocale) {
   std::setlocale(LC_NUMERIC, saved.c_str());
   EXPECT_STREQ(text, "1.5");
   EXPECT_EQ(bits, 0x40200000u);
-  if (!switched) GTEST_LOG_(INFO) << "de_DE locale missing; checked in the C locale only";
 }
 
 struct ConvertCase {

@@ -659,7 +659,7 @@ TEST_F(HttpServerTest, StartFailsOnAPortInUse) {
 TEST_F(HttpServerTest, PageDigestMatchesTheDigestText) {
   int status = 0;
   RunCommand("node --version >/dev/null 2>&1", &status);
-  if (status != 0) GTEST_SKIP() << "node is not installed";
+  ASSERT_EQ(status, 0) << "node is not installed: scripts/install-deps brings it";
   const size_t from = indexPage_.find("function digestText");
   const size_t to = indexPage_.find("\n}\n", from);
   ASSERT_NE(to, std::string::npos);
