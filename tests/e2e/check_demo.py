@@ -170,8 +170,7 @@ with tempfile.TemporaryDirectory() as work:
     control = os.path.join(work, "control")
     recordings = os.path.join(work, "recordings")
     os.makedirs(control)
-    preset = os.path.basename(os.path.dirname(preset_bin.rstrip("/")))
-    demo = subprocess.Popen([os.path.join(root, "scripts/demo"), "--preset", preset, "--no-build", "--seconds", "90",
+    demo = subprocess.Popen([os.path.join(root, "scripts/demo"), "--bin", preset_bin, "--seconds", "90",
                              "--screenshot", shot],
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                             env=dict(os.environ, TMPDIR=work, VISTELL_DEMO_CONTROL=control,
