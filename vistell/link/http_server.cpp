@@ -167,8 +167,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-bool EqualsIgnoringCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
-
 // Gives the request what it takes of data as feeding it one byte at a time
 // would, but in few calls: a head can end only with a '\n', so it is fed a
 // line at a time, and a body no further than its declared length. No byte
@@ -416,10 +414,10 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
   } else {
     status = "501 Not Implemented";
   }
-  const char* keepAlive = request.HeaderValue("connection");
-  const char* connectionLine = keepAlive && EqualsIgnoringCase(keepAlive, "keep-alive")
-                                   ? "Keep-Alive: timeout=5, max=100\r\nConnection: Keep-Alive"
-                                   : "Connection: close";
+  // Every answered connection is closed after its answer, so the answer says
+  // so even when the request asked to keep it: a client that trusted a
+  // "Keep-Alive" line would send its next request into a closed socket.
+  const char* connectionLine = "Connection: close";
   // The type follows the path itself: a query ("Screen.jpg?h=...") is no
   // part of the file's extension.
   const std::string file = path.substr(0, path.find('?'));

@@ -330,7 +330,9 @@ TEST_F(HttpServerTest, OtherMethodsAreNotImplemented) {
   EXPECT_TRUE(Calls().empty());
 }
 
-TEST_F(HttpServerTest, KeepAliveIsAnnouncedButTheConnectionCloses) {
+// The server closes every connection after its answer; an answer that
+// announced keep-alive would make a trusting client lose its next request.
+TEST_F(HttpServerTest, AKeepAliveRequestIsToldTheConnectionCloses) {
   int fd = link_test::ConnectLoopback(port_);
   ASSERT_GE(fd, 0);
   const std::string request = "GET /a.xyz HTTP/1.1\r\nHost: x\r\nConnection: Keep-ALIVE\r\n\r\n";
@@ -339,8 +341,8 @@ TEST_F(HttpServerTest, KeepAliveIsAnnouncedButTheConnectionCloses) {
   Answer a = Split(link_test::ReadUntilClosed(fd, 3000, &closed));
   ::close(fd);
   EXPECT_TRUE(closed);
-  EXPECT_TRUE(a.HasLine("Keep-Alive: timeout=5, max=100"));
-  EXPECT_TRUE(a.HasLine("Connection: Keep-Alive"));
+  EXPECT_TRUE(a.HasLine("Connection: close"));
+  EXPECT_EQ(a.head.find("Keep-Alive"), std::string::npos);
   EXPECT_EQ(a.body, "xyz");
 }
 
