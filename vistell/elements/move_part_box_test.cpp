@@ -322,8 +322,9 @@ TEST_F(PanelPicture, RowsRenewedTopToBottomAtMostEvery100ms) {
   EXPECT_EQ(picture->GetRowIndex(), 1u);
   Pass(*picture, 50);
   EXPECT_EQ(panel.imageRequests.size(), 1u);
-  for (int i = 0; i < 5; ++i) Pass(*picture);
-  // Rows 1 and 2, then row 0 again.
+  for (int i = 0; i < 3; ++i) Pass(*picture);
+  // Rows 1 and 2, then row 0 again: the refresh that takes an answer more
+  // than 100 ms old asks for the next row.
   ASSERT_EQ(panel.imageRequests.size(), 4u);
   EXPECT_EQ(panel.imageRequests[1][1], 21);
   EXPECT_EQ(panel.imageRequests[2][1], 22);
@@ -342,13 +343,45 @@ TEST_F(PanelPicture, FailedOrShortAnswersKeepTheRowsAndAskAgain) {
   cut.resize(cut.size() - 1);
   panel.images.push_back({});
   panel.images.push_back(cut);
-  for (int i = 0; i < 6; ++i) Pass(*picture);
+  for (int i = 0; i < 3; ++i) Pass(*picture);
   ASSERT_EQ(panel.imageRequests.size(), 3u);
   for (size_t i = 1; i < panel.imageRequests.size(); ++i) EXPECT_EQ(panel.imageRequests[i][1], 1);
   EXPECT_EQ(picture->GetRowIndex(), 1u);
   Painted p(*picture);
   EXPECT_EQ(p.At(1, 0), 0x1111);
   EXPECT_EQ(p.At(1, 1), g_GfxTransparentKey);
+}
+
+// At a 100 ms refresh a row every 200 ms: the refresh after a request takes
+// the answer and finds 100 ms not yet passed since it came.
+TEST_F(PanelPicture, AtA100msRefreshARowEvery200msTimedFromTheAnswer) {
+  auto picture = MakeElement<CMovePart7Box>(kPanelPicture, {{"X", "0"}, {"Y", "0"}, {"Width", "4"}, {"Height", "10"}});
+  ASSERT_TRUE(picture);
+  for (int i = 0; i < 8; ++i) panel.images.push_back(Record(4, 1, 0x1111));
+  std::vector<int> asking;
+  for (int i = 1; i <= 10; ++i) {
+    const size_t before = panel.imageRequests.size();
+    Pass(*picture, 100);
+    if (panel.imageRequests.size() > before) asking.push_back(i * 100);
+  }
+  EXPECT_EQ(asking, (std::vector<int>{200, 400, 600, 800, 1000}));
+  EXPECT_EQ(picture->GetRowIndex(), 4u);
+  // An answer that takes 150 ms: the wait counts from its arrival, so the
+  // refresh 200 ms after the request asks nothing and the next one asks.
+  tick += 100;
+  picture->Refresh();  // takes the answer, asks nothing
+  tick += 100;
+  picture->Refresh();
+  tick += 150;
+  RunDeferredPanelRequests();
+  ASSERT_EQ(panel.imageRequests.size(), 6u);
+  tick += 50;
+  picture->Refresh();
+  RunDeferredPanelRequests();
+  EXPECT_EQ(panel.imageRequests.size(), 6u) << "50 ms after the answer";
+  EXPECT_EQ(picture->GetRowIndex(), 6u);
+  Pass(*picture, 100);
+  EXPECT_EQ(panel.imageRequests.size(), 7u) << "150 ms after the answer";
 }
 
 TEST_F(PanelPicture, CeSeriesBmpAnswersAreConverted) {
