@@ -278,38 +278,39 @@ TEST_F(HistoryTrend, TheDockedScaleIsTheScaleElementInItsBox) {
   };
   auto insideBox = [&](int left, int right, uint16_t colour) { return count(true, left, right, colour); };
   auto outsideBox = [&](int left, int right, uint16_t colour) { return count(false, left, right, colour); };
-  {
-    SCOPED_TRACE("two main ticks, labels far wider than the box");
-    auto e = Make({{"CurveMin", "0"}, {"CurveMax", "9999999"}}, scaleKeys("1", "2", "7"));
+  const struct {
+    const char* what;
+    const char *dock, *curveMax, *mainScale, *intNum;
+    int left, right, base;  // the box's columns and the base line's
+    bool labels;
+  } cases[] = {
+      {"two main ticks, labels far wider than the box", "1", "9999999", "2", "7", 0, 38, 38, true},
+      {"no main ticks: the base line alone", "1", "100", "0", "3", 0, 38, 38, false},
+      {"docked right", "2", "100", "3", "3", 161, 199, 162, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto e = Make({{"CurveMin", "0"}, {"CurveMax", c.curveMax}}, scaleKeys(c.dock, c.mainScale, c.intNum));
     ASSERT_TRUE(e);
     Paint(*e);
-    EXPECT_EQ(e->GetPlot().left, 40);
-    for (int y : {21, 75, 129}) EXPECT_EQ(At(38, y), kLines) << "base line at row " << y;
-    EXPECT_GT(insideBox(0, 38, kLabels), 0);
-    EXPECT_EQ(outsideBox(0, 38, kLabels), 0);
-    EXPECT_EQ(outsideBox(0, 38, kLines), 0);
+    EXPECT_EQ(c.left == 0 ? e->GetPlot().left : e->GetPlot().right, c.left == 0 ? 40 : 159);
+    for (int y : {21, 75, 129}) EXPECT_EQ(At(c.base, y), kLines) << "base line at row " << y;
+    EXPECT_EQ(insideBox(c.left, c.right, kLabels) > 0, c.labels);
+    EXPECT_EQ(outsideBox(c.left, c.right, kLabels), 0);
+    EXPECT_EQ(outsideBox(c.left, c.right, kLines), 0);
   }
-  {
-    SCOPED_TRACE("no main ticks: the base line alone");
-    auto e = Make({{"CurveMin", "0"}, {"CurveMax", "100"}}, scaleKeys("1", "0", "3"));
-    ASSERT_TRUE(e);
-    Paint(*e);
-    for (int y : {21, 75, 129}) EXPECT_EQ(At(38, y), kLines) << "base line at row " << y;
-    EXPECT_EQ(insideBox(0, 38, kLines), 109);
-    EXPECT_EQ(insideBox(0, 38, kLabels), 0);
-  }
-  {
-    SCOPED_TRACE("docked right");
-    auto e = Make({{"CurveMin", "0"}, {"CurveMax", "100"}}, scaleKeys("2", "3", "3"));
-    ASSERT_TRUE(e);
-    Paint(*e);
-    EXPECT_EQ(e->GetPlot().right, 159);
-    for (int y : {21, 75, 129}) EXPECT_EQ(At(162, y), kLines) << "base line at row " << y;
-    EXPECT_EQ(At(163, 129), kLines) << "the last main tick on the box's last row";
-    EXPECT_EQ(At(163, 21), kLines) << "the first main tick on the box's first row inside";
-    EXPECT_GT(insideBox(161, 199, kLabels), 0);
-    EXPECT_EQ(outsideBox(161, 199, kLabels), 0);
-  }
+  // Without main ticks only the base line's 109 rows are drawn.
+  auto bare = Make({{"CurveMin", "0"}, {"CurveMax", "100"}}, scaleKeys("1", "0", "3"));
+  ASSERT_TRUE(bare);
+  Paint(*bare);
+  EXPECT_EQ(insideBox(0, 38, kLines), 109);
+  // Docked right the main ticks run right from the base line, the first on
+  // the box's first row inside, the last on its last row.
+  auto right = Make({{"CurveMin", "0"}, {"CurveMax", "100"}}, scaleKeys("2", "3", "3"));
+  ASSERT_TRUE(right);
+  Paint(*right);
+  EXPECT_EQ(At(163, 21), kLines);
+  EXPECT_EQ(At(163, 129), kLines);
 }
 
 TEST_F(HistoryTrend, OddProjectSizesDrawWithoutDividingByZero) {
