@@ -180,11 +180,14 @@ std::vector<uint8_t> Row(int w, uint16_t colour) {
 TEST_F(ProcessElementsTest, PanelRenderedRowsReachTheScreen) {
   Show(Project("AE641001", "[Element]\nType=7\nSubType=7\nX=300\nY=200\nWidth=4\nHeight=2\n"));
   driver.images = {Row(4, 0x07E0), Row(4, 0xF800)};
-  for (int i = 0; i < 4; ++i) Step(101);
+  // More than 100 ms from each answer to the next refresh: every refresh
+  // takes the row that came and asks for the next.
+  for (int i = 0; i < 3; ++i) Step(101);
   const auto asked = driver.CallsNamed("ReadImage");
-  ASSERT_EQ(asked.size(), 2u);
+  ASSERT_EQ(asked.size(), 3u);
   EXPECT_EQ(asked[0].args, (std::vector<int64_t>{300, 200, 303, 201}));
   EXPECT_EQ(asked[1].args, (std::vector<int64_t>{300, 201, 303, 202}));
+  EXPECT_EQ(asked[2].args, (std::vector<int64_t>{300, 200, 303, 201}));
   EXPECT_EQ(Pixel(300, 200), Rgb(0x07E0));
   EXPECT_EQ(Pixel(303, 201), Rgb(0xF800));
   EXPECT_EQ(Pixel(304, 201), Rgb(0));

@@ -23,6 +23,7 @@
 #include "vistell/gfx/globals.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
+#include "vistell/syswin/hmi_window.h"
 
 namespace {
 
@@ -285,15 +286,21 @@ TEST_F(TouchElementsTest, KeypadsOpenFollowAndCloseWithTheFocus) {
   ASSERT_TRUE(button && number && typing && password);
   PanelStatus.windowX = 50;
   PanelStatus.windowY = 60;
+  // Sizes on this 640 x 480 A-series panel, title bar 40: the hexadecimal
+  // and binary keypad W / 2 + 80 by H / 2 + 30 + 40, the numeric keypad
+  // W / 2 + 40 by H / 2 + 30 + 40, the password keypad 240 by 240 + 40.
   struct Case {
     const char* what;
     CElement* element;
     const char* window;  // null: none opens
+    const char* title;   // the title of a keypad the type name does not tell apart
+    int width, height;
   } cases[] = {
-      {"binary keypad of a subtype 6 button (the hexadecimal keypad keeps the base's name)", button, "CHmiWindow"},
-      {"numeric keypad of an Active 0 input", number, "CNumKeypadWin"},
-      {"an Active 1 input shows the typing itself", typing, nullptr},
-      {"password keypad of a function key 3", password, "CPwdKeypadWin"},
+      {"binary keypad of a subtype 6 button (the hexadecimal keypad keeps the base's name)", button, "CHmiWindow",
+       "Binary Keypad", 400, 310},
+      {"numeric keypad of an Active 0 input", number, "CNumKeypadWin", nullptr, 360, 310},
+      {"an Active 1 input shows the typing itself", typing, nullptr, nullptr, 0, 0},
+      {"password keypad of a function key 3", password, "CPwdKeypadWin", nullptr, 240, 280},
   };
   driver.typedText = "42";
   driver.anyItem.assign(12, 0);
@@ -311,8 +318,15 @@ TEST_F(TouchElementsTest, KeypadsOpenFollowAndCloseWithTheFocus) {
     } else {
       ASSERT_NE(window, nullptr);
       EXPECT_STREQ(window->GetTypeName(), c.window);
+      if (c.title) {
+        auto* titled = dynamic_cast<CHmiWindow*>(window);
+        ASSERT_NE(titled, nullptr);
+        EXPECT_STREQ(titled->GetTitle(), c.title);
+      }
       EXPECT_EQ(window->GetRect().left, 50);
       EXPECT_EQ(window->GetRect().top, 60);
+      EXPECT_EQ(window->GetRect().right - window->GetRect().left, c.width);
+      EXPECT_EQ(window->GetRect().bottom - window->GetRect().top, c.height);
       EXPECT_EQ(g_SysWinOpen, 1);
       // It follows the panel's window, unless the operator drags it.
       PanelStatus.windowX = 70;

@@ -52,6 +52,7 @@
 #include "tools/panelsim/panel_log.h"
 #include "tools/panelsim/project_panel.h"
 #include "vistell/core/alarm_service.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/driver_facade.h"
@@ -372,7 +373,11 @@ int Render(const RenderRequest& r) {
       for (int i = 0; i < refreshes; ++i) {
         tick += 1001;
         desktop->Refresh();
-        // The session's Processing thread polls the alarms after each refresh.
+        // The session's Processing thread runs the panel requests the
+        // elements put off (trend samples, curve records, panel pictures)
+        // once the view lock is let go, and polls the alarms; the elements
+        // take the answers at the next refresh.
+        RunDeferredPanelRequests();
         PollAlarms();
       }
       desktop->RenderFrame();
@@ -415,6 +420,8 @@ int Render(const RenderRequest& r) {
       }
     }
   }
+  // Requests the last refresh left are for elements about to go.
+  DropDeferredPanelRequests();
   delete desktop;
   g_Desktop = nullptr;
   g_Drivers.clear();

@@ -127,6 +127,14 @@ TEST_F(ListPageEndToEnd, TheTableShowsThePanelsPage) {
   EXPECT_EQ(shown, first + 4 <= 10 ? 4 : 10 - first);
   EXPECT_NE(table->SelectedRow(), nullptr);
   EXPECT_EQ(g_LinkLost, 0);
+
+  // The refresh that took the page asked for the next one: from here on
+  // every refresh asks once.
+  for (size_t asked = 2; asked <= 4; ++asked) {
+    ASSERT_EQ(RunDeferredPanelRequests(), 1u);
+    EXPECT_EQ(sim->CountOf(kCmdListPage), asked);
+    table->Refresh();
+  }
 }
 
 }  // namespace

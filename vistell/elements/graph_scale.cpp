@@ -93,6 +93,21 @@ int CGraphPart7Box::ParseStateProperty(ProjectCursor& cursor, const char* key, c
   return CElement::ParseStateProperty(cursor, key, value);
 }
 
+void CGraphPart7Box::Place(const RECT& box) {
+  rect_ = box;
+  drawingWidth_ = box.right - box.left + 1;
+  drawingHeight_ = box.bottom - box.top + 1;
+  width_ = static_cast<uint16_t>(std::max(0, drawingWidth_));
+  height_ = static_cast<uint16_t>(std::max(0, drawingHeight_));
+}
+
+void CGraphPart7Box::SetLooks(uint32_t lineColour, int32_t font, uint32_t fontColour) {
+  if (!state_) return;
+  state_->foreColour = lineColour;
+  state_->textOffset = font;
+  state_->fontColour = fontColour;
+}
+
 int CGraphPart7Box::LabelFont() const { return PaintState(*this).textOffset; }
 
 std::string CGraphPart7Box::LabelText(double value, bool horizontal) const {

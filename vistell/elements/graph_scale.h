@@ -46,6 +46,12 @@ class CGraphPart7Box : public CElement {
   void SetDigits(uint8_t intNum, uint8_t dotNum) { intNum_ = intNum, dotNum_ = dotNum; }
   void SetReadFormat(uint8_t format) { readFormat_ = format; }
   void SetStyleWord(uint16_t style) { frameStyle_ = style; }
+  void SetScaleStyle(uint8_t flags) { scaleStyle_ = flags; }
+  // The scale's rectangle in the coordinates of the surface it is drawn
+  // into; its width and height follow from it.
+  void Place(const RECT& box);
+  // Line colour, label font and label colour of the current state.
+  void SetLooks(uint32_t lineColour, int32_t font, uint32_t fontColour);
 
  private:
   int LabelFont() const;

@@ -38,6 +38,10 @@ constexpr uint8_t kFormatBcd = 1, kFormatDecimal = 2, kFormatUnsigned = 3, kForm
                   kFormatSignedBcd = 7;
 constexpr uint8_t kMemLenDouble = 3;
 constexpr size_t kValueText = 48;
+// The docked scale is the scale element of Type 10, SubType 7, with its
+// labels shown.
+constexpr uint32_t kDockedScaleCode = 0x7000A;
+constexpr uint8_t kScaleLabelsOn = 0x08;
 
 GfxColour Colour(uint32_t value) { return static_cast<GfxColour>(value); }
 float AsFloat(uint32_t bits) { return std::bit_cast<float>(bits); }
@@ -126,7 +130,7 @@ void CHistoryPart1Box::Init() {
   scaleWidth_ = 0;
   mainScale_ = subScale_ = capDTBar_ = 0;
   plot_ = RECT{};
-  hasScale_ = false;
+  scale_.reset();
   lowMode_ = highMode_ = 0;
   highRaw_ = 100;
   lowRaw_ = 0;
@@ -161,15 +165,24 @@ void CHistoryPart1Box::LayOut(int32_t buffer) {
   plot_ = RECT{0, 0, turned.right - turned.left, turned.bottom - turned.top};
   plot_.bottom -= kBarRows;
   if (showDTBar_) plot_.bottom -= showTime_ && showDate_ ? 30 : 20;
-  hasScale_ = scaleDock_ != 0;
-  if (scaleDock_ == 2) {
-    const int32_t right = plot_.right;
-    plot_.right -= scaleWidth_;
-    scaleBox_ = RECT{plot_.right + 2, plot_.top + 20, right, plot_.bottom};
-  } else if (scaleDock_ != 0) {
-    const int32_t left = plot_.left;
-    plot_.left += scaleWidth_;
-    scaleBox_ = RECT{left, plot_.top + 20, plot_.left - 2, plot_.bottom};
+  scale_.reset();
+  if (scaleDock_ != 0) {
+    scale_ = std::make_unique<CGraphPart7Box>();
+    scale_->SetTypeCode(kDockedScaleCode);
+    scale_->Init();
+    scale_->AddState(0);
+    if (scaleDock_ == 2) {
+      const int32_t right = plot_.right;
+      plot_.right -= scaleWidth_;
+      scale_->Place(RECT{plot_.right + 2, plot_.top + 20, right, plot_.bottom});
+      scale_->SetStyleWord(0);
+    } else {
+      const int32_t left = plot_.left;
+      plot_.left += scaleWidth_;
+      scale_->Place(RECT{left, plot_.top + 20, plot_.left - 2, plot_.bottom});
+      scale_->SetStyleWord(2);
+    }
+    scale_->SetScaleStyle(kScaleLabelsOn);
   }
   bufferIndex_ = buffer - 1;
   bar_.hPosition = 0;
@@ -477,21 +490,13 @@ void CHistoryPart1Box::Paint(GfxContext* ctx) {
   const ElementState& state = PaintState(*this);
   GfxFillRect(ctx, 0, 0, w - 1, h - 1, Colour(state.foreColour));
   if (!curves_.empty()) PaintGraph(ctx);
-  if (hasScale_) {
-    DockedScale scale;
-    scale.box = scaleBox_;
-    scale.style = scaleDock_ == 2 ? 0 : 2;
-    scale.minimum = curveMin_;
-    scale.maximum = curveMax_;
-    scale.mainScale = mainScale_;
-    scale.subScale = subScale_;
-    scale.intNum = intNum_;
-    scale.dotNum = dotNum_;
-    scale.readFormat = curves_.empty() ? memFormat_ : curves_[0].format;
-    scale.colour = scaleColour_;
-    scale.font = static_cast<int>(scaleFont_);
-    scale.fontColour = scaleFontColour_;
-    PaintDockedScale(ctx, scale);
+  if (scale_) {
+    scale_->SetReadFormat(curves_.empty() ? memFormat_ : curves_[0].format);
+    scale_->SetRange(curveMin_, curveMax_);
+    scale_->SetDigits(intNum_, dotNum_);
+    scale_->SetDivisions(mainScale_, subScale_);
+    scale_->SetLooks(scaleColour_, static_cast<int32_t>(scaleFont_), scaleFontColour_);
+    scale_->Draw(ctx);
   }
   PaintScrollBar(ctx, plot_.left, plot_.top + 1);
   GfxSetPenColour(ctx, Colour(borderColour_));
@@ -681,56 +686,4 @@ int CHistoryPart1Box::PenUp(int, int) {
   cursorMode_ = 0;
   bar_.capture = 0;
   return 1;
-}
-
-// ---- docked scale ----
-
-void PaintDockedScale(GfxContext* ctx, const DockedScale& s) {
-  const RECT r{s.box.left + 1, s.box.top + 1, s.box.right, s.box.bottom};
-  if (r.right <= r.left || r.bottom <= r.top || s.mainScale == 0) return;
-  auto label = [&s](double v) {
-    if (s.dotNum != 0) return FixedText(v, s.intNum + s.dotNum + 1, s.dotNum);
-    char text[48];
-    const double held = std::isnan(v) ? 0.0 : std::clamp(v, -2147483648.0, 2147483647.0);
-    if (s.readFormat == kFormatHex) {
-      std::snprintf(text, sizeof text, "%*XH", static_cast<int>(s.intNum), static_cast<unsigned>(held));
-    } else {
-      std::snprintf(text, sizeof text, "%*d", static_cast<int>(s.intNum), static_cast<int>(held));
-    }
-    return std::string(text);
-  };
-  std::string widest = label(s.maximum);
-  widest.erase(0, widest.find_first_not_of(' ') == std::string::npos ? widest.size() : widest.find_first_not_of(' '));
-  const int tw = GfxGetTextWidth(widest.c_str(), 0, s.font);
-  const int th = GfxGetTextHeight("1", s.font);
-  // Style 2: labels on the left, base line on the band's right; 0 the mirror.
-  const bool labelsLeft = s.style == 2;
-  int a = labelsLeft ? r.left + tw : r.left, b = labelsLeft ? r.right : r.right - tw;
-  if (b < a) std::swap(a, b);
-  const int base = labelsLeft ? b : a;
-  GfxSetPenColour(ctx, Colour(s.colour));
-  GfxSetLineWidth(ctx, 1);
-  GfxDrawLineSegment(ctx, base, r.top, base, r.bottom);
-  const int n = s.mainScale;
-  const double d = n > 1 ? static_cast<double>(r.bottom - r.top) / (n - 1) : 0.0;
-  const double step = n > 1 ? (s.maximum - s.minimum) / (n - 1) : 0.0;
-  const int depth = (b - a) * 4 / 5;
-  for (int k = 0; k < n; ++k) {
-    const int y = k == n - 1 && n > 1 ? r.bottom : static_cast<int>(r.top + k * d);
-    GfxDrawLineSegment(ctx, a, y, b, y);
-    if (k < n - 1) {
-      for (int j = 1; j <= s.subScale; ++j) {
-        const int q = static_cast<int>(r.top + k * d + j * d / (s.subScale + 1));
-        GfxDrawLineSegment(ctx, labelsLeft ? base - depth : base, q, labelsLeft ? base : base + depth, q);
-      }
-    }
-    const double v = k == n - 1 && n > 1 ? s.minimum : s.maximum - k * step;
-    const std::string text = label(v);
-    const int lw = GfxGetTextWidth(text.c_str(), 0, s.font);
-    const int left = labelsLeft ? r.left : r.right - lw;
-    int top = y - th / 2, bottom = y + th / 2;
-    if (k == 0) top = y - th / 3 - (th / 6 - 1), bottom = y + th - th / 3 - th / 6;
-    if (k == n - 1 && n > 1) top = y - (th - th / 3) + th / 6, bottom = y + th / 3 + th / 6;
-    GfxDrawTextBox(ctx, left, top, left + lw, bottom, s.font, Colour(s.fontColour), 0, 0, 0, text.c_str(), 0, 0);
-  }
 }

@@ -18,29 +18,10 @@
 #include <vector>
 
 #include "vistell/core/element.h"
+#include "vistell/elements/graph_scale.h"
 #include "vistell/gfx/scroll_bar.h"
 
 struct PendingReply;
-
-// The looks of a docked scale: the value range, divisions and digits, and
-// where its labels go (Style 2: left of the base line, 0: right of it).
-struct DockedScale {
-  RECT box{};
-  uint8_t style = 0;
-  double minimum = 0.0;
-  double maximum = 0.0;
-  uint8_t mainScale = 0;
-  uint8_t subScale = 0;
-  uint8_t intNum = 0;
-  uint8_t dotNum = 0;
-  uint8_t readFormat = 0;
-  uint32_t colour = 0;
-  int font = 0;
-  uint32_t fontColour = 0;
-};
-
-// Draws a vertical value scale with its labels into the box.
-void PaintDockedScale(GfxContext* context, const DockedScale& scale);
 
 class CHistoryPart1Box : public CElement {
  public:
@@ -129,8 +110,8 @@ class CHistoryPart1Box : public CElement {
   uint8_t showDTBar_ = 0;
   uint8_t scaleDock_ = 0;
   RECT plot_{};
-  RECT scaleBox_{};
-  bool hasScale_ = false;
+  // The docked scale, laid out beside the plot; none without ScaleDock.
+  std::unique_ptr<CGraphPart7Box> scale_;
   uint32_t scaleStyle_ = 0;
   uint32_t scaleColour_ = 0;
   uint32_t scaleFont_ = 0;

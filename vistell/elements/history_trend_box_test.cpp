@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/byte_io.h"
+#include "platform/folders.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/history_service.h"
 #include "vistell/core/hmi_view.h"
@@ -20,6 +21,7 @@
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/globals.h"
+#include "vistell/gfx/system_font.h"
 
 namespace {
 
@@ -244,6 +246,71 @@ TEST_F(HistoryTrend, CursorBeyondTheWindowNamesNoSampleOutsideIt) {
   EXPECT_EQ(e->CursorIndexAt(260), 30u);
   Paint(*e);
   e->PenUp(260, 60);
+}
+
+// The docked scale is the scale element placed beside the plot. On the
+// 200 x 150 trend the plot ends at row 129 (the scroll bar below); docked
+// left (ScaleDock 1, ScaleWidth 40) the scale's box is (0, 20)-(38, 129)
+// with its labels on the left and its base line at the box's right edge,
+// x = 38; docked right (ScaleDock 2) it is (161, 20)-(199, 129) with the
+// base line one pixel inside its left edge, x = 162. Its lines are
+// ScaleColor, its labels ScaleFontColor, and nothing of it leaves its box.
+TEST_F(HistoryTrend, TheDockedScaleIsTheScaleElementInItsBox) {
+  ASSERT_EQ(GfxLoadSystemFontFile(platform::JoinPath(platform::ProgramFolder(), "STD_Fonts_A.bin").c_str()), 1);
+  GfxInitSystemFonts(0);
+  struct Unload {
+    ~Unload() { GfxUnloadSystemFonts(); }
+  } unload;
+  constexpr uint16_t kLines = 0x001F, kLabels = 0xF81F;
+  auto scaleKeys = [&](const char* dock, const char* mainScale, const char* intNum) {
+    return KeyList{{"ScaleDock", dock}, {"ScaleWidth", "40"}, {"ScaleColor", std::to_string(kLines)},
+                   {"ScaleFontColor", std::to_string(kLabels)}, {"ScaleFontSize", "1"}, {"MainScale", mainScale},
+                   {"SubScale", "0"}, {"IntNum", intNum}};
+  };
+  // Pixels of the colour inside, or outside, the scale's box from column
+  // left to right, rows 20 to 129.
+  auto count = [&](bool inside, int left, int right, uint16_t colour) {
+    int n = 0;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 200; ++x)
+        n += (x >= left && x <= right && y >= 20 && y <= 129) == inside && At(x, y) == colour;
+    return n;
+  };
+  auto insideBox = [&](int left, int right, uint16_t colour) { return count(true, left, right, colour); };
+  auto outsideBox = [&](int left, int right, uint16_t colour) { return count(false, left, right, colour); };
+  const struct {
+    const char* what;
+    const char *dock, *curveMax, *mainScale, *intNum;
+    int left, right, base;  // the box's columns and the base line's
+    bool labels;
+  } cases[] = {
+      {"two main ticks, labels far wider than the box", "1", "9999999", "2", "7", 0, 38, 38, true},
+      {"no main ticks: the base line alone", "1", "100", "0", "3", 0, 38, 38, false},
+      {"docked right", "2", "100", "3", "3", 161, 199, 162, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto e = Make({{"CurveMin", "0"}, {"CurveMax", c.curveMax}}, scaleKeys(c.dock, c.mainScale, c.intNum));
+    ASSERT_TRUE(e);
+    Paint(*e);
+    EXPECT_EQ(c.left == 0 ? e->GetPlot().left : e->GetPlot().right, c.left == 0 ? 40 : 159);
+    for (int y : {21, 75, 129}) EXPECT_EQ(At(c.base, y), kLines) << "base line at row " << y;
+    EXPECT_EQ(insideBox(c.left, c.right, kLabels) > 0, c.labels);
+    EXPECT_EQ(outsideBox(c.left, c.right, kLabels), 0);
+    EXPECT_EQ(outsideBox(c.left, c.right, kLines), 0);
+  }
+  // Without main ticks only the base line's 109 rows are drawn.
+  auto bare = Make({{"CurveMin", "0"}, {"CurveMax", "100"}}, scaleKeys("1", "0", "3"));
+  ASSERT_TRUE(bare);
+  Paint(*bare);
+  EXPECT_EQ(insideBox(0, 38, kLines), 109);
+  // Docked right the main ticks run right from the base line, the first on
+  // the box's first row inside, the last on its last row.
+  auto right = Make({{"CurveMin", "0"}, {"CurveMax", "100"}}, scaleKeys("2", "3", "3"));
+  ASSERT_TRUE(right);
+  Paint(*right);
+  EXPECT_EQ(At(163, 21), kLines);
+  EXPECT_EQ(At(163, 129), kLines);
 }
 
 TEST_F(HistoryTrend, OddProjectSizesDrawWithoutDividingByZero) {

@@ -8,12 +8,14 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/deferred_requests.h"
+#include "vistell/elements/graph_shapes.h"
 #include "vistell/elements/move_picture_box.h"
 #include "vistell/elements/move_shape_box.h"
 #include "vistell/elements/process_test_util.h"
 
 namespace {
 
+constexpr uint32_t kGraphLine = 0x1000A;
 constexpr uint32_t kStatePicture = 0x10007, kMovedPicture = 0x20007, kLine = 0x30007, kRectangle = 0x40007,
                    kEllipse = 0x50007, kPanelPicture = 0x70007;
 
@@ -161,6 +163,112 @@ TEST_F(Shapes, LineBoxFromItsEndPoints) {
     EXPECT_EQ(line->GetRect().right, c.box.right);
     EXPECT_EQ(line->GetRect().bottom, c.box.bottom);
     EXPECT_EQ(line->GetFrameStyle() & 0x700, c.direction);
+  }
+}
+
+// Every line style in every direction on a box of 31 x 21 with pen width 1,
+// for the value-driven line and the static one. Line style 1 to 6 grows the
+// box by 2 on each side. The value-driven line paints with a margin of 2
+// around its box and shrinks it by 2 (by 0 for line style 0), so its line
+// runs 31 x 21 pixels from (4, 4), or from (2, 2) with line style 0; the
+// static line shrinks its own box by 2 (by 0): from (2, 2), or (0, 0). Both
+// ends of the line are drawn; a head's tip and base corners are those
+// worked out by hand for the box (0,0)-(30,20), moved to where the line
+// starts; a dot (radius 1) also covers the pixel beside its centre (on a
+// vertical line the lower dot sits one row up). On a
+// diagonal the two corners of the other diagonal stay empty.
+TEST_F(Shapes, EveryLineStyleInEveryDirectionEndsWhereTheDirectionSays) {
+  struct Head {
+    POINT tip, corner1, corner2;
+  };
+  struct Direction {
+    const char* what;
+    int flags;
+    POINT from, to;      // the line's ends in (0,0)-(30,20): the head of style 1 sits at `to`
+    Head forward, back;  // heads of styles 1 and 3
+    POINT dotFrom, dotTo;  // dot centres: a vertical line's end dot sits one row up
+    std::vector<POINT> empty;
+  } directions[] = {
+      {"vertical", 0x400, {15, 0}, {15, 20}, {{15, 20}, {12, 9}, {18, 9}}, {{15, 0}, {18, 11}, {12, 11}},
+       {15, 0}, {15, 19}, {{0, 0}, {30, 0}, {0, 20}, {30, 20}}},
+      {"horizontal", 0x200, {0, 10}, {30, 10}, {{30, 10}, {19, 13}, {19, 7}}, {{0, 10}, {11, 7}, {11, 13}},
+       {0, 10}, {30, 10}, {{0, 0}, {30, 0}, {0, 20}, {30, 20}}},
+      {"falling", 0x100, {0, 0}, {30, 20}, {{30, 20}, {19, 16}, {23, 11}}, {{0, 0}, {11, 4}, {7, 9}},
+       {0, 0}, {30, 20}, {{30, 0}, {0, 20}}},
+      {"rising", 0, {0, 20}, {30, 0}, {{30, 0}, {23, 9}, {19, 4}}, {{0, 20}, {7, 11}, {11, 16}},
+       {0, 20}, {30, 0}, {{0, 0}, {30, 20}}},
+  };
+  const int fg = 1;
+  for (const bool driven : {true, false}) {
+    for (const Direction& d : directions) {
+      for (int L = 0; L <= 6; ++L) {
+        SCOPED_TRACE(std::string(driven ? "value-driven " : "static ") + d.what + ", line style " + std::to_string(L));
+        const KeyList keys = {{"X", "0"},
+                              {"Y", "0"},
+                              {"Width", "31"},
+                              {"Height", "21"},
+                              {"Style", std::to_string(d.flags)},
+                              {"LineStyle", std::to_string(L)}};
+        std::unique_ptr<CElement> line;
+        if (driven)
+          line = MakeElement<CMovePart3Box>(kLine, keys, States(1));
+        else
+          line = MakeElement<CGraphPart1Box>(kGraphLine, keys, {{{"FontColor", std::to_string(fg)}}});
+        ASSERT_TRUE(line);
+        GfxContext* ctx = GfxCreateContext(40, 30);
+        GfxClearContext(ctx, g_GfxTransparentKey);
+        line->Paint(ctx);
+        const int at = (L == 0 ? 2 : 4) - (driven ? 0 : 2);
+        auto pixel = [&](POINT p) { return ContextPixel(ctx, p.x + at, p.y + at); };
+        EXPECT_EQ(pixel(d.from), fg) << "start";
+        EXPECT_EQ(pixel(d.to), fg) << "end";
+        std::vector<Head> heads;
+        if (L == 1 || L == 2 || L == 5) heads.push_back(d.forward);
+        if (L == 3 || L == 4 || L == 5) heads.push_back(d.back);
+        for (const Head& h : heads) {
+          for (POINT p : {h.tip, h.corner1, h.corner2}) EXPECT_EQ(pixel(p), fg) << "head at " << p.x << "," << p.y;
+        }
+        // The dot of styles 2 and 4 sits at the end without a head, style 6
+        // has one at each end.
+        auto besideDot = [&](POINT p) { return d.flags == 0x200 ? POINT{p.x, p.y - 1} : POINT{p.x - 1, p.y}; };
+        if (L == 1 || L == 2 || L == 6) {
+          EXPECT_EQ(pixel(besideDot(d.dotFrom)), L == 2 || L == 6 ? fg : g_GfxTransparentKey) << "dot at the start";
+        }
+        if (L == 3 || L == 4 || L == 6) {
+          EXPECT_EQ(pixel(besideDot(d.dotTo)), L == 4 || L == 6 ? fg : g_GfxTransparentKey) << "dot at the end";
+        }
+        for (POINT p : d.empty) EXPECT_EQ(pixel(p), g_GfxTransparentKey) << "corner " << p.x << "," << p.y;
+        GfxDestroyContext(ctx);
+      }
+    }
+  }
+}
+
+// A vertical or horizontal line's box is only the pen wide: arrow heads at
+// both ends still draw, with the shaft between them.
+TEST_F(Shapes, ArrowsAtBothEndsOnAStraightLine) {
+  const struct {
+    const char* what;
+    int flags;
+    const char *width, *height;
+    POINT top, bottom, middle;
+  } cases[] = {
+      {"vertical", 0x400, "1", "21", {4, 4}, {4, 24}, {4, 14}},
+      {"horizontal", 0x200, "31", "1", {4, 4}, {34, 4}, {19, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto line = MakeElement<CMovePart3Box>(kLine, {{"X", "0"}, {"Y", "0"}, {"Width", c.width}, {"Height", c.height},
+                                                   {"Style", std::to_string(c.flags)}, {"LineStyle", "5"}},
+                                           States(1));
+    ASSERT_TRUE(line);
+    GfxContext* ctx = GfxCreateContext(40, 30);
+    GfxClearContext(ctx, g_GfxTransparentKey);
+    line->Paint(ctx);
+    EXPECT_EQ(ContextPixel(ctx, c.top.x, c.top.y), 1);
+    EXPECT_EQ(ContextPixel(ctx, c.bottom.x, c.bottom.y), 1);
+    EXPECT_EQ(ContextPixel(ctx, c.middle.x, c.middle.y), 1);
+    GfxDestroyContext(ctx);
   }
 }
 
@@ -322,8 +430,9 @@ TEST_F(PanelPicture, RowsRenewedTopToBottomAtMostEvery100ms) {
   EXPECT_EQ(picture->GetRowIndex(), 1u);
   Pass(*picture, 50);
   EXPECT_EQ(panel.imageRequests.size(), 1u);
-  for (int i = 0; i < 5; ++i) Pass(*picture);
-  // Rows 1 and 2, then row 0 again.
+  for (int i = 0; i < 3; ++i) Pass(*picture);
+  // Rows 1 and 2, then row 0 again: the refresh that takes an answer more
+  // than 100 ms old asks for the next row.
   ASSERT_EQ(panel.imageRequests.size(), 4u);
   EXPECT_EQ(panel.imageRequests[1][1], 21);
   EXPECT_EQ(panel.imageRequests[2][1], 22);
@@ -342,13 +451,45 @@ TEST_F(PanelPicture, FailedOrShortAnswersKeepTheRowsAndAskAgain) {
   cut.resize(cut.size() - 1);
   panel.images.push_back({});
   panel.images.push_back(cut);
-  for (int i = 0; i < 6; ++i) Pass(*picture);
+  for (int i = 0; i < 3; ++i) Pass(*picture);
   ASSERT_EQ(panel.imageRequests.size(), 3u);
   for (size_t i = 1; i < panel.imageRequests.size(); ++i) EXPECT_EQ(panel.imageRequests[i][1], 1);
   EXPECT_EQ(picture->GetRowIndex(), 1u);
   Painted p(*picture);
   EXPECT_EQ(p.At(1, 0), 0x1111);
   EXPECT_EQ(p.At(1, 1), g_GfxTransparentKey);
+}
+
+// At a 100 ms refresh a row every 200 ms: the refresh after a request takes
+// the answer and finds 100 ms not yet passed since it came.
+TEST_F(PanelPicture, AtA100msRefreshARowEvery200msTimedFromTheAnswer) {
+  auto picture = MakeElement<CMovePart7Box>(kPanelPicture, {{"X", "0"}, {"Y", "0"}, {"Width", "4"}, {"Height", "10"}});
+  ASSERT_TRUE(picture);
+  for (int i = 0; i < 8; ++i) panel.images.push_back(Record(4, 1, 0x1111));
+  std::vector<int> asking;
+  for (int i = 1; i <= 10; ++i) {
+    const size_t before = panel.imageRequests.size();
+    Pass(*picture, 100);
+    if (panel.imageRequests.size() > before) asking.push_back(i * 100);
+  }
+  EXPECT_EQ(asking, (std::vector<int>{200, 400, 600, 800, 1000}));
+  EXPECT_EQ(picture->GetRowIndex(), 4u);
+  // An answer that takes 150 ms: the wait counts from its arrival, so the
+  // refresh 200 ms after the request asks nothing and the next one asks.
+  tick += 100;
+  picture->Refresh();  // takes the answer, asks nothing
+  tick += 100;
+  picture->Refresh();
+  tick += 150;
+  RunDeferredPanelRequests();
+  ASSERT_EQ(panel.imageRequests.size(), 6u);
+  tick += 50;
+  picture->Refresh();
+  RunDeferredPanelRequests();
+  EXPECT_EQ(panel.imageRequests.size(), 6u) << "50 ms after the answer";
+  EXPECT_EQ(picture->GetRowIndex(), 6u);
+  Pass(*picture, 100);
+  EXPECT_EQ(panel.imageRequests.size(), 7u) << "150 ms after the answer";
 }
 
 TEST_F(PanelPicture, CeSeriesBmpAnswersAreConverted) {

@@ -32,6 +32,7 @@ struct CMovePart7Box::Band {
   std::mutex lock;
   bool done = false;
   std::vector<uint8_t> reply;
+  uint32_t arrived = 0;  // the tick the answer came at
 };
 
 bool DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE, std::vector<uint8_t>* picture) {
@@ -64,7 +65,7 @@ void CMovePart7Box::Init() {
   lastPass_ = GfxRequestTickCount();
 }
 
-void CMovePart7Box::Apply(Band& band, uint32_t now) {
+void CMovePart7Box::Apply(Band& band) {
   std::vector<uint8_t> picture;
   if (DecodePanelPicture(band.reply.data(), band.reply.size(), CurrentPanelSeries() == PanelSeries::kCE,
                          &picture)) {
@@ -72,8 +73,9 @@ void CMovePart7Box::Apply(Band& band, uint32_t now) {
     rowIndex_ = (rowIndex_ + 1) % static_cast<uint32_t>(drawingHeight_);
   }
   // A failed or unusable answer keeps the rows already shown; the same row
-  // is asked for again after the next wait.
-  lastPass_ = now;
+  // is asked for again after the next wait. The wait counts from the answer,
+  // as a pass that asks the panel itself ends when the answer is in.
+  lastPass_ = band.arrived;
 }
 
 void CMovePart7Box::Refresh() {
@@ -85,26 +87,26 @@ void CMovePart7Box::Refresh() {
     GfxSetTransparentColour(cache_, g_GfxTransparentKey);
     GfxClearContext(cache_, g_GfxTransparentKey);
   }
-  const uint32_t now = GfxRequestTickCount();
   if (pending_) {
     std::unique_lock<std::mutex> hold(pending_->lock);
     if (!pending_->done) return;
     Band& band = *pending_;
     hold.unlock();
-    Apply(band, now);
+    Apply(band);
     pending_.reset();
-    return;
   }
-  if (now - lastPass_ <= kPassSpacingMs) return;
+  if (GfxRequestTickCount() - lastPass_ <= kPassSpacingMs) return;
   auto band = std::make_shared<Band>();
   const int32_t x0 = rect_.left, y0 = rect_.top + static_cast<int32_t>(rowIndex_);
   const int32_t x1 = rect_.right, y1 = y0 + 1;
   DeferPanelRequest([band, x0, y0, x1, y1] {
     uint8_t* reply = nullptr;
     const int length = FetchPanelImage(x0, y0, x1, y1, &reply);
+    const uint32_t arrived = GfxRequestTickCount();
     std::lock_guard<std::mutex> hold(band->lock);
     if (length > 0 && reply) band->reply.assign(reply, reply + length);
     FreePanelReply(reply);
+    band->arrived = arrived;
     band->done = true;
   });
   pending_ = std::move(band);

@@ -34,7 +34,7 @@ class CMovePart7Box : public CElement {
   struct Band;
 
  private:
-  void Apply(Band& band, uint32_t now);
+  void Apply(Band& band);
 
   GfxContext* cache_ = nullptr;
   uint32_t rowIndex_ = 0;

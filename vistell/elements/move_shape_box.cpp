@@ -197,7 +197,12 @@ void CMovePart3Box::Paint(GfxContext* ctx) {
     a = POINT{B.right, B.bottom};
   } else if (L == 5) {
     GfxDeflateRect(&B, e, e);
-    if (B.right - B.left <= 0 || B.bottom - B.top <= 0) return;
+    // Only a line of no length goes without heads: the box of a vertical or
+    // horizontal line is no wider, or no higher, than the line itself.
+    const bool noLength = (frameStyle_ & kVertical)     ? B.bottom <= B.top
+                          : (frameStyle_ & kHorizontal) ? B.right <= B.left
+                                                        : B.right <= B.left && B.bottom <= B.top;
+    if (noLength) return;
     int ax = 0, ay = 0, bx = 0, by = 0;
     GfxDrawArrowLine(ctx, B.left, B.top, B.right, B.bottom, w, frameStyle_, 3, fg, &ax, &ay);
     GfxDrawArrowLine(ctx, B.left, B.top, B.right, B.bottom, w, frameStyle_, 1, fg, &bx, &by);

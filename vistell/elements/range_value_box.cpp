@@ -105,21 +105,24 @@ GfxColour CRangeValueBox::TankValueColour(const ElementState& state) const {
 int CRangeValueBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
   const int32_t number = ProjectNumber(value);
   const auto colour = static_cast<uint32_t>(number);
-  auto parsed = [&] {
-    uint32_t raw = 0;
-    GfxTextToValue(readFormat_, value, &raw);
-    return raw;
+  // A value text is read with the data kind given so far; before
+  // "ReadMemFmt" there is none, the text yields nothing and the field keeps
+  // what it held.
+  const bool kindKnown = readFormat_ >= kGfxKindBcd && readFormat_ <= kGfxKindSignedBcd;
+  auto parsed = [&](uint32_t held) {
+    GfxTextToValue(readFormat_, value, &held);
+    return held;
   };
   auto constant = [&](Constant& c) {
-    if (variation_ && !IsDeviationBar()) return;
+    if ((variation_ && !IsDeviationBar()) || !kindKnown) return;
     c.given = true;
-    c.raw = parsed();
+    c.raw = parsed(c.raw);
     ConvertConstants();
   };
   if (!std::strcmp(key, "MinValue")) {
-    SetBounds(maximum_, parsed());
+    SetBounds(maximum_, parsed(minimum_));
   } else if (!std::strcmp(key, "MaxValue")) {
-    SetBounds(parsed(), minimum_);
+    SetBounds(parsed(maximum_), minimum_);
   } else if (!std::strcmp(key, "ShowRange")) {
     showRange_ = number != 0;
   } else if (!std::strcmp(key, "ShowTarget")) {

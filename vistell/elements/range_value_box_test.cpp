@@ -128,6 +128,27 @@ TEST_F(RangeModel, LimitsFromTheProjectOrThePanel) {
   EXPECT_EQ(moving->GetLowLimit(), 10u);
 }
 
+// Value texts are read with the data kind given before them: before
+// "ReadMemFmt" there is none, and the bounds and limits keep what they held
+// (0 to 100, no limits).
+TEST_F(RangeModel, ValueKeysBeforeTheDataKindLeaveTheirFields) {
+  auto bar = MakeElement<CBarPart1Box>(
+      kBar, {{"MinValue", "20"}, {"MaxValue", "50"}, {"LLimitValue", "30"}, {"HLimitValue", "40"},
+             {"ReadMemLen", "2"}, {"ReadMemFmt", "3"}, {"ReadVar", "0100A0"}});
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->GetMinimum(), 0u);
+  EXPECT_EQ(bar->GetMaximum(), 100u);
+  EXPECT_EQ(bar->GetRange(), 100);
+  panel.Serve(0, 2, {60, 0, 0, 0});
+  bar->Refresh();
+  EXPECT_EQ(bar->GetValue(), 60u);
+  // After the kind the same keys take effect, and limits follow.
+  auto later = MakeElement<CBarPart1Box>(kBar, Range("2", "3", "20", "50", {{"LLimitValue", "30"}}));
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->GetRange(), 30);
+  EXPECT_EQ(later->GetLowLimit(), 10u);
+}
+
 TEST_F(RangeModel, FloatValuesFillByTheirShareOfTheRange) {
   auto bar = MakeElement<CBarPart1Box>(kBar, Range("3", "6", "1.0", "3.0"));
   ASSERT_TRUE(bar);
@@ -379,16 +400,38 @@ TEST_F(RangeModel, TargetRowsLieOneRowBelowTheirLevel) {
   EXPECT_EQ(t.RowsOf(45, kTargetColour), 1);
 }
 
-TEST_F(RangeModel, TinyTanksAndPipesDrawWithoutFault) {
-  for (const char* size : {"1", "2", "9"}) {
-    auto tank = MakeElement<CCAGPart1Box>(
-        kTank, Range("2", "3", "0", "100", {{"Width", size}, {"Height", size}, {"ShowTarget", "1"}}), Colours());
-    auto pipe = MakeElement<CCAGPipe2>(
-        kLevelPipe, Range("2", "3", "0", "100", {{"Width", size}, {"Height", size}, {"ShowTarget", "1"}}), Colours());
+// Full tanks and level pipes of 9, 2 and 1 pixels with the target at 0.
+// Tank (frame style 0): the level polygon's rows are 2H/9 to 7H/8, all in
+// the level colour when full, and the target row lies one row below the
+// polygon, y = 7H/8 + 1, from x = W/9 to 8W/9: at 9 x 9 rows 2 to 7 and
+// row 8; at 2 and 1 pixels that row is below the element. Level pipe: the
+// bar box starts at (W/9, H/6) and is 13H/18 high; the target row h + 1
+// lies below it and is never drawn.
+TEST_F(RangeModel, TinyTanksAndPipesKeepTheirLevelAndTargetInside) {
+  for (int size : {9, 2, 1}) {
+    SCOPED_TRACE(size);
+    const std::string side = std::to_string(size);
+    const KeyList keys = {{"Style", "0"}, {"Width", side}, {"Height", side}, {"ShowTarget", "1"},
+                          {"TargetValue", "0"}, {"TargetColor", std::to_string(kTargetColour)}};
+    auto tank = MakeElement<CCAGPart1Box>(kTank, Range("2", "3", "0", "100", keys), Colours());
+    auto pipe = MakeElement<CCAGPipe2>(kLevelPipe, Range("2", "3", "0", "100", keys), Colours());
+    ASSERT_TRUE(tank && pipe);
     panel.Serve(0, 2, {100, 0, 0, 0});
     tank->Refresh();
     pipe->Refresh();
-    Painted a(*tank), b(*pipe);
+    Painted t(*tank), p(*pipe);
+    const int last = size - 1;
+    EXPECT_FALSE(p.Any(0, 0, last, last, kTargetColour)) << "pipe";
+    if (size == 9) {
+      EXPECT_EQ(t.At(4, 4), kFg);
+      EXPECT_EQ(t.At(4, 7), kFg);
+      EXPECT_EQ(t.At(1, 8), kTargetColour);
+      EXPECT_EQ(t.At(8, 8), kTargetColour);
+      EXPECT_EQ(t.RowsOf(4, kTargetColour), 1);
+      EXPECT_EQ(p.At(4, 3), kFg);
+    } else {
+      EXPECT_FALSE(t.Any(0, 0, last, last, kTargetColour)) << "tank";
+    }
   }
 }
 

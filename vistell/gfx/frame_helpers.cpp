@@ -270,9 +270,11 @@ bool GfxArrowLineGeometry(int x1, int y1, int x2, int y2, int lineWidth, int fla
   } else if (flags & 0x200) {
     s = {x1, my}, e = {x2, my};
   } else if (flags & ~0xFF) {
-    s = {x1, y2}, e = {x2, y1};
-  } else {
+    // The falling diagonal, as the line elements draw their shaft: the head
+    // has to sit on the corners the shaft runs to.
     s = {x1, y1}, e = {x2, y2};
+  } else {
+    s = {x1, y2}, e = {x2, y1};
   }
   if (style >= 3) std::swap(s, e);
   const double D = std::hypot(static_cast<double>(e.x - s.x), static_cast<double>(e.y - s.y));

@@ -110,6 +110,38 @@ TEST(GfxArrowLineGeometry, HeadAndLineEnd) {
   EXPECT_FALSE(GfxArrowLineGeometry(0, 0, 10, 0, 1, 0, 5, &s));
 }
 
+// Every direction with a head at either end, on the box (0,0)-(30,20) with
+// pen width 1 (head length 11, half-width 3). Bit 0x100 is the falling
+// diagonal from the upper left to the lower right, no direction bit the
+// rising one, as the line elements draw their shafts. The base corners are
+// worked out by hand: on the diagonals the unit vector is (30, 20) / 36.0555.
+TEST(GfxArrowLineGeometry, EachDirectionPutsItsHeadOnTheLinesOwnEnd) {
+  const struct {
+    const char* what;
+    int flags, style;
+    POINT tip, corner1, corner2, lineEnd;
+  } cases[] = {
+      {"vertical, down", 0x400, 1, {15, 20}, {12, 9}, {18, 9}, {15, 14}},
+      {"vertical, up", 0x400, 3, {15, 0}, {18, 11}, {12, 11}, {15, 5}},
+      {"horizontal, right", 0x200, 1, {30, 10}, {19, 13}, {19, 7}, {24, 10}},
+      {"horizontal, left", 0x200, 3, {0, 10}, {11, 7}, {11, 13}, {5, 10}},
+      {"falling, to the lower right", 0x100, 1, {30, 20}, {19, 16}, {23, 11}, {25, 16}},
+      {"falling, to the upper left", 0x100, 3, {0, 0}, {11, 4}, {7, 9}, {4, 3}},
+      {"rising, to the upper right", 0, 1, {30, 0}, {23, 9}, {19, 4}, {25, 3}},
+      {"rising, to the lower left", 0, 3, {0, 20}, {7, 11}, {11, 16}, {4, 16}},
+  };
+  for (const auto& c : cases) {
+    for (int style : {c.style, c.style + 1}) {  // 2 and 4 put their heads where 1 and 3 do
+      GfxArrowLineShape s{};
+      ASSERT_TRUE(GfxArrowLineGeometry(0, 0, 30, 20, 1, c.flags, style, &s)) << c.what;
+      EXPECT_TRUE(s.tip == c.tip) << c.what << ": tip " << s.tip.x << "," << s.tip.y;
+      EXPECT_TRUE(s.corner1 == c.corner1) << c.what << ": corner " << s.corner1.x << "," << s.corner1.y;
+      EXPECT_TRUE(s.corner2 == c.corner2) << c.what << ": corner " << s.corner2.x << "," << s.corner2.y;
+      EXPECT_TRUE(s.lineEnd == c.lineEnd) << c.what << ": line end " << s.lineEnd.x << "," << s.lineEnd.y;
+    }
+  }
+}
+
 TEST(GfxLineEndDotCentre, ByFlagsAndStyle) {
   POINT p{};
   const struct { int flags, style, x, y; } cases[] = {

@@ -211,6 +211,23 @@ TEST_F(AlarmVariants, AFailedFetchAsksForTheSameStripAndPaintShowsOnlyWhatArrive
   EXPECT_EQ(after.At(3, 5), 0x001F);
 }
 
+// A failed fetch is asked for again by the refresh that finds it failed, so
+// every refresh of a pass asks once.
+TEST_F(AlarmVariants, EveryRefreshOfAPassAsksOnceAlsoAfterAFailedFetch) {
+  auto e = MakeVariant<CAlarmPart2BoxADV>(kModelB, kCurrent, Box(0, 0, 4, 6));
+  ASSERT_TRUE(e);
+  auto refresh = [&] {
+    e->Refresh();
+    RunDeferredPanelRequests();
+  };
+  for (int i = 0; i < 3; ++i) refresh();
+  EXPECT_EQ(panel.imageRequests, (Rects{{0, 0, 3, 3}, {0, 0, 3, 3}, {0, 0, 3, 3}}));
+  panel.images.push_back(Record(4, 3, 0xF800));
+  refresh();  // takes the third failure, asks again: this one is answered
+  refresh();  // takes the strip, asks for the next
+  EXPECT_EQ(panel.imageRequests, (Rects{{0, 0, 3, 3}, {0, 0, 3, 3}, {0, 0, 3, 3}, {0, 0, 3, 3}, {0, 3, 3, 6}}));
+}
+
 TEST_F(AlarmVariants, RowsNotYetFetchedShowWhatLiesUnderAndAFullPassIsCopiedWhole) {
   auto e = MakeVariant<CAlarmPart3BoxADV>(kModelB, kFrequency, Box(0, 0, 4, 6));
   ASSERT_TRUE(e);

@@ -508,7 +508,8 @@ void CListPart3Box::Refresh() {
     return;
   }
   // The page request may wait seconds for the panel: it runs after the view
-  // lock is let go, and its answer is taken at the next refresh.
+  // lock is let go, and its answer is taken at the next refresh, which asks
+  // for the next page, so that every refresh asks once.
   if (pending_) {
     std::unique_lock<std::mutex> hold(pending_->lock);
     if (!pending_->done) return;
@@ -516,7 +517,6 @@ void CListPart3Box::Refresh() {
     hold.unlock();
     pending_.reset();
     ApplyPage(reply.data(), reply.size());
-    return;
   }
   auto page = std::make_shared<PendingPage>();
   const uint16_t screen = ScreenNumber();

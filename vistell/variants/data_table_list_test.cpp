@@ -119,11 +119,15 @@ TEST(ListPart3Box, FirstRefreshMakesThePendingRowsCappedAtTheMaximum) {
   EXPECT_EQ(list->TopRow(), RowAt(*list, 0));
   EXPECT_EQ(list->SelectedRow(), RowAt(*list, 0));
   EXPECT_EQ(RowAt(*list, 0)->pageNumber, 1);
-  // Later refreshes ask the panel; without one the rows stay as they are.
-  list->Refresh();
-  EXPECT_EQ(RunDeferredPanelRequests(), 1u);
-  list->Refresh();
+  // Later refreshes ask the panel once each, after the view lock is let go
+  // (the refresh that takes an answer asks for the next page); without a
+  // panel the rows stay as they are.
+  for (int i = 0; i < 4; ++i) {
+    list->Refresh();
+    EXPECT_EQ(RunDeferredPanelRequests(), 1u) << "refresh " << i;
+  }
   EXPECT_EQ(list->Rows()->count, 5);
+  DropDeferredPanelRequests();
 }
 
 TEST(ListPart3Box, PageFillsItsRowsAndNumbersFromThePage) {

@@ -50,6 +50,26 @@ void PanelRenderedPicture::Start() {
   fastPass_ = true;
 }
 
+void PanelRenderedPicture::TakeAnswer(const Pending& answer, int32_t width, int32_t height) {
+  if (!surface_) {
+    surface_ = GfxCreateContext(width, height);
+    if (surface_) {
+      // Rows no pass has reached yet show what lies under the element.
+      GfxSetTransparentColour(surface_, g_GfxTransparentKey);
+      GfxClearContext(surface_, g_GfxTransparentKey);
+    }
+  }
+  std::vector<uint8_t> picture;
+  rowIndex_ = (answer.row + answer.rows) % static_cast<uint32_t>(height);
+  if (surface_ && DecodePanelPicture(answer.reply.data(), answer.reply.size(),
+                                     CurrentPanelSeries() == PanelSeries::kCE, &picture)) {
+    GfxDrawPicture(surface_, 0, strips_ ? static_cast<int>(answer.row) : 0, picture.data());
+    // Once every row holds the panel's pixels, all of them are copied out,
+    // whatever their colour.
+    if (!strips_ || rowIndex_ == 0) GfxSetTransparentColour(surface_, -1);
+  }
+}
+
 void PanelRenderedPicture::Refresh(const CElement& element) {
   const int32_t width = element.GetDrawingWidth(), height = element.GetDrawingHeight();
   // Nothing to show, and the row arithmetic needs a height.
@@ -59,28 +79,10 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
     if (!pending_->done) return;
     std::shared_ptr<Pending> answer = std::move(pending_);
     hold.unlock();
-    // A failed fetch leaves the rows as they are: the same strip is asked
-    // for again.
-    if (answer->reply.empty()) return;
-    if (!surface_) {
-      surface_ = GfxCreateContext(width, height);
-      if (surface_) {
-        // Rows no pass has reached yet show what lies under the element.
-        GfxSetTransparentColour(surface_, g_GfxTransparentKey);
-        GfxClearContext(surface_, g_GfxTransparentKey);
-      }
-    }
-    std::vector<uint8_t> picture;
-    rowIndex_ = (answer->row + answer->rows) % static_cast<uint32_t>(height);
-    if (surface_ && DecodePanelPicture(answer->reply.data(), answer->reply.size(),
-                                       CurrentPanelSeries() == PanelSeries::kCE, &picture)) {
-      GfxDrawPicture(surface_, 0, strips_ ? static_cast<int>(answer->row) : 0, picture.data());
-      // Once every row holds the panel's pixels, all of them are copied out,
-      // whatever their colour.
-      if (!strips_ || rowIndex_ == 0) GfxSetTransparentColour(surface_, -1);
-    }
-    // The next strip of a pass is asked for at once, so that a pass takes
-    // one refresh a strip.
+    // A failed fetch leaves the rows as they are, and this same refresh asks
+    // for that strip again. The next strip of a pass is asked for at once
+    // too, so that a pass takes one refresh a strip.
+    if (!answer->reply.empty()) TakeAnswer(*answer, width, height);
   }
   const uint32_t now = GfxRequestTickCount();
   if (!fastPass_) {

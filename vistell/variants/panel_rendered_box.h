@@ -31,6 +31,8 @@ class PanelRenderedPicture {
 
  private:
   struct Pending;
+  // Draws a strip that arrived and moves the row index past it.
+  void TakeAnswer(const Pending& answer, int32_t width, int32_t height);
   bool strips_;
   GfxContext* surface_ = nullptr;
   uint32_t rowIndex_ = 0;

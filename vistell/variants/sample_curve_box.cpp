@@ -111,7 +111,8 @@ bool CCurvePart4Box::ApplyRecord(const uint8_t* record, size_t length) {
 
 void CCurvePart4Box::Refresh() {
   // The record may take the panel a while: it is fetched after the view
-  // lock is let go and taken at the next refresh.
+  // lock is let go and taken at the next refresh, which asks for the next
+  // one, so that every refresh asks once.
   if (pending_) {
     std::unique_lock<std::mutex> hold(pending_->lock);
     if (!pending_->done) return;
@@ -119,7 +120,6 @@ void CCurvePart4Box::Refresh() {
     hold.unlock();
     pending_.reset();
     ApplyRecord(record.data(), record.size());
-    return;
   }
   auto next = std::make_shared<PendingRecord>();
   const uint16_t screen = ScreenNumber();

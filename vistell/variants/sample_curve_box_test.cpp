@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "vistell/core/deferred_requests.h"
+#include "vistell/core/scripted_panel_driver_test_util.h"
 #include "vistell/gfx/gfx_test_support.h"
 
 namespace {
@@ -74,11 +76,67 @@ TEST(CurvePart4Box, ShortRecordsChangeNothing) {
   EXPECT_EQ(curve->X()[1], 2);
 }
 
-TEST(CurvePart4Box, KeysBeyondTheCurveCountAreDropped) {
-  auto curve = MakeCurve({{"nField", "1"}, {"CurveWidth1", "3"}, {"CurveColor1", "31"}, {"CurveWidth2", "9"},
-                          {"CurveColor2", "63488"}, {"GridNumber", "4"}});
-  ASSERT_TRUE(Apply(*curve, Record({0, 50}, {{10, 20}})));
-  EXPECT_EQ(curve->Y(0).size(), 2u);
+// Each curve's settings are the colour keys in the order they come, whatever
+// their digits; those beyond the curve count change nothing. Bars of one
+// sample fill the whole width from their Y down, curve 1 over curve 0.
+TEST(CurvePart4Box, CurveColoursGoByOrderAndStopAtTheCurveCount) {
+  GfxSession session{65536};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::vector<std::vector<int32_t>> ys;
+    int at20, at40;  // the colours at (50, 20) and (50, 40)
+  } cases[] = {
+      {"a second colour with one curve",
+       {{"nField", "1"}, {"CurveColor1", "31"}, {"CurveColor2", "63488"}},
+       {{10}},
+       31,
+       31},
+      {"the digits are not read",
+       {{"nField", "2"}, {"CurveColor7", "31"}, {"CurveColor1", "2016"}, {"CurveColor2", "63488"}},
+       {{10}, {30}},
+       31,
+       2016},
+      {"a new curve count starts over",
+       {{"nField", "2"}, {"CurveColor1", "63488"}, {"nField", "1"}, {"CurveColor1", "31"}},
+       {{10}},
+       31,
+       31},
+  };
+  for (const Case& c : cases) {
+    auto keys = c.keys;
+    keys.insert(keys.begin(), {{"Width", "100"}, {"Height", "50"}, {"BorderColor", "0"}, {"CurveType", "1"}});
+    auto curve = MakeCurve(keys);
+    curve->AddState(0);
+    ProjectCursor cursor;
+    curve->ParseStateProperty(cursor, "BgColor", "65535");
+    ASSERT_TRUE(Apply(*curve, Record({0}, c.ys))) << c.what;
+    GfxContext* ctx = GfxCreateContext(100, 50);
+    curve->Paint(ctx);
+    EXPECT_EQ(ContextPixel(ctx, 50, 5), 65535) << c.what << ": above the bars";
+    EXPECT_EQ(ContextPixel(ctx, 50, 20), c.at20) << c.what;
+    EXPECT_EQ(ContextPixel(ctx, 50, 40), c.at40) << c.what;
+    GfxDestroyContext(ctx);
+  }
+}
+
+// The record is asked for after the view lock is let go; the refresh that
+// takes one answer asks for the next, so every refresh asks once.
+TEST(CurvePart4Box, EveryRefreshAsksForTheRecordOnce) {
+  ScriptedPanelDriver panel;
+  auto curve = MakeCurve({{"nField", "1"}});
+  for (int32_t i = 0; i < 4; ++i) panel.curveReplies.push_back(ScriptedPanelDriver::Payload(Record({0}, {{i}}), 0));
+  for (size_t n = 1; n <= 4; ++n) {
+    curve->Refresh();
+    EXPECT_EQ(panel.requests.size(), n - 1) << "refresh " << n << " asks nothing under the lock";
+    EXPECT_EQ(RunDeferredPanelRequests(), 1u) << "refresh " << n;
+    ASSERT_EQ(panel.requests.size(), n);
+    EXPECT_EQ(panel.requests.back().command, 31u);
+    if (n > 1) {
+      EXPECT_EQ(curve->Y(0).at(0), static_cast<int32_t>(n - 2)) << "the answer to the refresh before";
+    }
+  }
+  DropDeferredPanelRequests();
 }
 
 TEST(CurvePart4Box, BarsSplitTheBoxInSinglePrecisionSteps) {
