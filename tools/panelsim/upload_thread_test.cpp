@@ -1,9 +1,14 @@
 // The project upload against panelsim: the files match what the panel holds,
 // and every way it can fail leaves no file and at most one message.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -199,6 +204,94 @@ TEST_F(Upload, CancelLeavesNoFileAndNoMessage) {
   EXPECT_TRUE(FolderEmpty());
   EXPECT_TRUE(ui.Boxes().empty());
   EXPECT_GT(progress.updates, 0);
+}
+
+// The test program run again as a child for one test, with `variable` set
+// in its environment; true when the child passed.
+bool RunTestInChild(const char* variable) {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+  std::string self = "/proc/self/exe";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back(std::string(variable) + "=1");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return false;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Holds this process's address space to what it maps now plus `headroom`.
+bool LimitAddressSpace(size_t headroom) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  size_t usedKb = 0;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) usedKb = std::strtoull(line.c_str() + 7, nullptr, 10);
+  if (usedKb == 0) return false;
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = usedKb * 1024 + headroom;
+  return ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// A panel announces a size and the upload must not take it on trust: the
+// transfer holds what arrived, not what was promised, and a size above what
+// the reader could ever open fails at once with the upload's message. The
+// cases run in a child whose address space has 160 MB to spare, so that
+// taking the announced size up front (4 GB, or 240 MB for a panel that then
+// stops) ends the child instead of passing.
+TEST_F(Upload, AnnouncedSizesAreNotTakenOnTrust) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer maps shadow memory for every mapping, several times its
+  // size: an address-space limit measures that, not the upload.
+  GTEST_SKIP() << "address-space limit not meaningful under ThreadSanitizer";
+#endif
+  constexpr char kChild[] = "VISTELL_UPLOAD_LIMITED_CHILD";
+  if (!std::getenv(kChild)) {
+    EXPECT_TRUE(RunTestInChild(kChild)) << "the upload under a limited address space failed or ended abnormally";
+    return;
+  }
+  ASSERT_TRUE(LimitAddressSpace(size_t{160} << 20));
+  constexpr uint32_t kBigThenStop = 240u << 20;
+  struct Case {
+    const char* name;
+    uint32_t sizeCommand;
+    uint32_t size;
+    int error;
+    uint32_t pieceCommand;
+  } cases[] = {
+      {"project of 4 GB", kCmdProjectSize, 0xFFFFFFFFu, kUploadErrorFailed, kCmdProjectPiece},
+      {"project one byte above the limit", kCmdProjectSize, kUploadMaxProjectBytes + 1, kUploadErrorFailed,
+       kCmdProjectPiece},
+      // The panel holds 3000 bytes: two pieces come, then it refuses.
+      {"project big, then the panel stops", kCmdProjectSize, kBigThenStop, 0, kCmdProjectPiece},
+      {"bank of 4 GB", kCmdBankSize, 0xFFFFFFFFu, kUploadErrorFailed, kCmdBankPiece},
+      {"bank big, then the panel stops", kCmdBankSize, kBigThenStop, 0, kCmdBankPiece},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Serve(0xB0000001, 3000, 3000);
+    sim->SetReply(c.sizeCommand, {0, c.size, 0, {}});
+    platform::RecordingUiServices local;
+    platform::SetUiServices(&local);
+    CGetCin get;
+    EXPECT_EQ(get.Upload("127.0.0.1", sim->Port(), target.c_str(), "1234"), 0);
+    EXPECT_EQ(get.ErrorId(), c.error);
+    ASSERT_EQ(local.Boxes().size(), c.error ? 1u : 0u);
+    if (c.error) {
+      EXPECT_EQ(local.Boxes()[0].text, LoadStringById(kUploadErrorFailed));
+      EXPECT_EQ(sim->CountOf(c.pieceCommand), 0u);
+    } else {
+      EXPECT_GE(sim->CountOf(c.pieceCommand), 3u);
+    }
+    EXPECT_TRUE(FolderEmpty());
+    platform::SetUiServices(&ui);
+  }
 }
 
 TEST(UploadPaths, PictureBankPathReplacesTheLastFourCharacters) {

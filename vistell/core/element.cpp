@@ -1,5 +1,7 @@
 #include "vistell/core/element.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/ui_services.h"
@@ -231,8 +233,22 @@ int CElement::PenMove(int, int) { return 0; }
 void CElement::Paint(GfxContext*) {}
 
 void CElement::Draw(GfxContext* context) {
-  const int w = drawingWidth_, h = drawingHeight_;
+  int w = drawingWidth_, h = drawingHeight_;
   if (w <= 0 || h <= 0 || typeCode_ == 0) return;
+  if (angle_ == 0 && context) {
+    // The picture goes to left, top unturned: what lies beyond the target's
+    // right or bottom edge would be painted, copied and thrown away every
+    // frame, so the off-screen picture stops at those edges. The element
+    // paints in its own coordinates from 0, 0, so the part it keeps is
+    // exactly what it painted there before.
+    const int64_t visibleWidth = int64_t{context->width} - rect_.left;
+    const int64_t visibleHeight = int64_t{context->height} - rect_.top;
+    const bool offPanel = visibleWidth <= 0 || visibleHeight <= 0 || int64_t{rect_.left} + w <= 0 ||
+                          int64_t{rect_.top} + h <= 0;
+    if (offPanel) return;
+    w = static_cast<int>(std::min<int64_t>(w, visibleWidth));
+    h = static_cast<int>(std::min<int64_t>(h, visibleHeight));
+  }
   GfxScopedContext scoped(w, h);
   GfxContext* off = scoped.get();
   if (!off) return;

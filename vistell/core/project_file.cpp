@@ -290,14 +290,20 @@ class TextParser {
         }
         break;
       case kScreenSection:
-        ScreenKey();
-        break;
+        return ScreenKey();
       case kElementSection:
-        ElementKey();
-        break;
+        return ElementKey();
       case kStateSection:
         if (Is(key_, "Value")) {
-          if (element_) element_->AddState(ProjectNumber(value_));
+          if (element_) {
+            // Only a value past the last state makes a new one; an element
+            // counts its states in 16 bits.
+            const size_t before = element_->GetStates().size();
+            if (before >= kMaxElementStates) return Fail("an element has too many states");
+            element_->AddState(ProjectNumber(value_));
+            stateCount_ += element_->GetStates().size() - before;
+            if (stateCount_ > kMaxProjectStates) return Fail("the project has too many states");
+          }
         } else if (!element_ || !element_->ParseStateProperty(cursor_, key_, value_)) {
           DebugPrint("State : %s=%s\n", key_, value_);
         }
@@ -409,26 +415,40 @@ class TextParser {
     return kProjectLoaded;
   }
 
-  void ScreenKey() {
+  int ScreenKey() {
     if (Is(key_, "ID")) {
+      if (content_.screens.size() >= kMaxProjectScreens) return Fail("the project has too many screens");
       screen_ = new CScreen(panelRect_);
       screen_->SetId(static_cast<uint16_t>(ProjectNumber(value_)));
       content_.screens.push_back(screen_);
-      return;
+      return kProjectLoaded;
     }
     if (!screen_ || !screen_->ParseProperty(cursor_, key_, value_)) ProjectTrace("Screen : %s=%s\n", key_, value_);
+    return kProjectLoaded;
   }
 
-  void ElementKey() {
+  // Counted before anything is made, so a project beyond the limits is
+  // refused at the first element too many.
+  int CountElement() {
+    if (++elementCount_ > kMaxProjectElements) return Fail("the project has too many elements");
+    if (screen_) {
+      const size_t onScreen = auxGroup_ ? screen_->GetAuxKeys().size() : screen_->GetElements().size();
+      if (onScreen >= kMaxScreenElements) return Fail("a screen has too many elements");
+    }
+    return kProjectLoaded;
+  }
+
+  int ElementKey() {
     if (Is(key_, "Type")) {
       type_ = static_cast<uint32_t>(ProjectNumber(value_)) & 0xFFFF;
-      return;
+      return kProjectLoaded;
     }
     if (Is(key_, "SubType")) {
+      if (const int refused = CountElement(); refused != kProjectLoaded) return refused;
       const uint32_t code = (static_cast<uint32_t>(ProjectNumber(value_)) << 16) | type_;
       element_ = CreateElement(code, auxGroup_ ? 1 : 0);
       buttonFamily_ = auxGroup_ || type_ == kTypeButton || type_ == kTypeFunctionKey;
-      if (!element_) return;  // a class the model's series lacks: its keys are dropped
+      if (!element_) return kProjectLoaded;  // a class the model's series lacks: its keys are dropped
       element_->SetScreen(screen_);
       if (!screen_) {
         content_.unplaced.push_back(element_);
@@ -439,18 +459,19 @@ class TextParser {
         screen_->AddElement(element_);
       }
       if (element_->GetTypeCode() == 0) ProjectTrace("Dummy Element : %s=%s\n", key_, value_);
-      return;
+      return kProjectLoaded;
     }
-    if (element_ && element_->ParseProperty(cursor_, key_, value_)) return;
+    if (element_ && element_->ParseProperty(cursor_, key_, value_)) return kProjectLoaded;
     // The macro code of buttons, function keys and aux keys follows its key
     // in the stream. Whichever class stands in for them must not take those
     // bytes for project lines, or a block holding a section header would
     // open a screen of its own.
     if (buttonFamily_ && IsButtonMacroKey(key_)) {
       cursor_.SkipBlock(ProjectNumber(value_));
-      return;
+      return kProjectLoaded;
     }
     ProjectTrace("Element : %s=%s\n", key_, value_);
+    return kProjectLoaded;
   }
 
   void PictureBlock() {
@@ -470,6 +491,8 @@ class TextParser {
   CElement* element_ = nullptr;
   uint32_t type_ = 0;
   bool buttonFamily_ = false;
+  size_t elementCount_ = 0;
+  size_t stateCount_ = 0;
   size_t lineStart_ = 0;
   char line_[kProjectLineBytes] = {};
   char key_[kProjectLineBytes] = {};

@@ -32,6 +32,16 @@ constexpr int kProjectFirmwareTooNew = -4;
 
 // Unpacked content larger than this is refused rather than held in memory.
 constexpr size_t kMaxProjectContentBytes = 256u << 20;
+// A small project text can still describe millions of screens, elements and
+// states, each of them far larger in memory than its lines. Real panels stay
+// in the hundreds of elements per screen and some thousands per project;
+// beyond these counts a project is refused as unreadable. An element counts
+// its states in 16 bits.
+constexpr size_t kMaxProjectScreens = 65536;
+constexpr size_t kMaxScreenElements = 16384;
+constexpr size_t kMaxProjectElements = 131072;
+constexpr size_t kMaxElementStates = 65535;
+constexpr size_t kMaxProjectStates = 262144;
 // The loader's line buffer: project lines hold at most 511 bytes.
 constexpr size_t kProjectLineBytes = 512;
 
@@ -117,7 +127,8 @@ class CProjectContent {
 // Parses the text that starts at textStart of the unpacked content. Sets the
 // project globals, fills banks 1 to 3 and makes screens and elements. Returns
 // 0, -3 (cancelled), -4 (firmware newer than the model supports) or -1 (a
-// block or line that does not fit the data; content.error says where).
+// block or line that does not fit the data, or counts beyond the limits
+// above; content.error says what and where).
 int ParseProjectText(const uint8_t* data, size_t size, size_t textStart, const ProjectReadOptions& options,
                      CProjectContent& content);
 

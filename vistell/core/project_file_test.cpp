@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "platform/folders.h"
 
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
@@ -208,6 +213,60 @@ TEST_F(ProjectTextTest, CancelStopsBeforeTheNextLine) {
   CProjectContent content;
   EXPECT_EQ(ParseProjectText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, options, content), -3);
   EXPECT_EQ(content.screens.size(), 1u);
+}
+
+// Bombs: small gzip files whose text makes screens, elements and states by
+// the hundred thousand. Written by python3 from the container's layout (the
+// "GZ" magic, text offset 30, the model at byte 6, then CR LF lines): one
+// file <folder>/<n>.cin for each "screens,elements,states" argument.
+constexpr char kBombScript[] = R"(
+import gzip, struct, sys
+header = b"GZ" + struct.pack("<HHI", 30, 0, 0xAE320401) + bytes(24)
+for n, counts in enumerate(sys.argv[2:]):
+    screens, elements, states = map(int, counts.split(","))
+    element = b"[Element]\r\nType=2\r\nSubType=1\r\n" + b"[State]\r\n" + b"Value=2000000000\r\n" * states
+    with gzip.open("%s/%d.cin" % (sys.argv[1], n), "wb", compresslevel=1) as out:
+        out.write(header)
+        for i in range(screens):
+            out.write(b"[Screen]\r\nID=%d\r\n" % (i % 1000) + element * elements)
+)";
+
+TEST_F(ProjectTextTest, BombProjectsAreRefusedWithTheReason) {
+  struct Case {
+    size_t screens, elements, states;
+    const char* error;  // null: the project loads
+  } cases[] = {
+      {1, kMaxScreenElements, 0, nullptr},
+      {1, kMaxScreenElements + 1, 0, "a screen has too many elements"},
+      {kMaxProjectElements / kMaxScreenElements + 1, kMaxScreenElements, 0, "the project has too many elements"},
+      {kMaxProjectScreens + 1, 0, 0, "the project has too many screens"},
+      {1, 1, kMaxElementStates + 1, "an element has too many states"},
+      {1, kMaxProjectStates / kMaxElementStates + 1, kMaxElementStates, "the project has too many states"},
+  };
+  const std::string folder = platform::MakePrivateTempFolder("bomb");
+  ASSERT_FALSE(folder.empty());
+  std::ofstream(folder + "/bomb.py") << kBombScript;
+  std::string command = "python3 '" + folder + "/bomb.py' '" + folder + "'";
+  for (const Case& c : cases)
+    command += " " + std::to_string(c.screens) + "," + std::to_string(c.elements) + "," + std::to_string(c.states);
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(std::to_string(c.screens) + " screens of " + std::to_string(c.elements) + " elements of " +
+                 std::to_string(c.states) + " states");
+    ResetProjectGlobals();
+    CProjectContent content;
+    const int result = LoadProjectFile(folder + "/" + std::to_string(n) + ".cin", {}, content);
+    if (!c.error) {
+      ASSERT_EQ(result, kProjectLoaded) << content.error;
+      ASSERT_EQ(content.screens.size(), c.screens);
+      EXPECT_EQ(content.screens[0]->GetElements().size(), c.elements);
+      continue;
+    }
+    EXPECT_EQ(result, kProjectUnreadable);
+    EXPECT_EQ(content.error.rfind(c.error, 0), 0u) << content.error;
+  }
+  platform::RemoveTree(folder);
 }
 
 TEST(ProjectFile, HeaderAndFirmwareNumbers) {

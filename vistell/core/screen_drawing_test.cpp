@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 #include "vistell/core/element.h"
@@ -80,6 +81,66 @@ TEST_F(DrawingTest, ARotatedElementDrawsIntoItsTurnedBox) {
   element.Place(10, 10, 40, 8, 90);
   EXPECT_EQ(element.GetDrawingWidth(), 8);
   EXPECT_EQ(element.GetDrawingHeight(), 40);
+}
+
+// Paints its whole drawing area: three-pixel columns every 8 pixels and,
+// over them, a line along every eighth row; keeps the size of the
+// off-screen context it was given.
+class GridElement : public BarElement {
+ public:
+  void Paint(GfxContext* context) override {
+    paintedWidth = context->width;
+    paintedHeight = context->height;
+    for (int x = 0; x < drawingWidth_; x += 8) GfxFillRect(context, x, 0, x + 2, drawingHeight_ - 1, kColumn);
+    GfxSetPenColour(context, kRow);
+    for (int y = 0; y < drawingHeight_; y += 8) GfxDrawHLine(context, 0, drawingWidth_ - 1, y);
+  }
+  static constexpr uint16_t kColumn = 0xF800, kRow = 0x001F;
+  int paintedWidth = 0, paintedHeight = 0;
+};
+
+// Elements that reach past the panel: each panel pixel shows what the
+// element painted at its own coordinates (pixel minus the element's corner)
+// or the screen where it painted nothing, and the off-screen picture of an
+// element hanging off the right or bottom is no larger than what shows.
+TEST_F(DrawingTest, AnElementBeyondThePanelDrawsItsVisiblePartFromAPictureOfThatPart) {
+  const struct Case {
+    int x, y, w, h;
+    int paintedWidth, paintedHeight;  // 0: nothing to paint
+  } cases[] = {
+      {10, 20, 4096, 4096, 54, 28},  // the panel is 64 x 48
+      {60, 40, 4096, 30, 4, 8},
+      {-5, -7, 30, 30, 30, 30},
+      {3, 4, 20, 20, 20, 20},
+      {64, 0, 100, 10, 0, 0},
+      {0, 48, 10, 100, 0, 0},
+      {-4000, 0, 4000, 10, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) + "x" +
+                 std::to_string(c.h));
+    GfxClearContext(ctx, 0x1234);
+    GridElement element;
+    element.SetTypeCode(1);
+    element.Place(c.x, c.y, c.w, c.h);
+    element.Draw(ctx);
+    EXPECT_EQ(element.paintedWidth, c.paintedWidth);
+    EXPECT_EQ(element.paintedHeight, c.paintedHeight);
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const int ex = x - c.x, ey = y - c.y;
+        uint16_t expected = 0x1234;
+        if (ex >= 0 && ex < c.w && ey >= 0 && ey < c.h) {
+          if (ey % 8 == 0)
+            expected = GridElement::kRow;
+          else if (ex % 8 < 3)
+            expected = GridElement::kColumn;
+        }
+        if (At(x, y) != expected && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y << ": " << At(x, y);
+      }
+    }
+  }
 }
 
 TEST_F(DrawingTest, BorderOfATinyBoxDrawsOnlyItsOuterLines) {

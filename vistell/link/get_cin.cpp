@@ -60,7 +60,7 @@ bool CGetCin::WriteWhole(const std::string& path, const std::string& bytes) {
 }
 
 bool CGetCin::FetchPieces(CRpcClient* connection, uint32_t command, uint32_t size, std::string& out) {
-  out.assign(size, '\0');
+  out.clear();
   uint32_t piece = kPieceSize;
   uint32_t received = 0;
   int tries = 0;
@@ -75,7 +75,7 @@ bool CGetCin::FetchPieces(CRpcClient* connection, uint32_t command, uint32_t siz
     if (result < 0) return false;
     if (result == static_cast<int>(piece + 4) && payload) {
       UnscrambleBuffer(payload.get(), piece + 4, 0);
-      std::memcpy(out.data() + received, payload.get() + 4, piece);
+      out.append(reinterpret_cast<const char*>(payload.get()) + 4, piece);
       received += piece;
       tries = 0;
       progressTotal_.store(size);
@@ -93,6 +93,14 @@ bool CGetCin::FetchPieces(CRpcClient* connection, uint32_t command, uint32_t siz
 int CGetCin::FetchPictureBank(CRpcClient* connection) {
   uint32_t size = 0;
   if (connection->Request(kCmdBankSize, 0, &size, nullptr, nullptr, kUploadTimeoutMs) < 0 || size == 0) return 0;
+  if (size > kUploadMaxBankBytes) {
+    // Not "no bank": the panel claims one that cannot be taken, so the
+    // upload fails (progress stays short of its total) with its message.
+    if (g_DebugLevel & kDebugNetwork) DebugPrint("Upload: picture bank of %u bytes refused\n", size);
+    progressDone_.store(0);
+    errorId_.store(kUploadErrorFailed);
+    return 0;
+  }
   std::string bank;
   if (!FetchPieces(connection, kCmdBankPiece, size, bank)) return 0;
   std::string path = PictureBankPathFor(targetPath_);
@@ -120,7 +128,8 @@ void CGetCin::UploadThreadProc() {
     return;
   }
   uint32_t size = 0;
-  if (connection.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kUploadTimeoutMs) < 0 || size == 0) {
+  if (connection.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kUploadTimeoutMs) < 0 || size == 0 ||
+      size > kUploadMaxProjectBytes) {
     connection.Close();
     errorId_.store(kUploadErrorFailed);
     return;

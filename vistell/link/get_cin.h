@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vistell/core/project_file.h"
 #include "vistell/link/rpc_client.h"
 
 // What the transfer reports to whoever shows it. SetTitle, SetProgress, Pump
@@ -31,6 +32,14 @@ constexpr int kUploadErrorFailed = 109;
 // transfer for ever.
 constexpr int kUploadPieceTries = 8;
 
+// The largest sizes the upload takes from the panel. A project is refused
+// when it is larger than the project reader would read; a picture bank has
+// no bound of its own, so it gets the same generous one, far above the flash
+// of any panel. A larger size is the panel's fault and fails the upload
+// with its message (109) before anything is allocated.
+constexpr uint32_t kUploadMaxProjectBytes = static_cast<uint32_t>(kMaxProjectContentBytes);
+constexpr uint32_t kUploadMaxBankBytes = static_cast<uint32_t>(kMaxProjectContentBytes);
+
 class CGetCin : public CRpcClient {
  public:
   CGetCin() = default;
@@ -38,9 +47,9 @@ class CGetCin : public CRpcClient {
 
   // 1 when the whole transfer arrived (progress done equals total), else 0.
   // Blocks until the worker has ended. A failure of connect, login or size
-  // shows its message (104, 108, 109) here; a cancel or a failed piece shows
-  // nothing (ErrorId() stays 0). Whenever it returns 0, no file that this
-  // upload wrote is left behind.
+  // (none, or above the limits above) shows its message (104, 108, 109)
+  // here; a cancel or a failed piece shows nothing (ErrorId() stays 0).
+  // Whenever it returns 0, no file that this upload wrote is left behind.
   int Upload(const char* host, int port, const char* targetPath, const char* password,
              UploadProgress* progress = nullptr);
 
@@ -57,8 +66,9 @@ class CGetCin : public CRpcClient {
   void Cancel() { stop_.store(1); }
 
  private:
-  // Reads size bytes with the piece command into out; false on stop or a
-  // failed piece.
+  // Reads size bytes with the piece command into out, which grows with the
+  // pieces that arrived (never to the announced size up front); false on
+  // stop or a failed piece.
   bool FetchPieces(CRpcClient* connection, uint32_t command, uint32_t size, std::string& out);
   // Writes bytes to path through an exclusive temporary file in the same
   // folder, renamed into place only when every byte is on disk.
