@@ -31,6 +31,7 @@
 #include "tests/e2e/vistell_process.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
+#include "vistell/core/globals.h"
 #include "vistell/link/rpc_packet.h"
 
 namespace {
@@ -71,6 +72,10 @@ class CePasswordTable : public ::testing::Test {
     panelsim::PanelSimConfig config;
     config.password = "secret";
     config.project = cinmake::Gzip(project.content);
+    // The panel takes its project's model (and with it the CE series of its
+    // table) where the process holds none, not one a panel of an earlier
+    // test in this process left behind.
+    g_ModelId = 0;
     sim_ = std::make_unique<panelsim::PanelSim>(config);
     ASSERT_TRUE(sim_->UseProject(&error)) << error;
     // Eight accounts on level 0, the page the table opens at: every row drawn.
@@ -86,6 +91,7 @@ class CePasswordTable : public ::testing::Test {
   }
   void TearDown() override {
     sim_->Stop();
+    g_ModelId = 0;
     platform::RemoveTree(work_);
   }
 
