@@ -133,23 +133,26 @@ TEST_F(TouchElementsTest, EachKindSendsExactlyItsPenEvents) {
   };
   const Case cases[] = {
       {"button press and release", 0, {{kDown, false}, {kUp, false}}, true, true, {{24, false}, {26, false}}},
-      {"button dragged off: one release where the pen left",
+      // Dragged off, a captured button is released where the pen left; the
+      // pen up that follows is the screen's where no element takes it, or
+      // the button's own where it lies over it again.
+      {"button dragged off: released where the pen left, then the screen's pen up",
        0,
        {{kDown, false}, {kMove, true}, {kMove, true}, {kUp, true}},
        true,
        true,
-       {{24, false}, {26, true}}},
-      {"button dragged off and back: still one release",
+       {{24, false}, {26, true}, {26, true}}},
+      {"button dragged off and back: the pen up over it is its own",
        0,
        {{kDown, false}, {kMove, true}, {kMove, false}, {kUp, false}},
        true,
        true,
-       {{24, false}, {26, true}}},
+       {{24, false}, {26, true}, {26, false}}},
       {"reset button: no capture, no pressed look", 1, {{kDown, false}, {kUp, false}}, false, false,
        {{24, false}, {26, false}}},
       {"keypad button", 2, {{kDown, false}, {kUp, false}}, false, false, {{24, false}, {26, false}}},
       {"subtype 10 keeps the pen without a look", 3, {{kDown, false}, {kMove, true}, {kUp, true}}, true, false,
-       {{24, false}, {26, true}}},
+       {{24, false}, {26, true}, {26, true}}},
       {"level-locked button: a press without a release", 4, {{kDown, false}, {kUp, false}}, false, false,
        {{24, false}}},
       {"level-locked button released elsewhere: the screen sends it", 4, {{kDown, false}, {kUp, true}}, false,
@@ -158,7 +161,7 @@ TEST_F(TouchElementsTest, EachKindSendsExactlyItsPenEvents) {
       {"function key 6: a release without a press", 6, {{kDown, false}, {kUp, false}}, false, false,
        {{26, false}}},
       {"function key 5 dragged off", 7, {{kDown, false}, {kMove, true}, {kUp, true}}, true, true,
-       {{24, false}, {26, true}}},
+       {{24, false}, {26, true}, {26, true}}},
       {"level-locked function key 1", 8, {{kDown, false}, {kUp, false}}, false, false, {{24, false}}},
       {"keypad key released elsewhere", 9, {{kDown, false}, {kMove, true}, {kUp, true}}, true, true,
        {{24, false}, {26, true}}},
@@ -168,12 +171,12 @@ TEST_F(TouchElementsTest, EachKindSendsExactlyItsPenEvents) {
       {"momentary button dragged off", 12, {{kDown, false}, {kMove, true}, {kUp, true}}, false, false,
        {{24, false}, {26, true}}},
       {"screen button dragged off", 13, {{kDown, false}, {kMove, true}, {kUp, true}}, true, true,
-       {{24, false}, {26, true}}},
+       {{24, false}, {26, true}, {26, true}}},
       {"function key 3", 14, {{kDown, false}, {kUp, false}}, false, false, {{24, false}, {26, false}}},
       {"function key 11: a release without a press", 15, {{kDown, false}, {kUp, false}}, false, false,
        {{26, false}}},
       {"function key 16 dragged off", 16, {{kDown, false}, {kMove, true}, {kUp, true}}, true, true,
-       {{24, false}, {26, true}}},
+       {{24, false}, {26, true}, {26, true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,18 +215,25 @@ TEST_F(TouchElementsTest, ButtonStatesFollowTheItem) {
                Element(1, 1, 3, "ReadMemLen=5\nReadVar=010002\n") + State(0) + State(1) +
                Element(2, 1, 5, "ReadMemLen=2\nReadMemFmt=1\nReadVar=010003\n") + State(0) + State(1) + State(2) +
                State(3) + State(4) + State(5) + State(6) + State(7) + State(8) + State(9) + State(10) + State(11) +
-               State(12)));
+               State(12) +
+               Element(3, 1, 5, "ReadMemLen=3\nReadMemFmt=1\nReadVar=010004\n") + State(0) + State(1) + State(2)));
   auto* toggle = At<CHMIButton>(0);
   auto* reset = At<CHMIButton>(1);
   auto* bcd = At<CHMIButton>(2);
-  ASSERT_TRUE(toggle && reset && bcd);
+  auto* wide = At<CHMIButton>(3);
+  ASSERT_TRUE(toggle && reset && bcd && wide);
   driver.SetItemWords(1, static_cast<uint16_t>(toggle->GetId()), 1, {3});
   driver.SetItemWords(1, static_cast<uint16_t>(reset->GetId()), 1, {1});
   driver.SetItemWords(1, static_cast<uint16_t>(bcd->GetId()), 2, {0x12});
+  driver.SetItemWords(1, static_cast<uint16_t>(wide->GetId()), 4, {0x00010002});
   Step();
   EXPECT_TRUE(toggle->IsInvalidState());  // 3 with two states: the black box
   EXPECT_TRUE(reset->IsPressed());        // the look follows the value
   EXPECT_EQ(bcd->GetStateIndex(), 12);    // BCD 12
+  // A double word is read by its first word only: BCD 0x00010002 is state 2
+  // of three, not the invalid 10002.
+  EXPECT_FALSE(wide->IsInvalidState());
+  EXPECT_EQ(wide->GetStateIndex(), 2);
   Frame();
   const Place p = GridPlace(0);
   EXPECT_EQ(Pixel(p.x + 30, p.y + 20), Rgb(0));  // black box, no text

@@ -27,6 +27,7 @@
 #include "platform/byte_io.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "tests/e2e/vistell_process.h"
 #include "tests/headless_browser.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
@@ -43,6 +44,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::VistellProcess;
+using e2e::WaitUntil;
 
 std::vector<uint8_t> MakeProject(const std::string& folder, const char* name, int screen1Colour) {
   char text[600];
@@ -59,15 +62,6 @@ std::vector<uint8_t> MakeProject(const std::string& folder, const char* name, in
   EXPECT_TRUE(cinmake::WriteProject(project, path, error)) << error;
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000, int stepMs = 50) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-  }
-  return true;
 }
 
 // A loopback port nobody listens on just now.
@@ -112,79 +106,6 @@ std::string Base64Of(const std::string& text) {
   EXPECT_TRUE(Base64Encode(text.data(), static_cast<int32_t>(text.size()), out, sizeof out, &length, false));
   return std::string(out, static_cast<size_t>(length));
 }
-
-class VistellProcess {
- public:
-  // workFolder: the program's current folder (the web view's documents are
-  // its "public"); the caller's own when empty.
-  VistellProcess(const std::string& work, std::vector<std::string> args, const std::string& workFolder = "")
-      : control_(work + "/control") {
-    fs::create_directories(control_);
-    fs::create_directories(work + "/config");
-    fs::create_directories(work + "/tmp");
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + work + "/config",
-                                    "TMPDIR=" + work + "/tmp", "VISTELL_TEST_CONTROL=" + control_,
-                                    "XDG_RUNTIME_DIR=" + work};
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("ASAN_OPTIONS=", 0) == 0 || entry.rfind("UBSAN_OPTIONS=", 0) == 0 ||
-          entry.rfind("PATH=", 0) == 0 || entry.rfind("HOME=", 0) == 0 || entry.rfind("LANG=", 0) == 0)
-        env.push_back(entry);
-    }
-    const std::string program = platform::JoinPath(platform::ProgramFolder(), "vistell");
-    args.insert(args.begin(), program);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!workFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workFolder.c_str());
-    EXPECT_EQ(0, posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()));
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~VistellProcess() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // One command through the control folder; its reply, or "" on time-out.
-  std::string Ask(const std::string& command, int timeoutMs = 10000) {
-    fs::remove(control_ + "/reply");
-    {
-      std::ofstream out(control_ + "/cmd.tmp");
-      out << command << "\n";
-    }
-    fs::rename(control_ + "/cmd.tmp", control_ + "/cmd");
-    std::string reply;
-    WaitUntil(
-        [&] {
-          std::ifstream in(control_ + "/reply");
-          return in && std::getline(in, reply);
-        },
-        timeoutMs);
-    return reply;
-  }
-  bool SessionOpen() { return Ask("status").rfind("session 1", 0) == 0; }
-  void Signal(int signal) { kill(pid_, signal); }
-
-  // The exit status once the program ended; -1 on time-out.
-  int WaitExit(int timeoutMs = 30000) {
-    int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeoutMs);
-    if (!ended) return -1;
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  std::string control_;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
 
 // A panel rectangle of an element, and its inside in the view's picture
 // (the panel sits at 48, 40 in it; the element's border is left out).

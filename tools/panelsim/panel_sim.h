@@ -233,6 +233,16 @@ class PanelSim : public CRPCServer {
   bool CeTableOpen() const;
   // The accounts of a level: (account, password) of each row in use.
   std::vector<std::pair<std::string, std::string>> CeAccounts(int level) const;
+  // Puts an account in a row (0 to 7) of a level (0 to 7); others ignored.
+  void SetCeAccount(int level, int row, const std::string& account, const std::string& password);
+  // Where the open table stands: the page, the selected row (1 to 8, 0 none)
+  // and cell, and which of its editing windows are open.
+  struct CeTableView {
+    uint8_t page = 0, row = 0, cell = 0;
+    bool levels = false;
+    int editing = 0, typing = 0;
+  };
+  CeTableView CeTableState() const;
 
   // The poll reply for the current screens and register memory.
   std::vector<uint8_t> BuildScreenData() const;

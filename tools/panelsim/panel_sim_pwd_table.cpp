@@ -2,21 +2,27 @@
 // table window with its level box, Add and Del, and the level list, account
 // window and on-screen keyboard with which an entry is edited, described to
 // the viewer as login items. The parts lie where the mirror draws them (the
-// same layout code), so a touch on the mirror lands on the same part here.
+// same layout code, measured with the same fonts and pictures), so a touch on
+// the mirror lands on the same part here.
 #include <algorithm>
 #include <cstdlib>
 #include <zlib.h>
 
 #include "platform/byte_io.h"
+#include "platform/folders.h"
 #include "tools/panelsim/login_records.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/series.h"
+#include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/system_font.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/rpc_packet.h"
 #include "vistell/syswin/acc_pwd_win_ce.h"
 #include "vistell/syswin/input_pwd_win_ce.h"
 #include "vistell/syswin/level_pwd_win_ce.h"
+#include "vistell/syswin/message_map.h"
 #include "vistell/syswin/pwd_table_win_ce.h"
 #include "vistell/syswin/window_controls.h"
 #include "vistell/syswin/window_sizes.h"
@@ -31,7 +37,34 @@ using login_records::Inside;
 using login_records::Text;
 
 constexpr uint32_t kLevelItem = 11, kAccountItem = 12, kKeyboardItem = 13;
+constexpr uint32_t kPictureLevel = 551;  // the word LEVEL of the level box
 constexpr size_t kLineLimit = 100;
+
+// The table's cells are laid out from the sizes of its texts and message
+// pictures, measured as the panel measures them: its text images need a
+// surface to be rendered on and the font slots, its pictures the model's
+// message table. A process that draws nothing of its own (panelsim alone)
+// has none of them, and every size would read 0: the cells would crowd into
+// the window's top edge while the viewer draws them lower down. A host that
+// draws keeps its own.
+void TakePanelMeasures() {
+  if (!GfxGetPainter()) {
+    constexpr int kColours = 65536;
+    if (CEmuPainter* painter = GfxCreatePainter()) {
+      painter->Create(g_PanelWidth > 0 ? g_PanelWidth : 800, g_PanelHeight > 0 ? g_PanelHeight : 480);
+      painter->SetColourMode(kColours);
+      GfxInit(kColours);
+    }
+  }
+  if (!GfxSystemFontsLoaded()) {
+    // The font slots a text image is measured through, as the viewer loads
+    // them for the model.
+    const bool fontsB = UsesSystemFontsB(g_ModelId);
+    GfxLoadSystemFontFile(platform::JoinPath(platform::ProgramFolder(), fontsB ? "STD_Fonts_B.bin" : "STD_Fonts_A.bin").c_str());
+    GfxInitSystemFonts(fontsB ? 1 : 0);
+  }
+  if (GetMessageWidth(kPictureLevel) <= 0) BuildMessageMap(g_ModelId);
+}
 
 // Where the table window and its editing windows lie on the panel.
 struct TablePlaces {
@@ -43,8 +76,12 @@ struct TablePlaces {
 };
 
 TablePlaces Places(int wx, int wy) {
+  TakePanelMeasures();
   TablePlaces p;
-  p.window = At(wx, wy, GetPwdTableWinSize());
+  // As the viewer opens it: from the position to the position plus the
+  // size, one pixel more each way than the size alone.
+  const WindowSize size = GetPwdTableWinSize();
+  p.window = {wx, wy, wx + size.width, wy + size.height};
   CHmiWindow frame(p.window, nullptr);
   frame.SetTitleHeight(GetSysWinTitleHeight());
   p.title = frame.GetTitleHeight();
@@ -96,6 +133,17 @@ std::vector<std::pair<std::string, std::string>> PanelSim::CeAccounts(int level)
   for (const CeAccount& a : ceAccounts_[static_cast<size_t>(level)])
     if (!a.account.empty()) out.emplace_back(a.account, a.password);
   return out;
+}
+
+void PanelSim::SetCeAccount(int level, int row, const std::string& account, const std::string& password) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (level < 0 || level > 7 || row < 0 || row > 7) return;
+  ceAccounts_[static_cast<size_t>(level)][static_cast<size_t>(row)] = CeAccount{account, password};
+}
+
+PanelSim::CeTableView PanelSim::CeTableState() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return {ceTable_.page, ceTable_.row, ceTable_.cell, ceTable_.levels, ceTable_.editing, ceTable_.typing};
 }
 
 void PanelSim::OpenCeTableLocked() {

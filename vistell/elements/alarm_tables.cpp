@@ -121,7 +121,13 @@ void CAlarmTableBox::KeepTotals(uint32_t rows, int widest) {
   const uint32_t columns = static_cast<uint32_t>(std::max(widest, 0) / g_GfxScrollBarWidth + 1);
   if (columns != bar.hTotal) {
     bar.hTotal = columns;
-    GfxLayoutHorizontalScrollBar(drawingWidth_, drawingHeight_, &bar, 0, 0, 0);
+    // The rows stay at the column the operator left them at (the first one
+    // until he scrolls) and the thumb is put where that column is. Kept in
+    // place instead, the thumb that filled the track at the start would lie
+    // against the far arrow and pull the rows to their last columns, the
+    // alarm numbers cut at the left edge.
+    if (bar.hTotal > bar.hPage) bar.hPosition = std::min<uint32_t>(bar.hPosition, bar.hTotal - bar.hPage);
+    GfxLayoutHorizontalScrollBar(drawingWidth_, drawingHeight_, &bar, 1, 0, 0);
   }
 }
 

@@ -233,6 +233,36 @@ TEST_F(AlarmTableTest, FrequencyTotalCountsUpToTheFirstAlarmBelowTheRows) {
   EXPECT_EQ(RowColour(1), 0x0101) << "a count of 0 is listed with DisplayZero";
 }
 
+// Rows wider than the table: it still opens at its first column, so alarm 2
+// reads "002" from two pixels in, as the number text of the row says.
+TEST_F(AlarmTableTest, CurrentAlarmsOpenAtTheFirstColumn) {
+  Table(3, 3);
+  auto table = Make<CAlarmPart2Box>(0x2000B, 3, {{"Width", "60"}, {"ShowAlarmNumber", "1"}});
+  ASSERT_TRUE(table);
+  for (int frame = 0; frame < 3; ++frame) Painted(*table);
+  const GfxScrollBar& bar = table->GetScrollBar();
+  ASSERT_GT(bar.hTotal, static_cast<uint32_t>(bar.hPage)) << "rows wider than the visible columns";
+  EXPECT_EQ(bar.hPosition, 0u);
+  // The text alone, drawn where the row puts it, against the row as painted.
+  const int w = table->GetDrawingWidth();
+  GfxScopedContext alone(w, 2 * rowHeight_);
+  ASSERT_TRUE(alone);
+  GfxClearContext(alone.get(), kBack);
+  GfxSetFont(alone.get(), kFont);
+  GfxSetPenColour(alone.get(), 0x0101);
+  GfxDrawText(alone.get(), 2, rowHeight_, "002");
+  const int textWidth = GfxGetTextWidth("002", 3, kFont);
+  ASSERT_GT(textWidth, 0);
+  int ink = 0;
+  for (int y = rowHeight_; y < 2 * rowHeight_; ++y)
+    for (int x = 1; x < 2 + textWidth + 4; ++x) {  // inside the outline
+      const bool want = ContextPixel(alone.get(), x, y) != kBack;
+      ink += want;
+      EXPECT_EQ(ContextPixel(ctx_, x, y) != kBack, want) << x << ", " << y;
+    }
+  EXPECT_GT(ink, 0);
+}
+
 TEST_F(AlarmTableTest, EmptySourcesSetBothTotalsToZero) {
   Table(10, 8);
   Events({0x8000, 0x8001});

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_io.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/element_windows.h"
 #include "vistell/core/hmi_view.h"
@@ -99,9 +100,12 @@ void CHMIButton::Refresh() {
       if (sub >= 1 && sub <= 4) {
         stateValue_ = buffer[0];
       } else if (sub == 5) {
+        // A state number fits a word: of a double word only the low word
+        // counts, so BCD 0x00010002 is state 2.
+        const uint32_t first =
+            ItemSizeOfMemLen(readItem_.memLen) == 1 ? buffer[0] : platform::LoadU16LE(buffer.data());
         uint32_t converted = 0;
-        GfxConvertBcdValue(FirstItemValue(buffer.data(), buffer.size(), readItem_.memLen), &converted,
-                           readItem_.memLen, readFormat_, 0x31);
+        GfxConvertBcdValue(first, &converted, readItem_.memLen, readFormat_, 0x31);
         stateValue_ = static_cast<uint16_t>(converted);
       } else {
         chosen = false;
@@ -143,7 +147,6 @@ void CHMIButton::OpenKeypadWindow() {
 }
 
 int CHMIButton::ButtonPenDown(int x, int y) {
-  releasedByDrag_ = false;
   SetCapturedElement(this);
   const uint16_t sub = SubType();
   if (LevelLocked(level_) || sub == 6) {
@@ -160,13 +163,7 @@ int CHMIButton::ButtonPenDown(int x, int y) {
 int CHMIButton::PenDown(int x, int y) { return ButtonPenDown(x, y); }
 
 int CHMIButton::PenUp(int x, int y) {
-  const bool captured = GetCapturedElement() == this;
-  if (captured) ReleaseCapturedElement();
-  if (releasedByDrag_) {
-    // The release went out when the pen left the button.
-    releasedByDrag_ = false;
-    return 1;
-  }
+  if (GetCapturedElement() == this) ReleaseCapturedElement();
   if (LevelLocked(level_)) return 1;
   const uint16_t sub = SubType();
   if (sub != 3 && sub != 4) pressed_ = 0;
@@ -175,13 +172,11 @@ int CHMIButton::PenUp(int x, int y) {
 }
 
 int CHMIButton::PenMove(int x, int y) {
-  if (GetCapturedElement() != this || releasedByDrag_) return 0;
+  if (GetCapturedElement() != this) return 0;
   if (x >= rect_.left && x <= rect_.right && y >= rect_.top && y <= rect_.bottom) return 0;
+  // Released where the pen left. The capture goes with it, so the pen up
+  // still to come is the screen's, as any pen up no element takes.
   PenUp(x, y);
-  // Held on to, so that the pen up still to come is the button's and the
-  // panel hears of one release only.
-  SetCapturedElement(this);
-  releasedByDrag_ = true;
   return 0;
 }
 

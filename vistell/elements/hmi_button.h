@@ -58,9 +58,6 @@ class CHMIButton : public CElement {
   uint32_t pressed_ = 0;
   uint32_t invalidState_ = 0;
   uint16_t stateValue_ = 0;
-  // Released when the pen left the button: the pen up that follows is the
-  // button's and sends nothing more.
-  bool releasedByDrag_ = false;
 };
 
 class CFunctionKey : public CHMIButton {
