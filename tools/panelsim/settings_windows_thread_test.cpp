@@ -129,7 +129,7 @@ TEST_F(SettingsSim, CalibrationMovesOnOnlyAtTheExpectedTarget) {
 TEST_F(SettingsSim, LcdSlidersFollowTheTouchAlongTheRamp) {
   sim->OpenSettingsWindow(panelsim::SimSettingsWindow::kLcd);
   ASSERT_EQ(panelsim::SimSettingsWindow::kLcd, sim->OpenSettingsWindowKind());
-  EXPECT_EQ(50u | 50u << 8, Arg(kCmdLcdSettings));
+  EXPECT_EQ(74u | 60u << 8, Arg(kCmdLcdSettings));
   // The window the mirror would open at the same place: 200 x 150 at (60, 45).
   g_ModelId = sim->ModelCode();
   g_PanelWidth = 320;
@@ -237,15 +237,18 @@ TEST_F(SettingsThroughTheLink, CalibrationShowsThePanelsStepAndSendsItsTouches) 
 TEST_F(SettingsThroughTheLink, LcdSlidersShowThePanelsValuesAndMoveThem) {
   Panel(0xAE320401u, 320, 240);
   auto* w = Open<CLcdParamWin>(panelsim::SimSettingsWindow::kLcd, GetLcdParamWinSize());
+  Refresh(w);  // starts the window's read clock
+  Refresh(w);
+  EXPECT_EQ(sim->Settings().contrast, w->GetContrast()) << "what the panel holds";
+  EXPECT_EQ(sim->Settings().brightness, w->GetBrightness());
   const auto l = w->GetLayout();
   const int left = l.xs - (l.kw >> 1), right = l.xs + l.travel - (l.kw >> 1);
   // Three quarters along the contrast ramp, the brightness at its far end.
   Drag(w, {left + 3 * (right - left) / 4, l.RowTop(0) + 2}, {left + 3 * (right - left) / 4, l.RowTop(0) + 2});
   Drag(w, {right, l.RowTop(1) + 2}, {right, l.RowTop(1) + 2});
   const panelsim::SimSettings panel = sim->Settings();
-  ASSERT_NE(50, panel.contrast) << "the touch reached the panel";
+  ASSERT_NE(w->GetContrast(), panel.contrast) << "the touch reached the panel";
   EXPECT_EQ(100, panel.brightness);
-  Refresh(w);  // starts the window's read clock
   Refresh(w);
   EXPECT_EQ(panel.contrast, w->GetContrast());
   EXPECT_EQ(panel.brightness, w->GetBrightness());
@@ -258,14 +261,19 @@ TEST_F(SettingsThroughTheLink, LcdSlidersShowThePanelsValuesAndMoveThem) {
 TEST_F(SettingsThroughTheLink, AudioSlidersShowThePanelsValuesAndMoveThem) {
   Panel(0xCE214000u, 800, 600);
   auto* w = Open<CAudioParamWinCE>(panelsim::SimSettingsWindow::kAudio, GetAudioParamWinSize());
+  Refresh(w);  // starts the window's read clock
+  Refresh(w);
+  const panelsim::SimSettings held = sim->Settings();
+  EXPECT_EQ((std::vector<uint8_t>{held.volume, held.buzzer, held.indicator1, held.indicator2}),
+            std::vector<uint8_t>(w->GetSettings(), w->GetSettings() + 4))
+      << "what the panel holds";
   CeSlider volume{};
   ASSERT_TRUE(w->Slider(0, &volume));
   // A quarter along the volume track (client coordinates).
   const POINT p{volume.x1 + 3 + (volume.x2 - volume.x1) / 4, (volume.y1 + volume.y2) / 2};
   Drag(w, p, p);
   const panelsim::SimSettings panel = sim->Settings();
-  ASSERT_NE(50, panel.volume) << "the touch reached the panel";
-  Refresh(w);
+  ASSERT_NE(held.volume, panel.volume) << "the touch reached the panel";
   Refresh(w);
   EXPECT_EQ(panel.volume, w->GetSettings()[0]);
   EXPECT_EQ(panel.buzzer, w->GetSettings()[1]);
