@@ -139,6 +139,15 @@ class SettingsWindowTest : public ::testing::Test {
   std::string dir_;
 };
 
+// On B-series panels both windows title in the dark blue of 65536 colours.
+TEST_F(SettingsWindowTest, BSeriesTitlesAreDarkBlue) {
+  Panel(0xB0640480u, 640, 480);
+  CDateTimeWin date({100, 50, 339, 269}, nullptr);
+  CLcdParamWin lcd({100, 50, 359, 229}, nullptr);
+  EXPECT_EQ(0x0014u, date.GetTitleColor());
+  EXPECT_EQ(0x0014u, lcd.GetTitleColor());
+}
+
 // A 240 x 220 window at (100, 50) on a 640 x 480 A panel: title 40, client
 // 233 x 176 from (103, 90); mx 14, my 11, bw 59, bh 44.
 TEST_F(SettingsWindowTest, DateTimeButtonsSendThePairAndCloseOnlyPenDown) {
