@@ -11,7 +11,7 @@
 
 #include "bench/screen_bench_util.h"
 #include "platform/byte_io.h"
-#include "vistell/core/no_op_driver.h"
+#include "vistell/core/testing/panel_driver_double.h"
 #include "vistell/core/screen.h"
 #include "vistell/variants/display_variants.h"
 #include "vistell/variants/key_variants_ce.h"
@@ -21,9 +21,15 @@
 namespace {
 
 // Words read 42, bytes 'A'..'Z', the clock 9:05:07.
-class CePanel : public CNoOpHmiDriver {
+class CePanel : public PanelDriverDouble {
  public:
-  CePanel() { SetName(kPanelDriverName); }
+  CePanel() : PanelDriverDouble(false) {
+    std::vector<uint8_t> clock(14);
+    const uint16_t fields[7] = {7, 5, 9, 5, 3, 2, 2024};
+    for (int i = 0; i < 7; ++i) platform::StoreU16LE(clock.data() + 2 * i, fields[i]);
+    Answer(panel_request::kClock, PanelAnswer::Bytes(clock));
+  }
+  // The poll's values: every item holds them.
   int ReadItem(uint16_t, uint16_t, ItemDescriptor* d) override {
     if (!d || !d->value) return 1;
     const size_t size = ItemSizeOfMemLen(d->memLen);
@@ -33,11 +39,6 @@ class CePanel : public CNoOpHmiDriver {
       if (size == 4) platform::StoreU32LE(d->value + 4 * i, 42);
     }
     return 1;
-  }
-  int ReadClock(uint8_t out[14]) override {
-    const uint16_t clock[7] = {7, 5, 9, 5, 3, 2, 2024};
-    for (int i = 0; i < 7; ++i) platform::StoreU16LE(out + 2 * i, clock[i]);
-    return 14;
   }
 };
 

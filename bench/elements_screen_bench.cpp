@@ -14,14 +14,22 @@
 #include "bench/screen_bench_util.h"
 #include "platform/byte_io.h"
 #include "vistell/core/hmi_driver.h"
+#include "vistell/core/testing/panel_driver_double.h"
 #include "vistell/link/rpc_packet.h"
 
 namespace {
 
 // Every item reads 42 (and limits 10, 90, 50), every clock 9:05:07.
-class ValuePanel : public CHmiDriver {
+class ValuePanel : public PanelDriverDouble {
  public:
-  ValuePanel() { SetName(kPanelDriverName); }
+  ValuePanel() : PanelDriverDouble(false) {
+    std::vector<uint8_t> clock(14);
+    const uint16_t fields[7] = {7, 5, 9, 5, 3, 2, 2024};
+    for (int i = 0; i < 7; ++i) platform::StoreU16LE(clock.data() + 2 * i, fields[i]);
+    Answer(panel_request::kClock, PanelAnswer::Bytes(clock));
+    screenRecords = {std::vector<uint8_t>{1, 0}};
+  }
+  // The poll's values: every item holds them.
   int ReadItem(uint16_t, uint16_t, ItemDescriptor* d) override {
     if (!d || !d->value) return 1;
     const uint32_t words[4] = {42, 10, 90, 50};
@@ -33,33 +41,6 @@ class ValuePanel : public CHmiDriver {
     }
     return 1;
   }
-  int ReadClock(uint8_t out[14]) override {
-    const uint16_t clock[7] = {7, 5, 9, 5, 3, 2, 2024};
-    for (int i = 0; i < 7; ++i) platform::StoreU16LE(out + 2 * i, clock[i]);
-    return 14;
-  }
-  int GetScreenRecords(uint8_t** out) override {
-    if (!out) return 1;
-    uint8_t* record = AllocRpcBuffer(kScreenRecordSize);
-    std::memset(record, 0, kScreenRecordSize);
-    platform::StoreU16LE(record, 1);
-    *out = record;
-    return 1;
-  }
-  int Connect() override { return 1; }
-  int Disconnect() override { return 1; }
-  int Control(int, uint32_t*) override { return 0; }
-  int WriteItem(uint16_t, uint16_t, ItemDescriptor*) override { return 0; }
-  void Poll() override {}
-  int SendEvent(uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
-  int ReadCurve(uint16_t, uint16_t, uint8_t**) override { return 0; }
-  int ReadImage(int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
-  int ReadHistory(uint16_t, uint32_t, uint32_t, uint16_t, uint8_t**) override { return 0; }
-  int ReadAlarms(uint32_t, uint32_t, uint32_t*, uint8_t**) override { return 0; }
-  int ReadInputText(uint8_t**, uint32_t*) override { return 0; }
-  int ReadPasswordTable(char[kPasswordTableSize]) override { return 0; }
-  int ReadSystemMessage(char*, size_t, char*, size_t, uint32_t*) override { return 0; }
-  int ReadElementImage(uint16_t, uint16_t, int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
 };
 
 // Ten rows of ten cells of 80 x 48: numbers, texts, clocks and the three

@@ -6,7 +6,44 @@
 #include "platform/byte_io.h"
 #include "vistell/link/rpc_packet.h"
 
-ScriptedDriver::ScriptedDriver() { SetName("VirtualComm"); }
+ScriptedDriver::ScriptedDriver() : PanelDriverDouble(false) {}
+
+namespace {
+
+// Nothing scripted leaves the double's own answers (by default none).
+std::optional<PanelAnswer> Given(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return std::nullopt;
+  return PanelAnswer::Bytes(bytes);
+}
+
+}  // namespace
+
+std::optional<PanelAnswer> ScriptedDriver::Scripted(const PanelRequest& r) {
+  switch (r.command) {
+    case kCmdClock: return clockResult > 0 ? Given(clock) : std::nullopt;
+    case kCmdInputText: return Given({typedText.begin(), typedText.end()});
+    case kCmdElementVisibility: return Given(visibility);
+    case kCmdImageCompressed: {
+      if (images.empty()) return std::nullopt;
+      std::vector<uint8_t> reply = std::move(images.front());
+      images.pop_front();
+      return reply.empty() ? PanelAnswer::Silent() : PanelAnswer::Bytes(PanelCompressed(reply));
+    }
+    case kCmdSystemMessage: {
+      if (messageResult <= 0) return std::nullopt;
+      // The box type, then the two texts by the lengths in the arguments.
+      platform::ByteWriter payload;
+      payload.U32LE(messageType);
+      for (const std::string* text : {&messageText, &messageTitle}) {
+        if (text->empty()) payload.U32LE(0);
+        for (char c : *text) payload.U8(static_cast<uint8_t>(c));
+      }
+      return PanelAnswer{PanelAnswer::Kind::kAnswered, 0, static_cast<uint32_t>(messageText.size()),
+                         static_cast<uint32_t>(messageTitle.size()), payload.Release()};
+    }
+    default: return std::nullopt;
+  }
+}
 
 void ScriptedDriver::Note(const char* name, std::vector<int64_t> args) { calls.push_back({name, std::move(args)}); }
 
@@ -19,17 +56,17 @@ std::vector<DriverCall> ScriptedDriver::CallsNamed(const std::string& name) cons
 
 int ScriptedDriver::Connect() {
   Note("Connect");
-  return 1;
+  return PanelDriverDouble::Connect();
 }
 
 int ScriptedDriver::Disconnect() {
   Note("Disconnect");
-  return 1;
+  return PanelDriverDouble::Disconnect();
 }
 
-int ScriptedDriver::Control(int what, uint32_t*) {
+int ScriptedDriver::Control(int what, uint32_t* out) {
   Note("Control", {what});
-  return 0;
+  return PanelDriverDouble::Control(what, out);
 }
 
 void ScriptedDriver::SetItemWords(uint16_t screen, uint16_t element, size_t wordBytes,
@@ -71,52 +108,46 @@ int ScriptedDriver::ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* d) 
   return 1;
 }
 
-int ScriptedDriver::WriteItem(uint16_t screen, uint16_t item, ItemDescriptor*) {
+int ScriptedDriver::WriteItem(uint16_t screen, uint16_t item, ItemDescriptor* d) {
   Note("WriteItem", {screen, item});
-  return 0;
+  return PanelDriverDouble::WriteItem(screen, item, d);
 }
 
 int ScriptedDriver::RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* d) {
   Note("RegisterItem", {screen, item, d ? d->memLen : -1, d ? d->count : -1});
-  return 1;
+  return PanelDriverDouble::RegisterItem(screen, item, d);
 }
 
-int ScriptedDriver::UnregisterItem(uint16_t screen, uint16_t item, ItemDescriptor*) {
+int ScriptedDriver::UnregisterItem(uint16_t screen, uint16_t item, ItemDescriptor* d) {
   Note("UnregisterItem", {screen, item});
-  return 1;
+  return PanelDriverDouble::UnregisterItem(screen, item, d);
 }
 
 void ScriptedDriver::Poll() { Note("Poll"); }
 
 int ScriptedDriver::SendEvent(uint32_t command, uint32_t a0, uint32_t a1, uint32_t a2) {
   Note("SendEvent", {command, a0, static_cast<int32_t>(a1), static_cast<int32_t>(a2)});
-  return 0;
+  return PanelDriverDouble::SendEvent(command, a0, a1, a2);
 }
 
-int ScriptedDriver::ReadCurve(uint16_t screen, uint16_t element, uint8_t**) {
+int ScriptedDriver::ReadCurve(uint16_t screen, uint16_t element, uint8_t** out) {
   Note("ReadCurve", {screen, element});
-  return 0;
+  return PanelDriverDouble::ReadCurve(screen, element, out);
 }
 
 int ScriptedDriver::ReadImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t** out) {
   Note("ReadImage", {x0, y0, x1, y1});
-  if (images.empty()) return 0;
-  std::vector<uint8_t> reply = std::move(images.front());
-  images.pop_front();
-  if (reply.empty() || !out) return 0;
-  *out = AllocRpcBuffer(reply.size());
-  std::memcpy(*out, reply.data(), reply.size());
-  return static_cast<int>(reply.size());
+  return PanelDriverDouble::ReadImage(x0, y0, x1, y1, out);
 }
 
-int ScriptedDriver::ReadHistory(uint16_t buffer, uint32_t first, uint32_t count, uint16_t flag, uint8_t**) {
+int ScriptedDriver::ReadHistory(uint16_t buffer, uint32_t first, uint32_t count, uint16_t flag, uint8_t** out) {
   Note("ReadHistory", {buffer, first, count, flag});
-  return 0;
+  return PanelDriverDouble::ReadHistory(buffer, first, count, flag, out);
 }
 
-int ScriptedDriver::ReadAlarms(uint32_t command, uint32_t first, uint32_t*, uint8_t**) {
+int ScriptedDriver::ReadAlarms(uint32_t command, uint32_t first, uint32_t* count, uint8_t** out) {
   Note("ReadAlarms", {command, first});
-  return 0;
+  return PanelDriverDouble::ReadAlarms(command, first, count, out);
 }
 
 int ScriptedDriver::GetScreenRecords(uint8_t** out) {
@@ -142,50 +173,37 @@ int ScriptedDriver::SendWindowPosition(const uint8_t* r) {
   std::vector<int64_t> args{in.U16LE(), in.U8()};
   for (int i = 0; i < 4; ++i) args.push_back(static_cast<int32_t>(in.U32LE()));
   Note("SendWindowPosition", args);
-  return 1;
+  return PanelDriverDouble::SendWindowPosition(r);
 }
 
 int ScriptedDriver::ReadClock(uint8_t out[14]) {
   Note("ReadClock");
-  if (clockResult > 0) std::memcpy(out, clock.data(), std::min<size_t>(clock.size(), 14));
-  return clockResult;
+  return PanelDriverDouble::ReadClock(out);
 }
 
-int ScriptedDriver::ReadInputText(uint8_t** out, uint32_t*) {
+int ScriptedDriver::ReadInputText(uint8_t** out, uint32_t* value) {
   Note("ReadInputText");
-  if (typedText.empty() || !out) return 0;
-  *out = AllocRpcBuffer(typedText.size());
-  std::memcpy(*out, typedText.data(), typedText.size());
-  return static_cast<int>(typedText.size());
+  return PanelDriverDouble::ReadInputText(out, value);
 }
 
-int ScriptedDriver::ReadPasswordTable(char[kPasswordTableSize]) {
+int ScriptedDriver::ReadPasswordTable(char out[kPasswordTableSize]) {
   Note("ReadPasswordTable");
-  return 0;
+  return PanelDriverDouble::ReadPasswordTable(out);
 }
 
 int ScriptedDriver::ReadSystemMessage(char* text, size_t textCapacity, char* title, size_t titleCapacity,
                                       uint32_t* boxType) {
   Note("ReadSystemMessage");
-  if (messageResult > 0) {
-    std::snprintf(text, textCapacity, "%s", messageText.c_str());
-    std::snprintf(title, titleCapacity, "%s", messageTitle.c_str());
-    *boxType = messageType;
-  }
-  return messageResult;
+  return PanelDriverDouble::ReadSystemMessage(text, textCapacity, title, titleCapacity, boxType);
 }
 
 int ScriptedDriver::ReadElementVisibility(uint8_t** out) {
   Note("ReadElementVisibility");
-  if (visibility.empty() || !out) return 0;
-  uint8_t* buffer = AllocRpcBuffer(visibility.size());
-  std::memcpy(buffer, visibility.data(), visibility.size());
-  *out = buffer;
-  return static_cast<int>(visibility.size());
+  return PanelDriverDouble::ReadElementVisibility(out);
 }
 
 int ScriptedDriver::ReadElementImage(uint16_t screen, uint16_t element, int32_t top, int32_t left, int32_t right,
-                                     int32_t bottom, uint8_t**) {
+                                     int32_t bottom, uint8_t** out) {
   Note("ReadElementImage", {screen, element, top, left, right, bottom});
-  return 0;
+  return PanelDriverDouble::ReadElementImage(screen, element, top, left, right, bottom, out);
 }

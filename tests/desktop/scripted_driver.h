@@ -1,6 +1,7 @@
-// A panel driver for the desktop's tests: registered as "VirtualComm", it
-// answers from a script (the screen records, visibility records and system
-// message of the "last poll") and records every call it gets.
+// A panel driver for the desktop's tests: the shared panel-driver double
+// registered as "VirtualComm", answering from a script (the screen records,
+// visibility records and system message of the "last poll") as the real
+// link would, and recording every call it gets.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "vistell/core/no_op_driver.h"
+#include "vistell/core/testing/panel_driver_double.h"
 
 struct DriverCall {
   std::string name;
@@ -23,7 +24,7 @@ struct ScriptedScreen {
   int32_t x, y, width, height;
 };
 
-class ScriptedDriver : public CNoOpHmiDriver {
+class ScriptedDriver : public PanelDriverDouble {
  public:
   ScriptedDriver();
 
@@ -43,14 +44,15 @@ class ScriptedDriver : public CNoOpHmiDriver {
   // When not empty, the bytes of every item not listed in itemValues.
   std::vector<uint8_t> anyItem;
   // The panel clock of request 30 as its 14 bytes (seven 16-bit fields:
-  // second, minute, hour, day, month, weekday, year); ReadClock answers
-  // clockResult (the reply's length, 0 or less for a failed request).
+  // second, minute, hour, day, month, weekday, year), answered while
+  // clockResult is above 0.
   std::vector<uint8_t> clock;
   int clockResult = 0;
   // What the panel's keypad holds (request 38); empty: nothing typed.
   std::string typedText;
-  // Answers to the panel-rendered picture requests, oldest first; an empty
-  // one (or none left) is a failed request.
+  // Answers to the panel-rendered picture requests, oldest first (sent
+  // compressed, as the panel does); an empty one (or none left) is not
+  // answered.
   std::deque<std::vector<uint8_t>> images;
 
   // Values of an item as 8-, 16- or 32-bit little-endian words.
@@ -87,6 +89,9 @@ class ScriptedDriver : public CNoOpHmiDriver {
   int ReadElementVisibility(uint8_t** out) override;
   int ReadElementImage(uint16_t screen, uint16_t element, int32_t top, int32_t left, int32_t right, int32_t bottom,
                        uint8_t** out) override;
+
+ protected:
+  std::optional<PanelAnswer> Scripted(const PanelRequest& request) override;
 
  private:
   void Note(const char* name, std::vector<int64_t> args = {});

@@ -60,7 +60,7 @@
 #include "vistell/core/element_factory.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
-#include "vistell/core/no_op_driver.h"
+#include "vistell/core/testing/panel_driver_double.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/series.h"
 #include "vistell/core/system_window_registry.h"
@@ -84,104 +84,79 @@
 
 namespace {
 
-// The panel of the demo: it only lists the screens to show.
-class DemoPanel : public CNoOpHmiDriver {
+// The panel of the demo, answering through the shared panel-driver double
+// as the real link would: the screens to show, the item values, the alarm
+// table and history buffers as panelsim keeps them, and what its keypads and
+// settings windows hold.
+class DemoPanel : public PanelDriverDouble {
  public:
-  DemoPanel() { SetName("VirtualComm"); }
+  DemoPanel() : PanelDriverDouble(false) {}
   std::vector<std::vector<int32_t>> records;  // screen, flags, x, y, w, h
   std::map<uint16_t, std::vector<uint8_t>> items;  // by element id, any screen
   std::vector<uint8_t> clock;                      // 14 bytes, or empty
-
-  int GetScreenRecords(uint8_t** out) override {
-    if (records.empty() || !out) return static_cast<int>(records.size());
-    uint8_t* buffer = AllocRpcBuffer(records.size() * kScreenRecordSize);
-    for (size_t i = 0; i < records.size(); ++i) {
-      uint8_t* p = buffer + i * kScreenRecordSize;
-      platform::StoreU16LE(p, static_cast<uint16_t>(records[i][0]));
-      p[2] = static_cast<uint8_t>(records[i][1]);
-      for (int k = 0; k < 4; ++k) platform::StoreU32LE(p + 3 + 4 * k, static_cast<uint32_t>(records[i][2 + k]));
-    }
-    *out = buffer;
-    return static_cast<int>(records.size());
-  }
-  int ReadItem(uint16_t, uint16_t element, ItemDescriptor* d) override {
-    auto it = items.find(element);
-    if (it == items.end()) return 0;
-    if (d && d->value) {
-      const size_t n = std::min({it->second.size(), size_t{d->count} * ItemSizeOfMemLen(d->memLen), d->valueCapacity});
-      std::memcpy(d->value, it->second.data(), n);
-    }
-    return 1;
-  }
-  // The panel's alarm table and history buffers, as panelsim keeps them.
   panelsim::PanelLog log;
-  int ReadHistory(uint16_t buffer, uint32_t first, uint32_t count, uint16_t flag, uint8_t** out) override {
-    platform::ByteWriter request;
-    request.U16LE(buffer);
-    request.U16LE(flag);
-    request.U32LE(first);
-    request.U32LE(count);
-    std::vector<uint8_t> reply;
-    if (!log.History(request.Release(), &reply)) return 0;
-    return Hand(reply, out);
-  }
-  int ReadAlarms(uint32_t command, uint32_t first, uint32_t* count, uint8_t** out) override {
-    uint32_t n = 0;
-    const std::vector<uint8_t> reply =
-        command == kCmdAlarmStates ? log.States(first, count ? *count : 0, &n) : log.Events(first, count ? *count : 0, &n);
-    if (count) *count = n;
-    return Hand(reply, out);
-  }
-  static int Hand(const std::vector<uint8_t>& reply, uint8_t** out) {
-    if (reply.empty() || !out) return static_cast<int>(reply.size());
-    *out = AllocRpcBuffer(reply.size());
-    std::memcpy(*out, reply.data(), reply.size());
-    return static_cast<int>(reply.size());
-  }
-  int ReadClock(uint8_t out[14]) override {
-    if (clock.size() != 14) return 0;
-    std::memcpy(out, clock.data(), 14);
-    return 14;
-  }
   // What the panel's open keypad holds, for the keypad pictures.
   std::string typed;
   uint32_t selectedLevel = 0;
-  int ReadInputText(uint8_t** out, uint32_t* value) override {
-    if (value) *value = selectedLevel;
-    if (typed.empty() || !out) return 0;
-    *out = AllocRpcBuffer(typed.size());
-    std::memcpy(*out, typed.data(), typed.size());
-    return static_cast<int>(typed.size());
+
+  int GetScreenRecords(uint8_t** out) override {
+    screenRecords.clear();
+    for (const std::vector<int32_t>& r : records) {
+      std::vector<uint8_t> record(kScreenRecordSize);
+      platform::StoreU16LE(record.data(), static_cast<uint16_t>(r[0]));
+      record[2] = static_cast<uint8_t>(r[1]);
+      for (int k = 0; k < 4; ++k) platform::StoreU32LE(record.data() + 3 + 4 * k, static_cast<uint32_t>(r[2 + k]));
+      screenRecords.push_back(record);
+    }
+    return PanelDriverDouble::GetScreenRecords(out);
   }
-  int ReadPasswordTable(char out[kPasswordTableSize]) override {
-    std::memset(out, 0, kPasswordTableSize);
-    for (int i = 0; i < 8; ++i) std::snprintf(out + 9 * i, 9, "%d%d%d%d", i + 1, i + 1, i + 1, i + 1);
-    return 76;
+  // The poll brings an element's value to whatever screen it is on.
+  int RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) override {
+    const int result = PanelDriverDouble::RegisterItem(screen, item, descriptor);
+    if (auto it = items.find(item); it != items.end()) SetItemValue(screen, item, it->second);
+    return result;
   }
-  int ReadSystemMessage(char*, size_t, char*, size_t, uint32_t*) override { return 0; }
-  // The settings windows' pictures: 2024-02-09 07:05:03 with the hour
-  // selected, the sliders off centre, the last calibration target.
-  int ReadDateTime(uint8_t out[15]) override {
-    const uint16_t fields[7] = {3, 5, 7, 9, 2, 5, 2024};
-    for (int i = 0; i < 7; ++i) platform::StoreU16LE(out + 2 * i, fields[i]);
-    out[14] = 3;
-    return 15;
+
+ protected:
+  std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {
+    switch (r.command) {
+      case kCmdHistory: {
+        std::vector<uint8_t> reply;
+        if (!log.History(r.payload, &reply)) return PanelAnswer::Silent();
+        return PanelAnswer::Bytes(reply);
+      }
+      case kCmdAlarmHistory:
+      case kCmdAlarmStates: {
+        uint32_t n = 0;
+        std::vector<uint8_t> reply =
+            r.command == kCmdAlarmStates ? log.States(r.arg1, r.arg2, &n) : log.Events(r.arg1, r.arg2, &n);
+        return PanelAnswer{PanelAnswer::Kind::kAnswered, 0, 0, n, std::move(reply)};
+      }
+      case kCmdClock:
+        return clock.size() == 14 ? PanelAnswer::Bytes(clock) : PanelAnswer::Silent();
+      case kCmdInputText:
+        return PanelAnswer{PanelAnswer::Kind::kAnswered, 0, selectedLevel, 0, {typed.begin(), typed.end()}};
+      case kCmdPasswordTexts: {
+        std::vector<uint8_t> table(4 + kPasswordTableSize, 0);  // the key, then the cells
+        for (int i = 0; i < 8; ++i)
+          std::snprintf(reinterpret_cast<char*>(table.data()) + 4 + 9 * i, 9, "%d%d%d%d", i + 1, i + 1, i + 1, i + 1);
+        return PanelAnswer::Bytes(table);
+      }
+      // The settings windows' pictures: 2024-02-09 07:05:03 with the hour
+      // selected, the sliders off centre, the last calibration target.
+      case kCmdDateTime: {
+        std::vector<uint8_t> date(15);
+        const uint16_t fields[7] = {3, 5, 7, 9, 2, 5, 2024};
+        for (int i = 0; i < 7; ++i) platform::StoreU16LE(date.data() + 2 * i, fields[i]);
+        date[14] = 3;
+        return PanelAnswer::Bytes(date);
+      }
+      case kCmdLcdSettings: return PanelAnswer::Args(30 | 70 << 8);
+      case kCmdAudioSettings: return PanelAnswer::Args(40 | 80 << 8, 1);
+      case kCmdCalibrationStep: return PanelAnswer::Args(3);
+      default: return std::nullopt;
+    }
   }
-  int ReadLcdSettings(uint8_t out[2]) override {
-    out[0] = 30;
-    out[1] = 70;
-    return 1;
-  }
-  int ReadAudioSettings(uint8_t out[4]) override {
-    const uint8_t v[4] = {40, 80, 1, 0};
-    std::memcpy(out, v, 4);
-    return 1;
-  }
-  int ReadCalibrationStep(uint32_t* out) override {
-    *out = 3;
-    return 1;
-  }
-  int ReadElementImage(uint16_t, uint16_t, int32_t, int32_t, int32_t, int32_t, uint8_t**) override { return 0; }
 };
 
 const char* ImageSuffix() {

@@ -53,8 +53,9 @@ struct SimSettings {
   int64_t clockOffset = 0;  // seconds the panel's clock runs ahead of the PC's
   std::array<int, 6> editing{};  // year, month, day, hour, minute, second in the window
   uint8_t field = 0;             // the selected one
-  uint8_t contrast = 50, brightness = 50;
-  uint8_t volume = 50, buzzer = 50, indicator1 = 1, indicator2 = 1;
+  // Off the mirror's starting 50 %, so a mirror that shows them has read them.
+  uint8_t contrast = 74, brightness = 60;
+  uint8_t volume = 30, buzzer = 70, indicator1 = 1, indicator2 = 0;
   uint32_t calibrationStep = 0;
 };
 

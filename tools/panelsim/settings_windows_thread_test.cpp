@@ -6,13 +6,26 @@
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
+#include "platform/folders.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/sim_session_test_util.h"
+#include "vistell/core/desktop.h"
+#include "vistell/core/desktop_services.h"
+#include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/message_queue.h"
+#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/system_font.h"
+#include "vistell/link/globals.h"
 #include "vistell/link/rpc_client.h"
+#include "vistell/link/virtual_comm.h"
+#include "vistell/syswin/calibrate_keypad.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/lcd_param_win.h"
+#include "vistell/syswin/theme_manager.h"
+#include "vistell/syswin/window_controls.h"
+#include "vistell/syswin/window_sizes.h"
 
 namespace {
 
@@ -128,7 +141,7 @@ TEST_F(SettingsSim, CalibrationMovesOnOnlyAtTheExpectedTarget) {
 TEST_F(SettingsSim, LcdSlidersFollowTheTouchAlongTheRamp) {
   sim->OpenSettingsWindow(panelsim::SimSettingsWindow::kLcd);
   ASSERT_EQ(panelsim::SimSettingsWindow::kLcd, sim->OpenSettingsWindowKind());
-  EXPECT_EQ(50u | 50u << 8, Arg(kCmdLcdSettings));
+  EXPECT_EQ(74u | 60u << 8, Arg(kCmdLcdSettings));
   // The window the mirror would open at the same place: 200 x 150 at (60, 45).
   g_ModelId = sim->ModelCode();
   g_PanelWidth = 320;
@@ -144,6 +157,143 @@ TEST_F(SettingsSim, LcdSlidersFollowTheTouchAlongTheRamp) {
   Pen(kCmdPenMove, q.x, q.y);  // a move onto the brightness row drags that one
   Pen(kCmdPenUp, q.x, q.y);
   EXPECT_EQ(0u | 100u << 8, Arg(kCmdLcdSettings));
+}
+
+// The viewer's settings windows against panelsim through the real link:
+// each reads what the panel holds, and a touch on it, dispatched by a
+// desktop as in the program, reaches the panel.
+struct SettingsThroughTheLink : ::testing::Test {
+  void SetUp() override {
+    ResetLinkGlobals();
+    ResetCoreGlobals();
+    ResetSyswinGlobals();
+    ASSERT_TRUE(session.initialised());
+    ASSERT_TRUE(panelsim_test::StartSim(kDescription, panelsim_test::WithPassword("1"), sim));
+    ASSERT_TRUE(panelsim_test::ConnectTo(*sim, vc, "1"));
+    g_Drivers = {&vc};
+    GfxLoadSystemFontFile(platform::JoinPath(platform::ProgramFolder(), "STD_Fonts_B.bin").c_str());
+    GfxInitSystemFonts(1);
+    platform::SetTickSource([this] { return now; });
+  }
+  void TearDown() override {
+    platform::SetTickSource(nullptr);
+    ReleasePressedControl();
+    g_Desktop = nullptr;
+    desktop.reset();
+    DestroyThemeManager();
+    g_Drivers.clear();
+    vc.Client().CloseSocket();
+    sim.reset();
+    ResetSyswinGlobals();
+    ResetLinkGlobals();
+    ResetCoreGlobals();
+  }
+  void Panel(uint32_t model, int width, int height) {
+    g_ModelId = model;
+    g_PanelWidth = width;
+    g_PanelHeight = height;
+    g_CurrentScreenId = 1;
+    CreateThemeManager(model);
+    desktop = std::make_unique<CDesktop>(RECT{0, 0, width - 1, height - 1});
+    g_Desktop = desktop.get();
+  }
+  // The panel opens the window; the mirror opens where the poll says it is.
+  template <typename Window>
+  Window* Open(panelsim::SimSettingsWindow kind, WindowSize size) {
+    sim->OpenSettingsWindow(kind);
+    vc.Poll();
+    const int x = PanelStatus.windowX, y = PanelStatus.windowY;
+    auto* w = new Window(RECT{x, y, x + size.width - 1, y + size.height - 1}, nullptr);
+    AddDesktopChild(w);
+    return w;
+  }
+  void Dispatch(uint32_t type, POINT p) {
+    ViewMessage m(nullptr, nullptr, type, 0, PackPenPoint(p.x, p.y));
+    desktop->HandleMessage(&m);
+  }
+  // A press at one client point, a release at another, on the panel.
+  void Drag(CHmiWindow* w, POINT from, POINT to) {
+    w->ClientToPanelPoint(from);
+    w->ClientToPanelPoint(to);
+    Dispatch(kViewMessagePenDown, from);
+    Dispatch(kViewMessagePenMove, to);
+    Dispatch(kViewMessagePenUp, to);
+  }
+  void Refresh(CHmiWindow* w) {
+    now += 1000;
+    w->Refresh();
+  }
+
+  GfxSession session{65536};
+  std::unique_ptr<panelsim::PanelSim> sim;
+  VirtualComm vc;
+  std::unique_ptr<CDesktop> desktop;
+  uint32_t now = 1000;
+};
+
+TEST_F(SettingsThroughTheLink, CalibrationShowsThePanelsStepAndSendsItsTouches) {
+  Panel(0xAE320401u, 320, 240);
+  auto* w = Open<CCalibrateKeypad>(panelsim::SimSettingsWindow::kCalibration, {320, 240});
+  w->Refresh();
+  EXPECT_EQ(1u, w->GetStep()) << "the panel starts at its first target";
+  Dispatch(kViewMessagePenDown, {200, 100});
+  Dispatch(kViewMessagePenUp, {200, 100});
+  EXPECT_EQ(2u, sim->Settings().calibrationStep) << "the touch named the first target";
+  w->Refresh();
+  EXPECT_EQ(2u, w->GetStep());
+  sim->SetFault(panelsim::Fault::kDropConnection, 0, -1);
+  w->Refresh();
+  EXPECT_EQ(2u, w->GetStep()) << "a read on a broken link keeps the step";
+}
+
+TEST_F(SettingsThroughTheLink, LcdSlidersShowThePanelsValuesAndMoveThem) {
+  Panel(0xAE320401u, 320, 240);
+  auto* w = Open<CLcdParamWin>(panelsim::SimSettingsWindow::kLcd, GetLcdParamWinSize());
+  Refresh(w);  // starts the window's read clock
+  Refresh(w);
+  EXPECT_EQ(sim->Settings().contrast, w->GetContrast()) << "what the panel holds";
+  EXPECT_EQ(sim->Settings().brightness, w->GetBrightness());
+  const auto l = w->GetLayout();
+  const int left = l.xs - (l.kw >> 1), right = l.xs + l.travel - (l.kw >> 1);
+  // Three quarters along the contrast ramp, the brightness at its far end.
+  Drag(w, {left + 3 * (right - left) / 4, l.RowTop(0) + 2}, {left + 3 * (right - left) / 4, l.RowTop(0) + 2});
+  Drag(w, {right, l.RowTop(1) + 2}, {right, l.RowTop(1) + 2});
+  const panelsim::SimSettings panel = sim->Settings();
+  ASSERT_NE(w->GetContrast(), panel.contrast) << "the touch reached the panel";
+  EXPECT_EQ(100, panel.brightness);
+  Refresh(w);
+  EXPECT_EQ(panel.contrast, w->GetContrast());
+  EXPECT_EQ(panel.brightness, w->GetBrightness());
+  sim->SetFault(panelsim::Fault::kDropConnection, 0, -1);
+  Refresh(w);
+  EXPECT_EQ(panel.contrast, w->GetContrast()) << "kept when the link breaks";
+  EXPECT_EQ(100, w->GetBrightness());
+}
+
+TEST_F(SettingsThroughTheLink, AudioSlidersShowThePanelsValuesAndMoveThem) {
+  Panel(0xCE214000u, 800, 600);
+  auto* w = Open<CAudioParamWinCE>(panelsim::SimSettingsWindow::kAudio, GetAudioParamWinSize());
+  Refresh(w);  // starts the window's read clock
+  Refresh(w);
+  const panelsim::SimSettings held = sim->Settings();
+  EXPECT_EQ((std::vector<uint8_t>{held.volume, held.buzzer, held.indicator1, held.indicator2}),
+            std::vector<uint8_t>(w->GetSettings(), w->GetSettings() + 4))
+      << "what the panel holds";
+  CeSlider volume{};
+  ASSERT_TRUE(w->Slider(0, &volume));
+  // A quarter along the volume track (client coordinates).
+  const POINT p{volume.x1 + 3 + (volume.x2 - volume.x1) / 4, (volume.y1 + volume.y2) / 2};
+  Drag(w, p, p);
+  const panelsim::SimSettings panel = sim->Settings();
+  ASSERT_NE(held.volume, panel.volume) << "the touch reached the panel";
+  Refresh(w);
+  EXPECT_EQ(panel.volume, w->GetSettings()[0]);
+  EXPECT_EQ(panel.buzzer, w->GetSettings()[1]);
+  EXPECT_EQ(panel.indicator1, w->GetSettings()[2]);
+  EXPECT_EQ(panel.indicator2, w->GetSettings()[3]);
+  sim->SetFault(panelsim::Fault::kDropConnection, 0, -1);
+  Refresh(w);
+  EXPECT_EQ(panel.volume, w->GetSettings()[0]) << "kept when the link breaks";
 }
 
 }  // namespace

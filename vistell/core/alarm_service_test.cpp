@@ -244,7 +244,8 @@ TEST_F(AlarmServiceTest, FailedEventAnswerEmptiesTheList) {
   PollAlarms();
   EXPECT_EQ(5, g_AlarmTable->eventTotal);
   now += 101;
-  PollAlarms();  // nothing scripted: 0 with a count of 0
+  driver.alarmReplies.push_back(ScriptedPanelDriver::Payload({}, 0));  // no events: 0 with a count of 0
+  PollAlarms();
   EXPECT_EQ(0, g_AlarmTable->eventTotal);
 }
 

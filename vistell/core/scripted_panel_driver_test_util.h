@@ -1,21 +1,23 @@
-// A panel driver for tests: replies to the alarm and history requests are
-// scripted in advance, and every touch and window position sent is recorded.
+// The shared panel-driver double with queues of replies for the alarm,
+// history, curve and picture requests, scripted as what the caller is to get
+// (a result and the bytes it is handed); each is sent to the double as the
+// panel's answer that gives exactly that, so the driver's own rules still
+// turn it into the result. Touches, picture requests and window positions
+// are recorded.
 #pragma once
 
 #include <cstring>
 #include <deque>
 #include <vector>
 
-#include "vistell/core/driver_facade.h"
-#include "vistell/core/hmi_driver.h"
-#include "vistell/core/no_op_driver.h"
-#include "vistell/core/reply_buffer.h"
+#include "platform/byte_io.h"
+#include "vistell/core/testing/panel_driver_double.h"
 
-class ScriptedPanelDriver : public CNoOpHmiDriver {
+class ScriptedPanelDriver : public PanelDriverDouble {
  public:
   struct Reply {
     int result = 0;              // the length of `payload` unless set otherwise
-    uint32_t count = 0;          // what the driver writes to the in/out count
+    uint32_t count = 0;          // the panel's record count (alarms)
     std::vector<uint8_t> payload;
   };
   struct Request {
@@ -31,12 +33,6 @@ class ScriptedPanelDriver : public CNoOpHmiDriver {
     uint32_t event, screen;
     int32_t x, y;
   };
-
-  ScriptedPanelDriver() {
-    SetName(kPanelDriverName);
-    g_Drivers.push_back(this);
-  }
-  ~ScriptedPanelDriver() override { g_Drivers.clear(); }
 
   std::deque<Reply> alarmReplies;
   std::deque<Reply> historyReplies;
@@ -58,57 +54,91 @@ class ScriptedPanelDriver : public CNoOpHmiDriver {
     return r;
   }
 
-  int SendEvent(uint32_t command, uint32_t a0, uint32_t a1, uint32_t a2) override {
-    touches.push_back({command, a0, static_cast<int32_t>(a1), static_cast<int32_t>(a2)});
-    return 1;
-  }
+  // The curve request names no element: the reply is filed under the one
+  // asked for.
   int ReadCurve(uint16_t screen, uint16_t element, uint8_t** out) override {
-    requests.push_back({31, screen, element});
-    return Play(curveReplies, nullptr, out);
+    curveScreen_ = screen;
+    curveElement_ = element;
+    return PanelDriverDouble::ReadCurve(screen, element, out);
   }
-  int ReadImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t** out) override {
-    images.push_back({0xFFFF, 0xFFFF, x0, y0, x1, y1});
-    return Play(imageReplies, nullptr, out);
+
+ protected:
+  std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {
+    namespace rq = panel_request;
+    switch (r.command) {
+      case rq::kPenDown:
+      case rq::kPenMove:
+      case rq::kPenUp:
+        touches.push_back({r.command, r.arg0, static_cast<int32_t>(r.arg1), static_cast<int32_t>(r.arg2)});
+        return std::nullopt;
+      case rq::kWindowPosition:
+        positions.push_back(r.payload);
+        return std::nullopt;
+      case rq::kCurve:
+        requests.push_back({31, curveScreen_, curveElement_});
+        return Take(curveReplies, [this](const Reply& reply) {
+          if (reply.payload.empty()) return PanelAnswer::Bytes({});
+          // One record: its length, the screen and element, the data.
+          std::vector<uint8_t> record(8);
+          platform::StoreU32LE(record.data(), static_cast<uint32_t>(4 + reply.payload.size()));
+          platform::StoreU16LE(record.data() + 4, static_cast<uint16_t>(curveScreen_));
+          platform::StoreU16LE(record.data() + 6, static_cast<uint16_t>(curveElement_));
+          record.insert(record.end(), reply.payload.begin(), reply.payload.end());
+          return PanelAnswer::Bytes(record);
+        });
+      case rq::kImageCompressed:
+        images.push_back({0xFFFF, 0xFFFF, Low(r.arg1), High(r.arg1), Low(r.arg2), High(r.arg2)});
+        return Take(imageReplies, [](const Reply& reply) { return PanelAnswer::Bytes(Packed(reply.payload)); });
+      case rq::kElementImage: {
+        platform::ByteReader in(r.payload);
+        const uint32_t a = in.U32LE(), b = in.U32LE();
+        images.push_back({static_cast<uint16_t>(r.arg1), static_cast<uint16_t>(r.arg2), Low(a), High(a), Low(b),
+                          High(b)});
+        return Take(elementImageReplies, [](const Reply& reply) {
+          if (reply.result == -1) return PanelAnswer{PanelAnswer::Kind::kAnswered, 2, 0, 0, {}};
+          return PanelAnswer::Bytes(Packed(reply.payload));
+        });
+      }
+      case rq::kHistory: {
+        platform::ByteReader in(r.payload);
+        const uint16_t buffer = in.U16LE();
+        in.U16LE();
+        const uint32_t first = in.U32LE(), count = in.U32LE();
+        requests.push_back({33u + 1000u * buffer, first, count});
+        return Take(historyReplies, [](const Reply& reply) { return PanelAnswer::Bytes(reply.payload); });
+      }
+      case rq::kHistoryCurveEnable:
+      case rq::kHistoryCurveLimits:
+        requests.push_back({r.command, r.arg1, r.arg2});
+        return Take(r.command == rq::kHistoryCurveEnable ? curveEnableReplies : curveLimitReplies,
+                    [](const Reply& reply) { return PanelAnswer::Bytes(reply.payload); });
+      case rq::kAlarmHistory:
+      case rq::kAlarmStates:
+        requests.push_back({r.command, r.arg1, r.arg2});
+        return Take(alarmReplies, [](const Reply& reply) {
+          // -2: the panel is busy; -3: it asks to start again.
+          const uint32_t status = reply.result == -2 ? 1 : reply.result == -3 ? 2 : 0;
+          return PanelAnswer{PanelAnswer::Kind::kAnswered, status, 0, reply.count, reply.payload};
+        });
+      default:
+        return std::nullopt;
+    }
   }
-  int ReadHistoryCurveEnable(uint16_t screen, uint16_t element, uint8_t** out) override {
-    requests.push_back({72, screen, element});
-    return Play(curveEnableReplies, nullptr, out);
-  }
-  int ReadHistoryCurveLimits(uint16_t screen, uint16_t element, uint8_t** out) override {
-    requests.push_back({73, screen, element});
-    return Play(curveLimitReplies, nullptr, out);
-  }
-  int ReadHistory(uint16_t buffer, uint32_t first, uint32_t count, uint16_t, uint8_t** out) override {
-    requests.push_back({33u + 1000u * buffer, first, count});
-    return Play(historyReplies, nullptr, out);
-  }
-  int ReadAlarms(uint32_t command, uint32_t first, uint32_t* count, uint8_t** out) override {
-    requests.push_back({command, first, count ? *count : 0});
-    return Play(alarmReplies, count, out);
-  }
-  int SendWindowPosition(const uint8_t* record) override {
-    positions.emplace_back(record, record + kWindowPositionSize);
-    return 1;
-  }
-  int ReadElementImage(uint16_t screen, uint16_t element, int32_t top, int32_t left, int32_t right, int32_t bottom,
-                       uint8_t** out) override {
-    images.push_back({screen, element, left, top, right, bottom});
-    return Play(elementImageReplies, nullptr, out);
+
+ protected:
+  static int32_t Low(uint32_t packed) { return static_cast<int16_t>(packed & 0xFFFF); }
+  static int32_t High(uint32_t packed) { return static_cast<int16_t>(packed >> 16); }
+  static std::vector<uint8_t> Packed(const std::vector<uint8_t>& plain) { return PanelCompressed(plain); }
+  // The next reply as the panel's answer; with none left the double's own
+  // answers apply (by default none comes).
+  template <typename Convert>
+  static std::optional<PanelAnswer> Take(std::deque<Reply>& script, Convert convert) {
+    if (script.empty()) return std::nullopt;
+    Reply reply = std::move(script.front());
+    script.pop_front();
+    return convert(reply);
   }
 
  private:
-  static int Play(std::deque<Reply>& script, uint32_t* count, uint8_t** out) {
-    if (script.empty()) {
-      if (count) *count = 0;
-      return 0;
-    }
-    Reply r = std::move(script.front());
-    script.pop_front();
-    if (count) *count = r.count;
-    if (out && !r.payload.empty()) {
-      *out = AllocRpcBuffer(r.payload.size());
-      std::memcpy(*out, r.payload.data(), r.payload.size());
-    }
-    return r.result;
-  }
+  uint16_t curveScreen_ = 0, curveElement_ = 0;
 };

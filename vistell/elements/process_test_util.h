@@ -36,20 +36,22 @@ class ItemPanel : public ScriptedPanelDriver {
     }
     return 1;
   }
-  int ReadImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t** out) override {
-    imageRequests.push_back({x0, y0, x1, y1});
-    if (images.empty()) return 0;
-    std::vector<uint8_t> reply = std::move(images.front());
-    images.pop_front();
-    if (reply.empty()) return 0;
-    *out = AllocRpcBuffer(reply.size());
-    std::memcpy(*out, reply.data(), reply.size());
-    return static_cast<int>(reply.size());
-  }
 
   std::map<std::pair<uint16_t, uint16_t>, std::vector<uint8_t>> items;
+  // The panel's renderings, oldest first, each sent compressed as the panel
+  // does; an empty one (or none left) is not answered.
   std::deque<std::vector<uint8_t>> images;
   std::vector<std::array<int32_t, 4>> imageRequests;
+
+ protected:
+  std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {
+    if (r.command != panel_request::kImageCompressed) return ScriptedPanelDriver::Scripted(r);
+    imageRequests.push_back({Low(r.arg1), High(r.arg1), Low(r.arg2), High(r.arg2)});
+    if (images.empty()) return PanelAnswer::Silent();
+    std::vector<uint8_t> reply = std::move(images.front());
+    images.pop_front();
+    return reply.empty() ? PanelAnswer::Silent() : PanelAnswer::Bytes(Packed(reply));
+  }
 };
 
 // The element's Paint into a context of its drawing size, cleared to the

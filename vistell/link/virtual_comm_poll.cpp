@@ -3,6 +3,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/globals.h"
 #include "vistell/core/series.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/login_item.h"
@@ -25,6 +26,9 @@ size_t ReplyBytesPerValue(uint8_t memLen) {
 
 void StoreHead(platform::ByteReader& in) {
   PanelStatus.currentLevel = in.U8();
+  // The operator's level is the panel's from the first poll on: a login on
+  // the panel lifts the padlocks of the keys it opens.
+  g_StartLevel = PanelStatus.currentLevel.load();
   uint8_t language = in.U8();
   for (auto& m : PanelStatus.message) m = static_cast<int32_t>(in.U32LE());
   PanelStatus.focus1Screen = in.U16LE();

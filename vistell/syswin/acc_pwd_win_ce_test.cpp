@@ -27,24 +27,19 @@ class LoginPanel : public ScriptedPanelDriver {
  public:
   std::deque<std::vector<uint8_t>> lists;  // an empty entry: the read fails
   std::vector<uint8_t> settings;
-  int listReads = 0;
-  int ReadLoginItems(uint8_t** out) override {
-    ++listReads;
-    if (lists.empty() || lists.front().empty()) {
-      if (!lists.empty()) lists.pop_front();
-      return 0;
+  int ListReads() const { return static_cast<int>(SentOf(panel_request::kLoginItems).size()); }
+
+ protected:
+  std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {
+    if (r.command == panel_request::kLoginItems) {
+      if (lists.empty()) return PanelAnswer::Silent();
+      std::vector<uint8_t> l = lists.front();
+      lists.pop_front();
+      return l.empty() ? PanelAnswer::Silent() : PanelAnswer::Bytes(l);
     }
-    const std::vector<uint8_t> l = lists.front();
-    lists.pop_front();
-    *out = AllocRpcBuffer(l.size());
-    std::memcpy(*out, l.data(), l.size());
-    return static_cast<int>(l.size());
-  }
-  int ReadLoginSettings(uint8_t** out) override {
-    if (settings.empty()) return 0;
-    *out = AllocRpcBuffer(settings.size());
-    std::memcpy(*out, settings.data(), settings.size());
-    return static_cast<int>(settings.size());
+    if (r.command == panel_request::kLoginSettings)
+      return settings.empty() ? PanelAnswer::Silent() : PanelAnswer::Bytes(settings);
+    return ScriptedPanelDriver::Scripted(r);
   }
 };
 

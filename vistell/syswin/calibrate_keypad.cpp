@@ -55,9 +55,12 @@ CCalibrateKeypad::CCalibrateKeypad(const RECT& rect, CHmiView* parent) : CHmiWin
 
 CCalibrateKeypad::~CCalibrateKeypad() = default;
 
+// The read answers 0 whether it succeeded or not and writes the step only
+// when the panel answered, so the step handed in is the one kept on failure.
 void CCalibrateKeypad::Refresh() {
   uint32_t step = step_;
-  if (ReadCalibrationStep(&step) > 0) step_ = step;
+  ReadCalibrationStep(&step);
+  step_ = step;
 }
 
 bool CCalibrateKeypad::TargetOrigin(uint32_t step, POINT* out) {

@@ -84,8 +84,10 @@ PanelDateTimeRecord DecodePanelDateTime(const uint8_t bytes[15]) {
 // record that mixes two answers.
 void CDateTimeWin::PollDateTime(KeypadReadClock& clock) {
   if (!ReadDue(clock, kReadPeriodMs)) return;
+  // A reply shorter than the record answers with its length but leaves the
+  // bytes unwritten: only a whole record is taken.
   uint8_t bytes[15];
-  if (ReadPanelDateTime(bytes) > 0) record_ = DecodePanelDateTime(bytes);
+  if (ReadPanelDateTime(bytes) >= static_cast<int>(sizeof bytes)) record_ = DecodePanelDateTime(bytes);
   MarkRead(clock);
 }
 
@@ -95,7 +97,7 @@ CDateTimeWin::CDateTimeWin(const RECT& rect, CHmiView* parent) : CKeypadWin(rect
   SetCollapseButton(0);
   titleHeight_ = GetSysWinTitleHeight();
   if (IsSeriesB()) {
-    SetTitleColor(g_GfxBlueColour);
+    SetTitleColor(g_GfxDarkBlueColour);
     SetTitleFont(4);
   }
   uint8_t now[15];
@@ -107,7 +109,7 @@ CDateTimeWin::CDateTimeWin(const RECT& rect, CHmiView* parent) : CKeypadWin(rect
   for (const ButtonPlace& b : kButtons) {
     const int left = b.column * g.bw + (b.column + 1) * g.mx;
     const int top = b.row == 1 ? g.bh + 2 * g.my : 2 * g.bh + 3 * g.my;
-    CButtonCtrl* key = AddKey({0, 0, 0, 0}, b.caption, g_GfxBlueColour);
+    CButtonCtrl* key = AddKey({0, 0, 0, 0}, b.caption, g_GfxDarkBlueColour);
     PlaceKey(key, left, top, left + g.bw, top + g.bh);
   }
 }

@@ -140,12 +140,7 @@ TEST_F(KeypadPaintTest, PasswordEntryBoxSitsAboveTheKeys) {
 // The panel has level 2 selected with "5678" typed for it.
 class EditingPanel : public ScriptedPanelDriver {
  public:
-  int ReadInputText(uint8_t** out, uint32_t* value) override {
-    *value = 2;
-    *out = AllocRpcBuffer(4);
-    std::memcpy(*out, "5678", 4);
-    return 4;
-  }
+  EditingPanel() { Answer(panel_request::kInputText, {PanelAnswer::Kind::kAnswered, 0, 2, 0, {'5', '6', '7', '8'}}); }
 };
 
 TEST_F(KeypadPaintTest, PasswordTableLightsTheSelectedLine) {

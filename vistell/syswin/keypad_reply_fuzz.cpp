@@ -25,16 +25,17 @@ class FuzzPanel : public ScriptedPanelDriver {
   std::string text;
   uint32_t value = 0;
   char table[kPasswordTableSize] = {};
-  int ReadInputText(uint8_t** out, uint32_t* v) override {
-    if (v) *v = value;
-    if (text.empty()) return 0;
-    *out = AllocRpcBuffer(text.size());
-    std::memcpy(*out, text.data(), text.size());
-    return static_cast<int>(text.size());
-  }
-  int ReadPasswordTable(char out[kPasswordTableSize]) override {
-    std::memcpy(out, table, kPasswordTableSize);
-    return 76;
+
+ protected:
+  std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {
+    if (r.command == panel_request::kInputText)
+      return PanelAnswer{PanelAnswer::Kind::kAnswered, 0, value, 0, {text.begin(), text.end()}};
+    if (r.command == panel_request::kPasswordTexts) {
+      std::vector<uint8_t> reply(4, 0);  // the key, then the cells
+      reply.insert(reply.end(), table, table + kPasswordTableSize);
+      return PanelAnswer::Bytes(reply);
+    }
+    return ScriptedPanelDriver::Scripted(r);
   }
 };
 

@@ -3,6 +3,8 @@
 // hand from the keypads' layout rules, never taken from the classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -32,7 +34,8 @@ constexpr uint32_t kModelA = 0xAE320401u;
 constexpr uint32_t kModelB = 0xB0640480u;
 constexpr uint32_t kModelCE = 0xCE214000u;
 
-// The panel's side of the keypads: texts and tables to read back.
+// The panel's side of the keypads: texts and tables to read back. A text
+// of result 0 is an answer without text; the last text stays.
 class KeypadPanel : public ScriptedPanelDriver {
  public:
   struct Text {
@@ -41,25 +44,27 @@ class KeypadPanel : public ScriptedPanelDriver {
     uint32_t value;
   };
   std::deque<Text> texts;
-  int textReads = 0;
-  int tableResult = 0;
+  int tableResult = 0;  // 72: the table below is answered, 0: none is
   char table[kPasswordTableSize] = {};
 
-  int ReadInputText(uint8_t** out, uint32_t* value) override {
-    ++textReads;
-    if (texts.empty()) return 0;
-    Text t = texts.front();
-    if (texts.size() > 1) texts.pop_front();
-    if (t.result > 0) {
-      *out = AllocRpcBuffer(t.text.size());
-      std::memcpy(*out, t.text.data(), t.text.size());
+  int TextReads() const { return static_cast<int>(SentOf(panel_request::kInputText).size()); }
+
+ protected:
+  std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {
+    if (r.command == panel_request::kInputText) {
+      if (texts.empty()) return PanelAnswer::Silent();
+      Text t = texts.front();
+      if (texts.size() > 1) texts.pop_front();
+      return PanelAnswer{PanelAnswer::Kind::kAnswered, 0, t.value, 0,
+                         {t.text.begin(), t.text.begin() + std::max(t.result, 0)}};
     }
-    if (t.result >= 0 && value) *value = t.value;
-    return t.result;
-  }
-  int ReadPasswordTable(char out[kPasswordTableSize]) override {
-    if (tableResult > 0) std::memcpy(out, table, kPasswordTableSize);
-    return tableResult;
+    if (r.command == panel_request::kPasswordTexts) {
+      if (tableResult <= 0) return PanelAnswer::Silent();
+      std::vector<uint8_t> reply(4, 0);  // the key, then the cells
+      reply.insert(reply.end(), table, table + kPasswordTableSize);
+      return PanelAnswer::Bytes(reply);
+    }
+    return ScriptedPanelDriver::Scripted(r);
   }
 };
 
@@ -236,23 +241,23 @@ TEST_F(KeypadTest, TypedTextIsReadEvery500MsPerClass) {
   pad.Refresh();  // starts the class's clock
   Tick(1500);
   pad.Refresh();
-  EXPECT_EQ(0, panel.textReads) << "500 ms is not more than 500";
+  EXPECT_EQ(0, panel.TextReads()) << "500 ms is not more than 500";
   Tick(1501);
   pad.Refresh();
-  EXPECT_EQ(1, panel.textReads);
+  EXPECT_EQ(1, panel.TextReads());
   EXPECT_EQ("123", pad.GetTypedText());
   Tick(1900);
   CNumKeypadWin next({100, 50, 459, 359}, nullptr);
   next.Refresh();
-  EXPECT_EQ(1, panel.textReads) << "the next keypad of the class keeps the class's pace";
+  EXPECT_EQ(1, panel.TextReads()) << "the next keypad of the class keeps the class's pace";
   // Another class has a clock of its own.
   CHexKeypadWin hex({100, 50, 459, 359}, nullptr);
   hex.Refresh();
   Tick(2002);
   hex.Refresh();
-  EXPECT_EQ(1, panel.textReads);
+  EXPECT_EQ(1, panel.TextReads());
   next.Refresh();
-  EXPECT_EQ(2, panel.textReads);
+  EXPECT_EQ(2, panel.TextReads());
   // A failed read empties the text until the next good one.
   panel.texts = {{0, "", 0}};
   Tick(2600);

@@ -58,8 +58,9 @@ void CSliderSettingsWin::ClientPenMove(uint32_t, int x, int y) {
   if (penHeld_ == 1) SendClientPoint(kTouchPenMove, x, y);
 }
 
+// The panel gets every pen up, also one whose pen down went elsewhere: its
+// own slider may hold the pen and must be let go.
 void CSliderSettingsWin::ClientPenUp(uint32_t, int x, int y) {
-  if (penHeld_ != 1) return;
   SendClientPoint(kTouchPenUp, x, y);
   penHeld_ = 0;
 }
@@ -69,14 +70,14 @@ void CSliderSettingsWin::ClientPenUp(uint32_t, int x, int y) {
 CLcdParamWin::CLcdParamWin(const RECT& rect, CHmiView* parent)
     : CSliderSettingsWin(rect, parent, "CLcdParamWin", "LCD Modulate") {
   if (IsSeriesB()) {
-    SetTitleColor(g_GfxBlueColour);
+    SetTitleColor(g_GfxDarkBlueColour);
     SetTitleFont(4);
   }
   if (TrueColourModel()) return;
   RECT client{};
   GetClientRect(client);
   const Layout l = GetLayout();
-  CButtonCtrl* button = AddKey({0, 0, 0, 0}, "Set for default Contrast", g_GfxBlueColour);
+  CButtonCtrl* button = AddKey({0, 0, 0, 0}, "Set for default Contrast", g_GfxDarkBlueColour);
   PlaceKey(button, 0, 3 * l.rh + 4 * l.uy, client.right - client.left, client.bottom);
 }
 
@@ -100,8 +101,7 @@ CLcdParamWin::Layout CLcdParamWin::GetLayout() const {
 
 void CLcdParamWin::Refresh() {
   if (!ReadDue(g_LcdParamRead, kLcdReadPeriodMs)) return;
-  uint8_t read[2] = {settings_[0], settings_[1]};
-  if (ReadLcdSettings(read) > 0) std::copy(read, read + 2, settings_);
+  ReadLcdSettings(settings_);
   MarkRead(g_LcdParamRead);
 }
 
@@ -193,8 +193,7 @@ CLcdParamWinCE::CLcdParamWinCE(const RECT& rect, CHmiView* parent)
 
 void CLcdParamWinCE::Refresh() {
   if (!ReadDue(g_LcdParamReadCE, kCeReadPeriodMs)) return;
-  uint8_t read[2] = {settings_[0], settings_[1]};
-  if (ReadLcdSettings(read) > 0) std::copy(read, read + 2, settings_);
+  ReadLcdSettings(settings_);
   MarkRead(g_LcdParamReadCE);
 }
 
@@ -226,9 +225,7 @@ CAudioParamWinCE::CAudioParamWinCE(const RECT& rect, CHmiView* parent)
 
 void CAudioParamWinCE::Refresh() {
   if (!ReadDue(g_AudioParamReadCE, kCeReadPeriodMs)) return;
-  uint8_t read[4];
-  std::copy(settings_, settings_ + 4, read);
-  if (ReadAudioSettings(read) > 0) std::copy(read, read + 4, settings_);
+  ReadAudioSettings(settings_);
   MarkRead(g_AudioParamReadCE);
 }
 

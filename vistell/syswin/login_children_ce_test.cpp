@@ -24,11 +24,15 @@ namespace {
 class LoginPanel : public ScriptedPanelDriver {
  public:
   std::vector<std::vector<uint8_t>> loginPositions;
-  int SendLoginWindowPosition(const uint8_t* record) override {
-    loginPositions.emplace_back(record, record + kLoginWindowPositionSize);
-    // The pen up that follows is recorded after it.
-    touches.push_back({85, 0, 0, 0});
-    return 1;
+
+ protected:
+  std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {
+    if (r.command == panel_request::kLoginWindowPosition) {
+      loginPositions.push_back(r.payload);
+      // The pen up that follows is recorded after it.
+      touches.push_back({85, 0, 0, 0});
+    }
+    return ScriptedPanelDriver::Scripted(r);
   }
 };
 

@@ -26,19 +26,17 @@ namespace {
 class FuzzPanel : public ScriptedPanelDriver {
  public:
   std::vector<uint8_t> table, items, edit, settings;
-  int ReadAccountTable(uint8_t* buffer, size_t capacity) override {
-    return InflateAccountTable(table.data(), table.size(), buffer, capacity);
-  }
-  int ReadLoginItems(uint8_t** out) override { return Give(items, out); }
-  int ReadLoginBlockB(uint8_t** out) override { return Give(edit, out); }
-  int ReadLoginSettings(uint8_t** out) override { return Give(settings, out); }
 
- private:
-  static int Give(const std::vector<uint8_t>& bytes, uint8_t** out) {
-    if (bytes.empty()) return 0;
-    *out = AllocRpcBuffer(bytes.size());
-    std::memcpy(*out, bytes.data(), bytes.size());
-    return static_cast<int>(bytes.size());
+ protected:
+  // The fuzz bytes are the panel's replies; an empty one is not answered.
+  std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {
+    const std::vector<uint8_t>* bytes = r.command == panel_request::kAccountTable  ? &table
+                                        : r.command == panel_request::kLoginItems  ? &items
+                                        : r.command == panel_request::kLoginBlockB ? &edit
+                                        : r.command == panel_request::kLoginSettings ? &settings
+                                                                                     : nullptr;
+    if (!bytes) return ScriptedPanelDriver::Scripted(r);
+    return bytes->empty() ? PanelAnswer::Silent() : PanelAnswer::Bytes(*bytes);
   }
 };
 

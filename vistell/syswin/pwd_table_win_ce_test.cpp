@@ -145,40 +145,35 @@ class TablePanel : public ScriptedPanelDriver {
   std::vector<uint8_t> settings;                    // request 87
   std::vector<size_t> capacities;                   // what each account read offered
   std::vector<std::string> order;                   // the requests, in order
+  // The capacity is the caller's, not the panel's: noted, then read.
   int ReadAccountTable(uint8_t* buffer, size_t capacity) override {
-    order.push_back("83");
     capacities.push_back(capacity);
-    if (accountReplies.empty()) return 0;
-    const std::vector<uint8_t> r = accountReplies.front();
-    accountReplies.pop_front();
-    return InflateAccountTable(r.data(), r.size(), buffer, capacity);
+    return ScriptedPanelDriver::ReadAccountTable(buffer, capacity);
   }
-  int ReadLoginItems(uint8_t** out) override {
-    order.push_back("84");
-    if (lists.empty()) return 0;
-    const std::vector<uint8_t> l = lists.front();
-    lists.pop_front();
-    return Give(l, out);
-  }
-  int ReadLoginBlockA(uint8_t** out) override {
-    order.push_back("86");
-    return Give(std::vector<uint8_t>(408, 0x5A), out);
-  }
-  int ReadLoginBlockB(uint8_t** out) override {
-    order.push_back("88");
-    return Give(editBlock, out);
-  }
-  int ReadLoginSettings(uint8_t** out) override {
-    order.push_back("87");
-    return Give(settings, out);
+
+ protected:
+  std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {
+    namespace rq = panel_request;
+    switch (r.command) {
+      case rq::kAccountTable: return Next(accountReplies, "83");
+      case rq::kLoginItems: return Next(lists, "84");
+      case rq::kLoginBlockA: order.push_back("86"); return PanelAnswer::Bytes(std::vector<uint8_t>(408, 0x5A));
+      case rq::kLoginBlockB: order.push_back("88"); return Given(editBlock);
+      case rq::kLoginSettings: order.push_back("87"); return Given(settings);
+      default: return ScriptedPanelDriver::Scripted(r);
+    }
   }
 
  private:
-  static int Give(const std::vector<uint8_t>& bytes, uint8_t** out) {
-    if (bytes.empty()) return 0;
-    *out = AllocRpcBuffer(bytes.size());
-    std::memcpy(*out, bytes.data(), bytes.size());
-    return static_cast<int>(bytes.size());
+  static PanelAnswer Given(const std::vector<uint8_t>& bytes) {
+    return bytes.empty() ? PanelAnswer::Silent() : PanelAnswer::Bytes(bytes);
+  }
+  PanelAnswer Next(std::deque<std::vector<uint8_t>>& replies, const char* request) {
+    order.push_back(request);
+    if (replies.empty()) return PanelAnswer::Silent();
+    const std::vector<uint8_t> r = replies.front();
+    replies.pop_front();
+    return Given(r);
   }
 };
 

@@ -34,41 +34,35 @@ constexpr uint32_t kModelCE = 0xCE214000u;
 constexpr uint32_t kModelCEWide = 0xCE236000u;
 constexpr uint32_t kModelCEOther = 0xCE000010u;
 
-// The panel's side: what its settings windows show.
+// The panel's side: what its settings windows show, answered to their
+// reads; a panel that stops answering leaves the reads failing.
 class SettingsPanel : public ScriptedPanelDriver {
  public:
-  int dateResult = 15, lcdResult = 2, audioResult = 4, stepResult = 1;
+  bool dateAnswers = true, stepAnswers = true;
   uint8_t date[15] = {};
   uint8_t lcd[2] = {};
   uint8_t audio[4] = {};
   uint32_t step = 0;
-  int dateReads = 0, lcdReads = 0, audioReads = 0, stepReads = 0;
 
-  int ReadDateTime(uint8_t out[15]) override {
-    ++dateReads;
-    if (dateResult > 0) std::memcpy(out, date, 15);
-    return dateResult;
-  }
-  int ReadLcdSettings(uint8_t out[2]) override {
-    ++lcdReads;
-    if (lcdResult > 0) std::memcpy(out, lcd, 2);
-    return lcdResult;
-  }
-  int ReadAudioSettings(uint8_t out[4]) override {
-    ++audioReads;
-    if (audioResult > 0) std::memcpy(out, audio, 4);
-    return audioResult;
-  }
-  int ReadCalibrationStep(uint32_t* out) override {
-    ++stepReads;
-    if (stepResult > 0) *out = step;
-    return stepResult;
-  }
+  int Reads(uint32_t command) const { return static_cast<int>(SentOf(command).size()); }
   // second, minute, hour, day, month, weekday, year, selected field
   void SetDate(uint16_t y, uint16_t mo, uint16_t d, uint16_t h, uint16_t mi, uint16_t s, uint8_t field) {
     const uint16_t v[7] = {s, mi, h, d, mo, 5, y};
     for (int i = 0; i < 7; ++i) platform::StoreU16LE(date + 2 * i, v[i]);
     date[14] = field;
+  }
+
+ protected:
+  std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {
+    switch (r.command) {
+      case panel_request::kDateTime:
+        return dateAnswers ? PanelAnswer::Bytes({date, date + 15}) : PanelAnswer::Silent();
+      case panel_request::kLcdSettings: return PanelAnswer::Args(lcd[0] | lcd[1] << 8);
+      case panel_request::kAudioSettings:
+        return PanelAnswer::Args(audio[0] | audio[1] << 8, audio[2] | audio[3] << 8);
+      case panel_request::kCalibrationStep: return stepAnswers ? PanelAnswer::Args(step) : PanelAnswer::Silent();
+      default: return ScriptedPanelDriver::Scripted(r);
+    }
   }
 };
 
@@ -144,6 +138,15 @@ class SettingsWindowTest : public ::testing::Test {
   uint32_t now_ = 0;
   std::string dir_;
 };
+
+// On B-series panels both windows title in the dark blue of 65536 colours.
+TEST_F(SettingsWindowTest, BSeriesTitlesAreDarkBlue) {
+  Panel(0xB0640480u, 640, 480);
+  CDateTimeWin date({100, 50, 339, 269}, nullptr);
+  CLcdParamWin lcd({100, 50, 359, 229}, nullptr);
+  EXPECT_EQ(0x0014u, date.GetTitleColor());
+  EXPECT_EQ(0x0014u, lcd.GetTitleColor());
+}
 
 // A 240 x 220 window at (100, 50) on a 640 x 480 A panel: title 40, client
 // 233 x 176 from (103, 90); mx 14, my 11, bw 59, bh 44.
@@ -229,17 +232,17 @@ TEST_F(SettingsWindowTest, DateTimeReadsEvery100MsAndKeepsTheRecordOnFailure) {
     Tick(t);
     w.Refresh();
   }
-  EXPECT_EQ(0, panel.dateReads) << "the first refresh starts the clock; 100 ms exactly is not more than 100";
+  EXPECT_EQ(0, panel.Reads(panel_request::kDateTime)) << "the first refresh starts the clock; 100 ms exactly is not more than 100";
   Tick(1101);
   w.Refresh();
-  EXPECT_EQ(1, panel.dateReads);
+  EXPECT_EQ(1, panel.Reads(panel_request::kDateTime));
   EXPECT_EQ(4, w.GetRecord().field);
   EXPECT_EQ("2030.12.31 23:59:58", w.DisplayText());
-  panel.dateResult = 0;
+  panel.dateAnswers = false;
   panel.SetDate(1999, 1, 1, 1, 1, 1, 1);
   Tick(1202);
   w.Refresh();
-  EXPECT_EQ(2, panel.dateReads);
+  EXPECT_EQ(2, panel.Reads(panel_request::kDateTime));
   EXPECT_EQ("2030.12.31 23:59:58", w.DisplayText()) << "a failed read changes nothing";
 }
 
@@ -292,8 +295,10 @@ TEST_F(SettingsWindowTest, DateTimeCeSendsRawPenEventsAndDrawsTheSelectedValueYe
   EXPECT_EQ(0, Count(0, 0, 493, 456, 0x0B35));
 }
 
-// A 260 x 180 A window at (100, 50): client 253 x 136 from (103, 90).
-TEST_F(SettingsWindowTest, SliderWindowsSendPenEventsOnlyWithinAHeldPen) {
+// A 260 x 180 A window at (100, 50): client 253 x 136 from (103, 90). Moves
+// go to the panel while the window holds the pen; every pen up goes, also
+// one without a pen down of the window's (the panel's slider may hold it).
+TEST_F(SettingsWindowTest, SliderWindowsSendMovesWithinAHeldPenAndEveryPenUp) {
   struct Case {
     uint32_t model;
     const char* kind;
@@ -309,20 +314,21 @@ TEST_F(SettingsWindowTest, SliderWindowsSendPenEventsOnlyWithinAHeldPen) {
     ASSERT_NE(nullptr, w);
     w->PenMove(1, 200, 150);
     w->PenUp(1, 200, 150);
-    EXPECT_TRUE(Sent().empty()) << k << ": no move or pen up without a pen down";
+    EXPECT_EQ((Sequence{"26 200,150"}), Sent()) << k << ": no move without a pen down, the pen up all the same";
     w->PenDown(1, 200, 150);
     w->PenMove(1, 210, 151);
     w->PenMove(1, 220, 152);
     w->PenUp(1, 230, 153);
     w->PenMove(1, 240, 154);
     w->PenUp(1, 240, 154);
-    EXPECT_EQ((Sequence{"24 200,150", "25 210,151", "25 220,152", "26 230,153"}), Sent()) << k;
+    EXPECT_EQ((Sequence{"24 200,150", "25 210,151", "25 220,152", "26 230,153", "26 240,154"}), Sent()) << k;
     EXPECT_EQ(0, w->IsPenHeld());
-    // The title drag is no client touch: one position report, no pen events.
+    // The title drag is no client touch: one position report, and its
+    // release goes to the panel as any pen up does.
     w->PenDown(1, 150, 60);
     w->PenMove(1, 170, 80);
     w->PenUp(1, 170, 80);
-    EXPECT_TRUE(Sent().empty()) << k;
+    EXPECT_EQ((Sequence{"26 170,80"}), Sent()) << k;
     ASSERT_EQ(1u, panel.positions.size()) << k;
     panel.positions.clear();
     delete w;
@@ -349,7 +355,7 @@ TEST_F(SettingsWindowTest, LcdKnobsFollowTheReportedPercentages) {
   w.Refresh();
   Tick(111);
   w.Refresh();
-  EXPECT_EQ(1, panel.lcdReads);
+  EXPECT_EQ(1, panel.Reads(panel_request::kLcdSettings));
   EXPECT_EQ(0, w.GetContrast());
   EXPECT_EQ(100, w.GetBrightness());
   PaintClient(w);
@@ -385,10 +391,10 @@ TEST_F(SettingsWindowTest, CeSlidersClampAndReadEvery10Ms) {
   w.Refresh();
   Tick(110);
   w.Refresh();
-  EXPECT_EQ(0, panel.audioReads);
+  EXPECT_EQ(0, panel.Reads(panel_request::kAudioSettings));
   Tick(111);
   w.Refresh();
-  EXPECT_EQ(1, panel.audioReads);
+  EXPECT_EQ(1, panel.Reads(panel_request::kAudioSettings));
   EXPECT_EQ((std::vector<uint8_t>{20, 80, 0, 1}), std::vector<uint8_t>(s, s + 4));
   CeSlider volume{}, buzzer{};
   ASSERT_TRUE(w.Slider(0, &volume));
@@ -429,7 +435,7 @@ TEST_F(SettingsWindowTest, CalibrationTouchNamesTheStep) {
   }
   panel.step = 2;
   w.Refresh();
-  panel.stepResult = 0;
+  panel.stepAnswers = false;
   panel.step = 3;
   w.Refresh();
   EXPECT_EQ(2u, w.GetStep()) << "a failed read keeps the step";
@@ -447,10 +453,10 @@ TEST_F(SettingsWindowTest, CalibrationTouchNamesTheStep) {
 TEST_F(SettingsWindowTest, CalibrationPaintsTheTargetOfTheStepOnALightFace) {
   Panel(kModelA, 320, 240);
   CCalibrateKeypad w({0, 0, 319, 239}, nullptr);
-  panel.stepResult = 0;
+  panel.stepAnswers = false;
   PaintClient(w);
   EXPECT_EQ(320 * 240, Count(0, 0, 319, 239, g_GfxLightColour)) << "step 0: only the light face";
-  panel.stepResult = 1;
+  panel.stepAnswers = true;
   panel.step = 2;
   w.Refresh();
   PaintClient(w);

@@ -9,18 +9,14 @@
 #include <string>
 
 #include "vistell/core/driver_facade.h"
-#include "vistell/core/no_op_driver.h"
+#include "vistell/core/testing/panel_driver_double.h"
 #include "vistell/variants/input_number_box_c.h"
 
 namespace {
 
-class WordsPanel : public CNoOpHmiDriver {
+class WordsPanel : public PanelDriverDouble {
  public:
-  WordsPanel() {
-    SetName(kPanelDriverName);
-    g_Drivers.push_back(this);
-  }
-  ~WordsPanel() override { g_Drivers.clear(); }
+  // The poll's value of every item: the fuzz words.
   int ReadItem(uint16_t, uint16_t, ItemDescriptor* d) override {
     if (d && d->value) std::memcpy(d->value, words, std::min(sizeof(words), d->valueCapacity));
     return 1;
