@@ -6,6 +6,7 @@
 //   click X Y     a left press and release at window point (X, Y)
 //   key CODE      a key press with the Qt key code
 //   grab PATH     the view as it shows (bezel and panel) as a PNG file
+//   peek          "box TEXT" of an open message box, left open; "none"
 //   box           "box TEXT" of an open message box, which it then ends
 //                 with its default button; "none" without one
 //   status        "session S frames N title T"
@@ -22,14 +23,18 @@ class CMainFrame;
 
 class TestControl : public QObject {
  public:
-  TestControl(const QString& folder, CMainFrame* frame, CChildView* view);
+  // Starts before the window exists, so that the start-up's message boxes
+  // can be seen ("peek", "box"); the other commands answer "error not
+  // ready" until SetWindow.
+  explicit TestControl(const QString& folder);
+  void SetWindow(CMainFrame* frame, CChildView* view);
 
  private:
   void Poll();
   QString Run(const QString& line);
 
   QString folder_;
-  CMainFrame* frame_;
-  CChildView* view_;
+  CMainFrame* frame_ = nullptr;
+  CChildView* view_ = nullptr;
   QTimer timer_;
 };
