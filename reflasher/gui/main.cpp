@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <csignal>
 
@@ -26,13 +27,22 @@ int main(int argc, char** argv) {
   ReflasherUi ui;
   platform::SetUiServices(&ui);
 
+  bool ended = false;
   CUpdaterDlg dialog;
   // Ctrl-C or a polite kill closes the dialog, so that its files go with it.
   if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &dialog);
-    QObject::connect(notifier, &QSocketNotifier::activated, &dialog, [&dialog] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &dialog, [&dialog, &ended] {
       char byte;
       while (read(g_signalPipe[0], &byte, 1) > 0) {
+      }
+      ended = true;
+      // A message box of the start-up (a second copy, a bad package) is
+      // open before the dialog shows: it goes first.
+      for (int i = 0; i < 8 && !dialog.isVisible(); ++i) {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr) break;
+        box->done(QDialog::Rejected);
       }
       dialog.RequestClose();
     });
@@ -41,7 +51,7 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
   }
-  if (dialog.OnInitDialog()) dialog.exec();
+  if (dialog.OnInitDialog() && !ended) dialog.exec();
   platform::SetUiServices(nullptr);
   return 0;
 }

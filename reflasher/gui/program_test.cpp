@@ -95,6 +95,43 @@ TEST_F(ProgramTest, OneCopyAtATimeAndASignalLeavesNothingBehind) {
   EXPECT_TRUE(FilesFolders().empty());
 }
 
+// The start-up's message box (here: another copy runs) waits for an
+// answer; a signal closes it and ends the program all the same.
+TEST_F(ProgramTest, EachEndSignalClosesAStartUpMessageBox) {
+  const pid_t first = Start();
+  // The first copy ends with the test, whatever fails.
+  struct EndFirst {
+    pid_t pid;
+    ~EndFirst() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } endFirst{first};
+  ASSERT_TRUE(Eventually([&] { return FilesFolders().size() == 1; }, 20000));
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const pid_t second = Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(waitpid(second, nullptr, WNOHANG), 0) << "its message box is open";
+    kill(second, signal);
+    int status = 0;
+    const bool ended = Eventually([&] { return waitpid(second, &status, WNOHANG) == second; }, 10000);
+    if (!ended) {
+      kill(second, SIGKILL);
+      waitpid(second, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "the box outlasted the signal";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(FilesFolders().size(), 1u) << "the first copy's files stay";
+  }
+  kill(first, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  endFirst.pid = -1;
+  EXPECT_TRUE(FilesFolders().empty());
+}
+
 TEST_F(ProgramTest, CtrlCEndsItToo) {
   const pid_t pid = Start();
   ASSERT_TRUE(Eventually([&] { return FilesFolders().size() == 1; }, 20000));

@@ -451,6 +451,163 @@ TEST_F(SessionEndToEnd, SigtermWhileAMessageBoxIsOpenEndsTheProgram) {
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
 }
 
+// A program folder of the test's own: the build's program (linked, or
+// copied) and its data, with the settings file given (none when empty), so
+// that the start-up reads what the test wants.
+std::string PrivateProgramFolder(const std::string& work, const std::string& settings) {
+  const std::string folder = work + "/program";
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
+    const std::string name = entry.path().filename().string();
+    const fs::path target = fs::path(folder) / name;
+    std::error_code error;
+    if (name == "vistell") {
+      // The program finds its folder through its own path: a real file here.
+      fs::create_hard_link(entry.path(), target, error);
+      if (error) fs::copy_file(entry.path(), target, error);
+    } else if (name != "Vistell.env") {
+      fs::create_symlink(entry.path(), target, error);
+    }
+  }
+  if (!settings.empty()) std::ofstream(folder + "/Vistell.env", std::ios::binary) << settings;
+  return folder;
+}
+
+// A folder of the work folder as private as the work folder itself (the
+// program's runtime folder must be).
+std::string PrivateFolder(const std::string& path) {
+  fs::create_directories(path);
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+// The settings file the program saved for this user, "" when none.
+std::string SavedSettings(const std::string& work) {
+  for (const auto& entry : fs::recursive_directory_iterator(work + "/config"))
+    if (entry.path().filename() == "Vistell.env") {
+      std::ifstream in(entry.path(), std::ios::binary);
+      return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+  return "";
+}
+
+struct EndSignal {
+  int number;
+  const char* name;
+};
+constexpr EndSignal kEndSignals[] = {{SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
+
+// Ends the program by the signal; it must end at once, with `status`, and
+// with its settings saved whole.
+void ExpectEndsBySignal(VistellProcess& vistell, const std::string& work, const EndSignal& signal, int status = 0) {
+  const auto start = std::chrono::steady_clock::now();
+  vistell.Signal(signal.number);
+  const int ended = vistell.WaitExit(10000);
+  ASSERT_GE(ended, 0) << signal.name << ": still running";
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(ms.count(), kPromptEndMs) << signal.name;
+  EXPECT_EQ(status, ended) << signal.name;
+  const std::string saved = SavedSettings(work);
+  EXPECT_EQ(0u, saved.rfind("[Environment]\r\n", 0)) << signal.name << ": settings not saved";
+  EXPECT_NE(std::string::npos, saved.find("\r\nHttpPort=")) << signal.name << ": settings cut";
+}
+
+// The start-up's message box (no settings file anywhere) waits for an
+// answer; each ending signal closes it and ends the program.
+TEST_F(SessionEndToEnd, EachEndSignalEndsTheProgramAtItsStartUpBox) {
+  for (const EndSignal& signal : kEndSignals) {
+    SCOPED_TRACE(signal.name);
+    const std::string work = PrivateFolder(work_ + "/" + signal.name);
+    const std::string program = PrivateProgramFolder(work, "");
+    VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
+    std::string text;
+    ASSERT_TRUE(WaitForBox(vistell, &text));
+    EXPECT_EQ("Open " + program + "/Vistell.env fail", text);
+    const int logins = sim_->LoginCount();
+    ExpectEndsBySignal(vistell, work, signal);
+    EXPECT_EQ(logins, sim_->LoginCount()) << "no connection is begun after the signal";
+  }
+}
+
+TEST_F(SessionEndToEnd, EachEndSignalEndsASessionWithTheSettingsSaved) {
+  for (const EndSignal& signal : kEndSignals) {
+    SCOPED_TRACE(signal.name);
+    const std::string work = PrivateFolder(work_ + "/" + signal.name);
+    VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "120"});
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+    ExpectEndsBySignal(vistell, work, signal);
+    EXPECT_NE(std::string::npos, SavedSettings(work).find("\r\nRefreshTimeSpan=120\r\n"));
+    std::string left;
+    for (const auto& entry : fs::recursive_directory_iterator(work + "/tmp")) left += entry.path().string() + " ";
+    EXPECT_EQ("", left) << "temporary files left";
+  }
+}
+
+// A video being recorded when the signal comes is closed properly: ffprobe
+// reads its duration from the counts and index written at its end.
+TEST_F(SessionEndToEnd, EachEndSignalClosesTheVideoBeingRecorded) {
+  for (const EndSignal& signal : kEndSignals) {
+    SCOPED_TRACE(signal.name);
+    const std::string work = PrivateFolder(work_ + "/" + signal.name);
+    const std::string videos = work + "/videos";
+    fs::create_directories(videos);
+    const std::string program =
+        PrivateProgramFolder(work, "[Environment]\r\nRecordPath=" + videos + "\r\nRefreshTimeSpan=50\r\n");
+    VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+    ASSERT_EQ("ok", vistell.Ask("command 32798"));  // start recording
+    std::string video;
+    ASSERT_TRUE(WaitUntil([&] {
+      for (const auto& entry : fs::directory_iterator(videos)) video = entry.path().string();
+      return !video.empty();
+    }));
+    // A few frames at two a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    ExpectEndsBySignal(vistell, work, signal);
+    const std::string duration =
+        RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + video + "' 2>&1");
+    char* end = nullptr;
+    const double seconds = std::strtod(duration.c_str(), &end);
+    EXPECT_TRUE(end != duration.c_str() && seconds > 0) << "ffprobe: " << duration;
+    EXPECT_NE(std::string::npos, SavedSettings(work).find("\r\nRecordPath=" + videos + "\r\n"));
+  }
+}
+
+// A panel that stays connected but answers nothing more (a hung panel): the
+// mirror takes the link for lost after a few requests in a row time out,
+// tries to reconnect as for a closed link, and says so when that fails;
+// once the panel answers again, the user's yes brings the session back.
+TEST_F(SessionEndToEnd, APanelThatStopsAnsweringIsALostLinkTheMirrorReports) {
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50", "-Reconnect",
+                                 "1", "-DelayTime", "100"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  const size_t polls = sim_->CountOf(kCmdScreenData);
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdScreenData) >= polls + 5; }));
+  const int logins = sim_->LoginCount();
+  sim_->SetFault(panelsim::Fault::kStopAnswering, 0, -1);
+  // Three 5 s time-outs, then one reconnect whose login goes unanswered.
+  std::string box;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        box = vistell.Ask("peek");
+        return box.rfind("box ", 0) == 0;
+      },
+      60000))
+      << "the mirror never reported the lost link";
+  EXPECT_EQ("box " + WideToUtf8(LoadStringById(106)), box);
+  EXPECT_GT(sim_->LoginCount(), logins) << "a reconnect was tried";
+
+  sim_->ClearFault();
+  const int before = sim_->LoginCount();
+  EXPECT_EQ(box, vistell.Ask("box"));  // yes: try again
+  ASSERT_TRUE(WaitUntil([&] { return sim_->LoginCount() > before; }));
+  const size_t resumed = sim_->CountOf(kCmdScreenData);
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdScreenData) >= resumed + 5; })) << "polls did not resume";
+  EXPECT_TRUE(vistell.SessionOpen());
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
 TEST_F(SessionEndToEnd, AProjectThatWillNotOpenEndsTheProgramWithAFailure) {
   // The upload works but the model is none the program knows.
   panelsim::PanelSimConfig config;

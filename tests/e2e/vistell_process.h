@@ -39,7 +39,10 @@ class VistellProcess {
  public:
   // workFolder: the program's current folder (the web view's documents are
   // its "public"); the caller's own when empty.
-  VistellProcess(const std::string& work, std::vector<std::string> args, const std::string& workFolder = "")
+  // programFolder: where the program runs from (its settings file and data
+  // beside it); the build's own when empty.
+  VistellProcess(const std::string& work, std::vector<std::string> args, const std::string& workFolder = "",
+                 const std::string& programFolder = "")
       : control_(work + "/control") {
     std::filesystem::create_directories(control_);
     std::filesystem::create_directories(work + "/config");
@@ -53,7 +56,8 @@ class VistellProcess {
           entry.rfind("PATH=", 0) == 0 || entry.rfind("HOME=", 0) == 0 || entry.rfind("LANG=", 0) == 0)
         env.push_back(entry);
     }
-    const std::string program = platform::JoinPath(platform::ProgramFolder(), "vistell");
+    const std::string program =
+        platform::JoinPath(programFolder.empty() ? platform::ProgramFolder() : programFolder, "vistell");
     args.insert(args.begin(), program);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());

@@ -339,6 +339,8 @@ void PanelSim::OnEvent(int event, int32_t id) {
     case Fault::kDropConnection:
       connection->CloseSocket();
       return;
+    case Fault::kStopAnswering:
+      return;
     default:
       break;
   }

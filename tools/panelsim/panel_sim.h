@@ -104,6 +104,7 @@ enum class Fault {
   kDropConnection,  // the connection is closed instead of answered
   kRefuseLogin,     // every login is refused
   kBusyPenDown,     // pen downs are answered with status 2
+  kStopAnswering,   // requests are read but never answered; the connection stays open (a hung panel)
 };
 
 struct PanelSimConfig {

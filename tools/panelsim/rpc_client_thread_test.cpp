@@ -154,6 +154,40 @@ TEST_F(Sim, StreamBreakingRepliesCloseTheConnection) {
   }
 }
 
+// A panel that keeps the connection but stops answering (a pulled cable
+// behind a switch, a hung panel): each request ends with 0 as a time-out
+// does, and the third in a row without any answer closes the connection so
+// that the next one fails as on a closed link. An answer in between starts
+// the count again.
+TEST_F(Sim, APanelThatStopsAnsweringIsALostLinkAfterThreeSilentRequests) {
+  ::testing::internal::CaptureStderr();
+  uint32_t size = 0;
+  sim->SetFault(Fault::kStopAnswering, 0, -1);
+  EXPECT_EQ(Ask(kCmdProjectSize), 0);
+  EXPECT_EQ(Ask(kCmdProjectSize), 0);
+  EXPECT_TRUE(client.HasHandle());
+  sim->ClearFault();
+  EXPECT_EQ(client.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, 5000), 0);
+  EXPECT_GT(size, 0u) << "answered";
+
+  sim->SetFault(Fault::kStopAnswering, 0, -1);
+  EXPECT_EQ(Ask(kCmdProjectSize), 0);
+  EXPECT_EQ(Ask(kCmdProjectSize), 0);
+  EXPECT_TRUE(client.HasHandle()) << "two silences after an answer are not yet a lost link";
+  EXPECT_EQ(Ask(kCmdProjectSize), 0) << "the third time-out still ends as a time-out";
+  EXPECT_FALSE(client.HasHandle());
+  EXPECT_EQ(Ask(kCmdProjectSize), -1) << "the next request fails as on a closed link";
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find("3 requests unanswered, link lost"), std::string::npos) << trace;
+
+  // A new connection starts with a clean count.
+  ASSERT_EQ(client.Connect(sim->Port(), "127.0.0.1"), 1);
+  EXPECT_EQ(client.Login("1234"), -1) << "the hung panel answers no login";
+  EXPECT_TRUE(client.HasHandle());
+  sim->ClearFault();
+  EXPECT_EQ(client.Login("1234"), 0);
+}
+
 TEST(RpcClient, FailedSendKeepsTheCounterAndAHeadErrorAdvancesIt) {
   CRpcClient client;
   ::testing::internal::CaptureStderr();

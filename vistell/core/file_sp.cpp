@@ -62,6 +62,7 @@ int CFileSP::Open(const char16_t* path, uint32_t flags) {
   int fd = OpenPath(WideToUtf8(wide), flags);
   if (fd < 0) return 0;
   fd_ = fd;
+  writeFailed_ = false;
   name_ = std::move(wide);
   return 1;
 }
@@ -95,9 +96,14 @@ uint32_t CFileSP::Read(void* buffer, uint32_t count) {
 
 void CFileSP::Write(const void* bytes, uint32_t count, int lineEnd) {
   if (fd_ < 0) return;
-  if (count > 0 && bytes != nullptr && !WriteAll(fd_, bytes, count)) return;
-  if (lineEnd) WriteAll(fd_, "\r\n", 2);
+  if (count > 0 && bytes != nullptr && !WriteAll(fd_, bytes, count)) {
+    writeFailed_ = true;
+    return;
+  }
+  if (lineEnd && !WriteAll(fd_, "\r\n", 2)) writeFailed_ = true;
 }
+
+bool CFileSP::Flush() { return fd_ >= 0 && fsync(fd_) == 0; }
 
 void CFileSP::WriteLine(const char* format, ...) {
   if (fd_ < 0) return;
@@ -156,4 +162,33 @@ std::u16string CFileSP::GetFileName() const {
   std::u16string base = slash == std::u16string::npos ? name_ : name_.substr(slash + 1);
   if (base.size() > 255) base.resize(255);
   return base;
+}
+
+bool ReplaceFile(const std::u16string& path, const std::function<void(CFileSP&)>& write) {
+  if (path.empty()) return false;
+  const std::string target = WideToUtf8(path);
+  // Beside the target, so that the rename stays on one file system; the
+  // process id keeps two programs saving at once apart.
+  const std::string temp = target + ".tmp" + std::to_string(getpid());
+  bool good = false;
+  {
+    CFileSP file;
+    if (!file.Open(Utf8ToWide(temp), kFileAccessWrite | kFileCreate)) return false;
+    write(file);
+    good = !file.WriteFailed() && file.Flush();
+  }
+  if (good) good = rename(temp.c_str(), target.c_str()) == 0;
+  if (!good) {
+    unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
 }

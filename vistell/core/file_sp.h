@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 constexpr uint32_t kFileAccessRead = 0;
@@ -40,7 +41,8 @@ class CFileSP {
   virtual uint32_t GetSize();
   // Bytes read at the current position: 0 when closed, at the end or on an error.
   virtual uint32_t Read(void* buffer, uint32_t count);
-  // Writes the bytes, then CR LF when lineEnd is non-zero. Errors are not reported.
+  // Writes the bytes, then CR LF when lineEnd is non-zero. An error is not
+  // returned but kept: WriteFailed tells.
   virtual void Write(const void* bytes, uint32_t count, int lineEnd);
   // Formats printf-style and writes the whole text with a line end, however
   // long it is. A format error writes nothing.
@@ -62,14 +64,27 @@ class CFileSP {
   std::u16string GetFileName() const;
   const std::u16string& GetName() const { return name_; }
   bool IsOpen() const { return fd_ >= 0; }
+  // A write since Open failed (a full disk, a lost device).
+  bool WriteFailed() const { return writeFailed_; }
+  // Puts what was written on the disk; false when that fails (a full disk
+  // may only show here) or the file is closed.
+  bool Flush();
 
  protected:
   void CloseFile();
 
  private:
   int fd_ = -1;
+  bool writeFailed_ = false;
   std::u16string name_;
 };
+
+// Writes the file at path anew through `write` without ever leaving a cut
+// or empty file in its place: the bytes go to a temporary file in the same
+// folder, which replaces the file only once all of them are on the disk.
+// False, with the old file untouched and no temporary file left, when
+// anything fails.
+bool ReplaceFile(const std::u16string& path, const std::function<void(CFileSP&)>& write);
 
 // A file that stays open until the object is destroyed: Close does nothing.
 class CCINFile : public CFileSP {

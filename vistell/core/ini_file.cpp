@@ -123,6 +123,10 @@ int IniFile::Load(const char* path) {
   return 1;
 }
 
+bool IniFile::HasContent() const {
+  return loaded_ && image_.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
 void IniFile::FreeBuffers() {
   loaded_ = false;
   image_.clear();

@@ -50,6 +50,8 @@ class IniFile {
   int WriteString(const char* section, const char* key, const char* value);
 
   bool IsLoaded() const { return loaded_; }
+  // Loaded, and more than blanks and line ends.
+  bool HasContent() const;
   const std::string& GetPath() const { return path_; }
 
  private:

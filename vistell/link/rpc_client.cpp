@@ -25,6 +25,7 @@ void CRpcClient::CloseSocket() {
   // descriptor halfway.
   platform::ScopedLock hold(lock_);
   CTcpClientSocket::Close();
+  silentReplies_ = 0;
 }
 
 bool CRpcClient::SendAll(const uint8_t* data, size_t length) {
@@ -84,10 +85,17 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
       DebugPrint("SendCmd cmd = %d : HEAD ERROR\n", header->command);
       // Nothing came (the zeroed header): the stream is still in step. A
       // whole header without the magic means we lost the packet boundaries.
-      if (got != 0) CloseSocket();
+      if (got != 0) {
+        CloseSocket();
+      } else if (++silentReplies_ >= kSilentRepliesToLoseLink) {
+        DebugPrint("SendCmd cmd = %d : %d requests unanswered, link lost\n", header->command, silentReplies_);
+        CloseSocket();
+      }
       result = 0;
       break;
     }
+    // Any answer, even a stale one, shows the panel alive.
+    silentReplies_ = 0;
     if (reply.length > kRpcMaxPayload) {
       DebugPrint("Pkt Allocate %d fail", reply.length);
       CloseSocket();

@@ -25,6 +25,11 @@ class CRpcClient : public CTcpClientSocket {
   // null), -1 when the connection failed; a reply stream that cannot be
   // resynchronised (a cut header or payload) is closed and gives -1. The
   // payload (FreeRpcBuffer) goes to the caller when replyPayload is given.
+  // A panel that stays connected but no longer answers (a pulled cable, a
+  // hung panel) is a lost link too: after kSilentRepliesToLoseLink requests
+  // in a row without a byte of answer the connection is closed (that request
+  // still gives 0), so the next one fails as on a closed link.
+  static constexpr int kSilentRepliesToLoseLink = 3;
   int SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketHeader* replyHeader, uint8_t** replyPayload,
               uint32_t timeoutMs);
   // Request without payload; on a result of 0 or more arg1 and arg2 receive
@@ -67,4 +72,6 @@ class CRpcClient : public CTcpClientSocket {
 
   platform::CriticalSection lock_;
   std::atomic<uint32_t> sequence_{0};
+  // Requests in a row that got no answer at all (under lock_).
+  int silentReplies_ = 0;
 };

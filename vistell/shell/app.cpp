@@ -11,8 +11,10 @@
 #include <memory>
 
 #include "platform/folders.h"
+#include "platform/win_types.h"
 #include "vistell/core/crash_report.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/message_box.h"
 #include "vistell/core/text_utils.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/register_list_variants.h"
@@ -66,6 +68,15 @@ bool Unattended() {
 // Qt's own notes and warnings are traces too: quiet unless asked for.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// A save that failed left the old settings file as it was; the user learns
+// that the changes of this run are not kept. A program ending by a signal
+// (or drawing off screen) has nobody to click a box: standard error only.
+void ReportFailedSave(const std::string& path) {
+  std::fprintf(stderr, "vistell: Save %s fail\n", path.c_str());
+  if (EndRequested() || QGuiApplication::platformName() == "offscreen") return;
+  MessageBoxFormat(MB_OK, "Save %s fail", path.c_str());
 }
 
 }  // namespace
@@ -132,6 +143,14 @@ int RunVistell(int argc, char** argv) {
   QtUiServices ui;
   platform::SetUiServices(&ui);
   QtUiServices::SetUnattended(Unattended());
+  // Before the first message box: a box of the start-up ("Open ... fail",
+  // "Load ... fail") must not outlast a signal either.
+  WatchEndRequest(nullptr);
+#ifdef VISTELL_TEST_CONTROL
+  std::unique_ptr<TestControl> control;
+  if (const char* folder = std::getenv("VISTELL_TEST_CONTROL"); folder != nullptr && *folder != '\0')
+    control = std::make_unique<TestControl>(QString::fromLocal8Bit(folder));
+#endif
   // Uploads of runs that were killed left their folders behind.
   RemoveStaleUploadFolders(platform::TempFolder());
   ShowSplash();
@@ -163,15 +182,16 @@ int RunVistell(int argc, char** argv) {
   HideSplash();
 
 #ifdef VISTELL_TEST_CONTROL
-  std::unique_ptr<TestControl> control;
-  if (const char* folder = std::getenv("VISTELL_TEST_CONTROL"); folder != nullptr && *folder != '\0')
-    control = std::make_unique<TestControl>(QString::fromLocal8Bit(folder), frame.get(), view);
+  if (control) control->SetWindow(frame.get(), view);
 #endif
 
   WatchEndRequest(frame.get());
 
   int result = 0;
-  if (!fromCommandLine) {
+  if (EndRequested()) {
+    // Ended during the start-up: no connection is begun, the settings are
+    // still saved.
+  } else if (!fromCommandLine) {
     QTimer::singleShot(0, frame.get(), [&frame] { frame->OnCommand(command::kNewConnection); });
   } else {
     const uint16_t port = CommandLineNumber(argv[2]);
@@ -191,7 +211,7 @@ int RunVistell(int argc, char** argv) {
   control.reset();
 #endif
   frame.reset();
-  SaveEnvironment();
+  if (!SaveEnvironment()) ReportFailedSave(PerUserSettingsPath());
   if (g_RestartOnExit.load()) QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
   platform::SetUiServices(nullptr);
   return result;

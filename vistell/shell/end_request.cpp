@@ -64,6 +64,18 @@ void CloseEverything(QWidget* frame) {
   QCoreApplication::exit(0);
 }
 
+// The watch belongs to the application object (and goes with it); the frame
+// it closes comes later than the watch. GUI thread only.
+QPointer<QObject> g_watcher;
+QPointer<QWidget> g_watchedFrame;
+
+void CheckEnd() {
+  char sink[64];
+  while (g_wakePipe[0] >= 0 && ::read(g_wakePipe[0], sink, sizeof sink) > 0) {
+  }
+  if (EndRequested()) CloseEverything(g_watchedFrame.data());
+}
+
 }  // namespace
 
 void InstallEndSignals() {
@@ -71,8 +83,9 @@ void InstallEndSignals() {
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal ends the program as politely as a kill does: a video
+  // being recorded keeps its index, the settings are saved.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 bool EndRequested() { return g_endRequested.load() != 0; }
@@ -83,25 +96,25 @@ void RequestEnd() {
 void ClearEndRequest() { g_endRequested.store(0); }
 
 void WatchEndRequest(QWidget* frame) {
+  g_watchedFrame = frame;
+  if (!g_watcher.isNull()) {
+    if (EndRequested()) QMetaObject::invokeMethod(QCoreApplication::instance(), CheckEnd, Qt::QueuedConnection);
+    return;
+  }
   if (g_wakePipe[0] < 0 && ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
-  QPointer<QWidget> watched(frame);
-  auto check = [watched] {
-    char sink[64];
-    while (g_wakePipe[0] >= 0 && ::read(g_wakePipe[0], sink, sizeof sink) > 0) {
-    }
-    if (EndRequested()) CloseEverything(watched.data());
-  };
   if (g_wakePipe[0] >= 0) {
     auto* notifier = new QSocketNotifier(g_wakePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, check);
+    QObject::connect(notifier, &QSocketNotifier::activated, CheckEnd);
+    g_watcher = notifier;
   } else {
     // No pipe to be woken through: look at the flag now and then.
     auto* timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, check);
+    QObject::connect(timer, &QTimer::timeout, CheckEnd);
     timer->start(kFallbackWatchMs);
+    g_watcher = timer;
   }
   // An end asked for before the watch began is seen at once.
-  if (EndRequested()) QMetaObject::invokeMethod(QCoreApplication::instance(), check, Qt::QueuedConnection);
+  if (EndRequested()) QMetaObject::invokeMethod(QCoreApplication::instance(), CheckEnd, Qt::QueuedConnection);
 }
 
 std::string UploadFolderPrefix() { return std::string(kUploadPrefix) + std::to_string(::getpid()) + "-"; }

@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM end the program in every state: while a dialog or a
-// message box is open, while a project uploads or loads, and while a session
+// SIGINT, SIGTERM and SIGHUP end the program in every state: while a start-
+// up message box, a dialog or a message box is open, while a project uploads or loads, and while a session
 // runs. The signal only raises a flag; the GUI thread's watch closes what is
 // open and leaves the event loops, and every long operation's cancel check
 // also looks at the flag.
@@ -8,7 +8,7 @@
 
 class QWidget;
 
-// Catches SIGINT and SIGTERM from now on.
+// Catches SIGINT, SIGTERM and SIGHUP (a closed terminal) from now on.
 void InstallEndSignals();
 // A signal asked the program to end (or a test did).
 bool EndRequested();
@@ -18,6 +18,8 @@ void ClearEndRequest();
 
 // Starts a GUI-thread watch that, once an end is requested, closes every
 // open dialog and message box, closes `frame` and leaves every event loop.
+// The watch starts before the first message box can show (frame null); a
+// later call only hands it the frame.
 void WatchEndRequest(QWidget* frame);
 
 // The upload folders of this program are made with this prefix and the

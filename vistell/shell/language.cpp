@@ -52,7 +52,13 @@ int LanguageResources::Select(int i, const std::string& path) {
   }
   library = file;
   currentIndex = i;
-  SetStringTableLoader([file](int id, std::u16string& out) { return file->FindString(id, out); });
+  // A file that lacks a text (or gives it empty) still shows the built-in
+  // one rather than a blank box.
+  SetStringTableLoader([file](int id, std::u16string& out) {
+    if (file->FindString(id, out) && !out.empty()) return true;
+    out = BuiltInStringById(id);
+    return !out.empty();
+  });
   return 1;
 }
 
@@ -99,7 +105,7 @@ bool FindUiText(char kind, std::string_view key, std::string& out) {
     return true;
   }
   const std::string* text = g_LanguageResources.library->Find(kind, key);
-  if (text == nullptr) return false;
+  if (text == nullptr || text->empty()) return false;
   out = *text;
   return true;
 }

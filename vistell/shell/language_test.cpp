@@ -55,10 +55,29 @@ TEST_F(LanguageTest, NameIsMatchedWithoutCaseAndTheLanguageFolderWins) {
   EXPECT_EQ(1, LoadLanguageDll("english", temp_.path));
   EXPECT_EQ(1, g_LanguageResources.currentIndex);
   EXPECT_EQ(u"from the Language folder", LoadStringById(105));
-  EXPECT_EQ(u"", LoadStringById(106)) << "a string the file lacks is empty";
+  EXPECT_EQ(BuiltInStringById(106), LoadStringById(106)) << "a string the file lacks keeps its built-in text";
   EXPECT_EQ("New", UiText('M', "32771"));
   EXPECT_EQ("關閉連線", UiText('M', "32772")) << "a caption the file lacks falls back to the built-in one";
   EXPECT_TRUE(ui_.recorder.Boxes().empty());
+}
+
+// A file that gives an entry empty (or is empty altogether) shows the
+// built-in text for it rather than a blank box or caption.
+TEST_F(LanguageTest, EmptyEntriesAndEmptyFilesFallBackToTheBuiltInTexts) {
+  WriteAll(InFolder("English.lng"), "S 105 =\nS 107 = kept\nM 32771 =\n");
+  ASSERT_EQ(1, LoadLanguageDll("English", temp_.path));
+  ASSERT_EQ(1, g_LanguageResources.currentIndex) << "empty entries are allowed in the file";
+  EXPECT_EQ(BuiltInStringById(105), LoadStringById(105));
+  EXPECT_EQ(u"kept", LoadStringById(107));
+  EXPECT_EQ("新連線", UiText('M', "32771"));
+  ResetLanguage();
+  WriteAll(InFolder("Turkish.lng"), "");
+  ASSERT_EQ(1, LoadLanguageDll("Turkish", temp_.path));
+  ASSERT_EQ(3, g_LanguageResources.currentIndex);
+  EXPECT_TRUE(ui_.recorder.Boxes().empty());
+  EXPECT_EQ(BuiltInStringById(105), LoadStringById(105));
+  EXPECT_EQ(BuiltInStringById(115), LoadStringById(115));
+  EXPECT_EQ("新連線", UiText('M', "32771"));
 }
 
 TEST_F(LanguageTest, FileBesideTheProgramServesWhenTheFolderHasNone) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -35,6 +36,25 @@ void ReadU16(const IniFile& ini, const char* key, std::atomic<uint16_t>& field, 
   uint16_t value = fallback;
   ini.GetUShort(kEnvironment, key, &value);
   field = value;
+}
+
+// A number the settings dialog keeps within a range: a file edited by hand
+// (or written by a broken save) must not give a frame period of 65 s or a
+// reconnect count of 0. The low 16 bits are taken first, as for every key.
+void ReadU16InRange(const IniFile& ini, const char* key, std::atomic<uint16_t>& field, uint16_t fallback,
+                    uint16_t low, uint16_t high) {
+  uint16_t value = fallback;
+  ini.GetUShort(kEnvironment, key, &value);
+  field = std::clamp(value, low, high);
+}
+
+// A settings file that holds nothing (left by a save that ran out of disk)
+// is no settings file: the next place is tried.
+bool LoadSettingsFile(IniFile& ini, const std::string& path) {
+  if (path.empty() || !ini.Load(path.c_str())) return false;
+  if (ini.HasContent()) return true;
+  ini.FreeBuffers();
+  return false;
 }
 
 void ReadI32(const IniFile& ini, const char* section, const char* key, std::atomic<int32_t>& field) {
@@ -120,7 +140,7 @@ void LoadEnvironment() {
 void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& programFolder) {
   auto ini = std::make_unique<IniFile>();
   std::string programPath = platform::JoinPath(programFolder, "Vistell.env");
-  if ((perUserPath.empty() || !ini->Load(perUserPath.c_str())) && !ini->Load(programPath.c_str())) {
+  if (!LoadSettingsFile(*ini, perUserPath) && !LoadSettingsFile(*ini, programPath)) {
     MessageBoxFormat(MB_OK, "Open %s fail", programPath.c_str());
     // Zeros would make the drawing loop spin and the ports unusable.
     ApplyDefaults(programFolder);
@@ -130,43 +150,43 @@ void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& prog
   ReadText(*ini, kEnvironment, "StaticIP", EnvironmentSettings::StaticIP, sizeof EnvironmentSettings::StaticIP);
   ReadU16(*ini, "NetPort", EnvironmentSettings::NetPort, kDefaultNetPort);
   ReadText(*ini, kEnvironment, "Language", EnvironmentSettings::Language, sizeof EnvironmentSettings::Language);
-  ReadU16(*ini, "RefreshTimeSpan", EnvironmentSettings::RefreshTimeSpan, kDefaultRefreshTimeSpan);
+  ReadU16InRange(*ini, "RefreshTimeSpan", EnvironmentSettings::RefreshTimeSpan, kDefaultRefreshTimeSpan,
+                 kMinRefreshTimeSpan, kMaxRefreshTimeSpan);
   ReadU16(*ini, "bAlarmRecord", EnvironmentSettings::bAlarmRecord, 0);
   std::string recordPath = platform::JoinPath(programFolder, "RecordVideo");
   if (!IsFolder(recordPath)) CreateDirectoryTree(AnsiToWide(recordPath).c_str());
   CopyToField(EnvironmentSettings::RecordPath, recordPath);
   ReadText(*ini, kEnvironment, "RecordPath", EnvironmentSettings::RecordPath, sizeof EnvironmentSettings::RecordPath);
-  ReadU16(*ini, "CommDelayTime", EnvironmentSettings::CommDelayTime, 0);
+  ReadU16InRange(*ini, "CommDelayTime", EnvironmentSettings::CommDelayTime, 0, 0, kMaxCommDelayTime);
   ReadU16(*ini, "bReconnect", EnvironmentSettings::bReconnect, 0);
-  ReadU16(*ini, "nReconnect", EnvironmentSettings::nReconnect, kDefaultReconnectTries);
+  ReadU16InRange(*ini, "nReconnect", EnvironmentSettings::nReconnect, kDefaultReconnectTries, kMinReconnectTries,
+                 kMaxReconnectTries);
   EnvironmentSettings::WebService = 0;
   ReadU16(*ini, "HttpPort", EnvironmentSettings::HttpPort, kDefaultHttpPort);
   ReadFileMakerSettings(*ini);
 }
 
 bool WriteEnvironmentFile(const std::string& path) {
-  CFileSP file;
-  if (!file.Open(WidePath(path), kFileAccessWrite | kFileCreate)) return false;
-  file.WriteLine("[Environment]");
-  file.WriteLine("SearchIP=%d", EnvironmentSettings::SearchIP.load());
-  file.WriteLine("StaticIP=%s", EnvironmentSettings::StaticIP);
-  file.WriteLine("NetPort=%d", EnvironmentSettings::NetPort.load());
-  file.WriteLine("Language=%s", EnvironmentSettings::Language);
-  file.WriteLine("RefreshTimeSpan=%d", EnvironmentSettings::RefreshTimeSpan.load());
-  file.WriteLine("bAlarmRecord=%d", EnvironmentSettings::bAlarmRecord.load());
-  file.WriteLine("RecordPath=%s", EnvironmentSettings::RecordPath);
-  file.WriteLine("CommDelayTime=%d", EnvironmentSettings::CommDelayTime.load());
-  file.WriteLine("bReconnect=%d", EnvironmentSettings::bReconnect.load());
-  file.WriteLine("nReconnect=%d", EnvironmentSettings::nReconnect.load());
-  file.WriteLine("HttpPort=%d", EnvironmentSettings::HttpPort.load());
-  file.WriteLine("%s", FileMakerSettingsLine().c_str());
-  file.Close();
-  return true;
+  return ReplaceFile(WidePath(path), [](CFileSP& file) {
+    file.WriteLine("[Environment]");
+    file.WriteLine("SearchIP=%d", EnvironmentSettings::SearchIP.load());
+    file.WriteLine("StaticIP=%s", EnvironmentSettings::StaticIP);
+    file.WriteLine("NetPort=%d", EnvironmentSettings::NetPort.load());
+    file.WriteLine("Language=%s", EnvironmentSettings::Language);
+    file.WriteLine("RefreshTimeSpan=%d", EnvironmentSettings::RefreshTimeSpan.load());
+    file.WriteLine("bAlarmRecord=%d", EnvironmentSettings::bAlarmRecord.load());
+    file.WriteLine("RecordPath=%s", EnvironmentSettings::RecordPath);
+    file.WriteLine("CommDelayTime=%d", EnvironmentSettings::CommDelayTime.load());
+    file.WriteLine("bReconnect=%d", EnvironmentSettings::bReconnect.load());
+    file.WriteLine("nReconnect=%d", EnvironmentSettings::nReconnect.load());
+    file.WriteLine("HttpPort=%d", EnvironmentSettings::HttpPort.load());
+    file.WriteLine("%s", FileMakerSettingsLine().c_str());
+  });
 }
 
-void SaveEnvironment() {
+bool SaveEnvironment() {
   CreateDirectoryTree(WidePath(PerUserSettingsFolder()).c_str());
-  WriteEnvironmentFile(PerUserSettingsPath());
+  return WriteEnvironmentFile(PerUserSettingsPath());
 }
 
 void ReadVinFile(const char* path) {
@@ -183,16 +203,15 @@ void ReadVinFile(const char* path) {
   ReadText(*ini, kPanel, "ConnPass", ConnectionSettings::ConnPass, sizeof ConnectionSettings::ConnPass);
 }
 
-void WriteVinFile(const char* path) {
-  if (path == nullptr) return;
-  CFileSP file;
-  if (!file.Open(WidePath(path), kFileAccessWrite | kFileCreate)) return;
-  file.WriteLine("[Panel]");
-  file.WriteLine("Connect=%d", ConnectionSettings::Connect.load());
-  file.WriteLine("ConnIP=%s", ConnectionSettings::ConnIP);
-  file.WriteLine("ConnPort=%d", ConnectionSettings::ConnPort.load());
-  file.WriteLine("CinPath=%s", ConnectionSettings::CinPath);
-  file.Close();
+bool WriteVinFile(const char* path) {
+  if (path == nullptr) return false;
+  return ReplaceFile(WidePath(path), [](CFileSP& file) {
+    file.WriteLine("[Panel]");
+    file.WriteLine("Connect=%d", ConnectionSettings::Connect.load());
+    file.WriteLine("ConnIP=%s", ConnectionSettings::ConnIP);
+    file.WriteLine("ConnPort=%d", ConnectionSettings::ConnPort.load());
+    file.WriteLine("CinPath=%s", ConnectionSettings::CinPath);
+  });
 }
 
 int CreateDirectoryTree(const char16_t* path) {

@@ -36,6 +36,13 @@ constexpr uint16_t kDefaultNetPort = 12348;
 constexpr uint16_t kDefaultRefreshTimeSpan = 33;
 constexpr uint16_t kDefaultReconnectTries = 3;
 constexpr uint16_t kDefaultHttpPort = 80;
+// The ranges the settings dialog allows; values read from the file are kept
+// within them too.
+constexpr uint16_t kMinRefreshTimeSpan = 33;
+constexpr uint16_t kMaxRefreshTimeSpan = 5000;
+constexpr uint16_t kMaxCommDelayTime = 1000;
+constexpr uint16_t kMinReconnectTries = 1;
+constexpr uint16_t kMaxReconnectTries = 10;
 
 // Zeroes both sets, as at program start; for tests.
 void ResetSettings();
@@ -46,23 +53,28 @@ std::string PerUserSettingsFolder();
 std::string PerUserSettingsPath();
 std::string ProgramSettingsPath();
 
-// Reads the per-user file, else the program folder's file. With neither, the
+// Reads the per-user file, else the program folder's file (an empty file
+// counts as none). RefreshTimeSpan, CommDelayTime and nReconnect are kept
+// within the settings dialog's ranges. With neither, the
 // box "Open %s fail" names the program folder's file and the defaults apply,
 // so a first start without files still runs with usable values.
 void LoadEnvironment();
 // The same with explicit places (the program folder holds Vistell.env and
 // RecordVideo).
 void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& programFolder);
-// Writes every key to the per-user file, creating its folder. Silent on failure.
-void SaveEnvironment();
-// Writes the settings file at the path; false when it cannot be created.
+// Writes every key to the per-user file, creating its folder; false when the
+// file could not be written whole (the old file then stays as it was).
+bool SaveEnvironment();
+// Writes the settings file at the path, replacing it only once the new one
+// is whole on the disk; false when that failed.
 bool WriteEnvironmentFile(const std::string& path);
 
 // Fills ConnectionSettings from a connection file; "Open %s fail" and no
 // change when it cannot be read.
 void ReadVinFile(const char* path);
-// Writes the connection file anew, without the password.
-void WriteVinFile(const char* path);
+// Writes the connection file anew, without the password; false when it could
+// not be written whole.
+bool WriteVinFile(const char* path);
 
 // Creates the folder and its missing parents. 1 when it made the folder; 0 for
 // a null path, a path of 260 characters or more, a folder that exists, or one

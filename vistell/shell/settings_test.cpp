@@ -1,10 +1,18 @@
 #include "vistell/shell/settings.h"
 #include "vistell/shell/file_maker_dialog.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -172,6 +180,155 @@ TEST_F(SettingsTest, ShippedFileGivesTheDefaults) {
   EXPECT_EQ(80, EnvironmentSettings::HttpPort);
   EXPECT_EQ(platform::JoinPath(program_, "RecordVideo"), EnvironmentSettings::RecordPath);
   EXPECT_STREQ(kDefaultFileMakerPassword, FileMakerSettings::DefaultPassword);
+}
+
+// The settings dialog allows 33..5000 for the frame period, 0..1000 for
+// the reconnect delay and 1..10 reconnect tries; a file edited by hand gets
+// the same bounds, after its numbers were cut to 16 bits.
+TEST_F(SettingsTest, NumbersFromTheFileKeepTheDialogsRanges) {
+  struct Case {
+    const char* line;
+    std::atomic<uint16_t>* field;
+    int expected;
+  };
+  const Case cases[] = {
+      {"RefreshTimeSpan=-5", &EnvironmentSettings::RefreshTimeSpan, 5000},  // 65531
+      {"RefreshTimeSpan=0", &EnvironmentSettings::RefreshTimeSpan, 33},
+      {"RefreshTimeSpan=32", &EnvironmentSettings::RefreshTimeSpan, 33},
+      {"RefreshTimeSpan=5001", &EnvironmentSettings::RefreshTimeSpan, 5000},
+      {"RefreshTimeSpan=70000", &EnvironmentSettings::RefreshTimeSpan, 4464},
+      {"RefreshTimeSpan=65569", &EnvironmentSettings::RefreshTimeSpan, 33},  // 33 in the low bits
+      {"nReconnect=65536", &EnvironmentSettings::nReconnect, 1},              // 0 in the low bits
+      {"nReconnect=0", &EnvironmentSettings::nReconnect, 1},
+      {"nReconnect=11", &EnvironmentSettings::nReconnect, 10},
+      {"nReconnect=10", &EnvironmentSettings::nReconnect, 10},
+      {"nReconnect=-1", &EnvironmentSettings::nReconnect, 10},
+      {"CommDelayTime=1001", &EnvironmentSettings::CommDelayTime, 1000},
+      {"CommDelayTime=-1", &EnvironmentSettings::CommDelayTime, 1000},
+      {"CommDelayTime=0", &EnvironmentSettings::CommDelayTime, 0},
+      {"CommDelayTime=65636", &EnvironmentSettings::CommDelayTime, 100},
+  };
+  for (const Case& c : cases) {
+    ResetSettings();
+    WriteAll(ProgramFile(), std::string("[Environment]\r\n") + c.line + "\r\n");
+    LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+    EXPECT_EQ(c.expected, c.field->load()) << c.line;
+  }
+  EXPECT_TRUE(ui_.recorder.Boxes().empty());
+}
+
+// A save that ran out of disk used to leave a 0-byte per-user file that
+// every later start took for the settings.
+TEST_F(SettingsTest, AnEmptySettingsFileCountsAsMissing) {
+  platform::MakeFolders(PerUserSettingsFolder());
+  WriteAll(PerUserSettingsPath(), "");
+  WriteAll(ProgramFile(), "[Environment]\r\nLanguage=English\r\nRefreshTimeSpan=100\r\n");
+  LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+  EXPECT_STREQ("English", EnvironmentSettings::Language) << "the program folder's file is read";
+  EXPECT_EQ(100, EnvironmentSettings::RefreshTimeSpan);
+  EXPECT_TRUE(ui_.recorder.Boxes().empty());
+
+  ResetSettings();
+  WriteAll(PerUserSettingsPath(), "\r\n \r\n");
+  WriteAll(ProgramFile(), "");
+  LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+  auto boxes = ui_.recorder.Boxes();
+  ASSERT_EQ(1u, boxes.size()) << "neither file holds settings";
+  EXPECT_EQ(u"Open " + Utf8ToWide(ProgramFile()) + u" fail", boxes[0].text);
+  EXPECT_EQ(33, EnvironmentSettings::RefreshTimeSpan);
+}
+
+TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
+  platform::MakeFolders(PerUserSettingsFolder());
+  WriteAll(PerUserSettingsPath(), "[Environment]\r\nRefreshTimeSpan=77\r\n");
+  EnvironmentSettings::RefreshTimeSpan = 90;
+  ASSERT_TRUE(SaveEnvironment());
+  EXPECT_NE(std::string::npos, ReadAll(PerUserSettingsPath()).find("RefreshTimeSpan=90\r\n"));
+  // A folder the file cannot be written in.
+  ::chmod(PerUserSettingsFolder().c_str(), 0500);
+  EnvironmentSettings::RefreshTimeSpan = 120;
+  const bool saved = SaveEnvironment();
+  ::chmod(PerUserSettingsFolder().c_str(), 0700);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(saved);
+  }
+  if (!saved) {
+    EXPECT_NE(std::string::npos, ReadAll(PerUserSettingsPath()).find("RefreshTimeSpan=90\r\n"));
+  }
+  // Only the settings file is left in its folder.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(PerUserSettingsFolder())) ++entries;
+  EXPECT_EQ(1, entries);
+}
+
+// The per-user folder on a small file system that is full, in a mount
+// namespace of its own (no privileges needed): the save reports the failure
+// and the file saved before stays whole.
+TEST_F(SettingsTest, AFullDiskKeepsTheLastSettingsWhole) {
+  platform::MakeFolders(PerUserSettingsFolder());
+  const std::string folder = PerUserSettingsFolder();
+  int report[2];
+  ASSERT_EQ(0, ::pipe(report));
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    std::string out;
+    const auto say = [&](const std::string& line) { out += line + "\n"; };
+    const auto writeProc = [](const char* path, const std::string& text) {
+      const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return false;
+      const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      ::close(fd);
+      return ok;
+    };
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      say(std::string("skip unshare: ") + std::strerror(errno));
+    } else {
+      writeProc("/proc/self/setgroups", "deny");
+      writeProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+      writeProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+      if (::mount("none", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        say(std::string("skip mount: ") + std::strerror(errno));
+      } else {
+        EnvironmentSettings::RefreshTimeSpan = 90;
+        say(std::string("first save ") + (SaveEnvironment() ? "ok" : "failed"));
+        const std::string before = ReadAll(PerUserSettingsPath());
+        // Fill the file system to the last byte.
+        const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        char block[4096] = {};
+        while (::write(filler, block, sizeof block) > 0) {
+        }
+        while (::write(filler, block, 1) > 0) {
+        }
+        ::close(filler);
+        EnvironmentSettings::RefreshTimeSpan = 120;
+        say(std::string("full save ") + (SaveEnvironment() ? "ok" : "failed"));
+        say(std::string("old file ") + (ReadAll(PerUserSettingsPath()) == before ? "whole" : "changed"));
+        int entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
+        say("entries " + std::to_string(entries));
+        ResetSettings();
+        LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+        say("read back " + std::to_string(EnvironmentSettings::RefreshTimeSpan.load()));
+      }
+    }
+    [[maybe_unused]] const ssize_t n = ::write(report[1], out.data(), out.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string out;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (out.rfind("skip ", 0) == 0) GTEST_SKIP() << "no private mount namespace here (" << out << "): not tested";
+  EXPECT_EQ("first save ok\nfull save failed\nold file whole\nentries 2\nread back 90\n", out)
+      << "entries: the settings file and the filler, no temporary file";
 }
 
 TEST_F(SettingsTest, ConnectionFileKeepsThePasswordOut) {

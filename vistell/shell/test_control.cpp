@@ -59,10 +59,14 @@ QWidget* ModalWindow() { return QApplication::activeModalWidget(); }
 
 }  // namespace
 
-TestControl::TestControl(const QString& folder, CMainFrame* frame, CChildView* view)
-    : folder_(folder), frame_(frame), view_(view) {
+TestControl::TestControl(const QString& folder) : folder_(folder) {
   connect(&timer_, &QTimer::timeout, this, &TestControl::Poll);
   timer_.start(100);
+}
+
+void TestControl::SetWindow(CMainFrame* frame, CChildView* view) {
+  frame_ = frame;
+  view_ = view;
 }
 
 void TestControl::Poll() {
@@ -85,6 +89,7 @@ QString TestControl::Run(const QString& line) {
   const QStringList words = line.split(' ', Qt::SkipEmptyParts);
   if (words.isEmpty()) return "error empty";
   const QString& verb = words[0];
+  if ((frame_ == nullptr || view_ == nullptr) && verb != "peek" && verb != "box") return "error not ready";
   if (verb == "click" && words.size() == 3) {
     const QPointF at(words[1].toInt(), words[2].toInt());
     const QPointF global = view_->mapToGlobal(at);

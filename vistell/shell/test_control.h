@@ -19,6 +19,7 @@
 //   rows ID       "rows N": the rows of that dialog's list ID
 //   pick ID ROW   makes row ROW of that list the chosen one
 //   type TEXT     key presses for TEXT into the focused widget
+//   peek          "box TEXT" of an open message box, left open; "none"
 //   status        "session S frames N title T"
 //   close         closes the main window (the program then exits)
 // The end-to-end test and the demo's screenshot use it; nothing else does,
@@ -33,14 +34,18 @@ class CMainFrame;
 
 class TestControl : public QObject {
  public:
-  TestControl(const QString& folder, CMainFrame* frame, CChildView* view);
+  // Starts before the window exists, so that the start-up's message boxes
+  // can be seen ("peek", "box"); the other commands answer "error not
+  // ready" until SetWindow.
+  explicit TestControl(const QString& folder);
+  void SetWindow(CMainFrame* frame, CChildView* view);
 
  private:
   void Poll();
   QString Run(const QString& line);
 
   QString folder_;
-  CMainFrame* frame_;
-  CChildView* view_;
+  CMainFrame* frame_ = nullptr;
+  CChildView* view_ = nullptr;
   QTimer timer_;
 };
