@@ -182,11 +182,13 @@ void CCurvePart4Box::BarSpan(int32_t left, int32_t right, uint32_t n, uint32_t k
 }
 
 int32_t CCurvePart4Box::CursorSample(int32_t px, int32_t right) const {
+  // In 64 bits: the places come from the panel's data and may lie anywhere.
   for (uint32_t k = 0; k < count_ && k < x_.size(); ++k) {
-    const int32_t span = k + 1 < count_ ? x_[k + 1] - x_[k] : right - x_[k];
+    const int64_t at = x_[k];
+    const int64_t span = (k + 1 < count_ && k + 1 < x_.size() ? int64_t{x_[k + 1]} : int64_t{right}) - at;
     // Halved rounding down, as the panel does it.
-    const int32_t half = span >= 0 ? span / 2 : -((-span + 1) / 2);
-    if (x_[k] - half <= px && px < x_[k] + half) return static_cast<int32_t>(k);
+    const int64_t half = span >= 0 ? span / 2 : -((-span + 1) / 2);
+    if (at - half <= px && px < at + half) return static_cast<int32_t>(k);
   }
   return -1;
 }
