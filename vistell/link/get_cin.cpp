@@ -13,6 +13,7 @@
 #include "platform/win_types.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/message_box.h"
+#include "vistell/core/project_file.h"
 #include "vistell/link/rpc_packet.h"
 #include "vistell/link/scramble.h"
 
@@ -60,7 +61,10 @@ bool CGetCin::WriteWhole(const std::string& path, const std::string& bytes) {
 }
 
 bool CGetCin::FetchPieces(CRpcClient* connection, uint32_t command, uint32_t size, std::string& out) {
-  out.assign(size, '\0');
+  // The size is the panel's word: the buffer grows as pieces arrive, and a
+  // size beyond what any project holds is refused before the first request.
+  out.clear();
+  if (size > kMaxProjectContentBytes) return false;
   uint32_t piece = kPieceSize;
   uint32_t received = 0;
   int tries = 0;
@@ -75,7 +79,7 @@ bool CGetCin::FetchPieces(CRpcClient* connection, uint32_t command, uint32_t siz
     if (result < 0) return false;
     if (result == static_cast<int>(piece + 4) && payload) {
       UnscrambleBuffer(payload.get(), piece + 4, 0);
-      std::memcpy(out.data() + received, payload.get() + 4, piece);
+      out.append(reinterpret_cast<const char*>(payload.get() + 4), piece);
       received += piece;
       tries = 0;
       progressTotal_.store(size);
