@@ -12,6 +12,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
+#include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/scripted_panel_driver_test_util.h"
 #include "vistell/gfx/gfx_context.h"
@@ -53,6 +54,8 @@ std::vector<uint8_t> Take(const uint8_t*& data, size_t& size, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = (ApplyTraceEnvironment(), true);  // no trace lines unless asked for
+  (void)quiet;
   static GfxSession session(65536);
   static uint32_t now = 0;
   if (size < 6) return 0;
@@ -73,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::SetTickSource([] { return now; });
   g_PwdTableReadCE = KeypadReadClock{};
   {
-    CPwdTableWinCE w({50, 20, 749, 509}, nullptr);
+    // A window of a small panel's size: what it reads and rebuilds does not
+    // depend on its size, and painting costs by the pixel.
+    CPwdTableWinCE w({20, 10, 339, 249}, nullptr);
     for (int i = 0; i < 2; ++i) {
       now += 501;
       w.Refresh();
