@@ -3,8 +3,9 @@
 // the edit block and the login settings. Whatever those bytes are, the
 // window must refresh, rebuild its children and paint within its buffers.
 //
-// Input: three 16-bit little-endian lengths (request 83, 84 and 88 replies),
-// those replies in that order, and the rest as the request 87 reply.
+// Input: three 16-bit little-endian lengths (request 83, 84 and 88 replies;
+// the first one's top bit asks for the window to be painted), those replies
+// in that order, and the rest as the request 87 reply.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -59,7 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static GfxSession session(65536);
   static uint32_t now = 0;
   if (size < 6) return 0;
-  const size_t n83 = platform::LoadU16LE(data), n84 = platform::LoadU16LE(data + 2), n88 = platform::LoadU16LE(data + 4);
+  // The top bit of the first length asks for painting, which costs many
+  // times what reading and rebuilding do.
+  const bool paint = (data[1] & 0x80) != 0;
+  const size_t n83 = platform::LoadU16LE(data) & 0x7FFF, n84 = platform::LoadU16LE(data + 2),
+               n88 = platform::LoadU16LE(data + 4);
   data += 6;
   size -= 6;
   FuzzPanel panel;
@@ -84,11 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       w.Refresh();
       w.RebuildChildren();
     }
-    RECT client{};
-    w.GetClientRect(client);
-    GfxContext* ctx = GfxCreateContext(client.right + 1, client.bottom + 1);
-    w.PaintClient(ctx);
-    GfxDestroyContext(ctx);
+    if (paint) {
+      RECT client{};
+      w.GetClientRect(client);
+      GfxContext* ctx = GfxCreateContext(client.right + 1, client.bottom + 1);
+      w.PaintClient(ctx);
+      GfxDestroyContext(ctx);
+    }
   }
   platform::SetTickSource(nullptr);
   DestroyThemeManager();
