@@ -1,11 +1,16 @@
 // The panel's answers: a whole update session over a transport that answers
-// the handshake and then hands the input out in pieces, and the serial
-// parser of older panels' replies fed the same bytes in both phases.
+// the handshake and then hands the input out in pieces (over Ethernet for an
+// update and for the information, and over USB, where each read is scanned
+// for a reply's marker), and the serial parser of older panels' replies fed
+// the same bytes in both phases.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
+#include "platform/clock.h"
+#include "reflasher/external_io.h"
 #include "reflasher/update_session.h"
 
 namespace {
@@ -20,12 +25,18 @@ class QuietHost : public UpdateSessionHost {
 };
 
 // Answers "$" with "ACK$", then gives the input in pieces whose sizes come
-// from the input itself.
-class ScriptedTransport : public CExternalIO {
+// from the input itself. Over USB the session takes its transport for the
+// helper's, so there it stands in the helper's place.
+template <class Base>
+class ScriptedTransport : public Base {
  public:
   ScriptedTransport(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   int Open(const std::string&) override { return 1; }
-  int Connect() override { return 1; }
+  void Close() override {}
+  int QueryStatus() override { return 0; }
+  int HasTimedOut() override { return 0; }
+  // The helper's open answers 0 when the device opened; a socket's connect 1.
+  int Connect() override { return std::is_same_v<Base, CExternalUsbIO> ? 0 : 1; }
   int Write(const void*, uint32_t) override { return 1; }
   int WriteRaw(const void*, uint32_t) override { return 1; }
   int WriteBlock(const void*, uint32_t) override { return 1; }
@@ -51,28 +62,61 @@ class ScriptedTransport : public CExternalIO {
   bool handshaken_ = false;
 };
 
+// A panel device that resets, with or without its USB disk.
+class FakeUsb : public UsbPlatform {
+ public:
+  explicit FakeUsb(bool disk) : disk_(disk) {}
+  bool ResetPanelDevices() override { return true; }
+  bool FindPanelUsbDisk() override { return disk_; }
+
+ private:
+  bool disk_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The session's clock moves a millisecond at every look, so its limits run
+  // out after a bounded number of looks and no input waits in real time.
+  static uint32_t now = 0;
+  platform::SetTickSource([] { return ++now; });
   QuietHost host;
-  for (bool update : {true, false}) {
+  FakeUsb usb(size > 0 && (data[0] & 1));
+  const struct {
+    SessionMode mode;
+    bool update;
+  } kRuns[] = {{kModeEthernet, true}, {kModeEthernet, false}, {kModeUsb, true}};
+  for (const auto& run : kRuns) {
+    const bool update = run.update;
     CUpdateSessionDlg session(&host);
-    session.mode = kModeEthernet;
+    session.mode = run.mode;
+    session.usb = &usb;
     session.updateFlag = update;
     session.infoOption = !update;
     session.programFolder = "/nonexistent";
-    session.makeTransport = [&] { return std::make_unique<ScriptedTransport>(data, size); };
+    session.makeTransport = [&]() -> std::unique_ptr<CExternalIO> {
+      if (run.mode == kModeUsb) return std::make_unique<ScriptedTransport<CExternalUsbIO>>(data, size);
+      return std::make_unique<ScriptedTransport<CExternalIO>>(data, size);
+    };
     SessionTimings& t = session.timings;
-    t.tickMs = 1;
+    // A timer of period 0 is due at every turn of the loop: nothing waits.
+    t.tickMs = 0;
     t.countdownTicks = 3;
     t.handshakePauseMs = 0;
+    t.probePauseMs = 0;
     t.drainPauseMs = 0;
+    t.comRequestPauseMs = 0;
+    t.comRatePauseMs = 0;
+    t.passwordErrorPauseMs = 0;
+    t.statusPeriodMs = 0;
     t.replyLimitMs = 5;
     t.infoReplyLimitMs = 5;
+    t.usbReplyLimitMs = 5;
     session.Run();
     for (int phase : {0, 2}) {
       for (size_t i = 0; i < size; ++i) session.ParseCommandByte(data[i], phase);
     }
   }
+  platform::SetTickSource(nullptr);
   return 0;
 }

@@ -224,7 +224,10 @@ bool CUpdateSessionDlg::OnInitDialog() {
     }
   }
 
-  receiveBuffer_.assign(kReceiveBufferSize, 0);
+  // Only the serial monitor stores bytes here: over USB and Ethernet the
+  // replies come from the transport, and 4 MiB are not filled for nothing.
+  if (mode == kModeCom) receiveBuffer_.assign(kReceiveBufferSize, 0);
+  else receiveBuffer_.clear();
   receiveCount_ = 0;
 
   const int answer = Handshake();

@@ -1,13 +1,15 @@
 // Element sections come from the panel's project: hostile keys (IntNum 200,
 // StringLen 300, a MemLen wider than the buffer, limits in any order, zero
 // spans) go through the project reader into the element classes, which then
-// refresh from arbitrary item bytes and clock replies, draw and are touched.
+// refresh from arbitrary item bytes and clock replies, draw (one per input)
+// and are touched.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/clock.h"
 #include "scripted_driver.h"
+#include "vistell/core/debug.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element.h"
@@ -43,6 +45,8 @@ struct Bench {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = (ApplyTraceEnvironment(), true);  // no trace lines unless asked for
+  (void)quiet;
   static Bench bench;
   ResetCoreGlobals();
   ResetProjectGlobals();
@@ -61,15 +65,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.panelVersion = "3.1000";
     CProjectContent content;
     ParseProjectText(data, size, 0, options, content);
+    // Every element refreshes twice (the second time past its periods) and
+    // is touched; one element per input, picked by its last byte, draws:
+    // drawing costs many times what the rest does, and the pick still
+    // reaches every element's drawing across the run.
+    size_t count = 0;
+    for (CScreen* s : content.screens) count += s->GetElements().size();
+    const size_t drawn = count && size ? data[size - 1] % count : 0;
+    size_t index = 0;
     for (CScreen* s : content.screens) {
       for (CElement* key : s->GetAuxKeys()) key->Refresh();
       for (CElement* e : s->GetElements()) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 2; ++i) {
           g_tick += 1500;
           e->Refresh();
           RunDeferredPanelRequests();
         }
-        e->Draw(bench.screen);
+        if (index++ == drawn) e->Draw(bench.screen);
         // A touch that is dragged off and let go elsewhere.
         const RECT& r = e->GetRect();
         e->PenDown(r.left, r.top);

@@ -5,6 +5,7 @@
 //            [--search-port N] [--search-address A] [--name TEXT] [--animate MS]
 //            [--keypad numeric|hex|binary|ascii|password|table]
 //            [--window datetime|lcd|audio|calibration] [--ce-login] [--screen N]
+//            [--fault NAME[,command=N][,times=N|all][,delay=MS][,close]]
 //
 // Binds to 127.0.0.1 unless told otherwise, prints "listening <address>:<port>"
 // and "search <address>:<port>" (the UDP port that answers the panel search;
@@ -18,6 +19,12 @@
 // --ce-login starts a CE panel at its login (account, level list, keyboard).
 // --screen shows that screen of the project at the start instead of its
 // default screen.
+// --fault makes the link misbehave, so the viewer's handling of a bad link
+// can be rehearsed: NAME is one of the faults listed by the usage, armed for
+// the replies to command N (every command when not given), for the first N
+// replies it applies to (every one until the end when not given or "all"),
+// delayed MS milliseconds ("late", 300 unless told), closing the connection
+// after a cut reply with ",close".
 #include <signal.h>
 #include <unistd.h>
 
@@ -40,6 +47,27 @@ namespace {
 volatile sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
+// The faults by their names on the command line; a new one needs a line here.
+struct FaultName {
+  const char* name;
+  panelsim::Fault fault;
+};
+constexpr FaultName kFaultNames[] = {
+    {"late", panelsim::Fault::kLateReply},         {"stale", panelsim::Fault::kStaleReply},
+    {"foreign", panelsim::Fault::kForeignReply},   {"bad-magic", panelsim::Fault::kBadMagic},
+    {"cut-header", panelsim::Fault::kCutHeader},   {"cut-payload", panelsim::Fault::kCutPayload},
+    {"drop", panelsim::Fault::kDropConnection},    {"refuse-login", panelsim::Fault::kRefuseLogin},
+    {"busy-pen", panelsim::Fault::kBusyPenDown},   {"stop-answering", panelsim::Fault::kStopAnswering},
+};
+
+struct FaultPlan {
+  panelsim::Fault fault = panelsim::Fault::kNone;
+  uint32_t command = 0;
+  int times = -1;
+  uint32_t delayMs = 300;
+  bool thenClose = false;
+};
+
 bool ReadFile(const char* path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -56,7 +84,11 @@ int Usage(const std::string& complaint = "") {
                "                [--address A] [--layout FILE] [--firmware HEX]\n"
                "                [--search-port N] [--search-address A] [--name TEXT] [--animate MS]\n"
                "                [--keypad numeric|hex|binary|ascii|password|table]\n"
-               "                [--window datetime|lcd|audio|calibration] [--ce-login] [--screen N]\n");
+               "                [--window datetime|lcd|audio|calibration] [--ce-login] [--screen N]\n"
+               "                [--fault NAME[,command=N][,times=N|all][,delay=MS][,close]]\n"
+               "faults:");
+  for (const FaultName& f : kFaultNames) std::fprintf(complaint.empty() ? stdout : stderr, " %s", f.name);
+  std::fprintf(complaint.empty() ? stdout : stderr, "\n");
   return complaint.empty() ? 0 : 2;
 }
 
@@ -67,6 +99,41 @@ bool ParseNumber(const char* text, long max, long* out) {
   const long n = std::strtol(text, &end, 10);
   if (errno != 0 || end == text || *end != '\0' || n < 0 || n > max) return false;
   *out = n;
+  return true;
+}
+
+// NAME[,command=N][,times=N|all][,delay=MS][,close]; false with the reason.
+bool ParseFault(const std::string& text, FaultPlan* plan, std::string* why) {
+  size_t at = text.find(',');
+  const std::string name = text.substr(0, at);
+  for (const FaultName& f : kFaultNames)
+    if (name == f.name) plan->fault = f.fault;
+  if (plan->fault == panelsim::Fault::kNone) {
+    *why = "no fault called " + name;
+    return false;
+  }
+  while (at != std::string::npos) {
+    const size_t next = text.find(',', at + 1);
+    const std::string part = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    at = next;
+    const size_t eq = part.find('=');
+    const std::string key = part.substr(0, eq), value = eq == std::string::npos ? "" : part.substr(eq + 1);
+    long n = 0;
+    if (part == "close") {
+      plan->thenClose = true;
+    } else if (key == "times" && value == "all") {
+      plan->times = -1;
+    } else if (key == "times" && ParseNumber(value.c_str(), 1000000000, &n) && n > 0) {
+      plan->times = static_cast<int>(n);
+    } else if (key == "command" && ParseNumber(value.c_str(), 0xFFFF, &n) && n > 0) {
+      plan->command = static_cast<uint32_t>(n);
+    } else if (key == "delay" && ParseNumber(value.c_str(), 3600000, &n)) {
+      plan->delayMs = static_cast<uint32_t>(n);
+    } else {
+      *why = "--fault does not take \"" + part + "\" (command=N, times=N|all, delay=MS, close)";
+      return false;
+    }
+  }
   return true;
 }
 
@@ -84,6 +151,7 @@ int main(int argc, char** argv) {
   panelsim::SimSettingsWindow settingsWindow = panelsim::SimSettingsWindow::kNone;
   bool ceLogin = false;
   long startScreen = 0;
+  FaultPlan fault;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return Usage();
@@ -127,6 +195,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--window") {
       settingsWindow = panelsim::SimSettingsWindowByName(value);
       if (settingsWindow == panelsim::SimSettingsWindow::kNone) return Usage("no settings window called " + std::string(value));
+    } else if (arg == "--fault") {
+      std::string why;
+      if (!ParseFault(value, &fault, &why)) return Usage(why);
     } else if (arg == "--firmware") {
       // The panel reports its firmware as a hexadecimal word.
       char* end = nullptr;
@@ -163,6 +234,8 @@ int main(int argc, char** argv) {
   if (keypad != panelsim::SimKeypad::kNone) sim.OpenKeypad(keypad);
   if (settingsWindow != panelsim::SimSettingsWindow::kNone) sim.OpenSettingsWindow(settingsWindow);
   if (ceLogin) sim.OpenCeLogin();
+  if (fault.fault != panelsim::Fault::kNone)
+    sim.SetFault(fault.fault, fault.command, fault.times, fault.delayMs, fault.thenClose);
   if (animateMs > 0) sim.StartAnimation(static_cast<uint32_t>(animateMs));
   if (!sim.Listen(static_cast<uint16_t>(port), address.c_str())) {
     std::fprintf(stderr, "panelsim: cannot listen on %s:%ld\n", address.c_str(), port);

@@ -28,6 +28,10 @@ CTcpClientSocket* CRPCServer::NewConnectionSocket(int handle) {
   return connection;
 }
 
+void CRPCServer::CloseConnection(CTcpClientSocket* connection) {
+  static_cast<CRpcClient*>(connection)->CloseSocket();
+}
+
 void CRPCServer::HandleRequest(int32_t, RpcPacketHeader* header, const uint8_t* payload, int length, uint8_t** reply,
                                int* replyLength) {
   if (commandHandler_) commandHandler_(header->command, payload, length, reply, replyLength);

@@ -27,6 +27,11 @@ class CRPCServer : public CTcpServerSocket {
   CTcpClientSocket* NewConnectionSocket(int handle) override;
 
  protected:
+  // Without the close notice: that is a client's goodbye to the panel, and
+  // a viewer would never answer it (the server would wait its whole time-out
+  // for each connected viewer when it stops).
+  void CloseConnection(CTcpClientSocket* connection) override;
+
   // Produces the reply for one request; calls the stored handler. A server
   // with state of its own (the panel simulator) overrides it.
   virtual void HandleRequest(int32_t connectionId, RpcPacketHeader* header, const uint8_t* payload, int length,

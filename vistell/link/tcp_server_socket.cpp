@@ -118,7 +118,7 @@ void CTcpServerSocket::Stop() {
 void CTcpServerSocket::DropConnections() {
   platform::ScopedLock hold(lock_);
   for (auto& [id, connection] : connections_) {
-    connection->Close();
+    CloseConnection(connection);
     delete connection;
   }
   connections_.clear();
@@ -168,6 +168,8 @@ void CTcpServerSocket::FireEvent(int event, int32_t id) {
 
 void CTcpServerSocket::OnEvent(int, int32_t) {}
 
+void CTcpServerSocket::CloseConnection(CTcpClientSocket* connection) { connection->Close(); }
+
 CTcpClientSocket* CTcpServerSocket::NewConnectionSocket(int handle) {
   auto* connection = new CTcpClientSocket();
   connection->Attach(handle);
@@ -182,7 +184,7 @@ void CTcpServerSocket::DropConnection(int32_t id) {
   connections_.erase(it);
   parked_.erase(id);
   FireEvent(kServerEventClosed, id);
-  connection->Close();
+  CloseConnection(connection);
   delete connection;
 }
 
@@ -191,7 +193,7 @@ std::map<int32_t, CTcpClientSocket*>::iterator CTcpServerSocket::Forget(
   const int32_t id = it->first;
   CTcpClientSocket* connection = it->second;
   FireEvent(kServerEventClosed, id);
-  connection->Close();
+  CloseConnection(connection);
   delete connection;
   parked_.erase(id);
   return connections_.erase(it);

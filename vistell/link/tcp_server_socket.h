@@ -73,6 +73,11 @@ class CTcpServerSocket : public CSocketObject {
   virtual void OnWalk() {}
   // Called by the worker before it waits for sockets (it may not wait long).
   virtual void BeforeWait() {}
+  // Closes the server's end of a connection when it is forgotten or the
+  // server stops. The base class uses the connection's own Close; a server
+  // whose connection class says goodbye to its peer there (and waits for an
+  // answer) closes without it, since its peer is no client of its own.
+  virtual void CloseConnection(CTcpClientSocket* connection);
   // Called by Start with the listening socket before it listens: options set
   // here hold for every connection accepted from it.
   virtual void PrepareListener(int) {}

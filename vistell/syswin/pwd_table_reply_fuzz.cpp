@@ -3,8 +3,9 @@
 // the edit block and the login settings. Whatever those bytes are, the
 // window must refresh, rebuild its children and paint within its buffers.
 //
-// Input: three 16-bit little-endian lengths (request 83, 84 and 88 replies),
-// those replies in that order, and the rest as the request 87 reply.
+// Input: three 16-bit little-endian lengths (request 83, 84 and 88 replies;
+// the first one's top bit asks for the window to be painted), those replies
+// in that order, and the rest as the request 87 reply.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
+#include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/scripted_panel_driver_test_util.h"
 #include "vistell/gfx/gfx_context.h"
@@ -51,10 +53,16 @@ std::vector<uint8_t> Take(const uint8_t*& data, size_t& size, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = (ApplyTraceEnvironment(), true);  // no trace lines unless asked for
+  (void)quiet;
   static GfxSession session(65536);
   static uint32_t now = 0;
   if (size < 6) return 0;
-  const size_t n83 = platform::LoadU16LE(data), n84 = platform::LoadU16LE(data + 2), n88 = platform::LoadU16LE(data + 4);
+  // The top bit of the first length asks for painting, which costs many
+  // times what reading and rebuilding do.
+  const bool paint = (data[1] & 0x80) != 0;
+  const size_t n83 = platform::LoadU16LE(data) & 0x7FFF, n84 = platform::LoadU16LE(data + 2),
+               n88 = platform::LoadU16LE(data + 4);
   data += 6;
   size -= 6;
   FuzzPanel panel;
@@ -71,17 +79,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::SetTickSource([] { return now; });
   g_PwdTableReadCE = KeypadReadClock{};
   {
-    CPwdTableWinCE w({50, 20, 749, 509}, nullptr);
+    // A window of a small panel's size: what it reads and rebuilds does not
+    // depend on its size, and painting costs by the pixel.
+    CPwdTableWinCE w({20, 10, 339, 249}, nullptr);
     for (int i = 0; i < 2; ++i) {
       now += 501;
       w.Refresh();
       w.RebuildChildren();
     }
-    RECT client{};
-    w.GetClientRect(client);
-    GfxContext* ctx = GfxCreateContext(client.right + 1, client.bottom + 1);
-    w.PaintClient(ctx);
-    GfxDestroyContext(ctx);
+    if (paint) {
+      RECT client{};
+      w.GetClientRect(client);
+      GfxContext* ctx = GfxCreateContext(client.right + 1, client.bottom + 1);
+      w.PaintClient(ctx);
+      GfxDestroyContext(ctx);
+    }
   }
   platform::SetTickSource(nullptr);
   DestroyThemeManager();

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""The panelsim command as a user runs it: it ends promptly on SIGTERM while
+viewers are connected (it closes their connections without sending them
+anything, rather than sending a request no viewer answers and waiting for the
+answer), and its --fault option makes the link misbehave as named.
+
+Packets are built here from the protocol's words, not from the program's
+code: a 32-byte header of eight little-endian words (magic "QMXN", sequence,
+reserved, command, three arguments, payload length)."""
+import os
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+panelsim = os.path.join(sys.argv[1], "panelsim")
+failures = []
+
+
+def start(*extra):
+    proc = subprocess.Popen([panelsim, "--project", "/dev/null", "--search-port", "0"] + list(extra),
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    line = proc.stdout.readline()
+    if not line.startswith("listening 127.0.0.1:"):
+        proc.kill()
+        raise SystemExit("panelsim did not start: %r" % line)
+    return proc, int(line.rsplit(":", 1)[1])
+
+
+def connect(port):
+    s = socket.create_connection(("127.0.0.1", port), timeout=20)
+    return s
+
+
+def request(s, command, sequence):
+    s.sendall(b"QMXN" + struct.pack("<7I", sequence, 0, command, 0, 0, 0, 0))
+
+
+def read_until_close(s):
+    """Every byte the peer sends before it closes (or stops sending for 20 s)."""
+    got = b""
+    try:
+        while True:
+            chunk = s.recv(4096)
+            if not chunk:
+                return got, True
+            got += chunk
+    except socket.timeout:
+        return got, False
+
+
+def read_exactly(s, n):
+    got = b""
+    while len(got) < n:
+        chunk = s.recv(n - len(got))
+        if not chunk:
+            break
+        got += chunk
+    return got
+
+
+def stop(proc):
+    proc.send_signal(signal.SIGTERM)
+    try:
+        return proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return None
+
+
+# SIGTERM with two idle viewers connected: each sees its connection closed with
+# nothing sent to it, and the command ends well before the 5 s a viewer would
+# be waited for; the bound is loose, the silence is what is asserted.
+proc, port = start()
+viewers = [connect(port), connect(port)]
+time.sleep(0.3)  # both accepted by the server's worker
+began = time.monotonic()
+status = stop(proc)
+elapsed = time.monotonic() - began
+for i, v in enumerate(viewers):
+    got, closed = read_until_close(v)
+    if got or not closed:
+        failures.append("stop: viewer %d got %r before the close (closed: %s)" % (i, got, closed))
+    v.close()
+if status != 0:
+    failures.append("stop: exit status %r" % status)
+if elapsed > 10:
+    failures.append("stop: took %.1f s with two viewers connected" % elapsed)
+
+# Faults by name: what the next replies look like on the wire.
+MODEL_CODE = 51
+cases = [
+    # --fault value, expectations for the replies to requests 1, 2
+    ("bad-magic", ["magic BAD!", "magic BAD!"]),
+    ("bad-magic,times=1", ["magic BAD!", "magic QMXN"]),
+    ("bad-magic,command=17", ["magic QMXN", "magic QMXN"]),  # only the project size is hit
+    ("drop", ["closed"]),
+    ("cut-header,close", ["12 bytes, closed"]),
+    ("stale,times=1", ["sequence 0 first"]),
+]
+for value, expected in cases:
+    proc, port = start("--fault", value)
+    s = connect(port)
+    seen = []
+    for i, want in enumerate(expected, start=1):
+        request(s, MODEL_CODE, i)
+        if want.startswith("magic"):
+            head = read_exactly(s, 32)
+            length = struct.unpack("<I", head[28:32])[0] if len(head) == 32 else 0
+            read_exactly(s, length)
+            seen.append("magic " + head[:4].decode("latin-1"))
+        elif want == "closed":
+            got, closed = read_until_close(s)
+            seen.append("closed" if closed and not got else "%r closed=%s" % (got, closed))
+        elif want == "12 bytes, closed":
+            got, closed = read_until_close(s)
+            seen.append("%d bytes, %s" % (len(got), "closed" if closed else "open"))
+        elif want == "sequence 0 first":
+            head = read_exactly(s, 32)
+            seen.append("sequence %d first" % struct.unpack("<I", head[4:8])[0] if len(head) == 32 else repr(head))
+    if seen != expected:
+        failures.append("--fault %s: %r, expected %r" % (value, seen, expected))
+    s.close()
+    if stop(proc) != 0:
+        failures.append("--fault %s: panelsim did not end cleanly" % value)
+
+# A name the table lacks, and a part the option does not take, are refused.
+for value, text in [("nosuch", "no fault called nosuch"), ("late,speed=3", "does not take \"speed=3\""),
+                    ("drop,times=0", "does not take \"times=0\"")]:
+    run = subprocess.run([panelsim, "--project", "/dev/null", "--fault", value], capture_output=True, text=True,
+                         timeout=30)
+    if run.returncode != 2 or text not in run.stderr or "faults: late" not in run.stderr:
+        failures.append("--fault %s: status %d, %r" % (value, run.returncode, run.stderr))
+
+for failure in failures:
+    print("check_panelsim_command: " + failure)
+sys.exit(1 if failures else 0)
