@@ -118,9 +118,12 @@ int CExternalUsbIO::StartHelper(const std::string& helperPath) {
   posix_spawn_file_actions_adddup2(&actions, ends[1], kHelperChannelFd);
   std::vector<std::string> variables;
   for (char** e = environ; *e; ++e) {
-    if (strncmp(*e, kHelperSharedMemoryVariable, strlen(kHelperSharedMemoryVariable)) != 0) variables.push_back(*e);
+    const bool ours = strncmp(*e, kHelperSharedMemoryVariable, strlen(kHelperSharedMemoryVariable)) == 0 ||
+                      strncmp(*e, kHelperTransferVariable, strlen(kHelperTransferVariable)) == 0;
+    if (!ours) variables.push_back(*e);
   }
   variables.push_back(std::string(kHelperSharedMemoryVariable) + "=" + sharedName_);
+  variables.push_back(std::string(kHelperTransferVariable) + "=" + std::to_string(timings_.transferMs ? timings_.transferMs : HelperTransferMs(timings_.answerMs)));
   std::vector<char*> envp;
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);

@@ -62,8 +62,11 @@ class CExternalEthIO : public CExternalIO {
 struct HelperTimings {
   uint32_t startMs = 6000;   // until the helper is ready
   uint32_t postMs = 6000;    // until an earlier, late request is out of the way
-  uint32_t answerMs = 6000;  // until a request is answered
+  uint32_t answerMs = kHelperAnswerMs;  // until a request is answered
   uint32_t quitMs = 2000;    // until a helper told to quit has ended
+  // How long the USB library may take for one transfer; 0: a margin inside
+  // answerMs. Longer only to rehearse an answer that comes late.
+  uint32_t transferMs = 0;
 };
 
 class CExternalUsbIO : public CExternalIO {

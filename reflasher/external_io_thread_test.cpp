@@ -130,7 +130,6 @@ class UsbTransport : public testing::Test {
     timings.answerMs = 2000;
     timings.postMs = 2000;
     io_.SetTimings(timings);
-    setenv("ZEBUSB_DOUBLE_READ_MS", "300", 1);
   }
   void TearDown() override {
     io_.ReleaseHelper();
@@ -224,14 +223,17 @@ TEST_F(UsbTransport, TransfersUpToTheBlockLimit) {
   char text[3] = {};
   EXPECT_EQ(io_.Read(text, 3), 3);  // never more than the caller's buffer
   EXPECT_EQ(std::string(text, 3), "hel");
-  EXPECT_EQ(io_.Read(text, 3), 0);  // nothing within the double's read time
+  // Nothing comes: the library (30 s of its own) is told to give up inside
+  // the request's limit, so the answer is "nothing" and not a time-out.
+  EXPECT_EQ(io_.Read(text, 3), 0);
   EXPECT_EQ(io_.HasTimedOut(), 0);
 }
 
 TEST_F(UsbTransport, LateAnswerIsNeverTakenForTheNextRequest) {
   ListenAsPanel();
   HelperTimings impatient;
-  impatient.answerMs = 50;  // the double's read takes 300 ms
+  impatient.answerMs = 50;
+  impatient.transferMs = 300;  // the read answers 250 ms after the limit
   impatient.postMs = 2000;
   io_.SetTimings(impatient);
   ASSERT_EQ(io_.Open(helper_), 1);

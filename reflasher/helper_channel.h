@@ -11,6 +11,17 @@ constexpr char kHelperSharedMemoryName[] = "QVAJS_EBD_EGVURAQ_XOZQVU";
 // Names another shared memory (tests run helpers side by side).
 constexpr char kHelperSharedMemoryVariable[] = "DOWNLOAD_SHARED_MEMORY";
 constexpr size_t kHelperSharedMemorySize = 0x20000;
+// How long the helper may keep one transfer of the USB library waiting, in
+// milliseconds: the updater gives each request a limit and the helper must
+// answer inside it, or a late answer would come after the updater gave up.
+constexpr char kHelperTransferVariable[] = "DOWNLOAD_TRANSFER_MS";
+constexpr uint32_t kHelperAnswerMs = 6000;
+// The transfer time-out for a request limit: the limit less a margin for the
+// helper's own answer (half the limit, at most two seconds).
+constexpr uint32_t HelperTransferMs(uint32_t answerMs) {
+  const uint32_t margin = answerMs / 2 < 2000 ? answerMs / 2 : 2000;
+  return answerMs - margin > 0 ? answerMs - margin : 1;
+}
 constexpr uint32_t kHelperDataOffset = 12;
 constexpr uint32_t kHelperDataMax = 0x1FFF4;
 constexpr int kHelperChannelFd = 3;

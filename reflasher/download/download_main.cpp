@@ -24,8 +24,9 @@ struct UsbLibrary {
   int (*getData)(unsigned char*, int) = nullptr;
   int (*sendData)(unsigned char*, int) = nullptr;
   int (*checkStatus)() = nullptr;
+  int (*setTimeout)(int) = nullptr;
 
-  bool Complete() const { return openDevice && closeDevice && getData && sendData && checkStatus; }
+  bool Complete() const { return openDevice && closeDevice && getData && sendData && checkStatus && setTimeout; }
 };
 
 template <typename F>
@@ -45,6 +46,7 @@ UsbLibrary LoadUsbLibrary() {
   Resolve(library, "ZEBUSB_GetData", usb.getData);
   Resolve(library, "ZEBUSB_SendData", usb.sendData);
   Resolve(library, "ZEBUSB_CheckStatus", usb.checkStatus);
+  Resolve(library, "ZEBUSB_SetTimeout", usb.setTimeout);
   if (!usb.Complete()) usb = UsbLibrary{};
   return usb;
 }
@@ -61,6 +63,14 @@ uint8_t* MapBlock() {
   }
   close(fd);
   return view == MAP_FAILED ? nullptr : static_cast<uint8_t*>(view);
+}
+
+uint32_t TransferLimitMs() {
+  const char* text = getenv(kHelperTransferVariable);
+  char* end = nullptr;
+  const unsigned long value = text ? strtoul(text, &end, 10) : 0;
+  if (!text || *end != '\0' || value == 0 || value > 30000) return HelperTransferMs(kHelperAnswerMs);
+  return static_cast<uint32_t>(value);
 }
 
 bool Answer(int channel, uint32_t code, uint32_t sequence) {
@@ -119,6 +129,11 @@ int main() {
   uint8_t* block = MapBlock();
   if (!block) return 3;
   const UsbLibrary usb = LoadUsbLibrary();
+  // The library would wait 30 s for a transfer; the updater gives up on a
+  // request much sooner, and an answer that comes after that is of no use
+  // (its bytes would be lost, or the next request would find the helper
+  // still busy). So every transfer ends inside the updater's limit.
+  if (usb.setTimeout) usb.setTimeout(static_cast<int>(TransferLimitMs()));
   PutWord(block, kHelperDoneWord, static_cast<uint32_t>(getpid()));
   if (!Answer(kHelperChannelFd, kHelperReady, 0)) return 4;
 
