@@ -1,6 +1,8 @@
 #include "reflasher/external_io.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -39,7 +41,13 @@ int CExternalEthIO::Open(const std::string& text) {
     port = static_cast<uint16_t>(value);
   }
   client_ = TcpOpen(host.c_str(), port);
-  return client_ ? 1 : 0;
+  if (!client_) return 0;
+  // A block goes out in small pieces and then waits for the panel's answer:
+  // holding the last piece back until the earlier ones are acknowledged
+  // would cost a delayed acknowledgement (tens of milliseconds) per block.
+  const int on = 1;
+  setsockopt(client_->Handle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return 1;
 }
 
 void CExternalEthIO::Close() {
