@@ -96,8 +96,6 @@ class CExternalUsbIO : public CExternalIO {
   void ReleaseHelper();
 
   void SetTimings(const HelperTimings& timings) { timings_ = timings; }
-  // Another shared memory name than the helper contract's (tests).
-  void SetSharedMemoryName(const std::string& name) { sharedName_ = name; }
   bool IsStarted() const { return started_; }
   bool IsConnected() const { return connected_; }
   pid_t HelperProcess() const { return process_; }
@@ -111,10 +109,10 @@ class CExternalUsbIO : public CExternalIO {
   bool Request(uint32_t code, bool* posted);
   bool AwaitAnswer(uint32_t sequence, uint32_t limitMs);
   bool ClaimBlock();
+  static bool HandOverBlock(int channel, int block);
   void ReapHelper();
 
   HelperTimings timings_;
-  std::string sharedName_ = kHelperSharedMemoryName;
   uint8_t* view_ = nullptr;
   int channel_ = -1;
   pid_t process_ = -1;

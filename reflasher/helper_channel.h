@@ -1,15 +1,15 @@
 // What the updater and its USB helper program "Download" share: the request
-// block at the start of the named shared memory, the request codes, and the
-// socket pair message that carries each request and its answer. The helper
-// inherits its end of the socket pair as descriptor kHelperChannelFd.
+// block, the request codes, and the socket pair message that carries each
+// request and its answer. The helper inherits its end of the socket pair as
+// descriptor kHelperChannelFd. The block is memory without a name: its
+// descriptor comes over the socket pair with the first message
+// (kHelperBlock), so no other program, of this user or another, can take or
+// block it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr char kHelperSharedMemoryName[] = "QVAJS_EBD_EGVURAQ_XOZQVU";
-// Names another shared memory (tests run helpers side by side).
-constexpr char kHelperSharedMemoryVariable[] = "DOWNLOAD_SHARED_MEMORY";
 constexpr size_t kHelperSharedMemorySize = 0x20000;
 // How long the helper may keep one transfer of the USB library waiting, in
 // milliseconds: the updater gives each request a limit and the helper must
@@ -35,6 +35,8 @@ constexpr uint32_t kHelperSend = 1027;
 constexpr uint32_t kHelperReceive = 1028;
 constexpr uint32_t kHelperStatus = 1029;
 constexpr uint32_t kHelperQuit = 16;
+// The updater's first message: the block's descriptor rides along with it.
+constexpr uint32_t kHelperBlock = 17;
 // The helper's first message: it has mapped the block and written its handle.
 constexpr uint32_t kHelperReady = 0;
 

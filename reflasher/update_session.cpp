@@ -209,7 +209,6 @@ bool CUpdateSessionDlg::OnInitDialog() {
     if (usbDisk_) chunkSize_ = 8192;
     auto io = std::make_unique<CExternalUsbIO>();
     io->SetTimings(timings.helper);
-    if (!helperSharedMemoryName.empty()) io->SetSharedMemoryName(helperSharedMemoryName);
     transport_ = std::move(io);
   } else if (mode == kModeEthernet) {
     transport_ = std::make_unique<CExternalEthIO>();

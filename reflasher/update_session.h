@@ -141,7 +141,6 @@ class CUpdateSessionDlg : public CComPortOwner {
   // default.
   std::array<uint8_t, 8> passwordKey = DefaultPasswordKey();
   SessionTimings timings;
-  std::string helperSharedMemoryName;  // empty: the helper contract's name
   // Makes the USB or Ethernet transport; null: the mode's own.
   std::function<std::unique_ptr<CExternalIO>()> makeTransport;
 

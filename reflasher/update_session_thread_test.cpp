@@ -123,7 +123,6 @@ class SessionTest : public testing::Test {
     ASSERT_EQ(system(command.c_str()), 0);
     std::string message;
     ASSERT_TRUE(ParsePackageTail(folder_ + "/Firmware.bin", types_, &message));
-    sharedName_ = "reflasher-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter_);
     usbSocket_ = folder_ + "/usb.sock";
     setenv("ZEBUSB_DOUBLE_SOCKET", usbSocket_.c_str(), 1);
   }
@@ -195,7 +194,6 @@ class SessionTest : public testing::Test {
     session->firmwareTypes = &types_;
     session->programFolder = folder_;
     session->helperPath = platform::JoinPath(platform::ProgramFolder(), "usb_double/Download");
-    session->helperSharedMemoryName = sharedName_;
     session->usb = &usb_;
     SessionTimings& t = session->timings;
     t.handshakePauseMs = 50;
@@ -215,16 +213,13 @@ class SessionTest : public testing::Test {
   std::string folder_;
   std::vector<uint8_t> raw_, edgeRaw_, older_;
   CFirmwareTypeArray types_;
-  std::string sharedName_;
   std::string usbSocket_;
   uint16_t tcpPort_ = 1;
   std::atomic<pid_t> helperPid_{0};
   RecordingHost host_;
   FakeUsb usb_;
   std::unique_ptr<FakePanel> panel_;
-  static int counter_;
 };
-int SessionTest::counter_ = 0;
 
 class UpdateOverCarrier : public SessionTest, public testing::WithParamInterface<Carrier> {};
 
@@ -575,7 +570,6 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
     SCOPED_TRACE(fault.name);
     host_ = RecordingHost();
     helperPid_.store(0);
-    sharedName_ += "x";
     FakePanelConfig config = PanelFor(fault.carrier);
     auto session = MakeSession(fault.carrier);
     fault.arrange(config, host_, *session);
@@ -598,9 +592,10 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
     }
     if (fault.check) fault.check(panel_->Log());
     session.reset();
-    // Nothing is left behind: no shared memory, no helper.
-    struct stat info {};
-    EXPECT_NE(stat(("/dev/shm/" + sharedName_).c_str(), &info), 0);
+    // Nothing is left behind: the helper has ended and was reaped.
+    if (helperPid_.load() > 0) {
+      EXPECT_NE(kill(helperPid_.load(), 0), 0);
+    }
     panel_.reset();
   }
 }

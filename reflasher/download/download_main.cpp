@@ -1,5 +1,5 @@
 // Download: the updater's USB helper. It maps the request block that the
-// updater created, loads the USB transfer library from its own folder, and
+// updater hands it, loads the USB transfer library from its own folder, and
 // serves the requests that arrive on its inherited socket until told to quit
 // or until the updater goes away.
 #include <dlfcn.h>
@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/folders.h"
@@ -51,11 +52,32 @@ UsbLibrary LoadUsbLibrary() {
   return usb;
 }
 
-uint8_t* MapBlock() {
-  const char* name = getenv(kHelperSharedMemoryVariable);
-  const std::string path = std::string("/") + (name && *name ? name : kHelperSharedMemoryName);
-  int fd = shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
+// The block comes as a descriptor with the updater's first message; the
+// helper maps what it was handed and looks up no name.
+uint8_t* MapBlock(int channel) {
+  uint8_t message[kHelperMessageSize];
+  iovec data{message, sizeof message};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr header{};
+  header.msg_iov = &data;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  ssize_t n;
+  do {
+    n = recvmsg(channel, &header, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  const cmsghdr* rights = n == static_cast<ssize_t>(kHelperMessageSize) ? CMSG_FIRSTHDR(&header) : nullptr;
+  if (!rights || rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS ||
+      rights->cmsg_len != CMSG_LEN(sizeof(int))) {
+    return nullptr;
+  }
+  int fd;
+  memcpy(&fd, CMSG_DATA(rights), sizeof fd);
+  if (GetWord(message, 0) != kHelperBlock) {
+    close(fd);
+    return nullptr;
+  }
   struct stat info {};
   void* view = MAP_FAILED;
   if (fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) >= kHelperSharedMemorySize) {
@@ -126,7 +148,7 @@ void Serve(uint8_t* block, const UsbLibrary& usb, uint32_t code, bool& open) {
 int main() {
   struct stat channelInfo {};
   if (fstat(kHelperChannelFd, &channelInfo) != 0 || !S_ISSOCK(channelInfo.st_mode)) return 2;
-  uint8_t* block = MapBlock();
+  uint8_t* block = MapBlock(kHelperChannelFd);
   if (!block) return 3;
   const UsbLibrary usb = LoadUsbLibrary();
   // The library would wait 30 s for a transfer; the updater gives up on a
