@@ -156,26 +156,19 @@ int CExternalUsbIO::StartHelper(const std::string& helperPath) {
 
 // The block's descriptor goes to the helper with the kHelperBlock message.
 bool CExternalUsbIO::HandOverBlock(int channel, int block) {
-  uint8_t message[kHelperMessageSize];
-  PutWord(message, 0, kHelperBlock);
-  PutWord(message, 4, 0);
-  iovec data{message, sizeof message};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr header{};
-  header.msg_iov = &data;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
-  cmsghdr* rights = CMSG_FIRSTHDR(&header);
+  HelperMessageWithDescriptor out;
+  PutWord(out.message, 0, kHelperBlock);
+  PutWord(out.message, 4, 0);
+  cmsghdr* rights = CMSG_FIRSTHDR(&out.header);
   rights->cmsg_level = SOL_SOCKET;
   rights->cmsg_type = SCM_RIGHTS;
   rights->cmsg_len = CMSG_LEN(sizeof(int));
   memcpy(CMSG_DATA(rights), &block, sizeof block);
   ssize_t sent;
   do {
-    sent = sendmsg(channel, &header, MSG_NOSIGNAL);
+    sent = sendmsg(channel, &out.header, MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
-  return sent == static_cast<ssize_t>(sizeof message);
+  return sent == static_cast<ssize_t>(kHelperMessageSize);
 }
 
 // Waits for the answer carrying sequence; answers to earlier requests that

@@ -7,6 +7,9 @@
 // block it.
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -57,3 +60,21 @@ inline uint32_t GetWord(const uint8_t* block, size_t at) {
   return static_cast<uint32_t>(block[at]) | static_cast<uint32_t>(block[at + 1]) << 8 |
          static_cast<uint32_t>(block[at + 2]) << 16 | static_cast<uint32_t>(block[at + 3]) << 24;
 }
+
+// One message on the socket pair with room for one descriptor beside it (the
+// kHelperBlock message), ready for sendmsg or recvmsg.
+struct HelperMessageWithDescriptor {
+  uint8_t message[kHelperMessageSize] = {};
+  iovec data{message, sizeof message};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr header{};
+
+  HelperMessageWithDescriptor() {
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+  }
+  HelperMessageWithDescriptor(const HelperMessageWithDescriptor&) = delete;
+  HelperMessageWithDescriptor& operator=(const HelperMessageWithDescriptor&) = delete;
+};

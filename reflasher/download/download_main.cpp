@@ -55,26 +55,19 @@ UsbLibrary LoadUsbLibrary() {
 // The block comes as a descriptor with the updater's first message; the
 // helper maps what it was handed and looks up no name.
 uint8_t* MapBlock(int channel) {
-  uint8_t message[kHelperMessageSize];
-  iovec data{message, sizeof message};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr header{};
-  header.msg_iov = &data;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
+  HelperMessageWithDescriptor in;
   ssize_t n;
   do {
-    n = recvmsg(channel, &header, MSG_CMSG_CLOEXEC);
+    n = recvmsg(channel, &in.header, MSG_CMSG_CLOEXEC);
   } while (n < 0 && errno == EINTR);
-  const cmsghdr* rights = n == static_cast<ssize_t>(kHelperMessageSize) ? CMSG_FIRSTHDR(&header) : nullptr;
+  const cmsghdr* rights = n == static_cast<ssize_t>(kHelperMessageSize) ? CMSG_FIRSTHDR(&in.header) : nullptr;
   if (!rights || rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS ||
       rights->cmsg_len != CMSG_LEN(sizeof(int))) {
     return nullptr;
   }
   int fd;
   memcpy(&fd, CMSG_DATA(rights), sizeof fd);
-  if (GetWord(message, 0) != kHelperBlock) {
+  if (GetWord(in.message, 0) != kHelperBlock) {
     close(fd);
     return nullptr;
   }
