@@ -44,7 +44,8 @@ class CExternalEthIO : public CExternalIO {
   int WriteRaw(const void* buffer, uint32_t length) override;
   int WriteBlock(const void* buffer, uint32_t length) override { return WriteRaw(buffer, length); }
   int Read(void* buffer, uint32_t capacity) override { return ReadRaw(buffer, capacity); }
-  // What arrives within 5 ms, at most capacity bytes.
+  // What arrives within 5 ms, at most capacity bytes; -1 when the panel
+  // closed the connection or it broke.
   virtual int ReadRaw(void* buffer, uint32_t capacity);
 
   // Searches for panels for 5000 ms and keeps a copy of every answer.
