@@ -25,17 +25,9 @@
 
 namespace {
 
-// One type record of the package for the fake panel's model B0000001, its
-// image the bytes 00 01 02 ... of the given count.
 std::string Image(const std::string& code, const std::string& name, const std::string& version,
                   const std::string& roms, size_t bytes) {
-  std::string hex;
-  static const char digits[] = "0123456789abcdef";
-  for (size_t i = 0; i < bytes; ++i) {
-    hex += digits[(i >> 4) & 0xF];
-    hex += digits[i & 0xF];
-  }
-  return code + "," + name + "," + version + "," + roms + "," + hex;
+  return PackageImage(code, name, version, roms, bytes);
 }
 
 std::u16string U(const char* text) { return QString::fromUtf8(text).toStdU16String(); }
@@ -132,7 +124,7 @@ TEST_F(UpdaterDialogTest, AMissingPackageEndsTheProgramWithoutWritingAnything) {
   EXPECT_EQ(Boxes(ui.recorder),
             (std::vector<std::pair<std::u16string, std::u16string>>{
                 {U("Could not find the file \"Firmware.bin\"!\n\nMake sure that it exists in the same directory of "
-                   "\"Reflasher.exe\"."),
+                   "\"reflasher\"."),
                  U("Reflasher")}}));
   EXPECT_TRUE(folders.TempEntries().empty());
 }
@@ -242,7 +234,8 @@ TEST_F(EthernetUpdateTest, SendsTheImageOfThePanelsModelWithProgress) {
   std::vector<int> progress;
   Update(dialog, &progress);
   ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 2 && panel.Logs()[1].finished; }, 5000));
-  EXPECT_TRUE(ui.recorder.Boxes().empty());
+  EXPECT_EQ(Boxes(ui.recorder), (std::vector<std::pair<std::u16string, std::u16string>>{
+                                    {U("The firmware update is complete."), U("Reflasher")}}));
   const std::vector<FakePanelLog> logs = panel.Logs();
   EXPECT_EQ(logs[0].announcedTotal, 0u);  // the information session sends no image
   const std::vector<uint8_t>& stream = logs[1].stream;
@@ -291,7 +284,8 @@ TEST_F(EthernetUpdateTest, ThePanelFoundByTheSearchIsUpdated) {
   const std::vector<uint8_t>& stream = logs[1].stream;
   ASSERT_GE(stream.size(), image.size());
   EXPECT_TRUE(std::equal(image.begin(), image.end(), stream.end() - static_cast<long>(image.size())));
-  EXPECT_TRUE(ui.recorder.Boxes().empty());
+  EXPECT_EQ(Boxes(ui.recorder), (std::vector<std::pair<std::u16string, std::u16string>>{
+                                    {U("The firmware update is complete."), U("Reflasher")}}));
 }
 
 TEST_F(EthernetUpdateTest, AskingTheProgramToEndStopsTheUpdateAndRemovesItsFiles) {
