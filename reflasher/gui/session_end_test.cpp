@@ -153,7 +153,10 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
       ClickUpdate(dialog);
       const uint32_t ended = platform::TickCount();
       poll.stop();
-      ASSERT_NE(clickedAt, 0u) << "the session window never reached the stage";
+      if (clickedAt == 0) {
+        ADD_FAILURE() << "Stop could not be clicked at this stage";
+        continue;
+      }
       EXPECT_TRUE(stopEnabled);
       EXPECT_TRUE(labelsEnabled);  // "0%" and "100%" are not drawn greyed
       EXPECT_LT(ended - clickedAt, 1000u);
