@@ -9,6 +9,7 @@
 
 #include "reflasher/gui/dialog_look.h"
 #include "reflasher/gui/updater_dialog.h"
+#include "vistell/core/debug.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Traces (a failed connect among them) only when asked for, as in Vistell.
+  ApplyTraceEnvironment();
   QApplication app(argc, argv);
   ReflasherUi ui;
   platform::SetUiServices(&ui);

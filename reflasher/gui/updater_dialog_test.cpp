@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -367,6 +368,44 @@ TEST_F(EthernetUpdateTest, ThePasswordMarkAsksForThePasswordBeforeTheUpdate) {
   // Cancelling the password ends the update before anything is sent.
   ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 1; }, 2000));
   EXPECT_TRUE(ui.recorder.Boxes().empty());
+}
+
+// The next Update offers the address, port and search choice of the last
+// Start again.
+TEST_F(EthernetUpdateTest, TheDestinationDialogKeepsTheLastChoice) {
+  FakePanelConfig config;
+  config.modelCode = 0xB0000001;
+  config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\n";
+  FakePanelServer panel(config);
+  ASSERT_TRUE(panel.Start());
+  UpdaterSettings settings = Settings();
+  std::vector<DestinationChoice> offered;
+  settings.onDestination = [&offered, port = panel.Port()](CDestinationDlg& destination) {
+    offered.push_back(destination.Choice());
+    const bool first = offered.size() == 1;
+    QTimer::singleShot(0, &destination, [&destination, first, port] {
+      if (first) {
+        destination.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&destination));
+        auto* field = Control<CIpAddressCtrl>(&destination, 1014)->findChild<QLineEdit*>("field0");
+        QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() - 2, field->height() / 2));
+        for (char c : std::string("127.0.0.1")) QTest::keyClick(destination.focusWidget(), c);
+        Control<QLineEdit>(&destination, 1021)->setText(QString::number(port));
+      }
+      Control<QPushButton>(&destination, first ? 1 : 2)->click();
+    });
+  };
+  CUpdaterDlg dialog(settings);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  Update(dialog);
+  Update(dialog);
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[0].address, 0u);
+  EXPECT_EQ(offered[0].port, 12346);
+  EXPECT_EQ(offered[1].address, 0x7F000001u);
+  EXPECT_EQ(offered[1].port, panel.Port());
+  EXPECT_FALSE(offered[1].automatic);
+  EXPECT_EQ(panel.Connections(), 2);
 }
 
 TEST_F(EthernetUpdateTest, ClosingTheDestinationDialogStartsNoSession) {
