@@ -195,19 +195,25 @@ void CComPort::MonitorThreadProc() {
       }
     }
     if (stop_.load()) break;
-    if (fds[0].revents & POLLIN) ReceiveChars();
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) platform::SleepMs(10);  // peer gone: no busy loop
-    WriteChars();
+    if ((fds[0].revents & POLLIN) && !ReceiveChars()) return;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      // A hung-up line or a device that was pulled stays so: say it once and
+      // stop watching, instead of waiting out the session's time limits.
+      owner_->LinkLost();
+      return;
+    }
+    if (!WriteChars()) return;
   }
   // What was queued before the stop still goes out (an end code, or a rate
   // code just before the port is reopened at the new rate).
   WriteChars();
 }
 
-void CComPort::ReceiveChars() {
+bool CComPort::ReceiveChars() {
   uint8_t bytes[512];
   ssize_t n;
-  while ((n = read(fd_, bytes, sizeof bytes)) > 0) {
+  while ((n = read(fd_, bytes, sizeof bytes)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n < 0) continue;
     for (ssize_t i = 0; i < n; ++i) {
       if (owner_->CollectsRawBytes()) {
         std::lock_guard<std::mutex> lock(receiveLock_);
@@ -217,14 +223,19 @@ void CComPort::ReceiveChars() {
       }
     }
   }
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    owner_->LinkLost();  // EIO: the device is gone
+    return false;
+  }
+  return true;
 }
 
-void CComPort::WriteChars() {
+bool CComPort::WriteChars() {
   for (;;) {
     std::vector<uint8_t> message;
     {
       std::lock_guard<std::mutex> lock(writeLock_);
-      if (writeQueue_.empty()) return;
+      if (writeQueue_.empty()) return true;
       message = std::move(writeQueue_.front());
       writeQueue_.pop_front();
     }
@@ -244,9 +255,15 @@ void CComPort::WriteChars() {
         written += static_cast<size_t>(n);
         continue;
       }
-      if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        owner_->LinkLost();
+        return false;
+      }
       pollfd out{fd_, POLLOUT, 0};
-      poll(&out, 1, 100);
+      if (poll(&out, 1, 100) > 0 && (out.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        owner_->LinkLost();
+        return false;
+      }
     }
     if (written == message.size()) tcdrain(fd_);
     if (written < message.size() && phase_.load() == 2) owner_->ResendCommandBlock();

@@ -25,6 +25,9 @@ class CComPortOwner {
   virtual void ParseCommandByte(uint8_t byte, int phase) = 0;
   // A block write of the command protocol completed short: send it again.
   virtual void ResendCommandBlock() = 0;
+  // The line hung up, its device went away or a write failed: nothing more
+  // can pass. The monitor thread ends after telling.
+  virtual void LinkLost() {}
 };
 
 // The device path that a port number (1-based) names: REFLASHER_COM<n> when
@@ -64,8 +67,9 @@ class CComPort {
 
  private:
   void MonitorThreadProc();
-  void ReceiveChars();
-  void WriteChars();
+  // Both false when the line was lost (the owner was told).
+  bool ReceiveChars();
+  bool WriteChars();
   void Wake();
 
   CComPortOwner* owner_ = nullptr;

@@ -1,6 +1,8 @@
 #include "reflasher/external_io.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -39,7 +41,13 @@ int CExternalEthIO::Open(const std::string& text) {
     port = static_cast<uint16_t>(value);
   }
   client_ = TcpOpen(host.c_str(), port);
-  return client_ ? 1 : 0;
+  if (!client_) return 0;
+  // A block goes out in small pieces and then waits for the panel's answer:
+  // holding the last piece back until the earlier ones are acknowledged
+  // would cost a delayed acknowledgement (tens of milliseconds) per block.
+  const int on = 1;
+  setsockopt(client_->Handle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return 1;
 }
 
 void CExternalEthIO::Close() {
@@ -89,19 +97,16 @@ CExternalUsbIO::~CExternalUsbIO() { ReleaseHelper(); }
 int CExternalUsbIO::StartHelper(const std::string& helperPath) {
   if (started_) return 1;
   if (!IsSafeHelperPath(helperPath)) return 0;
-  const std::string name = "/" + sharedName_;
-  // A stale block of a program that was killed is ours to replace; one that
-  // belongs to someone else makes the exclusive create fail.
-  shm_unlink(name.c_str());
-  int shared = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+  // Memory without a name: nothing else on the machine can open it, hold its
+  // name or leave a stale copy behind.
+  const int shared = memfd_create("reflasher-helper-block", MFD_CLOEXEC);
   if (shared < 0) return 0;
   void* view = MAP_FAILED;
   if (ftruncate(shared, kHelperSharedMemorySize) == 0) {
     view = mmap(nullptr, kHelperSharedMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, shared, 0);
   }
-  close(shared);
   if (view == MAP_FAILED) {
-    shm_unlink(name.c_str());
+    close(shared);
     return 0;
   }
   view_ = static_cast<uint8_t*>(view);
@@ -109,6 +114,7 @@ int CExternalUsbIO::StartHelper(const std::string& helperPath) {
 
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+    close(shared);
     ReleaseHelper();
     return 0;
   }
@@ -118,9 +124,9 @@ int CExternalUsbIO::StartHelper(const std::string& helperPath) {
   posix_spawn_file_actions_adddup2(&actions, ends[1], kHelperChannelFd);
   std::vector<std::string> variables;
   for (char** e = environ; *e; ++e) {
-    if (strncmp(*e, kHelperSharedMemoryVariable, strlen(kHelperSharedMemoryVariable)) != 0) variables.push_back(*e);
+    if (strncmp(*e, kHelperTransferVariable, strlen(kHelperTransferVariable)) != 0) variables.push_back(*e);
   }
-  variables.push_back(std::string(kHelperSharedMemoryVariable) + "=" + sharedName_);
+  variables.push_back(std::string(kHelperTransferVariable) + "=" + std::to_string(timings_.transferMs ? timings_.transferMs : HelperTransferMs(timings_.answerMs)));
   std::vector<char*> envp;
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -130,11 +136,14 @@ int CExternalUsbIO::StartHelper(const std::string& helperPath) {
   const int spawned = posix_spawn(&pid, helperPath.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
-  if (spawned != 0) {
+  if (spawned == 0) process_ = pid;
+  const bool handed = spawned == 0 && HandOverBlock(channel_, shared);
+  close(shared);
+  if (!handed) {
+    if (process_ > 0) kill(process_, SIGKILL);
     ReleaseHelper();
     return 0;
   }
-  process_ = pid;
   if (!AwaitAnswer(0, timings_.startMs)) {
     kill(process_, SIGKILL);
     ReleaseHelper();
@@ -143,6 +152,23 @@ int CExternalUsbIO::StartHelper(const std::string& helperPath) {
   helperWindow_ = GetWord(view_, kHelperDoneWord);
   started_ = true;
   return 1;
+}
+
+// The block's descriptor goes to the helper with the kHelperBlock message.
+bool CExternalUsbIO::HandOverBlock(int channel, int block) {
+  HelperMessageWithDescriptor out;
+  PutWord(out.message, 0, kHelperBlock);
+  PutWord(out.message, 4, 0);
+  cmsghdr* rights = CMSG_FIRSTHDR(&out.header);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof(int));
+  memcpy(CMSG_DATA(rights), &block, sizeof block);
+  ssize_t sent;
+  do {
+    sent = sendmsg(channel, &out.header, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(kHelperMessageSize);
 }
 
 // Waits for the answer carrying sequence; answers to earlier requests that
@@ -278,7 +304,6 @@ void CExternalUsbIO::ReleaseHelper() {
   if (view_) {
     munmap(view_, kHelperSharedMemorySize);
     view_ = nullptr;
-    shm_unlink(("/" + sharedName_).c_str());
   }
   started_ = false;
   if (channel_ >= 0) {

@@ -44,7 +44,8 @@ class CExternalEthIO : public CExternalIO {
   int WriteRaw(const void* buffer, uint32_t length) override;
   int WriteBlock(const void* buffer, uint32_t length) override { return WriteRaw(buffer, length); }
   int Read(void* buffer, uint32_t capacity) override { return ReadRaw(buffer, capacity); }
-  // What arrives within 5 ms, at most capacity bytes.
+  // What arrives within 5 ms, at most capacity bytes; -1 when the panel
+  // closed the connection or it broke.
   virtual int ReadRaw(void* buffer, uint32_t capacity);
 
   // Searches for panels for 5000 ms and keeps a copy of every answer.
@@ -62,8 +63,11 @@ class CExternalEthIO : public CExternalIO {
 struct HelperTimings {
   uint32_t startMs = 6000;   // until the helper is ready
   uint32_t postMs = 6000;    // until an earlier, late request is out of the way
-  uint32_t answerMs = 6000;  // until a request is answered
+  uint32_t answerMs = kHelperAnswerMs;  // until a request is answered
   uint32_t quitMs = 2000;    // until a helper told to quit has ended
+  // How long the USB library may take for one transfer; 0: a margin inside
+  // answerMs. Longer only to rehearse an answer that comes late.
+  uint32_t transferMs = 0;
 };
 
 class CExternalUsbIO : public CExternalIO {
@@ -93,8 +97,6 @@ class CExternalUsbIO : public CExternalIO {
   void ReleaseHelper();
 
   void SetTimings(const HelperTimings& timings) { timings_ = timings; }
-  // Another shared memory name than the helper contract's (tests).
-  void SetSharedMemoryName(const std::string& name) { sharedName_ = name; }
   bool IsStarted() const { return started_; }
   bool IsConnected() const { return connected_; }
   pid_t HelperProcess() const { return process_; }
@@ -108,10 +110,10 @@ class CExternalUsbIO : public CExternalIO {
   bool Request(uint32_t code, bool* posted);
   bool AwaitAnswer(uint32_t sequence, uint32_t limitMs);
   bool ClaimBlock();
+  static bool HandOverBlock(int channel, int block);
   void ReapHelper();
 
   HelperTimings timings_;
-  std::string sharedName_ = kHelperSharedMemoryName;
   uint8_t* view_ = nullptr;
   int channel_ = -1;
   pid_t process_ = -1;

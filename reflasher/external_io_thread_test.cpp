@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/folders.h"
@@ -123,14 +125,11 @@ class UsbTransport : public testing::Test {
  protected:
   void SetUp() override {
     folder_ = platform::MakePrivateTempFolder("usbtest");
-    name_ = "reflasher-io-" + std::to_string(getpid());
     helper_ = platform::JoinPath(platform::ProgramFolder(), "usb_double/Download");
-    io_.SetSharedMemoryName(name_);
     HelperTimings timings;
     timings.answerMs = 2000;
     timings.postMs = 2000;
     io_.SetTimings(timings);
-    setenv("ZEBUSB_DOUBLE_READ_MS", "300", 1);
   }
   void TearDown() override {
     io_.ReleaseHelper();
@@ -157,14 +156,17 @@ class UsbTransport : public testing::Test {
     const int size = 1 << 20;
     setsockopt(peer_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   }
-  bool SharedMemoryExists(mode_t* mode = nullptr) {
-    struct stat info {};
-    if (stat(("/dev/shm/" + name_).c_str(), &info) != 0) return false;
-    if (mode) *mode = info.st_mode & 0777;
-    return true;
+  // The helper's mapping of the request block: memory without a name.
+  static bool MapsUnnamedBlock(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+      if (line.find("/memfd:reflasher-helper-block") != std::string::npos) return true;
+    }
+    return false;
   }
 
-  std::string folder_, name_, helper_;
+  std::string folder_, helper_;
   CExternalUsbIO io_;
   int listener_ = -1;
   int peer_ = -1;
@@ -176,12 +178,25 @@ TEST_F(UsbTransport, HelperStartsOnceWithAPrivateBlock) {
   EXPECT_GT(pid, 0);
   EXPECT_EQ(io_.Open(helper_), 1);
   EXPECT_EQ(io_.HelperProcess(), pid);
-  mode_t mode = 0;
-  ASSERT_TRUE(SharedMemoryExists(&mode));
-  EXPECT_EQ(mode, 0600u);
+  EXPECT_TRUE(MapsUnnamedBlock(pid));
   io_.ReleaseHelper();
-  EXPECT_FALSE(SharedMemoryExists());
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);  // reaped already
+}
+
+// The block once had one name for the whole machine: whatever holds that
+// name now (another user's object, or anything else) cannot stop an update.
+TEST_F(UsbTransport, SomethingUnderTheOldMachineWideNameDoesNotBlock) {
+  const std::string old = "/dev/shm/QVAJS_EBD_EGVURAQ_XOZQVU";
+  struct stat info {};
+  const bool made = stat(old.c_str(), &info) != 0 && mkdir(old.c_str(), 0500) == 0;
+  ListenAsPanel();
+  EXPECT_EQ(io_.Open(helper_), 1);
+  EXPECT_EQ(io_.Connect(), 0);
+  AcceptPanel();
+  const uint8_t data[4] = {'p', 'i', 'n', 'g'};
+  EXPECT_EQ(io_.Write(data, 4), 4);
+  io_.ReleaseHelper();
+  if (made) rmdir(old.c_str());
 }
 
 TEST_F(UsbTransport, HelperFromASharedFolderIsRefused) {
@@ -189,7 +204,7 @@ TEST_F(UsbTransport, HelperFromASharedFolderIsRefused) {
   EXPECT_FALSE(IsSafeHelperPath("/tmp/Download"));
   EXPECT_FALSE(IsSafeHelperPath("Download"));
   EXPECT_EQ(io_.Open("/bin/../tmp/Download"), 0);
-  EXPECT_FALSE(SharedMemoryExists());
+  EXPECT_FALSE(io_.IsStarted());
 }
 
 TEST_F(UsbTransport, DeviceThatDoesNotOpenLeavesEveryRequestRefused) {
@@ -224,14 +239,17 @@ TEST_F(UsbTransport, TransfersUpToTheBlockLimit) {
   char text[3] = {};
   EXPECT_EQ(io_.Read(text, 3), 3);  // never more than the caller's buffer
   EXPECT_EQ(std::string(text, 3), "hel");
-  EXPECT_EQ(io_.Read(text, 3), 0);  // nothing within the double's read time
+  // Nothing comes: the library (30 s of its own) is told to give up inside
+  // the request's limit, so the answer is "nothing" and not a time-out.
+  EXPECT_EQ(io_.Read(text, 3), 0);
   EXPECT_EQ(io_.HasTimedOut(), 0);
 }
 
 TEST_F(UsbTransport, LateAnswerIsNeverTakenForTheNextRequest) {
   ListenAsPanel();
   HelperTimings impatient;
-  impatient.answerMs = 50;  // the double's read takes 300 ms
+  impatient.answerMs = 50;
+  impatient.transferMs = 300;  // the read answers 250 ms after the limit
   impatient.postMs = 2000;
   io_.SetTimings(impatient);
   ASSERT_EQ(io_.Open(helper_), 1);
@@ -264,7 +282,6 @@ TEST_F(UsbTransport, KilledHelperMakesCallsFailAndIsCleanedUp) {
   EXPECT_EQ(io_.QueryStatus(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   io_.Close();
-  EXPECT_FALSE(SharedMemoryExists());
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);
   EXPECT_FALSE(io_.IsStarted());
 }

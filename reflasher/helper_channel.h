@@ -1,16 +1,30 @@
 // What the updater and its USB helper program "Download" share: the request
-// block at the start of the named shared memory, the request codes, and the
-// socket pair message that carries each request and its answer. The helper
-// inherits its end of the socket pair as descriptor kHelperChannelFd.
+// block, the request codes, and the socket pair message that carries each
+// request and its answer. The helper inherits its end of the socket pair as
+// descriptor kHelperChannelFd. The block is memory without a name: its
+// descriptor comes over the socket pair with the first message
+// (kHelperBlock), so no other program, of this user or another, can take or
+// block it.
 #pragma once
+
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
 
-constexpr char kHelperSharedMemoryName[] = "QVAJS_EBD_EGVURAQ_XOZQVU";
-// Names another shared memory (tests run helpers side by side).
-constexpr char kHelperSharedMemoryVariable[] = "DOWNLOAD_SHARED_MEMORY";
 constexpr size_t kHelperSharedMemorySize = 0x20000;
+// How long the helper may keep one transfer of the USB library waiting, in
+// milliseconds: the updater gives each request a limit and the helper must
+// answer inside it, or a late answer would come after the updater gave up.
+constexpr char kHelperTransferVariable[] = "DOWNLOAD_TRANSFER_MS";
+constexpr uint32_t kHelperAnswerMs = 6000;
+// The transfer time-out for a request limit: the limit less a margin for the
+// helper's own answer (half the limit, at most two seconds).
+constexpr uint32_t HelperTransferMs(uint32_t answerMs) {
+  const uint32_t margin = answerMs / 2 < 2000 ? answerMs / 2 : 2000;
+  return answerMs - margin > 0 ? answerMs - margin : 1;
+}
 constexpr uint32_t kHelperDataOffset = 12;
 constexpr uint32_t kHelperDataMax = 0x1FFF4;
 constexpr int kHelperChannelFd = 3;
@@ -24,6 +38,8 @@ constexpr uint32_t kHelperSend = 1027;
 constexpr uint32_t kHelperReceive = 1028;
 constexpr uint32_t kHelperStatus = 1029;
 constexpr uint32_t kHelperQuit = 16;
+// The updater's first message: the block's descriptor rides along with it.
+constexpr uint32_t kHelperBlock = 17;
 // The helper's first message: it has mapped the block and written its handle.
 constexpr uint32_t kHelperReady = 0;
 
@@ -44,3 +60,21 @@ inline uint32_t GetWord(const uint8_t* block, size_t at) {
   return static_cast<uint32_t>(block[at]) | static_cast<uint32_t>(block[at + 1]) << 8 |
          static_cast<uint32_t>(block[at + 2]) << 16 | static_cast<uint32_t>(block[at + 3]) << 24;
 }
+
+// One message on the socket pair with room for one descriptor beside it (the
+// kHelperBlock message), ready for sendmsg or recvmsg.
+struct HelperMessageWithDescriptor {
+  uint8_t message[kHelperMessageSize] = {};
+  iovec data{message, sizeof message};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr header{};
+
+  HelperMessageWithDescriptor() {
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+  }
+  HelperMessageWithDescriptor(const HelperMessageWithDescriptor&) = delete;
+  HelperMessageWithDescriptor& operator=(const HelperMessageWithDescriptor&) = delete;
+};

@@ -47,8 +47,27 @@ const char* CUpdateSessionDlg::DisconnectText() const {
   return mode == kModeUsb ? kUsbDisconnect : mode == kModeEthernet ? kEthernetDisconnect : kComDisconnect;
 }
 
+// A write that fails over Ethernet means the connection broke.
 const char* CUpdateSessionDlg::WriteFailedText() const {
-  return mode == kModeCom ? kComWriteFailed : kUsbWriteFailed;
+  return mode == kModeCom ? kComWriteFailed : mode == kModeEthernet ? kEthernetDisconnect : kUsbWriteFailed;
+}
+
+void CUpdateSessionDlg::LoseLink() {
+  if (ended_) return;
+  EndSession(1);
+  Message(DisconnectText(), MB_ICONERROR);
+}
+
+// On the serial monitor thread: the session learns of it as an event, which
+// also ends any wait at once.
+void CUpdateSessionDlg::LinkLost() {
+  linkLost_.store(true);
+  Post(kLinkLostEvent, 0);
+}
+
+uint32_t CUpdateSessionDlg::ReplyLimitMs() const {
+  if (mode == kModeUsb) return timings.usbReplyLimitMs;
+  return updateFlag ? timings.replyLimitMs : timings.infoReplyLimitMs;
 }
 
 // ---- running ----
@@ -58,6 +77,7 @@ int CUpdateSessionDlg::Run() {
   result_ = 0;
   outcome_ = SessionOutcome::kRunning;
   failureText_.clear();
+  linkLost_.store(false);
   if (OnInitDialog() && !ended_ && !visibleFlag) host_->HideWindow();
   while (!ended_) DispatchOne(timings.tickMs);
   // Whatever did not end in success or a stop is a failure, also when it
@@ -142,6 +162,14 @@ void CUpdateSessionDlg::Dispatch(const Event& event) {
     case kCloseEvent:
       EndSession(1);
       break;
+    case kLinkLostEvent:
+      LoseLink();
+      break;
+    case kReplyEvent:
+      // The next reply is taken as soon as the last one was handled; the
+      // timer's ticks stay for the countdown and the time limits.
+      if (protocolTimer_ == 4 && PollReply() == 0) EndSession(1);
+      break;
     case kSendPacketBlock:
       OnSendPacketBlock(event.param);
       break;
@@ -166,7 +194,7 @@ void CUpdateSessionDlg::Dispatch(const Event& event) {
 // meanwhile, so that the Stop button can be pressed at all.
 void CUpdateSessionDlg::Sleep(uint32_t ms) {
   const uint32_t start = platform::TickCount();
-  while (platform::TickCount() - start < ms && !stop_.load()) {
+  while (platform::TickCount() - start < ms && !stop_.load() && !linkLost_.load()) {
     host_->ProcessEvents();
     platform::SleepMs(std::min<uint32_t>(10, ms));
   }
@@ -183,7 +211,6 @@ bool CUpdateSessionDlg::OnInitDialog() {
     if (usbDisk_) chunkSize_ = 8192;
     auto io = std::make_unique<CExternalUsbIO>();
     io->SetTimings(timings.helper);
-    if (!helperSharedMemoryName.empty()) io->SetSharedMemoryName(helperSharedMemoryName);
     transport_ = std::move(io);
   } else if (mode == kModeEthernet) {
     transport_ = std::make_unique<CExternalEthIO>();
@@ -237,7 +264,10 @@ bool CUpdateSessionDlg::OnInitDialog() {
     EndSession(1);
     return true;
   }
-  if (answer == 0) {
+  if (answer == -2) {
+    EndSession(2);
+    Message(DisconnectText(), MB_ICONERROR);
+  } else if (answer == 0) {
     StartCommandSession();
   } else if (answer == 1) {
     StartPacketSession();
@@ -308,6 +338,10 @@ int CUpdateSessionDlg::Handshake() {
       host_->SetWaitCursor(false);
       return -1;
     }
+    if (linkLost_.load() || (mode == kModeEthernet && got < 0)) {
+      host_->SetWaitCursor(false);
+      return -2;
+    }
     if (got > 0 && got >= 4 && memcmp(reply, "ACK$", 4) == 0) {
       if (mode == kModeEthernet) {
         for (int i = 0; i < 5; ++i) {
@@ -365,20 +399,28 @@ int CUpdateSessionDlg::TakeSerialBytes(uint8_t* buffer, int n) {
 }
 
 int CUpdateSessionDlg::ReceiveReply(uint8_t* buffer, int expected) {
-  const uint32_t limit = updateFlag ? timings.replyLimitMs : timings.infoReplyLimitMs;
+  const uint32_t limit = ReplyLimitMs();
   if (mode == kModeEthernet) return ReceiveReplyEthernet(buffer, expected, limit);
   if (mode == kModeCom) return ReceiveReplyCom(buffer, expected, limit);
-  return ReceiveReplyUsb(buffer, expected);
+  return ReceiveReplyUsb(buffer, expected, limit);
 }
 
 int CUpdateSessionDlg::ReceiveReplyEthernet(uint8_t* buffer, int expected, uint32_t limitMs) {
-  if (expected < 0) return transport_->Read(buffer, kRawReadMax);
+  if (expected < 0) {
+    const int got = transport_->Read(buffer, kRawReadMax);
+    if (got < 0) LoseLink();
+    return got;
+  }
   const uint32_t start = platform::TickCount();
   int have = 0;
   while (have < expected) {
     DispatchOne(0);
     if (WaitEnded()) return -1;
     const int got = transport_->Read(buffer + have, static_cast<uint32_t>(expected - have));
+    if (got < 0) {
+      LoseLink();  // the panel closed the connection: nothing more can come
+      return -1;
+    }
     if (got > 0 && got <= expected - have) have += got;
     if (have < expected && platform::TickCount() - start > limitMs) return -1;
   }
@@ -405,8 +447,15 @@ int CUpdateSessionDlg::ReceiveReplyCom(uint8_t* buffer, int expected, uint32_t l
 
 // Over USB each reply arrives as one read; what comes before a reply's marker
 // is dropped, and parts of a reply are not kept from one read to the next.
-int CUpdateSessionDlg::ReceiveReplyUsb(uint8_t* buffer, int expected) {
-  if (expected < 0) return transport_->Read(buffer, usbDisk_ ? 8192 : kRawReadMax);
+int CUpdateSessionDlg::ReceiveReplyUsb(uint8_t* buffer, int expected, uint32_t limitMs) {
+  if (expected < 0) {
+    const int got = transport_->Read(buffer, usbDisk_ ? 8192 : kRawReadMax);
+    if (got < 0) {
+      EndSession(1);
+      Message(kUsbDisconnect, MB_ICONERROR);
+    }
+    return got;
+  }
   const uint32_t start = platform::TickCount();
   std::vector<uint8_t> piece(usbDisk_ ? 512 : kRawReadMax);
   for (;;) {
@@ -433,17 +482,20 @@ int CUpdateSessionDlg::ReceiveReplyUsb(uint8_t* buffer, int expected) {
         break;
       }
     }
-    if (platform::TickCount() - start > timings.usbReplyLimitMs) return 0;
+    // A reply that did not come in time ends the session as on the other
+    // links; waiting on would wait for ever.
+    if (platform::TickCount() - start > limitMs) return -1;
   }
 }
 
-void CUpdateSessionDlg::WriteInChunks(uint32_t length, const uint8_t* data) {
+bool CUpdateSessionDlg::WriteInChunks(uint32_t length, const uint8_t* data) {
   uint32_t done = 0;
   while (done < length) {
     const uint32_t piece = std::min(chunkSize_, length - done);
-    transport_->WriteRaw(data + done, piece);
+    if (transport_->WriteRaw(data + done, piece) == 0) return false;
     done += piece;
   }
+  return true;
 }
 
 // ---- timers ----

@@ -141,7 +141,6 @@ class CUpdateSessionDlg : public CComPortOwner {
   // default.
   std::array<uint8_t, 8> passwordKey = DefaultPasswordKey();
   SessionTimings timings;
-  std::string helperSharedMemoryName;  // empty: the helper contract's name
   // Makes the USB or Ethernet transport; null: the mode's own.
   std::function<std::unique_ptr<CExternalIO>()> makeTransport;
 
@@ -165,6 +164,7 @@ class CUpdateSessionDlg : public CComPortOwner {
   void StoreReceivedByte(uint8_t byte) override;
   void ParseCommandByte(uint8_t byte, int phase) override;
   void ResendCommandBlock() override { Post(kSendCommandBlock, 0); }
+  void LinkLost() override;
 
   // The model key of an older panel: "%02x" per byte, trailing "0"s removed,
   // one "0" added back when fewer than four characters remain.
@@ -183,6 +183,8 @@ class CUpdateSessionDlg : public CComPortOwner {
   static constexpr uint32_t kStopEvent = 0x10000;
   static constexpr uint32_t kCloseEvent = 0x10001;
   static constexpr uint32_t kModelKeyEvent = 0x10002;
+  static constexpr uint32_t kLinkLostEvent = 0x10003;
+  static constexpr uint32_t kReplyEvent = 0x10004;
 
   // Start-up and link.
   bool OnInitDialog();
@@ -193,6 +195,9 @@ class CUpdateSessionDlg : public CComPortOwner {
   void Succeed();
   void Stopped();
   void Message(const char* text, unsigned type);
+  // The link broke (peer closed, write failed, line hung up): ends the
+  // session with the disconnect message of the mode.
+  void LoseLink();
   const char* DisconnectText() const;
   const char* WriteFailedText() const;
 
@@ -207,15 +212,18 @@ class CUpdateSessionDlg : public CComPortOwner {
   void OnTimer(int id);
   bool RunCountdown();
   bool WaitEnded() const { return stop_.load() || ended_; }
+  // How long a reply may keep the session waiting.
+  uint32_t ReplyLimitMs() const;
   void Sleep(uint32_t ms);
 
   // Bytes to and from the panel.
   int ReceiveReply(uint8_t* buffer, int expected);
   int ReceiveReplyEthernet(uint8_t* buffer, int expected, uint32_t limitMs);
   int ReceiveReplyCom(uint8_t* buffer, int expected, uint32_t limitMs);
-  int ReceiveReplyUsb(uint8_t* buffer, int expected);
+  int ReceiveReplyUsb(uint8_t* buffer, int expected, uint32_t limitMs);
   int TakeSerialBytes(uint8_t* buffer, int n);
-  void WriteInChunks(uint32_t length, const uint8_t* data);
+  // False when a piece could not be written.
+  bool WriteInChunks(uint32_t length, const uint8_t* data);
   bool SendToPanel(const void* data, uint32_t length);  // COM queued, else Write
   bool ReadLink(uint8_t* buffer, uint32_t capacity, int& got);
 
@@ -228,7 +236,8 @@ class CUpdateSessionDlg : public CComPortOwner {
   int StartFirmwareTransfer();
   void OnSendPacketBlock(int64_t param);
   bool CutBlock(int64_t param, uint32_t total, uint32_t& length);
-  void SendBlock(const std::vector<uint8_t>& source, uint32_t length);
+  // False when the block could not be written.
+  bool SendBlock(const std::vector<uint8_t>& source, uint32_t length);
 
   // Command protocol of older panels.
   void StartCommandSession();
@@ -258,6 +267,7 @@ class CUpdateSessionDlg : public CComPortOwner {
   std::atomic<bool> protocolFlag_{true};
   std::atomic<bool> commandSteps_{true};
   std::atomic<bool> stop_{false};
+  std::atomic<bool> linkLost_{false};
   bool ended_ = false;
   int result_ = 0;
   SessionOutcome outcome_ = SessionOutcome::kRunning;
@@ -274,6 +284,7 @@ class CUpdateSessionDlg : public CComPortOwner {
   std::map<int, Timer> timers_;
   int protocolTimer_ = 0;
   bool replyBusy_ = false;
+  bool replyTaken_ = false;  // the last reply handling took bytes
 
   uint16_t countdown_ = 0;
   bool countdownStopped_ = false;
@@ -308,6 +319,7 @@ class CUpdateSessionDlg : public CComPortOwner {
   uint32_t infoExpected_ = 0;
   uint32_t infoReceived_ = 0;
   bool collecting_ = false;
+  uint32_t infoSince_ = 0;  // when the text last grew
   std::vector<char> collection_;
 
   // Command protocol.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/byte_io.h"
+#include "platform/clock.h"
 #include "platform/win_types.h"
 #include "reflasher/update_session.h"
 
@@ -70,8 +71,11 @@ void CUpdateSessionDlg::StartPacketSession() {
 int CUpdateSessionDlg::PollReply() {
   if (replyBusy_) return 1;
   replyBusy_ = true;
+  replyTaken_ = false;
   const int result = HandleReply();
   replyBusy_ = false;
+  // A reply was handled: the next one is awaited at once, not a tick later.
+  if (result != 0 && replyTaken_ && !ended_) Post(kReplyEvent, 0);
   return result;
 }
 
@@ -80,6 +84,16 @@ int CUpdateSessionDlg::HandleReply() {
   const int got = ReceiveReply(reply.data(), expected_);
   if (got < 0) return 0;
   if (ended_) return 1;
+  replyTaken_ = got > 0;
+  if (collecting_ && expected_ < 0) {
+    // The text has the same limit as any reply: a panel that goes silent
+    // half-way does not keep the session waiting.
+    if (got > 0) {
+      infoSince_ = platform::TickCount();
+    } else if (platform::TickCount() - infoSince_ > ReplyLimitMs()) {
+      return 0;
+    }
+  }
 
   if (got == kInfoPacketSize && memcmp(reply.data(), "HMI", 3) == 0) {
     countdownStopped_ = true;
@@ -108,7 +122,7 @@ int CUpdateSessionDlg::HandleReply() {
       const bool ok = mode == kModeCom ? port_.QueueWrite(zero, 4) : transport_->WriteBlock(zero, 4) != 0;
       if (!ok) {
         EndSession(1);
-        Message(mode == kModeCom ? kComOpenFailed : kUsbWriteFailed, MB_ICONERROR);
+        Message(mode == kModeCom ? kComOpenFailed : WriteFailedText(), MB_ICONERROR);
         return 0;
       }
       return 1;
@@ -129,6 +143,7 @@ int CUpdateSessionDlg::HandleReply() {
     } else if (info && memcmp(r, "ACK", 3) == 0) {
       collecting_ = true;
       expected_ = -1;
+      infoSince_ = platform::TickCount();
       return CollectInfoReply(r, kReplySize, true) != 0 ? 1 : 0;
     }
   }
@@ -187,7 +202,7 @@ int CUpdateSessionDlg::ParseInfoPacket(const uint8_t* body, size_t length) {
   } else if (transport_->Write(request.data(), static_cast<uint32_t>(request.size())) == 0) {
     rates_.clear();
     EndSession(1);
-    Message(kUsbWriteFailed, MB_ICONERROR);
+    Message(WriteFailedText(), MB_ICONERROR);
     return 0;
   }
   rates_.clear();
@@ -210,7 +225,8 @@ uint32_t CUpdateSessionDlg::CollectInfoReply(const uint8_t* bytes, uint32_t coun
     const bool ok = mode == kModeCom ? port_.QueueWrite(kAck, 7) : transport_->WriteRaw(kAck, 7) != 0;
     if (!ok) {
       EndSession(1);
-      Message(mode == kModeCom ? kComAckFailed : kUsbAckFailed, MB_ICONERROR);
+      Message(mode == kModeCom ? kComAckFailed : mode == kModeEthernet ? kEthernetDisconnect : kUsbAckFailed,
+              MB_ICONERROR);
       return 0;
     }
     return announced;
@@ -277,7 +293,7 @@ int CUpdateSessionDlg::StartFirmwareTransfer() {
     Sleep(timings.comRequestPauseMs);
   } else if (transport_->WriteBlock(total, 4) == 0) {
     EndSession(1);
-    Message(kUsbWriteFailed, MB_ICONERROR);
+    Message(WriteFailedText(), MB_ICONERROR);
     return 0;
   }
   OnSendPacketBlock(1);
@@ -286,18 +302,16 @@ int CUpdateSessionDlg::StartFirmwareTransfer() {
 
 // Cuts the next block (param 1) or the same block again (other) out of source
 // and sends it with its CRC-32 behind it.
-void CUpdateSessionDlg::SendBlock(const std::vector<uint8_t>& source, uint32_t length) {
-  if (blockBuffer_.size() < length + 4 || source.size() < static_cast<size_t>(blockOffset_) + length) return;
+bool CUpdateSessionDlg::SendBlock(const std::vector<uint8_t>& source, uint32_t length) {
+  if (blockBuffer_.size() < length + 4 || source.size() < static_cast<size_t>(blockOffset_) + length) return true;
   memcpy(blockBuffer_.data(), source.data() + blockOffset_, length);
   const uint32_t crc = crc_.Compute(blockBuffer_.data(), length);
   for (int i = 0; i < 4; ++i) blockBuffer_[length + i] = static_cast<uint8_t>(crc >> (8 * i));
-  if (mode == kModeCom) {
-    port_.QueueWrite(blockBuffer_.data(), length + 4);
-  } else {
-    WriteInChunks(length + 4, blockBuffer_.data());
-  }
+  const bool sent = mode == kModeCom ? port_.QueueWrite(blockBuffer_.data(), length + 4)
+                                     : WriteInChunks(length + 4, blockBuffer_.data());
   blockOffset_ += length;
   lastBlockLength_ = length;
+  return sent;
 }
 
 // Works out the next block (param 1) or the same block again (other); false
@@ -328,5 +342,9 @@ void CUpdateSessionDlg::OnSendPacketBlock(int64_t param) {
     host_->SetProgress(100);
     return;
   }
-  SendBlock(transfer_, length);
+  if (!SendBlock(transfer_, length)) {
+    // The panel cannot get the block: waiting for its answer would be in vain.
+    EndSession(1);
+    Message(mode == kModeCom ? kComDisconnect : WriteFailedText(), MB_ICONERROR);
+  }
 }

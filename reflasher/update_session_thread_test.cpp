@@ -102,6 +102,10 @@ const char* CarrierName(Carrier c) { return c == Carrier::kTcp ? "tcp" : c == Ca
 constexpr uint32_t kModelB = 0xB0000001;  // kind 2: the 24-byte header
 constexpr uint32_t kModelEdge = 0xB0000002;
 constexpr int kComPort = 7;
+// The helper's request limit in these tests: its transfers give up at 600 ms,
+// so an older USB panel's eight silent handshake rounds take seconds, not
+// minutes.
+constexpr uint32_t kHelperAnswerMs = 1200;
 
 class SessionTest : public testing::Test {
  protected:
@@ -119,10 +123,8 @@ class SessionTest : public testing::Test {
     ASSERT_EQ(system(command.c_str()), 0);
     std::string message;
     ASSERT_TRUE(ParsePackageTail(folder_ + "/Firmware.bin", types_, &message));
-    sharedName_ = "reflasher-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter_);
     usbSocket_ = folder_ + "/usb.sock";
     setenv("ZEBUSB_DOUBLE_SOCKET", usbSocket_.c_str(), 1);
-    setenv("ZEBUSB_DOUBLE_READ_MS", "100", 1);
   }
   void TearDown() override {
     if (panel_) panel_->Stop();
@@ -192,7 +194,6 @@ class SessionTest : public testing::Test {
     session->firmwareTypes = &types_;
     session->programFolder = folder_;
     session->helperPath = platform::JoinPath(platform::ProgramFolder(), "usb_double/Download");
-    session->helperSharedMemoryName = sharedName_;
     session->usb = &usb_;
     SessionTimings& t = session->timings;
     t.handshakePauseMs = 50;
@@ -202,7 +203,9 @@ class SessionTest : public testing::Test {
     t.passwordErrorPauseMs = 10;
     t.replyLimitMs = 10000;
     t.usbReplyLimitMs = 3000;
-    t.helper.answerMs = 3000;
+    // The USB double keeps the library's 30 s transfer time-out: only the
+    // helper's own setting, derived from this limit, shortens it.
+    t.helper.answerMs = kHelperAnswerMs;
     t.helper.postMs = 3000;
     return session;
   }
@@ -210,16 +213,13 @@ class SessionTest : public testing::Test {
   std::string folder_;
   std::vector<uint8_t> raw_, edgeRaw_, older_;
   CFirmwareTypeArray types_;
-  std::string sharedName_;
   std::string usbSocket_;
   uint16_t tcpPort_ = 1;
   std::atomic<pid_t> helperPid_{0};
   RecordingHost host_;
   FakeUsb usb_;
   std::unique_ptr<FakePanel> panel_;
-  static int counter_;
 };
-int SessionTest::counter_ = 0;
 
 class UpdateOverCarrier : public SessionTest, public testing::WithParamInterface<Carrier> {};
 
@@ -496,6 +496,53 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
       {"no answer to the handshake or the probe over USB", Carrier::kUsb,
        [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.newer = false; }, IDCANCEL,
        session_text::kNoResponse, nullptr},
+      {"information text stalls half-way", Carrier::kTcp,
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg& s) {
+         c.infoText.assign(300, 't');
+         c.infoStallAt = 100;
+         s.updateFlag = false;
+         s.infoOption = true;
+         s.timings.infoReplyLimitMs = 1000;
+       },
+       IDOK, nullptr, [](const FakePanelLog& log) { EXPECT_TRUE(log.textAcknowledged); }},
+      {"panel closes the connection mid-transfer", Carrier::kTcp,
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg& s) {
+         c.hangUpAtBlock = 1;
+         s.timings.replyLimitMs = 60000;
+       },
+       IDOK, session_text::kEthernetDisconnect, [](const FakePanelLog& log) { EXPECT_FALSE(log.finished); }},
+      {"next block written to a closed connection", Carrier::kTcp,
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg& s) {
+         c.hangUpAfterBlock = 0;
+         s.timings.replyLimitMs = 60000;
+       },
+       IDOK, session_text::kEthernetDisconnect, nullptr},
+      {"serial line hangs up mid-transfer", Carrier::kPty,
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg& s) {
+         c.hangUpAtBlock = 1;
+         s.timings.replyLimitMs = 60000;
+       },
+       IDOK, session_text::kComDisconnect, [](const FakePanelLog& log) { EXPECT_FALSE(log.finished); }},
+      {"serial device gone before the next block", Carrier::kPty,
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg& s) {
+         c.hangUpAfterBlock = 0;
+         s.timings.replyLimitMs = 60000;
+       },
+       IDOK, session_text::kComDisconnect, nullptr},
+      {"USB answer later than the helper's request limit", Carrier::kUsb,
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) {
+         c.lateBlock = 1;
+         c.lateMs = kHelperAnswerMs + 800;
+       },
+       IDOK, nullptr,
+       [](const FakePanelLog& log) {
+         EXPECT_TRUE(log.finished) << log.failure;
+         EXPECT_EQ(log.blockLengths.size(), 3u);  // no block sent twice, none skipped
+       },
+       SessionOutcome::kSucceeded},
+      {"USB panel gone mid-transfer", Carrier::kUsb,
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.hangUpAtBlock = 1; }, IDOK, nullptr,
+       [](const FakePanelLog& log) { EXPECT_FALSE(log.finished); }},
       {"stop by the user", Carrier::kTcp,
        [](FakePanelConfig& c, RecordingHost& h, CUpdateSessionDlg& s) {
          c.silentAfterHandshake = true;
@@ -523,7 +570,6 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
     SCOPED_TRACE(fault.name);
     host_ = RecordingHost();
     helperPid_.store(0);
-    sharedName_ += "x";
     FakePanelConfig config = PanelFor(fault.carrier);
     auto session = MakeSession(fault.carrier);
     fault.arrange(config, host_, *session);
@@ -546,9 +592,10 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
     }
     if (fault.check) fault.check(panel_->Log());
     session.reset();
-    // Nothing is left behind: no shared memory, no helper.
-    struct stat info {};
-    EXPECT_NE(stat(("/dev/shm/" + sharedName_).c_str(), &info), 0);
+    // Nothing is left behind: the helper has ended and was reaped.
+    if (helperPid_.load() > 0) {
+      EXPECT_NE(kill(helperPid_.load(), 0), 0);
+    }
     panel_.reset();
   }
 }

@@ -1,5 +1,5 @@
 // Download: the updater's USB helper. It maps the request block that the
-// updater created, loads the USB transfer library from its own folder, and
+// updater hands it, loads the USB transfer library from its own folder, and
 // serves the requests that arrive on its inherited socket until told to quit
 // or until the updater goes away.
 #include <dlfcn.h>
@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/folders.h"
@@ -24,8 +25,9 @@ struct UsbLibrary {
   int (*getData)(unsigned char*, int) = nullptr;
   int (*sendData)(unsigned char*, int) = nullptr;
   int (*checkStatus)() = nullptr;
+  int (*setTimeout)(int) = nullptr;
 
-  bool Complete() const { return openDevice && closeDevice && getData && sendData && checkStatus; }
+  bool Complete() const { return openDevice && closeDevice && getData && sendData && checkStatus && setTimeout; }
 };
 
 template <typename F>
@@ -45,15 +47,30 @@ UsbLibrary LoadUsbLibrary() {
   Resolve(library, "ZEBUSB_GetData", usb.getData);
   Resolve(library, "ZEBUSB_SendData", usb.sendData);
   Resolve(library, "ZEBUSB_CheckStatus", usb.checkStatus);
+  Resolve(library, "ZEBUSB_SetTimeout", usb.setTimeout);
   if (!usb.Complete()) usb = UsbLibrary{};
   return usb;
 }
 
-uint8_t* MapBlock() {
-  const char* name = getenv(kHelperSharedMemoryVariable);
-  const std::string path = std::string("/") + (name && *name ? name : kHelperSharedMemoryName);
-  int fd = shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) return nullptr;
+// The block comes as a descriptor with the updater's first message; the
+// helper maps what it was handed and looks up no name.
+uint8_t* MapBlock(int channel) {
+  HelperMessageWithDescriptor in;
+  ssize_t n;
+  do {
+    n = recvmsg(channel, &in.header, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  const cmsghdr* rights = n == static_cast<ssize_t>(kHelperMessageSize) ? CMSG_FIRSTHDR(&in.header) : nullptr;
+  if (!rights || rights->cmsg_level != SOL_SOCKET || rights->cmsg_type != SCM_RIGHTS ||
+      rights->cmsg_len != CMSG_LEN(sizeof(int))) {
+    return nullptr;
+  }
+  int fd;
+  memcpy(&fd, CMSG_DATA(rights), sizeof fd);
+  if (GetWord(in.message, 0) != kHelperBlock) {
+    close(fd);
+    return nullptr;
+  }
   struct stat info {};
   void* view = MAP_FAILED;
   if (fstat(fd, &info) == 0 && static_cast<size_t>(info.st_size) >= kHelperSharedMemorySize) {
@@ -61,6 +78,14 @@ uint8_t* MapBlock() {
   }
   close(fd);
   return view == MAP_FAILED ? nullptr : static_cast<uint8_t*>(view);
+}
+
+uint32_t TransferLimitMs() {
+  const char* text = getenv(kHelperTransferVariable);
+  char* end = nullptr;
+  const unsigned long value = text ? strtoul(text, &end, 10) : 0;
+  if (!text || *end != '\0' || value == 0 || value > 30000) return HelperTransferMs(kHelperAnswerMs);
+  return static_cast<uint32_t>(value);
 }
 
 bool Answer(int channel, uint32_t code, uint32_t sequence) {
@@ -116,9 +141,14 @@ void Serve(uint8_t* block, const UsbLibrary& usb, uint32_t code, bool& open) {
 int main() {
   struct stat channelInfo {};
   if (fstat(kHelperChannelFd, &channelInfo) != 0 || !S_ISSOCK(channelInfo.st_mode)) return 2;
-  uint8_t* block = MapBlock();
+  uint8_t* block = MapBlock(kHelperChannelFd);
   if (!block) return 3;
   const UsbLibrary usb = LoadUsbLibrary();
+  // The library would wait 30 s for a transfer; the updater gives up on a
+  // request much sooner, and an answer that comes after that is of no use
+  // (its bytes would be lost, or the next request would find the helper
+  // still busy). So every transfer ends inside the updater's limit.
+  if (usb.setTimeout) usb.setTimeout(static_cast<int>(TransferLimitMs()));
   PutWord(block, kHelperDoneWord, static_cast<uint32_t>(getpid()));
   if (!Answer(kHelperChannelFd, kHelperReady, 0)) return 4;
 

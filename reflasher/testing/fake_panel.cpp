@@ -60,6 +60,10 @@ class StreamCarrier : public PanelCarrier {
   bool Write(const void* data, size_t length) override {
     return fd_ >= 0 && send(fd_, data, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
   }
+  void HangUp() override {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
 
  protected:
   virtual void OnAccepted() {}
@@ -91,15 +95,20 @@ class PtyCarrier : public PanelCarrier {
  public:
   PtyCarrier(int master, int slave) : master_(master), slave_(slave) {}
   ~PtyCarrier() override {
-    close(master_);
+    if (master_ >= 0) close(master_);
     close(slave_);
+  }
+  // The far end's descriptors see the hang-up as soon as the master closes.
+  void HangUp() override {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
   }
   int Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
     const int n = PollRead(master_, buffer, capacity, timeoutMs);
     return n < 0 ? 0 : n;  // the far end closes and reopens on a rate change
   }
   bool Write(const void* data, size_t length) override {
-    return write(master_, data, length) == static_cast<ssize_t>(length);
+    return master_ >= 0 && write(master_, data, length) == static_cast<ssize_t>(length);
   }
   uint32_t LineRate() override {
     termios tio{};
@@ -253,6 +262,7 @@ void FakePanel::Run() {
   uint8_t sink[4096];
   while (!stop_.load()) {
     const int got = carrier_->Read(sink, sizeof sink, 20);
+    if (got < 0) usleep(20 * 1000);  // hung up: nothing comes any more
     if (got > 0 && got == 4 && Get32(sink) == 255) {
       std::lock_guard<std::mutex> lock(logLock_);
       log_.sawEndCode = true;
@@ -277,6 +287,10 @@ bool FakePanel::ReceiveBlocks(uint32_t total, bool commandProtocol) {
       log_.blockLengths.push_back(static_cast<uint32_t>(length));
     }
     const bool crcGood = Crc(block.data(), length) == Get32(block.data() + length);
+    if (index == config_.hangUpAtBlock) {
+      carrier_->HangUp();
+      return false;
+    }
     if (index == config_.stopAtBlock) {
       Send("STOP\0\0\0", 7);
       return false;
@@ -291,8 +305,13 @@ bool FakePanel::ReceiveBlocks(uint32_t total, bool commandProtocol) {
       log_.stream.insert(log_.stream.end(), block.begin(), block.begin() + static_cast<long>(length));
     }
     received += static_cast<uint32_t>(length);
-    ++index;
+    if (index == config_.lateBlock) usleep(config_.lateMs * 1000);
     Send("ACK\0\0\0\0", 7);
+    if (index == config_.hangUpAfterBlock) {
+      carrier_->HangUp();
+      return false;
+    }
+    ++index;
   }
   (void)commandProtocol;
   return true;
@@ -351,8 +370,8 @@ void FakePanel::RunNewer() {
       std::lock_guard<std::mutex> lock(logLock_);
       log_.textAcknowledged = true;
     }
-    for (size_t at = 0; at < n; at += config_.infoPiece) {
-      Send(config_.infoText.data() + at, std::min(config_.infoPiece, n - at));
+    for (size_t at = 0; at < n && at < config_.infoStallAt; at += config_.infoPiece) {
+      Send(config_.infoText.data() + at, std::min({config_.infoPiece, n - at, config_.infoStallAt - at}));
       usleep(100 * 1000);  // one piece per read of the updater
     }
     return;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@ class PanelCarrier {
   virtual bool Write(const void* data, size_t length) = 0;
   // The line's bit rate as the updater set it (serial only).
   virtual uint32_t LineRate() { return 0; }
+  // The panel goes away: the connection closes, the line hangs up.
+  virtual void HangUp() {}
 };
 
 // TCP on 127.0.0.1, on a free port.
@@ -47,6 +50,11 @@ struct FakePanelConfig {
   int nakBlock = -1;            // this block is answered "NAK" once
   int stopAtBlock = -1;         // this block is answered "STOP"
   bool silentAfterHandshake = false;
+  int hangUpAtBlock = -1;       // this block arrives, then the panel goes away unanswered
+  int hangUpAfterBlock = -1;    // this block is answered "ACK", then the panel goes away
+  int lateBlock = -1;           // this block is answered lateMs late
+  uint32_t lateMs = 0;
+  size_t infoStallAt = SIZE_MAX;  // the text stops after this many bytes
   std::string infoText;         // information sessions: the text
   size_t infoPiece = 100;
   size_t blockSize = 8192;      // the data bytes of a block on this carrier

@@ -1,4 +1,4 @@
-// A stand-in for the USB transfer library: the sixteen ZEBUSB exports, with
+// A stand-in for the USB transfer library: the ZEBUSB exports, with
 // the transfers carried over a local sequenced-packet socket (named by
 // ZEBUSB_DOUBLE_SOCKET) to a fake panel. One packet is one USB transfer.
 #include <poll.h>
@@ -6,16 +6,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
+#include "zebusb/zebusb.h"
+
 namespace {
 int g_socket = -1;
-
-int ReadLimitMs() {
-  const char* text = getenv("ZEBUSB_DOUBLE_READ_MS");
-  return text ? atoi(text) : 1000;
-}
+// The library's own transfer time-out, 30 s until the caller asks for less.
+std::atomic<int> g_timeoutMs{ZEBUSB_DEFAULT_TIMEOUT_MS};
 }  // namespace
 
 extern "C" {
@@ -44,7 +44,7 @@ void ZEBUSB_CloseDevice() {
 int ZEBUSB_GetData(unsigned char* buffer, int length) {
   if (g_socket < 0 || length <= 0) return 0;
   pollfd in{g_socket, POLLIN, 0};
-  if (poll(&in, 1, ReadLimitMs()) <= 0) return 0;
+  if (poll(&in, 1, g_timeoutMs.load()) <= 0) return 0;
   const ssize_t n = recv(g_socket, buffer, static_cast<size_t>(length), 0);
   return n > 0 ? static_cast<int>(n) : 0;
 }
@@ -52,6 +52,12 @@ int ZEBUSB_GetData(unsigned char* buffer, int length) {
 int ZEBUSB_SendData(unsigned char* buffer, int length) {
   if (g_socket < 0 || length <= 0) return 0;
   return send(g_socket, buffer, static_cast<size_t>(length), MSG_NOSIGNAL) == length ? length : 0;
+}
+
+int ZEBUSB_SetTimeout(int milliseconds) {
+  if (milliseconds <= 0 || milliseconds > ZEBUSB_DEFAULT_TIMEOUT_MS) milliseconds = ZEBUSB_DEFAULT_TIMEOUT_MS;
+  g_timeoutMs = milliseconds;
+  return milliseconds;
 }
 
 int ZEBUSB_CheckStatus() { return 1; }

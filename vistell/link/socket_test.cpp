@@ -180,6 +180,14 @@ TEST(TcpHelpers, OpenSendReceiveClose) {
   EXPECT_STREQ(buf, "pong!");
   peer.Write("ab");
   EXPECT_EQ(TcpReceive(socket, buf, 8, 50, true), 2);
+  // Nothing yet is 0; a peer that closed is -1, once what it sent is taken.
+  EXPECT_EQ(TcpReceive(socket, buf, 8, 20, true), 0);
+  EXPECT_EQ(TcpReceive(socket, buf, 8, 20), 0);
+  peer.Write("z");
+  peer.ClosePeer();
+  EXPECT_EQ(TcpReceive(socket, buf, 8, 1000, true), 1);
+  EXPECT_EQ(TcpReceive(socket, buf, 8, 1000, true), -1);
+  EXPECT_EQ(TcpReceive(socket, buf, 8, 1000), -1);
   EXPECT_EQ(TcpClose(socket), 1);
   EXPECT_EQ(TcpClose(nullptr), 1);
   ::testing::internal::CaptureStderr();
