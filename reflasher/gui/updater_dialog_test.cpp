@@ -198,11 +198,16 @@ class EthernetUpdateTest : public UpdaterDialogTest {
   void Update(CUpdaterDlg& dialog, std::vector<int>* progress = nullptr) {
     QTimer watch;
     if (progress != nullptr) {
-      QObject::connect(&watch, &QTimer::timeout, [progress] {
+      // Every value the bar takes, however fast the transfer runs.
+      QObject::connect(&watch, &QTimer::timeout, [progress, &watch] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
           if (window->objectName() != "157" || !window->isVisible()) continue;
-          const int value = window->findChild<QProgressBar*>("1004")->value();
-          if (progress->empty() || progress->back() != value) progress->push_back(value);
+          auto* bar = window->findChild<QProgressBar*>("1004");
+          progress->push_back(bar->value());
+          QObject::connect(bar, &QProgressBar::valueChanged, &watch, [progress](int value) {
+            if (progress->back() != value) progress->push_back(value);
+          });
+          watch.stop();
         }
       });
       watch.start(5);
