@@ -1,6 +1,8 @@
 // The package reader against packages written by the package tool and by an
 // independent script that follows the layout's description.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -63,6 +65,21 @@ TEST_F(PackageTest, ToolPackageParsesIntoItsRecords) {
   EXPECT_EQ(types[1]->modelCode, "A1000002");
   EXPECT_EQ(types[1]->imageOffset, 15u);
   EXPECT_EQ(types[1]->imageSize, 6u + 4u);
+}
+
+// The tail ends a name or a version at "|": the tool refuses such a value
+// rather than write a package the updater reads differently.
+TEST_F(PackageTest, ToolRefusesABarInANameOrVersion) {
+  std::ofstream(folder_ + "/a.img") << "image";
+  const std::string path = folder_ + "/Firmware.bin";
+  for (const char* image : {"B0000001,HMI|507,2.15,R1", "B0000001,HMI-507,2.1|5,R1"}) {
+    const std::string command = platform::JoinPath(platform::ProgramFolder(), "fwpack") + " " + path + " '" +
+                                image + "," + folder_ + "/a.img' 2>/dev/null";
+    const int status = system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << image;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << image;
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << image;
+  }
 }
 
 TEST_F(PackageTest, ScriptPackageParsesInFileOrder) {

@@ -190,10 +190,12 @@ void CUpdateSessionDlg::Dispatch(const Event& event) {
   }
 }
 
-// Sleeps, but ends early when Stop was pressed.
+// Sleeps, but ends early when Stop was pressed; the host's events run
+// meanwhile, so that the Stop button can be pressed at all.
 void CUpdateSessionDlg::Sleep(uint32_t ms) {
   const uint32_t start = platform::TickCount();
   while (platform::TickCount() - start < ms && !stop_.load() && !linkLost_.load()) {
+    host_->ProcessEvents();
     platform::SleepMs(std::min<uint32_t>(10, ms));
   }
 }

@@ -103,7 +103,7 @@ constexpr char kComAckFailed[] = "COM Open Fails!";
 constexpr char kUsbAckFailed[] = "USB Connect Fails!";
 constexpr char kNoPackage[] =
     "Could not find the file \"Firmware.bin\"!\n\nMake sure that it exists in the same directory of "
-    "\"Reflasher.exe\".";
+    "\"reflasher\".";
 }  // namespace session_text
 
 // Posted events (the session dialog's messages).

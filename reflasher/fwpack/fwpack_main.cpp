@@ -56,6 +56,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "fwpack: value too long or with a line break: %s\n", value.c_str());
         return 2;
       }
+      // In the tail a "|" ends the name and the version: the updater would
+      // read a shorter value than was given. Only the ROM types list them.
+      if (part < 3 && value.find('|') != std::string::npos) {
+        fprintf(stderr, "fwpack: \"|\" is not allowed in a name or version: %s\n", value.c_str());
+        return 2;
+      }
     }
     std::ifstream in(parts[4], std::ios::binary);
     if (!in) {

@@ -48,8 +48,13 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent) {
     fields_[i]->setObjectName(QStringLiteral("field%1").arg(i));
     fields_[i]->installEventFilter(this);
     row->addWidget(fields_[i], 1);
-    // Three digits complete a field, as typing an address expects.
-    connect(fields_[i], &QLineEdit::textEdited, this, [this, i](const QString& text) {
+    // A number has no leading zero: a digit typed behind the "0" a field
+    // shows replaces it. Three digits complete a field, as typing an address
+    // expects.
+    connect(fields_[i], &QLineEdit::textEdited, this, [this, i](const QString& typed) {
+      QString text = typed;
+      while (text.size() > 1 && text.startsWith(QLatin1Char('0'))) text.remove(0, 1);
+      if (text != typed) fields_[i]->setText(text);
       if (text.size() == 3 && i < 3) FocusField(i + 1);
     });
   }
@@ -171,6 +176,18 @@ CDestinationDlg::~CDestinationDlg() {
   stopSearch_.store(true);
   if (searchThread_.joinable()) searchThread_.join();
   if (searching_.load()) QApplication::restoreOverrideCursor();
+}
+
+void CDestinationDlg::SetChoice(const DestinationChoice& choice) {
+  address_->SetAddress(choice.address);
+  port_->setText(QString::number(choice.port));
+  if (choice.automatic == auto_->isChecked()) return;
+  auto_->setChecked(choice.automatic);
+  OnAutoSearch();
+}
+
+DestinationChoice CDestinationDlg::Choice() const {
+  return {address_->GetAddress(), static_cast<uint16_t>(port_->text().toUInt()), auto_->isChecked()};
 }
 
 void CDestinationDlg::OnAutoSearch() {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "reflasher/external_io.h"
 #include "vistell/link/panel_search.h"
 
 class QCheckBox;
@@ -46,6 +47,13 @@ struct PanelRecord {
 };
 using PanelRecordList = std::vector<PanelRecord>;
 
+// What the user chose at the last Start, offered again at the next Update.
+struct DestinationChoice {
+  uint32_t address = 0;
+  uint16_t port = kDefaultUpdatePort;
+  bool automatic = false;
+};
+
 class CDestinationDlg : public QDialog {
   Q_OBJECT
  public:
@@ -58,6 +66,11 @@ class CDestinationDlg : public QDialog {
   // How the search looks for panels (tests use ports of their own).
   SearchOptions searchOptions;
   uint32_t searchMs = 5000;
+
+  // Fills the static address and port and sets the search choice; a search
+  // choice starts a search as checking "Auto Seach" does.
+  void SetChoice(const DestinationChoice& choice);
+  DestinationChoice Choice() const;
 
   const PanelRecordList& Results() const { return results_; }
   bool Automatic() const { return automatic_; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,6 +73,22 @@ TEST_F(DestinationTest, StaticModeGivesTheAddressAndPortTyped) {
   EXPECT_EQ(other.Results()[0].address, 0x7F000102u);
   EXPECT_EQ(other.Results()[0].port, 20000);
   EXPECT_TRUE(ui.recorder.Boxes().empty());
+}
+
+// The user clicks behind the "0" the first field shows and types the
+// address: the digits replace the zero instead of following it.
+TEST_F(DestinationTest, AnAddressTypedOverTheZerosIsTheAddressTyped) {
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  auto* address = At<CIpAddressCtrl>(1014);
+  auto* first = address->findChild<QLineEdit*>("field0");
+  QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(first->width() - 2, first->height() / 2));
+  ASSERT_TRUE(first->hasFocus());
+  for (char c : std::string("127.0.0.1")) QTest::keyClick(dialog.focusWidget(), c);
+  EXPECT_EQ(address->GetAddress(), 0x7F000001u);
+  QTest::mouseClick(At<QPushButton>(1), Qt::LeftButton);
+  ASSERT_EQ(dialog.Results().size(), 1u);
+  EXPECT_EQ(dialog.Results()[0].address, 0x7F000001u);
 }
 
 TEST_F(DestinationTest, NothingCanEndTheDialogWhileTheSearchRuns) {

@@ -10,6 +10,7 @@
 
 #include "reflasher/gui/dialog_look.h"
 #include "reflasher/gui/updater_dialog.h"
+#include "vistell/core/debug.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Traces (a failed connect among them) only when asked for, as in Vistell.
+  ApplyTraceEnvironment();
   QApplication app(argc, argv);
   ReflasherUi ui;
   platform::SetUiServices(&ui);

@@ -93,6 +93,8 @@ TEST_F(ProgramTest, OneCopyAtATimeAndASignalLeavesNothingBehind) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(FilesFolders().empty());
+  // Nor does the lock that kept the second copy out stay behind.
+  EXPECT_EQ(fs::directory_iterator(runtime), fs::directory_iterator());
 }
 
 // The start-up's message box (here: another copy runs) waits for an

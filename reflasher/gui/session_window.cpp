@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "platform/clock.h"
 #include "reflasher/gui/dialog_look.h"
 #include "reflasher/gui/skin_dialog.h"
 
@@ -36,28 +37,32 @@ CSessionWindow::CSessionWindow(QWidget* parent) : QDialog(parent, Qt::Dialog | Q
   auto* high = new QLabel(QStringLiteral("100%"), this);
   high->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   du.Place(high, 144, 4, 20, 8);
-  connect(stop_, &QPushButton::clicked, this, [this] {
-    if (session_ != nullptr) session_->PostStop();
-  });
+  connect(stop_, &QPushButton::clicked, this, &CSessionWindow::Stop);
 }
 
 CSessionWindow::~CSessionWindow() { SetWaitCursor(false); }
 
 int CSessionWindow::Run(CUpdateSessionDlg& session) {
   session_ = &session;
+  stopPressed_ = false;
+  lastSignTick_ = platform::TickCount();
   if (session.visibleFlag) {
     setWindowModality(Qt::ApplicationModal);
     if (parentWidget() != nullptr) move(parentWidget()->geometry().center() - rect().center());
     show();
   }
   const int result = session.Run();
+  endTick_ = platform::TickCount();
   SetWaitCursor(false);
   hide();
   session_ = nullptr;
   return result;
 }
 
-void CSessionWindow::SetProgress(int percent) { bar_->setValue(percent); }
+void CSessionWindow::SetProgress(int percent) {
+  lastSignTick_ = platform::TickCount();
+  bar_->setValue(percent);
+}
 
 int CSessionWindow::ShowMessage(const std::string& text, const std::string& caption, unsigned type) {
   const bool wait = waitCursor_;
@@ -94,10 +99,16 @@ void CSessionWindow::HideWindow() { hide(); }
 
 void CSessionWindow::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
+void CSessionWindow::Stop() {
+  if (session_ == nullptr) return;
+  stopPressed_ = true;
+  session_->PostStop();
+}
+
 // Closing the window is the Stop button.
 void CSessionWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
-  if (session_ != nullptr) session_->PostStop();
+  Stop();
 }
 
 // A thin frame in place of the frame the window manager does not draw.

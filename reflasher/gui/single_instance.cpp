@@ -2,27 +2,44 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "platform/folders.h"
 
+// The copy that ends removes the lock file while it still holds the lock. A
+// copy that opened the file just before has locked a name that is gone, so
+// it looks again: the lock counts only on the file the name still leads to.
 bool SingleInstance::Acquire(const std::string& lockPath) {
   Release();
-  const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      return false;
+    }
+    struct stat held {};
+    struct stat named {};
+    if (fstat(fd, &held) == 0 && stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      fd_ = fd;
+      path_ = lockPath;
+      return true;
+    }
     close(fd);
-    return false;
   }
-  fd_ = fd;
-  return true;
+  return false;
 }
 
 void SingleInstance::Release() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ < 0) return;
+  unlink(path_.c_str());
+  close(fd_);
   fd_ = -1;
+  path_.clear();
 }
 
 std::string DefaultInstanceLockPath() {

@@ -1,6 +1,6 @@
 // One running copy of the updater per user: a lock on a file that only the
 // user can reach, held for the program's lifetime and released by the system
-// however the program ends.
+// however the program ends. A copy that ends in order removes the file.
 #pragma once
 
 #include <string>
@@ -18,6 +18,7 @@ class SingleInstance {
 
  private:
   int fd_ = -1;
+  std::string path_;
 };
 
 // "Korva_Reflasher.lock" in $XDG_RUNTIME_DIR, or a per-user name in the

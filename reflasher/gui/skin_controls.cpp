@@ -124,7 +124,10 @@ CHexEdit::CHexEdit(QWidget* parent) : QLineEdit(parent) {
 void CHexEdit::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Paste)) return;
   const QString text = event->text();
-  if (text.isEmpty() || event->key() == Qt::Key_Backspace) {
+  // Keys that type nothing (Enter, Escape, Tab, the arrows) keep their
+  // meaning: Enter and Escape reach the dialog's OK and Cancel.
+  const bool typesNothing = text.isEmpty() || !text.at(0).isPrint();
+  if (typesNothing || event->key() == Qt::Key_Backspace) {
     QLineEdit::keyPressEvent(event);
     return;
   }

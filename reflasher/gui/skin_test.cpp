@@ -2,6 +2,7 @@
 // list columns, the password dialog's caption and close glyph, the About
 // link's hover.
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <QEnterEvent>
 #include <QHeaderView>
@@ -119,6 +120,28 @@ TEST(Skin, PasswordDialogKeepsWhatWasTyped) {
   dialog.findChild<QPushButton*>("1")->click();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.Password(), "1a2B");
+}
+
+// Enter and Escape typed into the password reach the dialog's OK and Cancel.
+TEST(Skin, EnterAndEscapeInThePasswordAnswerTheDialog) {
+  const struct {
+    Qt::Key key;
+    int result;
+  } cases[] = {{Qt::Key_Return, QDialog::Accepted}, {Qt::Key_Enter, QDialog::Accepted},
+               {Qt::Key_Escape, QDialog::Rejected}};
+  for (const auto& c : cases) {
+    CPasswordDlg dialog;
+    dialog.show();
+    auto* edit = dialog.findChild<CHexEdit*>("1004");
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClicks(edit, "beef");
+    dialog.setResult(-1);
+    QTest::keyClick(edit, c.key);
+    EXPECT_EQ(dialog.result(), c.result) << c.key;
+    EXPECT_FALSE(dialog.isVisible()) << c.key;
+    EXPECT_EQ(dialog.Password(), "beef");
+  }
 }
 
 TEST(Skin, AboutLinkLightsUpUnderThePointer) {

@@ -10,9 +10,12 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/folders.h"
 #include "platform/win_types.h"
@@ -29,6 +32,9 @@ constexpr char kCaption[] = "Reflasher";
 constexpr char kAlreadyRunning[] = "Program has already executed!";
 constexpr char kParseError[] = "Exception: Parse data error!";
 constexpr char kRomMismatch[] = "Rom Type is not match";
+constexpr char kUpdated[] = "The firmware update is complete.";
+constexpr char kPanelStopped[] = "The panel stopped the update. The panel was not updated.";
+constexpr char kNoAnswer[] = "The panel did not answer in time. The panel was not updated.";
 constexpr int kComPorts = 10;
 
 QLabel* Picture(QWidget* parent, int id, const DialogUnits& du, int x, int y) {
@@ -210,22 +216,59 @@ void CUpdaterDlg::ConfigureSession(CUpdateSessionDlg& session, const PanelRecord
   session.timings = settings_.timings;
 }
 
-// The main dialog takes no input while a session runs, shown or not.
+// The main dialog's own controls take no input while a session runs, shown
+// or not. The dialog itself stays enabled: the session window is its child,
+// and disabling the dialog would disable the window's Stop button with it.
 int CUpdaterDlg::RunSession(CSessionWindow& window, CUpdateSessionDlg& session) {
   if (closeRequested_) return IDCANCEL;
-  setEnabled(false);
+  std::vector<QPointer<QWidget>> held;
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow() || !child->isEnabled()) continue;
+    child->setEnabled(false);
+    held.emplace_back(child);
+  }
   currentSession_ = &session;
   const int result = window.Run(session);
   currentSession_ = nullptr;
-  setEnabled(true);
+  for (const QPointer<QWidget>& child : held) {
+    if (child) child->setEnabled(true);
+  }
   return result;
+}
+
+// A session that failed without a message of its own (the panel said
+// "STOP", or a reply did not come within its limit) and an update that
+// succeeded are told here; a failure the session showed is not shown again,
+// and the user's own Stop needs no word.
+void CUpdaterDlg::ReportEnd(const CSessionWindow& window, const CUpdateSessionDlg& session, bool update) {
+  if (window.StopPressed() && session.Outcome() != SessionOutcome::kSucceeded) return;
+  switch (session.Outcome()) {
+    case SessionOutcome::kSucceeded:
+      if (update) ShowMessage(kUpdated, kCaption, MB_OK | MB_ICONINFORMATION);
+      return;
+    case SessionOutcome::kFailed: {
+      if (!session.FailureText().empty()) return;
+      uint32_t limit = session.mode == kModeUsb ? settings_.timings.usbReplyLimitMs : settings_.timings.replyLimitMs;
+      if (!update) limit = std::min(limit, settings_.timings.infoReplyLimitMs);
+      const bool timedOut = window.QuietMsAtEnd() + 2 * settings_.timings.tickMs >= limit;
+      ShowMessage(timedOut ? kNoAnswer : kPanelStopped, kCaption, MB_OK | MB_ICONERROR);
+      return;
+    }
+    case SessionOutcome::kRunning:
+    case SessionOutcome::kStopped:
+      return;
+  }
 }
 
 int CUpdaterDlg::QueryPanelInfo(CSessionWindow& window, CUpdateSessionDlg& session) {
   session.updateFlag = false;
   session.infoOption = true;
   session.visibleFlag = false;
-  if (RunSession(window, session) != IDOK) return 0;
+  // Only a session that ended well vouches for the panel; the others have
+  // said why they ended.
+  const int result = RunSession(window, session);
+  ReportEnd(window, session, false);
+  if (result != IDOK || session.Outcome() != SessionOutcome::kSucceeded) return 0;
   const uint8_t kind = session.GetModelKind();
   const uint32_t length = session.CopyInfoText(nullptr, 0);
   if (length == 0) return 1;
@@ -253,6 +296,7 @@ void CUpdaterDlg::UpdatePanel(const PanelRecord* target) {
   update.passwordStepFlag = answer == 2;
   update.imageHeaderFlag = imageHeaderFlag_ != 0;
   RunSession(window, update);
+  if (!closeRequested_) ReportEnd(window, update, true);
 }
 
 void CUpdaterDlg::OnUpdate() {
@@ -264,8 +308,10 @@ void CUpdaterDlg::OnUpdate() {
     CDestinationDlg destination(this);
     destination.searchOptions = settings_.searchOptions;
     destination.searchMs = settings_.searchMs;
+    destination.SetChoice(lastDestination_);
     if (settings_.onDestination) settings_.onDestination(destination);
     if (destination.exec() == QDialog::Accepted) {
+      lastDestination_ = destination.Choice();
       const PanelRecordList targets = destination.Results();
       for (const PanelRecord& target : targets) {
         if (!closeRequested_) UpdatePanel(&target);

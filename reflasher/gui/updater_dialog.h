@@ -13,6 +13,7 @@
 #include <string>
 
 #include "reflasher/firmware_package.h"
+#include "reflasher/gui/destination_dialog.h"
 #include "reflasher/gui/driver_files.h"
 #include "reflasher/gui/single_instance.h"
 #include "reflasher/update_session.h"
@@ -24,9 +25,7 @@ class QPushButton;
 class QRadioButton;
 class CFixedHeaderListCtrl;
 class CHoverButton;
-class CDestinationDlg;
 class CSessionWindow;
-struct PanelRecord;
 
 // What the program takes from its surroundings; tests put in their own.
 struct UpdaterSettings {
@@ -88,6 +87,7 @@ class CUpdaterDlg : public QDialog {
   void UpdatePanel(const PanelRecord* target);
   void ConfigureSession(CUpdateSessionDlg& session, const PanelRecord* target) const;
   int RunSession(CSessionWindow& window, CUpdateSessionDlg& session);
+  void ReportEnd(const CSessionWindow& window, const CUpdateSessionDlg& session, bool update);
   void CleanUp();
 
   UpdaterSettings settings_;
@@ -101,6 +101,7 @@ class CUpdaterDlg : public QDialog {
   bool cleaned_ = false;
   bool closeRequested_ = false;
   CUpdateSessionDlg* currentSession_ = nullptr;
+  DestinationChoice lastDestination_;
   CFirmwareTypeArray types_;
 
   CFixedHeaderListCtrl* list_ = nullptr;

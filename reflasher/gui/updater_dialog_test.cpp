@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -25,17 +26,9 @@
 
 namespace {
 
-// One type record of the package for the fake panel's model B0000001, its
-// image the bytes 00 01 02 ... of the given count.
 std::string Image(const std::string& code, const std::string& name, const std::string& version,
                   const std::string& roms, size_t bytes) {
-  std::string hex;
-  static const char digits[] = "0123456789abcdef";
-  for (size_t i = 0; i < bytes; ++i) {
-    hex += digits[(i >> 4) & 0xF];
-    hex += digits[i & 0xF];
-  }
-  return code + "," + name + "," + version + "," + roms + "," + hex;
+  return PackageImage(code, name, version, roms, bytes);
 }
 
 std::u16string U(const char* text) { return QString::fromUtf8(text).toStdU16String(); }
@@ -132,7 +125,7 @@ TEST_F(UpdaterDialogTest, AMissingPackageEndsTheProgramWithoutWritingAnything) {
   EXPECT_EQ(Boxes(ui.recorder),
             (std::vector<std::pair<std::u16string, std::u16string>>{
                 {U("Could not find the file \"Firmware.bin\"!\n\nMake sure that it exists in the same directory of "
-                   "\"Reflasher.exe\"."),
+                   "\"reflasher\"."),
                  U("Reflasher")}}));
   EXPECT_TRUE(folders.TempEntries().empty());
 }
@@ -205,11 +198,16 @@ class EthernetUpdateTest : public UpdaterDialogTest {
   void Update(CUpdaterDlg& dialog, std::vector<int>* progress = nullptr) {
     QTimer watch;
     if (progress != nullptr) {
-      QObject::connect(&watch, &QTimer::timeout, [progress] {
+      // Every value the bar takes, however fast the transfer runs.
+      QObject::connect(&watch, &QTimer::timeout, [progress, &watch] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
           if (window->objectName() != "157" || !window->isVisible()) continue;
-          const int value = window->findChild<QProgressBar*>("1004")->value();
-          if (progress->empty() || progress->back() != value) progress->push_back(value);
+          auto* bar = window->findChild<QProgressBar*>("1004");
+          progress->push_back(bar->value());
+          QObject::connect(bar, &QProgressBar::valueChanged, &watch, [progress](int value) {
+            if (progress->back() != value) progress->push_back(value);
+          });
+          watch.stop();
         }
       });
       watch.start(5);
@@ -242,7 +240,8 @@ TEST_F(EthernetUpdateTest, SendsTheImageOfThePanelsModelWithProgress) {
   std::vector<int> progress;
   Update(dialog, &progress);
   ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 2 && panel.Logs()[1].finished; }, 5000));
-  EXPECT_TRUE(ui.recorder.Boxes().empty());
+  EXPECT_EQ(Boxes(ui.recorder), (std::vector<std::pair<std::u16string, std::u16string>>{
+                                    {U("The firmware update is complete."), U("Reflasher")}}));
   const std::vector<FakePanelLog> logs = panel.Logs();
   EXPECT_EQ(logs[0].announcedTotal, 0u);  // the information session sends no image
   const std::vector<uint8_t>& stream = logs[1].stream;
@@ -291,7 +290,8 @@ TEST_F(EthernetUpdateTest, ThePanelFoundByTheSearchIsUpdated) {
   const std::vector<uint8_t>& stream = logs[1].stream;
   ASSERT_GE(stream.size(), image.size());
   EXPECT_TRUE(std::equal(image.begin(), image.end(), stream.end() - static_cast<long>(image.size())));
-  EXPECT_TRUE(ui.recorder.Boxes().empty());
+  EXPECT_EQ(Boxes(ui.recorder), (std::vector<std::pair<std::u16string, std::u16string>>{
+                                    {U("The firmware update is complete."), U("Reflasher")}}));
 }
 
 TEST_F(EthernetUpdateTest, AskingTheProgramToEndStopsTheUpdateAndRemovesItsFiles) {
@@ -373,6 +373,44 @@ TEST_F(EthernetUpdateTest, ThePasswordMarkAsksForThePasswordBeforeTheUpdate) {
   // Cancelling the password ends the update before anything is sent.
   ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 1; }, 2000));
   EXPECT_TRUE(ui.recorder.Boxes().empty());
+}
+
+// The next Update offers the address, port and search choice of the last
+// Start again.
+TEST_F(EthernetUpdateTest, TheDestinationDialogKeepsTheLastChoice) {
+  FakePanelConfig config;
+  config.modelCode = 0xB0000001;
+  config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\n";
+  FakePanelServer panel(config);
+  ASSERT_TRUE(panel.Start());
+  UpdaterSettings settings = Settings();
+  std::vector<DestinationChoice> offered;
+  settings.onDestination = [&offered, port = panel.Port()](CDestinationDlg& destination) {
+    offered.push_back(destination.Choice());
+    const bool first = offered.size() == 1;
+    QTimer::singleShot(0, &destination, [&destination, first, port] {
+      if (first) {
+        destination.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&destination));
+        auto* field = Control<CIpAddressCtrl>(&destination, 1014)->findChild<QLineEdit*>("field0");
+        QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() - 2, field->height() / 2));
+        for (char c : std::string("127.0.0.1")) QTest::keyClick(destination.focusWidget(), c);
+        Control<QLineEdit>(&destination, 1021)->setText(QString::number(port));
+      }
+      Control<QPushButton>(&destination, first ? 1 : 2)->click();
+    });
+  };
+  CUpdaterDlg dialog(settings);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  Update(dialog);
+  Update(dialog);
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[0].address, 0u);
+  EXPECT_EQ(offered[0].port, 12346);
+  EXPECT_EQ(offered[1].address, 0x7F000001u);
+  EXPECT_EQ(offered[1].port, panel.Port());
+  EXPECT_FALSE(offered[1].automatic);
+  EXPECT_EQ(panel.Connections(), 2);
 }
 
 TEST_F(EthernetUpdateTest, ClosingTheDestinationDialogStartsNoSession) {

@@ -7,16 +7,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "tools/panelsim/search_responder.h"
 
 namespace {
 
-// One connection the server accepted.
+// One connection the server accepted, with the link fault when it is the
+// connection the fault is for.
 class AcceptedCarrier : public PanelCarrier {
  public:
-  explicit AcceptedCarrier(int fd) : fd_(fd) {}
-  ~AcceptedCarrier() override { close(fd_); }
+  AcceptedCarrier(int fd, LinkFault fault) : fd_(fd), fault_(fault) {}
+  ~AcceptedCarrier() override {
+    if (fd_ >= 0) close(fd_);
+  }
   int Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
     // The panel keeps reading after the updater has gone: wait as a read
     // would rather than spin.
@@ -27,23 +31,45 @@ class AcceptedCarrier : public PanelCarrier {
     pollfd in{fd_, POLLIN, 0};
     if (poll(&in, 1, timeoutMs) <= 0) return 0;
     const ssize_t n = recv(fd_, buffer, capacity, 0);
-    if (n > 0) return static_cast<int>(n);
+    if (n > 0) {
+      received_ += static_cast<size_t>(n);
+      if (fault_.kind == LinkFault::kDrop && received_ >= fault_.afterBytes) {
+        close(fd_);
+        fd_ = -1;
+        gone_ = true;
+        return -1;
+      }
+      if (fault_.kind == LinkFault::kStall && received_ >= fault_.afterBytes) silent_ = true;
+      return static_cast<int>(n);
+    }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
     gone_ = true;
     return -1;
   }
   bool Write(const void* data, size_t length) override {
-    return send(fd_, data, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+    if (gone_) return false;
+    if (silent_) return true;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const bool handshake = length == 4 && memcmp(bytes, "ACK$", 4) == 0;
+    if (fault_.kind == LinkFault::kSlow && !handshake) usleep(static_cast<useconds_t>(fault_.delayMs) * 1000);
+    const bool sent = send(fd_, data, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+    // The text's announcement is "ACK" and its length in 4 bytes.
+    if (fault_.kind == LinkFault::kTextStall && length == 7 && memcmp(bytes, "ACK", 3) == 0) silent_ = true;
+    return sent;
   }
 
  private:
   int fd_;
+  LinkFault fault_;
+  size_t received_ = 0;
   bool gone_ = false;
+  bool silent_ = false;
 };
 
 }  // namespace
 
-FakePanelServer::FakePanelServer(FakePanelConfig config) : config_(std::move(config)) {}
+FakePanelServer::FakePanelServer(FakePanelConfig config, LinkFault fault)
+    : config_(std::move(config)), fault_(fault) {}
 
 FakePanelServer::~FakePanelServer() { Stop(); }
 
@@ -83,9 +109,10 @@ void FakePanelServer::Run() {
     if (poll(&in, 1, 50) <= 0) continue;
     const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    auto panel = std::make_unique<FakePanel>(std::make_unique<AcceptedCarrier>(fd), config_);
-    panel->Start();
     std::lock_guard<std::mutex> hold(lock_);
+    const LinkFault fault = static_cast<int>(panels_.size()) == fault_.connection ? fault_ : LinkFault{};
+    auto panel = std::make_unique<FakePanel>(std::make_unique<AcceptedCarrier>(fd, fault), config_);
+    panel->Start();
     panels_.push_back(std::move(panel));
   }
 }

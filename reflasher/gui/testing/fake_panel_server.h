@@ -18,9 +18,27 @@ namespace panelsim {
 class SearchResponder;
 }
 
+// A fault of the link under one connection (0: the main dialog's
+// information session, 1: its update session), for what the panel's
+// protocol alone cannot show: a panel that goes quiet or away.
+struct LinkFault {
+  enum Kind {
+    kNone,
+    kDrop,       // the panel closes the connection
+    kStall,      // the panel keeps reading but sends nothing more
+    kTextStall,  // the panel announces its information text and sends none of it
+    kSlow,       // each answer after the handshake comes delayMs late
+  };
+  Kind kind = kNone;
+  int connection = 1;
+  // kDrop, kStall: strikes once this many bytes came from the updater.
+  size_t afterBytes = 0;
+  int delayMs = 0;
+};
+
 class FakePanelServer {
  public:
-  explicit FakePanelServer(FakePanelConfig config);
+  explicit FakePanelServer(FakePanelConfig config, LinkFault fault = {});
   ~FakePanelServer();
   FakePanelServer(const FakePanelServer&) = delete;
   FakePanelServer& operator=(const FakePanelServer&) = delete;
@@ -38,6 +56,7 @@ class FakePanelServer {
   void Run();
 
   FakePanelConfig config_;
+  LinkFault fault_;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};

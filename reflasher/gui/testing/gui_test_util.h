@@ -78,6 +78,20 @@ class UpdaterFolders {
   bool hadTemp_ = false;
 };
 
+// One type record of a package, CODE,NAME,VERSION,ROMS,HEX, its image the
+// bytes 00 01 02 ... of the given count. The hex text travels as one
+// command-line argument: keep images below 64 KiB.
+inline std::string PackageImage(const std::string& code, const std::string& name, const std::string& version,
+                                const std::string& roms, size_t bytes) {
+  std::string hex;
+  static const char digits[] = "0123456789abcdef";
+  for (size_t i = 0; i < bytes; ++i) {
+    hex += digits[(i >> 4) & 0xF];
+    hex += digits[i & 0xF];
+  }
+  return code + "," + name + "," + version + "," + roms + "," + hex;
+}
+
 // True inside a network namespace whose only interface is loopback
 // (scripts/netns-run): only there may a test broadcast a panel search.
 inline bool InPrivateNamespace() {

@@ -1,0 +1,255 @@
+// How an update ends, as the user sees it through the real dialogs: the
+// session window's Stop button clicked at each stage, and a table of panel
+// and link faults against the fake panel on loopback, each ending with the
+// one message that says what happened, back in the main dialog in time and
+// with no file left behind.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/win_types.h"
+#include "reflasher/gui/destination_dialog.h"
+#include "reflasher/gui/testing/fake_panel_server.h"
+#include "reflasher/gui/testing/gui_test_util.h"
+#include "reflasher/gui/updater_dialog.h"
+
+namespace {
+
+constexpr uint32_t kImageBytes = 60000;  // 8 blocks of 8192 bytes and a short one
+constexpr size_t kBlockBytes = 8192 + 4;
+constexpr char kInfoText[] = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
+
+// The texts the user reads, written out here rather than taken from the code.
+constexpr char kUpdated[] = "The firmware update is complete.";
+constexpr char kPanelStopped[] = "The panel stopped the update. The panel was not updated.";
+constexpr char kNoAnswer[] = "The panel did not answer in time. The panel was not updated.";
+
+struct Box {
+  std::string text;
+  std::string caption;
+  bool operator==(const Box&) const = default;
+};
+
+std::vector<Box> Boxes(const platform::RecordingUiServices& recorder) {
+  std::vector<Box> boxes;
+  for (const auto& box : recorder.Boxes()) {
+    boxes.push_back({QString::fromStdU16String(box.text).toStdString(),
+                     QString::fromStdU16String(box.caption).toStdString()});
+  }
+  return boxes;
+}
+
+std::ostream& operator<<(std::ostream& out, const Box& box) { return out << "{" << box.text << ", " << box.caption << "}"; }
+
+// The session window while it is shown.
+QDialog* ShownSessionWindow() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() == "157" && window->isVisible()) return qobject_cast<QDialog*>(window);
+  }
+  return nullptr;
+}
+
+class SessionEndTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folders.MakePackage({PackageImage("B0000001", "B070", "1.02", "R1|R2", kImageBytes)}));
+  }
+
+  // The destination dialog is given 127.0.0.1 and the fake panel's port.
+  UpdaterSettings Settings(uint16_t port) {
+    UpdaterSettings settings;
+    settings.programFolder = folders.program;
+    settings.lockPath = folders.LockPath();
+    settings.onDestination = [port](CDestinationDlg& destination) {
+      QTimer::singleShot(0, &destination, [&destination, port] {
+        destination.SetChoice({0x7F000001, port, false});
+        QTest::mouseClick(Control<QPushButton>(&destination, 1), Qt::LeftButton);
+      });
+    };
+    return settings;
+  }
+
+  // Clicks Update; the whole update runs inside the click. Returns the
+  // milliseconds until the main dialog had the input back.
+  uint32_t ClickUpdate(CUpdaterDlg& dialog) {
+    const uint32_t start = platform::TickCount();
+    QTest::mouseClick(Control<QPushButton>(&dialog, 1001), Qt::LeftButton);
+    return platform::TickCount() - start;
+  }
+
+  UpdaterFolders folders;
+  ScopedUiRecorder ui;
+};
+
+// ---- Stop ----
+
+struct StopStage {
+  const char* name;
+  LinkFault fault;
+  // When to click Stop, looking at the shown session window and the panel.
+  std::function<bool(QDialog& window, const FakePanelServer& panel)> ready;
+};
+
+TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
+  const auto shownFor = [](int ms) {
+    auto since = std::make_shared<uint32_t>(0);
+    return [since, ms](QDialog&, const FakePanelServer&) {
+      if (*since == 0) *since = platform::TickCount();
+      return platform::TickCount() - *since >= static_cast<uint32_t>(ms);
+    };
+  };
+  const StopStage stages[] = {
+      // The panel does not answer the handshake of the update.
+      {"handshake", {LinkFault::kStall, 1, 0, 0}, shownFor(700)},
+      // The panel takes the request and sends no information packet.
+      {"request sent", {LinkFault::kStall, 1, 1 + 43, 0}, shownFor(700)},
+      // The transfer runs, slowly, and is at 30 %.
+      {"transferring",
+       {LinkFault::kSlow, 1, 0, 150},
+       [](QDialog& window, const FakePanelServer&) {
+         return window.findChild<QProgressBar*>("1004")->value() >= 30;
+       }},
+      // The panel has stopped acknowledging blocks.
+      {"stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0},
+       [stalledSince = std::make_shared<uint32_t>(0)](QDialog&, const FakePanelServer& panel) {
+         const std::vector<FakePanelLog> logs = panel.Logs();
+         if (logs.size() < 2 || logs[1].stream.size() < 2 * 8192) return false;
+         if (*stalledSince == 0) *stalledSince = platform::TickCount();
+         return platform::TickCount() - *stalledSince >= 700;
+       }},
+  };
+  for (const StopStage& stage : stages) {
+    SCOPED_TRACE(stage.name);
+    ScopedUiRecorder local;
+    FakePanelConfig config;
+    config.infoText = kInfoText;
+    FakePanelServer panel(config, stage.fault);
+    ASSERT_TRUE(panel.Start());
+    {
+      CUpdaterDlg dialog(Settings(panel.Port()));
+      ASSERT_TRUE(dialog.OnInitDialog());
+      dialog.show();
+      uint32_t clickedAt = 0;
+      bool stopEnabled = false;
+      bool labelsEnabled = false;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        QDialog* window = ShownSessionWindow();
+        if (window == nullptr || clickedAt != 0 || !stage.ready(*window, panel)) return;
+        auto* stop = Control<QPushButton>(window, 1005);
+        stopEnabled = stop->isEnabled();
+        labelsEnabled = true;
+        for (QLabel* label : window->findChildren<QLabel*>()) labelsEnabled = labelsEnabled && label->isEnabled();
+        clickedAt = platform::TickCount();
+        QTest::mouseClick(stop, Qt::LeftButton);
+      });
+      poll.start(10);
+      ClickUpdate(dialog);
+      const uint32_t ended = platform::TickCount();
+      poll.stop();
+      if (clickedAt == 0) {
+        ADD_FAILURE() << "Stop could not be clicked at this stage";
+        continue;
+      }
+      EXPECT_TRUE(stopEnabled);
+      EXPECT_TRUE(labelsEnabled);  // "0%" and "100%" are not drawn greyed
+      EXPECT_LT(ended - clickedAt, 1000u);
+      // The user's own Stop needs no message; the panel was not updated.
+      EXPECT_EQ(Boxes(local.recorder), std::vector<Box>{});
+      EXPECT_EQ(ShownSessionWindow(), nullptr);
+      EXPECT_TRUE(Control<QPushButton>(&dialog, 1001)->isEnabled());
+      ASSERT_EQ(panel.Connections(), 2);
+      // Nothing reaches the panel after the Stop.
+      const FakePanelLog log = panel.Logs()[1];
+      EXPECT_FALSE(log.finished);
+      EXPECT_LT(log.stream.size(), kImageBytes);
+      QTest::qWait(300);
+      EXPECT_EQ(panel.Logs()[1].stream.size(), log.stream.size());
+      dialog.reject();
+    }
+    EXPECT_TRUE(folders.TempEntries().empty());
+  }
+}
+
+// ---- faults ----
+
+struct Fault {
+  const char* name;
+  std::function<void(FakePanelConfig&)> panel;
+  LinkFault link;
+  std::function<void(SessionTimings&)> timings;
+  std::vector<Box> boxes;
+  int connections;      // 1: no update followed the information session
+  uint32_t withinMs;    // the main dialog has the input back by then
+};
+
+TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
+  const auto none = [](FakePanelConfig&) {};
+  const auto defaults = [](SessionTimings&) {};
+  // A short reply limit where the row waits it out; a long one where the
+  // row must end without waiting.
+  const auto shortWait = [](SessionTimings& t) {
+    t.replyLimitMs = 1500;
+    t.infoReplyLimitMs = 1500;
+  };
+  const auto longWait = [](SessionTimings& t) {
+    t.replyLimitMs = 30000;
+    t.infoReplyLimitMs = 30000;
+  };
+  const Fault faults[] = {
+      {"good update", none, {}, defaults, {{kUpdated, "Reflasher"}}, 2, 15000},
+      {"information CRC error", [](FakePanelConfig& c) { c.badInfoCrc = true; }, {}, defaults,
+       {{"Communication fail - CRC Error", "Reflasher"}}, 1, 5000},
+      {"information refused", [](FakePanelConfig& c) { c.refuse = true; }, {}, defaults,
+       {{"Transmitting data has stopped by HMI", "Reflasher"}}, 1, 5000},
+      // Eight handshake rounds half a second apart.
+      {"mute panel", [](FakePanelConfig& c) { c.newer = false; }, {}, defaults,
+       {{"No Response From HMI !", "Reflasher"}}, 1, 15000},
+      {"information text stalls", none, {LinkFault::kTextStall, 0, 0, 0}, shortWait, {{kNoAnswer, "Reflasher"}}, 1,
+       1500 + 5000},
+      {"link dropped after three blocks", none, {LinkFault::kDrop, 1, 3 * kBlockBytes, 0}, longWait,
+       {{"Ethernet Disconnect !!", "Reflasher"}}, 2, 10000},
+      {"transfer stalls after three blocks", none, {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, shortWait,
+       {{kNoAnswer, "Reflasher"}}, 2, 1500 + 5000},
+      {"panel says STOP", [](FakePanelConfig& c) { c.stopAtBlock = 2; }, {}, defaults,
+       {{kPanelStopped, "Reflasher"}}, 2, 5000},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    ScopedUiRecorder local;
+    FakePanelConfig config;
+    config.infoText = kInfoText;
+    fault.panel(config);
+    FakePanelServer panel(config, fault.link);
+    ASSERT_TRUE(panel.Start());
+    {
+      UpdaterSettings settings = Settings(panel.Port());
+      fault.timings(settings.timings);
+      CUpdaterDlg dialog(settings);
+      ASSERT_TRUE(dialog.OnInitDialog());
+      dialog.show();
+      // A session that would wait for ever is ended, so that the row fails
+      // instead of hanging the test.
+      QTimer::singleShot(static_cast<int>(fault.withinMs) + 5000, &dialog, [&dialog] { dialog.RequestClose(); });
+      const uint32_t took = ClickUpdate(dialog);
+      EXPECT_LT(took, fault.withinMs);
+      EXPECT_EQ(Boxes(local.recorder), fault.boxes);
+      EXPECT_EQ(panel.Connections(), fault.connections);
+      EXPECT_EQ(ShownSessionWindow(), nullptr);
+      EXPECT_TRUE(Control<QPushButton>(&dialog, 1001)->isEnabled());
+      if (fault.connections == 2) {
+        EXPECT_EQ(panel.Logs()[1].finished, fault.boxes.front().text == kUpdated);
+      }
+      dialog.reject();
+    }
+    EXPECT_TRUE(folders.TempEntries().empty());
+  }
+}
+
+}  // namespace
