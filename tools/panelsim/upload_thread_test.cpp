@@ -134,6 +134,9 @@ TEST_F(Upload, FailuresShowOneMessageAndLeaveNoFile) {
   };
   std::vector<Case> cases = {
       {"wrong password", kUploadErrorLogin, nullptr, "nope"},
+      // No answer to the log-in is no refusal: the link failed.
+      {"log-in unanswered", kUploadErrorConnect,
+       [](panelsim::PanelSim& s) { s.SetFault(panelsim::Fault::kDropConnection, kCmdLogin, 1); }, "1234"},
       {"empty project", kUploadErrorFailed, [](panelsim::PanelSim& s) { s.SetReply(kCmdProjectSize, {0, 0, 0, {}}); },
        "1234"},
       // A piece that always comes back three bytes short is asked again, but

@@ -116,15 +116,18 @@ void CGetCin::UploadThreadProc() {
     errorId_.store(kUploadErrorConnect);
     return;
   }
-  if (connection.Login(password_) != 0) {
+  // Only a panel that answered and refused has a wrong password; one that
+  // closed the link or never answered has a link that failed.
+  const int login = connection.Login(password_);
+  if (login != 0) {
     connection.CloseSocket();
-    errorId_.store(kUploadErrorLogin);
+    errorId_.store(login == 1 ? kUploadErrorLogin : kUploadErrorConnect);
     return;
   }
   uint32_t modelCode = 0;
   if (connection.Request(kCmdModelCode, 0, &modelCode, nullptr, nullptr, kUploadTimeoutMs) < 0) {
     connection.Close();
-    errorId_.store(kUploadErrorLogin);
+    errorId_.store(kUploadErrorConnect);
     return;
   }
   uint32_t size = 0;
