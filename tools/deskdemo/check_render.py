@@ -107,6 +107,25 @@ def main():
             assert rows[10][12] == to_rgb(back), (colours, rows[10][12], to_rgb(back))
             ink = sum(1 for row in rows[6:34] for pixel in row[10:110] if pixel == to_rgb(font))
             assert ink > 40, (colours, ink)
+    # The demo's trend screen: the curves come from the requests the elements
+    # put off while drawing, which the render runs as the session would. Each
+    # curve shows its project colour inside its box (trend: 63488 and 1631;
+    # X-Y: 31), and the curve the panel draws itself is more than its
+    # background (2113) and grid (42260).
+    demo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "demo", "demo.txt")
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "trend")
+        subprocess.run([deskdemo, "--render", demo, out, "--screen", "6"], check=True)
+        width, height, rows = read_png(out + ".png")
+
+        def count(x, y, w, h, colour):
+            return sum(1 for row in rows[y:y + h] for pixel in row[x:x + w] if pixel == colour)
+
+        for x, y, colour in ((20, 20, 63488), (20, 20, 1631), (410, 20, 31)):
+            assert count(x + 8, y + 8, 354, 174, rgb565(colour)) > 100, ("no curve of colour", colour, x, y)
+        own = sum(1 for row in rows[233:392] for pixel in row[608:772]
+                  if pixel not in (rgb565(2113), rgb565(42260)))
+        assert own > 100, ("the panel's own curve is missing", own)
     print("render ok")
 
 

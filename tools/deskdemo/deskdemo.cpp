@@ -50,6 +50,8 @@
 #include "platform/folders.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_log.h"
+#include "tools/panelsim/panel_sim_curves.h"
+#include "tools/panelsim/panel_sim_lists.h"
 #include "tools/panelsim/project_panel.h"
 #include "vistell/core/alarm_service.h"
 #include "vistell/core/deferred_requests.h"
@@ -88,6 +90,9 @@ namespace {
 // as the real link would: the screens to show, the item values, the alarm
 // table and history buffers as panelsim keeps them, and what its keypads and
 // settings windows hold.
+// The phase of panelsim's curve samples the pictures show.
+constexpr uint32_t kCurvePhase = 0;
+
 class DemoPanel : public PanelDriverDouble {
  public:
   DemoPanel() : PanelDriverDouble(false) {}
@@ -95,6 +100,9 @@ class DemoPanel : public PanelDriverDouble {
   std::map<uint16_t, std::vector<uint8_t>> items;  // by element id, any screen
   std::vector<uint8_t> clock;                      // 14 bytes, or empty
   panelsim::PanelLog log;
+  // The project as panelsim reads it: its curves' samples and its own
+  // drawings of the curves it renders.
+  panelsim::PanelProject project;
   // What the panel's open keypad holds, for the keypad pictures.
   std::string typed;
   uint32_t selectedLevel = 0;
@@ -134,6 +142,21 @@ class DemoPanel : public PanelDriverDouble {
       }
       case kCmdClock:
         return clock.size() == 14 ? PanelAnswer::Bytes(clock) : PanelAnswer::Silent();
+      case kCmdCurve:
+        return PanelAnswer::Bytes(panelsim::CurveRecords(project, kCurvePhase));
+      case kCmdElementImage: {
+        // A band of rows of a curve the panel draws itself, as panelsim
+        // answers it: the corners come as (y << 16 | x) words.
+        platform::ByteReader in(r.payload);
+        const uint32_t from = in.U32LE(), to = in.U32LE();
+        const panelsim::PanelElement* curve =
+            FindPanelElement(project, static_cast<uint16_t>(r.arg1), r.arg2);
+        if (!in.ok() || curve == nullptr) return std::nullopt;
+        const int width = static_cast<int>(to & 0xFFFF) - static_cast<int>(from & 0xFFFF) + 1;
+        return PanelAnswer::Bytes(PanelCompressed(
+            panelsim::RenderedCurveBand(width, curve->rect.bottom - curve->rect.top + 1, static_cast<int>(from >> 16),
+                                        static_cast<int>(to >> 16), kCurvePhase / 16)));
+      }
       case kCmdInputText:
         return PanelAnswer{PanelAnswer::Kind::kAnswered, 0, selectedLevel, 0, {typed.begin(), typed.end()}};
       case kCmdPasswordTexts: {
@@ -313,12 +336,15 @@ int Render(const RenderRequest& r) {
   auto* desktop = new CDesktop(RECT{0, 0, 640, 480});
   g_Desktop = desktop;
   int status = 1;
-  if (r.steps > 0) {
+  {
     std::ifstream in(cin, std::ios::binary);
     const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    panelsim::PanelProject project;
     std::string error;
-    if (panelsim::ReadPanelProject(stored, project, &error)) panel.log.Configure(project.alarmKeys, project.historyKeys);
+    if (!panelsim::ReadPanelProject(stored, panel.project, &error)) panel.project = panelsim::PanelProject{};
+  }
+  if (r.steps > 0) {
+    const panelsim::PanelProject& project = panel.project;
+    panel.log.Configure(project.alarmKeys, project.historyKeys);
     panelsim::Registers registers;
     for (uint32_t step = 1; step <= r.steps; ++step) {
       panel.log.Animate(registers, step);
