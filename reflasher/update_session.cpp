@@ -77,6 +77,7 @@ int CUpdateSessionDlg::Run() {
   result_ = 0;
   outcome_ = SessionOutcome::kRunning;
   failureText_.clear();
+  panelSaidStop_ = false;
   linkLost_.store(false);
   if (OnInitDialog() && !ended_ && !visibleFlag) host_->HideWindow();
   while (!ended_) DispatchOne(timings.tickMs);

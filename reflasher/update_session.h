@@ -153,6 +153,9 @@ class CUpdateSessionDlg : public CComPortOwner {
   // The first failure message shown; empty when the failure showed none (the
   // panel said "STOP", or a reply did not come in time).
   const std::string& FailureText() const { return failureText_; }
+  // Whether the session ended because the panel answered "STOP"; a failure
+  // without a text of its own and without this was a reply that never came.
+  bool PanelSaidStop() const { return panelSaidStop_; }
 
   uint32_t CopyInfoText(char* buffer, uint32_t size) const;
   uint8_t GetModelKind() const;
@@ -272,6 +275,7 @@ class CUpdateSessionDlg : public CComPortOwner {
   int result_ = 0;
   SessionOutcome outcome_ = SessionOutcome::kRunning;
   std::string failureText_;
+  bool panelSaidStop_ = false;
 
   // Event queue and timers.
   std::mutex eventLock_;

@@ -139,6 +139,7 @@ int CUpdateSessionDlg::HandleReply() {
       Post(kSendPacketBlock, 0);
       return 1;
     } else if (memcmp(r, "STOP\0\0\0", 7) == 0) {
+      panelSaidStop_ = true;
       return 0;
     } else if (info && memcmp(r, "ACK", 3) == 0) {
       collecting_ = true;

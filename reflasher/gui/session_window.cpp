@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "platform/clock.h"
 #include "reflasher/gui/dialog_look.h"
 #include "reflasher/gui/skin_dialog.h"
 
@@ -45,14 +44,12 @@ CSessionWindow::~CSessionWindow() { SetWaitCursor(false); }
 int CSessionWindow::Run(CUpdateSessionDlg& session) {
   session_ = &session;
   stopPressed_ = false;
-  lastSignTick_ = platform::TickCount();
   if (session.visibleFlag) {
     setWindowModality(Qt::ApplicationModal);
     if (parentWidget() != nullptr) move(parentWidget()->geometry().center() - rect().center());
     show();
   }
   const int result = session.Run();
-  endTick_ = platform::TickCount();
   SetWaitCursor(false);
   hide();
   session_ = nullptr;
@@ -60,7 +57,6 @@ int CSessionWindow::Run(CUpdateSessionDlg& session) {
 }
 
 void CSessionWindow::SetProgress(int percent) {
-  lastSignTick_ = platform::TickCount();
   bar_->setValue(percent);
 }
 

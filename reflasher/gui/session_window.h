@@ -22,9 +22,6 @@ class CSessionWindow : public QDialog, public UpdateSessionHost {
 
   // Runs the session to its end; its result (IDOK or IDCANCEL).
   int Run(CUpdateSessionDlg& session);
-  // How long the session had shown no progress when it ended: a wait for
-  // the panel that ran out ends after the whole reply limit.
-  uint32_t QuietMsAtEnd() const { return endTick_ - lastSignTick_; }
   // The user pressed Stop (or closed the window) during the last Run.
   bool StopPressed() const { return stopPressed_; }
 
@@ -47,7 +44,5 @@ class CSessionWindow : public QDialog, public UpdateSessionHost {
   QPushButton* stop_ = nullptr;
   CUpdateSessionDlg* session_ = nullptr;
   bool waitCursor_ = false;
-  uint32_t lastSignTick_ = 0;
-  uint32_t endTick_ = 0;
   bool stopPressed_ = false;
 };

@@ -248,10 +248,7 @@ void CUpdaterDlg::ReportEnd(const CSessionWindow& window, const CUpdateSessionDl
       return;
     case SessionOutcome::kFailed: {
       if (!session.FailureText().empty()) return;
-      uint32_t limit = session.mode == kModeUsb ? settings_.timings.usbReplyLimitMs : settings_.timings.replyLimitMs;
-      if (!update) limit = std::min(limit, settings_.timings.infoReplyLimitMs);
-      const bool timedOut = window.QuietMsAtEnd() + 2 * settings_.timings.tickMs >= limit;
-      ShowMessage(timedOut ? kNoAnswer : kPanelStopped, kCaption, MB_OK | MB_ICONERROR);
+      ShowMessage(session.PanelSaidStop() ? kPanelStopped : kNoAnswer, kCaption, MB_OK | MB_ICONERROR);
       return;
     }
     case SessionOutcome::kRunning:
