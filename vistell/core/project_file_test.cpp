@@ -247,8 +247,16 @@ TEST_F(ProjectTextTest, BombProjectsAreRefusedWithTheReason) {
   ASSERT_FALSE(folder.empty());
   std::ofstream(folder + "/bomb.py") << kBombScript;
   std::string command = "python3 '" + folder + "/bomb.py' '" + folder + "'";
-  for (const Case& c : cases)
-    command += " " + std::to_string(c.screens) + "," + std::to_string(c.elements) + "," + std::to_string(c.states);
+  // Appended piece by piece: GCC 12 at -O3 warns falsely of an overlapping
+  // copy in a chain of string additions that starts with a literal.
+  for (const Case& c : cases) {
+    command += ' ';
+    command += std::to_string(c.screens);
+    command += ',';
+    command += std::to_string(c.elements);
+    command += ',';
+    command += std::to_string(c.states);
+  }
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (size_t n = 0; n < std::size(cases); ++n) {
     const Case& c = cases[n];
