@@ -14,7 +14,6 @@
 
 #include "platform/codepage.h"
 #include "platform/win_types.h"
-#include "vistell/core/ini_file.h"
 #include "vistell/core/message_box.h"
 #include "vistell/core/standalone_archive.h"
 #include "vistell/shell/ip_setup_dialog.h"
@@ -67,17 +66,6 @@ std::u16string FieldText(const QLineEdit* edit) { return ToU16(edit->text().left
 
 }  // namespace
 
-void ReadFileMakerSettings(const IniFile& ini) {
-  char value[IniFile::kMaxValueChars + 1] = {};
-  if (ini.GetString("Environment", kFileMakerPasswordKey, value, sizeof value) > 0)
-    CopyToField(FileMakerSettings::DefaultPassword, value);
-}
-
-std::string FileMakerSettingsLine() {
-  return std::string(kFileMakerPasswordKey) + "=" + FileMakerSettings::DefaultPassword;
-}
-
-void ResetFileMakerSettings() { CopyToField(FileMakerSettings::DefaultPassword, kDefaultFileMakerPassword); }
 
 CFileMakerDialog::CFileMakerDialog(PanelFinder* finder, QWidget* parent) : QDialog(parent), finder_(finder) {
   SetUpDialog(this, kTemplate, "新細明體", 10);

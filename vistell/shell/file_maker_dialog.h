@@ -6,25 +6,12 @@
 #include <cstdint>
 #include <string>
 
-class IniFile;
+#include "vistell/shell/settings.h"
+
 class PanelFinder;
 class QCheckBox;
 class QLineEdit;
 
-// The password both password fields start from. A setting ("FileMakerPassword"
-// in [Environment] of Vistell.env) whose shipped value is this.
-constexpr char kDefaultFileMakerPassword[] = "90517306";
-constexpr char kFileMakerPasswordKey[] = "FileMakerPassword";
-
-struct FileMakerSettings {
-  static inline char DefaultPassword[128] = "90517306";
-};
-// Takes the key from a loaded settings file; a missing or empty key keeps the
-// shipped value.
-void ReadFileMakerSettings(const IniFile& ini);
-// The line the settings file stores it with ("FileMakerPassword=...").
-std::string FileMakerSettingsLine();
-void ResetFileMakerSettings();
 
 class CFileMakerDialog : public QDialog {
   Q_OBJECT

@@ -13,7 +13,6 @@
 #include "vistell/core/file_sp.h"
 #include "vistell/core/ini_file.h"
 #include "vistell/core/message_box.h"
-#include "vistell/shell/file_maker_dialog.h"
 #include "vistell/shell/file_version.h"
 
 namespace {
@@ -232,3 +231,15 @@ int CreateDirectoryTree(const char16_t* path) {
   }
   return IsFolder(target) ? 1 : 0;
 }
+
+void ReadFileMakerSettings(const IniFile& ini) {
+  char value[IniFile::kMaxValueChars + 1] = {};
+  if (ini.GetString("Environment", kFileMakerPasswordKey, value, sizeof value) > 0)
+    CopyToField(FileMakerSettings::DefaultPassword, value);
+}
+
+std::string FileMakerSettingsLine() {
+  return std::string(kFileMakerPasswordKey) + "=" + FileMakerSettings::DefaultPassword;
+}
+
+void ResetFileMakerSettings() { CopyToField(FileMakerSettings::DefaultPassword, kDefaultFileMakerPassword); }

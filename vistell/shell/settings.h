@@ -88,3 +88,21 @@ template <size_t N>
 void CopyToField(char (&field)[N], const std::string& text) {
   CopyToField(field, N, text);
 }
+
+class IniFile;
+
+// The password both password fields of the file-maker dialog start from. A
+// setting ("FileMakerPassword" in [Environment] of Vistell.env) whose shipped
+// value is this.
+constexpr char kDefaultFileMakerPassword[] = "90517306";
+constexpr char kFileMakerPasswordKey[] = "FileMakerPassword";
+
+struct FileMakerSettings {
+  static inline char DefaultPassword[128] = "90517306";
+};
+// Takes the key from a loaded settings file; a missing or empty key keeps the
+// shipped value.
+void ReadFileMakerSettings(const IniFile& ini);
+// The line the settings file stores it with ("FileMakerPassword=...").
+std::string FileMakerSettingsLine();
+void ResetFileMakerSettings();
