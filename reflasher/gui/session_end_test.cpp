@@ -22,6 +22,7 @@
 #include "reflasher/gui/testing/fake_panel_server.h"
 #include "reflasher/gui/testing/gui_test_util.h"
 #include "reflasher/gui/updater_dialog.h"
+#include "vistell/link/http_server_test_util.h"
 
 namespace {
 
@@ -240,8 +241,11 @@ struct Fault {
   std::function<void(SessionTimings&)> timings;
   std::vector<Box> boxes;
   int connections;      // 1: no update followed the information session
-  uint32_t withinMs;    // the main dialog has the input back by then
+  uint32_t withinMs;    // the main dialog has the input back by then (on the program's clock)
   Carrier carrier = Carrier::kEthernet;
+  // Called every 10 ms while the update runs: moves the program's clock on
+  // through a wait the row has seen begin, instead of waiting it out.
+  std::function<void(link_test::SkewedTicks&, const FakePanelServer&)> pace = nullptr;
 };
 
 TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
@@ -257,6 +261,20 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
     t.replyLimitMs = 30000;
     t.infoReplyLimitMs = 30000;
   };
+  // Once the wait has begun the clock runs ten times as fast.
+  const auto paceWhen = [](std::function<bool(const std::vector<FakePanelLog>&)> begun) {
+    return [begun](link_test::SkewedTicks& ticks, const FakePanelServer& panel) {
+      if (begun(panel.Logs())) ticks.Advance(100);
+    };
+  };
+  // The panel has stopped answering once it holds three blocks.
+  const auto threeBlocksIn = [](const std::vector<FakePanelLog>& logs) {
+    return logs.size() >= 2 && logs[1].stream.size() >= 3 * 8192;
+  };
+  // The session collects the text once the panel saw its announcement taken.
+  const auto textTaken = [](const std::vector<FakePanelLog>& logs) {
+    return !logs.empty() && logs[0].textAcknowledged;
+  };
   // The helper keeps its real request limit, and so sets the USB library's
   // transfer time-out (30 s until then) to 4 s; a USB reply may take 3 s.
   const auto usbWait = [](SessionTimings& t) { t.usbReplyLimitMs = 3000; };
@@ -266,15 +284,17 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
        {{"Communication fail - CRC Error", "Reflasher"}}, 1, 5000},
       {"information refused", [](FakePanelConfig& c) { c.refuse = true; }, {}, defaults,
        {{"Transmitting data has stopped by HMI", "Reflasher"}}, 1, 5000},
-      // Eight handshake rounds half a second apart.
+      // Eight handshake rounds half a second apart; nothing but those pauses
+      // runs on the clock.
       {"mute panel", [](FakePanelConfig& c) { c.newer = false; }, {}, defaults,
-       {{"No Response From HMI !", "Reflasher"}}, 1, 15000},
+       {{"No Response From HMI !", "Reflasher"}}, 1, 15000, Carrier::kEthernet,
+       paceWhen([](const std::vector<FakePanelLog>&) { return true; })},
       {"information text stalls", none, {LinkFault::kTextStall, 0, 0, 0}, shortWait, {{kNoAnswer, "Reflasher"}}, 1,
-       1500 + 5000},
+       1500 + 5000, Carrier::kEthernet, paceWhen(textTaken)},
       {"link dropped after three blocks", none, {LinkFault::kDrop, 1, 3 * kBlockBytes, 0}, longWait,
        {{"Ethernet Disconnect !!", "Reflasher"}}, 2, 10000},
       {"transfer stalls after three blocks", none, {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, shortWait,
-       {{kNoAnswer, "Reflasher"}}, 2, 1500 + 5000},
+       {{kNoAnswer, "Reflasher"}}, 2, 1500 + 5000, Carrier::kEthernet, paceWhen(threeBlocksIn)},
       {"panel says STOP", [](FakePanelConfig& c) { c.stopAtBlock = 2; }, {}, defaults,
        {{kPanelStopped, "Reflasher"}}, 2, 5000},
       {"USB answer late but in time",
@@ -309,7 +329,12 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
       // A session that would wait for ever is ended, so that the row fails
       // instead of hanging the test.
       QTimer::singleShot(static_cast<int>(fault.withinMs) + 5000, &dialog, [&dialog] { dialog.RequestClose(); });
+      link_test::SkewedTicks ticks;
+      QTimer pace;
+      QObject::connect(&pace, &QTimer::timeout, [&] { fault.pace(ticks, panel); });
+      if (fault.pace) pace.start(10);
       const uint32_t took = ClickUpdate(dialog, fault.carrier);
+      pace.stop();
       EXPECT_LT(took, fault.withinMs);
       EXPECT_EQ(Boxes(local.recorder), fault.boxes);
       EXPECT_EQ(panel.Connections(), fault.connections);
