@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -144,7 +145,7 @@ int CExternalUsbIO::StartHelper(const std::string& helperPath) {
     ReleaseHelper();
     return 0;
   }
-  if (!AwaitAnswer(0, timings_.startMs)) {
+  if (!AwaitAnswer(0, timings_.startMs, false)) {
     kill(process_, SIGKILL);
     ReleaseHelper();
     return 0;
@@ -172,16 +173,23 @@ bool CExternalUsbIO::HandOverBlock(int channel, int block) {
 }
 
 // Waits for the answer carrying sequence; answers to earlier requests that
-// arrive late are dropped. False on time-out or when the helper is gone.
-bool CExternalUsbIO::AwaitAnswer(uint32_t sequence, uint32_t limitMs) {
+// arrive late are dropped. False on time-out, when the helper is gone, or
+// when an interruptible wait was given up.
+bool CExternalUsbIO::AwaitAnswer(uint32_t sequence, uint32_t limitMs, bool interruptible) {
+  constexpr uint32_t kKeepWaitingMs = 10;
+  const bool checked = interruptible && keepWaiting_;
   const uint32_t start = platform::TickCount();
   for (;;) {
     const uint32_t elapsed = platform::TickCount() - start;
     if (elapsed > limitMs || channel_ < 0) return false;
+    const uint32_t slice = checked ? std::min(limitMs - elapsed + 1, kKeepWaitingMs) : limitMs - elapsed + 1;
     pollfd in{channel_, POLLIN, 0};
-    const int ready = poll(&in, 1, static_cast<int>(limitMs - elapsed) + 1);
+    const int ready = poll(&in, 1, static_cast<int>(slice));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
+    if (ready <= 0) {
+      if (checked && !keepWaiting_()) return false;
+      continue;
+    }
     uint8_t message[kHelperMessageSize];
     const ssize_t n = recv(channel_, message, sizeof message, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
@@ -194,13 +202,17 @@ bool CExternalUsbIO::AwaitAnswer(uint32_t sequence, uint32_t limitMs) {
   }
 }
 
+bool CExternalUsbIO::Interruptible(uint32_t code) {
+  return code == kHelperOpenDevice || code == kHelperReceive || code == kHelperStatus;
+}
+
 // The block is the helper's until it answered the last request: nothing may
 // be written into it before a late answer is in (this is the wait for the
 // request to be "posted").
-bool CExternalUsbIO::ClaimBlock() {
+bool CExternalUsbIO::ClaimBlock(bool interruptible) {
   if (!view_ || channel_ < 0) return false;
   if (awaitingLate_) {
-    if (!AwaitAnswer(lateSequence_, timings_.postMs)) return false;
+    if (!AwaitAnswer(lateSequence_, timings_.postMs, interruptible)) return false;
     awaitingLate_ = false;
   }
   return true;
@@ -208,7 +220,8 @@ bool CExternalUsbIO::ClaimBlock() {
 
 bool CExternalUsbIO::Request(uint32_t code, bool* posted) {
   *posted = false;
-  if (!ClaimBlock()) return false;
+  const bool interruptible = Interruptible(code);
+  if (!ClaimBlock(interruptible)) return false;
   const uint32_t sequence = ++sequence_ == 0 ? ++sequence_ : sequence_;
   PutWord(view_, kHelperDoneWord, 0);
   uint8_t message[kHelperMessageSize];
@@ -222,7 +235,7 @@ bool CExternalUsbIO::Request(uint32_t code, bool* posted) {
     return false;
   }
   *posted = true;
-  if (AwaitAnswer(sequence, timings_.answerMs) && GetWord(view_, kHelperDoneWord) != 0) return true;
+  if (AwaitAnswer(sequence, timings_.answerMs, interruptible) && GetWord(view_, kHelperDoneWord) != 0) return true;
   awaitingLate_ = channel_ >= 0;
   lateSequence_ = sequence;
   return false;
@@ -244,15 +257,17 @@ int CExternalUsbIO::OpenDevice() {
 void CExternalUsbIO::CloseDevice() {
   if (!view_) return;
   if (connected_) {
+    // A helper still inside a transfer that was given up cannot take the
+    // request; the release below ends it instead of waiting for it.
     bool posted;
-    Request(kHelperCloseDevice, &posted);
+    if (!awaitingLate_) Request(kHelperCloseDevice, &posted);
     connected_ = false;
   }
   ReleaseHelper();
 }
 
 int CExternalUsbIO::SendData(const void* buffer, uint32_t length) {
-  if (!started_ || !connected_ || length > kHelperDataMax || !ClaimBlock()) return 0;
+  if (!started_ || !connected_ || length > kHelperDataMax || !ClaimBlock(Interruptible(kHelperSend))) return 0;
   PutWord(view_, kHelperResultWord, length);
   PutWord(view_, kHelperOffsetWord, kHelperDataOffset);
   if (length > 0) memcpy(view_ + kHelperDataOffset, buffer, length);
@@ -264,7 +279,7 @@ int CExternalUsbIO::SendData(const void* buffer, uint32_t length) {
 int CExternalUsbIO::ReceiveData(void* buffer, uint32_t capacity) {
   timedOut_ = false;
   if (!started_ || !connected_ || capacity > kHelperDataMax) return 0;
-  if (!ClaimBlock()) {
+  if (!ClaimBlock(Interruptible(kHelperReceive))) {
     timedOut_ = true;
     return HelperGone() ? -1 : 0;
   }
@@ -289,7 +304,7 @@ int CExternalUsbIO::ReceiveData(void* buffer, uint32_t capacity) {
 }
 
 int CExternalUsbIO::RequestStatus() {
-  if (!started_ || !connected_ || !ClaimBlock()) return 0;
+  if (!started_ || !connected_ || !ClaimBlock(Interruptible(kHelperStatus))) return 0;
   PutWord(view_, kHelperResultWord, 0);
   bool posted;
   if (!Request(kHelperStatus, &posted)) return 0;
@@ -315,14 +330,17 @@ void CExternalUsbIO::ReleaseHelper() {
     channel_ = -1;
   }
   helperWindow_ = 0;
+  const bool busy = awaitingLate_;
   awaitingLate_ = false;
-  ReapHelper();
+  ReapHelper(busy);
 }
 
 // A helper told to quit (or whose channel closed) ends by itself; one that
-// hangs in a transfer is killed, so no process is left behind either way.
-void CExternalUsbIO::ReapHelper() {
+// hangs in a transfer is killed, at once when it is known to be inside one
+// (busy), so no process is left behind either way.
+void CExternalUsbIO::ReapHelper(bool busy) {
   if (process_ <= 0) return;
+  if (busy) kill(process_, SIGKILL);
   const uint32_t start = platform::TickCount();
   for (;;) {
     int status;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,12 @@ class CExternalUsbIO : public CExternalIO {
   void ReleaseHelper();
 
   void SetTimings(const HelperTimings& timings) { timings_ = timings; }
+  // Called about every 10 ms while opening the device, a receive or a status
+  // request waits for the helper; false gives the wait up at once (the
+  // request then counts as unanswered), so that a Stop need not wait out a
+  // transfer. Sends and the device's close are always waited for: a send
+  // given up would read as a broken link.
+  void SetKeepWaiting(std::function<bool()> keepWaiting) { keepWaiting_ = std::move(keepWaiting); }
   bool IsStarted() const { return started_; }
   bool IsConnected() const { return connected_; }
   pid_t HelperProcess() const { return process_; }
@@ -108,12 +115,15 @@ class CExternalUsbIO : public CExternalIO {
   // Sends one request and waits for its answer; false when it could not be
   // posted (*posted false) or was not answered in time.
   bool Request(uint32_t code, bool* posted);
-  bool AwaitAnswer(uint32_t sequence, uint32_t limitMs);
-  bool ClaimBlock();
+  bool AwaitAnswer(uint32_t sequence, uint32_t limitMs, bool interruptible);
+  bool ClaimBlock(bool interruptible);
+  // Whether the wait for a request of this code may be given up.
+  static bool Interruptible(uint32_t code);
   static bool HandOverBlock(int channel, int block);
-  void ReapHelper();
+  void ReapHelper(bool busy);
 
   HelperTimings timings_;
+  std::function<bool()> keepWaiting_;
   uint8_t* view_ = nullptr;
   int channel_ = -1;
   pid_t process_ = -1;

@@ -286,4 +286,32 @@ TEST_F(UsbTransport, KilledHelperMakesCallsFailAndIsCleanedUp) {
   EXPECT_FALSE(io_.IsStarted());
 }
 
+// A read that waits for a silent panel is given up as soon as the caller
+// says so (the user's Stop), and the helper, still inside that transfer, is
+// ended at the close instead of being waited for.
+TEST_F(UsbTransport, GivenUpReadEndsAtOnceAndTheBusyHelperGoesAtTheClose) {
+  ListenAsPanel();
+  HelperTimings patient;
+  patient.answerMs = 20000;
+  patient.transferMs = 15000;
+  io_.SetTimings(patient);
+  ASSERT_EQ(io_.Open(helper_), 1);
+  ASSERT_EQ(io_.Connect(), 0);
+  AcceptPanel();
+  const pid_t pid = io_.HelperProcess();
+  const auto start = std::chrono::steady_clock::now();
+  auto waited = [&start] { return std::chrono::steady_clock::now() - start; };
+  io_.SetKeepWaiting([&waited] { return waited() < std::chrono::milliseconds(300); });
+  uint8_t buffer[16];
+  EXPECT_EQ(io_.Read(buffer, sizeof buffer), 0);
+  EXPECT_EQ(io_.HasTimedOut(), 1);
+  EXPECT_GE(waited(), std::chrono::milliseconds(300));
+  EXPECT_LT(waited(), std::chrono::seconds(5));  // not the 15 s of the transfer
+  const auto closing = std::chrono::steady_clock::now();
+  io_.Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);  // ended and reaped
+  EXPECT_FALSE(io_.IsStarted());
+}
+
 }  // namespace

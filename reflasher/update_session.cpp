@@ -212,6 +212,12 @@ bool CUpdateSessionDlg::OnInitDialog() {
     if (usbDisk_) chunkSize_ = 8192;
     auto io = std::make_unique<CExternalUsbIO>();
     io->SetTimings(timings.helper);
+    // A USB read waits inside the helper's transfer: the host's events run
+    // meanwhile, so that Stop ends the wait at once, as on the other links.
+    io->SetKeepWaiting([this] {
+      host_->ProcessEvents();
+      return !stop_.load() && !linkLost_.load();
+    });
     transport_ = std::move(io);
   } else if (mode == kModeEthernet) {
     transport_ = std::make_unique<CExternalEthIO>();
@@ -374,7 +380,7 @@ bool CUpdateSessionDlg::ClearUsbData() {
     memset(buffer, 0xFE, sizeof buffer);
     transport_->Read(buffer, kRawReadMax);
   }
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 3 && !stop_.load(); ++round) {
     memset(buffer, 0xFF, sizeof buffer);
     transport_->Write("?", 1);
     const int got = transport_->Read(buffer, kRawReadMax);

@@ -1,23 +1,28 @@
 // How an update ends, as the user sees it through the real dialogs: the
 // session window's Stop button clicked at each stage, and a table of panel
-// and link faults against the fake panel on loopback, each ending with the
-// one message that says what happened, back in the main dialog in time and
-// with no file left behind.
+// and link faults against the fake panel on loopback or behind the USB
+// double, each ending with the one message that says what happened, back in
+// the main dialog in time and with no file left behind.
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/folders.h"
 #include "platform/win_types.h"
 #include "reflasher/gui/destination_dialog.h"
 #include "reflasher/gui/testing/fake_panel_server.h"
 #include "reflasher/gui/testing/gui_test_util.h"
 #include "reflasher/gui/updater_dialog.h"
+#include "vistell/link/http_server_test_util.h"
 
 namespace {
 
@@ -55,17 +60,49 @@ QDialog* ShownSessionWindow() {
   return nullptr;
 }
 
+enum class Carrier { kEthernet, kUsb };
+
+// The panel's USB device is there and is no USB disk.
+class PanelDevicePresent : public UsbPlatform {
+ public:
+  bool ResetPanelDevices() override { return true; }
+  bool FindPanelUsbDisk() override { return false; }
+};
+
 class SessionEndTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folders.MakePackage({PackageImage("B0000001", "B070", "1.02", "R1|R2", kImageBytes)}));
+    // The program writes the USB double in place of the USB library it
+    // carries, beside the helper it carries, and runs them as it would the
+    // real ones.
+    std::ifstream in(platform::JoinPath(platform::ProgramFolder(), "usb_double/libzebusb.so"), std::ios::binary);
+    usbDouble_.assign(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(usbDouble_.empty());
+    usbSocket_ = folders.program + "/usb.sock";
+    setenv("ZEBUSB_DOUBLE_SOCKET", usbSocket_.c_str(), 1);
+  }
+  void TearDown() override { unsetenv("ZEBUSB_DOUBLE_SOCKET"); }
+
+  bool StartPanel(FakePanelServer& panel, Carrier carrier) {
+    return carrier == Carrier::kUsb ? panel.StartUsb(usbSocket_) : panel.Start();
   }
 
-  // The destination dialog is given 127.0.0.1 and the fake panel's port.
-  UpdaterSettings Settings(uint16_t port) {
+  // Ethernet: the destination dialog is given 127.0.0.1 and the fake panel's
+  // port. USB: the panel's device is attached.
+  UpdaterSettings Settings(Carrier carrier, const FakePanelServer& panel) {
     UpdaterSettings settings;
     settings.programFolder = folders.program;
     settings.lockPath = folders.LockPath();
+    if (carrier == Carrier::kUsb) {
+      settings.carriedFiles = CarriedFiles();
+      for (CarriedFile& file : settings.carriedFiles) {
+        if (file.name == kUsbLibraryName) file.bytes = {usbDouble_.data(), usbDouble_.size()};
+      }
+      settings.usb = &device_;
+      return settings;
+    }
+    const uint16_t port = panel.Port();
     settings.onDestination = [port](CDestinationDlg& destination) {
       QTimer::singleShot(0, &destination, [&destination, port] {
         destination.SetChoice({0x7F000001, port, false});
@@ -75,9 +112,16 @@ class SessionEndTest : public testing::Test {
     return settings;
   }
 
-  // Clicks Update; the whole update runs inside the click. Returns the
-  // milliseconds until the main dialog had the input back.
-  uint32_t ClickUpdate(CUpdaterDlg& dialog) {
+  // Picks the mode as the user does, then clicks Update; the whole update
+  // runs inside the click. Returns the milliseconds until the main dialog had
+  // the input back.
+  uint32_t ClickUpdate(CUpdaterDlg& dialog, Carrier carrier) {
+    if (carrier == Carrier::kUsb) {
+      // On the round mark: the button takes clicks on its mark and its text.
+      auto* usb = Control<QRadioButton>(&dialog, 1002);
+      QTest::mouseClick(usb, Qt::LeftButton, {}, QPoint(6, usb->height() / 2));
+      EXPECT_EQ(dialog.GetMode(), kModeUsb);
+    }
     const uint32_t start = platform::TickCount();
     QTest::mouseClick(Control<QPushButton>(&dialog, 1001), Qt::LeftButton);
     return platform::TickCount() - start;
@@ -85,6 +129,11 @@ class SessionEndTest : public testing::Test {
 
   UpdaterFolders folders;
   ScopedUiRecorder ui;
+
+ private:
+  std::vector<uint8_t> usbDouble_;
+  std::string usbSocket_;
+  PanelDevicePresent device_;
 };
 
 // ---- Stop ----
@@ -94,6 +143,7 @@ struct StopStage {
   LinkFault fault;
   // When to click Stop, looking at the shown session window and the panel.
   std::function<bool(QDialog& window, const FakePanelServer& panel)> ready;
+  Carrier carrier = Carrier::kEthernet;
 };
 
 TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
@@ -104,25 +154,30 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
       return platform::TickCount() - *since >= static_cast<uint32_t>(ms);
     };
   };
+  const auto atThirtyPercent = [](QDialog& window, const FakePanelServer&) {
+    return window.findChild<QProgressBar*>("1004")->value() >= 30;
+  };
+  const auto stalledFor = [](int ms) {
+    auto stalledSince = std::make_shared<uint32_t>(0);
+    return [stalledSince, ms](QDialog&, const FakePanelServer& panel) {
+      const std::vector<FakePanelLog> logs = panel.Logs();
+      if (logs.size() < 2 || logs[1].stream.size() < 2 * 8192) return false;
+      if (*stalledSince == 0) *stalledSince = platform::TickCount();
+      return platform::TickCount() - *stalledSince >= static_cast<uint32_t>(ms);
+    };
+  };
   const StopStage stages[] = {
       // The panel does not answer the handshake of the update.
       {"handshake", {LinkFault::kStall, 1, 0, 0}, shownFor(700)},
       // The panel takes the request and sends no information packet.
       {"request sent", {LinkFault::kStall, 1, 1 + 43, 0}, shownFor(700)},
       // The transfer runs, slowly, and is at 30 %.
-      {"transferring",
-       {LinkFault::kSlow, 1, 0, 150},
-       [](QDialog& window, const FakePanelServer&) {
-         return window.findChild<QProgressBar*>("1004")->value() >= 30;
-       }},
+      {"transferring", {LinkFault::kSlow, 1, 0, 150}, atThirtyPercent},
       // The panel has stopped acknowledging blocks.
-      {"stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0},
-       [stalledSince = std::make_shared<uint32_t>(0)](QDialog&, const FakePanelServer& panel) {
-         const std::vector<FakePanelLog> logs = panel.Logs();
-         if (logs.size() < 2 || logs[1].stream.size() < 2 * 8192) return false;
-         if (*stalledSince == 0) *stalledSince = platform::TickCount();
-         return platform::TickCount() - *stalledSince >= 700;
-       }},
+      {"stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, stalledFor(700)},
+      // Over USB the session waits inside the helper's transfer.
+      {"USB transferring", {LinkFault::kSlow, 1, 0, 150}, atThirtyPercent, Carrier::kUsb},
+      {"USB stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, stalledFor(700), Carrier::kUsb},
   };
   for (const StopStage& stage : stages) {
     SCOPED_TRACE(stage.name);
@@ -130,9 +185,9 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
     FakePanelConfig config;
     config.infoText = kInfoText;
     FakePanelServer panel(config, stage.fault);
-    ASSERT_TRUE(panel.Start());
+    ASSERT_TRUE(StartPanel(panel, stage.carrier));
     {
-      CUpdaterDlg dialog(Settings(panel.Port()));
+      CUpdaterDlg dialog(Settings(stage.carrier, panel));
       ASSERT_TRUE(dialog.OnInitDialog());
       dialog.show();
       uint32_t clickedAt = 0;
@@ -150,7 +205,7 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
         QTest::mouseClick(stop, Qt::LeftButton);
       });
       poll.start(10);
-      ClickUpdate(dialog);
+      ClickUpdate(dialog, stage.carrier);
       const uint32_t ended = platform::TickCount();
       poll.stop();
       if (clickedAt == 0) {
@@ -186,7 +241,11 @@ struct Fault {
   std::function<void(SessionTimings&)> timings;
   std::vector<Box> boxes;
   int connections;      // 1: no update followed the information session
-  uint32_t withinMs;    // the main dialog has the input back by then
+  uint32_t withinMs;    // the main dialog has the input back by then (on the program's clock)
+  Carrier carrier = Carrier::kEthernet;
+  // Called every 10 ms while the update runs: moves the program's clock on
+  // through a wait the row has seen begin, instead of waiting it out.
+  std::function<void(link_test::SkewedTicks&, const FakePanelServer&)> pace = nullptr;
 };
 
 TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
@@ -202,23 +261,56 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
     t.replyLimitMs = 30000;
     t.infoReplyLimitMs = 30000;
   };
+  // Once the wait has begun the clock runs ten times as fast.
+  const auto paceWhen = [](std::function<bool(const std::vector<FakePanelLog>&)> begun) {
+    return [begun](link_test::SkewedTicks& ticks, const FakePanelServer& panel) {
+      if (begun(panel.Logs())) ticks.Advance(100);
+    };
+  };
+  // The panel has stopped answering once it holds three blocks.
+  const auto threeBlocksIn = [](const std::vector<FakePanelLog>& logs) {
+    return logs.size() >= 2 && logs[1].stream.size() >= 3 * 8192;
+  };
+  // The session collects the text once the panel saw its announcement taken.
+  const auto textTaken = [](const std::vector<FakePanelLog>& logs) {
+    return !logs.empty() && logs[0].textAcknowledged;
+  };
+  // The helper keeps its real request limit, and so sets the USB library's
+  // transfer time-out (30 s until then) to 4 s; a USB reply may take 3 s.
+  const auto usbWait = [](SessionTimings& t) { t.usbReplyLimitMs = 3000; };
   const Fault faults[] = {
       {"good update", none, {}, defaults, {{kUpdated, "Reflasher"}}, 2, 15000},
       {"information CRC error", [](FakePanelConfig& c) { c.badInfoCrc = true; }, {}, defaults,
        {{"Communication fail - CRC Error", "Reflasher"}}, 1, 5000},
       {"information refused", [](FakePanelConfig& c) { c.refuse = true; }, {}, defaults,
        {{"Transmitting data has stopped by HMI", "Reflasher"}}, 1, 5000},
-      // Eight handshake rounds half a second apart.
+      // Eight handshake rounds half a second apart; nothing but those pauses
+      // runs on the clock.
       {"mute panel", [](FakePanelConfig& c) { c.newer = false; }, {}, defaults,
-       {{"No Response From HMI !", "Reflasher"}}, 1, 15000},
+       {{"No Response From HMI !", "Reflasher"}}, 1, 15000, Carrier::kEthernet,
+       paceWhen([](const std::vector<FakePanelLog>&) { return true; })},
       {"information text stalls", none, {LinkFault::kTextStall, 0, 0, 0}, shortWait, {{kNoAnswer, "Reflasher"}}, 1,
-       1500 + 5000},
+       1500 + 5000, Carrier::kEthernet, paceWhen(textTaken)},
       {"link dropped after three blocks", none, {LinkFault::kDrop, 1, 3 * kBlockBytes, 0}, longWait,
        {{"Ethernet Disconnect !!", "Reflasher"}}, 2, 10000},
       {"transfer stalls after three blocks", none, {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, shortWait,
-       {{kNoAnswer, "Reflasher"}}, 2, 1500 + 5000},
+       {{kNoAnswer, "Reflasher"}}, 2, 1500 + 5000, Carrier::kEthernet, paceWhen(threeBlocksIn)},
       {"panel says STOP", [](FakePanelConfig& c) { c.stopAtBlock = 2; }, {}, defaults,
        {{kPanelStopped, "Reflasher"}}, 2, 5000},
+      {"USB answer late but in time",
+       [](FakePanelConfig& c) {
+         c.lateBlock = 1;
+         c.lateMs = 1500;
+       },
+       {}, usbWait, {{kUpdated, "Reflasher"}}, 2, 15000, Carrier::kUsb},
+      // The answer would come after the reply limit and after the transfer
+      // that waits for it has given up.
+      {"USB answer later than the reply limit",
+       [](FakePanelConfig& c) {
+         c.lateBlock = 1;
+         c.lateMs = 6000;
+       },
+       {}, usbWait, {{kNoAnswer, "Reflasher"}}, 2, 3000 + 4000 + 3000, Carrier::kUsb},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
@@ -227,9 +319,9 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
     config.infoText = kInfoText;
     fault.panel(config);
     FakePanelServer panel(config, fault.link);
-    ASSERT_TRUE(panel.Start());
+    ASSERT_TRUE(StartPanel(panel, fault.carrier));
     {
-      UpdaterSettings settings = Settings(panel.Port());
+      UpdaterSettings settings = Settings(fault.carrier, panel);
       fault.timings(settings.timings);
       CUpdaterDlg dialog(settings);
       ASSERT_TRUE(dialog.OnInitDialog());
@@ -237,7 +329,12 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
       // A session that would wait for ever is ended, so that the row fails
       // instead of hanging the test.
       QTimer::singleShot(static_cast<int>(fault.withinMs) + 5000, &dialog, [&dialog] { dialog.RequestClose(); });
-      const uint32_t took = ClickUpdate(dialog);
+      link_test::SkewedTicks ticks;
+      QTimer pace;
+      QObject::connect(&pace, &QTimer::timeout, [&] { fault.pace(ticks, panel); });
+      if (fault.pace) pace.start(10);
+      const uint32_t took = ClickUpdate(dialog, fault.carrier);
+      pace.stop();
       EXPECT_LT(took, fault.withinMs);
       EXPECT_EQ(Boxes(local.recorder), fault.boxes);
       EXPECT_EQ(panel.Connections(), fault.connections);

@@ -175,7 +175,7 @@ bool CUpdaterDlg::OnInitDialog() {
   if (!ParsePackageTail(package, types_, &message)) return EndStartUp({message, kParseError});
   FillFirmwareList();
   tempFolder_ = platform::MakePrivateTempFolder("reflasher");
-  if (!tempFolder_.empty()) WriteDriverFiles(CarriedFiles(), tempFolder_);
+  if (!tempFolder_.empty()) WriteDriverFiles(Carried(), tempFolder_);
 
   about_->SetStyle(CHoverButton::kLink);
   about_->SetHoverColor(kAboutHoverColor);
@@ -214,6 +214,7 @@ void CUpdaterDlg::ConfigureSession(CUpdateSessionDlg& session, const PanelRecord
   session.programFolder = programFolder_;
   session.helperPath = platform::JoinPath(tempFolder_, kHelperProgramName);
   session.timings = settings_.timings;
+  session.usb = settings_.usb;
 }
 
 // The main dialog's own controls take no input while a session runs, shown
@@ -361,13 +362,17 @@ void CUpdaterDlg::OnAboutLink() {
   about.exec();
 }
 
+std::vector<CarriedFile> CUpdaterDlg::Carried() const {
+  return settings_.carriedFiles.empty() ? CarriedFiles() : settings_.carriedFiles;
+}
+
 void CUpdaterDlg::CleanUp() {
   if (cleaned_) return;
   cleaned_ = true;
   instance_.Release();
   types_.clear();
   if (!tempFolder_.empty()) {
-    DeleteDriverFiles(CarriedFiles(), tempFolder_);
+    DeleteDriverFiles(Carried(), tempFolder_);
     rmdir(tempFolder_.c_str());
   }
 }

@@ -11,8 +11,10 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "reflasher/firmware_package.h"
+#include "reflasher/gui/carried_files.h"
 #include "reflasher/gui/destination_dialog.h"
 #include "reflasher/gui/driver_files.h"
 #include "reflasher/gui/single_instance.h"
@@ -32,6 +34,9 @@ struct UpdaterSettings {
   std::string programFolder;  // empty: the program's own folder
   std::string lockPath;       // empty: DefaultInstanceLockPath()
   PrivilegedRunner* runner = nullptr;  // null: pkexec started directly
+  // The files written for USB updates; empty: the ones the program carries.
+  std::vector<CarriedFile> carriedFiles;
+  UsbPlatform* usb = nullptr;  // null: the system's USB devices and disks
   SessionTimings timings;
   SearchOptions searchOptions;
   uint32_t searchMs = 5000;
@@ -89,6 +94,7 @@ class CUpdaterDlg : public QDialog {
   int RunSession(CSessionWindow& window, CUpdateSessionDlg& session);
   void ReportEnd(const CSessionWindow& window, const CUpdateSessionDlg& session, bool update);
   void CleanUp();
+  std::vector<CarriedFile> Carried() const;
 
   UpdaterSettings settings_;
   SingleInstance instance_;

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +95,24 @@ bool FakePanelServer::Start(uint16_t port) {
   return true;
 }
 
+bool FakePanelServer::StartUsb(const std::string& socketPath) {
+  sockaddr_un address{};
+  if (socketPath.size() >= sizeof address.sun_path) return false;
+  listener_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) return false;
+  address.sun_family = AF_UNIX;
+  memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  unlink(socketPath.c_str());
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 4) != 0) {
+    close(listener_);
+    listener_ = -1;
+    return false;
+  }
+  socketPath_ = socketPath;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
 bool FakePanelServer::AnswerSearch(uint16_t searchPort, const char* name, const char* model) {
   panelsim::SearchIdentity identity;
   identity.name = name;
@@ -125,6 +144,8 @@ void FakePanelServer::Stop() {
   for (auto& panel : panels_) panel->Stop();
   if (listener_ >= 0) close(listener_);
   listener_ = -1;
+  if (!socketPath_.empty()) unlink(socketPath_.c_str());
+  socketPath_.clear();
 }
 
 int FakePanelServer::Connections() const {

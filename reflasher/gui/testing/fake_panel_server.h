@@ -1,14 +1,16 @@
 // A fake panel that takes any number of TCP connections on one loopback
-// port, one after the other or side by side, and answers each as the fake
-// panel of the updater's tests does: the main dialog's information session
-// and its update session reach the same panel. Optionally it also answers
-// the panel search with that port as its firmware-update port.
+// port, or of USB double connections on one local socket, one after the
+// other or side by side, and answers each as the fake panel of the updater's
+// tests does: the main dialog's information session and its update session
+// reach the same panel. Optionally it also answers the panel search with
+// that port as its firmware-update port.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,6 +47,9 @@ class FakePanelServer {
 
   // Listens on 127.0.0.1:port (0: a free port).
   bool Start(uint16_t port = 0);
+  // Listens as the panel's USB device: the USB double, pointed at socketPath
+  // by ZEBUSB_DOUBLE_SOCKET, connects once per opened device.
+  bool StartUsb(const std::string& socketPath);
   // Answers probes on searchPort with the panel's name and model.
   bool AnswerSearch(uint16_t searchPort, const char* name, const char* model);
   void Stop();
@@ -59,6 +64,7 @@ class FakePanelServer {
   LinkFault fault_;
   int listener_ = -1;
   uint16_t port_ = 0;
+  std::string socketPath_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
   mutable std::mutex lock_;
