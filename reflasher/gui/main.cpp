@@ -26,6 +26,16 @@ void OnSignal(int) {
 int main(int argc, char** argv) {
   // Traces (a failed connect among them) only when asked for, as in Vistell.
   ApplyTraceEnvironment();
+  // The signals are caught before anything else starts, so that one sent
+  // while the program is still loading waits in the pipe for the dialog
+  // instead of killing the program by the default action.
+  const bool signalsCaught = pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0;
+  if (signalsCaught) {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  }
   QApplication app(argc, argv);
   ReflasherUi ui;
   platform::SetUiServices(&ui);
@@ -33,7 +43,7 @@ int main(int argc, char** argv) {
   bool ended = false;
   CUpdaterDlg dialog;
   // Ctrl-C or a polite kill closes the dialog, so that its files go with it.
-  if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+  if (signalsCaught) {
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &dialog);
     QObject::connect(notifier, &QSocketNotifier::activated, &dialog, [&dialog, &ended] {
       char byte;
@@ -49,10 +59,6 @@ int main(int argc, char** argv) {
       }
       dialog.RequestClose();
     });
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
   }
   if (dialog.OnInitDialog() && !ended) dialog.exec();
   platform::SetUiServices(nullptr);

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "reflasher/gui/testing/gui_test_util.h"
@@ -57,6 +59,21 @@ class ProgramTest : public testing::Test {
       if (entry.path().filename().string().rfind("reflasher", 0) == 0) found.push_back(entry.path());
     }
     return found;
+  }
+
+  // True once the program catches SIGINT, SIGTERM and SIGHUP (the caught-
+  // signal mask the kernel shows for it): a signal sent earlier would end
+  // it by the default action, which is not what these tests are about.
+  static bool CatchesEndSignals(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      const unsigned long long wanted = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+      return (mask & wanted) == wanted;
+    }
+    return false;
   }
 
   static bool Eventually(const std::function<bool()>& condition, int ms) {
@@ -114,6 +131,7 @@ TEST_F(ProgramTest, EachEndSignalClosesAStartUpMessageBox) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     const pid_t second = Start();
+    ASSERT_TRUE(Eventually([&] { return CatchesEndSignals(second); }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(waitpid(second, nullptr, WNOHANG), 0) << "its message box is open";
     kill(second, signal);
