@@ -13,6 +13,7 @@
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/gfx_types.h"
 #include "vistell/gfx/globals.h"
+#include "vistell/gfx/rotate_kernels.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The 1024 x 768 panel presented at each quarter turn and at zoom 1 and 2.
+// The 1024 x 768 panel presented at each quarter turn and at zoom 1 and 2,
+// by the loops this processor runs best and by the portable ones.
 // Beside each, its yardstick: memcpy of as many bytes as it writes, from a
 // buffer of its own into the window's pixels, timed before every present so
 // both meet the same machine (the load of others, the state of the caches).
@@ -59,6 +61,9 @@ double Median(std::vector<double> v) {
 void BM_PresentRgb565(benchmark::State& state) {
   const int rotation = static_cast<int>(state.range(0));
   const int zoom = static_cast<int>(state.range(1));
+  const GfxTurnKernels& kernels = state.range(2) ? GfxPortableTurnKernels() : GfxBestTurnKernels();
+  GfxUseTurnKernels(kernels);
+  state.SetLabel(kernels.name);
   Panel panel(rotation, zoom);
   CEmuPainter* p = GfxGetPainter();
   std::uint32_t* window = p->GetWindowDC()->Pixels();
@@ -87,10 +92,12 @@ void BM_PresentRgb565(benchmark::State& state) {
   state.counters["x_memcpy"] = Median(presentMs) / Median(memcpyMs);
   state.counters["x_memcpy_min"] = fastestPresent / fastestMemcpy;
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pixels) * 4);
+  GfxUseTurnKernels(GfxBestTurnKernels());
 }
+// portable 1: the loops other processors run, on this one.
 BENCHMARK(BM_PresentRgb565)
-    ->ArgNames({"rotation", "zoom"})
-    ->ArgsProduct({{0, 90, 180, 270}, {1, 2}})
+    ->ArgNames({"rotation", "zoom", "portable"})
+    ->ArgsProduct({{0, 90, 180, 270}, {1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_ScreenSolidFill(benchmark::State& state) {

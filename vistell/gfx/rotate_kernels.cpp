@@ -30,6 +30,15 @@ void WidenBlocks(const std::uint32_t* p, int blocks, int zoom, int step, std::ui
     std::memcpy(out, p, static_cast<std::size_t>(blocks) * sizeof *out);
     return;
   }
+  // The common zooms in loops the compiler can widen.
+  if (zoom == 1) {
+    for (int j = 0; j < blocks; ++j) out[j] = *(p - j);  // backwards: forwards was copied above
+    return;
+  }
+  if (zoom == 2) {
+    for (int j = 0; j < blocks; ++j) out[2 * j] = out[2 * j + 1] = *(p + static_cast<std::ptrdiff_t>(step) * j);
+    return;
+  }
   for (int j = 0; j < blocks; ++j) {
     const std::uint32_t v = *(p + static_cast<std::ptrdiff_t>(step) * j);
     for (int u = 0; u < zoom; ++u) *out++ = v;
@@ -54,27 +63,43 @@ void TransposePortable(const std::uint32_t* src, std::ptrdiff_t srcStride, int r
   }
 }
 
-// Tiles of 8 source columns by 64 source rows: the columns' pixels of a
-// tile share the cache lines of 64 rows, and each window row of the tile
-// receives 64 zoomed pixels in one go.
+// Tiles of 64 source rows by 64 source columns: 16 KB of source and the
+// window rows they fill stay within the caches and the address translation
+// buffers, which window rows a page or more apart soon exhaust.
+constexpr int kTileRows = 64, kTileColumns = 64;
+
+// Within a tile, blocks of 8 x 8: each source row is read along its length
+// into the block, and each window row receives 8 zoomed pixels from it. A
+// zoom known when compiling (Zoom > 0) lets the compiler widen the copies.
+template <int Zoom>
+void TurnBlocksTiled(const std::uint32_t* src, std::ptrdiff_t srcStride, int rows, int rowStep, int columns,
+                     int columnStep, int zoomAtRun, std::uint32_t* out, std::ptrdiff_t outStride) {
+  const int zoom = Zoom > 0 ? Zoom : zoomAtRun;
+  const std::ptrdiff_t rowPitch = rowStep * srcStride;
+  for (int j0 = 0; j0 < columns; j0 += kTileColumns)
+    for (int i0 = 0; i0 < rows; i0 += kTileRows)
+      for (int j = j0; j < std::min(j0 + kTileColumns, columns); j += 8)
+        for (int i = i0; i < std::min(i0 + kTileRows, rows); i += 8) {
+          const int h = std::min(8, rows - i), w = std::min(8, columns - j);
+          std::uint32_t block[8][8];  // [column][row]
+          for (int q = 0; q < h; ++q) {
+            const std::uint32_t* row = src + (i + q) * rowPitch;
+            for (int k = 0; k < w; ++k) block[k][q] = row[static_cast<std::ptrdiff_t>(columnStep) * (j + k)];
+          }
+          for (int k = 0; k < w; ++k)
+            for (int v = 0; v < zoom; ++v) {
+              std::uint32_t* o = out + (static_cast<std::ptrdiff_t>(j + k) * zoom + v) * outStride + i * zoom;
+              for (int q = 0; q < h; ++q)
+                for (int u = 0; u < zoom; ++u) o[q * zoom + u] = block[k][q];
+            }
+        }
+}
+
 void TurnBlocksPortable(const std::uint32_t* src, std::ptrdiff_t srcStride, int rows, int rowStep, int columns,
                         int columnStep, int zoom, std::uint32_t* out, std::ptrdiff_t outStride) {
-  for (int j0 = 0; j0 < columns; j0 += 8) {
-    const int j1 = std::min(j0 + 8, columns);
-    for (int i0 = 0; i0 < rows; i0 += 64) {
-      const int i1 = std::min(i0 + 64, rows);
-      for (int j = j0; j < j1; ++j) {
-        const std::uint32_t* column = src + static_cast<std::ptrdiff_t>(columnStep) * j;
-        for (int v = 0; v < zoom; ++v) {
-          std::uint32_t* o = out + (static_cast<std::ptrdiff_t>(j) * zoom + v) * outStride;
-          for (int i = i0; i < i1; ++i) {
-            const std::uint32_t pixel = column[static_cast<std::ptrdiff_t>(rowStep) * i * srcStride];
-            for (int u = 0; u < zoom; ++u) o[i * zoom + u] = pixel;
-          }
-        }
-      }
-    }
-  }
+  if (zoom == 1) TurnBlocksTiled<1>(src, srcStride, rows, rowStep, columns, columnStep, 1, out, outStride);
+  else if (zoom == 2) TurnBlocksTiled<2>(src, srcStride, rows, rowStep, columns, columnStep, 2, out, outStride);
+  else TurnBlocksTiled<0>(src, srcStride, rows, rowStep, columns, columnStep, zoom, out, outStride);
 }
 
 constexpr GfxTurnKernels kPortable = {"portable", &ExpandPortable, &TransposePortable, &TurnBlocksPortable};
@@ -175,11 +200,6 @@ __attribute__((target("avx2"))) inline void PutWindow(std::uint32_t* o, __m256i 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v);
   }
 }
-
-// Tiles of 64 source rows by 64 source columns: 16 KB of source and the
-// window rows they fill stay within the caches and the address translation
-// buffers, which window rows a page or more apart soon exhaust.
-constexpr int kTileRows = 64, kTileColumns = 64;
 
 // Within a tile, 8 columns of the source rows that fill one 64-byte line of
 // a window row (16 rows at zoom 1, 8 at zoom 2) are turned 8 x 8 in
