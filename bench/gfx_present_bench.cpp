@@ -57,7 +57,8 @@ double Median(std::vector<double> v) {
 // buffer of its own into the window's pixels, timed before every present so
 // both meet the same machine (the load of others, the state of the caches).
 // x_memcpy is the ratio of the medians, x_memcpy_min that of the fastest
-// runs, which others' load disturbs least.
+// runs, which others' load disturbs least. Time is the present's alone; CPU
+// counts the memcpy too.
 void BM_PresentRgb565(benchmark::State& state) {
   const int rotation = static_cast<int>(state.range(0));
   const int zoom = static_cast<int>(state.range(1));
@@ -74,16 +75,15 @@ void BM_PresentRgb565(benchmark::State& state) {
   auto ms = [](Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); };
   p->Present();
   for (auto _ : state) {
-    state.PauseTiming();
     auto start = Clock::now();
     std::memcpy(window, source.data(), pixels * 4);
     benchmark::ClobberMemory();
     memcpyMs.push_back(ms(start));
-    state.ResumeTiming();
     start = Clock::now();
     p->Present();
     benchmark::DoNotOptimize(window[12345]);
     presentMs.push_back(ms(start));
+    state.SetIterationTime(presentMs.back() / 1000);
   }
   const double fastestPresent = *std::min_element(presentMs.begin(), presentMs.end());
   const double fastestMemcpy = *std::min_element(memcpyMs.begin(), memcpyMs.end());
@@ -98,6 +98,7 @@ void BM_PresentRgb565(benchmark::State& state) {
 BENCHMARK(BM_PresentRgb565)
     ->ArgNames({"rotation", "zoom", "portable"})
     ->ArgsProduct({{0, 90, 180, 270}, {1, 2}, {0, 1}})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_ScreenSolidFill(benchmark::State& state) {
