@@ -48,7 +48,7 @@ std::vector<std::uint32_t> Expected(const Case& c, int rotation) {
   for (int j = 0; j < zh; ++j)
     for (int i = 0; i < zw; ++i) {
       const int bx = i * c.w / zw + c.ox, by = j * c.h / zh + c.oy;
-      const std::uint32_t pixel = (bx < kBackW && by < kBackH) ? BackPixel(bx, by) : kBlack;
+      const std::uint32_t pixel = (bx >= 0 && by >= 0 && bx < kBackW && by < kBackH) ? BackPixel(bx, by) : kBlack;
       const int lx = destX + i, ly = destY + j;
       int X = lx, Y = ly;
       if (rotation == 90) X = zh - 1 - ly, Y = lx;
@@ -110,13 +110,14 @@ TEST(RotateKernels, EveryQuarterTurnAndZoomMatchesTheHandWorkedWindow) {
 
 // A window smaller than the picture cuts zoomed pixels in half; a viewport
 // offset moves part of the turned picture off the window; an origin near the
-// back buffer's corner shows black beyond it.
+// back buffer's corner, or before it, shows black beyond it.
 TEST(RotateKernels, CutPicturesOffsetsAndPixelsBeyondTheBackBuffer) {
   const Case cases[] = {
       {70, 50, 2.0f, 0, 0, 0, 0, 61, 75},     {70, 50, 1.0f, 0, 0, 0, 0, 33, 41},
       {40, 24, 2.0f, 5, 3, 0, 0, 200, 200},   {40, 24, 3.0f, 5, 3, 0, 0, 200, 200},
       {90, 70, 2.0f, 0, 0, 980, 730, 200, 200}, {90, 70, 1.0f, 0, 0, 1000, 700, 100, 100},
-      {33, 17, 1.5f, 2, 1, 1010, 760, 80, 80},
+      {33, 17, 1.5f, 2, 1, 1010, 760, 80, 80},   {40, 30, 2.0f, 0, 0, -5, -3, 100, 100},
+      {40, 30, 1.0f, 0, 0, -9, -12, 64, 64},
   };
   for (const Case& c : cases) PresentAndCompare(c);
 }
