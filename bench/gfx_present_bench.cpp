@@ -1,7 +1,9 @@
 // Presentation and fills of a full panel screen: a 1024 x 768 RGB565 frame
-// shown at zoom 2 turned by 90 degrees, and full-screen solid fills.
+// shown at each quarter turn and zoom 1 and 2, and full-screen solid fills.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/gfx_types.h"
 #include "vistell/gfx/globals.h"
+#include "vistell/gfx/rotate_kernels.h"
 
 namespace {
 
@@ -18,15 +21,16 @@ struct Panel {
   int owner = 0;
   GfxContext* screen = nullptr;
   GfxContext* offScreen = nullptr;
-  Panel() {
+  explicit Panel(int rotation = 90, int zoom = 2) {
     ResetGfxGlobals();
     CEmuPainter* p = GfxCreatePainter();
-    p->Create(768 * 2, 1024 * 2);
+    // Wide and tall enough for the panel at zoom 2 either way round.
+    p->Create(1024 * 2, 1024 * 2);
     p->SetColourMode(65536);
     GfxInit(65536);
     p->SetViewport(0, 0, 1024, 768);
-    p->SetZoom(2.0f, 2.0f);
-    p->SetRotation(90);
+    p->SetZoom(static_cast<float>(zoom), static_cast<float>(zoom));
+    p->SetRotation(rotation);
     screen = GfxCreateContext(1024, 768);
     screen->screenOwner = &owner;
     offScreen = GfxCreateContext(1024, 768);
@@ -42,16 +46,60 @@ struct Panel {
   }
 };
 
-void BM_PresentRgb565Zoom2Rotation90(benchmark::State& state) {
-  Panel panel;
-  CEmuPainter* p = GfxGetPainter();
-  for (auto _ : state) {
-    p->Present();
-    benchmark::DoNotOptimize(p->GetWindowDC()->Pixels()[12345]);
-  }
-  state.SetItemsProcessed(state.iterations() * 1024 * 768 * 4);
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
-BENCHMARK(BM_PresentRgb565Zoom2Rotation90)->Unit(benchmark::kMillisecond);
+
+// The 1024 x 768 panel presented at each quarter turn and at zoom 1 and 2,
+// by the loops this processor runs best and by the portable ones.
+// Beside each, its yardstick: memcpy of as many bytes as it writes, from a
+// buffer of its own into the window's pixels, timed before every present so
+// both meet the same machine (the load of others, the state of the caches).
+// x_memcpy is the ratio of the medians, x_memcpy_min that of the fastest
+// runs, which others' load disturbs least. Time is the present's alone; CPU
+// counts the memcpy too.
+void BM_PresentRgb565(benchmark::State& state) {
+  const int rotation = static_cast<int>(state.range(0));
+  const int zoom = static_cast<int>(state.range(1));
+  const GfxTurnKernels& kernels = state.range(2) ? GfxPortableTurnKernels() : GfxBestTurnKernels();
+  GfxUseTurnKernels(kernels);
+  state.SetLabel(kernels.name);
+  Panel panel(rotation, zoom);
+  CEmuPainter* p = GfxGetPainter();
+  std::uint32_t* window = p->GetWindowDC()->Pixels();
+  const std::size_t pixels = std::size_t{1024} * 768 * zoom * zoom;
+  const std::vector<std::uint32_t> source(pixels, 0x123456);
+  std::vector<double> presentMs, memcpyMs;
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); };
+  p->Present();
+  for (auto _ : state) {
+    auto start = Clock::now();
+    std::memcpy(window, source.data(), pixels * 4);
+    benchmark::ClobberMemory();
+    memcpyMs.push_back(ms(start));
+    start = Clock::now();
+    p->Present();
+    benchmark::DoNotOptimize(window[12345]);
+    presentMs.push_back(ms(start));
+    state.SetIterationTime(presentMs.back() / 1000);
+  }
+  const double fastestPresent = *std::min_element(presentMs.begin(), presentMs.end());
+  const double fastestMemcpy = *std::min_element(memcpyMs.begin(), memcpyMs.end());
+  state.counters["present_ms"] = Median(presentMs);
+  state.counters["memcpy_ms"] = Median(memcpyMs);
+  state.counters["x_memcpy"] = Median(presentMs) / Median(memcpyMs);
+  state.counters["x_memcpy_min"] = fastestPresent / fastestMemcpy;
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pixels) * 4);
+  GfxUseTurnKernels(GfxBestTurnKernels());
+}
+// portable 1: the loops other processors run, on this one.
+BENCHMARK(BM_PresentRgb565)
+    ->ArgNames({"rotation", "zoom", "portable"})
+    ->ArgsProduct({{0, 90, 180, 270}, {1, 2}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ScreenSolidFill(benchmark::State& state) {
   Panel panel;

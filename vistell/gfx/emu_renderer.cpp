@@ -6,11 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/byte_io.h"
+#include "vistell/gfx/rotate_kernels.h"
 
 CEmuRenderer::CEmuRenderer(GfxDeviceContext* windowDc, GfxDeviceContext* backDc)
     : windowDc_(windowDc), backDc_(backDc) {}
@@ -109,18 +106,6 @@ std::vector<std::int64_t> StretchMap(int n, int source, int origin, int limit, s
 
 constexpr std::uint32_t kBlack = 0xFF000000u;
 
-// The window is written once a frame and read by the view afterwards, not
-// by the presentation: its pixels go straight to memory, past the cache.
-void StreamPixels(std::uint32_t* dst, const std::uint32_t* src, int n) {
-  int i = 0;
-#if defined(__SSE2__)
-  while (i < n && (reinterpret_cast<std::uintptr_t>(dst + i) & 15) != 0) dst[i] = src[i], ++i;
-  for (; i + 4 <= n; i += 4)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-#endif
-  for (; i < n; ++i) dst[i] = src[i];
-}
-
 // One row of RGB565 words (little-endian, as this machine's) into 0xAARRGGBB
 // pixels, the low bits of each channel cleared by `keep` on a 16-bit
 // display. The copy of a whole off-screen context to the screen is this
@@ -160,12 +145,6 @@ void Rgb565RowToPixels(const std::uint8_t* in, std::uint32_t* out, int n, std::u
     return &Rgb565RowBaseline;
   }();
   row(in, out, n, keep);
-}
-
-void StreamFence() {
-#if defined(__SSE2__)
-  _mm_sfence();
-#endif
 }
 
 }  // namespace
@@ -219,80 +198,30 @@ void CEmuRenderer::Present() {
   minX = std::max(minX, 0), minY = std::max(minY, 0);
   maxX = std::min(maxX, winW), maxY = std::min(maxY, winH);
   if (maxX <= minX || maxY <= minY) return;
-  const std::int64_t* colMap = col.data();
-  // Window rows that show the same picture row or column (a zoom above 1)
-  // share one gathered row.
-  const int n = maxX - minX;
-  std::vector<std::uint32_t> gathered(static_cast<std::size_t>(n));
-  if (cc == 0) {  // a window row is a picture row
-    const std::int64_t* rowMap = row.data();
-    std::int64_t gatheredRow = -2;
-    for (int dy = minY; dy < maxY; ++dy) {
-      const std::int64_t r = rowMap[d * dy + f - t.destY];
-      if (r != gatheredRow) {
-        gatheredRow = r;
-        const std::int64_t* cols = colMap + (a * minX + e - t.destX);
-        for (int j = 0; j < n; ++j) {
-          const std::int64_t k = cols[a * j];
-          gathered[static_cast<std::size_t>(j)] = (r < 0 || k < 0) ? kBlack : back[r + k];
-        }
-      }
-      StreamPixels(out + static_cast<std::size_t>(dy) * winW + minX, gathered.data(), n);
-    }
-    StreamFence();
-    return;
-  }
-  // A window row is a picture column. Reading a column of the back buffer
-  // strides by a whole row per pixel, so the back buffer is first turned
-  // into columns (in small blocks that stay in the cache); each window row is
-  // then a gather along one contiguous column.
-  const int backW = backDc_->Width(), backH = backDc_->Height();
-  // Each column ends in one black pixel, the one shown for rows outside the
-  // back buffer, so the inner loop needs no test.
-  const std::size_t columnLength = static_cast<std::size_t>(backH) + 1;
-  columns_.resize(static_cast<std::size_t>(backW) * columnLength);
-  // Blocks of 16 rows by 64 columns: rows are read along their length (a
-  // read down a column would stride 4 KB and keep hitting the same cache set)
-  // and each column receives one cache line of 16 pixels.
-  constexpr int kBlockRows = 16, kBlockColumns = 64;
-  for (int by = 0; by < backH; by += kBlockRows) {
-    const int byEnd = std::min(by + kBlockRows, backH);
-    for (int bx = 0; bx < backW; bx += kBlockColumns) {
-      const int bxEnd = std::min(bx + kBlockColumns, backW);
-      for (int y = by; y < byEnd; ++y) {
-        const std::uint32_t* src = back + static_cast<std::size_t>(y) * backW;
-        std::uint32_t* dst = columns_.data() + y;
-        for (int x = bx; x < bxEnd; ++x) dst[static_cast<std::size_t>(x) * columnLength] = src[x];
-      }
-    }
-  }
-  for (int x = 0; x < backW; ++x) columns_[static_cast<std::size_t>(x) * columnLength + backH] = kBlack;
-  std::vector<std::uint32_t> rowIndex(static_cast<std::size_t>(t.height));
-  for (int i = 0; i < t.height; ++i) {
-    const std::int64_t r = row[static_cast<std::size_t>(i)];
-    rowIndex[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(r < 0 ? backH : r / backW);
-  }
-  std::int64_t gatheredColumn = -2;
-  for (int dy = minY; dy < maxY; ++dy) {
-    std::uint32_t* o = out + static_cast<std::size_t>(dy) * winW;
-    const std::int64_t k = colMap[b * dy + e - t.destX];
-    if (k != gatheredColumn) {
-      gatheredColumn = k;
-      if (k < 0) {
-        std::fill(gathered.begin(), gathered.end(), kBlack);
-      } else {
-        const std::uint32_t* column = columns_.data() + static_cast<std::size_t>(k) * columnLength;
-        // ly runs down (cc = -1) or up (cc = 1) the index table as dx grows.
-        const std::uint32_t* index = rowIndex.data() + (cc * minX + f - t.destY);
-        if (cc < 0)
-          for (int j = 0; j < n; ++j) gathered[static_cast<std::size_t>(j)] = column[index[-j]];
-        else
-          for (int j = 0; j < n; ++j) gathered[static_cast<std::size_t>(j)] = column[index[j]];
-      }
-    }
-    StreamPixels(o + minX, gathered.data(), n);
-  }
-  StreamFence();
+  // Each window column and row of the rectangle as a back-buffer column or
+  // row, -1 where the picture lies beyond the back buffer.
+  const int backW = backDc_->Width();
+  auto columnOf = [&](int lx) { return static_cast<std::int32_t>(col[static_cast<std::size_t>(lx - t.destX)]); };
+  auto rowOf = [&](int ly) {
+    const std::int64_t r = row[static_cast<std::size_t>(ly - t.destY)];
+    return static_cast<std::int32_t>(r < 0 ? -1 : r / backW);
+  };
+  GfxTurnJob job;
+  job.source = back;
+  job.sourceWidth = backW;
+  job.sourceHeight = backDc_->Height();
+  job.out = out + static_cast<std::size_t>(minY) * winW + minX;
+  job.outStride = winW;
+  job.transposed = cc != 0;  // a window row is a picture column
+  job.across.index.resize(static_cast<std::size_t>(maxX - minX));
+  job.down.index.resize(static_cast<std::size_t>(maxY - minY));
+  for (int dx = minX; dx < maxX; ++dx)
+    job.across.index[static_cast<std::size_t>(dx - minX)] = job.transposed ? rowOf(cc * dx + f) : columnOf(a * dx + e);
+  for (int dy = minY; dy < maxY; ++dy)
+    job.down.index[static_cast<std::size_t>(dy - minY)] = job.transposed ? columnOf(b * dy + e) : rowOf(d * dy + f);
+  GfxFindBlocks(&job.across);
+  GfxFindBlocks(&job.down);
+  GfxTurnPresent(job, &columns_);
 }
 
 void CEmuRenderer::SetPixel(int x, int y, GfxColour colour) {
