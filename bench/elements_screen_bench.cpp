@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "bench/screen_bench_util.h"
 #include "platform/byte_io.h"
@@ -113,9 +114,16 @@ BENCHMARK(BM_HundredElementsFrame)->Unit(benchmark::kMillisecond);
 void BM_HundredProcessElementsFrame(benchmark::State& state) { FrameOf(state, HundredProcessElements()); }
 BENCHMARK(BM_HundredProcessElementsFrame)->Unit(benchmark::kMillisecond);
 
-std::string OnCePanel(std::string description) {
-  return description.replace(description.find("AE801001"), 8, "CE801001");
+std::string OnModel(std::string description, const char* model) {
+  return description.replace(description.find("AE801001"), 8, model);
 }
+std::string OnCePanel(std::string description) { return OnModel(std::move(description), "CE801001"); }
+
+// The same process screen on a B panel: the yardstick of the A series' fills.
+void BM_HundredProcessElementsFrameB(benchmark::State& state) {
+  FrameOf(state, OnModel(HundredProcessElements(), "B2801001"));
+}
+BENCHMARK(BM_HundredProcessElementsFrameB)->Unit(benchmark::kMillisecond);
 void BM_HundredElementsFrameCE(benchmark::State& state) { FrameOf(state, OnCePanel(HundredElements())); }
 BENCHMARK(BM_HundredElementsFrameCE)->Unit(benchmark::kMillisecond);
 
