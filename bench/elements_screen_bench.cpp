@@ -160,6 +160,6 @@ std::string HugeElements(int placement) {
   return text;
 }
 void BM_HugeElementsFrame(benchmark::State& state) { FrameOf(state, HugeElements(static_cast<int>(state.range(0)))); }
-BENCHMARK(BM_HugeElementsFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HugeElementsFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
