@@ -4,12 +4,14 @@
 // And one frame of a process screen of 100 bars, tanks, pipes, pies and
 // moving graphics: the goal is under 3 ms. The same two screens on a CE
 // panel, each element in its CE look (glossy bars and tanks, cached dials):
-// the goal is under 4 ms.
+// the goal is under 4 ms. And the first frame of a hostile screen of huge
+// elements, each partly on the panel.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "bench/screen_bench_util.h"
 #include "platform/byte_io.h"
@@ -113,9 +115,16 @@ BENCHMARK(BM_HundredElementsFrame)->Unit(benchmark::kMillisecond);
 void BM_HundredProcessElementsFrame(benchmark::State& state) { FrameOf(state, HundredProcessElements()); }
 BENCHMARK(BM_HundredProcessElementsFrame)->Unit(benchmark::kMillisecond);
 
-std::string OnCePanel(std::string description) {
-  return description.replace(description.find("AE801001"), 8, "CE801001");
+std::string OnModel(std::string description, const char* model) {
+  return description.replace(description.find("AE801001"), 8, model);
 }
+std::string OnCePanel(std::string description) { return OnModel(std::move(description), "CE801001"); }
+
+// The same process screen on a B panel: the yardstick of the A series' fills.
+void BM_HundredProcessElementsFrameB(benchmark::State& state) {
+  FrameOf(state, OnModel(HundredProcessElements(), "B2801001"));
+}
+BENCHMARK(BM_HundredProcessElementsFrameB)->Unit(benchmark::kMillisecond);
 void BM_HundredElementsFrameCE(benchmark::State& state) { FrameOf(state, OnCePanel(HundredElements())); }
 BENCHMARK(BM_HundredElementsFrameCE)->Unit(benchmark::kMillisecond);
 
@@ -123,5 +132,34 @@ void BM_HundredProcessElementsFrameCE(benchmark::State& state) {
   FrameOf(state, OnCePanel(HundredProcessElements()));
 }
 BENCHMARK(BM_HundredProcessElementsFrameCE)->Unit(benchmark::kMillisecond);
+
+// A hostile project: 152 elements of 4096 x 4096, the largest a project may
+// give, each partly on the 800 x 480 panel, of the process kinds in turn.
+// Placed hanging off the right and bottom (0), off the left and top (1),
+// turned by 90 or 30 degrees (2), or a third of each (3). Every frame draws
+// every element, so one frame is what the first frame costs.
+std::string Hex(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02X", value);
+  return text;
+}
+std::string HugeElements(int placement) {
+  std::string text = "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31727\n";
+  const char* kinds[] = {
+      "Type=14\nSubType=1\nStyle=0\n", "Type=3\nSubType=1\nStyle=1\nBarStyle=2\n", "Type=13\nSubType=2\nStyle=1\n",
+      "Type=14\nSubType=6\nStyle=256\n", "Type=7\nSubType=4\nVary=4\nStyle=1\n"};
+  for (int i = 0; i < 152; ++i) {
+    const int how = placement == 3 ? i % 3 : placement;
+    const int x = i % 8 * 100, y = i / 8 % 6 * 80;
+    const int left = how == 1 ? x + 100 - 4096 : x, top = how == 1 ? y + 80 - 4096 : y;
+    text += "[Element]\nX=" + std::to_string(left) + "\nY=" + std::to_string(top) + "\nWidth=4096\nHeight=4096\n" +
+            (how == 2 ? (i % 2 ? "nAngle=30\n" : "nAngle=90\n") : "") + kinds[i % 5] +
+            "ReadMemLen=2\nReadMemFmt=3\nReadVar=" + Hex(i) + "\nMinValue=0\nMaxValue=100\n"
+            "[State]\nValue=0\nBgColor=65535\nFgColor=2016\n[State]\nValue=1\nFgColor=31\n";
+  }
+  return text;
+}
+void BM_HugeElementsFrame(benchmark::State& state) { FrameOf(state, HugeElements(static_cast<int>(state.range(0)))); }
+BENCHMARK(BM_HugeElementsFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ui_services.h"
+#include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
@@ -233,35 +234,67 @@ int CElement::PenMove(int, int) { return 0; }
 void CElement::Paint(GfxContext*) {}
 
 void CElement::Draw(GfxContext* context) {
-  int w = drawingWidth_, h = drawingHeight_;
-  if (w <= 0 || h <= 0 || typeCode_ == 0) return;
-  if (angle_ == 0 && context) {
-    // The picture goes to left, top unturned: what lies beyond the target's
-    // right or bottom edge would be painted, copied and thrown away every
-    // frame, so the off-screen picture stops at those edges. The element
-    // paints in its own coordinates from 0, 0, so the part it keeps is
-    // exactly what it painted there before.
-    const int64_t visibleWidth = int64_t{context->width} - rect_.left;
-    const int64_t visibleHeight = int64_t{context->height} - rect_.top;
-    const bool offPanel = visibleWidth <= 0 || visibleHeight <= 0 || int64_t{rect_.left} + w <= 0 ||
-                          int64_t{rect_.top} + h <= 0;
-    if (offPanel) return;
-    w = static_cast<int>(std::min<int64_t>(w, visibleWidth));
-    h = static_cast<int>(std::min<int64_t>(h, visibleHeight));
+  const int w = drawingWidth_, h = drawingHeight_;
+  if (w <= 0 || h <= 0 || typeCode_ == 0 || !context) return;
+  // Only what lands on the target shows. The element paints its whole
+  // drawing area in its own coordinates from 0, 0, so the off-screen picture
+  // is cut to the part of that area that shows: the element paints exactly
+  // the pixels it painted before, and a huge element, or one hanging off
+  // any edge, costs only that part. An element wholly off the target is
+  // not painted. Target pixels, relative to the element's corner:
+  const int64_t left = -int64_t{rect_.left}, top = -int64_t{rect_.top};
+  const int64_t right = int64_t{context->width} - 1 - rect_.left, bottom = int64_t{context->height} - 1 - rect_.top;
+  if (left > right || top > bottom) return;
+  RECT painted{0, 0, w - 1, h - 1};
+  RECT shown{};  // of a turned element: the part of its turned picture that shows
+  if (angle_ == 0) {
+    painted.left = static_cast<LONG>(std::max<int64_t>(left, 0));
+    painted.top = static_cast<LONG>(std::max<int64_t>(top, 0));
+    painted.right = static_cast<LONG>(std::min<int64_t>(right, w - 1));
+    painted.bottom = static_cast<LONG>(std::min<int64_t>(bottom, h - 1));
+    if (painted.left > painted.right || painted.top > painted.bottom) return;
+  } else {
+    // The turned picture goes to left, top; its part that shows maps back
+    // to the box of the drawing area its pixels come from.
+    int turnedWidth = 0, turnedHeight = 0;
+    if (!GfxTurnedPictureSize(w, h, angle_, &turnedWidth, &turnedHeight)) return;
+    shown = RECT{static_cast<LONG>(std::max<int64_t>(left, 0)), static_cast<LONG>(std::max<int64_t>(top, 0)),
+                 static_cast<LONG>(std::min<int64_t>(right, turnedWidth - 1)),
+                 static_cast<LONG>(std::min<int64_t>(bottom, turnedHeight - 1))};
+    if (shown.left > shown.right || shown.top > shown.bottom) return;
+    // Nothing of the drawing area in view: the part shows only uncovered
+    // corners, which are see-through, unless there is no see-through key.
+    if (!GfxRotatedSourceBox(w, h, angle_, shown, &painted)) {
+      if (g_GfxTransparentKey != -1) return;
+      painted = RECT{0, 0, 0, 0};
+    }
   }
-  GfxScopedContext scoped(w, h);
+  // In 65536 colours every run is cut to the context's edge, so the context
+  // can end one pixel past the part (where the drawing area has it: a block
+  // fill reaching beyond the part then meets the same edge rules as on the
+  // whole). The 16- and 256-colour surfaces drop a run that crosses the edge
+  // whole, so there the context keeps the whole drawing area.
+  const CEmuPainter* painter = GfxGetPainter();
+  const bool cutEdges = painter && painter->GetColourMode() == 65536;
+  GfxScopedContext scoped(cutEdges ? std::min(w, static_cast<int>(painted.right) + 2) : w,
+                          cutEdges ? std::min(h, static_cast<int>(painted.bottom) + 2) : h);
   GfxContext* off = scoped.get();
   if (!off) return;
   GfxSetTransparentColour(off, g_GfxTransparentKey);
-  GfxFillRect(off, 0, 0, w - 1, h - 1, g_GfxTransparentKey);
+  GfxFillRect(off, 0, 0, off->width - 1, off->height - 1, g_GfxTransparentKey);
   Paint(off);
-  std::vector<uint8_t> picture(static_cast<size_t>(GfxGetPictureBytes(0, 0, w - 1, h - 1)));
-  GfxGetPicture(off, 0, 0, w - 1, h - 1, picture.data());
-  if (angle_ == 0)
-    GfxDrawPicture(context, rect_.left, rect_.top, picture.data());
-  else
-    GfxDrawPictureRotated(context, rect_.left, rect_.top, (rect_.left + rect_.right) / 2,
-                          (rect_.top + rect_.bottom) / 2, picture.data(), angle_);
+  std::vector<uint8_t> picture(
+      static_cast<size_t>(GfxGetPictureBytes(painted.left, painted.top, painted.right, painted.bottom)));
+  GfxGetPicture(off, painted.left, painted.top, painted.right, painted.bottom, picture.data());
+  if (angle_ == 0) {
+    GfxDrawPicture(context, rect_.left + painted.left, rect_.top + painted.top, picture.data());
+    return;
+  }
+  GfxPicture* turned = GfxRotatePictureWindow(picture.data(), painted.left, painted.top, w, h, angle_, shown,
+                                              g_GfxTransparentKey);
+  if (!turned) return;
+  GfxDrawPicture(context, rect_.left + shown.left, rect_.top + shown.top, turned);
+  GfxFree(turned);
 }
 
 // The element frames are the drawing library's 3D frames: the same lines in

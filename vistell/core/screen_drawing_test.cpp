@@ -102,14 +102,14 @@ class GridElement : public BarElement {
 // Elements that reach past the panel: each panel pixel shows what the
 // element painted at its own coordinates (pixel minus the element's corner)
 // or the screen where it painted nothing, and the off-screen picture of an
-// element hanging off the right or bottom is no larger than what shows.
+// element hanging off the right or bottom ends one pixel past what shows.
 TEST_F(DrawingTest, AnElementBeyondThePanelDrawsItsVisiblePartFromAPictureOfThatPart) {
   const struct Case {
     int x, y, w, h;
     int paintedWidth, paintedHeight;  // 0: nothing to paint
   } cases[] = {
-      {10, 20, 4096, 4096, 54, 28},  // the panel is 64 x 48
-      {60, 40, 4096, 30, 4, 8},
+      {10, 20, 4096, 4096, 55, 29},  // the panel is 64 x 48; one pixel past what shows
+      {60, 40, 4096, 30, 5, 9},
       {-5, -7, 30, 30, 30, 30},
       {3, 4, 20, 20, 20, 20},
       {64, 0, 100, 10, 0, 0},

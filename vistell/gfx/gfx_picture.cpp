@@ -1,6 +1,8 @@
 #include "vistell/gfx/gfx_picture.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -368,45 +370,113 @@ void ExactSineCosine(int degrees, double* s, double* c) {
 
 }  // namespace
 
-GfxPicture* GfxRotatePicture(const GfxPicture* picture, int degrees, GfxColour cornerColour) {
-  if (!picture) return nullptr;
+namespace {
+
+// The box of a w x h picture turned by the angle, in turned coordinates
+// about its own corner; false when it has no pixel or is too large for a
+// picture.
+bool TurnedBox(int w, int h, int degrees, RECT* turned) {
+  if (w <= 0 || h <= 0) return false;
+  RECT bounds{0, 0, w - 1, h - 1};
+  GfxRotateRect(&bounds, turned, 0.0f, 0.0f, degrees);
+  const std::int64_t W = static_cast<std::int64_t>(turned->right) - turned->left + 1;
+  const std::int64_t H = static_cast<std::int64_t>(turned->bottom) - turned->top + 1;
+  return W > 0 && H > 0 && W <= 0xFFFF && H <= 0xFFFF;
+}
+
+// The window cut to the turned picture's pixels (0, 0 its top-left); false
+// when nothing is left.
+bool WindowInTurned(const RECT& turned, const RECT& window, RECT* out) {
+  out->left = std::max<LONG>(window.left, 0);
+  out->top = std::max<LONG>(window.top, 0);
+  out->right = std::min<LONG>(window.right, turned.right - turned.left);
+  out->bottom = std::min<LONG>(window.bottom, turned.bottom - turned.top);
+  return out->left <= out->right && out->top <= out->bottom;
+}
+
+}  // namespace
+
+bool GfxTurnedPictureSize(int w, int h, int degrees, int* turnedWidth, int* turnedHeight) {
+  RECT turned{};
+  if (!TurnedBox(w, h, degrees, &turned)) return false;
+  *turnedWidth = turned.right - turned.left + 1;
+  *turnedHeight = turned.bottom - turned.top + 1;
+  return true;
+}
+
+bool GfxRotatedSourceBox(int w, int h, int degrees, const RECT& window, RECT* source) {
+  RECT turned{}, win{};
+  if (!source || !TurnedBox(w, h, degrees, &turned) || !WindowInTurned(turned, window, &win)) return false;
+  double s, c;
+  ExactSineCosine(degrees, &s, &c);
+  // Each source coordinate is a truncated sum of a column and a row term,
+  // each rounded on its own and monotone along the window's edges, so its
+  // extremes over the window lie at the window's corners.
+  std::int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+  for (const LONG i : {win.top + turned.top, win.bottom + turned.top}) {
+    for (const LONG j : {win.left + turned.left, win.right + turned.left}) {
+      const auto sx = static_cast<std::int64_t>(j * c + i * s);
+      const auto sy = static_cast<std::int64_t>(i * c - j * s);
+      minX = std::min(minX, sx), maxX = std::max(maxX, sx);
+      minY = std::min(minY, sy), maxY = std::max(maxY, sy);
+    }
+  }
+  minX = std::max<std::int64_t>(minX, 0), minY = std::max<std::int64_t>(minY, 0);
+  maxX = std::min<std::int64_t>(maxX, w - 1), maxY = std::min<std::int64_t>(maxY, h - 1);
+  if (minX > maxX || minY > maxY) return false;
+  *source = RECT{static_cast<LONG>(minX), static_cast<LONG>(minY), static_cast<LONG>(maxX), static_cast<LONG>(maxY)};
+  return true;
+}
+
+GfxPicture* GfxRotatePictureWindow(const GfxPicture* part, int partX, int partY, int w, int h, int degrees,
+                                   const RECT& window, GfxColour cornerColour) {
+  if (!part) return nullptr;
   // The panel turns rows as 16-bit pixels; 8- and 4-bit pictures are turned
   // at their own pixel size, so their rows are never read past the end.
-  const int format = picture[4];
+  const int format = part[4];
   if (format != 16 && format != 8 && format != 4) return nullptr;
-  const int w = GfxGetPictureWidth(picture), h = GfxGetPictureHeight(picture);
-  if (w == 0 || h == 0) return nullptr;
-  RECT bounds{0, 0, w - 1, h - 1}, turned{};
-  GfxRotateRect(&bounds, &turned, 0.0f, 0.0f, degrees);
-  const std::int64_t W = static_cast<std::int64_t>(turned.right) - turned.left + 1;
-  const std::int64_t H = static_cast<std::int64_t>(turned.bottom) - turned.top + 1;
-  if (W <= 0 || H <= 0 || W > 0xFFFF || H > 0xFFFF) return nullptr;
+  const int pw = GfxGetPictureWidth(part), ph = GfxGetPictureHeight(part);
+  RECT turned{}, win{};
+  if (pw == 0 || ph == 0 || !TurnedBox(w, h, degrees, &turned) || !WindowInTurned(turned, window, &win))
+    return nullptr;
+  const std::int64_t W = std::int64_t{win.right} - win.left + 1, H = std::int64_t{win.bottom} - win.top + 1;
   const std::int64_t rowBytes = format == 4 ? (W + 1) / 2 : W * PixelBytesNumerator(format);
   auto* out = static_cast<GfxPicture*>(GfxAlloc(static_cast<std::size_t>(rowBytes * H + kGfxPictureHeaderBytes)));
   if (!out) return nullptr;
   std::uint8_t* rows = GfxPictureRows(out);
-  const std::int64_t srcRowBytes = GfxPictureRowBytes(format, w);
-  const std::uint8_t* src = GfxPictureRows(picture);
+  const std::int64_t srcRowBytes = GfxPictureRowBytes(format, pw);
+  const std::uint8_t* src = GfxPictureRows(part);
   for (std::int64_t i = 0; i < H; ++i)
     for (std::int64_t j = 0; j < W; ++j)
       PutPix(rows, format, rowBytes, static_cast<int>(j), static_cast<int>(i), static_cast<std::uint32_t>(cornerColour));
   double s, c;
   ExactSineCosine(degrees, &s, &c);
-  for (int i = turned.top; i <= turned.bottom; ++i) {
-    for (int j = turned.left; j <= turned.right; ++j) {
+  // Turned pixel j, i takes the source pixel its turn back lands on; the
+  // source outside the whole picture, or outside the part at hand, leaves
+  // the corner colour.
+  for (int i = win.top + turned.top; i <= win.bottom + turned.top; ++i) {
+    for (int j = win.left + turned.left; j <= win.right + turned.left; ++j) {
       const auto sx = static_cast<std::int64_t>(j * c + i * s);
       const auto sy = static_cast<std::int64_t>(i * c - j * s);
       if (sx < 0 || sx >= w || sy < 0 || sy >= h) continue;
-      PutPix(rows, format, rowBytes, j - turned.left, i - turned.top,
-             GetPix(src, format, srcRowBytes, static_cast<int>(sx), static_cast<int>(sy)));
+      const std::int64_t px = sx - partX, py = sy - partY;
+      if (px < 0 || px >= pw || py < 0 || py >= ph) continue;
+      PutPix(rows, format, rowBytes, j - turned.left - win.left, i - turned.top - win.top,
+             GetPix(src, format, srcRowBytes, static_cast<int>(px), static_cast<int>(py)));
     }
   }
   GfxSetPictureSize(out, static_cast<int>(W), static_cast<int>(H));
-  out[4] = picture[4];
-  out[5] = picture[5];
-  out[10] = picture[10];
-  out[11] = picture[11];
+  out[4] = part[4];
+  out[5] = part[5];
+  out[10] = part[10];
+  out[11] = part[11];
   return out;
+}
+
+GfxPicture* GfxRotatePicture(const GfxPicture* picture, int degrees, GfxColour cornerColour) {
+  if (!picture) return nullptr;
+  const int w = GfxGetPictureWidth(picture), h = GfxGetPictureHeight(picture);
+  return GfxRotatePictureWindow(picture, 0, 0, w, h, degrees, RECT{0, 0, 0xFFFF, 0xFFFF}, cornerColour);
 }
 
 void GfxRotatePoint(const POINT* in, POINT* out, int cx, int cy, int degrees) {

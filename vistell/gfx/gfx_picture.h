@@ -42,5 +42,21 @@ void GfxDrawPictureRotated(GfxContext* ctx, int x, int y, int centreX, int centr
 // angle, uncovered corners in the corner colour; null for a null picture or
 // one whose format cannot be turned.
 GfxPicture* GfxRotatePicture(const GfxPicture* picture, int degrees, GfxColour cornerColour);
+// The size of a w x h picture turned by the angle (as GfxRotatePicture makes
+// it); false when it would have no pixel or be too large for a picture.
+bool GfxTurnedPictureSize(int w, int h, int degrees, int* turnedWidth, int* turnedHeight);
+// The smallest box of a w x h picture that the window of its turned picture
+// (inclusive, in the turned picture's pixels from its top-left) takes
+// pixels from, cut to the picture; false when every pixel of the window
+// lies in an uncovered corner.
+bool GfxRotatedSourceBox(int w, int h, int degrees, const RECT& window, RECT* source);
+// The window of the turned picture of a w x h picture, as a picture of its
+// own (free it with GfxFree), when only a part of that picture is at hand:
+// `part` holds its pixels from partX, partY on. The window's pixels are
+// those of GfxRotatePicture at the same places when the part holds
+// GfxRotatedSourceBox's box; null for a null part, a format that cannot be
+// turned or a window outside the turned picture.
+GfxPicture* GfxRotatePictureWindow(const GfxPicture* part, int partX, int partY, int w, int h, int degrees,
+                                   const RECT& window, GfxColour cornerColour);
 void GfxRotatePoint(const POINT* in, POINT* out, int cx, int cy, int degrees);
 void GfxRotateRect(const RECT* in, RECT* out, float cx, float cy, int degrees);

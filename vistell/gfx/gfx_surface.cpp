@@ -197,6 +197,34 @@ inline std::uint32_t Combine(std::uint32_t d, std::uint32_t s, int rop, std::uin
   }
 }
 
+// One row of 65536-colour pixels combined by the raster op, a source pixel
+// equal to the key skipped when keyed. Each op and key choice gets its own
+// loop, so the per-pixel work is the combination alone.
+template <int Rop, bool Keyed>
+void BlitRow16Of(std::uint8_t* d, const std::uint8_t* s, int w, std::uint32_t key) {
+  for (int i = 0; i < w; ++i, d += 2, s += 2) {
+    const std::uint32_t v = Load16(s);
+    if (Keyed && v == key) continue;
+    Store16(d, Combine(Load16(d), v, Rop, 0xFFFF));
+  }
+}
+template <int Rop>
+void BlitRow16Keyed(std::uint8_t* d, const std::uint8_t* s, int w, bool keyed, std::uint32_t key) {
+  if (keyed)
+    BlitRow16Of<Rop, true>(d, s, w, key);
+  else
+    BlitRow16Of<Rop, false>(d, s, w, key);
+}
+void BlitRow16(std::uint8_t* d, const std::uint8_t* s, int w, int rop, bool keyed, std::uint32_t key) {
+  switch (rop) {
+    case 0: BlitRow16Keyed<0>(d, s, w, keyed, key); break;
+    case 1: BlitRow16Keyed<1>(d, s, w, keyed, key); break;
+    case 2: BlitRow16Keyed<2>(d, s, w, keyed, key); break;
+    case 3: BlitRow16Keyed<3>(d, s, w, keyed, key); break;
+    default: BlitRow16Keyed<4>(d, s, w, keyed, key); break;
+  }
+}
+
 bool BlockInside(const GfxSurface* dst, int dx, int dy, int w, int h, const GfxSurface* src, int sx, int sy) {
   if (!dst->pixels || !src->pixels || w <= 0 || h <= 0) return false;
   if (!InX(dst, dx) || !InY(dst, dy) || !InX(src, sx) || !InY(src, sy)) return false;
@@ -221,12 +249,7 @@ void Blit(GfxSurface* dst, int dx, int dy, int w, int h, const GfxSurface* src, 
         std::memmove(drow + dx * 2, srow + sx * 2, static_cast<std::size_t>(w) * 2);
         continue;
       }
-      for (int i = 0; i < w; ++i) {
-        const std::uint32_t s = Load16(srow + (sx + i) * 2);
-        if (keyed && s == k16) continue;
-        std::uint8_t* d = drow + (dx + i) * 2;
-        Store16(d, Combine(Load16(d), s, rop, 0xFFFF));
-      }
+      BlitRow16(drow + dx * 2, srow + sx * 2, w, rop, keyed, k16);
     } else if (dst->colourCount == 256) {
       if (!keyed && rop == 0) {
         std::memmove(drow + dx, srow + sx, static_cast<std::size_t>(w));

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_surface.h"
 #include "vistell/gfx/lines_shapes.h"
 
 namespace {
@@ -257,6 +260,49 @@ void GfxDrawQuarterEllipse(GfxContext* ctx, int x1, int y1, int x2, int y2) {
   GfxQuarterEllipsePoints(x1, y1, x2, y2, [ctx](int x, int y) { GfxDrawPoint(ctx, x, y); });
 }
 
+namespace {
+
+// The pattern's pixels on the context's own buffer, a row at a time. Every
+// row of the pattern covers the same columns, x1 to the end of the last run
+// that starts at or before x2, and shows one of two rows by its parity from
+// y1; in 65536 colours those two rows are built once and copied down the
+// rows, in the other modes their pixels go through the surface's own
+// pixel writer (which refuses a colour the mode lacks, as for a point).
+void FillCheckerSpans(GfxContext* ctx, GfxSurface* s, int x1, int y1, int x2, int y2, GfxColour colour1,
+                      GfxColour colour2, int n) {
+  if (x2 < x1 || y2 < y1) return;
+  const int64_t end = int64_t{x1} + ((int64_t{x2} - x1) / n + 1) * n - 1;
+  const int64_t left = std::max<int64_t>({x1, ctx->clipLeft, 0});
+  const int64_t right = std::min<int64_t>({end, ctx->clipRight, s->width - 1});
+  const int64_t top = std::max<int64_t>({y1, ctx->clipTop, 0});
+  const int64_t bottom = std::min<int64_t>({y2, ctx->clipBottom, s->height - 1});
+  if (left > right || top > bottom) return;
+  // The colour of column x on a row of parity p (0: the rows of y1).
+  auto colourAt = [&](int64_t x, int64_t p) { return ((x - x1) / n + p) % 2 == 0 ? colour1 : colour2; };
+  if (s->colourCount != 65536) {
+    for (int64_t y = top; y <= bottom; ++y)
+      for (int64_t x = left; x <= right; ++x)
+        s->setPixel(s, static_cast<int>(x), static_cast<int>(y), colourAt(x, (y - y1) & 1));
+    return;
+  }
+  const auto count = static_cast<size_t>(right - left + 1);
+  std::vector<uint8_t> rows(4 * count);
+  for (int64_t p = 0; p < 2; ++p) {
+    uint8_t* row = rows.data() + 2 * count * static_cast<size_t>(p);
+    for (int64_t x = left; x <= right; ++x, row += 2) {
+      const auto c = static_cast<uint32_t>(colourAt(x, p));
+      row[0] = static_cast<uint8_t>(c);
+      row[1] = static_cast<uint8_t>(c >> 8);
+    }
+  }
+  for (int64_t y = top; y <= bottom; ++y) {
+    uint8_t* to = s->pixels + (y * s->stride + left) * 2;
+    std::memcpy(to, rows.data() + 2 * count * static_cast<size_t>((y - y1) & 1), 2 * count);
+  }
+}
+
+}  // namespace
+
 void GfxFillCheckerRuns(GfxContext* ctx, int x1, int y1, int x2, int y2, GfxColour colour1,
                         GfxColour colour2, uint8_t n) {
   if (ctx == nullptr || n == 0) return;
@@ -266,6 +312,14 @@ void GfxFillCheckerRuns(GfxContext* ctx, int x1, int y1, int x2, int y2, GfxColo
     const int l = std::max(x1, static_cast<int>(ctx->clipLeft)), t = std::max(y1, static_cast<int>(ctx->clipTop));
     const int r = std::min(x2, static_cast<int>(ctx->clipRight)), b = std::min(y2, static_cast<int>(ctx->clipBottom));
     if (l <= r && t <= b) GfxFillRect(ctx, l, t, r, b, colour1);
+    return;
+  }
+  if (!GfxIsScreenContext(ctx)) {
+    // The pattern's points are single pixels of the pen's colour, clipped
+    // and without the raster op: a context's own buffer takes them as rows.
+    GfxSurface* s = GfxAttachContext(ctx);
+    if (s != nullptr && s->pixels != nullptr && s->setPixel != nullptr)
+      FillCheckerSpans(ctx, s, x1, y1, x2, y2, colour1, colour2, n);
     return;
   }
   const GfxColour pen = ctx->penColour;

@@ -270,6 +270,57 @@ TEST_F(NeedlePieDrawing, QuarterEllipseAndCheckerRuns) {
   EXPECT_EQ(ctx_->penColour, kPen);
 }
 
+// Every pattern a checker fill draws, in each colour mode, against the rule
+// itself worked pixel by pixel: on the rows of y1 (and every second row
+// after) the first colour runs n pixels from x1, the second the next n, and
+// so on; the other rows start with the second colour; a run that starts at
+// or before x2 is drawn whole; nothing lands outside the clip rectangle or
+// the context, and a colour the mode lacks is not drawn.
+TEST(GfxFillCheckerRuns, EveryPatternInEveryModeMatchesTheRulePixelByPixel) {
+  struct Mode {
+    int colours, ground, colour1, colour2;
+  } modes[] = {{65536, 0x0841, 0xF800, 0x07E0}, {256, 0x11, 0xE0, 0x1C}, {16, 0x3, 0x9, 0xC}, {256, 0x11, 0x300, 0x1C}};
+  struct Area {
+    int x1, y1, x2, y2, n;
+    RECT clip;
+  } areas[] = {
+      {0, 0, 39, 29, 1, {0, 0, 39, 29}},       {3, 2, 30, 20, 1, {0, 0, 39, 29}},
+      {-7, -3, 33, 25, 2, {0, 0, 39, 29}},     {5, 4, 20, 9, 3, {0, 0, 39, 29}},  // the last run passes x2
+      {1, 1, 38, 28, 5, {6, 3, 27, 21}},       {-100, -50, 200, 100, 4, {0, 0, 39, 29}},
+      {10, 5, 9, 20, 1, {0, 0, 39, 29}},       {2, 7, 37, 7, 255, {0, 0, 39, 29}},
+  };
+  for (const Mode& m : modes) {
+    GfxSession session(m.colours);
+    for (const Area& a : areas) {
+      SCOPED_TRACE(::testing::Message() << m.colours << " colours, " << a.x1 << "," << a.y1 << ".." << a.x2 << ","
+                                        << a.y2 << " runs of " << a.n);
+      GfxContext* ctx = GfxCreateContext(40, 30);
+      ASSERT_NE(ctx, nullptr);
+      GfxClearContext(ctx, m.ground);
+      GfxSetClip(ctx, a.clip.left, a.clip.top, a.clip.right, a.clip.bottom);
+      GfxFillCheckerRuns(ctx, a.x1, a.y1, a.x2, a.y2, m.colour1, m.colour2, static_cast<uint8_t>(a.n));
+      const int limit = m.colours == 65536 ? 0x10000 : m.colours;
+      int wrong = 0;
+      for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+          int expected = m.ground;
+          const bool inClip = x >= a.clip.left && x <= a.clip.right && y >= a.clip.top && y <= a.clip.bottom;
+          if (inClip && y >= a.y1 && y <= a.y2 && x >= a.x1) {
+            const int run = (x - a.x1) / a.n;
+            const bool runStarted = a.x1 + run * a.n <= a.x2;
+            const bool firstColour = (run % 2 == 0) == ((y - a.y1) % 2 == 0);
+            const int colour = firstColour ? m.colour1 : m.colour2;
+            if (runStarted && colour < limit) expected = colour;
+          }
+          if (ContextPixel(ctx, x, y) != expected && ++wrong <= 3)
+            ADD_FAILURE() << "pixel " << x << "," << y << ": " << ContextPixel(ctx, x, y) << " not " << expected;
+        }
+      }
+      GfxDestroyContext(ctx);
+    }
+  }
+}
+
 TEST_F(NeedlePieDrawing, HugeShapesCostOnlyWhatShows) {
   // A checker over a far-out area keeps its phase from x1, y1 and visits only
   // the context.
