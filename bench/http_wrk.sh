@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Requests per second of the web server under wrk, a load client in its own
-# process, so that the client's cost is not taken from the server's process:
-# a 10 KB file, a fresh connection per request (the server closes after
-# each answer), 16 connections on 2 client threads (--client-threads: more,
-# when two threads of wrk cannot keep the server busy). Each server named on the
-# command line is started in turn from its own build's bin folder, measured
-# --rounds times (alternating) for --seconds each; medians are printed.
-# "minimal" in the list stands for the ceiling: an accept-read-send-close
-# loop with a ready 10 KB answer (this checkout's release build runs it).
-# Beside each figure: the server's processor time per request (user and
-# system, in microseconds, from /proc), which a busy machine disturbs less
-# than the rate: when the rate drops but the time per request does not, the
-# client (or a neighbour) was short of processor, not the server.
+# Requests per second and 99th-percentile latency of the web server under
+# wrk, a load client in its own process, so that the client's cost is not
+# taken from the server's process: a 10 KB file, a fresh connection per
+# request (the server closes after each answer; wrk sends no close header of
+# its own), at 1, 4, 16 and 64 connections. Each server named on the command
+# line is started in turn, measured --rounds times (alternating, so a busy
+# neighbour disturbs them alike) for --seconds each; medians are printed.
 #
-#   bench/http_wrk.sh [--seconds N] [--rounds N] [--client-threads N] BIN_DIR|minimal [...]
+#   bench/http_wrk.sh [--seconds N] [--rounds N] [--connections "1 4 16 64"]
+#                     [--client-threads N] [SERVER ...]
+#
+# SERVER is a bin folder holding http_serve_standalone (a build of this
+# server), "minimal" or "lighttpd". Without any: this checkout's release
+# build, "minimal" and, when it is installed, "lighttpd".
+# - "minimal" is the floor every figure is compared with: an
+#   accept-read-send-close loop with a ready 10 KB answer (this checkout's
+#   release build runs it).
+# - "lighttpd" serves the same file with keep-alive off, so it too answers
+#   every request on a connection of its own. Without lighttpd on the PATH
+#   it is left out with a note.
+#
+# wrk runs with one thread per connection up to --client-threads (default:
+# half the processors, at least 2). Its own processor time is taken beside
+# every run: when its threads were busy nearly all the time, wrk and not the
+# server set the rate, and the line says so (raise --client-threads, or free
+# processors). Beside each rate: the server's processor time per request
+# (user and system, in microseconds, from /proc), which a busy machine
+# disturbs less than the rate: when the rate drops but the time per request
+# does not, the client (or a neighbour) was short of processor, not the
+# server. "errors" counts wrk's socket errors and answers other than 2xx/3xx
+# (a server that promised keep-alive and closed shows up here).
 #
 # Build the release preset first (target http_serve_standalone); wrk comes
 # with scripts/install-deps.
@@ -24,80 +40,177 @@
 # add the target as bench/CMakeLists.txt here does, build only that target
 # in its release preset, and name both bin folders and "minimal" in one run,
 # so that every round measures all of them under the same load. On a shared
-# machine take at least 3 rounds and compare medians; with --client-threads 2
-# the client itself is the limit near 30,000 requests per second.
+# machine take at least 3 rounds and compare medians.
 # System calls per request, every thread of the server counted: start the
 # server by hand, load it with wrk as above and count alongside with
 # `perf stat -e raw_syscalls:sys_enter -p PID -- sleep N`, divided by the
-# requests wrk made in those seconds; bench/http_serve_bench gives the 99th
-# percentile at 64 clients.
+# requests wrk made in those seconds.
 set -euo pipefail
 seconds=5
 rounds=3
-client_threads=2
+connections="1 4 16 64"
+processors=$(getconf _NPROCESSORS_ONLN)
+client_threads=$((processors / 2 > 2 ? processors / 2 : 2))
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=${2:?}; shift 2 ;;
     --client-threads) client_threads=${2:?}; shift 2 ;;
+    --connections) connections=${2:?}; shift 2 ;;
     --rounds) rounds=${2:?}; shift 2 ;;
+    -*) echo "http_wrk: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
-[ $# -gt 0 ] || set -- "$(cd "$(dirname "$0")/.." && pwd)/build/release/bin"
+own_bin="$(cd "$(dirname "$0")/.." && pwd)/build/release/bin"
+[ $# -gt 0 ] || set -- "$own_bin" minimal lighttpd
 command -v wrk >/dev/null || { echo "http_wrk: wrk is missing (scripts/install-deps)" >&2; exit 1; }
+
+servers=()
+for server in "$@"; do
+  if [ "$server" = lighttpd ] && ! command -v lighttpd >/dev/null; then
+    echo "http_wrk: lighttpd is not installed, so no figure of it is printed beside ours"
+    continue
+  fi
+  servers+=("$server")
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/http-wrk.XXXXXX")
 server_pid=""
-cleanup() {
+stop_server() {
   if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
     kill -TERM "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
   fi
+  server_pid=""
+}
+cleanup() {
+  stop_server
   rm -rf "$work"
 }
 trap cleanup EXIT
 mkdir -p "$work/public"
 head -c 10240 /dev/zero | tr '\0' x >"$work/public/file10k.htm"
+# lighttpd started by root serves as nobody, who must be able to read the file.
+chmod a+rx "$work" "$work/public"
+chmod a+r "$work/public/file10k.htm"
 
-own_bin="$(cd "$(dirname "$0")/.." && pwd)/build/release/bin"
-
-# Requests per second of the server in bin folder $1 (or the minimal loop).
-measure() {
-  if [ "$1" = minimal ]; then
-    "$own_bin/http_serve_standalone" --minimal >"$work/server.out" 2>&1 &
-  else
-    "$1/http_serve_standalone" "$work" >"$work/server.out" 2>&1 &
-  fi
-  server_pid=$!
-  local port=""
-  for _ in $(seq 100); do
-    port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$work/server.out")
-    [ -n "$port" ] && break
-    sleep 0.05
-  done
-  [ -n "$port" ] || { echo "http_wrk: the server in $1 did not start" >&2; exit 1; }
-  local before after
-  before=$(awk '{ print $14 + $15 }' "/proc/$server_pid/stat")
-  wrk -t"${client_threads}" -c16 -d"${seconds}s" "http://127.0.0.1:$port/file10k.htm" >"$work/wrk.out"
-  after=$(awk '{ print $14 + $15 }' "/proc/$server_pid/stat")
-  # The rate, and the server's clock ticks per request in microseconds.
-  awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" '
-    /requests in/ { count = $1 }
-    /^Requests\/sec:/ { rate = $2 }
-    END { printf "%s/%.1f\n", rate, (count > 0 ? ticks * 1e6 / hz / count : 0) }' "$work/wrk.out"
-  kill -TERM "$server_pid"
-  wait "$server_pid" 2>/dev/null || true
-  server_pid=""
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-declare -A figures
-for ((r = 0; r < rounds; r++)); do
-  for bin in "$@"; do figures[$bin]+="$(measure "$bin") "; done
+# Starts server $1 and sets server_pid and port.
+start_server() {
+  port=""
+  case "$1" in
+    lighttpd)
+      port=$(free_port)
+      {
+        echo "server.document-root = \"$work/public\""
+        echo "server.bind = \"127.0.0.1\""
+        echo "server.port = $port"
+        echo "server.errorlog = \"$work/lighttpd.log\""
+        echo "server.max-keep-alive-requests = 0"
+        echo 'mimetype.assign = (".htm" => "text/html")'
+        if [ "$(id -u)" = 0 ]; then
+          echo 'server.username = "nobody"'
+          echo 'server.groupname = "nogroup"'
+        fi
+      } >"$work/lighttpd.conf"
+      lighttpd -D -f "$work/lighttpd.conf" >"$work/server.out" 2>&1 &
+      server_pid=$!
+      for _ in $(seq 100); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
+        sleep 0.05
+      done
+      ;;
+    *)
+      if [ "$1" = minimal ]; then
+        "$own_bin/http_serve_standalone" --minimal >"$work/server.out" 2>&1 &
+      else
+        "$1/http_serve_standalone" "$work" >"$work/server.out" 2>&1 &
+      fi
+      server_pid=$!
+      for _ in $(seq 100); do
+        port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$work/server.out")
+        [ -n "$port" ] && return 0
+        sleep 0.05
+      done
+      ;;
+  esac
+  echo "http_wrk: the server $1 did not start:" >&2
+  cat "$work/server.out" "$work/lighttpd.log" 2>/dev/null >&2 || true
+  exit 1
+}
+
+# One run of server $1 at $2 connections: "rate p99_ms us_per_request errors
+# wrk_busy_percent".
+measure() {
+  local threads=$(($2 < client_threads ? $2 : client_threads))
+  start_server "$1"
+  local before after
+  before=$(awk '{ print $14 + $15 }' "/proc/$server_pid/stat")
+  TIMEFORMAT='%U %S'
+  { time wrk -t"$threads" -c"$2" -d"${seconds}s" --latency "http://127.0.0.1:$port/file10k.htm" >"$work/wrk.out"; } \
+    2>"$work/wrk.time"
+  after=$(awk '{ print $14 + $15 }' "/proc/$server_pid/stat")
+  stop_server
+  awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" -v threads="$threads" -v seconds="$seconds" \
+      -v client="$(tail -n 1 "$work/wrk.time")" '
+    function ms(text) {
+      if (text ~ /us$/) return text * 0.001
+      if (text ~ /ms$/) return text + 0
+      if (text ~ /s$/) return text * 1000
+      return text * 60000
+    }
+    /requests in/ { count = $1 }
+    /^Requests\/sec:/ { rate = $2 }
+    /^ +99%/ { p99 = ms($2) }
+    /Socket errors:/ { gsub(",", ""); errors += $4 + $6 + $8 + $10 }
+    /Non-2xx or 3xx/ { errors += $NF }
+    END {
+      split(client, c, " ")
+      printf "%d %.2f %.1f %d %d\n", rate, p99, (count > 0 ? ticks * 1e6 / hz / count : 0), errors,
+             100 * (c[1] + c[2]) / (threads * seconds)
+    }' "$work/wrk.out"
+}
+
+# How a server is named in the table: this checkout's build is "ours".
+label() {
+  if [ "$1" = "$own_bin" ]; then echo ours; else echo "$1"; fi
+}
+median_of() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+field() { printf '%s\n' "$1" | tr ';' '\n' | awk -v f="$2" 'NF { print $f }'; }
+
+declare -A runs
+for c in $connections; do
+  for ((r = 0; r < rounds; r++)); do
+    for server in "${servers[@]}"; do runs[$server/$c]+="$(measure "$server" "$c");"; done
+  done
 done
-# Each figure is "rate/us": requests per second and server microseconds per request.
-median_of() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-for bin in "$@"; do
-  rate=$(printf '%s\n' ${figures[$bin]} | cut -d/ -f1 | median_of)
-  cpu=$(printf '%s\n' ${figures[$bin]} | cut -d/ -f2 | median_of)
-  echo "$bin: requests/s / server us per request ${figures[$bin]}(median $rate/s, $cpu us)"
+
+for c in $connections; do
+  echo "== $c connection(s), $(( c < client_threads ? c : client_threads )) wrk thread(s), median of $rounds x ${seconds}s"
+  floor=""
+  for server in "${servers[@]}"; do
+    all=${runs[$server/$c]}
+    rate=$(field "$all" 1 | median_of)
+    p99=$(field "$all" 2 | median_of)
+    cpu=$(field "$all" 3 | median_of)
+    errors=$(field "$all" 4 | awk '{ s += $1 } END { print s + 0 }')
+    busy=$(field "$all" 5 | sort -n | tail -n 1)
+    [ "$server" = minimal ] && floor=$rate
+    printf '%-10s %8s requests/s  p99 %7s ms  %6s us/request  errors %s  (each round: %s)\n' \
+      "$(label "$server")" "$rate" "$p99" "$cpu" "$errors" "$(field "$all" 1 | paste -sd ' ')"
+    if [ "$busy" -ge 90 ]; then
+      echo "           wrk was the limit here: its threads were busy ${busy}% of the time (--client-threads)"
+    fi
+    runs[$server/$c/rate]=$rate
+  done
+  if [ -n "$floor" ] && [ "$floor" -gt 0 ]; then
+    for server in "${servers[@]}"; do
+      case "$server" in minimal | lighttpd) continue ;; esac
+      awk -v a="${runs[$server/$c/rate]}" -v b="$floor" -v n="$(label "$server")" \
+        'BEGIN { printf "%-10s %.2fx the minimal loop\n", n, a / b }'
+    done
+  fi
 done

@@ -482,10 +482,11 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
     bodySize = content->size();
   } else {
     // A file that cannot be served, and a POST nobody handles, are answered
-    // as not found.
+    // as not found. The head says the connection closes, as every other
+    // does: an HTTP/1.1 head without the line promises to keep it.
     page = NotFoundPage(documentRoot_);
-    head = Format("HTTP/1.1 %s\r\nContent-Length: %d\r\nContent-Type: text/html\r\nDate: %s\r\nServer: %s\r\n\r\n",
-                  kNotFound, static_cast<int>(page.size()), date.c_str(), kServerName);
+    head = Format("HTTP/1.1 %s\r\nContent-Length: %d\r\nContent-Type: text/html\r\nDate: %s\r\nServer: %s\r\n%s\r\n\r\n",
+                  kNotFound, static_cast<int>(page.size()), date.c_str(), kServerName, connectionLine);
     bodyBytes = page.data();
     bodySize = page.size();
   }

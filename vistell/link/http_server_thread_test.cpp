@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -258,6 +259,16 @@ class HttpServerTest : public ::testing::Test {
     return calls_;
   }
 
+  // The not-found page as the server sends it: read in text mode, so CR LF
+  // pairs become LF.
+  std::string NotFoundText() const {
+    std::string text;
+    for (size_t i = 0; i < notFoundPage_.size(); ++i) {
+      if (!(notFoundPage_[i] == '\r' && i + 1 < notFoundPage_.size() && notFoundPage_[i + 1] == '\n')) text += notFoundPage_[i];
+    }
+    return text;
+  }
+
   std::string Url(const std::string& path) { return "'http://127.0.0.1:" + std::to_string(port_) + path + "'"; }
   Answer Curl(const std::string& path, const std::string& options = "") {
     return Split(RunCommand("curl -s -i --max-time 5 " + options + " " + Url(path)));
@@ -308,11 +319,8 @@ TEST_F(HttpServerTest, MissingFileGetsTheNotFoundPage) {
   Answer a = Curl("/missing.htm");
   EXPECT_EQ(a.Status(), "HTTP/1.1 404 Resource not found");
   EXPECT_TRUE(a.HasLine("Content-Type: text/html"));
-  EXPECT_FALSE(a.HasLine("Connection: close"));
-  std::string expected;
-  for (size_t i = 0; i < notFoundPage_.size(); ++i) {
-    if (!(notFoundPage_[i] == '\r' && i + 1 < notFoundPage_.size() && notFoundPage_[i + 1] == '\n')) expected += notFoundPage_[i];
-  }
+  EXPECT_TRUE(a.HasLine("Connection: close"));
+  const std::string expected = NotFoundText();
   EXPECT_EQ(a.body, expected);
   EXPECT_TRUE(a.HasLine("Content-Length: " + std::to_string(expected.size())));
 }
@@ -330,20 +338,76 @@ TEST_F(HttpServerTest, OtherMethodsAreNotImplemented) {
   EXPECT_TRUE(Calls().empty());
 }
 
-// The server closes every connection after its answer; an answer that
-// announced keep-alive would make a trusting client lose its next request.
-TEST_F(HttpServerTest, AKeepAliveRequestIsToldTheConnectionCloses) {
-  int fd = link_test::ConnectLoopback(port_);
-  ASSERT_GE(fd, 0);
-  const std::string request = "GET /a.xyz HTTP/1.1\r\nHost: x\r\nConnection: Keep-ALIVE\r\n\r\n";
-  ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-  bool closed = false;
-  Answer a = Split(link_test::ReadUntilClosed(fd, 3000, &closed));
-  ::close(fd);
-  EXPECT_TRUE(closed);
-  EXPECT_TRUE(a.HasLine("Connection: close"));
-  EXPECT_EQ(a.head.find("Keep-Alive"), std::string::npos);
-  EXPECT_EQ(a.body, "xyz");
+// What an answer's head promises about its connection, by HTTP's rules: an
+// HTTP/1.1 answer keeps it unless a Connection line names "close"; an
+// HTTP/1.0 one closes it unless the line names "keep-alive".
+bool HeadPromisesClose(const std::string& head) {
+  std::string lower;
+  for (char c : head) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t at = lower.find("\r\nconnection:");
+  const std::string value = at == std::string::npos ? "" : lower.substr(at + 13, lower.find("\r\n", at + 2) - at - 13);
+  if (lower.rfind("http/1.0 ", 0) == 0) return value.find("keep-alive") == std::string::npos;
+  return value.find("close") != std::string::npos;
+}
+
+// Every kind of answer, to a request that asks to keep the connection: the
+// head must say what the server then does. It closes every connection after
+// its answer, so a head that promised more (a keep-alive line, or an
+// HTTP/1.1 head without any connection line) would make a trusting client
+// lose its next request.
+TEST_F(HttpServerTest, EveryAnswerSaysTheConnectionCloses) {
+  SetResult("dyn.jpg", 8, "JPEGDATA");
+  SetResult("zero", 0);
+  SetResult("r500", -500);
+  const char* requests[] = {
+      "GET /a.xyz HTTP/1.1\r\nHost: x\r\nConnection: Keep-ALIVE\r\n\r\n",
+      "GET /a.xyz HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+      "GET /a.xyz HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET /missing.htm HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n",
+      "GET /dyn.jpg HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n",
+      "GET /zero HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n",
+      "GET /r500 HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n",
+      "PUT /a.xyz HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n",
+      "POST /x HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nab",
+      "GET / HTTP/1.1\r\nHost:x\r\nConnection: keep-alive\r\n\r\n",  // refused
+  };
+  for (const char* request : requests) {
+    const std::string shown = std::string(request).substr(0, std::string(request).find('\r'));
+    int fd = link_test::ConnectLoopback(port_);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, request, std::strlen(request), MSG_NOSIGNAL), static_cast<ssize_t>(std::strlen(request)));
+    bool closed = false;
+    const std::string raw = link_test::ReadUntilClosed(fd, 3000, &closed);
+    ::close(fd);
+    Answer a = Split(raw);
+    ASSERT_NE(raw.find("\r\n\r\n"), std::string::npos) << shown;
+    EXPECT_TRUE(closed) << shown;
+    EXPECT_TRUE(HeadPromisesClose(a.head)) << shown << "\n" << a.head;
+    EXPECT_EQ(a.head.find("Keep-Alive"), std::string::npos) << shown;
+    const size_t length = a.head.find("Content-Length: ");
+    if (length != std::string::npos) {
+      EXPECT_EQ(a.body.size(), std::stoul(a.head.substr(length + 16))) << shown;
+    }
+  }
+
+  // A client that keeps connections when told it may (Python's own) makes
+  // two requests in a row on one connection object: each gets its answer.
+  const std::string script = R"(
+import http.client, sys
+c = http.client.HTTPConnection('127.0.0.1', int(sys.argv[1]), timeout=5)
+for path in ['/a.xyz', '/a.xyz', '/missing.htm', '/missing.htm', '/dyn.jpg', '/zero', '/zero', '/a.xyz']:
+    try:
+        c.request('GET', path, headers={'Connection': 'keep-alive'})
+        r = c.getresponse()
+        print(r.status, len(r.read()))
+    except Exception as e:
+        print('failed', type(e).__name__)
+        c.close()
+)";
+  WriteFile(folder_ + "/client.py", script);
+  const std::string notFound = std::to_string(NotFoundText().size());
+  EXPECT_EQ(RunCommand("python3 '" + folder_ + "/client.py' " + std::to_string(port_)),
+            "200 3\n200 3\n404 " + notFound + "\n404 " + notFound + "\n200 8\n200 0\n200 0\n200 3\n");
 }
 
 // A client that shuts its sending side after the request still reads the

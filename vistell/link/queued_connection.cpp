@@ -343,19 +343,25 @@ size_t WriterRetirement::Count() {
 }
 
 void DescriptorCloser::Close(int fd) {
+  if (!closedOne_) {
+    closedOne_ = true;
+    ::close(fd);
+    return;
+  }
   gathered_.push_back(fd);
   if (gathered_.size() >= kBatch) HandOver();
 }
 
 void DescriptorCloser::Flush() {
-  // A single one is closed here: cheaper than waking the thread for it, and
-  // the answer of a lone client does not wait for that wake-up.
-  if (gathered_.size() > 1) HandOver();
+  if (handedOver_ && !gathered_.empty()) HandOver();
   for (int fd : gathered_) ::close(fd);
   gathered_.clear();
+  closedOne_ = false;
+  handedOver_ = false;
 }
 
 void DescriptorCloser::HandOver() {
+  handedOver_ = true;
   {
     std::lock_guard<std::mutex> hold(mutex_);
     if (!stop_ && pending_.size() + gathered_.size() <= kBacklogLimit) {
@@ -381,6 +387,8 @@ void DescriptorCloser::HandOver() {
 void DescriptorCloser::Stop() {
   for (int fd : gathered_) ::close(fd);
   gathered_.clear();
+  closedOne_ = false;
+  handedOver_ = false;
   {
     std::lock_guard<std::mutex> hold(mutex_);
     if (!thread_.joinable()) return;

@@ -69,13 +69,18 @@ class CAsyncTcpClientSocket : public CTcpClientSocket {
   DescriptorCloser* closer_;
 };
 
-// Closes the sockets of answered connections on a thread of its own. With the
-// tail of an answer held back until the close (the web server corks its
-// sockets), the close is where the system sends it: here the server's worker
-// goes on to the next request meanwhile. The worker gathers the descriptors
-// and hands them over kBatch at a time, so one wake-up of the thread serves
-// a batch, and what it gathered by the time it waits for sockets (Flush), so
-// no answer waits for a batch to fill. Owned by the server; Close and Flush
+// Closes the sockets of answered connections, on a thread of its own when
+// the server is busy. With the tail of an answer held back until the close
+// (the web server corks its sockets), the close is where the system sends
+// it. The first answer of a worker's wake-up (all a lone client ever gets)
+// is closed by the worker at once: no hand-over, no other thread's wake-up
+// between the answer and its client. Further answers of the same wake-up are
+// gathered and handed over kBatch at a time, so the worker goes on to the
+// next request while the thread sends them, and one wake-up of the thread
+// serves a batch. When the worker is about to wait for sockets (Flush), what
+// it gathered goes too: to the thread when a batch went already in this
+// wake-up (the server is busy), else the worker closes the few itself, which
+// costs less than waking the thread. Owned by the server; Close and Flush
 // are called from one thread only.
 class DescriptorCloser {
  public:
@@ -85,11 +90,12 @@ class DescriptorCloser {
   static constexpr size_t kBacklogLimit = 64;
 
   ~DescriptorCloser() { Stop(); }
-  // Takes fd, the only descriptor of its socket, to be closed soon; closed
-  // by the caller when the thread cannot be started or holds
-  // kBacklogLimit already.
+  // Takes fd, the only descriptor of its socket, to be closed: at once when
+  // it is the first since the last Flush, else soon. Closed by the caller
+  // when the thread cannot be started or holds kBacklogLimit already.
   void Close(int fd);
-  // Hands over what was gathered; a single descriptor the caller closes.
+  // Ends a wake-up of the caller: what was gathered is closed, by the
+  // thread when a batch went to it since the last Flush, else here.
   void Flush();
   // Closes what it was given and ends its thread; a later Close starts it
   // again.
@@ -104,6 +110,9 @@ class DescriptorCloser {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<int> gathered_;  // the caller's, not yet handed over
+  // The caller's, since its last Flush: it closed one, it handed a batch over.
+  bool closedOne_ = false;
+  bool handedOver_ = false;
   std::vector<int> pending_;
   bool waiting_ = false;
   bool stop_ = false;

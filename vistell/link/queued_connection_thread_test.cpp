@@ -177,9 +177,10 @@ TEST_F(QueuedConnectionTest, APeerThatTakesNothingIsGivenUp) {
   closer.join();
 }
 
-// Every descriptor handed over is closed: a lone one by Flush at once, more
-// by the thread soon after, all of them by Stop at the latest; and the closer
-// starts again after a Stop.
+// Every descriptor given is closed: the first of a wake-up (between Flushes)
+// at once, the few after it by Flush, the many of a busy wake-up by the
+// thread, all of them by Stop at the latest; and the closer starts again
+// after a Stop.
 TEST(DescriptorCloserTest, ClosesWhatItIsGivenAndStartsAgainAfterStop) {
   DescriptorCloser closer;
   // The read end of a pipe whose write end was given to the closer.
@@ -198,17 +199,27 @@ TEST(DescriptorCloserTest, ClosesWhatItIsGivenAndStartsAgainAfterStop) {
     }
   };
   for (const char* round : {"first", "after a stop"}) {
+    // A lone answer is closed before anything else happens.
     const int lone = give();
-    closer.Flush();
     EXPECT_TRUE(closedWithin(lone, 0)) << round;
-    std::vector<int> few = {give(), give(), give()};
     closer.Flush();
-    for (int fd : few) EXPECT_TRUE(closedWithin(fd, 2000)) << round;
+    // A few in one wake-up: the first at once, the rest by the Flush.
+    std::vector<int> few = {give(), give(), give()};
+    EXPECT_TRUE(closedWithin(few[0], 0)) << round;
+    EXPECT_FALSE(closedWithin(few[1], 0)) << round;
+    closer.Flush();
+    for (int fd : few) EXPECT_TRUE(closedWithin(fd, 0)) << round;
+    // A busy wake-up hands batches to the thread, and its rest with them.
+    std::vector<int> busy;
+    for (size_t i = 0; i < 2 * DescriptorCloser::kBatch + 2; ++i) busy.push_back(give());
+    closer.Flush();
+    for (int fd : busy) EXPECT_TRUE(closedWithin(fd, 2000)) << round;
     std::vector<int> many;
     for (int i = 0; i < 200; ++i) many.push_back(give());
     closer.Stop();
     for (int fd : many) EXPECT_TRUE(closedWithin(fd, 0)) << round;
     for (int fd : few) ::close(fd);
+    for (int fd : busy) ::close(fd);
     for (int fd : many) ::close(fd);
     ::close(lone);
   }

@@ -25,6 +25,10 @@ constexpr int kReservedDescriptors = 128;
 constexpr uint32_t kAcceptBackoffMs = 250;
 // A bound on one wake-up's accepts, so the walks still come round.
 constexpr int kMaxAcceptsPerWake = 256;
+// After a look for a second waiting connection found none, this many
+// wake-ups take one connection each without looking for more: a lone client
+// costs no failed accept per request, and a crowd shows at the next look.
+constexpr int kQuietWakes = 8;
 
 int DescriptorCap() {
   rlimit limit{};
@@ -263,7 +267,18 @@ void CTcpServerSocket::AcceptPending() {
     int fd = ::accept4(Handle(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) {
       Admit(fd);
+      // Clients come one at a time lately: back to the wait, which reports
+      // the next one as soon as it comes, rather than a look that finds none.
+      if (quietWakes_ > 0) {
+        --quietWakes_;
+        return;
+      }
       continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // The look after the first found nothing: the next wakes take one.
+      if (i == 1) quietWakes_ = kQuietWakes;
+      return;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
     if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {

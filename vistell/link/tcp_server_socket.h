@@ -99,6 +99,8 @@ class CTcpServerSocket : public CSocketObject {
   // While no descriptor was left, the listening socket rests until then.
   uint32_t acceptPausedUntil_ = 0;
   bool acceptPaused_ = false;
+  // Wake-ups left that accept one connection only (see AcceptPending).
+  int quietWakes_ = 0;
   std::atomic<bool> running_{false};
   std::atomic<bool> stopped_{true};
   std::thread worker_;
