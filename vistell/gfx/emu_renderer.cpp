@@ -170,7 +170,7 @@ void StreamFence() {
 
 }  // namespace
 
-void CEmuRenderer::Present() {
+void CEmuRenderer::Present(const RECT* windowClip) {
   if (!windowDc_ || !backDc_) return;
   const GfxPresentTransform t = ComputePresentTransform();
   if (t.width <= 0 || t.height <= 0 || t.sourceWidth <= 0 || t.sourceHeight <= 0) return;
@@ -218,6 +218,10 @@ void CEmuRenderer::Present() {
     }
   minX = std::max(minX, 0), minY = std::max(minY, 0);
   maxX = std::min(maxX, winW), maxY = std::min(maxY, winH);
+  if (windowClip != nullptr) {
+    minX = std::max<int>(minX, windowClip->left), minY = std::max<int>(minY, windowClip->top);
+    maxX = std::min<int>(maxX, windowClip->right), maxY = std::min<int>(maxY, windowClip->bottom);
+  }
   if (maxX <= minX || maxY <= minY) return;
   const std::int64_t* colMap = col.data();
   // Window rows that show the same picture row or column (a zoom above 1)
