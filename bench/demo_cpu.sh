@@ -139,10 +139,10 @@ if [ -x "$bench_bin/session_frame_bench" ]; then
   opening_ms=$(in_process 4)
   trend_ms=$(in_process 6)
   ratio() {
-    awk -v c="$1" -v t="$seconds" -v m="$2" '{
+    awk -v t="$seconds" -v m="$2" '{
       if ($2 == "?" || $2 == 0 || m == "") { print "?"; exit }
       printf "%.2f", $1 / 100 * t / $2 * 1000 / m
-    }' <<<"$c"
+    }' <<<"$1"
   }
   echo "in process, render + whole present, opening screen: $opening_ms ms a frame;" \
     "vistell's time a frame: $(ratio "$scrolling" "$opening_ms")x (with values changing: $(ratio "$changing" "$opening_ms")x)"
