@@ -3,21 +3,33 @@
 # panelsim with the demo project. First on a still screen (the demo opened on
 # its screen 2, no --animate), then on the demo's own opening screen (its
 # slogan scrolls every 50 ms), then there with values that change every poll
-# (--animate 100, the poll period). Prints each as a percentage of one core
-# over --seconds (default 20) after a warm-up of 8 seconds.
+# (--animate 100, the poll period), then on the trend screen with its values
+# changing. Prints each as a percentage of one core over --seconds (default
+# 20) after a warm-up of 8 seconds, with the frames vistell showed a second
+# and its processor time per frame; then what rendering the opening and the
+# trend screen and presenting the whole frame costs in the same process
+# (session_frame_bench), and the running program's time per frame over it.
 #
-#   bench/demo_cpu.sh [--seconds N] [--bin DIR]
+#   bench/demo_cpu.sh [--seconds N] [--bin DIR] [--bench-bin DIR]
 #
-# Build the release preset first.
+# --bin holds vistell, panelsim and cinmake: by default build/demo/bin, the
+# optimised build with the test control, through which the script counts the
+# frames vistell shows (one look at a file every 100 ms; without the control
+# the frame figures read "?"); build/release/bin when there is no demo build.
+# --bench-bin holds session_frame_bench (build/release/bin by default). Build
+# the demo and release presets first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=20
-bin="$PWD/build/release/bin"
+bin="$PWD/build/demo/bin"
+[ -x "$bin/vistell" ] || bin="$PWD/build/release/bin"
+bench_bin="$PWD/build/release/bin"
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=${2:?}; shift 2 ;;
     --bin) bin=${2:?}; shift 2 ;;
+    --bench-bin) bench_bin=${2:?}; shift 2 ;;
     *) echo "demo_cpu: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -44,13 +56,32 @@ trap cleanup EXIT
 "$bin/cinmake" data/demo/demo.txt "$work/demo.cin" >/dev/null
 sed 's/^DefaultScreen=.*/DefaultScreen=2/' data/demo/demo.txt >"$work/still.txt"
 "$bin/cinmake" "$work/still.txt" "$work/still.cin" >/dev/null
+sed 's/^DefaultScreen=.*/DefaultScreen=6/' data/demo/demo.txt >"$work/trend.txt"
+"$bin/cinmake" "$work/trend.txt" "$work/trend.cin" >/dev/null
 ticks=$(getconf CLK_TCK)
 
 # utime + stime of a process, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-# Percent of one core vistell spends against panelsim serving project $1,
-# started with the rest of the arguments.
+# The frames vistell has shown, through its test control; "?" without one.
+frames_shown() {
+  local control="$work/control"
+  rm -f "$control/reply"
+  echo status >"$control/cmd.tmp"
+  mv "$control/cmd.tmp" "$control/cmd"
+  for _ in $(seq 50); do
+    if [ -s "$control/reply" ]; then
+      sed -n 's/^session [0-9]* frames \([0-9]*\).*/\1/p' "$control/reply"
+      return
+    fi
+    sleep 0.1
+  done
+  rm -f "$control/cmd"
+  echo "?"
+}
+
+# "CPU FRAMES" of vistell against panelsim serving project $1, started with
+# the rest of the arguments: percent of one core, and frames shown.
 measure() {
   local project=$1
   shift
@@ -64,22 +95,59 @@ measure() {
     sleep 0.1
   done
   [ -n "$port" ] || { echo "demo_cpu: panelsim did not start" >&2; exit 1; }
-  mkdir -p "$work/config"
-  (cd "$bin" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen \
+  rm -rf "$work/control"
+  mkdir -p "$work/config" "$work/control"
+  (cd "$bin" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen VISTELL_TEST_CONTROL="$work/control" \
     exec ./vistell 127.0.0.1 "$port" demo >"$work/vistell.out" 2>&1) &
   vistell_pid=$!
   sleep 8  # past the upload and the first screen
-  local start end
+  kill -0 "$vistell_pid" 2>/dev/null || { echo "demo_cpu: vistell ended:" >&2; cat "$work/vistell.out" >&2; exit 1; }
+  local start end first last
+  first=$(frames_shown)
   start=$(cpu_ticks "$vistell_pid")
   sleep "$seconds"
   end=$(cpu_ticks "$vistell_pid")
+  last=$(frames_shown)
   stop
+  local frames="?"
+  [ "$first" != "?" ] && [ "$last" != "?" ] && frames=$((last - first))
   awk -v s="$start" -v e="$end" -v hz="$ticks" -v t="$seconds" 'BEGIN { printf "%.2f", (e - s) / hz / t * 100 }'
+  echo " $frames"
+}
+
+# "PERCENT FRAMES/s MS/frame" from measure's "CPU FRAMES".
+figures() {
+  awk -v t="$seconds" '{
+    if ($2 == "?" || $2 == 0) { printf "%5.2f %% of one core, %s frames/s", $1, ($2 == "?" ? "?" : "0"); exit }
+    printf "%5.2f %% of one core, %5.1f frames/s, %.3f ms a frame", $1, $2 / t, $1 / 100 * t / $2 * 1000
+  }' <<<"$1"
 }
 
 still=$(measure "$work/still.cin")
 scrolling=$(measure "$work/demo.cin")
 changing=$(measure "$work/demo.cin" --animate 100)
-echo "vistell CPU, still screen:                         $still % of one core"
-echo "vistell CPU, opening screen (scrolling slogan):    $scrolling % of one core"
-echo "vistell CPU, there with values changing each poll: $changing % of one core"
+trend=$(measure "$work/trend.cin" --animate 100)
+echo "vistell, still screen:                         $(figures "$still")"
+echo "vistell, opening screen (scrolling slogan):    $(figures "$scrolling")"
+echo "vistell, there with values changing each poll: $(figures "$changing")"
+echo "vistell, trend screen, values changing:        $(figures "$trend")"
+
+if [ -x "$bench_bin/session_frame_bench" ]; then
+  # Microseconds of one render and whole present, per screen.
+  "$bench_bin/session_frame_bench" --benchmark_format=csv 2>/dev/null >"$work/bench.csv" || true
+  in_process() { awk -F, -v s="\"BM_SessionFrame/$1\"" '$1 == s { print $4 / 1000 }' "$work/bench.csv"; }
+  opening_ms=$(in_process 4)
+  trend_ms=$(in_process 6)
+  ratio() {
+    awk -v t="$seconds" -v m="$2" '{
+      if ($2 == "?" || $2 == 0 || m == "") { print "?"; exit }
+      printf "%.2f", $1 / 100 * t / $2 * 1000 / m
+    }' <<<"$1"
+  }
+  echo "in process, render + whole present, opening screen: $opening_ms ms a frame;" \
+    "vistell's time a frame: $(ratio "$scrolling" "$opening_ms")x (with values changing: $(ratio "$changing" "$opening_ms")x)"
+  echo "in process, render + whole present, trend screen:   $trend_ms ms a frame;" \
+    "vistell's time a frame: $(ratio "$trend" "$trend_ms")x"
+else
+  echo "demo_cpu: no $bench_bin/session_frame_bench (release preset): no in-process figures" >&2
+fi

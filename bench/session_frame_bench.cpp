@@ -1,6 +1,8 @@
-// One frame of a running session: the desktop renders the demo project's
-// first screen (800 x 480, 65536 colours) and the painter presents it into
-// the window's pixels, as the Drawing thread does in every cycle.
+// One frame of a running session: the desktop renders a screen of the demo
+// project (800 x 480, 65536 colours; the argument is the screen: 4 the
+// opening screen, 6 the trends) and the painter presents all of it into the
+// window's pixels. The yardstick bench/demo_cpu.sh holds the running
+// program's processor time per frame against.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -48,7 +50,7 @@ void BM_SessionFrame(benchmark::State& state) {
   } else {
     GfxInit(GetPanelBpp(g_ModelId));
     painter->SetViewport(0, 0, g_PanelWidth, g_PanelHeight);
-    desktop->ShowScreen(1);
+    desktop->ShowScreen(static_cast<uint16_t>(state.range(0)));
     for (auto _ : state) {
       desktop->RenderFrame();
       painter->Present();
@@ -60,6 +62,6 @@ void BM_SessionFrame(benchmark::State& state) {
   GfxDestroyPainter();
   platform::RemoveTree(folder);
 }
-BENCHMARK(BM_SessionFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionFrame)->Arg(4)->Arg(6)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "vistell/gfx/emu_sc_renderer.h"
 #include "vistell/gfx/emu_tfs_renderer.h"
 #include "vistell/gfx/globals.h"
+#include "vistell/gfx/present_rects.h"
 #include "vistell/gfx/private_regions.h"
 
 namespace {
@@ -112,6 +113,64 @@ void CEmuPainter::Present() {
   std::lock_guard<std::mutex> lock(windowMutex_);
   if (CEmuRenderer* r = Drawing()) r->Present();
   GfxRetirePrivateRegions();
+}
+
+void CEmuPainter::Present(const std::vector<RECT>& changed, std::vector<RECT>* written) {
+  written->clear();
+  std::lock_guard<std::mutex> lock(windowMutex_);
+  CEmuRenderer* r = Drawing();
+  if (r != nullptr && windowDc_ && backDc_) {
+    const GfxPresentTransform t = r->ComputePresentTransform();
+    const POINT origin = backDc_->Origin();
+    const int winW = windowDc_->Width(), winH = windowDc_->Height();
+    RECT bounds{};
+    for (const RECT& c : changed) {
+      const RECT w = GfxPresentedRect(t, origin, c, winW, winH);
+      if (w.right <= w.left || w.bottom <= w.top) continue;
+      bounds = written->empty() ? w
+                                : RECT{std::min(bounds.left, w.left), std::min(bounds.top, w.top),
+                                       std::max(bounds.right, w.right), std::max(bounds.bottom, w.bottom)};
+      written->push_back(w);
+    }
+    if (!GfxIsQuarterTurn(t)) {
+      r->Present();
+    } else if (t.sine != 0) {
+      // A turned presentation first turns the whole back buffer: once for
+      // every rectangle together.
+      if (!written->empty()) r->Present(&bounds);
+    } else {
+      for (const RECT& w : *written) r->Present(&w);
+    }
+  }
+  GfxRetirePrivateRegions();
+}
+
+bool CEmuPainter::CopyWindowRects(const std::vector<RECT>* rects, std::vector<std::uint32_t>* pixels, int* width,
+                                  int* height) {
+  std::lock_guard<std::mutex> lock(windowMutex_);
+  const int w = windowDc_ ? windowDc_->Width() : 0, h = windowDc_ ? windowDc_->Height() : 0;
+  const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  const std::uint32_t* window = windowDc_ ? windowDc_->Pixels() : nullptr;
+  if (rects == nullptr) {
+    *width = w;
+    *height = h;
+    if (window != nullptr)
+      pixels->assign(window, window + count);
+    else
+      pixels->clear();
+    return true;
+  }
+  if (*width != w || *height != h || pixels->size() != count) return false;
+  for (const RECT& r : *rects) {
+    const int left = std::max<int>(r.left, 0), right = std::min<int>(r.right, w);
+    const int top = std::max<int>(r.top, 0), bottom = std::min<int>(r.bottom, h);
+    if (right <= left) continue;
+    for (int y = top; y < bottom; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(left);
+      std::copy(window + at, window + at + (right - left), pixels->data() + at);
+    }
+  }
+  return true;
 }
 
 void CEmuPainter::ResizeWindow(int width, int height) {

@@ -44,6 +44,10 @@ class CEmuPainter {
   void SetRotation(int degrees);
   void SetZoom(float zoomX, float zoomY);
   void Present();
+  // Presents only what shows the back-buffer rectangles `changed` (right and
+  // bottom outside) and gives the window rectangles it wrote in `written`;
+  // the window elsewhere keeps what the last presentation left there.
+  void Present(const std::vector<RECT>& changed, std::vector<RECT>* written);
 
   void DrawImage(int x, int y, int width, int height, const GfxPicture* picture);
   void DrawImageKeyed(int x, int y, int width, int height, const GfxPicture* picture, GfxColour key);
@@ -71,6 +75,12 @@ class CEmuPainter {
   // renders into the back buffer under it).
   void CopyFrame(std::vector<std::uint32_t>* pixels, int* width, int* height, int panelWidth, int panelHeight);
   void CopyWindow(std::vector<std::uint32_t>* pixels, int* width, int* height);
+  // Brings `pixels`, a copy of the window of *width x *height, up to date
+  // within `rects` (window rectangles, right and bottom outside); with rects
+  // null it becomes a copy of the whole window, its size given back. False
+  // when nothing was copied: the copy is not of the window's size (the
+  // window was resized since, and a whole frame follows).
+  bool CopyWindowRects(const std::vector<RECT>* rects, std::vector<std::uint32_t>* pixels, int* width, int* height);
   // The renderer in use (null before Create).
   CEmuRenderer* GetRenderer() { return current_; }
 

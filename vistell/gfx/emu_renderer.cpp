@@ -149,7 +149,7 @@ void Rgb565RowToPixels(const std::uint8_t* in, std::uint32_t* out, int n, std::u
 
 }  // namespace
 
-void CEmuRenderer::Present() {
+void CEmuRenderer::Present(const RECT* windowClip) {
   if (!windowDc_ || !backDc_) return;
   const GfxPresentTransform t = ComputePresentTransform();
   if (t.width <= 0 || t.height <= 0 || t.sourceWidth <= 0 || t.sourceHeight <= 0) return;
@@ -197,6 +197,10 @@ void CEmuRenderer::Present() {
     }
   minX = std::max(minX, 0), minY = std::max(minY, 0);
   maxX = std::min(maxX, winW), maxY = std::min(maxY, winH);
+  if (windowClip != nullptr) {
+    minX = std::max<int>(minX, windowClip->left), minY = std::max<int>(minY, windowClip->top);
+    maxX = std::min<int>(maxX, windowClip->right), maxY = std::min<int>(maxY, windowClip->bottom);
+  }
   if (maxX <= minX || maxY <= minY) return;
   // Each window column and row of the rectangle as a back-buffer column or
   // row, -1 where the picture lies beyond the back buffer.

@@ -51,8 +51,10 @@ class CEmuRenderer {
 
   // The transform the next Present uses.
   GfxPresentTransform ComputePresentTransform() const;
-  // The back buffer to the window, turned and zoomed.
-  void Present();
+  // The back buffer to the window, turned and zoomed. With a clip (right
+  // and bottom outside) a quarter turn writes only the window pixels inside
+  // it, each as the whole presentation would; other angles write them all.
+  void Present(const RECT* windowClip = nullptr);
 
   void SetPixel(int x, int y, GfxColour colour);
   void FillRect(int x1, int y1, int x2, int y2, GfxColour colour);

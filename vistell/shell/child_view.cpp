@@ -226,21 +226,30 @@ void CChildView::keyPressEvent(QKeyEvent* event) {
 
 // ---- painting ----
 
-void CChildView::HandOverFrame() {
+namespace {
+
+// Past this many rectangles waiting for the GUI thread, it takes the whole
+// frame: by then most of the window changed.
+constexpr size_t kMaxPendingRects = 64;
+
+}  // namespace
+
+void CChildView::HandOverFrame(bool whole) {
   CEmuPainter* painter = GfxGetPainter();
   if (painter == nullptr) return;
-  int w = 0, h = 0;
-  // drawnPixels_ belongs to this thread and keeps its capacity: after the
-  // first frames no frame allocates.
-  painter->CopyWindow(&drawnPixels_, &w, &h);
-  if (w <= 0 || h <= 0 || drawnPixels_.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return;
   // Plain pixels change hands, never a QImage: its shared data would be
-  // freed by whichever thread lets go last.
+  // freed by whichever thread lets go last. framePixels_ keeps its size, so
+  // after the first frame no frame allocates.
   std::lock_guard<std::mutex> hold(frameMutex_);
-  framePixels_.swap(drawnPixels_);
-  frameWidth_ = w;
-  frameHeight_ = h;
-  ++frameSequence_;
+  if (!painter->CopyWindowRects(whole ? nullptr : &windowRects_, &framePixels_, &frameWidth_, &frameHeight_) ||
+      frameWidth_ <= 0 || frameHeight_ <= 0)
+    return;
+  if (whole || pendingRects_.size() + windowRects_.size() > kMaxPendingRects) {
+    pendingWhole_ = true;
+    pendingRects_.clear();
+  } else if (!pendingWhole_) {
+    pendingRects_.insert(pendingRects_.end(), windowRects_.begin(), windowRects_.end());
+  }
   const uint64_t ring = 1;
   if (frameBell_ >= 0) {
     [[maybe_unused]] const ssize_t rung = ::write(frameBell_, &ring, sizeof ring);
@@ -248,18 +257,42 @@ void CChildView::HandOverFrame() {
 }
 
 void CChildView::ShowNewFrame() {
+  bool whole = false;
+  takenRects_.clear();
   {
     std::lock_guard<std::mutex> hold(frameMutex_);
-    if (frameSequence_ == shownSequence_) return;
-    shownSequence_ = frameSequence_;
-    shownPixels_.swap(framePixels_);
-    // The image reads shownPixels_, which only this thread touches until the
-    // next swap, made after the image is replaced.
-    lastFrame_ = QImage(reinterpret_cast<const uchar*>(shownPixels_.data()), frameWidth_, frameHeight_,
-                        frameWidth_ * 4, QImage::Format_RGB32);
+    if (!pendingWhole_ && pendingRects_.empty()) return;
+    const int w = frameWidth_, h = frameHeight_;
+    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    whole = pendingWhole_ || lastFrame_.width() != w || lastFrame_.height() != h || shownPixels_.size() != count ||
+            framePixels_.size() != count;
+    if (whole) {
+      shownPixels_.assign(framePixels_.begin(), framePixels_.end());
+      // The image reads shownPixels_, which only this thread touches.
+      lastFrame_ = QImage(reinterpret_cast<const uchar*>(shownPixels_.data()), w, h, w * 4, QImage::Format_RGB32);
+    } else {
+      for (const RECT& r : pendingRects_) {
+        const int left = std::max<int>(r.left, 0), right = std::min<int>(r.right, w);
+        const int top = std::max<int>(r.top, 0), bottom = std::min<int>(r.bottom, h);
+        if (right <= left || bottom <= top) continue;
+        for (int y = top; y < bottom; ++y) {
+          const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(left);
+          std::memcpy(shownPixels_.data() + at, framePixels_.data() + at,
+                      static_cast<size_t>(right - left) * sizeof(uint32_t));
+        }
+        takenRects_.push_back(RECT{left, top, right, bottom});
+      }
+    }
+    pendingWhole_ = false;
+    pendingRects_.clear();
   }
   ++frames_;
-  update(PanelRect());
+  const QRect panel = PanelRect();
+  if (whole) {
+    update(panel);
+    return;
+  }
+  for (const RECT& r : takenRects_) update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top) & panel);
 }
 
 QRect CChildView::PanelRect() const {
@@ -282,7 +315,12 @@ void CChildView::paintEvent(QPaintEvent* event) {
       bezel_.Paint(p, zoomX_, zoomY_);
   }
   // Only the panel's part of the window picture: around it lies the bezel.
-  if (SessionOpen() && !lastFrame_.isNull()) p.drawImage(panel, lastFrame_, panel);
+  // A frame that changed in a few rectangles repaints those alone.
+  if (SessionOpen() && !lastFrame_.isNull())
+    for (const QRect& r : event->region()) {
+      const QRect part = r & panel;
+      if (!part.isEmpty()) p.drawImage(part, lastFrame_, part);
+    }
 }
 
 void CChildView::resizeEvent(QResizeEvent* event) {

@@ -5,9 +5,12 @@
 // coordinates, shows the frames the Drawing thread finishes, and watches and
 // restores the link.
 //
-// Only the GUI thread touches the widget. The Drawing thread leaves each
-// finished frame in a slot under frameMutex_, and a GUI timer shows the
-// newest one; no worker ever waits for the GUI thread or posts to it.
+// Only the GUI thread touches the widget. The Drawing thread brings a copy of
+// the window's pixels up to date under frameMutex_ (in the rectangles a frame
+// changed) and rings frameBell_; the GUI thread then copies those rectangles
+// into the picture it shows and repaints them. No worker ever waits for the
+// GUI thread or posts to it. frameMutex_ is taken before the painter's
+// window lock, never the other way.
 #pragma once
 
 #include <QImage>
@@ -169,7 +172,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // Renders, presents and hands over a frame when the frame gate says so.
   void DrawFrameIfChanged();
   void ReconnectingLoop();
-  void HandOverFrame();
+  // The presented window pixels to the GUI thread: the whole window, or the
+  // rectangles in windowRects_.
+  void HandOverFrame(bool whole);
   void ShowNewFrame();
   // The panel's part of the window.
   QRect PanelRect() const;
@@ -203,15 +208,21 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   bool asking_ = false;
 
   mutable std::mutex frameMutex_;
-  // Under frameMutex_: the Drawing thread's newest frame.
+  // Under frameMutex_: a copy of the window's pixels as the Drawing thread
+  // last presented them, and what of it the GUI thread has not taken yet
+  // (window rectangles, right and bottom outside, or all of it).
   std::vector<uint32_t> framePixels_;
   int frameWidth_ = 0, frameHeight_ = 0;
-  uint64_t frameSequence_ = 0;
-  uint64_t shownSequence_ = 0;
-  // Drawing thread only: the frame being copied out of the painter.
-  std::vector<uint32_t> drawnPixels_;
-  // GUI thread only: the frame the window shows, over shownPixels_.
+  std::vector<RECT> pendingRects_;
+  bool pendingWhole_ = false;
+  // Drawing thread only: the rectangles of the frame that changed, and the
+  // window rectangles that show them.
+  std::vector<RECT> changedRects_;
+  std::vector<RECT> windowRects_;
+  // GUI thread only: the frame the window shows, over shownPixels_, and the
+  // rectangles of it the last hand-over brought.
   std::vector<uint32_t> shownPixels_;
+  std::vector<RECT> takenRects_;
   QImage lastFrame_;
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> renders_{0};

@@ -487,7 +487,7 @@ void CChildView::DrawingLoop() {
 }
 
 void CChildView::DrawFrameIfChanged() {
-  bool present = false;
+  bool present = false, whole = false;
   {
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();
@@ -500,10 +500,18 @@ void CChildView::DrawFrameIfChanged() {
     const int x0 = std::max(0, static_cast<int>(origin.x)), y0 = std::max(0, static_cast<int>(origin.y));
     present = frameGate_.PresentDue(GfxClockWasRead(), back->Pixels(), back->Width(), x0, y0,
                                     std::min<int>(g_PanelWidth, back->Width() - x0),
-                                    std::min<int>(g_PanelHeight, back->Height() - y0));
-    if (present) painter->Present();
+                                    std::min<int>(g_PanelHeight, back->Height() - y0), &changedRects_);
+    whole = frameGate_.FullFrame();
+    if (present && whole) {
+      painter->Present();
+    } else if (present) {
+      for (RECT& r : changedRects_) r = RECT{r.left + x0, r.top + y0, r.right + x0, r.bottom + y0};
+      painter->Present(changedRects_, &windowRects_);
+      // Below zoom 1 a change can fall between the window's pixels.
+      present = !windowRects_.empty();
+    }
   }
-  if (present) HandOverFrame();
+  if (present) HandOverFrame(whole);
 }
 
 void CChildView::ReconnectingLoop() {

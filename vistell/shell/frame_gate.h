@@ -1,23 +1,26 @@
-// When the Drawing thread draws. A frame is rendered only after something it
-// is drawn from may have changed: a change the session reports (a message or
-// refresh the desktop handled), a change of the state other threads set
-// without telling (panel status, overlays, zoom, the window's view), or a
-// clock the last frame read (a blink, a moving picture, a scrolling text). A
-// rendered frame is presented and handed over only when its pixels differ
-// from the frame shown or the window's view of it changed; the window and
-// the web picture keep the last frame otherwise.
+// When the Drawing thread draws, and what of a frame moves. A frame is
+// rendered only after something it is drawn from may have changed: a change
+// the session reports (a message or refresh the desktop handled), a change of
+// the state other threads set without telling (panel status, overlays, zoom,
+// the window's view), or a clock the last frame read (a blink, a moving
+// picture, a scrolling text). A rendered frame is presented and handed over
+// only when its pixels differ from the frame shown or the window's view of it
+// changed, and then only in the rectangles that differ: the window and the
+// web picture keep the rest of the last frame.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "platform/win_types.h"
+
 class FrameGate {
  public:
   // Any thread: the desktop or a window may look different now.
   void NoteChange() { changes_.fetch_add(1, std::memory_order_acq_rel); }
   // Any thread: the window's pixels were lost (a resize), so the next frame
-  // is presented even when the panel looks the same.
+  // is presented whole even when the panel looks the same.
   void NoteViewChange() {
     viewLost_.store(true, std::memory_order_release);
     NoteChange();
@@ -29,8 +32,14 @@ class FrameGate {
 
   // Drawing thread, after rendering: whether the render read the clock, and
   // the rendered frame (w x h pixels at (x0, y0) of a buffer of `stride`
-  // pixels a row). True when the frame must be presented and handed over.
-  bool PresentDue(bool clockRead, const uint32_t* pixels, int stride, int x0, int y0, int w, int h);
+  // pixels a row). True when the frame must be presented and handed over;
+  // `changed` then holds the rectangles of the frame (from its top left,
+  // right and bottom outside) whose pixels differ from the frame shown, and
+  // FullFrame() whether the whole frame goes instead: the first frame, and
+  // every frame after the window's view of it changed.
+  bool PresentDue(bool clockRead, const uint32_t* pixels, int stride, int x0, int y0, int w, int h,
+                  std::vector<RECT>* changed);
+  bool FullFrame() const { return full_; }
 
   // The next period renders and presents whatever else says (a new session).
   void Reset();
@@ -43,6 +52,7 @@ class FrameGate {
   bool fresh_ = true;
   bool clockRead_ = false;
   bool viewChanged_ = false;
+  bool full_ = false;
   std::vector<uint32_t> shown_;
   int shownWidth_ = 0, shownHeight_ = 0;
 };

@@ -9,7 +9,10 @@ namespace {
 // A 4 x 3 frame at (1, 1) of a 6-pixel-wide buffer.
 struct Buffer {
   std::vector<uint32_t> pixels = std::vector<uint32_t>(6 * 5, 0);
-  bool Present(FrameGate& gate, bool clockRead = false) { return gate.PresentDue(clockRead, pixels.data(), 6, 1, 1, 4, 3); }
+  std::vector<RECT> changed;
+  bool Present(FrameGate& gate, bool clockRead = false) {
+    return gate.PresentDue(clockRead, pixels.data(), 6, 1, 1, 4, 3, &changed);
+  }
 };
 
 TEST(FrameGateTest, RendersOnlyAfterAChangeAndPresentsOnlyNewPixels) {
@@ -17,20 +20,79 @@ TEST(FrameGateTest, RendersOnlyAfterAChangeAndPresentsOnlyNewPixels) {
   Buffer b;
   ASSERT_TRUE(gate.RenderDue(7)) << "the first frame";
   EXPECT_TRUE(b.Present(gate));
+  EXPECT_TRUE(gate.FullFrame());
+  EXPECT_EQ(std::vector<RECT>({RECT{0, 0, 4, 3}}), b.changed);
   EXPECT_FALSE(gate.RenderDue(7)) << "nothing changed";
 
   gate.NoteChange();
   ASSERT_TRUE(gate.RenderDue(7));
   EXPECT_FALSE(b.Present(gate)) << "same pixels: the last frame stays";
+  EXPECT_TRUE(b.changed.empty());
   b.pixels[0] = 5;  // outside the frame
   gate.NoteChange();
   ASSERT_TRUE(gate.RenderDue(7));
   EXPECT_FALSE(b.Present(gate));
-  b.pixels[6 * 3 + 4] = 9;  // inside it
+  b.pixels[6 * 3 + 4] = 9;  // inside it: frame pixel (3, 2)
   gate.NoteChange();
   ASSERT_TRUE(gate.RenderDue(7));
   EXPECT_TRUE(b.Present(gate));
+  EXPECT_FALSE(gate.FullFrame());
+  EXPECT_EQ(std::vector<RECT>({RECT{3, 2, 4, 3}}), b.changed);
   EXPECT_FALSE(gate.RenderDue(7));
+}
+
+TEST(FrameGateTest, ChangedRectanglesSpanTheChangedPixelsOfEachRunOfRows) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> pixels;  // frame points that change
+    std::vector<RECT> rects;
+  };
+  // A 40 x 30 frame at (2, 1) of a 50-pixel-wide buffer.
+  const std::vector<Case> cases = {
+      {"one pixel", {{5, 7}}, {{5, 7, 6, 8}}},
+      {"a row's first and last pixel", {{0, 0}, {39, 0}}, {{0, 0, 40, 1}}},
+      {"a diagonal", {{3, 3}, {4, 4}, {5, 5}}, {{3, 3, 6, 6}}},
+      {"rows a little apart make one", {{1, 1}, {9, 8}}, {{1, 1, 10, 9}}},
+      {"rows far apart make two", {{1, 1}, {9, 20}}, {{1, 1, 2, 2}, {9, 20, 10, 21}}},
+      {"the last row", {{39, 29}}, {{39, 29, 40, 30}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> buffer(50 * 32, 0x123456);
+    FrameGate gate;
+    std::vector<RECT> changed;
+    ASSERT_TRUE(gate.RenderDue(1));
+    ASSERT_TRUE(gate.PresentDue(false, buffer.data(), 50, 2, 1, 40, 30, &changed));
+    for (auto [x, y] : c.pixels) buffer[static_cast<size_t>(1 + y) * 50 + 2 + x] = 0xABCDEF;
+    gate.NoteChange();
+    ASSERT_TRUE(gate.RenderDue(1));
+    ASSERT_TRUE(gate.PresentDue(false, buffer.data(), 50, 2, 1, 40, 30, &changed));
+    EXPECT_FALSE(gate.FullFrame());
+    EXPECT_EQ(c.rects, changed);
+    // The gate took the new pixels as shown: the same frame again moves nothing.
+    gate.NoteChange();
+    ASSERT_TRUE(gate.RenderDue(1));
+    EXPECT_FALSE(gate.PresentDue(false, buffer.data(), 50, 2, 1, 40, 30, &changed));
+  }
+}
+
+TEST(FrameGateTest, ManyScatteredChangesStayAFewRectanglesCoveringThemAll) {
+  std::vector<uint32_t> buffer(100 * 400, 0);
+  FrameGate gate;
+  std::vector<RECT> changed;
+  ASSERT_TRUE(gate.RenderDue(1));
+  ASSERT_TRUE(gate.PresentDue(false, buffer.data(), 100, 0, 0, 100, 400, &changed));
+  for (int y = 0; y < 400; y += 10) buffer[static_cast<size_t>(y) * 100 + y % 100] = 1;
+  gate.NoteChange();
+  ASSERT_TRUE(gate.RenderDue(1));
+  ASSERT_TRUE(gate.PresentDue(false, buffer.data(), 100, 0, 0, 100, 400, &changed));
+  EXPECT_LE(changed.size(), 16u);
+  for (int y = 0; y < 400; y += 10) {
+    const int x = y % 100;
+    bool covered = false;
+    for (const RECT& r : changed) covered = covered || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+    EXPECT_TRUE(covered) << x << "," << y;
+  }
 }
 
 TEST(FrameGateTest, InputsClockAndViewLossEachBringAFrame) {
@@ -39,10 +101,12 @@ TEST(FrameGateTest, InputsClockAndViewLossEachBringAFrame) {
   ASSERT_TRUE(gate.RenderDue(1));
   b.Present(gate);
 
-  // Other state (an overlay flag, the zoom): rendered and presented even
-  // when the panel's pixels are the same, since the window's view changed.
+  // Other state (an overlay flag, the zoom): rendered and presented whole
+  // even when the panel's pixels are the same, since the window's view
+  // changed.
   ASSERT_TRUE(gate.RenderDue(2));
   EXPECT_TRUE(b.Present(gate));
+  EXPECT_TRUE(gate.FullFrame());
 
   // A frame drawn from the clock is drawn again each period until one is not.
   gate.NoteChange();
@@ -55,10 +119,12 @@ TEST(FrameGateTest, InputsClockAndViewLossEachBringAFrame) {
   gate.NoteViewChange();
   ASSERT_TRUE(gate.RenderDue(2));
   EXPECT_TRUE(b.Present(gate)) << "the window lost its pixels";
+  EXPECT_TRUE(gate.FullFrame());
 
   gate.Reset();
   ASSERT_TRUE(gate.RenderDue(2));
   EXPECT_TRUE(b.Present(gate)) << "a new session";
+  EXPECT_TRUE(gate.FullFrame());
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include "platform/win_types.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
+#include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/present_rects.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/message_box.h"
 #include "vistell/core/message_queue.h"
@@ -279,5 +282,117 @@ TEST_F(SessionTest, WithoutABezelPictureThePanelSitsAtTheTopLeftWhole) {
   for (QPoint p : {QPoint(0, 0), QPoint(799, 0), QPoint(0, 479), QPoint(799, 479)})
     EXPECT_EQ(0xF80000u, frame.pixel(p) & 0xFFFFFFu) << p.x() << "," << p.y();
 }
+
+// One element moves (a sliding text); the rest of the screen stands still.
+// Frames then move only the text's pixels, in the window's zoom and turn.
+class MovingTextTest : public SessionTest, public ::testing::WithParamInterface<int> {
+ protected:
+  static std::string MovingTextProject() {
+    return "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\nTotalLanguage=1\n"
+                  "[Multi-Language]\nDefaultLanguage=0\nTotalLanguage=1\n"
+                  "[Text]\nSize=@pictures\n@textpicture name=slogan Only this text moves across its box\n"
+                  "[Screen]\nID=1\nBgColor=31727\n"
+                  "[Element]\nType=5\nSubType=7\nX=100\nY=80\nWidth=300\nHeight=50\nStyle=2\nBorderColor=40179\n"
+                  "ReadMemLen=2\nReadMemFmt=3\nReadVar=0200C5\nMoveCount=6\nMoveTime=50\nDirection=0\nnState=1\n"
+                  "[State]\nValue=0\nBgColor=0\nFontColor=65504\nFontAlign=32\nTextOffset0=@key slogan\n";
+  }
+
+  // The window pixel that shows panel point (x, y).
+  static QPoint WindowPointOf(int x, int y) {
+    CEmuPainter* painter = GfxGetPainter();
+    const GfxDeviceContext* window = painter->GetWindowDC();
+    const GfxDeviceContext* back = painter->GetBackBufferDC();
+    const POINT origin = back->Origin();
+    const RECT r = GfxPresentedRect(painter->GetRenderer()->ComputePresentTransform(), origin,
+                                    RECT{origin.x + x, origin.y + y, origin.x + x + 1, origin.y + y + 1},
+                                    window->Width(), window->Height());
+    return QPoint(r.left, r.top);
+  }
+
+  // Waits for `frames` more frames, then stops the Drawing thread and
+  // checks the window's picture against the whole frame presented anew.
+  void CheckFrames(int frames, const char* what) {
+    SCOPED_TRACE(what);
+    for (int i = 0; i < frames; ++i) {
+      const uint64_t before = view_->FrameCount();
+      ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() > before; }))
+        << "frames " << before << ", renders " << view_->RenderCount() << ", link lost " << g_LinkLost.load();
+      view_->StopDrawing();
+      QCoreApplication::processEvents();  // the frame handed over last
+      const QImage shown = view_->LastFrame().convertToFormat(QImage::Format_RGB32);
+      // A pixel outside the text that was spoilt in the window's own
+      // pixels after the last check: no frame since moved it.
+      if (spoilt_.x() >= 0) {
+        EXPECT_NE(kSpoilt, shown.pixel(spoilt_) & 0xFFFFFFu) << "frame " << i << ": a still pixel was copied again";
+      }
+      CEmuPainter* painter = GfxGetPainter();
+      std::vector<uint32_t> whole;
+      int w = 0, h = 0;
+      {
+        platform::ScopedLock hold(view_->ViewLock);
+        painter->Present();
+        painter->CopyWindow(&whole, &w, &h);
+      }
+      ASSERT_EQ(QSize(w, h), shown.size());
+      int differ = 0;
+      for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(shown.constScanLine(y));
+        for (int x = 0; x < w; ++x) differ += (row[x] & 0xFFFFFFu) != (whole[static_cast<size_t>(y) * w + x] & 0xFFFFFFu);
+      }
+      EXPECT_EQ(0, differ) << "frame " << i << ": pixels the window shows that a whole frame does not";
+      // Spoil a still pixel of the window (the Drawing thread is stopped).
+      spoilt_ = WindowPointOf(700, 400);
+      GfxDeviceContext* window = painter->GetWindowDC();
+      window->Pixels()[static_cast<size_t>(spoilt_.y()) * window->Width() + spoilt_.x()] = 0xFF000000u | kSpoilt;
+      view_->StartDrawing();
+    }
+  }
+
+  static constexpr uint32_t kSpoilt = 0xFF00FF;
+  QPoint spoilt_{-1, -1};
+};
+
+TEST_P(MovingTextTest, TheWindowShowsTheWholeFrameThoughOnlyTheTextMoves) {
+  const int rotation = GetParam();
+  project_ = [&] {
+    cinmake::Project project;
+    std::string error;
+    EXPECT_TRUE(cinmake::BuildProject(MovingTextProject(), project, error)) << error;
+    const std::string path = temp_.path + "/moving.cin";
+    EXPECT_TRUE(cinmake::WriteProject(project, path, error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }();
+  // The panel serves this project instead.
+  sim_->Stop();
+  panelsim::PanelSimConfig config;
+  config.password = "pw";
+  config.project = project_;
+  sim_ = std::make_unique<panelsim::PanelSim>(config);
+  std::string error;
+  ASSERT_TRUE(sim_->UseProject(&error)) << error;
+  ASSERT_TRUE(sim_->Listen(0));
+  view_->SetBezelFolder(temp_.path);  // no bezel: the panel alone
+  view_->show();
+  ASSERT_TRUE(Open());
+  // The viewer opens no project of a turned panel; the painter turns the
+  // picture all the same, and a turn is presented as any view change is.
+  {
+    platform::ScopedLock hold(view_->ViewLock);
+    GfxGetPainter()->SetRotation(rotation);
+  }
+  view_->resize(1000, 1000);
+  CheckFrames(4, "zoom 1");
+  // Zoom 2 in a window large enough for all of it: the first frame after
+  // is whole, the ones after it move the text alone.
+  spoilt_ = QPoint(-1, -1);
+  for (int i = 0; i < 4; ++i) view_->OnCommand(command::kZoomIn);
+  ASSERT_EQ(2.0f, view_->ZoomX());
+  view_->resize(1700, 1700);
+  CheckFrames(4, "zoom 2");
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, MovingTextTest, ::testing::Values(0, 90, 180, 270));
 
 }  // namespace
