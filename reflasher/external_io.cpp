@@ -139,10 +139,16 @@ int CExternalUsbIO::StartHelper(const std::string& helperPath) {
   return started;
 }
 
-bool CExternalUsbIO::MapBlock(int block) {
+uint8_t* CExternalUsbIO::MapBlockView(int block) {
   void* view = mmap(nullptr, kHelperSharedMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, block, 0);
-  if (view == MAP_FAILED) return false;
-  view_ = static_cast<uint8_t*>(view);
+  return view == MAP_FAILED ? nullptr : static_cast<uint8_t*>(view);
+}
+
+void CExternalUsbIO::UnmapBlockView(uint8_t* view) { munmap(view, kHelperSharedMemorySize); }
+
+bool CExternalUsbIO::MapBlock(int block) {
+  view_ = MapBlockView(block);
+  if (!view_) return false;
   // Filled before the helper sees it: what it writes at start-up (its
   // handle) must not be taken from a block that it never wrote.
   memset(view_, 0xCC, kHelperSharedMemorySize);
@@ -315,7 +321,7 @@ void CExternalUsbIO::ReleaseHelper() {
     return;
   }
   if (view_) {
-    munmap(view_, kHelperSharedMemorySize);
+    UnmapBlockView(view_);
     view_ = nullptr;
   }
   started_ = false;

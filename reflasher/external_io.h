@@ -107,6 +107,10 @@ class CExternalUsbIO : public CExternalIO {
  protected:
   // Maps the request block (a memory file of kHelperSharedMemorySize).
   bool MapBlock(int block);
+  // Where the block lies in this process (null when it cannot be mapped),
+  // and its release; a helper played in-process may keep one block for all.
+  virtual uint8_t* MapBlockView(int block);
+  virtual void UnmapBlockView(uint8_t* view);
   // Starts on a helper that runs already, once the block is mapped: channel
   // is our end of its socket pair, process its id (or -1). The channel is
   // ours from here on, also when this fails (0).

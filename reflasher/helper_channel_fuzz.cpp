@@ -10,7 +10,6 @@
 // of the wrong length first; bit 3: close its end; bit 4: write the block's
 // words), then, with bit 4, 12 bytes for the three words; the helper's own
 // first message (ready) is taken the same way.
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <vector>
 
 #include "platform/clock.h"
@@ -32,8 +32,8 @@ class PlayedHelper : public CExternalUsbIO {
  public:
   PlayedHelper(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-  int Start(int channel, int block) {
-    if (!MapBlock(block)) {
+  int Start(int channel) {
+    if (!MapBlock(-1)) {
       close(channel);
       return 0;
     }
@@ -50,6 +50,14 @@ class PlayedHelper : public CExternalUsbIO {
     Answer(GetWord(message, 4));
     return true;
   }
+
+  // One block for the whole run: mapping and releasing 128 KiB per input
+  // cost more than everything else the input does.
+  uint8_t* MapBlockView(int) override {
+    static uint8_t* const block = new uint8_t[kHelperSharedMemorySize];
+    return block;
+  }
+  void UnmapBlockView(uint8_t*) override {}
 
   ssize_t TakeMessage(uint8_t* message, size_t capacity, uint32_t) override {
     if (queue_.empty()) {
@@ -100,16 +108,6 @@ class PlayedHelper : public CExternalUsbIO {
   bool closed_ = false;
 };
 
-// The block: one memory file for the whole run, as the updater makes it.
-int BlockFile() {
-  static const int block = [] {
-    const int fd = memfd_create("helper-channel-fuzz", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, kHelperSharedMemorySize) != 0) std::abort();
-    return fd;
-  }();
-  return block;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -121,16 +119,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) std::abort();
   {
     PlayedHelper helper(data, size);
-    if (helper.Start(ends[0], BlockFile())) {
+    if (helper.Start(ends[0])) {
       helper.OpenDevice();
       const uint8_t out[16] = {'$'};
       helper.SendData(out, sizeof out);
       helper.RequestStatus();
       // Reads of every size the session asks for, each into a buffer of
-      // exactly that size, so a byte past it is caught.
-      for (uint32_t capacity : {7u, 64u, 512u, 8192u, kHelperDataMax, kHelperDataMax + 1}) {
-        std::vector<uint8_t> in(capacity);
-        const int got = helper.ReceiveData(in.data(), capacity);
+      // exactly that size, so a byte past it is caught. The buffers are made
+      // once: filling 128 KiB twice per input cost more than the rest.
+      static const uint32_t kCapacities[] = {7u, 64u, 512u, 8192u, kHelperDataMax, kHelperDataMax + 1};
+      static std::vector<uint8_t> buffers[std::size(kCapacities)];
+      for (size_t i = 0; i < std::size(kCapacities); ++i) {
+        const uint32_t capacity = kCapacities[i];
+        if (buffers[i].size() != capacity) buffers[i].resize(capacity);
+        const int got = helper.ReceiveData(buffers[i].data(), capacity);
         if (got > static_cast<int>(capacity)) std::abort();
       }
       helper.CloseDevice();
