@@ -47,6 +47,13 @@ endfunction()
 # VISTELL_FUZZ (clang) they are real libFuzzer binaries; otherwise each links a
 # replay driver that runs its seed corpus (<dir>/corpus/<name>/) plus a fixed
 # set of generated inputs, registered as a test so every run exercises it.
+# A fuzz target earns its keep by the inputs it runs: the fuzz build (every
+# library it links included) is optimised as libFuzzer builds usually are,
+# which keeps every sanitizer check and runs several times faster than -O0.
+if(VISTELL_FUZZ)
+  add_compile_options(-O1)
+endif()
+
 function(vistell_add_fuzzers dir)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/*_fuzz.cpp)

@@ -102,24 +102,13 @@ int CExternalUsbIO::StartHelper(const std::string& helperPath) {
   // name or leave a stale copy behind.
   const int shared = memfd_create("reflasher-helper-block", MFD_CLOEXEC);
   if (shared < 0) return 0;
-  void* view = MAP_FAILED;
-  if (ftruncate(shared, kHelperSharedMemorySize) == 0) {
-    view = mmap(nullptr, kHelperSharedMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, shared, 0);
-  }
-  if (view == MAP_FAILED) {
-    close(shared);
-    return 0;
-  }
-  view_ = static_cast<uint8_t*>(view);
-  memset(view_, 0xCC, kHelperSharedMemorySize);
-
   int ends[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+  if (ftruncate(shared, kHelperSharedMemorySize) != 0 || !MapBlock(shared) ||
+      socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
     close(shared);
     ReleaseHelper();
     return 0;
   }
-  channel_ = ends[0];
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, ends[1], kHelperChannelFd);
@@ -137,19 +126,40 @@ int CExternalUsbIO::StartHelper(const std::string& helperPath) {
   const int spawned = posix_spawn(&pid, helperPath.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
-  if (spawned == 0) process_ = pid;
-  const bool handed = spawned == 0 && HandOverBlock(channel_, shared);
+  const bool handed = spawned == 0 && HandOverBlock(ends[0], shared);
   close(shared);
-  if (!handed) {
-    if (process_ > 0) kill(process_, SIGKILL);
+  const int started = handed ? AdoptHelper(ends[0], pid) : 0;
+  if (!started) {
+    if (spawned == 0) {
+      kill(pid, SIGKILL);
+      process_ = pid;
+    }
+    if (!handed) close(ends[0]);
     ReleaseHelper();
-    return 0;
   }
-  if (!AwaitAnswer(0, timings_.startMs, false)) {
-    kill(process_, SIGKILL);
-    ReleaseHelper();
-    return 0;
-  }
+  return started;
+}
+
+uint8_t* CExternalUsbIO::MapBlockView(int block) {
+  void* view = mmap(nullptr, kHelperSharedMemorySize, PROT_READ | PROT_WRITE, MAP_SHARED, block, 0);
+  return view == MAP_FAILED ? nullptr : static_cast<uint8_t*>(view);
+}
+
+void CExternalUsbIO::UnmapBlockView(uint8_t* view) { munmap(view, kHelperSharedMemorySize); }
+
+bool CExternalUsbIO::MapBlock(int block) {
+  view_ = MapBlockView(block);
+  if (!view_) return false;
+  // Filled before the helper sees it: what it writes at start-up (its
+  // handle) must not be taken from a block that it never wrote.
+  memset(view_, 0xCC, kHelperSharedMemorySize);
+  return true;
+}
+
+int CExternalUsbIO::AdoptHelper(int channel, pid_t process) {
+  channel_ = channel;
+  process_ = process;
+  if (!view_ || !AwaitAnswer(0, timings_.startMs, false)) return 0;
   helperWindow_ = GetWord(view_, kHelperDoneWord);
   started_ = true;
   return 1;
@@ -183,16 +193,13 @@ bool CExternalUsbIO::AwaitAnswer(uint32_t sequence, uint32_t limitMs, bool inter
     const uint32_t elapsed = platform::TickCount() - start;
     if (elapsed > limitMs || channel_ < 0) return false;
     const uint32_t slice = checked ? std::min(limitMs - elapsed + 1, kKeepWaitingMs) : limitMs - elapsed + 1;
-    pollfd in{channel_, POLLIN, 0};
-    const int ready = poll(&in, 1, static_cast<int>(slice));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
+    uint8_t message[kHelperMessageSize];
+    const ssize_t n = TakeMessage(message, sizeof message, slice);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       if (checked && !keepWaiting_()) return false;
       continue;
     }
-    uint8_t message[kHelperMessageSize];
-    const ssize_t n = recv(channel_, message, sizeof message, MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+    if (n <= 0) {
       // The helper ended or was killed: nothing will answer any more.
       close(channel_);
       channel_ = -1;
@@ -204,6 +211,19 @@ bool CExternalUsbIO::AwaitAnswer(uint32_t sequence, uint32_t limitMs, bool inter
 
 bool CExternalUsbIO::Interruptible(uint32_t code) {
   return code == kHelperOpenDevice || code == kHelperReceive || code == kHelperStatus;
+}
+
+ssize_t CExternalUsbIO::TakeMessage(uint8_t* message, size_t capacity, uint32_t waitMs) {
+  pollfd in{channel_, POLLIN, 0};
+  if (poll(&in, 1, static_cast<int>(waitMs)) <= 0) {
+    errno = EAGAIN;  // nothing yet (or a signal): the caller looks again until its limit
+    return -1;
+  }
+  return recv(channel_, message, capacity, MSG_DONTWAIT);
+}
+
+bool CExternalUsbIO::PostMessage(const uint8_t* message, size_t length) {
+  return send(channel_, message, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
 }
 
 // The block is the helper's until it answered the last request: nothing may
@@ -227,7 +247,7 @@ bool CExternalUsbIO::Request(uint32_t code, bool* posted) {
   uint8_t message[kHelperMessageSize];
   PutWord(message, 0, code);
   PutWord(message, 4, sequence);
-  if (send(channel_, message, sizeof message, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof message)) {
+  if (!PostMessage(message, sizeof message)) {
     if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) {
       close(channel_);  // the helper is gone
       channel_ = -1;
@@ -317,7 +337,7 @@ void CExternalUsbIO::ReleaseHelper() {
     return;
   }
   if (view_) {
-    munmap(view_, kHelperSharedMemorySize);
+    UnmapBlockView(view_);
     view_ = nullptr;
   }
   started_ = false;

@@ -111,6 +111,25 @@ class CExternalUsbIO : public CExternalIO {
   // so that the session sees a lost link.
   bool HelperGone() const { return started_ && channel_ < 0; }
 
+ protected:
+  // Maps the request block (a memory file of kHelperSharedMemorySize).
+  bool MapBlock(int block);
+  // Where the block lies in this process (null when it cannot be mapped),
+  // and its release; a helper played in-process may keep one block for all.
+  virtual uint8_t* MapBlockView(int block);
+  virtual void UnmapBlockView(uint8_t* view);
+  // Starts on a helper that runs already, once the block is mapped: channel
+  // is our end of its socket pair, process its id (or -1). The channel is
+  // ours from here on, also when this fails (0).
+  int AdoptHelper(int channel, pid_t process);
+  // One message to the helper; false when it could not be sent (errno says
+  // why).
+  virtual bool PostMessage(const uint8_t* message, size_t length);
+  // One message from the helper, waiting at most waitMs: its length, 0 when
+  // the helper closed its end, -1 with errno EAGAIN when none came.
+  virtual ssize_t TakeMessage(uint8_t* message, size_t capacity, uint32_t waitMs);
+  uint8_t* Block() const { return view_; }
+
  private:
   // Sends one request and waits for its answer; false when it could not be
   // posted (*posted false) or was not answered in time.

@@ -2,7 +2,9 @@
 // the handshake and then hands the input out in pieces (over Ethernet for an
 // update and for the information, and over USB, where each read is scanned
 // for a reply's marker), and the serial parser of older panels' replies fed
-// the same bytes in both phases.
+// the same bytes in both phases. With bit 1 of the first byte the USB panel's
+// handshake answer comes from the input too, so an older panel that does not
+// say "ACK$" leads into the probe and the command protocol's replies.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,17 +13,33 @@
 
 #include "platform/clock.h"
 #include "reflasher/external_io.h"
+#include "reflasher/session_fuzz_util.h"
 #include "reflasher/update_session.h"
 
 namespace {
 
+// Once the panel has made progress, the command protocol has no time limit:
+// a panel that falls silent keeps the session until the user presses Stop.
+// So does this host, a while after the input is spent.
 class QuietHost : public UpdateSessionHost {
  public:
+  bool spent = false;
+  void Begin(CUpdateSessionDlg* running) {
+    session = running;
+    spent = false;
+    idleLooks_ = 0;
+  }
+  void ProcessEvents() override {
+    if (session && spent && ++idleLooks_ == 64) session->PostStop();
+  }
   int ShowMessage(const std::string&, const std::string&, unsigned) override { return 2; }
   bool AskPassword(std::string& text, const std::function<void()>&) override {
     text = "pw";
     return true;
   }
+ private:
+  CUpdateSessionDlg* session = nullptr;
+  int idleLooks_ = 0;
 };
 
 // Answers "$" with "ACK$", then gives the input in pieces whose sizes come
@@ -30,7 +48,8 @@ class QuietHost : public UpdateSessionHost {
 template <class Base>
 class ScriptedTransport : public Base {
  public:
-  ScriptedTransport(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  ScriptedTransport(const uint8_t* data, size_t size, bool scriptedHandshake, bool* spent)
+      : data_(data), size_(size), handshaken_(scriptedHandshake), spent_(spent) {}
   int Open(const std::string&) override { return 1; }
   void Close() override {}
   int QueryStatus() override { return 0; }
@@ -46,7 +65,10 @@ class ScriptedTransport : public Base {
       memcpy(buffer, "ACK$", 4);
       return 4;
     }
-    if (at_ >= size_) return 0;
+    if (at_ >= size_) {
+      *spent_ = true;
+      return 0;
+    }
     size_t piece = 1 + data_[at_] % 64;
     ++at_;
     piece = std::min({piece, size_ - at_, static_cast<size_t>(capacity)});
@@ -59,7 +81,8 @@ class ScriptedTransport : public Base {
   const uint8_t* data_;
   size_t size_;
   size_t at_ = 0;
-  bool handshaken_ = false;
+  bool handshaken_;
+  bool* spent_;
 };
 
 // A panel device that resets, with or without its USB disk.
@@ -89,29 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& run : kRuns) {
     const bool update = run.update;
     CUpdateSessionDlg session(&host);
+    host.Begin(&session);
     session.mode = run.mode;
     session.usb = &usb;
     session.updateFlag = update;
     session.infoOption = !update;
     session.programFolder = "/nonexistent";
     session.makeTransport = [&]() -> std::unique_ptr<CExternalIO> {
-      if (run.mode == kModeUsb) return std::make_unique<ScriptedTransport<CExternalUsbIO>>(data, size);
-      return std::make_unique<ScriptedTransport<CExternalIO>>(data, size);
+      if (run.mode == kModeUsb) {
+        return std::make_unique<ScriptedTransport<CExternalUsbIO>>(data, size, size > 0 && (data[0] & 2), &host.spent);
+      }
+      return std::make_unique<ScriptedTransport<CExternalIO>>(data, size, false, &host.spent);
     };
-    SessionTimings& t = session.timings;
-    // A timer of period 0 is due at every turn of the loop: nothing waits.
-    t.tickMs = 0;
-    t.countdownTicks = 3;
-    t.handshakePauseMs = 0;
-    t.probePauseMs = 0;
-    t.drainPauseMs = 0;
-    t.comRequestPauseMs = 0;
-    t.comRatePauseMs = 0;
-    t.passwordErrorPauseMs = 0;
-    t.statusPeriodMs = 0;
-    t.replyLimitMs = 5;
-    t.infoReplyLimitMs = 5;
-    t.usbReplyLimitMs = 5;
+    SetTimingsWithoutWaits(session.timings);
     session.Run();
     for (int phase : {0, 2}) {
       for (size_t i = 0; i < size; ++i) session.ParseCommandByte(data[i], phase);

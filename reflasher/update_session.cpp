@@ -17,6 +17,9 @@ using namespace session_text;
 
 namespace {
 constexpr uint32_t kRawReadMax = 1024;
+// What the serial receive buffer starts with: replies are a few bytes, and
+// 4 MiB filled at every session start cost more than a whole short session.
+constexpr size_t kReceiveBufferStart = 4096;
 }
 
 CUpdateSessionDlg::CUpdateSessionDlg(UpdateSessionHost* host) : host_(host) {}
@@ -263,8 +266,8 @@ bool CUpdateSessionDlg::OnInitDialog() {
   }
 
   // Only the serial monitor stores bytes here: over USB and Ethernet the
-  // replies come from the transport, and 4 MiB are not filled for nothing.
-  if (mode == kModeCom) receiveBuffer_.assign(kReceiveBufferSize, 0);
+  // replies come from the transport.
+  if (mode == kModeCom) receiveBuffer_.assign(kReceiveBufferStart, 0);
   else receiveBuffer_.clear();
   receiveCount_ = 0;
 
@@ -394,8 +397,13 @@ bool CUpdateSessionDlg::ClearUsbData() {
 
 void CUpdateSessionDlg::StoreReceivedByte(uint8_t byte) {
   if (receiveBuffer_.empty()) return;
+  // The buffer grows as bytes come, up to kReceiveBufferSize, where the next
+  // byte goes to the front again.
+  if (receiveCount_ == receiveBuffer_.size()) {
+    receiveBuffer_.resize(std::min(receiveBuffer_.size() * 2, kReceiveBufferSize));
+  }
   receiveBuffer_[receiveCount_] = byte;
-  if (++receiveCount_ >= receiveBuffer_.size()) receiveCount_ = 0;
+  if (++receiveCount_ >= kReceiveBufferSize) receiveCount_ = 0;
 }
 
 int CUpdateSessionDlg::TakeSerialBytes(uint8_t* buffer, int n) {

@@ -305,7 +305,9 @@ int CUpdateSessionDlg::StartFirmwareTransfer() {
 // and sends it with its CRC-32 behind it.
 bool CUpdateSessionDlg::SendBlock(const std::vector<uint8_t>& source, uint32_t length) {
   if (blockBuffer_.size() < length + 4 || source.size() < static_cast<size_t>(blockOffset_) + length) return true;
-  memcpy(blockBuffer_.data(), source.data() + blockOffset_, length);
+  // A panel may ask for the last block again before one was sent (nothing to
+  // copy, and an empty image has no bytes at all).
+  if (length > 0) memcpy(blockBuffer_.data(), source.data() + blockOffset_, length);
   const uint32_t crc = crc_.Compute(blockBuffer_.data(), length);
   for (int i = 0; i < 4; ++i) blockBuffer_[length + i] = static_cast<uint8_t>(crc >> (8 * i));
   const bool sent = mode == kModeCom ? port_.QueueWrite(blockBuffer_.data(), length + 4)

@@ -1,10 +1,12 @@
 #include "vistell/core/ini_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -100,13 +102,25 @@ int32_t LeadingNumber(std::string_view s) {
   return static_cast<int32_t>(value);
 }
 
+// Reads of 16 KiB straight into the text: the stream classes cost a
+// buffer, a copy and a stream per file, many times what a settings file or
+// Panel.dat (read again at every model query) needs.
 bool ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return false;
-  out = bytes.str();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string bytes;
+  char chunk[16384];
+  ssize_t n;
+  while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
+    if (n > 0) {
+      bytes.append(chunk, static_cast<size_t>(n));
+    } else if (errno != EINTR) {
+      break;  // a read error, or a folder: not a file that was read
+    }
+  }
+  ::close(fd);
+  if (n < 0) return false;
+  out = std::move(bytes);
   return true;
 }
 

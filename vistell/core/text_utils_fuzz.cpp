@@ -1,12 +1,10 @@
 // Project text, alarm keys, address texts and INI files arrive from outside:
 // the line readers, splitters, section readers and the INI reader must stay
 // within their data and outputs whatever the bytes are.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "platform/memory_file_fuzz_util.h"
 #include "vistell/core/ini_file.h"
 #include "vistell/core/item_descriptor.h"
 #include "vistell/core/text_utils.h"
@@ -43,16 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EncodeAddressOperand(upper.data(), operand, &length, size & 1);
   StripControlChars(text.data());
 
-  static const std::string path = "/tmp/vistell_fuzz_ini_" + std::to_string(getpid());
-  if (FILE* f = fopen(path.c_str(), "wb")) {
-    if (size > 0) fwrite(data, 1, size, f);
-    fclose(f);
-    IniFile ini(path.c_str());
+  // The INI reader takes a path: the input as a file in memory, not on disk.
+  const platform::MemoryFile file(data, size);
+  if (file.ok()) {
+    IniFile ini(file.path().c_str());
     int32_t n = 0;
     ini.GetString("Setup", "Language", out, sizeof out, -1);
     ini.GetString("", "a", out, sizeof out, 1);
     ini.GetInt("Setup", "Port", &n);
-    unlink(path.c_str());
   }
   return 0;
 }

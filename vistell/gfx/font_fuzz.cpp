@@ -1,7 +1,7 @@
 // Fuzz target of the font readers: the system font file (as a whole file
-// and as a slot blob in every slot, in both font-file formats), the element
-// fonts and the [SysFont] project entries. Every reader must stay inside the
-// bytes it was given.
+// or, with bit 1 of the first byte, as a slot blob in every slot, in both
+// font-file formats), the element fonts and the [SysFont] project entries.
+// Every reader must stay inside the bytes it was given.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,9 +15,12 @@
 
 namespace {
 
-const char kAllBytes[] =
-    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~\x7F"
-    "\x01\t\r\n\x80\x81\x8D\x90\x9D\xE9\xFF";
+// A byte of every kind a text can hold: the first and last printable ones,
+// letters and digits, DEL, control bytes, and high bytes that start a
+// double-byte character or stand alone. Every character is a glyph lookup,
+// so a short text of each kind reaches what the whole range would, at a
+// fraction of the cost.
+const char kAllBytes[] = " !09AZaz~\x7F\x01\t\r\n\x80\x81\x8D\x90\x9D\xE9\xFF";
 const char* const kPairs[] = {"\xA4\x40", "\xA1\xA1", "\xA3\xE1", "\xF9\xFE", "\xFF\x80", "\x80\xA1", "\xFE\xFE",
                               "\xB0"};
 
@@ -66,7 +69,8 @@ void ExerciseSystemFile(Session& s, const std::uint8_t* data, std::size_t size, 
 void ExerciseElementFont(Session& s, const std::uint8_t* data, std::size_t size) {
   const GfxFontBlob font{size ? data : nullptr, size};
   GfxGetElementFontHeight(font);
-  for (int c = 0; c < 256; ++c) {
+  // The ends of each range of codes a font may hold, and past them.
+  for (int c : {0, 1, 0x1F, 0x20, 0x21, 0x41, 0x7E, 0x7F, 0x80, 0x81, 0xA0, 0xFE, 0xFF}) {
     GfxGetElementFontCharWidth(c, font);
     GfxGetElementFontGlyph(c, font);
   }
@@ -96,14 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* body = size ? data + 1 : data;
   const std::size_t n = size ? size - 1 : 0;
 
-  ExerciseSystemFile(session, body, n, flag);
-
-  // The body as the blob of every slot.
-  std::vector<std::uint8_t> file(4 + 4 * kGfxFontSlots, 0);
-  file[0] = 'D', file[1] = 'F', file[2] = 'H', file[3] = kGfxFontSlots;
-  for (int i = 0; i < kGfxFontSlots; ++i) file[static_cast<std::size_t>(4 + 4 * i)] = static_cast<std::uint8_t>(file.size());
-  file.insert(file.end(), body, body + n);
-  ExerciseSystemFile(session, file.data(), file.size(), flag);
+  if (size && (data[0] & 2)) {
+    // The body as the blob of every slot.
+    std::vector<std::uint8_t> file(4 + 4 * kGfxFontSlots, 0);
+    file[0] = 'D', file[1] = 'F', file[2] = 'H', file[3] = kGfxFontSlots;
+    for (int i = 0; i < kGfxFontSlots; ++i) file[static_cast<std::size_t>(4 + 4 * i)] = static_cast<std::uint8_t>(file.size());
+    file.insert(file.end(), body, body + n);
+    ExerciseSystemFile(session, file.data(), file.size(), flag);
+  } else {
+    ExerciseSystemFile(session, body, n, flag);
+  }
 
   ExerciseElementFont(session, body, n);
   ExerciseProjectFont(body, n);

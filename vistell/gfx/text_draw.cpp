@@ -83,11 +83,13 @@ int GfxScreenDrawChar(int x, int y, const char* text, int font, GfxColour colour
   GfxGlyph glyph;
   GfxReadGlyph(reinterpret_cast<const std::uint8_t*>(text), &glyph, font);
   const GfxRowKind kind = (flags & kGfxScreenByteRows) ? GfxRowKind::kBytes : GfxGlyphRowKind(glyph);
-  const int top = y + (glyph.valueA - glyph.valueB);
+  // The font file's two values may be anything: worked out wide, a glyph
+  // that lands far off the screen draws nothing instead of overflowing.
+  const std::int64_t top = static_cast<std::int64_t>(y) + glyph.valueA - glyph.valueB;
   if (GfxGlyphFits(glyph, kind)) {
     GfxForEachGlyphBit(glyph.bits, glyph.width, glyph.height, kind, [&](int k, int r) {
-      const int px = x + k, py = top + r;
-      if (px >= 0 && px < kScreenLimit && py >= 0 && py < kScreenLimit) GfxScreenSetPixel(px, py, colour);
+      const std::int64_t px = static_cast<std::int64_t>(x) + k, py = top + r;
+      if (px >= 0 && px < kScreenLimit && py >= 0 && py < kScreenLimit) GfxScreenSetPixel(static_cast<int>(px), static_cast<int>(py), colour);
     });
   }
   return x + glyph.width;

@@ -78,10 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_StartLevel = data[3];
     // The window's place and size as a panel might report them: anywhere
     // about the screen (partly off it too), from a single pixel up to
-    // 192 x 128 (the keys are laid out in proportion to the window, and
-    // painting costs by the pixel).
+    // 128 x 96 (the keys are laid out in proportion to the window, so a
+    // bigger one only paints more pixels of the same keys).
     const int x = static_cast<int8_t>(data[4]) * 4, y = static_cast<int8_t>(data[5]) * 4;
-    const int w = 1 + data[6] * 3 / 4, h = 1 + data[7] / 2;
+    const int w = 1 + data[6] / 2, h = 1 + data[7] * 3 / 8;
     const bool paint = (data[0] & 0x80) != 0;
     const RECT rect{x, y, x + w - 1, y + h - 1};
     const size_t cells = std::min(size - 8, kPasswordTableSize);

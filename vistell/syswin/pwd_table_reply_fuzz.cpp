@@ -88,11 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       w.RebuildChildren();
     }
     if (paint) {
-      RECT client{};
-      w.GetClientRect(client);
-      GfxContext* ctx = GfxCreateContext(client.right + 1, client.bottom + 1);
+      // The window's place and size are fixed, so one surface of its client
+      // area serves every input: making one per paint cost more than the
+      // paint.
+      static GfxContext* ctx = [&w] {
+        RECT client{};
+        w.GetClientRect(client);
+        return GfxCreateContext(client.right + 1, client.bottom + 1);
+      }();
       w.PaintClient(ctx);
-      GfxDestroyContext(ctx);
     }
   }
   platform::SetTickSource(nullptr);
