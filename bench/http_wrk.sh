@@ -108,7 +108,6 @@ start_server() {
         echo "server.document-root = \"$work/public\""
         echo "server.bind = \"127.0.0.1\""
         echo "server.port = $port"
-        echo "server.errorlog = \"$work/lighttpd.log\""
         echo "server.max-keep-alive-requests = 0"
         echo 'mimetype.assign = (".htm" => "text/html")'
         if [ "$(id -u)" = 0 ]; then
@@ -138,7 +137,7 @@ start_server() {
       ;;
   esac
   echo "http_wrk: the server $1 did not start:" >&2
-  cat "$work/server.out" "$work/lighttpd.log" 2>/dev/null >&2 || true
+  cat "$work/server.out" >&2 || true
   exit 1
 }
 
