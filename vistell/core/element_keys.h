@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -38,11 +39,27 @@ class KeyIndex {
  public:
   explicit KeyIndex(std::vector<std::string_view> names);
   // The slot of the name, or -1.
-  int Find(const char* key) const;
+  int Find(const char* key) const {
+    const size_t length = std::strlen(key);
+    for (uint32_t at = Hash(key, length) & mask_;; at = (at + 1) & mask_) {
+      const int16_t slot = slots_[at];
+      if (slot < 0) return -1;
+      const std::string_view name = names_[static_cast<size_t>(slot)];
+      if (name.size() == length && std::memcmp(name.data(), key, length) == 0) return slot;
+    }
+  }
   size_t Size() const { return names_.size(); }
 
  private:
-  static uint32_t Hash(const char* key, size_t length);
+  static uint32_t Hash(const char* key, size_t length) {
+    if (length == 0) return 0;
+    const auto c = [key](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(key[i])); };
+    uint32_t h = static_cast<uint32_t>(length) * 0x9E3779B1u;
+    h = (h ^ c(0)) * 0x85EBCA6Bu;
+    h = (h ^ c(length - 1)) * 0xC2B2AE35u;
+    h = (h ^ c(length / 2)) * 0x27D4EB2Fu;
+    return h ^ (h >> 15);
+  }
   std::vector<std::string_view> names_;
   std::vector<int16_t> slots_;
   uint32_t mask_ = 0;

@@ -265,18 +265,17 @@ class TextParser {
     for (;;) {
       lineStart_ = cursor_.pos;
       const char* at = reinterpret_cast<const char*>(cursor_.Current());
-      const size_t available = cursor_.Remaining();
-      const size_t length = FindLineEnd(at, available);
-      if (length == kNoLineEnd) return false;
-      cursor_.pos += length + 2;
-      if (length < kProjectLineBytes) {
-        const void* nul = std::memchr(at, '\0', length);
-        lineLength_ = nul ? static_cast<size_t>(static_cast<const char*>(nul) - at) : length;
+      const LineShape shape = ScanLine(at, cursor_.Remaining());
+      if (shape.length == kNoLineEnd) return false;
+      cursor_.pos += shape.length + 2;
+      if (shape.length < kProjectLineBytes) {
+        lineLength_ = shape.text;
+        equals_ = shape.equals;
         std::memcpy(line_, at, lineLength_);
         line_[lineLength_] = '\0';
         return true;
       }
-      DebugPrint("Project line of %zu bytes at offset %zu dropped\n", length, lineStart_);
+      DebugPrint("Project line of %zu bytes at offset %zu dropped\n", shape.length, lineStart_);
       if (cursor_.pos >= cursor_.size) {
         line_[0] = '\0';
         lineLength_ = 0;
@@ -287,22 +286,31 @@ class TextParser {
 
   static constexpr size_t kNoLineEnd = SIZE_MAX;
 
-  bool KeyIs(std::string_view name) const {
-    return keyLength_ == name.size() && std::memcmp(key_, name.data(), name.size()) == 0;
-  }
-
-  // Where the first CR LF starts, when it starts within kBufferLineBytes.
-  static size_t FindLineEnd(const char* at, size_t available) {
-    if (available < 2) return kNoLineEnd;
+  // One pass over a line: where its first CR LF starts (when within
+  // kBufferLineBytes), how much of it is text (up to its first NUL byte) and
+  // where the text's first equals sign stands.
+  struct LineShape {
+    size_t length = kNoLineEnd;
+    size_t text = 0;
+    size_t equals = kNoLineEnd;
+  };
+  static LineShape ScanLine(const char* at, size_t available) {
+    LineShape shape;
+    if (available < 2) return shape;
     const size_t last = std::min(kBufferLineBytes, available - 1);
-    for (size_t i = 0; i < last;) {
-      const void* cr = std::memchr(at + i, '\r', last - i);
-      if (!cr) return kNoLineEnd;
-      i = static_cast<size_t>(static_cast<const char*>(cr) - at);
-      if (at[i + 1] == '\n') return i;
-      ++i;
+    size_t text = kNoLineEnd;
+    for (size_t i = 0; i < last; ++i) {
+      const char c = at[i];
+      if (c == '\r' && at[i + 1] == '\n') {
+        shape.length = i;
+        shape.text = std::min(text, i);
+        if (shape.equals > shape.text) shape.equals = kNoLineEnd;
+        return shape;
+      }
+      if (c == '=' && shape.equals == kNoLineEnd) shape.equals = i;
+      if (c == '\0' && text == kNoLineEnd) text = i;
     }
-    return kNoLineEnd;
+    return LineShape{};
   }
 
   // The key (blanks, CR and LF dropped) and the value (CR and LF trimmed at
@@ -310,21 +318,23 @@ class TextParser {
   void SplitLine() {
     key_[0] = value_[0] = '\0';
     keyLength_ = 0;
-    const void* found = std::memchr(line_, '=', lineLength_);
-    if (!found) return;
-    const size_t equals = static_cast<size_t>(static_cast<const char*>(found) - line_);
+    if (equals_ == kNoLineEnd) return;
     size_t k = 0;
-    for (size_t i = 0; i < equals; ++i) {
+    for (size_t i = 0; i < equals_; ++i) {
       const char c = line_[i];
       if (c != ' ' && c != '\r' && c != '\n') key_[k++] = c;
     }
     key_[k] = '\0';
     keyLength_ = k;
-    size_t from = equals + 1, to = lineLength_;
+    size_t from = equals_ + 1, to = lineLength_;
     while (from < to && (line_[from] == '\r' || line_[from] == '\n')) ++from;
     while (to > from && (line_[to - 1] == '\r' || line_[to - 1] == '\n')) --to;
     std::memcpy(value_, line_ + from, to - from);
     value_[to - from] = '\0';
+  }
+
+  bool KeyIs(std::string_view name) const {
+    return keyLength_ == name.size() && std::memcmp(key_, name.data(), name.size()) == 0;
   }
 
   int HandleLine() {
@@ -555,6 +565,7 @@ class TextParser {
   size_t lineStart_ = 0;
   size_t lineLength_ = 0;
   size_t keyLength_ = 0;
+  size_t equals_ = SIZE_MAX;
   char line_[kProjectLineBytes] = {};
   char key_[kProjectLineBytes] = {};
   char value_[kProjectLineBytes] = {};
