@@ -553,10 +553,6 @@ std::vector<ScaleMark> CMeterPart2Box::ScaleMarks(int n) const {
 
 int CMeterPart2Box::NeedleBearing(int angle) { return RingBearing(angle); }
 
-void CMeterPart2Box::PaintScale(GfxContext* ctx, int cx, int cy, int rr, int n) const {
-  PaintBearingMarks(ctx, cx, cy, rr, ScaleMarks(n));
-}
-
 void CMeterPart3Box::PaintDial(GfxContext* ctx, int x, int y) { PaintRoundDial(ctx, x, y, false); }
 
 std::vector<ScaleMark> CMeterPart3Box::ScaleMarks(int n) const {
@@ -564,8 +560,4 @@ std::vector<ScaleMark> CMeterPart3Box::ScaleMarks(int n) const {
   if (n == 0) return marks;
   for (int k = 1; k * 360 / n <= 360; ++k) marks.push_back({k * 360 / n, ScaleValue(k, n)});
   return marks;
-}
-
-void CMeterPart3Box::PaintScale(GfxContext* ctx, int cx, int cy, int rr, int n) const {
-  PaintBearingMarks(ctx, cx, cy, rr, ScaleMarks(n));
 }
