@@ -1,14 +1,50 @@
 // Opening a large project: 200 screens of 100 elements, about 5 MB of text,
-// from the gzip file to screens, elements and states.
+// from the gzip file to screens, elements and states. Besides the time it
+// reports the most heap a load held at once (bytes in use above what was in
+// use before it), per MB of unpacked content.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "platform/folders.h"
 #include "tools/cinmake/cinmake.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/project_file.h"
+
+namespace {
+
+std::atomic<size_t> g_heapInUse{0};
+std::atomic<size_t> g_heapPeak{0};
+
+void* CountedAlloc(size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  const size_t now = g_heapInUse.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+  size_t peak = g_heapPeak.load();
+  while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+
+void CountedFree(void* p) {
+  if (!p) return;
+  g_heapInUse.fetch_sub(malloc_usable_size(p));
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t n) { return CountedAlloc(n); }
+void* operator new[](size_t n) { return CountedAlloc(n); }
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete[](void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, size_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
 
 namespace {
 
@@ -43,15 +79,25 @@ void BM_ReadLargeProject(benchmark::State& state) {
   const std::string dir = platform::MakePrivateTempFolder("bench");
   const std::string path = dir + "/large.cin";
   cinmake::WriteProject(project, path, error);
+  size_t peak = 0;
   for (auto _ : state) {
     ResetCoreGlobals();
     ResetProjectGlobals();
-    CProjectContent content;
-    const int result = LoadProjectFile(path, {}, content);
-    if (result != kProjectLoaded || content.screens.size() != 200) state.SkipWithError(content.error.c_str());
-    benchmark::DoNotOptimize(content.screens.data());
+    const size_t before = g_heapInUse.load();
+    g_heapPeak.store(before);
+    {
+      CProjectContent content;
+      const int result = LoadProjectFile(path, {}, content);
+      if (result != kProjectLoaded || content.screens.size() != 200) state.SkipWithError(content.error.c_str());
+      benchmark::DoNotOptimize(content.screens.data());
+      peak = std::max(peak, g_heapPeak.load() - before);
+    }
   }
+  const double megabytes = static_cast<double>(project.content.size()) / (1024.0 * 1024.0);
   state.counters["content_bytes"] = static_cast<double>(project.content.size());
+  state.counters["peak_MB_per_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0) / megabytes;
+  state.counters["ms_per_MB"] =
+      benchmark::Counter(megabytes * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   platform::RemoveTree(dir);
 }
 BENCHMARK(BM_ReadLargeProject)->Unit(benchmark::kMillisecond);

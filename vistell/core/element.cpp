@@ -11,6 +11,7 @@
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/lines_shapes.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/screen.h"
@@ -100,123 +101,127 @@ int32_t CElement::GetStateTextOffset() const {
 uint16_t CElement::ScreenNumber() const { return screen_ ? screen_->GetId() : 0; }
 
 int CElement::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
   // Positions and sizes are kept within the panel's range, so the sums below
   // can neither overflow nor wrap to another place.
-  if (!std::strcmp(key, "X")) {
-    rect_.left = designRect_.left = ProjectCoordinate(key, value);
-  } else if (!std::strcmp(key, "Y")) {
-    rect_.top = designRect_.top = ProjectCoordinate(key, value);
-  } else if (!std::strcmp(key, "Width")) {
-    const int32_t size = ProjectSize(key, value);
-    rect_.right = rect_.left + size - 1;
-    width_ = static_cast<uint16_t>(size);
-    drawingWidth_ = size;
-    designRect_.right = rect_.right;
-  } else if (!std::strcmp(key, "Height")) {
-    const int32_t size = ProjectSize(key, value);
-    rect_.bottom = rect_.top + size - 1;
-    height_ = static_cast<uint16_t>(size);
-    drawingHeight_ = size;
-    designRect_.bottom = rect_.bottom;
-  } else if (!std::strcmp(key, "X_Org")) {
-    designRect_.left = ProjectCoordinate(key, value);
-  } else if (!std::strcmp(key, "Y_Org")) {
-    designRect_.top = ProjectCoordinate(key, value);
-  } else if (!std::strcmp(key, "Width_Org")) {
-    drawingWidth_ = ProjectSize(key, value);
-    designRect_.right = designRect_.left + drawingWidth_ - 1;
-  } else if (!std::strcmp(key, "Height_Org")) {
-    drawingHeight_ = ProjectSize(key, value);
-    designRect_.bottom = designRect_.top + drawingHeight_ - 1;
-  } else if (!std::strcmp(key, "Style")) {
-    frameStyle_ = !std::strcmp(value, "1") ? kFrameStyleOf1
-                  : !std::strcmp(value, "2") ? kFrameStyleOf2
-                  : !std::strcmp(value, "3") ? kFrameStyleOf3
-                                             : 0;
-  } else if (!std::strcmp(key, "BorderColor")) {
-    borderColour_ = static_cast<uint32_t>(v);
-  } else if (!std::strcmp(key, "WriteMemType") || !std::strcmp(key, "ReadMemType")) {
-  } else if (!std::strcmp(key, "WriteMemLen")) {
-    writeItem_.memLen = static_cast<uint8_t>(v);
-    writeItem_.count = 1;
-  } else if (!std::strcmp(key, "WriteMemFmt")) {
-    writeFormat_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "WriteVar")) {
-    ParseItemAddressText(value, writeItem_.address);
-    if (typeCode_ == kCodeMirroringWriteItem) {
-      readItem_ = writeItem_;
-      readItem_.count = 1;
-      if (g_itemRegistrar) g_itemRegistrar(ScreenNumber(), id_, readItem_);
-    }
-  } else if (!std::strcmp(key, "ReadMemLen")) {
-    readItem_.memLen = static_cast<uint8_t>(v);
-    readItem_.count = 1;
-  } else if (!std::strcmp(key, "ReadMemFmt")) {
-    readFormat_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "ReadVar")) {
-    ParseItemAddressText(value, readItem_.address);
-    if (!ReadItemUnregistered(typeCode_) && g_itemRegistrar) g_itemRegistrar(ScreenNumber(), id_, readItem_);
-  } else if (!std::strcmp(key, "Variation")) {
-    variation_ = v != 0;
-  } else if (!std::strcmp(key, "FastRefresh")) {
-    fastRefresh_ = v != 0;
-  } else if (!std::strcmp(key, "Level")) {
-    level_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "nAngle")) {
-    angle_ = static_cast<uint16_t>(v);
-    if (v != 0) {
-      int w = width_, h = height_;
-      GfxRotateSize(&w, &h, static_cast<int16_t>(-static_cast<int16_t>(v)));
-      drawingWidth_ = w;
-      drawingHeight_ = h;
-    }
-  } else if (!std::strcmp(key, "AfterExecMacroLen") || !std::strcmp(key, "BeforeExecMacroLen")) {
-    cursor.SkipBlock(v);
-  } else {
-    return 0;
-  }
-  return 1;
+  static const ElementKeys<CElement> keys{
+      {"X",
+       [](CElement& e, const KeyArgs& a) { e.rect_.left = e.designRect_.left = ProjectCoordinate(a.key, a.value); }},
+      {"Y", [](CElement& e, const KeyArgs& a) { e.rect_.top = e.designRect_.top = ProjectCoordinate(a.key, a.value); }},
+      {"Width",
+       [](CElement& e, const KeyArgs& a) {
+         const int32_t size = ProjectSize(a.key, a.value);
+         e.rect_.right = e.rect_.left + size - 1;
+         e.width_ = static_cast<uint16_t>(size);
+         e.drawingWidth_ = size;
+         e.designRect_.right = e.rect_.right;
+       }},
+      {"Height",
+       [](CElement& e, const KeyArgs& a) {
+         const int32_t size = ProjectSize(a.key, a.value);
+         e.rect_.bottom = e.rect_.top + size - 1;
+         e.height_ = static_cast<uint16_t>(size);
+         e.drawingHeight_ = size;
+         e.designRect_.bottom = e.rect_.bottom;
+       }},
+      {"X_Org", [](CElement& e, const KeyArgs& a) { e.designRect_.left = ProjectCoordinate(a.key, a.value); }},
+      {"Y_Org", [](CElement& e, const KeyArgs& a) { e.designRect_.top = ProjectCoordinate(a.key, a.value); }},
+      {"Width_Org",
+       [](CElement& e, const KeyArgs& a) {
+         e.drawingWidth_ = ProjectSize(a.key, a.value);
+         e.designRect_.right = e.designRect_.left + e.drawingWidth_ - 1;
+       }},
+      {"Height_Org",
+       [](CElement& e, const KeyArgs& a) {
+         e.drawingHeight_ = ProjectSize(a.key, a.value);
+         e.designRect_.bottom = e.designRect_.top + e.drawingHeight_ - 1;
+       }},
+      {element_keys::kStyle,
+       [](CElement& e, const KeyArgs& a) {
+         const std::string_view v(a.value);
+         e.frameStyle_ = v == "1" ? kFrameStyleOf1 : v == "2" ? kFrameStyleOf2 : v == "3" ? kFrameStyleOf3 : 0;
+       }},
+      {"BorderColor", [](CElement& e, const KeyArgs& a) { e.borderColour_ = static_cast<uint32_t>(a.Number()); }},
+      {"WriteMemType", IgnoreKey<CElement>},
+      {"ReadMemType", IgnoreKey<CElement>},
+      {"WriteMemLen",
+       [](CElement& e, const KeyArgs& a) {
+         e.writeItem_.memLen = static_cast<uint8_t>(a.Number());
+         e.writeItem_.count = 1;
+       }},
+      {"WriteMemFmt", [](CElement& e, const KeyArgs& a) { e.writeFormat_ = static_cast<uint8_t>(a.Number()); }},
+      {"WriteVar",
+       [](CElement& e, const KeyArgs& a) {
+         ParseItemAddressText(a.value, e.writeItem_.address);
+         if (e.typeCode_ == kCodeMirroringWriteItem) {
+           e.readItem_ = e.writeItem_;
+           e.readItem_.count = 1;
+           if (g_itemRegistrar) g_itemRegistrar(e.ScreenNumber(), e.id_, e.readItem_);
+         }
+       }},
+      {"ReadMemLen",
+       [](CElement& e, const KeyArgs& a) {
+         e.readItem_.memLen = static_cast<uint8_t>(a.Number());
+         e.readItem_.count = 1;
+       }},
+      {"ReadMemFmt", [](CElement& e, const KeyArgs& a) { e.readFormat_ = static_cast<uint8_t>(a.Number()); }},
+      {element_keys::kReadVar,
+       [](CElement& e, const KeyArgs& a) {
+         ParseItemAddressText(a.value, e.readItem_.address);
+         if (!ReadItemUnregistered(e.typeCode_) && g_itemRegistrar)
+           g_itemRegistrar(e.ScreenNumber(), e.id_, e.readItem_);
+       }},
+      {"Variation", [](CElement& e, const KeyArgs& a) { e.variation_ = a.Flag(); }},
+      {"FastRefresh", [](CElement& e, const KeyArgs& a) { e.fastRefresh_ = a.Flag(); }},
+      {"Level", [](CElement& e, const KeyArgs& a) { e.level_ = static_cast<uint8_t>(a.Number()); }},
+      {"nAngle",
+       [](CElement& e, const KeyArgs& a) {
+         const int32_t v = a.Number();
+         e.angle_ = static_cast<uint16_t>(v);
+         if (v != 0) {
+           int w = e.width_, h = e.height_;
+           GfxRotateSize(&w, &h, static_cast<int16_t>(-static_cast<int16_t>(v)));
+           e.drawingWidth_ = w;
+           e.drawingHeight_ = h;
+         }
+       }},
+      {"AfterExecMacroLen", [](CElement&, const KeyArgs& a) { a.cursor.SkipBlock(a.Number()); }},
+      {"BeforeExecMacroLen", [](CElement&, const KeyArgs& a) { a.cursor.SkipBlock(a.Number()); }},
+  };
+  return keys.Parse(*this, cursor, key, value);
 }
 
-int CElement::ParseStateProperty(ProjectCursor&, const char* key, const char* value) {
+int CElement::ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) {
   if (!state_) return 0;
+  static const ElementKeys<ElementState> keys{
+      {"FgColor", [](ElementState& s, const KeyArgs& a) { s.foreColour = static_cast<uint32_t>(a.Number()); }},
+      {"BgColor", [](ElementState& s, const KeyArgs& a) { s.backColour = static_cast<uint32_t>(a.Number()); }},
+      {"TransEffect", [](ElementState& s, const KeyArgs& a) { s.transEffect = static_cast<uint32_t>(a.Number()); }},
+      {"PictureOffset", [](ElementState& s, const KeyArgs& a) { s.pictureOffset = a.Number(); }},
+      {"PictureCoordX", [](ElementState& s, const KeyArgs& a) { s.pictureX = a.Number(); }},
+      {"PictureCoordY", [](ElementState& s, const KeyArgs& a) { s.pictureY = a.Number(); }},
+      {"PictureAlign", [](ElementState& s, const KeyArgs& a) { s.pictureAlign = static_cast<uint32_t>(a.Number()); }},
+      {"FontColor", [](ElementState& s, const KeyArgs& a) { s.fontColour = static_cast<uint32_t>(a.Number()); }},
+      {"Twinkle", [](ElementState& s, const KeyArgs& a) { s.twinkle = static_cast<uint32_t>(a.Number()); }},
+      {"FontAlign", [](ElementState& s, const KeyArgs& a) { s.fontAlign = static_cast<uint8_t>(a.Number()); }},
+      {"UsePictureCoord", IgnoreKey<ElementState>},
+      {"TextOffset", [](ElementState& s, const KeyArgs& a) { s.textOffset = a.Number(); }},
+  };
   ElementState& s = *state_;
-  const int32_t v = ProjectNumber(value);
-  if (!std::strcmp(key, "FgColor")) {
-    s.foreColour = static_cast<uint32_t>(v);
-  } else if (!std::strcmp(key, "BgColor")) {
-    s.backColour = static_cast<uint32_t>(v);
-  } else if (!std::strcmp(key, "TransEffect")) {
-    s.transEffect = static_cast<uint32_t>(v);
-  } else if (!std::strcmp(key, "PictureOffset")) {
-    s.pictureOffset = v;
-  } else if (!std::strcmp(key, "PictureCoordX")) {
-    s.pictureX = v;
-  } else if (!std::strcmp(key, "PictureCoordY")) {
-    s.pictureY = v;
-  } else if (!std::strcmp(key, "PictureAlign")) {
-    s.pictureAlign = static_cast<uint32_t>(v);
-  } else if (StartsWith(key, "TransColor")) {
-    s.transColour = static_cast<uint32_t>(v);
-  } else if (!std::strcmp(key, "FontColor")) {
-    s.fontColour = static_cast<uint32_t>(v);
-  } else if (!std::strcmp(key, "Twinkle")) {
-    s.twinkle = static_cast<uint32_t>(v);
-  } else if (!std::strcmp(key, "FontAlign")) {
-    s.fontAlign = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "UsePictureCoord")) {
-  } else if (!std::strcmp(key, "TextOffset")) {
-    s.textOffset = v;
-  } else if (StartsWith(key, "TextOffset")) {
+  // "TransColor" names one colour however it ends; the exact keys above are
+  // none of its names.
+  if (StartsWith(key, "TransColor")) {
+    s.transColour = static_cast<uint32_t>(ProjectNumber(value));
+    return 1;
+  }
+  if (keys.Parse(s, cursor, key, value)) return 1;
+  if (StartsWith(key, "TextOffset")) {
     const int32_t language = ProjectNumber(key + std::strlen("TextOffset"));
     if (language >= 0 && language < g_TotalLanguage && static_cast<size_t>(language) < s.textOffsets.size()) {
-      s.textOffsets[static_cast<size_t>(language)] = v;
+      s.textOffsets[static_cast<size_t>(language)] = ProjectNumber(value);
     }
-  } else {
-    return 0;
+    return 1;
   }
-  return 1;
+  return 0;
 }
 
 int CElement::ParseListColumnProperty(ProjectCursor&, const char*, const char*) { return 0; }

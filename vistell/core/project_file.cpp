@@ -1,8 +1,11 @@
 #include "vistell/core/project_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/byte_io.h"
 #include "platform/folders.h"
@@ -80,6 +83,14 @@ int CGZipFile::Open(const char* path) {
   error_.clear();
   stored_ = {};
   return ReadProjectContainer(path ? path : "", kMaxProjectContentBytes, content_, &error_, &stored_) ? 1 : 0;
+}
+
+std::vector<uint8_t> CGZipFile::TakeContent() {
+  std::vector<uint8_t> content;
+  content.swap(content_);
+  content.erase(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(std::min(position_, content.size())));
+  position_ = 0;
+  return content;
 }
 
 void CGZipFile::Close() {
@@ -196,9 +207,9 @@ bool Is(const char* key, const char* name) { return std::strcmp(key, name) == 0;
 constexpr uint32_t kTypeButton = 1;
 constexpr uint32_t kTypeFunctionKey = 12;
 
-bool IsButtonMacroKey(const char* key) {
-  return Is(key, "ButtonOnMacroLen") || Is(key, "ButtonOffMacroLen") || Is(key, "AfterExecMacroLen") ||
-         Is(key, "BeforeExecMacroLen");
+bool IsButtonMacroKey(std::string_view key) {
+  return key == "ButtonOnMacroLen" || key == "ButtonOffMacroLen" || key == "AfterExecMacroLen" ||
+         key == "BeforeExecMacroLen";
 }
 
 void ProjectTrace(const char* format, const char* a, const char* b) {
@@ -247,43 +258,98 @@ class TextParser {
   }
 
   // Lines longer than the loader's buffer never come from a sound project;
-  // they are dropped whole rather than cut into a different key.
+  // they are dropped whole rather than cut into a different key. A line ends
+  // at its first CR LF (found within kBufferLineBytes) and, as text, at its
+  // first NUL byte.
   bool NextLine() {
     for (;;) {
       lineStart_ = cursor_.pos;
       const char* at = reinterpret_cast<const char*>(cursor_.Current());
-      const char* end = reinterpret_cast<const char*>(cursor_.data + cursor_.size);
-      char raw[kBufferLineBytes];
-      if (!ReadBufferLine(&at, end, raw, sizeof(raw))) return false;
-      cursor_.pos = static_cast<size_t>(reinterpret_cast<const uint8_t*>(at) - cursor_.data);
-      const size_t length = cursor_.pos - lineStart_ - 2;
-      if (length < kProjectLineBytes) {
-        std::memcpy(line_, raw, length);
-        line_[length] = '\0';
+      const LineShape shape = ScanLine(at, cursor_.Remaining());
+      if (shape.length == kNoLineEnd) return false;
+      cursor_.pos += shape.length + 2;
+      if (shape.length < kProjectLineBytes) {
+        lineLength_ = shape.text;
+        equals_ = shape.equals;
+        std::memcpy(line_, at, lineLength_);
+        line_[lineLength_] = '\0';
         return true;
       }
-      DebugPrint("Project line of %zu bytes at offset %zu dropped\n", length, lineStart_);
+      DebugPrint("Project line of %zu bytes at offset %zu dropped\n", shape.length, lineStart_);
       if (cursor_.pos >= cursor_.size) {
         line_[0] = '\0';
+        lineLength_ = 0;
         return true;
       }
     }
   }
 
+  static constexpr size_t kNoLineEnd = SIZE_MAX;
+
+  // One pass over a line: where its first CR LF starts (when within
+  // kBufferLineBytes), how much of it is text (up to its first NUL byte) and
+  // where the text's first equals sign stands.
+  struct LineShape {
+    size_t length = kNoLineEnd;
+    size_t text = 0;
+    size_t equals = kNoLineEnd;
+  };
+  static LineShape ScanLine(const char* at, size_t available) {
+    LineShape shape;
+    if (available < 2) return shape;
+    const size_t last = std::min(kBufferLineBytes, available - 1);
+    size_t text = kNoLineEnd;
+    for (size_t i = 0; i < last; ++i) {
+      const char c = at[i];
+      if (c == '\r' && at[i + 1] == '\n') {
+        shape.length = i;
+        shape.text = std::min(text, i);
+        if (shape.equals > shape.text) shape.equals = kNoLineEnd;
+        return shape;
+      }
+      if (c == '=' && shape.equals == kNoLineEnd) shape.equals = i;
+      if (c == '\0' && text == kNoLineEnd) text = i;
+    }
+    return LineShape{};
+  }
+
+  // The key (blanks, CR and LF dropped) and the value (CR and LF trimmed at
+  // both ends) of a "key=value" line; both empty without an equals sign.
+  void SplitLine() {
+    key_[0] = value_[0] = '\0';
+    keyLength_ = 0;
+    if (equals_ == kNoLineEnd) return;
+    size_t k = 0;
+    for (size_t i = 0; i < equals_; ++i) {
+      const char c = line_[i];
+      if (c != ' ' && c != '\r' && c != '\n') key_[k++] = c;
+    }
+    key_[k] = '\0';
+    keyLength_ = k;
+    size_t from = equals_ + 1, to = lineLength_;
+    while (from < to && (line_[from] == '\r' || line_[from] == '\n')) ++from;
+    while (to > from && (line_[to - 1] == '\r' || line_[to - 1] == '\n')) --to;
+    std::memcpy(value_, line_ + from, to - from);
+    value_[to - from] = '\0';
+  }
+
+  bool KeyIs(std::string_view name) const {
+    return keyLength_ == name.size() && std::memcmp(key_, name.data(), name.size()) == 0;
+  }
+
   int HandleLine() {
-    const size_t length = std::strlen(line_);
-    if (line_[0] == '[' && line_[length - 1] == ']') {
+    if (line_[0] == '[' && line_[lineLength_ - 1] == ']') {
       EnterSection();
       return kProjectLoaded;
     }
-    SplitKeyValue(key_, sizeof(key_), value_, sizeof(value_), line_);
+    SplitLine();
     switch (section_) {
       case kApplication:
         return ApplicationKey();
       case kMultiLanguage:
-        if (Is(key_, "DefaultLanguage")) {
+        if (KeyIs("DefaultLanguage")) {
           g_DefaultLanguage = static_cast<uint8_t>(ProjectNumber(value_));
-        } else if (Is(key_, "TotalLanguage")) {
+        } else if (KeyIs("TotalLanguage")) {
           g_TotalLanguage = static_cast<uint8_t>(ProjectNumber(value_));
         } else {
           ProjectTrace("Multi-Language : %s=%s\n", key_, value_);
@@ -294,7 +360,7 @@ class TextParser {
       case kElementSection:
         return ElementKey();
       case kStateSection:
-        if (Is(key_, "Value")) {
+        if (KeyIs("Value")) {
           if (element_) {
             // Only a value past the last state makes a new one; an element
             // counts its states in 16 bits.
@@ -309,7 +375,7 @@ class TextParser {
         }
         break;
       case kSubMacro:
-        if (Is(key_, "SubMacroLen")) cursor_.SkipBlock(ProjectNumber(value_));
+        if (KeyIs("SubMacroLen")) cursor_.SkipBlock(ProjectNumber(value_));
         break;
       case kAlarm:
         if (!hooks_->AlarmKey(cursor_, key_, value_)) ProjectTrace("Alarm : %s=%s\n", key_, value_);
@@ -323,13 +389,13 @@ class TextParser {
       case kPictureSection:
       case kBackground:
       case kTextSection:
-        if (Is(key_, "Size")) PictureBlock();
+        if (KeyIs("Size")) PictureBlock();
         break;
       case kFile:
-        if (Is(key_, "FileSize")) cursor_.SkipBlock(ProjectNumber(value_));
+        if (KeyIs("FileSize")) cursor_.SkipBlock(ProjectNumber(value_));
         break;
       case kFlashTransfer:
-        if (Is(key_, "Size")) cursor_.SkipBlock(ProjectNumber(value_));
+        if (KeyIs("Size")) cursor_.SkipBlock(ProjectNumber(value_));
         break;
       case kSaveScreen:
         if (!content_.screenSaver || !content_.screenSaver->ParseKey(cursor_, key_, value_)) {
@@ -357,7 +423,10 @@ class TextParser {
   void EnterSection() {
     section_ = kNoSection;
     for (const SectionName& s : kSections) {
-      if (Is(line_, s.header)) section_ = s.code;
+      if (Is(line_, s.header)) {
+        section_ = s.code;
+        break;
+      }
     }
     switch (section_) {
       case kNoSection:
@@ -381,8 +450,8 @@ class TextParser {
 
   int ApplicationKey() {
     const int32_t v = ProjectNumber(value_);
-    if (Is(key_, "Version")) {
-    } else if (Is(key_, "Firmware")) {
+    if (KeyIs("Version")) {
+    } else if (KeyIs("Firmware")) {
       CopyTextBounded(g_ProjectFirmwareText, value_, sizeof(g_ProjectFirmwareText));
       const uint32_t firmware = FirmwareVersionNumber(value_);
       if (options_.panelVersion && FirmwareVersionNumber(options_.panelVersion) < firmware) {
@@ -390,24 +459,24 @@ class TextParser {
         return kProjectFirmwareTooNew;
       }
       g_ProjectFirmware = firmware;
-    } else if (Is(key_, "TotalLanguage")) {
+    } else if (KeyIs("TotalLanguage")) {
       g_TotalLanguage = static_cast<uint8_t>(v);
       if (g_TotalLanguage <= g_DefaultLanguage) {
         g_DefaultLanguage = 0;
         g_CurrentLanguage = 0;
       }
     } else if (!std::strncmp(key_, "TextOffset", 10)) {
-    } else if (Is(key_, "TwinkleTime")) {
+    } else if (KeyIs("TwinkleTime")) {
       g_TwinkleTime = static_cast<uint16_t>(v);
-    } else if (Is(key_, "InitialMacroLen") || Is(key_, "BackgroundMacroLen") || Is(key_, "ClockMacroLen")) {
+    } else if (KeyIs("InitialMacroLen") || KeyIs("BackgroundMacroLen") || KeyIs("ClockMacroLen")) {
       cursor_.SkipBlock(v);
-    } else if (Is(key_, "DefaultScreen")) {
+    } else if (KeyIs("DefaultScreen")) {
       g_CurrentScreenId = static_cast<uint16_t>(v);
-    } else if (Is(key_, "StartLevel")) {
+    } else if (KeyIs("StartLevel")) {
       g_StartLevel = static_cast<uint8_t>(v);
-    } else if (Is(key_, "LevelPrompt")) {
+    } else if (KeyIs("LevelPrompt")) {
       if (v != 0) g_LevelPromptFlags |= 0x2;
-    } else if (Is(key_, "PanelRotate")) {
+    } else if (KeyIs("PanelRotate")) {
       g_PanelRotate = v;
     } else {
       ProjectTrace("Application : %s=%s\n", key_, value_);
@@ -416,7 +485,7 @@ class TextParser {
   }
 
   int ScreenKey() {
-    if (Is(key_, "ID")) {
+    if (KeyIs("ID")) {
       if (content_.screens.size() >= kMaxProjectScreens) return Fail("the project has too many screens");
       screen_ = new CScreen(panelRect_);
       screen_->SetId(static_cast<uint16_t>(ProjectNumber(value_)));
@@ -439,11 +508,11 @@ class TextParser {
   }
 
   int ElementKey() {
-    if (Is(key_, "Type")) {
+    if (KeyIs("Type")) {
       type_ = static_cast<uint32_t>(ProjectNumber(value_)) & 0xFFFF;
       return kProjectLoaded;
     }
-    if (Is(key_, "SubType")) {
+    if (KeyIs("SubType")) {
       if (const int refused = CountElement(); refused != kProjectLoaded) return refused;
       const uint32_t code = (static_cast<uint32_t>(ProjectNumber(value_)) << 16) | type_;
       element_ = CreateElement(code, auxGroup_ ? 1 : 0);
@@ -466,7 +535,7 @@ class TextParser {
     // in the stream. Whichever class stands in for them must not take those
     // bytes for project lines, or a block holding a section header would
     // open a screen of its own.
-    if (buttonFamily_ && IsButtonMacroKey(key_)) {
+    if (buttonFamily_ && IsButtonMacroKey(std::string_view(key_, keyLength_))) {
       cursor_.SkipBlock(ProjectNumber(value_));
       return kProjectLoaded;
     }
@@ -494,6 +563,9 @@ class TextParser {
   size_t elementCount_ = 0;
   size_t stateCount_ = 0;
   size_t lineStart_ = 0;
+  size_t lineLength_ = 0;
+  size_t keyLength_ = 0;
+  size_t equals_ = SIZE_MAX;
   char line_[kProjectLineBytes] = {};
   char key_[kProjectLineBytes] = {};
   char value_[kProjectLineBytes] = {};
@@ -538,10 +610,10 @@ int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, 
       content.error = "cannot read " + path + ": " + zip.Error();
       return kProjectUnreadable;
     }
-    unpacked.resize(zip.GetSize());
-    zip.Read(unpacked.data(), unpacked.size());
+    // Taken over rather than copied: the content is the largest buffer of a
+    // load, and one copy of it is enough.
+    unpacked = zip.TakeContent();
     stored = zip.GetStored();
-    zip.Close();
   }
   if (!ParseProjectHeader(unpacked.data(), unpacked.size(), content.header)) {
     content.error = "not a screen project (short content or wrong magic)";

@@ -7,6 +7,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/alarm_service.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/core/globals.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/date_text.h"
@@ -64,27 +65,26 @@ uint16_t CAlarmTableBox::VisibleRows() const {
 }
 
 int CAlarmTableBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  if (!std::strcmp(key, "ShowTime")) {
-    showTime_ = v != 0;
-    ResetTableScroll(scroll_.bar, drawingWidth_, drawingHeight_);
-    scroll_.bar.vPage = VisibleRows();
-  } else if (!std::strcmp(key, "TimeFmt")) {
-    timeFmt_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "ShowDate")) {
-    showDate_ = v != 0;
-  } else if (!std::strcmp(key, "DateFmt")) {
-    dateFmt_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "ShowAlarmNumber")) {
-    showNumber_ = v != 0;
-  } else if (!std::strcmp(key, "StateColor")) {
-    stateColour_ = static_cast<uint32_t>(v);
-  } else if (!std::strcmp(key, "DisplayZero")) {
-    displayZero_ = static_cast<uint8_t>(v);
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static const ElementKeys<CAlarmTableBox> keys{
+      {element_keys::kShowTime,
+       [](CAlarmTableBox& self, const KeyArgs& a) {
+         self.showTime_ = a.Flag();
+         ResetTableScroll(self.scroll_.bar, self.drawingWidth_, self.drawingHeight_);
+         self.scroll_.bar.vPage = self.VisibleRows();
+       }},
+      {element_keys::kTimeFmt,
+       [](CAlarmTableBox& self, const KeyArgs& a) { self.timeFmt_ = static_cast<uint8_t>(a.Number()); }},
+      {element_keys::kShowDate, [](CAlarmTableBox& self, const KeyArgs& a) { self.showDate_ = a.Flag(); }},
+      {element_keys::kDateFmt,
+       [](CAlarmTableBox& self, const KeyArgs& a) { self.dateFmt_ = static_cast<uint8_t>(a.Number()); }},
+      {"ShowAlarmNumber", [](CAlarmTableBox& self, const KeyArgs& a) { self.showNumber_ = a.Flag(); }},
+      {"StateColor",
+       [](CAlarmTableBox& self, const KeyArgs& a) { self.stateColour_ = static_cast<uint32_t>(a.Number()); }},
+      {"DisplayZero",
+       [](CAlarmTableBox& self, const KeyArgs& a) { self.displayZero_ = static_cast<uint8_t>(a.Number()); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 int CAlarmTableBox::PenDown(int x, int y) { return TablePenDown(scroll_, *this, x, y, TablePress::kStepOrArm); }
@@ -392,29 +392,22 @@ void CAlarmPart4Box::Init() {
 }
 
 int CAlarmPart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  if (!std::strcmp(key, "ShowTime")) {
-    showTime_ = v != 0;
-  } else if (!std::strcmp(key, "ShowDate")) {
-    showDate_ = v != 0;
-  } else if (!std::strcmp(key, "ShowAlarmNumber")) {
-    showNumber_ = v != 0;
-  } else if (!std::strcmp(key, "TimeFmt")) {
-    timeFmt_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "DateFmt")) {
-    dateFmt_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "StateColor")) {
-    stateColour_ = static_cast<uint32_t>(v);
-  } else if (!std::strcmp(key, "MoveCount")) {
-    moveCount_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "MoveTime")) {
-    moveTime_ = static_cast<uint16_t>(v);
-  } else if (!std::strcmp(key, "Direction")) {
-    direction_ = static_cast<uint8_t>(v);
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static const ElementKeys<CAlarmPart4Box> keys{
+      {element_keys::kShowTime, [](CAlarmPart4Box& self, const KeyArgs& a) { self.showTime_ = a.Flag(); }},
+      {element_keys::kShowDate, [](CAlarmPart4Box& self, const KeyArgs& a) { self.showDate_ = a.Flag(); }},
+      {"ShowAlarmNumber", [](CAlarmPart4Box& self, const KeyArgs& a) { self.showNumber_ = a.Flag(); }},
+      {element_keys::kTimeFmt,
+       [](CAlarmPart4Box& self, const KeyArgs& a) { self.timeFmt_ = static_cast<uint8_t>(a.Number()); }},
+      {element_keys::kDateFmt,
+       [](CAlarmPart4Box& self, const KeyArgs& a) { self.dateFmt_ = static_cast<uint8_t>(a.Number()); }},
+      {"StateColor",
+       [](CAlarmPart4Box& self, const KeyArgs& a) { self.stateColour_ = static_cast<uint32_t>(a.Number()); }},
+      {"MoveCount", [](CAlarmPart4Box& self, const KeyArgs& a) { self.moveCount_ = static_cast<uint8_t>(a.Number()); }},
+      {"MoveTime", [](CAlarmPart4Box& self, const KeyArgs& a) { self.moveTime_ = static_cast<uint16_t>(a.Number()); }},
+      {"Direction", [](CAlarmPart4Box& self, const KeyArgs& a) { self.direction_ = static_cast<uint8_t>(a.Number()); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 uint16_t CAlarmPart4Box::MeasureBanner() const {

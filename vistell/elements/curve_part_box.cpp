@@ -8,6 +8,7 @@
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element_factory.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/elements/move_picture_box.h"
 #include "vistell/gfx/frame_helpers.h"
@@ -216,25 +217,25 @@ void CCurvePart1Box::Paint(GfxContext* ctx) {
 }
 
 int CCurvePart2Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  if (!std::strcmp(key, "Connect")) {
-    connect_ = static_cast<uint32_t>(v);
-  } else if (!std::strcmp(key, "HorizLine")) {
-    horizontalLines_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "VertLine")) {
-    verticalLines_ = static_cast<uint8_t>(v);
-  } else if (ParseCurveKey(key, value)) {
+  static const ElementKeys<CCurvePart2Box> keys{
+      {"Connect", [](CCurvePart2Box& self, const KeyArgs& a) { self.connect_ = static_cast<uint32_t>(a.Number()); }},
+      {"HorizLine",
+       [](CCurvePart2Box& self, const KeyArgs& a) { self.horizontalLines_ = static_cast<uint8_t>(a.Number()); }},
+      {"VertLine",
+       [](CCurvePart2Box& self, const KeyArgs& a) { self.verticalLines_ = static_cast<uint8_t>(a.Number()); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  if (ParseCurveKey(key, value)) {
     return 1;
-  } else {
-    static const char* const kIgnored[] = {"ReadMemTypeX", "ReadVarX", "ReadMemTypeY", "ReadVarY",
-                                           "SampleFlag", "MaxSampleNumber", "SampleNumber"};
-    for (const char* ignored : kIgnored)
-      if (!std::strcmp(key, ignored)) return 1;
-    for (const char* prefix : {"HorizMin", "HorizMax", "VertMin", "VertMax"})
-      if (StartsWith(key, prefix)) return 1;
-    return CElement::ParseProperty(cursor, key, value);
+    return 1;
   }
-  return 1;
+  static const char* const kIgnored[] = {"ReadMemTypeX", "ReadVarX",        "ReadMemTypeY", "ReadVarY",
+                                         "SampleFlag",   "MaxSampleNumber", "SampleNumber"};
+  for (const char* ignored : kIgnored)
+    if (!std::strcmp(key, ignored)) return 1;
+  for (const char* prefix : {"HorizMin", "HorizMax", "VertMin", "VertMax"})
+    if (StartsWith(key, prefix)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 void CCurvePart2Box::Paint(GfxContext* ctx) {
@@ -260,17 +261,16 @@ void CCurvePart3Box::Init() {
 }
 
 int CCurvePart3Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  if (!std::strcmp(key, "GridColor")) {
-    gridColour_ = static_cast<uint32_t>(v);
-  } else if (!std::strcmp(key, "HorizLine")) {
-    horizontalLines_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "VertLine")) {
-    verticalLines_ = static_cast<uint8_t>(v);
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static const ElementKeys<CCurvePart3Box> keys{
+      {"GridColor",
+       [](CCurvePart3Box& self, const KeyArgs& a) { self.gridColour_ = static_cast<uint32_t>(a.Number()); }},
+      {"HorizLine",
+       [](CCurvePart3Box& self, const KeyArgs& a) { self.horizontalLines_ = static_cast<uint8_t>(a.Number()); }},
+      {"VertLine",
+       [](CCurvePart3Box& self, const KeyArgs& a) { self.verticalLines_ = static_cast<uint8_t>(a.Number()); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 void CCurvePart3Box::PaintGrid(GfxContext* ctx) const {

@@ -4,6 +4,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/date_text.h"
 #include "vistell/gfx/text_box.h"
@@ -29,14 +30,12 @@ void CDisplayClock::Init() {
 }
 
 int CDisplayClock::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (!std::strcmp(key, "DataFmt")) {
-    dataFmt_ = static_cast<uint8_t>(ProjectNumber(value));
-  } else if (!std::strcmp(key, "FontOffset")) {
-    fontOffset_ = ProjectNumber(value);
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static const ElementKeys<CDisplayClock> keys{
+      {"DataFmt", [](CDisplayClock& self, const KeyArgs& a) { self.dataFmt_ = static_cast<uint8_t>(a.Number()); }},
+      {"FontOffset", [](CDisplayClock& self, const KeyArgs& a) { self.fontOffset_ = a.Number(); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 int CDisplayWeek::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/decimal_text.h"
 #include "vistell/gfx/number_format.h"
@@ -132,31 +133,30 @@ NumberFormat CDisplayNumberBox::GetFormat() const {
 }
 
 int CDisplayNumberBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  if (!std::strcmp(key, "LeadingZreo")) {
-    leadingZero_ = v != 0;
-  } else if (!std::strcmp(key, "IntNum")) {
-    intNum_ = static_cast<uint8_t>(v);
-    InitialNumberTextForIntNum(valueText_, sizeof(valueText_), GetFormat());
-  } else if (!std::strcmp(key, "DotNum")) {
-    dotNum_ = static_cast<uint8_t>(v);
-    InitialNumberTextForDotNum(valueText_, sizeof(valueText_), GetFormat());
-  } else if (!std::strcmp(key, "GainValue")) {
-    gain_ = gfx_number::ParseDouble(value);
-  } else if (!std::strcmp(key, "OffsetValue")) {
-    offset_ = gfx_number::ParseDouble(value);
-  } else if (!std::strcmp(key, "Roundoff")) {
-    roundoff_ = v != 0;
-  } else if (!std::strcmp(key, "MaxValue")) {
-    GfxTextToValue(writeFormat_, value, &maxValue_);
-  } else if (!std::strcmp(key, "MinValue")) {
-    GfxTextToValue(writeFormat_, value, &minValue_);
-  } else if (!std::strcmp(key, "FontOffset")) {
-    fontOffset_ = v;
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static const ElementKeys<CDisplayNumberBox> keys{
+      {"LeadingZreo", [](CDisplayNumberBox& self, const KeyArgs& a) { self.leadingZero_ = a.Flag(); }},
+      {"IntNum",
+       [](CDisplayNumberBox& self, const KeyArgs& a) {
+         self.intNum_ = static_cast<uint8_t>(a.Number());
+         InitialNumberTextForIntNum(self.valueText_, sizeof(self.valueText_), self.GetFormat());
+       }},
+      {"DotNum",
+       [](CDisplayNumberBox& self, const KeyArgs& a) {
+         self.dotNum_ = static_cast<uint8_t>(a.Number());
+         InitialNumberTextForDotNum(self.valueText_, sizeof(self.valueText_), self.GetFormat());
+       }},
+      {"GainValue", [](CDisplayNumberBox& self, const KeyArgs& a) { self.gain_ = gfx_number::ParseDouble(a.value); }},
+      {"OffsetValue",
+       [](CDisplayNumberBox& self, const KeyArgs& a) { self.offset_ = gfx_number::ParseDouble(a.value); }},
+      {"Roundoff", [](CDisplayNumberBox& self, const KeyArgs& a) { self.roundoff_ = a.Flag(); }},
+      {"MaxValue",
+       [](CDisplayNumberBox& self, const KeyArgs& a) { GfxTextToValue(self.writeFormat_, a.value, &self.maxValue_); }},
+      {"MinValue",
+       [](CDisplayNumberBox& self, const KeyArgs& a) { GfxTextToValue(self.writeFormat_, a.value, &self.minValue_); }},
+      {"FontOffset", [](CDisplayNumberBox& self, const KeyArgs& a) { self.fontOffset_ = a.Number(); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 int CDisplayNumberBox::ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_port.h"
@@ -32,19 +33,15 @@ void CDisplaySlogan::Init() {
 }
 
 int CDisplaySlogan::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  if (!std::strcmp(key, "MoveCount")) {
-    moveCount_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "MoveTime")) {
-    moveTime_ = static_cast<uint16_t>(v);
-  } else if (!std::strcmp(key, "Direction")) {
-    direction_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "nState")) {
-    lastState_ = static_cast<uint8_t>(v - 1);
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static const ElementKeys<CDisplaySlogan> keys{
+      {"MoveCount", [](CDisplaySlogan& self, const KeyArgs& a) { self.moveCount_ = static_cast<uint8_t>(a.Number()); }},
+      {"MoveTime", [](CDisplaySlogan& self, const KeyArgs& a) { self.moveTime_ = static_cast<uint16_t>(a.Number()); }},
+      {"Direction", [](CDisplaySlogan& self, const KeyArgs& a) { self.direction_ = static_cast<uint8_t>(a.Number()); }},
+      {"nState",
+       [](CDisplaySlogan& self, const KeyArgs& a) { self.lastState_ = static_cast<uint8_t>(a.Number() - 1); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 void CDisplaySlogan::Step() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/text_box.h"
 
@@ -18,21 +19,24 @@ void CDisplayStringBox::Init() {
 }
 
 int CDisplayStringBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (!std::strcmp(key, "ReadVar")) {
-    ParseItemAddress(ScreenNumber(), id_, readItem_, value, 0);
-  } else if (!std::strcmp(key, "StringLen")) {
-    const int32_t n = std::clamp(ProjectNumber(value), 0, kMaxDisplayStringLen);
-    stringLen_ = n;
-    text_.assign(static_cast<size_t>(n) + 1, 0);
-    readItem_.count = static_cast<uint16_t>(n);
-    readItem_.memLen = kByteString;
-    RegisterElementItem(ScreenNumber(), id_, readItem_);
-  } else if (!std::strcmp(key, "FontOffset")) {
-    fontOffset_ = ProjectNumber(value);
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static const ElementKeys<CDisplayStringBox> keys{
+      {element_keys::kReadVar,
+       [](CDisplayStringBox& self, const KeyArgs& a) {
+         ParseItemAddress(self.ScreenNumber(), self.id_, self.readItem_, a.value, 0);
+       }},
+      {"StringLen",
+       [](CDisplayStringBox& self, const KeyArgs& a) {
+         const int32_t n = std::clamp(a.Number(), 0, kMaxDisplayStringLen);
+         self.stringLen_ = n;
+         self.text_.assign(static_cast<size_t>(n) + 1, 0);
+         self.readItem_.count = static_cast<uint16_t>(n);
+         self.readItem_.memLen = kByteString;
+         RegisterElementItem(self.ScreenNumber(), self.id_, self.readItem_);
+       }},
+      {"FontOffset", [](CDisplayStringBox& self, const KeyArgs& a) { self.fontOffset_ = a.Number(); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 int CDisplayStringBox::ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) {

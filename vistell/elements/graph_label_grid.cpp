@@ -5,6 +5,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/globals.h"
@@ -37,27 +38,32 @@ std::vector<uint16_t> ReadSizes(ProjectCursor& cursor, long long n) {
 void CGraphPart6Box::Init() { CElement::Init(); }
 
 int CGraphPart6Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (!std::strcmp(key, "Style")) {
-    frameStyle_ = static_cast<uint16_t>(ProjectNumber(value));
-  } else if (!std::strcmp(key, "ReadMemLen")) {
-    readItem_.memLen = kWordSize;
-  } else if (!std::strcmp(key, "ReadVar")) {
-    ParseItemAddress(ScreenNumber(), id_, readItem_, value, 0);
-  } else if (!std::strcmp(key, "Vary")) {
-    variation_ = ProjectNumber(value) != 0;
-    if (variation_ && readItem_.address[0] != 0) {
-      readItem_.memLen = kWordSize;
-      readItem_.count = kVaryWords;
-      RegisterElementItem(ScreenNumber(), id_, readItem_);
-    }
-  } else if (!std::strcmp(key, "ReadMemType") || !std::strcmp(key, "OffsetReadVar") ||
-             !std::strcmp(key, "OffsetMemLen") || !std::strcmp(key, "OffsetMemFmt") ||
-             !std::strcmp(key, "VisibleVar") || !std::strcmp(key, "VisibleCondition")) {
-    return 1;
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static const ElementKeys<CGraphPart6Box> keys{
+      {element_keys::kStyle,
+       [](CGraphPart6Box& self, const KeyArgs& a) { self.frameStyle_ = static_cast<uint16_t>(a.Number()); }},
+      {"ReadMemLen", [](CGraphPart6Box& self, const KeyArgs&) { self.readItem_.memLen = kWordSize; }},
+      {element_keys::kReadVar,
+       [](CGraphPart6Box& self, const KeyArgs& a) {
+         ParseItemAddress(self.ScreenNumber(), self.id_, self.readItem_, a.value, 0);
+       }},
+      {"Vary",
+       [](CGraphPart6Box& self, const KeyArgs& a) {
+         self.variation_ = a.Flag();
+         if (self.variation_ && self.readItem_.address[0] != 0) {
+           self.readItem_.memLen = kWordSize;
+           self.readItem_.count = kVaryWords;
+           RegisterElementItem(self.ScreenNumber(), self.id_, self.readItem_);
+         }
+       }},
+      {"ReadMemType", IgnoreKey<CGraphPart6Box>},
+      {"OffsetReadVar", IgnoreKey<CGraphPart6Box>},
+      {"OffsetMemLen", IgnoreKey<CGraphPart6Box>},
+      {"OffsetMemFmt", IgnoreKey<CGraphPart6Box>},
+      {"VisibleVar", IgnoreKey<CGraphPart6Box>},
+      {"VisibleCondition", IgnoreKey<CGraphPart6Box>},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 void CGraphPart6Box::Refresh() {
@@ -103,43 +109,77 @@ void CGraphPart8Box::Init() {
 }
 
 int CGraphPart8Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  const auto colour = static_cast<uint32_t>(v);
-  const auto flag = static_cast<uint8_t>(v);
-  if (!std::strcmp(key, "Columns")) {
-    columns_ = ReadSizes(cursor, v);
-  } else if (!std::strcmp(key, "Rows")) {
-    rows_ = ReadSizes(cursor, v);
-  } else if (!std::strcmp(key, "BoundLineColor")) {
-    boundLineColour_ = colour;
-  } else if (!std::strcmp(key, "HLineColor")) {
-    hLineColour_ = colour;
-  } else if (!std::strcmp(key, "VLineColor")) {
-    vLineColour_ = colour;
-  } else if (!std::strcmp(key, "ColHeadEnabled")) {
-    colHead_ = flag;
-  } else if (!std::strcmp(key, "ColHeadColor")) {
-    colHeadColour_ = colour;
-  } else if (!std::strcmp(key, "RowHeadEnabled")) {
-    rowHead_ = flag;
-  } else if (!std::strcmp(key, "RowHeadColor")) {
-    rowHeadColour_ = colour;
-  } else if (!std::strcmp(key, "HasInterlaceCol")) {
-    interlaceCol_ = flag;
-  } else if (!std::strcmp(key, "ColInterlaceColor")) {
-    colInterlaceColour_ = colour;
-  } else if (!std::strcmp(key, "HasInterlaceRow")) {
-    interlaceRow_ = flag;
-  } else if (!std::strcmp(key, "RowInterlaceColor")) {
-    rowInterlaceColour_ = colour;
-  } else if (!std::strcmp(key, "HasInterlaceColExt")) {
-    interlaceColExt_ = flag;
-  } else if (!std::strcmp(key, "HasInterlaceRowExt")) {
-    interlaceRowExt_ = flag;
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static const ElementKeys<CGraphPart8Box> keys{
+      {"Columns", [](CGraphPart8Box& self, const KeyArgs& a) { self.columns_ = ReadSizes(a.cursor, a.Number()); }},
+      {"Rows", [](CGraphPart8Box& self, const KeyArgs& a) { self.rows_ = ReadSizes(a.cursor, a.Number()); }},
+      {"BoundLineColor",
+       [](CGraphPart8Box& self, const KeyArgs& a) {
+         const auto colour = static_cast<uint32_t>(a.Number());
+         self.boundLineColour_ = colour;
+       }},
+      {"HLineColor",
+       [](CGraphPart8Box& self, const KeyArgs& a) {
+         const auto colour = static_cast<uint32_t>(a.Number());
+         self.hLineColour_ = colour;
+       }},
+      {"VLineColor",
+       [](CGraphPart8Box& self, const KeyArgs& a) {
+         const auto colour = static_cast<uint32_t>(a.Number());
+         self.vLineColour_ = colour;
+       }},
+      {"ColHeadEnabled",
+       [](CGraphPart8Box& self, const KeyArgs& a) {
+         const auto flag = static_cast<uint8_t>(a.Number());
+         self.colHead_ = flag;
+       }},
+      {"ColHeadColor",
+       [](CGraphPart8Box& self, const KeyArgs& a) {
+         const auto colour = static_cast<uint32_t>(a.Number());
+         self.colHeadColour_ = colour;
+       }},
+      {"RowHeadEnabled",
+       [](CGraphPart8Box& self, const KeyArgs& a) {
+         const auto flag = static_cast<uint8_t>(a.Number());
+         self.rowHead_ = flag;
+       }},
+      {"RowHeadColor",
+       [](CGraphPart8Box& self, const KeyArgs& a) {
+         const auto colour = static_cast<uint32_t>(a.Number());
+         self.rowHeadColour_ = colour;
+       }},
+      {"HasInterlaceCol",
+       [](CGraphPart8Box& self, const KeyArgs& a) {
+         const auto flag = static_cast<uint8_t>(a.Number());
+         self.interlaceCol_ = flag;
+       }},
+      {"ColInterlaceColor",
+       [](CGraphPart8Box& self, const KeyArgs& a) {
+         const auto colour = static_cast<uint32_t>(a.Number());
+         self.colInterlaceColour_ = colour;
+       }},
+      {"HasInterlaceRow",
+       [](CGraphPart8Box& self, const KeyArgs& a) {
+         const auto flag = static_cast<uint8_t>(a.Number());
+         self.interlaceRow_ = flag;
+       }},
+      {"RowInterlaceColor",
+       [](CGraphPart8Box& self, const KeyArgs& a) {
+         const auto colour = static_cast<uint32_t>(a.Number());
+         self.rowInterlaceColour_ = colour;
+       }},
+      {"HasInterlaceColExt",
+       [](CGraphPart8Box& self, const KeyArgs& a) {
+         const auto flag = static_cast<uint8_t>(a.Number());
+         self.interlaceColExt_ = flag;
+       }},
+      {"HasInterlaceRowExt",
+       [](CGraphPart8Box& self, const KeyArgs& a) {
+         const auto flag = static_cast<uint8_t>(a.Number());
+         self.interlaceRowExt_ = flag;
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 std::vector<int> CGraphPart8Box::Boundaries(const std::vector<uint16_t>& sizes) {

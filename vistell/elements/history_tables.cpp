@@ -8,6 +8,7 @@
 #include "platform/byte_io.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/history_service.h"
 #include "vistell/elements/element_paint.h"
@@ -215,53 +216,90 @@ int CHistoryPart2Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
   const int32_t v = ProjectNumber(value);
   const auto byte = static_cast<uint8_t>(v);
   const auto word = static_cast<uint32_t>(v);
-  if (!std::strcmp(key, "ShowTime")) {
-    showTime_ = v != 0;
-  } else if (!std::strcmp(key, "ShowDate")) {
-    showDate_ = v != 0;
-  } else if (!std::strcmp(key, "TimeFmt")) {
-    timeFmt_ = byte;
-  } else if (!std::strcmp(key, "DateFmt")) {
-    dateFmt_ = byte;
-  } else if (!std::strcmp(key, "FontSize")) {
-    fontSize_ = byte;
-  } else if (!std::strcmp(key, "ReadBuffer")) {
-    readBuffer_ = static_cast<uint8_t>(v - 1);
-  } else if (!std::strcmp(key, "ShowTitle")) {
-    showTitle_ = word;
-  } else if (!std::strcmp(key, "ShowGrid")) {
-    showGrid_ = word;
-  } else if (!std::strcmp(key, "ShowGridRow")) {
-    showGridRow_ = word;
-  } else if (!std::strcmp(key, "GridColor")) {
-    gridColour_ = word;
-  } else if (!std::strcmp(key, "TitleBkgColor")) {
-    titleBkgColour_ = word;
-  } else if (!std::strcmp(key, "TitleTextColor")) {
-    titleTextColour_ = word;
-  } else if (!std::strcmp(key, "nField")) {
-    ResetTableScroll(scroll_.bar, drawingWidth_, drawingHeight_);
-    LayOutRows();
-    columns_.assign(byte, HistoryColumn{});
-    for (HistoryColumn& c : columns_) c.titles.assign(LanguageCount(), -1);
-    dateTitles_.assign(LanguageCount(), -1);
-    timeTitles_.assign(LanguageCount(), -1);
-    cursor_ = 0;
-  } else if (StartsWith(key, "ColumnWidth")) {
+  static const ElementKeys<CHistoryPart2Box> keys{
+      {element_keys::kShowTime, [](CHistoryPart2Box& self, const KeyArgs& a) { self.showTime_ = a.Flag(); }},
+      {element_keys::kShowDate, [](CHistoryPart2Box& self, const KeyArgs& a) { self.showDate_ = a.Flag(); }},
+      {element_keys::kTimeFmt,
+       [](CHistoryPart2Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.timeFmt_ = byte;
+       }},
+      {element_keys::kDateFmt,
+       [](CHistoryPart2Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.dateFmt_ = byte;
+       }},
+      {element_keys::kFontSize,
+       [](CHistoryPart2Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.fontSize_ = byte;
+       }},
+      {"ReadBuffer",
+       [](CHistoryPart2Box& self, const KeyArgs& a) { self.readBuffer_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"ShowTitle",
+       [](CHistoryPart2Box& self, const KeyArgs& a) {
+         const auto word = static_cast<uint32_t>(a.Number());
+         self.showTitle_ = word;
+       }},
+      {"ShowGrid",
+       [](CHistoryPart2Box& self, const KeyArgs& a) {
+         const auto word = static_cast<uint32_t>(a.Number());
+         self.showGrid_ = word;
+       }},
+      {"ShowGridRow",
+       [](CHistoryPart2Box& self, const KeyArgs& a) {
+         const auto word = static_cast<uint32_t>(a.Number());
+         self.showGridRow_ = word;
+       }},
+      {"GridColor",
+       [](CHistoryPart2Box& self, const KeyArgs& a) {
+         const auto word = static_cast<uint32_t>(a.Number());
+         self.gridColour_ = word;
+       }},
+      {"TitleBkgColor",
+       [](CHistoryPart2Box& self, const KeyArgs& a) {
+         const auto word = static_cast<uint32_t>(a.Number());
+         self.titleBkgColour_ = word;
+       }},
+      {"TitleTextColor",
+       [](CHistoryPart2Box& self, const KeyArgs& a) {
+         const auto word = static_cast<uint32_t>(a.Number());
+         self.titleTextColour_ = word;
+       }},
+      {"nField",
+       [](CHistoryPart2Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         ResetTableScroll(self.scroll_.bar, self.drawingWidth_, self.drawingHeight_);
+         self.LayOutRows();
+         self.columns_.assign(byte, HistoryColumn{});
+         for (HistoryColumn& c : self.columns_) c.titles.assign(LanguageCount(), -1);
+         self.dateTitles_.assign(LanguageCount(), -1);
+         self.timeTitles_.assign(LanguageCount(), -1);
+         self.cursor_ = 0;
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  if (StartsWith(key, "ColumnWidth")) {
     const long n = NumberAfter(key, "ColumnWidth");
     if (n >= 1 && static_cast<size_t>(n) <= columns_.size()) columns_[static_cast<size_t>(n - 1)].width = static_cast<uint16_t>(v);
-  } else if (StartsWith(key, "TitleTextOffset")) {
+    return 1;
+  }
+  if (StartsWith(key, "TitleTextOffset")) {
     long c = 0, l = 0;
     if (std::sscanf(key + 15, "%ld-%ld", &c, &l) == 2 && c >= 1 && static_cast<size_t>(c) <= columns_.size() && l >= 0 &&
         static_cast<size_t>(l) < columns_[static_cast<size_t>(c - 1)].titles.size())
       columns_[static_cast<size_t>(c - 1)].titles[static_cast<size_t>(l)] = v;
-  } else if (StartsWith(key, "TDateTextOffset") || StartsWith(key, "TTimeTextOffset")) {
+    return 1;
+  }
+  if (StartsWith(key, "TDateTextOffset") || StartsWith(key, "TTimeTextOffset")) {
     std::vector<int32_t>& titles = key[1] == 'D' ? dateTitles_ : timeTitles_;
     const long l = NumberAfter(key, "TDateTextOffset");
     if (l >= 0 && static_cast<size_t>(l) < titles.size()) titles[static_cast<size_t>(l)] = v;
-  } else if (StartsWith(key, "MemLen") || StartsWith(key, "MemFmt") || StartsWith(key, "MemPos") ||
-             StartsWith(key, "FillZero") || StartsWith(key, "FieldColor") || StartsWith(key, "IntNum") ||
-             StartsWith(key, "DotNum")) {
+    return 1;
+  }
+  if (StartsWith(key, "MemLen") || StartsWith(key, "MemFmt") || StartsWith(key, "MemPos") ||
+      StartsWith(key, "FillZero") || StartsWith(key, "FieldColor") || StartsWith(key, "IntNum") ||
+      StartsWith(key, "DotNum")) {
     if (cursor_ < columns_.size()) {
       HistoryColumn& c = columns_[cursor_];
       if (StartsWith(key, "MemLen")) c.memLen = byte;
@@ -273,10 +311,9 @@ int CHistoryPart2Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
       else c.dotNum = byte;
     }
     if (StartsWith(key, "DotNum")) ++cursor_;
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
+    return 1;
   }
-  return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 void CHistoryPart2Box::LayOutRows() {
@@ -495,32 +532,50 @@ void CHistoryPart3Box::LayOutRows(int font) {
 
 int CHistoryPart3Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
   const int32_t v = ProjectNumber(value);
-  const auto byte = static_cast<uint8_t>(v);
-  if (!std::strcmp(key, "ReadBuffer")) {
-    readBuffer_ = static_cast<uint8_t>(v - 1);
-    ResetTableScroll(scroll_.bar, drawingWidth_, drawingHeight_);
-  } else if (!std::strcmp(key, "MemLen")) {
-    memLen_ = byte;
-  } else if (!std::strcmp(key, "MemPos")) {
-    memPos_ = byte;
-  } else if (!std::strcmp(key, "MemFmt")) {
-    readFormat_ = byte;
-  } else if (!std::strcmp(key, "ShowTime")) {
-    showTime_ = v != 0;
-  } else if (!std::strcmp(key, "ShowDate")) {
-    showDate_ = v != 0;
-  } else if (!std::strcmp(key, "TimeFmt")) {
-    timeFmt_ = byte;
-  } else if (!std::strcmp(key, "DateFmt")) {
-    dateFmt_ = byte;
-  } else if (!std::strcmp(key, "nState")) {
-    nState_ = static_cast<uint16_t>(v);
-  } else if (!std::strcmp(key, "DateTimeColor")) {
-    dateTimeColour_ = static_cast<uint32_t>(v);
-  } else if (!std::strcmp(key, "MessageSize")) {
-    messageFont_ = v;
-    LayOutRows(MessageFont());
-  } else if (StartsWith(key, "HistMsgFontSize")) {
+  static const ElementKeys<CHistoryPart3Box> keys{
+      {"ReadBuffer",
+       [](CHistoryPart3Box& self, const KeyArgs& a) {
+         self.readBuffer_ = static_cast<uint8_t>(a.Number() - 1);
+         ResetTableScroll(self.scroll_.bar, self.drawingWidth_, self.drawingHeight_);
+       }},
+      {"MemLen",
+       [](CHistoryPart3Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.memLen_ = byte;
+       }},
+      {"MemPos",
+       [](CHistoryPart3Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.memPos_ = byte;
+       }},
+      {"MemFmt",
+       [](CHistoryPart3Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.readFormat_ = byte;
+       }},
+      {element_keys::kShowTime, [](CHistoryPart3Box& self, const KeyArgs& a) { self.showTime_ = a.Flag(); }},
+      {element_keys::kShowDate, [](CHistoryPart3Box& self, const KeyArgs& a) { self.showDate_ = a.Flag(); }},
+      {element_keys::kTimeFmt,
+       [](CHistoryPart3Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.timeFmt_ = byte;
+       }},
+      {element_keys::kDateFmt,
+       [](CHistoryPart3Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.dateFmt_ = byte;
+       }},
+      {"nState", [](CHistoryPart3Box& self, const KeyArgs& a) { self.nState_ = static_cast<uint16_t>(a.Number()); }},
+      {"DateTimeColor",
+       [](CHistoryPart3Box& self, const KeyArgs& a) { self.dateTimeColour_ = static_cast<uint32_t>(a.Number()); }},
+      {"MessageSize",
+       [](CHistoryPart3Box& self, const KeyArgs& a) {
+         self.messageFont_ = a.Number();
+         self.LayOutRows(self.MessageFont());
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  if (StartsWith(key, "HistMsgFontSize")) {
     const char* rest = key + 15;
     if (std::strlen(rest) < 3) return 1;
     const long s = std::strtol(std::string(rest, 3).c_str(), nullptr, 10);
@@ -534,7 +589,9 @@ int CHistoryPart3Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
         for (int32_t f : fonts) smallest = std::min(smallest, static_cast<int>(f));
       if (smallest != INT32_MAX) LayOutRows(smallest);
     }
-  } else if (StartsWith(key, "FontSize")) {
+    return 1;
+  }
+  if (StartsWith(key, "FontSize")) {
     if (LanguageCount() == 0) {
       messageFont_ = v;
     } else {
@@ -544,10 +601,9 @@ int CHistoryPart3Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
       if (static_cast<size_t>(l) < messageFonts_.size()) messageFonts_[static_cast<size_t>(l)] = v;
     }
     LayOutRows(MessageFont());
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
+    return 1;
   }
-  return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 void CHistoryPart3Box::Refresh() {

@@ -11,6 +11,7 @@
 #include "vistell/core/debug.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/core/history_service.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/series.h"
@@ -224,108 +225,191 @@ int CHistoryPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
     return n >= 1 && static_cast<size_t>(n) <= curves_.size() ? &curves_[static_cast<size_t>(n - 1)] : nullptr;
   };
   auto isCurveKey = [key](const char* prefix) { return CurveNumber(key, prefix) >= 0; };
-  if (!std::strcmp(key, "GridNumber")) {
-    gridLines_ = static_cast<uint8_t>(v - 1);
-  } else if (!std::strcmp(key, "GridColor")) {
-    gridColour_ = word;
-  } else if (!std::strcmp(key, "ShowTime")) {
-    showTime_ = v != 0;
-  } else if (!std::strcmp(key, "ShowDate")) {
-    showDate_ = v != 0;
-  } else if (!std::strcmp(key, "TimeFmt")) {
-    timeFormat_ = byte;
-  } else if (!std::strcmp(key, "DateFmt")) {
-    dateFormat_ = byte;
-  } else if (!std::strcmp(key, "ReadBuffer")) {
-    LayOut(v);
-  } else if (!std::strcmp(key, "MemLen")) {
-    memLen_ = byte;
-  } else if (!std::strcmp(key, "MemFmt")) {
-    memFormat_ = byte;
-  } else if (!std::strcmp(key, "IntNum")) {
-    intNum_ = byte;
-  } else if (!std::strcmp(key, "DotNum")) {
-    dotNum_ = byte;
-  } else if (!std::strcmp(key, "GlobeMinMax")) {
-    globalLimits_ = v != 0;
-    memLen_ = 2;
-  } else if (!std::strcmp(key, "CurveMin") || !std::strcmp(key, "CurveMax")) {
-    const bool isMax = key[6] == 'a';
-    GfxTextToValue(memFormat_, value, isMax ? &curveMaxRaw_ : &curveMinRaw_);
-    double d = memFormat_ == kFormatHex ? static_cast<double>(std::strtoul(value, nullptr, 16)) : std::atof(value);
-    if (memFormat_ != kFormatFloat) d /= std::pow(10.0, dotNum_);
-    (isMax ? curveMax_ : curveMin_) = d;
-  } else if (!std::strcmp(key, "nField")) {
-    if (byte != 0) MakeCurves(byte);
-  } else if (Curve* c = curve("CurveEnable")) {
+  static constexpr ElementKeys<CHistoryPart1Box>::Take take0 = [](CHistoryPart1Box& self, const KeyArgs& a) {
+    const bool isMax = a.key[6] == 'a';
+    GfxTextToValue(self.memFormat_, a.value, isMax ? &self.curveMaxRaw_ : &self.curveMinRaw_);
+    double d =
+        self.memFormat_ == kFormatHex ? static_cast<double>(std::strtoul(a.value, nullptr, 16)) : std::atof(a.value);
+    if (self.memFormat_ != kFormatFloat) d /= std::pow(10.0, self.dotNum_);
+    (isMax ? self.curveMax_ : self.curveMin_) = d;
+  };
+  static const ElementKeys<CHistoryPart1Box> keys{
+      {"GridNumber",
+       [](CHistoryPart1Box& self, const KeyArgs& a) { self.gridLines_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"GridColor",
+       [](CHistoryPart1Box& self, const KeyArgs& a) {
+         const auto word = static_cast<uint32_t>(a.Number());
+         self.gridColour_ = word;
+       }},
+      {element_keys::kShowTime, [](CHistoryPart1Box& self, const KeyArgs& a) { self.showTime_ = a.Flag(); }},
+      {element_keys::kShowDate, [](CHistoryPart1Box& self, const KeyArgs& a) { self.showDate_ = a.Flag(); }},
+      {element_keys::kTimeFmt,
+       [](CHistoryPart1Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.timeFormat_ = byte;
+       }},
+      {element_keys::kDateFmt,
+       [](CHistoryPart1Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.dateFormat_ = byte;
+       }},
+      {"ReadBuffer", [](CHistoryPart1Box& self, const KeyArgs& a) { self.LayOut(a.Number()); }},
+      {"MemLen",
+       [](CHistoryPart1Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.memLen_ = byte;
+       }},
+      {"MemFmt",
+       [](CHistoryPart1Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.memFormat_ = byte;
+       }},
+      {"IntNum",
+       [](CHistoryPart1Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.intNum_ = byte;
+       }},
+      {"DotNum",
+       [](CHistoryPart1Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         self.dotNum_ = byte;
+       }},
+      {"GlobeMinMax",
+       [](CHistoryPart1Box& self, const KeyArgs& a) {
+         self.globalLimits_ = a.Flag();
+         self.memLen_ = 2;
+       }},
+      {"CurveMin", take0},
+      {"CurveMax", take0},
+      {"nField",
+       [](CHistoryPart1Box& self, const KeyArgs& a) {
+         const auto byte = static_cast<uint8_t>(a.Number());
+         if (byte != 0) self.MakeCurves(byte);
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  if (Curve* c = curve("CurveEnable")) {
     enables_[static_cast<size_t>(c - curves_.data())] = byte;
-  } else if (Curve* c = curve("LocalCurveAddr")) {
+    return 1;
+  }
+  if (Curve* c = curve("LocalCurveAddr")) {
     // An address instead of 1 or 0: shown, and the panel's answer to
     // request 72 decides from then on.
     const uint8_t e = !std::strcmp(value, "1") ? 1 : !std::strcmp(value, "0") ? 0 : 16;
     enables_[static_cast<size_t>(c - curves_.data())] = e;
-  } else if (Curve* c = curve("MemPos")) {
+    return 1;
+  }
+  if (Curve* c = curve("MemPos")) {
     c->position = byte;
-  } else if (Curve* c = curve("CurveWidth")) {
+    return 1;
+  }
+  if (Curve* c = curve("CurveWidth")) {
     c->width = byte;
-  } else if (Curve* c = curve("CurveColor")) {
+    return 1;
+  }
+  if (Curve* c = curve("CurveColor")) {
     c->colour = word;
-  } else if (Curve* c = curve("LineCurveMin")) {
+    return 1;
+  }
+  if (Curve* c = curve("LineCurveMin")) {
     if (!globalLimits_) GfxTextToValue(c->format, value, &c->rawMinimum);
-  } else if (Curve* c = curve("LineCurveMax")) {
+    return 1;
+  }
+  if (Curve* c = curve("LineCurveMax")) {
     if (!globalLimits_) GfxTextToValue(c->format, value, &c->rawMaximum);
-  } else if (Curve* c = curve("LocalMemLen")) {
+    return 1;
+  }
+  if (Curve* c = curve("LocalMemLen")) {
     c->memLen = byte;
-  } else if (Curve* c = curve("LocalIntNum")) {
+    return 1;
+  }
+  if (Curve* c = curve("LocalIntNum")) {
     c->intNum = byte;
-  } else if (Curve* c = curve("LocalDotNum")) {
+    return 1;
+  }
+  if (Curve* c = curve("LocalDotNum")) {
     c->dotNum = byte;
-  } else if (Curve* c = curve("LocalMemFmt")) {
+    return 1;
+  }
+  if (Curve* c = curve("LocalMemFmt")) {
     c->format = byte;
-  } else if (isCurveKey("CurveEnable") || isCurveKey("LocalCurveAddr") || isCurveKey("MemPos") ||
-             isCurveKey("CurveWidth") || isCurveKey("CurveColor") || isCurveKey("LineCurveMin") ||
-             isCurveKey("LineCurveMax") || isCurveKey("LocalMemLen") || isCurveKey("LocalIntNum") ||
-             isCurveKey("LocalDotNum") || isCurveKey("LocalMemFmt")) {
+    return 1;
+  }
+  if (isCurveKey("CurveEnable") || isCurveKey("LocalCurveAddr") || isCurveKey("MemPos") || isCurveKey("CurveWidth") ||
+      isCurveKey("CurveColor") || isCurveKey("LineCurveMin") || isCurveKey("LineCurveMax") ||
+      isCurveKey("LocalMemLen") || isCurveKey("LocalIntNum") || isCurveKey("LocalDotNum") ||
+      isCurveKey("LocalMemFmt")) {
     // A curve beyond nField.
-  } else if (!std::strcmp(key, "CapDTBar")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "CapDTBar")) {
     capDTBar_ = byte;
-  } else if (!std::strcmp(key, "ShowDTBar")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "ShowDTBar")) {
     showDTBar_ = byte;
     if (showDTBar_) capDTBar_ = 2;
-  } else if (!std::strcmp(key, "ScaleDock")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "ScaleDock")) {
     scaleDock_ = byte;
-  } else if (!std::strcmp(key, "ScaleWidth")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "ScaleWidth")) {
     scaleWidth_ = static_cast<uint16_t>(v);
-  } else if (!std::strcmp(key, "ScaleStyle")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "ScaleStyle")) {
     scaleStyle_ = word;
-  } else if (!std::strcmp(key, "ScaleFontSize")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "ScaleFontSize")) {
     scaleFont_ = word;
-  } else if (!std::strcmp(key, "ScaleFontColor")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "ScaleFontColor")) {
     scaleFontColour_ = word;
-  } else if (!std::strcmp(key, "ScaleColor")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "ScaleColor")) {
     scaleColour_ = word;
-  } else if (!std::strcmp(key, "MainScale")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "MainScale")) {
     mainScale_ = byte;
-  } else if (!std::strcmp(key, "SubScale")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "SubScale")) {
     subScale_ = byte;
-  } else if (!std::strcmp(key, "CurveLowValue")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "CurveLowValue")) {
     lowMode_ = 2;
     GfxTextToValue(memFormat_, value, &lowRaw_);
-  } else if (!std::strcmp(key, "CurveHighValue")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "CurveHighValue")) {
     highMode_ = 2;
     GfxTextToValue(memFormat_, value, &highRaw_);
-  } else if (!std::strcmp(key, "CurveLowVar")) {
-    lowMode_ = 1;
-  } else if (!std::strcmp(key, "CurveHighVar")) {
-    highMode_ = 1;
-  } else if (!std::strcmp(key, "CurveLowColor")) {
-    lowColour_ = word;
-  } else if (!std::strcmp(key, "CurveHighColor")) {
-    highColour_ = word;
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
+    return 1;
   }
-  return 1;
+  if (!std::strcmp(key, "CurveLowVar")) {
+    lowMode_ = 1;
+    return 1;
+  }
+  if (!std::strcmp(key, "CurveHighVar")) {
+    highMode_ = 1;
+    return 1;
+  }
+  if (!std::strcmp(key, "CurveLowColor")) {
+    lowColour_ = word;
+    return 1;
+  }
+  if (!std::strcmp(key, "CurveHighColor")) {
+    highColour_ = word;
+    return 1;
+  }
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 // ---- refresh ----

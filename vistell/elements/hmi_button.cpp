@@ -5,6 +5,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/desktop_services.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/core/element_windows.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/item_descriptor.h"
@@ -64,30 +65,31 @@ void CHMIButton::Init() {
 }
 
 int CHMIButton::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  if (Named(key, "Style")) {
-    if (typeCode_ & 1)
-      frameStyle_ = StyleOfText(value);
-    else if ((typeCode_ & kFunctionKeyTypeBits) == kFunctionKeyTypeBits)
-      frameStyle_ = StyleOfNumber(v);
-  } else if (Named(key, "MaxValue")) {
-    GfxTextToValue(writeFormat_, value, &maxValue_);
-  } else if (Named(key, "MinValue")) {
-    GfxTextToValue(writeFormat_, value, &minValue_);
-  } else if (Named(key, "IntNum")) {
-    intNum_ = static_cast<uint8_t>(v);
-  } else if (Named(key, "DotNum")) {
-    dotNum_ = static_cast<uint8_t>(v);
-  } else if (Named(key, "DispAsterisk")) {
-    dispAsterisk_ = static_cast<uint32_t>(v);
-  } else if (Named(key, "GoToScreen")) {
-    goToScreen_ = static_cast<int16_t>(v);
-  } else if (Named(key, "ButtonOnMacroLen") || Named(key, "ButtonOffMacroLen")) {
-    cursor.SkipBlock(v);
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static constexpr ElementKeys<CHMIButton>::Take take0 = [](CHMIButton&, const KeyArgs& a) {
+    a.cursor.SkipBlock(a.Number());
+  };
+  static const ElementKeys<CHMIButton> keys{
+      {element_keys::kStyle,
+       [](CHMIButton& self, const KeyArgs& a) {
+         if (self.typeCode_ & 1)
+           self.frameStyle_ = StyleOfText(a.value);
+         else if ((self.typeCode_ & kFunctionKeyTypeBits) == kFunctionKeyTypeBits)
+           self.frameStyle_ = StyleOfNumber(a.Number());
+       }},
+      {"MaxValue",
+       [](CHMIButton& self, const KeyArgs& a) { GfxTextToValue(self.writeFormat_, a.value, &self.maxValue_); }},
+      {"MinValue",
+       [](CHMIButton& self, const KeyArgs& a) { GfxTextToValue(self.writeFormat_, a.value, &self.minValue_); }},
+      {"IntNum", [](CHMIButton& self, const KeyArgs& a) { self.intNum_ = static_cast<uint8_t>(a.Number()); }},
+      {"DotNum", [](CHMIButton& self, const KeyArgs& a) { self.dotNum_ = static_cast<uint8_t>(a.Number()); }},
+      {"DispAsterisk",
+       [](CHMIButton& self, const KeyArgs& a) { self.dispAsterisk_ = static_cast<uint32_t>(a.Number()); }},
+      {"GoToScreen", [](CHMIButton& self, const KeyArgs& a) { self.goToScreen_ = static_cast<int16_t>(a.Number()); }},
+      {"ButtonOnMacroLen", take0},
+      {"ButtonOffMacroLen", take0},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 void CHMIButton::Refresh() {

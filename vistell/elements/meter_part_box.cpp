@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/decimal_text.h"
 #include "vistell/gfx/frame_helpers.h"
@@ -171,61 +172,85 @@ void CMeterBox::Init() {
 }
 
 int CMeterBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  const auto colour = static_cast<uint32_t>(v);
-  if (!std::strcmp(key, "MinValue")) {
-    GfxTextToValue(readFormat_, value, &minimum_);
-  } else if (!std::strcmp(key, "MaxValue")) {
-    GfxTextToValue(readFormat_, value, &maximum_);
-    const uint8_t ticks = static_cast<uint8_t>(maximum_ - minimum_);
-    scaleNumber_ = ticks == 0 ? 1 : ticks;
-  } else if (!std::strcmp(key, "ShowRange")) {
-    showRange_ = v != 0;
-  } else if (!std::strcmp(key, "ShowTarget")) {
-    showTarget_ = v != 0;
-  } else if (!std::strcmp(key, "DisNumShow")) {
-    disNumShow_ = v != 0;
-  } else if (!std::strcmp(key, "TargetColor")) {
-    targetColour_ = colour;
-  } else if (!std::strcmp(key, "LRegionColor")) {
-    lowRegionColour_ = colour;
-  } else if (!std::strcmp(key, "HRegionColor") || !std::strcmp(key, "DeviationColor")) {
-    highRegionColour_ = colour;
-  } else if (!std::strcmp(key, "StitchColor")) {
-    stitchColour_ = colour;
-  } else if (!std::strcmp(key, "ScaleColor")) {
-    scaleColour_ = colour;
-  } else if (!std::strcmp(key, "RuleColor")) {
-    ruleColour_ = colour;
-  } else if (!std::strcmp(key, "TargetValue") || !std::strcmp(key, "LLimitValue") ||
-             !std::strcmp(key, "HLimitValue")) {
-    if (variation_) return 1;
+  static constexpr ElementKeys<CMeterBox>::Take take0 = [](CMeterBox& self, const KeyArgs& a) {
+    const auto colour = static_cast<uint32_t>(a.Number());
+    self.highRegionColour_ = colour;
+  };
+  static constexpr ElementKeys<CMeterBox>::Take take1 = [](CMeterBox& self, const KeyArgs& a) {
+    if (self.variation_) return;
     uint32_t raw = 0;
-    GfxTextToValue(readFormat_, value, &raw);
-    int32_t& field = key[0] == 'T' ? target_ : key[0] == 'L' ? lowLimit_ : highLimit_;
-    field = ValueToAngle(raw);
-  } else if (!std::strcmp(key, "ScaleNumber")) {
-    scaleNumber_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "SubScaleNumber")) {
-    subScaleNumber_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "IntNum")) {
-    intNum_ = static_cast<uint8_t>(v);
-    if (readFormat_ == kGfxKindBinary) {
-      gfx_number::StoreText(valueText_, sizeof(valueText_), std::string(intNum_, '0'));
-    } else {
-      GfxAppendChar(valueText_, sizeof(valueText_), '0');
-    }
-  } else if (!std::strcmp(key, "DotNum")) {
-    dotNum_ = static_cast<uint8_t>(v);
-    if (dotNum_ != 0) GfxInsertDecimalPoint(valueText_, sizeof(valueText_), dotNum_);
-  } else if (!std::strcmp(key, "ReadVar")) {
-    readItem_.count = kItemCount;
-    ParseItemAddress(ScreenNumber(), id_, readItem_, value, 0);
-    RegisterElementItem(ScreenNumber(), id_, readItem_);
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+    GfxTextToValue(self.readFormat_, a.value, &raw);
+    int32_t& field = a.key[0] == 'T' ? self.target_ : a.key[0] == 'L' ? self.lowLimit_ : self.highLimit_;
+    field = self.ValueToAngle(raw);
+  };
+  static const ElementKeys<CMeterBox> keys{
+      {"MinValue",
+       [](CMeterBox& self, const KeyArgs& a) { GfxTextToValue(self.readFormat_, a.value, &self.minimum_); }},
+      {"MaxValue",
+       [](CMeterBox& self, const KeyArgs& a) {
+         GfxTextToValue(self.readFormat_, a.value, &self.maximum_);
+         const uint8_t ticks = static_cast<uint8_t>(self.maximum_ - self.minimum_);
+         self.scaleNumber_ = ticks == 0 ? 1 : ticks;
+       }},
+      {"ShowRange", [](CMeterBox& self, const KeyArgs& a) { self.showRange_ = a.Flag(); }},
+      {"ShowTarget", [](CMeterBox& self, const KeyArgs& a) { self.showTarget_ = a.Flag(); }},
+      {"DisNumShow", [](CMeterBox& self, const KeyArgs& a) { self.disNumShow_ = a.Flag(); }},
+      {"TargetColor",
+       [](CMeterBox& self, const KeyArgs& a) {
+         const auto colour = static_cast<uint32_t>(a.Number());
+         self.targetColour_ = colour;
+       }},
+      {"LRegionColor",
+       [](CMeterBox& self, const KeyArgs& a) {
+         const auto colour = static_cast<uint32_t>(a.Number());
+         self.lowRegionColour_ = colour;
+       }},
+      {"HRegionColor", take0},
+      {"DeviationColor", take0},
+      {"StitchColor",
+       [](CMeterBox& self, const KeyArgs& a) {
+         const auto colour = static_cast<uint32_t>(a.Number());
+         self.stitchColour_ = colour;
+       }},
+      {"ScaleColor",
+       [](CMeterBox& self, const KeyArgs& a) {
+         const auto colour = static_cast<uint32_t>(a.Number());
+         self.scaleColour_ = colour;
+       }},
+      {"RuleColor",
+       [](CMeterBox& self, const KeyArgs& a) {
+         const auto colour = static_cast<uint32_t>(a.Number());
+         self.ruleColour_ = colour;
+       }},
+      {"TargetValue", take1},
+      {"LLimitValue", take1},
+      {"HLimitValue", take1},
+      {"ScaleNumber", [](CMeterBox& self, const KeyArgs& a) { self.scaleNumber_ = static_cast<uint8_t>(a.Number()); }},
+      {"SubScaleNumber",
+       [](CMeterBox& self, const KeyArgs& a) { self.subScaleNumber_ = static_cast<uint8_t>(a.Number()); }},
+      {"IntNum",
+       [](CMeterBox& self, const KeyArgs& a) {
+         self.intNum_ = static_cast<uint8_t>(a.Number());
+         if (self.readFormat_ == kGfxKindBinary) {
+           gfx_number::StoreText(self.valueText_, sizeof(self.valueText_), std::string(self.intNum_, '0'));
+         } else {
+           GfxAppendChar(self.valueText_, sizeof(self.valueText_), '0');
+         }
+       }},
+      {"DotNum",
+       [](CMeterBox& self, const KeyArgs& a) {
+         self.dotNum_ = static_cast<uint8_t>(a.Number());
+         if (self.dotNum_ != 0) GfxInsertDecimalPoint(self.valueText_, sizeof(self.valueText_), self.dotNum_);
+       }},
+      {element_keys::kReadVar,
+       [](CMeterBox& self, const KeyArgs& a) {
+         self.readItem_.count = kItemCount;
+         ParseItemAddress(self.ScreenNumber(), self.id_, self.readItem_, a.value, 0);
+         RegisterElementItem(self.ScreenNumber(), self.id_, self.readItem_);
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 int CMeterBox::ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) {
@@ -528,10 +553,6 @@ std::vector<ScaleMark> CMeterPart2Box::ScaleMarks(int n) const {
 
 int CMeterPart2Box::NeedleBearing(int angle) { return RingBearing(angle); }
 
-void CMeterPart2Box::PaintScale(GfxContext* ctx, int cx, int cy, int rr, int n) const {
-  PaintBearingMarks(ctx, cx, cy, rr, ScaleMarks(n));
-}
-
 void CMeterPart3Box::PaintDial(GfxContext* ctx, int x, int y) { PaintRoundDial(ctx, x, y, false); }
 
 std::vector<ScaleMark> CMeterPart3Box::ScaleMarks(int n) const {
@@ -539,8 +560,4 @@ std::vector<ScaleMark> CMeterPart3Box::ScaleMarks(int n) const {
   if (n == 0) return marks;
   for (int k = 1; k * 360 / n <= 360; ++k) marks.push_back({k * 360 / n, ScaleValue(k, n)});
   return marks;
-}
-
-void CMeterPart3Box::PaintScale(GfxContext* ctx, int cx, int cy, int rr, int n) const {
-  PaintBearingMarks(ctx, cx, cy, rr, ScaleMarks(n));
 }

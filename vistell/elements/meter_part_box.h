@@ -122,7 +122,6 @@ class CMeterPart1Box : public CMeterBox {
 class CMeterPart2Box : public CMeterBox {
  public:
   void PaintDial(GfxContext* context, int x, int y) override;
-  void PaintScale(GfxContext* context, int cx, int cy, int rr, int n) const;
   std::vector<ScaleMark> ScaleMarks(int n) const override;
   // The bearing at which the needle of a meter angle is drawn.
   static int NeedleBearing(int angle);
@@ -131,7 +130,6 @@ class CMeterPart2Box : public CMeterBox {
 class CMeterPart3Box : public CMeterBox {
  public:
   void PaintDial(GfxContext* context, int x, int y) override;
-  void PaintScale(GfxContext* context, int cx, int cy, int rr, int n) const;
   std::vector<ScaleMark> ScaleMarks(int n) const override;
 };
 

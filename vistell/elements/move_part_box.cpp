@@ -5,6 +5,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_port.h"
@@ -72,18 +73,18 @@ void CMovePart1Box::Init() {
 }
 
 int CMovePart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t number = ProjectNumber(value);
-  if (!std::strcmp(key, "Style")) {
-    frameStyle_ = static_cast<uint16_t>(number);
-  } else if (!std::strcmp(key, "nState")) {
-    highest_ = static_cast<uint8_t>(number - 1);
-  } else if (!std::strcmp(key, "ChangeTime")) {
-    changeTime_ = static_cast<uint32_t>(number);
-    if (Mode() != 0) stepTime_ = GfxGetTickCount();
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static const ElementKeys<CMovePart1Box> keys{
+      {element_keys::kStyle,
+       [](CMovePart1Box& self, const KeyArgs& a) { self.frameStyle_ = static_cast<uint16_t>(a.Number()); }},
+      {"nState", [](CMovePart1Box& self, const KeyArgs& a) { self.highest_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"ChangeTime",
+       [](CMovePart1Box& self, const KeyArgs& a) {
+         self.changeTime_ = static_cast<uint32_t>(a.Number());
+         if (self.Mode() != 0) self.stepTime_ = GfxGetTickCount();
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 bool CMovePart1Box::StateOfValue(uint32_t value, uint32_t* state) {
@@ -163,18 +164,18 @@ void CMovePart1Box::Paint(GfxContext* ctx) {
 // ---- state picture that moves ----
 
 int CMovePart2Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t number = ProjectNumber(value);
-  if (!std::strcmp(key, "Style")) {
-    frameStyle_ = static_cast<uint16_t>(number & 0x7FFF);
-  } else if (!std::strcmp(key, "nState")) {
-    highest_ = static_cast<uint8_t>(number - 1);
-  } else if (!std::strcmp(key, "ReadVar")) {
-    readItem_.count = kStateItems;
-    ParseItemAddress(ScreenNumber(), id_, readItem_, value, 1);
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static const ElementKeys<CMovePart2Box> keys{
+      {element_keys::kStyle,
+       [](CMovePart2Box& self, const KeyArgs& a) { self.frameStyle_ = static_cast<uint16_t>(a.Number() & 0x7FFF); }},
+      {"nState", [](CMovePart2Box& self, const KeyArgs& a) { self.highest_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {element_keys::kReadVar,
+       [](CMovePart2Box& self, const KeyArgs& a) {
+         self.readItem_.count = kStateItems;
+         ParseItemAddress(self.ScreenNumber(), self.id_, self.readItem_, a.value, 1);
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 void CMovePart2Box::Refresh() {

@@ -8,6 +8,7 @@
 #include "platform/byte_io.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
@@ -40,18 +41,18 @@ RECT DesktopRect() {
 // ---- shared ----
 
 int CMoveShapeBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t number = ProjectNumber(value);
-  if (!std::strcmp(key, "ReadVar")) {
-    readItem_.count = kShapeWords;
-    ParseItemAddress(ScreenNumber(), id_, readItem_, value, 1);
-  } else if (!std::strcmp(key, "Style")) {
-    frameStyle_ = static_cast<uint16_t>(number);
-  } else if (!std::strcmp(key, "Vary")) {
-    vary_ = static_cast<uint8_t>(number);
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static const ElementKeys<CMoveShapeBox> keys{
+      {element_keys::kReadVar,
+       [](CMoveShapeBox& self, const KeyArgs& a) {
+         self.readItem_.count = kShapeWords;
+         ParseItemAddress(self.ScreenNumber(), self.id_, self.readItem_, a.value, 1);
+       }},
+      {element_keys::kStyle,
+       [](CMoveShapeBox& self, const KeyArgs& a) { self.frameStyle_ = static_cast<uint16_t>(a.Number()); }},
+      {"Vary", [](CMoveShapeBox& self, const KeyArgs& a) { self.vary_ = static_cast<uint8_t>(a.Number()); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 bool CMoveShapeBox::ReadWords(int32_t words[6]) {

@@ -4,6 +4,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/screen.h"
+#include "vistell/elements/move_part_box.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_port.h"
@@ -36,20 +37,9 @@ void SetStateTwinkle(ElementState* state, bool on) {
   if (state) state->twinkle = on ? 1 : 0;
 }
 
-GfxPictureRef FacePictureRef(const ElementState& state) {
-  GfxPictureRef ref;
-  ref.key = state.pictureOffset;
-  ref.alignment = static_cast<int32_t>(state.pictureAlign);
-  ref.colour = static_cast<int32_t>(state.transColour);
-  ref.x = state.pictureX;
-  ref.y = state.pictureY;
-  ref.colourFlag = static_cast<int32_t>(state.transEffect);
-  return ref;
-}
-
 void DrawFacePicture(GfxContext* ctx, const RECT& box, const ElementState& state) {
   if (state.pictureOffset == -1) return;
-  GfxDrawPictureRef(ctx, box.left, box.top, box.right, box.bottom, FacePictureRef(state), 0, 0);
+  GfxDrawPictureRef(ctx, box.left, box.top, box.right, box.bottom, StatePictureRef(state), 0, 0);
 }
 
 void BlinkClock::Apply(GfxContext* ctx, int w, int h) {

@@ -8,7 +8,6 @@
 #include "vistell/core/element.h"
 
 struct GfxContext;
-struct GfxPictureRef;
 
 inline constexpr uint32_t kTouchDown = 24;
 inline constexpr uint32_t kTouchUp = 26;
@@ -25,8 +24,6 @@ bool LevelLocked(uint8_t level);
 // Blinking of a state the panel's input focus switches on and off.
 void SetStateTwinkle(ElementState* state, bool on);
 
-// The state's picture reference.
-GfxPictureRef FacePictureRef(const ElementState& state);
 // The state's picture placed in the box.
 void DrawFacePicture(GfxContext* ctx, const RECT& box, const ElementState& state);
 

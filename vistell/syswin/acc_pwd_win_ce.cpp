@@ -183,18 +183,5 @@ void CPwdKeypadWinCE::RebuildChildren() {
     SetAccountRows(Number(a->texts, 0), Number(a->texts, 1), Text(a->texts, 2), Text(a->texts, 3), a->id, 1);
   }
 
-  if (const LoginItem* k = last[2]) {
-    const WindowSize size = GetInputPwdWinSize();
-    if (!keyboard_) {
-      keyboard_ = new CInputPwdWinCE({k->x, k->y, k->x + size.width - 1, k->y + size.height - 1}, this);
-      keyboard_->SetTitle(Text(k->texts, 0));
-      keyboard_->SetInputText(Text(k->texts, 1), k->id, 1);
-      AddChild(keyboard_);
-    } else if (!dragging) {
-      keyboard_->Move(k->x, k->y, size.width, size.height);
-      keyboard_->SetInputText(Text(k->texts, 1), k->id, 1);
-    }
-  } else {
-    DeleteChild(keyboard_);
-  }
+  FollowKeyboardItem(*this, keyboard_, last[2], dragging);
 }

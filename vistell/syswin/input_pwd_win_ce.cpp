@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "vistell/core/hmi_multi_view.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/link/globals.h"
+#include "vistell/link/login_item.h"
 #include "vistell/syswin/window_controls.h"
+#include "vistell/syswin/window_sizes.h"
 
 namespace {
 
@@ -76,4 +79,22 @@ void CInputPwdWinCE::SetInputText(const char* text, uint32_t itemId, int mask) {
   volatile char* wipe = shown;
   for (size_t i = 0; i < sizeof shown; ++i) wipe[i] = 0;
   itemId_ = itemId;
+}
+
+void FollowKeyboardItem(CHmiMultiView& owner, CInputPwdWinCE*& keyboard, const LoginItem* item, bool dragging) {
+  if (!item) {
+    owner.DeleteChild(keyboard);
+    return;
+  }
+  const auto text = [item](size_t i) { return i < item->texts.size() ? item->texts[i].c_str() : ""; };
+  const WindowSize size = GetInputPwdWinSize();
+  if (!keyboard) {
+    keyboard = new CInputPwdWinCE({item->x, item->y, item->x + size.width - 1, item->y + size.height - 1}, &owner);
+    keyboard->SetTitle(text(0));
+    keyboard->SetInputText(text(1), item->id, 1);
+    owner.AddChild(keyboard);
+  } else if (!dragging) {
+    keyboard->Move(item->x, item->y, size.width, size.height);
+    keyboard->SetInputText(text(1), item->id, 1);
+  }
 }

@@ -12,6 +12,8 @@
 
 class CButtonCtrlCE;
 class CEditCtrl;
+class CHmiMultiView;
+struct LoginItem;
 
 // The alphabetical layout of older firmware (below 0x30068) and of values
 // that are no firmware version (0xFFFFF and above); QWERTY between.
@@ -35,3 +37,9 @@ class CInputPwdWinCE : public CLoginChildWinCE {
   std::vector<CButtonCtrlCE*> keys_;
   CEditCtrl* input_ = nullptr;
 };
+
+// The keyboard child of a CE login window or password table kept to the
+// panel's keyboard login item: made at the item's place with its title and
+// input text, moved and given the new text when it is open already (unless
+// its owner is being dragged), and closed when the panel lists no such item.
+void FollowKeyboardItem(CHmiMultiView& owner, CInputPwdWinCE*& keyboard, const LoginItem* item, bool dragging);

@@ -319,20 +319,7 @@ void CPwdTableWinCE::RebuildChildren() {
     DeleteChild(account_);
   }
 
-  if (const LoginItem* k = last[2]) {
-    const WindowSize size = GetInputPwdWinSize();
-    if (!keyboard_) {
-      keyboard_ = new CInputPwdWinCE(At(k->x, k->y, size), this);
-      keyboard_->SetTitle(Text(k->texts, 0));
-      keyboard_->SetInputText(Text(k->texts, 1), k->id, 1);
-      AddChild(keyboard_);
-    } else if (!dragging) {
-      keyboard_->Move(k->x, k->y, size.width, size.height);
-      keyboard_->SetInputText(Text(k->texts, 1), k->id, 1);
-    }
-  } else {
-    DeleteChild(keyboard_);
-  }
+  FollowKeyboardItem(*this, keyboard_, last[2], dragging);
 }
 
 void CPwdTableWinCE::SendClientTouch(uint32_t event, int x, int y) {

@@ -159,6 +159,18 @@ void CMeterPart1BoxB::PaintScale(GfxContext* ctx, int cx, int cy, int rx, int ry
   }
 }
 
+void CMeterPart1BoxB::PaintTargetAndScale(GfxContext* ctx, int cx, int cy, int rx, int ry) const {
+  if (showTarget_) {
+    GfxSetPenColour(ctx, TargetColour());
+    GfxSetLineWidth(ctx, kTargetPen);
+    GfxDrawEllipseNeedle(ctx, cx, cy, rx, ry, target_ - 90);
+  }
+  GfxSetLineWidth(ctx, kScalePen);
+  GfxSetPenColour(ctx, ScaleColour());
+  GfxSetFont(ctx, ValueFont());
+  PaintScale(ctx, cx, cy, rx, ry, scaleNumber_);
+}
+
 void CMeterPart1BoxB::PaintDial(GfxContext* ctx, int x, int y) {
   if (!GetState()) return;
   const ElementState& state = *GetState();
@@ -184,15 +196,7 @@ void CMeterPart1BoxB::PaintDial(GfxContext* ctx, int x, int y) {
     GfxSetFillColour(ctx, back);
     GfxFillEllipsePie(ctx, cx, cy, r68x - r68x / 6, r68y - r68y / 6, -90, 90);
   }
-  if (showTarget_) {
-    GfxSetPenColour(ctx, TargetColour());
-    GfxSetLineWidth(ctx, kTargetPen);
-    GfxDrawEllipseNeedle(ctx, cx, cy, rx, ry, target_ - 90);
-  }
-  GfxSetLineWidth(ctx, kScalePen);
-  GfxSetPenColour(ctx, ScaleColour());
-  GfxSetFont(ctx, ValueFont());
-  PaintScale(ctx, cx, cy, rx, ry, scaleNumber_);
+  PaintTargetAndScale(ctx, cx, cy, rx, ry);
   GfxSetPenColour(ctx, StitchColour());
   GfxDrawThickEllipseNeedle(ctx, cx, cy, rx, ry, shownAngle_ - 90);
   GfxSetLineWidth(ctx, 1);
@@ -472,15 +476,7 @@ void CMeterPart1BoxCE::PaintDial(GfxContext* ctx, int x, int y) {
       Pie(o, g_GfxTransparentKey, r9x, r9y, r9x * 9 / 10, r9y * 9 / 10, 0, 359);
     });
   }
-  if (showTarget_) {
-    GfxSetPenColour(ctx, TargetColour());
-    GfxSetLineWidth(ctx, kTargetPen);
-    GfxDrawEllipseNeedle(ctx, px, py, r9x, r9y, target_ - 90);
-  }
-  GfxSetLineWidth(ctx, kScalePen);
-  GfxSetPenColour(ctx, ScaleColour());
-  GfxSetFont(ctx, ValueFont());
-  PaintScale(ctx, px, py, r9x, r9y, scaleNumber_);
+  PaintTargetAndScale(ctx, px, py, r9x, r9y);
   GfxSetLineWidth(ctx, 1);
   GfxSetPenColour(ctx, StitchColour());
   GfxDrawThickEllipseNeedle(ctx, nx, ny, r9x, r9y, shownAngle_ - 90);

@@ -36,6 +36,11 @@ class CMeterPart1BoxB : public CMeterPart1Box {
  public:
   void PaintDial(GfxContext* context, int x, int y) override;
   void PaintScale(GfxContext* context, int cx, int cy, int rx, int ry, int n) const;
+
+ protected:
+  // The target needle (when shown), then the scale with its values, on the
+  // dial of radii rx, ry around (cx, cy); the pen is left kScalePen wide.
+  void PaintTargetAndScale(GfxContext* context, int cx, int cy, int rx, int ry) const;
 };
 
 class CMeterPart2BoxB : public CMeterPart2Box {

@@ -6,6 +6,7 @@
 #include "platform/byte_io.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/screen.h"
 #include "vistell/gfx/frame_helpers.h"
@@ -58,34 +59,46 @@ void CCurvePart4Box::Init() {
 
 int CCurvePart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
   const int32_t v = ProjectNumber(value);
-  if (!std::strcmp(key, "GridNumber")) {
-    gridLines_ = static_cast<uint8_t>(v - 1);
-  } else if (!std::strcmp(key, "GridColor")) {
-    gridColour_ = static_cast<uint32_t>(v);
-  } else if (StartsWith(key, "CurveType")) {
+  static const ElementKeys<CCurvePart4Box> keys{
+      {"GridNumber",
+       [](CCurvePart4Box& self, const KeyArgs& a) { self.gridLines_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"GridColor",
+       [](CCurvePart4Box& self, const KeyArgs& a) { self.gridColour_ = static_cast<uint32_t>(a.Number()); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  if (StartsWith(key, "CurveType")) {
     curveType_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "ColumnGrid")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "ColumnGrid")) {
     columnGrid_ = static_cast<uint8_t>(v);
-  } else if (!std::strcmp(key, "nField")) {
+    return 1;
+  }
+  if (!std::strcmp(key, "nField")) {
     std::lock_guard<std::mutex> hold(sampleLock_);
     fields_ = static_cast<uint8_t>(v);
     settingsIndex_ = 0;
     widths_.assign(fields_, 0);
     colours_.assign(fields_, 0);
     y_.assign(fields_, std::vector<int32_t>(count_, 0));
-  } else if (StartsWith(key, "CurveWidth")) {
+    return 1;
+  }
+  if (StartsWith(key, "CurveWidth")) {
     if (settingsIndex_ < fields_) widths_[settingsIndex_] = static_cast<uint8_t>(v);
-  } else if (StartsWith(key, "CurveColor")) {
+    return 1;
+  }
+  if (StartsWith(key, "CurveColor")) {
     if (settingsIndex_ < fields_) colours_[settingsIndex_] = static_cast<uint32_t>(v);
     if (settingsIndex_ < 0xFF) ++settingsIndex_;
-  } else if (!std::strcmp(key, "ReadMemType") || !std::strcmp(key, "ReadVar") || !std::strcmp(key, "SampleFlag") ||
-             !std::strcmp(key, "MaxSampleNumber") || !std::strcmp(key, "SampleNumber") || StartsWith(key, "CurveMin") ||
-             StartsWith(key, "CurveMax")) {
-    // The panel sends the samples as pixels: the PC needs none of these.
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
+    return 1;
   }
-  return 1;
+  if (!std::strcmp(key, "ReadMemType") || !std::strcmp(key, "ReadVar") || !std::strcmp(key, "SampleFlag") ||
+      !std::strcmp(key, "MaxSampleNumber") || !std::strcmp(key, "SampleNumber") || StartsWith(key, "CurveMin") ||
+      StartsWith(key, "CurveMax")) {
+    // The panel sends the samples as pixels: the PC needs none of these.
+    return 1;
+  }
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 bool CCurvePart4Box::ApplyRecord(const uint8_t* record, size_t length) {
