@@ -90,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (paint) {
       RECT client{};
       w.GetClientRect(client);
-      GfxContext* ctx = GfxCreateContext(client.right + 1, client.bottom + 1);
+      const GfxContextHandle ctxHandle = GfxMakeContext(client.right + 1, client.bottom + 1);
+      GfxContext* ctx = ctxHandle.get();
       w.PaintClient(ctx);
-      GfxDestroyContext(ctx);
     }
   }
   platform::SetTickSource(nullptr);
