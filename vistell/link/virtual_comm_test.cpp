@@ -284,7 +284,7 @@ TEST_F(ScreenData, MalformedRepliesKeepThePreviousRecords) {
 // A poll reply written field by field, with where its parts end.
 struct PollReply {
   std::vector<uint8_t> bytes;
-  std::vector<size_t> wholeAt;  // lengths at which the reply is itself whole
+  std::vector<size_t> wholeAt;  // lengths at which the reply is itself whole; each record starts at one
 };
 
 // Two screens: screen 3 with a 32-bit item and two 8-bit values, screen 4
@@ -389,7 +389,7 @@ TEST_F(ScreenData, AReplyCutShortOrGarbledAnywhereChangesNothing) {
     std::copy(with.begin(), with.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
     bad.emplace_back(what, std::move(b));
   };
-  const size_t first = next.wholeAt[1], second = next.wholeAt[2];
+  const size_t first = next.wholeAt[0], second = next.wholeAt[1];
   garbled("head length 0", 0, {0, 0, 0, 0});
   garbled("head too short for its fields", 0, {43, 0, 0, 0});
   garbled("head past the reply", 0, {0xFF, 0xFF, 0, 0});
