@@ -19,7 +19,9 @@ namespace {
 
 struct Panel {
   int owner = 0;
+  GfxContextHandle screenHandle;
   GfxContext* screen = nullptr;
+  GfxContextHandle offScreenHandle;
   GfxContext* offScreen = nullptr;
   explicit Panel(int rotation = 90, int zoom = 2) {
     ResetGfxGlobals();
@@ -31,17 +33,19 @@ struct Panel {
     p->SetViewport(0, 0, 1024, 768);
     p->SetZoom(static_cast<float>(zoom), static_cast<float>(zoom));
     p->SetRotation(rotation);
-    screen = GfxCreateContext(1024, 768);
+    screenHandle = GfxMakeContext(1024, 768);
+    screen = screenHandle.get();
     screen->screenOwner = &owner;
-    offScreen = GfxCreateContext(1024, 768);
+    offScreenHandle = GfxMakeContext(1024, 768);
+    offScreen = offScreenHandle.get();
     for (int y = 0; y < 768; ++y) {
       GfxSetPenColour(screen, (y * 37) & 0xFFFF);
       GfxDrawHRun(screen, 0, 1023, y);
     }
   }
   ~Panel() {
-    GfxDestroyContext(screen);
-    GfxDestroyContext(offScreen);
+    screenHandle.reset();
+    offScreenHandle.reset();
     ResetGfxGlobals();
   }
 };
@@ -159,7 +163,8 @@ void BM_FourBitSubWindowsFrame(benchmark::State& state) {
   GfxInit(16);
   p->SetViewport(0, 0, 800, 480);
   int owner = 0;
-  GfxContext* screen = GfxCreateContext(800, 480);
+  GfxContextHandle screenHandle = GfxMakeContext(800, 480);
+  GfxContext* screen = screenHandle.get();
   screen->screenOwner = &owner;
   constexpr int kW = 400, kH = 240;
   std::vector<std::uint8_t> pictures[2];
@@ -176,7 +181,6 @@ void BM_FourBitSubWindowsFrame(benchmark::State& state) {
     for (int k = 0; k < 4; ++k) GfxDrawPicture(screen, (k % 2) * kW, (k / 2) * kH, pictures[k / 2].data());
     benchmark::DoNotOptimize(p->GetBackBufferDC()->Pixels()[999]);
   }
-  GfxDestroyContext(screen);
   ResetGfxGlobals();
 }
 BENCHMARK(BM_FourBitSubWindowsFrame)->Unit(benchmark::kMillisecond);

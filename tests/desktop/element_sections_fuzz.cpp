@@ -37,8 +37,10 @@ struct Bench {
     GfxCreatePainter()->Create(1024, 768);
     GfxGetPainter()->SetColourMode(65536);
     GfxInit(65536);
-    screen = GfxCreateContext(800, 480);
+    screenHandle = GfxMakeContext(800, 480);
+    screen = screenHandle.get();
   }
+  GfxContextHandle screenHandle;
   GfxContext* screen = nullptr;
 };
 

@@ -101,10 +101,9 @@ TEST_F(PanelRenderedTest, HistoryDisplayFetchesItsWholeRectangleAndShowsIt) {
   driver.images.push_back(Picture(6, 2, 0x07E0));
   EXPECT_EQ(Fetch(h), (std::vector<int64_t>{10, 20, 16, 22}));
   EXPECT_EQ(Fetch(h), std::vector<int64_t>{}) << "two rows: a pass of two fetches";
-  GfxContext* ctx = GfxCreateContext(6, 2);
-  h.Paint(ctx);
-  EXPECT_EQ(ContextPixel(ctx, 5, 1), 0x07E0);
-  GfxDestroyContext(ctx);
+  const GfxContextHandle ctx = GfxMakeContext(6, 2);
+  h.Paint(ctx.get());
+  EXPECT_EQ(ContextPixel(ctx.get(), 5, 1), 0x07E0);
 }
 
 TEST_F(PanelRenderedTest, PenGoesToThePanelWhileTheElementHoldsIt) {

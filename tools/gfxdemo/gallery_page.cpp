@@ -25,14 +25,14 @@ int WriteGalleryPages(const std::string& folder, const std::string& prefix, int 
     GfxInitSystemFonts(1);
     painter->SetViewport(0, 0, width, height);
     painter->SetZoom(1.0f, 1.0f);
-    GfxContext* screen = GfxCreateContext(width, height);
+    const GfxContextHandle screenHandle = GfxMakeContext(width, height);
+    GfxContext* screen = screenHandle.get();
     int owner = 0;
     screen->screenOwner = &owner;
     drawPage(screen);
     painter->Present();
     const std::string path = platform::JoinPath(folder, prefix + std::to_string(colours));
     if (!write(painter->GetWindowDC(), path)) ++failures;
-    GfxDestroyContext(screen);
   }
   ResetGfxFontState();
   ResetGfxGlobals();

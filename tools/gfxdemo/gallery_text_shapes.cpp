@@ -170,7 +170,8 @@ void DrawPage(GfxContext* screen) {
   DrawShapes(screen);
   DrawFills(screen);
   // The same shapes off-screen, copied onto the screen: both roads agree.
-  GfxContext* off = GfxCreateContext(200, 80);
+  const GfxContextHandle offHandle = GfxMakeContext(200, 80);
+  GfxContext* off = offHandle.get();
   if (off) {
     GfxClearContext(off, g_GfxLightColour);
     GfxSetPenColour(off, g_GfxBlackColour);
@@ -182,7 +183,6 @@ void DrawPage(GfxContext* screen) {
     GfxSetLineWidth(off, 1);
     GfxDrawText(off, 100, 30, "off-screen");
     GfxCopyContextToScreen(off, 0, 0, 199, 79, 4, 400);
-    GfxDestroyContext(off);
   }
 }
 

@@ -100,7 +100,8 @@ void DrawGallery(GfxContext* screen, int colours) {
 
   // A picture in the mode's own format with a key, drawn over a bar.
   std::vector<std::uint8_t> rows(static_cast<std::size_t>(GfxSurfaceBytesFor(colours, 24, 24)));
-  GfxContext* off = GfxCreateContext(24, 24);
+  const GfxContextHandle offHandle = GfxMakeContext(24, 24);
+  GfxContext* off = offHandle.get();
   GfxClearContext(off, g_GfxTransparentKey);
   GfxFillRect(off, 2, 2, 21, 21, g_GfxYellowColour);
   GfxFillRect(off, 8, 8, 15, 15, g_GfxTransparentKey);
@@ -112,7 +113,8 @@ void DrawGallery(GfxContext* screen, int colours) {
   GfxDrawPictureRotated(screen, 280, 30, 0, 0, own.data(), 90);
 
   // Off-screen gradient copied onto the screen, and the screen's own gradient.
-  GfxContext* grad = GfxCreateContext(120, 40);
+  const GfxContextHandle gradHandle = GfxMakeContext(120, 40);
+  GfxContext* grad = gradHandle.get();
   if (GfxSurface* s = GfxAttachContext(grad))
     s->gradient(s, 0, 0, 119, 39, g_GfxBlackColour, g_GfxWhiteColour, 0);
   GfxCopyContextToScreen(grad, 0, 0, 119, 39, 10, 120);
@@ -126,8 +128,6 @@ void DrawGallery(GfxContext* screen, int colours) {
     GfxDrawPicture(screen, 10, 175, fromBmp.data());
   GfxXorRegion(screen, 90, 175, 150, 222, g_GfxWhiteColour);
   GfxFillRect(screen, 0, kPanelH - 4, kPanelW - 1, kPanelH - 1, g_GfxBlackColour);
-  GfxDestroyContext(off);
-  GfxDestroyContext(grad);
 }
 
 bool WriteImage(const GfxDeviceContext* window, const std::string& path) {
@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
     if (GfxInit(colours) != 1) return 1;
     painter->SetViewport(0, 0, kPanelW, kPanelH);
     painter->SetZoom(1.0f, 1.0f);
-    GfxContext* screen = GfxCreateContext(kPanelW, kPanelH);
+    const GfxContextHandle screenHandle = GfxMakeContext(kPanelW, kPanelH);
+    GfxContext* screen = screenHandle.get();
     int owner = 0;
     screen->screenOwner = &owner;
     DrawGallery(screen, colours);
@@ -196,7 +197,6 @@ int main(int argc, char** argv) {
         ++failures;
       }
     }
-    GfxDestroyContext(screen);
   }
   failures += WriteTextShapesGallery(folder, WriteImage);
   failures += WriteHelperGallery(folder, WriteImage);

@@ -142,12 +142,12 @@ class AlarmDisplaysEndToEnd : public ::testing::TestWithParam<Param> {
     return n;
   }
   std::vector<int> Pixels(CElement& e) {
-    GfxContext* ctx = GfxCreateContext(e.GetDrawingWidth(), e.GetDrawingHeight());
+    const GfxContextHandle ctxHandle = GfxMakeContext(e.GetDrawingWidth(), e.GetDrawingHeight());
+    GfxContext* ctx = ctxHandle.get();
     e.Paint(ctx);
     std::vector<int> out;
     for (int y = 0; y < e.GetDrawingHeight(); ++y)
       for (int x = 0; x < e.GetDrawingWidth(); ++x) out.push_back(ContextPixel(ctx, x, y));
-    GfxDestroyContext(ctx);
     return out;
   }
 

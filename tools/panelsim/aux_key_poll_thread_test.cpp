@@ -13,6 +13,7 @@
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/project_file.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/virtual_comm.h"
 
@@ -125,9 +126,8 @@ TEST_F(AuxKeyPoll, TheRecordCarriesTheAuxKeyItemsInProjectOrder) {
   ReadAsTheViewer();
   ASSERT_EQ(vc.Connect(), 1);
   vc.Poll();
-  uint8_t* records = nullptr;
-  ASSERT_EQ(vc.GetScreenRecords(&records), 2) << "the poll did not pass the length check";
-  FreeRpcBuffer(records);
+  ReplyBuffer records;
+  ASSERT_EQ(vc.GetScreenRecords(records.Out()), 2) << "the poll did not pass the length check";
   EXPECT_EQ(g_LinkLost, 0);
   // The element of screen 2 comes after the aux keys' values of screen 1.
   ItemDescriptor word;

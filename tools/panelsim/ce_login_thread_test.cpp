@@ -9,6 +9,7 @@
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/sim_session_test_util.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/login_item.h"
 #include "vistell/link/rpc_client.h"
@@ -45,11 +46,10 @@ struct CeLoginSim : ::testing::TestWithParam<uint32_t> {
     }
   }
   std::vector<LoginItem> Items() {
-    uint8_t* payload = nullptr;
-    const int n = client.Request(kCmdLoginItems, 0, nullptr, nullptr, &payload, 2000);
+    ReplyBuffer payload;
+    const int n = client.Request(kCmdLoginItems, 0, nullptr, nullptr, payload.Out(), 2000);
     std::vector<LoginItem> items;
-    if (n > 0) ParseRecordList(payload, static_cast<size_t>(n), items, 0);
-    FreeRpcBuffer(payload);
+    if (n > 0) ParseRecordList(payload.get(), static_cast<size_t>(n), items, 0);
     return items;
   }
   const LoginItem* Find(const std::vector<LoginItem>& items, uint8_t type) {
@@ -58,12 +58,11 @@ struct CeLoginSim : ::testing::TestWithParam<uint32_t> {
     return nullptr;
   }
   uint16_t ShownScreen() {
-    uint8_t* payload = nullptr;
-    const int n = client.Request(kCmdScreenData, 0, nullptr, nullptr, &payload, 2000);
-    platform::ByteReader in(payload, n > 0 ? static_cast<size_t>(n) : 0);
+    ReplyBuffer payload;
+    const int n = client.Request(kCmdScreenData, 0, nullptr, nullptr, payload.Out(), 2000);
+    platform::ByteReader in(payload.get(), n > 0 ? static_cast<size_t>(n) : 0);
     in.Seek(52);
     const uint16_t screen = in.U16LE();
-    FreeRpcBuffer(payload);
     return screen;
   }
   std::unique_ptr<panelsim::PanelSim> sim;

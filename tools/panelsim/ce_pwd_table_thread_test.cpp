@@ -133,12 +133,13 @@ struct CeWindows : ::testing::Test {
     desktop = std::make_unique<CDesktop>(RECT{0, 0, 799, 479});
     g_Desktop = desktop.get();
     platform::SetTickSource([this] { return now; });
-    ctx = GfxCreateContext(800, 480);
+    ctxHandle = GfxMakeContext(800, 480);
+    ctx = ctxHandle.get();
     folder = platform::JoinPath(platform::ProgramFolder(), "ce_login_pictures");
     platform::MakeFolders(folder);
   }
   void TearDown() override {
-    GfxDestroyContext(ctx);
+    ctxHandle.reset();
     platform::SetTickSource(nullptr);
     ReleaseDragWindow();
     ReleasePressedControl();
@@ -202,6 +203,7 @@ struct CeWindows : ::testing::Test {
   std::unique_ptr<panelsim::PanelSim> sim;
   VirtualComm vc;
   std::unique_ptr<CDesktop> desktop;
+  GfxContextHandle ctxHandle;
   GfxContext* ctx = nullptr;
   uint32_t now = 1000;
   std::string folder;

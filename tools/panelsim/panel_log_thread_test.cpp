@@ -9,6 +9,7 @@
 #include "tools/panelsim/project_bytes.h"
 #include "tools/panelsim/sim_session_test_util.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/elements/history_tables.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/virtual_comm.h"
@@ -49,22 +50,20 @@ struct PanelLogTest : ::testing::Test {
   // Status words of the three alarms (request 35).
   std::vector<uint16_t> Statuses() {
     uint32_t count = 3;
-    uint8_t* reply = nullptr;
-    const int length = vc.ReadAlarms(35, 1, &count, &reply);
+    ReplyBuffer reply;
+    const int length = vc.ReadAlarms(35, 1, &count, reply.Out());
     std::vector<uint16_t> out;
     for (uint32_t i = 0; i < count && length >= static_cast<int>((i + 1) * 10); ++i)
-      out.push_back(platform::LoadU16LE(reply + i * 10 + 6));
-    FreeRpcBuffer(reply);
+      out.push_back(platform::LoadU16LE(reply.get() + i * 10 + 6));
     return out;
   }
   std::vector<uint16_t> Events(uint16_t* total) {
     uint32_t count = 125;
-    uint8_t* reply = nullptr;
-    const int length = vc.ReadAlarms(34, 0, &count, &reply);
+    ReplyBuffer reply;
+    const int length = vc.ReadAlarms(34, 0, &count, reply.Out());
     std::vector<uint16_t> out;
-    *total = length >= 2 ? platform::LoadU16LE(reply) : 0;
-    for (uint32_t i = 0; i < count; ++i) out.push_back(platform::LoadU16LE(reply + 2 + count * 6 + i * 2));
-    FreeRpcBuffer(reply);
+    *total = length >= 2 ? platform::LoadU16LE(reply.get()) : 0;
+    for (uint32_t i = 0; i < count; ++i) out.push_back(platform::LoadU16LE(reply.get() + 2 + count * 6 + i * 2));
     return out;
   }
   platform::RecordingUiServices ui;
@@ -92,11 +91,10 @@ TEST_F(PanelLogTest, AlarmsFollowTheAlarmWordsAndEveryChangeIsAnEvent) {
   EXPECT_EQ(total, 4);
   // Occurrences count the comings.
   uint32_t count = 3;
-  uint8_t* reply = nullptr;
-  ASSERT_EQ(vc.ReadAlarms(35, 1, &count, &reply), 30);
-  EXPECT_EQ(platform::LoadU16LE(reply + 8), 1);
-  EXPECT_EQ(platform::LoadU16LE(reply + 28), 1);
-  FreeRpcBuffer(reply);
+  ReplyBuffer reply;
+  ASSERT_EQ(vc.ReadAlarms(35, 1, &count, reply.Out()), 30);
+  EXPECT_EQ(platform::LoadU16LE(reply.get() + 8), 1);
+  EXPECT_EQ(platform::LoadU16LE(reply.get() + 28), 1);
 }
 
 TEST_F(PanelLogTest, HistorySamplesArriveOldestFirstAndTheRingKeepsItsLength) {
@@ -104,20 +102,18 @@ TEST_F(PanelLogTest, HistorySamplesArriveOldestFirstAndTheRingKeepsItsLength) {
     sim->SetValues(Address(3, 0, 0xB0), {v, v + 1});
     sim->SampleHistory();
   }
-  uint8_t* reply = nullptr;
-  const int length = vc.ReadHistory(1, 1, 10, 1, &reply);
+  ReplyBuffer reply;
+  const int length = vc.ReadHistory(1, 1, 10, 1, reply.Out());
   ASSERT_GT(length, 0);
   HistoryRecords records;
-  ASSERT_TRUE(ReadHistoryRecords(reply, static_cast<size_t>(length), 2, 10, records));
-  FreeRpcBuffer(reply);
+  ASSERT_TRUE(ReadHistoryRecords(reply.get(), static_cast<size_t>(length), 2, 10, records));
   EXPECT_EQ(records.count, 3u);
   EXPECT_EQ(records.panelTotal, 3u);
   EXPECT_TRUE(records.stamped);
   EXPECT_EQ(records.words, (std::vector<uint16_t>{20, 21, 30, 31, 40, 41}));
   // From the second record, one record.
-  ASSERT_GT(vc.ReadHistory(1, 2, 1, 0, &reply), 0);
-  ASSERT_TRUE(ReadHistoryRecords(reply, 24 + 4, 2, 1, records));
-  FreeRpcBuffer(reply);
+  ASSERT_GT(vc.ReadHistory(1, 2, 1, 0, reply.Out()), 0);
+  ASSERT_TRUE(ReadHistoryRecords(reply.get(), 24 + 4, 2, 1, records));
   EXPECT_FALSE(records.stamped);
   EXPECT_EQ(records.words, (std::vector<uint16_t>{30, 31}));
 }

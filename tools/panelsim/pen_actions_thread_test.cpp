@@ -8,6 +8,7 @@
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/sim_session_test_util.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/link/rpc_client.h"
 
 namespace {
@@ -108,10 +109,10 @@ struct PenSim : ::testing::Test {
     Pen(kCmdPenUp, x, y, screen);
   }
   Poll Read() {
-    uint8_t* payload = nullptr;
-    int n = client.Request(kCmdScreenData, 0, nullptr, nullptr, &payload, 2000);
+    ReplyBuffer payload;
+    int n = client.Request(kCmdScreenData, 0, nullptr, nullptr, payload.Out(), 2000);
     Poll p;
-    platform::ByteReader in(payload, n > 0 ? static_cast<size_t>(n) : 0);
+    platform::ByteReader in(payload.get(), n > 0 ? static_cast<size_t>(n) : 0);
     in.Skip(26);
     p.focus1Screen = in.U16LE();
     p.focus1Element = in.U32LE();
@@ -133,7 +134,6 @@ struct PenSim : ::testing::Test {
       if (size == 0) break;
       at += size;
     }
-    FreeRpcBuffer(payload);
     EXPECT_TRUE(in.ok());
     return p;
   }
@@ -195,12 +195,11 @@ TEST_F(PenSim, NumericKeypadTypesIntoTheInputsRegister) {
   EXPECT_EQ(sim->KeypadText(), "422");
   Touch(240, 140);  // DEL
   Touch(100, 140);  // between keys: nothing
-  uint8_t* text = nullptr;
+  ReplyBuffer text;
   uint32_t level = 7;
-  int n = client.Request(kCmdInputText, 0, &level, nullptr, &text, 2000);
+  int n = client.Request(kCmdInputText, 0, &level, nullptr, text.Out(), 2000);
   ASSERT_EQ(n, 2);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(text), 2), "42");
-  FreeRpcBuffer(text);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(text.get()), 2), "42");
   Touch(240, 190);  // ENTER
   Poll p = Read();
   EXPECT_EQ(p.values[2], 42u);
@@ -210,11 +209,10 @@ TEST_F(PenSim, NumericKeypadTypesIntoTheInputsRegister) {
 
 TEST_F(PenSim, PasswordKeypadOpensByItsFlagAndLogsIn) {
   sim->OpenKeypad(panelsim::SimKeypad::kPassword);
-  uint8_t* payload = nullptr;
-  int n = client.Request(kCmdScreenData, 0, nullptr, nullptr, &payload, 2000);
+  ReplyBuffer payload;
+  int n = client.Request(kCmdScreenData, 0, nullptr, nullptr, payload.Out(), 2000);
   ASSERT_GT(n, 46);
-  EXPECT_EQ(payload[4 + 42] & 0x80, 0x80) << "the window flag";
-  FreeRpcBuffer(payload);
+  EXPECT_EQ(payload.get()[4 + 42] & 0x80, 0x80) << "the window flag";
   // 160 x 190 at (80, 25) on the 320 x 240 panel: title 30, client 153 x
   // 157 from (83, 55), kw 36, kh 24, no gap: "2" (row 1, column 2) spans
   // client (76..112, 28..52).
@@ -222,12 +220,10 @@ TEST_F(PenSim, PasswordKeypadOpensByItsFlagAndLogsIn) {
   EXPECT_EQ(sim->KeypadText(), "2222");
   Touch(83 + 120, 55 + 140);  // Enter: client (76..148, 124..148)
   EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kNone);
-  payload = nullptr;
-  n = client.Request(kCmdScreenData, 0, nullptr, nullptr, &payload, 2000);
+  n = client.Request(kCmdScreenData, 0, nullptr, nullptr, payload.Out(), 2000);
   ASSERT_GT(n, 46);
-  EXPECT_EQ(payload[4], 1) << "logged in at level 1";
-  EXPECT_EQ(payload[4 + 42] & 0x80, 0);
-  FreeRpcBuffer(payload);
+  EXPECT_EQ(payload.get()[4], 1) << "logged in at level 1";
+  EXPECT_EQ(payload.get()[4 + 42] & 0x80, 0);
 }
 
 TEST_F(PenSim, AnimationMovesDisplayValuesOnly) {

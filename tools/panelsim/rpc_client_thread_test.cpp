@@ -6,6 +6,7 @@
 
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/project_bytes.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/link/rpc_client.h"
 #include "vistell/link/rpc_server.h"
 #include "vistell/link/scramble.h"
@@ -34,10 +35,8 @@ struct Sim : ::testing::Test {
   int Ask(uint32_t command, uint8_t** payload = nullptr, uint32_t timeoutMs = kShortMs) {
     RpcPacketHeader h = MakeRpcHeader(command);
     RpcPacketHeader reply;
-    uint8_t* body = nullptr;
-    int result = client.Transact(&h, nullptr, &reply, payload ? payload : &body, timeoutMs);
-    if (!payload) FreeRpcBuffer(body);
-    return result;
+    ReplyBuffer body;
+    return client.Transact(&h, nullptr, &reply, payload ? payload : body.Out(), timeoutMs);
   }
   std::unique_ptr<panelsim::PanelSim> sim;
   CRpcClient client;
@@ -85,10 +84,9 @@ TEST_F(Sim, LargeReplyArrivesWholeAndEmptyReplyLeavesThePointer) {
   std::vector<uint8_t> big(3000);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
   sim->SetReply(kCmdElementVisibility, {0, 0, 0, big});
-  uint8_t* payload = nullptr;
-  ASSERT_EQ(Ask(kCmdElementVisibility, &payload), 3000);
-  EXPECT_EQ(std::memcmp(payload, big.data(), big.size()), 0);
-  FreeRpcBuffer(payload);
+  ReplyBuffer payload;
+  ASSERT_EQ(Ask(kCmdElementVisibility, payload.Out()), 3000);
+  EXPECT_EQ(std::memcmp(payload.get(), big.data(), big.size()), 0);
   uint8_t marker = 0;
   uint8_t* kept = &marker;
   EXPECT_EQ(Ask(kCmdAuxKey, &kept), 0);
@@ -236,11 +234,10 @@ TEST(RpcServer, RepliesCarryTheRequestHeaderAndTheHandlerPayload) {
   EXPECT_EQ(reply.length, 0u);
   const uint8_t data[3] = {1, 2, 3};
   h = MakeRpcHeader(78, 0, 0, 0, 3);
-  uint8_t* payload = nullptr;
-  EXPECT_EQ(client.Transact(&h, data, &reply, &payload, 2000), 10);
+  ReplyBuffer payload;
+  EXPECT_EQ(client.Transact(&h, data, &reply, payload.Out(), 2000), 10);
   EXPECT_EQ(reply.length, 10u);
-  EXPECT_EQ(payload[9], 0x42);
-  FreeRpcBuffer(payload);
+  EXPECT_EQ(payload.get()[9], 0x42);
   client.CloseSocket();
   server.Stop();
 
@@ -268,11 +265,10 @@ TEST_F(Sim, ProjectPiecesAreServedScrambledInModeZero) {
   while (fetched.size() < size) {
     const uint32_t piece = std::min<uint32_t>(1024, size - static_cast<uint32_t>(fetched.size()));
     uint32_t offset = static_cast<uint32_t>(fetched.size()), length = piece;
-    uint8_t* payload = nullptr;
-    ASSERT_EQ(client.Request(kCmdProjectPiece, 0, &offset, &length, &payload, 2000), static_cast<int>(piece + 4));
-    UnscrambleBuffer(payload, piece + 4, 0);
-    fetched.insert(fetched.end(), payload + 4, payload + 4 + piece);
-    FreeRpcBuffer(payload);
+    ReplyBuffer payload;
+    ASSERT_EQ(client.Request(kCmdProjectPiece, 0, &offset, &length, payload.Out(), 2000), static_cast<int>(piece + 4));
+    UnscrambleBuffer(payload.get(), piece + 4, 0);
+    fetched.insert(fetched.end(), payload.get() + 4, payload.get() + 4 + piece);
   }
   EXPECT_EQ(fetched, project);
   uint32_t offset = size, piece = 10;
@@ -286,12 +282,11 @@ TEST_F(Sim, ProjectPiecesAreServedScrambledInModeZero) {
   EXPECT_EQ(bankSize, 1500u);
   offset = 1024;
   piece = 476;
-  uint8_t* payload = nullptr;
-  ASSERT_EQ(client.Request(kCmdBankPiece, 0, &offset, &piece, &payload, 2000), 480);
-  UnscrambleBuffer(payload, 480, 0);
-  EXPECT_EQ(payload[4], 0x77);
-  EXPECT_EQ(payload[479], 0x77);
-  FreeRpcBuffer(payload);
+  ReplyBuffer payload;
+  ASSERT_EQ(client.Request(kCmdBankPiece, 0, &offset, &piece, payload.Out(), 2000), 480);
+  UnscrambleBuffer(payload.get(), 480, 0);
+  EXPECT_EQ(payload.get()[4], 0x77);
+  EXPECT_EQ(payload.get()[479], 0x77);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/message_queue.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/gfx/gfx_test_support.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/link/globals.h"
@@ -58,10 +59,10 @@ struct SettingsSim : ::testing::Test {
   }
   // year, month, day, hour, minute, second, selected field
   std::vector<int> Date() {
-    uint8_t* payload = nullptr;
-    const int n = client.Request(kCmdDateTime, 0, nullptr, nullptr, &payload, 2000);
+    ReplyBuffer payload;
+    const int n = client.Request(kCmdDateTime, 0, nullptr, nullptr, payload.Out(), 2000);
     EXPECT_EQ(15, n);
-    platform::ByteReader in(payload, n > 0 ? static_cast<size_t>(n) : 0);
+    platform::ByteReader in(payload.get(), n > 0 ? static_cast<size_t>(n) : 0);
     std::vector<int> v(7);
     v[5] = in.U16LE();
     v[4] = in.U16LE();
@@ -71,17 +72,15 @@ struct SettingsSim : ::testing::Test {
     in.U16LE();
     v[0] = in.U16LE();
     v[6] = in.U8();
-    FreeRpcBuffer(payload);
     return v;
   }
   // The year of the clock the date and time displays read (seven 16-bit
   // fields: second, minute, hour, day, month, weekday, year).
   int ClockYear() {
-    uint8_t* payload = nullptr;
-    const int n = client.Request(kCmdClock, 0, nullptr, nullptr, &payload, 2000);
+    ReplyBuffer payload;
+    const int n = client.Request(kCmdClock, 0, nullptr, nullptr, payload.Out(), 2000);
     EXPECT_EQ(14, n);
-    const int year = n >= 14 ? platform::LoadU16LE(payload + 12) : -1;
-    FreeRpcBuffer(payload);
+    const int year = n >= 14 ? platform::LoadU16LE(payload.get() + 12) : -1;
     return year;
   }
   uint32_t Arg(uint32_t command, bool second = false) {

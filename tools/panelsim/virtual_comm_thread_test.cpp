@@ -14,6 +14,7 @@
 #include "tools/panelsim/project_bytes.h"
 #include "tools/panelsim/sim_session_test_util.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/virtual_comm.h"
 
@@ -70,10 +71,8 @@ struct RequestCase {
 // Runs a read that hands out a buffer, and frees the buffer.
 template <typename Read>
 int Owned(Read read) {
-  uint8_t* buffer = nullptr;
-  int result = read(&buffer);
-  FreeRpcBuffer(buffer);
-  return result;
+  ReplyBuffer buffer;
+  return read(buffer.Out());
 }
 
 std::vector<RequestCase> RequestTable() {
@@ -294,11 +293,10 @@ TEST_F(Link, PollFillsItemsRecordsLoginWindowAndRemoteLock) {
   EXPECT_EQ(va[1], 0x56);
   EXPECT_EQ(platform::LoadU32LE(vb), 0xCAFEBABEu);
   EXPECT_EQ(vcv[4], 5);
-  uint8_t* records = nullptr;
-  ASSERT_EQ(vc.GetScreenRecords(&records), 2);
-  EXPECT_EQ(platform::LoadU16LE(records + 19), 9);
-  EXPECT_EQ(records[21], 1);
-  FreeRpcBuffer(records);
+  ReplyBuffer records;
+  ASSERT_EQ(vc.GetScreenRecords(records.Out()), 2);
+  EXPECT_EQ(platform::LoadU16LE(records.get() + 19), 9);
+  EXPECT_EQ(records.get()[21], 1);
   EXPECT_EQ(g_CurrentScreenId, 3);
   EXPECT_EQ(PanelStatus.currentLevel, 4);
   EXPECT_EQ(g_CurrentLanguage, 1);
@@ -547,30 +545,30 @@ TEST_F(Link, RequestDetails) {
     curve.Bytes(element == 5 ? "aaa" : "bbb");
   }
   sim->SetReply(kCmdCurve, {0, 0, 0, curve.Release()});
-  uint8_t* data = nullptr;
-  ASSERT_EQ(vc.ReadCurve(1, 7, &data), 3);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 3), "bbb");
-  FreeRpcBuffer(data);
+  ReplyBuffer data;
+  ASSERT_EQ(vc.ReadCurve(1, 7, data.Out()), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data.get()), 3), "bbb");
   // A curve record longer than the reply is an error.
   sim->SetReply(kCmdCurve, {0, 0, 0, {0xFF, 0, 0, 0, 1, 0, 7, 0}});
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(vc.ReadCurve(1, 7, &data), 0);
+  EXPECT_EQ(vc.ReadCurve(1, 7, data.Out()), 0);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Curve data error"), std::string::npos);
 
   // Image: an empty compressed answer falls back to the plain request.
   sim->SetReply(kCmdImageCompressed, {0, 0, 0, {}});
   sim->ClearRequests();
-  data = nullptr;
-  EXPECT_EQ(vc.ReadImage(0, 0, 3, 1, &data), 28);  // a picture record of 4 x 2
+  EXPECT_EQ(vc.ReadImage(0, 0, 3, 1, data.Out()), 28);  // a picture record of 4 x 2
   EXPECT_EQ(sim->Commands(), (std::vector<uint32_t>{kCmdImageCompressed, kCmdImage}));
   EXPECT_EQ(sim->Requests()[0].header.arg2, (1u << 16) | 3u);
-  FreeRpcBuffer(data);
   // A decompressed size past the cap, or data that does not inflate: 0.
   sim->SetReply(kCmdImageCompressed, {0, 0, 0, {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3}});
-  EXPECT_EQ(vc.ReadImage(0, 0, 3, 1, &data), 0);
+  EXPECT_EQ(vc.ReadImage(0, 0, 3, 1, data.Out()), 0);
   sim->SetReply(kCmdImageCompressed, {0, 0, 0, {16, 0, 0, 0, 1, 2, 3}});
-  EXPECT_EQ(vc.ReadImage(0, 0, 3, 1, &data), 0);
-  EXPECT_EQ(data, nullptr);
+  // A failed read hands out no buffer, whatever the pointer held before.
+  uint8_t marker = 0;
+  uint8_t* none = &marker;
+  EXPECT_EQ(vc.ReadImage(0, 0, 3, 1, &none), 0);
+  EXPECT_EQ(none, nullptr);
 
   // Password table of a B panel from the numbers request.
   g_ModelId = 0xB0000010;
@@ -612,18 +610,15 @@ TEST_F(Link, RequestDetails) {
   // Alarms: resynchronise on status 2, busy on others.
   sim->SetReply(kCmdAlarmHistory, {2, 0, 17, {1, 2}});
   uint32_t count = 4;
-  uint8_t* alarms = nullptr;
-  EXPECT_EQ(vc.ReadAlarms(kCmdAlarmHistory, 0, &count, &alarms), -3);
+  ReplyBuffer alarms;
+  EXPECT_EQ(vc.ReadAlarms(kCmdAlarmHistory, 0, &count, alarms.Out()), -3);
   EXPECT_EQ(count, 17u);
-  FreeRpcBuffer(alarms);
   // A resynchronising state answer is handed on without its length: the
   // count names no more 10-byte records than the payload holds.
   sim->SetReply(kCmdAlarmStates, {2, 0, 17, std::vector<uint8_t>(25, 0)});
   count = 4;
-  alarms = nullptr;
-  EXPECT_EQ(vc.ReadAlarms(kCmdAlarmStates, 1, &count, &alarms), -3);
+  EXPECT_EQ(vc.ReadAlarms(kCmdAlarmStates, 1, &count, alarms.Out()), -3);
   EXPECT_EQ(count, 2u);
-  FreeRpcBuffer(alarms);
   sim->SetReply(kCmdAlarmHistory, {5, 0, 17, {}});
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(vc.ReadAlarms(kCmdAlarmHistory, 0, &count, nullptr), -2);
@@ -632,7 +627,7 @@ TEST_F(Link, RequestDetails) {
 
   // Element image: busy, then a table that would not fit.
   sim->SetReply(kCmdElementImage, {2, 0, 0, {}});
-  EXPECT_EQ(vc.ReadElementImage(1, 2, 0, 0, 3, 3, &data), -1);
+  EXPECT_EQ(vc.ReadElementImage(1, 2, 0, 0, 3, 3, data.Out()), -1);
   std::vector<uint8_t> tiny(100);
   EXPECT_EQ(vc.ReadAccountTable(tiny.data(), tiny.size()), 0);
 
@@ -654,22 +649,21 @@ TEST_F(Link, RequestDetails) {
 
 TEST_F(Link, PanelRenderedRectanglesArePictureRecordsOrOnCePanelsBitmaps) {
   Reconnect();
-  uint8_t* data = nullptr;
+  ReplyBuffer data;
   // x 0 to 39, rows 20 and 21: a picture record of 40 x 2 in two stripe colours.
-  ASSERT_EQ(vc.ReadImage(0, 20, 39, 21, &data), 12 + 40 * 2 * 2);
-  EXPECT_EQ(platform::LoadU16BE(data), 40);
-  EXPECT_EQ(platform::LoadU16BE(data + 2), 2);
-  EXPECT_EQ(data[4], 16);
+  ASSERT_EQ(vc.ReadImage(0, 20, 39, 21, data.Out()), 12 + 40 * 2 * 2);
+  EXPECT_EQ(platform::LoadU16BE(data.get()), 40);
+  EXPECT_EQ(platform::LoadU16BE(data.get() + 2), 2);
+  EXPECT_EQ(data.get()[4], 16);
   int orange = 0, blue = 0;
   for (int i = 0; i < 80; ++i) {
-    const uint16_t c = platform::LoadU16LE(data + 12 + 2 * i);
+    const uint16_t c = platform::LoadU16LE(data.get() + 12 + 2 * i);
     orange += c == 0xFD20;
     blue += c == 0x041F;
   }
   EXPECT_EQ(orange + blue, 80);
   EXPECT_GT(orange, 0);
   EXPECT_GT(blue, 0);
-  FreeRpcBuffer(data);
 
   // A CE panel answers with a BMP file: bottom-up 16-bit rows with the
   // RGB565 masks, each row padded to four bytes.
@@ -680,19 +674,17 @@ TEST_F(Link, PanelRenderedRectanglesArePictureRecordsOrOnCePanelsBitmaps) {
   ASSERT_TRUE(sim->Listen());
   ConnectionSettings::ConnPort = sim->Port();
   Reconnect();
-  data = nullptr;
-  ASSERT_EQ(vc.ReadImage(0, 0, 2, 0, &data), 66 + 8);
-  EXPECT_EQ(data[0], 'B');
-  EXPECT_EQ(data[1], 'M');
-  EXPECT_EQ(platform::LoadU32LE(data + 2), 74u);
-  EXPECT_EQ(platform::LoadU32LE(data + 10), 66u);
-  EXPECT_EQ(platform::LoadU32LE(data + 18), 3u);
-  EXPECT_EQ(platform::LoadU32LE(data + 22), 1u);
-  EXPECT_EQ(platform::LoadU16LE(data + 28), 16);
-  EXPECT_EQ(platform::LoadU32LE(data + 30), 3u);
-  EXPECT_EQ(platform::LoadU32LE(data + 54), 0xF800u);
-  EXPECT_EQ(platform::LoadU16LE(data + 72), 0);  // the padding
-  FreeRpcBuffer(data);
+  ASSERT_EQ(vc.ReadImage(0, 0, 2, 0, data.Out()), 66 + 8);
+  EXPECT_EQ(data.get()[0], 'B');
+  EXPECT_EQ(data.get()[1], 'M');
+  EXPECT_EQ(platform::LoadU32LE(data.get() + 2), 74u);
+  EXPECT_EQ(platform::LoadU32LE(data.get() + 10), 66u);
+  EXPECT_EQ(platform::LoadU32LE(data.get() + 18), 3u);
+  EXPECT_EQ(platform::LoadU32LE(data.get() + 22), 1u);
+  EXPECT_EQ(platform::LoadU16LE(data.get() + 28), 16);
+  EXPECT_EQ(platform::LoadU32LE(data.get() + 30), 3u);
+  EXPECT_EQ(platform::LoadU32LE(data.get() + 54), 0xF800u);
+  EXPECT_EQ(platform::LoadU16LE(data.get() + 72), 0);  // the padding
 }
 
 TEST_F(Link, DisconnectForgetsItemsAndSendsTheCloseNotice) {

@@ -217,13 +217,13 @@ uint32_t ReadAlarmEventReply(AlarmTable& table, const uint8_t* payload, size_t l
   // count the panel gave has no place where its numbers begin.
   if (static_cast<uint64_t>(count) * (kAlarmEventBytes + 2) > in.remaining()) return 0;
   const uint32_t n = std::min<uint32_t>({count, asked, static_cast<uint32_t>(ring - cursor)});
-  const uint8_t* stamps = in.current();
-  const uint8_t* numbers = stamps + static_cast<size_t>(count) * kAlarmEventBytes;
+  platform::ByteReader stamps(in.Take(static_cast<size_t>(count) * kAlarmEventBytes));
+  platform::ByteReader numbers(in.Take(static_cast<size_t>(count) * 2));
   for (uint32_t k = 0; k < n; ++k) {
     AlarmEvent& e = table.events[cursor + k];
-    e.dateTime = platform::LoadU32LE(stamps + k * kAlarmEventBytes);
-    e.year = platform::LoadU16LE(stamps + k * kAlarmEventBytes + 4);
-    table.eventAlarms[cursor + k] = platform::LoadU16LE(numbers + k * 2);
+    e.dateTime = stamps.U32LE();
+    e.year = stamps.U16LE();
+    table.eventAlarms[cursor + k] = numbers.U16LE();
     table.eventTimes[cursor + k] = now;
   }
   // The ring holds no more than its capacity, whatever the panel counts.
@@ -338,7 +338,11 @@ int BuildActiveAlarmList(uint16_t first, uint16_t* count, uint8_t** out, int fil
     return 0;
   }
   const size_t size = n * 8 + 2;
-  auto* buffer = new uint8_t[size];
+  uint8_t* buffer = AllocRpcBuffer(size);
+  if (!buffer) {
+    *count = 0;
+    return 0;
+  }
   platform::StoreU16LE(buffer, g_AlarmTable ? g_AlarmTable->eventTotal : 0);
   std::memcpy(buffer + 2, stamps.data(), n * kAlarmEventBytes);
   for (size_t k = 0; k < n; ++k) platform::StoreU16LE(buffer + 2 + n * kAlarmEventBytes + k * 2, alarms[k]);

@@ -108,7 +108,8 @@ struct AlarmCopyRequest {
   uint16_t first = 0;
 };
 int CopyActiveAlarms(AlarmCopyRequest& request, int filter);
-// A new buffer (delete[]) of the event total, n stamps and n alarm numbers.
+// A reply buffer (pass ReplyBuffer::Out()) of the event total, n stamps and
+// n alarm numbers.
 int BuildActiveAlarmList(uint16_t first, uint16_t* count, uint8_t** out, int filter);
 
 void DrawAlarmMarquee(GfxContext* context);

@@ -12,6 +12,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/picture_bank.h"
 #include "vistell/core/project_cursor.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/core/scripted_panel_driver_test_util.h"
 
 namespace {
@@ -269,11 +270,10 @@ TEST_F(AlarmServiceTest, CopyActiveAlarmsFiltersAndRestartsAtRowZero) {
   EXPECT_EQ(0x0001, alarms[1]);
 
   uint16_t count = 3;
-  uint8_t* list = nullptr;
-  ASSERT_EQ(3 * 8 + 2, BuildActiveAlarmList(1, &count, &list, 0));
-  EXPECT_EQ(4, platform::LoadU16LE(list));
-  EXPECT_EQ(0x0001, platform::LoadU16LE(list + 2 + 18 + 2));
-  delete[] list;
+  ReplyBuffer list;
+  ASSERT_EQ(3 * 8 + 2, BuildActiveAlarmList(1, &count, list.Out(), 0));
+  EXPECT_EQ(4, platform::LoadU16LE(list.get()));
+  EXPECT_EQ(0x0001, platform::LoadU16LE(list.get() + 2 + 18 + 2));
 }
 
 TEST_F(AlarmServiceTest, WithoutAlarmsNothingIsAsked) {

@@ -67,8 +67,6 @@ int FetchPanelImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t** ou
   return WithPanelDriver([&](CHmiDriver* d) { return d->ReadImage(x0, y0, x1, y1, out); });
 }
 
-void FreePanelReply(uint8_t* buffer) { FreeRpcBuffer(buffer); }
-
 int FetchHistoryRecords(uint16_t buffer, uint32_t first, uint32_t count, uint16_t stampFlag, uint8_t** out) {
   return WithPanelDriver([&](CHmiDriver* d) { return d->ReadHistory(buffer, first, count, stampFlag, out); });
 }

@@ -2,7 +2,8 @@
 // desktop reach the panel driver. Each finds the driver named "VirtualComm"
 // in g_Drivers and makes one call on it while holding g_DriverSemaphore, so
 // that at most one such request is in flight. Without that driver every
-// function returns 0 and registration does nothing.
+// function returns 0 and registration does nothing. A call that hands out a
+// reply buffer is given ReplyBuffer::Out(), which owns the buffer after.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "vistell/core/item_descriptor.h"
+#include "vistell/core/reply_buffer.h"
 
 class CHmiDriver;
 namespace platform {
@@ -35,8 +37,6 @@ constexpr uint32_t kTouchPenUp = 26;
 int SendTouchEvent(uint32_t event, uint32_t screen, int32_t x, int32_t y);
 int FetchCurveSamples(uint16_t screen, uint32_t element, uint8_t** out);
 int FetchPanelImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t** out);
-// Frees a reply buffer that one of these calls handed out (null allowed).
-void FreePanelReply(uint8_t* buffer);
 int FetchHistoryRecords(uint16_t buffer, uint32_t first, uint32_t count, uint16_t stampFlag, uint8_t** out);
 int ReadHistoryCurveEnable(uint16_t screen, uint32_t element, uint8_t** out);
 int ReadHistoryCurveLimits(uint16_t screen, uint32_t element, uint8_t** out);

@@ -145,29 +145,47 @@ int CopyHistorySamples(uint16_t index, HistoryCopyRequest& request) {
   return 1;
 }
 
+bool ReadHistoryHead(platform::ByteReader& in, HistoryReplyHead* out) {
+  const size_t start = in.position();
+  if (!in.Has(kHistoryBlockHeadBytes)) {
+    in.Fail();
+    return false;
+  }
+  in.Skip(6);
+  out->stamped = in.U8() != 0;
+  in.Skip(5);
+  out->count = in.U32LE();
+  out->total = in.U32LE();
+  out->newest = in.U32LE();
+  return in.Seek(start + kHistoryBlockHeadBytes);
+}
+
 bool ReadHistoryBlock(const uint8_t* payload, size_t length, HistoryBlockView& out) {
   platform::ByteReader in(payload, payload ? length : 0);
-  if (!in.Has(kHistoryBlockHeadBytes)) return false;
-  out.stamped = payload[6] != 0;
-  out.recordCount = platform::LoadU32LE(payload + 12);
-  out.validCount = platform::LoadU32LE(payload + 16);
-  out.newest = platform::LoadU32LE(payload + 20);
+  HistoryReplyHead head;
+  if (!ReadHistoryHead(in, &head)) return false;
+  out.stamped = head.stamped;
+  out.recordCount = head.count;
+  out.validCount = head.total;
+  out.newest = head.newest;
   const uint64_t stampBytes = out.stamped ? static_cast<uint64_t>(out.recordCount) * kHistoryStampBytes : 0;
-  const uint64_t need = kHistoryBlockHeadBytes + stampBytes + static_cast<uint64_t>(out.recordCount) * 2;
-  if (need > length) return false;
-  out.stamps = out.stamped ? payload + kHistoryBlockHeadBytes : nullptr;
-  out.samples = payload + kHistoryBlockHeadBytes + stampBytes;
+  if (stampBytes + static_cast<uint64_t>(out.recordCount) * 2 > in.remaining()) return false;
+  out.stamps = out.stamped ? in.current() : nullptr;
+  in.Skip(static_cast<size_t>(stampBytes));
+  out.samples = in.current();
   return true;
 }
 
 void StoreHistoryBlock(HistoryBuffer& b, const HistoryBlockView& block) {
   const uint64_t N = b.ringLength;
   if (N == 0 || b.ring.empty()) return;
+  platform::ByteReader samples(block.samples, static_cast<size_t>(block.recordCount) * 2);
   for (uint64_t k = 0; k < block.recordCount; ++k) {
     const uint64_t at = (b.head + k) % N;
     // One word a record: a ring of wider samples takes the word at its sample's start.
     const uint64_t word = at * std::max<uint64_t>(1, b.sample.count);
-    if (word < b.ring.size()) b.ring[word] = platform::LoadU16BE(block.samples + k * 2);
+    const uint16_t sample = samples.U16BE();
+    if (word < b.ring.size()) b.ring[word] = sample;
   }
   b.validCount = static_cast<uint32_t>(std::min<uint64_t>(block.validCount, N));
   b.head = static_cast<uint32_t>(b.head % N);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_io.h"
 #include "vistell/core/item_descriptor.h"
 
 struct ProjectCursor;
@@ -63,6 +64,18 @@ int CopyHistorySamples(uint16_t buffer, HistoryCopyRequest& request);
 
 // The head of a request-33 reply; false when the reply is shorter than its
 // head or than the stamps and samples the head announces.
+// The head of every history reply: whether stamps follow, the records it
+// carries, the panel's record total and its newest record.
+struct HistoryReplyHead {
+  bool stamped = false;
+  uint32_t count = 0;
+  uint32_t total = 0;
+  uint32_t newest = 0;
+};
+// Reads the head and leaves `in` just behind it; false (and `in` failed)
+// when the reply is shorter than a head.
+bool ReadHistoryHead(platform::ByteReader& in, HistoryReplyHead* out);
+
 struct HistoryBlockView {
   bool stamped = false;
   uint32_t recordCount = 0;

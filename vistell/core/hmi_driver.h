@@ -1,7 +1,7 @@
 // The panel driver interface through which the runtime reads, writes and
 // polls panel data, forwards touches and keys, and mirrors the panel's
 // windows. Buffers an operation returns through uint8_t** are new and belong
-// to the caller (FreeRpcBuffer).
+// to the caller, who passes ReplyBuffer::Out().
 #pragma once
 
 #include <atomic>

@@ -39,12 +39,13 @@ class ElementFonts : public ::testing::Test {
     UseLoadedProjectForGfx();
     ResetGfxFontState();
     GfxFreeProjectFonts();
-    ctx_ = GfxCreateContext(80, 40);
+    ctxHandle_ = GfxMakeContext(80, 40);
+    ctx_ = ctxHandle_.get();
     GfxClearContext(ctx_, kWhite);
     GfxSetPenColour(ctx_, kInk);
   }
   void TearDown() override {
-    GfxDestroyContext(ctx_);
+    ctxHandle_.reset();
     GfxFreeProjectFonts();
     ResetGfxFontState();
   }
@@ -61,6 +62,7 @@ class ElementFonts : public ::testing::Test {
   }
 
   GfxSession session_{65536};
+  GfxContextHandle ctxHandle_;
   GfxContext* ctx_ = nullptr;
 };
 
@@ -101,14 +103,15 @@ TEST_F(ElementFonts, BankFontTextBoxTakesTheFontByKey) {
 
 class GfxLabelDrawing : public ::testing::Test {
  protected:
-  GfxLabelDrawing() : session_(65536), ctx_(GfxCreateContext(40, 20)) {
+  GfxLabelDrawing() : session_(65536), ctxHandle_(GfxMakeContext(40, 20)), ctx_(ctxHandle_.get()) {
     UseLoadedProjectForGfx();
     GfxClearContext(ctx_, 0x0000);
   }
-  ~GfxLabelDrawing() override { GfxDestroyContext(ctx_); }
+  ~GfxLabelDrawing() override { ctxHandle_.reset(); }
   int Pixel(int x, int y) const { return ContextPixel(ctx_, x, y); }
 
   GfxSession session_;
+  GfxContextHandle ctxHandle_;
   GfxContext* ctx_;
 };
 

@@ -7,15 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
-// Reply payloads are handed to callers in buffers of this allocator.
+// Reply payloads are handed to callers in buffers of this allocator; only
+// ReplyBuffer frees them.
 uint8_t* AllocRpcBuffer(size_t size);
-void FreeRpcBuffer(uint8_t* buffer);
 
 class ReplyBuffer {
  public:
   ReplyBuffer() = default;
   explicit ReplyBuffer(uint8_t* buffer) : buffer_(buffer) {}
-  ~ReplyBuffer() { FreeRpcBuffer(buffer_); }
+  ~ReplyBuffer();
   ReplyBuffer(const ReplyBuffer&) = delete;
   ReplyBuffer& operator=(const ReplyBuffer&) = delete;
   ReplyBuffer(ReplyBuffer&& other) noexcept : buffer_(other.Release()) {}
@@ -31,16 +31,13 @@ class ReplyBuffer {
   }
   uint8_t* get() const { return buffer_; }
   explicit operator bool() const { return buffer_ != nullptr; }
-  // Hands the buffer to a caller that frees it with FreeRpcBuffer.
+  // Hands the buffer on to a new owner (a ReplyBuffer made from it).
   uint8_t* Release() {
     uint8_t* b = buffer_;
     buffer_ = nullptr;
     return b;
   }
-  void Reset(uint8_t* buffer = nullptr) {
-    if (buffer_ != buffer) FreeRpcBuffer(buffer_);
-    buffer_ = buffer;
-  }
+  void Reset(uint8_t* buffer = nullptr);
 
  private:
   uint8_t* buffer_ = nullptr;

@@ -33,7 +33,9 @@ TEST(ReplyBuffer, OwnsWhatTheDriverHandsOverOnEveryPath) {
   EXPECT_EQ(moved.get()[0], 2);
   uint8_t* handed = moved.Release();
   EXPECT_FALSE(moved);
-  FreeRpcBuffer(handed);
+  // A released buffer goes on to a new owner whole.
+  const ReplyBuffer taken(handed);
+  EXPECT_EQ(taken.get()[0], 2);
 }
 
 // Without the window library nothing opens and sizes read 0.

@@ -25,12 +25,13 @@ class DrawingTest : public ::testing::Test {
     painter->Create(64, 48);
     painter->SetColourMode(65536);
     ASSERT_EQ(GfxInit(65536), 1);
-    ctx = GfxCreateContext(64, 48);
+    ctxHandle = GfxMakeContext(64, 48);
+    ctx = ctxHandle.get();
     ASSERT_NE(ctx, nullptr);
     GfxClearContext(ctx, 0x1234);
   }
   void TearDown() override {
-    GfxDestroyContext(ctx);
+    ctxHandle.reset();
     ResetGfxGlobals();
     platform::SetTickSource(nullptr);
     ResetProjectGlobals();
@@ -40,6 +41,7 @@ class DrawingTest : public ::testing::Test {
     std::memcpy(&v, ctx->pixels + 2 * (static_cast<size_t>(y) * ctx->width + x), 2);
     return v;
   }
+  GfxContextHandle ctxHandle;
   GfxContext* ctx = nullptr;
 };
 

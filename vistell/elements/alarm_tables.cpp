@@ -9,6 +9,7 @@
 #include "vistell/core/alarm_service.h"
 #include "vistell/core/element_keys.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/date_text.h"
 #include "vistell/gfx/gfx_context.h"
@@ -201,19 +202,18 @@ void CAlarmPart1Box::Refresh() {
   if (!hasRows_) return;
   scroll_.bar.vPage = VisibleRows();
   uint16_t count = scroll_.bar.vPage;
-  uint8_t* list = nullptr;
-  const int size = BuildActiveAlarmList(static_cast<uint16_t>(scroll_.bar.vPosition), &count, &list, 0);
-  if (size <= 0 || !list) {
-    delete[] list;
-    return;
-  }
+  ReplyBuffer list;
+  const int size = BuildActiveAlarmList(static_cast<uint16_t>(scroll_.bar.vPosition), &count, list.Out(), 0);
+  if (size <= 0 || !list) return;
   // The list holds the event total, n stamps and n alarm words.
   const size_t n = (static_cast<size_t>(size) - 2) / 8;
+  platform::ByteReader in(list.get(), static_cast<size_t>(size));
+  in.Skip(2);
+  const std::string_view stamps = in.Take(n * kAlarmEventBytes);
   rowStamps_.clear();
-  if (showTime_ || showDate_) rowStamps_.assign(list + 2, list + 2 + n * kAlarmEventBytes);
+  if (showTime_ || showDate_) rowStamps_.assign(stamps.begin(), stamps.end());
   rowAlarms_.resize(n);
-  for (size_t k = 0; k < n; ++k) rowAlarms_[k] = platform::LoadU16LE(list + 2 + n * kAlarmEventBytes + 2 * k);
-  delete[] list;
+  for (size_t k = 0; k < n; ++k) rowAlarms_[k] = in.U16LE();
 }
 
 void CAlarmPart1Box::Paint(GfxContext* ctx) {

@@ -107,8 +107,8 @@ class AlarmTableTest : public ::testing::Test {
     return MakeElement<T>(code, keys, {{{"BgColor", std::to_string(kBack)}}});
   }
   GfxContext* Painted(CElement& e) {
-    if (ctx_) GfxDestroyContext(ctx_);
-    ctx_ = GfxCreateContext(e.GetDrawingWidth(), e.GetDrawingHeight());
+    ctxHandle_ = GfxMakeContext(e.GetDrawingWidth(), e.GetDrawingHeight());
+    ctx_ = ctxHandle_.get();
     GfxClearContext(ctx_, g_GfxTransparentKey);
     e.Paint(ctx_);
     return ctx_;
@@ -119,11 +119,12 @@ class AlarmTableTest : public ::testing::Test {
     return pixel >= 0x0100 && pixel < 0x0200 ? pixel : -1;
   }
   ~AlarmTableTest() override {
-    if (ctx_) GfxDestroyContext(ctx_);
+    ctxHandle_.reset();
   }
 
   GfxSession session_{65536};
   CPrivateAVISBitmap bank_;
+  GfxContextHandle ctxHandle_;
   GfxContext* ctx_ = nullptr;
   int rowHeight_ = 0;
   uint32_t now_ = 100000;
@@ -157,7 +158,8 @@ TEST_F(AlarmTableTest, OWhenTheLevelBitIsTheOnLevelElseX) {
   Painted(*table);
   // The mark cell of each row, against the letter drawn alone on the background.
   const char* want[] = {"O", "X", "O", "X"};
-  GfxContext* letter = GfxCreateContext(20, rowHeight_);
+  const GfxContextHandle letterHandle = GfxMakeContext(20, rowHeight_);
+  GfxContext* letter = letterHandle.get();
   for (int row = 0; row < 4; ++row) {
     GfxClearContext(letter, kBack);
     GfxSetFont(letter, kFont);
@@ -170,7 +172,6 @@ TEST_F(AlarmTableTest, OWhenTheLevelBitIsTheOnLevelElseX) {
         same = same && ContextPixel(letter, x, y) == ContextPixel(ctx_, x, row * rowHeight_ + y);
     EXPECT_TRUE(same) << "row " << row << " shows " << want[row];
   }
-  GfxDestroyContext(letter);
 }
 
 TEST_F(AlarmTableTest, AnEventBeyondTheAlarmsEndsTheRowsInRed) {

@@ -9,6 +9,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element_factory.h"
 #include "vistell/core/element_keys.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/elements/move_picture_box.h"
 #include "vistell/gfx/frame_helpers.h"
@@ -37,10 +38,10 @@ bool TakeReply(PendingReply& pending, PendingReply* out) {
   return true;
 }
 
-void StoreReply(PendingReply& pending, int result, uint8_t* reply) {
+void StoreReply(PendingReply& pending, int result, const ReplyBuffer& reply) {
   std::lock_guard<std::mutex> hold(pending.lock);
   pending.result = result;
-  if (result > 0 && reply) pending.bytes.assign(reply, reply + result);
+  if (result > 0 && reply) pending.bytes.assign(reply.get(), reply.get() + result);
   pending.done = true;
 }
 
@@ -119,10 +120,9 @@ void CCurveBox::Refresh() {
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;
   DeferPanelRequest([next, screen, element] {
-    uint8_t* reply = nullptr;
-    const int result = FetchCurveSamples(screen, element, &reply);
+    ReplyBuffer reply;
+    const int result = FetchCurveSamples(screen, element, reply.Out());
     StoreReply(*next, result, reply);
-    FreePanelReply(reply);
   });
   pending_ = std::move(next);
 }
@@ -249,10 +249,6 @@ void CCurvePart2Box::Paint(GfxContext* ctx) {
 
 // ---- panel-rendered curve ----
 
-CCurvePart3Box::~CCurvePart3Box() {
-  if (cache_) GfxDestroyContext(cache_);
-}
-
 void CCurvePart3Box::Init() {
   CElement::Init();
   rowIndex_ = 0;
@@ -296,14 +292,14 @@ void CCurvePart3Box::PaintGrid(GfxContext* ctx) const {
 void CCurvePart3Box::Apply(const PendingReply& reply, uint32_t rows) {
   if (reply.result == -1) {
     // The panel is busy: the element shows its empty grid until a band comes.
-    PaintGrid(cache_);
+    PaintGrid(cache_.get());
     return;
   }
   if (reply.result <= 0) return;
   std::vector<uint8_t> picture;
   if (!DecodePanelPicture(reply.bytes.data(), reply.bytes.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture))
     return;
-  GfxDrawPicture(cache_, 0, static_cast<int>(rowIndex_), reinterpret_cast<const GfxPicture*>(picture.data()));
+  GfxDrawPicture(cache_.get(), 0, static_cast<int>(rowIndex_), reinterpret_cast<const GfxPicture*>(picture.data()));
   rowIndex_ = (rowIndex_ + rows) % static_cast<uint32_t>(drawingHeight_);
 }
 
@@ -322,9 +318,9 @@ void CCurvePart3Box::Refresh() {
   }
   lastFetch_ = now;
   if (!cache_) {
-    cache_ = GfxCreateContext(drawingWidth_, drawingHeight_);
+    cache_ = GfxMakeContext(drawingWidth_, drawingHeight_);
     if (!cache_) return;
-    PaintGrid(cache_);
+    PaintGrid(cache_.get());
   }
   const uint32_t height = static_cast<uint32_t>(drawingHeight_);
   const uint32_t rows = std::min(kCurveStripRows, height - rowIndex_);
@@ -337,17 +333,13 @@ void CCurvePart3Box::Refresh() {
   const RECT place = rect_;
   auto next = std::make_shared<PendingReply>();
   DeferPanelRequest([next, screen, element, top, bottom, right, place] {
-    uint8_t* reply = nullptr;
-    int result = FetchElementImage(screen, element, 0, top, right, bottom, &reply);
-    if (result == 0) {
-      // A panel that does not render element parts renders the same band of
-      // its screen.
-      FreePanelReply(reply);
-      reply = nullptr;
-      result = FetchPanelImage(place.left, place.top + top, place.right + 1, place.top + bottom, &reply);
-    }
+    ReplyBuffer reply;
+    int result = FetchElementImage(screen, element, 0, top, right, bottom, reply.Out());
+    // A panel that does not render element parts renders the same band of
+    // its screen.
+    if (result == 0)
+      result = FetchPanelImage(place.left, place.top + top, place.right + 1, place.top + bottom, reply.Out());
     StoreReply(*next, result, reply);
-    FreePanelReply(reply);
   });
   pending_ = std::move(next);
   pendingRows_ = rows;
@@ -355,5 +347,5 @@ void CCurvePart3Box::Refresh() {
 
 void CCurvePart3Box::Paint(GfxContext* ctx) {
   if (!cache_) return;
-  GfxCopyContextRegion(ctx, cache_, 0, 0, drawingWidth_, drawingHeight_, 0, 0);
+  GfxCopyContextRegion(ctx, cache_.get(), 0, 0, drawingWidth_, drawingHeight_, 0, 0);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vistell/core/element.h"
+#include "vistell/gfx/gfx_context.h"
 
 // Whether the X positions of a curve record are shared by all curves (the
 // trend) or every curve has its own (the X-Y curve).
@@ -118,7 +119,6 @@ inline constexpr uint32_t kCurveStripRows = 32;
 
 class CCurvePart3Box : public CElement {
  public:
-  ~CCurvePart3Box() override;
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
@@ -129,12 +129,12 @@ class CCurvePart3Box : public CElement {
   uint32_t GetRowIndex() const { return rowIndex_; }
   bool HasMoreStrips() const { return moreStrips_ != 0; }
   bool IsWaiting() const { return pending_ != nullptr; }
-  GfxContext* GetCache() const { return cache_; }
+  GfxContext* GetCache() const { return cache_.get(); }
 
  private:
   void Apply(const PendingReply& reply, uint32_t rows);
 
-  GfxContext* cache_ = nullptr;
+  GfxContextHandle cache_;
   uint32_t rowIndex_ = 0;
   uint32_t lastFetch_ = 0;
   uint32_t moreStrips_ = 1;

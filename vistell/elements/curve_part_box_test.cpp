@@ -109,7 +109,7 @@ class CurvePaint : public ::testing::Test {
   }
   void TearDown() override {
     DropDeferredPanelRequests();
-    if (ctx) GfxDestroyContext(ctx);
+    ctxHandle.reset();
     ResetGfxGlobals();
     platform::SetTickSource(nullptr);
   }
@@ -131,8 +131,8 @@ class CurvePaint : public ::testing::Test {
     Paint(e);
   }
   void Paint(CElement& e) {
-    if (ctx) GfxDestroyContext(ctx);
-    ctx = GfxCreateContext(e.GetDrawingWidth(), e.GetDrawingHeight());
+    ctxHandle = GfxMakeContext(e.GetDrawingWidth(), e.GetDrawingHeight());
+    ctx = ctxHandle.get();
     GfxSetTransparentColour(ctx, g_GfxTransparentKey);
     GfxClearContext(ctx, g_GfxTransparentKey);
     e.Paint(ctx);
@@ -148,6 +148,7 @@ class CurvePaint : public ::testing::Test {
     return n;
   }
   ScriptedPanelDriver driver;
+  GfxContextHandle ctxHandle;
   GfxContext* ctx = nullptr;
 };
 
@@ -257,11 +258,11 @@ TEST_F(CurvePaint, BadOrMissingRecordsKeepTheLastCurves) {
 // ---- the panel-rendered curve ----
 
 std::vector<uint8_t> SolidPicture(int w, int h, uint16_t colour) {
-  GfxContext* c = GfxCreateContext(w, h);
+  const GfxContextHandle cHandle = GfxMakeContext(w, h);
+  GfxContext* c = cHandle.get();
   GfxClearContext(c, colour);
   std::vector<uint8_t> picture(static_cast<size_t>(GfxGetPictureBytes(0, 0, w - 1, h - 1)));
   GfxGetPicture(c, 0, 0, w - 1, h - 1, reinterpret_cast<GfxPicture*>(picture.data()));
-  GfxDestroyContext(c);
   return picture;
 }
 

@@ -72,16 +72,6 @@ RECT PaintDisplayFrame(GfxContext* ctx, const CElement& element, const ElementSt
   return box;
 }
 
-ScratchContext::ScratchContext(int w, int h) : ctx_(w > 0 && h > 0 ? GfxCreateContext(w, h) : nullptr) {
-  if (!ctx_) return;
-  GfxSetTransparentColour(ctx_, g_GfxTransparentKey);
-  GfxClearContext(ctx_, g_GfxTransparentKey);
-}
-
-ScratchContext::~ScratchContext() {
-  if (ctx_) GfxDestroyContext(ctx_);
-}
-
 RECT PaintGaugeFrame(GfxContext* ctx, const CElement& element, const ElementState& state, int w, int h, int x,
                      int y) {
   RECT box{x, y, x + w - 1, y + h - 1};

@@ -13,21 +13,6 @@
 
 struct GfxContext;
 
-// A drawing context of its own for one paint, cleared to the transparent
-// key with the key transparent; null (every drawing call then does nothing)
-// for a zero size or when memory runs out.
-class ScratchContext {
- public:
-  ScratchContext(int w, int h);
-  ~ScratchContext();
-  ScratchContext(const ScratchContext&) = delete;
-  ScratchContext& operator=(const ScratchContext&) = delete;
-  GfxContext* get() const { return ctx_; }
-
- private:
-  GfxContext* ctx_;
-};
-
 // How the frame styles other than 0 and 16 are drawn:
 //   kBand:      the box shrunk by 5 filled with the background, the 5-pixel
 //               band around it in the border colour, the 3D border on the

@@ -67,11 +67,11 @@ class GridPaint : public ::testing::Test {
     if (!grid) return -1;
     SizesKey(*grid, "Columns", {100, 100, 100});
     SizesKey(*grid, "Rows", {100, 100});
-    GfxContext* ctx = GfxCreateContext(30, 20);
+    const GfxContextHandle ctxHandle = GfxMakeContext(30, 20);
+    GfxContext* ctx = ctxHandle.get();
     GfxClearContext(ctx, g_GfxTransparentKey);
     grid->Paint(ctx);
     const int pixel = ContextPixel(ctx, x, y);
-    GfxDestroyContext(ctx);
     return pixel;
   }
   GfxSession session_{65536};
@@ -146,11 +146,11 @@ TEST(TextLabel, StyleBit15LeavesTheBackgroundTransparent) {
                                                        {"Style", style}},
                                              {{{"FgColor", "2016"}}});
     ASSERT_TRUE(label);
-    GfxContext* ctx = GfxCreateContext(20, 10);
+    const GfxContextHandle ctxHandle = GfxMakeContext(20, 10);
+    GfxContext* ctx = ctxHandle.get();
     GfxClearContext(ctx, g_GfxTransparentKey);
     label->Paint(ctx);
     EXPECT_EQ(ContextPixel(ctx, 10, 5), std::string(style) == "0" ? 0x07E0 : g_GfxTransparentKey) << style;
-    GfxDestroyContext(ctx);
   }
 }
 

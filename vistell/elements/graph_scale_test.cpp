@@ -109,7 +109,8 @@ TEST_F(ScaleTest, DegenerateCountsAndOrientations) {
   // An orientation above 3 draws nothing at all.
   auto bad = Scale({{"Style", "4"}, {"ScaleStyle", "8"}});
   ASSERT_TRUE(bad);
-  GfxContext* ctx = GfxCreateContext(80, 101);
+  const GfxContextHandle ctxHandle = GfxMakeContext(80, 101);
+  GfxContext* ctx = ctxHandle.get();
   GfxClearContext(ctx, g_GfxTransparentKey);
   bad->Paint(ctx);
   for (int y = 0; y < 101; ++y)
@@ -118,7 +119,6 @@ TEST_F(ScaleTest, DegenerateCountsAndOrientations) {
   auto drawn = Scale({{"Style", "3"}, {"MainScale", "3"}, {"ScaleStyle", "8"}});
   drawn->Paint(ctx);
   EXPECT_EQ(ContextPixel(ctx, 40, 100), 0xF800);
-  GfxDestroyContext(ctx);
 }
 
 }  // namespace

@@ -25,15 +25,15 @@ class ShapePaint : public ::testing::Test {
   // The element's Paint on a surface of its drawing size cleared to the key,
   // as the element base draws it.
   void PaintOf(CElement& e) {
-    if (ctx_) GfxDestroyContext(ctx_);
-    ctx_ = GfxCreateContext(e.GetDrawingWidth(), e.GetDrawingHeight());
+    ctxHandle_ = GfxMakeContext(e.GetDrawingWidth(), e.GetDrawingHeight());
+    ctx_ = ctxHandle_.get();
     ASSERT_NE(ctx_, nullptr);
     GfxClearContext(ctx_, g_GfxTransparentKey);
     e.Paint(ctx_);
     EXPECT_EQ(ctx_->penWidth, 1) << "the pen width comes back to 1";
   }
   void TearDown() override {
-    if (ctx_) GfxDestroyContext(ctx_);
+    ctxHandle_.reset();
   }
   int At(int x, int y) const { return ContextPixel(ctx_, x, y); }
   bool Key(int x, int y) const { return At(x, y) == g_GfxTransparentKey; }
@@ -46,6 +46,7 @@ class ShapePaint : public ::testing::Test {
   }
 
   GfxSession session_{65536};
+  GfxContextHandle ctxHandle_;
   GfxContext* ctx_ = nullptr;
 };
 

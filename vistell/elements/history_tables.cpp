@@ -11,6 +11,7 @@
 #include "vistell/core/element_keys.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/history_service.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/date_text.h"
 #include "vistell/gfx/decimal_text.h"
@@ -69,20 +70,18 @@ bool AllDigits(const std::string& text) { return !text.empty() && GfxIsDigitText
 // A fetch of the records in view; empty when the panel gave nothing usable.
 bool Fetch(uint8_t buffer, uint32_t first, uint32_t count, bool stamps, uint16_t words, uint32_t most,
            const char* trace, HistoryRecords& out) {
-  uint8_t* reply = nullptr;
-  const int length = FetchHistoryRecords(static_cast<uint16_t>(buffer + 1), first + 1, count, stamps ? 1 : 0, &reply);
-  bool ok = false;
-  if (length > 0 && reply) {
-    // The count is read first to trace a reply with too many records.
-    if (length >= static_cast<int>(kHistoryBlockHeadBytes) && platform::LoadU32LE(reply + 12) > most) {
-      DebugPrint(trace, static_cast<int>(platform::LoadU32LE(reply + 12)), static_cast<int>(most));
-    } else {
-      ok = ReadHistoryRecords(reply, static_cast<size_t>(length), words, most, out);
-    }
+  ReplyBuffer reply;
+  const int length =
+      FetchHistoryRecords(static_cast<uint16_t>(buffer + 1), first + 1, count, stamps ? 1 : 0, reply.Out());
+  if (length <= 0 || !reply) return false;
+  // The count is read first to trace a reply with too many records.
+  platform::ByteReader in(reply.get(), static_cast<size_t>(length));
+  HistoryReplyHead head;
+  if (ReadHistoryHead(in, &head) && head.count > most) {
+    DebugPrint(trace, static_cast<int>(head.count), static_cast<int>(most));
+    return false;
   }
-  // Reply buffers are made with new[] by the driver.
-  delete[] reply;
-  return ok;
+  return ReadHistoryRecords(reply.get(), static_cast<size_t>(length), words, most, out);
 }
 
 // The panel's record total goes to the buffer every table of it shares; rows
@@ -99,21 +98,23 @@ void StoreRecords(const HistoryRecords& reply, HistoryBuffer* buffer, std::vecto
 
 bool ReadHistoryRecords(const uint8_t* payload, size_t length, uint16_t recordWords, uint32_t maxRecords,
                         HistoryRecords& out) {
-  if (!payload || length < kHistoryBlockHeadBytes) return false;
-  const bool stamped = payload[6] != 0;
-  const uint32_t count = platform::LoadU32LE(payload + 12);
+  platform::ByteReader in(payload, payload ? length : 0);
+  HistoryReplyHead head;
+  if (!ReadHistoryHead(in, &head)) return false;
+  const uint32_t count = head.count;
   if (count > maxRecords) return false;
-  const uint64_t stampBytes = stamped ? uint64_t{count} * kHistoryStampBytes : 0;
+  const uint64_t stampBytes = head.stamped ? uint64_t{count} * kHistoryStampBytes : 0;
   const uint64_t recordBytes = uint64_t{count} * recordWords * 2;
-  if (kHistoryBlockHeadBytes + stampBytes + recordBytes > length) return false;
-  out.stamped = stamped;
+  if (stampBytes + recordBytes > in.remaining()) return false;
+  const std::string_view stamps = in.Take(static_cast<size_t>(stampBytes));
+  std::vector<uint16_t> words(static_cast<size_t>(count) * recordWords);
+  for (uint16_t& word : words) word = in.U16BE();
+  if (!in.ok()) return false;
+  out.stamped = head.stamped;
   out.count = count;
-  out.panelTotal = platform::LoadU32LE(payload + 16);
-  const uint8_t* at = payload + kHistoryBlockHeadBytes;
-  out.stamps.assign(at, at + stampBytes);
-  at += stampBytes;
-  out.words.resize(static_cast<size_t>(count) * recordWords);
-  for (size_t i = 0; i < out.words.size(); ++i) out.words[i] = platform::LoadU16BE(at + 2 * i);
+  out.panelTotal = head.total;
+  out.stamps.assign(stamps.begin(), stamps.end());
+  out.words = std::move(words);
   return true;
 }
 

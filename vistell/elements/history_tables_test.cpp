@@ -145,7 +145,7 @@ class HistoryTableTest : public ::testing::Test {
     ClearHistoryBuffers();
     g_PictureBank[3] = nullptr;
     GfxUnloadSystemFonts();
-    if (ctx_) GfxDestroyContext(ctx_);
+    ctxHandle_.reset();
   }
   std::unique_ptr<CHistoryPart2Box> DataTable(int rows, KeyList more = {}) {
     KeyList keys = {{"X", "0"}, {"Y", "0"}, {"Width", "300"},
@@ -156,8 +156,8 @@ class HistoryTableTest : public ::testing::Test {
     return MakeElement<CHistoryPart2Box>(0x20009, keys, {{{"BgColor", "65535"}, {"FontColor", "0"}}});
   }
   void Paint(CElement& e) {
-    if (ctx_) GfxDestroyContext(ctx_);
-    ctx_ = GfxCreateContext(e.GetDrawingWidth(), e.GetDrawingHeight());
+    ctxHandle_ = GfxMakeContext(e.GetDrawingWidth(), e.GetDrawingHeight());
+    ctx_ = ctxHandle_.get();
     GfxClearContext(ctx_, g_GfxTransparentKey);
     e.Paint(ctx_);
   }
@@ -169,6 +169,7 @@ class HistoryTableTest : public ::testing::Test {
   }
 
   GfxSession session_{65536};
+  GfxContextHandle ctxHandle_;
   GfxContext* ctx_ = nullptr;
   int th_ = 0;
 };

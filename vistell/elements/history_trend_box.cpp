@@ -14,6 +14,7 @@
 #include "vistell/core/element_keys.h"
 #include "vistell/core/history_service.h"
 #include "vistell/core/hmi_view.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/core/series.h"
 #include "vistell/elements/curve_part_box.h"
 #include "vistell/elements/element_paint.h"
@@ -97,12 +98,11 @@ struct CHistoryPart1Box::Replies {
 
 namespace {
 
-void Store(PendingReply& into, int result, uint8_t* reply) {
+void Store(PendingReply& into, int result, const ReplyBuffer& reply) {
   std::lock_guard<std::mutex> hold(into.lock);
   into.result = result;
-  if (result > 0 && reply) into.bytes.assign(reply, reply + result);
+  if (result > 0 && reply) into.bytes.assign(reply.get(), reply.get() + result);
   into.done = true;
-  FreePanelReply(reply);
 }
 
 bool IsDone(PendingReply& reply) {
@@ -429,14 +429,12 @@ void CHistoryPart1Box::Refresh() {
   const uint32_t element = id_;
   auto next = std::make_shared<Replies>();
   DeferPanelRequest([next, buffer, first, n, stamped, screen, element] {
-    uint8_t* reply = nullptr;
-    int result = FetchHistoryRecords(buffer, first, n, stamped, &reply);
+    ReplyBuffer reply;
+    int result = FetchHistoryRecords(buffer, first, n, stamped, reply.Out());
     Store(next->samples, result, reply);
-    reply = nullptr;
-    result = ReadHistoryCurveEnable(screen, element, &reply);
+    result = ReadHistoryCurveEnable(screen, element, reply.Out());
     Store(next->enables, result, reply);
-    reply = nullptr;
-    result = ReadHistoryCurveLimits(screen, element, &reply);
+    result = ReadHistoryCurveLimits(screen, element, reply.Out());
     Store(next->limits, result, reply);
   });
   pending_ = std::move(next);
@@ -448,17 +446,21 @@ void CHistoryPart1Box::TakeReplies(const Replies& replies) {
   if (replies.enables.result > 0)
     for (size_t i = 0; i < enables_.size() && 2 + i < on.size(); ++i) enables_[i] = on[2 + i];
   const std::vector<uint8_t>& limits = replies.limits.bytes;
-  if (replies.limits.result > 0 && limits.size() >= 8) {
-    if (lowMode_ == 1) lowRaw_ = platform::LoadU32LE(limits.data());
-    if (highMode_ == 1) highRaw_ = platform::LoadU32LE(limits.data() + 4);
+  platform::ByteReader bounds(limits);
+  const uint32_t low = bounds.U32LE();
+  const uint32_t high = bounds.U32LE();
+  if (replies.limits.result > 0 && bounds.ok()) {
+    if (lowMode_ == 1) lowRaw_ = low;
+    if (highMode_ == 1) highRaw_ = high;
   }
 }
 
 bool CHistoryPart1Box::TakeSamples(const uint8_t* reply, size_t length) {
-  if (!reply || length < kHistoryBlockHeadBytes) return false;
-  const bool stamped = reply[6] != 0;
-  const uint32_t records = platform::LoadU32LE(reply + 12);
-  const uint32_t total = platform::LoadU32LE(reply + 16);
+  platform::ByteReader in(reply, reply ? length : 0);
+  HistoryReplyHead head;
+  if (!ReadHistoryHead(in, &head)) return false;
+  const bool stamped = head.stamped;
+  const uint32_t records = head.count;
   if (records > sampleCount_) {
     DebugPrint("History1 data %d > %d\n", static_cast<int>(records), static_cast<int>(sampleCount_));
     return false;
@@ -467,12 +469,11 @@ bool CHistoryPart1Box::TakeSamples(const uint8_t* reply, size_t length) {
   const uint64_t stampBytes = stamped ? uint64_t{records} * kHistoryStampBytes : 0;
   const uint64_t wordCount = uint64_t{records} * wps;
   // A reply shorter than the records it announces is no panel's answer.
-  if (kHistoryBlockHeadBytes + stampBytes + wordCount * 2 > length) return false;
-  if (Buffer()) HistoryBuffers.buffers[static_cast<size_t>(bufferIndex_)].headCounter = total;
-  const uint8_t* at = reply + kHistoryBlockHeadBytes;
-  if (stamped && !stamps_.empty()) std::copy_n(at, static_cast<size_t>(stampBytes), stamps_.begin());
-  at += stampBytes;
-  for (uint64_t k = 0; k < wordCount && k < words_.size(); ++k) words_[k] = platform::LoadU16BE(at + 2 * k);
+  if (stampBytes + wordCount * 2 > in.remaining()) return false;
+  if (Buffer()) HistoryBuffers.buffers[static_cast<size_t>(bufferIndex_)].headCounter = head.total;
+  const std::string_view stamps = in.Take(static_cast<size_t>(stampBytes));
+  if (stamped && !stamps_.empty()) std::copy(stamps.begin(), stamps.end(), stamps_.begin());
+  for (uint64_t k = 0; k < wordCount && k < words_.size(); ++k) words_[k] = in.U16BE();
   return true;
 }
 

@@ -55,7 +55,7 @@ class HistoryTrend : public ::testing::Test {
   void TearDown() override {
     DropDeferredPanelRequests();
     ReleaseCapturedElement();
-    if (ctx) GfxDestroyContext(ctx);
+    ctxHandle.reset();
     ClearHistoryBuffers();
     ResetGfxGlobals();
   }
@@ -76,8 +76,8 @@ class HistoryTrend : public ::testing::Test {
                                          {{{"FgColor", "33808"}, {"BgColor", "65535"}, {"FontColor", "0"}}});
   }
   void Paint(CElement& e) {
-    if (ctx) GfxDestroyContext(ctx);
-    ctx = GfxCreateContext(e.GetDrawingWidth(), e.GetDrawingHeight());
+    ctxHandle = GfxMakeContext(e.GetDrawingWidth(), e.GetDrawingHeight());
+    ctx = ctxHandle.get();
     GfxClearContext(ctx, g_GfxTransparentKey);
     e.Paint(ctx);
   }
@@ -92,6 +92,7 @@ class HistoryTrend : public ::testing::Test {
     return n;
   }
   ScriptedPanelDriver driver;
+  GfxContextHandle ctxHandle;
   GfxContext* ctx = nullptr;
 };
 

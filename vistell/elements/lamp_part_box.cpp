@@ -173,10 +173,6 @@ void CLampPart2Box::Paint(GfxContext* context) {
 
 // ---- inverting lamp ----
 
-CLampPart3Box::~CLampPart3Box() {
-  if (snapshot_) GfxDestroyContext(snapshot_);
-}
-
 void CLampPart3Box::Init() {
   CElement::Init();
   cutDraw_ = 0;
@@ -197,7 +193,7 @@ void CLampPart3Box::Refresh() {
   std::vector<uint8_t> buffer(size ? size : 1, 0);
   if (!ReadItemValues(ScreenNumber(), id_, readItem_, buffer.data(), buffer.size())) return;
   if (buffer[0] != stateIndex_) SelectState(buffer[0]);
-  if (!snapshot_ && drawingWidth_ > 0 && drawingHeight_ > 0) snapshot_ = GfxCreateContext(drawingWidth_, drawingHeight_);
+  if (!snapshot_ && drawingWidth_ > 0 && drawingHeight_ > 0) snapshot_ = GfxMakeContext(drawingWidth_, drawingHeight_);
 }
 
 void CLampPart3Box::Draw(GfxContext* context) {
@@ -216,27 +212,24 @@ void CLampPart3Box::Draw(GfxContext* context) {
       if (!under.empty()) {
         GfxGetPicture(context, e.left, e.top, e.left + w - 1, e.top + h - 1, under.data());
         GfxXorPicture(under.data(), static_cast<GfxColour>(borderColour_));
-        GfxDrawPicture(snapshot_, 0, 0, under.data());
+        GfxDrawPicture(snapshot_.get(), 0, 0, under.data());
         if (stateIndex_ != 0) GfxDrawPicture(context, e.left, e.top, under.data());
       }
       lastDrawnState_ = stateIndex_;
     } else if (stateIndex_ != 0) {
-      PaintPicture(context, e.left, e.top, snapshot_, w, h);
+      PaintPicture(context, e.left, e.top, snapshot_.get(), w, h);
     }
   }
-  GfxContext* text = GfxCreateContext(w, h);
+  const GfxScratchContext text(w, h);
   if (!text) return;
-  GfxSetTransparentColour(text, g_GfxTransparentKey);
-  GfxFillRect(text, 0, 0, w - 1, h - 1, g_GfxTransparentKey);
-  DrawStateTextPicture(text, RECT{0, 0, w - 1, h - 1}, *state_);
+  DrawStateTextPicture(text.get(), RECT{0, 0, w - 1, h - 1}, *state_);
   std::vector<uint8_t> picture(static_cast<size_t>(GfxGetPictureBytes(0, 0, w - 1, h - 1)));
   if (!picture.empty()) {
-    GfxGetPicture(text, 0, 0, w - 1, h - 1, picture.data());
+    GfxGetPicture(text.get(), 0, 0, w - 1, h - 1, picture.data());
     if (angle_ != 0)
       GfxDrawPictureRotated(context, e.left, e.top, (e.left + e.right) / 2, (e.top + e.bottom) / 2, picture.data(),
                             angle_);
     else
       GfxDrawPicture(context, e.left, e.top, picture.data());
   }
-  GfxDestroyContext(text);
 }

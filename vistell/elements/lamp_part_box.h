@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "vistell/core/element.h"
+#include "vistell/gfx/gfx_context.h"
 
-struct GfxContext;
 
 class CLampPart1Box : public CElement {
  public:
@@ -37,7 +37,6 @@ class CLampPart2Box : public CElement {
 
 class CLampPart3Box : public CElement {
  public:
-  ~CLampPart3Box() override;
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
@@ -51,7 +50,7 @@ class CLampPart3Box : public CElement {
  private:
   uint8_t cutDraw_ = 0;
   int32_t lastDrawnState_ = 0;
-  GfxContext* snapshot_ = nullptr;
+  GfxContextHandle snapshot_;
 };
 
 // The face of a lamp's state in an element-sized context (no "?" box).

@@ -215,7 +215,8 @@ TEST_F(Shapes, EveryLineStyleInEveryDirectionEndsWhereTheDirectionSays) {
         else
           line = MakeElement<CGraphPart1Box>(kGraphLine, keys, {{{"FontColor", std::to_string(fg)}}});
         ASSERT_TRUE(line);
-        GfxContext* ctx = GfxCreateContext(40, 30);
+        const GfxContextHandle ctxHandle = GfxMakeContext(40, 30);
+        GfxContext* ctx = ctxHandle.get();
         GfxClearContext(ctx, g_GfxTransparentKey);
         line->Paint(ctx);
         const int at = (L == 0 ? 2 : 4) - (driven ? 0 : 2);
@@ -238,7 +239,6 @@ TEST_F(Shapes, EveryLineStyleInEveryDirectionEndsWhereTheDirectionSays) {
           EXPECT_EQ(pixel(besideDot(d.dotTo)), L == 4 || L == 6 ? fg : g_GfxTransparentKey) << "dot at the end";
         }
         for (POINT p : d.empty) EXPECT_EQ(pixel(p), g_GfxTransparentKey) << "corner " << p.x << "," << p.y;
-        GfxDestroyContext(ctx);
       }
     }
   }
@@ -262,13 +262,13 @@ TEST_F(Shapes, ArrowsAtBothEndsOnAStraightLine) {
                                                    {"Style", std::to_string(c.flags)}, {"LineStyle", "5"}},
                                            States(1));
     ASSERT_TRUE(line);
-    GfxContext* ctx = GfxCreateContext(40, 30);
+    const GfxContextHandle ctxHandle = GfxMakeContext(40, 30);
+    GfxContext* ctx = ctxHandle.get();
     GfxClearContext(ctx, g_GfxTransparentKey);
     line->Paint(ctx);
     EXPECT_EQ(ContextPixel(ctx, c.top.x, c.top.y), 1);
     EXPECT_EQ(ContextPixel(ctx, c.bottom.x, c.bottom.y), 1);
     EXPECT_EQ(ContextPixel(ctx, c.middle.x, c.middle.y), 1);
-    GfxDestroyContext(ctx);
   }
 }
 

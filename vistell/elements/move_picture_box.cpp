@@ -8,6 +8,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/element_factory.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
 #include "vistell/gfx/gfx_picture_format.h"
@@ -39,10 +40,13 @@ bool DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE, std:
   if (!reply || length == 0 || !picture) return false;
   if (seriesCE && length >= 2 && reply[0] == 'B' && reply[1] == 'M') {
     if (length < kBmpHeaderBytes) return false;
-    const int32_t w = static_cast<int32_t>(platform::LoadU32LE(reply + kBmpWidthAt));
-    const int32_t h = std::abs(static_cast<int32_t>(platform::LoadU32LE(reply + kBmpHeightAt)));
-    if (w <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide) return false;
-    const std::int64_t bytes = GfxGetPictureBytes(0, 0, w - 1, h - 1);
+    platform::ByteReader in(reply, length);
+    in.Seek(kBmpWidthAt);
+    const int32_t w = in.I32LE();
+    in.Seek(kBmpHeightAt);
+    const int64_t h = std::abs(static_cast<int64_t>(in.I32LE()));
+    if (!in.ok() || w <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide) return false;
+    const std::int64_t bytes = GfxGetPictureBytes(0, 0, w - 1, static_cast<int>(h) - 1);
     if (bytes <= 0) return false;
     std::vector<uint8_t> made(static_cast<size_t>(bytes));
     if (GfxBmpToPicture(reply, length, made.data(), made.size()) <= 0) return false;
@@ -55,10 +59,6 @@ bool DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE, std:
   return true;
 }
 
-CMovePart7Box::~CMovePart7Box() {
-  if (cache_) GfxDestroyContext(cache_);
-}
-
 void CMovePart7Box::Init() {
   CElement::Init();
   rowIndex_ = 0;
@@ -69,7 +69,7 @@ void CMovePart7Box::Apply(Band& band) {
   std::vector<uint8_t> picture;
   if (DecodePanelPicture(band.reply.data(), band.reply.size(), CurrentPanelSeries() == PanelSeries::kCE,
                          &picture)) {
-    GfxDrawPicture(cache_, 0, static_cast<int>(rowIndex_), picture.data());
+    GfxDrawPicture(cache_.get(), 0, static_cast<int>(rowIndex_), picture.data());
     rowIndex_ = (rowIndex_ + 1) % static_cast<uint32_t>(drawingHeight_);
   }
   // A failed or unusable answer keeps the rows already shown; the same row
@@ -81,11 +81,11 @@ void CMovePart7Box::Apply(Band& band) {
 void CMovePart7Box::Refresh() {
   if (drawingWidth_ <= 0 || drawingHeight_ <= 0) return;
   if (!cache_) {
-    cache_ = GfxCreateContext(drawingWidth_, drawingHeight_);
+    cache_ = GfxMakeContext(drawingWidth_, drawingHeight_);
     if (!cache_) return;
     // Until the first rows arrive the screen shows through.
-    GfxSetTransparentColour(cache_, g_GfxTransparentKey);
-    GfxClearContext(cache_, g_GfxTransparentKey);
+    GfxSetTransparentColour(cache_.get(), g_GfxTransparentKey);
+    GfxClearContext(cache_.get(), g_GfxTransparentKey);
   }
   if (pending_) {
     std::unique_lock<std::mutex> hold(pending_->lock);
@@ -100,12 +100,11 @@ void CMovePart7Box::Refresh() {
   const int32_t x0 = rect_.left, y0 = rect_.top + static_cast<int32_t>(rowIndex_);
   const int32_t x1 = rect_.right, y1 = y0 + 1;
   DeferPanelRequest([band, x0, y0, x1, y1] {
-    uint8_t* reply = nullptr;
-    const int length = FetchPanelImage(x0, y0, x1, y1, &reply);
+    ReplyBuffer reply;
+    const int length = FetchPanelImage(x0, y0, x1, y1, reply.Out());
     const uint32_t arrived = GfxRequestTickCount();
     std::lock_guard<std::mutex> hold(band->lock);
-    if (length > 0 && reply) band->reply.assign(reply, reply + length);
-    FreePanelReply(reply);
+    if (length > 0 && reply) band->reply.assign(reply.get(), reply.get() + length);
     band->arrived = arrived;
     band->done = true;
   });
@@ -114,5 +113,5 @@ void CMovePart7Box::Refresh() {
 
 void CMovePart7Box::Paint(GfxContext* ctx) {
   if (!cache_) return;
-  GfxCopyContextRegion(ctx, cache_, 0, 0, drawingWidth_ - 1, drawingHeight_ - 1, 0, 0);
+  GfxCopyContextRegion(ctx, cache_.get(), 0, 0, drawingWidth_ - 1, drawingHeight_ - 1, 0, 0);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vistell/core/element.h"
+#include "vistell/gfx/gfx_context.h"
 
 // The panel's answer for one row as a drawable picture: a picture record
 // whose rows all lie inside the reply, or, from a CE-series panel, a BMP
@@ -22,21 +23,20 @@ bool DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE, std:
 
 class CMovePart7Box : public CElement {
  public:
-  ~CMovePart7Box() override;
   void Init() override;
   void Refresh() override;
   void Paint(GfxContext* context) override;
 
   uint32_t GetRowIndex() const { return rowIndex_; }
   bool IsWaiting() const { return pending_ != nullptr; }
-  GfxContext* GetCache() const { return cache_; }
+  GfxContext* GetCache() const { return cache_.get(); }
 
   struct Band;
 
  private:
   void Apply(Band& band);
 
-  GfxContext* cache_ = nullptr;
+  GfxContextHandle cache_;
   uint32_t rowIndex_ = 0;
   uint32_t lastPass_ = 0;
   std::shared_ptr<Band> pending_;

@@ -175,7 +175,7 @@ void CMovePart3Box::Draw(GfxContext* screen) {
   const int deskW = desk.right - desk.left + 1, deskH = desk.bottom - desk.top + 1;
   const int64_t sw = std::min<int64_t>(int64_t{R.right} - R.left + 2 * e + 1, int64_t{deskW} + 2 * e);
   const int64_t sh = std::min<int64_t>(int64_t{R.bottom} - R.top + 2 * e + 1, int64_t{deskH} + 2 * e);
-  ScratchContext surface(static_cast<int>(sw), static_cast<int>(sh));
+  GfxScratchContext surface(static_cast<int>(sw), static_cast<int>(sh));
   if (!surface.get()) return;
   Paint(surface.get());
   DrawSurface(screen, surface.get(), R.left, R.top, (R.left + R.right) / 2, (R.top + R.bottom) / 2);
@@ -293,7 +293,7 @@ void CMovePart4Box::Draw(GfxContext* screen) {
   const RECT desk = DesktopRect();
   const int w = std::min(drawingWidth_, static_cast<int32_t>(desk.right - desk.left + 1));
   const int h = std::min(drawingHeight_, static_cast<int32_t>(desk.bottom - desk.top + 1));
-  ScratchContext surface(w + 1, h + 1);
+  GfxScratchContext surface(w + 1, h + 1);
   if (!surface.get()) return;
   Paint(surface.get());
   DrawSurface(screen, surface.get(), rect_.left, rect_.top, (2 * rect_.left + w) / 2, (2 * rect_.top + h) / 2);
@@ -353,7 +353,7 @@ void CMovePart5Box::Draw(GfxContext* screen) {
   const RECT desk = DesktopRect();
   RECT C{};
   if (!GfxIntersectRect(&C, &box, &desk)) return;
-  ScratchContext surface(C.right - C.left + 1, C.bottom - C.top + 1);
+  GfxScratchContext surface(C.right - C.left + 1, C.bottom - C.top + 1);
   GfxContext* ctx = surface.get();
   if (!ctx) return;
   const int ox = rect_.left - C.left, oy = rect_.top - C.top, w = PenWidth();

@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> picture;
   const bool seriesCE = (data[0] & 1) != 0;
   if (!DecodePanelPicture(data + 1, size - 1, seriesCE, &picture)) return 0;
-  GfxContext* ctx = GfxCreateContext(64, 8);
+  const GfxContextHandle ctxHandle = GfxMakeContext(64, 8);
+  GfxContext* ctx = ctxHandle.get();
   if (ctx) {
     GfxDrawPicture(ctx, 0, 3, picture.data());
-    GfxDestroyContext(ctx);
   }
   return 0;
 }

@@ -59,12 +59,12 @@ class ItemPanel : public ScriptedPanelDriver {
 class Painted {
  public:
   explicit Painted(CElement& element)
-      : ctx_(GfxCreateContext(element.GetDrawingWidth(), element.GetDrawingHeight())) {
+      : ctxHandle_(GfxMakeContext(element.GetDrawingWidth(), element.GetDrawingHeight())), ctx_(ctxHandle_.get()) {
     GfxSetTransparentColour(ctx_, g_GfxTransparentKey);
     GfxClearContext(ctx_, g_GfxTransparentKey);
     element.Paint(ctx_);
   }
-  ~Painted() { GfxDestroyContext(ctx_); }
+  ~Painted() { ctxHandle_.reset(); }
   Painted(const Painted&) = delete;
   Painted& operator=(const Painted&) = delete;
   int At(int x, int y) const { return ContextPixel(ctx_, x, y); }
@@ -84,6 +84,7 @@ class Painted {
   GfxContext* get() const { return ctx_; }
 
  private:
+  GfxContextHandle ctxHandle_;
   GfxContext* ctx_;
 };
 

@@ -12,6 +12,7 @@
 namespace {
 
 struct Session {
+  GfxContextHandle held[2];
   GfxContext* offScreen = nullptr;
   GfxContext* screen = nullptr;
   int owner = 0;
@@ -20,8 +21,10 @@ struct Session {
     p->Create(64, 64);
     p->SetColourMode(65536);
     GfxInit(65536);
-    offScreen = GfxCreateContext(64, 48);
-    screen = GfxCreateContext(64, 48);
+    held[0] = GfxMakeContext(64, 48);
+    held[1] = GfxMakeContext(64, 48);
+    offScreen = held[0].get();
+    screen = held[1].get();
     screen->screenOwner = &owner;
   }
 };

@@ -67,7 +67,8 @@ TEST(GfxArcPoints, WrappedArcRunsThroughZero) {
 
 TEST(GfxDrawArc, DrawsTheCountedPointsInThePen) {
   GfxSession session(65536);
-  GfxContext* ctx = GfxCreateContext(200, 200);
+  const GfxContextHandle ctxHandle = GfxMakeContext(200, 200);
+  GfxContext* ctx = ctxHandle.get();
   ASSERT_NE(ctx, nullptr);
   GfxClearContext(ctx, 0);
   GfxSetPenColour(ctx, 0xFFFF);
@@ -84,7 +85,6 @@ TEST(GfxDrawArc, DrawsTheCountedPointsInThePen) {
   GfxDrawArc(ctx, 100, 100, 20, 10, 20);
   EXPECT_NE(ContextPixel(ctx, 79, 97), 0);
   GfxDrawArc(nullptr, 100, 100, 20, 0, 360);
-  GfxDestroyContext(ctx);
 }
 
 }  // namespace

@@ -15,13 +15,14 @@ class GfxDrawingTest : public ::testing::Test {
   static constexpr int kSize = 220;
 
   void SetUp() override {
-    ctx_ = GfxCreateContext(kSize, kSize);
+    ctxHandle_ = GfxMakeContext(kSize, kSize);
+    ctx_ = ctxHandle_.get();
     ASSERT_NE(ctx_, nullptr);
     GfxClearContext(ctx_, kGround);
     GfxSetPenColour(ctx_, kPen);
     GfxSetFillColour(ctx_, kFill);
   }
-  void TearDown() override { GfxDestroyContext(ctx_); }
+  void TearDown() override { ctxHandle_.reset(); }
   int At(int x, int y) const { return ContextPixel(ctx_, x, y); }
   // True when every pixel of the rectangle still has the ground colour.
   bool Untouched(int x1, int y1, int x2, int y2) const {
@@ -32,5 +33,6 @@ class GfxDrawingTest : public ::testing::Test {
   }
 
   GfxSession session_{65536};
+  GfxContextHandle ctxHandle_;
   GfxContext* ctx_ = nullptr;
 };

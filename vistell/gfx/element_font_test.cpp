@@ -24,12 +24,13 @@ class ElementFonts : public ::testing::Test {
     ASSERT_TRUE(session_.initialised());
     ResetGfxFontState();
     GfxFreeProjectFonts();
-    ctx_ = GfxCreateContext(80, 40);
+    ctxHandle_ = GfxMakeContext(80, 40);
+    ctx_ = ctxHandle_.get();
     GfxClearContext(ctx_, kWhite);
     GfxSetPenColour(ctx_, kInk);
   }
   void TearDown() override {
-    GfxDestroyContext(ctx_);
+    ctxHandle_.reset();
     GfxFreeProjectFonts();
     ResetGfxFontState();
   }
@@ -46,6 +47,7 @@ class ElementFonts : public ::testing::Test {
   }
 
   GfxSession session_{65536};
+  GfxContextHandle ctxHandle_;
   GfxContext* ctx_ = nullptr;
 };
 

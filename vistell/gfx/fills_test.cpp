@@ -12,11 +12,12 @@ class Fills : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(session_.initialised());
-    ctx_ = GfxCreateContext(32, 24);
+    ctxHandle_ = GfxMakeContext(32, 24);
+    ctx_ = ctxHandle_.get();
     ASSERT_NE(ctx_, nullptr);
     GfxClearContext(ctx_, kWhite);
   }
-  void TearDown() override { GfxDestroyContext(ctx_); }
+  void TearDown() override { ctxHandle_.reset(); }
   int At(int x, int y) const { return ContextPixel(ctx_, x, y); }
   int Count(int colour) const {
     int n = 0;
@@ -26,6 +27,7 @@ class Fills : public ::testing::Test {
   }
 
   GfxSession session_{65536};
+  GfxContextHandle ctxHandle_;
   GfxContext* ctx_ = nullptr;
 };
 
@@ -113,14 +115,14 @@ TEST(GfxFillsModes, OtherColourModesFillAndGradientWithoutFaults) {
   for (int mode : {16, 256}) {
     GfxSession session(mode);
     ASSERT_TRUE(session.initialised());
-    GfxContext* ctx = GfxCreateContext(16, 16);
+    const GfxContextHandle ctxHandle = GfxMakeContext(16, 16);
+    GfxContext* ctx = ctxHandle.get();
     GfxClearContext(ctx, 0);
     GfxFillBlock(ctx, 1, 1, 6, 6, 3);
     GfxFillGradient(ctx, RECT{0, 8, 15, 15}, 1, 7, 0);
     GfxFillGradientByStyle(ctx, RECT{8, 0, 15, 7}, 2, 1, 5);
     EXPECT_EQ(ContextPixel(ctx, 3, 3), 3);
     EXPECT_NE(ContextPixel(ctx, 0, 12), ContextPixel(ctx, 15, 12));
-    GfxDestroyContext(ctx);
   }
 }
 

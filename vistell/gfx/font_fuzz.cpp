@@ -30,12 +30,14 @@ struct Session {
     p->Create(1024, 768, 32);
     p->SetColourMode(65536);
     GfxInit(65536);
-    ctx = GfxCreateContext(64, 32);
+    held = GfxMakeContext(64, 32);
+    ctx = held.get();
   }
   ~Session() {
-    GfxDestroyContext(ctx);
+    held.reset();
     ResetGfxFontState();
   }
+  GfxContextHandle held;
   GfxContext* ctx = nullptr;
 };
 

@@ -46,7 +46,8 @@ TEST(GfxScreenDrawFrame3D, PressedScrollArrowOnTheScreen) {
 
 TEST(GfxDrawFrame3D, ContextFrameRestoresThePen) {
   GfxSession session(65536);
-  GfxContext* ctx = GfxCreateContext(8, 8);
+  const GfxContextHandle ctxHandle = GfxMakeContext(8, 8);
+  GfxContext* ctx = ctxHandle.get();
   ASSERT_NE(ctx, nullptr);
   GfxClearContext(ctx, 0x1234);
   GfxSetPenColour(ctx, 0x0F0F);
@@ -63,7 +64,6 @@ TEST(GfxDrawFrame3D, ContextFrameRestoresThePen) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) EXPECT_EQ(ContextPixel(ctx, x, y), 0x1234);
   GfxDrawFrame3D(nullptr, 0, 0, 7, 7, 5);
-  GfxDestroyContext(ctx);
 }
 
 TEST(GfxRotateSize, BoundingBoxOfTheTurnedSize) {
@@ -104,7 +104,8 @@ TEST_F(FrameDrawing, ArrowHeadsFilledInOneColour) {
 }
 
 TEST_F(FrameDrawing, TicksFromTheBottomAndTheLeft) {
-  GfxContext* tall = GfxCreateContext(10, 100);
+  const GfxContextHandle tallHandle = GfxMakeContext(10, 100);
+  GfxContext* tall = tallHandle.get();
   GfxClearContext(tall, kGround);
   GfxDrawHorizontalTicks(tall, 2, 0, 7, 99, 4, 0x07E0);
   for (int y = 0; y < 100; ++y) {
@@ -117,7 +118,6 @@ TEST_F(FrameDrawing, TicksFromTheBottomAndTheLeft) {
   GfxSetPenColour(tall, 0x1111);
   GfxDrawHorizontalTicks(tall, 0, 0, 9, 99, 0, 0x07E0);
   EXPECT_EQ(tall->penColour, 0x1111);
-  GfxDestroyContext(tall);
   // A single tick sits in the middle.
   GfxDrawVerticalTicks(ctx_, 0, 0, 99, 5, 1, 0x07E0);
   EXPECT_EQ(At(50, 3), 0x07E0);

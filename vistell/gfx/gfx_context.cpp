@@ -110,6 +110,12 @@ int GfxDestroyContext(GfxContext* ctx) {
   return 1;
 }
 
+GfxScratchContext::GfxScratchContext(int width, int height) : GfxScopedContext(width, height) {
+  if (!get()) return;
+  GfxSetTransparentColour(get(), g_GfxTransparentKey);
+  GfxClearContext(get(), g_GfxTransparentKey);
+}
+
 int GfxClearContext(GfxContext* ctx, GfxColour colour) {
   if (!ctx) return 0;
   GfxFillRect(ctx, 0, 0, ctx->width - 1, ctx->height - 1, colour);

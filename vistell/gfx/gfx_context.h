@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/win_types.h"
 #include "vistell/gfx/gfx_types.h"
@@ -104,23 +105,31 @@ int GfxClipLine(int* x1, int* y1, int* x2, int* y2, int xmin, int ymin, int xmax
 int GfxCentreStart(int a, int b, int length);
 
 // ---- ownership ----
+struct GfxContextDeleter {
+  void operator()(GfxContext* ctx) const { GfxDestroyContext(ctx); }
+};
+// The owner of an off-screen context: every context made outside this file
+// is held by one, so it goes on every path.
+using GfxContextHandle = std::unique_ptr<GfxContext, GfxContextDeleter>;
+// GfxCreateContext under an owner (null where it gives null).
+inline GfxContextHandle GfxMakeContext(int width, int height) {
+  return GfxContextHandle(GfxCreateContext(width, height));
+}
+
 // A temporary context, destroyed when the scope ends; null (no context) for
 // an empty size or when the allocation fails.
-class GfxScopedContext {
+class GfxScopedContext : public GfxContextHandle {
  public:
   GfxScopedContext(int width, int height)
-      : ctx_(width > 0 && height > 0 ? GfxCreateContext(width, height) : nullptr) {}
-  ~GfxScopedContext() {
-    if (ctx_ != nullptr) GfxDestroyContext(ctx_);
-  }
-  GfxScopedContext(const GfxScopedContext&) = delete;
-  GfxScopedContext& operator=(const GfxScopedContext&) = delete;
-  GfxContext* get() const { return ctx_; }
-  GfxContext* operator->() const { return ctx_; }
-  explicit operator bool() const { return ctx_ != nullptr; }
+      : GfxContextHandle(width > 0 && height > 0 ? GfxCreateContext(width, height) : nullptr) {}
+};
 
- private:
-  GfxContext* ctx_;
+// A drawing context of its own for one paint, cleared to the transparent
+// key with the key transparent; null (every drawing call then does nothing)
+// for a zero size or when memory runs out.
+class GfxScratchContext : public GfxScopedContext {
+ public:
+  GfxScratchContext(int width, int height);
 };
 
 // Keeps the pen colour, pen width, fill colour and dash of a context and

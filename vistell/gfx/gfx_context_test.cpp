@@ -14,7 +14,8 @@ TEST(GfxContext, CreationTakesTheStartValuesAndTheModesBufferSize) {
   } modes[] = {{65536, 16, 30}, {256, 8, 15}, {16, 4, 9}};
   for (const auto& m : modes) {
     GfxSession session(m.colours);
-    GfxContext* ctx = GfxCreateContext(5, 3);
+    GfxContextHandle ctxHandle = GfxMakeContext(5, 3);
+    GfxContext* ctx = ctxHandle.get();
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(ctx->bitsPerPixel, m.bits);
     EXPECT_EQ(session.painter()->GetBufferSize(5, 3), m.bytes);
@@ -27,7 +28,7 @@ TEST(GfxContext, CreationTakesTheStartValuesAndTheModesBufferSize) {
     EXPECT_EQ(ctx->penWidth, 1);
     EXPECT_EQ(ctx->contextFlag, 1);
     EXPECT_EQ(ctx->screenOwner, nullptr);
-    EXPECT_EQ(GfxDestroyContext(ctx), 1);
+    EXPECT_EQ(GfxDestroyContext(ctxHandle.release()), 1);
   }
 }
 
@@ -38,7 +39,8 @@ TEST(GfxContext, SettersIgnoreNullAndClampAsTheLibraryDoes) {
   EXPECT_EQ(GfxClearContext(nullptr, 1), 0);
   GfxSetClip(nullptr, 0, 0, 1, 1);
 
-  GfxContext* ctx = GfxCreateContext(20, 10);
+  GfxContextHandle ctxHandle = GfxMakeContext(20, 10);
+  GfxContext* ctx = ctxHandle.get();
   GfxSetClip(ctx, -4, 2, 50, 10);
   int l, t, r, b;
   GfxGetClip(ctx, &l, &t, &r, &b);
@@ -54,7 +56,6 @@ TEST(GfxContext, SettersIgnoreNullAndClampAsTheLibraryDoes) {
   EXPECT_EQ(GfxSetPenColour(ctx, 7), 0x1234);
   EXPECT_EQ(GfxSetRasterOp(ctx, 4), 0);
   EXPECT_EQ(GfxGetRasterOp(ctx), 4);
-  GfxDestroyContext(ctx);
 }
 
 TEST(GfxContext, InitTwiceKeepsTheFirstSurfaceAndUnsupportedModesAreRefused) {
@@ -75,18 +76,19 @@ TEST(GfxContext, InitTwiceKeepsTheFirstSurfaceAndUnsupportedModesAreRefused) {
 TEST(GfxContext, OffScreenDrawingBeforeInitDrawsNothing) {
   ResetGfxGlobals();
   GfxCreatePainter()->SetColourMode(65536);
-  GfxContext* ctx = GfxCreateContext(4, 4);
+  GfxContextHandle ctxHandle = GfxMakeContext(4, 4);
+  GfxContext* ctx = ctxHandle.get();
   ASSERT_NE(ctx, nullptr);
   GfxFillRect(ctx, 0, 0, 3, 3, 0xFFFF);
   GfxDrawPixel(ctx, 1, 1);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(ctx->pixels[i], 0);
-  GfxDestroyContext(ctx);
   ResetGfxGlobals();
 }
 
 TEST(GfxContext, RunsAndFillsFollowTheClip) {
   GfxSession session(65536);
-  GfxContext* ctx = GfxCreateContext(10, 10);
+  GfxContextHandle ctxHandle = GfxMakeContext(10, 10);
+  GfxContext* ctx = ctxHandle.get();
   GfxClearContext(ctx, 0);
   GfxSetClip(ctx, 2, 2, 5, 5);
   GfxFillRect(ctx, 0, 0, 9, 0, 0x1111);  // the fill ignores the clip
@@ -108,7 +110,6 @@ TEST(GfxContext, RunsAndFillsFollowTheClip) {
   GfxPutPixel(ctx, 10, 4);  // but the context's bounds
   GfxFillRect(ctx, 9, -2000000000, 9, 2000000000, 0x4444);  // only the context's rows are visited
   EXPECT_EQ(ContextPixel(ctx, 9, 9), 0x4444);
-  GfxDestroyContext(ctx);
 }
 
 TEST(GfxContext, ScreenPrimitivesClampToTheScreen) {
@@ -196,8 +197,10 @@ TEST(GfxContext, ScreenAndOffScreenDrawingGiveTheSamePixels) {
     const auto oneBit = MakePicture(12, 3, 1, {0xF0, 0x30, 0x0F, 0xC0, 0xAA, 0x50});
 
     const int W = 128, H = 104;
-    GfxContext* off = GfxCreateContext(W, H);
-    GfxContext* screen = GfxCreateContext(W, H);
+    const GfxContextHandle offHandle = GfxMakeContext(W, H);
+    GfxContext* off = offHandle.get();
+    const GfxContextHandle screenHandle = GfxMakeContext(W, H);
+    GfxContext* screen = screenHandle.get();
     int owner = 0;
     screen->screenOwner = &owner;
     DrawSequence(off, colours, opaque, keyed, oneBit);
@@ -211,8 +214,6 @@ TEST(GfxContext, ScreenAndOffScreenDrawingGiveTheSamePixels) {
     EXPECT_EQ(differences, 0);
     // The sequence must really have drawn something of each kind.
     EXPECT_NE(ContextPixel(off, 5, 5), ContextPixel(off, 6, 6));
-    GfxDestroyContext(off);
-    GfxDestroyContext(screen);
   }
 }
 

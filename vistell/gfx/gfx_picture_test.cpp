@@ -54,7 +54,8 @@ TEST(GfxPictureFormat, HeaderReaders) {
 
 TEST(GfxPicture, DrawingIsCutByTheClip) {
   GfxSession session(65536);
-  GfxContext* ctx = GfxCreateContext(20, 10);
+  const GfxContextHandle ctxHandle = GfxMakeContext(20, 10);
+  GfxContext* ctx = ctxHandle.get();
   GfxClearContext(ctx, 0);
   GfxSetClip(ctx, 5, 0, 19, 9);
   std::vector<std::uint8_t> rows;
@@ -64,12 +65,12 @@ TEST(GfxPicture, DrawingIsCutByTheClip) {
   for (int x = 0; x < 10; ++x) EXPECT_EQ(ContextPixel(ctx, x, 4), x >= 5 && x <= 7 ? x - 1 : 0) << x;
   EXPECT_EQ(GfxDrawPicture(ctx, 0, 0, nullptr), 0);
   EXPECT_EQ(GfxDrawPicture(nullptr, 0, 0, pic.data()), 0);
-  GfxDestroyContext(ctx);
 }
 
 TEST(GfxPicture, OtherFormatsAreConvertedAndDrawnOpaque) {
   GfxSession session(65536);
-  GfxContext* ctx = GfxCreateContext(4, 1);
+  const GfxContextHandle ctxHandle = GfxMakeContext(4, 1);
+  GfxContext* ctx = ctxHandle.get();
   GfxClearContext(ctx, 0x1111);
   const auto four = MakePicture(3, 1, 4, {0x0E, 0xC0}, 1, 0);  // keyed, key 0: ignored once converted
   GfxDrawPicture(ctx, 0, 0, four.data());
@@ -89,10 +90,10 @@ TEST(GfxPicture, OtherFormatsAreConvertedAndDrawnOpaque) {
   EXPECT_EQ(ContextPixel(ctx, 0, 0), 0xFFFF);
   EXPECT_EQ(ContextPixel(ctx, 1, 0), 0xA554);
   EXPECT_EQ(ContextPixel(ctx, 3, 0), 0x0000);
-  GfxDestroyContext(ctx);
 
   GfxSession s256(256);
-  GfxContext* c8 = GfxCreateContext(4, 1);
+  const GfxContextHandle c8Handle = GfxMakeContext(4, 1);
+  GfxContext* c8 = c8Handle.get();
   GfxClearContext(c8, 7);
   GfxDrawPicture(c8, 0, 0, MakePicture(4, 1, 2, {0x1B}).data());
   EXPECT_EQ(ContextPixel(c8, 0, 0), 0xFF);
@@ -100,13 +101,13 @@ TEST(GfxPicture, OtherFormatsAreConvertedAndDrawnOpaque) {
   EXPECT_EQ(ContextPixel(c8, 3, 0), 0x00);
   GfxDrawPicture(c8, 0, 0, MakePicture(1, 1, 16, {0xFF, 0xFF}).data());
   EXPECT_EQ(ContextPixel(c8, 0, 0), 0xFF);  // unchanged: no 16-to-256 rule
-  GfxDestroyContext(c8);
 }
 
 TEST(GfxPicture, ConversionsBeyondTheScratchPictureUseATemporaryOne) {
   GfxSession session(16);
   const int w = 2000, h = 600;  // more than the 16-colour limit of 0x80000 bytes
-  GfxContext* ctx = GfxCreateContext(w, h);
+  const GfxContextHandle ctxHandle = GfxMakeContext(w, h);
+  GfxContext* ctx = ctxHandle.get();
   GfxClearContext(ctx, 9);
   std::vector<std::uint8_t> rows(static_cast<std::size_t>((w + 7) / 8) * h, 0xFF);
   rows.back() = 0xFE;  // the last pixel is 0: white (15) in 16 colours
@@ -114,7 +115,6 @@ TEST(GfxPicture, ConversionsBeyondTheScratchPictureUseATemporaryOne) {
   EXPECT_EQ(ContextPixel(ctx, 0, 0), 0);
   EXPECT_EQ(ContextPixel(ctx, w - 2, h - 1), 0);
   EXPECT_EQ(ContextPixel(ctx, w - 1, h - 1), 15);
-  GfxDestroyContext(ctx);
 }
 
 TEST(GfxPicture, ScreenPictureIsCentredOrCut) {
@@ -149,7 +149,8 @@ TEST(GfxPicture, ScreenPictureIsCentredOrCut) {
 TEST(GfxPicture, TakingAPictureCarriesTheKey) {
   for (int colours : {65536, 256, 16}) {
     GfxSession session(colours);
-    GfxContext* ctx = GfxCreateContext(8, 8);
+    const GfxContextHandle ctxHandle = GfxMakeContext(8, 8);
+    GfxContext* ctx = ctxHandle.get();
     GfxClearContext(ctx, 2);
     GfxSetPenColour(ctx, 5);
     GfxDrawPixel(ctx, 3, 3);
@@ -175,14 +176,15 @@ TEST(GfxPicture, TakingAPictureCarriesTheKey) {
     GfxDrawPicture(ctx, 5, 5, pic.data());
     EXPECT_EQ(ContextPixel(ctx, 6, 6), 5);
     EXPECT_EQ(ContextPixel(ctx, 5, 5), 2);
-    GfxDestroyContext(ctx);
   }
 }
 
 TEST(GfxPicture, ContextCopiesAndBlits) {
   GfxSession session(256);
-  GfxContext* a = GfxCreateContext(10, 10);
-  GfxContext* b = GfxCreateContext(6, 6);
+  const GfxContextHandle aHandle = GfxMakeContext(10, 10);
+  GfxContext* a = aHandle.get();
+  const GfxContextHandle bHandle = GfxMakeContext(6, 6);
+  GfxContext* b = bHandle.get();
   GfxClearContext(a, 0x11);
   GfxClearContext(b, 0);
   GfxFillRect(a, 2, 2, 3, 3, 0x22);
@@ -215,8 +217,6 @@ TEST(GfxPicture, ContextCopiesAndBlits) {
   p->CaptureRect(50, 60, 52, 60, out);
   EXPECT_EQ(out[0], 0x22);
   EXPECT_EQ(out[2], 0x11);
-  GfxDestroyContext(a);
-  GfxDestroyContext(b);
 }
 
 // An RGB565 context copied to the screen: each 16-bit word's fields land in
@@ -228,7 +228,8 @@ TEST(GfxPicture, Rgb565ContextCopiedToScreenPixelByPixel) {
     SCOPED_TRACE(displayBits);
     GfxSession session(65536, displayBits);
     constexpr int kWidth = 43;
-    GfxContext* context = GfxCreateContext(kWidth, 2);
+    const GfxContextHandle contextHandle = GfxMakeContext(kWidth, 2);
+    GfxContext* context = contextHandle.get();
     std::vector<std::uint16_t> words;
     for (int i = 0; i < kWidth * 2; ++i) words.push_back(static_cast<std::uint16_t>(0xF81F ^ (i * 0x0841 + i * i * 3)));
     for (int i = 0; i < kWidth * 2; ++i)
@@ -243,7 +244,6 @@ TEST(GfxPicture, Rgb565ContextCopiedToScreenPixelByPixel) {
       const int x = 5 + i % kWidth, y = 7 + i / kWidth;
       ASSERT_EQ(back->Pixels()[y * back->Width() + x], expected) << "pixel " << i;
     }
-    GfxDestroyContext(context);
   }
 }
 
@@ -263,13 +263,13 @@ TEST(GfxPicture, XorRegionAndKeyAvoidance) {
   auto rgb = MakePicture(1, 1, 16, {0x21, 0x00});
   GfxXorPicture(rgb.data(), 0x01);
   EXPECT_EQ(platform::LoadU16LE(rgb.data() + 12), 64);
-  GfxContext* ctx = GfxCreateContext(4, 4);
+  const GfxContextHandle ctxHandle = GfxMakeContext(4, 4);
+  GfxContext* ctx = ctxHandle.get();
   GfxClearContext(ctx, 0x00F0);
   GfxXorRegion(ctx, 1, 1, 2, 2, 0x0F00);
   EXPECT_EQ(ContextPixel(ctx, 1, 1), 0x0FF0);
   EXPECT_EQ(ContextPixel(ctx, 0, 0), 0x00F0);
   EXPECT_EQ(ContextPixel(ctx, 3, 2), 0x00F0);
-  GfxDestroyContext(ctx);
 }
 
 TEST(GfxPicture, RotationOfPointsRectanglesAndPictures) {
@@ -392,14 +392,14 @@ TEST(GfxPicture, ScreenCaptureRoundTrip) {
     if (colours == 16)
       for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y * 7 + 6)] &= 0xF0;
     const auto pic = MakePicture(w, h, bits, rows);
-    GfxContext* screen = GfxCreateContext(100, 50);
+    const GfxContextHandle screenHandle = GfxMakeContext(100, 50);
+    GfxContext* screen = screenHandle.get();
     int owner = 0;
     screen->screenOwner = &owner;
     GfxDrawPicture(screen, 30, 20, pic.data());
     std::vector<std::uint8_t> back(static_cast<std::size_t>(GfxGetPictureBytes(0, 0, w - 1, h - 1)));
     GfxGetPicture(screen, 30, 20, 30 + w - 1, 20 + h - 1, back.data());
     EXPECT_EQ(std::vector<std::uint8_t>(back.begin() + 12, back.end()), rows);
-    GfxDestroyContext(screen);
   }
 }
 

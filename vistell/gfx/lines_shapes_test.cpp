@@ -18,12 +18,13 @@ class LinesShapes : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(session_.initialised());
-    ctx_ = GfxCreateContext(40, 40);
+    ctxHandle_ = GfxMakeContext(40, 40);
+    ctx_ = ctxHandle_.get();
     ASSERT_NE(ctx_, nullptr);
     GfxClearContext(ctx_, kWhite);
     GfxSetPenColour(ctx_, kPen);
   }
-  void TearDown() override { GfxDestroyContext(ctx_); }
+  void TearDown() override { ctxHandle_.reset(); }
 
   int At(int x, int y) const { return ContextPixel(ctx_, x, y); }
   bool Ink(int x, int y) const { return At(x, y) != kWhite; }
@@ -56,6 +57,7 @@ class LinesShapes : public ::testing::Test {
   }
 
   GfxSession session_{65536};
+  GfxContextHandle ctxHandle_;
   GfxContext* ctx_ = nullptr;
 };
 
@@ -330,7 +332,8 @@ namespace {
 
 TEST(LinesShapesExtremes, HugeCoordinatesEndQuicklyAndDrawWhatShows) {
   GfxSession session(65536);
-  GfxContext* ctx = GfxCreateContext(20, 20);
+  const GfxContextHandle ctxHandle = GfxMakeContext(20, 20);
+  GfxContext* ctx = ctxHandle.get();
   GfxClearContext(ctx, kWhite);
   GfxSetPenColour(ctx, kPen);
   GfxDrawLine(ctx, -2000000000, -2000000000, 2000000000, 2000000000);  // the diagonal
@@ -359,7 +362,6 @@ TEST(LinesShapesExtremes, HugeCoordinatesEndQuicklyAndDrawWhatShows) {
   GfxDrawEllipse(ctx, kMax, kMin, kMin, kMin);
   GfxDrawCircle(ctx, 5, 5, kMin);
   GfxDrawCornerArc(ctx, kMin, kMax, kMax, kMin);
-  GfxDestroyContext(ctx);
 }
 
 }  // namespace
@@ -370,10 +372,12 @@ namespace {
 TEST(LinesShapesScreen, ScreenAndOffScreenRoadsAgree) {
   GfxSession session(65536);
   CEmuPainter* painter = session.painter();
-  GfxContext* screen = GfxCreateContext(64, 48);
+  const GfxContextHandle screenHandle = GfxMakeContext(64, 48);
+  GfxContext* screen = screenHandle.get();
   int owner = 0;
   screen->screenOwner = &owner;
-  GfxContext* off = GfxCreateContext(64, 48);
+  const GfxContextHandle offHandle = GfxMakeContext(64, 48);
+  GfxContext* off = offHandle.get();
   auto draw = [](GfxContext* ctx) {
     GfxClearContext(ctx, kWhite);
     GfxSetPenColour(ctx, kPen);
@@ -396,8 +400,6 @@ TEST(LinesShapesScreen, ScreenAndOffScreenRoadsAgree) {
     for (int x = 0; x < 64; ++x)
       differing += platform::LoadU16LE(&shown[static_cast<std::size_t>((y * 64 + x) * 2)]) != ContextPixel(off, x, y);
   EXPECT_EQ(differing, 0);
-  GfxDestroyContext(screen);
-  GfxDestroyContext(off);
 }
 
 }  // namespace

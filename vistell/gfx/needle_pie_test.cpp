@@ -294,7 +294,8 @@ TEST(GfxFillCheckerRuns, EveryPatternInEveryModeMatchesTheRulePixelByPixel) {
     for (const Area& a : areas) {
       SCOPED_TRACE(::testing::Message() << m.colours << " colours, " << a.x1 << "," << a.y1 << ".." << a.x2 << ","
                                         << a.y2 << " runs of " << a.n);
-      GfxContext* ctx = GfxCreateContext(40, 30);
+      const GfxContextHandle handle = GfxMakeContext(40, 30);
+      GfxContext* ctx = handle.get();
       ASSERT_NE(ctx, nullptr);
       GfxClearContext(ctx, m.ground);
       GfxSetClip(ctx, a.clip.left, a.clip.top, a.clip.right, a.clip.bottom);
@@ -316,7 +317,6 @@ TEST(GfxFillCheckerRuns, EveryPatternInEveryModeMatchesTheRulePixelByPixel) {
             ADD_FAILURE() << "pixel " << x << "," << y << ": " << ContextPixel(ctx, x, y) << " not " << expected;
         }
       }
-      GfxDestroyContext(ctx);
     }
   }
 }

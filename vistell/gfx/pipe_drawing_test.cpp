@@ -10,7 +10,8 @@ namespace {
 
 TEST(GfxFillPipe, BandsAcrossThePipe) {
   GfxSession session(65536);
-  GfxContext* ctx = GfxCreateContext(220, 180);
+  const GfxContextHandle ctxHandle = GfxMakeContext(220, 180);
+  GfxContext* ctx = ctxHandle.get();
   ASSERT_NE(ctx, nullptr);
   GfxFillHorizontalPipe(ctx, 10, 100, 200, 165, 0xF800, 0);
   const struct { int y, colour; } rows[] = {
@@ -27,26 +28,27 @@ TEST(GfxFillPipe, BandsAcrossThePipe) {
   EXPECT_EQ(ContextPixel(ctx, 100, 15), 0x2124);
   EXPECT_EQ(ContextPixel(ctx, 132, 15), 0xFFFF);
   GfxFillHorizontalPipe(nullptr, 0, 0, 10, 10, 0xFFFF, 0);
-  GfxDestroyContext(ctx);
 }
 
 TEST(GfxPresentContextRegion, NegativeScreenPositionCutsTheRegion) {
   GfxSession session(65536);
   GfxDeviceContext* back = session.painter()->GetBackBufferDC();
   GfxScreenFillRect(0, 0, 100, 100, 0);
-  GfxContext* ctx = GfxCreateContext(20, 10);
+  const GfxContextHandle ctxHandle = GfxMakeContext(20, 10);
+  GfxContext* ctx = ctxHandle.get();
   GfxClearContext(ctx, 0);
   GfxFillRect(ctx, 5, 0, 5, 9, 0xFFFF);  // column 5 white
   GfxPresentContextRegion(ctx, 0, 0, 19, 9, -5, 10);
   EXPECT_NE(back->GetPixel(0, 12), 0u);   // column 5 lands on screen column 0
   EXPECT_EQ(back->GetPixel(1, 12), 0u);
-  GfxDestroyContext(ctx);
 }
 
 TEST(GfxMaskedFillHelpers, CopyAtOriginAndCheckerArea) {
   GfxSession session(65536);
-  GfxContext* pattern = GfxCreateContext(10, 10);
-  GfxContext* target = GfxCreateContext(200, 100);
+  const GfxContextHandle patternHandle = GfxMakeContext(10, 10);
+  GfxContext* pattern = patternHandle.get();
+  const GfxContextHandle targetHandle = GfxMakeContext(200, 100);
+  GfxContext* target = targetHandle.get();
   GfxClearContext(pattern, 0x1111);
   GfxClearContext(target, 0);
   GfxFillRect(pattern, 3, 4, 3, 4, 0x2222);
@@ -61,8 +63,6 @@ TEST(GfxMaskedFillHelpers, CopyAtOriginAndCheckerArea) {
   ASSERT_TRUE(GfxRectCheckerArea(POINT{3, 4}, 100, 50, 40, 20, &area));
   EXPECT_EQ(area, (RECT{103, 54, 142, 73}));
   EXPECT_FALSE(GfxRectCheckerArea(POINT{3, 4}, 100, 50, 0, 20, &area));
-  GfxDestroyContext(pattern);
-  GfxDestroyContext(target);
 }
 
 using SmallShapes = GfxDrawingTest;

@@ -88,7 +88,8 @@ TEST_F(SystemFonts, EachSlotLayoutAndRowKindReadsAndDraws) {
     EXPECT_EQ(g.valueB, 5);
     EXPECT_EQ(g.wordRows, c.font.tag == "4B" || c.font.tag == "5C" || c.font.tag == "5E" ? 1 : 0);
 
-    GfxContext* ctx = GfxCreateContext(40, 10);
+    const GfxContextHandle ctxHandle = GfxMakeContext(40, 10);
+    GfxContext* ctx = ctxHandle.get();
     GfxClearContext(ctx, kWhite);
     GfxSetPenColour(ctx, kInk);
     GfxSetFont(ctx, 0);
@@ -99,7 +100,6 @@ TEST_F(SystemFonts, EachSlotLayoutAndRowKindReadsAndDraws) {
       for (int k = 0; k < FixtureWidth('B'); ++k)
         ASSERT_EQ(ContextPixel(ctx, 1 + FixtureWidth('A') + k, 2 + r) == kInk, FixtureInk('B', k, r));
     }
-    GfxDestroyContext(ctx);
   }
 }
 
@@ -182,7 +182,8 @@ TEST_F(SystemFonts, WithoutAFileDoubleByteCharactersMeasureOne) {
 TEST_F(SystemFonts, DrawTextBlanksAndDoubleByteGaps) {
   GfxSession session(65536);
   Load(BuildFixtureFontFile({BuildFixtureBlob({"3A", GfxBlobLayout::kByte})}, false), 1);
-  GfxContext* ctx = GfxCreateContext(60, 10);
+  const GfxContextHandle ctxHandle = GfxMakeContext(60, 10);
+  GfxContext* ctx = ctxHandle.get();
   GfxSetPenColour(ctx, kInk);
   auto render = [&](const std::string& text) {
     GfxClearContext(ctx, kWhite);
@@ -212,7 +213,6 @@ TEST_F(SystemFonts, DrawTextBlanksAndDoubleByteGaps) {
   GfxDrawText(ctx, 0, 0, "AAAA");
   for (int x = 6; x < 60; ++x)
     for (int y = 0; y < 10; ++y) ASSERT_EQ(ContextPixel(ctx, x, y), kWhite);
-  GfxDestroyContext(ctx);
 }
 
 TEST_F(SystemFonts, LoadInitUnloadRegisterRestore) {
@@ -285,10 +285,10 @@ TEST_F(SystemFonts, DamagedFilesReadNothingPastTheirData) {
     EXPECT_EQ(GfxGetTextHeight("A", 0), d.expectHeight);
     const int w = GfxGetTextWidth("AAAA~", 0, 0);
     EXPECT_GE(w, 0);
-    GfxContext* ctx = GfxCreateContext(30, 10);
+    const GfxContextHandle ctxHandle = GfxMakeContext(30, 10);
+    GfxContext* ctx = ctxHandle.get();
     GfxDrawText(ctx, 0, 0, "A~ A");
     GfxDrawText(ctx, 0, 0, "\xA4\x40\xB0");
-    GfxDestroyContext(ctx);
   }
 }
 

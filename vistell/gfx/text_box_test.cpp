@@ -44,13 +44,14 @@ TEST(GfxPicturePositions, TextPictureAndAlignedPicture) {
 
 class GfxLabelDrawing : public ::testing::Test {
  protected:
-  GfxLabelDrawing() : session_(65536), ctx_(GfxCreateContext(40, 20)) {
+  GfxLabelDrawing() : session_(65536), ctxHandle_(GfxMakeContext(40, 20)), ctx_(ctxHandle_.get()) {
     GfxClearContext(ctx_, 0x0000);
   }
-  ~GfxLabelDrawing() override { GfxDestroyContext(ctx_); }
+  ~GfxLabelDrawing() override { ctxHandle_.reset(); }
   int Pixel(int x, int y) const { return ContextPixel(ctx_, x, y); }
 
   GfxSession session_;
+  GfxContextHandle ctxHandle_;
   GfxContext* ctx_;
 };
 
@@ -120,14 +121,14 @@ TEST_F(GfxLabelDrawing, KeyedSixteenBitPictureSkipsItsKey) {
 }
 
 TEST_F(GfxLabelDrawing, CopyContextRegionAndInversion) {
-  GfxContext* source = GfxCreateContext(10, 10);
+  const GfxContextHandle sourceHandle = GfxMakeContext(10, 10);
+  GfxContext* source = sourceHandle.get();
   GfxClearContext(source, 0x00FF);
   GfxCopyContextRegion(ctx_, source, 2, 2, 4, 4, 10, 0);
   EXPECT_EQ(Pixel(12, 2), 0x00FF);
   EXPECT_EQ(Pixel(14, 4), 0x00FF);
   EXPECT_EQ(Pixel(15, 4), 0);
   EXPECT_EQ(Pixel(11, 2), 0);
-  GfxDestroyContext(source);
 
   GfxFillRect(ctx_, 0, 0, 3, 0, static_cast<GfxColour>(g_GfxTransparentKey));
   GfxFillRect(ctx_, 4, 0, 7, 0, 0x1234);

@@ -110,7 +110,8 @@ TEST_F(TextImages, KindsAndMissingFonts) {
 
 TEST_F(TextImages, DrawnAlignedInTheColourScaledByInk) {
   LoadEmptyFontFile();
-  GfxContext* ctx = GfxCreateContext(100, 50);
+  const GfxContextHandle ctxHandle = GfxMakeContext(100, 50);
+  GfxContext* ctx = ctxHandle.get();
   GfxClearContext(ctx, 0xFFFF);
   GfxSetPenColour(ctx, 0x1234);
   GfxTextImageStyle style;
@@ -140,7 +141,6 @@ TEST_F(TextImages, DrawnAlignedInTheColourScaledByInk) {
   for (int x = 0; x < 100; ++x) inkAtTop |= ContextPixel(ctx, x, 0) != 0xFFFF;
   EXPECT_TRUE(inkAtTop);
   for (int y = 0; y < 50; ++y) EXPECT_EQ(ContextPixel(ctx, 41, y), 0xFFFF);
-  GfxDestroyContext(ctx);
 }
 
 TEST(TextImageModes, SixteenColourContextsRenderTheSameImage) {
@@ -183,7 +183,8 @@ TEST(GeneratedFontFiles, LoadBesideTheProgramsAndMeasure) {
     EXPECT_GT(GfxGetTextWidth("Hello", 0, 2), 20);
     EXPECT_GT(GfxGetTextWidth("WWW", 0, 21), GfxGetTextWidth("WWW", 0, 20) - (flag ? 0 : 1));
     EXPECT_EQ(GfxGetCharWidth("\xA3\x44", 5), 16) << "Big5 capital alpha";
-    GfxContext* ctx = GfxCreateContext(200, 40);
+    const GfxContextHandle ctxHandle = GfxMakeContext(200, 40);
+    GfxContext* ctx = ctxHandle.get();
     GfxClearContext(ctx, 0xFFFF);
     GfxSetPenColour(ctx, 0);
     GfxSetFont(ctx, 4);
@@ -192,7 +193,6 @@ TEST(GeneratedFontFiles, LoadBesideTheProgramsAndMeasure) {
     for (int y = 0; y < 40; ++y)
       for (int x = 0; x < 200; ++x) ink += ContextPixel(ctx, x, y) == 0;
     EXPECT_GT(ink, 50);
-    GfxDestroyContext(ctx);
   }
   ResetGfxFontState();
 }

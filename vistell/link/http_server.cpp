@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/reply_buffer.h"
 
 namespace {
 
@@ -450,7 +451,7 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
       result = requestCallback_(context_, body.c_str(), length, &rawBody, methodCode);
     }
   }
-  std::unique_ptr<uint8_t[]> body(rawBody);
+  const ReplyBuffer body(rawBody);
   // A length without a buffer would leave the browser waiting for bytes.
   if (result > 0 && !body) result = 0;
 

@@ -20,8 +20,8 @@ constexpr int32_t kWebMethodPost = 2;
 
 // The application's answer to a request. text: for GET the path without its
 // leading '/' (query included), for POST the body; both NUL-terminated.
-// A callback that answers with a body stores a buffer made with new[] in
-// *body; the server frees it. Result: > 0 the body's length; 0 an answer
+// A callback that answers with a body stores a buffer of AllocRpcBuffer in
+// *body (a ReplyBuffer's Release()); the server owns it after. Result: > 0 the body's length; 0 an answer
 // without a body; -1 to -400 not handled (a GET is served from the document
 // root); below -400 the status code is the negated result.
 using WebRequestCallback = int32_t (*)(void* context, const char* text, int32_t length, uint8_t** body,

@@ -24,6 +24,7 @@
 
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/link/http_server_test_util.h"
 #include "vistell/link/sha1.h"
 
@@ -244,8 +245,9 @@ class HttpServerTest : public ::testing::Test {
     if (it == self->results_.end()) return -1;
     const auto& [result, bytes] = it->second;
     if (!bytes.empty()) {
-      *body = new uint8_t[bytes.size()];
-      std::memcpy(*body, bytes.data(), bytes.size());
+      ReplyBuffer answer(AllocRpcBuffer(bytes.size()));
+      std::memcpy(answer.get(), bytes.data(), bytes.size());
+      *body = answer.Release();
     }
     return result;
   }

@@ -60,10 +60,12 @@ size_t ParseRecordList(const uint8_t* payload, size_t length, std::vector<LoginI
 }
 
 int InflateAccountTable(const uint8_t* payload, size_t length, uint8_t* buffer, size_t capacity) {
-  if (!payload || !buffer || length < 5) return 0;
-  const uint32_t size = platform::LoadU32LE(payload + 1);
-  if (size > capacity) return 0;
+  if (!payload || !buffer) return 0;
+  platform::ByteReader in(payload, length);
+  in.Skip(1);
+  const uint32_t size = in.U32LE();
+  if (!in.ok() || size > capacity) return 0;
   uLongf produced = size;
-  if (uncompress(buffer, &produced, payload + 5, static_cast<uLong>(length - 5)) != Z_OK) return 0;
+  if (uncompress(buffer, &produced, in.current(), static_cast<uLong>(in.remaining())) != Z_OK) return 0;
   return static_cast<int>(produced);
 }

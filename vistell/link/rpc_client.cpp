@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vistell/core/debug.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/link/scramble.h"
 
 namespace {
@@ -50,110 +51,124 @@ int CRpcClient::ReceivePayload(uint8_t* out, uint32_t length, uint32_t timeoutMs
   return static_cast<int>(received);
 }
 
+bool CRpcClient::SendRequest(const RpcPacketHeader& header, const void* payload) {
+  std::vector<uint8_t> packet(kRpcHeaderSize + header.length, 0);
+  EncodeRpcHeader(header, packet.data());
+  if (header.length != 0 && payload) std::memcpy(packet.data() + kRpcHeaderSize, payload, header.length);
+  return SendAll(packet.data(), packet.size());
+}
+
+bool CRpcClient::ReadReplyHead(uint32_t command, RpcPacketHeader* reply, int* result, uint32_t timeoutMs) {
+  uint8_t raw[kRpcHeaderSize] = {};
+  const int got = Receive(raw, kRpcHeaderSize, timeoutMs);
+  if (got < 0) {
+    DebugPrint("SendCmd cmd = %d : NO RESPONSE\n", command);
+    *result = -1;
+    return false;
+  }
+  *reply = DecodeRpcHeader(raw);
+  if (got > 0 && got < static_cast<int>(kRpcHeaderSize)) {
+    // A cut header leaves the stream out of step for every later reply.
+    DebugPrint("SendCmd cmd = %d : HEAD ERROR\n", command);
+    CloseSocket();
+    *result = -1;
+    return false;
+  }
+  if (reply->magic != kRpcMagic) {
+    DebugPrint("SendCmd cmd = %d : HEAD ERROR\n", command);
+    // Nothing came (the zeroed header): the stream is still in step. A
+    // whole header without the magic means we lost the packet boundaries.
+    if (got != 0) {
+      CloseSocket();
+    } else if (++silentReplies_ >= kSilentRepliesToLoseLink) {
+      DebugPrint("SendCmd cmd = %d : %d requests unanswered, link lost\n", command, silentReplies_);
+      CloseSocket();
+    }
+    *result = 0;
+    return false;
+  }
+  // Any answer, even a stale one, shows the panel alive.
+  silentReplies_ = 0;
+  if (reply->length > kRpcMaxPayload) {
+    DebugPrint("Pkt Allocate %d fail", reply->length);
+    CloseSocket();
+    *result = -1;
+    return false;
+  }
+  return true;
+}
+
+int CRpcClient::ReadReplyPayload(const RpcPacketHeader& reply, uint32_t command, RpcPacketHeader* replyHeader,
+                                 uint8_t** replyPayload, uint32_t timeoutMs) {
+  if (reply.length == 0) {
+    if (replyHeader) *replyHeader = reply;
+    return 0;
+  }
+  ReplyBuffer body(AllocRpcBuffer(reply.length));
+  if (!body) {
+    DebugPrint("Pkt Allocate %d fail", reply.length);
+    CloseSocket();
+    return -1;
+  }
+  const uint32_t start = SocketClockMs();
+  const int n = ReceivePayload(body.get(), reply.length, timeoutMs);
+  const bool late = SocketClockMs() - start > timeoutMs;
+  const bool cut = n < 0 || static_cast<uint32_t>(n) < reply.length;
+  if (cut || late) {
+    if (n >= 0) DebugPrint("Pkt recv timeout %d, cmd = %d", timeoutMs, command);
+    if (replyPayload) *replyPayload = nullptr;
+    if (!cut) return 0;
+    // Unread payload bytes would be taken for the next header.
+    CloseSocket();
+    return -1;
+  }
+  if (replyPayload) *replyPayload = body.Release();
+  if (replyHeader) *replyHeader = reply;
+  return static_cast<int>(reply.length);
+}
+
+bool CRpcClient::SkipReply(const RpcPacketHeader& reply, uint32_t timeoutMs) {
+  if (reply.length == 0) return true;
+  ReplyBuffer body(AllocRpcBuffer(reply.length));
+  if (!body) {
+    DebugPrint("Pkt Allocate %d fail", reply.length);
+    CloseSocket();
+    return false;
+  }
+  int n = Receive(body.get(), static_cast<int>(reply.length), timeoutMs);
+  if (n >= 0 && static_cast<uint32_t>(n) < reply.length) {
+    // Receive gives up to its size; gather the rest of a large payload.
+    const int more = ReceivePayload(body.get() + n, reply.length - static_cast<uint32_t>(n), timeoutMs);
+    n = more < 0 ? more : n + more;
+  }
+  if (n >= 0 && static_cast<uint32_t>(n) >= reply.length) return true;
+  DebugPrint("Pkt Recieve %d fail, cmd = %d\n", reply.length, reply.command);
+  CloseSocket();
+  return false;
+}
+
 int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketHeader* replyHeader,
                         uint8_t** replyPayload, uint32_t timeoutMs) {
   platform::ScopedLock hold(lock_);
   const uint32_t sequence = sequence_.load();
   header->sequence = sequence;
   if (header->length > kRpcMaxPayload) return -1;
-  std::vector<uint8_t> packet(kRpcHeaderSize + header->length, 0);
-  EncodeRpcHeader(*header, packet.data());
-  if (header->length != 0 && payload) std::memcpy(packet.data() + kRpcHeaderSize, payload, header->length);
-  if (!SendAll(packet.data(), packet.size())) {
+  if (!SendRequest(*header, payload)) {
     DebugPrint("SendCmd Fail, Cmd Id = %d\n", header->command);
     return -1;
   }
-
   int result = 0;
   for (;;) {
-    uint8_t raw[kRpcHeaderSize] = {};
-    int got = Receive(raw, kRpcHeaderSize, timeoutMs);
-    if (got < 0) {
-      DebugPrint("SendCmd cmd = %d : NO RESPONSE\n", header->command);
+    RpcPacketHeader reply;
+    if (!ReadReplyHead(header->command, &reply, &result, timeoutMs)) break;
+    if (reply.sequence == sequence && reply.command == header->command) {
+      result = ReadReplyPayload(reply, header->command, replyHeader, replyPayload, timeoutMs);
+      break;
+    }
+    // A stale or foreign reply: skip it with its payload, then wait on.
+    if (!SkipReply(reply, timeoutMs)) {
       result = -1;
       break;
-    }
-    RpcPacketHeader reply = DecodeRpcHeader(raw);
-    if (got > 0 && got < static_cast<int>(kRpcHeaderSize)) {
-      // A cut header leaves the stream out of step for every later reply.
-      DebugPrint("SendCmd cmd = %d : HEAD ERROR\n", header->command);
-      CloseSocket();
-      result = -1;
-      break;
-    }
-    if (reply.magic != kRpcMagic) {
-      DebugPrint("SendCmd cmd = %d : HEAD ERROR\n", header->command);
-      // Nothing came (the zeroed header): the stream is still in step. A
-      // whole header without the magic means we lost the packet boundaries.
-      if (got != 0) {
-        CloseSocket();
-      } else if (++silentReplies_ >= kSilentRepliesToLoseLink) {
-        DebugPrint("SendCmd cmd = %d : %d requests unanswered, link lost\n", header->command, silentReplies_);
-        CloseSocket();
-      }
-      result = 0;
-      break;
-    }
-    // Any answer, even a stale one, shows the panel alive.
-    silentReplies_ = 0;
-    if (reply.length > kRpcMaxPayload) {
-      DebugPrint("Pkt Allocate %d fail", reply.length);
-      CloseSocket();
-      result = -1;
-      break;
-    }
-    ReplyBuffer body;
-    if (reply.length != 0) {
-      body.Reset(AllocRpcBuffer(reply.length));
-      if (!body) {
-        DebugPrint("Pkt Allocate %d fail", reply.length);
-        CloseSocket();
-        result = -1;
-        break;
-      }
-    }
-    const bool matches = reply.sequence == sequence && reply.command == header->command;
-    if (matches) {
-      if (reply.length == 0) {
-        if (replyHeader) *replyHeader = reply;
-        result = 0;
-        break;
-      }
-      const uint32_t start = SocketClockMs();
-      int n = ReceivePayload(body.get(), reply.length, timeoutMs);
-      bool late = SocketClockMs() - start > timeoutMs;
-      if (n < 0 || static_cast<uint32_t>(n) < reply.length || late) {
-        if (n >= 0) DebugPrint("Pkt recv timeout %d, cmd = %d", timeoutMs, header->command);
-        if (replyPayload) *replyPayload = nullptr;
-        if (n < 0 || static_cast<uint32_t>(n) < reply.length) {
-          // Unread payload bytes would be taken for the next header.
-          CloseSocket();
-          result = -1;
-        } else {
-          result = 0;
-        }
-        break;
-      }
-      if (replyPayload) *replyPayload = body.Release();
-      if (replyHeader) *replyHeader = reply;
-      result = static_cast<int>(reply.length);
-      break;
-    }
-    // A stale or foreign reply: skip it with its payload.
-    if (reply.length != 0) {
-      int n = Receive(body.get(), static_cast<int>(reply.length), timeoutMs);
-      if (n >= 0 && static_cast<uint32_t>(n) < reply.length) {
-        // Receive gives up to its size; gather the rest of a large payload.
-        int more = ReceivePayload(body.get() + n, reply.length - static_cast<uint32_t>(n), timeoutMs);
-        n = more < 0 ? more : n + more;
-      }
-      body.Reset();
-      if (n < 0 || static_cast<uint32_t>(n) < reply.length) {
-        DebugPrint("Pkt Recieve %d fail, cmd = %d\n", reply.length, reply.command);
-        CloseSocket();
-        result = -1;
-        break;
-      }
     }
     if (reply.sequence != sequence) {
       DebugPrint("SendCmd cmd = %d, RecvCmd = %d - %x != %x: PKT NOT MATCH\n", header->command, reply.command,

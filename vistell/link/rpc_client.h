@@ -24,7 +24,7 @@ class CRpcClient : public CTcpClientSocket {
   // payload length, 0 when no usable reply came in time (payload pointer then
   // null), -1 when the connection failed; a reply stream that cannot be
   // resynchronised (a cut header or payload) is closed and gives -1. The
-  // payload (FreeRpcBuffer) goes to the caller when replyPayload is given.
+  // payload goes to the caller when replyPayload (a ReplyBuffer::Out()) is given.
   // A panel that stays connected but no longer answers (a pulled cable, a
   // hung panel) is a lost link too: after kSilentRepliesToLoseLink requests
   // in a row without a byte of answer the connection is closed (that request
@@ -55,7 +55,7 @@ class CRpcClient : public CTcpClientSocket {
   // Server side: one request packet: its payload length (0 for none), or -1
   // when the connection failed or the packet was unusable (no magic, a cut
   // header or payload; a connection whose stream is out of step is closed). A
-  // non-empty payload goes to the caller (FreeRpcBuffer).
+  // non-empty payload goes to the caller (pass ReplyBuffer::Out()).
   int ReceivePacket(RpcPacketHeader* header, uint8_t** payload, uint32_t timeoutMs);
   // Server side: sends header and payload; renumber gives the header the next
   // sequence. -1, or 32 + length.
@@ -69,6 +69,19 @@ class CRpcClient : public CTcpClientSocket {
   // Receives exactly length bytes within timeoutMs in pieces of at most 1024;
   // the count received, or -1 when the connection failed.
   int ReceivePayload(uint8_t* out, uint32_t length, uint32_t timeoutMs);
+  // The parts of SendCmd, under lock_. The request packet with its payload;
+  // false when the connection failed.
+  bool SendRequest(const RpcPacketHeader& header, const void* payload);
+  // The next reply head: true when a whole one with the magic and a payload
+  // length in bounds came; otherwise false with the transaction's result (0
+  // nothing usable came, -1 the connection failed or was closed).
+  bool ReadReplyHead(uint32_t command, RpcPacketHeader* reply, int* result, uint32_t timeoutMs);
+  // The payload of the reply to the request; the transaction's result.
+  int ReadReplyPayload(const RpcPacketHeader& reply, uint32_t command, RpcPacketHeader* replyHeader,
+                       uint8_t** replyPayload, uint32_t timeoutMs);
+  // Reads past a stale or foreign reply's payload; false (the connection
+  // closed) when it cannot be read whole.
+  bool SkipReply(const RpcPacketHeader& reply, uint32_t timeoutMs);
 
   platform::CriticalSection lock_;
   std::atomic<uint32_t> sequence_{0};

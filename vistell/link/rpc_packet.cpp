@@ -10,15 +10,16 @@ void EncodeRpcHeader(const RpcPacketHeader& h, uint8_t out[kRpcHeaderSize]) {
 }
 
 RpcPacketHeader DecodeRpcHeader(const uint8_t in[kRpcHeaderSize]) {
+  platform::ByteReader bytes(in, kRpcHeaderSize);
   RpcPacketHeader h;
-  h.magic = platform::LoadU32LE(in);
-  h.sequence = platform::LoadU32LE(in + 4);
-  h.reserved = platform::LoadU32LE(in + 8);
-  h.command = platform::LoadU32LE(in + 12);
-  h.arg0 = platform::LoadU32LE(in + 16);
-  h.arg1 = platform::LoadU32LE(in + 20);
-  h.arg2 = platform::LoadU32LE(in + 24);
-  h.length = platform::LoadU32LE(in + 28);
+  h.magic = bytes.U32LE();
+  h.sequence = bytes.U32LE();
+  h.reserved = bytes.U32LE();
+  h.command = bytes.U32LE();
+  h.arg0 = bytes.U32LE();
+  h.arg1 = bytes.U32LE();
+  h.arg2 = bytes.U32LE();
+  h.length = bytes.U32LE();
   return h;
 }
 

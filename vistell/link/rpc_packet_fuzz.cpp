@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vistell/core/reply_buffer.h"
 #include "vistell/link/rpc_client.h"
 
 namespace {
@@ -37,14 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Feed(client, data, size)) return 0;
     RpcPacketHeader request = MakeRpcHeader(22);
     RpcPacketHeader reply;
-    uint8_t* payload = nullptr;
+    ReplyBuffer payload;
     // The first reply expects sequence 0; the rest of the stream is skipped,
     // matched or rejected.
-    for (int i = 0; i < 3 && client.HasHandle(); ++i) {
-      payload = nullptr;
-      int n = client.SendCmd(&request, nullptr, &reply, &payload, 20);
-      if (n > 0) FreeRpcBuffer(payload);
-    }
+    for (int i = 0; i < 3 && client.HasHandle(); ++i) client.SendCmd(&request, nullptr, &reply, payload.Out(), 20);
     client.CloseSocket();
   }
   {
@@ -52,10 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Feed(server, data, size)) return 0;
     for (int i = 0; i < 3 && server.HasHandle(); ++i) {
       RpcPacketHeader header;
-      uint8_t* payload = nullptr;
-      int n = server.ReceivePacket(&header, &payload, 20);
-      if (n > 0) FreeRpcBuffer(payload);
-      if (n < 0) break;
+      ReplyBuffer payload;
+      if (server.ReceivePacket(&header, payload.Out(), 20) < 0) break;
     }
     server.CloseSocket();
   }

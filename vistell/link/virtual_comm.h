@@ -77,7 +77,9 @@ class VirtualComm : public CHmiDriver {
   void Lock() { itemLock_.Lock(); }
   void Unlock() { itemLock_.Unlock(); }
 
-  // Used by Poll only; public for the fuzz target.
+  // Used by Poll only; public for the fuzz target. Decodes the whole reply
+  // first and changes the panel status, the item values, the screen
+  // records and the globals they feed only when all of it was valid.
   void ParseScreenData(const uint8_t* payload, size_t length);
   CRpcClient& Client() { return *client_; }
 
@@ -104,6 +106,9 @@ class VirtualComm : public CHmiDriver {
   int ReadFixed(uint32_t command, uint8_t* out, size_t size, bool setsLinkLost);
   // Decompresses "32-bit length, zlib data" from payload[skip...] into a new buffer.
   static int Inflate(const uint8_t* payload, size_t length, size_t skip, uint8_t** out);
+  struct PollSnapshot;
+  bool DecodeScreenData(const uint8_t* payload, size_t length, PollSnapshot* out) const;
+  void CommitScreenData(PollSnapshot& snapshot);
   void PollLoginItems();
   void PollRemoteLock();
   void NoteChange() { generation_.fetch_add(1, std::memory_order_acq_rel); }

@@ -1,5 +1,7 @@
 // The poll: screen data (22), login items (84) and remote lock (66).
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "platform/byte_io.h"
 #include "vistell/core/debug.h"
@@ -24,115 +26,173 @@ size_t ReplyBytesPerValue(uint8_t memLen) {
   }
 }
 
-void StoreHead(platform::ByteReader& in) {
-  PanelStatus.currentLevel = in.U8();
+// The head fields of a screen-data reply, as the panel sent them.
+struct PollHead {
+  uint8_t level = 0;
+  uint8_t language = 0;
+  int32_t message[5] = {};
+  uint16_t focus1Screen = 0;
+  uint32_t focus1Element = 0;
+  uint16_t focus2Screen = 0;
+  uint32_t focus2Element = 0;
+  int32_t windowX = 0;
+  int32_t windowY = 0;
+  uint8_t flags = 0;
+  uint8_t keypadPage = 0;
+};
+
+PollHead ReadHead(platform::ByteReader& in) {
+  PollHead h;
+  h.level = in.U8();
+  h.language = in.U8();
+  for (int32_t& m : h.message) m = in.I32LE();
+  h.focus1Screen = in.U16LE();
+  h.focus1Element = in.U32LE();
+  h.focus2Screen = in.U16LE();
+  h.focus2Element = in.U32LE();
+  h.windowX = in.I32LE();
+  h.windowY = in.I32LE();
+  h.flags = in.U8();
+  h.keypadPage = in.U8();
+  return h;
+}
+
+void CommitHead(const PollHead& h) {
+  PanelStatus.currentLevel = h.level;
   // The operator's level is the panel's from the first poll on: a login on
   // the panel lifts the padlocks of the keys it opens.
-  g_StartLevel = PanelStatus.currentLevel.load();
-  uint8_t language = in.U8();
-  for (auto& m : PanelStatus.message) m = static_cast<int32_t>(in.U32LE());
-  PanelStatus.focus1Screen = in.U16LE();
-  PanelStatus.focus1Element = in.U32LE();
-  PanelStatus.focus2Screen = in.U16LE();
-  PanelStatus.focus2Element = in.U32LE();
-  PanelStatus.windowX = static_cast<int32_t>(in.U32LE());
-  PanelStatus.windowY = static_cast<int32_t>(in.U32LE());
-  uint8_t flags = in.U8();
-  PanelStatus.keypadPage = in.U8();
-  if (!IsSeriesCE()) g_LoginWindowOpen = (flags & 0x80) ? 1 : 0;
-  PanelStatus.screenSaver = (flags & 0x40) ? 1 : 0;
-  PanelStatus.dateTimeWindow = (flags & 0x20) ? 1 : 0;
-  PanelStatus.lcdWindow = (flags & 0x10) ? 1 : 0;
-  PanelStatus.calibrationWindow = (flags & 0x08) ? 1 : 0;
-  PanelStatus.audioWindow = (flags & 0x04) ? 1 : 0;
-  if (language >= g_TotalLanguage) language = 0;
+  g_StartLevel = h.level;
+  for (size_t i = 0; i < std::size(h.message); ++i) PanelStatus.message[i] = h.message[i];
+  PanelStatus.focus1Screen = h.focus1Screen;
+  PanelStatus.focus1Element = h.focus1Element;
+  PanelStatus.focus2Screen = h.focus2Screen;
+  PanelStatus.focus2Element = h.focus2Element;
+  PanelStatus.windowX = h.windowX;
+  PanelStatus.windowY = h.windowY;
+  PanelStatus.keypadPage = h.keypadPage;
+  if (!IsSeriesCE()) g_LoginWindowOpen = (h.flags & 0x80) ? 1 : 0;
+  PanelStatus.screenSaver = (h.flags & 0x40) ? 1 : 0;
+  PanelStatus.dateTimeWindow = (h.flags & 0x20) ? 1 : 0;
+  PanelStatus.lcdWindow = (h.flags & 0x10) ? 1 : 0;
+  PanelStatus.calibrationWindow = (h.flags & 0x08) ? 1 : 0;
+  PanelStatus.audioWindow = (h.flags & 0x04) ? 1 : 0;
+  const uint8_t language = h.language < g_TotalLanguage ? h.language : 0;
   PanelStatus.language = language;
   g_CurrentLanguage = language;
 }
 
+ScreenRecord ReadRecordHead(platform::ByteReader& in, uint32_t* recordLength) {
+  ScreenRecord record;
+  *recordLength = in.U32LE();
+  record.screen = in.U16LE();
+  record.flags = in.U8();
+  for (auto& v : record.rect) v = in.I32LE();
+  return record;
+}
+
 }  // namespace
+
+// A whole screen-data reply, decoded: nothing of it reaches the session
+// until every part of it has been read.
+struct VirtualComm::PollSnapshot {
+  // One value of a registered item: `size` bytes at `bytes` (inside the
+  // reply) for the copy's value at `offset`.
+  struct Value {
+    ItemCopy* copy;
+    size_t offset;
+    const uint8_t* bytes;
+    size_t size;
+  };
+  PollHead head;
+  std::vector<ScreenRecord> records;
+  std::vector<Value> values;
+};
 
 size_t PollValueBytes(uint8_t memLen) { return ReplyBytesPerValue(memLen); }
 
-void VirtualComm::ParseScreenData(const uint8_t* payload, size_t length) {
-  platform::ByteReader in(payload, length);
-  uint32_t head = in.U32LE();
+bool VirtualComm::DecodeScreenData(const uint8_t* payload, size_t length, PollSnapshot* out) const {
+  platform::ByteReader in(payload, payload ? length : 0);
+  const uint32_t head = in.U32LE();
   // The head must hold every field read below and lie inside the reply.
   if (!in.ok() || head == 0 || head < kHeadFieldBytes || !in.Has(head)) {
     DebugPrint("Screen data error\n");
-    return;
+    return false;
   }
-  platform::ByteReader fields(payload + 4, head);
-  StoreHead(fields);
+  platform::ByteReader fields(in.current(), head);
+  out->head = ReadHead(fields);
+  in.Skip(head);
 
-  std::vector<ScreenRecord> records;
-  size_t position = 4 + size_t{head};
   uint16_t lastScreen = 0;
   int handled = 0;
-  bool overrun = false;
-  while (position < length && !overrun) {
-    if (length - position < kRecordHeadSize) {
-      overrun = true;
-      position += kRecordHeadSize;
+  // How far the reply falls short of what its records announce.
+  size_t missing = 0;
+  while (!in.AtEnd() && missing == 0) {
+    if (!in.Has(kRecordHeadSize)) {
+      missing = kRecordHeadSize - in.remaining();
       break;
     }
-    platform::ByteReader rec(payload + position, kRecordHeadSize);
-    uint32_t recordLength = rec.U32LE();
-    ScreenRecord record;
-    record.screen = rec.U16LE();
-    record.flags = rec.U8();
-    for (auto& v : record.rect) v = static_cast<int32_t>(rec.U32LE());
+    uint32_t recordLength = 0;
+    const ScreenRecord record = ReadRecordHead(in, &recordLength);
     if (recordLength == 0) {
       DebugPrint("Screen data length = %d\n", recordLength);
-      return;
+      return false;
     }
     if (record.screen == 0) {
       DebugPrint("ScreenID = %d - [%d, %d, %d, %d] .. %d\n", record.screen, record.rect[0], record.rect[1],
                  record.rect[2], record.rect[3], recordLength);
-      return;
+      return false;
     }
-    position += kRecordHeadSize;
-    records.push_back(record);
+    out->records.push_back(record);
     lastScreen = record.screen;
     handled = 0;
-    for (auto& r : items_) {
+    for (const RegisteredItem& r : items_) {
       if (r.screen != record.screen) continue;
-      ItemDescriptor& d = r.copy->descriptor;
+      const ItemDescriptor& d = r.copy->descriptor;
       const size_t step = ReplyBytesPerValue(d.memLen);
       const size_t keep = ItemSizeOfMemLen(d.memLen);
+      ++handled;
       if (step == 0) {
         DebugPrint("Type dismatch ... %d\n", d.memLen);
-        ++handled;
         continue;
       }
       const size_t need = step * d.count;
-      if (length - position < need) {
-        // Values past the end of the reply: count them as read, write none.
-        position += need;
-        overrun = true;
-        ++handled;
+      if (!in.Has(need)) {
+        // Values past the end of the reply: the reply is short by the rest.
+        missing = need - in.remaining();
         break;
       }
-      uint8_t* value = r.copy->value.data();
       for (size_t k = 0; k < d.count; ++k) {
+        const uint8_t* bytes = in.current();
+        in.Skip(step);
         // A copy registered since the last poll may be filled with the very
         // reply the last poll got: what counts is what the elements read.
-        if ((k + 1) * keep <= r.copy->value.size() && std::memcmp(value + k * keep, payload + position, keep) != 0) {
-          std::memcpy(value + k * keep, payload + position, keep);
-          NoteChange();
-        }
-        position += step;
+        if ((k + 1) * keep <= r.copy->value.size()) out->values.push_back({r.copy.get(), k * keep, bytes, keep});
       }
-      ++handled;
     }
   }
-  if (position > length) {
+  if (missing > 0) {
     DebugPrint("BIGGER : ScreenID = %d, Items = %d, Len dismatch... %d\n", lastScreen, handled,
-               static_cast<int>(position - length));
-    return;
+               static_cast<int>(missing));
+    return false;
   }
-  screens_ = std::move(records);
+  return true;
+}
+
+void VirtualComm::CommitScreenData(PollSnapshot& snapshot) {
+  CommitHead(snapshot.head);
+  for (const PollSnapshot::Value& v : snapshot.values) {
+    uint8_t* value = v.copy->value.data() + v.offset;
+    if (std::memcmp(value, v.bytes, v.size) == 0) continue;
+    std::memcpy(value, v.bytes, v.size);
+    NoteChange();
+  }
+  screens_ = std::move(snapshot.records);
   if (!screens_.empty()) g_CurrentScreenId = screens_.front().screen;
+}
+
+void VirtualComm::ParseScreenData(const uint8_t* payload, size_t length) {
+  PollSnapshot snapshot;
+  if (DecodeScreenData(payload, length, &snapshot)) CommitScreenData(snapshot);
 }
 
 void VirtualComm::Poll() {

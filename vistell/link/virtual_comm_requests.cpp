@@ -55,13 +55,14 @@ void NumberBehindEmptyText(char* out, size_t capacity, uint32_t number) {
 
 int VirtualComm::Inflate(const uint8_t* payload, size_t length, size_t skip, uint8_t** out) {
   if (out) *out = nullptr;
-  if (length < skip + 4) return 0;
-  uint32_t size = platform::LoadU32LE(payload + skip);
-  if (size == 0 || size > kMaxInflatedImage) return 0;
+  platform::ByteReader in(payload, payload ? length : 0);
+  in.Skip(skip);
+  const uint32_t size = in.U32LE();
+  if (!in.ok() || size == 0 || size > kMaxInflatedImage) return 0;
   ReplyBuffer buffer(AllocRpcBuffer(size));
   if (!buffer) return 0;
   uLongf produced = size;
-  if (uncompress(buffer.get(), &produced, payload + skip + 4, static_cast<uLong>(length - skip - 4)) != Z_OK) return 0;
+  if (uncompress(buffer.get(), &produced, in.current(), static_cast<uLong>(in.remaining())) != Z_OK) return 0;
   if (out) *out = buffer.Release();
   return static_cast<int>(produced);
 }
@@ -112,10 +113,12 @@ int VirtualComm::ReadCurve(uint16_t screen, uint16_t element, uint8_t** out) {
       DebugPrint("Curve data error ...\n");
       break;
     }
-    const uint8_t* record = in.current();
+    platform::ByteReader record(in.current(), recordLength);
     in.Skip(recordLength);
-    if (platform::LoadU16LE(record) == screen && platform::LoadU16LE(record + 2) == element) {
-      ReplyBuffer copy(CopyToNew(record + 4, recordLength - 4));
+    const uint16_t recordScreen = record.U16LE();
+    const uint16_t recordElement = record.U16LE();
+    if (recordScreen == screen && recordElement == element) {
+      ReplyBuffer copy(CopyToNew(record.current(), record.remaining()));
       if (copy) {
         if (out) *out = copy.Release();
         result = static_cast<int>(recordLength - 4);
@@ -243,10 +246,9 @@ int VirtualComm::ReadPasswordTable(char out[kPasswordTableSize]) {
   if (result < 36 || !payload) return 0;
   UnscrambleBuffer(payload.get(), static_cast<size_t>(result), 1);
   const bool seriesB = IsSeriesB() != 0;
-  for (int i = 0; out && i < 8; ++i) {
-    uint32_t number = platform::LoadU32LE(payload.get() + 4 + 4 * i);
-    std::snprintf(out + 9 * i, 9, seriesB ? "%08x" : "%x", number);
-  }
+  platform::ByteReader numbers(payload.get(), static_cast<size_t>(result));
+  numbers.Skip(4);
+  for (int i = 0; out && i < 8; ++i) std::snprintf(out + 9 * i, 9, seriesB ? "%08x" : "%x", numbers.U32LE());
   return result;
 }
 

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/byte_io.h"
 #include "platform/ui_services.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/link/globals.h"
 
 namespace {
@@ -59,16 +64,15 @@ void Record(platform::ByteWriter& w, uint16_t screen, uint32_t length = 1) {
 }
 
 std::vector<ScreenRecord> Records(VirtualComm& vc) {
-  uint8_t* raw = nullptr;
-  int n = vc.GetScreenRecords(&raw);
+  ReplyBuffer raw;
+  int n = vc.GetScreenRecords(raw.Out());
   std::vector<ScreenRecord> out;
   for (int i = 0; i < n; ++i) {
     ScreenRecord r;
-    r.screen = platform::LoadU16LE(raw + 19 * i);
-    r.flags = raw[19 * i + 2];
+    r.screen = platform::LoadU16LE(raw.get() + 19 * i);
+    r.flags = raw.get()[19 * i + 2];
     out.push_back(r);
   }
-  FreeRpcBuffer(raw);
   return out;
 }
 
@@ -275,6 +279,138 @@ TEST_F(ScreenData, MalformedRepliesKeepThePreviousRecords) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].screen, 5);
   }
+}
+
+// A poll reply written field by field, with where its parts end.
+struct PollReply {
+  std::vector<uint8_t> bytes;
+  std::vector<size_t> wholeAt;  // lengths at which the reply is itself whole; each record starts at one
+};
+
+// Two screens: screen 3 with a 32-bit item and two 8-bit values, screen 4
+// with three bytes. `base` picks the value of every field.
+PollReply MakePollReply(uint8_t base) {
+  platform::ByteWriter w;
+  w.U32LE(44);
+  w.U8(base);                          // level
+  w.U8(static_cast<uint8_t>(base % 3));  // language
+  for (int i = 0; i < 5; ++i) w.U32LE(base * 100u + static_cast<uint32_t>(i));
+  w.U16LE(base);                       // focus 1
+  w.U32LE(base + 1u);
+  w.U16LE(base + 2u);                  // focus 2
+  w.U32LE(base + 3u);
+  w.U32LE(static_cast<uint32_t>(-base));  // window x, y
+  w.U32LE(base * 2u);
+  w.U8(base & 1 ? 0xFC : 0x00);         // every window flag, or none
+  w.U8(base);                          // keypad page
+  PollReply reply;
+  reply.wholeAt.push_back(w.size());
+  for (uint16_t screen : {3, 4}) {
+    w.U32LE(1);
+    w.U16LE(screen);
+    w.U8(base);                         // flags
+    for (int i = 0; i < 4; ++i) w.U32LE(base + static_cast<uint32_t>(i));
+    if (screen == 3) {
+      w.U32LE(0x01010101u * base);      // the 32-bit item
+      w.U32LE(base + 10u);              // two byte values, each in a word
+      w.U32LE(base + 20u);
+    } else {
+      for (int i = 0; i < 3; ++i) w.U8(static_cast<uint8_t>(base + 30 + i));
+    }
+    reply.wholeAt.push_back(w.size());
+  }
+  reply.bytes = w.Release();
+  return reply;
+}
+
+TEST_F(ScreenData, AReplyCutShortOrGarbledAnywhereChangesNothing) {
+  VirtualComm vc;
+  g_TotalLanguage = 3;
+  ItemDescriptor word = Descriptor(3, 1, 1), bytes = Descriptor(1, 2, 2), three = Descriptor(255, 3, 3);
+  vc.RegisterItem(3, 1, &word);
+  vc.RegisterItem(3, 2, &bytes);
+  vc.RegisterItem(4, 1, &three);
+  const PollReply before = MakePollReply(5);
+  vc.ParseScreenData(before.bytes.data(), before.bytes.size());
+
+  // What the first reply (base 5) put in place, field by field.
+  const auto expectAsBefore = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(PanelStatus.currentLevel, 5);
+    EXPECT_EQ(g_StartLevel, 5);
+    EXPECT_EQ(PanelStatus.language, 2);
+    EXPECT_EQ(g_CurrentLanguage, 2);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(PanelStatus.message[i], 500 + i);
+    EXPECT_EQ(PanelStatus.focus1Screen, 5);
+    EXPECT_EQ(PanelStatus.focus1Element, 6u);
+    EXPECT_EQ(PanelStatus.focus2Screen, 7);
+    EXPECT_EQ(PanelStatus.focus2Element, 8u);
+    EXPECT_EQ(PanelStatus.windowX, -5);
+    EXPECT_EQ(PanelStatus.windowY, 10);
+    EXPECT_EQ(g_LoginWindowOpen, 1);
+    EXPECT_EQ(PanelStatus.screenSaver, 1u);
+    EXPECT_EQ(PanelStatus.dateTimeWindow, 1u);
+    EXPECT_EQ(PanelStatus.lcdWindow, 1u);
+    EXPECT_EQ(PanelStatus.calibrationWindow, 1u);
+    EXPECT_EQ(PanelStatus.audioWindow, 1u);
+    EXPECT_EQ(PanelStatus.keypadPage, 5);
+    uint8_t w[4] = {}, b[2] = {}, t[3] = {};
+    ItemDescriptor rw = word, rb = bytes, rt = three;
+    rw.value = w, rw.valueCapacity = sizeof w;
+    rb.value = b, rb.valueCapacity = sizeof b;
+    rt.value = t, rt.valueCapacity = sizeof t;
+    ASSERT_EQ(vc.ReadItem(3, 1, &rw), 1);
+    ASSERT_EQ(vc.ReadItem(3, 2, &rb), 1);
+    ASSERT_EQ(vc.ReadItem(4, 1, &rt), 1);
+    EXPECT_EQ(platform::LoadU32LE(w), 0x05050505u);
+    EXPECT_EQ(b[0], 15);
+    EXPECT_EQ(b[1], 25);
+    EXPECT_EQ(t[0], 35);
+    EXPECT_EQ(t[2], 37);
+    const std::vector<ScreenRecord> records = Records(vc);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].screen, 3);
+    EXPECT_EQ(records[0].flags, 5);
+    EXPECT_EQ(records[1].screen, 4);
+    EXPECT_EQ(g_CurrentScreenId, 3);
+  };
+  expectAsBefore("the first reply");
+  const uint64_t generation = vc.DataGeneration();
+
+  // Every field of this one differs from the first.
+  const PollReply next = MakePollReply(6);
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> bad;
+  for (size_t n = 0; n < next.bytes.size(); ++n) {
+    if (std::find(next.wholeAt.begin(), next.wholeAt.end(), n) != next.wholeAt.end()) continue;
+    bad.emplace_back("cut to " + std::to_string(n), std::vector<uint8_t>(next.bytes.begin(), next.bytes.begin() + n));
+  }
+  const auto garbled = [&](const char* what, size_t at, std::initializer_list<uint8_t> with) {
+    std::vector<uint8_t> b = next.bytes;
+    std::copy(with.begin(), with.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    bad.emplace_back(what, std::move(b));
+  };
+  const size_t first = next.wholeAt[0], second = next.wholeAt[1];
+  garbled("head length 0", 0, {0, 0, 0, 0});
+  garbled("head too short for its fields", 0, {43, 0, 0, 0});
+  garbled("head past the reply", 0, {0xFF, 0xFF, 0, 0});
+  garbled("first record of length 0", first, {0, 0, 0, 0});
+  garbled("first record of screen 0", first + 4, {0, 0});
+  garbled("second record of length 0", second, {0, 0, 0, 0});
+  garbled("second record of screen 0", second + 4, {0, 0});
+  garbled("second record of a screen whose item outruns the reply", second + 4, {3, 0});
+  for (const auto& [what, reply] : bad) {
+    ::testing::internal::CaptureStderr();
+    vc.ParseScreenData(reply.data(), reply.size());
+    ::testing::internal::GetCapturedStderr();
+    expectAsBefore(what);
+    EXPECT_EQ(vc.DataGeneration(), generation) << what;
+  }
+  // The whole reply still goes through.
+  vc.ParseScreenData(next.bytes.data(), next.bytes.size());
+  EXPECT_EQ(PanelStatus.currentLevel, 6);
+  EXPECT_EQ(g_CurrentLanguage, 0);
+  EXPECT_EQ(PanelStatus.audioWindow, 0u);
+  EXPECT_NE(vc.DataGeneration(), generation);
 }
 
 TEST_F(ScreenData, LanguageOutOfRangeBecomesZeroAndCeIgnoresTheKeypadBit) {

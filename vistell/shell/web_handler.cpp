@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/link/base64.h"
 #include "vistell/link/http_server.h"
 #include "vistell/link/sha1.h"
@@ -77,11 +78,13 @@ bool ParseCoordinate(std::string_view text, int32_t* value) {
   return true;
 }
 
+// A NUL-terminated copy in the buffer the server frees (null when short of memory).
 uint8_t* NewBody(const void* bytes, size_t n) {
-  auto* body = new uint8_t[n + 1];
-  std::memcpy(body, bytes, n);
-  body[n] = 0;
-  return body;
+  ReplyBuffer body(AllocRpcBuffer(n + 1));
+  if (!body) return nullptr;
+  std::memcpy(body.get(), bytes, n);
+  body.get()[n] = 0;
+  return body.Release();
 }
 
 }  // namespace
@@ -175,7 +178,7 @@ int32_t WebRequestHandler::Picture(std::string_view text, uint8_t** body) {
   const std::vector<uint8_t> jpeg = MakeScreenPicture();
   if (jpeg.empty()) return 0;
   *body = NewBody(jpeg.data(), jpeg.size());
-  return static_cast<int32_t>(jpeg.size());
+  return *body ? static_cast<int32_t>(jpeg.size()) : 0;
 }
 
 std::vector<uint8_t> WebRequestHandler::MakeScreenPicture() {
@@ -210,14 +213,12 @@ int32_t WebRequestHandler::Login(std::string_view text, uint8_t** body) {
   const bool good = check == Check::kGood;
   const std::string plain = good ? expected : std::string(expected.size(), '0');
   const int32_t capacity = Base64EncodedLength(static_cast<int32_t>(plain.size()), false) + 1;
-  auto* out = new uint8_t[static_cast<size_t>(capacity)];
+  ReplyBuffer out(AllocRpcBuffer(static_cast<size_t>(capacity)));
   int32_t length = 0;
-  if (!Base64Encode(plain.data(), static_cast<int32_t>(plain.size()), reinterpret_cast<char*>(out), capacity,
-                    &length, false)) {
-    delete[] out;
+  if (!out || !Base64Encode(plain.data(), static_cast<int32_t>(plain.size()), reinterpret_cast<char*>(out.get()),
+                            capacity, &length, false))
     return kRefused;
-  }
-  *body = out;
+  *body = out.Release();
   return length;
 }
 

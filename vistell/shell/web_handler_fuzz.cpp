@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vistell/core/reply_buffer.h"
 #include "vistell/link/http_server.h"
 #include "vistell/shell/web_handler.h"
 
@@ -39,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FuzzHost host;
   WebRequestHandler handler(&host);
-  uint8_t* body = nullptr;
-  const int32_t result = handler.Handle(text.get(), static_cast<int32_t>(n), &body, method);
+  ReplyBuffer owned;
+  const int32_t result = handler.Handle(text.get(), static_cast<int32_t>(n), owned.Out(), method);
+  const uint8_t* body = owned.get();
   if (result > 0) {
     if (!body) std::abort();  // an answer length without an answer
     volatile uint32_t sink = 0;
@@ -49,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (body) {
     std::abort();  // a body nobody would free
   }
-  delete[] body;
   // Clicks come only from a POSTed click text; pictures only from a GET.
   if (host.clicks > 0 && (method != kWebMethodPost || !request.starts_with("x="))) std::abort();
   if (result > 0 && method == kWebMethodGet && !request.starts_with("Screen.jpg")) std::abort();

@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "tests/headless_browser.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/link/http_server.h"
 #include "vistell/link/http_server_test_util.h"
 #include "platform/folders.h"
@@ -246,10 +247,9 @@ TEST(WebRequestHandlerTexts, CutRequestsNeverReadPastTheirLengthOrAct) {
     for (size_t n = 0; n <= c.text.size(); ++n) {
       std::unique_ptr<char[]> exact(new char[n ? n : 1]);
       std::memcpy(exact.get(), c.text.data(), n);
-      uint8_t* body = nullptr;
-      const int32_t result = handler.Handle(exact.get(), static_cast<int32_t>(n), &body, c.method);
-      const std::string answer = result > 0 && body ? std::string(reinterpret_cast<char*>(body), result) : "";
-      delete[] body;
+      ReplyBuffer body;
+      const int32_t result = handler.Handle(exact.get(), static_cast<int32_t>(n), body.Out(), c.method);
+      const std::string answer = result > 0 && body ? std::string(reinterpret_cast<char*>(body.get()), result) : "";
       if (n < c.text.size()) {
         EXPECT_NE(answer, token) << c.text.substr(0, n);
       }

@@ -7,6 +7,7 @@
 #include "platform/byte_io.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/message_queue.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/link/globals.h"
 #include "vistell/core/hmi_driver.h"
@@ -135,23 +136,24 @@ void CPwdKeypadWinCE::HandleMessage(const ViewMessage* message) {
   CHmiMultiView::HandleMessage(message);
 }
 
+void ReadSecurityLoginSettings() {
+  ReplyBuffer settings;
+  const int n = ReadLoginSettings(settings.Out());
+  platform::ByteReader in(settings.get(), n > 0 && settings ? static_cast<size_t>(n) : 0);
+  const uint32_t shown = in.U32LE();
+  const uint32_t on = in.U32LE();
+  if (!in.ok()) return;
+  g_SecurityLoginShown = shown;
+  g_SecurityLoginOn = on;
+}
+
 void CPwdKeypadWinCE::Refresh() {
-  uint8_t* settings = nullptr;
-  const int n = ReadLoginSettings(&settings);
-  if (n >= 8 && settings) {
-    g_SecurityLoginShown = platform::LoadU32LE(settings);
-    g_SecurityLoginOn = platform::LoadU32LE(settings + 4);
-  }
-  FreeRpcBuffer(settings);
-  uint8_t* reply = nullptr;
-  const int m = ReadLoginItems(&reply);
-  if (m < 1 || !reply) {
-    FreeRpcBuffer(reply);
-    return;
-  }
+  ReadSecurityLoginSettings();
+  ReplyBuffer reply;
+  const int m = ReadLoginItems(reply.Out());
+  if (m < 1 || !reply) return;
   items_.clear();
-  ParseRecordList(reply, static_cast<size_t>(m), items_, g_SecurityLoginOn ? kRecordListLevelEight : 0);
-  FreeRpcBuffer(reply);
+  ParseRecordList(reply.get(), static_cast<size_t>(m), items_, g_SecurityLoginOn ? kRecordListLevelEight : 0);
   PostViewMessage(this, this, kViewMessageRebuildLogin, 0, 0);
 }
 

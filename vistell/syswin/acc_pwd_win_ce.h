@@ -19,6 +19,10 @@ class CLevelPwdWinCE;
 
 constexpr size_t kAccountTextLimit = 100;
 
+// Reads the panel's login settings into g_SecurityLoginShown and
+// g_SecurityLoginOn; a reply too short for both leaves them as they were.
+void ReadSecurityLoginSettings();
+
 class CAccPwdWinCE : public CLoginChildWinCE {
  public:
   CAccPwdWinCE(const RECT& rect, CHmiView* parent);

@@ -27,7 +27,10 @@ constexpr int kIconSize = 25;
 // copied (cut to the capacity) when it is a text.
 int32_t ReadTextOrId(const uint8_t* record, size_t length, char* text, size_t capacity) {
   if (!record || length == 0) return -1;
-  if (length >= 8 && platform::LoadU32LE(record) == 0) return static_cast<int32_t>(platform::LoadU32LE(record + 4));
+  platform::ByteReader in(record, length);
+  const uint32_t empty = in.U32LE();
+  const int32_t id = in.I32LE();
+  if (in.ok() && empty == 0) return id;
   size_t n = 0;
   while (n < length && n + 1 < capacity && record[n] != 0) ++n;
   std::memcpy(text, record, n);

@@ -30,7 +30,7 @@ class KeypadPaintTest : public ::testing::Test {
     GfxInitSystemFonts(1);
   }
   void TearDown() override {
-    GfxDestroyContext(ctx);
+    ctxHandle.reset();
     DestroyThemeManager();
     ResetSyswinGlobals();
     ResetCoreGlobals();
@@ -46,8 +46,8 @@ class KeypadPaintTest : public ::testing::Test {
   void PaintClient(CHmiWindow& w) {
     RECT client{};
     w.GetClientRect(client);
-    GfxDestroyContext(ctx);
-    ctx = GfxCreateContext(client.right + 1, client.bottom + 1);
+    ctxHandle = GfxMakeContext(client.right + 1, client.bottom + 1);
+    ctx = ctxHandle.get();
     ASSERT_NE(nullptr, ctx);
     w.PaintClient(ctx);
   }
@@ -58,6 +58,7 @@ class KeypadPaintTest : public ::testing::Test {
     return n;
   }
   GfxSession session{65536};
+  GfxContextHandle ctxHandle;
   GfxContext* ctx = nullptr;
 };
 
@@ -95,8 +96,8 @@ TEST_F(KeypadPaintTest, GlyphCaptionsAreFilledBlueOnAAndWhiteOnB) {
   } cases[] = {{0xAE320401u, false}, {0xB0640480u, true}, {0xCE214000u, true}};
   for (const Case& c : cases) {
     Panel(c.model);
-    GfxDestroyContext(ctx);
-    ctx = GfxCreateContext(100, 100);
+    ctxHandle = GfxMakeContext(100, 100);
+    ctx = ctxHandle.get();
     CButtonCtrl key({10, 10, 69, 49}, nullptr);
     key.SetBackColor(g_GfxLightColour);
     key.SetCaption("\x1E", g_GfxDarkBlueColour);

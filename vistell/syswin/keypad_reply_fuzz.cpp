@@ -61,14 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int kWidths[4] = {320, 480, 800, 1024};
   // One screen per panel size, made once: a fresh one per input costs more
   // than a keypad.
-  static GfxContext* screens[4] = {};
+  static GfxContextHandle screens[4];
   ResetSyswinGlobals();
   const int sizeIndex = (data[0] >> 2) & 3;
   g_ModelId = kModels[data[0] & 3];
   g_PanelWidth = kWidths[sizeIndex];
   g_PanelHeight = g_PanelWidth * 3 / 4;
-  if (!screens[sizeIndex]) screens[sizeIndex] = GfxCreateContext(g_PanelWidth, g_PanelHeight);
-  GfxContext* ctx = screens[sizeIndex];
+  if (!screens[sizeIndex]) screens[sizeIndex] = GfxMakeContext(g_PanelWidth, g_PanelHeight);
+  GfxContext* ctx = screens[sizeIndex].get();
   CreateThemeManager(g_ModelId);
   uint32_t now = 0;
   platform::SetTickSource([&now] { return now += 600; });

@@ -8,6 +8,7 @@
 #include "platform/byte_io.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/core/series.h"
 #include "vistell/gfx/decimal_text.h"
 #include "vistell/gfx/gfx_context.h"
@@ -212,16 +213,15 @@ void CKeypadWin::MarkRead(KeypadReadClock& clock) { clock.last = GfxRequestTickC
 
 void CKeypadWin::PollTypedText(KeypadReadClock& clock, size_t limit) {
   if (!ReadDue(clock)) return;
-  uint8_t* buffer = nullptr;
-  const int n = ReadInputText(&buffer, nullptr);
-  if (n < 1) {
+  ReplyBuffer buffer;
+  const int n = ReadInputText(buffer.Out(), nullptr);
+  if (n < 1 || !buffer) {
     typed_.clear();
   } else {
-    typed_.assign(reinterpret_cast<const char*>(buffer), std::min(static_cast<size_t>(n), limit));
+    typed_.assign(reinterpret_cast<const char*>(buffer.get()), std::min(static_cast<size_t>(n), limit));
     // A zero inside the reply ends the text, as it ends the panel's string.
     typed_.resize(std::min(typed_.size(), typed_.find('\0')));
   }
-  FreeRpcBuffer(buffer);
   MarkRead(clock);
 }
 

@@ -29,11 +29,12 @@ class BoxPaintTest : public ::testing::Test {
     GfxInitSystemFonts(1);
     SetBuiltInMessageFolder(platform::ProgramFolder());
     ClearMessageMap();
-    ctx = GfxCreateContext(640, 480);
+    ctxHandle = GfxMakeContext(640, 480);
+    ctx = ctxHandle.get();
     ASSERT_NE(nullptr, ctx);
   }
   void TearDown() override {
-    GfxDestroyContext(ctx);
+    ctxHandle.reset();
     ClearMessageMap();
     ResetCoreGlobals();
   }
@@ -44,6 +45,7 @@ class BoxPaintTest : public ::testing::Test {
     return n;
   }
   GfxSession session{65536};
+  GfxContextHandle ctxHandle;
   GfxContext* ctx = nullptr;
 };
 

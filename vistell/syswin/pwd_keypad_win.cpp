@@ -5,6 +5,7 @@
 
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/core/series.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
@@ -118,15 +119,14 @@ void CPwdTableWin::Refresh() {
   if (ReadPasswordTable(table) > 0) std::memcpy(table_.data(), table, sizeof table);
   MarkRead(g_PwdTableRead);
   uint32_t level = 0;
-  uint8_t* buffer = nullptr;
-  const int n = ReadInputText(&buffer, &level);
+  ReplyBuffer buffer;
+  const int n = ReadInputText(buffer.Out(), &level);
   if (n >= 0) {
     selected_ = static_cast<int32_t>(level);
-    edit_.assign(reinterpret_cast<const char*>(buffer ? buffer : reinterpret_cast<const uint8_t*>("")),
+    edit_.assign(reinterpret_cast<const char*>(buffer ? buffer.get() : reinterpret_cast<const uint8_t*>("")),
                  n > 0 && buffer ? std::min(static_cast<size_t>(n), kEditLength) : 0);
     edit_.resize(std::min(edit_.size(), edit_.find('\0')));
   }
-  FreeRpcBuffer(buffer);
 }
 
 std::string CPwdTableWin::LineText(int level, bool* highlighted) const {

@@ -91,11 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The window's place and size are fixed, so one surface of its client
       // area serves every input: making one per paint cost more than the
       // paint.
-      static GfxContext* ctx = [&w] {
+      static const GfxContextHandle ctxHandle = [&w] {
         RECT client{};
         w.GetClientRect(client);
-        return GfxCreateContext(client.right + 1, client.bottom + 1);
+        return GfxMakeContext(client.right + 1, client.bottom + 1);
       }();
+      GfxContext* ctx = ctxHandle.get();
       w.PaintClient(ctx);
     }
   }

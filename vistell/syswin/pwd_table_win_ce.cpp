@@ -11,6 +11,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/message_queue.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/gfx/fills.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_port.h"
@@ -118,8 +119,9 @@ RECT At(int x, int y, WindowSize s) { return {x, y, x + s.width - 1, y + s.heigh
 size_t FieldUnits(const uint8_t* bytes, size_t size, size_t offset) {
   if (!bytes || offset >= size) return 0;
   const size_t limit = std::min(kFieldUnits, (size - offset) / 2);
+  platform::ByteReader in(bytes + offset, 2 * limit);
   size_t n = 0;
-  while (n < limit && platform::LoadU16LE(bytes + offset + 2 * n) != 0) ++n;
+  while (n < limit && in.U16LE() != 0) ++n;
   return n;
 }
 
@@ -128,7 +130,8 @@ size_t FieldUnits(const uint8_t* bytes, size_t size, size_t offset) {
 std::string AccountFieldText(const uint8_t* bytes, size_t size, size_t offset) {
   const size_t n = FieldUnits(bytes, size, offset);
   std::u16string wide(n, u'\0');
-  for (size_t i = 0; i < n; ++i) wide[i] = static_cast<char16_t>(platform::LoadU16LE(bytes + offset + 2 * i));
+  platform::ByteReader in(n > 0 ? bytes + offset : nullptr, 2 * n);
+  for (char16_t& unit : wide) unit = static_cast<char16_t>(in.U16LE());
   return WideToAnsi(wide, GetTextCodePage());
 }
 
@@ -238,38 +241,26 @@ void CPwdTableWinCE::Refresh() {
     clock.last = GfxRequestTickCount();
   }
 
-  uint8_t* reply = nullptr;
-  const int m = ReadLoginItems(&reply);
+  ReplyBuffer reply;
+  const int m = ReadLoginItems(reply.Out());
   if (m > 0 && reply) {
     head_.fill(0);
-    std::memcpy(head_.data(), reply, std::min<size_t>(static_cast<size_t>(m), head_.size()));
+    std::memcpy(head_.data(), reply.get(), std::min<size_t>(static_cast<size_t>(m), head_.size()));
     if (g_AccountTable) g_AccountTable->page = static_cast<int8_t>(head_[0]);
     WipeItems(items_);
-    ParseRecordList(reply, static_cast<size_t>(m), items_, kRecordListInputTitle);
-    Wipe(reply, static_cast<size_t>(m));
-    FreeRpcBuffer(reply);
+    ParseRecordList(reply.get(), static_cast<size_t>(m), items_, kRecordListInputTitle);
+    Wipe(reply.get(), static_cast<size_t>(m));
     PostViewMessage(this, this, kViewMessageRebuildLogin, 0, 0);
-  } else {
-    FreeRpcBuffer(reply);
   }
 
-  uint8_t* block = nullptr;
-  ReadLoginBlockA(&block);
-  FreeRpcBuffer(block);
-  block = nullptr;
-  const int b = ReadLoginBlockB(&block);
+  ReplyBuffer block;
+  ReadLoginBlockA(block.Out());
+  const int b = ReadLoginBlockB(block.Out());
   if (b > 0 && block) {
-    std::memcpy(g_AccountEditBlock.data(), block, std::min(static_cast<size_t>(b), g_AccountEditBlock.size()));
-    Wipe(block, static_cast<size_t>(b));
+    std::memcpy(g_AccountEditBlock.data(), block.get(), std::min(static_cast<size_t>(b), g_AccountEditBlock.size()));
+    Wipe(block.get(), static_cast<size_t>(b));
   }
-  FreeRpcBuffer(block);
-  uint8_t* settings = nullptr;
-  const int s = ReadLoginSettings(&settings);
-  if (s >= 8 && settings) {
-    g_SecurityLoginShown = platform::LoadU32LE(settings);
-    g_SecurityLoginOn = platform::LoadU32LE(settings + 4);
-  }
-  FreeRpcBuffer(settings);
+  ReadSecurityLoginSettings();
 }
 
 void CPwdTableWinCE::RebuildChildren() {

@@ -198,7 +198,7 @@ class PwdTableTest : public ::testing::Test {
     Tick(1000);
   }
   void TearDown() override {
-    GfxDestroyContext(ctx);
+    ctxHandle.reset();
     platform::SetTickSource(nullptr);
     ReleasePressedControl();
     ClearMessageMap();
@@ -214,8 +214,8 @@ class PwdTableTest : public ::testing::Test {
   void PaintClient(CHmiWindow& w) {
     RECT client{};
     w.GetClientRect(client);
-    GfxDestroyContext(ctx);
-    ctx = GfxCreateContext(client.right + 1, client.bottom + 1);
+    ctxHandle = GfxMakeContext(client.right + 1, client.bottom + 1);
+    ctx = ctxHandle.get();
     ASSERT_NE(nullptr, ctx);
     w.PaintClient(ctx);
   }
@@ -245,6 +245,7 @@ class PwdTableTest : public ::testing::Test {
   static int TextWidth(const char* text) { return GfxGetTextImageWidth(text, GfxTextImageStyle{}); }
 
   GfxSession session{65536};
+  GfxContextHandle ctxHandle;
   GfxContext* ctx = nullptr;
   uint32_t now_ = 0;
   TablePanel panel;
@@ -516,8 +517,10 @@ TEST_F(PwdTableTest, PaintShowsRowsSelectionMaskAndLines) {
 
   // Row 1's password cell holds the pixels of "**" and nothing of "pw".
   // References in black on white: ink is what turned black.
-  GfxContext* mask = GfxCreateContext(ctx->width, ctx->height);
-  GfxContext* plain = GfxCreateContext(ctx->width, ctx->height);
+  const GfxContextHandle maskHandle = GfxMakeContext(ctx->width, ctx->height);
+  GfxContext* mask = maskHandle.get();
+  const GfxContextHandle plainHandle = GfxMakeContext(ctx->width, ctx->height);
+  GfxContext* plain = plainHandle.get();
   GfxFillRect(mask, 0, 0, ctx->width - 1, ctx->height - 1, 0xFFFF);
   GfxFillRect(plain, 0, 0, ctx->width - 1, ctx->height - 1, 0xFFFF);
   GfxTextImageStyle black;
@@ -536,8 +539,6 @@ TEST_F(PwdTableTest, PaintShowsRowsSelectionMaskAndLines) {
     }
   EXPECT_EQ(0, differs);
   EXPECT_GT(same, 0);
-  GfxDestroyContext(mask);
-  GfxDestroyContext(plain);
 }
 
 TEST_F(PwdTableTest, AddAndDelAreGreyedByTheEditBlock) {

@@ -77,7 +77,7 @@ class SettingsWindowTest : public ::testing::Test {
     Panel(kModelA, 640, 480);
   }
   void TearDown() override {
-    GfxDestroyContext(ctx);
+    ctxHandle.reset();
     platform::SetTickSource(nullptr);
     ReleasePressedControl();
     SetPanelDatPath("");
@@ -119,8 +119,8 @@ class SettingsWindowTest : public ::testing::Test {
   void PaintClient(CHmiWindow& w) {
     RECT client{};
     w.GetClientRect(client);
-    GfxDestroyContext(ctx);
-    ctx = GfxCreateContext(client.right + 1, client.bottom + 1);
+    ctxHandle = GfxMakeContext(client.right + 1, client.bottom + 1);
+    ctx = ctxHandle.get();
     ASSERT_NE(nullptr, ctx);
     w.PaintClient(ctx);
   }
@@ -133,6 +133,7 @@ class SettingsWindowTest : public ::testing::Test {
   using Sequence = std::vector<std::string>;
 
   GfxSession session{65536};
+  GfxContextHandle ctxHandle;
   GfxContext* ctx = nullptr;
   SettingsPanel panel;
   uint32_t now_ = 0;

@@ -233,11 +233,11 @@ TEST_F(AlarmVariants, RowsNotYetFetchedShowWhatLiesUnderAndAFullPassIsCopiedWhol
   ASSERT_TRUE(e);
   const int under = 0x1234, key = static_cast<int>(g_GfxTransparentKey) & 0xFFFF;
   const auto paintOver = [&](int x, int y) {
-    GfxContext* ctx = GfxCreateContext(4, 6);
+    const GfxContextHandle ctxHandle = GfxMakeContext(4, 6);
+    GfxContext* ctx = ctxHandle.get();
     GfxClearContext(ctx, under);
     e->Paint(ctx);
     const int pixel = ContextPixel(ctx, x, y);
-    GfxDestroyContext(ctx);
     return pixel;
   };
   panel.images.push_back(Record(4, 3, key));

@@ -10,6 +10,7 @@
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/hmi_view.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/core/screen.h"
 #include "vistell/elements/move_part_box.h"
 #include "vistell/gfx/decimal_text.h"
@@ -58,16 +59,14 @@ void DrawKeyedText(GfxContext* ctx, const RECT& box, int font, uint32_t colour, 
                    bool split) {
   const int w = box.right - box.left + 1, h = box.bottom - box.top + 1;
   if (w <= 0 || h <= 0) return;
-  GfxContext* tmp = GfxCreateContext(w, h);
+  const GfxScratchContext scratch(w, h);
+  GfxContext* tmp = scratch.get();
   if (!tmp) return;
-  GfxSetTransparentColour(tmp, g_GfxTransparentKey);
-  GfxClearContext(tmp, g_GfxTransparentKey);
   if (split)
     GfxDrawTextInBox(tmp, w, h, font, static_cast<GfxColour>(colour), alignment, text, 0, 0);
   else
     GfxDrawTextInBoxEx(tmp, w, h, font, static_cast<GfxColour>(colour), alignment, text, 0, 0, 0);
   GfxCopyContextRegion(ctx, tmp, 0, 0, w - 1, h - 1, box.left, box.top);
-  GfxDestroyContext(tmp);
 }
 
 }  // namespace
@@ -423,9 +422,11 @@ size_t CListPart3Box::RecordCellBytes() const {
 
 void CListPart3Box::ApplyPage(const uint8_t* reply, size_t length) {
   if (!reply || length < kPageHeader || !rows_) return;
-  const int32_t items = static_cast<int32_t>(platform::LoadU32LE(reply));
-  const int32_t page = static_cast<int32_t>(platform::LoadU32LE(reply + 4));
-  const int32_t selected = static_cast<int32_t>(platform::LoadU32LE(reply + 8));
+  platform::ByteReader in(reply, length);
+  const int32_t items = in.I32LE();
+  const int32_t page = in.I32LE();
+  const int32_t selected = in.I32LE();
+  in.Seek(kPageHeader);
   // A count beyond what the list can hold is the panel's fault: the rows
   // stop at the list's maximum instead of allocating without end.
   const uint32_t count = items <= 0 ? 0u : std::min(static_cast<uint32_t>(items), maxItemCount_);
@@ -449,22 +450,21 @@ void CListPart3Box::ApplyPage(const uint8_t* reply, size_t length) {
   byIndex.reserve(static_cast<size_t>(rows_->count));
   for (LinkedListNode* node = rows_->first; node; node = node->next) byIndex.push_back(NodeData<ListRow>(node));
   const size_t skipBytes = RecordCellBytes();
-  size_t pos = kPageHeader;
-  while (length - pos >= kRecordHeader) {
-    const int32_t index = static_cast<int32_t>(platform::LoadU32LE(reply + pos));
+  while (in.Has(kRecordHeader)) {
+    const int32_t index = in.I32LE();
+    const uint16_t hideMaskLow = in.U16LE();
+    const uint16_t hideMaskHigh = in.U16LE();
     ListRow* row = index >= 0 && static_cast<size_t>(index) < byIndex.size() ? byIndex[static_cast<size_t>(index)]
                                                                              : nullptr;
     if (!row) {
       // A record for no row is passed over whole: its size follows from the
       // columns, and the records behind it start where it ends.
-      if (length - pos - kRecordHeader < skipBytes) break;
-      pos += kRecordHeader + skipBytes;
+      if (!in.Skip(skipBytes)) break;
       continue;
     }
     row->hidden = 0;
-    row->hideMaskLow = platform::LoadU16LE(reply + pos + 4);
-    row->hideMaskHigh = platform::LoadU16LE(reply + pos + 6);
-    pos += kRecordHeader;
+    row->hideMaskLow = hideMaskLow;
+    row->hideMaskHigh = hideMaskHigh;
     const LinkedListNode* columnNode = columns_ ? columns_->first : nullptr;
     LinkedListNode* cellNode = row->cells ? row->cells->first : nullptr;
     bool truncated = false;
@@ -473,16 +473,17 @@ void CListPart3Box::ApplyPage(const uint8_t* reply, size_t length) {
       ListCell* cell = NodeData<ListCell>(cellNode);
       if (!columnNode->data || !cell || cell->length == 0) continue;
       const uint32_t bytes = RecordBytes(*cell);
-      if (length - pos < bytes) {
+      if (!in.Has(bytes)) {
         truncated = true;
         break;
       }
       if (cell->kind == kListColumnString) {
-        if (cell->text) std::memcpy(cell->text, reply + pos, bytes);
+        if (cell->text) std::memcpy(cell->text, in.current(), bytes);
       } else {
-        cell->value = bytes == 2 ? platform::LoadU16LE(reply + pos) : platform::LoadU32LE(reply + pos);
+        platform::ByteReader number(in.current(), in.remaining());
+        cell->value = bytes == 2 ? number.U16LE() : number.U32LE();
       }
-      pos += bytes;
+      in.Skip(bytes);
     }
     if (truncated) break;
   }
@@ -522,11 +523,10 @@ void CListPart3Box::Refresh() {
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;
   DeferPanelRequest([page, screen, element] {
-    uint8_t* reply = nullptr;
-    const int length = FetchListPage(screen, element, &reply);
+    ReplyBuffer reply;
+    const int length = FetchListPage(screen, element, reply.Out());
     std::lock_guard<std::mutex> hold(page->lock);
-    if (length > 0 && reply) page->reply.assign(reply, reply + length);
-    FreePanelReply(reply);
+    if (length > 0 && reply) page->reply.assign(reply.get(), reply.get() + length);
     page->done = true;
   });
   pending_ = std::move(page);

@@ -197,7 +197,8 @@ TEST_F(ListPaint, SelectionBarGridAndHiddenLines) {
                          {"ListSelColor", std::to_string(kSel)},
                          {"ListGridColor", std::to_string(kGrid)}});
   Apply(*list, Reply(3, 1, 1).Row(0, 0, 1, 1, "", 0).Row(1, 0, 2, 2, "", 0));
-  GfxContext* ctx = GfxCreateContext(200, 100);
+  GfxContextHandle ctxHandle = GfxMakeContext(200, 100);
+  GfxContext* ctx = ctxHandle.get();
   list->Paint(ctx);
   EXPECT_EQ(ContextPixel(ctx, 100, 5), kBack) << "first row, unselected";
   EXPECT_EQ(ContextPixel(ctx, 190, 15), kSel) << "the second row is selected";
@@ -207,14 +208,13 @@ TEST_F(ListPaint, SelectionBarGridAndHiddenLines) {
   EXPECT_EQ(ContextPixel(ctx, 150, 20), kGrid) << "and below the second";
   EXPECT_EQ(ContextPixel(ctx, 150, 30), kBack) << "no line below the rows not drawn";
   EXPECT_EQ(ContextPixel(ctx, 0, 50), kGrid) << "outer frame";
-  GfxDestroyContext(ctx);
 
   Apply(*list, Reply(0, 1, -1));
-  ctx = GfxCreateContext(200, 100);
+  ctxHandle = GfxMakeContext(200, 100);
+  ctx = ctxHandle.get();
   list->Paint(ctx);
   EXPECT_EQ(ContextPixel(ctx, 40, 50), kBack) << "an empty table shows no column lines";
   EXPECT_EQ(ContextPixel(ctx, 0, 50), kGrid) << "but its frame";
-  GfxDestroyContext(ctx);
 }
 
 }  // namespace

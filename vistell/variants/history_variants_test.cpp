@@ -22,7 +22,8 @@ constexpr int kW = 100, kH = 60, kBorder = 0xF800;
 class ScrollBarLooks : public ProcessTest {
  protected:
   void Paint(uint8_t flags, bool ce) {
-    ctx_ = GfxCreateContext(kW, kH);
+    ctxHandle_ = GfxMakeContext(kW, kH);
+    ctx_ = ctxHandle_.get();
     GfxSetTransparentColour(ctx_, g_GfxTransparentKey);
     GfxClearContext(ctx_, g_GfxTransparentKey);
     GfxScrollBar bar;
@@ -32,7 +33,7 @@ class ScrollBarLooks : public ProcessTest {
     else PaintScrollBarsB(ctx_, bar, 0, 0, kW, kH, kBorder);
   }
   void TearDown() override {
-    if (ctx_) GfxDestroyContext(ctx_);
+    ctxHandle_.reset();
     ProcessTest::TearDown();
   }
   int At(int x, int y) const { return ContextPixel(ctx_, x, y); }
@@ -42,6 +43,7 @@ class ScrollBarLooks : public ProcessTest {
         if (At(x, y) != colour) return true;
     return false;
   }
+  GfxContextHandle ctxHandle_;
   GfxContext* ctx_ = nullptr;
 };
 
@@ -50,7 +52,6 @@ TEST_F(ScrollBarLooks, WithoutBarsTheBLookOutlinesTheWholeAreaAndTheCeLookDrawsN
   EXPECT_EQ(At(0, 0), kBorder);
   EXPECT_EQ(At(kW - 1, kH - 1), kBorder);
   EXPECT_EQ(At(50, 30), g_GfxTransparentKey);
-  GfxDestroyContext(ctx_);
   Paint(0, true);
   EXPECT_FALSE(AnyNot(0, 0, kW - 1, kH - 1, g_GfxTransparentKey));
 }
@@ -71,7 +72,6 @@ TEST_F(ScrollBarLooks, BothBarsFillTheCornerInWhite) {
   Paint(3, false);
   EXPECT_EQ(At(kW - 3, kH - 3), g_GfxWhiteColour);
   EXPECT_EQ(At(kW - 1 - s, kH - 1 - s), kBorder);  // the content's corner
-  GfxDestroyContext(ctx_);
   Paint(3, true);
   // The CE fill reaches one column short of the right edge, the CE track
   // stops at the content's right edge.

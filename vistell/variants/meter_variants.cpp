@@ -372,13 +372,10 @@ void DrawStatePicture(GfxContext* ctx, const RECT& r, const ElementState& state)
 // overlay cannot be made.
 template <typename DrawPies>
 void PaintRangeOverlay(GfxContext* ctx, int cx, int cy, int r9x, int r9y, DrawPies pies) {
-  GfxContext* overlay = GfxCreateContext(2 * r9x, 2 * r9y);
+  const GfxScratchContext overlay(2 * r9x, 2 * r9y);
   if (!overlay) return;
-  GfxClearContext(overlay, g_GfxTransparentKey);
-  GfxSetTransparentColour(overlay, g_GfxTransparentKey);
-  pies(overlay);
-  GfxCopyContextRegion(ctx, overlay, 0, 0, 2 * r9x - 1, 2 * r9y - 1, cx - r9x, cy - r9y);
-  GfxDestroyContext(overlay);
+  pies(overlay.get());
+  GfxCopyContextRegion(ctx, overlay.get(), 0, 0, 2 * r9x - 1, 2 * r9y - 1, cx - r9x, cy - r9y);
 }
 
 void Pie(GfxContext* ctx, GfxColour colour, int cx, int cy, int rx, int ry, int from, int to) {
@@ -491,10 +488,6 @@ void CMeterPart1BoxCE::PaintDial(GfxContext* ctx, int x, int y) {
                  0, 0);
 }
 
-CMeterCachedDialCE::~CMeterCachedDialCE() {
-  if (dial_) GfxDestroyContext(dial_);
-}
-
 bool CMeterCachedDialCE::Due(int32_t high, int32_t low, bool showTarget, int32_t target) {
   if (high != high_ || low != low_) rebuild_ = 1;
   if (showTarget && target != target_) rebuild_ = 1;
@@ -506,15 +499,15 @@ bool CMeterCachedDialCE::Due(int32_t high, int32_t low, bool showTarget, int32_t
 
 GfxContext* CMeterCachedDialCE::Make(int w, int h) {
   if (!dial_) {
-    dial_ = GfxCreateContext(w, h);
+    dial_ = GfxMakeContext(w, h);
     // What the dial leaves uncovered shows the screen behind.
     if (dial_) {
-      GfxClearContext(dial_, g_GfxTransparentKey);
-      GfxSetTransparentColour(dial_, g_GfxTransparentKey);
+      GfxClearContext(dial_.get(), g_GfxTransparentKey);
+      GfxSetTransparentColour(dial_.get(), g_GfxTransparentKey);
     }
   }
   if (dial_) ++rebuilds_;
-  return dial_;
+  return dial_.get();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "platform/win_types.h"
 #include "vistell/elements/meter_part_box.h"
+#include "vistell/gfx/gfx_context.h"
 
 // What the three B looks share: the label values by the data kind, and the
 // ticks and labels drawn from the ellipse tables.
@@ -67,19 +68,18 @@ class CMeterPart1BoxCE : public CMeterPart1BoxB {
 class CMeterCachedDialCE {
  public:
   CMeterCachedDialCE() = default;
-  ~CMeterCachedDialCE();
   CMeterCachedDialCE(const CMeterCachedDialCE&) = delete;
   CMeterCachedDialCE& operator=(const CMeterCachedDialCE&) = delete;
   // True when the dial must be drawn again; remembers the angles it is drawn with.
   bool Due(int32_t high, int32_t low, bool showTarget, int32_t target);
-  GfxContext* Dial() const { return dial_; }
+  GfxContext* Dial() const { return dial_.get(); }
   // Makes the dial's context when there is none; null when it cannot be made.
   GfxContext* Make(int w, int h);
   void Drawn() { rebuild_ = 0; }
   int Rebuilds() const { return rebuilds_; }
 
  private:
-  GfxContext* dial_ = nullptr;
+  GfxContextHandle dial_;
   uint8_t rebuild_ = 0;
   int32_t high_ = 0, low_ = 0, target_ = 0;
   int rebuilds_ = 0;

@@ -7,6 +7,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element_factory.h"
 #include "vistell/core/hmi_view.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/core/screen.h"
 #include "vistell/elements/move_picture_box.h"
 #include "vistell/gfx/gfx_context.h"
@@ -40,10 +41,6 @@ struct PanelRenderedPicture::Pending {
   uint32_t rows = 0;  // its step
 };
 
-PanelRenderedPicture::~PanelRenderedPicture() {
-  if (surface_) GfxDestroyContext(surface_);
-}
-
 void PanelRenderedPicture::Start() {
   rowIndex_ = 0;
   lastFetch_ = GfxRequestTickCount();
@@ -52,21 +49,21 @@ void PanelRenderedPicture::Start() {
 
 void PanelRenderedPicture::TakeAnswer(const Pending& answer, int32_t width, int32_t height) {
   if (!surface_) {
-    surface_ = GfxCreateContext(width, height);
+    surface_ = GfxMakeContext(width, height);
     if (surface_) {
       // Rows no pass has reached yet show what lies under the element.
-      GfxSetTransparentColour(surface_, g_GfxTransparentKey);
-      GfxClearContext(surface_, g_GfxTransparentKey);
+      GfxSetTransparentColour(surface_.get(), g_GfxTransparentKey);
+      GfxClearContext(surface_.get(), g_GfxTransparentKey);
     }
   }
   std::vector<uint8_t> picture;
   rowIndex_ = (answer.row + answer.rows) % static_cast<uint32_t>(height);
   if (surface_ && DecodePanelPicture(answer.reply.data(), answer.reply.size(),
                                      CurrentPanelSeries() == PanelSeries::kCE, &picture)) {
-    GfxDrawPicture(surface_, 0, strips_ ? static_cast<int>(answer.row) : 0, picture.data());
+    GfxDrawPicture(surface_.get(), 0, strips_ ? static_cast<int>(answer.row) : 0, picture.data());
     // Once every row holds the panel's pixels, all of them are copied out,
     // whatever their colour.
-    if (!strips_ || rowIndex_ == 0) GfxSetTransparentColour(surface_, -1);
+    if (!strips_ || rowIndex_ == 0) GfxSetTransparentColour(surface_.get(), -1);
   }
 }
 
@@ -111,11 +108,10 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
   next->row = rowIndex_;
   next->rows = n;
   DeferPanelRequest([next, x0, y0, x1, y1] {
-    uint8_t* reply = nullptr;
-    const int length = FetchPanelImage(x0, y0, x1, y1, &reply);
+    ReplyBuffer reply;
+    const int length = FetchPanelImage(x0, y0, x1, y1, reply.Out());
     std::lock_guard<std::mutex> hold(next->lock);
-    if (length > 0 && reply) next->reply.assign(reply, reply + length);
-    FreePanelReply(reply);
+    if (length > 0 && reply) next->reply.assign(reply.get(), reply.get() + length);
     next->done = true;
   });
   pending_ = std::move(next);
@@ -123,7 +119,7 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
 
 void PanelRenderedPicture::Paint(GfxContext* context) const {
   if (!surface_) return;
-  GfxCopyContextRegion(context, surface_, 0, 0, surface_->width - 1, surface_->height - 1, 0, 0);
+  GfxCopyContextRegion(context, surface_.get(), 0, 0, surface_->width - 1, surface_->height - 1, 0, 0);
 }
 
 int PanelRenderedPenDown(CElement& element, int x, int y) {

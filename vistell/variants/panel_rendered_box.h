@@ -9,13 +9,14 @@
 #include <memory>
 
 #include "vistell/core/element.h"
+#include "vistell/gfx/gfx_context.h"
 
 // One pass over the element's rows at a time; between passes a pause of
 // 500 ms from the start of the pass's last fetch.
 class PanelRenderedPicture {
  public:
   explicit PanelRenderedPicture(bool strips) : strips_(strips) {}
-  ~PanelRenderedPicture();
+  ~PanelRenderedPicture() = default;
   PanelRenderedPicture(const PanelRenderedPicture&) = delete;
   PanelRenderedPicture& operator=(const PanelRenderedPicture&) = delete;
 
@@ -34,7 +35,7 @@ class PanelRenderedPicture {
   // Draws a strip that arrived and moves the row index past it.
   void TakeAnswer(const Pending& answer, int32_t width, int32_t height);
   bool strips_;
-  GfxContext* surface_ = nullptr;
+  GfxContextHandle surface_;
   uint32_t rowIndex_ = 0;
   uint32_t lastFetch_ = 0;
   bool fastPass_ = true;

@@ -8,6 +8,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element_keys.h"
 #include "vistell/core/hmi_view.h"
+#include "vistell/core/reply_buffer.h"
 #include "vistell/core/screen.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
@@ -24,12 +25,12 @@ constexpr size_t kRecordHeader = 3;
 
 bool StartsWith(const char* key, const char* prefix) { return !std::strncmp(key, prefix, std::strlen(prefix)); }
 
-// Copies n little-endian values; true when any of them changed.
-bool TakeValues(std::vector<int32_t>& held, const uint8_t* bytes, uint32_t n) {
+// Reads n little-endian values; true when any of them changed.
+bool TakeValues(std::vector<int32_t>& held, platform::ByteReader& in, uint32_t n) {
   bool changed = held.size() != n;
   held.resize(n);
   for (uint32_t k = 0; k < n; ++k) {
-    const auto v = static_cast<int32_t>(platform::LoadU32LE(bytes + 4 * k));
+    const int32_t v = in.I32LE();
     if (held[k] != v) {
       held[k] = v;
       changed = true;
@@ -102,20 +103,18 @@ int CCurvePart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
 }
 
 bool CCurvePart4Box::ApplyRecord(const uint8_t* record, size_t length) {
-  if (!record || length < kRecordHeader) return false;
-  const uint32_t n = platform::LoadU16LE(record + 1);
+  platform::ByteReader in(record, record ? length : 0);
+  in.Skip(1);
+  const uint32_t n = in.U16LE();
+  in.Seek(kRecordHeader);
   // A record shorter than its counts promise is the panel's fault: the
   // samples shown stay as they were.
-  if (length < kRecordHeader + size_t{4} * n * (size_t{fields_} + 1)) return false;
+  if (!in.ok() || !in.Has(size_t{4} * n * (size_t{fields_} + 1))) return false;
   std::lock_guard<std::mutex> hold(sampleLock_);
   bool changed = n != count_;
-  const uint8_t* at = record + kRecordHeader;
-  changed |= TakeValues(x_, at, n);
+  changed |= TakeValues(x_, in, n);
   y_.resize(fields_);
-  for (size_t j = 0; j < fields_; ++j) {
-    at += size_t{4} * n;
-    changed |= TakeValues(y_[j], at, n);
-  }
+  for (size_t j = 0; j < fields_; ++j) changed |= TakeValues(y_[j], in, n);
   if (changed) SetDirty();
   count_ = n;
   valid_ = 1;
@@ -138,11 +137,10 @@ void CCurvePart4Box::Refresh() {
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;
   DeferPanelRequest([next, screen, element] {
-    uint8_t* reply = nullptr;
-    const int length = FetchCurveSamples(screen, element, &reply);
+    ReplyBuffer reply;
+    const int length = FetchCurveSamples(screen, element, reply.Out());
     std::lock_guard<std::mutex> hold(next->lock);
-    if (length > 0 && reply) next->record.assign(reply, reply + length);
-    FreePanelReply(reply);
+    if (length > 0 && reply) next->record.assign(reply.get(), reply.get() + length);
     next->done = true;
   });
   pending_ = std::move(next);

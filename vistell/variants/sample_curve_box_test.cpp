@@ -111,12 +111,12 @@ TEST(CurvePart4Box, CurveColoursGoByOrderAndStopAtTheCurveCount) {
     ProjectCursor cursor;
     curve->ParseStateProperty(cursor, "BgColor", "65535");
     ASSERT_TRUE(Apply(*curve, Record({0}, c.ys))) << c.what;
-    GfxContext* ctx = GfxCreateContext(100, 50);
+    const GfxContextHandle ctxHandle = GfxMakeContext(100, 50);
+    GfxContext* ctx = ctxHandle.get();
     curve->Paint(ctx);
     EXPECT_EQ(ContextPixel(ctx, 50, 5), 65535) << c.what << ": above the bars";
     EXPECT_EQ(ContextPixel(ctx, 50, 20), c.at20) << c.what;
     EXPECT_EQ(ContextPixel(ctx, 50, 40), c.at40) << c.what;
-    GfxDestroyContext(ctx);
   }
 }
 
@@ -167,12 +167,12 @@ TEST(CurvePart4Box, PaintDrawsBarsAndColumnGrid) {
   ProjectCursor cursor;
   curve->ParseStateProperty(cursor, "BgColor", "65535");
   ASSERT_TRUE(Apply(*curve, Record({0, 50}, {{30, 10}})));
-  GfxContext* ctx = GfxCreateContext(100, 50);
+  const GfxContextHandle ctxHandle = GfxMakeContext(100, 50);
+  GfxContext* ctx = ctxHandle.get();
   curve->Paint(ctx);
   EXPECT_EQ(ContextPixel(ctx, 20, 40), 63488) << "first bar, below its top at 30";
   EXPECT_EQ(ContextPixel(ctx, 20, 20), 65535) << "above the first bar";
   EXPECT_EQ(ContextPixel(ctx, 80, 20), 63488) << "second bar from 10 down";
-  GfxDestroyContext(ctx);
 }
 
 }  // namespace

@@ -21,11 +21,10 @@ std::string Repeat(const std::string& s, int n) {
   return out;
 }
 
-// "buf=<hex of count bytes>", or "buf=-" when no buffer came; frees it.
-std::string Handed(uint8_t* buffer, int count, const char* name = "buf") {
-  std::string out = std::string(name) + "=" + (buffer ? HexOf(buffer, count > 0 ? static_cast<size_t>(count) : 0) : "-");
-  FreeRpcBuffer(buffer);
-  return out;
+// "buf=<hex of count bytes>", or "buf=-" when no buffer came.
+std::string Handed(const ReplyBuffer& buffer, int count, const char* name = "buf") {
+  return std::string(name) + "=" +
+         (buffer ? HexOf(buffer.get(), count > 0 ? static_cast<size_t>(count) : 0) : "-");
 }
 
 std::string Word(uint32_t value) {
@@ -70,8 +69,8 @@ ContractRow PayloadRow(const char* name, uint32_t command, uint32_t arg1, uint32
           {{command, PanelAnswer::Bytes({0x00, 0x01})}},
           {command, 0, arg1, arg2, {}},
           [call](CHmiDriver& d) {
-            uint8_t* buffer = nullptr;
-            const int result = call(d, &buffer);
+            ReplyBuffer buffer;
+            const int result = call(d, buffer.Out());
             return ContractOutcome{result, Handed(buffer, result)};
           },
           StatusBlind(2, "buf=0001", "buf=-", lostSetsFlag)};
@@ -149,16 +148,16 @@ std::vector<ContractRow> DriverContract() {
                   {{rq::kCurve, PanelAnswer::Bytes({6, 0, 0, 0, 1, 0, 5, 0, 0xAA, 0xBB, 7, 0, 0, 0, 1, 0, 7, 0, 1, 2, 3})}},
                   {rq::kCurve, 0, 0, 0, {}},
                   [](CHmiDriver& d) {
-                    uint8_t* b = nullptr;
-                    const int r = d.ReadCurve(1, 7, &b);
+                    ReplyBuffer b;
+                    const int r = d.ReadCurve(1, 7, b.Out());
                     return ContractOutcome{r, Handed(b, r)};
                   },
                   StatusBlind(3, "buf=010203", "buf=-", true)});
 
   // Corners packed y in the high, x in the low 16 bits.
   const auto image = [](CHmiDriver& d) {
-    uint8_t* b = nullptr;
-    const int r = d.ReadImage(1, 2, 3, 4, &b);
+    ReplyBuffer b;
+    const int r = d.ReadImage(1, 2, 3, 4, b.Out());
     return ContractOutcome{r, Handed(b, r)};
   };
   rows.push_back({"ReadImage (compressed)",
@@ -176,8 +175,8 @@ std::vector<ContractRow> DriverContract() {
                   {{rq::kHistory, PanelAnswer::Bytes({0xDE, 0xAD, 0xBE, 0xEF})}},
                   {rq::kHistory, 0, 1, 0, {2, 0, 1, 0, 10, 0, 0, 0, 5, 0, 0, 0}},
                   [](CHmiDriver& d) {
-                    uint8_t* b = nullptr;
-                    const int r = d.ReadHistory(2, 10, 5, 1, &b);
+                    ReplyBuffer b;
+                    const int r = d.ReadHistory(2, 10, 5, 1, b.Out());
                     return ContractOutcome{r, Handed(b, r)};
                   },
                   StatusBlind(4, "buf=deadbeef", "buf=-", true)});
@@ -188,8 +187,8 @@ std::vector<ContractRow> DriverContract() {
                   {rq::kAlarmHistory, 0, 3, 4, {}},
                   [](CHmiDriver& d) {
                     uint32_t count = 4;
-                    uint8_t* b = nullptr;
-                    const int r = d.ReadAlarms(rq::kAlarmHistory, 3, &count, &b);
+                    ReplyBuffer b;
+                    const int r = d.ReadAlarms(rq::kAlarmHistory, 3, &count, b.Out());
                     return ContractOutcome{r, "count=" + Word(count) + " " + Handed(b, 2)};
                   },
                   {ContractOutcome{2, "count=2 buf=0102"}, ContractOutcome{-2, "count=0 buf=-"},
@@ -201,8 +200,8 @@ std::vector<ContractRow> DriverContract() {
                   {rq::kAlarmStates, 0, 3, 4, {}},
                   [](CHmiDriver& d) {
                     uint32_t count = 4;
-                    uint8_t* b = nullptr;
-                    const int r = d.ReadAlarms(rq::kAlarmStates, 3, &count, &b);
+                    ReplyBuffer b;
+                    const int r = d.ReadAlarms(rq::kAlarmStates, 3, &count, b.Out());
                     return ContractOutcome{r, "count=" + Word(count) + " " + Handed(b, 20)};
                   },
                   {ContractOutcome{-3, "count=2 buf=" + Repeat("11", 20)}, ContractOutcome{-2, "count=0 buf=-"},
@@ -248,9 +247,9 @@ std::vector<ContractRow> DriverContract() {
                   {{rq::kInputText, Full(0, 5, 0, {'1', '2', '3'})}},
                   {rq::kInputText, 0, 0, 0, {}},
                   [](CHmiDriver& d) {
-                    uint8_t* b = nullptr;
+                    ReplyBuffer b;
                     uint32_t value = 0xEEEEEEEE;
-                    const int r = d.ReadInputText(&b, &value);
+                    const int r = d.ReadInputText(b.Out(), &value);
                     return ContractOutcome{r, Handed(b, r) + " value=" + Word(value)};
                   },
                   StatusBlind(3, "buf=313233 value=5", "buf=- value=" + kUnsetWord, true)});
@@ -347,8 +346,8 @@ std::vector<ContractRow> DriverContract() {
   // Element picture of (3, 9), box top 1, left 2, right 5, bottom 6: the
   // payload packs top|left and bottom|right.
   const auto elementImage = [](CHmiDriver& d) {
-    uint8_t* b = nullptr;
-    const int r = d.ReadElementImage(3, 9, 1, 2, 5, 6, &b);
+    ReplyBuffer b;
+    const int r = d.ReadElementImage(3, 9, 1, 2, 5, 6, b.Out());
     return ContractOutcome{r, Handed(b, r)};
   };
   const Bytes corners = {2, 0, 1, 0, 5, 0, 6, 0};
