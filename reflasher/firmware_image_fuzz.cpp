@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/byte_io.h"
-#include "platform/memory_file_fuzz_util.h"
+#include "platform/testing/memory_file_fuzz_util.h"
 #include "reflasher/crc32.h"
 #include "reflasher/firmware_image.h"
 #include "reflasher/firmware_package.h"

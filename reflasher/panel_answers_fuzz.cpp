@@ -13,7 +13,7 @@
 
 #include "platform/clock.h"
 #include "reflasher/external_io.h"
-#include "reflasher/session_fuzz_util.h"
+#include "reflasher/testing/session_fuzz_util.h"
 #include "reflasher/update_session.h"
 
 namespace {

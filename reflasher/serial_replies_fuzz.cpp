@@ -16,7 +16,7 @@
 
 #include "platform/clock.h"
 #include "reflasher/com_port.h"
-#include "reflasher/session_fuzz_util.h"
+#include "reflasher/testing/session_fuzz_util.h"
 #include "reflasher/update_session.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "zebusb/fake_bus_test.h"
+#include "zebusb/testing/fake_bus_test.h"
 #include "zebusb/libusb_backend.h"
 #include "zebusb/usb_session.h"
 #include "zebusb/zebusb.h"

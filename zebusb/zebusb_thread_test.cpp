@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "zebusb/fake_bus_test.h"
+#include "zebusb/testing/fake_bus_test.h"
 #include "zebusb/zebusb.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "reflasher/gui/testing/fake_panel_server.h"
 #include "reflasher/gui/testing/gui_test_util.h"
 #include "reflasher/gui/updater_dialog.h"
-#include "vistell/link/http_server_test_util.h"
+#include "vistell/link/testing/http_server_test_util.h"
 
 namespace {
 

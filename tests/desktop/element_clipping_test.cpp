@@ -19,7 +19,7 @@
 #include "vistell/core/screen.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/globals.h"
 
 namespace {

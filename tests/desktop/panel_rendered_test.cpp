@@ -11,7 +11,7 @@
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/gfx/gfx_context.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/variants/panel_rendered_box.h"
 
 namespace {

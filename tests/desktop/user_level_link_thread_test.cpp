@@ -7,7 +7,7 @@
 
 #include "desktop_fixture.h"
 #include "tools/panelsim/panel_sim.h"
-#include "tools/panelsim/sim_session_test_util.h"
+#include "tools/panelsim/testing/sim_session_test_util.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/message_queue.h"

@@ -8,7 +8,7 @@
 #include "platform/ui_services.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
-#include "tools/panelsim/sim_session_test_util.h"
+#include "tools/panelsim/testing/sim_session_test_util.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "tools/panelsim/panel_sim.h"
-#include "tools/panelsim/sim_session_test_util.h"
+#include "tools/panelsim/testing/sim_session_test_util.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/testing/driver_contract.h"
 #include "vistell/core/testing/panel_driver_double.h"

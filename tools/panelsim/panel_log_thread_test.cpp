@@ -7,7 +7,7 @@
 #include "platform/ui_services.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/project_bytes.h"
-#include "tools/panelsim/sim_session_test_util.h"
+#include "tools/panelsim/testing/sim_session_test_util.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/elements/history_tables.h"

@@ -7,7 +7,7 @@
 #include "platform/byte_io.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
-#include "tools/panelsim/sim_session_test_util.h"
+#include "tools/panelsim/testing/sim_session_test_util.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/link/rpc_client.h"
 

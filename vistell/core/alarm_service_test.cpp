@@ -13,7 +13,7 @@
 #include "vistell/core/picture_bank.h"
 #include "vistell/core/project_cursor.h"
 #include "vistell/core/reply_buffer.h"
-#include "vistell/core/scripted_panel_driver_test_util.h"
+#include "vistell/core/testing/scripted_panel_driver_test_util.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "platform/folders.h"
-#include "vistell/core/video_recorder_test_util.h"
+#include "vistell/core/testing/video_recorder_test_util.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vistell/core/globals.h"
-#include "vistell/core/scripted_panel_driver_test_util.h"
+#include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/core/testing/driver_contract.h"
 #include "vistell/core/testing/panel_driver_double.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/project_cursor.h"
-#include "vistell/core/scripted_panel_driver_test_util.h"
+#include "vistell/core/testing/scripted_panel_driver_test_util.h"
 
 namespace {
 

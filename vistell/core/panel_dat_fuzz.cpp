@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/memory_file_fuzz_util.h"
+#include "platform/testing/memory_file_fuzz_util.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/model_database.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/memory_file_fuzz_util.h"
+#include "platform/testing/memory_file_fuzz_util.h"
 #include "vistell/core/ini_file.h"
 #include "vistell/core/item_descriptor.h"
 #include "vistell/core/text_utils.h"

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "platform/folders.h"
-#include "vistell/core/video_recorder_test_util.h"
+#include "vistell/core/testing/video_recorder_test_util.h"
 
 namespace {
 

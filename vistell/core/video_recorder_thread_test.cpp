@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "vistell/core/video_recorder.h"
-#include "vistell/core/video_recorder_test_util.h"
+#include "vistell/core/testing/video_recorder_test_util.h"
 
 TEST(VideoRecorderThread, RunsUntilTheFlagDropsAndLeavesAPlayableFile) {
   const std::string folder = platform::MakePrivateTempFolder("recthread");

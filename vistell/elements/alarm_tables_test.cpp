@@ -14,9 +14,9 @@
 #include "vistell/core/alarm_service.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/picture_bank.h"
-#include "vistell/elements/element_test_util.h"
+#include "vistell/elements/testing/element_test_util.h"
 #include "vistell/gfx/gfx_context.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/gfx/text_draw.h"
 

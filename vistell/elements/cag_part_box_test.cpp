@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "vistell/core/globals.h"
-#include "vistell/elements/process_test_util.h"
+#include "vistell/elements/testing/process_test_util.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "vistell/elements/element_test_util.h"
+#include "vistell/elements/testing/element_test_util.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/folders.h"
-#include "vistell/elements/element_test_util.h"
+#include "vistell/elements/testing/element_test_util.h"
 #include "vistell/gfx/gfx_context.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/system_font.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <bit>
 #include <string>
 
-#include "vistell/elements/element_test_util.h"
+#include "vistell/elements/testing/element_test_util.h"
 
 namespace {
 

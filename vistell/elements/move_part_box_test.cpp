@@ -11,7 +11,7 @@
 #include "vistell/elements/graph_shapes.h"
 #include "vistell/elements/move_picture_box.h"
 #include "vistell/elements/move_shape_box.h"
-#include "vistell/elements/process_test_util.h"
+#include "vistell/elements/testing/process_test_util.h"
 
 namespace {
 

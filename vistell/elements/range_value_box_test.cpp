@@ -12,7 +12,7 @@
 #include "vistell/elements/bar_part_box.h"
 #include "vistell/elements/cag_part_box.h"
 #include "vistell/elements/pie_part_box.h"
-#include "vistell/elements/process_test_util.h"
+#include "vistell/elements/testing/process_test_util.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 
 namespace {
 

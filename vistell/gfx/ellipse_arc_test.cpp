@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "vistell/gfx/circle_arc.h"
-#include "vistell/gfx/drawing_test_fixture.h"
+#include "vistell/gfx/testing/drawing_test_fixture.h"
 #include "vistell/gfx/key_face.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "vistell/gfx/emu_renderer.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/private_regions.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "vistell/gfx/emu_16bits_renderer.h"
 #include "vistell/gfx/emu_sc_renderer.h"
 #include "vistell/gfx/emu_tfs_renderer.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 
 namespace {
 

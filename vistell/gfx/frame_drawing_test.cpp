@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "vistell/gfx/drawing_test_fixture.h"
+#include "vistell/gfx/testing/drawing_test_fixture.h"
 #include "vistell/gfx/frame_helpers.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/scroll_bar.h"
 
 namespace {

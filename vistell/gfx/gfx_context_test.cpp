@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vistell/gfx/gfx_surface.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 
 namespace {
 

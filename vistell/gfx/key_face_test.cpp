@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "vistell/gfx/drawing_test_fixture.h"
+#include "vistell/gfx/testing/drawing_test_fixture.h"
 #include "vistell/gfx/globals.h"
 
 namespace {

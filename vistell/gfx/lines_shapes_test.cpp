@@ -7,7 +7,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/gfx/fills.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 
 namespace {
 

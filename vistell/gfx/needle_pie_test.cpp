@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "vistell/gfx/drawing_test_fixture.h"
+#include "vistell/gfx/testing/drawing_test_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vistell/gfx/drawing_test_fixture.h"
+#include "vistell/gfx/testing/drawing_test_fixture.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/masked_fill.h"

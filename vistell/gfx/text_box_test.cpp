@@ -9,9 +9,9 @@
 #include "platform/byte_io.h"
 #include "platform/folders.h"
 #include "vistell/gfx/date_text.h"
-#include "vistell/gfx/drawing_test_fixture.h"
-#include "vistell/gfx/font_fixtures.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/drawing_test_fixture.h"
+#include "vistell/gfx/testing/font_fixtures.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 
 namespace {
 

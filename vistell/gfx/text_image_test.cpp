@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/folders.h"
-#include "vistell/gfx/font_fixtures.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/font_fixtures.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/gfx/text_draw.h"
 

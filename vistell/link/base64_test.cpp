@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vistell/link/http_server_test_util.h"
+#include "vistell/link/testing/http_server_test_util.h"
 
 namespace {
 

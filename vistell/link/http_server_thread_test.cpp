@@ -25,7 +25,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "vistell/core/reply_buffer.h"
-#include "vistell/link/http_server_test_util.h"
+#include "vistell/link/testing/http_server_test_util.h"
 #include "vistell/link/sha1.h"
 
 namespace {

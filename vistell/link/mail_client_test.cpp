@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
-#include "vistell/link/http_server_test_util.h"
+#include "vistell/link/testing/http_server_test_util.h"
 
 namespace {
 

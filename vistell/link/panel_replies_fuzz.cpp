@@ -14,7 +14,7 @@
 
 #include "vistell/core/debug.h"
 #include "vistell/core/reply_buffer.h"
-#include "vistell/link/scripted_peer_fuzz_util.h"
+#include "vistell/link/testing/scripted_peer_fuzz_util.h"
 #include "vistell/link/virtual_comm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "vistell/link/http_server_test_util.h"
+#include "vistell/link/testing/http_server_test_util.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "vistell/link/http_server_test_util.h"
+#include "vistell/link/testing/http_server_test_util.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "vistell/core/debug.h"
 #include "vistell/link/get_cin.h"
-#include "vistell/link/scripted_peer_fuzz_util.h"
+#include "vistell/link/testing/scripted_peer_fuzz_util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/folders.h"
 #include "vistell/core/model_database.h"
-#include "vistell/shell/shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 #include "tools/panelsim/search_responder.h"
 #include "vistell/link/panel_search.h"
 #include "vistell/shell/ip_setup_dialog.h"

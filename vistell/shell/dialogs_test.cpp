@@ -26,7 +26,7 @@
 #include "vistell/shell/setting_dialog.h"
 #include "vistell/shell/settings.h"
 #include "vistell/shell/web_setting_dialog.h"
-#include "shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "vistell/core/ini_file.h"
 #include "vistell/core/standalone_archive.h"
 #include "vistell/shell/settings.h"
-#include "vistell/shell/shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "vistell/shell/author_dialog.h"
 #include "vistell/shell/edit_alpha_ctrl.h"
 #include "vistell/shell/spin_range.h"
-#include "shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

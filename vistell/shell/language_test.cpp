@@ -12,7 +12,7 @@
 #include "vistell/core/language_file.h"
 #include "vistell/core/message_box.h"
 #include "vistell/shell/ui_texts.h"
-#include "shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

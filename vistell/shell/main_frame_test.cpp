@@ -14,7 +14,7 @@
 #include "vistell/core/message_box.h"
 #include "vistell/shell/language.h"
 #include "vistell/shell/power_control.h"
-#include "shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/globals.h"
 #include "vistell/shell/settings.h"
-#include "vistell/shell/shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "vistell/link/http_server_test_util.h"
+#include "vistell/link/testing/http_server_test_util.h"
 #include "vistell/shell/print_rx.h"
-#include "vistell/shell/shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "platform/win_types.h"
 #include "vistell/core/message_box.h"
-#include "shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "platform/clock.h"
-#include "vistell/core/video_recorder_test_util.h"
-#include "vistell/shell/shell_test_util.h"
+#include "vistell/core/testing/video_recorder_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

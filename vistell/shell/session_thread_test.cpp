@@ -29,7 +29,7 @@
 #include "vistell/shell/globals.h"
 #include "vistell/shell/setting_dialog.h"
 #include "vistell/shell/settings.h"
-#include "vistell/shell/shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/memory_file_fuzz_util.h"
+#include "platform/testing/memory_file_fuzz_util.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/ini_file.h"

@@ -19,7 +19,7 @@
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "vistell/shell/file_version.h"
-#include "shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

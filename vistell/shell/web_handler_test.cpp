@@ -17,10 +17,10 @@
 #include "tests/headless_browser.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/link/http_server.h"
-#include "vistell/link/http_server_test_util.h"
+#include "vistell/link/testing/http_server_test_util.h"
 #include "platform/folders.h"
 #include "vistell/link/sha1.h"
-#include "vistell/shell/shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vistell/link/http_server_test_util.h"
+#include "vistell/link/testing/http_server_test_util.h"
 #include "vistell/shell/settings.h"
-#include "vistell/shell/shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/globals.h"
-#include "vistell/core/scripted_panel_driver_test_util.h"
+#include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/input_pwd_win_ce.h"

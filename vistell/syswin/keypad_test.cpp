@@ -17,7 +17,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/message_queue.h"
 #include "vistell/core/panel_keys.h"
-#include "vistell/core/scripted_panel_driver_test_util.h"
+#include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/asc_keypad_win.h"

@@ -11,7 +11,7 @@
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/hmi_view.h"
-#include "vistell/core/scripted_panel_driver_test_util.h"
+#include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/input_pwd_win_ce.h"

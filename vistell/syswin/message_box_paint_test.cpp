@@ -6,7 +6,7 @@
 
 #include "platform/folders.h"
 #include "vistell/core/globals.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/hmi_msg_box.h"

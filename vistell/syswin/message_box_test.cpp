@@ -6,7 +6,7 @@
 #include "platform/byte_io.h"
 
 #include "vistell/core/globals.h"
-#include "vistell/core/scripted_panel_driver_test_util.h"
+#include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/core/system_window_registry.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/syswin/globals.h"

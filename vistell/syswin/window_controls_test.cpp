@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vistell/core/globals.h"
-#include "vistell/core/scripted_panel_driver_test_util.h"
+#include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/syswin/globals.h"
 

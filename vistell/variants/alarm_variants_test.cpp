@@ -15,7 +15,7 @@
 #include "vistell/core/deferred_requests.h"
 #include "vistell/gfx/date_text.h"
 #include "vistell/gfx/globals.h"
-#include "vistell/variants/variant_test_util.h"
+#include "vistell/variants/testing/variant_test_util.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "vistell/variants/shape_box.h"
 #include "vistell/variants/slider_bar.h"
 #include "vistell/variants/slogan_variants.h"
-#include "vistell/variants/variant_test_util.h"
+#include "vistell/variants/testing/variant_test_util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "vistell/gfx/globals.h"
-#include "vistell/variants/variant_test_util.h"
+#include "vistell/variants/testing/variant_test_util.h"
 
 namespace {
 

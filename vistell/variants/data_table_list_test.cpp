@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "vistell/core/deferred_requests.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "vistell/core/history_service.h"
-#include "vistell/elements/process_test_util.h"
-#include "vistell/variants/variant_test_util.h"
+#include "vistell/elements/testing/process_test_util.h"
+#include "vistell/variants/testing/variant_test_util.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/scroll_bar.h"
 

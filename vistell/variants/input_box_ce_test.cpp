@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "platform/folders.h"
-#include "vistell/gfx/font_fixtures.h"
+#include "vistell/gfx/testing/font_fixtures.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/system_font.h"
-#include "vistell/variants/input_test_util.h"
-#include "vistell/variants/variant_test_util.h"
+#include "vistell/variants/testing/input_test_util.h"
+#include "vistell/variants/testing/variant_test_util.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/variants/input_box_ce.h"
-#include "vistell/variants/input_test_util.h"
-#include "vistell/variants/variant_test_util.h"
+#include "vistell/variants/testing/input_test_util.h"
+#include "vistell/variants/testing/variant_test_util.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "vistell/core/globals.h"
 #include "vistell/gfx/fills.h"
 #include "vistell/gfx/globals.h"
-#include "vistell/variants/ce_face_test_util.h"
+#include "vistell/variants/testing/ce_face_test_util.h"
 #include "vistell/variants/lamp_variants_ce.h"
-#include "vistell/variants/variant_test_util.h"
+#include "vistell/variants/testing/variant_test_util.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "vistell/gfx/globals.h"
-#include "vistell/variants/ce_face_test_util.h"
-#include "vistell/variants/variant_test_util.h"
+#include "vistell/variants/testing/ce_face_test_util.h"
+#include "vistell/variants/testing/variant_test_util.h"
 
 namespace {
 

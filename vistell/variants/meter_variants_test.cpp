@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "vistell/variants/ce_look.h"
-#include "vistell/variants/variant_test_util.h"
+#include "vistell/variants/testing/variant_test_util.h"
 
 namespace {
 

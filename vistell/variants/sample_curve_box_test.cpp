@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "vistell/core/deferred_requests.h"
-#include "vistell/core/scripted_panel_driver_test_util.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/core/testing/scripted_panel_driver_test_util.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 
 namespace {
 

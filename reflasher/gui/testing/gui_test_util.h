@@ -19,7 +19,7 @@
 
 #include "platform/folders.h"
 #include "reflasher/updater_constants.h"
-#include "vistell/shell/shell_test_util.h"
+#include "vistell/shell/testing/shell_test_util.h"
 
 // A program folder with "Firmware.bin" and a temporary folder ($TMPDIR) that
 // the test looks into; both removed at the end.

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 
 class GfxDrawingTest : public ::testing::Test {
  protected:

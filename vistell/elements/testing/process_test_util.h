@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "vistell/core/scripted_panel_driver_test_util.h"
-#include "vistell/elements/element_test_util.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/core/testing/scripted_panel_driver_test_util.h"
+#include "vistell/elements/testing/element_test_util.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 
 class ItemPanel : public ScriptedPanelDriver {
  public:

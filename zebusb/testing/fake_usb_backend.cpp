@@ -1,4 +1,4 @@
-#include "zebusb/fake_usb_backend.h"
+#include "zebusb/testing/fake_usb_backend.h"
 
 #include <algorithm>
 #include <limits>

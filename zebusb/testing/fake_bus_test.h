@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zebusb/fake_usb_backend.h"
+#include "zebusb/testing/fake_usb_backend.h"
 #include "zebusb/globals.h"
 #include "zebusb/zebusb.h"
 

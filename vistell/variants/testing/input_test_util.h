@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "vistell/elements/process_test_util.h"
+#include "vistell/elements/testing/process_test_util.h"
 
 class TypingPanel : public ItemPanel {
  public:

@@ -13,7 +13,7 @@
 #include "vistell/core/element.h"
 #include "vistell/core/element_factory.h"
 #include "vistell/core/globals.h"
-#include "vistell/elements/process_test_util.h"
+#include "vistell/elements/testing/process_test_util.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/register_variants.h"
 

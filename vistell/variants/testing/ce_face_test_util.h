@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "vistell/elements/process_test_util.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/elements/testing/process_test_util.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/project_source.h"
 
 // Bank 1 holds a w x h picture of one colour under key 1.
