@@ -63,15 +63,21 @@ const Place kPlaces[] = {{-37, -23, 120, 90},  {141, 97, 120, 90}, {-61, 88, 120
                          {133, -45, 120, 90},  {-50, -40, 300, 230}, {30, 20, 120, 90}};
 const int kAngles[] = {90, 180, 270, 30};
 
+std::string ScreenHeader(const char* model) {
+  return std::string("@model ") + model +
+         "\n[Application]\nFirmware=3.0\nDefaultScreen=1\nTwinkleTime=500\n[Screen]\nID=1\nBgColor=0\n";
+}
+
+void AddElement(std::string& text, const char* kind, const Place& p, int angle) {
+  text += "[Element]\nX=" + std::to_string(p.x) + "\nY=" + std::to_string(p.y) + "\nWidth=" + std::to_string(p.w) +
+          "\nHeight=" + std::to_string(p.h) + "\n" + (angle ? "nAngle=" + std::to_string(angle) + "\n" : "") + kind +
+          "[State]\nValue=0\nBgColor=65535\nFgColor=2016\nFontColor=20\nFontSize=4\nFontAlign=34\n"
+          "[State]\nValue=1\nFgColor=31\n";
+}
+
 std::string Project(const char* model) {
-  std::string text = std::string("@model ") + model +
-                     "\n[Application]\nFirmware=3.0\nDefaultScreen=1\nTwinkleTime=500\n[Screen]\nID=1\nBgColor=0\n";
-  auto add = [&text](const char* kind, const Place& p, int angle) {
-    text += "[Element]\nX=" + std::to_string(p.x) + "\nY=" + std::to_string(p.y) + "\nWidth=" + std::to_string(p.w) +
-            "\nHeight=" + std::to_string(p.h) + "\n" + (angle ? "nAngle=" + std::to_string(angle) + "\n" : "") + kind +
-            "[State]\nValue=0\nBgColor=65535\nFgColor=2016\nFontColor=20\nFontSize=4\nFontAlign=34\n"
-            "[State]\nValue=1\nFgColor=31\n";
-  };
+  std::string text = ScreenHeader(model);
+  auto add = [&text](const char* kind, const Place& p, int angle) { AddElement(text, kind, p, angle); };
   for (const char* kind : kKinds) {
     for (const Place& p : kPlaces) add(kind, p, 0);
     for (int i = 0; i < 4; ++i) add(kind, kPlaces[i], kAngles[i]);
@@ -116,19 +122,23 @@ class ElementClippingTest : public DesktopTest {
     platform::SetTickSource(nullptr);
     DesktopTest::TearDown();
   }
+  // A fresh desktop showing the project's screen 1 with every item read.
+  const std::vector<CElement*>& ShowProject(const std::string& project) {
+    TearDown();
+    SetUp();
+    OpenDrawn(project, 1);
+    driver.screens = {Record(1)};
+    for (uint16_t item = 1; item <= 200; ++item) driver.SetItemWords(1, item, 2, {37, 0, 0, 0, 100, 0});
+    desktop->Refresh();
+    RunDeferredPanelRequests();
+    return desktop->GetScreens().at(0)->GetElements();
+  }
 };
 
 TEST_F(ElementClippingTest, AnElementOffAnyEdgeOrTurnedDrawsThePixelsOfItsWholeDrawing) {
   for (const char* model : {"AE641001", "AE640801", "AE640401", "CE641001"}) {
     SCOPED_TRACE(model);
-    TearDown();
-    SetUp();
-    OpenDrawn(Project(model), 1);
-    driver.screens = {Record(1)};
-    for (uint16_t item = 1; item <= 200; ++item) driver.SetItemWords(1, item, 2, {37, 0, 0, 0, 100, 0});
-    desktop->Refresh();
-    RunDeferredPanelRequests();
-    const std::vector<CElement*>& elements = desktop->GetScreens().at(0)->GetElements();
+    const std::vector<CElement*>& elements = ShowProject(Project(model));
     ASSERT_EQ(elements.size(), std::size(kKinds) * 10);
     size_t shown = 0;
     for (CElement* element : elements) {
@@ -172,14 +182,8 @@ const char* const kOwnDrawingKinds[] = {
 };
 
 std::string OwnDrawingProject(const char* model) {
-  std::string text = std::string("@model ") + model +
-                     "\n[Application]\nFirmware=3.0\nDefaultScreen=1\nTwinkleTime=500\n[Screen]\nID=1\nBgColor=0\n";
-  auto add = [&text](const char* kind, const Place& p, int angle) {
-    text += "[Element]\nX=" + std::to_string(p.x) + "\nY=" + std::to_string(p.y) + "\nWidth=" + std::to_string(p.w) +
-            "\nHeight=" + std::to_string(p.h) + "\n" + (angle ? "nAngle=" + std::to_string(angle) + "\n" : "") + kind +
-            "[State]\nValue=0\nBgColor=65535\nFgColor=2016\nFontColor=20\nFontSize=4\nFontAlign=34\n"
-            "[State]\nValue=1\nFgColor=31\n";
-  };
+  std::string text = ScreenHeader(model);
+  auto add = [&text](const char* kind, const Place& p, int angle) { AddElement(text, kind, p, angle); };
   for (const char* kind : kOwnDrawingKinds) {
     for (const Place& p : kPlaces) add(kind, p, 0);
     add(kind, kPlaces[0], 90);
@@ -203,14 +207,7 @@ TEST_F(ElementClippingTest, EveryElementDrawnThroughAClipShowsThereThePixelsOfIt
   const RECT clip{23, 17, 151, 109};
   for (const char* model : {"AE641001", "AE640401"}) {
     SCOPED_TRACE(model);
-    TearDown();
-    SetUp();
-    OpenDrawn(OwnDrawingProject(model), 1);
-    driver.screens = {Record(1)};
-    for (uint16_t item = 1; item <= 200; ++item) driver.SetItemWords(1, item, 2, {37, 0, 0, 0, 100, 0});
-    desktop->Refresh();
-    RunDeferredPanelRequests();
-    const std::vector<CElement*>& elements = desktop->GetScreens().at(0)->GetElements();
+    const std::vector<CElement*>& elements = ShowProject(OwnDrawingProject(model));
     ASSERT_EQ(elements.size(), std::size(kOwnDrawingKinds) * 7 + std::size(kKinds) * 7);
     size_t shown = 0;
     for (CElement* element : elements) {

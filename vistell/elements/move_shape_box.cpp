@@ -365,7 +365,7 @@ void CMovePart5Box::Draw(GfxContext* screen) {
   const RECT desk = DesktopRect();
   RECT C{};
   if (!GfxIntersectRect(&C, &box, &desk)) return;
-  GfxScratchContext surface(C.right - C.left + 1, C.bottom - C.top + 1);
+  GfxScratchContext surface = MakeSurface(screen, C.right - C.left + 1, C.bottom - C.top + 1, C.left, C.top);
   GfxContext* ctx = surface.get();
   if (!ctx) return;
   const int ox = rect_.left - C.left, oy = rect_.top - C.top, w = PenWidth();
