@@ -1,8 +1,9 @@
 // A context that holds only part of itself keeps, in that part, exactly the
 // pixels a whole context gets from the same drawing: block fills and fills
 // that ignore the clip, gradients, masked and pattern fills (whose masks are
-// cut to the part), shapes, inversion and copies. In all three colour modes,
-// for parts off every edge, at odd columns and of a single pixel.
+// cut to the part), shapes, inversion and copies; and so does a whole context
+// clipped to that part, inside the clip. In all three colour modes, for parts
+// off every edge, at odd columns and of a single pixel.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -121,14 +122,26 @@ TEST(PartContext, KeepsInItsPartThePixelsOfTheWholeContext) {
         EXPECT_EQ(r.bottom, std::min<LONG>(part.bottom, kH - 1));
         GfxClearContext(held.get(), ground);
         d.draw(held.get());
-        const std::vector<int> want = PixelsOf(whole.get(), r), got = PixelsOf(held.get(), r);
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t i = 0, wrong = 0; i < want.size(); ++i) {
-          differsFromGround += want[i] != static_cast<int>(ground);
-          if (got[i] != want[i] && ++wrong <= 3) {
-            const int w = r.right - r.left + 1;
-            ADD_FAILURE() << "part " << part.left << "," << part.top << ": pixel " << r.left + static_cast<int>(i) % w
-                          << "," << r.top + static_cast<int>(i) / w << " is " << got[i] << " not " << want[i];
+        // And a whole context clipped to the part: the fills cut their masks
+        // to the clip, and inside it the pixels are those drawn unclipped.
+        GfxContextHandle clipped(GfxCreateContext(kW, kH));
+        ASSERT_TRUE(clipped);
+        GfxClearContext(clipped.get(), ground);
+        GfxSetClip(clipped.get(), r.left, r.top, r.right, r.bottom);
+        d.draw(clipped.get());
+        const std::vector<int> want = PixelsOf(whole.get(), r);
+        for (GfxContext* c : {held.get(), clipped.get()}) {
+          SCOPED_TRACE(c == held.get() ? "held part" : "clip");
+          const std::vector<int> got = PixelsOf(c, r);
+          ASSERT_EQ(got.size(), want.size());
+          for (size_t i = 0, wrong = 0; i < want.size(); ++i) {
+            differsFromGround += want[i] != static_cast<int>(ground);
+            if (got[i] != want[i] && ++wrong <= 3) {
+              const int w = r.right - r.left + 1;
+              ADD_FAILURE() << "part " << part.left << "," << part.top << ": pixel "
+                            << r.left + static_cast<int>(i) % w << "," << r.top + static_cast<int>(i) / w << " is "
+                            << got[i] << " not " << want[i];
+            }
           }
         }
       }
