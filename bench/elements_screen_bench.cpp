@@ -4,8 +4,10 @@
 // And one frame of a process screen of 100 bars, tanks, pipes, pies and
 // moving graphics: the goal is under 3 ms. The same two screens on a CE
 // panel, each element in its CE look (glossy bars and tanks, cached dials):
-// the goal is under 4 ms. And the first frame of a hostile screen of huge
-// elements, each partly on the panel.
+// the goal is under 4 ms. And the first and later frames of a hostile
+// screen of huge elements, each partly on the panel, beside a screen of the
+// same elements cut to what shows of them: the goal is that the two cost
+// about the same.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -134,32 +136,57 @@ void BM_HundredProcessElementsFrameCE(benchmark::State& state) {
 BENCHMARK(BM_HundredProcessElementsFrameCE)->Unit(benchmark::kMillisecond);
 
 // A hostile project: 152 elements of 4096 x 4096, the largest a project may
-// give, each partly on the 800 x 480 panel, of the process kinds in turn.
-// Placed hanging off the right and bottom (0), off the left and top (1),
-// turned by 90 or 30 degrees (2), or a third of each (3). Every frame draws
-// every element, so one frame is what the first frame costs.
+// give, each partly on the 800 x 480 panel, of the process kinds in turn
+// (tanks, bars, pies, fittings, lamps, moving rectangles and ellipses, the
+// tanks' and pies' shaded faces being masked fills). Placed hanging off the
+// right and bottom (0), off the left and top (1), turned by 90 or 30 degrees
+// (2), or a third of each (3). Every frame draws every element.
 std::string Hex(int value) {
   char text[16];
   std::snprintf(text, sizeof text, "%02X", value);
   return text;
 }
-std::string HugeElements(int placement) {
+const char* const kHugeKinds[] = {"Type=14\nSubType=1\nStyle=0\n",        "Type=3\nSubType=1\nStyle=1\nBarStyle=2\n",
+                                  "Type=13\nSubType=2\nStyle=1\n",        "Type=14\nSubType=6\nStyle=256\n",
+                                  "Type=7\nSubType=4\nVary=4\nStyle=1\n", "Type=2\nSubType=1\n",
+                                  "Type=7\nSubType=5\nStyle=2\n",         "Type=14\nSubType=2\nStyle=1\n"};
+constexpr int kHugeKindCount = static_cast<int>(sizeof(kHugeKinds) / sizeof(kHugeKinds[0]));
+
+// With cut set, each element is only the part of it that lies on the panel
+// (the yardstick); turned elements are then left unturned.
+std::string HugeElements(int placement, bool cut = false) {
   std::string text = "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31727\n";
-  const char* kinds[] = {
-      "Type=14\nSubType=1\nStyle=0\n", "Type=3\nSubType=1\nStyle=1\nBarStyle=2\n", "Type=13\nSubType=2\nStyle=1\n",
-      "Type=14\nSubType=6\nStyle=256\n", "Type=7\nSubType=4\nVary=4\nStyle=1\n"};
   for (int i = 0; i < 152; ++i) {
     const int how = placement == 3 ? i % 3 : placement;
     const int x = i % 8 * 100, y = i / 8 % 6 * 80;
-    const int left = how == 1 ? x + 100 - 4096 : x, top = how == 1 ? y + 80 - 4096 : y;
-    text += "[Element]\nX=" + std::to_string(left) + "\nY=" + std::to_string(top) + "\nWidth=4096\nHeight=4096\n" +
-            (how == 2 ? (i % 2 ? "nAngle=30\n" : "nAngle=90\n") : "") + kinds[i % 5] +
+    int left = how == 1 ? x + 100 - 4096 : x, top = how == 1 ? y + 80 - 4096 : y;
+    int width = 4096, height = 4096;
+    if (cut) {
+      width = how == 1 ? x + 100 : 800 - x;
+      height = how == 1 ? y + 80 : 480 - y;
+      left = how == 1 ? 0 : x;
+      top = how == 1 ? 0 : y;
+    }
+    text += "[Element]\nX=" + std::to_string(left) + "\nY=" + std::to_string(top) + "\nWidth=" +
+            std::to_string(width) + "\nHeight=" + std::to_string(height) + "\n" +
+            (how == 2 && !cut ? (i % 2 ? "nAngle=30\n" : "nAngle=90\n") : "") + kHugeKinds[i % kHugeKindCount] +
             "ReadMemLen=2\nReadMemFmt=3\nReadVar=" + Hex(i) + "\nMinValue=0\nMaxValue=100\n"
             "[State]\nValue=0\nBgColor=65535\nFgColor=2016\n[State]\nValue=1\nFgColor=31\n";
   }
   return text;
 }
+// The first frame alone.
+void BM_HugeElementsFirstFrame(benchmark::State& state) {
+  FrameOf(state, HugeElements(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_HugeElementsFirstFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Frame after frame.
 void BM_HugeElementsFrame(benchmark::State& state) { FrameOf(state, HugeElements(static_cast<int>(state.range(0)))); }
-BENCHMARK(BM_HugeElementsFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HugeElementsFrame)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+// The same elements cut to the panel.
+void BM_HugeElementsCutToPanelFrame(benchmark::State& state) {
+  FrameOf(state, HugeElements(static_cast<int>(state.range(0)), true));
+}
+BENCHMARK(BM_HugeElementsCutToPanelFrame)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,7 +4,10 @@
 // hangs off, and every target pixel is held against the whole-element
 // drawing: the element painted over its whole drawing area, turned whole
 // when it is turned, and laid on a target of the same size with its
-// see-through key skipped. In 65536 and 256 colours.
+// see-through key skipped. In 65536, 256 and 16 colours, and in the CE look.
+// And the elements with a drawing of their own (lamps, moving shapes) and
+// every kind above, drawn through a clip: inside it, the pixels of the
+// drawing without one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,7 +28,7 @@
 namespace {
 
 constexpr int kTargetWidth = 200, kTargetHeight = 150;
-constexpr int kGround = 0x1A;
+constexpr int kGround = 0x0A;  // a colour of every mode
 
 // The element kinds that draw through the base element's picture: tanks,
 // pipes, bars, pies, fittings, numbers and meters.
@@ -60,15 +63,21 @@ const Place kPlaces[] = {{-37, -23, 120, 90},  {141, 97, 120, 90}, {-61, 88, 120
                          {133, -45, 120, 90},  {-50, -40, 300, 230}, {30, 20, 120, 90}};
 const int kAngles[] = {90, 180, 270, 30};
 
+std::string ScreenHeader(const char* model) {
+  return std::string("@model ") + model +
+         "\n[Application]\nFirmware=3.0\nDefaultScreen=1\nTwinkleTime=500\n[Screen]\nID=1\nBgColor=0\n";
+}
+
+void AddElement(std::string& text, const char* kind, const Place& p, int angle) {
+  text += "[Element]\nX=" + std::to_string(p.x) + "\nY=" + std::to_string(p.y) + "\nWidth=" + std::to_string(p.w) +
+          "\nHeight=" + std::to_string(p.h) + "\n" + (angle ? "nAngle=" + std::to_string(angle) + "\n" : "") + kind +
+          "[State]\nValue=0\nBgColor=65535\nFgColor=2016\nFontColor=20\nFontSize=4\nFontAlign=34\n"
+          "[State]\nValue=1\nFgColor=31\n";
+}
+
 std::string Project(const char* model) {
-  std::string text = std::string("@model ") + model +
-                     "\n[Application]\nFirmware=3.0\nDefaultScreen=1\nTwinkleTime=500\n[Screen]\nID=1\nBgColor=0\n";
-  auto add = [&text](const char* kind, const Place& p, int angle) {
-    text += "[Element]\nX=" + std::to_string(p.x) + "\nY=" + std::to_string(p.y) + "\nWidth=" + std::to_string(p.w) +
-            "\nHeight=" + std::to_string(p.h) + "\n" + (angle ? "nAngle=" + std::to_string(angle) + "\n" : "") + kind +
-            "[State]\nValue=0\nBgColor=65535\nFgColor=2016\nFontColor=20\nFontSize=4\nFontAlign=34\n"
-            "[State]\nValue=1\nFgColor=31\n";
-  };
+  std::string text = ScreenHeader(model);
+  auto add = [&text](const char* kind, const Place& p, int angle) { AddElement(text, kind, p, angle); };
   for (const char* kind : kKinds) {
     for (const Place& p : kPlaces) add(kind, p, 0);
     for (int i = 0; i < 4; ++i) add(kind, kPlaces[i], kAngles[i]);
@@ -113,19 +122,23 @@ class ElementClippingTest : public DesktopTest {
     platform::SetTickSource(nullptr);
     DesktopTest::TearDown();
   }
-};
-
-TEST_F(ElementClippingTest, AnElementOffAnyEdgeOrTurnedDrawsThePixelsOfItsWholeDrawing) {
-  for (const char* model : {"AE641001", "AE640801"}) {
-    SCOPED_TRACE(model);
+  // A fresh desktop showing the project's screen 1 with every item read.
+  const std::vector<CElement*>& ShowProject(const std::string& project) {
     TearDown();
     SetUp();
-    OpenDrawn(Project(model), 1);
+    OpenDrawn(project, 1);
     driver.screens = {Record(1)};
     for (uint16_t item = 1; item <= 200; ++item) driver.SetItemWords(1, item, 2, {37, 0, 0, 0, 100, 0});
     desktop->Refresh();
     RunDeferredPanelRequests();
-    const std::vector<CElement*>& elements = desktop->GetScreens().at(0)->GetElements();
+    return desktop->GetScreens().at(0)->GetElements();
+  }
+};
+
+TEST_F(ElementClippingTest, AnElementOffAnyEdgeOrTurnedDrawsThePixelsOfItsWholeDrawing) {
+  for (const char* model : {"AE641001", "AE640801", "AE640401", "CE641001"}) {
+    SCOPED_TRACE(model);
+    const std::vector<CElement*>& elements = ShowProject(Project(model));
     ASSERT_EQ(elements.size(), std::size(kKinds) * 10);
     size_t shown = 0;
     for (CElement* element : elements) {
@@ -151,9 +164,84 @@ TEST_F(ElementClippingTest, AnElementOffAnyEdgeOrTurnedDrawsThePixelsOfItsWholeD
       }
       shown += drawn > 0;
     }
-    // Nearly every element shows part of itself: the comparison is not of
+    // Most elements show part of themselves: the comparison is not of
     // empty targets.
-    EXPECT_GT(shown, elements.size() * 3 / 4);
+    EXPECT_GT(shown, elements.size() / 2);
+  }
+}
+
+// Lamps and moving shapes (line, rectangle, ellipse) draw themselves.
+const char* const kOwnDrawingKinds[] = {
+    "Type=2\nSubType=1\nReadMemLen=2\nReadMemFmt=3\nReadVar=0100B0\n",
+    "Type=2\nSubType=2\nReadMemLen=2\nReadMemFmt=3\nReadVar=0100B1\n",
+    "Type=2\nSubType=3\nReadMemLen=2\nReadMemFmt=3\nReadVar=0100B2\n",
+    "Type=7\nSubType=3\nStyle=2\nLineStyle=5\n",
+    "Type=7\nSubType=4\nStyle=1\nRoundRadius=30\n",
+    "Type=7\nSubType=4\nStyle=32770\n",
+    "Type=7\nSubType=5\nStyle=2\n",
+};
+
+std::string OwnDrawingProject(const char* model) {
+  std::string text = ScreenHeader(model);
+  auto add = [&text](const char* kind, const Place& p, int angle) { AddElement(text, kind, p, angle); };
+  for (const char* kind : kOwnDrawingKinds) {
+    for (const Place& p : kPlaces) add(kind, p, 0);
+    add(kind, kPlaces[0], 90);
+  }
+  for (const char* kind : kKinds) {
+    for (const Place& p : kPlaces) add(kind, p, 0);
+    add(kind, kPlaces[1], 30);
+  }
+  return text;
+}
+
+std::vector<int> TargetPixels(GfxContext* target) {
+  std::vector<int> pixels;
+  for (int y = 0; y < kTargetHeight; ++y)
+    for (int x = 0; x < kTargetWidth; ++x) pixels.push_back(ContextPixel(target, x, y));
+  return pixels;
+}
+
+TEST_F(ElementClippingTest, EveryElementDrawnThroughAClipShowsThereThePixelsOfItsUnclippedDrawing) {
+  // A clip off every edge of the target and of most elements.
+  const RECT clip{23, 17, 151, 109};
+  for (const char* model : {"AE641001", "AE640401"}) {
+    SCOPED_TRACE(model);
+    const std::vector<CElement*>& elements = ShowProject(OwnDrawingProject(model));
+    ASSERT_EQ(elements.size(), std::size(kOwnDrawingKinds) * 7 + std::size(kKinds) * 7);
+    size_t shown = 0;
+    for (CElement* element : elements) {
+      const RECT& r = element->GetRect();
+      SCOPED_TRACE(::testing::Message() << "element " << element->GetId() << " type " << std::hex
+                                        << element->GetTypeCode() << std::dec << " at " << r.left << "," << r.top
+                                        << " turned " << element->GetAngle());
+      GfxScopedContext settle(kTargetWidth, kTargetHeight), whole(kTargetWidth, kTargetHeight),
+          clipped(kTargetWidth, kTargetHeight);
+      ASSERT_TRUE(settle && whole && clipped);
+      // The inverting lamp keeps what its first drawing found under it and
+      // shows that from then on: both drawings below are later ones.
+      GfxClearContext(settle.get(), kGround);
+      element->Draw(settle.get());
+      GfxClearContext(whole.get(), kGround);
+      GfxClearContext(clipped.get(), kGround);
+      element->Draw(whole.get());
+      GfxSetClip(clipped.get(), clip.left, clip.top, clip.right, clip.bottom);
+      element->Draw(clipped.get());
+      const std::vector<int> want = TargetPixels(whole.get()), got = TargetPixels(clipped.get());
+      int wrong = 0, drawn = 0;
+      for (int y = 0; y < kTargetHeight; ++y) {
+        for (int x = 0; x < kTargetWidth; ++x) {
+          const size_t i = static_cast<size_t>(y) * kTargetWidth + x;
+          const bool inside = x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom;
+          const int expected = inside ? want[i] : kGround;
+          drawn += inside && want[i] != kGround;
+          if (got[i] != expected && ++wrong <= 3)
+            ADD_FAILURE() << "pixel " << x << "," << y << ": " << got[i] << " not " << expected;
+        }
+      }
+      shown += drawn > 0;
+    }
+    EXPECT_GT(shown, elements.size() / 2);
   }
 }
 

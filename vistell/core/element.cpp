@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/ui_services.h"
-#include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
@@ -246,9 +245,11 @@ void CElement::Draw(GfxContext* context) {
   // is cut to the part of that area that shows: the element paints exactly
   // the pixels it painted before, and a huge element, or one hanging off
   // any edge, costs only that part. An element wholly off the target is
-  // not painted. Target pixels, relative to the element's corner:
-  const int64_t left = -int64_t{rect_.left}, top = -int64_t{rect_.top};
-  const int64_t right = int64_t{context->width} - 1 - rect_.left, bottom = int64_t{context->height} - 1 - rect_.top;
+  // not painted. The target pixels that can still change (its clip within
+  // what it holds), relative to the element's corner:
+  const RECT target = GfxDrawableRect(context);
+  const int64_t left = int64_t{target.left} - rect_.left, top = int64_t{target.top} - rect_.top;
+  const int64_t right = int64_t{target.right} - rect_.left, bottom = int64_t{target.bottom} - rect_.top;
   if (left > right || top > bottom) return;
   RECT painted{0, 0, w - 1, h - 1};
   RECT shown{};  // of a turned element: the part of its turned picture that shows
@@ -274,15 +275,10 @@ void CElement::Draw(GfxContext* context) {
       painted = RECT{0, 0, 0, 0};
     }
   }
-  // In 65536 colours every run is cut to the context's edge, so the context
-  // can end one pixel past the part (where the drawing area has it: a block
-  // fill reaching beyond the part then meets the same edge rules as on the
-  // whole). The 16- and 256-colour surfaces drop a run that crosses the edge
-  // whole, so there the context keeps the whole drawing area.
-  const CEmuPainter* painter = GfxGetPainter();
-  const bool cutEdges = painter && painter->GetColourMode() == 65536;
-  GfxScopedContext scoped(cutEdges ? std::min(w, static_cast<int>(painted.right) + 2) : w,
-                          cutEdges ? std::min(h, static_cast<int>(painted.bottom) + 2) : h);
+  // The context is the whole drawing area, so every edge rule meets the
+  // same edges as on the whole, but its buffer holds only the part that
+  // shows: painting costs that part, whatever the element's size.
+  GfxScopedContext scoped(w, h, painted);
   GfxContext* off = scoped.get();
   if (!off) return;
   GfxSetTransparentColour(off, g_GfxTransparentKey);

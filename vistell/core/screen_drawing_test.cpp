@@ -86,13 +86,14 @@ TEST_F(DrawingTest, ARotatedElementDrawsIntoItsTurnedBox) {
 }
 
 // Paints its whole drawing area: three-pixel columns every 8 pixels and,
-// over them, a line along every eighth row; keeps the size of the
-// off-screen context it was given.
+// over them, a line along every eighth row; keeps the size of the part of
+// the off-screen context it was given that the context holds.
 class GridElement : public BarElement {
  public:
   void Paint(GfxContext* context) override {
-    paintedWidth = context->width;
-    paintedHeight = context->height;
+    const RECT held = GfxHeldRect(context);
+    paintedWidth = held.right - held.left + 1;
+    paintedHeight = held.bottom - held.top + 1;
     for (int x = 0; x < drawingWidth_; x += 8) GfxFillRect(context, x, 0, x + 2, drawingHeight_ - 1, kColumn);
     GfxSetPenColour(context, kRow);
     for (int y = 0; y < drawingHeight_; y += 8) GfxDrawHLine(context, 0, drawingWidth_ - 1, y);
@@ -103,16 +104,16 @@ class GridElement : public BarElement {
 
 // Elements that reach past the panel: each panel pixel shows what the
 // element painted at its own coordinates (pixel minus the element's corner)
-// or the screen where it painted nothing, and the off-screen picture of an
-// element hanging off the right or bottom ends one pixel past what shows.
+// or the screen where it painted nothing, and the off-screen context holds
+// only what shows (from an even column).
 TEST_F(DrawingTest, AnElementBeyondThePanelDrawsItsVisiblePartFromAPictureOfThatPart) {
   const struct Case {
     int x, y, w, h;
     int paintedWidth, paintedHeight;  // 0: nothing to paint
   } cases[] = {
-      {10, 20, 4096, 4096, 55, 29},  // the panel is 64 x 48; one pixel past what shows
-      {60, 40, 4096, 30, 5, 9},
-      {-5, -7, 30, 30, 30, 30},
+      {10, 20, 4096, 4096, 54, 28},  // the panel is 64 x 48
+      {60, 40, 4096, 30, 4, 8},
+      {-5, -7, 30, 30, 26, 23},  // columns 4..29 (from an even column), rows 7..29
       {3, 4, 20, 20, 20, 20},
       {64, 0, 100, 10, 0, 0},
       {0, 48, 10, 100, 0, 0},

@@ -110,7 +110,8 @@ void CCAGPart1Box::Paint(GfxContext* ctx) {
     std::copy(ys, ys + 6, ly);
   }
 
-  GfxScratchContext a(W, H), b(W, H), c(W, 1);
+  // The level's layers hold only what lands where ctx can still change.
+  GfxScratchContext a(W, H, ctx, 0, 0), b(W, H, ctx, 0, 0), c(W, 1);
   PaintLevelShape(a.get(), lx, ly, static_cast<GfxColour>(state.backColour));
   PaintLevelShape(b.get(), lx, ly, TankValueColour(state));
   GfxFillRect(c.get(), 0, 0, W - 1, 0, TargetColour());
@@ -151,7 +152,7 @@ void CCAGPipe2::Paint(GfxContext* ctx) {
   Rect(ctx, 0, top, W, 1, Shadow());
 
   const int bx = W / 9, by = H / 6, w = 7 * W / 9, h = 13 * H / 18;
-  GfxScratchContext a(w, h), b(w, h), c(w, 1);
+  GfxScratchContext a(w, h, ctx, bx, by), b(w, h, ctx, bx, by), c(w, 1);
   auto shape = [&](GfxContext* s, GfxColour colour) {
     GfxSetPenAndFillColour(s, colour);
     if (frameStyle_ != 0) {

@@ -45,11 +45,15 @@ bool ReadLampValue(uint16_t screen, uint32_t element, const ItemDescriptor& item
   return true;
 }
 
+// The source's 0, 0 .. w-1, h-1 drawn at x, y: only the part that lands
+// where ctx can still change is taken.
 void PaintPicture(GfxContext* ctx, int x, int y, GfxContext* source, int w, int h) {
-  std::vector<uint8_t> picture(static_cast<size_t>(GfxGetPictureBytes(0, 0, w - 1, h - 1)));
+  RECT part{};
+  if (!GfxPartLandingOn(ctx, x, y, w, h, &part)) return;
+  std::vector<uint8_t> picture(static_cast<size_t>(GfxGetPictureBytes(part.left, part.top, part.right, part.bottom)));
   if (picture.empty()) return;
-  GfxGetPicture(source, 0, 0, w - 1, h - 1, picture.data());
-  GfxDrawPicture(ctx, x, y, picture.data());
+  GfxGetPicture(source, part.left, part.top, part.right, part.bottom, picture.data());
+  GfxDrawPicture(ctx, x + part.left, y + part.top, picture.data());
 }
 
 }  // namespace
@@ -220,16 +224,21 @@ void CLampPart3Box::Draw(GfxContext* context) {
       PaintPicture(context, e.left, e.top, snapshot_.get(), w, h);
     }
   }
+  if (angle_ == 0) {
+    // Unturned, the text is made only where it lands on the target.
+    const GfxScratchContext text(w, h, context, e.left, e.top);
+    if (!text) return;
+    DrawStateTextPicture(text.get(), RECT{0, 0, w - 1, h - 1}, *state_);
+    PaintPicture(context, e.left, e.top, text.get(), w, h);
+    return;
+  }
   const GfxScratchContext text(w, h);
   if (!text) return;
   DrawStateTextPicture(text.get(), RECT{0, 0, w - 1, h - 1}, *state_);
   std::vector<uint8_t> picture(static_cast<size_t>(GfxGetPictureBytes(0, 0, w - 1, h - 1)));
   if (!picture.empty()) {
     GfxGetPicture(text.get(), 0, 0, w - 1, h - 1, picture.data());
-    if (angle_ != 0)
-      GfxDrawPictureRotated(context, e.left, e.top, (e.left + e.right) / 2, (e.top + e.bottom) / 2, picture.data(),
-                            angle_);
-    else
-      GfxDrawPicture(context, e.left, e.top, picture.data());
+    GfxDrawPictureRotated(context, e.left, e.top, (e.left + e.right) / 2, (e.top + e.bottom) / 2, picture.data(),
+                          angle_);
   }
 }

@@ -92,16 +92,28 @@ void CMoveShapeBox::SetTwinkle(uint32_t twinkle) {
 uint32_t CMoveShapeBox::ForeColour() const { return PaintState(*this).foreColour; }
 uint32_t CMoveShapeBox::FontColour() const { return PaintState(*this).fontColour; }
 
+GfxScratchContext CMoveShapeBox::MakeSurface(const GfxContext* screen, int w, int h, int x, int y) const {
+  // Turned, the whole surface is turned about its centre; unturned, only
+  // the part of it that lands where the screen can still change is made.
+  if (angle_ != 0) return GfxScratchContext(w, h);
+  return GfxScratchContext(w, h, screen, x, y);
+}
+
 void CMoveShapeBox::DrawSurface(GfxContext* screen, GfxContext* surface, int x, int y, int cx, int cy) const {
+  if (angle_ == 0) {
+    const RECT held = GfxHeldRect(surface);
+    const std::int64_t bytes = GfxGetPictureBytes(held.left, held.top, held.right, held.bottom);
+    if (bytes <= 0) return;
+    std::vector<uint8_t> picture(static_cast<size_t>(bytes));
+    GfxGetPicture(surface, held.left, held.top, held.right, held.bottom, picture.data());
+    GfxDrawPicture(screen, x + held.left, y + held.top, picture.data());
+    return;
+  }
   const std::int64_t bytes = GfxGetPictureBytes(0, 0, surface->width - 1, surface->height - 1);
   if (bytes <= 0) return;
   std::vector<uint8_t> picture(static_cast<size_t>(bytes));
   GfxGetPicture(surface, 0, 0, surface->width - 1, surface->height - 1, picture.data());
-  if (angle_ == 0) {
-    GfxDrawPicture(screen, x, y, picture.data());
-  } else {
-    GfxDrawPictureRotated(screen, x, y, cx, cy, picture.data(), angle_);
-  }
+  GfxDrawPictureRotated(screen, x, y, cx, cy, picture.data(), angle_);
 }
 
 // ---- line ----
@@ -175,7 +187,7 @@ void CMovePart3Box::Draw(GfxContext* screen) {
   const int deskW = desk.right - desk.left + 1, deskH = desk.bottom - desk.top + 1;
   const int64_t sw = std::min<int64_t>(int64_t{R.right} - R.left + 2 * e + 1, int64_t{deskW} + 2 * e);
   const int64_t sh = std::min<int64_t>(int64_t{R.bottom} - R.top + 2 * e + 1, int64_t{deskH} + 2 * e);
-  GfxScratchContext surface(static_cast<int>(sw), static_cast<int>(sh));
+  GfxScratchContext surface = MakeSurface(screen, static_cast<int>(sw), static_cast<int>(sh), R.left, R.top);
   if (!surface.get()) return;
   Paint(surface.get());
   DrawSurface(screen, surface.get(), R.left, R.top, (R.left + R.right) / 2, (R.top + R.bottom) / 2);
@@ -293,7 +305,7 @@ void CMovePart4Box::Draw(GfxContext* screen) {
   const RECT desk = DesktopRect();
   const int w = std::min(drawingWidth_, static_cast<int32_t>(desk.right - desk.left + 1));
   const int h = std::min(drawingHeight_, static_cast<int32_t>(desk.bottom - desk.top + 1));
-  GfxScratchContext surface(w + 1, h + 1);
+  GfxScratchContext surface = MakeSurface(screen, w + 1, h + 1, rect_.left, rect_.top);
   if (!surface.get()) return;
   Paint(surface.get());
   DrawSurface(screen, surface.get(), rect_.left, rect_.top, (2 * rect_.left + w) / 2, (2 * rect_.top + h) / 2);
@@ -353,7 +365,7 @@ void CMovePart5Box::Draw(GfxContext* screen) {
   const RECT desk = DesktopRect();
   RECT C{};
   if (!GfxIntersectRect(&C, &box, &desk)) return;
-  GfxScratchContext surface(C.right - C.left + 1, C.bottom - C.top + 1);
+  GfxScratchContext surface = MakeSurface(screen, C.right - C.left + 1, C.bottom - C.top + 1, C.left, C.top);
   GfxContext* ctx = surface.get();
   if (!ctx) return;
   const int ox = rect_.left - C.left, oy = rect_.top - C.top, w = PenWidth();

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "vistell/core/element.h"
+#include "vistell/gfx/gfx_context.h"
 
 class CMoveShapeBox : public CElement {
  public:
@@ -30,6 +31,8 @@ class CMoveShapeBox : public CElement {
   // The surface's picture drawn at x, y of the screen, turned by nAngle
   // about the centre when nAngle is not 0.
   void DrawSurface(GfxContext* screen, GfxContext* surface, int x, int y, int cx, int cy) const;
+  // The scratch surface of w x h to be drawn at x, y of the screen.
+  GfxScratchContext MakeSurface(const GfxContext* screen, int w, int h, int x, int y) const;
 
   uint8_t vary_ = 0;
 };

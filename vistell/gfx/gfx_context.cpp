@@ -81,26 +81,81 @@ void GfxFree(void* block) { std::free(block); }
 
 // ---- contexts ---------------------------------------------------------------------
 
-GfxContext* GfxCreateContext(int width, int height) {
+namespace {
+
+// A context of width x height whose buffer holds the block held of it.
+GfxContext* NewContext(int width, int height, const RECT& held) {
   if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF) return nullptr;
   CEmuPainter* painter = GfxGetPainter();
   if (!painter) return nullptr;  // the buffer's format is the painter's colour mode
   auto* ctx = new (std::nothrow) GfxContext();
   if (!ctx) return nullptr;
-  ctx->pixels = static_cast<std::uint8_t*>(GfxAlloc(static_cast<std::size_t>(painter->GetBufferSize(width, height))));
+  const int heldWidth = held.right - held.left + 1, heldHeight = held.bottom - held.top + 1;
+  ctx->pixels =
+      static_cast<std::uint8_t*>(GfxAlloc(static_cast<std::size_t>(painter->GetBufferSize(heldWidth, heldHeight))));
   if (!ctx->pixels) {
     delete ctx;
     return nullptr;
   }
   ctx->width = static_cast<std::uint16_t>(width);
   ctx->height = static_cast<std::uint16_t>(height);
-  ctx->clipRight = static_cast<std::int16_t>(width - 1);
-  ctx->clipBottom = static_cast<std::int16_t>(height - 1);
+  if (heldWidth != width || heldHeight != height) {
+    ctx->heldLeft = held.left;
+    ctx->heldTop = held.top;
+    ctx->heldWidth = static_cast<std::uint16_t>(heldWidth);
+    ctx->heldHeight = static_cast<std::uint16_t>(heldHeight);
+  }
+  ctx->clipLeft = static_cast<std::int16_t>(held.left);
+  ctx->clipTop = static_cast<std::int16_t>(held.top);
+  ctx->clipRight = static_cast<std::int16_t>(held.right);
+  ctx->clipBottom = static_cast<std::int16_t>(held.bottom);
   ctx->penColour = g_GfxBlackColour;
   ctx->backColour = g_GfxWhiteColour;
   ctx->dashLength = kDefaultDashLength;
   ctx->bitsPerPixel = static_cast<std::uint8_t>(BitsForColourCount(painter->GetColourMode()));
   return ctx;
+}
+
+}  // namespace
+
+GfxContext* GfxCreateContext(int width, int height) {
+  return NewContext(width, height, RECT{0, 0, width - 1, height - 1});
+}
+
+GfxContext* GfxCreatePartContext(int width, int height, const RECT& part) {
+  // An even left edge keeps every pixel in its half of the byte in 16 colours.
+  const RECT held{std::max<LONG>(part.left, 0) & ~LONG{1}, std::max<LONG>(part.top, 0),
+                  std::min<LONG>(part.right, width - 1), std::min<LONG>(part.bottom, height - 1)};
+  if (held.left > held.right || held.top > held.bottom) return nullptr;
+  return NewContext(width, height, held);
+}
+
+RECT GfxHeldRect(const GfxContext* ctx) {
+  if (!ctx) return RECT{0, 0, -1, -1};
+  if (ctx->heldWidth == 0) return RECT{0, 0, ctx->width - 1, ctx->height - 1};
+  return RECT{ctx->heldLeft, ctx->heldTop, ctx->heldLeft + ctx->heldWidth - 1, ctx->heldTop + ctx->heldHeight - 1};
+}
+
+RECT GfxDrawableRect(const GfxContext* ctx) {
+  RECT r = GfxHeldRect(ctx);
+  if (!ctx) return r;
+  r.left = std::max<LONG>(r.left, ctx->clipLeft);
+  r.top = std::max<LONG>(r.top, ctx->clipTop);
+  r.right = std::min<LONG>(r.right, ctx->clipRight);
+  r.bottom = std::min<LONG>(r.bottom, ctx->clipBottom);
+  return r;
+}
+
+bool GfxPartLandingOn(const GfxContext* target, int x, int y, int w, int h, RECT* part) {
+  if (!target || !part) return false;
+  const RECT drawable = GfxDrawableRect(target);
+  const std::int64_t left = std::max<std::int64_t>(std::int64_t{drawable.left} - x, 0);
+  const std::int64_t top = std::max<std::int64_t>(std::int64_t{drawable.top} - y, 0);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{drawable.right} - x, w - 1);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{drawable.bottom} - y, h - 1);
+  if (left > right || top > bottom) return false;
+  *part = RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
+  return true;
 }
 
 int GfxDestroyContext(GfxContext* ctx) {
@@ -116,6 +171,21 @@ GfxScratchContext::GfxScratchContext(int width, int height) : GfxScopedContext(w
   GfxClearContext(get(), g_GfxTransparentKey);
 }
 
+namespace {
+RECT LandingPart(const GfxContext* target, int x, int y, int w, int h) {
+  RECT part{0, 0, -1, -1};
+  GfxPartLandingOn(target, x, y, w, h, &part);
+  return part;
+}
+}  // namespace
+
+GfxScratchContext::GfxScratchContext(int width, int height, const GfxContext* target, int x, int y)
+    : GfxScopedContext(width, height, LandingPart(target, x, y, width, height)) {
+  if (!get()) return;
+  GfxSetTransparentColour(get(), g_GfxTransparentKey);
+  GfxClearContext(get(), g_GfxTransparentKey);
+}
+
 int GfxClearContext(GfxContext* ctx, GfxColour colour) {
   if (!ctx) return 0;
   GfxFillRect(ctx, 0, 0, ctx->width - 1, ctx->height - 1, colour);
@@ -124,10 +194,12 @@ int GfxClearContext(GfxContext* ctx, GfxColour colour) {
 
 void GfxSetClip(GfxContext* ctx, int left, int top, int right, int bottom) {
   if (!ctx) return;
-  if (left < 0) left = 0;
-  if (top < 0) top = 0;
-  if (right >= ctx->width) right = ctx->width - 1;
-  if (bottom >= ctx->height) bottom = ctx->height - 1;
+  // Nothing outside the held part can change: the clip stays within it.
+  const RECT held = GfxHeldRect(ctx);
+  if (left < held.left) left = held.left;
+  if (top < held.top) top = held.top;
+  if (right > held.right) right = held.right;
+  if (bottom > held.bottom) bottom = held.bottom;
   ctx->clipLeft = static_cast<std::int16_t>(left);
   ctx->clipTop = static_cast<std::int16_t>(top);
   ctx->clipRight = static_cast<std::int16_t>(right);
@@ -183,7 +255,9 @@ void GfxSetContextFlag(GfxContext* ctx, int value) {
 
 GfxSurface* GfxAttachContext(GfxContext* ctx) {
   if (!ctx || !g_GfxSurface) return nullptr;
-  GfxAttachSurface(g_GfxSurface, ctx->width, ctx->height, ctx->pixels);
+  const RECT held = GfxHeldRect(ctx);
+  GfxAttachSurfacePart(g_GfxSurface, ctx->width, ctx->height, ctx->pixels, held.left, held.top,
+                       held.right - held.left + 1, held.bottom - held.top + 1);
   return g_GfxSurface;
 }
 
@@ -236,15 +310,17 @@ void GfxDrawVRun(GfxContext* ctx, int x, int y1, int y2) {
 void GfxFillRect(GfxContext* ctx, int x1, int y1, int x2, int y2, GfxColour colour) {
   if (!ctx || x2 < x1 || y2 < y1) return;
   const GfxContext saved = *ctx;
-  ctx->clipLeft = 0;
-  ctx->clipTop = 0;
-  ctx->clipRight = static_cast<std::int16_t>(ctx->width - 1);
-  ctx->clipBottom = static_cast<std::int16_t>(ctx->height - 1);
+  // The fill ignores the clip; only the held part of the context takes it.
+  const RECT held = GfxHeldRect(ctx);
+  ctx->clipLeft = static_cast<std::int16_t>(held.left);
+  ctx->clipTop = static_cast<std::int16_t>(held.top);
+  ctx->clipRight = static_cast<std::int16_t>(held.right);
+  ctx->clipBottom = static_cast<std::int16_t>(held.bottom);
   ctx->penColour = colour;
   ctx->dashed = 0;
   ctx->rasterOp = 0;
-  // Rows outside the context draw nothing; they are not visited.
-  for (int y = std::max(y1, 0); y <= std::min(y2, ctx->height - 1); ++y) GfxDrawHRun(ctx, x1, x2, y);
+  // Rows outside the held part draw nothing; they are not visited.
+  for (int y = std::max<int>(y1, held.top); y <= std::min<int>(y2, held.bottom); ++y) GfxDrawHRun(ctx, x1, x2, y);
   ctx->clipLeft = saved.clipLeft;
   ctx->clipTop = saved.clipTop;
   ctx->clipRight = saved.clipRight;

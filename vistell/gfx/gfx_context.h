@@ -40,6 +40,14 @@ struct GfxContext {
   std::uint16_t contextFlag = 1;
   void* screenOwner = nullptr;  // the owning view of the screen context; null off-screen
   std::uint8_t* pixels = nullptr;
+  // A context may hold only part of its width x height: the buffer is the
+  // heldWidth x heldHeight block at heldLeft, heldTop. Drawing takes the
+  // context's own coordinates and keeps what lands in the held part; a
+  // held width of 0 means the buffer holds the whole context.
+  std::int32_t heldLeft = 0;
+  std::int32_t heldTop = 0;
+  std::uint16_t heldWidth = 0;
+  std::uint16_t heldHeight = 0;
 };
 
 // ---- module lifecycle and memory ----
@@ -57,6 +65,18 @@ void GfxFree(void* block);
 
 // ---- contexts and state ----
 GfxContext* GfxCreateContext(int width, int height);
+// A width x height context whose buffer holds only the part of it inside
+// `part` (its left edge taken back to an even column), clipped to that part:
+// drawing costs what lies there, and there every pixel is the one a whole
+// context would get. Null when the part holds no pixel of the context.
+GfxContext* GfxCreatePartContext(int width, int height, const RECT& part);
+// The part of the context its buffer holds (the whole context for most).
+RECT GfxHeldRect(const GfxContext* ctx);
+// Where `ctx` can still change: its clip within the part it holds.
+RECT GfxDrawableRect(const GfxContext* ctx);
+// The part of a w x h context laid at x, y of `target` whose pixels can land
+// where the target can still change; false when none can.
+bool GfxPartLandingOn(const GfxContext* target, int x, int y, int w, int h, RECT* part);
 int GfxDestroyContext(GfxContext* ctx);
 int GfxClearContext(GfxContext* ctx, GfxColour colour);
 void GfxSetClip(GfxContext* ctx, int left, int top, int right, int bottom);
@@ -122,6 +142,9 @@ class GfxScopedContext : public GfxContextHandle {
  public:
   GfxScopedContext(int width, int height)
       : GfxContextHandle(width > 0 && height > 0 ? GfxCreateContext(width, height) : nullptr) {}
+  // Holding only `part` (see GfxCreatePartContext).
+  GfxScopedContext(int width, int height, const RECT& part)
+      : GfxContextHandle(width > 0 && height > 0 ? GfxCreatePartContext(width, height, part) : nullptr) {}
 };
 
 // A drawing context of its own for one paint, cleared to the transparent
@@ -130,6 +153,9 @@ class GfxScopedContext : public GfxContextHandle {
 class GfxScratchContext : public GfxScopedContext {
  public:
   GfxScratchContext(int width, int height);
+  // Holding only the part that can land where `target` can still change
+  // when the scratch is laid at x, y of it; null when no part can.
+  GfxScratchContext(int width, int height, const GfxContext* target, int x, int y);
 };
 
 // Keeps the pen colour, pen width, fill colour and dash of a context and

@@ -30,6 +30,17 @@ bool ModeSurface(GfxSurface* s, int w, int h, std::uint8_t* pixels) {
   return true;
 }
 
+// A description of the current colour mode over a context's own buffer,
+// with the part of the context the buffer holds.
+bool ContextSurface(GfxSurface* s, const GfxContext* ctx) {
+  if (!g_GfxSurface) return false;
+  GfxInitSurface(g_GfxSurface->colourCount, s);
+  const RECT held = GfxHeldRect(ctx);
+  GfxAttachSurfacePart(s, ctx->width, ctx->height, ctx->pixels, held.left, held.top, held.right - held.left + 1,
+                       held.bottom - held.top + 1);
+  return true;
+}
+
 int ConvertedSizeLimit(int colourCount) {
   switch (colourCount) {
     case 4: return 0x40000;
@@ -240,6 +251,20 @@ void GfxCopyContextArea(GfxContext* target, int x, int y, int width, int height,
   width = std::min(width, kGfxScreenLimit);
   height = std::min(height, kGfxScreenLimit);
   if (width <= 0 || height <= 0) return;
+  // Into a context, only the pixels the source holds and the target can
+  // still change are copied: the same pixels there, at the cost of that part.
+  if (!GfxIsScreenContext(target) && sx >= 0 && sy >= 0) {
+    const RECT held = GfxHeldRect(source), drawable = GfxDrawableRect(target);
+    const int left = std::max({sx, static_cast<int>(held.left), static_cast<int>(drawable.left) - x + sx});
+    const int top = std::max({sy, static_cast<int>(held.top), static_cast<int>(drawable.top) - y + sy});
+    const int right = std::min({sx + width - 1, static_cast<int>(held.right), static_cast<int>(drawable.right) - x + sx});
+    const int bottom =
+        std::min({sy + height - 1, static_cast<int>(held.bottom), static_cast<int>(drawable.bottom) - y + sy});
+    if (left > right || top > bottom) return;
+    x += left - sx, y += top - sy;
+    sx = left, sy = top;
+    width = right - left + 1, height = bottom - top + 1;
+  }
   const int previous = GfxSetRasterOp(target, rop);
   GfxGetPicture(source, sx, sy, sx + width - 1, sy + height - 1, Scratch(2));
   if (GfxIsScreenContext(target)) {
@@ -263,8 +288,8 @@ int GfxBlitContext(GfxContext* target, int x, int y, GfxContext* source, int sx1
   sx2 = std::min(sx2, sx1 + (target->width - x) - 1);
   sy2 = std::min(sy2, sy1 + (target->height - y) - 1);
   GfxSurface src, dst;
-  ModeSurface(&src, source->width, source->height, source->pixels);
-  ModeSurface(&dst, target->width, target->height, target->pixels);
+  ContextSurface(&src, source);
+  ContextSurface(&dst, target);
   GfxSurfaceBlit(&dst, x, y, sx2 - sx1 + 1, sy2 - sy1 + 1, &src, sx1, sy1, rop);
   return 1;
 }

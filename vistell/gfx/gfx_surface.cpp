@@ -29,24 +29,34 @@ inline void PutNibble(std::uint8_t* row, int x, int v) {
 
 inline bool InX(const GfxSurface* s, int x) { return x >= 0 && x < s->width; }
 inline bool InY(const GfxSurface* s, int y) { return y >= 0 && y < s->height; }
+// In the part of the plane the buffer holds.
+inline bool HeldX(const GfxSurface* s, int x) { return x >= s->originX && x - s->originX < s->viewWidth; }
+inline bool HeldY(const GfxSurface* s, int y) { return y >= s->originY && y - s->originY < s->viewHeight; }
+inline int HeldLeft(const GfxSurface* s) { return s->originX; }
+inline int HeldRight(const GfxSurface* s) { return s->originX + s->viewWidth - 1; }
+inline int HeldTop(const GfxSurface* s) { return s->originY; }
+inline int HeldBottom(const GfxSurface* s) { return s->originY + s->viewHeight - 1; }
+// The buffer row of plane row y (bytes; 65536 colours count two a pixel).
+inline std::uint8_t* HeldRow(GfxSurface* s, int y) {
+  const std::ptrdiff_t rowBytes = s->colourCount == 65536 ? std::ptrdiff_t{s->stride} * 2 : s->stride;
+  return s->pixels + static_cast<std::ptrdiff_t>(y - s->originY) * rowBytes;
+}
 
 // ---- 65536 colours ----------------------------------------------------------
 // The panel's own functions write without checks and leave clipping to the
 // caller; here a run is still cut to the buffer, so a caller's mistake cannot
 // write outside it. Inside the buffer the result is the same.
 
-inline std::uint8_t* Px16(GfxSurface* s, int x, int y) {
-  return s->pixels + (static_cast<std::ptrdiff_t>(y) * s->stride + x) * 2;
-}
+inline std::uint8_t* Px16(GfxSurface* s, int x, int y) { return HeldRow(s, y) + std::ptrdiff_t{x - s->originX} * 2; }
 
 void SetPixel16(GfxSurface* s, int x, int y, GfxColour c) {
-  if (!s->pixels || !InX(s, x) || !InY(s, y)) return;
+  if (!s->pixels || !InX(s, x) || !InY(s, y) || !HeldX(s, x) || !HeldY(s, y)) return;
   Store16(Px16(s, x, y), static_cast<std::uint32_t>(c));
 }
 void HRun16(GfxSurface* s, int x1, int x2, int y, GfxColour c) {
-  if (!s->pixels || x2 < x1 || !InY(s, y)) return;
-  x1 = std::max(x1, 0);
-  x2 = std::min(x2, s->width - 1);
+  if (!s->pixels || x2 < x1 || !InY(s, y) || !HeldY(s, y)) return;
+  x1 = std::max({x1, 0, HeldLeft(s)});
+  x2 = std::min({x2, s->width - 1, HeldRight(s)});
   if (x2 < x1) return;
   std::uint8_t* p = Px16(s, x1, y);
   const std::uint8_t lo = static_cast<std::uint8_t>(c), hi = static_cast<std::uint8_t>(c >> 8);
@@ -56,15 +66,15 @@ void HRun16(GfxSurface* s, int x1, int x2, int y, GfxColour c) {
   }
 }
 void VRun16(GfxSurface* s, int x, int y1, int y2, GfxColour c) {
-  if (!s->pixels || y2 < y1 || !InX(s, x)) return;
-  y1 = std::max(y1, 0);
-  y2 = std::min(y2, s->height - 1);
+  if (!s->pixels || y2 < y1 || !InX(s, x) || !HeldX(s, x)) return;
+  y1 = std::max({y1, 0, HeldTop(s)});
+  y2 = std::min({y2, s->height - 1, HeldBottom(s)});
   for (int y = y1; y <= y2; ++y) Store16(Px16(s, x, y), static_cast<std::uint32_t>(c));
 }
 void Fill16(GfxSurface* s, int x1, int y1, int x2, int y2, GfxColour c) {
   if (y2 < y1) return;
-  y1 = std::max(y1, 0);
-  y2 = std::min(y2, s->height - 1);
+  y1 = std::max({y1, 0, HeldTop(s)});
+  y2 = std::min({y2, s->height - 1, HeldBottom(s)});
   for (int y = y1; y <= y2; ++y) HRun16(s, x1, x2, y, c);
 }
 
@@ -73,22 +83,27 @@ void Fill16(GfxSurface* s, int x1, int y1, int x2, int y2, GfxColour c) {
 bool CheckPixel4(const GfxSurface* s, int x, int y, GfxColour c) {
   return s->pixels && InX(s, x) && InY(s, y) && static_cast<std::uint32_t>(c) < 16;
 }
+// The held part starts on an even column, so x - originX keeps x's half of
+// the byte.
 void SetPixel4(GfxSurface* s, int x, int y, GfxColour c) {
-  if (!CheckPixel4(s, x, y, c)) return;
-  PutNibble(s->pixels + static_cast<std::ptrdiff_t>(y) * s->stride, x, c);
+  if (!CheckPixel4(s, x, y, c) || !HeldX(s, x) || !HeldY(s, y)) return;
+  PutNibble(HeldRow(s, y), x - s->originX, c);
 }
 void HRun4(GfxSurface* s, int x1, int x2, int y, GfxColour c) {
-  if (!CheckPixel4(s, x1, y, c) || !InX(s, x2) || x2 < x1) return;
-  std::uint8_t* row = s->pixels + static_cast<std::ptrdiff_t>(y) * s->stride;
-  for (int x = x1; x <= x2; ++x) PutNibble(row, x, c);
+  if (!CheckPixel4(s, x1, y, c) || !InX(s, x2) || x2 < x1 || !HeldY(s, y)) return;
+  std::uint8_t* row = HeldRow(s, y);
+  const int to = std::min(x2, HeldRight(s));
+  for (int x = std::max(x1, HeldLeft(s)); x <= to; ++x) PutNibble(row, x - s->originX, c);
 }
 void VRun4(GfxSurface* s, int x, int y1, int y2, GfxColour c) {
-  if (!CheckPixel4(s, x, y1, c) || !InY(s, y2) || y2 < y1) return;
-  for (int y = y1; y <= y2; ++y) PutNibble(s->pixels + static_cast<std::ptrdiff_t>(y) * s->stride, x, c);
+  if (!CheckPixel4(s, x, y1, c) || !InY(s, y2) || y2 < y1 || !HeldX(s, x)) return;
+  const int to = std::min(y2, HeldBottom(s));
+  for (int y = std::max(y1, HeldTop(s)); y <= to; ++y) PutNibble(HeldRow(s, y), x - s->originX, c);
 }
 void Fill4(GfxSurface* s, int x1, int y1, int x2, int y2, GfxColour c) {
   if (!CheckPixel4(s, x1, y1, c) || !InX(s, x2) || !InY(s, y2) || x2 < x1 || y2 < y1) return;
-  for (int y = y1; y <= y2; ++y) HRun4(s, x1, x2, y, c);
+  const int to = std::min(y2, HeldBottom(s));
+  for (int y = std::max(y1, HeldTop(s)); y <= to; ++y) HRun4(s, x1, x2, y, c);
 }
 
 // ---- 256 colours --------------------------------------------------------------
@@ -97,20 +112,25 @@ bool CheckPixel8(const GfxSurface* s, int x, int y, GfxColour c) {
   return s->pixels && InX(s, x) && InY(s, y) && static_cast<std::uint32_t>(c) < 256;
 }
 void SetPixel8(GfxSurface* s, int x, int y, GfxColour c) {
-  if (!CheckPixel8(s, x, y, c)) return;
-  s->pixels[static_cast<std::ptrdiff_t>(y) * s->stride + x] = static_cast<std::uint8_t>(c);
+  if (!CheckPixel8(s, x, y, c) || !HeldX(s, x) || !HeldY(s, y)) return;
+  HeldRow(s, y)[x - s->originX] = static_cast<std::uint8_t>(c);
 }
 void HRun8(GfxSurface* s, int x1, int x2, int y, GfxColour c) {
-  if (!CheckPixel8(s, x1, y, c) || !InX(s, x2) || x2 < x1) return;
-  std::memset(s->pixels + static_cast<std::ptrdiff_t>(y) * s->stride + x1, c, static_cast<std::size_t>(x2 - x1 + 1));
+  if (!CheckPixel8(s, x1, y, c) || !InX(s, x2) || x2 < x1 || !HeldY(s, y)) return;
+  x1 = std::max(x1, HeldLeft(s));
+  x2 = std::min(x2, HeldRight(s));
+  if (x2 < x1) return;
+  std::memset(HeldRow(s, y) + (x1 - s->originX), c, static_cast<std::size_t>(x2 - x1 + 1));
 }
 void VRun8(GfxSurface* s, int x, int y1, int y2, GfxColour c) {
-  if (!CheckPixel8(s, x, y1, c) || !InY(s, y2) || y2 < y1) return;
-  for (int y = y1; y <= y2; ++y) s->pixels[static_cast<std::ptrdiff_t>(y) * s->stride + x] = static_cast<std::uint8_t>(c);
+  if (!CheckPixel8(s, x, y1, c) || !InY(s, y2) || y2 < y1 || !HeldX(s, x)) return;
+  const int to = std::min(y2, HeldBottom(s));
+  for (int y = std::max(y1, HeldTop(s)); y <= to; ++y) HeldRow(s, y)[x - s->originX] = static_cast<std::uint8_t>(c);
 }
 void Fill8(GfxSurface* s, int x1, int y1, int x2, int y2, GfxColour c) {
   if (!CheckPixel8(s, x1, y1, c) || !InX(s, x2) || !InY(s, y2) || x2 < x1 || y2 < y1) return;
-  for (int y = y1; y <= y2; ++y) HRun8(s, x1, x2, y, c);
+  const int to = std::min(y2, HeldBottom(s));
+  for (int y = std::max(y1, HeldTop(s)); y <= to; ++y) HRun8(s, x1, x2, y, c);
 }
 
 // ---- gradient -----------------------------------------------------------------
@@ -238,6 +258,25 @@ void Blit(GfxSurface* dst, int dx, int dy, int w, int h, const GfxSurface* src, 
   if (dst->colourCount != 65536 && dst->colourCount != 16 && dst->colourCount != 256) return;
   if (src->colourCount != dst->colourCount) return;
   if (!BlockInside(dst, dx, dy, w, h, src, sx, sy)) return;
+  // Of the block, the columns and rows both buffers hold, in the buffers'
+  // own coordinates (the held parts start on even columns, so in 16 colours
+  // every pixel keeps its half of the byte).
+  const std::int64_t shiftX = std::int64_t{sx} - dx, shiftY = std::int64_t{sy} - dy;
+  const std::int64_t left = std::max<std::int64_t>({dx, dst->originX, src->originX - shiftX});
+  const std::int64_t right =
+      std::min<std::int64_t>({std::int64_t{dx} + w, std::int64_t{dst->originX} + dst->viewWidth,
+                              std::int64_t{src->originX} + src->viewWidth - shiftX});
+  const std::int64_t top = std::max<std::int64_t>({dy, dst->originY, src->originY - shiftY});
+  const std::int64_t bottom =
+      std::min<std::int64_t>({std::int64_t{dy} + h, std::int64_t{dst->originY} + dst->viewHeight,
+                              std::int64_t{src->originY} + src->viewHeight - shiftY});
+  if (right <= left || bottom <= top) return;
+  w = static_cast<int>(right - left);
+  h = static_cast<int>(bottom - top);
+  dx = static_cast<int>(left - dst->originX);
+  dy = static_cast<int>(top - dst->originY);
+  sx = static_cast<int>(left + shiftX - src->originX);
+  sy = static_cast<int>(top + shiftY - src->originY);
   const bool backwards = dst->colourCount != 16 && sy < dy;
   for (int k = 0; k < h; ++k) {
     const int r = backwards ? h - 1 - k : k;
@@ -393,17 +432,26 @@ void GfxInitSurface(int colourCount, GfxSurface* s) {
 }
 
 void GfxAttachSurface(GfxSurface* s, int width, int height, std::uint8_t* pixels) {
+  GfxAttachSurfacePart(s, width, height, pixels, 0, 0, width, height);
+}
+
+void GfxAttachSurfacePart(GfxSurface* s, int width, int height, std::uint8_t* pixels, int left, int top,
+                          int viewWidth, int viewHeight) {
   if (!s) return;
   switch (s->colourCount) {
-    case 65536: s->stride = width; break;
-    case 16: s->stride = (width + 1) / 2; break;
-    case 256: s->stride = width; break;
+    case 65536: s->stride = viewWidth; break;
+    case 16: s->stride = (viewWidth + 1) / 2; break;
+    case 256: s->stride = viewWidth; break;
     default: return;
   }
   s->width = width;
   s->height = height;
   s->pixels = pixels;
-  s->bufferBytes = GfxSurfaceBytesFor(s->colourCount, width, height);
+  s->originX = left;
+  s->originY = top;
+  s->viewWidth = viewWidth;
+  s->viewHeight = viewHeight;
+  s->bufferBytes = GfxSurfaceBytesFor(s->colourCount, viewWidth, viewHeight);
 }
 
 void GfxSurfaceBlit(GfxSurface* dst, int dx, int dy, int w, int h, const GfxSurface* src, int sx, int sy, int rop) {

@@ -41,6 +41,15 @@ struct GfxSurface {
   GfxSurfaceNoOp unused2 = nullptr;
   GfxSurfaceFill fill = nullptr;
   GfxSurfaceGradient gradient = nullptr;
+  // The part of the width x height plane the buffer holds: its pixel 0, 0 is
+  // the plane's originX, originY, and it is viewWidth x viewHeight. Every
+  // operation takes plane coordinates and judges them against the whole
+  // plane, then writes (or reads) only what lies in the held part, so a
+  // buffer of part of a plane keeps exactly the pixels of that part.
+  std::int32_t originX = 0;
+  std::int32_t originY = 0;
+  std::int32_t viewWidth = 0;
+  std::int32_t viewHeight = 0;
 };
 
 // Gives the surface the mode of a colour count (65536, 16 or 256); any other
@@ -49,13 +58,19 @@ void GfxInitSurface(int colourCount, GfxSurface* surface);
 
 // Points the surface at a buffer of width x height pixels of its mode.
 void GfxAttachSurface(GfxSurface* surface, int width, int height, std::uint8_t* pixels);
+// Points the surface at a buffer holding the viewWidth x viewHeight part at
+// left, top of a width x height plane. In 16 colours left must be even, so
+// a pixel keeps its half of the byte.
+void GfxAttachSurfacePart(GfxSurface* surface, int width, int height, std::uint8_t* pixels, int left, int top,
+                          int viewWidth, int viewHeight);
 
 // Bytes of a w x h buffer of a colour count; 0 for a count without a format.
 std::int64_t GfxSurfaceBytesFor(int colourCount, int w, int h);
 
 // Copies the w x h block at sx,sy of the source to dx,dy of the destination,
 // combined by the raster op (0 copy, 1 AND, 2 OR, 3 NOT source, 4 XOR).
-// Nothing unless the block lies inside both buffers.
+// Nothing unless the block lies inside both planes; of a block inside, the
+// pixels both buffers hold.
 void GfxSurfaceBlit(GfxSurface* dst, int dx, int dy, int w, int h, const GfxSurface* src, int sx,
                     int sy, int rop);
 // As GfxSurfaceBlit, skipping source pixels equal to the key.

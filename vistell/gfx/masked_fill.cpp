@@ -1,5 +1,7 @@
 #include "vistell/gfx/masked_fill.h"
 
+#include <algorithm>
+
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/fills.h"
 #include "vistell/gfx/gfx_picture.h"
@@ -10,26 +12,34 @@
 
 namespace {
 
-// A's 0,0..w-1,h-1 drawn at x, y with black as the key of both the picture
-// and (for the call) the target.
+// The masks and patterns below are as big as their shape, and a shape may
+// be far bigger than the part of the target that can still change: each is
+// made holding only the part of it that lands there, which keeps the pixels
+// of that part and costs no more than it.
+
+// A's 0,0..w-1,h-1 (the part of it A holds) drawn at x, y with black as the
+// key of both the picture and (for the call) the target.
 void DrawBlackKeyed(GfxContext* target, int x, int y, GfxContext* a, int w, int h) {
   GfxSetTransparentColour(a, g_GfxBlackColour);
-  const std::int64_t bytes = GfxGetPictureBytes(0, 0, w - 1, h - 1);
+  const RECT held = GfxHeldRect(a);
+  const int left = held.left, top = held.top;
+  const int right = std::min<int>(w - 1, held.right), bottom = std::min<int>(h - 1, held.bottom);
+  const std::int64_t bytes = GfxGetPictureBytes(left, top, right, bottom);
   if (bytes <= 0) return;
   auto* picture = static_cast<GfxPicture*>(GfxAlloc(static_cast<size_t>(bytes)));
   if (picture == nullptr) return;
-  GfxGetPicture(a, 0, 0, w - 1, h - 1, picture);
+  GfxGetPicture(a, left, top, right, bottom, picture);
   const GfxColour key = target->transparentKey;
   GfxSetTransparentColour(target, g_GfxBlackColour);
-  GfxDrawPicture(target, x, y, picture);
+  GfxDrawPicture(target, x + left, y + top, picture);
   GfxSetTransparentColour(target, key);
   GfxFree(picture);
 }
 
 // The fill in s (at 0,0) drawn at x, y through a white ellipse of w x h on
 // black; the ellipse's outline is blackened, so it stays transparent too.
-void DrawThroughEllipseMask(GfxContext* target, int x, int y, int w, int h, GfxContext* s) {
-  GfxScopedContext area(w, h), mask(w, h);
+void DrawThroughEllipseMask(GfxContext* target, int x, int y, int w, int h, const RECT& part, GfxContext* s) {
+  GfxScopedContext area(w, h, part), mask(w, h, part);
   GfxContext* A = area.get();
   GfxContext* M = mask.get();
   if (A == nullptr || M == nullptr) return;
@@ -50,13 +60,16 @@ void FillEllipseGradient(GfxContext* ctx, const RECT& r, GfxColour colour, bool 
   if (ctx == nullptr) return;
   const int W = r.right - r.left + 1, H = r.bottom - r.top + 1;
   if (W <= 0 || H <= 0) return;
-  GfxScopedContext gradient(W, H);
+  // The half ellipse's mask is twice as high; the copy from G stops at G's
+  // height, so the lower half stays black and is not drawn.
+  const int maskHeight = half ? 2 * H : H;
+  RECT part{};
+  if (!GfxPartLandingOn(ctx, r.left, r.top, W, maskHeight, &part)) return;
+  GfxScopedContext gradient(W, H, part);
   GfxContext* G = gradient.get();
   if (G == nullptr) return;
   GfxFillGradient(G, RECT{0, 0, W - 1, H - 1}, g_GfxWhiteColour, colour, 1);
-  // The half ellipse's mask is twice as high; the copy from G stops at G's
-  // height, so the lower half stays black and is not drawn.
-  DrawThroughEllipseMask(ctx, r.left, r.top, W, half ? 2 * H : H, G);
+  DrawThroughEllipseMask(ctx, r.left, r.top, W, maskHeight, part, G);
 }
 
 enum class CheckerShape { kPolygon, kEllipse };
@@ -64,7 +77,10 @@ enum class CheckerShape { kPolygon, kEllipse };
 void FillChecker(GfxContext* ctx, const POINT& origin, int w, int h, int x, int y, CheckerShape shape,
                  const int32_t* xs, const int32_t* ys, int n, GfxColour colour1, GfxColour colour2) {
   if (ctx == nullptr || w <= 0 || h <= 0) return;
-  GfxScopedContext pattern(w, h), mask(w, h);
+  RECT part{};
+  // The pattern's pixel px, py lands at px + x, py + y (see GfxCopyContextAt).
+  if (!GfxPartLandingOn(ctx, x, y, w, h, &part)) return;
+  GfxScopedContext pattern(w, h, part), mask(w, h, part);
   GfxContext* P = pattern.get();
   GfxContext* M = mask.get();
   if (P == nullptr || M == nullptr) return;
@@ -115,7 +131,9 @@ void GfxFillRoundRectGradient(GfxContext* ctx, const RECT& r, int cornerDiameter
   if (ctx == nullptr) return;
   const int W = r.right - r.left + 1, H = r.bottom - r.top + 1;
   if (W <= 0 || H <= 0) return;
-  GfxScopedContext gradient(W, H), area(W, H), mask(W, H);
+  RECT part{};
+  if (!GfxPartLandingOn(ctx, r.left, r.top, W, H, &part)) return;
+  GfxScopedContext gradient(W, H, part), area(W, H, part), mask(W, H, part);
   GfxContext* G = gradient.get();
   GfxContext* A = area.get();
   GfxContext* M = mask.get();

@@ -272,10 +272,11 @@ void FillCheckerSpans(GfxContext* ctx, GfxSurface* s, int x1, int y1, int x2, in
                       GfxColour colour2, int n) {
   if (x2 < x1 || y2 < y1) return;
   const int64_t end = int64_t{x1} + ((int64_t{x2} - x1) / n + 1) * n - 1;
-  const int64_t left = std::max<int64_t>({x1, ctx->clipLeft, 0});
-  const int64_t right = std::min<int64_t>({end, ctx->clipRight, s->width - 1});
-  const int64_t top = std::max<int64_t>({y1, ctx->clipTop, 0});
-  const int64_t bottom = std::min<int64_t>({y2, ctx->clipBottom, s->height - 1});
+  const int64_t left = std::max<int64_t>({x1, ctx->clipLeft, 0, s->originX});
+  const int64_t right = std::min<int64_t>({end, ctx->clipRight, s->width - 1, int64_t{s->originX} + s->viewWidth - 1});
+  const int64_t top = std::max<int64_t>({y1, ctx->clipTop, 0, s->originY});
+  const int64_t bottom =
+      std::min<int64_t>({y2, ctx->clipBottom, s->height - 1, int64_t{s->originY} + s->viewHeight - 1});
   if (left > right || top > bottom) return;
   // The colour of column x on a row of parity p (0: the rows of y1).
   auto colourAt = [&](int64_t x, int64_t p) { return ((x - x1) / n + p) % 2 == 0 ? colour1 : colour2; };
@@ -296,7 +297,7 @@ void FillCheckerSpans(GfxContext* ctx, GfxSurface* s, int x1, int y1, int x2, in
     }
   }
   for (int64_t y = top; y <= bottom; ++y) {
-    uint8_t* to = s->pixels + (y * s->stride + left) * 2;
+    uint8_t* to = s->pixels + ((y - s->originY) * s->stride + (left - s->originX)) * 2;
     std::memcpy(to, rows.data() + 2 * count * static_cast<size_t>((y - y1) & 1), 2 * count);
   }
 }

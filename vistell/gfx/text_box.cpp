@@ -183,6 +183,18 @@ bool GfxIsLabelPictureFormat(int format) {
 void GfxCopyContextRegion(GfxContext* target, GfxContext* source, int x1, int y1, int x2, int y2,
                           int dx, int dy) {
   if (target == nullptr || source == nullptr) return;
+  // Only the block the source holds and the target can still change is
+  // taken: the same pixels there, at the cost of that block. (A block in
+  // another order or from before the source's corner is taken as it is
+  // asked for.)
+  if (0 <= x1 && x1 <= x2 && 0 <= y1 && y1 <= y2) {
+    const RECT held = GfxHeldRect(source), drawable = GfxDrawableRect(target);
+    x1 = std::max({x1, static_cast<int>(held.left), static_cast<int>(drawable.left) - dx});
+    y1 = std::max({y1, static_cast<int>(held.top), static_cast<int>(drawable.top) - dy});
+    x2 = std::min({x2, static_cast<int>(held.right), static_cast<int>(drawable.right) - dx});
+    y2 = std::min({y2, static_cast<int>(held.bottom), static_cast<int>(drawable.bottom) - dy});
+    if (x1 > x2 || y1 > y2) return;
+  }
   PictureBuffer buffer(GfxGetPictureBytes(x1, y1, x2, y2));
   if (buffer.get() == nullptr) return;
   GfxGetPicture(source, x1, y1, x2, y2, buffer.get());
@@ -223,9 +235,9 @@ void GfxDrawPictureClipped(GfxContext* ctx, int x, int y, const GfxPicture* pict
 void GfxInvertColours(GfxContext* ctx, int x1, int y1, int x2, int y2) {
   if (ctx == nullptr) return;
   const RECT wanted{x1, y1, x2, y2};
-  const RECT whole{0, 0, ctx->width - 1, ctx->height - 1};
+  const RECT held = GfxHeldRect(ctx);
   RECT r{};
-  if (!GfxIntersectRect(&r, &wanted, &whole)) return;
+  if (!GfxIntersectRect(&r, &wanted, &held)) return;
   PictureBuffer buffer(GfxGetPictureBytes(r.left, r.top, r.right, r.bottom));
   GfxPicture* picture = buffer.get();
   if (picture == nullptr) return;
@@ -317,7 +329,10 @@ void GfxDrawPictureRefImage(GfxContext* ctx, int x1, int y1, int x2, int y2, con
   const int W = x2 - x1 + 1, H = y2 - y1 + 1;
   if (W <= 0 || H <= 0) return;
   const GfxColour seeThrough = ref.colourFlag ? ref.colour : g_GfxTransparentKey;
-  GfxScopedContext scoped(W, H);
+  // Only the part that lands where ctx can still change is made.
+  RECT part{};
+  if (!GfxPartLandingOn(ctx, x1, y1, W, H, &part)) return;
+  GfxScopedContext scoped(W, H, part);
   GfxContext* temp = scoped.get();
   if (temp == nullptr) return;
   GfxClearContext(temp, seeThrough);
