@@ -108,11 +108,6 @@ void MessageWindow::Watch(int fd, short events, ReadyHandler handler) {
 
 void MessageWindow::Unwatch(int fd) { watches_.erase(fd); }
 
-short MessageWindow::Watched(int fd) const {
-  auto it = watches_.find(fd);
-  return it == watches_.end() ? 0 : it->second.events;
-}
-
 bool PostMessage(WindowHandle window, uint32_t message, uint64_t wParam, int64_t lParam) {
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;

@@ -45,7 +45,6 @@ class MessageWindow {
   // handler that does not read is not called in a loop.
   void Watch(int fd, short events, ReadyHandler handler);
   void Unwatch(int fd);
-  short Watched(int fd) const;
 
  private:
   friend int PumpMessages(int timeoutMs);

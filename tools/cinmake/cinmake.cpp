@@ -300,11 +300,6 @@ class Builder {
 
 }  // namespace
 
-std::vector<uint8_t> BlockPicture(uint16_t width, uint16_t height, uint8_t bits, const std::vector<uint8_t>& fill,
-                                  int32_t key) {
-  return PictureRecord(width, height, bits, (static_cast<size_t>(width) * bits + 7) / 8, true, fill, key);
-}
-
 std::vector<uint8_t> ImgPicture(uint16_t width, uint16_t height, uint8_t bits, const std::vector<uint8_t>& fill,
                                 int32_t key) {
   const size_t row = bits == 32 ? 3u * width : (static_cast<size_t>(width) * bits + 7) / 8;

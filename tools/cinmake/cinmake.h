@@ -29,12 +29,9 @@ std::vector<uint8_t> Gzip(const std::vector<uint8_t>& content);
 bool WriteProject(const Project& project, const std::string& cinPath, std::string& error);
 std::string ImgPathFor(const std::string& cinPath);
 
-// Picture records: a .cin block record (rows of ceil(width x bits / 8) bytes,
-// padded to four bytes) or an .IMG picture (rows by the picture format, no
-// padding; bits 32 stands for 24-bit pixels). Pixel bytes repeat `fill`, or
-// count 0, 1, 2... when it is empty. key >= 0 marks that colour transparent.
-std::vector<uint8_t> BlockPicture(uint16_t width, uint16_t height, uint8_t bits, const std::vector<uint8_t>& fill,
-                                  int32_t key = -1);
+// An .IMG picture record (rows by the picture format, no padding; bits 32
+// stands for 24-bit pixels). Pixel bytes repeat `fill`, or count 0, 1, 2...
+// when it is empty. key >= 0 marks that colour transparent.
 std::vector<uint8_t> ImgPicture(uint16_t width, uint16_t height, uint8_t bits, const std::vector<uint8_t>& fill,
                                 int32_t key = -1);
 // A Windows BMP file image (rows bottom-up, each padded to four bytes).

@@ -221,8 +221,6 @@ class PanelSim : public CRPCServer {
   // screen. The controls lie where the mirror draws them.
   void OpenCeLogin();
   bool CeLoginOpen() const;
-  // The eight level passwords (request 56 serves them).
-  std::array<std::string, 8> LevelPasswords() const;
   // On CE models the password table (its function key, or --keypad table)
   // is the panel's user administration: the accounts of each level (request
   // 83), the head bytes of its login items (page, selected row and cell) and

@@ -110,11 +110,6 @@ std::string PanelSim::KeypadText() const {
   return keypad_.text;
 }
 
-std::array<std::string, 8> PanelSim::LevelPasswords() const {
-  std::lock_guard<std::mutex> hold(mutex_);
-  return passwords_;
-}
-
 void PanelSim::OpenKeypadLocked(SimKeypad kind, const PanelElement* input) {
   CloseKeypadLocked();
   if (kind == SimKeypad::kNone) return;

@@ -262,9 +262,4 @@ int AlarmDisplays::SelectedRow(uint16_t screen, uint32_t element) const {
   return it == selected_.end() ? -1 : it->second;
 }
 
-bool AlarmDisplays::SignStopped(uint16_t screen, uint32_t element) const {
-  auto it = signs_.find({screen, element});
-  return it != signs_.end() && it->second.stopped;
-}
-
 }  // namespace panelsim

@@ -59,7 +59,6 @@ class AlarmDisplays {
            int32_t x, int32_t y, uint32_t nowMs);
   // The row selected in a table, -1 for none.
   int SelectedRow(uint16_t screen, uint32_t element) const;
-  bool SignStopped(uint16_t screen, uint32_t element) const;
 
   static constexpr int kRowHeight = 16;
   static constexpr int kFirstRow = 2;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "vistell/core/project_cursor.h"
@@ -48,7 +49,6 @@ class KeyIndex {
       if (name.size() == length && std::memcmp(name.data(), key, length) == 0) return slot;
     }
   }
-  size_t Size() const { return names_.size(); }
 
  private:
   static uint32_t Hash(const char* key, size_t length) {
@@ -69,24 +69,34 @@ template <class E>
 class ElementKeys {
  public:
   using Take = void (*)(E& element, const KeyArgs& args);
+  // A key some forms of an element take and the others leave to the base.
+  using When = bool (*)(const E& element);
   struct Entry {
     std::string_view name;
     Take take;
+    When when = nullptr;
   };
 
-  ElementKeys(std::initializer_list<Entry> entries) : index_(Names(entries)) {
-    for (const Entry& e : entries) takes_.push_back(e.take);
-  }
+  ElementKeys(std::initializer_list<Entry> entries) : index_(Names(entries)), entries_(entries) {}
 
-  // Runs the key's entry and returns 1; 0 for a key the table lacks.
+  // Runs the key's entry and returns 1; 0 for a key the table lacks or the
+  // element does not take in its form.
   int Parse(E& element, ProjectCursor& cursor, const char* key, const char* value) const {
     const int slot = index_.Find(key);
     if (slot < 0) return 0;
-    takes_[static_cast<size_t>(slot)](element, KeyArgs{cursor, key, value});
+    const Entry& entry = entries_[static_cast<size_t>(slot)];
+    if (entry.when && !entry.when(element)) return 0;
+    entry.take(element, KeyArgs{cursor, key, value});
     return 1;
   }
 
-  bool Has(const char* key) const { return index_.Find(key) >= 0; }
+  // An entry for a key whose number goes straight into one member (of E or
+  // a base), converted to the member's type: `{"MemLen", Keys::Store<&E::memLen_>}`.
+  template <auto Member>
+  static void Store(E& element, const KeyArgs& args) {
+    using Value = std::remove_reference_t<decltype(element.*Member)>;
+    element.*Member = static_cast<Value>(args.Number());
+  }
 
  private:
   static std::vector<std::string_view> Names(std::initializer_list<Entry> entries) {
@@ -95,7 +105,7 @@ class ElementKeys {
     return names;
   }
   KeyIndex index_;
-  std::vector<Take> takes_;
+  std::vector<Entry> entries_;
 };
 
 // A key that is taken and has no effect.

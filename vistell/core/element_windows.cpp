@@ -17,7 +17,6 @@ ElementWindowHooks g_hooks;
 }  // namespace
 
 void SetElementWindowHooks(const ElementWindowHooks& hooks) { g_hooks = hooks; }
-const ElementWindowHooks& GetElementWindowHooks() { return g_hooks; }
 
 POINT SystemWindowPosition() { return {PanelStatus.windowX.load(), PanelStatus.windowY.load()}; }
 uint32_t PanelKeypadPage() { return PanelStatus.keypadPage.load(); }

@@ -64,7 +64,6 @@ struct ElementWindowHooks {
 };
 
 void SetElementWindowHooks(const ElementWindowHooks& hooks);
-const ElementWindowHooks& GetElementWindowHooks();
 
 // The panel's system-window position of the last poll.
 POINT SystemWindowPosition();

@@ -186,15 +186,19 @@ void CAlarmPart1Box::Init() {
 }
 
 int CAlarmPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  // The rows are counted again from the font at every paint (the first
+  // project of a run is read before the system fonts are), so the arrays are
+  // made by the first refresh that finds events.
+  static const ElementKeys<CAlarmPart1Box> keys{
+      {"StateColor",
+       [](CAlarmPart1Box& self, const KeyArgs&) {
+         self.hasRows_ = true;
+         self.rowStamps_.clear();
+         self.rowAlarms_.clear();
+       }},
+  };
   const int handled = CAlarmTableBox::ParseProperty(cursor, key, value);
-  if (!std::strcmp(key, "StateColor")) {
-    // The rows are counted again from the font at every paint (the first
-    // project of a run is read before the system fonts are), so the arrays
-    // are made by the first refresh that finds events.
-    hasRows_ = true;
-    rowStamps_.clear();
-    rowAlarms_.clear();
-  }
+  keys.Parse(*this, cursor, key, value);
   return handled;
 }
 

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/core/globals.h"
 #include "vistell/elements/element_paint.h"
+#include "vistell/gfx/circle_arc.h"
+#include "vistell/gfx/geometry_sinks.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_port.h"
-#include "vistell/gfx/geometry_sinks.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/lines_shapes.h"
 #include "vistell/gfx/masked_fill.h"
@@ -16,7 +18,6 @@
 #include "vistell/gfx/pipe_bevel.h"
 #include "vistell/gfx/text_box.h"
 #include "vistell/gfx/text_draw.h"
-#include "vistell/gfx/circle_arc.h"
 
 namespace {
 
@@ -178,9 +179,10 @@ void CCAGPipe2::Paint(GfxContext* ctx) {
 // ---- fittings ----
 
 int CCAGFitting::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (std::strcmp(key, "Style") != 0) return CElement::ParseProperty(cursor, key, value);
-  frameStyle_ = static_cast<uint16_t>(ProjectNumber(value));
-  return 1;
+  using Keys = ElementKeys<CCAGFitting>;
+  static const Keys keys{{element_keys::kStyle, Keys::Store<&CCAGFitting::frameStyle_>}};
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 namespace {
@@ -321,18 +323,24 @@ void CCAGFlowPipe::Init() {
 }
 
 int CCAGFlowPipe::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (!std::strcmp(key, "ReadVar")) return 1;
-  if (std::strcmp(key, "Style") != 0) return CElement::ParseProperty(cursor, key, value);
-  frameStyle_ = static_cast<uint16_t>(ProjectNumber(value));
-  // The flow state is an item without an address: the panel answers it for
-  // the element itself.
-  std::memset(readItem_.address, 0, sizeof(readItem_.address));
-  readItem_.memLen = kFlowMemLen;
-  readItem_.count = 1;
-  readItem_.value = nullptr;
-  readItem_.valueCapacity = 0;
-  RegisterPanelItem(ScreenNumber(), id_, readItem_);
-  return 1;
+  static const ElementKeys<CCAGFlowPipe> keys{
+      {element_keys::kReadVar, IgnoreKey<CCAGFlowPipe>},
+      {element_keys::kStyle,
+       [](CCAGFlowPipe& self, const KeyArgs& a) {
+         self.frameStyle_ = static_cast<uint16_t>(a.Number());
+         // The flow state is an item without an address: the panel answers
+         // it for the element itself.
+         ItemDescriptor& item = self.readItem_;
+         std::memset(item.address, 0, sizeof(item.address));
+         item.memLen = kFlowMemLen;
+         item.count = 1;
+         item.value = nullptr;
+         item.valueCapacity = 0;
+         RegisterPanelItem(self.ScreenNumber(), self.id_, item);
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 void CCAGFlowPipe::Refresh() {

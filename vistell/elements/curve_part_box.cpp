@@ -78,17 +78,22 @@ void CCurveBox::Init() {
   std::fill(projections_.begin(), projections_.end(), 0);
 }
 
-int CCurveBox::ParseCurveKey(const char* key, const char* value) {
+int CCurveBox::ParseCurveKey(ProjectCursor& cursor, const char* key, const char* value) {
+  using Keys = ElementKeys<CCurveBox>;
+  static const Keys keys{
+      {"GridColor", Keys::Store<&CCurveBox::gridColour_>},
+      {"nField",
+       [](CCurveBox& self, const KeyArgs& a) {
+         self.fieldCount_ = static_cast<uint8_t>(a.Number());
+         self.keyCounter_ = 0;
+         self.widths_.assign(self.fieldCount_, 0);
+         self.colours_.assign(self.fieldCount_, 0);
+         self.projections_.assign(self.fieldCount_, 0);
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
   const int32_t v = ProjectNumber(value);
-  if (!std::strcmp(key, "GridColor")) {
-    gridColour_ = static_cast<uint32_t>(v);
-  } else if (!std::strcmp(key, "nField")) {
-    fieldCount_ = static_cast<uint8_t>(v);
-    keyCounter_ = 0;
-    widths_.assign(fieldCount_, 0);
-    colours_.assign(fieldCount_, 0);
-    projections_.assign(fieldCount_, 0);
-  } else if (StartsWith(key, "CurveWidth")) {
+  if (StartsWith(key, "CurveWidth")) {
     if (keyCounter_ < fieldCount_) widths_[keyCounter_] = static_cast<uint8_t>(v);
   } else if (StartsWith(key, "CurveColor")) {
     if (keyCounter_ < fieldCount_) colours_[keyCounter_] = static_cast<uint32_t>(v);
@@ -193,15 +198,17 @@ void CCurveBox::PaintCurves(GfxContext* ctx, bool connect) const {
 }
 
 int CCurvePart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (!std::strcmp(key, "GridNumber")) {
-    // Eight bits: GridNumber 0 wraps to 255 lines, as the panel draws it.
-    gridLines_ = static_cast<uint8_t>(ProjectNumber(value) - 1);
-    return 1;
-  }
-  if (ParseCurveKey(key, value)) return 1;
-  static const char* const kIgnored[] = {"ReadMemType", "ReadVar", "SampleFlag", "MaxSampleNumber", "SampleNumber"};
-  for (const char* ignored : kIgnored)
-    if (!std::strcmp(key, ignored)) return 1;
+  using Box = CCurvePart1Box;
+  static const ElementKeys<Box> keys{
+      // Eight bits: GridNumber 0 wraps to 255 lines, as the panel draws it.
+      {"GridNumber", [](Box& self, const KeyArgs& a) { self.gridLines_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"ReadMemType", IgnoreKey<Box>},
+      {element_keys::kReadVar, IgnoreKey<Box>},
+      {"SampleFlag", IgnoreKey<Box>},
+      {"MaxSampleNumber", IgnoreKey<Box>},
+      {"SampleNumber", IgnoreKey<Box>},
+  };
+  if (keys.Parse(*this, cursor, key, value) || ParseCurveKey(cursor, key, value)) return 1;
   if (StartsWith(key, "CurveMin") || StartsWith(key, "CurveMax")) return 1;
   return CElement::ParseProperty(cursor, key, value);
 }
@@ -217,22 +224,21 @@ void CCurvePart1Box::Paint(GfxContext* ctx) {
 }
 
 int CCurvePart2Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  static const ElementKeys<CCurvePart2Box> keys{
-      {"Connect", [](CCurvePart2Box& self, const KeyArgs& a) { self.connect_ = static_cast<uint32_t>(a.Number()); }},
-      {"HorizLine",
-       [](CCurvePart2Box& self, const KeyArgs& a) { self.horizontalLines_ = static_cast<uint8_t>(a.Number()); }},
-      {"VertLine",
-       [](CCurvePart2Box& self, const KeyArgs& a) { self.verticalLines_ = static_cast<uint8_t>(a.Number()); }},
+  using Box = CCurvePart2Box;
+  using Keys = ElementKeys<Box>;
+  static const Keys keys{
+      {"Connect", Keys::Store<&Box::connect_>},
+      {"HorizLine", Keys::Store<&Box::horizontalLines_>},
+      {"VertLine", Keys::Store<&Box::verticalLines_>},
+      {"ReadMemTypeX", IgnoreKey<Box>},
+      {"ReadVarX", IgnoreKey<Box>},
+      {"ReadMemTypeY", IgnoreKey<Box>},
+      {"ReadVarY", IgnoreKey<Box>},
+      {"SampleFlag", IgnoreKey<Box>},
+      {"MaxSampleNumber", IgnoreKey<Box>},
+      {"SampleNumber", IgnoreKey<Box>},
   };
-  if (keys.Parse(*this, cursor, key, value)) return 1;
-  if (ParseCurveKey(key, value)) {
-    return 1;
-    return 1;
-  }
-  static const char* const kIgnored[] = {"ReadMemTypeX", "ReadVarX",        "ReadMemTypeY", "ReadVarY",
-                                         "SampleFlag",   "MaxSampleNumber", "SampleNumber"};
-  for (const char* ignored : kIgnored)
-    if (!std::strcmp(key, ignored)) return 1;
+  if (keys.Parse(*this, cursor, key, value) || ParseCurveKey(cursor, key, value)) return 1;
   for (const char* prefix : {"HorizMin", "HorizMax", "VertMin", "VertMax"})
     if (StartsWith(key, prefix)) return 1;
   return CElement::ParseProperty(cursor, key, value);
@@ -257,13 +263,12 @@ void CCurvePart3Box::Init() {
 }
 
 int CCurvePart3Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  static const ElementKeys<CCurvePart3Box> keys{
-      {"GridColor",
-       [](CCurvePart3Box& self, const KeyArgs& a) { self.gridColour_ = static_cast<uint32_t>(a.Number()); }},
-      {"HorizLine",
-       [](CCurvePart3Box& self, const KeyArgs& a) { self.horizontalLines_ = static_cast<uint8_t>(a.Number()); }},
-      {"VertLine",
-       [](CCurvePart3Box& self, const KeyArgs& a) { self.verticalLines_ = static_cast<uint8_t>(a.Number()); }},
+  using Box = CCurvePart3Box;
+  using Keys = ElementKeys<Box>;
+  static const Keys keys{
+      {"GridColor", Keys::Store<&Box::gridColour_>},
+      {"HorizLine", Keys::Store<&Box::horizontalLines_>},
+      {"VertLine", Keys::Store<&Box::verticalLines_>},
   };
   if (keys.Parse(*this, cursor, key, value)) return 1;
   return CElement::ParseProperty(cursor, key, value);

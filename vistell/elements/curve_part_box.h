@@ -62,7 +62,7 @@ class CCurveBox : public CElement {
 
  protected:
   // The per-curve keys shared by both classes; 1 when the key was one of them.
-  int ParseCurveKey(const char* key, const char* value);
+  int ParseCurveKey(ProjectCursor& cursor, const char* key, const char* value);
   // Background and frame by Style; returns the box the grid goes in.
   RECT PaintBackground(GfxContext* context, bool shrinkAllSides) const;
   // Every curve by its projection kind (the record lock held by the caller).

@@ -1,6 +1,7 @@
 #include "vistell/elements/display_date.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "platform/byte_io.h"
 #include "vistell/core/driver_facade.h"
@@ -40,12 +41,13 @@ int CDisplayClock::ParseProperty(ProjectCursor& cursor, const char* key, const c
 
 int CDisplayWeek::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
   // The weekday is a picture: a project font means nothing to it.
-  if (!std::strcmp(key, "FontOffset")) return CElement::ParseProperty(cursor, key, value);
+  static constexpr std::string_view kFontOffset = "FontOffset";
+  if (kFontOffset == key) return CElement::ParseProperty(cursor, key, value);
   return CDisplayClock::ParseProperty(cursor, key, value);
 }
 
 int CDisplayClock::ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (!std::strcmp(key, "FontSize")) return ParseFontSizeKey(state_, value);
+  if (element_keys::kFontSize == key) return ParseFontSizeKey(state_, value);
   return CElement::ParseStateProperty(cursor, key, value);
 }
 

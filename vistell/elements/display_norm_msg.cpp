@@ -1,8 +1,7 @@
 #include "vistell/elements/display_norm_msg.h"
 
-#include <cstring>
-
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/core/series.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/value_text.h"
@@ -25,10 +24,11 @@ void CDisplayNormMsg::Init() {
 }
 
 int CDisplayNormMsg::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (!std::strcmp(key, "nState")) {
-    lastState_ = static_cast<uint16_t>(ProjectNumber(value) - 1);
-    return 1;
-  }
+  static const ElementKeys<CDisplayNormMsg> keys{
+      {"nState",
+       [](CDisplayNormMsg& self, const KeyArgs& a) { self.lastState_ = static_cast<uint16_t>(a.Number() - 1); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
   return CElement::ParseProperty(cursor, key, value);
 }
 

@@ -160,7 +160,7 @@ int CDisplayNumberBox::ParseProperty(ProjectCursor& cursor, const char* key, con
 }
 
 int CDisplayNumberBox::ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (!std::strcmp(key, "FontSize")) return ParseFontSizeKey(state_, value);
+  if (element_keys::kFontSize == key) return ParseFontSizeKey(state_, value);
   return CElement::ParseStateProperty(cursor, key, value);
 }
 

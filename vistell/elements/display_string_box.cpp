@@ -40,7 +40,7 @@ int CDisplayStringBox::ParseProperty(ProjectCursor& cursor, const char* key, con
 }
 
 int CDisplayStringBox::ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (!std::strcmp(key, "FontSize")) return ParseFontSizeKey(state_, value);
+  if (element_keys::kFontSize == key) return ParseFontSizeKey(state_, value);
   return CElement::ParseStateProperty(cursor, key, value);
 }
 

@@ -13,9 +13,15 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/project_file.h"
 #include "vistell/core/screen.h"
+#include "vistell/elements/bar_part_box.h"
+#include "vistell/elements/curve_part_box.h"
+#include "vistell/elements/display_norm_msg.h"
 #include "vistell/elements/display_number_box.h"
 #include "vistell/elements/display_slogan.h"
+#include "vistell/elements/graph_shapes.h"
 #include "vistell/elements/hmi_button.h"
+#include "vistell/elements/keypad_button.h"
+#include "vistell/elements/lamp_part_box.h"
 #include "vistell/elements/register_elements.h"
 
 namespace {
@@ -129,6 +135,74 @@ std::vector<Kind> Kinds() {
        {{"KeyID=13", [](const CElement& e) { return As<CHMiAuxkey>(e).GetKeyId() == 13u; }},
         {"GoToScreen=8", [](const CElement& e) { return As<CHMIButton>(e).GetGoToScreen() == 8; }},
         {"Style=2", [](const CElement& e) { return e.GetFrameStyle() == kButtonRoundStyle; }}},
+       {}},
+      {"bar",
+       "[Element]",
+       3,
+       1,
+       {{"ShowRange=1", [](const CElement& e) { return As<CBarPart1Box>(e).ShowsRange(); }},
+        {"ShowTarget=1", [](const CElement& e) { return As<CBarPart1Box>(e).ShowsTarget(); }},
+        {"TargetColor=2016", [](const CElement& e) { return As<CBarPart1Box>(e).TargetColour() == 2016u; }},
+        {"LRegionColor=31", [](const CElement& e) { return As<CBarPart1Box>(e).LowRegionColour() == 31u; }},
+        {"HRegionColor=63488", [](const CElement& e) { return As<CBarPart1Box>(e).HighRegionColour() == 63488u; }},
+        // The deviation colour is the upper region's under its other name.
+        {"DeviationColor=1984", [](const CElement& e) { return As<CBarPart1Box>(e).HighRegionColour() == 1984u; }},
+        {"BarStyle=2", [](const CElement& e) { return As<CBarPart1Box>(e).GetBarStyle() == 2; }},
+        {"MinMaxVariation=1", [](const CElement& e) { return As<CBarPart1Box>(e).HasMinMaxVariation(); }}},
+       {}},
+      // A deviation bar has no varying bounds: the key is left to the base.
+      {"deviation bar",
+       "[Element]",
+       3,
+       2,
+       {{"MinMaxVariation=1", [](const CElement& e) { return !As<CBarPart2Box>(e).HasMinMaxVariation(); }}},
+       {}},
+      {"lamp",
+       "[Element]",
+       2,
+       1,
+       {{"nState=5", [](const CElement& e) { return As<CLampPart1Box>(e).GetHighestState() == 4; }},
+        {"Style=2", [](const CElement& e) { return e.GetFrameStyle() == kButtonRoundStyle; }}},
+       {}},
+      {"message display",
+       "[Element]",
+       5,
+       6,
+       {{"nState=3", [](const CElement& e) { return As<CDisplayNormMsg>(e).GetLastState() == 2; }}},
+       {}},
+      {"rectangle",
+       "[Element]",
+       10,
+       2,
+       {{"RoundRadius=10", [](const CElement& e) { return As<CGraphPart2Box>(e).GetCornerRadius() == 5; }},
+        // Shapes keep the style number as written.
+        {"Style=2", [](const CElement& e) { return e.GetFrameStyle() == 2; }}},
+       {}},
+      {"line",
+       "[Element]",
+       10,
+       1,
+       {{"LineStyle=1", [](const CElement& e) { return As<CGraphPart1Box>(e).GetLineStyle() == 1; }},
+        {"Style=2", [](const CElement& e) { return e.GetFrameStyle() == 2; }}},
+       {}},
+      {"trend curve",
+       "[Element]",
+       8,
+       1,
+       {{"GridNumber=4", [](const CElement& e) { return As<CCurvePart1Box>(e).GetGridLines() == 3; }},
+        {"GridColor=2016", [](const CElement& e) { return As<CCurvePart1Box>(e).GetGridColour() == 2016u; }},
+        {"nField=3", [](const CElement& e) { return As<CCurvePart1Box>(e).GetFieldCount() == 3; }},
+        // The panel sends the curve as pixels: the address is not kept.
+        {"ReadVar=0100A0",
+         [](const CElement& e) {
+           return AddressIs(e.GetReadItem(), {0x00, 0x00, 0x00});
+         }}},
+       {}},
+      {"keypad key",
+       "[Element]",
+       15,
+       1,
+       {{"ASCIIValue=65", [](const CElement& e) { return As<CKeypadButton>(e).GetAsciiValue() == 65; }}},
        {}},
   };
   // Every kind takes the keys all elements share (unless it reads one its own

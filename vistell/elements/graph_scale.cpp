@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
@@ -65,31 +66,24 @@ void CGraphPart7Box::Init() {
 }
 
 int CGraphPart7Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const auto byte = [value] { return static_cast<uint8_t>(ProjectNumber(value)); };
-  if (!std::strcmp(key, "MinValue")) {
-    minimum_ = std::atof(value);
-  } else if (!std::strcmp(key, "MaxValue")) {
-    maximum_ = std::atof(value);
-  } else if (!std::strcmp(key, "MainScale")) {
-    mainScale_ = byte();
-  } else if (!std::strcmp(key, "SubScale")) {
-    subScale_ = byte();
-  } else if (!std::strcmp(key, "IntNum")) {
-    intNum_ = byte();
-  } else if (!std::strcmp(key, "DotNum")) {
-    dotNum_ = byte();
-  } else if (!std::strcmp(key, "ScaleStyle")) {
-    scaleStyle_ = byte();
-  } else if (!std::strcmp(key, "Style")) {
-    frameStyle_ = static_cast<uint16_t>(ProjectNumber(value));
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  using Box = CGraphPart7Box;
+  using Keys = ElementKeys<Box>;
+  static const Keys keys{
+      {"MinValue", [](Box& self, const KeyArgs& a) { self.minimum_ = std::atof(a.value); }},
+      {"MaxValue", [](Box& self, const KeyArgs& a) { self.maximum_ = std::atof(a.value); }},
+      {"MainScale", Keys::Store<&Box::mainScale_>},
+      {"SubScale", Keys::Store<&Box::subScale_>},
+      {"IntNum", Keys::Store<&Box::intNum_>},
+      {"DotNum", Keys::Store<&Box::dotNum_>},
+      {"ScaleStyle", Keys::Store<&Box::scaleStyle_>},
+      {element_keys::kStyle, Keys::Store<&Box::frameStyle_>},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 int CGraphPart7Box::ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (!std::strcmp(key, "FontSize")) return ParseFontSizeKey(state_, value);
+  if (element_keys::kFontSize == key) return ParseFontSizeKey(state_, value);
   return CElement::ParseStateProperty(cursor, key, value);
 }
 

@@ -1,8 +1,7 @@
 #include "vistell/elements/graph_shapes.h"
 
-#include <cstring>
-
 #include "platform/byte_io.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
@@ -66,10 +65,9 @@ void DrawShaft(GfxContext* ctx, const RECT& r, uint16_t style, uint8_t lineStyle
 }  // namespace
 
 int CGraphShapeBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (!std::strcmp(key, "Style")) {
-    frameStyle_ = static_cast<uint16_t>(ProjectNumber(value));
-    return 1;
-  }
+  using Keys = ElementKeys<CGraphShapeBox>;
+  static const Keys keys{{element_keys::kStyle, Keys::Store<&CGraphShapeBox::frameStyle_>}};
+  if (keys.Parse(*this, cursor, key, value)) return 1;
   return CElement::ParseProperty(cursor, key, value);
 }
 
@@ -81,20 +79,25 @@ void CGraphPart1Box::Init() {
 }
 
 int CGraphPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (std::strcmp(key, "LineStyle") != 0) return CGraphShapeBox::ParseProperty(cursor, key, value);
-  lineStyle_ = static_cast<uint8_t>(ProjectNumber(value));
-  // The box grows so that the heads and dots fit around the line.
-  const int w = LineWidth();
-  const int m = lineStyle_ != 0 ? 2 * w : w / 2;
-  rect_.left -= m;
-  rect_.top -= m;
-  rect_.right += m;
-  rect_.bottom += m;
-  drawingWidth_ += 2 * m;
-  drawingHeight_ += 2 * m;
-  width_ = static_cast<uint16_t>(width_ + 2 * m);
-  height_ = static_cast<uint16_t>(height_ + 2 * m);
-  return 1;
+  static const ElementKeys<CGraphPart1Box> keys{
+      {"LineStyle",
+       [](CGraphPart1Box& self, const KeyArgs& a) {
+         self.lineStyle_ = static_cast<uint8_t>(a.Number());
+         // The box grows so that the heads and dots fit around the line.
+         const int w = self.LineWidth();
+         const int m = self.lineStyle_ != 0 ? 2 * w : w / 2;
+         self.rect_.left -= m;
+         self.rect_.top -= m;
+         self.rect_.right += m;
+         self.rect_.bottom += m;
+         self.drawingWidth_ += 2 * m;
+         self.drawingHeight_ += 2 * m;
+         self.width_ = static_cast<uint16_t>(self.width_ + 2 * m);
+         self.height_ = static_cast<uint16_t>(self.height_ + 2 * m);
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CGraphShapeBox::ParseProperty(cursor, key, value);
 }
 
 void CGraphPart1Box::Paint(GfxContext* ctx) {
@@ -145,9 +148,11 @@ void CGraphPart2Box::Init() {
 }
 
 int CGraphPart2Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (std::strcmp(key, "RoundRadius") != 0) return CGraphShapeBox::ParseProperty(cursor, key, value);
-  radius_ = ProjectNumber(value) / 2;
-  return 1;
+  static const ElementKeys<CGraphPart2Box> keys{
+      {"RoundRadius", [](CGraphPart2Box& self, const KeyArgs& a) { self.radius_ = a.Number() / 2; }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CGraphShapeBox::ParseProperty(cursor, key, value);
 }
 
 void CGraphPart2Box::Paint(GfxContext* ctx) {
@@ -201,21 +206,27 @@ void CGraphPart4Box::Init() {
 }
 
 int CGraphPart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (std::strcmp(key, "PointLen") != 0) return CGraphShapeBox::ParseProperty(cursor, key, value);
-  xs_.clear();
-  ys_.clear();
-  const long long n = ProjectNumber(value);
-  // The block is read only when the project holds all of it; a count that
-  // claims more leaves the shape without points and the reader truncated.
-  if (n > 0 && static_cast<unsigned long long>(n) * kPointBytes <= cursor.Remaining()) {
-    const uint8_t* p = cursor.Current();
-    for (long long i = 0; i < n; ++i, p += kPointBytes) {
-      xs_.push_back(platform::LoadU16LE(p));
-      ys_.push_back(platform::LoadU16LE(p + 2));
-    }
-  }
-  cursor.SkipBlock(n < 0 ? n : n * static_cast<long long>(kPointBytes));
-  return 1;
+  static const ElementKeys<CGraphPart4Box> keys{
+      {"PointLen",
+       [](CGraphPart4Box& self, const KeyArgs& a) {
+         self.xs_.clear();
+         self.ys_.clear();
+         const long long n = a.Number();
+         // The block is read only when the project holds all of it; a count
+         // that claims more leaves the shape without points and the reader
+         // truncated.
+         if (n > 0 && static_cast<unsigned long long>(n) * kPointBytes <= a.cursor.Remaining()) {
+           const uint8_t* p = a.cursor.Current();
+           for (long long i = 0; i < n; ++i, p += kPointBytes) {
+             self.xs_.push_back(platform::LoadU16LE(p));
+             self.ys_.push_back(platform::LoadU16LE(p + 2));
+           }
+         }
+         a.cursor.SkipBlock(n < 0 ? n : n * static_cast<long long>(kPointBytes));
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CGraphShapeBox::ParseProperty(cursor, key, value);
 }
 
 void CGraphPart4Box::Paint(GfxContext* ctx) {

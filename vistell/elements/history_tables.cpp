@@ -196,20 +196,49 @@ bool HistoryFieldText(const uint16_t* record, uint16_t recordWords, const Histor
   return true;
 }
 
-// ---- data table ----
+// ---- shared by both tables ----
 
-void CHistoryPart2Box::Init() {
+void CHistoryTableBox::Init() {
   CElement::Init();
   scroll_ = TableScroll{};
   scroll_.bar.barFlags = kGfxScrollHorizontal | kGfxScrollVertical;
-  columns_.clear();
   records_.clear();
   stamps_.clear();
+}
+
+HistoryBuffer* CHistoryTableBox::Buffer() const { return BufferAt(readBuffer_); }
+
+int CHistoryTableBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
+  using Box = CHistoryTableBox;
+  using Keys = ElementKeys<Box>;
+  static const Keys keys{
+      {element_keys::kShowTime, [](Box& self, const KeyArgs& a) { self.showTime_ = a.Flag(); }},
+      {element_keys::kShowDate, [](Box& self, const KeyArgs& a) { self.showDate_ = a.Flag(); }},
+      {element_keys::kTimeFmt, Keys::Store<&Box::timeFmt_>},
+      {element_keys::kDateFmt, Keys::Store<&Box::dateFmt_>},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
+}
+
+void CHistoryTableBox::TakeRecords(const HistoryRecords& reply) { StoreRecords(reply, Buffer(), stamps_, records_); }
+
+int CHistoryTableBox::PenDown(int x, int y) { return TablePenDown(scroll_, *this, x, y, press_); }
+int CHistoryTableBox::PenUp(int, int) { return TablePenUp(scroll_); }
+int CHistoryTableBox::PenMove(int x, int y) { return TablePenMove(scroll_, *this, x, y); }
+
+void CHistoryTableBox::PaintScrollBar(GfxContext* ctx, int x, int y) {
+  PaintTableScrollBar(ctx, x, y, drawingWidth_, drawingHeight_, scroll_, borderColour_);
+}
+
+// ---- data table ----
+
+void CHistoryPart2Box::Init() {
+  CHistoryTableBox::Init();
+  columns_.clear();
   cursor_ = 0;
   fontSize_ = 1;
 }
-
-HistoryBuffer* CHistoryPart2Box::Buffer() const { return BufferAt(readBuffer_); }
 
 uint32_t CHistoryPart2Box::ModeWord() const { return GfxDateTimeMode(showTime_, showDate_, timeFmt_, dateFmt_); }
 
@@ -217,58 +246,19 @@ int CHistoryPart2Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
   const int32_t v = ProjectNumber(value);
   const auto byte = static_cast<uint8_t>(v);
   const auto word = static_cast<uint32_t>(v);
-  static const ElementKeys<CHistoryPart2Box> keys{
-      {element_keys::kShowTime, [](CHistoryPart2Box& self, const KeyArgs& a) { self.showTime_ = a.Flag(); }},
-      {element_keys::kShowDate, [](CHistoryPart2Box& self, const KeyArgs& a) { self.showDate_ = a.Flag(); }},
-      {element_keys::kTimeFmt,
-       [](CHistoryPart2Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.timeFmt_ = byte;
-       }},
-      {element_keys::kDateFmt,
-       [](CHistoryPart2Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.dateFmt_ = byte;
-       }},
-      {element_keys::kFontSize,
-       [](CHistoryPart2Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.fontSize_ = byte;
-       }},
-      {"ReadBuffer",
-       [](CHistoryPart2Box& self, const KeyArgs& a) { self.readBuffer_ = static_cast<uint8_t>(a.Number() - 1); }},
-      {"ShowTitle",
-       [](CHistoryPart2Box& self, const KeyArgs& a) {
-         const auto word = static_cast<uint32_t>(a.Number());
-         self.showTitle_ = word;
-       }},
-      {"ShowGrid",
-       [](CHistoryPart2Box& self, const KeyArgs& a) {
-         const auto word = static_cast<uint32_t>(a.Number());
-         self.showGrid_ = word;
-       }},
-      {"ShowGridRow",
-       [](CHistoryPart2Box& self, const KeyArgs& a) {
-         const auto word = static_cast<uint32_t>(a.Number());
-         self.showGridRow_ = word;
-       }},
-      {"GridColor",
-       [](CHistoryPart2Box& self, const KeyArgs& a) {
-         const auto word = static_cast<uint32_t>(a.Number());
-         self.gridColour_ = word;
-       }},
-      {"TitleBkgColor",
-       [](CHistoryPart2Box& self, const KeyArgs& a) {
-         const auto word = static_cast<uint32_t>(a.Number());
-         self.titleBkgColour_ = word;
-       }},
-      {"TitleTextColor",
-       [](CHistoryPart2Box& self, const KeyArgs& a) {
-         const auto word = static_cast<uint32_t>(a.Number());
-         self.titleTextColour_ = word;
-       }},
+  using Box = CHistoryPart2Box;
+  using Keys = ElementKeys<Box>;
+  static const Keys keys{
+      {element_keys::kFontSize, Keys::Store<&Box::fontSize_>},
+      {"ReadBuffer", [](Box& self, const KeyArgs& a) { self.readBuffer_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"ShowTitle", Keys::Store<&Box::showTitle_>},
+      {"ShowGrid", Keys::Store<&Box::showGrid_>},
+      {"ShowGridRow", Keys::Store<&Box::showGridRow_>},
+      {"GridColor", Keys::Store<&Box::gridColour_>},
+      {"TitleBkgColor", Keys::Store<&Box::titleBkgColour_>},
+      {"TitleTextColor", Keys::Store<&Box::titleTextColour_>},
       {"nField",
-       [](CHistoryPart2Box& self, const KeyArgs& a) {
+       [](Box& self, const KeyArgs& a) {
          const auto byte = static_cast<uint8_t>(a.Number());
          ResetTableScroll(self.scroll_.bar, self.drawingWidth_, self.drawingHeight_);
          self.LayOutRows();
@@ -314,7 +304,7 @@ int CHistoryPart2Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
     if (StartsWith(key, "DotNum")) ++cursor_;
     return 1;
   }
-  return CElement::ParseProperty(cursor, key, value);
+  return CHistoryTableBox::ParseProperty(cursor, key, value);
 }
 
 void CHistoryPart2Box::LayOutRows() {
@@ -343,18 +333,6 @@ void CHistoryPart2Box::Refresh() {
   if (Fetch(readBuffer_, scroll_.bar.vPosition, count, showTime_ || showDate_, words, rows,
             "History2 data %d > %d\n", reply))
     TakeRecords(reply);
-}
-
-void CHistoryPart2Box::TakeRecords(const HistoryRecords& reply) {
-  StoreRecords(reply, Buffer(), stamps_, records_);
-}
-
-int CHistoryPart2Box::PenDown(int x, int y) { return TablePenDown(scroll_, *this, x, y, TablePress::kDragAtOnce); }
-int CHistoryPart2Box::PenUp(int, int) { return TablePenUp(scroll_); }
-int CHistoryPart2Box::PenMove(int x, int y) { return TablePenMove(scroll_, *this, x, y); }
-
-void CHistoryPart2Box::PaintScrollBar(GfxContext* ctx, int x, int y) {
-  PaintTableScrollBar(ctx, x, y, drawingWidth_, drawingHeight_, scroll_, borderColour_);
 }
 
 void CHistoryPart2Box::Paint(GfxContext* ctx) {
@@ -500,18 +478,12 @@ void CHistoryPart2Box::PaintTable(GfxContext* ctx, int x, int y) {
 // ---- event table ----
 
 void CHistoryPart3Box::Init() {
-  CElement::Init();
-  scroll_ = TableScroll{};
-  scroll_.bar.barFlags = kGfxScrollHorizontal | kGfxScrollVertical;
+  CHistoryTableBox::Init();
   messageFonts_.clear();
   fontArray_ = false;
   stateFonts_.clear();
-  records_.clear();
-  stamps_.clear();
   capacity_ = 0;
 }
-
-HistoryBuffer* CHistoryPart3Box::Buffer() const { return BufferAt(readBuffer_); }
 
 int CHistoryPart3Box::MessageFont() const {
   if (!fontArray_) return messageFont_;
@@ -533,44 +505,21 @@ void CHistoryPart3Box::LayOutRows(int font) {
 
 int CHistoryPart3Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
   const int32_t v = ProjectNumber(value);
-  static const ElementKeys<CHistoryPart3Box> keys{
+  using Box = CHistoryPart3Box;
+  using Keys = ElementKeys<Box>;
+  static const Keys keys{
       {"ReadBuffer",
-       [](CHistoryPart3Box& self, const KeyArgs& a) {
+       [](Box& self, const KeyArgs& a) {
          self.readBuffer_ = static_cast<uint8_t>(a.Number() - 1);
          ResetTableScroll(self.scroll_.bar, self.drawingWidth_, self.drawingHeight_);
        }},
-      {"MemLen",
-       [](CHistoryPart3Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.memLen_ = byte;
-       }},
-      {"MemPos",
-       [](CHistoryPart3Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.memPos_ = byte;
-       }},
-      {"MemFmt",
-       [](CHistoryPart3Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.readFormat_ = byte;
-       }},
-      {element_keys::kShowTime, [](CHistoryPart3Box& self, const KeyArgs& a) { self.showTime_ = a.Flag(); }},
-      {element_keys::kShowDate, [](CHistoryPart3Box& self, const KeyArgs& a) { self.showDate_ = a.Flag(); }},
-      {element_keys::kTimeFmt,
-       [](CHistoryPart3Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.timeFmt_ = byte;
-       }},
-      {element_keys::kDateFmt,
-       [](CHistoryPart3Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.dateFmt_ = byte;
-       }},
-      {"nState", [](CHistoryPart3Box& self, const KeyArgs& a) { self.nState_ = static_cast<uint16_t>(a.Number()); }},
-      {"DateTimeColor",
-       [](CHistoryPart3Box& self, const KeyArgs& a) { self.dateTimeColour_ = static_cast<uint32_t>(a.Number()); }},
+      {"MemLen", Keys::Store<&Box::memLen_>},
+      {"MemPos", Keys::Store<&Box::memPos_>},
+      {"MemFmt", Keys::Store<&Box::readFormat_>},
+      {"nState", Keys::Store<&Box::nState_>},
+      {"DateTimeColor", Keys::Store<&Box::dateTimeColour_>},
       {"MessageSize",
-       [](CHistoryPart3Box& self, const KeyArgs& a) {
+       [](Box& self, const KeyArgs& a) {
          self.messageFont_ = a.Number();
          self.LayOutRows(self.MessageFont());
        }},
@@ -604,7 +553,7 @@ int CHistoryPart3Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
     LayOutRows(MessageFont());
     return 1;
   }
-  return CElement::ParseProperty(cursor, key, value);
+  return CHistoryTableBox::ParseProperty(cursor, key, value);
 }
 
 void CHistoryPart3Box::Refresh() {
@@ -618,18 +567,6 @@ void CHistoryPart3Box::Refresh() {
   if (Fetch(readBuffer_, scroll_.bar.vPosition, rows, showTime_ || showDate_, words, rows, "History3 data %d > %d\n",
             reply))
     TakeRecords(reply);
-}
-
-void CHistoryPart3Box::TakeRecords(const HistoryRecords& reply) {
-  StoreRecords(reply, Buffer(), stamps_, records_);
-}
-
-int CHistoryPart3Box::PenDown(int x, int y) { return TablePenDown(scroll_, *this, x, y, TablePress::kStepOrArm); }
-int CHistoryPart3Box::PenUp(int, int) { return TablePenUp(scroll_); }
-int CHistoryPart3Box::PenMove(int x, int y) { return TablePenMove(scroll_, *this, x, y); }
-
-void CHistoryPart3Box::PaintScrollBar(GfxContext* ctx, int x, int y) {
-  PaintTableScrollBar(ctx, x, y, drawingWidth_, drawingHeight_, scroll_, borderColour_);
 }
 
 void CHistoryPart3Box::Paint(GfxContext* ctx) {

@@ -51,64 +51,74 @@ std::string FormatHistoryNumber(uint32_t value, uint8_t words, const HistoryColu
 // lies outside the record or has a length the column cannot show.
 bool HistoryFieldText(const uint16_t* record, uint16_t recordWords, const HistoryColumn& column, std::string* text);
 
-class CHistoryPart2Box : public CElement {
+// What the data and the event table share: the buffer they show, the
+// records and stamps in view, the date and time columns and the scroll bars.
+class CHistoryTableBox : public CElement {
  public:
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
-  void Refresh() override;
   int PenDown(int x, int y) override;
   int PenUp(int x, int y) override;
   int PenMove(int x, int y) override;
-  void Paint(GfxContext* context) override;
   virtual void PaintScrollBar(GfxContext* context, int x, int y);
-  void PaintTable(GfxContext* context, int x, int y);
   // A checked reply's records and stamps, and the panel's record total.
   void TakeRecords(const HistoryRecords& reply);
 
   const GfxScrollBar& GetScrollBar() const { return scroll_.bar; }
   GfxScrollBar& ScrollBar() { return scroll_.bar; }
+
+ protected:
+  explicit CHistoryTableBox(TablePress press) : press_(press) {}
+  HistoryBuffer* Buffer() const;
+
+  uint8_t readBuffer_ = 0;
+  uint8_t showTime_ = 0, showDate_ = 0, timeFmt_ = 0, dateFmt_ = 0;
+  std::vector<uint16_t> records_;
+  std::vector<uint8_t> stamps_;
+  TableScroll scroll_;
+
+ private:
+  TablePress press_;
+};
+
+class CHistoryPart2Box : public CHistoryTableBox {
+ public:
+  CHistoryPart2Box() : CHistoryTableBox(TablePress::kDragAtOnce) {}
+  void Init() override;
+  int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
+  void Refresh() override;
+  void Paint(GfxContext* context) override;
+  void PaintTable(GfxContext* context, int x, int y);
+
   const std::vector<HistoryColumn>& GetColumns() const { return columns_; }
   const std::vector<uint16_t>& GetRecords() const { return records_; }
 
  private:
-  HistoryBuffer* Buffer() const;
   uint32_t ModeWord() const;
   // Visible rows and buffers from the font; pending until fonts are loaded.
   void LayOutRows();
   bool layoutPending_ = false;
 
-  uint8_t showTime_ = 0, showDate_ = 0, timeFmt_ = 0, dateFmt_ = 0;
-  uint8_t readBuffer_ = 0;
   uint8_t cursor_ = 0;
   uint8_t fontSize_ = 1;
   std::vector<HistoryColumn> columns_;
-  std::vector<uint16_t> records_;
-  std::vector<uint8_t> stamps_;
-  TableScroll scroll_;
   uint32_t showTitle_ = 0, showGrid_ = 0, showGridRow_ = 0;
   uint32_t gridColour_ = 0, titleBkgColour_ = 0, titleTextColour_ = 0;
   std::vector<int32_t> dateTitles_, timeTitles_;
 };
 
-class CHistoryPart3Box : public CElement {
+class CHistoryPart3Box : public CHistoryTableBox {
  public:
+  CHistoryPart3Box() : CHistoryTableBox(TablePress::kStepOrArm) {}
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
-  int PenDown(int x, int y) override;
-  int PenUp(int x, int y) override;
-  int PenMove(int x, int y) override;
   void Paint(GfxContext* context) override;
-  virtual void PaintScrollBar(GfxContext* context, int x, int y);
   void PaintEvents(GfxContext* context, int x, int y);
-  void TakeRecords(const HistoryRecords& reply);
 
-  const GfxScrollBar& GetScrollBar() const { return scroll_.bar; }
-  GfxScrollBar& ScrollBar() { return scroll_.bar; }
   uint16_t GetCapacity() const { return capacity_; }
 
  private:
-  HistoryBuffer* Buffer() const;
   // Visible rows and buffers for the font.
   void LayOutRows(int font);
   int MessageFont() const;
@@ -120,15 +130,10 @@ class CHistoryPart3Box : public CElement {
   };
   Pass PaintPass(GfxContext* ctx, int x, int y, uint32_t rows, bool first);
 
-  uint8_t readBuffer_ = 0;
   uint8_t memLen_ = 0;
   uint8_t memPos_ = 0;
-  std::vector<uint16_t> records_;
-  std::vector<uint8_t> stamps_;
   uint16_t nState_ = 0;
   uint32_t dateTimeColour_ = 0;
-  uint8_t showTime_ = 0, showDate_ = 0, timeFmt_ = 0, dateFmt_ = 0;
-  TableScroll scroll_;
   int32_t messageFont_ = 0;
   std::vector<int32_t> messageFonts_;
   bool fontArray_ = false;

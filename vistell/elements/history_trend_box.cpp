@@ -233,61 +233,65 @@ int CHistoryPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
     if (self.memFormat_ != kFormatFloat) d /= std::pow(10.0, self.dotNum_);
     (isMax ? self.curveMax_ : self.curveMin_) = d;
   };
-  static const ElementKeys<CHistoryPart1Box> keys{
-      {"GridNumber",
-       [](CHistoryPart1Box& self, const KeyArgs& a) { self.gridLines_ = static_cast<uint8_t>(a.Number() - 1); }},
-      {"GridColor",
-       [](CHistoryPart1Box& self, const KeyArgs& a) {
-         const auto word = static_cast<uint32_t>(a.Number());
-         self.gridColour_ = word;
-       }},
-      {element_keys::kShowTime, [](CHistoryPart1Box& self, const KeyArgs& a) { self.showTime_ = a.Flag(); }},
-      {element_keys::kShowDate, [](CHistoryPart1Box& self, const KeyArgs& a) { self.showDate_ = a.Flag(); }},
-      {element_keys::kTimeFmt,
-       [](CHistoryPart1Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.timeFormat_ = byte;
-       }},
-      {element_keys::kDateFmt,
-       [](CHistoryPart1Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.dateFormat_ = byte;
-       }},
-      {"ReadBuffer", [](CHistoryPart1Box& self, const KeyArgs& a) { self.LayOut(a.Number()); }},
-      {"MemLen",
-       [](CHistoryPart1Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.memLen_ = byte;
-       }},
-      {"MemFmt",
-       [](CHistoryPart1Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.memFormat_ = byte;
-       }},
-      {"IntNum",
-       [](CHistoryPart1Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.intNum_ = byte;
-       }},
-      {"DotNum",
-       [](CHistoryPart1Box& self, const KeyArgs& a) {
-         const auto byte = static_cast<uint8_t>(a.Number());
-         self.dotNum_ = byte;
-       }},
+  using Box = CHistoryPart1Box;
+  using Keys = ElementKeys<Box>;
+  static const Keys keys{
+      {"GridNumber", [](Box& self, const KeyArgs& a) { self.gridLines_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"GridColor", Keys::Store<&Box::gridColour_>},
+      {element_keys::kShowTime, [](Box& self, const KeyArgs& a) { self.showTime_ = a.Flag(); }},
+      {element_keys::kShowDate, [](Box& self, const KeyArgs& a) { self.showDate_ = a.Flag(); }},
+      {element_keys::kTimeFmt, Keys::Store<&Box::timeFormat_>},
+      {element_keys::kDateFmt, Keys::Store<&Box::dateFormat_>},
+      {"ReadBuffer", [](Box& self, const KeyArgs& a) { self.LayOut(a.Number()); }},
+      {"MemLen", Keys::Store<&Box::memLen_>},
+      {"MemFmt", Keys::Store<&Box::memFormat_>},
+      {"IntNum", Keys::Store<&Box::intNum_>},
+      {"DotNum", Keys::Store<&Box::dotNum_>},
       {"GlobeMinMax",
-       [](CHistoryPart1Box& self, const KeyArgs& a) {
+       [](Box& self, const KeyArgs& a) {
          self.globalLimits_ = a.Flag();
          self.memLen_ = 2;
        }},
       {"CurveMin", take0},
       {"CurveMax", take0},
       {"nField",
-       [](CHistoryPart1Box& self, const KeyArgs& a) {
+       [](Box& self, const KeyArgs& a) {
          const auto byte = static_cast<uint8_t>(a.Number());
          if (byte != 0) self.MakeCurves(byte);
        }},
+      {"CapDTBar", Keys::Store<&Box::capDTBar_>},
+      {"ShowDTBar",
+       [](Box& self, const KeyArgs& a) {
+         self.showDTBar_ = static_cast<uint8_t>(a.Number());
+         if (self.showDTBar_) self.capDTBar_ = 2;
+       }},
+      {"ScaleDock", Keys::Store<&Box::scaleDock_>},
+      {"ScaleWidth", Keys::Store<&Box::scaleWidth_>},
+      {"ScaleStyle", Keys::Store<&Box::scaleStyle_>},
+      {"ScaleFontSize", Keys::Store<&Box::scaleFont_>},
+      {"ScaleFontColor", Keys::Store<&Box::scaleFontColour_>},
+      {"ScaleColor", Keys::Store<&Box::scaleColour_>},
+      {"MainScale", Keys::Store<&Box::mainScale_>},
+      {"SubScale", Keys::Store<&Box::subScale_>},
+      {"CurveLowValue",
+       [](Box& self, const KeyArgs& a) {
+         self.lowMode_ = 2;
+         GfxTextToValue(self.memFormat_, a.value, &self.lowRaw_);
+       }},
+      {"CurveHighValue",
+       [](Box& self, const KeyArgs& a) {
+         self.highMode_ = 2;
+         GfxTextToValue(self.memFormat_, a.value, &self.highRaw_);
+       }},
+      {"CurveLowVar", [](Box& self, const KeyArgs&) { self.lowMode_ = 1; }},
+      {"CurveHighVar", [](Box& self, const KeyArgs&) { self.highMode_ = 1; }},
+      {"CurveLowColor", Keys::Store<&Box::lowColour_>},
+      {"CurveHighColor", Keys::Store<&Box::highColour_>},
   };
   if (keys.Parse(*this, cursor, key, value)) return 1;
+  // Only a curve's keys end in a digit.
+  const size_t length = std::strlen(key);
+  if (length == 0 || key[length - 1] < '0' || key[length - 1] > '9') return CElement::ParseProperty(cursor, key, value);
   if (Curve* c = curve("CurveEnable")) {
     enables_[static_cast<size_t>(c - curves_.data())] = byte;
     return 1;
@@ -340,73 +344,6 @@ int CHistoryPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
       isCurveKey("LocalMemLen") || isCurveKey("LocalIntNum") || isCurveKey("LocalDotNum") ||
       isCurveKey("LocalMemFmt")) {
     // A curve beyond nField.
-    return 1;
-  }
-  if (!std::strcmp(key, "CapDTBar")) {
-    capDTBar_ = byte;
-    return 1;
-  }
-  if (!std::strcmp(key, "ShowDTBar")) {
-    showDTBar_ = byte;
-    if (showDTBar_) capDTBar_ = 2;
-    return 1;
-  }
-  if (!std::strcmp(key, "ScaleDock")) {
-    scaleDock_ = byte;
-    return 1;
-  }
-  if (!std::strcmp(key, "ScaleWidth")) {
-    scaleWidth_ = static_cast<uint16_t>(v);
-    return 1;
-  }
-  if (!std::strcmp(key, "ScaleStyle")) {
-    scaleStyle_ = word;
-    return 1;
-  }
-  if (!std::strcmp(key, "ScaleFontSize")) {
-    scaleFont_ = word;
-    return 1;
-  }
-  if (!std::strcmp(key, "ScaleFontColor")) {
-    scaleFontColour_ = word;
-    return 1;
-  }
-  if (!std::strcmp(key, "ScaleColor")) {
-    scaleColour_ = word;
-    return 1;
-  }
-  if (!std::strcmp(key, "MainScale")) {
-    mainScale_ = byte;
-    return 1;
-  }
-  if (!std::strcmp(key, "SubScale")) {
-    subScale_ = byte;
-    return 1;
-  }
-  if (!std::strcmp(key, "CurveLowValue")) {
-    lowMode_ = 2;
-    GfxTextToValue(memFormat_, value, &lowRaw_);
-    return 1;
-  }
-  if (!std::strcmp(key, "CurveHighValue")) {
-    highMode_ = 2;
-    GfxTextToValue(memFormat_, value, &highRaw_);
-    return 1;
-  }
-  if (!std::strcmp(key, "CurveLowVar")) {
-    lowMode_ = 1;
-    return 1;
-  }
-  if (!std::strcmp(key, "CurveHighVar")) {
-    highMode_ = 1;
-    return 1;
-  }
-  if (!std::strcmp(key, "CurveLowColor")) {
-    lowColour_ = word;
-    return 1;
-  }
-  if (!std::strcmp(key, "CurveHighColor")) {
-    highColour_ = word;
     return 1;
   }
   return CElement::ParseProperty(cursor, key, value);

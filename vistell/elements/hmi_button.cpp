@@ -28,7 +28,7 @@ constexpr const char* kCeLoginWindow = "CPwdKeypadWinCE";
 
 BlinkClock g_buttonBlink;
 
-bool Named(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
+bool Named(const char* text, const char* name) { return std::strcmp(text, name) == 0; }
 
 uint16_t StyleOfText(const char* value) {
   if (Named(value, "1")) return kFrameStyleOf1;
@@ -264,10 +264,9 @@ void CFunctionKey::OpenWindow() {
 // ---- aux key ----
 
 int CHMiAuxkey::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (Named(key, "KeyID")) {
-    keyId_ = static_cast<uint32_t>(ProjectNumber(value));
-    return 1;
-  }
+  using Keys = ElementKeys<CHMiAuxkey>;
+  static const Keys keys{{"KeyID", Keys::Store<&CHMiAuxkey::keyId_>}};
+  if (keys.Parse(*this, cursor, key, value)) return 1;
   return CHMIButton::ParseProperty(cursor, key, value);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/desktop_services.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/item_descriptor.h"
@@ -30,8 +31,6 @@ BlinkClock g_stringBlink;
 
 constexpr uint8_t kKindSigned = 2;
 constexpr uint8_t kKindFloat = 6;
-
-bool Named(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
 
 // "Name" followed by a language number (none = 0) into entry n of the list.
 bool ParseLanguageEntry(const char* key, const char* name, const char* value, std::vector<int32_t>& list) {
@@ -68,47 +67,38 @@ uint32_t ScaleLimit(uint32_t raw, const NumberFormat& f) {
 
 // ---- keypad keys ----
 
-int InputKeypadKeys::Parse(const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  const uint32_t u = static_cast<uint32_t>(v);
-  struct Colour {
-    const char* name;
-    uint32_t* field;
-  } colours[] = {
-      {"RangeFontColor", &setup.rangeColour},  {"KeypadBgColor", &setup.backColour},
-      {"TitlebarFgColor", &setup.titleTextColour}, {"TitlebarBgColor", &setup.titleColour},
-      {"NumKeyFgColor", &setup.keyCaption},    {"AscKeyFgColor", &setup.keyCaption},
-      {"CLRKeyFgColor", &setup.clr.caption},   {"CLRKeyBgColor", &setup.clr.face},
-      {"DELKeyFgColor", &setup.del.caption},   {"DELKeyBgColor", &setup.del.face},
-      {"ENTERKeyFgColor", &setup.enter.caption}, {"ENTERKeyBgColor", &setup.enter.face},
-      {"ALTKeyFgColor", &setup.alt.caption},   {"ALTKeyBgColor", &setup.alt.face},
+int InputKeypadKeys::Parse(ProjectCursor& cursor, const char* key, const char* value) {
+  using Keys = InputKeypadKeys;
+  static const ElementKeys<Keys> keys{
+      {"RangeFontColor", [](Keys& k, const KeyArgs& a) { k.setup.rangeColour = static_cast<uint32_t>(a.Number()); }},
+      {"KeypadBgColor", [](Keys& k, const KeyArgs& a) { k.setup.backColour = static_cast<uint32_t>(a.Number()); }},
+      {"TitlebarFgColor",
+       [](Keys& k, const KeyArgs& a) { k.setup.titleTextColour = static_cast<uint32_t>(a.Number()); }},
+      {"TitlebarBgColor", [](Keys& k, const KeyArgs& a) { k.setup.titleColour = static_cast<uint32_t>(a.Number()); }},
+      {"NumKeyFgColor", [](Keys& k, const KeyArgs& a) { k.setup.keyCaption = static_cast<uint32_t>(a.Number()); }},
+      {"AscKeyFgColor", [](Keys& k, const KeyArgs& a) { k.setup.keyCaption = static_cast<uint32_t>(a.Number()); }},
+      {"CLRKeyFgColor", [](Keys& k, const KeyArgs& a) { k.setup.clr.caption = static_cast<uint32_t>(a.Number()); }},
+      {"CLRKeyBgColor", [](Keys& k, const KeyArgs& a) { k.setup.clr.face = static_cast<uint32_t>(a.Number()); }},
+      {"DELKeyFgColor", [](Keys& k, const KeyArgs& a) { k.setup.del.caption = static_cast<uint32_t>(a.Number()); }},
+      {"DELKeyBgColor", [](Keys& k, const KeyArgs& a) { k.setup.del.face = static_cast<uint32_t>(a.Number()); }},
+      {"ENTERKeyFgColor", [](Keys& k, const KeyArgs& a) { k.setup.enter.caption = static_cast<uint32_t>(a.Number()); }},
+      {"ENTERKeyBgColor", [](Keys& k, const KeyArgs& a) { k.setup.enter.face = static_cast<uint32_t>(a.Number()); }},
+      {"ALTKeyFgColor", [](Keys& k, const KeyArgs& a) { k.setup.alt.caption = static_cast<uint32_t>(a.Number()); }},
+      {"ALTKeyBgColor", [](Keys& k, const KeyArgs& a) { k.setup.alt.face = static_cast<uint32_t>(a.Number()); }},
+      {"KeyPadLeft", [](Keys& k, const KeyArgs& a) { k.rect.left = PanelCoordinate(a.Number()); }},
+      {"KeyPadTop", [](Keys& k, const KeyArgs& a) { k.rect.top = PanelCoordinate(a.Number()); }},
+      {"KeyPadWidth", [](Keys& k, const KeyArgs& a) { k.rect.right = SaturatedSum(k.rect.left, a.Number()); }},
+      {"KeyPadHeight", [](Keys& k, const KeyArgs& a) { k.rect.bottom = SaturatedSum(k.rect.top, a.Number()); }},
+      {"TitlebarHeight", [](Keys& k, const KeyArgs& a) { k.setup.titleHeight = a.Number(); }},
+      {"NumKeyfontIdx", [](Keys& k, const KeyArgs& a) { k.setup.keyFont = a.Number(); }},
+      {"AscKeyfontIdx", [](Keys& k, const KeyArgs& a) { k.setup.keyFont = a.Number(); }},
   };
-  for (const Colour& c : colours) {
-    if (Named(key, c.name)) {
-      *c.field = u;
-      return 1;
-    }
-  }
-  if (Named(key, "KeyPadLeft")) {
-    rect.left = PanelCoordinate(v);
-  } else if (Named(key, "KeyPadTop")) {
-    rect.top = PanelCoordinate(v);
-  } else if (Named(key, "KeyPadWidth")) {
-    rect.right = SaturatedSum(rect.left, v);
-  } else if (Named(key, "KeyPadHeight")) {
-    rect.bottom = SaturatedSum(rect.top, v);
-  } else if (Named(key, "TitlebarHeight")) {
-    setup.titleHeight = v;
-  } else if (Named(key, "NumKeyfontIdx") || Named(key, "AscKeyfontIdx")) {
-    setup.keyFont = v;
-  } else if (!ParseLanguageEntry(key, "TitlebarTextOffset", value, setup.titleTexts) &&
-             !ParseLanguageEntry(key, "CLRKeyTextOffset", value, setup.clr.texts) &&
-             !ParseLanguageEntry(key, "DELKeyTextOffset", value, setup.del.texts) &&
-             !ParseLanguageEntry(key, "ENTERKeyTextOffset", value, setup.enter.texts) &&
-             !ParseLanguageEntry(key, "ALTKeyTextOffset", value, setup.alt.texts)) {
-    return 0;
-  }
-  return 1;
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return ParseLanguageEntry(key, "TitlebarTextOffset", value, setup.titleTexts) ||
+         ParseLanguageEntry(key, "CLRKeyTextOffset", value, setup.clr.texts) ||
+         ParseLanguageEntry(key, "DELKeyTextOffset", value, setup.del.texts) ||
+         ParseLanguageEntry(key, "ENTERKeyTextOffset", value, setup.enter.texts) ||
+         ParseLanguageEntry(key, "ALTKeyTextOffset", value, setup.alt.texts);
 }
 
 KeypadSetup InputKeypadKeys::With(const KeypadSetup& base) const {
@@ -205,23 +195,26 @@ void CInputNumberBox::Init() {
 }
 
 int CInputNumberBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  if (Named(key, "ReadVar")) {
-    readItem_.count = 3;
-    ParseItemAddressText(value, readItem_.address);
-    RegisterElementItem(ScreenNumber(), id_, readItem_);
-  } else if (Named(key, "Active")) {
-    active_ = v > 3 || v < 0 ? 0 : static_cast<uint8_t>(v);
-  } else if (Named(key, "DispAsterisk")) {
-    dispAsterisk_ = static_cast<uint32_t>(v);
-  } else if (Named(key, "ShowOverRange")) {
-    showOverRange_ = v != 0;
-  } else if (Named(key, "RangeFontIndex")) {
-    rangeFontIndex_ = static_cast<uint32_t>(v);
-  } else if (!keypad_.Parse(key, value)) {
-    return CDisplayNumberBox::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  using Box = CInputNumberBox;
+  using Keys = ElementKeys<Box>;
+  static const Keys keys{
+      {element_keys::kReadVar,
+       [](Box& self, const KeyArgs& a) {
+         self.readItem_.count = 3;
+         ParseItemAddressText(a.value, self.readItem_.address);
+         RegisterElementItem(self.ScreenNumber(), self.id_, self.readItem_);
+       }},
+      {"Active",
+       [](Box& self, const KeyArgs& a) {
+         const int32_t v = a.Number();
+         self.active_ = v > 3 || v < 0 ? 0 : static_cast<uint8_t>(v);
+       }},
+      {"DispAsterisk", Keys::Store<&Box::dispAsterisk_>},
+      {"ShowOverRange", [](Box& self, const KeyArgs& a) { self.showOverRange_ = a.Flag(); }},
+      {"RangeFontIndex", Keys::Store<&Box::rangeFontIndex_>},
+  };
+  if (keys.Parse(*this, cursor, key, value) || keypad_.Parse(cursor, key, value)) return 1;
+  return CDisplayNumberBox::ParseProperty(cursor, key, value);
 }
 
 bool CInputNumberBox::OutOfRange(uint32_t value, uint32_t low, uint32_t high) const {
@@ -348,29 +341,32 @@ void CInputStringBox::Init() {
 }
 
 int CInputStringBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  if (Named(key, "DispAsterisk")) {
-    dispAsterisk_ = v != 0;
-  } else if (Named(key, "ReadVar")) {
-    ParseItemAddressText(value, readItem_.address);
-  } else if (Named(key, "StringLen")) {
-    stringLen_ = std::clamp<int32_t>(v, 0, kStringLenLimit);
-    text_.assign(static_cast<size_t>(stringLen_) + 1, 0);
-    readItem_.count = static_cast<uint16_t>(stringLen_);
-    readItem_.memLen = 255;
-    RegisterElementItem(ScreenNumber(), id_, readItem_);
-  } else if (Named(key, "Active")) {
-    active_ = (typeCode_ >> 16) == 3 ? 1 : static_cast<uint8_t>(v);
-  } else if (Named(key, "FontOffset")) {
-    fontOffset_ = v;
-  } else if (!keypad_.Parse(key, value)) {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  using Box = CInputStringBox;
+  using Keys = ElementKeys<Box>;
+  static const Keys keys{
+      {"DispAsterisk", [](Box& self, const KeyArgs& a) { self.dispAsterisk_ = a.Flag(); }},
+      {element_keys::kReadVar,
+       [](Box& self, const KeyArgs& a) { ParseItemAddressText(a.value, self.readItem_.address); }},
+      {"StringLen",
+       [](Box& self, const KeyArgs& a) {
+         self.stringLen_ = std::clamp<int32_t>(a.Number(), 0, kStringLenLimit);
+         self.text_.assign(static_cast<size_t>(self.stringLen_) + 1, 0);
+         self.readItem_.count = static_cast<uint16_t>(self.stringLen_);
+         self.readItem_.memLen = 255;
+         RegisterElementItem(self.ScreenNumber(), self.id_, self.readItem_);
+       }},
+      {"Active",
+       [](Box& self, const KeyArgs& a) {
+         self.active_ = (self.typeCode_ >> 16) == 3 ? 1 : static_cast<uint8_t>(a.Number());
+       }},
+      {"FontOffset", Keys::Store<&Box::fontOffset_>},
+  };
+  if (keys.Parse(*this, cursor, key, value) || keypad_.Parse(cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 int CInputStringBox::ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (Named(key, "FontSize")) return ParseFontSizeKey(state_, value);
+  if (element_keys::kFontSize == key) return ParseFontSizeKey(state_, value);
   return CElement::ParseStateProperty(cursor, key, value);
 }
 

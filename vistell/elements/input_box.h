@@ -20,7 +20,7 @@ struct InputKeypadKeys {
   RECT rect{};
   KeypadSetup setup;
   // One of the keypad's own keys; 1 when it was one.
-  int Parse(const char* key, const char* value);
+  int Parse(ProjectCursor& cursor, const char* key, const char* value);
   // A copy of the setup with the project's look when a rectangle was given.
   KeypadSetup With(const KeypadSetup& base) const;
   bool HasRect() const { return rect.left || rect.top || rect.right || rect.bottom; }

@@ -1,7 +1,6 @@
 #include "vistell/elements/keypad_button.h"
 
-#include <cstring>
-
+#include "vistell/core/element_keys.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/elements/touch_paint.h"
@@ -21,10 +20,9 @@ void CKeypadButton::Init() {
 }
 
 int CKeypadButton::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (std::strcmp(key, "ASCIIValue") == 0) {
-    asciiValue_ = static_cast<uint16_t>(ProjectNumber(value));
-    return 1;
-  }
+  using Keys = ElementKeys<CKeypadButton>;
+  static const Keys keys{{"ASCIIValue", Keys::Store<&CKeypadButton::asciiValue_>}};
+  if (keys.Parse(*this, cursor, key, value)) return 1;
   return CElement::ParseProperty(cursor, key, value);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/byte_io.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/core/item_descriptor.h"
 #include "vistell/core/series.h"
 #include "vistell/elements/element_paint.h"
@@ -23,17 +24,12 @@ constexpr int kFaceInset = 4;
 BlinkClock g_lamp1Blink;
 BlinkClock g_lamp2Blink;
 
-bool Named(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
+bool Named(const char* text, const char* name) { return std::strcmp(text, name) == 0; }
 bool StartsWith(const char* key, const char* prefix) { return std::strncmp(key, prefix, std::strlen(prefix)) == 0; }
 
 // "Style" as lamps read it: "2" is the round face.
-bool ParseLampStyle(const char* key, const char* value, uint16_t* style) {
-  if (!Named(key, "Style")) return false;
-  *style = Named(value, "1") ? kFrameStyleOf1
-           : Named(value, "2") ? kRoundStyle
-           : Named(value, "3") ? kFrameStyleOf3
-                               : 0;
-  return true;
+uint16_t LampStyle(const char* value) {
+  return Named(value, "1") ? kFrameStyleOf1 : Named(value, "2") ? kRoundStyle : Named(value, "3") ? kFrameStyleOf3 : 0;
 }
 
 // The item's values copied into a zero-filled 32-bit value, as many bytes as
@@ -100,11 +96,12 @@ void CLampPart1Box::Init() {
 }
 
 int CLampPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (ParseLampStyle(key, value, &frameStyle_)) return 1;
-  if (Named(key, "nState")) {
-    highestState_ = static_cast<int16_t>(ProjectNumber(value) - 1);
-    return 1;
-  }
+  using Lamp = CLampPart1Box;
+  static const ElementKeys<Lamp> keys{
+      {element_keys::kStyle, [](Lamp& self, const KeyArgs& a) { self.frameStyle_ = LampStyle(a.value); }},
+      {"nState", [](Lamp& self, const KeyArgs& a) { self.highestState_ = static_cast<int16_t>(a.Number() - 1); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
   return CElement::ParseProperty(cursor, key, value);
 }
 
@@ -152,15 +149,20 @@ void CLampPart1Box::Paint(GfxContext* context) {
 // ---- word lamp ----
 
 int CLampPart2Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (ParseLampStyle(key, value, &frameStyle_)) return 1;
-  if (Named(key, "nState") || Named(key, "Variation") || StartsWith(key, "LimitValue")) return 1;
-  if (Named(key, "ReadVar")) {
-    ParseItemAddressText(value, readItem_.address);
-    readItem_.memLen = 2;
-    readItem_.count = 1;
-    RegisterElementItem(ScreenNumber(), id_, readItem_);
-    return 1;
-  }
+  using Lamp = CLampPart2Box;
+  static const ElementKeys<Lamp> keys{
+      {element_keys::kStyle, [](Lamp& self, const KeyArgs& a) { self.frameStyle_ = LampStyle(a.value); }},
+      {"nState", IgnoreKey<Lamp>},
+      {"Variation", IgnoreKey<Lamp>},
+      {element_keys::kReadVar,
+       [](Lamp& self, const KeyArgs& a) {
+         ParseItemAddressText(a.value, self.readItem_.address);
+         self.readItem_.memLen = 2;
+         self.readItem_.count = 1;
+         RegisterElementItem(self.ScreenNumber(), self.id_, self.readItem_);
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value) || StartsWith(key, "LimitValue")) return 1;
   return CElement::ParseProperty(cursor, key, value);
 }
 
@@ -184,11 +186,12 @@ void CLampPart3Box::Init() {
 }
 
 int CLampPart3Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (ParseLampStyle(key, value, &frameStyle_)) return 1;
-  if (Named(key, "CutDraw")) {
-    cutDraw_ = ProjectNumber(value) != 0;
-    return 1;
-  }
+  using Lamp = CLampPart3Box;
+  static const ElementKeys<Lamp> keys{
+      {element_keys::kStyle, [](Lamp& self, const KeyArgs& a) { self.frameStyle_ = LampStyle(a.value); }},
+      {"CutDraw", [](Lamp& self, const KeyArgs& a) { self.cutDraw_ = a.Flag(); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
   return CElement::ParseProperty(cursor, key, value);
 }
 

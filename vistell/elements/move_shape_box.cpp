@@ -1,7 +1,6 @@
 #include "vistell/elements/move_shape_box.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -125,11 +124,16 @@ void CMovePart3Box::Init() {
 }
 
 int CMovePart3Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (std::strcmp(key, "LineStyle") != 0) return CMoveShapeBox::ParseProperty(cursor, key, value);
-  lineStyle_ = static_cast<uint8_t>(ProjectNumber(value));
-  const int m = Margin();
-  SetBox(rect_.left - m, rect_.top - m, drawingWidth_ + 2 * m, drawingHeight_ + 2 * m);
-  return 1;
+  static const ElementKeys<CMovePart3Box> keys{
+      {"LineStyle",
+       [](CMovePart3Box& self, const KeyArgs& a) {
+         self.lineStyle_ = static_cast<uint8_t>(a.Number());
+         const int m = self.Margin();
+         self.SetBox(self.rect_.left - m, self.rect_.top - m, self.drawingWidth_ + 2 * m, self.drawingHeight_ + 2 * m);
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CMoveShapeBox::ParseProperty(cursor, key, value);
 }
 
 void CMovePart3Box::Refresh() {
@@ -271,9 +275,10 @@ void CMovePart4Box::Init() {
 }
 
 int CMovePart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (std::strcmp(key, "RoundRadius") != 0) return CMoveShapeBox::ParseProperty(cursor, key, value);
-  roundRadius_ = ProjectNumber(value);
-  return 1;
+  using Keys = ElementKeys<CMovePart4Box>;
+  static const Keys keys{{"RoundRadius", Keys::Store<&CMovePart4Box::roundRadius_>}};
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CMoveShapeBox::ParseProperty(cursor, key, value);
 }
 
 void CMovePart4Box::Refresh() {

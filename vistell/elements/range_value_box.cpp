@@ -2,9 +2,9 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/value_text.h"
 
@@ -103,60 +103,58 @@ GfxColour CRangeValueBox::TankValueColour(const ElementState& state) const {
 }
 
 int CRangeValueBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t number = ProjectNumber(value);
-  const auto colour = static_cast<uint32_t>(number);
+  using Box = CRangeValueBox;
   // A value text is read with the data kind given so far; before
   // "ReadMemFmt" there is none, the text yields nothing and the field keeps
   // what it held.
-  const bool kindKnown = readFormat_ >= kGfxKindBcd && readFormat_ <= kGfxKindSignedBcd;
-  auto parsed = [&](uint32_t held) {
-    GfxTextToValue(readFormat_, value, &held);
+  static constexpr auto parsed = [](const Box& self, const char* text, uint32_t held) {
+    GfxTextToValue(self.readFormat_, text, &held);
     return held;
   };
-  auto constant = [&](Constant& c) {
-    if ((variation_ && !IsDeviationBar()) || !kindKnown) return;
+  static constexpr auto constant = [](Box& self, Constant& c, const char* text) {
+    const bool kindKnown = self.readFormat_ >= kGfxKindBcd && self.readFormat_ <= kGfxKindSignedBcd;
+    if ((self.variation_ && !self.IsDeviationBar()) || !kindKnown) return;
     c.given = true;
-    c.raw = parsed(c.raw);
-    ConvertConstants();
+    c.raw = parsed(self, text, c.raw);
+    self.ConvertConstants();
   };
-  if (!std::strcmp(key, "MinValue")) {
-    SetBounds(maximum_, parsed(minimum_));
-  } else if (!std::strcmp(key, "MaxValue")) {
-    SetBounds(parsed(maximum_), minimum_);
-  } else if (!std::strcmp(key, "ShowRange")) {
-    showRange_ = number != 0;
-  } else if (!std::strcmp(key, "ShowTarget")) {
-    showTarget_ = number != 0;
-  } else if (!std::strcmp(key, "TargetColor")) {
-    targetColour_ = colour;
-  } else if (!std::strcmp(key, "LRegionColor")) {
-    lowRegionColour_ = colour;
-  } else if (!std::strcmp(key, "HRegionColor") || !std::strcmp(key, "DeviationColor")) {
-    highRegionColour_ = colour;
-  } else if (!std::strcmp(key, "TargetValue")) {
-    constant(targetRaw_);
-  } else if (!std::strcmp(key, "LLimitValue") || (IsDeviationBar() && !std::strcmp(key, "StandardValue"))) {
-    constant(lowRaw_);
-  } else if (!std::strcmp(key, "HLimitValue") || (IsDeviationBar() && !std::strcmp(key, "DeviationValue"))) {
-    constant(highRaw_);
-  } else if (!std::strcmp(key, "MinMaxVariation") && !IsDeviationBar()) {
-    minMaxVariation_ = number != 0;
-    if (minMaxVariation_) {
-      UnregisterPanelItem(ScreenNumber(), id_, readItem_);
-      readItem_.count = kItemWordsWithBounds;
-      RegisterPanelItem(ScreenNumber(), id_, readItem_);
-    }
-  } else if (!std::strcmp(key, "BarStyle")) {
-    barStyle_ = static_cast<uint8_t>(number);
-  } else if (!std::strcmp(key, "ReadVar")) {
-    readItem_.count = kItemWords;
-    ParseItemAddress(ScreenNumber(), id_, readItem_, value, 1);
-  } else if (!std::strcmp(key, "Style") && KeepsRawStyle()) {
-    frameStyle_ = static_cast<uint16_t>(number);
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  static constexpr ElementKeys<Box>::When deviationBar = [](const Box& self) { return self.IsDeviationBar(); };
+  static const ElementKeys<Box> keys{
+      {"MinValue",
+       [](Box& self, const KeyArgs& a) { self.SetBounds(self.maximum_, parsed(self, a.value, self.minimum_)); }},
+      {"MaxValue",
+       [](Box& self, const KeyArgs& a) { self.SetBounds(parsed(self, a.value, self.maximum_), self.minimum_); }},
+      {"ShowRange", [](Box& self, const KeyArgs& a) { self.showRange_ = a.Flag(); }},
+      {"ShowTarget", [](Box& self, const KeyArgs& a) { self.showTarget_ = a.Flag(); }},
+      {"TargetColor", ElementKeys<Box>::Store<&Box::targetColour_>},
+      {"LRegionColor", ElementKeys<Box>::Store<&Box::lowRegionColour_>},
+      {"HRegionColor", ElementKeys<Box>::Store<&Box::highRegionColour_>},
+      {"DeviationColor", ElementKeys<Box>::Store<&Box::highRegionColour_>},
+      {"TargetValue", [](Box& self, const KeyArgs& a) { constant(self, self.targetRaw_, a.value); }},
+      {"LLimitValue", [](Box& self, const KeyArgs& a) { constant(self, self.lowRaw_, a.value); }},
+      {"StandardValue", [](Box& self, const KeyArgs& a) { constant(self, self.lowRaw_, a.value); }, deviationBar},
+      {"HLimitValue", [](Box& self, const KeyArgs& a) { constant(self, self.highRaw_, a.value); }},
+      {"DeviationValue", [](Box& self, const KeyArgs& a) { constant(self, self.highRaw_, a.value); }, deviationBar},
+      {"MinMaxVariation",
+       [](Box& self, const KeyArgs& a) {
+         self.minMaxVariation_ = a.Flag();
+         if (!self.minMaxVariation_) return;
+         UnregisterPanelItem(self.ScreenNumber(), self.id_, self.readItem_);
+         self.readItem_.count = kItemWordsWithBounds;
+         RegisterPanelItem(self.ScreenNumber(), self.id_, self.readItem_);
+       },
+       [](const Box& self) { return !self.IsDeviationBar(); }},
+      {"BarStyle", ElementKeys<Box>::Store<&Box::barStyle_>},
+      {element_keys::kReadVar,
+       [](Box& self, const KeyArgs& a) {
+         self.readItem_.count = kItemWords;
+         ParseItemAddress(self.ScreenNumber(), self.id_, self.readItem_, a.value, 1);
+       }},
+      {element_keys::kStyle, ElementKeys<Box>::Store<&Box::frameStyle_>,
+       [](const Box& self) { return self.KeepsRawStyle(); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 void CRangeValueBox::Refresh() {

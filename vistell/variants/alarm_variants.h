@@ -16,7 +16,7 @@ struct AlarmGridSettings {
   bool showGridRows = false;
   uint32_t gridColour = 0;
   // True when the key was one of them.
-  bool Take(const char* key, const char* value);
+  bool Take(ProjectCursor& cursor, const char* key, const char* value);
 };
 
 // A B-series alarm table: the base table with the grid settings.
@@ -28,7 +28,7 @@ class AlarmTableB : public Base {
     grid_ = AlarmGridSettings{};
   }
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override {
-    return grid_.Take(key, value) ? 1 : Base::ParseProperty(cursor, key, value);
+    return grid_.Take(cursor, key, value) ? 1 : Base::ParseProperty(cursor, key, value);
   }
   const AlarmGridSettings& GetGrid() const { return grid_; }
 

@@ -1,6 +1,7 @@
 #include "vistell/variants/bar_variants.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/fills.h"
@@ -54,8 +55,9 @@ void FinishCeGauge(GfxContext* ctx, const CElement& element, const RECT& area) {
 
 int CBarPart2BoxC::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
   // The newer projects name the two limits of the deviation bar by their use.
-  if (!std::strcmp(key, "StandardValue")) return CBarPart2Box::ParseProperty(cursor, "LLimitValue", value);
-  if (!std::strcmp(key, "DeviationValue")) return CBarPart2Box::ParseProperty(cursor, "HLimitValue", value);
+  static constexpr std::string_view kStandardValue = "StandardValue", kDeviationValue = "DeviationValue";
+  if (kStandardValue == key) return CBarPart2Box::ParseProperty(cursor, "LLimitValue", value);
+  if (kDeviationValue == key) return CBarPart2Box::ParseProperty(cursor, "HLimitValue", value);
   return CBarPart2Box::ParseProperty(cursor, key, value);
 }
 

@@ -1,7 +1,6 @@
 #include "vistell/variants/cag_variants.h"
 
-#include <cstring>
-
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/elements/move_part_box.h"
 #include "vistell/gfx/fills.h"
@@ -113,25 +112,27 @@ void PaintFlow(GfxContext* ctx, const CCAGFlowPipe& pipe, bool alongX) {
 
 }  // namespace
 
-bool LevelChart::Parse(const char* key, const char* value) {
-  const int32_t n = ProjectCoordinate(key, value);
-  if (!std::strcmp(key, "ChartX")) rect.left = n;
-  else if (!std::strcmp(key, "ChartY")) rect.top = n;
-  else if (!std::strcmp(key, "ChartW")) rect.right = rect.left + n - 1;
-  else if (!std::strcmp(key, "ChartH")) rect.bottom = rect.top + n - 1;
-  else return false;
-  return true;
+bool LevelChart::Parse(ProjectCursor& cursor, const char* key, const char* value) {
+  static const ElementKeys<LevelChart> keys{
+      {"ChartX", [](LevelChart& c, const KeyArgs& a) { c.rect.left = ProjectCoordinate(a.key, a.value); }},
+      {"ChartY", [](LevelChart& c, const KeyArgs& a) { c.rect.top = ProjectCoordinate(a.key, a.value); }},
+      {"ChartW",
+       [](LevelChart& c, const KeyArgs& a) { c.rect.right = c.rect.left + ProjectCoordinate(a.key, a.value) - 1; }},
+      {"ChartH",
+       [](LevelChart& c, const KeyArgs& a) { c.rect.bottom = c.rect.top + ProjectCoordinate(a.key, a.value) - 1; }},
+  };
+  return keys.Parse(*this, cursor, key, value) != 0;
 }
 
 int CCAGPart1Box_B::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  return chart_.Parse(key, value) ? 1 : CCAGPart1Box::ParseProperty(cursor, key, value);
+  return chart_.Parse(cursor, key, value) ? 1 : CCAGPart1Box::ParseProperty(cursor, key, value);
 }
 void CCAGPart1Box_B::Paint(GfxContext* ctx) { PaintLevelElement(*this, ctx); }
 void CCAGPart1Box_B::PaintLevelBar(GfxContext* ctx, int x, int y) { PaintLevelB(ctx, *this, chart_.rect, x, y); }
 void CCAGPart1Box_CE::PaintLevelBar(GfxContext* ctx, int x, int y) { PaintLevelCE(ctx, *this, chart_.rect, x, y); }
 
 int CCAGPipe2_B::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  return chart_.Parse(key, value) ? 1 : CCAGPipe2::ParseProperty(cursor, key, value);
+  return chart_.Parse(cursor, key, value) ? 1 : CCAGPipe2::ParseProperty(cursor, key, value);
 }
 void CCAGPipe2_B::Paint(GfxContext* ctx) { PaintLevelElement(*this, ctx); }
 void CCAGPipe2_B::PaintLevelBar(GfxContext* ctx, int x, int y) { PaintLevelB(ctx, *this, chart_.rect, x, y); }

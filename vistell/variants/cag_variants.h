@@ -14,7 +14,7 @@
 // no level is drawn.
 struct LevelChart {
   // True when the key was one of the four.
-  bool Parse(const char* key, const char* value);
+  bool Parse(ProjectCursor& cursor, const char* key, const char* value);
   RECT rect{0, 0, -1, -1};
 };
 

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/byte_io.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/core/screen.h"
@@ -118,79 +120,77 @@ int CListPart3Box::AddState(int32_t) {
 }
 
 int CListPart3Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  const auto u8 = static_cast<uint8_t>(v);
-  const auto u16 = static_cast<uint16_t>(v);
-  const auto u32 = static_cast<uint32_t>(v);
-  struct ByteKey {
-    const char* name;
-    uint8_t CListPart3Box::*field;
+  using Box = CListPart3Box;
+  using Keys = ElementKeys<Box>;
+  static const Keys keys{
+      {"EnableHideVal", Keys::Store<&Box::enableHideVal_>},
+      {"EnableHideVal32", Keys::Store<&Box::enableHideVal32_>},
+      {"ManualUpdateCurPage", Keys::Store<&Box::manualUpdate_>},
+      {"VisibleCondition", Keys::Store<&Box::visibleCondition_>},
+      {"ShowListGrid", Keys::Store<&Box::showGrid_>},
+      {"EnableAutoNumber", Keys::Store<&Box::autoNumber_>},
+      {"ListGridColor", Keys::Store<&Box::gridColour_>},
+      {"ListBgColor", Keys::Store<&Box::backColour_>},
+      {"ListSelColor", Keys::Store<&Box::selColour_>},
+      {"ItemVarOffset", Keys::Store<&Box::itemVarOffset_>},
+      {"DataVarOffset", Keys::Store<&Box::dataVarOffset_>},
+      {"DataVarLen", Keys::Store<&Box::dataVarLen_>},
+      {"AutoNumber_Color", Keys::Store<&Box::autoNumberColour_>},
+      // The list's variables are the panel's business.
+      {"ItemStartVar", IgnoreKey<Box>},
+      {"DataStartVar", IgnoreKey<Box>},
+      {"TotalPageVar", IgnoreKey<Box>},
+      {"CurPageVar", IgnoreKey<Box>},
+      {"CurItemVar", IgnoreKey<Box>},
+      {"RowCountVar", IgnoreKey<Box>},
+      {"VisibleRowCountVar", IgnoreKey<Box>},
+      {"SetSelItemVar", IgnoreKey<Box>},
+      {"SetSelItemTrigVar", IgnoreKey<Box>},
+      {"SetItemVar", IgnoreKey<Box>},
+      {"SetItemTrigVar", IgnoreKey<Box>},
+      {"PreItemVar", IgnoreKey<Box>},
+      {"NextItemVar", IgnoreKey<Box>},
+      {"PageUpVar", IgnoreKey<Box>},
+      {"PageDownVar", IgnoreKey<Box>},
+      {"DeleteVar", IgnoreKey<Box>},
+      {"UpdateVar", IgnoreKey<Box>},
+      {"InsertVar", IgnoreKey<Box>},
+      {"CopyVar", IgnoreKey<Box>},
+      {"PasteVar", IgnoreKey<Box>},
+      {"ReplaceVar", IgnoreKey<Box>},
+      {"VisibleVar", IgnoreKey<Box>},
+      {"TouchProtectVar", IgnoreKey<Box>},
+      {"SelBuffer_Var", IgnoreKey<Box>},
+      {"SelBuffer_InsertVar", IgnoreKey<Box>},
+      {"SelBuffer_NewVar", IgnoreKey<Box>},
+      {"SelBuffer_NewLastVar", IgnoreKey<Box>},
+      {"SelBuffer_ReadVar", IgnoreKey<Box>},
+      {"SelBuffer_WriteVar", IgnoreKey<Box>},
+      {"ColCount", Keys::Store<&Box::colCount_>},
+      {"AutoNumber_FontSize", Keys::Store<&Box::autoNumberFont_>},
+      {"AutoNumber_Width", Keys::Store<&Box::autoNumberWidth_>},
+      {"RowCount", Keys::Store<&Box::pendingCount_>},
+      {"MaxItemCount",
+       [](Box& self, const KeyArgs& a) {
+         self.maxItemCount_ = std::min(static_cast<uint32_t>(a.Number()), kListMaxItems);
+       }},
+      {"RowsPerPage",
+       [](Box& self, const KeyArgs& a) {
+         self.rowsPerPage_ = static_cast<uint16_t>(a.Number());
+         RECT r = self.rect_;
+         if (self.angle_ != 0) {
+           GfxRotateRect(&self.rect_, &r, static_cast<float>((self.rect_.left + self.rect_.right) >> 1),
+                         static_cast<float>((self.rect_.top + self.rect_.bottom) >> 1), 360 - self.angle_);
+         }
+         const int32_t h = r.bottom - r.top + 1;
+         self.rowHeight_ = self.rowsPerPage_ && h > 0 ? static_cast<uint16_t>(h / self.rowsPerPage_) : 0;
+       }},
   };
-  static constexpr ByteKey kByteKeys[] = {
-      {"EnableHideVal", &CListPart3Box::enableHideVal_},      {"EnableHideVal32", &CListPart3Box::enableHideVal32_},
-      {"ManualUpdateCurPage", &CListPart3Box::manualUpdate_}, {"VisibleCondition", &CListPart3Box::visibleCondition_},
-      {"ShowListGrid", &CListPart3Box::showGrid_},            {"EnableAutoNumber", &CListPart3Box::autoNumber_},
-  };
-  for (const ByteKey& k : kByteKeys) {
-    if (!std::strcmp(key, k.name)) {
-      this->*k.field = u8;
-      return 1;
-    }
-  }
-  struct WordKey {
-    const char* name;
-    uint32_t CListPart3Box::*field;
-  };
-  static constexpr WordKey kWordKeys[] = {
-      {"ListGridColor", &CListPart3Box::gridColour_},  {"ListBgColor", &CListPart3Box::backColour_},
-      {"ListSelColor", &CListPart3Box::selColour_},     {"ItemVarOffset", &CListPart3Box::itemVarOffset_},
-      {"DataVarOffset", &CListPart3Box::dataVarOffset_}, {"DataVarLen", &CListPart3Box::dataVarLen_},
-      {"AutoNumber_Color", &CListPart3Box::autoNumberColour_},
-  };
-  for (const WordKey& k : kWordKeys) {
-    if (!std::strcmp(key, k.name)) {
-      this->*k.field = u32;
-      return 1;
-    }
-  }
-  static constexpr const char* kIgnoredKeys[] = {
-      "ItemStartVar",        "DataStartVar",        "TotalPageVar",         "CurPageVar",        "CurItemVar",
-      "RowCountVar",         "VisibleRowCountVar",  "SetSelItemVar",        "SetSelItemTrigVar", "SetItemVar",
-      "SetItemTrigVar",      "PreItemVar",          "NextItemVar",          "PageUpVar",         "PageDownVar",
-      "DeleteVar",           "UpdateVar",           "InsertVar",            "CopyVar",           "PasteVar",
-      "ReplaceVar",          "VisibleVar",          "TouchProtectVar",      "SelBuffer_Var",     "SelBuffer_InsertVar",
-      "SelBuffer_NewVar",    "SelBuffer_NewLastVar", "SelBuffer_ReadVar",   "SelBuffer_WriteVar",
-  };
-  for (const char* name : kIgnoredKeys) {
-    if (!std::strcmp(key, name)) return 1;
-  }
-  if (!std::strcmp(key, "EnableHide")) {
-    enableHide_ = u8;
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  if (!std::strcmp(key, "ColCount")) {
-    colCount_ = u16;
-  } else if (!std::strcmp(key, "AutoNumber_FontSize")) {
-    autoNumberFont_ = u16;
-  } else if (!std::strcmp(key, "AutoNumber_Width")) {
-    autoNumberWidth_ = u16;
-  } else if (!std::strcmp(key, "RowCount")) {
-    pendingCount_ = v;
-  } else if (!std::strcmp(key, "MaxItemCount")) {
-    maxItemCount_ = std::min(u32, kListMaxItems);
-  } else if (!std::strcmp(key, "RowsPerPage")) {
-    rowsPerPage_ = u16;
-    RECT r = rect_;
-    if (angle_ != 0) {
-      GfxRotateRect(&rect_, &r, static_cast<float>((rect_.left + rect_.right) >> 1),
-                    static_cast<float>((rect_.top + rect_.bottom) >> 1), 360 - angle_);
-    }
-    const int32_t h = r.bottom - r.top + 1;
-    rowHeight_ = rowsPerPage_ && h > 0 ? static_cast<uint16_t>(h / rowsPerPage_) : 0;
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 1;
+  // Kept here and handed on to the base as well.
+  static const Keys shared{{"EnableHide", Keys::Store<&Box::enableHide_>}};
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  shared.Parse(*this, cursor, key, value);
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 bool CListPart3Box::EnsureColumnBlock(ListColumn* column, uint8_t kind) {
@@ -221,8 +221,9 @@ bool CListPart3Box::EnsureColumnBlock(ListColumn* column, uint8_t kind) {
 }
 
 int CListPart3Box::ParseListColumnProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  if (!std::strcmp(key, "ColType")) {
+  static constexpr std::string_view kColType = "ColType";
+  if (kColType == key) {
+    const int32_t v = ProjectNumber(value);
     if (!columns_) columns_ = LinkedListCreate();
     auto* column = static_cast<ListColumn*>(GfxAlloc(sizeof(ListColumn)));
     if (!columns_ || !column) {
@@ -239,41 +240,81 @@ int CListPart3Box::ParseListColumnProperty(ProjectCursor& cursor, const char* ke
     EnsureColumnBlock(column, column->kind);
     return 1;
   }
-  static constexpr const char* kColumnKeys[] = {"ColIndex",     "ColWidth",      "ColAlign",
-                                                "ColHideVLine", "ColAcrossLeft", "ColStateCount"};
-  static constexpr const char* kNumberKeys[] = {"ColNumMemLen",    "ColNumMemFmt",   "ColNumFontSize",
-                                                "ColNumFontColor", "ColNumIntNum",   "ColNumDotNum"};
-  static constexpr const char* kStringKeys[] = {"ColStrLength", "ColStrFontSize", "ColStrFontColor"};
-  const auto is = [key](const auto& names) {
-    return std::any_of(std::begin(names), std::end(names), [key](const char* n) { return !std::strcmp(key, n); });
-  };
-  const bool columnKey = is(kColumnKeys), numberKey = is(kNumberKeys), stringKey = is(kStringKeys);
-  if (!columnKey && !numberKey && !stringKey) return CElement::ParseListColumnProperty(cursor, key, value);
+  using Box = CListPart3Box;
   // Keys before a section's ColType, and number or string keys of a column
   // of another kind, have no field to go to: they are taken and dropped.
-  if (!column_) return 1;
-  if (!std::strcmp(key, "ColIndex")) column_->index = v;
-  if (!std::strcmp(key, "ColWidth")) column_->width = static_cast<uint16_t>(std::clamp(v, 0, kMaxProjectSize));
-  if (!std::strcmp(key, "ColAlign")) column_->alignment = static_cast<uint8_t>(v);
-  if (!std::strcmp(key, "ColHideVLine")) column_->hideVLine = static_cast<uint8_t>(v);
-  if (!std::strcmp(key, "ColAcrossLeft")) column_->acrossLeft = static_cast<uint8_t>(v);
-  if (!std::strcmp(key, "ColStateCount")) column_->stateCount = static_cast<uint16_t>(v);
-  if (numberKey && column_->kind == kListColumnNumber && column_->type) {
-    auto* n = static_cast<ListNumberColumn*>(column_->type);
-    if (!std::strcmp(key, "ColNumMemLen")) n->memLen = static_cast<uint8_t>(v);
-    if (!std::strcmp(key, "ColNumMemFmt")) n->format = static_cast<uint8_t>(v);
-    if (!std::strcmp(key, "ColNumFontSize")) n->font = static_cast<uint16_t>(v);
-    if (!std::strcmp(key, "ColNumFontColor")) n->colour = static_cast<uint32_t>(v);
-    if (!std::strcmp(key, "ColNumIntNum")) n->intDigits = static_cast<uint8_t>(v);
-    if (!std::strcmp(key, "ColNumDotNum")) n->fracDigits = static_cast<uint8_t>(v);
-  }
-  if (stringKey && column_->kind == kListColumnString && column_->type) {
-    auto* s = static_cast<ListStringColumn*>(column_->type);
-    if (!std::strcmp(key, "ColStrLength")) s->length = std::clamp(v, 0, kMaxStringColumn);
-    if (!std::strcmp(key, "ColStrFontSize")) s->font = static_cast<uint16_t>(v);
-    if (!std::strcmp(key, "ColStrFontColor")) s->colour = static_cast<uint32_t>(v);
-  }
-  return 1;
+  static constexpr auto number = [](const Box& self) -> ListNumberColumn* {
+    const ListColumn* c = self.column_;
+    return c && c->kind == kListColumnNumber ? static_cast<ListNumberColumn*>(c->type) : nullptr;
+  };
+  static constexpr auto text = [](const Box& self) -> ListStringColumn* {
+    const ListColumn* c = self.column_;
+    return c && c->kind == kListColumnString ? static_cast<ListStringColumn*>(c->type) : nullptr;
+  };
+  static const ElementKeys<Box> keys{
+      {"ColIndex",
+       [](Box& self, const KeyArgs& a) {
+         if (self.column_) self.column_->index = a.Number();
+       }},
+      {"ColWidth",
+       [](Box& self, const KeyArgs& a) {
+         if (self.column_) self.column_->width = static_cast<uint16_t>(std::clamp(a.Number(), 0, kMaxProjectSize));
+       }},
+      {"ColAlign",
+       [](Box& self, const KeyArgs& a) {
+         if (self.column_) self.column_->alignment = static_cast<uint8_t>(a.Number());
+       }},
+      {"ColHideVLine",
+       [](Box& self, const KeyArgs& a) {
+         if (self.column_) self.column_->hideVLine = static_cast<uint8_t>(a.Number());
+       }},
+      {"ColAcrossLeft",
+       [](Box& self, const KeyArgs& a) {
+         if (self.column_) self.column_->acrossLeft = static_cast<uint8_t>(a.Number());
+       }},
+      {"ColStateCount",
+       [](Box& self, const KeyArgs& a) {
+         if (self.column_) self.column_->stateCount = static_cast<uint16_t>(a.Number());
+       }},
+      {"ColNumMemLen",
+       [](Box& self, const KeyArgs& a) {
+         if (auto* n = number(self)) n->memLen = static_cast<uint8_t>(a.Number());
+       }},
+      {"ColNumMemFmt",
+       [](Box& self, const KeyArgs& a) {
+         if (auto* n = number(self)) n->format = static_cast<uint8_t>(a.Number());
+       }},
+      {"ColNumFontSize",
+       [](Box& self, const KeyArgs& a) {
+         if (auto* n = number(self)) n->font = static_cast<uint16_t>(a.Number());
+       }},
+      {"ColNumFontColor",
+       [](Box& self, const KeyArgs& a) {
+         if (auto* n = number(self)) n->colour = static_cast<uint32_t>(a.Number());
+       }},
+      {"ColNumIntNum",
+       [](Box& self, const KeyArgs& a) {
+         if (auto* n = number(self)) n->intDigits = static_cast<uint8_t>(a.Number());
+       }},
+      {"ColNumDotNum",
+       [](Box& self, const KeyArgs& a) {
+         if (auto* n = number(self)) n->fracDigits = static_cast<uint8_t>(a.Number());
+       }},
+      {"ColStrLength",
+       [](Box& self, const KeyArgs& a) {
+         if (auto* t = text(self)) t->length = std::clamp(a.Number(), 0, kMaxStringColumn);
+       }},
+      {"ColStrFontSize",
+       [](Box& self, const KeyArgs& a) {
+         if (auto* t = text(self)) t->font = static_cast<uint16_t>(a.Number());
+       }},
+      {"ColStrFontColor",
+       [](Box& self, const KeyArgs& a) {
+         if (auto* t = text(self)) t->colour = static_cast<uint32_t>(a.Number());
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
+  return CElement::ParseListColumnProperty(cursor, key, value);
 }
 
 // ---- rows ---------------------------------------------------------------------------

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element_factory.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/series.h"
@@ -77,8 +79,17 @@ CListPart2Box::CListPart2Box() {
 }
 
 int CListPart2Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
+  static const ElementKeys<CListPart2Box> keys{
+      {"nState", [](CListPart2Box& self,
+                    const KeyArgs& a) { self.bar_.vTotal = static_cast<uint32_t>(std::max(a.Number(), 0)); }},
+      {element_keys::kReadVar,
+       [](CListPart2Box& self, const KeyArgs& a) {
+         ParseWordItem(self.ScreenNumber(), self.id_, self.readItem_, 2, a.value);
+       }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
   if (IsMaxItemHeightKey(key)) {
+    const int32_t v = ProjectNumber(value);
     RECT r{0, 0, width_ - 1, height_ - 1};
     const int inset = frameStyle_ == kFrameStyleOf1 ? 4 : 10;
     GfxDeflateRect(&r, inset, inset);
@@ -86,14 +97,9 @@ int CListPart2Box::ParseProperty(ProjectCursor& cursor, const char* key, const c
     const int32_t shrunk = std::max<int32_t>(r.bottom - r.top + 1, 0);
     bar_.vPage = static_cast<uint16_t>(shrunk / rowHeight_);
     bar_.vThumbLength = std::max(0, shrunk - 2 * g_GfxScrollBarWidth);
-  } else if (!std::strcmp(key, "nState")) {
-    bar_.vTotal = static_cast<uint32_t>(std::max(v, 0));
-  } else if (!std::strcmp(key, "ReadVar")) {
-    ParseWordItem(ScreenNumber(), id_, readItem_, 2, value);
-  } else {
-    return CElement::ParseProperty(cursor, key, value);
+    return 1;
   }
-  return 1;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 void CListPart2Box::FitOpenList() {
@@ -235,29 +241,22 @@ int CListPart1Box::ParseStateProperty(ProjectCursor& cursor, const char* key, co
 }
 
 int CListPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  if (!std::strcmp(key, "Height")) {
-    const int32_t h = ProjectSize(key, value);
-    rect_.bottom = rect_.top + h - 1;
-    designRect_.bottom = designRect_.top + h - 1;
-    height_ = static_cast<uint16_t>(h);
-    drawingHeight_ = h;
-    if (!privateScreen_) {
-      privateScreen_ = new CScreen(RECT{0, 0, width_ - 1, h - 1});
-      privateScreen_->SetId(ScreenNumber());
-      CElement* made = CreateElement(19 | 2u << 16, 0);
-      inner_ = dynamic_cast<CListPart2Box*>(made);
-      if (!inner_) {
-        delete made;
-      } else {
-        inner_->SetScreen(privateScreen_);
-        privateScreen_->AddElement(inner_);
-      }
-    }
-    if (inner_) inner_->SetSize(width_, h, angle_);
-    return 0;
-  }
-  // The inner list's keys: a project without "Height" before them has none.
+  using Box = CListPart1Box;
+  // The list's own keys answer 0, as the panel's reader does.
+  static const ElementKeys<Box> keys{
+      {"Height", [](Box& self, const KeyArgs& a) { self.TakeHeight(ProjectSize(a.key, a.value)); }},
+      // The inner list's keys: a project without "Height" before them has none.
+      {"nState",
+       [](Box& self, const KeyArgs& a) {
+         if (!self.inner_) return;
+         self.inner_->ParseProperty(a.cursor, a.key, a.value);
+         self.inner_->SetNoSelection(1);
+       }},
+      {element_keys::kReadVar,
+       [](Box& self, const KeyArgs& a) { ParseWordItem(self.ScreenNumber(), self.id_, self.readItem_, 3, a.value); }},
+      {element_keys::kStyle, ElementKeys<Box>::Store<&Box::frameStyle_>},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 0;
   if (IsMaxItemHeightKey(key)) {
     if (inner_) {
       inner_->ParseProperty(cursor, key, value);
@@ -265,27 +264,30 @@ int CListPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const c
     }
     return 0;
   }
-  if (!std::strcmp(key, "nState")) {
-    if (inner_) {
-      inner_->ParseProperty(cursor, key, value);
-      inner_->SetNoSelection(1);
+  static constexpr std::string_view kAngle = "nAngle";
+  const int result = CElement::ParseProperty(cursor, key, value);
+  if (kAngle == key && inner_) inner_->SetSize(width_, inner_->GetDrawingHeight(), angle_);
+  return result;
+}
+
+void CListPart1Box::TakeHeight(int32_t h) {
+  rect_.bottom = rect_.top + h - 1;
+  designRect_.bottom = designRect_.top + h - 1;
+  height_ = static_cast<uint16_t>(h);
+  drawingHeight_ = h;
+  if (!privateScreen_) {
+    privateScreen_ = new CScreen(RECT{0, 0, width_ - 1, h - 1});
+    privateScreen_->SetId(ScreenNumber());
+    CElement* made = CreateElement(19 | 2u << 16, 0);
+    inner_ = dynamic_cast<CListPart2Box*>(made);
+    if (!inner_) {
+      delete made;
+    } else {
+      inner_->SetScreen(privateScreen_);
+      privateScreen_->AddElement(inner_);
     }
-    return 0;
   }
-  if (!std::strcmp(key, "ReadVar")) {
-    ParseWordItem(ScreenNumber(), id_, readItem_, 3, value);
-    return 0;
-  }
-  if (!std::strcmp(key, "Style")) {
-    frameStyle_ = static_cast<uint16_t>(v);
-    return 0;
-  }
-  if (!std::strcmp(key, "nAngle")) {
-    const int result = CElement::ParseProperty(cursor, key, value);
-    if (inner_) inner_->SetSize(width_, inner_->GetDrawingHeight(), angle_);
-    return result;
-  }
-  return CElement::ParseProperty(cursor, key, value);
+  if (inner_) inner_->SetSize(width_, h, angle_);
 }
 
 void CListPart1Box::Refresh() {

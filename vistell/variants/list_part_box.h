@@ -68,6 +68,9 @@ class CListPart1Box : public CElement {
   uint32_t NoSelection() const { return noSelection_; }
 
  private:
+  // "Height": the closed list's height, and the inner list made on first sight.
+  void TakeHeight(int32_t height);
+
   CScreen* privateScreen_ = nullptr;
   CListPart2Box* inner_ = nullptr;
   CHmiView* window_ = nullptr;

@@ -59,29 +59,32 @@ void CCurvePart4Box::Init() {
 }
 
 int CCurvePart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t v = ProjectNumber(value);
-  static const ElementKeys<CCurvePart4Box> keys{
-      {"GridNumber",
-       [](CCurvePart4Box& self, const KeyArgs& a) { self.gridLines_ = static_cast<uint8_t>(a.Number() - 1); }},
-      {"GridColor",
-       [](CCurvePart4Box& self, const KeyArgs& a) { self.gridColour_ = static_cast<uint32_t>(a.Number()); }},
+  using Box = CCurvePart4Box;
+  using Keys = ElementKeys<Box>;
+  static const Keys keys{
+      {"GridNumber", [](Box& self, const KeyArgs& a) { self.gridLines_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"GridColor", Keys::Store<&Box::gridColour_>},
+      {"ColumnGrid", Keys::Store<&Box::columnGrid_>},
+      {"nField",
+       [](Box& self, const KeyArgs& a) {
+         std::lock_guard<std::mutex> hold(self.sampleLock_);
+         self.fields_ = static_cast<uint8_t>(a.Number());
+         self.settingsIndex_ = 0;
+         self.widths_.assign(self.fields_, 0);
+         self.colours_.assign(self.fields_, 0);
+         self.y_.assign(self.fields_, std::vector<int32_t>(self.count_, 0));
+       }},
+      // The panel sends the samples as pixels: the PC needs none of these.
+      {"ReadMemType", IgnoreKey<Box>},
+      {element_keys::kReadVar, IgnoreKey<Box>},
+      {"SampleFlag", IgnoreKey<Box>},
+      {"MaxSampleNumber", IgnoreKey<Box>},
+      {"SampleNumber", IgnoreKey<Box>},
   };
   if (keys.Parse(*this, cursor, key, value)) return 1;
+  const int32_t v = ProjectNumber(value);
   if (StartsWith(key, "CurveType")) {
     curveType_ = static_cast<uint8_t>(v);
-    return 1;
-  }
-  if (!std::strcmp(key, "ColumnGrid")) {
-    columnGrid_ = static_cast<uint8_t>(v);
-    return 1;
-  }
-  if (!std::strcmp(key, "nField")) {
-    std::lock_guard<std::mutex> hold(sampleLock_);
-    fields_ = static_cast<uint8_t>(v);
-    settingsIndex_ = 0;
-    widths_.assign(fields_, 0);
-    colours_.assign(fields_, 0);
-    y_.assign(fields_, std::vector<int32_t>(count_, 0));
     return 1;
   }
   if (StartsWith(key, "CurveWidth")) {
@@ -93,12 +96,7 @@ int CCurvePart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
     if (settingsIndex_ < 0xFF) ++settingsIndex_;
     return 1;
   }
-  if (!std::strcmp(key, "ReadMemType") || !std::strcmp(key, "ReadVar") || !std::strcmp(key, "SampleFlag") ||
-      !std::strcmp(key, "MaxSampleNumber") || !std::strcmp(key, "SampleNumber") || StartsWith(key, "CurveMin") ||
-      StartsWith(key, "CurveMax")) {
-    // The panel sends the samples as pixels: the PC needs none of these.
-    return 1;
-  }
+  if (StartsWith(key, "CurveMin") || StartsWith(key, "CurveMax")) return 1;
   return CElement::ParseProperty(cursor, key, value);
 }
 

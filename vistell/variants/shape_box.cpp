@@ -1,8 +1,8 @@
 #include "vistell/variants/shape_box.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/ellipse_arc.h"
 #include "vistell/gfx/frame_helpers.h"
@@ -19,8 +19,6 @@ constexpr size_t kPointBlockTail = 2;
 constexpr size_t kArcBytesPerRadius = 32;
 // Points 2i and 2i + 1 bound cut-out i.
 constexpr int kCutOuts = 2;
-
-bool Is(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
 
 }  // namespace
 
@@ -43,12 +41,6 @@ void ShapePoints::Read(ProjectCursor& cursor, const char* countText) {
   cursor.Skip(static_cast<size_t>(bytes) + kPointBlockTail);
 }
 
-bool CShapeBox::ParseStyle(const char* key, const char* value) {
-  if (!Is(key, "Style")) return false;
-  frameStyle_ = static_cast<uint16_t>(ProjectNumber(value));
-  return true;
-}
-
 void CShapeBox::SetShapePen(GfxContext* ctx, const ElementState& state, int penWidth) const {
   GfxSetTransparentColour(ctx, g_GfxTransparentKey);
   GfxSetFillColour(ctx, (frameStyle_ & kOutlineOnly) ? -1 : static_cast<GfxColour>(state.foreColour));
@@ -59,11 +51,12 @@ void CShapeBox::SetShapePen(GfxContext* ctx, const ElementState& state, int penW
 }
 
 int CShapePart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (Is(key, "PointNum")) {
-    points_.Read(cursor, value);
-    return 1;
-  }
-  if (ParseStyle(key, value)) return 1;
+  using Box = CShapePart1Box;
+  static const ElementKeys<Box> keys{
+      {"PointNum", [](Box& self, const KeyArgs& a) { self.points_.Read(a.cursor, a.value); }},
+      {element_keys::kStyle, ElementKeys<Box>::Store<&Box::frameStyle_>},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 1;
   return CElement::ParseProperty(cursor, key, value);
 }
 
@@ -80,15 +73,16 @@ void CShapePart1Box::PaintPolygon(GfxContext* ctx, int dx, int dy) {
 }
 
 int CShapeAngleBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (Is(key, "StartAngle")) {
-    startAngle_ = ProjectNumber(value);
-  } else if (Is(key, "EndAngle")) {
-    endAngle_ = ProjectNumber(value);
-  } else if (!ParseStyle(key, value)) {
-    return CElement::ParseProperty(cursor, key, value);
-  }
+  using Box = CShapeAngleBox;
+  using Keys = ElementKeys<Box>;
+  static const Keys keys{
+      {"StartAngle", Keys::Store<&Box::startAngle_>},
+      {"EndAngle", Keys::Store<&Box::endAngle_>},
+      {element_keys::kStyle, Keys::Store<&Box::frameStyle_>},
+  };
   // The panel's loader reports these keys as not taken.
-  return 0;
+  if (keys.Parse(*this, cursor, key, value)) return 0;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 void CShapeAngleBox::Paint(GfxContext* ctx) {
@@ -108,14 +102,15 @@ void CShapeAngleBox::Paint(GfxContext* ctx) {
 }
 
 int CShapePart9Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (Is(key, "InnerRadiusX")) {
-    innerX_ = ProjectNumber(value);
-  } else if (Is(key, "InnerRadiusY")) {
-    innerY_ = ProjectNumber(value);
-  } else if (!ParseStyle(key, value)) {
-    return CElement::ParseProperty(cursor, key, value);
-  }
-  return 0;
+  using Box = CShapePart9Box;
+  using Keys = ElementKeys<Box>;
+  static const Keys keys{
+      {"InnerRadiusX", Keys::Store<&Box::innerX_>},
+      {"InnerRadiusY", Keys::Store<&Box::innerY_>},
+      {element_keys::kStyle, Keys::Store<&Box::frameStyle_>},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 0;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 int CShapePart9Box::InnerX() const { return std::clamp(innerX_, 0, kMaxProjectSize); }
@@ -141,10 +136,10 @@ void CShapePart9Box::Paint(GfxContext* ctx) {
 }
 
 int CShapePart10Box::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  if (Is(key, "PointNum")) {
-    points_.Read(cursor, value);
-    return 0;
-  }
+  static const ElementKeys<CShapePart10Box> keys{
+      {"PointNum", [](CShapePart10Box& self, const KeyArgs& a) { self.points_.Read(a.cursor, a.value); }},
+  };
+  if (keys.Parse(*this, cursor, key, value)) return 0;
   return CShapePart9Box::ParseProperty(cursor, key, value);
 }
 

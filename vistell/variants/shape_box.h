@@ -35,8 +35,6 @@ class CShapeBox : public CElement {
   bool OutlineOnly() const { return (frameStyle_ & 0x8000) != 0; }
 
  protected:
-  // "Style" as a plain number; true when the key was it.
-  bool ParseStyle(const char* key, const char* value);
   // Fill colour by the style, pen colour and width; transparent colour the key.
   void SetShapePen(GfxContext* ctx, const ElementState& state, int penWidth) const;
   // lw = low byte + 1 before it is kept in 8 bits, for the shrinking.

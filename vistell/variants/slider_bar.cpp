@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/element_keys.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/screen.h"
 #include "vistell/elements/element_paint.h"
@@ -20,8 +21,6 @@ constexpr uint32_t kPenDown = 24, kPenMove = 25, kPenUp = 26;
 // The dots of the default button repeat every four pixels.
 constexpr int kDotPitch = 4;
 
-bool Is(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
-
 }  // namespace
 
 CSliderBar::~CSliderBar() {
@@ -29,45 +28,45 @@ CSliderBar::~CSliderBar() {
 }
 
 int CSliderBar::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
-  const int32_t number = ProjectNumber(value);
-  auto parsed = [&] {
+  using Box = CSliderBar;
+  using Keys = ElementKeys<Box>;
+  static constexpr auto parsed = [](const Box& self, const char* text) {
     uint32_t raw = 0;
-    GfxTextToValue(readFormat_, value, &raw);
+    GfxTextToValue(self.readFormat_, text, &raw);
     return raw;
   };
-  if (Is(key, "ShowStyle")) {
-    vertical_ = static_cast<uint8_t>(number);
-  } else if (Is(key, "StartStyle")) {
-    fromFarEnd_ = static_cast<uint8_t>(number);
-  } else if (Is(key, "ButtonLength")) {
-    buttonLength_ = static_cast<uint16_t>(number);
-  } else if (Is(key, "BarLength")) {
-    barLength_ = static_cast<uint16_t>(number);
-  } else if (Is(key, "MinValue")) {
-    minimum_ = parsed();
-  } else if (Is(key, "MaxValue")) {
-    maximum_ = parsed();
-    range_ = static_cast<int32_t>(maximum_ - minimum_);
-    if (range_ == 0) range_ = 1;
-  } else if (Is(key, "BtnTransEffect")) {
-    if (!button_) button_ = std::make_unique<GfxPictureRef>();
-    button_->colourFlag = number;
-  } else if (Is(key, "BtnTransColor") || Is(key, "BtnPictureOffset") || Is(key, "BtnPictureCoordX") ||
-             Is(key, "BtnPictureCoordY") || Is(key, "BtnPictureAlign")) {
-    // The record exists only from "BtnTransEffect" on; earlier keys are lost.
-    if (button_) {
-      const int32_t n = static_cast<int32_t>(std::strtol(value, nullptr, 10));
-      if (Is(key, "BtnTransColor")) button_->colour = n;
-      else if (Is(key, "BtnPictureOffset")) button_->key = n;
-      else if (Is(key, "BtnPictureCoordX")) button_->x = n;
-      else if (Is(key, "BtnPictureCoordY")) button_->y = n;
-      else button_->alignment = n;
-    }
-  } else if (!Is(key, "BtnUsePictureCoord")) {
-    return CElement::ParseProperty(cursor, key, value);
-  }
+  // The button picture's record exists only from "BtnTransEffect" on;
+  // earlier keys are lost.
+  static constexpr auto buttonField = [](Box& self, const char* text, auto field) {
+    if (self.button_) (*self.button_).*field = static_cast<int32_t>(std::strtol(text, nullptr, 10));
+  };
+  static const Keys keys{
+      {"ShowStyle", Keys::Store<&Box::vertical_>},
+      {"StartStyle", Keys::Store<&Box::fromFarEnd_>},
+      {"ButtonLength", Keys::Store<&Box::buttonLength_>},
+      {"BarLength", Keys::Store<&Box::barLength_>},
+      {"MinValue", [](Box& self, const KeyArgs& a) { self.minimum_ = parsed(self, a.value); }},
+      {"MaxValue",
+       [](Box& self, const KeyArgs& a) {
+         self.maximum_ = parsed(self, a.value);
+         self.range_ = static_cast<int32_t>(self.maximum_ - self.minimum_);
+         if (self.range_ == 0) self.range_ = 1;
+       }},
+      {"BtnTransEffect",
+       [](Box& self, const KeyArgs& a) {
+         if (!self.button_) self.button_ = std::make_unique<GfxPictureRef>();
+         self.button_->colourFlag = a.Number();
+       }},
+      {"BtnTransColor", [](Box& self, const KeyArgs& a) { buttonField(self, a.value, &GfxPictureRef::colour); }},
+      {"BtnPictureOffset", [](Box& self, const KeyArgs& a) { buttonField(self, a.value, &GfxPictureRef::key); }},
+      {"BtnPictureCoordX", [](Box& self, const KeyArgs& a) { buttonField(self, a.value, &GfxPictureRef::x); }},
+      {"BtnPictureCoordY", [](Box& self, const KeyArgs& a) { buttonField(self, a.value, &GfxPictureRef::y); }},
+      {"BtnPictureAlign", [](Box& self, const KeyArgs& a) { buttonField(self, a.value, &GfxPictureRef::alignment); }},
+      {"BtnUsePictureCoord", IgnoreKey<Box>},
+  };
   // The panel's loader reports the slider's own keys as not taken.
-  return 0;
+  if (keys.Parse(*this, cursor, key, value)) return 0;
+  return CElement::ParseProperty(cursor, key, value);
 }
 
 void CSliderBar::Refresh() {
