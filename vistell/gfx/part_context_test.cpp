@@ -14,7 +14,7 @@
 #include "vistell/gfx/fills.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
-#include "vistell/gfx/gfx_test_support.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/lines_shapes.h"
 #include "vistell/gfx/masked_fill.h"
