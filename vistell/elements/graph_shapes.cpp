@@ -207,7 +207,7 @@ int CGraphPart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
   const long long n = ProjectNumber(value);
   // The block is read only when the project holds all of it; a count that
   // claims more leaves the shape without points and the reader truncated.
-  if (n > 0 && static_cast<unsigned long long>(n) * kPointBytes <= cursor.Remaining()) {
+  if (n > 0 && cursor.Has(static_cast<size_t>(n) * kPointBytes)) {
     const uint8_t* p = cursor.Current();
     for (long long i = 0; i < n; ++i, p += kPointBytes) {
       xs_.push_back(platform::LoadU16LE(p));
