@@ -1,7 +1,9 @@
 // Opening a large project: 200 screens of 100 elements, about 5 MB of text,
 // from the gzip file to screens, elements and states. Besides the time it
 // reports the most heap a load held at once (bytes in use above what was in
-// use before it), per MB of unpacked content.
+// use before it) and the heap the loaded project keeps, per MB of unpacked
+// content. The heap is counted in one load of its own, so that counting does
+// not slow the timed loads.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -18,14 +20,18 @@
 
 namespace {
 
-std::atomic<size_t> g_heapInUse{0};
-std::atomic<size_t> g_heapPeak{0};
+std::atomic<bool> g_counting{false};
+// Signed: a block from before counting began may be freed while it runs.
+std::atomic<long long> g_heapInUse{0};
+std::atomic<long long> g_heapPeak{0};
 
 void* CountedAlloc(size_t n) {
   void* p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
-  const size_t now = g_heapInUse.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
-  size_t peak = g_heapPeak.load();
+  if (!g_counting.load(std::memory_order_relaxed)) return p;
+  const auto size = static_cast<long long>(malloc_usable_size(p));
+  const long long now = g_heapInUse.fetch_add(size) + size;
+  long long peak = g_heapPeak.load();
   while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
   }
   return p;
@@ -33,7 +39,7 @@ void* CountedAlloc(size_t n) {
 
 void CountedFree(void* p) {
   if (!p) return;
-  g_heapInUse.fetch_sub(malloc_usable_size(p));
+  if (g_counting.load(std::memory_order_relaxed)) g_heapInUse.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
   std::free(p);
 }
 
@@ -79,23 +85,38 @@ void BM_ReadLargeProject(benchmark::State& state) {
   const std::string dir = platform::MakePrivateTempFolder("bench");
   const std::string path = dir + "/large.cin";
   cinmake::WriteProject(project, path, error);
-  size_t peak = 0;
+  // Heap counted from the program's start would see blocks freed here that
+  // were allocated before counting began: only the load's own blocks count,
+  // since it frees all it took but what the project keeps.
+  // A first load builds what the program keeps for every project (tables,
+  // the model database); the counted one then sees only the project's own.
+  long long peak = 0, kept = 0;
+  for (int load = 0; load < 2; ++load) {
+    ResetCoreGlobals();
+    ResetProjectGlobals();
+    g_heapInUse.store(0);
+    g_heapPeak.store(0);
+    g_counting.store(load == 1);
+    {
+      CProjectContent content;
+      LoadProjectFile(path, {}, content);
+      peak = g_heapPeak.load();
+      kept = g_heapInUse.load();
+    }
+    g_counting.store(false);
+  }
   for (auto _ : state) {
     ResetCoreGlobals();
     ResetProjectGlobals();
-    const size_t before = g_heapInUse.load();
-    g_heapPeak.store(before);
-    {
-      CProjectContent content;
-      const int result = LoadProjectFile(path, {}, content);
-      if (result != kProjectLoaded || content.screens.size() != 200) state.SkipWithError(content.error.c_str());
-      benchmark::DoNotOptimize(content.screens.data());
-      peak = std::max(peak, g_heapPeak.load() - before);
-    }
+    CProjectContent content;
+    const int result = LoadProjectFile(path, {}, content);
+    if (result != kProjectLoaded || content.screens.size() != 200) state.SkipWithError(content.error.c_str());
+    benchmark::DoNotOptimize(content.screens.data());
   }
   const double megabytes = static_cast<double>(project.content.size()) / (1024.0 * 1024.0);
   state.counters["content_bytes"] = static_cast<double>(project.content.size());
   state.counters["peak_MB_per_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0) / megabytes;
+  state.counters["kept_MB_per_MB"] = static_cast<double>(kept) / (1024.0 * 1024.0) / megabytes;
   state.counters["ms_per_MB"] =
       benchmark::Counter(megabytes * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   platform::RemoveTree(dir);

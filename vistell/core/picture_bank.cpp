@@ -96,7 +96,7 @@ std::vector<int32_t> CPrivateAVISBitmap::Keys() const {
 }
 
 int CPrivateAVISBitmap::ReadPictureBlocks(ProjectCursor& cursor, long long n) {
-  if (n < 0 || static_cast<unsigned long long>(n) > cursor.Remaining()) {
+  if (n < 0 || !cursor.Has(static_cast<size_t>(n))) {
     cursor.SkipBlock(-1);
     return -1;
   }

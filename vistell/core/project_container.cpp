@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 
 #include "platform/byte_io.h"
 
@@ -60,90 +59,275 @@ bool GunzipProjectContent(const uint8_t* stored, size_t size, size_t limit, std:
                           std::string* error) {
   content.clear();
   if (!stored || !StartsGzip(stored, size)) return Fail(error, "not a gzip stream", content);
+  ProjectContentStream stream;
+  if (stream.OpenBytes(stored, size, limit) && stream.ReadAll(content)) return true;
+  return Fail(error, stream.Error().c_str(), content);
+}
+
+// ---- The stream ----
+
+namespace {
+
+// What is read from a file at a time.
+constexpr size_t kInputBytes = 16 << 10;
+
+}  // namespace
+
+struct ProjectContentStream::Inflater {
   z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return Fail(error, "out of memory", content);
-  z.next_in = const_cast<Bytef*>(stored);
-  z.avail_in = static_cast<uInt>(size);
-  // Unpacked straight into the content, first as large as the stream's
-  // trailer says (a hint from outside: never more than deflate can expand
-  // the bytes to, nor past the limit), then doubled as needed.
-  const size_t stated = size >= 4 ? platform::LoadU32LE(stored + size - 4) : 0;
-  const size_t most = limit < SIZE_MAX ? limit + 1 : limit;
-  content.resize(std::min({std::max<size_t>(stated, 1 << 16), size * 1032, most}));
-  size_t used = 0;
-  const char* fault = nullptr;
+  bool ready = false;
+  ~Inflater() {
+    if (ready) inflateEnd(&z);
+  }
+};
+
+ProjectContentStream::ProjectContentStream(size_t windowBytes) : windowBytes_(std::max<size_t>(windowBytes, 1)) {}
+
+ProjectContentStream::~ProjectContentStream() {
+  if (file_) std::fclose(file_);
+}
+
+bool ProjectContentStream::Fault(const char* reason) {
+  if (error_.empty()) error_ = reason;
+  ended_ = true;
+  return false;
+}
+
+bool ProjectContentStream::OpenFile(const std::string& path, size_t limit) {
+  file_ = std::fopen(path.c_str(), "rb");
+  if (!file_) return Fault("cannot open the file");
+  // The size and CRC of the stored bytes come first (the session compares
+  // them with the panel's); the file is then read again as it is unpacked.
+  input_.resize(kInputBytes);
+  uint32_t crc = 0;
+  size_t size = 0;
+  uint8_t tail[4] = {};
   for (;;) {
-    if (used == content.size()) {
-      if (used >= most) {
-        fault = "the content is too large";
-        break;
-      }
-      content.resize(std::min(most, used * 2));
+    const size_t n = std::fread(input_.data(), 1, input_.size(), file_);
+    if (n == 0) break;
+    crc = static_cast<uint32_t>(crc32_z(crc, input_.data(), n));
+    // The last four bytes, across the pieces: a gzip stream's stated length.
+    for (size_t i = n >= 4 ? n - 4 : 0; i < n; ++i) {
+      std::memmove(tail, tail + 1, 3);
+      tail[3] = input_[i];
     }
-    z.next_out = content.data() + used;
-    z.avail_out = static_cast<uInt>(std::min<size_t>(content.size() - used, UINT32_MAX));
-    const uInt room = z.avail_out;
+    size += n;
+  }
+  if (std::ferror(file_) || std::fseek(file_, 0, SEEK_SET) != 0) return Fault("cannot read the file");
+  stored_.size = static_cast<uint32_t>(size);
+  stored_.crc = crc;
+  storedBytes_ = size;
+  if (size >= 4) stated_ = platform::ByteReader(tail, sizeof tail).U32LE();
+  if (!Refill()) return false;
+  gzip_ = StartsGzip(next_, avail_);
+  if (!gzip_) {
+    if (size > limit) return Fault("the content is too large");
+    stated_ = size;
+  }
+  return Start(limit);
+}
+
+bool ProjectContentStream::OpenBytes(const uint8_t* stored, size_t size, size_t limit) {
+  next_ = stored;
+  avail_ = stored ? size : 0;
+  inputEnded_ = true;
+  storedBytes_ = avail_;
+  gzip_ = StartsGzip(next_, avail_);
+  if (!gzip_ && avail_ > limit) return Fault("the content is too large");
+  stated_ = avail_;
+  if (gzip_ && avail_ >= 4) {
+    platform::ByteReader trailer(next_, avail_);
+    trailer.Seek(avail_ - 4);
+    stated_ = trailer.U32LE();
+  }
+  return Start(limit);
+}
+
+bool ProjectContentStream::Start(size_t limit) {
+  limit_ = limit;
+  if (!gzip_) return true;
+  z_ = std::make_unique<Inflater>();
+  if (inflateInit2(&z_->z, 16 + MAX_WBITS) != Z_OK) return Fault("out of memory");
+  z_->ready = true;
+  return true;
+}
+
+size_t ProjectContentStream::ExpectedSize() const {
+  // The trailer counts modulo 4 GiB and may be damaged: never more than
+  // deflate can expand the stored bytes to, never less than what came.
+  const size_t most = gzip_ ? storedBytes_ * 1032 : storedBytes_;
+  return std::max(total_, std::min(stated_, most));
+}
+
+// Brings more stored bytes in, keeping those not yet taken (a gzip member's
+// end needs two bytes at once to see whether another member follows).
+bool ProjectContentStream::Refill() {
+  if (inputEnded_) return true;
+  if (avail_ && next_ != input_.data()) std::memmove(input_.data(), next_, avail_);
+  const size_t n = std::fread(input_.data() + avail_, 1, input_.size() - avail_, file_);
+  if (std::ferror(file_)) return Fault("cannot read the file");
+  if (n == 0) inputEnded_ = true;
+  next_ = input_.data();
+  avail_ += n;
+  return true;
+}
+
+size_t ProjectContentStream::Unpack(uint8_t* out, size_t room) {
+  if (ended_ || room == 0) return 0;
+  if (gzip_) return UnpackGzip(out, room);
+  size_t made = 0;
+  while (made < room && !ended_) {
+    if (avail_ == 0 && (!Refill() || avail_ == 0)) {
+      ended_ = true;
+      break;
+    }
+    const size_t n = std::min(room - made, avail_);
+    std::memcpy(out + made, next_, n);
+    next_ += n;
+    avail_ -= n;
+    made += n;
+  }
+  total_ += made;
+  // The whole file came: no read more is needed to learn that it ended.
+  if (total_ >= storedBytes_ && avail_ == 0) ended_ = true;
+  return made;
+}
+
+size_t ProjectContentStream::UnpackGzip(uint8_t* out, size_t room) {
+  z_stream& z = z_->z;
+  size_t made = 0;
+  while (made < room && !ended_) {
+    if (avail_ == 0 && !Refill()) break;
+    z.next_in = const_cast<Bytef*>(next_);
+    z.avail_in = static_cast<uInt>(std::min<size_t>(avail_, UINT32_MAX));
+    z.next_out = out + made;
+    z.avail_out = static_cast<uInt>(std::min<size_t>(room - made, UINT32_MAX));
+    const uInt inBefore = z.avail_in, outBefore = z.avail_out;
     const int rc = inflate(&z, Z_NO_FLUSH);
-    used += room - z.avail_out;
-    if (used > limit) {
-      fault = "the content is too large";
+    next_ += inBefore - z.avail_in;
+    avail_ -= inBefore - z.avail_in;
+    made += outBefore - z.avail_out;
+    if (total_ + made > limit_) {
+      Fault("the content is too large");
       break;
     }
     if (rc == Z_STREAM_END) {
       // Another member may follow; anything else after a member is ignored,
       // as the gzip tools do.
-      if (!StartsGzip(z.next_in, z.avail_in)) break;
-      inflateReset(&z);
+      while (avail_ < 2 && !inputEnded_ && Refill()) {
+      }
+      if (!error_.empty()) break;
+      if (StartsGzip(next_, avail_)) {
+        inflateReset(&z);
+      } else {
+        ended_ = true;
+      }
       continue;
     }
     if (rc == Z_OK) continue;
-    // Z_BUF_ERROR: no progress is possible, every byte was taken and the
-    // stream has not ended.
-    fault = rc == Z_BUF_ERROR && z.avail_in == 0 ? "the gzip stream ends before its end (file cut short)"
-                                                 : "the gzip stream is damaged";
-    break;
+    // Z_BUF_ERROR with every stored byte taken: the stream has not ended.
+    if (rc == Z_BUF_ERROR && avail_ == 0 && inputEnded_) {
+      Fault("the gzip stream ends before its end (file cut short)");
+    } else if (rc != Z_BUF_ERROR || avail_ != 0) {
+      Fault("the gzip stream is damaged");
+    }
   }
-  inflateEnd(&z);
-  if (fault) return Fail(error, fault, content);
+  total_ += made;
+  return made;
+}
+
+void ProjectContentStream::Attach(ProjectCursor& cursor) {
+  window_.clear();
+  cursor = ProjectCursor(window_.data(), 0);
+  cursor.feed = this;
+}
+
+void ProjectContentStream::Fill(ProjectCursor& cursor, size_t n) {
+  // The bytes the reader has passed leave the window; a window grown for a
+  // large block shrinks again once the reader is past it.
+  const size_t keep = cursor.size - cursor.pos;
+  if (n <= keep) return;
+  const size_t from = cursor.pos - cursor.base;
+  if (window_.size() > 4 * windowBytes_ && std::max(n, keep) <= windowBytes_) {
+    std::vector<uint8_t> smaller(windowBytes_);
+    std::memcpy(smaller.data(), window_.data() + from, keep);
+    window_.swap(smaller);
+  } else if (keep && from) {
+    std::memmove(window_.data(), window_.data() + from, keep);
+  }
+  if (window_.size() < windowBytes_) window_.resize(windowBytes_);
+  size_t filled = keep;
+  // Filled to the window's end, so the next call comes late; grown while a
+  // block asks for more than it holds (never ahead of the stream: a block
+  // that claims more than the content holds grows it no further).
+  for (;;) {
+    if (filled == window_.size()) {
+      if (filled >= n) break;
+      // Doubled, but never beyond what the block asks nor past what the
+      // limit lets the stream still bring (one byte more shows it too large).
+      const size_t rest = limit_ - std::min(limit_, total_);
+      const size_t reach = rest < SIZE_MAX - filled - 1 ? filled + rest + 1 : SIZE_MAX;
+      window_.resize(std::max(filled + 1, std::min({window_.size() * 2, n, reach})));
+    }
+    const size_t made = Unpack(window_.data() + filled, window_.size() - filled);
+    filled += made;
+    if (made == 0) break;
+  }
+  cursor.data = window_.data();
+  cursor.base = cursor.pos;
+  cursor.size = cursor.pos + filled;
+}
+
+bool ProjectContentStream::Finish(ProjectCursor& cursor) {
+  cursor.pos = cursor.size;
+  while (!ended_) {
+    cursor.pos = cursor.size;
+    Fill(cursor, 1);
+  }
+  cursor.pos = cursor.size;
+  return error_.empty();
+}
+
+bool ProjectContentStream::ReadAll(std::vector<uint8_t>& content) {
+  // Unpacked straight into the content, first as large as the stream says
+  // (a hint from outside: never past the limit), then doubled as needed.
+  const size_t most = limit_ < SIZE_MAX ? limit_ + 1 : limit_;
+  content.resize(std::min(gzip_ ? std::max<size_t>(ExpectedSize(), 1 << 16) : ExpectedSize(), most));
+  size_t used = 0;
+  while (!ended_) {
+    if (used == content.size()) {
+      if (used >= most) {
+        Fault("the content is too large");
+        break;
+      }
+      content.resize(std::min(most, std::max<size_t>(used * 2, 1 << 16)));
+    }
+    used += Unpack(content.data() + used, content.size() - used);
+  }
+  if (!error_.empty()) {
+    content.clear();
+    return false;
+  }
   content.resize(used);
   return true;
 }
 
 bool PeekProjectHeader(const uint8_t* stored, size_t size, ProjectHeader& header) {
   if (!stored || !StartsGzip(stored, size)) return false;
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return false;
-  uint8_t head[kProjectHeaderBytes] = {};
-  z.next_in = const_cast<Bytef*>(stored);
-  z.avail_in = static_cast<uInt>(size);
-  z.next_out = head;
-  z.avail_out = sizeof(head);
-  int rc = Z_OK;
-  while (z.avail_out > 0 && rc == Z_OK) rc = inflate(&z, Z_NO_FLUSH);
-  inflateEnd(&z);
-  return z.avail_out == 0 && ParseProjectHeader(head, sizeof(head), header);
+  ProjectContentStream stream(kProjectHeaderBytes);
+  ProjectCursor cursor;
+  if (!stream.OpenBytes(stored, size, SIZE_MAX)) return false;
+  stream.Attach(cursor);
+  return cursor.Has(kProjectHeaderBytes) && ParseProjectHeader(cursor.Current(), cursor.Remaining(), header);
 }
 
 bool ReadProjectContainer(const std::string& path, size_t limit, std::vector<uint8_t>& content, std::string* error,
                           StoredProjectFile* file) {
   content.clear();
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return Fail(error, "cannot open the file", content);
-  const std::streamoff end = in.tellg();
-  if (end < 0) return Fail(error, "cannot read the file", content);
-  std::vector<uint8_t> stored(static_cast<size_t>(end));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(stored.data()), end)) return Fail(error, "cannot read the file", content);
-  if (file) {
-    file->size = static_cast<uint32_t>(stored.size());
-    file->crc = static_cast<uint32_t>(crc32_z(0L, stored.data(), stored.size()));
-  }
-  if (StartsGzip(stored.data(), stored.size())) {
-    if (!GunzipProjectContent(stored.data(), stored.size(), limit, content, error)) return false;
-  } else {
-    if (stored.size() > limit) return Fail(error, "the content is too large", content);
-    content = std::move(stored);
-  }
+  ProjectContentStream stream;
+  const bool opened = stream.OpenFile(path, limit);
+  if (file) *file = stream.Stored();
+  if (!opened || !stream.ReadAll(content)) return Fail(error, stream.Error().c_str(), content);
   if (content.empty()) return Fail(error, "the file holds no content", content);
   return true;
 }

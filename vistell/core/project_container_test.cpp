@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -112,3 +114,93 @@ TEST_F(ProjectContainer, MembersFollowOneAnotherAndAPlainFileIsReadAsItStands) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two gzip members written by python3, the first ending at `firstEnd` bytes
+// into the file: stored without compression, a member is its content, one
+// block head of 5 bytes, and the 10-byte header and 8-byte trailer.
+// One pair of files <folder>/<firstEnd>.gz and <folder>/<firstEnd> (the
+// content) for each argument.
+constexpr char kMembersScript[] = R"(
+import gzip, random, sys
+folder = sys.argv[1]
+for first_end in map(int, sys.argv[2:]):
+    rng = random.Random(first_end)
+    a = rng.randbytes(first_end - 23)
+    first = gzip.compress(a, compresslevel=0, mtime=0)
+    if len(first) != first_end:
+        sys.exit(1)
+    b = rng.randbytes(40000)
+    open("%s/%d.gz" % (folder, first_end), "wb").write(first + gzip.compress(b, compresslevel=9, mtime=0))
+    open("%s/%d" % (folder, first_end), "wb").write(a + b)
+)";
+
+}  // namespace
+
+// The file is read in pieces: where one member ends and the next begins may
+// fall anywhere in them, even between the two bytes that tell a member from
+// trailing bytes.
+TEST_F(ProjectContainer, MembersAreFoundWhereverTheFilesPiecesEnd) {
+  const int firstEnds[] = {16382, 16383, 16384, 16385, 32767, 32768};
+  std::ofstream(dir_ + "/members.py") << kMembersScript;
+  std::string command = "python3 '" + dir_ + "/members.py' '" + dir_ + "'";
+  for (int firstEnd : firstEnds) command += " " + std::to_string(firstEnd);
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (int firstEnd : firstEnds) {
+    SCOPED_TRACE(firstEnd);
+    const std::string base = dir_ + "/" + std::to_string(firstEnd);
+    std::vector<uint8_t> out;
+    std::string error;
+    StoredProjectFile stored;
+    ASSERT_TRUE(ReadProjectContainer(base + ".gz", 1 << 20, out, &error, &stored)) << error;
+    EXPECT_EQ(out, ReadFile(base));
+    EXPECT_EQ(stored.size, ReadFile(base + ".gz").size());
+  }
+}
+
+// Read as the reader takes it, through a window far smaller than the
+// content: the same bytes come, the faults are the same, and a cut or
+// damaged stream shows once the reader gets to it.
+TEST_F(ProjectContainer, AStreamGivesTheContentPieceByPieceAndItsFaultsAtTheEnd) {
+  const Bytes content = Project();
+  const Bytes stored = ToolGzip(content);
+  const Bytes cut(stored.begin(), stored.begin() + static_cast<long>(stored.size() / 2));
+  Bytes damaged = stored;
+  damaged[stored.size() - 6] ^= 0x01;  // the CRC in the trailer
+  const struct {
+    const Bytes* bytes;
+    size_t limit;
+    const char* fault;  // null: sound
+  } cases[] = {
+      {&stored, 1 << 20, nullptr},
+      {&cut, 1 << 20, "cut short"},
+      {&damaged, 1 << 20, "damaged"},
+      {&stored, 1000, "too large"},
+  };
+  for (const auto& c : cases) {
+    for (size_t window : {1, 7, 100}) {
+      SCOPED_TRACE(std::to_string(window) + (c.fault ? c.fault : " sound"));
+      ProjectContentStream stream(window);
+      ASSERT_TRUE(stream.OpenBytes(c.bytes->data(), c.bytes->size(), c.limit));
+      ProjectCursor cursor;
+      stream.Attach(cursor);
+      Bytes got;
+      // Taken in uneven steps, as lines and blocks take it.
+      for (size_t step = 1; cursor.Has(1); step = step % 13 + 1) {
+        const size_t n = cursor.Has(step) ? step : cursor.Remaining();
+        got.insert(got.end(), cursor.Current(), cursor.Current() + n);
+        ASSERT_TRUE(cursor.Skip(n));
+      }
+      EXPECT_EQ(stream.Finish(cursor), c.fault == nullptr);
+      if (c.fault) {
+        EXPECT_NE(stream.Error().find(c.fault), std::string::npos) << stream.Error();
+        EXPECT_LE(got.size(), content.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin()));
+      } else {
+        EXPECT_EQ(got, content);
+        EXPECT_EQ(cursor.pos, content.size());
+      }
+    }
+  }
+}

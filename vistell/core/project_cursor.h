@@ -2,6 +2,12 @@
 // may move it past a binary block. A move never goes past the data: a block
 // that claims more bytes than remain leaves the cursor at the end and marked
 // truncated, so the reader stops with an error instead of reading beyond.
+//
+// A project file is unpacked as it is read, so the cursor may see only a
+// view of the text: positions count from the start of the text, the view
+// holds [base, size), and a feed brings more into view on demand. A parser
+// that reads a block asks Has(n) first; pointers from Current() stay good
+// until the next Has or Skip.
 #pragma once
 
 #include <cstddef>
@@ -9,19 +15,43 @@
 
 #include "vistell/core/debug.h"
 
+struct ProjectCursor;
+
+// Where the rest of a text comes from when it arrives in pieces.
+class ProjectCursorFeed {
+ public:
+  // Brings at least n bytes from cursor.pos on into view, fewer only where
+  // the text ends; the bytes before cursor.pos may leave it.
+  virtual void Fill(ProjectCursor& cursor, size_t n) = 0;
+
+ protected:
+  ~ProjectCursorFeed() = default;
+};
+
 struct ProjectCursor {
   ProjectCursor() = default;
   ProjectCursor(const uint8_t* bytes, size_t length, size_t position = 0)
       : data(bytes), size(length), pos(position <= length ? position : length) {}
 
+  // The bytes in view from the position on.
   size_t Remaining() const { return size - pos; }
-  const uint8_t* Current() const { return data + pos; }
+  const uint8_t* Current() const { return data + (pos - base); }
+  // True when n bytes from the position on are in view (brought in when the
+  // text arrives in pieces).
+  bool Has(size_t n) {
+    if (n > Remaining() && feed) feed->Fill(*this, n);
+    return n <= Remaining();
+  }
   // Moves by n bytes; false (cursor at the end, truncated set) when fewer remain.
   bool Skip(size_t n) {
-    if (n > Remaining()) {
+    while (n > Remaining()) {
+      n -= Remaining();
       pos = size;
-      truncated = true;
-      return false;
+      if (feed) feed->Fill(*this, 1);
+      if (Remaining() == 0) {
+        truncated = true;
+        return false;
+      }
     }
     pos += n;
     return true;
@@ -30,10 +60,13 @@ struct ProjectCursor {
   // bad as too long.
   bool SkipBlock(long long n) { return n < 0 ? (truncated = true, pos = size, false) : Skip(static_cast<size_t>(n)); }
 
+  // data[0] is the byte at position base.
   const uint8_t* data = nullptr;
+  size_t base = 0;
   size_t size = 0;
   size_t pos = 0;
   bool truncated = false;
+  ProjectCursorFeed* feed = nullptr;
 };
 
 // A decimal number of the project text read as atoi reads it: leading blanks,

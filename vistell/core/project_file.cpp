@@ -202,8 +202,6 @@ CPrivateAVISBitmap& BankFor(CProjectContent& content, int bank) {
   return *g_PictureBank[bank];
 }
 
-bool Is(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
-
 constexpr uint32_t kTypeButton = 1;
 constexpr uint32_t kTypeFunctionKey = 12;
 
@@ -218,9 +216,10 @@ void ProjectTrace(const char* format, const char* a, const char* b) {
 
 class TextParser {
  public:
-  TextParser(const uint8_t* data, size_t size, size_t textStart, const ProjectReadOptions& options,
+  // `stream`, when the text arrives in pieces, tells the length for progress.
+  TextParser(ProjectCursor& cursor, const ProjectContentStream* stream, const ProjectReadOptions& options,
              CProjectContent& content)
-      : cursor_(data, size, textStart), options_(options), content_(content) {
+      : cursor_(cursor), stream_(stream), options_(options), content_(content) {
     hooks_ = options.hooks ? options.hooks : &defaultHooks_;
     if (g_PanelWidth > 0 && g_PanelHeight > 0) panelRect_ = RECT{0, 0, g_PanelWidth - 1, g_PanelHeight - 1};
   }
@@ -228,10 +227,11 @@ class TextParser {
   int Run() {
     for (;;) {
       if (options_.cancel && options_.cancel->load()) return kProjectCancelled;
-      if (options_.progress) options_.progress(cursor_.pos, cursor_.size);
-      if (cursor_.pos >= cursor_.size) return kProjectLoaded;
+      if (options_.progress) options_.progress(cursor_.pos, stream_ ? stream_->ExpectedSize() : cursor_.size);
+      // A whole line in view, when the text still holds one.
+      if (!cursor_.Has(kBufferLineBytes + 1) && cursor_.Remaining() == 0) return kProjectLoaded;
       if (!NextLine()) return Fail(TailIsBlank() ? "" : "a line has no CR LF within 780 bytes");
-      if (line_[0] != '\0') {
+      if (lineLength_ != 0) {
         const int result = HandleLine();
         if (result != kProjectLoaded) return result;
       }
@@ -249,18 +249,23 @@ class TextParser {
   }
 
   // A cut-off project may end in padding; anything else there is damage.
-  bool TailIsBlank() const {
-    for (size_t i = cursor_.pos; i < cursor_.size; ++i) {
-      const uint8_t b = cursor_.data[i];
-      if (b != 0 && b != ' ' && b != '\r' && b != '\n' && b != '\t') return false;
-    }
+  bool TailIsBlank() {
+    do {
+      const uint8_t* at = cursor_.Current();
+      for (size_t i = 0; i < cursor_.Remaining(); ++i) {
+        const uint8_t b = at[i];
+        if (b != 0 && b != ' ' && b != '\r' && b != '\n' && b != '\t') return false;
+      }
+      cursor_.pos = cursor_.size;
+    } while (cursor_.Has(1));
     return true;
   }
 
   // Lines longer than the loader's buffer never come from a sound project;
   // they are dropped whole rather than cut into a different key. A line ends
   // at its first CR LF (found within kBufferLineBytes) and, as text, at its
-  // first NUL byte.
+  // first NUL byte. The line is read where it lies: it stays in view until a
+  // parser moves the cursor.
   bool NextLine() {
     for (;;) {
       lineStart_ = cursor_.pos;
@@ -269,15 +274,13 @@ class TextParser {
       if (shape.length == kNoLineEnd) return false;
       cursor_.pos += shape.length + 2;
       if (shape.length < kProjectLineBytes) {
+        line_ = at;
         lineLength_ = shape.text;
         equals_ = shape.equals;
-        std::memcpy(line_, at, lineLength_);
-        line_[lineLength_] = '\0';
         return true;
       }
       DebugPrint("Project line of %zu bytes at offset %zu dropped\n", shape.length, lineStart_);
-      if (cursor_.pos >= cursor_.size) {
-        line_[0] = '\0';
+      if (!cursor_.Has(kBufferLineBytes + 1) && cursor_.Remaining() == 0) {
         lineLength_ = 0;
         return true;
       }
@@ -286,9 +289,9 @@ class TextParser {
 
   static constexpr size_t kNoLineEnd = SIZE_MAX;
 
-  // One pass over a line: where its first CR LF starts (when within
-  // kBufferLineBytes), how much of it is text (up to its first NUL byte) and
-  // where the text's first equals sign stands.
+  // Where a line's first CR LF starts (when within kBufferLineBytes), how
+  // much of it is text (up to its first NUL byte) and where the text's first
+  // equals sign stands.
   struct LineShape {
     size_t length = kNoLineEnd;
     size_t text = 0;
@@ -297,20 +300,20 @@ class TextParser {
   static LineShape ScanLine(const char* at, size_t available) {
     LineShape shape;
     if (available < 2) return shape;
-    const size_t last = std::min(kBufferLineBytes, available - 1);
-    size_t text = kNoLineEnd;
-    for (size_t i = 0; i < last; ++i) {
-      const char c = at[i];
-      if (c == '\r' && at[i + 1] == '\n') {
-        shape.length = i;
-        shape.text = std::min(text, i);
-        if (shape.equals > shape.text) shape.equals = kNoLineEnd;
-        return shape;
-      }
-      if (c == '=' && shape.equals == kNoLineEnd) shape.equals = i;
-      if (c == '\0' && text == kNoLineEnd) text = i;
+    const char* end = at + std::min(kBufferLineBytes, available - 1);
+    const char* cr = at;
+    for (;;) {
+      cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<size_t>(end - cr)));
+      if (!cr) return shape;
+      if (cr[1] == '\n') break;
+      ++cr;
     }
-    return LineShape{};
+    shape.length = static_cast<size_t>(cr - at);
+    const void* nul = std::memchr(at, '\0', shape.length);
+    shape.text = nul ? static_cast<size_t>(static_cast<const char*>(nul) - at) : shape.length;
+    const void* equals = std::memchr(at, '=', shape.text);
+    if (equals) shape.equals = static_cast<size_t>(static_cast<const char*>(equals) - at);
+    return shape;
   }
 
   // The key (blanks, CR and LF dropped) and the value (CR and LF trimmed at
@@ -322,7 +325,8 @@ class TextParser {
     size_t k = 0;
     for (size_t i = 0; i < equals_; ++i) {
       const char c = line_[i];
-      if (c != ' ' && c != '\r' && c != '\n') key_[k++] = c;
+      key_[k] = c;
+      k += c != ' ' && c != '\r' && c != '\n';
     }
     key_[k] = '\0';
     keyLength_ = k;
@@ -336,6 +340,8 @@ class TextParser {
   bool KeyIs(std::string_view name) const {
     return keyLength_ == name.size() && std::memcmp(key_, name.data(), name.size()) == 0;
   }
+
+  std::string_view Line() const { return std::string_view(line_, lineLength_); }
 
   int HandleLine() {
     if (line_[0] == '[' && line_[lineLength_ - 1] == ']') {
@@ -414,7 +420,7 @@ class TextParser {
         }
         break;
       default:
-        DebugPrint("UNKNOW SECTION - %s\n", line_);
+        DebugPrint("UNKNOW SECTION - %.*s\n", static_cast<int>(lineLength_), line_);
         break;
     }
     return kProjectLoaded;
@@ -423,14 +429,14 @@ class TextParser {
   void EnterSection() {
     section_ = kNoSection;
     for (const SectionName& s : kSections) {
-      if (Is(line_, s.header)) {
+      if (Line() == s.header) {
         section_ = s.code;
         break;
       }
     }
     switch (section_) {
       case kNoSection:
-        ProjectTrace("Unknow section %s\n", line_, "");
+        if (g_DebugLevel & kDebugProject) DebugPrint("Unknow section %.*s\n", static_cast<int>(lineLength_), line_);
         break;
       case kScreenSection:
         auxGroup_ = false;
@@ -548,7 +554,8 @@ class TextParser {
     BankFor(content_, bank).ReadPictureBlocks(cursor_, ProjectNumber(value_));
   }
 
-  ProjectCursor cursor_;
+  ProjectCursor& cursor_;
+  const ProjectContentStream* stream_;
   const ProjectReadOptions& options_;
   CProjectContent& content_;
   ProjectSectionHooks defaultHooks_;
@@ -566,10 +573,19 @@ class TextParser {
   size_t lineLength_ = 0;
   size_t keyLength_ = 0;
   size_t equals_ = SIZE_MAX;
-  char line_[kProjectLineBytes] = {};
+  const char* line_ = nullptr;
   char key_[kProjectLineBytes] = {};
   char value_[kProjectLineBytes] = {};
 };
+
+int ParseStreamedText(ProjectContentStream& stream, ProjectCursor& cursor, size_t textStart,
+                      const ProjectReadOptions& options, CProjectContent& content) {
+  if (!cursor.Skip(textStart - std::min(textStart, cursor.pos))) {
+    content.error = "the header points past the end of the project";
+    return kProjectUnreadable;
+  }
+  return TextParser(cursor, &stream, options, content).Run();
+}
 
 }  // namespace
 
@@ -579,8 +595,15 @@ int ParseProjectText(const uint8_t* data, size_t size, size_t textStart, const P
     content.error = "the header points past the end of the project";
     return kProjectUnreadable;
   }
-  TextParser parser(data, size, textStart, options, content);
-  return parser.Run();
+  ProjectCursor cursor(data, size, textStart);
+  return TextParser(cursor, nullptr, options, content).Run();
+}
+
+int ParseProjectText(ProjectContentStream& stream, size_t textStart, const ProjectReadOptions& options,
+                     CProjectContent& content) {
+  ProjectCursor cursor;
+  stream.Attach(cursor);
+  return ParseStreamedText(stream, cursor, textStart, options, content);
 }
 
 // ---- Opening a project file ----
@@ -602,20 +625,27 @@ bool IsCeModel(uint32_t model) { return IsCeModelCode(model); }
 }  // namespace
 
 int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, CProjectContent& content) {
-  std::vector<uint8_t> unpacked;
-  StoredProjectFile stored;
-  {
-    CGZipFile zip;
-    if (!zip.Open(path.c_str())) {
-      content.error = "cannot read " + path + ": " + zip.Error();
-      return kProjectUnreadable;
-    }
-    // Taken over rather than copied: the content is the largest buffer of a
-    // load, and one copy of it is enough.
-    unpacked = zip.TakeContent();
-    stored = zip.GetStored();
+  // The content is unpacked as the text is read, never held whole. A fault
+  // of the stored stream outweighs whatever the reader made of the bytes
+  // before it: the file is reported unreadable, as if it had been unpacked
+  // first.
+  ProjectContentStream stream;
+  ProjectCursor cursor;
+  const auto unreadable = [&] {
+    content.error = "cannot read " + path + ": " + stream.Error();
+    return kProjectUnreadable;
+  };
+  if (!stream.OpenFile(path, kMaxProjectContentBytes)) return unreadable();
+  stream.Attach(cursor);
+  cursor.Has(kProjectHeaderBytes);
+  if (!stream.Error().empty()) return unreadable();
+  if (stream.Ended() && stream.Unpacked() == 0) {
+    content.error = "cannot read " + path + ": the file holds no content";
+    return kProjectUnreadable;
   }
-  if (!ParseProjectHeader(unpacked.data(), unpacked.size(), content.header)) {
+  const StoredProjectFile stored = stream.Stored();
+  if (!ParseProjectHeader(cursor.Current(), cursor.Remaining(), content.header)) {
+    if (!stream.Finish(cursor)) return unreadable();
     content.error = "not a screen project (short content or wrong magic)";
     return kProjectUnreadable;
   }
@@ -624,7 +654,7 @@ int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, 
     char text[64];
     std::snprintf(text, sizeof(text), "model %08X is not supported", model);
     content.error = text;
-    return kProjectModelUnsupported;
+    return stream.Finish(cursor) ? kProjectModelUnsupported : unreadable();
   }
   // Decoded into locals first; the elements made while the text is read ask
   // the model's globals, so those are set for the read and put back when the
@@ -652,8 +682,10 @@ int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, 
     version = GetPanelVersion(model);
     withVersion.panelVersion = version.c_str();
   }
-  const int result = ParseProjectText(unpacked.data(), unpacked.size(), content.header.textOffset + 4u, withVersion,
-                                      content);
+  int result = ParseStreamedText(stream, cursor, content.header.textOffset + 4u, withVersion, content);
+  // A load the user stopped is not read on; any other end learns whether
+  // the stream was sound (a full read has already reached its end).
+  if (result != kProjectCancelled && !stream.Finish(cursor)) result = unreadable();
   if (result == kProjectUnreadable) before.Restore();
   if (result != kProjectLoaded) return result;
 

@@ -133,6 +133,10 @@ class CProjectContent {
 // above; content.error says what and where).
 int ParseProjectText(const uint8_t* data, size_t size, size_t textStart, const ProjectReadOptions& options,
                      CProjectContent& content);
+// The same from a stream that unpacks the text as it is read; a fault of the
+// stream itself is left to the caller (the stream's Error()).
+int ParseProjectText(ProjectContentStream& stream, size_t textStart, const ProjectReadOptions& options,
+                     CProjectContent& content);
 
 // Opens a project file as the desktop does: container, header, model (from
 // Panel.dat: support, size, bezel, version), size and CRC-32 of the stored

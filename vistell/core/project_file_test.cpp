@@ -293,3 +293,123 @@ TEST(ProjectFile, HeaderAndFirmwareNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a read made, as one text: the result, the error, each screen with its
+// elements (left edge and the colours of their states), the screen saver's
+// numbers and the keys of picture bank 2.
+std::string Summary(int result, const CProjectContent& content) {
+  std::string s = std::to_string(result) + " " + content.error + "\n";
+  for (const CScreen* screen : content.screens) {
+    s += "screen " + std::to_string(screen->GetId()) + " aux " + std::to_string(screen->GetAuxKeys().size()) + ":";
+    for (const CElement* element : screen->GetElements()) {
+      s += " " + std::to_string(element->GetRect().left);
+      for (const ElementState* state : element->GetStates()) s += "/" + std::to_string(state->foreColour);
+    }
+    s += "\n";
+  }
+  if (content.screenSaver) {
+    for (uint16_t n : content.screenSaver->GetScreenNumbers()) s += "saver " + std::to_string(n) + "\n";
+  }
+  if (g_PictureBank[2]) {
+    for (int32_t key : g_PictureBank[2]->Keys()) s += "picture " + std::to_string(key) + "\n";
+  }
+  return s;
+}
+
+}  // namespace
+
+// A project file is unpacked as it is read, through a window that moves
+// along the text. Whatever the window's size, lines, blocks, overlong lines
+// and damage read as they do from the whole text.
+TEST_F(ProjectTextTest, AStreamedReadMakesTheSameProjectThroughAnyWindow) {
+  std::string picture(16, '\0');
+  picture[1] = 2;
+  picture[3] = 2;
+  picture[4] = 8;
+  const std::string texts[] = {
+      Text({"[Application]", "ClockMacroLen=5"}) + "AB\r\nC" + "\r\n" + Text({"[Screen]", "ID=1", "OpenMacroLen=3"}) +
+          "[X]\r\n" + Text({"[SaveScreen]", "SaveScrDelayTime=10", "SaveScrCount=2"}) +
+          std::string("\x03\x00\x07\x00", 4) + "\r\n" + Text({"[SystemMessage]", "LangName0=English", "English=4"}) +
+          "[Y]\n\r\n" + Text({"[Background]", "Size=48"}) + picture + picture + picture + "\r\n" +
+          Text({"[Screen]", "ID=2", "[Element]", "Type=2", "SubType=1", "X=4", "[State]", "Value=0", "FgColor=9"}),
+      Text({"[Screen]", "ID=1", "[Element]", "Type=1", "SubType=1", "ButtonOnMacroLen=16"}) + "[Screen]\r\nID=7\r\n" +
+          "\r\n" + Text({"[Element]", "Type=2", "SubType=1", "X=6", "BgColor=" + std::string(600, '7'), "Y=1"}),
+      Text({"[Screen]", "ID=1", "[Element]", "Type=2", "SubType=1", "X=3"}) + std::string(900, 'k'),
+      Text({"[Screen]", "ID=1"}) + std::string(40, '\0') + "  \r\n",
+      Text({"[Screen]", "ID=1", "[Background]", "Size=4000"}) + picture,
+  };
+  for (const std::string& text : texts) {
+    std::string expected;
+    {
+      CProjectContent whole;
+      expected = Summary(Parse(text, whole), whole);
+    }
+    for (size_t window : {1, 7, 64, 1000}) {
+      SCOPED_TRACE(expected + " through a window of " + std::to_string(window));
+      TearDown();
+      SetUp();
+      ProjectContentStream stream(window);
+      ASSERT_TRUE(stream.OpenBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), SIZE_MAX));
+      ProjectReadOptions options;
+      options.panelVersion = "3.1000";
+      CProjectContent streamed;
+      EXPECT_EQ(Summary(ParseProjectText(stream, 0, options, streamed), streamed), expected);
+    }
+  }
+}
+
+// A project written by python3 from the container's layout (as the bomb
+// projects below): 300 screens, and a picture block far larger than the
+// reader's window between them; then the same file cut short, and with its
+// CRC damaged.
+constexpr char kLargeScript[] = R"(
+import gzip, struct, sys
+folder = sys.argv[1]
+header = b"GZ" + struct.pack("<HHI", 30, 0, 0xAE320401) + bytes(24)
+record = bytes([0, 2, 0, 2, 8]) + bytes(11)
+text = b"".join(b"[Screen]\r\nID=%d\r\n[Element]\r\nType=2\r\nSubType=1\r\nX=%d\r\n" % (i, i) for i in range(150))
+text += b"[Background]\r\nSize=%d\r\n" % (len(record) * 6400) + record * 6400 + b"\r\n"
+text += b"".join(b"[Screen]\r\nID=%d\r\n[Element]\r\nType=2\r\nSubType=1\r\nX=%d\r\n" % (i, i) for i in range(150, 300))
+stored = gzip.compress(header + text, compresslevel=1, mtime=0)
+open(folder + "/large.cin", "wb").write(stored)
+open(folder + "/cut.cin", "wb").write(stored[: len(stored) * 3 // 4])
+damaged = bytearray(stored)
+damaged[-6] ^= 1
+open(folder + "/damaged.cin", "wb").write(bytes(damaged))
+)";
+
+TEST_F(ProjectTextTest, AFileIsReadAsItUnpacksAndAFaultyStreamChangesNothing) {
+  const std::string folder = platform::MakePrivateTempFolder("large");
+  ASSERT_FALSE(folder.empty());
+  std::ofstream(folder + "/large.py") << kLargeScript;
+  ASSERT_EQ(std::system(("python3 '" + folder + "/large.py' '" + folder + "'").c_str()), 0);
+  {
+    ResetProjectGlobals();
+    CProjectContent content;
+    ASSERT_EQ(LoadProjectFile(folder + "/large.cin", {}, content), kProjectLoaded) << content.error;
+    ASSERT_EQ(content.screens.size(), 300u);
+    EXPECT_EQ(content.screens[299]->GetId(), 299);
+    ASSERT_EQ(content.screens[299]->GetElements().size(), 1u);
+    EXPECT_EQ(content.screens[299]->GetElements()[0]->GetRect().left, 299);
+    ASSERT_NE(g_PictureBank[2], nullptr);
+    const std::vector<int32_t> keys = g_PictureBank[2]->Keys();
+    ASSERT_EQ(keys.size(), 6400u);
+    EXPECT_EQ(keys.back(), 16 * 6399);
+    EXPECT_EQ(g_ModelId, 0xAE320401u);
+  }
+  for (const char* faulty : {"cut", "damaged"}) {
+    SCOPED_TRACE(faulty);
+    ResetProjectGlobals();
+    g_ModelId = 0x12345678;
+    g_PanelWidth = 7;
+    CProjectContent content;
+    EXPECT_EQ(LoadProjectFile(folder + "/" + faulty + ".cin", {}, content), kProjectUnreadable);
+    EXPECT_NE(content.error.find(std::string(faulty) == "cut" ? "cut short" : "damaged"), std::string::npos)
+        << content.error;
+    EXPECT_EQ(g_ModelId, 0x12345678u);
+    EXPECT_EQ(g_PanelWidth, 7);
+  }
+  platform::RemoveTree(folder);
+}

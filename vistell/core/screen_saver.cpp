@@ -13,7 +13,7 @@ int CScreenSaver::ParseKey(ProjectCursor& cursor, const char* key, const char* v
     next_ = 0;
     // The numbers and the CR LF behind them must be there; a count that
     // claims more ends the read at the end of the data.
-    if (count < 0 || 2ull * static_cast<uint32_t>(count) + 2 > cursor.Remaining()) {
+    if (count < 0 || !cursor.Has(2 * static_cast<size_t>(count) + 2)) {
       cursor.SkipBlock(-1);
       return 1;
     }

@@ -24,7 +24,7 @@ GfxColour Colour(uint32_t value) { return static_cast<GfxColour>(value); }
 // read only when the project holds all of it.
 std::vector<uint16_t> ReadSizes(ProjectCursor& cursor, long long n) {
   std::vector<uint16_t> sizes;
-  if (n > 0 && static_cast<unsigned long long>(n) * 2 <= cursor.Remaining()) {
+  if (n > 0 && cursor.Has(static_cast<size_t>(n) * 2)) {
     for (long long i = 0; i < n; ++i) sizes.push_back(platform::LoadU16LE(cursor.Current() + 2 * i));
   }
   cursor.SkipBlock(n < 0 ? n : 2 * n);

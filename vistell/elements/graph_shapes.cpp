@@ -10,6 +10,8 @@
 #include "vistell/gfx/needle_pie.h"
 #include "vistell/gfx/text_box.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr uint16_t kVertical = 0x400;
@@ -215,7 +217,8 @@ int CGraphPart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
          // The block is read only when the project holds all of it; a count
          // that claims more leaves the shape without points and the reader
          // truncated.
-         if (n > 0 && static_cast<unsigned long long>(n) * kPointBytes <= a.cursor.Remaining()) {
+         if (n > 0 && static_cast<unsigned long long>(n) <= SIZE_MAX / kPointBytes &&
+             a.cursor.Has(static_cast<size_t>(n) * kPointBytes)) {
            const uint8_t* p = a.cursor.Current();
            for (long long i = 0; i < n; ++i, p += kPointBytes) {
              self.xs_.push_back(platform::LoadU16LE(p));

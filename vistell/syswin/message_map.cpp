@@ -133,11 +133,12 @@ int ParseLanguageEntry(ProjectCursor& cursor, const char* key, const char* value
   }
   if (g_msg.namePending && g_msg.tablesRead < g_msg.languageCount && g_msg.pendingName == key) {
     const int32_t length = ProjectNumber(value);
-    const uint8_t* start = cursor.Current();
     // A block longer than the project text is not stored; the cursor then
     // stands at the end and the reader reports the project as cut.
-    if (length >= 0 && cursor.Skip(static_cast<size_t>(length))) {
+    if (length >= 0 && cursor.Has(static_cast<size_t>(length))) {
+      const uint8_t* start = cursor.Current();
       g_msg.tables[g_msg.tablesRead].assign(start, start + length);
+      cursor.Skip(static_cast<size_t>(length));
       cursor.Skip(2);
     } else {
       cursor.SkipBlock(length);

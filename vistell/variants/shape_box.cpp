@@ -27,7 +27,7 @@ void ShapePoints::Read(ProjectCursor& cursor, const char* countText) {
   ys_.clear();
   const int32_t count = ProjectNumber(countText);
   const long long bytes = 4LL * count;
-  if (count < 0 || static_cast<unsigned long long>(bytes) + kPointBlockTail > cursor.Remaining()) {
+  if (count < 0 || !cursor.Has(static_cast<size_t>(bytes) + kPointBlockTail)) {
     cursor.SkipBlock(-1);
     return;
   }
