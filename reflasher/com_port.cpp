@@ -131,11 +131,20 @@ std::string CComPort::SettingsText() const {
 }
 
 bool CComPort::StartMonitoring() {
-  if (fd_ < 0 || thread_.joinable()) return false;
+  if (fd_ < 0 || IsMonitoring()) return false;
   if (wakePipe_[0] < 0 && pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   stop_.store(false);
+  if (!ownThread_) {
+    tcflush(fd_, TCIFLUSH);
+    served_ = true;
+    return true;
+  }
   thread_ = std::thread([this] { MonitorThreadProc(); });
   return true;
+}
+
+void CComPort::Service() {
+  if (served_ && !stop_.load() && !MonitorTurn(0)) served_ = false;
 }
 
 void CComPort::Wake() {
@@ -152,6 +161,10 @@ void CComPort::StopMonitoring() {
   if (thread_.joinable()) {
     Wake();
     thread_.join();
+  }
+  if (served_) {
+    served_ = false;
+    WriteChars();  // as the thread does when it stops
   }
   std::lock_guard<std::mutex> lock(writeLock_);
   writeQueue_.clear();
@@ -187,26 +200,30 @@ void CComPort::Close() {
 void CComPort::MonitorThreadProc() {
   tcflush(fd_, TCIFLUSH);
   while (!stop_.load()) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents & POLLIN) {
-      char drain[64];
-      while (read(wakePipe_[0], drain, sizeof drain) > 0) {
-      }
-    }
-    if (stop_.load()) break;
-    if ((fds[0].revents & POLLIN) && !ReceiveChars()) return;
-    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      // A hung-up line or a device that was pulled stays so: say it once and
-      // stop watching, instead of waiting out the session's time limits.
-      owner_->LinkLost();
-      return;
-    }
-    if (!WriteChars()) return;
+    if (!MonitorTurn(-1)) return;
   }
   // What was queued before the stop still goes out (an end code, or a rate
   // code just before the port is reopened at the new rate).
   WriteChars();
+}
+
+bool CComPort::MonitorTurn(int waitMs) {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+  if (poll(fds, 2, waitMs) < 0) return true;
+  if (fds[1].revents & POLLIN) {
+    char drain[64];
+    while (read(wakePipe_[0], drain, sizeof drain) > 0) {
+    }
+  }
+  if (stop_.load()) return true;
+  if ((fds[0].revents & POLLIN) && !ReceiveChars()) return false;
+  if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    // A hung-up line or a device that was pulled stays so: say it once and
+    // stop watching, instead of waiting out the session's time limits.
+    owner_->LinkLost();
+    return false;
+  }
+  return WriteChars();
 }
 
 bool CComPort::ReceiveChars() {

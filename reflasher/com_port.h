@@ -46,8 +46,18 @@ class CComPort {
   // stopped first. parity is 'N', 'E' or 'O'.
   bool Open(CComPortOwner* owner, int port, uint32_t rate, char parity, int dataBits, int stopBits,
             uint32_t eventMask);
+  // Starts the monitor: its own thread, or with SetOwnThread(false) its
+  // owner, who then calls Service whenever it looks for events.
   bool StartMonitoring();
   void StopMonitoring();
+  // For an owner that serves the port itself (a fuzz target, where a thread
+  // per session costs many times what the session's bytes do). Set before
+  // StartMonitoring.
+  void SetOwnThread(bool own) { ownThread_ = own; }
+  // One turn of the monitor without waiting for the line: received bytes
+  // handed over, queued messages written (a full line holds the caller as it
+  // would hold the thread). Does nothing unless the owner serves the port.
+  void Service();
   void Shutdown();
   // Queues one message for the monitor thread. Messages go out whole and in
   // order, also those queued just before the port is stopped or reopened.
@@ -63,10 +73,12 @@ class CComPort {
   // "baud=9600 parity=E data=8 stop=1" for the last successful open.
   std::string SettingsText() const;
   int PortNumber() const { return portNumber_; }
-  bool IsMonitoring() const { return thread_.joinable(); }
+  bool IsMonitoring() const { return thread_.joinable() || served_; }
 
  private:
   void MonitorThreadProc();
+  // One turn of the monitor after a wait for the line; false when it ends.
+  bool MonitorTurn(int waitMs);
   // Both false when the line was lost (the owner was told).
   bool ReceiveChars();
   bool WriteChars();
@@ -78,6 +90,8 @@ class CComPort {
   int portNumber_ = 0;
   std::atomic<int> phase_{0};
   std::thread thread_;
+  bool ownThread_ = true;
+  bool served_ = false;  // monitored by the owner's calls to Service
   std::atomic<bool> stop_{true};
   std::mutex receiveLock_;
   std::mutex writeLock_;

@@ -152,4 +152,32 @@ TEST_F(ComPortTest, ReceivedBytesGoToTheBufferOrTheParser) {
   EXPECT_EQ(owner_.parsed[0], std::make_pair(uint8_t{'N'}, 2));
 }
 
+TEST_F(ComPortTest, OwnerServesThePortWithoutAThread) {
+  CComPort port;
+  port.SetOwnThread(false);
+  ASSERT_TRUE(port.Open(&owner_, 3, 9600, 'E', 8, 1, 0x89));
+  ASSERT_TRUE(port.StartMonitoring());
+  EXPECT_TRUE(port.IsMonitoring());
+  ASSERT_TRUE(port.QueueWrite("$", 1));
+  port.Service();
+  ASSERT_EQ(ReadFromLine(1), "$");
+  ASSERT_EQ(write(master_, "ACK$", 4), 4);
+  // The bytes reach the near end a moment after they were written.
+  for (int i = 0; i < 100 && owner_.stored.size() < 4; ++i) {
+    port.Service();
+    if (owner_.stored.size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(std::string(owner_.stored.begin(), owner_.stored.end()), "ACK$");
+  // What was queued and not yet served still goes out when the port stops.
+  ASSERT_TRUE(port.QueueWrite("end", 3));
+  port.Shutdown();
+  EXPECT_FALSE(port.IsMonitoring());
+  EXPECT_EQ(ReadFromLine(3), "end");
+  port.Service();  // stopped: nothing more is taken from the line
+  ASSERT_EQ(write(master_, "X", 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  port.Service();
+  EXPECT_EQ(owner_.stored.size(), 4u);
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 // over: into the receive buffer that the handshake and the packet protocol's
 // reply scan read, or to the older panels' reply parser. The pieces are handed
 // over on the session's own thread whenever it looks for events, so nothing
-// waits in real time and a run is the same every time.
+// waits in real time and a run is the same every time. The port is served on
+// that thread too: a monitor thread started and ended per session cost many
+// times what the session's bytes do.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -104,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.updateFlag = update;
     session.infoOption = !update;
     session.programFolder = "/nonexistent";
+    session.comMonitorThread = false;
     SetTimingsWithoutWaits(session.timings);
     session.timings.handshakeRounds = 3;
     session.Run();

@@ -82,6 +82,7 @@ int CUpdateSessionDlg::Run() {
   failureText_.clear();
   panelSaidStop_ = false;
   linkLost_.store(false);
+  port_.SetOwnThread(comMonitorThread);
   if (OnInitDialog() && !ended_ && !visibleFlag) host_->HideWindow();
   while (!ended_) DispatchOne(timings.tickMs);
   // Whatever did not end in success or a stop is a failure, also when it
@@ -109,8 +110,13 @@ void CUpdateSessionDlg::SetTimer(int id, uint32_t periodMs) {
 
 void CUpdateSessionDlg::KillTimer(int id) { timers_.erase(id); }
 
-bool CUpdateSessionDlg::DispatchOne(uint32_t waitMs) {
+void CUpdateSessionDlg::LookForEvents() {
   host_->ProcessEvents();
+  if (mode == kModeCom) port_.Service();
+}
+
+bool CUpdateSessionDlg::DispatchOne(uint32_t waitMs) {
+  LookForEvents();
   const uint32_t now = platform::TickCount();
   int dueTimer = 0;
   uint32_t nearest = waitMs;
@@ -199,7 +205,7 @@ void CUpdateSessionDlg::Dispatch(const Event& event) {
 void CUpdateSessionDlg::Sleep(uint32_t ms) {
   const uint32_t start = platform::TickCount();
   while (platform::TickCount() - start < ms && !stop_.load() && !linkLost_.load()) {
-    host_->ProcessEvents();
+    LookForEvents();
     platform::SleepMs(std::min<uint32_t>(10, ms));
   }
 }

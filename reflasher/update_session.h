@@ -141,6 +141,9 @@ class CUpdateSessionDlg : public CComPortOwner {
   // default.
   std::array<uint8_t, 8> passwordKey = DefaultPasswordKey();
   SessionTimings timings;
+  // Whether the serial port gets a monitor thread of its own (the rule), or
+  // is served on the session's thread whenever it looks for events.
+  bool comMonitorThread = true;
   // Makes the USB or Ethernet transport; null: the mode's own.
   std::function<std::unique_ptr<CExternalIO>()> makeTransport;
 
@@ -214,6 +217,8 @@ class CUpdateSessionDlg : public CComPortOwner {
   void KillTimer(int id);
   void OnTimer(int id);
   bool RunCountdown();
+  // The host's events, and the serial port when the session serves it.
+  void LookForEvents();
   bool WaitEnded() const { return stop_.load() || ended_; }
   // How long a reply may keep the session waiting.
   uint32_t ReplyLimitMs() const;

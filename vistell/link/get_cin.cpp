@@ -116,6 +116,10 @@ void CGetCin::UploadThreadProc() {
     errorId_.store(kUploadErrorConnect);
     return;
   }
+  Transfer(connection);
+}
+
+void CGetCin::Transfer(CRpcClient& connection) {
   // Only a panel that answered and refused has a wrong password; one that
   // closed the link or never answered has a link that failed.
   const int login = connection.Login(password_);
@@ -155,12 +159,7 @@ void CGetCin::UploadThreadProc() {
   connection.Close();
 }
 
-int CGetCin::Upload(const char* host, int port, const char* targetPath, const char* password,
-                    UploadProgress* progress) {
-  if (progress) {
-    progress->SetTitle("Unzipping ...");
-    progress->SetTitle("Uploading ...");
-  }
+void CGetCin::Begin(const char* host, int port, const char* targetPath, const char* password) {
   CopyText(host_, sizeof(host_), host);
   port_ = port;
   CopyText(targetPath_, sizeof(targetPath_), targetPath);
@@ -170,6 +169,33 @@ int CGetCin::Upload(const char* host, int port, const char* targetPath, const ch
   errorId_.store(0);
   wroteCin_.clear();
   wroteImg_.clear();
+}
+
+int CGetCin::Finish() {
+  int result = progressDone_.load() == progressTotal_.load() && !stop_.load() ? 1 : 0;
+  // A cancel that came after the last piece still counts as a cancel: the
+  // caller asked for no session.
+  if (!result) {
+    if (!wroteCin_.empty()) ::unlink(wroteCin_.c_str());
+    if (!wroteImg_.empty()) ::unlink(wroteImg_.c_str());
+  }
+  if (int id = errorId_.load()) MessageBoxById(MB_OK, id);
+  return result;
+}
+
+int CGetCin::UploadOn(CRpcClient& connection, const char* targetPath, const char* password) {
+  Begin("", 0, targetPath, password);
+  Transfer(connection);
+  return Finish();
+}
+
+int CGetCin::Upload(const char* host, int port, const char* targetPath, const char* password,
+                    UploadProgress* progress) {
+  if (progress) {
+    progress->SetTitle("Unzipping ...");
+    progress->SetTitle("Uploading ...");
+  }
+  Begin(host, port, targetPath, password);
 
   platform::Event finished;
   std::thread worker([this, &finished] {
@@ -187,14 +213,5 @@ int CGetCin::Upload(const char* host, int port, const char* targetPath, const ch
     }
   }
   worker.join();
-
-  int result = progressDone_.load() == progressTotal_.load() && !stop_.load() ? 1 : 0;
-  // A cancel that came after the last piece still counts as a cancel: the
-  // caller asked for no session.
-  if (!result) {
-    if (!wroteCin_.empty()) ::unlink(wroteCin_.c_str());
-    if (!wroteImg_.empty()) ::unlink(wroteImg_.c_str());
-  }
-  if (int id = errorId_.load()) MessageBoxById(MB_OK, id);
-  return result;
+  return Finish();
 }

@@ -53,6 +53,11 @@ class CGetCin : public CRpcClient {
   int Upload(const char* host, int port, const char* targetPath, const char* password,
              UploadProgress* progress = nullptr);
 
+  // The same transfer on a connection that is already made, run on the
+  // calling thread: no progress is shown and only Cancel from another thread
+  // stops it. Returns, cleans up and reports as Upload does.
+  int UploadOn(CRpcClient& connection, const char* targetPath, const char* password);
+
   // The worker; public so that tests can run it on their own thread.
   void UploadThreadProc();
   // Picture-bank transfer on the connection; 1 when its file was written.
@@ -69,6 +74,12 @@ class CGetCin : public CRpcClient {
   // Reads size bytes with the piece command into out, which grows with the
   // pieces that arrived (never to the announced size up front); false on
   // stop or a failed piece.
+  void Begin(const char* host, int port, const char* targetPath, const char* password);
+  // From login to the files written, on a connected link that it closes.
+  void Transfer(CRpcClient& connection);
+  // The result of the transfer; a failed one leaves no file and shows its
+  // message.
+  int Finish();
   bool FetchPieces(CRpcClient* connection, uint32_t command, uint32_t size, std::string& out);
   // Writes bytes to path through an exclusive temporary file in the same
   // folder, renamed into place only when every byte is on disk.

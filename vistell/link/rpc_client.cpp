@@ -1,5 +1,6 @@
 #include "vistell/link/rpc_client.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,10 @@
 namespace {
 
 constexpr uint32_t kControlTimeoutMs = 5000;
+// A payload's buffer starts at most this large and doubles as its bytes
+// arrive: the header alone is no reason to set aside the up to 16 MiB it
+// may announce.
+constexpr uint32_t kPayloadFirstPiece = 64 * 1024;
 
 }  // namespace
 
@@ -39,11 +44,36 @@ bool CRpcClient::SendAll(const uint8_t* data, size_t length) {
   return true;
 }
 
-int CRpcClient::ReceivePayload(uint8_t* out, uint32_t length, uint32_t timeoutMs) {
+int CRpcClient::ReceivePayload(uint32_t length, ReplyBuffer& out, uint32_t timeoutMs) {
   const uint32_t start = SocketClockMs();
+  uint32_t capacity = std::min(length, kPayloadFirstPiece);
+  ReplyBuffer body(AllocRpcBuffer(capacity));
+  if (!body) return kPayloadNoMemory;
   uint32_t received = 0;
   while (received < length) {
-    int n = Receive(out + received, static_cast<int>(length - received), timeoutMs);
+    if (received == capacity) {
+      capacity = capacity > length / 2 ? length : capacity * 2;
+      ReplyBuffer larger(AllocRpcBuffer(capacity));
+      if (!larger) return kPayloadNoMemory;
+      std::memcpy(larger.get(), body.get(), received);
+      body = std::move(larger);
+    }
+    const int n = Receive(body.get() + received, static_cast<int>(capacity - received), timeoutMs);
+    if (n < 0) return -1;
+    received += static_cast<uint32_t>(n);
+    if (SocketClockMs() - start > timeoutMs) break;
+  }
+  if (received == length) out = std::move(body);
+  return static_cast<int>(received);
+}
+
+int CRpcClient::DiscardPayload(uint32_t length, uint32_t timeoutMs) {
+  const uint32_t start = SocketClockMs();
+  uint8_t scratch[4096];
+  uint32_t received = 0;
+  while (received < length) {
+    const uint32_t piece = std::min<uint32_t>(length - received, sizeof scratch);
+    const int n = Receive(scratch, static_cast<int>(piece), timeoutMs);
     if (n < 0) return -1;
     received += static_cast<uint32_t>(n);
     if (SocketClockMs() - start > timeoutMs) break;
@@ -104,14 +134,14 @@ int CRpcClient::ReadReplyPayload(const RpcPacketHeader& reply, uint32_t command,
     if (replyHeader) *replyHeader = reply;
     return 0;
   }
-  ReplyBuffer body(AllocRpcBuffer(reply.length));
-  if (!body) {
+  ReplyBuffer body;
+  const uint32_t start = SocketClockMs();
+  const int n = ReceivePayload(reply.length, body, timeoutMs);
+  if (n == kPayloadNoMemory) {
     DebugPrint("Pkt Allocate %d fail", reply.length);
     CloseSocket();
     return -1;
   }
-  const uint32_t start = SocketClockMs();
-  const int n = ReceivePayload(body.get(), reply.length, timeoutMs);
   const bool late = SocketClockMs() - start > timeoutMs;
   const bool cut = n < 0 || static_cast<uint32_t>(n) < reply.length;
   if (cut || late) {
@@ -129,18 +159,7 @@ int CRpcClient::ReadReplyPayload(const RpcPacketHeader& reply, uint32_t command,
 
 bool CRpcClient::SkipReply(const RpcPacketHeader& reply, uint32_t timeoutMs) {
   if (reply.length == 0) return true;
-  ReplyBuffer body(AllocRpcBuffer(reply.length));
-  if (!body) {
-    DebugPrint("Pkt Allocate %d fail", reply.length);
-    CloseSocket();
-    return false;
-  }
-  int n = Receive(body.get(), static_cast<int>(reply.length), timeoutMs);
-  if (n >= 0 && static_cast<uint32_t>(n) < reply.length) {
-    // Receive gives up to its size; gather the rest of a large payload.
-    const int more = ReceivePayload(body.get() + n, reply.length - static_cast<uint32_t>(n), timeoutMs);
-    n = more < 0 ? more : n + more;
-  }
+  const int n = DiscardPayload(reply.length, timeoutMs);
   if (n >= 0 && static_cast<uint32_t>(n) >= reply.length) return true;
   DebugPrint("Pkt Recieve %d fail, cmd = %d\n", reply.length, reply.command);
   CloseSocket();
@@ -272,13 +291,9 @@ int CRpcClient::ReceivePacket(RpcPacketHeader* header, uint8_t** payload, uint32
     CloseSocket();
     return -1;
   }
-  ReplyBuffer body(AllocRpcBuffer(header->length));
-  if (!body) {
-    DebugPrint("Pkt Allocate %d fail", header->length);
-    CloseSocket();
-    return -1;
-  }
-  int n = ReceivePayload(body.get(), header->length, timeoutMs);
+  ReplyBuffer body;
+  const int n = ReceivePayload(header->length, body, timeoutMs);
+  if (n == kPayloadNoMemory) DebugPrint("Pkt Allocate %d fail", header->length);
   if (n < 0 || static_cast<uint32_t>(n) < header->length) {
     CloseSocket();
     return -1;

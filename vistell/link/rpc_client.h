@@ -66,9 +66,14 @@ class CRpcClient : public CTcpClientSocket {
  private:
   // Sends all bytes (Send may stop short); false when the connection failed.
   bool SendAll(const uint8_t* data, size_t length);
-  // Receives exactly length bytes within timeoutMs in pieces of at most 1024;
-  // the count received, or -1 when the connection failed.
-  int ReceivePayload(uint8_t* out, uint32_t length, uint32_t timeoutMs);
+  // Receives a payload of the announced length within timeoutMs into a
+  // buffer that grows as its bytes arrive, handed to out only when all came:
+  // the count received, -1 when the connection failed, kPayloadNoMemory when
+  // the buffer could not grow.
+  int ReceivePayload(uint32_t length, ReplyBuffer& out, uint32_t timeoutMs);
+  // Reads length bytes and drops them; the count read, or -1 as above.
+  int DiscardPayload(uint32_t length, uint32_t timeoutMs);
+  static constexpr int kPayloadNoMemory = -2;
   // The parts of SendCmd, under lock_. The request packet with its payload;
   // false when the connection failed.
   bool SendRequest(const RpcPacketHeader& header, const void* payload);

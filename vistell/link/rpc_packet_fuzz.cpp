@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vistell/core/debug.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/link/rpc_client.h"
 
@@ -33,6 +34,8 @@ bool Feed(CRpcClient& near, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool quiet = (ApplyTraceEnvironment(), true);  // no trace lines unless asked for
+  (void)quiet;
   {
     CRpcClient client;
     if (!Feed(client, data, size)) return 0;

@@ -1,11 +1,8 @@
 // The upload's answers: the login, the model code, the project's size
 // (request 17) and its pieces (19), the picture bank's size (48) and pieces
-// (50), as a panel on the loopback interface gives them from the input (see
-// scripted_peer_fuzz_util.h). Whatever sizes and pieces come, the upload
+// (50), as a panel gives them from the input (see scripted_peer_fuzz_util.h). Whatever sizes and pieces come, the upload
 // must end, keep its buffers to what arrived, and leave no file behind when
 // it fails.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,43 +19,40 @@
 
 namespace {
 
-struct Listener {
-  Listener() {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(addr);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-      std::abort();
-    port = ntohs(addr.sin_port);
-    char folder[] = "/tmp/upload-fuzz-XXXXXX";
-    if (!::mkdtemp(folder)) std::abort();
-    target = std::string(folder) + "/panel.cin";
+// Where the upload writes: in memory when the system has a place for it, so
+// that the flush of a finished upload costs nothing.
+std::string TargetPath() {
+  for (const char* base : {"/dev/shm", "/tmp"}) {
+    std::string folder = std::string(base) + "/upload-fuzz-XXXXXX";
+    if (::mkdtemp(folder.data())) return folder + "/panel.cin";
   }
-  int fd = -1;
-  uint16_t port = 0;
-  std::string target;
-};
+  std::abort();
+}
 
 }  // namespace
 
+// The upload runs on this thread over a connected pair of sockets: a thread
+// and a loopback connection of its own per input would cost many times what
+// the answers do, and its connect is not the panel's to shape.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Listener listener = [] {
+  static const std::string target = [] {
     ApplyTraceEnvironment();  // no trace lines unless asked for
-    return Listener();
+    return TargetPath();
   }();
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
   int done = 0;
   {
-    fuzzpeer::Peer peer(listener.fd, fuzzpeer::TakeScript(data, size, 64), true);
+    fuzzpeer::Peer peer(fds[1], fuzzpeer::TakeScript(data, size, 64));
+    CRpcClient connection;
+    connection.Attach(fds[0]);
     CGetCin upload;
-    done = upload.Upload("127.0.0.1", listener.port, listener.target.c_str(), "pw");
+    done = upload.UploadOn(connection, target.c_str(), "pw");
   }
   // A failed upload leaves nothing; a finished one is removed for the next.
-  const bool left = std::filesystem::exists(listener.target);
+  const bool left = std::filesystem::exists(target);
   if (!done && left) std::abort();
-  std::filesystem::remove(listener.target);
-  std::filesystem::remove(PictureBankPathFor(listener.target));
+  std::filesystem::remove(target);
+  std::filesystem::remove(PictureBankPathFor(target));
   return 0;
 }

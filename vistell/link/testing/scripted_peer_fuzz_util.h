@@ -153,10 +153,12 @@ class Peer {
       reply.arg1 = r.arg1;
       reply.arg2 = r.arg2;
       reply.length = static_cast<uint32_t>(r.payload.size()) + ((r.flags & 4) ? 64 : 0);
-      uint8_t wire[kRpcHeaderSize];
-      EncodeRpcHeader(reply, wire);
-      WriteAll(fd, wire, sizeof(wire));
-      WriteAll(fd, r.payload.data(), r.payload.size());
+      // Header and payload in one send: two would meet the client's delayed
+      // acknowledgement and wait for it at every reply.
+      std::vector<uint8_t> wire(kRpcHeaderSize + r.payload.size());
+      EncodeRpcHeader(reply, wire.data());
+      std::copy(r.payload.begin(), r.payload.end(), wire.begin() + kRpcHeaderSize);
+      WriteAll(fd, wire.data(), wire.size());
       // A payload cut short: the client waits for the rest, so the end comes now.
       if (r.flags & 4) break;
     }
