@@ -512,8 +512,13 @@ bool CDesktop::ScreenAlone() const {
 
 bool CDesktop::HasDirtyElements() {
   platform::ScopedLock hold(lock_);
+  return currentScreen_ != nullptr && currentScreen_->HasDirtyElements();
+}
+
+bool CDesktop::HasDirtyWindowElements() {
+  platform::ScopedLock hold(lock_);
   for (CScreen* screen : screens_)
-    if ((screen == currentScreen_ || screen->GetOwner() != nullptr) && screen->HasDirtyElements()) return true;
+    if (screen != currentScreen_ && screen->GetOwner() != nullptr && screen->HasDirtyElements()) return true;
   return false;
 }
 

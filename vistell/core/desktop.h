@@ -57,8 +57,11 @@ class CDesktop : public CHmiMultiView {
   // screen alone (no window, message, overlay or screen saver over it): the
   // whole frame must then be rendered.
   bool RenderChanged(std::vector<RECT>* drawn);
-  // Whether an element of a screen shown is dirty.
+  // Whether an element of the current screen is dirty.
   bool HasDirtyElements();
+  // Whether an element of a screen shown in a window is dirty: such frames
+  // are rendered whole.
+  bool HasDirtyWindowElements();
   void Refresh() override;
   void PenMove(uint32_t wparam, int x, int y) override;
   void PenDown(uint32_t wparam, int x, int y) override;

@@ -447,8 +447,10 @@ void CChildView::ProcessingLoop() {
         if (g_Desktop != nullptr) g_Desktop->Refresh();
         // What the elements just took from the panel is told before the lock
         // goes, so no frame drawn meanwhile redraws only the elements that
-        // moved on in time and leaves the others as they were.
-        if (handledSinceRefresh || GfxClockWasRead() || DriversGeneration() != lastRefreshFrom)
+        // moved on in time and leaves the others as they were. Elements of a
+        // window that moved on are drawn with the whole frame.
+        if (handledSinceRefresh || GfxClockWasRead() || DriversGeneration() != lastRefreshFrom ||
+            (g_Desktop != nullptr && g_Desktop->HasDirtyWindowElements()))
           frameGate_.NoteChange();
       }
       // Requests that may wait long for the panel run here, outside the
