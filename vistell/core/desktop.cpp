@@ -31,6 +31,7 @@
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/frame_helpers.h"
 #include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_device.h"
 #include "vistell/gfx/gfx_port.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/system_font.h"
@@ -503,14 +504,55 @@ void CDesktop::PaintPanelMessage(GfxContext* context) {
   }
 }
 
+bool CDesktop::ScreenAlone() const {
+  return currentScreen_ != nullptr && children_.empty() && !PanelStatus.screenSaver.load() &&
+         PanelStatus.message[0].load() == 0 && g_ReconnectAttempts.load() <= 0 && g_ScreenLocked.load() != 1 &&
+         g_RemoteLock.load() != 1 && g_PanelBusy.load() != 1;
+}
+
+bool CDesktop::HasDirtyElements() {
+  platform::ScopedLock hold(lock_);
+  return currentScreen_ != nullptr && currentScreen_->HasDirtyElements();
+}
+
+bool CDesktop::HasDirtyWindowElements() {
+  platform::ScopedLock hold(lock_);
+  for (CScreen* screen : screens_)
+    if (screen != currentScreen_ && screen->GetOwner() != nullptr && screen->HasDirtyElements()) return true;
+  return false;
+}
+
+bool CDesktop::RenderChanged(std::vector<RECT>* drawn) {
+  platform::ScopedLock hold(lock_);
+  drawn->clear();
+  CEmuPainter* painter = GfxGetPainter();
+  if (painter == nullptr || !ScreenAlone() || currentScreen_ != aloneInFrame_) return false;
+  GfxDeviceContext* back = painter->GetBackBufferDC();
+  const POINT origin = back->Origin();
+  ScreenPixels target;
+  target.pixels = back->Pixels();
+  target.stride = back->Width();
+  target.x0 = std::max(0, static_cast<int>(origin.x));
+  target.y0 = std::max(0, static_cast<int>(origin.y));
+  target.width = std::min<int>(rect_.right - rect_.left + 1, back->Width() - target.x0);
+  target.height = std::min<int>(rect_.bottom - rect_.top + 1, back->Height() - target.y0);
+  GfxScopedContext frame(rect_.right - rect_.left + 1, rect_.bottom - rect_.top + 1);
+  GfxContext* context = frame.get();
+  if (!context) return false;
+  context->screenOwner = this;
+  return currentScreen_->DrawDirty(context, target, drawn);
+}
+
 void CDesktop::RenderFrame() {
   platform::ScopedLock hold(lock_);
   const int width = rect_.right - rect_.left + 1;
   const int height = rect_.bottom - rect_.top + 1;
+  aloneInFrame_ = nullptr;
   GfxScopedContext frame(width, height);
   GfxContext* context = frame.get();
   if (!context) return;
   context->screenOwner = this;
+  if (ScreenAlone()) aloneInFrame_ = currentScreen_;
   if (!PanelStatus.screenSaver.load()) {
     Paint(context);
     DrawAlarmMarquee(context);

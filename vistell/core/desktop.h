@@ -51,6 +51,17 @@ class CDesktop : public CHmiMultiView {
   void HandleMessage(const ViewMessage* message) override;
   void Paint(GfxContext* context) override;
   void RenderFrame() override;
+  // Brings the last frame up to date where the current screen's dirty
+  // elements changed it, and says where (`drawn`, right and bottom
+  // outside). False, with nothing drawn, unless the last frame showed that
+  // screen alone (no window, message, overlay or screen saver over it): the
+  // whole frame must then be rendered.
+  bool RenderChanged(std::vector<RECT>* drawn);
+  // Whether an element of the current screen is dirty.
+  bool HasDirtyElements();
+  // Whether an element of a screen shown in a window is dirty: such frames
+  // are rendered whole.
+  bool HasDirtyWindowElements();
   void Refresh() override;
   void PenMove(uint32_t wparam, int x, int y) override;
   void PenDown(uint32_t wparam, int x, int y) override;
@@ -82,8 +93,14 @@ class CDesktop : public CHmiMultiView {
   void CloseSystemWindow();
   void FreeProjectTables();
 
+  // Whether the frame shows the current screen with nothing over it.
+  bool ScreenAlone() const;
+
   std::vector<CScreen*> screens_;
   CScreen* currentScreen_ = nullptr;
+  // The screen the last frame showed alone, or null: what RenderChanged
+  // may bring up to date.
+  CScreen* aloneInFrame_ = nullptr;
   platform::CriticalSection lock_;
   CDesktopWindow* openSystemWindow_ = nullptr;
   // g_SysWinOpen was set for window flags that opened no window.

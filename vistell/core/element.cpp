@@ -298,6 +298,20 @@ void CElement::Draw(GfxContext* context) {
   GfxFree(turned);
 }
 
+RECT CElement::DrawnExtent() const {
+  // Draw paints the drawing area, or its turned picture, from the corner;
+  // the rectangle itself bounds the frame lines.
+  int64_t w = std::max<int64_t>(int64_t{rect_.right} - rect_.left + 1, drawingWidth_);
+  int64_t h = std::max<int64_t>(int64_t{rect_.bottom} - rect_.top + 1, drawingHeight_);
+  int turnedWidth = 0, turnedHeight = 0;
+  if (angle_ != 0 && GfxTurnedPictureSize(drawingWidth_, drawingHeight_, angle_, &turnedWidth, &turnedHeight)) {
+    w = std::max<int64_t>(w, turnedWidth);
+    h = std::max<int64_t>(h, turnedHeight);
+  }
+  auto clamp = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return RECT{rect_.left, rect_.top, clamp(int64_t{rect_.left} + w), clamp(int64_t{rect_.top} + h)};
+}
+
 // The element frames are the drawing library's 3D frames: the same lines in
 // the same system colours, pen colour and width restored.
 void CElement::DrawBorder(GfxContext* context, int x1, int y1, int x2, int y2, int style) {

@@ -64,6 +64,14 @@ class CElement : public CHmiObject {
   virtual int PenUp(int x, int y);
   virtual int PenMove(int x, int y);
   virtual void Paint(GfxContext* context);
+  // The part of the screen its drawing can touch, right and bottom outside.
+  // Redrawing a changed rectangle redraws every element whose extent meets
+  // it, so an extent may be too large but never too small.
+  virtual RECT DrawnExtent() const;
+  // True for an element that marks itself dirty when a refresh moves its
+  // picture on in time; one that reads the clock in its refresh without
+  // saying so is drawn again after every such refresh.
+  virtual bool MarksTimeChanges() const { return false; }
 
   // The 3D frame lines of styles 1, 5, 6, 10 and 12 in the system colours;
   // pen colour and width come back as they were.

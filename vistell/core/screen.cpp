@@ -1,6 +1,8 @@
 #include "vistell/core/screen.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "vistell/core/driver_facade.h"
@@ -10,6 +12,7 @@
 #include "vistell/core/picture_bank.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
+#include "vistell/gfx/gfx_port.h"
 #include "vistell/gfx/text_box.h"
 
 // The white system colour belongs to the colour mode chosen after loading;
@@ -38,14 +41,36 @@ void CScreen::SetAllDirty() {
   dirty_ = 1;
 }
 
+namespace {
+
+// Runs one element's step and tells whether it read the clock, leaving the
+// thread's own mark as it was: what an element reads, the screen answers for
+// by the element's dirty flag, so a moving element costs a redraw of its own
+// rectangle, not of the frame.
+template <typename Step>
+bool ReadsClock(Step step) {
+  const bool before = GfxClockWasRead();
+  GfxClearClockRead();
+  step();
+  const bool read = GfxClockWasRead();
+  GfxClearClockRead();
+  if (before) (void)GfxGetTickCount();  // puts the mark back
+  return read;
+}
+
+}  // namespace
+
 void CScreen::RefreshAll() {
   for (CElement* auxKey : auxKeys_) auxKey->Refresh();
-  for (CElement* element : elements_) element->Refresh();
+  for (CElement* element : elements_) {
+    if (ReadsClock([element] { element->Refresh(); }) && !element->MarksTimeChanges()) element->SetDirty();
+  }
 }
 
 int CScreen::SetHiddenFlags(const uint8_t* flags, size_t count) {
   int changed = 0;
   for (size_t i = 0; i < count && i < elements_.size(); ++i) {
+    if ((elements_[i]->IsHidden() != 0) != (flags[i] != 0)) elements_[i]->SetDirty();
     elements_[i]->SetHidden(flags[i]);
     ++changed;
   }
@@ -164,11 +189,153 @@ void CScreen::Draw(GfxContext* context) {
     if (const uint8_t* picture = bank->GetPicture(pictureOffset_)) GfxDrawPicture(context, 0, 0, picture);
   }
   dirty_ = 0;
-  for (CElement* element : elements_) {
+  drawnExtents_.assign(elements_.size(), RECT{});
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    CElement* element = elements_[i];
+    // A hidden element is left dirty: it is drawn once shown.
     if (element->IsHidden()) continue;
-    element->Draw(context);
     element->ClearDirty();
+    if (ReadsClock([element, context] { element->Draw(context); })) element->SetDirty();
+    drawnExtents_[i] = element->DrawnExtent();
   }
+}
+
+namespace {
+
+bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+bool Meet(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+RECT Intersection(const RECT& a, const RECT& b) {
+  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+RECT Union(const RECT& a, const RECT& b) {
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+// Rectangles that meet become one: each is then drawn once.
+void JoinMeeting(std::vector<RECT>* rects) {
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (size_t i = 0; i < rects->size() && !joined; ++i) {
+      for (size_t j = i + 1; j < rects->size(); ++j) {
+        if (!Meet((*rects)[i], (*rects)[j])) continue;
+        (*rects)[i] = Union((*rects)[i], (*rects)[j]);
+        rects->erase(rects->begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+        break;
+      }
+    }
+  }
+}
+
+// An element's pixels may lie a little past what it says: the frame lines
+// of some styles and rounding of turned pictures.
+constexpr int kExtentMargin = 2;
+
+RECT Widened(const RECT& r) {
+  if (Empty(r)) return r;
+  auto at = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return RECT{at(int64_t{r.left} - kExtentMargin), at(int64_t{r.top} - kExtentMargin),
+              at(int64_t{r.right} + kExtentMargin), at(int64_t{r.bottom} + kExtentMargin)};
+}
+
+}  // namespace
+
+bool CScreen::HasDirtyElements() const {
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    const CElement* element = elements_[i];
+    if (!element->IsDirty()) continue;
+    if (!element->IsHidden() || (i < drawnExtents_.size() && !Empty(drawnExtents_[i]))) return true;
+  }
+  return false;
+}
+
+bool CScreen::DrawDirty(GfxContext* context, const ScreenPixels& target, std::vector<RECT>* drawn) {
+  drawn->clear();
+  if (drawnExtents_.size() != elements_.size() || target.pixels == nullptr || target.width <= 0 ||
+      target.height <= 0)
+    return false;
+  const RECT frame{0, 0, target.width, target.height};
+  // Where each dirty element was and is now.
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    CElement* element = elements_[i];
+    if (!element->IsDirty()) continue;
+    const RECT was = Intersection(Widened(drawnExtents_[i]), frame);
+    if (!Empty(was)) drawn->push_back(was);
+    if (element->IsHidden()) continue;
+    const RECT now = Intersection(Widened(element->DrawnExtent()), frame);
+    if (!Empty(now)) drawn->push_back(now);
+  }
+  JoinMeeting(drawn);
+  const uint8_t* picture = nullptr;
+  if (CPrivateAVISBitmap* bank = g_PictureBank[2]) picture = bank->GetPicture(pictureOffset_);
+  std::vector<bool> redrawn(elements_.size(), false);
+  std::vector<bool> clockRead(elements_.size(), false);
+  for (const RECT& area : *drawn) {
+    // The elements to draw again, and all they may touch: drawn whole, they
+    // would paint past the area, and those pixels go back as they were.
+    RECT touched = area;
+    for (size_t i = 0; i < elements_.size(); ++i) {
+      if (elements_[i]->IsHidden()) continue;
+      const RECT extent = Widened(elements_[i]->DrawnExtent());
+      if (Meet(extent, area)) touched = Union(touched, Intersection(extent, frame));
+    }
+    const int keptWidth = touched.right - touched.left;
+    kept_.resize(static_cast<size_t>(keptWidth) * static_cast<size_t>(touched.bottom - touched.top));
+    auto row = [&](int y) { return target.pixels + static_cast<size_t>(target.y0 + y) * target.stride + target.x0; };
+    for (int y = touched.top; y < touched.bottom; ++y)
+      std::memcpy(kept_.data() + static_cast<size_t>(y - touched.top) * keptWidth, row(y) + touched.left,
+                  static_cast<size_t>(keptWidth) * sizeof(uint32_t));
+
+    int clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+    GfxGetClip(context, &clipLeft, &clipTop, &clipRight, &clipBottom);
+    GfxSetClip(context, area.left, area.top, area.right - 1, area.bottom - 1);
+    GfxFillRect(context, area.left, area.top, area.right - 1, area.bottom - 1, static_cast<GfxColour>(backColour_));
+    if (picture) GfxDrawPicture(context, 0, 0, picture);
+    for (size_t i = 0; i < elements_.size(); ++i) {
+      CElement* element = elements_[i];
+      if (element->IsHidden() || !Meet(Widened(element->DrawnExtent()), area)) continue;
+      if (ReadsClock([element, context] { element->Draw(context); })) clockRead[i] = true;
+      redrawn[i] = true;
+    }
+    GfxSetClip(context, clipLeft, clipTop, clipRight, clipBottom);
+
+    // Outside the area every pixel is as it was.
+    for (int y = touched.top; y < touched.bottom; ++y) {
+      const uint32_t* was = kept_.data() + static_cast<size_t>(y - touched.top) * keptWidth;
+      uint32_t* now = row(y) + touched.left;
+      if (y < area.top || y >= area.bottom) {
+        std::memcpy(now, was, static_cast<size_t>(keptWidth) * sizeof(uint32_t));
+        continue;
+      }
+      std::memcpy(now, was, static_cast<size_t>(area.left - touched.left) * sizeof(uint32_t));
+      const int after = area.right - touched.left;
+      std::memcpy(now + after, was + after, static_cast<size_t>(keptWidth - after) * sizeof(uint32_t));
+    }
+  }
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    CElement* element = elements_[i];
+    if (element->IsHidden()) {
+      // Drawn over where it was; it stays dirty until it shows again.
+      if (element->IsDirty()) drawnExtents_[i] = RECT{};
+      continue;
+    }
+    // A dirty element wholly off the frame has nothing to draw.
+    if (!redrawn[i] && !element->IsDirty()) continue;
+    drawnExtents_[i] = element->DrawnExtent();
+    if (clockRead[i]) {
+      element->SetDirty();
+    } else {
+      element->ClearDirty();
+    }
+  }
+  return true;
 }
 
 void CScreen::DrawTitle(GfxContext* context, int x1, int y1, int x2, int y2) {

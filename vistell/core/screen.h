@@ -13,6 +13,15 @@ class CElement;
 struct GfxContext;
 class CHmiView;
 
+// The pixels the screen context draws into: the panel frame at (x0, y0) of a
+// buffer `stride` pixels a row, width x height of it.
+struct ScreenPixels {
+  uint32_t* pixels = nullptr;
+  int stride = 0;
+  int x0 = 0, y0 = 0;
+  int width = 0, height = 0;
+};
+
 class CScreen : public CHmiObject {
  public:
   explicit CScreen(const RECT& rect);
@@ -31,8 +40,18 @@ class CScreen : public CHmiObject {
   // Element i (from 0) takes hidden := flags[i]; returns how many were given one.
   virtual int SetHiddenFlags(const uint8_t* flags, size_t count);
 
-  // Background, background picture and every shown element.
+  // Background, background picture and every shown element. An element
+  // whose drawing read the clock stays dirty: its picture moves on in time.
   void Draw(GfxContext* context);
+  // Brings a frame this screen drew whole before up to date where dirty
+  // elements were or are, in place: in each such rectangle the background
+  // and every shown element meeting it, bottom first; the pixels outside
+  // stay as they were. `drawn` gets the rectangles (right and bottom
+  // outside). False, and nothing drawn, when the screen was never drawn
+  // whole.
+  bool DrawDirty(GfxContext* context, const ScreenPixels& target, std::vector<RECT>* drawn);
+  // Whether a shown element is dirty, or a hidden one still shows.
+  bool HasDirtyElements() const;
   // The title picture of the current language in the box (sub-screen windows).
   void DrawTitle(GfxContext* context, int x1, int y1, int x2, int y2);
 
@@ -78,4 +97,9 @@ class CScreen : public CHmiObject {
   std::vector<CElement*> elements_;
   std::vector<CElement*> auxKeys_;
   uint32_t dirty_ = 1;
+  // Each element's extent when it was last drawn (empty while hidden):
+  // where an element that moved or hid must be drawn over.
+  std::vector<RECT> drawnExtents_;
+  // Scratch of DrawDirty: the pixels around a rectangle, kept as they were.
+  std::vector<uint32_t> kept_;
 };

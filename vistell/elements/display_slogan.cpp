@@ -60,6 +60,7 @@ void CDisplaySlogan::Step() {
     } else {
       offset_ -= p - moveCount_;
     }
+    SetDirty();
   }
   stepTime_ = now;
 }
@@ -74,10 +75,13 @@ void CDisplaySlogan::Refresh() {
   } else if (readItem_.memLen == kGfxSizeWord && (readFormat_ == kGfxKindBcd || readFormat_ == kGfxKindSignedBcd)) {
     value = BcdStateIndex(value);
   }
-  invalid_ = value > lastState_ ? 1 : 0;
+  const uint32_t invalid = value > lastState_ ? 1 : 0;
+  if (invalid != invalid_) SetDirty();
+  invalid_ = invalid;
   if (value != static_cast<uint32_t>(stateIndex_)) {
     SelectState(static_cast<int32_t>(value & 0xFFFF));
     offset_ = 0;
+    SetDirty();
   }
 }
 

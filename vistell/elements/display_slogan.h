@@ -14,6 +14,9 @@ class CDisplaySlogan : public CElement {
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
   void Paint(GfxContext* context) override;
+  // Its refresh reads the clock every time but moves the text only once a
+  // step is due: it marks itself dirty then.
+  bool MarksTimeChanges() const override { return true; }
 
   uint32_t GetScrollOffset() const { return offset_; }
   uint16_t GetMoveTime() const { return moveTime_; }

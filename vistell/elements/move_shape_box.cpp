@@ -1,6 +1,7 @@
 #include "vistell/elements/move_shape_box.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,18 @@ void CMoveShapeBox::DrawSurface(GfxContext* screen, GfxContext* surface, int x, 
   std::vector<uint8_t> picture(static_cast<size_t>(bytes));
   GfxGetPicture(surface, 0, 0, surface->width - 1, surface->height - 1, picture.data());
   GfxDrawPictureRotated(screen, x, y, cx, cy, picture.data(), angle_);
+}
+
+RECT CMoveShapeBox::DrawnExtent() const {
+  const int64_t grow = 3 * int64_t{PenWidth()} * 2 + 2;
+  const int64_t w = std::max<int64_t>(int64_t{rect_.right} - rect_.left + 1, drawingWidth_) + 2 * grow;
+  const int64_t h = std::max<int64_t>(int64_t{rect_.bottom} - rect_.top + 1, drawingHeight_) + 2 * grow;
+  const int64_t cx = (int64_t{rect_.left} + rect_.right) / 2, cy = (int64_t{rect_.top} + rect_.bottom) / 2;
+  // Turned, any corner can reach half the diagonal from the centre.
+  const int64_t rx = angle_ == 0 ? w / 2 + 1 : static_cast<int64_t>(std::sqrt(static_cast<double>(w * w + h * h)) / 2) + 2;
+  const int64_t ry = angle_ == 0 ? h / 2 + 1 : rx;
+  auto clamp = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return RECT{clamp(cx - rx), clamp(cy - ry), clamp(cx + rx + 1), clamp(cy + ry + 1)};
 }
 
 // ---- line ----

@@ -33,6 +33,7 @@
 #include "vistell/shell/main_frame.h"
 #include "vistell/shell/worker_thread.h"
 
+class CEmuPainter;
 class CMainFrame;
 class QSocketNotifier;
 class PanelFinder;
@@ -123,6 +124,14 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // Frames the Drawing thread rendered, shown or not; tests check that an
   // unchanged panel costs none.
   uint64_t RenderCount() const { return renders_.load(); }
+  // Renders that brought only changed elements up to date.
+  uint64_t ElementRenderCount() const { return elementRenders_.load(); }
+  // Test control: after each render the Drawing thread also renders the
+  // frame whole and compares the window's pixels; WrongFrameCount() counts
+  // the frames that differed, CheckedFrameCount() those compared.
+  void SetCheckFrames(bool on) { checkFrames_.store(on); }
+  uint64_t CheckedFrameCount() const { return checkedFrames_.load(); }
+  uint64_t WrongFrameCount() const { return wrongFrames_.load(); }
 
   platform::CriticalSection ViewLock;
 
@@ -171,6 +180,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void DrawingLoop();
   // Renders, presents and hands over a frame when the frame gate says so.
   void DrawFrameIfChanged();
+  // The window's pixels against those of the same state rendered whole
+  // (Drawing thread, under the view lock).
+  void CheckFrameAgainstWhole(CEmuPainter& painter);
   void ReconnectingLoop();
   // The presented window pixels to the GUI thread: the whole window, or the
   // rectangles in windowRects_.
@@ -215,8 +227,10 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   int frameWidth_ = 0, frameHeight_ = 0;
   std::vector<RECT> pendingRects_;
   bool pendingWhole_ = false;
-  // Drawing thread only: the rectangles of the frame that changed, and the
-  // window rectangles that show them.
+  // Drawing thread only: the rectangles of the frame redrawn for changed
+  // elements, the rectangles of the frame that changed, and the window
+  // rectangles that show them.
+  std::vector<RECT> drawnRects_;
   std::vector<RECT> changedRects_;
   std::vector<RECT> windowRects_;
   // GUI thread only: the frame the window shows, over shownPixels_, and the
@@ -226,6 +240,13 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   QImage lastFrame_;
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> renders_{0};
+  std::atomic<uint64_t> elementRenders_{0};
+  std::atomic<bool> checkFrames_{false};
+  std::atomic<uint64_t> checkedFrames_{0};
+  std::atomic<uint64_t> wrongFrames_{0};
+  // Drawing thread only: the window's pixels as shown and as a whole render
+  // gives them, while frames are checked.
+  std::vector<uint32_t> checkShown_, checkWhole_;
 
   ProjectUploader uploader_;
   PanelFinder* finder_ = nullptr;

@@ -425,8 +425,10 @@ void CChildView::ProcessingLoop() {
       {
         platform::ScopedLock hold(ViewLock);
         if (g_Desktop != nullptr) g_Desktop->HandleMessage(message);
+        // Told before the lock goes: a frame drawn next must not take the
+        // changed desktop for one where only elements moved on.
+        frameGate_.NoteChange();
       }
-      frameGate_.NoteChange();
       handledSinceRefresh = true;
       delete message;
     } else if (PanelStatus.screenSaver.load() || g_LinkLost.load()) {
@@ -437,9 +439,19 @@ void CChildView::ProcessingLoop() {
       // The alarms first and outside the lock: the panel's answers must not
       // hold up the drawing, and the refresh then shows them.
       PollAlarms();
+      // Alarm answers show in elements drawn from the alarm tables: a frame
+      // drawn before the refresh below is drawn whole.
+      if (DriversGeneration() != from) frameGate_.NoteChange();
       {
         platform::ScopedLock hold(ViewLock);
         if (g_Desktop != nullptr) g_Desktop->Refresh();
+        // What the elements just took from the panel is told before the lock
+        // goes, so no frame drawn meanwhile redraws only the elements that
+        // moved on in time and leaves the others as they were. Elements of a
+        // window that moved on are drawn with the whole frame.
+        if (handledSinceRefresh || GfxClockWasRead() || DriversGeneration() != lastRefreshFrom ||
+            (g_Desktop != nullptr && g_Desktop->HasDirtyWindowElements()))
+          frameGate_.NoteChange();
       }
       // Requests that may wait long for the panel run here, outside the
       // view lock, so frames keep coming while they wait.
@@ -491,16 +503,26 @@ void CChildView::DrawFrameIfChanged() {
   {
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();
-    if (g_Desktop == nullptr || painter == nullptr || !frameGate_.RenderDue(FrameInputs(*painter))) return;
+    if (g_Desktop == nullptr || painter == nullptr ||
+        !frameGate_.RenderDue(FrameInputs(*painter), g_Desktop->HasDirtyElements()))
+      return;
     GfxClearClockRead();
-    g_Desktop->RenderFrame();
+    // Only elements changed: they are redrawn where they were and are, over
+    // the frame last rendered, and only there is it compared.
+    const bool elementsOnly = frameGate_.ElementsOnly() && g_Desktop->RenderChanged(&drawnRects_);
+    if (!elementsOnly) g_Desktop->RenderFrame();
     renders_.fetch_add(1, std::memory_order_relaxed);
+    if (elementsOnly) elementRenders_.fetch_add(1, std::memory_order_relaxed);
     const GfxDeviceContext* back = painter->GetBackBufferDC();
     const POINT origin = back->Origin();
     const int x0 = std::max(0, static_cast<int>(origin.x)), y0 = std::max(0, static_cast<int>(origin.y));
-    present = frameGate_.PresentDue(GfxClockWasRead(), back->Pixels(), back->Width(), x0, y0,
-                                    std::min<int>(g_PanelWidth, back->Width() - x0),
-                                    std::min<int>(g_PanelHeight, back->Height() - y0), &changedRects_);
+    const int w = std::min<int>(g_PanelWidth, back->Width() - x0), h = std::min<int>(g_PanelHeight, back->Height() - y0);
+    if (elementsOnly) {
+      present = frameGate_.PresentDrawn(GfxClockWasRead(), back->Pixels(), back->Width(), x0, y0, w, h, drawnRects_,
+                                        &changedRects_);
+    } else {
+      present = frameGate_.PresentDue(GfxClockWasRead(), back->Pixels(), back->Width(), x0, y0, w, h, &changedRects_);
+    }
     whole = frameGate_.FullFrame();
     if (present && whole) {
       painter->Present();
@@ -510,8 +532,24 @@ void CChildView::DrawFrameIfChanged() {
       // Below zoom 1 a change can fall between the window's pixels.
       present = !windowRects_.empty();
     }
+    if (checkFrames_.load(std::memory_order_relaxed)) CheckFrameAgainstWhole(*painter);
   }
   if (present) HandOverFrame(whole);
+}
+
+void CChildView::CheckFrameAgainstWhole(CEmuPainter& painter) {
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  painter.CopyWindow(&checkShown_, &w1, &h1);
+  g_Desktop->RenderFrame();
+  painter.Present();
+  painter.CopyWindow(&checkWhole_, &w2, &h2);
+  checkedFrames_.fetch_add(1, std::memory_order_relaxed);
+  if (w1 != w2 || h1 != h2 || checkShown_ != checkWhole_) {
+    wrongFrames_.fetch_add(1, std::memory_order_relaxed);
+    // The window now holds the whole render: what it shows is handed over
+    // whole next.
+    frameGate_.NoteViewChange();
+  }
 }
 
 void CChildView::ReconnectingLoop() {

@@ -19,17 +19,54 @@ RECT Union(const RECT& a, const RECT& b) {
 
 }  // namespace
 
-bool FrameGate::RenderDue(uint64_t inputs) {
+bool FrameGate::RenderDue(uint64_t inputs, bool elementsChanged) {
   // Read before rendering: a change made while the frame is drawn is seen
   // by the next period's check.
   const uint64_t changes = changes_.load(std::memory_order_acquire);
   const bool inputsChanged = viewLost_.exchange(false, std::memory_order_acq_rel) || fresh_ || inputs != inputs_;
-  if (!inputsChanged && changes == renderedChanges_ && !clockRead_) return false;
+  const bool whole = inputsChanged || changes != renderedChanges_ || clockRead_;
+  elementsOnly_ = false;
+  if (!whole && !elementsChanged) return false;
+  // Elements alone can be brought up to date only over a frame shown whole.
+  elementsOnly_ = !whole && !viewChanged_ && shownWidth_ > 0;
   viewChanged_ = viewChanged_ || inputsChanged;
   renderedChanges_ = changes;
   inputs_ = inputs;
   fresh_ = false;
   return true;
+}
+
+bool FrameGate::PresentDrawn(bool clockRead, const uint32_t* pixels, int stride, int x0, int y0, int w, int h,
+                             const std::vector<RECT>& drawn, std::vector<RECT>* changed) {
+  clockRead_ = clockRead;
+  changed->clear();
+  full_ = false;
+  if (pixels == nullptr || w != shownWidth_ || h != shownHeight_) {
+    // Not the frame the rectangles were drawn over: the next period renders
+    // it whole.
+    fresh_ = true;
+    return false;
+  }
+  for (const RECT& r : drawn) {
+    const int left = std::max<int>(r.left, 0), right = std::min<int>(r.right, w);
+    const int top = std::max<int>(r.top, 0), bottom = std::min<int>(r.bottom, h);
+    if (right <= left || bottom <= top) continue;
+    // The part of the rectangle whose pixels differ, taken into shown_.
+    RECT differs{right, bottom, left, top};
+    for (int y = top; y < bottom; ++y) {
+      const uint32_t* now = pixels + static_cast<size_t>(y0 + y) * stride + x0;
+      uint32_t* was = shown_.data() + static_cast<size_t>(y) * w;
+      int first = left, last = right;
+      while (first < right && now[first] == was[first]) ++first;
+      if (first == right) continue;
+      while (now[last - 1] == was[last - 1]) --last;
+      std::memcpy(was + first, now + first, static_cast<size_t>(last - first) * sizeof(uint32_t));
+      differs = RECT{std::min<LONG>(differs.left, first), std::min<LONG>(differs.top, y),
+                     std::max<LONG>(differs.right, last), std::max<LONG>(differs.bottom, y + 1)};
+    }
+    if (differs.right > differs.left) changed->push_back(differs);
+  }
+  return !changed->empty();
 }
 
 bool FrameGate::PresentDue(bool clockRead, const uint32_t* pixels, int stride, int x0, int y0, int w, int h,

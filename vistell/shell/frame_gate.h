@@ -2,11 +2,13 @@
 // rendered only after something it is drawn from may have changed: a change
 // the session reports (a message or refresh the desktop handled), a change of
 // the state other threads set without telling (panel status, overlays, zoom,
-// the window's view), or a clock the last frame read (a blink, a moving
-// picture, a scrolling text). A rendered frame is presented and handed over
-// only when its pixels differ from the frame shown or the window's view of it
-// changed, and then only in the rectangles that differ: the window and the
-// web picture keep the rest of the last frame.
+// the window's view), a clock the last frame read outside the elements (a
+// blink of the chrome, the alarm banner), or an element that says its picture
+// moved on (a step of a sliding text, an element drawn from the clock). When
+// only elements changed, the drawing side redraws just their rectangles and
+// hands those over; otherwise the whole frame is rendered and compared with
+// the frame shown. Either way only the rectangles that differ are presented
+// and handed over: the window and the web picture keep the rest.
 #pragma once
 
 #include <atomic>
@@ -27,8 +29,12 @@ class FrameGate {
   }
 
   // Drawing thread, before rendering: whether to render now. `inputs` sums
-  // up the state a frame is drawn from that changes without NoteChange.
-  bool RenderDue(uint64_t inputs);
+  // up the state a frame is drawn from that changes without NoteChange;
+  // `elementsChanged` says that elements marked their pictures changed.
+  bool RenderDue(uint64_t inputs, bool elementsChanged = false);
+  // After RenderDue said yes: whether redrawing the changed elements alone
+  // brings the frame shown up to date (nothing else changed).
+  bool ElementsOnly() const { return elementsOnly_; }
 
   // Drawing thread, after rendering: whether the render read the clock, and
   // the rendered frame (w x h pixels at (x0, y0) of a buffer of `stride`
@@ -40,6 +46,12 @@ class FrameGate {
   bool PresentDue(bool clockRead, const uint32_t* pixels, int stride, int x0, int y0, int w, int h,
                   std::vector<RECT>* changed);
   bool FullFrame() const { return full_; }
+  // Drawing thread, after redrawing only the rectangles `drawn` of the frame
+  // (panel coordinates from its top left, right and bottom outside): as
+  // PresentDue, but only those rectangles are compared and taken; `changed`
+  // gets the part of each that differs from the frame shown.
+  bool PresentDrawn(bool clockRead, const uint32_t* pixels, int stride, int x0, int y0, int w, int h,
+                    const std::vector<RECT>& drawn, std::vector<RECT>* changed);
 
   // The next period renders and presents whatever else says (a new session).
   void Reset();
@@ -53,6 +65,7 @@ class FrameGate {
   bool clockRead_ = false;
   bool viewChanged_ = false;
   bool full_ = false;
+  bool elementsOnly_ = false;
   std::vector<uint32_t> shown_;
   int shownWidth_ = 0, shownHeight_ = 0;
 };

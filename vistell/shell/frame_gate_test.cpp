@@ -128,3 +128,38 @@ TEST(FrameGateTest, InputsClockAndViewLossEachBringAFrame) {
 }
 
 }  // namespace
+
+TEST(FrameGateTest, ElementsAloneAreDrawnOverAWholeFrameAndOnlyTheirPixelsThatDifferMove) {
+  FrameGate gate;
+  Buffer b;
+  ASSERT_TRUE(gate.RenderDue(7, true)) << "the first frame";
+  EXPECT_FALSE(gate.ElementsOnly()) << "nothing shown yet to draw over";
+  ASSERT_TRUE(b.Present(gate));
+  EXPECT_FALSE(gate.RenderDue(7, false));
+
+  // Only elements moved on: their rectangles are compared, nothing else.
+  ASSERT_TRUE(gate.RenderDue(7, true));
+  EXPECT_TRUE(gate.ElementsOnly());
+  b.pixels[6 * 2 + 2] = 4;  // frame pixel (1, 1), in the drawn rectangle
+  b.pixels[6 * 3 + 4] = 4;  // frame pixel (3, 2), outside it: not taken
+  const std::vector<RECT> drawn{RECT{0, 0, 2, 2}};
+  ASSERT_TRUE(gate.PresentDrawn(false, b.pixels.data(), 6, 1, 1, 4, 3, drawn, &b.changed));
+  EXPECT_FALSE(gate.FullFrame());
+  EXPECT_EQ(std::vector<RECT>({RECT{1, 1, 2, 2}}), b.changed);
+  // Drawn again unchanged: nothing moves.
+  ASSERT_TRUE(gate.RenderDue(7, true));
+  EXPECT_FALSE(gate.PresentDrawn(false, b.pixels.data(), 6, 1, 1, 4, 3, drawn, &b.changed));
+  // A whole render next still finds the pixel left out.
+  gate.NoteChange();
+  ASSERT_TRUE(gate.RenderDue(7, true));
+  EXPECT_FALSE(gate.ElementsOnly()) << "a change besides the elements";
+  ASSERT_TRUE(b.Present(gate));
+  EXPECT_EQ(std::vector<RECT>({RECT{3, 2, 4, 3}}), b.changed);
+
+  // A view change or a clock read outside the elements renders whole.
+  ASSERT_TRUE(gate.RenderDue(8, true));
+  EXPECT_FALSE(gate.ElementsOnly());
+  b.Present(gate, true);
+  ASSERT_TRUE(gate.RenderDue(8, true));
+  EXPECT_FALSE(gate.ElementsOnly());
+}

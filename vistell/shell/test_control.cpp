@@ -125,6 +125,16 @@ QString TestControl::Run(const QString& line) {
         .arg(view_->FrameCount())
         .arg(frame_->windowTitle());
   }
+  if (verb == "frames") {
+    // What the Drawing thread did: renders, those of changed elements alone,
+    // and with "check" on, frames compared with a whole render and wrong.
+    if (words.size() == 2) view_->SetCheckFrames(words[1] == "check");
+    return QString("renders %1 elements %2 checked %3 wrong %4")
+        .arg(view_->RenderCount())
+        .arg(view_->ElementRenderCount())
+        .arg(view_->CheckedFrameCount())
+        .arg(view_->WrongFrameCount());
+  }
   if (verb == "command" && words.size() == 2) {
     // A menu command, as if chosen; it runs after this reply is written.
     const int id = words[1].toInt();

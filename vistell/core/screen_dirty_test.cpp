@@ -1,0 +1,208 @@
+// Bringing a drawn screen up to date where its dirty elements changed: the
+// frame must come out exactly as a whole redraw of the same state.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "vistell/core/element.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/screen.h"
+#include "vistell/gfx/emu_painter.h"
+#include "vistell/gfx/gfx_context.h"
+#include "vistell/gfx/gfx_device.h"
+#include "vistell/gfx/gfx_port.h"
+#include "vistell/gfx/globals.h"
+
+namespace {
+
+constexpr int kWidth = 64, kHeight = 48;
+
+// A filled box with a see-through hole in its middle, so what lies under it
+// shows through.
+class BoxElement : public CElement {
+ public:
+  BoxElement(int x, int y, int w, int h, GfxColour colour) : colour_(colour) {
+    SetTypeCode(1);
+    Place(x, y, w, h);
+  }
+  void Place(int x, int y, int w, int h) {
+    ProjectCursor cursor;
+    const std::string values[] = {std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h)};
+    const char* keys[] = {"X", "Y", "Width", "Height"};
+    for (int i = 0; i < 4; ++i) ParseProperty(cursor, keys[i], values[i].c_str());
+  }
+  void Paint(GfxContext* context) override {
+    if (readsClock_) (void)GfxGetTickCount();
+    GfxFillRect(context, 0, 0, drawingWidth_ - 1, drawingHeight_ - 1, colour_);
+    GfxFillRect(context, drawingWidth_ / 3, drawingHeight_ / 3, 2 * drawingWidth_ / 3, 2 * drawingHeight_ / 3,
+                g_GfxTransparentKey);
+  }
+  void Refresh() override {
+    if (refreshReadsClock_) (void)GfxGetTickCount();
+  }
+  bool MarksTimeChanges() const override { return marksTimeChanges_; }
+
+  GfxColour colour_;
+  bool readsClock_ = false;
+  bool refreshReadsClock_ = false;
+  bool marksTimeChanges_ = false;
+};
+
+class ScreenDirtyTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ResetGfxGlobals();
+    CEmuPainter* painter = GfxCreatePainter();
+    painter->Create(kWidth, kHeight);
+    painter->SetColourMode(65536);
+    ASSERT_EQ(GfxInit(65536), 1);
+    handle_ = GfxMakeContext(kWidth, kHeight);
+    ASSERT_NE(handle_.get(), nullptr);
+    handle_.get()->screenOwner = &owner_;
+    GfxDeviceContext* back = painter->GetBackBufferDC();
+    target_.pixels = back->Pixels();
+    target_.stride = back->Width();
+    target_.x0 = std::max(0, static_cast<int>(back->Origin().x));
+    target_.y0 = std::max(0, static_cast<int>(back->Origin().y));
+    target_.width = kWidth;
+    target_.height = kHeight;
+    // Bottom first: a wide box, a box over its right half, a small one on top.
+    screen_.ParseProperty(cursor_, "BgColor", "1234");
+    for (BoxElement* e : {bottom_, middle_, top_}) screen_.AddElement(e);
+  }
+  void TearDown() override {
+    handle_.reset();
+    ResetGfxGlobals();
+    platform::SetTickSource(nullptr);
+    ResetProjectGlobals();
+  }
+  std::vector<uint32_t> Frame() const {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kHeight; ++y) {
+      const uint32_t* row = target_.pixels + static_cast<size_t>(target_.y0 + y) * target_.stride + target_.x0;
+      pixels.insert(pixels.end(), row, row + kWidth);
+    }
+    return pixels;
+  }
+  GfxContext* ctx() { return handle_.get(); }
+
+  ProjectCursor cursor_;
+  int owner_ = 0;
+  GfxContextHandle handle_;
+  ScreenPixels target_;
+  CScreen screen_{RECT{0, 0, kWidth - 1, kHeight - 1}};
+  BoxElement* bottom_ = new BoxElement(4, 4, 40, 24, 0xF800);
+  BoxElement* middle_ = new BoxElement(24, 12, 30, 24, 0x001F);
+  BoxElement* top_ = new BoxElement(30, 20, 12, 10, 0x07E0);
+};
+
+TEST_F(ScreenDirtyTest, RedrawingTheDirtyElementsEqualsAWholeRedraw) {
+  struct Case {
+    const char* what;
+    std::function<void(ScreenDirtyTest&)> change;
+  };
+  const Case cases[] = {
+      {"the bottom box changes colour under the still ones",
+       [](ScreenDirtyTest& t) {
+         t.bottom_->colour_ = 0xFFE0;
+         t.bottom_->SetDirty();
+       }},
+      {"the middle box changes between the bottom and the top one",
+       [](ScreenDirtyTest& t) {
+         t.middle_->colour_ = 0x8410;
+         t.middle_->SetDirty();
+       }},
+      {"the bottom box moves out from under the others",
+       [](ScreenDirtyTest& t) {
+         t.bottom_->Place(2, 30, 20, 14);
+         t.bottom_->SetDirty();
+       }},
+      {"the middle box hides",
+       [](ScreenDirtyTest& t) {
+         const uint8_t flags[] = {0, 1, 0};
+         t.screen_.SetHiddenFlags(flags, 3);
+       }},
+      {"the top box hides and the bottom one changes",
+       [](ScreenDirtyTest& t) {
+         const uint8_t flags[] = {0, 0, 1};
+         t.screen_.SetHiddenFlags(flags, 3);
+         t.bottom_->colour_ = 0x0000;
+         t.bottom_->SetDirty();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (BoxElement* e : {bottom_, middle_, top_}) e->SetHidden(0);
+    bottom_->Place(4, 4, 40, 24);
+    screen_.Draw(ctx());
+    const std::vector<uint32_t> before = Frame();
+    c.change(*this);
+    ASSERT_TRUE(screen_.HasDirtyElements());
+    std::vector<RECT> drawn;
+    ASSERT_TRUE(screen_.DrawDirty(ctx(), target_, &drawn));
+    EXPECT_FALSE(screen_.HasDirtyElements());
+    const std::vector<uint32_t> partly = Frame();
+    EXPECT_NE(partly, before);
+    // Every changed pixel lies in a rectangle said to be drawn.
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const size_t at = static_cast<size_t>(y) * kWidth + x;
+        if (partly[at] == before[at]) continue;
+        bool inside = false;
+        for (const RECT& r : drawn) inside = inside || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+        ASSERT_TRUE(inside) << x << "," << y;
+      }
+    screen_.Draw(ctx());
+    EXPECT_EQ(partly, Frame());
+  }
+}
+
+TEST_F(ScreenDirtyTest, NothingDirtyDrawsNothingAndANeverDrawnScreenCannotBeBroughtUpToDate) {
+  std::vector<RECT> drawn;
+  EXPECT_FALSE(screen_.DrawDirty(ctx(), target_, &drawn));
+  screen_.Draw(ctx());
+  EXPECT_FALSE(screen_.HasDirtyElements());
+  const std::vector<uint32_t> before = Frame();
+  EXPECT_TRUE(screen_.DrawDirty(ctx(), target_, &drawn));
+  EXPECT_TRUE(drawn.empty());
+  EXPECT_EQ(before, Frame());
+}
+
+TEST_F(ScreenDirtyTest, AnElementDrawnFromTheClockStaysDirtyWithoutMarkingTheThread) {
+  middle_->readsClock_ = true;
+  GfxClearClockRead();
+  screen_.Draw(ctx());
+  EXPECT_TRUE(middle_->IsDirty());
+  EXPECT_FALSE(bottom_->IsDirty());
+  EXPECT_FALSE(GfxClockWasRead());
+  std::vector<RECT> drawn;
+  ASSERT_TRUE(screen_.DrawDirty(ctx(), target_, &drawn));
+  EXPECT_TRUE(middle_->IsDirty());
+  EXPECT_FALSE(GfxClockWasRead());
+  middle_->readsClock_ = false;
+  ASSERT_TRUE(screen_.DrawDirty(ctx(), target_, &drawn));
+  EXPECT_FALSE(screen_.HasDirtyElements());
+}
+
+TEST_F(ScreenDirtyTest, ARefreshThatReadsTheClockDirtiesItsElementUnlessTheElementSaysItself) {
+  screen_.Draw(ctx());
+  bottom_->refreshReadsClock_ = true;
+  top_->refreshReadsClock_ = true;
+  top_->marksTimeChanges_ = true;
+  (void)GfxGetTickCount();  // a read of the caller's own stays marked
+  screen_.RefreshAll();
+  EXPECT_TRUE(GfxClockWasRead());
+  GfxClearClockRead();
+  screen_.RefreshAll();
+  EXPECT_FALSE(GfxClockWasRead());
+  EXPECT_TRUE(bottom_->IsDirty());
+  EXPECT_FALSE(middle_->IsDirty());
+  EXPECT_FALSE(top_->IsDirty());
+}
+
+}  // namespace
