@@ -12,6 +12,7 @@
 #include "vistell/core/item_descriptor.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/core/series.h"
+#include "vistell/core/system_message_reply.h"
 
 namespace {
 
@@ -397,36 +398,11 @@ int PanelDriverDouble::ReadSystemMessage(char* text, size_t textCapacity, char* 
     return 0;
   }
   if (r.result <= 0) return r.result;
-  platform::ByteReader in(r.answer.payload);
-  const uint32_t type = in.U32LE();
-  const uint32_t lengths[2] = {r.answer.arg1, r.answer.arg2};
-  const uint8_t* parts[2] = {};
-  uint32_t numbers[2] = {};
-  for (int i = 0; i < 2 && in.ok(); ++i) {
-    if (lengths[i] > 0) {
-      parts[i] = in.Has(lengths[i]) ? in.current() : nullptr;
-      if (!in.Skip(lengths[i])) in.Fail();
-    } else {
-      numbers[i] = in.U32LE();
-    }
-  }
-  if (!in.ok()) return 0;
-  if (boxType) *boxType = type;
-  char* outs[2] = {text, title};
-  const size_t capacities[2] = {textCapacity, titleCapacity};
-  for (int i = 0; i < 2; ++i) {
-    char* o = outs[i];
-    const size_t capacity = capacities[i];
-    if (!o || capacity == 0) continue;
-    if (lengths[i] > 0) {
-      const size_t n = std::min<size_t>(lengths[i], capacity - 1);
-      if (n) std::memcpy(o, parts[i], n);
-      o[n] = '\0';
-    } else {
-      std::memset(o, 0, std::min<size_t>(capacity, 4));
-      if (capacity >= 8) platform::StoreU32LE(reinterpret_cast<uint8_t*>(o) + 4, numbers[i]);
-    }
-  }
+  SystemMessageReply message;
+  if (!ReadSystemMessageReply(r.answer.payload.data(), r.answer.payload.size(), r.answer.arg1, r.answer.arg2,
+                              &message))
+    return 0;
+  DeliverSystemMessage(message, text, textCapacity, title, titleCapacity, boxType);
   return r.result;
 }
 
