@@ -208,10 +208,10 @@ int CGraphPart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
   // The block is read only when the project holds all of it; a count that
   // claims more leaves the shape without points and the reader truncated.
   if (n > 0 && static_cast<unsigned long long>(n) * kPointBytes <= cursor.Remaining()) {
-    const uint8_t* p = cursor.Current();
-    for (long long i = 0; i < n; ++i, p += kPointBytes) {
-      xs_.push_back(platform::LoadU16LE(p));
-      ys_.push_back(platform::LoadU16LE(p + 2));
+    platform::ByteReader in(cursor.Current(), static_cast<size_t>(n) * kPointBytes);
+    for (long long i = 0; i < n; ++i) {
+      xs_.push_back(in.U16LE());
+      ys_.push_back(in.U16LE());
     }
   }
   cursor.SkipBlock(n < 0 ? n : n * static_cast<long long>(kPointBytes));

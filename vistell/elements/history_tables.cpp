@@ -11,6 +11,7 @@
 #include "vistell/core/element_keys.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/history_service.h"
+#include "vistell/core/panel_stamp.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/date_text.h"
@@ -427,7 +428,8 @@ void CHistoryPart2Box::PaintTable(GfxContext* ctx, int x, int y) {
   int t = shift;
   if (dated && !stamps_.empty() && headed) {
     GfxDateTime dt{};
-    GfxUnpackDateTime(&dt, platform::LoadU32LE(stamps_.data()), platform::LoadU16LE(stamps_.data() + 4));
+    const PanelStamp first = StampAt(stamps_, 0);
+    GfxUnpackDateTime(&dt, first.dateTime, first.year);
     if (showTime_) {
       text[0] = '\0';
       GfxFormatTime(dt, text, timeFmt_);
@@ -468,8 +470,8 @@ void CHistoryPart2Box::PaintTable(GfxContext* ctx, int x, int y) {
     t = shift;
     if (dated && stamps_.size() >= (r + 1) * kHistoryStampBytes) {
       GfxDateTime dt{};
-      const uint8_t* stamp = stamps_.data() + r * kHistoryStampBytes;
-      GfxUnpackDateTime(&dt, platform::LoadU32LE(stamp), platform::LoadU16LE(stamp + 4));
+      const PanelStamp stamp = StampAt(stamps_, r);
+      GfxUnpackDateTime(&dt, stamp.dateTime, stamp.year);
       for (int part = 0; part < 2; ++part) {
         if (part == 0 ? !showTime_ : !showDate_) continue;
         text[0] = '\0';
@@ -683,9 +685,9 @@ CHistoryPart3Box::Pass CHistoryPart3Box::PaintPass(GfxContext* ctx, int x, int y
     int x0 = 5;
     const int top = y + Y;
     if ((showTime_ || showDate_) && stamps_.size() >= (r + 1) * kHistoryStampBytes) {
-      const uint8_t* stamp = stamps_.data() + r * kHistoryStampBytes;
+      const PanelStamp stamp = StampAt(stamps_, r);
       text[0] = '\0';
-      GfxFormatDateTime(mode, platform::LoadU32LE(stamp), platform::LoadU16LE(stamp + 4), text, sizeof text);
+      GfxFormatDateTime(mode, stamp.dateTime, stamp.year, text, sizeof text);
       GfxSetPenColour(ctx, Colour(dateTimeColour_));
       GfxDrawText(ctx, x + x0 - shift, top + (rowHeight - T) / 2, text);
       x0 += TextWidth(text, font) + kGap;

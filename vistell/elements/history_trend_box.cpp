@@ -14,6 +14,7 @@
 #include "vistell/core/element_keys.h"
 #include "vistell/core/history_service.h"
 #include "vistell/core/hmi_view.h"
+#include "vistell/core/panel_stamp.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/core/series.h"
 #include "vistell/elements/curve_part_box.h"
@@ -629,9 +630,9 @@ void CHistoryPart1Box::PaintGraph(GfxContext* ctx) {
   if ((showTime_ || showDate_) && !stamps_.empty()) {
     GfxSetPenColour(ctx, Colour(state.fontColour));
     const uint32_t at = cursorMode_ && cursorIndex_ < shown ? cursorIndex_ : std::min(head, sampleCount_) - 1;
-    const uint8_t* stamp = &stamps_[static_cast<size_t>(at) * kHistoryStampBytes];
+    const PanelStamp stamp = StampAt(stamps_, at);
     char text[64] = {};
-    GfxFormatDateTime(DateTimeMode(), platform::LoadU32LE(stamp), platform::LoadU16LE(stamp + 4), text, sizeof text);
+    GfxFormatDateTime(DateTimeMode(), stamp.dateTime, stamp.year, text, sizeof text);
     GfxDrawText(ctx, a.left + 5, a.top + 2, text);
     column = GfxGetTextWidth(text, 0, font) + kSampleSpacing;
   }
@@ -677,12 +678,12 @@ void CHistoryPart1Box::PaintDateTimeBar(GfxContext* ctx, uint32_t points) {
   const int top = plot_.bottom + 1, bottom = top + (both ? 30 : 20) - 1;
   const int x0 = plot_.left;
   auto stampText = [this](uint32_t index, bool time, bool date) {
-    const uint8_t* s = &stamps_[static_cast<size_t>(index) * kHistoryStampBytes];
+    const PanelStamp s = StampAt(stamps_, index);
     GfxDateTime dt{};
-    GfxUnpackDateTime(&dt, platform::LoadU32LE(s), platform::LoadU16LE(s + 4));
+    GfxUnpackDateTime(&dt, s.dateTime, s.year);
     char text[64] = {};
     if (time && date) {
-      GfxFormatDateTime(DateTimeMode(), platform::LoadU32LE(s), platform::LoadU16LE(s + 4), text, sizeof text);
+      GfxFormatDateTime(DateTimeMode(), s.dateTime, s.year, text, sizeof text);
     } else if (time) {
       GfxFormatTime(dt, text, timeFormat_);
     } else {

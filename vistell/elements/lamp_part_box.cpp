@@ -41,7 +41,8 @@ bool ParseLampStyle(const char* key, const char* value, uint16_t* style) {
 bool ReadLampValue(uint16_t screen, uint32_t element, const ItemDescriptor& item, uint32_t* value) {
   uint8_t bytes[4] = {};
   if (!ReadItemValues(screen, element, item, bytes, sizeof(bytes))) return false;
-  *value = platform::LoadU32LE(bytes);
+  platform::ByteReader in(bytes, sizeof bytes);
+  *value = in.U32LE();
   return true;
 }
 
