@@ -82,7 +82,7 @@ bool Fetch(uint8_t buffer, uint32_t first, uint32_t count, bool stamps, uint16_t
     DebugPrint(trace, static_cast<int>(head.count), static_cast<int>(most));
     return false;
   }
-  return ReadHistoryRecords(reply.get(), static_cast<size_t>(length), words, most, out);
+  return ReadHistoryRecords(reply.get(), static_cast<size_t>(length), words, most, out).ok();
 }
 
 // The panel's record total goes to the buffer every table of it shares; rows
@@ -97,26 +97,26 @@ void StoreRecords(const HistoryRecords& reply, HistoryBuffer* buffer, std::vecto
 
 }  // namespace
 
-bool ReadHistoryRecords(const uint8_t* payload, size_t length, uint16_t recordWords, uint32_t maxRecords,
-                        HistoryRecords& out) {
+platform::ReadResult ReadHistoryRecords(const uint8_t* payload, size_t length, uint16_t recordWords,
+                                        uint32_t maxRecords, HistoryRecords& out) {
   platform::ByteReader in(payload, payload ? length : 0);
   HistoryReplyHead head;
-  if (!ReadHistoryHead(in, &head)) return false;
+  if (const platform::ReadResult r = ReadHistoryHead(in, &head); !r) return r;
   const uint32_t count = head.count;
-  if (count > maxRecords) return false;
+  if (count > maxRecords) return platform::ReadResult::Refused();
   const uint64_t stampBytes = head.stamped ? uint64_t{count} * kHistoryStampBytes : 0;
   const uint64_t recordBytes = uint64_t{count} * recordWords * 2;
-  if (stampBytes + recordBytes > in.remaining()) return false;
+  if (stampBytes + recordBytes > in.remaining()) return platform::ReadResult::PastEnd();
   const std::string_view stamps = in.Take(static_cast<size_t>(stampBytes));
   std::vector<uint16_t> words(static_cast<size_t>(count) * recordWords);
   for (uint16_t& word : words) word = in.U16BE();
-  if (!in.ok()) return false;
+  if (!in.ok()) return platform::ReadResult::PastEnd();
   out.stamped = head.stamped;
   out.count = count;
   out.panelTotal = head.total;
   out.stamps.assign(stamps.begin(), stamps.end());
   out.words = std::move(words);
-  return true;
+  return platform::ReadResult::Valid(count);
 }
 
 std::string FormatHistoryNumber(uint32_t value, uint8_t words, const HistoryColumn& c) {

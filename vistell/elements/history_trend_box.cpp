@@ -456,26 +456,26 @@ void CHistoryPart1Box::TakeReplies(const Replies& replies) {
   }
 }
 
-bool CHistoryPart1Box::TakeSamples(const uint8_t* reply, size_t length) {
+platform::ReadResult CHistoryPart1Box::TakeSamples(const uint8_t* reply, size_t length) {
   platform::ByteReader in(reply, reply ? length : 0);
   HistoryReplyHead head;
-  if (!ReadHistoryHead(in, &head)) return false;
+  if (const platform::ReadResult r = ReadHistoryHead(in, &head); !r) return r;
   const bool stamped = head.stamped;
   const uint32_t records = head.count;
   if (records > sampleCount_) {
     DebugPrint("History1 data %d > %d\n", static_cast<int>(records), static_cast<int>(sampleCount_));
-    return false;
+    return platform::ReadResult::Refused();
   }
   const uint16_t wps = WordsPerSample();
   const uint64_t stampBytes = stamped ? uint64_t{records} * kHistoryStampBytes : 0;
   const uint64_t wordCount = uint64_t{records} * wps;
   // A reply shorter than the records it announces is no panel's answer.
-  if (stampBytes + wordCount * 2 > in.remaining()) return false;
+  if (stampBytes + wordCount * 2 > in.remaining()) return platform::ReadResult::PastEnd();
   if (Buffer()) HistoryBuffers.buffers[static_cast<size_t>(bufferIndex_)].headCounter = head.total;
   const std::string_view stamps = in.Take(static_cast<size_t>(stampBytes));
   if (stamped && !stamps_.empty()) std::copy(stamps.begin(), stamps.end(), stamps_.begin());
   for (uint64_t k = 0; k < wordCount && k < words_.size(); ++k) words_[k] = in.U16BE();
-  return true;
+  return platform::ReadResult::Valid(records);
 }
 
 // ---- values ----
