@@ -57,6 +57,7 @@ platform::ReadResult DecodePanelPicture(const uint8_t* reply, size_t length, boo
     *picture = std::move(made);
     return ReadResult::Valid();
   }
+  if (length < static_cast<size_t>(kGfxPictureHeaderBytes)) return ReadResult::Short();
   if (!GfxPictureFits(reply, length)) return ReadResult::PastEnd();
   picture->assign(reply, reply + length);
   return ReadResult::Valid();

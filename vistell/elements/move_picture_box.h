@@ -19,8 +19,8 @@
 
 // The panel's answer for one row as a drawable picture: a picture record
 // whose rows all lie inside the reply, or, from a CE-series panel, a BMP
-// file converted to one. Nothing is written for an empty answer or a BMP
-// shorter than its header (short), a record whose rows run past the answer
+// file converted to one. Nothing is written for an answer shorter than a
+// picture's or a BMP's header (short), a record whose rows run past the answer
 // (past the end), or a BMP of a size or kind no picture takes (refused).
 platform::ReadResult DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE, std::vector<uint8_t>* picture);
 
