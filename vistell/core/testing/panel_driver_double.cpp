@@ -35,14 +35,13 @@ uint32_t PackCorner(int32_t low, int32_t high) {
 // "32-bit length, zlib data" from payload[skip...] into a new buffer.
 int Inflate(const std::vector<uint8_t>& payload, size_t skip, uint8_t** out) {
   if (out) *out = nullptr;
-  if (payload.size() < skip + 4) return 0;
-  const uint32_t size = platform::LoadU32LE(payload.data() + skip);
-  if (size == 0 || size > kMaxInflatedImage) return 0;
+  platform::ByteReader in(payload);
+  in.Skip(skip);
+  const uint32_t size = in.U32LE();
+  if (!in.ok() || size == 0 || size > kMaxInflatedImage) return 0;
   ReplyBuffer buffer(AllocRpcBuffer(size));
   uLongf produced = size;
-  if (uncompress(buffer.get(), &produced, payload.data() + skip + 4, static_cast<uLong>(payload.size() - skip - 4)) !=
-      Z_OK)
-    return 0;
+  if (uncompress(buffer.get(), &produced, in.current(), static_cast<uLong>(in.remaining())) != Z_OK) return 0;
   if (out) *out = buffer.Release();
   return static_cast<int>(produced);
 }
@@ -276,10 +275,12 @@ int PanelDriverDouble::ReadCurve(uint16_t screen, uint16_t element, uint8_t** ou
   while (!in.AtEnd()) {
     const uint32_t length = in.U32LE();
     if (!in.ok() || length < 4 || !in.Has(length)) return 0;
-    const uint8_t* record = in.current();
+    platform::ByteReader record(in.current(), length);
     in.Skip(length);
-    if (platform::LoadU16LE(record) == screen && platform::LoadU16LE(record + 2) == element) {
-      if (out) *out = CopyToNew(record + 4, length - 4);
+    const uint16_t recordScreen = record.U16LE();
+    const uint16_t recordElement = record.U16LE();
+    if (recordScreen == screen && recordElement == element) {
+      if (out) *out = CopyToNew(record.current(), record.remaining());
       return static_cast<int>(length - 4);
     }
   }
@@ -374,10 +375,9 @@ int PanelDriverDouble::ReadPasswordTable(char out[kPasswordTableSize]) {
   Reply numbers = Ask(rq::kPasswordNumbers, 0, 0, 0);
   if (numbers.result == -1) linkLostNoted = true;
   if (numbers.result < 36) return 0;
-  for (int i = 0; out && i < 8; ++i) {
-    const uint32_t number = platform::LoadU32LE(numbers.answer.payload.data() + 4 + 4 * i);
-    std::snprintf(out + 9 * i, 9, IsSeriesB() ? "%08x" : "%x", number);
-  }
+  platform::ByteReader in(numbers.answer.payload);
+  in.Skip(4);
+  for (int i = 0; out && i < 8; ++i) std::snprintf(out + 9 * i, 9, IsSeriesB() ? "%08x" : "%x", in.U32LE());
   return numbers.result;
 }
 
@@ -462,12 +462,12 @@ int PanelDriverDouble::ReadAccountTable(uint8_t* buffer, size_t capacity) {
   if (r.result == -1) linkLostNoted = true;
   if (r.result <= 0 || !buffer) return 0;
   // One byte, a 32-bit inflated length and zlib data, inflated in place.
-  const std::vector<uint8_t>& p = r.answer.payload;
-  if (p.size() < 5) return 0;
-  const uint32_t size = platform::LoadU32LE(p.data() + 1);
-  if (size > capacity) return 0;
+  platform::ByteReader in(r.answer.payload);
+  in.Skip(1);
+  const uint32_t size = in.U32LE();
+  if (!in.ok() || size > capacity) return 0;
   uLongf produced = size;
-  if (uncompress(buffer, &produced, p.data() + 5, static_cast<uLong>(p.size() - 5)) != Z_OK) return 0;
+  if (uncompress(buffer, &produced, in.current(), static_cast<uLong>(in.remaining())) != Z_OK) return 0;
   return static_cast<int>(produced);
 }
 
