@@ -73,7 +73,7 @@ TEST(PanelReply, FieldsLandAtTheirOffsetsAndBadAnswersAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::memset(&r, 0, sizeof(r));
-    EXPECT_EQ(ParsePanelReply(c.bytes.data(), c.bytes.size(), &r), c.ok);
+    EXPECT_EQ(ParsePanelReply(c.bytes.data(), c.bytes.size(), &r).ok(), c.ok);
   }
   std::memset(&r, 0, sizeof(r));
   ASSERT_TRUE(ParsePanelReply(listy.data(), listy.size(), &r));

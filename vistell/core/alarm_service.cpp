@@ -185,8 +185,8 @@ uint16_t GetAlarmOccurrences(uint16_t index) {
   return g_AlarmTable->records[index].occurrences;
 }
 
-uint32_t ReadAlarmStateReply(AlarmTable& table, const uint8_t* payload, size_t length, uint32_t count,
-                             bool withOccurrences) {
+platform::ReadResult ReadAlarmStateReply(AlarmTable& table, const uint8_t* payload, size_t length, uint32_t count,
+                                         bool withOccurrences) {
   platform::ByteReader in(payload, payload ? length : 0);
   const uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(table.records.size()));
   table.activeCount = 0;
@@ -200,22 +200,23 @@ uint32_t ReadAlarmStateReply(AlarmTable& table, const uint8_t* payload, size_t l
     r.occurrences = withOccurrences ? occurrences : 0;
     if (GetAlarmTextOffset(static_cast<uint16_t>(i)) != -1 && IsAlarmActive(r)) ++table.activeCount;
   }
-  return stored;
+  // The records before a cut are the panel's latest word on them, so they stay.
+  return stored == n ? platform::ReadResult::Valid(stored) : platform::ReadResult::PastEnd(stored);
 }
 
-uint32_t ReadAlarmEventReply(AlarmTable& table, const uint8_t* payload, size_t length, uint32_t count,
-                             uint32_t cursor, uint32_t asked, uint32_t now) {
+platform::ReadResult ReadAlarmEventReply(AlarmTable& table, const uint8_t* payload, size_t length, uint32_t count,
+                                         uint32_t cursor, uint32_t asked, uint32_t now) {
   platform::ByteReader in(payload, payload ? length : 0);
   const uint16_t total = in.U16LE();
-  if (!in.ok()) return 0;
+  if (!in.ok()) return platform::ReadResult::Short();
   const size_t ring = std::min({table.events.size(), table.eventAlarms.size(), table.eventTimes.size()});
   if (cursor >= ring) {
     table.eventTotal = std::min<uint16_t>(total, static_cast<uint16_t>(ring));
-    return 0;
+    return platform::ReadResult::Valid();
   }
   // The stamps come first, then the alarm numbers: a reply too short for the
   // count the panel gave has no place where its numbers begin.
-  if (static_cast<uint64_t>(count) * (kAlarmEventBytes + 2) > in.remaining()) return 0;
+  if (static_cast<uint64_t>(count) * (kAlarmEventBytes + 2) > in.remaining()) return platform::ReadResult::PastEnd();
   const uint32_t n = std::min<uint32_t>({count, asked, static_cast<uint32_t>(ring - cursor)});
   platform::ByteReader stamps(in.Take(static_cast<size_t>(count) * kAlarmEventBytes));
   platform::ByteReader numbers(in.Take(static_cast<size_t>(count) * 2));
@@ -228,7 +229,7 @@ uint32_t ReadAlarmEventReply(AlarmTable& table, const uint8_t* payload, size_t l
   }
   // The ring holds no more than its capacity, whatever the panel counts.
   table.eventTotal = std::min<uint16_t>(total, static_cast<uint16_t>(ring));
-  return n;
+  return platform::ReadResult::Valid(n);
 }
 
 void PollAlarms() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/read_result.h"
 #include "platform/sync.h"
 #include "vistell/core/item_descriptor.h"
 
@@ -93,12 +94,14 @@ void ResetAlarmPolling();
 // Reply readers of the state (35) and event (34) requests, bounded by the
 // payload length, the count the panel gave and the table's own sizes.
 // The state reader stores up to `count` 10-byte records (the occurrences are
-// skipped when `withOccurrences` is false) and returns how many it stored.
-uint32_t ReadAlarmStateReply(AlarmTable& table, const uint8_t* payload, size_t length, uint32_t count,
+// skipped when `withOccurrences` is false); taken() says how many it stored,
+// past the end when the payload ends before the records the table has room for.
+platform::ReadResult ReadAlarmStateReply(AlarmTable& table, const uint8_t* payload, size_t length, uint32_t count,
                              bool withOccurrences);
 // The event reader copies the reply into the ring from `cursor` on, at most
-// `asked` entries; returns how many it copied (0 when the head is missing).
-uint32_t ReadAlarmEventReply(AlarmTable& table, const uint8_t* payload, size_t length, uint32_t count,
+// `asked` entries; taken() says how many it copied. A reply without its
+// head is short, one shorter than its count past the end: both copy nothing.
+platform::ReadResult ReadAlarmEventReply(AlarmTable& table, const uint8_t* payload, size_t length, uint32_t count,
                              uint32_t cursor, uint32_t asked, uint32_t now);
 
 struct AlarmCopyRequest {

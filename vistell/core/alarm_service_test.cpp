@@ -223,15 +223,15 @@ TEST_F(AlarmServiceTest, EventRepliesAreBoundedByTheRingAndTheirLength) {
   AlarmTable& t = *g_AlarmTable;
   const auto reply = Events(900, {1, 0x8001, 1, 1, 1, 1});
   // The panel sends six events where the ring has room for four after 0.
-  EXPECT_EQ(4u, ReadAlarmEventReply(t, reply.data(), reply.size(), 6, 0, 125, 5));
+  EXPECT_EQ(4u, ReadAlarmEventReply(t, reply.data(), reply.size(), 6, 0, 125, 5).taken());
   EXPECT_EQ(4, t.eventTotal);
   // A reply shorter than its count announces copies nothing.
   const auto cut = std::vector<uint8_t>(reply.begin(), reply.end() - 1);
   t.eventAlarms.assign(4, 0);
-  EXPECT_EQ(0u, ReadAlarmEventReply(t, cut.data(), cut.size(), 6, 0, 4, 5));
+  EXPECT_EQ(0u, ReadAlarmEventReply(t, cut.data(), cut.size(), 6, 0, 4, 5).taken());
   EXPECT_EQ(0, t.eventAlarms[0]);
   // A cursor past the ring copies nothing.
-  EXPECT_EQ(0u, ReadAlarmEventReply(t, reply.data(), reply.size(), 6, 9, 4, 5));
+  EXPECT_EQ(0u, ReadAlarmEventReply(t, reply.data(), reply.size(), 6, 9, 4, 5).taken());
 }
 
 TEST_F(AlarmServiceTest, FailedEventAnswerEmptiesTheList) {

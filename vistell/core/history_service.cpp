@@ -145,11 +145,11 @@ int CopyHistorySamples(uint16_t index, HistoryCopyRequest& request) {
   return 1;
 }
 
-bool ReadHistoryHead(platform::ByteReader& in, HistoryReplyHead* out) {
+platform::ReadResult ReadHistoryHead(platform::ByteReader& in, HistoryReplyHead* out) {
   const size_t start = in.position();
   if (!in.Has(kHistoryBlockHeadBytes)) {
     in.Fail();
-    return false;
+    return platform::ReadResult::Short();
   }
   in.Skip(6);
   out->stamped = in.U8() != 0;
@@ -157,23 +157,26 @@ bool ReadHistoryHead(platform::ByteReader& in, HistoryReplyHead* out) {
   out->count = in.U32LE();
   out->total = in.U32LE();
   out->newest = in.U32LE();
-  return in.Seek(start + kHistoryBlockHeadBytes);
+  in.Seek(start + kHistoryBlockHeadBytes);
+  return platform::ReadResult::Of(in);
 }
 
-bool ReadHistoryBlock(const uint8_t* payload, size_t length, HistoryBlockView& out) {
+platform::ReadResult ReadHistoryBlock(const uint8_t* payload, size_t length, HistoryBlockView& out) {
   platform::ByteReader in(payload, payload ? length : 0);
   HistoryReplyHead head;
-  if (!ReadHistoryHead(in, &head)) return false;
-  out.stamped = head.stamped;
-  out.recordCount = head.count;
-  out.validCount = head.total;
-  out.newest = head.newest;
-  const uint64_t stampBytes = out.stamped ? static_cast<uint64_t>(out.recordCount) * kHistoryStampBytes : 0;
-  if (stampBytes + static_cast<uint64_t>(out.recordCount) * 2 > in.remaining()) return false;
-  out.stamps = out.stamped ? in.current() : nullptr;
+  if (const platform::ReadResult r = ReadHistoryHead(in, &head); !r) return r;
+  const uint64_t stampBytes = head.stamped ? static_cast<uint64_t>(head.count) * kHistoryStampBytes : 0;
+  if (stampBytes + static_cast<uint64_t>(head.count) * 2 > in.remaining()) return platform::ReadResult::PastEnd();
+  HistoryBlockView view;
+  view.stamped = head.stamped;
+  view.recordCount = head.count;
+  view.validCount = head.total;
+  view.newest = head.newest;
+  view.stamps = head.stamped ? in.current() : nullptr;
   in.Skip(static_cast<size_t>(stampBytes));
-  out.samples = in.current();
-  return true;
+  view.samples = in.current();
+  out = view;
+  return platform::ReadResult::Valid(head.count);
 }
 
 void StoreHistoryBlock(HistoryBuffer& b, const HistoryBlockView& block) {

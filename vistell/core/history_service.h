@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/byte_io.h"
+#include "platform/read_result.h"
 #include "vistell/core/item_descriptor.h"
 
 struct ProjectCursor;
@@ -62,8 +63,6 @@ struct HistoryCopyRequest {
 };
 int CopyHistorySamples(uint16_t buffer, HistoryCopyRequest& request);
 
-// The head of a request-33 reply; false when the reply is shorter than its
-// head or than the stamps and samples the head announces.
 // The head of every history reply: whether stamps follow, the records it
 // carries, the panel's record total and its newest record.
 struct HistoryReplyHead {
@@ -72,9 +71,9 @@ struct HistoryReplyHead {
   uint32_t total = 0;
   uint32_t newest = 0;
 };
-// Reads the head and leaves `in` just behind it; false (and `in` failed)
+// Reads the head and leaves `in` just behind it; short (and `in` failed)
 // when the reply is shorter than a head.
-bool ReadHistoryHead(platform::ByteReader& in, HistoryReplyHead* out);
+platform::ReadResult ReadHistoryHead(platform::ByteReader& in, HistoryReplyHead* out);
 
 struct HistoryBlockView {
   bool stamped = false;
@@ -84,7 +83,10 @@ struct HistoryBlockView {
   const uint8_t* stamps = nullptr;
   const uint8_t* samples = nullptr;
 };
-bool ReadHistoryBlock(const uint8_t* payload, size_t length, HistoryBlockView& out);
+// A request-33 reply: short when it is shorter than its head, past the end
+// when shorter than the stamps and samples the head announces; taken() is
+// the record count.
+platform::ReadResult ReadHistoryBlock(const uint8_t* payload, size_t length, HistoryBlockView& out);
 // Stores a reply's samples in buffer i's ring as FetchHistory does.
 void StoreHistoryBlock(HistoryBuffer& buffer, const HistoryBlockView& block);
 void FetchHistory();

@@ -117,11 +117,12 @@ std::vector<uint8_t> WideBytes(const std::string& utf8) {
 bool TextFromWide(const uint8_t* bytes, size_t size, bool needNulAtEnd, std::string* out) {
   std::u16string wide;
   bool terminated = false;
-  for (size_t i = 0; i + 1 < size; i += 2) {
-    const char16_t c = platform::LoadU16LE(bytes + i);
+  platform::ByteReader in(bytes, bytes ? size : 0);
+  while (in.Has(2)) {
+    const char16_t c = in.U16LE();
     if (c == 0) {
       terminated = true;
-      if (needNulAtEnd && i + 2 != size) return false;
+      if (needNulAtEnd && in.position() != size) return false;
       break;
     }
     wide.push_back(c);
@@ -342,8 +343,9 @@ int32_t CExtractor::ReadDirectory(const ArchiveSource& source) {
   auto takeU32 = [&](uint32_t* v) {
     uint8_t b[4];
     if (!take(b, 4)) return false;
-    *v = platform::LoadU32LE(b);
-    return true;
+    platform::ByteReader in(b, sizeof b);
+    *v = in.U32LE();
+    return in.ok();
   };
   char magic[kMagicLen], version[kVersionLen];
   if (!take(magic, kMagicLen) || memcmp(magic, kArchiveMagic, kMagicLen) != 0) return kArchiveBadTrailer;

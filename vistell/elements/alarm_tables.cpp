@@ -9,6 +9,7 @@
 #include "vistell/core/alarm_service.h"
 #include "vistell/core/element_keys.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/panel_stamp.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/date_text.h"
@@ -276,8 +277,8 @@ void CAlarmPart1Box::PaintRows(GfxContext* ctx, int x, int y) {
       x0 += TextWidth(text, font) + kGap;
     }
     if ((showTime_ || showDate_) && rowStamps_.size() >= (i + 1) * kAlarmEventBytes) {
-      const uint8_t* stamp = rowStamps_.data() + i * kAlarmEventBytes;
-      StampText(platform::LoadU32LE(stamp), platform::LoadU16LE(stamp + 4), text, sizeof text);
+      const PanelStamp stamp = StampAt(rowStamps_, i);
+      StampText(stamp.dateTime, stamp.year, text, sizeof text);
       GfxSetPenColour(ctx, Colour(stateColour_));
       GfxDrawText(ctx, left + x0, top, text);
       x0 += TextWidth(text, font) + kGap;

@@ -47,14 +47,15 @@ void StoreReply(PendingReply& pending, int result, const ReplyBuffer& reply) {
 
 }  // namespace
 
-bool ParseCurveRecord(const uint8_t* record, size_t length, CurveLayout layout, uint8_t curves, CurveSamples* out) {
+platform::ReadResult ParseCurveRecord(const uint8_t* record, size_t length, CurveLayout layout, uint8_t curves,
+                                      CurveSamples* out) {
   platform::ByteReader in(record, record ? length : 0);
-  if (!in.Has(kRecordHead)) return false;
+  if (!in.Has(kRecordHead)) return platform::ReadResult::Short();
   in.U8();
   const uint32_t count = in.U16LE();
   const size_t xArrays = layout == CurveLayout::kSharedX ? 1 : curves;
   const uint64_t need = uint64_t{4} * count * (xArrays + curves);
-  if (need > in.remaining()) return false;
+  if (need > in.remaining()) return platform::ReadResult::PastEnd();
   CurveSamples made;
   made.count = count;
   auto readArray = [&in, count] {
@@ -65,7 +66,7 @@ bool ParseCurveRecord(const uint8_t* record, size_t length, CurveLayout layout, 
   for (size_t i = 0; i < xArrays; ++i) made.xs.push_back(readArray());
   for (size_t i = 0; i < curves; ++i) made.ys.push_back(readArray());
   *out = std::move(made);
-  return true;
+  return platform::ReadResult::Valid(count);
 }
 
 // ---- trend and X-Y curves ----

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/read_result.h"
 #include "vistell/core/element.h"
 #include "vistell/gfx/gfx_context.h"
 
@@ -32,9 +33,10 @@ struct CurveSamples {
 };
 
 // Reads a record: a byte the curves do not use, a 16-bit count, then the
-// arrays of 32-bit signed positions. False when the record is shorter than
-// its count and the curve count require (nothing is taken from it).
-bool ParseCurveRecord(const uint8_t* record, size_t length, CurveLayout layout, uint8_t curves, CurveSamples* out);
+// arrays of 32-bit signed positions; taken() is the count. Nothing is taken
+// from a record shorter than its head (short) or than its count and the
+// curve count require (past the end).
+platform::ReadResult ParseCurveRecord(const uint8_t* record, size_t length, CurveLayout layout, uint8_t curves, CurveSamples* out);
 
 // One queued request's answer, written by the thread that runs the request
 // and taken by the element at its next refresh pass.

@@ -57,7 +57,7 @@ TEST(CurveRecord, LengthsFollowCountAndCurves) {
   };
   for (const auto& c : cases) {
     CurveSamples out;
-    EXPECT_EQ(ParseCurveRecord(c.bytes.data(), c.keep, c.layout, c.curves, &out), c.ok) << c.keep;
+    EXPECT_EQ(ParseCurveRecord(c.bytes.data(), c.keep, c.layout, c.curves, &out).ok(), c.ok) << c.keep;
   }
   CurveSamples s;
   ASSERT_TRUE(ParseCurveRecord(shared.data(), shared.size(), CurveLayout::kSharedX, 2, &s));

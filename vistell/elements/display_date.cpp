@@ -16,9 +16,10 @@ constexpr uint16_t kSubTypeDate = 3, kSubTypeTime = 4, kSubTypeWeek = 5;
 constexpr uint32_t kReadPeriodMs = 1000;
 constexpr size_t kClockBytes = 14;
 
-GfxDateTime ClockOf(const uint8_t* bytes) {
+GfxDateTime ClockOf(const uint8_t (&bytes)[kClockBytes]) {
+  platform::ByteReader in(bytes, sizeof bytes);
   uint16_t f[7];
-  for (int i = 0; i < 7; ++i) f[i] = platform::LoadU16LE(bytes + 2 * i);
+  for (uint16_t& field : f) field = in.U16LE();
   return GfxDateTime{f[0], f[1], f[2], f[3], f[4], f[5], f[6]};
 }
 

@@ -111,11 +111,21 @@ const ElementState& PaintState(const CElement& element) {
 }
 
 uint32_t FirstItemValue(const uint8_t* buffer, size_t capacity, uint8_t memLen) {
-  const size_t size = ItemSizeOfMemLen(memLen);
-  if (!buffer || size == 0 || capacity < size) return 0;
-  if (size == 1) return buffer[0];
-  if (size == 2) return platform::LoadU16LE(buffer);
-  return platform::LoadU32LE(buffer);
+  platform::ByteReader in(buffer, buffer ? capacity : 0);
+  return TakeItemValue(in, ItemSizeOfMemLen(memLen));
+}
+
+uint32_t TakeItemValue(platform::ByteReader& in, size_t size) {
+  switch (size) {
+    case 1:
+      return in.U8();
+    case 2:
+      return in.U16LE();
+    case 4:
+      return in.U32LE();
+    default:
+      return 0;
+  }
 }
 
 bool ReadItemValues(uint16_t screen, uint32_t element, const ItemDescriptor& item, uint8_t* buffer,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/byte_io.h"
 #include "platform/win_types.h"
 #include "vistell/core/element.h"
 #include "vistell/gfx/gfx_types.h"
@@ -50,6 +51,10 @@ const ElementState& PaintState(const CElement& element);
 // The first item of a value buffer by its size code (1, 2 or 4 bytes,
 // little-endian); 0 for a code without value bytes.
 uint32_t FirstItemValue(const uint8_t* buffer, size_t capacity, uint8_t memLen);
+
+// The next item of size bytes (1, 2 or 4, little-endian) from a value
+// buffer; 0 for another size or when the buffer ends before it.
+uint32_t TakeItemValue(platform::ByteReader& in, size_t size);
 
 // The latest polled values of an item (registered under screen and
 // element) copied into the caller's buffer, never more than it holds; false

@@ -1,6 +1,7 @@
 #include "vistell/elements/graph_label_grid.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/byte_io.h"
@@ -24,8 +25,9 @@ GfxColour Colour(uint32_t value) { return static_cast<GfxColour>(value); }
 // read only when the project holds all of it.
 std::vector<uint16_t> ReadSizes(ProjectCursor& cursor, long long n) {
   std::vector<uint16_t> sizes;
-  if (n > 0 && cursor.Has(static_cast<size_t>(n) * 2)) {
-    for (long long i = 0; i < n; ++i) sizes.push_back(platform::LoadU16LE(cursor.Current() + 2 * i));
+  if (n > 0 && static_cast<unsigned long long>(n) <= SIZE_MAX / 2 && cursor.Has(static_cast<size_t>(n) * 2)) {
+    platform::ByteReader in(cursor.Current(), static_cast<size_t>(n) * 2);
+    for (long long i = 0; i < n; ++i) sizes.push_back(in.U16LE());
   }
   cursor.SkipBlock(n < 0 ? n : 2 * n);
   return sizes;
@@ -70,8 +72,9 @@ void CGraphPart6Box::Refresh() {
   if (!variation_) return;
   uint8_t buffer[kVaryWords * 2] = {};
   if (!ReadItemValues(ScreenNumber(), id_, readItem_, buffer, sizeof buffer)) return;
+  platform::ByteReader in(buffer, sizeof buffer);
   uint16_t words[kVaryWords];
-  for (uint16_t i = 0; i < kVaryWords; ++i) words[i] = platform::LoadU16LE(buffer + 2 * i);
+  for (uint16_t& word : words) word = in.U16LE();
   ApplyPlaceWords(words);
 }
 

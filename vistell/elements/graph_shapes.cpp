@@ -219,10 +219,10 @@ int CGraphPart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
          // truncated.
          if (n > 0 && static_cast<unsigned long long>(n) <= SIZE_MAX / kPointBytes &&
              a.cursor.Has(static_cast<size_t>(n) * kPointBytes)) {
-           const uint8_t* p = a.cursor.Current();
-           for (long long i = 0; i < n; ++i, p += kPointBytes) {
-             self.xs_.push_back(platform::LoadU16LE(p));
-             self.ys_.push_back(platform::LoadU16LE(p + 2));
+           platform::ByteReader in(a.cursor.Current(), static_cast<size_t>(n) * kPointBytes);
+           for (long long i = 0; i < n; ++i) {
+             self.xs_.push_back(in.U16LE());
+             self.ys_.push_back(in.U16LE());
            }
          }
          a.cursor.SkipBlock(n < 0 ? n : n * static_cast<long long>(kPointBytes));

@@ -11,6 +11,7 @@
 #include "vistell/core/element_keys.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/history_service.h"
+#include "vistell/core/panel_stamp.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/date_text.h"
@@ -81,7 +82,7 @@ bool Fetch(uint8_t buffer, uint32_t first, uint32_t count, bool stamps, uint16_t
     DebugPrint(trace, static_cast<int>(head.count), static_cast<int>(most));
     return false;
   }
-  return ReadHistoryRecords(reply.get(), static_cast<size_t>(length), words, most, out);
+  return ReadHistoryRecords(reply.get(), static_cast<size_t>(length), words, most, out).ok();
 }
 
 // The panel's record total goes to the buffer every table of it shares; rows
@@ -96,26 +97,26 @@ void StoreRecords(const HistoryRecords& reply, HistoryBuffer* buffer, std::vecto
 
 }  // namespace
 
-bool ReadHistoryRecords(const uint8_t* payload, size_t length, uint16_t recordWords, uint32_t maxRecords,
-                        HistoryRecords& out) {
+platform::ReadResult ReadHistoryRecords(const uint8_t* payload, size_t length, uint16_t recordWords,
+                                        uint32_t maxRecords, HistoryRecords& out) {
   platform::ByteReader in(payload, payload ? length : 0);
   HistoryReplyHead head;
-  if (!ReadHistoryHead(in, &head)) return false;
+  if (const platform::ReadResult r = ReadHistoryHead(in, &head); !r) return r;
   const uint32_t count = head.count;
-  if (count > maxRecords) return false;
+  if (count > maxRecords) return platform::ReadResult::Refused();
   const uint64_t stampBytes = head.stamped ? uint64_t{count} * kHistoryStampBytes : 0;
   const uint64_t recordBytes = uint64_t{count} * recordWords * 2;
-  if (stampBytes + recordBytes > in.remaining()) return false;
+  if (stampBytes + recordBytes > in.remaining()) return platform::ReadResult::PastEnd();
   const std::string_view stamps = in.Take(static_cast<size_t>(stampBytes));
   std::vector<uint16_t> words(static_cast<size_t>(count) * recordWords);
   for (uint16_t& word : words) word = in.U16BE();
-  if (!in.ok()) return false;
+  if (!in.ok()) return platform::ReadResult::PastEnd();
   out.stamped = head.stamped;
   out.count = count;
   out.panelTotal = head.total;
   out.stamps.assign(stamps.begin(), stamps.end());
   out.words = std::move(words);
-  return true;
+  return platform::ReadResult::Valid(count);
 }
 
 std::string FormatHistoryNumber(uint32_t value, uint8_t words, const HistoryColumn& c) {
@@ -405,7 +406,8 @@ void CHistoryPart2Box::PaintTable(GfxContext* ctx, int x, int y) {
   int t = shift;
   if (dated && !stamps_.empty() && headed) {
     GfxDateTime dt{};
-    GfxUnpackDateTime(&dt, platform::LoadU32LE(stamps_.data()), platform::LoadU16LE(stamps_.data() + 4));
+    const PanelStamp first = StampAt(stamps_, 0);
+    GfxUnpackDateTime(&dt, first.dateTime, first.year);
     if (showTime_) {
       text[0] = '\0';
       GfxFormatTime(dt, text, timeFmt_);
@@ -446,8 +448,8 @@ void CHistoryPart2Box::PaintTable(GfxContext* ctx, int x, int y) {
     t = shift;
     if (dated && stamps_.size() >= (r + 1) * kHistoryStampBytes) {
       GfxDateTime dt{};
-      const uint8_t* stamp = stamps_.data() + r * kHistoryStampBytes;
-      GfxUnpackDateTime(&dt, platform::LoadU32LE(stamp), platform::LoadU16LE(stamp + 4));
+      const PanelStamp stamp = StampAt(stamps_, r);
+      GfxUnpackDateTime(&dt, stamp.dateTime, stamp.year);
       for (int part = 0; part < 2; ++part) {
         if (part == 0 ? !showTime_ : !showDate_) continue;
         text[0] = '\0';
@@ -620,9 +622,9 @@ CHistoryPart3Box::Pass CHistoryPart3Box::PaintPass(GfxContext* ctx, int x, int y
     int x0 = 5;
     const int top = y + Y;
     if ((showTime_ || showDate_) && stamps_.size() >= (r + 1) * kHistoryStampBytes) {
-      const uint8_t* stamp = stamps_.data() + r * kHistoryStampBytes;
+      const PanelStamp stamp = StampAt(stamps_, r);
       text[0] = '\0';
-      GfxFormatDateTime(mode, platform::LoadU32LE(stamp), platform::LoadU16LE(stamp + 4), text, sizeof text);
+      GfxFormatDateTime(mode, stamp.dateTime, stamp.year, text, sizeof text);
       GfxSetPenColour(ctx, Colour(dateTimeColour_));
       GfxDrawText(ctx, x + x0 - shift, top + (rowHeight - T) / 2, text);
       x0 += TextWidth(text, font) + kGap;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/read_result.h"
 #include "vistell/core/element.h"
 #include "vistell/elements/table_scroll_bar.h"
 
@@ -26,11 +27,11 @@ struct HistoryRecords {
   std::vector<uint8_t> stamps;   // count x 6 bytes when stamped
   std::vector<uint16_t> words;   // count x record words
 };
-// False (nothing taken) for a reply shorter than its head or than the
-// stamps and records its count announces, or with more records than
-// `maxRecords`.
-bool ReadHistoryRecords(const uint8_t* payload, size_t length, uint16_t recordWords, uint32_t maxRecords,
-                        HistoryRecords& out);
+// Nothing is taken from a reply shorter than its head (short), or than the
+// stamps and records its count announces (past the end), or with more
+// records than `maxRecords` (refused); taken() is the record count.
+platform::ReadResult ReadHistoryRecords(const uint8_t* payload, size_t length, uint16_t recordWords,
+                                        uint32_t maxRecords, HistoryRecords& out);
 
 struct HistoryColumn {
   uint32_t colour = 0;

@@ -14,6 +14,7 @@
 #include "vistell/core/element_keys.h"
 #include "vistell/core/history_service.h"
 #include "vistell/core/hmi_view.h"
+#include "vistell/core/panel_stamp.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/core/series.h"
 #include "vistell/elements/curve_part_box.h"
@@ -392,26 +393,26 @@ void CHistoryPart1Box::TakeReplies(const Replies& replies) {
   }
 }
 
-bool CHistoryPart1Box::TakeSamples(const uint8_t* reply, size_t length) {
+platform::ReadResult CHistoryPart1Box::TakeSamples(const uint8_t* reply, size_t length) {
   platform::ByteReader in(reply, reply ? length : 0);
   HistoryReplyHead head;
-  if (!ReadHistoryHead(in, &head)) return false;
+  if (const platform::ReadResult r = ReadHistoryHead(in, &head); !r) return r;
   const bool stamped = head.stamped;
   const uint32_t records = head.count;
   if (records > sampleCount_) {
     DebugPrint("History1 data %d > %d\n", static_cast<int>(records), static_cast<int>(sampleCount_));
-    return false;
+    return platform::ReadResult::Refused();
   }
   const uint16_t wps = WordsPerSample();
   const uint64_t stampBytes = stamped ? uint64_t{records} * kHistoryStampBytes : 0;
   const uint64_t wordCount = uint64_t{records} * wps;
   // A reply shorter than the records it announces is no panel's answer.
-  if (stampBytes + wordCount * 2 > in.remaining()) return false;
+  if (stampBytes + wordCount * 2 > in.remaining()) return platform::ReadResult::PastEnd();
   if (Buffer()) HistoryBuffers.buffers[static_cast<size_t>(bufferIndex_)].headCounter = head.total;
   const std::string_view stamps = in.Take(static_cast<size_t>(stampBytes));
   if (stamped && !stamps_.empty()) std::copy(stamps.begin(), stamps.end(), stamps_.begin());
   for (uint64_t k = 0; k < wordCount && k < words_.size(); ++k) words_[k] = in.U16BE();
-  return true;
+  return platform::ReadResult::Valid(records);
 }
 
 // ---- values ----
@@ -566,9 +567,9 @@ void CHistoryPart1Box::PaintGraph(GfxContext* ctx) {
   if ((showTime_ || showDate_) && !stamps_.empty()) {
     GfxSetPenColour(ctx, Colour(state.fontColour));
     const uint32_t at = cursorMode_ && cursorIndex_ < shown ? cursorIndex_ : std::min(head, sampleCount_) - 1;
-    const uint8_t* stamp = &stamps_[static_cast<size_t>(at) * kHistoryStampBytes];
+    const PanelStamp stamp = StampAt(stamps_, at);
     char text[64] = {};
-    GfxFormatDateTime(DateTimeMode(), platform::LoadU32LE(stamp), platform::LoadU16LE(stamp + 4), text, sizeof text);
+    GfxFormatDateTime(DateTimeMode(), stamp.dateTime, stamp.year, text, sizeof text);
     GfxDrawText(ctx, a.left + 5, a.top + 2, text);
     column = GfxGetTextWidth(text, 0, font) + kSampleSpacing;
   }
@@ -614,12 +615,12 @@ void CHistoryPart1Box::PaintDateTimeBar(GfxContext* ctx, uint32_t points) {
   const int top = plot_.bottom + 1, bottom = top + (both ? 30 : 20) - 1;
   const int x0 = plot_.left;
   auto stampText = [this](uint32_t index, bool time, bool date) {
-    const uint8_t* s = &stamps_[static_cast<size_t>(index) * kHistoryStampBytes];
+    const PanelStamp s = StampAt(stamps_, index);
     GfxDateTime dt{};
-    GfxUnpackDateTime(&dt, platform::LoadU32LE(s), platform::LoadU16LE(s + 4));
+    GfxUnpackDateTime(&dt, s.dateTime, s.year);
     char text[64] = {};
     if (time && date) {
-      GfxFormatDateTime(DateTimeMode(), platform::LoadU32LE(s), platform::LoadU16LE(s + 4), text, sizeof text);
+      GfxFormatDateTime(DateTimeMode(), s.dateTime, s.year, text, sizeof text);
     } else if (time) {
       GfxFormatTime(dt, text, timeFormat_);
     } else {

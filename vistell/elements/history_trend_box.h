@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/read_result.h"
 #include "vistell/core/element.h"
 #include "vistell/elements/graph_scale.h"
 #include "vistell/gfx/scroll_bar.h"
@@ -50,10 +51,10 @@ class CHistoryPart1Box : public CElement {
   std::string CursorValueText(size_t i, uint32_t j) const;
   // The sample indices the date/time bar labels for that many points.
   std::vector<uint32_t> DateTimeLabelSamples(uint32_t points) const;
-  // Takes a request-33 reply: false (nothing taken) when it holds more
-  // records than the element shows or is shorter than the records it
-  // announces.
-  bool TakeSamples(const uint8_t* reply, size_t length);
+  // Takes a request-33 reply; nothing is taken when it is shorter than its
+  // head (short) or than the records it announces (past the end), or holds
+  // more records than the element shows (refused).
+  platform::ReadResult TakeSamples(const uint8_t* reply, size_t length);
   // The cursor's sample for a pen x relative to the plot.
   uint32_t CursorIndexAt(int32_t penX) const;
 

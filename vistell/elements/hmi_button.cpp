@@ -104,8 +104,8 @@ void CHMIButton::Refresh() {
       } else if (sub == 5) {
         // A state number fits a word: of a double word only the low word
         // counts, so BCD 0x00010002 is state 2.
-        const uint32_t first =
-            ItemSizeOfMemLen(readItem_.memLen) == 1 ? buffer[0] : platform::LoadU16LE(buffer.data());
+        platform::ByteReader in(buffer);
+        const uint32_t first = TakeItemValue(in, ItemSizeOfMemLen(readItem_.memLen) == 1 ? 1 : 2);
         uint32_t converted = 0;
         GfxConvertBcdValue(first, &converted, readItem_.memLen, readFormat_, 0x31);
         stateValue_ = static_cast<uint16_t>(converted);

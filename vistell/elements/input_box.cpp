@@ -242,14 +242,10 @@ void CInputNumberBox::Refresh() {
   uint8_t buffer[12] = {};
   if (!ReadItemValues(ScreenNumber(), id_, readItem_, buffer, sizeof(buffer))) return;
   uint32_t items[3] = {};
-  bool usable = true;
-  if (readItem_.memLen == 2) {
-    for (int i = 0; i < 3; ++i) items[i] = platform::LoadU16LE(buffer + 2 * i);
-  } else if (readItem_.memLen == 3) {
-    for (int i = 0; i < 3; ++i) items[i] = platform::LoadU32LE(buffer + 4 * i);
-  } else {
-    usable = false;
-  }
+  const bool usable = readItem_.memLen == 2 || readItem_.memLen == 3;
+  platform::ByteReader in(buffer, sizeof buffer);
+  if (usable)
+    for (uint32_t& item : items) item = TakeItemValue(in, readItem_.memLen == 2 ? 2 : 4);
   const NumberFormat format = GetFormat();
   uint32_t value = items[0];
   uint32_t low = 0, high = 0;

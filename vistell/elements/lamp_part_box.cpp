@@ -37,7 +37,8 @@ uint16_t LampStyle(const char* value) {
 bool ReadLampValue(uint16_t screen, uint32_t element, const ItemDescriptor& item, uint32_t* value) {
   uint8_t bytes[4] = {};
   if (!ReadItemValues(screen, element, item, bytes, sizeof(bytes))) return false;
-  *value = platform::LoadU32LE(bytes);
+  platform::ByteReader in(bytes, sizeof bytes);
+  *value = in.U32LE();
   return true;
 }
 

@@ -129,7 +129,8 @@ bool CMovePart1Box::StateOfValue(uint32_t value, uint32_t* state) {
 void CMovePart1Box::Refresh() {
   uint8_t buffer[4] = {};
   if (!ReadItemValues(ScreenNumber(), id_, readItem_, buffer, sizeof(buffer))) return;
-  const uint32_t word = platform::LoadU32LE(buffer);
+  platform::ByteReader in(buffer, sizeof buffer);
+  const uint32_t word = in.U32LE();
   const uint32_t upper = word >> 16;
   uint32_t value = 0;
   if (!StateOfValue(word & 0xFFFF, &value)) return;
@@ -181,8 +182,9 @@ int CMovePart2Box::ParseProperty(ProjectCursor& cursor, const char* key, const c
 void CMovePart2Box::Refresh() {
   uint8_t buffer[kStateItems * 2] = {};
   if (!ReadItemValues(ScreenNumber(), id_, readItem_, buffer, sizeof(buffer))) return;
-  uint32_t state = platform::LoadU16LE(buffer);
-  int32_t x = platform::LoadU16LE(buffer + 2), y = platform::LoadU16LE(buffer + 4);
+  platform::ByteReader in(buffer, sizeof buffer);
+  uint32_t state = in.U16LE();
+  int32_t x = in.U16LE(), y = in.U16LE();
   const uint32_t H = highest_;
   if (readItem_.memLen == 2) {
     if (readFormat_ == kGfxKindBcd || readFormat_ == kGfxKindSignedBcd) {

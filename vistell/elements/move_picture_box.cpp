@@ -36,27 +36,31 @@ struct CMovePart7Box::Band {
   uint32_t arrived = 0;  // the tick the answer came at
 };
 
-bool DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE, std::vector<uint8_t>* picture) {
-  if (!reply || length == 0 || !picture) return false;
+platform::ReadResult DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE,
+                                        std::vector<uint8_t>* picture) {
+  using platform::ReadResult;
+  if (!reply || length == 0 || !picture) return ReadResult::Short();
   if (seriesCE && length >= 2 && reply[0] == 'B' && reply[1] == 'M') {
-    if (length < kBmpHeaderBytes) return false;
+    if (length < kBmpHeaderBytes) return ReadResult::Short();
     platform::ByteReader in(reply, length);
     in.Seek(kBmpWidthAt);
     const int32_t w = in.I32LE();
     in.Seek(kBmpHeightAt);
     const int64_t h = std::abs(static_cast<int64_t>(in.I32LE()));
-    if (!in.ok() || w <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide) return false;
+    if (!in.ok()) return ReadResult::Short();
+    if (w <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide) return ReadResult::Refused();
     const std::int64_t bytes = GfxGetPictureBytes(0, 0, w - 1, static_cast<int>(h) - 1);
-    if (bytes <= 0) return false;
+    if (bytes <= 0) return ReadResult::Refused();
     std::vector<uint8_t> made(static_cast<size_t>(bytes));
-    if (GfxBmpToPicture(reply, length, made.data(), made.size()) <= 0) return false;
-    if (!GfxPictureFits(made.data(), made.size())) return false;
+    if (GfxBmpToPicture(reply, length, made.data(), made.size()) <= 0) return ReadResult::Refused();
+    if (!GfxPictureFits(made.data(), made.size())) return ReadResult::Refused();
     *picture = std::move(made);
-    return true;
+    return ReadResult::Valid();
   }
-  if (!GfxPictureFits(reply, length)) return false;
+  if (length < static_cast<size_t>(kGfxPictureHeaderBytes)) return ReadResult::Short();
+  if (!GfxPictureFits(reply, length)) return ReadResult::PastEnd();
   picture->assign(reply, reply + length);
-  return true;
+  return ReadResult::Valid();
 }
 
 void CMovePart7Box::Init() {

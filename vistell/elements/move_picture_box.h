@@ -13,13 +13,16 @@
 #include <memory>
 #include <vector>
 
+#include "platform/read_result.h"
 #include "vistell/core/element.h"
 #include "vistell/gfx/gfx_context.h"
 
 // The panel's answer for one row as a drawable picture: a picture record
 // whose rows all lie inside the reply, or, from a CE-series panel, a BMP
-// file converted to one. False (nothing written) for anything else.
-bool DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE, std::vector<uint8_t>* picture);
+// file converted to one. Nothing is written for an answer shorter than a
+// picture's or a BMP's header (short), a record whose rows run past the answer
+// (past the end), or a BMP of a size or kind no picture takes (refused).
+platform::ReadResult DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE, std::vector<uint8_t>* picture);
 
 class CMovePart7Box : public CElement {
  public:

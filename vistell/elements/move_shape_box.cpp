@@ -63,8 +63,9 @@ bool CMoveShapeBox::ReadWords(int32_t words[6]) {
   // for more bytes than the block holds, and the block bounds the copy.
   if (!ReadItemValues(ScreenNumber(), id_, item, buffer, sizeof(buffer))) return false;
   const bool signedKind = readFormat_ == kGfxKindDecimal;
+  platform::ByteReader in(buffer, sizeof buffer);
   for (int i = 0; i < kShapeWords; ++i) {
-    const uint32_t raw = platform::LoadU16LE(buffer + 2 * i);
+    const uint32_t raw = in.U16LE();
     uint32_t out = 0;
     words[i] = GfxConvertBcdValue(raw, &out, 2, readFormat_, signedKind ? kGfxValueSigned : 0)
                    ? static_cast<int32_t>(out)

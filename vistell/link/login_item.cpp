@@ -19,10 +19,12 @@ bool ReadText(platform::ByteReader& in, std::string& out) {
 
 }  // namespace
 
-size_t ParseRecordList(const uint8_t* payload, size_t length, std::vector<LoginItem>& list, unsigned options) {
-  platform::ByteReader in(payload, length);
+platform::ReadResult ParseRecordList(const uint8_t* payload, size_t length, std::vector<LoginItem>& list,
+                                     unsigned options) {
+  platform::ByteReader in(payload, payload ? length : 0);
   in.Skip(4);
   unsigned count = in.U8();
+  if (!in.ok()) return platform::ReadResult::Short(static_cast<uint32_t>(list.size()));
   for (unsigned i = 0; i < count && in.ok(); ++i) {
     LoginItem item;
     item.type = in.U8();
@@ -56,7 +58,8 @@ size_t ParseRecordList(const uint8_t* payload, size_t length, std::vector<LoginI
     }
     list.push_back(std::move(item));
   }
-  return list.size();
+  const uint32_t taken = static_cast<uint32_t>(list.size());
+  return in.ok() ? platform::ReadResult::Valid(taken) : platform::ReadResult::PastEnd(taken);
 }
 
 int InflateAccountTable(const uint8_t* payload, size_t length, uint8_t* buffer, size_t capacity) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/read_result.h"
+
 struct LoginItem {
   uint8_t type = 0;  // 0 level list, 1 account rows, 2 keyboard
   uint32_t id = 0;
@@ -19,9 +21,11 @@ struct LoginItem {
 constexpr unsigned kRecordListLevelEight = 0x1;  // type 1: level text "8" (security login on)
 constexpr unsigned kRecordListInputTitle = 0x2;  // type 2: title "INPUT" unless it starts with a letter
 
-// Appends one LoginItem per record of type 0, 1 or 2 and returns the list's
-// size. Stops at the first record that does not fit in the payload.
-size_t ParseRecordList(const uint8_t* payload, size_t length, std::vector<LoginItem>& list, unsigned options);
+// Appends one LoginItem per record of type 0, 1 or 2; taken() is the list's
+// size. Stops at the first record that does not fit in the payload (past the
+// end; the records before it stay), or reads nothing from a payload without
+// its count (short).
+platform::ReadResult ParseRecordList(const uint8_t* payload, size_t length, std::vector<LoginItem>& list, unsigned options);
 
 // The CE account table (reply of request 83): one byte, the inflated size
 // (32-bit), then zlib data. Inflates into buffer when the stated size fits

@@ -42,7 +42,7 @@ std::vector<uint8_t> ThreeItems() {
 TEST(ParseRecordList, ReadsEveryKnownTypeWithSignedPositions) {
   std::vector<uint8_t> bytes = ThreeItems();
   std::vector<LoginItem> list;
-  ASSERT_EQ(ParseRecordList(bytes.data(), bytes.size(), list, 0), 3u);
+  ASSERT_EQ(ParseRecordList(bytes.data(), bytes.size(), list, 0).taken(), 3u);
   EXPECT_EQ(list[0].type, 1);
   EXPECT_EQ(list[0].x, -5);
   EXPECT_EQ(list[0].texts, (std::vector<std::string>{"3", "1", "admin", "pw"}));
@@ -62,7 +62,7 @@ TEST(ParseRecordList, StopsAtARecordThatDoesNotFit) {
   std::vector<uint8_t> bytes = ThreeItems();
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     std::vector<LoginItem> list;
-    size_t n = ParseRecordList(bytes.data(), cut, list, 0);
+    size_t n = ParseRecordList(bytes.data(), cut, list, 0).taken();
     EXPECT_LE(n, 3u);
   }
   // A text length far beyond the payload.
@@ -73,7 +73,7 @@ TEST(ParseRecordList, StopsAtARecordThatDoesNotFit) {
   w.U32LE(0xFFFFFFF0u);
   std::vector<uint8_t> bad = w.Release();
   std::vector<LoginItem> list;
-  EXPECT_EQ(ParseRecordList(bad.data(), bad.size(), list, 0), 0u);
+  EXPECT_EQ(ParseRecordList(bad.data(), bad.size(), list, 0).taken(), 0u);
 }
 
 }  // namespace

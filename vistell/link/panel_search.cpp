@@ -59,22 +59,23 @@ void SendProbes(std::vector<std::unique_ptr<SearchSocket>>& sockets, const Searc
 
 }  // namespace
 
-bool ParsePanelReply(const uint8_t* data, size_t length, PanelSearchRecord* record) {
-  if (!data || length < kSearchProbeSize || length > kPanelReplyMax) return false;
+platform::ReadResult ParsePanelReply(const uint8_t* data, size_t length, PanelSearchRecord* record) {
+  if (!data || length < kSearchProbeSize) return platform::ReadResult::Short();
+  if (length > kPanelReplyMax) return platform::ReadResult::Refused();
   platform::ByteReader in(data + kSearchProbeSize, length - kSearchProbeSize);
-  if (!ReadText(in, record->model, sizeof(record->model))) return false;
-  if (!ReadText(in, record->name, sizeof(record->name))) return false;
-  if (!ReadText(in, nullptr, 0)) return false;
-  uint8_t count = in.U8();
-  for (unsigned i = 0; i < count && in.ok(); ++i) ReadText(in, nullptr, 0);
-  uint16_t first = in.U16LE();
-  uint16_t second = in.U16LE();
-  uint16_t third = in.U16LE();
-  if (!in.ok()) return false;
-  record->servicePortA = first;
-  record->remotePort = second;
-  record->servicePortB = third;
-  return true;
+  // Read into a copy: a record the caller holds changes only for a whole answer.
+  PanelSearchRecord read = *record;
+  bool texts = ReadText(in, read.model, sizeof(read.model)) && ReadText(in, read.name, sizeof(read.name)) &&
+               ReadText(in, nullptr, 0);
+  const uint8_t count = in.U8();
+  for (unsigned i = 0; i < count && texts; ++i) texts = ReadText(in, nullptr, 0);
+  if (!texts) return platform::ReadResult::PastEnd();
+  read.servicePortA = in.U16LE();
+  read.remotePort = in.U16LE();
+  read.servicePortB = in.U16LE();
+  if (!in.ok()) return platform::ReadResult::Short();
+  *record = read;
+  return platform::ReadResult::Valid();
 }
 
 std::vector<std::string> LocalIpv4Addresses(bool withLoopback) {

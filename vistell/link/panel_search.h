@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/read_result.h"
+
 constexpr uint16_t kSearchLocalPort = 12347;  // probes go out from, answers come in on
 constexpr uint16_t kSearchPanelPort = 12346;  // panels listen for the probe here
 constexpr size_t kSearchProbeSize = 13;
@@ -45,9 +47,10 @@ static_assert(offsetof(PanelSearchRecord, model) == 174);
 
 // Reads a panel's answer (bytes 0 to 12 are not examined) into the texts and
 // ports of record, which the caller zero-filled. Texts longer than their
-// field are cut to 127 characters. False when the answer ends before its
-// last port or is longer than an answer can be; record is then unspecified.
-bool ParsePanelReply(const uint8_t* data, size_t length, PanelSearchRecord* record);
+// field are cut to 127 characters. Short when the answer ends before its
+// head or its last port, past the end when a text's length runs past it,
+// refused when it is longer than an answer can be; record is then untouched.
+platform::ReadResult ParsePanelReply(const uint8_t* data, size_t length, PanelSearchRecord* record);
 
 struct SearchOptions {
   // Local addresses to search from; empty: every IPv4 address of the

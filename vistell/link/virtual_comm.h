@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/read_result.h"
 #include "platform/sync.h"
 #include "vistell/core/hmi_driver.h"
 #include "vistell/link/rpc_client.h"
@@ -107,7 +108,7 @@ class VirtualComm : public CHmiDriver {
   // Decompresses "32-bit length, zlib data" from payload[skip...] into a new buffer.
   static int Inflate(const uint8_t* payload, size_t length, size_t skip, uint8_t** out);
   struct PollSnapshot;
-  bool DecodeScreenData(const uint8_t* payload, size_t length, PollSnapshot* out) const;
+  platform::ReadResult DecodeScreenData(const uint8_t* payload, size_t length, PollSnapshot* out) const;
   void CommitScreenData(PollSnapshot& snapshot);
   void PollLoginItems();
   void PollRemoteLock();

@@ -110,13 +110,13 @@ struct VirtualComm::PollSnapshot {
 
 size_t PollValueBytes(uint8_t memLen) { return ReplyBytesPerValue(memLen); }
 
-bool VirtualComm::DecodeScreenData(const uint8_t* payload, size_t length, PollSnapshot* out) const {
+platform::ReadResult VirtualComm::DecodeScreenData(const uint8_t* payload, size_t length, PollSnapshot* out) const {
   platform::ByteReader in(payload, payload ? length : 0);
   const uint32_t head = in.U32LE();
   // The head must hold every field read below and lie inside the reply.
   if (!in.ok() || head == 0 || head < kHeadFieldBytes || !in.Has(head)) {
     DebugPrint("Screen data error\n");
-    return false;
+    return platform::ReadResult::Short();
   }
   platform::ByteReader fields(in.current(), head);
   out->head = ReadHead(fields);
@@ -135,12 +135,12 @@ bool VirtualComm::DecodeScreenData(const uint8_t* payload, size_t length, PollSn
     const ScreenRecord record = ReadRecordHead(in, &recordLength);
     if (recordLength == 0) {
       DebugPrint("Screen data length = %d\n", recordLength);
-      return false;
+      return platform::ReadResult::Refused();
     }
     if (record.screen == 0) {
       DebugPrint("ScreenID = %d - [%d, %d, %d, %d] .. %d\n", record.screen, record.rect[0], record.rect[1],
                  record.rect[2], record.rect[3], recordLength);
-      return false;
+      return platform::ReadResult::Refused();
     }
     out->records.push_back(record);
     lastScreen = record.screen;
@@ -173,9 +173,9 @@ bool VirtualComm::DecodeScreenData(const uint8_t* payload, size_t length, PollSn
   if (missing > 0) {
     DebugPrint("BIGGER : ScreenID = %d, Items = %d, Len dismatch... %d\n", lastScreen, handled,
                static_cast<int>(missing));
-    return false;
+    return platform::ReadResult::PastEnd();
   }
-  return true;
+  return platform::ReadResult::Valid(static_cast<uint32_t>(out->records.size()));
 }
 
 void VirtualComm::CommitScreenData(PollSnapshot& snapshot) {

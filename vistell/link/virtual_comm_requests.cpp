@@ -11,6 +11,7 @@
 #include "vistell/core/alarm_service.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/series.h"
+#include "vistell/core/system_message_reply.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/scramble.h"
 #include "vistell/link/login_item.h"
@@ -34,21 +35,6 @@ uint8_t* CopyToNew(const uint8_t* data, size_t length) {
   uint8_t* copy = AllocRpcBuffer(length);
   if (copy && length) std::memcpy(copy, data, length);
   return copy;
-}
-
-// Copies a text of length bytes into out (capacity includes the terminator).
-void CopyText(char* out, size_t capacity, const uint8_t* text, size_t length) {
-  if (!out || capacity == 0) return;
-  size_t n = std::min(length, capacity - 1);
-  if (n) std::memcpy(out, text, n);
-  out[n] = '\0';
-}
-
-// An empty text carrying a number behind it: bytes 0-3 zero, 4-7 the number.
-void NumberBehindEmptyText(char* out, size_t capacity, uint32_t number) {
-  if (!out || capacity == 0) return;
-  std::memset(out, 0, std::min<size_t>(capacity, 4));
-  if (capacity >= 8) platform::StoreU32LE(reinterpret_cast<uint8_t*>(out) + 4, number);
 }
 
 }  // namespace
@@ -264,28 +250,10 @@ int VirtualComm::ReadSystemMessage(char* text, size_t textCapacity, char* title,
   ReplyBuffer payload;
   int result = AskNoting(kCmdSystemMessage, 0, 0, &reply, payload.Out(), kTimeoutMs);
   if (result <= 0 || !payload) return result == -1 ? 0 : result;
-  // Check the whole layout first, so a malformed reply changes no output.
-  platform::ByteReader in(payload.get(), static_cast<size_t>(result));
-  uint32_t type = in.U32LE();
-  const uint32_t lengths[2] = {reply.arg1, reply.arg2};
-  const uint8_t* parts[2] = {};
-  uint32_t numbers[2] = {};
-  for (int i = 0; i < 2 && in.ok(); ++i) {
-    if (lengths[i] > 0) {
-      parts[i] = in.Has(lengths[i]) ? in.current() : nullptr;
-      if (!in.Skip(lengths[i])) in.Fail();
-    } else {
-      numbers[i] = in.U32LE();
-    }
-  }
-  if (!in.ok()) return 0;
-  if (boxType) *boxType = type;
-  char* outs[2] = {text, title};
-  const size_t capacities[2] = {textCapacity, titleCapacity};
-  for (int i = 0; i < 2; ++i) {
-    if (lengths[i] > 0) CopyText(outs[i], capacities[i], parts[i], lengths[i]);
-    else NumberBehindEmptyText(outs[i], capacities[i], numbers[i]);
-  }
+  // The whole layout is checked first, so a malformed reply changes no output.
+  SystemMessageReply message;
+  if (!ReadSystemMessageReply(payload.get(), static_cast<size_t>(result), reply.arg1, reply.arg2, &message)) return 0;
+  DeliverSystemMessage(message, text, textCapacity, title, titleCapacity, boxType);
   return result;
 }
 

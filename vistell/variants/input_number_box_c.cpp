@@ -156,10 +156,11 @@ void CInputNumberBoxC::Refresh() {
   uint32_t v = 0, lo = 0, hi = 0;
   bool converted = false;
   if (memLen == kGfxSizeWord || memLen == kGfxSizeDoubleWord) {
-    const bool word = memLen == kGfxSizeWord;
-    v = word ? platform::LoadU16LE(buffer) : platform::LoadU32LE(buffer);
-    lo = word ? platform::LoadU16LE(buffer + 2) : platform::LoadU32LE(buffer + 4);
-    hi = word ? platform::LoadU16LE(buffer + 4) : platform::LoadU32LE(buffer + 8);
+    const size_t size = memLen == kGfxSizeWord ? 2 : 4;
+    platform::ByteReader in(buffer, sizeof buffer);
+    v = TakeItemValue(in, size);
+    lo = TakeItemValue(in, size);
+    hi = TakeItemValue(in, size);
     // The value is only checked (a BCD value stays BCD); the limits are
     // repaired rather than refused.
     converted = GfxConvertBcdValue(v, &v, memLen, kind, kGfxValueSigned) != 0;

@@ -100,14 +100,15 @@ int CCurvePart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
   return CElement::ParseProperty(cursor, key, value);
 }
 
-bool CCurvePart4Box::ApplyRecord(const uint8_t* record, size_t length) {
+platform::ReadResult CCurvePart4Box::ApplyRecord(const uint8_t* record, size_t length) {
   platform::ByteReader in(record, record ? length : 0);
   in.Skip(1);
   const uint32_t n = in.U16LE();
   in.Seek(kRecordHeader);
   // A record shorter than its counts promise is the panel's fault: the
   // samples shown stay as they were.
-  if (!in.ok() || !in.Has(size_t{4} * n * (size_t{fields_} + 1))) return false;
+  if (!in.ok()) return platform::ReadResult::Short();
+  if (!in.Has(size_t{4} * n * (size_t{fields_} + 1))) return platform::ReadResult::PastEnd();
   std::lock_guard<std::mutex> hold(sampleLock_);
   bool changed = n != count_;
   changed |= TakeValues(x_, in, n);
@@ -116,7 +117,7 @@ bool CCurvePart4Box::ApplyRecord(const uint8_t* record, size_t length) {
   if (changed) SetDirty();
   count_ = n;
   valid_ = 1;
-  return true;
+  return platform::ReadResult::Valid(n);
 }
 
 void CCurvePart4Box::Refresh() {

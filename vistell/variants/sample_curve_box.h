@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/read_result.h"
 #include "vistell/core/element.h"
 
 class CCurvePart4Box : public CElement {
@@ -23,9 +24,9 @@ class CCurvePart4Box : public CElement {
   void Paint(GfxContext* context) override;
 
   // Takes one sample record: marks the element dirty only when something
-  // changed. False, with nothing changed, for a record too short for its
-  // sample and curve counts.
-  bool ApplyRecord(const uint8_t* record, size_t length);
+  // changed. Nothing changes for a record shorter than its head (short) or
+  // than its sample and curve counts require (past the end).
+  platform::ReadResult ApplyRecord(const uint8_t* record, size_t length);
   // The index of the sample the cursor names in the drawing box from left to
   // right, or -1.
   int32_t CursorSample(int32_t px, int32_t right) const;

@@ -34,7 +34,7 @@ std::unique_ptr<CCurvePart4Box> MakeCurve(const std::vector<std::pair<std::strin
 
 bool Apply(CCurvePart4Box& curve, const std::vector<uint8_t>& record) {
   curve.ClearDirty();
-  return curve.ApplyRecord(record.data(), record.size());
+  return curve.ApplyRecord(record.data(), record.size()).ok();
 }
 
 TEST(CurvePart4Box, DirtyOnlyWhenTheSamplesChange) {

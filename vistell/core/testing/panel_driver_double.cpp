@@ -12,6 +12,7 @@
 #include "vistell/core/item_descriptor.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/core/series.h"
+#include "vistell/core/system_message_reply.h"
 
 namespace {
 
@@ -34,14 +35,13 @@ uint32_t PackCorner(int32_t low, int32_t high) {
 // "32-bit length, zlib data" from payload[skip...] into a new buffer.
 int Inflate(const std::vector<uint8_t>& payload, size_t skip, uint8_t** out) {
   if (out) *out = nullptr;
-  if (payload.size() < skip + 4) return 0;
-  const uint32_t size = platform::LoadU32LE(payload.data() + skip);
-  if (size == 0 || size > kMaxInflatedImage) return 0;
+  platform::ByteReader in(payload);
+  in.Skip(skip);
+  const uint32_t size = in.U32LE();
+  if (!in.ok() || size == 0 || size > kMaxInflatedImage) return 0;
   ReplyBuffer buffer(AllocRpcBuffer(size));
   uLongf produced = size;
-  if (uncompress(buffer.get(), &produced, payload.data() + skip + 4, static_cast<uLong>(payload.size() - skip - 4)) !=
-      Z_OK)
-    return 0;
+  if (uncompress(buffer.get(), &produced, in.current(), static_cast<uLong>(in.remaining())) != Z_OK) return 0;
   if (out) *out = buffer.Release();
   return static_cast<int>(produced);
 }
@@ -275,10 +275,12 @@ int PanelDriverDouble::ReadCurve(uint16_t screen, uint16_t element, uint8_t** ou
   while (!in.AtEnd()) {
     const uint32_t length = in.U32LE();
     if (!in.ok() || length < 4 || !in.Has(length)) return 0;
-    const uint8_t* record = in.current();
+    platform::ByteReader record(in.current(), length);
     in.Skip(length);
-    if (platform::LoadU16LE(record) == screen && platform::LoadU16LE(record + 2) == element) {
-      if (out) *out = CopyToNew(record + 4, length - 4);
+    const uint16_t recordScreen = record.U16LE();
+    const uint16_t recordElement = record.U16LE();
+    if (recordScreen == screen && recordElement == element) {
+      if (out) *out = CopyToNew(record.current(), record.remaining());
       return static_cast<int>(length - 4);
     }
   }
@@ -373,10 +375,9 @@ int PanelDriverDouble::ReadPasswordTable(char out[kPasswordTableSize]) {
   Reply numbers = Ask(rq::kPasswordNumbers, 0, 0, 0);
   if (numbers.result == -1) linkLostNoted = true;
   if (numbers.result < 36) return 0;
-  for (int i = 0; out && i < 8; ++i) {
-    const uint32_t number = platform::LoadU32LE(numbers.answer.payload.data() + 4 + 4 * i);
-    std::snprintf(out + 9 * i, 9, IsSeriesB() ? "%08x" : "%x", number);
-  }
+  platform::ByteReader in(numbers.answer.payload);
+  in.Skip(4);
+  for (int i = 0; out && i < 8; ++i) std::snprintf(out + 9 * i, 9, IsSeriesB() ? "%08x" : "%x", in.U32LE());
   return numbers.result;
 }
 
@@ -397,36 +398,11 @@ int PanelDriverDouble::ReadSystemMessage(char* text, size_t textCapacity, char* 
     return 0;
   }
   if (r.result <= 0) return r.result;
-  platform::ByteReader in(r.answer.payload);
-  const uint32_t type = in.U32LE();
-  const uint32_t lengths[2] = {r.answer.arg1, r.answer.arg2};
-  const uint8_t* parts[2] = {};
-  uint32_t numbers[2] = {};
-  for (int i = 0; i < 2 && in.ok(); ++i) {
-    if (lengths[i] > 0) {
-      parts[i] = in.Has(lengths[i]) ? in.current() : nullptr;
-      if (!in.Skip(lengths[i])) in.Fail();
-    } else {
-      numbers[i] = in.U32LE();
-    }
-  }
-  if (!in.ok()) return 0;
-  if (boxType) *boxType = type;
-  char* outs[2] = {text, title};
-  const size_t capacities[2] = {textCapacity, titleCapacity};
-  for (int i = 0; i < 2; ++i) {
-    char* o = outs[i];
-    const size_t capacity = capacities[i];
-    if (!o || capacity == 0) continue;
-    if (lengths[i] > 0) {
-      const size_t n = std::min<size_t>(lengths[i], capacity - 1);
-      if (n) std::memcpy(o, parts[i], n);
-      o[n] = '\0';
-    } else {
-      std::memset(o, 0, std::min<size_t>(capacity, 4));
-      if (capacity >= 8) platform::StoreU32LE(reinterpret_cast<uint8_t*>(o) + 4, numbers[i]);
-    }
-  }
+  SystemMessageReply message;
+  if (!ReadSystemMessageReply(r.answer.payload.data(), r.answer.payload.size(), r.answer.arg1, r.answer.arg2,
+                              &message))
+    return 0;
+  DeliverSystemMessage(message, text, textCapacity, title, titleCapacity, boxType);
   return r.result;
 }
 
@@ -486,12 +462,12 @@ int PanelDriverDouble::ReadAccountTable(uint8_t* buffer, size_t capacity) {
   if (r.result == -1) linkLostNoted = true;
   if (r.result <= 0 || !buffer) return 0;
   // One byte, a 32-bit inflated length and zlib data, inflated in place.
-  const std::vector<uint8_t>& p = r.answer.payload;
-  if (p.size() < 5) return 0;
-  const uint32_t size = platform::LoadU32LE(p.data() + 1);
-  if (size > capacity) return 0;
+  platform::ByteReader in(r.answer.payload);
+  in.Skip(1);
+  const uint32_t size = in.U32LE();
+  if (!in.ok() || size > capacity) return 0;
   uLongf produced = size;
-  if (uncompress(buffer, &produced, p.data() + 5, static_cast<uLong>(p.size() - 5)) != Z_OK) return 0;
+  if (uncompress(buffer, &produced, in.current(), static_cast<uLong>(in.remaining())) != Z_OK) return 0;
   return static_cast<int>(produced);
 }
 
