@@ -202,7 +202,7 @@ int CCurvePart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
   using Box = CCurvePart1Box;
   static const ElementKeys<Box> keys{
       // Eight bits: GridNumber 0 wraps to 255 lines, as the panel draws it.
-      {"GridNumber", [](Box& self, const KeyArgs& a) { self.gridLines_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"GridNumber", [](Box& self, const KeyArgs& a) { self.gridLines_ = static_cast<uint8_t>(int64_t{a.Number()} - 1); }},
       {"ReadMemType", IgnoreKey<Box>},
       {element_keys::kReadVar, IgnoreKey<Box>},
       {"SampleFlag", IgnoreKey<Box>},

@@ -26,7 +26,7 @@ void CDisplayNormMsg::Init() {
 int CDisplayNormMsg::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
   static const ElementKeys<CDisplayNormMsg> keys{
       {"nState",
-       [](CDisplayNormMsg& self, const KeyArgs& a) { self.lastState_ = static_cast<uint16_t>(a.Number() - 1); }},
+       [](CDisplayNormMsg& self, const KeyArgs& a) { self.lastState_ = static_cast<uint16_t>(int64_t{a.Number()} - 1); }},
   };
   if (keys.Parse(*this, cursor, key, value)) return 1;
   return CElement::ParseProperty(cursor, key, value);

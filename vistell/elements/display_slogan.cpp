@@ -38,7 +38,7 @@ int CDisplaySlogan::ParseProperty(ProjectCursor& cursor, const char* key, const 
       {"MoveTime", [](CDisplaySlogan& self, const KeyArgs& a) { self.moveTime_ = static_cast<uint16_t>(a.Number()); }},
       {"Direction", [](CDisplaySlogan& self, const KeyArgs& a) { self.direction_ = static_cast<uint8_t>(a.Number()); }},
       {"nState",
-       [](CDisplaySlogan& self, const KeyArgs& a) { self.lastState_ = static_cast<uint8_t>(a.Number() - 1); }},
+       [](CDisplaySlogan& self, const KeyArgs& a) { self.lastState_ = static_cast<uint8_t>(int64_t{a.Number()} - 1); }},
   };
   if (keys.Parse(*this, cursor, key, value)) return 1;
   return CElement::ParseProperty(cursor, key, value);

@@ -251,7 +251,7 @@ int CHistoryPart2Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
   using Keys = ElementKeys<Box>;
   static const Keys keys{
       {element_keys::kFontSize, Keys::Store<&Box::fontSize_>},
-      {"ReadBuffer", [](Box& self, const KeyArgs& a) { self.readBuffer_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"ReadBuffer", [](Box& self, const KeyArgs& a) { self.readBuffer_ = static_cast<uint8_t>(int64_t{a.Number()} - 1); }},
       {"ShowTitle", Keys::Store<&Box::showTitle_>},
       {"ShowGrid", Keys::Store<&Box::showGrid_>},
       {"ShowGridRow", Keys::Store<&Box::showGridRow_>},
@@ -512,7 +512,7 @@ int CHistoryPart3Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
   static const Keys keys{
       {"ReadBuffer",
        [](Box& self, const KeyArgs& a) {
-         self.readBuffer_ = static_cast<uint8_t>(a.Number() - 1);
+         self.readBuffer_ = static_cast<uint8_t>(int64_t{a.Number()} - 1);
          ResetTableScroll(self.scroll_.bar, self.drawingWidth_, self.drawingHeight_);
        }},
       {"MemLen", Keys::Store<&Box::memLen_>},

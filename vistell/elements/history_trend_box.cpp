@@ -237,7 +237,7 @@ int CHistoryPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
   using Box = CHistoryPart1Box;
   using Keys = ElementKeys<Box>;
   static const Keys keys{
-      {"GridNumber", [](Box& self, const KeyArgs& a) { self.gridLines_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"GridNumber", [](Box& self, const KeyArgs& a) { self.gridLines_ = static_cast<uint8_t>(int64_t{a.Number()} - 1); }},
       {"GridColor", Keys::Store<&Box::gridColour_>},
       {element_keys::kShowTime, [](Box& self, const KeyArgs& a) { self.showTime_ = a.Flag(); }},
       {element_keys::kShowDate, [](Box& self, const KeyArgs& a) { self.showDate_ = a.Flag(); }},

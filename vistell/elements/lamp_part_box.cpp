@@ -100,7 +100,7 @@ int CLampPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const c
   using Lamp = CLampPart1Box;
   static const ElementKeys<Lamp> keys{
       {element_keys::kStyle, [](Lamp& self, const KeyArgs& a) { self.frameStyle_ = LampStyle(a.value); }},
-      {"nState", [](Lamp& self, const KeyArgs& a) { self.highestState_ = static_cast<int16_t>(a.Number() - 1); }},
+      {"nState", [](Lamp& self, const KeyArgs& a) { self.highestState_ = static_cast<int16_t>(int64_t{a.Number()} - 1); }},
   };
   if (keys.Parse(*this, cursor, key, value)) return 1;
   return CElement::ParseProperty(cursor, key, value);

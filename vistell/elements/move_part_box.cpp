@@ -76,7 +76,7 @@ int CMovePart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const c
   static const ElementKeys<CMovePart1Box> keys{
       {element_keys::kStyle,
        [](CMovePart1Box& self, const KeyArgs& a) { self.frameStyle_ = static_cast<uint16_t>(a.Number()); }},
-      {"nState", [](CMovePart1Box& self, const KeyArgs& a) { self.highest_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"nState", [](CMovePart1Box& self, const KeyArgs& a) { self.highest_ = static_cast<uint8_t>(int64_t{a.Number()} - 1); }},
       {"ChangeTime",
        [](CMovePart1Box& self, const KeyArgs& a) {
          self.changeTime_ = static_cast<uint32_t>(a.Number());
@@ -168,7 +168,7 @@ int CMovePart2Box::ParseProperty(ProjectCursor& cursor, const char* key, const c
   static const ElementKeys<CMovePart2Box> keys{
       {element_keys::kStyle,
        [](CMovePart2Box& self, const KeyArgs& a) { self.frameStyle_ = static_cast<uint16_t>(a.Number() & 0x7FFF); }},
-      {"nState", [](CMovePart2Box& self, const KeyArgs& a) { self.highest_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"nState", [](CMovePart2Box& self, const KeyArgs& a) { self.highest_ = static_cast<uint8_t>(int64_t{a.Number()} - 1); }},
       {element_keys::kReadVar,
        [](CMovePart2Box& self, const KeyArgs& a) {
          self.readItem_.count = kStateItems;

@@ -62,7 +62,7 @@ int CCurvePart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
   using Box = CCurvePart4Box;
   using Keys = ElementKeys<Box>;
   static const Keys keys{
-      {"GridNumber", [](Box& self, const KeyArgs& a) { self.gridLines_ = static_cast<uint8_t>(a.Number() - 1); }},
+      {"GridNumber", [](Box& self, const KeyArgs& a) { self.gridLines_ = static_cast<uint8_t>(int64_t{a.Number()} - 1); }},
       {"GridColor", Keys::Store<&Box::gridColour_>},
       {"ColumnGrid", Keys::Store<&Box::columnGrid_>},
       {"nField",
