@@ -313,6 +313,17 @@ class MovingTextTest : public SessionTest, public ::testing::WithParamInterface<
   // checks the window's picture against the whole frame presented anew.
   void CheckFrames(int frames, const char* what) {
     SCOPED_TRACE(what);
+    // A frame drawn before the window's last resize may still be on its way
+    // to the window: start from a frame of the window's present size.
+    ASSERT_TRUE(WaitFor([&] {
+      QSize size;
+      {
+        platform::ScopedLock hold(view_->ViewLock);
+        const GfxDeviceContext* window = GfxGetPainter()->GetWindowDC();
+        size = QSize(window->Width(), window->Height());
+      }
+      return view_->LastFrame().size() == size;
+    })) << "no frame of the window's size";
     for (int i = 0; i < frames; ++i) {
       const uint64_t before = view_->FrameCount();
       ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() > before; }))
