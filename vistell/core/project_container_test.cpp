@@ -145,7 +145,7 @@ TEST_F(ProjectContainer, MembersAreFoundWhereverTheFilesPiecesEnd) {
   const int firstEnds[] = {16382, 16383, 16384, 16385, 32767, 32768};
   std::ofstream(dir_ + "/members.py") << kMembersScript;
   std::string command = "python3 '" + dir_ + "/members.py' '" + dir_ + "'";
-  for (int firstEnd : firstEnds) command += " " + std::to_string(firstEnd);
+  for (int firstEnd : firstEnds) command.append(" ").append(std::to_string(firstEnd));
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (int firstEnd : firstEnds) {
     SCOPED_TRACE(firstEnd);

@@ -304,8 +304,8 @@ std::string Summary(int result, const CProjectContent& content) {
   for (const CScreen* screen : content.screens) {
     s += "screen " + std::to_string(screen->GetId()) + " aux " + std::to_string(screen->GetAuxKeys().size()) + ":";
     for (const CElement* element : screen->GetElements()) {
-      s += " " + std::to_string(element->GetRect().left);
-      for (const ElementState* state : element->GetStates()) s += "/" + std::to_string(state->foreColour);
+      s.append(" ").append(std::to_string(element->GetRect().left));
+      for (const ElementState* state : element->GetStates()) s.append("/").append(std::to_string(state->foreColour));
     }
     s += "\n";
   }
