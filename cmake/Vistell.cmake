@@ -11,6 +11,16 @@ function(vistell_warnings target)
   endif()
 endfunction()
 
+# A test program starts once for every test it holds, a thousand times a run.
+# Linked at a fixed address, the loader has nothing to relocate, which takes
+# about a third off each start of a sanitizer build. ThreadSanitizer keeps
+# position independence: its memory layout expects it.
+function(vistell_test_program target)
+  if(NOT CMAKE_CXX_FLAGS MATCHES "sanitize=thread")
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
 # Unit tests of one folder: every *_test.cpp becomes part of <name>; every
 # *_thread_test.cpp goes into <name>_thread, labelled "thread", so the TSan
 # build can run just those.
@@ -28,6 +38,7 @@ function(vistell_add_tests name dir)
   endforeach()
   if(plain)
     add_executable(${name} ${plain})
+    vistell_test_program(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
     vistell_warnings(${name})
     gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
@@ -35,6 +46,7 @@ function(vistell_add_tests name dir)
   endif()
   if(threaded)
     add_executable(${name}_thread ${threaded})
+    vistell_test_program(${name}_thread)
     target_link_libraries(${name}_thread PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
     vistell_warnings(${name}_thread)
     gtest_discover_tests(${name}_thread WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/folders.h"
 #include "tools/cinmake/cinmake.h"
@@ -29,6 +31,21 @@ namespace fs = std::filesystem;
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Byte for byte, a megabyte at a time: the program is a hundred megabytes in
+// a sanitizer build, where reading it whole into a string takes a minute.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
+  if (!inA || !inB) return false;
+  std::vector<char> bytesA(1 << 20), bytesB(1 << 20);
+  for (;;) {
+    inA.read(bytesA.data(), static_cast<std::streamsize>(bytesA.size()));
+    inB.read(bytesB.data(), static_cast<std::streamsize>(bytesB.size()));
+    if (inA.gcount() != inB.gcount()) return false;
+    if (inA.gcount() == 0) return true;
+    if (std::memcmp(bytesA.data(), bytesB.data(), static_cast<size_t>(inA.gcount())) != 0) return false;
+  }
 }
 
 // What the build places beside the program for it to read: every plain file
@@ -83,9 +100,9 @@ TEST_F(Launcher, ExtractedLauncherHoldsEveryFileOfTheProgramFolder) {
   for (const std::string& name : wanted) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::exists(out + "/" + name));
-    EXPECT_TRUE(ReadAll(out + "/" + name) == ReadAll(program_ + "/" + name));
+    EXPECT_TRUE(SameFile(out + "/" + name, program_ + "/" + name));
   }
-  EXPECT_TRUE(ReadAll(out + "/Language/English.lng") == ReadAll(program_ + "/Language/English.lng"));
+  EXPECT_TRUE(SameFile(out + "/Language/English.lng", program_ + "/Language/English.lng"));
 }
 
 // The program, run through a session against panelsim, opens only files of
