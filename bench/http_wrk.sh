@@ -4,11 +4,17 @@
 # taken from the server's process: a 10 KB file, a fresh connection per
 # request (the server closes after each answer; wrk sends no close header of
 # its own), at 1, 4, 16 and 64 connections. Each server named on the command
-# line is started in turn, measured --rounds times (alternating, so a busy
-# neighbour disturbs them alike) for --seconds each; medians are printed.
+# line is started in turn, measured --rounds times (alternating, each round
+# beginning with another server, so a busy neighbour disturbs them alike)
+# for --seconds each; medians are printed with every round's rate and p99,
+# and the load average before and after. Under each connection count: every
+# build's rate as a multiple of the minimal loop's, and its p99 beside
+# lighttpd's with their ratio (below 1: a shorter tail than lighttpd's). On
+# a busy machine one round's p99 swings several-fold: take 5 rounds or more.
 #
 #   bench/http_wrk.sh [--seconds N] [--rounds N] [--connections "1 4 16 64"]
-#                     [--client-threads N] [SERVER ...]
+#                     [--client-threads N] [--server-cpus LIST] [--client-cpus LIST]
+#                     [SERVER ...]
 #
 # SERVER is a bin folder holding http_serve_standalone (a build of this
 # server), "minimal" or "lighttpd". Without any: this checkout's release
@@ -19,6 +25,12 @@
 # - "lighttpd" serves the same file with keep-alive off, so it too answers
 #   every request on a connection of its own. Without lighttpd on the PATH
 #   it is left out with a note.
+#
+# The server and wrk are pinned (taskset) to processors of their own, so that
+# neither takes the other's and every server gets the same ones: by default
+# the server the last two processors, wrk the others (--server-cpus and
+# --client-cpus take taskset lists; "" leaves that side unpinned). Machines
+# with fewer than four processors run unpinned.
 #
 # wrk runs with one thread per connection up to --client-threads (default:
 # half the processors, at least 2). Its own processor time is taken beside
@@ -51,16 +63,28 @@ rounds=3
 connections="1 4 16 64"
 processors=$(getconf _NPROCESSORS_ONLN)
 client_threads=$((processors / 2 > 2 ? processors / 2 : 2))
+server_cpus=""
+client_cpus=""
+if [ "$processors" -ge 4 ]; then
+  server_cpus="$((processors - 2)),$((processors - 1))"
+  client_cpus="0-$((processors - 3))"
+fi
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=${2:?}; shift 2 ;;
     --client-threads) client_threads=${2:?}; shift 2 ;;
     --connections) connections=${2:?}; shift 2 ;;
+    --server-cpus) server_cpus=${2?}; shift 2 ;;
+    --client-cpus) client_cpus=${2?}; shift 2 ;;
     --rounds) rounds=${2:?}; shift 2 ;;
     -*) echo "http_wrk: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
+server_pin=()
+client_pin=()
+[ -z "$server_cpus" ] || server_pin=(taskset -c "$server_cpus")
+[ -z "$client_cpus" ] || client_pin=(taskset -c "$client_cpus")
 own_bin="$(cd "$(dirname "$0")/.." && pwd)/build/release/bin"
 [ $# -gt 0 ] || set -- "$own_bin" minimal lighttpd
 command -v wrk >/dev/null || { echo "http_wrk: wrk is missing (scripts/install-deps)" >&2; exit 1; }
@@ -115,7 +139,7 @@ start_server() {
           echo 'server.groupname = "nogroup"'
         fi
       } >"$work/lighttpd.conf"
-      lighttpd -D -f "$work/lighttpd.conf" >"$work/server.out" 2>&1 &
+      "${server_pin[@]}" lighttpd -D -f "$work/lighttpd.conf" >"$work/server.out" 2>&1 &
       server_pid=$!
       for _ in $(seq 100); do
         (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return 0
@@ -124,9 +148,9 @@ start_server() {
       ;;
     *)
       if [ "$1" = minimal ]; then
-        "$own_bin/http_serve_standalone" --minimal >"$work/server.out" 2>&1 &
+        "${server_pin[@]}" "$own_bin/http_serve_standalone" --minimal >"$work/server.out" 2>&1 &
       else
-        "$1/http_serve_standalone" "$work" >"$work/server.out" 2>&1 &
+        "${server_pin[@]}" "$1/http_serve_standalone" "$work" >"$work/server.out" 2>&1 &
       fi
       server_pid=$!
       for _ in $(seq 100); do
@@ -149,7 +173,7 @@ measure() {
   local before after
   before=$(awk '{ print $14 + $15 }' "/proc/$server_pid/stat")
   TIMEFORMAT='%U %S'
-  { time wrk -t"$threads" -c"$2" -d"${seconds}s" --latency "http://127.0.0.1:$port/file10k.htm" >"$work/wrk.out"; } \
+  { time "${client_pin[@]}" wrk -t"$threads" -c"$2" -d"${seconds}s" --latency "http://127.0.0.1:$port/file10k.htm" >"$work/wrk.out"; } \
     2>"$work/wrk.time"
   after=$(awk '{ print $14 + $15 }' "/proc/$server_pid/stat")
   stop_server
@@ -178,18 +202,27 @@ label() {
   if [ "$1" = "$own_bin" ]; then echo ours; else echo "$1"; fi
 }
 median_of() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-field() { printf '%s\n' "$1" | tr ';' '\n' | awk -v f="$2" 'NF { print $f }'; }
+# Field(s) $2 ("1" or "1,2") of every round in $1.
+field() { printf '%s\n' "$1" | tr ';' '\n' | awk -v f="$2" 'NF { n = split(f, w, ","); line = $w[1]; for (i = 2; i <= n; i++) line = line " " $w[i]; print line }'; }
 
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); server on processors ${server_cpus:-any}, wrk on ${client_cpus:-any}"
 declare -A runs
+count=${#servers[@]}
 for c in $connections; do
   for ((r = 0; r < rounds; r++)); do
-    for server in "${servers[@]}"; do runs[$server/$c]+="$(measure "$server" "$c");"; done
+    # Each round starts with another server, so none always follows the same one.
+    for ((i = 0; i < count; i++)); do
+      server=${servers[$(((i + r) % count))]}
+      runs[$server/$c]+="$(measure "$server" "$c");"
+    done
   done
 done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 for c in $connections; do
   echo "== $c connection(s), $(( c < client_threads ? c : client_threads )) wrk thread(s), median of $rounds x ${seconds}s"
   floor=""
+  yardstick=""
   for server in "${servers[@]}"; do
     all=${runs[$server/$c]}
     rate=$(field "$all" 1 | median_of)
@@ -198,18 +231,25 @@ for c in $connections; do
     errors=$(field "$all" 4 | awk '{ s += $1 } END { print s + 0 }')
     busy=$(field "$all" 5 | sort -n | tail -n 1)
     [ "$server" = minimal ] && floor=$rate
-    printf '%-10s %8s requests/s  p99 %7s ms  %6s us/request  errors %s  (each round: %s)\n' \
-      "$(label "$server")" "$rate" "$p99" "$cpu" "$errors" "$(field "$all" 1 | paste -sd ' ')"
+    [ "$server" = lighttpd ] && yardstick=$p99
+    printf '%-10s %8s requests/s  p99 %7s ms  %6s us/request  errors %s  (rounds: %s)\n' \
+      "$(label "$server")" "$rate" "$p99" "$cpu" "$errors" \
+      "$(field "$all" 1,2 | awk '{ printf "%s%s/%s ms", (NR > 1 ? ", " : ""), $1, $2 }')"
     if [ "$busy" -ge 90 ]; then
       echo "           wrk was the limit here: its threads were busy ${busy}% of the time (--client-threads)"
     fi
     runs[$server/$c/rate]=$rate
+    runs[$server/$c/p99]=$p99
   done
-  if [ -n "$floor" ] && [ "$floor" -gt 0 ]; then
-    for server in "${servers[@]}"; do
-      case "$server" in minimal | lighttpd) continue ;; esac
+  for server in "${servers[@]}"; do
+    case "$server" in minimal | lighttpd) continue ;; esac
+    if [ -n "$floor" ] && [ "$floor" -gt 0 ]; then
       awk -v a="${runs[$server/$c/rate]}" -v b="$floor" -v n="$(label "$server")" \
-        'BEGIN { printf "%-10s %.2fx the minimal loop\n", n, a / b }'
-    done
-  fi
+        'BEGIN { printf "%-10s %.2fx the minimal loop'"'"'s rate\n", n, a / b }'
+    fi
+    if [ -n "$yardstick" ]; then
+      awk -v a="${runs[$server/$c/p99]}" -v b="$yardstick" -v n="$(label "$server")" \
+        'BEGIN { printf "%-10s p99 %.2f ms, lighttpd'"'"'s %.2f ms: %.2fx\n", n, a, b, (b > 0 ? a / b : 0) }'
+    fi
+  done
 done

@@ -1,8 +1,6 @@
 #include "vistell/link/http_server.h"
 
 #include <limits.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -303,20 +301,9 @@ void CHttpServer::ReadRequest(int32_t id) {
   }
 }
 
-void CHttpServer::PrepareListener(int fd) {
-  // Every connection is closed right after its answer, so its last segment
-  // may as well wait for the close: held back (corked), the answer's tail and
-  // the FIN leave together, one segment fewer for both ends to handle. The
-  // close, or the writer's shutdown after the rest, releases them; nothing
-  // is held longer than the system's 200 ms in any case. Accepted sockets
-  // inherit the option.
-  int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
-}
-
 void CHttpServer::BeforeWait() {
-  // About to wait for sockets: the answers gathered for closing (held back
-  // until the close) go now, not when a batch is full.
+  // About to wait for sockets: the answered sockets gathered for closing are
+  // closed now, not when a batch is full.
   closer_.Flush();
 }
 
@@ -491,6 +478,10 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
     bodyBytes = page.data();
     bodySize = page.size();
   }
+  // The answer leaves with this send, not with the close: the sockets of a
+  // busy wake-up are closed by another thread, whenever it gets a processor,
+  // and the client need not wait for that. Only the end of the connection
+  // waits.
   connection->Write(head.data(), static_cast<int>(head.size()), bodyBytes, static_cast<int>(bodySize));
   connection->CloseWhenSent();
 }

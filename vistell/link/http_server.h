@@ -80,7 +80,6 @@ class CHttpServer : public CTcpServerSocket {
   // Closes the connection that has waited longest for its request.
   bool MakeRoom() override;
   void OnWalk() override;
-  void PrepareListener(int fd) override;
   void BeforeWait() override;
 
   WebRequestCallback requestCallback_ = nullptr;

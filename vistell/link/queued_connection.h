@@ -70,14 +70,13 @@ class CAsyncTcpClientSocket : public CTcpClientSocket {
 };
 
 // Closes the sockets of answered connections, on a thread of its own when
-// the server is busy. With the tail of an answer held back until the close
-// (the web server corks its sockets), the close is where the system sends
-// it. The first answer of a worker's wake-up (all a lone client ever gets)
-// is closed by the worker at once: no hand-over, no other thread's wake-up
-// between the answer and its client. Further answers of the same wake-up are
-// gathered and handed over kBatch at a time, so the worker goes on to the
-// next request while the thread sends them, and one wake-up of the thread
-// serves a batch. When the worker is about to wait for sockets (Flush), what
+// the server is busy: a close sends the connection's end and frees the
+// socket, work the worker need not wait for. The first answer of a worker's
+// wake-up (all a lone client ever gets) is closed by the worker at once: no
+// hand-over, no other thread's wake-up before its connection ends. Further
+// answers of the same wake-up are gathered and handed over kBatch at a time,
+// so the worker goes on to the next request while the thread closes them,
+// and one wake-up of the thread serves a batch. When the worker is about to wait for sockets (Flush), what
 // it gathered goes too: to the thread when a batch went already in this
 // wake-up (the server is busy), else the worker closes the few itself, which
 // costs less than waking the thread. Owned by the server; Close and Flush
