@@ -65,10 +65,12 @@ bool WaitAtMost(uint32_t ms, const std::function<bool(uint32_t realMs)>& wait) {
   if (wait(slice)) return true;
   // Other threads' skips may already have moved the clock past the end.
   const uint32_t waited = TimeoutTickCount() - start;
-  if (waited < ms) g_skippedMs.fetch_add(ms - waited, std::memory_order_relaxed);
+  if (waited < ms) AdvanceTimeoutClock(ms - waited);
   return false;
 }
 
 void SetTimeoutSkip(uint32_t sliceMs) { g_skipSliceMs.store(sliceMs, std::memory_order_relaxed); }
+
+void AdvanceTimeoutClock(uint32_t ms) { g_skippedMs.fetch_add(ms, std::memory_order_relaxed); }
 
 }  // namespace platform

@@ -25,5 +25,8 @@ bool WaitAtMost(uint32_t ms, const std::function<bool(uint32_t realMs)>& wait);
 // added to the real clock, so ticks never go back; a replaced tick source is
 // the test's own to move.
 void SetTimeoutSkip(uint32_t sliceMs);
+// Test hook: moves the real tick clock, and with it every time-out, on by ms
+// at once, as if that time had passed.
+void AdvanceTimeoutClock(uint32_t ms);
 
 }  // namespace platform
