@@ -209,8 +209,11 @@ TEST(RpcClient, FailedSendKeepsTheCounterAndAHeadErrorAdvancesIt) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("HEAD ERROR"), std::string::npos);
   EXPECT_EQ(client.Sequence(), 1u);
   EXPECT_TRUE(client.HasHandle());
-  // A login that nobody answers is not accepted.
+  // A login that nobody answers is not accepted, after its whole time-out.
+  platform::ScopedTimeoutSkip skip;
+  const uint32_t start = platform::TimeoutTickCount();
   EXPECT_EQ(client.Login("x"), -1);
+  EXPECT_GE(platform::TimeoutTickCount() - start, 5000u);
   client.CloseSocket();
 }
 

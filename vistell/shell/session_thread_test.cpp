@@ -277,11 +277,9 @@ TEST_F(SessionTest, SettingsCommandChangesTheRunningSession) {
   EXPECT_EQ(1, EnvironmentSettings::bReconnect.load());
   EXPECT_EQ(1, g_ReconnectForever.load()) << "the desktop's reconnect box follows";
   EXPECT_EQ(1, EnvironmentSettings::bAlarmRecord.load());
-  // The Pooling thread now waits 900 ms between polls; the waits pass at
-  // once, but on the clock a second holds no more polls than before.
-  platform::ScopedTimeoutSkip skip;
+  // The Pooling thread now waits 900 ms between polls.
   const size_t polls = sim_->CountOf(kCmdScreenData);
-  WaitOutOnTheClock(1000);
+  platform::SleepMs(1000);
   EXPECT_LE(sim_->CountOf(kCmdScreenData), polls + 3);
 }
 
