@@ -3,11 +3,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/sync.h"
+#include "platform/testing/timeout_skip.h"
+#include "platform/timeout.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -111,6 +114,48 @@ TEST(Clock, SourcesCanBeInjected) {
   EXPECT_EQ(t.tm_mday, 31);
   EXPECT_EQ(t.tm_hour, 23);
   platform::SetTimeSource(nullptr);
+}
+
+// Waits block as long as asked; while time-outs are skipped, a long wait that
+// gets nothing ends after the slice and both clocks move on by the whole wait,
+// while a wait that is answered, or is no longer than the slice, moves nothing.
+TEST(Clock, SkippedTimeOutsPassAtOnceOnTheClocks) {
+  std::vector<uint32_t> asked;
+  auto nothingComes = [&](uint32_t realMs) {
+    asked.push_back(realMs);
+    return false;
+  };
+  EXPECT_FALSE(platform::WaitAtMost(3, nothingComes));
+  EXPECT_EQ(asked, std::vector<uint32_t>{3}) << "without skipping the whole time is waited";
+
+  platform::SetTickSource([] { return 7u; });  // frozen: the time-out clock runs on
+  const uint32_t before = platform::TimeoutTickCount();
+  platform::SleepMs(5);
+  EXPECT_GE(platform::TimeoutTickCount() - before, 4u);
+  platform::SetTickSource(nullptr);
+
+  {
+    platform::ScopedTimeoutSkip skip(20);
+    asked.clear();
+    const uint32_t start = platform::TickCount();
+    const uint32_t startTimeout = platform::TimeoutTickCount();
+    EXPECT_FALSE(platform::WaitAtMost(5000, nothingComes));
+    EXPECT_GE(platform::TickCount() - start, 5000u);
+    EXPECT_GE(platform::TimeoutTickCount() - startTimeout, 5000u);
+    EXPECT_LT(platform::TimeoutTickCount() - startTimeout, 5000u + 2000u) << "no more than the wait is added";
+
+    const uint32_t answeredAt = platform::TimeoutTickCount();
+    EXPECT_TRUE(platform::WaitAtMost(5000, [&](uint32_t realMs) {
+      asked.push_back(realMs);
+      return true;
+    }));
+    EXPECT_FALSE(platform::WaitAtMost(20, nothingComes));
+    EXPECT_LT(platform::TimeoutTickCount() - answeredAt, 1000u);
+    EXPECT_EQ(asked, (std::vector<uint32_t>{20, 20, 20}));
+  }
+  asked.clear();
+  EXPECT_FALSE(platform::WaitAtMost(30, nothingComes));
+  EXPECT_EQ(asked, std::vector<uint32_t>{30}) << "the skipping ends with the object";
 }
 
 TEST(Folders, EnvironmentDecidesTempAndAppData) {

@@ -584,8 +584,10 @@ TEST_F(SessionEndToEnd, APanelThatStopsAnsweringIsALostLinkTheMirrorReports) {
   const size_t polls = sim_->CountOf(kCmdScreenData);
   ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdScreenData) >= polls + 5; }));
   const int logins = sim_->LoginCount();
+  // Three 5 s time-outs, then one reconnect whose login goes unanswered: all
+  // of them pass at once, as if waited out.
+  ASSERT_EQ("ok", vistell.Ask("timeouts 200"));
   sim_->SetFault(panelsim::Fault::kStopAnswering, 0, -1);
-  // Three 5 s time-outs, then one reconnect whose login goes unanswered.
   std::string box;
   ASSERT_TRUE(WaitUntil(
       [&] {
@@ -597,6 +599,7 @@ TEST_F(SessionEndToEnd, APanelThatStopsAnsweringIsALostLinkTheMirrorReports) {
   EXPECT_EQ("box " + WideToUtf8(LoadStringById(106)), box);
   EXPECT_GT(sim_->LoginCount(), logins) << "a reconnect was tried";
 
+  ASSERT_EQ("ok", vistell.Ask("timeouts 0"));
   sim_->ClearFault();
   const int before = sim_->LoginCount();
   EXPECT_EQ(box, vistell.Ask("box"));  // yes: try again

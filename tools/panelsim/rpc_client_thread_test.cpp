@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/testing/timeout_skip.h"
+#include "platform/timeout.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/project_bytes.h"
 #include "vistell/core/reply_buffer.h"
@@ -180,7 +182,12 @@ TEST_F(Sim, APanelThatStopsAnsweringIsALostLinkAfterThreeSilentRequests) {
 
   // A new connection starts with a clean count.
   ASSERT_EQ(client.Connect(sim->Port(), "127.0.0.1"), 1);
-  EXPECT_EQ(client.Login("1234"), -1) << "the hung panel answers no login";
+  {
+    platform::ScopedTimeoutSkip skip;
+    const uint32_t start = platform::TimeoutTickCount();
+    EXPECT_EQ(client.Login("1234"), -1) << "the hung panel answers no login";
+    EXPECT_GE(platform::TimeoutTickCount() - start, 5000u) << "the login waited its whole time-out";
+  }
   EXPECT_TRUE(client.HasHandle());
   sim->ClearFault();
   EXPECT_EQ(client.Login("1234"), 0);
@@ -202,8 +209,11 @@ TEST(RpcClient, FailedSendKeepsTheCounterAndAHeadErrorAdvancesIt) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("HEAD ERROR"), std::string::npos);
   EXPECT_EQ(client.Sequence(), 1u);
   EXPECT_TRUE(client.HasHandle());
-  // A login that nobody answers is not accepted.
+  // A login that nobody answers is not accepted, after its whole time-out.
+  platform::ScopedTimeoutSkip skip;
+  const uint32_t start = platform::TimeoutTickCount();
   EXPECT_EQ(client.Login("x"), -1);
+  EXPECT_GE(platform::TimeoutTickCount() - start, 5000u);
   client.CloseSocket();
 }
 

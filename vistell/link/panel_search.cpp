@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/byte_io.h"
+#include "platform/timeout.h"
 #include "vistell/core/debug.h"
 #include "vistell/link/udp_socket.h"
 
@@ -130,7 +131,12 @@ void SearchPanels(uint32_t timeoutMs, PanelSearchList& list, const SearchOptions
     uint32_t untilSend = kSearchRepeatMs - (now - lastSend) + 1;
     int wait = static_cast<int>(std::min({untilEnd, untilSend, uint32_t{50}}));
     for (size_t i = 0; i < sockets.size(); ++i) fds[i] = {sockets[i]->socket.Handle(), POLLIN, 0};
-    if (::poll(fds.data(), fds.size(), wait) <= 0) continue;
+    int ready = 0;
+    platform::WaitAtMost(static_cast<uint32_t>(wait), [&](uint32_t realMs) {
+      ready = ::poll(fds.data(), fds.size(), static_cast<int>(realMs));
+      return ready != 0;
+    });
+    if (ready <= 0) continue;
     for (size_t i = 0; i < sockets.size(); ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
       auto record = std::make_unique<PanelSearchRecord>();

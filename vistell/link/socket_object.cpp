@@ -9,8 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+
+#include "platform/timeout.h"
 
 namespace {
 
@@ -132,18 +133,18 @@ int CSocketObject::Attach(int handle) {
   return 1;
 }
 
-uint32_t SocketClockMs() {
-  auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
+uint32_t SocketClockMs() { return platform::TimeoutTickCount(); }
 
 int WaitReadable(int fd, int timeoutMs) {
   if (fd == kNoSocket) return -1;
   pollfd p{fd, POLLIN, 0};
-  int n;
-  do {
-    n = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
-  } while (n < 0 && errno == EINTR);
+  int n = 0;
+  platform::WaitAtMost(timeoutMs < 0 ? 0 : static_cast<uint32_t>(timeoutMs), [&](uint32_t realMs) {
+    do {
+      n = ::poll(&p, 1, static_cast<int>(realMs));
+    } while (n < 0 && errno == EINTR);
+    return n != 0;
+  });
   if (n < 0) t_lastSocketError = errno;
   if (n > 0 && (p.revents & POLLNVAL)) return -1;
   return n;

@@ -62,9 +62,9 @@ class CSocketObject {
   std::atomic<uint32_t> generation_{0};
 };
 
-// Milliseconds of the steady clock, truncated to 32 bits. Socket time-outs
-// run on it rather than on the replaceable tick source, so a test that
-// freezes the program's clock cannot leave a receive waiting for ever.
+// The clock socket time-outs run on: platform::TimeoutTickCount, which a test
+// that freezes the program's tick source leaves running, so no receive waits
+// for ever, and which a test that skips time-outs moves on.
 uint32_t SocketClockMs();
 // Waits until fd is readable or timeoutMs passed; >0 readable, 0 time-out, <0
 // error. Used wherever the original design spun on a zero-time test.

@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "platform/timeout.h"
 #include "vistell/core/debug.h"
 
 namespace {
@@ -119,9 +120,14 @@ int CTcpClientSocket::Receive(void* buffer, int size, uint32_t timeoutMs) {
   for (;;) {
     const uint32_t elapsed = SocketClockMs() - start;
     if (elapsed > timeoutMs) return got;
-    const uint32_t waitMs = timeoutMs - elapsed + 1;
-    const bool timed = SetReceiveWait(fd, waitMs);
-    ssize_t n = ::recv(fd, out + got, static_cast<size_t>(size - got), timed ? MSG_WAITALL : MSG_DONTWAIT);
+    ssize_t n = 0;
+    int error = 0;
+    platform::WaitAtMost(timeoutMs - elapsed + 1, [&](uint32_t waitMs) {
+      const bool timed = SetReceiveWait(fd, waitMs);
+      n = ::recv(fd, out + got, static_cast<size_t>(size - got), timed ? MSG_WAITALL : MSG_DONTWAIT);
+      error = n < 0 ? errno : 0;
+      return error != EAGAIN && error != EWOULDBLOCK;
+    });
     if (n > 0) {
       got += static_cast<int>(n);
       received_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
@@ -134,9 +140,9 @@ int CTcpClientSocket::Receive(void* buffer, int size, uint32_t timeoutMs) {
       Close();
       return -1;
     }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      NoteError(errno);
+    if (error == EINTR) continue;
+    if (error != EAGAIN && error != EWOULDBLOCK) {
+      NoteError(error);
       if (got > 0) return got;
       Close();
       return -1;

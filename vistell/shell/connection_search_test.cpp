@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/timeout_skip.h"
 #include "vistell/shell/testing/shell_test_util.h"
 #include "tools/panelsim/search_responder.h"
 #include "vistell/link/panel_search.h"
@@ -50,6 +51,8 @@ TEST(ConnectionSearch, TheDialogListsThePanelsFoundOnThisMachine) {
   SearchOptions options;
   options.panelPort = kPanelPort;
   options.localPort = kLocalPort;
+  // Both answer at once; the rest of the search's five seconds passes at once.
+  platform::ScopedTimeoutSkip skip(10);
   PanelFinderForDialog finder(options);
   CIPSetupDialog dialog(&finder);
   dialog.m_SearchMode = 1;

@@ -14,6 +14,8 @@
 #include <QTimer>
 
 #include "platform/clock.h"
+#include "platform/testing/timeout_skip.h"
+#include "platform/timeout.h"
 #include "platform/win_types.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
@@ -203,6 +205,13 @@ TEST_F(SessionTest, ChangedProjectAfterReconnectClosesWithItsMessage) {
   EXPECT_EQ(nullptr, g_Desktop);
 }
 
+// Runs the event loop until ms have passed on the clock the session's waits
+// run on, which skipped time-outs move on.
+void WaitOutOnTheClock(uint32_t ms) {
+  const uint32_t from = platform::TimeoutTickCount();
+  WaitFor([&] { return platform::TimeoutTickCount() - from >= ms; });
+}
+
 // A reconnect whose project-size question goes unanswered is one more failed
 // try, not a changed project; and tries come a second apart, whatever the
 // delay setting says.
@@ -211,17 +220,21 @@ TEST_F(SessionTest, UnansweredSizeQuestionRetriesInsteadOfClosing) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= 2; }));
   const uint16_t port = sim_->Port();
-  sim_->Stop();
-  ASSERT_TRUE(WaitFor([&] { return g_ReconnectTries.load() >= 1; }));
-  const int firstTries = g_ReconnectTries.load();
-  WaitFor([] { return false; }, 2500);
-  // CommDelayTime is 50 ms: without the floor some fifty tries would be made.
-  EXPECT_LE(g_ReconnectTries.load() - firstTries, 3);
-  EXPECT_GE(g_ReconnectTries.load() - firstTries, 1);
+  {
+    // The pauses between tries pass at once, on the clock as in full.
+    platform::ScopedTimeoutSkip skip;
+    sim_->Stop();
+    ASSERT_TRUE(WaitFor([&] { return g_ReconnectTries.load() >= 1; }));
+    const int firstTries = g_ReconnectTries.load();
+    WaitOutOnTheClock(2500);
+    // CommDelayTime is 50 ms: without the floor some fifty tries would be made.
+    EXPECT_LE(g_ReconnectTries.load() - firstTries, 3);
+    EXPECT_GE(g_ReconnectTries.load() - firstTries, 1);
 
-  sim_->SetFault(panelsim::Fault::kDropConnection, kCmdProjectSize, 1);
-  ASSERT_TRUE(sim_->Listen(port));
-  ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdProjectSize) >= 2; }, 15000));
+    sim_->SetFault(panelsim::Fault::kDropConnection, kCmdProjectSize, 1);
+    ASSERT_TRUE(sim_->Listen(port));
+    ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdProjectSize) >= 2; }, 15000));
+  }
   const size_t polls = sim_->CountOf(kCmdScreenData);
   ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= polls + 3; })) << "polling resumed";
   EXPECT_TRUE(view_->SessionOpen());
@@ -234,6 +247,7 @@ TEST_F(SessionTest, GivingUpAsksAndNoCloses) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= 2; }));
   ui_.recorder.SetAnswer(IDNO);
+  platform::ScopedTimeoutSkip skip;  // the pauses between tries
   sim_->Stop();
   ASSERT_TRUE(WaitFor([&] { return !view_->SessionOpen(); }, 20000));
   EXPECT_TRUE(Shown(106));

@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include "platform/timeout.h"
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/main_frame.h"
 
@@ -134,6 +135,13 @@ QString TestControl::Run(const QString& line) {
         .arg(view_->ElementRenderCount())
         .arg(view_->CheckedFrameCount())
         .arg(view_->WrongFrameCount());
+  }
+  if (verb == "timeouts" && words.size() == 2) {
+    bool ok = false;
+    const uint ms = words[1].toUInt(&ok);
+    if (!ok) return "error bad time";
+    platform::SetTimeoutSkip(ms);
+    return "ok";
   }
   if (verb == "command" && words.size() == 2) {
     // A menu command, as if chosen; it runs after this reply is written.

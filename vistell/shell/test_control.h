@@ -21,6 +21,8 @@
 //   type TEXT     key presses for TEXT into the focused widget
 //   peek          "box TEXT" of an open message box, left open; "none"
 //   status        "session S frames N title T"
+//   timeouts MS   waits longer than MS end after MS when nothing came and
+//                 count as waited in full; "timeouts 0" waits them out again
 //   close         closes the main window (the program then exits)
 // The end-to-end test and the demo's screenshot use it; nothing else does,
 // and only builds configured with VISTELL_TEST_CONTROL have it.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/timeout.h"
 #include "vistell/shell/qt_ui_services.h"
 
 bool WorkerThreadBlock::Start(std::function<void()> body) {
@@ -45,5 +46,7 @@ void WorkerThreadBlock::WakeSleeper() {
 
 void WorkerThreadBlock::SleepWhileRunning(uint32_t ms) {
   std::unique_lock<std::mutex> hold(sleepMutex_);
-  sleepWake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return run_.load() != 1; });
+  platform::WaitAtMost(ms, [&](uint32_t realMs) {
+    return sleepWake_.wait_for(hold, std::chrono::milliseconds(realMs), [this] { return run_.load() != 1; });
+  });
 }
