@@ -37,12 +37,6 @@ uint32_t ByteReader::U32BE() {
   return p ? LoadU32BE(p) : 0;
 }
 
-uint64_t ByteReader::U64LE() {
-  const uint8_t* p = Need(8);
-  if (!p) return 0;
-  return static_cast<uint64_t>(LoadU32LE(p)) | (static_cast<uint64_t>(LoadU32LE(p + 4)) << 32);
-}
-
 float ByteReader::F32LE() {
   uint32_t bits = U32LE();
   float f;
@@ -86,15 +80,6 @@ void ByteWriter::U16BE(uint16_t v) {
 
 void ByteWriter::U32LE(uint32_t v) {
   for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void ByteWriter::U32BE(uint32_t v) {
-  for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (24 - 8 * i)));
-}
-
-void ByteWriter::U64LE(uint64_t v) {
-  U32LE(static_cast<uint32_t>(v));
-  U32LE(static_cast<uint32_t>(v >> 32));
 }
 
 void ByteWriter::F32LE(float v) {

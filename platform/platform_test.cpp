@@ -83,7 +83,8 @@ TEST(Sync, SemaphoreRespectsItsMaximum) {
   EXPECT_FALSE(s.TryWait());
   EXPECT_FALSE(s.WaitFor(10));
   EXPECT_TRUE(s.Release());
-  EXPECT_EQ(s.Count(), 1);
+  EXPECT_TRUE(s.TryWait()) << "one unit back";
+  EXPECT_FALSE(s.TryWait()) << "and only one";
 }
 
 TEST(Sync, AutoResetEventClearsItself) {
@@ -91,9 +92,9 @@ TEST(Sync, AutoResetEventClearsItself) {
   EXPECT_FALSE(manual.WaitFor(1));
   manual.Set();
   EXPECT_TRUE(manual.WaitFor(1));
-  EXPECT_TRUE(manual.IsSet());
+  EXPECT_TRUE(manual.WaitFor(0)) << "a manual event stays set";
   EXPECT_TRUE(automatic.WaitFor(1));
-  EXPECT_FALSE(automatic.IsSet());
+  EXPECT_FALSE(automatic.WaitFor(0));
 }
 
 TEST(Clock, SourcesCanBeInjected) {

@@ -43,11 +43,6 @@ bool Semaphore::Release(int32_t count) {
   return true;
 }
 
-int32_t Semaphore::Count() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return count_;
-}
-
 Event::Event(bool manualReset, bool initiallySet) : manual_(manualReset), set_(initiallySet) {}
 
 void Event::Set() {
@@ -80,11 +75,6 @@ bool Event::WaitFor(uint32_t timeoutMs) {
   }
   if (!manual_) set_ = false;
   return true;
-}
-
-bool Event::IsSet() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return set_;
 }
 
 }  // namespace platform

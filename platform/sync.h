@@ -46,7 +46,6 @@ class Semaphore {
   bool WaitFor(uint32_t timeoutMs);
   bool TryWait();
   bool Release(int32_t count = 1);
-  int32_t Count() const;
 
  private:
   mutable std::mutex mutex_;
@@ -64,7 +63,6 @@ class Event {
   void Reset();
   void Wait();
   bool WaitFor(uint32_t timeoutMs);
-  bool IsSet() const;
 
  private:
   mutable std::mutex mutex_;

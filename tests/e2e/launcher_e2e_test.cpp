@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,7 +21,7 @@
 #include <vector>
 
 #include "platform/folders.h"
-#include "tools/cinmake/cinmake.h"
+#include "tests/e2e/served_project.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/standalone_archive.h"
 
@@ -109,19 +110,11 @@ TEST_F(Launcher, ExtractedLauncherHoldsEveryFileOfTheProgramFolder) {
 // its folder that a launcher carries.
 TEST_F(Launcher, EveryFileTheProgramOpensFromItsFolderIsPacked) {
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot run here";
-  cinmake::Project project;
-  std::string error;
-  ASSERT_TRUE(cinmake::BuildProject("@model AE801001\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\n"
-                                    "[Element]\nType=5\nSubType=1\nX=10\nY=10\nWidth=60\nHeight=20\n"
-                                    "ReadMemLen=3\nReadVar=0100A0\n",
-                                    project, error))
-      << error;
-  panelsim::PanelSimConfig config;
-  config.password = "secret";
-  config.project = cinmake::Gzip(project.content);
-  panelsim::PanelSim sim(config);
-  ASSERT_TRUE(sim.UseProject(&error)) << error;
-  ASSERT_TRUE(sim.Listen(0));
+  std::unique_ptr<panelsim::PanelSim> sim;
+  ASSERT_NO_FATAL_FAILURE(e2e::ServeProject("@model AE801001\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\n"
+                                            "[Element]\nType=5\nSubType=1\nX=10\nY=10\nWidth=60\nHeight=20\n"
+                                            "ReadMemLen=3\nReadVar=0100A0\n",
+                                            sim));
 
   fs::create_directories(work_ + "/config");
   fs::create_directories(work_ + "/tmp");
@@ -133,7 +126,7 @@ TEST_F(Launcher, EveryFileTheProgramOpensFromItsFolderIsPacked) {
   command << "cd '" << work_ << "' && env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" << work_
           << "/config' TMPDIR='" << work_ << "/tmp' VISTELL_TEST_CONTROL='" << work_ << "/control' XDG_RUNTIME_DIR='"
           << work_ << "' strace -f -q -e trace=open,openat -o '" << trace << "' '" << program_
-          << "/vistell' 127.0.0.1 " << sim.Port() << " secret >/dev/null 2>&1 &";
+          << "/vistell' 127.0.0.1 " << sim->Port() << " secret >/dev/null 2>&1 &";
   ASSERT_EQ(std::system(command.str().c_str()), 0);
   const std::string control = work_ + "/control";
   auto ask = [&](const std::string& text) {

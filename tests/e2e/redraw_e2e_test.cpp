@@ -5,19 +5,18 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "platform/folders.h"
+#include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
-#include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/link/rpc_packet.h"
 
 namespace {
 
+using e2e::ServeProject;
 using e2e::VistellProcess;
 using e2e::WaitUntil;
 
@@ -44,11 +43,6 @@ std::string OverlapProject(int moveTime) {
   return text;
 }
 
-std::string DemoProject() {
-  std::ifstream in(std::string(VISTELL_SOURCE_DIR) + "/data/demo/demo.txt");
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The counts of the test control's "frames" answer.
 struct Renders {
   long renders = -1, elements = -1, checked = -1, wrong = -1;
@@ -70,17 +64,6 @@ class ChangedElementsOnly : public ::testing::Test {
   void TearDown() override {
     if (sim_) sim_->Stop();
     platform::RemoveTree(work_);
-  }
-  void Serve(const std::string& description) {
-    cinmake::Project project;
-    std::string error;
-    ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
-    panelsim::PanelSimConfig config;
-    config.password = "secret";
-    config.project = cinmake::Gzip(project.content);
-    sim_ = std::make_unique<panelsim::PanelSim>(config);
-    ASSERT_TRUE(sim_->UseProject(&error)) << error;
-    ASSERT_TRUE(sim_->Listen(0));
   }
   // Checks frames until `frames` more were checked, `elementFrames` of them
   // renders of changed elements alone, then expects none of all those
@@ -104,7 +87,7 @@ class ChangedElementsOnly : public ::testing::Test {
 };
 
 TEST_F(ChangedElementsOnly, DemoOpeningScreenEqualsAWholeRenderAfterEveryFrame) {
-  ASSERT_NO_FATAL_FAILURE(Serve(DemoProject()));
+  ASSERT_NO_FATAL_FAILURE(ServeProject(e2e::DemoDescription(), sim_));
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
   // The sliding text alone moves; then every value changes each poll too,
@@ -121,7 +104,7 @@ TEST_F(ChangedElementsOnly, DemoOpeningScreenEqualsAWholeRenderAfterEveryFrame) 
 }
 
 TEST_F(ChangedElementsOnly, ATextSlidingBetweenStillElementsEqualsAWholeRenderAfterEveryFrame) {
-  ASSERT_NO_FATAL_FAILURE(Serve(OverlapProject(50)));
+  ASSERT_NO_FATAL_FAILURE(ServeProject(OverlapProject(50), sim_));
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
   ExpectEveryFrameWhole(vistell, 20, 20);
@@ -132,7 +115,7 @@ TEST_F(ChangedElementsOnly, ATextSlidingBetweenStillElementsEqualsAWholeRenderAf
 TEST_F(ChangedElementsOnly, ASlowSlidingTextIsRenderedOnlyWhenItSteps) {
   // A step every 1.5 s, and nothing else changes: between steps no frame is
   // rendered, though the panel is polled and refreshed every 100 ms.
-  ASSERT_NO_FATAL_FAILURE(Serve(OverlapProject(1500)));
+  ASSERT_NO_FATAL_FAILURE(ServeProject(OverlapProject(1500), sim_));
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
   ASSERT_TRUE(WaitUntil([&] { return RendersOf(vistell).elements >= 1; }, 20000)) << vistell.Ask("frames");

@@ -27,6 +27,7 @@
 #include "platform/byte_io.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "tests/headless_browser.h"
 #include "tools/cinmake/cinmake.h"
@@ -200,18 +201,7 @@ class SessionEndToEnd : public ::testing::Test {
 
   // panelsim serving the demo project in place of the fixture's own.
   void ServeDemoProject() {
-    std::ifstream in(std::string(VISTELL_SOURCE_DIR) + "/data/demo/demo.txt");
-    const std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    cinmake::Project project;
-    std::string error;
-    ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
-    panelsim::PanelSimConfig config;
-    config.password = "secret";
-    config.project = cinmake::Gzip(project.content);
-    sim_->Stop();
-    sim_ = std::make_unique<panelsim::PanelSim>(config);
-    ASSERT_TRUE(sim_->UseProject(&error)) << error;
-    ASSERT_TRUE(sim_->Listen(0));
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(e2e::DemoDescription(), sim_));
     sim_->SetPenHandler([this](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
       std::lock_guard<std::mutex> hold(penLock_);
       pens_ += std::to_string(command) + "/" + std::to_string(screen) + "@" + std::to_string(x) + "," +

@@ -37,11 +37,6 @@ size_t PictureBlockRowBytes(uint32_t width, uint32_t bitsPerPixel) {
   return (static_cast<size_t>(width) * bitsPerPixel + 7) / 8;
 }
 
-// One rule for what a picture needs, shared with the drawing code that reads it.
-size_t PictureDataBytes(const uint8_t* header) {
-  return static_cast<size_t>(std::max<int64_t>(0, GfxGetPictureStoredBytes(header)));
-}
-
 bool IsPictureRecordComplete(const uint8_t* record, size_t length) { return GfxPictureFits(record, length); }
 
 uint8_t ImgRecordTypeOfTag(char a, char b) {

@@ -21,10 +21,6 @@ constexpr size_t kPictureHeaderBytes = 12;
 // Row bytes of a .cin picture record for the given bits per pixel (1, 2, 4, 8
 // or 16); 0 for any other value.
 size_t PictureBlockRowBytes(uint32_t width, uint32_t bitsPerPixel);
-// Bytes of the pixel rows a picture header promises, by its format byte (the
-// old header with format 0 included; a 1-bit picture of byte-reversed 32-bit
-// words has rows of whole words); 0 for a format that has no rows.
-size_t PictureDataBytes(const uint8_t* header);
 // True when the record holds its header and every row its header promises.
 bool IsPictureRecordComplete(const uint8_t* record, size_t length);
 

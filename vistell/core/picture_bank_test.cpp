@@ -11,6 +11,7 @@
 #include "platform/byte_io.h"
 #include "platform/folders.h"
 #include "vistell/core/globals.h"
+#include "vistell/gfx/gfx_picture_format.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST(PictureBank, ReversedWordPicturesNeedWholeWordRows) {
   shortRows[5] = 0x02;
   std::vector<uint8_t> wordRows = Picture(40, 2, 1, 12 + 16);
   wordRows[5] = 0x02;
-  EXPECT_EQ(PictureDataBytes(wordRows.data()), 16u);
+  EXPECT_EQ(GfxGetPictureStoredBytes(wordRows.data()), 16);
   EXPECT_FALSE(IsPictureRecordComplete(shortRows.data(), shortRows.size()));
   EXPECT_TRUE(IsPictureRecordComplete(wordRows.data(), wordRows.size()));
   std::vector<uint8_t> file = ImgRecord("ZT", shortRows);
@@ -237,15 +238,15 @@ TEST(PictureBank, MissingFileLoadsNothingAndFileLoadsLikeBytes) {
 
 TEST(PictureFormat, DataBytesByFormat) {
   uint8_t h[12] = {0, 3, 0, 1, 4};
-  EXPECT_EQ(PictureDataBytes(h), 2u);
+  EXPECT_EQ(GfxGetPictureStoredBytes(h), 2);
   h[4] = 1;
-  EXPECT_EQ(PictureDataBytes(h), 1u);
+  EXPECT_EQ(GfxGetPictureStoredBytes(h), 1);
   h[4] = 32;
-  EXPECT_EQ(PictureDataBytes(h), 9u);
+  EXPECT_EQ(GfxGetPictureStoredBytes(h), 9);
   h[4] = 7;
-  EXPECT_EQ(PictureDataBytes(h), 0u);
+  EXPECT_EQ(GfxGetPictureStoredBytes(h), 0);
   uint8_t old[12] = {0, 0, 0, 9, 0, 0, 0, 2, 0, 0, 0, 2};  // old header: height at 6-7
-  EXPECT_EQ(PictureDataBytes(old), 3u * 2u);
+  EXPECT_EQ(GfxGetPictureStoredBytes(old), 3 * 2);
 }
 
 }  // namespace

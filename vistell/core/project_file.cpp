@@ -85,14 +85,6 @@ int CGZipFile::Open(const char* path) {
   return ReadProjectContainer(path ? path : "", kMaxProjectContentBytes, content_, &error_, &stored_) ? 1 : 0;
 }
 
-std::vector<uint8_t> CGZipFile::TakeContent() {
-  std::vector<uint8_t> content;
-  content.swap(content_);
-  content.erase(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(std::min(position_, content.size())));
-  position_ = 0;
-  return content;
-}
-
 void CGZipFile::Close() {
   position_ = 0;
   std::vector<uint8_t>().swap(content_);

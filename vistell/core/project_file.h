@@ -57,8 +57,6 @@ class CGZipFile {
   virtual size_t GetSize() const { return content_.size(); }
   // Copies at most n bytes from the read position and advances it.
   virtual size_t Read(void* buffer, size_t n);
-  // Hands over the content from the read position on; the file is then empty.
-  std::vector<uint8_t> TakeContent();
   const std::string& Error() const { return error_; }
   // The opened file's byte count and crc32.
   const StoredProjectFile& GetStored() const { return stored_; }

@@ -16,6 +16,7 @@
 #include "vistell/core/picture_bank.h"
 #include "vistell/gfx/testing/drawing_test_fixture.h"
 #include "vistell/gfx/element_font.h"
+#include "vistell/gfx/testing/element_font_fixture.h"
 #include "vistell/gfx/testing/font_fixtures.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/globals.h"
@@ -30,40 +31,12 @@ using ::testing::ElementsAre;
 constexpr int kWhite = 0xFFFF;
 constexpr int kInk = 0x001F;
 
-GfxFontBlob View(const std::vector<std::uint8_t>& b) { return GfxFontBlob{b.data(), b.size()}; }
-
-class ElementFonts : public ::testing::Test {
+class ElementFonts : public ElementFontFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(session_.initialised());
     UseLoadedProjectForGfx();
-    ResetGfxFontState();
-    GfxFreeProjectFonts();
-    ctxHandle_ = GfxMakeContext(80, 40);
-    ctx_ = ctxHandle_.get();
-    GfxClearContext(ctx_, kWhite);
-    GfxSetPenColour(ctx_, kInk);
+    ElementFontFixture::SetUp();
   }
-  void TearDown() override {
-    ctxHandle_.reset();
-    GfxFreeProjectFonts();
-    ResetGfxFontState();
-  }
-  // Leftmost and rightmost inked columns of a row band, or -1.
-  std::pair<int, int> InkSpan(int y1, int y2) const {
-    int lo = -1, hi = -1;
-    for (int x = 0; x < ctx_->width; ++x)
-      for (int y = y1; y <= y2; ++y)
-        if (ContextPixel(ctx_, x, y) != kWhite) {
-          if (lo < 0) lo = x;
-          hi = x;
-        }
-    return {lo, hi};
-  }
-
-  GfxSession session_{65536};
-  GfxContextHandle ctxHandle_;
-  GfxContext* ctx_ = nullptr;
 };
 
 // A project font kept in the font bank as an .IMG "ZF" record draws the same

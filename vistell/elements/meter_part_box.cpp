@@ -551,8 +551,6 @@ std::vector<ScaleMark> CMeterPart2Box::ScaleMarks(int n) const {
   return marks;
 }
 
-int CMeterPart2Box::NeedleBearing(int angle) { return RingBearing(angle); }
-
 void CMeterPart3Box::PaintDial(GfxContext* ctx, int x, int y) { PaintRoundDial(ctx, x, y, false); }
 
 std::vector<ScaleMark> CMeterPart3Box::ScaleMarks(int n) const {

@@ -123,8 +123,6 @@ class CMeterPart2Box : public CMeterBox {
  public:
   void PaintDial(GfxContext* context, int x, int y) override;
   std::vector<ScaleMark> ScaleMarks(int n) const override;
-  // The bearing at which the needle of a meter angle is drawn.
-  static int NeedleBearing(int angle);
 };
 
 class CMeterPart3Box : public CMeterBox {

@@ -59,13 +59,6 @@ TEST(MeterAngle, EmptyOrReversedRangeNeverDivides) {
   EXPECT_EQ(reversed->ValueToAngle(150), 299);
 }
 
-TEST(MeterAngle, RingNeedleStartsAtTheLowerLeft) {
-  EXPECT_EQ(CMeterPart2Box::NeedleBearing(75), 285);
-  EXPECT_EQ(CMeterPart2Box::NeedleBearing(0), 210);
-  EXPECT_EQ(CMeterPart2Box::NeedleBearing(150), 0);
-  EXPECT_EQ(CMeterPart2Box::NeedleBearing(299), 149);
-}
-
 TEST(MeterScale, TicksPerSpan) {
   auto half = MakeElement<CMeterPart1Box>(kHalf, Scale("3", "0", "100"));
   auto ring = MakeElement<CMeterPart2Box>(kRing, Scale("3", "0", "120"));

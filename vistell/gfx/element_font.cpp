@@ -90,8 +90,6 @@ void GfxFreeProjectFonts() {
   ProjectFonts().clear();
 }
 
-std::size_t GfxProjectFontCount() { return ProjectFonts().size(); }
-
 int GfxGetElementFontHeight(const GfxFontBlob& font) {
   if (font.empty()) return 0;
   return GfxBlobHeight(font, IsWideFont(font) ? GfxBlobLayout::kWide : GfxBlobLayout::kByte);

@@ -35,7 +35,6 @@ int GfxParseProjectFont(const std::uint8_t** cursor, const std::uint8_t* end, co
 // Frees every project font; slots that pointed at them get their system
 // fonts back.
 void GfxFreeProjectFonts();
-std::size_t GfxProjectFontCount();
 
 int GfxGetElementFontHeight(const GfxFontBlob& font);
 int GfxGetElementFontCharWidth(int c, const GfxFontBlob& font);

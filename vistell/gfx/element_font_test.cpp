@@ -7,49 +7,14 @@
 
 #include "platform/byte_io.h"
 #include "platform/folders.h"
+#include "vistell/gfx/testing/element_font_fixture.h"
 #include "vistell/gfx/testing/font_fixtures.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/system_font.h"
 
 namespace {
 
-constexpr int kWhite = 0xFFFF;
-constexpr int kInk = 0x001F;
-
-GfxFontBlob View(const std::vector<std::uint8_t>& b) { return GfxFontBlob{b.data(), b.size()}; }
-
-class ElementFonts : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(session_.initialised());
-    ResetGfxFontState();
-    GfxFreeProjectFonts();
-    ctxHandle_ = GfxMakeContext(80, 40);
-    ctx_ = ctxHandle_.get();
-    GfxClearContext(ctx_, kWhite);
-    GfxSetPenColour(ctx_, kInk);
-  }
-  void TearDown() override {
-    ctxHandle_.reset();
-    GfxFreeProjectFonts();
-    ResetGfxFontState();
-  }
-  // Leftmost and rightmost inked columns of a row band, or -1.
-  std::pair<int, int> InkSpan(int y1, int y2) const {
-    int lo = -1, hi = -1;
-    for (int x = 0; x < ctx_->width; ++x)
-      for (int y = y1; y <= y2; ++y)
-        if (ContextPixel(ctx_, x, y) != kWhite) {
-          if (lo < 0) lo = x;
-          hi = x;
-        }
-    return {lo, hi};
-  }
-
-  GfxSession session_{65536};
-  GfxContextHandle ctxHandle_;
-  GfxContext* ctx_ = nullptr;
-};
+using ElementFonts = ElementFontFixture;
 
 TEST_F(ElementFonts, TagsChooseLayoutAndCharacters) {
   struct Case {
@@ -190,7 +155,6 @@ TEST_F(ElementFonts, ProjectFontEntries) {
   EXPECT_EQ(GfxParseProjectFont(&cursor, end, "Name", "3"), 0);
   EXPECT_EQ(GfxParseProjectFont(&cursor, end, "Font25", length.c_str()), 1);
   EXPECT_EQ(*cursor, 'X');
-  EXPECT_EQ(GfxProjectFontCount(), 1u);
   for (int slot = 0; slot < kGfxFontSlots; ++slot) EXPECT_TRUE(GfxGetSlotFont(slot).empty());
 
   cursor = text.data();
@@ -205,11 +169,9 @@ TEST_F(ElementFonts, ProjectFontEntries) {
   EXPECT_EQ(GfxParseProjectFont(&cursor, end, "Font4", "x"), -1);
   EXPECT_EQ(GfxParseProjectFont(&cursor, end, "Font4", "-5"), -1);
   EXPECT_EQ(cursor, text.data());
-  EXPECT_EQ(GfxProjectFontCount(), 2u);
 
   // Freeing the copies gives the slots their system fonts back.
   GfxFreeProjectFonts();
-  EXPECT_EQ(GfxProjectFontCount(), 0u);
   EXPECT_TRUE(GfxGetSlotFont(3).empty());
   EXPECT_EQ(GfxGetTextHeight("A", 3), 0);
   platform::RemoveTree(path.substr(0, path.rfind('/')));

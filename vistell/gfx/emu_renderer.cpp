@@ -39,11 +39,6 @@ void CEmuRenderer::GetZoom(float* zoomX, float* zoomY) const {
   if (zoomY) *zoomY = zoomY_;
 }
 
-int CEmuRenderer::GetRotation() const {
-  std::lock_guard<std::mutex> lock(viewMutex_);
-  return rotation_;
-}
-
 namespace {
 int TruncToInt(float v);
 }  // namespace

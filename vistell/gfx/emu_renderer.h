@@ -47,7 +47,6 @@ class CEmuRenderer {
   // A value below 0 becomes 1.0; 0 stays 0.
   void SetZoom(float zoomX, float zoomY);
   void GetZoom(float* zoomX, float* zoomY) const;
-  int GetRotation() const;
 
   // The transform the next Present uses.
   GfxPresentTransform ComputePresentTransform() const;

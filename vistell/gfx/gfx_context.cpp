@@ -39,8 +39,6 @@ void GfxDestroyPainter() {
 
 CEmuPainter* GfxGetPainter() { return g_GfxPainter; }
 
-bool GfxIsInitialised() { return g_GfxSurface != nullptr; }
-
 int GfxInit(int colourCount) {
   if (g_GfxSurface) return 1;
   const std::int64_t bytes = GfxSurfaceBytesFor(colourCount, kGfxScreenLimit, kGfxScreenLimit);

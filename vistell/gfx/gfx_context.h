@@ -59,7 +59,6 @@ CEmuPainter* GfxGetPainter();
 // frame-buffer format or an allocation fails (nothing is left allocated).
 int GfxInit(int colourCount);
 void GfxShutdown();
-bool GfxIsInitialised();
 void* GfxAlloc(std::size_t bytes);
 void GfxFree(void* block);
 

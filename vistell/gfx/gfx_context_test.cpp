@@ -70,7 +70,7 @@ TEST(GfxContext, InitTwiceKeepsTheFirstSurfaceAndUnsupportedModesAreRefused) {
   EXPECT_EQ(g_GfxScratch[0], nullptr);
   // No frame-buffer format for four colours: the module stays uninitialised.
   EXPECT_EQ(GfxInit(4), 0);
-  EXPECT_FALSE(GfxIsInitialised());
+  EXPECT_EQ(g_GfxSurface, nullptr);
 }
 
 TEST(GfxContext, OffScreenDrawingBeforeInitDrawsNothing) {

@@ -95,15 +95,6 @@ COLORREF GfxDeviceContext::GetPixel(int x, int y) const {
   return FromPixel(pixels_[static_cast<std::size_t>(y) * width_ + x]);
 }
 
-void GfxDeviceContext::PutSpan(int x, int y, const COLORREF* colours, int n) {
-  x += origin_.x;
-  y += origin_.y;
-  if (y < 0 || y >= height_ || n <= 0) return;
-  const int from = std::max(0, -x), to = std::min(n, width_ - x);
-  std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * width_ + x;
-  for (int i = from; i < to; ++i) row[i] = ToPixel(NearestColour(colours[i]));
-}
-
 void GfxDeviceContext::PutSpanKeyed(int x, int y, const COLORREF* colours, int n, COLORREF transparent) {
   x += origin_.x;
   y += origin_.y;

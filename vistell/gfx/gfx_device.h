@@ -55,9 +55,8 @@ class GfxDeviceContext {
   void GradientFill(int left, int top, int right, int bottom, COLORREF colour1, COLORREF colour2,
                     bool vertical);
 
-  // A row of colours from logical x,y on, cut to the buffer; the keyed form
-  // leaves out the colours equal to `transparent`.
-  void PutSpan(int x, int y, const COLORREF* colours, int n);
+  // A row of colours from logical x,y on, cut to the buffer, leaving out the
+  // colours equal to `transparent`.
   void PutSpanKeyed(int x, int y, const COLORREF* colours, int n, COLORREF transparent);
   // Where a row of n pixels from logical x,y goes: the part [*from, *to) of
   // it inside the buffer and the device pixel of its pixel *from; null when

@@ -188,7 +188,6 @@ void GfxUnloadSystemFonts() {
 }
 
 bool GfxSystemFontsLoaded() { return State().loaded; }
-int GfxGetFontFileFormat() { return State().formatFlag; }
 
 int GfxRegisterFont(int slot, const std::uint8_t* blob, std::size_t size) {
   FontState& s = ReadyState();

@@ -53,7 +53,6 @@ int GfxLoadSystemFontBytes(const std::uint8_t* bytes, std::size_t size);
 void GfxInitSystemFonts(int formatFlag);
 void GfxUnloadSystemFonts();
 bool GfxSystemFontsLoaded();
-int GfxGetFontFileFormat();
 // Points slot n at a blob of `size` bytes (the caller keeps it alive).
 // -1 for a null blob or a slot outside 0..21, 0 without a loaded file.
 int GfxRegisterFont(int slot, const std::uint8_t* blob, std::size_t size);

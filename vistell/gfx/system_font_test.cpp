@@ -221,7 +221,6 @@ TEST_F(SystemFonts, LoadInitUnloadRegisterRestore) {
   EXPECT_EQ(GfxLoadSystemFontFile(path.c_str()), 1);
   EXPECT_EQ(GfxLoadSystemFontFile(path.c_str()), 0);
   GfxInitSystemFonts(1);
-  EXPECT_EQ(GfxGetFontFileFormat(), 1);
   const int fromFile = GfxGetTextWidth("AB", 0, 0);
   EXPECT_GT(fromFile, 0);
   // The same bytes from memory give the same fonts.
@@ -245,7 +244,6 @@ TEST_F(SystemFonts, LoadInitUnloadRegisterRestore) {
 
   GfxUnloadSystemFonts();
   EXPECT_FALSE(GfxSystemFontsLoaded());
-  EXPECT_EQ(GfxGetFontFileFormat(), 0);
   EXPECT_EQ(GfxGetTextHeight("A", 0), 0);
   EXPECT_EQ(GfxRegisterFont(0, other.data(), other.size()), 0) << "no file: nothing registered";
   EXPECT_EQ(GfxGetTextHeight("A", 0), 0);
@@ -360,9 +358,6 @@ TEST_F(SystemFonts, ScreenTextLandsInThePainter) {
   EXPECT_EQ(screen(10, 11), 0x001F) << "column 0 of A is inked, one row down";
   EXPECT_EQ(screen(10, 10), 0xFFFF);
   EXPECT_EQ(GfxScreenDrawTextFitted(50, 30, "AB\nCD", 0, 0x001F, 0x40), 50);
-  GfxSelectFont(50);
-  EXPECT_EQ(GfxScreenTextHeight(), 7) << "an invalid selection falls back to font 2";
-  EXPECT_EQ(GfxScreenPutChar(0, 0, "A", -1), FixtureWidth('A'));
 }
 
 // The generated font files beside the program draw Chinese: "中文顯示" in

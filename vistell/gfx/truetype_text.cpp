@@ -9,25 +9,20 @@
 
 namespace {
 
-std::string& FontFolder() {
-  static std::string folder = "/usr/share/fonts/truetype/dejavu";
-  return folder;
-}
+// The face of the system's DejaVu fonts.
+constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 constexpr int kMaxWidth = 0xFFFF;
 
 }  // namespace
-
-void GfxSetTrueTypeFontFolder(const std::string& folder) { FontFolder() = folder; }
 
 bool GfxRenderTrueTypeText(const char* text, int cellHeight, GfxTrueTypeText* out) {
   if (!text || !*text || !out || cellHeight <= 0 || cellHeight > 0xFFFF) return false;
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) != 0) return false;
   FT_Face face = nullptr;
-  const std::string path = FontFolder() + "/DejaVuSans-Bold.ttf";
   bool ok = false;
-  if (FT_New_Face(lib, path.c_str(), 0, &face) == 0) {
+  if (FT_New_Face(lib, kFontPath, 0, &face) == 0) {
     // A positive Windows font height is the cell height: ascent + descent.
     const double total = face->ascender - face->descender;
     const int ppem = std::max(1, static_cast<int>(std::floor(cellHeight * face->units_per_EM / total)));

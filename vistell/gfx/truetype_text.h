@@ -2,7 +2,6 @@
 // stand-in for the Windows "Arial" bold font of kind-1 text images.
 #pragma once
 
-#include <string>
 #include <vector>
 
 struct GfxTrueTypeText {
@@ -11,9 +10,6 @@ struct GfxTrueTypeText {
   std::vector<float> coverage;  // width x height, rows from the top, 0..255 ink
 };
 
-// Folder searched for DejaVuSans-Bold.ttf (a setting; the default is the
-// system's DejaVu folder).
-void GfxSetTrueTypeFontFolder(const std::string& folder);
 // Renders the text in a cell `cellHeight` pixels high; the width is the sum
 // of the characters' advances. False when the face or the text gives nothing.
 bool GfxRenderTrueTypeText(const char* text, int cellHeight, GfxTrueTypeText* out);

@@ -145,12 +145,6 @@ bool HttpRequest::SplitRequestLine() {
   return true;
 }
 
-const char* HttpRequest::Query() const {
-  const char* uri = Uri();
-  const char* mark = std::strchr(uri, '?');
-  return mark ? mark + 1 : uri + std::strlen(uri);
-}
-
 const char* HttpRequest::HeaderValue(const char* lowerCaseName) const {
   const size_t length = std::strlen(lowerCaseName);
   for (size_t name : headers_) {

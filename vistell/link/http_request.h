@@ -34,8 +34,6 @@ class HttpRequest {
   // or Reset. They are meaningful once the status is 0.
   const char* Method() const { return text_.c_str(); }
   const char* Uri() const { return text_.c_str() + uriStart_; }
-  // The text after the URI's first '?', or the empty text at the URI's end.
-  const char* Query() const;
   // The bytes from the body start when the content length is non-zero; null
   // otherwise. At least ContentLength() bytes are there.
   const char* Body() const { return contentLength_ != 0 ? text_.c_str() + bodyStart_ : nullptr; }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pos += take;
   }
   if (status == HttpRequest::kComplete) {
-    volatile size_t sink = std::strlen(request.Method()) + std::strlen(request.Uri()) + std::strlen(request.Query());
+    volatile size_t sink = std::strlen(request.Method()) + std::strlen(request.Uri());
     for (const char* name : {"content-length", "connection", "host", ""}) {
       if (const char* value = request.HeaderValue(name)) sink = sink + std::strlen(value);
     }

@@ -23,7 +23,6 @@ TEST(HttpRequest, RequestLineAndHeaders) {
     ASSERT_EQ(feed(r, head), HttpRequest::kComplete);
     EXPECT_STREQ(r.Method(), "GET");
     EXPECT_STREQ(r.Uri(), "/a/b.htm?x=1");
-    EXPECT_STREQ(r.Query(), "x=1");
     EXPECT_STREQ(r.HeaderValue("host"), "here");
     EXPECT_STREQ(r.HeaderValue("content-length"), "0");
     EXPECT_STREQ(r.HeaderValue("x-two"), " sp");  // the second space belongs to the value
@@ -34,11 +33,10 @@ TEST(HttpRequest, RequestLineAndHeaders) {
   }
 }
 
-TEST(HttpRequest, NoHeadersAndNoQuery) {
+TEST(HttpRequest, NoHeaders) {
   HttpRequest r;
   ASSERT_EQ(FeedAll(r, "PUT / HTTP/1.0\r\n\r\n"), HttpRequest::kComplete);
   EXPECT_STREQ(r.Method(), "PUT");
-  EXPECT_STREQ(r.Query(), "");
   EXPECT_EQ(r.BodyStart(), 18u);
   EXPECT_EQ(r.HeaderCount(), 0u);
 }

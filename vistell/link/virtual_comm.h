@@ -24,10 +24,6 @@ struct ScreenRecord {
 };
 void EncodeScreenRecord(const ScreenRecord& record, uint8_t out[kScreenRecordSize]);
 
-// 1 for size codes 1, 5 and 255; 2 for 2, 4, 6; 4 for 3; else 0 (as
-// ItemSizeOfMemLen), and the bytes each value takes in a poll reply.
-size_t PollValueBytes(uint8_t memLen);
-
 class VirtualComm : public CHmiDriver {
  public:
   VirtualComm();

@@ -108,8 +108,6 @@ struct VirtualComm::PollSnapshot {
   std::vector<Value> values;
 };
 
-size_t PollValueBytes(uint8_t memLen) { return ReplyBytesPerValue(memLen); }
-
 platform::ReadResult VirtualComm::DecodeScreenData(const uint8_t* payload, size_t length, PollSnapshot* out) const {
   platform::ByteReader in(payload, payload ? length : 0);
   const uint32_t head = in.U32LE();

@@ -15,11 +15,6 @@ int CEditCtrlEx::SubclassEdit() {
   return 1;
 }
 
-void CEditCtrlEx::ShowCompanion(bool shown) {
-  companionShown_ = shown;
-  LayoutCompanion();
-}
-
 void CEditCtrlEx::LayoutCompanion() {
   if (companion_ == nullptr) return;
   setTextMargins(0, 0, companionShown_ ? companionWidth_ : 0, 0);

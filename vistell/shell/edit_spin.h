@@ -20,7 +20,6 @@ class CEditCtrlEx : public QLineEdit {
   int SubclassEdit();
   void LayoutCompanion();
   QWidget* Companion() const { return companion_; }
-  void ShowCompanion(bool shown);
 
  protected:
   virtual QWidget* CreateCompanion() = 0;

@@ -89,11 +89,6 @@ void InstallEndSignals() {
 }
 
 bool EndRequested() { return g_endRequested.load() != 0; }
-void RequestEnd() {
-  g_endRequested.store(1);
-  WakeWatch();
-}
-void ClearEndRequest() { g_endRequested.store(0); }
 
 void WatchEndRequest(QWidget* frame) {
   g_watchedFrame = frame;

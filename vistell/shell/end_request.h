@@ -10,11 +10,8 @@ class QWidget;
 
 // Catches SIGINT, SIGTERM and SIGHUP (a closed terminal) from now on.
 void InstallEndSignals();
-// A signal asked the program to end (or a test did).
+// A signal asked the program to end.
 bool EndRequested();
-void RequestEnd();
-// For tests: forget the request.
-void ClearEndRequest();
 
 // Starts a GUI-thread watch that, once an end is requested, closes every
 // open dialog and message box, closes `frame` and leaves every event loop.

@@ -129,8 +129,6 @@ std::string PerUserSettingsFolder() {
 
 std::string PerUserSettingsPath() { return platform::JoinPath(PerUserSettingsFolder(), "Vistell.env"); }
 
-std::string ProgramSettingsPath() { return platform::JoinPath(platform::ProgramFolder(), "Vistell.env"); }
-
 void LoadEnvironment() {
   std::string appData = platform::AppDataFolder();
   LoadEnvironmentFrom(appData.empty() ? std::string() : PerUserSettingsPath(), platform::ProgramFolder());

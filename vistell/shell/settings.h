@@ -51,7 +51,6 @@ void ResetSettings();
 // version is the three-part text of the program's version.
 std::string PerUserSettingsFolder();
 std::string PerUserSettingsPath();
-std::string ProgramSettingsPath();
 
 // Reads the per-user file, else the program folder's file (an empty file
 // counts as none). RefreshTimeSpan, CommDelayTime and nReconnect are kept

@@ -172,8 +172,6 @@ void ClearMessageMap() {
   g_msg.pendingName.clear();
 }
 
-uint8_t GetMessageLanguageCount() { return g_msg.languageCount; }
-
 uint32_t MessageIdFromText(const char* text) {
   if (!text) return kUnknownMessageId;
   auto it = MessageMap.find(text);

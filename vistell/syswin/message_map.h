@@ -30,7 +30,6 @@ void SelectBuiltInMessageTable(uint32_t model);
 int ParseLanguageEntry(ProjectCursor& cursor, const char* key, const char* value);
 int SelectMessageLanguage(int index);
 void ClearMessageMap();
-uint8_t GetMessageLanguageCount();
 
 uint32_t MessageIdFromText(const char* text);
 const uint8_t* GetMessagePicture(uint32_t id);

@@ -96,7 +96,6 @@ TEST_F(MessageMapTest, ProjectLanguagesAndTheirBlocks) {
   EXPECT_EQ(block.size() + 2, cursor.pos);
   EXPECT_EQ(1, ParseLanguageEntry(cursor, "Deutsch", length.c_str())) << "no name pending: ignored";
   EXPECT_EQ(block.size() + 2, cursor.pos);
-  EXPECT_EQ(2, GetMessageLanguageCount());
 
   EXPECT_EQ(0, SelectMessageLanguage(0));
   EXPECT_EQ(2, GetMessageWidth(1));

@@ -1,0 +1,39 @@
+// panelsim in the test's own process, serving a project written from a
+// readable description, as the end-to-end tests start it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "tools/cinmake/cinmake.h"
+#include "tools/panelsim/panel_sim.h"
+
+namespace e2e {
+
+// The demo project's description, as the demo serves it.
+inline std::string DemoDescription() {
+  std::ifstream in(std::string(VISTELL_SOURCE_DIR) + "/data/demo/demo.txt");
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Replaces SIM by a panel serving the project DESCRIPTION makes, compressed
+// as a panel hands it out, for the password "secret", listening on a
+// loopback port of its own (`sim->Port()`).
+inline void ServeProject(const std::string& description, std::unique_ptr<panelsim::PanelSim>& sim) {
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
+  panelsim::PanelSimConfig config;
+  config.password = "secret";
+  config.project = cinmake::Gzip(project.content);
+  if (sim) sim->Stop();
+  sim = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim->UseProject(&error)) << error;
+  ASSERT_TRUE(sim->Listen(0));
+}
+
+}  // namespace e2e
