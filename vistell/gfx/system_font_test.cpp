@@ -358,6 +358,9 @@ TEST_F(SystemFonts, ScreenTextLandsInThePainter) {
   EXPECT_EQ(screen(10, 11), 0x001F) << "column 0 of A is inked, one row down";
   EXPECT_EQ(screen(10, 10), 0xFFFF);
   EXPECT_EQ(GfxScreenDrawTextFitted(50, 30, "AB\nCD", 0, 0x001F, 0x40), 50);
+  GfxSelectFont(50);
+  EXPECT_EQ(GfxScreenTextHeight(), 7) << "an invalid selection falls back to font 2";
+  EXPECT_EQ(GfxScreenPutChar(0, 0, "A", -1), FixtureWidth('A'));
 }
 
 // The generated font files beside the program draw Chinese: "中文顯示" in

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vistell/gfx/globals.h"
+
 namespace {
 
 constexpr int kScreenLimit = kGfxScreenLimit;
@@ -23,6 +25,13 @@ int LineBytes(const char* text, int length) {
   while (n < length && text[n] != 0 && text[n] != '\r' && text[n] != '\n') ++n;
   return n;
 }
+
+int ScreenFont() {
+  const int font = GfxGetSelectedFont();
+  return GfxFontSlot(font) < 0 ? 2 : font;
+}
+
+GfxColour ScreenColour(GfxColour colour) { return colour < 0 ? g_GfxBlackColour : colour; }
 
 // Draws the characters of text[0..n) from x; returns the x after them.
 int ScreenDrawRun(int x, int y, const char* text, int n, int font, GfxColour colour, int flags) {
@@ -191,3 +200,11 @@ int GfxSplitTextLines(const char* text, int font, int widthLimit, int maxLines, 
   return count;
 }
 
+int GfxScreenCharWidth(const char* text) { return GfxGetCharWidth(text, ScreenFont()); }
+int GfxScreenTextHeight() { return GfxGetTextHeight("A", ScreenFont()); }
+int GfxScreenPutChar(int x, int y, const char* text, GfxColour colour) {
+  return GfxScreenDrawChar(x, y, text, ScreenFont(), ScreenColour(colour), 0);
+}
+int GfxScreenPutText(int x, int y, const char* text, GfxColour colour, int flags) {
+  return GfxScreenDrawTextFitted(x, y, text, ScreenFont(), ScreenColour(colour), flags);
+}

@@ -40,3 +40,10 @@ int GfxFitText(const char* text, int font, int width);
 int GfxFitTextAtBreak(const char* text, int font, int width);
 int GfxIsBreakChar(int c);
 int GfxIsLeadByte(int c);
+
+// Screen text in the selected font (font 2 when none valid is selected); a
+// negative colour draws in black.
+int GfxScreenCharWidth(const char* text);
+int GfxScreenTextHeight();
+int GfxScreenPutChar(int x, int y, const char* text, GfxColour colour);
+int GfxScreenPutText(int x, int y, const char* text, GfxColour colour, int flags);
