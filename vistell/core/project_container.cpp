@@ -32,18 +32,20 @@ uint32_t ZlibCrc(uint32_t crc, const uint8_t* bytes, size_t size) {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 
-// Folds 64 bytes at a time by carry-less multiplication by x^n mod P (the
-// reflected CRC-32 polynomial), then 16 at a time, then reduces the last
-// 128 bits to 32 (Barrett). `crc` and the result are the register, not
-// inverted; `size` is at least 64 and a multiple of 16.
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
-// x times x^(n+64) and x^n, the two halves of k, added to the next bytes.
+// The 128 bits x carried forward over the distance k stands for (its two
+// halves the powers of x mod P for the low and the high 64 bits), added to
+// the bytes found there.
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
   return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
 
+// Folds 64 bytes at a time by carry-less multiplication by x^n mod P (the
+// reflected CRC-32 polynomial), then 16 at a time, then reduces the last
+// 128 bits to 32 (Barrett). `crc` and the result are the register, not
+// inverted; `size` is at least 64 and a multiple of 16.
 __attribute__((target("pclmul,sse4.1"))) uint32_t FoldCrc(uint32_t crc, const uint8_t* bytes, size_t size) {
   const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
   const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);

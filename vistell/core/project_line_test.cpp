@@ -55,7 +55,9 @@ void ExpectSame(const std::string& data, size_t available) {
   ASSERT_EQ(got.length, want.length) << shown;
   ASSERT_EQ(got.text, want.text) << shown;
   ASSERT_EQ(got.equals, want.equals) << shown;
-  if (want.equals != kNoProjectLineEnd) ASSERT_EQ(got.plainKey, want.plainKey) << shown;
+  if (want.equals != kNoProjectLineEnd) {
+    ASSERT_EQ(got.plainKey, want.plainKey) << shown;
+  }
 }
 
 TEST(ProjectLine, SplitsLikeTheByteByByteReading) {
