@@ -3,7 +3,11 @@
 // reports the most heap a load held at once (bytes in use above what was in
 // use before it) and the heap the loaded project keeps, per MB of unpacked
 // content. The heap is counted in one load of its own, so that counting does
-// not slow the timed loads.
+// not slow the timed loads. Read twice: with elements as the factory makes
+// them when no class is registered, and with every element class registered
+// as the viewer does it.
+//   cmake --preset release && cmake --build build/release --target project_read_bench
+//   build/release/bin/project_read_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -15,8 +19,12 @@
 
 #include "platform/folders.h"
 #include "tools/cinmake/cinmake.h"
+#include "vistell/core/element_factory.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/project_file.h"
+#include "vistell/elements/register_elements.h"
+#include "vistell/variants/register_list_variants.h"
+#include "vistell/variants/register_variants.h"
 
 namespace {
 
@@ -75,7 +83,7 @@ std::string LargeDescription() {
   return d;
 }
 
-void BM_ReadLargeProject(benchmark::State& state) {
+void ReadLargeProject(benchmark::State& state) {
   cinmake::Project project;
   std::string error;
   if (!cinmake::BuildProject(LargeDescription(), project, error)) {
@@ -121,6 +129,20 @@ void BM_ReadLargeProject(benchmark::State& state) {
       benchmark::Counter(megabytes * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   platform::RemoveTree(dir);
 }
+// The elements as the factory's fallback makes them when no class is
+// registered: the reading itself.
+void BM_ReadLargeProject(benchmark::State& state) { ReadLargeProject(state); }
 BENCHMARK(BM_ReadLargeProject)->Unit(benchmark::kMillisecond);
+
+// With the element classes registered as the viewer registers them, so each
+// element is made as its own class and reads its own keys.
+void BM_ReadLargeProjectAsTheViewer(benchmark::State& state) {
+  RegisterElementClasses();
+  RegisterVariantClasses();
+  RegisterListVariantClasses();
+  ReadLargeProject(state);
+  ClearElementClassRegistry();
+}
+BENCHMARK(BM_ReadLargeProjectAsTheViewer)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -206,13 +206,13 @@ int CElement::ParseStateProperty(ProjectCursor& cursor, const char* key, const c
       {"TextOffset", [](ElementState& s, const KeyArgs& a) { s.textOffset = a.Number(); }},
   };
   ElementState& s = *state_;
+  if (keys.Parse(s, cursor, key, value)) return 1;
   // "TransColor" names one colour however it ends; the exact keys above are
-  // none of its names.
+  // none of its names, so they may be looked up first.
   if (StartsWith(key, "TransColor")) {
     s.transColour = static_cast<uint32_t>(ProjectNumber(value));
     return 1;
   }
-  if (keys.Parse(s, cursor, key, value)) return 1;
   if (StartsWith(key, "TextOffset")) {
     const int32_t language = ProjectNumber(key + std::strlen("TextOffset"));
     if (language >= 0 && language < g_TotalLanguage && static_cast<size_t>(language) < s.textOffsets.size()) {

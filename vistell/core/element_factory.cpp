@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vistell/core/debug.h"
@@ -128,6 +129,30 @@ std::vector<ConstructorRow>& Constructors() {
   static std::vector<ConstructorRow> rows{{"CDummyElement", &MakeDummy}};
   return rows;
 }
+// What a class name found, by the name's address: a project names its
+// classes through the few texts of the factory's table, once per element,
+// and a name compared against every registered class each time costs more
+// than reading the element. Emptied whenever the registry changes.
+std::unordered_map<const char*, ElementConstructor>& FoundByAddress() {
+  static std::unordered_map<const char*, ElementConstructor> found;
+  return found;
+}
+
+ElementConstructor FindLocked(const char* className) {
+  for (const ConstructorRow& row : Constructors()) {
+    if (row.name == className) return row.make;
+  }
+  return nullptr;
+}
+
+// For the factory's own names only: texts that live as long as the program,
+// so an address always stands for the same name.
+ElementConstructor FindFactoryName(const char* className) {
+  std::lock_guard<std::mutex> hold(g_constructorLock);
+  auto& found = FoundByAddress();
+  if (const auto at = found.find(className); at != found.end()) return at->second;
+  return found.emplace(className, FindLocked(className)).first->second;
+}
 
 }  // namespace
 
@@ -157,15 +182,13 @@ const char* ElementClassNameFor(uint32_t typeCode, PanelSeries series, uint32_t 
 ElementConstructor FindElementConstructor(const char* className) {
   if (!className) return nullptr;
   std::lock_guard<std::mutex> hold(g_constructorLock);
-  for (const ConstructorRow& row : Constructors()) {
-    if (row.name == className) return row.make;
-  }
-  return nullptr;
+  return FindLocked(className);
 }
 
 void RegisterElementClass(const char* className, ElementConstructor make) {
   if (!className || !make) return;
   std::lock_guard<std::mutex> hold(g_constructorLock);
+  FoundByAddress().clear();
   for (ConstructorRow& row : Constructors()) {
     if (row.name == className) {
       row.make = make;
@@ -177,6 +200,7 @@ void RegisterElementClass(const char* className, ElementConstructor make) {
 
 void ClearElementClassRegistry() {
   std::lock_guard<std::mutex> hold(g_constructorLock);
+  FoundByAddress().clear();
   Constructors().assign(1, ConstructorRow{"CDummyElement", &MakeDummy});
 }
 
@@ -186,7 +210,7 @@ CElement* CreateElement(uint32_t typeCode, int auxKey) {
   }
   const char* name = auxKey ? "CHMiAuxkey" : ElementClassNameFor(typeCode, CurrentPanelSeries(), g_ProjectFirmware);
   if (!name) return nullptr;
-  ElementConstructor make = FindElementConstructor(name);
+  ElementConstructor make = FindFactoryName(name);
   CElement* element = make ? make() : new CElement();
   element->SetTypeCode(typeCode);
   element->Init();

@@ -35,33 +35,68 @@ inline constexpr std::string_view kTimeFmt = "TimeFmt";
 inline constexpr std::string_view kStyle = "Style";
 }  // namespace element_keys
 
-// Names to slots: an open-addressed table, built once per class.
+// Names to slots: an open-addressed table, built once per class. Its hash
+// multiplier is chosen when it is built so that, as a rule, every name has a
+// slot of its own and a lookup takes one probe.
 class KeyIndex {
  public:
   explicit KeyIndex(std::vector<std::string_view> names);
   // The slot of the name, or -1.
   int Find(const char* key) const {
-    const size_t length = std::strlen(key);
-    for (uint32_t at = Hash(key, length) & mask_;; at = (at + 1) & mask_) {
+    // The key's length, read no further than the longest name: a longer key
+    // is none of them.
+    size_t length = 0;
+    while (key[length] != '\0') {
+      if (++length > longest_) return -1;
+    }
+    for (uint32_t at = Hash(key, length, multiplier_) >> shift_;; at = (at + 1) & mask_) {
       const int16_t slot = slots_[at];
       if (slot < 0) return -1;
       const std::string_view name = names_[static_cast<size_t>(slot)];
-      if (name.size() == length && std::memcmp(name.data(), key, length) == 0) return slot;
+      if (name.size() == length && SameBytes(name.data(), key, length)) return slot;
     }
   }
 
  private:
-  static uint32_t Hash(const char* key, size_t length) {
+  // The length and three of the key's bytes, mixed by one multiplication;
+  // the top bits are the slot.
+  static uint32_t Hash(const char* key, size_t length, uint32_t multiplier) {
     if (length == 0) return 0;
     const auto c = [key](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(key[i])); };
-    uint32_t h = static_cast<uint32_t>(length) * 0x9E3779B1u;
-    h = (h ^ c(0)) * 0x85EBCA6Bu;
-    h = (h ^ c(length - 1)) * 0xC2B2AE35u;
-    h = (h ^ c(length / 2)) * 0x27D4EB2Fu;
-    return h ^ (h >> 15);
+    const uint32_t mixed = static_cast<uint32_t>(length) | c(0) << 8 | c(length / 2) << 16 | c(length - 1) << 24;
+    return (mixed ^ (mixed >> 13)) * multiplier;
   }
+  // Keys are a few bytes long: compared in at most two overlapping words
+  // each way instead of a call.
+  static bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+      if (n > 16) return std::memcmp(a, b, n) == 0;
+      return (Word<uint64_t>(a) ^ Word<uint64_t>(b)) == 0 &&
+             (Word<uint64_t>(a + n - 8) ^ Word<uint64_t>(b + n - 8)) == 0;
+    }
+    if (n >= 4) {
+      return (Word<uint32_t>(a) ^ Word<uint32_t>(b)) == 0 && (Word<uint32_t>(a + n - 4) ^ Word<uint32_t>(b + n - 4)) == 0;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  template <class T>
+  static T Word(const char* p) {
+    T word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+  // Fills the slots with the multiplier; the number of names that did not
+  // get the slot their hash gives.
+  size_t Place(uint32_t multiplier);
+
   std::vector<std::string_view> names_;
   std::vector<int16_t> slots_;
+  size_t longest_ = 0;
+  uint32_t multiplier_ = 0;
+  uint32_t shift_ = 0;
   uint32_t mask_ = 0;
 };
 

@@ -8,6 +8,10 @@
 
 #include "platform/byte_io.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 bool StartsGzip(const uint8_t* bytes, size_t size) { return size >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B; }
@@ -18,7 +22,87 @@ bool Fail(std::string* error, const char* reason, std::vector<uint8_t>& content)
   return false;
 }
 
+// ---- CRC-32 ----
+
+using CrcFunction = uint32_t (*)(uint32_t, const uint8_t*, size_t);
+
+uint32_t ZlibCrc(uint32_t crc, const uint8_t* bytes, size_t size) {
+  return static_cast<uint32_t>(crc32_z(crc, bytes, size));
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+// The 128 bits x carried forward over the distance k stands for (its two
+// halves the powers of x mod P for the low and the high 64 bits), added to
+// the bytes found there.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+// Folds 64 bytes at a time by carry-less multiplication by x^n mod P (the
+// reflected CRC-32 polynomial), then 16 at a time, then reduces the last
+// 128 bits to 32 (Barrett). `crc` and the result are the register, not
+// inverted; `size` is at least 64 and a multiple of 16.
+__attribute__((target("pclmul,sse4.1"))) uint32_t FoldCrc(uint32_t crc, const uint8_t* bytes, size_t size) {
+  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+  const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+  const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+  const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
+
+  __m128i x1 = _mm_xor_si128(Load(bytes), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x2 = Load(bytes + 16), x3 = Load(bytes + 32), x4 = Load(bytes + 48);
+  bytes += 64;
+  size -= 64;
+  for (; size >= 64; bytes += 64, size -= 64) {
+    x1 = Fold(x1, k1k2, Load(bytes));
+    x2 = Fold(x2, k1k2, Load(bytes + 16));
+    x3 = Fold(x3, k1k2, Load(bytes + 32));
+    x4 = Fold(x4, k1k2, Load(bytes + 48));
+  }
+  x1 = Fold(x1, k3k4, x2);
+  x1 = Fold(x1, k3k4, x3);
+  x1 = Fold(x1, k3k4, x4);
+  for (; size >= 16; bytes += 16, size -= 16) x1 = Fold(x1, k3k4, Load(bytes));
+
+  // 128 bits to 64, then to 32.
+  __m128i x = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+  x = _mm_xor_si128(_mm_srli_si128(x, 4), _mm_clmulepi64_si128(_mm_and_si128(x, low32), k5, 0x00));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), poly, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x, t), 1));
+}
+
+uint32_t FoldedCrc(uint32_t crc, const uint8_t* bytes, size_t size) {
+  if (size >= 64) {
+    const size_t folded = size & ~size_t{15};
+    crc = ~FoldCrc(~crc, bytes, folded);
+    bytes += folded;
+    size -= folded;
+  }
+  return ZlibCrc(crc, bytes, size);
+}
+
+#endif
+
+// Chosen once: the folding needs the carry-less multiply.
+CrcFunction ChooseCrc() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) return &FoldedCrc;
+#endif
+  return &ZlibCrc;
+}
+
+const CrcFunction g_crc = ChooseCrc();
+
 }  // namespace
+
+uint32_t ProjectCrc32(uint32_t crc, const uint8_t* bytes, size_t size) {
+  return bytes && size ? g_crc(crc, bytes, size) : crc;
+}
 
 bool ParseProjectHeader(const uint8_t* content, size_t size, ProjectHeader& header) {
   if (!content || size < kProjectHeaderBytes) return false;
@@ -76,6 +160,13 @@ constexpr size_t kInputBytes = 16 << 10;
 struct ProjectContentStream::Inflater {
   z_stream z{};
   bool ready = false;
+  // zlib checks a member whose header carries its own CRC; the others are
+  // checked here, where the check is fast: the CRC and length of what the
+  // member unpacked against its trailer, the last eight bytes taken in.
+  bool checkHere = false;
+  uint32_t crc = 0;
+  uint32_t size = 0;
+  uint8_t last[8] = {};
   ~Inflater() {
     if (ready) inflateEnd(&z);
   }
@@ -105,7 +196,7 @@ bool ProjectContentStream::OpenFile(const std::string& path, size_t limit) {
   for (;;) {
     const size_t n = std::fread(input_.data(), 1, input_.size(), file_);
     if (n == 0) break;
-    crc = static_cast<uint32_t>(crc32_z(crc, input_.data(), n));
+    crc = ProjectCrc32(crc, input_.data(), n);
     // The last four bytes, across the pieces: a gzip stream's stated length.
     for (size_t i = n >= 4 ? n - 4 : 0; i < n; ++i) {
       std::memmove(tail, tail + 1, 3);
@@ -149,7 +240,36 @@ bool ProjectContentStream::Start(size_t limit) {
   z_ = std::make_unique<Inflater>();
   if (inflateInit2(&z_->z, 16 + MAX_WBITS) != Z_OK) return Fault("out of memory");
   z_->ready = true;
+  BeginMember();
   return true;
+}
+
+void ProjectContentStream::BeginMember() {
+  Inflater& in = *z_;
+  // The flags byte: bit 1 says the header has a CRC of its own, which only
+  // zlib's own checking verifies.
+  in.checkHere = avail_ >= 4 && (next_[3] & 0x02) == 0;
+  inflateValidate(&in.z, in.checkHere ? 0 : 1);
+  in.crc = 0;
+  in.size = 0;
+}
+
+void ProjectContentStream::Consumed(const uint8_t* from, size_t n) {
+  uint8_t* last = z_->last;
+  const size_t kept = sizeof z_->last;
+  if (n >= kept) {
+    std::memcpy(last, from + n - kept, kept);
+  } else if (n) {
+    std::memmove(last, last + n, kept - n);
+    std::memcpy(last + kept - n, from, n);
+  }
+}
+
+bool ProjectContentStream::MemberChecks() const {
+  if (!z_->checkHere) return true;
+  platform::ByteReader trailer(z_->last, sizeof z_->last);
+  const uint32_t crc = trailer.U32LE();
+  return crc == z_->crc && trailer.U32LE() == z_->size;
 }
 
 size_t ProjectContentStream::ExpectedSize() const {
@@ -204,21 +324,32 @@ size_t ProjectContentStream::UnpackGzip(uint8_t* out, size_t room) {
     z.avail_out = static_cast<uInt>(std::min<size_t>(room - made, UINT32_MAX));
     const uInt inBefore = z.avail_in, outBefore = z.avail_out;
     const int rc = inflate(&z, Z_NO_FLUSH);
-    next_ += inBefore - z.avail_in;
-    avail_ -= inBefore - z.avail_in;
-    made += outBefore - z.avail_out;
+    const size_t taken = inBefore - z.avail_in, produced = outBefore - z.avail_out;
+    if (z_->checkHere) {
+      Consumed(next_, taken);
+      z_->crc = ProjectCrc32(z_->crc, out + made, produced);
+      z_->size += static_cast<uint32_t>(produced);
+    }
+    next_ += taken;
+    avail_ -= taken;
+    made += produced;
     if (total_ + made > limit_) {
       Fault("the content is too large");
       break;
     }
     if (rc == Z_STREAM_END) {
+      if (!MemberChecks()) {
+        Fault("the gzip stream is damaged");
+        break;
+      }
       // Another member may follow; anything else after a member is ignored,
-      // as the gzip tools do.
-      while (avail_ < 2 && !inputEnded_ && Refill()) {
+      // as the gzip tools do. Its flags byte tells how it is checked.
+      while (avail_ < 4 && !inputEnded_ && Refill()) {
       }
       if (!error_.empty()) break;
       if (StartsGzip(next_, avail_)) {
         inflateReset(&z);
+        BeginMember();
       } else {
         ended_ = true;
       }

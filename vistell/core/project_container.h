@@ -36,6 +36,11 @@ std::vector<uint8_t> GzipProjectContent(const std::vector<uint8_t>& content, int
 // than `limit` bytes.
 bool GunzipProjectContent(const uint8_t* stored, size_t size, size_t limit, std::vector<uint8_t>& content,
                           std::string* error);
+// The zlib crc32 of the bytes continued from `crc` (0 to start), with the
+// processor's carry-less multiply where it has one: the check of every
+// unpacked byte costs as much as unpacking it otherwise.
+uint32_t ProjectCrc32(uint32_t crc, const uint8_t* bytes, size_t size);
+
 // The stored file as the panel's project requests report it: its byte count
 // and the zlib crc32 of its bytes.
 struct StoredProjectFile {
@@ -94,6 +99,9 @@ class ProjectContentStream final : public ProjectCursorFeed {
   bool Refill();
   size_t Unpack(uint8_t* out, size_t room);
   size_t UnpackGzip(uint8_t* out, size_t room);
+  void BeginMember();
+  void Consumed(const uint8_t* from, size_t n);
+  bool MemberChecks() const;
 
   std::FILE* file_ = nullptr;
   std::vector<uint8_t> input_;

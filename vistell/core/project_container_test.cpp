@@ -1,6 +1,7 @@
 #include "vistell/core/project_container.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -203,4 +204,102 @@ TEST_F(ProjectContainer, AStreamGivesTheContentPieceByPieceAndItsFaultsAtTheEnd)
       }
     }
   }
+}
+
+namespace {
+
+// gzip files made by python3 byte by byte, each in <folder>/<name>.gz with
+// its content in <folder>/<name>: members whose header carries a CRC of its
+// own (which the gzip module never writes), and members whose trailers are
+// damaged where they straddle the pieces the file is read in.
+constexpr char kCheckedMembersScript[] = R"(
+import random, struct, sys, zlib
+folder = sys.argv[1]
+rng = random.Random(7)
+def member(data, header_crc=False, bad_header_crc=False, bad_crc=False, pad=0):
+    head = b"\x1f\x8b\x08" + (b"\x02" if header_crc else b"\x00") + b"\x00\x00\x00\x00\x00\x03"
+    if header_crc:
+        crc16 = zlib.crc32(head) & 0xFFFF
+        head += struct.pack("<H", crc16 ^ (1 if bad_header_crc else 0))
+    body = zlib.compress(data, 0 if pad else 9, wbits=-15)
+    crc = zlib.crc32(data) ^ (0x10000 if bad_crc else 0)
+    return head + body + struct.pack("<II", crc, len(data) & 0xFFFFFFFF)
+def write(name, members, content):
+    open("%s/%s.gz" % (folder, name), "wb").write(b"".join(members))
+    open("%s/%s" % (folder, name), "wb").write(content)
+a = bytes(rng.randrange(256) for _ in range(100000))
+b = b"[Screen]\r\nID=1\r\n" * 5000
+write("headercrc", [member(a, header_crc=True), member(b)], a + b)
+write("badheadercrc", [member(a, header_crc=True, bad_header_crc=True)], a)
+write("headercrc_badcrc", [member(a, header_crc=True, bad_crc=True)], a)
+# Stored without compression, the first member's trailer ends 16388 bytes in:
+# its CRC lies in the file's first piece of 16384 bytes, its length in the next.
+s = a[:16388 - 10 - 5 - 8]
+if len(member(s, pad=1)) != 16388:
+    sys.exit(1)
+write("straddling", [member(s, pad=1), member(b)], s + b)
+write("straddling_badcrc", [member(s, pad=1, bad_crc=True), member(b)], s + b)
+write("second_badcrc", [member(b), member(a, bad_crc=True)], b + a)
+)";
+
+}  // namespace
+
+// Every member's trailer is checked, whoever checks it: zlib for a member
+// whose header has its own CRC, the reader for the others.
+TEST_F(ProjectContainer, EveryMembersCrcIsCheckedHoweverItsHeaderIsMade) {
+  std::ofstream(dir_ + "/members.py") << kCheckedMembersScript;
+  ASSERT_EQ(std::system(("python3 '" + dir_ + "/members.py' '" + dir_ + "'").c_str()), 0);
+  const struct {
+    const char* name;
+    bool sound;
+  } cases[] = {
+      {"headercrc", true},         {"badheadercrc", false},  {"headercrc_badcrc", false},
+      {"straddling", true},        {"straddling_badcrc", false}, {"second_badcrc", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = dir_ + "/" + c.name;
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_EQ(ReadProjectContainer(base + ".gz", 1 << 20, out, &error), c.sound) << error;
+    if (c.sound) {
+      EXPECT_EQ(out, ReadFile(base));
+    } else {
+      EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    }
+    // The gzip tool agrees.
+    const int tool = std::system(("gzip -t '" + base + ".gz' 2>/dev/null").c_str());
+    EXPECT_EQ(tool == 0, c.sound);
+  }
+}
+
+// The CRC of the stored file and of every unpacked member is zlib's, for any
+// length, alignment and split into pieces.
+TEST(ProjectCrc, EqualsZlibsCrc32) {
+  std::vector<uint8_t> bytes(1 << 20);
+  uint32_t seed = 12345;
+  for (uint8_t& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  const auto zlibCrc = [](uint32_t crc, const uint8_t* p, size_t n) {
+    return static_cast<uint32_t>(crc32_z(crc, p, n));
+  };
+  for (size_t offset = 0; offset < 16; ++offset) {
+    for (size_t size = 0; size <= 300; ++size) {
+      ASSERT_EQ(ProjectCrc32(0, bytes.data() + offset, size), zlibCrc(0, bytes.data() + offset, size))
+          << offset << " " << size;
+    }
+  }
+  EXPECT_EQ(ProjectCrc32(0, bytes.data(), bytes.size()), zlibCrc(0, bytes.data(), bytes.size()));
+  // Continued piece by piece, as the stream checks what it unpacks.
+  uint32_t crc = 0;
+  for (size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 % 40009 + 1) {
+    crc = ProjectCrc32(crc, bytes.data() + at, std::min(piece, bytes.size() - at));
+  }
+  EXPECT_EQ(crc, zlibCrc(0, bytes.data(), bytes.size()));
+  // Known values: "123456789" and a megabyte of zeros.
+  EXPECT_EQ(ProjectCrc32(0, reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
+  const std::vector<uint8_t> zeros(1 << 20, 0);
+  EXPECT_EQ(ProjectCrc32(0, zeros.data(), zeros.size()), zlibCrc(0, zeros.data(), zeros.size()));
 }

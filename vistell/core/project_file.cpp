@@ -15,6 +15,7 @@
 #include "vistell/core/model_database.h"
 #include "vistell/core/picture_bank.h"
 #include "vistell/core/project_gfx_source.h"
+#include "vistell/core/project_line.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/screen_saver.h"
 #include "vistell/core/series.h"
@@ -262,13 +263,15 @@ class TextParser {
     for (;;) {
       lineStart_ = cursor_.pos;
       const char* at = reinterpret_cast<const char*>(cursor_.Current());
-      const LineShape shape = ScanLine(at, cursor_.Remaining());
-      if (shape.length == kNoLineEnd) return false;
+      const ProjectLineShape shape = ScanProjectLine(at, cursor_.Remaining());
+      if (shape.length == kNoProjectLineEnd) return false;
       cursor_.pos += shape.length + 2;
       if (shape.length < kProjectLineBytes) {
         line_ = at;
+        lineReadable_ = cursor_.Remaining() + shape.length + 2;
         lineLength_ = shape.text;
         equals_ = shape.equals;
+        plainKey_ = shape.plainKey;
         return true;
       }
       DebugPrint("Project line of %zu bytes at offset %zu dropped\n", shape.length, lineStart_);
@@ -279,54 +282,40 @@ class TextParser {
     }
   }
 
-  static constexpr size_t kNoLineEnd = SIZE_MAX;
-
-  // Where a line's first CR LF starts (when within kBufferLineBytes), how
-  // much of it is text (up to its first NUL byte) and where the text's first
-  // equals sign stands.
-  struct LineShape {
-    size_t length = kNoLineEnd;
-    size_t text = 0;
-    size_t equals = kNoLineEnd;
-  };
-  static LineShape ScanLine(const char* at, size_t available) {
-    LineShape shape;
-    if (available < 2) return shape;
-    const char* end = at + std::min(kBufferLineBytes, available - 1);
-    const char* cr = at;
-    for (;;) {
-      cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<size_t>(end - cr)));
-      if (!cr) return shape;
-      if (cr[1] == '\n') break;
-      ++cr;
-    }
-    shape.length = static_cast<size_t>(cr - at);
-    const void* nul = std::memchr(at, '\0', shape.length);
-    shape.text = nul ? static_cast<size_t>(static_cast<const char*>(nul) - at) : shape.length;
-    const void* equals = std::memchr(at, '=', shape.text);
-    if (equals) shape.equals = static_cast<size_t>(static_cast<const char*>(equals) - at);
-    return shape;
-  }
-
   // The key (blanks, CR and LF dropped) and the value (CR and LF trimmed at
   // both ends) of a "key=value" line; both empty without an equals sign.
   void SplitLine() {
     key_[0] = value_[0] = '\0';
     keyLength_ = 0;
-    if (equals_ == kNoLineEnd) return;
-    size_t k = 0;
-    for (size_t i = 0; i < equals_; ++i) {
-      const char c = line_[i];
-      key_[k] = c;
-      k += c != ' ' && c != '\r' && c != '\n';
+    if (equals_ == kNoProjectLineEnd) return;
+    size_t k = equals_;
+    if (plainKey_) {
+      CopyShort(key_, line_, k, lineReadable_);
+    } else {
+      k = 0;
+      for (size_t i = 0; i < equals_; ++i) {
+        const char c = line_[i];
+        key_[k] = c;
+        k += c != ' ' && c != '\r' && c != '\n';
+      }
     }
     key_[k] = '\0';
     keyLength_ = k;
     size_t from = equals_ + 1, to = lineLength_;
     while (from < to && (line_[from] == '\r' || line_[from] == '\n')) ++from;
     while (to > from && (line_[to - 1] == '\r' || line_[to - 1] == '\n')) --to;
-    std::memcpy(value_, line_ + from, to - from);
+    CopyShort(value_, line_ + from, to - from, lineReadable_ - from);
     value_[to - from] = '\0';
+  }
+
+  // Keys and values are mostly a few bytes long: copied as one block of 16
+  // where that many may be read (the buffers hold any line).
+  static void CopyShort(char* to, const char* from, size_t n, size_t readable) {
+    if (n <= 16 && readable >= 16) {
+      std::memcpy(to, from, 16);
+    } else {
+      std::memcpy(to, from, n);
+    }
   }
 
   bool KeyIs(std::string_view name) const {
@@ -563,8 +552,11 @@ class TextParser {
   size_t stateCount_ = 0;
   size_t lineStart_ = 0;
   size_t lineLength_ = 0;
+  // The bytes from line_ on that are in view.
+  size_t lineReadable_ = 0;
   size_t keyLength_ = 0;
-  size_t equals_ = SIZE_MAX;
+  size_t equals_ = kNoProjectLineEnd;
+  bool plainKey_ = false;
   const char* line_ = nullptr;
   char key_[kProjectLineBytes] = {};
   char value_[kProjectLineBytes] = {};
