@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -429,19 +430,26 @@ void CChildView::ProcessingLoop() {
         // changed desktop for one where only elements moved on.
         frameGate_.NoteChange();
       }
+      RingDrawing();
       handledSinceRefresh = true;
       delete message;
     } else if (PanelStatus.screenSaver.load() || g_LinkLost.load()) {
       SleepWhile(processing_, PoolingPeriod());
     } else if (platform::TickCount() - lastIdle > kIdleStepMs) {
       const uint64_t from = DriversGeneration();
+      // Whether this refresh leaves anything for the Drawing thread to draw.
+      bool news = false;
+      auto noteChange = [this, &news] {
+        frameGate_.NoteChange();
+        news = true;
+      };
       GfxClearClockRead();
       // The alarms first and outside the lock: the panel's answers must not
       // hold up the drawing, and the refresh then shows them.
       PollAlarms();
       // Alarm answers show in elements drawn from the alarm tables: a frame
       // drawn before the refresh below is drawn whole.
-      if (DriversGeneration() != from) frameGate_.NoteChange();
+      if (DriversGeneration() != from) noteChange();
       {
         platform::ScopedLock hold(ViewLock);
         if (g_Desktop != nullptr) g_Desktop->Refresh();
@@ -451,7 +459,9 @@ void CChildView::ProcessingLoop() {
         // window that moved on are drawn with the whole frame.
         if (handledSinceRefresh || GfxClockWasRead() || DriversGeneration() != lastRefreshFrom ||
             (g_Desktop != nullptr && g_Desktop->HasDirtyWindowElements()))
-          frameGate_.NoteChange();
+          noteChange();
+        // Elements that moved on in time are drawn without a change noted.
+        if (g_Desktop != nullptr && g_Desktop->HasDirtyElements()) news = true;
       }
       // Requests that may wait long for the panel run here, outside the
       // view lock, so frames keep coming while they wait.
@@ -461,7 +471,8 @@ void CChildView::ProcessingLoop() {
       // keeps the frame it has. A change the drivers saw at any time since
       // the last refresh began counts, so one landing during a refresh, after
       // an element read its value, is drawn by the next.
-      if (handledSinceRefresh || GfxClockWasRead() || DriversGeneration() != lastRefreshFrom) frameGate_.NoteChange();
+      if (handledSinceRefresh || GfxClockWasRead() || DriversGeneration() != lastRefreshFrom) noteChange();
+      if (news) RingDrawing();
       lastRefreshFrom = from;
       handledSinceRefresh = false;
       lastIdle = platform::TickCount();
@@ -493,19 +504,29 @@ void CChildView::DrawingLoop() {
       lastTrace = platform::TickCount();
       DebugPrint("Main alive ..., CPU Utilization %d\n", CpuLoadPercent());
     }
-    if (sessionOpen_.load() == 1) DrawFrameIfChanged();
-    SleepWhile(drawing_, EnvironmentSettings::RefreshTimeSpan.load());
+    const bool rendered = sessionOpen_.load() == 1 && DrawFrameIfChanged();
+    const uint32_t period = EnvironmentSettings::RefreshTimeSpan.load();
+    if (rendered) {
+      SleepWhile(drawing_, period);
+    } else {
+      // Nothing changed: the threads that change what a frame shows ring
+      // when they do. What changes unannounced comes from the poll, so
+      // looking once a poll period shows it as soon as the panel told.
+      drawing_.SleepUntilRung(std::max(period, PoolingPeriod()));
+    }
   }
 }
 
-void CChildView::DrawFrameIfChanged() {
+void CChildView::RingDrawing() { drawing_.Ring(); }
+
+bool CChildView::DrawFrameIfChanged() {
   bool present = false, whole = false;
   {
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();
     if (g_Desktop == nullptr || painter == nullptr ||
         !frameGate_.RenderDue(FrameInputs(*painter), g_Desktop->HasDirtyElements()))
-      return;
+      return false;
     GfxClearClockRead();
     // Only elements changed: they are redrawn where they were and are, over
     // the frame last rendered, and only there is it compared.
@@ -535,6 +556,7 @@ void CChildView::DrawFrameIfChanged() {
     if (checkFrames_.load(std::memory_order_relaxed)) CheckFrameAgainstWhole(*painter);
   }
   if (present) HandOverFrame(whole);
+  return true;
 }
 
 void CChildView::CheckFrameAgainstWhole(CEmuPainter& painter) {
@@ -562,6 +584,8 @@ void CChildView::ReconnectingLoop() {
     if (!reconnecting_.Running()) break;
     const uint32_t started = platform::TickCount();
     SetReconnectTries(static_cast<uint8_t>(g_ReconnectTries.load() + 1));
+    // The reconnect box counts the tries.
+    RingDrawing();
     // Size and CRC are asked here, not on the GUI thread, so the window never
     // waits for a panel that answers slowly.
     uint32_t size = 0, crc = 0;
@@ -576,6 +600,7 @@ void CChildView::ReconnectingLoop() {
     SleepWhile(reconnecting_, spent + delay >= kMinTryIntervalMs ? delay : kMinTryIntervalMs - spent);
   }
   SetReconnectTries(0);
+  RingDrawing();
   reconnecting_.ClearRun();
 }
 
