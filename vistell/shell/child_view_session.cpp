@@ -44,6 +44,9 @@ constexpr int kProgressTemplate = 131;
 constexpr int kProgressUpdateMs = 30;
 constexpr uint32_t kIdleStepMs = 100;
 constexpr uint32_t kBusyExpiryMs = 10000;
+// How long a Drawing thread with nothing to draw waits for a ring before it
+// looks anyway.
+constexpr uint32_t kUnrungLookMs = 500;
 constexpr int32_t kUnsupportedElement = -9997;
 constexpr int32_t kRotatedProject = -9998;
 
@@ -124,12 +127,14 @@ uint64_t DriversGeneration() {
   return sum;
 }
 
+constexpr uint64_t kHashStart = 1469598103934665603ull;
+constexpr uint64_t kHashStep = 1099511628211ull;
+
 // What a frame is drawn from that other threads change without telling the
-// frame gate: the panel's state from the poll, the overlays' flags, and the
-// window's view of the frame (zoom, rotation, viewport).
-uint64_t FrameInputs(CEmuPainter& painter) {
-  uint64_t sum = 1469598103934665603ull;
-  auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * 1099511628211ull; };
+// frame gate: the panel's state from the poll and the overlays' flags.
+uint64_t PanelInputs() {
+  uint64_t sum = kHashStart;
+  auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * kHashStep; };
   const PanelStatusData& s = PanelStatus;
   mix(s.currentLevel.load()), mix(s.language.load());
   for (const auto& word : s.message) mix(static_cast<uint32_t>(word.load()));
@@ -140,6 +145,14 @@ uint64_t FrameInputs(CEmuPainter& painter) {
   mix(g_CurrentScreenId.load()), mix(g_CurrentLanguage.load()), mix(static_cast<uint32_t>(g_ReconnectAttempts.load()));
   mix(static_cast<uint32_t>(g_ScreenLocked.load())), mix(g_RemoteLock.load()), mix(g_PanelBusy.load());
   mix(g_LinkLost.load()), mix(g_SysWinOpen.load()), mix(g_LoginWindowOpen.load());
+  return sum;
+}
+
+// The panel's inputs and the window's view of the frame (zoom, rotation,
+// viewport).
+uint64_t FrameInputs(CEmuPainter& painter) {
+  uint64_t sum = PanelInputs();
+  auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * kHashStep; };
   if (CEmuRenderer* renderer = painter.GetRenderer()) {
     const GfxPresentTransform t = renderer->ComputePresentTransform();
     for (float f : {t.cosine, t.sine}) {
@@ -405,8 +418,12 @@ void CChildView::PoolingLoop() {
     alive.Tick();
     // The driver list changes only on the GUI thread, and only while this
     // thread is stopped.
+    const uint64_t inputs = PanelInputs();
     if (!g_LinkLost.load())
       for (CHmiDriver* driver : g_Drivers) driver->Poll();
+    // The panel's state is drawn straight from what the poll stored; its
+    // values wait for the refresh, which rings itself.
+    if (PanelInputs() != inputs) RingDrawing();
     SleepWhile(pooling_, PoolingPeriod());
   }
 }
@@ -420,6 +437,8 @@ void CChildView::ProcessingLoop() {
   // the refresh (a new screen's visibility, an element that fetches again).
   uint64_t lastRefreshFrom = 0;
   bool handledSinceRefresh = true;
+  // The panel's inputs the last ring told of.
+  uint64_t toldInputs = 0;
   while (processing_.Running()) {
     const uint64_t posted = ViewMessagesPosted();
     if (ViewMessage* message = GetViewMessage()) {
@@ -472,6 +491,12 @@ void CChildView::ProcessingLoop() {
       // the last refresh began counts, so one landing during a refresh, after
       // an element read its value, is drawn by the next.
       if (handledSinceRefresh || GfxClockWasRead() || DriversGeneration() != lastRefreshFrom) noteChange();
+      // A refresh also sets what a frame reads directly (a system window
+      // opened or closed, the busy panel).
+      if (const uint64_t inputs = PanelInputs(); inputs != toldInputs) {
+        toldInputs = inputs;
+        news = true;
+      }
       if (news) RingDrawing();
       lastRefreshFrom = from;
       handledSinceRefresh = false;
@@ -493,12 +518,14 @@ void CChildView::ProcessingLoop() {
     if (busySince != 0 && platform::TickCount() - busySince > kBusyExpiryMs) {
       g_PanelBusy = 0;
       g_PanelBusySince = 0;
+      RingDrawing();
     }
   }
 }
 
 void CChildView::DrawingLoop() {
   uint32_t lastTrace = platform::TickCount();
+  uint32_t lastFrame = platform::TickCount() - EnvironmentSettings::RefreshTimeSpan.load();
   while (drawing_.Running()) {
     if ((g_DebugLevel.load() & kDebugAlive) && platform::TickCount() - lastTrace >= 1000) {
       lastTrace = platform::TickCount();
@@ -506,14 +533,18 @@ void CChildView::DrawingLoop() {
     }
     const bool rendered = sessionOpen_.load() == 1 && DrawFrameIfChanged();
     const uint32_t period = EnvironmentSettings::RefreshTimeSpan.load();
-    if (rendered) {
+    if (rendered) lastFrame = platform::TickCount();
+    if (rendered && frameGate_.ClockRead()) {
+      // A frame drawn from the clock is due again a period on.
       SleepWhile(drawing_, period);
-    } else {
-      // Nothing changed: the threads that change what a frame shows ring
-      // when they do. What changes unannounced comes from the poll, so
-      // looking once a poll period shows it as soon as the panel told.
-      drawing_.SleepUntilRung(std::max(period, PoolingPeriod()));
+      continue;
     }
+    // Otherwise the threads that change what a frame shows ring when they
+    // do; a look now and then is the net under them.
+    drawing_.SleepUntilRung(std::max(period, kUnrungLookMs));
+    // Frames stay a period apart however soon the news came.
+    const uint32_t since = platform::TickCount() - lastFrame;
+    if (since < period) SleepWhile(drawing_, period - since);
   }
 }
 
@@ -662,6 +693,7 @@ void CChildView::AskAfterGivingUp() {
       reconnectSize_ = size;
       reconnectCrc_ = crc;
       g_LinkLost = 0;
+      RingDrawing();
     }
     reconnecting_.ClearRun();
   });
