@@ -247,6 +247,8 @@ int CChildView::OpenSession(const char* vinPath) {
   SetSessionTitle();
   web_.StartForSession();
   sessionOpen_ = 1;
+  // The Drawing thread draws only an open session's frames: its first.
+  RingDrawing();
   emit SessionChanged(true);
   return 0;
 }
