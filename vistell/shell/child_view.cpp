@@ -287,12 +287,16 @@ void CChildView::ShowNewFrame() {
     pendingRects_.clear();
   }
   ++frames_;
+  // Painted now, in this wake of the GUI thread: an update would post the
+  // paint and wake the thread once more for every frame.
   const QRect panel = PanelRect();
   if (whole) {
-    update(panel);
+    repaint(panel);
     return;
   }
-  for (const RECT& r : takenRects_) update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top) & panel);
+  QRegion changed;
+  for (const RECT& r : takenRects_) changed += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top) & panel;
+  if (!changed.isEmpty()) repaint(changed);
 }
 
 QRect CChildView::PanelRect() const {
@@ -327,6 +331,7 @@ void CChildView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (CEmuPainter* painter = GfxGetPainter()) painter->ResizeWindow(std::max(width(), 1), std::max(height(), 1));
   frameGate_.NoteViewChange();
+  RingDrawing();
 }
 
 // ---- zoom and full screen ----
@@ -337,6 +342,7 @@ void CChildView::ApplyPainterZoom(int viewportX, int viewportY) {
   platform::ScopedLock hold(ViewLock);
   painter->SetZoom(zoomX_, zoomY_);
   painter->SetViewport(viewportX, viewportY, g_PanelWidth, g_PanelHeight);
+  RingDrawing();
 }
 
 void CChildView::ZoomCommand(int id) {
@@ -390,7 +396,10 @@ bool CChildView::OnCommand(int id) {
       if (screen != nullptr) FullScreenCommand(screen->geometry().width(), screen->geometry().height());
       return true;
     }
-    case kLockScreen: g_ScreenLocked = 1; return true;
+    case kLockScreen:
+      g_ScreenLocked = 1;
+      RingDrawing();
+      return true;
     case kUnlockScreen: UnlockCommand(); return true;
     case kEnglish:
     case kTradChinese:
@@ -484,6 +493,7 @@ bool CChildView::EnableWebView(uint16_t port) {
 void CChildView::UnlockCommand() {
   if (g_UnlockRequired.load() == 0) {
     g_ScreenLocked = 0;
+    RingDrawing();
     return;
   }
   CAuthorDialog dialog(this);
@@ -495,6 +505,7 @@ void CChildView::UnlockCommand() {
     return;
   }
   g_ScreenLocked = 0;
+  RingDrawing();
 }
 
 void CChildView::LanguageCommand(int id) {

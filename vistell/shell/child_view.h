@@ -178,8 +178,12 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void PoolingLoop();
   void ProcessingLoop();
   void DrawingLoop();
-  // Renders, presents and hands over a frame when the frame gate says so.
-  void DrawFrameIfChanged();
+  // Renders, presents and hands over a frame when the frame gate says so;
+  // false when nothing was rendered.
+  bool DrawFrameIfChanged();
+  // Any thread: what a frame shows may have changed; a Drawing thread that
+  // waits for news looks now.
+  void RingDrawing();
   // The window's pixels against those of the same state rendered whole
   // (Drawing thread, under the view lock).
   void CheckFrameAgainstWhole(CEmuPainter& painter);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -43,6 +44,9 @@ constexpr int kProgressTemplate = 131;
 constexpr int kProgressUpdateMs = 30;
 constexpr uint32_t kIdleStepMs = 100;
 constexpr uint32_t kBusyExpiryMs = 10000;
+// How long a Drawing thread with nothing to draw waits for a ring before it
+// looks anyway.
+constexpr uint32_t kUnrungLookMs = 500;
 constexpr int32_t kUnsupportedElement = -9997;
 constexpr int32_t kRotatedProject = -9998;
 
@@ -123,12 +127,14 @@ uint64_t DriversGeneration() {
   return sum;
 }
 
+constexpr uint64_t kHashStart = 1469598103934665603ull;
+constexpr uint64_t kHashStep = 1099511628211ull;
+
 // What a frame is drawn from that other threads change without telling the
-// frame gate: the panel's state from the poll, the overlays' flags, and the
-// window's view of the frame (zoom, rotation, viewport).
-uint64_t FrameInputs(CEmuPainter& painter) {
-  uint64_t sum = 1469598103934665603ull;
-  auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * 1099511628211ull; };
+// frame gate: the panel's state from the poll and the overlays' flags.
+uint64_t PanelInputs() {
+  uint64_t sum = kHashStart;
+  auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * kHashStep; };
   const PanelStatusData& s = PanelStatus;
   mix(s.currentLevel.load()), mix(s.language.load());
   for (const auto& word : s.message) mix(static_cast<uint32_t>(word.load()));
@@ -139,6 +145,14 @@ uint64_t FrameInputs(CEmuPainter& painter) {
   mix(g_CurrentScreenId.load()), mix(g_CurrentLanguage.load()), mix(static_cast<uint32_t>(g_ReconnectAttempts.load()));
   mix(static_cast<uint32_t>(g_ScreenLocked.load())), mix(g_RemoteLock.load()), mix(g_PanelBusy.load());
   mix(g_LinkLost.load()), mix(g_SysWinOpen.load()), mix(g_LoginWindowOpen.load());
+  return sum;
+}
+
+// The panel's inputs and the window's view of the frame (zoom, rotation,
+// viewport).
+uint64_t FrameInputs(CEmuPainter& painter) {
+  uint64_t sum = PanelInputs();
+  auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * kHashStep; };
   if (CEmuRenderer* renderer = painter.GetRenderer()) {
     const GfxPresentTransform t = renderer->ComputePresentTransform();
     for (float f : {t.cosine, t.sine}) {
@@ -233,6 +247,8 @@ int CChildView::OpenSession(const char* vinPath) {
   SetSessionTitle();
   web_.StartForSession();
   sessionOpen_ = 1;
+  // The Drawing thread draws only an open session's frames: its first.
+  RingDrawing();
   emit SessionChanged(true);
   return 0;
 }
@@ -404,8 +420,12 @@ void CChildView::PoolingLoop() {
     alive.Tick();
     // The driver list changes only on the GUI thread, and only while this
     // thread is stopped.
+    const uint64_t inputs = PanelInputs();
     if (!g_LinkLost.load())
       for (CHmiDriver* driver : g_Drivers) driver->Poll();
+    // The panel's state is drawn straight from what the poll stored; its
+    // values wait for the refresh, which rings itself.
+    if (PanelInputs() != inputs) RingDrawing();
     SleepWhile(pooling_, PoolingPeriod());
   }
 }
@@ -419,6 +439,8 @@ void CChildView::ProcessingLoop() {
   // the refresh (a new screen's visibility, an element that fetches again).
   uint64_t lastRefreshFrom = 0;
   bool handledSinceRefresh = true;
+  // The panel's inputs the last ring told of.
+  uint64_t toldInputs = 0;
   while (processing_.Running()) {
     const uint64_t posted = ViewMessagesPosted();
     if (ViewMessage* message = GetViewMessage()) {
@@ -429,19 +451,26 @@ void CChildView::ProcessingLoop() {
         // changed desktop for one where only elements moved on.
         frameGate_.NoteChange();
       }
+      RingDrawing();
       handledSinceRefresh = true;
       delete message;
     } else if (PanelStatus.screenSaver.load() || g_LinkLost.load()) {
       SleepWhile(processing_, PoolingPeriod());
     } else if (platform::TickCount() - lastIdle > kIdleStepMs) {
       const uint64_t from = DriversGeneration();
+      // Whether this refresh leaves anything for the Drawing thread to draw.
+      bool news = false;
+      auto noteChange = [this, &news] {
+        frameGate_.NoteChange();
+        news = true;
+      };
       GfxClearClockRead();
       // The alarms first and outside the lock: the panel's answers must not
       // hold up the drawing, and the refresh then shows them.
       PollAlarms();
       // Alarm answers show in elements drawn from the alarm tables: a frame
       // drawn before the refresh below is drawn whole.
-      if (DriversGeneration() != from) frameGate_.NoteChange();
+      if (DriversGeneration() != from) noteChange();
       {
         platform::ScopedLock hold(ViewLock);
         if (g_Desktop != nullptr) g_Desktop->Refresh();
@@ -451,7 +480,9 @@ void CChildView::ProcessingLoop() {
         // window that moved on are drawn with the whole frame.
         if (handledSinceRefresh || GfxClockWasRead() || DriversGeneration() != lastRefreshFrom ||
             (g_Desktop != nullptr && g_Desktop->HasDirtyWindowElements()))
-          frameGate_.NoteChange();
+          noteChange();
+        // Elements that moved on in time are drawn without a change noted.
+        if (g_Desktop != nullptr && g_Desktop->HasDirtyElements()) news = true;
       }
       // Requests that may wait long for the panel run here, outside the
       // view lock, so frames keep coming while they wait.
@@ -461,7 +492,14 @@ void CChildView::ProcessingLoop() {
       // keeps the frame it has. A change the drivers saw at any time since
       // the last refresh began counts, so one landing during a refresh, after
       // an element read its value, is drawn by the next.
-      if (handledSinceRefresh || GfxClockWasRead() || DriversGeneration() != lastRefreshFrom) frameGate_.NoteChange();
+      if (handledSinceRefresh || GfxClockWasRead() || DriversGeneration() != lastRefreshFrom) noteChange();
+      // A refresh also sets what a frame reads directly (a system window
+      // opened or closed, the busy panel).
+      if (const uint64_t inputs = PanelInputs(); inputs != toldInputs) {
+        toldInputs = inputs;
+        news = true;
+      }
+      if (news) RingDrawing();
       lastRefreshFrom = from;
       handledSinceRefresh = false;
       lastIdle = platform::TickCount();
@@ -482,30 +520,46 @@ void CChildView::ProcessingLoop() {
     if (busySince != 0 && platform::TickCount() - busySince > kBusyExpiryMs) {
       g_PanelBusy = 0;
       g_PanelBusySince = 0;
+      RingDrawing();
     }
   }
 }
 
 void CChildView::DrawingLoop() {
   uint32_t lastTrace = platform::TickCount();
+  uint32_t lastFrame = platform::TickCount() - EnvironmentSettings::RefreshTimeSpan.load();
   while (drawing_.Running()) {
     if ((g_DebugLevel.load() & kDebugAlive) && platform::TickCount() - lastTrace >= 1000) {
       lastTrace = platform::TickCount();
       DebugPrint("Main alive ..., CPU Utilization %d\n", CpuLoadPercent());
     }
-    if (sessionOpen_.load() == 1) DrawFrameIfChanged();
-    SleepWhile(drawing_, EnvironmentSettings::RefreshTimeSpan.load());
+    const bool rendered = sessionOpen_.load() == 1 && DrawFrameIfChanged();
+    const uint32_t period = EnvironmentSettings::RefreshTimeSpan.load();
+    if (rendered) lastFrame = platform::TickCount();
+    if (rendered && frameGate_.ClockRead()) {
+      // A frame drawn from the clock is due again a period on.
+      SleepWhile(drawing_, period);
+      continue;
+    }
+    // Otherwise the threads that change what a frame shows ring when they
+    // do; a look now and then is the net under them.
+    drawing_.SleepUntilRung(std::max(period, kUnrungLookMs));
+    // Frames stay a period apart however soon the news came.
+    const uint32_t since = platform::TickCount() - lastFrame;
+    if (since < period) SleepWhile(drawing_, period - since);
   }
 }
 
-void CChildView::DrawFrameIfChanged() {
+void CChildView::RingDrawing() { drawing_.Ring(); }
+
+bool CChildView::DrawFrameIfChanged() {
   bool present = false, whole = false;
   {
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();
     if (g_Desktop == nullptr || painter == nullptr ||
         !frameGate_.RenderDue(FrameInputs(*painter), g_Desktop->HasDirtyElements()))
-      return;
+      return false;
     GfxClearClockRead();
     // Only elements changed: they are redrawn where they were and are, over
     // the frame last rendered, and only there is it compared.
@@ -535,6 +589,7 @@ void CChildView::DrawFrameIfChanged() {
     if (checkFrames_.load(std::memory_order_relaxed)) CheckFrameAgainstWhole(*painter);
   }
   if (present) HandOverFrame(whole);
+  return true;
 }
 
 void CChildView::CheckFrameAgainstWhole(CEmuPainter& painter) {
@@ -562,6 +617,8 @@ void CChildView::ReconnectingLoop() {
     if (!reconnecting_.Running()) break;
     const uint32_t started = platform::TickCount();
     SetReconnectTries(static_cast<uint8_t>(g_ReconnectTries.load() + 1));
+    // The reconnect box counts the tries.
+    RingDrawing();
     // Size and CRC are asked here, not on the GUI thread, so the window never
     // waits for a panel that answers slowly.
     uint32_t size = 0, crc = 0;
@@ -576,6 +633,7 @@ void CChildView::ReconnectingLoop() {
     SleepWhile(reconnecting_, spent + delay >= kMinTryIntervalMs ? delay : kMinTryIntervalMs - spent);
   }
   SetReconnectTries(0);
+  RingDrawing();
   reconnecting_.ClearRun();
 }
 
@@ -637,6 +695,7 @@ void CChildView::AskAfterGivingUp() {
       reconnectSize_ = size;
       reconnectCrc_ = crc;
       g_LinkLost = 0;
+      RingDrawing();
     }
     reconnecting_.ClearRun();
   });

@@ -46,6 +46,9 @@ class FrameGate {
   bool PresentDue(bool clockRead, const uint32_t* pixels, int stride, int x0, int y0, int w, int h,
                   std::vector<RECT>* changed);
   bool FullFrame() const { return full_; }
+  // Whether the last frame rendered read the clock: the next period renders
+  // again whatever else changed.
+  bool ClockRead() const { return clockRead_; }
   // Drawing thread, after redrawing only the rectangles `drawn` of the frame
   // (panel coordinates from its top left, right and bottom outside): as
   // PresentDue, but only those rectangles are compared and taken; `changed`

@@ -50,3 +50,18 @@ void WorkerThreadBlock::SleepWhileRunning(uint32_t ms) {
     return sleepWake_.wait_for(hold, std::chrono::milliseconds(realMs), [this] { return run_.load() != 1; });
   });
 }
+
+void WorkerThreadBlock::SleepUntilRung(uint32_t ms) {
+  std::unique_lock<std::mutex> hold(sleepMutex_);
+  // Set before the flag is tested: a Ring that the test misses sees the
+  // sleeper and wakes it under the mutex.
+  awaitingRing_.store(true);
+  sleepWake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return run_.load() != 1 || rung_.load(); });
+  awaitingRing_.store(false);
+  rung_.store(false);
+}
+
+void WorkerThreadBlock::Ring() {
+  rung_.store(true);
+  if (awaitingRing_.load()) WakeSleeper();
+}

@@ -32,6 +32,13 @@ class WorkerThreadBlock {
   // run flag is cleared, so a long period never holds a stop up and the
   // thread wakes once a period rather than in slices.
   void SleepWhileRunning(uint32_t ms);
+  // As SleepWhileRunning, but also returns once Ring() was called since the
+  // last such sleep: a thread with nothing to do waits for news instead of
+  // looking every period.
+  void SleepUntilRung(uint32_t ms);
+  // Any thread: ends the thread's SleepUntilRung now, or its next one at
+  // once. Cheap when the thread is not waiting for it.
+  void Ring();
 
  private:
   void WakeSleeper();
@@ -39,6 +46,10 @@ class WorkerThreadBlock {
   std::atomic<int> run_{0};
   std::mutex sleepMutex_;
   std::condition_variable sleepWake_;
+  std::atomic<bool> rung_{false};
+  // True while the thread waits in SleepUntilRung: only then does Ring take
+  // the mutex.
+  std::atomic<bool> awaitingRing_{false};
   std::atomic<int> done_{1};
   std::thread thread_;
 };
