@@ -522,6 +522,12 @@ bool CDesktop::FrameShowsScreenAlone() {
   return ScreenAlone() && currentScreen_ == aloneInFrame_;
 }
 
+void CDesktop::DirtyUnknownChanges() {
+  platform::ScopedLock hold(lock_);
+  for (CScreen* screen : screens_)
+    if (screen == currentScreen_ || screen->GetOwner() != nullptr) screen->DirtyUnknownChanges();
+}
+
 bool CDesktop::ShowsAlarms() {
   platform::ScopedLock hold(lock_);
   for (CScreen* screen : screens_)

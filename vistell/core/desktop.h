@@ -74,6 +74,9 @@ class CDesktop : public CHmiMultiView {
   // Whether a screen shown, alone or in a window, draws from the alarm
   // tables.
   bool ShowsAlarms();
+  // The drivers learnt something while the last refresh ran: elements that
+  // cannot tell their own changes may have taken it, and are drawn again.
+  void DirtyUnknownChanges();
   void PenMove(uint32_t wparam, int x, int y) override;
   void PenDown(uint32_t wparam, int x, int y) override;
   void PenUp(uint32_t wparam, int x, int y) override;

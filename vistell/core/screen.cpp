@@ -270,6 +270,11 @@ bool CScreen::HasDirtyElements() const {
   return false;
 }
 
+void CScreen::DirtyUnknownChanges() {
+  for (CElement* element : elements_)
+    if (element->DataChangeKind() == CElement::DataChanges::kAnyData) element->SetDirty();
+}
+
 bool CScreen::ShowsAlarms() const {
   return std::any_of(elements_.begin(), elements_.end(), [](const CElement* e) { return e->ShowsAlarms(); });
 }

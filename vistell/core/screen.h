@@ -59,6 +59,8 @@ class CScreen : public CHmiObject {
   bool HasDirtyElements() const;
   // Whether an element draws from the alarm tables.
   bool ShowsAlarms() const;
+  // Marks dirty the elements that cannot tell their own data changes.
+  void DirtyUnknownChanges();
   // The title picture of the current language in the box (sub-screen windows).
   void DrawTitle(GfxContext* context, int x1, int y1, int x2, int y2);
 

@@ -455,6 +455,9 @@ void CChildView::ProcessingLoop() {
         const uint64_t elementsFrom = DriversGeneration();
         if (g_Desktop != nullptr) {
           g_Desktop->Refresh(handledSinceRefresh || elementsFrom != lastElementsFrom);
+          // A change that landed while the elements refreshed (a poll, the
+          // panel's clock asked by an element) may already show in them.
+          if (DriversGeneration() != elementsFrom) g_Desktop->DirtyUnknownChanges();
           alone = g_Desktop->FrameShowsScreenAlone();
         }
         lastElementsFrom = elementsFrom;
