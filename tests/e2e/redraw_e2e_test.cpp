@@ -43,6 +43,17 @@ std::string OverlapProject(int moveTime) {
   return text;
 }
 
+// The demo project, opening on `screen` (0: its own opening screen).
+std::string DemoProject(int screen = 0) {
+  std::string text = e2e::DemoDescription();
+  if (screen == 0) return text;
+  const std::string key = "\nDefaultScreen=";
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return text;
+  const size_t end = text.find('\n', at + key.size());
+  return text.replace(at + key.size(), end - at - key.size(), std::to_string(screen));
+}
+
 // The counts of the test control's "frames" answer.
 struct Renders {
   long renders = -1, elements = -1, checked = -1, wrong = -1;
@@ -91,16 +102,33 @@ TEST_F(ChangedElementsOnly, DemoOpeningScreenEqualsAWholeRenderAfterEveryFrame) 
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
   // The sliding text alone moves; then every value changes each poll too,
-  // and whole renders come between the sliding text's.
+  // and the displays whose values changed are drawn with it, not the frame.
   ExpectEveryFrameWhole(vistell, 12, 12);
   sim_->StartAnimation(100);
   const Renders before = RendersOf(vistell);
-  const long whole = before.renders - before.elements;
-  ExpectEveryFrameWhole(vistell, 24, 0);
+  ExpectEveryFrameWhole(vistell, 24, 12);
   const Renders after = RendersOf(vistell);
-  EXPECT_GT(after.renders - after.elements, whole + 3);
+  const long wholeRenders = (after.renders - after.elements) - (before.renders - before.elements);
+  EXPECT_GT(after.elements - before.elements, wholeRenders) << "whole renders while values changed";
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
+}
+
+TEST_F(ChangedElementsOnly, DemoTrendAndProcessScreensWithChangingValuesEqualAWholeRenderAfterEveryFrame) {
+  // The trends' curves come in answers of their own; the process screen's
+  // tank, bars, pies, pipes and moving parts read items, some step in time.
+  for (const int screen : {6, 5}) {
+    SCOPED_TRACE(std::string("screen ").append(std::to_string(screen)));
+    ASSERT_NO_FATAL_FAILURE(ServeProject(DemoProject(screen), sim_));
+    sim_->StartAnimation(100);
+    VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+    ExpectEveryFrameWhole(vistell, 30, 20);
+    EXPECT_EQ("ok", vistell.Ask("close"));
+    EXPECT_EQ(0, vistell.WaitExit());
+    sim_->Stop();
+    sim_.reset();
+  }
 }
 
 TEST_F(ChangedElementsOnly, ATextSlidingBetweenStillElementsEqualsAWholeRenderAfterEveryFrame) {

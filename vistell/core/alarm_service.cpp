@@ -232,9 +232,41 @@ platform::ReadResult ReadAlarmEventReply(AlarmTable& table, const uint8_t* paylo
   return platform::ReadResult::Valid(n);
 }
 
-void PollAlarms() {
+namespace {
+
+// What the alarm elements draw of the table (not when the program saw each
+// event, nor the banner's steps): equal digests, an unchanged picture.
+uint64_t ShownDigest(const AlarmTable& t) {
+  uint64_t sum = 1469598103934665603ull;
+  auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * 1099511628211ull; };
+  mix(static_cast<uint32_t>(t.syncState)), mix(t.eventTotal), mix(t.activeCount), mix(t.parseCursor);
+  mix(t.bannerOn);
+  for (const AlarmRecord& r : t.records) mix(r.dateTime), mix(r.year), mix(r.occurrences), mix(r.status);
+  for (const AlarmEvent& e : t.events) mix(e.dateTime), mix(e.year);
+  for (uint16_t alarm : t.eventAlarms) mix(alarm);
+  return sum;
+}
+
+void PollAlarmTable(AlarmTable* t);
+
+}  // namespace
+
+bool PollAlarms() {
   AlarmTable* t = g_AlarmTable;
-  if (!t || t->records.empty()) return;
+  if (!t || t->records.empty()) return false;
+  uint64_t before = 0;
+  {
+    platform::ScopedLock hold(AlarmTableLock());
+    before = ShownDigest(*t);
+  }
+  PollAlarmTable(t);
+  platform::ScopedLock hold(AlarmTableLock());
+  return ShownDigest(*t) != before;
+}
+
+namespace {
+
+void PollAlarmTable(AlarmTable* t) {
   const uint32_t now = platform::TickCount();
   if (!g_poll.stateStarted || now - g_poll.lastState > kStatePeriodMs) {
     g_poll.stateStarted = true;
@@ -278,6 +310,8 @@ void PollAlarms() {
   }
   g_poll.eventCursor += asked;
 }
+
+}  // namespace
 
 platform::CriticalSection& AlarmTableLock() {
   static platform::CriticalSection lock;

@@ -83,8 +83,9 @@ uint16_t GetAlarmOccurrences(uint16_t index);
 // One step of the mirror (Processing thread). It runs outside the view and
 // desktop locks, so the panel's answers never hold up the drawing; the
 // table's records and events change only under AlarmTableLock, which every
-// reader on another thread (painting) holds while it reads them.
-void PollAlarms();
+// reader on another thread (painting) holds while it reads them. True when
+// what the alarm elements show of the table changed.
+bool PollAlarms();
 platform::CriticalSection& AlarmTableLock();
 // Alarms that are on now (active, with or without a message).
 int CountAlarmsOn();

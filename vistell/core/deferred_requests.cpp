@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "vistell/core/driver_facade.h"
+
 namespace {
 
 std::mutex g_deferredMutex;
@@ -13,6 +15,8 @@ std::deque<std::function<void()>> g_deferred;
 
 void DeferPanelRequest(std::function<void()> request) {
   if (!request) return;
+  // Its answer reaches the element later, by a way the record cannot see.
+  NotePanelRequest();
   std::lock_guard<std::mutex> hold(g_deferredMutex);
   g_deferred.push_back(std::move(request));
 }

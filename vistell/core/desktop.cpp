@@ -316,6 +316,12 @@ ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
   return {ShowScreenResult::kNewWindow, window};
 }
 
+void CDesktop::Refresh(bool dataMoved) {
+  dataMoved_ = dataMoved;
+  Refresh();
+  dataMoved_ = true;
+}
+
 void CDesktop::Refresh() {
   CHmiMultiView::Refresh();
   platform::ScopedLock hold(lock_);
@@ -323,9 +329,10 @@ void CDesktop::Refresh() {
   FollowSystemWindowFlags();
   if (currentScreen_) {
     ApplyVisibility();
-    currentScreen_->RefreshAll();
+    currentScreen_->RefreshAll(dataMoved_);
     for (CScreen* screen : screens_) {
-      if (screen != currentScreen_ && screen->GetOwner() && screen->GetOwner() != this) screen->RefreshAll();
+      if (screen != currentScreen_ && screen->GetOwner() && screen->GetOwner() != this)
+        screen->RefreshAll(dataMoved_);
     }
   }
   UpdateSystemMessageBox("Ecxeed the limit!!!", "Error", 0x10010);
@@ -508,6 +515,24 @@ bool CDesktop::ScreenAlone() const {
   return currentScreen_ != nullptr && children_.empty() && !PanelStatus.screenSaver.load() &&
          PanelStatus.message[0].load() == 0 && g_ReconnectAttempts.load() <= 0 && g_ScreenLocked.load() != 1 &&
          g_RemoteLock.load() != 1 && g_PanelBusy.load() != 1;
+}
+
+bool CDesktop::FrameShowsScreenAlone() {
+  platform::ScopedLock hold(lock_);
+  return ScreenAlone() && currentScreen_ == aloneInFrame_;
+}
+
+void CDesktop::DirtyUnknownChanges() {
+  platform::ScopedLock hold(lock_);
+  for (CScreen* screen : screens_)
+    if (screen == currentScreen_ || screen->GetOwner() != nullptr) screen->DirtyUnknownChanges();
+}
+
+bool CDesktop::ShowsAlarms() {
+  platform::ScopedLock hold(lock_);
+  for (CScreen* screen : screens_)
+    if ((screen == currentScreen_ || screen->GetOwner() != nullptr) && screen->ShowsAlarms()) return true;
+  return false;
 }
 
 bool CDesktop::HasDirtyElements() {

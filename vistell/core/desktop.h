@@ -63,6 +63,20 @@ class CDesktop : public CHmiMultiView {
   // are rendered whole.
   bool HasDirtyWindowElements();
   void Refresh() override;
+  // Refresh, telling whether the drivers may have learnt anything new since
+  // the last refresh: elements that cannot tell their own changes are
+  // marked dirty only then.
+  void Refresh(bool dataMoved);
+  // Whether the last frame showed the current screen alone and it still
+  // stands alone: a change of its elements' data is then drawn by redrawing
+  // the elements it dirtied, and nothing else needs a whole frame.
+  bool FrameShowsScreenAlone();
+  // Whether a screen shown, alone or in a window, draws from the alarm
+  // tables.
+  bool ShowsAlarms();
+  // The drivers learnt something while the last refresh ran: elements that
+  // cannot tell their own changes may have taken it, and are drawn again.
+  void DirtyUnknownChanges();
   void PenMove(uint32_t wparam, int x, int y) override;
   void PenDown(uint32_t wparam, int x, int y) override;
   void PenUp(uint32_t wparam, int x, int y) override;
@@ -101,6 +115,8 @@ class CDesktop : public CHmiMultiView {
   // The screen the last frame showed alone, or null: what RenderChanged
   // may bring up to date.
   CScreen* aloneInFrame_ = nullptr;
+  // Told by Refresh(bool) for the refresh it runs.
+  bool dataMoved_ = true;
   platform::CriticalSection lock_;
   CDesktopWindow* openSystemWindow_ = nullptr;
   // g_SysWinOpen was set for window flags that opened no window.

@@ -1,5 +1,6 @@
 #include "vistell/core/driver_facade.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/sync.h"
@@ -27,8 +28,11 @@ class DriverTurn {
   platform::Semaphore* semaphore_;
 };
 
+thread_local PanelReads* t_reads = nullptr;
+
 template <typename Call>
 int WithPanelDriver(Call call) {
+  NotePanelRequest();
   DriverTurn turn;
   CHmiDriver* driver = FindDriver(kPanelDriverName);
   return driver ? call(driver) : 0;
@@ -36,7 +40,32 @@ int WithPanelDriver(Call call) {
 
 uint16_t Low16(uint32_t v) { return static_cast<uint16_t>(v); }
 
+// Adds one item read to the thread's record.
+void RecordItemRead(const ItemDescriptor& item, int result) {
+  PanelReads* reads = t_reads;
+  if (reads == nullptr) return;
+  std::vector<uint8_t>& out = reads->items;
+  out.insert(out.end(), item.address, item.address + kItemAddressBytes);
+  out.push_back(item.memLen);
+  out.push_back(static_cast<uint8_t>(item.count));
+  out.push_back(static_cast<uint8_t>(item.count >> 8));
+  out.push_back(result != 0 ? 1 : 0);
+  if (result == 0 || item.value == nullptr) return;
+  const size_t n = std::min(size_t{item.count} * ItemSizeOfMemLen(item.memLen), item.valueCapacity);
+  out.insert(out.end(), item.value, item.value + n);
+}
+
 }  // namespace
+
+PanelReads* RecordPanelReads(PanelReads* reads) {
+  PanelReads* before = t_reads;
+  t_reads = reads;
+  return before;
+}
+
+void NotePanelRequest() {
+  if (t_reads != nullptr) t_reads->other = true;
+}
 
 CHmiDriver* FindDriver(const char* name) {
   if (!name) return nullptr;
@@ -46,7 +75,13 @@ CHmiDriver* FindDriver(const char* name) {
 }
 
 int ReadPanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item) {
-  return WithPanelDriver([&](CHmiDriver* d) { return d->ReadItem(screen, Low16(element), item); });
+  int result = 0;
+  {
+    DriverTurn turn;
+    if (CHmiDriver* d = FindDriver(kPanelDriverName)) result = d->ReadItem(screen, Low16(element), item);
+  }
+  if (item != nullptr) RecordItemRead(*item, result);
+  return result;
 }
 
 int WritePanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item) {
@@ -173,6 +208,7 @@ int ReadLoginItems(uint8_t** out) {
 }
 
 void RegisterPanelItem(uint16_t screen, uint32_t element, const ItemDescriptor& item) {
+  NotePanelRequest();
   if (CHmiDriver* d = FindDriver(kPanelDriverName)) {
     ItemDescriptor copy = item;
     d->RegisterItem(screen, Low16(element), &copy);
@@ -180,6 +216,7 @@ void RegisterPanelItem(uint16_t screen, uint32_t element, const ItemDescriptor& 
 }
 
 void UnregisterPanelItem(uint16_t screen, uint32_t element, const ItemDescriptor& item) {
+  NotePanelRequest();
   if (CHmiDriver* d = FindDriver(kPanelDriverName)) {
     ItemDescriptor copy = item;
     d->UnregisterItem(screen, Low16(element), &copy);
@@ -204,10 +241,13 @@ int ReadItemFlag(ItemDescriptor& item, int sense) {
 
 int ReadPanelItemOf(const char* driver, uint16_t screen, uint32_t element, ItemDescriptor* item) {
   CHmiDriver* d = FindDriver(driver);
-  return d ? d->ReadItem(screen, Low16(element), item) : 0;
+  const int result = d ? d->ReadItem(screen, Low16(element), item) : 0;
+  if (item != nullptr) RecordItemRead(*item, result);
+  return result;
 }
 
 int WritePanelItemOf(const char* driver, uint16_t screen, uint32_t element, ItemDescriptor* item) {
+  NotePanelRequest();
   CHmiDriver* d = FindDriver(driver);
   return d ? d->WriteItem(screen, Low16(element), item) : 0;
 }

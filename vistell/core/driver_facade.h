@@ -27,6 +27,26 @@ constexpr const char* kPanelDriverName = "VirtualComm";
 
 CHmiDriver* FindDriver(const char* name);
 
+// What a thread asked of the panel while it records: each item read's
+// address, size, count, result and value bytes in order, and whether it asked
+// anything else (an answer kept elsewhere, a deferred request), whose effect
+// the bytes cannot show. Two refreshes of an element that recorded the same
+// item bytes and nothing else found the same values.
+struct PanelReads {
+  std::vector<uint8_t> items;
+  bool other = false;
+  void Clear() {
+    items.clear();
+    other = false;
+  }
+};
+// Makes `reads` (null: none) the calling thread's record; returns the one set
+// before.
+PanelReads* RecordPanelReads(PanelReads* reads);
+// Marks the calling thread's record, if any, as having asked something other
+// than item values.
+void NotePanelRequest();
+
 int ReadPanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item);
 int WritePanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item);
 // The touch events of SendTouchEvent, which are also the panel requests

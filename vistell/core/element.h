@@ -73,6 +73,28 @@ class CElement : public CHmiObject {
   // saying so is drawn again after every such refresh.
   virtual bool MarksTimeChanges() const { return false; }
 
+  // How a refresh shows that the element's picture changed with the panel's
+  // data.
+  enum class DataChanges : uint8_t {
+    // Unknown: it is drawn again after every refresh that followed new data.
+    kAnyData,
+    // Its picture follows from the items its refresh reads and nothing else
+    // it learns from the panel: it is drawn again when those reads differ
+    // from the last refresh's, or when the refresh asked anything else.
+    kItemsRead,
+    // It marks itself dirty when what it took from the panel changed its
+    // picture.
+    kMarksItself,
+  };
+  virtual DataChanges DataChangeKind() const { return DataChanges::kAnyData; }
+  // Whether it draws from the alarm tables, which change outside the
+  // refresh: a frame is drawn whole after they changed while it shows.
+  virtual bool ShowsAlarms() const { return false; }
+  // Keeps what this refresh read (kItemsRead; `reads` gets the bytes kept
+  // before) and tells whether it may differ from what the last one read:
+  // always after a refresh that asked anything else, and the next one too.
+  bool TakeReads(std::vector<uint8_t>* reads, bool askedOther);
+
   // The 3D frame lines of styles 1, 5, 6, 10 and 12 in the system colours;
   // pen colour and width come back as they were.
   static void DrawBorder(GfxContext* context, int x1, int y1, int x2, int y2, int style);
@@ -143,4 +165,7 @@ class CElement : public CHmiObject {
   std::vector<ElementState*> states_;
   CScreen* screen_ = nullptr;
   uint32_t dirty_ = 1;
+  // What the last refresh read, while nothing else was asked.
+  std::vector<uint8_t> lastReads_;
+  bool readsKnown_ = false;
 };

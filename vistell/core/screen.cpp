@@ -60,10 +60,24 @@ bool ReadsClock(Step step) {
 
 }  // namespace
 
-void CScreen::RefreshAll() {
+void CScreen::RefreshAll(bool dataMoved) {
   for (CElement* auxKey : auxKeys_) auxKey->Refresh();
   for (CElement* element : elements_) {
-    if (ReadsClock([element] { element->Refresh(); }) && !element->MarksTimeChanges()) element->SetDirty();
+    reads_.Clear();
+    PanelReads* outer = RecordPanelReads(&reads_);
+    const bool clockRead = ReadsClock([element] { element->Refresh(); });
+    RecordPanelReads(outer);
+    if (clockRead && !element->MarksTimeChanges()) element->SetDirty();
+    switch (element->DataChangeKind()) {
+      case CElement::DataChanges::kAnyData:
+        if (dataMoved) element->SetDirty();
+        break;
+      case CElement::DataChanges::kItemsRead:
+        if (element->TakeReads(&reads_.items, reads_.other)) element->SetDirty();
+        break;
+      case CElement::DataChanges::kMarksItself:
+        break;
+    }
   }
 }
 
@@ -254,6 +268,15 @@ bool CScreen::HasDirtyElements() const {
     if (!element->IsHidden() || (i < drawnExtents_.size() && !Empty(drawnExtents_[i]))) return true;
   }
   return false;
+}
+
+void CScreen::DirtyUnknownChanges() {
+  for (CElement* element : elements_)
+    if (element->DataChangeKind() == CElement::DataChanges::kAnyData) element->SetDirty();
+}
+
+bool CScreen::ShowsAlarms() const {
+  return std::any_of(elements_.begin(), elements_.end(), [](const CElement* e) { return e->ShowsAlarms(); });
 }
 
 bool CScreen::DrawDirty(GfxContext* context, const ScreenPixels& target, std::vector<RECT>* drawn) {

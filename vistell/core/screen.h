@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win_types.h"
+#include "vistell/core/driver_facade.h"
 #include "vistell/core/hmi_object.h"
 #include "vistell/core/project_cursor.h"
 
@@ -29,8 +30,12 @@ class CScreen : public CHmiObject {
 
   // One [Screen] key other than "ID"; 1 when it is the screen's.
   virtual int ParseProperty(ProjectCursor& cursor, const char* key, const char* value);
-  // Every aux key's, then every element's refresh.
-  virtual void RefreshAll();
+  // Every aux key's, then every element's refresh. An element is marked
+  // dirty where its refresh read the clock (unless it marks its own steps)
+  // or changed what it shows with the panel's data: as its kind tells
+  // (CElement::DataChanges), where `dataMoved` says the drivers may have
+  // learnt something new since the last refresh.
+  virtual void RefreshAll(bool dataMoved = true);
   // The element under the point (or the captured one) takes the pen; the
   // taking element's non-zero result, else 0. Coordinates are the screen's.
   virtual int PenDown(int x, int y);
@@ -52,6 +57,10 @@ class CScreen : public CHmiObject {
   bool DrawDirty(GfxContext* context, const ScreenPixels& target, std::vector<RECT>* drawn);
   // Whether a shown element is dirty, or a hidden one still shows.
   bool HasDirtyElements() const;
+  // Whether an element draws from the alarm tables.
+  bool ShowsAlarms() const;
+  // Marks dirty the elements that cannot tell their own data changes.
+  void DirtyUnknownChanges();
   // The title picture of the current language in the box (sub-screen windows).
   void DrawTitle(GfxContext* context, int x1, int y1, int x2, int y2);
 
@@ -102,4 +111,6 @@ class CScreen : public CHmiObject {
   std::vector<RECT> drawnExtents_;
   // Scratch of DrawDirty: the pixels around a rectangle, kept as they were.
   std::vector<uint32_t> kept_;
+  // Scratch of RefreshAll: what one element's refresh read.
+  PanelReads reads_;
 };

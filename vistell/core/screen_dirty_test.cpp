@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "vistell/core/deferred_requests.h"
+#include "vistell/core/driver_facade.h"
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/screen.h"
+#include "vistell/core/testing/panel_driver_double.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_device.h"
@@ -44,13 +47,29 @@ class BoxElement : public CElement {
   }
   void Refresh() override {
     if (refreshReadsClock_) (void)GfxGetTickCount();
+    if (asksOther_) DeferPanelRequest([] {});
+    if (item_ == 0) return;
+    // Its colour is the word the panel holds in its item.
+    uint8_t word[2] = {};
+    ItemDescriptor read{};
+    read.memLen = 2;
+    read.count = 1;
+    read.value = word;
+    read.valueCapacity = sizeof word;
+    if (ReadPanelItem(kItemScreen, item_, &read)) colour_ = static_cast<GfxColour>(word[0] | word[1] << 8);
   }
   bool MarksTimeChanges() const override { return marksTimeChanges_; }
+  DataChanges DataChangeKind() const override { return kind_; }
 
+  static constexpr uint16_t kItemScreen = 1;
   GfxColour colour_;
   bool readsClock_ = false;
   bool refreshReadsClock_ = false;
   bool marksTimeChanges_ = false;
+  // The item its colour comes from (0: none), and how it tells changes.
+  uint16_t item_ = 0;
+  DataChanges kind_ = DataChanges::kItemsRead;
+  bool asksOther_ = false;
 };
 
 class ScreenDirtyTest : public ::testing::Test {
@@ -190,6 +209,8 @@ TEST_F(ScreenDirtyTest, AnElementDrawnFromTheClockStaysDirtyWithoutMarkingTheThr
 }
 
 TEST_F(ScreenDirtyTest, ARefreshThatReadsTheClockDirtiesItsElementUnlessTheElementSaysItself) {
+  // A first refresh tells what the elements read, then a whole draw.
+  screen_.RefreshAll();
   screen_.Draw(ctx());
   bottom_->refreshReadsClock_ = true;
   top_->refreshReadsClock_ = true;
@@ -203,6 +224,112 @@ TEST_F(ScreenDirtyTest, ARefreshThatReadsTheClockDirtiesItsElementUnlessTheEleme
   EXPECT_TRUE(bottom_->IsDirty());
   EXPECT_FALSE(middle_->IsDirty());
   EXPECT_FALSE(top_->IsDirty());
+}
+
+// New panel data: the elements whose own items changed are drawn again, with
+// whatever lies over them, and nothing else; an element of a kind that
+// cannot tell is drawn again whenever the drivers learnt anything.
+class DataChangesTest : public ScreenDirtyTest {
+ public:
+  void SetUp() override {
+    ScreenDirtyTest::SetUp();
+    screen_.AddElement(aside_);
+    uint16_t item = 1;
+    for (BoxElement* e : Boxes()) {
+      e->item_ = item;
+      ItemDescriptor descriptor{};
+      descriptor.memLen = 2;
+      descriptor.count = 1;
+      driver_.RegisterItem(BoxElement::kItemScreen, item, &descriptor);
+      driver_.SetItemValue(BoxElement::kItemScreen, item, Word(e->colour_));
+      ++item;
+    }
+  }
+  void TearDown() override {
+    DropDeferredPanelRequests();
+    ScreenDirtyTest::TearDown();
+  }
+  static std::vector<uint8_t> Word(GfxColour colour) {
+    return {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8)};
+  }
+  std::vector<BoxElement*> Boxes() { return {bottom_, middle_, top_, aside_}; }
+  // Which boxes (by initial) are dirty, bottom first.
+  std::string Dirty() {
+    std::string out;
+    for (BoxElement* e : Boxes())
+      if (e->IsDirty()) out += Name(e);
+    return out;
+  }
+  char Name(BoxElement* e) { return e == bottom_ ? 'b' : e == middle_ ? 'm' : e == top_ ? 't' : 'a'; }
+
+  PanelDriverDouble driver_;
+  // Apart from the others, at the bottom left.
+  BoxElement* aside_ = new BoxElement(2, 38, 10, 8, 0xFFFF);
+};
+
+TEST_F(DataChangesTest, OnlyTheElementsReadingAChangedItemAndThoseOverThemAreDrawnAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(DataChangesTest&)> change;
+    bool dataMoved;
+    // The boxes marked dirty, and the boxes the redrawn rectangles meet.
+    const char* dirty;
+    const char* reached;
+  };
+  const Case cases[] = {
+      {"the bottom box's item changes: the boxes over it are drawn with it",
+       [](DataChangesTest& t) { t.driver_.SetItemValue(1, 1, Word(0xFFE0)); }, true, "b", "bmt"},
+      {"the aside box's item changes: nothing else is drawn",
+       [](DataChangesTest& t) { t.driver_.SetItemValue(1, 4, Word(0x0010)); }, true, "a", "a"},
+      {"the middle and top boxes' items change",
+       [](DataChangesTest& t) {
+         t.driver_.SetItemValue(1, 2, Word(0x8410));
+         t.driver_.SetItemValue(1, 3, Word(0x0000));
+       },
+       true, "mt", "bmt"},
+      {"the drivers learnt something, but no item an element reads changed", [](DataChangesTest&) {}, true, "", ""},
+      {"an element of a kind that cannot tell is drawn again after new data",
+       [](DataChangesTest& t) { t.aside_->kind_ = CElement::DataChanges::kAnyData; }, true, "a", "a"},
+      {"but not after a refresh that followed nothing new",
+       [](DataChangesTest& t) { t.aside_->kind_ = CElement::DataChanges::kAnyData; }, false, "", ""},
+      {"a refresh that asked more than its items cannot be compared",
+       [](DataChangesTest& t) { t.middle_->asksOther_ = true; }, false, "m", "bmt"},
+      {"an element that marks itself is not marked for new data",
+       [](DataChangesTest& t) { t.top_->kind_ = CElement::DataChanges::kMarksItself; }, true, "", ""},
+  };
+  const GfxColour colours[] = {0xF800, 0x001F, 0x07E0, 0xFFFF};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The panel as the boxes were first drawn, refreshed, drawn whole.
+    for (uint16_t i = 0; i < 4; ++i) {
+      Boxes()[i]->kind_ = CElement::DataChanges::kItemsRead;
+      Boxes()[i]->asksOther_ = false;
+      driver_.SetItemValue(1, static_cast<uint16_t>(i + 1), Word(colours[i]));
+    }
+    screen_.RefreshAll(true);
+    screen_.RefreshAll(false);
+    screen_.Draw(ctx());
+    ASSERT_EQ(Dirty(), "");
+
+    c.change(*this);
+    screen_.RefreshAll(c.dataMoved);
+    EXPECT_EQ(Dirty(), c.dirty);
+    std::vector<RECT> drawn;
+    ASSERT_TRUE(screen_.DrawDirty(ctx(), target_, &drawn));
+    const std::vector<uint32_t> partly = Frame();
+    std::string reached;
+    for (BoxElement* e : Boxes()) {
+      const RECT& r = e->GetRect();
+      for (const RECT& d : drawn)
+        if (r.left < d.right && d.left <= r.right && r.top < d.bottom && d.top <= r.bottom) {
+          reached += Name(e);
+          break;
+        }
+    }
+    EXPECT_EQ(reached, c.reached);
+    screen_.Draw(ctx());
+    EXPECT_EQ(partly, Frame());
+  }
 }
 
 }  // namespace

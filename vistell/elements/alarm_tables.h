@@ -18,6 +18,7 @@ int AlarmMessageFont(const AlarmTable& table);
 
 class CAlarmTableBox : public CElement {
  public:
+  bool ShowsAlarms() const override { return true; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   int PenDown(int x, int y) override;
@@ -87,6 +88,7 @@ class CAlarmPart3Box : public CAlarmTableBox {
 // The moving alarm sign.
 class CAlarmPart4Box : public CElement {
  public:
+  bool ShowsAlarms() const override { return true; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;

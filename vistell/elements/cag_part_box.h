@@ -29,6 +29,8 @@ class CCAGPipe2 : public CRangeValueBox {
 // low byte the orientation of the tee and the elbow.
 class CCAGFitting : public CElement {
  public:
+  // Drawn from the project alone.
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   int PipeWidth() const { return 13 * (frameStyle_ >> 8); }
   int Orientation() const { return frameStyle_ & 0xFF; }
@@ -54,6 +56,7 @@ class CCAGPipe5 : public CCAGFitting {
 // period while it flows.
 class CCAGFlowPipe : public CElement {
  public:
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;

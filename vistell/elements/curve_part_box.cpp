@@ -118,6 +118,8 @@ void CCurveBox::Refresh() {
     if (reply.result > 0 &&
         ParseCurveRecord(reply.bytes.data(), reply.bytes.size(), Layout(), fieldCount_, &taken)) {
       std::lock_guard<std::mutex> hold(dataLock_);
+      if (!dataValid_ || taken.count != samples_.count || taken.xs != samples_.xs || taken.ys != samples_.ys)
+        SetDirty();
       samples_ = std::move(taken);
       dataValid_ = 1;
     }
@@ -299,6 +301,7 @@ void CCurvePart3Box::Apply(const PendingReply& reply, uint32_t rows) {
   if (reply.result == -1) {
     // The panel is busy: the element shows its empty grid until a band comes.
     PaintGrid(cache_.get());
+    SetDirty();
     return;
   }
   if (reply.result <= 0) return;
@@ -306,6 +309,7 @@ void CCurvePart3Box::Apply(const PendingReply& reply, uint32_t rows) {
   if (!DecodePanelPicture(reply.bytes.data(), reply.bytes.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture))
     return;
   GfxDrawPicture(cache_.get(), 0, static_cast<int>(rowIndex_), reinterpret_cast<const GfxPicture*>(picture.data()));
+  SetDirty();
   rowIndex_ = (rowIndex_ + rows) % static_cast<uint32_t>(drawingHeight_);
 }
 
@@ -327,6 +331,7 @@ void CCurvePart3Box::Refresh() {
     cache_ = GfxMakeContext(drawingWidth_, drawingHeight_);
     if (!cache_) return;
     PaintGrid(cache_.get());
+    SetDirty();
   }
   const uint32_t height = static_cast<uint32_t>(drawingHeight_);
   const uint32_t rows = std::min(kCurveStripRows, height - rowIndex_);

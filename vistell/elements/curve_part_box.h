@@ -51,6 +51,8 @@ struct PendingReply {
 // the last record and its lock, and the request cycle.
 class CCurveBox : public CElement {
  public:
+  // It marks itself dirty when a record it takes changes its curves.
+  DataChanges DataChangeKind() const override { return DataChanges::kMarksItself; }
   void Init() override;
   void Refresh() override;
 
@@ -121,6 +123,8 @@ inline constexpr uint32_t kCurveStripRows = 32;
 
 class CCurvePart3Box : public CElement {
  public:
+  // It marks itself dirty when it draws a band the panel sent.
+  DataChanges DataChangeKind() const override { return DataChanges::kMarksItself; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;

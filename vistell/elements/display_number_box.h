@@ -38,6 +38,7 @@ void InitialNumberTextForDotNum(char* text, size_t capacity, const NumberFormat&
 
 class CDisplayNumberBox : public CElement {
  public:
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   CDisplayNumberBox();
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;

@@ -10,6 +10,7 @@
 
 class CDisplaySlogan : public CElement {
  public:
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;

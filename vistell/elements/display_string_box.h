@@ -11,6 +11,7 @@ inline constexpr int32_t kMaxDisplayStringLen = 256;
 
 class CDisplayStringBox : public CElement {
  public:
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   int ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) override;

@@ -12,6 +12,7 @@
 
 class CGraphPart6Box : public CElement {
  public:
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
@@ -23,6 +24,8 @@ class CGraphPart6Box : public CElement {
 
 class CGraphPart8Box : public CElement {
  public:
+  // Drawn from the project alone.
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Paint(GfxContext* context) override;

@@ -29,6 +29,8 @@ struct ScaleLayout {
 
 class CGraphPart7Box : public CElement {
  public:
+  // Drawn from the project alone.
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   int ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) override;

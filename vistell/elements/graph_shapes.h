@@ -14,6 +14,8 @@
 // What the shapes share: the raw Style word and the pen width it gives.
 class CGraphShapeBox : public CElement {
  public:
+  // Drawn from the project alone.
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   int LineWidth() const { return (frameStyle_ & 0xFF) + 1; }
   bool OutlineOnly() const { return (frameStyle_ & 0x8000) != 0; }

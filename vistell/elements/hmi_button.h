@@ -15,6 +15,9 @@ class CHmiView;
 
 class CHMIButton : public CElement {
  public:
+  // Its picture follows the item it reads (the focus it follows is the
+  // panel's state, which frames follow whole).
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   CHMIButton() = default;
   // An open keypad window stays with the desktop, which deletes it.
   ~CHMIButton() override = default;
@@ -62,6 +65,8 @@ class CHMIButton : public CElement {
 
 class CFunctionKey : public CHMIButton {
  public:
+  // It follows the focus with its window: drawn again after new data.
+  DataChanges DataChangeKind() const override { return DataChanges::kAnyData; }
   void Refresh() override;
   int PenDown(int x, int y) override;
   void OpenWindow() override;
@@ -69,6 +74,8 @@ class CFunctionKey : public CHMIButton {
 
 class CHMiAuxkey : public CHMIButton {
  public:
+  // It follows the focus with its window: drawn again after new data.
+  DataChanges DataChangeKind() const override { return DataChanges::kAnyData; }
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
   int PenDown(int, int) override { return 1; }

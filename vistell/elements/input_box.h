@@ -34,6 +34,8 @@ inline constexpr size_t kInputStringShown = 255;
 
 class CInputNumberBox : public CDisplayNumberBox {
  public:
+  // It also shows what is typed on the panel: drawn again after new data.
+  DataChanges DataChangeKind() const override { return DataChanges::kAnyData; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;

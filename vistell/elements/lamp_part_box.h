@@ -13,6 +13,7 @@
 
 class CLampPart1Box : public CElement {
  public:
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
@@ -30,6 +31,7 @@ class CLampPart1Box : public CElement {
 
 class CLampPart2Box : public CElement {
  public:
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
   void Paint(GfxContext* context) override;
@@ -37,6 +39,7 @@ class CLampPart2Box : public CElement {
 
 class CLampPart3Box : public CElement {
  public:
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;

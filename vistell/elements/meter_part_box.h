@@ -30,6 +30,7 @@ struct ScaleMark {
 
 class CMeterBox : public CElement {
  public:
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   int ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) override;

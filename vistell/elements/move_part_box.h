@@ -10,6 +10,7 @@
 
 class CMovePart1Box : public CElement {
  public:
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
@@ -33,6 +34,7 @@ class CMovePart1Box : public CElement {
 
 class CMovePart2Box : public CElement {
  public:
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
   void Paint(GfxContext* context) override;

@@ -12,6 +12,7 @@
 
 class CMoveShapeBox : public CElement {
  public:
+  DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
 
   uint8_t GetVary() const { return vary_; }

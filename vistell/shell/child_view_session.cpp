@@ -441,6 +441,8 @@ void CChildView::ProcessingLoop() {
   bool handledSinceRefresh = true;
   // The panel's inputs the last ring told of.
   uint64_t toldInputs = 0;
+  // The drivers' generation when the elements last refreshed.
+  uint64_t lastElementsFrom = 0;
   while (processing_.Running()) {
     const uint64_t posted = ViewMessagesPosted();
     if (ViewMessage* message = GetViewMessage()) {
@@ -467,18 +469,31 @@ void CChildView::ProcessingLoop() {
       GfxClearClockRead();
       // The alarms first and outside the lock: the panel's answers must not
       // hold up the drawing, and the refresh then shows them.
-      PollAlarms();
-      // Alarm answers show in elements drawn from the alarm tables: a frame
-      // drawn before the refresh below is drawn whole.
-      if (DriversGeneration() != from) noteChange();
+      // Alarm answers show in elements drawn from the alarm tables: while one
+      // shows, a frame drawn before the refresh below is drawn whole.
+      if (PollAlarms()) {
+        platform::ScopedLock hold(ViewLock);
+        if (g_Desktop == nullptr || g_Desktop->ShowsAlarms() || !g_Desktop->FrameShowsScreenAlone()) noteChange();
+      }
+      // Whether the frame shows the current screen alone: its elements then
+      // mark what new data changed, and only they are drawn again.
+      bool alone = false;
       {
         platform::ScopedLock hold(ViewLock);
-        if (g_Desktop != nullptr) g_Desktop->Refresh();
-        // What the elements just took from the panel is told before the lock
-        // goes, so no frame drawn meanwhile redraws only the elements that
-        // moved on in time and leaves the others as they were. Elements of a
-        // window that moved on are drawn with the whole frame.
-        if (handledSinceRefresh || GfxClockWasRead() || DriversGeneration() != lastRefreshFrom ||
+        const uint64_t elementsFrom = DriversGeneration();
+        if (g_Desktop != nullptr) {
+          g_Desktop->Refresh(handledSinceRefresh || elementsFrom != lastElementsFrom);
+          // A change that landed while the elements refreshed (a poll, the
+          // panel's clock asked by an element) may already show in them.
+          if (DriversGeneration() != elementsFrom) g_Desktop->DirtyUnknownChanges();
+          alone = g_Desktop->FrameShowsScreenAlone();
+        }
+        lastElementsFrom = elementsFrom;
+        // What else the refresh took from the panel is told before the lock
+        // goes, so no frame drawn meanwhile redraws only the dirty elements
+        // and leaves the rest as it was. Elements of a window that changed
+        // are drawn with the whole frame.
+        if (handledSinceRefresh || GfxClockWasRead() || (!alone && DriversGeneration() != lastRefreshFrom) ||
             (g_Desktop != nullptr && g_Desktop->HasDirtyWindowElements()))
           noteChange();
         // Elements that moved on in time are drawn without a change noted.
@@ -491,8 +506,11 @@ void CChildView::ProcessingLoop() {
       // followed no message changed nothing a frame shows: the Drawing thread
       // keeps the frame it has. A change the drivers saw at any time since
       // the last refresh began counts, so one landing during a refresh, after
-      // an element read its value, is drawn by the next.
-      if (handledSinceRefresh || GfxClockWasRead() || DriversGeneration() != lastRefreshFrom) noteChange();
+      // an element read its value, is drawn by the next: whole, unless the
+      // frame shows the screen alone, whose next refresh marks the elements
+      // it changed.
+      if (handledSinceRefresh || GfxClockWasRead() || (!alone && DriversGeneration() != lastRefreshFrom))
+        noteChange();
       // A refresh also sets what a frame reads directly (a system window
       // opened or closed, the busy panel).
       if (const uint64_t inputs = PanelInputs(); inputs != toldInputs) {
