@@ -31,6 +31,7 @@
 #include "tests/headless_browser.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
+#include "tools/panelsim/testing/sim_session_test_util.h"
 #include "vistell/core/message_box.h"
 #include "vistell/link/base64.h"
 #include "vistell/link/rpc_packet.h"
@@ -198,8 +199,9 @@ class SessionEndToEnd : public ::testing::Test {
     for (size_t i = 0; i < places.size(); ++i) EXPECT_TRUE(moved[i]) << places[i].what << " did not move";
   }
 
-  // panelsim serving the demo project in place of the fixture's own.
-  void ServeDemoProject() {
+  // panelsim serving the demo project in place of the fixture's own, stored
+  // by and answering with the codec given.
+  void ServeDemoProject(panelsim::Codec codec = panelsim::Codec::kViewer) {
     std::ifstream in(std::string(VISTELL_SOURCE_DIR) + "/data/demo/demo.txt");
     const std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     cinmake::Project project;
@@ -207,7 +209,8 @@ class SessionEndToEnd : public ::testing::Test {
     ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
     panelsim::PanelSimConfig config;
     config.password = "secret";
-    config.project = cinmake::Gzip(project.content);
+    config.codec = codec;
+    config.project = panelsim_test::StoredProject(project, codec);
     sim_->Stop();
     sim_ = std::make_unique<panelsim::PanelSim>(config);
     ASSERT_TRUE(sim_->UseProject(&error)) << error;
@@ -1047,8 +1050,12 @@ namespace {
 // the one at (540, 200) word 030015.
 // The screen 4 button at (620, 410) leads to screen 7. A red lamp face
 // (0xF800) shows 0xF80000, a green one (0x07E0) 0x00FC00.
-TEST_F(SessionEndToEnd, DemoButtonsLightTheirLampAndATypedNumberLandsInTheRegister) {
-  ASSERT_NO_FATAL_FAILURE(ServeDemoProject());
+// It runs against each of panelsim's codecs: upload, log-in, polls and pen
+// events then also meet a panel that did not learn the wire from the viewer.
+struct DemoSessionEndToEnd : SessionEndToEnd, ::testing::WithParamInterface<panelsim::Codec> {};
+
+TEST_P(DemoSessionEndToEnd, ButtonsLightTheirLampAndATypedNumberLandsInTheRegister) {
+  ASSERT_NO_FATAL_FAILURE(ServeDemoProject(GetParam()));
   std::string pens;
   const auto pensSeen = [&] { return pens += TakePens(); };
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
@@ -1132,6 +1139,8 @@ TEST_F(SessionEndToEnd, DemoButtonsLightTheirLampAndATypedNumberLandsInTheRegist
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, DemoSessionEndToEnd, panelsim_test::kBothCodecs, panelsim_test::CodecTestName);
 
 // The demo's sub-screen window (screen 10, 300 x 200 at (450, 60) on the
 // 800 x 480 A panel, opened by "WINDOW" of screen 7): the mirror frames it
