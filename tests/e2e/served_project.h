@@ -11,6 +11,7 @@
 
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
+#include "tools/panelsim/testing/sim_session_test_util.h"
 
 namespace e2e {
 
@@ -22,14 +23,17 @@ inline std::string DemoDescription() {
 
 // Replaces SIM by a panel serving the project DESCRIPTION makes, compressed
 // as a panel hands it out, for the password "secret", listening on a
-// loopback port of its own (`sim->Port()`).
-inline void ServeProject(const std::string& description, std::unique_ptr<panelsim::PanelSim>& sim) {
+// loopback port of its own (`sim->Port()`). CODEC stores the project and
+// answers the link.
+inline void ServeProject(const std::string& description, std::unique_ptr<panelsim::PanelSim>& sim,
+                         panelsim::Codec codec = panelsim::Codec::kViewer) {
   cinmake::Project project;
   std::string error;
   ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
   panelsim::PanelSimConfig config;
   config.password = "secret";
-  config.project = cinmake::Gzip(project.content);
+  config.codec = codec;
+  config.project = panelsim_test::StoredProject(project, codec);
   if (sim) sim->Stop();
   sim = std::make_unique<panelsim::PanelSim>(config);
   ASSERT_TRUE(sim->UseProject(&error)) << error;

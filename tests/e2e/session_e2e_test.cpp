@@ -32,6 +32,7 @@
 #include "tests/headless_browser.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
+#include "tools/panelsim/testing/sim_session_test_util.h"
 #include "vistell/core/message_box.h"
 #include "vistell/link/base64.h"
 #include "vistell/link/rpc_packet.h"
@@ -199,9 +200,10 @@ class SessionEndToEnd : public ::testing::Test {
     for (size_t i = 0; i < places.size(); ++i) EXPECT_TRUE(moved[i]) << places[i].what << " did not move";
   }
 
-  // panelsim serving the demo project in place of the fixture's own.
-  void ServeDemoProject() {
-    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(e2e::DemoDescription(), sim_));
+  // panelsim serving the demo project in place of the fixture's own, stored
+  // by and answering with the codec given.
+  void ServeDemoProject(panelsim::Codec codec = panelsim::Codec::kViewer) {
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(e2e::DemoDescription(), sim_, codec));
     sim_->SetPenHandler([this](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
       std::lock_guard<std::mutex> hold(penLock_);
       pens_ += std::to_string(command) + "/" + std::to_string(screen) + "@" + std::to_string(x) + "," +
@@ -1040,8 +1042,12 @@ namespace {
 // the one at (540, 200) word 030015.
 // The screen 4 button at (620, 410) leads to screen 7. A red lamp face
 // (0xF800) shows 0xF80000, a green one (0x07E0) 0x00FC00.
-TEST_F(SessionEndToEnd, DemoButtonsLightTheirLampAndATypedNumberLandsInTheRegister) {
-  ASSERT_NO_FATAL_FAILURE(ServeDemoProject());
+// It runs against each of panelsim's codecs: upload, log-in, polls and pen
+// events then also meet a panel that did not learn the wire from the viewer.
+struct DemoSessionEndToEnd : SessionEndToEnd, ::testing::WithParamInterface<panelsim::Codec> {};
+
+TEST_P(DemoSessionEndToEnd, ButtonsLightTheirLampAndATypedNumberLandsInTheRegister) {
+  ASSERT_NO_FATAL_FAILURE(ServeDemoProject(GetParam()));
   std::string pens;
   const auto pensSeen = [&] { return pens += TakePens(); };
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
@@ -1125,6 +1131,8 @@ TEST_F(SessionEndToEnd, DemoButtonsLightTheirLampAndATypedNumberLandsInTheRegist
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, DemoSessionEndToEnd, panelsim_test::kBothCodecs, panelsim_test::CodecTestName);
 
 // The demo's sub-screen window (screen 10, 300 x 200 at (450, 60) on the
 // 800 x 480 A panel, opened by "WINDOW" of screen 7): the mirror frames it

@@ -130,6 +130,9 @@ class Builder {
     content.resize(textOffset_ + 4u);
     content.insert(content.end(), text_.begin(), text_.end());
     project_.content = std::move(content);
+    project_.model = model_;
+    project_.textOffset = textOffset_;
+    project_.text = text_;
     return true;
   }
 

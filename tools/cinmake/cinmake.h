@@ -12,6 +12,11 @@ namespace cinmake {
 struct Project {
   // The unpacked project: 34-byte header, then the CR LF text with its blocks.
   std::vector<uint8_t> content;
+  // What the header holds and the text alone, for other writers of the
+  // same project.
+  uint32_t model = 0;
+  uint16_t textOffset = 30;
+  std::vector<uint8_t> text;
   // The picture file; empty when the description has no @img line.
   std::vector<uint8_t> img;
 };

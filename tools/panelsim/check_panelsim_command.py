@@ -2,7 +2,9 @@
 """The panelsim command as a user runs it: it ends promptly on SIGTERM while
 viewers are connected (it closes their connections without sending them
 anything, rather than sending a request no viewer answers and waiting for the
-answer), and its --fault option makes the link misbehave as named.
+answer), its --fault option makes the link misbehave as named, and with
+--independent-codec it answers through the codec written apart from the
+viewer's.
 
 Packets are built here from the protocol's words, not from the program's
 code: a 32-byte header of eight little-endian words (magic "QMXN", sequence,
@@ -13,14 +15,16 @@ import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import time
+import gzip
 
 panelsim = os.path.join(sys.argv[1], "panelsim")
 failures = []
 
 
-def start(*extra):
-    proc = subprocess.Popen([panelsim, "--project", "/dev/null", "--search-port", "0"] + list(extra),
+def start(*extra, project="/dev/null"):
+    proc = subprocess.Popen([panelsim, "--project", project, "--search-port", "0"] + list(extra),
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = proc.stdout.readline()
     if not line.startswith("listening 127.0.0.1:"):
@@ -126,6 +130,29 @@ for value, expected in cases:
     s.close()
     if stop(proc) != 0:
         failures.append("--fault %s: panelsim did not end cleanly" % value)
+
+# --independent-codec: the model code comes from the project's header as that
+# codec reads it ("GZ", text offset, 2 bytes, model code; the text at 34), and
+# the answer's head carries the request's sequence and command. Without
+# --password any key alone logs in (the password is empty).
+with tempfile.TemporaryDirectory() as folder:
+    project = os.path.join(folder, "p.cin")
+    with open(project, "wb") as f:
+        f.write(gzip.compress(b"GZ" + struct.pack("<HHI", 30, 0, 0xB0000123) + bytes(24) + b"[Application]\r\n"))
+    proc, port = start("--independent-codec", project=project)
+    s = connect(port)
+    s.sendall(b"QMXN" + struct.pack("<7I", 4, 0, 36, 0, 0, 0, 4) + b"\x01\x02\x03\x04")
+    login = read_exactly(s, 32)
+    if login != b"QMXN" + struct.pack("<7I", 4, 0, 36, 0, 0, 0, 0):
+        failures.append("--independent-codec: log-in answer %r" % login)
+    request(s, MODEL_CODE, 5)
+    head = read_exactly(s, 32)
+    want = b"QMXN" + struct.pack("<7I", 5, 0, MODEL_CODE, 0, 0xB0000123, 0, 0)
+    if head != want:
+        failures.append("--independent-codec: model code answer %r, expected %r" % (head, want))
+    s.close()
+    if stop(proc) != 0:
+        failures.append("--independent-codec: panelsim did not end cleanly")
 
 # A name the table lacks, and a part the option does not take, are refused.
 for value, text in [("nosuch", "no fault called nosuch"), ("late,speed=3", "does not take \"speed=3\""),

@@ -6,6 +6,7 @@
 //            [--keypad numeric|hex|binary|ascii|password|table]
 //            [--window datetime|lcd|audio|calibration] [--ce-login] [--screen N]
 //            [--fault NAME[,command=N][,times=N|all][,delay=MS][,close]]
+//            [--independent-codec]
 //
 // Binds to 127.0.0.1 unless told otherwise, prints "listening <address>:<port>"
 // and "search <address>:<port>" (the UDP port that answers the panel search;
@@ -25,6 +26,10 @@
 // replies it applies to (every one until the end when not given or "all"),
 // delayed MS milliseconds ("late", 300 unless told), closing the connection
 // after a cut reply with ",close".
+// --independent-codec reads requests and writes answers (packet heads, the
+// scrambler, the project's model code) with the codec written apart from
+// the viewer's, so a viewer is tried against a panel that did not learn the
+// wire from it.
 #include <signal.h>
 #include <unistd.h>
 
@@ -86,6 +91,7 @@ int Usage(const std::string& complaint = "") {
                "                [--keypad numeric|hex|binary|ascii|password|table]\n"
                "                [--window datetime|lcd|audio|calibration] [--ce-login] [--screen N]\n"
                "                [--fault NAME[,command=N][,times=N|all][,delay=MS][,close]]\n"
+               "                [--independent-codec]\n"
                "faults:");
   for (const FaultName& f : kFaultNames) std::fprintf(complaint.empty() ? stdout : stderr, " %s", f.name);
   std::fprintf(complaint.empty() ? stdout : stderr, "\n");
@@ -157,6 +163,10 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") return Usage();
     if (arg == "--ce-login") {
       ceLogin = true;
+      continue;
+    }
+    if (arg == "--independent-codec") {
+      config.codec = panelsim::Codec::kIndependent;
       continue;
     }
     if (i + 1 >= argc) return Usage(arg.rfind("--", 0) == 0 ? "no value after " + arg : "unknown argument " + arg);

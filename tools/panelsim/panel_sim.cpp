@@ -11,8 +11,6 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/item_descriptor.h"
-#include "vistell/core/project_container.h"
-#include "vistell/link/scramble.h"
 
 namespace panelsim {
 
@@ -24,12 +22,11 @@ constexpr uint32_t kStatusBusy = 2;
 }  // namespace
 
 uint32_t ReadProjectModelCode(const std::vector<uint8_t>& project) {
-  ProjectHeader header;
-  return PeekProjectHeader(project.data(), project.size(), header) ? header.model : 0;
+  return ProjectModelCode(Codec::kViewer, project);
 }
 
 PanelSim::PanelSim(PanelSimConfig config) : config_(std::move(config)) {
-  modelCode_ = config_.modelOverride ? config_.modelOverride : ReadProjectModelCode(config_.project);
+  modelCode_ = config_.modelOverride ? config_.modelOverride : ProjectModelCode(config_.codec, config_.project);
 }
 
 PanelSim::~PanelSim() {
@@ -220,7 +217,7 @@ PanelSim::Answer PanelSim::RespondPiece(const std::vector<uint8_t>& source, uint
   }
   a.payload.assign(4 + size, 0);
   std::memcpy(a.payload.data() + 4, source.data() + offset, size);
-  ScrambleBuffer(a.payload.data(), a.payload.size(), 0);
+  Scramble(config_.codec, a.payload.data(), a.payload.size(), 0);
   return a;
 }
 
@@ -229,7 +226,7 @@ PanelSim::Answer PanelSim::RespondLogin(int32_t connection, const std::vector<ui
   std::vector<uint8_t> plain = payload;
   bool ok = plain.size() >= 4;
   if (ok) {
-    UnscrambleBuffer(plain.data(), plain.size(), 1);
+    Unscramble(config_.codec, plain.data(), plain.size(), 1);
     std::lock_guard<std::mutex> hold(mutex_);
     ok = std::string(plain.begin() + 4, plain.end()) == config_.password;
   }
@@ -246,7 +243,7 @@ PanelSim::Answer PanelSim::RespondLogin(int32_t connection, const std::vector<ui
       config_.project = std::move(pendingProject_);
       config_.bank = std::move(pendingBank_);
       projectPending_ = false;
-      if (!config_.modelOverride) modelCode_ = ReadProjectModelCode(config_.project);
+      if (!config_.modelOverride) modelCode_ = ProjectModelCode(config_.codec, config_.project);
     }
   }
   return a;
@@ -261,7 +258,7 @@ void PanelSim::SendAnswer(CRpcClient* connection, RpcPacketHeader header, const 
   // receive side first: a panel answers on the connection the request just
   // came in on, and a client gone meanwhile shows at the next wait.
   std::vector<uint8_t> packet(kRpcHeaderSize + answer.payload.size());
-  EncodeRpcHeader(header, packet.data());
+  EncodeAnswerHeader(config_.codec, header, packet.data());
   if (!answer.payload.empty()) std::memcpy(packet.data() + kRpcHeaderSize, answer.payload.data(), answer.payload.size());
   const int fd = connection->Handle();
   for (size_t sent = 0; fd != kNoSocket && sent < packet.size();) {
@@ -275,6 +272,33 @@ void PanelSim::SendAnswer(CRpcClient* connection, RpcPacketHeader header, const 
   }
 }
 
+int PanelSim::ReceiveRequest(CRpcClient* connection, RpcPacketHeader* header, std::vector<uint8_t>* payload) {
+  constexpr uint32_t kWaitMs = 100;
+  uint8_t wire[kRpcHeaderSize] = {};
+  const int got = connection->Receive(wire, sizeof(wire), kWaitMs);
+  if (got == 0) return -1;  // nothing read: the stream is still in step
+  if (got < static_cast<int>(sizeof(wire)) || !DecodeRequestHeader(Codec::kIndependent, wire, header) ||
+      header->length > kRpcMaxPayload) {
+    if (got > 0) connection->CloseSocket();
+    return -1;
+  }
+  payload->assign(header->length, 0);
+  const auto begun = std::chrono::steady_clock::now();
+  for (size_t have = 0; have < payload->size();) {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+    const int piece = static_cast<int>(std::min<size_t>(1024, payload->size() - have));
+    const int n = spent.count() >= kWaitMs
+                      ? 0
+                      : connection->Receive(payload->data() + have, piece, kWaitMs - static_cast<uint32_t>(spent.count()));
+    if (n <= 0) {
+      connection->CloseSocket();
+      return -1;
+    }
+    have += static_cast<size_t>(n);
+  }
+  return static_cast<int>(payload->size());
+}
+
 void PanelSim::OnEvent(int event, int32_t id) {
   if (event == kServerEventClosed) {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -285,10 +309,15 @@ void PanelSim::OnEvent(int event, int32_t id) {
   auto* connection = static_cast<CRpcClient*>(FindConnection(id));
   if (!connection) return;
   RpcPacketHeader header{};
-  ReplyBuffer raw;
-  int length = connection->ReceivePacket(&header, raw.Out(), 100);
-  if (length < 0) return;
-  std::vector<uint8_t> payload(raw.get(), raw.get() + length);
+  std::vector<uint8_t> payload;
+  if (config_.codec == Codec::kIndependent) {
+    if (ReceiveRequest(connection, &header, &payload) < 0) return;
+  } else {
+    ReplyBuffer raw;
+    const int length = connection->ReceivePacket(&header, raw.Out(), 100);
+    if (length < 0) return;
+    payload.assign(raw.get(), raw.get() + length);
+  }
   if (config_.recordRequests) {
     std::lock_guard<std::mutex> hold(mutex_);
     requests_.push_back({id, header, payload});
@@ -312,8 +341,7 @@ void PanelSim::OnEvent(int event, int32_t id) {
       RpcPacketHeader other = header;
       if (fault == Fault::kStaleReply) other.sequence -= 1;
       else other.command += 1000;
-      other.length = sizeof(junk);
-      connection->SendReply(&other, junk, 0);
+      SendAnswer(connection, other, Answer{other.arg0, other.arg1, other.arg2, {junk, junk + sizeof(junk)}});
       break;
     }
     case Fault::kBadMagic:
@@ -322,7 +350,7 @@ void PanelSim::OnEvent(int event, int32_t id) {
       return;
     case Fault::kCutHeader:
       reply.length = static_cast<uint32_t>(answer.payload.size());
-      EncodeRpcHeader(reply, wire);
+      EncodeAnswerHeader(config_.codec, reply, wire);
       connection->Send(wire, 12);
       if (thenClose) connection->CloseSocket();
       return;
@@ -330,7 +358,7 @@ void PanelSim::OnEvent(int event, int32_t id) {
       if (answer.payload.size() < 64) answer.payload.resize(64, 0);
       reply.arg0 = answer.status;
       reply.length = static_cast<uint32_t>(answer.payload.size());
-      EncodeRpcHeader(reply, wire);
+      EncodeAnswerHeader(config_.codec, reply, wire);
       connection->Send(wire, sizeof(wire));
       connection->Send(answer.payload.data(), static_cast<int>(answer.payload.size() / 2));
       if (thenClose) connection->CloseSocket();

@@ -20,6 +20,7 @@
 #include "tools/panelsim/panel_log.h"
 #include "tools/panelsim/panel_sim_strips.h"
 #include "tools/panelsim/project_panel.h"
+#include "tools/panelsim/sim_codec.h"
 #include "vistell/syswin/keypad_window.h"
 #include "vistell/link/rpc_server.h"
 
@@ -117,6 +118,10 @@ struct PanelSimConfig {
   // Keep every request for Requests(), Commands() and CountOf(). A panel
   // that serves for hours (the command) records nothing: the list only grows.
   bool recordRequests = true;
+  // What reads the request heads and writes the answers (heads, scrambled
+  // payloads, the model code from the project's header): the viewer's own
+  // code, or the independent codec, which learnt the wire apart from it.
+  Codec codec = Codec::kViewer;
 };
 
 class PanelSim : public CRPCServer {
@@ -268,6 +273,10 @@ class PanelSim : public CRPCServer {
   // other fault as the reply goes out, so each firing is counted once.
   bool TakeFault(uint32_t command, bool atLogin, Fault* fault, uint32_t* delayMs, bool* thenClose);
   void SendAnswer(CRpcClient* connection, RpcPacketHeader header, const Answer& answer);
+  // One request through the independent codec, as ReceivePacket reads it
+  // through the viewer's: the payload length, or -1 when no whole request
+  // came (a connection whose stream is out of step is closed).
+  int ReceiveRequest(CRpcClient* connection, RpcPacketHeader* header, std::vector<uint8_t>* payload);
   // The project's reaction to a pen event; mutex_ held.
   void ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int32_t y);
   bool FindTouchedScreenLocked(uint16_t* screen, int32_t* x, int32_t* y);

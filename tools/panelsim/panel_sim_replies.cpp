@@ -10,7 +10,6 @@
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/panel_sim_curves.h"
 #include "tools/panelsim/panel_sim_lists.h"
-#include "vistell/link/scramble.h"
 
 namespace panelsim {
 
@@ -96,10 +95,10 @@ std::vector<uint8_t> DateTimeBytes(size_t length, int64_t clockOffset) {
   return bytes;
 }
 
-std::vector<uint8_t> PasswordTexts(const std::array<std::string, 8>& passwords) {
+std::vector<uint8_t> PasswordTexts(Codec codec, const std::array<std::string, 8>& passwords) {
   std::vector<uint8_t> table(4 + 72, 0);
   for (size_t i = 0; i < 8; ++i) std::memcpy(table.data() + 4 + 9 * i, passwords[i].data(), std::min<size_t>(passwords[i].size(), 8));
-  ScrambleBuffer(table.data(), table.size(), 1);
+  Scramble(codec, table.data(), table.size(), 1);
   return table;
 }
 
@@ -255,12 +254,12 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
       a.arg1 = keypad_.kind == SimKeypad::kPasswordTable ? static_cast<uint32_t>(keypad_.selected) : 0;
       break;
     case kCmdPasswordTexts:
-      a.payload = PasswordTexts(passwords_);
+      a.payload = PasswordTexts(config_.codec, passwords_);
       break;
     case kCmdPasswordNumbers: {
       a.payload.assign(36, 0);
       for (int i = 0; i < 8; ++i) platform::StoreU32LE(a.payload.data() + 4 + 4 * i, 1111u * (i + 1));
-      ScrambleBuffer(a.payload.data(), a.payload.size(), 1);
+      Scramble(config_.codec, a.payload.data(), a.payload.size(), 1);
       break;
     }
     case kCmdSystemMessage:

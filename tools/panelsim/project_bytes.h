@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/panelsim/sim_codec.h"
+
 namespace panelsim {
 
-std::vector<uint8_t> MakeProjectFile(uint32_t modelCode, const std::string& text);
+// Written by the viewer's code unless another codec is asked for.
+std::vector<uint8_t> MakeProjectFile(uint32_t modelCode, const std::string& text, Codec codec = Codec::kViewer);
 // gzip of bytes (one member).
 std::vector<uint8_t> Gzip(const std::vector<uint8_t>& bytes);
 

@@ -1,5 +1,6 @@
 // The protocol client and server against each other and against panelsim's
-// faults, with short time-outs.
+// faults, with short time-outs. The round trips with panelsim run against
+// each of its codecs: the viewer's own, and the one written apart from it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "platform/timeout.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/project_bytes.h"
+#include "tools/panelsim/testing/sim_session_test_util.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/link/rpc_client.h"
 #include "vistell/link/rpc_server.h"
@@ -19,11 +21,12 @@ using panelsim::Fault;
 
 constexpr uint32_t kShortMs = 150;
 
-struct Sim : ::testing::Test {
+struct Sim : ::testing::TestWithParam<panelsim::Codec> {
   void SetUp() override {
     panelsim::PanelSimConfig config;
     config.password = "1234";
-    config.project = panelsim::MakeProjectFile(0xB0000001, "[Application]\r\n");
+    config.codec = GetParam();
+    config.project = panelsim::MakeProjectFile(0xB0000001, "[Application]\r\n", GetParam());
     sim = std::make_unique<panelsim::PanelSim>(config);
     ASSERT_TRUE(sim->Listen());
     ASSERT_EQ(client.Connect(sim->Port(), "127.0.0.1"), 1);
@@ -44,7 +47,7 @@ struct Sim : ::testing::Test {
   CRpcClient client;
 };
 
-TEST_F(Sim, LoginIsCheckedAndAnEmptyPasswordSendsTheKeyAlone) {
+TEST_P(Sim, LoginIsCheckedAndAnEmptyPasswordSendsTheKeyAlone) {
   CRpcClient other;
   ASSERT_EQ(other.Connect(sim->Port(), "127.0.0.1"), 1);
   EXPECT_EQ(other.Login("wrong"), 1);
@@ -65,7 +68,7 @@ TEST_F(Sim, LoginIsCheckedAndAnEmptyPasswordSendsTheKeyAlone) {
 
 // A fault armed for two replies spoils exactly two, then the panel answers
 // as usual again; the login refusal counts like any other fault.
-TEST_F(Sim, FaultArmedForTwoRepliesFiresTwice) {
+TEST_P(Sim, FaultArmedForTwoRepliesFiresTwice) {
   sim->SetFault(Fault::kRefuseLogin, 0, 2);
   EXPECT_EQ(client.Login("1234"), 1);
   EXPECT_EQ(client.Login("1234"), 1);
@@ -82,7 +85,7 @@ TEST_F(Sim, FaultArmedForTwoRepliesFiresTwice) {
   EXPECT_EQ(statuses, (std::vector<uint32_t>{2, 2, 0}));
 }
 
-TEST_F(Sim, LargeReplyArrivesWholeAndEmptyReplyLeavesThePointer) {
+TEST_P(Sim, LargeReplyArrivesWholeAndEmptyReplyLeavesThePointer) {
   std::vector<uint8_t> big(3000);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
   sim->SetReply(kCmdElementVisibility, {0, 0, 0, big});
@@ -95,7 +98,7 @@ TEST_F(Sim, LargeReplyArrivesWholeAndEmptyReplyLeavesThePointer) {
   EXPECT_EQ(kept, &marker);
 }
 
-TEST_F(Sim, StaleAndForeignRepliesAreSkippedWithTheirPayloads) {
+TEST_P(Sim, StaleAndForeignRepliesAreSkippedWithTheirPayloads) {
   sim->SetFault(Fault::kStaleReply, kCmdProjectSize, 2);
   uint32_t size = 0;
   ::testing::internal::CaptureStderr();
@@ -109,7 +112,7 @@ TEST_F(Sim, StaleAndForeignRepliesAreSkippedWithTheirPayloads) {
   EXPECT_NE(trace.find(": CMD NOT MATCH"), std::string::npos);
 }
 
-TEST_F(Sim, LateReplyGivesZeroAndIsSkippedLater) {
+TEST_P(Sim, LateReplyGivesZeroAndIsSkippedLater) {
   sim->SetFault(Fault::kLateReply, kCmdProjectSize, 1, 2 * kShortMs);
   uint32_t size = 0;
   ::testing::internal::CaptureStderr();
@@ -123,7 +126,7 @@ TEST_F(Sim, LateReplyGivesZeroAndIsSkippedLater) {
   EXPECT_NE(crc, 0u);
 }
 
-TEST_F(Sim, StreamBreakingRepliesCloseTheConnection) {
+TEST_P(Sim, StreamBreakingRepliesCloseTheConnection) {
   struct Case {
     Fault fault;
     bool thenClose;
@@ -159,7 +162,7 @@ TEST_F(Sim, StreamBreakingRepliesCloseTheConnection) {
 // does, and the third in a row without any answer closes the connection so
 // that the next one fails as on a closed link. An answer in between starts
 // the count again.
-TEST_F(Sim, APanelThatStopsAnsweringIsALostLinkAfterThreeSilentRequests) {
+TEST_P(Sim, APanelThatStopsAnsweringIsALostLinkAfterThreeSilentRequests) {
   ::testing::internal::CaptureStderr();
   uint32_t size = 0;
   sim->SetFault(Fault::kStopAnswering, 0, -1);
@@ -262,8 +265,8 @@ TEST(RpcServer, RepliesCarryTheRequestHeaderAndTheHandlerPayload) {
   EXPECT_FALSE(client.HasHandle());
 }
 
-TEST_F(Sim, ProjectPiecesAreServedScrambledInModeZero) {
-  std::vector<uint8_t> project = panelsim::MakeProjectFile(0xB0000001, std::string(2500, 'x'));
+TEST_P(Sim, ProjectPiecesAreServedScrambledInModeZero) {
+  std::vector<uint8_t> project = panelsim::MakeProjectFile(0xB0000001, std::string(2500, 'x'), GetParam());
   sim->ChangeProjectOnNextLogin(project, {});
   ASSERT_EQ(client.Login("1234"), 0);
   uint32_t size = 0, model = 0;
@@ -298,5 +301,7 @@ TEST_F(Sim, ProjectPiecesAreServedScrambledInModeZero) {
   EXPECT_EQ(payload.get()[4], 0x77);
   EXPECT_EQ(payload.get()[479], 0x77);
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, Sim, panelsim_test::kBothCodecs, panelsim_test::CodecTestName);
 
 }  // namespace

@@ -15,8 +15,10 @@
 
 #include "platform/folders.h"
 #include "platform/ui_services.h"
+#include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/project_bytes.h"
+#include "tools/panelsim/testing/sim_session_test_util.h"
 #include "vistell/core/message_box.h"
 #include "vistell/link/get_cin.h"
 
@@ -296,6 +298,46 @@ TEST_F(Upload, AnnouncedSizesAreNotTakenOnTrust) {
     platform::SetUiServices(&ui);
   }
 }
+
+// The demo project, stored by each of panelsim's codecs (the independent
+// one writes its own header and gzip member), uploaded by the viewer: the
+// file arrives as the panel stores it, and the viewer's reader makes of it
+// exactly what it makes of the file cinmake wrote from the same description
+// (all but the stored file's own size and checksum).
+struct DemoUpload : Upload, ::testing::WithParamInterface<panelsim::Codec> {};
+
+std::string WithoutFileLine(const std::string& dump) {
+  EXPECT_EQ(dump.rfind("file ", 0), 0u) << dump;
+  return dump.substr(dump.find('\n') + 1);
+}
+
+TEST_P(DemoUpload, TheViewerLoadsTheProjectThePanelHolds) {
+  std::ifstream in(std::string(VISTELL_SOURCE_DIR) + "/data/demo/demo.txt");
+  const std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  cinmake::Project source;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(description, source, error)) << error;
+  panelsim::PanelSimConfig config;
+  config.password = "1234";
+  config.codec = GetParam();
+  config.project = panelsim_test::StoredProject(source, GetParam());
+  sim = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim->Listen());
+  EXPECT_EQ(sim->ModelCode(), source.model);
+
+  CGetCin get;
+  ASSERT_EQ(get.Upload("127.0.0.1", sim->Port(), target.c_str(), "1234"), 1);
+  EXPECT_EQ(ReadAll(target), config.project);
+  const std::string written = platform::JoinPath(folder, "source.cin");
+  ASSERT_TRUE(cinmake::WriteProject(source, written, error)) << error;
+  std::string loaded, expected;
+  ASSERT_EQ(cinmake::DumpProject(target, {}, loaded), 0) << loaded;
+  ASSERT_EQ(cinmake::DumpProject(written, {}, expected), 0) << expected;
+  EXPECT_NE(loaded.find("\nscreen "), std::string::npos) << loaded;
+  EXPECT_EQ(WithoutFileLine(loaded), WithoutFileLine(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, DemoUpload, panelsim_test::kBothCodecs, panelsim_test::CodecTestName);
 
 TEST(UploadPaths, PictureBankPathReplacesTheLastFourCharacters) {
   EXPECT_EQ(PictureBankPathFor("/tmp/a.b/p.cin"), "/tmp/a.b/p.IMG");

@@ -1,5 +1,6 @@
 // VirtualComm against panelsim over loopback: every request family, the poll,
-// the connection and the client's reaction to each fault of the panel.
+// the connection and the client's reaction to each fault of the panel, with
+// each of panelsim's codecs (the viewer's own, and the one written apart).
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -28,14 +29,15 @@ std::array<uint8_t, 20> Address(uint8_t tag) {
   return a;
 }
 
-struct Link : ::testing::Test {
+struct Link : ::testing::TestWithParam<panelsim::Codec> {
   void SetUp() override {
     ResetLinkGlobals();
     ResetCoreGlobals();
     platform::SetUiServices(&ui);
     panelsim::PanelSimConfig config;
     config.password = "pw";
-    config.project = panelsim::MakeProjectFile(0xB0000010, "[Application]\r\nFirmware=3.0068\r\n");
+    config.codec = GetParam();
+    config.project = panelsim::MakeProjectFile(0xB0000010, "[Application]\r\nFirmware=3.0068\r\n", GetParam());
     config.bank = std::vector<uint8_t>(3000, 0x5A);
     sim = std::make_unique<panelsim::PanelSim>(config);
     ASSERT_TRUE(sim->Listen());
@@ -143,7 +145,7 @@ std::vector<RequestCase> RequestTable() {
   };
 }
 
-TEST_F(Link, EveryRequestFamilyAnswersAndFailsAsItShould) {
+TEST_P(Link, EveryRequestFamilyAnswersAndFailsAsItShould) {
   ASSERT_EQ(vc.Connect(), 1);
   for (const RequestCase& c : RequestTable()) {
     SCOPED_TRACE(c.name);
@@ -166,7 +168,7 @@ TEST_F(Link, EveryRequestFamilyAnswersAndFailsAsItShould) {
   }
 }
 
-TEST_F(Link, ConnectLogsInAndReadsThePanelInformation) {
+TEST_P(Link, ConnectLogsInAndReadsThePanelInformation) {
   g_LinkLost = 1;
   ASSERT_EQ(vc.Connect(), 1);
   EXPECT_EQ(g_LinkLost, 0);
@@ -176,7 +178,7 @@ TEST_F(Link, ConnectLogsInAndReadsThePanelInformation) {
   EXPECT_TRUE(ui.Boxes().empty());
 }
 
-TEST_F(Link, RefusedLoginShowsTheWrongPasswordMessage) {
+TEST_P(Link, RefusedLoginShowsTheWrongPasswordMessage) {
   for (bool byFault : {false, true}) {
     SCOPED_TRACE(byFault);
     g_LinkLost = 1;
@@ -193,7 +195,7 @@ TEST_F(Link, RefusedLoginShowsTheWrongPasswordMessage) {
 
 // The login request of the driver interface: 0 only for an accepted password;
 // a refusal or a reply that never comes is 1, and neither is a lost link.
-TEST_F(Link, LoginRequestTellsARefusalAndAMissingReplyFromAnAcceptance) {
+TEST_P(Link, LoginRequestTellsARefusalAndAMissingReplyFromAnAcceptance) {
   ASSERT_EQ(vc.Connect(), 1);
   EXPECT_EQ(vc.Login("pw"), 0);
   EXPECT_EQ(vc.Login("nope"), 1);
@@ -211,7 +213,7 @@ TEST_F(Link, LoginRequestTellsARefusalAndAMissingReplyFromAnAcceptance) {
   EXPECT_EQ(g_LinkLost, 1);
 }
 
-TEST_F(Link, UnreachablePanelShowsTheAddressAndSetsLinkLost) {
+TEST_P(Link, UnreachablePanelShowsTheAddressAndSetsLinkLost) {
   uint16_t port = sim->Port();
   sim.reset();
   ConnectionSettings::ConnPort = port;
@@ -233,15 +235,16 @@ TEST_F(Link, UnreachablePanelShowsTheAddressAndSetsLinkLost) {
   EXPECT_EQ(g_LinkLost, 1);
 }
 
-TEST_F(Link, ControlReadsSizeAndCrcAndSeesAChangedProjectAfterReconnect) {
+TEST_P(Link, ControlReadsSizeAndCrcAndSeesAChangedProjectAfterReconnect) {
   ASSERT_EQ(vc.Connect(), 1);
   uint32_t size = 0, crc = 0;
   vc.Control(1, &size);
   vc.Control(2, &crc);
-  std::vector<uint8_t> first = panelsim::MakeProjectFile(0xB0000010, "[Application]\r\nFirmware=3.0068\r\n");
+  std::vector<uint8_t> first = panelsim::MakeProjectFile(0xB0000010, "[Application]\r\nFirmware=3.0068\r\n", GetParam());
   EXPECT_EQ(size, first.size());
   EXPECT_EQ(crc, crc32(0, first.data(), static_cast<uInt>(first.size())));
-  std::vector<uint8_t> changed = panelsim::MakeProjectFile(0xB0000010, "[Application]\r\nFirmware=3.0069\r\nx=1\r\n");
+  std::vector<uint8_t> changed =
+      panelsim::MakeProjectFile(0xB0000010, "[Application]\r\nFirmware=3.0069\r\nx=1\r\n", GetParam());
   sim->ChangeProjectOnNextLogin(changed, {});
   Reconnect();
   uint32_t newCrc = 0;
@@ -250,7 +253,7 @@ TEST_F(Link, ControlReadsSizeAndCrcAndSeesAChangedProjectAfterReconnect) {
   EXPECT_NE(newCrc, crc);
 }
 
-TEST_F(Link, PollFillsItemsRecordsLoginWindowAndRemoteLock) {
+TEST_P(Link, PollFillsItemsRecordsLoginWindowAndRemoteLock) {
   g_TotalLanguage = 2;
   panelsim::SimScreen main;
   main.number = 3;
@@ -327,7 +330,7 @@ TEST_F(Link, PollFillsItemsRecordsLoginWindowAndRemoteLock) {
 // The driver's generation moves when the panel may have told something new
 // and stands still while questions asked again and again get the answers
 // they got before, so the session can leave an unchanged frame alone.
-TEST_F(Link, DataGenerationMovesOnlyWithNewsFromThePanel) {
+TEST_P(Link, DataGenerationMovesOnlyWithNewsFromThePanel) {
   panelsim::SimScreen main;
   main.number = 3;
   main.rect = {0, 0, 799, 479};
@@ -394,7 +397,7 @@ TEST_F(Link, DataGenerationMovesOnlyWithNewsFromThePanel) {
   EXPECT_TRUE(moves(visibility));
 }
 
-TEST_F(Link, PollOnCePanelTakesTheLoginWindowFromTheItemsOnly) {
+TEST_P(Link, PollOnCePanelTakesTheLoginWindowFromTheItemsOnly) {
   g_ModelId = 0xCE000010;
   panelsim::SimHead head;
   head.windowFlags = 0x80;
@@ -416,7 +419,7 @@ TEST_F(Link, PollOnCePanelTakesTheLoginWindowFromTheItemsOnly) {
   EXPECT_EQ(g_LoginWindowOpen, 1);
 }
 
-TEST_F(Link, PollThatLosesTheScreenDataStopsAndRaisesLinkLost) {
+TEST_P(Link, PollThatLosesTheScreenDataStopsAndRaisesLinkLost) {
   ASSERT_EQ(vc.Connect(), 1);
   sim->SetFault(Fault::kDropConnection, kCmdScreenData, 1);
   sim->ClearRequests();
@@ -427,7 +430,7 @@ TEST_F(Link, PollThatLosesTheScreenDataStopsAndRaisesLinkLost) {
   EXPECT_EQ(g_LinkLost, 1);
 }
 
-TEST_F(Link, StreamFaultsOnThePollEndInALostLinkInsteadOfSilentFailures) {
+TEST_P(Link, StreamFaultsOnThePollEndInALostLinkInsteadOfSilentFailures) {
   struct Case {
     Fault fault;
     bool thenClose;
@@ -452,7 +455,7 @@ TEST_F(Link, StreamFaultsOnThePollEndInALostLinkInsteadOfSilentFailures) {
   }
 }
 
-TEST_F(Link, StaleRepliesDoNotDisturbThePoll) {
+TEST_P(Link, StaleRepliesDoNotDisturbThePoll) {
   panelsim::SimHead head;
   head.level = 6;
   sim->SetHead(head);
@@ -465,7 +468,7 @@ TEST_F(Link, StaleRepliesDoNotDisturbThePoll) {
   EXPECT_EQ(g_LinkLost, 0);
 }
 
-TEST_F(Link, BusyPenDownKeepsTheFirstTickUntilAnOrdinaryAnswer) {
+TEST_P(Link, BusyPenDownKeepsTheFirstTickUntilAnOrdinaryAnswer) {
   ASSERT_EQ(vc.Connect(), 1);
   sim->SetFault(Fault::kBusyPenDown, 0, 2);
   EXPECT_EQ(vc.SendEvent(kCmdPenDown, 1, 5, 5), 0);
@@ -483,7 +486,7 @@ TEST_F(Link, BusyPenDownKeepsTheFirstTickUntilAnOrdinaryAnswer) {
   EXPECT_EQ(requests.back().header.arg1, 5u);
 }
 
-TEST_F(Link, PenEventsActOnThePanelAndShowAtTheNextPoll) {
+TEST_P(Link, PenEventsActOnThePanelAndShowAtTheNextPoll) {
   panelsim::SimScreen screen;
   screen.number = 1;
   screen.items = {{Address(8), 3, 1}};
@@ -507,7 +510,7 @@ TEST_F(Link, PenEventsActOnThePanelAndShowAtTheNextPoll) {
   EXPECT_EQ(platform::LoadU32LE(value), 12034u);
 }
 
-TEST_F(Link, WriteItemUpdatesPanelMemoryAndTheCachedValue) {
+TEST_P(Link, WriteItemUpdatesPanelMemoryAndTheCachedValue) {
   ItemDescriptor reg;
   reg.address[0] = 4;
   reg.memLen = 2;
@@ -534,7 +537,7 @@ TEST_F(Link, WriteItemUpdatesPanelMemoryAndTheCachedValue) {
   EXPECT_EQ(read[4], 0);
 }
 
-TEST_F(Link, RequestDetails) {
+TEST_P(Link, RequestDetails) {
   ASSERT_EQ(vc.Connect(), 1);
   // Curve: the matching record of two.
   platform::ByteWriter curve;
@@ -647,7 +650,7 @@ TEST_F(Link, RequestDetails) {
   EXPECT_EQ(g_LinkLost, 0);
 }
 
-TEST_F(Link, PanelRenderedRectanglesArePictureRecordsOrOnCePanelsBitmaps) {
+TEST_P(Link, PanelRenderedRectanglesArePictureRecordsOrOnCePanelsBitmaps) {
   Reconnect();
   ReplyBuffer data;
   // x 0 to 39, rows 20 and 21: a picture record of 40 x 2 in two stripe colours.
@@ -669,7 +672,8 @@ TEST_F(Link, PanelRenderedRectanglesArePictureRecordsOrOnCePanelsBitmaps) {
   // RGB565 masks, each row padded to four bytes.
   panelsim::PanelSimConfig config;
   config.password = "pw";
-  config.project = panelsim::MakeProjectFile(0xCE000010, "[Application]\r\nFirmware=3.0068\r\n");
+  config.codec = GetParam();
+  config.project = panelsim::MakeProjectFile(0xCE000010, "[Application]\r\nFirmware=3.0068\r\n", GetParam());
   sim = std::make_unique<panelsim::PanelSim>(config);
   ASSERT_TRUE(sim->Listen());
   ConnectionSettings::ConnPort = sim->Port();
@@ -687,7 +691,7 @@ TEST_F(Link, PanelRenderedRectanglesArePictureRecordsOrOnCePanelsBitmaps) {
   EXPECT_EQ(platform::LoadU16LE(data.get() + 72), 0);  // the padding
 }
 
-TEST_F(Link, DisconnectForgetsItemsAndSendsTheCloseNotice) {
+TEST_P(Link, DisconnectForgetsItemsAndSendsTheCloseNotice) {
   ItemDescriptor d;
   d.memLen = 3;
   d.count = 1;
@@ -699,7 +703,7 @@ TEST_F(Link, DisconnectForgetsItemsAndSendsTheCloseNotice) {
   EXPECT_FALSE(vc.Client().HasHandle());
 }
 
-TEST_F(Link, SeveralConnectionsAreServedAtOnce) {
+TEST_P(Link, SeveralConnectionsAreServedAtOnce) {
   VirtualComm second;
   ASSERT_EQ(vc.Connect(), 1);
   ASSERT_EQ(second.Connect(), 1);
@@ -709,5 +713,7 @@ TEST_F(Link, SeveralConnectionsAreServedAtOnce) {
   EXPECT_EQ(sim->LoginCount(), 2);
   second.Client().CloseSocket();
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, Link, panelsim_test::kBothCodecs, panelsim_test::CodecTestName);
 
 }  // namespace

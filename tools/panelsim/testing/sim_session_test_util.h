@@ -11,12 +11,29 @@
 #include <string>
 
 #include "tools/cinmake/cinmake.h"
+#include "tools/panelsim/independent/project_writer.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/globals.h"
 #include "vistell/link/rpc_client.h"
 #include "vistell/link/virtual_comm.h"
 
 namespace panelsim_test {
+
+// Tests that run against each of panelsim's codecs take these as their
+// parameters and names.
+inline const auto kBothCodecs = ::testing::Values(panelsim::Codec::kViewer, panelsim::Codec::kIndependent);
+inline std::string CodecTestName(const ::testing::TestParamInfo<panelsim::Codec>& info) {
+  return panelsim::CodecName(info.param);
+}
+
+// A cinmake project as the panel stores it, written by that codec's project
+// writer: the viewer's through cinmake, or the independent one from the
+// model code, text offset and text alone.
+inline std::vector<uint8_t> StoredProject(const cinmake::Project& project, panelsim::Codec codec) {
+  if (codec == panelsim::Codec::kIndependent)
+    return independent::ProjectFile(project.model, project.text, project.textOffset);
+  return cinmake::Gzip(project.content);
+}
 
 // panelsim on the config's project, listening on loopback.
 inline ::testing::AssertionResult StartSim(const panelsim::PanelSimConfig& config,
@@ -34,7 +51,7 @@ inline ::testing::AssertionResult StartSim(const std::string& description, panel
                                            cinmake::Project& project, std::unique_ptr<panelsim::PanelSim>& sim) {
   std::string error;
   if (!cinmake::BuildProject(description, project, error)) return ::testing::AssertionFailure() << error;
-  config.project = cinmake::Gzip(project.content);
+  config.project = StoredProject(project, config.codec);
   return StartSim(config, sim);
 }
 
