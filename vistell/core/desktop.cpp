@@ -79,8 +79,7 @@ struct ScreenRecordView {
 int32_t PanelCoordinate(int32_t v) { return std::clamp<int32_t>(v, -32768, 32767); }
 int32_t PanelExtent(int32_t v) { return std::clamp<int32_t>(v, 0, 32767); }
 
-ScreenRecordView DecodeRecord(const uint8_t* p) {
-  platform::ByteReader in(p, kScreenRecordSize);
+ScreenRecordView DecodeRecord(platform::ByteReader& in) {
   ScreenRecordView r{};
   r.screen = in.U16LE();
   r.flags = in.U8();
@@ -345,8 +344,10 @@ void CDesktop::FollowScreenRecords() {
     ReplyBuffer buffer;
     const int n = GetScreenRecords(buffer.Out());
     if (n <= 0 || !buffer) return;
-    for (int i = 0; i < n; ++i)
-      records.push_back(DecodeRecord(buffer.get() + static_cast<size_t>(i) * kScreenRecordSize));
+    // The driver's own records of the last poll, n of them end to end as it
+    // wrote them: read in one pass, each of its fixed size.
+    platform::ByteReader in(buffer.get(), static_cast<size_t>(n) * kScreenRecordSize);
+    for (int i = 0; i < n; ++i) records.push_back(DecodeRecord(in));
   }
 
   for (size_t i = 0; i < records.size(); ++i) {

@@ -1,8 +1,7 @@
 #include "vistell/link/login_item.h"
 
-#include <zlib.h>
-
 #include "platform/byte_io.h"
+#include "vistell/core/stated_inflate.h"
 
 namespace {
 
@@ -63,12 +62,6 @@ platform::ReadResult ParseRecordList(const uint8_t* payload, size_t length, std:
 }
 
 int InflateAccountTable(const uint8_t* payload, size_t length, uint8_t* buffer, size_t capacity) {
-  if (!payload || !buffer) return 0;
-  platform::ByteReader in(payload, length);
-  in.Skip(1);
-  const uint32_t size = in.U32LE();
-  if (!in.ok() || size > capacity) return 0;
-  uLongf produced = size;
-  if (uncompress(buffer, &produced, in.current(), static_cast<uLong>(in.remaining())) != Z_OK) return 0;
-  return static_cast<int>(produced);
+  size_t produced = 0;
+  return InflateStated(payload, length, 1, buffer, capacity, &produced) ? static_cast<int>(produced) : 0;
 }

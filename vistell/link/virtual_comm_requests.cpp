@@ -1,6 +1,5 @@
 // The request operations of the driver: one panel request each (the image
 // read two). Every length and count in a reply is checked before use.
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "vistell/core/alarm_service.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/series.h"
+#include "vistell/core/stated_inflate.h"
 #include "vistell/core/system_message_reply.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/scramble.h"
@@ -41,14 +41,9 @@ uint8_t* CopyToNew(const uint8_t* data, size_t length) {
 
 int VirtualComm::Inflate(const uint8_t* payload, size_t length, size_t skip, uint8_t** out) {
   if (out) *out = nullptr;
-  platform::ByteReader in(payload, payload ? length : 0);
-  in.Skip(skip);
-  const uint32_t size = in.U32LE();
-  if (!in.ok() || size == 0 || size > kMaxInflatedImage) return 0;
-  ReplyBuffer buffer(AllocRpcBuffer(size));
-  if (!buffer) return 0;
-  uLongf produced = size;
-  if (uncompress(buffer.get(), &produced, in.current(), static_cast<uLong>(in.remaining())) != Z_OK) return 0;
+  ReplyBuffer buffer;
+  size_t produced = 0;
+  if (!InflateStatedToNew(payload, length, skip, kMaxInflatedImage, &buffer, &produced)) return 0;
   if (out) *out = buffer.Release();
   return static_cast<int>(produced);
 }
@@ -224,8 +219,9 @@ int VirtualComm::ReadPasswordTable(char out[kPasswordTableSize]) {
   if (result == -1) return 0;
   if (result >= 4 && payload) {
     UnscrambleBuffer(payload.get(), static_cast<size_t>(result), 1);
-    size_t n = std::min<size_t>(kPasswordTableSize, static_cast<size_t>(result) - 4);
-    if (out) std::memcpy(out, payload.get() + 4, n);
+    platform::ByteReader texts(payload.get(), static_cast<size_t>(result));
+    texts.Skip(4);
+    if (out) texts.Read(out, std::min<size_t>(kPasswordTableSize, texts.remaining()));
     return result;
   }
   result = AskNoting(kCmdPasswordNumbers, 0, 0, &reply, payload.Out(), kTimeoutMs);

@@ -136,15 +136,25 @@ void CPwdKeypadWinCE::HandleMessage(const ViewMessage* message) {
   CHmiMultiView::HandleMessage(message);
 }
 
-void ReadSecurityLoginSettings() {
-  ReplyBuffer settings;
-  const int n = ReadLoginSettings(settings.Out());
-  platform::ByteReader in(settings.get(), n > 0 && settings ? static_cast<size_t>(n) : 0);
-  const uint32_t shown = in.U32LE();
-  const uint32_t on = in.U32LE();
-  if (!in.ok()) return;
-  g_SecurityLoginShown = shown;
-  g_SecurityLoginOn = on;
+platform::ReadResult DecodeLoginSettings(const uint8_t* reply, size_t length, LoginSettings* out) {
+  platform::ByteReader in(reply, reply ? length : 0);
+  LoginSettings settings;
+  settings.shown = in.U32LE();
+  settings.on = in.U32LE();
+  if (!in.ok()) return platform::ReadResult::Short();
+  *out = settings;
+  return platform::ReadResult::Valid();
+}
+
+platform::ReadResult ReadSecurityLoginSettings() {
+  ReplyBuffer reply;
+  const int n = ReadLoginSettings(reply.Out());
+  LoginSettings settings;
+  const platform::ReadResult read = DecodeLoginSettings(reply.get(), n > 0 ? static_cast<size_t>(n) : 0, &settings);
+  if (!read) return read;
+  g_SecurityLoginShown = settings.shown;
+  g_SecurityLoginOn = settings.on;
+  return read;
 }
 
 void CPwdKeypadWinCE::Refresh() {
@@ -152,8 +162,11 @@ void CPwdKeypadWinCE::Refresh() {
   ReplyBuffer reply;
   const int m = ReadLoginItems(reply.Out());
   if (m < 1 || !reply) return;
-  items_.clear();
-  ParseRecordList(reply.get(), static_cast<size_t>(m), items_, g_SecurityLoginOn ? kRecordListLevelEight : 0);
+  // A cut list keeps the children of the last whole one.
+  std::vector<LoginItem> read;
+  if (!ParseRecordList(reply.get(), static_cast<size_t>(m), read, g_SecurityLoginOn ? kRecordListLevelEight : 0))
+    return;
+  items_ = std::move(read);
   PostViewMessage(this, this, kViewMessageRebuildLogin, 0, 0);
 }
 

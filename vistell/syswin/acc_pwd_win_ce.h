@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/read_result.h"
 #include "vistell/link/login_item.h"
 #include "vistell/syswin/login_child_win_ce.h"
 
@@ -19,9 +20,17 @@ class CLevelPwdWinCE;
 
 constexpr size_t kAccountTextLimit = 100;
 
+// The panel's login settings (reply of request 87): two 32-bit values.
+struct LoginSettings {
+  uint32_t shown = 0;  // the "Security Login" box is shown
+  uint32_t on = 0;     // and checked
+};
+// Short (and out untouched) when the reply holds fewer than both values.
+platform::ReadResult DecodeLoginSettings(const uint8_t* reply, size_t length, LoginSettings* out);
 // Reads the panel's login settings into g_SecurityLoginShown and
-// g_SecurityLoginOn; a reply too short for both leaves them as they were.
-void ReadSecurityLoginSettings();
+// g_SecurityLoginOn; a failed read or a reply too short for both leaves them
+// as they were.
+platform::ReadResult ReadSecurityLoginSettings();
 
 class CAccPwdWinCE : public CLoginChildWinCE {
  public:

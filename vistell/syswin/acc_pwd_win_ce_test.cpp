@@ -191,6 +191,53 @@ TEST_F(LoginWindowTest, SecurityLoginOnChecksTheBoxAndGreysTheAccount) {
   EXPECT_TRUE(w.GetAccountField()->GetStyle() & kViewStyleDisabled);
 }
 
+// The settings reply by hand: shown = 1, on = 0x01000000; every cut leaves
+// both globals as the last whole reply set them.
+TEST_F(LoginWindowTest, ACutSettingsReplyLeavesBothFlags) {
+  const std::vector<uint8_t> reply = {1, 0, 0, 0, 0, 0, 0, 1};
+  LoginSettings whole;
+  ASSERT_TRUE(DecodeLoginSettings(reply.data(), reply.size(), &whole));
+  EXPECT_EQ(1u, whole.shown);
+  EXPECT_EQ(0x01000000u, whole.on);
+  for (size_t n = 1; n < reply.size(); ++n) {
+    g_SecurityLoginShown = 7;
+    g_SecurityLoginOn = 9;
+    panel.settings.assign(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_EQ(platform::ReadStatus::kShort, ReadSecurityLoginSettings().status()) << n;
+    EXPECT_EQ(7u, g_SecurityLoginShown) << n;
+    EXPECT_EQ(9u, g_SecurityLoginOn) << n;
+  }
+  panel.settings.clear();
+  EXPECT_EQ(platform::ReadStatus::kShort, ReadSecurityLoginSettings().status()) << "no answer";
+  panel.settings = reply;
+  panel.settings.push_back(0xEE);
+  EXPECT_TRUE(ReadSecurityLoginSettings());
+  EXPECT_EQ(1u, g_SecurityLoginShown);
+  EXPECT_EQ(0x01000000u, g_SecurityLoginOn);
+}
+
+// A list cut anywhere keeps the children and rows of the
+// last whole one, and posts nothing to rebuild.
+TEST_F(LoginWindowTest, ACutItemListChangesNothing) {
+  CPwdKeypadWinCE w({100, 100, 550, 350}, nullptr);
+  panel.lists.push_back(ListWriter().Level(10, 500, 20, 2).Account(11, 40, 50, 3, 1, "admin", "pw").Bytes());
+  Poll(w);
+  ASSERT_EQ(2u, w.GetItems().size());
+  const std::vector<uint8_t> next =
+      ListWriter().Level(20, 520, 30, 5).Account(21, 60, 70, 1, 1, "other", "secret").Bytes();
+  for (size_t n = 1; n < next.size(); ++n) {
+    panel.lists.push_back(std::vector<uint8_t>(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(n)));
+    Poll(w);
+    ASSERT_EQ(2u, w.GetItems().size()) << n;
+    EXPECT_EQ(10u, w.GetItems()[0].id) << n;
+    EXPECT_EQ("admin", w.GetAccountField()->ShownText()) << n;
+    EXPECT_EQ(2, w.GetLevelList()->GetLevel()) << n;
+  }
+  panel.lists.push_back(next);
+  Poll(w);
+  EXPECT_EQ("other", w.GetAccountField()->ShownText());
+}
+
 TEST_F(LoginWindowTest, OlderFirmwareShowsALevelFieldThatFollowsTheEnableNumber) {
   g_PanelFirmware = 0x30067;
   CPwdKeypadWinCE w({100, 100, 550, 350}, nullptr);

@@ -56,7 +56,7 @@ uint16_t FieldValue(const GfxDateTime& t, int field) {
   }
 }
 
-void EncodeLocalTime(uint8_t out[15]) {
+void EncodeLocalTime(uint8_t out[kPanelDateTimeBytes]) {
   GfxDateTime now{};
   GfxGetLocalTime(&now);
   const uint16_t fields[7] = {now.second, now.minute, now.hour, now.day, now.month, now.weekday, now.year};
@@ -66,8 +66,8 @@ void EncodeLocalTime(uint8_t out[15]) {
 
 }  // namespace
 
-PanelDateTimeRecord DecodePanelDateTime(const uint8_t bytes[15]) {
-  platform::ByteReader in(bytes, 15);
+platform::ReadResult DecodePanelDateTime(const uint8_t* bytes, size_t length, PanelDateTimeRecord* out) {
+  platform::ByteReader in(bytes, bytes ? length : 0);
   PanelDateTimeRecord r;
   r.time.second = in.U16LE();
   r.time.minute = in.U16LE();
@@ -77,7 +77,9 @@ PanelDateTimeRecord DecodePanelDateTime(const uint8_t bytes[15]) {
   r.time.weekday = in.U16LE();
   r.time.year = in.U16LE();
   r.field = in.U8();
-  return r;
+  if (!in.ok()) return platform::ReadResult::Short();
+  *out = r;
+  return platform::ReadResult::Valid();
 }
 
 // Reads into a copy so that a read the driver fails half-way never leaves a
@@ -85,9 +87,11 @@ PanelDateTimeRecord DecodePanelDateTime(const uint8_t bytes[15]) {
 void CDateTimeWin::PollDateTime(KeypadReadClock& clock) {
   if (!ReadDue(clock, kReadPeriodMs)) return;
   // A reply shorter than the record answers with its length but leaves the
-  // bytes unwritten: only a whole record is taken.
-  uint8_t bytes[15];
-  if (ReadPanelDateTime(bytes) >= static_cast<int>(sizeof bytes)) record_ = DecodePanelDateTime(bytes);
+  // bytes unwritten: only that many are read, and then only a whole record
+  // is taken.
+  uint8_t bytes[kPanelDateTimeBytes] = {};
+  const int n = ReadPanelDateTime(bytes);
+  if (n > 0) DecodePanelDateTime(bytes, std::min(static_cast<size_t>(n), sizeof bytes), &record_);
   MarkRead(clock);
 }
 
@@ -100,9 +104,9 @@ CDateTimeWin::CDateTimeWin(const RECT& rect, CHmiView* parent) : CKeypadWin(rect
     SetTitleColor(g_GfxDarkBlueColour);
     SetTitleFont(4);
   }
-  uint8_t now[15];
+  uint8_t now[kPanelDateTimeBytes];
   EncodeLocalTime(now);
-  record_ = DecodePanelDateTime(now);
+  DecodePanelDateTime(now, sizeof now, &record_);
   RECT client{};
   GetClientRect(client);
   const Grid g = GridOf(client);

@@ -3,9 +3,11 @@
 // only forwards touches; it reads back every 100 ms what the panel shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/read_result.h"
 #include "vistell/gfx/gfx_port.h"
 #include "vistell/syswin/keypad_window.h"
 
@@ -15,8 +17,10 @@ struct PanelDateTimeRecord {
   GfxDateTime time{};
   uint8_t field = 0;
 };
-// Fills the record from the 15-byte reply of the date-and-time read.
-PanelDateTimeRecord DecodePanelDateTime(const uint8_t bytes[15]);
+constexpr size_t kPanelDateTimeBytes = 15;
+// Reads the reply of the date-and-time read: seven 16-bit little-endian
+// fields and the selected field. Short (and out untouched) below 15 bytes.
+platform::ReadResult DecodePanelDateTime(const uint8_t* bytes, size_t length, PanelDateTimeRecord* out);
 
 // The A and B look: six buttons under a sunken display, touches on them
 // sent as the pen pair at the touched point.

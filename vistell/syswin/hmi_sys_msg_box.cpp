@@ -23,21 +23,6 @@ namespace {
 
 constexpr int kIconSize = 25;
 
-// A text-or-id record read within its length: the id, or -1 with the text
-// copied (cut to the capacity) when it is a text.
-int32_t ReadTextOrId(const uint8_t* record, size_t length, char* text, size_t capacity) {
-  if (!record || length == 0) return -1;
-  platform::ByteReader in(record, length);
-  const uint32_t empty = in.U32LE();
-  const int32_t id = in.I32LE();
-  if (in.ok() && empty == 0) return id;
-  size_t n = 0;
-  while (n < length && n + 1 < capacity && record[n] != 0) ++n;
-  std::memcpy(text, record, n);
-  text[n] = '\0';
-  return -1;
-}
-
 // The four icons, drawn from shapes in a 25 x 25 cell.
 void DrawIcon(GfxContext* ctx, int x, int y, uint32_t flags) {
   const uint32_t kind = flags & kSysMsgBoxIconMask;
@@ -85,6 +70,22 @@ CDesktopWindow* MakeSysMsgBox(const RECT& rect, CHmiView* parent) { return new C
 
 }  // namespace
 
+platform::ReadResult ReadTextOrId(const uint8_t* record, size_t length, TextOrId* out) {
+  platform::ByteReader in(record, record ? length : 0);
+  if (in.AtEnd()) return platform::ReadResult::Short();
+  const uint32_t lead = in.U32LE();
+  const uint32_t id = in.U32LE();
+  if (in.ok() && lead == 0) {
+    if (id > 0x7FFFFFFFu) return platform::ReadResult::Refused();
+    *out = TextOrId{true, static_cast<int32_t>(id), {}};
+    return platform::ReadResult::Valid();
+  }
+  platform::ByteReader whole(record, length);
+  const std::string_view text = whole.Take(length);
+  *out = TextOrId{false, -1, text.substr(0, text.find('\0'))};
+  return platform::ReadResult::Valid();
+}
+
 void RegisterMessageBoxes() {
   // A maker registered before (a test's stand-in) is kept.
   if (!IsSystemWindowRegistered("CHmiMsgBox")) RegisterSystemWindow("CHmiMsgBox", &MakeMsgBox);
@@ -105,17 +106,27 @@ CHmiSysMsgBox::~CHmiSysMsgBox() {
 }
 
 void CHmiSysMsgBox::SetTitle(const uint8_t* record, size_t length) {
+  TextOrId read;
+  if (!ReadTextOrId(record, length, &read)) return;
+  if (read.isId) {
+    titleId_ = read.id;
+    return;
+  }
   char text[kWindowTitleCapacity] = {};
-  const int32_t id = ReadTextOrId(record, length, text, sizeof text);
-  if (id >= 0)
-    titleId_ = id;
-  else if (record && length > 0)
-    CHmiWindow::SetTitle(text);
+  read.text.copy(text, sizeof text - 1);
+  CHmiWindow::SetTitle(text);
 }
 
 void CHmiSysMsgBox::SetText(const uint8_t* record, size_t length, uint32_t flags) {
-  const int32_t id = ReadTextOrId(record, length, text_, sizeof text_);
-  if (id >= 0) textId_ = id;
+  TextOrId read;
+  if (ReadTextOrId(record, length, &read)) {
+    if (read.isId) {
+      textId_ = read.id;
+    } else {
+      const size_t n = read.text.copy(text_, sizeof text_ - 1);
+      text_[n] = '\0';
+    }
+  }
   flags_ = flags;
   RemoveButtons();
   MakeButtons();

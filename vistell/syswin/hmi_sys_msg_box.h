@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
+#include "platform/read_result.h"
 #include "vistell/syswin/message_window.h"
 
 constexpr size_t kSysMsgBoxTextCapacity = 1024;
@@ -13,6 +15,19 @@ constexpr uint32_t kSysMsgBoxOk = 0x10;
 constexpr uint32_t kSysMsgBoxCancel = 0x02;
 constexpr uint32_t kSysMsgBoxYesNo = 0x08 | 0x40;
 constexpr uint32_t kSysMsgBoxIconMask = 0x70000;
+
+// A text-or-id record as the panel's system-message reply carries it: a
+// message id when its first four bytes are zero and an id follows them,
+// else a text up to its zero or the record's end (a record of fewer than
+// eight bytes is always a text).
+struct TextOrId {
+  bool isId = false;
+  int32_t id = -1;
+  std::string_view text;  // into the record
+};
+// Short for no record at all; refused for an id above the 31 bits message
+// ids have, which no picture could carry.
+platform::ReadResult ReadTextOrId(const uint8_t* record, size_t length, TextOrId* out);
 
 class CHmiSysMsgBox : public CHmiMessageWindow {
  public:
@@ -26,7 +41,8 @@ class CHmiSysMsgBox : public CHmiMessageWindow {
   void ClientPenUp(uint32_t wparam, int x, int y) override;
 
   // A text-or-id record of `length` bytes: a zero-terminated text, or, when
-  // its first four bytes are zero, a message id in bytes 4 to 7.
+  // its first four bytes are zero, a message id in bytes 4 to 7. A record
+  // that does not read leaves the title or text as it was.
   void SetTitle(const uint8_t* record, size_t length);
   void SetText(const uint8_t* record, size_t length, uint32_t flags);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/byte_io.h"
 
@@ -224,6 +225,57 @@ TEST_F(SysMsgBoxTest, RecordsCarryTextsOrMessageIds) {
   box.SetText(zeros, sizeof zeros, 0);
   EXPECT_EQ(-1, box.GetTextId());
   EXPECT_STREQ("", box.GetText());
+}
+
+// Text-or-id records by hand: an id needs four zero bytes and four more; a
+// shorter record is a text, cut at its zero or its end.
+TEST(ReadTextOrId, IdsTextsAndTheirEdges) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> record;
+    platform::ReadStatus status;
+    bool isId;
+    int32_t id;
+    std::string text;
+  } cases[] = {
+      {"no record", {}, platform::ReadStatus::kShort, false, -1, ""},
+      {"a text", {'O', 'K', 0, 'x'}, platform::ReadStatus::kValid, false, -1, "OK"},
+      {"a text without its zero", {'A', 'B', 'C'}, platform::ReadStatus::kValid, false, -1, "ABC"},
+      {"a leading zero is an empty text", {0, 'A', 0, 0, 5, 0, 0, 0}, platform::ReadStatus::kValid, false, -1, ""},
+      {"four zeros and no id", {0, 0, 0, 0}, platform::ReadStatus::kValid, false, -1, ""},
+      {"four zeros and three bytes", {0, 0, 0, 0, 0xAD, 0, 0}, platform::ReadStatus::kValid, false, -1, ""},
+      {"id 173", {0, 0, 0, 0, 0xAD, 0, 0, 0}, platform::ReadStatus::kValid, true, 173, ""},
+      {"id 0", {0, 0, 0, 0, 0, 0, 0, 0, 'z'}, platform::ReadStatus::kValid, true, 0, ""},
+      {"the highest id", {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}, platform::ReadStatus::kValid, true, 0x7FFFFFFF, ""},
+      {"an id past 31 bits", {0, 0, 0, 0, 0, 0, 0, 0x80}, platform::ReadStatus::kRefused, false, -1, ""},
+      {"a text whose fifth byte would be an id", {1, 0, 0, 0, 9, 0, 0, 0}, platform::ReadStatus::kValid, false, -1,
+       "\x01"},
+  };
+  for (const Case& c : cases) {
+    TextOrId read;
+    const platform::ReadResult r = ReadTextOrId(c.record.empty() ? nullptr : c.record.data(), c.record.size(), &read);
+    EXPECT_EQ(c.status, r.status()) << c.what;
+    EXPECT_EQ(c.isId, read.isId) << c.what;
+    EXPECT_EQ(c.id, read.id) << c.what;
+    EXPECT_EQ(c.text, std::string(read.text)) << c.what;
+  }
+}
+
+TEST_F(SysMsgBoxTest, ARecordThatDoesNotReadLeavesTitleAndText) {
+  CHmiSysMsgBox box({0, 0, 299, 199}, nullptr);
+  const char title[] = "Title", text[] = "Body";
+  box.SetTitle(reinterpret_cast<const uint8_t*>(title), sizeof title);
+  box.SetText(reinterpret_cast<const uint8_t*>(text), sizeof text, 0x10);
+  const uint8_t refused[8] = {0, 0, 0, 0, 0, 0, 0, 0xF0};
+  box.SetTitle(refused, sizeof refused);
+  box.SetText(refused, sizeof refused, 0x02);
+  EXPECT_STREQ("Title", box.GetTitle());
+  EXPECT_EQ(-1, box.GetTitleId());
+  EXPECT_STREQ("Body", box.GetText());
+  EXPECT_EQ(-1, box.GetTextId());
+  EXPECT_EQ(0x02u, box.GetFlags()) << "the flags and buttons follow every call";
+  box.SetText(nullptr, 0, 0x10);
+  EXPECT_STREQ("Body", box.GetText());
 }
 
 TEST_F(SysMsgBoxTest, ClientTouchesGoToThePanelWithScreenZero) {

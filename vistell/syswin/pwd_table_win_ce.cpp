@@ -127,6 +127,26 @@ size_t FieldUnits(const uint8_t* bytes, size_t size, size_t offset) {
 
 }  // namespace
 
+platform::ReadResult DecodePwdTableItems(const uint8_t* reply, size_t length, PwdTableItems* out) {
+  platform::ByteReader in(reply, reply ? length : 0);
+  PwdTableItems read;
+  if (!in.Read(read.head.data(), read.head.size())) return platform::ReadResult::Short();
+  const platform::ReadResult records = ParseRecordList(reply, length, read.items, kRecordListInputTitle);
+  if (!records) {
+    WipeItems(read.items);
+    return records;
+  }
+  WipeItems(out->items);
+  *out = std::move(read);
+  return records;
+}
+
+platform::ReadResult DecodeAccountEditBlock(const uint8_t* reply, size_t length,
+                                            std::array<uint8_t, kAccountEditBlockSize>* out) {
+  platform::ByteReader in(reply, reply ? length : 0);
+  return in.Read(out->data(), out->size()) ? platform::ReadResult::Valid() : platform::ReadResult::Short();
+}
+
 std::string AccountFieldText(const uint8_t* bytes, size_t size, size_t offset) {
   const size_t n = FieldUnits(bytes, size, offset);
   std::u16string wide(n, u'\0');
@@ -244,20 +264,24 @@ void CPwdTableWinCE::Refresh() {
   ReplyBuffer reply;
   const int m = ReadLoginItems(reply.Out());
   if (m > 0 && reply) {
-    head_.fill(0);
-    std::memcpy(head_.data(), reply.get(), std::min<size_t>(static_cast<size_t>(m), head_.size()));
-    if (g_AccountTable) g_AccountTable->page = static_cast<int8_t>(head_[0]);
-    WipeItems(items_);
-    ParseRecordList(reply.get(), static_cast<size_t>(m), items_, kRecordListInputTitle);
+    // Read whole before anything shown changes: a cut list keeps the head,
+    // the page and the children of the last whole one.
+    PwdTableItems read;
+    if (DecodePwdTableItems(reply.get(), static_cast<size_t>(m), &read)) {
+      head_ = read.head;
+      if (g_AccountTable) g_AccountTable->page = static_cast<int8_t>(head_[0]);
+      WipeItems(items_);
+      items_ = std::move(read.items);
+      PostViewMessage(this, this, kViewMessageRebuildLogin, 0, 0);
+    }
     Wipe(reply.get(), static_cast<size_t>(m));
-    PostViewMessage(this, this, kViewMessageRebuildLogin, 0, 0);
   }
 
   ReplyBuffer block;
   ReadLoginBlockA(block.Out());
   const int b = ReadLoginBlockB(block.Out());
   if (b > 0 && block) {
-    std::memcpy(g_AccountEditBlock.data(), block.get(), std::min(static_cast<size_t>(b), g_AccountEditBlock.size()));
+    DecodeAccountEditBlock(block.get(), static_cast<size_t>(b), &g_AccountEditBlock);
     Wipe(block.get(), static_cast<size_t>(b));
   }
   ReadSecurityLoginSettings();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/read_result.h"
 #include "vistell/core/hmi_driver.h"
 #include "vistell/link/login_item.h"
 #include "vistell/syswin/hmi_window.h"
@@ -45,6 +46,21 @@ extern AccountTable* g_AccountTable;
 extern std::array<uint8_t, kAccountEditBlockSize> g_AccountEditBlock;
 // When the account table was last read: one time for the whole program.
 extern KeypadReadClock g_PwdTableReadCE;
+
+// The login-item list as the password table reads it (reply of request
+// 84): five head bytes (page to show, selected row, selected cell, one not
+// used, the record count) and the records, read with the table's options.
+struct PwdTableItems {
+  std::array<uint8_t, 5> head{};
+  std::vector<LoginItem> items;
+};
+// Valid only when the head and every record were read whole; otherwise out
+// is untouched (the records read before the fault are wiped, not kept).
+platform::ReadResult DecodePwdTableItems(const uint8_t* reply, size_t length, PwdTableItems* out);
+// The edit block (reply of request 88): short, and out untouched, below its
+// 408 bytes; bytes beyond them are not the block's.
+platform::ReadResult DecodeAccountEditBlock(const uint8_t* reply, size_t length,
+                                            std::array<uint8_t, kAccountEditBlockSize>* out);
 
 // The text of a 101-unit field at offset within the bytes held: read up to
 // its zero or its end, never past either, converted to the 8-bit code page.

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -395,6 +396,72 @@ TEST_F(PwdTableTest, ATableReplyIsTakenOnlyWhenItFitsAndInflates) {
     EXPECT_EQ("op", AccountRowOf(*g_AccountTable, g_AccountEditBlock.data(), 0).account) << at;
   }
   EXPECT_EQ(4u, panel.capacities.size());
+}
+
+// The item list by hand: head bytes page 2, row 1, cell 3, one not used,
+// count 1, then a level record (type 0, id 7, x 100, y 60, level 4) of 14
+// bytes. Every cut is refused whole; the head, page, items and children of
+// the last whole list stay, and nothing is posted.
+TEST_F(PwdTableTest, ACutItemListLeavesHeadPageAndItems) {
+  const std::vector<uint8_t> reply = {2, 1, 3, 0, 1, 0, 7, 0, 0, 0, 100, 0, 0, 0, 60, 0, 0, 0, 4};
+  PwdTableItems read;
+  ASSERT_TRUE(DecodePwdTableItems(reply.data(), reply.size(), &read));
+  EXPECT_EQ((std::array<uint8_t, 5>{2, 1, 3, 0, 1}), read.head);
+  ASSERT_EQ(1u, read.items.size());
+  EXPECT_EQ((std::vector<int>{0, 7, 100, 60}),
+            (std::vector<int>{read.items[0].type, static_cast<int>(read.items[0].id), read.items[0].x, read.items[0].y}));
+  EXPECT_EQ(std::vector<std::string>{"4"}, read.items[0].texts);
+  for (size_t n = 0; n < reply.size(); ++n) {
+    PwdTableItems kept = read;
+    const platform::ReadResult r = DecodePwdTableItems(n ? reply.data() : nullptr, n, &kept);
+    EXPECT_EQ(n < 5 ? platform::ReadStatus::kShort : platform::ReadStatus::kPastEnd, r.status()) << n;
+    EXPECT_EQ(read.head, kept.head) << n;
+    EXPECT_EQ(1u, kept.items.size()) << n;
+  }
+
+  CPwdTableWinCE w(kWindow, nullptr);
+  CMessageQueue queue;
+  g_MessageQueue = &queue;
+  panel.lists.push_back(ListWriter(5, 2, 2).Level(3, 100, 60, 5).Bytes());
+  Tick(1000);
+  w.Refresh();
+  delete GetViewMessage();
+  w.RebuildChildren();
+  ASSERT_NE(nullptr, w.GetLevelList());
+  for (size_t n = 1; n < reply.size(); ++n) {
+    panel.lists.push_back(std::vector<uint8_t>(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(n)));
+    w.Refresh();
+    EXPECT_EQ(nullptr, GetViewMessage()) << n;
+    EXPECT_EQ(5, g_AccountTable->page) << n;
+    EXPECT_EQ((std::array<uint8_t, 5>{5, 2, 2, 0, 1}), w.GetHead()) << n;
+    ASSERT_EQ(1u, w.GetItems().size()) << n;
+    EXPECT_EQ(3u, w.GetItems()[0].id) << n;
+  }
+  g_MessageQueue = nullptr;
+}
+
+// The edit block is taken only whole: 408 bytes or more (the rest is not
+// the block's); a cut one leaves the last.
+TEST_F(PwdTableTest, ACutEditBlockLeavesTheLastWholeOne) {
+  CPwdTableWinCE w(kWindow, nullptr);
+  const std::vector<uint8_t> first = EditBlock(3, u"me", u"12", 0);
+  std::vector<uint8_t> next = EditBlock(6, u"you", u"34", 1);
+  panel.editBlock = first;
+  w.Refresh();
+  ASSERT_TRUE(std::equal(first.begin(), first.end(), g_AccountEditBlock.begin()));
+  for (size_t n : {1u, 2u, 203u, 406u, 407u}) {
+    panel.editBlock.assign(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(n));
+    w.Refresh();
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), g_AccountEditBlock.begin())) << n;
+  }
+  next.push_back(0x77);
+  panel.editBlock = next;
+  w.Refresh();
+  EXPECT_TRUE(std::equal(g_AccountEditBlock.begin(), g_AccountEditBlock.end(), next.begin()));
+  std::array<uint8_t, kAccountEditBlockSize> untouched{};
+  untouched.fill(0xAB);
+  EXPECT_EQ(platform::ReadStatus::kShort, DecodeAccountEditBlock(next.data(), 407, &untouched).status());
+  EXPECT_EQ(0xAB, untouched[0]);
 }
 
 TEST_F(PwdTableTest, RowTextsFollowTheEditBlockAndMaskThePasswords) {

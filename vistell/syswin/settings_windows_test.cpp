@@ -40,6 +40,7 @@ class SettingsPanel : public ScriptedPanelDriver {
  public:
   bool dateAnswers = true, stepAnswers = true;
   uint8_t date[15] = {};
+  size_t dateLength = 15;  // what the panel sends of it
   uint8_t lcd[2] = {};
   uint8_t audio[4] = {};
   uint32_t step = 0;
@@ -56,7 +57,7 @@ class SettingsPanel : public ScriptedPanelDriver {
   std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {
     switch (r.command) {
       case panel_request::kDateTime:
-        return dateAnswers ? PanelAnswer::Bytes({date, date + 15}) : PanelAnswer::Silent();
+        return dateAnswers ? PanelAnswer::Bytes({date, date + dateLength}) : PanelAnswer::Silent();
       case panel_request::kLcdSettings: return PanelAnswer::Args(lcd[0] | lcd[1] << 8);
       case panel_request::kAudioSettings:
         return PanelAnswer::Args(audio[0] | audio[1] << 8, audio[2] | audio[3] << 8);
@@ -245,6 +246,42 @@ TEST_F(SettingsWindowTest, DateTimeReadsEvery100MsAndKeepsTheRecordOnFailure) {
   w.Refresh();
   EXPECT_EQ(2, panel.Reads(panel_request::kDateTime));
   EXPECT_EQ("2030.12.31 23:59:58", w.DisplayText()) << "a failed read changes nothing";
+}
+
+// The reply by hand: second, minute, hour, day, month, weekday and year as
+// 16-bit little-endian fields, then the selected field.
+TEST(PanelDateTime, ReadsFifteenBytesOrNothing) {
+  const std::vector<uint8_t> reply = {58, 0, 59, 0, 23, 0, 31, 0, 12, 0, 2, 0, 0xEE, 0x07, 4, 0xFF};
+  PanelDateTimeRecord whole;
+  EXPECT_TRUE(DecodePanelDateTime(reply.data(), reply.size(), &whole)) << "a byte beyond the record is not its";
+  EXPECT_EQ((std::vector<int>{2030, 12, 31, 23, 59, 58, 2, 4}),
+            (std::vector<int>{whole.time.year, whole.time.month, whole.time.day, whole.time.hour, whole.time.minute,
+                              whole.time.second, whole.time.weekday, whole.field}));
+  for (size_t n = 0; n < kPanelDateTimeBytes; ++n) {
+    PanelDateTimeRecord kept = whole;
+    EXPECT_EQ(platform::ReadStatus::kShort, DecodePanelDateTime(n ? reply.data() : nullptr, n, &kept).status()) << n;
+    EXPECT_EQ(0, std::memcmp(&kept.time, &whole.time, sizeof kept.time)) << n << " bytes change nothing";
+    EXPECT_EQ(4, kept.field) << n;
+  }
+}
+
+TEST_F(SettingsWindowTest, DateTimeKeepsTheRecordOnACutReply) {
+  CDateTimeWin w({100, 50, 339, 269}, nullptr);
+  panel.SetDate(2030, 12, 31, 23, 59, 58, 4);
+  Tick(1000);
+  w.Refresh();
+  Tick(1101);
+  w.Refresh();
+  ASSERT_EQ("2030.12.31 23:59:58", w.DisplayText());
+  panel.SetDate(1999, 1, 1, 1, 1, 1, 1);
+  for (size_t n = 1; n < 15; ++n) {
+    panel.dateLength = n;
+    Tick(1101 + 101 * static_cast<uint32_t>(n));
+    w.Refresh();
+    EXPECT_EQ("2030.12.31 23:59:58", w.DisplayText()) << n << " bytes";
+    EXPECT_EQ(4, w.GetRecord().field) << n << " bytes";
+  }
+  EXPECT_EQ(15, panel.Reads(panel_request::kDateTime));
 }
 
 // A 500 x 500 CE window at (100, 0): title 40, client origin (103, 40),

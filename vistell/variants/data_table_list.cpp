@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr size_t kPageHeader = 16;
 constexpr size_t kRecordHeader = 8;
 // A string column wider than any panel line is a damaged project.
 constexpr int32_t kMaxStringColumn = 1024;
@@ -461,16 +460,42 @@ size_t CListPart3Box::RecordCellBytes() const {
   return bytes;
 }
 
-void CListPart3Box::ApplyPage(const uint8_t* reply, size_t length) {
-  if (!reply || length < kPageHeader || !rows_) return;
-  platform::ByteReader in(reply, length);
-  const int32_t items = in.I32LE();
-  const int32_t page = in.I32LE();
-  const int32_t selected = in.I32LE();
-  in.Seek(kPageHeader);
+platform::ReadResult CListPart3Box::DecodePage(const uint8_t* reply, size_t length, ListPageReply* out) const {
+  platform::ByteReader in(reply, reply ? length : 0);
+  ListPageReply page;
+  page.itemCount = in.I32LE();
+  page.page = in.I32LE();
+  page.selected = in.I32LE();
+  in.Skip(4);
+  if (!in.ok()) return platform::ReadResult::Short();
+  const size_t cellBytes = RecordCellBytes();
+  page.records.reserve(in.remaining() / (kRecordHeader + cellBytes));
+  while (!in.AtEnd()) {
+    ListPageRecord record;
+    record.index = in.I32LE();
+    record.hideMaskLow = in.U16LE();
+    record.hideMaskHigh = in.U16LE();
+    record.cells = in.current();
+    if (!in.Skip(cellBytes)) return platform::ReadResult::PastEnd();
+    page.records.push_back(record);
+  }
+  const auto taken = static_cast<uint32_t>(page.records.size());
+  *out = std::move(page);
+  return platform::ReadResult::Valid(taken);
+}
+
+platform::ReadResult CListPart3Box::ApplyPage(const uint8_t* reply, size_t length) {
+  if (!rows_) return platform::ReadResult::Refused();
+  ListPageReply page;
+  const platform::ReadResult read = DecodePage(reply, length, &page);
+  if (read) CommitPage(page);
+  return read;
+}
+
+void CListPart3Box::CommitPage(const ListPageReply& page) {
   // A count beyond what the list can hold is the panel's fault: the rows
   // stop at the list's maximum instead of allocating without end.
-  const uint32_t count = items <= 0 ? 0u : std::min(static_cast<uint32_t>(items), maxItemCount_);
+  const uint32_t count = page.itemCount <= 0 ? 0u : std::min(static_cast<uint32_t>(page.itemCount), maxItemCount_);
   if (count != static_cast<uint32_t>(rows_->count)) {
     Resize(0);
     Resize(count);
@@ -478,64 +503,53 @@ void CListPart3Box::ApplyPage(const uint8_t* reply, size_t length) {
   for (LinkedListNode* node = rows_->first; node; node = node->next) {
     if (ListRow* row = NodeData<ListRow>(node)) row->hidden = 1;
   }
-  const int64_t firstPosition = (static_cast<int64_t>(page) - 1) * rowsPerPage_;
+  const int64_t firstPosition = (static_cast<int64_t>(page.page) - 1) * rowsPerPage_;
   const bool pageInList = firstPosition >= 0 && firstPosition < rows_->count;
   if (pageInList) {
     if (ListRow* top = NodeData<ListRow>(LinkedListGetAt(rows_, static_cast<int32_t>(firstPosition)))) {
       topRow_ = top;
-      top->pageNumber = static_cast<uint16_t>(page);
+      top->pageNumber = static_cast<uint16_t>(page.page);
     }
   }
   // The rows as an array, so that each record finds its row at once.
   std::vector<ListRow*> byIndex;
   byIndex.reserve(static_cast<size_t>(rows_->count));
   for (LinkedListNode* node = rows_->first; node; node = node->next) byIndex.push_back(NodeData<ListRow>(node));
-  const size_t skipBytes = RecordCellBytes();
-  while (in.Has(kRecordHeader)) {
-    const int32_t index = in.I32LE();
-    const uint16_t hideMaskLow = in.U16LE();
-    const uint16_t hideMaskHigh = in.U16LE();
-    ListRow* row = index >= 0 && static_cast<size_t>(index) < byIndex.size() ? byIndex[static_cast<size_t>(index)]
-                                                                             : nullptr;
-    if (!row) {
-      // A record for no row is passed over whole: its size follows from the
-      // columns, and the records behind it start where it ends.
-      if (!in.Skip(skipBytes)) break;
-      continue;
-    }
+  const size_t cellBytes = RecordCellBytes();
+  for (const ListPageRecord& record : page.records) {
+    // A record for no row was read whole all the same: the records behind
+    // it start where it ends.
+    ListRow* row = record.index >= 0 && static_cast<size_t>(record.index) < byIndex.size()
+                       ? byIndex[static_cast<size_t>(record.index)]
+                       : nullptr;
+    if (!row) continue;
     row->hidden = 0;
-    row->hideMaskLow = hideMaskLow;
-    row->hideMaskHigh = hideMaskHigh;
+    row->hideMaskLow = record.hideMaskLow;
+    row->hideMaskHigh = record.hideMaskHigh;
+    platform::ByteReader in(record.cells, cellBytes);
     const LinkedListNode* columnNode = columns_ ? columns_->first : nullptr;
     LinkedListNode* cellNode = row->cells ? row->cells->first : nullptr;
-    bool truncated = false;
-    for (uint32_t i = 0; i < colCount_ && columnNode && cellNode && !truncated;
+    for (uint32_t i = 0; i < colCount_ && columnNode && cellNode;
          ++i, columnNode = columnNode->next, cellNode = cellNode->next) {
       ListCell* cell = NodeData<ListCell>(cellNode);
       if (!columnNode->data || !cell || cell->length == 0) continue;
       const uint32_t bytes = RecordBytes(*cell);
-      if (!in.Has(bytes)) {
-        truncated = true;
-        break;
-      }
       if (cell->kind == kListColumnString) {
-        if (cell->text) std::memcpy(cell->text, in.current(), bytes);
+        std::string_view text = in.Take(bytes);
+        if (cell->text && bytes > 0 && text.size() == bytes) std::memcpy(cell->text, text.data(), bytes);
       } else {
-        platform::ByteReader number(in.current(), in.remaining());
-        cell->value = bytes == 2 ? number.U16LE() : number.U32LE();
+        cell->value = bytes == 2 ? in.U16LE() : in.U32LE();
       }
-      in.Skip(bytes);
     }
-    if (truncated) break;
   }
-  if (selected == -1) {
+  if (page.selected == -1) {
     selectedRow_ = nullptr;
   } else if (pageInList) {
     int32_t shown = 0;
     for (size_t i = static_cast<size_t>(firstPosition); i < byIndex.size(); ++i) {
       ListRow* row = byIndex[i];
       if (!row || row->hidden) continue;
-      if (shown++ == selected) {
+      if (shown++ == page.selected) {
         selectedRow_ = row;
         break;
       }

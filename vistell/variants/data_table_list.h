@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+#include <vector>
+
+#include "platform/read_result.h"
 #include "vistell/core/element.h"
 #include "vistell/variants/linked_list.h"
 
@@ -58,6 +61,24 @@ struct ListRow {
   LinkedList* cells;
 };
 
+// One delivered row of a page reply: where it sits in the whole list, its
+// two hide masks, and its cells' bytes in column order (RecordCellBytes of
+// them, still in the reply).
+struct ListPageRecord {
+  int32_t index = 0;
+  uint16_t hideMaskLow = 0;
+  uint16_t hideMaskHigh = 0;
+  const uint8_t* cells = nullptr;
+};
+
+// A page reply of the panel read whole, before any row is touched.
+struct ListPageReply {
+  int32_t itemCount = 0;
+  int32_t page = 0;
+  int32_t selected = -1;
+  std::vector<ListPageRecord> records;
+};
+
 // Rows at most: the panel counts its items in 16 bits.
 constexpr uint32_t kListMaxItems = 0xFFFF;
 
@@ -75,8 +96,13 @@ class CListPart3Box : public CElement {
   void Paint(GfxContext* context) override;
 
   // Takes one page reply of the panel: item count, page, selection and the
-  // delivered rows. Short or inconsistent replies never read past `length`.
-  void ApplyPage(const uint8_t* reply, size_t length);
+  // delivered rows. A reply shorter than its head or whose last record is cut
+  // changes nothing: the list stays as the previous page left it.
+  platform::ReadResult ApplyPage(const uint8_t* reply, size_t length);
+  // Reads a page reply against the columns: valid with the records taken,
+  // short without the whole head, past the end when the records do not end
+  // where the reply does. The records point into the reply.
+  platform::ReadResult DecodePage(const uint8_t* reply, size_t length, ListPageReply* out) const;
   void Resize(uint32_t count);
 
   const LinkedList* Columns() const { return columns_; }
@@ -102,6 +128,7 @@ class CListPart3Box : public CElement {
   void SetTopRow(ListRow* row);
   bool RowInList(const ListRow* row) const;
   size_t RecordCellBytes() const;
+  void CommitPage(const ListPageReply& page);
   int CellContentWidth(const ListCell* cell, ListColumn* column) const;
   void DrawCell(GfxContext* ctx, const ListColumn& column, const ListCell* cell, const RECT& box) const;
   void DrawAutoNumber(GfxContext* ctx, uint32_t n, int x, int y, int w, int h) const;

@@ -10,6 +10,7 @@
 
 #include "vistell/core/deferred_requests.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
+#include "vistell/variants/testing/list_state_test_util.h"
 
 namespace {
 
@@ -171,11 +172,11 @@ TEST(ListPart3Box, HostileRepliesStayInsideTheirBytes) {
   Apply(*list, Reply(30, 1, 0).Row(999, 0, 9, 9, "zzzz", 1).Row(-5, 0, 9, 9, "zzzz", 1).Row(2, 0, 42, 0, "ok", 0));
   EXPECT_EQ(NumberText(*list, RowAt(*list, 2), 0), "42");
   EXPECT_EQ(RowAt(*list, 2)->hidden, 0);
-  // A record cut short fills what it carries and nothing beyond.
+  // A record cut short takes nothing, not even what it carries whole.
   Reply cut = Reply(30, 1, 0).Row(4, 0, 77, 0, "abcd", 0);
   cut.bytes.resize(cut.bytes.size() - 5);
   Apply(*list, cut);
-  EXPECT_EQ(NumberText(*list, RowAt(*list, 4), 0), "77");
+  EXPECT_EQ(NumberText(*list, RowAt(*list, 4), 0), "0");
   // Shorter than the header, negative counts and pages: nothing breaks.
   const ListRow* kept = RowAt(*list, 4);
   list->ApplyPage(cut.bytes.data(), 15);
@@ -183,6 +184,54 @@ TEST(ListPart3Box, HostileRepliesStayInsideTheirBytes) {
   Apply(*list, Reply(30, -4, 3));
   Apply(*list, Reply(-1, 0x7FFFFFFF, 0));
   EXPECT_EQ(list->Rows()->count, 0);
+}
+
+// Every cut of a two-record page: the head is 16 bytes and each record of the
+// table 8 + 2 + 2 + 4 + 2 = 18, so a cut at 16 or 34 is a whole, shorter page;
+// any other cut is short (inside the head) or past the end (inside a record)
+// and leaves the list exactly as the page before left it.
+TEST(ListPart3Box, ACutPageLeavesTheListAsThePreviousPageLeftIt) {
+  const Reply previous = Reply(12, 2, 1).Row(10, 0x0001, 5, 6, "ab", 1).Row(11, 0, 7, 8, "cd", 0);
+  const Reply next = Reply(25, 3, 0).Row(20, 0x0004, 0xFFFF, 0xFFFF, "abcd", 1).Row(21, 0, 9, 9, "xy", 0);
+  ASSERT_EQ(next.bytes.size(), 52u);
+  for (size_t n = 0; n <= next.bytes.size(); ++n) {
+    auto list = MakeTable();
+    Apply(*list, previous);
+    const std::string before = ListStateText(*list);
+    const platform::ReadResult read = list->ApplyPage(next.bytes.data(), n);
+    const platform::ReadStatus expected = n < 16                              ? platform::ReadStatus::kShort
+                                          : n == 16 || n == 34 || n == 52 ? platform::ReadStatus::kValid
+                                                                              : platform::ReadStatus::kPastEnd;
+    EXPECT_EQ(read.status(), expected) << n << " bytes";
+    if (!read.ok()) {
+      EXPECT_EQ(ListStateText(*list), before) << n << " bytes";
+      continue;
+    }
+    EXPECT_EQ(read.taken(), (n - 16) / 18) << n << " bytes";
+    EXPECT_EQ(list->Rows()->count, 25) << n << " bytes";
+    EXPECT_EQ(RowAt(*list, 20)->hidden, n < 34 ? 1 : 0) << n << " bytes";
+  }
+}
+
+// Bytes beyond the last whole record, or a head that names more bytes than
+// come: the page is refused whole, even the records before the garble.
+TEST(ListPart3Box, TrailingBytesRefuseThePageWhole) {
+  const struct {
+    const char* what;
+    size_t extra;
+  } cases[] = {{"one byte", 1}, {"a record head", 8}, {"a record but one byte", 17}};
+  for (const auto& c : cases) {
+    auto list = MakeTable();
+    Apply(*list, Reply(3, 1, 0).Row(0, 0, 1, 2, "ab", 0));
+    const std::string before = ListStateText(*list);
+    Reply garbled = Reply(3, 1, 1).Row(1, 0, 3, 4, "cd", 1);
+    garbled.bytes.resize(garbled.bytes.size() + c.extra, 0x41);
+    EXPECT_EQ(list->ApplyPage(garbled.bytes.data(), garbled.bytes.size()).status(), platform::ReadStatus::kPastEnd)
+        << c.what;
+    EXPECT_EQ(ListStateText(*list), before) << c.what;
+  }
+  auto list = MakeTable();
+  EXPECT_EQ(list->ApplyPage(nullptr, 40).status(), platform::ReadStatus::kShort) << "no bytes at all";
 }
 
 class ListPaint : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "vistell/core/item_descriptor.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/core/series.h"
+#include "vistell/core/stated_inflate.h"
 #include "vistell/core/system_message_reply.h"
 
 namespace {
@@ -35,13 +36,9 @@ uint32_t PackCorner(int32_t low, int32_t high) {
 // "32-bit length, zlib data" from payload[skip...] into a new buffer.
 int Inflate(const std::vector<uint8_t>& payload, size_t skip, uint8_t** out) {
   if (out) *out = nullptr;
-  platform::ByteReader in(payload);
-  in.Skip(skip);
-  const uint32_t size = in.U32LE();
-  if (!in.ok() || size == 0 || size > kMaxInflatedImage) return 0;
-  ReplyBuffer buffer(AllocRpcBuffer(size));
-  uLongf produced = size;
-  if (uncompress(buffer.get(), &produced, in.current(), static_cast<uLong>(in.remaining())) != Z_OK) return 0;
+  ReplyBuffer buffer;
+  size_t produced = 0;
+  if (!InflateStatedToNew(payload.data(), payload.size(), skip, kMaxInflatedImage, &buffer, &produced)) return 0;
   if (out) *out = buffer.Release();
   return static_cast<int>(produced);
 }
@@ -462,13 +459,9 @@ int PanelDriverDouble::ReadAccountTable(uint8_t* buffer, size_t capacity) {
   if (r.result == -1) linkLostNoted = true;
   if (r.result <= 0 || !buffer) return 0;
   // One byte, a 32-bit inflated length and zlib data, inflated in place.
-  platform::ByteReader in(r.answer.payload);
-  in.Skip(1);
-  const uint32_t size = in.U32LE();
-  if (!in.ok() || size > capacity) return 0;
-  uLongf produced = size;
-  if (uncompress(buffer, &produced, in.current(), static_cast<uLong>(in.remaining())) != Z_OK) return 0;
-  return static_cast<int>(produced);
+  size_t produced = 0;
+  const std::vector<uint8_t>& payload = r.answer.payload;
+  return InflateStated(payload.data(), payload.size(), 1, buffer, capacity, &produced) ? static_cast<int>(produced) : 0;
 }
 
 int PanelDriverDouble::ReadLoginItems(uint8_t** out) { return ReadPayload(rq::kLoginItems, 0, 0, out, true); }
