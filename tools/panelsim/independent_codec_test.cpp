@@ -121,12 +121,12 @@ TEST(IndependentCodec, ScramblingWithAKnownKeyGivesTheBytesWorkedByHandAndUndoes
   for (const ScrambleCase& c : kScrambles) {
     SCOPED_TRACE(c.what);
     Bytes buffer(4, 0xEE);
-    buffer.insert(buffer.end(), c.data.begin(), c.data.end());
+    for (const uint8_t b : c.data) buffer.push_back(b);
     independent::ScrambleWithKey(buffer.data(), buffer.size(), c.mode, c.key.data());
     EXPECT_EQ(buffer, c.scrambled);
     independent::Unscramble(buffer.data(), buffer.size(), c.mode);
     Bytes plain = c.key;
-    plain.insert(plain.end(), c.data.begin(), c.data.end());
+    for (const uint8_t b : c.data) plain.push_back(b);
     EXPECT_EQ(buffer, plain);
   }
 }

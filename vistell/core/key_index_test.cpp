@@ -8,6 +8,11 @@
 
 namespace {
 
+// Keys come from project lines, never from literals the optimiser can see
+// through: it would otherwise warn about word compares that the length rules
+// out.
+[[gnu::noinline]] int FindKey(const KeyIndex& index, const std::string& key) { return index.Find(key.c_str()); }
+
 // Names alike but for one byte at the start, middle or end, or for their
 // length: the few bytes the table hashes must still tell them apart.
 TEST(KeyIndex, FindsEveryNameAndNothingElse) {
@@ -37,13 +42,13 @@ TEST(KeyIndex, NamesThatHashAlikeAreAllFound) {
   const std::vector<std::string_view> names(texts.begin(), texts.end());
   const KeyIndex index(names);
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(index.Find(texts[i].c_str()), static_cast<int>(i));
-  EXPECT_EQ(index.Find("KzdyKey"), -1);
+  EXPECT_EQ(FindKey(index, "KzdyKey"), -1);
 }
 
 TEST(KeyIndex, ANameListedTwiceKeepsItsFirstEntry) {
   const KeyIndex index({"Style", "Level", "Style"});
-  EXPECT_EQ(index.Find("Style"), 0);
-  EXPECT_EQ(index.Find("Level"), 1);
+  EXPECT_EQ(FindKey(index, "Style"), 0);
+  EXPECT_EQ(FindKey(index, "Level"), 1);
 }
 
 }  // namespace
