@@ -298,13 +298,6 @@ void CElement::Draw(GfxContext* context) {
   GfxFree(turned);
 }
 
-bool CElement::TakeReads(std::vector<uint8_t>* reads, bool askedOther) {
-  const bool same = readsKnown_ && !askedOther && *reads == lastReads_;
-  readsKnown_ = !askedOther;
-  if (!same) lastReads_.swap(*reads);
-  return !same;
-}
-
 RECT CElement::DrawnExtent() const {
   // Draw paints the drawing area, or its turned picture, from the corner;
   // the rectangle itself bounds the frame lines.

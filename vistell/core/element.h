@@ -90,10 +90,6 @@ class CElement : public CHmiObject {
   // Whether it draws from the alarm tables, which change outside the
   // refresh: a frame is drawn whole after they changed while it shows.
   virtual bool ShowsAlarms() const { return false; }
-  // Keeps what this refresh read (kItemsRead; `reads` gets the bytes kept
-  // before) and tells whether it may differ from what the last one read:
-  // always after a refresh that asked anything else, and the next one too.
-  bool TakeReads(std::vector<uint8_t>* reads, bool askedOther);
 
   // The 3D frame lines of styles 1, 5, 6, 10 and 12 in the system colours;
   // pen colour and width come back as they were.
@@ -165,7 +161,4 @@ class CElement : public CHmiObject {
   std::vector<ElementState*> states_;
   CScreen* screen_ = nullptr;
   uint32_t dirty_ = 1;
-  // What the last refresh read, while nothing else was asked.
-  std::vector<uint8_t> lastReads_;
-  bool readsKnown_ = false;
 };

@@ -73,12 +73,27 @@ void CScreen::RefreshAll(bool dataMoved) {
         if (dataMoved) element->SetDirty();
         break;
       case CElement::DataChanges::kItemsRead:
-        if (element->TakeReads(&reads_.items, reads_.other)) element->SetDirty();
+        if (TakeReads(element)) element->SetDirty();
         break;
       case CElement::DataChanges::kMarksItself:
         break;
     }
   }
+}
+
+bool CScreen::TakeReads(const CElement* element) {
+  // Kept beside the screen, not in the element: most elements of a project
+  // never compare their reads, and a project holds many thousands of them.
+  if (reads_.other) {
+    lastReads_.erase(element);
+    return true;
+  }
+  const auto kept = lastReads_.find(element);
+  if (kept != lastReads_.end() && kept->second == reads_.items) return false;
+  // The buffers trade places, so the next refresh records into one that is
+  // already the right size.
+  lastReads_[element].swap(reads_.items);
+  return true;
 }
 
 int CScreen::SetHiddenFlags(const uint8_t* flags, size_t count) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -113,4 +114,9 @@ class CScreen : public CHmiObject {
   std::vector<uint32_t> kept_;
   // Scratch of RefreshAll: what one element's refresh read.
   PanelReads reads_;
+  // Of each element that tells its data changes by its reads: what its last
+  // refresh read, while nothing else was asked. Whether this refresh's reads
+  // differ (or are unknown) is what TakeReads answers.
+  bool TakeReads(const CElement* element);
+  std::unordered_map<const CElement*, std::vector<uint8_t>> lastReads_;
 };
