@@ -21,6 +21,42 @@ function(vistell_test_program target)
   endif()
 endfunction()
 
+# Registers a test program's tests with CTest, found by running the program
+# once it links. Tests of one suite share a process, BATCH (default 10) at a
+# time: most tests take far less than the start of their program. Programs
+# whose every test starts its own processes and runs for seconds pass BATCH 1,
+# which keeps one test to a process and lets CTest spread them.
+set(VISTELL_TEST_BATCHES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestBatches.cmake)
+function(vistell_discover_tests target)
+  cmake_parse_arguments(ARG "" "BATCH;WORKING_DIRECTORY" "PROPERTIES" ${ARGN})
+  if(NOT ARG_BATCH)
+    set(ARG_BATCH 10)
+  endif()
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  endif()
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  add_custom_command(
+    TARGET ${target} POST_BUILD
+    BYPRODUCTS "${base}_batches.cmake"
+    COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_PROGRAM=${target}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "TEST_WORKING_DIR=${ARG_WORKING_DIRECTORY}"
+            -D "TEST_BATCH=${ARG_BATCH}"
+            -D "TEST_PROPERTIES=${ARG_PROPERTIES}"
+            -D "CTEST_FILE=${base}_batches.cmake"
+            -P "${VISTELL_TEST_BATCHES_SCRIPT}"
+    VERBATIM)
+  file(WRITE "${base}_include.cmake"
+    "if(EXISTS \"${base}_batches.cmake\")\n"
+    "  include(\"${base}_batches.cmake\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
 # Unit tests of one folder: every *_test.cpp becomes part of <name>; every
 # *_thread_test.cpp goes into <name>_thread, labelled "thread", so the TSan
 # build can run just those.
@@ -41,16 +77,14 @@ function(vistell_add_tests name dir)
     vistell_test_program(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
     vistell_warnings(${name})
-    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-                         PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+    vistell_discover_tests(${name} PROPERTIES LABELS unit)
   endif()
   if(threaded)
     add_executable(${name}_thread ${threaded})
     vistell_test_program(${name}_thread)
     target_link_libraries(${name}_thread PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
     vistell_warnings(${name}_thread)
-    gtest_discover_tests(${name}_thread WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-                         PROPERTIES LABELS thread DISCOVERY_TIMEOUT 60)
+    vistell_discover_tests(${name}_thread PROPERTIES LABELS thread)
     set_property(GLOBAL APPEND PROPERTY VISTELL_THREAD_TESTS ${name}_thread)
   endif()
 endfunction()
