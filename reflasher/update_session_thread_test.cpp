@@ -494,7 +494,13 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
        [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.newer = false; }, IDCANCEL,
        session_text::kNoResponse, [](const FakePanelLog& log) { EXPECT_EQ(log.dollars, 8); }},
       {"no answer to the handshake or the probe over USB", Carrier::kUsb,
-       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.newer = false; }, IDCANCEL,
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg& s) {
+         c.newer = false;
+         // The panel never sends a byte, so no read can miss an answer by
+         // giving up early: eleven silent reads need not take 600 ms each.
+         s.timings.helper.transferMs = 100;
+       },
+       IDCANCEL,
        session_text::kNoResponse, nullptr},
       {"information text stalls half-way", Carrier::kTcp,
        [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg& s) {

@@ -278,6 +278,13 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
   // The helper keeps its real request limit, and so sets the USB library's
   // transfer time-out (30 s until then) to 4 s; a USB reply may take 3 s.
   const auto usbWait = [](SessionTimings& t) { t.usbReplyLimitMs = 3000; };
+  // The same, but each transfer gives up after 1 s, as a reply that comes
+  // later than the limit is missed either way: the session reads again until
+  // its limit has passed instead of sitting out one 4 s transfer.
+  const auto usbWaitShortTransfers = [](SessionTimings& t) {
+    t.usbReplyLimitMs = 3000;
+    t.helper.transferMs = 1000;
+  };
   const Fault faults[] = {
       {"good update", none, {}, defaults, {{kUpdated, "Reflasher"}}, 2, 15000},
       {"information CRC error", [](FakePanelConfig& c) { c.badInfoCrc = true; }, {}, defaults,
@@ -310,7 +317,7 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
          c.lateBlock = 1;
          c.lateMs = 6000;
        },
-       {}, usbWait, {{kNoAnswer, "Reflasher"}}, 2, 3000 + 4000 + 3000, Carrier::kUsb},
+       {}, usbWaitShortTransfers, {{kNoAnswer, "Reflasher"}}, 2, 3000 + 1000 + 3000, Carrier::kUsb},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
