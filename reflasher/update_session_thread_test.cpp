@@ -201,6 +201,7 @@ class SessionTest : public testing::Test {
     t.comRequestPauseMs = 100;
     t.comRatePauseMs = 100;
     t.passwordErrorPauseMs = 10;
+    t.drainPauseMs = 5;
     t.replyLimitMs = 10000;
     t.usbReplyLimitMs = 3000;
     // The USB double keeps the library's 30 s transfer time-out: only the
@@ -547,7 +548,13 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
        },
        SessionOutcome::kSucceeded},
       {"USB panel gone mid-transfer", Carrier::kUsb,
-       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.hangUpAtBlock = 1; }, IDOK, nullptr,
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg& s) {
+         c.hangUpAtBlock = 1;
+         // Nothing comes after the hang-up: the reply limit ends the session
+         // the same way after two silent reads as after five.
+         s.timings.usbReplyLimitMs = 1000;
+       },
+       IDOK, nullptr,
        [](const FakePanelLog& log) { EXPECT_FALSE(log.finished); }},
       {"stop by the user", Carrier::kTcp,
        [](FakePanelConfig& c, RecordingHost& h, CUpdateSessionDlg& s) {
