@@ -201,6 +201,7 @@ class SessionTest : public testing::Test {
     t.comRequestPauseMs = 100;
     t.comRatePauseMs = 100;
     t.passwordErrorPauseMs = 10;
+    t.drainPauseMs = 5;
     t.replyLimitMs = 10000;
     t.usbReplyLimitMs = 3000;
     // The USB double keeps the library's 30 s transfer time-out: only the
@@ -494,7 +495,13 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
        [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.newer = false; }, IDCANCEL,
        session_text::kNoResponse, [](const FakePanelLog& log) { EXPECT_EQ(log.dollars, 8); }},
       {"no answer to the handshake or the probe over USB", Carrier::kUsb,
-       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.newer = false; }, IDCANCEL,
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg& s) {
+         c.newer = false;
+         // The panel never sends a byte, so no read can miss an answer by
+         // giving up early: eleven silent reads need not take 600 ms each.
+         s.timings.helper.transferMs = 100;
+       },
+       IDCANCEL,
        session_text::kNoResponse, nullptr},
       {"information text stalls half-way", Carrier::kTcp,
        [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg& s) {
@@ -541,7 +548,13 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
        },
        SessionOutcome::kSucceeded},
       {"USB panel gone mid-transfer", Carrier::kUsb,
-       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) { c.hangUpAtBlock = 1; }, IDOK, nullptr,
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg& s) {
+         c.hangUpAtBlock = 1;
+         // Nothing comes after the hang-up: the reply limit ends the session
+         // the same way after two silent reads as after five.
+         s.timings.usbReplyLimitMs = 1000;
+       },
+       IDOK, nullptr,
        [](const FakePanelLog& log) { EXPECT_FALSE(log.finished); }},
       {"stop by the user", Carrier::kTcp,
        [](FakePanelConfig& c, RecordingHost& h, CUpdateSessionDlg& s) {

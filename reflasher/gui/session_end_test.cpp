@@ -147,37 +147,37 @@ struct StopStage {
 };
 
 TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
-  const auto shownFor = [](int ms) {
+  // Once the panel's log shows the session has reached the stage, and then
+  // 100 ms more, so that the session is well inside its wait there.
+  const auto reached = [](std::function<bool(const FakePanelLog& update)> stage) {
     auto since = std::make_shared<uint32_t>(0);
-    return [since, ms](QDialog&, const FakePanelServer&) {
+    return [since, stage](QDialog&, const FakePanelServer& panel) {
+      const std::vector<FakePanelLog> logs = panel.Logs();
+      if (logs.size() < 2 || !stage(logs[1])) return false;
       if (*since == 0) *since = platform::TickCount();
-      return platform::TickCount() - *since >= static_cast<uint32_t>(ms);
+      return platform::TickCount() - *since >= 100;
     };
   };
   const auto atThirtyPercent = [](QDialog& window, const FakePanelServer&) {
     return window.findChild<QProgressBar*>("1004")->value() >= 30;
   };
-  const auto stalledFor = [](int ms) {
-    auto stalledSince = std::make_shared<uint32_t>(0);
-    return [stalledSince, ms](QDialog&, const FakePanelServer& panel) {
-      const std::vector<FakePanelLog> logs = panel.Logs();
-      if (logs.size() < 2 || logs[1].stream.size() < 2 * 8192) return false;
-      if (*stalledSince == 0) *stalledSince = platform::TickCount();
-      return platform::TickCount() - *stalledSince >= static_cast<uint32_t>(ms);
-    };
-  };
+  // The panel took the handshake; the request; three blocks, whose last
+  // it leaves unacknowledged.
+  const auto handshakeTaken = [](const FakePanelLog& update) { return update.dollars >= 1; };
+  const auto requestTaken = [](const FakePanelLog& update) { return !update.requests.empty(); };
+  const auto threeBlocksTaken = [](const FakePanelLog& update) { return update.stream.size() >= 3 * 8192; };
   const StopStage stages[] = {
       // The panel does not answer the handshake of the update.
-      {"handshake", {LinkFault::kStall, 1, 0, 0}, shownFor(700)},
+      {"handshake", {LinkFault::kStall, 1, 0, 0}, reached(handshakeTaken)},
       // The panel takes the request and sends no information packet.
-      {"request sent", {LinkFault::kStall, 1, 1 + 43, 0}, shownFor(700)},
+      {"request sent", {LinkFault::kStall, 1, 1 + 43, 0}, reached(requestTaken)},
       // The transfer runs, slowly, and is at 30 %.
       {"transferring", {LinkFault::kSlow, 1, 0, 150}, atThirtyPercent},
       // The panel has stopped acknowledging blocks.
-      {"stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, stalledFor(700)},
+      {"stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, reached(threeBlocksTaken)},
       // Over USB the session waits inside the helper's transfer.
       {"USB transferring", {LinkFault::kSlow, 1, 0, 150}, atThirtyPercent, Carrier::kUsb},
-      {"USB stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, stalledFor(700), Carrier::kUsb},
+      {"USB stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, reached(threeBlocksTaken), Carrier::kUsb},
   };
   for (const StopStage& stage : stages) {
     SCOPED_TRACE(stage.name);
@@ -278,6 +278,13 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
   // The helper keeps its real request limit, and so sets the USB library's
   // transfer time-out (30 s until then) to 4 s; a USB reply may take 3 s.
   const auto usbWait = [](SessionTimings& t) { t.usbReplyLimitMs = 3000; };
+  // The same, but each transfer gives up after 1 s, as a reply that comes
+  // later than the limit is missed either way: the session reads again until
+  // its limit has passed instead of sitting out one 4 s transfer.
+  const auto usbWaitShortTransfers = [](SessionTimings& t) {
+    t.usbReplyLimitMs = 3000;
+    t.helper.transferMs = 1000;
+  };
   const Fault faults[] = {
       {"good update", none, {}, defaults, {{kUpdated, "Reflasher"}}, 2, 15000},
       {"information CRC error", [](FakePanelConfig& c) { c.badInfoCrc = true; }, {}, defaults,
@@ -310,7 +317,7 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
          c.lateBlock = 1;
          c.lateMs = 6000;
        },
-       {}, usbWait, {{kNoAnswer, "Reflasher"}}, 2, 3000 + 4000 + 3000, Carrier::kUsb},
+       {}, usbWaitShortTransfers, {{kNoAnswer, "Reflasher"}}, 2, 3000 + 1000 + 3000, Carrier::kUsb},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);

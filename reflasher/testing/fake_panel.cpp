@@ -221,6 +221,16 @@ std::vector<uint8_t> FakePanel::Take(size_t n) {
 
 bool FakePanel::Send(const void* data, size_t length) { return carrier_->Write(data, length); }
 
+// A late answer that nobody waits for any more need not hold up the test's
+// Stop: the session that asked has ended by then.
+bool FakePanel::PauseUnlessStopped(uint32_t ms) {
+  for (uint32_t paused = 0; paused < ms; paused += 10) {
+    if (stop_.load()) return false;
+    usleep(std::min<uint32_t>(10, ms - paused) * 1000);
+  }
+  return !stop_.load();
+}
+
 // Drops bytes until the marker leads what is pending, answering handshakes
 // on the way the way this panel does.
 bool FakePanel::SkipUntil(const char* marker) {
@@ -305,7 +315,7 @@ bool FakePanel::ReceiveBlocks(uint32_t total, bool commandProtocol) {
       log_.stream.insert(log_.stream.end(), block.begin(), block.begin() + static_cast<long>(length));
     }
     received += static_cast<uint32_t>(length);
-    if (index == config_.lateBlock) usleep(config_.lateMs * 1000);
+    if (index == config_.lateBlock && !PauseUnlessStopped(config_.lateMs)) return false;
     Send("ACK\0\0\0\0", 7);
     if (index == config_.hangUpAfterBlock) {
       carrier_->HangUp();

@@ -103,6 +103,8 @@ class FakePanel {
   std::vector<uint8_t> Take(size_t n);
   bool Send(const void* data, size_t length);
   bool SkipUntil(const char* marker);
+  // Sleeps ms, or less when Stop comes first; false then.
+  bool PauseUnlessStopped(uint32_t ms);
   void Fail(const std::string& what);
   bool ReceiveBlocks(uint32_t total, bool commandProtocol);
 

@@ -14,10 +14,13 @@
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/register_list_variants.h"
 #include "vistell/variants/register_variants.h"
+#include "vistell/gfx/element_font.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/emu_renderer.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/globals.h"
+#include "vistell/gfx/private_regions.h"
+#include "vistell/gfx/system_font.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/register_windows.h"
@@ -102,6 +105,25 @@ void DesktopTest::StartDrawing() { ASSERT_EQ(GfxInit(GetPanelBpp(g_ModelId)), 1)
 void DesktopTest::OpenDrawn(const std::string& description, uint16_t mainScreen) {
   StartPainter();
   ASSERT_EQ(Open(description), 0);
+  StartDrawing();
+  ShowScreen(mainScreen);
+}
+
+void DesktopTest::ReopenDrawn(const std::string& cinPath, uint16_t mainScreen) {
+  delete desktop;
+  desktop = nullptr;
+  DestroyThemeManager();
+  ClearSystemWindowRegistry();
+  // What ResetGfxGlobals resets but the painter.
+  GfxFreeProjectFonts();
+  ResetGfxFontState();
+  GfxShutdown();
+  GfxSystemColours = kGfxSystemColours65536;
+  g_GfxBlackColour = 0;
+  GfxResetPrivateRegions();
+  ResetEverything();
+  RegisterWindowClasses();
+  ASSERT_EQ(OpenPath(cinPath), 0);
   StartDrawing();
   ShowScreen(mainScreen);
 }

@@ -34,6 +34,10 @@ class DesktopTest : public ::testing::Test {
   // Painter, project and colour mode as the session makes them, then the
   // main screen shown.
   void OpenDrawn(const std::string& description, uint16_t mainScreen);
+  // As TearDown, SetUp and OpenDrawn of a project already written, but on the
+  // painter there is: a new desktop whose elements have read nothing yet,
+  // without making the panel's display again.
+  void ReopenDrawn(const std::string& cinPath, uint16_t mainScreen);
   void Frame();
   COLORREF Pixel(int x, int y) const;
   COLORREF Rgb(int32_t colour) const;

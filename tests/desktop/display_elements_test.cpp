@@ -355,10 +355,12 @@ TEST_F(DisplayElementsTest, DateAndTimeFormatsAsStored) {
   for (const auto& c : cases)
     elements += "[Element]\nType=5\nSubType=" + std::to_string(c.subType) + "\nX=0\nY=0\nWidth=10\nHeight=10\nDataFmt=" +
                 std::to_string(c.fmt) + "\n";
+  // Each second gets a new desktop, its displays reading the clock for the
+  // first time; the project and the panel's display are made once.
+  const std::string cinPath = WriteCin(Project(kModel65536, elements));
+  StartPainter();
   for (int pcSecond = 0; pcSecond < 60; ++pcSecond) {
     SCOPED_TRACE(pcSecond);
-    TearDown();
-    SetUp();
     struct tm pc {};
     pc.tm_year = 2023 - 1900;
     pc.tm_mon = 0;
@@ -369,7 +371,8 @@ TEST_F(DisplayElementsTest, DateAndTimeFormatsAsStored) {
     pc.tm_isdst = -1;
     const time_t pcTime = mktime(&pc);
     platform::SetTimeSource([pcTime] { return pcTime; });
-    Show(Project(kModel65536, elements));
+    ReopenDrawn(cinPath, 1);
+    driver.screens = {Record(1)};
     driver.SetClock(7, 5, 9, 5, 3, 2, 2024);
     Step(1000);
     for (size_t i = 0; i < std::size(cases); ++i) {

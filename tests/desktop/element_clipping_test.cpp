@@ -85,12 +85,20 @@ std::string Project(const char* model) {
   return text;
 }
 
+// The target's pixels, row by row.
+std::vector<int> TargetPixels(GfxContext* target) {
+  std::vector<int> pixels(static_cast<size_t>(kTargetWidth) * kTargetHeight);
+  auto at = pixels.begin();
+  for (int y = 0; y < kTargetHeight; ++y)
+    for (int x = 0; x < kTargetWidth; ++x) *at++ = ContextPixel(target, x, y);
+  return pixels;
+}
+
 // The target as the whole-element drawing leaves it.
 std::vector<int> WholeElementDrawing(CElement& element) {
-  std::vector<int> pixels;
   GfxScopedContext target(kTargetWidth, kTargetHeight);
   GfxScopedContext whole(element.GetDrawingWidth(), element.GetDrawingHeight());
-  if (!target || !whole) return pixels;
+  if (!target || !whole) return {};
   GfxClearContext(target.get(), kGround);
   GfxSetTransparentColour(whole.get(), g_GfxTransparentKey);
   GfxClearContext(whole.get(), g_GfxTransparentKey);
@@ -106,9 +114,7 @@ std::vector<int> WholeElementDrawing(CElement& element) {
     if (turned) GfxDrawPicture(target.get(), r.left, r.top, turned);
     GfxFree(turned);
   }
-  for (int y = 0; y < kTargetHeight; ++y)
-    for (int x = 0; x < kTargetWidth; ++x) pixels.push_back(ContextPixel(target.get(), x, y));
-  return pixels;
+  return TargetPixels(target.get());
 }
 
 class ElementClippingTest : public DesktopTest {
@@ -193,13 +199,6 @@ std::string OwnDrawingProject(const char* model) {
     add(kind, kPlaces[1], 30);
   }
   return text;
-}
-
-std::vector<int> TargetPixels(GfxContext* target) {
-  std::vector<int> pixels;
-  for (int y = 0; y < kTargetHeight; ++y)
-    for (int x = 0; x < kTargetWidth; ++x) pixels.push_back(ContextPixel(target, x, y));
-  return pixels;
 }
 
 TEST_F(ElementClippingTest, EveryElementDrawnThroughAClipShowsThereThePixelsOfItsUnclippedDrawing) {

@@ -120,7 +120,7 @@ TEST_F(ChangedElementsOnly, DemoTrendAndProcessScreensWithChangingValuesEqualAWh
   for (const int screen : {6, 5}) {
     SCOPED_TRACE(std::string("screen ").append(std::to_string(screen)));
     ASSERT_NO_FATAL_FAILURE(ServeProject(DemoProject(screen), sim_));
-    sim_->StartAnimation(100);
+    sim_->StartAnimation(50);  // a step every second poll or so: the frames come sooner
     VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
     ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
     ExpectEveryFrameWhole(vistell, 30, 20);

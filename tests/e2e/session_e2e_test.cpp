@@ -553,8 +553,22 @@ TEST_F(SessionEndToEnd, EachEndSignalClosesTheVideoBeingRecorded) {
       for (const auto& entry : fs::directory_iterator(videos)) video = entry.path().string();
       return !video.empty();
     }));
-    // A few frames at two a second.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    // A few frames at two a second: each goes to the file as it is taken,
+    // so once the file has grown three times since it was found (its
+    // headers, a frame, the next frame begun) at least one frame is whole.
+    const auto bytes = [&video] {
+      std::error_code error;
+      const uintmax_t size = fs::file_size(video, error);
+      return error ? uintmax_t{0} : size;
+    };
+    uintmax_t last = bytes();
+    int grown = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      const uintmax_t now = bytes();
+      if (now > last) ++grown;
+      last = std::max(last, now);
+      return grown >= 3;
+    }));
     ExpectEndsBySignal(vistell, work, signal);
     const std::string duration =
         RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + video + "' 2>&1");
