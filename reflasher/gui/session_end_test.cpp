@@ -220,7 +220,18 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
       EXPECT_EQ(ShownSessionWindow(), nullptr);
       EXPECT_TRUE(Control<QPushButton>(&dialog, 1001)->isEnabled());
       ASSERT_EQ(panel.Connections(), 2);
-      // Nothing reaches the panel after the Stop.
+      // Nothing reaches the panel after the Stop. A slow panel may still be
+      // reading what was sent before it, so the count is taken once the line
+      // has been quiet for half a second; a session still sending after its
+      // Stop never lets it be quiet, or grows it after.
+      size_t seen = panel.Logs()[1].stream.size();
+      for (uint32_t quietSince = platform::TickCount(), start = quietSince;
+           platform::TickCount() - quietSince < 500 && platform::TickCount() - start < 8000;) {
+        QTest::qWait(50);
+        const size_t now = panel.Logs()[1].stream.size();
+        if (now != seen) quietSince = platform::TickCount();
+        seen = now;
+      }
       const FakePanelLog log = panel.Logs()[1];
       EXPECT_FALSE(log.finished);
       EXPECT_LT(log.stream.size(), kImageBytes);
