@@ -141,12 +141,21 @@ void CHmiWindow::Paint(GfxContext* context) {
     const int ch = client.bottom + 1;
     if (cw <= 0 || ch <= 0) {
       DebugPrint("Some Client area is 0\n");
-    } else if (GfxScopedContext off(cw, ch); off) {
-      PaintClient(off.get());
-      std::vector<uint8_t> picture(static_cast<size_t>(GfxGetPictureBytes(0, 0, cw - 1, ch - 1)));
-      GfxGetPicture(off.get(), 0, 0, cw - 1, ch - 1, picture.data());
+    } else {
+      // The client is drawn off screen and laid on the panel, but only the
+      // part that can land there is made: a window far larger than the panel
+      // (a panel may say any size) costs what shows, not its whole area.
       ClientToPanelRect(client);
-      GfxDrawPicture(context, client.left, client.top, picture.data());
+      RECT part{};
+      if (GfxPartLandingOn(context, client.left, client.top, cw, ch, &part)) {
+        if (GfxScopedContext off(cw, ch, part); off) {
+          PaintClient(off.get());
+          std::vector<uint8_t> picture(
+              static_cast<size_t>(GfxGetPictureBytes(part.left, part.top, part.right, part.bottom)));
+          GfxGetPicture(off.get(), part.left, part.top, part.right, part.bottom, picture.data());
+          GfxDrawPicture(context, client.left + part.left, client.top + part.top, picture.data());
+        }
+      }
     }
   }
   PaintChildren(context);

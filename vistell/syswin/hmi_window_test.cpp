@@ -6,6 +6,7 @@
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/screen.h"
+#include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/hmi_sub_win.h"
 #include "vistell/syswin/theme_manager.h"
@@ -161,6 +162,57 @@ TEST_F(WindowTest, SubWindowsKeepThePenFromTheirScreenWhileAKeypadIsOpen) {
   EXPECT_EQ(element->downs, 0);
   list.ClientPenDown(0, 10, 10);
   EXPECT_EQ(element->downs, 1);
+}
+
+// A client whose every pixel says where it is, so that a pixel laid in the
+// wrong place or left out shows.
+class PatternWindow : public CHmiWindow {
+ public:
+  PatternWindow(const RECT& rect, GfxColour mask) : CHmiWindow(rect, nullptr), mask_(mask) {}
+  GfxColour At(int x, int y) const { return static_cast<GfxColour>((x * 7 + y * 131) & mask_); }
+  void PaintClient(GfxContext* context) override {
+    RECT client{};
+    GetClientRect(client);
+    for (int y = 0; y <= client.bottom; ++y)
+      for (int x = 0; x <= client.right; ++x) {
+        GfxSetPenColour(context, At(x, y));
+        GfxDrawPixel(context, x, y);
+      }
+  }
+
+ private:
+  GfxColour mask_;
+};
+
+TEST_F(WindowTest, AClientLargerThanThePanelLandsPixelForPixelWhereTheTargetCanChange) {
+  Panel(0xAE640801, 640, 480);
+  // 16 colours hold two pixels a byte: the window starts on an odd column.
+  for (const int colours : {16, 256, 65536}) {
+    SCOPED_TRACE(colours);
+    GfxSession session(colours);
+    ASSERT_TRUE(session.initialised());
+    GfxContextHandle target = GfxMakeContext(100, 80);
+    ASSERT_NE(target.get(), nullptr);
+    const GfxColour mask = static_cast<GfxColour>(colours - 1);
+    GfxClearContext(target.get(), 0x1234 & mask);
+    GfxSetClip(target.get(), 11, 5, 88, 69);
+    // Unframed, so the client is the whole window: off the target's every edge.
+    PatternWindow window(RECT{-37, -23, 150, 120}, mask);
+    window.SetStyle(0);
+    // The window's background fill, like every fill of the library, ignores
+    // the clip; the client drawn over it keeps to the clip.
+    const GfxColour background = 0x0F0F & mask;
+    window.SetBackColor(static_cast<uint32_t>(background));
+    window.Paint(target.get());
+    int wrong = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x) {
+        const bool inClip = x >= 11 && x <= 88 && y >= 5 && y <= 69;
+        const int expected = static_cast<int>(inClip ? window.At(x + 37, y + 23) : background);
+        wrong += ContextPixel(target.get(), x, y) != expected;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 }  // namespace
