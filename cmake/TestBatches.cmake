@@ -82,7 +82,10 @@ foreach(suite IN LISTS suites)
     bracket(q_filter "--gtest_filter=${filter}")
     bracket(q_dir "${TEST_WORKING_DIR}")
     string(APPEND content "add_test(${q_name} ${q_exe} ${q_filter})\n")
-    string(APPEND content "set_tests_properties(${q_name} PROPERTIES WORKING_DIRECTORY ${q_dir}")
+    # Without the times of an earlier run CTest starts the costliest first: a
+    # group costs about as many tests as it holds. The program's own
+    # properties come after, so a COST there wins.
+    string(APPEND content "set_tests_properties(${q_name} PROPERTIES WORKING_DIRECTORY ${q_dir} COST ${members_count}")
     set(is_value FALSE)
     foreach(item IN LISTS TEST_PROPERTIES)
       if(is_value)

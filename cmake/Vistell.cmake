@@ -36,6 +36,9 @@ function(vistell_discover_tests target)
     set(ARG_WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   endif()
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  # A change to how tests are grouped links the program again, which lists
+  # its tests again.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${VISTELL_TEST_BATCHES_SCRIPT})
   add_custom_command(
     TARGET ${target} POST_BUILD
     BYPRODUCTS "${base}_batches.cmake"
