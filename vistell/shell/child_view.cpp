@@ -323,7 +323,10 @@ void CChildView::paintEvent(QPaintEvent* event) {
   if (SessionOpen() && !lastFrame_.isNull())
     for (const QRect& r : event->region()) {
       const QRect part = r & panel;
-      if (!part.isEmpty()) p.drawImage(part, lastFrame_, part);
+      for (int top = part.top(); top <= part.bottom(); top += 64) {
+        const QRect band(part.left(), top, part.width(), std::min(64, part.bottom() + 1 - top));
+        p.drawImage(band, lastFrame_, band);
+      }
     }
 }
 
