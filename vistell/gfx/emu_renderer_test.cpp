@@ -140,6 +140,44 @@ TEST(EmuRenderer, DrawImageKeyRules) {
   EXPECT_EQ(d.back.GetPixel(0, 5), tfs.ToRgb(0));
 }
 
+// A keyed row long enough to be drawn many pixels at a time: every pixel of
+// the key leaves the back buffer as it was, every other one lands, also where
+// the row is cut at either edge of the buffer.
+TEST(EmuRenderer, KeyedRowsKeepTheBackgroundUnderEveryKeyPixel) {
+  constexpr int kWidth = 37;
+  constexpr std::uint16_t kKey = 0x1234;
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint16_t> values;
+  for (int i = 0; i < kWidth; ++i) {
+    // The key at irregular places, runs of it included.
+    const bool key = i % 3 == 0 || i == 17 || i == 18 || i == 19;
+    const std::uint16_t v = key ? kKey : static_cast<std::uint16_t>(0x0841 * (i % 31) + 0xF800 * (i & 1));
+    values.push_back(v);
+    bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  const auto picture = MakePicture(kWidth, 1, 16, bytes);
+  for (int bits : {32, 16}) {
+    Devices d(bits);
+    CEmu16BitsRenderer sixteen(&d.window, &d.back);
+    const COLORREF background = d.back.NearestColour(GfxRgb(0x20, 0x40, 0x60));
+    for (int x : {3, -5, 1024 - 20}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, at " << x);
+      d.back.FillRect(0, 0, 1024, 1, background);
+      sixteen.DrawImage(x, 0, kWidth, 1, picture.data(), kKey);
+      for (int i = 0; i < kWidth; ++i) {
+        if (x + i < 0 || x + i >= 1024) continue;
+        const std::uint16_t v = values[static_cast<std::size_t>(i)];
+        const COLORREF expected =
+            v == kKey ? background : d.back.NearestColour(GfxRgb((v >> 11) << 3, ((v >> 5) & 0x3F) << 2, (v & 0x1F) << 3));
+        EXPECT_EQ(d.back.GetPixel(x + i, 0), expected) << "pixel " << i;
+      }
+      EXPECT_EQ(d.back.GetPixel(x - 1, 0), x > 0 ? background : 0u) << "left of the row";
+      EXPECT_EQ(d.back.GetPixel(x + kWidth, 0), x + kWidth < 1024 ? background : 0u) << "right of it";
+    }
+  }
+}
+
 // Pictures reach the back buffer in the colours of their 24-bit DIB, as the
 // display shows them: the same at the picture's own size and stretched.
 TEST(EmuRenderer, DrawImageShowsTheDibColoursOfEveryFormat) {

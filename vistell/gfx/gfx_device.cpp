@@ -101,6 +101,11 @@ void GfxDeviceContext::PutSpanKeyed(int x, int y, const COLORREF* colours, int n
   if (y < 0 || y >= height_ || n <= 0) return;
   const int from = std::max(0, -x), to = std::min(n, width_ - x);
   std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * width_ + x;
-  for (int i = from; i < to; ++i)
-    if (colours[i] != transparent) row[i] = ToPixel(NearestColour(colours[i]));
+  // Every pixel written, the kept ones with what they held: a loop without
+  // branches the compiler does many pixels at a time.
+  const COLORREF shown = NearestColour(0x00FFFFFFu);
+  for (int i = from; i < to; ++i) {
+    const COLORREF c = colours[i];
+    row[i] = c != transparent ? ToPixel(c & shown) : row[i];
+  }
 }

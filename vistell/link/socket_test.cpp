@@ -104,6 +104,21 @@ TEST_F(Connected, ReceiveGathersPartsAndKeepsItsTimeOut) {
   }
 }
 
+// A receive that waits longer than the one before it still waits its whole
+// time-out: bytes that come after the earlier, shorter wait are taken.
+TEST_F(Connected, ALongerWaitAfterAShorterOneWaitsItsWholeTime) {
+  char buf[8] = {};
+  peer.Write("ab");
+  ASSERT_EQ(client.Receive(buf, 2, 1000), 2) << "a one-second receive first";
+  std::thread writer([&] {
+    usleep(1300 * 1000);
+    peer.Write("late");
+  });
+  EXPECT_EQ(client.Receive(buf, 4, 4000), 4);
+  EXPECT_EQ(std::string(buf, 4), "late");
+  writer.join();
+}
+
 TEST_F(Connected, PeerCloseMakesReceiveAndSendFailAndDisconnects) {
   peer.ClosePeer();
   char buf[8];

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/timeout.h"
@@ -96,8 +97,13 @@ int CTcpClientSocket::Send(const void* data, int length) {
 
 bool CTcpClientSocket::SetReceiveWait(int fd, uint32_t waitMs) {
   const uint32_t generation = HandleGeneration();
-  if (waitGeneration_.load(std::memory_order_relaxed) == generation &&
-      waitMs_.load(std::memory_order_relaxed) == waitMs)
+  // A receive that the socket lets wait less than asked is simply called
+  // again by Receive until its own time-out passes, so a wait held that is
+  // no longer than asked (and not so short that the calls would spin) stays:
+  // a link whose requests wait 5 and 60 seconds in turn sets it once.
+  const uint32_t held = waitMs_.load(std::memory_order_relaxed);
+  if (waitGeneration_.load(std::memory_order_relaxed) == generation && held <= waitMs &&
+      held >= std::min(waitMs, kLeastKeptWaitMs))
     return true;
   timeval wait{};
   wait.tv_sec = static_cast<time_t>(waitMs / 1000);

@@ -24,8 +24,10 @@ class CTcpClientSocket : public CSocketObject {
   uint64_t BytesReceived() const { return received_.load(std::memory_order_relaxed); }
 
  private:
-  // Sets how long a blocking receive on fd waits, unless already so.
+  // Lets a blocking receive on fd wait at most waitMs; keeps a shorter wait
+  // already set unless it is below kLeastKeptWaitMs.
   bool SetReceiveWait(int fd, uint32_t waitMs);
+  static constexpr uint32_t kLeastKeptWaitMs = 1000;
 
   std::atomic<uint64_t> received_{0};
   // The receive wait last set, and on which descriptor (by generation).

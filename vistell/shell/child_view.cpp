@@ -235,15 +235,9 @@ constexpr size_t kMaxPendingRects = 64;
 }  // namespace
 
 void CChildView::HandOverFrame(bool whole) {
-  CEmuPainter* painter = GfxGetPainter();
-  if (painter == nullptr) return;
-  // Plain pixels change hands, never a QImage: its shared data would be
-  // freed by whichever thread lets go last. framePixels_ keeps its size, so
-  // after the first frame no frame allocates.
+  // Only which pixels changed crosses over: the GUI thread copies them from
+  // the window's picture itself, once, when it shows them.
   std::lock_guard<std::mutex> hold(frameMutex_);
-  if (!painter->CopyWindowRects(whole ? nullptr : &windowRects_, &framePixels_, &frameWidth_, &frameHeight_) ||
-      frameWidth_ <= 0 || frameHeight_ <= 0)
-    return;
   if (whole || pendingRects_.size() + windowRects_.size() > kMaxPendingRects) {
     pendingWhole_ = true;
     pendingRects_.clear();
@@ -257,34 +251,27 @@ void CChildView::HandOverFrame(bool whole) {
 }
 
 void CChildView::ShowNewFrame() {
+  CEmuPainter* painter = GfxGetPainter();
+  if (painter == nullptr) return;
   bool whole = false;
   takenRects_.clear();
   {
     std::lock_guard<std::mutex> hold(frameMutex_);
     if (!pendingWhole_ && pendingRects_.empty()) return;
-    const int w = frameWidth_, h = frameHeight_;
-    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-    whole = pendingWhole_ || lastFrame_.width() != w || lastFrame_.height() != h || shownPixels_.size() != count ||
-            framePixels_.size() != count;
-    if (whole) {
-      shownPixels_.assign(framePixels_.begin(), framePixels_.end());
-      // The image reads shownPixels_, which only this thread touches.
-      lastFrame_ = QImage(reinterpret_cast<const uchar*>(shownPixels_.data()), w, h, w * 4, QImage::Format_RGB32);
-    } else {
-      for (const RECT& r : pendingRects_) {
-        const int left = std::max<int>(r.left, 0), right = std::min<int>(r.right, w);
-        const int top = std::max<int>(r.top, 0), bottom = std::min<int>(r.bottom, h);
-        if (right <= left || bottom <= top) continue;
-        for (int y = top; y < bottom; ++y) {
-          const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(left);
-          std::memcpy(shownPixels_.data() + at, framePixels_.data() + at,
-                      static_cast<size_t>(right - left) * sizeof(uint32_t));
-        }
-        takenRects_.push_back(RECT{left, top, right, bottom});
-      }
-    }
+    whole = pendingWhole_;
+    takenRects_.swap(pendingRects_);
     pendingWhole_ = false;
-    pendingRects_.clear();
+  }
+  // Rectangles of a window of another size than the one shown (a resize
+  // since) wait for the whole frame that the new size brings.
+  int w = shownWidth_, h = shownHeight_;
+  if (!whole && (lastFrame_.isNull() || !painter->CopyWindowRects(&takenRects_, &shownPixels_, &w, &h))) return;
+  if (whole) {
+    if (!painter->CopyWindowRects(nullptr, &shownPixels_, &w, &h) || w <= 0 || h <= 0) return;
+    shownWidth_ = w;
+    shownHeight_ = h;
+    // The image reads shownPixels_, which only this thread touches.
+    lastFrame_ = QImage(reinterpret_cast<const uchar*>(shownPixels_.data()), w, h, w * 4, QImage::Format_RGB32);
   }
   ++frames_;
   // Painted now, in this wake of the GUI thread: an update would post the
@@ -323,7 +310,10 @@ void CChildView::paintEvent(QPaintEvent* event) {
   if (SessionOpen() && !lastFrame_.isNull())
     for (const QRect& r : event->region()) {
       const QRect part = r & panel;
-      if (!part.isEmpty()) p.drawImage(part, lastFrame_, part);
+      for (int top = part.top(); top <= part.bottom(); top += 64) {
+        const QRect band(part.left(), top, part.width(), std::min(64, part.bottom() + 1 - top));
+        p.drawImage(band, lastFrame_, band);
+      }
     }
 }
 

@@ -188,8 +188,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // (Drawing thread, under the view lock).
   void CheckFrameAgainstWhole(CEmuPainter& painter);
   void ReconnectingLoop();
-  // The presented window pixels to the GUI thread: the whole window, or the
-  // rectangles in windowRects_.
+  // Tells the GUI thread what of the window the last present changed: all
+  // of it, or the rectangles in windowRects_.
   void HandOverFrame(bool whole);
   void ShowNewFrame();
   // The panel's part of the window.
@@ -224,11 +224,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   bool asking_ = false;
 
   mutable std::mutex frameMutex_;
-  // Under frameMutex_: a copy of the window's pixels as the Drawing thread
-  // last presented them, and what of it the GUI thread has not taken yet
-  // (window rectangles, right and bottom outside, or all of it).
-  std::vector<uint32_t> framePixels_;
-  int frameWidth_ = 0, frameHeight_ = 0;
+  // Under frameMutex_: what of the window's pixels the Drawing thread
+  // presented and the GUI thread has not taken yet (window rectangles, right
+  // and bottom outside, or all of it).
   std::vector<RECT> pendingRects_;
   bool pendingWhole_ = false;
   // Drawing thread only: the rectangles of the frame redrawn for changed
@@ -237,9 +235,11 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::vector<RECT> drawnRects_;
   std::vector<RECT> changedRects_;
   std::vector<RECT> windowRects_;
-  // GUI thread only: the frame the window shows, over shownPixels_, and the
-  // rectangles of it the last hand-over brought.
+  // GUI thread only: the frame the window shows, over shownPixels_ of
+  // shownWidth_ x shownHeight_, and the rectangles of it the last hand-over
+  // brought.
   std::vector<uint32_t> shownPixels_;
+  int shownWidth_ = 0, shownHeight_ = 0;
   std::vector<RECT> takenRects_;
   QImage lastFrame_;
   std::atomic<uint64_t> frames_{0};

@@ -12,6 +12,25 @@ constexpr size_t kMaxRects = 16;
 // curve's steps.
 constexpr int kJoinGap = 8;
 
+// The first pixel of [from, to) where the two rows differ, or `to`; eight
+// pixels a step while they agree, since most of a redrawn element comes out
+// as it was.
+int FirstDifference(const uint32_t* a, const uint32_t* b, int from, int to) {
+  constexpr int kStep = 8;
+  while (to - from >= kStep && std::memcmp(a + from, b + from, kStep * sizeof(uint32_t)) == 0) from += kStep;
+  while (from < to && a[from] == b[from]) ++from;
+  return from;
+}
+
+// One past the last pixel of [from, to) where the rows differ; `from` when
+// none does.
+int LastDifference(const uint32_t* a, const uint32_t* b, int from, int to) {
+  constexpr int kStep = 8;
+  while (to - from >= kStep && std::memcmp(a + to - kStep, b + to - kStep, kStep * sizeof(uint32_t)) == 0) to -= kStep;
+  while (to > from && a[to - 1] == b[to - 1]) --to;
+  return to;
+}
+
 RECT Union(const RECT& a, const RECT& b) {
   return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
               std::max(a.bottom, b.bottom)};
@@ -56,10 +75,9 @@ bool FrameGate::PresentDrawn(bool clockRead, const uint32_t* pixels, int stride,
     for (int y = top; y < bottom; ++y) {
       const uint32_t* now = pixels + static_cast<size_t>(y0 + y) * stride + x0;
       uint32_t* was = shown_.data() + static_cast<size_t>(y) * w;
-      int first = left, last = right;
-      while (first < right && now[first] == was[first]) ++first;
+      const int first = FirstDifference(now, was, left, right);
       if (first == right) continue;
-      while (now[last - 1] == was[last - 1]) --last;
+      const int last = LastDifference(now, was, first, right);
       std::memcpy(was + first, now + first, static_cast<size_t>(last - first) * sizeof(uint32_t));
       differs = RECT{std::min<LONG>(differs.left, first), std::min<LONG>(differs.top, y),
                      std::max<LONG>(differs.right, last), std::max<LONG>(differs.bottom, y + 1)};
@@ -109,9 +127,8 @@ bool FrameGate::PresentDue(bool clockRead, const uint32_t* pixels, int stride, i
       if (open && y - band.bottom >= kJoinGap) close();
       continue;
     }
-    int left = 0, right = w;
-    while (now[left] == was[left]) ++left;
-    while (now[right - 1] == was[right - 1]) --right;
+    const int left = FirstDifference(now, was, 0, w);
+    const int right = LastDifference(now, was, left, w);
     std::memcpy(was + left, now + left, static_cast<size_t>(right - left) * sizeof(uint32_t));
     const RECT row{left, y, right, y + 1};
     band = open ? Union(band, row) : row;

@@ -55,6 +55,8 @@ TEST(FrameGateTest, ChangedRectanglesSpanTheChangedPixelsOfEachRunOfRows) {
       {"rows a little apart make one", {{1, 1}, {9, 8}}, {{1, 1, 10, 9}}},
       {"rows far apart make two", {{1, 1}, {9, 20}}, {{1, 1, 2, 2}, {9, 20, 10, 21}}},
       {"the last row", {{39, 29}}, {{39, 29, 40, 30}}},
+      {"either side of whole steps of eight", {{7, 2}, {8, 3}, {31, 4}, {32, 4}}, {{7, 2, 33, 5}}},
+      {"a whole row", {{0, 6}, {13, 6}, {24, 6}, {39, 6}}, {{0, 6, 40, 7}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,6 +127,47 @@ TEST(FrameGateTest, InputsClockAndViewLossEachBringAFrame) {
   ASSERT_TRUE(gate.RenderDue(2));
   EXPECT_TRUE(b.Present(gate)) << "a new session";
   EXPECT_TRUE(gate.FullFrame());
+}
+
+// Over a frame shown whole, each element rectangle drawn again gives the span
+// of its pixels that differ, wherever they fall against the compare's steps,
+// and nothing of the frame outside it.
+TEST(FrameGateTest, EachDrawnRectangleGivesThePartOfItThatDiffers) {
+  struct Case {
+    const char* what;
+    RECT drawn;
+    std::vector<std::pair<int, int>> pixels;  // frame points that change
+    std::vector<RECT> rects;
+  };
+  // A 40 x 6 frame at (3, 2) of a 48-pixel-wide buffer.
+  const std::vector<Case> cases = {
+      {"its corners", {3, 0, 38, 6}, {{3, 0}, {37, 5}}, {{3, 0, 38, 6}}},
+      {"one pixel in its middle", {3, 0, 38, 6}, {{20, 3}}, {{20, 3, 21, 4}}},
+      {"either side of whole steps", {1, 1, 40, 3}, {{8, 1}, {9, 1}, {32, 2}}, {{8, 1, 33, 3}}},
+      {"changes outside it are left", {10, 1, 20, 5}, {{9, 1}, {20, 2}, {15, 0}, {12, 3}}, {{12, 3, 13, 4}}},
+      {"nothing that differs", {0, 0, 40, 6}, {}, {}},
+      {"cut to the frame", {-4, -2, 60, 9}, {{0, 0}, {39, 5}}, {{0, 0, 40, 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> buffer(48 * 9, 0x445566);
+    FrameGate gate;
+    std::vector<RECT> changed;
+    ASSERT_TRUE(gate.RenderDue(1));
+    ASSERT_TRUE(gate.PresentDue(false, buffer.data(), 48, 3, 2, 40, 6, &changed));
+    for (auto [x, y] : c.pixels) buffer[static_cast<size_t>(2 + y) * 48 + 3 + x] = 0x778899;
+    ASSERT_TRUE(gate.RenderDue(1, true));
+    ASSERT_TRUE(gate.ElementsOnly());
+    EXPECT_EQ(gate.PresentDrawn(false, buffer.data(), 48, 3, 2, 40, 6, {c.drawn}, &changed), !c.rects.empty());
+    EXPECT_EQ(c.rects, changed);
+    // What was taken counts as shown; a whole compare finds only the rest.
+    gate.NoteChange();
+    ASSERT_TRUE(gate.RenderDue(1));
+    gate.PresentDue(false, buffer.data(), 48, 3, 2, 40, 6, &changed);
+    for (const RECT& r : changed)
+      for (const RECT& taken : c.rects)
+        EXPECT_TRUE(r.right <= taken.left || r.left >= taken.right || r.bottom <= taken.top || r.top >= taken.bottom);
+  }
 }
 
 }  // namespace
