@@ -162,7 +162,7 @@ class DemoPanel : public PanelDriverDouble {
       case kCmdPasswordTexts: {
         std::vector<uint8_t> table(4 + kPasswordTableSize, 0);  // the key, then the cells
         for (int i = 0; i < 8; ++i)
-          std::snprintf(reinterpret_cast<char*>(table.data()) + 4 + 9 * i, 9, "%d%d%d%d", i + 1, i + 1, i + 1, i + 1);
+          std::memcpy(table.data() + 4 + 9 * i, std::string(4, static_cast<char>('1' + i)).c_str(), 5);
         return PanelAnswer::Bytes(table);
       }
       // The settings windows' pictures: 2024-02-09 07:05:03 with the hour

@@ -117,7 +117,7 @@ TEST(PictureBank, DamagedImgRecordsAreDroppedNeverOverread) {
   const size_t badAt = file.size();
   Append(file, bad);
   Append(file, ImgRecord("ZA", Picture(1, 1, 8, 16)));
-  file.resize(file.size() - 3);  // last record cut short
+  file.erase(file.end() - 3, file.end());  // last record cut short
   CPrivateAVISBitmap bank;
   bank.LoadImgBytes(file.data(), file.size(), kImgPicture);
   EXPECT_EQ(bank.Count(), 1u);

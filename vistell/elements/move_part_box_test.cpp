@@ -448,7 +448,7 @@ TEST_F(PanelPicture, FailedOrShortAnswersKeepTheRowsAndAskAgain) {
   auto picture = MakeElement<CMovePart7Box>(kPanelPicture, {{"X", "0"}, {"Y", "0"}, {"Width", "4"}, {"Height", "3"}});
   panel.images.push_back(Record(4, 1, 0x1111));
   std::vector<uint8_t> cut = Record(4, 1, 0x2222);
-  cut.resize(cut.size() - 1);
+  cut.pop_back();
   panel.images.push_back({});
   panel.images.push_back(cut);
   for (int i = 0; i < 3; ++i) Pass(*picture);

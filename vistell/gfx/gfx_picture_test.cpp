@@ -359,7 +359,7 @@ TEST(GfxPicture, BadBmpImagesGiveNoPicture) {
   const std::vector<std::uint8_t> before = pic;
   auto good = MakeBmp(3, 2, 16, 0);
   auto shortImage = good;
-  shortImage.resize(shortImage.size() - 1);
+  shortImage.pop_back();
   auto deep = MakeBmp(3, 2, 24, 0);
   auto rle = MakeBmp(3, 2, 16, 1);
   auto topDown = good;

@@ -420,7 +420,8 @@ TEST_F(KeypadTest, PasswordKeypadLayoutAndMask) {
 
 TEST_F(KeypadTest, PasswordTableRowsByLevel) {
   Panel(kModelB, 640, 480);
-  for (int i = 0; i < 8; ++i) std::snprintf(panel.table + 9 * i, 9, "%d%d%d%d", i, i, i, i);
+  // Row i holds the password "iiii".
+  for (int i = 0; i < 8; ++i) std::memcpy(panel.table + 9 * i, std::string(4, static_cast<char>('0' + i)).c_str(), 5);
   panel.tableResult = 72;
   panel.texts = {{3, "ABC", 2}};
   g_StartLevel = 3;
