@@ -6,9 +6,13 @@
 # (--animate 100, the poll period), then on the trend screen with its values
 # changing. Prints each as a percentage of one core over --seconds (default
 # 20) after a warm-up of 8 seconds, with the frames vistell showed a second
-# and its processor time per frame; then what rendering the opening and the
-# trend screen and presenting the whole frame costs in the same process
-# (session_frame_bench), and the running program's time per frame over it.
+# and its processor time per frame. Each also splits that time by thread:
+# the link threads (Pooling and Processing: the panel's requests the screen
+# needs, and the refresh of the elements from their answers) a second, and
+# the Drawing and window threads a frame. Then what rendering the opening
+# and the trend screen and presenting the whole frame costs in the same
+# process (session_frame_bench), and the running program's time per frame
+# over it: all of it, and its Drawing and window threads'.
 #
 #   bench/demo_cpu.sh [--seconds N] [--bin DIR] [--bench-bin DIR]
 #
@@ -58,10 +62,18 @@ sed 's/^DefaultScreen=.*/DefaultScreen=2/' data/demo/demo.txt >"$work/still.txt"
 "$bin/cinmake" "$work/still.txt" "$work/still.cin" >/dev/null
 sed 's/^DefaultScreen=.*/DefaultScreen=6/' data/demo/demo.txt >"$work/trend.txt"
 "$bin/cinmake" "$work/trend.txt" "$work/trend.cin" >/dev/null
-ticks=$(getconf CLK_TCK)
 
-# utime + stime of a process, in clock ticks.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Nanoseconds each thread of process $1 has run, as "TID NAME NS" lines: the
+# scheduler's own count, finer than the clock ticks of /proc/PID/stat. The
+# session names its threads (Pooling, Processing, Drawing); the window's is
+# the process's first.
+thread_ns() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    [ -r "$task/schedstat" ] || continue
+    printf '%s %s %s\n' "${task##*/}" "$(tr ' ' '_' <"$task/comm")" "$(awk '{ print $1 }' "$task/schedstat" 2>/dev/null)"
+  done
+}
 
 # The frames vistell has shown, through its test control; "?" without one.
 frames_shown() {
@@ -102,24 +114,40 @@ measure() {
   vistell_pid=$!
   sleep 8  # past the upload and the first screen
   kill -0 "$vistell_pid" 2>/dev/null || { echo "demo_cpu: vistell ended:" >&2; cat "$work/vistell.out" >&2; exit 1; }
-  local start end first last
+  local first last
   first=$(frames_shown)
-  start=$(cpu_ticks "$vistell_pid")
+  thread_ns "$vistell_pid" >"$work/threads.start"
   sleep "$seconds"
-  end=$(cpu_ticks "$vistell_pid")
+  thread_ns "$vistell_pid" >"$work/threads.end"
   last=$(frames_shown)
   stop
   local frames="?"
   [ "$first" != "?" ] && [ "$last" != "?" ] && frames=$((last - first))
-  awk -v s="$start" -v e="$end" -v hz="$ticks" -v t="$seconds" 'BEGIN { printf "%.2f", (e - s) / hz / t * 100 }'
+  # Percent of one core in all, then the Drawing thread, the window's thread
+  # and the link threads (Pooling and Processing), each in ms over the run.
+  awk -v t="$seconds" -v pid="$vistell_pid" '
+    NR == FNR { was[$1] = $3; next }
+    {
+      ns = $3 - was[$1]
+      all += ns
+      if ($2 == "Drawing") draw += ns
+      else if ($1 == pid) window += ns
+      else if ($2 == "Pooling" || $2 == "Processing") link += ns
+    }
+    END { printf "%.2f %.1f %.1f %.1f", all / 1e9 / t * 100, draw / 1e6, window / 1e6, link / 1e6 }
+  ' "$work/threads.start" "$work/threads.end"
   echo " $frames"
 }
 
-# "PERCENT FRAMES/s MS/frame" from measure's "CPU FRAMES".
+# "PERCENT FRAMES/s MS/frame" from measure's "CPU DRAW WINDOW LINK FRAMES",
+# then the link threads' share, and the Drawing and window threads' time a
+# frame.
 figures() {
   awk -v t="$seconds" '{
-    if ($2 == "?" || $2 == 0) { printf "%5.2f %% of one core, %s frames/s", $1, ($2 == "?" ? "?" : "0"); exit }
-    printf "%5.2f %% of one core, %5.1f frames/s, %.3f ms a frame", $1, $2 / t, $1 / 100 * t / $2 * 1000
+    link = sprintf("link threads %.2f ms/s", $4 / t)
+    if ($5 == "?" || $5 == 0) { printf "%5.2f %% of one core, %s frames/s; %s", $1, ($5 == "?" ? "?" : "0"), link; exit }
+    printf "%5.2f %% of one core, %5.1f frames/s, %.3f ms a frame; %s, drawing + window %.3f ms a frame",
+      $1, $5 / t, $1 / 100 * t / $5 * 1000, link, ($2 + $3) / $5
   }' <<<"$1"
 }
 
@@ -138,16 +166,18 @@ if [ -x "$bench_bin/session_frame_bench" ]; then
   in_process() { awk -F, -v s="\"BM_SessionFrame/$1\"" '$1 == s { print $4 / 1000 }' "$work/bench.csv"; }
   opening_ms=$(in_process 4)
   trend_ms=$(in_process 6)
+  # vistell's whole time a frame, then its Drawing and window threads' time
+  # a frame, over the in-process figure.
   ratio() {
     awk -v t="$seconds" -v m="$2" '{
-      if ($2 == "?" || $2 == 0 || m == "") { print "?"; exit }
-      printf "%.2f", $1 / 100 * t / $2 * 1000 / m
+      if ($5 == "?" || $5 == 0 || m == "") { print "?x (drawing + window ?x)"; exit }
+      printf "%.2fx (drawing + window %.2fx)", $1 / 100 * t / $5 * 1000 / m, ($2 + $3) / $5 / m
     }' <<<"$1"
   }
   echo "in process, render + whole present, opening screen: $opening_ms ms a frame;" \
-    "vistell's time a frame: $(ratio "$scrolling" "$opening_ms")x (with values changing: $(ratio "$changing" "$opening_ms")x)"
+    "vistell's time a frame: $(ratio "$scrolling" "$opening_ms"); with values changing: $(ratio "$changing" "$opening_ms")"
   echo "in process, render + whole present, trend screen:   $trend_ms ms a frame;" \
-    "vistell's time a frame: $(ratio "$trend" "$trend_ms")x"
+    "vistell's time a frame: $(ratio "$trend" "$trend_ms")"
 else
   echo "demo_cpu: no $bench_bin/session_frame_bench (release preset): no in-process figures" >&2
 fi

@@ -2,11 +2,15 @@
 // project (800 x 480, 65536 colours; the argument is the screen: 4 the
 // opening screen, 6 the trends) and the painter presents all of it into the
 // window's pixels. The yardstick bench/demo_cpu.sh holds the running
-// program's processor time per frame against.
+// program's processor time per frame against: back to back, and paced as
+// the running program draws, one frame each 100 ms, where each frame starts
+// with caches that the rest of the machine has had in between.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/folders.h"
 #include "tools/cinmake/cinmake.h"
@@ -22,7 +26,8 @@
 
 namespace {
 
-void BM_SessionFrame(benchmark::State& state) {
+// The same frames, rendered back to back or one each period.
+void SessionFrames(benchmark::State& state, bool paced) {
   const std::string folder = platform::MakePrivateTempFolder("session_bench");
   const std::string cin = folder + "/demo.cin";
   std::string text, error;
@@ -52,6 +57,11 @@ void BM_SessionFrame(benchmark::State& state) {
     painter->SetViewport(0, 0, g_PanelWidth, g_PanelHeight);
     desktop->ShowScreen(static_cast<uint16_t>(state.range(0)));
     for (auto _ : state) {
+      if (paced) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        state.ResumeTiming();
+      }
       desktop->RenderFrame();
       painter->Present();
     }
@@ -62,6 +72,10 @@ void BM_SessionFrame(benchmark::State& state) {
   GfxDestroyPainter();
   platform::RemoveTree(folder);
 }
+void BM_SessionFrame(benchmark::State& state) { SessionFrames(state, false); }
+void BM_SessionFramePaced(benchmark::State& state) { SessionFrames(state, true); }
 BENCHMARK(BM_SessionFrame)->Arg(4)->Arg(6)->Unit(benchmark::kMicrosecond);
+// 100 frames: ten seconds of the running program's pace.
+BENCHMARK(BM_SessionFramePaced)->Arg(4)->Arg(6)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -562,10 +562,9 @@ bool CDesktop::RenderChanged(std::vector<RECT>* drawn) {
   target.y0 = std::max(0, static_cast<int>(origin.y));
   target.width = std::min<int>(rect_.right - rect_.left + 1, back->Width() - target.x0);
   target.height = std::min<int>(rect_.bottom - rect_.top + 1, back->Height() - target.y0);
-  GfxScopedContext frame(rect_.right - rect_.left + 1, rect_.bottom - rect_.top + 1);
+  GfxScopedContext frame(rect_.right - rect_.left + 1, rect_.bottom - rect_.top + 1, this);
   GfxContext* context = frame.get();
   if (!context) return false;
-  context->screenOwner = this;
   return currentScreen_->DrawDirty(context, target, drawn);
 }
 
@@ -574,10 +573,9 @@ void CDesktop::RenderFrame() {
   const int width = rect_.right - rect_.left + 1;
   const int height = rect_.bottom - rect_.top + 1;
   aloneInFrame_ = nullptr;
-  GfxScopedContext frame(width, height);
+  GfxScopedContext frame(width, height, this);
   GfxContext* context = frame.get();
   if (!context) return;
-  context->screenOwner = this;
   if (ScreenAlone()) aloneInFrame_ = currentScreen_;
   if (!PanelStatus.screenSaver.load()) {
     Paint(context);

@@ -324,12 +324,27 @@ bool CScreen::DrawDirty(GfxContext* context, const ScreenPixels& target, std::ve
       const RECT extent = Widened(elements_[i]->DrawnExtent());
       if (Meet(extent, area)) touched = Union(touched, Intersection(extent, frame));
     }
-    const int keptWidth = touched.right - touched.left;
-    kept_.resize(static_cast<size_t>(keptWidth) * static_cast<size_t>(touched.bottom - touched.top));
     auto row = [&](int y) { return target.pixels + static_cast<size_t>(target.y0 + y) * target.stride + target.x0; };
-    for (int y = touched.top; y < touched.bottom; ++y)
-      std::memcpy(kept_.data() + static_cast<size_t>(y - touched.top) * keptWidth, row(y) + touched.left,
-                  static_cast<size_t>(keptWidth) * sizeof(uint32_t));
+    // Only what lies outside the area is kept: inside it every pixel is
+    // drawn again. The pieces go in row order, and come back in that order.
+    auto outside = [&](auto&& piece) {
+      for (int y = touched.top; y < touched.bottom; ++y) {
+        if (y < area.top || y >= area.bottom) {
+          piece(y, touched.left, touched.right);
+        } else {
+          if (touched.left < area.left) piece(y, touched.left, area.left);
+          if (area.right < touched.right) piece(y, area.right, touched.right);
+        }
+      }
+    };
+    size_t keptPixels = 0;
+    outside([&](int, int from, int to) { keptPixels += static_cast<size_t>(to - from); });
+    kept_.resize(keptPixels);
+    size_t at = 0;
+    outside([&](int y, int from, int to) {
+      std::memcpy(kept_.data() + at, row(y) + from, static_cast<size_t>(to - from) * sizeof(uint32_t));
+      at += static_cast<size_t>(to - from);
+    });
 
     int clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
     GfxGetClip(context, &clipLeft, &clipTop, &clipRight, &clipBottom);
@@ -345,17 +360,11 @@ bool CScreen::DrawDirty(GfxContext* context, const ScreenPixels& target, std::ve
     GfxSetClip(context, clipLeft, clipTop, clipRight, clipBottom);
 
     // Outside the area every pixel is as it was.
-    for (int y = touched.top; y < touched.bottom; ++y) {
-      const uint32_t* was = kept_.data() + static_cast<size_t>(y - touched.top) * keptWidth;
-      uint32_t* now = row(y) + touched.left;
-      if (y < area.top || y >= area.bottom) {
-        std::memcpy(now, was, static_cast<size_t>(keptWidth) * sizeof(uint32_t));
-        continue;
-      }
-      std::memcpy(now, was, static_cast<size_t>(area.left - touched.left) * sizeof(uint32_t));
-      const int after = area.right - touched.left;
-      std::memcpy(now + after, was + after, static_cast<size_t>(keptWidth - after) * sizeof(uint32_t));
-    }
+    at = 0;
+    outside([&](int y, int from, int to) {
+      std::memcpy(row(y) + from, kept_.data() + at, static_cast<size_t>(to - from) * sizeof(uint32_t));
+      at += static_cast<size_t>(to - from);
+    });
   }
   for (size_t i = 0; i < elements_.size(); ++i) {
     CElement* element = elements_[i];

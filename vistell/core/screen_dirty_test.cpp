@@ -41,6 +41,11 @@ class BoxElement : public CElement {
   }
   void Paint(GfxContext* context) override {
     if (readsClock_) (void)GfxGetTickCount();
+    if (pastClip_) {
+      // Straight onto the screen, past any clip: all it covers changes.
+      const RECT at = DrawnExtent();
+      GfxScreenFillRect(at.left, at.top, at.right - 1, at.bottom - 1, colour_ ^ 0x0F0F);
+    }
     GfxFillRect(context, 0, 0, drawingWidth_ - 1, drawingHeight_ - 1, colour_);
     GfxFillRect(context, drawingWidth_ / 3, drawingHeight_ / 3, 2 * drawingWidth_ / 3, 2 * drawingHeight_ / 3,
                 g_GfxTransparentKey);
@@ -70,6 +75,9 @@ class BoxElement : public CElement {
   uint16_t item_ = 0;
   DataChanges kind_ = DataChanges::kItemsRead;
   bool asksOther_ = false;
+  // Paints its whole box whatever the clip, as a drawing that does not
+  // keep to it would.
+  bool pastClip_ = false;
 };
 
 class ScreenDirtyTest : public ::testing::Test {
@@ -80,9 +88,8 @@ class ScreenDirtyTest : public ::testing::Test {
     painter->Create(kWidth, kHeight);
     painter->SetColourMode(65536);
     ASSERT_EQ(GfxInit(65536), 1);
-    handle_ = GfxMakeContext(kWidth, kHeight);
+    handle_.reset(GfxCreateScreenContext(kWidth, kHeight, &owner_));
     ASSERT_NE(handle_.get(), nullptr);
-    handle_.get()->screenOwner = &owner_;
     GfxDeviceContext* back = painter->GetBackBufferDC();
     target_.pixels = back->Pixels();
     target_.stride = back->Width();
@@ -146,6 +153,11 @@ TEST_F(ScreenDirtyTest, RedrawingTheDirtyElementsEqualsAWholeRedraw) {
          const uint8_t flags[] = {0, 1, 0};
          t.screen_.SetHiddenFlags(flags, 3);
        }},
+      {"the small top box changes over boxes that paint past the clip: all around it comes back",
+       [](ScreenDirtyTest& t) {
+         t.top_->colour_ = 0x8888;
+         t.top_->SetDirty();
+       }},
       {"the top box hides and the bottom one changes",
        [](ScreenDirtyTest& t) {
          const uint8_t flags[] = {0, 0, 1};
@@ -157,6 +169,7 @@ TEST_F(ScreenDirtyTest, RedrawingTheDirtyElementsEqualsAWholeRedraw) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (BoxElement* e : {bottom_, middle_, top_}) e->SetHidden(0);
+    for (BoxElement* e : {bottom_, middle_}) e->pastClip_ = std::string(c.what).find("past") != std::string::npos;
     bottom_->Place(4, 4, 40, 24);
     screen_.Draw(ctx());
     const std::vector<uint32_t> before = Frame();

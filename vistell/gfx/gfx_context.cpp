@@ -81,19 +81,24 @@ void GfxFree(void* block) { std::free(block); }
 
 namespace {
 
-// A context of width x height whose buffer holds the block held of it.
-GfxContext* NewContext(int width, int height, const RECT& held) {
+// A context of width x height whose buffer holds the block held of it; a
+// screen context (`owner` set) has no buffer, since all it draws goes
+// through the painter.
+GfxContext* NewContext(int width, int height, const RECT& held, void* owner = nullptr) {
   if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF) return nullptr;
   CEmuPainter* painter = GfxGetPainter();
   if (!painter) return nullptr;  // the buffer's format is the painter's colour mode
   auto* ctx = new (std::nothrow) GfxContext();
   if (!ctx) return nullptr;
   const int heldWidth = held.right - held.left + 1, heldHeight = held.bottom - held.top + 1;
-  ctx->pixels =
-      static_cast<std::uint8_t*>(GfxAlloc(static_cast<std::size_t>(painter->GetBufferSize(heldWidth, heldHeight))));
-  if (!ctx->pixels) {
-    delete ctx;
-    return nullptr;
+  ctx->screenOwner = owner;
+  if (owner == nullptr) {
+    ctx->pixels =
+        static_cast<std::uint8_t*>(GfxAlloc(static_cast<std::size_t>(painter->GetBufferSize(heldWidth, heldHeight))));
+    if (!ctx->pixels) {
+      delete ctx;
+      return nullptr;
+    }
   }
   ctx->width = static_cast<std::uint16_t>(width);
   ctx->height = static_cast<std::uint16_t>(height);
@@ -118,6 +123,11 @@ GfxContext* NewContext(int width, int height, const RECT& held) {
 
 GfxContext* GfxCreateContext(int width, int height) {
   return NewContext(width, height, RECT{0, 0, width - 1, height - 1});
+}
+
+GfxContext* GfxCreateScreenContext(int width, int height, void* owner) {
+  if (owner == nullptr) return nullptr;
+  return NewContext(width, height, RECT{0, 0, width - 1, height - 1}, owner);
 }
 
 GfxContext* GfxCreatePartContext(int width, int height, const RECT& part) {

@@ -64,6 +64,10 @@ void GfxFree(void* block);
 
 // ---- contexts and state ----
 GfxContext* GfxCreateContext(int width, int height);
+// The context a view draws a frame through: all it draws goes to the
+// painter's back buffer, so it holds no buffer of its own. Null without an
+// owner.
+GfxContext* GfxCreateScreenContext(int width, int height, void* owner);
 // A width x height context whose buffer holds only the part of it inside
 // `part` (its left edge taken back to an even column), clipped to that part:
 // drawing costs what lies there, and there every pixel is the one a whole
@@ -141,6 +145,9 @@ class GfxScopedContext : public GfxContextHandle {
  public:
   GfxScopedContext(int width, int height)
       : GfxContextHandle(width > 0 && height > 0 ? GfxCreateContext(width, height) : nullptr) {}
+    // A screen context of `owner` (see GfxCreateScreenContext).
+  GfxScopedContext(int width, int height, void* owner)
+      : GfxContextHandle(width > 0 && height > 0 ? GfxCreateScreenContext(width, height, owner) : nullptr) {}
   // Holding only `part` (see GfxCreatePartContext).
   GfxScopedContext(int width, int height, const RECT& part)
       : GfxContextHandle(width > 0 && height > 0 ? GfxCreatePartContext(width, height, part) : nullptr) {}

@@ -392,10 +392,10 @@ TEST(GfxPicture, ScreenCaptureRoundTrip) {
     if (colours == 16)
       for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y * 7 + 6)] &= 0xF0;
     const auto pic = MakePicture(w, h, bits, rows);
-    const GfxContextHandle screenHandle = GfxMakeContext(100, 50);
-    GfxContext* screen = screenHandle.get();
     int owner = 0;
-    screen->screenOwner = &owner;
+    const GfxContextHandle screenHandle(GfxCreateScreenContext(100, 50, &owner));
+    GfxContext* screen = screenHandle.get();
+    ASSERT_NE(screen, nullptr);
     GfxDrawPicture(screen, 30, 20, pic.data());
     std::vector<std::uint8_t> back(static_cast<std::size_t>(GfxGetPictureBytes(0, 0, w - 1, h - 1)));
     GfxGetPicture(screen, 30, 20, 30 + w - 1, 20 + h - 1, back.data());

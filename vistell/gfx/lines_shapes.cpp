@@ -19,7 +19,8 @@ constexpr int kLineBox = 0x10000;
 std::int32_t ClampToInt(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
-bool HasPixels(const GfxContext* ctx) { return ctx && ctx->pixels; }
+// A screen context draws through the painter and has no buffer of its own.
+bool HasPixels(const GfxContext* ctx) { return ctx && (ctx->pixels || GfxIsScreenContext(ctx)); }
 bool HasFill(const GfxContext* ctx) { return ctx->fillColour != -1; }
 int PenBefore(const GfxContext* ctx) { return (ctx->penWidth - 1) / 2; }
 int PenAfter(const GfxContext* ctx) { return ctx->penWidth / 2; }

@@ -372,10 +372,13 @@ namespace {
 TEST(LinesShapesScreen, ScreenAndOffScreenRoadsAgree) {
   GfxSession session(65536);
   CEmuPainter* painter = session.painter();
-  const GfxContextHandle screenHandle = GfxMakeContext(64, 48);
-  GfxContext* screen = screenHandle.get();
   int owner = 0;
-  screen->screenOwner = &owner;
+  // The screen context has no buffer of its own: every shape must go
+  // through the painter.
+  const GfxContextHandle screenHandle(GfxCreateScreenContext(64, 48, &owner));
+  GfxContext* screen = screenHandle.get();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_EQ(screen->pixels, nullptr);
   const GfxContextHandle offHandle = GfxMakeContext(64, 48);
   GfxContext* off = offHandle.get();
   auto draw = [](GfxContext* ctx) {

@@ -43,9 +43,16 @@ class SavedClip {
 // One-bit rows, most significant bit first, each set bit a pixel in the pen
 // colour; padding bits of a row's last byte are drawn too.
 void DrawBits(GfxContext* ctx, int x, int y, const uint8_t* rows, int rowBytes, int h) {
-  for (int row = 0; row < h; ++row) {
+  // Only the rows and bytes that reach the clip are looked at: a long text
+  // scrolled through a narrow box is mostly outside it.
+  auto floorDiv8 = [](int64_t v) { return v >= 0 ? v / 8 : -((-v + 7) / 8); };
+  const int firstRow = static_cast<int>(std::clamp<int64_t>(int64_t{ctx->clipTop} - y, 0, h));
+  const int endRow = static_cast<int>(std::clamp<int64_t>(int64_t{ctx->clipBottom} - y + 1, 0, h));
+  const int firstByte = static_cast<int>(std::clamp<int64_t>(floorDiv8(int64_t{ctx->clipLeft} - x), 0, rowBytes));
+  const int endByte = static_cast<int>(std::clamp<int64_t>(floorDiv8(int64_t{ctx->clipRight} - x) + 1, 0, rowBytes));
+  for (int row = firstRow; row < endRow; ++row) {
     const uint8_t* bytes = rows + static_cast<size_t>(row) * rowBytes;
-    for (int i = 0; i < rowBytes; ++i) {
+    for (int i = firstByte; i < endByte; ++i) {
       if (bytes[i] == 0) continue;
       for (int bit = 0; bit < 8; ++bit) {
         if (bytes[i] & (0x80 >> bit)) GfxDrawPixel(ctx, x + i * 8 + bit, y + row);

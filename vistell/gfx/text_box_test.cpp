@@ -86,6 +86,43 @@ TEST_F(GfxLabelDrawing, OneBitPicturesInThePenColour) {
   EXPECT_EQ(ctx_->clipRight, 39);
 }
 
+// A one-bit picture laid partly off the clip, on every side and past it:
+// exactly the set bits inside the clip change, padding bits included.
+TEST_F(GfxLabelDrawing, OneBitPictureMeetsTheClipOnEverySide) {
+  // 21 x 5, rows of 3 bytes; a pattern with bits set near every edge.
+  const int w = 21, h = 5, rowBytes = 3;
+  std::vector<std::uint8_t> rows(rowBytes * h);
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(0xB5 ^ (i * 0x3D));
+  const auto pic = MakePicture(w, h, 1, rows);
+  struct Case {
+    int x, y;
+    RECT clip;
+  };
+  const Case cases[] = {
+      {3, 2, {0, 0, 39, 19}},     // all inside
+      {-9, 2, {0, 0, 39, 19}},    // off the left edge, not on a byte
+      {30, 17, {0, 0, 39, 19}},   // off the right and the bottom
+      {5, -3, {9, 1, 17, 3}},     // a small clip inside, picture off the top
+      {2, 4, {11, 0, 12, 19}},    // a clip two pixels wide across a byte
+      {25, 2, {0, 0, 10, 19}},    // wholly right of the clip
+      {-40, 2, {0, 0, 39, 19}},   // wholly left of the context
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    GfxClearContext(ctx_, 0);
+    GfxSetPenColour(ctx_, 0x4321);
+    GfxDrawPictureClipped(ctx_, c.x, c.y, pic.data(), &c.clip);
+    for (int py = 0; py < 20; ++py)
+      for (int px = 0; px < 40; ++px) {
+        const int bx = px - c.x, by = py - c.y;
+        const bool inClip = px >= c.clip.left && px <= c.clip.right && py >= c.clip.top && py <= c.clip.bottom;
+        const bool bit = bx >= 0 && bx < rowBytes * 8 && by >= 0 && by < h &&
+                         (rows[by * rowBytes + bx / 8] & (0x80 >> (bx % 8))) != 0;
+        ASSERT_EQ(Pixel(px, py), inClip && bit ? 0x4321 : 0) << px << "," << py;
+      }
+  }
+}
+
 TEST_F(GfxLabelDrawing, ReversedWordRowsAndShortRecords) {
   GfxSetPenColour(ctx_, 0x1234);
   // 8 pixels wide, rows of one 32-bit word with its bytes reversed: the

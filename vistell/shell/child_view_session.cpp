@@ -390,22 +390,22 @@ void CChildView::SetSessionTitle() {
 void CChildView::StartPooling(int connectFirst) {
   if (connectFirst)
     for (CHmiDriver* driver : g_Drivers) driver->Connect();
-  if (!pooling_.Start([this] { PoolingLoop(); })) MessageBoxFormat(MB_OK, "Create Pooling thread fail ...");
+  if (!pooling_.Start([this] { PoolingLoop(); }, "Pooling")) MessageBoxFormat(MB_OK, "Create Pooling thread fail ...");
 }
 void CChildView::StopPooling() { pooling_.Stop(); }
 
 void CChildView::StartProcessing() {
-  if (!processing_.Start([this] { ProcessingLoop(); })) MessageBoxFormat(MB_OK, "Create Processing thread fail ...");
+  if (!processing_.Start([this] { ProcessingLoop(); }, "Processing")) MessageBoxFormat(MB_OK, "Create Processing thread fail ...");
 }
 void CChildView::StopProcessing() { processing_.Stop(); }
 
 void CChildView::StartDrawing() {
-  if (!drawing_.Start([this] { DrawingLoop(); })) MessageBoxFormat(MB_OK, "Create Drawing thread fail ...");
+  if (!drawing_.Start([this] { DrawingLoop(); }, "Drawing")) MessageBoxFormat(MB_OK, "Create Drawing thread fail ...");
 }
 void CChildView::StopDrawing() { drawing_.Stop(); }
 
 void CChildView::StartReconnecting() {
-  if (!reconnecting_.Start([this] { ReconnectingLoop(); }))
+  if (!reconnecting_.Start([this] { ReconnectingLoop(); }, "Reconnecting"))
     MessageBoxFormat(MB_OK, "Create Reconnecting thread fail ...");
   timer2_.start(kTimerPeriodMs);
 }
@@ -716,6 +716,6 @@ void CChildView::AskAfterGivingUp() {
       RingDrawing();
     }
     reconnecting_.ClearRun();
-  });
+  }, "Reconnecting");
   timer2_.start(kTimerPeriodMs);
 }

@@ -75,6 +75,9 @@ bool FrameGate::PresentDrawn(bool clockRead, const uint32_t* pixels, int stride,
     for (int y = top; y < bottom; ++y) {
       const uint32_t* now = pixels + static_cast<size_t>(y0 + y) * stride + x0;
       uint32_t* was = shown_.data() + static_cast<size_t>(y) * w;
+      // Most rows of a redrawn element come out as they were: the library's
+      // compare passes them at full width before any pixel is looked for.
+      if (std::memcmp(now + left, was + left, static_cast<size_t>(right - left) * sizeof(uint32_t)) == 0) continue;
       const int first = FirstDifference(now, was, left, right);
       if (first == right) continue;
       const int last = LastDifference(now, was, first, right);

@@ -1,19 +1,22 @@
 #include "vistell/shell/worker_thread.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <system_error>
 
 #include "platform/timeout.h"
 #include "vistell/shell/qt_ui_services.h"
 
-bool WorkerThreadBlock::Start(std::function<void()> body) {
+bool WorkerThreadBlock::Start(std::function<void()> body, const char* name) {
   Stop();
   run_.store(1);
   // Cleared before the thread exists: a body that ends at once still leaves
   // its done flag set.
   done_.store(0);
   try {
-    thread_ = std::thread([this, body = std::move(body)] {
+    thread_ = std::thread([this, body = std::move(body), name] {
+      if (name != nullptr) pthread_setname_np(pthread_self(), name);
       body();
       done_.store(1);
     });

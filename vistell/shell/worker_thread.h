@@ -17,7 +17,9 @@ class WorkerThreadBlock {
 
   // Run flag 1, the thread made, done flag 0. False (run flag left 1, done
   // flag 0, no thread) when the thread cannot be made.
-  bool Start(std::function<void()> body);
+  // `name` (at most 15 characters) names the thread where the system shows
+  // threads: top, a debugger, a profiler.
+  bool Start(std::function<void()> body, const char* name = nullptr);
   // Nothing when the block has no thread; else run flag 0 and join it.
   // Joining holds QtUiServices::JoinGuard, so a box the thread asks for
   // meanwhile cannot hold the join up.

@@ -2,7 +2,12 @@
 // before the wait is not lost, and a stop still ends it.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <chrono>
 #include <thread>
 
@@ -67,6 +72,21 @@ TEST(WorkerThreadRing, WithoutARingTheWaitRunsItsTime) {
   while (!block.Done()) std::this_thread::yield();
   EXPECT_TRUE(returned.load());
   block.Stop();
+}
+
+// The name a session gives its thread is the one the system lists for it
+// (what top -H and a profiler show), read from the system's own table.
+TEST(WorkerThreadName, TheSystemListsTheThreadByItsName) {
+  WorkerThreadBlock block;
+  std::string listed;
+  ASSERT_TRUE(block.Start(
+      [&] {
+        std::ifstream comm("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/comm");
+        std::getline(comm, listed);
+      },
+      "Processing"));
+  block.Stop();
+  EXPECT_EQ(listed, "Processing");
 }
 
 }  // namespace
