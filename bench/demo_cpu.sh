@@ -163,9 +163,12 @@ echo "vistell, trend screen, values changing:        $(figures "$trend")"
 if [ -x "$bench_bin/session_frame_bench" ]; then
   # Microseconds of one render and whole present, per screen.
   "$bench_bin/session_frame_bench" --benchmark_format=csv 2>/dev/null >"$work/bench.csv" || true
-  in_process() { awk -F, -v s="\"BM_SessionFrame/$1\"" '$1 == s { print $4 / 1000 }' "$work/bench.csv"; }
-  opening_ms=$(in_process 4)
-  trend_ms=$(in_process 6)
+  in_process() { awk -F, -v s="\"$1\"" '$1 == s { print $4 / 1000 }' "$work/bench.csv"; }
+  opening_ms=$(in_process BM_SessionFrame/4)
+  trend_ms=$(in_process BM_SessionFrame/6)
+  # The same frames one each 100 ms, as the program draws them.
+  opening_paced_ms=$(in_process BM_SessionFramePaced/4/iterations:100)
+  trend_paced_ms=$(in_process BM_SessionFramePaced/6/iterations:100)
   # vistell's whole time a frame, then its Drawing and window threads' time
   # a frame, over the in-process figure.
   ratio() {
@@ -178,6 +181,10 @@ if [ -x "$bench_bin/session_frame_bench" ]; then
     "vistell's time a frame: $(ratio "$scrolling" "$opening_ms"); with values changing: $(ratio "$changing" "$opening_ms")"
   echo "in process, render + whole present, trend screen:   $trend_ms ms a frame;" \
     "vistell's time a frame: $(ratio "$trend" "$trend_ms")"
+  echo "the same, one frame each 100 ms, opening screen:    $opening_paced_ms ms a frame;" \
+    "vistell's time a frame: $(ratio "$scrolling" "$opening_paced_ms"); with values changing: $(ratio "$changing" "$opening_paced_ms")"
+  echo "the same, one frame each 100 ms, trend screen:      $trend_paced_ms ms a frame;" \
+    "vistell's time a frame: $(ratio "$trend" "$trend_paced_ms")"
 else
   echo "demo_cpu: no $bench_bin/session_frame_bench (release preset): no in-process figures" >&2
 fi
