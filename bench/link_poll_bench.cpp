@@ -1,7 +1,10 @@
 // One poll (screen data, login items, remote lock) of 500 registered items
 // against panelsim over loopback, and beside it the floor any protocol
 // stands on: the same requests and answers, byte for byte in size, over a
-// plain loopback socket pair with nothing parsed or built.
+// plain loopback socket pair with nothing parsed or built. Each also paced
+// as the running program polls, one poll each 100 ms: there every answer
+// wakes a thread that slept, which on some machines costs more than all the
+// rest of the exchange.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -70,7 +74,8 @@ struct PollSetup {
   }
 };
 
-void BM_PollOf500Items(benchmark::State& state) {
+// Back to back, or one poll each 100 ms as the Pooling thread polls.
+void PollOf500Items(benchmark::State& state, bool paced) {
   PollSetup setup;
   if (!setup.sim->Listen()) {
     state.SkipWithError("panelsim did not start");
@@ -82,12 +87,21 @@ void BM_PollOf500Items(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    if (paced) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      state.ResumeTiming();
+    }
     vc->Poll();
   }
   if (g_LinkLost) state.SkipWithError("the link was lost during the run");
   vc->Client().CloseSocket();
 }
+void BM_PollOf500Items(benchmark::State& state) { PollOf500Items(state, false); }
+void BM_PollOf500ItemsPaced(benchmark::State& state) { PollOf500Items(state, true); }
 BENCHMARK(BM_PollOf500Items)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+// 100 polls: ten seconds at the program's pace.
+BENCHMARK(BM_PollOf500ItemsPaced)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 // ---- The floor ----
 
@@ -220,7 +234,10 @@ std::vector<Exchange> ExchangesOfOnePoll() {
   return relay.Exchanges();
 }
 
-void BM_BareSocketFloorOfThePoll(benchmark::State& state) {
+// The poll's exchanges over a bare socket pair: back to back, or one poll
+// each 100 ms as the Pooling thread sends them, where every answer wakes a
+// thread that slept (the running program's floor).
+void BareSocketFloor(benchmark::State& state, bool paced) {
   const std::vector<Exchange> exchanges = ExchangesOfOnePoll();
   if (exchanges.empty()) {
     state.SkipWithError("the poll's exchanges could not be recorded");
@@ -250,6 +267,11 @@ void BM_BareSocketFloorOfThePoll(benchmark::State& state) {
   std::vector<char> buffer(most, 'x');
   bool broken = false;
   for (auto _ : state) {
+    if (paced) {
+      state.PauseTiming();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      state.ResumeTiming();
+    }
     for (const auto& [request, answer] : exchanges)
       broken |= !WriteAll(client, buffer.data(), request) || !ReadAll(client, buffer.data(), answer);
   }
@@ -263,6 +285,10 @@ void BM_BareSocketFloorOfThePoll(benchmark::State& state) {
   state.counters["bytes_sent"] = static_cast<double>(sent);
   state.counters["bytes_answered"] = static_cast<double>(received);
 }
+void BM_BareSocketFloorOfThePoll(benchmark::State& state) { BareSocketFloor(state, false); }
+void BM_BareSocketFloorOfThePollPaced(benchmark::State& state) { BareSocketFloor(state, true); }
 BENCHMARK(BM_BareSocketFloorOfThePoll)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+// 100 polls: ten seconds at the program's pace.
+BENCHMARK(BM_BareSocketFloorOfThePollPaced)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 }  // namespace
