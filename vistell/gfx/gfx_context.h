@@ -145,7 +145,7 @@ class GfxScopedContext : public GfxContextHandle {
  public:
   GfxScopedContext(int width, int height)
       : GfxContextHandle(width > 0 && height > 0 ? GfxCreateContext(width, height) : nullptr) {}
-    // A screen context of `owner` (see GfxCreateScreenContext).
+  // A screen context of `owner` (see GfxCreateScreenContext).
   GfxScopedContext(int width, int height, void* owner)
       : GfxContextHandle(width > 0 && height > 0 ? GfxCreateScreenContext(width, height, owner) : nullptr) {}
   // Holding only `part` (see GfxCreatePartContext).
