@@ -19,8 +19,6 @@
 #include "vistell/gfx/emu_renderer.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/globals.h"
-#include "vistell/gfx/private_regions.h"
-#include "vistell/gfx/system_font.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
 #include "vistell/syswin/register_windows.h"
@@ -114,13 +112,7 @@ void DesktopTest::ReopenDrawn(const std::string& cinPath, uint16_t mainScreen) {
   desktop = nullptr;
   DestroyThemeManager();
   ClearSystemWindowRegistry();
-  // What ResetGfxGlobals resets but the painter.
-  GfxFreeProjectFonts();
-  ResetGfxFontState();
-  GfxShutdown();
-  GfxSystemColours = kGfxSystemColours65536;
-  g_GfxBlackColour = 0;
-  GfxResetPrivateRegions();
+  ResetGfxGlobalsButPainter();
   ResetEverything();
   RegisterWindowClasses();
   ASSERT_EQ(OpenPath(cinPath), 0);

@@ -24,12 +24,16 @@ GfxSurface* g_GfxSurface = nullptr;
 GfxPicture* g_GfxScratch[kGfxScratchCount] = {nullptr, nullptr, nullptr, nullptr};
 std::uint32_t g_GfxScratchBytes = 0;
 
-void ResetGfxGlobals() {
+void ResetGfxGlobalsButPainter() {
   GfxFreeProjectFonts();
   ResetGfxFontState();
   GfxShutdown();
-  GfxDestroyPainter();
   GfxSystemColours = kGfxSystemColours65536;
   g_GfxBlackColour = 0;
   GfxResetPrivateRegions();
+}
+
+void ResetGfxGlobals() {
+  ResetGfxGlobalsButPainter();
+  GfxDestroyPainter();
 }

@@ -58,3 +58,5 @@ extern std::uint32_t g_GfxScratchBytes;
 // Puts every global of this header back to its start value: frees the module
 // state, the painter and the fonts and reloads the start-up colours.
 void ResetGfxGlobals();
+// All of it but the painter, which keeps its window and picture.
+void ResetGfxGlobalsButPainter();
