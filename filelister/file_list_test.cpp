@@ -138,7 +138,8 @@ Said RunListerSaying(const std::string& arguments, const std::string& wrapper = 
   std::string errName = TempBase() + "/filelister-err-XXXXXX";
   close(mkstemp(outName.data()));
   close(mkstemp(errName.data()));
-  const int raw = std::system((wrapper + " '" + FILELISTER_PATH + "' " + arguments + " >" + outName + " 2>" + errName).c_str());
+  const std::string command = wrapper + " '" + FILELISTER_PATH + "' " + arguments + " >" + outName + " 2>" + errName;
+  const int raw = std::system(command.c_str());
   Said said{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(outName), ReadFile(errName)};
   std::remove(outName.c_str());
   std::remove(errName.c_str());
