@@ -710,6 +710,47 @@ TEST(VistellOffScreen, AFailedConnectionWritesItsBoxesAndEnds) {
   fs::remove_all(work);
 }
 
+// The model database beside the program gives the served project's model
+// a screen no panel has: the session is refused with a message that names
+// the model and its size, and the command-line connection ends with status 1.
+TEST_F(SessionEndToEnd, AModelScreenSizeOutOfBoundsIsRefusedWithItsName) {
+  const struct {
+    const char* width;
+    const char* height;
+  } sizes[] = {{"65535", "65535"}, {"0", "480"}, {"800", "-600"}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::string(size.width) + " x " + size.height);
+    const std::string work = PrivateFolder(work_ + "/model-" + size.width + "x" + size.height);
+    const std::string program = PrivateProgramFolder(work, "[Environment]\r\nRefreshTimeSpan=50\r\n");
+    fs::remove(program + "/Panel.dat");
+    std::ofstream(program + "/Panel.dat", std::ios::binary)
+        << "[AE801001]\r\nWidth=" << size.width << "\r\nHeight=" << size.height
+        << "\r\nBPP=65536\r\nVersion=9.9999\r\nSupport=1\r\n";
+    VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
+    std::string text;
+    ASSERT_TRUE(WaitForBox(vistell, &text));
+    EXPECT_EQ(std::string("Panel.dat gives model AE801001 a screen of ") + size.width + " x " + size.height +
+                  " pixels; each side must be 1 to 4096",
+              text);
+    EXPECT_EQ("box " + text, vistell.Ask("box"));
+    EXPECT_EQ(1, vistell.WaitExit(20000));
+  }
+}
+
+// With no printer set up the print command says so instead of opening a
+// dialog that lists nothing; the session goes on.
+TEST_F(SessionEndToEnd, PrintWithoutAPrinterSaysNoneIsSetUp) {
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  ASSERT_EQ("ok", vistell.Ask("command 32793"));
+  std::string text;
+  ASSERT_TRUE(WaitForBox(vistell, &text)) << "dialog: " << vistell.Ask("dialog");
+  EXPECT_EQ("No printer is set up, please add a printer to the system first!!", text);
+  EXPECT_EQ("box " + text, vistell.Ask("box"));
+  EXPECT_EQ("none", vistell.Ask("dialog"));
+  EXPECT_TRUE(vistell.SessionOpen());
+}
+
 TEST(VistellWithoutDisplay, SaysSoInOneLineAndFails) {
   const std::string program = platform::JoinPath(platform::ProgramFolder(), "vistell");
   const std::string out =
