@@ -280,8 +280,13 @@ with tempfile.TemporaryDirectory() as work:
     os.makedirs(control)
     demo, lines = start_demo(work, ["--seconds", "120"], {"VISTELL_DEMO_CONTROL": control})
     try:
-        if not wait_reply(control, "status", lambda r: r.startswith("session 1"), timeout=60).startswith("session 1"):
-            fail("the demo's session did not start: %s" % "".join(lines))
+        # The demo drives the connection dialogs through the same control
+        # folder: ask nothing before it says the panel shows.
+        began = time.time()
+        while not any(l.startswith("The panel shows in Vistell") for l in lines):
+            if time.time() - began > 60 or demo.poll() is not None:
+                fail("the demo's session did not start: %s" % "".join(lines))
+            time.sleep(0.2)
         probe = socket.socket()
         probe.bind(("127.0.0.1", 0))
         port = probe.getsockname()[1]
