@@ -392,8 +392,9 @@ TEST_F(EthernetUpdateTest, TheDestinationDialogKeepsTheLastChoice) {
       if (first) {
         destination.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&destination));
+        // In front of the "0" the field shows, where the caret would go.
         auto* field = Control<CIpAddressCtrl>(&destination, 1014)->findChild<QLineEdit*>("field0");
-        QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() - 2, field->height() / 2));
+        QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(1, field->height() / 2));
         for (char c : std::string("127.0.0.1")) QTest::keyClick(destination.focusWidget(), c);
         Control<QLineEdit>(&destination, 1021)->setText(QString::number(port));
       }
