@@ -28,6 +28,7 @@ namespace {
 
 constexpr uint32_t kImageBytes = 60000;  // 8 blocks of 8192 bytes and a short one
 constexpr size_t kBlockBytes = 8192 + 4;
+constexpr int kUpdateLimitMs = 20000;
 constexpr char kInfoText[] = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
 
 // The texts the user reads, written out here rather than taken from the code.
@@ -122,8 +123,20 @@ class SessionEndTest : public testing::Test {
       QTest::mouseClick(usb, Qt::LeftButton, {}, QPoint(6, usb->height() / 2));
       EXPECT_EQ(dialog.GetMode(), kModeUsb);
     }
+    // An update that would not end (a Stop that does not stop it, a panel
+    // that refuses every block for ever) is ended, so that the test fails
+    // instead of hanging.
+    bool ranOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &dialog, [&] {
+      ranOut = true;
+      dialog.RequestClose();
+    });
+    limit.start(kUpdateLimitMs);
     const uint32_t start = platform::TickCount();
     QTest::mouseClick(Control<QPushButton>(&dialog, 1001), Qt::LeftButton);
+    EXPECT_FALSE(ranOut) << "the update was still running after " << kUpdateLimitMs << " ms";
     return platform::TickCount() - start;
   }
 
@@ -144,6 +157,9 @@ struct StopStage {
   // When to click Stop, looking at the shown session window and the panel.
   std::function<bool(QDialog& window, const FakePanelServer& panel)> ready;
   Carrier carrier = Carrier::kEthernet;
+  // The panel has read all the session sent when Stop is clicked: not one
+  // byte more may reach it.
+  bool quietAtClick = false;
 };
 
 TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
@@ -166,15 +182,21 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
   const auto handshakeTaken = [](const FakePanelLog& update) { return update.dollars >= 1; };
   const auto requestTaken = [](const FakePanelLog& update) { return !update.requests.empty(); };
   const auto threeBlocksTaken = [](const FakePanelLog& update) { return update.stream.size() >= 3 * 8192; };
+  // Every block arrives damaged and is asked for again, over and over.
+  const auto refusedBlocks = [](const FakePanelLog& update) {
+    return update.blockLengths.size() >= 6 && update.stream.size() < 2 * 8192;
+  };
   const StopStage stages[] = {
       // The panel does not answer the handshake of the update.
-      {"handshake", {LinkFault::kStall, 1, 0, 0}, reached(handshakeTaken)},
+      {"handshake", {LinkFault::kStall, 1, 0, 0}, reached(handshakeTaken), Carrier::kEthernet, true},
       // The panel takes the request and sends no information packet.
-      {"request sent", {LinkFault::kStall, 1, 1 + 43, 0}, reached(requestTaken)},
+      {"request sent", {LinkFault::kStall, 1, 1 + 43, 0}, reached(requestTaken), Carrier::kEthernet, true},
       // The transfer runs, slowly, and is at 30 %.
       {"transferring", {LinkFault::kSlow, 1, 0, 150}, atThirtyPercent},
       // The panel has stopped acknowledging blocks.
-      {"stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, reached(threeBlocksTaken)},
+      {"stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, reached(threeBlocksTaken), Carrier::kEthernet, true},
+      // After "$", both requests and the transfer total, each block is refused.
+      {"every block refused", {LinkFault::kDamage, 1, 1 + 43 + 43 + 4, 0}, reached(refusedBlocks)},
       // Over USB the session waits inside the helper's transfer.
       {"USB transferring", {LinkFault::kSlow, 1, 0, 150}, atThirtyPercent, Carrier::kUsb},
       {"USB stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, reached(threeBlocksTaken), Carrier::kUsb},
@@ -191,6 +213,7 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
       ASSERT_TRUE(dialog.OnInitDialog());
       dialog.show();
       uint32_t clickedAt = 0;
+      size_t bytesAtClick = 0;
       bool stopEnabled = false;
       bool labelsEnabled = false;
       QTimer poll;
@@ -202,6 +225,7 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
         labelsEnabled = true;
         for (QLabel* label : window->findChildren<QLabel*>()) labelsEnabled = labelsEnabled && label->isEnabled();
         clickedAt = platform::TickCount();
+        bytesAtClick = panel.Logs()[1].bytesReceived;
         QTest::mouseClick(stop, Qt::LeftButton);
       });
       poll.start(10);
@@ -224,19 +248,22 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
       // reading what was sent before it, so the count is taken once the line
       // has been quiet for half a second; a session still sending after its
       // Stop never lets it be quiet, or grows it after.
-      size_t seen = panel.Logs()[1].stream.size();
+      size_t seen = panel.Logs()[1].bytesReceived;
       for (uint32_t quietSince = platform::TickCount(), start = quietSince;
            platform::TickCount() - quietSince < 500 && platform::TickCount() - start < 8000;) {
         QTest::qWait(50);
-        const size_t now = panel.Logs()[1].stream.size();
+        const size_t now = panel.Logs()[1].bytesReceived;
         if (now != seen) quietSince = platform::TickCount();
         seen = now;
       }
       const FakePanelLog log = panel.Logs()[1];
       EXPECT_FALSE(log.finished);
       EXPECT_LT(log.stream.size(), kImageBytes);
+      if (stage.quietAtClick) {
+        EXPECT_EQ(log.bytesReceived, bytesAtClick) << "bytes sent after the Stop";
+      }
       QTest::qWait(300);
-      EXPECT_EQ(panel.Logs()[1].stream.size(), log.stream.size());
+      EXPECT_EQ(panel.Logs()[1].bytesReceived, log.bytesReceived);
       dialog.reject();
     }
     EXPECT_TRUE(folders.TempEntries().empty());

@@ -31,6 +31,8 @@ std::string Image(const std::string& code, const std::string& name, const std::s
   return PackageImage(code, name, version, roms, bytes);
 }
 
+constexpr int kUpdateLimitMs = 20000;
+
 std::u16string U(const char* text) { return QString::fromUtf8(text).toStdU16String(); }
 
 std::vector<std::pair<std::u16string, std::u16string>> Boxes(const platform::RecordingUiServices& recorder) {
@@ -212,7 +214,18 @@ class EthernetUpdateTest : public UpdaterDialogTest {
       });
       watch.start(5);
     }
+    // An update that would not end (a panel that refuses every block for
+    // ever) is ended, so that the test fails instead of hanging.
+    bool ranOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &dialog, [&] {
+      ranOut = true;
+      dialog.RequestClose();
+    });
+    limit.start(kUpdateLimitMs);
     Control<QPushButton>(&dialog, 1001)->click();
+    EXPECT_FALSE(ranOut) << "the update was still running after " << kUpdateLimitMs << " ms";
   }
 
   std::vector<uint8_t> StoredImage(size_t index) {

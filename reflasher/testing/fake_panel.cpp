@@ -209,6 +209,8 @@ bool FakePanel::Fill(size_t n, int timeoutMs) {
       continue;
     }
     pending_.insert(pending_.end(), buffer, buffer + got);
+    std::lock_guard<std::mutex> lock(logLock_);
+    log_.bytesReceived += static_cast<size_t>(got);
   }
   return true;
 }
@@ -273,10 +275,10 @@ void FakePanel::Run() {
   while (!stop_.load()) {
     const int got = carrier_->Read(sink, sizeof sink, 20);
     if (got < 0) usleep(20 * 1000);  // hung up: nothing comes any more
-    if (got > 0 && got == 4 && Get32(sink) == 255) {
-      std::lock_guard<std::mutex> lock(logLock_);
-      log_.sawEndCode = true;
-    }
+    if (got <= 0) continue;
+    std::lock_guard<std::mutex> lock(logLock_);
+    log_.bytesReceived += static_cast<size_t>(got);
+    if (got == 4 && Get32(sink) == 255) log_.sawEndCode = true;
   }
 }
 

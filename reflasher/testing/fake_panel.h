@@ -75,6 +75,7 @@ struct FakePanelLog {
   std::vector<uint32_t> blockLengths;          // data bytes of each block received, resends included
   uint32_t transferLineRate = 0;
   int dollars = 0;
+  size_t bytesReceived = 0;                    // every byte that came from the updater
   std::vector<std::vector<uint8_t>> passwords;  // the command protocol's password blocks
   std::vector<uint8_t> rateCode;               // the 4 bytes after "BAUD"
   uint32_t afterRateCode = 0;

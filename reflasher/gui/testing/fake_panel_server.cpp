@@ -33,6 +33,8 @@ class AcceptedCarrier : public PanelCarrier {
     if (poll(&in, 1, timeoutMs) <= 0) return 0;
     const ssize_t n = recv(fd_, buffer, capacity, 0);
     if (n > 0) {
+      // One byte of each piece read is changed, which no CRC-32 misses.
+      if (fault_.kind == LinkFault::kDamage && received_ >= fault_.afterBytes) buffer[0] ^= 0xFF;
       received_ += static_cast<size_t>(n);
       if (fault_.kind == LinkFault::kDrop && received_ >= fault_.afterBytes) {
         close(fd_);
