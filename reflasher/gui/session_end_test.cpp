@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QWindow>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -265,6 +266,69 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
       QTest::qWait(300);
       EXPECT_EQ(panel.Logs()[1].bytesReceived, log.bytesReceived);
       dialog.reject();
+    }
+    EXPECT_TRUE(folders.TempEntries().empty());
+  }
+}
+
+// ---- the information session ----
+
+// The information session shows no window and so no Stop: closing the main
+// dialog or pressing Escape on it gives a session that waits for a stalled
+// text up at once, with the message its own time limit would have given, and
+// the panel is not updated. The main dialog stays for the next try.
+TEST_F(SessionEndTest, CloseOrEscapeGivesUpAStalledInformationSession) {
+  const struct {
+    const char* name;
+    std::function<void(CUpdaterDlg&)> act;
+  } ways[] = {
+      {"close", [](CUpdaterDlg& dialog) { dialog.windowHandle()->close(); }},
+      // To the window that has the keyboard, as the window manager makes
+      // the main dialog once the destination dialog has gone.
+      {"Escape",
+       [](CUpdaterDlg& dialog) {
+         dialog.activateWindow();
+         ASSERT_TRUE(QTest::qWaitFor([&dialog] { return QApplication::activeWindow() == &dialog; }));
+         QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    ScopedUiRecorder local;
+    FakePanelConfig config;
+    config.infoText = kInfoText;
+    FakePanelServer panel(config, {LinkFault::kTextStall, 0, 0, 0});
+    ASSERT_TRUE(StartPanel(panel, Carrier::kEthernet));
+    {
+      // The information session's own limit (30 minutes) stays.
+      CUpdaterDlg dialog(Settings(Carrier::kEthernet, panel));
+      ASSERT_TRUE(dialog.OnInitDialog());
+      dialog.show();
+      dialog.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+      uint32_t actedAt = 0;
+      uint32_t since = 0;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        const std::vector<FakePanelLog> logs = panel.Logs();
+        if (actedAt != 0 || logs.empty() || !logs[0].textAcknowledged) return;
+        if (since == 0) since = platform::TickCount();
+        if (platform::TickCount() - since < 100) return;
+        actedAt = platform::TickCount();
+        way.act(dialog);
+      });
+      poll.start(10);
+      ClickUpdate(dialog, Carrier::kEthernet);
+      const uint32_t ended = platform::TickCount();
+      poll.stop();
+      ASSERT_NE(actedAt, 0u) << "the information session never waited for its text";
+      EXPECT_LT(ended - actedAt, 1000u);
+      EXPECT_EQ(Boxes(local.recorder), (std::vector<Box>{{kNoAnswer, "Reflasher"}}));
+      EXPECT_EQ(panel.Connections(), 1);
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_TRUE(Control<QPushButton>(&dialog, 1001)->isEnabled());
+      dialog.reject();
+      EXPECT_FALSE(dialog.isVisible());
     }
     EXPECT_TRUE(folders.TempEntries().empty());
   }
