@@ -309,6 +309,7 @@ TEST_F(SessionTest, TransferOfOneBlockPlusOneByteGoesInTwoBlocks) {
   EXPECT_EQ(log.blockLengths, (std::vector<uint32_t>{8192, 1}));
   EXPECT_EQ(host_.progress, (std::vector<int>{0, 0, 0, 100}));
   const std::vector<uint8_t> prepared = PreparedKindTwo(edgeRaw_, kModelEdge, '1', 0, '2');
+  ASSERT_EQ(log.stream.size(), prepared.size() + 4);
   EXPECT_TRUE(std::equal(prepared.begin(), prepared.end(), log.stream.begin() + 4));
 }
 

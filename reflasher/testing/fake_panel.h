@@ -104,6 +104,8 @@ class FakePanel {
   std::vector<uint8_t> Take(size_t n);
   bool Send(const void* data, size_t length);
   bool SkipUntil(const char* marker);
+  // Whether the request's CRC matches its body.
+  static bool RequestIntact(const std::vector<uint8_t>& request);
   // Sleeps ms, or less when Stop comes first; false then.
   bool PauseUnlessStopped(uint32_t ms);
   void Fail(const std::string& what);
