@@ -53,17 +53,20 @@ class RecordingHost : public UpdateSessionHost {
     if (onEvents) onEvents();
     // A session that would run on for ever (a panel that refuses every
     // block, a Stop that does not stop) fails the test instead of hanging it.
-    if (session != nullptr && !ranOut && platform::TickCount() - started > kSessionLimitMs) {
-      ranOut = true;
-      ADD_FAILURE() << "the session was still running after " << kSessionLimitMs << " ms: stopped";
-      session->PostStop();
-    }
+    if (session == nullptr || ranOut) return;
+    const bool late = platform::TickCount() - started > kSessionLimitMs;
+    const bool refused = refusals && refusals() > kMostRefusals;
+    if (!late && !refused) return;
+    ranOut = true;
+    ADD_FAILURE() << (late ? "the session ran too long" : "the panel refused block after block") << ": stopped";
+    session->PostStop();
   }
   void Watch(CUpdateSessionDlg* watched) {
     session = watched;
     started = platform::TickCount();
   }
   static constexpr uint32_t kSessionLimitMs = 20000;
+  static constexpr int kMostRefusals = 20;
 
   std::vector<Box> boxes;
   std::vector<int> progress;
@@ -73,6 +76,7 @@ class RecordingHost : public UpdateSessionHost {
   int passwordAsks = 0;
   std::function<void()> onEvents;
   CUpdateSessionDlg* session = nullptr;
+  std::function<int()> refusals;  // how many blocks the panel refused
   uint32_t started = 0;
   bool ranOut = false;
 };
@@ -224,6 +228,7 @@ class SessionTest : public testing::Test {
     t.helper.answerMs = kHelperAnswerMs;
     t.helper.postMs = 3000;
     host_.Watch(session.get());
+    host_.refusals = [this] { return panel_ ? panel_->Refusals() : 0; };
     return session;
   }
 

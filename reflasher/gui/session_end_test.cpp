@@ -29,7 +29,8 @@ namespace {
 
 constexpr uint32_t kImageBytes = 60000;  // 8 blocks of 8192 bytes and a short one
 constexpr size_t kBlockBytes = 8192 + 4;
-constexpr int kUpdateLimitMs = 20000;
+constexpr uint32_t kUpdateLimitMs = 20000;
+constexpr int kMostRefusals = 20;
 constexpr char kInfoText[] = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
 
 // The texts the user reads, written out here rather than taken from the code.
@@ -117,7 +118,7 @@ class SessionEndTest : public testing::Test {
   // Picks the mode as the user does, then clicks Update; the whole update
   // runs inside the click. Returns the milliseconds until the main dialog had
   // the input back.
-  uint32_t ClickUpdate(CUpdaterDlg& dialog, Carrier carrier) {
+  uint32_t ClickUpdate(CUpdaterDlg& dialog, Carrier carrier, const FakePanelServer* panel = nullptr) {
     if (carrier == Carrier::kUsb) {
       // On the round mark: the button takes clicks on its mark and its text.
       auto* usb = Control<QRadioButton>(&dialog, 1002);
@@ -127,17 +128,23 @@ class SessionEndTest : public testing::Test {
     // An update that would not end (a Stop that does not stop it, a panel
     // that refuses every block for ever) is ended, so that the test fails
     // instead of hanging.
-    bool ranOut = false;
+    const uint32_t start = platform::TickCount();
+    const char* ranOut = nullptr;
     QTimer limit;
-    limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &dialog, [&] {
-      ranOut = true;
+      if (ranOut != nullptr) return;
+      if (platform::TickCount() - start > kUpdateLimitMs) {
+        ranOut = "the update ran too long";
+      } else if (panel != nullptr && panel->Refusals() > kMostRefusals) {
+        ranOut = "the panel refused block after block";
+      } else {
+        return;
+      }
       dialog.RequestClose();
     });
-    limit.start(kUpdateLimitMs);
-    const uint32_t start = platform::TickCount();
+    limit.start(50);
     QTest::mouseClick(Control<QPushButton>(&dialog, 1001), Qt::LeftButton);
-    EXPECT_FALSE(ranOut) << "the update was still running after " << kUpdateLimitMs << " ms";
+    EXPECT_EQ(ranOut, nullptr) << ranOut;
     return platform::TickCount() - start;
   }
 
@@ -230,7 +237,8 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
         QTest::mouseClick(stop, Qt::LeftButton);
       });
       poll.start(10);
-      ClickUpdate(dialog, stage.carrier);
+      // The row whose panel refuses every block is ended by its Stop.
+      ClickUpdate(dialog, stage.carrier, stage.fault.kind == LinkFault::kDamage ? nullptr : &panel);
       const uint32_t ended = platform::TickCount();
       poll.stop();
       if (clickedAt == 0) {
@@ -318,7 +326,7 @@ TEST_F(SessionEndTest, CloseOrEscapeGivesUpAStalledInformationSession) {
         way.act(dialog);
       });
       poll.start(10);
-      ClickUpdate(dialog, Carrier::kEthernet);
+      ClickUpdate(dialog, Carrier::kEthernet, &panel);
       const uint32_t ended = platform::TickCount();
       poll.stop();
       ASSERT_NE(actedAt, 0u) << "the information session never waited for its text";
@@ -442,7 +450,7 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
       QTimer pace;
       QObject::connect(&pace, &QTimer::timeout, [&] { fault.pace(ticks, panel); });
       if (fault.pace) pace.start(10);
-      const uint32_t took = ClickUpdate(dialog, fault.carrier);
+      const uint32_t took = ClickUpdate(dialog, fault.carrier, &panel);
       pace.stop();
       EXPECT_LT(took, fault.withinMs);
       EXPECT_EQ(Boxes(local.recorder), fault.boxes);

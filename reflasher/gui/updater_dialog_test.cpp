@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/clock.h"
 #include "platform/win_types.h"
 #include "reflasher/gui/destination_dialog.h"
 #include "reflasher/gui/testing/fake_panel_server.h"
@@ -31,7 +32,8 @@ std::string Image(const std::string& code, const std::string& name, const std::s
   return PackageImage(code, name, version, roms, bytes);
 }
 
-constexpr int kUpdateLimitMs = 20000;
+constexpr uint32_t kUpdateLimitMs = 20000;
+constexpr int kMostRefusals = 20;
 
 std::u16string U(const char* text) { return QString::fromUtf8(text).toStdU16String(); }
 
@@ -197,7 +199,7 @@ class EthernetUpdateTest : public UpdaterDialogTest {
   }
 
   // Clicks Update, noting the values the progress bar shows.
-  void Update(CUpdaterDlg& dialog, std::vector<int>* progress = nullptr) {
+  void Update(CUpdaterDlg& dialog, std::vector<int>* progress = nullptr, const FakePanelServer* panel = nullptr) {
     QTimer watch;
     if (progress != nullptr) {
       // Every value the bar takes, however fast the transfer runs.
@@ -216,16 +218,23 @@ class EthernetUpdateTest : public UpdaterDialogTest {
     }
     // An update that would not end (a panel that refuses every block for
     // ever) is ended, so that the test fails instead of hanging.
-    bool ranOut = false;
+    const uint32_t start = platform::TickCount();
+    const char* ranOut = nullptr;
     QTimer limit;
-    limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &dialog, [&] {
-      ranOut = true;
+      if (ranOut != nullptr) return;
+      if (platform::TickCount() - start > kUpdateLimitMs) {
+        ranOut = "the update ran too long";
+      } else if (panel != nullptr && panel->Refusals() > kMostRefusals) {
+        ranOut = "the panel refused block after block";
+      } else {
+        return;
+      }
       dialog.RequestClose();
     });
-    limit.start(kUpdateLimitMs);
+    limit.start(50);
     Control<QPushButton>(&dialog, 1001)->click();
-    EXPECT_FALSE(ranOut) << "the update was still running after " << kUpdateLimitMs << " ms";
+    EXPECT_EQ(ranOut, nullptr) << ranOut;
   }
 
   std::vector<uint8_t> StoredImage(size_t index) {
@@ -251,7 +260,7 @@ TEST_F(EthernetUpdateTest, SendsTheImageOfThePanelsModelWithProgress) {
   ASSERT_TRUE(dialog.OnInitDialog());
   dialog.show();
   std::vector<int> progress;
-  Update(dialog, &progress);
+  Update(dialog, &progress, &panel);
   ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 2 && panel.Logs()[1].finished; }, 5000));
   EXPECT_EQ(Boxes(ui.recorder), (std::vector<std::pair<std::u16string, std::u16string>>{
                                     {U("The firmware update is complete."), U("Reflasher")}}));
@@ -295,7 +304,7 @@ TEST_F(EthernetUpdateTest, ThePanelFoundByTheSearchIsUpdated) {
   };
   CUpdaterDlg dialog(settings);
   ASSERT_TRUE(dialog.OnInitDialog());
-  Update(dialog);
+  Update(dialog, nullptr, &panel);
   ASSERT_EQ(panel.Connections(), 2);
   const std::vector<FakePanelLog> logs = panel.Logs();
   EXPECT_TRUE(logs[1].finished);
@@ -317,7 +326,7 @@ TEST_F(EthernetUpdateTest, AskingTheProgramToEndStopsTheUpdateAndRemovesItsFiles
   ASSERT_TRUE(dialog.OnInitDialog());
   dialog.show();
   WhenModalShows("157", [&dialog](QDialog*) { dialog.RequestClose(); });
-  Update(dialog);
+  Update(dialog, nullptr, &panel);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
   EXPECT_TRUE(folders.TempEntries().empty());
@@ -344,7 +353,7 @@ TEST_F(EthernetUpdateTest, APanelRefusedByTheInformationIsNotUpdated) {
     ASSERT_TRUE(panel.Start());
     CUpdaterDlg dialog(To(c.port != 0 ? c.port : panel.Port()));
     ASSERT_TRUE(dialog.OnInitDialog());
-    Update(dialog);
+    Update(dialog, nullptr, &panel);
     std::vector<std::pair<std::u16string, std::u16string>> expected;
     for (const auto& [text, caption] : c.boxes) expected.emplace_back(U(text), U(caption));
     EXPECT_EQ(Boxes(local.recorder), expected) << c.infoText;
@@ -381,7 +390,7 @@ TEST_F(EthernetUpdateTest, ThePasswordMarkAsksForThePasswordBeforeTheUpdate) {
     asked = true;
     password->reject();
   });
-  Update(dialog);
+  Update(dialog, nullptr, &panel);
   EXPECT_TRUE(asked);
   // Cancelling the password ends the update before anything is sent.
   ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 1; }, 2000));
@@ -416,8 +425,8 @@ TEST_F(EthernetUpdateTest, TheDestinationDialogKeepsTheLastChoice) {
   };
   CUpdaterDlg dialog(settings);
   ASSERT_TRUE(dialog.OnInitDialog());
-  Update(dialog);
-  Update(dialog);
+  Update(dialog, nullptr, &panel);
+  Update(dialog, nullptr, &panel);
   ASSERT_EQ(offered.size(), 2u);
   EXPECT_EQ(offered[0].address, 0u);
   EXPECT_EQ(offered[0].port, 12346);

@@ -309,6 +309,7 @@ bool FakePanel::ReceiveBlocks(uint32_t total, bool commandProtocol) {
     }
     if (!crcGood || (index == config_.nakBlock && !nakDone)) {
       nakDone = nakDone || index == config_.nakBlock;
+      refusals_.fetch_add(1);
       Send("NAK\0\0\0\0", 7);
       continue;
     }

@@ -95,6 +95,8 @@ class FakePanel {
   void Start();
   void Stop();
   FakePanelLog Log() const;
+  // The blocks refused so far, without copying the log.
+  int Refusals() const { return refusals_.load(); }
 
  private:
   void Run();
@@ -115,6 +117,7 @@ class FakePanel {
   FakePanelConfig config_;
   std::vector<uint8_t> pending_;
   std::atomic<bool> stop_{false};
+  std::atomic<int> refusals_{0};
   std::thread thread_;
   mutable std::mutex logLock_;
   FakePanelLog log_;

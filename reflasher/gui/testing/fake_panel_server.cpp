@@ -161,3 +161,10 @@ std::vector<FakePanelLog> FakePanelServer::Logs() const {
   for (const auto& panel : panels_) logs.push_back(panel->Log());
   return logs;
 }
+
+int FakePanelServer::Refusals() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  int refusals = 0;
+  for (const auto& panel : panels_) refusals += panel->Refusals();
+  return refusals;
+}

@@ -57,6 +57,8 @@ class FakePanelServer {
   uint16_t Port() const { return port_; }
   int Connections() const;
   std::vector<FakePanelLog> Logs() const;
+  // The blocks refused so far over all connections.
+  int Refusals() const;
 
  private:
   void Run();
