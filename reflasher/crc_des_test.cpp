@@ -1,5 +1,6 @@
-// CRC-32 and DES against known answers: the CRC's check value, and DES
-// against the FIPS example and against openssl with the password key.
+// CRC-32 and DES against known answers: the CRC's check value, DES against
+// the FIPS example and against openssl with the password key, and the
+// request packet against bytes written out with Python's zlib.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "reflasher/crc32.h"
 #include "reflasher/des.h"
 #include "reflasher/testing/fake_panel.h"
+#include "reflasher/update_session.h"
 #include "reflasher/updater_constants.h"
 
 namespace {
@@ -58,6 +60,22 @@ TEST(Des, PasswordKeyMatchesOpenssl) {
     DesDecrypt(cipher, back);
     EXPECT_EQ(Hex(back, 8), Hex(block, 8));
   }
+}
+
+// The first request of an update and a second one, laid out field by field
+// and closed by the CRC-32 of the 34 body bytes from offset 5, computed with
+// Python's zlib.crc32.
+TEST(RequestPacket, KnownAnswers) {
+  const uint8_t firstOptions[8] = {0x11, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> first = CUpdateSessionDlg::BuildRequestPacket(9600, nullptr, 0, firstOptions);
+  EXPECT_EQ(Hex(first.data(), first.size()),
+            "484d49220000000000018025000000000000000000000000000000000000001100000000000000f069bf11");
+  const uint8_t password[9] = {'p', 'a', 'n', 'e', 'l', 0, 0, 0, 0};
+  const uint8_t secondOptions[8] = {0x11 | 0x10, 0, 0x03, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> second =
+      CUpdateSessionDlg::BuildRequestPacket(115200, password, 0xB0000001, secondOptions);
+  EXPECT_EQ(Hex(second.data(), second.size()),
+            "484d492200000000000100c2010070616e656c00000000010000b00000000011000300000000005c299425");
 }
 
 }  // namespace

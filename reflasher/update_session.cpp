@@ -117,6 +117,13 @@ void CUpdateSessionDlg::LookForEvents() {
 
 bool CUpdateSessionDlg::DispatchOne(uint32_t waitMs) {
   LookForEvents();
+  // A Stop goes before whatever was queued or due ahead of it: the block
+  // that the panel's last answer asked for is not sent after it.
+  if (stop_.load() && !ended_) {
+    Stopped();
+    EndSession(1);
+    return true;
+  }
   const uint32_t now = platform::TickCount();
   int dueTimer = 0;
   uint32_t nearest = waitMs;
@@ -347,6 +354,11 @@ int CUpdateSessionDlg::Handshake() {
   host_->SetWaitCursor(true);
   uint8_t reply[kRawReadMax];
   for (int round = 0;;) {
+    // Stop, also during the pause between rounds, sends nothing more.
+    if (stop_.load()) {
+      host_->SetWaitCursor(false);
+      return -1;
+    }
     memset(reply, 0xFF, sizeof reply);
     SendToPanel("$", 1);
     int got = 0;
@@ -372,7 +384,7 @@ int CUpdateSessionDlg::Handshake() {
       host_->SetWaitCursor(false);
       return 1;
     }
-    if (++round >= timings.handshakeRounds || stop_.load()) {
+    if (++round >= timings.handshakeRounds) {
       host_->SetWaitCursor(false);
       if (mode == kModeUsb) return ClearUsbData() ? 0 : -1;
       return mode == kModeCom ? 0 : -1;

@@ -51,7 +51,22 @@ class RecordingHost : public UpdateSessionHost {
   }
   void ProcessEvents() override {
     if (onEvents) onEvents();
+    // A session that would run on for ever (a panel that refuses every
+    // block, a Stop that does not stop) fails the test instead of hanging it.
+    if (session == nullptr || ranOut) return;
+    const bool late = platform::TickCount() - started > kSessionLimitMs;
+    const bool refused = refusals && refusals() > kMostRefusals;
+    if (!late && !refused) return;
+    ranOut = true;
+    ADD_FAILURE() << (late ? "the session ran too long" : "the panel refused block after block") << ": stopped";
+    session->PostStop();
   }
+  void Watch(CUpdateSessionDlg* watched) {
+    session = watched;
+    started = platform::TickCount();
+  }
+  static constexpr uint32_t kSessionLimitMs = 20000;
+  static constexpr int kMostRefusals = 20;
 
   std::vector<Box> boxes;
   std::vector<int> progress;
@@ -60,6 +75,10 @@ class RecordingHost : public UpdateSessionHost {
   bool cancelPassword = false;
   int passwordAsks = 0;
   std::function<void()> onEvents;
+  CUpdateSessionDlg* session = nullptr;
+  std::function<int()> refusals;  // how many blocks the panel refused
+  uint32_t started = 0;
+  bool ranOut = false;
 };
 
 class FakeUsb : public UsbPlatform {
@@ -208,6 +227,8 @@ class SessionTest : public testing::Test {
     // helper's own setting, derived from this limit, shortens it.
     t.helper.answerMs = kHelperAnswerMs;
     t.helper.postMs = 3000;
+    host_.Watch(session.get());
+    host_.refusals = [this] { return panel_ ? panel_->Refusals() : 0; };
     return session;
   }
 
@@ -293,6 +314,7 @@ TEST_F(SessionTest, TransferOfOneBlockPlusOneByteGoesInTwoBlocks) {
   EXPECT_EQ(log.blockLengths, (std::vector<uint32_t>{8192, 1}));
   EXPECT_EQ(host_.progress, (std::vector<int>{0, 0, 0, 100}));
   const std::vector<uint8_t> prepared = PreparedKindTwo(edgeRaw_, kModelEdge, '1', 0, '2');
+  ASSERT_EQ(log.stream.size(), prepared.size() + 4);
   EXPECT_TRUE(std::equal(prepared.begin(), prepared.end(), log.stream.begin() + 4));
 }
 
@@ -609,6 +631,86 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
     if (helperPid_.load() > 0) {
       EXPECT_NE(kill(helperPid_.load(), 0), 0);
     }
+    panel_.reset();
+  }
+}
+
+// The panel's Ethernet link, counting what the session writes once the user
+// pressed Stop; it can also damage every block it carries, as a line that
+// makes the panel refuse each one.
+class WatchedLink : public CExternalEthIO {
+ public:
+  int WriteRaw(const void* buffer, uint32_t length) override {
+    if (stopped) ++writesAfterStop;
+    // Blocks go out in chunks of 1024 bytes; a changed byte in each makes
+    // every block fail its CRC.
+    if (damageBlocks && length == 1024) {
+      std::vector<uint8_t> damaged(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + length);
+      damaged[0] ^= 0xFF;
+      return CExternalEthIO::WriteRaw(damaged.data(), length);
+    }
+    return CExternalEthIO::WriteRaw(buffer, length);
+  }
+  int ReadRaw(void* buffer, uint32_t capacity) override {
+    const int got = CExternalEthIO::ReadRaw(buffer, capacity);
+    if (got >= 3 && memcmp(buffer, "NAK", 3) == 0) ++refusals;
+    return got;
+  }
+  bool damageBlocks = false;
+  bool stopped = false;
+  int writesAfterStop = 0;
+  int refusals = 0;
+};
+
+// Stop pressed while the handshake pauses between two "$", and just as the
+// panel refuses a block once more (its resend already asked for): the session
+// ends at once and sends the panel nothing more.
+TEST_F(SessionTest, StopEndsTheSessionAtOnceAndSendsNothingMore) {
+  const struct {
+    const char* name;
+    bool olderPanel;    // the panel does not answer "$"
+    bool damageBlocks;  // the panel refuses every block
+    std::function<bool(const WatchedLink&, const FakePanelLog&)> stopNow;
+  } cases[] = {
+      {"between two handshake rounds", true, false,
+       [](const WatchedLink&, const FakePanelLog& log) { return log.dollars >= 2; }},
+      {"as a block is refused once more", false, true,
+       [](const WatchedLink& link, const FakePanelLog&) { return link.refusals >= 5; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_ = RecordingHost();
+    FakePanelConfig config = PanelFor(Carrier::kTcp);
+    config.newer = !c.olderPanel;
+    StartPanel(Carrier::kTcp, config);
+    auto session = MakeSession(Carrier::kTcp);
+    session->panelPort = tcpPort_;
+    session->timings.handshakePauseMs = 500;
+    WatchedLink* link = nullptr;
+    session->makeTransport = [&link, &c] {
+      auto made = std::make_unique<WatchedLink>();
+      made->damageBlocks = c.damageBlocks;
+      link = made.get();
+      return made;
+    };
+    uint32_t stoppedAt = 0;
+    host_.onEvents = [&] {
+      if (link == nullptr || link->stopped || !c.stopNow(*link, panel_->Log())) return;
+      link->stopped = true;
+      stoppedAt = platform::TickCount();
+      session->PostStop();
+    };
+    EXPECT_EQ(session->Run(), IDOK);
+    const uint32_t ended = platform::TickCount();
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->stopped) << "the moment to press Stop never came";
+    EXPECT_LT(ended - stoppedAt, 1000u);
+    EXPECT_EQ(link->writesAfterStop, 0);
+    EXPECT_EQ(session->Outcome(), SessionOutcome::kStopped);
+    EXPECT_TRUE(host_.boxes.empty());
+    session.reset();
+    panel_->Stop();
+    EXPECT_FALSE(panel_->Log().finished);
     panel_.reset();
   }
 }

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,21 +67,53 @@ void CIpAddressCtrl::FocusField(int index) {
 }
 
 // A dot goes on to the next field; a backspace in an empty field goes back.
+// The first click into a field selects its number instead of placing the
+// caret: behind the "0" a field shows, the digits typed would follow it and
+// spill into the next field.
 bool CIpAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    for (int i = 0; i < 4; ++i) {
-      if (watched != fields_[i]) continue;
-      if (key->text() == QLatin1String(".")) {
-        // A field just entered (its text selected) takes the dot as typed
-        // out of habit after three digits.
-        if (i < 3 && !fields_[i]->text().isEmpty() && !fields_[i]->hasSelectedText()) FocusField(i + 1);
+  for (int i = 0; i < 4; ++i) {
+    if (watched != fields_[i]) continue;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton || entered_[i]) break;
+        fields_[i]->setFocus(Qt::MouseFocusReason);
+        fields_[i]->selectAll();
+        entered_[i] = true;
+        entering_ = fields_[i];
         return true;
       }
-      if (key->key() == Qt::Key_Backspace && fields_[i]->text().isEmpty() && i > 0) {
-        FocusField(i - 1);
+      case QEvent::MouseMove:
+        if (entering_ == fields_[i]) return true;
+        break;
+      case QEvent::MouseButtonRelease:
+        if (entering_ != fields_[i]) break;
+        entering_ = nullptr;
         return true;
+      case QEvent::FocusOut: {
+        // A message box or a menu on top does not make the user leave the field.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) entered_[i] = false;
+        if (entering_ == fields_[i]) entering_ = nullptr;
+        break;
       }
+      case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        entered_[i] = true;
+        if (key->text() == QLatin1String(".")) {
+          // A field just entered (its text selected) takes the dot as typed
+          // out of habit after three digits.
+          if (i < 3 && !fields_[i]->text().isEmpty() && !fields_[i]->hasSelectedText()) FocusField(i + 1);
+          return true;
+        }
+        if (key->key() == Qt::Key_Backspace && fields_[i]->text().isEmpty() && i > 0) {
+          FocusField(i - 1);
+          return true;
+        }
+        break;
+      }
+      default:
+        break;
     }
   }
   return QFrame::eventFilter(watched, event);

@@ -23,7 +23,9 @@ class QPushButton;
 class QTreeWidget;
 class CExternalEthIO;
 
-// Windows' IP address control: four fields of 0 to 255 separated by dots.
+// Windows' IP address control: four fields of 0 to 255 separated by dots. A
+// field entered by a click has its number selected wherever the click lands,
+// so that what is typed replaces it; a second click places the caret.
 class CIpAddressCtrl : public QFrame {
   Q_OBJECT
  public:
@@ -38,6 +40,12 @@ class CIpAddressCtrl : public QFrame {
  private:
   void FocusField(int index);
   QLineEdit* fields_[4] = {};
+  // Whether the user has clicked or typed in the field since it last took
+  // the focus.
+  bool entered_[4] = {};
+  // The field whose entering click is under way: its move and release are
+  // the click's, not a selection.
+  QLineEdit* entering_ = nullptr;
 };
 
 // One destination: IPv4 address in host byte order and TCP port.

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <array>
 #include <cstring>
 
 #include "reflasher/gui/testing/gui_test_util.h"
@@ -75,20 +76,65 @@ TEST_F(DestinationTest, StaticModeGivesTheAddressAndPortTyped) {
   EXPECT_TRUE(ui.recorder.Boxes().empty());
 }
 
-// The user clicks behind the "0" the first field shows and types the
-// address: the digits replace the zero instead of following it.
-TEST_F(DestinationTest, AnAddressTypedOverTheZerosIsTheAddressTyped) {
+// Wherever the first click into a field lands (before, on or behind the
+// number it shows), the address typed from that field on is the address
+// taken: with the dialog as it opens, and after the focus was elsewhere.
+TEST(DestinationAddress, WhatIsTypedAfterAClickAnywhereInAFieldIsTheAddress) {
+  ScopedUiRecorder ui;
+  const uint32_t shownAddresses[] = {0, 0xC0A864C8};  // 0.0.0.0 (the dialog's own), 192.168.100.200
+  const std::array<uint32_t, 4> typed = {127, 0, 0, 1};
+  for (const bool fresh : {true, false}) {
+    for (const uint32_t shown : shownAddresses) {
+      for (int index = 0; index < 4; ++index) {
+        int width = 0;
+        for (int x = 0;; x += 3) {
+          CDestinationDlg dialog;
+          dialog.show();
+          dialog.activateWindow();
+          ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+          auto* address = Control<CIpAddressCtrl>(&dialog, 1014);
+          auto* field = address->findChild<QLineEdit*>(QStringLiteral("field%1").arg(index));
+          width = field->width();
+          if (x >= width) x = width - 1;
+          address->SetAddress(shown);
+          // Not fresh: the user was in the port edit and comes back.
+          if (!fresh) QTest::mouseClick(Control<QLineEdit>(&dialog, 1021), Qt::LeftButton);
+          QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(x, field->height() / 2));
+          ASSERT_TRUE(field->hasFocus());
+          QString text;
+          uint32_t expected = shown;
+          for (int i = index; i < 4; ++i) {
+            text += (i > index ? "." : "") + QString::number(typed[i]);
+            expected = (expected & ~(0xFFu << (24 - 8 * i))) | typed[i] << (24 - 8 * i);
+          }
+          for (QChar c : text) QTest::keyClick(dialog.focusWidget(), c.toLatin1());
+          EXPECT_EQ(address->GetAddress(), expected)
+              << "field " << index << " clicked at x=" << x << " of " << width << (fresh ? ", dialog as it opens" : "")
+              << ", showing " << std::hex << shown << ", typed " << text.toStdString();
+          if (x == width - 1) break;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(ui.recorder.Boxes().empty());
+}
+
+// A second click into the same field places the caret: a digit can be
+// put in front of those typed.
+TEST_F(DestinationTest, ASecondClickInAFieldPlacesTheCaret) {
   dialog.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
   auto* address = At<CIpAddressCtrl>(1014);
   auto* first = address->findChild<QLineEdit*>("field0");
-  QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(first->width() - 2, first->height() / 2));
-  ASSERT_TRUE(first->hasFocus());
-  for (char c : std::string("127.0.0.1")) QTest::keyClick(dialog.focusWidget(), c);
-  EXPECT_EQ(address->GetAddress(), 0x7F000001u);
+  QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(first->width() / 2, first->height() / 2));
+  QTest::keyClick(first, '2');
+  QTest::keyClick(first, '7');
+  QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(1, first->height() / 2));
+  QTest::keyClick(first, '1');
+  EXPECT_EQ(first->text(), "127");
   QTest::mouseClick(At<QPushButton>(1), Qt::LeftButton);
   ASSERT_EQ(dialog.Results().size(), 1u);
-  EXPECT_EQ(dialog.Results()[0].address, 0x7F000001u);
+  EXPECT_EQ(dialog.Results()[0].address, 0x7F000000u);
 }
 
 TEST_F(DestinationTest, NothingCanEndTheDialogWhileTheSearchRuns) {

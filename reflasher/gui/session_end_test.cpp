@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QWindow>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -28,6 +29,8 @@ namespace {
 
 constexpr uint32_t kImageBytes = 60000;  // 8 blocks of 8192 bytes and a short one
 constexpr size_t kBlockBytes = 8192 + 4;
+constexpr uint32_t kUpdateLimitMs = 20000;
+constexpr int kMostRefusals = 20;
 constexpr char kInfoText[] = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
 
 // The texts the user reads, written out here rather than taken from the code.
@@ -115,15 +118,33 @@ class SessionEndTest : public testing::Test {
   // Picks the mode as the user does, then clicks Update; the whole update
   // runs inside the click. Returns the milliseconds until the main dialog had
   // the input back.
-  uint32_t ClickUpdate(CUpdaterDlg& dialog, Carrier carrier) {
+  uint32_t ClickUpdate(CUpdaterDlg& dialog, Carrier carrier, const FakePanelServer* panel = nullptr) {
     if (carrier == Carrier::kUsb) {
       // On the round mark: the button takes clicks on its mark and its text.
       auto* usb = Control<QRadioButton>(&dialog, 1002);
       QTest::mouseClick(usb, Qt::LeftButton, {}, QPoint(6, usb->height() / 2));
       EXPECT_EQ(dialog.GetMode(), kModeUsb);
     }
+    // An update that would not end (a Stop that does not stop it, a panel
+    // that refuses every block for ever) is ended, so that the test fails
+    // instead of hanging.
     const uint32_t start = platform::TickCount();
+    const char* ranOut = nullptr;
+    QTimer limit;
+    QObject::connect(&limit, &QTimer::timeout, &dialog, [&] {
+      if (ranOut != nullptr) return;
+      if (platform::TickCount() - start > kUpdateLimitMs) {
+        ranOut = "the update ran too long";
+      } else if (panel != nullptr && panel->Refusals() > kMostRefusals) {
+        ranOut = "the panel refused block after block";
+      } else {
+        return;
+      }
+      dialog.RequestClose();
+    });
+    limit.start(50);
     QTest::mouseClick(Control<QPushButton>(&dialog, 1001), Qt::LeftButton);
+    EXPECT_EQ(ranOut, nullptr) << ranOut;
     return platform::TickCount() - start;
   }
 
@@ -144,6 +165,9 @@ struct StopStage {
   // When to click Stop, looking at the shown session window and the panel.
   std::function<bool(QDialog& window, const FakePanelServer& panel)> ready;
   Carrier carrier = Carrier::kEthernet;
+  // The panel has read all the session sent when Stop is clicked: not one
+  // byte more may reach it.
+  bool quietAtClick = false;
 };
 
 TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
@@ -166,15 +190,21 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
   const auto handshakeTaken = [](const FakePanelLog& update) { return update.dollars >= 1; };
   const auto requestTaken = [](const FakePanelLog& update) { return !update.requests.empty(); };
   const auto threeBlocksTaken = [](const FakePanelLog& update) { return update.stream.size() >= 3 * 8192; };
+  // Every block arrives damaged and is asked for again, over and over.
+  const auto refusedBlocks = [](const FakePanelLog& update) {
+    return update.blockLengths.size() >= 6 && update.stream.size() < 2 * 8192;
+  };
   const StopStage stages[] = {
       // The panel does not answer the handshake of the update.
-      {"handshake", {LinkFault::kStall, 1, 0, 0}, reached(handshakeTaken)},
+      {"handshake", {LinkFault::kStall, 1, 0, 0}, reached(handshakeTaken), Carrier::kEthernet, true},
       // The panel takes the request and sends no information packet.
-      {"request sent", {LinkFault::kStall, 1, 1 + 43, 0}, reached(requestTaken)},
+      {"request sent", {LinkFault::kStall, 1, 1 + 43, 0}, reached(requestTaken), Carrier::kEthernet, true},
       // The transfer runs, slowly, and is at 30 %.
       {"transferring", {LinkFault::kSlow, 1, 0, 150}, atThirtyPercent},
       // The panel has stopped acknowledging blocks.
-      {"stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, reached(threeBlocksTaken)},
+      {"stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, reached(threeBlocksTaken), Carrier::kEthernet, true},
+      // After "$", both requests and the transfer total, each block is refused.
+      {"every block refused", {LinkFault::kDamage, 1, 1 + 43 + 43 + 4, 0}, reached(refusedBlocks)},
       // Over USB the session waits inside the helper's transfer.
       {"USB transferring", {LinkFault::kSlow, 1, 0, 150}, atThirtyPercent, Carrier::kUsb},
       {"USB stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, reached(threeBlocksTaken), Carrier::kUsb},
@@ -191,6 +221,7 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
       ASSERT_TRUE(dialog.OnInitDialog());
       dialog.show();
       uint32_t clickedAt = 0;
+      size_t bytesAtClick = 0;
       bool stopEnabled = false;
       bool labelsEnabled = false;
       QTimer poll;
@@ -202,10 +233,12 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
         labelsEnabled = true;
         for (QLabel* label : window->findChildren<QLabel*>()) labelsEnabled = labelsEnabled && label->isEnabled();
         clickedAt = platform::TickCount();
+        bytesAtClick = panel.Logs()[1].bytesReceived;
         QTest::mouseClick(stop, Qt::LeftButton);
       });
       poll.start(10);
-      ClickUpdate(dialog, stage.carrier);
+      // The row whose panel refuses every block is ended by its Stop.
+      ClickUpdate(dialog, stage.carrier, stage.fault.kind == LinkFault::kDamage ? nullptr : &panel);
       const uint32_t ended = platform::TickCount();
       poll.stop();
       if (clickedAt == 0) {
@@ -224,20 +257,86 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
       // reading what was sent before it, so the count is taken once the line
       // has been quiet for half a second; a session still sending after its
       // Stop never lets it be quiet, or grows it after.
-      size_t seen = panel.Logs()[1].stream.size();
+      size_t seen = panel.Logs()[1].bytesReceived;
       for (uint32_t quietSince = platform::TickCount(), start = quietSince;
            platform::TickCount() - quietSince < 500 && platform::TickCount() - start < 8000;) {
         QTest::qWait(50);
-        const size_t now = panel.Logs()[1].stream.size();
+        const size_t now = panel.Logs()[1].bytesReceived;
         if (now != seen) quietSince = platform::TickCount();
         seen = now;
       }
       const FakePanelLog log = panel.Logs()[1];
       EXPECT_FALSE(log.finished);
       EXPECT_LT(log.stream.size(), kImageBytes);
+      if (stage.quietAtClick) {
+        EXPECT_EQ(log.bytesReceived, bytesAtClick) << "bytes sent after the Stop";
+      }
       QTest::qWait(300);
-      EXPECT_EQ(panel.Logs()[1].stream.size(), log.stream.size());
+      EXPECT_EQ(panel.Logs()[1].bytesReceived, log.bytesReceived);
       dialog.reject();
+    }
+    EXPECT_TRUE(folders.TempEntries().empty());
+  }
+}
+
+// ---- the information session ----
+
+// The information session shows no window and so no Stop: closing the main
+// dialog or pressing Escape on it gives a session that waits for a stalled
+// text up at once, with the message its own time limit would have given, and
+// the panel is not updated. The main dialog stays for the next try.
+TEST_F(SessionEndTest, CloseOrEscapeGivesUpAStalledInformationSession) {
+  const struct {
+    const char* name;
+    std::function<void(CUpdaterDlg&)> act;
+  } ways[] = {
+      {"close", [](CUpdaterDlg& dialog) { dialog.windowHandle()->close(); }},
+      // To the window that has the keyboard, as the window manager makes
+      // the main dialog once the destination dialog has gone.
+      {"Escape",
+       [](CUpdaterDlg& dialog) {
+         dialog.activateWindow();
+         ASSERT_TRUE(QTest::qWaitFor([&dialog] { return QApplication::activeWindow() == &dialog; }));
+         QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    ScopedUiRecorder local;
+    FakePanelConfig config;
+    config.infoText = kInfoText;
+    FakePanelServer panel(config, {LinkFault::kTextStall, 0, 0, 0});
+    ASSERT_TRUE(StartPanel(panel, Carrier::kEthernet));
+    {
+      // The information session's own limit (30 minutes) stays.
+      CUpdaterDlg dialog(Settings(Carrier::kEthernet, panel));
+      ASSERT_TRUE(dialog.OnInitDialog());
+      dialog.show();
+      dialog.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+      uint32_t actedAt = 0;
+      uint32_t since = 0;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        const std::vector<FakePanelLog> logs = panel.Logs();
+        if (actedAt != 0 || logs.empty() || !logs[0].textAcknowledged) return;
+        if (since == 0) since = platform::TickCount();
+        if (platform::TickCount() - since < 100) return;
+        actedAt = platform::TickCount();
+        way.act(dialog);
+      });
+      poll.start(10);
+      ClickUpdate(dialog, Carrier::kEthernet, &panel);
+      const uint32_t ended = platform::TickCount();
+      poll.stop();
+      ASSERT_NE(actedAt, 0u) << "the information session never waited for its text";
+      EXPECT_LT(ended - actedAt, 1000u);
+      EXPECT_EQ(Boxes(local.recorder), (std::vector<Box>{{kNoAnswer, "Reflasher"}}));
+      EXPECT_EQ(panel.Connections(), 1);
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_TRUE(Control<QPushButton>(&dialog, 1001)->isEnabled());
+      dialog.reject();
+      EXPECT_FALSE(dialog.isVisible());
     }
     EXPECT_TRUE(folders.TempEntries().empty());
   }
@@ -351,7 +450,7 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
       QTimer pace;
       QObject::connect(&pace, &QTimer::timeout, [&] { fault.pace(ticks, panel); });
       if (fault.pace) pace.start(10);
-      const uint32_t took = ClickUpdate(dialog, fault.carrier);
+      const uint32_t took = ClickUpdate(dialog, fault.carrier, &panel);
       pace.stop();
       EXPECT_LT(took, fault.withinMs);
       EXPECT_EQ(Boxes(local.recorder), fault.boxes);

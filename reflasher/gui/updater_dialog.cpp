@@ -264,7 +264,16 @@ int CUpdaterDlg::QueryPanelInfo(CSessionWindow& window, CUpdateSessionDlg& sessi
   session.visibleFlag = false;
   // Only a session that ended well vouches for the panel; the others have
   // said why they ended.
+  informationGivenUp_ = false;
+  informationRunning_ = true;
   const int result = RunSession(window, session);
+  informationRunning_ = false;
+  if (informationGivenUp_ && session.Outcome() != SessionOutcome::kSucceeded) {
+    // The user gave up waiting for the panel: told as the wait running out
+    // is told, and the panel is not updated.
+    if (!closeRequested_) ShowMessage(kNoAnswer, kCaption, MB_OK | MB_ICONERROR);
+    return 0;
+  }
   ReportEnd(window, session, false);
   if (result != IDOK || session.Outcome() != SessionOutcome::kSucceeded) return 0;
   const uint8_t kind = session.GetModelKind();
@@ -377,9 +386,19 @@ void CUpdaterDlg::CleanUp() {
   }
 }
 
-// However the dialog ends (closed, Escape), its files go with it.
+void CUpdaterDlg::GiveUpInformation() {
+  if (!informationRunning_ || currentSession_ == nullptr) return;
+  informationGivenUp_ = true;
+  currentSession_->PostStop();
+}
+
+// However the dialog ends (closed, Escape), its files go with it. While an
+// update runs the dialog stays; a waiting information session ends.
 void CUpdaterDlg::done(int result) {
-  if (busy_) return;
+  if (busy_) {
+    GiveUpInformation();
+    return;
+  }
   CleanUp();
   QDialog::done(result);
 }
@@ -387,6 +406,7 @@ void CUpdaterDlg::done(int result) {
 void CUpdaterDlg::closeEvent(QCloseEvent* event) {
   if (busy_) {
     event->ignore();
+    GiveUpInformation();
     return;
   }
   QDialog::closeEvent(event);

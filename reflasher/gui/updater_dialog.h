@@ -95,6 +95,9 @@ class CUpdaterDlg : public QDialog {
   void ReportEnd(const CSessionWindow& window, const CUpdateSessionDlg& session, bool update);
   void CleanUp();
   std::vector<CarriedFile> Carried() const;
+  // Close or Escape while the information session (which shows no window
+  // and so no Stop) runs: that session is given up.
+  void GiveUpInformation();
 
   UpdaterSettings settings_;
   SingleInstance instance_;
@@ -107,6 +110,8 @@ class CUpdaterDlg : public QDialog {
   bool cleaned_ = false;
   bool closeRequested_ = false;
   CUpdateSessionDlg* currentSession_ = nullptr;
+  bool informationRunning_ = false;
+  bool informationGivenUp_ = false;
   DestinationChoice lastDestination_;
   CFirmwareTypeArray types_;
 

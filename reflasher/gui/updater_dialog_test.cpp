@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/clock.h"
 #include "platform/win_types.h"
 #include "reflasher/gui/destination_dialog.h"
 #include "reflasher/gui/testing/fake_panel_server.h"
@@ -30,6 +31,9 @@ std::string Image(const std::string& code, const std::string& name, const std::s
                   const std::string& roms, size_t bytes) {
   return PackageImage(code, name, version, roms, bytes);
 }
+
+constexpr uint32_t kUpdateLimitMs = 20000;
+constexpr int kMostRefusals = 20;
 
 std::u16string U(const char* text) { return QString::fromUtf8(text).toStdU16String(); }
 
@@ -195,7 +199,7 @@ class EthernetUpdateTest : public UpdaterDialogTest {
   }
 
   // Clicks Update, noting the values the progress bar shows.
-  void Update(CUpdaterDlg& dialog, std::vector<int>* progress = nullptr) {
+  void Update(CUpdaterDlg& dialog, std::vector<int>* progress = nullptr, const FakePanelServer* panel = nullptr) {
     QTimer watch;
     if (progress != nullptr) {
       // Every value the bar takes, however fast the transfer runs.
@@ -212,7 +216,25 @@ class EthernetUpdateTest : public UpdaterDialogTest {
       });
       watch.start(5);
     }
+    // An update that would not end (a panel that refuses every block for
+    // ever) is ended, so that the test fails instead of hanging.
+    const uint32_t start = platform::TickCount();
+    const char* ranOut = nullptr;
+    QTimer limit;
+    QObject::connect(&limit, &QTimer::timeout, &dialog, [&] {
+      if (ranOut != nullptr) return;
+      if (platform::TickCount() - start > kUpdateLimitMs) {
+        ranOut = "the update ran too long";
+      } else if (panel != nullptr && panel->Refusals() > kMostRefusals) {
+        ranOut = "the panel refused block after block";
+      } else {
+        return;
+      }
+      dialog.RequestClose();
+    });
+    limit.start(50);
     Control<QPushButton>(&dialog, 1001)->click();
+    EXPECT_EQ(ranOut, nullptr) << ranOut;
   }
 
   std::vector<uint8_t> StoredImage(size_t index) {
@@ -238,7 +260,7 @@ TEST_F(EthernetUpdateTest, SendsTheImageOfThePanelsModelWithProgress) {
   ASSERT_TRUE(dialog.OnInitDialog());
   dialog.show();
   std::vector<int> progress;
-  Update(dialog, &progress);
+  Update(dialog, &progress, &panel);
   ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 2 && panel.Logs()[1].finished; }, 5000));
   EXPECT_EQ(Boxes(ui.recorder), (std::vector<std::pair<std::u16string, std::u16string>>{
                                     {U("The firmware update is complete."), U("Reflasher")}}));
@@ -282,7 +304,7 @@ TEST_F(EthernetUpdateTest, ThePanelFoundByTheSearchIsUpdated) {
   };
   CUpdaterDlg dialog(settings);
   ASSERT_TRUE(dialog.OnInitDialog());
-  Update(dialog);
+  Update(dialog, nullptr, &panel);
   ASSERT_EQ(panel.Connections(), 2);
   const std::vector<FakePanelLog> logs = panel.Logs();
   EXPECT_TRUE(logs[1].finished);
@@ -304,7 +326,7 @@ TEST_F(EthernetUpdateTest, AskingTheProgramToEndStopsTheUpdateAndRemovesItsFiles
   ASSERT_TRUE(dialog.OnInitDialog());
   dialog.show();
   WhenModalShows("157", [&dialog](QDialog*) { dialog.RequestClose(); });
-  Update(dialog);
+  Update(dialog, nullptr, &panel);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
   EXPECT_TRUE(folders.TempEntries().empty());
@@ -331,7 +353,7 @@ TEST_F(EthernetUpdateTest, APanelRefusedByTheInformationIsNotUpdated) {
     ASSERT_TRUE(panel.Start());
     CUpdaterDlg dialog(To(c.port != 0 ? c.port : panel.Port()));
     ASSERT_TRUE(dialog.OnInitDialog());
-    Update(dialog);
+    Update(dialog, nullptr, &panel);
     std::vector<std::pair<std::u16string, std::u16string>> expected;
     for (const auto& [text, caption] : c.boxes) expected.emplace_back(U(text), U(caption));
     EXPECT_EQ(Boxes(local.recorder), expected) << c.infoText;
@@ -368,7 +390,7 @@ TEST_F(EthernetUpdateTest, ThePasswordMarkAsksForThePasswordBeforeTheUpdate) {
     asked = true;
     password->reject();
   });
-  Update(dialog);
+  Update(dialog, nullptr, &panel);
   EXPECT_TRUE(asked);
   // Cancelling the password ends the update before anything is sent.
   ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 1; }, 2000));
@@ -392,8 +414,9 @@ TEST_F(EthernetUpdateTest, TheDestinationDialogKeepsTheLastChoice) {
       if (first) {
         destination.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&destination));
+        // In front of the "0" the field shows, where the caret would go.
         auto* field = Control<CIpAddressCtrl>(&destination, 1014)->findChild<QLineEdit*>("field0");
-        QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() - 2, field->height() / 2));
+        QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(1, field->height() / 2));
         for (char c : std::string("127.0.0.1")) QTest::keyClick(destination.focusWidget(), c);
         Control<QLineEdit>(&destination, 1021)->setText(QString::number(port));
       }
@@ -402,8 +425,8 @@ TEST_F(EthernetUpdateTest, TheDestinationDialogKeepsTheLastChoice) {
   };
   CUpdaterDlg dialog(settings);
   ASSERT_TRUE(dialog.OnInitDialog());
-  Update(dialog);
-  Update(dialog);
+  Update(dialog, nullptr, &panel);
+  Update(dialog, nullptr, &panel);
   ASSERT_EQ(offered.size(), 2u);
   EXPECT_EQ(offered[0].address, 0u);
   EXPECT_EQ(offered[0].port, 12346);

@@ -209,6 +209,8 @@ bool FakePanel::Fill(size_t n, int timeoutMs) {
       continue;
     }
     pending_.insert(pending_.end(), buffer, buffer + got);
+    std::lock_guard<std::mutex> lock(logLock_);
+    log_.bytesReceived += static_cast<size_t>(got);
   }
   return true;
 }
@@ -273,10 +275,10 @@ void FakePanel::Run() {
   while (!stop_.load()) {
     const int got = carrier_->Read(sink, sizeof sink, 20);
     if (got < 0) usleep(20 * 1000);  // hung up: nothing comes any more
-    if (got > 0 && got == 4 && Get32(sink) == 255) {
-      std::lock_guard<std::mutex> lock(logLock_);
-      log_.sawEndCode = true;
-    }
+    if (got <= 0) continue;
+    std::lock_guard<std::mutex> lock(logLock_);
+    log_.bytesReceived += static_cast<size_t>(got);
+    if (got == 4 && Get32(sink) == 255) log_.sawEndCode = true;
   }
 }
 
@@ -307,6 +309,7 @@ bool FakePanel::ReceiveBlocks(uint32_t total, bool commandProtocol) {
     }
     if (!crcGood || (index == config_.nakBlock && !nakDone)) {
       nakDone = nakDone || index == config_.nakBlock;
+      refusals_.fetch_add(1);
       Send("NAK\0\0\0\0", 7);
       continue;
     }
@@ -327,6 +330,14 @@ bool FakePanel::ReceiveBlocks(uint32_t total, bool commandProtocol) {
   return true;
 }
 
+// A request carries its body length L at offset 3 and, behind the L body
+// bytes that begin at offset 5, their CRC-32.
+bool FakePanel::RequestIntact(const std::vector<uint8_t>& request) {
+  const size_t length = static_cast<size_t>(request[3] | request[4] << 8);
+  if (5 + length + 4 != request.size()) return false;
+  return Crc(request.data() + 5, length) == Get32(request.data() + 5 + length);
+}
+
 void FakePanel::RunNewer() {
   if (!SkipUntil("HMI") || !Fill(43)) return Fail("no first request");
   std::vector<uint8_t> first = Take(43);
@@ -336,6 +347,8 @@ void FakePanel::RunNewer() {
     log_.requestLineRates.push_back(carrier_->LineRate());
   }
   if (config_.silentAfterHandshake) return;
+  const bool firstIntact = RequestIntact(first);
+  if (!firstIntact) Fail("the first request's CRC is wrong");
   const uint8_t* options = first.data() + 31;
   const bool update = options[0] & 0x01;
   const bool info = options[0] & 0x02;
@@ -352,7 +365,8 @@ void FakePanel::RunNewer() {
   const bool passwordOk = config_.acceptedPassword.empty() ||
                           memcmp(first.data() + 14, config_.acceptedPassword.data(), 8) == 0;
   if (passwordOk) returned[2] |= 0x02;
-  if (config_.refuse) returned[2] |= 0x80;
+  // A damaged request is refused as the protocol lets a panel refuse.
+  if (config_.refuse || !firstIntact) returned[2] |= 0x80;
   packet.insert(packet.end(), returned, returned + 8);
   uint32_t crc = Crc(packet.data() + 5, 50);
   if (config_.badInfoCrc) crc ^= 1;
@@ -366,6 +380,10 @@ void FakePanel::RunNewer() {
     std::lock_guard<std::mutex> lock(logLock_);
     log_.requests.push_back(second);
     log_.requestLineRates.push_back(carrier_->LineRate());
+  }
+  if (!RequestIntact(second)) {
+    Send("STOP\0\0\0", 7);
+    return Fail("the second request's CRC is wrong");
   }
   usleep(config_.settleMs * 1000);
   if (info && !update) {

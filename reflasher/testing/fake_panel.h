@@ -75,6 +75,7 @@ struct FakePanelLog {
   std::vector<uint32_t> blockLengths;          // data bytes of each block received, resends included
   uint32_t transferLineRate = 0;
   int dollars = 0;
+  size_t bytesReceived = 0;                    // every byte that came from the updater
   std::vector<std::vector<uint8_t>> passwords;  // the command protocol's password blocks
   std::vector<uint8_t> rateCode;               // the 4 bytes after "BAUD"
   uint32_t afterRateCode = 0;
@@ -94,6 +95,8 @@ class FakePanel {
   void Start();
   void Stop();
   FakePanelLog Log() const;
+  // The blocks refused so far, without copying the log.
+  int Refusals() const { return refusals_.load(); }
 
  private:
   void Run();
@@ -103,6 +106,8 @@ class FakePanel {
   std::vector<uint8_t> Take(size_t n);
   bool Send(const void* data, size_t length);
   bool SkipUntil(const char* marker);
+  // Whether the request's CRC matches its body.
+  static bool RequestIntact(const std::vector<uint8_t>& request);
   // Sleeps ms, or less when Stop comes first; false then.
   bool PauseUnlessStopped(uint32_t ms);
   void Fail(const std::string& what);
@@ -112,6 +117,7 @@ class FakePanel {
   FakePanelConfig config_;
   std::vector<uint8_t> pending_;
   std::atomic<bool> stop_{false};
+  std::atomic<int> refusals_{0};
   std::thread thread_;
   mutable std::mutex logLock_;
   FakePanelLog log_;

@@ -33,6 +33,8 @@ class AcceptedCarrier : public PanelCarrier {
     if (poll(&in, 1, timeoutMs) <= 0) return 0;
     const ssize_t n = recv(fd_, buffer, capacity, 0);
     if (n > 0) {
+      // One byte of each piece read is changed, which no CRC-32 misses.
+      if (fault_.kind == LinkFault::kDamage && received_ >= fault_.afterBytes) buffer[0] ^= 0xFF;
       received_ += static_cast<size_t>(n);
       if (fault_.kind == LinkFault::kDrop && received_ >= fault_.afterBytes) {
         close(fd_);
@@ -158,4 +160,11 @@ std::vector<FakePanelLog> FakePanelServer::Logs() const {
   std::vector<FakePanelLog> logs;
   for (const auto& panel : panels_) logs.push_back(panel->Log());
   return logs;
+}
+
+int FakePanelServer::Refusals() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  int refusals = 0;
+  for (const auto& panel : panels_) refusals += panel->Refusals();
+  return refusals;
 }

@@ -30,10 +30,11 @@ struct LinkFault {
     kStall,      // the panel keeps reading but sends nothing more
     kTextStall,  // the panel announces its information text and sends none of it
     kSlow,       // each answer after the handshake comes delayMs late
+    kDamage,     // what comes from the updater arrives damaged: each block fails its CRC
   };
   Kind kind = kNone;
   int connection = 1;
-  // kDrop, kStall: strikes once this many bytes came from the updater.
+  // kDrop, kStall, kDamage: strikes once this many bytes came from the updater.
   size_t afterBytes = 0;
   int delayMs = 0;
 };
@@ -56,6 +57,8 @@ class FakePanelServer {
   uint16_t Port() const { return port_; }
   int Connections() const;
   std::vector<FakePanelLog> Logs() const;
+  // The blocks refused so far over all connections.
+  int Refusals() const;
 
  private:
   void Run();
