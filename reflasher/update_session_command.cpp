@@ -230,6 +230,8 @@ void CUpdateSessionDlg::OnNextStep(uint32_t value) {
       if (mode == kModeCom) {
         port_.QueueWrite(word, 4);
         Sleep(timings.comRatePauseMs);
+        // A Stop during a pause of the rate change sends nothing more.
+        if (stop_.load()) return;
         if (!port_.Open(this, comPort, value, 'E', 8, 1, 0x89)) {
           EndSession(1);
           Message(kComOpenFailed, MB_ICONERROR);
@@ -237,6 +239,7 @@ void CUpdateSessionDlg::OnNextStep(uint32_t value) {
         }
         port_.StartMonitoring();
         Sleep(timings.comRatePauseMs);
+        if (stop_.load()) return;
         port_.QueueWrite(tail, 4);
       } else {
         transport_->WriteBlock(word, 4);

@@ -292,6 +292,9 @@ int CUpdateSessionDlg::StartFirmwareTransfer() {
       return 0;
     }
     Sleep(timings.comRequestPauseMs);
+    // A Stop during the pause: the first block stays here (the session
+    // ends on its next event).
+    if (stop_.load()) return 1;
   } else if (transport_->WriteBlock(total, 4) == 0) {
     EndSession(1);
     Message(WriteFailedText(), MB_ICONERROR);

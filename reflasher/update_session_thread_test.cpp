@@ -715,6 +715,51 @@ TEST_F(SessionTest, StopEndsTheSessionAtOnceAndSendsNothingMore) {
   }
 }
 
+// Over a serial line the updater pauses after it sends the transfer total,
+// and between the steps of an older panel's rate change: a Stop pressed in
+// such a pause sends the panel nothing more (no first block, no rate tail).
+TEST_F(SessionTest, StopInASerialPauseSendsNothingMore) {
+  const struct {
+    const char* name;
+    bool newer;
+    std::function<bool(const FakePanelLog&)> inThePause;
+  } cases[] = {
+      {"after the transfer total", true, [](const FakePanelLog& log) { return log.announcedTotal != 0; }},
+      {"inside the rate change", false, [](const FakePanelLog& log) { return log.rateCode.size() == 4; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_ = RecordingHost();
+    FakePanelConfig config = PanelFor(Carrier::kPty);
+    config.newer = c.newer;
+    StartPanel(Carrier::kPty, config);
+    auto session = MakeSession(Carrier::kPty);
+    session->timings.comRequestPauseMs = 1500;
+    session->timings.comRatePauseMs = 1500;
+    bool stopped = false;
+    size_t bytesAtStop = 0;
+    host_.onEvents = [&] {
+      if (stopped) return;
+      const FakePanelLog log = panel_->Log();
+      if (!c.inThePause(log)) return;
+      stopped = true;
+      bytesAtStop = log.bytesReceived;
+      session->PostStop();
+    };
+    EXPECT_EQ(session->Run(), IDOK);
+    ASSERT_TRUE(stopped) << "the pause never came";
+    // What a late write would have sent has time to arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const FakePanelLog log = panel_->Log();
+    EXPECT_EQ(log.bytesReceived, bytesAtStop);
+    EXPECT_TRUE(log.blockLengths.empty());
+    EXPECT_EQ(session->Outcome(), SessionOutcome::kStopped);
+    session.reset();
+    panel_->Stop();
+    panel_.reset();
+  }
+}
+
 TEST_F(SessionTest, EthernetThatCannotConnectIsCancelled) {
   uint16_t closedPort = 0;
   { auto probe = MakeTcpCarrier(&closedPort); }  // bound, then closed again
