@@ -143,6 +143,10 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), fr
   setMinimumSize(1, 1);
   CEmuPainter* painter = GfxGetPainter() ? GfxGetPainter() : GfxCreatePainter();
   if (painter != nullptr) painter->Create(std::max(width(), 1), std::max(height(), 1));
+  // The Recording thread only posts the news: the box and the record
+  // commands' state belong to this thread.
+  recording_.SetFailureHandler(
+      [this] { QMetaObject::invokeMethod(this, [this] { OnRecordingFailed(); }, Qt::QueuedConnection); });
   connect(&timer1_, &QTimer::timeout, this, &CChildView::OnTimer1);
   connect(&timer2_, &QTimer::timeout, this, &CChildView::OnTimer2);
   // The Drawing thread rings this when it hands over a frame; a still screen
@@ -425,6 +429,12 @@ bool CChildView::OnUpdateCommand(int id, bool& enabled) {
     case kStopRecording: enabled = recording_.RecordStopEnabled(); return true;
     default: return false;
   }
+}
+
+void CChildView::OnRecordingFailed() {
+  // The record button and menu show at once that nothing records any more.
+  if (frame_ != nullptr) frame_->UpdateCommandStates();
+  MessageBoxById(MB_OK, 120);
 }
 
 void CChildView::PrintCommand() {

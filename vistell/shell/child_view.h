@@ -265,6 +265,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // Processing thread only (and the GUI thread once Processing stopped).
   AlarmWatch alarmWatch_{MakeAlarmActions()};
   AlarmWatch::Actions MakeAlarmActions();
+  // A recording could not write its file (GUI thread): says so, and the
+  // record commands show it stopped.
+  void OnRecordingFailed();
   // Flashes the frame's caption and task-bar entry, or stops (GUI thread).
   void FlashFrame(bool on);
 };
