@@ -420,6 +420,7 @@ bool CChildView::OnCommand(int id) {
 bool CChildView::OnUpdateCommand(int id, bool& enabled) {
   using namespace command;
   switch (id) {
+    case kNewConnection: enabled = !connecting_; return true;
     case kCloseConnection:
     case kPrint:
     case kWebSettings: enabled = SessionOpen(); return true;

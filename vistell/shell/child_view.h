@@ -222,6 +222,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::atomic<uint32_t> reconnectCrc_{0};
   // Set while question 106 is open or its retry runs.
   bool asking_ = false;
+  // Set while a connection uploads and opens its project (GUI thread).
+  bool connecting_ = false;
 
   mutable std::mutex frameMutex_;
   // Under frameMutex_: what of the window's pixels the Drawing thread

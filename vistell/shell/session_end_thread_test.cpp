@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -56,8 +57,12 @@ std::vector<uint8_t> ProjectBytes(const std::string& folder, int background) {
 }
 
 enum class End { kUserDisconnect, kFailedUpload, kWrongPassword, kProjectChange, kLostLink, kProgramExit };
-constexpr End kEnds[] = {End::kUserDisconnect, End::kFailedUpload, End::kWrongPassword,
-                         End::kProjectChange,  End::kLostLink,     End::kProgramExit};
+constexpr End kQuickEnds[] = {End::kUserDisconnect, End::kFailedUpload, End::kWrongPassword, End::kProjectChange,
+                              End::kProgramExit};
+
+// A lost link ends the session only after its try to connect again, which
+// takes a second: it comes now and then among the quick ends.
+End EndOf(int cycle) { return cycle % 40 == 39 ? End::kLostLink : kQuickEnds[cycle % std::size(kQuickEnds)]; }
 
 const char* NameOf(End end) {
   switch (end) {
@@ -156,7 +161,7 @@ class SessionEndStressTest : public ::testing::Test {
 TEST_F(SessionEndStressTest, EveryWayASessionEndsLeavesNothingDrawnFromFreedMemory) {
   constexpr int kCycles = 200;
   for (int cycle = 0; cycle < kCycles; ++cycle) {
-    const End end = kEnds[cycle % std::size(kEnds)];
+    const End end = EndOf(cycle);
     SCOPED_TRACE(std::string("cycle ") + std::to_string(cycle) + ", " + NameOf(end));
     ASSERT_EQ(1, Connect("pw"));
     ASSERT_TRUE(view_->SessionOpen());
@@ -168,6 +173,26 @@ TEST_F(SessionEndStressTest, EveryWayASessionEndsLeavesNothingDrawnFromFreedMemo
     if (cycle % 3 == 2) platform::SleepMs(static_cast<uint32_t>(cycle % 7) * 3);
     EndSession(end);
     ASSERT_FALSE(view_->SessionOpen());
+    ASSERT_EQ(nullptr, g_Desktop);
+  }
+}
+
+// A new connection asked for while another one uploads and opens its
+// project (whose progress keeps the window's events flowing) must not open
+// a session under the one being opened: the two would share the desktop,
+// the fonts and the threads, and the first one's failure would free what
+// the second one's Drawing thread draws with.
+TEST_F(SessionEndStressTest, ANewConnectionWhileOneIsMadeWaitsItsTurn) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    int nested = -1;
+    QTimer::singleShot(0, view_.get(), [&] { nested = Connect("pw"); });
+    EXPECT_EQ(1, Connect("pw"));
+    ASSERT_TRUE(WaitFor([&] { return nested != -1; }));
+    EXPECT_EQ(0, nested) << "the second connection is refused while the first one is made";
+    ASSERT_TRUE(view_->SessionOpen());
+    ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() >= 1; }));
+    view_->OnCloseConnection();
     ASSERT_EQ(nullptr, g_Desktop);
   }
 }
