@@ -210,8 +210,11 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   WorkerThreadBlock processing_;
   WorkerThreadBlock drawing_;
   FrameGate frameGate_;
-  // An eventfd the Drawing thread writes after each frame it hands over.
+  // An eventfd the Drawing thread writes after each frame it hands over,
+  // and the Recording thread when its recording could not write its file
+  // (recordingFailed_).
   int frameBell_ = -1;
+  std::atomic<bool> recordingFailed_{false};
   QSocketNotifier* frameBellNotifier_ = nullptr;
   WorkerThreadBlock reconnecting_;
   QTimer timer1_;

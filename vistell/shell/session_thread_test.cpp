@@ -271,12 +271,16 @@ TEST_F(SessionTest, ARecordingThatCannotWriteSaysSoAndShowsStopped) {
   small.rlim_cur = 1024;  // the headers fit, no frame does
   ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
   view_->OnCommand(32798);
-  const bool shown = WaitFor([&] { return Shown(120); }, 5000);
+  ASSERT_TRUE(view_->OnUpdateCommand(32799, enabled));
+  const bool started = enabled;
+  // The limit holds for every file of this process (a log too): only until
+  // the first frame failed.
+  const bool stopped = WaitFor([&] { return view_->OnUpdateCommand(32799, enabled) && !enabled; }, 5000);
   ::setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, oldSignal);
-  EXPECT_TRUE(shown) << "no box told of the failed recording";
-  ASSERT_TRUE(view_->OnUpdateCommand(32799, enabled));
-  EXPECT_FALSE(enabled) << "stop still offered";
+  EXPECT_TRUE(started) << "the headers were not written";
+  EXPECT_TRUE(stopped) << "stop still offered";
+  EXPECT_TRUE(WaitFor([&] { return Shown(120); }, 5000)) << "no box told of the failed recording";
   ASSERT_TRUE(view_->OnUpdateCommand(32798, enabled));
   EXPECT_TRUE(enabled) << "a new recording can be started";
   EXPECT_EQ(1u, BoxTexts().size());
