@@ -21,7 +21,6 @@
 #include "vistell/link/rpc_packet.h"
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/globals.h"
-#include "vistell/shell/project_upload.h"
 #include "vistell/shell/settings.h"
 #include "vistell/shell/testing/shell_test_util.h"
 
@@ -57,12 +56,16 @@ std::vector<uint8_t> ProjectBytes(const std::string& folder, int background) {
 }
 
 enum class End { kUserDisconnect, kFailedUpload, kWrongPassword, kProjectChange, kLostLink, kProgramExit };
-constexpr End kQuickEnds[] = {End::kUserDisconnect, End::kFailedUpload, End::kWrongPassword, End::kProjectChange,
-                              End::kProgramExit};
+constexpr End kQuickEnds[] = {End::kUserDisconnect, End::kFailedUpload, End::kWrongPassword, End::kProgramExit};
 
-// A lost link ends the session only after its try to connect again, which
-// takes a second: it comes now and then among the quick ends.
-End EndOf(int cycle) { return cycle % 40 == 39 ? End::kLostLink : kQuickEnds[cycle % std::size(kQuickEnds)]; }
+// A changed project ends the session only after a reconnect (a few timer
+// periods) and a lost link only after its try to connect again (a second):
+// they come now and then among the quick ends.
+End EndOf(int cycle) {
+  if (cycle % 100 == 99) return End::kLostLink;
+  if (cycle % 20 == 19) return End::kProjectChange;
+  return kQuickEnds[cycle % std::size(kQuickEnds)];
+}
 
 const char* NameOf(End end) {
   switch (end) {
@@ -108,7 +111,22 @@ class SessionEndStressTest : public ::testing::Test {
     view_ = std::make_unique<CChildView>(nullptr);
     view_->resize(896, 560);
     view_->SetProgressShowDelay(60000);
-    view_->SetUploader(&UploadProject);
+    // The upload itself is the link's (and tested there): here the panel's
+    // project arrives, or the upload fails as the link's does, with its box.
+    view_->SetUploader([this](const char*, uint16_t, const char* path, const char* password) {
+      if (std::string(password) != "pw") {
+        MessageBoxById(MB_OK, 108);
+        return 0;
+      }
+      if (failUpload_) {
+        failUpload_ = false;
+        return 0;
+      }
+      std::ofstream out(path, std::ios::binary);
+      const std::vector<uint8_t>& project = projects_[nextProject_];
+      out.write(reinterpret_cast<const char*>(project.data()), static_cast<std::streamsize>(project.size()));
+      return out ? 1 : 0;
+    });
   }
 
   int Connect(const char* password) { return view_->ConnectFromCommandLine("127.0.0.1", port_, password); }
@@ -121,7 +139,7 @@ class SessionEndStressTest : public ::testing::Test {
         break;
       case End::kFailedUpload:
         // A new connection whose upload breaks off ends the running session.
-        sim_->SetFault(panelsim::Fault::kDropConnection, kCmdProjectPiece, 1);
+        failUpload_ = true;
         EXPECT_EQ(0, Connect("pw"));
         break;
       case End::kWrongPassword:
@@ -153,6 +171,7 @@ class SessionEndStressTest : public ::testing::Test {
   ScopedUiRecorder ui_;
   std::vector<uint8_t> projects_[2];
   int nextProject_ = 0;
+  bool failUpload_ = false;
   std::unique_ptr<panelsim::PanelSim> sim_;
   uint16_t port_ = 0;
   std::unique_ptr<CChildView> view_;
