@@ -12,6 +12,7 @@ namespace {
 // Positions of the fields filled in at Close.
 constexpr uint64_t kRiffSize = 4;
 constexpr uint64_t kAvihMaxBytesPerSec = 36;
+constexpr uint64_t kAvihFlags = 44;
 constexpr uint64_t kAvihTotalFrames = 48;
 constexpr uint64_t kAvihSuggestedBuffer = 60;
 constexpr uint64_t kStrhLength = 140;
@@ -133,12 +134,23 @@ bool AviWriter::PatchU32(uint64_t pos, uint32_t value) {
   return pwrite(fd_, b, 4, static_cast<off_t>(pos)) == 4;
 }
 
+void AviWriter::CutBackTo(uint64_t pos) {
+  // Whole chunks only: a player that walks the movi list (the index may
+  // not fit any more) must not meet a chunk that claims bytes it lacks.
+  // Cutting also gives back the space the broken piece took.
+  // The next write goes where the file now ends, not after a hole.
+  if (ftruncate(fd_, static_cast<off_t>(pos)) == 0 && lseek(fd_, static_cast<off_t>(pos), SEEK_SET) >= 0) end_ = pos;
+}
+
 bool AviWriter::AppendChunk(const uint8_t* data, uint32_t size, uint32_t flags) {
   const uint64_t chunkPos = end_;
   uint8_t head[8] = {'0', '0', 'd', 'c'};
   platform::StoreU32LE(head + 4, size);
   static const uint8_t kPad = 0;
-  if (!Append(head, 8) || (size > 0 && !Append(data, size)) || ((size & 1) && !Append(&kPad, 1))) return false;
+  if (!Append(head, 8) || (size > 0 && !Append(data, size)) || ((size & 1) && !Append(&kPad, 1))) {
+    CutBackTo(chunkPos);
+    return false;
+  }
   index_.push_back({flags, static_cast<uint32_t>(chunkPos - kMoviType), size});
   if (size > largest_) largest_ = size;
   return true;
@@ -170,7 +182,13 @@ bool AviWriter::Close() {
     w.U32LE(e.offset);
     w.U32LE(e.size);
   }
-  good = Append(w.bytes().data(), w.size()) && good;
+  if (!Append(w.bytes().data(), w.size())) {
+    // No room for the index: the file ends with its last whole frame and
+    // says it has no index, so players read the movi list itself.
+    good = false;
+    CutBackTo(idx1Pos);
+    PatchU32(kAvihFlags, 0);
+  }
   const uint32_t samples = static_cast<uint32_t>(index_.size());
   const uint64_t perSecond = static_cast<uint64_t>(largest_) * format_.rate / format_.scale;
   good = PatchU32(kRiffSize, static_cast<uint32_t>(end_ - 8)) && good;

@@ -38,7 +38,9 @@ class AviWriter {
   // file stays open and Close still makes it playable.
   bool WriteFrame(uint32_t index, const uint8_t* jpeg, size_t size);
   // Appends the index, fills in the counts and closes. True when everything
-  // was written. Closing a closed writer does nothing and returns true.
+  // was written. When the disk has no room for the index, the file keeps
+  // its whole frames and headers that say so, without an index. Closing a
+  // closed writer does nothing and returns true.
   bool Close();
 
   bool IsOpen() const { return fd_ >= 0; }
@@ -55,6 +57,8 @@ class AviWriter {
 
   bool Append(const void* data, size_t size);
   bool PatchU32(uint64_t pos, uint32_t value);
+  // Drops what was written after pos (a chunk or index cut short).
+  void CutBackTo(uint64_t pos);
   bool AppendChunk(const uint8_t* data, uint32_t size, uint32_t flags);
 
   int fd_ = -1;

@@ -44,6 +44,7 @@ const BuiltInString kBuiltInStrings[] = {
     {117, u"畫面有不支援的元件包括多語輸入, 影片元件, E-CAM, G-Code。"},
     {118, u"連線遠端%s失敗，錯誤碼%d"},
     {119, u"此動作會將電腦關機; 是否確定關機(Y/N)?"},
+    {120, u"錄影已停止，無法寫入影片檔案(磁碟可能已滿)!!"},
     {124, u"Standard"},
     {127, u"RecordVideo"},
     {128, u"Vistell"},

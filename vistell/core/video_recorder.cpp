@@ -20,6 +20,7 @@ std::string RecordingCounterName(const std::string& folder, uint32_t counter) {
 
 bool VideoRecorder::Start(const std::string& folder, const struct tm& start, uint32_t nowMs) {
   Stop();
+  fileError_ = false;
   RecordedFrame first;
   if (!source_ || !source_(&first)) return false;
   AviVideoFormat format;
@@ -33,7 +34,10 @@ bool VideoRecorder::Start(const std::string& folder, const struct tm& start, uin
     path = RecordingCounterName(folder, counter);
     err = writer_.Create(path, format);
   }
-  if (err != 0) return false;
+  if (err != 0) {
+    fileError_ = true;
+    return false;
+  }
   path_ = path;
   firstPass_ = true;
   startMs_ = nowMs;
@@ -47,10 +51,10 @@ bool VideoRecorder::Pass(uint32_t nowMs) {
   const uint32_t slot = firstPass_ ? 0 : static_cast<uint32_t>(nowMs - startMs_) / kFrameSlotMs;
   if (!firstPass_ && slot <= lastSlot_) return true;
   RecordedFrame frame;
-  const bool good = source_(&frame) && frame.width == writer_.format().width &&
-                    frame.height == writer_.format().height &&
-                    writer_.WriteFrame(slot, frame.jpeg.data(), frame.jpeg.size());
-  if (!good) {
+  const bool captured =
+      source_(&frame) && frame.width == writer_.format().width && frame.height == writer_.format().height;
+  if (!captured || !writer_.WriteFrame(slot, frame.jpeg.data(), frame.jpeg.size())) {
+    if (captured) fileError_ = true;
     Stop();
     return false;
   }
@@ -59,12 +63,14 @@ bool VideoRecorder::Pass(uint32_t nowMs) {
   return true;
 }
 
-void VideoRecorder::Run(const std::atomic<bool>& run) {
-  while (run && Pass(platform::TickCount())) {
+bool VideoRecorder::Run(const std::atomic<bool>& run) {
+  bool passed = true;
+  while (run && (passed = Pass(platform::TickCount()))) {
     // Sleep out the slot in short steps so a stop is not kept waiting.
     for (uint32_t slept = 0; slept < kFrameSlotMs && run; slept += 50) platform::SleepMs(50);
   }
   Stop();
+  return passed;
 }
 
 void VideoRecorder::Stop() {

@@ -44,19 +44,24 @@ class VideoRecorder {
   // Captures one frame for the video size and creates the file: the time
   // name, or the first free counter name when that is taken (chosen and
   // created in one step, so two recordings never share a file). nowMs starts
-  // the frame clock. False, with nothing running, when any step fails.
+  // the frame clock. False, with nothing running, when any step fails;
+  // fileError() then tells whether the file was at fault.
   bool Start(const std::string& folder, const struct tm& start, uint32_t nowMs);
   // One pass: captures and writes a frame when its slot is later than the
   // last one written (the first pass writes slot 0). False when the capture
   // or the write failed; the recording has then ended.
   bool Pass(uint32_t nowMs);
   // Passes every 500 ms while run stays true and passes succeed, then
-  // closes the file. Uses the platform tick clock.
-  void Run(const std::atomic<bool>& run);
+  // closes the file. Uses the platform tick clock. False when the recording
+  // ended by itself (a capture or write failure) rather than by the flag.
+  bool Run(const std::atomic<bool>& run);
   // Ends the recording: the file gets its counts and index.
   void Stop();
 
   bool IsRecording() const { return recording_.load(); }
+  // The last Start could not make the file, or the last recording ended
+  // because its file could not be written (a full disk, a write error).
+  bool fileError() const { return fileError_.load(); }
   // The file of the current or last recording.
   const std::string& path() const { return path_; }
 
@@ -65,6 +70,7 @@ class VideoRecorder {
   AviWriter writer_;
   std::string path_;
   std::atomic<bool> recording_{false};
+  std::atomic<bool> fileError_{false};
   bool firstPass_ = true;
   uint32_t startMs_ = 0;
   uint32_t lastSlot_ = 0;

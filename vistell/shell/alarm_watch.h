@@ -14,7 +14,8 @@ class AlarmWatch {
   struct Actions {
     // Flashes the frame until stopped (true), or stops it (false).
     std::function<void(bool on)> flash;
-    // Starts a recording as the record command does.
+    // Starts a recording as the record command does; a failure of the
+    // alarm recordings is told once, not for every alarm.
     std::function<void()> startRecording;
     // A recording is asked for (by the command or by this watch).
     std::function<bool()> recordingRequested;

@@ -143,6 +143,16 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), fr
   setMinimumSize(1, 1);
   CEmuPainter* painter = GfxGetPainter() ? GfxGetPainter() : GfxCreatePainter();
   if (painter != nullptr) painter->Create(std::max(width(), 1), std::max(height(), 1));
+  // The Recording thread only leaves the news and rings the bell the
+  // Drawing thread rings: the box and the record commands' state belong to
+  // this thread.
+  recording_.SetFailureHandler([this] {
+    recordingFailed_.store(true);
+    const uint64_t ring = 1;
+    if (frameBell_ >= 0) {
+      [[maybe_unused]] const ssize_t rung = ::write(frameBell_, &ring, sizeof ring);
+    }
+  });
   connect(&timer1_, &QTimer::timeout, this, &CChildView::OnTimer1);
   connect(&timer2_, &QTimer::timeout, this, &CChildView::OnTimer2);
   // The Drawing thread rings this when it hands over a frame; a still screen
@@ -154,6 +164,7 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), fr
       uint64_t rings = 0;  // the count of frames since; the newest is shown
       [[maybe_unused]] const ssize_t taken = ::read(frameBell_, &rings, sizeof rings);
       ShowNewFrame();
+      if (recordingFailed_.exchange(false)) OnRecordingFailed();
     });
   }
 }
@@ -416,6 +427,7 @@ bool CChildView::OnCommand(int id) {
 bool CChildView::OnUpdateCommand(int id, bool& enabled) {
   using namespace command;
   switch (id) {
+    case kNewConnection: enabled = !connecting_; return true;
     case kCloseConnection:
     case kPrint:
     case kWebSettings: enabled = SessionOpen(); return true;
@@ -425,6 +437,12 @@ bool CChildView::OnUpdateCommand(int id, bool& enabled) {
     case kStopRecording: enabled = recording_.RecordStopEnabled(); return true;
     default: return false;
   }
+}
+
+void CChildView::OnRecordingFailed() {
+  // The record button and menu show at once that nothing records any more.
+  if (frame_ != nullptr) frame_->UpdateCommandStates();
+  MessageBoxById(MB_OK, 120);
 }
 
 void CChildView::PrintCommand() {

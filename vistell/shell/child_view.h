@@ -210,8 +210,11 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   WorkerThreadBlock processing_;
   WorkerThreadBlock drawing_;
   FrameGate frameGate_;
-  // An eventfd the Drawing thread writes after each frame it hands over.
+  // An eventfd the Drawing thread writes after each frame it hands over,
+  // and the Recording thread when its recording could not write its file
+  // (recordingFailed_).
   int frameBell_ = -1;
+  std::atomic<bool> recordingFailed_{false};
   QSocketNotifier* frameBellNotifier_ = nullptr;
   WorkerThreadBlock reconnecting_;
   QTimer timer1_;
@@ -222,6 +225,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::atomic<uint32_t> reconnectCrc_{0};
   // Set while question 106 is open or its retry runs.
   bool asking_ = false;
+  // Set while a connection uploads and opens its project (GUI thread).
+  bool connecting_ = false;
 
   mutable std::mutex frameMutex_;
   // Under frameMutex_: what of the window's pixels the Drawing thread
@@ -265,6 +270,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // Processing thread only (and the GUI thread once Processing stopped).
   AlarmWatch alarmWatch_{MakeAlarmActions()};
   AlarmWatch::Actions MakeAlarmActions();
+  // A recording could not write its file (GUI thread): says so, and the
+  // record commands show it stopped.
+  void OnRecordingFailed();
   // Flashes the frame's caption and task-bar entry, or stops (GUI thread).
   void FlashFrame(bool on);
 };

@@ -51,6 +51,16 @@ struct ConnectionFiles {
 
 int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char* password, const char* vinPath,
                                  const char* projectPath) {
+  // The upload and the project's load keep the window's events flowing. A
+  // second connection asked for meanwhile would open its session under this
+  // one's, sharing the desktop, the fonts and the threads, and this one's
+  // failure would then free what that session's Drawing thread draws with.
+  if (connecting_) return 0;
+  connecting_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{connecting_};
   if (SessionOpen()) CloseSession();
   const int uploaded = uploader_ ? uploader_(address, port, projectPath, password) : 0;
   if (uploaded != 1) {
@@ -84,6 +94,7 @@ int CChildView::ConnectFromCommandLine(const char* address, uint16_t port, const
 }
 
 void CChildView::OnNewConnection() {
+  if (connecting_) return;
   CIPSetupDialog dialog(finder_, this);
   dialog.SetAddress(AnsiToQString(EnvironmentSettings::StaticIP));
   dialog.SetPort(EnvironmentSettings::NetPort.load());

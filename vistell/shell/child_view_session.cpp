@@ -333,7 +333,7 @@ AlarmWatch::Actions CChildView::MakeAlarmActions() {
         },
         Qt::QueuedConnection);
   };
-  actions.startRecording = [this] { recording_.OnRecordStart(EnvironmentSettings::RecordPath); };
+  actions.startRecording = [this] { recording_.OnAlarmRecordStart(EnvironmentSettings::RecordPath); };
   actions.recordingRequested = [this] { return recording_.recordingRequested(); };
   actions.stopRecording = [this] { recording_.OnRecordStop(); };
   return actions;

@@ -25,7 +25,15 @@ RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab) {
   };
 }
 
-bool RecordingController::StartRecordingThread(const std::string& folder) {
+bool RecordingController::StartRecordingThread(const std::string& folder, bool byAlarm) {
+  bool fileFailed = false;
+  const bool started = StartLocked(folder, byAlarm, &fileFailed);
+  // Told outside the lock: the handler may ask this controller anything.
+  if (fileFailed) TellFailure(byAlarm);
+  return started;
+}
+
+bool RecordingController::StartLocked(const std::string& folder, bool byAlarm, bool* fileFailed) {
   std::lock_guard<std::mutex> hold(lock_);
   if (thread_.joinable()) {
     if (recorder_.IsRecording()) return true;
@@ -33,14 +41,24 @@ bool RecordingController::StartRecordingThread(const std::string& folder) {
   }
   struct tm now {};
   platform::LocalTime(now);
-  if (!recorder_.Start(folder, now, platform::TickCount())) return false;
+  if (!recorder_.Start(folder, now, platform::TickCount())) {
+    *fileFailed = recorder_.fileError();
+    return false;
+  }
   run_ = true;
   try {
     if (failNextThread_) {
       failNextThread_ = false;
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
-    thread_ = std::thread([this] { recorder_.Run(run_); });
+    thread_ = std::thread([this, byAlarm] {
+      if (recorder_.Run(run_)) return;
+      // Ended by itself: nothing is asked for any more, so the commands
+      // show it stopped and a new start works; the user is told when the
+      // file was at fault.
+      requested_ = false;
+      if (recorder_.fileError()) TellFailure(byAlarm);
+    });
   } catch (const std::system_error&) {
     run_ = false;
     recorder_.Stop();
@@ -59,6 +77,13 @@ void RecordingController::JoinLocked() {
   run_ = false;
   if (thread_.joinable()) thread_.join();
   recorder_.Stop();
+  // A recording that ran until asked to stop worked: a later failure is news.
+  if (!recorder_.fileError()) alarmFailureTold_ = false;
+}
+
+void RecordingController::TellFailure(bool byAlarm) {
+  if (byAlarm && alarmFailureTold_.exchange(true)) return;
+  if (failureHandler_) failureHandler_();
 }
 
 bool RecordingController::IsRecording() const {
@@ -71,6 +96,11 @@ void RecordingController::OnRecordStart(const std::string& folder) {
   // A request that cannot be met does not stay set, or the start command
   // would stay dead until a stop that nothing shows.
   if (!StartRecordingThread(folder)) requested_ = false;
+}
+
+void RecordingController::OnAlarmRecordStart(const std::string& folder) {
+  if (requested_.exchange(true)) return;
+  if (!StartRecordingThread(folder, true)) requested_ = false;
 }
 
 void RecordingController::OnRecordStop() {

@@ -22,6 +22,12 @@ using FrameGrabber = std::function<bool(std::vector<uint32_t>* pixels, int32_t* 
 // view lock, so the Drawing thread waits for one copy, not for an encoding.
 RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab);
 
+// Told that a recording could not write its file: it ended by itself (a
+// full disk, a write error) or could not make the file at its start. Called
+// on the thread that found it (the Recording thread, or the one that asked
+// for the start), so it must only pass the news on, never wait.
+using RecordingFailureHandler = std::function<void()>;
+
 class RecordingController {
  public:
   explicit RecordingController(RecordingFrameSource source) : recorder_(std::move(source)) {}
@@ -29,10 +35,14 @@ class RecordingController {
   RecordingController(const RecordingController&) = delete;
   RecordingController& operator=(const RecordingController&) = delete;
 
+  // Set before the first recording starts.
+  void SetFailureHandler(RecordingFailureHandler handler) { failureHandler_ = std::move(handler); }
+
   // Starts a recording into a new file of the folder. The thread runs only
   // when the file could be started; a thread that cannot be made shows
   // "Create Recording thread fail ...". False when nothing records.
-  bool StartRecordingThread(const std::string& folder);
+  // byAlarm: the alarm watch asks for it (see OnAlarmRecordStart).
+  bool StartRecordingThread(const std::string& folder, bool byAlarm = false);
   // Clears the run flag, waits for the thread and closes the file. Nothing
   // happens when no recording runs.
   void StopRecordingThread();
@@ -42,6 +52,9 @@ class RecordingController {
   // The record commands: the start asks for a recording unless one was asked
   // for already; the stop ends one that was asked for.
   void OnRecordStart(const std::string& folder);
+  // The alarm watch's start: as OnRecordStart, but its failures are told
+  // once, not for every alarm, until a recording has worked again.
+  void OnAlarmRecordStart(const std::string& folder);
   void OnRecordStop();
   bool RecordStartEnabled() const { return !IsRecording(); }
   bool RecordStopEnabled() const { return IsRecording(); }
@@ -55,11 +68,17 @@ class RecordingController {
 
  private:
   void JoinLocked();
+  bool StartLocked(const std::string& folder, bool byAlarm, bool* fileFailed);
+  // The recording (of the alarm watch, or not) could not write its file.
+  void TellFailure(bool byAlarm);
 
   mutable std::mutex lock_;  // start and stop come from the UI and Processing threads
   VideoRecorder recorder_;
   std::thread thread_;
   std::atomic<bool> run_{false};
   std::atomic<bool> requested_{false};
+  // An alarm recording's failure was told and none has worked since.
+  std::atomic<bool> alarmFailureTold_{false};
+  RecordingFailureHandler failureHandler_;
   bool failNextThread_ = false;
 };

@@ -2,13 +2,24 @@
 // and the file checked by ffprobe.
 #include "vistell/shell/recording_controller.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/clock.h"
+#include "platform/folders.h"
+#include "vistell/shell/alarm_watch.h"
 #include "vistell/core/testing/video_recorder_test_util.h"
 #include "vistell/shell/testing/shell_test_util.h"
 
@@ -90,6 +101,173 @@ TEST(RecordingController, FailuresNeverShowAsRecording) {
   screen.broken = true;
   EXPECT_TRUE(WaitFor([&] { return !recording.IsRecording(); }, 5000));
   recording.StopRecordingThread();
+}
+
+// A screen of noise: every frame some 100 KB of JPEG, so a small disk
+// fills within a few frames.
+struct NoisyScreen {
+  bool Grab(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+    *width = 320;
+    *height = 240;
+    pixels->resize(320 * 240);
+    for (uint32_t& p : *pixels) {
+      seed = seed * 1664525u + 1013904223u;
+      p = 0xFF000000u | (seed >> 8);
+    }
+    return true;
+  }
+  uint32_t seed = 1;
+};
+
+// Runs body in a child process with its own user and mount namespaces and a
+// tmpfs of `size` mounted on `folder` (no privileges needed); returns what
+// the body said, or "skip ..." where such namespaces cannot be had.
+std::string InPrivateDisk(const std::string& folder, const char* size, const std::function<std::string()>& body) {
+  int report[2];
+  if (::pipe(report) != 0) return "skip pipe";
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  const pid_t child = ::fork();
+  if (child < 0) return "skip fork";
+  if (child == 0) {
+    ::close(report[0]);
+    const auto writeProc = [](const char* path, const std::string& text) {
+      const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
+      ::close(fd);
+    };
+    std::string out;
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      out = std::string("skip unshare: ") + std::strerror(errno);
+    } else {
+      writeProc("/proc/self/setgroups", "deny");
+      writeProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+      writeProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+      if (::mount("none", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0)
+        out = std::string("skip mount: ") + std::strerror(errno);
+      else
+        out = body();
+    }
+    [[maybe_unused]] const ssize_t n = ::write(report[1], out.data(), out.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string out;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "child died";
+  return out;
+}
+
+uint32_t U32At(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+// What a player that trusts the file meets: "ok", or the first lie. RIFF's
+// size is the file's; the movi list holds whole chunks only; the main
+// header claims an index only when an idx1 chunk follows.
+std::string RiffWalk(const std::string& b) {
+  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0) return "no RIFF";
+  if (U32At(b, 4) + 8ull != b.size()) return "RIFF size " + std::to_string(U32At(b, 4)) + " in a file of " + std::to_string(b.size());
+  bool index = false;
+  size_t at = 12;
+  while (at + 8 <= b.size()) {
+    const std::string id = b.substr(at, 4);
+    const uint64_t size = U32At(b, at + 4);
+    if (at + 8 + size > b.size()) return id + " chunk runs past the end";
+    if (id == "LIST" && b.compare(at + 8, 4, "movi") == 0) {
+      for (size_t c = at + 12; c < at + 8 + size;) {
+        const uint64_t chunk = U32At(b, c + 4);
+        if (c + 8 + chunk > at + 8 + size) return "a frame cut short in movi";
+        c += 8 + chunk + (chunk & 1);
+      }
+    }
+    index = index || id == "idx1";
+    at += 8 + size + (size & 1);
+  }
+  if (at != b.size()) return "bytes after the last chunk";
+  if (((U32At(b, 44) & 0x10) != 0) != index) return "the header's index flag and the file disagree";
+  return "ok";
+}
+
+// The disk fills while a recording runs: the user is told once, the record
+// commands show it stopped, a new start is possible, and the video written
+// up to the failure plays with finished headers.
+TEST(RecordingController, AFullDiskEndsTheRecordingSaysSoAndKeepsTheVideo) {
+  ScopedTempFolder temp;
+  const std::string disk = temp.path + "/disk";
+  const std::string copy = temp.path + "/copy.avi";
+  platform::MakeFolders(disk);
+  const std::string said = InPrivateDisk(disk, "400k", [&] {
+    NoisyScreen screen;
+    RecordingController recording(
+        MakeJpegFrameSource([&](std::vector<uint32_t>* p, int32_t* w, int32_t* h) { return screen.Grab(p, w, h); }));
+    std::atomic<int> told{0};
+    recording.SetFailureHandler([&] { ++told; });
+    recording.OnRecordStart(disk);
+    std::string out = std::string("started ") + (recording.IsRecording() ? "1" : "0") + "\n";
+    for (int i = 0; i < 200 && recording.IsRecording(); ++i) platform::SleepMs(50);
+    // The thread tells the news just after the recorder stopped.
+    for (int i = 0; i < 100 && told.load() == 0; ++i) platform::SleepMs(10);
+    out += "told " + std::to_string(told.load()) + "\n";
+    out += std::string("recording ") + (recording.IsRecording() ? "1" : "0") + "\n";
+    out += std::string("requested ") + (recording.recordingRequested() ? "1" : "0") + "\n";
+    out += std::string("stop enabled ") + (recording.RecordStopEnabled() ? "1" : "0") + "\n";
+    std::error_code error;
+    std::filesystem::copy_file(recording.path(), copy, error);
+    out += std::string("copied ") + (error ? error.message() : "ok") + "\n";
+    return out;
+  });
+  if (said.rfind("skip ", 0) == 0) GTEST_SKIP() << "no private mount namespace here (" << said << "): not tested";
+  ASSERT_EQ("started 1\ntold 1\nrecording 0\nrequested 0\nstop enabled 0\ncopied ok\n", said);
+  std::ifstream in(copy, std::ios::binary);
+  EXPECT_EQ("ok", RiffWalk({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}));
+  // Every frame that reached the disk is read back whole, with no error.
+  auto probe = ProbeVideo(copy);
+  EXPECT_EQ(probe["exit"], "0") << probe["error"];
+  EXPECT_EQ(probe["error"], "");
+  EXPECT_EQ(probe["width"], "320");
+  EXPECT_GE(std::atoi(probe["nb_read_frames"].c_str()), 1);
+  // The headers count the frames the file holds.
+  EXPECT_EQ(probe["nb_frames"], probe["nb_read_frames"]);
+}
+
+// Alarms that keep coming while recordings cannot be written: one box, not
+// one for each alarm; the user's own start still says why it failed.
+TEST(RecordingController, AlarmRecordingsThatCannotBeWrittenSayItOnce) {
+  ScopedTempFolder temp;
+  const std::string missing = temp.path + "/gone";
+  FakeScreen screen;
+  RecordingController recording(
+      MakeJpegFrameSource([&](std::vector<uint32_t>* p, int32_t* w, int32_t* h) { return screen.Grab(p, w, h); }));
+  int told = 0;
+  recording.SetFailureHandler([&] { ++told; });
+  AlarmWatch::Actions actions;
+  actions.flash = [](bool) {};
+  actions.startRecording = [&] { recording.OnAlarmRecordStart(missing); };
+  actions.recordingRequested = [&] { return recording.recordingRequested(); };
+  actions.stopRecording = [&] { recording.OnRecordStop(); };
+  AlarmWatch watch(actions);
+  uint32_t now = 0;
+  for (int alarm = 0; alarm < 4; ++alarm) {
+    for (int step = 0; step < 3; ++step) watch.Step(true, true, now += AlarmWatch::kStepMs);
+    watch.Step(false, true, now += AlarmWatch::kStepMs);
+  }
+  EXPECT_EQ(1, told);
+  EXPECT_FALSE(recording.recordingRequested());
+  recording.OnRecordStart(missing);
+  EXPECT_EQ(2, told);
+  // Once a recording worked, the next alarm recording that fails is news.
+  recording.OnRecordStart(temp.path);
+  ASSERT_TRUE(recording.IsRecording());
+  recording.OnRecordStop();
+  watch.Step(true, true, now += AlarmWatch::kStepMs);
+  EXPECT_EQ(3, told);
 }
 
 }  // namespace

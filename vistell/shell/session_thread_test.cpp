@@ -2,7 +2,9 @@
 // drawing, a touch and its effect, a lost link with its reconnect, a changed
 // project after the reconnect, giving up, and closing.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -252,6 +254,41 @@ TEST_F(SessionTest, GivingUpAsksAndNoCloses) {
   ASSERT_TRUE(WaitFor([&] { return !view_->SessionOpen(); }, 20000));
   EXPECT_TRUE(Shown(106));
   EXPECT_EQ(0, g_LinkLost.load());
+}
+
+// A recording whose file cannot be written (here no file may grow past 1 KB,
+// as a full disk would have it): the user is told, and the record commands
+// show that nothing records any more.
+TEST_F(SessionTest, ARecordingThatCannotWriteSaysSoAndShowsStopped) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() >= 1; }));
+  CopyToField(EnvironmentSettings::RecordPath, temp_.path);
+  bool enabled = false;
+  struct rlimit before {};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &before));
+  const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = before;
+  small.rlim_cur = 1024;  // the headers fit, no frame does
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+  view_->OnCommand(32798);
+  ASSERT_TRUE(view_->OnUpdateCommand(32799, enabled));
+  const bool started = enabled;
+  // The limit holds for every file of this process (a log too): only until
+  // the first frame failed.
+  const bool stopped = WaitFor([&] { return view_->OnUpdateCommand(32799, enabled) && !enabled; }, 5000);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, oldSignal);
+  EXPECT_TRUE(started) << "the headers were not written";
+  EXPECT_TRUE(stopped) << "stop still offered";
+  EXPECT_TRUE(WaitFor([&] { return Shown(120); }, 5000)) << "no box told of the failed recording";
+  ASSERT_TRUE(view_->OnUpdateCommand(32798, enabled));
+  EXPECT_TRUE(enabled) << "a new recording can be started";
+  EXPECT_EQ(1u, BoxTexts().size());
+  // And it starts, now that the file can grow.
+  view_->OnCommand(32798);
+  ASSERT_TRUE(view_->OnUpdateCommand(32799, enabled));
+  EXPECT_TRUE(enabled) << "the start command did nothing";
+  view_->OnCommand(32799);
 }
 
 TEST_F(SessionTest, SettingsCommandChangesTheRunningSession) {

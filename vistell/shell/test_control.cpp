@@ -179,6 +179,13 @@ QString TestControl::Run(const QString& line) {
     }
     return "none";
   }
+  if (verb == "enabled" && words.size() == 2) {
+    // A command's state as its menu item and tool-bar button show it, also
+    // while the bars are hidden (a command-line session).
+    QAction* action = frame_->Action(words[1].toInt());
+    if (action == nullptr) return "error no such command";
+    return QString("enabled ") + (action->isEnabled() ? "1" : "0");
+  }
   if (verb == "menus") {
     // Every command the window offers, as "ID:E" (E 1 when enabled).
     QStringList entries;

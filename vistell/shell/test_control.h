@@ -13,6 +13,8 @@
 //   menus         "menus ID:E ..." the commands of the shown menu bar and
 //                 tool bars (E 1 when enabled)
 //   trigger ID    chooses command ID there, if shown and enabled
+//   enabled ID    "enabled E": whether command ID's menu item and tool-bar
+//                 button are enabled (E 1), shown or not
 //   dialog        "dialog NAME" of the window that takes input now, "none"
 //   dismiss       closes that dialog as its Cancel would
 //   press ID      clicks that dialog's button ID
