@@ -94,8 +94,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   palette.setColor(QPalette::Window, Qt::black);
   placeholder->setPalette(palette);
   view_ = placeholder;
-  // The view sits in a scroll area: a view larger than the screen leaves
-  // room scrolls into sight instead of growing the frame off the screen.
+  // The view sits in a scroll area: a view larger than the room the screen
+  // leaves scrolls into sight instead of growing the frame off the screen.
   scrollArea_ = new QScrollArea(this);
   scrollArea_->setFrameShape(QFrame::NoFrame);
   scrollArea_->setWidgetResizable(true);
@@ -236,8 +236,8 @@ QMenu* CMainFrame::CreateContextMenu(QWidget* parent) {
 void CMainFrame::SetView(QWidget* view, CommandTarget* target) {
   if (view != nullptr) {
     view->setObjectName(QString::number(kViewId));
-    // The scroll area fills what the view leaves unpainted; the view keeps
-    // its own choice.
+    // The scroll area turns the view's background filling on; the view
+    // keeps its own choice (it paints every pixel itself).
     const bool fills = view->autoFillBackground();
     scrollArea_->setWidget(view);  // deletes the previous one
     view->setAutoFillBackground(fills);

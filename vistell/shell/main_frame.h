@@ -135,5 +135,6 @@ class CMainFrame : public QMainWindow {
   QTimer updateTimer_;
 };
 
-// Hides every bar of the frame so that only the view remains.
+// Hides every bar of the frame but its full-screen bar, so that only the
+// view remains.
 void HidePanesForFullScreen(CMainFrame* frame);
