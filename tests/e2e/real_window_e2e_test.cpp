@@ -236,9 +236,9 @@ class RealWindow : public ::testing::Test {
   void ClickAt(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
   void ClickButton(const Rect& button) { ClickAt(button.x + button.w / 2, button.y + button.h / 2); }
 
-  // Starts the display, the window manager and Vistell as a user starts it
-  // (menus and tool bars), and connects through its dialogs.
-  void StartConnected() {
+  // Starts the display and the window manager, then Vistell on it with
+  // these arguments.
+  void StartVistell(std::vector<std::string> args) {
     screen_ = std::make_unique<VirtualScreen>(xvfb_);
     ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
     fs::create_directories(work_ + "/wm");
@@ -253,8 +253,14 @@ class RealWindow : public ::testing::Test {
     if (const char* given = std::getenv("ASAN_OPTIONS"); given != nullptr && *given != '\0')
       asan = std::string("ASAN_OPTIONS=") + given + ":detect_leaks=0";
     vistell_ = std::make_unique<VistellProcess>(
-        work_, std::vector<std::string>{}, "", ProgramFolder(),
+        work_, std::move(args), "", ProgramFolder(),
         std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), asan});
+  }
+
+  // Vistell as a user starts it (menus and tool bars), connected through
+  // its dialogs.
+  void StartConnected() {
+    ASSERT_NO_FATAL_FAILURE(StartVistell({}));
     VistellProcess& vistell = *vistell_;
     ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
     ASSERT_EQ("ok", vistell.Ask("press 1"));
@@ -410,6 +416,25 @@ TEST_F(RealWindow, FullScreenShowsARestoreButtonThatBringsTheFrameBackOnTheScree
   EXPECT_NE(std::string::npos, vistell_->Ask("menus").find(std::to_string(kFullScreen) + ":1"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ("", TakePens()) << "the restore button's click reached the panel";
+
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+}
+
+// Started from the command line, the frame is shown and placed before the
+// window manager framed it: a panel taller than the screen still leaves the
+// title bar on the screen.
+TEST_F(RealWindow, ACommandLineStartOfAPanelTallerThanTheScreenKeepsTheTitleBarOnIt) {
+  // The AEA40401's bezel picture is 1120 x 848.
+  ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(
+      "@model AEA40401\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=2016\n", sim_));
+  ASSERT_NO_FATAL_FAILURE(StartVistell({"127.0.0.1", std::to_string(sim_->Port()), "secret"}));
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+  ASSERT_TRUE(WaitUntil([&] { return Now().frame.y < Now().window.y; })) << "never framed: " << Now();
+  const Geometry g = Settled();
+  EXPECT_TRUE(g.area.Contains(g.frame)) << g;
+  EXPECT_EQ(1120, g.view.w) << g;
+  EXPECT_EQ(848, g.view.h) << g;
 
   EXPECT_EQ("ok", vistell_->Ask("close"));
   EXPECT_EQ(0, vistell_->WaitExit());

@@ -358,6 +358,10 @@ void CMainFrame::PlaceFrame(QPoint topLeft, QSize inner, bool centre) {
   // one it had before full screen is the best guess.
   QMargins frame = Decoration();
   if (frame.isNull()) frame = normalDecoration_;
+  if (frame.isNull() && !fullScreen_)
+    unframedPlacement_ = Placement{topLeft, inner, centre};
+  else
+    unframedPlacement_.reset();
   const QRect area = screen->availableGeometry();
   const QSize decoration(frame.left() + frame.right(), frame.top() + frame.bottom());
   const QSize least = (minimumSize().expandedTo(minimumSizeHint()) + decoration).boundedTo(area.size());
@@ -403,6 +407,17 @@ void HidePanesForFullScreen(CMainFrame* frame) {
 bool CMainFrame::OnShutDown() {
   if (MessageBoxById(MB_YESNO, 119) != IDYES) return false;
   return power_ != nullptr && power_->ShutDown();
+}
+
+bool CMainFrame::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && unframedPlacement_ && !fullScreen_ &&
+      !Decoration().isNull()) {
+    const Placement again = *unframedPlacement_;
+    unframedPlacement_.reset();
+    PlaceFrame(again.topLeft, again.inner, again.centre);
+  }
+  return handled;
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {

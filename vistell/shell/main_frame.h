@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <optional>
 
 class QMenu;
 class QScrollArea;
@@ -98,6 +99,7 @@ class CMainFrame : public QMainWindow {
   bool OnShutDown();
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
 
@@ -132,6 +134,15 @@ class CMainFrame : public QMainWindow {
   QRect normalFrame_;
   QSize normalClient_;
   QMargins normalDecoration_;
+  // A placement made before the window manager framed the window (a frame
+  // shown just now): made again once the frame is known, so that the title
+  // bar too lands on the screen.
+  struct Placement {
+    QPoint topLeft;
+    QSize inner;
+    bool centre = false;
+  };
+  std::optional<Placement> unframedPlacement_;
   QTimer updateTimer_;
 };
 
