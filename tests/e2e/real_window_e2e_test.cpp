@@ -183,8 +183,7 @@ class RealWindow : public ::testing::Test {
       GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed (scripts/install-deps installs them)";
     work_ = platform::MakePrivateTempFolder("vistell_window");
     ASSERT_FALSE(work_.empty());
-    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(
-        kProject, sim_));
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, sim_));
     sim_->SetPenHandler([this](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
       std::lock_guard<std::mutex> hold(penLock_);
       pens_ += std::to_string(command) + "/" + std::to_string(screen) + "@" + std::to_string(x) + "," +
