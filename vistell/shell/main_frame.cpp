@@ -110,6 +110,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   setWindowIcon(QIcon(QPixmap::fromImage(AboutBitmap().copy(36, 56, 158, 118))));
   qApp->installEventFilter(this);
   connect(&updateTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
+  framedCheck_.setInterval(50);
+  connect(&framedCheck_, &QTimer::timeout, this, &CMainFrame::PlaceAgainWhenFramed);
 }
 
 CMainFrame::~CMainFrame() { qApp->removeEventFilter(this); }
@@ -358,10 +360,13 @@ void CMainFrame::PlaceFrame(QPoint topLeft, QSize inner, bool centre) {
   // one it had before full screen is the best guess.
   QMargins frame = Decoration();
   if (frame.isNull()) frame = normalDecoration_;
-  if (frame.isNull() && !fullScreen_)
+  if (frame.isNull() && !fullScreen_) {
     unframedPlacement_ = Placement{topLeft, inner, centre};
-  else
+    framedChecks_ = 0;
+    framedCheck_.start();
+  } else {
     unframedPlacement_.reset();
+  }
   const QRect area = screen->availableGeometry();
   const QSize decoration(frame.left() + frame.right(), frame.top() + frame.bottom());
   const QSize least = (minimumSize().expandedTo(minimumSizeHint()) + decoration).boundedTo(area.size());
@@ -409,14 +414,23 @@ bool CMainFrame::OnShutDown() {
   return power_ != nullptr && power_->ShutDown();
 }
 
+void CMainFrame::PlaceAgainWhenFramed() {
+  // Without a window manager no frame ever comes.
+  constexpr int kMostChecks = 40;
+  if (!unframedPlacement_ || fullScreen_ || ++framedChecks_ > kMostChecks) {
+    framedCheck_.stop();
+    return;
+  }
+  if (Decoration().isNull()) return;
+  framedCheck_.stop();
+  const Placement again = *unframedPlacement_;
+  unframedPlacement_.reset();
+  PlaceFrame(again.topLeft, again.inner, again.centre);
+}
+
 bool CMainFrame::event(QEvent* event) {
   const bool handled = QMainWindow::event(event);
-  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && unframedPlacement_ && !fullScreen_ &&
-      !Decoration().isNull()) {
-    const Placement again = *unframedPlacement_;
-    unframedPlacement_.reset();
-    PlaceFrame(again.topLeft, again.inner, again.centre);
-  }
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && unframedPlacement_) PlaceAgainWhenFramed();
   return handled;
 }
 

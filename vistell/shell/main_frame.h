@@ -143,6 +143,11 @@ class CMainFrame : public QMainWindow {
     bool centre = false;
   };
   std::optional<Placement> unframedPlacement_;
+  // Looks for the frame a while: its arrival brings no event of its own on
+  // every window system.
+  QTimer framedCheck_;
+  int framedChecks_ = 0;
+  void PlaceAgainWhenFramed();
   QTimer updateTimer_;
 };
 
