@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace filelister {
 namespace {
@@ -44,17 +45,32 @@ bool IsFolder(const std::string& path, const dirent* entry) {
 }  // namespace
 
 void ListFolderTree(const std::string& folder, std::vector<std::string>& folders,
-                    std::vector<std::string>& files) {
+                    std::vector<std::string>& files, std::vector<std::string>* skipped) {
+  const auto skip = [skipped](const std::string& line) {
+    if (skipped) skipped->push_back(line);
+  };
   std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-  if (!dir) return;
-  while (const dirent* entry = readdir(dir.get())) {
+  if (!dir) {
+    skip(folder + ": cannot read the folder: " + std::strerror(errno));
+    return;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) skip(folder + ": cannot read the whole folder: " + std::strerror(errno));
+      break;
+    }
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     std::string path = folder + "/" + name;
-    if (path.size() > kMaxPath) continue;
+    if (path.size() > kMaxPath) {
+      skip(path + ": the path is longer than " + std::to_string(kMaxPath) + " characters");
+      continue;
+    }
     if (IsFolder(path, entry)) {
       folders.push_back(path);
-      ListFolderTree(path, folders, files);
+      ListFolderTree(path, folders, files, skipped);
     } else {
       files.push_back(std::move(path));
     }
@@ -118,7 +134,8 @@ int RunFileLister(int argc, const char* const* argv) {
   // The list file exists before the walk, so it lists itself.
   std::vector<std::string> folders;
   std::vector<std::string> files;
-  ListFolderTree(folder, folders, files);
+  std::vector<std::string> skipped;
+  ListFolderTree(folder, folders, files, &skipped);
 
   WriteListLine("[FILE]");
   for (const std::string& file : files) WriteListLine(file);
@@ -128,7 +145,10 @@ int RunFileLister(int argc, const char* const* argv) {
     std::fprintf(stderr, "filelister: writing %s failed\n", listPath.c_str());
     return kFailed;
   }
-  return 0;
+  // The list stays as written; what it lacks is named, and the status says
+  // it is not the whole tree.
+  for (const std::string& line : skipped) std::fprintf(stderr, "filelister: left out %s\n", line.c_str());
+  return skipped.empty() ? 0 : kFailed;
 }
 
 }  // namespace filelister

@@ -1,11 +1,14 @@
 // filelister runs as a separate program on trees made here; what it lists is
 // held against find(1), which walks directories in the same entry order.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,9 +60,9 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> FindLines(const std::string& arguments) {
+std::vector<std::string> FindLines(const std::string& arguments, const std::string& wrapper = "") {
   std::vector<std::string> lines;
-  FILE* pipe = popen(("find " + arguments).c_str(), "r");
+  FILE* pipe = popen((wrapper + " find " + arguments).c_str(), "r");
   if (!pipe) return lines;
   char line[8192];
   while (std::fgets(line, sizeof line, pipe)) {
@@ -129,12 +132,14 @@ struct Said {
   std::string out, err;
 };
 
-Said RunListerSaying(const std::string& arguments) {
+// `wrapper`: a command the program runs under ("unshare -r").
+Said RunListerSaying(const std::string& arguments, const std::string& wrapper = "") {
   std::string outName = TempBase() + "/filelister-out-XXXXXX";
   std::string errName = TempBase() + "/filelister-err-XXXXXX";
   close(mkstemp(outName.data()));
   close(mkstemp(errName.data()));
-  const int raw = std::system((std::string("'") + FILELISTER_PATH + "' " + arguments + " >" + outName + " 2>" + errName).c_str());
+  const std::string command = wrapper + " '" + FILELISTER_PATH + "' " + arguments + " >" + outName + " 2>" + errName;
+  const int raw = std::system(command.c_str());
   Said said{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(outName), ReadFile(errName)};
   std::remove(outName.c_str());
   std::remove(errName.c_str());
@@ -178,6 +183,91 @@ TEST(FileLister, AFailedWriteIsAFailure) {
   const Said said = RunListerSaying("list.txt '" + tree.Root() + "'");
   EXPECT_EQ(said.status, 1);
   EXPECT_NE(said.err.find("writing"), std::string::npos) << said.err;
+}
+
+// The list find(1) makes of the tree (run under `wrapper`, without the
+// paths longer than maxPath), as filelister writes it: files, then folders
+// innermost first.
+std::string FindList(const std::string& root, const std::string& wrapper = "", size_t maxPath = SIZE_MAX) {
+  const auto find = [&](const std::string& test) {
+    std::vector<std::string> kept;
+    for (const std::string& line : FindLines("'" + root + "' -mindepth 1 " + test + " 2>/dev/null", wrapper))
+      if (line.size() <= maxPath) kept.push_back(line);
+    return kept;
+  };
+  std::vector<std::string> lines{"[FILE]"};
+  const std::vector<std::string> files = find("! -type d");
+  lines.insert(lines.end(), files.begin(), files.end());
+  lines.push_back("[DIR]");
+  const std::vector<std::string> dirs = find("-type d");
+  lines.insert(lines.end(), dirs.rbegin(), dirs.rend());
+  return CrLfLines(lines);
+}
+
+// What cannot be listed is left out of a list that is otherwise whole (as
+// find walks it), each gap is named on standard error and the status is 1:
+// a folder that cannot be read, a path longer than the walk forms.
+TEST(FileLister, EntriesLeftOutAreNamedAndTheStatusIsOne) {
+  {
+    SCOPED_TRACE("a path longer than 4095 characters");
+    TempTree tree;
+    tree.File("a.txt");
+    // Made a step at a time from inside, as no single path may be this long:
+    // each folder holds a file "f" and the next folder.
+    const std::string name(200, 'd');
+    int at = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 24 && at >= 0; ++i) {
+      ASSERT_EQ(mkdirat(at, name.c_str(), 0700), 0);
+      const int next = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+      close(at);
+      at = next;
+      ASSERT_GE(at, 0);
+      const int file = openat(at, "f", O_WRONLY | O_CREAT, 0600);
+      ASSERT_GE(file, 0);
+      close(file);
+    }
+    close(at);
+    const Said said = RunListerSaying("l.txt '" + tree.Root() + "'");
+    EXPECT_EQ(said.status, 1);
+    EXPECT_NE(said.err.find("the path is longer than 4095 characters"), std::string::npos) << said.err.substr(0, 300);
+    EXPECT_EQ(std::count(said.err.begin(), said.err.end(), '\n'), 1) << said.err.substr(0, 300);
+    const std::string listed = ReadFile(tree.Root() + "/l.txt");
+    EXPECT_EQ(listed, FindList(tree.Root(), "", 4095));
+    EXPECT_NE(listed.find("/f\r\n"), std::string::npos);
+    // std::filesystem cannot remove what is deeper than a path may be long.
+    ASSERT_EQ(std::system(("rm -rf '" + tree.Root() + "/" + name + "'").c_str()), 0);
+  }
+  {
+    SCOPED_TRACE("a folder that cannot be read");
+    TempTree tree;
+    tree.File("a.txt");
+    tree.Folder("locked");
+    tree.File("locked/hidden.txt");
+    tree.Folder("open");
+    tree.File("open/b.txt");
+    const std::string locked = tree.Root() + "/locked";
+    // Root reads every folder; in a user namespace of its own, a folder of
+    // an owner that namespace does not map is closed to it too.
+    std::string wrapper;
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(locked.c_str(), 54321, 54321), 0);
+      wrapper = "unshare -r";
+    }
+    ASSERT_EQ(chmod(locked.c_str(), geteuid() == 0 ? 0700 : 0), 0);
+    if (std::system((wrapper + " test -r '" + locked + "/hidden.txt' 2>/dev/null").c_str()) == 0 ||
+        std::system((wrapper + " true 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "no way to deny reading a folder here";
+    const Said said = RunListerSaying("l.txt '" + tree.Root() + "'", wrapper);
+    EXPECT_EQ(said.status, 1);
+    EXPECT_NE(said.err.find(locked + ": cannot read the folder"), std::string::npos) << said.err;
+    EXPECT_EQ(std::count(said.err.begin(), said.err.end(), '\n'), 1) << said.err;
+    const std::string listed = ReadFile(tree.Root() + "/l.txt");
+    EXPECT_NE(listed.find(tree.Root() + "/open/b.txt\r\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed, FindList(tree.Root(), wrapper));
+    EXPECT_NE(listed.find("[DIR]\r\n"), std::string::npos);
+    EXPECT_NE(listed.find(locked + "\r\n"), std::string::npos) << "the folder itself is listed";
+    chmod(locked.c_str(), 0700);
+  }
 }
 
 TEST(FileLister, LinksAreListedAsFilesAndNeverFollowed) {

@@ -5,19 +5,23 @@
 // Each image gets its CRC-32 appended (big-endian) and goes into the package
 // in order; the scrambled text tail that lists them follows. CODE is the
 // panel's model code as eight hexadecimal digits, NAME the model name without
-// "QMX-", ROMTYPES the accepted ROM types separated by "|".
+// "QMX-", ROMTYPES the accepted ROM types separated by "|". An image larger
+// than 64 MiB is refused.
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/whole_file.h"
 #include "reflasher/crc32.h"
 #include "reflasher/firmware_package.h"
 
 namespace {
+
+// A panel's firmware image is a few megabytes; a larger file is not one.
+constexpr size_t kMaxImageBytes = 64u << 20;
 
 bool Split(const std::string& text, std::vector<std::string>& parts) {
   std::stringstream in(text);
@@ -38,7 +42,8 @@ bool ValidCode(const std::string& code) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: fwpack OUTPUT CODE,NAME,VERSION,ROMTYPES,IMAGE ...\n");
+    fprintf(stderr, "usage: fwpack OUTPUT CODE,NAME,VERSION,ROMTYPES,IMAGE ...\n"
+                    "An IMAGE larger than 64 MiB is refused.\n");
     return 2;
   }
   std::vector<uint8_t> package;
@@ -63,12 +68,11 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
-    std::ifstream in(parts[4], std::ios::binary);
-    if (!in) {
-      fprintf(stderr, "fwpack: cannot read %s\n", parts[4].c_str());
+    std::vector<uint8_t> image;
+    if (std::string why; !platform::ReadWholeFile(parts[4], kMaxImageBytes, image, &why)) {
+      fprintf(stderr, "fwpack: cannot read %s: %s\n", parts[4].c_str(), why.c_str());
       return 1;
     }
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const uint32_t sum = crc.Compute(image.data(), image.size());
     for (int shift = 24; shift >= 0; shift -= 8) image.push_back(static_cast<uint8_t>(sum >> shift));
     FirmwareTypeRecord record;

@@ -7,7 +7,10 @@
 #include <QDialog>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
+#include <string>
 
+#include "platform/display.h"
 #include "reflasher/gui/dialog_look.h"
 #include "reflasher/gui/updater_dialog.h"
 #include "vistell/core/debug.h"
@@ -26,6 +29,11 @@ void OnSignal(int) {
 int main(int argc, char** argv) {
   // Traces (a failed connect among them) only when asked for, as in Vistell.
   ApplyTraceEnvironment();
+  // Qt's platform plugins abort the program when they reach no display.
+  if (const std::string problem = platform::UnreachableDisplay(); !problem.empty()) {
+    std::fprintf(stderr, "reflasher: no display to show the window on (%s)\n", problem.c_str());
+    return 1;
+  }
   // The signals are caught before anything else starts, so that one sent
   // while the program is still loading waits in the pipe for the dialog
   // instead of killing the program by the default action.

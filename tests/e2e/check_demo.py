@@ -8,15 +8,23 @@ in the screen's background colour.
 
 Expected values come from the data files themselves: the size from the BMP
 header of the model's bezel picture, the offset from Panel.dat, the colour
-from the BgColor of the screen the demo project opens on, read as RGB565."""
+from the BgColor of the screen the demo project opens on, read as RGB565.
+
+Then the demo's loose ends: --seconds ends it in time even while the panel
+keeps the session from starting; a web view opened at any port is relayed
+to this machine; Ctrl-C, SIGTERM and SIGHUP end it with the signal's status
+and without leaving its temporary folders behind."""
 import os
 import re
+import signal
+import socket
 import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import urllib.request
 import zlib
 
 root, preset_bin = sys.argv[1], sys.argv[2]
@@ -222,3 +230,110 @@ with tempfile.TemporaryDirectory() as work:
     if leftovers:
         fail("the demo left %r in its temporary folder" % leftovers)
 print("check_demo: the window has its menus, each command the README names works, and the whole panel shows inside its bezel")
+
+
+def start_demo(work, args, env=None):
+    """The demo on this build with its temporary folders in `work`, and a
+    list that fills with its output."""
+    demo = subprocess.Popen([os.path.join(root, "scripts/demo"), "--bin", preset_bin] + args,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                            env=dict(os.environ, TMPDIR=work, VISTELL_DEMO_RECORDINGS=os.path.join(work, "recordings"),
+                                     **(env or {})))
+    lines = []
+    threading.Thread(target=lambda: lines.extend(iter(demo.stdout.readline, "")), daemon=True).start()
+    return demo, lines
+
+
+def ended(demo, seconds):
+    try:
+        demo.wait(timeout=seconds)
+        return True
+    except subprocess.TimeoutExpired:
+        demo.kill()
+        demo.wait()
+        return False
+
+
+def leftovers(work):
+    return [n for n in os.listdir(work) if n.startswith("vistell-demo")]
+
+
+# A panel that calibrates never lets the session start: --seconds still
+# ends the demo in its time, with a few seconds to close.
+with tempfile.TemporaryDirectory() as work:
+    began = time.time()
+    demo, lines = start_demo(work, ["--window", "calibration", "--seconds", "10"])
+    if not ended(demo, 60):
+        fail("--window calibration --seconds 10 still ran after 60 s: %s" % "".join(lines))
+    took = time.time() - began
+    if took > 20:
+        fail("--window calibration --seconds 10 ran %.0f s" % took)
+    if leftovers(work):
+        fail("the timed demo left %r" % leftovers(work))
+print("check_demo: --seconds 10 ends a demo whose panel calibrates in %.0f s" % took)
+
+# The web view that Tools > Web Browsing opens, at a port of the user's
+# choosing, listens inside the demo's network namespace: the demo relays it
+# to this machine's loopback, and the relay goes with the demo.
+with tempfile.TemporaryDirectory() as work:
+    control = os.path.join(work, "control")
+    os.makedirs(control)
+    demo, lines = start_demo(work, ["--seconds", "120"], {"VISTELL_DEMO_CONTROL": control})
+    try:
+        # The demo drives the connection dialogs through the same control
+        # folder: ask nothing before it says the panel shows.
+        began = time.time()
+        while not any(l.startswith("The panel shows in Vistell") for l in lines):
+            if time.time() - began > 60 or demo.poll() is not None:
+                fail("the demo's session did not start: %s" % "".join(lines))
+            time.sleep(0.2)
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()
+        if ask(control, "web %d" % port) != "ok":
+            fail("the web view did not start at port %d" % port)
+        # Straight to the loopback, whatever proxy the environment names.
+        browser = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        page, end = b"", time.time() + 20
+        while time.time() < end and b"<html" not in page:
+            try:
+                page = browser.open("http://127.0.0.1:%d/index.htm" % port, timeout=5).read()
+            except OSError:
+                time.sleep(0.5)
+        if b"<html" not in page:
+            fail("the web view at port %d is not reached from this machine: %s" % (port, "".join(lines)))
+        ask(control, "close")
+        if not ended(demo, 30):
+            fail("the demo did not end after its window closed")
+    finally:
+        if demo.poll() is None:
+            demo.kill()
+            demo.wait()
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=2).close()
+        fail("the relay of port %d outlived the demo" % port)
+    except OSError:
+        pass
+print("check_demo: a web view opened at any port is reached from this machine while the demo runs")
+
+# Ctrl-C, a kill and a hang-up end the running demo with the signal's
+# status, and its temporary folders go with it.
+for name, number in (("SIGINT", signal.SIGINT), ("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP)):
+    with tempfile.TemporaryDirectory() as work:
+        demo, lines = start_demo(work, ["--seconds", "120"])
+        end = time.time() + 60
+        while time.time() < end and demo.poll() is None and not any(l.startswith("Vistell's connection dialog") or
+                                                                    l.startswith("panelsim cannot answer") for l in lines):
+            time.sleep(0.2)
+        time.sleep(1)
+        if demo.poll() is not None:
+            fail("the demo ended before the %s: %s" % (name, "".join(lines)))
+        demo.send_signal(number)
+        if not ended(demo, 30):
+            fail("the demo did not end within 30 s of %s" % name)
+        if demo.returncode != 128 + number:
+            fail("the demo ended with %d after %s, not %d" % (demo.returncode, name, 128 + number))
+        if leftovers(work):
+            fail("the demo left %r after %s" % (leftovers(work), name))
+print("check_demo: SIGINT, SIGTERM and SIGHUP end the demo and leave no folder behind")

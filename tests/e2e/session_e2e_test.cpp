@@ -37,6 +37,7 @@
 #include "vistell/link/base64.h"
 #include "vistell/link/rpc_packet.h"
 #include "vistell/link/sha1.h"
+#include "vistell/syswin/hex_keypad_win.h"
 #include "vistell/syswin/num_keypad_win.h"
 #include "vistell/syswin/window_controls.h"
 #include "vistell/syswin/window_sizes.h"
@@ -709,6 +710,47 @@ TEST(VistellOffScreen, AFailedConnectionWritesItsBoxesAndEnds) {
   fs::remove_all(work);
 }
 
+// The model database beside the program gives the served project's model
+// a screen no panel has: the session is refused with a message that names
+// the model and its size, and the command-line connection ends with status 1.
+TEST_F(SessionEndToEnd, AModelScreenSizeOutOfBoundsIsRefusedWithItsName) {
+  const struct {
+    const char* width;
+    const char* height;
+  } sizes[] = {{"65535", "65535"}, {"0", "480"}, {"800", "-600"}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::string(size.width) + " x " + size.height);
+    const std::string work = PrivateFolder(work_ + "/model-" + size.width + "x" + size.height);
+    const std::string program = PrivateProgramFolder(work, "[Environment]\r\nRefreshTimeSpan=50\r\n");
+    fs::remove(program + "/Panel.dat");
+    std::ofstream(program + "/Panel.dat", std::ios::binary)
+        << "[AE801001]\r\nWidth=" << size.width << "\r\nHeight=" << size.height
+        << "\r\nBPP=65536\r\nVersion=9.9999\r\nSupport=1\r\n";
+    VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
+    std::string text;
+    ASSERT_TRUE(WaitForBox(vistell, &text));
+    EXPECT_EQ(std::string("Panel.dat gives model AE801001 a screen of ") + size.width + " x " + size.height +
+                  " pixels; each side must be 1 to 4096",
+              text);
+    EXPECT_EQ("box " + text, vistell.Ask("box"));
+    EXPECT_EQ(1, vistell.WaitExit(20000));
+  }
+}
+
+// With no printer set up the print command says so instead of opening a
+// dialog that lists nothing; the session goes on.
+TEST_F(SessionEndToEnd, PrintWithoutAPrinterSaysNoneIsSetUp) {
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  ASSERT_EQ("ok", vistell.Ask("command 32793"));
+  std::string text;
+  ASSERT_TRUE(WaitForBox(vistell, &text)) << "dialog: " << vistell.Ask("dialog");
+  EXPECT_EQ("No printer is set up, please add a printer to the system first!!", text);
+  EXPECT_EQ("box " + text, vistell.Ask("box"));
+  EXPECT_EQ("none", vistell.Ask("dialog"));
+  EXPECT_TRUE(vistell.SessionOpen());
+}
+
 TEST(VistellWithoutDisplay, SaysSoInOneLineAndFails) {
   const std::string program = platform::JoinPath(platform::ProgramFolder(), "vistell");
   const std::string out =
@@ -1147,6 +1189,89 @@ TEST_P(DemoSessionEndToEnd, ButtonsLightTheirLampAndATypedNumberLandsInTheRegist
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, DemoSessionEndToEnd, panelsim_test::kBothCodecs, panelsim_test::CodecTestName);
+
+// The demo's hexadecimal input at (40, 350) writes word 030018, its binary
+// input at (220, 350) word 030019. The panel opens its keypad of each kind
+// on them, as `panelsim --screen 7 --keypad hex` (or binary) does, centred
+// on the panel; the mirror has only the panel's focus to go by and must
+// open the same keypad there. On the 800 x 480 A panel that keypad is 320
+// wide, five key columns of (320 - 24) / 5 = 59 pixels: its right column
+// (CLR, DEL, Enter) starts 4 x 59 + 17 = 253 pixels in, so Enter's centre
+// lies beyond the 266-pixel numeric keypad, where only the right keypad
+// draws anything. The panel reads what was typed in the keypad's base:
+// "A3F" is 0xA3F = 2623; the binary keypad takes "1", "0", "1", "1" and
+// ignores the greyed "7", giving 1011 in binary, 11.
+TEST_F(SessionEndToEnd, DemoHexAndBinaryKeypadsOpenWhereThePanelOpensThem) {
+  ASSERT_NO_FATAL_FAILURE(ServeDemoProject());
+  sim_->SetOpenScreens({7});
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  const auto click = [&](int x, int y) {
+    return vistell.Ask("click " + std::to_string(48 + x) + " " + std::to_string(40 + y));
+  };
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 250, 70) == 0xF80000u; })) << "screen 7";
+
+  // The view before any keypad: where the keypad will lie, the screen.
+  const std::string before = work_ + "/before.png";
+  ASSERT_EQ("ok", vistell.Ask("grab " + before));
+  const QImage screenShot(QString::fromStdString(before));
+  ASSERT_FALSE(screenShot.isNull());
+  // The keypad's keys lie where the panel's keypad has them (the panel
+  // knows its model's size once it opens one).
+  sim_->OpenKeypad(panelsim::SimKeypad::kHex);
+  const WindowSize size = GetHexKeypadSize();
+  ASSERT_EQ(size.width, 320);
+  const int x = (800 - size.width) / 2, y = (480 - size.height) / 2;
+  CHexKeypadWin places(RECT{x, y, x + size.width - 1, y + size.height - 1}, nullptr);
+  const auto keyAt = [&](const std::string& caption) {
+    for (size_t i = 0; i < places.GetKeyCount(); ++i) {
+      if (caption != places.GetKey(i)->GetCaption()) continue;
+      const RECT& r = places.GetKey(i)->GetRect();
+      POINT p{(r.left + r.right) >> 1, (r.top + r.bottom) >> 1};
+      places.ClientToPanelPoint(p);
+      return p;
+    }
+    ADD_FAILURE() << "no key " << caption;
+    return POINT{0, 0};
+  };
+  const POINT enter = keyAt("Enter");
+  ASSERT_GT(enter.x, x + 266);
+  const uint32_t screen = screenShot.pixel(48 + enter.x, 40 + enter.y) & 0xFFFFFFu;
+
+  struct Case {
+    panelsim::SimKeypad kind;
+    std::vector<std::string> keys;
+    std::string typed;
+    uint8_t word;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {panelsim::SimKeypad::kHex, {"A", "3", "F"}, "A3F", 0x18, 0xA3F},
+      {panelsim::SimKeypad::kBinary, {"1", "0", "7", "1", "1"}, "1011", 0x19, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    if (c.kind != panelsim::SimKeypad::kHex) sim_->OpenKeypad(c.kind);
+    ASSERT_EQ(sim_->OpenKeypadKind(), c.kind);
+    ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, enter.x, enter.y) != screen; }))
+        << "the mirror shows no keypad of this size";
+    for (const std::string& key : c.keys) {
+      const POINT p = keyAt(key);
+      EXPECT_EQ("ok", click(p.x, p.y));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return sim_->KeypadText() == c.typed; })) << sim_->KeypadText();
+    EXPECT_EQ("ok", click(enter.x, enter.y));
+    const std::array<uint8_t, 20> word{0x03, 0x00, c.word};
+    ASSERT_TRUE(WaitUntil([&] {
+      const auto values = sim_->Values(word);
+      return !values.empty() && values[0] == c.value;
+    }));
+    EXPECT_EQ(sim_->OpenKeypadKind(), panelsim::SimKeypad::kNone);
+    ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, enter.x, enter.y) == screen; })) << "keypad closed";
+  }
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
 
 // The demo's sub-screen window (screen 10, 300 x 200 at (450, 60) on the
 // 800 x 480 A panel, opened by "WINDOW" of screen 7): the mirror frames it

@@ -49,9 +49,11 @@ class VistellProcess {
     std::filesystem::create_directories(control_);
     std::filesystem::create_directories(work + "/config");
     std::filesystem::create_directories(work + "/tmp");
+    // CUPS_SERVER names a socket nobody listens on: the program sees no
+    // printer, whatever this machine has set up.
     std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + work + "/config",
                                     "TMPDIR=" + work + "/tmp", "VISTELL_TEST_CONTROL=" + control_,
-                                    "XDG_RUNTIME_DIR=" + work};
+                                    "XDG_RUNTIME_DIR=" + work, "CUPS_SERVER=" + work + "/no-print-server"};
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (entry.rfind("ASAN_OPTIONS=", 0) == 0 || entry.rfind("UBSAN_OPTIONS=", 0) == 0 ||

@@ -3,6 +3,7 @@
 // reader makes of any project. The description format is in README.md.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ struct Project {
   // The picture file; empty when the description has no @img line.
   std::vector<uint8_t> img;
 };
+
+// A description is a page of text (the demo's is 27 KB): a larger file is
+// not one, and the programs that read them refuse it.
+constexpr size_t kMaxDescriptionBytes = 16u << 20;
 
 // Builds a project from a description. False with a message naming the line
 // when the description is wrong.

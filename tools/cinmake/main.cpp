@@ -2,10 +2,9 @@
 // cinmake --dump FILE.cin [--panel-dat PATH] [--sysimg-folder DIR]
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "platform/whole_file.h"
 #include "tools/cinmake/cinmake.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/register_list_variants.h"
@@ -19,7 +18,7 @@ int Usage(const char* complaint = nullptr, const char* what = nullptr) {
                "usage: cinmake DESCRIPTION OUTPUT.cin\n"
                "       cinmake --dump FILE.cin [--panel-dat PATH] [--sysimg-folder DIR]\n"
                "The picture bank, when the description has one, goes beside OUTPUT.cin\n"
-               "as OUTPUT.IMG.\n");
+               "as OUTPUT.IMG. A description larger than 16 MiB is refused.\n");
   return complaint != nullptr ? 2 : 0;
 }
 
@@ -58,16 +57,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (argv[i][0] == '-' && argv[i][1] != '\0') return Usage("unknown option ", argv[i]);
   if (argc != 3) return Usage("a description and an output file are needed");
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cinmake: cannot read %s\n", argv[1]);
+  std::string text, why;
+  if (!platform::ReadWholeFile(argv[1], cinmake::kMaxDescriptionBytes, text, &why)) {
+    std::fprintf(stderr, "cinmake: cannot read %s: %s\n", argv[1], why.c_str());
     return 1;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   cinmake::Project project;
   std::string error;
-  if (!cinmake::BuildProject(text.str(), project, error) || !cinmake::WriteProject(project, argv[2], error)) {
+  if (!cinmake::BuildProject(text, project, error) || !cinmake::WriteProject(project, argv[2], error)) {
     std::fprintf(stderr, "cinmake: %s\n", error.c_str());
     return 1;
   }

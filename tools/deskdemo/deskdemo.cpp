@@ -48,6 +48,7 @@
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/whole_file.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_log.h"
 #include "tools/panelsim/panel_sim_curves.h"
@@ -62,6 +63,7 @@
 #include "vistell/core/element_factory.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
+#include "vistell/core/project_file.h"
 #include "vistell/core/testing/panel_driver_double.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/series.h"
@@ -231,8 +233,22 @@ bool WritePanelImage(const GfxDeviceContext* back, int width, int height, const 
 
 // A description is built into a project in the output folder first.
 std::string ProjectPath(const std::string& input, const std::string& folder, const std::string& model) {
-  if (input.size() < 4 || input.substr(input.size() - 4) != ".txt") return input;
-  std::ifstream in(input, std::ios::binary);
+  std::string description, why;
+  if (input.size() < 4 || input.substr(input.size() - 4) != ".txt") {
+    // The project reader takes whatever it is given, an endless device too:
+    // what is no file of a project's size is refused first.
+    std::vector<uint8_t> stored;
+    if (!platform::ReadWholeFile(input, kMaxProjectContentBytes, stored, &why)) {
+      std::fprintf(stderr, "deskdemo: cannot read %s: %s\n", input.c_str(), why.c_str());
+      return {};
+    }
+    return input;
+  }
+  if (!platform::ReadWholeFile(input, cinmake::kMaxDescriptionBytes, description, &why)) {
+    std::fprintf(stderr, "deskdemo: cannot read %s: %s\n", input.c_str(), why.c_str());
+    return {};
+  }
+  std::istringstream in(description);
   std::stringstream text;
   std::string line;
   while (std::getline(in, line)) text << (!model.empty() && line.rfind("@model", 0) == 0 ? "@model " + model : line) << '\n';
@@ -319,7 +335,10 @@ int RenderEachElement(CDesktop* desktop, const RenderRequest& r, Show show, Plac
 int Render(const RenderRequest& r) {
   const std::string folder = platform::MakePrivateTempFolder("deskdemo");
   const std::string cin = ProjectPath(r.project, folder, "");
-  if (cin.empty()) return 1;
+  if (cin.empty()) {
+    platform::RemoveTree(folder);
+    return 1;
+  }
   RegisterElementClasses();
   RegisterVariantClasses();
   RegisterListVariantClasses();
@@ -337,10 +356,11 @@ int Render(const RenderRequest& r) {
   g_Desktop = desktop;
   int status = 1;
   {
-    std::ifstream in(cin, std::ios::binary);
-    const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> stored;
     std::string error;
-    if (!panelsim::ReadPanelProject(stored, panel.project, &error)) panel.project = panelsim::PanelProject{};
+    if (!platform::ReadWholeFile(cin, kMaxProjectContentBytes, stored, &error) ||
+        !panelsim::ReadPanelProject(stored, panel.project, &error))
+      panel.project = panelsim::PanelProject{};
   }
   if (r.steps > 0) {
     const panelsim::PanelProject& project = panel.project;
@@ -437,7 +457,8 @@ int RenderUsage() {
   std::fprintf(stderr,
                "usage: deskdemo --render PROJECT OUTPUT [--screen N] [--element ID] [--colours 16|256|65536]\n"
                "                [--item ID=BYTES:V,V,...] [--text ID=TEXT] [--clock YYYY-MM-DD,hh:mm:ss,WEEKDAY]\n"
-               "                [--steps N] [--elements LIST]\n");
+               "                [--steps N] [--elements LIST]\n"
+               "A description larger than 16 MiB or a project larger than 256 MiB is refused.\n");
   return 2;
 }
 
@@ -579,7 +600,9 @@ int main(int argc, char** argv) {
       args.push_back(argv[i]);
   }
   if (args.size() != 2 && args.size() != 3) {
-    std::fprintf(stderr, "usage: deskdemo PROJECT.cin|DESCRIPTION.txt OUTPUT-FOLDER [MODEL] [--keypads] [--settings]\n");
+    std::fprintf(stderr,
+                 "usage: deskdemo PROJECT.cin|DESCRIPTION.txt OUTPUT-FOLDER [MODEL] [--keypads] [--settings]\n"
+                 "A description larger than 16 MiB or a project larger than 256 MiB is refused.\n");
     return 2;
   }
   const std::string folder = args[1];

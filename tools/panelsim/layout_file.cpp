@@ -1,8 +1,8 @@
 #include "tools/panelsim/layout_file.h"
 
-#include <fstream>
 #include <sstream>
 
+#include "platform/whole_file.h"
 #include "vistell/core/item_descriptor.h"
 
 namespace panelsim {
@@ -67,14 +67,12 @@ bool LoadLayoutText(const std::string& text, PanelSim& sim, std::string* error) 
 }
 
 bool LoadLayoutFile(const std::string& path, PanelSim& sim, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    if (error) *error = "cannot read " + path;
+  std::string text, why;
+  if (!platform::ReadWholeFile(path, kMaxLayoutFileBytes, text, &why)) {
+    if (error) *error = "cannot read " + path + ": " + why;
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  return LoadLayoutText(text.str(), sim, error);
+  return LoadLayoutText(text, sim, error);
 }
 
 }  // namespace panelsim

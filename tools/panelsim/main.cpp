@@ -37,14 +37,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "platform/whole_file.h"
 #include "tools/panelsim/layout_file.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/search_responder.h"
 #include "vistell/core/debug.h"
+#include "vistell/link/get_cin.h"
 #include "vistell/link/panel_search.h"
 
 namespace {
@@ -73,12 +73,10 @@ struct FaultPlan {
   bool thenClose = false;
 };
 
-bool ReadFile(const char* path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
+// A project or picture bank larger than the viewer takes in an upload
+// could never reach it: refused here rather than read.
+constexpr size_t kMaxProjectFileBytes = kUploadMaxProjectBytes;
+static_assert(kUploadMaxBankBytes == kMaxProjectFileBytes);
 
 // The usage, after the complaint when there is one (exit 2), or on its own
 // for --help (exit 0).
@@ -92,6 +90,7 @@ int Usage(const std::string& complaint = "") {
                "                [--window datetime|lcd|audio|calibration] [--ce-login] [--screen N]\n"
                "                [--fault NAME[,command=N][,times=N|all][,delay=MS][,close]]\n"
                "                [--independent-codec]\n"
+               "A project or picture bank larger than 256 MiB, or a layout larger than 16 MiB, is refused.\n"
                "faults:");
   for (const FaultName& f : kFaultNames) std::fprintf(complaint.empty() ? stdout : stderr, " %s", f.name);
   std::fprintf(complaint.empty() ? stdout : stderr, "\n");
@@ -172,14 +171,14 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return Usage(arg.rfind("--", 0) == 0 ? "no value after " + arg : "unknown argument " + arg);
     const char* value = argv[++i];
     if (arg == "--project") {
-      if (!ReadFile(value, config.project)) {
-        std::fprintf(stderr, "panelsim: cannot read project %s\n", value);
+      if (std::string why; !platform::ReadWholeFile(value, kMaxProjectFileBytes, config.project, &why)) {
+        std::fprintf(stderr, "panelsim: cannot read project %s: %s\n", value, why.c_str());
         return 1;
       }
       haveProject = true;
     } else if (arg == "--bank") {
-      if (!ReadFile(value, config.bank)) {
-        std::fprintf(stderr, "panelsim: cannot read picture bank %s\n", value);
+      if (std::string why; !platform::ReadWholeFile(value, kMaxProjectFileBytes, config.bank, &why)) {
+        std::fprintf(stderr, "panelsim: cannot read picture bank %s: %s\n", value, why.c_str());
         return 1;
       }
     } else if (arg == "--password") {
@@ -251,8 +250,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "panelsim: cannot listen on %s:%ld\n", address.c_str(), port);
     return 1;
   }
-  signal(SIGINT, OnSignal);
-  signal(SIGTERM, OnSignal);
+  // A hang-up (its terminal closed) ends it as cleanly as Ctrl-C or a kill.
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, OnSignal);
   std::printf("listening %s:%u\n", address.c_str(), sim.Port());
   panelsim::SearchResponder search;
   if (searchPort > 0) {

@@ -207,6 +207,7 @@ void PanelSim::WriteItem(const std::vector<uint8_t>& payload) {
   }
   std::lock_guard<std::mutex> hold(mutex_);
   registers_[address] = std::move(values);
+  HoldLocked(address);
 }
 
 PanelSim::Answer PanelSim::RespondPiece(const std::vector<uint8_t>& source, uint32_t offset, uint32_t size) const {

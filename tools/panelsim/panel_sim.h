@@ -44,6 +44,9 @@ struct SimScreen {
 enum class SimKeypad { kNone, kNumeric, kHex, kBinary, kAscii, kPassword, kPasswordTable };
 // "numeric", "hex", "binary", "ascii", "password", "table"; kNone for others.
 SimKeypad SimKeypadByName(const std::string& name);
+// The keypad an input (or a key that opens one) opens: a text input the
+// ASCII keypad, a number the keypad of its write format.
+SimKeypad InputKeypad(const PanelElement& e);
 
 // The panel's own settings windows, which its system menu opens.
 enum class SimSettingsWindow { kNone, kDateTime, kLcd, kAudio, kCalibration };
@@ -201,8 +204,9 @@ class PanelSim : public CRPCServer {
   void OnEvent(int event, int32_t id) override;
 
   // Opens one of the panel's keypads as a panel does: the password keypad
-  // through its window flag, the others on the first number input (or on
-  // none) through the input focus; the password table by itself. Touches on
+  // through its window flag, the others through the input focus on the
+  // first input of a shown screen that opens that kind (or on none); the
+  // password table by itself. Touches on
   // its keys type, clear and delete; its Enter writes the number typed into
   // the input's register (the password keypad logs in at the level whose
   // password was typed, the table stores the text for the chosen level).
@@ -282,6 +286,13 @@ class PanelSim : public CRPCServer {
   bool FindTouchedScreenLocked(uint16_t* screen, int32_t* x, int32_t* y);
   void WriteFirstValueLocked(const PanelItem& item, uint32_t value);
   uint32_t FirstValueLocked(const PanelItem& item) const;
+  // A value the user wrote (by a touch, a keypad, a slider or the viewer's
+  // write) stays as written for a while: the animation leaves it alone.
+  void HoldLocked(const std::array<uint8_t, 20>& address);
+  bool HeldLocked(const std::array<uint8_t, 20>& address, uint32_t now) const;
+  // A slider under the pen at this point of its screen takes the value of
+  // that place on its bar.
+  void DragSliderLocked(const PanelElement& slider, int32_t x, int32_t y);
   void ShowScreenLocked(uint16_t number);
   // A bezel key: the aux key of the shown screen with that KeyID opens its
   // keypad (focus: screen 0, the key) or the password table.
@@ -347,6 +358,12 @@ class PanelSim : public CRPCServer {
   bool projectActions_ = false;
   // The element a pen down landed on, for the release of a held button.
   const PanelElement* pressed_ = nullptr;
+  // The slider the pen drags, and where its screen lies on the panel (a
+  // sub-screen window's client area): a pen point less this is its own.
+  const PanelElement* dragged_ = nullptr;
+  int32_t dragDx_ = 0, dragDy_ = 0;
+  // Until when (the tick count) each held value is left alone.
+  std::map<std::array<uint8_t, 20>, uint32_t> heldUntil_;
   std::thread animator_;
   std::atomic<bool> animating_{false};
   uint32_t animatePeriodMs_ = 500;

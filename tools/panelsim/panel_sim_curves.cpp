@@ -127,10 +127,11 @@ std::vector<uint8_t> HistoryRecords(const std::vector<uint8_t>& request, uint32_
   // The panel has sampled once a second since it started.
   const uint32_t newest = kFirstSequence + phase;
   const uint32_t total = std::min(newest, kHistoryRecords);
-  const uint32_t skip = first > 0 ? first - 1 : 0;
-  const uint32_t end = total > skip ? total - skip : 0;  // records after the window
-  count = std::min(count, end);
-  const uint32_t start = end - count;  // index from the oldest held record
+  // Records count from the oldest held, as the buffers of the project's own
+  // [History] do: the viewer's window follows the newest by asking for the
+  // last of them.
+  const uint32_t start = first > 0 ? first - 1 : 0;
+  count = std::min(count, total > start ? total - start : 0);
   platform::ByteWriter out;
   out.Zeros(6);
   out.U8(flag ? 1 : 0);

@@ -21,9 +21,9 @@ std::vector<uint8_t> CurveRecords(const PanelProject& project, uint32_t phase);
 std::vector<uint8_t> RenderedCurveBand(int width, int height, int top, int bottom, uint32_t phase);
 
 // The request-33 reply for its 12-byte payload: buffer number, stamp flag,
-// first record (1 = the newest window), count. Records come oldest first,
-// each with the words of one sample of the project's buffer (one word for a
-// buffer the project does not have).
+// first record (counted from the oldest the panel holds, from 1), count.
+// Records come oldest first, each with the words of one sample of the
+// project's buffer (one word for a buffer the project does not have).
 std::vector<uint8_t> HistoryRecords(const std::vector<uint8_t>& request, uint32_t phase,
                                     const std::vector<uint16_t>& wordsPerSample);
 

@@ -22,6 +22,7 @@ namespace {
 constexpr uint8_t kPasswordKeypadFlag = 0x80;
 constexpr size_t kLongestText = 127;
 constexpr uint16_t kTypeFunctionKey = 12;
+constexpr uint16_t kTypeInput = 6;
 
 WindowSize KeypadSize(SimKeypad kind) {
   switch (kind) {
@@ -73,17 +74,34 @@ SimKeypad SimKeypadByName(const std::string& name) {
   return SimKeypad::kNone;
 }
 
+SimKeypad InputKeypad(const PanelElement& e) {
+  if (e.Type() == kTypeInput && e.SubType() != 1) return SimKeypad::kAscii;
+  return e.writeFormat == 4 ? SimKeypad::kHex : e.writeFormat == 5 ? SimKeypad::kBinary : SimKeypad::kNumeric;
+}
+
 void PanelSim::OpenKeypad(SimKeypad kind) {
   std::lock_guard<std::mutex> hold(mutex_);
   const PanelElement* input = nullptr;
   // A CE panel's password table belongs to its function key, whose focus
-  // the viewer follows; the other keypads go to the first number input.
+  // the viewer follows. A keypad for typing goes to the first input that
+  // opens that kind: the viewer picks the keypad it mirrors from the focused
+  // input's own format, so a hexadecimal keypad on a decimal input would
+  // show as the numeric one. The password keypad and table stand by
+  // themselves beside the first number input.
   const bool ceTable = kind == SimKeypad::kPasswordTable && (modelCode_ & 0xCE000000u) == 0xCE000000u;
+  const bool typing = kind == SimKeypad::kNumeric || kind == SimKeypad::kHex || kind == SimKeypad::kBinary ||
+                      kind == SimKeypad::kAscii;
   const PanelElement* aux = nullptr;
   for (const PanelScreen& s : project_.screens) {
     if (std::find(open_.begin(), open_.end(), s.number) == open_.end()) continue;
     for (const PanelElement& e : s.elements) {
-      const bool fits = ceTable ? e.Type() == kTypeFunctionKey && e.SubType() == 2 : e.Type() == 6 && e.SubType() == 1;
+      bool fits = false;
+      if (ceTable)
+        fits = e.Type() == kTypeFunctionKey && e.SubType() == 2;
+      else if (typing)
+        fits = e.Type() == kTypeInput && e.SubType() <= 3 && InputKeypad(e) == kind;
+      else
+        fits = e.Type() == kTypeInput && e.SubType() == 1;
       if (!input && fits) input = &e;
     }
     // Rather the bezel key of the table (code 0x2000C), whose focus is
@@ -241,6 +259,7 @@ void PanelSim::CommitKeypadLocked() {
         std::vector<uint32_t>& values = registers_[item.address];
         values.assign(std::max<size_t>(item.count, 1), 0);
         for (size_t i = 0; i < text.size() && i < values.size(); ++i) values[i] = static_cast<uint8_t>(text[i]);
+        HoldLocked(item.address);
       }
       break;
     default:

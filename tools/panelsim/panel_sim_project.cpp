@@ -18,6 +18,9 @@ namespace {
 constexpr uint16_t kTypeButton = 1;
 constexpr uint16_t kTypeNumberInput = 6;
 constexpr uint16_t kTypeFunctionKey = 12;
+constexpr uint16_t kTypeSlider = 16;
+// How long the animation leaves a value the user wrote as it is.
+constexpr uint32_t kUserValueHoldMs = 10000;
 
 bool Inside(const RECT& r, int32_t x, int32_t y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
 
@@ -44,12 +47,6 @@ std::string KeypadKeyCaption(const PanelElement& key) {
   if (c == 13) return "ENTER";
   if (c == 8) return "DEL";
   return std::string(1, static_cast<char>(c));
-}
-
-// The keypad an input opens: by its kind and write format.
-SimKeypad InputKeypad(const PanelElement& e) {
-  if (e.Type() == kTypeNumberInput && e.SubType() != 1) return SimKeypad::kAscii;
-  return e.writeFormat == 4 ? SimKeypad::kHex : e.writeFormat == 5 ? SimKeypad::kBinary : SimKeypad::kNumeric;
 }
 
 }  // namespace
@@ -84,6 +81,7 @@ bool PanelSim::UseProject(std::string* error) {
   open_.clear();
   if (!project_.screens.empty()) open_ = {project_.defaultScreen};
   pressed_ = nullptr;
+  dragged_ = nullptr;
   projectActions_ = true;
   return true;
 }
@@ -97,6 +95,37 @@ void PanelSim::WriteFirstValueLocked(const PanelItem& item, uint32_t value) {
   std::vector<uint32_t>& values = registers_[item.address];
   if (values.size() < std::max<size_t>(item.count, 1)) values.resize(std::max<size_t>(item.count, 1), 0);
   values[0] = value;
+  HoldLocked(item.address);
+}
+
+void PanelSim::HoldLocked(const std::array<uint8_t, 20>& address) {
+  heldUntil_[address] = platform::TickCount() + kUserValueHoldMs;
+}
+
+bool PanelSim::HeldLocked(const std::array<uint8_t, 20>& address, uint32_t now) const {
+  const auto it = heldUntil_.find(address);
+  return it != heldUntil_.end() && static_cast<int32_t>(it->second - now) > 0;
+}
+
+// The inverse of where the viewer draws the slider's button: the distance
+// of the button's centre from the start of its travel, over the travel,
+// is the value's share of the range from the minimum.
+void PanelSim::DragSliderLocked(const PanelElement& slider, int32_t x, int32_t y) {
+  const bool vertical = slider.Number("ShowStyle", 0) != 0, fromFarEnd = slider.Number("StartStyle", 0) != 0;
+  const int32_t length = slider.Number("ButtonLength", 0), half = length / 2;
+  const RECT& r = slider.rect;
+  const int32_t track = (vertical ? r.bottom - r.top : r.right - r.left) - length;
+  if (track <= 0 || !slider.read.Set()) return;
+  int32_t d = 0;
+  if (vertical)
+    d = fromFarEnd ? y - (r.top + half) : r.bottom - half - y;
+  else
+    d = fromFarEnd ? r.right - half - x : x - (r.left + half);
+  d = std::clamp(d, 0, track);
+  const int64_t low = slider.Number("MinValue", 0), high = slider.Number("MaxValue", 100);
+  const int64_t value = low + ((high - low) * d + track / 2) / track;
+  const uint32_t word = slider.read.memLen == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+  WriteFirstValueLocked(slider.read, static_cast<uint32_t>(value) & word);
 }
 
 void PanelSim::ShowScreenLocked(uint16_t number) {
@@ -144,6 +173,11 @@ void PanelSim::PressAuxKeyLocked(uint32_t key) {
 
 void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int32_t y) {
   alarmDisplays_.Pen(project_, open_, command, screen, x, y, platform::TickCount());
+  // A slider follows the pen from its press to its release.
+  if (dragged_ && (command == kCmdPenMove || command == kCmdPenUp)) {
+    DragSliderLocked(*dragged_, x - dragDx_, y - dragDy_);
+    if (command == kCmdPenUp) dragged_ = nullptr;
+  }
   if (command == kCmdPenUp) {
     if (pressed_ && pressed_->Type() == kTypeButton && pressed_->SubType() == 4)
       WriteFirstValueLocked(pressed_->write.Set() ? pressed_->write : pressed_->read, 0);
@@ -154,6 +188,7 @@ void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int3
   // Only a screen the panel shows can be touched.
   if (std::find(open_.begin(), open_.end(), screen) == open_.end()) return;
   uint16_t touched = 0;
+  const int32_t panelX = x, panelY = y;
   if (!FindTouchedScreenLocked(&touched, &x, &y)) {
     pressed_ = nullptr;
     return;
@@ -168,6 +203,12 @@ void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int3
     if (Inside(e.rect, x, y)) hit = &e;
   pressed_ = hit;
   if (!hit) return;
+  if (hit->Type() == kTypeSlider && hit->SubType() == 1) {
+    dragged_ = hit;
+    dragDx_ = panelX - x;
+    dragDy_ = panelY - y;
+    DragSliderLocked(*hit, x, y);
+  }
   if (hit->Type() == kTypeKeypadKey) {
     // A key of the project's own keypad types into the entry in progress.
     if (keypad_.kind != SimKeypad::kNone) PressKeypadKeyLocked(KeypadKeyCaption(*hit));
@@ -274,11 +315,12 @@ void PanelSim::Animate() {
     std::lock_guard<std::mutex> hold(mutex_);
     log_.Animate(registers_, step);
     SampleHistoryLocked();
+    const uint32_t now = platform::TickCount();
     for (const PanelScreen& s : project_.screens) {
       for (const PanelElement& e : s.elements) {
         if (IsTouchKind(e)) continue;
         const PanelItem item = PolledItemOf(e);
-        if (item.Set()) AnimateValues(e, item, step, registers_[item.address]);
+        if (item.Set() && !HeldLocked(item.address, now)) AnimateValues(e, item, step, registers_[item.address]);
       }
     }
   }

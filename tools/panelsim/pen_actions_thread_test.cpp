@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include "platform/byte_io.h"
 #include "tools/cinmake/cinmake.h"
@@ -237,6 +239,110 @@ TEST_F(PenSim, AnimationMovesDisplayValuesOnly) {
   ASSERT_EQ(p.screen, 2);
   ASSERT_EQ(p.values.size(), 1u);
   EXPECT_GT(p.values[0], 0u);
+}
+
+// Two sliders of 0 to 100 with 20-pixel buttons on the 320 x 240 panel and
+// two number displays the animation moves, the second showing the value of
+// the first slider. The horizontal one, 221 wide from
+// x 10, has 221 - 1 - 20 = 200 pixels of travel: its button's centre runs
+// from x 20 (0) to 220 (100), two pixels a unit. The vertical one, 221 high
+// from y 10 and starting at the bottom, runs from y 220 (0) up to 20 (100).
+const char* kSliderDescription = R"(@model AE320401
+[Application]
+DefaultScreen=1
+[Screen]
+ID=1
+[Element]
+Type=16
+SubType=1
+X=10
+Y=10
+Width=221
+Height=40
+ReadMemLen=2
+ReadMemFmt=3
+ReadVar=0100E0
+MinValue=0
+MaxValue=100
+ButtonLength=20
+BarLength=10
+[Element]
+Type=16
+SubType=1
+X=260
+Y=10
+Width=40
+Height=221
+ReadMemLen=2
+ReadMemFmt=3
+ReadVar=0100E1
+MinValue=0
+MaxValue=100
+ShowStyle=1
+ButtonLength=20
+BarLength=10
+[Element]
+Type=5
+SubType=1
+X=10
+Y=100
+Width=60
+Height=30
+ReadMemLen=2
+ReadVar=0100E2
+[Element]
+Type=5
+SubType=1
+X=100
+Y=100
+Width=60
+Height=30
+ReadMemLen=2
+ReadVar=0100E0
+)";
+
+struct SliderPenSim : PenSim {
+  SliderPenSim() { description = kSliderDescription; }
+  uint32_t ValueAt(uint8_t low) const {
+    const std::vector<uint32_t> v = sim->Values({0x01, 0x00, low});
+    return v.empty() ? 0 : v[0];  // a register nothing wrote reads 0
+  }
+};
+
+TEST_F(SliderPenSim, TheSliderTakesTheValueUnderThePenUntilItsRelease) {
+  const struct {
+    uint32_t command;
+    int32_t x, y;
+    uint32_t value;
+  } horizontal[] = {
+      {kCmdPenDown, 120, 30, 50},  // the middle of the travel
+      {kCmdPenMove, 170, 45, 75},
+      {kCmdPenMove, 400, 30, 100},  // past the end: the maximum
+      {kCmdPenMove, 0, 30, 0},      // before the start: the minimum
+      {kCmdPenUp, 60, 100, 20},     // the release counts, off the slider too
+      {kCmdPenMove, 120, 30, 20},   // after it nothing follows the pen
+  };
+  for (const auto& step : horizontal) {
+    SCOPED_TRACE(step.x);
+    Pen(step.command, step.x, step.y, 1);
+    EXPECT_EQ(ValueAt(0xE0), step.value);
+  }
+  Touch(280, 160);  // 60 pixels above the bottom of the travel
+  EXPECT_EQ(ValueAt(0xE1), 30u);
+  EXPECT_EQ(ValueAt(0xE0), 20u);
+}
+
+// The animation counts every value a display shows on; one the user just
+// set with the slider it leaves as set, or the drag would seem ignored.
+TEST_F(SliderPenSim, TheAnimationLeavesAValueTheUserSet) {
+  Pen(kCmdPenDown, 120, 30, 1);
+  Pen(kCmdPenUp, 120, 30, 1);
+  ASSERT_EQ(ValueAt(0xE0), 50u);
+  sim->StartAnimation(1);
+  for (int i = 0; i < 100 && ValueAt(0xE2) < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  sim->StopAnimation();
+  EXPECT_GE(ValueAt(0xE2), 20u) << "the animation ran";
+  EXPECT_EQ(ValueAt(0xE0), 50u);
 }
 
 // Set, reset and write-a-constant buttons, a sub-screen opened over the

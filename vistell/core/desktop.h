@@ -41,8 +41,11 @@ class CDesktop : public CHmiMultiView {
   // negative result of LoadProject with the banks and tables freed again.
   int OpenProject(const char* vinPath);
   // 0 loaded; -1 unreadable; -2 model not supported; -3 cancelled; -4 the
-  // project's firmware is newer than the model supports.
+  // project's firmware is newer than the model supports; -5 the model's
+  // screen size is refused.
   int LoadProject(const char* cinPath);
+  // Why the last load failed, as the reader put it; empty after a load.
+  const std::string& LoadError() const { return loadError_; }
   // The session's progress dialog, or null to load without one.
   void SetOpenProgress(ProjectOpenProgress* progress) { openProgress_ = progress; }
   // Where SYSIMG.IMG and the system fonts lie; empty means the program folder.
@@ -126,6 +129,7 @@ class CDesktop : public CHmiMultiView {
   std::unique_ptr<CPrivateAVISBitmap> banks_[kPictureBankCount + 1];
   ProjectOpenProgress* openProgress_ = nullptr;
   std::string dataFolder_;
+  std::string loadError_;
 };
 
 // The reconnect overlay's dots advance once a second; the step is kept for

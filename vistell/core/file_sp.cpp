@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/replace_file.h"
 #include "vistell/core/text_utils.h"
 
 namespace {
@@ -166,29 +167,14 @@ std::u16string CFileSP::GetFileName() const {
 
 bool ReplaceFile(const std::u16string& path, const std::function<void(CFileSP&)>& write) {
   if (path.empty()) return false;
-  const std::string target = WideToUtf8(path);
-  // Beside the target, so that the rename stays on one file system; the
-  // process id keeps two programs saving at once apart.
-  const std::string temp = target + ".tmp" + std::to_string(getpid());
-  bool good = false;
-  {
+  return platform::ReplaceWholeFile(WideToUtf8(path), [&](int fd) {
+    // A descriptor of its own, which the object closes; the temporary file's
+    // stays open for its flush.
     CFileSP file;
-    if (!file.Open(Utf8ToWide(temp), kFileAccessWrite | kFileCreate)) return false;
+    file.fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (file.fd_ < 0) return false;
+    file.name_ = path;
     write(file);
-    good = !file.WriteFailed() && file.Flush();
-  }
-  if (good) good = rename(temp.c_str(), target.c_str()) == 0;
-  if (!good) {
-    unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return true;
+    return !file.WriteFailed();
+  });
 }

@@ -74,6 +74,9 @@ class CFileSP {
   void CloseFile();
 
  private:
+  // Lends the object a descriptor of the file it writes.
+  friend bool ReplaceFile(const std::u16string& path, const std::function<void(CFileSP&)>& write);
+
   int fd_ = -1;
   bool writeFailed_ = false;
   std::u16string name_;
@@ -81,9 +84,9 @@ class CFileSP {
 
 // Writes the file at path anew through `write` without ever leaving a cut
 // or empty file in its place: the bytes go to a temporary file in the same
-// folder, which replaces the file only once all of them are on the disk.
-// False, with the old file untouched and no temporary file left, when
-// anything fails.
+// folder, which replaces the file only once all of them are on the disk
+// (platform::ReplaceWholeFile). False, with the old file untouched and no
+// temporary file left, when anything fails, a write included.
 bool ReplaceFile(const std::u16string& path, const std::function<void(CFileSP&)>& write);
 
 // A file that stays open until the object is destroyed: Close does nothing.

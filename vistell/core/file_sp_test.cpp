@@ -1,6 +1,10 @@
 #include "vistell/core/file_sp.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <fstream>
 #include <sstream>
@@ -10,6 +14,7 @@
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/testing/private_mount.h"
 
 namespace {
 
@@ -161,6 +166,48 @@ TEST_F(FileSPTest, CinFileStaysOpenUntilDestroyed) {
   EXPECT_TRUE(f.IsOpen());
   EXPECT_EQ(f.GetSize(), 3u);
   EXPECT_EQ(f.Control(1, 2), 1);
+}
+
+// The file is written whole or not at all: a write that fails on a full disk
+// (a small file system of the test's own, filled to the last byte) keeps the
+// old file as it was and leaves no temporary file, though the flush after it
+// succeeds.
+TEST_F(FileSPTest, ReplaceFileKeepsTheOldFileWhenAWriteFails) {
+  EXPECT_TRUE(ReplaceFile(WidePathOf("a.vin"), [](CFileSP& file) { file.WriteLine("[Panel]"); }));
+  EXPECT_EQ(Get("a.vin"), "[Panel]\r\n");
+  EXPECT_FALSE(ReplaceFile(u"", [](CFileSP& file) { file.WriteLine("x"); }));
+
+  const std::string tiny = PathOf("tiny");
+  ASSERT_TRUE(platform::MakeFolders(tiny));
+  const std::string path = platform::JoinPath(tiny, "a.vin");
+  const platform::PrivateMountRun run = platform::RunInPrivateMounts([&] {
+    if (!platform::MountTinyFileSystem(tiny, 64 * 1024)) return std::string("no tmpfs");
+    const auto text = [](const char* line) {
+      return [line](CFileSP& file) {
+        for (int i = 0; i < 400; ++i) file.WriteLine("%s", line);
+      };
+    };
+    std::string out = ReplaceFile(Utf8ToWide(path), text("old")) ? "saved" : "not saved";
+    const int filler = ::open((tiny + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    char block[4096] = {};
+    while (::write(filler, block, sizeof block) > 0) {
+    }
+    while (::write(filler, block, 1) > 0) {
+    }
+    ::close(filler);
+    out += ReplaceFile(Utf8ToWide(path), text("new")) ? ", full: saved" : ", full: not saved";
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    std::string expected;
+    for (int i = 0; i < 400; ++i) expected += "old\r\n";
+    out += kept.str() == expected ? ", old file whole" : ", old file changed";
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(tiny)) ++entries;
+    return out + ", entries " + std::to_string(entries);
+  });
+  if (!run.skipped.empty()) GTEST_SKIP() << "no mount namespace here: " << run.skipped;
+  EXPECT_EQ(run.report, "saved, full: not saved, old file whole, entries 2") << "the file and the filler";
 }
 
 }  // namespace

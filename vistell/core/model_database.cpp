@@ -59,14 +59,25 @@ void SetPanelDatPath(const std::string& path) {
   g_pathOverride = path;
 }
 
-void GetPanelSize(uint32_t model, int32_t* width, int32_t* height) {
+bool GetPanelSize(uint32_t model, int32_t* width, int32_t* height, std::string* problem) {
+  constexpr int32_t kDefaultWidth = 320, kDefaultHeight = 240;
   ModelEntry entry(model);
-  int32_t w = 320;
-  int32_t h = 240;
+  int32_t w = kDefaultWidth;
+  int32_t h = kDefaultHeight;
   entry.ini.GetInt(entry.section, "Width", &w);
   entry.ini.GetInt(entry.section, "Height", &h);
-  if (width) *width = w;
-  if (height) *height = h;
+  const auto inBounds = [](int32_t side) { return side > 0 && side <= kMaxPanelSide; };
+  const bool valid = inBounds(w) && inBounds(h);
+  if (!valid && problem) {
+    char text[160];
+    std::snprintf(text, sizeof(text),
+                  "Panel.dat gives model %08X a screen of %d x %d pixels; each side must be 1 to %d", model,
+                  static_cast<int>(w), static_cast<int>(h), static_cast<int>(kMaxPanelSide));
+    *problem = text;
+  }
+  if (width) *width = valid ? w : kDefaultWidth;
+  if (height) *height = valid ? h : kDefaultHeight;
+  return valid;
 }
 
 const char* GetPanelVersion(uint32_t model) {

@@ -16,8 +16,16 @@ void GetPanelDatPath(char* buffer, size_t capacity);
 // program's own. For tests and tools that run outside the program folder.
 void SetPanelDatPath(const std::string& path);
 
-// "Width" and "Height"; 320 and 240 when missing.
-void GetPanelSize(uint32_t model, int32_t* width, int32_t* height);
+// The widest and tallest screen a model may have: every real panel fits
+// well inside (the largest is 1024 x 768), and a frame buffer of this size
+// stays small. A side beyond it, or not positive, is a damaged entry.
+constexpr int32_t kMaxPanelSide = 4096;
+
+// "Width" and "Height"; 320 and 240 when missing. A side outside 1 to
+// kMaxPanelSide refuses the entry: false, the outputs get the defaults (no
+// frame buffer is ever sized from it) and `problem`, when given, says which
+// model has what size.
+bool GetPanelSize(uint32_t model, int32_t* width, int32_t* height, std::string* problem = nullptr);
 // "Version" in one program-wide buffer: a model without the key returns the
 // text of the previous query.
 const char* GetPanelVersion(uint32_t model);

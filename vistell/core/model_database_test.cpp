@@ -64,6 +64,38 @@ TEST_F(ModelDatabaseTest, MissingFileGivesEveryDefault) {
   EXPECT_EQ(IsModelSupported(0xABCD), 0);
 }
 
+// A size no panel has is refused whole (the defaults come back instead, so
+// nothing is ever sized from it), and the reason names the model; the
+// bounds themselves are taken.
+TEST_F(ModelDatabaseTest, ScreenSidesOutsideOneTo4096AreRefused) {
+  const struct {
+    const char* width;
+    const char* height;
+    bool taken;
+  } cases[] = {
+      {"65535", "65535", false}, {"4097", "480", false}, {"640", "4097", false}, {"0", "480", false},
+      {"640", "0", false},       {"-1", "480", false},   {"640", "-768", false}, {"99999999999", "480", false},
+      {"4096", "4096", true},    {"1", "1", true},       {"1024", "768", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+    std::ofstream(path_) << "[AE320401]\r\nWidth=" << c.width << "\r\nHeight=" << c.height << "\r\n";
+    int32_t w = -7, h = -7;
+    std::string problem;
+    EXPECT_EQ(GetPanelSize(0xAE320401, &w, &h, &problem), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(std::to_string(w), c.width);
+      EXPECT_EQ(std::to_string(h), c.height);
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_EQ(w, 320);
+      EXPECT_EQ(h, 240);
+      EXPECT_NE(problem.find("AE320401"), std::string::npos) << problem;
+      EXPECT_NE(problem.find("4096"), std::string::npos) << problem;
+    }
+  }
+}
+
 // The file shipped beside the programs covers every series at every size and
 // colour mode the painter can show.
 TEST(ShippedModelDatabase, CoversTheSeriesSizesAndColourModes) {

@@ -644,7 +644,8 @@ int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, 
   // the model's globals, so those are set for the read and put back when the
   // text turns out damaged: a refused project changes nothing.
   int32_t width = 0, height = 0;
-  GetPanelSize(model, &width, &height);
+  if (!GetPanelSize(model, &width, &height, &content.error))
+    return stream.Finish(cursor) ? kProjectModelSizeRefused : unreadable();
   uint16_t bezelX = g_BezelOffsetX, bezelY = g_BezelOffsetY;
   GetBezelOffset(model, &bezelX, &bezelY);
   const bool fontsB = UsesSystemFontsB(model);

@@ -14,6 +14,7 @@
 #include "platform/byte_io.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/replace_file.h"
 #include "vistell/core/bezel_keys.h"
 
 extern char** environ;
@@ -212,19 +213,12 @@ uint32_t CExtractor::GetProgress() const {
 
 int32_t CExtractor::CreateArchive(ExtractProgressCallback callback, uint32_t value) {
   if (entries_.empty()) return kArchiveNoEntries;
-  std::string temp = archivePath_ + ".XXXXXX";
-  Fd out(mkostemp(temp.data(), O_CLOEXEC));
-  if (out.get() < 0) return kArchiveFileError;
-  int32_t result = CopyStub(out.get());
-  if (result != kArchiveFileError) result = WriteArchive(out.get(), callback, value);
-  bool good = result == kArchiveWritten && fchmod(out.get(), 0755) == 0 && fsync(out.get()) == 0;
-  good = close(out.release()) == 0 && good;
-  if (good) good = rename(temp.c_str(), archivePath_.c_str()) == 0;
-  if (!good) {
-    unlink(temp.c_str());
-    return kArchiveFileError;
-  }
-  return kArchiveDone;
+  const bool good = platform::ReplaceWholeFile(archivePath_, [&](int out) {
+    int32_t result = CopyStub(out);
+    if (result != kArchiveFileError) result = WriteArchive(out, callback, value);
+    return result == kArchiveWritten && fchmod(out, 0755) == 0;
+  });
+  return good ? kArchiveDone : kArchiveFileError;
 }
 
 int32_t CExtractor::CopyStub(int out) {

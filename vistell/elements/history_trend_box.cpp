@@ -543,12 +543,15 @@ void CHistoryPart1Box::PaintGraph(GfxContext* ctx) {
   if (head == 0) {
     if (bar_.hTotal != 0) {
       bar_.hTotal = 0;
-      GfxLayoutHorizontalScrollBar(wp, hp, &bar_, 1, x0, y0);
+      GfxLayoutHorizontalScrollBar(wp, hp, &bar_, 0, x0, y0);
     }
     return;
   }
   if (!cursorMode_) bar_.hTotal = head;
-  GfxLayoutHorizontalScrollBar(wp, hp, &bar_, 1, x0, y0);
+  // The thumb keeps its place: at the right end (where it starts) the
+  // window follows the newest records as the panel adds them, and the
+  // left arrow pages back from there; moved back, it stays on its records.
+  GfxLayoutHorizontalScrollBar(wp, hp, &bar_, 0, x0, y0);
   uint32_t points = 0;
   if (cursorMode_) {
     points = std::min(bar_.hTotal, sampleCount_);

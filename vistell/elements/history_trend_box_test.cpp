@@ -231,6 +231,53 @@ TEST_F(HistoryTrend, CursorStopsTheRequestsAndShowsItsLine) {
   e->PenUp(100, 140);
 }
 
+// The panel numbers a buffer's records from the oldest, one a second here:
+// record k was taken at second k. The trend opens on the newest samples
+// (its header shows the time of the newest) and its scroll bar pages back
+// from there: the left arrow steps the first record one down, to earlier
+// times, the right arrow one up, never past the newest. 100 records held,
+// 41 in view: the window starts at record 100 - 41 + 1 = 60 (seconds 60 to
+// 100); one step back it starts at 59 and ends at second 99.
+TEST_F(HistoryTrend, OpensOnTheNewestRecordsAndTheLeftArrowPagesBack) {
+  auto e = Make({{"MemPos1", "0"}});
+  ASSERT_TRUE(e);
+  ASSERT_TRUE(e->TakeSamples(Block(41, 100, std::vector<uint16_t>(82, 50)).data(), 24 + 164));
+  const auto firstAsked = [&] {
+    e->Refresh();
+    RunDeferredPanelRequests();
+    uint32_t first = 0;
+    for (const auto& r : driver.requests)
+      if (r.command == 1033u) first = r.first;
+    return first;
+  };
+  Paint(*e);
+  EXPECT_EQ(firstAsked(), 60u);
+  // The bar takes the plot's bottom 20 rows (from row 129): its left arrow
+  // is its first 20 columns, its right arrow its last 20.
+  const struct {
+    const char* press;
+    int x;
+    uint32_t first;
+  } steps[] = {{"left", 5, 59}, {"left", 5, 58}, {"right", 195, 59}, {"right", 195, 60}, {"right", 195, 60}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.press);
+    e->PenDown(step.x, 140);
+    EXPECT_FALSE(e->InCursorMode());
+    e->PenUp(step.x, 140);
+    Paint(*e);
+    EXPECT_EQ(firstAsked(), step.first);
+  }
+  // More records arrive while the window stands back: it keeps its records.
+  ASSERT_TRUE(e->TakeSamples(Block(41, 100, std::vector<uint16_t>(82, 50)).data(), 24 + 164));
+  e->PenDown(5, 140);
+  e->PenUp(5, 140);
+  Paint(*e);
+  ASSERT_EQ(firstAsked(), 59u);
+  ASSERT_TRUE(e->TakeSamples(Block(41, 110, std::vector<uint16_t>(82, 50)).data(), 24 + 164));
+  Paint(*e);
+  EXPECT_EQ(firstAsked(), 59u);
+}
+
 TEST_F(HistoryTrend, CursorBeyondTheWindowNamesNoSampleOutsideIt) {
   Buffer(30);
   auto e = Make({{"MemPos1", "0"}, {"LineCurveMax1", "100"}}, {{"ShowTime", "1"}});

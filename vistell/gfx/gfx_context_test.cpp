@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
+#include "platform/testing/watchdog.h"
+
 #include "vistell/gfx/gfx_surface.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 
@@ -140,18 +145,35 @@ TEST(GfxContext, CohenSutherlandClip) {
   EXPECT_EQ(GfxClipOutcode(5, -1, 0, 0, 10, 10), 2);
   EXPECT_EQ(GfxClipOutcode(11, -1, 0, 0, 10, 10), 6);
   EXPECT_EQ(GfxClipOutcode(-1, 11, 0, 0, 10, 10), 9);
-  int x1 = -10, y1 = 5, x2 = 20, y2 = 5;
-  EXPECT_EQ(GfxClipLine(&x1, &y1, &x2, &y2, 0, 0, 10, 10), 1);
-  EXPECT_EQ(x1, 0);
-  EXPECT_EQ(x2, 10);
-  int a = -5, b = -5, c = -1, d = 20;
-  EXPECT_EQ(GfxClipLine(&a, &b, &c, &d, 0, 0, 10, 10), 0);
-  EXPECT_EQ(a, -5);
-  EXPECT_EQ(d, 20);
-  int p = -4, q = 0, r = 4, s = 8;  // diagonal: crossing truncated
-  EXPECT_EQ(GfxClipLine(&p, &q, &r, &s, 0, 0, 10, 10), 1);
-  EXPECT_EQ(p, 0);
-  EXPECT_EQ(q, 4);
+  // The clip walks from outcode to outcode until both ends are in or both
+  // lie beyond one edge: a fault there loops for ever, so it must fail here.
+  const platform::ScopedWatchdog watchdog(std::chrono::seconds(5), "GfxClipLine");
+  // Lines against the box 0..10 by 0..10; the crossings worked out by hand,
+  // truncated towards the first end.
+  const struct {
+    const char* name;
+    int in[4];
+    int taken;
+    int out[4];
+  } cases[] = {
+      {"across, level", {-10, 5, 20, 5}, 1, {0, 5, 10, 5}},
+      {"across, upright", {4, -5, 4, 15}, 1, {4, 0, 4, 10}},
+      {"inside", {1, 2, 3, 4}, 1, {1, 2, 3, 4}},
+      {"corner to corner, from outside", {-5, -5, 15, 15}, 1, {0, 0, 10, 10}},
+      {"diagonal: crossing truncated", {-4, 0, 4, 8}, 1, {0, 4, 4, 8}},
+      {"both ends left, one above and one below", {-5, -5, -1, 20}, 0, {-5, -5, -1, 20}},
+      {"upright beside the box", {-1, -5, -1, 15}, 0, {-1, -5, -1, 15}},
+      // Cut once at the left edge, then both ends lie above it.
+      {"past the corner", {-5, 3, 3, -5}, 0, {-5, 3, 3, -5}},
+      {"past the far corner", {7, 15, 15, 7}, 0, {7, 15, 15, 7}},
+      {"far ends", {-2000000000, -2000000000, 2000000000, 2000000000}, 1, {0, 0, 10, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int x1 = c.in[0], y1 = c.in[1], x2 = c.in[2], y2 = c.in[3];
+    EXPECT_EQ(GfxClipLine(&x1, &y1, &x2, &y2, 0, 0, 10, 10), c.taken);
+    EXPECT_EQ((std::vector<int>{x1, y1, x2, y2}), (std::vector<int>(c.out, c.out + 4)));
+  }
   EXPECT_EQ(GfxCentreStart(0, 9, 4), 3);
 }
 

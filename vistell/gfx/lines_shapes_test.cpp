@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/byte_io.h"
+#include "platform/testing/watchdog.h"
 #include "vistell/gfx/fills.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 
@@ -331,6 +333,9 @@ TEST_F(LinesShapes, NullContextsDrawNothing) {
 namespace {
 
 TEST(LinesShapesExtremes, HugeCoordinatesEndQuicklyAndDrawWhatShows) {
+  // Far ends are clipped before the walk; a clip or a walk that never ends
+  // fails here instead of hanging the run.
+  const platform::ScopedWatchdog watchdog(std::chrono::seconds(10), "drawing at huge coordinates");
   GfxSession session(65536);
   const GfxContextHandle ctxHandle = GfxMakeContext(20, 20);
   GfxContext* ctx = ctxHandle.get();

@@ -1,13 +1,12 @@
 #include "vistell/link/get_cin.h"
 
-#include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <thread>
 
+#include "platform/replace_file.h"
 #include "platform/sync.h"
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
@@ -26,12 +25,6 @@ void CopyText(char* out, size_t capacity, const char* text) {
   std::snprintf(out, capacity, "%s", text ? text : "");
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 std::string PictureBankPathFor(const std::string& cinPath) {
@@ -42,21 +35,7 @@ std::string PictureBankPathFor(const std::string& cinPath) {
 CGetCin::~CGetCin() = default;
 
 bool CGetCin::WriteWhole(const std::string& path, const std::string& bytes) {
-  std::string temp = FolderOf(path) + "/.upload-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  bool ok = written == bytes.size() && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return platform::ReplaceWholeFile(path, bytes);
 }
 
 bool CGetCin::FetchPieces(CRpcClient* connection, uint32_t command, uint32_t size, std::string& out) {

@@ -81,8 +81,8 @@ class CGetCin : public CRpcClient {
   // message.
   int Finish();
   bool FetchPieces(CRpcClient* connection, uint32_t command, uint32_t size, std::string& out);
-  // Writes bytes to path through an exclusive temporary file in the same
-  // folder, renamed into place only when every byte is on disk.
+  // Writes bytes to path through a temporary file in the same folder,
+  // renamed into place only when every byte is on disk.
   bool WriteWhole(const std::string& path, const std::string& bytes);
 
   char targetPath_[261] = {};

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/display.h"
 #include "platform/folders.h"
 #include "platform/win_types.h"
 #include "vistell/core/crash_report.h"
@@ -40,21 +41,6 @@ namespace {
 constexpr size_t kOptionCapacity = 128;
 // The exit status of a command-line connection that failed.
 constexpr int kConnectionFailed = 1;
-
-// Qt's platform plugins abort the program when they find no display; a
-// user should read one line instead of a crash report.
-bool DisplayMissing() {
-  const char* platformName = std::getenv("QT_QPA_PLATFORM");
-  const std::string name = platformName != nullptr ? platformName : "";
-  const auto set = [](const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-  };
-  if (name.empty()) return !set("DISPLAY") && !set("WAYLAND_DISPLAY");
-  if (name.rfind("xcb", 0) == 0) return !set("DISPLAY");
-  if (name.rfind("wayland", 0) == 0) return !set("WAYLAND_DISPLAY");
-  return false;
-}
 
 // Off screen nobody sees a message box; only the test control (which reads
 // and answers them) still wants them shown.
@@ -126,10 +112,12 @@ CommandLineEffects ApplyCommandLineOptions(const std::vector<std::string>& optio
 
 int RunVistell(int argc, char** argv) {
   ApplyTraceEnvironment();
-  if (DisplayMissing()) {
+  // Qt's platform plugins abort the program when they reach no display; a
+  // user should read one line instead of a crash report.
+  if (const std::string problem = platform::UnreachableDisplay(); !problem.empty()) {
     std::fprintf(stderr,
-                 "vistell: no display to show the window on (DISPLAY is not set); "
-                 "QT_QPA_PLATFORM=offscreen draws it off screen\n");
+                 "vistell: no display to show the window on (%s); QT_QPA_PLATFORM=offscreen draws it off screen\n",
+                 problem.c_str());
     return 1;
   }
   if (!TracesOn()) qInstallMessageHandler(QuietQtMessages);

@@ -2,7 +2,9 @@
 
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
+#include "platform/win_types.h"
 #include "vistell/core/message_box.h"
 #include "vistell/core/print_layout.h"
 #include "vistell/shell/qt_text.h"
@@ -12,6 +14,12 @@ namespace {
 constexpr int kDocumentNameId = 57344;
 
 bool RunQtPrintDialog(QPrinter& printer, QWidget* parent) {
+  // Printing to a file stays off: without a printer the dialog would list
+  // nothing and its Print would print nowhere, without a word.
+  if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+    MessageBoxFormat(MB_OK, "No printer is set up, please add a printer to the system first!!");
+    return false;
+  }
   QPrintDialog dialog(&printer, parent);
   dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
   return dialog.exec() == QDialog::Accepted;

@@ -15,7 +15,8 @@ class QWidget;
 class CPrintRX {
  public:
   // Shows the print dialog over the printer; true when the user chose to
-  // print. The default is Qt's print dialog without printing to a file.
+  // print. The default is Qt's print dialog without printing to a file;
+  // with no printer set up it says so in a message box instead.
   using PrintDialog = std::function<bool(QPrinter& printer, QWidget* parent)>;
 
   explicit CPrintRX(QWidget* parent = nullptr, PrintDialog dialog = {});

@@ -13,5 +13,5 @@ class CPrintRX;
 // The command's steps on the printing class: the print dialog, the document,
 // the page with the frame (repeated for copies the printer cannot make
 // itself), the end of the document. False when cancelled or the frame is
-// empty; no message either way.
+// empty, without a message; the dialog step says when no printer is set up.
 bool PrintScreenImage(CPrintRX& print, const QImage& frame);

@@ -18,6 +18,7 @@
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/testing/private_mount.h"
 #include "vistell/shell/file_version.h"
 #include "vistell/shell/testing/shell_test_util.h"
 
@@ -244,21 +245,21 @@ TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
   EnvironmentSettings::RefreshTimeSpan = 90;
   ASSERT_TRUE(SaveEnvironment());
   EXPECT_NE(std::string::npos, ReadAll(PerUserSettingsPath()).find("RefreshTimeSpan=90\r\n"));
-  // A folder the file cannot be written in.
-  ::chmod(PerUserSettingsFolder().c_str(), 0500);
-  EnvironmentSettings::RefreshTimeSpan = 120;
-  const bool saved = SaveEnvironment();
-  ::chmod(PerUserSettingsFolder().c_str(), 0700);
-  if (::geteuid() != 0) {
-    EXPECT_FALSE(saved);
-  }
-  if (!saved) {
-    EXPECT_NE(std::string::npos, ReadAll(PerUserSettingsPath()).find("RefreshTimeSpan=90\r\n"));
-  }
-  // Only the settings file is left in its folder.
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(PerUserSettingsFolder())) ++entries;
-  EXPECT_EQ(1, entries);
+  // A folder the file cannot be written in, whoever runs the test: read-only
+  // in a mount namespace of its own (file modes do not stop root).
+  const std::string folder = PerUserSettingsFolder();
+  const platform::PrivateMountRun run = platform::RunInPrivateMounts([&] {
+    if (!platform::MountReadOnly(folder)) return std::string("no read-only mount");
+    EnvironmentSettings::RefreshTimeSpan = 120;
+    std::string out = SaveEnvironment() ? "saved" : "failed";
+    out += ReadAll(PerUserSettingsPath()).find("RefreshTimeSpan=90\r\n") != std::string::npos ? ", old file kept"
+                                                                                              : ", old file changed";
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
+    return out + ", entries " + std::to_string(entries);
+  });
+  if (!run.skipped.empty()) GTEST_SKIP() << "no mount namespace here: " << run.skipped;
+  EXPECT_EQ(run.report, "failed, old file kept, entries 1") << "the settings file alone, no temporary file";
 }
 
 // The per-user folder on a small file system that is full, in a mount

@@ -1,0 +1,152 @@
+#include "platform/display.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// A remote X server that does not answer must not hold the start-up long.
+constexpr int kConnectTimeoutMs = 3000;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Waits for a non-blocking connect to end; true when it was accepted.
+bool ConnectWithin(int fd, const sockaddr* address, socklen_t size) {
+  if (connect(fd, address, size) == 0) return true;
+  if (errno != EINPROGRESS) return false;
+  pollfd one{fd, POLLOUT, 0};
+  int ready;
+  do ready = poll(&one, 1, kConnectTimeoutMs);
+  while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return false;
+  int error = 0;
+  socklen_t length = sizeof error;
+  return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+// A local socket by its path; with abstractToo, first the same name in the
+// abstract namespace (Linux), where the X server also listens.
+bool LocalSocketAnswers(const std::string& path, bool abstractToo) {
+  for (int abstract = abstractToo ? 1 : 0; abstract >= 0; --abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t offset = abstract ? 1 : 0;
+    if (path.size() + offset >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    // An abstract name is counted exactly; a file's path with its ending zero.
+    const size_t used = offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1);
+    const socklen_t size = static_cast<socklen_t>(used);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    const bool accepted = ConnectWithin(fd, reinterpret_cast<const sockaddr*>(&address), size);
+    close(fd);
+    if (accepted) return true;
+  }
+  return false;
+}
+
+bool TcpAnswers(const std::string& host, int port) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return false;
+  bool accepted = false;
+  for (addrinfo* a = found; a != nullptr && !accepted; a = a->ai_next) {
+    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) continue;
+    accepted = ConnectWithin(fd, a->ai_addr, a->ai_addrlen);
+    close(fd);
+  }
+  freeaddrinfo(found);
+  return accepted;
+}
+
+// DISPLAY is [HOST]:N[.SCREEN]; an empty HOST or "unix" is this machine's
+// socket of display N, a HOST that is a path (as some systems hand out) the
+// socket itself.
+std::string XServerProblem() {
+  const std::string display = Environment("DISPLAY");
+  if (display.empty()) return "DISPLAY is not set";
+  const size_t colon = display.rfind(':');
+  const std::string host = colon == std::string::npos ? "" : display.substr(0, colon);
+  const std::string rest = colon == std::string::npos ? "" : display.substr(colon + 1);
+  const size_t digits = rest.find_first_not_of("0123456789");
+  const std::string number = rest.substr(0, digits);
+  if (colon == std::string::npos || number.empty() || number.size() > 5 ||
+      (digits != std::string::npos && rest[digits] != '.'))
+    return "DISPLAY=" + display + " is not a display name";
+  const int n = std::atoi(number.c_str());
+  bool answers = false;
+  if (host.empty() || host == "unix")
+    answers = LocalSocketAnswers("/tmp/.X11-unix/X" + number, true);
+  else if (host[0] == '/')
+    answers = LocalSocketAnswers(display, false);
+  else if (n <= 65535 - 6000) {
+    const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
+    answers = TcpAnswers(bracketed ? host.substr(1, host.size() - 2) : host, 6000 + n);
+  }
+  return answers ? "" : "no X server answers at " + display;
+}
+
+// WAYLAND_DISPLAY is a socket's path, or its name in $XDG_RUNTIME_DIR;
+// "wayland-0" when not set.
+std::string WaylandProblem() {
+  std::string name = Environment("WAYLAND_DISPLAY");
+  if (name.empty()) name = "wayland-0";
+  std::string path = name;
+  if (name[0] != '/') {
+    const std::string runtime = Environment("XDG_RUNTIME_DIR");
+    if (runtime.empty()) return "XDG_RUNTIME_DIR is not set for WAYLAND_DISPLAY=" + name;
+    path = runtime + "/" + name;
+  }
+  return LocalSocketAnswers(path, false) ? "" : "no Wayland compositor answers at " + path;
+}
+
+}  // namespace
+
+std::string UnreachableDisplay() {
+  // QT_QPA_PLATFORM lists platforms to try in turn ("wayland;xcb"), each
+  // with its options after a colon.
+  std::vector<std::string> names;
+  const std::string list = Environment("QT_QPA_PLATFORM");
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(start, end - start);
+    const std::string name = item.substr(0, item.find(':'));
+    if (!name.empty()) names.push_back(name);
+    start = end + 1;
+  }
+  if (names.empty()) {
+    // The library's own choice: Wayland in a Wayland session, else X.
+    if (!Environment("WAYLAND_DISPLAY").empty()) names.push_back("wayland");
+    names.push_back("xcb");
+  }
+  std::string first;
+  for (const std::string& name : names) {
+    std::string problem;
+    if (name == "xcb")
+      problem = XServerProblem();
+    else if (name.rfind("wayland", 0) == 0)
+      problem = WaylandProblem();
+    if (problem.empty()) return "";
+    if (first.empty()) first = problem;
+  }
+  return first;
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// Writing a file whole or not at all: a file that a crash, a full disk or a
+// lost device interrupts keeps its old content rather than a cut one.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Writes the file at path anew. `write` fills a new temporary file in the
+// same folder (so that the rename stays on one file system) through its
+// descriptor, and returns false when it could not write everything; the
+// temporary file is then flushed to the disk and renamed over path, and the
+// folder is flushed so that the rename itself is on the disk too. New files
+// get 0666 less the umask; `write` may change that.
+// False, with the old file (if any) untouched and no temporary file left,
+// when anything up to the rename fails. A folder that cannot be flushed
+// after the rename fails nothing: the file in place is whole either way.
+bool ReplaceWholeFile(const std::string& path, const std::function<bool(int fd)>& write);
+// The same with the bytes in hand.
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes);
+
+// Writes every byte to fd, going on after interruptions; false on an error.
+bool WriteWhole(int fd, const void* bytes, size_t count);
+
+}  // namespace platform

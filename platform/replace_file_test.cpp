@@ -1,0 +1,196 @@
+#include "platform/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/folders.h"
+#include "platform/testing/private_mount.h"
+
+namespace {
+
+// Every fsync of this program is seen here on its way to the kernel: what
+// it flushed (a folder or a file, by inode) and what the file at the watched
+// path held at that moment, so a test sees both that the folder is flushed
+// and that it is flushed after the rename. A test may make the flush of a
+// file fail, as a lost device would.
+struct Flush {
+  bool folder;
+  ino_t inode;
+  ino_t watchedInode;  // 0 when the watched path was missing
+};
+std::vector<Flush> g_flushes;
+std::string g_watched;
+bool g_fileFlushFails = false;
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    struct stat watched {};
+    const bool there = !g_watched.empty() && ::stat(g_watched.c_str(), &watched) == 0;
+    g_flushes.push_back({S_ISDIR(st.st_mode), st.st_ino, there ? watched.st_ino : 0});
+    if (g_fileFlushFails && !S_ISDIR(st.st_mode)) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+namespace {
+
+class ReplaceFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = platform::MakePrivateTempFolder("replace");
+    ASSERT_FALSE(folder_.empty());
+    path_ = platform::JoinPath(folder_, "settings.ini");
+    g_flushes.clear();
+    g_watched = path_;
+    g_fileFlushFails = false;
+  }
+  void TearDown() override {
+    g_watched.clear();
+    g_fileFlushFails = false;
+    platform::RemoveTree(folder_);
+  }
+  static std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Put(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static ino_t Inode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+
+  std::string folder_, path_;
+};
+
+TEST_F(ReplaceFileTest, TheNewFileTakesThePlaceOfTheOldOneWhole) {
+  EXPECT_TRUE(platform::ReplaceWholeFile(path_, "first"));
+  EXPECT_EQ(Get(path_), "first");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+  const std::string big(300000, 'x');
+  EXPECT_TRUE(platform::ReplaceWholeFile(path_, [&](int fd) {
+    return platform::WriteWhole(fd, "second ", 7) && platform::WriteWhole(fd, big.data(), big.size());
+  }));
+  EXPECT_EQ(Get(path_), "second " + big);
+  EXPECT_TRUE(platform::ReplaceWholeFile(path_, ""));
+  EXPECT_EQ(Get(path_), "") << "an empty file is a file too";
+  EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
+}
+
+// The file's bytes are flushed before the rename, and the folder after it:
+// only then does the new name survive a power cut.
+TEST_F(ReplaceFileTest, TheFileIsFlushedBeforeTheRenameAndTheFolderAfterIt) {
+  Put(path_, "old");
+  const ino_t old = Inode(path_);
+  ASSERT_TRUE(platform::ReplaceWholeFile(path_, "new"));
+  const ino_t now = Inode(path_);
+  ASSERT_NE(now, old);
+  ASSERT_EQ(g_flushes.size(), 2u);
+  EXPECT_FALSE(g_flushes[0].folder);
+  EXPECT_EQ(g_flushes[0].inode, now) << "the new file's bytes";
+  EXPECT_EQ(g_flushes[0].watchedInode, old) << "while the old file is still in place";
+  EXPECT_TRUE(g_flushes[1].folder);
+  EXPECT_EQ(g_flushes[1].inode, Inode(folder_));
+  EXPECT_EQ(g_flushes[1].watchedInode, now) << "after the rename";
+}
+
+TEST_F(ReplaceFileTest, AnyFailureLeavesTheOldFileAndNoTemporaryOne) {
+  Put(path_, "old");
+  const struct {
+    const char* name;
+    std::function<bool(int)> write;
+    bool flushFails;
+  } cases[] = {
+      {"the writer gives up", [](int) { return false; }, false},
+      {"the writer gives up half way",
+       [](int fd) {
+         platform::WriteWhole(fd, "ne", 2);
+         return false;
+       },
+       false},
+      {"a write that fails", [](int) { return platform::WriteWhole(-1, "new", 3); }, false},
+      {"the flush fails", [](int fd) { return platform::WriteWhole(fd, "new", 3); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_fileFlushFails = c.flushFails;
+    EXPECT_FALSE(platform::ReplaceWholeFile(path_, c.write));
+    g_fileFlushFails = false;
+    EXPECT_EQ(Get(path_), "old");
+    EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
+  }
+  EXPECT_FALSE(platform::ReplaceWholeFile("", "x"));
+  EXPECT_FALSE(platform::ReplaceWholeFile(platform::JoinPath(folder_, "missing/settings.ini"), "x"));
+  // A folder in the file's place: the rename fails, the folder stays as it was.
+  const std::string taken = platform::JoinPath(folder_, "taken");
+  ASSERT_TRUE(platform::MakeFolders(taken));
+  EXPECT_FALSE(platform::ReplaceWholeFile(taken, "x"));
+  EXPECT_TRUE(std::filesystem::is_directory(taken));
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"settings.ini", "taken"}));
+}
+
+// A full disk and a read-only folder, as they come, for root as well: in a
+// mount namespace of the test's own.
+TEST_F(ReplaceFileTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFile) {
+  const std::string tiny = platform::JoinPath(folder_, "tiny");
+  ASSERT_TRUE(platform::MakeFolders(tiny));
+  const std::string path = platform::JoinPath(tiny, "settings.ini");
+  const platform::PrivateMountRun run = platform::RunInPrivateMounts([&] {
+    if (!platform::MountTinyFileSystem(tiny, 64 * 1024)) return std::string("no tmpfs");
+    std::string out;
+    out += platform::ReplaceWholeFile(path, "old") ? "saved;" : "not saved;";
+    // Fill it to the last byte.
+    const int filler = ::open((tiny + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    char block[4096] = {};
+    while (::write(filler, block, sizeof block) > 0) {
+    }
+    while (::write(filler, block, 1) > 0) {
+    }
+    ::close(filler);
+    const std::string big(8192, 'n');
+    out += platform::ReplaceWholeFile(path, big) ? "full: saved;" : "full: not saved;";
+    out += Get(path) + ";";
+    for (const std::string& name : Names(tiny)) out += name + " ";
+    ::unlink((tiny + "/filler").c_str());
+    if (!platform::MountReadOnly(tiny)) return out + "no read-only mount";
+    out += platform::ReplaceWholeFile(path, "new") ? ";read-only: saved;" : ";read-only: not saved;";
+    return out + Get(path);
+  });
+  if (!run.skipped.empty()) GTEST_SKIP() << "no mount namespace here: " << run.skipped;
+  EXPECT_EQ(run.report, "saved;full: not saved;old;filler settings.ini ;read-only: not saved;old");
+}
+
+}  // namespace

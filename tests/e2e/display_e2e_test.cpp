@@ -1,0 +1,79 @@
+// vistell and reflasher started against the display the environment names:
+// with none there they say so in one line and end with status 1 (Qt would
+// abort them, with a crash report), and on a real X server they start.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/folders.h"
+
+namespace {
+
+// A command's standard output and error, then "exit STATUS".
+std::string RunShell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>&1; echo \"exit $?\"").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// An X display number with no server's socket on this machine.
+std::string FreeDisplay() {
+  for (int n = 99; n < 200; ++n) {
+    struct stat info {};
+    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) != 0) return ":" + std::to_string(n);
+  }
+  return "";
+}
+
+const char* const kPrograms[] = {"vistell", "reflasher"};
+
+TEST(NoReachableDisplay, EachProgramSaysSoInOneLineAndEndsWithStatusOne) {
+  const std::string display = FreeDisplay();
+  ASSERT_NE(display, "");
+  const struct {
+    std::string environment;
+    std::string reason;
+  } cases[] = {
+      {"-u DISPLAY -u QT_QPA_PLATFORM", "DISPLAY is not set"},
+      {"-u QT_QPA_PLATFORM DISPLAY=" + display, "no X server answers at " + display},
+      {"QT_QPA_PLATFORM=xcb DISPLAY=" + display, "no X server answers at " + display},
+  };
+  for (const char* program : kPrograms) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(program) + " " + c.environment);
+      const std::string out = RunShell("env -u WAYLAND_DISPLAY " + c.environment + " timeout 60 '" +
+                                  platform::JoinPath(platform::ProgramFolder(), program) + "'");
+      EXPECT_EQ(0u, out.find(std::string(program) + ": no display to show the window on (" + c.reason + ")")) << out;
+      EXPECT_EQ(2, std::count(out.begin(), out.end(), '\n')) << "one line, then the status: " << out;
+      EXPECT_NE(std::string::npos, out.find("\nexit 1\n")) << out;
+    }
+  }
+}
+
+// On an X server of the test's own (Xvfb) each program runs until it is
+// asked to end.
+TEST(ReachableDisplay, EachProgramStartsOnARealXServer) {
+  if (RunShell("command -v xvfb-run >/dev/null").find("exit 0") == std::string::npos) GTEST_SKIP() << "no xvfb-run";
+  const std::string work = platform::MakePrivateTempFolder("display");
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    const std::string path = platform::JoinPath(platform::ProgramFolder(), program);
+    // Still running after three seconds, then ended by SIGTERM with status 0.
+    const std::string out =
+        RunShell("xvfb-run -a -s '-nolisten tcp -screen 0 1024x768x24' env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "
+            "XDG_CONFIG_HOME='" + work + "' ASAN_OPTIONS=detect_leaks=0 sh -c '\"" + path +
+            "\" & pid=$!; sleep 3; kill -0 $pid || exit 9; kill -TERM $pid; wait $pid'");
+    EXPECT_EQ(std::string::npos, out.find("no display")) << out;
+    EXPECT_NE(std::string::npos, out.find("exit 0\n")) << out;
+  }
+  platform::RemoveTree(work);
+}
+
+}  // namespace
