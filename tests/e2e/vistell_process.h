@@ -41,8 +41,10 @@ class VistellProcess {
   // its "public"); the caller's own when empty.
   // programFolder: where the program runs from (its settings file and data
   // beside it); the build's own when empty.
+  // environment: "NAME=VALUE" entries in place of the ones set here (a real
+  // display instead of the offscreen platform).
   VistellProcess(const std::string& work, std::vector<std::string> args, const std::string& workFolder = "",
-                 const std::string& programFolder = "")
+                 const std::string& programFolder = "", const std::vector<std::string>& environment = {})
       : control_(work + "/control") {
     std::filesystem::create_directories(control_);
     std::filesystem::create_directories(work + "/config");
@@ -57,6 +59,11 @@ class VistellProcess {
       if (entry.rfind("ASAN_OPTIONS=", 0) == 0 || entry.rfind("UBSAN_OPTIONS=", 0) == 0 ||
           entry.rfind("PATH=", 0) == 0 || entry.rfind("HOME=", 0) == 0 || entry.rfind("LANG=", 0) == 0)
         env.push_back(entry);
+    }
+    for (const std::string& entry : environment) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+      env.push_back(entry);
     }
     const std::string program =
         platform::JoinPath(programFolder.empty() ? platform::ProgramFolder() : programFolder, "vistell");

@@ -351,7 +351,6 @@ void CChildView::FitFrameToPanel(bool keepPosition) {
     resize(g_PanelWidth, g_PanelHeight);
     return;
   }
-  if (frame_->IsFullScreenMode()) frame_->LeaveFullScreen();
   RECT panel{0, 0, g_PanelWidth - 1, g_PanelHeight - 1}, turned{};
   GfxRotateRect(&panel, &turned, 0.0f, 0.0f, g_PanelRotate);
   // The whole panel shows: its width and height, one more than the
@@ -361,19 +360,8 @@ void CChildView::FitFrameToPanel(bool keepPosition) {
     w = bezel_.picture().width();
     h = bezel_.picture().height();
   }
-  // Shown first: a hidden frame's sizes are not yet those it will have.
-  if (!frame_->isVisible()) frame_->show();
-  const QSize border = frame_->size() - size();
-  const QSize client(static_cast<int>(w * zoomX_), static_cast<int>(h * zoomY_));
-  const QPoint topLeft = frame_->pos();
-  frame_->resize(client + border);
-  resize(client);
-  if (keepPosition) {
-    frame_->move(topLeft);
-  } else if (QScreen* screen = frame_->screen()) {
-    QRect area = screen->availableGeometry();
-    frame_->move(area.center() - QPoint(frame_->width() / 2, frame_->height() / 2));
-  }
+  // The frame leaves full screen itself: it knows where it stood before.
+  frame_->FitViewTo(QSize(static_cast<int>(w * zoomX_), static_cast<int>(h * zoomY_)), keepPosition);
 }
 
 void CChildView::SetSessionTitle() {

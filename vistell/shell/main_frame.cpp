@@ -3,10 +3,16 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
+
+#include <algorithm>
 
 #include "platform/win_types.h"
 #include "vistell/core/message_box.h"
@@ -17,6 +23,8 @@
 namespace {
 
 constexpr int kUpdateMs = 250;
+// Where the full-screen bar floats, from the screen's top-left corner.
+constexpr int kFullScreenBarMargin = 16;
 
 QString MenuText(int id) { return UiQText('M', std::to_string(id)); }
 QString PopupText(const char* path) { return UiQText('P', path); }
@@ -86,11 +94,24 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   palette.setColor(QPalette::Window, Qt::black);
   placeholder->setPalette(palette);
   view_ = placeholder;
-  setCentralWidget(placeholder);
+  // The view sits in a scroll area: a view larger than the room the screen
+  // leaves scrolls into sight instead of growing the frame off the screen.
+  scrollArea_ = new QScrollArea(this);
+  scrollArea_->setFrameShape(QFrame::NoFrame);
+  scrollArea_->setWidgetResizable(true);
+  // The keys belong to the view, never to the scroll bars.
+  scrollArea_->setFocusPolicy(Qt::NoFocus);
+  scrollArea_->viewport()->setBackgroundRole(QPalette::Window);
+  scrollArea_->viewport()->setPalette(palette);
+  scrollArea_->viewport()->setAutoFillBackground(true);
+  scrollArea_->setWidget(placeholder);
+  setCentralWidget(scrollArea_);
   // Icon 128: the operator panel of the program's own picture.
   setWindowIcon(QIcon(QPixmap::fromImage(AboutBitmap().copy(36, 56, 158, 118))));
   qApp->installEventFilter(this);
   connect(&updateTimer_, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
+  framedCheck_.setInterval(50);
+  connect(&framedCheck_, &QTimer::timeout, this, &CMainFrame::PlaceAgainWhenFramed);
 }
 
 CMainFrame::~CMainFrame() { qApp->removeEventFilter(this); }
@@ -115,6 +136,7 @@ bool CMainFrame::LoadFrame() {
   setWindowTitle(StringText(128));
   BuildMenuBar();
   BuildToolBars();
+  BuildFullScreenBar();
   UpdateCommandStates();
   updateTimer_.start(kUpdateMs);
   resize(800, 600);
@@ -153,6 +175,19 @@ void CMainFrame::BuildMenuBar() {
   AddCommand(help, kAbout, MenuText(kAbout));
   for (QMenu* menu : {connection, language, zoom, operation, tools, help})
     connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+}
+
+void CMainFrame::BuildFullScreenBar() {
+  delete fullScreenBar_;
+  // Over the view rather than in the frame's bar area, which full screen
+  // hides; its one button is the zoom reset, which leaves full screen.
+  fullScreenBar_ = new QToolBar(MenuText(command::kFullScreen), scrollArea_);
+  fullScreenBar_->setObjectName("fullscreen");
+  fullScreenBar_->setMovable(false);
+  fullScreenBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  fullScreenBar_->setAutoFillBackground(true);
+  fullScreenBar_->addAction(MakeAction(command::kZoomReset, MenuText(command::kZoomReset), fullScreenBar_));
+  fullScreenBar_->hide();
 }
 
 void CMainFrame::BuildToolBars() {
@@ -203,8 +238,13 @@ QMenu* CMainFrame::CreateContextMenu(QWidget* parent) {
 void CMainFrame::SetView(QWidget* view, CommandTarget* target) {
   if (view != nullptr) {
     view->setObjectName(QString::number(kViewId));
-    setCentralWidget(view);  // deletes the previous one
+    // The scroll area turns the view's background filling on; the view
+    // keeps its own choice (it paints every pixel itself).
+    const bool fills = view->autoFillBackground();
+    scrollArea_->setWidget(view);  // deletes the previous one
+    view->setAutoFillBackground(fills);
     view_ = view;
+    if (viewSize_.isValid() && !fullScreen_) view_->setMinimumSize(viewSize_);
   }
   target_ = target;
   UpdateCommandStates();
@@ -247,28 +287,151 @@ void CMainFrame::EnterFullScreen() {
   if (fullScreen_) return;
   fullScreen_ = true;
   barsShownBeforeFullScreen_ = menuBar()->isVisible() || (mainToolBar_ && mainToolBar_->isVisible());
+  if (isVisible()) {
+    normalFrame_ = frameGeometry();
+    normalClient_ = size();
+    normalDecoration_ = Decoration();
+  }
+  // The view is the screen: the full-screen zoom fits the panel to it.
+  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (view_ != nullptr) view_->setMinimumSize(1, 1);
   showFullScreen();
   HidePanesForFullScreen(this);
+  if (fullScreenBar_ != nullptr) {
+    fullScreenBar_->adjustSize();
+    fullScreenBar_->move(kFullScreenBarMargin, kFullScreenBarMargin);
+    fullScreenBar_->show();
+    fullScreenBar_->raise();
+  }
   UpdateCommandStates();
 }
 
 void CMainFrame::LeaveFullScreen() {
   if (!fullScreen_) return;
   fullScreen_ = false;
+  if (fullScreenBar_ != nullptr) fullScreenBar_->hide();
+  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  if (view_ != nullptr && viewSize_.isValid()) view_->setMinimumSize(viewSize_);
   showNormal();
   ShowBars(barsShownBeforeFullScreen_);
+  // Back where it stood, within the screen. Until the window manager
+  // answers, the frame's own geometry is still the full screen's, without
+  // a title bar: a frame placed from it would lose its title bar above the
+  // screen.
+  if (normalFrame_.isValid())
+    PlaceFrame(normalFrame_.topLeft(), normalClient_, false);
   UpdateCommandStates();
+}
+
+QMargins CMainFrame::Decoration() const {
+  const QRect outer = frameGeometry(), inner = geometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                  outer.bottom() - inner.bottom());
+}
+
+void CMainFrame::FitViewTo(QSize client, bool keepPosition) {
+  QPoint at = frameGeometry().topLeft();
+  if (fullScreen_) {
+    at = normalFrame_.topLeft();
+    LeaveFullScreen();
+  }
+  viewSize_ = client;
+  if (view_ != nullptr) {
+    view_->setMinimumSize(client);
+    // The scroll area widens it again to whatever room is left over.
+    view_->resize(client);
+  }
+  if (!isVisible()) show();
+  // Bars shown or hidden just now take their room before it is measured.
+  if (layout() != nullptr) layout()->activate();
+  const QSize bars = size() - scrollArea_->size();
+  PlaceFrame(at, client + bars, !keepPosition);
+}
+
+void CMainFrame::PlaceFrame(QPoint topLeft, QSize inner, bool centre) {
+  QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    resize(inner);
+    return;
+  }
+  // Before the window manager framed the window its frame is unknown: the
+  // one it had before full screen is the best guess.
+  QMargins frame = Decoration();
+  if (frame.isNull()) frame = normalDecoration_;
+  if (frame.isNull() && !fullScreen_) {
+    unframedPlacement_ = Placement{topLeft, inner, centre};
+    framedChecks_ = 0;
+    framedCheck_.start();
+  } else {
+    unframedPlacement_.reset();
+  }
+  const QRect area = screen->availableGeometry();
+  const QSize decoration(frame.left() + frame.right(), frame.top() + frame.bottom());
+  const QSize least = (minimumSize().expandedTo(minimumSizeHint()) + decoration).boundedTo(area.size());
+  QPoint at = topLeft;
+  // Moved only when it would stand partly outside the area.
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - least.width())));
+  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - least.height())));
+  const QSize room = centre ? area.size() - decoration
+                            : QSize(area.right() + 1 - at.x(), area.bottom() + 1 - at.y()) - decoration;
+  // A cut in one direction brings that direction's scroll bar, which takes
+  // room from the other.
+  QSize size = inner;
+  const int barHeight = scrollArea_->horizontalScrollBar()->sizeHint().height();
+  const int barWidth = scrollArea_->verticalScrollBar()->sizeHint().width();
+  bool cutWidth = false, cutHeight = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (!cutWidth && size.width() > room.width()) {
+      cutWidth = true;
+      size.rheight() += barHeight;
+    }
+    if (!cutHeight && size.height() > room.height()) {
+      cutHeight = true;
+      size.rwidth() += barWidth;
+    }
+  }
+  size = size.boundedTo(room).expandedTo(QSize(1, 1));
+  if (centre) {
+    const QSize outer = size + decoration;
+    at = QPoint(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+  }
+  // Placed by its client area: a move by the outer corner goes by the frame
+  // the window has just now, none at all while full screen is being left.
+  setGeometry(QRect(at + QPoint(frame.left(), frame.top()), size));
 }
 
 void HidePanesForFullScreen(CMainFrame* frame) {
   if (frame == nullptr) return;
   frame->menuBar()->setVisible(false);
-  for (QToolBar* bar : frame->findChildren<QToolBar*>()) bar->setVisible(false);
+  for (QToolBar* bar : frame->findChildren<QToolBar*>())
+    if (bar != frame->FullScreenBar()) bar->setVisible(false);
 }
 
 bool CMainFrame::OnShutDown() {
   if (MessageBoxById(MB_YESNO, 119) != IDYES) return false;
   return power_ != nullptr && power_->ShutDown();
+}
+
+void CMainFrame::PlaceAgainWhenFramed() {
+  // Without a window manager no frame ever comes.
+  constexpr int kMostChecks = 40;
+  if (!unframedPlacement_ || fullScreen_ || ++framedChecks_ > kMostChecks) {
+    framedCheck_.stop();
+    return;
+  }
+  if (Decoration().isNull()) return;
+  framedCheck_.stop();
+  const Placement again = *unframedPlacement_;
+  unframedPlacement_.reset();
+  PlaceFrame(again.topLeft, again.inner, again.centre);
+}
+
+bool CMainFrame::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && unframedPlacement_) PlaceAgainWhenFramed();
+  return handled;
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -4,12 +4,15 @@
 // states of "close connection" and "full screen" up to date.
 #pragma once
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <optional>
 
 class QMenu;
+class QScrollArea;
 class QToolBar;
 class PowerControl;
 
@@ -59,7 +62,8 @@ class CMainFrame : public QMainWindow {
   // Builds the menu bar and toolbars in the current language. The menu bar
   // never shows 32774; 32772 starts grayed.
   bool LoadFrame();
-  // The main view (owned by the frame from then on) and its commands.
+  // The main view (owned by the frame from then on) and its commands. The
+  // view fills the client area; a view larger than that scrolls.
   void SetView(QWidget* view, CommandTarget* target);
   QWidget* View() const { return view_; }
   void SetSessionOpenQuery(std::function<bool()> query) { sessionOpen_ = std::move(query); }
@@ -78,6 +82,15 @@ class CMainFrame : public QMainWindow {
   void EnterFullScreen();
   void LeaveFullScreen();
   bool IsFullScreenMode() const { return fullScreen_; }
+  // The small bar that floats over the view in full screen: its one button
+  // leaves full screen through the zoom-reset command.
+  QToolBar* FullScreenBar() const { return fullScreenBar_; }
+
+  // Sizes the frame around a view of `client` pixels, leaving full screen
+  // first. The frame never outgrows the available area of its screen: the
+  // view scrolls beyond it. With keepPosition the frame's top-left stays
+  // where it is (so the bars stay under the pointer); else it is centred.
+  void FitViewTo(QSize client, bool keepPosition);
 
   // Menu 315, the view's context menu, with its commands routed here.
   QMenu* CreateContextMenu(QWidget* parent);
@@ -86,6 +99,7 @@ class CMainFrame : public QMainWindow {
   bool OnShutDown();
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
 
@@ -94,19 +108,49 @@ class CMainFrame : public QMainWindow {
   QAction* MakeAction(int id, const QString& text, QObject* parent);
   void BuildMenuBar();
   void BuildToolBars();
+  void BuildFullScreenBar();
+  // The window manager's frame around the client area (none when unknown).
+  QMargins Decoration() const;
+  // Puts the frame's outer top-left at `topLeft` (moved only as far as the
+  // available area needs) with a client area of `inner`, cut to what the
+  // area leaves from there; the scroll bars a cut brings are allowed for.
+  void PlaceFrame(QPoint topLeft, QSize inner, bool centre);
 
   QWidget* view_ = nullptr;
+  QScrollArea* scrollArea_ = nullptr;
   CommandTarget* target_ = nullptr;
   std::function<bool()> sessionOpen_;
   PowerControl* power_ = nullptr;
   QToolBar* mainToolBar_ = nullptr;
   QToolBar* recordToolBar_ = nullptr;
+  QToolBar* fullScreenBar_ = nullptr;
   // Context menus come and go; their actions drop out of the map when gone.
   std::multimap<int, QPointer<QAction>> actions_;
   bool fullScreen_ = false;
   bool barsShownBeforeFullScreen_ = true;
+  // The size the view was last fitted to (empty: it follows the frame).
+  QSize viewSize_;
+  // Where the frame stood before full screen, and its window manager frame.
+  QRect normalFrame_;
+  QSize normalClient_;
+  QMargins normalDecoration_;
+  // A placement made before the window manager framed the window (a frame
+  // shown just now): made again once the frame is known, so that the title
+  // bar too lands on the screen.
+  struct Placement {
+    QPoint topLeft;
+    QSize inner;
+    bool centre = false;
+  };
+  std::optional<Placement> unframedPlacement_;
+  // Looks for the frame a while: its arrival brings no event of its own on
+  // every window system.
+  QTimer framedCheck_;
+  int framedChecks_ = 0;
+  void PlaceAgainWhenFramed();
   QTimer updateTimer_;
 };
 
-// Hides every bar of the frame so that only the view remains.
+// Hides every bar of the frame but its full-screen bar, so that only the
+// view remains.
 void HidePanesForFullScreen(CMainFrame* frame);

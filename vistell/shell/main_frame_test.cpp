@@ -6,7 +6,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QToolBar>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -114,6 +117,81 @@ TEST_F(MainFrameTest, FullScreenHidesBarsDisablesItselfAndSwallowsEsc) {
   EXPECT_TRUE(frame.MainToolBar()->isVisible());
   QApplication::sendEvent(view, &esc);
   EXPECT_EQ(2u, view->keys.size()) << "Esc passes again";
+}
+
+// Lets the window system's answers to moves and resizes arrive.
+void Settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// A view larger than the screen's available area scrolls inside a frame
+// that stays on the screen where it stood; every corner of the view can be
+// scrolled into sight.
+TEST_F(MainFrameTest, AViewLargerThanTheScreenScrollsInAFrameThatKeepsItsPlace) {
+  frame.show();
+  frame.move(40, 30);
+  Settle();
+  const QRect area = frame.screen()->availableGeometry();
+  const QSize fits(200, 150);
+  struct Case {
+    const char* what;
+    QSize view;
+  };
+  for (const Case& c : {Case{"fits", fits}, Case{"too wide", QSize(area.width() * 2, 150)},
+                        Case{"too tall", QSize(200, area.height() * 2)}, Case{"both", area.size() * 3}, Case{"fits again", fits}}) {
+    SCOPED_TRACE(c.what);
+    frame.FitViewTo(c.view, true);
+    Settle();
+    EXPECT_EQ(QPoint(40, 30), frame.frameGeometry().topLeft()) << "the bars stay under the pointer";
+    EXPECT_TRUE(area.contains(frame.frameGeometry())) << "frame " << frame.frameGeometry().width() << "x"
+                                                      << frame.frameGeometry().height();
+    EXPECT_EQ(c.view, view->size());
+    // Scrolled to the far end, the view's bottom-right pixel is in sight.
+    QWidget* scroller = view->parentWidget() != nullptr ? view->parentWidget()->parentWidget() : nullptr;
+    ASSERT_NE(nullptr, scroller);
+    for (QScrollBar* bar : scroller->findChildren<QScrollBar*>()) bar->setValue(bar->maximum());
+    Settle();
+    const QPoint corner(c.view.width() - 1, c.view.height() - 1);
+    EXPECT_TRUE(view->visibleRegion().contains(corner));
+    if (c.view == fits) {
+      EXPECT_EQ(QRect(QPoint(0, 0), c.view), view->visibleRegion().boundingRect()) << "no scroll bar hides any of it";
+      EXPECT_EQ(frame.geometry().bottom(), view->mapToGlobal(corner).y()) << "the frame ends with the view";
+    }
+  }
+  // Not keeping its place, the frame is centred.
+  frame.FitViewTo(fits, false);
+  Settle();
+  EXPECT_LE(std::abs(frame.frameGeometry().center().x() - area.center().x()), 1);
+  EXPECT_LE(std::abs(frame.frameGeometry().center().y() - area.center().y()), 1);
+}
+
+// Full screen shows a bar whose one button is the zoom reset; outside full
+// screen it is gone. Leaving full screen puts the frame back where it stood.
+TEST_F(MainFrameTest, FullScreenBarCarriesTheZoomResetAndTheFrameReturnsToItsPlace) {
+  frame.show();
+  frame.move(60, 20);
+  frame.FitViewTo(QSize(300, 200), true);
+  Settle();
+  const QRect before = frame.frameGeometry();
+  ASSERT_NE(nullptr, frame.FullScreenBar());
+  EXPECT_FALSE(frame.FullScreenBar()->isVisible());
+
+  frame.EnterFullScreen();
+  Settle();
+  QToolBar* bar = frame.FullScreenBar();
+  ASSERT_TRUE(bar->isVisible());
+  ASSERT_EQ(1, bar->actions().size());
+  EXPECT_EQ("32781", bar->actions()[0]->objectName());
+  EXPECT_TRUE(bar->actions()[0]->isEnabled());
+  EXPECT_TRUE(frame.rect().contains(QRect(bar->mapTo(&frame, QPoint(0, 0)), bar->size())));
+  bar->actions()[0]->trigger();
+  EXPECT_EQ(std::vector<int>{32781}, view->commands) << "the view's zoom reset";
+
+  frame.LeaveFullScreen();
+  Settle();
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(before, frame.frameGeometry());
+  EXPECT_EQ(QSize(300, 200), view->size());
 }
 
 TEST_F(MainFrameTest, ShowBarsHidesAndShowsAllThree) {

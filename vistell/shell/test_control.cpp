@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -125,6 +126,31 @@ QString TestControl::Run(const QString& line) {
         .arg(view_->SessionOpen() ? 1 : 0)
         .arg(view_->FrameCount())
         .arg(frame_->windowTitle());
+  }
+  if (verb == "geometry") {
+    const auto text = [](const QRect& r) {
+      return QString("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const QScreen* screen = frame_->screen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    const QRect view(view_->mapToGlobal(QPoint(0, 0)), view_->size());
+    const QRect shown = view_->visibleRegion().boundingRect().translated(view.topLeft());
+    return QString("geometry area %1 frame %2 window %3 view %4 shown %5 full %6")
+        .arg(text(area), text(frame_->frameGeometry()), text(frame_->geometry()), text(view), text(shown))
+        .arg(frame_->IsFullScreenMode() ? 1 : 0);
+  }
+  if (verb == "where" && words.size() == 2) {
+    // Where a user clicks a tool bar's button: in the screen's pixels.
+    for (QToolBar* toolBar : frame_->findChildren<QToolBar*>()) {
+      if (!toolBar->isVisible()) continue;
+      for (QAction* action : toolBar->actions()) {
+        QWidget* button = action->objectName() == words[1] ? toolBar->widgetForAction(action) : nullptr;
+        if (button == nullptr || !button->isVisible()) continue;
+        const QRect r(button->mapToGlobal(QPoint(0, 0)), button->size());
+        return QString("where %1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+      }
+    }
+    return "none";
   }
   if (verb == "frames") {
     // What the Drawing thread did: renders, those of changed elements alone,

@@ -23,6 +23,13 @@
 //   type TEXT     key presses for TEXT into the focused widget
 //   peek          "box TEXT" of an open message box, left open; "none"
 //   status        "session S frames N title T"
+//   geometry      "geometry area X Y W H frame X Y W H window X Y W H view
+//                 X Y W H shown X Y W H full F" in screen pixels: the
+//                 screen's available area, the main window with and without
+//                 the window manager's frame, the whole view, the part of
+//                 the view in sight, and 1 in full screen
+//   where ID      "where X Y W H": the screen rectangle of the shown tool
+//                 bar button of command ID; "none" when no bar shows one
 //   timeouts MS   waits longer than MS end after MS when nothing came and
 //                 count as waited in full; "timeouts 0" waits them out again
 //   close         closes the main window (the program then exits)

@@ -1,0 +1,442 @@
+// Vistell's window on a real X server (Xvfb at 1280 x 800, with the openbox
+// window manager), clicked with xdotool as a user clicks: the zoom buttons,
+// a scrolled view's far corner, full screen and its way back. panelsim, in
+// this process, hears every touch that reaches the panel.
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/folders.h"
+#include "tests/e2e/served_project.h"
+#include "tests/e2e/vistell_process.h"
+#include "vistell/link/rpc_packet.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::VistellProcess;
+using e2e::WaitUntil;
+
+// The screen, and where the AE801001 panel (800 x 480) sits in its bezel
+// picture (896 x 560): Left and Top of its entry in Panel.dat.
+constexpr int kScreenWidth = 1280, kScreenHeight = 800;
+constexpr int kPanelWidth = 800, kPanelHeight = 480;
+constexpr int kBezelWidth = 896, kBezelHeight = 560;
+constexpr int kBezelLeft = 48, kBezelTop = 40;
+// The commands of the tool bar buttons and of the full-screen bar's.
+constexpr int kZoomIn = 32779, kZoomOut = 32780, kZoomReset = 32781, kFullScreen = 32783;
+
+std::string FindProgram(const std::string& name) {
+  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"})
+    if (access((std::string(folder) + "/" + name).c_str(), X_OK) == 0) return std::string(folder) + "/" + name;
+  return "";
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// A helper program of the test, ended (and waited for) with the test.
+class Child {
+ public:
+  Child(std::vector<std::string> args, std::vector<std::string> env) {
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    std::vector<char*> argv, envp;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    if (!WaitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5000)) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool Started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Xvfb on the first free display; it writes the display's number to the
+// pipe once it takes clients.
+class VirtualScreen {
+ public:
+  explicit VirtualScreen(const std::string& xvfb) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    child_ = std::make_unique<Child>(
+        std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+                                 "-nolisten", "tcp", "-noreset"},
+        std::vector<std::string>{});
+    close(fds[1]);
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&wait, 1, 15000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  std::unique_ptr<Child> child_;
+  std::string display_;
+};
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  int Right() const { return x + w; }
+  int Bottom() const { return y + h; }
+  bool Contains(const Rect& r) const { return r.x >= x && r.y >= y && r.Right() <= Right() && r.Bottom() <= Bottom(); }
+  bool Contains(int px, int py) const { return px >= x && py >= y && px < Right() && py < Bottom(); }
+  bool operator==(const Rect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& r) {
+  return out << r.x << "," << r.y << " " << r.w << "x" << r.h;
+}
+
+// The window's places in screen pixels, as the program's test control
+// tells them.
+struct Geometry {
+  Rect area, frame, window, view, shown;
+  bool fullScreen = false;
+  bool valid = false;
+  bool operator==(const Geometry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+  return out << "area " << g.area << " frame " << g.frame << " window " << g.window << " view " << g.view
+             << " shown " << g.shown << " full " << g.fullScreen;
+}
+
+Geometry ParseGeometry(const std::string& reply) {
+  Geometry g;
+  std::istringstream in(reply);
+  std::string word;
+  in >> word;
+  if (word != "geometry") return g;
+  for (Rect* r : {&g.area, &g.frame, &g.window, &g.view, &g.shown}) {
+    in >> word >> r->x >> r->y >> r->w >> r->h;
+    if (!in) return g;
+  }
+  int full = 0;
+  in >> word >> full;
+  g.fullScreen = full == 1;
+  g.valid = static_cast<bool>(in);
+  return g;
+}
+
+Rect ParseWhere(const std::string& reply) {
+  Rect r;
+  std::istringstream in(reply);
+  std::string word;
+  in >> word >> r.x >> r.y >> r.w >> r.h;
+  return word == "where" && in ? r : Rect{};
+}
+
+// One screen with a button at its bottom-right corner, which takes the
+// press there (an empty spot of a screen hears only the release).
+constexpr const char* kProject =
+    "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=2016\n"
+    "[Element]\nType=1\nSubType=7\nX=700\nY=420\nWidth=100\nHeight=60\nStyle=1\nGoToScreen=1\n"
+    "[State]\nValue=0\nFgColor=50712\nFontColor=0\n";
+
+class RealWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    xvfb_ = FindProgram("Xvfb");
+    xdotool_ = FindProgram("xdotool");
+    openbox_ = FindProgram("openbox");
+    if (xvfb_.empty() || xdotool_.empty() || openbox_.empty())
+      GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed (scripts/install-deps installs them)";
+    work_ = platform::MakePrivateTempFolder("vistell_window");
+    ASSERT_FALSE(work_.empty());
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, sim_));
+    sim_->SetPenHandler([this](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
+      std::lock_guard<std::mutex> hold(penLock_);
+      pens_ += std::to_string(command) + "/" + std::to_string(screen) + "@" + std::to_string(x) + "," +
+               std::to_string(y) + " ";
+    });
+  }
+  void TearDown() override {
+    // Vistell first, then the window manager and the display it runs on.
+    vistell_.reset();
+    windowManager_.reset();
+    screen_.reset();
+    if (sim_) sim_->Stop();
+    if (!work_.empty()) platform::RemoveTree(work_);
+  }
+
+  std::string TakePens() {
+    std::lock_guard<std::mutex> hold(penLock_);
+    return std::exchange(pens_, std::string());
+  }
+
+  // A program folder of the test's own whose settings file names panelsim's
+  // address and port, so that the connection dialog offers them.
+  std::string ProgramFolder() {
+    const std::string folder = work_ + "/program";
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
+      const std::string name = entry.path().filename().string();
+      std::error_code error;
+      if (name == "vistell") {
+        // The program finds its folder through its own path: a real file here.
+        fs::create_hard_link(entry.path(), fs::path(folder) / name, error);
+        if (error) fs::copy_file(entry.path(), fs::path(folder) / name, error);
+      } else if (name != "Vistell.env") {
+        fs::create_symlink(entry.path(), fs::path(folder) / name, error);
+      }
+    }
+    std::ofstream(folder + "/Vistell.env", std::ios::binary)
+        << "[Environment]\r\nSearchIP=0\r\nStaticIP=127.0.0.1\r\nNetPort=" << sim_->Port()
+        << "\r\nLanguage=English\r\nRefreshTimeSpan=100\r\n";
+    return folder;
+  }
+
+  // xdotool on the test's display; its output. (No --sync: it waits for a
+  // move, and a pointer already in place never moves; the server takes the
+  // move before the click anyway.)
+  std::string Xdo(const std::string& arguments) {
+    return RunCommand("DISPLAY=" + screen_->Display() + " " + xdotool_ + " " + arguments + " 2>&1");
+  }
+  void ClickAt(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+  void ClickButton(const Rect& button) { ClickAt(button.x + button.w / 2, button.y + button.h / 2); }
+
+  // Starts the display and the window manager, then Vistell on it with
+  // these arguments.
+  void StartVistell(std::vector<std::string> args) {
+    screen_ = std::make_unique<VirtualScreen>(xvfb_);
+    ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
+    fs::create_directories(work_ + "/wm");
+    windowManager_ = std::make_unique<Child>(
+        std::vector<std::string>{openbox_, "--sm-disable"},
+        std::vector<std::string>{"DISPLAY=" + screen_->Display(), "XDG_CONFIG_HOME=" + work_ + "/wm"});
+    ASSERT_TRUE(windowManager_->Started());
+    ASSERT_TRUE(WaitUntil([&] { return std::atoi(Xdo("get_num_desktops").c_str()) > 0; }, 15000))
+        << "the window manager did not start";
+    // The X libraries keep what they allocate to the end: no leak check.
+    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+    if (const char* given = std::getenv("ASAN_OPTIONS"); given != nullptr && *given != '\0')
+      asan = std::string("ASAN_OPTIONS=") + given + ":detect_leaks=0";
+    vistell_ = std::make_unique<VistellProcess>(
+        work_, std::move(args), "", ProgramFolder(),
+        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), asan});
+  }
+
+  // Vistell as a user starts it (menus and tool bars), connected through
+  // its dialogs.
+  void StartConnected() {
+    ASSERT_NO_FATAL_FAILURE(StartVistell({}));
+    VistellProcess& vistell = *vistell_;
+    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
+    ASSERT_EQ("ok", vistell.Ask("press 1"));
+    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 132"; })) << vistell.Ask("dialog");
+    ASSERT_EQ("ok", vistell.Ask("type secret"));
+    ASSERT_EQ("ok", vistell.Ask("press 1"));
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  }
+
+  Geometry Now() { return ParseGeometry(vistell_->Ask("geometry")); }
+  // The window's geometry once the program and the window manager are done
+  // with it: the same twice in a row.
+  Geometry Settled() {
+    Geometry last = Now();
+    WaitUntil(
+        [&] {
+          const Geometry now = Now();
+          const bool same = now == last && now.valid;
+          last = now;
+          return same;
+        },
+        8000, 250);
+    return last;
+  }
+  Rect Where(int command) { return ParseWhere(vistell_->Ask("where " + std::to_string(command))); }
+
+  // The view at a zoom: the bezel picture times the zoom.
+  static Rect ViewSizeAt(float zoom) {
+    return Rect{0, 0, static_cast<int>(kBezelWidth * zoom), static_cast<int>(kBezelHeight * zoom)};
+  }
+
+  // Clicks a tool bar button where it stood before the first click, as a
+  // user clicking on and on without moving the mouse, until the zoom
+  // reaches each of `zooms` in turn: the frame stays on the screen, and the
+  // button under the pointer.
+  void ClickZoomButton(int command, const std::vector<float>& zooms) {
+    const Rect button = Where(command);
+    ASSERT_GT(button.w, 0) << "no button " << command;
+    for (float zoom : zooms) {
+      SCOPED_TRACE("zoom " + std::to_string(zoom));
+      ClickButton(button);
+      const Rect size = ViewSizeAt(zoom);
+      ASSERT_TRUE(WaitUntil([&] {
+        const Geometry g = Now();
+        return g.view.w == size.w && g.view.h == size.h;
+      })) << Now();
+      const Geometry g = Settled();
+      EXPECT_TRUE(g.area.Contains(g.frame)) << g;
+      EXPECT_LT(g.frame.y, g.window.y) << "the title bar: " << g;
+      EXPECT_TRUE(g.window.Contains(g.shown)) << g;
+      EXPECT_EQ(button, Where(command)) << "the button moved from under the pointer";
+    }
+  }
+
+  std::string xvfb_, xdotool_, openbox_;
+  std::string work_;
+  std::unique_ptr<panelsim::PanelSim> sim_;
+  std::unique_ptr<VirtualScreen> screen_;
+  std::unique_ptr<Child> windowManager_;
+  std::unique_ptr<VistellProcess> vistell_;
+  std::mutex penLock_;
+  std::string pens_;
+};
+
+TEST_F(RealWindow, ZoomStaysOnTheScreenScrollsToEveryPanelPointAndNeverTouchesThePanel) {
+  ASSERT_NO_FATAL_FAILURE(StartConnected());
+  Geometry g = Settled();
+  ASSERT_TRUE(g.valid) << vistell_->Ask("geometry");
+  EXPECT_EQ((Rect{0, 0, kScreenWidth, kScreenHeight}), g.area);
+  const size_t keys = sim_->CountOf(kCmdAuxKey);
+  TakePens();
+
+  // Ten clicks on Zoom In: 1.25 up to 3.0, then twice at 3.0.
+  ASSERT_NO_FATAL_FAILURE(ClickZoomButton(kZoomIn, {1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 2.5f, 2.75f, 3.0f, 3.0f, 3.0f}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ("", TakePens()) << "tool bar clicks reached the panel";
+  EXPECT_EQ(keys, sim_->CountOf(kCmdAuxKey)) << "tool bar clicks pressed a bezel key";
+
+  // The panel's bottom-right corner: the wheel scrolls there, and a click
+  // on it reaches the panel at that point.
+  g = Settled();
+  Xdo("mousemove " + std::to_string(g.shown.x + g.shown.w / 2) + " " +
+      std::to_string(g.shown.y + g.shown.h / 2));
+  ASSERT_TRUE(WaitUntil([&] {
+    Xdo("click --repeat 10 5 click --repeat 10 7");
+    g = Now();
+    return g.shown.Right() == g.view.Right() && g.shown.Bottom() == g.view.Bottom();
+  })) << "the view did not scroll to its end: " << g;
+  g = Settled();
+  // At zoom 3 window point x shows panel point x / 3 - left: the middle of
+  // its three.
+  const int cornerX = g.view.x + 3 * (kBezelLeft + kPanelWidth - 1) + 1;
+  const int cornerY = g.view.y + 3 * (kBezelTop + kPanelHeight - 1) + 1;
+  ASSERT_TRUE(g.shown.Contains(cornerX, cornerY)) << g;
+  TakePens();
+  ClickAt(cornerX, cornerY);
+  const std::string corner = "/1@" + std::to_string(kPanelWidth - 1) + "," + std::to_string(kPanelHeight - 1);
+  std::string pens;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        pens += TakePens();
+        return pens.find(std::to_string(kCmdPenUp) + corner) != std::string::npos;
+      },
+      5000))
+      << pens;
+  EXPECT_NE(std::string::npos, pens.find(std::to_string(kCmdPenDown) + corner)) << pens;
+
+  // Back down to 1.0: the whole view shows again, without scroll bars.
+  ASSERT_NO_FATAL_FAILURE(ClickZoomButton(kZoomOut, {2.75f, 2.5f, 2.25f, 2.0f, 1.75f, 1.5f, 1.25f, 1.0f}));
+  g = Settled();
+  EXPECT_EQ(g.view, g.shown) << g;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ("", TakePens()) << "tool bar clicks reached the panel";
+  EXPECT_EQ(keys, sim_->CountOf(kCmdAuxKey));
+
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+}
+
+TEST_F(RealWindow, FullScreenShowsARestoreButtonThatBringsTheFrameBackOnTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(StartConnected());
+  // Zoomed first: the restore button resets the zoom.
+  ASSERT_NO_FATAL_FAILURE(ClickZoomButton(kZoomIn, {1.25f}));
+  const Geometry before = Settled();
+  TakePens();
+
+  ClickButton(Where(kFullScreen));
+  Geometry g;
+  ASSERT_TRUE(WaitUntil([&] {
+    g = Now();
+    return g.fullScreen && g.frame == (Rect{0, 0, kScreenWidth, kScreenHeight});
+  })) << g;
+  g = Settled();
+  EXPECT_EQ(g.frame, g.view) << "the view is the whole screen: " << g;
+  const Rect restore = Where(kZoomReset);
+  ASSERT_GT(restore.w, 0) << "full screen shows no restore button";
+  EXPECT_TRUE(g.frame.Contains(restore)) << restore;
+
+  ClickButton(restore);
+  ASSERT_TRUE(WaitUntil([&] {
+    g = Now();
+    return !g.fullScreen;
+  })) << g;
+  g = Settled();
+  EXPECT_TRUE(g.area.Contains(g.frame)) << g;
+  EXPECT_LT(g.frame.y, g.window.y) << "the title bar: " << g;
+  EXPECT_EQ(before.frame.x, g.frame.x) << "back where it stood: " << g;
+  EXPECT_EQ(before.frame.y, g.frame.y) << "back where it stood: " << g;
+  const Rect size = ViewSizeAt(1.0f);
+  EXPECT_EQ(size.w, g.view.w) << "the zoom is reset: " << g;
+  EXPECT_EQ(size.h, g.view.h) << "the zoom is reset: " << g;
+  EXPECT_EQ(g.view, g.shown) << g;
+  EXPECT_NE(std::string::npos, vistell_->Ask("menus").find(std::to_string(kFullScreen) + ":1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ("", TakePens()) << "the restore button's click reached the panel";
+
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+}
+
+// Started from the command line, the frame is shown and placed before the
+// window manager framed it: a panel taller than the screen still leaves the
+// title bar on the screen.
+TEST_F(RealWindow, ACommandLineStartOfAPanelTallerThanTheScreenKeepsTheTitleBarOnIt) {
+  // The AEA40401's bezel picture is 1120 x 848.
+  ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(
+      "@model AEA40401\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=2016\n", sim_));
+  ASSERT_NO_FATAL_FAILURE(StartVistell({"127.0.0.1", std::to_string(sim_->Port()), "secret"}));
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+  ASSERT_TRUE(WaitUntil([&] { return Now().frame.y < Now().window.y; })) << "never framed: " << Now();
+  const Geometry g = Settled();
+  EXPECT_TRUE(g.area.Contains(g.frame)) << g;
+  EXPECT_EQ(1120, g.view.w) << g;
+  EXPECT_EQ(848, g.view.h) << g;
+
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+}
+
+}  // namespace
