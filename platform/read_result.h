@@ -17,7 +17,7 @@ enum class ReadStatus : uint8_t {
   kRefused,    // well formed, but more than the reader has room for, or a value it cannot take
 };
 
-class ReadResult {
+class [[nodiscard]] ReadResult {
  public:
   constexpr ReadResult() = default;
   constexpr explicit ReadResult(ReadStatus status, uint32_t taken = 0) : status_(status), taken_(taken) {}

@@ -4,6 +4,7 @@
 
 #include "desktop_fixture.h"
 #include "scenario.h"
+#include "vistell/core/debug.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/element.h"
@@ -128,6 +129,36 @@ TEST_F(RefreshTest, VisibilityRecordsHideElementsOfShownScreensOnly) {
   Poll({Record(1)});
   EXPECT_EQ(Screen(1)->GetElements().at(0)->IsHidden(), 0u);
   EXPECT_EQ(Screen(3)->GetElements().at(0)->IsHidden(), 1u);
+}
+
+// A visibility reply that ends inside a record applies the records before it
+// and says so in the network trace; one that ends on a record's end is quiet.
+TEST_F(RefreshTest, AVisibilityReplyCutInsideARecordIsTraced) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> reply;
+    const char* trace;
+  } cases[] = {
+      {"whole", {1, 0, 0, 0, 1}, nullptr},
+      {"flags cut", {1, 0, 0, 0, 1, 3, 0, 1, 0, 1}, "Element visibility: runs past its end, 1 taken"},
+      {"head cut", {1, 0, 0, 0, 1, 3, 0}, "Element visibility: runs past its end, 1 taken"},
+      {"one byte", {1}, "Element visibility: runs past its end, 0 taken"},
+  };
+  const uint32_t level = g_DebugLevel.load();
+  for (const auto& c : cases) {
+    Screen(1)->GetElements().at(0)->SetHidden(0);
+    driver.visibility = c.reply;
+    g_DebugLevel = level | kDebugNetwork;
+    testing::internal::CaptureStderr();
+    Poll({Record(1)});
+    const std::string trace = testing::internal::GetCapturedStderr();
+    g_DebugLevel = level;
+    EXPECT_EQ(Screen(1)->GetElements().at(0)->IsHidden(), c.reply.size() >= 5 ? 1u : 0u) << c.name;
+    if (c.trace)
+      EXPECT_NE(trace.find(c.trace), std::string::npos) << c.name << ": " << trace;
+    else
+      EXPECT_EQ(trace.find("Element visibility"), std::string::npos) << c.name << ": " << trace;
+  }
 }
 
 TEST_F(RefreshTest, SystemWindowsFollowThePanelsFlags) {

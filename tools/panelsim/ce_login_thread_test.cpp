@@ -49,7 +49,9 @@ struct CeLoginSim : ::testing::TestWithParam<uint32_t> {
     ReplyBuffer payload;
     const int n = client.Request(kCmdLoginItems, 0, nullptr, nullptr, payload.Out(), 2000);
     std::vector<LoginItem> items;
-    if (n > 0) ParseRecordList(payload.get(), static_cast<size_t>(n), items, 0);
+    if (n > 0) {
+      EXPECT_TRUE(ParseRecordList(payload.get(), static_cast<size_t>(n), items, 0)) << "a whole list";
+    }
     return items;
   }
   const LoginItem* Find(const std::vector<LoginItem>& items, uint8_t type) {

@@ -19,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table.events.resize(ring);
   table.eventAlarms.resize(ring);
   table.eventTimes.resize(ring);
-  ReadAlarmStateReply(table, payload, length, count, (data[2] & 0x80) != 0);
-  ReadAlarmEventReply(table, payload, length, count, cursor, 125, 0);
+  // Never more entries than the table holds; a refused event reply copies none.
+  if (ReadAlarmStateReply(table, payload, length, count, (data[2] & 0x80) != 0).taken() > table.records.size())
+    __builtin_trap();
+  const platform::ReadResult events = ReadAlarmEventReply(table, payload, length, count, cursor, 125, 0);
+  if (events.taken() > ring || (!events && events.taken() != 0)) __builtin_trap();
 
   HistoryBlockView block;
   if (ReadHistoryBlock(payload, length, block)) {

@@ -10,6 +10,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/picture_bank.h"
 #include "vistell/core/project_cursor.h"
+#include "vistell/core/read_trace.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture_format.h"
@@ -277,14 +278,16 @@ void PollAlarmTable(AlarmTable* t) {
     platform::ScopedLock hold(AlarmTableLock());
     if (result > 0) {
       t->syncState = 0;
-      ReadAlarmStateReply(*t, reply.get(), static_cast<size_t>(result), count, true);
+      TraceUnreadReply(kDebugNetwork, "Alarm states",
+                       ReadAlarmStateReply(*t, reply.get(), static_cast<size_t>(result), count, true));
     } else if (result == -3) {
       // A resynchronising panel still sends the states and time stamps; only
       // its occurrence counts are void until the next normal answer. Its
       // length is not handed on: the driver holds the count to the whole
       // records the reply carries.
       t->syncState = -1;
-      ReadAlarmStateReply(*t, reply.get(), reply ? size_t{count} * kAlarmStateBytes : 0, count, false);
+      const size_t length = reply ? size_t{count} * kAlarmStateBytes : 0;
+      TraceUnreadReply(kDebugNetwork, "Alarm states", ReadAlarmStateReply(*t, reply.get(), length, count, false));
     } else {
       t->syncState = 0;
     }
@@ -303,7 +306,11 @@ void PollAlarmTable(AlarmTable* t) {
   const int result = FetchAlarmRecords(kRequestEvents, g_poll.eventCursor, &count, reply.Out());
   platform::ScopedLock hold(AlarmTableLock());
   if (result > 0) {
-    ReadAlarmEventReply(*t, reply.get(), static_cast<size_t>(result), count, g_poll.eventCursor, asked, now);
+    // A cut reply copies nothing: the ring and its total stay as they were,
+    // and the cursor moves on all the same.
+    const platform::ReadResult read =
+        ReadAlarmEventReply(*t, reply.get(), static_cast<size_t>(result), count, g_poll.eventCursor, asked, now);
+    TraceUnreadReply(kDebugNetwork, "Alarm events", read);
   } else if (result != -2 && count == 0) {
     t->eventTotal = 0;
     g_poll.eventCursor = 0;

@@ -9,6 +9,7 @@
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/picture_bank.h"
 #include "vistell/core/project_cursor.h"
@@ -250,12 +251,63 @@ TEST_F(AlarmServiceTest, FailedEventAnswerEmptiesTheList) {
   EXPECT_EQ(0, g_AlarmTable->eventTotal);
 }
 
+// Replies cut short through the poll: the states before the cut are taken,
+// a cut event reply takes nothing, and the network trace says what fell short.
+TEST_F(AlarmServiceTest, CutRepliesKeepTheLastWholeValuesAndAreTraced) {
+  Alarms(2, "4");
+  g_AlarmTable->eventTotal = 3;
+  g_AlarmTable->eventAlarms.assign(4, 7);
+  const std::vector<uint8_t> states = States({{0x01, 5}, {0x10, 6}});
+  const std::vector<uint8_t> events = Events(9, {1, 2});
+  const struct {
+    const char* name;
+    ScriptedPanelDriver::Reply states, events;
+    uint16_t occurrences0, occurrences1;
+    const char* trace;
+  } cases[] = {
+      {"whole", ScriptedPanelDriver::Payload(states, 2), ScriptedPanelDriver::Payload(events, 2), 5, 6, ""},
+      {"second state cut", ScriptedPanelDriver::Payload({states.begin(), states.end() - 1}, 2),
+       ScriptedPanelDriver::Payload(events, 2), 5, 0, "Alarm states: runs past its end, 1 taken"},
+      {"last alarm number cut", ScriptedPanelDriver::Payload(states, 2),
+       ScriptedPanelDriver::Payload({events.begin(), events.end() - 1}, 2), 5, 6,
+       "Alarm events: runs past its end, 0 taken"},
+      {"event total cut", ScriptedPanelDriver::Payload(states, 2), ScriptedPanelDriver::Payload({9}, 2), 5, 6,
+       "Alarm events: cut short, 0 taken"},
+  };
+  const uint32_t level = g_DebugLevel.load();
+  for (const auto& c : cases) {
+    ResetAlarmPolling();
+    for (AlarmRecord& r : g_AlarmTable->records) r.occurrences = 0;
+    driver.alarmReplies.push_back(c.states);
+    driver.alarmReplies.push_back(c.events);
+    g_DebugLevel = level | kDebugNetwork;
+    testing::internal::CaptureStderr();
+    PollAlarms();  // states; the event timer starts
+    now += 101;
+    PollAlarms();  // events
+    g_DebugLevel = level;
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.occurrences0, g_AlarmTable->records[0].occurrences) << c.name;
+    EXPECT_EQ(c.occurrences1, g_AlarmTable->records[1].occurrences) << c.name;
+    const bool eventsWhole = c.events.payload.size() == events.size();
+    EXPECT_EQ(eventsWhole ? 4 : 3, g_AlarmTable->eventTotal) << c.name << ": the ring holds four";
+    EXPECT_EQ(eventsWhole ? 1 : 7, g_AlarmTable->eventAlarms[0]) << c.name;
+    if (*c.trace)
+      EXPECT_NE(std::string::npos, trace.find(c.trace)) << c.name << ": " << trace;
+    else
+      EXPECT_EQ(std::string::npos, trace.find("Alarm")) << c.name << ": " << trace;
+    g_AlarmTable->eventTotal = 3;
+    g_AlarmTable->eventAlarms.assign(4, 7);
+    now += 501;
+  }
+}
+
 TEST_F(AlarmServiceTest, CopyActiveAlarmsFiltersAndRestartsAtRowZero) {
   Alarms(2, "8");
   AlarmTable& t = *g_AlarmTable;
   t.records[0].onLevel = 1;
   const auto reply = Events(4, {0x8000, 0x0000, 0x0001, 0x7FFF});
-  ReadAlarmEventReply(t, reply.data(), reply.size(), 4, 0, 8, 0);
+  ASSERT_EQ(4u, ReadAlarmEventReply(t, reply.data(), reply.size(), 4, 0, 8, 0).taken());
   uint16_t alarms[8] = {};
   uint8_t stamps[48] = {};
   AlarmCopyRequest request{stamps, alarms, 8, 10};

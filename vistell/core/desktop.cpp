@@ -21,6 +21,7 @@
 #include "vistell/core/message_queue.h"
 #include "vistell/core/model_database.h"
 #include "vistell/core/picture_bank.h"
+#include "vistell/core/read_trace.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/screen_saver.h"
@@ -329,7 +330,7 @@ void CDesktop::Refresh() {
   if (!g_SysWinDragging) FollowScreenRecords();
   FollowSystemWindowFlags();
   if (currentScreen_) {
-    ApplyVisibility();
+    TraceUnreadReply(kDebugNetwork, "Element visibility", ApplyVisibility());
     currentScreen_->RefreshAll(dataMoved_);
     for (CScreen* screen : screens_) {
       if (screen != currentScreen_ && screen->GetOwner() && screen->GetOwner() != this)
@@ -442,19 +443,21 @@ void CDesktop::OpenSystemWindow() {
   }
 }
 
-void CDesktop::ApplyVisibility() {
+platform::ReadResult CDesktop::ApplyVisibility() {
   ReplyBuffer reply;
   const int m = ReadElementVisibility(reply.Out());
-  if (m <= 0 || !reply) return;
+  if (m <= 0 || !reply) return platform::ReadResult::Valid();
   const uint8_t* buffer = reply.get();
   platform::ByteReader in(buffer, static_cast<size_t>(m));
   bool first = true;
+  uint32_t applied = 0;
   // Each record: screen, count v, then v + 1 flags; one that runs past the
-  // reply ends the walk.
-  while (in.remaining() >= 4) {
+  // reply ends the walk, and the records before it stay applied.
+  while (!in.AtEnd()) {
+    if (in.remaining() < 4) return platform::ReadResult::PastEnd(applied);
     const uint16_t number = in.U16LE();
     const size_t flagCount = static_cast<size_t>(in.U16LE()) + 1;
-    if (in.remaining() < flagCount) break;
+    if (in.remaining() < flagCount) return platform::ReadResult::PastEnd(applied);
     const uint8_t* flags = buffer + in.position();
     in.Skip(flagCount);
     CScreen* target = nullptr;
@@ -469,8 +472,12 @@ void CDesktop::ApplyVisibility() {
       }
     }
     first = false;
-    if (target) target->SetHiddenFlags(flags, flagCount);
+    if (target) {
+      target->SetHiddenFlags(flags, flagCount);
+      ++applied;
+    }
   }
+  return platform::ReadResult::Valid(applied);
 }
 
 void CDesktop::OrderChildren() {

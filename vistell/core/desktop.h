@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/read_result.h"
 #include "platform/sync.h"
 #include "vistell/core/hmi_multi_view.h"
 #include "vistell/core/project_file.h"
@@ -105,7 +106,9 @@ class CDesktop : public CHmiMultiView {
  private:
   void FollowScreenRecords();
   void FollowSystemWindowFlags();
-  void ApplyVisibility();
+  // Applies the panel's element-visibility records; taken() is the screens
+  // they reached. A reply of none is whole.
+  platform::ReadResult ApplyVisibility();
   void OrderChildren();
   void CloseSystemWindow();
   void FreeProjectTables();

@@ -8,6 +8,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/read_trace.h"
 #include "vistell/core/series.h"
 #include "vistell/gfx/gfx_picture_format.h"
 
@@ -69,9 +70,10 @@ void CPrivateAVISBitmap::Clear() {
   pictures_.clear();
 }
 
-void CPrivateAVISBitmap::Store(int32_t key, std::vector<uint8_t> data) {
-  if (pictures_.count(key)) return;
+bool CPrivateAVISBitmap::Store(int32_t key, std::vector<uint8_t> data) {
+  if (pictures_.count(key)) return false;
   pictures_[key] = new CAVISBitmap(key, std::move(data));
+  return true;
 }
 
 const CAVISBitmap* CPrivateAVISBitmap::Find(int32_t key) const {
@@ -179,39 +181,43 @@ bool ConvertBmpPicture(const uint8_t* bmp, size_t size, std::vector<uint8_t>& re
 }
 
 template <typename Keep>
-void CPrivateAVISBitmap::WalkImg(const uint8_t* bytes, size_t size, uint8_t type, Keep keep) {
+platform::ReadResult CPrivateAVISBitmap::WalkImg(const uint8_t* bytes, size_t size, uint8_t type, Keep keep) {
   size_t offset = 0;
+  uint32_t stored = 0;
   std::vector<uint8_t> content;
   while (offset < size) {
     size_t recordSize = 0;
     const bool got = ReadImgRecord(bytes + offset, size - offset, recordSize, content, type);
-    if (recordSize == 0) break;  // runs past the end of the file
+    // A record that runs past the end of the file ends the walk; the
+    // records before it stay.
+    if (recordSize == 0) return platform::ReadResult::PastEnd(stored);
     if (got) {
       std::vector<uint8_t> converted;
       if (ConvertBmpPicture(content.data(), content.size(), converted)) content.swap(converted);
-      keep(static_cast<int32_t>(offset), std::move(content));
+      if (keep(static_cast<int32_t>(offset), std::move(content))) ++stored;
       content = {};
     }
     offset += recordSize;
   }
+  return platform::ReadResult::Valid(stored);
 }
 
-void CPrivateAVISBitmap::LoadImgBytes(const uint8_t* bytes, size_t size, uint8_t type) {
-  WalkImg(bytes, size, type, [this, type](int32_t offset, std::vector<uint8_t> data) {
-    if (HoldsPictures(type) && !IsPictureRecordComplete(data.data(), data.size())) return;
-    Store(offset, std::move(data));
+platform::ReadResult CPrivateAVISBitmap::LoadImgBytes(const uint8_t* bytes, size_t size, uint8_t type) {
+  return WalkImg(bytes, size, type, [this, type](int32_t offset, std::vector<uint8_t> data) {
+    if (HoldsPictures(type) && !IsPictureRecordComplete(data.data(), data.size())) return false;
+    return Store(offset, std::move(data));
   });
 }
 
-void CPrivateAVISBitmap::LoadImgBytesSelected(const uint8_t* bytes, size_t size, uint8_t type,
-                                              const std::vector<int32_t>& indexes) {
-  if (indexes.empty()) return;
+platform::ReadResult CPrivateAVISBitmap::LoadImgBytesSelected(const uint8_t* bytes, size_t size, uint8_t type,
+                                                              const std::vector<int32_t>& indexes) {
+  if (indexes.empty()) return platform::ReadResult::Valid();
   int32_t counter = 0;
-  WalkImg(bytes, size, type, [&](int32_t, std::vector<uint8_t> data) {
+  return WalkImg(bytes, size, type, [&](int32_t, std::vector<uint8_t> data) {
     const int32_t index = counter++;
-    if (std::find(indexes.begin(), indexes.end(), index) == indexes.end()) return;
-    if (HoldsPictures(type) && !IsPictureRecordComplete(data.data(), data.size())) return;
-    Store(index, std::move(data));
+    if (std::find(indexes.begin(), indexes.end(), index) == indexes.end()) return false;
+    if (HoldsPictures(type) && !IsPictureRecordComplete(data.data(), data.size())) return false;
+    return Store(index, std::move(data));
   });
 }
 
@@ -226,15 +232,19 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+// A file cut short loads the pictures before the cut; the project trace
+// names the file.
 int CPrivateAVISBitmap::LoadImgFile(const std::string& path, uint8_t type) {
   std::vector<uint8_t> bytes;
-  if (ReadWholeFile(path, bytes)) LoadImgBytes(bytes.data(), bytes.size(), type);
+  if (ReadWholeFile(path, bytes))
+    TraceUnreadReply(kDebugProject, path.c_str(), LoadImgBytes(bytes.data(), bytes.size(), type));
   return 0;
 }
 
 int CPrivateAVISBitmap::LoadImgFileSelected(const std::string& path, uint8_t type,
                                             const std::vector<int32_t>& indexes) {
   std::vector<uint8_t> bytes;
-  if (!indexes.empty() && ReadWholeFile(path, bytes)) LoadImgBytesSelected(bytes.data(), bytes.size(), type, indexes);
+  if (!indexes.empty() && ReadWholeFile(path, bytes))
+    TraceUnreadReply(kDebugProject, path.c_str(), LoadImgBytesSelected(bytes.data(), bytes.size(), type, indexes));
   return 0;
 }

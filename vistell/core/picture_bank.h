@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/read_result.h"
 #include "vistell/core/project_cursor.h"
 
 // Picture records as the banks hand them out: a 12-byte header (width and
@@ -68,9 +69,12 @@ class CPrivateAVISBitmap {
   int LoadImgFile(const std::string& path, uint8_t type);
   // Stores the records of the type whose index among them is listed, under the index.
   int LoadImgFileSelected(const std::string& path, uint8_t type, const std::vector<int32_t>& indexes);
-  // The same walks over an .IMG image already in memory.
-  void LoadImgBytes(const uint8_t* bytes, size_t size, uint8_t type);
-  void LoadImgBytesSelected(const uint8_t* bytes, size_t size, uint8_t type, const std::vector<int32_t>& indexes);
+  // The same walks over an .IMG image already in memory; taken() is the
+  // pictures stored. Past the end when a record runs past the image: the
+  // pictures before it are stored all the same.
+  platform::ReadResult LoadImgBytes(const uint8_t* bytes, size_t size, uint8_t type);
+  platform::ReadResult LoadImgBytesSelected(const uint8_t* bytes, size_t size, uint8_t type,
+                                            const std::vector<int32_t>& indexes);
 
   const CAVISBitmap* Find(int32_t key) const;
   // The stored picture record, or null.
@@ -80,10 +84,11 @@ class CPrivateAVISBitmap {
   std::vector<int32_t> Keys() const;
 
  private:
-  // A later picture under a key already present is dropped.
-  void Store(int32_t key, std::vector<uint8_t> data);
+  // A later picture under a key already present is dropped (false).
+  bool Store(int32_t key, std::vector<uint8_t> data);
+  // keep(offset, content) answers whether it stored the record.
   template <typename Keep>
-  void WalkImg(const uint8_t* bytes, size_t size, uint8_t type, Keep keep);
+  platform::ReadResult WalkImg(const uint8_t* bytes, size_t size, uint8_t type, Keep keep);
 
   std::map<int32_t, CAVISBitmap*> pictures_;
 };

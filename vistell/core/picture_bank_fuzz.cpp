@@ -15,10 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t length = size - 1;
   for (uint8_t type : {kImgText, kImgBackground, kImgPicture, kImgFont}) {
     CPrivateAVISBitmap bank;
-    bank.LoadImgBytes(bytes, length, type);
+    // taken() counts the pictures the bank now holds, cut file or not.
+    if (bank.LoadImgBytes(bytes, length, type).taken() != bank.Count()) __builtin_trap();
   }
   CPrivateAVISBitmap selected;
-  selected.LoadImgBytesSelected(bytes, length, kImgPicture, {0, 1, 2, 46});
+  if (selected.LoadImgBytesSelected(bytes, length, kImgPicture, {0, 1, 2, 46}).taken() != selected.Count())
+    __builtin_trap();
   CPrivateAVISBitmap block;
   ProjectCursor cursor(bytes, length);
   block.ReadPictureBlocks(cursor, static_cast<long long>(length) - (data[0] >> 4));

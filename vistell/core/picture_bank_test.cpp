@@ -10,6 +10,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/folders.h"
+#include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
 #include "vistell/gfx/gfx_picture_format.h"
 
@@ -100,9 +101,9 @@ TEST(PictureBank, ImgRecordsGoToTheBankOfTheirType) {
   Append(file, ImgRecord("ZB", Picture(1, 1, 16, 14)));
   Append(file, ImgRecord("ZF", {1, 2, 3}));  // font records are not pictures
   CPrivateAVISBitmap pictures, backgrounds, fonts;
-  pictures.LoadImgBytes(file.data(), file.size(), kImgPicture);
-  backgrounds.LoadImgBytes(file.data(), file.size(), kImgBackground);
-  fonts.LoadImgBytes(file.data(), file.size(), kImgFont);
+  EXPECT_EQ(pictures.LoadImgBytes(file.data(), file.size(), kImgPicture).taken(), 1u);
+  EXPECT_EQ(backgrounds.LoadImgBytes(file.data(), file.size(), kImgBackground).taken(), 1u);
+  EXPECT_EQ(fonts.LoadImgBytes(file.data(), file.size(), kImgFont).taken(), 1u);
   EXPECT_EQ(pictures.Keys(), (std::vector<int32_t>{0}));
   EXPECT_EQ(std::vector<uint8_t>(pictures.GetPicture(0), pictures.GetPicture(0) + 20), pic);
   EXPECT_EQ(backgrounds.Keys(), (std::vector<int32_t>{static_cast<int32_t>(second)}));
@@ -119,10 +120,54 @@ TEST(PictureBank, DamagedImgRecordsAreDroppedNeverOverread) {
   Append(file, ImgRecord("ZA", Picture(1, 1, 8, 16)));
   file.erase(file.end() - 3, file.end());  // last record cut short
   CPrivateAVISBitmap bank;
-  bank.LoadImgBytes(file.data(), file.size(), kImgPicture);
+  EXPECT_EQ(bank.LoadImgBytes(file.data(), file.size(), kImgPicture).status(), platform::ReadStatus::kPastEnd);
   EXPECT_EQ(bank.Count(), 1u);
   EXPECT_EQ(bank.Find(static_cast<int32_t>(badAt)), nullptr);
   EXPECT_EQ(bank.GetPicture(12345), nullptr);
+}
+
+// A file cut anywhere keeps the pictures of the records before the cut and
+// says that it ran short; only the whole file is read whole.
+TEST(PictureBank, CutImgFileKeepsTheRecordsBeforeTheCut) {
+  std::vector<uint8_t> file = ImgRecord("ZA", Picture(1, 1, 8, 14));
+  const size_t second = file.size();
+  Append(file, ImgRecord("ZA", Picture(2, 1, 8, 16)));
+  const struct {
+    const char* name;
+    size_t size;
+    platform::ReadStatus status;
+    uint32_t taken;
+  } cases[] = {
+      {"whole", file.size(), platform::ReadStatus::kValid, 2},
+      {"last byte missing", file.size() - 1, platform::ReadStatus::kPastEnd, 1},
+      {"second head cut", second + 5, platform::ReadStatus::kPastEnd, 1},
+      {"second tag alone", second + 2, platform::ReadStatus::kPastEnd, 1},
+      {"first head cut", 9, platform::ReadStatus::kPastEnd, 0},
+      {"empty", 0, platform::ReadStatus::kValid, 0},
+  };
+  for (const auto& c : cases) {
+    CPrivateAVISBitmap bank;
+    const platform::ReadResult r = bank.LoadImgBytes(file.data(), c.size, kImgPicture);
+    EXPECT_EQ(r.status(), c.status) << c.name;
+    EXPECT_EQ(r.taken(), c.taken) << c.name;
+    EXPECT_EQ(bank.Count(), c.taken) << c.name;
+    CPrivateAVISBitmap selected;
+    EXPECT_EQ(selected.LoadImgBytesSelected(file.data(), c.size, kImgPicture, {0, 1}).status(), c.status) << c.name;
+  }
+  // The project loader hears of the cut through the project trace.
+  const std::string dir = platform::MakePrivateTempFolder("bank");
+  const std::string path = dir + "/cut.IMG";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size() - 1));
+  const uint32_t level = g_DebugLevel.load();
+  g_DebugLevel = level | kDebugProject;
+  testing::internal::CaptureStderr();
+  CPrivateAVISBitmap bank;
+  EXPECT_EQ(bank.LoadImgFile(path, kImgPicture), 0);
+  const std::string trace = testing::internal::GetCapturedStderr();
+  g_DebugLevel = level;
+  EXPECT_EQ(bank.Count(), 1u);
+  EXPECT_NE(trace.find(path + ": runs past its end, 1 taken"), std::string::npos) << trace;
+  platform::RemoveTree(dir);
 }
 
 // A 1-bit picture whose flag byte says its rows are byte-reversed 32-bit words
@@ -139,7 +184,7 @@ TEST(PictureBank, ReversedWordPicturesNeedWholeWordRows) {
   const size_t second = file.size();
   Append(file, ImgRecord("ZT", wordRows));
   CPrivateAVISBitmap texts;
-  texts.LoadImgBytes(file.data(), file.size(), kImgText);
+  EXPECT_EQ(texts.LoadImgBytes(file.data(), file.size(), kImgText).taken(), 1u);
   EXPECT_EQ(texts.Keys(), (std::vector<int32_t>{static_cast<int32_t>(second)}));
   // A project block counts plain rows (24 bytes here), so the picture's words
   // are not all in it: it is skipped and the picture behind it still stored.
@@ -184,7 +229,7 @@ TEST(PictureBank, BmpIsConvertedTopDownWithoutPadding) {
   // Inside an .IMG file the converted record is what the bank keeps.
   std::vector<uint8_t> file = ImgRecord("ZA", w.bytes());
   CPrivateAVISBitmap bank;
-  bank.LoadImgBytes(file.data(), file.size(), kImgPicture);
+  EXPECT_TRUE(bank.LoadImgBytes(file.data(), file.size(), kImgPicture));
   ASSERT_NE(bank.Find(0), nullptr);
   EXPECT_EQ(bank.Find(0)->GetLength(), 36u);
 }
@@ -195,7 +240,7 @@ TEST(PictureBank, SelectedRecordsAreKeyedByTheirIndex) {
     Append(file, ImgRecord(i % 2 ? "ZB" : "ZA", Picture(1, 1, 8, 14)));
   }
   CPrivateAVISBitmap bank;
-  bank.LoadImgBytesSelected(file.data(), file.size(), kImgPicture, {3, 24, 46});
+  EXPECT_EQ(bank.LoadImgBytesSelected(file.data(), file.size(), kImgPicture, {3, 24, 46}).taken(), 2u);
   EXPECT_EQ(bank.Keys(), (std::vector<int32_t>{3, 24}));
 }
 
@@ -207,7 +252,7 @@ TEST(PictureBank, UntaggedRecordsOfOldCeProjects) {
   g_ModelId = 0xCE000010;
   g_ProjectFirmware = 0x30079;
   CPrivateAVISBitmap old;
-  old.LoadImgBytes(file.data(), file.size(), kImgPicture);
+  EXPECT_TRUE(old.LoadImgBytes(file.data(), file.size(), kImgPicture));
   EXPECT_EQ(old.Keys(), (std::vector<int32_t>{static_cast<int32_t>(untagged)}));
   // From 0x3007A the same bytes read as a tagged record of an unknown type,
   // two bytes longer, and the walk falls out of step.

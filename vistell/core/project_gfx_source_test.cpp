@@ -53,7 +53,7 @@ TEST_F(ElementFonts, BankFontTextBoxTakesTheFontByKey) {
   img.Bytes(packed.data(), packedSize);
 
   CPrivateAVISBitmap bank;
-  bank.LoadImgBytes(img.bytes().data(), img.size(), kImgFont);
+  ASSERT_EQ(bank.LoadImgBytes(img.bytes().data(), img.size(), kImgFont).taken(), 1u);
   ASSERT_EQ(bank.Keys().size(), 1u);
   const std::int32_t key = bank.Keys()[0];
 
@@ -109,7 +109,7 @@ class BankPictureDrawing : public GfxLabelDrawing {
       img.U32LE(static_cast<std::uint32_t>(packedSize));
       img.Bytes(packed.data(), packedSize);
     }
-    bank.LoadImgBytes(img.bytes().data(), img.size(), type);
+    EXPECT_TRUE(bank.LoadImgBytes(img.bytes().data(), img.size(), type));
     EXPECT_EQ(bank.Keys(), keys);
     return keys;
   }

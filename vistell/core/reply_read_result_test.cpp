@@ -120,7 +120,7 @@ TEST(ReplyReadResult, AlarmStatesKeepWhatCameBeforeACut) {
     EXPECT_EQ(c.taken, r.taken()) << c.name;
   }
   AlarmTable t = Ring(1);
-  ReadAlarmStateReply(t, two.data(), two.size() - 1, 2, true);
+  ASSERT_EQ(1u, ReadAlarmStateReply(t, two.data(), two.size() - 1, 2, true).taken());
   EXPECT_EQ(2024, t.records[0].year);
   EXPECT_EQ(4, t.records[0].occurrences);
 }

@@ -112,8 +112,8 @@ class CExtractor {
   // Fills the entries (the last written first: the program) and the
   // parameters. kArchiveDone, kArchiveCannotOpen, kArchiveBadTrailer or
   // kArchiveNoEntries; on failure the list is empty.
-  int32_t ReadDirectory(const std::string& archivePath);
-  int32_t ReadDirectory(const ArchiveSource& source);
+  [[nodiscard]] int32_t ReadDirectory(const std::string& archivePath);
+  [[nodiscard]] int32_t ReadDirectory(const ArchiveSource& source);
   // Inflates entry `index` of the list and hands its bytes to sink in
   // pieces. kArchiveDone, or kArchiveBadTrailer when the data are damaged
   // or the sink refuses.

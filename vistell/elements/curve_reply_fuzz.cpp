@@ -42,8 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t length = size - 1;
 
   CurveSamples samples;
-  ParseCurveRecord(reply, length, CurveLayout::kSharedX, shape % 5, &samples);
-  ParseCurveRecord(reply, length, CurveLayout::kOwnX, shape % 7, &samples);
+  // A whole record is what the samples then hold.
+  if (const platform::ReadResult r = ParseCurveRecord(reply, length, CurveLayout::kSharedX, shape % 5, &samples);
+      r && r.taken() != samples.count)
+    __builtin_trap();
+  if (const platform::ReadResult r = ParseCurveRecord(reply, length, CurveLayout::kOwnX, shape % 7, &samples);
+      r && r.taken() != samples.count)
+    __builtin_trap();
 
   ClearHistoryBuffers();
   HistoryBuffers.buffers.resize(1);

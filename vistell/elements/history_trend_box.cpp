@@ -15,6 +15,7 @@
 #include "vistell/core/history_service.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/panel_stamp.h"
+#include "vistell/core/read_trace.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/core/series.h"
 #include "vistell/elements/curve_part_box.h"
@@ -379,7 +380,10 @@ void CHistoryPart1Box::Refresh() {
 }
 
 void CHistoryPart1Box::TakeReplies(const Replies& replies) {
-  if (replies.samples.result > 0) TakeSamples(replies.samples.bytes.data(), replies.samples.bytes.size());
+  // A block not read whole leaves the samples of the last whole one.
+  if (replies.samples.result > 0)
+    TraceUnreadReply(kDebugNetwork, "History1 samples",
+                     TakeSamples(replies.samples.bytes.data(), replies.samples.bytes.size()));
   const std::vector<uint8_t>& on = replies.enables.bytes;
   if (replies.enables.result > 0)
     for (size_t i = 0; i < enables_.size() && 2 + i < on.size(); ++i) enables_[i] = on[2 + i];

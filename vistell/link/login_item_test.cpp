@@ -53,7 +53,7 @@ TEST(ParseRecordList, ReadsEveryKnownTypeWithSignedPositions) {
 TEST(ParseRecordList, OptionsOfTheLoginWindows) {
   std::vector<uint8_t> bytes = ThreeItems();
   std::vector<LoginItem> list;
-  ParseRecordList(bytes.data(), bytes.size(), list, kRecordListLevelEight | kRecordListInputTitle);
+  ASSERT_EQ(ParseRecordList(bytes.data(), bytes.size(), list, kRecordListLevelEight | kRecordListInputTitle).taken(), 3u);
   EXPECT_EQ(list[0].texts[0], "8");
   EXPECT_EQ(list[2].texts[0], "INPUT");
 }

@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   comm->ParseScreenData(data, size);
   std::vector<LoginItem> list;
-  ParseRecordList(data, size, list, 0);
+  if (ParseRecordList(data, size, list, 0).taken() != list.size()) __builtin_trap();
   list.clear();
-  ParseRecordList(data, size, list, kRecordListLevelEight | kRecordListInputTitle);
+  if (ParseRecordList(data, size, list, kRecordListLevelEight | kRecordListInputTitle).taken() != list.size())
+    __builtin_trap();
   return 0;
 }

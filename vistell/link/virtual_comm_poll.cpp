@@ -6,6 +6,7 @@
 #include "platform/byte_io.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/read_trace.h"
 #include "vistell/core/series.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/login_item.h"
@@ -212,7 +213,10 @@ void VirtualComm::PollLoginItems() {
     ReplyBuffer payload;
     int length = ReadLoginItems(payload.Out());
     if (length <= 0 || !payload) return;
-    ParseRecordList(payload.get(), static_cast<size_t>(length), list, 0);
+    // The records before a cut decide; a cut before the first leaves the
+    // list empty, which closes the login window as an empty list does.
+    const platform::ReadResult read = ParseRecordList(payload.get(), static_cast<size_t>(length), list, 0);
+    TraceUnreadReply(kDebugNetwork, "Login items", read);
   }
   const bool noFocus = PanelStatus.focus1Screen == 0 && PanelStatus.focus1Element == 0 &&
                        PanelStatus.focus2Screen == 0 && PanelStatus.focus2Element == 0;

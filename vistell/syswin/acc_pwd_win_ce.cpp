@@ -7,6 +7,7 @@
 #include "platform/byte_io.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/message_queue.h"
+#include "vistell/core/read_trace.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/link/globals.h"
@@ -158,7 +159,8 @@ platform::ReadResult ReadSecurityLoginSettings() {
 }
 
 void CPwdKeypadWinCE::Refresh() {
-  ReadSecurityLoginSettings();
+  // Settings not read whole keep their last values for the list below.
+  TraceUnreadReply(kDebugNetwork, "Login settings", ReadSecurityLoginSettings());
   ReplyBuffer reply;
   const int m = ReadLoginItems(reply.Out());
   if (m < 1 || !reply) return;

@@ -6,6 +6,7 @@
 #include "platform/byte_io.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/read_trace.h"
 #include "vistell/core/series.h"
 #include "vistell/gfx/date_text.h"
 #include "vistell/gfx/frame_helpers.h"
@@ -56,14 +57,6 @@ uint16_t FieldValue(const GfxDateTime& t, int field) {
   }
 }
 
-void EncodeLocalTime(uint8_t out[kPanelDateTimeBytes]) {
-  GfxDateTime now{};
-  GfxGetLocalTime(&now);
-  const uint16_t fields[7] = {now.second, now.minute, now.hour, now.day, now.month, now.weekday, now.year};
-  for (int i = 0; i < 7; ++i) platform::StoreU16LE(out + 2 * i, fields[i]);
-  out[14] = 0;
-}
-
 }  // namespace
 
 platform::ReadResult DecodePanelDateTime(const uint8_t* bytes, size_t length, PanelDateTimeRecord* out) {
@@ -91,7 +84,9 @@ void CDateTimeWin::PollDateTime(KeypadReadClock& clock) {
   // is taken.
   uint8_t bytes[kPanelDateTimeBytes] = {};
   const int n = ReadPanelDateTime(bytes);
-  if (n > 0) DecodePanelDateTime(bytes, std::min(static_cast<size_t>(n), sizeof bytes), &record_);
+  if (n > 0)
+    TraceUnreadReply(kDebugNetwork, "Date/time",
+                     DecodePanelDateTime(bytes, std::min(static_cast<size_t>(n), sizeof bytes), &record_));
   MarkRead(clock);
 }
 
@@ -104,9 +99,8 @@ CDateTimeWin::CDateTimeWin(const RECT& rect, CHmiView* parent) : CKeypadWin(rect
     SetTitleColor(g_GfxDarkBlueColour);
     SetTitleFont(4);
   }
-  uint8_t now[kPanelDateTimeBytes];
-  EncodeLocalTime(now);
-  DecodePanelDateTime(now, sizeof now, &record_);
+  GfxGetLocalTime(&record_.time);
+  record_.field = 0;
   RECT client{};
   GetClientRect(client);
   const Grid g = GridOf(client);

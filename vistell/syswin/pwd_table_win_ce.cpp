@@ -11,6 +11,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/message_queue.h"
+#include "vistell/core/read_trace.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/gfx/fills.h"
 #include "vistell/gfx/gfx_context.h"
@@ -281,10 +282,12 @@ void CPwdTableWinCE::Refresh() {
   ReadLoginBlockA(block.Out());
   const int b = ReadLoginBlockB(block.Out());
   if (b > 0 && block) {
-    DecodeAccountEditBlock(block.get(), static_cast<size_t>(b), &g_AccountEditBlock);
+    // A block not read whole leaves the last one in place.
+    TraceUnreadReply(kDebugNetwork, "Account edit block",
+                     DecodeAccountEditBlock(block.get(), static_cast<size_t>(b), &g_AccountEditBlock));
     Wipe(block.get(), static_cast<size_t>(b));
   }
-  ReadSecurityLoginSettings();
+  TraceUnreadReply(kDebugNetwork, "Login settings", ReadSecurityLoginSettings());
 }
 
 void CPwdTableWinCE::RebuildChildren() {

@@ -10,8 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   curve.Init();
   ProjectCursor cursor;
   curve.ParseProperty(cursor, "nField", "3");
-  curve.ApplyRecord(data, size);
-  curve.ApplyRecord(data, size);
+  // The same bytes read the same way whatever the curve held before.
+  const platform::ReadResult first = curve.ApplyRecord(data, size);
+  if (curve.ApplyRecord(data, size).status() != first.status()) __builtin_trap();
   curve.CursorSample(10, 100);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element_keys.h"
 #include "vistell/core/hmi_view.h"
+#include "vistell/core/read_trace.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/core/screen.h"
 #include "vistell/elements/move_part_box.h"
@@ -572,7 +573,10 @@ void CListPart3Box::Refresh() {
     std::vector<uint8_t> reply = std::move(pending_->reply);
     hold.unlock();
     pending_.reset();
-    ApplyPage(reply.data(), reply.size());
+    // No reply leaves the list as it was, silently; a reply not read whole
+    // leaves it the same way, with a word in the trace.
+    const platform::ReadResult read = ApplyPage(reply.data(), reply.size());
+    if (!reply.empty()) TraceUnreadReply(kDebugNetwork, "List page", read);
   }
   auto page = std::make_shared<PendingPage>();
   const uint16_t screen = ScreenNumber();

@@ -81,7 +81,10 @@ std::string NumberText(const CListPart3Box& list, const ListRow* row, int32_t co
   return text;
 }
 
-void Apply(CListPart3Box& list, const Reply& reply) { list.ApplyPage(reply.bytes.data(), reply.bytes.size()); }
+// Pages the panel sends whole.
+void Apply(CListPart3Box& list, const Reply& reply) {
+  EXPECT_TRUE(list.ApplyPage(reply.bytes.data(), reply.bytes.size())) << "a whole page";
+}
 
 TEST(ListPart3Box, KeysSizeTheTable) {
   auto list = MakeTable({{"MaxItemCount", "70000"}, {"ColNumMemLen", "1"}});
@@ -175,11 +178,11 @@ TEST(ListPart3Box, HostileRepliesStayInsideTheirBytes) {
   // A record cut short takes nothing, not even what it carries whole.
   Reply cut = Reply(30, 1, 0).Row(4, 0, 77, 0, "abcd", 0);
   cut.bytes.resize(cut.bytes.size() - 5);
-  Apply(*list, cut);
+  EXPECT_EQ(list->ApplyPage(cut.bytes.data(), cut.bytes.size()).status(), platform::ReadStatus::kPastEnd);
   EXPECT_EQ(NumberText(*list, RowAt(*list, 4), 0), "0");
   // Shorter than the header, negative counts and pages: nothing breaks.
   const ListRow* kept = RowAt(*list, 4);
-  list->ApplyPage(cut.bytes.data(), 15);
+  EXPECT_EQ(list->ApplyPage(cut.bytes.data(), 15).status(), platform::ReadStatus::kShort);
   EXPECT_EQ(RowAt(*list, 4), kept);
   Apply(*list, Reply(30, -4, 3));
   Apply(*list, Reply(-1, 0x7FFFFFFF, 0));

@@ -8,6 +8,7 @@
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element_keys.h"
 #include "vistell/core/hmi_view.h"
+#include "vistell/core/read_trace.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/core/screen.h"
 #include "vistell/gfx/frame_helpers.h"
@@ -130,7 +131,10 @@ void CCurvePart4Box::Refresh() {
     std::vector<uint8_t> record = std::move(pending_->record);
     hold.unlock();
     pending_.reset();
-    ApplyRecord(record.data(), record.size());
+    // No reply leaves the samples as they were, silently; a record not read
+    // whole leaves them the same way, with a word in the trace.
+    const platform::ReadResult read = ApplyRecord(record.data(), record.size());
+    if (!record.empty()) TraceUnreadReply(kDebugNetwork, "Sample curve", read);
   }
   auto next = std::make_shared<PendingRecord>();
   const uint16_t screen = ScreenNumber();
