@@ -745,7 +745,8 @@ TEST_F(SessionEndToEnd, PrintWithoutAPrinterSaysNoneIsSetUp) {
   ASSERT_EQ("ok", vistell.Ask("command 32793"));
   std::string text;
   ASSERT_TRUE(WaitForBox(vistell, &text)) << "dialog: " << vistell.Ask("dialog");
-  EXPECT_EQ("No printer is set up, please add a printer to the system first!!", text);
+  // In the built-in language (English.lng says "No printer is set up, ...").
+  EXPECT_EQ("尚未設定印表機，請先在系統中新增印表機!!", text);
   EXPECT_EQ("box " + text, vistell.Ask("box"));
   EXPECT_EQ("none", vistell.Ask("dialog"));
   EXPECT_TRUE(vistell.SessionOpen());

@@ -45,6 +45,7 @@ const BuiltInString kBuiltInStrings[] = {
     {118, u"連線遠端%s失敗，錯誤碼%d"},
     {119, u"此動作會將電腦關機; 是否確定關機(Y/N)?"},
     {120, u"錄影已停止，無法寫入影片檔案(磁碟可能已滿)!!"},
+    {121, u"尚未設定印表機，請先在系統中新增印表機!!"},
     {124, u"Standard"},
     {127, u"RecordVideo"},
     {128, u"Vistell"},

@@ -12,12 +12,13 @@
 namespace {
 
 constexpr int kDocumentNameId = 57344;
+constexpr int kNoPrinterId = 121;
 
 bool RunQtPrintDialog(QPrinter& printer, QWidget* parent) {
   // Printing to a file stays off: without a printer the dialog would list
   // nothing and its Print would print nowhere, without a word.
   if (QPrinterInfo::availablePrinterNames().isEmpty()) {
-    MessageBoxFormat(MB_OK, "No printer is set up, please add a printer to the system first!!");
+    MessageBoxById(MB_OK, kNoPrinterId);
     return false;
   }
   QPrintDialog dialog(&printer, parent);
