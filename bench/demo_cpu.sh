@@ -120,12 +120,14 @@ measure() {
   sleep "$seconds"
   thread_ns "$vistell_pid" >"$work/threads.end"
   last=$(frames_shown)
+  # stop clears vistell_pid; the breakdown tells the window's thread by it.
+  local pid=$vistell_pid
   stop
   local frames="?"
   [ "$first" != "?" ] && [ "$last" != "?" ] && frames=$((last - first))
   # Percent of one core in all, then the Drawing thread, the window's thread
   # and the link threads (Pooling and Processing), each in ms over the run.
-  awk -v t="$seconds" -v pid="$vistell_pid" '
+  awk -v t="$seconds" -v pid="$pid" '
     NR == FNR { was[$1] = $3; next }
     {
       ns = $3 - was[$1]

@@ -52,7 +52,7 @@ void DrawFrames(GfxContext* ctx) {
   GfxSetLineWidth(ctx, 1);
   GfxSetPenColour(ctx, g_GfxBlackColour);
   GfxDrawBoxOutline(ctx, 450, 18, 490, 52);
-  GfxDrawRectOutline(ctx, 454, 22, 486, 48);
+  GfxDrawBoxOutline(ctx, 454, 22, 486, 48);
 }
 
 void DrawArrows(GfxContext* ctx) {

@@ -28,9 +28,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr int kWhite = 0xFFFF;
-constexpr int kInk = 0x001F;
-
 class ElementFonts : public ElementFontFixture {
  protected:
   void SetUp() override {

@@ -247,21 +247,38 @@ RECT Union(const RECT& a, const RECT& b) {
               std::max(a.bottom, b.bottom)};
 }
 
-// Rectangles that meet become one: each is then drawn once.
+// Rectangles that meet become one: each is then drawn once. Every rectangle
+// kept so far meets no other; a new one takes in those it meets, again while
+// it grows, so each comparison either ends a rectangle or looks once at the
+// kept ones: at most n * n looks, where joining a pair and starting over
+// looked n * n times for each join.
 void JoinMeeting(std::vector<RECT>* rects) {
-  for (bool joined = true; joined;) {
-    joined = false;
-    for (size_t i = 0; i < rects->size() && !joined; ++i) {
-      for (size_t j = i + 1; j < rects->size(); ++j) {
-        if (!Meet((*rects)[i], (*rects)[j])) continue;
-        (*rects)[i] = Union((*rects)[i], (*rects)[j]);
-        rects->erase(rects->begin() + static_cast<std::ptrdiff_t>(j));
-        joined = true;
-        break;
+  std::vector<RECT> kept;
+  kept.reserve(rects->size());
+  for (RECT r : *rects) {
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (size_t j = 0; j < kept.size();) {
+        if (!Meet(kept[j], r)) {
+          ++j;
+          continue;
+        }
+        r = Union(r, kept[j]);
+        kept[j] = kept.back();
+        kept.pop_back();
+        grew = true;
       }
     }
+    kept.push_back(r);
   }
+  rects->swap(kept);
 }
+
+// Each area costs a look at every element, the screen's picture and the
+// pixels kept around it, on top of drawing what it holds: past this many
+// changed rectangles, or areas that cover most of the frame, drawing the
+// frame as one area costs less, and it draws the same pixels.
+constexpr size_t kMostAreas = 64;
 
 // An element's pixels may lie a little past what it says: the frame lines
 // of some styles and rounding of turned pictures.
@@ -300,17 +317,36 @@ bool CScreen::DrawDirty(GfxContext* context, const ScreenPixels& target, std::ve
       target.height <= 0)
     return false;
   const RECT frame{0, 0, target.width, target.height};
-  // Where each dirty element was and is now.
-  for (size_t i = 0; i < elements_.size(); ++i) {
+  // Where each dirty element was and is now; past kMostAreas of them the
+  // frame is drawn whole, and the rest need not be asked.
+  bool whole = false;
+  for (size_t i = 0; i < elements_.size() && !whole; ++i) {
     CElement* element = elements_[i];
     if (!element->IsDirty()) continue;
     const RECT was = Intersection(Widened(drawnExtents_[i]), frame);
     if (!Empty(was)) drawn->push_back(was);
-    if (element->IsHidden()) continue;
-    const RECT now = Intersection(Widened(element->DrawnExtent()), frame);
-    if (!Empty(now)) drawn->push_back(now);
+    if (!element->IsHidden()) {
+      const RECT now = Intersection(Widened(element->DrawnExtent()), frame);
+      if (!Empty(now)) drawn->push_back(now);
+    }
+    whole = drawn->size() > kMostAreas;
   }
-  JoinMeeting(drawn);
+  if (!whole) {
+    JoinMeeting(drawn);
+    int64_t pixels = 0;
+    for (const RECT& r : *drawn) pixels += int64_t{r.right - r.left} * (r.bottom - r.top);
+    whole = drawn->size() > 1 && pixels * 4 >= int64_t{frame.right} * frame.bottom * 3;
+  }
+  if (whole) {
+    // Every shown element is drawn, as a whole redraw draws them: no area
+    // needs an element's extent.
+    drawn->assign(1, frame);
+  } else {
+    // Where each shown element draws, asked once for all the areas.
+    extents_.assign(elements_.size(), RECT{});
+    for (size_t i = 0; i < elements_.size(); ++i)
+      if (!elements_[i]->IsHidden()) extents_[i] = Widened(elements_[i]->DrawnExtent());
+  }
   const uint8_t* picture = nullptr;
   if (CPrivateAVISBitmap* bank = g_PictureBank[2]) picture = bank->GetPicture(pictureOffset_);
   std::vector<bool> redrawn(elements_.size(), false);
@@ -319,10 +355,9 @@ bool CScreen::DrawDirty(GfxContext* context, const ScreenPixels& target, std::ve
     // The elements to draw again, and all they may touch: drawn whole, they
     // would paint past the area, and those pixels go back as they were.
     RECT touched = area;
-    for (size_t i = 0; i < elements_.size(); ++i) {
+    for (size_t i = 0; i < elements_.size() && !whole; ++i) {
       if (elements_[i]->IsHidden()) continue;
-      const RECT extent = Widened(elements_[i]->DrawnExtent());
-      if (Meet(extent, area)) touched = Union(touched, Intersection(extent, frame));
+      if (Meet(extents_[i], area)) touched = Union(touched, Intersection(extents_[i], frame));
     }
     auto row = [&](int y) { return target.pixels + static_cast<size_t>(target.y0 + y) * target.stride + target.x0; };
     // Only what lies outside the area is kept: inside it every pixel is
@@ -353,9 +388,11 @@ bool CScreen::DrawDirty(GfxContext* context, const ScreenPixels& target, std::ve
     if (picture) GfxDrawPicture(context, 0, 0, picture);
     for (size_t i = 0; i < elements_.size(); ++i) {
       CElement* element = elements_[i];
-      if (element->IsHidden() || !Meet(Widened(element->DrawnExtent()), area)) continue;
+      if (element->IsHidden() || (!whole && !Meet(extents_[i], area))) continue;
       if (ReadsClock([element, context] { element->Draw(context); })) clockRead[i] = true;
       redrawn[i] = true;
+      // Drawing may settle the element's size: the next area sees it.
+      if (!whole) extents_[i] = Widened(element->DrawnExtent());
     }
     GfxSetClip(context, clipLeft, clipTop, clipRight, clipBottom);
 

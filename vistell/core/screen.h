@@ -110,8 +110,10 @@ class CScreen : public CHmiObject {
   // Each element's extent when it was last drawn (empty while hidden):
   // where an element that moved or hid must be drawn over.
   std::vector<RECT> drawnExtents_;
-  // Scratch of DrawDirty: the pixels around a rectangle, kept as they were.
+  // Scratch of DrawDirty: the pixels around a rectangle, kept as they were,
+  // and each element's extent.
   std::vector<uint32_t> kept_;
+  std::vector<RECT> extents_;
   // Scratch of RefreshAll: what one element's refresh read.
   PanelReads reads_;
   // Of each element that tells its data changes by its reads: what its last

@@ -194,6 +194,63 @@ TEST_F(ScreenDirtyTest, RedrawingTheDirtyElementsEqualsAWholeRedraw) {
   }
 }
 
+// Many small boxes apart from each other (2 x 2 on an 8-pixel grid, over the
+// three big ones): a few changing make an area each, a row growing into its
+// neighbours makes areas that join one after another, and all of them
+// changing make more areas than drawing the frame whole costs. Each way the
+// frame comes out as a whole redraw.
+TEST_F(ScreenDirtyTest, ManyChangedBoxesEqualAWholeRedrawWhateverTheAreas) {
+  std::vector<BoxElement*> grid;
+  for (int y = 1; y < kHeight; y += 8)
+    for (int x = 1; x < kWidth; x += 8) {
+      grid.push_back(new BoxElement(x, y, 2, 2, 0x1111));
+      screen_.AddElement(grid.back());
+    }
+  const struct {
+    const char* what;
+    std::function<bool(size_t)> changes;
+    int width;
+  } cases[] = {
+      {"every seventh changes colour", [](size_t i) { return i % 7 == 3; }, 2},
+      {"the first row grows into its neighbours", [](size_t i) { return i < 8; }, 7},
+      {"all change colour", [](size_t) { return true; }, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i < grid.size(); ++i) {
+      grid[i]->Place(1 + 8 * static_cast<int>(i % 8), 1 + 8 * static_cast<int>(i / 8), 2, 2);
+      grid[i]->colour_ = 0x1111;
+    }
+    screen_.Draw(ctx());
+    const std::vector<uint32_t> before = Frame();
+    for (size_t i = 0; i < grid.size(); ++i) {
+      if (!c.changes(i)) continue;
+      grid[i]->colour_ = static_cast<GfxColour>(0x2000 + i);
+      grid[i]->Place(1 + 8 * static_cast<int>(i % 8), 1 + 8 * static_cast<int>(i / 8), c.width, 2);
+      grid[i]->SetDirty();
+    }
+    std::vector<RECT> drawn;
+    ASSERT_TRUE(screen_.DrawDirty(ctx(), target_, &drawn));
+    EXPECT_FALSE(screen_.HasDirtyElements());
+    const std::vector<uint32_t> partly = Frame();
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const size_t at = static_cast<size_t>(y) * kWidth + x;
+        if (partly[at] == before[at]) continue;
+        bool inside = false;
+        for (const RECT& r : drawn) inside = inside || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+        ASSERT_TRUE(inside) << x << "," << y;
+      }
+    // The areas drawn meet no other.
+    for (size_t a = 0; a < drawn.size(); ++a)
+      for (size_t b = a + 1; b < drawn.size(); ++b)
+        EXPECT_FALSE(drawn[a].left < drawn[b].right && drawn[b].left < drawn[a].right &&
+                     drawn[a].top < drawn[b].bottom && drawn[b].top < drawn[a].bottom);
+    screen_.Draw(ctx());
+    EXPECT_EQ(partly, Frame());
+  }
+}
+
 TEST_F(ScreenDirtyTest, NothingDirtyDrawsNothingAndANeverDrawnScreenCannotBeBroughtUpToDate) {
   std::vector<RECT> drawn;
   EXPECT_FALSE(screen_.DrawDirty(ctx(), target_, &drawn));

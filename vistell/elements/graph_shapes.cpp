@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr uint16_t kVertical = 0x400;
-constexpr uint16_t kHorizontal = 0x200;
-constexpr uint16_t kFalling = 0x100;
 constexpr size_t kPointBytes = 4;
 
 GfxColour Colour(uint32_t value) { return static_cast<GfxColour>(value); }
@@ -38,19 +35,19 @@ class PenWidthReset {
 void DrawShaft(GfxContext* ctx, const RECT& r, uint16_t style, uint8_t lineStyle, POINT e, POINT e1, POINT e2) {
   const bool toFar = lineStyle == 3 || lineStyle == 4;
   const bool between = lineStyle == 5;
-  if (style & kVertical) {
+  if (style & kGfxLineVertical) {
     const int x = (r.left + r.right) / 2;
     const int y1 = between ? e1.y : toFar ? e.y : r.top;
     const int y2 = between ? e2.y : toFar ? r.bottom : e.y;
     GfxDrawLineSegment(ctx, x, y1, x, y2);
-  } else if (style & kHorizontal) {
+  } else if (style & kGfxLineHorizontal) {
     const int y = (r.top + r.bottom) / 2;
     const int x1 = between ? e1.x : toFar ? e.x : r.left;
     const int x2 = between ? e2.x : toFar ? r.right : e.x;
     GfxDrawLineSegment(ctx, x1, y, x2, y);
   } else if (between) {
     GfxDrawLineSegment(ctx, e1.x, e1.y, e2.x, e2.y);
-  } else if (style & kFalling) {
+  } else if (style & kGfxLineFalling) {
     if (toFar)
       GfxDrawLineSegment(ctx, e.x, e.y, r.right, r.bottom);
     else

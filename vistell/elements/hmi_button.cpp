@@ -158,7 +158,7 @@ int CHMIButton::ButtonPenDown(int x, int y) {
   } else if (sub != 10) {
     pressed_ = 1;
   }
-  SendElementTouch(*this, kTouchDown, x, y);
+  SendElementTouch(*this, kTouchPenDown, x, y);
   return 1;
 }
 
@@ -169,7 +169,7 @@ int CHMIButton::PenUp(int x, int y) {
   if (LevelLocked(level_)) return 1;
   const uint16_t sub = SubType();
   if (sub != 3 && sub != 4) pressed_ = 0;
-  SendElementTouch(*this, kTouchUp, x, y);
+  SendElementTouch(*this, kTouchPenUp, x, y);
   return 1;
 }
 
@@ -244,7 +244,7 @@ int CFunctionKey::PenDown(int x, int y) {
     case 2:
     case 3:
     case 4:
-      SendElementTouch(*this, kTouchDown, x, y);
+      SendElementTouch(*this, kTouchPenDown, x, y);
       return 1;
     case 6:
     case 11:

@@ -307,7 +307,7 @@ CHmiView* CInputNumberBox::OpenKeypad() {
 }
 
 int CInputNumberBox::PenDown(int x, int y) {
-  SendElementTouch(*this, kTouchDown, x, y);
+  SendElementTouch(*this, kTouchPenDown, x, y);
   return 1;
 }
 
@@ -413,7 +413,7 @@ void CInputStringBox::OpenKeypad() {
 }
 
 int CInputStringBox::PenDown(int x, int y) {
-  SendElementTouch(*this, kTouchDown, x, y);
+  SendElementTouch(*this, kTouchPenDown, x, y);
   return 1;
 }
 

@@ -28,14 +28,14 @@ int CKeypadButton::ParseProperty(ProjectCursor& cursor, const char* key, const c
 
 int CKeypadButton::PenDown(int x, int y) {
   SetCapturedElement(this);
-  SendElementTouch(*this, kTouchDown, x, y);
+  SendElementTouch(*this, kTouchPenDown, x, y);
   pressed_ = 1;
   return 1;
 }
 
 int CKeypadButton::PenUp(int x, int y) {
   if (GetCapturedElement() == this) ReleaseCapturedElement();
-  SendElementTouch(*this, kTouchUp, x, y);
+  SendElementTouch(*this, kTouchPenUp, x, y);
   pressed_ = 0;
   return 1;
 }

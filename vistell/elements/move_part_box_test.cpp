@@ -244,6 +244,63 @@ TEST_F(Shapes, EveryLineStyleInEveryDirectionEndsWhereTheDirectionSays) {
   }
 }
 
+// Only bits 8 to 10 of the Style word give a line's direction: with bit 15
+// or bit 11 set beside the pen width (Style 0x8001, 0x0801: pen width 2, no
+// direction bit) the line rises, its head and its shaft on one straight line
+// from the lower left to the upper right of the box (0,0)-(30,20). By hand:
+// head length 13, half-width 5, unit vector (30, -20) / 36.0555. Line style 2
+// points to the upper right: tip (30,0), base centre (19.18, 7.21), corners
+// (22,11) and (16,3), the shaft from (0,20) (the dot, radius 2) to (24,3).
+// Line style 3 points to the lower left: tip (0,20), corners (8,9) and
+// (14,17), the shaft from (5,16) to (30,0). The falling line's corners
+// (0,0) and (30,20) stay empty, and so does the flat shaft a head at one of
+// them would draw, (0,20) to (24,16) or (5,3) to (30,0).
+TEST_F(Shapes, OnlyTheDirectionBitsTurnALine) {
+  struct Case {
+    int lineStyle;
+    std::vector<POINT> pen, empty;
+    POINT shaftFrom, shaftTo;
+  } cases[] = {
+      {2, {{30, 0}, {22, 11}, {16, 3}, {0, 20}, {1, 20}}, {{0, 0}, {30, 20}, {12, 18}, {20, 17}}, {0, 20}, {24, 3}},
+      {3, {{0, 20}, {8, 9}, {14, 17}, {30, 0}}, {{0, 0}, {30, 20}, {12, 2}, {20, 1}}, {5, 16}, {30, 0}},
+  };
+  const int fg = 1;
+  for (const int style : {0x8001, 0x0801}) {
+    for (const bool driven : {true, false}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(driven ? "value-driven" : "static") + ", Style " + std::to_string(style) +
+                     ", line style " + std::to_string(c.lineStyle));
+        const KeyList keys = {{"X", "0"},     {"Y", "0"}, {"Width", "31"}, {"Height", "21"},
+                              {"Style", std::to_string(style)}, {"LineStyle", std::to_string(c.lineStyle)}};
+        std::unique_ptr<CElement> line;
+        if (driven)
+          line = MakeElement<CMovePart3Box>(kLine, keys, States(1));
+        else
+          line = MakeElement<CGraphPart1Box>(kGraphLine, keys, {{{"FontColor", std::to_string(fg)}}});
+        ASSERT_TRUE(line);
+        const GfxContextHandle ctxHandle = GfxMakeContext(50, 40);
+        GfxContext* ctx = ctxHandle.get();
+        GfxClearContext(ctx, g_GfxTransparentKey);
+        line->Paint(ctx);
+        // The box sits 2w in from the surface's edge, and the value-driven
+        // line's surface has a further 2w around the element.
+        const int at = driven ? 8 : 4;
+        auto pixel = [&](POINT p) { return ContextPixel(ctx, p.x + at, p.y + at); };
+        for (POINT p : c.pen) EXPECT_EQ(pixel(p), fg) << "at " << p.x << "," << p.y;
+        for (POINT p : c.empty) EXPECT_EQ(pixel(p), g_GfxTransparentKey) << "at " << p.x << "," << p.y;
+        // Along the shaft, two pixels wide: at every column a pen pixel in
+        // the row the straight line passes or the one beside it.
+        for (int x = c.shaftFrom.x + 1; x < c.shaftTo.x; ++x) {
+          const double y = c.shaftFrom.y + double(c.shaftTo.y - c.shaftFrom.y) * (x - c.shaftFrom.x) /
+                                               (c.shaftTo.x - c.shaftFrom.x);
+          const int row = static_cast<int>(y);
+          EXPECT_TRUE(pixel({x, row}) == fg || pixel({x, row + 1}) == fg) << "shaft at x " << x << ", y " << y;
+        }
+      }
+    }
+  }
+}
+
 // A vertical or horizontal line's box is only the pen wide: arrow heads at
 // both ends still draw, with the shaft between them.
 TEST_F(Shapes, ArrowsAtBothEndsOnAStraightLine) {

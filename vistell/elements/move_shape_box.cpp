@@ -21,7 +21,6 @@
 namespace {
 
 constexpr uint16_t kShapeWords = 6;
-constexpr uint16_t kVertical = 0x400, kHorizontal = 0x200, kFalling = 0x100;
 
 GfxColour Colour(uint32_t value) { return static_cast<GfxColour>(value); }
 uint32_t ColourOfWord(int32_t word) { return word < 0 || word > 0xFFFF ? 0 : static_cast<uint32_t>(word); }
@@ -176,14 +175,14 @@ void CMovePart3Box::Refresh() {
   if (vary_ & 1) {
     uint16_t direction = 0;
     if (p.x1 == p.x2) {
-      direction = kVertical;
+      direction = kGfxLineVertical;
       if (p.y2 < p.y1) std::swap(p.y1, p.y2);
     } else if (p.y1 == p.y2) {
-      direction = kHorizontal;
+      direction = kGfxLineHorizontal;
       if (p.x2 < p.x1) std::swap(p.x1, p.x2);
     } else {
       const bool leftIsTop = (p.x1 < p.x2) == (p.y1 < p.y2);
-      direction = leftIsTop ? kFalling : 0;
+      direction = leftIsTop ? kGfxLineFalling : 0;
       p = Points{std::min(p.x1, p.x2), std::min(p.y1, p.y2), std::max(p.x1, p.x2), std::max(p.y1, p.y2)};
     }
     style = static_cast<uint16_t>((frameStyle_ & 0xFF) | direction);
@@ -230,8 +229,8 @@ void CMovePart3Box::Paint(GfxContext* ctx) {
     GfxDeflateRect(&B, e, e);
     // Only a line of no length goes without heads: the box of a vertical or
     // horizontal line is no wider, or no higher, than the line itself.
-    const bool noLength = (frameStyle_ & kVertical)     ? B.bottom <= B.top
-                          : (frameStyle_ & kHorizontal) ? B.right <= B.left
+    const bool noLength = (frameStyle_ & kGfxLineVertical)     ? B.bottom <= B.top
+                          : (frameStyle_ & kGfxLineHorizontal) ? B.right <= B.left
                                                         : B.right <= B.left && B.bottom <= B.top;
     if (noLength) return;
     int ax = 0, ay = 0, bx = 0, by = 0;
@@ -256,15 +255,15 @@ void CMovePart3Box::Paint(GfxContext* ctx) {
   const bool start = L == 0 || L == 1 || L == 2 || L == 6, end = L == 3 || L == 4;
   auto segment = [&](int x1, int y1, int x2, int y2) { GfxDrawLineSegment(ctx, x1, y1, x2, y2); };
   if (L <= 6) {
-    if (frameStyle_ & kVertical) {
+    if (frameStyle_ & kGfxLineVertical) {
       if (start) segment(mx, B.top, mx, a.y);
       else if (end) segment(mx, a.y, mx, B.bottom);
       else segment(mx, a.y, mx, b.y);
-    } else if (frameStyle_ & kHorizontal) {
+    } else if (frameStyle_ & kGfxLineHorizontal) {
       if (start) segment(B.left, my, a.x, my);
       else if (end) segment(a.x, my, B.right, my);
       else segment(a.x, my, b.x, my);
-    } else if (frameStyle_ & kFalling) {
+    } else if (frameStyle_ & kGfxLineFalling) {
       if (start) segment(B.left, B.top, a.x, a.y);
       else if (end) segment(a.x, a.y, B.right, B.bottom);
       else segment(a.x, a.y, b.x, b.y);

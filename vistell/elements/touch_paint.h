@@ -5,12 +5,10 @@
 #include <cstdint>
 
 #include "platform/win_types.h"
+#include "vistell/core/driver_facade.h"  // the touch events: kTouchPenDown, kTouchPenUp
 #include "vistell/core/element.h"
 
 struct GfxContext;
-
-inline constexpr uint32_t kTouchDown = 24;
-inline constexpr uint32_t kTouchUp = 26;
 
 // The pen point converted through the window that shows the element's
 // screen, sent as that touch event with the screen's number. Nothing for an

@@ -265,13 +265,15 @@ bool GfxArrowLineGeometry(int x1, int y1, int x2, int y2, int lineWidth, int fla
   const double L = 2.0 * (lineWidth - 1) + 11, W = 2.0 * (lineWidth - 1) + 3;
   const int mx = (x1 + x2) >> 1, my = (y1 + y2) >> 1;
   POINT s, e;
-  if (flags & 0x400) {
+  if (flags & kGfxLineVertical) {
     s = {mx, y1}, e = {mx, y2};
-  } else if (flags & 0x200) {
+  } else if (flags & kGfxLineHorizontal) {
     s = {x1, my}, e = {x2, my};
-  } else if (flags & ~0xFF) {
+  } else if (flags & kGfxLineFalling) {
     // The falling diagonal, as the line elements draw their shaft: the head
-    // has to sit on the corners the shaft runs to.
+    // has to sit on the corners the shaft runs to. Only bits 8 to 10 of a
+    // Style word tell the direction; a higher bit (the outline-only bit 15 a
+    // shape's Style shares the word with) leaves the line rising.
     s = {x1, y1}, e = {x2, y2};
   } else {
     s = {x1, y2}, e = {x2, y1};
@@ -292,11 +294,11 @@ bool GfxLineEndDotCentre(int x1, int y1, int x2, int y2, int flags, int style, P
   if (out == nullptr || !(style == 1 || style == 2 || style == 4)) return false;
   const int mx = (x1 + x2) >> 1, my = (y1 + y2) >> 1;
   const bool second = style == 2;
-  if (flags & 0x400) {
+  if (flags & kGfxLineVertical) {
     *out = second ? POINT{mx, y1} : POINT{mx, y2 - 1};
-  } else if (flags & 0x200) {
+  } else if (flags & kGfxLineHorizontal) {
     *out = second ? POINT{x1, my} : POINT{x2, my};
-  } else if (flags & ~0xFF) {
+  } else if (flags & kGfxLineFalling) {
     *out = second ? POINT{x1, y1} : POINT{x2, y2};
   } else {
     *out = second ? POINT{x1, y2} : POINT{x2, y1};

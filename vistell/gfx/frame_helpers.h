@@ -61,6 +61,13 @@ GfxEnterSymbolShape GfxEnterSymbolGeometry(const RECT& r, int dx, int dy);
 std::vector<int> GfxHorizontalTickRows(int y1, int y2, int n);
 std::vector<int> GfxVerticalTickColumns(int x1, int x2, int n);
 
+// The direction of a line element inside its box, bits 8 to 10 of its Style
+// word; none of them is the rising diagonal (lower left to upper right).
+// Heads, end dots and shafts all read these bits and no others.
+constexpr int kGfxLineFalling = 0x100;  // upper left to lower right
+constexpr int kGfxLineHorizontal = 0x200;
+constexpr int kGfxLineVertical = 0x400;
+
 // The head of a line element's arrow and where the line is to end. false
 // for a zero-length line or a style outside 1..4.
 struct GfxArrowLineShape {

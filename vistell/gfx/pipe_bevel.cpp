@@ -231,10 +231,6 @@ void GfxDrawBoxOutline(GfxContext* ctx, int x1, int y1, int x2, int y2) {
   GfxDrawHLine(ctx, x1, x2, y1);
 }
 
-void GfxDrawRectOutline(GfxContext* ctx, int x1, int y1, int x2, int y2) {
-  GfxDrawBoxOutline(ctx, x1, y1, x2, y2);
-}
-
 void GfxDrawBevelFrame(GfxContext* ctx, RECT r, int style) {
   if (ctx == nullptr) return;
   for (const GfxBevelLine& line : GfxBevelFrameLines(r, style)) {

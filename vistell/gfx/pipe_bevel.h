@@ -85,7 +85,6 @@ void GfxFillMinusSign(GfxContext* ctx, int x1, int y1, int x2, int y2);
 void GfxFillPlusSign(GfxContext* ctx, int x1, int y1, int x2, int y2);
 // Right and left edges, then bottom and top, in the context's pen.
 void GfxDrawBoxOutline(GfxContext* ctx, int x1, int y1, int x2, int y2);
-void GfxDrawRectOutline(GfxContext* ctx, int x1, int y1, int x2, int y2);
 // Two-pixel frame, raised (5) or sunken (10); other styles in colour 0. The
 // pen colour is left at the last line's colour.
 void GfxDrawBevelFrame(GfxContext* ctx, RECT r, int style);

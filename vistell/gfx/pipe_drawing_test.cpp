@@ -118,8 +118,8 @@ TEST_F(SmallShapes, OutlinesAndBevels) {
   EXPECT_EQ(At(20, 12), kPen);
   EXPECT_EQ(At(15, 15), kPen);
   EXPECT_EQ(At(15, 12), kGround);
-  GfxDrawRectOutline(ctx_, 30, 10, 40, 15);
-  EXPECT_EQ(At(30, 10), kPen);
+  GfxDrawBoxOutline(ctx_, 30, 10, 40, 15);
+  EXPECT_EQ(At(30, 10), kPen);  // a corner
 
   GfxDrawBevelFrame(ctx_, RECT{50, 50, 70, 60}, 5);
   EXPECT_EQ(At(50, 55), 0xCE79);                 // outer top-left

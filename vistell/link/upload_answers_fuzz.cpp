@@ -20,14 +20,28 @@
 namespace {
 
 // Where the upload writes: in memory when the system has a place for it, so
-// that the flush of a finished upload costs nothing.
-std::string TargetPath() {
-  for (const char* base : {"/dev/shm", "/tmp"}) {
-    std::string folder = std::string(base) + "/upload-fuzz-XXXXXX";
-    if (::mkdtemp(folder.data())) return folder + "/panel.cin";
+// that the flush of a finished upload costs nothing. The folder goes when
+// the run ends (a crash keeps it, with what the upload left).
+class TargetFolder {
+ public:
+  TargetFolder() {
+    for (const char* base : {"/dev/shm", "/tmp"}) {
+      folder_ = std::string(base) + "/upload-fuzz-XXXXXX";
+      if (::mkdtemp(folder_.data())) return;
+    }
+    std::abort();
   }
-  std::abort();
-}
+  ~TargetFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  TargetFolder(const TargetFolder&) = delete;
+  TargetFolder& operator=(const TargetFolder&) = delete;
+  std::string Path() const { return folder_ + "/panel.cin"; }
+
+ private:
+  std::string folder_;
+};
 
 }  // namespace
 
@@ -35,9 +49,10 @@ std::string TargetPath() {
 // and a loopback connection of its own per input would cost many times what
 // the answers do, and its connect is not the panel's to shape.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const TargetFolder folder;
   static const std::string target = [] {
     ApplyTraceEnvironment();  // no trace lines unless asked for
-    return TargetPath();
+    return folder.Path();
   }();
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();

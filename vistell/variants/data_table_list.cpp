@@ -31,7 +31,6 @@ namespace {
 constexpr size_t kRecordHeader = 8;
 // A string column wider than any panel line is a damaged project.
 constexpr int32_t kMaxStringColumn = 1024;
-constexpr uint32_t kTouchDown = 24;
 constexpr size_t kCellText = 48;
 
 template <typename T>
@@ -595,7 +594,7 @@ int CListPart3Box::PenDown(int x, int y) {
   if (screen_) {
     POINT point{x, y};
     WindowClientToPanelPoint(screen_->GetOwner(), point);
-    SendTouchEvent(kTouchDown, ScreenNumber(), point.x, point.y);
+    SendTouchEvent(kTouchPenDown, ScreenNumber(), point.x, point.y);
   }
   return 1;
 }

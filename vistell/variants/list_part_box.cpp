@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kTouchDown = 24;
-constexpr uint32_t kTouchUp = 26;
 constexpr uint8_t kWordItem = 2;
 constexpr int kOpenListRows = 5;
 constexpr size_t kMaxItemHeightPrefix = 13;
@@ -51,8 +49,8 @@ void SendListTouch(const CElement& element, CScreen* screen, int x, int y, bool 
   if (!screen) return;
   POINT point{x, y};
   WindowClientToPanelPoint(screen->GetOwner(), point);
-  SendTouchEvent(kTouchDown, screen->GetId(), point.x, point.y);
-  if (alsoUp) SendTouchEvent(kTouchUp, screen->GetId(), point.x, point.y);
+  SendTouchEvent(kTouchPenDown, screen->GetId(), point.x, point.y);
+  if (alsoUp) SendTouchEvent(kTouchPenUp, screen->GetId(), point.x, point.y);
   (void)element;
 }
 

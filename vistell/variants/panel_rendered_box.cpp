@@ -20,9 +20,6 @@ namespace {
 
 constexpr uint32_t kPassPauseMs = 500;
 constexpr uint32_t kStripRows = 3;
-constexpr uint32_t kTouchDown = 24;
-constexpr uint32_t kTouchMove = 25;
-constexpr uint32_t kTouchUp = 26;
 
 void SendPanelPen(const CElement& element, uint32_t event, int x, int y) {
   CScreen* screen = element.GetScreen();
@@ -124,18 +121,18 @@ void PanelRenderedPicture::Paint(GfxContext* context) const {
 
 int PanelRenderedPenDown(CElement& element, int x, int y) {
   SetCapturedElement(&element);
-  SendPanelPen(element, kTouchDown, x, y);
+  SendPanelPen(element, kTouchPenDown, x, y);
   return 1;
 }
 
 int PanelRenderedPenMove(CElement& element, int x, int y) {
-  if (GetCapturedElement() == &element) SendPanelPen(element, kTouchMove, x, y);
+  if (GetCapturedElement() == &element) SendPanelPen(element, kTouchPenMove, x, y);
   return 1;
 }
 
 int PanelRenderedPenUp(CElement& element, int x, int y) {
   if (GetCapturedElement() == &element) {
-    SendPanelPen(element, kTouchUp, x, y);
+    SendPanelPen(element, kTouchPenUp, x, y);
     ReleaseCapturedElement();
   }
   return 1;

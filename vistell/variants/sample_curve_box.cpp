@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kTouchDown = 24;
-constexpr uint32_t kTouchMove = 25;
-constexpr uint32_t kTouchUp = 26;
 constexpr size_t kRecordHeader = 3;
 
 bool StartsWith(const char* key, const char* prefix) { return !std::strncmp(key, prefix, std::strlen(prefix)); }
@@ -168,14 +165,14 @@ int CCurvePart4Box::PenDown(int x, int y) {
   SetCapturedElement(this);
   cursorActive_ = 1;
   MoveCursor(x, y);
-  SendPen(kTouchDown, x, y);
+  SendPen(kTouchPenDown, x, y);
   return 1;
 }
 
 int CCurvePart4Box::PenMove(int x, int y) {
   if (!cursorActive_) return 1;
   MoveCursor(x, y);
-  SendPen(kTouchMove, x, y);
+  SendPen(kTouchPenMove, x, y);
   return 1;
 }
 
@@ -183,7 +180,7 @@ int CCurvePart4Box::PenUp(int x, int y) {
   if (GetCapturedElement() == this) ReleaseCapturedElement();
   cursorActive_ = 0;
   cursorX_ = cursorY_ = 0;
-  SendPen(kTouchUp, x, y);
+  SendPen(kTouchPenUp, x, y);
   return 1;
 }
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kPenDown = 24, kPenMove = 25, kPenUp = 26;
 // The dots of the default button repeat every four pixels.
 constexpr int kDotPitch = 4;
 
@@ -164,18 +163,18 @@ void CSliderBar::SendPen(uint32_t event, int x, int y) const {
 int CSliderBar::PenDown(int x, int y) {
   SetCapturedElement(this);
   dragging_ = 1;
-  SendPen(kPenDown, x, y);
+  SendPen(kTouchPenDown, x, y);
   return 1;
 }
 
 int CSliderBar::PenMove(int x, int y) {
-  if (dragging_) SendPen(kPenMove, x, y);
+  if (dragging_) SendPen(kTouchPenMove, x, y);
   return 1;
 }
 
 int CSliderBar::PenUp(int x, int y) {
   if (GetCapturedElement() == this) ReleaseCapturedElement();
   dragging_ = 0;
-  SendPen(kPenUp, x, y);
+  SendPen(kTouchPenUp, x, y);
   return 1;
 }

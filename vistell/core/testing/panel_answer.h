@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "vistell/core/driver_facade.h"
+
 // Panel request numbers the driver sends.
 namespace panel_request {
-constexpr uint32_t kProjectSize = 17, kProjectCrc = 18, kWriteItem = 20, kPenDown = 24, kPenMove = 25, kPenUp = 26,
+constexpr uint32_t kProjectSize = 17, kProjectCrc = 18, kWriteItem = 20, kPenDown = kTouchPenDown,
+                   kPenMove = kTouchPenMove, kPenUp = kTouchPenUp,
                    kClock = 30, kCurve = 31, kImage = 32, kHistory = 33, kAlarmHistory = 34, kAlarmStates = 35, kLogin = 36,
                    kWindowPosition = 37, kInputText = 38, kPasswordNumbers = 40, kAuxKey = 41,
                    kSystemMessage = 42, kElementVisibility = 44, kDateTime = 45, kLcdSettings = 46,
