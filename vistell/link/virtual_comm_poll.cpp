@@ -200,6 +200,8 @@ void VirtualComm::Poll() {
     ReplyBuffer payload;
     int result = AskNoting(kCmdScreenData, 0, 0, &reply, payload.Out(), kTimeoutMs);
     if (result == -1) return;
+    // Answered: the mirror is live again, whatever went unanswered before.
+    if (reply.magic == kRpcMagic) unansweredAtPoll_.store(client_->UnansweredCount());
     if (result > 0 && payload) ParseScreenData(payload.get(), static_cast<size_t>(result));
   }
   PollLoginItems();

@@ -92,6 +92,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void StopDrawing();
   void StartReconnecting();
   void StopReconnecting();
+  // Asks the Reconnecting, Processing and Pooling threads to stop and, when
+  // they do not end at once, cuts the waits on the panel they are in short.
+  void AskLinkThreadsToStop();
   uint32_t PoolingPeriod() const;
 
   // ---- connection commands ----

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -47,6 +48,10 @@ constexpr uint32_t kBusyExpiryMs = 10000;
 // How long a Drawing thread with nothing to draw waits for a ring before it
 // looks anyway.
 constexpr uint32_t kUnrungLookMs = 500;
+// How long an ending gives the link threads to finish the request they wait
+// on before their waits are cut short: long enough for a panel that answers,
+// so the close notice still goes out on a live link.
+constexpr uint32_t kLinkStopGraceMs = 250;
 constexpr int32_t kUnsupportedElement = -9997;
 constexpr int32_t kRotatedProject = -9998;
 
@@ -119,6 +124,23 @@ bool TryReconnect(uint32_t* size, uint32_t* crc) {
   return answered;
 }
 
+// Whether the mirror is not live: the link is lost, or the panel left a
+// request unanswered and has not answered a poll since.
+uint8_t MirrorStaleNow() {
+  if (g_LinkLost.load()) return 1;
+  for (CHmiDriver* driver : g_Drivers)
+    if (auto* comm = dynamic_cast<VirtualComm*>(driver); comm != nullptr && comm->AnswersOverdue()) return 1;
+  return 0;
+}
+
+// How soon the mirror turns stale by the clock alone, when a request waits.
+uint32_t MsUntilMirrorStale() {
+  uint32_t soonest = UINT32_MAX;
+  for (CHmiDriver* driver : g_Drivers)
+    if (auto* comm = dynamic_cast<VirtualComm*>(driver)) soonest = std::min(soonest, comm->MsUntilOverdue());
+  return soonest;
+}
+
 // Moves whenever a driver may have learnt something new from the panel
 // (the drivers' list changes only while the Processing thread is stopped).
 uint64_t DriversGeneration() {
@@ -144,7 +166,7 @@ uint64_t PanelInputs() {
   mix(s.audioWindow.load()), mix(s.keypadPage.load());
   mix(g_CurrentScreenId.load()), mix(g_CurrentLanguage.load()), mix(static_cast<uint32_t>(g_ReconnectAttempts.load()));
   mix(static_cast<uint32_t>(g_ScreenLocked.load())), mix(g_RemoteLock.load()), mix(g_PanelBusy.load());
-  mix(g_LinkLost.load()), mix(g_SysWinOpen.load()), mix(g_LoginWindowOpen.load());
+  mix(g_LinkLost.load()), mix(g_SysWinOpen.load()), mix(g_LoginWindowOpen.load()), mix(g_MirrorStale.load());
   return sum;
 }
 
@@ -179,6 +201,7 @@ void ResetSessionGlobals() {
   ConnectionSettings::ConnIP[0] = '\0';
   ConnectionSettings::ConnPort = 12346;
   g_LinkLost = 0;
+  g_MirrorStale = 0;
   g_TwinkleTime = 1000;
   g_LevelPromptFlags = 0;
   ResetPanelStatus();
@@ -260,6 +283,7 @@ void CChildView::CloseSession() {
   recording_.StopRecordingThread();
   if (sessionOpen_.load() == 1) PostViewMessage(nullptr, nullptr, kViewMessageDestroyWindow, 0, 0);
   timer2_.stop();
+  AskLinkThreadsToStop();
   DebugPrint("Stop Reconnecting thread...\n");
   StopReconnecting();
   DebugPrint("Stop Process thread...\n");
@@ -403,6 +427,21 @@ void CChildView::StartDrawing() {
   if (!drawing_.Start([this] { DrawingLoop(); }, "Drawing")) MessageBoxFormat(MB_OK, "Create Drawing thread fail ...");
 }
 void CChildView::StopDrawing() { drawing_.Stop(); }
+
+void CChildView::AskLinkThreadsToStop() {
+  WorkerThreadBlock* const link[] = {&reconnecting_, &processing_, &pooling_};
+  for (WorkerThreadBlock* thread : link) thread->ClearRun();
+  const auto start = std::chrono::steady_clock::now();
+  bool ended = true;
+  for (WorkerThreadBlock* thread : link) {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto left = static_cast<uint32_t>(std::max<int64_t>(0, kLinkStopGraceMs - spent.count()));
+    ended = thread->WaitDone(left) && ended;
+  }
+  if (ended) return;
+  for (CHmiDriver* driver : g_Drivers)
+    if (auto* comm = dynamic_cast<VirtualComm*>(driver)) comm->Client().Stop();
+}
 
 void CChildView::StartReconnecting() {
   if (!reconnecting_.Start([this] { ReconnectingLoop(); }, "Reconnecting"))
@@ -560,8 +599,9 @@ void CChildView::DrawingLoop() {
       continue;
     }
     // Otherwise the threads that change what a frame shows ring when they
-    // do; a look now and then is the net under them.
-    drawing_.SleepUntilRung(std::max(period, kUnrungLookMs));
+    // do; a look now and then is the net under them. A request that waits
+    // makes the mirror stale at a time known in advance: it is looked at then.
+    drawing_.SleepUntilRung(std::min(std::max(period, kUnrungLookMs), MsUntilMirrorStale()));
     // Frames stay a period apart however soon the news came.
     const uint32_t since = platform::TickCount() - lastFrame;
     if (since < period) SleepWhile(drawing_, period - since);
@@ -575,6 +615,7 @@ bool CChildView::DrawFrameIfChanged() {
   {
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();
+    g_MirrorStale = MirrorStaleNow();
     if (g_Desktop == nullptr || painter == nullptr ||
         !frameGate_.RenderDue(FrameInputs(*painter), g_Desktop->HasDirtyElements()))
       return false;
