@@ -100,12 +100,6 @@ bool VirtualComm::AnswersOverdue() const {
   return client_->UnansweredCount() != unansweredAtPoll_.load() || client_->WaitingMs() > kTimeoutMs;
 }
 
-uint32_t VirtualComm::MsUntilOverdue() const {
-  const uint32_t waited = client_->WaitingMs();
-  if (waited == 0 || waited > kTimeoutMs) return UINT32_MAX;
-  return kTimeoutMs - waited + 1;
-}
-
 int VirtualComm::Control(int what, uint32_t* out) {
   NoteChange();
   if (what == 0) {

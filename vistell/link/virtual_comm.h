@@ -84,9 +84,6 @@ class VirtualComm : public CHmiDriver {
   // until the next poll is answered, and while a request has waited longer
   // than a request's time-out for its answer (no poll can run meanwhile).
   bool AnswersOverdue() const;
-  // Any thread: how soon AnswersOverdue turns true by the clock alone: the
-  // time left of the request in flight, or UINT32_MAX.
-  uint32_t MsUntilOverdue() const;
 
  private:
   struct ItemCopy {

@@ -199,6 +199,13 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   QRect PanelRect() const;
   void OnTimer1();
   void OnTimer2();
+  // Shows or takes away the mark that the mirror is not live (GUI thread).
+  // It is drawn over the frame by the window itself: while the panel keeps
+  // a request waiting, the frames themselves may wait for it.
+  void ShowMirrorStale(bool stale);
+  // Where the mark goes: the reconnect box's place, 300 x 100 in the middle
+  // of the panel.
+  QRect StaleBoxRect() const;
   // Resume after a reconnect to the same project; else message 115 and close.
   void ResumeOrClose(uint32_t size, uint32_t crc);
   void AskAfterGivingUp();
@@ -225,6 +232,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::atomic<uint32_t> reconnectCrc_{0};
   // Set while question 106 is open or its retry runs.
   bool asking_ = false;
+  // GUI thread: the not-live mark shows.
+  bool staleShown_ = false;
 
   mutable std::mutex frameMutex_;
   // Under frameMutex_: what of the window's pixels the Drawing thread

@@ -133,14 +133,6 @@ uint8_t MirrorStaleNow() {
   return 0;
 }
 
-// How soon the mirror turns stale by the clock alone, when a request waits.
-uint32_t MsUntilMirrorStale() {
-  uint32_t soonest = UINT32_MAX;
-  for (CHmiDriver* driver : g_Drivers)
-    if (auto* comm = dynamic_cast<VirtualComm*>(driver)) soonest = std::min(soonest, comm->MsUntilOverdue());
-  return soonest;
-}
-
 // Moves whenever a driver may have learnt something new from the panel
 // (the drivers' list changes only while the Processing thread is stopped).
 uint64_t DriversGeneration() {
@@ -166,7 +158,7 @@ uint64_t PanelInputs() {
   mix(s.audioWindow.load()), mix(s.keypadPage.load());
   mix(g_CurrentScreenId.load()), mix(g_CurrentLanguage.load()), mix(static_cast<uint32_t>(g_ReconnectAttempts.load()));
   mix(static_cast<uint32_t>(g_ScreenLocked.load())), mix(g_RemoteLock.load()), mix(g_PanelBusy.load());
-  mix(g_LinkLost.load()), mix(g_SysWinOpen.load()), mix(g_LoginWindowOpen.load()), mix(g_MirrorStale.load());
+  mix(g_LinkLost.load()), mix(g_SysWinOpen.load()), mix(g_LoginWindowOpen.load());
   return sum;
 }
 
@@ -201,7 +193,6 @@ void ResetSessionGlobals() {
   ConnectionSettings::ConnIP[0] = '\0';
   ConnectionSettings::ConnPort = 12346;
   g_LinkLost = 0;
-  g_MirrorStale = 0;
   g_TwinkleTime = 1000;
   g_LevelPromptFlags = 0;
   ResetPanelStatus();
@@ -305,6 +296,7 @@ void CChildView::CloseSession() {
   GfxShutdown();
   bezel_.Clear();
   timer1_.stop();
+  ShowMirrorStale(false);
   SetReconnectTries(0);
   if (frame_ != nullptr) frame_->setWindowTitle("Vistell");
   const bool wasOpen = sessionOpen_.exchange(0) == 1;
@@ -599,9 +591,8 @@ void CChildView::DrawingLoop() {
       continue;
     }
     // Otherwise the threads that change what a frame shows ring when they
-    // do; a look now and then is the net under them. A request that waits
-    // makes the mirror stale at a time known in advance: it is looked at then.
-    drawing_.SleepUntilRung(std::min(std::max(period, kUnrungLookMs), MsUntilMirrorStale()));
+    // do; a look now and then is the net under them.
+    drawing_.SleepUntilRung(std::max(period, kUnrungLookMs));
     // Frames stay a period apart however soon the news came.
     const uint32_t since = platform::TickCount() - lastFrame;
     if (since < period) SleepWhile(drawing_, period - since);
@@ -615,7 +606,6 @@ bool CChildView::DrawFrameIfChanged() {
   {
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();
-    g_MirrorStale = MirrorStaleNow();
     if (g_Desktop == nullptr || painter == nullptr ||
         !frameGate_.RenderDue(FrameInputs(*painter), g_Desktop->HasDirtyElements()))
       return false;
@@ -699,9 +689,12 @@ void CChildView::ReconnectingLoop() {
 // ---- timers ----
 
 void CChildView::OnTimer1() {
+  ShowMirrorStale(MirrorStaleNow() == 1);
   if (g_LinkLost.load()) {
     timer1_.stop();
     if (EnvironmentSettings::nReconnect.load() != 0) {
+      // The reconnect box says more from now on.
+      ShowMirrorStale(false);
       StopPooling();
       StopProcessing();
       StartReconnecting();
