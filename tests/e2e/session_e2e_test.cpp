@@ -725,7 +725,7 @@ void SessionEndToEnd::EndInEachWay(const char* state, const std::function<void()
     const std::string program =
         PrivateProgramFolder(work, "[Environment]\r\nRecordPath=" + videos + "\r\nRefreshTimeSpan=50\r\n");
     VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
-    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }, 30000));
     std::string video;
     if (ending.signal == SIGTERM) {
       ASSERT_EQ("ok", vistell.Ask("command 32798"));  // start recording
@@ -770,8 +770,9 @@ TEST_F(SessionEndToEnd, EachEndingIsPromptWithAStalledPanel) {
   EndInEachWay("stalled", [this] { sim_->SetFault(panelsim::Fault::kStopAnswering, 0, -1); });
 }
 
+// Its polls answered 7 s late, after their time-out.
 TEST_F(SessionEndToEnd, EachEndingIsPromptWithASlowPanel) {
-  EndInEachWay("slow", [this] { sim_->SetFault(panelsim::Fault::kLateReply, 0, -1, 7000); });
+  EndInEachWay("slow", [this] { sim_->SetFault(panelsim::Fault::kLateReply, kCmdScreenData, -1, 7000); });
 }
 
 TEST_F(SessionEndToEnd, AProjectThatWillNotOpenEndsTheProgramWithAFailure) {

@@ -269,12 +269,14 @@ int CChildView::OpenSession(const char* vinPath) {
 
 void CChildView::CloseSession() {
   web_.Stop();
+  // First, so that no thread goes on waiting for the panel with the view
+  // lock held, which the Recording thread's frames need.
+  AskLinkThreadsToStop();
   // Never under the view lock: the Recording thread may wait for it.
   recording_.OnRecordStop();
   recording_.StopRecordingThread();
   if (sessionOpen_.load() == 1) PostViewMessage(nullptr, nullptr, kViewMessageDestroyWindow, 0, 0);
   timer2_.stop();
-  AskLinkThreadsToStop();
   DebugPrint("Stop Reconnecting thread...\n");
   StopReconnecting();
   DebugPrint("Stop Process thread...\n");
