@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -226,6 +227,10 @@ class SessionEndToEnd : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(TakePens(), expected);
   }
+
+  // Runs a session and ends it in each way, with spoil() making the link
+  // what the state names shortly before the end.
+  void EndInEachWay(const char* state, const std::function<void()>& spoil);
 
   std::string work_;
   std::unique_ptr<panelsim::PanelSim> sim_;
@@ -616,6 +621,159 @@ TEST_F(SessionEndToEnd, APanelThatStopsAnsweringIsALostLinkTheMirrorReports) {
   EXPECT_TRUE(vistell.SessionOpen());
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// The disconnect box a mirror that is not live shows: the reconnect box's
+// red, centred on the 800 x 480 panel (300 x 100 at 250, 190); a point
+// inside it, clear of its frame and text, and the lower band where the
+// reconnect box's count line falls.
+constexpr int kBoxInsideX = 262, kBoxInsideY = 200;
+constexpr uint32_t kBoxRed = 0xD80000u, kScreen2Blue = 0x0000F8u;
+
+// Text pixels (light grey to white) in the lower part of the box: only the
+// reconnect box's second line ("Try to connect 1 times") reaches there.
+int WhiteInBoxLowerBand(const QImage& shot) {
+  int n = 0;
+  for (int y = 250; y < 286; ++y)
+    for (int x = 256; x < 545; ++x) {
+      const QRgb c = shot.pixel(48 + x, 40 + y);
+      n += qRed(c) >= 0xC0 && qGreen(c) >= 0xC0 && qBlue(c) >= 0xC0;
+    }
+  return n;
+}
+
+// A panel that stops answering: the mirror says so within 6 s of the last
+// answer (one request's time-out), long before the link is given up, and
+// says nothing more once the panel answers again.
+TEST_F(SessionEndToEnd, AMirrorIsMarkedNotLiveWhileThePanelDoesNotAnswer) {
+  sim_->SetOpenScreens({2});
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, kBoxInsideX, kBoxInsideY) == kScreen2Blue; }))
+      << std::hex << PanelColourAt(vistell, kBoxInsideX, kBoxInsideY);
+  const int logins = sim_->LoginCount();
+
+  sim_->SetFault(panelsim::Fault::kStopAnswering, 0, -1);
+  const auto silent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, kBoxInsideX, kBoxInsideY) == kBoxRed; }, 10000, 100))
+      << "never marked";
+  const auto markedAfter =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silent).count();
+  std::printf("marked %lld ms after the last answer\n", static_cast<long long>(markedAfter));
+  EXPECT_LT(markedAfter, 6000);
+  const QImage marked = Grab(vistell, "marked");
+  EXPECT_EQ(0, WhiteInBoxLowerBand(marked)) << "the box, not yet a reconnect";
+
+  sim_->ClearFault();
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, kBoxInsideX, kBoxInsideY) == kScreen2Blue; }, 8000))
+      << "still marked once the panel answers";
+  EXPECT_EQ(logins, sim_->LoginCount()) << "no reconnect was needed";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// A panel whose polls are answered 7 s late (the time-out is 5 s) while
+// everything else is answered in time: the mirror is marked at once and the
+// link is given up after three polls in a row went unanswered.
+TEST_F(SessionEndToEnd, APanelThatAnswersThePollTooLateIsReportedLost) {
+  sim_->SetOpenScreens({2});
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50",
+                                 "-Reconnect", "1", "-DelayTime", "100"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, kBoxInsideX, kBoxInsideY) == kScreen2Blue; }));
+
+  sim_->SetFault(panelsim::Fault::kLateReply, kCmdScreenData, -1, 7000);
+  const auto late = std::chrono::steady_clock::now();
+  const auto since = [&late] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - late).count();
+  };
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, kBoxInsideX, kBoxInsideY) == kBoxRed; }, 10000, 100));
+  const long long markedAfter = since();
+  EXPECT_LT(markedAfter, 6000);
+  // Lost: the box gains the reconnect's count line.
+  ASSERT_TRUE(WaitUntil([&] { return WhiteInBoxLowerBand(Grab(vistell, "lost")) > 0; }, 40000, 100))
+      << "never reported lost";
+  const long long lostAfter = since();
+  std::printf("late polls: marked after %lld ms, reported lost after %lld ms\n", markedAfter, lostAfter);
+  EXPECT_LT(lostAfter, 25000);
+  sim_->ClearFault();
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit(15000));
+}
+
+// Every way of ending ends at once whatever the link is doing, with the
+// settings saved and (after a signal) the video being recorded closed.
+struct Ending {
+  const char* name;
+  int signal;           // 0: the control command below
+  const char* command;  // "close" (the window's close) or "command ID"
+};
+constexpr Ending kEndings[] = {{"SIGTERM", SIGTERM, nullptr},
+                               {"SIGINT", SIGINT, nullptr},
+                               {"SIGHUP", SIGHUP, nullptr},
+                               {"window close", 0, "close"},
+                               {"Exit", 0, "command 32773"}};
+// Generous for a sanitizer build on a loaded machine; a panel's time-out is
+// 5 s, so an ending that waits out even one request fails it.
+constexpr int kLinkEndMs = 3000;
+
+void SessionEndToEnd::EndInEachWay(const char* state, const std::function<void()>& spoil) {
+  for (const Ending& ending : kEndings) {
+    SCOPED_TRACE(std::string(state) + ", " + ending.name);
+    const std::string work = PrivateFolder(work_ + "/" + state + "-" + std::to_string(&ending - kEndings));
+    const std::string videos = work + "/videos";
+    fs::create_directories(videos);
+    const std::string program =
+        PrivateProgramFolder(work, "[Environment]\r\nRecordPath=" + videos + "\r\nRefreshTimeSpan=50\r\n");
+    VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }, 30000));
+    std::string video;
+    if (ending.signal == SIGTERM) {
+      ASSERT_EQ("ok", vistell.Ask("command 32798"));  // start recording
+      ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& entry : fs::directory_iterator(videos)) video = entry.path().string();
+        return !video.empty();
+      }));
+    }
+    spoil();
+    // Long enough for requests to be waiting on the panel, and for a
+    // recording to have frames.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto start = std::chrono::steady_clock::now();
+    if (ending.signal != 0)
+      vistell.Signal(ending.signal);
+    else
+      ASSERT_EQ("ok", vistell.Ask(ending.command));
+    const int status = vistell.WaitExit(20000);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s, %s: ended after %lld ms\n", state, ending.name, static_cast<long long>(ms));
+    ASSERT_GE(status, 0) << "still running";
+    EXPECT_LT(ms, kLinkEndMs);
+    EXPECT_EQ(0, status);
+    EXPECT_NE(std::string::npos, SavedSettings(work).find("\r\nRecordPath=" + videos + "\r\n")) << "settings not saved";
+    if (!video.empty()) {
+      const std::string duration =
+          RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + video + "' 2>&1");
+      char* end = nullptr;
+      const double seconds = std::strtod(duration.c_str(), &end);
+      EXPECT_TRUE(end != duration.c_str() && seconds > 0) << "ffprobe: " << duration;
+    }
+    sim_->ClearFault();
+  }
+}
+
+TEST_F(SessionEndToEnd, EachEndingIsPromptWithAHealthyPanel) {
+  EndInEachWay("healthy", [] {});
+}
+
+TEST_F(SessionEndToEnd, EachEndingIsPromptWithAStalledPanel) {
+  EndInEachWay("stalled", [this] { sim_->SetFault(panelsim::Fault::kStopAnswering, 0, -1); });
+}
+
+// Its polls answered 7 s late, after their time-out.
+TEST_F(SessionEndToEnd, EachEndingIsPromptWithASlowPanel) {
+  EndInEachWay("slow", [this] { sim_->SetFault(panelsim::Fault::kLateReply, kCmdScreenData, -1, 7000); });
 }
 
 TEST_F(SessionEndToEnd, AProjectThatWillNotOpenEndsTheProgramWithAFailure) {

@@ -3,7 +3,10 @@
 // each of its codecs: the viewer's own, and the one written apart from it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/testing/timeout_skip.h"
 #include "platform/timeout.h"
@@ -194,6 +197,61 @@ TEST_P(Sim, APanelThatStopsAnsweringIsALostLinkAfterThreeSilentRequests) {
   EXPECT_TRUE(client.HasHandle());
   sim->ClearFault();
   EXPECT_EQ(client.Login("1234"), 0);
+}
+
+// A panel that answers, but only after the time-out: each late answer
+// arrives while a later request waits, is skipped as stale and proves
+// nothing, so the requests still count as unanswered. Both ways a row forms:
+// every request late, and one command late among others answered in time.
+TEST_P(Sim, LateAnswersToEarlierRequestsDoNotKeepASlowPanelsLinkAlive) {
+  struct Case {
+    const char* what;
+    uint32_t lateCommand;            // 0: every command
+    std::vector<uint32_t> requests;  // the link is lost after the last
+  };
+  const Case cases[] = {
+      {"every answer late", 0, {kCmdProjectSize, kCmdProjectCrc, kCmdPanelInfo}},
+      {"the poll late, the rest in time", kCmdScreenData,
+       {kCmdScreenData, kCmdProjectCrc, kCmdScreenData, kCmdProjectCrc, kCmdScreenData}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!client.HasHandle()) {
+      sim->ClearFault();
+      ASSERT_EQ(client.Connect(sim->Port(), "127.0.0.1"), 1);
+      ASSERT_EQ(client.Login("1234"), 0);
+    }
+    sim->SetFault(Fault::kLateReply, c.lateCommand, -1, 2 * kShortMs);
+    ::testing::internal::CaptureStderr();
+    for (size_t i = 0; i < c.requests.size(); ++i) {
+      EXPECT_TRUE(client.HasHandle()) << "lost after " << i << " requests";
+      EXPECT_EQ(Ask(c.requests[i]), 0);
+    }
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(trace.find("PKT NOT MATCH"), std::string::npos) << "late answers came and were skipped";
+    EXPECT_FALSE(client.HasHandle()) << trace;
+    EXPECT_EQ(Ask(kCmdProjectSize), -1);
+  }
+}
+
+// A stop asked from another thread ends a wait on a silent panel at once,
+// and nothing after it waits again: not a request, not a new connection.
+TEST_P(Sim, AStopEndsTheWaitOnASilentPanelAtOnce) {
+  sim->SetFault(Fault::kStopAnswering, 0, -1);
+  std::atomic<int> result{1};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread waiting([&] { result = Ask(kCmdProjectSize, nullptr, 20000); });
+  while (client.WaitingMs() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  client.Stop();
+  waiting.join();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.load(), -1) << "ended as on a closed link";
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_EQ(client.WaitingMs(), 0u);
+  EXPECT_EQ(Ask(kCmdProjectSize, nullptr, 20000), -1);
+  EXPECT_EQ(client.Connect(sim->Port(), "127.0.0.1"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(RpcClient, FailedSendKeepsTheCounterAndAHeadErrorAdvancesIt) {

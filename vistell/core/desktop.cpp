@@ -523,8 +523,8 @@ void CDesktop::PaintPanelMessage(GfxContext* context) {
 
 bool CDesktop::ScreenAlone() const {
   return currentScreen_ != nullptr && children_.empty() && !PanelStatus.screenSaver.load() &&
-         PanelStatus.message[0].load() == 0 && g_ReconnectAttempts.load() <= 0 && g_ScreenLocked.load() != 1 &&
-         g_RemoteLock.load() != 1 && g_PanelBusy.load() != 1;
+         PanelStatus.message[0].load() == 0 && g_ReconnectAttempts.load() <= 0 && g_MirrorStale.load() != 1 &&
+         g_ScreenLocked.load() != 1 && g_RemoteLock.load() != 1 && g_PanelBusy.load() != 1;
 }
 
 bool CDesktop::FrameShowsScreenAlone() {
@@ -597,6 +597,8 @@ void CDesktop::RenderFrame() {
   const int attempts = g_ReconnectAttempts.load();
   if (attempts > 0)
     DrawReconnectOverlay(context, attempts);
+  else if (g_MirrorStale.load() == 1)
+    DrawSilentPanelOverlay(context);
   else if (g_ScreenLocked.load() == 1 || g_RemoteLock.load() == 1)
     DrawLockedOverlay(context);
   else if (g_PanelBusy.load() == 1)
@@ -632,6 +634,14 @@ void CDesktop::DrawReconnectOverlay(GfxContext* context, int attempts) {
     std::snprintf(text, sizeof(text), "Network disconnect!! ||| Try to connect %d times", attempts);
   std::strncat(text, "....", static_cast<size_t>(g_dots.count));
   GfxDrawTextBox(context, box.left, box.top, box.right, box.bottom, 2, g_GfxWhiteColour, 0x22, 1, 0, text, 0, 0);
+  GfxDrawFrame3D(context, box.left, box.top, box.right, box.bottom, 5);
+}
+
+void CDesktop::DrawSilentPanelOverlay(GfxContext* context) {
+  const RECT box = OverlayBox();
+  GfxFillRect(context, box.left, box.top, box.right, box.bottom, g_GfxRedColour);
+  GfxDrawTextBox(context, box.left, box.top, box.right, box.bottom, 2, g_GfxWhiteColour, 0x22, 1, 0,
+                 "Network disconnect!!", 0, 0);
   GfxDrawFrame3D(context, box.left, box.top, box.right, box.bottom, 5);
 }
 

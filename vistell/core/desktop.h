@@ -92,6 +92,9 @@ class CDesktop : public CHmiMultiView {
   void DrawBusyOverlay(GfxContext* context);
   // The reconnect box with its text and dots.
   void DrawReconnectOverlay(GfxContext* context, int attempts);
+  // The reconnect box's look with its first line alone: the panel has
+  // stopped answering and no reconnect runs yet.
+  void DrawSilentPanelOverlay(GfxContext* context);
 
   const std::vector<CScreen*>& GetScreens() const { return screens_; }
   CScreen* GetCurrentScreen() const { return currentScreen_; }

@@ -1,5 +1,7 @@
 #include "vistell/link/rpc_client.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -20,9 +22,11 @@ constexpr uint32_t kPayloadFirstPiece = 64 * 1024;
 
 CRpcClient::~CRpcClient() = default;
 
-void CRpcClient::Close() {
+void CRpcClient::Close() { CloseWithin(kControlTimeoutMs); }
+
+void CRpcClient::CloseWithin(uint32_t noticeWaitMs) {
   platform::ScopedLock hold(lock_);
-  if (HasHandle() && !IsDead()) Request(kCmdCloseNotice, 0, nullptr, nullptr, nullptr, kControlTimeoutMs);
+  if (HasHandle() && !IsDead()) Request(kCmdCloseNotice, 0, nullptr, nullptr, nullptr, noticeWaitMs);
   CloseSocket();
 }
 
@@ -30,8 +34,54 @@ void CRpcClient::CloseSocket() {
   // Under the lock, so a transaction of another thread never loses its
   // descriptor halfway.
   platform::ScopedLock hold(lock_);
-  CTcpClientSocket::Close();
+  {
+    std::lock_guard<std::mutex> handle(handleMutex_);
+    CTcpClientSocket::Close();
+  }
   silentReplies_ = 0;
+  silentByCommand_.clear();
+}
+
+int CRpcClient::Connect(uint16_t port, const char* host) {
+  if (stopAsked_.load()) return 0;
+  {
+    // The old connection goes first, where a stop cannot be shutting it.
+    std::lock_guard<std::mutex> handle(handleMutex_);
+    CTcpClientSocket::Close();
+  }
+  const int connected = CTcpClientSocket::Connect(port, host);
+  // A stop asked while the connection was made reaches it too.
+  if (connected && stopAsked_.load()) ShutDownWaits();
+  return connected;
+}
+
+void CRpcClient::Stop() {
+  stopAsked_.store(true);
+  ShutDownWaits();
+}
+
+void CRpcClient::ShutDownWaits() {
+  std::lock_guard<std::mutex> handle(handleMutex_);
+  const int fd = Handle();
+  // The peer then reads an end of stream; a receive waiting here returns as
+  // on a closed connection, and the transaction's owner closes it.
+  if (fd != kNoSocket) ::shutdown(fd, SHUT_RDWR);
+}
+
+uint32_t CRpcClient::WaitingMs() const {
+  if (!waiting_.load()) return 0;
+  const uint32_t waited = SocketClockMs() - askedAt_.load();
+  // Still waiting after the load: the time belongs to this request.
+  return waiting_.load() ? std::max<uint32_t>(waited, 1) : 0;
+}
+
+void CRpcClient::NoteUnanswered(uint32_t command) {
+  unanswered_.fetch_add(1);
+  const int inARow = ++silentReplies_;
+  const int ofCommand = ++silentByCommand_[command];
+  if (inARow < kSilentRepliesToLoseLink && ofCommand < kSilentRepliesToLoseLink) return;
+  DebugPrint("SendCmd cmd = %d : %d requests unanswered, link lost\n", command, std::max(inARow, ofCommand));
+  CloseSocket();
 }
 
 bool CRpcClient::SendAll(const uint8_t* data, size_t length) {
@@ -106,19 +156,16 @@ bool CRpcClient::ReadReplyHead(uint32_t command, RpcPacketHeader* reply, int* re
   }
   if (reply->magic != kRpcMagic) {
     DebugPrint("SendCmd cmd = %d : HEAD ERROR\n", command);
-    // Nothing came (the zeroed header): the stream is still in step. A
-    // whole header without the magic means we lost the packet boundaries.
-    if (got != 0) {
+    // Nothing came (the zeroed header): the stream is still in step, and
+    // the request went unanswered. A whole header without the magic means
+    // we lost the packet boundaries.
+    if (got != 0)
       CloseSocket();
-    } else if (++silentReplies_ >= kSilentRepliesToLoseLink) {
-      DebugPrint("SendCmd cmd = %d : %d requests unanswered, link lost\n", command, silentReplies_);
-      CloseSocket();
-    }
+    else
+      NoteUnanswered(command);
     *result = 0;
     return false;
   }
-  // Any answer, even a stale one, shows the panel alive.
-  silentReplies_ = 0;
   if (reply->length > kRpcMaxPayload) {
     DebugPrint("Pkt Allocate %d fail", reply->length);
     CloseSocket();
@@ -176,11 +223,16 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
     DebugPrint("SendCmd Fail, Cmd Id = %d\n", header->command);
     return -1;
   }
+  askedAt_.store(SocketClockMs());
+  waiting_.store(true);
   int result = 0;
   for (;;) {
     RpcPacketHeader reply;
     if (!ReadReplyHead(header->command, &reply, &result, timeoutMs)) break;
     if (reply.sequence == sequence && reply.command == header->command) {
+      // Its own answer: the panel keeps up. A stale one proves nothing.
+      silentReplies_ = 0;
+      silentByCommand_.erase(header->command);
       result = ReadReplyPayload(reply, header->command, replyHeader, replyPayload, timeoutMs);
       break;
     }
@@ -197,6 +249,7 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
                  sequence, reply.sequence);
     }
   }
+  waiting_.store(false);
   sequence_.store(sequence + 1);
   return result;
 }

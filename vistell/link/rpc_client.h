@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/sync.h"
 #include "vistell/link/rpc_packet.h"
@@ -19,6 +21,16 @@ class CRpcClient : public CTcpClientSocket {
   void Close() override;
   // Closes without the notice.
   void CloseSocket();
+  // As Close, but the notice's answer is waited for at most noticeWaitMs.
+  void CloseWithin(uint32_t noticeWaitMs);
+  // Connects as the socket does, unless a stop was asked (then 0 at once).
+  int Connect(uint16_t port, const char* host);
+
+  // Any thread: a stop was asked. The wait of the transaction now running
+  // ends at once as on a closed link (-1), and every later transaction and
+  // Connect fails without waiting, for the rest of the object's life.
+  void Stop();
+  bool StopAsked() const { return stopAsked_.load(); }
 
   // One transaction. Writes the sequence into header. Returns the reply
   // payload length, 0 when no usable reply came in time (payload pointer then
@@ -26,9 +38,14 @@ class CRpcClient : public CTcpClientSocket {
   // resynchronised (a cut header or payload) is closed and gives -1. The
   // payload goes to the caller when replyPayload (a ReplyBuffer::Out()) is given.
   // A panel that stays connected but no longer answers (a pulled cable, a
-  // hung panel) is a lost link too: after kSilentRepliesToLoseLink requests
-  // in a row without a byte of answer the connection is closed (that request
-  // still gives 0), so the next one fails as on a closed link.
+  // hung panel) is a lost link too. A request counts as unanswered when its
+  // own answer did not come in time, whether late answers to earlier
+  // requests came meanwhile or not: those are skipped, and prove only that
+  // the panel answers too late. After kSilentRepliesToLoseLink unanswered
+  // requests in a row, or as many of one command in a row (a panel that
+  // answers every question but the poll mirrors nothing), the connection is
+  // closed (that request still gives 0), so the next one fails as on a
+  // closed link.
   static constexpr int kSilentRepliesToLoseLink = 3;
   int SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketHeader* replyHeader, uint8_t** replyPayload,
               uint32_t timeoutMs);
@@ -62,6 +79,11 @@ class CRpcClient : public CTcpClientSocket {
   int SendReply(RpcPacketHeader* header, const void* payload, int renumber);
 
   uint32_t Sequence() const { return sequence_.load(); }
+  // Any thread: the requests that went unanswered over the object's life.
+  uint64_t UnansweredCount() const { return unanswered_.load(); }
+  // Any thread: how long the request now in flight has waited for its
+  // answer (ms on SocketClockMs); 0 when none waits.
+  uint32_t WaitingMs() const;
 
  private:
   // Sends all bytes (Send may stop short); false when the connection failed.
@@ -88,8 +110,25 @@ class CRpcClient : public CTcpClientSocket {
   // closed) when it cannot be read whole.
   bool SkipReply(const RpcPacketHeader& reply, uint32_t timeoutMs);
 
+  // A request went without its own answer: counts it, and closes the
+  // connection when the panel has fallen silent (under lock_).
+  void NoteUnanswered(uint32_t command);
+  // Shuts the connection down (not closed: its descriptor stays ours), so a
+  // receive waiting on it returns at once.
+  void ShutDownWaits();
+
   platform::CriticalSection lock_;
   std::atomic<uint32_t> sequence_{0};
-  // Requests in a row that got no answer at all (under lock_).
+  // Requests in a row that got no answer of their own, and the same for each
+  // command (under lock_).
   int silentReplies_ = 0;
+  std::unordered_map<uint32_t, int> silentByCommand_;
+  std::atomic<uint64_t> unanswered_{0};
+  // When the request in flight was sent (SocketClockMs), and whether one is.
+  std::atomic<uint32_t> askedAt_{0};
+  std::atomic<bool> waiting_{false};
+  std::atomic<bool> stopAsked_{false};
+  // Held while the descriptor is closed or shut down from outside a
+  // transaction, so a stop never shuts down a number reused meanwhile.
+  std::mutex handleMutex_;
 };

@@ -14,6 +14,10 @@
 namespace {
 
 constexpr uint32_t kTimeoutMs = 5000;
+// A session that ends waits only this long for the panel to acknowledge its
+// close notice: the connection closes either way, and an ending must not
+// wait out a panel that answers slowly.
+constexpr uint32_t kCloseNoticeWaitMs = 500;
 constexpr int kMessageConnectFailed = 118;
 constexpr int kMessageWrongPassword = 105;
 
@@ -88,8 +92,12 @@ int VirtualComm::Disconnect() {
     items_.clear();
     screens_.clear();
   }
-  client_->Close();
+  client_->CloseWithin(kCloseNoticeWaitMs);
   return 1;
+}
+
+bool VirtualComm::AnswersOverdue() const {
+  return client_->UnansweredCount() != unansweredAtPoll_.load() || client_->WaitingMs() > kTimeoutMs;
 }
 
 int VirtualComm::Control(int what, uint32_t* out) {

@@ -80,6 +80,11 @@ class VirtualComm : public CHmiDriver {
   void ParseScreenData(const uint8_t* payload, size_t length);
   CRpcClient& Client() { return *client_; }
 
+  // Any thread: the mirror is not live. From a request that went unanswered
+  // until the next poll is answered, and while a request has waited longer
+  // than a request's time-out for its answer (no poll can run meanwhile).
+  bool AnswersOverdue() const;
+
  private:
   struct ItemCopy {
     ItemDescriptor descriptor;
@@ -129,6 +134,8 @@ class VirtualComm : public CHmiDriver {
   std::vector<ScreenRecord> screens_;
   platform::CriticalSection itemLock_;
   std::atomic<uint64_t> generation_{1};
+  // The client's unanswered count when a poll was last answered.
+  std::atomic<uint64_t> unansweredAtPoll_{0};
   // The last answer to each repeated question, both as 64-bit digests.
   std::mutex answersMutex_;
   std::unordered_map<uint64_t, uint64_t> lastAnswers_;

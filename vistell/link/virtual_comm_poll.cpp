@@ -195,12 +195,18 @@ void VirtualComm::ParseScreenData(const uint8_t* payload, size_t length) {
 }
 
 void VirtualComm::Poll() {
-  platform::ScopedLock hold(itemLock_);
   RpcPacketHeader reply;
   {
+    // The item lock covers the screen data, which fills the items; the two
+    // requests after it touch no item and leave the lock free while they
+    // wait, so a silent panel holds up the elements' reads (and with them
+    // the frames) for one request's time-out, not three.
+    platform::ScopedLock hold(itemLock_);
     ReplyBuffer payload;
     int result = AskNoting(kCmdScreenData, 0, 0, &reply, payload.Out(), kTimeoutMs);
     if (result == -1) return;
+    // Answered: the mirror is live again, whatever went unanswered before.
+    if (reply.magic == kRpcMagic) unansweredAtPoll_.store(client_->UnansweredCount());
     if (result > 0 && payload) ParseScreenData(payload.get(), static_cast<size_t>(result));
   }
   PollLoginItems();

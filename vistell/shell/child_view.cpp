@@ -306,6 +306,31 @@ QRect CChildView::PanelRect() const {
 
 QImage CChildView::LastFrame() const { return lastFrame_.copy(); }
 
+namespace {
+
+// The reconnect box's look (the system's red, its light text, a raised
+// frame) with the line it starts with: the panel no longer answers.
+void PaintStaleBox(QPainter& p, const QRect& box) {
+  p.fillRect(box, QColor(0xD8, 0x00, 0x00));
+  p.setPen(QColor(0xF8, 0xF8, 0xF8));
+  QFont font = p.font();
+  font.setPixelSize(std::max(8, box.height() / 9));
+  p.setFont(font);
+  p.drawText(box, Qt::AlignCenter, QStringLiteral("Network disconnect!!"));
+  const QRect edge = box.adjusted(0, 0, -1, -1);
+  for (int i = 0; i < 2; ++i) {
+    const QRect r = edge.adjusted(i, i, -i, -i);
+    p.setPen(QColor(0xF8, 0xF8, 0xF8));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(QColor(0x40, 0x40, 0x40));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+  }
+}
+
+}  // namespace
+
 void CChildView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const QRect panel = PanelRect();
@@ -326,6 +351,20 @@ void CChildView::paintEvent(QPaintEvent* event) {
         p.drawImage(band, lastFrame_, band);
       }
     }
+  if (staleShown_ && SessionOpen()) PaintStaleBox(p, StaleBoxRect());
+}
+
+QRect CChildView::StaleBoxRect() const {
+  const QRect panel = PanelRect();
+  const int left = (g_PanelWidth - 300) >> 1, top = (g_PanelHeight - 100) >> 1;
+  return QRect(panel.left() + static_cast<int>(left * zoomX_), panel.top() + static_cast<int>(top * zoomY_),
+               static_cast<int>(301 * zoomX_), static_cast<int>(101 * zoomY_));
+}
+
+void CChildView::ShowMirrorStale(bool stale) {
+  if (stale == staleShown_) return;
+  staleShown_ = stale;
+  update(StaleBoxRect());
 }
 
 void CChildView::resizeEvent(QResizeEvent* event) {

@@ -92,6 +92,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void StopDrawing();
   void StartReconnecting();
   void StopReconnecting();
+  // Asks the Reconnecting, Processing and Pooling threads to stop and, when
+  // they do not end at once, cuts the waits on the panel they are in short.
+  void AskLinkThreadsToStop();
   uint32_t PoolingPeriod() const;
 
   // ---- connection commands ----
@@ -196,6 +199,13 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   QRect PanelRect() const;
   void OnTimer1();
   void OnTimer2();
+  // Shows or takes away the mark that the mirror is not live (GUI thread).
+  // It is drawn over the frame by the window itself: while the panel keeps
+  // a request waiting, the frames themselves may wait for it.
+  void ShowMirrorStale(bool stale);
+  // Where the mark goes: the reconnect box's place, 300 x 100 in the middle
+  // of the panel.
+  QRect StaleBoxRect() const;
   // Resume after a reconnect to the same project; else message 115 and close.
   void ResumeOrClose(uint32_t size, uint32_t crc);
   void AskAfterGivingUp();
@@ -227,6 +237,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   bool asking_ = false;
   // Set while a connection uploads and opens its project (GUI thread).
   bool connecting_ = false;
+  // GUI thread: the not-live mark shows.
+  bool staleShown_ = false;
 
   mutable std::mutex frameMutex_;
   // Under frameMutex_: what of the window's pixels the Drawing thread

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -47,6 +48,10 @@ constexpr uint32_t kBusyExpiryMs = 10000;
 // How long a Drawing thread with nothing to draw waits for a ring before it
 // looks anyway.
 constexpr uint32_t kUnrungLookMs = 500;
+// How long an ending gives the link threads to finish the request they wait
+// on before their waits are cut short: long enough for a panel that answers,
+// so the close notice still goes out on a live link.
+constexpr uint32_t kLinkStopGraceMs = 250;
 constexpr int32_t kUnsupportedElement = -9997;
 constexpr int32_t kRotatedProject = -9998;
 
@@ -117,6 +122,15 @@ bool TryReconnect(uint32_t* size, uint32_t* crc) {
     answered = driver->Control(2, crc) == 1 && answered;
   }
   return answered;
+}
+
+// Whether the mirror is not live: the link is lost, or the panel left a
+// request unanswered and has not answered a poll since.
+uint8_t MirrorStaleNow() {
+  if (g_LinkLost.load()) return 1;
+  for (CHmiDriver* driver : g_Drivers)
+    if (auto* comm = dynamic_cast<VirtualComm*>(driver); comm != nullptr && comm->AnswersOverdue()) return 1;
+  return 0;
 }
 
 // Moves whenever a driver may have learnt something new from the panel
@@ -258,6 +272,9 @@ int CChildView::OpenSession(const char* vinPath) {
 
 void CChildView::CloseSession() {
   web_.Stop();
+  // First, so that no thread goes on waiting for the panel with the view
+  // lock held, which the Recording thread's frames need.
+  AskLinkThreadsToStop();
   // Never under the view lock: the Recording thread may wait for it.
   recording_.OnRecordStop();
   recording_.StopRecordingThread();
@@ -284,6 +301,7 @@ void CChildView::CloseSession() {
   GfxShutdown();
   bezel_.Clear();
   timer1_.stop();
+  ShowMirrorStale(false);
   SetReconnectTries(0);
   if (frame_ != nullptr) frame_->setWindowTitle("Vistell");
   const bool wasOpen = sessionOpen_.exchange(0) == 1;
@@ -394,6 +412,21 @@ void CChildView::StartDrawing() {
   if (!drawing_.Start([this] { DrawingLoop(); }, "Drawing")) MessageBoxFormat(MB_OK, "Create Drawing thread fail ...");
 }
 void CChildView::StopDrawing() { drawing_.Stop(); }
+
+void CChildView::AskLinkThreadsToStop() {
+  WorkerThreadBlock* const link[] = {&reconnecting_, &processing_, &pooling_};
+  for (WorkerThreadBlock* thread : link) thread->ClearRun();
+  const auto start = std::chrono::steady_clock::now();
+  bool ended = true;
+  for (WorkerThreadBlock* thread : link) {
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto left = static_cast<uint32_t>(std::max<int64_t>(0, kLinkStopGraceMs - spent.count()));
+    ended = thread->WaitDone(left) && ended;
+  }
+  if (ended) return;
+  for (CHmiDriver* driver : g_Drivers)
+    if (auto* comm = dynamic_cast<VirtualComm*>(driver)) comm->Client().Stop();
+}
 
 void CChildView::StartReconnecting() {
   if (!reconnecting_.Start([this] { ReconnectingLoop(); }, "Reconnecting"))
@@ -649,9 +682,12 @@ void CChildView::ReconnectingLoop() {
 // ---- timers ----
 
 void CChildView::OnTimer1() {
+  ShowMirrorStale(MirrorStaleNow() == 1);
   if (g_LinkLost.load()) {
     timer1_.stop();
     if (EnvironmentSettings::nReconnect.load() != 0) {
+      // The reconnect box says more from now on.
+      ShowMirrorStale(false);
       StopPooling();
       StopProcessing();
       StartReconnecting();

@@ -18,7 +18,9 @@ bool WorkerThreadBlock::Start(std::function<void()> body, const char* name) {
     thread_ = std::thread([this, body = std::move(body), name] {
       if (name != nullptr) pthread_setname_np(pthread_self(), name);
       body();
+      std::lock_guard<std::mutex> hold(sleepMutex_);
       done_.store(1);
+      doneWake_.notify_all();
     });
   } catch (const std::system_error&) {
     return false;
@@ -38,6 +40,11 @@ void WorkerThreadBlock::Stop() {
 void WorkerThreadBlock::ClearRun() {
   run_.store(0);
   WakeSleeper();
+}
+
+bool WorkerThreadBlock::WaitDone(uint32_t ms) {
+  std::unique_lock<std::mutex> hold(sleepMutex_);
+  return doneWake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return done_.load() == 1; });
 }
 
 void WorkerThreadBlock::WakeSleeper() {

@@ -28,8 +28,12 @@ class WorkerThreadBlock {
   bool Running() const { return run_.load() == 1; }
   bool Done() const { return done_.load() == 1; }
   bool HasThread() const { return thread_.joinable(); }
-  // The thread's own way out: it gives up and says so through its run flag.
+  // Run flag 0 and the sleep woken, without joining: the thread's own way
+  // out, or a stop asked of several threads at once before they are joined.
   void ClearRun();
+  // Waits at most ms for the thread's body to end; true when it has (or
+  // there is none).
+  bool WaitDone(uint32_t ms);
   // The thread's pause between cycles: returns after ms, or at once when the
   // run flag is cleared, so a long period never holds a stop up and the
   // thread wakes once a period rather than in slices.
@@ -48,6 +52,8 @@ class WorkerThreadBlock {
   std::atomic<int> run_{0};
   std::mutex sleepMutex_;
   std::condition_variable sleepWake_;
+  // Told (under sleepMutex_) when the body ends.
+  std::condition_variable doneWake_;
   std::atomic<bool> rung_{false};
   // True while the thread waits in SleepUntilRung: only then does Ring take
   // the mutex.
