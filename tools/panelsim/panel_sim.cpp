@@ -112,6 +112,20 @@ void PanelSim::SetFault(Fault fault, uint32_t command, int times, uint32_t delay
 
 void PanelSim::ClearFault() { SetFault(Fault::kNone, 0, 0); }
 
+// A late answer waits out its delay, or less when the panel is healed
+// meanwhile: a slow panel made well answers at once, as one whose load went
+// away would, and its next client does not wait on an earlier one's answer.
+void PanelSim::WaitLate(uint32_t delayMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+  for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (fault_ != Fault::kLateReply) return;
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(20)));
+  }
+}
+
 void PanelSim::ChangeProjectOnNextLogin(std::vector<uint8_t> project, std::vector<uint8_t> bank) {
   std::lock_guard<std::mutex> hold(mutex_);
   pendingProject_ = std::move(project);
@@ -331,7 +345,7 @@ void PanelSim::OnEvent(int event, int32_t id) {
   bool thenClose = false;
   TakeFault(header.command, false, &fault, &delayMs, &thenClose);
   if (fault == Fault::kBusyPenDown) answer.status = kStatusBusy;
-  if (fault == Fault::kLateReply) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+  if (fault == Fault::kLateReply) WaitLate(delayMs);
 
   RpcPacketHeader reply = header;
   uint8_t wire[kRpcHeaderSize];

@@ -276,6 +276,7 @@ class PanelSim : public CRPCServer {
   // refused login is decided while the login is answered (atLogin), every
   // other fault as the reply goes out, so each firing is counted once.
   bool TakeFault(uint32_t command, bool atLogin, Fault* fault, uint32_t* delayMs, bool* thenClose);
+  void WaitLate(uint32_t delayMs);
   void SendAnswer(CRpcClient* connection, RpcPacketHeader header, const Answer& answer);
   // One request through the independent codec, as ReceivePacket reads it
   // through the viewer's: the payload length, or -1 when no whole request
