@@ -37,13 +37,6 @@ uint32_t ByteReader::U32BE() {
   return p ? LoadU32BE(p) : 0;
 }
 
-float ByteReader::F32LE() {
-  uint32_t bits = U32LE();
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 bool ByteReader::Read(void* out, size_t n) {
   const uint8_t* p = Need(n);
   if (!p) return false;
@@ -80,12 +73,6 @@ void ByteWriter::U16BE(uint16_t v) {
 
 void ByteWriter::U32LE(uint32_t v) {
   for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void ByteWriter::F32LE(float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  U32LE(bits);
 }
 
 void ByteWriter::Bytes(const void* data, size_t n) {

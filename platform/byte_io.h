@@ -39,7 +39,6 @@ class ByteReader {
   uint32_t U32BE();
   int16_t I16LE() { return static_cast<int16_t>(U16LE()); }
   int32_t I32LE() { return static_cast<int32_t>(U32LE()); }
-  float F32LE();
 
   // Copies n bytes out; fails (and writes nothing) when fewer remain.
   bool Read(void* out, size_t n);
@@ -65,7 +64,6 @@ class ByteWriter {
   void U16LE(uint16_t v);
   void U16BE(uint16_t v);
   void U32LE(uint32_t v);
-  void F32LE(float v);
   void Bytes(const void* data, size_t n);
   void Bytes(std::string_view s) { Bytes(s.data(), s.size()); }
   void Zeros(size_t n) { bytes_.insert(bytes_.end(), n, 0); }

@@ -56,7 +56,7 @@ TEST(ByteWriter, WritesAndPatches) {
   ByteWriter w;
   w.U32LE(0);
   w.U16BE(0x1234);
-  w.F32LE(1.5f);
+  w.U32LE(0x01020304);
   w.PatchU32LE(0, 0xA1B2C3D4);
   const auto& b = w.bytes();
   ASSERT_EQ(b.size(), 10u);
@@ -65,7 +65,7 @@ TEST(ByteWriter, WritesAndPatches) {
   EXPECT_EQ(b[4], 0x12);
   ByteReader r(b);
   r.Skip(6);
-  EXPECT_EQ(r.F32LE(), 1.5f);
+  EXPECT_EQ(r.U32LE(), 0x01020304u);
 }
 
 TEST(Sync, CriticalSectionIsReentrant) {

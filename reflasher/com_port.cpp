@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -115,19 +114,8 @@ bool CComPort::Open(CComPortOwner* owner, int port, uint32_t rate, char parity, 
   if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || !ApplySettings(fd, rate, parity, dataBits, stopBits)) {
     return false;  // the handle stays until the next open or close
   }
-  char text[64];
-  snprintf(text, sizeof text, "baud=%u parity=%c data=%d stop=%d", rate, parity, dataBits, stopBits);
-  {
-    std::lock_guard<std::mutex> lock(settingsLock_);
-    settingsText_ = text;
-  }
   portNumber_ = port;
   return true;
-}
-
-std::string CComPort::SettingsText() const {
-  std::lock_guard<std::mutex> lock(settingsLock_);
-  return settingsText_;
 }
 
 bool CComPort::StartMonitoring() {

@@ -70,8 +70,6 @@ class CComPort {
   int Phase() const { return phase_.load(); }
   // Guards the owner's receive buffer and count.
   std::mutex& ReceiveLock() { return receiveLock_; }
-  // "baud=9600 parity=E data=8 stop=1" for the last successful open.
-  std::string SettingsText() const;
   int PortNumber() const { return portNumber_; }
   bool IsMonitoring() const { return thread_.joinable() || served_; }
 
@@ -96,6 +94,4 @@ class CComPort {
   std::mutex receiveLock_;
   std::mutex writeLock_;
   std::deque<std::vector<uint8_t>> writeQueue_;  // under writeLock_
-  mutable std::mutex settingsLock_;
-  std::string settingsText_;
 };

@@ -81,7 +81,6 @@ TEST_F(ComPortTest, MissingPortOpensNothing) {
 TEST_F(ComPortTest, LineSettingsOfTheHandshake) {
   CComPort port;
   ASSERT_TRUE(port.Open(&owner_, 3, 9600, 'E', 8, 1, 0x89));
-  EXPECT_EQ(port.SettingsText(), "baud=9600 parity=E data=8 stop=1");
   termios tio{};
   ASSERT_EQ(tcgetattr(slave_, &tio), 0);
   EXPECT_EQ(cfgetospeed(&tio), B9600);
