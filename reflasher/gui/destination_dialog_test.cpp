@@ -81,7 +81,7 @@ TEST_F(DestinationTest, StaticModeGivesTheAddressAndPortTyped) {
 // taken: with the dialog as it opens, and after the focus was elsewhere.
 TEST(DestinationAddress, WhatIsTypedAfterAClickAnywhereInAFieldIsTheAddress) {
   ScopedUiRecorder ui;
-  const uint32_t shownAddresses[] = {0, 0xC0A864C8};  // 0.0.0.0 (the dialog's own), 192.168.100.200
+  const uint32_t shownAddresses[] = {0, 0x7FC864C8};  // 0.0.0.0 (the dialog's own), 127.200.100.200
   const std::array<uint32_t, 4> typed = {127, 0, 0, 1};
   for (const bool fresh : {true, false}) {
     for (const uint32_t shown : shownAddresses) {
