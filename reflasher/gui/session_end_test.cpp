@@ -22,6 +22,7 @@
 #include "reflasher/gui/destination_dialog.h"
 #include "reflasher/gui/testing/fake_panel_server.h"
 #include "reflasher/gui/testing/gui_test_util.h"
+#include "reflasher/gui/testing/update_guard.h"
 #include "reflasher/gui/updater_dialog.h"
 #include "vistell/link/testing/http_server_test_util.h"
 
@@ -29,8 +30,6 @@ namespace {
 
 constexpr uint32_t kImageBytes = 60000;  // 8 blocks of 8192 bytes and a short one
 constexpr size_t kBlockBytes = 8192 + 4;
-constexpr uint32_t kUpdateLimitMs = 20000;
-constexpr int kMostRefusals = 20;
 constexpr char kInfoText[] = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
 
 // The texts the user reads, written out here rather than taken from the code.
@@ -125,27 +124,10 @@ class SessionEndTest : public testing::Test {
       QTest::mouseClick(usb, Qt::LeftButton, {}, QPoint(6, usb->height() / 2));
       EXPECT_EQ(dialog.GetMode(), kModeUsb);
     }
-    // An update that would not end (a Stop that does not stop it, a panel
-    // that refuses every block for ever) is ended, so that the test fails
-    // instead of hanging.
-    const uint32_t start = platform::TickCount();
-    const char* ranOut = nullptr;
-    QTimer limit;
-    QObject::connect(&limit, &QTimer::timeout, &dialog, [&] {
-      if (ranOut != nullptr) return;
-      if (platform::TickCount() - start > kUpdateLimitMs) {
-        ranOut = "the update ran too long";
-      } else if (panel != nullptr && panel->Refusals() > kMostRefusals) {
-        ranOut = "the panel refused block after block";
-      } else {
-        return;
-      }
-      dialog.RequestClose();
-    });
-    limit.start(50);
+    const UpdateGuard guard(dialog, panel);
     QTest::mouseClick(Control<QPushButton>(&dialog, 1001), Qt::LeftButton);
-    EXPECT_EQ(ranOut, nullptr) << ranOut;
-    return platform::TickCount() - start;
+    EXPECT_EQ(guard.RanOut(), nullptr) << guard.RanOut();
+    return guard.ElapsedMs();
   }
 
   UpdaterFolders folders;

@@ -23,6 +23,7 @@
 #include "reflasher/gui/destination_dialog.h"
 #include "reflasher/gui/testing/fake_panel_server.h"
 #include "reflasher/gui/testing/gui_test_util.h"
+#include "reflasher/gui/testing/update_guard.h"
 #include "reflasher/helper_channel.h"
 
 namespace {
@@ -32,8 +33,6 @@ std::string Image(const std::string& code, const std::string& name, const std::s
   return PackageImage(code, name, version, roms, bytes);
 }
 
-constexpr uint32_t kUpdateLimitMs = 20000;
-constexpr int kMostRefusals = 20;
 
 std::u16string U(const char* text) { return QString::fromUtf8(text).toStdU16String(); }
 
@@ -216,25 +215,9 @@ class EthernetUpdateTest : public UpdaterDialogTest {
       });
       watch.start(5);
     }
-    // An update that would not end (a panel that refuses every block for
-    // ever) is ended, so that the test fails instead of hanging.
-    const uint32_t start = platform::TickCount();
-    const char* ranOut = nullptr;
-    QTimer limit;
-    QObject::connect(&limit, &QTimer::timeout, &dialog, [&] {
-      if (ranOut != nullptr) return;
-      if (platform::TickCount() - start > kUpdateLimitMs) {
-        ranOut = "the update ran too long";
-      } else if (panel != nullptr && panel->Refusals() > kMostRefusals) {
-        ranOut = "the panel refused block after block";
-      } else {
-        return;
-      }
-      dialog.RequestClose();
-    });
-    limit.start(50);
+    const UpdateGuard guard(dialog, panel);
     Control<QPushButton>(&dialog, 1001)->click();
-    EXPECT_EQ(ranOut, nullptr) << ranOut;
+    EXPECT_EQ(guard.RanOut(), nullptr) << guard.RanOut();
   }
 
   std::vector<uint8_t> StoredImage(size_t index) {
