@@ -2,11 +2,7 @@
 // and the file checked by ffprobe.
 #include "vistell/shell/recording_controller.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/testing/private_mount.h"
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/core/testing/video_recorder_test_util.h"
 #include "vistell/shell/testing/shell_test_util.h"
@@ -119,50 +116,6 @@ struct NoisyScreen {
   uint32_t seed = 1;
 };
 
-// Runs body in a child process with its own user and mount namespaces and a
-// tmpfs of `size` mounted on `folder` (no privileges needed); returns what
-// the body said, or "skip ..." where such namespaces cannot be had.
-std::string InPrivateDisk(const std::string& folder, const char* size, const std::function<std::string()>& body) {
-  int report[2];
-  if (::pipe(report) != 0) return "skip pipe";
-  const uid_t uid = ::getuid();
-  const gid_t gid = ::getgid();
-  const pid_t child = ::fork();
-  if (child < 0) return "skip fork";
-  if (child == 0) {
-    ::close(report[0]);
-    const auto writeProc = [](const char* path, const std::string& text) {
-      const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-      if (fd < 0) return;
-      [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
-      ::close(fd);
-    };
-    std::string out;
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-      out = std::string("skip unshare: ") + std::strerror(errno);
-    } else {
-      writeProc("/proc/self/setgroups", "deny");
-      writeProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-      writeProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-      if (::mount("none", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0)
-        out = std::string("skip mount: ") + std::strerror(errno);
-      else
-        out = body();
-    }
-    [[maybe_unused]] const ssize_t n = ::write(report[1], out.data(), out.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string out;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) return "child died";
-  return out;
-}
-
 uint32_t U32At(const std::string& b, size_t at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
@@ -203,7 +156,8 @@ TEST(RecordingController, AFullDiskEndsTheRecordingSaysSoAndKeepsTheVideo) {
   const std::string disk = temp.path + "/disk";
   const std::string copy = temp.path + "/copy.avi";
   platform::MakeFolders(disk);
-  const std::string said = InPrivateDisk(disk, "400k", [&] {
+  const platform::PrivateMountRun run = platform::RunInPrivateMounts([&]() -> std::string {
+    if (!platform::MountTinyFileSystem(disk, 400 * 1024)) return std::string("no tmpfs: ") + std::strerror(errno);
     NoisyScreen screen;
     RecordingController recording(
         MakeJpegFrameSource([&](std::vector<uint32_t>* p, int32_t* w, int32_t* h) { return screen.Grab(p, w, h); }));
@@ -223,8 +177,8 @@ TEST(RecordingController, AFullDiskEndsTheRecordingSaysSoAndKeepsTheVideo) {
     out += std::string("copied ") + (error ? error.message() : "ok") + "\n";
     return out;
   });
-  if (said.rfind("skip ", 0) == 0) GTEST_SKIP() << "no private mount namespace here (" << said << "): not tested";
-  ASSERT_EQ("started 1\ntold 1\nrecording 0\nrequested 0\nstop enabled 0\ncopied ok\n", said);
+  if (!run.skipped.empty()) GTEST_SKIP() << "no private mount namespace here (" << run.skipped << "): not tested";
+  ASSERT_EQ("started 1\ntold 1\nrecording 0\nrequested 0\nstop enabled 0\ncopied ok\n", run.report);
   std::ifstream in(copy, std::ios::binary);
   EXPECT_EQ("ok", RiffWalk({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}));
   // Every frame that reached the disk is read back whole, with no error.

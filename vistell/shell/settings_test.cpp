@@ -3,10 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -268,67 +265,34 @@ TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
 TEST_F(SettingsTest, AFullDiskKeepsTheLastSettingsWhole) {
   platform::MakeFolders(PerUserSettingsFolder());
   const std::string folder = PerUserSettingsFolder();
-  int report[2];
-  ASSERT_EQ(0, ::pipe(report));
-  const uid_t uid = ::getuid();
-  const gid_t gid = ::getgid();
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(report[0]);
+  const platform::PrivateMountRun run = platform::RunInPrivateMounts([&]() -> std::string {
+    if (!platform::MountTinyFileSystem(folder, 64 * 1024)) return std::string("no tmpfs: ") + std::strerror(errno);
     std::string out;
     const auto say = [&](const std::string& line) { out += line + "\n"; };
-    const auto writeProc = [](const char* path, const std::string& text) {
-      const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-      if (fd < 0) return false;
-      const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-      ::close(fd);
-      return ok;
-    };
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-      say(std::string("skip unshare: ") + std::strerror(errno));
-    } else {
-      writeProc("/proc/self/setgroups", "deny");
-      writeProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-      writeProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-      if (::mount("none", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        say(std::string("skip mount: ") + std::strerror(errno));
-      } else {
-        EnvironmentSettings::RefreshTimeSpan = 90;
-        say(std::string("first save ") + (SaveEnvironment() ? "ok" : "failed"));
-        const std::string before = ReadAll(PerUserSettingsPath());
-        // Fill the file system to the last byte.
-        const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        char block[4096] = {};
-        while (::write(filler, block, sizeof block) > 0) {
-        }
-        while (::write(filler, block, 1) > 0) {
-        }
-        ::close(filler);
-        EnvironmentSettings::RefreshTimeSpan = 120;
-        say(std::string("full save ") + (SaveEnvironment() ? "ok" : "failed"));
-        say(std::string("old file ") + (ReadAll(PerUserSettingsPath()) == before ? "whole" : "changed"));
-        int entries = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
-        say("entries " + std::to_string(entries));
-        ResetSettings();
-        LoadEnvironmentFrom(PerUserSettingsPath(), program_);
-        say("read back " + std::to_string(EnvironmentSettings::RefreshTimeSpan.load()));
-      }
+    EnvironmentSettings::RefreshTimeSpan = 90;
+    say(std::string("first save ") + (SaveEnvironment() ? "ok" : "failed"));
+    const std::string before = ReadAll(PerUserSettingsPath());
+    // Fill the file system to the last byte.
+    const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    char block[4096] = {};
+    while (::write(filler, block, sizeof block) > 0) {
     }
-    [[maybe_unused]] const ssize_t n = ::write(report[1], out.data(), out.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string out;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (out.rfind("skip ", 0) == 0) GTEST_SKIP() << "no private mount namespace here (" << out << "): not tested";
-  EXPECT_EQ("first save ok\nfull save failed\nold file whole\nentries 2\nread back 90\n", out)
+    while (::write(filler, block, 1) > 0) {
+    }
+    ::close(filler);
+    EnvironmentSettings::RefreshTimeSpan = 120;
+    say(std::string("full save ") + (SaveEnvironment() ? "ok" : "failed"));
+    say(std::string("old file ") + (ReadAll(PerUserSettingsPath()) == before ? "whole" : "changed"));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
+    say("entries " + std::to_string(entries));
+    ResetSettings();
+    LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+    say("read back " + std::to_string(EnvironmentSettings::RefreshTimeSpan.load()));
+    return out;
+  });
+  if (!run.skipped.empty()) GTEST_SKIP() << "no private mount namespace here (" << run.skipped << "): not tested";
+  EXPECT_EQ("first save ok\nfull save failed\nold file whole\nentries 2\nread back 90\n", run.report)
       << "entries: the settings file and the filler, no temporary file";
 }
 
