@@ -1261,6 +1261,22 @@ namespace {
 // events then also meet a panel that did not learn the wire from the viewer.
 struct DemoSessionEndToEnd : SessionEndToEnd, ::testing::WithParamInterface<panelsim::Codec> {};
 
+
+// The centre of a keypad's key in panel points, where the keypad's own
+// layout puts it.
+template <typename Keypad>
+POINT KeyCentre(Keypad& places, const std::string& caption) {
+  for (size_t i = 0; i < places.GetKeyCount(); ++i) {
+    if (caption != places.GetKey(i)->GetCaption()) continue;
+    const RECT& r = places.GetKey(i)->GetRect();
+    POINT p{(r.left + r.right) >> 1, (r.top + r.bottom) >> 1};
+    places.ClientToPanelPoint(p);
+    return p;
+  }
+  ADD_FAILURE() << "no key " << caption;
+  return POINT{0, 0};
+}
+
 TEST_P(DemoSessionEndToEnd, ButtonsLightTheirLampAndATypedNumberLandsInTheRegister) {
   ASSERT_NO_FATAL_FAILURE(ServeDemoProject(GetParam()));
   std::string pens;
@@ -1301,17 +1317,7 @@ TEST_P(DemoSessionEndToEnd, ButtonsLightTheirLampAndATypedNumberLandsInTheRegist
   const WindowSize size = GetNumKeypadSize();
   const int x = (800 - size.width) / 2, y = (480 - size.height) / 2;
   CNumKeypadWin places(RECT{x, y, x + size.width - 1, y + size.height - 1}, nullptr);
-  const auto keyAt = [&](const std::string& caption) {
-    for (size_t i = 0; i < places.GetKeyCount(); ++i) {
-      if (caption != places.GetKey(i)->GetCaption()) continue;
-      const RECT& r = places.GetKey(i)->GetRect();
-      POINT p{(r.left + r.right) >> 1, (r.top + r.bottom) >> 1};
-      places.ClientToPanelPoint(p);
-      return p;
-    }
-    ADD_FAILURE() << "no key " << caption;
-    return POINT{0, 0};
-  };
+  const auto keyAt = [&](const std::string& caption) { return KeyCentre(places, caption); };
   // Wait for the mirror's keypad (grey keys where the screen is dark).
   const POINT four = keyAt("4");
   ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, four.x, four.y) != 0x404040u; }));
@@ -1382,17 +1388,7 @@ TEST_F(SessionEndToEnd, DemoHexAndBinaryKeypadsOpenWhereThePanelOpensThem) {
   ASSERT_EQ(size.width, 320);
   const int x = (800 - size.width) / 2, y = (480 - size.height) / 2;
   CHexKeypadWin places(RECT{x, y, x + size.width - 1, y + size.height - 1}, nullptr);
-  const auto keyAt = [&](const std::string& caption) {
-    for (size_t i = 0; i < places.GetKeyCount(); ++i) {
-      if (caption != places.GetKey(i)->GetCaption()) continue;
-      const RECT& r = places.GetKey(i)->GetRect();
-      POINT p{(r.left + r.right) >> 1, (r.top + r.bottom) >> 1};
-      places.ClientToPanelPoint(p);
-      return p;
-    }
-    ADD_FAILURE() << "no key " << caption;
-    return POINT{0, 0};
-  };
+  const auto keyAt = [&](const std::string& caption) { return KeyCentre(places, caption); };
   const POINT enter = keyAt("Enter");
   ASSERT_GT(enter.x, x + 266);
   const uint32_t screen = screenShot.pixel(48 + enter.x, 40 + enter.y) & 0xFFFFFFu;
