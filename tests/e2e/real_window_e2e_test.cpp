@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::VistellProcess;
+using e2e::RunCommand;
 using e2e::WaitUntil;
 
 // The screen, and where the AE801001 panel (800 x 480) sits in its bezel
@@ -49,15 +50,6 @@ std::string FindProgram(const std::string& name) {
   return "";
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 // A helper program of the test, ended (and waited for) with the test.
 class Child {

@@ -49,6 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::VistellProcess;
+using e2e::RunCommand;
 using e2e::WaitUntil;
 
 std::vector<uint8_t> MakeProject(const std::string& folder, const char* name, int screen1Colour) {
@@ -84,16 +85,6 @@ uint16_t FreeLoopbackPort() {
   return port;
 }
 
-// A command's standard output.
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 std::string DigestTextOf(const std::string& password) {
   SHA1 sha;
@@ -1260,7 +1251,6 @@ namespace {
 // It runs against each of panelsim's codecs: upload, log-in, polls and pen
 // events then also meet a panel that did not learn the wire from the viewer.
 struct DemoSessionEndToEnd : SessionEndToEnd, ::testing::WithParamInterface<panelsim::Codec> {};
-
 
 // The centre of a keypad's key in panel points, where the keypad's own
 // layout puts it.

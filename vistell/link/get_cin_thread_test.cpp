@@ -25,6 +25,7 @@
 
 #include "vistell/link/get_cin.h"
 #include "vistell/link/scramble.h"
+#include "vistell/link/testing/scripted_peer_fuzz_util.h"
 
 namespace {
 
@@ -34,16 +35,6 @@ constexpr uint32_t kCloseNotice = 16, kModel = 51, kProjectSize = 17, kProjectPi
 uint32_t Word(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 void PutWord(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-bool ReadAll(int fd, uint8_t* out, size_t n) {
-  while (n > 0) {
-    const ssize_t got = ::recv(fd, out, n, 0);
-    if (got <= 0) return false;
-    out += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
 }
 
 // The panel: one connection on a loopback port, served on a thread of its
@@ -84,9 +75,9 @@ class UploadPanel {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
     for (;;) {
       uint8_t head[32];
-      if (!ReadAll(fd, head, sizeof head)) break;
+      if (!fuzzpeer::ReadAll(fd, head, sizeof head)) break;
       std::vector<uint8_t> body(Word(head + 28));
-      if (!body.empty() && !ReadAll(fd, body.data(), body.size())) break;
+      if (!body.empty() && !fuzzpeer::ReadAll(fd, body.data(), body.size())) break;
       const uint32_t command = Word(head + 12), arg1 = Word(head + 20), arg2 = Word(head + 24);
       uint32_t result1 = 0;
       std::vector<uint8_t> payload;
