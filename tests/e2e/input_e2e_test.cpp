@@ -1,0 +1,342 @@
+// What a user clicks on a real X server (Xvfb, with and without the openbox
+// window manager, clicked with xdotool) is what reaches the panel: full
+// screen covers the screen whatever starts it and comes back, and each
+// corner of the panel shown full screen is the panel's corner. panelsim, in
+// this process, hears every touch.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/folders.h"
+#include "platform/testing/x_display.h"
+#include "tests/e2e/served_project.h"
+#include "tests/e2e/vistell_process.h"
+#include "vistell/link/rpc_packet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::VistellProcess;
+using e2e::WaitUntil;
+
+// The AE801001 panel (800 x 480) and its bezel picture (896 x 560).
+constexpr int kPanelWidth = 800, kPanelHeight = 480;
+constexpr int kBezelWidth = 896, kBezelHeight = 560;
+constexpr int kFullScreen = 32783, kZoomReset = 32781;
+
+// A button in each corner of the panel: a press there reaches the panel
+// (an empty spot of a screen sends only the release).
+std::string CornerProject() {
+  std::string text = "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=2016\n";
+  for (const auto& [x, y] : {std::pair{0, 0}, {760, 0}, {0, 440}, {760, 440}}) {
+    text += "[Element]\nType=1\nSubType=7\nX=" + std::to_string(x) + "\nY=" + std::to_string(y) +
+            "\nWidth=40\nHeight=40\nStyle=1\nGoToScreen=1\n[State]\nValue=0\nFgColor=50712\nFontColor=0\n";
+  }
+  return text;
+}
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Rect&) const = default;
+  bool Contains(const Rect& r) const {
+    return r.x >= x && r.y >= y && r.x + r.w <= x + w && r.y + r.h <= y + h;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& r) {
+  return out << r.x << "," << r.y << " " << r.w << "x" << r.h;
+}
+
+// The window's places in screen pixels, as the program's test control tells
+// them.
+struct Geometry {
+  Rect area, frame, window, view, shown;
+  bool fullScreen = false;
+  bool valid = false;
+  bool operator==(const Geometry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+  return out << "area " << g.area << " frame " << g.frame << " window " << g.window << " view " << g.view
+             << " shown " << g.shown << " full " << g.fullScreen;
+}
+
+Geometry ParseGeometry(const std::string& reply) {
+  Geometry g;
+  std::istringstream in(reply);
+  std::string word;
+  in >> word;
+  if (word != "geometry") return g;
+  for (Rect* r : {&g.area, &g.frame, &g.window, &g.view, &g.shown}) {
+    in >> word >> r->x >> r->y >> r->w >> r->h;
+    if (!in) return g;
+  }
+  int full = 0;
+  in >> word >> full;
+  g.fullScreen = full == 1;
+  g.valid = static_cast<bool>(in);
+  return g;
+}
+
+Rect ParseWhere(const std::string& reply) {
+  Rect r;
+  std::istringstream in(reply);
+  std::string word;
+  in >> word >> r.x >> r.y >> r.w >> r.h;
+  return word == "where" && in ? r : Rect{};
+}
+
+// Full screen as the view's full-screen command sets it: the zoom is the
+// smaller of the screen's size over the panel's, and the panel is centred in
+// whole unzoomed pixels. A window point maps to the panel by
+// (point - offset x zoom) / zoom, truncated.
+struct FullScreenMapping {
+  double zoom = 1;
+  int offsetX = 0, offsetY = 0;
+  FullScreenMapping(int screenWidth, int screenHeight) {
+    const float z = std::min(static_cast<float>(screenWidth) / kPanelWidth,
+                             static_cast<float>(screenHeight) / kPanelHeight);
+    zoom = z;
+    offsetX = static_cast<int>((screenWidth - kPanelWidth * z) / 2.0f / z);
+    offsetY = static_cast<int>((screenHeight - kPanelHeight * z) / 2.0f / z);
+  }
+  // The middle of the window pixels that show panel pixel p.
+  int WindowX(int p) const { return static_cast<int>(std::floor((offsetX + p + 0.5) * zoom)); }
+  int WindowY(int p) const { return static_cast<int>(std::floor((offsetY + p + 0.5) * zoom)); }
+};
+
+class FullScreenWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!platform::XToolsInstalled())
+      GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed (scripts/install-deps installs them)";
+  }
+  void TearDown() override { Stop(); }
+
+  // A work folder and panelsim serving the corner project.
+  void Begin() {
+    work_ = platform::MakePrivateTempFolder("vistell_input");
+    ASSERT_FALSE(work_.empty());
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(CornerProject(), sim_));
+    sim_->SetPenHandler([this](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
+      std::lock_guard<std::mutex> hold(penLock_);
+      pens_ += std::to_string(command) + "/" + std::to_string(screen) + "@" + std::to_string(x) + "," +
+               std::to_string(y) + " ";
+    });
+  }
+
+  // Vistell, the window manager and the display go, in that order.
+  void Stop() {
+    vistell_.reset();
+    windowManager_.reset();
+    screen_.reset();
+    if (sim_) sim_->Stop();
+    sim_.reset();
+    if (!work_.empty()) platform::RemoveTree(work_);
+    work_.clear();
+  }
+
+  std::string TakePens() {
+    std::lock_guard<std::mutex> hold(penLock_);
+    return std::exchange(pens_, std::string());
+  }
+
+  // A program folder of the test's own whose settings name panelsim, so that
+  // the connection dialog offers it.
+  std::string ProgramFolder() {
+    const std::string folder = work_ + "/program";
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
+      const std::string name = entry.path().filename().string();
+      std::error_code error;
+      if (name == "vistell") {
+        // The program finds its folder through its own path: a real file here.
+        fs::create_hard_link(entry.path(), fs::path(folder) / name, error);
+        if (error) fs::copy_file(entry.path(), fs::path(folder) / name, error);
+      } else if (name != "Vistell.env") {
+        fs::create_symlink(entry.path(), fs::path(folder) / name, error);
+      }
+    }
+    std::ofstream(folder + "/Vistell.env", std::ios::binary)
+        << "[Environment]\r\nSearchIP=0\r\nStaticIP=127.0.0.1\r\nNetPort=" << sim_->Port()
+        << "\r\nLanguage=English\r\nRefreshTimeSpan=100\r\n";
+    return folder;
+  }
+
+  // A screen of that size, the window manager on it when asked for, then
+  // Vistell with these arguments.
+  void StartVistell(int width, int height, bool withWindowManager, std::vector<std::string> args) {
+    screen_ = std::make_unique<platform::VirtualScreen>(width, height);
+    ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
+    if (withWindowManager) {
+      fs::create_directories(work_ + "/wm");
+      windowManager_ = std::make_unique<platform::WindowManager>(screen_->Display(), work_ + "/wm");
+      ASSERT_TRUE(windowManager_->Started()) << "the window manager did not start";
+    }
+    // The X libraries keep what they allocate to the end: no leak check.
+    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+    if (const char* given = std::getenv("ASAN_OPTIONS"); given != nullptr && *given != '\0')
+      asan = std::string("ASAN_OPTIONS=") + given + ":detect_leaks=0";
+    vistell_ = std::make_unique<VistellProcess>(
+        work_, std::move(args), "", ProgramFolder(),
+        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), asan});
+  }
+
+  // Connected through the dialogs, as a user starts it from the menu.
+  void StartFromTheMenu(int width, int height, bool withWindowManager) {
+    ASSERT_NO_FATAL_FAILURE(StartVistell(width, height, withWindowManager, {}));
+    VistellProcess& vistell = *vistell_;
+    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
+    ASSERT_EQ("ok", vistell.Ask("press 1"));
+    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 132"; })) << vistell.Ask("dialog");
+    ASSERT_EQ("ok", vistell.Ask("type secret"));
+    ASSERT_EQ("ok", vistell.Ask("press 1"));
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  }
+
+  // As the stand-alone launcher starts it.
+  void StartFromTheCommandLine(int width, int height, bool withWindowManager) {
+    ASSERT_NO_FATAL_FAILURE(StartVistell(width, height, withWindowManager,
+                                         {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-FullScr"}));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+  }
+
+  std::string Xdo(const std::string& arguments) { return platform::Xdo(screen_->Display(), arguments); }
+  void ClickAt(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
+  void ClickButton(const Rect& r) { ClickAt(r.x + r.w / 2, r.y + r.h / 2); }
+  Geometry Now() { return ParseGeometry(vistell_->Ask("geometry")); }
+  Rect Where(int command) { return ParseWhere(vistell_->Ask("where " + std::to_string(command))); }
+
+  // The geometry once the program (and the window manager) are done with it:
+  // the same twice in a row.
+  Geometry Settled() {
+    Geometry last = Now();
+    WaitUntil(
+        [&] {
+          const Geometry now = Now();
+          const bool same = now == last && now.valid;
+          last = now;
+          return same;
+        },
+        8000, 250);
+    return last;
+  }
+
+  // Full screen covers the whole screen with the view. (The frame's own
+  // geometry is not asked: the toolkit may keep the title bar's margins of
+  // before, which a window manager's full screen no longer draws.)
+  void ExpectFullScreen(int width, int height) {
+    const Rect screen{0, 0, width, height};
+    Geometry g;
+    ASSERT_TRUE(WaitUntil([&] {
+      g = Now();
+      return g.fullScreen && g.window == screen && g.view == screen;
+    })) << g;
+    g = Settled();
+    EXPECT_EQ(g.window, screen) << g;
+    EXPECT_EQ(g.view, screen) << "the view is the whole screen: " << g;
+    EXPECT_EQ(g.shown, g.view) << g;
+  }
+
+  // The restore button of full screen brings the frame back on the screen
+  // with the view at zoom 1.
+  Geometry LeaveFullScreen() {
+    const Rect restore = Where(kZoomReset);
+    EXPECT_GT(restore.w, 0) << "full screen shows no restore button";
+    ClickButton(restore);
+    Geometry g;
+    EXPECT_TRUE(WaitUntil([&] {
+      g = Now();
+      return !g.fullScreen && g.view.w == kBezelWidth && g.view.h == kBezelHeight;
+    })) << g;
+    g = Settled();
+    EXPECT_TRUE(g.area.Contains(g.frame)) << g;
+    return g;
+  }
+
+  std::string work_;
+  std::unique_ptr<panelsim::PanelSim> sim_;
+  std::unique_ptr<platform::VirtualScreen> screen_;
+  std::unique_ptr<platform::WindowManager> windowManager_;
+  std::unique_ptr<VistellProcess> vistell_;
+  std::mutex penLock_;
+  std::string pens_;
+};
+
+// The launcher's kiosk: no window manager, full screen from the command
+// line. The screen is covered, on a screen wider than the panel's shape and
+// on one taller, and a click on each corner pixel of the panel as it shows
+// reaches the panel at exactly that corner.
+TEST_F(FullScreenWindow, ACommandLineStartWithoutAWindowManagerCoversTheScreenToEveryPanelCorner) {
+  for (const auto& [width, height] : {std::pair{1024, 768}, {1280, 600}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_NO_FATAL_FAILURE(StartFromTheCommandLine(width, height, false));
+    ASSERT_NO_FATAL_FAILURE(ExpectFullScreen(width, height));
+    const Geometry g = Settled();
+    const FullScreenMapping map(width, height);
+    TakePens();
+    for (const auto& [px, py] : {std::pair{0, 0}, {kPanelWidth - 1, 0}, {0, kPanelHeight - 1},
+                                 {kPanelWidth - 1, kPanelHeight - 1}}) {
+      const std::string corner = "/1@" + std::to_string(px) + "," + std::to_string(py);
+      ClickAt(g.view.x + map.WindowX(px), g.view.y + map.WindowY(py));
+      std::string pens;
+      EXPECT_TRUE(WaitUntil(
+          [&] {
+            pens += TakePens();
+            return pens.find(std::to_string(kCmdPenUp) + corner) != std::string::npos;
+          },
+          5000))
+          << "corner " << corner << ": " << pens;
+      EXPECT_NE(std::string::npos, pens.find(std::to_string(kCmdPenDown) + corner)) << pens;
+    }
+    ASSERT_NO_FATAL_FAILURE(LeaveFullScreen());
+    EXPECT_EQ("ok", vistell_->Ask("close"));
+    EXPECT_EQ(0, vistell_->WaitExit());
+    Stop();
+  }
+}
+
+// Full screen from the tool bar and back, and from the command line under a
+// window manager: the screen is covered each time, and the frame comes back
+// where it stood.
+TEST_F(FullScreenWindow, FullScreenCoversTheScreenAndComesBackWithAndWithoutAWindowManager) {
+  constexpr int kWidth = 1024, kHeight = 768;
+  const struct {
+    const char* name;
+    bool windowManager;
+    bool menu;
+  } starts[] = {
+      {"tool bar, no window manager", false, true},
+      {"command line, window manager", true, false},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    if (start.menu) {
+      ASSERT_NO_FATAL_FAILURE(StartFromTheMenu(kWidth, kHeight, start.windowManager));
+      const Geometry before = Settled();
+      ClickButton(Where(kFullScreen));
+      ASSERT_NO_FATAL_FAILURE(ExpectFullScreen(kWidth, kHeight));
+      const Geometry after = LeaveFullScreen();
+      EXPECT_EQ(before.frame, after.frame) << "back where it stood: " << after;
+      EXPECT_NE(std::string::npos, vistell_->Ask("menus").find(std::to_string(kFullScreen) + ":1"));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(StartFromTheCommandLine(kWidth, kHeight, start.windowManager));
+      ASSERT_NO_FATAL_FAILURE(ExpectFullScreen(kWidth, kHeight));
+      LeaveFullScreen();
+    }
+    EXPECT_EQ("ok", vistell_->Ask("close"));
+    EXPECT_EQ(0, vistell_->WaitExit());
+    Stop();
+  }
+}
+
+}  // namespace
