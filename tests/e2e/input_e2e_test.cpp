@@ -339,4 +339,21 @@ TEST_F(FullScreenWindow, FullScreenCoversTheScreenAndComesBackWithAndWithoutAWin
   }
 }
 
+// The command line is the panel's: a password that the toolkit would take
+// for one of its own options is the password the panel gets.
+TEST(CommandLinePassword, APasswordLikeAToolkitOptionReachesThePanel) {
+  const std::string work = platform::MakePrivateTempFolder("vistell_password");
+  ASSERT_FALSE(work.empty());
+  std::unique_ptr<panelsim::PanelSim> sim;
+  ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(CornerProject(), sim, panelsim::Codec::kViewer, "-reverse"));
+  {
+    VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim->Port()), "-reverse"});
+    EXPECT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }, 10000)) << vistell.Ask("status");
+    EXPECT_EQ("ok", vistell.Ask("close"));
+    EXPECT_EQ(0, vistell.WaitExit());
+  }
+  sim->Stop();
+  platform::RemoveTree(work);
+}
+
 }  // namespace
