@@ -339,6 +339,102 @@ TEST_F(FullScreenWindow, FullScreenCoversTheScreenAndComesBackWithAndWithoutAWin
   }
 }
 
+// The history trend's scroll bar, clicked through the running program
+// against panelsim, which samples when the test says so. The buffer holds 60
+// samples; the trend (200 pixels wide, one sample every 5) shows 41 of them.
+class HistoryTrendScrolling : public ::testing::Test {
+ protected:
+  static constexpr int kRing = 60, kShown = 41;
+  // The left arrow of the trend at 100, 100 (200 x 120): the bar's bottom
+  // 20 rows, its first 20 columns; in the view the panel sits at 48, 40.
+  static constexpr int kArrowX = 48 + 100 + 10, kArrowY = 40 + 100 + 108;
+
+  void SetUp() override {
+    work_ = platform::MakePrivateTempFolder("vistell_trend");
+    ASSERT_FALSE(work_.empty());
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(
+        "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+        "[History]\nHistoryCount=1\nReadVar1=0200E0\nReadMemLen1=1\nSampleNumber1=" +
+            std::to_string(kRing) +
+            "\nSampleCycle1=1\n"
+            "[Screen]\nID=1\nBgColor=2016\n"
+            "[Element]\nType=9\nSubType=1\nX=100\nY=100\nWidth=200\nHeight=120\nReadBuffer=1\nMemFmt=3\n"
+            "CurveMin=0\nCurveMax=100\nGlobeMinMax=1\nnField=1\nMemPos1=0\nCurveWidth1=1\nCurveColor1=63488\n"
+            "[State]\nValue=0\nFgColor=50712\nBgColor=65535\nFontColor=0\n",
+        sim_));
+  }
+  void TearDown() override {
+    vistell_.reset();
+    if (sim_) sim_->Stop();
+    platform::RemoveTree(work_);
+  }
+
+  // Samples the panel takes; the test counts them, so that it knows which
+  // sample each record number names (record 1 is the oldest held).
+  void Sample(int count) {
+    for (int i = 0; i < count; ++i) sim_->SampleHistory();
+    taken_ += count;
+  }
+  // The sample (counted from the first ever taken, 1 on) that the trend's
+  // window starts at, by its last request for records; 0 before any.
+  int FirstShownSample() {
+    const std::vector<panelsim::RecordedRequest> requests = sim_->Requests();
+    for (auto r = requests.rbegin(); r != requests.rend(); ++r) {
+      if (r->header.command != kCmdHistory || r->payload.size() < 12) continue;
+      const uint32_t first = r->payload[4] | r->payload[5] << 8 | r->payload[6] << 16 | uint32_t{r->payload[7]} << 24;
+      return taken_ - std::min(taken_, kRing) + static_cast<int>(first);
+    }
+    return 0;
+  }
+  // Waits for the window to start at `sample`, then for it to stay there
+  // over several more requests.
+  void ExpectWindowAt(int sample, const char* what) {
+    int now = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (now = FirstShownSample()) == sample; }, 10000))
+        << what << ": the window starts at sample " << now << ", not " << sample;
+    const size_t asked = sim_->CountOf(kCmdHistory);
+    ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdHistory) >= asked + 5; }, 10000));
+    EXPECT_EQ(sample, FirstShownSample()) << what << ": the window moved on by itself";
+  }
+
+  std::string work_;
+  std::unique_ptr<panelsim::PanelSim> sim_;
+  std::unique_ptr<VistellProcess> vistell_;
+  int taken_ = 0;
+};
+
+// At rest the trend shows the newest samples and follows them. N clicks on
+// its left arrow move the window N samples back, and there it stays while
+// the panel samples on, the oldest samples making room for new ones.
+TEST_F(HistoryTrendScrolling, TheLeftArrowStepsBackOneSampleAClickAndTheWindowStaysOnItsSamples) {
+  Sample(100);
+  vistell_ = std::make_unique<VistellProcess>(work_, std::vector<std::string>{"127.0.0.1",
+                                                                              std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+  ASSERT_NO_FATAL_FAILURE(ExpectWindowAt(taken_ - kShown + 1, "at rest"));
+  Sample(3);
+  ASSERT_NO_FATAL_FAILURE(ExpectWindowAt(taken_ - kShown + 1, "following the newest"));
+
+  constexpr int kClicks = 5;
+  const int moved = taken_ - kShown + 1 - kClicks;
+  for (int i = 0; i < kClicks; ++i) ASSERT_EQ("ok", vistell_->Ask("click " + std::to_string(kArrowX) + " " + std::to_string(kArrowY)));
+  ASSERT_NO_FATAL_FAILURE(ExpectWindowAt(moved, "after the clicks"));
+  Sample(10);
+  ASSERT_NO_FATAL_FAILURE(ExpectWindowAt(moved, "after ten more samples"));
+  // Its samples pushed out, ten at a time as the trend looks, the window
+  // holds on to the oldest there is.
+  for (int i = 0; i < kRing / 10; ++i) {
+    Sample(10);
+    // A request sent after one whose answer has the new samples.
+    const size_t asked = sim_->CountOf(kCmdHistory);
+    ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdHistory) >= asked + 3; }, 10000));
+  }
+  ASSERT_NO_FATAL_FAILURE(ExpectWindowAt(taken_ - kRing + 1, "after its samples were dropped"));
+
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+}
+
 // The command line is the panel's: a password that the toolkit would take
 // for one of its own options is the password the panel gets.
 TEST(CommandLinePassword, APasswordLikeAToolkitOptionReachesThePanel) {
