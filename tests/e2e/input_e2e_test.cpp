@@ -3,13 +3,11 @@
 // screen covers the screen whatever starts it and comes back, and each
 // corner of the panel shown full screen is the panel's corner. panelsim, in
 // this process, hears every touch.
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,11 +16,16 @@
 #include "platform/testing/x_display.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
+#include "tests/e2e/window_geometry.h"
 #include "vistell/link/rpc_packet.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Geometry;
+using e2e::ParseGeometry;
+using e2e::ParseWhere;
+using e2e::Rect;
 using e2e::VistellProcess;
 using e2e::WaitUntil;
 
@@ -40,57 +43,6 @@ std::string CornerProject() {
             "\nWidth=40\nHeight=40\nStyle=1\nGoToScreen=1\n[State]\nValue=0\nFgColor=50712\nFontColor=0\n";
   }
   return text;
-}
-
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Rect&) const = default;
-  bool Contains(const Rect& r) const {
-    return r.x >= x && r.y >= y && r.x + r.w <= x + w && r.y + r.h <= y + h;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Rect& r) {
-  return out << r.x << "," << r.y << " " << r.w << "x" << r.h;
-}
-
-// The window's places in screen pixels, as the program's test control tells
-// them.
-struct Geometry {
-  Rect area, frame, window, view, shown;
-  bool fullScreen = false;
-  bool valid = false;
-  bool operator==(const Geometry&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Geometry& g) {
-  return out << "area " << g.area << " frame " << g.frame << " window " << g.window << " view " << g.view
-             << " shown " << g.shown << " full " << g.fullScreen;
-}
-
-Geometry ParseGeometry(const std::string& reply) {
-  Geometry g;
-  std::istringstream in(reply);
-  std::string word;
-  in >> word;
-  if (word != "geometry") return g;
-  for (Rect* r : {&g.area, &g.frame, &g.window, &g.view, &g.shown}) {
-    in >> word >> r->x >> r->y >> r->w >> r->h;
-    if (!in) return g;
-  }
-  int full = 0;
-  in >> word >> full;
-  g.fullScreen = full == 1;
-  g.valid = static_cast<bool>(in);
-  return g;
-}
-
-Rect ParseWhere(const std::string& reply) {
-  Rect r;
-  std::istringstream in(reply);
-  std::string word;
-  in >> word >> r.x >> r.y >> r.w >> r.h;
-  return word == "where" && in ? r : Rect{};
 }
 
 // Full screen as the view's full-screen command sets it: the zoom is the
@@ -148,28 +100,6 @@ class FullScreenWindow : public ::testing::Test {
     return std::exchange(pens_, std::string());
   }
 
-  // A program folder of the test's own whose settings name panelsim, so that
-  // the connection dialog offers it.
-  std::string ProgramFolder() {
-    const std::string folder = work_ + "/program";
-    fs::create_directories(folder);
-    for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
-      const std::string name = entry.path().filename().string();
-      std::error_code error;
-      if (name == "vistell") {
-        // The program finds its folder through its own path: a real file here.
-        fs::create_hard_link(entry.path(), fs::path(folder) / name, error);
-        if (error) fs::copy_file(entry.path(), fs::path(folder) / name, error);
-      } else if (name != "Vistell.env") {
-        fs::create_symlink(entry.path(), fs::path(folder) / name, error);
-      }
-    }
-    std::ofstream(folder + "/Vistell.env", std::ios::binary)
-        << "[Environment]\r\nSearchIP=0\r\nStaticIP=127.0.0.1\r\nNetPort=" << sim_->Port()
-        << "\r\nLanguage=English\r\nRefreshTimeSpan=100\r\n";
-    return folder;
-  }
-
   // A screen of that size, the window manager on it when asked for, then
   // Vistell with these arguments.
   void StartVistell(int width, int height, bool withWindowManager, std::vector<std::string> args) {
@@ -180,13 +110,9 @@ class FullScreenWindow : public ::testing::Test {
       windowManager_ = std::make_unique<platform::WindowManager>(screen_->Display(), work_ + "/wm");
       ASSERT_TRUE(windowManager_->Started()) << "the window manager did not start";
     }
-    // The X libraries keep what they allocate to the end: no leak check.
-    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
-    if (const char* given = std::getenv("ASAN_OPTIONS"); given != nullptr && *given != '\0')
-      asan = std::string("ASAN_OPTIONS=") + given + ":detect_leaks=0";
     vistell_ = std::make_unique<VistellProcess>(
-        work_, std::move(args), "", ProgramFolder(),
-        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), asan});
+        work_, std::move(args), "", e2e::ProgramFolderFor(work_, sim_->Port()),
+        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()});
   }
 
   // Connected through the dialogs, as a user starts it from the menu.
