@@ -125,6 +125,7 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string>& args) {
 }
 
 int AnswerCommandLine(int argc, char** argv) {
+  if (argc < 2) return -1;
   const CommandLineCheck check = CheckCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (check.verdict) {
     case CommandLineCheck::kRun:
@@ -192,7 +193,7 @@ int RunVistell(int argc, char** argv) {
   InstallEndSignals();
   // The command line is the panel's and the options': a password such as
   // "-reverse" is not the toolkit's to take away.
-  int toolkitArgc = 1;
+  int toolkitArgc = std::min(argc, 1);
   QApplication app(toolkitArgc, argv);
   QtUiServices ui;
   platform::SetUiServices(&ui);
