@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""The tools refuse what they do not understand: each bad command line gives
-exit status 2, names what was wrong and prints the usage, and never acts on
-it (gfxdemo makes no folder of an option's name); --help prints the usage
-and succeeds."""
+"""The tools and programs refuse what they do not understand: each bad
+command line gives exit status 2, names what was wrong on standard error
+(vistell and reflasher in one line, the tools followed by the usage) and
+never acts on it (gfxdemo makes no folder of an option's name, deskdemo no
+output folder before its project was read); --help prints the usage on
+standard output and succeeds, without opening a window."""
 import os
 import subprocess
 import sys
 import tempfile
 
-bin_folder = sys.argv[1]
+bin_folder = os.path.abspath(sys.argv[1])
 failures = []
 with tempfile.TemporaryDirectory() as work:
     cases = [
@@ -24,13 +26,42 @@ with tempfile.TemporaryDirectory() as work:
         ("panelsim", ["--project", "/dev/null", "--port", "70000"], 2, "--port takes a number"),
         ("panelsim", ["--port", "0"], 2, "--project FILE is needed"),
         ("panelsim", ["--project", "/dev/null", "--screen", "0"], 2, "--screen takes a screen number"),
+        ("vistell", ["--help"], 0, "usage: vistell"),
+        ("vistell", ["--bogus"], 2, "unknown option --bogus"),
+        ("vistell", ["127.0.0.1", "12346", "secret", "-Fullscr"], 2, "unknown option -Fullscr"),
+        ("vistell", ["127.0.0.1", "12346", "secret", "-FullScr", "-Refresh"], 2, "no value after -Refresh"),
+        ("reflasher", ["--help"], 0, "usage: reflasher"),
+        ("reflasher", ["--bogus"], 2, "unknown option --bogus"),
+        ("fwpack", ["--help"], 0, "usage: fwpack"),
+        ("fwpack", ["--bogus", "12345678,NAME,1.0,A,image.bin"], 2, "unknown option --bogus"),
+        ("deskdemo", ["--help"], 0, "usage: deskdemo"),
+        ("deskdemo", ["--bogus", "x", "y"], 2, "unknown option --bogus"),
+        ("deskdemo", ["missing.txt", "out"], 1, "cannot read missing.txt"),
+        ("deskdemo", ["--render", "missing.txt", "out", "--bogus", "1"], 2, "unknown option --bogus"),
+        ("deskdemo", ["--render", "missing.txt", "out", "--screen"], 2, "no value after --screen"),
     ]
+    # The programs' refusals are one line; the tools' are followed by the usage.
+    one_line = ("vistell", "reflasher")
+    # A program that does not know --help opens its window: no display, so
+    # that it cannot stay open.
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
     for program, args, status, text in cases:
-        run = subprocess.run([os.path.join(bin_folder, program)] + args, cwd=work, capture_output=True, text=True,
-                             timeout=30)
-        out = run.stdout + run.stderr
-        if run.returncode != status or text not in out:
-            failures.append("%s %s: status %d, output %r" % (program, " ".join(args), run.returncode, out))
+        path = os.path.join(bin_folder, program)
+        if not os.path.exists(path):
+            continue  # not built here (Qt missing)
+        what = "%s %s" % (program, " ".join(args))
+        try:
+            run = subprocess.run([path] + args, cwd=work, capture_output=True, text=True, timeout=30, env=env)
+        except subprocess.TimeoutExpired:
+            failures.append("%s: still running after 30 s" % what)
+            continue
+        # Help on standard output, complaints on standard error.
+        said = run.stdout if status == 0 else run.stderr
+        if run.returncode != status or text not in said:
+            failures.append("%s: status %d, output %r, errors %r" % (what, run.returncode, run.stdout, run.stderr))
+        elif status == 2 and program in one_line and run.stderr.count("\n") != 1:
+            failures.append("%s: more than one line: %r" % (what, run.stderr))
     if os.listdir(work):
         failures.append("left behind: %r" % os.listdir(work))
 for failure in failures:

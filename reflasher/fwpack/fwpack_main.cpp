@@ -9,6 +9,7 @@
 // than 64 MiB is refused.
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,14 +39,26 @@ bool ValidCode(const std::string& code) {
   return true;
 }
 
+// The usage, after the complaint when there is one (status 2), or on its
+// own for --help (status 0).
+int Usage(const std::string& complaint = "") {
+  if (!complaint.empty()) fprintf(stderr, "fwpack: %s\n", complaint.c_str());
+  fprintf(complaint.empty() ? stdout : stderr,
+          "usage: fwpack OUTPUT CODE,NAME,VERSION,ROMTYPES,IMAGE ...\n"
+          "An IMAGE larger than 64 MiB is refused.\n");
+  return complaint.empty() ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    fprintf(stderr, "usage: fwpack OUTPUT CODE,NAME,VERSION,ROMTYPES,IMAGE ...\n"
-                    "An IMAGE larger than 64 MiB is refused.\n");
-    return 2;
+  if (argc >= 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) return Usage();
+  // No output file and no image description begins with a dash: an option
+  // is never taken for either.
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') return Usage(std::string("unknown option ") + argv[i]);
   }
+  if (argc < 3) return Usage("an output file and at least one image are needed");
   std::vector<uint8_t> package;
   std::vector<FirmwareTypeRecord> records;
   const CCrc32 crc;

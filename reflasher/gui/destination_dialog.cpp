@@ -100,6 +100,16 @@ bool CIpAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
         entered_[i] = true;
+        // The "0" a field shows stands for a field not yet typed in: the
+        // first digit takes its place wherever the caret is. In front of it
+        // the digits would push it along ("1" and "2" give "120") and spill
+        // into the next field.
+        const QString typed = key->text();
+        if (typed.size() == 1 && typed[0] >= QLatin1Char('0') && typed[0] <= QLatin1Char('9') &&
+            fields_[i]->text() == QLatin1String("0")) {
+          fields_[i]->setText(typed);
+          return true;
+        }
         if (key->text() == QLatin1String(".")) {
           // A field just entered (its text selected) takes the dot as typed
           // out of habit after three digits.

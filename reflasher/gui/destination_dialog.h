@@ -25,7 +25,8 @@ class CExternalEthIO;
 
 // Windows' IP address control: four fields of 0 to 255 separated by dots. A
 // field entered by a click has its number selected wherever the click lands,
-// so that what is typed replaces it; a second click places the caret.
+// so that what is typed replaces it; a second click places the caret. A
+// field that shows only "0" takes the first digit typed in its place.
 class CIpAddressCtrl : public QFrame {
   Q_OBJECT
  public:

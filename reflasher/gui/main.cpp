@@ -8,12 +8,14 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/display.h"
 #include "reflasher/gui/dialog_look.h"
 #include "reflasher/gui/updater_dialog.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/text_utils.h"
 
 namespace {
 
@@ -24,9 +26,30 @@ void OnSignal(int) {
   [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
 }
 
+// The program takes no arguments: --help says so (status 0), anything
+// else is refused in one line (status 2) before a window opens. -1: run.
+int AnswerArguments(int argc, char** argv) {
+  if (argc < 2) return -1;
+  const std::string first = argv[1];
+  if (first == "--help" || first == "-h") {
+    std::fputs("usage: reflasher\n"
+               "The firmware updater. It reads the firmware package Firmware.bin beside the\n"
+               "program and takes no options.\n",
+               stdout);
+    return 0;
+  }
+  std::string shown = first.substr(0, 127);
+  StripControlChars(shown.data());
+  shown.resize(std::strlen(shown.c_str()));
+  std::fprintf(stderr, "reflasher: %s %s (it takes no options; reflasher --help)\n",
+               first.rfind('-', 0) == 0 ? "unknown option" : "unknown argument", shown.c_str());
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int status = AnswerArguments(argc, argv); status >= 0) return status;
   // Traces (a failed connect among them) only when asked for, as in Vistell.
   ApplyTraceEnvironment();
   // Qt's platform plugins abort the program when they reach no display.

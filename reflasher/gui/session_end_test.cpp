@@ -36,6 +36,7 @@ constexpr char kInfoText[] = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBat
 constexpr char kUpdated[] = "The firmware update is complete.";
 constexpr char kPanelStopped[] = "The panel stopped the update. The panel was not updated.";
 constexpr char kNoAnswer[] = "The panel did not answer in time. The panel was not updated.";
+constexpr char kUserStopped[] = "The update was stopped by the user. The panel was not updated.";
 
 struct Box {
   std::string text;
@@ -265,8 +266,9 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
 
 // The information session shows no window and so no Stop: closing the main
 // dialog or pressing Escape on it gives a session that waits for a stalled
-// text up at once, with the message its own time limit would have given, and
-// the panel is not updated. The main dialog stays for the next try.
+// text up at once, says that the user stopped it (not that the panel was
+// too slow), and the panel is not updated. The main dialog stays for the
+// next try.
 TEST_F(SessionEndTest, CloseOrEscapeGivesUpAStalledInformationSession) {
   const struct {
     const char* name;
@@ -313,7 +315,7 @@ TEST_F(SessionEndTest, CloseOrEscapeGivesUpAStalledInformationSession) {
       poll.stop();
       ASSERT_NE(actedAt, 0u) << "the information session never waited for its text";
       EXPECT_LT(ended - actedAt, 1000u);
-      EXPECT_EQ(Boxes(local.recorder), (std::vector<Box>{{kNoAnswer, "Reflasher"}}));
+      EXPECT_EQ(Boxes(local.recorder), (std::vector<Box>{{kUserStopped, "Reflasher"}}));
       EXPECT_EQ(panel.Connections(), 1);
       EXPECT_TRUE(dialog.isVisible());
       EXPECT_TRUE(Control<QPushButton>(&dialog, 1001)->isEnabled());

@@ -35,6 +35,7 @@ constexpr char kRomMismatch[] = "Rom Type is not match";
 constexpr char kUpdated[] = "The firmware update is complete.";
 constexpr char kPanelStopped[] = "The panel stopped the update. The panel was not updated.";
 constexpr char kNoAnswer[] = "The panel did not answer in time. The panel was not updated.";
+constexpr char kUserStopped[] = "The update was stopped by the user. The panel was not updated.";
 constexpr int kComPorts = 10;
 
 QLabel* Picture(QWidget* parent, int id, const DialogUnits& du, int x, int y) {
@@ -269,9 +270,10 @@ int CUpdaterDlg::QueryPanelInfo(CSessionWindow& window, CUpdateSessionDlg& sessi
   const int result = RunSession(window, session);
   informationRunning_ = false;
   if (informationGivenUp_ && session.Outcome() != SessionOutcome::kSucceeded) {
-    // The user gave up waiting for the panel: told as the wait running out
-    // is told, and the panel is not updated.
-    if (!closeRequested_) ShowMessage(kNoAnswer, kCaption, MB_OK | MB_ICONERROR);
+    // The user gave up waiting for the panel (Escape, or closing the
+    // window): the panel is not updated, and the box says who stopped it,
+    // however soon that was.
+    if (!closeRequested_) ShowMessage(kUserStopped, kCaption, MB_OK | MB_ICONINFORMATION);
     return 0;
   }
   ReportEnd(window, session, false);

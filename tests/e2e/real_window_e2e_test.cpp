@@ -2,37 +2,30 @@
 // window manager), clicked with xdotool as a user clicks: the zoom buttons,
 // a scrolled view's far corner, full screen and its way back. panelsim, in
 // this process, hears every touch that reaches the panel.
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/testing/x_display.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
+#include "tests/e2e/window_geometry.h"
 #include "vistell/link/rpc_packet.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Geometry;
+using e2e::ParseGeometry;
+using e2e::ParseWhere;
+using e2e::Rect;
 using e2e::VistellProcess;
-using e2e::RunCommand;
 using e2e::WaitUntil;
 
 // The screen, and where the AE801001 panel (800 x 480) sits in its bezel
@@ -44,120 +37,6 @@ constexpr int kBezelLeft = 48, kBezelTop = 40;
 // The commands of the tool bar buttons and of the full-screen bar's.
 constexpr int kZoomIn = 32779, kZoomOut = 32780, kZoomReset = 32781, kFullScreen = 32783;
 
-std::string FindProgram(const std::string& name) {
-  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"})
-    if (access((std::string(folder) + "/" + name).c_str(), X_OK) == 0) return std::string(folder) + "/" + name;
-  return "";
-}
-
-
-// A helper program of the test, ended (and waited for) with the test.
-class Child {
- public:
-  Child(std::vector<std::string> args, std::vector<std::string> env) {
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    std::vector<char*> argv, envp;
-    for (auto& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (!WaitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5000)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  bool Started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// Xvfb on the first free display; it writes the display's number to the
-// pipe once it takes clients.
-class VirtualScreen {
- public:
-  explicit VirtualScreen(const std::string& xvfb) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    child_ = std::make_unique<Child>(
-        std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
-                                 "-nolisten", "tcp", "-noreset"},
-        std::vector<std::string>{});
-    close(fds[1]);
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    char c = 0;
-    while (poll(&wait, 1, 15000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  std::unique_ptr<Child> child_;
-  std::string display_;
-};
-
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-  int Right() const { return x + w; }
-  int Bottom() const { return y + h; }
-  bool Contains(const Rect& r) const { return r.x >= x && r.y >= y && r.Right() <= Right() && r.Bottom() <= Bottom(); }
-  bool Contains(int px, int py) const { return px >= x && py >= y && px < Right() && py < Bottom(); }
-  bool operator==(const Rect&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rect& r) {
-  return out << r.x << "," << r.y << " " << r.w << "x" << r.h;
-}
-
-// The window's places in screen pixels, as the program's test control
-// tells them.
-struct Geometry {
-  Rect area, frame, window, view, shown;
-  bool fullScreen = false;
-  bool valid = false;
-  bool operator==(const Geometry&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Geometry& g) {
-  return out << "area " << g.area << " frame " << g.frame << " window " << g.window << " view " << g.view
-             << " shown " << g.shown << " full " << g.fullScreen;
-}
-
-Geometry ParseGeometry(const std::string& reply) {
-  Geometry g;
-  std::istringstream in(reply);
-  std::string word;
-  in >> word;
-  if (word != "geometry") return g;
-  for (Rect* r : {&g.area, &g.frame, &g.window, &g.view, &g.shown}) {
-    in >> word >> r->x >> r->y >> r->w >> r->h;
-    if (!in) return g;
-  }
-  int full = 0;
-  in >> word >> full;
-  g.fullScreen = full == 1;
-  g.valid = static_cast<bool>(in);
-  return g;
-}
-
-Rect ParseWhere(const std::string& reply) {
-  Rect r;
-  std::istringstream in(reply);
-  std::string word;
-  in >> word >> r.x >> r.y >> r.w >> r.h;
-  return word == "where" && in ? r : Rect{};
-}
-
 // One screen with a button at its bottom-right corner, which takes the
 // press there (an empty spot of a screen hears only the release).
 constexpr const char* kProject =
@@ -168,10 +47,7 @@ constexpr const char* kProject =
 class RealWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    xvfb_ = FindProgram("Xvfb");
-    xdotool_ = FindProgram("xdotool");
-    openbox_ = FindProgram("openbox");
-    if (xvfb_.empty() || xdotool_.empty() || openbox_.empty())
+    if (!platform::XToolsInstalled())
       GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed (scripts/install-deps installs them)";
     work_ = platform::MakePrivateTempFolder("vistell_window");
     ASSERT_FALSE(work_.empty());
@@ -196,56 +72,21 @@ class RealWindow : public ::testing::Test {
     return std::exchange(pens_, std::string());
   }
 
-  // A program folder of the test's own whose settings file names panelsim's
-  // address and port, so that the connection dialog offers them.
-  std::string ProgramFolder() {
-    const std::string folder = work_ + "/program";
-    fs::create_directories(folder);
-    for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
-      const std::string name = entry.path().filename().string();
-      std::error_code error;
-      if (name == "vistell") {
-        // The program finds its folder through its own path: a real file here.
-        fs::create_hard_link(entry.path(), fs::path(folder) / name, error);
-        if (error) fs::copy_file(entry.path(), fs::path(folder) / name, error);
-      } else if (name != "Vistell.env") {
-        fs::create_symlink(entry.path(), fs::path(folder) / name, error);
-      }
-    }
-    std::ofstream(folder + "/Vistell.env", std::ios::binary)
-        << "[Environment]\r\nSearchIP=0\r\nStaticIP=127.0.0.1\r\nNetPort=" << sim_->Port()
-        << "\r\nLanguage=English\r\nRefreshTimeSpan=100\r\n";
-    return folder;
-  }
-
-  // xdotool on the test's display; its output. (No --sync: it waits for a
-  // move, and a pointer already in place never moves; the server takes the
-  // move before the click anyway.)
-  std::string Xdo(const std::string& arguments) {
-    return RunCommand("DISPLAY=" + screen_->Display() + " " + xdotool_ + " " + arguments + " 2>&1");
-  }
+  std::string Xdo(const std::string& arguments) { return platform::Xdo(screen_->Display(), arguments); }
   void ClickAt(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
   void ClickButton(const Rect& button) { ClickAt(button.x + button.w / 2, button.y + button.h / 2); }
 
   // Starts the display and the window manager, then Vistell on it with
   // these arguments.
   void StartVistell(std::vector<std::string> args) {
-    screen_ = std::make_unique<VirtualScreen>(xvfb_);
+    screen_ = std::make_unique<platform::VirtualScreen>(kScreenWidth, kScreenHeight);
     ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
     fs::create_directories(work_ + "/wm");
-    windowManager_ = std::make_unique<Child>(
-        std::vector<std::string>{openbox_, "--sm-disable"},
-        std::vector<std::string>{"DISPLAY=" + screen_->Display(), "XDG_CONFIG_HOME=" + work_ + "/wm"});
-    ASSERT_TRUE(windowManager_->Started());
-    ASSERT_TRUE(WaitUntil([&] { return std::atoi(Xdo("get_num_desktops").c_str()) > 0; }, 15000))
-        << "the window manager did not start";
-    // The X libraries keep what they allocate to the end: no leak check.
-    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
-    if (const char* given = std::getenv("ASAN_OPTIONS"); given != nullptr && *given != '\0')
-      asan = std::string("ASAN_OPTIONS=") + given + ":detect_leaks=0";
+    windowManager_ = std::make_unique<platform::WindowManager>(screen_->Display(), work_ + "/wm");
+    ASSERT_TRUE(windowManager_->Started()) << "the window manager did not start";
     vistell_ = std::make_unique<VistellProcess>(
-        work_, std::move(args), "", ProgramFolder(),
-        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), asan});
+        work_, std::move(args), "", e2e::ProgramFolderFor(work_, sim_->Port()),
+        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()});
   }
 
   // Vistell as a user starts it (menus and tool bars), connected through
@@ -306,11 +147,10 @@ class RealWindow : public ::testing::Test {
     }
   }
 
-  std::string xvfb_, xdotool_, openbox_;
   std::string work_;
   std::unique_ptr<panelsim::PanelSim> sim_;
-  std::unique_ptr<VirtualScreen> screen_;
-  std::unique_ptr<Child> windowManager_;
+  std::unique_ptr<platform::VirtualScreen> screen_;
+  std::unique_ptr<platform::WindowManager> windowManager_;
   std::unique_ptr<VistellProcess> vistell_;
   std::mutex penLock_;
   std::string pens_;

@@ -22,16 +22,15 @@ inline std::string DemoDescription() {
 }
 
 // Replaces SIM by a panel serving the project DESCRIPTION makes, compressed
-// as a panel hands it out, for the password "secret", listening on a
-// loopback port of its own (`sim->Port()`). CODEC stores the project and
-// answers the link.
+// as a panel hands it out, for PASSWORD, listening on a loopback port of its
+// own (`sim->Port()`). CODEC stores the project and answers the link.
 inline void ServeProject(const std::string& description, std::unique_ptr<panelsim::PanelSim>& sim,
-                         panelsim::Codec codec = panelsim::Codec::kViewer) {
+                         panelsim::Codec codec = panelsim::Codec::kViewer, const std::string& password = "secret") {
   cinmake::Project project;
   std::string error;
   ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
   panelsim::PanelSimConfig config;
-  config.password = "secret";
+  config.password = password;
   config.codec = codec;
   config.project = panelsim_test::StoredProject(project, codec);
   if (sim) sim->Stop();

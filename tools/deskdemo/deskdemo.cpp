@@ -231,32 +231,54 @@ bool WritePanelImage(const GfxDeviceContext* back, int width, int height, const 
 #endif
 }
 
-// A description is built into a project in the output folder first.
-std::string ProjectPath(const std::string& input, const std::string& folder, const std::string& model) {
+// A project to open: a project file as it is, or a description built into
+// a project in memory; nothing is written until every input was read.
+struct ProjectInput {
+  std::string path;  // the project file given
+  cinmake::Project built;
+  bool described = false;
+};
+
+// Reads the project file, or builds the description with MODEL (when given)
+// in place of its model; false when it cannot, with the reason said.
+bool ReadProjectInput(const std::string& input, const std::string& model, ProjectInput* out) {
   std::string description, why;
-  if (input.size() < 4 || input.substr(input.size() - 4) != ".txt") {
+  out->path = input;
+  out->described = input.size() >= 4 && input.substr(input.size() - 4) == ".txt";
+  if (!out->described) {
     // The project reader takes whatever it is given, an endless device too:
     // what is no file of a project's size is refused first.
     std::vector<uint8_t> stored;
     if (!platform::ReadWholeFile(input, kMaxProjectContentBytes, stored, &why)) {
       std::fprintf(stderr, "deskdemo: cannot read %s: %s\n", input.c_str(), why.c_str());
-      return {};
+      return false;
     }
-    return input;
+    return true;
   }
   if (!platform::ReadWholeFile(input, cinmake::kMaxDescriptionBytes, description, &why)) {
     std::fprintf(stderr, "deskdemo: cannot read %s: %s\n", input.c_str(), why.c_str());
-    return {};
+    return false;
   }
   std::istringstream in(description);
   std::stringstream text;
   std::string line;
   while (std::getline(in, line)) text << (!model.empty() && line.rfind("@model", 0) == 0 ? "@model " + model : line) << '\n';
-  cinmake::Project project;
   std::string error;
-  const std::string cin = platform::JoinPath(folder, "project.cin");
-  if (!cinmake::BuildProject(text.str(), project, error) || !cinmake::WriteProject(project, cin, error)) {
+  if (!cinmake::BuildProject(text.str(), out->built, error)) {
     std::fprintf(stderr, "%s: %s\n", input.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Where the project opens from: the file given, or the description's
+// project written into FOLDER; "" when that cannot be written.
+std::string PlaceProject(const ProjectInput& input, const std::string& folder) {
+  if (!input.described) return input.path;
+  const std::string cin = platform::JoinPath(folder, "project.cin");
+  std::string error;
+  if (!cinmake::WriteProject(input.built, cin, error)) {
+    std::fprintf(stderr, "%s: %s\n", input.path.c_str(), error.c_str());
     return {};
   }
   return cin;
@@ -333,8 +355,10 @@ int RenderEachElement(CDesktop* desktop, const RenderRequest& r, Show show, Plac
 }
 
 int Render(const RenderRequest& r) {
+  ProjectInput input;
+  if (!ReadProjectInput(r.project, "", &input)) return 1;
   const std::string folder = platform::MakePrivateTempFolder("deskdemo");
-  const std::string cin = ProjectPath(r.project, folder, "");
+  const std::string cin = PlaceProject(input, folder);
   if (cin.empty()) {
     platform::RemoveTree(folder);
     return 1;
@@ -453,46 +477,58 @@ int Render(const RenderRequest& r) {
   return status;
 }
 
-int RenderUsage() {
-  std::fprintf(stderr,
-               "usage: deskdemo --render PROJECT OUTPUT [--screen N] [--element ID] [--colours 16|256|65536]\n"
+// The usage, after the complaint when there is one (status 2), or on its
+// own for --help (status 0).
+int Usage(const std::string& complaint = "") {
+  if (!complaint.empty()) std::fprintf(stderr, "deskdemo: %s\n", complaint.c_str());
+  std::fprintf(complaint.empty() ? stdout : stderr,
+               "usage: deskdemo PROJECT.cin|DESCRIPTION.txt OUTPUT-FOLDER [MODEL] [--keypads] [--settings]\n"
+               "       deskdemo --render PROJECT OUTPUT [--screen N] [--element ID] [--colours 16|256|65536]\n"
                "                [--item ID=BYTES:V,V,...] [--text ID=TEXT] [--clock YYYY-MM-DD,hh:mm:ss,WEEKDAY]\n"
                "                [--steps N] [--elements LIST]\n"
                "A description larger than 16 MiB or a project larger than 256 MiB is refused.\n");
-  return 2;
+  return complaint.empty() ? 0 : 2;
 }
 
+bool IsOption(const char* argument) { return argument[0] == '-'; }
+
 int RenderMain(int argc, char** argv) {
-  if (argc < 4) return RenderUsage();
+  if (argc < 4) return Usage("--render needs a project and an output");
+  for (int i = 2; i < 4; ++i)
+    if (IsOption(argv[i])) return Usage(std::string("unknown option ") + argv[i]);
   RenderRequest r;
   r.project = argv[2];
   r.output = argv[3];
-  for (int i = 4; i + 1 < argc; i += 2) {
-    const std::string option = argv[i], value = argv[i + 1];
+  for (int i = 4; i < argc; i += 2) {
+    const std::string option = argv[i];
+    static const char* const kOptions[] = {"--screen", "--element", "--colours", "--item",
+                                           "--text",   "--elements", "--steps",  "--clock"};
+    if (std::find_if(std::begin(kOptions), std::end(kOptions), [&](const char* o) { return option == o; }) ==
+        std::end(kOptions))
+      return Usage("unknown option " + option);
+    if (i + 1 >= argc) return Usage("no value after " + option);
+    const std::string value = argv[i + 1];
     if (option == "--screen") {
       r.screen = std::atoi(value.c_str());
     } else if (option == "--element") {
       r.element = std::atoi(value.c_str());
     } else if (option == "--colours") {
       r.colours = std::atoi(value.c_str());
-      if (r.colours != 16 && r.colours != 256 && r.colours != 65536) return RenderUsage();
+      if (r.colours != 16 && r.colours != 256 && r.colours != 65536) return Usage("--colours takes 16, 256 or 65536");
     } else if (option == "--item") {
-      if (!ParseItem(value, r)) return RenderUsage();
+      if (!ParseItem(value, r)) return Usage("--item takes ID=BYTES:V,V,... with BYTES 1, 2 or 4");
     } else if (option == "--text") {
       const size_t eq = value.find('=');
-      if (eq == std::string::npos) return RenderUsage();
+      if (eq == std::string::npos) return Usage("--text takes ID=TEXT");
       r.items[static_cast<uint16_t>(std::atoi(value.c_str()))].assign(value.begin() + eq + 1, value.end());
     } else if (option == "--elements") {
       r.listPath = value;
     } else if (option == "--steps") {
       r.steps = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-    } else if (option == "--clock") {
-      if (!ParseClock(value, r)) return RenderUsage();
-    } else {
-      return RenderUsage();
+    } else if (!ParseClock(value, r)) {  // --clock
+      return Usage("--clock takes YYYY-MM-DD,hh:mm:ss,WEEKDAY");
     }
   }
-  if ((argc - 4) % 2 != 0) return RenderUsage();
   return Render(r);
 }
 
@@ -587,27 +623,32 @@ int DrawSettingsWindows(CDesktop* desktop, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) return Usage();
   if (argc >= 2 && std::string(argv[1]) == "--render") return RenderMain(argc, argv);
   bool keypads = false;
   bool settings = false;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--keypads")
+    const std::string arg = argv[i];
+    if (arg == "--keypads") {
       keypads = true;
-    else if (std::string(argv[i]) == "--settings")
+    } else if (arg == "--settings") {
       settings = true;
-    else
-      args.push_back(argv[i]);
+    } else if (IsOption(argv[i])) {
+      // Never taken for a project or a folder.
+      return Usage("unknown option " + arg);
+    } else {
+      args.push_back(arg);
+    }
   }
-  if (args.size() != 2 && args.size() != 3) {
-    std::fprintf(stderr,
-                 "usage: deskdemo PROJECT.cin|DESCRIPTION.txt OUTPUT-FOLDER [MODEL] [--keypads] [--settings]\n"
-                 "A description larger than 16 MiB or a project larger than 256 MiB is refused.\n");
-    return 2;
-  }
+  if (args.size() != 2 && args.size() != 3) return Usage("a project and an output folder are needed");
+  // The project is read before the output folder is made: a bad input
+  // leaves nothing behind.
+  ProjectInput input;
+  if (!ReadProjectInput(args[0], args.size() == 3 ? args[2] : "", &input)) return 1;
   const std::string folder = args[1];
   platform::MakeFolders(folder);
-  const std::string cin = ProjectPath(args[0], folder, args.size() == 3 ? args[2] : "");
+  const std::string cin = PlaceProject(input, folder);
   if (cin.empty()) return 1;
 
   RegisterElementClasses();

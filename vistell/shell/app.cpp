@@ -76,12 +76,75 @@ uint16_t CommandLineNumber(const std::string& text) {
   return static_cast<uint16_t>(value);
 }
 
+namespace {
+
+// An option as the program compares it: cut to its 127-byte buffer and
+// cleared of control characters.
+std::string OptionText(const std::string& argument) {
+  char option[kOptionCapacity] = {};
+  std::snprintf(option, sizeof option, "%.127s", argument.c_str());
+  StripControlChars(option);
+  return option;
+}
+
+bool TakesValue(const std::string& option) {
+  return option == "-Refresh" || option == "-DelayTime" || option == "-Reconnect";
+}
+
+bool AsksForHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
+
+constexpr char kUsage[] =
+    "usage: vistell [ADDRESS PORT PASSWORD [OPTION...]]\n"
+    "Mirrors an HMI operator panel. With fewer than three arguments the connection\n"
+    "dialogs open; with three or more the program connects at once and ends when\n"
+    "that connection fails. Options, each exactly as written:\n"
+    "  -lTEXT         unlocking the screen asks for TEXT (at most 19 characters)\n"
+    "  -FullScr       full-screen display once the session runs\n"
+    "  -Refresh N     frame period in ms, 33..5000 (else 33)\n"
+    "  -DelayTime N   pause between reconnect tries in ms, 0..1000 (else 0)\n"
+    "  -Reconnect N   1..10 tries; 0 tries without end; above 10 three tries\n";
+
+}  // namespace
+
+CommandLineCheck CheckCommandLine(const std::vector<std::string>& args) {
+  if (!args.empty() && AsksForHelp(args[0])) return {CommandLineCheck::kHelp, ""};
+  // No address and no port begins with a dash: there it is an option the
+  // program does not know. The password may be anything.
+  for (size_t i = 0; i < args.size() && i < 2; ++i) {
+    if (args[i].rfind('-', 0) == 0) return {CommandLineCheck::kRefused, "unknown option " + OptionText(args[i])};
+  }
+  for (size_t i = 3; i < args.size(); ++i) {
+    const std::string option = OptionText(args[i]);
+    if (AsksForHelp(option)) return {CommandLineCheck::kHelp, ""};
+    if (option.rfind("-l", 0) == 0 || option == "-FullScr") continue;
+    if (!TakesValue(option)) return {CommandLineCheck::kRefused, "unknown option " + option};
+    if (i + 1 == args.size()) return {CommandLineCheck::kRefused, "no value after " + option};
+    ++i;
+  }
+  return {CommandLineCheck::kRun, ""};
+}
+
+int AnswerCommandLine(int argc, char** argv) {
+  if (argc < 2) return -1;
+  const CommandLineCheck check = CheckCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (check.verdict) {
+    case CommandLineCheck::kRun:
+      return -1;
+    case CommandLineCheck::kHelp:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case CommandLineCheck::kRefused:
+      std::fprintf(stderr, "vistell: %s (vistell --help lists the options)\n", check.problem.c_str());
+      return 2;
+  }
+  return -1;
+}
+
 CommandLineEffects ApplyCommandLineOptions(const std::vector<std::string>& options) {
   CommandLineEffects effects;
   for (size_t i = 0; i < options.size(); ++i) {
-    char option[kOptionCapacity] = {};
-    std::snprintf(option, sizeof option, "%.127s", options[i].c_str());
-    StripControlChars(option);
+    const std::string text = OptionText(options[i]);
+    const char* option = text.c_str();
     const bool hasValue = i + 1 < options.size();
     if (std::strncmp(option, "-l", 2) == 0) {
       g_UnlockRequired = 1;
@@ -111,6 +174,7 @@ CommandLineEffects ApplyCommandLineOptions(const std::vector<std::string>& optio
 }
 
 int RunVistell(int argc, char** argv) {
+  if (const int status = AnswerCommandLine(argc, argv); status >= 0) return status;
   ApplyTraceEnvironment();
   // Qt's platform plugins abort the program when they reach no display; a
   // user should read one line instead of a crash report.
@@ -127,7 +191,10 @@ int RunVistell(int argc, char** argv) {
   RegisterVariantClasses();
   RegisterListVariantClasses();
   InstallEndSignals();
-  QApplication app(argc, argv);
+  // The command line is the panel's and the options': a password such as
+  // "-reverse" is not the toolkit's to take away.
+  int toolkitArgc = std::min(argc, 1);
+  QApplication app(toolkitArgc, argv);
   QtUiServices ui;
   platform::SetUiServices(&ui);
   QtUiServices::SetUnattended(Unattended());

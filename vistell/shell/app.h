@@ -25,9 +25,23 @@ struct CommandLineEffects {
 };
 // Applies the options (the arguments from the fourth on) to the settings
 // and the unlock globals. Each option is cut to 127 bytes and cleared of
-// control characters first; an option that wants a value but comes last is
-// traced and ignored.
+// control characters first; an option that wants a value but comes last,
+// and one it does not know, is traced and ignored (the program's own
+// command line was checked before).
 CommandLineEffects ApplyCommandLineOptions(const std::vector<std::string>& options);
+
+// What the command line asks for before anything starts: run, print the
+// usage (--help), or refuse an option the program does not know (one in the
+// address's or port's place, or among the options), or one that wants a
+// value and comes last.
+struct CommandLineCheck {
+  enum Verdict { kRun, kHelp, kRefused } verdict = kRun;
+  std::string problem;  // kRefused: what is wrong, for one line
+};
+CommandLineCheck CheckCommandLine(const std::vector<std::string>& args);
+// Prints the usage (status 0) or the refusal (status 2) the check gives;
+// -1 when the program is to run.
+int AnswerCommandLine(int argc, char** argv);
 
 // The whole program; returns its exit code.
 int RunVistell(int argc, char** argv);

@@ -65,6 +65,44 @@ TEST_F(OptionsTest, UnlockTextFullScreenAndOutsideInput) {
   EXPECT_FALSE(ApplyCommandLineOptions({"-fullscr"}).fullScreen) << "compared exactly";
 }
 
+// What runs, what prints the usage and what is refused before anything
+// starts. The password is whatever is typed; options are compared as the
+// program compares them (cut, control characters gone).
+TEST(CommandLineCheck, RefusesWhatItDoesNotKnowAndHelpsWhenAsked) {
+  using V = CommandLineCheck::Verdict;
+  const struct {
+    std::vector<std::string> args;
+    V verdict;
+    std::string problem;
+  } cases[] = {
+      {{}, V::kRun, ""},
+      {{"10.0.0.5"}, V::kRun, ""},  // fewer than three: the dialogs open
+      {{"10.0.0.5", "12346", "-secret", "-lpw", "-FullScr", "-Refresh", "100", "-DelayTime", "5", "-Reconnect",
+        "0"},
+       V::kRun, ""},
+      {{"10.0.0.5", "12346", "--help"}, V::kRun, ""},  // a password
+      {{"10.0.0.5", "12346", "pw", "-Full\x01Scr"}, V::kRun, ""},
+      {{"--help"}, V::kHelp, ""},
+      {{"-h", "whatever"}, V::kHelp, ""},
+      {{"10.0.0.5", "12346", "pw", "--help"}, V::kHelp, ""},
+      {{"--bogus"}, V::kRefused, "unknown option --bogus"},
+      {{"-FullScr"}, V::kRefused, "unknown option -FullScr"},
+      {{"10.0.0.5", "--port"}, V::kRefused, "unknown option --port"},
+      {{"10.0.0.5", "12346", "pw", "-fullscr"}, V::kRefused, "unknown option -fullscr"},
+      {{"10.0.0.5", "12346", "pw", "-l", "abc"}, V::kRefused, "unknown option abc"},
+      {{"10.0.0.5", "12346", "pw", "-Refresh"}, V::kRefused, "no value after -Refresh"},
+      {{"10.0.0.5", "12346", "pw", "-FullScr", "-Reconnect"}, V::kRefused, "no value after -Reconnect"},
+      {{"10.0.0.5", "12346", "pw", "--bo\x1b[2Jgus"}, V::kRefused, "unknown option --bo[2Jgus"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    const CommandLineCheck check = CheckCommandLine(c.args);
+    EXPECT_EQ(c.verdict, check.verdict) << line;
+    EXPECT_EQ(c.problem, check.problem) << line;
+  }
+}
+
 TEST(CommandLineNumber, TakesTheLowSixteenBits) {
   EXPECT_EQ(12348, CommandLineNumber("12348"));
   EXPECT_EQ(33, CommandLineNumber("65569"));

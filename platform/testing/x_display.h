@@ -1,0 +1,142 @@
+// Real X displays for tests that click and type as a user does: Xvfb on a
+// display of its own, the openbox window manager on a display when a test
+// wants one, and xdotool to move the pointer, click and type. Each helper
+// program is ended, and waited for, with the object that started it.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+
+// Where an installed program is; "" when it is not installed.
+inline std::string InstalledProgram(const std::string& name) {
+  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    const std::string path = std::string(folder) + "/" + name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
+// A shell command's standard output.
+inline std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// Polls until the condition holds; false when the time ran out first.
+inline bool PollUntil(const std::function<bool()>& condition, int timeoutMs, int stepMs = 50) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+  }
+  return true;
+}
+
+// A helper program of a test, with the test's environment and `extra`.
+class HelperProgram {
+ public:
+  HelperProgram(std::vector<std::string> args, std::vector<std::string> extra) {
+    for (char** e = environ; *e != nullptr; ++e) extra.emplace_back(*e);
+    std::vector<char*> argv, envp;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (auto& s : extra) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  }
+  ~HelperProgram() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    if (!PollUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5000)) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  HelperProgram(const HelperProgram&) = delete;
+  HelperProgram& operator=(const HelperProgram&) = delete;
+  bool Started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// xdotool on a display; its output. (No --sync: it waits for a move, and a
+// pointer already in place never moves; the server takes the move before
+// the click anyway.)
+inline std::string Xdo(const std::string& display, const std::string& arguments) {
+  return CommandOutput("DISPLAY=" + display + " " + InstalledProgram("xdotool") + " " + arguments + " 2>&1");
+}
+
+// Xvfb on the first free display, `width` x `height` pixels. It writes the
+// display's number to the pipe once it takes clients.
+class VirtualScreen {
+ public:
+  VirtualScreen(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    program_ = std::make_unique<HelperProgram>(
+        std::vector<std::string>{InstalledProgram("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                                 "-noreset"},
+        std::vector<std::string>{});
+    close(fds[1]);
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&wait, 1, 15000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  // ":N", or "" when Xvfb did not start.
+  const std::string& Display() const { return display_; }
+
+ private:
+  std::unique_ptr<HelperProgram> program_;
+  std::string display_;
+};
+
+// openbox on a display, with its settings in `configFolder`; Started() once
+// it manages the screen.
+class WindowManager {
+ public:
+  WindowManager(const std::string& display, const std::string& configFolder)
+      : program_({InstalledProgram("openbox"), "--sm-disable"},
+                 {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + configFolder}) {
+    started_ = program_.Started() &&
+               PollUntil([&] { return std::atoi(Xdo(display, "get_num_desktops").c_str()) > 0; }, 15000);
+  }
+  bool Started() const { return started_; }
+
+ private:
+  HelperProgram program_;
+  bool started_ = false;
+};
+
+// Whether Xvfb, openbox and xdotool are all installed.
+inline bool XToolsInstalled() {
+  return !InstalledProgram("Xvfb").empty() && !InstalledProgram("openbox").empty() &&
+         !InstalledProgram("xdotool").empty();
+}
+
+}  // namespace platform
