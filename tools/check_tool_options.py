@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""The tools and programs refuse what they do not understand: each bad
-command line gives exit status 2, names what was wrong on standard error
-(vistell and reflasher in one line, the tools followed by the usage) and
-never acts on it (gfxdemo makes no folder of an option's name, deskdemo no
-output folder before its project was read); --help prints the usage on
-standard output and succeeds, without opening a window."""
+"""The tools refuse what they do not understand: each bad command line
+gives exit status 2, names what was wrong on standard error followed by the
+usage, and never acts on it (gfxdemo makes no folder of an option's name,
+deskdemo no output folder before its project was read). vistell and
+reflasher name each word they pass over in one line and run on, as the
+launchers that start them rely on. --help prints the usage on standard
+output and succeeds, without opening a window."""
 import os
 import subprocess
 import sys
@@ -27,11 +28,14 @@ with tempfile.TemporaryDirectory() as work:
         ("panelsim", ["--port", "0"], 2, "--project FILE is needed"),
         ("panelsim", ["--project", "/dev/null", "--screen", "0"], 2, "--screen takes a screen number"),
         ("vistell", ["--help"], 0, "usage: vistell"),
-        ("vistell", ["--bogus"], 2, "unknown option --bogus"),
-        ("vistell", ["127.0.0.1", "12346", "secret", "-Fullscr"], 2, "unknown option -Fullscr"),
-        ("vistell", ["127.0.0.1", "12346", "secret", "-FullScr", "-Refresh"], 2, "no value after -Refresh"),
+        # The programs pass over what they do not know, as launchers rely
+        # on, but name it; here they then find no display (status 1).
+        ("vistell", ["--bogus"], 1, "vistell: --bogus ignored"),
+        ("vistell", ["127.0.0.1", "12346", "secret", "-Fullscr"], 1, "unknown option -Fullscr ignored"),
+        ("vistell", ["127.0.0.1", "12346", "secret", "-FullScr", "-Refresh"], 1, "no value after -Refresh"),
+        ("vistell", ["127.0.0.1", "12346", "secret", "-FullScr", "--help"], 0, "usage: vistell"),
         ("reflasher", ["--help"], 0, "usage: reflasher"),
-        ("reflasher", ["--bogus"], 2, "unknown option --bogus"),
+        ("reflasher", ["--bogus"], 1, "reflasher: --bogus ignored"),
         ("fwpack", ["--help"], 0, "usage: fwpack"),
         ("fwpack", ["--bogus", "12345678,NAME,1.0,A,image.bin"], 2, "unknown option --bogus"),
         ("deskdemo", ["--help"], 0, "usage: deskdemo"),
@@ -40,7 +44,8 @@ with tempfile.TemporaryDirectory() as work:
         ("deskdemo", ["--render", "missing.txt", "out", "--bogus", "1"], 2, "unknown option --bogus"),
         ("deskdemo", ["--render", "missing.txt", "out", "--screen"], 2, "no value after --screen"),
     ]
-    # The programs' refusals are one line; the tools' are followed by the usage.
+    # The programs name what they pass over in one line before the one
+    # about the display.
     one_line = ("vistell", "reflasher")
     # A program that does not know --help opens its window: no display, so
     # that it cannot stay open.
@@ -60,7 +65,7 @@ with tempfile.TemporaryDirectory() as work:
         said = run.stdout if status == 0 else run.stderr
         if run.returncode != status or text not in said:
             failures.append("%s: status %d, output %r, errors %r" % (what, run.returncode, run.stdout, run.stderr))
-        elif status == 2 and program in one_line and run.stderr.count("\n") != 1:
+        elif status == 1 and program in one_line and run.stderr.count("\n") != 2:
             failures.append("%s: more than one line: %r" % (what, run.stderr))
     if os.listdir(work):
         failures.append("left behind: %r" % os.listdir(work))

@@ -26,24 +26,27 @@ void OnSignal(int) {
   [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
 }
 
-// The program takes no arguments: --help says so (status 0), anything
-// else is refused in one line (status 2) before a window opens. -1: run.
+// The program takes no arguments: --help says so (status 0). Anything else
+// is passed over as it always was, but named in one line each, so that a
+// user who expected an option to act learns that it did not. -1: run.
 int AnswerArguments(int argc, char** argv) {
-  if (argc < 2) return -1;
-  const std::string first = argv[1];
-  if (first == "--help" || first == "-h") {
-    std::fputs("usage: reflasher\n"
-               "The firmware updater. It reads the firmware package Firmware.bin beside the\n"
-               "program and takes no options.\n",
-               stdout);
-    return 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--help" || word == "-h") {
+      std::fputs("usage: reflasher\n"
+                 "The firmware updater. It reads the firmware package Firmware.bin beside the\n"
+                 "program and takes no options.\n",
+                 stdout);
+      return 0;
+    }
   }
-  std::string shown = first.substr(0, 127);
-  StripControlChars(shown.data());
-  shown.resize(std::strlen(shown.c_str()));
-  std::fprintf(stderr, "reflasher: %s %s (it takes no options; reflasher --help)\n",
-               first.rfind('-', 0) == 0 ? "unknown option" : "unknown argument", shown.c_str());
-  return 2;
+  for (int i = 1; i < argc; ++i) {
+    std::string shown = std::string(argv[i]).substr(0, 127);
+    StripControlChars(shown.data());
+    shown.resize(std::strlen(shown.c_str()));
+    std::fprintf(stderr, "reflasher: %s ignored (it takes no options; reflasher --help)\n", shown.c_str());
+  }
+  return -1;
 }
 
 }  // namespace

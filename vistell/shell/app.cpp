@@ -107,36 +107,46 @@ constexpr char kUsage[] =
 }  // namespace
 
 CommandLineCheck CheckCommandLine(const std::vector<std::string>& args) {
-  if (!args.empty() && AsksForHelp(args[0])) return {CommandLineCheck::kHelp, ""};
-  // No address and no port begins with a dash: there it is an option the
-  // program does not know. The password may be anything.
-  for (size_t i = 0; i < args.size() && i < 2; ++i) {
-    if (args[i].rfind('-', 0) == 0) return {CommandLineCheck::kRefused, "unknown option " + OptionText(args[i])};
+  CommandLineCheck check;
+  if (!args.empty() && AsksForHelp(args[0])) {
+    check.verdict = CommandLineCheck::kHelp;
+    return check;
+  }
+  // Fewer than three words: the dialogs ask for the panel, and the words
+  // are not read. Launchers and scripts rely on a start that goes on, so
+  // what is not understood is named and passed over, never a refusal.
+  if (args.size() < 3) {
+    for (const std::string& word : args)
+      check.ignored.push_back(OptionText(word) + " ignored: the command line is ADDRESS PORT PASSWORD [OPTION...]");
+    return check;
   }
   for (size_t i = 3; i < args.size(); ++i) {
     const std::string option = OptionText(args[i]);
-    if (AsksForHelp(option)) return {CommandLineCheck::kHelp, ""};
+    if (AsksForHelp(option)) {
+      check.verdict = CommandLineCheck::kHelp;
+      check.ignored.clear();
+      return check;
+    }
     if (option.rfind("-l", 0) == 0 || option == "-FullScr") continue;
-    if (!TakesValue(option)) return {CommandLineCheck::kRefused, "unknown option " + option};
-    if (i + 1 == args.size()) return {CommandLineCheck::kRefused, "no value after " + option};
-    ++i;
+    if (!TakesValue(option))
+      check.ignored.push_back("unknown option " + option + " ignored");
+    else if (i + 1 == args.size())
+      check.ignored.push_back("no value after " + option + "; it is ignored");
+    else
+      ++i;
   }
-  return {CommandLineCheck::kRun, ""};
+  return check;
 }
 
 int AnswerCommandLine(int argc, char** argv) {
   if (argc < 2) return -1;
   const CommandLineCheck check = CheckCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  switch (check.verdict) {
-    case CommandLineCheck::kRun:
-      return -1;
-    case CommandLineCheck::kHelp:
-      std::fputs(kUsage, stdout);
-      return 0;
-    case CommandLineCheck::kRefused:
-      std::fprintf(stderr, "vistell: %s (vistell --help lists the options)\n", check.problem.c_str());
-      return 2;
+  if (check.verdict == CommandLineCheck::kHelp) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
+  for (const std::string& line : check.ignored)
+    std::fprintf(stderr, "vistell: %s (vistell --help lists the options)\n", line.c_str());
   return -1;
 }
 

@@ -30,17 +30,18 @@ struct CommandLineEffects {
 // command line was checked before).
 CommandLineEffects ApplyCommandLineOptions(const std::vector<std::string>& options);
 
-// What the command line asks for before anything starts: run, print the
-// usage (--help), or refuse an option the program does not know (one in the
-// address's or port's place, or among the options), or one that wants a
-// value and comes last.
+// What the command line asks for before anything starts: run, or print the
+// usage (--help). What the program does not understand (an unknown option,
+// one that wants a value and comes last, words when there are fewer than
+// three) is passed over as the program always did, but each is named in
+// one line so that a mistyped option never goes unseen.
 struct CommandLineCheck {
-  enum Verdict { kRun, kHelp, kRefused } verdict = kRun;
-  std::string problem;  // kRefused: what is wrong, for one line
+  enum Verdict { kRun, kHelp } verdict = kRun;
+  std::vector<std::string> ignored;  // kRun: one line each
 };
 CommandLineCheck CheckCommandLine(const std::vector<std::string>& args);
-// Prints the usage (status 0) or the refusal (status 2) the check gives;
-// -1 when the program is to run.
+// Prints the usage (status 0), or the lines of what is ignored and gives -1:
+// the program is to run.
 int AnswerCommandLine(int argc, char** argv);
 
 // The whole program; returns its exit code.

@@ -65,41 +65,44 @@ TEST_F(OptionsTest, UnlockTextFullScreenAndOutsideInput) {
   EXPECT_FALSE(ApplyCommandLineOptions({"-fullscr"}).fullScreen) << "compared exactly";
 }
 
-// What runs, what prints the usage and what is refused before anything
-// starts. The password is whatever is typed; options are compared as the
+// What prints the usage and what is named as ignored before the program
+// runs on. The password is whatever is typed; options are compared as the
 // program compares them (cut, control characters gone).
-TEST(CommandLineCheck, RefusesWhatItDoesNotKnowAndHelpsWhenAsked) {
+TEST(CommandLineCheck, NamesWhatItIgnoresAndHelpsWhenAsked) {
   using V = CommandLineCheck::Verdict;
+  const std::string usageLine = " ignored: the command line is ADDRESS PORT PASSWORD [OPTION...]";
   const struct {
     std::vector<std::string> args;
     V verdict;
-    std::string problem;
+    std::vector<std::string> ignored;
   } cases[] = {
-      {{}, V::kRun, ""},
-      {{"10.0.0.5"}, V::kRun, ""},  // fewer than three: the dialogs open
+      {{}, V::kRun, {}},
+      {{"10.0.0.5"}, V::kRun, {"10.0.0.5" + usageLine}},  // fewer than three: the dialogs open
       {{"10.0.0.5", "12346", "-secret", "-lpw", "-FullScr", "-Refresh", "100", "-DelayTime", "5", "-Reconnect",
         "0"},
-       V::kRun, ""},
-      {{"10.0.0.5", "12346", "--help"}, V::kRun, ""},  // a password
-      {{"10.0.0.5", "12346", "pw", "-Full\x01Scr"}, V::kRun, ""},
-      {{"--help"}, V::kHelp, ""},
-      {{"-h", "whatever"}, V::kHelp, ""},
-      {{"10.0.0.5", "12346", "pw", "--help"}, V::kHelp, ""},
-      {{"--bogus"}, V::kRefused, "unknown option --bogus"},
-      {{"-FullScr"}, V::kRefused, "unknown option -FullScr"},
-      {{"10.0.0.5", "--port"}, V::kRefused, "unknown option --port"},
-      {{"10.0.0.5", "12346", "pw", "-fullscr"}, V::kRefused, "unknown option -fullscr"},
-      {{"10.0.0.5", "12346", "pw", "-l", "abc"}, V::kRefused, "unknown option abc"},
-      {{"10.0.0.5", "12346", "pw", "-Refresh"}, V::kRefused, "no value after -Refresh"},
-      {{"10.0.0.5", "12346", "pw", "-FullScr", "-Reconnect"}, V::kRefused, "no value after -Reconnect"},
-      {{"10.0.0.5", "12346", "pw", "--bo\x1b[2Jgus"}, V::kRefused, "unknown option --bo[2Jgus"},
+       V::kRun,
+       {}},
+      {{"10.0.0.5", "12346", "--help"}, V::kRun, {}},  // a password
+      {{"-x", "12346", "pw"}, V::kRun, {}},           // an address, as the program takes it
+      {{"10.0.0.5", "12346", "pw", "-Full\x01Scr"}, V::kRun, {}},
+      {{"--help"}, V::kHelp, {}},
+      {{"-h", "whatever"}, V::kHelp, {}},
+      {{"10.0.0.5", "12346", "pw", "-fullscr", "--help"}, V::kHelp, {}},
+      {{"--bogus"}, V::kRun, {"--bogus" + usageLine}},
+      {{"10.0.0.5", "12346", "pw", "-fullscr"}, V::kRun, {"unknown option -fullscr ignored"}},
+      {{"10.0.0.5", "12346", "pw", "-l", "abc"}, V::kRun, {"unknown option abc ignored"}},
+      {{"10.0.0.5", "12346", "pw", "-Refresh"}, V::kRun, {"no value after -Refresh; it is ignored"}},
+      {{"10.0.0.5", "12346", "pw", "-Reconnect", "-FullScr", "-Bogus"}, V::kRun, {"unknown option -Bogus ignored"}},
+      {{"10.0.0.5", "12346", "pw", "--bo\x1b[2Jgus", "x"},
+       V::kRun,
+       {"unknown option --bo[2Jgus ignored", "unknown option x ignored"}},
   };
   for (const auto& c : cases) {
     std::string line;
     for (const std::string& a : c.args) line += a + " ";
     const CommandLineCheck check = CheckCommandLine(c.args);
     EXPECT_EQ(c.verdict, check.verdict) << line;
-    EXPECT_EQ(c.problem, check.problem) << line;
+    EXPECT_EQ(c.ignored, check.ignored) << line;
   }
 }
 
