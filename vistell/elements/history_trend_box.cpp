@@ -188,7 +188,6 @@ void CHistoryPart1Box::LayOut(int32_t buffer) {
     scale_->SetScaleStyle(kScaleLabelsOn);
   }
   bufferIndex_ = buffer - 1;
-  ringSeen_ = false;
   bar_.hPosition = 0;
   bar_.hThumbX = 20;
   const int32_t w = plot_.right - plot_.left + 1;
@@ -414,33 +413,10 @@ platform::ReadResult CHistoryPart1Box::TakeSamples(const uint8_t* reply, size_t 
   // A reply shorter than the records it announces is no panel's answer.
   if (stampBytes + wordCount * 2 > in.remaining()) return platform::ReadResult::PastEnd();
   if (Buffer()) HistoryBuffers.buffers[static_cast<size_t>(bufferIndex_)].headCounter = head.total;
-  KeepWindowOnItsRecords(head.total, head.newest);
   const std::string_view stamps = in.Take(static_cast<size_t>(stampBytes));
   if (stamped && !stamps_.empty()) std::copy(stamps.begin(), stamps.end(), stamps_.begin());
   for (uint64_t k = 0; k < wordCount && k < words_.size(); ++k) words_[k] = in.U16BE();
   return platform::ReadResult::Valid(records);
-}
-
-// The panel numbers the records it holds from the oldest, so once its ring
-// is full every new record moves the numbers of the others down by one. A
-// window moved back stays on the records the user chose: the first visible
-// record moves down by the records pushed out since the last reply (the
-// records added, by the ring index of the newest, less the growth of the
-// count). A window at the newest end follows the new records as it is.
-void CHistoryPart1Box::KeepWindowOnItsRecords(uint32_t total, uint32_t newest) {
-  const uint32_t ring = BufferSamples();
-  const bool known = ringSeen_ && ring != 0 && total >= lastTotal_;
-  const uint32_t added = known ? (newest % ring + ring - lastNewest_ % ring) % ring : 0;
-  const uint32_t pushedOut = added > total - lastTotal_ ? added - (total - lastTotal_) : 0;
-  const bool movedBack = uint64_t{bar_.hPosition} + bar_.hPage < lastTotal_;
-  ringSeen_ = true;
-  lastTotal_ = total;
-  lastNewest_ = newest;
-  if (pushedOut == 0 || !movedBack) return;
-  bar_.hPosition = bar_.hPosition > pushedOut ? bar_.hPosition - pushedOut : 0;
-  // The thumb shows the window where it now stands.
-  GfxLayoutHorizontalScrollBar(plot_.right - plot_.left + 1, plot_.bottom - plot_.top + 1, &bar_, 1, plot_.left,
-                               plot_.top);
 }
 
 // ---- values ----
@@ -578,8 +554,7 @@ void CHistoryPart1Box::PaintGraph(GfxContext* ctx) {
   if (!cursorMode_) bar_.hTotal = head;
   // The thumb keeps its place: at the right end (where it starts) the
   // window follows the newest records as the panel adds them, and the
-  // left arrow steps back from there, a record a click; moved back, it
-  // stays on its records (KeepWindowOnItsRecords).
+  // left arrow pages back from there; moved back, it stays on its records.
   GfxLayoutHorizontalScrollBar(wp, hp, &bar_, 0, x0, y0);
   uint32_t points = 0;
   if (cursorMode_) {

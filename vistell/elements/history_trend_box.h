@@ -2,8 +2,7 @@
 // panel's history buffers as up to nField curves, each from one word position
 // of every sample and scaled between its limits, under a header band with the
 // time of the newest sample, with optional limit lines, a date/time bar, a
-// docked value scale and a scroll bar that moves the window back through the
-// buffer (an arrow steps one record; the thumb drags).
+// docked value scale and a scroll bar that pages back through the buffer.
 // While the pen is held on the plot a cursor line shows the time and values
 // under it and the data stand still.
 //
@@ -83,7 +82,6 @@ class CHistoryPart1Box : public CElement {
   bool SpreadToWidth() const;
   uint32_t RawSample(const Curve& curve, uint32_t j) const;
   void TakeReplies(const Replies& replies);
-  void KeepWindowOnItsRecords(uint32_t total, uint32_t newest);
   void PaintGraph(GfxContext* context);
   void PaintDateTimeBar(GfxContext* context, uint32_t points);
   void PaintLimit(GfxContext* context, const RECT& band, uint32_t raw, uint32_t colour) const;
@@ -136,9 +134,5 @@ class CHistoryPart1Box : public CElement {
   uint8_t memLen_ = 0;
   uint32_t sampleCount_ = 0;
   uint32_t penDown_ = 0;
-  // The panel's count and newest ring index at the last reply.
-  bool ringSeen_ = false;
-  uint32_t lastTotal_ = 0;
-  uint32_t lastNewest_ = 0;
   std::shared_ptr<Replies> pending_;
 };
