@@ -22,6 +22,9 @@ class IniFile {
  public:
   static constexpr size_t kMaxValueChars = 2046;
   static constexpr size_t kMaxPathChars = 259;
+  // The settings, the connection file and Panel.dat are a few kilobytes;
+  // anything near this is no INI file of ours and is not read.
+  static constexpr size_t kMaxFileBytes = 1u << 20;
 
   IniFile() = default;
   explicit IniFile(const char* path) { Load(path); }
