@@ -55,7 +55,6 @@ class IniFile {
   bool IsLoaded() const { return loaded_; }
   // Loaded, and more than blanks and line ends.
   bool HasContent() const;
-  const std::string& GetPath() const { return path_; }
 
  private:
   bool FindValue(const char* section, const char* key, std::string_view& value) const;
