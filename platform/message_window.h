@@ -35,7 +35,6 @@ class MessageWindow {
   bool ok() const { return fd_ >= 0; }
   WindowHandle Handle() const { return handle_; }
   const std::string& ClassName() const { return className_; }
-  std::thread::id Thread() const { return thread_; }
 
   // Calls the procedure at once, on the calling thread.
   int64_t SendMessage(uint32_t message, uint64_t wParam, int64_t lParam);

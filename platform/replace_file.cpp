@@ -1,11 +1,14 @@
 #include "platform/replace_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace platform {
 
@@ -29,6 +32,36 @@ int CreateTemporary(const std::string& path, std::string& temp) {
   return -1;
 }
 
+// The file that path names with every link followed, so that the link
+// stays a link and the file it leads to is the one replaced; a link that
+// leads nowhere names the file it would lead to. Empty for a loop of links.
+std::string FollowLinks(const std::string& path) {
+  std::string file = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
+    std::vector<char> target(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(file.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) return {};
+    const std::string to(target.data(), static_cast<size_t>(n));
+    file = to.front() == '/' ? to : FolderOf(file) + "/" + to;
+  }
+  return {};
+}
+
+// A file that is there keeps its owner (where this process may give it)
+// and its mode: a settings file the user keeps private stays private. The
+// owner goes first, since changing it clears the set-id bits of the mode.
+bool KeepOwnerAndMode(int fd, const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return errno == ENOENT;
+  // An owner not ours to give leaves the new file ours, as any file we
+  // write; the group may still be given.
+  [[maybe_unused]] const bool given =
+      ::fchown(fd, info.st_uid, info.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0;
+  return ::fchmod(fd, info.st_mode & 07777) == 0;
+}
+
 }  // namespace
 
 bool WriteWhole(int fd, const void* bytes, size_t count) {
@@ -45,17 +78,19 @@ bool WriteWhole(int fd, const void* bytes, size_t count) {
 
 bool ReplaceWholeFile(const std::string& path, const std::function<bool(int fd)>& write) {
   if (path.empty()) return false;
+  const std::string file = FollowLinks(path);
+  if (file.empty()) return false;
   std::string temp;
-  const int fd = CreateTemporary(path, temp);
+  const int fd = CreateTemporary(file, temp);
   if (fd < 0) return false;
-  bool good = write(fd) && ::fsync(fd) == 0;
+  bool good = KeepOwnerAndMode(fd, file) && write(fd) && ::fsync(fd) == 0;
   good = ::close(fd) == 0 && good;
-  if (good) good = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (good) good = ::rename(temp.c_str(), file.c_str()) == 0;
   if (!good) {
     ::unlink(temp.c_str());
     return false;
   }
-  const int folder = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);

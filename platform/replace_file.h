@@ -13,8 +13,11 @@ namespace platform {
 // same folder (so that the rename stays on one file system) through its
 // descriptor, and returns false when it could not write everything; the
 // temporary file is then flushed to the disk and renamed over path, and the
-// folder is flushed so that the rename itself is on the disk too. New files
-// get 0666 less the umask; `write` may change that.
+// folder is flushed so that the rename itself is on the disk too. A file
+// that is there keeps its mode and, where this process may give it, its
+// owner; new files get 0666 less the umask; `write` may change either. A
+// symbolic link stays: the file it leads to (made, for a link that leads
+// nowhere) is the one replaced, its temporary file beside it.
 // False, with the old file (if any) untouched and no temporary file left,
 // when anything up to the rename fails. A folder that cannot be flushed
 // after the rename fails nothing: the file in place is whole either way.

@@ -51,6 +51,34 @@ extern "C" int fsync(int fd) {
   return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
+// Every write of this program passes here too: a test may name a
+// descriptor whose writes the kernel would cut short (a full pipe, a
+// signal), so that each takes at most a few bytes, every other one is
+// interrupted before it writes anything, or, past a point, nothing more is
+// taken at all.
+namespace {
+int g_shortFd = -1;
+size_t g_shortMost = 0;
+size_t g_shortCalls = 0;
+size_t g_shortTakeUpTo = SIZE_MAX;  // bytes in all after which a write takes none
+size_t g_shortTaken = 0;
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
+  if (fd == g_shortFd && count > 0) {
+    if (++g_shortCalls % 2 == 0) {
+      errno = EINTR;
+      return -1;
+    }
+    count = std::min({count, g_shortMost, g_shortTakeUpTo - g_shortTaken});
+    if (count == 0) return 0;
+    const ssize_t n = static_cast<ssize_t>(::syscall(SYS_write, fd, bytes, count));
+    if (n > 0) g_shortTaken += static_cast<size_t>(n);
+    return n;
+  }
+  return static_cast<ssize_t>(::syscall(SYS_write, fd, bytes, count));
+}
+
 namespace {
 
 class ReplaceFileTest : public ::testing::Test {
@@ -160,6 +188,102 @@ TEST_F(ReplaceFileTest, AnyFailureLeavesTheOldFileAndNoTemporaryOne) {
   EXPECT_FALSE(platform::ReplaceWholeFile(taken, "x"));
   EXPECT_TRUE(std::filesystem::is_directory(taken));
   EXPECT_EQ(Names(folder_), (std::vector<std::string>{"settings.ini", "taken"}));
+}
+
+// Writes that take a few bytes at a time, or are interrupted, are written
+// on until the whole is written; a write that takes nothing at all fails
+// rather than trying for ever.
+TEST_F(ReplaceFileTest, ShortAndInterruptedWritesAreWrittenOn) {
+  std::string bytes(1000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  const auto shortWrites = [&](int fd) {
+    g_shortFd = fd;
+    g_shortMost = 7;
+    g_shortCalls = 0;
+    g_shortTaken = 0;
+    const bool written = platform::WriteWhole(fd, bytes.data(), bytes.size());
+    g_shortFd = -1;
+    return written;
+  };
+  EXPECT_TRUE(platform::ReplaceWholeFile(path_, shortWrites));
+  EXPECT_EQ(Get(path_), bytes);
+  EXPECT_GT(g_shortCalls, bytes.size() / 7 * 2) << "the writes were cut and interrupted";
+
+  Put(path_, "old");
+  g_shortTakeUpTo = 500;
+  EXPECT_FALSE(platform::ReplaceWholeFile(path_, shortWrites));
+  g_shortTakeUpTo = SIZE_MAX;
+  EXPECT_EQ(Get(path_), "old");
+  EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
+}
+
+// A file that is there keeps its mode (a private settings file stays
+// private) and, where the test may give one, its owner; a link stays a link
+// and the file it leads to takes the new content, however many links lead
+// there and whether or not the file is there yet.
+TEST_F(ReplaceFileTest, AFileKeepsItsModeAndOwnerAndALinkStaysALink) {
+  Put(path_, "old");
+  ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+  ASSERT_TRUE(platform::ReplaceWholeFile(path_, "new"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+  ASSERT_TRUE(platform::ReplaceWholeFile(path_, "newer"));
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // Another owner, where this run may give one (root outside a namespace).
+  if (::chown(path_.c_str(), 4321, 8765) == 0) {
+    ASSERT_TRUE(platform::ReplaceWholeFile(path_, "theirs"));
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 8765u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+
+  const std::string real = platform::JoinPath(folder_, "real");
+  ASSERT_TRUE(platform::MakeFolders(real));
+  const auto isLink = [](const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  };
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, where it leads (as written)
+    std::string file;                                         // the file at the end
+    bool there;
+  } cases[] = {
+      {"a link to a file", {{"a.ini", "real/a.ini"}}, "real/a.ini", true},
+      {"a link that leads nowhere yet", {{"b.ini", "real/b.ini"}}, "real/b.ini", false},
+      {"a chain of links, one absolute", {{"c.ini", "c2.ini"}, {"c2.ini", folder_ + "/real/c3.ini"},
+                                           {"real/c3.ini", "c.ini"}}, "real/c.ini", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = platform::JoinPath(folder_, c.file);
+    if (c.there) {
+      Put(file, "old");
+      ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    }
+    for (const auto& [link, to] : c.links) ASSERT_EQ(::symlink(to.c_str(), platform::JoinPath(folder_, link).c_str()), 0);
+    const std::string path = platform::JoinPath(folder_, c.links.front().first);
+    ASSERT_TRUE(platform::ReplaceWholeFile(path, "new"));
+    for (const auto& link : c.links) EXPECT_TRUE(isLink(platform::JoinPath(folder_, link.first))) << link.first;
+    EXPECT_EQ(Get(file), "new");
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.there ? 0600u : 0666u & ~mask);
+  }
+  // Nothing but the links and their files: no temporary file anywhere.
+  EXPECT_EQ(Names(real), (std::vector<std::string>{"a.ini", "b.ini", "c.ini", "c3.ini"}));
+  EXPECT_EQ(Names(folder_), (std::vector<std::string>{"a.ini", "b.ini", "c.ini", "c2.ini", "real", "settings.ini"}));
+
+  // A loop of links leads to no file: nothing is written.
+  ASSERT_EQ(::symlink("loop2", platform::JoinPath(folder_, "loop1").c_str()), 0);
+  ASSERT_EQ(::symlink("loop1", platform::JoinPath(folder_, "loop2").c_str()), 0);
+  EXPECT_FALSE(platform::ReplaceWholeFile(platform::JoinPath(folder_, "loop1"), "x"));
+  EXPECT_TRUE(isLink(platform::JoinPath(folder_, "loop1")));
 }
 
 // A full disk and a read-only folder, as they come, for root as well: in a

@@ -67,10 +67,8 @@ class CComPort {
 
   // Command protocol: 0 replies to commands, 2 block transfer.
   void SetPhase(int phase) { phase_.store(phase); }
-  int Phase() const { return phase_.load(); }
   // Guards the owner's receive buffer and count.
   std::mutex& ReceiveLock() { return receiveLock_; }
-  int PortNumber() const { return portNumber_; }
   bool IsMonitoring() const { return thread_.joinable() || served_; }
 
  private:

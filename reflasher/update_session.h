@@ -162,8 +162,6 @@ class CUpdateSessionDlg : public CComPortOwner {
 
   uint32_t CopyInfoText(char* buffer, uint32_t size) const;
   uint8_t GetModelKind() const;
-  uint32_t PanelModelCode() const { return panelModel_; }
-  int RecordIndex() const { return recordIndex_; }
 
   // CComPortOwner, on the serial monitor thread.
   bool CollectsRawBytes() const override { return protocolFlag_.load(); }

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""The tools answer an input that is no file of theirs (a folder, an endless
-device, a missing file, a file far past the size they take) promptly, with
-a message that names it and a non-zero status, never by an abort or by
-reading until they are killed; and panelsim ends cleanly on a hang-up, as on
-Ctrl-C or a kill."""
+"""Every tool, on every option that takes a file, answers an input that is no
+file of its own (a folder, an endless device, a pipe nobody writes to, a
+missing file, a file far past the size it takes) at once, before reading a
+byte of it, with a message that names the file and says what it is, and a
+non-zero status; never by an abort, by reading until it is killed or by
+waiting on the pipe. And panelsim ends cleanly on a hang-up, as on Ctrl-C or
+a kill."""
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -12,63 +15,88 @@ import tempfile
 import time
 
 bin_folder = sys.argv[1]
-# Far more than any run takes, far less than reading /dev/zero for ever.
-PROMPT_S = 30
+# A refusal takes milliseconds; the budget leaves room for a machine whose
+# every core is busy, and is still far less than reading /dev/zero to a bound.
+REFUSE_S = 5
+# Past this a run is given up: it hangs.
+HANG_S = 30
 failures = []
+timings = []
 
 
 def run(args, cwd):
     start = time.monotonic()
     try:
-        done = subprocess.run(args, cwd=cwd, capture_output=True, text=True, errors="replace", timeout=PROMPT_S)
+        done = subprocess.run(args, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              errors="replace", timeout=HANG_S)
     except subprocess.TimeoutExpired:
-        return None, "", PROMPT_S
+        return None, "", HANG_S
     return done.returncode, done.stdout + done.stderr, time.monotonic() - start
 
 
 with tempfile.TemporaryDirectory() as work:
-    folder = os.path.join(work, "folder")
-    os.mkdir(folder)
-    missing = os.path.join(work, "missing")
-    # Sparse: a gigabyte on paper, nothing on the disk; past every tool's bound.
-    huge = {}
-    for suffix in (".cin", ".txt", ".bin"):
-        huge[suffix] = os.path.join(work, "huge" + suffix)
-        subprocess.run(["truncate", "-s", "1G", huge[suffix]], check=True)
     out = os.path.join(work, "out")
-    hostile = [("a folder", folder, "is a folder"), ("an endless device", "/dev/zero", "is larger than"),
-               ("a missing file", missing, "No such file")]
 
-    def cases(suffix):
-        return hostile + [("an over-large file", huge[suffix], "is larger than")]
+    def hostile(suffix):
+        """(name, path, words of the refusal) of each input that is no file of a
+        tool's, named with the suffix the tool looks at."""
+        folder = os.path.join(work, "folder" + suffix)
+        fifo = os.path.join(work, "fifo" + suffix)
+        zero = os.path.join(work, "zero" + suffix)
+        huge = os.path.join(work, "huge" + suffix)
+        if not os.path.exists(folder):
+            os.mkdir(folder)
+            os.mkfifo(fifo)
+            os.symlink("/dev/zero", zero)
+            # Sparse: a gigabyte on paper, nothing on the disk; past every bound.
+            with open(huge, "wb") as f:
+                f.truncate(1 << 30)
+        return [("a folder", folder, "is a folder"), ("an endless device", "/dev/zero", "is not a regular file"),
+                ("an endless device by a link", zero, "is not a regular file"),
+                ("a pipe nobody writes to", fifo, "is not a regular file"),
+                ("a missing file", os.path.join(work, "missing" + suffix), "No such file"),
+                ("an over-large file", huge, "larger than|too large")]
 
-    commands = []
-    for name, path, said in cases(".cin"):
-        commands += [(name, ["panelsim", "--project", path], path, said),
-                     (name, ["deskdemo", path, out], path, said),
-                     (name, ["deskdemo", "--render", path, out + ".png"], path, said)]
-    for name, path, said in cases(".txt"):
-        commands += [(name, ["cinmake", path, out + ".cin"], path, said)]
-    for name, path, said in cases(".bin"):
-        commands += [(name, ["fwpack", out + ".bin", "12345678,NAME,1.0,A|B," + path], path, said)]
-    # The later files of panelsim: a picture bank and a layout, after a good project.
+    # A good project, for the options that come after one.
     project = os.path.join(work, "p.cin")
     description = os.path.join(work, "p.txt")
     with open(description, "w") as f:
         f.write("@model AE801001\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\n")
     subprocess.run([os.path.join(bin_folder, "cinmake"), description, project], check=True)
-    for name, path, said in cases(".cin"):
-        commands += [(name, ["panelsim", "--project", project, "--bank", path], path, said),
-                     (name, ["panelsim", "--project", project, "--layout", path, "--port", "0", "--search-port", "0"],
-                      path, said)]
+
+    commands = []
+    for suffix, lines in [
+        (".cin", lambda p: [["panelsim", "--project", p],
+                            ["panelsim", "--project", project, "--bank", p],
+                            ["panelsim", "--project", project, "--layout", p, "--port", "0", "--search-port", "0"],
+                            ["deskdemo", p, out],
+                            ["deskdemo", "--render", p, out + ".png"],
+                            ["cinmake", "--dump", p]]),
+        (".txt", lambda p: [["cinmake", p, out + ".cin"],
+                            ["deskdemo", p, out]]),
+        (".dat", lambda p: [["cinmake", "--dump", project, "--panel-dat", p]]),
+        (".bin", lambda p: [["fwpack", out + ".bin", "12345678,NAME,1.0,A|B," + p]]),
+    ]:
+        for name, path, said in hostile(suffix):
+            commands += [(name, args, path, said) for args in lines(path)]
+    # The font generators hand their fonts to FreeType, which refuses an
+    # endless device by its size of 0.
+    dejavu = "/usr/share/fonts/truetype/dejavu"
+    commands.append(("an endless device", ["mksysimg", "/dev/zero", work], "/dev/zero", "cannot open"))
+    if os.path.isdir(dejavu):
+        commands.append(("an endless device", ["mkfonts", dejavu, work, out + ".cpp", "/dev/zero"], "/dev/zero",
+                         "cannot open"))
 
     for name, args, path, said in commands:
         status, text, seconds = run([os.path.join(bin_folder, args[0])] + args[1:], work)
+        timings.append(seconds)
         what = "%s (%s)" % (" ".join(args).replace(work, "WORK"), name)
         if status is None:
-            failures.append("%s: still running after %d s" % (what, PROMPT_S))
-        elif status <= 0 or path not in text or said not in text or "terminate called" in text:
+            failures.append("%s: still running after %d s" % (what, HANG_S))
+        elif status <= 0 or path not in text or not re.search(said, text) or "terminate called" in text:
             failures.append("%s: status %d, output %r" % (what, status, text[:400]))
+        elif seconds > REFUSE_S:
+            failures.append("%s: refused after %.1f s, not at once" % (what, seconds))
 
     # A hang-up ends panelsim as SIGTERM does: at once, status 0.
     for number in (signal.SIGHUP, signal.SIGTERM):
@@ -91,4 +119,5 @@ with tempfile.TemporaryDirectory() as work:
 
 for failure in failures:
     print("check_tool_inputs: " + failure)
+print("check_tool_inputs: %d refusals, the slowest in %.3f s" % (len(timings), max(timings)))
 sys.exit(1 if failures else 0)

@@ -37,7 +37,6 @@ class CHoverButton : public QLabel {
   void SetNotify(bool notify);
   bool Notifies() const { return notify_; }
   bool Hovered() const { return hovered_; }
-  int PaintStyle() const { return style_; }
 
  signals:
   void clicked();

@@ -67,7 +67,6 @@ class CUpdaterDlg : public QDialog {
   int GetMode() const { return mode_; }
   int GetComPort() const { return comPort_; }
   const CFirmwareTypeArray& GetFirmwareTypes() const { return types_; }
-  int ImageHeaderFlag() const { return imageHeaderFlag_; }
   const std::string& TempFolder() const { return tempFolder_; }
   bool Busy() const { return busy_; }
 

@@ -56,7 +56,9 @@ struct DumpOptions {
   std::string systemPictureFolder;
 };
 // What the runtime's reader makes of a project, one item a line. The result
-// is the reader's (0 loaded, negative as the loader reports).
-int DumpProject(const std::string& cinPath, const DumpOptions& options, std::string& out);
+// is the reader's (0 loaded, negative as the loader reports), and `error`
+// (when given) the reader's reason for a failure.
+int DumpProject(const std::string& cinPath, const DumpOptions& options, std::string& out,
+                std::string* error = nullptr);
 
 }  // namespace cinmake

@@ -175,7 +175,7 @@ void DumpElement(std::string& out, const char* kind, const CElement& e, bool aux
 
 }  // namespace
 
-int DumpProject(const std::string& cinPath, const DumpOptions& options, std::string& out) {
+int DumpProject(const std::string& cinPath, const DumpOptions& options, std::string& out, std::string* error) {
   ResetCoreGlobals();
   ResetProjectGlobals();
   if (!options.panelDat.empty()) SetPanelDatPath(options.panelDat);
@@ -184,6 +184,7 @@ int DumpProject(const std::string& cinPath, const DumpOptions& options, std::str
   CProjectContent content;
   const int result = LoadProjectFile(cinPath, read, content);
   SetPanelDatPath("");
+  if (error) *error = content.error;
 
   const ProjectHeader& h = content.header;
   Put(out, "file %s size=%u crc32=%08X\n", cinPath.c_str(), g_ProjectFileSize, g_ProjectFileCrc);

@@ -1,11 +1,14 @@
 // cinmake DESCRIPTION OUTPUT.cin   writes the project (and its .IMG beside it)
 // cinmake --dump FILE.cin [--panel-dat PATH] [--sysimg-folder DIR]
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/whole_file.h"
 #include "tools/cinmake/cinmake.h"
+#include "vistell/core/ini_file.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/register_list_variants.h"
 #include "vistell/variants/register_variants.h"
@@ -20,6 +23,20 @@ int Usage(const char* complaint = nullptr, const char* what = nullptr) {
                "The picture bank, when the description has one, goes beside OUTPUT.cin\n"
                "as OUTPUT.IMG. A description larger than 16 MiB is refused.\n");
   return complaint != nullptr ? 2 : 0;
+}
+
+// A model database that the runtime's reader would refuse (none there, a
+// folder, a device, a pipe, one past its bound) is named with the reason
+// here, before the dump, which could only say that no model is known.
+bool CanRead(const std::string& path, size_t maxBytes) {
+  std::string why;
+  const int fd = platform::OpenRegularFile(path, maxBytes, &why);
+  if (fd < 0) {
+    std::fprintf(stderr, "cinmake: cannot read %s: %s\n", path.c_str(), why.c_str());
+    return false;
+  }
+  close(fd);
+  return true;
 }
 
 }  // namespace
@@ -39,15 +56,15 @@ int main(int argc, char** argv) {
         return Usage("unknown option ", argv[i]);
       }
     }
+    if (!options.panelDat.empty() && !CanRead(options.panelDat, IniFile::kMaxFileBytes)) return 1;
     RegisterElementClasses();
     RegisterVariantClasses();
     RegisterListVariantClasses();
-    std::string out;
-    const int result = cinmake::DumpProject(argv[2], options, out);
+    std::string out, error;
+    const int result = cinmake::DumpProject(argv[2], options, out, &error);
     if (result == -1) {
       // Nothing of it could be read: a dump of empty fields would mislead.
-      std::fprintf(stderr, "cinmake: %s is not a screen project (it cannot be opened or its header is wrong)\n",
-                   argv[2]);
+      std::fprintf(stderr, "cinmake: %s is not a screen project: %s\n", argv[2], error.c_str());
       return 1;
     }
     std::fputs(out.c_str(), stdout);

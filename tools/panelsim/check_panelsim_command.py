@@ -23,7 +23,12 @@ panelsim = os.path.join(sys.argv[1], "panelsim")
 failures = []
 
 
-def start(*extra, project="/dev/null"):
+# An empty project file: a panel without screens (a device such as /dev/null
+# is no project file).
+empty_project = tempfile.NamedTemporaryFile(suffix=".cin")
+
+
+def start(*extra, project=empty_project.name):
     proc = subprocess.Popen([panelsim, "--project", project, "--search-port", "0"] + list(extra),
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = proc.stdout.readline()

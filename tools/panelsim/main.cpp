@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
   std::string address = "127.0.0.1", layout;
   long port = 0, searchPort = kSearchPanelPort, animateMs = 0;
   std::string name = "panelsim", searchAddress;
-  bool haveProject = false;
+  const char* projectPath = nullptr;
+  const char* bankPath = nullptr;
   panelsim::SimKeypad keypad = panelsim::SimKeypad::kNone;
   panelsim::SimSettingsWindow settingsWindow = panelsim::SimSettingsWindow::kNone;
   bool ceLogin = false;
@@ -171,16 +172,9 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return Usage(arg.rfind("--", 0) == 0 ? "no value after " + arg : "unknown argument " + arg);
     const char* value = argv[++i];
     if (arg == "--project") {
-      if (std::string why; !platform::ReadWholeFile(value, kMaxProjectFileBytes, config.project, &why)) {
-        std::fprintf(stderr, "panelsim: cannot read project %s: %s\n", value, why.c_str());
-        return 1;
-      }
-      haveProject = true;
+      projectPath = value;
     } else if (arg == "--bank") {
-      if (std::string why; !platform::ReadWholeFile(value, kMaxProjectFileBytes, config.bank, &why)) {
-        std::fprintf(stderr, "panelsim: cannot read picture bank %s: %s\n", value, why.c_str());
-        return 1;
-      }
+      bankPath = value;
     } else if (arg == "--password") {
       config.password = value;
     } else if (arg == "--port" || arg == "--search-port" || arg == "--animate") {
@@ -219,7 +213,17 @@ int main(int argc, char** argv) {
       return Usage("unknown option " + arg);
     }
   }
-  if (!haveProject) return Usage("--project FILE is needed");
+  if (projectPath == nullptr) return Usage("--project FILE is needed");
+  // Read once the whole command line is known good: a usage error is told
+  // as such whatever the files are.
+  if (std::string why; !platform::ReadWholeFile(projectPath, kMaxProjectFileBytes, config.project, &why)) {
+    std::fprintf(stderr, "panelsim: cannot read project %s: %s\n", projectPath, why.c_str());
+    return 1;
+  }
+  if (std::string why; bankPath && !platform::ReadWholeFile(bankPath, kMaxProjectFileBytes, config.bank, &why)) {
+    std::fprintf(stderr, "panelsim: cannot read picture bank %s: %s\n", bankPath, why.c_str());
+    return 1;
+  }
   panelsim::PanelSim sim(std::move(config));
   if (sim.ModelCode() == 0) std::fprintf(stderr, "panelsim: warning: the project has no readable model code\n");
   std::string error;

@@ -64,7 +64,6 @@ class PanelLog {
   std::vector<EventView> EventViews() const;
 
   uint16_t AlarmCount() const { return static_cast<uint16_t>(alarms_.size()); }
-  size_t EventCount() const { return events_.size(); }
   size_t SampleCount(size_t buffer) const { return buffer < buffers_.size() ? buffers_[buffer].samples.size() : 0; }
 
  private:

@@ -49,8 +49,6 @@ class CDesktop : public CHmiMultiView {
   const std::string& LoadError() const { return loadError_; }
   // The session's progress dialog, or null to load without one.
   void SetOpenProgress(ProjectOpenProgress* progress) { openProgress_ = progress; }
-  // Where SYSIMG.IMG and the system fonts lie; empty means the program folder.
-  void SetDataFolder(const std::string& folder) { dataFolder_ = folder; }
 
   void HandleMessage(const ViewMessage* message) override;
   void Paint(GfxContext* context) override;
@@ -99,7 +97,6 @@ class CDesktop : public CHmiMultiView {
   const std::vector<CScreen*>& GetScreens() const { return screens_; }
   CScreen* GetCurrentScreen() const { return currentScreen_; }
   CDesktopWindow* GetOpenSystemWindow() const { return openSystemWindow_; }
-  platform::CriticalSection& GetLock() { return lock_; }
   // Adds and removes top-level windows (desktop services).
   void AddWindow(CHmiView* window) { AddChild(window); }
   void RemoveWindow(CHmiView* window) { RemoveChild(window); }

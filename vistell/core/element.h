@@ -119,8 +119,6 @@ class CElement : public CHmiObject {
   uint8_t GetWriteFormat() const { return writeFormat_; }
   bool IsFastRefresh() const { return fastRefresh_ != 0; }
   bool IsVariation() const { return variation_ != 0; }
-  const char* GetMinimumText() const { return minimumText_; }
-  const char* GetMaximumText() const { return maximumText_; }
   uint32_t IsHidden() const { return hidden_; }
   void SetHidden(uint32_t hidden) { hidden_ = hidden; }
   bool IsDirty() const { return dirty_ != 0; }

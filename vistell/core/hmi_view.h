@@ -69,7 +69,6 @@ class CHmiView {
   CHmiView* SetForeColor(uint32_t colour);
   uint32_t GetForeColor() const { return foreColour_; }
   CHmiView* GetParent() const { return parent_; }
-  const CViewport* GetViewport() const { return viewport_; }
   size_t GetChildCount() const { return children_.size(); }
   bool ContainsPoint(int x, int y) const;
 

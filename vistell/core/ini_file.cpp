@@ -1,12 +1,13 @@
 #include "vistell/core/ini_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -102,35 +103,13 @@ int32_t LeadingNumber(std::string_view s) {
   return static_cast<int32_t>(value);
 }
 
-// Reads of 16 KiB straight into the text: the stream classes cost a
-// buffer, a copy and a stream per file, many times what a settings file or
-// Panel.dat (read again at every model query) needs.
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string bytes;
-  char chunk[16384];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) != 0) {
-    if (n > 0) {
-      bytes.append(chunk, static_cast<size_t>(n));
-    } else if (errno != EINTR) {
-      break;  // a read error, or a folder: not a file that was read
-    }
-  }
-  ::close(fd);
-  if (n < 0) return false;
-  out = std::move(bytes);
-  return true;
-}
-
 }  // namespace
 
 int IniFile::Load(const char* path) {
   FreeBuffers();
   if (path == nullptr) return 0;
   std::string image;
-  if (!ReadWholeFile(path, image)) return 0;
+  if (!platform::ReadWholeFile(path, kMaxFileBytes, image, nullptr)) return 0;
   image_ = std::move(image);
   path_.assign(path, strnlen(path, kMaxPathChars));
   loaded_ = true;
@@ -195,7 +174,13 @@ int IniFile::GetUShort(const char* section, const char* key, uint16_t* out) cons
 int IniFile::WriteString(const char* section, const char* key, const char* value) {
   if (path_.empty() || section == nullptr) return 0;
   std::string text;
-  if (!ReadWholeFile(path_, text)) text.clear();
+  if (!platform::ReadWholeFile(path_, kMaxFileBytes, text, nullptr)) {
+    // Only a file that is not there yet reads as empty: one that is there
+    // but cannot be read whole must not be written over with the one key.
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0 || errno != ENOENT) return 0;
+    text.clear();
+  }
 
   // Where the section starts and where its last non-blank line ends.
   bool found = false;

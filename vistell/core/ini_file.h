@@ -22,6 +22,9 @@ class IniFile {
  public:
   static constexpr size_t kMaxValueChars = 2046;
   static constexpr size_t kMaxPathChars = 259;
+  // The settings, the connection file and Panel.dat are a few kilobytes;
+  // anything near this is no INI file of ours and is not read.
+  static constexpr size_t kMaxFileBytes = 1u << 20;
 
   IniFile() = default;
   explicit IniFile(const char* path) { Load(path); }
@@ -52,7 +55,6 @@ class IniFile {
   bool IsLoaded() const { return loaded_; }
   // Loaded, and more than blanks and line ends.
   bool HasContent() const;
-  const std::string& GetPath() const { return path_; }
 
  private:
   bool FindValue(const char* section, const char* key, std::string_view& value) const;

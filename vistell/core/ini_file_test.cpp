@@ -1,6 +1,10 @@
 #include "vistell/core/ini_file.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <cstring>
 #include <fstream>
@@ -8,6 +12,7 @@
 #include <string>
 
 #include "platform/folders.h"
+#include "platform/testing/watchdog.h"
 
 namespace {
 
@@ -148,6 +153,28 @@ TEST_F(IniFileTest, WriteString) {
   EXPECT_EQ(Value(ini, "A", "Key"), "10");
   EXPECT_NE(ini.WriteString("A", nullptr, nullptr), 0);
   EXPECT_EQ(Content(), "[B]\r\n[C]\r\nK=c\r\n");
+}
+
+// What is no INI file (a folder, an endless device, a pipe nobody writes to,
+// a file far past any settings file) loads nothing, at once; and a file that
+// is there but cannot be read whole is not written over with the one key.
+TEST_F(IniFileTest, WhatIsNoIniFileLoadsNothingAndIsNotWrittenOver) {
+  platform::ScopedWatchdog watchdog(std::chrono::seconds(20), "loading files that are no INI files");
+  const std::string fifo = platform::JoinPath(folder_, "fifo.ini");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {folder_, std::string("/dev/zero"), fifo}) {
+    IniFile ini;
+    EXPECT_EQ(ini.Load(path.c_str()), 0) << path;
+  }
+
+  Put("[A]\r\nKey=1\r\n");
+  IniFile ini(path_.c_str());
+  ASSERT_TRUE(ini.IsLoaded());
+  const std::string large = "[A]\r\nKey=1\r\n" + std::string(IniFile::kMaxFileBytes, ';');
+  Put(large);
+  EXPECT_EQ(ini.WriteString("A", "Key", "2"), 0);
+  EXPECT_EQ(Content(), large);
+  EXPECT_EQ(IniFile(path_.c_str()).IsLoaded(), false);
 }
 
 }  // namespace

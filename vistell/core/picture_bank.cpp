@@ -3,11 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "platform/byte_io.h"
+#include "platform/whole_file.h"
+#include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/project_file.h"
 #include "vistell/core/read_trace.h"
 #include "vistell/core/series.h"
 #include "vistell/gfx/gfx_picture_format.h"
@@ -223,11 +224,13 @@ platform::ReadResult CPrivateAVISBitmap::LoadImgBytesSelected(const uint8_t* byt
 
 namespace {
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+// A picture file the upload fetched is no larger than the project it came
+// with; one that is no regular file of that size is not read at all.
+bool ReadImgFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::string why;
+  if (platform::ReadWholeFile(path, kMaxProjectContentBytes, bytes, &why)) return true;
+  if (g_DebugLevel.load() & kDebugProject) DebugPrint("cannot read %s: %s\n", path.c_str(), why.c_str());
+  return false;
 }
 
 }  // namespace
@@ -236,7 +239,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 // names the file.
 int CPrivateAVISBitmap::LoadImgFile(const std::string& path, uint8_t type) {
   std::vector<uint8_t> bytes;
-  if (ReadWholeFile(path, bytes))
+  if (ReadImgFile(path, bytes))
     TraceUnreadReply(kDebugProject, path.c_str(), LoadImgBytes(bytes.data(), bytes.size(), type));
   return 0;
 }
@@ -244,7 +247,7 @@ int CPrivateAVISBitmap::LoadImgFile(const std::string& path, uint8_t type) {
 int CPrivateAVISBitmap::LoadImgFileSelected(const std::string& path, uint8_t type,
                                             const std::vector<int32_t>& indexes) {
   std::vector<uint8_t> bytes;
-  if (!indexes.empty() && ReadWholeFile(path, bytes))
+  if (!indexes.empty() && ReadImgFile(path, bytes))
     TraceUnreadReply(kDebugProject, path.c_str(), LoadImgBytesSelected(bytes.data(), bytes.size(), type, indexes));
   return 0;
 }

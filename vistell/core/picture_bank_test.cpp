@@ -1,15 +1,18 @@
 #include "vistell/core/picture_bank.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "platform/byte_io.h"
 #include "platform/folders.h"
+#include "platform/testing/watchdog.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
 #include "vistell/gfx/gfx_picture_format.h"
@@ -278,6 +281,29 @@ TEST(PictureBank, MissingFileLoadsNothingAndFileLoadsLikeBytes) {
   bank.LoadImgFile(path, kImgPicture);
   bank.LoadImgFile(path, kImgPicture);  // a second picture under a present key is dropped
   EXPECT_EQ(bank.Count(), 1u);
+  platform::RemoveTree(dir);
+}
+
+// A picture file is read only when it is a regular file: a device, a pipe
+// or a folder in its place loads nothing, at once, and the project trace
+// says why.
+TEST(PictureBank, WhatIsNoFileLoadsNothingAtOnce) {
+  platform::ScopedWatchdog watchdog(std::chrono::seconds(20), "loading picture files that are no files");
+  const std::string dir = platform::MakePrivateTempFolder("bank");
+  const std::string fifo = dir + "/fifo.IMG";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const uint32_t level = g_DebugLevel.load();
+  g_DebugLevel = level | kDebugProject;
+  for (const std::string& path : {std::string("/dev/zero"), fifo, dir}) {
+    testing::internal::CaptureStderr();
+    CPrivateAVISBitmap bank, selected;
+    EXPECT_EQ(bank.LoadImgFile(path, kImgPicture), 0);
+    EXPECT_EQ(selected.LoadImgFileSelected(path, kImgPicture, {0, 1}), 0);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bank.Count() + selected.Count(), 0u);
+    EXPECT_NE(trace.find("cannot read " + path + ": is "), std::string::npos) << trace;
+  }
+  g_DebugLevel = level;
   platform::RemoveTree(dir);
 }
 

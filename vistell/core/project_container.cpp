@@ -1,12 +1,15 @@
 #include "vistell/core/project_container.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/byte_io.h"
+#include "platform/whole_file.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -185,8 +188,19 @@ bool ProjectContentStream::Fault(const char* reason) {
 }
 
 bool ProjectContentStream::OpenFile(const std::string& path, size_t limit) {
-  file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) return Fault("cannot open the file");
+  // What is no regular file (an endless device, a pipe, a folder) is refused
+  // before a byte is read, and so is a file larger than any stored form of
+  // content within the limit: deflate adds a few bytes in a thousand at most.
+  const size_t storedLimit = limit >= SIZE_MAX / 2 ? SIZE_MAX : limit + limit / 1024 + 1024;
+  std::string why;
+  platform::WholeFileFault fault = platform::WholeFileFault::kNone;
+  const int fd = platform::OpenRegularFile(path, storedLimit, &why, &fault);
+  if (fd < 0) return Fault(fault == platform::WholeFileFault::kTooLarge ? "the content is too large" : why.c_str());
+  file_ = ::fdopen(fd, "rb");
+  if (!file_) {
+    ::close(fd);
+    return Fault("cannot open the file");
+  }
   // The size and CRC of the stored bytes come first (the session compares
   // them with the panel's); the file is then read again as it is unpacked.
   input_.resize(kInputBytes);

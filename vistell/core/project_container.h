@@ -81,7 +81,6 @@ class ProjectContentStream final : public ProjectCursorFeed {
   // the stream proves unsound.
   bool ReadAll(std::vector<uint8_t>& content);
 
-  bool IsGzip() const { return gzip_; }
   bool Ended() const { return ended_; }
   // Empty while the stream is sound.
   const std::string& Error() const { return error_; }

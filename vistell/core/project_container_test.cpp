@@ -1,9 +1,11 @@
 #include "vistell/core/project_container.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/testing/watchdog.h"
 
 namespace {
 
@@ -142,6 +145,31 @@ for first_end in map(int, sys.argv[2:]):
 // The file is read in pieces: where one member ends and the next begins may
 // fall anywhere in them, even between the two bytes that tell a member from
 // trailing bytes.
+// A project is read only from a regular file: an endless device, a pipe or
+// a folder is refused at once with what it is, and a file larger than any
+// stored form of content within the limit by its size, before it is read.
+TEST_F(ProjectContainer, WhatIsNoProjectFileIsRefusedBeforeItIsRead) {
+  platform::ScopedWatchdog watchdog(std::chrono::seconds(20), "opening projects that are no files");
+  const std::string fifo = dir_ + "/fifo.cin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = dir_ + "/large.cin";
+  WriteFile(large, Bytes(2000, 'x'));
+  const struct {
+    std::string path;
+    const char* error;
+  } cases[] = {{"/dev/zero", "is not a regular file"},
+               {fifo, "is not a regular file"},
+               {dir_, "is a folder"},
+               {dir_ + "/missing.cin", "No such file or directory"},
+               {large, "the content is too large"}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_FALSE(ReadProjectContainer(c.path, 100, out, &error)) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+}
+
 TEST_F(ProjectContainer, MembersAreFoundWhereverTheFilesPiecesEnd) {
   const int firstEnds[] = {16382, 16383, 16384, 16385, 32767, 32768};
   std::ofstream(dir_ + "/members.py") << kMembersScript;

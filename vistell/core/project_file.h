@@ -61,8 +61,6 @@ class CGZipFile {
   // Copies at most n bytes from the read position and advances it.
   virtual size_t Read(void* buffer, size_t n);
   const std::string& Error() const { return error_; }
-  // The opened file's byte count and crc32.
-  const StoredProjectFile& GetStored() const { return stored_; }
 
  private:
   size_t position_ = 0;

@@ -80,11 +80,7 @@ class CScreen : public CHmiObject {
   bool IsSubScreen() const { return isSubScreen_ != 0; }
   uint32_t GetUseTitleBar() const { return useTitleBar_; }
   const std::vector<int32_t>& GetTitleOffsets() const { return titleOffsets_; }
-  uint32_t GetTitleColour() const { return titleColour_; }
   uint32_t GetUseFrame() const { return useFrame_; }
-  uint32_t GetPrintScreen() const { return printScreen_; }
-  uint32_t GetRefreshRate() const { return refreshRate_; }
-  uint32_t GetCycleMacroDelay() const { return cycleMacroDelay_; }
   const std::vector<CElement*>& GetElements() const { return elements_; }
   const std::vector<CElement*>& GetAuxKeys() const { return auxKeys_; }
   bool IsDirty() const { return dirty_ != 0; }

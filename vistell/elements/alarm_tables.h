@@ -66,7 +66,6 @@ class CAlarmPart1Box : public CAlarmTableBox {
   void PaintRows(GfxContext* context, int x, int y) override;
   const std::vector<uint16_t>& GetRowAlarms() const { return rowAlarms_; }
   const std::vector<uint8_t>& GetRowStamps() const { return rowStamps_; }
-  bool HasRowArrays() const { return hasRows_; }
 
  private:
   bool hasRows_ = false;

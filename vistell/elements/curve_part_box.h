@@ -135,7 +135,6 @@ class CCurvePart3Box : public CElement {
   uint32_t GetRowIndex() const { return rowIndex_; }
   bool HasMoreStrips() const { return moreStrips_ != 0; }
   bool IsWaiting() const { return pending_ != nullptr; }
-  GfxContext* GetCache() const { return cache_.get(); }
 
  private:
   void Apply(const PendingReply& reply, uint32_t rows);

@@ -23,7 +23,6 @@ class CDisplaySlogan : public CElement {
   uint16_t GetMoveTime() const { return moveTime_; }
   uint8_t GetMoveCount() const { return moveCount_; }
   uint8_t GetDirection() const { return direction_; }
-  uint32_t IsInvalid() const { return invalid_; }
 
  protected:
   // One scroll step when more than MoveTime milliseconds have passed.

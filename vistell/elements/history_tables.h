@@ -91,7 +91,6 @@ class CHistoryPart2Box : public CHistoryTableBox {
   void Paint(GfxContext* context) override;
   void PaintTable(GfxContext* context, int x, int y);
 
-  const std::vector<HistoryColumn>& GetColumns() const { return columns_; }
   const std::vector<uint16_t>& GetRecords() const { return records_; }
 
  private:

@@ -20,7 +20,6 @@ class CLampPart1Box : public CElement {
   void Paint(GfxContext* context) override;
 
   int16_t GetHighestState() const { return highestState_; }
-  int16_t GetShownValue() const { return shownValue_; }
   // The "?" box shows instead of a state.
   bool ShowsUnknown() const;
 
@@ -48,7 +47,6 @@ class CLampPart3Box : public CElement {
   void Draw(GfxContext* context) override;
   void Paint(GfxContext*) override {}
 
-  bool HasSnapshot() const { return snapshot_ != nullptr; }
 
  private:
   uint8_t cutDraw_ = 0;

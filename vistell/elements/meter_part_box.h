@@ -57,7 +57,6 @@ class CMeterBox : public CElement {
   int32_t GetTarget() const { return target_; }
   const char* GetValueText() const { return valueText_; }
   uint8_t GetDisNumShow() const { return disNumShow_; }
-  uint8_t GetSubScaleNumber() const { return subScaleNumber_; }
   uint8_t GetDotNum() const { return dotNum_; }
   bool ShowsRange() const { return showRange_ != 0; }
   bool ShowsTarget() const { return showTarget_ != 0; }

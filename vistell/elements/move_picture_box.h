@@ -32,7 +32,6 @@ class CMovePart7Box : public CElement {
 
   uint32_t GetRowIndex() const { return rowIndex_; }
   bool IsWaiting() const { return pending_ != nullptr; }
-  GfxContext* GetCache() const { return cache_.get(); }
 
   struct Band;
 

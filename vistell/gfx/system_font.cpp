@@ -1,25 +1,26 @@
 #include "vistell/gfx/system_font.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/byte_io.h"
+#include "platform/whole_file.h"
 
 namespace {
 
 constexpr int kHeaderBytes = 4 + 4 * kGfxFontSlots;
 constexpr std::size_t kAreaOffsets[4] = {kGfxBig5Area13, kGfxBig5Area15, kGfxGbArea13, kGfxGbArea15};
 constexpr int kAreaSizes[4] = {13, 15, 13, 15};
-constexpr int kReadPiece = 512;
+// The system font files are a few megabytes; anything near this is none.
+constexpr std::size_t kMaxFileBytes = 16u << 20;
 
 // A blank double-byte glyph for codes whose bits would lie past the file.
 constexpr std::uint8_t kBlankGlyph[32] = {};
 
 struct FontState {
-  std::unique_ptr<std::uint8_t[]> file;
+  std::vector<std::uint8_t> file;
   std::size_t fileSize = 0;
   bool loaded = false;
   std::array<GfxFontBlob, kGfxFontSlots> slots{};
@@ -75,7 +76,7 @@ int ReadDoubleByteGlyph(int area, const std::uint8_t* text, GfxGlyph* glyph) {
   glyph->valueB = size;
   glyph->doubleByteSpan = 2 * size;
   if (start <= s.fileSize && static_cast<std::size_t>(bytes) <= s.fileSize - start) {
-    glyph->bits = s.file.get() + start;
+    glyph->bits = s.file.data() + start;
     glyph->bitsBytes = s.fileSize - start;
   } else {
     glyph->bits = kBlankGlyph;
@@ -106,6 +107,15 @@ FontState& ReadyState() {
   return s;
 }
 
+// The file's bytes become the loaded file; an empty file keeps one byte so
+// that no glyph points at nothing.
+void Keep(FontState& s, std::vector<std::uint8_t> data) {
+  s.fileSize = data.size();
+  if (data.empty()) data.push_back(0);
+  s.file = std::move(data);
+  s.loaded = true;
+}
+
 bool IsLead(char c) { return (static_cast<std::uint8_t>(c) & 0x80) != 0; }
 
 }  // namespace
@@ -116,44 +126,28 @@ int GfxLoadSystemFontFile(const char* path) {
   FontState& s = ReadyState();
   if (s.loaded) return 0;
   if (!path) return -1;
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return -1;
-  long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-  if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    std::fclose(f);
-    return -1;
+  std::vector<std::uint8_t> data;
+  platform::WholeFileFault fault = platform::WholeFileFault::kNone;
+  if (!platform::ReadWholeFile(path, kMaxFileBytes, data, nullptr, &fault)) {
+    // What is not there, or is no regular file, cannot be opened; a file
+    // far past any font file is one whose memory is not to be had.
+    if (fault == platform::WholeFileFault::kCannotOpen) return -1;
+    return fault == platform::WholeFileFault::kTooLarge ? -2 : -3;
   }
-  const auto size = static_cast<std::size_t>(length);
-  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size ? size : 1]());
-  if (!data) {
-    std::fclose(f);
-    return -2;
-  }
-  std::size_t done = 0;
-  while (done < size) {
-    const std::size_t piece = std::min<std::size_t>(kReadPiece, size - done);
-    const std::size_t got = std::fread(data.get() + done, 1, piece, f);
-    if (got == 0) break;
-    done += got;
-  }
-  std::fclose(f);
-  if (done < size) return -3;
-  s.file = std::move(data);
-  s.fileSize = size;
-  s.loaded = true;
+  Keep(s, std::move(data));
   return 1;
 }
 
 int GfxLoadSystemFontBytes(const std::uint8_t* bytes, std::size_t size) {
   FontState& s = ReadyState();
   if (s.loaded) return 0;
-  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[size ? size : 1]());
-  if (!data) return -2;
-  if (size) std::memcpy(data.get(), bytes, size);
-  s.file = std::move(data);
-  s.fileSize = size;
-  s.loaded = true;
+  std::vector<std::uint8_t> data;
+  try {
+    data.assign(bytes, bytes + size);
+  } catch (const std::bad_alloc&) {
+    return -2;
+  }
+  Keep(s, std::move(data));
   return 1;
 }
 
@@ -161,7 +155,7 @@ void GfxInitSystemFonts(int formatFlag) {
   FontState& s = ReadyState();
   s.formatFlag = formatFlag;
   if (!s.loaded || s.fileSize < static_cast<std::size_t>(kHeaderBytes)) return;
-  const std::uint8_t* file = s.file.get();
+  const std::uint8_t* file = s.file.data();
   if (std::memcmp(file, "DFH", 3) != 0) return;
   const int count = static_cast<std::int8_t>(file[3]);
   if (count > kGfxFontSlots) return;
@@ -177,7 +171,7 @@ void GfxInitSystemFonts(int formatFlag) {
 void GfxUnloadSystemFonts() {
   FontState& s = ReadyState();
   if (s.loaded) {
-    s.file.reset();
+    s.file = {};
     s.fileSize = 0;
     s.loaded = false;
     s.saved = {};

@@ -40,9 +40,10 @@ constexpr std::size_t kGfxGbFixedOffset = 179916;    // the pair 0xFF 0x80
 using GfxGlyphReader = int (*)(const std::uint8_t* text, GfxGlyph* glyph);
 
 // ---- file and slots ----
-// 0 when a file is already loaded, -1 when it cannot be opened, -2 when the
-// memory cannot be had, -3 when the read ends before the file's length (the
-// memory is freed); 1 when loaded.
+// 0 when a file is already loaded, -1 when it cannot be opened (missing, or
+// no regular file: a folder, a device, a pipe), -2 when the memory cannot be
+// had (a file larger than 16 MiB is no font file and is not read), -3 when
+// the read fails part way (the memory is freed); 1 when loaded.
 int GfxLoadSystemFontFile(const char* path);
 // The same from bytes in memory (copied): 0 when a file is already loaded,
 // -2 when the memory cannot be had, 1 when loaded.

@@ -1,12 +1,17 @@
 #include "vistell/gfx/system_font.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/testing/watchdog.h"
 #include "vistell/gfx/testing/font_fixtures.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/text_draw.h"
@@ -248,6 +253,25 @@ TEST_F(SystemFonts, LoadInitUnloadRegisterRestore) {
   EXPECT_EQ(GfxRegisterFont(0, other.data(), other.size()), 0) << "no file: nothing registered";
   EXPECT_EQ(GfxGetTextHeight("A", 0), 0);
   EXPECT_EQ(GfxLoadSystemFontFile(platform::JoinPath(folder_, "missing.bin").c_str()), -1);
+}
+
+// Only a regular file of a font file's size is loaded: what is no such file
+// is refused at once with the load's own results, and nothing stays loaded.
+TEST_F(SystemFonts, WhatIsNoFontFileIsRefusedAtOnce) {
+  platform::ScopedWatchdog watchdog(std::chrono::seconds(20), "loading font files that are no files");
+  const std::string fifo = platform::JoinPath(folder_, "fifo.bin");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = Write({}, "large.bin");
+  ASSERT_EQ(::truncate(large.c_str(), (16 << 20) + 1), 0);
+  const struct {
+    std::string path;
+    int result;
+  } cases[] = {{"/dev/zero", -1}, {fifo, -1}, {folder_, -1}, {large, -2}, {Write({}, "empty.bin"), 1}};
+  for (const auto& c : cases) {
+    ResetGfxFontState();
+    EXPECT_EQ(GfxLoadSystemFontFile(c.path.c_str()), c.result) << c.path;
+    EXPECT_EQ(GfxSystemFontsLoaded(), c.result == 1) << c.path;
+  }
 }
 
 TEST_F(SystemFonts, DamagedFilesReadNothingPastTheirData) {

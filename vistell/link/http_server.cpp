@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/whole_file.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/reply_buffer.h"
 
@@ -136,15 +136,13 @@ std::string ResolveInsideRoot(const std::string& root, const std::string& path) 
   return IsRegularFile(fileReal) ? file : std::string();
 }
 
-// The size is found by seeking to the end; then the whole content in one read.
+// The pages, scripts and pictures of a panel's web page are kilobytes; a
+// file far past that is answered as not found rather than held whole in
+// memory on the server's one worker.
+constexpr size_t kMaxServedFileBytes = 64u << 20;
+
 bool ReadWholeFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > INT32_MAX) return false;
-  out->resize(static_cast<size_t>(size));
-  in.seekg(0);
-  return static_cast<bool>(in.read(out->data(), size));
+  return platform::ReadWholeFile(path, kMaxServedFileBytes, *out, nullptr);
 }
 
 // The not-found page as a text-mode read gives it: CR LF pairs become LF.

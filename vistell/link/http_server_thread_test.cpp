@@ -327,6 +327,17 @@ TEST_F(HttpServerTest, MissingFileGetsTheNotFoundPage) {
   EXPECT_TRUE(a.HasLine("Content-Length: " + std::to_string(expected.size())));
 }
 
+// A file past what the server holds in memory to send (64 MiB) is refused
+// as a missing one is, without being read, and the server answers on.
+TEST_F(HttpServerTest, AFileTooLargeToServeIsAnsweredAsNotFound) {
+  WriteFile(folder_ + "/public/huge.bin", "");
+  ASSERT_EQ(truncate((folder_ + "/public/huge.bin").c_str(), (64 << 20) + 1), 0);
+  Answer a = Raw("GET /huge.bin HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(a.Status(), "HTTP/1.1 404 Resource not found");
+  EXPECT_TRUE(a.body == NotFoundText()) << "a body of " << a.body.size() << " bytes";
+  EXPECT_EQ(Curl("/").Status(), "HTTP/1.1 200 OK");
+}
+
 TEST_F(HttpServerTest, OtherMethodsAreNotImplemented) {
   for (const char* method : {"PUT", "DELETE", "get"}) {
     Answer a = Curl("/index.htm", std::string("-X ") + method);

@@ -116,9 +116,6 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void ZoomCommand(int id);
   void FullScreenCommand(int screenWidth, int screenHeight);
   float ZoomX() const { return zoomX_; }
-  float ZoomY() const { return zoomY_; }
-  int OffsetX() const { return offsetX_; }
-  int OffsetY() const { return offsetY_; }
 
   // The frame the window shows (GUI thread).
   QImage LastFrame() const;

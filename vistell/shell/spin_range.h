@@ -27,9 +27,6 @@ class SpinRange {
 
   int Position() const { return position_; }
   int Span() const { return upper_; }
-  double Minimum() const { return minimum_; }
-  double Maximum() const { return maximum_; }
-  int Decimals() const { return decimals_; }
 
  private:
   int decimals_ = 0;

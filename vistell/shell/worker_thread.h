@@ -27,7 +27,6 @@ class WorkerThreadBlock {
 
   bool Running() const { return run_.load() == 1; }
   bool Done() const { return done_.load() == 1; }
-  bool HasThread() const { return thread_.joinable(); }
   // Run flag 0 and the sleep woken, without joining: the thread's own way
   // out, or a stop asked of several threads at once before they are joined.
   void ClearRun();

@@ -27,7 +27,6 @@ class LoginPanel : public ScriptedPanelDriver {
  public:
   std::deque<std::vector<uint8_t>> lists;  // an empty entry: the read fails
   std::vector<uint8_t> settings;
-  int ListReads() const { return static_cast<int>(SentOf(panel_request::kLoginItems).size()); }
 
  protected:
   std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {

@@ -21,7 +21,6 @@ class CAscKeypadWin : public CKeypadWin {
   void SetAltKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
 
   uint32_t GetPage() const { return page_; }
-  int GetMaxLength() const { return maxLength_; }
   // The key index a PC key presses; -1 for none.
   static int KeyOfPcKey(uint32_t key);
 

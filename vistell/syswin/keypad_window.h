@@ -39,16 +39,13 @@ class CKeypadWin : public CHmiWindow {
 
   // 1 shows one '*' for each typed character; returns the previous flag.
   int SetPasswordMask(int flag);
-  int GetPasswordMask() const { return mask_; }
   // Per-language text pictures in place of the title; a count of 0 changes nothing.
   void SetTitleTexts(const int32_t* ids, size_t count);
-  const std::vector<int32_t>& GetTitleTexts() const { return titleIds_; }
   // The CLR, DEL and Enter keys show the per-language text pictures of ids
   // in place of their caption and take the caption and face colours.
   void SetClrKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
   void SetDelKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
   void SetEnterKey(const int32_t* ids, size_t count, uint32_t captionColour, uint32_t faceColour);
-  uint32_t GetTextColor() const { return textColour_; }
 
  protected:
   // How the panel's window of this class answers a close and a drag.
@@ -121,7 +118,6 @@ void DrawKeypadRangeLine(GfxContext* context, const CHmiWindow& window, const Ke
 class CRangeKeypadWin : public CKeypadWin {
  public:
   void SetRangeColor(uint32_t colour) { rangeColour_ = colour; }
-  uint32_t GetRangeColor() const { return rangeColour_; }
   const KeypadRange& GetRange() const { return range_; }
 
  protected:

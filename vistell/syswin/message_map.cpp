@@ -7,6 +7,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/folders.h"
+#include "platform/whole_file.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/project_cursor.h"
 #include "vistell/core/series.h"
@@ -44,14 +45,14 @@ MessageState g_msg;
 
 bool IsCE(uint32_t model) { return IsCeModelCode(model); }
 
-Block ReadWholeFile(const std::string& path) {
+// The built-in tables are some hundred kilobytes of pictures; a file far
+// past that, or one that is no regular file, gives no table (no pictures,
+// the texts are drawn instead) rather than a read without end.
+constexpr size_t kMaxMessageFileBytes = 16u << 20;
+
+Block ReadMessageFile(const std::string& path) {
   Block out;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-  std::fclose(f);
+  if (!platform::ReadWholeFile(path, kMaxMessageFileBytes, out, nullptr)) out.clear();
   return out;
 }
 
@@ -60,7 +61,7 @@ const Block& GetBuiltInMessageTable(uint32_t model) {
   if (!b.loaded) {
     b.loaded = true;
     const std::string folder = g_msg.folder.empty() ? platform::ProgramFolder() : g_msg.folder;
-    b.table = ReadWholeFile(platform::JoinPath(folder, IsCE(model) ? kBuiltInMessageFileCE : kBuiltInMessageFile));
+    b.table = ReadMessageFile(platform::JoinPath(folder, IsCE(model) ? kBuiltInMessageFileCE : kBuiltInMessageFile));
   }
   return b.table;
 }

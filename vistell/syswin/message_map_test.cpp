@@ -1,12 +1,20 @@
 #include "vistell/syswin/message_map.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/byte_io.h"
 #include "platform/folders.h"
+#include "platform/testing/watchdog.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/project_cursor.h"
 #include "vistell/gfx/gfx_picture_format.h"
@@ -127,6 +135,34 @@ TEST_F(MessageMapTest, BadBlocksAreNeitherReadPastNorUsed) {
   EXPECT_TRUE(shortText.truncated);
   EXPECT_EQ(0, SelectMessageLanguage(0));
   EXPECT_EQ(147, GetMessageWidth(0));
+}
+
+// The built-in table is read from its file only when that is a regular
+// file: a device, a pipe or a folder in its place gives no pictures, at once.
+TEST_F(MessageMapTest, ABuiltInTableIsReadOnlyFromARegularFile) {
+  platform::ScopedWatchdog watchdog(std::chrono::seconds(20), "reading message tables that are no files");
+  const std::string folder = platform::MakePrivateTempFolder("sysmsg");
+  const std::string file = platform::JoinPath(folder, kBuiltInMessageFile);
+  const std::vector<uint8_t> table = Table(3);
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(table.data()),
+                                              static_cast<std::streamsize>(table.size()));
+  SetBuiltInMessageFolder(folder);
+  BuildMessageMap(kModelB);
+  EXPECT_EQ(GetMessageWidth(2), 3) << "the table read from its file";
+  ClearMessageMap();
+
+  const auto replace = [&](const std::function<int()>& make) {
+    std::filesystem::remove_all(file);
+    ASSERT_EQ(make(), 0);
+    SetBuiltInMessageFolder(folder);
+    BuildMessageMap(kModelB);
+    EXPECT_EQ(GetMessagePicture(0), nullptr);
+    ClearMessageMap();
+  };
+  replace([&] { return ::symlink("/dev/zero", file.c_str()); });
+  replace([&] { return ::mkfifo(file.c_str(), 0600); });
+  replace([&] { return ::mkdir(file.c_str(), 0700); });
+  platform::RemoveTree(folder);
 }
 
 TEST_F(MessageMapTest, AlignmentInAnInclusiveRectangle) {

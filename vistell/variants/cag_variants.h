@@ -23,7 +23,6 @@ class CCAGPart1Box_B : public CCAGPart1Box {
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Paint(GfxContext* context) override;
   virtual void PaintLevelBar(GfxContext* context, int x, int y);
-  const RECT& Chart() const { return chart_.rect; }
 
  protected:
   LevelChart chart_;

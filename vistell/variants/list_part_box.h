@@ -63,7 +63,6 @@ class CListPart1Box : public CElement {
   RECT ListWindowRect() const;
 
   CListPart2Box* InnerList() const { return inner_; }
-  CScreen* PrivateScreen() const { return privateScreen_; }
   CHmiView* OpenWindow() const { return window_; }
   uint32_t NoSelection() const { return noSelection_; }
 

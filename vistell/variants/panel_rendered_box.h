@@ -26,9 +26,7 @@ class PanelRenderedPicture {
   // after the view lock is let go.
   void Refresh(const CElement& element);
   void Paint(GfxContext* context) const;
-  uint32_t RowIndex() const { return rowIndex_; }
   bool InPass() const { return fastPass_; }
-  bool Waiting() const { return pending_ != nullptr; }
 
  private:
   struct Pending;

@@ -36,8 +36,6 @@ class CCurvePart4Box : public CElement {
   uint32_t SampleCount() const { return count_; }
   const std::vector<int32_t>& X() const { return x_; }
   const std::vector<int32_t>& Y(size_t curve) const { return y_.at(curve); }
-  bool HasData() const { return valid_ != 0; }
-  bool CursorActive() const { return cursorActive_ != 0; }
 
  private:
   struct PendingRecord;

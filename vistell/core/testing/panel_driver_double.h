@@ -27,13 +27,10 @@ class PanelDriverDouble : public CHmiDriver {
   // The standing answer to a request; unscripted requests get no answer
   // (silent: result 0, outputs untouched).
   void Answer(uint32_t command, PanelAnswer answer) { standing_[command] = std::move(answer); }
-  // Answers taken once each, before the standing one.
-  void AnswerOnce(uint32_t command, PanelAnswer answer) { once_[command].push_back(std::move(answer)); }
   void ClearAnswers();
   // The connection breaks at the next request; Connect and Control(0)
   // mend it.
   void LoseLink() { lost_ = true; }
-  bool LinkBroken() const { return lost_; }
   // Set by every request that fails on a broken connection where the real
   // driver sets the link-lost flag.
   bool linkLostNoted = false;
