@@ -12,8 +12,9 @@ from the BgColor of the screen the demo project opens on, read as RGB565.
 
 Then the demo's loose ends: --seconds ends it in time even while the panel
 keeps the session from starting; a web view opened at any port is relayed
-to this machine; Ctrl-C, SIGTERM and SIGHUP end it with the signal's status
-and without leaving its temporary folders behind."""
+to this machine; Ctrl-C, SIGTERM and SIGHUP, to the script or to its whole
+process group, end it with the signal's status, leaving none of its
+processes and no temporary folder behind."""
 import os
 import re
 import signal
@@ -317,23 +318,86 @@ with tempfile.TemporaryDirectory() as work:
         pass
 print("check_demo: a web view opened at any port is reached from this machine while the demo runs")
 
-# Ctrl-C, a kill and a hang-up end the running demo with the signal's
-# status, and its temporary folders go with it.
+# Ctrl-C, a kill and a hang-up end the demo, sent to the script alone or,
+# as a terminal and a service manager send them, to its whole process group
+# (setsid gives it one of its own here): with the signal's status, within
+# seconds, leaving none of its processes and no temporary folder. Each
+# trial sends its signal at another moment of the start, where the demo's
+# parts are busy with other things. CHECK_DEMO_SIGNAL_TRIALS sets the trials
+# of each signal and way (3 unless given, one at each moment; 10 by hand).
+MOMENTS = (("panelsim is the panel",), ("Vistell's connection dialog", "panelsim cannot answer"),
+           ("The panel shows in Vistell",))
+
+
+def processes_of(work):
+    """The processes still running whose command line or environment names
+    the folder (the demo gives it to every process it starts)."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                command = f.read()
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                environment = f.read()
+        except OSError:
+            continue
+        if work.encode() in command or work.encode() in environment:
+            found.append("%s %s" % (pid, command.replace(b"\0", b" ").decode(errors="replace").strip()))
+    return found
+
+
+trials = int(os.environ.get("CHECK_DEMO_SIGNAL_TRIALS", "3"))
+slowest = 0.0
+count = 0
 for name, number in (("SIGINT", signal.SIGINT), ("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP)):
-    with tempfile.TemporaryDirectory() as work:
-        demo, lines = start_demo(work, ["--seconds", "120"])
-        end = time.time() + 60
-        while time.time() < end and demo.poll() is None and not any(l.startswith("Vistell's connection dialog") or
-                                                                    l.startswith("panelsim cannot answer") for l in lines):
-            time.sleep(0.2)
-        time.sleep(1)
-        if demo.poll() is not None:
-            fail("the demo ended before the %s: %s" % (name, "".join(lines)))
-        demo.send_signal(number)
-        if not ended(demo, 30):
-            fail("the demo did not end within 30 s of %s" % name)
-        if demo.returncode != 128 + number:
-            fail("the demo ended with %d after %s, not %d" % (demo.returncode, name, 128 + number))
-        if leftovers(work):
-            fail("the demo left %r after %s" % (leftovers(work), name))
-print("check_demo: SIGINT, SIGTERM and SIGHUP end the demo and leave no folder behind")
+    for group in (False, True):
+        for trial in range(trials):
+            moment = MOMENTS[trial % len(MOMENTS)]
+            way = "%s to the %s at \"%s\"" % (name, "process group" if group else "script", moment[0])
+            with tempfile.TemporaryDirectory() as work:
+                demo = subprocess.Popen([os.path.join(root, "scripts/demo"), "--bin", preset_bin, "--seconds", "120"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                        start_new_session=True,
+                                        env=dict(os.environ, TMPDIR=work,
+                                                 VISTELL_DEMO_RECORDINGS=os.path.join(work, "recordings")))
+                lines = []
+                threading.Thread(target=lambda: lines.extend(iter(demo.stdout.readline, "")), daemon=True).start()
+                end = time.time() + 60
+                while time.time() < end and demo.poll() is None and \
+                        not any(l.startswith(moment) for l in list(lines)):
+                    time.sleep(0.05)
+                if demo.poll() is not None or not any(l.startswith(moment) for l in list(lines)):
+                    demo.kill()
+                    fail("the demo did not reach the moment of the %s: %s" % (way, "".join(lines)))
+                sent = time.time()
+                if group:
+                    os.killpg(demo.pid, number)
+                else:
+                    demo.send_signal(number)
+                if not ended(demo, 20):
+                    still = processes_of(work)
+                    try:
+                        os.killpg(demo.pid, signal.SIGKILL)
+                    except OSError:
+                        pass
+                    fail("the demo did not end within 20 s of the %s; still running: %s; it said: %s" %
+                         (way, "; ".join(still), "".join(lines)))
+                took = time.time() - sent
+                slowest = max(slowest, took)
+                if demo.returncode != 128 + number:
+                    fail("the demo ended with %d after the %s, not %d" % (demo.returncode, way, 128 + number))
+                # What the demo stopped may take a moment to leave the table.
+                left = processes_of(work)
+                gone_by = time.time() + 5
+                while left and time.time() < gone_by:
+                    time.sleep(0.05)
+                    left = processes_of(work)
+                if left:
+                    fail("after the %s these still run: %s" % (way, "; ".join(left)))
+                if leftovers(work):
+                    fail("the demo left %r after the %s" % (leftovers(work), way))
+                count += 1
+print("check_demo: %d of %d signals (SIGINT, SIGTERM, SIGHUP, to the script and to its group) ended the demo, "
+      "the slowest in %.1f s, leaving no process or folder" % (count, 6 * trials, slowest))
