@@ -259,19 +259,31 @@ def leftovers(work):
     return [n for n in os.listdir(work) if n.startswith("vistell-demo")]
 
 
-# A panel that calibrates never lets the session start: --seconds still
-# ends the demo in its time, with a few seconds to close.
+# A panel that calibrates makes Vistell close the session with a message
+# box: the demo's output says what the box says (the English text of string
+# 103, read from the language file), takes no picture of the window without
+# its panel and fails for the screenshot asked; --seconds still ends it in
+# its time, with a few seconds to close.
+system_mode = re.search(r"^S 103 = (.*)$", open(os.path.join(root, "data/Language/English.lng"), encoding="utf-8").read(),
+                        re.M).group(1).strip()
 with tempfile.TemporaryDirectory() as work:
+    shot = os.path.join(work, "calibration.png")
     began = time.time()
-    demo, lines = start_demo(work, ["--window", "calibration", "--seconds", "10"])
+    demo, lines = start_demo(work, ["--window", "calibration", "--seconds", "10", "--screenshot", shot])
     if not ended(demo, 60):
         fail("--window calibration --seconds 10 still ran after 60 s: %s" % "".join(lines))
     took = time.time() - began
+    said = "".join(lines)
     if took > 20:
         fail("--window calibration --seconds 10 ran %.0f s" % took)
+    if system_mode not in said:
+        fail("the demo did not say what Vistell's box says (%r): %s" % (system_mode, said))
+    if os.path.exists(shot) or "no screenshot" not in said or demo.returncode != 1:
+        fail("the demo saved a picture without the panel or did not fail for it (%d): %s" % (demo.returncode, said))
     if leftovers(work):
         fail("the timed demo left %r" % leftovers(work))
-print("check_demo: --seconds 10 ends a demo whose panel calibrates in %.0f s" % took)
+print("check_demo: a panel that calibrates ends the session with its message on the demo's output; "
+      "--seconds 10 ends the demo in %.0f s" % took)
 
 # The web view that Tools > Web Browsing opens, at a port of the user's
 # choosing, listens inside the demo's network namespace: the demo relays it
