@@ -16,7 +16,9 @@ to this machine; Ctrl-C, SIGTERM and SIGHUP, to the script or to its whole
 process group, end it with the signal's status, leaving none of its
 processes and no temporary folder behind."""
 import os
+import pty
 import re
+import select
 import signal
 import socket
 import struct
@@ -413,3 +415,51 @@ for name, number in (("SIGINT", signal.SIGINT), ("SIGTERM", signal.SIGTERM), ("S
                 count += 1
 print("check_demo: %d of %d signals (SIGINT, SIGTERM, SIGHUP, to the script and to its group) ended the demo, "
       "the slowest in %.1f s, leaving no process or folder" % (count, 6 * trials, slowest))
+
+# From a terminal: Ctrl-C typed into it, and the terminal closed (a hang-up
+# to its session), end the demo that runs in its foreground.
+for way in ("Ctrl-C", "a closed terminal"):
+    with tempfile.TemporaryDirectory() as work:
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.environ.update(TMPDIR=work, VISTELL_DEMO_RECORDINGS=os.path.join(work, "recordings"))
+            os.execv(os.path.join(root, "scripts/demo"), ["demo", "--bin", preset_bin, "--seconds", "120"])
+        said, end = b"", time.time() + 60
+        while time.time() < end and b"connection dialog" not in said and b"cannot answer" not in said:
+            if select.select([terminal], [], [], 0.2)[0]:
+                try:
+                    said += os.read(terminal, 4096)
+                except OSError:
+                    break
+        if way == "Ctrl-C":
+            os.write(terminal, b"\x03")
+        else:
+            os.close(terminal)
+        status, end = None, time.time() + 20
+        while status is None and time.time() < end:
+            done, code = os.waitpid(pid, os.WNOHANG)
+            if done == pid:
+                status = os.WEXITSTATUS(code) if os.WIFEXITED(code) else -os.WTERMSIG(code)
+            elif way == "Ctrl-C" and select.select([terminal], [], [], 0.05)[0]:
+                try:
+                    said += os.read(terminal, 4096)
+                except OSError:
+                    pass
+            else:
+                time.sleep(0.05)
+        if status is None:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            fail("%s did not end the demo within 20 s: %s" % (way, said.decode(errors="replace")))
+        if status != (130 if way == "Ctrl-C" else 129):
+            fail("the demo ended with %d after %s" % (status, way))
+        if way == "Ctrl-C":
+            os.close(terminal)
+        left = processes_of(work)
+        gone_by = time.time() + 5
+        while left and time.time() < gone_by:
+            time.sleep(0.05)
+            left = processes_of(work)
+        if left or leftovers(work):
+            fail("after %s these still run: %s; left: %r" % (way, "; ".join(left), leftovers(work)))
+print("check_demo: Ctrl-C in the demo's terminal and the terminal closed end it, leaving nothing behind")
