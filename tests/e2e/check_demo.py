@@ -12,10 +12,13 @@ from the BgColor of the screen the demo project opens on, read as RGB565.
 
 Then the demo's loose ends: --seconds ends it in time even while the panel
 keeps the session from starting; a web view opened at any port is relayed
-to this machine; Ctrl-C, SIGTERM and SIGHUP end it with the signal's status
-and without leaving its temporary folders behind."""
+to this machine; Ctrl-C, SIGTERM and SIGHUP, to the script or to its whole
+process group, end it with the signal's status, leaving none of its
+processes and no temporary folder behind."""
 import os
+import pty
 import re
+import select
 import signal
 import socket
 import struct
@@ -258,19 +261,31 @@ def leftovers(work):
     return [n for n in os.listdir(work) if n.startswith("vistell-demo")]
 
 
-# A panel that calibrates never lets the session start: --seconds still
-# ends the demo in its time, with a few seconds to close.
+# A panel that calibrates makes Vistell close the session with a message
+# box: the demo's output says what the box says (the English text of string
+# 103, read from the language file), takes no picture of the window without
+# its panel and fails for the screenshot asked; --seconds still ends it in
+# its time, with a few seconds to close.
+system_mode = re.search(r"^S 103 = (.*)$", open(os.path.join(root, "data/Language/English.lng"), encoding="utf-8").read(),
+                        re.M).group(1).strip()
 with tempfile.TemporaryDirectory() as work:
+    shot = os.path.join(work, "calibration.png")
     began = time.time()
-    demo, lines = start_demo(work, ["--window", "calibration", "--seconds", "10"])
+    demo, lines = start_demo(work, ["--window", "calibration", "--seconds", "10", "--screenshot", shot])
     if not ended(demo, 60):
         fail("--window calibration --seconds 10 still ran after 60 s: %s" % "".join(lines))
     took = time.time() - began
+    said = "".join(lines)
     if took > 20:
         fail("--window calibration --seconds 10 ran %.0f s" % took)
+    if system_mode not in said:
+        fail("the demo did not say what Vistell's box says (%r): %s" % (system_mode, said))
+    if os.path.exists(shot) or "no screenshot" not in said or demo.returncode != 1:
+        fail("the demo saved a picture without the panel or did not fail for it (%d): %s" % (demo.returncode, said))
     if leftovers(work):
         fail("the timed demo left %r" % leftovers(work))
-print("check_demo: --seconds 10 ends a demo whose panel calibrates in %.0f s" % took)
+print("check_demo: a panel that calibrates ends the session with its message on the demo's output; "
+      "--seconds 10 ends the demo in %.0f s" % took)
 
 # The web view that Tools > Web Browsing opens, at a port of the user's
 # choosing, listens inside the demo's network namespace: the demo relays it
@@ -317,23 +332,134 @@ with tempfile.TemporaryDirectory() as work:
         pass
 print("check_demo: a web view opened at any port is reached from this machine while the demo runs")
 
-# Ctrl-C, a kill and a hang-up end the running demo with the signal's
-# status, and its temporary folders go with it.
+# Ctrl-C, a kill and a hang-up end the demo, sent to the script alone or,
+# as a terminal and a service manager send them, to its whole process group
+# (setsid gives it one of its own here): with the signal's status, within
+# seconds, leaving none of its processes and no temporary folder. Each
+# trial sends its signal at another moment of the start, where the demo's
+# parts are busy with other things. CHECK_DEMO_SIGNAL_TRIALS sets the trials
+# of each signal and way (3 unless given, one at each moment; 10 by hand).
+MOMENTS = (("panelsim is the panel",), ("Vistell's connection dialog", "panelsim cannot answer"),
+           ("The panel shows in Vistell",))
+
+
+def processes_of(work):
+    """The processes still running whose command line or environment names
+    the folder (the demo gives it to every process it starts)."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                command = f.read()
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                environment = f.read()
+        except OSError:
+            continue
+        if work.encode() in command or work.encode() in environment:
+            found.append("%s %s" % (pid, command.replace(b"\0", b" ").decode(errors="replace").strip()))
+    return found
+
+
+trials = int(os.environ.get("CHECK_DEMO_SIGNAL_TRIALS", "3"))
+slowest = 0.0
+count = 0
 for name, number in (("SIGINT", signal.SIGINT), ("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP)):
+    for group in (False, True):
+        for trial in range(trials):
+            moment = MOMENTS[trial % len(MOMENTS)]
+            way = "%s to the %s at \"%s\"" % (name, "process group" if group else "script", moment[0])
+            with tempfile.TemporaryDirectory() as work:
+                demo = subprocess.Popen([os.path.join(root, "scripts/demo"), "--bin", preset_bin, "--seconds", "120"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                        start_new_session=True,
+                                        env=dict(os.environ, TMPDIR=work,
+                                                 VISTELL_DEMO_RECORDINGS=os.path.join(work, "recordings")))
+                lines = []
+                threading.Thread(target=lambda: lines.extend(iter(demo.stdout.readline, "")), daemon=True).start()
+                end = time.time() + 60
+                while time.time() < end and demo.poll() is None and \
+                        not any(l.startswith(moment) for l in list(lines)):
+                    time.sleep(0.05)
+                if demo.poll() is not None or not any(l.startswith(moment) for l in list(lines)):
+                    demo.kill()
+                    fail("the demo did not reach the moment of the %s: %s" % (way, "".join(lines)))
+                sent = time.time()
+                if group:
+                    os.killpg(demo.pid, number)
+                else:
+                    demo.send_signal(number)
+                if not ended(demo, 20):
+                    still = processes_of(work)
+                    try:
+                        os.killpg(demo.pid, signal.SIGKILL)
+                    except OSError:
+                        pass
+                    fail("the demo did not end within 20 s of the %s; still running: %s; it said: %s" %
+                         (way, "; ".join(still), "".join(lines)))
+                took = time.time() - sent
+                slowest = max(slowest, took)
+                if demo.returncode != 128 + number:
+                    fail("the demo ended with %d after the %s, not %d" % (demo.returncode, way, 128 + number))
+                # What the demo stopped may take a moment to leave the table.
+                left = processes_of(work)
+                gone_by = time.time() + 5
+                while left and time.time() < gone_by:
+                    time.sleep(0.05)
+                    left = processes_of(work)
+                if left:
+                    fail("after the %s these still run: %s" % (way, "; ".join(left)))
+                if leftovers(work):
+                    fail("the demo left %r after the %s" % (leftovers(work), way))
+                count += 1
+print("check_demo: %d of %d signals (SIGINT, SIGTERM, SIGHUP, to the script and to its group) ended the demo, "
+      "the slowest in %.1f s, leaving no process or folder" % (count, 6 * trials, slowest))
+
+# From a terminal: Ctrl-C typed into it, and the terminal closed (a hang-up
+# to its session), end the demo that runs in its foreground.
+for way in ("Ctrl-C", "a closed terminal"):
     with tempfile.TemporaryDirectory() as work:
-        demo, lines = start_demo(work, ["--seconds", "120"])
-        end = time.time() + 60
-        while time.time() < end and demo.poll() is None and not any(l.startswith("Vistell's connection dialog") or
-                                                                    l.startswith("panelsim cannot answer") for l in lines):
-            time.sleep(0.2)
-        time.sleep(1)
-        if demo.poll() is not None:
-            fail("the demo ended before the %s: %s" % (name, "".join(lines)))
-        demo.send_signal(number)
-        if not ended(demo, 30):
-            fail("the demo did not end within 30 s of %s" % name)
-        if demo.returncode != 128 + number:
-            fail("the demo ended with %d after %s, not %d" % (demo.returncode, name, 128 + number))
-        if leftovers(work):
-            fail("the demo left %r after %s" % (leftovers(work), name))
-print("check_demo: SIGINT, SIGTERM and SIGHUP end the demo and leave no folder behind")
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.environ.update(TMPDIR=work, VISTELL_DEMO_RECORDINGS=os.path.join(work, "recordings"))
+            os.execv(os.path.join(root, "scripts/demo"), ["demo", "--bin", preset_bin, "--seconds", "120"])
+        said, end = b"", time.time() + 60
+        while time.time() < end and b"connection dialog" not in said and b"cannot answer" not in said:
+            if select.select([terminal], [], [], 0.2)[0]:
+                try:
+                    said += os.read(terminal, 4096)
+                except OSError:
+                    break
+        if way == "Ctrl-C":
+            os.write(terminal, b"\x03")
+        else:
+            os.close(terminal)
+        status, end = None, time.time() + 20
+        while status is None and time.time() < end:
+            done, code = os.waitpid(pid, os.WNOHANG)
+            if done == pid:
+                status = os.WEXITSTATUS(code) if os.WIFEXITED(code) else -os.WTERMSIG(code)
+            elif way == "Ctrl-C" and select.select([terminal], [], [], 0.05)[0]:
+                try:
+                    said += os.read(terminal, 4096)
+                except OSError:
+                    pass
+            else:
+                time.sleep(0.05)
+        if status is None:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            fail("%s did not end the demo within 20 s: %s" % (way, said.decode(errors="replace")))
+        if status != (130 if way == "Ctrl-C" else 129):
+            fail("the demo ended with %d after %s" % (status, way))
+        if way == "Ctrl-C":
+            os.close(terminal)
+        left = processes_of(work)
+        gone_by = time.time() + 5
+        while left and time.time() < gone_by:
+            time.sleep(0.05)
+            left = processes_of(work)
+        if left or leftovers(work):
+            fail("after %s these still run: %s; left: %r" % (way, "; ".join(left), leftovers(work)))
+print("check_demo: Ctrl-C in the demo's terminal and the terminal closed end it, leaving nothing behind")

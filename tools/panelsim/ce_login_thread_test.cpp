@@ -25,12 +25,32 @@ ID=1
 ID=2
 )";
 
+// A key of level 1 (LevelPrompt on) on screen 1 that leads to screen 2.
+const char* kLockedKeyDescription = R"(@model CE800401
+[Application]
+DefaultScreen=1
+LevelPrompt=1
+[Screen]
+ID=1
+[Element]
+Type=1
+SubType=7
+X=600
+Y=400
+Width=100
+Height=50
+Level=1
+GoToScreen=2
+[Screen]
+ID=2
+)";
+
 struct CeLoginSim : ::testing::TestWithParam<uint32_t> {
   void SetUp() override {
     ResetCoreGlobals();
     panelsim::PanelSimConfig config = panelsim_test::WithPassword("1");
     config.firmware = GetParam();
-    ASSERT_TRUE(panelsim_test::StartSim(kDescription, config, sim));
+    ASSERT_TRUE(panelsim_test::StartSim(description, config, sim));
     ASSERT_TRUE(panelsim_test::LogIn(*sim, client, "1"));
   }
   void TearDown() override {
@@ -67,45 +87,67 @@ struct CeLoginSim : ::testing::TestWithParam<uint32_t> {
     const uint16_t screen = in.U16LE();
     return screen;
   }
+  // Level 1 picked in the open login, its password typed and OK touched.
+  void LogInAtLevel1() {
+    const bool qwerty = GetParam() >= 0x30068 && GetParam() < 0xFFFFF;
+    std::vector<LoginItem> items = Items();
+    ASSERT_EQ(2u, items.size());
+    EXPECT_EQ(1, items[0].type) << "the account window first: the viewer opens its login window";
+    const LoginItem a = *Find(items, 1), l = *Find(items, 0);
+    EXPECT_EQ("0", l.texts[0]);
+
+    // Radio "Level 1": client (5, 50)..(144, 89).
+    Touch(l.x + 3 + 50, l.y + 40 + 60);
+    items = Items();
+    EXPECT_EQ("1", Find(items, 0)->texts[0]);
+    EXPECT_EQ("1", Find(items, 1)->texts[0]);
+
+    // The password field: c 140, r 37, client (160, 104)..(439, 140).
+    Touch(a.x + 3 + 200, a.y + 40 + 120);
+    items = Items();
+    const LoginItem* k = Find(items, 2);
+    ASSERT_NE(nullptr, k);
+    EXPECT_EQ("PASSWORD", k->texts[0]);
+    // "2" is key 1 of row 1 in QWERTY ("1" first), key 2 alphabetically ("0"
+    // first); key k spans client 4 + 54k .. 53 + 54k, rows 56..125.
+    const int kx = k->x, ky = k->y, key = qwerty ? 1 : 2;
+    for (int i = 0; i < 4; ++i) Touch(kx + 3 + 4 + 54 * key + 20, ky + 40 + 90);
+    EXPECT_EQ("2222", Find(Items(), 2)->texts[1]);
+    Touch(kx + 3 + 600, ky + 40 + 300);  // ENTER: client 544..648, 278..348
+    items = Items();
+    EXPECT_EQ(nullptr, Find(items, 2)) << "the keyboard closes";
+    EXPECT_EQ("2222", Find(items, 1)->texts[3]);
+
+    // OK: client (350, 151)..(439, 197).
+    Touch(a.x + 3 + 390, a.y + 40 + 170);
+    EXPECT_FALSE(sim->CeLoginOpen());
+    EXPECT_TRUE(Items().empty());
+  }
+  const char* description = kDescription;
   std::unique_ptr<panelsim::PanelSim> sim;
   CRpcClient client;
 };
 
+struct CeLockedKeySim : CeLoginSim {
+  CeLockedKeySim() { description = kLockedKeyDescription; }
+};
+
 TEST_P(CeLoginSim, ALevelAndItsPasswordLogInAndOpenTheMainScreen) {
-  const bool qwerty = GetParam() >= 0x30068 && GetParam() < 0xFFFFF;
   sim->OpenCeLogin();
-  std::vector<LoginItem> items = Items();
-  ASSERT_EQ(2u, items.size());
-  EXPECT_EQ(1, items[0].type) << "the account window first: the viewer opens its login window";
-  const LoginItem a = *Find(items, 1), l = *Find(items, 0);
-  EXPECT_EQ("0", l.texts[0]);
+  ASSERT_NO_FATAL_FAILURE(LogInAtLevel1());
+  EXPECT_EQ(2, ShownScreen());
+}
 
-  // Radio "Level 1": client (5, 50)..(144, 89).
-  Touch(l.x + 3 + 50, l.y + 40 + 60);
-  items = Items();
-  EXPECT_EQ("1", Find(items, 0)->texts[0]);
-  EXPECT_EQ("1", Find(items, 1)->texts[0]);
-
-  // The password field: c 140, r 37, client (160, 104)..(439, 140).
-  Touch(a.x + 3 + 200, a.y + 40 + 120);
-  items = Items();
-  const LoginItem* k = Find(items, 2);
-  ASSERT_NE(nullptr, k);
-  EXPECT_EQ("PASSWORD", k->texts[0]);
-  // "2" is key 1 of row 1 in QWERTY ("1" first), key 2 alphabetically ("0"
-  // first); key k spans client 4 + 54k .. 53 + 54k, rows 56..125.
-  const int kx = k->x, ky = k->y, key = qwerty ? 1 : 2;
-  for (int i = 0; i < 4; ++i) Touch(kx + 3 + 4 + 54 * key + 20, ky + 40 + 90);
-  EXPECT_EQ("2222", Find(Items(), 2)->texts[1]);
-  Touch(kx + 3 + 600, ky + 40 + 300);  // ENTER: client 544..648, 278..348
-  items = Items();
-  EXPECT_EQ(nullptr, Find(items, 2)) << "the keyboard closes";
-  EXPECT_EQ("2222", Find(items, 1)->texts[3]);
-
-  // OK: client (350, 151)..(439, 197).
-  Touch(a.x + 3 + 390, a.y + 40 + 170);
-  EXPECT_FALSE(sim->CeLoginOpen());
-  EXPECT_TRUE(Items().empty());
+// The panel asks for the level in its login; the log-in it asked for leaves
+// the screen as it was, and the key then works.
+TEST_P(CeLockedKeySim, AKeyAboveTheLevelOpensTheLoginAndWorksAfterIt) {
+  Touch(650, 425);
+  EXPECT_TRUE(sim->CeLoginOpen());
+  EXPECT_EQ(1, ShownScreen());
+  ASSERT_NO_FATAL_FAILURE(LogInAtLevel1());
+  EXPECT_EQ(1, ShownScreen());
+  EXPECT_EQ(1, sim->Level());
+  Touch(650, 425);
   EXPECT_EQ(2, ShownScreen());
 }
 
@@ -124,5 +166,6 @@ TEST_P(CeLoginSim, AWrongPasswordKeepsTheLogin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, CeLoginSim, ::testing::Values(0x30068u, 0x30067u));
+INSTANTIATE_TEST_SUITE_P(Firmware, CeLockedKeySim, ::testing::Values(0x30068u, 0x30067u));
 
 }  // namespace

@@ -145,6 +145,14 @@ bool ParseFault(const std::string& text, FaultPlan* plan, std::string* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The end signals stay blocked, in every thread the panel starts, except
+  // while the main thread waits for them: one that comes before that wait
+  // is kept for it instead of being lost between the check and the wait.
+  sigset_t ends, waiting;
+  sigemptyset(&ends);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, number);
+  sigprocmask(SIG_BLOCK, &ends, &waiting);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&waiting, number);
   ApplyTraceEnvironment();
   panelsim::PanelSimConfig config;
   config.recordRequests = false;
@@ -255,7 +263,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   // A hang-up (its terminal closed) ends it as cleanly as Ctrl-C or a kill.
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, OnSignal);
+  struct sigaction on{};
+  on.sa_handler = OnSignal;
+  sigemptyset(&on.sa_mask);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &on, nullptr);
   std::printf("listening %s:%u\n", address.c_str(), sim.Port());
   panelsim::SearchResponder search;
   if (searchPort > 0) {
@@ -273,7 +284,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "panelsim: warning: cannot answer the panel search on %s:%ld\n", searchAddress.c_str(), searchPort);
   }
   std::fflush(stdout);
-  while (!g_stop) pause();
+  while (!g_stop) sigsuspend(&waiting);
   search.Stop();
   sim.StopAnimation();
   sim.Stop();

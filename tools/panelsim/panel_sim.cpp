@@ -60,6 +60,16 @@ void PanelSim::SetOpenScreens(std::vector<uint16_t> numbers) {
   open_ = std::move(numbers);
 }
 
+std::vector<uint16_t> PanelSim::OpenScreens() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return open_;
+}
+
+uint8_t PanelSim::Level() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return head_.level;
+}
+
 void PanelSim::SetHead(const SimHead& head) {
   std::lock_guard<std::mutex> hold(mutex_);
   head_ = head;

@@ -48,6 +48,13 @@ SimKeypad SimKeypadByName(const std::string& name);
 // ASCII keypad, a number the keypad of its write format.
 SimKeypad InputKeypad(const PanelElement& e);
 
+// The register value of a number typed on the keypad of that kind for the
+// input, written to its item; false when the panel refuses the entry: no
+// number, outside the limits the project gives the input (those its
+// keypad's Max/Min line shows) or more than its register holds.
+bool KeypadEntryValue(const std::string& text, SimKeypad kind, const PanelElement& input, const PanelItem& item,
+                      uint32_t* raw);
+
 // The panel's own settings windows, which its system menu opens.
 enum class SimSettingsWindow { kNone, kDateTime, kLcd, kAudio, kCalibration };
 // "datetime", "lcd", "audio", "calibration"; kNone for others.
@@ -157,6 +164,10 @@ class PanelSim : public CRPCServer {
   //                      (13 is Enter, 8 deletes);
   //   bezel key n        the aux key with KeyID n opens its keypad;
   //   alarm display (11) see AlarmDisplays.
+  // An element whose "Level" is above the operator's does none of it: with
+  // "LevelPrompt" the panel opens its password keypad (a CE panel its
+  // login) instead, and nothing else happens until a log-in at that level.
+  // The panel starts at the project's "StartLevel".
   // An open sub-screen window takes every touch on it, whatever screen the
   // touch names: its client area's go to its elements, its title bar keeps
   // them (the bar's right-hand end closes the window).
@@ -178,6 +189,9 @@ class PanelSim : public CRPCServer {
   void SetScreens(std::vector<SimScreen> screens);
   // The screens listed by the poll, in reply order (the first is the main screen).
   void SetOpenScreens(std::vector<uint16_t> numbers);
+  std::vector<uint16_t> OpenScreens() const;
+  // The operator's level the poll reports.
+  uint8_t Level() const;
   void SetHead(const SimHead& head);
   // Values of the item at address; one entry per value (low bytes are kept).
   void SetValues(const std::array<uint8_t, 20>& address, std::vector<uint32_t> values);
@@ -210,6 +224,9 @@ class PanelSim : public CRPCServer {
   // its keys type, clear and delete; its Enter writes the number typed into
   // the input's register (the password keypad logs in at the level whose
   // password was typed, the table stores the text for the chosen level).
+  // Enter refuses, leaving the keypad open and the register as it was, a
+  // number outside the limits the project gives the input (its keypad's
+  // Max/Min line) or beyond its register, and a text longer than the input.
   void OpenKeypad(SimKeypad kind);
   SimKeypad OpenKeypadKind() const;
   std::string KeypadText() const;
@@ -295,6 +312,8 @@ class PanelSim : public CRPCServer {
   // that place on its bar.
   void DragSliderLocked(const PanelElement& slider, int32_t x, int32_t y);
   void ShowScreenLocked(uint16_t number);
+  // A touch needs a higher level: the panel asks for a password.
+  void AskForLevelLocked();
   // A bezel key: the aux key of the shown screen with that KeyID opens its
   // keypad (focus: screen 0, the key) or the password table.
   void PressAuxKeyLocked(uint32_t key);
@@ -315,6 +334,8 @@ class PanelSim : public CRPCServer {
   void PressKeypadKeyLocked(const std::string& caption);
   void CommitKeypadLocked();
   void CloseSettingsWindowLocked();
+  // leadsIn: a log-in goes on to the project's second screen.
+  void OpenCeLoginLocked(bool leadsIn);
   void PublishCeLoginLocked();
   // True when the login took the pen event.
   bool ActOnCeLoginLocked(uint32_t command, int32_t x, int32_t y);
@@ -386,6 +407,7 @@ class PanelSim : public CRPCServer {
     std::string account, password;
     int editing = 0;  // 0 none, 1 the account, 2 the password
     std::string line;
+    bool leadsIn = false;
   } ceLogin_;
   std::array<std::string, 8> passwords_{"1111", "2222", "3333", "4444", "5555", "6666", "7777", "8888"};
   struct CeAccount {

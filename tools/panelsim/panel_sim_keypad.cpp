@@ -2,8 +2,10 @@
 // the mirror's, so a touch on the mirror lands on the same key here), what a
 // key does to the text being typed, and what Enter does with it.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/globals.h"
@@ -62,7 +64,106 @@ size_t TextLimit(SimKeypad kind) {
 
 bool IsEnter(const std::string& c) { return c == "ENTER" || c == "Enter" || c == "ENT"; }
 
+// Bits of one item of the register: a byte, a word or a double word.
+int RegisterBits(uint8_t memLen) {
+  switch (memLen) {
+    case 1: case 5: case 255: return 8;
+    case 2: case 4: case 6: return 16;
+    default: return 32;
+  }
+}
+
+// The whole text as a number of that base: digits only, no sign, at most 32
+// bits; false for anything else.
+bool ParseDigits(const std::string& text, int base, uint32_t* out) {
+  if (text.empty() || text.size() > 32 || text[0] == '-' || text[0] == '+') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, base);
+  if (errno != 0 || *end != '\0' || v > 0xFFFFFFFFull) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+// The whole text as a decimal number; false for anything else ("", "-",
+// "1.2.3").
+bool ParseDecimal(const std::string& text, double* out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || end == text.c_str() || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+// BCD digits of a whole number, the sign in the top nibble; false when the
+// digits do not fit the register.
+bool ToBcd(int64_t value, int bits, bool signedForm, uint32_t* out) {
+  const bool negative = value < 0;
+  if (negative && !signedForm) return false;
+  uint64_t rest = static_cast<uint64_t>(negative ? -value : value);
+  const int digits = bits / 4 - (negative ? 1 : 0);
+  uint32_t bcd = 0;
+  for (int i = 0; i < digits && rest; ++i, rest /= 10) bcd |= static_cast<uint32_t>(rest % 10) << (4 * i);
+  if (rest) return false;
+  if (negative) bcd |= 0xFu << (bits - 4);
+  *out = bcd;
+  return true;
+}
+
+float FloatOfBits(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
 }  // namespace
+
+// The text is read in the keypad's base (a decimal number with the input's
+// digits after the point), then held to the limits the project gives the
+// input, compared as its keypad's range line shows them (formats 1 and 3
+// unsigned, 4 and 5 unsigned hexadecimal, 6 float, others signed), and to
+// what its register holds: a byte, word or double word, as binary, two's
+// complement, BCD (format 7 with 0xF in the top nibble of a negative
+// value) or a float.
+bool KeypadEntryValue(const std::string& text, SimKeypad kind, const PanelElement& input, const PanelItem& item,
+                      uint32_t* raw) {
+  const int bits = RegisterBits(item.memLen);
+  const uint64_t widest = bits == 32 ? 0xFFFFFFFFull : (1ull << bits) - 1;
+  const uint8_t format = input.writeFormat;
+  if (kind == SimKeypad::kHex || kind == SimKeypad::kBinary) {
+    uint32_t v = 0;
+    if (!ParseDigits(text, kind == SimKeypad::kHex ? 16 : 2, &v) || v > widest) return false;
+    if (input.limited && (v < input.minValue || v > input.maxValue)) return false;
+    *raw = v;
+    return true;
+  }
+  double typed = 0;
+  if (!ParseDecimal(text, &typed)) return false;
+  if (format == 6) {
+    const float f = static_cast<float>(typed);
+    if (bits != 32 || !std::isfinite(f)) return false;
+    if (input.limited && (f < FloatOfBits(input.minValue) || f > FloatOfBits(input.maxValue))) return false;
+    std::memcpy(raw, &f, sizeof f);
+    return true;
+  }
+  const double scaled = std::round(typed * std::pow(10.0, input.decimals));
+  if (std::fabs(scaled) > 4294967295.0) return false;
+  const auto v = static_cast<int64_t>(scaled);
+  const bool unsignedForm = format == 1 || format == 3;
+  if (input.limited) {
+    const int64_t low = unsignedForm ? int64_t{input.minValue} : int64_t{static_cast<int32_t>(input.minValue)};
+    const int64_t high = unsignedForm ? int64_t{input.maxValue} : int64_t{static_cast<int32_t>(input.maxValue)};
+    if (v < low || v > high) return false;
+  }
+  if (format == 1 || format == 7) return ToBcd(v, bits, format == 7, raw);
+  if (unsignedForm ? v < 0 || static_cast<uint64_t>(v) > widest
+                   : v < -static_cast<int64_t>(widest / 2) - 1 || v > static_cast<int64_t>(widest / 2))
+    return false;
+  *raw = static_cast<uint32_t>(v) & static_cast<uint32_t>(widest);
+  return true;
+}
 
 SimKeypad SimKeypadByName(const std::string& name) {
   if (name == "numeric") return SimKeypad::kNumeric;
@@ -255,6 +356,9 @@ void PanelSim::CommitKeypadLocked() {
       return;
     case SimKeypad::kAscii:
       if (keypad_.input) {
+        // A text longer than the input holds is refused, not cut.
+        const int32_t room = keypad_.input->textLength;
+        if (room > 0 && text.size() > static_cast<size_t>(room)) return;
         const PanelItem& item = keypad_.input->write.Set() ? keypad_.input->write : keypad_.input->read;
         std::vector<uint32_t>& values = registers_[item.address];
         values.assign(std::max<size_t>(item.count, 1), 0);
@@ -264,13 +368,12 @@ void PanelSim::CommitKeypadLocked() {
       break;
     default:
       if (keypad_.input) {
-        const int base = keypad_.kind == SimKeypad::kNumeric ? 10 : keypad_.kind == SimKeypad::kBinary ? 2 : 16;
+        const PanelItem& item = keypad_.input->write.Set() ? keypad_.input->write : keypad_.input->read;
         uint32_t value = 0;
-        if (base == 10)
-          value = static_cast<uint32_t>(static_cast<int32_t>(std::lround(std::strtod(text.c_str(), nullptr))));
-        else
-          value = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, base));
-        WriteFirstValueLocked(keypad_.input->write.Set() ? keypad_.input->write : keypad_.input->read, value);
+        // A refused entry leaves the keypad open with what was typed, and
+        // the register as it was.
+        if (!KeypadEntryValue(text, keypad_.kind, *keypad_.input, item, &value)) return;
+        WriteFirstValueLocked(item, value);
       }
       break;
   }

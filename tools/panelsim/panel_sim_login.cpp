@@ -48,12 +48,17 @@ LoginPlaces Places() {
 
 void PanelSim::OpenCeLogin() {
   std::lock_guard<std::mutex> hold(mutex_);
+  OpenCeLoginLocked(true);
+}
+
+void PanelSim::OpenCeLoginLocked(bool leadsIn) {
   if (g_ModelId == 0 && modelCode_ != 0) {
     g_ModelId = modelCode_;
     GetPanelSize(modelCode_, &g_PanelWidth, &g_PanelHeight);
   }
   ceLogin_ = CeLogin{};
   ceLogin_.open = true;
+  ceLogin_.leadsIn = leadsIn;
   ceLogin_.level = head_.level;
   PublishCeLoginLocked();
 }
@@ -131,8 +136,9 @@ bool PanelSim::ActOnCeLoginLocked(uint32_t command, int32_t x, int32_t y) {
         if (ceLogin_.level <= 7 && !ceLogin_.password.empty() && pw == ceLogin_.password) {
           head_.level = static_cast<uint8_t>(ceLogin_.level);
           ceLogin_.open = false;
-          // The login leads into the project: its next screen after the first.
-          if (screens_.size() > 1) ShowScreenLocked(screens_[1].number);
+          // The login at the start leads into the project: its next screen
+          // after the first.
+          if (ceLogin_.leadsIn && screens_.size() > 1) ShowScreenLocked(screens_[1].number);
         } else {
           ceLogin_.password.clear();
         }

@@ -78,6 +78,7 @@ bool PanelSim::UseProject(std::string* error) {
   project_ = std::move(project);
   log_.Configure(project_.alarmKeys, project_.historyKeys);
   screens_ = std::move(screens);
+  head_.level = project_.startLevel;
   open_.clear();
   if (!project_.screens.empty()) open_ = {project_.defaultScreen};
   pressed_ = nullptr;
@@ -126,6 +127,15 @@ void PanelSim::DragSliderLocked(const PanelElement& slider, int32_t x, int32_t y
   const int64_t value = low + ((high - low) * d + track / 2) / track;
   const uint32_t word = slider.read.memLen == 2 ? 0xFFFFu : 0xFFFFFFFFu;
   WriteFirstValueLocked(slider.read, static_cast<uint32_t>(value) & word);
+}
+
+void PanelSim::AskForLevelLocked() {
+  // A CE panel asks in its login window, the others on their password
+  // keypad; either leaves the screen as it is.
+  if ((modelCode_ & 0xCE000000u) == 0xCE000000u)
+    OpenCeLoginLocked(false);
+  else
+    OpenKeypadLocked(SimKeypad::kPassword, nullptr);
 }
 
 void PanelSim::ShowScreenLocked(uint16_t number) {
@@ -203,6 +213,13 @@ void PanelSim::ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int3
     if (Inside(e.rect, x, y)) hit = &e;
   pressed_ = hit;
   if (!hit) return;
+  // A touch that needs a higher level than the operator's does nothing but
+  // ask for the password of one, when the project prompts for it.
+  if (hit->level > head_.level) {
+    pressed_ = nullptr;
+    if (project_.levelPrompt) AskForLevelLocked();
+    return;
+  }
   if (hit->Type() == kTypeSlider && hit->SubType() == 1) {
     dragged_ = hit;
     dragDx_ = panelX - x;

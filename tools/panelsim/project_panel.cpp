@@ -10,6 +10,8 @@
 #include "vistell/core/element.h"
 #include "vistell/core/project_file.h"
 #include "vistell/core/screen.h"
+#include "vistell/elements/hmi_button.h"
+#include "vistell/elements/input_box.h"
 #include "vistell/elements/register_elements.h"
 #include "vistell/variants/data_table_list.h"
 #include "vistell/variants/register_list_variants.h"
@@ -20,6 +22,8 @@ namespace panelsim {
 namespace {
 
 constexpr size_t kLineLimit = 780;
+// The bit "LevelPrompt" sets among the project's level flags.
+constexpr uint32_t kLevelPromptFlag = 0x2;
 
 // What a page record of the table carries per column: 16- or 32-bit
 // numbers, strings without their closing 0, 16-bit state numbers.
@@ -153,6 +157,25 @@ std::vector<PanelItem> PolledItems(const PanelScreen& screen, const std::vector<
   return out;
 }
 
+// The limits a keypad shows for the input are what the panel holds an entry
+// to: a keypad key's always (the element has defaults of its own), a number
+// input's when the project gives it any.
+void TakeEntryRules(const CElement& e, PanelElement& pe) {
+  if (const auto* input = dynamic_cast<const CInputNumberBox*>(&e)) {
+    pe.limited = pe.keys.count("MaxValue") > 0 || pe.keys.count("MinValue") > 0;
+    pe.minValue = input->GetMinValue();
+    pe.maxValue = input->GetMaxValue();
+    pe.decimals = input->GetFormat().dotNum;
+  } else if (const auto* key = dynamic_cast<const CHMIButton*>(&e)) {
+    pe.limited = true;
+    pe.minValue = key->GetMinValue();
+    pe.maxValue = key->GetMaxValue();
+    pe.decimals = key->GetDotNum();
+  } else if (const auto* text = dynamic_cast<const CInputStringBox*>(&e)) {
+    pe.textLength = text->GetStringLen();
+  }
+}
+
 }  // namespace
 
 int32_t PanelElement::Number(const std::string& key, int32_t fallback) const {
@@ -212,8 +235,13 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
   // by the model's series, so the model is the project's while it reads.
   const uint16_t callerScreen = g_CurrentScreenId.load();
   const uint32_t callerModel = g_ModelId;
+  // The level settings too, which the reader only ever adds to.
+  const uint8_t callerLevel = g_StartLevel.load();
+  const uint32_t callerLevelPrompt = g_LevelPromptFlags;
   g_CurrentScreenId = 0;
   g_ModelId = header.model;
+  g_StartLevel = 0;
+  g_LevelPromptFlags = 0;
   // The panel registers what the viewer registers: the same element classes.
   RegisterElementClasses();
   RegisterVariantClasses();
@@ -225,8 +253,12 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
     rc = ParseProjectText(content.data(), content.size(), size_t{header.textOffset} + 4, options, parsed);
   }
   const uint16_t defaultScreen = g_CurrentScreenId.load();
+  const uint8_t startLevel = g_StartLevel.load();
+  const bool levelPrompt = (g_LevelPromptFlags & kLevelPromptFlag) != 0;
   g_CurrentScreenId = callerScreen;
   g_ModelId = callerModel;
+  g_StartLevel = callerLevel;
+  g_LevelPromptFlags = callerLevelPrompt;
   if (rc != kProjectLoaded) {
     if (error) *error = parsed.error.empty() ? "the project text cannot be read" : parsed.error;
     return false;
@@ -234,6 +266,8 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
   project = PanelProject{};
   project.defaultScreen = defaultScreen;
   project.historyWords = history.words;
+  project.startLevel = startLevel;
+  project.levelPrompt = levelPrompt;
   project.alarmKeys = std::move(keys.alarm);
   project.historyKeys = std::move(keys.history);
   for (size_t s = 0; s < parsed.screens.size(); ++s) {
@@ -256,7 +290,9 @@ bool ReadPanelProject(const std::vector<uint8_t>& stored, PanelProject& project,
         pe.read = ItemOf(e->GetReadItem());
         pe.write = ItemOf(e->GetWriteItem());
         pe.writeFormat = e->GetWriteFormat();
+        pe.level = e->GetLevel();
         if (aligned) pe.keys = keys[s][i];
+        TakeEntryRules(*e, pe);
         if (const auto* table = dynamic_cast<const CListPart3Box*>(e)) pe.listColumns = ListColumnsOf(*table);
         to.push_back(std::move(pe));
       }

@@ -39,6 +39,17 @@ struct PanelElement {
   PanelItem read;
   PanelItem write;
   uint8_t writeFormat = 0;
+  // What the panel holds an entry on this input to, as the project gives it
+  // (the numbers the keypad's Max/Min line shows): the raw limits of a
+  // number and its digits after the point; limited is false when the
+  // project gives an input no limits. A text input holds textLength
+  // characters (0: not given).
+  bool limited = false;
+  uint32_t minValue = 0, maxValue = 0;
+  uint8_t decimals = 0;
+  int32_t textLength = 0;
+  // The operator level a touch on it needs ("Level").
+  uint8_t level = 0;
   // "[Element]" keys as the project wrote them (first occurrence of each).
   std::map<std::string, std::string> keys;
   // Data tables (Type 19, SubType 3): the columns their pages carry.
@@ -68,6 +79,10 @@ struct PanelProject {
   uint16_t defaultScreen = 0;
   // Words in one sample of each history buffer ("[History]" ReadMemLen<n>).
   std::vector<uint16_t> historyWords;
+  // "[Application]": the level the panel starts at, and whether a touch that
+  // needs a higher one asks for a password ("LevelPrompt").
+  uint8_t startLevel = 0;
+  bool levelPrompt = false;
   // The "[Alarm]" and "[History]" keys in project order.
   std::vector<std::pair<std::string, std::string>> alarmKeys, historyKeys;
 };

@@ -42,11 +42,15 @@ constexpr size_t kOptionCapacity = 128;
 // The exit status of a command-line connection that failed.
 constexpr int kConnectionFailed = 1;
 
+bool OffScreen() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == "offscreen" || platform == "minimal";
+}
+
 // Off screen nobody sees a message box; only the test control (which reads
 // and answers them) still wants them shown.
 bool Unattended() {
-  const QString platform = QGuiApplication::platformName();
-  if (platform != "offscreen" && platform != "minimal") return false;
+  if (!OffScreen()) return false;
   const char* control = std::getenv("VISTELL_TEST_CONTROL");
   return control == nullptr || *control == '\0';
 }
@@ -208,6 +212,7 @@ int RunVistell(int argc, char** argv) {
   QtUiServices ui;
   platform::SetUiServices(&ui);
   QtUiServices::SetUnattended(Unattended());
+  QtUiServices::SetEchoed(OffScreen());
   // Before the first message box: a box of the start-up ("Open ... fail",
   // "Load ... fail") must not outlast a signal either.
   WatchEndRequest(nullptr);

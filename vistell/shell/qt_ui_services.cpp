@@ -42,6 +42,7 @@ QMessageBox::Icon IconOf(unsigned type) {
 }
 
 std::atomic<bool> g_unattended{false};
+std::atomic<bool> g_echoed{false};
 
 // Workers waiting for a box, and how many joins the GUI thread is in.
 std::mutex g_waitMutex;
@@ -69,13 +70,14 @@ int ResultOf(int button) {
 }  // namespace
 
 void QtUiServices::SetUnattended(bool unattended) { g_unattended = unattended; }
+void QtUiServices::SetEchoed(bool echoed) { g_echoed = echoed; }
 
 int QtUiServices::ShowOnGuiThread(const std::u16string& text, const std::u16string& caption, unsigned type) {
   ButtonSet set = ButtonsOf(type);
-  if (g_unattended) {
+  if (g_unattended || g_echoed) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(FromU16(caption)), qPrintable(FromU16(text)));
-    return ResultOf(set.defaultButton);
   }
+  if (g_unattended) return ResultOf(set.defaultButton);
   QMessageBox box(IconOf(type), FromU16(caption), FromU16(text), set.buttons, QApplication::activeWindow());
   box.setDefaultButton(set.defaultButton);
   box.setObjectName("MessageBox");

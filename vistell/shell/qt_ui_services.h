@@ -14,6 +14,10 @@ class QtUiServices : public platform::UiServices {
   // caption and text to standard error and takes its default answer at once,
   // instead of waiting for a click that never comes.
   static void SetUnattended(bool unattended);
+  // Off screen a box that still waits for its answer (a test control gives
+  // it) writes its caption and text to standard error too, where whoever
+  // started the program reads what the window says.
+  static void SetEchoed(bool echoed);
 
   // Held by the GUI thread around joining a worker thread.
   class JoinGuard {
