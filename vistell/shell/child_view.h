@@ -103,6 +103,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
                        const char* projectPath);
   int ConnectFromCommandLine(const char* address, uint16_t port, const char* password);
   void OnCloseConnection();
+  // Exit: the program ends (a connection being made is cancelled).
+  void OnExit();
   void SetUploader(ProjectUploader uploader) { uploader_ = std::move(uploader); }
   void SetPanelFinder(PanelFinder* finder) { finder_ = finder; }
   // How long a project may take to open before its progress window shows.

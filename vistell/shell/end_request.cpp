@@ -90,6 +90,8 @@ void InstallEndSignals() {
 
 bool EndRequested() { return g_endRequested.load() != 0; }
 
+void RequestEnd() { OnEndSignal(0); }
+
 void WatchEndRequest(QWidget* frame) {
   g_watchedFrame = frame;
   if (!g_watcher.isNull()) {
