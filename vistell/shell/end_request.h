@@ -29,3 +29,6 @@ std::string UploadFolderPrefix();
 // and to no running process (left by a run that was killed); returns how
 // many were removed.
 int RemoveStaleUploadFolders(const std::string& tempFolder);
+// Removes this process's own upload folders under `tempFolder`, for an
+// ending that cannot wait for the upload to remove its own.
+int RemoveOwnUploadFolders(const std::string& tempFolder);
