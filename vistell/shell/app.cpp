@@ -51,6 +51,9 @@ constexpr uint32_t kDisplayLossUploadEndMs = 1000;
 // The view whose session a lost display ends; null before the view exists
 // and once the normal teardown has closed the session.
 std::atomic<CChildView*> g_sessionView{nullptr};
+// Whether the settings are the ones this run goes by: before they are
+// loaded, a save would write empty ones over the user's file.
+std::atomic<bool> g_settingsLoaded{false};
 // The library's own message handler, for the traces.
 QtMessageHandler g_qtMessageHandler = nullptr;
 
@@ -82,7 +85,8 @@ bool Unattended() {
       kDisplayLossEndMs,
       [where] {
         RemoveOwnUploadFolders(platform::TempFolder());
-        if (!SaveEnvironment()) std::fprintf(stderr, "vistell: Save %s fail\n", PerUserSettingsPath().c_str());
+        if (g_settingsLoaded.load() && !SaveEnvironment())
+          std::fprintf(stderr, "vistell: Save %s fail\n", PerUserSettingsPath().c_str());
         std::fprintf(stderr, "vistell: lost the display the window was on (the connection to the X server%s broke)\n",
                      where.c_str());
       },
@@ -187,6 +191,9 @@ int RunVistell(int argc, char** argv) {
   // Uploads of runs that were killed left their folders behind.
   RemoveStaleUploadFolders(platform::TempFolder());
   ShowSplash();
+  // From here the settings are this run's, also while the load's own box
+  // (no settings file) is open.
+  g_settingsLoaded = true;
   LoadEnvironment();
   LoadLanguageDll(EnvironmentSettings::Language, platform::ProgramFolder());
   // Qt's own dialog buttons (Yes, No, OK, Cancel) in the chosen language.
