@@ -7,11 +7,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "platform/sync.h"
 
 namespace platform {
 namespace {
@@ -147,6 +153,38 @@ std::string UnreachableDisplay() {
     if (first.empty()) first = problem;
   }
   return first;
+}
+
+bool IsDisplayLossNote(const std::string& note) {
+  // Qt's xcb platform, from its event dispatcher and from the Xlib I/O
+  // error handler it installs.
+  return note.rfind("The X11 connection broke", 0) == 0;
+}
+
+void EndAfterDisplayLoss(const std::function<void()>& orderly, uint32_t boundMs, const std::function<void()>& last,
+                         int status) {
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) {
+    // Another thread is ending the program; this one only must not go on
+    // into the library's exit.
+    for (;;) pause();
+  }
+  // Shared with the thread, which may outlive the bound (it is never joined:
+  // the process ends under it).
+  auto done = std::make_shared<Event>();
+  auto work = std::make_shared<std::function<void()>>(orderly);
+  try {
+    std::thread([work, done] {
+      (*work)();
+      done->Set();
+    }).detach();
+    done->WaitFor(boundMs);
+  } catch (const std::system_error&) {
+    // No thread to be had: the orderly part runs here, unbounded.
+    orderly();
+  }
+  last();
+  _exit(status);
 }
 
 }  // namespace platform

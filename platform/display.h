@@ -4,6 +4,8 @@
 // line instead.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -16,5 +18,22 @@ namespace platform {
 // Platforms that need no server (offscreen, minimal, a frame buffer) are
 // always reachable.
 std::string UnreachableDisplay();
+
+// Whether a note of the GUI library is the one it writes just before it ends
+// the program because its connection to the X server broke (the server
+// died, a remote desktop closed). It then calls exit() from whichever thread
+// noticed, which runs the static destructors while the program's own threads
+// still draw with what they free.
+bool IsDisplayLossNote(const std::string& note);
+
+// Ends a program whose display went away, in place of the library's exit:
+// `orderly` (ending threads, links and files; it must touch no window) runs
+// on a thread of its own for at most boundMs, then `last` on the calling
+// thread, and the process ends with `status` at once: no exit handler or
+// static destructor runs, since a thread that did not end in time may still
+// use what they would free. The first caller does it; any other thread that
+// calls meanwhile waits for the end.
+[[noreturn]] void EndAfterDisplayLoss(const std::function<void()>& orderly, uint32_t boundMs,
+                                      const std::function<void()>& last, int status);
 
 }  // namespace platform

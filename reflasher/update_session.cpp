@@ -31,11 +31,15 @@ CUpdateSessionDlg::~CUpdateSessionDlg() {
 
 // Every message of the session reports a failure.
 void CUpdateSessionDlg::Message(const char* text, unsigned type) {
+  NoteFailure(text);
+  host_->ShowMessage(text, kCaption, type);
+}
+
+void CUpdateSessionDlg::NoteFailure(const char* text) {
   if (outcome_ == SessionOutcome::kRunning || outcome_ == SessionOutcome::kFailed) {
     outcome_ = SessionOutcome::kFailed;
     if (failureText_.empty()) failureText_ = text;
   }
-  host_->ShowMessage(text, kCaption, type);
 }
 
 void CUpdateSessionDlg::Succeed() {
@@ -89,6 +93,13 @@ int CUpdateSessionDlg::Run() {
   // showed no message.
   if (outcome_ == SessionOutcome::kRunning) outcome_ = SessionOutcome::kFailed;
   return result_;
+}
+
+std::string CUpdateSessionDlg::EndWithoutWindow() {
+  if (ended_) return {};
+  EndSession(1);
+  NoteFailure(DisconnectText());
+  return DisconnectText();
 }
 
 void CUpdateSessionDlg::PostStop() {

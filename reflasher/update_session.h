@@ -151,6 +151,11 @@ class CUpdateSessionDlg : public CComPortOwner {
   int Run();
   // The Stop button; may be called from any thread.
   void PostStop();
+  // The program ends without its window (the display went away): a session
+  // under way ends as on a broken link, its link closed, but shows no box.
+  // The text that box would have shown; empty when the session had ended.
+  // Any thread, while the session's own thread does nothing more.
+  std::string EndWithoutWindow();
 
   SessionOutcome Outcome() const { return outcome_; }
   // The first failure message shown; empty when the failure showed none (the
@@ -199,6 +204,8 @@ class CUpdateSessionDlg : public CComPortOwner {
   void Succeed();
   void Stopped();
   void Message(const char* text, unsigned type);
+  // A failure the session ended with, as its messages tell it.
+  void NoteFailure(const char* text);
   // The link broke (peer closed, write failed, line hung up): ends the
   // session with the disconnect message of the mode.
   void LoseLink();

@@ -6,14 +6,18 @@
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/display.h"
 #include "reflasher/gui/dialog_look.h"
 #include "reflasher/gui/updater_dialog.h"
+#include "reflasher/update_session.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/text_utils.h"
 
@@ -49,6 +53,42 @@ int AnswerArguments(int argc, char** argv) {
   return -1;
 }
 
+// The exit status of a program whose display went away under it.
+constexpr int kDisplayLost = 1;
+// How long a session under way may take to close its link then.
+constexpr uint32_t kDisplayLossEndMs = 3000;
+
+// The main dialog, while it exists.
+std::atomic<CUpdaterDlg*> g_dialog{nullptr};
+QtMessageHandler g_qtMessageHandler = nullptr;
+
+// The X server went away under the program. The GUI library would exit() at
+// once, from deep inside the session's waits: an update would stop half
+// sent without a word, and the program's files would stay. Instead the
+// session ends as on a broken link, whose message goes to standard error
+// (there is no screen for its box), the files go, and one line tells why.
+[[noreturn]] void EndAfterDisplayLoss() {
+  const char* display = std::getenv("DISPLAY");
+  const std::string where = display != nullptr && *display != '\0' ? std::string(" at ") + display : "";
+  auto brokenLink = std::make_shared<std::string>();
+  platform::EndAfterDisplayLoss(
+      [brokenLink] {
+        if (CUpdaterDlg* dialog = g_dialog.load()) *brokenLink = dialog->EndWithoutWindow();
+      },
+      kDisplayLossEndMs,
+      [brokenLink, where] {
+        if (!brokenLink->empty()) std::fprintf(stderr, "%s: %s\n", session_text::kCaption, brokenLink->c_str());
+        std::fprintf(stderr, "reflasher: lost the display the window was on (the connection to the X server%s broke)\n",
+                     where.c_str());
+      },
+      kDisplayLost);
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (platform::IsDisplayLossNote(message.toStdString())) EndAfterDisplayLoss();
+  if (g_qtMessageHandler != nullptr) g_qtMessageHandler(type, context, message);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,12 +110,17 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
   }
+  g_qtMessageHandler = qInstallMessageHandler(OnQtMessage);
   QApplication app(argc, argv);
   ReflasherUi ui;
   platform::SetUiServices(&ui);
 
   bool ended = false;
   CUpdaterDlg dialog;
+  g_dialog = &dialog;
+  struct Forget {
+    ~Forget() { g_dialog = nullptr; }
+  } forget;
   // Ctrl-C or a polite kill closes the dialog, so that its files go with it.
   if (signalsCaught) {
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &dialog);

@@ -348,6 +348,12 @@ void CUpdaterDlg::RequestClose() {
   }
 }
 
+std::string CUpdaterDlg::EndWithoutWindow() {
+  const std::string text = currentSession_ != nullptr ? currentSession_->EndWithoutWindow() : std::string();
+  CleanUp();
+  return text;
+}
+
 void CUpdaterDlg::OnReinstall() {
   if (busy_) return;
   if (ShowMessage(InstallQuestion(), kCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;

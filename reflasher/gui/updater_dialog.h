@@ -76,6 +76,11 @@ class CUpdaterDlg : public QDialog {
   void done(int result) override;
   // Ctrl-C and SIGTERM: ends the program without leaving its files behind.
   void RequestClose();
+  // The display went away: a session under way ends as on a broken link,
+  // without its box, and the program's files go. The text that box would
+  // have shown; empty when no session ran. Touches no window; any thread,
+  // while the user-interface thread does nothing more.
+  std::string EndWithoutWindow();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -20,6 +21,13 @@ namespace {
 constexpr uint32_t kUploadTimeoutMs = 5000;
 constexpr uint32_t kPieceSize = 1024;
 constexpr uint32_t kWaitStepMs = 100;
+// The close notice is a courtesy to the panel: a panel slow to answer it
+// must not hold the end of the upload (or of the program) up.
+constexpr uint32_t kCloseNoticeWaitMs = 500;
+// How long a cancelled transfer's request may still take before its wait is
+// cut short: enough for a panel that answers in time, so it still hears the
+// close notice; far less than the request's own time-out.
+constexpr uint32_t kCancelGraceMs = 250;
 
 void CopyText(char* out, size_t capacity, const char* text) {
   std::snprintf(out, capacity, "%s", text ? text : "");
@@ -88,14 +96,36 @@ int CGetCin::FetchPictureBank(CRpcClient* connection) {
   return 1;
 }
 
+void CGetCin::AttachLink(CRpcClient* link) {
+  std::lock_guard<std::mutex> hold(linkLock_);
+  link_ = link;
+  if (link_ != nullptr && linkCut_) link_->Stop();
+}
+
+void CGetCin::CutLink() {
+  std::lock_guard<std::mutex> hold(linkLock_);
+  linkCut_ = true;
+  if (link_ != nullptr) link_->Stop();
+}
+
+bool CGetCin::EndTransfer(uint32_t graceMs, uint32_t waitMs) {
+  Cancel();
+  const uint32_t grace = std::min(graceMs, waitMs);
+  if (transferEnded_.WaitFor(grace)) return true;
+  CutLink();
+  return transferEnded_.WaitFor(waitMs - grace);
+}
+
 void CGetCin::UploadThreadProc() {
   CRpcClient connection;
+  AttachLink(&connection);
   if (connection.Connect(static_cast<uint16_t>(port_), host_) != 1) {
-    connection.Close();
+    connection.CloseSocket();
     errorId_.store(kUploadErrorConnect);
-    return;
+  } else {
+    Transfer(connection);
   }
-  Transfer(connection);
+  AttachLink(nullptr);
 }
 
 void CGetCin::Transfer(CRpcClient& connection) {
@@ -109,20 +139,20 @@ void CGetCin::Transfer(CRpcClient& connection) {
   }
   uint32_t modelCode = 0;
   if (connection.Request(kCmdModelCode, 0, &modelCode, nullptr, nullptr, kUploadTimeoutMs) < 0) {
-    connection.Close();
+    connection.CloseWithin(kCloseNoticeWaitMs);
     errorId_.store(kUploadErrorConnect);
     return;
   }
   uint32_t size = 0;
   if (connection.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kUploadTimeoutMs) < 0 || size == 0 ||
       size > kUploadMaxProjectBytes) {
-    connection.Close();
+    connection.CloseWithin(kCloseNoticeWaitMs);
     errorId_.store(kUploadErrorFailed);
     return;
   }
   std::string project;
   if (!FetchPieces(&connection, kCmdProjectPiece, size, project)) {
-    connection.Close();
+    connection.CloseWithin(kCloseNoticeWaitMs);
     return;
   }
   if (!WriteWhole(targetPath_, project)) {
@@ -130,12 +160,12 @@ void CGetCin::Transfer(CRpcClient& connection) {
     // upload fails (the caller reports it) rather than opening a file that
     // is not there.
     progressDone_.store(0);
-    connection.Close();
+    connection.CloseWithin(kCloseNoticeWaitMs);
     return;
   }
   wroteCin_ = targetPath_;
   if (ModelHasPictureBank(modelCode)) FetchPictureBank(&connection);
-  connection.Close();
+  connection.CloseWithin(kCloseNoticeWaitMs);
 }
 
 void CGetCin::Begin(const char* host, int port, const char* targetPath, const char* password) {
@@ -148,6 +178,7 @@ void CGetCin::Begin(const char* host, int port, const char* targetPath, const ch
   errorId_.store(0);
   wroteCin_.clear();
   wroteImg_.clear();
+  transferEnded_.Reset();
 }
 
 int CGetCin::Finish() {
@@ -158,13 +189,18 @@ int CGetCin::Finish() {
     if (!wroteCin_.empty()) ::unlink(wroteCin_.c_str());
     if (!wroteImg_.empty()) ::unlink(wroteImg_.c_str());
   }
-  if (int id = errorId_.load()) MessageBoxById(MB_OK, id);
+  // A cancelled transfer whose link was cut fails by the cut, not by the
+  // panel: nothing to report.
+  if (int id = errorId_.load(); id != 0 && !stop_.load()) MessageBoxById(MB_OK, id);
   return result;
 }
 
 int CGetCin::UploadOn(CRpcClient& connection, const char* targetPath, const char* password) {
   Begin("", 0, targetPath, password);
+  AttachLink(&connection);
   Transfer(connection);
+  AttachLink(nullptr);
+  transferEnded_.Set();
   return Finish();
 }
 
@@ -176,14 +212,15 @@ int CGetCin::Upload(const char* host, int port, const char* targetPath, const ch
   }
   Begin(host, port, targetPath, password);
 
-  platform::Event finished;
-  std::thread worker([this, &finished] {
+  std::thread worker([this] {
     UploadThreadProc();
-    finished.Set();
+    transferEnded_.Set();
   });
-  while (!finished.WaitFor(kWaitStepMs)) {
+  while (!transferEnded_.WaitFor(kWaitStepMs)) {
     if (progress && progress->IsCancelled()) {
-      Cancel();
+      // The worker is joined below without a bound: a request that does not
+      // end within the grace is cut short first.
+      EndTransfer(kCancelGraceMs, kCancelGraceMs);
       break;
     }
     if (progress) {

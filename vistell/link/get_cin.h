@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
+#include "platform/sync.h"
 #include "vistell/core/project_file.h"
 #include "vistell/link/rpc_client.h"
 
@@ -69,6 +71,11 @@ class CGetCin : public CRpcClient {
   uint32_t ProgressDone() const { return progressDone_.load(); }
   // Sets the stop flag; the worker ends at its next piece.
   void Cancel() { stop_.store(1); }
+  // Any thread: cancels, and gives the request the transfer waits on
+  // graceMs to end (a panel that answers in time still gets the close
+  // notice); then that wait is cut short and the link closes without it.
+  // True once the transfer has ended, at most waitMs after the call.
+  bool EndTransfer(uint32_t graceMs, uint32_t waitMs);
 
  private:
   // Reads size bytes with the piece command into out, which grows with the
@@ -84,6 +91,11 @@ class CGetCin : public CRpcClient {
   // Writes bytes to path through a temporary file in the same folder,
   // renamed into place only when every byte is on disk.
   bool WriteWhole(const std::string& path, const std::string& bytes);
+  // The link the transfer runs on, while it runs (null: none), so that an
+  // ending can cut its waits short; a cut asked for before it is attached
+  // reaches it at once.
+  void AttachLink(CRpcClient* link);
+  void CutLink();
 
   char targetPath_[261] = {};
   char host_[51] = {};
@@ -95,6 +107,11 @@ class CGetCin : public CRpcClient {
   std::atomic<int> stop_{0};
   // Files the worker wrote, removed again when the upload fails.
   std::string wroteCin_, wroteImg_;
+  // Set when the transfer has ended (the worker's, or UploadOn's).
+  platform::Event transferEnded_;
+  std::mutex linkLock_;
+  CRpcClient* link_ = nullptr;  // under linkLock_
+  bool linkCut_ = false;        // under linkLock_
 };
 
 // The picture-bank file for a project path: the last four characters become

@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -59,6 +63,12 @@ class UploadPanel {
   }
   // The piece at this offset comes back one byte short the first time.
   void CutOnceAt(uint32_t offset) { cutOnce_.insert(offset); }
+  // Answers to this command come ms late (sooner when the client hangs up).
+  void DelayReplies(uint32_t command, int ms) { delays_[command] = ms; }
+  // Any thread: how many pieces were asked for, and whether the close
+  // notice came.
+  int PiecesAsked() const { return piecesAsked_.load(); }
+  bool HeardCloseNotice() const { return heardCloseNotice_.load(); }
   void Start() { thread_ = std::thread([this] { Serve(); }); }
   void Join() { thread_.join(); }
   int Port() const { return port_; }
@@ -83,13 +93,19 @@ class UploadPanel {
       std::vector<uint8_t> payload;
       if (command == kModel) result1 = 0;  // a model without a picture bank
       if (command == kProjectSize) result1 = static_cast<uint32_t>(project_.size());
+      if (command == kCloseNotice) heardCloseNotice_ = true;
       if (command == kProjectPiece) {
         pieces_.emplace_back(arg1, arg2);
+        ++piecesAsked_;
         const uint32_t length = cutOnce_.erase(arg1) ? arg2 - 1 : arg2;
         // 4 key bytes, then the piece, scrambled as the panel sends it.
         payload.assign(4, 0);
         payload.insert(payload.end(), project_.begin() + arg1, project_.begin() + arg1 + length);
         ScrambleBuffer(payload.data(), payload.size(), 0);
+      }
+      if (const auto delay = delays_.find(command); delay != delays_.end()) {
+        pollfd hangUp{fd, POLLRDHUP, 0};
+        ::poll(&hangUp, 1, delay->second);
       }
       std::vector<uint8_t> reply;
       PutWord(reply, 0x4E584D51);  // "QMXN"
@@ -111,7 +127,10 @@ class UploadPanel {
   int listener_ = -1;
   int port_ = 0;
   std::set<uint32_t> cutOnce_;
+  std::map<uint32_t, int> delays_;
   std::vector<std::pair<uint32_t, uint32_t>> pieces_;
+  std::atomic<int> piecesAsked_{0};
+  std::atomic<bool> heardCloseNotice_{false};
   std::thread thread_;
 };
 
@@ -160,6 +179,69 @@ TEST_F(GetCinTest, PiecesOfAtMost1024AndAShortOneIsAskedAgain) {
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_)) ++entries;
   EXPECT_EQ(entries, 1);
+}
+
+// Cancels once the panel was asked for a piece, and notes when.
+class CancelAtFirstPiece : public UploadProgress {
+ public:
+  explicit CancelAtFirstPiece(const UploadPanel& panel) : panel_(panel) {}
+  void SetProgress(uint32_t, uint32_t) override {}
+  bool IsCancelled() override {
+    if (panel_.PiecesAsked() == 0) return false;
+    if (!cancelled_) cancelledAt_ = std::chrono::steady_clock::now();
+    cancelled_ = true;
+    return true;
+  }
+  std::chrono::steady_clock::time_point CancelledAt() const { return cancelledAt_; }
+
+ private:
+  const UploadPanel& panel_;
+  bool cancelled_ = false;
+  std::chrono::steady_clock::time_point cancelledAt_;
+};
+
+// An upload ends soon after it is cancelled, however late the panel
+// answers the piece it waits for; the close notice is waited for at most
+// half a second. A panel that answers in time still hears that notice.
+TEST_F(GetCinTest, ItsEndWaitsNeitherForALatePieceNorForALateCloseNotice) {
+  const struct {
+    const char* name;
+    int pieceDelayMs, noticeDelayMs;
+    bool cancel;
+    int result;
+    std::optional<bool> hearsNotice;  // unset: either way
+  } cases[] = {
+      {"cancelled, the panel answering in time", 50, 50, true, 0, true},
+      {"cancelled, the panel answering 3 s late", 3000, 3000, true, 0, std::nullopt},
+      {"done, the close notice answered 3 s late", 0, 3000, false, 1, true},
+  };
+  // A request of the link waits 5 s: an end that waits out a 3 s answer
+  // takes far longer than this.
+  constexpr long long kPromptMs = 1500;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UploadPanel panel(Project(20 * 1024));
+    ASSERT_NE(panel.Port(), 0);
+    panel.DelayReplies(kProjectPiece, c.pieceDelayMs);
+    panel.DelayReplies(kCloseNotice, c.noticeDelayMs);
+    panel.Start();
+    const std::string target = folder_ + "/panel.cin";
+    CancelAtFirstPiece cancel(panel);
+    UploadProgress* progress = c.cancel ? &cancel : nullptr;
+    CGetCin upload;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.result, upload.Upload("127.0.0.1", panel.Port(), target.c_str(), "pw", progress));
+    const auto from = c.cancel ? cancel.CancelledAt() : start;
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+    EXPECT_LT(ms, kPromptMs);
+    panel.Join();
+    if (c.hearsNotice) {
+      EXPECT_EQ(*c.hearsNotice, panel.HeardCloseNotice());
+    }
+    EXPECT_EQ(c.result == 1, std::filesystem::exists(target));
+    std::filesystem::remove(target);
+  }
 }
 
 }  // namespace

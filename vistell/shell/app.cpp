@@ -41,6 +41,21 @@ namespace {
 constexpr size_t kOptionCapacity = 128;
 // The exit status of a command-line connection that failed.
 constexpr int kConnectionFailed = 1;
+// The exit status of a program whose display went away under it.
+constexpr int kDisplayLost = 1;
+// How long the session may take to end after the display went away; the
+// link's and the recording's own bounds end it well within.
+constexpr uint32_t kDisplayLossEndMs = 3000;
+constexpr uint32_t kDisplayLossUploadEndMs = 1000;
+
+// The view whose session a lost display ends; null before the view exists
+// and once the normal teardown has closed the session.
+std::atomic<CChildView*> g_sessionView{nullptr};
+// Whether the settings are the ones this run goes by: before they are
+// loaded, a save would write empty ones over the user's file.
+std::atomic<bool> g_settingsLoaded{false};
+// The library's own message handler, for the traces.
+QtMessageHandler g_qtMessageHandler = nullptr;
 
 bool OffScreen() {
   const QString platform = QGuiApplication::platformName();
@@ -55,9 +70,43 @@ bool Unattended() {
   return control == nullptr || *control == '\0';
 }
 
-// Qt's own notes and warnings are traces too: quiet unless asked for.
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+// The X server went away (it died, a remote desktop or VNC session closed).
+// The GUI library would exit() at once, freeing fonts and pictures under the
+// Drawing thread; instead the session ends as an end signal ends it, but
+// without the window and within a bound: the upload is cancelled, the
+// threads end, a recording gets its index, the link its close notice. Then
+// the settings are saved, one line tells why, and the process ends.
+[[noreturn]] void EndAfterDisplayLoss() {
+  const char* display = std::getenv("DISPLAY");
+  const std::string where = display != nullptr && *display != '\0' ? std::string(" at ") + display : "";
+  platform::EndAfterDisplayLoss(
+      [] {
+        // Message boxes asked for from now on answer at once, unseen.
+        RequestEnd();
+        EndRunningUpload(kDisplayLossUploadEndMs);
+        if (CChildView* view = g_sessionView.load()) view->CloseSessionWithoutWindow();
+      },
+      kDisplayLossEndMs,
+      [where] {
+        RemoveOwnUploadFolders(platform::TempFolder());
+        if (g_settingsLoaded.load() && !SaveEnvironment())
+          std::fprintf(stderr, "vistell: Save %s fail\n", PerUserSettingsPath().c_str());
+        std::fprintf(stderr, "vistell: lost the display the window was on (the connection to the X server%s broke)\n",
+                     where.c_str());
+      },
+      kDisplayLost);
+}
+
+// Qt's own notes and warnings are traces too: quiet unless asked for. The
+// note that the display is gone is the last Qt writes before it ends the
+// program: the program ends in its own way instead.
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (platform::IsDisplayLossNote(message.toStdString())) EndAfterDisplayLoss();
+  if (TracesOn()) {
+    if (g_qtMessageHandler != nullptr) g_qtMessageHandler(type, context, message);
+  } else if (type == QtCriticalMsg || type == QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+  }
 }
 
 // A save that failed left the old settings file as it was; the user learns
@@ -198,7 +247,7 @@ int RunVistell(int argc, char** argv) {
                  problem.c_str());
     return 1;
   }
-  if (!TracesOn()) qInstallMessageHandler(QuietQtMessages);
+  g_qtMessageHandler = qInstallMessageHandler(OnQtMessage);
   InstallCrashHandler();
   RegisterWindowClasses();
   RegisterElementClasses();
@@ -224,6 +273,9 @@ int RunVistell(int argc, char** argv) {
   // Uploads of runs that were killed left their folders behind.
   RemoveStaleUploadFolders(platform::TempFolder());
   ShowSplash();
+  // From here the settings are this run's, also while the load's own box
+  // (no settings file) is open.
+  g_settingsLoaded = true;
   LoadEnvironment();
   LoadLanguageDll(EnvironmentSettings::Language, platform::ProgramFolder());
   // Qt's own dialog buttons (Yes, No, OK, Cancel) in the chosen language.
@@ -233,6 +285,7 @@ int RunVistell(int argc, char** argv) {
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame()) return 1;
   auto* view = new CChildView(frame.get());
+  g_sessionView = view;
   frame->SetView(view, view);
   frame->SetSessionOpenQuery([view] { return view->SessionOpen(); });
   view->SetUploader(&UploadProject);
@@ -275,11 +328,14 @@ int RunVistell(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(true);
     result = app.exec();
   }
-  // The session ends before the objects it uses: the view closes it when the
-  // frame takes the view down.
 #ifdef VISTELL_TEST_CONTROL
   control.reset();
 #endif
+  // The session ends before the objects it uses. It is closed here, while a
+  // display lost meanwhile can still end it too; the view, which would close
+  // it when the frame takes the view down, then finds none.
+  view->CloseSession();
+  g_sessionView = nullptr;
   frame.reset();
   if (!SaveEnvironment()) ReportFailedSave(PerUserSettingsPath());
   if (g_RestartOnExit.load()) QProcess::startDetached(QCoreApplication::applicationFilePath(), {});

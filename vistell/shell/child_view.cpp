@@ -427,7 +427,7 @@ bool CChildView::OnCommand(int id) {
   switch (id) {
     case kNewConnection: OnNewConnection(); return true;
     case kCloseConnection: OnCloseConnection(); return true;
-    case kExit: QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); return true;
+    case kExit: OnExit(); return true;
     case kZoomIn:
     case kZoomOut:
     case kZoomReset: ZoomCommand(id); return true;

@@ -82,6 +82,11 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   int OpenSession(const char* vinPath);
   // Ends the running session; harmless without one and when called twice.
   void CloseSession();
+  // The display went away: ends the session's threads, its recording and its
+  // link as CloseSession does, without touching the window or freeing what
+  // the session used, since the process ends next. Any thread, while the GUI
+  // thread does nothing more.
+  void CloseSessionWithoutWindow();
   bool SessionOpen() const { return sessionOpen_.load() == 1; }
 
   void StartPooling(int connectFirst);
@@ -103,6 +108,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
                        const char* projectPath);
   int ConnectFromCommandLine(const char* address, uint16_t port, const char* password);
   void OnCloseConnection();
+  // Exit: the program ends (a connection being made is cancelled).
+  void OnExit();
   void SetUploader(ProjectUploader uploader) { uploader_ = std::move(uploader); }
   void SetPanelFinder(PanelFinder* finder) { finder_ = finder; }
   // How long a project may take to open before its progress window shows.
@@ -163,6 +170,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void PostPen(uint32_t type, QPoint point);
   PenMapping CurrentMapping() const;
   void ApplyPainterZoom(int viewportX, int viewportY);
+  // What of closing a session needs no window: the web server, the link
+  // threads, the recording and the other threads end, in that order.
+  void StopSessionThreads();
   // The desktop's OpenProject with the progress window and its Cancel (-3).
   int OpenProjectWithProgress(const char* vinPath);
   void FitFrameToPanel(bool keepPosition);

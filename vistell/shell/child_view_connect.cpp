@@ -1,5 +1,7 @@
 // The connection commands of the main view: the new connection through the
 // dialogs, the command line's connection, the upload and closing.
+#include <QCoreApplication>
+#include <QEvent>
 #include <cstdio>
 #include <string>
 
@@ -47,6 +49,32 @@ struct ConnectionFiles {
   }
 };
 
+// Watches the main window while a connection uploads and opens its project.
+// Those run loops of their own, which a closed window or a quit message
+// would leave only once they are done; a close there asks the program to end
+// as a signal does, so the upload is cancelled at once and its failure is
+// not reported: the user asked to close, the upload did not fail.
+class CloseWatch : public QObject {
+ public:
+  explicit CloseWatch(QObject* window) : window_(window) {
+    if (window_ != nullptr) window_->installEventFilter(this);
+  }
+  ~CloseWatch() override {
+    if (window_ != nullptr) window_->removeEventFilter(this);
+  }
+  CloseWatch(const CloseWatch&) = delete;
+  CloseWatch& operator=(const CloseWatch&) = delete;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) RequestEnd();
+    return false;
+  }
+
+ private:
+  QObject* window_;
+};
+
 }  // namespace
 
 int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char* password, const char* vinPath,
@@ -61,10 +89,12 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
     bool& flag;
     ~Done() { flag = false; }
   } done{connecting_};
+  CloseWatch closeWatch(frame_);
   if (SessionOpen()) CloseSession();
   const int uploaded = uploader_ ? uploader_(address, port, projectPath, password) : 0;
   if (uploaded != 1) {
-    MessageBoxById(MB_OK, 109);
+    // An ending asked for meanwhile cancelled the upload: no failure to tell.
+    if (!EndRequested()) MessageBoxById(MB_OK, 109);
     return 0;
   }
   ConnectionSettings::Connect = 1;
@@ -120,6 +150,14 @@ void CChildView::OnNewConnection() {
   }
   ConnectAndUpload(address.c_str(), port, ConnectionSettings::ConnPass, files.vin.c_str(), files.cin.c_str());
   files.Remove();
+}
+
+void CChildView::OnExit() {
+  // The quit message would wait for a connection's upload or load to end.
+  if (connecting_)
+    RequestEnd();
+  else
+    QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
 }
 
 void CChildView::OnCloseConnection() {

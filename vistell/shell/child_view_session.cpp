@@ -271,28 +271,9 @@ int CChildView::OpenSession(const char* vinPath) {
 }
 
 void CChildView::CloseSession() {
-  web_.Stop();
-  // First, so that no thread goes on waiting for the panel with the view
-  // lock held, which the Recording thread's frames need.
-  AskLinkThreadsToStop();
-  // Never under the view lock: the Recording thread may wait for it.
-  recording_.OnRecordStop();
-  recording_.StopRecordingThread();
-  if (sessionOpen_.load() == 1) PostViewMessage(nullptr, nullptr, kViewMessageDestroyWindow, 0, 0);
   timer2_.stop();
-  DebugPrint("Stop Reconnecting thread...\n");
-  StopReconnecting();
-  DebugPrint("Stop Process thread...\n");
-  StopProcessing();
-  DebugPrint("Stop Pooling thread...\n");
-  StopPooling();
-  DebugPrint("Stop Draw thread...\n");
-  StopDrawing();
-  DebugPrint("All thread have been stopped...\n");
+  StopSessionThreads();
   DropDeferredPanelRequests();
-  // Processing may have started an alarm recording before it stopped.
-  recording_.OnRecordStop();
-  recording_.StopRecordingThread();
   alarmWatch_.Reset();
   FlashFrame(false);
   if (!g_Drivers.empty() || g_DriverSemaphore != nullptr) DeleteDrivers();
@@ -306,6 +287,36 @@ void CChildView::CloseSession() {
   if (frame_ != nullptr) frame_->setWindowTitle("Vistell");
   const bool wasOpen = sessionOpen_.exchange(0) == 1;
   if (wasOpen) emit SessionChanged(false);
+}
+
+void CChildView::StopSessionThreads() {
+  web_.Stop();
+  // First, so that no thread goes on waiting for the panel with the view
+  // lock held, which the Recording thread's frames need.
+  AskLinkThreadsToStop();
+  // Never under the view lock: the Recording thread may wait for it.
+  recording_.OnRecordStop();
+  recording_.StopRecordingThread();
+  if (sessionOpen_.load() == 1) PostViewMessage(nullptr, nullptr, kViewMessageDestroyWindow, 0, 0);
+  DebugPrint("Stop Reconnecting thread...\n");
+  reconnecting_.Stop();
+  DebugPrint("Stop Process thread...\n");
+  StopProcessing();
+  DebugPrint("Stop Pooling thread...\n");
+  StopPooling();
+  DebugPrint("Stop Draw thread...\n");
+  StopDrawing();
+  DebugPrint("All thread have been stopped...\n");
+  // Processing may have started an alarm recording before it stopped.
+  recording_.OnRecordStop();
+  recording_.StopRecordingThread();
+}
+
+void CChildView::CloseSessionWithoutWindow() {
+  StopSessionThreads();
+  // The close notice, within the driver's own bound. Nothing is freed: the
+  // process ends next, and a thread that did not end in time may still use it.
+  for (CHmiDriver* driver : g_Drivers) driver->Disconnect();
 }
 
 int CChildView::OpenProjectWithProgress(const char* vinPath) {

@@ -90,6 +90,8 @@ void InstallEndSignals() {
 
 bool EndRequested() { return g_endRequested.load() != 0; }
 
+void RequestEnd() { OnEndSignal(0); }
+
 void WatchEndRequest(QWidget* frame) {
   g_watchedFrame = frame;
   if (!g_watcher.isNull()) {
@@ -114,7 +116,12 @@ void WatchEndRequest(QWidget* frame) {
 
 std::string UploadFolderPrefix() { return std::string(kUploadPrefix) + std::to_string(::getpid()) + "-"; }
 
-int RemoveStaleUploadFolders(const std::string& tempFolder) {
+namespace {
+
+// Removes the upload folders under tempFolder that belong to this user and
+// whose process id `remove` picks.
+template <typename Pick>
+int RemoveUploadFolders(const std::string& tempFolder, Pick remove) {
   DIR* dir = ::opendir(tempFolder.c_str());
   if (dir == nullptr) return 0;
   int removed = 0;
@@ -131,9 +138,19 @@ int RemoveStaleUploadFolders(const std::string& tempFolder) {
     struct stat st {};
     // Only a real folder of this user: never a link, never another's.
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (!remove(static_cast<pid_t>(pid))) continue;
     if (platform::RemoveTree(path)) ++removed;
   }
   ::closedir(dir);
   return removed;
+}
+
+}  // namespace
+
+int RemoveStaleUploadFolders(const std::string& tempFolder) {
+  return RemoveUploadFolders(tempFolder, [](pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; });
+}
+
+int RemoveOwnUploadFolders(const std::string& tempFolder) {
+  return RemoveUploadFolders(tempFolder, [](pid_t pid) { return pid == ::getpid(); });
 }

@@ -10,8 +10,11 @@ class QWidget;
 
 // Catches SIGINT, SIGTERM and SIGHUP (a closed terminal) from now on.
 void InstallEndSignals();
-// A signal asked the program to end.
+// A signal, or another way of ending that must be as prompt, asked the
+// program to end.
 bool EndRequested();
+// Asks the program to end as a signal does: any thread.
+void RequestEnd();
 
 // Starts a GUI-thread watch that, once an end is requested, closes every
 // open dialog and message box, closes `frame` and leaves every event loop.
@@ -26,3 +29,6 @@ std::string UploadFolderPrefix();
 // and to no running process (left by a run that was killed); returns how
 // many were removed.
 int RemoveStaleUploadFolders(const std::string& tempFolder);
+// Removes this process's own upload folders under `tempFolder`, for an
+// ending that cannot wait for the upload to remove its own.
+int RemoveOwnUploadFolders(const std::string& tempFolder);

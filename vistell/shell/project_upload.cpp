@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <cstring>
+#include <mutex>
 
 #include "vistell/link/get_cin.h"
 #include "vistell/link/panel_search.h"
@@ -34,12 +35,31 @@ class DialogProgress : public UploadProgress {
   CProgressDialog dialog_;
 };
 
+// The upload UploadProject runs now, for EndRunningUpload.
+std::mutex g_runningLock;
+CGetCin* g_running = nullptr;  // under g_runningLock
+
+// As a cancel's: a panel that answers in time still hears the close notice.
+constexpr uint32_t kEndGraceMs = 250;
+
 }  // namespace
 
 int UploadProject(const char* address, uint16_t port, const char* projectPath, const char* password) {
   DialogProgress progress;
   CGetCin getter;
-  return getter.Upload(address, port, projectPath, password, &progress);
+  {
+    std::lock_guard<std::mutex> hold(g_runningLock);
+    g_running = &getter;
+  }
+  const int result = getter.Upload(address, port, projectPath, password, &progress);
+  std::lock_guard<std::mutex> hold(g_runningLock);
+  g_running = nullptr;
+  return result;
+}
+
+void EndRunningUpload(uint32_t waitMs) {
+  std::lock_guard<std::mutex> hold(g_runningLock);
+  if (g_running != nullptr) g_running->EndTransfer(kEndGraceMs, waitMs);
 }
 
 std::vector<PanelRecord> PanelFinderForDialog::Search(uint32_t timeoutMs, const std::atomic<bool>& stop) {

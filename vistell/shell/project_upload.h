@@ -11,6 +11,11 @@
 // Fetches the panel's project into projectPath (and its picture bank beside
 // it) while the upload progress dialog shows; 1 when every byte arrived.
 int UploadProject(const char* address, uint16_t port, const char* projectPath, const char* password);
+// Any thread: ends the upload that UploadProject runs now, if any, as a
+// cancel does, cutting its wait on the panel short after a moment; returns
+// once it has ended, or after waitMs. For an ending that cannot wait for
+// UploadProject to return (its thread is stuck where the display was lost).
+void EndRunningUpload(uint32_t waitMs);
 
 class PanelFinderForDialog : public PanelFinder {
  public:

@@ -1,0 +1,81 @@
+// The ending of a program whose display went away, run in a child process
+// (it ends the process): the orderly part first, bounded; the last step
+// always; the status given; once, however many threads ask.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/display.h"
+
+namespace {
+
+TEST(DisplayLossNote, OnlyTheNotesOfABrokenConnectionToTheXServer) {
+  const struct {
+    const char* note;
+    bool lost;
+  } cases[] = {
+      {"The X11 connection broke (error 1). Did the X11 server die?", true},
+      {"The X11 connection broke: I/O error (code 1)", true},
+      {"qt.qpa.xcb: could not connect to display :99", false},
+      {"QXcbConnection: XCB error: 3 (BadWindow)", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.lost, platform::IsDisplayLossNote(c.note)) << c.note;
+}
+
+TEST(DisplayLossEnding, TheOrderlyPartIsBoundedAndTheLastStepRunsOnce) {
+  const struct {
+    const char* name;
+    bool orderlyHangs;
+    int callers;
+  } cases[] = {
+      {"orderly part ends", false, 1},
+      {"orderly part hangs", true, 1},
+      {"two threads at once", false, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      const int out = fds[1];
+      const bool hangs = c.orderlyHangs;
+      auto end = [out, hangs] {
+        platform::EndAfterDisplayLoss(
+            [out, hangs] {
+              [[maybe_unused]] ssize_t n = write(out, "o", 1);
+              while (hangs) pause();
+            },
+            300, [out] { [[maybe_unused]] ssize_t n = write(out, "l", 1); }, 7);
+      };
+      if (c.callers > 1) std::thread(end).detach();
+      end();
+    }
+    close(fds[1]);
+    std::string written;
+    pollfd wait{fds[0], POLLIN, 0};
+    char byte = 0;
+    while (poll(&wait, 1, 10000) == 1 && read(fds[0], &byte, 1) == 1) written += byte;
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ("ol", written);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(7, WEXITSTATUS(status));
+    // The bound is 300 ms; the rest is room for a loaded machine.
+    EXPECT_LT(ms, 5000);
+  }
+}
+
+}  // namespace
