@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -299,7 +300,7 @@ void CChildView::StopSessionThreads() {
   recording_.StopRecordingThread();
   if (sessionOpen_.load() == 1) PostViewMessage(nullptr, nullptr, kViewMessageDestroyWindow, 0, 0);
   DebugPrint("Stop Reconnecting thread...\n");
-  reconnecting_.Stop();
+  StopReconnecting();
   DebugPrint("Stop Process thread...\n");
   StopProcessing();
   DebugPrint("Stop Pooling thread...\n");
@@ -446,7 +447,9 @@ void CChildView::StartReconnecting() {
 }
 void CChildView::StopReconnecting() {
   reconnecting_.Stop();
-  timer2_.stop();
+  // The timer is the GUI thread's; a session closed without a window (the
+  // display went away) ends the process next, so its timer never fires.
+  if (QThread::currentThread() == thread()) timer2_.stop();
 }
 
 void CChildView::PoolingLoop() {
