@@ -311,10 +311,16 @@ TEST_F(SessionEndToEnd, RunsReconnectsClosesOnAChangedProjectAndExitsClean) {
 }
 
 TEST_F(SessionEndToEnd, WebViewServesThePictureLogsInAndClicks) {
-  std::atomic<int> touches{0};
+  std::mutex touchLock;
+  std::string touches;  // the releases the panel heard, as "x,y "
   sim_->SetPenHandler([&](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
-    if (command == kCmdPenUp && screen == 1 && x == 300 && y == 200) ++touches;
+    std::lock_guard<std::mutex> hold(touchLock);
+    if (command == kCmdPenUp && screen == 1) touches += std::to_string(x) + "," + std::to_string(y) + " ";
   });
+  const auto touched = [&] {
+    std::lock_guard<std::mutex> hold(touchLock);
+    return touches;
+  };
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
   const uint16_t port = FreeLoopbackPort();
@@ -351,13 +357,12 @@ TEST_F(SessionEndToEnd, WebViewServesThePictureLogsInAndClicks) {
 
   // A click with a wrong token does nothing; with the right one it reaches
   // the panel as a touch of the picture's point, though the window shows the
-  // panel inside its bezel.
-  const std::string at = "x=300&y=200&h=";
-  RunCommand(curl + "--data-raw '" + at + wrong + "' " + base);
-  RunCommand(curl + "--data-raw '" + at + token + "' " + base);
-  ASSERT_TRUE(WaitUntil([&] { return touches.load() >= 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(1, touches.load()) << "only the click with the right token";
+  // panel inside its bezel. The right one is sent once the wrong one was
+  // answered, so a touch of the wrong one would have come first.
+  RunCommand(curl + "--data-raw 'x=100&y=100&h=" + wrong + "' " + base);
+  RunCommand(curl + "--data-raw 'x=300&y=200&h=" + token + "' " + base);
+  ASSERT_TRUE(WaitUntil([&] { return !touched().empty(); })) << "the click with the right token never came";
+  EXPECT_EQ("300,200 ", touched()) << "only the click with the right token";
 
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
