@@ -132,7 +132,8 @@ struct Said {
   std::string out, err;
 };
 
-// `wrapper`: a command the program runs under ("unshare -r").
+// `wrapper`: a command the program runs under (one that drops root's
+// capabilities).
 Said RunListerSaying(const std::string& arguments, const std::string& wrapper = "") {
   std::string outName = TempBase() + "/filelister-out-XXXXXX";
   std::string errName = TempBase() + "/filelister-err-XXXXXX";
@@ -246,14 +247,12 @@ TEST(FileLister, EntriesLeftOutAreNamedAndTheStatusIsOne) {
     tree.Folder("open");
     tree.File("open/b.txt");
     const std::string locked = tree.Root() + "/locked";
-    // Root reads every folder; in a user namespace of its own, a folder of
-    // an owner that namespace does not map is closed to it too.
-    std::string wrapper;
-    if (geteuid() == 0) {
-      ASSERT_EQ(chown(locked.c_str(), 54321, 54321), 0);
-      wrapper = "unshare -r";
-    }
-    ASSERT_EQ(chmod(locked.c_str(), geteuid() == 0 ? 0700 : 0), 0);
+    // Root reads a folder whatever its mode, and so does the root of a user
+    // namespace whose owner it maps: the lister runs without capabilities
+    // there, as an ordinary user runs it. (Giving the folder to another
+    // owner instead fails where only the caller's own id is mapped.)
+    const std::string wrapper = geteuid() == 0 ? "setpriv --bounding-set=-all --inh-caps=-all" : "";
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     if (std::system((wrapper + " test -r '" + locked + "/hidden.txt' 2>/dev/null").c_str()) == 0 ||
         std::system((wrapper + " true 2>/dev/null").c_str()) != 0)
       GTEST_SKIP() << "no way to deny reading a folder here";

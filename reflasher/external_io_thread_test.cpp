@@ -247,14 +247,17 @@ TEST_F(UsbTransport, TransfersUpToTheBlockLimit) {
 
 TEST_F(UsbTransport, LateAnswerIsNeverTakenForTheNextRequest) {
   ListenAsPanel();
-  HelperTimings impatient;
-  impatient.answerMs = 50;
-  impatient.transferMs = 300;  // the read answers 250 ms after the limit
-  impatient.postMs = 2000;
-  io_.SetTimings(impatient);
+  // The helper's transfers take 300 ms; the read alone is given 50 ms, so
+  // its answer comes late however busy the machine, while the opening and
+  // the connection keep the usual limits.
+  HelperTimings timings;
+  timings.transferMs = 300;
+  io_.SetTimings(timings);
   ASSERT_EQ(io_.Open(helper_), 1);
   ASSERT_EQ(io_.Connect(), 0);
   AcceptPanel();
+  timings.answerMs = 50;
+  io_.SetTimings(timings);
   uint8_t buffer[16];
   EXPECT_EQ(io_.Read(buffer, sizeof buffer), 0);
   EXPECT_EQ(io_.HasTimedOut(), 1);

@@ -748,14 +748,14 @@ TEST_F(SessionTest, StopInASerialPauseSendsNothingMore) {
     };
     EXPECT_EQ(session->Run(), IDOK);
     ASSERT_TRUE(stopped) << "the pause never came";
-    // What a late write would have sent has time to arrive.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The session has ended, so all it wrote is on the line; the panel
+    // stops only once it has read the line empty.
+    panel_->Stop();
     const FakePanelLog log = panel_->Log();
     EXPECT_EQ(log.bytesReceived, bytesAtStop);
     EXPECT_TRUE(log.blockLengths.empty());
     EXPECT_EQ(session->Outcome(), SessionOutcome::kStopped);
     session.reset();
-    panel_->Stop();
     panel_.reset();
   }
 }

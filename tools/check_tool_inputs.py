@@ -98,8 +98,10 @@ with tempfile.TemporaryDirectory() as work:
         elif seconds > REFUSE_S:
             failures.append("%s: refused after %.1f s, not at once" % (what, seconds))
 
-    # A hang-up ends panelsim as SIGTERM does: at once, status 0.
-    for number in (signal.SIGHUP, signal.SIGTERM):
+    # A hang-up ends panelsim as SIGTERM and Ctrl-C do: at once, status 0,
+    # also when it comes the moment panelsim says it listens; each a few
+    # times, as that moment falls on a different step of its start each time.
+    for number in [signal.SIGHUP, signal.SIGTERM, signal.SIGINT] * 8:
         sim = subprocess.Popen([os.path.join(bin_folder, "panelsim"), "--project", project, "--port", "0",
                                 "--search-port", "0"], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                text=True)

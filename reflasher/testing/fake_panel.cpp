@@ -270,10 +270,13 @@ void FakePanel::Run() {
   } else {
     RunOlder();
   }
-  // Stay on the line until the test is done, like a panel does.
+  // Stay on the line until the test is done, like a panel does; as in
+  // Fill, a stop ends it only once the line is quiet, so that the log holds
+  // every byte the session wrote before it ended.
   uint8_t sink[4096];
-  while (!stop_.load()) {
+  for (;;) {
     const int got = carrier_->Read(sink, sizeof sink, 20);
+    if (got <= 0 && stop_.load()) break;
     if (got < 0) usleep(20 * 1000);  // hung up: nothing comes any more
     if (got <= 0) continue;
     std::lock_guard<std::mutex> lock(logLock_);

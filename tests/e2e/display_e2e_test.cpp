@@ -2,7 +2,9 @@
 // with none there they say so in one line and end with status 1 (Qt would
 // abort them, with a crash report), and on a real X server they start.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,20 +25,49 @@ std::string RunShell(const std::string& command) {
   return out;
 }
 
-// An X display number with no server's socket on this machine.
-std::string FreeDisplay() {
-  for (int n = 99; n < 200; ++n) {
-    struct stat info {};
-    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) != 0) return ":" + std::to_string(n);
+// An X display number that no server holds, reserved for the test the way
+// an X server reserves its own: by the display's lock file, which every X
+// server and xvfb-run respect (a server that starts meanwhile takes another
+// number). With the lock held and no socket there, nothing answers at it.
+class ReservedDisplay {
+ public:
+  ReservedDisplay() {
+    for (int n = 99; n < 1000 && name_.empty(); ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+      if (fd < 0) continue;
+      // Servers read the holder's process id to tell a lock in use from a
+      // stale one.
+      char holder[16];
+      const int size = std::snprintf(holder, sizeof holder, "%10d\n", static_cast<int>(getpid()));
+      const bool written = write(fd, holder, static_cast<size_t>(size)) == size;
+      close(fd);
+      struct stat info {};
+      if (!written || stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) == 0) {
+        unlink(lock.c_str());
+        continue;
+      }
+      lock_ = lock;
+      name_ = ":" + std::to_string(n);
+    }
   }
-  return "";
-}
+  ~ReservedDisplay() {
+    if (!lock_.empty()) unlink(lock_.c_str());
+  }
+  ReservedDisplay(const ReservedDisplay&) = delete;
+  ReservedDisplay& operator=(const ReservedDisplay&) = delete;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string lock_, name_;
+};
 
 const char* const kPrograms[] = {"vistell", "reflasher"};
 
 TEST(NoReachableDisplay, EachProgramSaysSoInOneLineAndEndsWithStatusOne) {
-  const std::string display = FreeDisplay();
-  ASSERT_NE(display, "");
+  const ReservedDisplay reserved;
+  const std::string& display = reserved.Name();
+  ASSERT_NE(display, "") << "no display number could be reserved";
   const struct {
     std::string environment;
     std::string reason;

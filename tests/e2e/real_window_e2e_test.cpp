@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -119,6 +118,28 @@ class RealWindow : public ::testing::Test {
   }
   Rect Where(int command) { return ParseWhere(vistell_->Ask("where " + std::to_string(command))); }
 
+  // What the clicks so far sent to the panel: a click on the panel's point
+  // (10, 10), an empty spot whose release reaches the panel, goes after
+  // them through the one display and the one link, so whatever they sent
+  // has come once that release has, however slow this machine is. The
+  // view shows the panel at `zoom`, not scrolled.
+  std::string PensBeforeAClickOnThePanel(float zoom) {
+    const Geometry g = Now();
+    const auto onScreen = [zoom](int from, int bezel) { return from + static_cast<int>(zoom * (bezel + 10) + zoom / 2); };
+    ClickAt(onScreen(g.view.x, kBezelLeft), onScreen(g.view.y, kBezelTop));
+    const std::string release = std::to_string(kCmdPenUp) + "/1@10,10 ";
+    std::string pens;
+    EXPECT_TRUE(WaitUntil([&] {
+      pens += TakePens();
+      return pens.find(release) != std::string::npos;
+    })) << "the click on the panel never reached it: " << g << " " << pens;
+    // Less that click's own events, the last of what came.
+    const size_t mark = pens.find("/1@10,10 ");
+    if (mark == std::string::npos) return pens;
+    const size_t space = pens.rfind(' ', mark);
+    return pens.substr(0, space == std::string::npos ? 0 : space + 1);
+  }
+
   // The view at a zoom: the bezel picture times the zoom.
   static Rect ViewSizeAt(float zoom) {
     return Rect{0, 0, static_cast<int>(kBezelWidth * zoom), static_cast<int>(kBezelHeight * zoom)};
@@ -166,8 +187,7 @@ TEST_F(RealWindow, ZoomStaysOnTheScreenScrollsToEveryPanelPointAndNeverTouchesTh
 
   // Ten clicks on Zoom In: 1.25 up to 3.0, then twice at 3.0.
   ASSERT_NO_FATAL_FAILURE(ClickZoomButton(kZoomIn, {1.25f, 1.5f, 1.75f, 2.0f, 2.25f, 2.5f, 2.75f, 3.0f, 3.0f, 3.0f}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ("", TakePens()) << "tool bar clicks reached the panel";
+  EXPECT_EQ("", PensBeforeAClickOnThePanel(3.0f)) << "tool bar clicks reached the panel";
   EXPECT_EQ(keys, sim_->CountOf(kCmdAuxKey)) << "tool bar clicks pressed a bezel key";
 
   // The panel's bottom-right corner: the wheel scrolls there, and a click
@@ -203,8 +223,7 @@ TEST_F(RealWindow, ZoomStaysOnTheScreenScrollsToEveryPanelPointAndNeverTouchesTh
   ASSERT_NO_FATAL_FAILURE(ClickZoomButton(kZoomOut, {2.75f, 2.5f, 2.25f, 2.0f, 1.75f, 1.5f, 1.25f, 1.0f}));
   g = Settled();
   EXPECT_EQ(g.view, g.shown) << g;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ("", TakePens()) << "tool bar clicks reached the panel";
+  EXPECT_EQ("", PensBeforeAClickOnThePanel(1.0f)) << "tool bar clicks reached the panel";
   EXPECT_EQ(keys, sim_->CountOf(kCmdAuxKey));
 
   EXPECT_EQ("ok", vistell_->Ask("close"));
@@ -245,8 +264,7 @@ TEST_F(RealWindow, FullScreenShowsARestoreButtonThatBringsTheFrameBackOnTheScree
   EXPECT_EQ(size.h, g.view.h) << "the zoom is reset: " << g;
   EXPECT_EQ(g.view, g.shown) << g;
   EXPECT_NE(std::string::npos, vistell_->Ask("menus").find(std::to_string(kFullScreen) + ":1"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ("", TakePens()) << "the restore button's click reached the panel";
+  EXPECT_EQ("", PensBeforeAClickOnThePanel(1.0f)) << "the restore button's click reached the panel";
 
   EXPECT_EQ("ok", vistell_->Ask("close"));
   EXPECT_EQ(0, vistell_->WaitExit());

@@ -140,6 +140,25 @@ class SessionEndToEnd : public ::testing::Test {
     return image.pixel(48 + x, 40 + y) & 0xFFFFFFu;
   }
 
+  // How long after `from` the program was last seen without what `shows`
+  // looks for; -1 when it never showed. Each look is a picture the program
+  // takes after the look began, so what it shows came after the start of
+  // the last look without it, however long a busy machine takes over each
+  // look: a bound on that start fails only when the program was late.
+  static long long LastLookWithout(const std::function<bool()>& shows, std::chrono::steady_clock::time_point from) {
+    auto lastWithout = from;
+    const bool shown = WaitUntil(
+        [&] {
+          const auto look = std::chrono::steady_clock::now();
+          if (shows()) return true;
+          lastWithout = look;
+          return false;
+        },
+        60000, 100);
+    if (!shown) return -1;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(lastWithout - from).count();
+  }
+
   // How many pixels of a panel rectangle of the view's picture are black.
   int BlackPixelsIn(VistellProcess& vistell, int x1, int y1, int x2, int y2) {
     const std::string shot = work_ + "/shot.png";
@@ -292,10 +311,16 @@ TEST_F(SessionEndToEnd, RunsReconnectsClosesOnAChangedProjectAndExitsClean) {
 }
 
 TEST_F(SessionEndToEnd, WebViewServesThePictureLogsInAndClicks) {
-  std::atomic<int> touches{0};
+  std::mutex touchLock;
+  std::string touches;  // the releases the panel heard, as "x,y "
   sim_->SetPenHandler([&](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
-    if (command == kCmdPenUp && screen == 1 && x == 300 && y == 200) ++touches;
+    std::lock_guard<std::mutex> hold(touchLock);
+    if (command == kCmdPenUp && screen == 1) touches += std::to_string(x) + "," + std::to_string(y) + " ";
   });
+  const auto touched = [&] {
+    std::lock_guard<std::mutex> hold(touchLock);
+    return touches;
+  };
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
   const uint16_t port = FreeLoopbackPort();
@@ -332,13 +357,12 @@ TEST_F(SessionEndToEnd, WebViewServesThePictureLogsInAndClicks) {
 
   // A click with a wrong token does nothing; with the right one it reaches
   // the panel as a touch of the picture's point, though the window shows the
-  // panel inside its bezel.
-  const std::string at = "x=300&y=200&h=";
-  RunCommand(curl + "--data-raw '" + at + wrong + "' " + base);
-  RunCommand(curl + "--data-raw '" + at + token + "' " + base);
-  ASSERT_TRUE(WaitUntil([&] { return touches.load() >= 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(1, touches.load()) << "only the click with the right token";
+  // panel inside its bezel. The right one is sent once the wrong one was
+  // answered, so a touch of the wrong one would have come first.
+  RunCommand(curl + "--data-raw 'x=100&y=100&h=" + wrong + "' " + base);
+  RunCommand(curl + "--data-raw 'x=300&y=200&h=" + token + "' " + base);
+  ASSERT_TRUE(WaitUntil([&] { return !touched().empty(); })) << "the click with the right token never came";
+  EXPECT_EQ("300,200 ", touched()) << "only the click with the right token";
 
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
@@ -646,12 +670,11 @@ TEST_F(SessionEndToEnd, AMirrorIsMarkedNotLiveWhileThePanelDoesNotAnswer) {
 
   sim_->SetFault(panelsim::Fault::kStopAnswering, 0, -1);
   const auto silent = std::chrono::steady_clock::now();
-  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, kBoxInsideX, kBoxInsideY) == kBoxRed; }, 10000, 100))
-      << "never marked";
-  const auto markedAfter =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silent).count();
-  std::printf("marked %lld ms after the last answer\n", static_cast<long long>(markedAfter));
-  EXPECT_LT(markedAfter, 6000);
+  const long long unmarkedAfter =
+      LastLookWithout([&] { return PanelColourAt(vistell, kBoxInsideX, kBoxInsideY) == kBoxRed; }, silent);
+  ASSERT_GE(unmarkedAfter, 0) << "never marked";
+  std::printf("not yet marked %lld ms after the last answer\n", unmarkedAfter);
+  EXPECT_LT(unmarkedAfter, 6000);
   const QImage marked = Grab(vistell, "marked");
   EXPECT_EQ(0, WhiteInBoxLowerBand(marked)) << "the box, not yet a reconnect";
 
@@ -675,18 +698,16 @@ TEST_F(SessionEndToEnd, APanelThatAnswersThePollTooLateIsReportedLost) {
 
   sim_->SetFault(panelsim::Fault::kLateReply, kCmdScreenData, -1, 7000);
   const auto late = std::chrono::steady_clock::now();
-  const auto since = [&late] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - late).count();
-  };
-  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, kBoxInsideX, kBoxInsideY) == kBoxRed; }, 10000, 100));
-  const long long markedAfter = since();
-  EXPECT_LT(markedAfter, 6000);
+  const long long unmarkedAfter =
+      LastLookWithout([&] { return PanelColourAt(vistell, kBoxInsideX, kBoxInsideY) == kBoxRed; }, late);
+  ASSERT_GE(unmarkedAfter, 0) << "never marked";
+  EXPECT_LT(unmarkedAfter, 6000);
   // Lost: the box gains the reconnect's count line.
-  ASSERT_TRUE(WaitUntil([&] { return WhiteInBoxLowerBand(Grab(vistell, "lost")) > 0; }, 40000, 100))
-      << "never reported lost";
-  const long long lostAfter = since();
-  std::printf("late polls: marked after %lld ms, reported lost after %lld ms\n", markedAfter, lostAfter);
-  EXPECT_LT(lostAfter, 25000);
+  const long long notLostAfter = LastLookWithout([&] { return WhiteInBoxLowerBand(Grab(vistell, "lost")) > 0; }, late);
+  ASSERT_GE(notLostAfter, 0) << "never reported lost";
+  std::printf("late polls: not yet marked after %lld ms, not yet reported lost after %lld ms\n", unmarkedAfter,
+              notLostAfter);
+  EXPECT_LT(notLostAfter, 25000);
   sim_->ClearFault();
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit(15000));

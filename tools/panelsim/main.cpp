@@ -49,8 +49,14 @@
 
 namespace {
 
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+// The signals that end it: a hang-up (its terminal closed) ends it as
+// cleanly as Ctrl-C or a kill.
+sigset_t EndSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, number);
+  return set;
+}
 
 // The faults by their names on the command line; a new one needs a line here.
 struct FaultName {
@@ -145,14 +151,6 @@ bool ParseFault(const std::string& text, FaultPlan* plan, std::string* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The end signals stay blocked, in every thread the panel starts, except
-  // while the main thread waits for them: one that comes before that wait
-  // is kept for it instead of being lost between the check and the wait.
-  sigset_t ends, waiting;
-  sigemptyset(&ends);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, number);
-  sigprocmask(SIG_BLOCK, &ends, &waiting);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&waiting, number);
   ApplyTraceEnvironment();
   panelsim::PanelSimConfig config;
   config.recordRequests = false;
@@ -257,16 +255,17 @@ int main(int argc, char** argv) {
   if (ceLogin) sim.OpenCeLogin();
   if (fault.fault != panelsim::Fault::kNone)
     sim.SetFault(fault.fault, fault.command, fault.times, fault.delayMs, fault.thenClose);
+  // Held back before the first thread starts, so that every thread holds
+  // them back too and the main thread alone takes them (sigwait below): a
+  // handler that ran on another thread, or just before a pause(), would
+  // leave the main thread asleep for good. Until here they end it at once.
+  const sigset_t endSignals = EndSignals();
+  pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
   if (animateMs > 0) sim.StartAnimation(static_cast<uint32_t>(animateMs));
   if (!sim.Listen(static_cast<uint16_t>(port), address.c_str())) {
     std::fprintf(stderr, "panelsim: cannot listen on %s:%ld\n", address.c_str(), port);
     return 1;
   }
-  // A hang-up (its terminal closed) ends it as cleanly as Ctrl-C or a kill.
-  struct sigaction on{};
-  on.sa_handler = OnSignal;
-  sigemptyset(&on.sa_mask);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &on, nullptr);
   std::printf("listening %s:%u\n", address.c_str(), sim.Port());
   panelsim::SearchResponder search;
   if (searchPort > 0) {
@@ -284,7 +283,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "panelsim: warning: cannot answer the panel search on %s:%ld\n", searchAddress.c_str(), searchPort);
   }
   std::fflush(stdout);
-  while (!g_stop) sigsuspend(&waiting);
+  int number = 0;
+  sigwait(&endSignals, &number);
   search.Stop();
   sim.StopAnimation();
   sim.Stop();

@@ -22,7 +22,11 @@ namespace {
 
 using panelsim::Fault;
 
+// The time-out of a request meant to go unanswered or answered late; a
+// request the panel answers may take as long as a busy machine needs (its
+// wait ends with the answer).
 constexpr uint32_t kShortMs = 150;
+constexpr uint32_t kAnsweredMs = 5000;
 
 struct Sim : ::testing::TestWithParam<panelsim::Codec> {
   void SetUp() override {
@@ -64,7 +68,7 @@ TEST_P(Sim, LoginIsCheckedAndAnEmptyPasswordSendsTheKeyAlone) {
   other.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kShortMs);
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(other.Login("1234"), 0);
-  other.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kShortMs);
+  other.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kAnsweredMs);
   EXPECT_GT(size, 0u);
   other.CloseSocket();
 }
@@ -82,7 +86,7 @@ TEST_P(Sim, FaultArmedForTwoRepliesFiresTwice) {
   for (int i = 0; i < 3; ++i) {
     RpcPacketHeader h = MakeRpcHeader(kCmdPenDown, 1, 10, 10);
     RpcPacketHeader reply{};
-    ASSERT_EQ(client.RequestWithHeader(&h, nullptr, &reply, kShortMs * 4), 0);
+    ASSERT_EQ(client.RequestWithHeader(&h, nullptr, &reply, kAnsweredMs), 0);
     statuses.push_back(reply.arg0);
   }
   EXPECT_EQ(statuses, (std::vector<uint32_t>{2, 2, 0}));
@@ -93,11 +97,11 @@ TEST_P(Sim, LargeReplyArrivesWholeAndEmptyReplyLeavesThePointer) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i);
   sim->SetReply(kCmdElementVisibility, {0, 0, 0, big});
   ReplyBuffer payload;
-  ASSERT_EQ(Ask(kCmdElementVisibility, payload.Out()), 3000);
+  ASSERT_EQ(Ask(kCmdElementVisibility, payload.Out(), kAnsweredMs), 3000);
   EXPECT_EQ(std::memcmp(payload.get(), big.data(), big.size()), 0);
   uint8_t marker = 0;
   uint8_t* kept = &marker;
-  EXPECT_EQ(Ask(kCmdAuxKey, &kept), 0);
+  EXPECT_EQ(Ask(kCmdAuxKey, &kept, kAnsweredMs), 0);
   EXPECT_EQ(kept, &marker);
 }
 
@@ -105,10 +109,10 @@ TEST_P(Sim, StaleAndForeignRepliesAreSkippedWithTheirPayloads) {
   sim->SetFault(Fault::kStaleReply, kCmdProjectSize, 2);
   uint32_t size = 0;
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(client.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kShortMs), 0);
-  EXPECT_EQ(client.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kShortMs), 0);
+  EXPECT_EQ(client.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kAnsweredMs), 0);
+  EXPECT_EQ(client.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kAnsweredMs), 0);
   sim->SetFault(Fault::kForeignReply, kCmdProjectSize, 1);
-  EXPECT_EQ(client.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kShortMs), 0);
+  EXPECT_EQ(client.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kAnsweredMs), 0);
   std::string trace = ::testing::internal::GetCapturedStderr();
   EXPECT_GT(size, 0u);
   EXPECT_NE(trace.find("PKT NOT MATCH"), std::string::npos);
@@ -225,7 +229,10 @@ TEST_P(Sim, LateAnswersToEarlierRequestsDoNotKeepASlowPanelsLinkAlive) {
     ::testing::internal::CaptureStderr();
     for (size_t i = 0; i < c.requests.size(); ++i) {
       EXPECT_TRUE(client.HasHandle()) << "lost after " << i << " requests";
-      EXPECT_EQ(Ask(c.requests[i]), 0);
+      // A late answer comes twice the time-out after its request, however
+      // quick the machine.
+      const bool late = c.lateCommand == 0 || c.requests[i] == c.lateCommand;
+      EXPECT_EQ(Ask(c.requests[i], nullptr, late ? kShortMs : kAnsweredMs), 0);
     }
     const std::string trace = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(trace.find("PKT NOT MATCH"), std::string::npos) << "late answers came and were skipped";

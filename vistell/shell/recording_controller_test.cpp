@@ -35,6 +35,40 @@ struct FakeScreen {
   std::atomic<bool> broken{false};
 };
 
+uint32_t U32At(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+// The frame chunks of an AVI file's movi list, read as RIFF lays them out:
+// all of them, and the empty ones among them. A slot the recorder had no
+// picture for (a slow machine skips some) is an empty chunk that repeats
+// the frame before it: the headers count it, a decoder reads no frame in it.
+struct MoviFrames {
+  int chunks = 0;
+  int empty = 0;
+};
+MoviFrames CountMoviFrames(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  MoviFrames frames;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const uint64_t size = U32At(b, at + 4);
+    if (b.compare(at, 4, "LIST") == 0 && b.compare(at + 8, 4, "movi") == 0) {
+      for (size_t c = at + 12; c + 8 <= at + 8 + size && c + 8 <= b.size();) {
+        const uint64_t chunk = U32At(b, c + 4);
+        if (b.compare(c + 2, 2, "dc") == 0) {
+          ++frames.chunks;
+          frames.empty += chunk == 0;
+        }
+        c += 8 + chunk + (chunk & 1);
+      }
+    }
+    at += 8 + size + (size & 1);
+  }
+  return frames;
+}
+
 TEST(RecordingController, RecordsAFewSecondsThatFfprobeReads) {
   ScopedTempFolder folder;
   FakeScreen screen;
@@ -45,13 +79,17 @@ TEST(RecordingController, RecordsAFewSecondsThatFfprobeReads) {
   recording.OnRecordStop();  // nothing runs: nothing happens
   EXPECT_FALSE(recording.recordingRequested());
 
+  const uint32_t startedMs = platform::TickCount();
   recording.OnRecordStart(folder.path);
   EXPECT_TRUE(recording.recordingRequested());
   EXPECT_TRUE(recording.IsRecording());
   EXPECT_FALSE(recording.RecordStartEnabled());
   EXPECT_TRUE(recording.RecordStopEnabled());
-  platform::SleepMs(3000);
+  // A few seconds' worth of pictures, however slowly this machine takes them
+  // (the first grab only learns the screen's size).
+  EXPECT_TRUE(WaitFor([&] { return screen.grabs >= 7; }, 60000));
   recording.OnRecordStop();
+  const uint32_t elapsedMs = platform::TickCount() - startedMs;
   EXPECT_FALSE(recording.IsRecording());
   EXPECT_TRUE(recording.RecordStartEnabled());
 
@@ -61,9 +99,13 @@ TEST(RecordingController, RecordsAFewSecondsThatFfprobeReads) {
   EXPECT_EQ(probe["exit"], "0") << probe["error"];
   EXPECT_EQ(probe["width"], "80");
   EXPECT_EQ(probe["height"], "48");
-  const int frames = std::atoi(probe["nb_read_frames"].c_str());
-  EXPECT_GE(frames, 4);
-  EXPECT_LE(frames, 8);
+  // Every picture taken is a frame of the file; the time line holds one
+  // frame a half second and never runs ahead of the clock.
+  const MoviFrames frames = CountMoviFrames(path);
+  EXPECT_EQ(std::atoi(probe["nb_read_frames"].c_str()), screen.grabs - 1);
+  EXPECT_EQ(std::atoi(probe["nb_read_frames"].c_str()), frames.chunks - frames.empty);
+  EXPECT_EQ(std::atoi(probe["nb_frames"].c_str()), frames.chunks);
+  EXPECT_LE(frames.chunks, static_cast<int>(elapsedMs / 500 + 1)) << elapsedMs << " ms";
 
   // A second recording makes a new file.
   recording.OnRecordStart(folder.path);
@@ -115,11 +157,6 @@ struct NoisyScreen {
   }
   uint32_t seed = 1;
 };
-
-uint32_t U32At(const std::string& b, size_t at) {
-  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
-}
 
 // What a player that trusts the file meets: "ok", or the first lie. RIFF's
 // size is the file's; the movi list holds whole chunks only; the main
@@ -187,8 +224,11 @@ TEST(RecordingController, AFullDiskEndsTheRecordingSaysSoAndKeepsTheVideo) {
   EXPECT_EQ(probe["error"], "");
   EXPECT_EQ(probe["width"], "320");
   EXPECT_GE(std::atoi(probe["nb_read_frames"].c_str()), 1);
-  // The headers count the frames the file holds.
-  EXPECT_EQ(probe["nb_frames"], probe["nb_read_frames"]);
+  // The headers count the frames the file holds: the pictures, and the
+  // empty repeats of slots a busy machine skipped, which no decoder reads.
+  const MoviFrames frames = CountMoviFrames(copy);
+  EXPECT_EQ(std::atoi(probe["nb_frames"].c_str()), frames.chunks);
+  EXPECT_EQ(std::atoi(probe["nb_read_frames"].c_str()), frames.chunks - frames.empty);
 }
 
 // Alarms that keep coming while recordings cannot be written: one box, not

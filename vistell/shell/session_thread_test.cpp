@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -172,15 +175,30 @@ TEST_F(SessionTest, TouchReachesThePanelAndItsEffectComesBack) {
 TEST_F(SessionTest, LockedScreenPostsNothing) {
   ASSERT_TRUE(Open());
   view_->OnCommand(32784);
-  std::atomic<int> pens{0};
-  sim_->SetPenHandler([&](panelsim::PanelSim&, uint32_t, uint32_t, int32_t, int32_t) { ++pens; });
-  const QPointF at(60, 60);
-  QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(view_.get(), &press);
-  platform::SleepMs(200);
-  EXPECT_EQ(0, pens.load());
+  std::mutex penLock;
+  std::vector<std::pair<int32_t, int32_t>> pens;
+  sim_->SetPenHandler([&](panelsim::PanelSim&, uint32_t, uint32_t, int32_t x, int32_t y) {
+    std::lock_guard<std::mutex> hold(penLock);
+    pens.emplace_back(x, y);
+  });
+  const auto touchAt = [&](const QPointF& at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view_.get(), &press);
+    QCoreApplication::sendEvent(view_.get(), &release);
+  };
+  touchAt(QPointF(60, 60));
   view_->OnCommand(32785);  // no "-l": unlocks without a question
   EXPECT_EQ(0, g_ScreenLocked.load());
+  // Unlocked, a touch of panel point (100, 50) reaches the panel; one of
+  // the locked touch would have come before it.
+  touchAt(QPointF(48 + 100, 40 + 50));
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> hold(penLock);
+    return !pens.empty();
+  }));
+  std::lock_guard<std::mutex> hold(penLock);
+  EXPECT_EQ(pens.front(), std::make_pair(100, 50)) << "the locked screen posted its press";
 }
 
 TEST_F(SessionTest, ReconnectsAfterADroppedLinkAndResumes) {
