@@ -197,7 +197,6 @@ int CDesktop::LoadProject(const char* cinPath) {
   BeginServiceTables();
   CProjectContent content;
   const int result = LoadProjectFile(cinPath ? cinPath : "", options, content);
-  loadError_ = result != 0 ? content.error : std::string();
   EndServiceTables(g_ModelId, dataFolder_);
   if (result != 0 && !content.error.empty() && (g_DebugLevel & kDebugProject))
     DebugPrint("Project %s: %s\n", cinPath ? cinPath : "", content.error.c_str());
@@ -216,8 +215,7 @@ int CDesktop::LoadProject(const char* cinPath) {
   for (int i = 1; i <= kPictureBankCount; ++i) {
     if (content.banks[i] && !banks_[i]) banks_[i] = std::move(content.banks[i]);
   }
-  if (result == kProjectUnreadable || result == kProjectModelUnsupported || result == kProjectModelSizeRefused)
-    return result;
+  if (result == kProjectUnreadable || result == kProjectModelUnsupported) return result;
 
   const uint32_t model = g_ModelId;
   rect_ = {0, 0, g_PanelWidth - 1, g_PanelHeight - 1};

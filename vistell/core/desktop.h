@@ -41,12 +41,10 @@ class CDesktop : public CHmiMultiView {
   // Reads the connection file and opens the project it names: 0, or the
   // negative result of LoadProject with the banks and tables freed again.
   int OpenProject(const char* vinPath);
-  // 0 loaded; -1 unreadable; -2 model not supported; -3 cancelled; -4 the
-  // project's firmware is newer than the model supports; -5 the model's
-  // screen size is refused.
+  // 0 loaded; -1 unreadable; -2 model not supported (also a screen larger
+  // than the program shows); -3 cancelled; -4 the project's firmware is
+  // newer than the model supports.
   int LoadProject(const char* cinPath);
-  // Why the last load failed, as the reader put it; empty after a load.
-  const std::string& LoadError() const { return loadError_; }
   // The session's progress dialog, or null to load without one.
   void SetOpenProgress(ProjectOpenProgress* progress) { openProgress_ = progress; }
   // Where SYSIMG.IMG and the system fonts lie; empty means the program folder.
@@ -135,7 +133,6 @@ class CDesktop : public CHmiMultiView {
   std::unique_ptr<CPrivateAVISBitmap> banks_[kPictureBankCount + 1];
   ProjectOpenProgress* openProgress_ = nullptr;
   std::string dataFolder_;
-  std::string loadError_;
 };
 
 // The reconnect overlay's dots advance once a second; the step is kept for

@@ -231,15 +231,12 @@ int CChildView::OpenSession(const char* vinPath) {
     result = kRotatedProject;
   }
   if (result != kProjectLoaded) {
-    const std::string loadError = g_Desktop->LoadError();
     DeleteDesktopAndQueue();
     DeleteDrivers();
     if (result == kProjectFirmwareTooNew)
       MessageBoxFormat(MB_OK, "Vistell does not support Firmware Ver-%s !!!", g_ProjectFirmwareText);
     else if (result == kProjectModelUnsupported)
       MessageBoxFormat(MB_OK, "Not support this model...");
-    else if (result == kProjectModelSizeRefused)
-      MessageBoxFormat(MB_OK, "%s", loadError.c_str());
     else if (result == kProjectUnreadable)
       MessageBoxFormat(MB_OK, "Initialize HMI Fail...");
     GfxUnloadSystemFonts();
