@@ -30,6 +30,7 @@
 #include "platform/folders.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
+#include "tests/e2e/web_view.h"
 #include "tests/headless_browser.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
@@ -49,6 +50,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::VistellProcess;
+using e2e::DigestTextOf;
+using e2e::FreeLoopbackPort;
 using e2e::PrivateProgramFolder;
 using e2e::RunCommand;
 using e2e::WaitUntil;
@@ -68,32 +71,6 @@ std::vector<uint8_t> MakeProject(const std::string& folder, const char* name, in
   EXPECT_TRUE(cinmake::WriteProject(project, path, error)) << error;
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A loopback port nobody listens on just now.
-uint16_t FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-    port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
-
-
-std::string DigestTextOf(const std::string& password) {
-  SHA1 sha;
-  sha.Reset();
-  sha.AddText(password.c_str());
-  char text[kSha1DigestTextSize] = {};
-  EXPECT_TRUE(sha.GetDigestText(text));
-  return text;
 }
 
 std::string Base64Of(const std::string& text) {

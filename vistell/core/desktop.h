@@ -90,9 +90,6 @@ class CDesktop : public CHmiMultiView {
   void DrawBusyOverlay(GfxContext* context);
   // The reconnect box with its text and dots.
   void DrawReconnectOverlay(GfxContext* context, int attempts);
-  // The reconnect box's look with its first line alone: the panel has
-  // stopped answering and no reconnect runs yet.
-  void DrawSilentPanelOverlay(GfxContext* context);
 
   const std::vector<CScreen*>& GetScreens() const { return screens_; }
   CScreen* GetCurrentScreen() const { return currentScreen_; }
@@ -138,3 +135,10 @@ class CDesktop : public CHmiMultiView {
 // The reconnect overlay's dots advance once a second; the step is kept for
 // the whole run of the program.
 void ResetReconnectDots();
+
+// Where the reconnect box stands on the panel: 300 x 100 in the middle
+// (right and bottom inclusive, so 301 x 101 pixels).
+RECT ReconnectBoxRect();
+// The reconnect box's look over `box`: the system's red, the text in font 2
+// white and centred (lines split at '|'), a raised frame around.
+void DrawReconnectBox(GfxContext* context, const RECT& box, const char* text);

@@ -243,6 +243,7 @@ int CChildView::OpenSession(const char* vinPath) {
     return 0;
   }
   GfxInit(GetPanelBpp(g_ModelId));
+  PrepareNotLiveMark();
   g_Desktop->ShowScreen(g_CurrentScreenId.load());
   // Without its picture the bezel's offsets would push the panel past the
   // window's right and bottom edges: the panel then sits at the top left.
@@ -259,6 +260,7 @@ int CChildView::OpenSession(const char* vinPath) {
   StartDrawing();
   timer1_.start(kTimerPeriodMs);
   SetSessionTitle();
+  KeepWebPassword();
   web_.StartForSession();
   sessionOpen_ = 1;
   // The Drawing thread draws only an open session's frames: its first.

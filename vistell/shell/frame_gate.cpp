@@ -60,6 +60,7 @@ bool FrameGate::PresentDrawn(bool clockRead, const uint32_t* pixels, int stride,
   clockRead_ = clockRead;
   changed->clear();
   full_ = false;
+  std::lock_guard<std::mutex> hold(shownMutex_);
   if (pixels == nullptr || w != shownWidth_ || h != shownHeight_) {
     // Not the frame the rectangles were drawn over: the next period renders
     // it whole.
@@ -96,6 +97,7 @@ bool FrameGate::PresentDue(bool clockRead, const uint32_t* pixels, int stride, i
   changed->clear();
   full_ = false;
   if (pixels == nullptr || w <= 0 || h <= 0) return false;
+  std::lock_guard<std::mutex> hold(shownMutex_);
   auto frameRow = [&](int y) { return pixels + static_cast<size_t>(y0 + y) * stride + x0; };
   auto shownRow = [&](int y) { return shown_.data() + static_cast<size_t>(y) * w; };
   const size_t rowBytes = static_cast<size_t>(w) * sizeof(uint32_t);
@@ -145,5 +147,15 @@ void FrameGate::Reset() {
   fresh_ = true;
   clockRead_ = false;
   viewChanged_ = true;
+  std::lock_guard<std::mutex> hold(shownMutex_);
   shownWidth_ = shownHeight_ = 0;
+}
+
+bool FrameGate::CopyShown(std::vector<uint32_t>* pixels, int* width, int* height) const {
+  std::lock_guard<std::mutex> hold(shownMutex_);
+  if (shownWidth_ <= 0 || shownHeight_ <= 0) return false;
+  pixels->assign(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(shownWidth_) * shownHeight_);
+  *width = shownWidth_;
+  *height = shownHeight_;
+  return true;
 }

@@ -14,8 +14,8 @@
 
 #include "vistell/core/video_recorder.h"
 
-// Copies the panel frame as 0xFFRRGGBB words, rows top first, holding the
-// view lock only for the copy; false when there is none.
+// Copies the panel frame as 0xFFRRGGBB words, rows top first, as the web
+// picture has it; false when there is none.
 using FrameGrabber = std::function<bool(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height)>;
 
 // A frame source for the recorder that encodes the grabbed copy outside the
