@@ -141,6 +141,9 @@ class VistellProcess {
     return reply;
   }
   bool SessionOpen() { return Ask("status").rfind("session 1", 0) == 0; }
+  // The program's process: /proc/PID/root shows its files as it sees them,
+  // through the mounts of its own namespace.
+  pid_t pid() const { return pid_; }
   void Signal(int signal) { kill(pid_, signal); }
 
   // The exit status once the program ended; -1 on time-out.

@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/win_types.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/message_box.h"
@@ -476,7 +477,9 @@ bool CChildView::OnUpdateCommand(int id, bool& enabled) {
 void CChildView::OnRecordingFailed() {
   // The record button and menu show at once that nothing records any more.
   if (frame_ != nullptr) frame_->UpdateCommandStates();
-  MessageBoxById(MB_OK, 120);
+  std::string folder;
+  const RecordingFailure failure = recording_.LastFailure(&folder);
+  MessageBoxFormat(MB_OK, "%s", WideToUtf8(RecordingFailureText(failure, folder)).c_str());
 }
 
 void CChildView::PrintCommand() {
