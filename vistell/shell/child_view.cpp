@@ -30,7 +30,6 @@
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
-#include "vistell/gfx/private_regions.h"
 #include "vistell/link/globals.h"
 #include "vistell/shell/about_dialog.h"
 #include "vistell/shell/author_dialog.h"
@@ -523,13 +522,10 @@ bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int
   // window's business, the picture shows the panel as it is.
   int w = 0, h = 0;
   if (sessionOpen_.load() != 1) return false;
-  if (frameGate_.CopyShown(pixels, &w, &h)) {
-    // The frame last presented, taken without the view lock: a touch or an
-    // element waiting on a silent panel holds that lock for seconds, and
-    // the picture must still come, with the mark that says so.
-    for (uint32_t& p : *pixels) p |= 0xFF000000u;
-    GfxMaskPrivateRegions(*pixels, w, h);
-  } else {
+  // The frame last presented, taken without the view lock: a touch or an
+  // element waiting on a silent panel holds that lock for seconds, and the
+  // picture must still come, with the mark that says so.
+  if (!frameGate_.CopyShown(pixels, &w, &h)) {
     // No frame presented yet: the back buffer as it stands.
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();

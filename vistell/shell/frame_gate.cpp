@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vistell/gfx/private_regions.h"
+
 namespace {
 
 // Past this many rectangles the nearest two are joined: each costs a call
@@ -88,6 +90,7 @@ bool FrameGate::PresentDrawn(bool clockRead, const uint32_t* pixels, int stride,
     }
     if (differs.right > differs.left) changed->push_back(differs);
   }
+  shownRegions_ = GfxPrivateRegions();
   return !changed->empty();
 }
 
@@ -110,6 +113,7 @@ bool FrameGate::PresentDue(bool clockRead, const uint32_t* pixels, int stride, i
     viewChanged_ = false;
     full_ = true;
     changed->push_back(RECT{0, 0, w, h});
+    shownRegions_ = GfxPrivateRegions();
     return true;
   }
   // Row by row: the span from a changed row's first to its last changed
@@ -140,6 +144,7 @@ bool FrameGate::PresentDue(bool clockRead, const uint32_t* pixels, int stride, i
     open = true;
   }
   close();
+  shownRegions_ = GfxPrivateRegions();
   return !changed->empty();
 }
 
@@ -155,6 +160,8 @@ bool FrameGate::CopyShown(std::vector<uint32_t>* pixels, int* width, int* height
   std::lock_guard<std::mutex> hold(shownMutex_);
   if (shownWidth_ <= 0 || shownHeight_ <= 0) return false;
   pixels->assign(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(shownWidth_) * shownHeight_);
+  for (uint32_t& p : *pixels) p |= 0xFF000000u;
+  GfxMaskRegions(*pixels, shownWidth_, shownHeight_, shownRegions_);
   *width = shownWidth_;
   *height = shownHeight_;
   return true;

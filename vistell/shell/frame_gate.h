@@ -61,9 +61,11 @@ class FrameGate {
   void Reset();
 
   // Any thread: a copy of the frame last presented (w x h pixels, rows top
-  // first, as the back buffer holds them), taken without the view lock; the
-  // web picture and a recording need no lock that a request waiting on a
-  // silent panel may hold for seconds. False while no frame was presented
+  // first, 0xFFRRGGBB), taken without the view lock; the web picture and a
+  // recording need no lock that a request waiting on a silent panel may
+  // hold for seconds. The private regions that stood when the frame was
+  // presented are painted over: a secret that frame holds stays covered
+  // however soon its window closes. False while no frame was presented
   // since the last Reset.
   bool CopyShown(std::vector<uint32_t>* pixels, int* width, int* height) const;
 
@@ -82,4 +84,6 @@ class FrameGate {
   mutable std::mutex shownMutex_;
   std::vector<uint32_t> shown_;
   int shownWidth_ = 0, shownHeight_ = 0;
+  // The private regions when shown_ was last brought up to date.
+  std::vector<RECT> shownRegions_;
 };
