@@ -198,7 +198,7 @@ TEST_F(MarkEndToEnd, APictureOfASilentPanelIsMarkedInTheWindowAndOnTheWeb) {
         if (webMs < 0 && Near((web = WebPicture(base, token)).pixel(inside), kRed)) webMs = since();
         return windowMs >= 0 && webMs >= 0;
       },
-      15000, 100))
+      15000, 20))
       << "window " << windowMs << " ms, web " << webMs << " ms";
   std::printf("marked after %lld ms in the window, %lld ms on the web\n", windowMs, webMs);
   EXPECT_LT(windowMs, 6000);
