@@ -1,17 +1,24 @@
-// A recording of the running program whose disk fills: the program runs in
-// a user and mount namespace of its own, where its video folder is a small
-// tmpfs that a few frames fill.
+// Recordings of the running program that cannot write their files: a disk
+// that fills (the program runs in a user and mount namespace of its own,
+// where its video folder is a small tmpfs that a few frames fill) and a
+// record folder that is missing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
-#include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/message_box.h"
 
@@ -20,19 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::VistellProcess;
 using e2e::WaitUntil;
-
-std::vector<uint8_t> Project(const std::string& folder) {
-  cinmake::Project project;
-  std::string error;
-  EXPECT_TRUE(cinmake::BuildProject("@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
-                                    "[Screen]\nID=1\nBgColor=63488\n",
-                                    project, error))
-      << error;
-  const std::string path = folder + "/project.cin";
-  EXPECT_TRUE(cinmake::WriteProject(project, path, error)) << error;
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The program's folder with its settings, where "vistell" starts the real
 // program (beside it, so it finds its data) inside the namespaces with a
@@ -60,24 +54,39 @@ std::string ProgramOnSmallDisk(const std::string& work, const std::string& setti
   return folder;
 }
 
-TEST(RecordingEndToEnd, AFullDiskStopsTheRecordingSaysSoAndTheButtonsShowIt) {
-  const std::string work = platform::MakePrivateTempFolder("vistell_e2e_rec");
-  ASSERT_FALSE(work.empty());
-  panelsim::PanelSimConfig config;
-  config.password = "secret";
-  config.project = Project(work);
-  panelsim::PanelSim sim(config);
-  std::string error;
-  ASSERT_TRUE(sim.UseProject(&error)) << error;
+// The box of a recording whose file could not be made in the folder.
+std::string NotStartedText(const std::string& folder) {
+  std::u16string text = LoadStringById(122);
+  text.replace(text.find(u"%s"), 2, AnsiToWide(folder));
+  return WideToUtf8(text);
+}
+
+// panelsim serving a red screen, and a work folder.
+class RecordingEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work = platform::MakePrivateTempFolder("vistell_e2e_rec");
+    ASSERT_FALSE(work.empty());
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(
+        "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=63488\n", sim));
+  }
+  void TearDown() override {
+    sim->Stop();
+    platform::RemoveTree(work);
+  }
+  std::string work;
+  std::unique_ptr<panelsim::PanelSim> sim;
+};
+
+TEST_F(RecordingEndToEnd, AFullDiskStopsTheRecordingSaysSoAndTheButtonsShowIt) {
   // A moving panel: every frame is new to the video.
-  sim.StartAnimation(100);
-  ASSERT_TRUE(sim.Listen(0));
+  sim->StartAnimation(100);
   const std::string videos = work + "/videos";
   fs::create_directories(videos);
   const std::string program = ProgramOnSmallDisk(
       work, "[Environment]\r\nRecordPath=" + videos + "\r\nRefreshTimeSpan=50\r\n", videos, "48k");
   {
-    VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim.Port()), "secret"}, "", program);
+    VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim->Port()), "secret"}, "", program);
     if (!WaitUntil([&] { return vistell.SessionOpen(); }, 20000)) {
       const int status = vistell.WaitExit(1000);
       if (status == 77) GTEST_SKIP() << "no private mount namespace here: not tested";
@@ -96,11 +105,64 @@ TEST(RecordingEndToEnd, AFullDiskStopsTheRecordingSaysSoAndTheButtonsShowIt) {
     EXPECT_EQ("enabled 0", vistell.Ask("enabled 32799"));
     EXPECT_EQ("enabled 1", vistell.Ask("enabled 32798"));
     vistell.Ask("box");
+    // Started again on a disk that is full but for a page (room for a
+    // file's headers, none for a frame): it says so, and leaves no video of
+    // nothing. The disk is seen as the program sees it, through its own
+    // mounts; there a file of the test's takes the place of the first video
+    // and all the room but that page.
+    const std::string seen = "/proc/" + std::to_string(vistell.pid()) + "/root" + videos;
+    for (const auto& entry : fs::directory_iterator(seen)) fs::remove(entry.path());
+    {
+      const int fd = ::open((seen + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0) << std::strerror(errno);
+      static const char block[4096] = {};
+      off_t size = 0;
+      for (ssize_t n; (n = ::write(fd, block, sizeof block)) > 0;) size += n;
+      ASSERT_EQ(0, ::ftruncate(fd, size - 4096));
+      ::close(fd);
+    }
+    const auto videoFiles = [&seen] {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(seen))
+        if (entry.path().extension() == ".avi") names.push_back(entry.path().filename().string());
+      return names;
+    };
+    ASSERT_EQ("ok", vistell.Ask("command 32798"));
+    ASSERT_TRUE(WaitUntil([&] {
+      box = vistell.Ask("peek");
+      return box != "none";
+    }));
+    EXPECT_EQ("box " + WideToUtf8(LoadStringById(120)), box);
+    EXPECT_EQ("enabled 1", vistell.Ask("enabled 32798"));
+    EXPECT_EQ(std::vector<std::string>{}, videoFiles());
+    vistell.Ask("box");
     vistell.Ask("close");
     vistell.WaitExit();
   }
-  sim.Stop();
-  platform::RemoveTree(work);
+}
+
+// A record folder that is missing: the box says that the recording did
+// not start and names the folder; nothing records and nothing is made.
+TEST_F(RecordingEndToEnd, AMissingFolderIsNamedAndNothingRecords) {
+  const std::string videos = work + "/no such folder";
+  const std::string program =
+      e2e::PrivateProgramFolder(work, "[Environment]\r\nRecordPath=" + videos + "\r\nRefreshTimeSpan=50\r\n");
+  VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim->Port()), "secret"}, "", program);
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  ASSERT_EQ("ok", vistell.Ask("command 32798"));  // start recording
+  std::string box;
+  ASSERT_TRUE(WaitUntil([&] {
+    box = vistell.Ask("peek");
+    return box != "none";
+  }));
+  EXPECT_EQ("box " + NotStartedText(videos), box);
+  EXPECT_NE(std::string::npos, box.find(videos)) << "the folder is named";
+  EXPECT_EQ("enabled 0", vistell.Ask("enabled 32799"));
+  EXPECT_EQ("enabled 1", vistell.Ask("enabled 32798"));
+  vistell.Ask("box");
+  EXPECT_FALSE(fs::exists(videos));
+  vistell.Ask("close");
+  EXPECT_EQ(0, vistell.WaitExit());
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "platform/folders.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
+#include "tests/e2e/web_view.h"
 #include "tests/headless_browser.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
@@ -49,6 +50,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::VistellProcess;
+using e2e::DigestTextOf;
+using e2e::FreeLoopbackPort;
+using e2e::PrivateProgramFolder;
 using e2e::RunCommand;
 using e2e::WaitUntil;
 
@@ -67,32 +71,6 @@ std::vector<uint8_t> MakeProject(const std::string& folder, const char* name, in
   EXPECT_TRUE(cinmake::WriteProject(project, path, error)) << error;
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A loopback port nobody listens on just now.
-uint16_t FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-    port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
-
-
-std::string DigestTextOf(const std::string& password) {
-  SHA1 sha;
-  sha.Reset();
-  sha.AddText(password.c_str());
-  char text[kSha1DigestTextSize] = {};
-  EXPECT_TRUE(sha.GetDigestText(text));
-  return text;
 }
 
 std::string Base64Of(const std::string& text) {
@@ -462,28 +440,6 @@ TEST_F(SessionEndToEnd, SigtermWhileAMessageBoxIsOpenEndsTheProgram) {
   EXPECT_LT(ms, kPromptEndMs);
   EXPECT_EQ(0, status);
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
-}
-
-// A program folder of the test's own: the build's program (linked, or
-// copied) and its data, with the settings file given (none when empty), so
-// that the start-up reads what the test wants.
-std::string PrivateProgramFolder(const std::string& work, const std::string& settings) {
-  const std::string folder = work + "/program";
-  fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
-    const std::string name = entry.path().filename().string();
-    const fs::path target = fs::path(folder) / name;
-    std::error_code error;
-    if (name == "vistell") {
-      // The program finds its folder through its own path: a real file here.
-      fs::create_hard_link(entry.path(), target, error);
-      if (error) fs::copy_file(entry.path(), target, error);
-    } else if (name != "Vistell.env") {
-      fs::create_symlink(entry.path(), target, error);
-    }
-  }
-  if (!settings.empty()) std::ofstream(folder + "/Vistell.env", std::ios::binary) << settings;
-  return folder;
 }
 
 // A folder of the work folder as private as the work folder itself (the
@@ -878,33 +834,6 @@ TEST(VistellOffScreen, AFailedConnectionWritesItsBoxesAndEnds) {
   EXPECT_EQ(0u, out.find("Vistell: ")) << "the first box, captioned with the program's name: " << out;
   EXPECT_GT(out.find("exit"), std::string("Vistell: ").size() + 1) << "the box's text: " << out;
   fs::remove_all(work);
-}
-
-// The model database beside the program gives the served project's model
-// a screen no panel has: the session is refused with a message that names
-// the model and its size, and the command-line connection ends with status 1.
-TEST_F(SessionEndToEnd, AModelScreenSizeOutOfBoundsIsRefusedWithItsName) {
-  const struct {
-    const char* width;
-    const char* height;
-  } sizes[] = {{"65535", "65535"}, {"0", "480"}, {"800", "-600"}};
-  for (const auto& size : sizes) {
-    SCOPED_TRACE(std::string(size.width) + " x " + size.height);
-    const std::string work = PrivateFolder(work_ + "/model-" + size.width + "x" + size.height);
-    const std::string program = PrivateProgramFolder(work, "[Environment]\r\nRefreshTimeSpan=50\r\n");
-    fs::remove(program + "/Panel.dat");
-    std::ofstream(program + "/Panel.dat", std::ios::binary)
-        << "[AE801001]\r\nWidth=" << size.width << "\r\nHeight=" << size.height
-        << "\r\nBPP=65536\r\nVersion=9.9999\r\nSupport=1\r\n";
-    VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
-    std::string text;
-    ASSERT_TRUE(WaitForBox(vistell, &text));
-    EXPECT_EQ(std::string("Panel.dat gives model AE801001 a screen of ") + size.width + " x " + size.height +
-                  " pixels; each side must be 1 to 4096",
-              text);
-    EXPECT_EQ("box " + text, vistell.Ask("box"));
-    EXPECT_EQ(1, vistell.WaitExit(20000));
-  }
 }
 
 // With no printer set up the print command says so instead of opening a

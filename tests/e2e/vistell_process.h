@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +46,30 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20
     std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
   }
   return true;
+}
+
+// A program folder of the test's own under `work`: the build's program (a
+// real file, so that it finds its folder through its own path) beside links
+// to its data, with the settings file given (none when empty). The data
+// files named in `own` are left for the test to write there itself.
+inline std::string PrivateProgramFolder(const std::string& work, const std::string& settings,
+                                        const std::vector<std::string>& own = {}) {
+  namespace fs = std::filesystem;
+  const std::string folder = work + "/program";
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
+    const std::string name = entry.path().filename().string();
+    const fs::path target = fs::path(folder) / name;
+    std::error_code error;
+    if (name == "vistell") {
+      fs::create_hard_link(entry.path(), target, error);
+      if (error) fs::copy_file(entry.path(), target, error);
+    } else if (name != "Vistell.env" && std::find(own.begin(), own.end(), name) == own.end()) {
+      fs::create_symlink(entry.path(), target, error);
+    }
+  }
+  if (!settings.empty()) std::ofstream(folder + "/Vistell.env", std::ios::binary) << settings;
+  return folder;
 }
 
 class VistellProcess {
@@ -116,6 +141,9 @@ class VistellProcess {
     return reply;
   }
   bool SessionOpen() { return Ask("status").rfind("session 1", 0) == 0; }
+  // The program's process: /proc/PID/root shows its files as it sees them,
+  // through the mounts of its own namespace.
+  pid_t pid() const { return pid_; }
   void Signal(int signal) { kill(pid_, signal); }
 
   // The exit status once the program ended; -1 on time-out.

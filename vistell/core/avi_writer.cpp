@@ -100,6 +100,7 @@ int AviWriter::Create(const std::string& path, const AviVideoFormat& format) {
   end_ = 0;
   format_ = format;
   largest_ = 0;
+  frames_ = 0;
   index_.clear();
   const std::vector<uint8_t> headers = Headers(format);
   if (!Append(headers.data(), headers.size())) {
@@ -153,6 +154,7 @@ bool AviWriter::AppendChunk(const uint8_t* data, uint32_t size, uint32_t flags) 
   }
   index_.push_back({flags, static_cast<uint32_t>(chunkPos - kMoviType), size});
   if (size > largest_) largest_ = size;
+  if (size > 0) ++frames_;
   return true;
 }
 

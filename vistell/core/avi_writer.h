@@ -46,6 +46,8 @@ class AviWriter {
   bool IsOpen() const { return fd_ >= 0; }
   // Samples so far, empty ones included.
   uint32_t sampleCount() const { return static_cast<uint32_t>(index_.size()); }
+  // Frames written so far (samples that hold a picture).
+  uint32_t frameCount() const { return frames_; }
   const AviVideoFormat& format() const { return format_; }
 
  private:
@@ -66,5 +68,6 @@ class AviWriter {
   uint64_t end_ = 0;
   AviVideoFormat format_;
   uint32_t largest_ = 0;
+  uint32_t frames_ = 0;
   std::vector<IndexEntry> index_;
 };

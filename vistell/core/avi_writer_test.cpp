@@ -1,11 +1,16 @@
 #include "vistell/core/avi_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/folders.h"
+#include "platform/testing/private_mount.h"
 #include "vistell/core/testing/video_recorder_test_util.h"
 
 namespace {
@@ -81,6 +86,45 @@ TEST_F(AviWriterTest, NeverReplacesAFileAndRefusesBadFormats) {
   auto v = ProbeVideo(folder_ + "/empty.avi");
   EXPECT_EQ(v["exit"], "0") << v["error"];
   EXPECT_EQ(v["width"], "64");
+}
+
+// A disk with room for the frames but not for the index: the file keeps its
+// whole frames, its headers count them and say there is no index, so a
+// player reads them from the movi list.
+TEST_F(AviWriterTest, WithNoRoomForTheIndexTheHeadersSayThereIsNone) {
+  const std::string disk = folder_ + "/disk";
+  const std::string copy = folder_ + "/copy.avi";
+  platform::MakeFolders(disk);
+  const platform::PrivateMountRun run = platform::RunInPrivateMounts([&]() -> std::string {
+    if (!platform::MountTinyFileSystem(disk, 256 * 1024)) return std::string("no tmpfs: ") + std::strerror(errno);
+    AviWriter w;
+    if (w.Create(disk + "/full.avi", {160, 120, 2, 1}) != 0) return "not created";
+    uint32_t frames = 0;
+    while (frames < 1000) {
+      const RecordedFrame f = TestFrame(160, 120, static_cast<int>(frames) * 7);
+      if (!w.WriteFrame(frames, f.jpeg.data(), f.jpeg.size())) break;
+      ++frames;
+    }
+    // What the last frame left free goes too.
+    const int fd = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    static const char block[512] = {};
+    while (fd >= 0 && write(fd, block, sizeof block) > 0) {
+    }
+    if (fd >= 0) close(fd);
+    std::string out = std::string("closed whole ") + (w.Close() ? "1" : "0");
+    std::error_code error;
+    std::filesystem::copy_file(disk + "/full.avi", copy, error);
+    return out + " frames " + std::to_string(frames) + (error ? " not copied" : "");
+  });
+  if (!run.skipped.empty()) GTEST_SKIP() << "no private mount namespace here (" << run.skipped << "): not tested";
+  ASSERT_EQ(0u, run.report.rfind("closed whole 0 frames ", 0)) << run.report;
+  const std::string frames = run.report.substr(std::string("closed whole 0 frames ").size());
+  EXPECT_EQ("ok frames=" + frames + " samples=" + frames + " index=no", ReadAviBack(copy));
+  auto v = ProbeVideo(copy);
+  EXPECT_EQ(v["exit"], "0") << v["error"];
+  EXPECT_EQ(v["error"], "");
+  EXPECT_EQ(v["nb_read_frames"], frames);
+  EXPECT_EQ(v["nb_frames"], frames);
 }
 
 }  // namespace

@@ -197,7 +197,6 @@ int CDesktop::LoadProject(const char* cinPath) {
   BeginServiceTables();
   CProjectContent content;
   const int result = LoadProjectFile(cinPath ? cinPath : "", options, content);
-  loadError_ = result != 0 ? content.error : std::string();
   EndServiceTables(g_ModelId, dataFolder_);
   if (result != 0 && !content.error.empty() && (g_DebugLevel & kDebugProject))
     DebugPrint("Project %s: %s\n", cinPath ? cinPath : "", content.error.c_str());
@@ -216,8 +215,7 @@ int CDesktop::LoadProject(const char* cinPath) {
   for (int i = 1; i <= kPictureBankCount; ++i) {
     if (content.banks[i] && !banks_[i]) banks_[i] = std::move(content.banks[i]);
   }
-  if (result == kProjectUnreadable || result == kProjectModelUnsupported || result == kProjectModelSizeRefused)
-    return result;
+  if (result == kProjectUnreadable || result == kProjectModelUnsupported) return result;
 
   const uint32_t model = g_ModelId;
   rect_ = {0, 0, g_PanelWidth - 1, g_PanelHeight - 1};
@@ -523,7 +521,7 @@ void CDesktop::PaintPanelMessage(GfxContext* context) {
 
 bool CDesktop::ScreenAlone() const {
   return currentScreen_ != nullptr && children_.empty() && !PanelStatus.screenSaver.load() &&
-         PanelStatus.message[0].load() == 0 && g_ReconnectAttempts.load() <= 0 && g_MirrorStale.load() != 1 &&
+         PanelStatus.message[0].load() == 0 && g_ReconnectAttempts.load() <= 0 &&
          g_ScreenLocked.load() != 1 && g_RemoteLock.load() != 1 && g_PanelBusy.load() != 1;
 }
 
@@ -597,23 +595,23 @@ void CDesktop::RenderFrame() {
   const int attempts = g_ReconnectAttempts.load();
   if (attempts > 0)
     DrawReconnectOverlay(context, attempts);
-  else if (g_MirrorStale.load() == 1)
-    DrawSilentPanelOverlay(context);
   else if (g_ScreenLocked.load() == 1 || g_RemoteLock.load() == 1)
     DrawLockedOverlay(context);
   else if (g_PanelBusy.load() == 1)
     DrawBusyOverlay(context);
 }
 
-namespace {
-
-RECT OverlayBox() {
+RECT ReconnectBoxRect() {
   const int left = (g_PanelWidth - 300) >> 1;
   const int top = (g_PanelHeight - 100) >> 1;
   return {left, top, left + 300, top + 100};
 }
 
-}  // namespace
+void DrawReconnectBox(GfxContext* context, const RECT& box, const char* text) {
+  GfxFillRect(context, box.left, box.top, box.right, box.bottom, g_GfxRedColour);
+  GfxDrawTextBox(context, box.left, box.top, box.right, box.bottom, 2, g_GfxWhiteColour, 0x22, 1, 0, text, 0, 0);
+  GfxDrawFrame3D(context, box.left, box.top, box.right, box.bottom, 5);
+}
 
 void CDesktop::DrawReconnectOverlay(GfxContext* context, int attempts) {
   const uint32_t now = GfxGetTickCount();
@@ -625,24 +623,13 @@ void CDesktop::DrawReconnectOverlay(GfxContext* context, int attempts) {
     g_dots.stepTime = now;
     g_dots.count = (g_dots.count + 1) % 5;
   }
-  const RECT box = OverlayBox();
-  GfxFillRect(context, box.left, box.top, box.right, box.bottom, g_GfxRedColour);
   char text[160];
   if (g_ReconnectForever.load() == 1)
     std::snprintf(text, sizeof(text), "Network disconnect!! ||| Try to connect");
   else
     std::snprintf(text, sizeof(text), "Network disconnect!! ||| Try to connect %d times", attempts);
   std::strncat(text, "....", static_cast<size_t>(g_dots.count));
-  GfxDrawTextBox(context, box.left, box.top, box.right, box.bottom, 2, g_GfxWhiteColour, 0x22, 1, 0, text, 0, 0);
-  GfxDrawFrame3D(context, box.left, box.top, box.right, box.bottom, 5);
-}
-
-void CDesktop::DrawSilentPanelOverlay(GfxContext* context) {
-  const RECT box = OverlayBox();
-  GfxFillRect(context, box.left, box.top, box.right, box.bottom, g_GfxRedColour);
-  GfxDrawTextBox(context, box.left, box.top, box.right, box.bottom, 2, g_GfxWhiteColour, 0x22, 1, 0,
-                 "Network disconnect!!", 0, 0);
-  GfxDrawFrame3D(context, box.left, box.top, box.right, box.bottom, 5);
+  DrawReconnectBox(context, ReconnectBoxRect(), text);
 }
 
 void CDesktop::DrawLockedOverlay(GfxContext* context) {
@@ -651,7 +638,7 @@ void CDesktop::DrawLockedOverlay(GfxContext* context) {
 }
 
 void CDesktop::DrawBusyOverlay(GfxContext* context) {
-  const RECT box = OverlayBox();
+  const RECT box = ReconnectBoxRect();
   GfxScopedContext scoped(301, 101);
   GfxContext* off = scoped.get();
   if (!off) return;

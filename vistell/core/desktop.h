@@ -41,12 +41,10 @@ class CDesktop : public CHmiMultiView {
   // Reads the connection file and opens the project it names: 0, or the
   // negative result of LoadProject with the banks and tables freed again.
   int OpenProject(const char* vinPath);
-  // 0 loaded; -1 unreadable; -2 model not supported; -3 cancelled; -4 the
-  // project's firmware is newer than the model supports; -5 the model's
-  // screen size is refused.
+  // 0 loaded; -1 unreadable; -2 model not supported (also a screen larger
+  // than the program shows); -3 cancelled; -4 the project's firmware is
+  // newer than the model supports.
   int LoadProject(const char* cinPath);
-  // Why the last load failed, as the reader put it; empty after a load.
-  const std::string& LoadError() const { return loadError_; }
   // The session's progress dialog, or null to load without one.
   void SetOpenProgress(ProjectOpenProgress* progress) { openProgress_ = progress; }
 
@@ -90,9 +88,6 @@ class CDesktop : public CHmiMultiView {
   void DrawBusyOverlay(GfxContext* context);
   // The reconnect box with its text and dots.
   void DrawReconnectOverlay(GfxContext* context, int attempts);
-  // The reconnect box's look with its first line alone: the panel has
-  // stopped answering and no reconnect runs yet.
-  void DrawSilentPanelOverlay(GfxContext* context);
 
   const std::vector<CScreen*>& GetScreens() const { return screens_; }
   CScreen* GetCurrentScreen() const { return currentScreen_; }
@@ -132,9 +127,15 @@ class CDesktop : public CHmiMultiView {
   std::unique_ptr<CPrivateAVISBitmap> banks_[kPictureBankCount + 1];
   ProjectOpenProgress* openProgress_ = nullptr;
   std::string dataFolder_;
-  std::string loadError_;
 };
 
 // The reconnect overlay's dots advance once a second; the step is kept for
 // the whole run of the program.
 void ResetReconnectDots();
+
+// Where the reconnect box stands on the panel: 300 x 100 in the middle
+// (right and bottom inclusive, so 301 x 101 pixels).
+RECT ReconnectBoxRect();
+// The reconnect box's look over `box`: the system's red, the text in font 2
+// white and centred (lines split at '|'), a raised frame around.
+void DrawReconnectBox(GfxContext* context, const RECT& box, const char* text);

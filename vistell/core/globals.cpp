@@ -61,7 +61,6 @@ std::atomic<uint8_t> g_SysWinOpen{0};
 std::atomic<uint8_t> g_SysWinDragging{0};
 std::atomic<int32_t> g_ReconnectAttempts{0};
 std::atomic<int32_t> g_ReconnectForever{0};
-std::atomic<uint8_t> g_MirrorStale{0};
 std::atomic<int32_t> g_ScreenLocked{0};
 
 void ResetDesktopGlobals() {
@@ -69,7 +68,6 @@ void ResetDesktopGlobals() {
   g_SysMsgBox = nullptr;
   g_ReconnectAttempts = 0;
   g_ReconnectForever = 0;
-  g_MirrorStale = 0;
   g_ScreenLocked = 0;
 }
 

@@ -67,10 +67,6 @@ extern std::atomic<uint8_t> g_SysWinDragging;
 extern std::atomic<int32_t> g_ReconnectAttempts;
 extern std::atomic<int32_t> g_ReconnectForever;
 extern std::atomic<int32_t> g_ScreenLocked;
-// 1 while the mirror is not live: the panel left a request unanswered and no
-// poll has been answered since (written by the Drawing thread from what the
-// driver says, read once per frame by the overlays).
-extern std::atomic<uint8_t> g_MirrorStale;
 
 void ResetDesktopGlobals();
 

@@ -148,11 +148,7 @@ bool JpegEncoder::Encode(const JpegFrame& frame, std::vector<uint8_t>* out, int 
 
 std::vector<uint8_t> ScreenPictureCache::Get(uint32_t now,
                                              const std::function<bool(std::vector<uint8_t>*)>& make) {
-  if (!started_) {
-    started_ = true;
-    renewed_ = now;
-  }
-  if (static_cast<uint32_t>(now - renewed_) < kRenewMs) return bytes_;
+  if (!bytes_.empty() && static_cast<uint32_t>(now - renewed_) < kRenewMs) return bytes_;
   renewed_ = now;
   bytes_.clear();
   if (make && !make(&bytes_)) bytes_.clear();

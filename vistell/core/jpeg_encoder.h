@@ -42,8 +42,9 @@ class JpegEncoder {
 };
 
 // The web picture: a new JPEG at most every 500 ms; requests in between get a
-// copy of the bytes last made. The clock starts at the first request, which
-// therefore gets nothing.
+// copy of the bytes last made. A request that finds nothing cached (the
+// first, or one after a capture failed) has one made at once: a picture
+// request never gets an empty answer while a picture can be had.
 class ScreenPictureCache {
  public:
   static constexpr uint32_t kRenewMs = 500;
@@ -54,7 +55,6 @@ class ScreenPictureCache {
   std::vector<uint8_t> Get(uint32_t now, const std::function<bool(std::vector<uint8_t>*)>& make);
 
  private:
-  bool started_ = false;
   uint32_t renewed_ = 0;
   std::vector<uint8_t> bytes_;
 };

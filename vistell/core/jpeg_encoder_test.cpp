@@ -120,21 +120,22 @@ TEST(ScreenPictureCache, RenewsAtMostEveryHalfSecond) {
     out->assign(3, static_cast<uint8_t>(made));
     return true;
   };
-  // The first request starts the clock and gets nothing.
-  EXPECT_TRUE(cache.Get(1000, make).empty());
-  EXPECT_TRUE(cache.Get(1499, make).empty());
-  EXPECT_EQ(made, 0);
-  EXPECT_EQ(cache.Get(1500, make), std::vector<uint8_t>(3, 1));
-  EXPECT_EQ(cache.Get(1999, make), std::vector<uint8_t>(3, 1));
-  EXPECT_EQ(cache.Get(2000, make), std::vector<uint8_t>(3, 2));
+  // The first request gets a picture made for it, and starts the clock.
+  EXPECT_EQ(cache.Get(1000, make), std::vector<uint8_t>(3, 1));
+  EXPECT_EQ(cache.Get(1499, make), std::vector<uint8_t>(3, 1));
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(cache.Get(1500, make), std::vector<uint8_t>(3, 2));
+  EXPECT_EQ(cache.Get(1999, make), std::vector<uint8_t>(3, 2));
+  EXPECT_EQ(cache.Get(2000, make), std::vector<uint8_t>(3, 3));
   // The tick count wraps without stalling the cache.
   ScreenPictureCache wrapped;
   wrapped.Get(0xFFFFFF00u, make);
-  EXPECT_EQ(wrapped.Get(0x100u, make).size(), 3u);
-  // A capture that fails leaves nothing cached.
+  EXPECT_EQ(wrapped.Get(0x100u, make), std::vector<uint8_t>(3, 5));
+  // A capture that fails leaves nothing cached, and the next request has
+  // one made at once.
   EXPECT_TRUE(wrapped.Get(0x400u, [](std::vector<uint8_t>* out) {
     out->assign(2, 9);
     return false;
   }).empty());
-  EXPECT_TRUE(wrapped.Get(0x500u, make).empty());
+  EXPECT_EQ(wrapped.Get(0x401u, make), std::vector<uint8_t>(3, 6));
 }

@@ -66,13 +66,12 @@ bool GetPanelSize(uint32_t model, int32_t* width, int32_t* height, std::string* 
   int32_t h = kDefaultHeight;
   entry.ini.GetInt(entry.section, "Width", &w);
   entry.ini.GetInt(entry.section, "Height", &h);
-  const auto inBounds = [](int32_t side) { return side > 0 && side <= kMaxPanelSide; };
-  const bool valid = inBounds(w) && inBounds(h);
+  const bool valid = w > 0 && w <= kMaxPanelWidth && h > 0 && h <= kMaxPanelHeight;
   if (!valid && problem) {
     char text[160];
-    std::snprintf(text, sizeof(text),
-                  "Panel.dat gives model %08X a screen of %d x %d pixels; each side must be 1 to %d", model,
-                  static_cast<int>(w), static_cast<int>(h), static_cast<int>(kMaxPanelSide));
+    std::snprintf(text, sizeof(text), "Panel.dat gives model %08X a screen of %d x %d pixels; at most %d x %d is shown",
+                  model, static_cast<int>(w), static_cast<int>(h), static_cast<int>(kMaxPanelWidth),
+                  static_cast<int>(kMaxPanelHeight));
     *problem = text;
   }
   if (width) *width = valid ? w : kDefaultWidth;

@@ -16,15 +16,16 @@ void GetPanelDatPath(char* buffer, size_t capacity);
 // program's own. For tests and tools that run outside the program folder.
 void SetPanelDatPath(const std::string& path);
 
-// The widest and tallest screen a model may have: every real panel fits
-// well inside (the largest is 1024 x 768), and a frame buffer of this size
-// stays small. A side beyond it, or not positive, is a damaged entry.
-constexpr int32_t kMaxPanelSide = 4096;
+// The largest screen the program can show: the panel is drawn into a back
+// buffer of 1024 x 768 pixels. A model with a wider or taller screen, or a
+// side that is not positive, is a model the program does not support.
+constexpr int32_t kMaxPanelWidth = 1024;
+constexpr int32_t kMaxPanelHeight = 768;
 
-// "Width" and "Height"; 320 and 240 when missing. A side outside 1 to
-// kMaxPanelSide refuses the entry: false, the outputs get the defaults (no
-// frame buffer is ever sized from it) and `problem`, when given, says which
-// model has what size.
+// "Width" and "Height"; 320 and 240 when missing. A width outside 1 to
+// kMaxPanelWidth or a height outside 1 to kMaxPanelHeight refuses the entry:
+// false, the outputs get the defaults (no frame buffer is ever sized from
+// it) and `problem`, when given, says which model has what size.
 bool GetPanelSize(uint32_t model, int32_t* width, int32_t* height, std::string* problem = nullptr);
 // "Version" in one program-wide buffer: a model without the key returns the
 // text of the previous query.

@@ -64,18 +64,19 @@ TEST_F(ModelDatabaseTest, MissingFileGivesEveryDefault) {
   EXPECT_EQ(IsModelSupported(0xABCD), 0);
 }
 
-// A size no panel has is refused whole (the defaults come back instead, so
+// A screen larger than the 1024 x 768 the program draws into, or a side that
+// is not positive, is refused whole (the defaults come back instead, so
 // nothing is ever sized from it), and the reason names the model; the
 // bounds themselves are taken.
-TEST_F(ModelDatabaseTest, ScreenSidesOutsideOneTo4096AreRefused) {
+TEST_F(ModelDatabaseTest, ScreensBeyond1024By768OrNotPositiveAreRefused) {
   const struct {
     const char* width;
     const char* height;
     bool taken;
   } cases[] = {
-      {"65535", "65535", false}, {"4097", "480", false}, {"640", "4097", false}, {"0", "480", false},
-      {"640", "0", false},       {"-1", "480", false},   {"640", "-768", false}, {"99999999999", "480", false},
-      {"4096", "4096", true},    {"1", "1", true},       {"1024", "768", true},
+      {"1025", "768", false}, {"1024", "769", false},  {"2000", "1500", false}, {"65535", "65535", false},
+      {"0", "480", false},    {"640", "0", false},     {"-1", "480", false},    {"640", "-768", false},
+      {"99999999999", "480", false}, {"1024", "768", true}, {"1", "1", true},  {"800", "480", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.width) + " x " + c.height);
@@ -91,7 +92,7 @@ TEST_F(ModelDatabaseTest, ScreenSidesOutsideOneTo4096AreRefused) {
       EXPECT_EQ(w, 320);
       EXPECT_EQ(h, 240);
       EXPECT_NE(problem.find("AE320401"), std::string::npos) << problem;
-      EXPECT_NE(problem.find("4096"), std::string::npos) << problem;
+      EXPECT_NE(problem.find("1024 x 768"), std::string::npos) << problem;
     }
   }
 }

@@ -29,9 +29,6 @@ constexpr int kProjectUnreadable = -1;
 constexpr int kProjectModelUnsupported = -2;
 constexpr int kProjectCancelled = -3;
 constexpr int kProjectFirmwareTooNew = -4;
-// The model database gives the project's model a screen no frame buffer is
-// made for (content.error names the model and the size).
-constexpr int kProjectModelSizeRefused = -5;
 
 // Unpacked content larger than this is refused rather than held in memory.
 constexpr size_t kMaxProjectContentBytes = 256u << 20;

@@ -11,7 +11,9 @@
 
 #include "vistell/core/element.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/model_database.h"
 #include "vistell/core/picture_bank.h"
+#include "vistell/core/project_container.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/screen_saver.h"
 
@@ -411,5 +413,50 @@ TEST_F(ProjectTextTest, AFileIsReadAsItUnpacksAndAFaultyStreamChangesNothing) {
     EXPECT_EQ(g_ModelId, 0x12345678u);
     EXPECT_EQ(g_PanelWidth, 7);
   }
+  platform::RemoveTree(folder);
+}
+
+// The reader sizes the panel from the model database: a screen larger than
+// the program shows makes the model one it does not support, and nothing of
+// the project is taken; the largest screen it shows opens at its size.
+TEST_F(ProjectTextTest, AModelWhoseScreenCannotBeShownIsNotSupported) {
+  const std::string folder = platform::MakePrivateTempFolder("sizes");
+  ASSERT_FALSE(folder.empty());
+  std::vector<uint8_t> content = WriteProjectHeader(30, 0xAE320401);
+  const std::string text = Text({"[Screen]", "ID=1"});
+  content.insert(content.end(), text.begin(), text.end());
+  const std::vector<uint8_t> stored = GzipProjectContent(content, 6);
+  ASSERT_FALSE(stored.empty());
+  std::ofstream(folder + "/p.cin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
+  SetPanelDatPath(folder + "/Panel.dat");
+  const struct {
+    int width, height, result;
+  } cases[] = {{1024, 768, kProjectLoaded},           {1025, 768, kProjectModelUnsupported},
+               {1024, 769, kProjectModelUnsupported}, {2000, 1500, kProjectModelUnsupported},
+               {0, 480, kProjectModelUnsupported}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    std::ofstream(folder + "/Panel.dat") << "[AE320401]\r\nWidth=" << c.width << "\r\nHeight=" << c.height
+                                         << "\r\nSupport=1\r\nVersion=9.9999\r\n";
+    ResetProjectGlobals();
+    g_ModelId = 0x12345678;
+    g_PanelWidth = 7;
+    g_PanelHeight = 5;
+    CProjectContent read;
+    EXPECT_EQ(LoadProjectFile(folder + "/p.cin", {}, read), c.result) << read.error;
+    if (c.result == kProjectLoaded) {
+      EXPECT_EQ(g_ModelId, 0xAE320401u);
+      EXPECT_EQ(g_PanelWidth, c.width);
+      EXPECT_EQ(g_PanelHeight, c.height);
+      EXPECT_EQ(read.screens.size(), 1u);
+    } else {
+      EXPECT_EQ(g_ModelId, 0x12345678u);
+      EXPECT_EQ(g_PanelWidth, 7);
+      EXPECT_EQ(g_PanelHeight, 5);
+      EXPECT_TRUE(read.screens.empty());
+    }
+  }
+  SetPanelDatPath("");
   platform::RemoveTree(folder);
 }

@@ -41,10 +41,11 @@ class BoxElement : public CElement {
   }
   void Paint(GfxContext* context) override {
     if (readsClock_) (void)GfxGetTickCount();
-    if (pastClip_) {
+    if (pastClip_ || spill_ > 0) {
       // Straight onto the screen, past any clip: all it covers changes.
       const RECT at = DrawnExtent();
-      GfxScreenFillRect(at.left, at.top, at.right - 1, at.bottom - 1, colour_ ^ 0x0F0F);
+      GfxScreenFillRect(at.left - spill_, at.top - spill_, at.right - 1 + spill_, at.bottom - 1 + spill_,
+                        colour_ ^ 0x0F0F);
     }
     GfxFillRect(context, 0, 0, drawingWidth_ - 1, drawingHeight_ - 1, colour_);
     GfxFillRect(context, drawingWidth_ / 3, drawingHeight_ / 3, 2 * drawingWidth_ / 3, 2 * drawingHeight_ / 3,
@@ -78,6 +79,9 @@ class BoxElement : public CElement {
   // Paints its whole box whatever the clip, as a drawing that does not
   // keep to it would.
   bool pastClip_ = false;
+  // Paints this many pixels past its box on every side, as the frame lines
+  // of some styles and the rounding of turned pictures do.
+  int spill_ = 0;
 };
 
 class ScreenDirtyTest : public ::testing::Test {
@@ -158,6 +162,11 @@ TEST_F(ScreenDirtyTest, RedrawingTheDirtyElementsEqualsAWholeRedraw) {
          t.top_->colour_ = 0x8888;
          t.top_->SetDirty();
        }},
+      {"the top box, whose pixels lie 2 past its box, moves away: what it left there goes",
+       [](ScreenDirtyTest& t) {
+         t.top_->Place(8, 30, 12, 10);
+         t.top_->SetDirty();
+       }},
       {"the top box hides and the bottom one changes",
        [](ScreenDirtyTest& t) {
          const uint8_t flags[] = {0, 0, 1};
@@ -169,8 +178,10 @@ TEST_F(ScreenDirtyTest, RedrawingTheDirtyElementsEqualsAWholeRedraw) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (BoxElement* e : {bottom_, middle_, top_}) e->SetHidden(0);
-    for (BoxElement* e : {bottom_, middle_}) e->pastClip_ = std::string(c.what).find("past") != std::string::npos;
+    for (BoxElement* e : {bottom_, middle_}) e->pastClip_ = std::string(c.what).find("past the clip") != std::string::npos;
+    top_->spill_ = std::string(c.what).find("past its box") != std::string::npos ? 2 : 0;
     bottom_->Place(4, 4, 40, 24);
+    top_->Place(30, 20, 12, 10);
     screen_.Draw(ctx());
     const std::vector<uint32_t> before = Frame();
     c.change(*this);
@@ -249,6 +260,28 @@ TEST_F(ScreenDirtyTest, ManyChangedBoxesEqualAWholeRedrawWhateverTheAreas) {
     screen_.Draw(ctx());
     EXPECT_EQ(partly, Frame());
   }
+}
+
+// Areas are joined until none meets another, also where one grows by a join
+// into an area kept before it: B and A apart, R meeting only A, and A and R
+// together reaching B (each with the 2 pixels every area gets around an
+// element).
+TEST_F(ScreenDirtyTest, AnAreaGrownByAJoinTakesInTheAreasItNowMeets) {
+  BoxElement* b = new BoxElement(2, 2, 6, 6, 0x1111);     // area 0,0 - 10,10
+  BoxElement* a = new BoxElement(7, 14, 11, 4, 0x2222);   // area 5,12 - 20,20
+  BoxElement* r = new BoxElement(17, 2, 6, 10, 0x3333);   // area 15,0 - 25,14
+  for (BoxElement* e : {b, a, r}) screen_.AddElement(e);
+  screen_.Draw(ctx());
+  for (BoxElement* e : {b, a, r}) {
+    e->colour_ ^= 0x0F0F;
+    e->SetDirty();
+  }
+  std::vector<RECT> drawn;
+  ASSERT_TRUE(screen_.DrawDirty(ctx(), target_, &drawn));
+  EXPECT_EQ(std::vector<RECT>({RECT{0, 0, 25, 20}}), drawn);
+  const std::vector<uint32_t> partly = Frame();
+  screen_.Draw(ctx());
+  EXPECT_EQ(partly, Frame());
 }
 
 TEST_F(ScreenDirtyTest, NothingDirtyDrawsNothingAndANeverDrawnScreenCannotBeBroughtUpToDate) {

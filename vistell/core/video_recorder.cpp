@@ -1,5 +1,7 @@
 #include "vistell/core/video_recorder.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -20,7 +22,7 @@ std::string RecordingCounterName(const std::string& folder, uint32_t counter) {
 
 bool VideoRecorder::Start(const std::string& folder, const struct tm& start, uint32_t nowMs) {
   Stop();
-  fileError_ = false;
+  failure_ = RecordingFailure::kNone;
   RecordedFrame first;
   if (!source_ || !source_(&first)) return false;
   AviVideoFormat format;
@@ -35,7 +37,7 @@ bool VideoRecorder::Start(const std::string& folder, const struct tm& start, uin
     err = writer_.Create(path, format);
   }
   if (err != 0) {
-    fileError_ = true;
+    failure_ = RecordingFailure::kCannotCreate;
     return false;
   }
   path_ = path;
@@ -54,7 +56,7 @@ bool VideoRecorder::Pass(uint32_t nowMs) {
   const bool captured =
       source_(&frame) && frame.width == writer_.format().width && frame.height == writer_.format().height;
   if (!captured || !writer_.WriteFrame(slot, frame.jpeg.data(), frame.jpeg.size())) {
-    if (captured) fileError_ = true;
+    if (captured) failure_ = RecordingFailure::kCannotWrite;
     Stop();
     return false;
   }
@@ -74,6 +76,8 @@ bool VideoRecorder::Run(const std::atomic<bool>& run) {
 }
 
 void VideoRecorder::Stop() {
+  const bool empty = writer_.IsOpen() && writer_.frameCount() == 0;
   writer_.Close();
+  if (empty) unlink(path_.c_str());
   recording_ = false;
 }

@@ -31,6 +31,13 @@ std::string RecordingTimeName(const std::string& folder, const struct tm& start)
 // "<folder>/RecordVideo<counter as ten digits>.avi".
 std::string RecordingCounterName(const std::string& folder, uint32_t counter);
 
+// Why a recording could not go on with its file.
+enum class RecordingFailure {
+  kNone,
+  kCannotCreate,  // no file could be made in the folder (missing, not writable, full)
+  kCannotWrite,   // the file stopped taking frames (a full disk, a write error)
+};
+
 class VideoRecorder {
  public:
   static constexpr uint32_t kFrameSlotMs = 500;
@@ -45,7 +52,7 @@ class VideoRecorder {
   // name, or the first free counter name when that is taken (chosen and
   // created in one step, so two recordings never share a file). nowMs starts
   // the frame clock. False, with nothing running, when any step fails;
-  // fileError() then tells whether the file was at fault.
+  // failure() then tells whether the file was at fault.
   bool Start(const std::string& folder, const struct tm& start, uint32_t nowMs);
   // One pass: captures and writes a frame when its slot is later than the
   // last one written (the first pass writes slot 0). False when the capture
@@ -55,13 +62,15 @@ class VideoRecorder {
   // closes the file. Uses the platform tick clock. False when the recording
   // ended by itself (a capture or write failure) rather than by the flag.
   bool Run(const std::atomic<bool>& run);
-  // Ends the recording: the file gets its counts and index.
+  // Ends the recording: the file gets its counts and index. A file that
+  // holds no frame is removed: a video of nothing is no recording.
   void Stop();
 
   bool IsRecording() const { return recording_.load(); }
-  // The last Start could not make the file, or the last recording ended
-  // because its file could not be written (a full disk, a write error).
-  bool fileError() const { return fileError_.load(); }
+  // Whether the last Start could not make the file, or the last recording
+  // ended because its file could not be written; kNone otherwise.
+  RecordingFailure failure() const { return failure_.load(); }
+  bool fileError() const { return failure() != RecordingFailure::kNone; }
   // The file of the current or last recording.
   const std::string& path() const { return path_; }
 
@@ -70,7 +79,7 @@ class VideoRecorder {
   AviWriter writer_;
   std::string path_;
   std::atomic<bool> recording_{false};
-  std::atomic<bool> fileError_{false};
+  std::atomic<RecordingFailure> failure_{RecordingFailure::kNone};
   bool firstPass_ = true;
   uint32_t startMs_ = 0;
   uint32_t lastSlot_ = 0;

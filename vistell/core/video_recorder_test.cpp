@@ -1,9 +1,17 @@
 #include "vistell/core/video_recorder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
 #include "platform/folders.h"
+#include "platform/testing/private_mount.h"
 #include "vistell/core/testing/video_recorder_test_util.h"
 
 namespace {
@@ -80,16 +88,26 @@ TEST_F(VideoRecorderTest, SameSecondGetsTheCounterNames) {
 }
 
 TEST_F(VideoRecorderTest, FailuresEndOrPreventTheRecording) {
-  // A folder that does not exist: nothing runs, nothing is written.
+  // A folder that does not exist: nothing runs, nothing is written, and
+  // the file was at fault.
   VideoRecorder noFolder(Source());
   EXPECT_FALSE(noFolder.Start(folder_ + "/missing", SomeTime(), 0));
   EXPECT_FALSE(noFolder.IsRecording());
+  EXPECT_EQ(noFolder.failure(), RecordingFailure::kCannotCreate);
   EXPECT_FALSE(noFolder.Pass(0));
 
-  // No first frame: no file.
+  // No first frame: no file, and no fault of a file.
   VideoRecorder noFrame(Source(0));
   EXPECT_FALSE(noFrame.Start(folder_, SomeTime(), 0));
+  EXPECT_EQ(noFrame.failure(), RecordingFailure::kNone);
   EXPECT_EQ(access(RecordingTimeName(folder_, SomeTime()).c_str(), F_OK), -1);
+
+  // Stopped before its first frame: a video of nothing leaves no file.
+  VideoRecorder stopped(Source());
+  ASSERT_TRUE(stopped.Start(folder_, SomeTime(), 0));
+  EXPECT_EQ(access(stopped.path().c_str(), F_OK), 0);
+  stopped.Stop();
+  EXPECT_EQ(access(stopped.path().c_str(), F_OK), -1);
 
   // A capture failing mid-way ends the recording; what was written plays.
   VideoRecorder broken(Source(captures_ + 4));  // the format frame and three passes
@@ -99,6 +117,7 @@ TEST_F(VideoRecorderTest, FailuresEndOrPreventTheRecording) {
   EXPECT_TRUE(broken.Pass(1000));
   EXPECT_FALSE(broken.Pass(1500));
   EXPECT_FALSE(broken.IsRecording());
+  EXPECT_EQ(broken.failure(), RecordingFailure::kNone);
   auto v = ProbeVideo(broken.path());
   EXPECT_EQ(v["exit"], "0") << v["error"];
   EXPECT_EQ(v["nb_read_frames"], "3");
@@ -115,6 +134,86 @@ TEST_F(VideoRecorderTest, AFrameOfAnotherSizeEndsTheRecording) {
   big = true;
   EXPECT_FALSE(rec.Pass(500));
   EXPECT_EQ(ProbeVideo(rec.path())["nb_read_frames"], "1");
+}
+
+// A frame of noise: some 100 KB of JPEG, so a small disk fills within a
+// few frames.
+RecordedFrame NoisyFrame(uint32_t seed) {
+  std::vector<uint32_t> px(320 * 240);
+  for (uint32_t& p : px) {
+    seed = seed * 1664525u + 1013904223u;
+    p = 0xFF000000u | (seed >> 8);
+  }
+  RecordedFrame f;
+  f.width = 320;
+  f.height = 240;
+  JpegEncoder encoder;
+  encoder.Encode({px.data(), 320, 240, 320 * 4, JpegPixels::kXrgb32}, &f.jpeg);
+  return f;
+}
+
+// Fills the file system of the folder up with a file of its own; `leave`
+// bytes of it are given back (tmpfs gives room by the page).
+void FillUp(const std::string& folder, off_t leave) {
+  const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  static const char block[4096] = {};
+  off_t size = 0;
+  for (ssize_t n; (n = write(fd, block, sizeof block)) > 0;) size += n;
+  if (leave > 0 && ftruncate(fd, size > leave ? size - leave : 0) != 0) size = -1;
+  close(fd);
+}
+
+// A recording on a disk that fills: the recorder ends it and says the file
+// was at fault; what reached the disk is a video whose headers, index and
+// index flag match what it holds, and which plays whole. On a disk with no
+// room for a frame at the start nothing is left behind.
+TEST_F(VideoRecorderTest, AFullDiskEndsTheRecordingAndLeavesAWholeVideoOrNone) {
+  const struct {
+    const char* what;
+    off_t leave;  // -1: an empty disk
+    const char* report;
+  } cases[] = {
+      {"the disk fills while recording", -1, "started 1 ended 1 failure write recording 0 file kept\n"},
+      {"the disk is full at the start", 4096, "started 1 ended 1 failure write recording 0 file gone\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string disk = folder_ + "/disk";
+    const std::string copy = folder_ + "/copy.avi";
+    platform::MakeFolders(disk);
+    std::remove(copy.c_str());
+    const platform::PrivateMountRun run = platform::RunInPrivateMounts([&]() -> std::string {
+      if (!platform::MountTinyFileSystem(disk, 400 * 1024)) return std::string("no tmpfs: ") + std::strerror(errno);
+      if (c.leave >= 0) FillUp(disk, c.leave);
+      uint32_t seed = 1;
+      VideoRecorder rec([&seed](RecordedFrame* out) {
+        *out = NoisyFrame(seed++);
+        return true;
+      });
+      std::string out = std::string("started ") + (rec.Start(disk, SomeTime(), 0) ? "1" : "0");
+      uint32_t now = 0;
+      while (rec.Pass(now) && now < 100000) now += 500;
+      out += std::string(" ended ") + (now < 100000 ? "1" : "0");
+      out += std::string(" failure ") + (rec.failure() == RecordingFailure::kCannotWrite ? "write" : "other");
+      out += std::string(" recording ") + (rec.IsRecording() ? "1" : "0");
+      std::error_code error;
+      const bool kept = std::filesystem::copy_file(rec.path(), copy, error);
+      out += std::string(" file ") + (kept ? "kept" : "gone") + "\n";
+      return out;
+    });
+    if (!run.skipped.empty()) GTEST_SKIP() << "no private mount namespace here (" << run.skipped << "): not tested";
+    ASSERT_EQ(c.report, run.report);
+    if (c.leave >= 0) continue;
+    const std::string read = ReadAviBack(copy);
+    EXPECT_EQ(0u, read.rfind("ok frames=", 0)) << read;
+    EXPECT_NE(std::string::npos, read.find("index=yes")) << read;
+    auto v = ProbeVideo(copy);
+    EXPECT_EQ(v["exit"], "0") << v["error"];
+    EXPECT_EQ(v["error"], "");
+    EXPECT_GE(std::atoi(v["nb_read_frames"].c_str()), 1);
+    EXPECT_EQ(v["nb_frames"], v["nb_read_frames"]);
+  }
 }
 
 }  // namespace

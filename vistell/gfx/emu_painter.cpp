@@ -5,6 +5,7 @@
 #include "vistell/gfx/emu_16bits_renderer.h"
 #include "vistell/gfx/emu_sc_renderer.h"
 #include "vistell/gfx/emu_tfs_renderer.h"
+#include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/present_rects.h"
 #include "vistell/gfx/private_regions.h"
@@ -212,6 +213,36 @@ void CEmuPainter::CopyFrame(std::vector<std::uint32_t>* pixels, int* width, int*
   if (width) *width = w;
   if (height) *height = h;
 }
+bool CEmuPainter::ContextPixels(const GfxContext* ctx, std::vector<std::uint32_t>* pixels) {
+  pixels->clear();
+  CEmuRenderer* r = Drawing();
+  if (r == nullptr || !HasRendererFor(colourCount_) || !backDc_ || ctx == nullptr || ctx->pixels == nullptr ||
+      GfxIsScreenContext(ctx) || ctx->heldWidth != 0)
+    return false;
+  const int w = ctx->width, h = ctx->height;
+  // The context's rows are in the format of the colour mode it was made in:
+  // RGB565 little-endian, one byte a pixel, or two pixels a byte.
+  const std::uint8_t* in = ctx->pixels;
+  auto value = [&](int x, int y) -> GfxColour {
+    switch (colourCount_) {
+      case 65536: {
+        const std::uint8_t* p = in + (static_cast<std::size_t>(y) * w + x) * 2;
+        return p[0] | (p[1] << 8);
+      }
+      case 256: return in[static_cast<std::size_t>(y) * w + x];
+      default: {
+        const std::uint8_t b = in[static_cast<std::size_t>(y) * ((w + 1) / 2) + x / 2];
+        return (x & 1) ? (b & 0x0F) : (b >> 4);
+      }
+    }
+  };
+  pixels->reserve(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      pixels->push_back(GfxDeviceContext::ToPixel(backDc_->NearestColour(r->ToRgb(value(x, y)))));
+  return true;
+}
+
 void CEmuPainter::DrawImage(int x, int y, int width, int height, const GfxPicture* picture) {
   if (CEmuRenderer* r = Drawing()) r->DrawImage(x, y, width, height, picture, -1);
 }

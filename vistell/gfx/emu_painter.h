@@ -17,6 +17,7 @@ class CEmuRenderer;
 class CEmu16BitsRenderer;
 class CEmuSCRenderer;
 class CEmuTFSRenderer;
+struct GfxContext;
 
 class CEmuPainter {
  public:
@@ -75,6 +76,12 @@ class CEmuPainter {
   // renders into the back buffer under it).
   void CopyFrame(std::vector<std::uint32_t>* pixels, int* width, int* height, int panelWidth, int panelHeight);
   void CopyWindow(std::vector<std::uint32_t>* pixels, int* width, int* height);
+  // The pixels of an off-screen context that holds all of itself, as the
+  // back buffer would show them drawn there (0xFFRRGGBB, top row first): a
+  // picture the library drew once, to be shown later without it. False,
+  // with pixels empty, for the screen context, a context that holds part of
+  // itself, or a colour mode without a renderer.
+  bool ContextPixels(const GfxContext* ctx, std::vector<std::uint32_t>* pixels);
   // Brings `pixels`, a copy of the window of *width x *height, up to date
   // within `rects` (window rectangles, right and bottom outside); with rects
   // null it becomes a copy of the whole window, its size given back. False

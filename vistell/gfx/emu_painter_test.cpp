@@ -129,6 +129,39 @@ TEST(EmuPainter, CopiesPaintOverPrivateRegions) {
   EXPECT_NE(frame[3 * 20 + 2], kGfxPrivateMaskPixel);
 }
 
+// A picture drawn once off screen and shown later looks as the same drawing
+// does on the screen, in every colour mode; pixels of a screen context or
+// of a context holding part of itself are none to give.
+TEST(EmuPainter, ContextPixelsAreWhatTheScreenShowsOfTheSameDrawing) {
+  for (int colours : {16, 256, 65536}) {
+    SCOPED_TRACE(colours);
+    GfxSession session(colours, 16);
+    CEmuPainter* p = session.painter();
+    // An odd width: the 16-colour rows end on half a byte.
+    constexpr int kW = 7, kH = 3;
+    GfxContextHandle off = GfxMakeContext(kW, kH);
+    int owner = 0;
+    GfxContextHandle screen(GfxCreateScreenContext(kW, kH, &owner));
+    ASSERT_TRUE(off && screen);
+    for (GfxContext* ctx : {off.get(), screen.get()})
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          GfxSetPenColour(ctx, (x * 37 + y * 101 + 5) % colours);
+          GfxDrawPixel(ctx, x, y);
+        }
+    std::vector<std::uint32_t> pixels;
+    ASSERT_TRUE(p->ContextPixels(off.get(), &pixels));
+    std::vector<std::uint32_t> shown;
+    int w = 0, h = 0;
+    p->CopyFrame(&shown, &w, &h, kW, kH);
+    EXPECT_EQ(pixels, shown);
+    EXPECT_FALSE(p->ContextPixels(screen.get(), &pixels));
+    EXPECT_TRUE(pixels.empty());
+    GfxContextHandle part(GfxCreatePartContext(kW, kH, RECT{2, 0, 4, 2}));
+    EXPECT_FALSE(p->ContextPixels(part.get(), &pixels));
+  }
+}
+
 TEST(EmuPainter, EachRendererKeepsItsOwnView) {
   GfxSession session(16);
   CEmuPainter* p = session.painter();

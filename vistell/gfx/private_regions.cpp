@@ -46,8 +46,12 @@ std::vector<RECT> GfxPrivateRegions() {
 }
 
 void GfxMaskPrivateRegions(std::vector<uint32_t>& pixels, int width, int height) {
+  GfxMaskRegions(pixels, width, height, GfxPrivateRegions());
+}
+
+void GfxMaskRegions(std::vector<uint32_t>& pixels, int width, int height, const std::vector<RECT>& regions) {
   if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) return;
-  for (const RECT& r : GfxPrivateRegions()) {
+  for (const RECT& r : regions) {
     const int x1 = std::max(0, static_cast<int>(r.left)), x2 = std::min(width - 1, static_cast<int>(r.right));
     const int y1 = std::max(0, static_cast<int>(r.top)), y2 = std::min(height - 1, static_cast<int>(r.bottom));
     for (int y = y1; y <= y2; ++y)

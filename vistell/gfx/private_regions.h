@@ -23,5 +23,8 @@ void GfxResetPrivateRegions();
 // Paints the rectangles over a frame copy of width x height pixels
 // (0xFFRRGGBB, top row first) whose top-left is panel point (0, 0).
 void GfxMaskPrivateRegions(std::vector<uint32_t>& pixels, int width, int height);
+// The same with rectangles taken earlier (GfxPrivateRegions): those that
+// stood when the frame copied was presented.
+void GfxMaskRegions(std::vector<uint32_t>& pixels, int width, int height, const std::vector<RECT>& regions);
 // The colour of the painted-over rectangles.
 inline constexpr uint32_t kGfxPrivateMaskPixel = 0xFF808080u;

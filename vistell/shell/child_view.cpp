@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/win_types.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/message_box.h"
@@ -306,31 +307,6 @@ QRect CChildView::PanelRect() const {
 
 QImage CChildView::LastFrame() const { return lastFrame_.copy(); }
 
-namespace {
-
-// The reconnect box's look (the system's red, its light text, a raised
-// frame) with the line it starts with: the panel no longer answers.
-void PaintStaleBox(QPainter& p, const QRect& box) {
-  p.fillRect(box, QColor(0xD8, 0x00, 0x00));
-  p.setPen(QColor(0xF8, 0xF8, 0xF8));
-  QFont font = p.font();
-  font.setPixelSize(std::max(8, box.height() / 9));
-  p.setFont(font);
-  p.drawText(box, Qt::AlignCenter, QStringLiteral("Network disconnect!!"));
-  const QRect edge = box.adjusted(0, 0, -1, -1);
-  for (int i = 0; i < 2; ++i) {
-    const QRect r = edge.adjusted(i, i, -i, -i);
-    p.setPen(QColor(0xF8, 0xF8, 0xF8));
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(QColor(0x40, 0x40, 0x40));
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
-  }
-}
-
-}  // namespace
-
 void CChildView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const QRect panel = PanelRect();
@@ -351,19 +327,38 @@ void CChildView::paintEvent(QPaintEvent* event) {
         p.drawImage(band, lastFrame_, band);
       }
     }
-  if (staleShown_ && SessionOpen()) PaintStaleBox(p, StaleBoxRect());
+  if (staleShown_ && SessionOpen() && !markImage_.isNull()) {
+    // Cut to the panel, as the reconnect box is; zoomed with the frame.
+    p.setClipRect(panel);
+    p.drawImage(StaleBoxRect(), markImage_);
+  }
 }
 
 QRect CChildView::StaleBoxRect() const {
   const QRect panel = PanelRect();
-  const int left = (g_PanelWidth - 300) >> 1, top = (g_PanelHeight - 100) >> 1;
-  return QRect(panel.left() + static_cast<int>(left * zoomX_), panel.top() + static_cast<int>(top * zoomY_),
-               static_cast<int>(301 * zoomX_), static_cast<int>(101 * zoomY_));
+  return QRect(panel.left() + static_cast<int>(markAt_.x() * zoomX_),
+               panel.top() + static_cast<int>(markAt_.y() * zoomY_),
+               static_cast<int>(markImage_.width() * zoomX_), static_cast<int>(markImage_.height() * zoomY_));
+}
+
+void CChildView::PrepareNotLiveMark() {
+  NotLiveMark mark;
+  mark.Render();
+  markImage_ = QImage();
+  if (!mark.Empty()) {
+    markImage_ = QImage(reinterpret_cast<const uchar*>(mark.pixels().data()), mark.width(), mark.height(),
+                        mark.width() * 4, QImage::Format_RGB32)
+                     .copy();
+    markAt_ = QPoint(mark.left(), mark.top());
+  }
+  std::lock_guard<std::mutex> hold(markMutex_);
+  mark_ = std::move(mark);
 }
 
 void CChildView::ShowMirrorStale(bool stale) {
   if (stale == staleShown_) return;
   staleShown_ = stale;
+  markShown_.store(stale);
   update(StaleBoxRect());
 }
 
@@ -481,7 +476,9 @@ bool CChildView::OnUpdateCommand(int id, bool& enabled) {
 void CChildView::OnRecordingFailed() {
   // The record button and menu show at once that nothing records any more.
   if (frame_ != nullptr) frame_->UpdateCommandStates();
-  MessageBoxById(MB_OK, 120);
+  std::string folder;
+  const RecordingFailure failure = recording_.LastFailure(&folder);
+  MessageBoxFormat(MB_OK, "%s", WideToUtf8(RecordingFailureText(failure, folder)).c_str());
 }
 
 void CChildView::PrintCommand() {
@@ -511,22 +508,35 @@ void CChildView::PostWebClick(int32_t x, int32_t y) {
 }
 
 std::string CChildView::WebPassword() {
-  platform::ScopedLock hold(ViewLock);
-  return std::string(ConnectionSettings::ConnPass);
+  std::lock_guard<std::mutex> hold(webPasswordMutex_);
+  return webPassword_;
+}
+
+void CChildView::KeepWebPassword() {
+  std::lock_guard<std::mutex> hold(webPasswordMutex_);
+  webPassword_ = ConnectionSettings::ConnPass;
 }
 
 bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+  // The panel's own frame, not the window: zoom and rotation are the
+  // window's business, the picture shows the panel as it is.
   int w = 0, h = 0;
-  {
+  if (sessionOpen_.load() != 1) return false;
+  // The frame last presented, taken without the view lock: a touch or an
+  // element waiting on a silent panel holds that lock for seconds, and the
+  // picture must still come, with the mark that says so.
+  if (!frameGate_.CopyShown(pixels, &w, &h)) {
+    // No frame presented yet: the back buffer as it stands.
     platform::ScopedLock hold(ViewLock);
-    if (sessionOpen_.load() != 1) return false;
     CEmuPainter* painter = GfxGetPainter();
-    if (painter == nullptr) return false;
-    // The panel's own frame, not the window: zoom and rotation are the
-    // window's business, the picture shows the panel as it is.
+    if (sessionOpen_.load() != 1 || painter == nullptr) return false;
     painter->CopyFrame(pixels, &w, &h, g_PanelWidth, g_PanelHeight);
   }
   if (w <= 0 || h <= 0) return false;
+  if (markShown_.load()) {
+    std::lock_guard<std::mutex> hold(markMutex_);
+    mark_.LayOver(pixels->data(), w, h);
+  }
   *width = w;
   *height = h;
   return true;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/sync.h"
+#include "vistell/core/not_live_mark.h"
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/shell/bezel_view.h"
 #include "vistell/shell/frame_gate.h"
@@ -206,12 +207,21 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   QRect PanelRect() const;
   void OnTimer1();
   void OnTimer2();
-  // Shows or takes away the mark that the mirror is not live (GUI thread).
-  // It is drawn over the frame by the window itself: while the panel keeps
-  // a request waiting, the frames themselves may wait for it.
+  // The session's password becomes the web view's (GUI thread, when the
+  // session opens). The web threads read their own copy: the connection
+  // dialog writes the settings' copy while a session runs, and a request
+  // must not wait for the view lock, which a touch of a silent panel holds.
+  void KeepWebPassword();
+  // Renders the mark that the mirror is not live for the session's panel;
+  // before the session's threads run (it draws with the panel's drawing).
+  void PrepareNotLiveMark();
+  // Shows or takes away the mark that the mirror is not live (GUI thread),
+  // in the window, the web picture and the frames recorded. It is laid over
+  // the frame shown, never drawn into frames: while the panel keeps a
+  // request waiting, the frames themselves may wait for it.
   void ShowMirrorStale(bool stale);
-  // Where the mark goes: the reconnect box's place, 300 x 100 in the middle
-  // of the panel.
+  // Where the mark goes in the window: the reconnect box's place, 300 x 100
+  // in the middle of the panel, zoomed with it.
   QRect StaleBoxRect() const;
   // Resume after a reconnect to the same project; else message 115 and close.
   void ResumeOrClose(uint32_t size, uint32_t crc);
@@ -244,8 +254,19 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   bool asking_ = false;
   // Set while a connection uploads and opens its project (GUI thread).
   bool connecting_ = false;
-  // GUI thread: the not-live mark shows.
+  // GUI thread: the not-live mark shows; markShown_ tells the web picture
+  // and the recording.
   bool staleShown_ = false;
+  std::atomic<bool> markShown_{false};
+  // The mark's pixels, made at each session's opening: markImage_ at panel
+  // point markAt_ for the window (GUI thread), mark_ under markMutex_ for the
+  // frames copied out.
+  QImage markImage_;
+  QPoint markAt_;
+  mutable std::mutex markMutex_;
+  NotLiveMark mark_;
+  std::mutex webPasswordMutex_;
+  std::string webPassword_;
 
   mutable std::mutex frameMutex_;
   // Under frameMutex_: what of the window's pixels the Drawing thread

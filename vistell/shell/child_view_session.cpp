@@ -232,21 +232,19 @@ int CChildView::OpenSession(const char* vinPath) {
     result = kRotatedProject;
   }
   if (result != kProjectLoaded) {
-    const std::string loadError = g_Desktop->LoadError();
     DeleteDesktopAndQueue();
     DeleteDrivers();
     if (result == kProjectFirmwareTooNew)
       MessageBoxFormat(MB_OK, "Vistell does not support Firmware Ver-%s !!!", g_ProjectFirmwareText);
     else if (result == kProjectModelUnsupported)
       MessageBoxFormat(MB_OK, "Not support this model...");
-    else if (result == kProjectModelSizeRefused)
-      MessageBoxFormat(MB_OK, "%s", loadError.c_str());
     else if (result == kProjectUnreadable)
       MessageBoxFormat(MB_OK, "Initialize HMI Fail...");
     GfxUnloadSystemFonts();
     return 0;
   }
   GfxInit(GetPanelBpp(g_ModelId));
+  PrepareNotLiveMark();
   g_Desktop->ShowScreen(g_CurrentScreenId.load());
   // Without its picture the bezel's offsets would push the panel past the
   // window's right and bottom edges: the panel then sits at the top left.
@@ -263,6 +261,7 @@ int CChildView::OpenSession(const char* vinPath) {
   StartDrawing();
   timer1_.start(kTimerPeriodMs);
   SetSessionTitle();
+  KeepWebPassword();
   web_.StartForSession();
   sessionOpen_ = 1;
   // The Drawing thread draws only an open session's frames: its first.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vistell/gfx/private_regions.h"
+
 namespace {
 
 // Past this many rectangles the nearest two are joined: each costs a call
@@ -60,6 +62,7 @@ bool FrameGate::PresentDrawn(bool clockRead, const uint32_t* pixels, int stride,
   clockRead_ = clockRead;
   changed->clear();
   full_ = false;
+  std::lock_guard<std::mutex> hold(shownMutex_);
   if (pixels == nullptr || w != shownWidth_ || h != shownHeight_) {
     // Not the frame the rectangles were drawn over: the next period renders
     // it whole.
@@ -87,6 +90,7 @@ bool FrameGate::PresentDrawn(bool clockRead, const uint32_t* pixels, int stride,
     }
     if (differs.right > differs.left) changed->push_back(differs);
   }
+  shownRegions_ = GfxPrivateRegions();
   return !changed->empty();
 }
 
@@ -96,6 +100,7 @@ bool FrameGate::PresentDue(bool clockRead, const uint32_t* pixels, int stride, i
   changed->clear();
   full_ = false;
   if (pixels == nullptr || w <= 0 || h <= 0) return false;
+  std::lock_guard<std::mutex> hold(shownMutex_);
   auto frameRow = [&](int y) { return pixels + static_cast<size_t>(y0 + y) * stride + x0; };
   auto shownRow = [&](int y) { return shown_.data() + static_cast<size_t>(y) * w; };
   const size_t rowBytes = static_cast<size_t>(w) * sizeof(uint32_t);
@@ -108,6 +113,7 @@ bool FrameGate::PresentDue(bool clockRead, const uint32_t* pixels, int stride, i
     viewChanged_ = false;
     full_ = true;
     changed->push_back(RECT{0, 0, w, h});
+    shownRegions_ = GfxPrivateRegions();
     return true;
   }
   // Row by row: the span from a changed row's first to its last changed
@@ -138,6 +144,7 @@ bool FrameGate::PresentDue(bool clockRead, const uint32_t* pixels, int stride, i
     open = true;
   }
   close();
+  shownRegions_ = GfxPrivateRegions();
   return !changed->empty();
 }
 
@@ -145,5 +152,17 @@ void FrameGate::Reset() {
   fresh_ = true;
   clockRead_ = false;
   viewChanged_ = true;
+  std::lock_guard<std::mutex> hold(shownMutex_);
   shownWidth_ = shownHeight_ = 0;
+}
+
+bool FrameGate::CopyShown(std::vector<uint32_t>* pixels, int* width, int* height) const {
+  std::lock_guard<std::mutex> hold(shownMutex_);
+  if (shownWidth_ <= 0 || shownHeight_ <= 0) return false;
+  pixels->assign(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(shownWidth_) * shownHeight_);
+  for (uint32_t& p : *pixels) p |= 0xFF000000u;
+  GfxMaskRegions(*pixels, shownWidth_, shownHeight_, shownRegions_);
+  *width = shownWidth_;
+  *height = shownHeight_;
+  return true;
 }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/win_types.h"
@@ -59,6 +60,15 @@ class FrameGate {
   // The next period renders and presents whatever else says (a new session).
   void Reset();
 
+  // Any thread: a copy of the frame last presented (w x h pixels, rows top
+  // first, 0xFFRRGGBB), taken without the view lock; the web picture and a
+  // recording need no lock that a request waiting on a silent panel may
+  // hold for seconds. The private regions that stood when the frame was
+  // presented are painted over: a secret that frame holds stays covered
+  // however soon its window closes. False while no frame was presented
+  // since the last Reset.
+  bool CopyShown(std::vector<uint32_t>* pixels, int* width, int* height) const;
+
  private:
   std::atomic<uint64_t> changes_{0};
   std::atomic<bool> viewLost_{false};
@@ -69,6 +79,11 @@ class FrameGate {
   bool viewChanged_ = false;
   bool full_ = false;
   bool elementsOnly_ = false;
+  // Written by the Drawing thread under shownMutex_, read by any thread
+  // under it (the Drawing thread reads without it).
+  mutable std::mutex shownMutex_;
   std::vector<uint32_t> shown_;
   int shownWidth_ = 0, shownHeight_ = 0;
+  // The private regions when shown_ was last brought up to date.
+  std::vector<RECT> shownRegions_;
 };

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "vistell/gfx/private_regions.h"
+
 namespace {
 
 // A 4 x 3 frame at (1, 1) of a 6-pixel-wide buffer.
@@ -170,7 +172,6 @@ TEST(FrameGateTest, EachDrawnRectangleGivesThePartOfItThatDiffers) {
   }
 }
 
-}  // namespace
 
 TEST(FrameGateTest, ElementsAloneAreDrawnOverAWholeFrameAndOnlyTheirPixelsThatDifferMove) {
   FrameGate gate;
@@ -206,3 +207,49 @@ TEST(FrameGateTest, ElementsAloneAreDrawnOverAWholeFrameAndOnlyTheirPixelsThatDi
   ASSERT_TRUE(gate.RenderDue(8, true));
   EXPECT_FALSE(gate.ElementsOnly());
 }
+
+// The web picture's copy of the frame shown: the frame as presented, with
+// the secrets that frame held painted over until a frame without them is
+// presented, also when the window that drew them has closed meanwhile.
+TEST(FrameGateTest, TheFrameShownIsCopiedWithItsSecretsCovered) {
+  FrameGate gate;
+  Buffer b;
+  std::vector<uint32_t> copy;
+  int w = 0, h = 0;
+  EXPECT_FALSE(gate.CopyShown(&copy, &w, &h)) << "nothing presented yet";
+  for (int i = 0; i < 30; ++i) b.pixels[static_cast<size_t>(i)] = 0x100u + static_cast<uint32_t>(i);
+  ASSERT_TRUE(gate.RenderDue(1));
+  ASSERT_TRUE(b.Present(gate));
+  ASSERT_TRUE(gate.CopyShown(&copy, &w, &h));
+  ASSERT_EQ(4, w);
+  ASSERT_EQ(3, h);
+  // Frame pixel (x, y) is buffer pixel (1 + x, 1 + y).
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(0xFF000000u | b.pixels[static_cast<size_t>(1 + y) * 6 + 1 + x], copy[static_cast<size_t>(y) * 4 + x]);
+
+  const int secret = 0;
+  GfxSetPrivateRegion(&secret, RECT{1, 1, 2, 1});
+  b.pixels[6 * 2 + 2] = 0xABCDEFu;  // frame pixel (1, 1): the secret drawn
+  gate.NoteChange();
+  ASSERT_TRUE(gate.RenderDue(1));
+  ASSERT_TRUE(b.Present(gate));
+  // The window closes and its region goes before the next frame.
+  GfxClearPrivateRegion(&secret);
+  GfxRetirePrivateRegions();
+  ASSERT_TRUE(gate.CopyShown(&copy, &w, &h));
+  EXPECT_EQ(kGfxPrivateMaskPixel, copy[4 + 1]);
+  EXPECT_EQ(kGfxPrivateMaskPixel, copy[4 + 2]);
+  EXPECT_NE(kGfxPrivateMaskPixel, copy[4 + 3]);
+  // A frame without the secret shows whole.
+  b.pixels[6 * 2 + 2] = 0x123456u;
+  gate.NoteChange();
+  ASSERT_TRUE(gate.RenderDue(1));
+  ASSERT_TRUE(b.Present(gate));
+  ASSERT_TRUE(gate.CopyShown(&copy, &w, &h));
+  EXPECT_EQ(0xFF123456u, copy[4 + 1]);
+  gate.Reset();
+  EXPECT_FALSE(gate.CopyShown(&copy, &w, &h));
+}
+
+}  // namespace

@@ -3,9 +3,17 @@
 #include <system_error>
 
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/win_types.h"
 #include "vistell/core/jpeg_encoder.h"
 #include "vistell/core/message_box.h"
+
+namespace {
+
+constexpr int kRecordingStoppedId = 120;
+constexpr int kRecordingNotStartedId = 122;
+
+}  // namespace
 
 RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab) {
   return [grab = std::move(grab)](RecordedFrame* frame) {
@@ -25,11 +33,19 @@ RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab) {
   };
 }
 
+std::u16string RecordingFailureText(RecordingFailure failure, const std::string& folder) {
+  if (failure != RecordingFailure::kCannotCreate) return LoadStringById(kRecordingStoppedId);
+  std::u16string text = LoadStringById(kRecordingNotStartedId);
+  const size_t at = text.find(u"%s");
+  if (at != std::u16string::npos) text.replace(at, 2, AnsiToWide(folder));
+  return text;
+}
+
 bool RecordingController::StartRecordingThread(const std::string& folder, bool byAlarm) {
   bool fileFailed = false;
   const bool started = StartLocked(folder, byAlarm, &fileFailed);
   // Told outside the lock: the handler may ask this controller anything.
-  if (fileFailed) TellFailure(byAlarm);
+  if (fileFailed) TellFailure(byAlarm, folder);
   return started;
 }
 
@@ -51,13 +67,13 @@ bool RecordingController::StartLocked(const std::string& folder, bool byAlarm, b
       failNextThread_ = false;
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
-    thread_ = std::thread([this, byAlarm] {
+    thread_ = std::thread([this, byAlarm, folder] {
       if (recorder_.Run(run_)) return;
       // Ended by itself: nothing is asked for any more, so the commands
       // show it stopped and a new start works; the user is told when the
       // file was at fault.
       requested_ = false;
-      if (recorder_.fileError()) TellFailure(byAlarm);
+      if (recorder_.fileError()) TellFailure(byAlarm, folder);
     });
   } catch (const std::system_error&) {
     run_ = false;
@@ -81,9 +97,20 @@ void RecordingController::JoinLocked() {
   if (!recorder_.fileError()) alarmFailureTold_ = false;
 }
 
-void RecordingController::TellFailure(bool byAlarm) {
+void RecordingController::TellFailure(bool byAlarm, const std::string& folder) {
   if (byAlarm && alarmFailureTold_.exchange(true)) return;
+  {
+    std::lock_guard<std::mutex> hold(failureLock_);
+    lastFailure_ = recorder_.failure();
+    failureFolder_ = folder;
+  }
   if (failureHandler_) failureHandler_();
+}
+
+RecordingFailure RecordingController::LastFailure(std::string* folder) const {
+  std::lock_guard<std::mutex> hold(failureLock_);
+  if (folder) *folder = failureFolder_;
+  return lastFailure_;
 }
 
 bool RecordingController::IsRecording() const {

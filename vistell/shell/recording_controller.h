@@ -14,8 +14,8 @@
 
 #include "vistell/core/video_recorder.h"
 
-// Copies the panel frame as 0xFFRRGGBB words, rows top first, holding the
-// view lock only for the copy; false when there is none.
+// Copies the panel frame as 0xFFRRGGBB words, rows top first, as the web
+// picture has it; false when there is none.
 using FrameGrabber = std::function<bool(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height)>;
 
 // A frame source for the recorder that encodes the grabbed copy outside the
@@ -27,6 +27,13 @@ RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab);
 // on the thread that found it (the Recording thread, or the one that asked
 // for the start), so it must only pass the news on, never wait.
 using RecordingFailureHandler = std::function<void()>;
+
+// What the user is told of a failure: for a file that stopped taking frames,
+// that the recording stopped and the disk may be full (string 120); for a
+// file that could not be made, that the recording did not start and in
+// which folder (string 122, the folder where it says "%s"; the text is never
+// used as a format).
+std::u16string RecordingFailureText(RecordingFailure failure, const std::string& folder);
 
 class RecordingController {
  public:
@@ -62,6 +69,9 @@ class RecordingController {
 
   // The file of the current or last recording.
   std::string path() const;
+  // What the last failure told of was (kNone before any) and the folder of
+  // that recording.
+  RecordingFailure LastFailure(std::string* folder) const;
 
   // For tests: makes the next thread creation fail.
   void FailNextThreadForTest() { failNextThread_ = true; }
@@ -69,8 +79,9 @@ class RecordingController {
  private:
   void JoinLocked();
   bool StartLocked(const std::string& folder, bool byAlarm, bool* fileFailed);
-  // The recording (of the alarm watch, or not) could not write its file.
-  void TellFailure(bool byAlarm);
+  // The recording (of the alarm watch, or not) into the folder could not
+  // make or write its file.
+  void TellFailure(bool byAlarm, const std::string& folder);
 
   mutable std::mutex lock_;  // start and stop come from the UI and Processing threads
   VideoRecorder recorder_;
@@ -80,5 +91,9 @@ class RecordingController {
   // An alarm recording's failure was told and none has worked since.
   std::atomic<bool> alarmFailureTold_{false};
   RecordingFailureHandler failureHandler_;
+  // The last failure told of, for the one who shows it.
+  mutable std::mutex failureLock_;
+  RecordingFailure lastFailure_ = RecordingFailure::kNone;
+  std::string failureFolder_;
   bool failNextThread_ = false;
 };

@@ -14,8 +14,10 @@
 #include <iterator>
 
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/testing/private_mount.h"
+#include "vistell/core/message_box.h"
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/core/testing/video_recorder_test_util.h"
 #include "vistell/shell/testing/shell_test_util.h"
@@ -126,9 +128,20 @@ TEST(RecordingController, FailuresNeverShowAsRecording) {
   EXPECT_FALSE(recording.IsRecording());
   EXPECT_FALSE(recording.recordingRequested());
   EXPECT_TRUE(recording.RecordStartEnabled());
-  // A missing folder.
+  // A missing folder: the user is told that nothing records, and where.
   screen.broken = false;
+  int told = 0;
+  recording.SetFailureHandler([&] { ++told; });
   EXPECT_FALSE(recording.StartRecordingThread(folder.path + "/missing"));
+  EXPECT_EQ(1, told);
+  std::string where;
+  EXPECT_EQ(RecordingFailure::kCannotCreate, recording.LastFailure(&where));
+  EXPECT_EQ(folder.path + "/missing", where);
+  const std::u16string text = RecordingFailureText(RecordingFailure::kCannotCreate, where);
+  EXPECT_NE(std::u16string::npos, text.find(AnsiToWide(where))) << "the folder is named";
+  EXPECT_EQ(std::u16string::npos, text.find(u"%s"));
+  EXPECT_NE(text, LoadStringById(120)) << "not the full disk's text";
+  EXPECT_EQ(LoadStringById(120), RecordingFailureText(RecordingFailure::kCannotWrite, where));
   // A thread that cannot be made tells the user.
   recording.FailNextThreadForTest();
   EXPECT_FALSE(recording.StartRecordingThread(folder.path));
@@ -206,6 +219,8 @@ TEST(RecordingController, AFullDiskEndsTheRecordingSaysSoAndKeepsTheVideo) {
     // The thread tells the news just after the recorder stopped.
     for (int i = 0; i < 100 && told.load() == 0; ++i) platform::SleepMs(10);
     out += "told " + std::to_string(told.load()) + "\n";
+    out += std::string("file at fault ") +
+           (recording.LastFailure(nullptr) == RecordingFailure::kCannotWrite ? "write" : "other") + "\n";
     out += std::string("recording ") + (recording.IsRecording() ? "1" : "0") + "\n";
     out += std::string("requested ") + (recording.recordingRequested() ? "1" : "0") + "\n";
     out += std::string("stop enabled ") + (recording.RecordStopEnabled() ? "1" : "0") + "\n";
@@ -215,7 +230,8 @@ TEST(RecordingController, AFullDiskEndsTheRecordingSaysSoAndKeepsTheVideo) {
     return out;
   });
   if (!run.skipped.empty()) GTEST_SKIP() << "no private mount namespace here (" << run.skipped << "): not tested";
-  ASSERT_EQ("started 1\ntold 1\nrecording 0\nrequested 0\nstop enabled 0\ncopied ok\n", run.report);
+  ASSERT_EQ("started 1\ntold 1\nfile at fault write\nrecording 0\nrequested 0\nstop enabled 0\ncopied ok\n",
+            run.report);
   std::ifstream in(copy, std::ios::binary);
   EXPECT_EQ("ok", RiffWalk({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}));
   // Every frame that reached the disk is read back whole, with no error.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -272,6 +273,63 @@ TEST_F(SessionTest, GivingUpAsksAndNoCloses) {
   ASSERT_TRUE(WaitFor([&] { return !view_->SessionOpen(); }, 20000));
   EXPECT_TRUE(Shown(106));
   EXPECT_EQ(0, g_LinkLost.load());
+}
+
+// The web picture (and a recording's frames) is the frame the window shows,
+// copied while frames are drawn; while the panel does not answer, it carries
+// the same not-live mark as the window, pixel for pixel, although a touch
+// waiting on the silent panel holds the view lock; it goes with the silence.
+TEST_F(SessionTest, TheWebPictureIsTheWindowsFrameWithTheSameMarkWhileThePanelIsSilent) {
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() >= 1; }));
+  // Copied on another thread while the panel switches screens.
+  std::atomic<bool> copying{true};
+  std::atomic<int> copies{0}, wrong{0};
+  std::thread web([&] {
+    std::vector<uint32_t> pixels;
+    int32_t w = 0, h = 0;
+    while (copying.load()) {
+      if (!view_->GrabWebFrame(&pixels, &w, &h)) continue;
+      ++copies;
+      const uint32_t centre = pixels[static_cast<size_t>(240) * w + 400];
+      if (w != 800 || h != 480 || (centre != 0xFFF80000u && centre != 0xFF0000F8u)) ++wrong;
+    }
+  });
+  for (int i = 0; i < 6; ++i) {
+    sim_->SetOpenScreens({static_cast<uint16_t>(i % 2 == 0 ? 2 : 1)});
+    const uint32_t colour = i % 2 == 0 ? 0x0000F8u : 0xF80000u;
+    EXPECT_TRUE(WaitFor([&] { return (view_->LastFrame().pixel(48 + 400, 40 + 240) & 0xFFFFFFu) == colour; }));
+  }
+  copying = false;
+  web.join();
+  EXPECT_GT(copies.load(), 0);
+  EXPECT_EQ(0, wrong.load());
+
+  const auto webPixel = [this](int x, int y) {
+    std::vector<uint32_t> pixels;
+    int32_t w = 0, h = 0;
+    return view_->GrabWebFrame(&pixels, &w, &h) ? pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFFu : 0xDEADu;
+  };
+  sim_->SetFault(panelsim::Fault::kStopAnswering, 0, -1);
+  const QPointF at(48 + 100, 40 + 50);
+  QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view_.get(), &press);
+  // Inside the reconnect box's place (250, 190 to 550, 290), clear of its
+  // frame and text: the system's red.
+  ASSERT_TRUE(WaitFor([&] { return webPixel(262, 200) == 0xD80000u; }, 15000)) << std::hex << webPixel(262, 200);
+  std::vector<uint32_t> pixels;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(view_->GrabWebFrame(&pixels, &w, &h));
+  ASSERT_TRUE(WaitFor([&] { return (view_->grab().toImage().pixel(48 + 262, 40 + 200) & 0xFFFFFFu) == 0xD80000u; }));
+  const QImage window = view_->grab().toImage();
+  int differ = 0;
+  for (int y = 190; y <= 290; ++y)
+    for (int x = 250; x <= 550; ++x)
+      differ += (window.pixel(48 + x, 40 + y) & 0xFFFFFFu) != (pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFFu);
+  EXPECT_EQ(0, differ) << "pixels of the mark that differ between the window and the web picture";
+  sim_->ClearFault();
+  // Screen 1's red background, where the box was.
+  EXPECT_TRUE(WaitFor([&] { return webPixel(262, 200) == 0xF80000u; }, 15000)) << std::hex << webPixel(262, 200);
 }
 
 // A recording whose file cannot be written (here no file may grow past 1 KB,

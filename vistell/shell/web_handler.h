@@ -18,10 +18,11 @@
 class WebViewHost {
  public:
   virtual ~WebViewHost() = default;
-  // The connection password (ConnPass).
+  // The connection password of the session (ConnPass when it opened).
   virtual std::string WebPassword() = 0;
-  // Copies the panel frame (unrotated, unzoomed) as 0xFFRRGGBB words, rows top
-  // first, taking the view lock only for the copy. False when there is none.
+  // Copies the panel frame last shown (unrotated, unzoomed, with the mark
+  // when the mirror is not live) as 0xFFRRGGBB words, rows top first,
+  // without waiting on the panel. False when there is none.
   virtual bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) = 0;
   // Queues a left-button press and release at a point of the picture (the
   // panel frame) to the view on the user-interface thread, at the window

@@ -92,11 +92,8 @@ TEST_F(WebHandlerTest, PictureNeedsTheTokenAndDecodes) {
   const std::string token = WebRequestHandler::TokenFor("1234");
   const std::string file = folder_.path + "/screen.jpg";
   const std::string url = "'" + base_ + "Screen.jpg?h=" + token + "&t=1'";
-  // The first request starts the clock and gets nothing.
-  EXPECT_EQ(Curl(url, file), "200");
-  EXPECT_TRUE(ReadFile(file).empty());
-  tick_ += 500;
-  EXPECT_EQ(Curl(url, file), "200");
+  // The very first request gets a picture, labelled as one.
+  EXPECT_EQ(RunCommand("curl -s -o '" + file + "' -w '%{http_code} %{content_type}' " + url), "200 image/jpeg");
   const std::string jpeg = ReadFile(file);
   ASSERT_GT(jpeg.size(), 100u);
   EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");

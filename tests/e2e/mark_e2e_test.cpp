@@ -1,0 +1,267 @@
+// What a person sees of the panel through the running program: the mark
+// over a picture that is not live (in the window and the web picture), the
+// web picture from the first request on, and the models whose screen the
+// program can show. vistell runs from its command line on the offscreen
+// platform against panelsim.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/folders.h"
+#include "tests/e2e/served_project.h"
+#include "tests/e2e/vistell_process.h"
+#include "tests/e2e/web_view.h"
+#include "tools/panelsim/panel_sim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::DigestTextOf;
+using e2e::FreeLoopbackPort;
+using e2e::PrivateProgramFolder;
+using e2e::RunCommand;
+using e2e::VistellProcess;
+using e2e::WaitUntil;
+
+// An 800 x 480 panel of 65536 colours showing one blue screen.
+constexpr char kBlueScreen[] =
+    "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31\n";
+
+// The panel's place in the view: the display offset of its bezel picture.
+constexpr int kPanelX = 48, kPanelY = 40;
+constexpr int kPanelWidth = 800, kPanelHeight = 480;
+// The reconnect box of an 800 x 480 panel: from ((800 - 300) / 2,
+// (480 - 100) / 2) to 300 and 100 pixels further, both ends drawn.
+constexpr int kBoxLeft = 250, kBoxTop = 190, kBoxRight = 550, kBoxBottom = 290;
+
+// A colour of the 65536-colour mode as the screen shows it: each field of
+// the RGB565 value widened by shifting.
+constexpr QRgb Rgb565(unsigned c) { return qRgb(((c >> 11) & 0x1F) << 3, ((c >> 5) & 0x3F) << 2, (c & 0x1F) << 3); }
+// The system colours the box is drawn in, and the screen's background.
+constexpr QRgb kRed = Rgb565(0xD800), kShadow = Rgb565(0x9494), kLight = Rgb565(0xDEDF), kWhite = Rgb565(0xFFFF),
+               kBlack = Rgb565(0), kBlue = Rgb565(31);
+
+// Where the panel picture differs from the reconnect box with its first
+// line, "" when nowhere. The raised frame is four rings: the top and left
+// edges of ring 0 shadow, of rings 1 and 2 white, of ring 3 light; the
+// bottom and right edges of rings 0 and 1 black, of rings 2 and 3 shadow;
+// at the corners the edge drawn later wins (black over shadow, white over
+// black and shadow). Inside, the red fill and the text in the panel's own
+// bitmap font: white and red only, one line, centred in the box.
+std::string MarkProblems(const QImage& panel) {
+  const int midX = (kBoxLeft + kBoxRight) / 2, midY = (kBoxTop + kBoxBottom) / 2;
+  const struct {
+    int x, y;
+    QRgb colour;
+    const char* what;
+  } edges[] = {
+      {midX, kBoxTop, kShadow, "ring 0 top"},          {midX, kBoxTop + 1, kWhite, "ring 1 top"},
+      {midX, kBoxTop + 2, kWhite, "ring 2 top"},       {midX, kBoxTop + 3, kLight, "ring 3 top"},
+      {kBoxLeft, midY, kShadow, "ring 0 left"},        {kBoxLeft + 1, midY, kWhite, "ring 1 left"},
+      {kBoxLeft + 2, midY, kWhite, "ring 2 left"},     {kBoxLeft + 3, midY, kLight, "ring 3 left"},
+      {midX, kBoxBottom, kBlack, "ring 0 bottom"},     {midX, kBoxBottom - 1, kBlack, "ring 1 bottom"},
+      {midX, kBoxBottom - 2, kShadow, "ring 2 bottom"}, {midX, kBoxBottom - 3, kShadow, "ring 3 bottom"},
+      {kBoxRight, midY, kBlack, "ring 0 right"},       {kBoxRight - 1, midY, kBlack, "ring 1 right"},
+      {kBoxRight - 2, midY, kShadow, "ring 2 right"},  {kBoxRight - 3, midY, kShadow, "ring 3 right"},
+      {kBoxRight, kBoxTop, kBlack, "top right corner"}, {kBoxLeft, kBoxBottom, kBlack, "bottom left corner"},
+      {kBoxRight - 1, kBoxTop + 1, kWhite, "ring 1 top right"}, {kBoxLeft + 4, kBoxTop + 4, kRed, "fill"},
+      {kBoxLeft - 1, midY, kBlue, "left of the box"},  {midX, kBoxBottom + 1, kBlue, "below the box"},
+  };
+  char text[160];
+  for (const auto& e : edges) {
+    const QRgb got = panel.pixel(e.x, e.y) & 0xFFFFFFu;
+    if (got != (e.colour & 0xFFFFFFu)) {
+      std::snprintf(text, sizeof text, "%s at %d,%d is %06X, not %06X", e.what, e.x, e.y, got, e.colour & 0xFFFFFFu);
+      return text;
+    }
+  }
+  int left = kBoxRight, right = kBoxLeft, top = kBoxBottom, bottom = kBoxTop;
+  for (int y = kBoxTop + 4; y <= kBoxBottom - 4; ++y)
+    for (int x = kBoxLeft + 4; x <= kBoxRight - 4; ++x) {
+      const QRgb got = panel.pixel(x, y) & 0xFFFFFFu;
+      if (got == (kRed & 0xFFFFFFu)) continue;
+      if (got != (kWhite & 0xFFFFFFu)) {
+        std::snprintf(text, sizeof text, "inside at %d,%d is %06X: neither the fill nor the text", x, y, got);
+        return text;
+      }
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  if (right < left) return "no text";
+  if (std::abs((left + right) / 2 - midX) > 2 || std::abs((top + bottom) / 2 - midY) > 2 || bottom - top > 30) {
+    std::snprintf(text, sizeof text, "text from %d,%d to %d,%d: not one line in the middle", left, top, right, bottom);
+    return text;
+  }
+  return "";
+}
+
+// Whether two colours are alike within a JPEG's loss.
+bool Near(QRgb a, QRgb b, int tolerance = 40) {
+  return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+class MarkEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = platform::MakePrivateTempFolder("vistell_mark");
+    ASSERT_FALSE(work_.empty());
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kBlueScreen, sim_));
+  }
+  void TearDown() override {
+    sim_->Stop();
+    platform::RemoveTree(work_);
+  }
+
+  // The panel's part of the view as it shows now.
+  QImage WindowPanel(VistellProcess& vistell) {
+    const std::string shot = work_ + "/window.png";
+    if (vistell.Ask("grab " + shot) != "ok") return {};
+    return QImage(QString::fromStdString(shot)).copy(kPanelX, kPanelY, kPanelWidth, kPanelHeight);
+  }
+  // The web picture with the token, and its HTTP status and content type.
+  QImage WebPicture(const std::string& base, const std::string& token, std::string* answer = nullptr) {
+    const std::string file = work_ + "/web.jpg";
+    fs::remove(file);
+    const std::string status =
+        RunCommand("curl -s --max-time 10 -o '" + file + "' -w '%{http_code} %{content_type}' '" + base +
+                   "Screen.jpg?h=" + token + "&t=" + std::to_string(++pictures_) + "'");
+    if (answer) *answer = status;
+    return QImage(QString::fromStdString(file), "JPG");
+  }
+  // The web view on at a free port, logged in as its page does; the token.
+  std::string WebLogIn(VistellProcess& vistell, std::string* base) {
+    const uint16_t port = FreeLoopbackPort();
+    EXPECT_EQ("ok", vistell.Ask("web " + std::to_string(port)));
+    *base = "http://127.0.0.1:" + std::to_string(port) + "/";
+    return RunCommand("curl -s --max-time 10 --data-raw 'account=operator&pwd=" + DigestTextOf("secret") + "' " +
+                      *base);
+  }
+
+  std::string work_;
+  std::unique_ptr<panelsim::PanelSim> sim_;
+  int pictures_ = 0;
+};
+
+// A browser, curl or any client asking for the picture at once gets one.
+TEST_F(MarkEndToEnd, TheFirstWebPictureIsAPicture) {
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  std::string base;
+  const std::string token = WebLogIn(vistell, &base);
+  ASSERT_FALSE(token.empty());
+  std::string answer;
+  const QImage picture = WebPicture(base, token, &answer);
+  EXPECT_EQ("200 image/jpeg", answer);
+  const std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                                       work_ + "/web.jpg' 2>&1");
+  EXPECT_EQ("mjpeg,800,480\n", probe);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(Near(picture.pixel(400, 240), kBlue)) << std::hex << picture.pixel(400, 240);
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// A panel that stops answering while someone touches it: the touch holds
+// the view lock while it waits, and no frame is drawn. The window and the
+// web picture both carry the reconnect box's look within 6 s (one
+// request's time-out and a little), drawn as the panel draws it, and both
+// lose it once the panel answers again.
+TEST_F(MarkEndToEnd, APictureOfASilentPanelIsMarkedInTheWindowAndOnTheWeb) {
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  std::string base;
+  const std::string token = WebLogIn(vistell, &base);
+  ASSERT_FALSE(token.empty());
+  const QPoint inside(kBoxLeft + 12, kBoxTop + 10);
+  ASSERT_TRUE(WaitUntil([&] { return WindowPanel(vistell).pixel(inside) == kBlue; }));
+  ASSERT_TRUE(WaitUntil([&] { return Near(WebPicture(base, token).pixel(inside), kBlue); })) << "live: no mark";
+
+  sim_->SetFault(panelsim::Fault::kStopAnswering, 0, -1);
+  const auto silent = std::chrono::steady_clock::now();
+  ASSERT_EQ("ok", vistell.Ask("click " + std::to_string(kPanelX + 100) + " " + std::to_string(kPanelY + 100)));
+  QImage window, web;
+  long long windowMs = -1, webMs = -1;
+  const auto since = [&silent] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silent).count();
+  };
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (windowMs < 0 && (window = WindowPanel(vistell)).pixel(inside) == kRed) windowMs = since();
+        if (webMs < 0 && Near((web = WebPicture(base, token)).pixel(inside), kRed)) webMs = since();
+        return windowMs >= 0 && webMs >= 0;
+      },
+      15000, 20))
+      << "window " << windowMs << " ms, web " << webMs << " ms";
+  std::printf("marked after %lld ms in the window, %lld ms on the web\n", windowMs, webMs);
+  EXPECT_LT(windowMs, 6000);
+  EXPECT_LT(webMs, 6000);
+  EXPECT_EQ("", MarkProblems(window));
+  // The web picture shows the same box, but for the JPEG's loss.
+  long long difference = 0;
+  for (int y = kBoxTop; y <= kBoxBottom; ++y)
+    for (int x = kBoxLeft; x <= kBoxRight; ++x) {
+      const QRgb a = window.pixel(x, y), b = web.pixel(x, y);
+      difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    }
+  EXPECT_LT(difference / (3 * (kBoxRight - kBoxLeft + 1) * (kBoxBottom - kBoxTop + 1)), 8);
+  EXPECT_TRUE(Near(web.pixel(100, 100), kBlue)) << "the rest of the picture is the panel's";
+
+  sim_->ClearFault();
+  EXPECT_TRUE(WaitUntil([&] { return WindowPanel(vistell).pixel(inside) == kBlue; }, 15000))
+      << "the window is still marked once the panel answers";
+  EXPECT_TRUE(WaitUntil([&] { return Near(WebPicture(base, token).pixel(inside), kBlue); }, 15000))
+      << "the web picture is still marked once the panel answers";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// The program draws the panel into a 1024 x 768 picture: a model with a
+// wider or taller screen, or a side that is not positive, is one it does
+// not support, and the command-line start says so and ends with status 1.
+TEST_F(MarkEndToEnd, ModelsWhoseScreenCannotBeShownAreNotSupported) {
+  const struct {
+    const char* width;
+    const char* height;
+    bool opens;
+  } cases[] = {{"1024", "768", true},   {"1025", "768", false}, {"1024", "769", false},
+               {"0", "480", false},     {"2000", "1500", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+    const std::string work = work_ + "/" + c.width + "x" + c.height;
+    fs::create_directories(work + "/config");
+    fs::create_directories(work + "/tmp");
+    const std::string program = PrivateProgramFolder(work, "[Environment]\r\nRefreshTimeSpan=50\r\n", {"Panel.dat"});
+    std::ofstream(program + "/Panel.dat", std::ios::binary)
+        << "[AE801001]\r\nWidth=" << c.width << "\r\nHeight=" << c.height
+        << "\r\nBPP=65536\r\nVersion=9.9999\r\nSupport=1\r\n";
+    if (c.opens) {
+      VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
+      ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("peek");
+      const std::string shot = work + "/shot.png";
+      ASSERT_EQ("ok", vistell.Ask("grab " + shot));
+      const QImage view(QString::fromStdString(shot));
+      EXPECT_GE(view.width(), 1024);
+      EXPECT_GE(view.height(), 768);
+      EXPECT_EQ("ok", vistell.Ask("close"));
+      EXPECT_EQ(0, vistell.WaitExit());
+      continue;
+    }
+    // Off screen with nobody to answer it, the box goes to standard error.
+    const std::string out =
+        RunCommand("env -u VISTELL_TEST_CONTROL QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + work +
+                   "/config' TMPDIR='" + work + "/tmp' timeout 60 '" + program + "/vistell' 127.0.0.1 " +
+                   std::to_string(sim_->Port()) + " secret 2>&1 >/dev/null; echo \"exit $?\"");
+    EXPECT_NE(std::string::npos, out.find("Vistell: Not support this model...\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("exit 1\n")) << out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The mark that tells a person the mirrored picture is not live: the panel
+// left a request unanswered, or the link is lost and no reconnect runs. It
+// is the reconnect box in its place and look, with the line that box starts
+// with, "Network disconnect!!".
+//
+// A frame may itself wait on a silent panel (an element's request, a touch
+// the desktop passes on, each under the view lock), so the mark is not drawn
+// into frames. It is rendered once with the panel's own drawing when a
+// session's project is open, into pixels of its own, and laid over the last
+// finished frame wherever a person sees the panel: the window, the web
+// picture and the frames of a recording. Laying it needs neither the drawing
+// library nor the view lock.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class NotLiveMark {
+ public:
+  static constexpr const char* kText = "Network disconnect!!";
+
+  // Renders it for the open project: the panel's size, colour mode and
+  // system fonts. It draws with the drawing library, so no other thread may
+  // draw meanwhile (a session's opening, before its threads run). False,
+  // with the mark empty, when there is no painter, memory or renderer for
+  // the colour mode.
+  bool Render();
+  void Clear();
+  bool Empty() const { return pixels_.empty(); }
+
+  // Lays the mark over a frame of the panel: width x height pixels
+  // (0xFFRRGGBB, rows top first) from the panel's top left. What of it lies
+  // outside the frame is left out, as the reconnect box is cut to the panel.
+  void LayOver(uint32_t* frame, int width, int height) const;
+
+  // Its pixels (0xFFRRGGBB, rows top first) and where its top-left pixel
+  // stands on the panel (left of or above the panel when it is smaller
+  // than the box).
+  const std::vector<uint32_t>& pixels() const { return pixels_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int left() const { return left_; }
+  int top() const { return top_; }
+
+ private:
+  std::vector<uint32_t> pixels_;
+  int width_ = 0, height_ = 0;
+  int left_ = 0, top_ = 0;
+};
