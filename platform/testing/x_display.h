@@ -19,39 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/run_command.h"
+
 extern char** environ;
 
 namespace platform {
-
-// Where an installed program is; "" when it is not installed.
-inline std::string InstalledProgram(const std::string& name) {
-  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const std::string path = std::string(folder) + "/" + name;
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
-  return "";
-}
-
-// A shell command's standard output.
-inline std::string CommandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-// Polls until the condition holds; false when the time ran out first.
-inline bool PollUntil(const std::function<bool()>& condition, int timeoutMs, int stepMs = 50) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-  }
-  return true;
-}
 
 // A helper program of a test, with the test's environment and `extra`.
 class HelperProgram {
@@ -65,13 +37,17 @@ class HelperProgram {
     envp.push_back(nullptr);
     if (posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   }
-  ~HelperProgram() {
+  ~HelperProgram() { End(SIGTERM); }
+  // Ends the program by `signal` and waits until it is gone (a kill after
+  // 5 s when it is not).
+  void End(int signal) {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (!PollUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5000)) {
+    kill(pid_, signal);
+    if (!PollUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5000, 10)) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
   HelperProgram(const HelperProgram&) = delete;
   HelperProgram& operator=(const HelperProgram&) = delete;
@@ -110,6 +86,12 @@ class VirtualScreen {
   }
   // ":N", or "" when Xvfb did not start.
   const std::string& Display() const { return display_; }
+  // Takes the display away from under its programs, as a crashed server
+  // or a closed remote desktop does. (A server killed outright leaves its
+  // lock and socket file; the next server on that number takes them over.)
+  void Kill(int signal) {
+    if (program_) program_->End(signal);
+  }
 
  private:
   std::unique_ptr<HelperProgram> program_;

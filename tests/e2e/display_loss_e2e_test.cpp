@@ -5,6 +5,7 @@
 // panel. Each program ends as one that lost its display, never as a crash.
 // And ending Vistell while it uploads from a slow panel is prompt, a closed
 // window included, which ends it without calling the upload failed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,9 +27,10 @@
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/testing/x_display.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
-#include "tests/e2e/x_server.h"
+#include "tests/e2e/window_geometry.h"
 #include "vistell/core/message_box.h"
 #include "vistell/link/rpc_packet.h"
 #ifdef E2E_WITH_REFLASHER
@@ -41,13 +43,7 @@ namespace fs = std::filesystem;
 using e2e::RunCommand;
 using e2e::VistellProcess;
 using e2e::WaitUntil;
-using e2e::XServer;
-
-std::string FindProgram(const std::string& name) {
-  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"})
-    if (access((std::string(folder) + "/" + name).c_str(), X_OK) == 0) return std::string(folder) + "/" + name;
-  return "";
-}
+using platform::VirtualScreen;
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -76,20 +72,7 @@ std::string PrivateFolder(const std::string& path) {
 // starts the real program beside them with its standard error in
 // `stderrFile`.
 std::string ProgramFolder(const std::string& work, const std::string& settings, const std::string& stderrFile) {
-  const std::string folder = work + "/program";
-  fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
-    const std::string name = entry.path().filename().string();
-    std::error_code error;
-    if (name == "vistell") {
-      // The program finds its folder through its own path: a real file here.
-      fs::create_hard_link(entry.path(), fs::path(folder) / "vistell.bin", error);
-      if (error) fs::copy_file(entry.path(), fs::path(folder) / "vistell.bin", error);
-    } else if (name != "Vistell.env") {
-      fs::create_symlink(entry.path(), fs::path(folder) / name, error);
-    }
-  }
-  std::ofstream(folder + "/Vistell.env", std::ios::binary) << settings;
+  const std::string folder = e2e::PrivateProgramFolder(work, settings, {}, "vistell.bin");
   const std::string script = folder + "/vistell";
   std::ofstream(script) << "#!/bin/sh\nexec \"$(dirname \"$0\")/vistell.bin\" \"$@\" 2>'" << stderrFile << "'\n";
   ::chmod(script.c_str(), 0700);
@@ -102,13 +85,6 @@ std::string SavedSettings(const std::string& work) {
   for (const auto& entry : fs::recursive_directory_iterator(work + "/config", error))
     if (entry.path().filename() == "Vistell.env") return ReadWhole(entry.path());
   return "";
-}
-
-// The X libraries keep what they allocate to the end: no leak check.
-std::string AsanWithoutLeakCheck() {
-  const char* given = std::getenv("ASAN_OPTIONS");
-  return std::string("ASAN_OPTIONS=") + (given != nullptr && *given != '\0' ? std::string(given) + ":" : "") +
-         "detect_leaks=0";
 }
 
 // What the program was doing when its display went away.
@@ -126,8 +102,8 @@ const char* NameOf(Stage stage) {
 class DisplayLoss : public ::testing::Test {
  protected:
   void SetUp() override {
-    xvfb_ = FindProgram("Xvfb");
-    xdotool_ = FindProgram("xdotool");
+    xvfb_ = platform::InstalledProgram("Xvfb");
+    xdotool_ = platform::InstalledProgram("xdotool");
     if (xvfb_.empty() || xdotool_.empty())
       GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/install-deps installs them)";
     work_ = platform::MakePrivateTempFolder("vistell_display_loss");
@@ -165,14 +141,14 @@ long long DisplayLoss::LoseDisplayOnce(Stage stage, panelsim::PanelSim& sim, int
   const std::string program = ProgramFolder(
       work, "[Environment]\r\nRecordPath=" + videos + "\r\nRefreshTimeSpan=50\r\nnReconnect=7\r\n", errors);
 
-  XServer screen(xvfb_, 1024, 768);
+  VirtualScreen screen(1024, 768);
   if (screen.Display().empty()) {
     ADD_FAILURE() << "Xvfb did not start";
     return -1;
   }
   // -Refresh is applied once the session runs: the saved file must show it.
   VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim.Port()), "secret", "-Refresh", "120"}, "", program,
-                         {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen.Display(), AsanWithoutLeakCheck()});
+                         {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen.Display(), e2e::AsanOptionsForX()});
   std::string video;
   if (stage == Stage::kUpload) {
     const size_t pieces = sim.CountOf(kCmdProjectPiece);
@@ -247,11 +223,8 @@ long long DisplayLoss::LoseDisplayOnce(Stage stage, panelsim::PanelSim& sim, int
     EXPECT_GT(sim.CountOf(kCmdCloseNotice), notices) << "the link closed without its notice";
   }
   if (!video.empty()) {
-    const std::string duration =
-        RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + video + "' 2>&1");
-    char* end = nullptr;
-    const double seconds = std::strtod(duration.c_str(), &end);
-    EXPECT_TRUE(end != duration.c_str() && seconds > 0) << "ffprobe: " << duration;
+    std::string said;
+    EXPECT_GT(e2e::VideoSeconds(video, &said), 0) << "ffprobe: " << said;
   }
   return ms;
 }
@@ -424,10 +397,10 @@ TEST_F(DisplayLoss, ReflasherTellsOfTheBrokenLinkOfAnUpdateUnderWay) {
   FakePanelServer panel(config);
   ASSERT_TRUE(panel.Start(0));
 
-  XServer screen(xvfb_, 1024, 768);
+  VirtualScreen screen(1024, 768);
   ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
   std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen.Display(), "TMPDIR=" + temp,
-                                  "XDG_RUNTIME_DIR=" + runtime, AsanWithoutLeakCheck()};
+                                  "XDG_RUNTIME_DIR=" + runtime, e2e::AsanOptionsForX()};
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
     if (entry.rfind("PATH=", 0) == 0 || entry.rfind("HOME=", 0) == 0 || entry.rfind("UBSAN_OPTIONS=", 0) == 0)

@@ -33,19 +33,7 @@ using e2e::WaitUntil;
 // tmpfs of `size` over `disk`; it ends with 77 where they cannot be had.
 std::string ProgramOnSmallDisk(const std::string& work, const std::string& settings, const std::string& disk,
                                const char* size) {
-  const std::string folder = work + "/program";
-  fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
-    const std::string name = entry.path().filename().string();
-    std::error_code error;
-    if (name == "vistell") {
-      fs::create_hard_link(entry.path(), fs::path(folder) / "vistell.bin", error);
-      if (error) fs::copy_file(entry.path(), fs::path(folder) / "vistell.bin", error);
-    } else if (name != "Vistell.env") {
-      fs::create_symlink(entry.path(), fs::path(folder) / name, error);
-    }
-  }
-  std::ofstream(folder + "/Vistell.env", std::ios::binary) << settings;
+  const std::string folder = e2e::PrivateProgramFolder(work, settings, {}, "vistell.bin");
   const std::string script = folder + "/vistell";
   std::ofstream(script) << "#!/bin/sh\n"
                         << "exec unshare -rm sh -c 'mount -t tmpfs -o size=" << size

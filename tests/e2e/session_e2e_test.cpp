@@ -547,11 +547,8 @@ TEST_F(SessionEndToEnd, EachEndSignalClosesTheVideoBeingRecorded) {
       return grown >= 3;
     }));
     ExpectEndsBySignal(vistell, work, signal);
-    const std::string duration =
-        RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + video + "' 2>&1");
-    char* end = nullptr;
-    const double seconds = std::strtod(duration.c_str(), &end);
-    EXPECT_TRUE(end != duration.c_str() && seconds > 0) << "ffprobe: " << duration;
+    std::string said;
+    EXPECT_GT(e2e::VideoSeconds(video, &said), 0) << "ffprobe: " << said;
     EXPECT_NE(std::string::npos, SavedSettings(work).find("\r\nRecordPath=" + videos + "\r\n"));
   }
 }
@@ -721,11 +718,8 @@ void SessionEndToEnd::EndInEachWay(const char* state, const std::function<void()
     EXPECT_EQ(0, status);
     EXPECT_NE(std::string::npos, SavedSettings(work).find("\r\nRecordPath=" + videos + "\r\n")) << "settings not saved";
     if (!video.empty()) {
-      const std::string duration =
-          RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + video + "' 2>&1");
-      char* end = nullptr;
-      const double seconds = std::strtod(duration.c_str(), &end);
-      EXPECT_TRUE(end != duration.c_str() && seconds > 0) << "ffprobe: " << duration;
+      std::string said;
+      EXPECT_GT(e2e::VideoSeconds(video, &said), 0) << "ffprobe: " << said;
     }
     sim_->ClearFault();
   }

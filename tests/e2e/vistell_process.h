@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,44 +23,46 @@
 #include <gtest/gtest.h>
 
 #include "platform/folders.h"
+#include "platform/testing/run_command.h"
 
 extern char** environ;
 
 namespace e2e {
 
 // A command's standard output.
-inline std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
+inline std::string RunCommand(const std::string& command) { return platform::CommandOutput(command); }
 
 // Polls until the condition holds; false when the time ran out first.
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000, int stepMs = 50) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-  }
-  return true;
+  return platform::PollUntil(condition, timeoutMs, stepMs);
+}
+
+// The length in seconds of the video at `path` as ffprobe reads it; 0 when
+// it cannot, with what ffprobe said in `said`.
+inline double VideoSeconds(const std::string& path, std::string* said = nullptr) {
+  const std::string duration =
+      RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "' 2>&1");
+  if (said != nullptr) *said = duration;
+  char* end = nullptr;
+  const double seconds = std::strtod(duration.c_str(), &end);
+  return end != duration.c_str() && seconds > 0 ? seconds : 0;
 }
 
 // A program folder of the test's own under `work`: the build's program (a
 // real file, so that it finds its folder through its own path) beside links
 // to its data, with the settings file given (none when empty). The data
-// files named in `own` are left for the test to write there itself.
+// files named in `own` are left for the test to write there itself. With
+// `programName` the program is put there under that name, for a script of
+// the test's to start it as "vistell".
 inline std::string PrivateProgramFolder(const std::string& work, const std::string& settings,
-                                        const std::vector<std::string>& own = {}) {
+                                        const std::vector<std::string>& own = {},
+                                        const std::string& programName = "vistell") {
   namespace fs = std::filesystem;
   const std::string folder = work + "/program";
   fs::create_directories(folder);
   for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
     const std::string name = entry.path().filename().string();
-    const fs::path target = fs::path(folder) / name;
+    const fs::path target = fs::path(folder) / (name == "vistell" ? programName : name);
     std::error_code error;
     if (name == "vistell") {
       fs::create_hard_link(entry.path(), target, error);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/folders.h"
+#include "tests/e2e/vistell_process.h"
 
 namespace e2e {
 
@@ -73,24 +74,8 @@ inline Rect ParseWhere(const std::string& reply) {
 // that names the panel at 127.0.0.1:PORT, so that the connection dialog
 // offers it.
 inline std::string ProgramFolderFor(const std::string& work, uint16_t port) {
-  namespace fs = std::filesystem;
-  const std::string folder = work + "/program";
-  fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(platform::ProgramFolder())) {
-    const std::string name = entry.path().filename().string();
-    std::error_code error;
-    if (name == "vistell") {
-      // The program finds its folder through its own path: a real file here.
-      fs::create_hard_link(entry.path(), fs::path(folder) / name, error);
-      if (error) fs::copy_file(entry.path(), fs::path(folder) / name, error);
-    } else if (name != "Vistell.env") {
-      fs::create_symlink(entry.path(), fs::path(folder) / name, error);
-    }
-  }
-  std::ofstream(folder + "/Vistell.env", std::ios::binary)
-      << "[Environment]\r\nSearchIP=0\r\nStaticIP=127.0.0.1\r\nNetPort=" << port
-      << "\r\nLanguage=English\r\nRefreshTimeSpan=100\r\n";
-  return folder;
+  return PrivateProgramFolder(work, "[Environment]\r\nSearchIP=0\r\nStaticIP=127.0.0.1\r\nNetPort=" +
+                                        std::to_string(port) + "\r\nLanguage=English\r\nRefreshTimeSpan=100\r\n");
 }
 
 // ASAN_OPTIONS for a program on a real display: the X libraries keep what
