@@ -225,7 +225,10 @@ TEST_P(Sim, LateAnswersToEarlierRequestsDoNotKeepASlowPanelsLinkAlive) {
     ::testing::internal::CaptureStderr();
     for (size_t i = 0; i < c.requests.size(); ++i) {
       EXPECT_TRUE(client.HasHandle()) << "lost after " << i << " requests";
-      EXPECT_EQ(Ask(c.requests[i]), 0);
+      // The panel answers one request after the other: an answer in time
+      // comes behind the late one, and its request waits long enough for it.
+      const bool late = c.lateCommand == 0 || c.requests[i] == c.lateCommand;
+      EXPECT_EQ(Ask(c.requests[i], nullptr, late ? kShortMs : 8 * kShortMs), 0);
     }
     const std::string trace = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(trace.find("PKT NOT MATCH"), std::string::npos) << "late answers came and were skipped";
