@@ -98,8 +98,14 @@ void CRpcClient::Deadline::NoLaterThan(uint32_t ms) {
 void CRpcClient::NoteUnanswered(uint32_t command) {
   // An optional question left unanswered costs nothing: whether the panel
   // still answers is for the requests the session cannot do without.
-  if (!RequestMayLoseLink(command)) return;
-  unanswered_.fetch_add(1);
+  // The sequence counter moves on only when the transaction ends.
+  const uint64_t request = SentRequest(sequence_.load());
+  if (!RequestMayLoseLink(command)) {
+    optionalUnansweredAt_.store(SocketClockMs());
+    lastOptionalUnanswered_.store(request);
+    return;
+  }
+  lastUnanswered_.store(request);
   const int inARow = ++silentReplies_;
   const int ofCommand = ++silentByCommand_[command];
   if (inARow < kSilentRepliesToLoseLink && ofCommand < kSilentRepliesToLoseLink) return;

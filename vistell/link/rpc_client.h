@@ -91,9 +91,18 @@ class CRpcClient : public CTcpClientSocket {
   int SendReply(RpcPacketHeader* header, const void* payload, int renumber);
 
   uint32_t Sequence() const { return sequence_.load(); }
-  // Any thread: the requests that went unanswered over the object's life,
-  // of those that may lose the link.
-  uint64_t UnansweredCount() const { return unanswered_.load(); }
+  // Any thread: the newest request that went unanswered, of those that may
+  // lose the link and of the optional ones, as a SentRequest; and when the
+  // newest optional one gave up waiting (SocketClockMs).
+  uint64_t LastUnanswered() const { return lastUnanswered_.load(); }
+  uint64_t LastOptionalUnanswered() const { return lastOptionalUnanswered_.load(); }
+  uint32_t LastOptionalUnansweredAt() const { return optionalUnansweredAt_.load(); }
+  // A request sent over this object, by its sequence number: 0 for none.
+  static uint64_t SentRequest(uint32_t sequence) { return uint64_t{1} << 32 | sequence; }
+  // Whether request a was sent after request b (b 0: any request was).
+  static bool SentAfter(uint64_t a, uint64_t b) {
+    return a != 0 && (b == 0 || static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) > 0);
+  }
   // Any thread: how long the request now in flight has waited for its
   // answer (ms on SocketClockMs); 0 when none waits.
   uint32_t WaitingMs() const;
@@ -154,7 +163,9 @@ class CRpcClient : public CTcpClientSocket {
   // command, on this connection (under lock_).
   int silentReplies_ = 0;
   std::unordered_map<uint32_t, int> silentByCommand_;
-  std::atomic<uint64_t> unanswered_{0};
+  std::atomic<uint64_t> lastUnanswered_{0};
+  std::atomic<uint64_t> lastOptionalUnanswered_{0};
+  std::atomic<uint32_t> optionalUnansweredAt_{0};
   // When the request in flight was sent (SocketClockMs), and whether one is.
   std::atomic<uint32_t> askedAt_{0};
   std::atomic<bool> waiting_{false};

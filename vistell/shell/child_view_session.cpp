@@ -124,12 +124,15 @@ bool TryReconnect(uint32_t* size, uint32_t* crc) {
   return answered;
 }
 
-// Whether the mirror is not live: the link is lost, or the panel left a
-// request unanswered and has not answered a poll since.
+// Whether the mirror is not live now: the link is lost, or a driver's
+// mirror is not live (VirtualComm::MirrorNotLive: a poll without a usable
+// answer, an unanswered request or a reconnect, until a poll is answered and
+// taken whole; a request holding the polls up). Any thread; the drivers'
+// list changes only while no session thread runs.
 uint8_t MirrorStaleNow() {
   if (g_LinkLost.load()) return 1;
   for (CHmiDriver* driver : g_Drivers)
-    if (auto* comm = dynamic_cast<VirtualComm*>(driver); comm != nullptr && comm->AnswersOverdue()) return 1;
+    if (auto* comm = dynamic_cast<VirtualComm*>(driver); comm != nullptr && comm->MirrorNotLive()) return 1;
   return 0;
 }
 
