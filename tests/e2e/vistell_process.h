@@ -117,6 +117,7 @@ class VistellProcess {
   }
   bool SessionOpen() { return Ask("status").rfind("session 1", 0) == 0; }
   void Signal(int signal) { kill(pid_, signal); }
+  pid_t Pid() const { return pid_; }
 
   // The exit status once the program ended; -1 on time-out.
   int WaitExit(int timeoutMs = 30000) {
