@@ -29,8 +29,7 @@ using handpanel::HandPanel;
 using handpanel::How;
 using handpanel::Step;
 
-constexpr uint32_t kPoll = 22, kLoginItems = 84, kRemoteLock = 66, kLogin = 36, kClock = 30,
-                   kVisibility = 44;
+constexpr uint32_t kPoll = 22, kLoginItems = 84, kRemoteLock = 66, kClock = 30, kVisibility = 44;
 
 std::vector<uint8_t> ScreenData(uint32_t head = 44, uint8_t flags = 0) {
   platform::ByteWriter w;
