@@ -357,8 +357,9 @@ TEST_F(LinkFaults, APanelThatNeverAnswersTheVisibilityKeepsItsLinkButASilentPoll
   bool marked = false;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        ++looks;
-        marked = marked || BoxColour(vistell) != kScreenBlue;
+        const uint32_t colour = BoxColour(vistell);
+        looks += colour != 0xDEAD;
+        marked = marked || (colour != 0xDEAD && colour != kScreenBlue);
         return sim_->CountOf(kCmdElementVisibility) >= asked + 5;
       },
       60000, 100))
