@@ -29,6 +29,10 @@ using handpanel::HandPanel;
 using handpanel::How;
 using handpanel::Step;
 
+// Waits for an answer that does not come pass after this much real time: long
+// enough for one that comes, also on a busy machine.
+constexpr uint32_t kSkipSliceMs = 1000;
+
 constexpr uint32_t kPoll = 22, kLoginItems = 84, kRemoteLock = 66, kClock = 30, kVisibility = 44;
 
 std::vector<uint8_t> ScreenData(uint32_t head = 44, uint8_t flags = 0) {
@@ -116,7 +120,7 @@ TEST_F(MirrorLive, APollWithoutAUsableAnswerMarksItUntilOneIsTakenWhole) {
          return cut;
        }()}, false},
   };
-  platform::ScopedTimeoutSkip skip;
+  platform::ScopedTimeoutSkip skip(kSkipSliceMs);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     g_LinkLost = 0;
@@ -147,7 +151,7 @@ TEST_F(MirrorLive, APollWithoutAUsableAnswerMarksItUntilOneIsTakenWhole) {
 // mirror until the next poll is answered; an optional question left
 // unanswered marks it only when no poll is answered soon after it.
 TEST_F(MirrorLive, AnUnansweredRequestMarksItUntilAPollIsAnswered) {
-  platform::ScopedTimeoutSkip skip;
+  platform::ScopedTimeoutSkip skip(kSkipSliceMs);
   HandPanel panel(Panel([](uint32_t command, int) {
     return command == kClock || command == kVisibility ? Step{How::kNever} : Step{};
   }));

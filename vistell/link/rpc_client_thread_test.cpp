@@ -20,7 +20,11 @@ using handpanel::HandPanel;
 using handpanel::How;
 using handpanel::Step;
 
+// The time-out of a request the panel leaves unanswered, and of one it
+// answers: that one returns as soon as its answer comes, so a long one only
+// keeps a busy machine from passing it for unanswered.
 constexpr uint32_t kTimeoutMs = 150;
+constexpr uint32_t kAnsweredMs = 5000;
 
 // The commands of the questions the session may go without: element
 // visibility, date and time, LCD and audio settings, calibration step,
@@ -34,9 +38,12 @@ char Outcome(CRpcClient& client, uint32_t command, uint32_t timeoutMs = kTimeout
   const int result = client.Request(command, 0, &arg1, &arg2, nullptr, timeoutMs);
   return result < 0 ? 'x' : arg1 == handpanel::kAnswered ? 'a' : 'u';
 }
-std::string Outcomes(CRpcClient& client, const std::vector<uint32_t>& commands) {
+// The outcomes of the requests, each waiting as long as the outcome
+// expected of it needs.
+std::string Outcomes(CRpcClient& client, const std::vector<uint32_t>& commands, const std::string& expected) {
   std::string seen;
-  for (uint32_t command : commands) seen += Outcome(client, command);
+  for (size_t i = 0; i < commands.size(); ++i)
+    seen += Outcome(client, commands[i], i < expected.size() && expected[i] == 'a' ? kAnsweredMs : kTimeoutMs);
   return seen;
 }
 
@@ -80,7 +87,7 @@ TEST(RpcClientUnanswered, ThreeRequestsInARowWithoutTheirOwnAnswerLoseTheLink) {
     ASSERT_NE(0, panel.Port());
     CRpcClient client;
     ASSERT_NE(0, client.Connect(panel.Port(), "127.0.0.1"));
-    EXPECT_EQ(c.outcomes, Outcomes(client, {20, 21, 22, 23, 24}));
+    EXPECT_EQ(c.outcomes, Outcomes(client, {20, 21, 22, 23, 24}, c.outcomes));
     client.CloseSocket();
   }
 }
@@ -91,7 +98,7 @@ TEST(RpcClientUnanswered, ThreeOfOneCommandLoseTheLinkAcrossAnsweredOthers) {
   HandPanel panel(NeverAnswering({22}));
   CRpcClient client;
   ASSERT_NE(0, client.Connect(panel.Port(), "127.0.0.1"));
-  EXPECT_EQ("uauaux", Outcomes(client, {22, 30, 22, 30, 22, 30}));
+  EXPECT_EQ("uauaux", Outcomes(client, {22, 30, 22, 30, 22, 30}, "uauaux"));
   EXPECT_TRUE(panel.SawClose() || !client.HasHandle());
 }
 
@@ -108,8 +115,8 @@ TEST(RpcClientUnanswered, OptionalQuestionsNeitherLoseTheLinkNorCountForOthers) 
         HandPanel panel(NeverAnswering({optional}));
         CRpcClient client;
         if (client.Connect(panel.Port(), "127.0.0.1") == 0) return std::string("no connection");
-        seen = Outcomes(client, std::vector<uint32_t>(10, optional));
-        seen += Outcome(client, 30);
+        seen = Outcomes(client, std::vector<uint32_t>(10, optional), "");
+        seen += Outcome(client, 30, kAnsweredMs);
       }
       // 22, 30 and 38 unanswered, the optional question answered only the
       // third time it is asked: the third of the row loses the link.
@@ -120,7 +127,7 @@ TEST(RpcClientUnanswered, OptionalQuestionsNeitherLoseTheLinkNorCountForOthers) 
       });
       CRpcClient client;
       if (client.Connect(panel.Port(), "127.0.0.1") == 0) return std::string("no connection");
-      return seen + " " + Outcomes(client, {22, optional, optional, 30, optional, 38, 41});
+      return seen + " " + Outcomes(client, {22, optional, optional, 30, optional, 38, 41}, "uuuuaux");
     }));
   }
   for (size_t i = 0; i < runs.size(); ++i)
@@ -132,9 +139,9 @@ TEST(RpcClientUnanswered, CountsStartAfreshOnEveryConnection) {
   HandPanel panel(NeverAnswering({22}));
   CRpcClient client;
   ASSERT_NE(0, client.Connect(panel.Port(), "127.0.0.1"));
-  EXPECT_EQ("uu", Outcomes(client, {22, 22}));
+  EXPECT_EQ("uu", Outcomes(client, {22, 22}, "uu"));
   ASSERT_NE(0, client.Connect(panel.Port(), "127.0.0.1"));
-  EXPECT_EQ("ua", Outcomes(client, {22, 30}));
+  EXPECT_EQ("ua", Outcomes(client, {22, 30}, "ua"));
   EXPECT_EQ(2, panel.Connections());
 }
 
@@ -163,7 +170,7 @@ TEST(RpcClientDeadline, ARequestWaitsNoLongerThanItsTimeOut) {
     std::printf("%s: %u ms time-out, waited %lld ms\n", c.name, c.timeoutMs, waited);
     EXPECT_LT(waited, c.mostMs);
     // The stream stays in step: the next request gets its own answer.
-    EXPECT_EQ('a', Outcome(client, 30, 1000));
+    EXPECT_EQ('a', Outcome(client, 30, kAnsweredMs));
   }
 }
 
