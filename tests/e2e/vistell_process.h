@@ -148,6 +148,7 @@ class VistellProcess {
   // through the mounts of its own namespace.
   pid_t pid() const { return pid_; }
   void Signal(int signal) { kill(pid_, signal); }
+  pid_t Pid() const { return pid_; }
 
   // The exit status once the program ended; -1 on time-out.
   int WaitExit(int timeoutMs = 30000) {

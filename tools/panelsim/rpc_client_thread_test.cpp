@@ -229,8 +229,9 @@ TEST_P(Sim, LateAnswersToEarlierRequestsDoNotKeepASlowPanelsLinkAlive) {
     ::testing::internal::CaptureStderr();
     for (size_t i = 0; i < c.requests.size(); ++i) {
       EXPECT_TRUE(client.HasHandle()) << "lost after " << i << " requests";
-      // A late answer comes twice the time-out after its request, however
-      // quick the machine.
+      // The panel answers one request after the other: an answer in time
+      // comes behind the late one, and its request waits long enough for it, however
+      // slow the machine.
       const bool late = c.lateCommand == 0 || c.requests[i] == c.lateCommand;
       EXPECT_EQ(Ask(c.requests[i], nullptr, late ? kShortMs : kAnsweredMs), 0);
     }

@@ -38,6 +38,10 @@ void CRpcClient::CloseSocket() {
     std::lock_guard<std::mutex> handle(handleMutex_);
     CTcpClientSocket::Close();
   }
+  ForgetSilences();
+}
+
+void CRpcClient::ForgetSilences() {
   silentReplies_ = 0;
   silentByCommand_.clear();
 }
@@ -50,6 +54,10 @@ int CRpcClient::Connect(uint16_t port, const char* host) {
     CTcpClientSocket::Close();
   }
   const int connected = CTcpClientSocket::Connect(port, host);
+  if (connected) {
+    platform::ScopedLock hold(lock_);
+    ForgetSilences();
+  }
   // A stop asked while the connection was made reaches it too.
   if (connected && stopAsked_.load()) ShutDownWaits();
   return connected;
@@ -75,8 +83,29 @@ uint32_t CRpcClient::WaitingMs() const {
   return waiting_.load() ? std::max<uint32_t>(waited, 1) : 0;
 }
 
+uint32_t CRpcClient::Deadline::LeftMs() const {
+  const auto left = static_cast<int32_t>(end_ - SocketClockMs());
+  return left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
+bool CRpcClient::Deadline::Passed() const { return static_cast<int32_t>(SocketClockMs() - end_) > 0; }
+
+void CRpcClient::Deadline::NoLaterThan(uint32_t ms) {
+  const uint32_t end = SocketClockMs() + ms;
+  if (static_cast<int32_t>(end - end_) < 0) end_ = end;
+}
+
 void CRpcClient::NoteUnanswered(uint32_t command) {
-  unanswered_.fetch_add(1);
+  // An optional question left unanswered costs nothing: whether the panel
+  // still answers is for the requests the session cannot do without.
+  // The sequence counter moves on only when the transaction ends.
+  const uint64_t request = SentRequest(sequence_.load());
+  if (!RequestMayLoseLink(command)) {
+    optionalUnansweredAt_.store(SocketClockMs());
+    lastOptionalUnanswered_.store(request);
+    return;
+  }
+  lastUnanswered_.store(request);
   const int inARow = ++silentReplies_;
   const int ofCommand = ++silentByCommand_[command];
   if (inARow < kSilentRepliesToLoseLink && ofCommand < kSilentRepliesToLoseLink) return;
@@ -94,8 +123,7 @@ bool CRpcClient::SendAll(const uint8_t* data, size_t length) {
   return true;
 }
 
-int CRpcClient::ReceivePayload(uint32_t length, ReplyBuffer& out, uint32_t timeoutMs) {
-  const uint32_t start = SocketClockMs();
+int CRpcClient::ReceivePayload(uint32_t length, ReplyBuffer& out, const Deadline& deadline) {
   uint32_t capacity = std::min(length, kPayloadFirstPiece);
   ReplyBuffer body(AllocRpcBuffer(capacity));
   if (!body) return kPayloadNoMemory;
@@ -108,25 +136,25 @@ int CRpcClient::ReceivePayload(uint32_t length, ReplyBuffer& out, uint32_t timeo
       std::memcpy(larger.get(), body.get(), received);
       body = std::move(larger);
     }
-    const int n = Receive(body.get() + received, static_cast<int>(capacity - received), timeoutMs);
+    const int n = Receive(body.get() + received, static_cast<int>(capacity - received),
+                          std::min(deadline.LeftMs(), kAnswerGapMs));
     if (n < 0) return -1;
+    if (n == 0) break;
     received += static_cast<uint32_t>(n);
-    if (SocketClockMs() - start > timeoutMs) break;
   }
   if (received == length) out = std::move(body);
   return static_cast<int>(received);
 }
 
-int CRpcClient::DiscardPayload(uint32_t length, uint32_t timeoutMs) {
-  const uint32_t start = SocketClockMs();
+int CRpcClient::DiscardPayload(uint32_t length, const Deadline& deadline) {
   uint8_t scratch[4096];
   uint32_t received = 0;
   while (received < length) {
     const uint32_t piece = std::min<uint32_t>(length - received, sizeof scratch);
-    const int n = Receive(scratch, static_cast<int>(piece), timeoutMs);
+    const int n = Receive(scratch, static_cast<int>(piece), std::min(deadline.LeftMs(), kAnswerGapMs));
     if (n < 0) return -1;
+    if (n == 0) break;
     received += static_cast<uint32_t>(n);
-    if (SocketClockMs() - start > timeoutMs) break;
   }
   return static_cast<int>(received);
 }
@@ -138,9 +166,9 @@ bool CRpcClient::SendRequest(const RpcPacketHeader& header, const void* payload)
   return SendAll(packet.data(), packet.size());
 }
 
-bool CRpcClient::ReadReplyHead(uint32_t command, RpcPacketHeader* reply, int* result, uint32_t timeoutMs) {
+bool CRpcClient::ReadReplyHead(uint32_t command, RpcPacketHeader* reply, int* result, const Deadline& deadline) {
   uint8_t raw[kRpcHeaderSize] = {};
-  const int got = Receive(raw, kRpcHeaderSize, timeoutMs);
+  const int got = Receive(raw, kRpcHeaderSize, deadline.LeftMs());
   if (got < 0) {
     DebugPrint("SendCmd cmd = %d : NO RESPONSE\n", command);
     *result = -1;
@@ -176,20 +204,19 @@ bool CRpcClient::ReadReplyHead(uint32_t command, RpcPacketHeader* reply, int* re
 }
 
 int CRpcClient::ReadReplyPayload(const RpcPacketHeader& reply, uint32_t command, RpcPacketHeader* replyHeader,
-                                 uint8_t** replyPayload, uint32_t timeoutMs) {
+                                 uint8_t** replyPayload, uint32_t timeoutMs, const Deadline& deadline) {
   if (reply.length == 0) {
     if (replyHeader) *replyHeader = reply;
     return 0;
   }
   ReplyBuffer body;
-  const uint32_t start = SocketClockMs();
-  const int n = ReceivePayload(reply.length, body, timeoutMs);
+  const int n = ReceivePayload(reply.length, body, deadline);
   if (n == kPayloadNoMemory) {
     DebugPrint("Pkt Allocate %d fail", reply.length);
     CloseSocket();
     return -1;
   }
-  const bool late = SocketClockMs() - start > timeoutMs;
+  const bool late = deadline.Passed();
   const bool cut = n < 0 || static_cast<uint32_t>(n) < reply.length;
   if (cut || late) {
     if (n >= 0) DebugPrint("Pkt recv timeout %d, cmd = %d", timeoutMs, command);
@@ -204,9 +231,9 @@ int CRpcClient::ReadReplyPayload(const RpcPacketHeader& reply, uint32_t command,
   return static_cast<int>(reply.length);
 }
 
-bool CRpcClient::SkipReply(const RpcPacketHeader& reply, uint32_t timeoutMs) {
+bool CRpcClient::SkipReply(const RpcPacketHeader& reply, const Deadline& deadline) {
   if (reply.length == 0) return true;
-  const int n = DiscardPayload(reply.length, timeoutMs);
+  const int n = DiscardPayload(reply.length, deadline);
   if (n >= 0 && static_cast<uint32_t>(n) >= reply.length) return true;
   DebugPrint("Pkt Recieve %d fail, cmd = %d\n", reply.length, reply.command);
   CloseSocket();
@@ -223,21 +250,28 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
     DebugPrint("SendCmd Fail, Cmd Id = %d\n", header->command);
     return -1;
   }
-  askedAt_.store(SocketClockMs());
+  const uint32_t sentAt = SocketClockMs();
+  askedAt_.store(sentAt);
   waiting_.store(true);
+  Deadline deadline(sentAt, timeoutMs);
   int result = 0;
   for (;;) {
     RpcPacketHeader reply;
-    if (!ReadReplyHead(header->command, &reply, &result, timeoutMs)) break;
+    if (!ReadReplyHead(header->command, &reply, &result, deadline)) break;
     if (reply.sequence == sequence && reply.command == header->command) {
-      // Its own answer: the panel keeps up. A stale one proves nothing.
-      silentReplies_ = 0;
-      silentByCommand_.erase(header->command);
-      result = ReadReplyPayload(reply, header->command, replyHeader, replyPayload, timeoutMs);
+      // Its own answer: the panel keeps up. A stale one proves nothing, nor
+      // does the answer to an optional question.
+      if (RequestMayLoseLink(header->command)) {
+        silentReplies_ = 0;
+        silentByCommand_.erase(header->command);
+      }
+      result = ReadReplyPayload(reply, header->command, replyHeader, replyPayload, timeoutMs, deadline);
       break;
     }
-    // A stale or foreign reply: skip it with its payload, then wait on.
-    if (!SkipReply(reply, timeoutMs)) {
+    // A stale or foreign reply: skip it with its payload, then wait on, but
+    // not for the rest of a long time-out.
+    deadline.NoLaterThan(kAnswerGapMs);
+    if (!SkipReply(reply, deadline)) {
       result = -1;
       break;
     }
@@ -345,7 +379,7 @@ int CRpcClient::ReceivePacket(RpcPacketHeader* header, uint8_t** payload, uint32
     return -1;
   }
   ReplyBuffer body;
-  const int n = ReceivePayload(header->length, body, timeoutMs);
+  const int n = ReceivePayload(header->length, body, Deadline(SocketClockMs(), timeoutMs));
   if (n == kPayloadNoMemory) DebugPrint("Pkt Allocate %d fail", header->length);
   if (n < 0 || static_cast<uint32_t>(n) < header->length) {
     CloseSocket();

@@ -37,6 +37,10 @@ class CRpcClient : public CTcpClientSocket {
   // null), -1 when the connection failed; a reply stream that cannot be
   // resynchronised (a cut header or payload) is closed and gives -1. The
   // payload goes to the caller when replyPayload (a ReplyBuffer::Out()) is given.
+  // A request waits for its answer at most timeoutMs from the moment it was
+  // sent, however many stale or foreign replies come meanwhile; once one
+  // has come, the panel's own answer (and every piece of a reply once its
+  // header came) is waited for at most kAnswerGapMs more.
   // A panel that stays connected but no longer answers (a pulled cable, a
   // hung panel) is a lost link too. A request counts as unanswered when its
   // own answer did not come in time, whether late answers to earlier
@@ -45,8 +49,16 @@ class CRpcClient : public CTcpClientSocket {
   // requests in a row, or as many of one command in a row (a panel that
   // answers every question but the poll mirrors nothing), the connection is
   // closed (that request still gives 0), so the next one fails as on a
-  // closed link.
+  // closed link. Only requests that may lose the link (RequestMayLoseLink)
+  // count, answered or not: an optional question neither adds to a row nor
+  // ends one. The counts start afresh with every connection.
   static constexpr int kSilentRepliesToLoseLink = 3;
+  // A panel answers in order and sends each reply whole: once a reply not
+  // the request's own came, its own follows at once or not at all (the one
+  // that came may have been its own, garbled), and a reply's pieces follow
+  // its header. The long time-outs are for a panel preparing a big answer,
+  // not for waiting out a stream that went wrong.
+  static constexpr uint32_t kAnswerGapMs = 5000;
   int SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketHeader* replyHeader, uint8_t** replyPayload,
               uint32_t timeoutMs);
   // Request without payload; on a result of 0 or more arg1 and arg2 receive
@@ -79,22 +91,48 @@ class CRpcClient : public CTcpClientSocket {
   int SendReply(RpcPacketHeader* header, const void* payload, int renumber);
 
   uint32_t Sequence() const { return sequence_.load(); }
-  // Any thread: the requests that went unanswered over the object's life.
-  uint64_t UnansweredCount() const { return unanswered_.load(); }
+  // Any thread: the newest request that went unanswered, of those that may
+  // lose the link and of the optional ones, as a SentRequest; and when the
+  // newest optional one gave up waiting (SocketClockMs).
+  uint64_t LastUnanswered() const { return lastUnanswered_.load(); }
+  uint64_t LastOptionalUnanswered() const { return lastOptionalUnanswered_.load(); }
+  uint32_t LastOptionalUnansweredAt() const { return optionalUnansweredAt_.load(); }
+  // A request sent over this object, by its sequence number: 0 for none.
+  static uint64_t SentRequest(uint32_t sequence) { return uint64_t{1} << 32 | sequence; }
+  // Whether request a was sent after request b (b 0: any request was).
+  static bool SentAfter(uint64_t a, uint64_t b) {
+    return a != 0 && (b == 0 || static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) > 0);
+  }
   // Any thread: how long the request now in flight has waited for its
   // answer (ms on SocketClockMs); 0 when none waits.
   uint32_t WaitingMs() const;
 
  private:
+  // When the request in flight must have had its answer, on SocketClockMs.
+  class Deadline {
+   public:
+    Deadline(uint32_t from, uint32_t ms) : end_(from + ms) {}
+    // What is left of the wait; 0 once it has passed.
+    uint32_t LeftMs() const;
+    bool Passed() const;
+    // The wait ends no later than ms from now.
+    void NoLaterThan(uint32_t ms);
+
+   private:
+    uint32_t end_;
+  };
   // Sends all bytes (Send may stop short); false when the connection failed.
   bool SendAll(const uint8_t* data, size_t length);
-  // Receives a payload of the announced length within timeoutMs into a
-  // buffer that grows as its bytes arrive, handed to out only when all came:
-  // the count received, -1 when the connection failed, kPayloadNoMemory when
-  // the buffer could not grow.
-  int ReceivePayload(uint32_t length, ReplyBuffer& out, uint32_t timeoutMs);
+  // Receives a payload of the announced length into a buffer that grows as
+  // its bytes arrive, handed to out only when all came: the count received
+  // (fewer when a piece did not follow within kAnswerGapMs, or once the
+  // deadline passed, when no more bytes are there), -1 when the connection
+  // failed, kPayloadNoMemory when the buffer could not grow. Bytes already
+  // there are taken after the deadline too: they cost no wait, and keep the
+  // stream in step.
+  int ReceivePayload(uint32_t length, ReplyBuffer& out, const Deadline& deadline);
   // Reads length bytes and drops them; the count read, or -1 as above.
-  int DiscardPayload(uint32_t length, uint32_t timeoutMs);
+  int DiscardPayload(uint32_t length, const Deadline& deadline);
   static constexpr int kPayloadNoMemory = -2;
   // The parts of SendCmd, under lock_. The request packet with its payload;
   // false when the connection failed.
@@ -102,17 +140,19 @@ class CRpcClient : public CTcpClientSocket {
   // The next reply head: true when a whole one with the magic and a payload
   // length in bounds came; otherwise false with the transaction's result (0
   // nothing usable came, -1 the connection failed or was closed).
-  bool ReadReplyHead(uint32_t command, RpcPacketHeader* reply, int* result, uint32_t timeoutMs);
+  bool ReadReplyHead(uint32_t command, RpcPacketHeader* reply, int* result, const Deadline& deadline);
   // The payload of the reply to the request; the transaction's result.
   int ReadReplyPayload(const RpcPacketHeader& reply, uint32_t command, RpcPacketHeader* replyHeader,
-                       uint8_t** replyPayload, uint32_t timeoutMs);
+                       uint8_t** replyPayload, uint32_t timeoutMs, const Deadline& deadline);
   // Reads past a stale or foreign reply's payload; false (the connection
   // closed) when it cannot be read whole.
-  bool SkipReply(const RpcPacketHeader& reply, uint32_t timeoutMs);
+  bool SkipReply(const RpcPacketHeader& reply, const Deadline& deadline);
 
   // A request went without its own answer: counts it, and closes the
   // connection when the panel has fallen silent (under lock_).
   void NoteUnanswered(uint32_t command);
+  // A new connection owes nothing of the old one's silences (under lock_).
+  void ForgetSilences();
   // Shuts the connection down (not closed: its descriptor stays ours), so a
   // receive waiting on it returns at once.
   void ShutDownWaits();
@@ -120,10 +160,12 @@ class CRpcClient : public CTcpClientSocket {
   platform::CriticalSection lock_;
   std::atomic<uint32_t> sequence_{0};
   // Requests in a row that got no answer of their own, and the same for each
-  // command (under lock_).
+  // command, on this connection (under lock_).
   int silentReplies_ = 0;
   std::unordered_map<uint32_t, int> silentByCommand_;
-  std::atomic<uint64_t> unanswered_{0};
+  std::atomic<uint64_t> lastUnanswered_{0};
+  std::atomic<uint64_t> lastOptionalUnanswered_{0};
+  std::atomic<uint32_t> optionalUnansweredAt_{0};
   // When the request in flight was sent (SocketClockMs), and whether one is.
   std::atomic<uint32_t> askedAt_{0};
   std::atomic<bool> waiting_{false};

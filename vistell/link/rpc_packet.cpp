@@ -33,3 +33,19 @@ RpcPacketHeader MakeRpcHeader(uint32_t command, uint32_t arg0, uint32_t arg1, ui
   return h;
 }
 
+bool RequestMayLoseLink(uint32_t command) {
+  switch (command) {
+    case kCmdElementVisibility:
+    case kCmdDateTime:
+    case kCmdLcdSettings:
+    case kCmdAudioSettings:
+    case kCmdCalibrationStep:
+    case kCmdElementImage:
+    case kCmdHistoryCurveEnable:
+    case kCmdHistoryCurveLimits:
+    case kCmdListPage:
+      return false;
+    default:
+      return true;
+  }
+}

@@ -62,6 +62,13 @@ enum RpcCommand : uint32_t {
   kCmdAudioSettings = 89,
 };
 
+// Whether a request's failure may cost the link. The optional questions the
+// elements and windows ask (element visibility, date and time, LCD and audio
+// settings, calibration step, element image, history-curve enable and
+// limits, list page) may fail or go unanswered for ever: the session goes on
+// without their answers, and nothing of them counts towards a lost link.
+bool RequestMayLoseLink(uint32_t command);
+
 struct RpcPacketHeader {
   uint32_t magic = kRpcMagic;
   uint32_t sequence = 0;

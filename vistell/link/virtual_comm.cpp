@@ -18,6 +18,9 @@ constexpr uint32_t kTimeoutMs = 5000;
 // close notice: the connection closes either way, and an ending must not
 // wait out a panel that answers slowly.
 constexpr uint32_t kCloseNoticeWaitMs = 500;
+// A request of a poll's time-out ends a moment after it: only a wait this
+// much longer shows one that holds the polls up.
+constexpr uint32_t kOverdueGraceMs = 1000;
 constexpr int kMessageConnectFailed = 118;
 constexpr int kMessageWrongPassword = 105;
 
@@ -96,13 +99,25 @@ int VirtualComm::Disconnect() {
   return 1;
 }
 
-bool VirtualComm::AnswersOverdue() const {
-  return client_->UnansweredCount() != unansweredAtPoll_.load() || client_->WaitingMs() > kTimeoutMs;
+bool VirtualComm::MirrorNotLive() const {
+  const uint64_t live = livePoll_.load();
+  if (pollUnusable_.load() || CRpcClient::SentAfter(client_->LastUnanswered(), live)) return true;
+  if (CRpcClient::SentAfter(client_->LastOptionalUnanswered(), live) &&
+      SocketClockMs() - client_->LastOptionalUnansweredAt() > kOptionalGraceMs)
+    return true;
+  return client_->WaitingMs() > kTimeoutMs + kOverdueGraceMs;
 }
 
 int VirtualComm::Control(int what, uint32_t* out) {
   NoteChange();
   if (what == 0) {
+    {
+      // A new connection has mirrored nothing yet, and owes nothing of the
+      // old one's unusable polls.
+      platform::ScopedLock hold(itemLock_);
+      pollUnusable_.store(true);
+      unusablePolls_ = 0;
+    }
     client_->CloseSocket();
     uint32_t value = 0;
     if (client_->Connect(static_cast<uint16_t>(ConnectionSettings::ConnPort), ConnectionSettings::ConnIP)) {
@@ -213,11 +228,12 @@ int VirtualComm::GetScreenRecords(uint8_t** out) {
 }
 
 int VirtualComm::Ask(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHeader* reply, uint8_t** payload,
-                     uint32_t timeoutMs, const void* requestPayload, uint32_t requestLength) {
+                     uint32_t timeoutMs, const void* requestPayload, uint32_t requestLength, uint32_t* sent) {
   RpcPacketHeader header = MakeRpcHeader(command, 0, arg1, arg2, requestLength);
   *reply = RpcPacketHeader{};
   reply->magic = 0;
   const int result = client_->Transact(&header, requestPayload, reply, payload, timeoutMs);
+  if (sent) *sent = header.sequence;
   NoteAnswer(header, requestPayload, requestLength, result, *reply, payload ? *payload : nullptr);
   return result;
 }
@@ -261,8 +277,8 @@ void VirtualComm::NoteAnswer(const RpcPacketHeader& request, const void* request
 }
 
 int VirtualComm::AskNoting(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHeader* reply, uint8_t** payload,
-                           uint32_t timeoutMs, const void* requestPayload, uint32_t requestLength) {
-  int result = Ask(command, arg1, arg2, reply, payload, timeoutMs, requestPayload, requestLength);
+                           uint32_t timeoutMs, const void* requestPayload, uint32_t requestLength, uint32_t* sent) {
+  int result = Ask(command, arg1, arg2, reply, payload, timeoutMs, requestPayload, requestLength, sent);
   if (result == -1) g_LinkLost = 1;
   return result;
 }

@@ -189,9 +189,11 @@ void VirtualComm::CommitScreenData(PollSnapshot& snapshot) {
   if (!screens_.empty()) g_CurrentScreenId = screens_.front().screen;
 }
 
-void VirtualComm::ParseScreenData(const uint8_t* payload, size_t length) {
+bool VirtualComm::ParseScreenData(const uint8_t* payload, size_t length) {
   PollSnapshot snapshot;
-  if (DecodeScreenData(payload, length, &snapshot)) CommitScreenData(snapshot);
+  if (!DecodeScreenData(payload, length, &snapshot)) return false;
+  CommitScreenData(snapshot);
+  return true;
 }
 
 void VirtualComm::Poll() {
@@ -203,14 +205,37 @@ void VirtualComm::Poll() {
     // the frames) for one request's time-out, not three.
     platform::ScopedLock hold(itemLock_);
     ReplyBuffer payload;
-    int result = AskNoting(kCmdScreenData, 0, 0, &reply, payload.Out(), kTimeoutMs);
+    uint32_t sent = 0;
+    const int result = AskNoting(kCmdScreenData, 0, 0, &reply, payload.Out(), kTimeoutMs, nullptr, 0, &sent);
+    // A reply without screen data is the panel's answer too; one whose data
+    // does not decode is none.
+    const bool usable =
+        result >= 0 && reply.magic == kRpcMagic &&
+        (result == 0 || (payload && ParseScreenData(payload.get(), static_cast<size_t>(result))));
+    NotePoll(usable, CRpcClient::SentRequest(sent));
     if (result == -1) return;
-    // Answered: the mirror is live again, whatever went unanswered before.
-    if (reply.magic == kRpcMagic) unansweredAtPoll_.store(client_->UnansweredCount());
-    if (result > 0 && payload) ParseScreenData(payload.get(), static_cast<size_t>(result));
   }
   PollLoginItems();
   PollRemoteLock();
+}
+
+void VirtualComm::NotePoll(bool usable, uint64_t poll) {
+  if (usable) {
+    // Whatever went unanswered before this poll was sent, the panel answers.
+    livePoll_.store(poll);
+    pollUnusable_.store(false);
+    unusablePolls_ = 0;
+    return;
+  }
+  pollUnusable_.store(true);
+  // A panel that answers every poll with what cannot be read mirrors
+  // nothing: its link is lost as a silent panel's is, so the next request
+  // fails as on a closed connection.
+  if (++unusablePolls_ < kUnusablePollsToLoseLink) return;
+  unusablePolls_ = 0;
+  if (!client_->HasHandle()) return;
+  DebugPrint("SendCmd cmd = %d : %d polls unusable, link lost\n", kCmdScreenData, kUnusablePollsToLoseLink);
+  client_->CloseSocket();
 }
 
 void VirtualComm::PollLoginItems() {
@@ -219,10 +244,11 @@ void VirtualComm::PollLoginItems() {
     ReplyBuffer payload;
     int length = ReadLoginItems(payload.Out());
     if (length <= 0 || !payload) return;
-    // The records before a cut decide; a cut before the first leaves the
-    // list empty, which closes the login window as an empty list does.
     const platform::ReadResult read = ParseRecordList(payload.get(), static_cast<size_t>(length), list, 0);
     TraceUnreadReply(kDebugNetwork, "Login items", read);
+    // A list not read whole tells nothing sure of the login window: it
+    // stays as the last whole list left it.
+    if (!read) return;
   }
   const bool noFocus = PanelStatus.focus1Screen == 0 && PanelStatus.focus1Element == 0 &&
                        PanelStatus.focus2Screen == 0 && PanelStatus.focus2Element == 0;

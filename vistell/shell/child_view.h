@@ -250,6 +250,12 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // project size and CRC, asked on that thread so the window never waits.
   std::atomic<uint32_t> reconnectSize_{0};
   std::atomic<uint32_t> reconnectCrc_{0};
+  // When the next reconnect try may start (TickCount): the tries since the
+  // mirror was last live keep their pace across the resumes between them
+  // (Reconnecting threads, one after the other).
+  uint32_t nextTryAt_ = 0;
+  // GUI thread: the trace last said that the mirror is not live.
+  bool staleTraced_ = false;
   // Set while question 106 is open or its retry runs.
   bool asking_ = false;
   // Set while a connection uploads and opens its project (GUI thread).

@@ -125,12 +125,15 @@ bool TryReconnect(uint32_t* size, uint32_t* crc) {
   return answered;
 }
 
-// Whether the mirror is not live: the link is lost, or the panel left a
-// request unanswered and has not answered a poll since.
+// Whether the mirror is not live now: the link is lost, or a driver's
+// mirror is not live (VirtualComm::MirrorNotLive: a poll without a usable
+// answer, an unanswered request or a reconnect, until a poll is answered and
+// taken whole; a request holding the polls up). Any thread; the drivers'
+// list changes only while no session thread runs.
 uint8_t MirrorStaleNow() {
   if (g_LinkLost.load()) return 1;
   for (CHmiDriver* driver : g_Drivers)
-    if (auto* comm = dynamic_cast<VirtualComm*>(driver); comm != nullptr && comm->AnswersOverdue()) return 1;
+    if (auto* comm = dynamic_cast<VirtualComm*>(driver); comm != nullptr && comm->MirrorNotLive()) return 1;
   return 0;
 }
 
@@ -667,8 +670,16 @@ void CChildView::ReconnectingLoop() {
   const bool endless = EnvironmentSettings::bReconnect.load() == 1;
   reconnectSize_ = 0;
   reconnectCrc_ = 0;
-  for (int i = 0; tries != 0 && i < tries; ++i) {
+  // A try counts as a success only once a poll is answered and taken whole
+  // after it (OnTimer1 then clears the count): a panel that takes the login
+  // but fails every poll goes on using up the tries, a pace apart, and is
+  // given up as one that refuses the connection.
+  for (int i = g_ReconnectTries.load(); tries != 0 && i < tries; ++i) {
     if (endless) --i;
+    if (g_ReconnectTries.load() != 0) {
+      const auto wait = static_cast<int32_t>(nextTryAt_ - platform::TickCount());
+      if (wait > 0) SleepWhile(reconnecting_, static_cast<uint32_t>(wait));
+    }
     if (!reconnecting_.Running()) break;
     const uint32_t started = platform::TickCount();
     SetReconnectTries(static_cast<uint8_t>(g_ReconnectTries.load() + 1));
@@ -677,15 +688,17 @@ void CChildView::ReconnectingLoop() {
     // Size and CRC are asked here, not on the GUI thread, so the window never
     // waits for a panel that answers slowly.
     uint32_t size = 0, crc = 0;
-    if (TryReconnect(&size, &crc)) {
+    const bool done = TryReconnect(&size, &crc);
+    const uint32_t spent = platform::TickCount() - started;
+    const uint32_t delay = EnvironmentSettings::CommDelayTime.load();
+    nextTryAt_ = started + std::max(spent + delay, kMinTryIntervalMs);
+    if (done) {
       reconnectSize_ = size;
       reconnectCrc_ = crc;
       g_LinkLost = 0;
-      break;
+      reconnecting_.ClearRun();
+      return;
     }
-    const uint32_t spent = platform::TickCount() - started;
-    const uint32_t delay = EnvironmentSettings::CommDelayTime.load();
-    SleepWhile(reconnecting_, spent + delay >= kMinTryIntervalMs ? delay : kMinTryIntervalMs - spent);
   }
   SetReconnectTries(0);
   RingDrawing();
@@ -695,7 +708,19 @@ void CChildView::ReconnectingLoop() {
 // ---- timers ----
 
 void CChildView::OnTimer1() {
-  ShowMirrorStale(MirrorStaleNow() == 1);
+  const bool stale = MirrorStaleNow() == 1;
+  if (stale != staleTraced_) {
+    staleTraced_ = stale;
+    DebugPrint(stale ? "Mirror not live\n" : "Mirror live\n");
+  }
+  // Live again after a reconnect: the tries are done with, and the
+  // reconnect box goes.
+  if (!stale && g_ReconnectTries.load() != 0) {
+    SetReconnectTries(0);
+    RingDrawing();
+  }
+  // While the reconnect box shows, it says more than the mark.
+  ShowMirrorStale(stale && g_ReconnectTries.load() == 0);
   if (g_LinkLost.load()) {
     timer1_.stop();
     if (EnvironmentSettings::nReconnect.load() != 0) {

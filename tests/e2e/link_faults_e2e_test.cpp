@@ -1,0 +1,384 @@
+// A running vistell against panelsim whose link misbehaves: a poll that is
+// dropped or garbled, a stream spoiled for a while by a proxy between the
+// two, a panel that never answers one optional question, and one whose poll
+// falls silent. The mirror says what it knows (the not-live mark, the
+// reconnect box with its count, the question after the last try), keeps a
+// link that still works and is live again once the panel answers properly.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "tests/e2e/served_project.h"
+#include "tests/e2e/vistell_process.h"
+#include "tools/panelsim/panel_sim.h"
+#include "vistell/core/message_box.h"
+#include "vistell/link/rpc_packet.h"
+#include "vistell/link/testing/scripted_peer_fuzz_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::VistellProcess;
+using e2e::WaitUntil;
+using fuzzpeer::WriteAll;
+
+// An 800 x 480 panel whose screen is blue (RGB565 31) with a display of a
+// counting register, and an alarm, so the session asks the panel for
+// alarm states (a request of 60 s) all along.
+constexpr const char* kProject =
+    "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+    "[Alarm]\nRecordNumber=100\nHold=1\nEanbleMovingSign=0\nAlarmCount=1\nReadVar=0400A0\nFontSize1-0=14\n"
+    "Message1-0=A\nAlarmColor1=63488\nAlarmOn1=1\n"
+    "[Screen]\nID=1\nBgColor=31\n[Element]\nType=5\nSubType=1\nX=10\nY=10\nWidth=200\nHeight=40\n"
+    "ReadMemLen=2\nReadMemFmt=3\nReadVar=0300A0\nIntNum=4\n"
+    "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n";
+
+// The reconnect box and the not-live mark are red (0xD80000 on the screen)
+// and centred on the panel: 300 x 100 at 250, 190. A point inside, clear of
+// the frame and the text, is blue while neither shows.
+constexpr int kBoxInsideX = 262, kBoxInsideY = 200;
+constexpr uint32_t kBoxRed = 0xD80000u, kScreenBlue = 0x0000F8u;
+
+uint32_t Word(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// Sits between vistell and the panel on loopback and, while told to,
+// spoils some of the panel's answers: it cuts what the panel writes into
+// answers (a 32-byte header whose eighth little-endian word is the payload
+// length, then the payload) and flips a bit of a header word (magic,
+// sequence, command or length) or of the payload, cuts an answer short or
+// sends it twice. Payload bits of the poll's head fields (offsets 4 to 47 of
+// its screen data) stay: the panel's status flags there may end a session
+// for reasons of their own (its calibration), which is not what this tries.
+// What vistell sends passes unchanged.
+class SpoilingProxy {
+ public:
+  explicit SpoilingProxy(uint16_t panelPort) : panelPort_(panelPort) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at = Loopback(0);
+    socklen_t size = sizeof at;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(listener_, 4) == 0 &&
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) == 0)
+      port_ = ntohs(at.sin_port);
+    if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~SpoilingProxy() {
+    if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
+    thread_.join();
+    ::close(listener_);
+    for (int fd : wake_)
+      if (fd >= 0) ::close(fd);
+  }
+  uint16_t Port() const { return port_; }
+  void Spoil(bool on) { spoiling_.store(on); }
+  int Spoiled() const { return spoiled_.load(); }
+  // The next answer to `command` gets another command, so its request waits
+  // for its own answer in vain.
+  void MisnameNextAnswerTo(uint32_t command) { misname_.store(command); }
+  bool Misnamed() const { return misname_.load() == 0; }
+
+ private:
+  static sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(port);
+    return at;
+  }
+  void Forward(int client, std::vector<uint8_t> answer) {
+    const uint32_t command = Word(&answer[12]);
+    if (command != 0 && misname_.load() == command) {
+      answer[13] ^= 1;
+      misname_.store(0);
+      ++spoiled_;
+    } else if (spoiling_.load() && random_() % 6 == 0) {
+      // Each kind in turn: those that leave the stream in step first.
+      ++spoiled_;
+      const size_t payload = answer.size() - 32;
+      switch (spoiled_.load() % 4) {
+        case 3: {
+          const size_t words[] = {0, 1, 3, 7};
+          const size_t bit = random_() % 32;
+          answer[4 * words[random_() % 4] + bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+          break;
+        }
+        case 2: {
+          if (payload == 0) break;
+          const size_t at = random_() % payload;
+          if (command == kCmdScreenData && at >= 4 && at < 48) break;
+          answer[32 + at] ^= static_cast<uint8_t>(1u << (random_() % 8));
+          break;
+        }
+        case 0:
+          answer.resize(1 + random_() % (answer.size() - 1));
+          break;
+        default:
+          WriteAll(client, answer.data(), answer.size());
+          break;
+      }
+    }
+    WriteAll(client, answer.data(), answer.size());
+  }
+  void Run() {
+    int client = -1, server = -1;
+    std::vector<uint8_t> fromPanel;
+    const auto closePair = [&] {
+      for (int* fd : {&client, &server})
+        if (*fd >= 0) ::close(std::exchange(*fd, -1));
+      fromPanel.clear();
+    };
+    for (;;) {
+      pollfd p[4] = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}, {client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (::poll(p, 4, 1000) < 0) continue;
+      if (p[0].revents != 0) break;
+      uint8_t buffer[65536];
+      if (client >= 0 && p[2].revents != 0) {
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0)
+          closePair();
+        else
+          WriteAll(server, buffer, static_cast<size_t>(n));
+      }
+      if (server >= 0 && p[3].revents != 0) {
+        const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+          closePair();
+        } else {
+          fromPanel.insert(fromPanel.end(), buffer, buffer + n);
+          while (fromPanel.size() >= 32 && fromPanel.size() >= 32 + size_t{Word(&fromPanel[28])}) {
+            const size_t whole = 32 + size_t{Word(&fromPanel[28])};
+            Forward(client, std::vector<uint8_t>(fromPanel.begin(), fromPanel.begin() + whole));
+            fromPanel.erase(fromPanel.begin(), fromPanel.begin() + whole);
+          }
+        }
+      }
+      if (p[1].revents != 0) {
+        // A reconnect: the old pair goes.
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        closePair();
+        server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in panel = Loopback(panelPort_);
+        if (::connect(server, reinterpret_cast<const sockaddr*>(&panel), sizeof panel) != 0) {
+          ::close(fd);
+          ::close(std::exchange(server, -1));
+          continue;
+        }
+        client = fd;
+      }
+    }
+    closePair();
+  }
+
+  uint16_t panelPort_;
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  uint16_t port_ = 0;
+  std::atomic<bool> spoiling_{false};
+  std::atomic<uint32_t> misname_{0};
+  std::atomic<int> spoiled_{0};
+  std::mt19937 random_{20240611};
+  std::thread thread_;
+};
+
+class LinkFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = platform::MakePrivateTempFolder("vistell_link_e2e");
+    ASSERT_FALSE(work_.empty());
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, sim_));
+    sim_->StartAnimation(100);
+  }
+  void TearDown() override {
+    if (sim_) sim_->Stop();
+    platform::RemoveTree(work_);
+  }
+
+  QImage Grab(VistellProcess& vistell) {
+    const std::string shot = work_ + "/shot.png";
+    if (vistell.Ask("grab " + shot) != "ok") return QImage();
+    return QImage(QString::fromStdString(shot));
+  }
+  // The colour at a point of the panel in the view's picture (the bezel
+  // puts the panel at 48, 40).
+  uint32_t BoxColour(VistellProcess& vistell) {
+    const QImage shot = Grab(vistell);
+    return shot.isNull() ? 0xDEAD : shot.pixel(48 + kBoxInsideX, 40 + kBoxInsideY) & 0xFFFFFFu;
+  }
+  // Text pixels in the box's lower band, where only the reconnect box's
+  // second line ("Try to connect N times") falls.
+  static int CountLinePixels(const QImage& shot) {
+    int n = 0;
+    for (int y = 250; y < 286 && !shot.isNull(); ++y)
+      for (int x = 256; x < 545; ++x) {
+        const QRgb c = shot.pixel(48 + x, 40 + y);
+        n += qRed(c) >= 0xC0 && qGreen(c) >= 0xC0 && qBlue(c) >= 0xC0;
+      }
+    return n;
+  }
+  static uint64_t Frames(VistellProcess& vistell) {
+    const std::string status = vistell.Ask("status");
+    unsigned long long frames = 0;
+    return std::sscanf(status.c_str(), "session %*d frames %llu", &frames) == 1 ? frames : 0;
+  }
+  // The mirror is live: neither mark nor box, and frames keep coming.
+  bool LooksLive(VistellProcess& vistell) {
+    const uint64_t before = Frames(vistell);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return Frames(vistell) > before && BoxColour(vistell) == kScreenBlue;
+  }
+  static std::set<std::string> ThreadNames(pid_t pid) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      std::ifstream in(task.path() / "comm");
+      std::string name;
+      if (std::getline(in, name)) names.insert(name);
+    }
+    return names;
+  }
+  static long long MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  std::string work_;
+  std::unique_ptr<panelsim::PanelSim> sim_;
+};
+
+// A poll the panel drops, or answers with a header that lacks the magic:
+// the mirror is marked at once and the link reported lost, the reconnect
+// box counting the tries; a reconnect that is followed by the same poll
+// failure does not count as a success, so the tries run out and the
+// question after the last one comes. No closes the session.
+TEST_F(LinkFaults, APollDroppedOrGarbledIsMarkedAndReportedLostUntilTheTriesRunOut) {
+  const struct {
+    const char* name;
+    panelsim::Fault fault;
+  } cases[] = {{"drop", panelsim::Fault::kDropConnection}, {"bad-magic", panelsim::Fault::kBadMagic}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim_->ClearFault();
+    const std::string work = work_ + "/" + c.name;
+    VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50",
+                                  "-Reconnect", "2", "-DelayTime", "100"});
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+    ASSERT_TRUE(WaitUntil([&] { return BoxColour(vistell) == kScreenBlue; })) << std::hex << BoxColour(vistell);
+
+    sim_->SetFault(c.fault, kCmdScreenData, -1);
+    const auto spoiled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return BoxColour(vistell) == kBoxRed; }, 10000, 100)) << "never marked";
+    const long long markedAfter = MsSince(spoiled);
+    EXPECT_LT(markedAfter, 6000);
+    bool counted = false;
+    std::string box;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          counted = counted || CountLinePixels(Grab(vistell)) > 0;
+          box = vistell.Ask("peek");
+          return box.rfind("box ", 0) == 0;
+        },
+        30000, 100))
+        << "the tries never ran out";
+    std::printf("%s: marked after %lld ms, question after %lld ms\n", c.name, markedAfter, MsSince(spoiled));
+    EXPECT_TRUE(counted) << "the reconnect box never showed its count";
+    EXPECT_EQ("box " + WideToUtf8(LoadStringById(106)), box);
+    EXPECT_EQ(box, vistell.Ask("box no"));
+    ASSERT_TRUE(WaitUntil([&] { return !vistell.SessionOpen(); }));
+    EXPECT_EQ("ok", vistell.Ask("close"));
+    EXPECT_EQ(0, vistell.WaitExit());
+  }
+}
+
+// A stream spoiled for a while (bits flipped in headers and payloads,
+// answers cut and doubled, a 60 s request's answer misnamed last) and then
+// healthy again: every thread of the session lives on, and within seconds
+// of the heal the mirror is live again.
+TEST_F(LinkFaults, AStreamSpoiledForAWhileLeavesALiveMirrorOnceItHeals) {
+  SpoilingProxy proxy(sim_->Port());
+  ASSERT_NE(0, proxy.Port());
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(proxy.Port()), "secret", "-Refresh", "50",
+                                 "-Reconnect", "0", "-DelayTime", "100"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  ASSERT_TRUE(WaitUntil([&] { return LooksLive(vistell); })) << vistell.Ask("status");
+  const std::set<std::string> threads = ThreadNames(vistell.Pid());
+  for (const char* name : {"Pooling", "Processing", "Drawing"}) ASSERT_EQ(1u, threads.count(name)) << name;
+
+  proxy.Spoil(true);
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  proxy.MisnameNextAnswerTo(kCmdAlarmStates);
+  ASSERT_TRUE(WaitUntil([&] { return proxy.Misnamed(); }, 20000)) << "no alarm states were asked";
+  proxy.Spoil(false);
+  const auto healed = std::chrono::steady_clock::now();
+  std::printf("%d answers spoiled\n", proxy.Spoiled());
+  EXPECT_GE(proxy.Spoiled(), 5) << "every kind of spoiling, and the misnamed answer";
+
+  EXPECT_TRUE(WaitUntil([&] { return LooksLive(vistell); }, 10000, 0)) << vistell.Ask("status");
+  std::printf("live again %lld ms after the heal\n", MsSince(healed));
+  const std::set<std::string> after = ThreadNames(vistell.Pid());
+  for (const char* name : {"Pooling", "Processing", "Drawing"}) EXPECT_EQ(1u, after.count(name)) << name;
+  EXPECT_EQ("none", vistell.Ask("peek"));
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// A panel that answers everything but the element visibility, an optional
+// question: every one goes unanswered after its time-out, and still the
+// link stays and the mirror is never marked. Its poll falling silent too is
+// a lost link as before.
+TEST_F(LinkFaults, APanelThatNeverAnswersTheVisibilityKeepsItsLinkButASilentPollLosesIt) {
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50",
+                                 "-Reconnect", "1", "-DelayTime", "100"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  ASSERT_TRUE(WaitUntil([&] { return LooksLive(vistell); }));
+  const int logins = sim_->LoginCount();
+  const size_t asked = sim_->CountOf(kCmdElementVisibility);
+  sim_->SetFault(panelsim::Fault::kStopAnswering, kCmdElementVisibility, -1);
+  // Four unanswered, the fifth waiting: one more than the loss counts allow.
+  int looks = 0;
+  bool marked = false;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const uint32_t colour = BoxColour(vistell);
+        looks += colour != 0xDEAD;
+        marked = marked || (colour != 0xDEAD && colour != kScreenBlue);
+        return sim_->CountOf(kCmdElementVisibility) >= asked + 5;
+      },
+      60000, 100))
+      << "the visibility was not asked again and again";
+  std::printf("visibility unanswered %zu times, the mirror looked at %d times\n",
+              sim_->CountOf(kCmdElementVisibility) - asked - 1, looks);
+  EXPECT_FALSE(marked) << "the mirror was marked";
+  EXPECT_EQ(logins, sim_->LoginCount()) << "the link was given up";
+  EXPECT_TRUE(vistell.SessionOpen());
+
+  // The poll silent too: three of them time out (at once, as if waited
+  // out), and the link is given up.
+  ASSERT_EQ("ok", vistell.Ask("timeouts 200"));
+  sim_->SetFault(panelsim::Fault::kStopAnswering, kCmdScreenData, -1);
+  ASSERT_TRUE(WaitUntil([&] { return sim_->LoginCount() > logins; }, 30000)) << "the silent poll never lost the link";
+  ASSERT_EQ("ok", vistell.Ask("timeouts 0"));
+  sim_->ClearFault();
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit(15000));
+}
+
+}  // namespace

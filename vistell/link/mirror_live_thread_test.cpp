@@ -1,0 +1,240 @@
+// When the driver's mirror of the panel is live, and what a poll without a
+// usable answer does, against the link's hand-written loopback panel. The
+// poll's replies are built here from the packet layout: screen data (22) is
+// a 32-bit head length H = 44, the head fields (level, language, five
+// message words, two focus pairs, window x and y, the flag byte, the keypad
+// page), then one 23-byte record per open window (length, screen, flags,
+// four rectangle words); login items (84) are four unread bytes, a count
+// and the items; the remote lock (66) is carried by its arguments.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/byte_io.h"
+#include "platform/testing/timeout_skip.h"
+#include "platform/ui_services.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/reply_buffer.h"
+#include "vistell/link/globals.h"
+#include "vistell/link/testing/hand_panel.h"
+#include "vistell/link/virtual_comm.h"
+
+namespace {
+
+using handpanel::HandPanel;
+using handpanel::How;
+using handpanel::Step;
+
+// Waits for an answer that does not come pass after this much real time: long
+// enough for one that comes, also on a busy machine.
+constexpr uint32_t kSkipSliceMs = 1000;
+
+constexpr uint32_t kPoll = 22, kLoginItems = 84, kRemoteLock = 66, kClock = 30, kVisibility = 44;
+
+std::vector<uint8_t> ScreenData(uint32_t head = 44, uint8_t flags = 0) {
+  platform::ByteWriter w;
+  w.U32LE(head);
+  w.U8(1);  // level
+  w.U8(0);  // language
+  w.Zeros(20 + 6 + 6 + 8);
+  w.U8(flags);
+  w.U8(0);  // keypad page
+  w.U32LE(23);
+  w.U16LE(1);
+  w.U8(0);
+  w.Zeros(16);
+  return w.Release();
+}
+
+// A login-item list of one account-and-password item (type 1), whole or
+// cut inside its texts.
+std::vector<uint8_t> LoginItems(bool whole) {
+  platform::ByteWriter w;
+  w.Zeros(4);
+  w.U8(1);  // one item
+  w.U8(1);  // type 1
+  w.Zeros(12);
+  w.U8(1);
+  w.U8(2);
+  w.U32LE(4);
+  w.Bytes("user");
+  w.U32LE(4);
+  w.Bytes(whole ? "pass" : "pa");
+  return w.Release();
+}
+
+// Answers polls with screen data, login items with an empty list and the
+// rest in time, except where `fault` says otherwise.
+handpanel::Plan Panel(std::function<Step(uint32_t command, int nth)> fault = nullptr) {
+  return [fault](uint32_t command, int nth) {
+    if (fault) {
+      Step step = fault(command, nth);
+      if (step.how != How::kInTime || !step.payload.empty()) return step;
+    }
+    Step step;
+    if (command == kPoll) step.payload = ScreenData();
+    if (command == kRemoteLock) step.arg1 = 0;
+    return step;
+  };
+}
+
+class MirrorLive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLinkGlobals();
+    ResetCoreGlobals();
+    platform::SetUiServices(&ui_);
+  }
+  void TearDown() override {
+    platform::SetUiServices(nullptr);
+    ResetLinkGlobals();
+    ResetCoreGlobals();
+  }
+  static void Connect(VirtualComm& vc, const HandPanel& panel) {
+    ASSERT_NE(0, panel.Port());
+    ASSERT_NE(0, vc.Client().Connect(panel.Port(), "127.0.0.1"));
+  }
+  platform::RecordingUiServices ui_;
+};
+
+// Whatever kept a poll from a usable answer marks the mirror, and only a
+// poll answered and taken whole after it clears the mark.
+TEST_F(MirrorLive, APollWithoutAUsableAnswerMarksItUntilOneIsTakenWhole) {
+  const struct {
+    const char* name;
+    Step second;  // the second poll's answer
+    bool linkLost;
+  } cases[] = {
+      {"silent", Step{How::kNever}, false},
+      {"late", Step{How::kAfterTheNextRequest, ScreenData()}, false},
+      {"closed", Step{How::kDrop}, true},
+      {"header without the magic", Step{How::kBadMagic, ScreenData()}, true},
+      {"screen data of no head", Step{How::kInTime, ScreenData(0)}, false},
+      {"screen data cut", Step{How::kInTime, [] {
+         std::vector<uint8_t> cut = ScreenData();
+         cut.erase(cut.end() - 5, cut.end());
+         return cut;
+       }()}, false},
+  };
+  platform::ScopedTimeoutSkip skip(kSkipSliceMs);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_LinkLost = 0;
+    const Step second = c.second;
+    HandPanel panel(Panel([second](uint32_t command, int nth) {
+      return command == kPoll && nth == 1 ? second : Step{};
+    }));
+    VirtualComm vc;
+    ASSERT_NO_FATAL_FAILURE(Connect(vc, panel));
+    ::testing::internal::CaptureStderr();
+    vc.Poll();
+    EXPECT_FALSE(vc.MirrorNotLive()) << "the first poll answered";
+    vc.Poll();
+    EXPECT_TRUE(vc.MirrorNotLive());
+    EXPECT_EQ(c.linkLost ? 1 : 0, g_LinkLost.load());
+    if (!vc.Client().HasHandle()) {
+      ASSERT_NO_FATAL_FAILURE(Connect(vc, panel));
+    }
+    g_LinkLost = 0;
+    vc.Poll();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(vc.MirrorNotLive()) << "answered again";
+    EXPECT_EQ(0, g_LinkLost.load());
+  }
+}
+
+// A request the session cannot do without, left unanswered, marks the
+// mirror until the next poll is answered; an optional question left
+// unanswered marks it only when no poll is answered soon after it.
+TEST_F(MirrorLive, AnUnansweredRequestMarksItUntilAPollIsAnswered) {
+  platform::ScopedTimeoutSkip skip(kSkipSliceMs);
+  HandPanel panel(Panel([](uint32_t command, int) {
+    return command == kClock || command == kVisibility ? Step{How::kNever} : Step{};
+  }));
+  VirtualComm vc;
+  ASSERT_NO_FATAL_FAILURE(Connect(vc, panel));
+  ::testing::internal::CaptureStderr();
+  vc.Poll();
+  ASSERT_FALSE(vc.MirrorNotLive());
+
+  uint8_t clock[14] = {};
+  EXPECT_EQ(0, vc.ReadClock(clock));
+  EXPECT_TRUE(vc.MirrorNotLive()) << "the clock went unanswered";
+  vc.Poll();
+  EXPECT_FALSE(vc.MirrorNotLive());
+
+  ReplyBuffer visibility;
+  EXPECT_EQ(0, vc.ReadElementVisibility(visibility.Out()));
+  EXPECT_FALSE(vc.MirrorNotLive()) << "the poll behind it may yet be answered";
+  vc.Poll();
+  platform::AdvanceTimeoutClock(2 * VirtualComm::kOptionalGraceMs);
+  EXPECT_FALSE(vc.MirrorNotLive()) << "a poll was answered after it";
+
+  EXPECT_EQ(0, vc.ReadElementVisibility(visibility.Out()));
+  platform::AdvanceTimeoutClock(2 * VirtualComm::kOptionalGraceMs);
+  EXPECT_TRUE(vc.MirrorNotLive()) << "no poll answered after it";
+  vc.Poll();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(vc.MirrorNotLive());
+  EXPECT_EQ(0, g_LinkLost.load());
+}
+
+// A reconnect has mirrored nothing until its first poll is answered.
+TEST_F(MirrorLive, ANewConnectionIsNotLiveUntilItsFirstPollIsAnswered) {
+  HandPanel panel(Panel());
+  ConnectionSettings::Connect = 1;
+  std::snprintf(ConnectionSettings::ConnIP, sizeof ConnectionSettings::ConnIP, "127.0.0.1");
+  ConnectionSettings::ConnPort = panel.Port();
+  VirtualComm vc;
+  ASSERT_EQ(1, vc.Connect());
+  vc.Poll();
+  ASSERT_FALSE(vc.MirrorNotLive());
+  uint32_t connected = 0;
+  ASSERT_EQ(1, vc.Control(0, &connected));
+  EXPECT_TRUE(vc.MirrorNotLive());
+  vc.Poll();
+  EXPECT_FALSE(vc.MirrorNotLive());
+  EXPECT_EQ(2, panel.Connections()) << "the session's connection and the reconnect";
+}
+
+// A panel that answers every poll with what cannot be read mirrors nothing:
+// its link is lost after three such polls in a row, as a silent panel's is.
+TEST_F(MirrorLive, ThreeUnusablePollsInARowLoseTheLink) {
+  HandPanel panel(Panel([](uint32_t command, int nth) {
+    return command == kPoll && nth >= 1 ? Step{How::kInTime, ScreenData(0)} : Step{};
+  }));
+  VirtualComm vc;
+  ASSERT_NO_FATAL_FAILURE(Connect(vc, panel));
+  ::testing::internal::CaptureStderr();
+  vc.Poll();
+  vc.Poll();
+  vc.Poll();
+  EXPECT_TRUE(vc.Client().HasHandle()) << "two unusable polls";
+  EXPECT_EQ(0, g_LinkLost.load());
+  vc.Poll();
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(vc.Client().HasHandle());
+  EXPECT_EQ(1, g_LinkLost.load()) << trace;
+  EXPECT_TRUE(vc.MirrorNotLive());
+}
+
+// On a CE panel the login items alone say whether the login window is open:
+// a list that was not read whole says nothing, and the last whole one stands.
+TEST_F(MirrorLive, ACutLoginItemListKeepsTheLoginWindowAsItWas) {
+  g_ModelId = 0xCE000010;
+  HandPanel panel(Panel([](uint32_t command, int nth) {
+    return command == kLoginItems ? Step{How::kInTime, LoginItems(nth == 0)} : Step{};
+  }));
+  VirtualComm vc;
+  ASSERT_NO_FATAL_FAILURE(Connect(vc, panel));
+  vc.Poll();
+  ASSERT_EQ(1, g_LoginWindowOpen.load()) << "the whole list";
+  vc.Poll();
+  EXPECT_EQ(1, g_LoginWindowOpen.load()) << "the cut list";
+}
+
+}  // namespace
