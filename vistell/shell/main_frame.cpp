@@ -114,7 +114,14 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   connect(&framedCheck_, &QTimer::timeout, this, &CMainFrame::PlaceAgainWhenFramed);
 }
 
-CMainFrame::~CMainFrame() { qApp->removeEventFilter(this); }
+CMainFrame::~CMainFrame() {
+  qApp->removeEventFilter(this);
+  // The view closes its session as it goes, and reads the frame's state to
+  // do so: it goes while the frame is still whole, not among the children
+  // the base class deletes after this frame's own part is gone.
+  delete view_;
+  view_ = nullptr;
+}
 
 QAction* CMainFrame::MakeAction(int id, const QString& text, QObject* parent) {
   auto* action = new QAction(text, parent);
