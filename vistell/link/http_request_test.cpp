@@ -28,6 +28,7 @@ TEST(HttpRequest, RequestLineAndHeaders) {
     EXPECT_STREQ(r.HeaderValue("x-two"), " sp");  // the second space belongs to the value
     EXPECT_EQ(r.HeaderValue("Host"), nullptr);     // names are looked up in lower case
     EXPECT_EQ(r.Body(), nullptr);
+    EXPECT_EQ(r.HeaderStart(), 27u);  // behind "GET /a/b.htm?x=1 HTTP/1.1\r\n"
     EXPECT_EQ(r.BodyStart(), head.size());
     EXPECT_EQ(r.HeaderCount(), 3u);
   }

@@ -48,10 +48,6 @@ class CSocketObject {
     generation_.fetch_add(1, std::memory_order_relaxed);
     return handle_.exchange(kNoSocket, std::memory_order_acq_rel);
   }
-  void SetHandle(int handle) {
-    generation_.fetch_add(1, std::memory_order_relaxed);
-    handle_.store(handle, std::memory_order_release);
-  }
   // Changes whenever the object is given or loses a descriptor, so a setting
   // remembered for one socket is not taken for another with the same number.
   uint32_t HandleGeneration() const { return generation_.load(std::memory_order_relaxed); }
