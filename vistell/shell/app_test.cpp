@@ -77,23 +77,23 @@ TEST(CommandLineCheck, NamesWhatItIgnoresAndHelpsWhenAsked) {
     std::vector<std::string> ignored;
   } cases[] = {
       {{}, V::kRun, {}},
-      {{"10.0.0.5"}, V::kRun, {"10.0.0.5" + usageLine}},  // fewer than three: the dialogs open
-      {{"10.0.0.5", "12346", "-secret", "-lpw", "-FullScr", "-Refresh", "100", "-DelayTime", "5", "-Reconnect",
+      {{"127.0.0.5"}, V::kRun, {"127.0.0.5" + usageLine}},  // fewer than three: the dialogs open
+      {{"127.0.0.5", "12346", "-secret", "-lpw", "-FullScr", "-Refresh", "100", "-DelayTime", "5", "-Reconnect",
         "0"},
        V::kRun,
        {}},
-      {{"10.0.0.5", "12346", "--help"}, V::kRun, {}},  // a password
+      {{"127.0.0.5", "12346", "--help"}, V::kRun, {}},  // a password
       {{"-x", "12346", "pw"}, V::kRun, {}},           // an address, as the program takes it
-      {{"10.0.0.5", "12346", "pw", "-Full\x01Scr"}, V::kRun, {}},
+      {{"127.0.0.5", "12346", "pw", "-Full\x01Scr"}, V::kRun, {}},
       {{"--help"}, V::kHelp, {}},
       {{"-h", "whatever"}, V::kHelp, {}},
-      {{"10.0.0.5", "12346", "pw", "-fullscr", "--help"}, V::kHelp, {}},
+      {{"127.0.0.5", "12346", "pw", "-fullscr", "--help"}, V::kHelp, {}},
       {{"--bogus"}, V::kRun, {"--bogus" + usageLine}},
-      {{"10.0.0.5", "12346", "pw", "-fullscr"}, V::kRun, {"unknown option -fullscr ignored"}},
-      {{"10.0.0.5", "12346", "pw", "-l", "abc"}, V::kRun, {"unknown option abc ignored"}},
-      {{"10.0.0.5", "12346", "pw", "-Refresh"}, V::kRun, {"no value after -Refresh; it is ignored"}},
-      {{"10.0.0.5", "12346", "pw", "-Reconnect", "-FullScr", "-Bogus"}, V::kRun, {"unknown option -Bogus ignored"}},
-      {{"10.0.0.5", "12346", "pw", "--bo\x1b[2Jgus", "x"},
+      {{"127.0.0.5", "12346", "pw", "-fullscr"}, V::kRun, {"unknown option -fullscr ignored"}},
+      {{"127.0.0.5", "12346", "pw", "-l", "abc"}, V::kRun, {"unknown option abc ignored"}},
+      {{"127.0.0.5", "12346", "pw", "-Refresh"}, V::kRun, {"no value after -Refresh; it is ignored"}},
+      {{"127.0.0.5", "12346", "pw", "-Reconnect", "-FullScr", "-Bogus"}, V::kRun, {"unknown option -Bogus ignored"}},
+      {{"127.0.0.5", "12346", "pw", "--bo\x1b[2Jgus", "x"},
        V::kRun,
        {"unknown option --bo[2Jgus ignored", "unknown option x ignored"}},
   };
