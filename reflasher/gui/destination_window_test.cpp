@@ -25,6 +25,10 @@
 
 namespace {
 
+// How long a wait for the X server, the window manager or xdotool may take
+// before the test gives up on an event that should come.
+constexpr int kEventWaitMs = 30000;
+
 // Counts the mouse releases and key releases the application receives from
 // the window system: a click or a key has been handled once its release is.
 class InputCounter : public QObject {
@@ -58,7 +62,7 @@ bool Perform(const std::string& arguments, InputCounter& counter, int clicks, in
   });
   const bool handled = QTest::qWaitFor(
       [&] { return done.load() && counter.clicks >= clicksBefore + clicks && counter.keys >= keysBefore + keys; },
-      15000);
+      kEventWaitMs);
   xdotool.join();
   return handled;
 }
@@ -103,7 +107,9 @@ TEST(DestinationWindow, TheAddressIsWhatIsTypedAfterAnyClicksOnAField) {
     InputCounter counter;
     CDestinationDlg dialog;
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // The X server and the window manager answer when a loaded machine
+    // lets them: the waits end at the event, with room to spare.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, kEventWaitMs));
     auto* address = Control<CIpAddressCtrl>(&dialog, 1014);
     auto* port = Control<QLineEdit>(&dialog, 1021);
     for (int index = 0; index < 4; ++index) {
@@ -113,7 +119,7 @@ TEST(DestinationWindow, TheAddressIsWhatIsTypedAfterAnyClicksOnAField) {
           // The user comes from the port edit to a dialog showing 0.0.0.0.
           address->SetAddress(0);
           ASSERT_TRUE(Perform(At(port->mapToGlobal(port->rect().center())) + "click 1", counter, 1, 0));
-          ASSERT_TRUE(QTest::qWaitFor([&] { return port->hasFocus(); })) << "the port edit never took the focus";
+          ASSERT_TRUE(QTest::qWaitFor([&] { return port->hasFocus(); }, kEventWaitMs)) << "the port edit never took the focus";
           // Where the "0" stands: between the caret places before and behind it.
           field->setCursorPosition(0);
           const int before = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
