@@ -98,7 +98,7 @@ TEST_F(RecordingEndToEnd, AFullDiskStopsTheRecordingSaysSoAndTheButtonsShowIt) {
     // nothing. The disk is seen as the program sees it, through its own
     // mounts; there a file of the test's takes the place of the first video
     // and all the room but that page.
-    const std::string seen = "/proc/" + std::to_string(vistell.pid()) + "/root" + videos;
+    const std::string seen = "/proc/" + std::to_string(vistell.Pid()) + "/root" + videos;
     for (const auto& entry : fs::directory_iterator(seen)) fs::remove(entry.path());
     {
       const int fd = ::open((seen + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

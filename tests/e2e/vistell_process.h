@@ -97,7 +97,8 @@ class VistellProcess {
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (entry.rfind("ASAN_OPTIONS=", 0) == 0 || entry.rfind("UBSAN_OPTIONS=", 0) == 0 ||
-          entry.rfind("PATH=", 0) == 0 || entry.rfind("HOME=", 0) == 0 || entry.rfind("LANG=", 0) == 0)
+          entry.rfind("PATH=", 0) == 0 || entry.rfind("HOME=", 0) == 0 || entry.rfind("LANG=", 0) == 0 ||
+          entry.rfind("VISTELL_DEBUG=", 0) == 0)
         env.push_back(entry);
     }
     for (const std::string& entry : environment) {
@@ -144,10 +145,9 @@ class VistellProcess {
     return reply;
   }
   bool SessionOpen() { return Ask("status").rfind("session 1", 0) == 0; }
-  // The program's process: /proc/PID/root shows its files as it sees them,
-  // through the mounts of its own namespace.
-  pid_t pid() const { return pid_; }
   void Signal(int signal) { kill(pid_, signal); }
+  // The program's process: /proc/PID/root shows its files as it sees them,
+  // through the mounts of its own namespace; /proc/PID/task its threads.
   pid_t Pid() const { return pid_; }
 
   // The exit status once the program ended; -1 on time-out.

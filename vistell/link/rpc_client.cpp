@@ -168,7 +168,14 @@ bool CRpcClient::SendRequest(const RpcPacketHeader& header, const void* payload)
 
 bool CRpcClient::ReadReplyHead(uint32_t command, RpcPacketHeader* reply, int* result, const Deadline& deadline) {
   uint8_t raw[kRpcHeaderSize] = {};
-  const int got = Receive(raw, kRpcHeaderSize, deadline.LeftMs());
+  // The first byte may take the whole time-out; the rest of a header that
+  // began follows at once or the stream went wrong (a cut answer would
+  // otherwise hold a long request for all of its time-out).
+  int got = Receive(raw, 1, deadline.LeftMs());
+  if (got == 1) {
+    const int rest = Receive(raw + 1, kRpcHeaderSize - 1, std::min(deadline.LeftMs(), kAnswerGapMs));
+    got = 1 + std::max(rest, 0);
+  }
   if (got < 0) {
     DebugPrint("SendCmd cmd = %d : NO RESPONSE\n", command);
     *result = -1;

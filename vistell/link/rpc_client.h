@@ -39,8 +39,8 @@ class CRpcClient : public CTcpClientSocket {
   // payload goes to the caller when replyPayload (a ReplyBuffer::Out()) is given.
   // A request waits for its answer at most timeoutMs from the moment it was
   // sent, however many stale or foreign replies come meanwhile; once one
-  // has come, the panel's own answer (and every piece of a reply once its
-  // header came) is waited for at most kAnswerGapMs more.
+  // has come, the panel's own answer (and the rest of a reply once its
+  // first byte came) is waited for at most kAnswerGapMs more.
   // A panel that stays connected but no longer answers (a pulled cable, a
   // hung panel) is a lost link too. A request counts as unanswered when its
   // own answer did not come in time, whether late answers to earlier

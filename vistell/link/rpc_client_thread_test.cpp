@@ -154,9 +154,13 @@ TEST(RpcClientDeadline, ARequestWaitsNoLongerThanItsTimeOut) {
     How how;
     uint32_t timeoutMs;
     long long mostMs;
+    char outcome;  // of the request, and then of the next one
+    char next;
   } cases[] = {
-      {"stale answers every 50 ms", How::kStaleFlood, 1000, 1000 + 1000},
-      {"a foreign answer, then nothing", How::kForeignThenSilence, 60000, CRpcClient::kAnswerGapMs + 1500},
+      {"stale answers every 50 ms", How::kStaleFlood, 1000, 1000 + 1000, 'u', 'a'},
+      {"a foreign answer, then nothing", How::kForeignThenSilence, 60000, CRpcClient::kAnswerGapMs + 1500, 'u', 'a'},
+      // The stream is out of step: the link goes, at once for the next one.
+      {"a header cut short, then nothing", How::kCutHeader, 60000, CRpcClient::kAnswerGapMs + 1500, 'x', 'x'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,12 +169,11 @@ TEST(RpcClientDeadline, ARequestWaitsNoLongerThanItsTimeOut) {
     CRpcClient client;
     ASSERT_NE(0, client.Connect(panel.Port(), "127.0.0.1"));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ('u', Outcome(client, 33, c.timeoutMs));
+    EXPECT_EQ(c.outcome, Outcome(client, 33, c.timeoutMs));
     const long long waited = MsSince(start);
     std::printf("%s: %u ms time-out, waited %lld ms\n", c.name, c.timeoutMs, waited);
     EXPECT_LT(waited, c.mostMs);
-    // The stream stays in step: the next request gets its own answer.
-    EXPECT_EQ('a', Outcome(client, 30, kAnsweredMs));
+    EXPECT_EQ(c.next, Outcome(client, 30, kAnsweredMs));
   }
 }
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,7 @@ enum class How {
   kBadMagic,             // a whole answer whose header lacks "QMXN"
   kStaleFlood,           // answers to the request before, one every 50 ms, never its own
   kForeignThenSilence,   // one answer to another command, then nothing
+  kCutHeader,            // the first ten bytes of its answer, then nothing
 };
 
 struct Step {
@@ -112,7 +114,7 @@ class HandPanel {
     return true;
   }
   static void Send(int fd, const uint8_t* request, const Step& step, uint32_t sequenceMinus = 0,
-                   uint32_t otherCommand = 0, uint32_t magic = 0) {
+                   uint32_t otherCommand = 0, uint32_t magic = 0, size_t keep = SIZE_MAX) {
     const std::vector<uint8_t>& payload = step.payload;
     std::vector<uint8_t> out(32 + payload.size(), 0);
     for (int i = 0; i < 16; ++i) out[i] = request[i];  // magic, sequence, reserved, command
@@ -123,7 +125,7 @@ class HandPanel {
     PutWord(&out[20], step.arg1);
     PutWord(&out[28], static_cast<uint32_t>(payload.size()));
     std::copy(payload.begin(), payload.end(), out.begin() + 32);
-    ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+    ::send(fd, out.data(), std::min(keep, out.size()), MSG_NOSIGNAL);
   }
   // One connection, until the client closes or goes quiet.
   void ServeConnection(int fd) {
@@ -173,6 +175,9 @@ class HandPanel {
           break;
         case How::kForeignThenSilence:
           Send(fd, request, Step{How::kInTime, {1, 2, 3, 4}}, 0, command + 1000);
+          break;
+        case How::kCutHeader:
+          Send(fd, request, step, 0, 0, 0, 10);
           break;
       }
     }
