@@ -105,8 +105,21 @@ class WindowManager {
   WindowManager(const std::string& display, const std::string& configFolder)
       : program_({InstalledProgram("openbox"), "--sm-disable"},
                  {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + configFolder}) {
+    // openbox names its desktops before it takes over the windows there and
+    // before its event loop runs: a window mapped in that gap can be lost.
+    // A desktop switch asked of it is done by that loop only, so once one
+    // is seen done, openbox manages what is mapped from then on.
+    const auto onDesktop = [&](int desktop) {
+      return PollUntil(
+          [&] {
+            Xdo(display, "set_desktop " + std::to_string(desktop));
+            return std::atoi(Xdo(display, "get_desktop").c_str()) == desktop;
+          },
+          15000);
+    };
     started_ = program_.Started() &&
-               PollUntil([&] { return std::atoi(Xdo(display, "get_num_desktops").c_str()) > 0; }, 15000);
+               PollUntil([&] { return std::atoi(Xdo(display, "get_num_desktops").c_str()) > 1; }, 15000) &&
+               onDesktop(1) && onDesktop(0);
   }
   bool Started() const { return started_; }
 
