@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "tests/e2e/keypad_points.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "tools/panelsim/panel_sim.h"
@@ -120,17 +121,7 @@ std::unique_ptr<CKeypadWin> PanelKeypad(SimKeypad kind) {
   }
 }
 
-POINT KeyCentre(CKeypadWin& pad, const std::string& caption) {
-  for (size_t i = 0; i < pad.GetKeyCount(); ++i) {
-    if (caption != pad.GetKey(i)->GetCaption()) continue;
-    const RECT& r = pad.GetKey(i)->GetRect();
-    POINT p{(r.left + r.right) >> 1, (r.top + r.bottom) >> 1};
-    pad.ClientToPanelPoint(p);
-    return p;
-  }
-  ADD_FAILURE() << "no key " << caption;
-  return POINT{0, 0};
-}
+using e2e::KeyCentre;
 
 std::string EnterCaption(SimKeypad kind) {
   return kind == SimKeypad::kNumeric ? "ENTER" : kind == SimKeypad::kAscii ? "ENT" : "Enter";

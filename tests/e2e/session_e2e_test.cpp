@@ -28,6 +28,7 @@
 #include "platform/byte_io.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "tests/e2e/keypad_points.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "tests/e2e/web_view.h"
@@ -1196,20 +1197,7 @@ namespace {
 // events then also meet a panel that did not learn the wire from the viewer.
 struct DemoSessionEndToEnd : SessionEndToEnd, ::testing::WithParamInterface<panelsim::Codec> {};
 
-// The centre of a keypad's key in panel points, where the keypad's own
-// layout puts it.
-template <typename Keypad>
-POINT KeyCentre(Keypad& places, const std::string& caption) {
-  for (size_t i = 0; i < places.GetKeyCount(); ++i) {
-    if (caption != places.GetKey(i)->GetCaption()) continue;
-    const RECT& r = places.GetKey(i)->GetRect();
-    POINT p{(r.left + r.right) >> 1, (r.top + r.bottom) >> 1};
-    places.ClientToPanelPoint(p);
-    return p;
-  }
-  ADD_FAILURE() << "no key " << caption;
-  return POINT{0, 0};
-}
+using e2e::KeyCentre;
 
 TEST_P(DemoSessionEndToEnd, ButtonsLightTheirLampAndATypedNumberLandsInTheRegister) {
   ASSERT_NO_FATAL_FAILURE(ServeDemoProject(GetParam()));
