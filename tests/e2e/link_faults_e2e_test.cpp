@@ -309,9 +309,10 @@ TEST_F(LinkFaults, APollDroppedOrGarbledIsMarkedAndReportedLostUntilTheTriesRunO
 }
 
 // A stream spoiled for a while (bits flipped in headers and payloads,
-// answers cut and doubled, a 60 s request's answer misnamed last) and then
-// healthy again: every thread of the session lives on, and within seconds
-// of the heal the mirror is live again.
+// answers cut and doubled, a poll's answer misnamed last) and then healthy
+// again: every thread of the session lives on, and the mirror is live again
+// once the request in flight had its answer or its time-out (a garbled
+// answer to an alarm request leaves that request waiting for its 60 s).
 TEST_F(LinkFaults, AStreamSpoiledForAWhileLeavesALiveMirrorOnceItHeals) {
   SpoilingProxy proxy(sim_->Port());
   ASSERT_NE(0, proxy.Port());
@@ -324,14 +325,14 @@ TEST_F(LinkFaults, AStreamSpoiledForAWhileLeavesALiveMirrorOnceItHeals) {
 
   proxy.Spoil(true);
   std::this_thread::sleep_for(std::chrono::seconds(8));
-  proxy.MisnameNextAnswerTo(kCmdAlarmStates);
-  ASSERT_TRUE(WaitUntil([&] { return proxy.Misnamed(); }, 20000)) << "no alarm states were asked";
+  proxy.MisnameNextAnswerTo(kCmdScreenData);
+  ASSERT_TRUE(WaitUntil([&] { return proxy.Misnamed(); }, 20000)) << "no polls were asked";
   proxy.Spoil(false);
   const auto healed = std::chrono::steady_clock::now();
   std::printf("%d answers spoiled\n", proxy.Spoiled());
   EXPECT_GE(proxy.Spoiled(), 5) << "every kind of spoiling, and the misnamed answer";
 
-  EXPECT_TRUE(WaitUntil([&] { return LooksLive(vistell); }, 10000, 0)) << vistell.Ask("status");
+  EXPECT_TRUE(WaitUntil([&] { return LooksLive(vistell); }, 60000 + 10000, 0)) << vistell.Ask("status");
   std::printf("live again %lld ms after the heal\n", MsSince(healed));
   const std::set<std::string> after = ThreadNames(vistell.Pid());
   for (const char* name : {"Pooling", "Processing", "Drawing"}) EXPECT_EQ(1u, after.count(name)) << name;

@@ -147,6 +147,9 @@ TEST_P(Sim, StreamBreakingRepliesCloseTheConnection) {
       {Fault::kCutPayload, true, -1},
       {Fault::kDropConnection, false, -1},
   };
+  // The rest of a cut answer is waited for as long as its pieces may take
+  // to follow; here that wait passes at once.
+  platform::ScopedTimeoutSkip skip;
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     if (!client.HasHandle()) {

@@ -90,11 +90,6 @@ uint32_t CRpcClient::Deadline::LeftMs() const {
 
 bool CRpcClient::Deadline::Passed() const { return static_cast<int32_t>(SocketClockMs() - end_) > 0; }
 
-void CRpcClient::Deadline::NoLaterThan(uint32_t ms) {
-  const uint32_t end = SocketClockMs() + ms;
-  if (static_cast<int32_t>(end - end_) < 0) end_ = end;
-}
-
 void CRpcClient::NoteUnanswered(uint32_t command) {
   // An optional question left unanswered costs nothing: whether the panel
   // still answers is for the requests the session cannot do without.
@@ -123,7 +118,7 @@ bool CRpcClient::SendAll(const uint8_t* data, size_t length) {
   return true;
 }
 
-int CRpcClient::ReceivePayload(uint32_t length, ReplyBuffer& out, const Deadline& deadline) {
+int CRpcClient::ReceivePayload(uint32_t length, ReplyBuffer& out, const Deadline* until) {
   uint32_t capacity = std::min(length, kPayloadFirstPiece);
   ReplyBuffer body(AllocRpcBuffer(capacity));
   if (!body) return kPayloadNoMemory;
@@ -137,7 +132,7 @@ int CRpcClient::ReceivePayload(uint32_t length, ReplyBuffer& out, const Deadline
       body = std::move(larger);
     }
     const int n = Receive(body.get() + received, static_cast<int>(capacity - received),
-                          std::min(deadline.LeftMs(), kAnswerGapMs));
+                          until != nullptr ? std::min(until->LeftMs(), kAnswerGapMs) : kAnswerGapMs);
     if (n < 0) return -1;
     if (n == 0) break;
     received += static_cast<uint32_t>(n);
@@ -146,12 +141,12 @@ int CRpcClient::ReceivePayload(uint32_t length, ReplyBuffer& out, const Deadline
   return static_cast<int>(received);
 }
 
-int CRpcClient::DiscardPayload(uint32_t length, const Deadline& deadline) {
+int CRpcClient::DiscardPayload(uint32_t length) {
   uint8_t scratch[4096];
   uint32_t received = 0;
   while (received < length) {
     const uint32_t piece = std::min<uint32_t>(length - received, sizeof scratch);
-    const int n = Receive(scratch, static_cast<int>(piece), std::min(deadline.LeftMs(), kAnswerGapMs));
+    const int n = Receive(scratch, static_cast<int>(piece), kAnswerGapMs);
     if (n < 0) return -1;
     if (n == 0) break;
     received += static_cast<uint32_t>(n);
@@ -168,12 +163,13 @@ bool CRpcClient::SendRequest(const RpcPacketHeader& header, const void* payload)
 
 bool CRpcClient::ReadReplyHead(uint32_t command, RpcPacketHeader* reply, int* result, const Deadline& deadline) {
   uint8_t raw[kRpcHeaderSize] = {};
-  // The first byte may take the whole time-out; the rest of a header that
-  // began follows at once or the stream went wrong (a cut answer would
-  // otherwise hold a long request for all of its time-out).
+  // The first byte may take what is left of the time-out; the rest of a
+  // header that began follows within the gap, past the deadline too, or the
+  // stream went wrong (a cut answer would otherwise hold a long request for
+  // all of its time-out, and one that began just in time would be cut).
   int got = Receive(raw, 1, deadline.LeftMs());
   if (got == 1) {
-    const int rest = Receive(raw + 1, kRpcHeaderSize - 1, std::min(deadline.LeftMs(), kAnswerGapMs));
+    const int rest = Receive(raw + 1, kRpcHeaderSize - 1, kAnswerGapMs);
     got = 1 + std::max(rest, 0);
   }
   if (got < 0) {
@@ -217,12 +213,14 @@ int CRpcClient::ReadReplyPayload(const RpcPacketHeader& reply, uint32_t command,
     return 0;
   }
   ReplyBuffer body;
-  const int n = ReceivePayload(reply.length, body, deadline);
+  const int n = ReceivePayload(reply.length, body, nullptr);
   if (n == kPayloadNoMemory) {
     DebugPrint("Pkt Allocate %d fail", reply.length);
     CloseSocket();
     return -1;
   }
+  // Whole, but after the time-out: nothing for the caller, and the stream
+  // is still in step.
   const bool late = deadline.Passed();
   const bool cut = n < 0 || static_cast<uint32_t>(n) < reply.length;
   if (cut || late) {
@@ -238,9 +236,9 @@ int CRpcClient::ReadReplyPayload(const RpcPacketHeader& reply, uint32_t command,
   return static_cast<int>(reply.length);
 }
 
-bool CRpcClient::SkipReply(const RpcPacketHeader& reply, const Deadline& deadline) {
+bool CRpcClient::SkipReply(const RpcPacketHeader& reply) {
   if (reply.length == 0) return true;
-  const int n = DiscardPayload(reply.length, deadline);
+  const int n = DiscardPayload(reply.length);
   if (n >= 0 && static_cast<uint32_t>(n) >= reply.length) return true;
   DebugPrint("Pkt Recieve %d fail, cmd = %d\n", reply.length, reply.command);
   CloseSocket();
@@ -260,7 +258,7 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
   const uint32_t sentAt = SocketClockMs();
   askedAt_.store(sentAt);
   waiting_.store(true);
-  Deadline deadline(sentAt, timeoutMs);
+  const Deadline deadline(sentAt, timeoutMs);
   int result = 0;
   for (;;) {
     RpcPacketHeader reply;
@@ -275,10 +273,10 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
       result = ReadReplyPayload(reply, header->command, replyHeader, replyPayload, timeoutMs, deadline);
       break;
     }
-    // A stale or foreign reply: skip it with its payload, then wait on, but
-    // not for the rest of a long time-out.
-    deadline.NoLaterThan(kAnswerGapMs);
-    if (!SkipReply(reply, deadline)) {
+    // A stale or foreign reply: skip it with its payload, then wait on for
+    // what is left of the time-out (a panel may answer a slow question
+    // late, and the next one slowly).
+    if (!SkipReply(reply)) {
       result = -1;
       break;
     }
@@ -386,7 +384,8 @@ int CRpcClient::ReceivePacket(RpcPacketHeader* header, uint8_t** payload, uint32
     return -1;
   }
   ReplyBuffer body;
-  const int n = ReceivePayload(header->length, body, Deadline(SocketClockMs(), timeoutMs));
+  const Deadline deadline(SocketClockMs(), timeoutMs);
+  const int n = ReceivePayload(header->length, body, &deadline);
   if (n == kPayloadNoMemory) DebugPrint("Pkt Allocate %d fail", header->length);
   if (n < 0 || static_cast<uint32_t>(n) < header->length) {
     CloseSocket();

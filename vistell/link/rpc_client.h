@@ -37,10 +37,11 @@ class CRpcClient : public CTcpClientSocket {
   // null), -1 when the connection failed; a reply stream that cannot be
   // resynchronised (a cut header or payload) is closed and gives -1. The
   // payload goes to the caller when replyPayload (a ReplyBuffer::Out()) is given.
-  // A request waits for its answer at most timeoutMs from the moment it was
-  // sent, however many stale or foreign replies come meanwhile; once one
-  // has come, the panel's own answer (and the rest of a reply once its
-  // first byte came) is waited for at most kAnswerGapMs more.
+  // A request waits for its answer to begin at most timeoutMs from the
+  // moment it was sent, once in all however many stale or foreign replies
+  // come meanwhile. A reply that began is read whole as long as its pieces
+  // follow each other within kAnswerGapMs, past that time too, so the stream
+  // stays in step; an answer whose payload ends after it gives 0.
   // A panel that stays connected but no longer answers (a pulled cable, a
   // hung panel) is a lost link too. A request counts as unanswered when its
   // own answer did not come in time, whether late answers to earlier
@@ -53,11 +54,10 @@ class CRpcClient : public CTcpClientSocket {
   // count, answered or not: an optional question neither adds to a row nor
   // ends one. The counts start afresh with every connection.
   static constexpr int kSilentRepliesToLoseLink = 3;
-  // A panel answers in order and sends each reply whole: once a reply not
-  // the request's own came, its own follows at once or not at all (the one
-  // that came may have been its own, garbled), and a reply's pieces follow
-  // its header. The long time-outs are for a panel preparing a big answer,
-  // not for waiting out a stream that went wrong.
+  // A panel sends each reply whole: its pieces follow its first byte at
+  // once or not at all. A cut reply is given up this long after its bytes
+  // stopped, whatever the request's time-out, which is for a panel preparing
+  // a big answer, not for waiting out a stream that went wrong.
   static constexpr uint32_t kAnswerGapMs = 5000;
   int SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketHeader* replyHeader, uint8_t** replyPayload,
               uint32_t timeoutMs);
@@ -115,8 +115,6 @@ class CRpcClient : public CTcpClientSocket {
     // What is left of the wait; 0 once it has passed.
     uint32_t LeftMs() const;
     bool Passed() const;
-    // The wait ends no later than ms from now.
-    void NoLaterThan(uint32_t ms);
 
    private:
     uint32_t end_;
@@ -125,14 +123,12 @@ class CRpcClient : public CTcpClientSocket {
   bool SendAll(const uint8_t* data, size_t length);
   // Receives a payload of the announced length into a buffer that grows as
   // its bytes arrive, handed to out only when all came: the count received
-  // (fewer when a piece did not follow within kAnswerGapMs, or once the
-  // deadline passed, when no more bytes are there), -1 when the connection
-  // failed, kPayloadNoMemory when the buffer could not grow. Bytes already
-  // there are taken after the deadline too: they cost no wait, and keep the
-  // stream in step.
-  int ReceivePayload(uint32_t length, ReplyBuffer& out, const Deadline& deadline);
+  // (fewer when a piece did not follow within kAnswerGapMs, or, with until,
+  // once that passed and no more bytes are there), -1 when the connection
+  // failed, kPayloadNoMemory when the buffer could not grow.
+  int ReceivePayload(uint32_t length, ReplyBuffer& out, const Deadline* until);
   // Reads length bytes and drops them; the count read, or -1 as above.
-  int DiscardPayload(uint32_t length, const Deadline& deadline);
+  int DiscardPayload(uint32_t length);
   static constexpr int kPayloadNoMemory = -2;
   // The parts of SendCmd, under lock_. The request packet with its payload;
   // false when the connection failed.
@@ -146,7 +142,7 @@ class CRpcClient : public CTcpClientSocket {
                        uint8_t** replyPayload, uint32_t timeoutMs, const Deadline& deadline);
   // Reads past a stale or foreign reply's payload; false (the connection
   // closed) when it cannot be read whole.
-  bool SkipReply(const RpcPacketHeader& reply, const Deadline& deadline);
+  bool SkipReply(const RpcPacketHeader& reply);
 
   // A request went without its own answer: counts it, and closes the
   // connection when the panel has fallen silent (under lock_).

@@ -2,10 +2,15 @@
 // link's hand-written loopback panel (testing/hand_panel.h): which requests
 // count towards a lost link, how long one may wait, and what a stop and a
 // new connection do to both.
+#include <sys/resource.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -145,35 +150,173 @@ TEST(RpcClientUnanswered, CountsStartAfreshOnEveryConnection) {
   EXPECT_EQ(2, panel.Connections());
 }
 
-// From the moment it is sent, a request waits at most its time-out, however
-// many answers to other requests come meanwhile; once such an answer came,
-// its own follows soon or not at all (it may have been its own, garbled).
-TEST(RpcClientDeadline, ARequestWaitsNoLongerThanItsTimeOut) {
-  const struct {
-    const char* name;
-    How how;
-    uint32_t timeoutMs;
-    long long mostMs;
-    char outcome;  // of the request, and then of the next one
-    char next;
-  } cases[] = {
-      {"stale answers every 50 ms", How::kStaleFlood, 1000, 1000 + 1000, 'u', 'a'},
-      {"a foreign answer, then nothing", How::kForeignThenSilence, 60000, CRpcClient::kAnswerGapMs + 1500, 'u', 'a'},
-      // The stream is out of step: the link goes, at once for the next one.
-      {"a header cut short, then nothing", How::kCutHeader, 60000, CRpcClient::kAnswerGapMs + 1500, 'x', 'x'},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const How how = c.how;
-    HandPanel panel([how](uint32_t command, int) { return Step{command == 33 ? how : How::kInTime}; });
-    CRpcClient client;
-    ASSERT_NE(0, client.Connect(panel.Port(), "127.0.0.1"));
+// A panel of the deadline tests: how it answers request 33, knowing the
+// client, so that it can write at moments of the client's wait.
+using Answering = std::function<Step(const CRpcClient& client)>;
+Answering Plainly(How how) {
+  return [how](const CRpcClient&) { return Step{how}; };
+}
+
+struct Scripted {
+  const char* name;
+  Answering answering;
+  uint32_t timeoutMs;
+  char outcome;  // of request 33, and then of request 30
+  char next;
+  long long mostMs;  // request 33 ends sooner than this
+};
+
+// What request 33 gave, how long it waited, and what the wait cost the
+// thread that waited: processor time, and how often it went to sleep (a
+// loop that polls a silent socket with short waits sleeps and wakes again
+// and again, hundreds of times a second, at little processor time).
+struct Waited {
+  char outcome = '?', next = '?';
+  long long ms = 0, cpuMs = 0, sleeps = 0;
+};
+
+long long CpuMs(const rusage& u) {
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000LL + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
+Waited Run(const Scripted& c) {
+  CRpcClient client;
+  const Answering answering = c.answering;
+  HandPanel panel([&](uint32_t command, int) { return command == 33 ? answering(client) : Step{}; });
+  Waited w;
+  if (client.Connect(panel.Port(), "127.0.0.1") == 0) return w;
+  auto asked = std::async(std::launch::async, [&] {
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_THREAD, &before);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(c.outcome, Outcome(client, 33, c.timeoutMs));
-    const long long waited = MsSince(start);
-    std::printf("%s: %u ms time-out, waited %lld ms\n", c.name, c.timeoutMs, waited);
-    EXPECT_LT(waited, c.mostMs);
-    EXPECT_EQ(c.next, Outcome(client, 30, kAnsweredMs));
+    const char outcome = Outcome(client, 33, c.timeoutMs);
+    w.ms = MsSince(start);
+    ::getrusage(RUSAGE_THREAD, &after);
+    w.cpuMs = CpuMs(after) - CpuMs(before);
+    w.sleeps = after.ru_nvcsw - before.ru_nvcsw;
+    return outcome;
+  });
+  // A wait that overstays its bound is ended, so the case fails in time.
+  if (asked.wait_for(std::chrono::milliseconds(c.mostMs + 1000)) != std::future_status::ready) client.Stop();
+  w.outcome = asked.get();
+  w.next = Outcome(client, 30, kAnsweredMs);
+  return w;
+}
+
+// Every case against a panel and client of its own, all at once; each
+// request gave what its case expects, within its bound.
+std::vector<Waited> RunAll(const std::vector<Scripted>& cases) {
+  std::vector<std::future<Waited>> runs;
+  for (const auto& c : cases) runs.push_back(std::async(std::launch::async, [&c] { return Run(c); }));
+  std::vector<Waited> seen;
+  for (auto& run : runs) seen.push_back(run.get());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Scripted& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::printf("%s: %u ms time-out, waited %lld ms, %lld ms processor, %lld sleeps\n", c.name, c.timeoutMs,
+                seen[i].ms, seen[i].cpuMs, seen[i].sleeps);
+    EXPECT_EQ(c.outcome, seen[i].outcome);
+    EXPECT_EQ(c.next, seen[i].next);
+    EXPECT_LT(seen[i].ms, c.mostMs);
+  }
+  return seen;
+}
+
+// Blocks until the client has waited at least ms for its answer to request;
+// false once that request's transaction ended.
+bool ClientWaited(const CRpcClient& client, const uint8_t* request, uint32_t ms) {
+  const uint32_t sequence = handpanel::Word(request + 4);
+  const auto start = std::chrono::steady_clock::now();
+  while (client.Sequence() == sequence && MsSince(start) < 120000) {
+    if (client.WaitingMs() >= ms) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+void Write(int fd, const std::vector<uint8_t>& bytes, size_t from, size_t to) {
+  ::send(fd, bytes.data() + from, to - from, MSG_NOSIGNAL);
+}
+
+constexpr uint32_t kLongMs = 60000;  // an alarm or history request's time-out
+constexpr uint32_t kGapMs = CRpcClient::kAnswerGapMs;
+const std::vector<uint8_t> kPayload(3000, 0x5A);
+
+// The answer to the request, its first `first` bytes a while before the
+// deadline and the rest 150 ms after it.
+Answering SplitAcrossTheDeadline(uint32_t timeoutMs, std::vector<uint8_t> payload, size_t first) {
+  return [=](const CRpcClient& client) {
+    return Step{[=, &client](int fd, const uint8_t* request) {
+      const std::vector<uint8_t> answer = handpanel::Answer(request, Step{How::kInTime, payload});
+      ClientWaited(client, request, timeoutMs - 500);
+      Write(fd, answer, 0, first);
+      ClientWaited(client, request, timeoutMs + 150);
+      Write(fd, answer, first, answer.size());
+    }};
+  };
+}
+// An answer (sequenceMinus 1: to the request before) whose first `first`
+// bytes come at once, the rest never.
+Answering Cut(uint32_t sequenceMinus, size_t first) {
+  return [=](const CRpcClient&) {
+    return Step{[=](int fd, const uint8_t* request) {
+      Write(fd, handpanel::Answer(request, Step{How::kInTime, kPayload}, sequenceMinus), 0, first);
+    }};
+  };
+}
+
+// From the moment it is sent, a request waits its time-out once in all,
+// however many answers to other requests come meanwhile, and a long one
+// waits all of it after them: a panel may answer one question late and the
+// next one slowly.
+TEST(RpcClientDeadline, ARequestWaitsItsTimeOutOnceInAllHoweverManyStaleRepliesCome) {
+  const Answering staleThenSlow = [](const CRpcClient& client) {
+    return Step{[&client](int fd, const uint8_t* request) {
+      Write(fd, handpanel::Answer(request, Step{How::kInTime, {1, 2, 3, 4}}, 1), 0, 36);
+      ClientWaited(client, request, kGapMs + 1000);
+      Write(fd, handpanel::Answer(request, Step{}), 0, 32);
+    }};
+  };
+  const std::vector<Scripted> cases = {
+      {"stale answers every 50 ms", Plainly(How::kStaleFlood), 1000, 'u', 'a', 1000 + 1000},
+      {"a foreign answer, then nothing", Plainly(How::kForeignThenSilence), 1000, 'u', 'a', 1000 + 1000},
+      {"a stale answer, then its own 6 s later", staleThenSlow, kLongMs, 'a', 'a', kLongMs / 2},
+  };
+  RunAll(cases);
+}
+
+// An answer whose first byte came in time is read whole while its pieces
+// follow each other within the gap, past the deadline too: the stream stays
+// in step and the link with it. Its header is taken; a payload that ends
+// after the deadline gives nothing. A header cut short is a stream out of
+// step: the link goes, once the gap has passed and not after the time-out.
+TEST(RpcClientDeadline, TheRestOfAnAnswerThatBeganFollowsWithinTheGapPastTheDeadline) {
+  constexpr uint32_t kMs = 3000;
+  const std::vector<Scripted> cases = {
+      {"the header's first byte in time, the rest late", SplitAcrossTheDeadline(kMs, {}, 1), kMs, 'a', 'a',
+       kMs + kGapMs},
+      {"the header and part of the payload in time, the rest late", SplitAcrossTheDeadline(kMs, kPayload, 100),
+       kMs, 'u', 'a', kMs + kGapMs},
+      {"a header cut short, then nothing", Plainly(How::kCutHeader), kLongMs, 'x', 'x', kGapMs + 1500},
+  };
+  RunAll(cases);
+}
+
+// An answer, its own or a stale one, whose payload stops short is given up
+// once its bytes stopped for the gap (then perhaps once more), not after a
+// long request's time-out, and the wait sleeps: it never polls the silent
+// socket, also once a short request's time-out has passed.
+TEST(RpcClientDeadline, ACutPayloadGivesUpAfterTheGapWithoutSpinning) {
+  const long long kMostMs = 2 * kGapMs + 10000;  // well below kLongMs
+  const std::vector<Scripted> cases = {
+      {"its own answer's payload cut", Cut(0, 132), kLongMs, 'x', 'x', kMostMs},
+      {"a stale answer's payload cut", Cut(1, 132), kLongMs, 'x', 'x', kMostMs},
+      {"a stale answer's payload cut, a short request", Cut(1, 132), 300, 'x', 'x', kMostMs},
+  };
+  const std::vector<Waited> seen = RunAll(cases);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_LT(seen[i].cpuMs, 500);
+    EXPECT_LT(seen[i].sleeps, 200);
   }
 }
 

@@ -5,9 +5,10 @@
 // request's sequence and command, then the payload.
 //
 // A plan says how each request is answered, by its command and by how many
-// of that command came before it (on every connection). Connections are
-// served one after the other, so a client may connect again; every wait is
-// bounded, and the destructor ends the panel at once.
+// of that command came before it (on every connection), or by a script that
+// writes bytes of its own at moments of its choosing. Connections are served
+// one after the other, so a client may connect again; every wait is bounded,
+// and the destructor ends the panel at once.
 #pragma once
 
 #include <arpa/inet.h>
@@ -48,15 +49,40 @@ enum class How {
   kStaleFlood,           // answers to the request before, one every 50 ms, never its own
   kForeignThenSilence,   // one answer to another command, then nothing
   kCutHeader,            // the first ten bytes of its answer, then nothing
+  kScripted,             // the step's script writes what it likes, when it likes
 };
+
+// Writes to the client on connection fd; request is the 32-byte header of
+// the request it answers. The next request is read once it returns.
+using Script = std::function<void(int fd, const uint8_t* request)>;
 
 struct Step {
   Step(How way = How::kInTime, std::vector<uint8_t> bytes = {}) : how(way), payload(std::move(bytes)) {}
+  explicit Step(Script write) : how(How::kScripted), script(std::move(write)) {}
   How how;
   std::vector<uint8_t> payload;
   uint32_t status = 0;       // argument 0 of the answer
   uint32_t arg1 = kAnswered;  // argument 1
+  Script script;
 };
+
+// The answer to request as step has it: header, then payload. sequenceMinus
+// makes it the answer to an earlier request, otherCommand one to another
+// command, magic one with other magic.
+inline std::vector<uint8_t> Answer(const uint8_t* request, const Step& step, uint32_t sequenceMinus = 0,
+                                   uint32_t otherCommand = 0, uint32_t magic = 0) {
+  const std::vector<uint8_t>& payload = step.payload;
+  std::vector<uint8_t> out(32 + payload.size(), 0);
+  for (int i = 0; i < 16; ++i) out[i] = request[i];  // magic, sequence, reserved, command
+  if (magic != 0) PutWord(&out[0], magic);
+  PutWord(&out[4], Word(request + 4) - sequenceMinus);
+  if (otherCommand != 0) PutWord(&out[12], otherCommand);
+  PutWord(&out[16], step.status);
+  PutWord(&out[20], step.arg1);
+  PutWord(&out[28], static_cast<uint32_t>(payload.size()));
+  std::copy(payload.begin(), payload.end(), out.begin() + 32);
+  return out;
+}
 
 // command, and how many of that command came before this one.
 using Plan = std::function<Step(uint32_t command, int nth)>;
@@ -115,16 +141,7 @@ class HandPanel {
   }
   static void Send(int fd, const uint8_t* request, const Step& step, uint32_t sequenceMinus = 0,
                    uint32_t otherCommand = 0, uint32_t magic = 0, size_t keep = SIZE_MAX) {
-    const std::vector<uint8_t>& payload = step.payload;
-    std::vector<uint8_t> out(32 + payload.size(), 0);
-    for (int i = 0; i < 16; ++i) out[i] = request[i];  // magic, sequence, reserved, command
-    if (magic != 0) PutWord(&out[0], magic);
-    PutWord(&out[4], Word(request + 4) - sequenceMinus);
-    if (otherCommand != 0) PutWord(&out[12], otherCommand);
-    PutWord(&out[16], step.status);
-    PutWord(&out[20], step.arg1);
-    PutWord(&out[28], static_cast<uint32_t>(payload.size()));
-    std::copy(payload.begin(), payload.end(), out.begin() + 32);
+    const std::vector<uint8_t> out = Answer(request, step, sequenceMinus, otherCommand, magic);
     ::send(fd, out.data(), std::min(keep, out.size()), MSG_NOSIGNAL);
   }
   // One connection, until the client closes or goes quiet.
@@ -178,6 +195,9 @@ class HandPanel {
           break;
         case How::kCutHeader:
           Send(fd, request, step, 0, 0, 0, 10);
+          break;
+        case How::kScripted:
+          if (step.script) step.script(fd, request);
           break;
       }
     }
