@@ -68,7 +68,9 @@ uint32_t Word(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_
 // sends it twice. Payload bits of the poll's head fields (offsets 4 to 47 of
 // its screen data) stay: the panel's status flags there may end a session
 // for reasons of their own (its calibration), which is not what this tries.
-// What vistell sends passes unchanged.
+// Or, once, it lets the panel answer late: the answer before goes again (a
+// stale reply), and the answer itself only after a while. What vistell
+// sends passes unchanged.
 class SpoilingProxy {
  public:
   explicit SpoilingProxy(uint16_t panelPort) : panelPort_(panelPort) {
@@ -95,6 +97,16 @@ class SpoilingProxy {
   // for its own answer in vain.
   void MisnameNextAnswerTo(uint32_t command) { misname_.store(command); }
   bool Misnamed() const { return misname_.load() == 0; }
+  // The next answer to `command` comes holdMs after a stale one (the answer
+  // before it, again).
+  void StaleThenSlowNextAnswerTo(uint32_t command, int holdMs) {
+    holdMs_.store(holdMs);
+    slow_.store(command);
+  }
+  bool Slowed() const { return slow_.load() == 0; }
+  // Whether vistell sent anything while that answer was held back: it gave
+  // up waiting for it.
+  bool AskedWhileHeld() const { return askedWhileHeld_.load(); }
 
  private:
   static sockaddr_in Loopback(uint16_t port) {
@@ -106,7 +118,12 @@ class SpoilingProxy {
   }
   void Forward(int client, std::vector<uint8_t> answer) {
     const uint32_t command = Word(&answer[12]);
-    if (command != 0 && misname_.load() == command) {
+    if (command != 0 && slow_.load() == command && !previous_.empty()) {
+      WriteAll(client, previous_.data(), previous_.size());
+      pollfd asked{client, POLLIN, 0};
+      askedWhileHeld_.store(::poll(&asked, 1, holdMs_.load()) != 0);
+      slow_.store(0);
+    } else if (command != 0 && misname_.load() == command) {
       answer[13] ^= 1;
       misname_.store(0);
       ++spoiled_;
@@ -137,6 +154,7 @@ class SpoilingProxy {
       }
     }
     WriteAll(client, answer.data(), answer.size());
+    previous_ = std::move(answer);
   }
   void Run() {
     int client = -1, server = -1;
@@ -196,6 +214,10 @@ class SpoilingProxy {
   std::atomic<bool> spoiling_{false};
   std::atomic<uint32_t> misname_{0};
   std::atomic<int> spoiled_{0};
+  std::atomic<uint32_t> slow_{0};
+  std::atomic<int> holdMs_{0};
+  std::atomic<bool> askedWhileHeld_{false};
+  std::vector<uint8_t> previous_;  // the answer forwarded last
   std::mt19937 random_{20240611};
   std::thread thread_;
 };
@@ -336,6 +358,40 @@ TEST_F(LinkFaults, AStreamSpoiledForAWhileLeavesALiveMirrorOnceItHeals) {
   std::printf("live again %lld ms after the heal\n", MsSince(healed));
   const std::set<std::string> after = ThreadNames(vistell.Pid());
   for (const char* name : {"Pooling", "Processing", "Drawing"}) EXPECT_EQ(1u, after.count(name)) << name;
+  EXPECT_EQ("none", vistell.Ask("peek"));
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// The panel answers an alarm request (of 60 s) late, after another answer
+// that is stale by then, and slowly: its own answer comes more than 5 s
+// after the stale one. The request waits for it, and nothing is lost: the
+// link stays, the mirror is not marked and stays live.
+TEST_F(LinkFaults, ALongRequestWaitsForASlowAnswerAfterAStaleOne) {
+  SpoilingProxy proxy(sim_->Port());
+  ASSERT_NE(0, proxy.Port());
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(proxy.Port()), "secret", "-Refresh", "50",
+                                 "-Reconnect", "1", "-DelayTime", "100"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  ASSERT_TRUE(WaitUntil([&] { return LooksLive(vistell); })) << vistell.Ask("status");
+  const int logins = sim_->LoginCount();
+
+  // Longer than the 5 s a request once waited after a stale answer, shorter
+  // than the 6 s after which a request's wait marks the mirror.
+  proxy.StaleThenSlowNextAnswerTo(kCmdAlarmStates, 5500);
+  bool marked = false;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const uint32_t colour = BoxColour(vistell);
+        marked = marked || (colour != 0xDEAD && colour != kScreenBlue);
+        return proxy.Slowed();
+      },
+      30000, 100))
+      << "no alarm states were asked";
+  EXPECT_FALSE(proxy.AskedWhileHeld()) << "the request gave up before its answer came";
+  EXPECT_TRUE(WaitUntil([&] { return LooksLive(vistell); }, 10000, 0)) << vistell.Ask("status");
+  EXPECT_FALSE(marked) << "the mirror was marked";
+  EXPECT_EQ(logins, sim_->LoginCount()) << "the link was given up";
   EXPECT_EQ("none", vistell.Ask("peek"));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
