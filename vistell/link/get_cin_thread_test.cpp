@@ -29,6 +29,7 @@
 
 #include "vistell/link/get_cin.h"
 #include "vistell/link/scramble.h"
+#include "vistell/link/testing/hand_panel.h"
 #include "vistell/link/testing/scripted_peer_fuzz_util.h"
 
 namespace {
@@ -241,6 +242,39 @@ TEST_F(GetCinTest, ItsEndWaitsNeitherForALatePieceNorForALateCloseNotice) {
     }
     EXPECT_EQ(c.result == 1, std::filesystem::exists(target));
     std::filesystem::remove(target);
+  }
+}
+
+// An end asked for before the transfer's link is attached (the upload only
+// just starting, or not yet) still reaches that link: the panel is asked
+// nothing, and the transfer ends at once rather than after the login's wait
+// on a panel that does not answer.
+TEST_F(GetCinTest, AnEndAskedBeforeTheLinkIsAttachedStillEndsTheTransfer) {
+  // The login waits 5 s for its answer: an end that missed the link takes
+  // far longer than this.
+  constexpr long long kPromptMs = 2500;
+  for (const bool ownConnection : {true, false}) {
+    SCOPED_TRACE(ownConnection ? "on a connection of its own" : "on the caller's connection");
+    handpanel::HandPanel panel([](uint32_t, int) { return handpanel::Step{handpanel::How::kNever}; });
+    ASSERT_NE(panel.Port(), 0);
+    const std::string target = folder_ + "/panel.cin";
+    CGetCin upload;
+    upload.EndTransfer(0, 0);
+    const auto start = std::chrono::steady_clock::now();
+    int result = -1;
+    if (ownConnection) {
+      result = upload.Upload("127.0.0.1", panel.Port(), target.c_str(), "pw");
+    } else {
+      CRpcClient connection;
+      ASSERT_EQ(connection.Connect(panel.Port(), "127.0.0.1"), 1);
+      result = upload.UploadOn(connection, target.c_str(), "pw");
+    }
+    const long long ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(0, result);
+    EXPECT_LT(ms, kPromptMs);
+    EXPECT_TRUE(panel.Commands().empty());
+    EXPECT_FALSE(std::filesystem::exists(target));
   }
 }
 
