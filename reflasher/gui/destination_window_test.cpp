@@ -137,9 +137,15 @@ TEST(DestinationWindow, TheAddressIsWhatIsTypedAfterAnyClicksOnAField) {
             text += (i > index ? "." : "") + std::to_string(typed[i]);
             expected |= typed[i] << (24 - 8 * i);
           }
-          ASSERT_TRUE(Perform(At(point) + clicks + "type --delay 20 '" + text + "'", counter, sequence.clicks,
-                              static_cast<int>(text.size())))
-              << "xdotool's clicks and keys never all arrived";
+          ASSERT_TRUE(Perform(At(point) + clicks, counter, sequence.clicks, 0)) << "xdotool's clicks never all arrived";
+          // A window manager replays a click on a window only after it has
+          // seen it, while keys go straight to the window: keys sent at once
+          // could overtake the click and land in the port edit. The user
+          // types into the field once it shows the caret.
+          ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, kEventWaitMs))
+              << "the field never took the focus";
+          ASSERT_TRUE(Perform("type --delay 20 '" + text + "'", counter, 0, static_cast<int>(text.size())))
+              << "xdotool's keys never all arrived";
           ++trials;
           const uint32_t got = address->GetAddress();
           if (got != expected) {

@@ -5,15 +5,13 @@
 // this process, hears every touch.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/folders.h"
-#include "platform/testing/x_display.h"
+#include "tests/e2e/real_window.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "tests/e2e/window_geometry.h"
@@ -21,10 +19,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using e2e::Geometry;
-using e2e::ParseGeometry;
-using e2e::ParseWhere;
 using e2e::Rect;
 using e2e::VistellProcess;
 using e2e::WaitUntil;
@@ -64,95 +59,16 @@ struct FullScreenMapping {
   int WindowY(int p) const { return static_cast<int>(std::floor((offsetY + p + 0.5) * zoom)); }
 };
 
-class FullScreenWindow : public ::testing::Test {
+class FullScreenWindow : public e2e::RealWindowTest {
  protected:
-  void SetUp() override {
-    if (!platform::XToolsInstalled())
-      GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed (scripts/install-deps installs them)";
-  }
-  void TearDown() override { Stop(); }
-
   // A work folder and panelsim serving the corner project.
-  void Begin() {
-    work_ = platform::MakePrivateTempFolder("vistell_input");
-    ASSERT_FALSE(work_.empty());
-    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(CornerProject(), sim_));
-    sim_->SetPenHandler([this](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
-      std::lock_guard<std::mutex> hold(penLock_);
-      pens_ += std::to_string(command) + "/" + std::to_string(screen) + "@" + std::to_string(x) + "," +
-               std::to_string(y) + " ";
-    });
-  }
-
-  // Vistell, the window manager and the display go, in that order.
-  void Stop() {
-    vistell_.reset();
-    windowManager_.reset();
-    screen_.reset();
-    if (sim_) sim_->Stop();
-    sim_.reset();
-    if (!work_.empty()) platform::RemoveTree(work_);
-    work_.clear();
-  }
-
-  std::string TakePens() {
-    std::lock_guard<std::mutex> hold(penLock_);
-    return std::exchange(pens_, std::string());
-  }
-
-  // A screen of that size, the window manager on it when asked for, then
-  // Vistell with these arguments.
-  void StartVistell(int width, int height, bool withWindowManager, std::vector<std::string> args) {
-    screen_ = std::make_unique<platform::VirtualScreen>(width, height);
-    ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
-    if (withWindowManager) {
-      fs::create_directories(work_ + "/wm");
-      windowManager_ = std::make_unique<platform::WindowManager>(screen_->Display(), work_ + "/wm");
-      ASSERT_TRUE(windowManager_->Started()) << "the window manager did not start";
-    }
-    vistell_ = std::make_unique<VistellProcess>(
-        work_, std::move(args), "", e2e::ProgramFolderFor(work_, sim_->Port()),
-        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()});
-  }
-
-  // Connected through the dialogs, as a user starts it from the menu.
-  void StartFromTheMenu(int width, int height, bool withWindowManager) {
-    ASSERT_NO_FATAL_FAILURE(StartVistell(width, height, withWindowManager, {}));
-    VistellProcess& vistell = *vistell_;
-    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
-    ASSERT_EQ("ok", vistell.Ask("press 1"));
-    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 132"; })) << vistell.Ask("dialog");
-    ASSERT_EQ("ok", vistell.Ask("type secret"));
-    ASSERT_EQ("ok", vistell.Ask("press 1"));
-    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
-  }
+  void Begin() { RealWindowTest::Begin(CornerProject(), "vistell_input"); }
 
   // As the stand-alone launcher starts it.
   void StartFromTheCommandLine(int width, int height, bool withWindowManager) {
     ASSERT_NO_FATAL_FAILURE(StartVistell(width, height, withWindowManager,
                                          {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-FullScr"}));
     ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
-  }
-
-  std::string Xdo(const std::string& arguments) { return platform::Xdo(screen_->Display(), arguments); }
-  void ClickAt(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
-  void ClickButton(const Rect& r) { ClickAt(r.x + r.w / 2, r.y + r.h / 2); }
-  Geometry Now() { return ParseGeometry(vistell_->Ask("geometry")); }
-  Rect Where(int command) { return ParseWhere(vistell_->Ask("where " + std::to_string(command))); }
-
-  // The geometry once the program (and the window manager) are done with it:
-  // the same twice in a row.
-  Geometry Settled() {
-    Geometry last = Now();
-    WaitUntil(
-        [&] {
-          const Geometry now = Now();
-          const bool same = now == last && now.valid;
-          last = now;
-          return same;
-        },
-        8000, 250);
-    return last;
   }
 
   // Full screen covers the whole screen with the view. (The frame's own
@@ -186,14 +102,6 @@ class FullScreenWindow : public ::testing::Test {
     EXPECT_TRUE(g.area.Contains(g.frame)) << g;
     return g;
   }
-
-  std::string work_;
-  std::unique_ptr<panelsim::PanelSim> sim_;
-  std::unique_ptr<platform::VirtualScreen> screen_;
-  std::unique_ptr<platform::WindowManager> windowManager_;
-  std::unique_ptr<VistellProcess> vistell_;
-  std::mutex penLock_;
-  std::string pens_;
 };
 
 // The launcher's kiosk: no window manager, full screen from the command

@@ -2,16 +2,10 @@
 // window manager), clicked with xdotool as a user clicks: the zoom buttons,
 // a scrolled view's far corner, full screen and its way back. panelsim, in
 // this process, hears every touch that reaches the panel.
-#include <chrono>
-#include <filesystem>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/folders.h"
-#include "platform/testing/x_display.h"
+#include "tests/e2e/real_window.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "tests/e2e/window_geometry.h"
@@ -19,12 +13,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using e2e::Geometry;
-using e2e::ParseGeometry;
-using e2e::ParseWhere;
 using e2e::Rect;
-using e2e::VistellProcess;
 using e2e::WaitUntil;
 
 // The screen, and where the AE801001 panel (800 x 480) sits in its bezel
@@ -43,80 +33,16 @@ constexpr const char* kProject =
     "[Element]\nType=1\nSubType=7\nX=700\nY=420\nWidth=100\nHeight=60\nStyle=1\nGoToScreen=1\n"
     "[State]\nValue=0\nFgColor=50712\nFontColor=0\n";
 
-class RealWindow : public ::testing::Test {
+class RealWindow : public e2e::RealWindowTest {
  protected:
   void SetUp() override {
-    if (!platform::XToolsInstalled())
-      GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed (scripts/install-deps installs them)";
-    work_ = platform::MakePrivateTempFolder("vistell_window");
-    ASSERT_FALSE(work_.empty());
-    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, sim_));
-    sim_->SetPenHandler([this](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
-      std::lock_guard<std::mutex> hold(penLock_);
-      pens_ += std::to_string(command) + "/" + std::to_string(screen) + "@" + std::to_string(x) + "," +
-               std::to_string(y) + " ";
-    });
-  }
-  void TearDown() override {
-    // Vistell first, then the window manager and the display it runs on.
-    vistell_.reset();
-    windowManager_.reset();
-    screen_.reset();
-    if (sim_) sim_->Stop();
-    if (!work_.empty()) platform::RemoveTree(work_);
+    RealWindowTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(Begin(kProject, "vistell_window"));
   }
 
-  std::string TakePens() {
-    std::lock_guard<std::mutex> hold(penLock_);
-    return std::exchange(pens_, std::string());
-  }
-
-  std::string Xdo(const std::string& arguments) { return platform::Xdo(screen_->Display(), arguments); }
-  void ClickAt(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
-  void ClickButton(const Rect& button) { ClickAt(button.x + button.w / 2, button.y + button.h / 2); }
-
-  // Starts the display and the window manager, then Vistell on it with
-  // these arguments.
-  void StartVistell(std::vector<std::string> args) {
-    screen_ = std::make_unique<platform::VirtualScreen>(kScreenWidth, kScreenHeight);
-    ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
-    fs::create_directories(work_ + "/wm");
-    windowManager_ = std::make_unique<platform::WindowManager>(screen_->Display(), work_ + "/wm");
-    ASSERT_TRUE(windowManager_->Started()) << "the window manager did not start";
-    vistell_ = std::make_unique<VistellProcess>(
-        work_, std::move(args), "", e2e::ProgramFolderFor(work_, sim_->Port()),
-        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()});
-  }
-
-  // Vistell as a user starts it (menus and tool bars), connected through
-  // its dialogs.
-  void StartConnected() {
-    ASSERT_NO_FATAL_FAILURE(StartVistell({}));
-    VistellProcess& vistell = *vistell_;
-    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
-    ASSERT_EQ("ok", vistell.Ask("press 1"));
-    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 132"; })) << vistell.Ask("dialog");
-    ASSERT_EQ("ok", vistell.Ask("type secret"));
-    ASSERT_EQ("ok", vistell.Ask("press 1"));
-    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
-  }
-
-  Geometry Now() { return ParseGeometry(vistell_->Ask("geometry")); }
-  // The window's geometry once the program and the window manager are done
-  // with it: the same twice in a row.
-  Geometry Settled() {
-    Geometry last = Now();
-    WaitUntil(
-        [&] {
-          const Geometry now = Now();
-          const bool same = now == last && now.valid;
-          last = now;
-          return same;
-        },
-        8000, 250);
-    return last;
-  }
-  Rect Where(int command) { return ParseWhere(vistell_->Ask("where " + std::to_string(command))); }
+  // Vistell as a user starts it, on the screen under the window manager.
+  void StartConnected() { StartFromTheMenu(kScreenWidth, kScreenHeight, true); }
 
   // What the clicks so far sent to the panel: a click on the panel's point
   // (10, 10), an empty spot whose release reaches the panel, goes after
@@ -167,14 +93,6 @@ class RealWindow : public ::testing::Test {
       EXPECT_EQ(button, Where(command)) << "the button moved from under the pointer";
     }
   }
-
-  std::string work_;
-  std::unique_ptr<panelsim::PanelSim> sim_;
-  std::unique_ptr<platform::VirtualScreen> screen_;
-  std::unique_ptr<platform::WindowManager> windowManager_;
-  std::unique_ptr<VistellProcess> vistell_;
-  std::mutex penLock_;
-  std::string pens_;
 };
 
 TEST_F(RealWindow, ZoomStaysOnTheScreenScrollsToEveryPanelPointAndNeverTouchesThePanel) {
@@ -277,7 +195,7 @@ TEST_F(RealWindow, ACommandLineStartOfAPanelTallerThanTheScreenKeepsTheTitleBarO
   // The AEA40401's bezel picture is 1120 x 848.
   ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(
       "@model AEA40401\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=2016\n", sim_));
-  ASSERT_NO_FATAL_FAILURE(StartVistell({"127.0.0.1", std::to_string(sim_->Port()), "secret"}));
+  ASSERT_NO_FATAL_FAILURE(StartVistell(kScreenWidth, kScreenHeight, true, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}));
   ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
   ASSERT_TRUE(WaitUntil([&] { return Now().frame.y < Now().window.y; })) << "never framed: " << Now();
   const Geometry g = Settled();

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/byte_io.h"
 #include "tools/cinmake/cinmake.h"
@@ -226,6 +229,50 @@ TEST_F(PenSim, PasswordKeypadOpensByItsFlagAndLogsIn) {
   ASSERT_GT(n, 46);
   EXPECT_EQ(payload.get()[4], 1) << "logged in at level 1";
   EXPECT_EQ(payload.get()[4 + 42] & 0x80, 0);
+}
+
+// The panel starts at the project's StartLevel and reports it in every poll.
+// A key above the operator's level does nothing but, when the project sets
+// LevelPrompt, open the password keypad; a key at the level works. Screen
+// 1's keys of levels 2 and 3 lead to screens 2 and 3.
+TEST(LevelPenSim, TheStartLevelAndLevelPromptDecideWhatALockedKeyDoes) {
+  const struct {
+    int startLevel, levelPrompt;
+    int32_t x;  // the key touched: 10 is level 2's, 110 level 3's
+    uint16_t screen;
+    panelsim::SimKeypad keypad;
+  } cases[] = {
+      {2, 1, 10, 2, panelsim::SimKeypad::kNone},
+      {2, 1, 110, 1, panelsim::SimKeypad::kPassword},
+      {2, 0, 110, 1, panelsim::SimKeypad::kNone},
+      {0, 0, 10, 1, panelsim::SimKeypad::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("StartLevel " + std::to_string(c.startLevel) + ", LevelPrompt " + std::to_string(c.levelPrompt) +
+                 ", key at x " + std::to_string(c.x));
+    std::string description = "@model AE320401\n[Application]\nDefaultScreen=1\nStartLevel=" +
+                              std::to_string(c.startLevel) + "\nLevelPrompt=" + std::to_string(c.levelPrompt) +
+                              "\n[Screen]\nID=1\n";
+    for (int level : {2, 3})
+      description += "[Element]\nType=1\nSubType=7\nX=" + std::to_string(level == 2 ? 0 : 100) +
+                     "\nY=0\nWidth=50\nHeight=50\nLevel=" + std::to_string(level) +
+                     "\nGoToScreen=" + std::to_string(level) + "\n";
+    description += "[Screen]\nID=2\n[Screen]\nID=3\n";
+    std::unique_ptr<panelsim::PanelSim> sim;
+    CRpcClient client;
+    ASSERT_TRUE(panelsim_test::StartSim(description, panelsim_test::WithPassword("1"), sim));
+    ASSERT_TRUE(panelsim_test::LogIn(*sim, client, "1"));
+    ReplyBuffer payload;
+    ASSERT_GT(client.Request(kCmdScreenData, 0, nullptr, nullptr, payload.Out(), 2000), 4);
+    EXPECT_EQ(static_cast<int>(payload.get()[4]), c.startLevel) << "the level the first poll reports";
+    for (uint32_t command : {kCmdPenDown, kCmdPenUp}) {
+      uint32_t px = static_cast<uint32_t>(c.x), py = 10;
+      ASSERT_GE(client.Request(command, 1, &px, &py, nullptr, 2000), 0);
+    }
+    EXPECT_EQ(sim->OpenScreens(), std::vector<uint16_t>{c.screen});
+    EXPECT_EQ(sim->OpenKeypadKind(), c.keypad);
+    client.CloseSocket();
+  }
 }
 
 TEST_F(PenSim, AnimationMovesDisplayValuesOnly) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -16,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -696,13 +699,18 @@ TEST_F(HttpServerTest, RequestRecordsAreFreedWithTheirConnections) {
   EXPECT_EQ(server_.RequestRecordCount(), 0u);
 }
 
+// A writer gives a stuck answer up once the tick clock says the peer took
+// nothing for its stall limit. Here the clock stands still, so it never
+// does: another client's answer and the end of Stop cannot come from that
+// give-up, however slow this machine is. The long waits only keep a broken
+// server from hanging the test.
 TEST_F(HttpServerTest, SlowReaderHoldsUpNeitherOthersNorStop) {
-#ifdef __SANITIZE_THREAD__
-  // Its bounds are wall-clock ones; at ThreadSanitizer's speed they measure
-  // the instrumentation, not the server. The other builds run it.
-  GTEST_SKIP() << "wall-clock bounds are not meaningful under ThreadSanitizer";
-#endif
   WriteFile(folder_ + "/public/big.bin", std::string(16 << 20, 'b'));
+  struct HeldClock {
+    HeldClock() { platform::SetTickSource([now = platform::TickCount()] { return now; }); }
+    ~HeldClock() { platform::SetTickSource(nullptr); }
+  };
+  auto held = std::make_unique<HeldClock>();
   int slow = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int small = 4096;
   ::setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -713,16 +721,22 @@ TEST_F(HttpServerTest, SlowReaderHoldsUpNeitherOthersNorStop) {
   ASSERT_EQ(::connect(slow, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   const std::string request = "GET /big.bin HTTP/1.1\r\n\r\n";
   ::send(slow, request.data(), request.size(), 0);
-  platform::SleepMs(300);  // the big answer is queued and stuck
-  // Bounds below the writer's 5 s give-up: waiting on the stuck answer would exceed them.
+  // The big answer has begun; the slow reader takes no more of it.
+  pollfd answer{slow, POLLIN, 0};
+  ASSERT_EQ(::poll(&answer, 1, 30000), 1) << "the big answer never began";
 
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Curl("/a.xyz").body, "xyz");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_EQ(Curl("/a.xyz", "--max-time 30").body, "xyz");
 
-  const auto stopStart = std::chrono::steady_clock::now();
-  server_.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(4));
+  std::promise<void> stopped;
+  std::future<void> done = stopped.get_future();
+  std::thread stopper([&] {
+    server_.Stop();
+    stopped.set_value();
+  });
+  const bool stoppedInTime = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  held.reset();  // a Stop that waits for the give-up ends now too
+  stopper.join();
+  EXPECT_TRUE(stoppedInTime) << "Stop waited for the stuck answer";
   ::close(slow);
 }
 
