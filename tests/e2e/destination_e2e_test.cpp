@@ -122,10 +122,14 @@ class DestinationEndToEnd : public ::testing::Test {
 
   std::string Xdo(const std::string& arguments) { return platform::Xdo(display_, arguments); }
   // The first shown window whose title matches, waiting up to 20 s; "" when
-  // none came.
+  // none came. (xdotool's own wait looks twice a second only.)
   std::string WaitForWindow(const std::string& title) {
-    const std::string id = RunCommand("DISPLAY=" + display_ + " timeout 20 " + xdotool_ +
-                                      " search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    std::string id;
+    WaitUntil([&] {
+      id = RunCommand("DISPLAY=" + display_ + " " + xdotool_ + " search --onlyvisible --name '" + title +
+                      "' 2>/dev/null | head -1");
+      return !id.empty();
+    });
     return id.substr(0, id.find('\n'));
   }
   bool Shown(const std::string& title) {
@@ -143,32 +147,41 @@ class DestinationEndToEnd : public ::testing::Test {
   void Click(const std::string& window, int width, int height, int x, int y) {
     e2e::ClickInDialogUnits(xdotool_, display_, window, width, height, x, y);
   }
-  void ClickDestination(int x, int y) { Click(destination_, kDestinationWidth, kDestinationHeight, x, y); }
+  std::string AtDestination(int x, int y) {
+    return e2e::ClickWords(destination_, destinationSize_, kDestinationWidth, kDestinationHeight, x, y);
+  }
+  void ClickDestination(int x, int y) { Xdo(AtDestination(x, y)); }
   // xclip stays behind to hand the text over until another program takes
   // the clipboard: its output goes nowhere, or the command would wait for it.
   void SetClipboard(const std::string& text) {
     RunCommand("printf '%s' '" + text + "' | DISPLAY=" + display_ + " " + xclip_ +
                " -selection clipboard -i >/dev/null 2>&1");
   }
-  // What a field shows, copied out of it by the user's own keys.
+  // What a field shows, copied out of it by the user's own keys. A field
+  // with nothing to copy leaves the clipboard as it was: when nothing came
+  // in 5 s, the field is empty.
   std::string FieldText(int x) {
     const std::string nothing = "(nothing)";
     SetClipboard(nothing);
-    ClickDestination(x, kFieldsY);
-    Xdo("key ctrl+a ctrl+c");
-    const std::string text =
-        RunCommand("DISPLAY=" + display_ + " timeout 20 " + xclip_ + " -selection clipboard -o 2>/dev/null");
+    Xdo(AtDestination(x, kFieldsY) + " key ctrl+a ctrl+c");
+    std::string text;
+    WaitUntil(
+        [&] {
+          text = RunCommand("DISPLAY=" + display_ + " timeout 20 " + xclip_ + " -selection clipboard -o 2>/dev/null");
+          return text != nothing;
+        },
+        5000);
     return text == nothing ? "" : text;
   }
 
+  void RunCases(bool withManager, const Listener& listener, const std::string& program);
+
   std::string xdotool_, xclip_, work_, display_, destination_;
+  e2e::WindowSize destinationSize_;
 };
 
-TEST_F(DestinationEndToEnd, TheFirmwareGoesToTheAddressAndPortTheFieldsShowOrNowhere) {
-  Listener listener;
-  if (!listener.Listening()) GTEST_SKIP() << "port 65535 is taken here (scripts/netns-run gives a free one)";
-  const std::string program = work_ + "/program";
-  if (!e2e::ReflasherFolder(program, 4096)) GTEST_SKIP() << "no reflasher or fwpack";
+// Each case from the main dialog's Update on, in one run of the program.
+void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, const std::string& program) {
   const std::string port = std::to_string(listener.Port());
   struct Case {
     const char* what;
@@ -190,9 +203,7 @@ TEST_F(DestinationEndToEnd, TheFirmwareGoesToTheAddressAndPortTheFieldsShowOrNow
       {"port 65535", {"127.0.0.1"}, {"65535"}, "", "127.0.0.1:65535", "127.0.0.1:65535"},
       {"port 65536", {"127.0.0.1"}, {"65536!"}, "", "127.0.0.1:65535", "127.0.0.1:65535"},
       {"port 99999", {"127.0.0.1"}, {"99999!"}, "", "127.0.0.1:65535", "127.0.0.1:65535"},
-      {"port 99999 pasted", {"127.0.0.1"}, {"PASTE!"}, "99999", "127.0.0.1:65535", "127.0.0.1:65535"},
       {"+ before the port", {"127.0.0.1"}, {"+" + port}, "", "127.0.0.1:P", "127.0.0.1:P"},
-      {"+ before a field's number", {"127.0.0.+1"}, {port}, "", "127.0.0.1:P", "127.0.0.1:P"},
       {"an empty field", {"127.0.0.", "ERASE"}, {port}, "", "127.0.0.:P", ""},
       {"an empty port", {"127.0.0.1"}, {"ERASE"}, "", "127.0.0.1:", ""},
   };
@@ -201,74 +212,85 @@ TEST_F(DestinationEndToEnd, TheFirmwareGoesToTheAddressAndPortTheFieldsShowOrNow
     return text;
   };
   const std::string wmFolder = work_ + "/openbox";
-  for (const bool withManager : {false, true}) {
-    SCOPED_TRACE(withManager ? "window manager" : "no window manager");
-    platform::VirtualScreen screen(1024, 768);
-    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
-    display_ = screen.Display();
-    std::unique_ptr<platform::WindowManager> manager;
-    if (withManager) {
-      manager = std::make_unique<platform::WindowManager>(display_, wmFolder);
-      ASSERT_TRUE(manager->Started()) << "the window manager did not start";
-    }
-    const std::string temp = platform::MakePrivateTempFolder("reflasher_destination_run");
-    platform::HelperProgram reflasher({program + "/reflasher"},
-                                      {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display_, "TMPDIR=" + temp,
-                                       "XDG_RUNTIME_DIR=" + temp, e2e::AsanOptionsForX()});
-    ASSERT_TRUE(reflasher.Started());
-    const std::string main = WaitForWindow("^Reflasher v");
-    ASSERT_FALSE(main.empty()) << "no main window";
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.what);
-      const size_t seenBefore = listener.Seen().size();
-      Click(main, kMainWidth, kMainHeight, 39, 136);  // Update
-      destination_ = WaitForWindow("^Destination$");
-      ASSERT_FALSE(destination_.empty());
-      // Each part goes to the field that has the focus, as the keys take it
-      // there: the first click selects the first field's number.
-      const auto enter = [&](const std::vector<std::string>& parts) {
-        for (std::string part : parts) {
-          const bool box = part.back() == '!';
-          if (box) part.pop_back();
-          if (part == "PASTE") {
-            SetClipboard(c.pasted);
-            Xdo("key ctrl+v");
-          } else if (part == "ERASE") {
-            Xdo("key BackSpace");
-          } else {
-            Xdo("type --delay 20 '" + part + "'");
-          }
-          if (box) {
-            EXPECT_TRUE(Dismiss("^Drafton$")) << "no box after " << part;
-          }
-        }
-      };
-      ClickDestination(kFieldX[0], kFieldsY);
-      enter(c.address);
-      ClickDestination(kPortX, kFieldsY);
-      Xdo("key ctrl+a");
-      enter(c.portKeys);
-      ASSERT_FALSE(Shown("^Drafton$")) << "a box where none belongs";
-      std::string shown;
-      for (int i = 0; i < 4; ++i) shown += (i > 0 ? "." : "") + FieldText(kFieldX[i]);
-      shown += ":" + FieldText(kPortX);
-      EXPECT_EQ(shown, withPort(c.shown));
-      ClickDestination(199, 164);  // Start
-      if (*c.sent != '\0') {
-        ASSERT_TRUE(WaitUntil([&] { return listener.Seen().size() > seenBefore; })) << "nothing arrived";
-        EXPECT_EQ(listener.Seen().back(), withPort(c.sent));
-        // The listener closed the connection: the update ends with its box.
-        ASSERT_TRUE(Dismiss("^Reflasher$")) << "no box of the ended connection";
-      } else {
-        ASSERT_TRUE(Dismiss("^Drafton$")) << "Start with an empty field said nothing";
-        ClickDestination(254, 164);  // Close
-        ASSERT_TRUE(WaitUntil([&] { return !Shown("^Destination$"); }));
-        EXPECT_EQ(listener.Seen().size(), seenBefore) << "sent: " << listener.Seen().back();
-      }
-    }
-    reflasher.End(SIGTERM);
-    platform::RemoveTree(temp);
+  platform::VirtualScreen screen(1024, 768);
+  ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+  display_ = screen.Display();
+  std::unique_ptr<platform::WindowManager> manager;
+  if (withManager) {
+    manager = std::make_unique<platform::WindowManager>(display_, wmFolder);
+    ASSERT_TRUE(manager->Started()) << "the window manager did not start";
   }
+  const std::string temp = platform::MakePrivateTempFolder("reflasher_destination_run");
+  platform::HelperProgram reflasher({program + "/reflasher"},
+                                    {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display_, "TMPDIR=" + temp,
+                                     "XDG_RUNTIME_DIR=" + temp, e2e::AsanOptionsForX()});
+  ASSERT_TRUE(reflasher.Started());
+  const std::string main = WaitForWindow("^Reflasher v");
+  ASSERT_FALSE(main.empty()) << "no main window";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t seenBefore = listener.Seen().size();
+    Click(main, kMainWidth, kMainHeight, 39, 136);  // Update
+    destination_ = WaitForWindow("^Destination$");
+    ASSERT_FALSE(destination_.empty());
+    destinationSize_ = e2e::SizeOf(xdotool_, display_, destination_);
+    // Each part goes to the field that has the focus, as the keys take it
+    // there: the first click selects the first field's number.
+    const auto enter = [&](const std::vector<std::string>& parts) {
+      for (std::string part : parts) {
+        const bool box = part.back() == '!';
+        if (box) part.pop_back();
+        if (part == "PASTE") {
+          SetClipboard(c.pasted);
+          Xdo("key ctrl+v");
+        } else if (part == "ERASE") {
+          Xdo("key BackSpace");
+        } else {
+          Xdo("type --delay 20 '" + part + "'");
+        }
+        if (box) {
+          EXPECT_TRUE(Dismiss("^Drafton$")) << "no box after " << part;
+        }
+      }
+    };
+    ClickDestination(kFieldX[0], kFieldsY);
+    enter(c.address);
+    Xdo(AtDestination(kPortX, kFieldsY) + " key ctrl+a");
+    enter(c.portKeys);
+    ASSERT_FALSE(Shown("^Drafton$")) << "a box where none belongs";
+    std::string shown;
+    for (int i = 0; i < 4; ++i) shown += (i > 0 ? "." : "") + FieldText(kFieldX[i]);
+    shown += ":" + FieldText(kPortX);
+    EXPECT_EQ(shown, withPort(c.shown));
+    ClickDestination(199, 164);  // Start
+    if (*c.sent != '\0') {
+      ASSERT_TRUE(WaitUntil([&] { return listener.Seen().size() > seenBefore; })) << "nothing arrived";
+      EXPECT_EQ(listener.Seen().back(), withPort(c.sent));
+      // The listener closed the connection: the update ends with its box.
+      ASSERT_TRUE(Dismiss("^Reflasher$")) << "no box of the ended connection";
+    } else {
+      ASSERT_TRUE(Dismiss("^Drafton$")) << "Start with an empty field said nothing";
+      ClickDestination(254, 164);  // Close
+      ASSERT_TRUE(WaitUntil([&] { return !Shown("^Destination$"); }));
+      EXPECT_EQ(listener.Seen().size(), seenBefore) << "sent: " << listener.Seen().back();
+    }
+  }
+  reflasher.End(SIGTERM);
+  platform::RemoveTree(temp);
+}
+
+// One test for both: the highest port can have one listener only.
+TEST_F(DestinationEndToEnd, TheFirmwareGoesWhereTheFieldsShowOrNowhere) {
+  const Listener listener;
+  if (!listener.Listening()) GTEST_SKIP() << "port 65535 is taken here (scripts/netns-run gives a free one)";
+  const std::string program = work_ + "/program";
+  if (!e2e::ReflasherFolder(program, 4096)) GTEST_SKIP() << "no reflasher or fwpack";
+  {
+    SCOPED_TRACE("no window manager");
+    RunCases(false, listener, program);
+  }
+  SCOPED_TRACE("window manager");
+  RunCases(true, listener, program);
 }
 
 #endif

@@ -36,23 +36,38 @@ inline bool ReflasherFolder(const std::string& folder, size_t imageBytes) {
   return packed;
 }
 
-// Clicks a point of a window given in the dialog units of its template
-// (the window is templateWidth x templateHeight of them): the controls are
-// placed in those units, so their share of the window holds whatever the
-// font. The point is placed relative to the window itself: the position
-// xdotool reports for a window a manager has framed is off by the frame.
-inline void ClickInDialogUnits(const std::string& xdotool, const std::string& display, const std::string& window,
-                               int templateWidth, int templateHeight, int x, int y) {
+// A window's size in pixels, as xdotool reports it.
+struct WindowSize {
+  int width = 0, height = 0;
+};
+
+inline WindowSize SizeOf(const std::string& xdotool, const std::string& display, const std::string& window) {
   std::istringstream shell(
       RunCommand("DISPLAY=" + display + " " + xdotool + " getwindowgeometry --shell " + window + " 2>/dev/null"));
-  int width = 0, height = 0;
+  WindowSize size;
   for (std::string line; std::getline(shell, line);) {
-    if (line.rfind("WIDTH=", 0) == 0) width = std::atoi(line.c_str() + 6);
-    if (line.rfind("HEIGHT=", 0) == 0) height = std::atoi(line.c_str() + 7);
+    if (line.rfind("WIDTH=", 0) == 0) size.width = std::atoi(line.c_str() + 6);
+    if (line.rfind("HEIGHT=", 0) == 0) size.height = std::atoi(line.c_str() + 7);
   }
-  RunCommand("DISPLAY=" + display + " " + xdotool + " mousemove --window " + window + " " +
-             std::to_string(width * x / templateWidth) + " " + std::to_string(height * y / templateHeight) +
-             " click 1");
+  return size;
+}
+
+// xdotool's words for a click on a point of a window of that size given in
+// the dialog units of its template (the window is templateWidth x
+// templateHeight of them): the controls are placed in those units, so their
+// share of the window holds whatever the font. The point is placed relative
+// to the window itself: the position xdotool reports for a window that a
+// manager has framed is off by the frame.
+inline std::string ClickWords(const std::string& window, WindowSize size, int templateWidth, int templateHeight, int x,
+                              int y) {
+  return "mousemove --window " + window + " " + std::to_string(size.width * x / templateWidth) + " " +
+         std::to_string(size.height * y / templateHeight) + " click 1";
+}
+
+inline void ClickInDialogUnits(const std::string& xdotool, const std::string& display, const std::string& window,
+                               int templateWidth, int templateHeight, int x, int y) {
+  RunCommand("DISPLAY=" + display + " " + xdotool + " " +
+             ClickWords(window, SizeOf(xdotool, display, window), templateWidth, templateHeight, x, y));
 }
 
 }  // namespace e2e
