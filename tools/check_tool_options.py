@@ -7,9 +7,11 @@ reflasher name each word they pass over in one line and run on, as the
 launchers that start them rely on. --help prints the usage on standard
 output and succeeds, without opening a window."""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 bin_folder = os.path.abspath(sys.argv[1])
 failures = []
@@ -21,6 +23,8 @@ with tempfile.TemporaryDirectory() as work:
         ("gfxdemo", [], 2, "usage: gfxdemo"),
         ("panelsim", ["--help"], 0, "usage: panelsim"),
         ("panelsim", ["--bogus", "1"], 2, "unknown option --bogus"),
+        ("panelsim", ["--bogus"], 2, "unknown option --bogus"),
+        ("panelsim", ["--project", "/dev/null", "bogus"], 2, "unknown argument bogus"),
         ("panelsim", ["--project"], 2, "no value after --project"),
         ("panelsim", ["--project", "/dev/null", "--firmware", "3.05"], 2, "--firmware takes a hexadecimal"),
         ("panelsim", ["--project", "/dev/null", "--firmware", "123456789"], 2, "--firmware takes a hexadecimal"),
@@ -69,6 +73,47 @@ with tempfile.TemporaryDirectory() as work:
             failures.append("%s: more than one line: %r" % (what, run.stderr))
     if os.listdir(work):
         failures.append("left behind: %r" % os.listdir(work))
+
+    # reflasher hands the toolkit none of its words: those it names as
+    # ignored stay ignored ("-platform" would otherwise pick a plugin), and
+    # --help among other words is a word like them.
+    reflasher = os.path.join(bin_folder, "reflasher")
+    if os.path.exists(reflasher):
+        def ignored(args):
+            return ["reflasher: %s ignored (it takes no options; reflasher --help)" % a for a in args]
+
+        for args in (["x", "--help"], ["-h", "x"]):
+            run = subprocess.run([reflasher] + args, cwd=work, capture_output=True, text=True, timeout=30, env=env)
+            lines = run.stderr.splitlines()
+            if run.returncode != 1 or run.stdout or lines[:-1] != ignored(args) or "no display" not in lines[-1]:
+                failures.append("reflasher %s: status %d, output %r, errors %r"
+                                % (" ".join(args), run.returncode, run.stdout, run.stderr))
+        # With a display (off screen) the program runs; an end signal, once
+        # its handler is in place, closes it as a user would.
+        args = ["-platform", "nosuchplugin"]
+        with tempfile.TemporaryDirectory() as own:
+            shown = dict(env, QT_QPA_PLATFORM="offscreen", TMPDIR=own, XDG_RUNTIME_DIR=own)
+            program = subprocess.Popen([reflasher] + args, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       text=True, env=shown)
+            deadline = time.monotonic() + 30
+            while program.poll() is None and time.monotonic() < deadline:
+                try:
+                    with open("/proc/%d/status" % program.pid) as status:
+                        caught = [l for l in status if l.startswith("SigCgt:")]
+                except OSError:
+                    caught = []
+                if caught and int(caught[0].split()[1], 16) & (1 << (signal.SIGTERM - 1)):
+                    program.send_signal(signal.SIGTERM)
+                    break
+                time.sleep(0.01)
+            try:
+                out, err = program.communicate(timeout=30)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                out, err = program.communicate()
+            if program.returncode != 0 or err.splitlines()[:2] != ignored(args):
+                failures.append("reflasher %s: status %d, output %r, errors %r"
+                                % (" ".join(args), program.returncode, out, err))
 for failure in failures:
     print("check_tool_options: " + failure)
 sys.exit(1 if failures else 0)

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include <QApplication>
@@ -10,12 +12,12 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QTreeWidget>
 
 #include "platform/win_types.h"
@@ -25,7 +27,41 @@
 namespace {
 
 constexpr char kFinding[] = "HMI Finding";
+constexpr char kCaption[] = "Drafton";
 constexpr int kColumnWidth = 100;
+constexpr uint32_t kLargestField = 255;
+constexpr uint32_t kLargestPort = 65535;
+
+std::string RangeText(uint32_t largest) {
+  return "Please specify a value between 0 and " + std::to_string(largest) + ".";
+}
+
+// Digits only: a sign or a space is no part of a number the field sends.
+void TakeDigits(QLineEdit* field, uint32_t largest) {
+  const int digits = static_cast<int>(std::to_string(largest).size());
+  field->setMaxLength(digits);
+  field->setValidator(new QRegularExpressionValidator(
+      QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(digits)), field));
+}
+
+// A number above the largest the field takes becomes that largest, and a
+// message says so, as the platform's address control does: what the field
+// shows is what Start sends, never the number cut to fewer bits.
+void HoldToLargest(QLineEdit* field, uint32_t largest) {
+  const QString typed = field->text();
+  if (typed.toULongLong() <= largest) return;
+  field->setText(QString::number(largest));
+  ShowMessage(typed.toStdString() + " is not a valid entry. " + RangeText(largest), kCaption,
+              MB_OK | MB_ICONWARNING);
+}
+
+// The field's number, or nothing when it is empty or out of range.
+std::optional<uint32_t> FieldValue(const QLineEdit* field, uint32_t largest) {
+  bool ok = false;
+  const uint value = field->text().toUInt(&ok, 10);
+  if (!ok || value > largest) return std::nullopt;
+  return value;
+}
 
 }  // namespace
 
@@ -44,8 +80,7 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent) {
     fields_[i] = new QLineEdit(this);
     fields_[i]->setFrame(false);
     fields_[i]->setAlignment(Qt::AlignCenter);
-    fields_[i]->setMaxLength(3);
-    fields_[i]->setValidator(new QIntValidator(0, 255, fields_[i]));
+    TakeDigits(fields_[i], kLargestField);
     fields_[i]->setObjectName(QStringLiteral("field%1").arg(i));
     fields_[i]->installEventFilter(this);
     row->addWidget(fields_[i], 1);
@@ -56,7 +91,8 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent) {
       QString text = typed;
       while (text.size() > 1 && text.startsWith(QLatin1Char('0'))) text.remove(0, 1);
       if (text != typed) fields_[i]->setText(text);
-      if (text.size() == 3 && i < 3) FocusField(i + 1);
+      HoldToLargest(fields_[i], kLargestField);
+      if (fields_[i]->text().size() == 3 && i < 3) FocusField(i + 1);
     });
   }
 }
@@ -135,8 +171,14 @@ void CIpAddressCtrl::SetAddress(uint32_t address) {
 
 uint32_t CIpAddressCtrl::GetAddress() const {
   uint32_t address = 0;
-  for (int i = 0; i < 4; ++i) address = address << 8 | (fields_[i]->text().toUInt() & 0xFF);
+  for (int i = 0; i < 4; ++i) address = address << 8 | FieldValue(fields_[i], kLargestField).value_or(0);
   return address;
+}
+
+int CIpAddressCtrl::BadField() const {
+  for (int i = 0; i < 4; ++i)
+    if (!FieldValue(fields_[i], kLargestField)) return i;
+  return -1;
 }
 
 CDestinationDlg::CDestinationDlg(QWidget* parent) : QDialog(parent) {
@@ -157,7 +199,8 @@ CDestinationDlg::CDestinationDlg(QWidget* parent) : QDialog(parent) {
   port_ = new QLineEdit(this);
   SetControlId(port_, 1021);
   // Ports are 16 bits: a larger number must not wrap to another port.
-  port_->setValidator(new QIntValidator(0, 65535, port_));
+  TakeDigits(port_, kLargestPort);
+  connect(port_, &QLineEdit::textEdited, this, [this] { HoldToLargest(port_, kLargestPort); });
   du.Place(port_, 142, 8, 40, 14);
 
   auto_ = new QCheckBox(QStringLiteral("Auto Seach"), this);
@@ -230,7 +273,8 @@ void CDestinationDlg::SetChoice(const DestinationChoice& choice) {
 }
 
 DestinationChoice CDestinationDlg::Choice() const {
-  return {address_->GetAddress(), static_cast<uint16_t>(port_->text().toUInt()), auto_->isChecked()};
+  return {address_->GetAddress(), static_cast<uint16_t>(FieldValue(port_, kLargestPort).value_or(0)),
+          auto_->isChecked()};
 }
 
 void CDestinationDlg::OnAutoSearch() {
@@ -323,10 +367,25 @@ void CDestinationDlg::accept() {
       }
     }
   } else {
-    results_.push_back({address_->GetAddress(), static_cast<uint16_t>(port_->text().toUInt())});
+    // Start sends what the fields show or nothing: an empty field says which.
+    if (const int field = address_->BadField(); field >= 0) {
+      ShowMessage("Field " + std::to_string(field + 1) + " of the IP address is empty or out of range. " +
+                      RangeText(kLargestField),
+                  kCaption, MB_OK | MB_ICONWARNING);
+      address_->FocusField(field);
+      return;
+    }
+    const std::optional<uint32_t> port = FieldValue(port_, kLargestPort);
+    if (!port) {
+      ShowMessage("The port is empty or out of range. " + RangeText(kLargestPort), kCaption, MB_OK | MB_ICONWARNING);
+      port_->setFocus();
+      port_->selectAll();
+      return;
+    }
+    results_.push_back({address_->GetAddress(), static_cast<uint16_t>(*port)});
   }
   if (automatic_ && results_.empty()) {
-    ShowMessage("Please select 1 IP address", "Drafton", MB_OK);
+    ShowMessage("Please select 1 IP address", kCaption, MB_OK);
     return;
   }
   QDialog::accept();

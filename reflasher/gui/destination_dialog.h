@@ -34,12 +34,14 @@ class CIpAddressCtrl : public QFrame {
   // Host byte order, first octet in the most significant byte.
   void SetAddress(uint32_t address);
   uint32_t GetAddress() const;
+  // The first field (0 to 3) that is empty or out of range; -1 when none is.
+  int BadField() const;
+  void FocusField(int index);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void FocusField(int index);
   QLineEdit* fields_[4] = {};
   // Whether the user has clicked or typed in the field since it last took
   // the focus.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QTest>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,6 +118,70 @@ TEST(DestinationAddress, WhatIsTypedAfterAClickAnywhereInAFieldIsTheAddress) {
     }
   }
   EXPECT_TRUE(ui.recorder.Boxes().empty());
+}
+
+// What the fields say when a number is more than they take, and when
+// Start finds one empty: the box's words, and nothing taken to send.
+TEST_F(DestinationTest, ANumberAboveItsFieldBecomesTheLargestAndAnEmptyFieldIsNamed) {
+  auto* address = At<CIpAddressCtrl>(1014);
+  auto* port = At<QLineEdit>(1021);
+  const auto field = [&](int i) { return address->findChild<QLineEdit*>(QStringLiteral("field%1").arg(i)); };
+  const char* const kField = " is not a valid entry. Please specify a value between 0 and 255.";
+  const char* const kPort = " is not a valid entry. Please specify a value between 0 and 65535.";
+  struct Case {
+    const char* what;
+    int field;  // 0 to 3, or 4 for the port
+    const char* typed;
+    bool pasted;
+    const char* shown;
+    std::string box;  // "" for none
+  };
+  const Case cases[] = {
+      {"255", 3, "255", false, "255", ""},
+      {"300", 3, "300", false, "255", std::string("300") + kField},
+      {"271 pasted", 1, "271", true, "255", std::string("271") + kField},
+      {"a sign", 2, "+7", false, "7", ""},
+      {"port 65535", 4, "65535", false, "65535", ""},
+      {"port 65536", 4, "65536", false, "65535", std::string("65536") + kPort},
+      {"port 99999 pasted", 4, "99999", true, "65535", std::string("99999") + kPort},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QLineEdit* edit = c.field == 4 ? port : field(c.field);
+    const size_t before = ui.recorder.Boxes().size();
+    edit->setFocus();
+    edit->selectAll();
+    if (c.pasted) {
+      QApplication::clipboard()->setText(c.typed);
+      edit->paste();
+    } else {
+      TypeText(edit, c.typed);
+    }
+    EXPECT_EQ(edit->text(), c.shown);
+    const std::vector<platform::RecordingUiServices::Box> boxes = ui.recorder.Boxes();
+    ASSERT_EQ(boxes.size(), before + (c.box.empty() ? 0 : 1));
+    if (!c.box.empty()) {
+      EXPECT_EQ(QString::fromStdU16String(boxes.back().text).toStdString(), c.box);
+    }
+  }
+  // Start with an empty field or port sends nothing and names it.
+  field(2)->clear();
+  dialog.accept();
+  EXPECT_TRUE(dialog.Results().empty());
+  EXPECT_EQ(dialog.result(), 0);
+  EXPECT_EQ(QString::fromStdU16String(ui.recorder.Boxes().back().text).toStdString(),
+            "Field 3 of the IP address is empty or out of range. Please specify a value between 0 and 255.");
+  field(2)->setText("7");
+  port->clear();
+  dialog.accept();
+  EXPECT_TRUE(dialog.Results().empty());
+  EXPECT_EQ(QString::fromStdU16String(ui.recorder.Boxes().back().text).toStdString(),
+            "The port is empty or out of range. Please specify a value between 0 and 65535.");
+  port->setText("40000");
+  dialog.accept();
+  ASSERT_EQ(dialog.Results().size(), 1u);
+  EXPECT_EQ(dialog.Results()[0].address, 0x00FF07FFu);  // 0.255.7.255
+  EXPECT_EQ(dialog.Results()[0].port, 40000);
 }
 
 // A second click into the same field places the caret: a digit can be

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -30,19 +31,17 @@ void OnSignal(int) {
   [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
 }
 
-// The program takes no arguments: --help says so (status 0). Anything else
-// is passed over as it always was, but named in one line each, so that a
-// user who expected an option to act learns that it did not. -1: run.
+// The program takes no arguments: --help alone says so (status 0). Anything
+// else, --help among other words too, is passed over as it always was, but
+// named in one line each, so that a user who expected an option to act
+// learns that it did not. -1: run.
 int AnswerArguments(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word == "--help" || word == "-h") {
-      std::fputs("usage: reflasher\n"
-                 "The firmware updater. It reads the firmware package Firmware.bin beside the\n"
-                 "program and takes no options.\n",
-                 stdout);
-      return 0;
-    }
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs("usage: reflasher\n"
+               "The firmware updater. It reads the firmware package Firmware.bin beside the\n"
+               "program and takes no options.\n",
+               stdout);
+    return 0;
   }
   for (int i = 1; i < argc; ++i) {
     std::string shown = std::string(argv[i]).substr(0, 127);
@@ -111,7 +110,10 @@ int main(int argc, char** argv) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
   }
   g_qtMessageHandler = qInstallMessageHandler(OnQtMessage);
-  QApplication app(argc, argv);
+  // The words named as ignored stay ignored: the toolkit would take some
+  // ("-platform", "-display") and act on them.
+  int toolkitArgc = std::min(argc, 1);
+  QApplication app(toolkitArgc, argv);
   ReflasherUi ui;
   platform::SetUiServices(&ui);
 

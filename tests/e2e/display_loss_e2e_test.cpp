@@ -28,6 +28,7 @@
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/testing/x_display.h"
+#include "tests/e2e/reflasher_window.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "tests/e2e/window_geometry.h"
@@ -346,47 +347,16 @@ TEST_F(EndDuringUpload, EachEndingIsPromptAndShowsNoFailure) {
 // ---- Reflasher ----
 
 #ifdef E2E_WITH_REFLASHER
-// Clicks a point of a window given in the dialog units of its template
-// (the window is templateWidth x templateHeight of them): the controls are
-// placed in those units, so their share of the window holds whatever the
-// font.
-void ClickInDialogUnits(const std::string& xdotool, const std::string& display, const std::string& window,
-                        int templateWidth, int templateHeight, int x, int y) {
-  std::istringstream shell(
-      RunCommand("DISPLAY=" + display + " " + xdotool + " getwindowgeometry --shell " + window + " 2>/dev/null"));
-  int left = 0, top = 0, width = 0, height = 0;
-  for (std::string line; std::getline(shell, line);) {
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string name = line.substr(0, equals);
-    const int value = std::atoi(line.c_str() + equals + 1);
-    if (name == "X") left = value;
-    if (name == "Y") top = value;
-    if (name == "WIDTH") width = value;
-    if (name == "HEIGHT") height = value;
-  }
-  RunCommand("DISPLAY=" + display + " " + xdotool + " mousemove " + std::to_string(left + width * x / templateWidth) +
-             " " + std::to_string(top + height * y / templateHeight) + " click 1");
-}
+using e2e::ClickInDialogUnits;
 
 // Reflasher sends firmware to a fake panel that holds back its answer to a
 // block; the display goes meanwhile. Nobody can see the box of the broken
 // link then: its message goes to standard error, before the line that says
 // why, and the program ends with a failure, its files removed.
 TEST_F(DisplayLoss, ReflasherTellsOfTheBrokenLinkOfAnUpdateUnderWay) {
-  const std::string reflasher = platform::JoinPath(platform::ProgramFolder(), "reflasher");
-  const std::string fwpack = platform::JoinPath(platform::ProgramFolder(), "fwpack");
-  if (access(reflasher.c_str(), X_OK) != 0 || access(fwpack.c_str(), X_OK) != 0) GTEST_SKIP() << "no reflasher";
   const std::string program = work_ + "/program", temp = PrivateFolder(work_ + "/tmp");
   const std::string runtime = PrivateFolder(work_ + "/run");
-  fs::create_directories(program);
-  fs::copy_file(reflasher, program + "/reflasher");
-  fs::permissions(program + "/reflasher", fs::perms::owner_all);
-  std::ofstream(work_ + "/image.bin", std::ios::binary) << std::string(256 * 1024, '\x5A');
-  ASSERT_NE(std::string::npos,
-            RunCommand("'" + fwpack + "' '" + program + "/Firmware.bin' 'B0000001,B070,1.02,R1|R2," + work_ +
-                       "/image.bin' >/dev/null 2>&1; echo \"exit $?\"")
-                .find("exit 0"));
+  if (!e2e::ReflasherFolder(program, 256 * 1024)) GTEST_SKIP() << "no reflasher or fwpack";
 
   FakePanelConfig config;
   config.modelCode = 0xB0000001;

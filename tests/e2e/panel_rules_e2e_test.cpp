@@ -150,6 +150,8 @@ TEST_F(PanelRulesEndToEnd, AKeypadEntryOutsideTheInputsLimitsIsRefusedAndTheRegi
       {"above the maximum", SimKeypad::kNumeric, numberInput, number, {"1", "0", "0", "0", "0"}, false, {9999}},
       {"far above, past the word", SimKeypad::kNumeric, numberInput, number, {"7", "0", "0", "0", "0"}, false, {9999}},
       {"below the minimum", SimKeypad::kNumeric, numberInput, number, {"+/-", "1"}, false, {9999}},
+      {"a fraction on a whole-number input", SimKeypad::kNumeric, numberInput, number, {"1", ".", "5"}, false,
+       {9999}},
       {"at the minimum", SimKeypad::kNumeric, numberInput, number, {"0"}, true, {0}},
       {"hex at the maximum", SimKeypad::kHex, hexInput, hex, {"F", "F", "F", "F"}, true, {0xFFFF}},
       {"hex above the maximum", SimKeypad::kHex, hexInput, hex, {"1", "0", "0", "0", "0"}, false, {0xFFFF}},

@@ -44,6 +44,8 @@ constexpr Input kFloat{6, 3, true, 0x3F000000u, 0x42C70000u, 2};  // 0.5 to 99.5
 constexpr Input kHex{4, 2, true, 0, 0xFFFF, 0};
 constexpr Input kBinary{5, 2, true, 0, 0xFF, 0};
 constexpr Input kByte{3, 5, false, 0, 0, 0};
+constexpr Input kHexWord{4, 2, false, 0, 0, 0};
+constexpr Input kBinaryByte{5, 5, false, 0, 0, 0};
 
 const Case kCases[] = {
     {"at the maximum", kUnsigned, SimKeypad::kNumeric, "9999", true, 9999},
@@ -53,6 +55,9 @@ const Case kCases[] = {
     {"nothing typed", kUnsigned, SimKeypad::kNumeric, "", false, 0},
     {"a sign alone", kUnsigned, SimKeypad::kNumeric, "-", false, 0},
     {"two points", kUnsigned, SimKeypad::kNumeric, "1.2.3", false, 0},
+    {"a fraction on a whole-number input", kUnsigned, SimKeypad::kNumeric, "1.5", false, 0},
+    {"a point with nothing behind it", kUnsigned, SimKeypad::kNumeric, "12.", true, 12},
+    {"zeros behind the point", kUnsigned, SimKeypad::kNumeric, "12.00", true, 12},
     {"a full word without limits", kUnsignedWord, SimKeypad::kNumeric, "65535", true, 0xFFFF},
     {"more than a word holds", kUnsignedWord, SimKeypad::kNumeric, "70000", false, 0},
     {"a full byte", kByte, SimKeypad::kNumeric, "255", true, 255},
@@ -64,6 +69,8 @@ const Case kCases[] = {
     {"tenths at the maximum", kTenths, SimKeypad::kNumeric, "100.0", true, 1000},
     {"tenths above the maximum", kTenths, SimKeypad::kNumeric, "100.1", false, 0},
     {"tenths", kTenths, SimKeypad::kNumeric, "12.5", true, 125},
+    {"hundredths on a tenths input", kTenths, SimKeypad::kNumeric, "12.55", false, 0},
+    {"a zero behind the tenths", kTenths, SimKeypad::kNumeric, "12.50", true, 125},
     {"BCD", kBcd, SimKeypad::kNumeric, "1234", true, 0x1234},
     {"BCD of four nines", kBcd, SimKeypad::kNumeric, "9999", true, 0x9999},
     {"more BCD digits than a word holds", kBcd, SimKeypad::kNumeric, "10000", false, 0},
@@ -79,6 +86,11 @@ const Case kCases[] = {
     {"hex, nothing typed", kHex, SimKeypad::kHex, "", false, 0},
     {"binary at the maximum", kBinary, SimKeypad::kBinary, "11111111", true, 0xFF},
     {"binary above the maximum", kBinary, SimKeypad::kBinary, "100000000", false, 0},
+    // Without limits the register's width is the bound.
+    {"a full word in hex without limits", kHexWord, SimKeypad::kHex, "FFFF", true, 0xFFFF},
+    {"more hex than a word holds", kHexWord, SimKeypad::kHex, "10000", false, 0},
+    {"a full byte in binary without limits", kBinaryByte, SimKeypad::kBinary, "11111111", true, 0xFF},
+    {"more bits than a byte holds", kBinaryByte, SimKeypad::kBinary, "100000000", false, 0},
 };
 
 TEST(KeypadEntry, ThePanelWritesWhatTheInputTakesAndRefusesTheRest) {

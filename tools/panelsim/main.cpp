@@ -33,10 +33,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/whole_file.h"
@@ -175,7 +177,12 @@ int main(int argc, char** argv) {
       config.codec = panelsim::Codec::kIndependent;
       continue;
     }
-    if (i + 1 >= argc) return Usage(arg.rfind("--", 0) == 0 ? "no value after " + arg : "unknown argument " + arg);
+    static const char* const kValueOptions[] = {"--project", "--bank", "--password", "--port", "--search-port",
+                                                "--animate", "--screen", "--search-address", "--name", "--address",
+                                                "--layout", "--keypad", "--window", "--fault", "--firmware"};
+    if (std::find(std::begin(kValueOptions), std::end(kValueOptions), arg) == std::end(kValueOptions))
+      return Usage(arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unknown argument " + arg);
+    if (i + 1 >= argc) return Usage("no value after " + arg);
     const char* value = argv[++i];
     if (arg == "--project") {
       projectPath = value;
@@ -215,8 +222,6 @@ int main(int argc, char** argv) {
       if (errno != 0 || end == value || *end != '\0' || value[0] == '-' || firmware > 0xFFFFFFFFull)
         return Usage("--firmware takes a hexadecimal number of at most eight digits, not " + std::string(value));
       config.firmware = static_cast<uint32_t>(firmware);
-    } else {
-      return Usage("unknown option " + arg);
     }
   }
   if (projectPath == nullptr) return Usage("--project FILE is needed");

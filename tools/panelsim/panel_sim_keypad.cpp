@@ -148,6 +148,12 @@ bool KeypadEntryValue(const std::string& text, SimKeypad kind, const PanelElemen
     std::memcpy(raw, &f, sizeof f);
     return true;
   }
+  // A fraction the input cannot hold is outside what it takes: 1.5 on a
+  // whole-number input is no 2. Zeros behind the last digit change nothing.
+  if (const size_t point = text.find('.'); point != std::string::npos) {
+    const size_t last = text.find_last_not_of('0');
+    if (last > point && last - point > input.decimals) return false;
+  }
   const double scaled = std::round(typed * std::pow(10.0, input.decimals));
   if (std::fabs(scaled) > 4294967295.0) return false;
   const auto v = static_cast<int64_t>(scaled);

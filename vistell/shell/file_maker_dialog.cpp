@@ -13,12 +13,15 @@
 #include <filesystem>
 
 #include "platform/codepage.h"
+#include "platform/ui_services.h"
 #include "platform/win_types.h"
 #include "vistell/core/message_box.h"
 #include "vistell/core/standalone_archive.h"
+#include "vistell/shell/input_checks.h"
 #include "vistell/shell/ip_setup_dialog.h"
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/settings.h"
+#include "vistell/shell/ui_texts.h"
 
 namespace {
 
@@ -63,6 +66,12 @@ bool ParseDottedAddress(const QString& text, QString* normal) {
 }
 
 std::u16string FieldText(const QLineEdit* edit) { return ToU16(edit->text().left(kMaxField)); }
+
+void WarnAndFocus(int id, QLineEdit* edit) {
+  platform::Ui().MessageBox(LoadStringById(id), LoadStringById(kWarningCaptionId), MB_OK | MB_ICONWARNING);
+  edit->setFocus();
+  edit->selectAll();
+}
 
 }  // namespace
 
@@ -188,15 +197,21 @@ void CFileMakerDialog::accept() {
     MessageBoxById(MB_OK, kMessageBadPath);
     return;
   }
-  m_OutputPath = ToU16(output);
+  // The launcher connects where these fields say: an unfinished address or
+  // a port above 16 bits would be read as another one when it starts.
   const QString address = address_->text().trimmed();
   QString parsed;
-  if (address.isEmpty())
-    m_Address = u"0.0.0.0";
-  else if (ParseDottedAddress(address, &parsed))
-    m_Address = ToU16(parsed);
-  else
-    m_Address = ToU16(address);
+  if (!address.isEmpty() && !ParseDottedAddress(address, &parsed)) {
+    WarnAndFocus(kEnterAddressId, address_);
+    return;
+  }
+  uint16_t port = 0;
+  if (!ParsePort(port_->text().toStdString(), port)) {
+    WarnAndFocus(kEnterPortId, port_);
+    return;
+  }
+  m_OutputPath = ToU16(output);
+  m_Address = address.isEmpty() ? std::u16string(u"0.0.0.0") : ToU16(parsed);
   m_Port = FieldText(port_);
   m_Password = FieldText(password_);
   m_UnlockPassword = FieldText(unlockPassword_);

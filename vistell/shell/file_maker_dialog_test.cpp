@@ -117,6 +117,48 @@ TEST(FileMakerDialog, MakesALauncherFromTheTypedValues) {
   EXPECT_EQ(ui.recorder.Boxes().size(), 1u);
 }
 
+// The launcher starts Vistell with the address and port as typed: OK takes
+// only those it connects to as shown, and names the field of any other.
+TEST(FileMakerDialog, TakesOnlyAnAddressAndPortTheLauncherConnectsToAsShown) {
+  const std::u16string kAddress = u"請輸入人機的 IP 位址：四個 0 到 255 的數字 (例如 127.0.0.1)";
+  const std::u16string kPort = u"請輸入 1 到 65535 之間的連接埠";
+  const struct {
+    const char* address;
+    const char* port;
+    std::u16string box;  // empty when OK is taken
+  } cases[] = {
+      {"127.0.0.1", "65535", u""},
+      {"", "12348", u""},
+      {"127.0.0.1", "65536", kPort},
+      {"127.0.0.1", "99999", kPort},
+      {"127.0.0.1", "", kPort},
+      {"127.0.0.1", "+1", kPort},
+      {"127.0.0", "12348", kAddress},
+      {"127.0.0.", "12348", kAddress},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " " + c.port);
+    ScopedUiRecorder ui;
+    CFileMakerDialog dialog(nullptr);
+    dialog.show();
+    EditOf(&dialog, 1006)->setText("/tmp/Panel.exe");
+    EditOf(&dialog, 1008)->setText(c.address);
+    EditOf(&dialog, 1009)->setText(c.port);
+    Control<QPushButton>(&dialog, 1)->click();
+    if (c.box.empty()) {
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_TRUE(ui.recorder.Boxes().empty());
+      const std::string sent = std::string(*c.address ? c.address : "0.0.0.0") + " " + c.port + " ";
+      EXPECT_EQ(LauncherParameters(dialog).substr(0, sent.size()), sent);
+    } else {
+      EXPECT_TRUE(dialog.isVisible());
+      ASSERT_EQ(ui.recorder.Boxes().size(), 1u);
+      EXPECT_EQ(ui.recorder.Boxes()[0].text, c.box);
+      dialog.reject();
+    }
+  }
+}
+
 TEST(FileMakerDialog, DefaultPasswordIsASetting) {
   ScopedTempFolder folder;
   const std::string path = folder.path + "/Vistell.env";

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""The scripts in scripts/ answer --help with their usage and succeed, and
+refuse an unknown option, a missing value or a folder that is not there
+with status 2 and one line on standard error, before they build, install
+or run anything. The build scripts take their number of jobs from JOBS.
+
+The programs they would start (cmake, ctest, apt-get, sudo, dpkg-query,
+unshare...) are stand-ins here that write down each call, so a case sees
+what a script ran without running it."""
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+
+source = os.path.abspath(sys.argv[1])
+scripts = os.path.join(source, "scripts")
+STAND_INS = {
+    "cmake": "", "ctest": "", "ninja": "", "apt-get": "", "sudo": "", "locale-gen": "", "unshare": "",
+    "xvfb-run": "",
+    # Everything counts as installed, the German locale too.
+    "dpkg-query": "printf 'install ok installed'",
+    "locale": "echo de_DE.utf8",
+}
+COMMANDS = ["build", "check-includes", "check-includes-test", "demo", "gallery", "gallery-page", "install-deps",
+            "netns-run", "reflasher-demo", "test"]
+NOWHERE = "/nonexistent-folder-of-the-options-check"
+
+failures = []
+with tempfile.TemporaryDirectory() as work:
+    stand_ins = os.path.join(work, "bin")
+    calls = os.path.join(work, "calls")
+    os.mkdir(stand_ins)
+    for name, body in STAND_INS.items():
+        path = os.path.join(stand_ins, name)
+        with open(path, "w") as f:
+            f.write('#!/bin/sh\necho "%s $*" >>"%s"\n%s\n' % (name, calls, body))
+        os.chmod(path, stat.S_IRWXU)
+    out = os.path.join(work, "out")
+    env = {k: v for k, v in os.environ.items() if k not in ("JOBS", "DISPLAY", "WAYLAND_DISPLAY")}
+    env["PATH"] = stand_ins + os.pathsep + env.get("PATH", "/usr/bin:/bin")
+    env["TMPDIR"] = work
+
+    def run(command, args, jobs=None):
+        if os.path.exists(calls):
+            os.remove(calls)
+        case_env = dict(env)
+        if jobs is not None:
+            case_env["JOBS"] = jobs
+        try:
+            done = subprocess.run([os.path.join(scripts, command)] + args, cwd=work, capture_output=True, text=True,
+                                  timeout=60, env=case_env)
+        except subprocess.TimeoutExpired:
+            return None, ""
+        ran = open(calls).read() if os.path.exists(calls) else ""
+        return done, ran
+
+    def what(command, args, jobs):
+        return ("JOBS=%s " % jobs if jobs is not None else "") + " ".join([command] + args)
+
+    # The usage, and nothing else happens.
+    for command in COMMANDS:
+        for word in ("--help", "-h"):
+            done, ran = run(command, [word])
+            if done is None or done.returncode != 0 or not done.stdout.strip() or done.stderr or ran:
+                failures.append("%s %s: %r, ran %r" % (command, word, done, ran))
+
+    # Refused at once: status 2, one line that names the fault, nothing run.
+    refused = [(command, ["--bogus"], None, "--bogus") for command in COMMANDS] + [
+        ("check-includes", ["--quiet", "--bogus"], None, "--bogus"),
+        ("check-includes", [NOWHERE], None, NOWHERE),
+        ("check-includes", ["--quiet", NOWHERE], None, NOWHERE),
+        ("build", ["dev", "release"], None, "release"),
+        ("test", ["dev"], None, "dev"),
+        ("install-deps", ["qt6-base-dev"], None, "qt6-base-dev"),
+        ("netns-run", [], None, "usage"),
+        ("demo", ["--bin"], None, "--bin"),
+        ("demo", ["--bin", NOWHERE], None, NOWHERE),
+        ("demo", ["--seconds"], None, "--seconds"),
+        ("demo", ["--no-build"], "many", "JOBS"),
+        ("gallery", [], None, "OUTDIR"),
+        ("gallery", [out, "--bin"], None, "--bin"),
+        ("gallery", [out, "--bin", NOWHERE], None, NOWHERE),
+        ("gallery", [out], "0", "JOBS"),
+        ("gallery-page", [], None, "OUTDIR"),
+        ("gallery-page", [NOWHERE, "demo"], None, NOWHERE),
+        ("reflasher-demo", ["--seconds"], None, "--seconds"),
+        ("reflasher-demo", [], "x", "JOBS"),
+        ("build", [], "-1", "JOBS"),
+        ("test", [], "two", "JOBS"),
+    ]
+    for command, args, jobs, named in refused:
+        done, ran = run(command, args, jobs)
+        if (done is None or done.returncode != 2 or done.stdout or done.stderr.count("\n") != 1
+                or named not in done.stderr or ran):
+            failures.append("%s: %r, ran %r" % (what(command, args, jobs), done, ran))
+    if os.path.exists(out):
+        failures.append("a refused command line made %s" % out)
+
+    # Each build goes with the jobs asked for. The builds' folders are not
+    # there, so each script stops after it.
+    for command, args in (("build", ["jobs-check"]), ("gallery", [out, "--preset", "jobs-check"]),
+                          ("reflasher-demo", ["--preset", "dev"])):
+        done, ran = run(command, args, "3")
+        builds = [line for line in ran.splitlines() if line.startswith("cmake --build")]
+        if done is None or not builds or any(" -j 3 " not in line + " " for line in builds):
+            failures.append("%s: builds %r, %r" % (what(command, args, "3"), builds, done))
+for failure in failures:
+    print("check_script_options: " + failure)
+sys.exit(1 if failures else 0)
