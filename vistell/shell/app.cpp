@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "platform/display.h"
@@ -24,6 +23,7 @@
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/end_request.h"
 #include "vistell/shell/globals.h"
+#include "vistell/shell/input_checks.h"
 #include "vistell/shell/language.h"
 #include "vistell/shell/main_frame.h"
 #include "vistell/shell/power_control.h"
@@ -144,100 +144,117 @@ bool TakesValue(const std::string& option) {
   return option == "-Refresh" || option == "-DelayTime" || option == "-Reconnect";
 }
 
-bool AsksForHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
-
 constexpr char kUsage[] =
     "usage: vistell [ADDRESS PORT PASSWORD [OPTION...]]\n"
     "Mirrors an HMI operator panel. With fewer than three arguments the connection\n"
     "dialogs open; with three or more the program connects at once and ends when\n"
     "that connection fails. Options, each exactly as written:\n"
-    "  -lTEXT         unlocking the screen asks for TEXT (at most 19 characters)\n"
+    "  -lTEXT         unlocking the screen asks for TEXT: at most 8 letters and\n"
+    "                 digits, what the unlock dialog takes (any other is refused)\n"
     "  -FullScr       full-screen display once the session runs\n"
     "  -Refresh N     frame period in ms, 33..5000 (else 33)\n"
     "  -DelayTime N   pause between reconnect tries in ms, 0..1000 (else 0)\n"
     "  -Reconnect N   1..10 tries; 0 tries without end; above 10 three tries\n";
 
+// The exit status of a command line the program will not run with.
+constexpr int kRefused = 2;
+
 }  // namespace
 
-CommandLineCheck CheckCommandLine(const std::vector<std::string>& args) {
-  CommandLineCheck check;
-  if (!args.empty() && AsksForHelp(args[0])) {
-    check.verdict = CommandLineCheck::kHelp;
-    return check;
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  // Only a lone --help asks for the usage: anywhere else it is a word like
+  // any other, an address or a password (which may begin with a dash) or
+  // an option the program does not know.
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    line.verdict = CommandLine::kHelp;
+    return line;
   }
   // Fewer than three words: the dialogs ask for the panel, and the words
   // are not read. Launchers and scripts rely on a start that goes on, so
   // what is not understood is named and passed over, never a refusal.
   if (args.size() < 3) {
     for (const std::string& word : args)
-      check.ignored.push_back(OptionText(word) + " ignored: the command line is ADDRESS PORT PASSWORD [OPTION...]");
-    return check;
+      line.ignored.push_back(OptionText(word) + " ignored: the command line is ADDRESS PORT PASSWORD [OPTION...]");
+    return line;
   }
+  line.connect = true;
+  line.address = args[0];
+  line.port = CommandLineNumber(args[1]);
+  line.password = args[2];
   for (size_t i = 3; i < args.size(); ++i) {
     const std::string option = OptionText(args[i]);
-    if (AsksForHelp(option)) {
-      check.verdict = CommandLineCheck::kHelp;
-      check.ignored.clear();
-      return check;
+    if (option.rfind("-l", 0) == 0) {
+      // The unlock dialog is the only way back from a locked screen: a
+      // password it cannot take would lock the screen for good.
+      const std::string text = option.substr(2);
+      if (!PasswordFieldTakes(text)) {
+        line.verdict = CommandLine::kRefused;
+        line.refusal =
+            "the unlock password of -l is refused: the unlock dialog takes at most 8 letters (a-z, A-Z) and "
+            "digits, so the screen could never be unlocked";
+        return line;
+      }
+      line.unlock = true;
+      line.unlockPassword = text;
+    } else if (option == "-FullScr") {
+      line.fullScreen = true;
+    } else if (!TakesValue(option)) {
+      line.ignored.push_back("unknown option " + option + " ignored");
+      line.unknown.push_back(option);
+    } else if (i + 1 == args.size()) {
+      line.ignored.push_back("no value after " + option + "; it is ignored");
+      line.unknown.push_back(option);
+    } else {
+      const uint16_t n = CommandLineNumber(args[++i]);
+      if (option == "-Refresh")
+        line.refreshTimeSpan = (n >= 33 && n <= 5000) ? n : 33;
+      else if (option == "-DelayTime")
+        line.commDelayTime = n <= 1000 ? n : 0;
+      else if (n == 0)
+        line.reconnectForever = true;  // the number of tries keeps its value
+      else
+        line.reconnectTries = n <= 10 ? n : 3;
     }
-    if (option.rfind("-l", 0) == 0 || option == "-FullScr") continue;
-    if (!TakesValue(option))
-      check.ignored.push_back("unknown option " + option + " ignored");
-    else if (i + 1 == args.size())
-      check.ignored.push_back("no value after " + option + "; it is ignored");
-    else
-      ++i;
   }
-  return check;
+  return line;
 }
 
-int AnswerCommandLine(int argc, char** argv) {
-  if (argc < 2) return -1;
-  const CommandLineCheck check = CheckCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  if (check.verdict == CommandLineCheck::kHelp) {
-    std::fputs(kUsage, stdout);
-    return 0;
+int AnswerCommandLine(const CommandLine& line) {
+  switch (line.verdict) {
+    case CommandLine::kHelp:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case CommandLine::kRefused:
+      std::fprintf(stderr, "vistell: %s\n", line.refusal.c_str());
+      return kRefused;
+    case CommandLine::kRun:
+      break;
   }
-  for (const std::string& line : check.ignored)
-    std::fprintf(stderr, "vistell: %s (vistell --help lists the options)\n", line.c_str());
+  for (const std::string& ignored : line.ignored)
+    std::fprintf(stderr, "vistell: %s (vistell --help lists the options)\n", ignored.c_str());
   return -1;
 }
 
-CommandLineEffects ApplyCommandLineOptions(const std::vector<std::string>& options) {
-  CommandLineEffects effects;
-  for (size_t i = 0; i < options.size(); ++i) {
-    const std::string text = OptionText(options[i]);
-    const char* option = text.c_str();
-    const bool hasValue = i + 1 < options.size();
-    if (std::strncmp(option, "-l", 2) == 0) {
-      g_UnlockRequired = 1;
-      // Cut to the field: at most 19 characters.
-      std::snprintf(g_UnlockPassword, sizeof g_UnlockPassword, "%.19s", option + 2);
-    } else if (std::strcmp(option, "-FullScr") == 0) {
-      effects.fullScreen = true;
-    } else if (std::strcmp(option, "-Refresh") == 0 && hasValue) {
-      const uint16_t n = CommandLineNumber(options[++i]);
-      EnvironmentSettings::RefreshTimeSpan = (n >= 33 && n <= 5000) ? n : 33;
-    } else if (std::strcmp(option, "-DelayTime") == 0 && hasValue) {
-      const uint16_t n = CommandLineNumber(options[++i]);
-      EnvironmentSettings::CommDelayTime = n <= 1000 ? n : 0;
-    } else if (std::strcmp(option, "-Reconnect") == 0 && hasValue) {
-      const uint16_t n = CommandLineNumber(options[++i]);
-      if (n == 0)
-        EnvironmentSettings::bReconnect = 1;
-      else
-        EnvironmentSettings::nReconnect = n <= 10 ? n : 3;
-    } else {
-      DebugPrint("UNDEFINE %d %s ", static_cast<int>(std::strlen(option)), option);
-      for (const char* c = option; *c; ++c) DebugPrint("%02X", static_cast<unsigned char>(*c));
-      DebugPrint("\n");
-    }
+void ApplyCommandLineOptions(const CommandLine& line) {
+  if (line.unlock) {
+    g_UnlockRequired = 1;
+    std::snprintf(g_UnlockPassword, sizeof g_UnlockPassword, "%s", line.unlockPassword.c_str());
   }
-  return effects;
+  if (line.refreshTimeSpan >= 0) EnvironmentSettings::RefreshTimeSpan = line.refreshTimeSpan;
+  if (line.commDelayTime >= 0) EnvironmentSettings::CommDelayTime = line.commDelayTime;
+  if (line.reconnectTries >= 0) EnvironmentSettings::nReconnect = line.reconnectTries;
+  if (line.reconnectForever) EnvironmentSettings::bReconnect = 1;
+  for (const std::string& option : line.unknown) {
+    DebugPrint("UNDEFINE %d %s ", static_cast<int>(option.size()), option.c_str());
+    for (const char c : option) DebugPrint("%02X", static_cast<unsigned char>(c));
+    DebugPrint("\n");
+  }
 }
 
 int RunVistell(int argc, char** argv) {
-  if (const int status = AnswerCommandLine(argc, argv); status >= 0) return status;
+  const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  if (const int status = AnswerCommandLine(line); status >= 0) return status;
   ApplyTraceEnvironment();
   // Qt's platform plugins abort the program when they reach no display; a
   // user should read one line instead of a crash report.
@@ -294,7 +311,7 @@ int RunVistell(int argc, char** argv) {
   SystemPowerControl power;
   frame->SetPowerControl(&power);
 
-  const bool fromCommandLine = argc >= 4;
+  const bool fromCommandLine = line.connect;
   if (!fromCommandLine) {
     frame->ShowBars(true);
     frame->show();
@@ -317,12 +334,11 @@ int RunVistell(int argc, char** argv) {
   } else if (!fromCommandLine) {
     QTimer::singleShot(0, frame.get(), [&frame] { frame->OnCommand(command::kNewConnection); });
   } else {
-    const uint16_t port = CommandLineNumber(argv[2]);
     // A failed connection takes the frame down and ends the program.
-    if (!view->ConnectFromCommandLine(argv[1], port, argv[3])) result = kConnectionFailed;
-    std::vector<std::string> options(argv + 4, argv + argc);
-    const CommandLineEffects effects = ApplyCommandLineOptions(options);
-    if (result == 0 && effects.fullScreen) frame->OnCommand(command::kFullScreen);
+    if (!view->ConnectFromCommandLine(line.address.c_str(), line.port, line.password.c_str()))
+      result = kConnectionFailed;
+    ApplyCommandLineOptions(line);
+    if (result == 0 && line.fullScreen) frame->OnCommand(command::kFullScreen);
   }
   if (result == 0 && !EndRequested()) {
     app.setQuitOnLastWindowClosed(true);
