@@ -1,21 +1,28 @@
 // The display going away under a running program, as when an X server dies
 // or a remote desktop or VNC session closes: the test's own X server (Xvfb)
-// is killed while Vistell draws a live panel, records it, or uploads a
-// project from a slow panel, and while Reflasher sends firmware to a fake
+// is killed while Vistell starts, draws a live panel, records it, or uploads
+// a project from a slow panel, and while Reflasher sends firmware to a fake
 // panel. Each program ends as one that lost its display, never as a crash.
 // And ending Vistell while it uploads from a slow panel is prompt, a closed
 // window included, which ends it without calling the upload failed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -253,6 +260,125 @@ TEST_F(DisplayLoss, WhileDrawingALivePanel) { LoseDisplayAt(Stage::kDrawing, 7);
 TEST_F(DisplayLoss, WhileRecordingTheVideoStaysReadable) { LoseDisplayAt(Stage::kRecording, 7); }
 
 TEST_F(DisplayLoss, WhileUploadingFromASlowPanel) { LoseDisplayAt(Stage::kUpload, 6); }
+
+// ---- the display lost during the start-up ----
+
+// The lines a display that goes during the start-up may end with: found
+// missing by the program's own check, or lost once the toolkit had it.
+bool IsDisplayLine(const std::string& line, const std::string& display) {
+  return line == "vistell: no display to show the window on (no X server answers at " + display +
+                     "); QT_QPA_PLATFORM=offscreen draws it off screen" ||
+         line == "vistell: lost the display the window was on (the connection to the X server at " + display +
+                     " broke)";
+}
+
+// The test's own X server is killed at twenty moments from the program's
+// start to its connection dialog shown (measured first on this machine; at
+// most 0.5 s): whichever step it was at (its display check, the toolkit
+// connecting and asking the server about its screens, the first windows),
+// it ends with one line and status 1, never a crash report, and a settings
+// file it saved is whole. Four at a time, so that the twenty stay within a
+// minute.
+TEST_F(DisplayLoss, DuringTheStartUpEndsInOneLine) {
+  constexpr int kRuns = 20, kAtOnce = 4;
+  const std::string settings = "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\n";
+  const std::vector<std::string> xcb = {"QT_QPA_PLATFORM=xcb", e2e::AsanOptionsForX()};
+  const auto onScreen = [&](const VirtualScreen& screen) {
+    std::vector<std::string> environment = xcb;
+    environment.push_back("DISPLAY=" + screen.Display());
+    return environment;
+  };
+  long long startUpMs = 0;
+  {
+    const std::string work = PrivateFolder(work_ + "/measure");
+    VirtualScreen screen(1024, 768);
+    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+    const auto start = std::chrono::steady_clock::now();
+    VistellProcess vistell(work, {}, "", ProgramFolder(work, settings, work + "/stderr.txt"), onScreen(screen));
+    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog", 500) == "dialog 500"; }, 30000, 5));
+    startUpMs = std::min<long long>(MsSince(start), 500);
+  }
+  // The program folders are made first: a script being written while
+  // another run starts its program could not be started itself ("text file
+  // busy": the other's child holds it open for a moment).
+  std::vector<std::string> works, programs;
+  for (int i = 0; i < kRuns; ++i) {
+    works.push_back(PrivateFolder(work_ + "/" + std::to_string(i)));
+    programs.push_back(ProgramFolder(works[i], settings, works[i] + "/stderr.txt"));
+  }
+  std::vector<std::string> results(kRuns);
+  const auto delayOf = [&](int i) { return static_cast<int>(i * startUpMs / (kRuns - 1)); };
+  const auto run = [&](int i) {
+    const std::string& work = works[i];
+    const std::string errors = work + "/stderr.txt";
+    const std::string& program = programs[i];
+    // Until the program ended, no other server takes the number.
+    const platform::ReservedDisplay reserved;
+    VirtualScreen screen(1024, 768, &reserved);
+    if (reserved.Name().empty() || screen.Display() != reserved.Name()) {
+      results[i] = "Xvfb did not start";
+      return;
+    }
+    VistellProcess vistell(work, {}, "", program, onScreen(screen));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayOf(i)));
+    screen.Kill(i % 2 == 0 ? SIGKILL : SIGTERM);
+    const int status = vistell.WaitExit(20000);
+    const std::vector<std::string> lines = Lines(ReadWhole(errors));
+    const std::string saved = SavedSettings(work);
+    std::string& result = results[i];
+    if (status != 1) result += "status " + std::to_string(status) + "; ";
+    if (lines.size() != 1 || !IsDisplayLine(lines[0], screen.Display()))
+      result += "standard error: " + ReadWhole(errors) + "; ";
+    if (!saved.empty() && saved.find("\r\nnReconnect=7\r\n") == std::string::npos)
+      result += "settings not whole: " + saved;
+  };
+  std::vector<std::thread> threads;
+  for (int first = 0; first < kAtOnce; ++first)
+    threads.emplace_back([&, first] {
+      for (int i = first; i < kRuns; i += kAtOnce) run(i);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kRuns; ++i) EXPECT_EQ("", results[i]) << "killed after " << delayOf(i) << " ms";
+  std::printf("start-up to the connection dialog: %lld ms\n", startUpMs);
+}
+
+// A display that answers the program's check and is gone when the toolkit
+// connects, before the settings are read: the program has none of its own
+// yet, and must not save the empty ones of its start over the user's.
+// The display is a socket of the test's that takes the check's connection
+// and closes.
+TEST_F(DisplayLoss, BeforeTheSettingsAreReadNoneAreSaved) {
+  const platform::ReservedDisplay reserved;
+  ASSERT_NE("", reserved.Name()) << "no display number could be reserved";
+  // The abstract name of the display's socket, where both the check and the
+  // toolkit look first; nothing is at the file of that name.
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = "/tmp/.X11-unix/X" + reserved.Name().substr(1);
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<const sockaddr*>(&address),
+                    static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())))
+      << std::strerror(errno);
+  ASSERT_EQ(0, listen(listener, 4));
+
+  const std::string work = PrivateFolder(work_ + "/run");
+  const std::string errors = work + "/stderr.txt";
+  const std::string program = ProgramFolder(work, "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\n", errors);
+  VistellProcess vistell(work, {}, "", program,
+                         {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + reserved.Name(), e2e::AsanOptionsForX()});
+  pollfd check{listener, POLLIN, 0};
+  const bool checked = poll(&check, 1, 30000) == 1;
+  close(listener);
+  ASSERT_TRUE(checked) << "the program never looked for its display";
+
+  EXPECT_EQ(1, vistell.WaitExit(20000));
+  EXPECT_EQ(std::vector<std::string>{"vistell: lost the display the window was on (the connection to the X server "
+                                     "at " + reserved.Name() + " broke)"},
+            Lines(ReadWhole(errors)));
+  EXPECT_EQ("", SavedSettings(work)) << "settings saved before they were read";
+}
 
 // ---- ending during the upload ----
 
