@@ -3,8 +3,9 @@
 // is killed while Vistell starts, draws a live panel, records it, or uploads
 // a project from a slow panel, and while Reflasher sends firmware to a fake
 // panel. Each program ends as one that lost its display, never as a crash.
-// And ending Vistell while it uploads from a slow panel is prompt, a closed
-// window included, which ends it without calling the upload failed.
+// Another program that destroys Vistell's window ends it too. And ending
+// Vistell while it uploads from a slow panel is prompt, a closed window
+// included, which ends it without calling the upload failed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -378,6 +379,45 @@ TEST_F(DisplayLoss, BeforeTheSettingsAreReadNoneAreSaved) {
                                      "at " + reserved.Name() + " broke)"},
             Lines(ReadWhole(errors)));
   EXPECT_EQ("", SavedSettings(work)) << "settings saved before they were read";
+}
+
+// ---- other programs ending Vistell ----
+
+// Another program destroys the main window (xdotool windowclose, as a
+// desktop's "kill window" does), with and without a window manager: the
+// program ends as a close of its window ends it, its link closed with the
+// close notice and its settings saved, not going on drawing with no window.
+TEST_F(DisplayLoss, AMainWindowDestroyedByAnotherProgramEndsTheProgram) {
+  std::unique_ptr<panelsim::PanelSim> sim;
+  ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(e2e::DemoDescription(), sim));
+  for (const bool withWindowManager : {false, true}) {
+    SCOPED_TRACE(withWindowManager ? "with a window manager" : "without a window manager");
+    if (withWindowManager && platform::InstalledProgram("openbox").empty()) continue;
+    const std::string work = PrivateFolder(work_ + (withWindowManager ? "/managed" : "/bare"));
+    const std::string errors = work + "/stderr.txt";
+    const std::string program = ProgramFolder(work, "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\n", errors);
+    VirtualScreen screen(1024, 768);
+    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+    std::unique_ptr<platform::WindowManager> windowManager;
+    if (withWindowManager) {
+      fs::create_directories(work + "/wm");
+      windowManager = std::make_unique<platform::WindowManager>(screen.Display(), work + "/wm");
+      ASSERT_TRUE(windowManager->Started()) << "the window manager did not start";
+    }
+    VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim->Port()), "secret", "-Refresh", "120"}, "", program,
+                           {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen.Display(), e2e::AsanOptionsForX()});
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }, 30000)) << ReadWhole(errors);
+    const std::string window = WaitForWindow(screen.Display(), "^Vistell-");
+    ASSERT_NE("", window) << "no window shown";
+    const size_t notices = sim->CountOf(kCmdCloseNotice);
+
+    platform::Xdo(screen.Display(), "windowclose " + window);
+    EXPECT_EQ(0, vistell.WaitExit(20000)) << "a close ends the session with status 0";
+    EXPECT_EQ("", ReadWhole(errors));
+    EXPECT_NE(std::string::npos, SavedSettings(work).find("\r\nRefreshTimeSpan=120\r\n")) << SavedSettings(work);
+    EXPECT_GT(sim->CountOf(kCmdCloseNotice), notices) << "the link closed without its notice";
+  }
+  sim->Stop();
 }
 
 // ---- ending during the upload ----
