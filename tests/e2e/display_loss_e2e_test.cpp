@@ -3,9 +3,10 @@
 // is killed while Vistell starts, draws a live panel, records it, or uploads
 // a project from a slow panel, and while Reflasher sends firmware to a fake
 // panel. Each program ends as one that lost its display, never as a crash.
-// Another program that destroys Vistell's window ends it too. And ending
-// Vistell while it uploads from a slow panel is prompt, a closed window
-// included, which ends it without calling the upload failed.
+// Other programs end Vistell too: one that destroys its window, one that
+// signals it the moment it starts. And ending Vistell while it uploads from
+// a slow panel is prompt, a closed window included, which ends it without
+// calling the upload failed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -418,6 +419,55 @@ TEST_F(DisplayLoss, AMainWindowDestroyedByAnotherProgramEndsTheProgram) {
     EXPECT_GT(sim->CountOf(kCmdCloseNotice), notices) << "the link closed without its notice";
   }
   sim->Stop();
+}
+
+// An end signal as soon as the program's own code runs (its first static
+// object has set its crash handler, the first thing the test can see of
+// it): the program ends as the signal asks, with its status 0 and its
+// settings saved, not killed by the signal.
+TEST(EndSignal, FromTheFirstMomentEndsTheProgramInItsOwnWay) {
+  const std::string base = platform::MakePrivateTempFolder("vistell_first_signal");
+  ASSERT_FALSE(base.empty());
+  // SigCgt of /proc/PID/status: a bit for each signal the process catches.
+  const auto catches = [](pid_t pid, std::initializer_list<int> signals) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+      for (int signal : signals)
+        if ((mask & (1ULL << (signal - 1))) == 0) return false;
+      return true;
+    }
+    return false;
+  };
+  const struct {
+    int signal;
+    const char* name;
+  } endings[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}, {SIGTERM, "SIGTERM"}};
+  int n = 0;
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(std::string(ending.name) + " #" + std::to_string(n));
+    const std::string work = PrivateFolder(base + "/" + std::to_string(n++));
+    const std::string errors = work + "/stderr.txt";
+    const std::string program = ProgramFolder(work, "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\n", errors);
+    VistellProcess vistell(work, {}, "", program);
+    const std::string binary = fs::canonical(program + "/vistell.bin").string();
+    // The wrapper script has become the program; the crash handler (SIGILL
+    // and SIGABRT, which nothing else here catches) is set.
+    const bool running = WaitUntil(
+        [&] {
+          std::error_code error;
+          return fs::read_symlink("/proc/" + std::to_string(vistell.Pid()) + "/exe", error) == binary &&
+                 catches(vistell.Pid(), {SIGILL, SIGABRT});
+        },
+        20000, 0);
+    ASSERT_TRUE(running) << "the program did not start";
+    vistell.Signal(ending.signal);
+    EXPECT_EQ(0, vistell.WaitExit(30000));
+    EXPECT_EQ("", ReadWhole(errors));
+    EXPECT_NE(std::string::npos, SavedSettings(work).find("\r\nnReconnect=7\r\n")) << "settings not saved";
+  }
+  platform::RemoveTree(base);
 }
 
 // ---- ending during the upload ----

@@ -386,7 +386,6 @@ int RunVistell(int argc, char** argv) {
   RegisterElementClasses();
   RegisterVariantClasses();
   RegisterListVariantClasses();
-  InstallEndSignals();
   StartUpFaults startUpFaults;
   platform::CatchXlibConnectionLoss([] { EndAfterDisplayLoss(); });
   // The command line is the panel's and the options': a password such as
