@@ -10,6 +10,11 @@ extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { ret
 // The end signals are the program's from the first moment its own code runs,
 // before any other of its static objects is built: a launcher that stops
 // the program at once must not kill it by the signal's default action.
-__attribute__((constructor(101))) static void TakeEndSignals() { InstallEndSignals(); }
+namespace {
+struct EndSignalsFirst {
+  EndSignalsFirst() { InstallEndSignals(); }
+};
+__attribute__((init_priority(101))) EndSignalsFirst g_endSignalsFirst;
+}  // namespace
 
 int main(int argc, char** argv) { return RunVistell(argc, argv); }
