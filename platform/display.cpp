@@ -1,5 +1,6 @@
 #include "platform/display.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -24,6 +25,24 @@ namespace {
 
 // A remote X server that does not answer must not hold the start-up long.
 constexpr int kConnectTimeoutMs = 3000;
+
+// The X server's address that answered UnreachableDisplay, for the later
+// question whether it is still there: kept whole here, since that question
+// is also asked from a fault handler, which may not allocate.
+struct Answered {
+  sockaddr_storage address;
+  socklen_t size = 0;
+};
+Answered g_xServer;
+
+// Set by the first of the threads that end the program after a display loss.
+std::atomic<bool> g_ending{false};
+
+// Another thread is ending the program; this one only must not go on (into
+// the library's exit, or back into a fault).
+[[noreturn]] void WaitForTheEnd() {
+  for (;;) pause();
+}
 
 std::string Environment(const char* name) {
   const char* value = std::getenv(name);
@@ -60,7 +79,11 @@ bool LocalSocketAnswers(const std::string& path, bool abstractToo) {
     if (fd < 0) return false;
     const bool accepted = ConnectWithin(fd, reinterpret_cast<const sockaddr*>(&address), size);
     close(fd);
-    if (accepted) return true;
+    if (accepted) {
+      std::memcpy(&g_xServer.address, &address, size);
+      g_xServer.size = size;
+      return true;
+    }
   }
   return false;
 }
@@ -76,6 +99,10 @@ bool TcpAnswers(const std::string& host, int port) {
     if (fd < 0) continue;
     accepted = ConnectWithin(fd, a->ai_addr, a->ai_addrlen);
     close(fd);
+    if (accepted && a->ai_addrlen <= sizeof g_xServer.address) {
+      std::memcpy(&g_xServer.address, a->ai_addr, a->ai_addrlen);
+      g_xServer.size = a->ai_addrlen;
+    }
   }
   freeaddrinfo(found);
   return accepted;
@@ -125,6 +152,7 @@ std::string WaylandProblem() {
 }  // namespace
 
 std::string UnreachableDisplay() {
+  g_xServer.size = 0;
   // QT_QPA_PLATFORM lists platforms to try in turn ("wayland;xcb"), each
   // with its options after a colon.
   std::vector<std::string> names;
@@ -155,6 +183,71 @@ std::string UnreachableDisplay() {
   return first;
 }
 
+bool XServerGone() {
+  if (g_xServer.size == 0) return false;
+  const int savedErrno = errno;
+  const auto* address = reinterpret_cast<const sockaddr*>(&g_xServer.address);
+  const int fd = socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  bool answers = false;
+  if (ConnectWithin(fd, address, g_xServer.size)) {
+    // The opening of a connection without authorisation: byte order 'l',
+    // protocol 11.0, no authorisation name or data. Any reply, a refusal
+    // included, comes from a server that runs; a dying one has stopped
+    // taking clients and closes what it holds in its queue.
+    static constexpr char kOpening[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (send(fd, kOpening, sizeof kOpening, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kOpening)) {
+      pollfd one{fd, POLLIN, 0};
+      int ready;
+      do ready = poll(&one, 1, kConnectTimeoutMs);
+      while (ready < 0 && errno == EINTR);
+      char reply = 0;
+      answers = ready == 1 && recv(fd, &reply, 1, 0) == 1;
+    }
+  }
+  close(fd);
+  errno = savedErrno;
+  return !answers;
+}
+
+namespace {
+
+void (*g_xlibLoss)() = nullptr;
+
+int OnXlibConnectionLoss(void* /*display*/) {
+  if (g_xlibLoss != nullptr) g_xlibLoss();
+  // Not reached when the callback ends the program, as it must; else the
+  // X library's own exit follows.
+  return 0;
+}
+
+}  // namespace
+
+void CatchXlibConnectionLoss(void (*lost)()) {
+  if (g_xServer.size == 0) return;
+  // The X library the GUI library's X platform loads; this program does not
+  // use it otherwise, so it is looked up rather than linked.
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (xlib == nullptr) return;
+  using Handler = int (*)(void*);
+  auto* set = reinterpret_cast<Handler (*)(Handler)>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (set == nullptr) return;
+  g_xlibLoss = lost;
+  set(OnXlibConnectionLoss);
+}
+
+void EndAtOnceIfXServerGone(const char* line, int status) {
+  if (!XServerGone()) return;
+  if (g_ending.exchange(true)) WaitForTheEnd();
+  for (size_t left = std::strlen(line); left > 0;) {
+    const ssize_t n = write(STDERR_FILENO, line, left);
+    if (n <= 0) break;
+    line += n;
+    left -= static_cast<size_t>(n);
+  }
+  _exit(status);
+}
+
 bool IsDisplayLossNote(const std::string& note) {
   // Qt's xcb platform, from its event dispatcher and from the Xlib I/O
   // error handler it installs.
@@ -163,12 +256,7 @@ bool IsDisplayLossNote(const std::string& note) {
 
 void EndAfterDisplayLoss(const std::function<void()>& orderly, uint32_t boundMs, const std::function<void()>& last,
                          int status) {
-  static std::atomic<bool> ending{false};
-  if (ending.exchange(true)) {
-    // Another thread is ending the program; this one only must not go on
-    // into the library's exit.
-    for (;;) pause();
-  }
+  if (g_ending.exchange(true)) WaitForTheEnd();
   // Shared with the thread, which may outlive the bound (it is never joined:
   // the process ends under it).
   auto done = std::make_shared<Event>();

@@ -19,6 +19,28 @@ namespace platform {
 // always reachable.
 std::string UnreachableDisplay();
 
+// Whether the X server that UnreachableDisplay last found has gone away: it
+// no longer takes a connection, or no longer answers the opening of one
+// within the connect time-out. False when UnreachableDisplay found no X
+// server (another platform, or none asked). Safe in a signal handler.
+bool XServerGone();
+
+// The X library, which the GUI library's X platform opens its display with,
+// reads the server's settings before the GUI library sets its own handler
+// of a broken connection: a server dying then would end the program with
+// the X library's message and exit. Until the GUI library sets its handler,
+// `lost` (which must end the program) is called instead. Nothing when
+// UnreachableDisplay found no X server, or the X library is not there.
+void CatchXlibConnectionLoss(void (*lost)());
+
+// For a fault or an abort while the GUI library starts, which it meets in
+// its own code when the X server dies under it: when XServerGone, writes
+// `line` to standard error and ends the process with `status` at once (once,
+// with EndAfterDisplayLoss: a thread that comes second waits for the end).
+// Returns when the server is still there: the fault is a real one. Safe in
+// a signal handler.
+void EndAtOnceIfXServerGone(const char* line, int status);
+
 // Whether a note of the GUI library is the one it writes just before it ends
 // the program because its connection to the X server broke (the server
 // died, a remote desktop closed). It then calls exit() from whichever thread

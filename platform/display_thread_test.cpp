@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "platform/display.h"
 
@@ -32,11 +31,17 @@ TEST(DisplayLossEnding, TheOrderlyPartIsBoundedAndTheLastStepRunsOnce) {
   const struct {
     const char* name;
     bool orderlyHangs;
-    int callers;
+    // The orderly part asks for an ending of its own (orderly "O", last "L",
+    // status 8) while the first is under way, as a second thread that
+    // notices the loss does: it must wait for the first ending, whose bound
+    // then runs out.
+    bool secondEnding;
+    const char* written;
+    int boundMs;
   } cases[] = {
-      {"orderly part ends", false, 1},
-      {"orderly part hangs", true, 1},
-      {"two threads at once", false, 2},
+      {"orderly part ends", false, false, "ol", 300},
+      {"orderly part hangs", true, false, "ol", 300},
+      {"a second ending while the first is under way", false, true, "ol", 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -48,17 +53,17 @@ TEST(DisplayLossEnding, TheOrderlyPartIsBoundedAndTheLastStepRunsOnce) {
     if (pid == 0) {
       close(fds[0]);
       const int out = fds[1];
-      const bool hangs = c.orderlyHangs;
-      auto end = [out, hangs] {
-        platform::EndAfterDisplayLoss(
-            [out, hangs] {
-              [[maybe_unused]] ssize_t n = write(out, "o", 1);
-              while (hangs) pause();
-            },
-            300, [out] { [[maybe_unused]] ssize_t n = write(out, "l", 1); }, 7);
-      };
-      if (c.callers > 1) std::thread(end).detach();
-      end();
+      const auto write1 = [out](const char* byte) { [[maybe_unused]] ssize_t n = write(out, byte, 1); };
+      platform::EndAfterDisplayLoss(
+          [&] {
+            write1("o");
+            // Without the first ending's guard this one would run its own
+            // parts and end the process (status 8) within the first's bound.
+            if (c.secondEnding)
+              platform::EndAfterDisplayLoss([&] { write1("O"); }, 0, [&] { write1("L"); }, 8);
+            while (c.orderlyHangs) pause();
+          },
+          c.boundMs, [&] { write1("l"); }, 7);
     }
     close(fds[1]);
     std::string written;
@@ -70,11 +75,11 @@ TEST(DisplayLossEnding, TheOrderlyPartIsBoundedAndTheLastStepRunsOnce) {
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ("ol", written);
+    EXPECT_EQ(c.written, written);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(7, WEXITSTATUS(status));
-    // The bound is 300 ms; the rest is room for a loaded machine.
-    EXPECT_LT(ms, 5000);
+    // The bound is at most 1 s; the rest is room for a loaded machine.
+    EXPECT_LT(ms, 6000);
   }
 }
 

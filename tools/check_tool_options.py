@@ -37,7 +37,11 @@ with tempfile.TemporaryDirectory() as work:
         ("vistell", ["--bogus"], 1, "vistell: --bogus ignored"),
         ("vistell", ["127.0.0.1", "12346", "secret", "-Fullscr"], 1, "unknown option -Fullscr ignored"),
         ("vistell", ["127.0.0.1", "12346", "secret", "-FullScr", "-Refresh"], 1, "no value after -Refresh"),
-        ("vistell", ["127.0.0.1", "12346", "secret", "-FullScr", "--help"], 0, "usage: vistell"),
+        # --help asks for the usage only as the one word; elsewhere it is
+        # a word like any other.
+        ("vistell", ["127.0.0.1", "12346", "secret", "-FullScr", "--help"], 1, "unknown option --help ignored"),
+        # An unlock password the unlock dialog could not take is refused.
+        ("vistell", ["127.0.0.1", "12346", "secret", "-l123456789"], 2, "the unlock password of -l is refused"),
         ("reflasher", ["--help"], 0, "usage: reflasher"),
         ("reflasher", ["--bogus"], 1, "reflasher: --bogus ignored"),
         ("fwpack", ["--help"], 0, "usage: fwpack"),

@@ -4,9 +4,11 @@
 // program is ended, and waited for, with the object that started it.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,18 +66,60 @@ inline std::string Xdo(const std::string& display, const std::string& arguments)
   return CommandOutput("DISPLAY=" + display + " " + InstalledProgram("xdotool") + " " + arguments + " 2>&1");
 }
 
-// Xvfb on the first free display, `width` x `height` pixels. It writes the
-// display's number to the pipe once it takes clients.
+// An X display number that no server holds, reserved for the test the way
+// an X server reserves its own: by the display's lock file, which every X
+// server and xvfb-run respect (a server that starts meanwhile takes another
+// number). With the lock held and no socket there, nothing answers at it.
+class ReservedDisplay {
+ public:
+  ReservedDisplay() {
+    for (int n = 99; n < 1000 && name_.empty(); ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+      if (fd < 0) continue;
+      // Servers read the holder's process id to tell a lock in use from a
+      // stale one.
+      char holder[16];
+      const int size = std::snprintf(holder, sizeof holder, "%10d\n", static_cast<int>(getpid()));
+      const bool written = write(fd, holder, static_cast<size_t>(size)) == size;
+      close(fd);
+      struct stat info {};
+      if (!written || stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) == 0) {
+        unlink(lock.c_str());
+        continue;
+      }
+      lock_ = lock;
+      name_ = ":" + std::to_string(n);
+    }
+  }
+  ~ReservedDisplay() {
+    if (!lock_.empty()) unlink(lock_.c_str());
+  }
+  ReservedDisplay(const ReservedDisplay&) = delete;
+  ReservedDisplay& operator=(const ReservedDisplay&) = delete;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string lock_, name_;
+};
+
+// Xvfb on the first free display, `width` x `height` pixels, or on the
+// display `reserved` holds: a server killed there leaves the number to
+// nobody else while the reservation lasts (a server that starts meanwhile
+// would take the number of one killed outright, and a program still looking
+// for the dead one would find it). It writes the display's number to the
+// pipe once it takes clients.
 class VirtualScreen {
  public:
-  VirtualScreen(int width, int height) {
+  VirtualScreen(int width, int height, const ReservedDisplay* reserved = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    program_ = std::make_unique<HelperProgram>(
-        std::vector<std::string>{InstalledProgram("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
-                                 "-noreset"},
-        std::vector<std::string>{});
+    std::vector<std::string> args = {InstalledProgram("Xvfb")};
+    if (reserved != nullptr) args.insert(args.end(), {reserved->Name(), "-nolock"});
+    args.insert(args.end(), {"-displayfd", std::to_string(fds[1]), "-screen", "0",
+                             std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                             "-noreset"});
+    program_ = std::make_unique<HelperProgram>(args, std::vector<std::string>{});
     close(fds[1]);
     std::string number;
     pollfd wait{fds[0], POLLIN, 0};

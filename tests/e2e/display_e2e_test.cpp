@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/folders.h"
+#include "platform/testing/x_display.h"
 
 namespace {
 
@@ -25,47 +26,10 @@ std::string RunShell(const std::string& command) {
   return out;
 }
 
-// An X display number that no server holds, reserved for the test the way
-// an X server reserves its own: by the display's lock file, which every X
-// server and xvfb-run respect (a server that starts meanwhile takes another
-// number). With the lock held and no socket there, nothing answers at it.
-class ReservedDisplay {
- public:
-  ReservedDisplay() {
-    for (int n = 99; n < 1000 && name_.empty(); ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
-      if (fd < 0) continue;
-      // Servers read the holder's process id to tell a lock in use from a
-      // stale one.
-      char holder[16];
-      const int size = std::snprintf(holder, sizeof holder, "%10d\n", static_cast<int>(getpid()));
-      const bool written = write(fd, holder, static_cast<size_t>(size)) == size;
-      close(fd);
-      struct stat info {};
-      if (!written || stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) == 0) {
-        unlink(lock.c_str());
-        continue;
-      }
-      lock_ = lock;
-      name_ = ":" + std::to_string(n);
-    }
-  }
-  ~ReservedDisplay() {
-    if (!lock_.empty()) unlink(lock_.c_str());
-  }
-  ReservedDisplay(const ReservedDisplay&) = delete;
-  ReservedDisplay& operator=(const ReservedDisplay&) = delete;
-  const std::string& Name() const { return name_; }
-
- private:
-  std::string lock_, name_;
-};
-
 const char* const kPrograms[] = {"vistell", "reflasher"};
 
 TEST(NoReachableDisplay, EachProgramSaysSoInOneLineAndEndsWithStatusOne) {
-  const ReservedDisplay reserved;
+  const platform::ReservedDisplay reserved;
   const std::string& display = reserved.Name();
   ASSERT_NE(display, "") << "no display number could be reserved";
   const struct {

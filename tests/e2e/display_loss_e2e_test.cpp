@@ -1,21 +1,30 @@
 // The display going away under a running program, as when an X server dies
 // or a remote desktop or VNC session closes: the test's own X server (Xvfb)
-// is killed while Vistell draws a live panel, records it, or uploads a
-// project from a slow panel, and while Reflasher sends firmware to a fake
+// is killed while Vistell starts, draws a live panel, records it, or uploads
+// a project from a slow panel, and while Reflasher sends firmware to a fake
 // panel. Each program ends as one that lost its display, never as a crash.
-// And ending Vistell while it uploads from a slow panel is prompt, a closed
-// window included, which ends it without calling the upload failed.
+// Other programs end Vistell too: one that destroys its window, one that
+// signals it the moment it starts. And ending Vistell while it uploads from
+// a slow panel is prompt, a closed window included, which ends it without
+// calling the upload failed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -254,6 +263,213 @@ TEST_F(DisplayLoss, WhileDrawingALivePanel) { LoseDisplayAt(Stage::kDrawing, 7);
 TEST_F(DisplayLoss, WhileRecordingTheVideoStaysReadable) { LoseDisplayAt(Stage::kRecording, 7); }
 
 TEST_F(DisplayLoss, WhileUploadingFromASlowPanel) { LoseDisplayAt(Stage::kUpload, 6); }
+
+// ---- the display lost during the start-up ----
+
+// The lines a display that goes during the start-up may end with: found
+// missing by the program's own check, or lost once the toolkit had it.
+bool IsDisplayLine(const std::string& line, const std::string& display) {
+  return line == "vistell: no display to show the window on (no X server answers at " + display +
+                     "); QT_QPA_PLATFORM=offscreen draws it off screen" ||
+         line == "vistell: lost the display the window was on (the connection to the X server at " + display +
+                     " broke)";
+}
+
+// The test's own X server is killed at twenty moments from the program's
+// start to its connection dialog shown (measured first on this machine; at
+// most 0.5 s): whichever step it was at (its display check, the toolkit
+// connecting and asking the server about its screens, the first windows),
+// it ends with one line and status 1, never a crash report, and a settings
+// file it saved is whole. Four at a time, so that the twenty stay within a
+// minute.
+TEST_F(DisplayLoss, DuringTheStartUpEndsInOneLine) {
+  constexpr int kRuns = 20, kAtOnce = 4;
+  const std::string settings = "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\n";
+  const std::vector<std::string> xcb = {"QT_QPA_PLATFORM=xcb", e2e::AsanOptionsForX()};
+  const auto onScreen = [&](const VirtualScreen& screen) {
+    std::vector<std::string> environment = xcb;
+    environment.push_back("DISPLAY=" + screen.Display());
+    return environment;
+  };
+  long long startUpMs = 0;
+  {
+    const std::string work = PrivateFolder(work_ + "/measure");
+    VirtualScreen screen(1024, 768);
+    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+    const auto start = std::chrono::steady_clock::now();
+    VistellProcess vistell(work, {}, "", ProgramFolder(work, settings, work + "/stderr.txt"), onScreen(screen));
+    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog", 500) == "dialog 500"; }, 30000, 5));
+    startUpMs = std::min<long long>(MsSince(start), 500);
+  }
+  // The program folders are made first: a script being written while
+  // another run starts its program could not be started itself ("text file
+  // busy": the other's child holds it open for a moment).
+  std::vector<std::string> works, programs;
+  for (int i = 0; i < kRuns; ++i) {
+    works.push_back(PrivateFolder(work_ + "/" + std::to_string(i)));
+    programs.push_back(ProgramFolder(works[i], settings, works[i] + "/stderr.txt"));
+  }
+  std::vector<std::string> results(kRuns);
+  const auto delayOf = [&](int i) { return static_cast<int>(i * startUpMs / (kRuns - 1)); };
+  const auto run = [&](int i) {
+    const std::string& work = works[i];
+    const std::string errors = work + "/stderr.txt";
+    const std::string& program = programs[i];
+    // Until the program ended, no other server takes the number.
+    const platform::ReservedDisplay reserved;
+    VirtualScreen screen(1024, 768, &reserved);
+    if (reserved.Name().empty() || screen.Display() != reserved.Name()) {
+      results[i] = "Xvfb did not start";
+      return;
+    }
+    VistellProcess vistell(work, {}, "", program, onScreen(screen));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayOf(i)));
+    screen.Kill(i % 2 == 0 ? SIGKILL : SIGTERM);
+    const int status = vistell.WaitExit(20000);
+    const std::vector<std::string> lines = Lines(ReadWhole(errors));
+    const std::string saved = SavedSettings(work);
+    std::string& result = results[i];
+    if (status != 1) result += "status " + std::to_string(status) + "; ";
+    if (lines.size() != 1 || !IsDisplayLine(lines[0], screen.Display()))
+      result += "standard error: " + ReadWhole(errors) + "; ";
+    if (!saved.empty() && saved.find("\r\nnReconnect=7\r\n") == std::string::npos)
+      result += "settings not whole: " + saved;
+  };
+  std::vector<std::thread> threads;
+  for (int first = 0; first < kAtOnce; ++first)
+    threads.emplace_back([&, first] {
+      for (int i = first; i < kRuns; i += kAtOnce) run(i);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kRuns; ++i) EXPECT_EQ("", results[i]) << "killed after " << delayOf(i) << " ms";
+  std::printf("start-up to the connection dialog: %lld ms\n", startUpMs);
+}
+
+// A display that answers the program's check and is gone when the toolkit
+// connects, before the settings are read: the program has none of its own
+// yet, and must not save the empty ones of its start over the user's.
+// The display is a socket of the test's that takes the check's connection
+// and closes.
+TEST_F(DisplayLoss, BeforeTheSettingsAreReadNoneAreSaved) {
+  const platform::ReservedDisplay reserved;
+  ASSERT_NE("", reserved.Name()) << "no display number could be reserved";
+  // The abstract name of the display's socket, where both the check and the
+  // toolkit look first; nothing is at the file of that name.
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = "/tmp/.X11-unix/X" + reserved.Name().substr(1);
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<const sockaddr*>(&address),
+                    static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())))
+      << std::strerror(errno);
+  ASSERT_EQ(0, listen(listener, 4));
+
+  const std::string work = PrivateFolder(work_ + "/run");
+  const std::string errors = work + "/stderr.txt";
+  const std::string program = ProgramFolder(work, "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\n", errors);
+  VistellProcess vistell(work, {}, "", program,
+                         {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + reserved.Name(), e2e::AsanOptionsForX()});
+  pollfd check{listener, POLLIN, 0};
+  const bool checked = poll(&check, 1, 30000) == 1;
+  close(listener);
+  ASSERT_TRUE(checked) << "the program never looked for its display";
+
+  EXPECT_EQ(1, vistell.WaitExit(20000));
+  EXPECT_EQ(std::vector<std::string>{"vistell: lost the display the window was on (the connection to the X server "
+                                     "at " + reserved.Name() + " broke)"},
+            Lines(ReadWhole(errors)));
+  EXPECT_EQ("", SavedSettings(work)) << "settings saved before they were read";
+}
+
+// ---- other programs ending Vistell ----
+
+// Another program destroys the main window (xdotool windowclose, as a
+// desktop's "kill window" does), with and without a window manager: the
+// program ends as a close of its window ends it, its link closed with the
+// close notice and its settings saved, not going on drawing with no window.
+TEST_F(DisplayLoss, AMainWindowDestroyedByAnotherProgramEndsTheProgram) {
+  std::unique_ptr<panelsim::PanelSim> sim;
+  ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(e2e::DemoDescription(), sim));
+  for (const bool withWindowManager : {false, true}) {
+    SCOPED_TRACE(withWindowManager ? "with a window manager" : "without a window manager");
+    if (withWindowManager && platform::InstalledProgram("openbox").empty()) continue;
+    const std::string work = PrivateFolder(work_ + (withWindowManager ? "/managed" : "/bare"));
+    const std::string errors = work + "/stderr.txt";
+    const std::string program = ProgramFolder(work, "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\n", errors);
+    VirtualScreen screen(1024, 768);
+    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+    std::unique_ptr<platform::WindowManager> windowManager;
+    if (withWindowManager) {
+      fs::create_directories(work + "/wm");
+      windowManager = std::make_unique<platform::WindowManager>(screen.Display(), work + "/wm");
+      ASSERT_TRUE(windowManager->Started()) << "the window manager did not start";
+    }
+    VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim->Port()), "secret", "-Refresh", "120"}, "", program,
+                           {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen.Display(), e2e::AsanOptionsForX()});
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }, 30000)) << ReadWhole(errors);
+    const std::string window = WaitForWindow(screen.Display(), "^Vistell-");
+    ASSERT_NE("", window) << "no window shown";
+    const size_t notices = sim->CountOf(kCmdCloseNotice);
+
+    platform::Xdo(screen.Display(), "windowclose " + window);
+    EXPECT_EQ(0, vistell.WaitExit(20000)) << "a close ends the session with status 0";
+    EXPECT_EQ("", ReadWhole(errors));
+    EXPECT_NE(std::string::npos, SavedSettings(work).find("\r\nRefreshTimeSpan=120\r\n")) << SavedSettings(work);
+    EXPECT_GT(sim->CountOf(kCmdCloseNotice), notices) << "the link closed without its notice";
+  }
+  sim->Stop();
+}
+
+// An end signal as soon as the program's own code runs (its first static
+// object has set its crash handler, the first thing the test can see of
+// it): the program ends as the signal asks, with its status 0 and its
+// settings saved, not killed by the signal.
+TEST(EndSignal, FromTheFirstMomentEndsTheProgramInItsOwnWay) {
+  const std::string base = platform::MakePrivateTempFolder("vistell_first_signal");
+  ASSERT_FALSE(base.empty());
+  // SigCgt of /proc/PID/status: a bit for each signal the process catches.
+  const auto catches = [](pid_t pid, std::initializer_list<int> signals) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigCgt:", 0) != 0) continue;
+      const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+      for (int signal : signals)
+        if ((mask & (1ULL << (signal - 1))) == 0) return false;
+      return true;
+    }
+    return false;
+  };
+  const struct {
+    int signal;
+    const char* name;
+  } endings[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}, {SIGTERM, "SIGTERM"}};
+  int n = 0;
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(std::string(ending.name) + " #" + std::to_string(n));
+    const std::string work = PrivateFolder(base + "/" + std::to_string(n++));
+    const std::string errors = work + "/stderr.txt";
+    const std::string program = ProgramFolder(work, "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\n", errors);
+    VistellProcess vistell(work, {}, "", program);
+    const std::string binary = fs::canonical(program + "/vistell.bin").string();
+    // The wrapper script has become the program; the crash handler (SIGILL
+    // and SIGABRT, which nothing else here catches) is set.
+    const bool running = WaitUntil(
+        [&] {
+          std::error_code error;
+          return fs::read_symlink("/proc/" + std::to_string(vistell.Pid()) + "/exe", error) == binary &&
+                 catches(vistell.Pid(), {SIGILL, SIGABRT});
+        },
+        20000, 0);
+    ASSERT_TRUE(running) << "the program did not start";
+    vistell.Signal(ending.signal);
+    EXPECT_EQ(0, vistell.WaitExit(30000));
+    EXPECT_EQ("", ReadWhole(errors));
+    EXPECT_NE(std::string::npos, SavedSettings(work).find("\r\nnReconnect=7\r\n")) << "settings not saved";
+  }
+  platform::RemoveTree(base);
+}
 
 // ---- ending during the upload ----
 

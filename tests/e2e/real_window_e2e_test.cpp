@@ -1,7 +1,8 @@
 // Vistell's window on a real X server (Xvfb at 1280 x 800, with the openbox
 // window manager), clicked with xdotool as a user clicks: the zoom buttons,
-// a scrolled view's far corner, full screen and its way back. panelsim, in
-// this process, hears every touch that reaches the panel.
+// a scrolled view's far corner, full screen and its way back, a locked
+// screen unlocked with its password typed. panelsim, in this process, hears
+// every touch that reaches the panel.
 #include <string>
 #include <vector>
 
@@ -205,6 +206,69 @@ TEST_F(RealWindow, ACommandLineStartOfAPanelTallerThanTheScreenKeepsTheTitleBarO
 
   EXPECT_EQ("ok", vistell_->Ask("close"));
   EXPECT_EQ(0, vistell_->WaitExit());
+}
+
+// The unlock password of the command line ("-lTEXT"): one the unlock dialog
+// can take locks the screen of the running program and is typed back in
+// with the keys to unlock it; any other is refused at the start in one line
+// (status 2), since the screen could never be unlocked with it.
+TEST_F(RealWindow, AnUnlockPasswordIsTypedBackWithTheKeysOrRefusedAtTheStart) {
+  constexpr int kLockScreen = 32784, kUnlockScreen = 32785;
+  const struct {
+    const char* name;
+    std::string text;  // after "-l"
+    bool taken;        // by the unlock dialog
+  } cases[] = {
+      {"8 letters and digits", "Ab3dE6g8", true},
+      {"none", "", true},
+      {"9 digits", "123456789", false},
+      {"19 characters", "abcdefghij123456789", false},
+      {"a dash", "ab-cd", false},
+      {"a space", "ab cd", false},
+      {"a letter beyond ASCII", "caf\xc3\xa9", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.taken) {
+      const std::string out = e2e::RunCommand(
+          "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + work_ + "/config' '" +
+          platform::JoinPath(platform::ProgramFolder(), "vistell") + "' 127.0.0.1 1 secret '-l" + c.text +
+          "' -FullScr 2>&1; echo \"exit $?\"");
+      EXPECT_EQ(
+          "vistell: the unlock password of -l is refused: the unlock dialog takes at most 8 letters (a-z, A-Z) and "
+          "digits, so the screen could never be unlocked\nexit 2\n",
+          out);
+      continue;
+    }
+    vistell_.reset();
+    windowManager_.reset();
+    screen_.reset();
+    ASSERT_NO_FATAL_FAILURE(StartVistell(kScreenWidth, kScreenHeight, true,
+                                         {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-l" + c.text}));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+    const Geometry g = Settled();
+    ASSERT_TRUE(g.valid) << vistell_->Ask("geometry");
+    TakePens();
+
+    // Locked, a click on the button goes nowhere.
+    ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kLockScreen)));
+    ASSERT_EQ("none", vistell_->Ask("dialog")) << "the command runs before the next is answered";
+    ClickAt(g.view.x + kBezelLeft + kPanelWidth - 50, g.view.y + kBezelTop + kPanelHeight - 30);
+
+    // The window manager gives the dialog the keyboard, and the dialog its
+    // field.
+    ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kUnlockScreen)));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 132"; })) << vistell_->Ask("dialog");
+    if (!c.text.empty()) Xdo("type --delay 40 '" + c.text + "'");
+    Xdo("key Return");
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("peek");
+    EXPECT_EQ("none", vistell_->Ask("peek")) << "the password was not taken";
+
+    // Unlocked, a click reaches the panel; the one while locked did not.
+    EXPECT_EQ("", PensBeforeAClickOnThePanel(1.0f)) << "a click while locked reached the panel";
+    EXPECT_EQ("ok", vistell_->Ask("close"));
+    EXPECT_EQ(0, vistell_->WaitExit());
+  }
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "vistell/shell/app.h"
 
+#include <signal.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QTranslator>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "platform/display.h"
@@ -24,6 +27,7 @@
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/end_request.h"
 #include "vistell/shell/globals.h"
+#include "vistell/shell/input_checks.h"
 #include "vistell/shell/language.h"
 #include "vistell/shell/main_frame.h"
 #include "vistell/shell/power_control.h"
@@ -35,6 +39,10 @@
 #include "vistell/shell/test_control.h"
 #endif
 #include "vistell/syswin/register_windows.h"
+#if __has_include(<xcb/xproto.h>)
+#include <xcb/xproto.h>
+#define VISTELL_XCB_EVENTS 1
+#endif
 
 namespace {
 
@@ -70,6 +78,14 @@ bool Unattended() {
   return control == nullptr || *control == '\0';
 }
 
+// The one line that tells a user why the program ended when its display
+// went away.
+std::string DisplayLossLine() {
+  const char* display = std::getenv("DISPLAY");
+  const std::string where = display != nullptr && *display != '\0' ? std::string(" at ") + display : "";
+  return "vistell: lost the display the window was on (the connection to the X server" + where + " broke)\n";
+}
+
 // The X server went away (it died, a remote desktop or VNC session closed).
 // The GUI library would exit() at once, freeing fonts and pictures under the
 // Drawing thread; instead the session ends as an end signal ends it, but
@@ -77,8 +93,7 @@ bool Unattended() {
 // threads end, a recording gets its index, the link its close notice. Then
 // the settings are saved, one line tells why, and the process ends.
 [[noreturn]] void EndAfterDisplayLoss() {
-  const char* display = std::getenv("DISPLAY");
-  const std::string where = display != nullptr && *display != '\0' ? std::string(" at ") + display : "";
+  const std::string line = DisplayLossLine();
   platform::EndAfterDisplayLoss(
       [] {
         // Message boxes asked for from now on answer at once, unseen.
@@ -87,21 +102,23 @@ bool Unattended() {
         if (CChildView* view = g_sessionView.load()) view->CloseSessionWithoutWindow();
       },
       kDisplayLossEndMs,
-      [where] {
+      [&line] {
         RemoveOwnUploadFolders(platform::TempFolder());
         if (g_settingsLoaded.load() && !SaveEnvironment())
           std::fprintf(stderr, "vistell: Save %s fail\n", PerUserSettingsPath().c_str());
-        std::fprintf(stderr, "vistell: lost the display the window was on (the connection to the X server%s broke)\n",
-                     where.c_str());
+        std::fputs(line.c_str(), stderr);
       },
       kDisplayLost);
 }
 
 // Qt's own notes and warnings are traces too: quiet unless asked for. The
 // note that the display is gone is the last Qt writes before it ends the
-// program: the program ends in its own way instead.
+// program: the program ends in its own way instead. So does a fatal one
+// when the X server went away: Qt's start could not connect to it (the
+// server died after the display was found), or found it gone half-way.
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (platform::IsDisplayLossNote(message.toStdString())) EndAfterDisplayLoss();
+  if (type == QtFatalMsg && platform::XServerGone()) EndAfterDisplayLoss();
   if (TracesOn()) {
     if (g_qtMessageHandler != nullptr) g_qtMessageHandler(type, context, message);
   } else if (type == QtCriticalMsg || type == QtFatalMsg) {
@@ -117,6 +134,100 @@ void ReportFailedSave(const std::string& path) {
   if (EndRequested() || QGuiApplication::platformName() == "offscreen") return;
   MessageBoxFormat(MB_OK, "Save %s fail", path.c_str());
 }
+
+// A write to a peer that went away (an X server that died, a panel's link)
+// gives its caller the error instead of ending the program: the X server's
+// loss is then seen and ends the program in its own way. A handler that does
+// nothing rather than ignoring the signal, so that the programs it starts
+// get the default back.
+void OnBrokenPipe(int) {}
+
+// While Qt starts and the program builds its windows, an X server that
+// dies makes Qt read the replies it no longer gets as empty ones, and it
+// faults or aborts in its own code before its note that the connection
+// broke. A fault or an abort then, with the server gone, ends the program as
+// a lost display does, in one line; nothing of this run is to be saved yet
+// (the settings are as they were read, the options apply later), so the
+// settings file stays as it was. Any other is a real fault, for the crash
+// report.
+class StartUpFaults {
+ public:
+  StartUpFaults() {
+    std::snprintf(g_line, sizeof g_line, "%s", DisplayLossLine().c_str());
+    struct sigaction action {};
+    action.sa_sigaction = OnFault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &action, &g_previous[i]);
+  }
+  ~StartUpFaults() { End(); }
+  StartUpFaults(const StartUpFaults&) = delete;
+  StartUpFaults& operator=(const StartUpFaults&) = delete;
+  // The start-up is over: faults are the crash report's again.
+  void End() {
+    if (ended_) return;
+    ended_ = true;
+    for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+  }
+
+ private:
+  static constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
+  static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
+  static inline struct sigaction g_previous[kCount];
+  static inline char g_line[256];
+
+  static void OnFault(int signal, siginfo_t* info, void* context) {
+    platform::EndAtOnceIfXServerGone(g_line, kDisplayLost);
+    // A real fault: the handler there was before (the crash report) takes it
+    // as if this one had never been.
+    for (size_t i = 0; i < kCount; ++i) {
+      if (kSignals[i] != signal) continue;
+      const struct sigaction& previous = g_previous[i];
+      if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+        previous.sa_sigaction(signal, info, context);
+      } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
+      } else {
+        sigaction(signal, &previous, nullptr);
+        raise(signal);
+      }
+    }
+  }
+
+  bool ended_ = false;
+};
+
+// Another program may destroy the main window (xdotool windowclose, a
+// desktop's "kill window"). Qt does not notice, and the program would go on
+// drawing and talking to the panel with no window: it closes as the
+// window's close button closes it.
+class DestroyedWindowWatch : public QAbstractNativeEventFilter {
+ public:
+  explicit DestroyedWindowWatch(QWidget* frame) : frame_(frame) { qApp->installNativeEventFilter(this); }
+  ~DestroyedWindowWatch() override { qApp->removeNativeEventFilter(this); }
+  DestroyedWindowWatch(const DestroyedWindowWatch&) = delete;
+  DestroyedWindowWatch& operator=(const DestroyedWindowWatch&) = delete;
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+#ifdef VISTELL_XCB_EVENTS
+    if (type != "xcb_generic_event_t" || frame_.isNull()) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+    // Only the window the frame has now: Qt itself destroys the one it
+    // replaces (full screen on and off), and that one's notice comes later.
+    const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+    if (destroyed->window != frame_->internalWinId()) return false;
+    QMetaObject::invokeMethod(frame_.data(), &QWidget::close, Qt::QueuedConnection);
+#else
+    (void)type;
+    (void)message;
+#endif
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> frame_;
+};
 
 }  // namespace
 
@@ -144,100 +255,117 @@ bool TakesValue(const std::string& option) {
   return option == "-Refresh" || option == "-DelayTime" || option == "-Reconnect";
 }
 
-bool AsksForHelp(const std::string& argument) { return argument == "--help" || argument == "-h"; }
-
 constexpr char kUsage[] =
     "usage: vistell [ADDRESS PORT PASSWORD [OPTION...]]\n"
     "Mirrors an HMI operator panel. With fewer than three arguments the connection\n"
     "dialogs open; with three or more the program connects at once and ends when\n"
     "that connection fails. Options, each exactly as written:\n"
-    "  -lTEXT         unlocking the screen asks for TEXT (at most 19 characters)\n"
+    "  -lTEXT         unlocking the screen asks for TEXT: at most 8 letters and\n"
+    "                 digits, what the unlock dialog takes (any other is refused)\n"
     "  -FullScr       full-screen display once the session runs\n"
     "  -Refresh N     frame period in ms, 33..5000 (else 33)\n"
     "  -DelayTime N   pause between reconnect tries in ms, 0..1000 (else 0)\n"
     "  -Reconnect N   1..10 tries; 0 tries without end; above 10 three tries\n";
 
+// The exit status of a command line the program will not run with.
+constexpr int kRefused = 2;
+
 }  // namespace
 
-CommandLineCheck CheckCommandLine(const std::vector<std::string>& args) {
-  CommandLineCheck check;
-  if (!args.empty() && AsksForHelp(args[0])) {
-    check.verdict = CommandLineCheck::kHelp;
-    return check;
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine line;
+  // Only a lone --help asks for the usage: anywhere else it is a word like
+  // any other, an address or a password (which may begin with a dash) or
+  // an option the program does not know.
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    line.verdict = CommandLine::kHelp;
+    return line;
   }
   // Fewer than three words: the dialogs ask for the panel, and the words
   // are not read. Launchers and scripts rely on a start that goes on, so
   // what is not understood is named and passed over, never a refusal.
   if (args.size() < 3) {
     for (const std::string& word : args)
-      check.ignored.push_back(OptionText(word) + " ignored: the command line is ADDRESS PORT PASSWORD [OPTION...]");
-    return check;
+      line.ignored.push_back(OptionText(word) + " ignored: the command line is ADDRESS PORT PASSWORD [OPTION...]");
+    return line;
   }
+  line.connect = true;
+  line.address = args[0];
+  line.port = CommandLineNumber(args[1]);
+  line.password = args[2];
   for (size_t i = 3; i < args.size(); ++i) {
     const std::string option = OptionText(args[i]);
-    if (AsksForHelp(option)) {
-      check.verdict = CommandLineCheck::kHelp;
-      check.ignored.clear();
-      return check;
+    if (option.rfind("-l", 0) == 0) {
+      // The unlock dialog is the only way back from a locked screen: a
+      // password it cannot take would lock the screen for good.
+      const std::string text = option.substr(2);
+      if (!PasswordFieldTakes(text)) {
+        line.verdict = CommandLine::kRefused;
+        line.refusal =
+            "the unlock password of -l is refused: the unlock dialog takes at most 8 letters (a-z, A-Z) and "
+            "digits, so the screen could never be unlocked";
+        return line;
+      }
+      line.unlock = true;
+      line.unlockPassword = text;
+    } else if (option == "-FullScr") {
+      line.fullScreen = true;
+    } else if (!TakesValue(option)) {
+      line.ignored.push_back("unknown option " + option + " ignored");
+      line.unknown.push_back(option);
+    } else if (i + 1 == args.size()) {
+      line.ignored.push_back("no value after " + option + "; it is ignored");
+      line.unknown.push_back(option);
+    } else {
+      const uint16_t n = CommandLineNumber(args[++i]);
+      if (option == "-Refresh")
+        line.refreshTimeSpan = (n >= 33 && n <= 5000) ? n : 33;
+      else if (option == "-DelayTime")
+        line.commDelayTime = n <= 1000 ? n : 0;
+      else if (n == 0)
+        line.reconnectForever = true;  // the number of tries keeps its value
+      else
+        line.reconnectTries = n <= 10 ? n : 3;
     }
-    if (option.rfind("-l", 0) == 0 || option == "-FullScr") continue;
-    if (!TakesValue(option))
-      check.ignored.push_back("unknown option " + option + " ignored");
-    else if (i + 1 == args.size())
-      check.ignored.push_back("no value after " + option + "; it is ignored");
-    else
-      ++i;
   }
-  return check;
+  return line;
 }
 
-int AnswerCommandLine(int argc, char** argv) {
-  if (argc < 2) return -1;
-  const CommandLineCheck check = CheckCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  if (check.verdict == CommandLineCheck::kHelp) {
-    std::fputs(kUsage, stdout);
-    return 0;
+int AnswerCommandLine(const CommandLine& line) {
+  switch (line.verdict) {
+    case CommandLine::kHelp:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case CommandLine::kRefused:
+      std::fprintf(stderr, "vistell: %s\n", line.refusal.c_str());
+      return kRefused;
+    case CommandLine::kRun:
+      break;
   }
-  for (const std::string& line : check.ignored)
-    std::fprintf(stderr, "vistell: %s (vistell --help lists the options)\n", line.c_str());
+  for (const std::string& ignored : line.ignored)
+    std::fprintf(stderr, "vistell: %s (vistell --help lists the options)\n", ignored.c_str());
   return -1;
 }
 
-CommandLineEffects ApplyCommandLineOptions(const std::vector<std::string>& options) {
-  CommandLineEffects effects;
-  for (size_t i = 0; i < options.size(); ++i) {
-    const std::string text = OptionText(options[i]);
-    const char* option = text.c_str();
-    const bool hasValue = i + 1 < options.size();
-    if (std::strncmp(option, "-l", 2) == 0) {
-      g_UnlockRequired = 1;
-      // Cut to the field: at most 19 characters.
-      std::snprintf(g_UnlockPassword, sizeof g_UnlockPassword, "%.19s", option + 2);
-    } else if (std::strcmp(option, "-FullScr") == 0) {
-      effects.fullScreen = true;
-    } else if (std::strcmp(option, "-Refresh") == 0 && hasValue) {
-      const uint16_t n = CommandLineNumber(options[++i]);
-      EnvironmentSettings::RefreshTimeSpan = (n >= 33 && n <= 5000) ? n : 33;
-    } else if (std::strcmp(option, "-DelayTime") == 0 && hasValue) {
-      const uint16_t n = CommandLineNumber(options[++i]);
-      EnvironmentSettings::CommDelayTime = n <= 1000 ? n : 0;
-    } else if (std::strcmp(option, "-Reconnect") == 0 && hasValue) {
-      const uint16_t n = CommandLineNumber(options[++i]);
-      if (n == 0)
-        EnvironmentSettings::bReconnect = 1;
-      else
-        EnvironmentSettings::nReconnect = n <= 10 ? n : 3;
-    } else {
-      DebugPrint("UNDEFINE %d %s ", static_cast<int>(std::strlen(option)), option);
-      for (const char* c = option; *c; ++c) DebugPrint("%02X", static_cast<unsigned char>(*c));
-      DebugPrint("\n");
-    }
+void ApplyCommandLineOptions(const CommandLine& line) {
+  if (line.unlock) {
+    g_UnlockRequired = 1;
+    std::snprintf(g_UnlockPassword, sizeof g_UnlockPassword, "%s", line.unlockPassword.c_str());
   }
-  return effects;
+  if (line.refreshTimeSpan >= 0) EnvironmentSettings::RefreshTimeSpan = line.refreshTimeSpan;
+  if (line.commDelayTime >= 0) EnvironmentSettings::CommDelayTime = line.commDelayTime;
+  if (line.reconnectTries >= 0) EnvironmentSettings::nReconnect = line.reconnectTries;
+  if (line.reconnectForever) EnvironmentSettings::bReconnect = 1;
+  for (const std::string& option : line.unknown) {
+    DebugPrint("UNDEFINE %d %s ", static_cast<int>(option.size()), option.c_str());
+    for (const char c : option) DebugPrint("%02X", static_cast<unsigned char>(c));
+    DebugPrint("\n");
+  }
 }
 
 int RunVistell(int argc, char** argv) {
-  if (const int status = AnswerCommandLine(argc, argv); status >= 0) return status;
+  const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  if (const int status = AnswerCommandLine(line); status >= 0) return status;
   ApplyTraceEnvironment();
   // Qt's platform plugins abort the program when they reach no display; a
   // user should read one line instead of a crash report.
@@ -247,13 +375,19 @@ int RunVistell(int argc, char** argv) {
                  problem.c_str());
     return 1;
   }
+  struct sigaction brokenPipe {};
+  brokenPipe.sa_handler = OnBrokenPipe;
+  sigemptyset(&brokenPipe.sa_mask);
+  brokenPipe.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &brokenPipe, nullptr);
   g_qtMessageHandler = qInstallMessageHandler(OnQtMessage);
   InstallCrashHandler();
   RegisterWindowClasses();
   RegisterElementClasses();
   RegisterVariantClasses();
   RegisterListVariantClasses();
-  InstallEndSignals();
+  StartUpFaults startUpFaults;
+  platform::CatchXlibConnectionLoss([] { EndAfterDisplayLoss(); });
   // The command line is the panel's and the options': a password such as
   // "-reverse" is not the toolkit's to take away.
   int toolkitArgc = std::min(argc, 1);
@@ -284,6 +418,7 @@ int RunVistell(int argc, char** argv) {
 
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame()) return 1;
+  DestroyedWindowWatch destroyedWindow(frame.get());
   auto* view = new CChildView(frame.get());
   g_sessionView = view;
   frame->SetView(view, view);
@@ -294,7 +429,7 @@ int RunVistell(int argc, char** argv) {
   SystemPowerControl power;
   frame->SetPowerControl(&power);
 
-  const bool fromCommandLine = argc >= 4;
+  const bool fromCommandLine = line.connect;
   if (!fromCommandLine) {
     frame->ShowBars(true);
     frame->show();
@@ -309,6 +444,10 @@ int RunVistell(int argc, char** argv) {
 #endif
 
   WatchEndRequest(frame.get());
+  // The windows are built; the connection, its dialogs and the session have
+  // settings of this run to save, and Qt's own note of a broken connection
+  // comes first once its events run.
+  startUpFaults.End();
 
   int result = 0;
   if (EndRequested()) {
@@ -317,12 +456,11 @@ int RunVistell(int argc, char** argv) {
   } else if (!fromCommandLine) {
     QTimer::singleShot(0, frame.get(), [&frame] { frame->OnCommand(command::kNewConnection); });
   } else {
-    const uint16_t port = CommandLineNumber(argv[2]);
     // A failed connection takes the frame down and ends the program.
-    if (!view->ConnectFromCommandLine(argv[1], port, argv[3])) result = kConnectionFailed;
-    std::vector<std::string> options(argv + 4, argv + argc);
-    const CommandLineEffects effects = ApplyCommandLineOptions(options);
-    if (result == 0 && effects.fullScreen) frame->OnCommand(command::kFullScreen);
+    if (!view->ConnectFromCommandLine(line.address.c_str(), line.port, line.password.c_str()))
+      result = kConnectionFailed;
+    ApplyCommandLineOptions(line);
+    if (result == 0 && line.fullScreen) frame->OnCommand(command::kFullScreen);
   }
   if (result == 0 && !EndRequested()) {
     app.setQuitOnLastWindowClosed(true);

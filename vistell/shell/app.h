@@ -5,7 +5,8 @@
 // With fewer than three arguments the connection dialogs open. With three
 // or more the program connects at once without showing a dialog, and ends
 // when that connection fails. Options, each exactly as written:
-//   -lTEXT         unlocking the screen asks for TEXT (at most 19 characters)
+//   -lTEXT         unlocking the screen asks for TEXT: at most 8 letters and
+//                  digits, what the unlock dialog takes; any other is refused
 //   -FullScr       full-screen display once the session runs
 //   -Refresh N     frame period in ms, 33..5000 (else 33)
 //   -DelayTime N   pause between reconnect tries in ms, 0..1000 (else 0)
@@ -19,30 +20,39 @@
 // always read them ("65569" is 33). Leading digits only; none gives 0.
 uint16_t CommandLineNumber(const std::string& text);
 
-// What the options asked for beyond the settings they set.
-struct CommandLineEffects {
-  bool fullScreen = false;
-};
-// Applies the options (the arguments from the fourth on) to the settings
-// and the unlock globals. Each option is cut to 127 bytes and cleared of
-// control characters first; an option that wants a value but comes last,
-// and one it does not know, is traced and ignored (the program's own
-// command line was checked before).
-CommandLineEffects ApplyCommandLineOptions(const std::vector<std::string>& options);
-
-// What the command line asks for before anything starts: run, or print the
-// usage (--help). What the program does not understand (an unknown option,
-// one that wants a value and comes last, words when there are fewer than
-// three) is passed over as the program always did, but each is named in
-// one line so that a mistyped option never goes unseen.
-struct CommandLineCheck {
-  enum Verdict { kRun, kHelp } verdict = kRun;
+// The command line, read once: what the program does before anything
+// starts (run, print the usage for a lone --help, or refuse), the panel to
+// connect to with three words or more, and what the options set.
+// What the program does not understand (an unknown option, one that wants
+// a value and comes last, words when there are fewer than three) is passed
+// over as the program always did, but each is named in one line so that a
+// mistyped option never goes unseen. Each option is cut to 127 bytes and
+// cleared of control characters before it is compared.
+struct CommandLine {
+  enum Verdict { kRun, kHelp, kRefused } verdict = kRun;
   std::vector<std::string> ignored;  // kRun: one line each
+  std::string refusal;               // kRefused: the one line that says why
+
+  bool connect = false;  // three words or more
+  std::string address, password;
+  uint16_t port = 0;
+
+  // What the options leave set once applied in their order.
+  bool unlock = false;
+  std::string unlockPassword;
+  bool fullScreen = false;
+  int refreshTimeSpan = -1, commDelayTime = -1, reconnectTries = -1;  // -1: not given
+  bool reconnectForever = false;
+  // The options the program does not know, for the trace.
+  std::vector<std::string> unknown;
 };
-CommandLineCheck CheckCommandLine(const std::vector<std::string>& args);
-// Prints the usage (status 0), or the lines of what is ignored and gives -1:
-// the program is to run.
-int AnswerCommandLine(int argc, char** argv);
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// Prints the usage (status 0) or the refusal (status 2), or the lines of
+// what is ignored and gives -1: the program is to run.
+int AnswerCommandLine(const CommandLine& line);
+// Sets what the options give: the settings and the unlock globals; traces
+// the options it does not know.
+void ApplyCommandLineOptions(const CommandLine& line);
 
 // The whole program; returns its exit code.
 int RunVistell(int argc, char** argv);

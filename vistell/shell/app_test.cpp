@@ -20,6 +20,14 @@ class OptionsTest : public ::testing::Test {
     ResetShellGlobals();
     EnvironmentSettings::nReconnect = 5;
   }
+  // The options after an address, a port and a password, applied.
+  static CommandLine Apply(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"127.0.0.5", "12346", "pw"};
+    args.insert(args.end(), options.begin(), options.end());
+    const CommandLine line = ParseCommandLine(args);
+    ApplyCommandLineOptions(line);
+    return line;
+  }
 };
 
 TEST_F(OptionsTest, NumbersAreSixteenBitAndRangeChecked) {
@@ -36,12 +44,14 @@ TEST_F(OptionsTest, NumbersAreSixteenBitAndRangeChecked) {
       {{"-Reconnect", "0"}, 0, 0, 5, 1},
       {{"-Reconnect", "10"}, 0, 0, 10, 0},
       {{"-Reconnect", "11"}, 0, 0, 3, 0},
+      {{"-Reconnect", "0", "-Reconnect", "7"}, 0, 0, 7, 1},  // in order: each sets its own
+      {{"-Refresh", "100", "-Refresh", "20"}, 33, 0, 5, 0},
       {{"-Reconnect"}, 0, 0, 5, 0},  // no value: ignored
       {{"-Refresh", "x9"}, 33, 0, 5, 0},
   };
   for (const Case& c : cases) {
     SetUp();
-    ApplyCommandLineOptions(c.args);
+    Apply(c.args);
     EXPECT_EQ(c.refresh, EnvironmentSettings::RefreshTimeSpan.load()) << c.args[0];
     EXPECT_EQ(c.delay, EnvironmentSettings::CommDelayTime.load()) << c.args[0];
     EXPECT_EQ(c.tries, EnvironmentSettings::nReconnect.load()) << c.args[0];
@@ -50,44 +60,54 @@ TEST_F(OptionsTest, NumbersAreSixteenBitAndRangeChecked) {
 }
 
 TEST_F(OptionsTest, UnlockTextFullScreenAndOutsideInput) {
-  EXPECT_TRUE(ApplyCommandLineOptions({"-lsecret", "-FullScr"}).fullScreen);
+  EXPECT_TRUE(Apply({"-lsecret", "-FullScr"}).fullScreen);
   EXPECT_EQ(1, g_UnlockRequired.load());
   EXPECT_STREQ("secret", g_UnlockPassword);
   // A separate argument after "-l" is an option of its own, not its value.
-  ApplyCommandLineOptions({"-l", "abc"});
+  Apply({"-l", "abc"});
   EXPECT_STREQ("", g_UnlockPassword);
-  // Any length and any bytes: cut to the field, control characters gone.
-  std::string longText = "-l" + std::string(5000, 'x') + "\x01\x7f";
-  ApplyCommandLineOptions({longText, std::string(100000, '-'), "\xff\xfe"});
-  EXPECT_EQ(std::string(19, 'x'), g_UnlockPassword);
-  ApplyCommandLineOptions({"-l\x01\x02p\x1bw"});
+  // Any length and any bytes: cut, control characters gone.
+  Apply({"-lpw\x01\x7f", std::string(100000, '-'), "\xff\xfe"});
   EXPECT_STREQ("pw", g_UnlockPassword);
-  EXPECT_FALSE(ApplyCommandLineOptions({"-fullscr"}).fullScreen) << "compared exactly";
+  Apply({"-l\x01\x02p\x1bw"});
+  EXPECT_STREQ("pw", g_UnlockPassword);
+  EXPECT_FALSE(Apply({"-fullscr"}).fullScreen) << "compared exactly";
 }
 
-// What prints the usage and what is named as ignored before the program
-// runs on. The password is whatever is typed; options are compared as the
-// program compares them (cut, control characters gone).
-TEST(CommandLineCheck, NamesWhatItIgnoresAndHelpsWhenAsked) {
-  using V = CommandLineCheck::Verdict;
+// What prints the usage, what is refused and what is named as ignored
+// before the program runs on, and the panel it connects to. The password is
+// whatever is typed; options are compared as the program compares them
+// (cut, control characters gone). The unlock password must be one the
+// unlock dialog can take: at most 8 letters and digits.
+TEST(CommandLineCheck, NamesWhatItIgnoresRefusesAndHelpsWhenAsked) {
+  using V = CommandLine::Verdict;
   const std::string usageLine = " ignored: the command line is ADDRESS PORT PASSWORD [OPTION...]";
   const struct {
     std::vector<std::string> args;
     V verdict;
     std::vector<std::string> ignored;
+    std::string password = "pw";  // with three words or more
   } cases[] = {
       {{}, V::kRun, {}},
       {{"127.0.0.5"}, V::kRun, {"127.0.0.5" + usageLine}},  // fewer than three: the dialogs open
       {{"127.0.0.5", "12346", "-secret", "-lpw", "-FullScr", "-Refresh", "100", "-DelayTime", "5", "-Reconnect",
         "0"},
        V::kRun,
-       {}},
-      {{"127.0.0.5", "12346", "--help"}, V::kRun, {}},  // a password
-      {{"-x", "12346", "pw"}, V::kRun, {}},           // an address, as the program takes it
+       {},
+       "-secret"},
+      {{"-x", "12346", "pw"}, V::kRun, {}},  // an address, as the program takes it
       {{"127.0.0.5", "12346", "pw", "-Full\x01Scr"}, V::kRun, {}},
+      // --help and -h ask for the usage only as the one word.
       {{"--help"}, V::kHelp, {}},
-      {{"-h", "whatever"}, V::kHelp, {}},
-      {{"127.0.0.5", "12346", "pw", "-fullscr", "--help"}, V::kHelp, {}},
+      {{"-h"}, V::kHelp, {}},
+      {{"-h", "x"}, V::kRun, {"-h" + usageLine, "x" + usageLine}},
+      {{"x", "--help"}, V::kRun, {"x" + usageLine, "--help" + usageLine}},
+      {{"127.0.0.5", "12346", "--help"}, V::kRun, {}, "--help"},
+      {{"127.0.0.5", "12346", "-h", "-FullScr"}, V::kRun, {}, "-h"},
+      {{"127.0.0.5", "12346", "pw", "--help"}, V::kRun, {"unknown option --help ignored"}},
+      {{"127.0.0.5", "12346", "pw", "-fullscr", "-h"},
+       V::kRun,
+       {"unknown option -fullscr ignored", "unknown option -h ignored"}},
       {{"--bogus"}, V::kRun, {"--bogus" + usageLine}},
       {{"127.0.0.5", "12346", "pw", "-fullscr"}, V::kRun, {"unknown option -fullscr ignored"}},
       {{"127.0.0.5", "12346", "pw", "-l", "abc"}, V::kRun, {"unknown option abc ignored"}},
@@ -96,13 +116,31 @@ TEST(CommandLineCheck, NamesWhatItIgnoresAndHelpsWhenAsked) {
       {{"127.0.0.5", "12346", "pw", "--bo\x1b[2Jgus", "x"},
        V::kRun,
        {"unknown option --bo[2Jgus ignored", "unknown option x ignored"}},
+      // The unlock password: what the unlock dialog takes, or refused.
+      {{"127.0.0.5", "12346", "pw", "-lAb3dE6g8"}, V::kRun, {}},
+      {{"127.0.0.5", "12346", "pw", "-l"}, V::kRun, {}},
+      {{"127.0.0.5", "12346", "pw", "-l1234\x01" "5678"}, V::kRun, {}},  // the control character goes first
+      {{"127.0.0.5", "12346", "pw", "-l123456789"}, V::kRefused, {}},
+      {{"127.0.0.5", "12346", "pw", "-l1234567890123456789"}, V::kRefused, {}},
+      {{"127.0.0.5", "12346", "pw", "-lab-cd"}, V::kRefused, {}},
+      {{"127.0.0.5", "12346", "pw", "-lab cd"}, V::kRefused, {}},
+      {{"127.0.0.5", "12346", "pw", "-lcaf\xc3\xa9"}, V::kRefused, {}},
+      {{"127.0.0.5", "12346", "pw", "-lpw", "-FullScr", "-lpw_2"}, V::kRefused, {}},
+      {{"-l123456789", "x"}, V::kRun, {"-l123456789" + usageLine, "x" + usageLine}},  // not read
   };
   for (const auto& c : cases) {
-    std::string line;
-    for (const std::string& a : c.args) line += a + " ";
-    const CommandLineCheck check = CheckCommandLine(c.args);
-    EXPECT_EQ(c.verdict, check.verdict) << line;
-    EXPECT_EQ(c.ignored, check.ignored) << line;
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(c.verdict, line.verdict) << shown;
+    EXPECT_EQ(c.ignored, line.ignored) << shown;
+    EXPECT_EQ(c.verdict == V::kRefused, !line.refusal.empty()) << shown;
+    if (c.verdict == V::kRun) {
+      EXPECT_EQ(c.args.size() >= 3, line.connect) << shown;
+    }
+    if (line.connect) {
+      EXPECT_EQ(c.password, line.password) << shown;
+    }
   }
 }
 

@@ -13,6 +13,13 @@ std::u16string FilterPasswordText(std::u16string_view text, size_t maxChars) {
   return out;
 }
 
+bool PasswordFieldTakes(std::string_view text) {
+  if (text.size() > kPasswordMaxChars) return false;
+  for (char c : text)
+    if (c == 8 || !IsPasswordCharAllowed(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 bool IsDottedIPv4(std::string_view text) {
   int parts = 0;
   size_t i = 0;

@@ -14,6 +14,10 @@ constexpr size_t kPasswordMaxChars = 8;
 // The text with every character that the field would drop removed (backspace
 // included: it edits, it is not text), cut to maxChars.
 std::u16string FilterPasswordText(std::u16string_view text, size_t maxChars = kPasswordMaxChars);
+// Whether the password field can hold this 8-bit text as typed: at most
+// kPasswordMaxChars characters, each one the field passes (a byte of a
+// multi-byte letter never is).
+bool PasswordFieldTakes(std::string_view text);
 
 // Dotted IPv4: four decimal numbers 0-255 of one to three digits.
 bool IsDottedIPv4(std::string_view text);
