@@ -210,6 +210,13 @@ void CFileMakerDialog::accept() {
     WarnAndFocus(kEnterPortId, port_);
     return;
   }
+  // The launcher hands the unlock password to the program, which refuses to
+  // start with one its unlock dialog could not take: such a launcher would
+  // never run. An unchecked box sends none, so its text does not matter.
+  if (unlock_->isChecked() && !PasswordFieldTakes(WideToAnsi(FieldText(unlockPassword_)))) {
+    WarnAndFocus(kEnterUnlockPasswordId, unlockPassword_);
+    return;
+  }
   m_OutputPath = ToU16(output);
   m_Address = address.isEmpty() ? std::u16string(u"0.0.0.0") : ToU16(parsed);
   m_Port = FieldText(port_);

@@ -13,6 +13,7 @@
 #include "platform/folders.h"
 #include "vistell/core/ini_file.h"
 #include "vistell/core/standalone_archive.h"
+#include "vistell/shell/app.h"
 #include "vistell/shell/settings.h"
 #include "vistell/shell/testing/shell_test_util.h"
 
@@ -157,6 +158,73 @@ TEST(FileMakerDialog, TakesOnlyAnAddressAndPortTheLauncherConnectsToAsShown) {
       dialog.reject();
     }
   }
+}
+
+// The launched program refuses to start with an unlock password its unlock
+// dialog could not take (at most 8 letters a-z, A-Z and digits), so OK takes
+// none other while the box is checked; every line it does take starts.
+TEST(FileMakerDialog, TakesOnlyAnUnlockPasswordTheLaunchedProgramStartsWith) {
+  const std::u16string kWarning = u"解鎖密碼最多 8 個字元，只能是英文字母 (a-z、A-Z) 與數字";
+  const struct {
+    bool unlock;
+    const char* text;  // UTF-8
+    bool taken;
+  } cases[] = {
+      {true, "abcdEF12", true},   {true, "Z9", true},          {true, "", true},
+      {true, "abcdEF123", false}, {true, "ab-cd", false},      {true, "ab cd", false},
+      {true, "abc\xC3\xA9", false},  // é
+      {true, "\xEF\xBC\xA1", false},  // fullwidth A
+      {true, "ab\"cd", false},   {false, "ab-cd 123456789", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.unlock ? "checked " : "unchecked ") + c.text);
+    ScopedUiRecorder ui;
+    CFileMakerDialog dialog(nullptr);
+    dialog.show();
+    EditOf(&dialog, 1006)->setText("/tmp/Panel.exe");
+    EditOf(&dialog, 1008)->setText("127.0.0.1");
+    EditOf(&dialog, 1005)->setText("secret");
+    Control<QCheckBox>(&dialog, 1001)->setChecked(c.unlock);
+    EditOf(&dialog, 1007)->setText(QString::fromUtf8(c.text));
+    Control<QPushButton>(&dialog, 1)->click();
+    if (!c.taken) {
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_NE(dialog.result(), QDialog::Accepted);
+      ASSERT_EQ(ui.recorder.Boxes().size(), 1u);
+      EXPECT_EQ(ui.recorder.Boxes()[0].text, kWarning);
+      EXPECT_EQ(dialog.focusWidget(), EditOf(&dialog, 1007));
+      dialog.reject();
+      continue;
+    }
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(ui.recorder.Boxes().empty());
+    const std::string unlock = c.unlock ? std::string(" -l") + c.text : "";
+    EXPECT_EQ(LauncherParameters(dialog), "127.0.0.1 12348 secret" + unlock + " -FullScr");
+    // The line as the launcher splits it starts the program, locked with
+    // exactly the password typed.
+    const CommandLine line = ParseCommandLine(SplitArchiveCommandLine(LauncherParameters(dialog)));
+    EXPECT_EQ(line.verdict, CommandLine::kRun);
+    EXPECT_TRUE(line.ignored.empty());
+    EXPECT_EQ(line.unlock, c.unlock);
+    EXPECT_EQ(line.unlockPassword, c.unlock ? c.text : "");
+  }
+  // A stored default password the unlock dialog could not take starts in the
+  // field and meets the same check.
+  ScopedTempFolder folder;
+  std::ofstream(folder.path + "/Vistell.env") << "[Environment]\r\nFileMakerPassword=123456789\r\n";
+  IniFile ini;
+  ASSERT_TRUE(ini.Load((folder.path + "/Vistell.env").c_str()));
+  ReadFileMakerSettings(ini);
+  ScopedUiRecorder ui;
+  CFileMakerDialog dialog(nullptr);
+  dialog.show();
+  ResetFileMakerSettings();
+  EditOf(&dialog, 1006)->setText("/tmp/Panel.exe");
+  Control<QPushButton>(&dialog, 1)->click();
+  EXPECT_TRUE(dialog.isVisible());
+  ASSERT_EQ(ui.recorder.Boxes().size(), 1u);
+  EXPECT_EQ(ui.recorder.Boxes()[0].text, kWarning);
+  dialog.reject();
 }
 
 TEST(FileMakerDialog, DefaultPasswordIsASetting) {
