@@ -13,14 +13,12 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string_view>
-#include <thread>
 
 #include "vistell/core/debug.h"
 #include "vistell/link/mail_client.h"
+#include "vistell/link/testing/scripted_peer_fuzz_util.h"
 
 namespace {
 
@@ -95,59 +93,6 @@ void Serve(int listener, std::string_view script) {
   ::close(fd);
 }
 
-// Serves each dialogue on one thread kept for the whole run: a thread for
-// each input would cost more than the input.
-class Server {
- public:
-  explicit Server(std::string_view script) {
-    Worker& w = TheWorker();
-    std::lock_guard<std::mutex> hold(w.mutex);
-    w.script = script;
-    w.busy = true;
-    w.changed.notify_all();
-  }
-  // Waits until the dialogue has ended: the client's end must be closed.
-  ~Server() {
-    Worker& w = TheWorker();
-    std::unique_lock<std::mutex> hold(w.mutex);
-    w.changed.wait(hold, [&] { return !w.busy; });
-  }
-  Server(const Server&) = delete;
-  Server& operator=(const Server&) = delete;
-  uint16_t port() const { return TheWorker().port; }
-
- private:
-  struct Worker {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool busy = false;
-    std::string_view script;
-    int listener = -1;
-    uint16_t port = 0;
-  };
-  static Worker& TheWorker() {
-    // Never destroyed: the thread runs until the process ends.
-    static Worker* worker = [] {
-      auto* w = new Worker;
-      w->listener = Listener(&w->port);
-      std::thread([w] {
-        for (;;) {
-          std::unique_lock<std::mutex> hold(w->mutex);
-          w->changed.wait(hold, [&] { return w->busy; });
-          const std::string_view script = w->script;
-          hold.unlock();
-          Serve(w->listener, script);
-          hold.lock();
-          w->busy = false;
-          w->changed.notify_all();
-        }
-      }).detach();
-      return w;
-    }();
-    return *worker;
-  }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -155,10 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   if (size < 1) return 0;
   const bool logIn = (data[0] & 1) != 0;
+  uint16_t port = 0;
+  const int listener = Listener(&port);
+  const std::string_view script(reinterpret_cast<const char*>(data) + 1, size - 1);
   {
-    Server server(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+    fuzzpeer::PeerJob server([listener, script] { Serve(listener, script); });
     CMailBox mail;
-    if (mail.Login("127.0.0.1", server.port(), logIn ? "user" : nullptr, logIn ? "secret" : nullptr)) {
+    if (mail.Login("127.0.0.1", port, logIn ? "user" : nullptr, logIn ? "secret" : nullptr)) {
       mail.SetSender("panel@example.com", "Panel <panel@example.com>");
       mail.AddTo("one@example.com", "One <one@example.com>");
       mail.AddCc("two@example.com", "Two <two@example.com>");
