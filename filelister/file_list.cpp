@@ -1,6 +1,8 @@
 #include "filelister/file_list.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,11 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/replace_file.h"
+
 namespace filelister {
 namespace {
-
-std::FILE* g_listStream = nullptr;
-bool g_writeFailed = false;
 
 constexpr int kUsageError = 2;
 constexpr int kFailed = 1;
@@ -77,30 +78,6 @@ void ListFolderTree(const std::string& folder, std::vector<std::string>& folders
   }
 }
 
-bool OpenListFile(const std::string& path) {
-  CloseListFile();
-  g_listStream = std::fopen(path.c_str(), "wb");
-  g_writeFailed = false;
-  return g_listStream != nullptr;
-}
-
-void WriteListLine(const std::string& text) {
-  if (!g_listStream) return;
-  // A short write (a full disk) is remembered: the program must not report
-  // a cut list as a good one.
-  if (std::fwrite(text.data(), 1, text.size(), g_listStream) != text.size() ||
-      std::fputs("\r\n", g_listStream) == EOF || std::fflush(g_listStream) != 0)
-    g_writeFailed = true;
-}
-
-bool CloseListFile() {
-  bool written = !g_writeFailed;
-  if (g_listStream && std::fclose(g_listStream) != 0) written = false;
-  g_listStream = nullptr;
-  g_writeFailed = false;
-  return written;
-}
-
 int RunFileLister(int argc, const char* const* argv) {
   if (argc >= 2 && argv[1] && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
     PrintUsage(stdout);
@@ -126,22 +103,28 @@ int RunFileLister(int argc, const char* const* argv) {
     std::fprintf(stderr, "filelister: %s: the path is too long\n", listPath.c_str());
     return kFailed;
   }
-  if (!OpenListFile(listPath)) {
+  // The list file exists before the walk, so it lists itself; one made
+  // here goes again when the list cannot be written.
+  const int made = open(listPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (made < 0 && errno != EEXIST) {
     std::fprintf(stderr, "filelister: cannot create %s: %s\n", listPath.c_str(), std::strerror(errno));
     return kFailed;
   }
+  if (made >= 0) close(made);
 
-  // The list file exists before the walk, so it lists itself.
   std::vector<std::string> folders;
   std::vector<std::string> files;
   std::vector<std::string> skipped;
   ListFolderTree(folder, folders, files, &skipped);
 
-  WriteListLine("[FILE]");
-  for (const std::string& file : files) WriteListLine(file);
-  WriteListLine("[DIR]");
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) WriteListLine(*it);
-  if (!CloseListFile()) {
+  // Written whole or not at all: a full disk leaves the earlier list as it
+  // was, never a cut one.
+  std::string list = "[FILE]\r\n";
+  for (const std::string& file : files) list += file + "\r\n";
+  list += "[DIR]\r\n";
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) list += *it + "\r\n";
+  if (!platform::ReplaceWholeFile(listPath, list)) {
+    if (made >= 0) unlink(listPath.c_str());
     std::fprintf(stderr, "filelister: writing %s failed\n", listPath.c_str());
     return kFailed;
   }

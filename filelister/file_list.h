@@ -1,4 +1,4 @@
-// The walk and the one output stream of filelister: every file and folder
+// The walk and the list file of filelister: every file and folder
 // below a folder, files in walk order, folders innermost first.
 #pragma once
 
@@ -20,19 +20,13 @@ constexpr size_t kMaxPath = 4095;
 void ListFolderTree(const std::string& folder, std::vector<std::string>& folders,
                     std::vector<std::string>& files, std::vector<std::string>* skipped = nullptr);
 
-// The program's one output stream: opened with truncation, each line ended
-// with CR LF as the list file has always been written, flushed line by line.
-// CloseListFile says whether every line reached the file.
-bool OpenListFile(const std::string& path);
-void WriteListLine(const std::string& text);
-bool CloseListFile();
-
 // The whole program: argv[1] is the list file's name, argv[2] the folder;
 // further arguments are ignored. Returns 0 when the list was written (and
 // for --help); a missing argument or an unknown option prints the usage and
 // returns 2; a missing folder, a list file that cannot be created or a
-// failed write says so on standard error and returns 1, and nothing is
-// written but what the failed write left. A list written with gaps (a
+// failed write says so on standard error and returns 1; the list file is
+// then as it was before (none when there was none). The list is written
+// with CR LF line ends, as it has always been. A list written with gaps (a
 // folder it could not read, a path too long) is kept as it is; each gap is
 // named on standard error and the status is 1.
 int RunFileLister(int argc, const char* const* argv);

@@ -49,16 +49,36 @@ std::string FollowLinks(const std::string& path) {
   return {};
 }
 
+// What may stand where the new file goes: nothing yet, or a regular file,
+// whose owner and mode `info` then gets. A device, a pipe or a folder is
+// never replaced: a settings file linked to /dev/null (the usual way to keep
+// no settings) must leave the device a device, even for root, who may
+// rename over it.
+bool RegularOrNone(const std::string& file, struct stat& info, bool& there) {
+  there = ::lstat(file.c_str(), &info) == 0;
+  if (!there) return errno == ENOENT;
+  return S_ISREG(info.st_mode);
+}
+
 // A file that is there keeps its owner (where this process may give it)
-// and its mode: a settings file the user keeps private stays private. The
-// owner goes first, since changing it clears the set-id bits of the mode.
-bool KeepOwnerAndMode(int fd, const std::string& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return errno == ENOENT;
+// and its mode: a settings file the user keeps private stays private while
+// it is written too. The owner goes first, since changing it clears the
+// set-id bits; they come back only once the bytes are in (KeepSetIdBits),
+// since a write clears them as well.
+bool KeepOwnerAndPermissions(int fd, const struct stat& info) {
   // An owner not ours to give leaves the new file ours, as any file we
   // write; the group may still be given.
   [[maybe_unused]] const bool given =
       ::fchown(fd, info.st_uid, info.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), info.st_gid) == 0;
+  return ::fchmod(fd, info.st_mode & 0777) == 0;
+}
+
+// The whole mode once written, set-id bits included; unless `write` gave
+// the file a mode of its own, which stays.
+bool KeepSetIdBits(int fd, const struct stat& info) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return false;
+  if ((now.st_mode & 0777) != (info.st_mode & 0777)) return true;
   return ::fchmod(fd, info.st_mode & 07777) == 0;
 }
 
@@ -80,11 +100,19 @@ bool ReplaceWholeFile(const std::string& path, const std::function<bool(int fd)>
   if (path.empty()) return false;
   const std::string file = FollowLinks(path);
   if (file.empty()) return false;
+  struct stat info {};
+  bool there = false;
+  if (!RegularOrNone(file, info, there)) return false;
   std::string temp;
   const int fd = CreateTemporary(file, temp);
   if (fd < 0) return false;
-  bool good = KeepOwnerAndMode(fd, file) && write(fd) && ::fsync(fd) == 0;
+  bool good = (!there || KeepOwnerAndPermissions(fd, info)) && write(fd) && (!there || KeepSetIdBits(fd, info)) &&
+              ::fsync(fd) == 0;
   good = ::close(fd) == 0 && good;
+  // Once more just before the rename: what stands there now is what goes.
+  struct stat last {};
+  bool lastThere = false;
+  good = good && RegularOrNone(file, last, lastThere);
   if (good) good = ::rename(temp.c_str(), file.c_str()) == 0;
   if (!good) {
     ::unlink(temp.c_str());

@@ -17,7 +17,11 @@ namespace platform {
 // that is there keeps its mode and, where this process may give it, its
 // owner; new files get 0666 less the umask; `write` may change either. A
 // symbolic link stays: the file it leads to (made, for a link that leads
-// nowhere) is the one replaced, its temporary file beside it.
+// nowhere) is the one replaced, its temporary file beside it. Only a
+// regular file is replaced: a path that leads to a device, a pipe or a
+// folder fails at once, and what is there is left as it is. The set-id
+// bits of a file's mode are given back after the bytes are written (a
+// write clears them).
 // False, with the old file (if any) untouched and no temporary file left,
 // when anything up to the rename fails. A folder that cannot be flushed
 // after the rename fails nothing: the file in place is whole either way.

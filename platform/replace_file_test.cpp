@@ -1,8 +1,11 @@
 #include "platform/replace_file.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <map>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -284,6 +290,102 @@ TEST_F(ReplaceFileTest, AFileKeepsItsModeAndOwnerAndALinkStaysALink) {
   ASSERT_EQ(::symlink("loop1", platform::JoinPath(folder_, "loop2").c_str()), 0);
   EXPECT_FALSE(platform::ReplaceWholeFile(platform::JoinPath(folder_, "loop1"), "x"));
   EXPECT_TRUE(isLink(platform::JoinPath(folder_, "loop1")));
+}
+
+// The set-id bits of a file's mode survive the save. A write clears them
+// unless the writer may keep them (CAP_FSETID): the save runs without that
+// capability, as any user's does, so root's run meets the same.
+TEST_F(ReplaceFileTest, TheSetIdBitsOfAFileSurviveTheWrite) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct caps[2] = {};
+  ASSERT_EQ(::syscall(SYS_capget, &header, caps), 0);
+  const __user_cap_data_struct held[2] = {caps[0], caps[1]};
+  caps[CAP_FSETID / 32].effective &= ~(1u << (CAP_FSETID % 32));
+  ASSERT_EQ(::syscall(SYS_capset, &header, caps), 0);
+  std::string results;
+  for (const mode_t mode : {04700u, 02750u, 06755u}) {
+    Put(path_, "old");
+    ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
+    const bool saved = platform::ReplaceWholeFile(path_, std::string(5000, 'n'));
+    struct stat st {};
+    ::stat(path_.c_str(), &st);
+    char line[64];
+    std::snprintf(line, sizeof line, "%o: %s %o\n", static_cast<unsigned>(mode), saved ? "saved" : "not saved",
+                  static_cast<unsigned>(st.st_mode & 07777));
+    results += line;
+  }
+  ASSERT_EQ(::syscall(SYS_capset, &header, held), 0);
+  EXPECT_EQ(results, "4700: saved 4700\n2750: saved 2750\n6755: saved 6755\n");
+}
+
+// Only a regular file is replaced. A link to a pipe, a folder or a device
+// (a settings file linked to /dev/null keeps no settings) fails the save
+// before anything is made: the thing the link leads to stays what it was,
+// and nothing is added beside it. A device of the test's own needs root
+// outside any user namespace.
+TEST_F(ReplaceFileTest, ALinkToAPipeAFolderOrADeviceFailsAndLeavesItAsItWas) {
+  const std::string others = platform::JoinPath(folder_, "others");
+  ASSERT_TRUE(platform::MakeFolders(others));
+  ASSERT_EQ(::mkfifo(platform::JoinPath(others, "pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(platform::MakeFolders(platform::JoinPath(others, "folder")));
+  const bool device = ::mknod(platform::JoinPath(others, "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  std::vector<std::string> names = {"folder", "pipe"};
+  if (device) names.insert(names.begin() + 1, "null");
+  const auto type = [](const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::string("missing");
+    if (S_ISFIFO(st.st_mode)) return std::string("pipe");
+    if (S_ISDIR(st.st_mode)) return std::string("folder");
+    if (S_ISCHR(st.st_mode))
+      return "char " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
+    return std::string("other");
+  };
+  const std::map<std::string, std::string> expected = {
+      {"pipe", "pipe"}, {"folder", "folder"}, {"null", "char 1,3"}};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string link = platform::JoinPath(folder_, name + ".ini");
+    ASSERT_EQ(::symlink(platform::JoinPath(others, name).c_str(), link.c_str()), 0);
+    EXPECT_FALSE(platform::ReplaceWholeFile(link, "settings"));
+    EXPECT_EQ(type(platform::JoinPath(others, name)), expected.at(name));
+    // The name itself, not through a link, fails alike.
+    EXPECT_FALSE(platform::ReplaceWholeFile(platform::JoinPath(others, name), "settings"));
+    EXPECT_EQ(type(platform::JoinPath(others, name)), expected.at(name));
+  }
+  EXPECT_EQ(Names(others), names);
+  if (!device) GTEST_SKIP() << "no device of the test's own (needs root outside a user namespace): pipe and folder tested";
+}
+
+// The system's own devices, through a link, as a settings file linked to
+// one meets them: the save fails and each is still the device it was. The
+// test never risks them: it runs where the folder of devices is mounted
+// read-only (its own mount namespace), so that no fault of the save can
+// reach a device.
+TEST_F(ReplaceFileTest, ALinkToASystemDeviceLeavesTheDeviceADevice) {
+  const std::string link = platform::JoinPath(folder_, "settings.ini");
+  const platform::PrivateMountRun run = platform::RunInPrivateMounts([&] {
+    // Recursive: /dev holds mounts of its own, which a user namespace may
+    // only take along with it.
+    if (::mount("/dev", "/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        ::mount(nullptr, "/dev", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+      return std::string("no read-only /dev: ") + std::strerror(errno);
+    std::string out;
+    for (const char* device : {"/dev/null", "/dev/zero", "/dev/full"}) {
+      struct stat before {};
+      if (::lstat(device, &before) != 0 || !S_ISCHR(before.st_mode)) return std::string(device) + " is no device here";
+      ::unlink(link.c_str());
+      if (::symlink(device, link.c_str()) != 0) return std::string("no link");
+      out += std::string(device) + (platform::ReplaceWholeFile(link, "settings") ? " saved" : " not saved");
+      struct stat after {};
+      const bool same = ::lstat(device, &after) == 0 && S_ISCHR(after.st_mode) && after.st_rdev == before.st_rdev &&
+                        after.st_ino == before.st_ino;
+      out += same ? " same;" : " changed;";
+    }
+    return out;
+  });
+  if (!run.skipped.empty()) GTEST_SKIP() << "no mount namespace here: " << run.skipped;
+  EXPECT_EQ(run.report, "/dev/null not saved same;/dev/zero not saved same;/dev/full not saved same;");
+  EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
 }
 
 // A full disk and a read-only folder, as they come, for root as well: in a

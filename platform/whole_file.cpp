@@ -4,13 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace platform {
 namespace {
 
-constexpr size_t kChunkBytes = 64 << 10;
+// What is read past the size a file said, a piece at a time.
+constexpr size_t kChunkBytes = 16 << 10;
 
 std::string TooLargeText(size_t maxBytes) { return "is larger than " + ByteCountText(maxBytes); }
 
@@ -24,30 +26,44 @@ bool ReadBounded(const std::string& path, size_t maxBytes, Bytes& out, std::stri
     if (fault) *fault = kind;
     return false;
   };
-  struct stat info {};
   const int fd = OpenRegularFile(path, maxBytes, why, fault);
   if (fd < 0) return false;
-  if (fstat(fd, &info) == 0) out.reserve(static_cast<size_t>(info.st_size));
-  // Read to the end whatever the size said: a file may grow while it is
+  const auto readSome = [fd](void* into, size_t want) {
+    for (;;) {
+      const ssize_t n = read(fd, into, want);
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  };
+  const auto failRead = [&]() {
+    const int error = errno;
+    close(fd);
+    return fail(WholeFileFault::kReadFailed, std::strerror(error));
+  };
+  // Most files hold what their size says: that much goes straight into
+  // place (the open refused a size past the bound).
+  struct stat info {};
+  const size_t said =
+      fstat(fd, &info) == 0 ? std::min(static_cast<size_t>(info.st_size), maxBytes) : 0;
+  out.resize(said);
+  size_t have = 0;
+  while (have < said) {
+    const ssize_t n = readSome(out.data() + have, said - have);
+    if (n < 0) return failRead();
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  out.resize(have);
+  // Then on to the end whatever the size said: a file may grow while it is
   // read, and some (those of /proc) say 0 and hold more. One byte past the
   // bound is asked for, to tell a file of exactly the bound from a longer one.
+  using Byte = typename Bytes::value_type;
+  Byte chunk[kChunkBytes];
   for (;;) {
-    const size_t have = out.size();
-    const size_t room = maxBytes - have;
-    const size_t want = room >= kChunkBytes ? kChunkBytes : room + 1;
-    out.resize(have + want);
-    const ssize_t n = read(fd, out.data() + have, want);
-    if (n < 0 && errno == EINTR) {
-      out.resize(have);
-      continue;
-    }
-    if (n < 0) {
-      const int error = errno;
-      close(fd);
-      return fail(WholeFileFault::kReadFailed, std::strerror(error));
-    }
-    out.resize(have + static_cast<size_t>(n));
+    const size_t room = maxBytes - out.size();
+    const ssize_t n = readSome(chunk, room >= kChunkBytes ? kChunkBytes : room + 1);
+    if (n < 0) return failRead();
     if (n == 0) break;
+    out.insert(out.end(), chunk, chunk + n);
     if (out.size() > maxBytes) {
       close(fd);
       return fail(WholeFileFault::kTooLarge, TooLargeText(maxBytes));

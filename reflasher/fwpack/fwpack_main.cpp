@@ -10,11 +10,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/replace_file.h"
 #include "platform/whole_file.h"
 #include "reflasher/crc32.h"
 #include "reflasher/firmware_package.h"
@@ -105,9 +106,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   package.insert(package.end(), tail.begin(), tail.end());
-  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
-  if (!out) {
+  // Whole or not at all: a full disk leaves an earlier package as it was.
+  if (!platform::ReplaceWholeFile(argv[1], std::string_view(reinterpret_cast<const char*>(package.data()),
+                                                            package.size()))) {
     fprintf(stderr, "fwpack: cannot write %s\n", argv[1]);
     return 1;
   }

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "platform/byte_io.h"
+#include "platform/replace_file.h"
 #include "tools/cinmake/text_picture.h"
 #include "vistell/core/project_container.h"
 
@@ -373,9 +374,9 @@ std::string ImgPathFor(const std::string& cinPath) {
 namespace {
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) return error = "cannot write " + path, false;
+  // Whole or not at all: a full disk leaves an earlier file as it was.
+  if (!platform::ReplaceWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+    return error = "cannot write " + path, false;
   return true;
 }
 

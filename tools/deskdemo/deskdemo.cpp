@@ -38,16 +38,18 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <fstream>
+#include <cerrno>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/replace_file.h"
 #include "platform/whole_file.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_log.h"
@@ -83,6 +85,7 @@
 #include "vistell/syswin/window_sizes.h"
 
 #ifdef DESKDEMO_WITH_QT
+#include <QBuffer>
 #include <QImage>
 #endif
 
@@ -214,21 +217,27 @@ bool WritePanelImage(const GfxDeviceContext* back, int width, int height, const 
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) image.setPixel(x, y, at(x, y) | 0xFF000000u);
-  return image.save(QString::fromStdString(path + ".png"));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+  const std::string_view picture(bytes.constData(), static_cast<size_t>(bytes.size()));
+  const std::string file = path + ".png";
 #else
-  FILE* f = std::fopen((path + ".ppm").c_str(), "wb");
-  if (!f) return false;
-  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  std::string picture = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const uint32_t p = at(x, y);
-      const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                    static_cast<unsigned char>(p)};
-      std::fwrite(rgb, 1, 3, f);
+      picture += static_cast<char>(p >> 16);
+      picture += static_cast<char>(p >> 8);
+      picture += static_cast<char>(p);
     }
   }
-  return std::fclose(f) == 0;
+  const std::string file = path + ".ppm";
 #endif
+  // Whole or not at all: a full disk leaves an earlier picture as it was.
+  if (platform::ReplaceWholeFile(file, picture)) return true;
+  std::fprintf(stderr, "deskdemo: cannot write %s\n", file.c_str());
+  return false;
 }
 
 // A project to open: a project file as it is, or a description built into
@@ -284,6 +293,18 @@ std::string PlaceProject(const ProjectInput& input, const std::string& folder) {
   return cin;
 }
 
+// Why a project did not load, in the words of the tool's message.
+const char* LoadFailureText(int result) {
+  switch (result) {
+    case kProjectModelUnsupported:
+      return "its panel model is not supported";
+    case kProjectFirmwareTooNew:
+      return "it needs a newer panel firmware than its model has";
+    default:
+      return "it is not a project that can be read";
+  }
+}
+
 struct RenderRequest {
   std::string project, output;
   int screen = -1, element = -1, colours = 0;
@@ -327,11 +348,7 @@ bool ParseClock(const std::string& text, RenderRequest& r) {
 // Elements wholly off the panel are listed with no file.
 template <typename Show, typename Place, typename Write>
 int RenderEachElement(CDesktop* desktop, const RenderRequest& r, Show show, Place place, Write write) {
-  std::ofstream list(r.listPath, std::ios::binary | std::ios::trunc);
-  if (!list) {
-    std::fprintf(stderr, "cannot write %s\n", r.listPath.c_str());
-    return 1;
-  }
+  std::ostringstream list;
   int failures = 0;
   for (CScreen* s : desktop->GetScreens()) {
     if (r.screen >= 0 && static_cast<int>(s->GetId()) != r.screen) continue;
@@ -349,8 +366,10 @@ int RenderEachElement(CDesktop* desktop, const RenderRequest& r, Show show, Plac
            << '\t' << (file.empty() ? 0 : cut.bottom - cut.top + 1) << '\t' << file << '\n';
     }
   }
-  list.close();
-  if (!list) ++failures;
+  if (!platform::ReplaceWholeFile(r.listPath, list.str())) {
+    std::fprintf(stderr, "deskdemo: cannot write %s\n", r.listPath.c_str());
+    ++failures;
+  }
   return failures ? 1 : 0;
 }
 
@@ -642,13 +661,18 @@ int main(int argc, char** argv) {
     }
   }
   if (args.size() != 2 && args.size() != 3) return Usage("a project and an output folder are needed");
-  // The project is read before the output folder is made: a bad input
-  // leaves nothing behind.
+  // The output folder is made once the project has loaded: a bad input
+  // leaves nothing behind. A description is built into a project of a
+  // folder of the run's own.
   ProjectInput input;
   if (!ReadProjectInput(args[0], args.size() == 3 ? args[2] : "", &input)) return 1;
   const std::string folder = args[1];
-  platform::MakeFolders(folder);
-  const std::string cin = PlaceProject(input, folder);
+  const std::string built = platform::MakePrivateTempFolder("deskdemo");
+  struct RemoveBuilt {
+    const std::string& folder;
+    ~RemoveBuilt() { platform::RemoveTree(folder); }
+  } removeBuilt{built};
+  const std::string cin = PlaceProject(input, built);
   if (cin.empty()) return 1;
 
   RegisterElementClasses();
@@ -663,7 +687,12 @@ int main(int argc, char** argv) {
   g_Desktop = desktop;
   const int result = desktop->LoadProject(cin.c_str());
   if (result != kProjectLoaded) {
-    std::fprintf(stderr, "cannot open %s: %d\n", cin.c_str(), result);
+    std::fprintf(stderr, "deskdemo: cannot open %s: %s\n", args[0].c_str(), LoadFailureText(result));
+    delete desktop;
+    return 1;
+  }
+  if (!platform::MakeFolders(folder)) {
+    std::fprintf(stderr, "deskdemo: cannot make the folder %s: %s\n", folder.c_str(), std::strerror(errno));
     delete desktop;
     return 1;
   }

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/byte_io.h"
 #include "platform/folders.h"
+#include "platform/replace_file.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/emu_renderer.h"
 #include "vistell/gfx/gfx_context.h"
@@ -18,6 +20,7 @@
 #include "tools/gfxdemo/gallery_page.h"
 
 #ifdef GFXDEMO_WITH_QT
+#include <QBuffer>
 #include <QImage>
 #endif
 
@@ -130,22 +133,24 @@ void DrawGallery(GfxContext* screen, int colours) {
   GfxFillRect(screen, 0, kPanelH - 4, kPanelW - 1, kPanelH - 1, g_GfxBlackColour);
 }
 
+// Whole or not at all: a full disk leaves an earlier picture as it was.
 bool WriteImage(const GfxDeviceContext* window, const std::string& path) {
 #ifdef GFXDEMO_WITH_QT
   QImage image(reinterpret_cast<const uchar*>(window->Pixels()), window->Width(), window->Height(),
                QImage::Format_RGB32);
-  return image.copy().save(QString::fromStdString(path + ".png"));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.copy().save(&buffer, "PNG")) return false;
+  return platform::ReplaceWholeFile(path + ".png", std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 #else
-  FILE* f = std::fopen((path + ".ppm").c_str(), "wb");
-  if (!f) return false;
-  std::fprintf(f, "P6\n%d %d\n255\n", window->Width(), window->Height());
+  std::string picture = "P6\n" + std::to_string(window->Width()) + " " + std::to_string(window->Height()) + "\n255\n";
   for (int i = 0; i < window->Width() * window->Height(); ++i) {
     const std::uint32_t p = window->Pixels()[i];
-    const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                  static_cast<unsigned char>(p)};
-    std::fwrite(rgb, 1, 3, f);
+    picture += static_cast<char>(p >> 16);
+    picture += static_cast<char>(p >> 8);
+    picture += static_cast<char>(p);
   }
-  return std::fclose(f) == 0;
+  return platform::ReplaceWholeFile(path + ".ppm", picture);
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "vistell/core/avi_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,6 +97,7 @@ int AviWriter::Create(const std::string& path, const AviVideoFormat& format) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   fd_ = fd;
+  path_ = path;
   ok_ = true;
   end_ = 0;
   format_ = format;
@@ -158,8 +160,19 @@ bool AviWriter::AppendChunk(const uint8_t* data, uint32_t size, uint32_t flags) 
   return true;
 }
 
+bool AviWriter::InPlace() const {
+  struct stat opened {}, named {};
+  return IsOpen() && fstat(fd_, &opened) == 0 && opened.st_nlink > 0 && stat(path_.c_str(), &named) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 bool AviWriter::WriteFrame(uint32_t index, const uint8_t* jpeg, size_t size) {
   if (!IsOpen() || !ok_ || jpeg == nullptr || size == 0) return false;
+  // Once a frame, two a second: cheap beside the frame's own write.
+  if (!InPlace()) {
+    ok_ = false;
+    return false;
+  }
   if (index < index_.size()) return false;
   const uint64_t gaps = index - index_.size();
   // Everything this frame adds, its index entries and the 8-byte idx1 head.

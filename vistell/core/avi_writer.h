@@ -34,9 +34,14 @@ class AviWriter {
   int Create(const std::string& path, const AviVideoFormat& format);
   // Writes one JPEG frame as sample `index`, which must lie after the last
   // one written (the first may be any). False on a write error, an index out
-  // of order, an empty frame or when the size limit would be passed; the
-  // file stays open and Close still makes it playable.
+  // of order, an empty frame, when the size limit would be passed or when
+  // the file is no longer at its path (see InPlace); the file stays open and
+  // Close still makes it playable.
   bool WriteFrame(uint32_t index, const uint8_t* jpeg, size_t size);
+  // Whether the path still names the file this writer made: removed (its
+  // folder with it) or put in another's place, what it writes is lost to
+  // the user, though every write still succeeds.
+  bool InPlace() const;
   // Appends the index, fills in the counts and closes. True when everything
   // was written. When the disk has no room for the index, the file keeps
   // its whole frames and headers that say so, without an index. Closing a
@@ -64,6 +69,7 @@ class AviWriter {
   bool AppendChunk(const uint8_t* data, uint32_t size, uint32_t flags);
 
   int fd_ = -1;
+  std::string path_;
   bool ok_ = true;
   uint64_t end_ = 0;
   AviVideoFormat format_;

@@ -1,7 +1,10 @@
 #include "vistell/core/model_database.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "platform/folders.h"
@@ -23,18 +26,52 @@ void CopyBounded(char* buffer, size_t capacity, const std::string& text) {
   buffer[n] = '\0';
 }
 
-// Panel.dat section of a model: the code as eight upper-case hexadecimal digits.
-struct ModelEntry {
-  explicit ModelEntry(uint32_t model) {
-    std::snprintf(section, sizeof(section), "%08X", model);
-    char path[kPathCapacity];
-    GetPanelDatPath(path, sizeof(path));
-    ini.Load(path);
-  }
-  ~ModelEntry() { ini.FreeBuffers(); }
-  char section[9];
+// Panel.dat as last read, taken by the next query while the file is still
+// the one read: the same device, inode, size and change time, that change
+// time older than the read by more than any file system's timestamp step.
+// A file changed after the read gets a later change time and is read
+// again; one changed just before the read could share its change time with
+// a change still to come within the same step, so it is read again at
+// every query until it has settled.
+constexpr time_t kSettleSeconds = 2;
+
+struct Snapshot {
+  std::string path;
+  struct stat info {};
+  bool settled = false;
   IniFile ini;
 };
+std::mutex g_snapshotMutex;
+Snapshot g_snapshot;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Runs query on the model's section of the database as the file holds it
+// now; a missing or unreadable file answers every query with its default.
+template <typename Query>
+auto WithModel(uint32_t model, Query query) {
+  char section[9];
+  std::snprintf(section, sizeof(section), "%08X", model);
+  char path[kPathCapacity];
+  GetPanelDatPath(path, sizeof(path));
+  struct stat info {};
+  const bool there = ::stat(path, &info) == 0;
+  std::lock_guard<std::mutex> lock(g_snapshotMutex);
+  Snapshot& s = g_snapshot;
+  if (!(there && s.settled && s.path == path && SameFile(s.info, info))) {
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    s.ini.Load(path);
+    s.path = path;
+    s.info = info;
+    s.settled = there && s.ini.IsLoaded() && info.st_ctim.tv_sec + kSettleSeconds < now.tv_sec;
+  }
+  return query(s.ini, section);
+}
 
 }  // namespace
 
@@ -61,11 +98,12 @@ void SetPanelDatPath(const std::string& path) {
 
 bool GetPanelSize(uint32_t model, int32_t* width, int32_t* height, std::string* problem) {
   constexpr int32_t kDefaultWidth = 320, kDefaultHeight = 240;
-  ModelEntry entry(model);
   int32_t w = kDefaultWidth;
   int32_t h = kDefaultHeight;
-  entry.ini.GetInt(entry.section, "Width", &w);
-  entry.ini.GetInt(entry.section, "Height", &h);
+  WithModel(model, [&](const IniFile& ini, const char* section) {
+    ini.GetInt(section, "Width", &w);
+    ini.GetInt(section, "Height", &h);
+  });
   const bool valid = w > 0 && w <= kMaxPanelWidth && h > 0 && h <= kMaxPanelHeight;
   if (!valid && problem) {
     char text[160];
@@ -80,37 +118,37 @@ bool GetPanelSize(uint32_t model, int32_t* width, int32_t* height, std::string* 
 }
 
 const char* GetPanelVersion(uint32_t model) {
-  ModelEntry entry(model);
-  std::lock_guard<std::mutex> lock(g_stateMutex);
-  entry.ini.GetString(entry.section, "Version", g_version, sizeof(g_version));
+  WithModel(model, [](const IniFile& ini, const char* section) {
+    std::lock_guard<std::mutex> lock(g_stateMutex);
+    ini.GetString(section, "Version", g_version, sizeof(g_version));
+  });
   return g_version;
 }
 
 int32_t GetPanelBpp(uint32_t model) {
-  ModelEntry entry(model);
   int32_t colours = 16;
-  entry.ini.GetInt(entry.section, "BPP", &colours);
+  WithModel(model, [&](const IniFile& ini, const char* section) { ini.GetInt(section, "BPP", &colours); });
   return colours;
 }
 
 void GetBezelOffset(uint32_t model, uint16_t* left, uint16_t* top) {
-  ModelEntry entry(model);
-  if (left) entry.ini.GetUShort(entry.section, "Left", left);
-  if (top) entry.ini.GetUShort(entry.section, "Top", top);
+  WithModel(model, [&](const IniFile& ini, const char* section) {
+    if (left) ini.GetUShort(section, "Left", left);
+    if (top) ini.GetUShort(section, "Top", top);
+  });
 }
 
 size_t GetBezelBitmapPath(uint32_t model, char* buffer, size_t capacity) {
-  ModelEntry entry(model);
   char mylar[IniFile::kMaxValueChars + 1];
-  const size_t length = entry.ini.GetString(entry.section, "Mylar", mylar, sizeof(mylar));
+  const size_t length = WithModel(
+      model, [&](const IniFile& ini, const char* section) { return ini.GetString(section, "Mylar", mylar, sizeof(mylar)); });
   if (length == 0) return 0;
   CopyBounded(buffer, capacity, platform::JoinPath(platform::ProgramFolder(), mylar));
   return length;
 }
 
 int IsModelSupported(uint32_t model) {
-  ModelEntry entry(model);
   int32_t support = 0;
-  entry.ini.GetInt(entry.section, "Support", &support);
+  WithModel(model, [&](const IniFile& ini, const char* section) { ini.GetInt(section, "Support", &support); });
   return support;
 }

@@ -1,7 +1,8 @@
 // What the program knows about each panel model, from Panel.dat beside the
 // program: display size, colour count, the newest project firmware it can
 // run, the bezel picture and whether the model is supported at all. Every
-// query reads the file anew; a missing file gives every default.
+// query answers from the file as it is at that moment, without reading it
+// again while it is unchanged; a missing file gives every default.
 #pragma once
 
 #include <cstddef>

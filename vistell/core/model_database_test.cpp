@@ -1,10 +1,15 @@
 #include "vistell/core/model_database.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
 
 #include <fstream>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "vistell/core/bezel_keys.h"
 
@@ -95,6 +100,53 @@ TEST_F(ModelDatabaseTest, ScreensBeyond1024By768OrNotPositiveAreRefused) {
       EXPECT_NE(problem.find("1024 x 768"), std::string::npos) << problem;
     }
   }
+}
+
+// Bytes this thread has read so far, as the kernel counts them.
+uint64_t BytesReadByThisThread() {
+  std::ifstream io("/proc/thread-self/io");
+  for (std::string key; io >> key;) {
+    uint64_t value = 0;
+    io >> value;
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+// A database that has not changed for a while is read once, not at every
+// query; a change to it, in place or by a new file, is seen at the next
+// query all the same. (A file changed within the last moments is read at
+// every query: its times cannot yet tell it from a change still to come.)
+TEST_F(ModelDatabaseTest, AnUnchangedFileIsReadOnceAndAChangeIsSeen) {
+  const std::string padding = "; " + std::string(64 << 10, '-') + "\r\n";
+  const auto write = [&](const std::string& width) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc)
+        << padding << "[AE320401]\r\nWidth=" << width << "\r\nHeight=480\r\nBPP=256\r\n";
+  };
+  write("640");
+  // The file settles: its change time falls behind the clock by more
+  // than any timestamp step.
+  struct stat st {};
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  for (int i = 0; i < 100 && time(nullptr) <= st.st_ctime + 2; ++i) platform::SleepMs(50);
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(GetPanelSize(0xAE320401, &w, &h));
+  EXPECT_EQ(w, 640);
+  const uint64_t before = BytesReadByThisThread();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(GetPanelBpp(0xAE320401), 256);
+    EXPECT_EQ(GetPanelSize(0xAE320401, &w, &h) ? w : 0, 640);
+  }
+  EXPECT_LT(BytesReadByThisThread() - before, padding.size()) << "the file was read again";
+
+  write("800");  // in place, the same size
+  EXPECT_EQ(GetPanelSize(0xAE320401, &w, &h) ? w : 0, 800);
+  const std::string other = dir_ + "/other.dat";
+  std::ofstream(other, std::ios::binary) << "[AE320401]\r\nWidth=320\r\nHeight=240\r\n";
+  ASSERT_EQ(std::rename(other.c_str(), path_.c_str()), 0);
+  EXPECT_EQ(GetPanelSize(0xAE320401, &w, &h) ? w : 0, 320);
+  ASSERT_EQ(std::remove(path_.c_str()), 0);
+  EXPECT_EQ(GetPanelBpp(0xAE320401), 16) << "a missing file gives the default";
 }
 
 // The file shipped beside the programs covers every series at every size and

@@ -35,7 +35,7 @@ std::string RecordingCounterName(const std::string& folder, uint32_t counter);
 enum class RecordingFailure {
   kNone,
   kCannotCreate,  // no file could be made in the folder (missing, not writable, full)
-  kCannotWrite,   // the file stopped taking frames (a full disk, a write error)
+  kCannotWrite,   // the file stopped taking frames (a full disk, a write error) or is gone
 };
 
 class VideoRecorder {

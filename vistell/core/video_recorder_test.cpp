@@ -123,6 +123,58 @@ TEST_F(VideoRecorderTest, FailuresEndOrPreventTheRecording) {
   EXPECT_EQ(v["nb_read_frames"], "3");
 }
 
+// A file that leaves its path while it records (its folder removed, or
+// another file put in its place) would take every frame into a file nobody
+// can reach: the recording ends at the next frame as a write failure does,
+// and the file now at the path, another's, is left alone.
+TEST_F(VideoRecorderTest, AFileThatLeavesItsPathEndsTheRecording) {
+  const auto put = [](const std::string& path, const char* text) {
+    const std::string temp = path + ".other";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+    ASSERT_EQ(std::rename(temp.c_str(), path.c_str()), 0);
+  };
+  const auto read = [](const std::string& path) {
+    std::string text(64, '\0');
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::string("missing");
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fclose(f);
+    return text;
+  };
+  const struct {
+    const char* name;
+    int framesBefore;  // passes that write before the file leaves
+    bool removeFolder;
+  } cases[] = {
+      {"its folder removed", 2, true},
+      {"another file in its place", 2, false},
+      {"another file in its place before the first frame", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = folder_ + "/videos";
+    ASSERT_TRUE(platform::MakeFolders(folder));
+    VideoRecorder rec(Source());
+    ASSERT_TRUE(rec.Start(folder, SomeTime(), 0));
+    uint32_t at = 0;
+    for (int i = 0; i < c.framesBefore; ++i, at += 500) ASSERT_TRUE(rec.Pass(at));
+    if (c.removeFolder) {
+      ASSERT_TRUE(platform::RemoveTree(folder));
+    } else {
+      put(rec.path(), "theirs");
+    }
+    EXPECT_FALSE(rec.Pass(at));
+    EXPECT_FALSE(rec.IsRecording());
+    EXPECT_EQ(rec.failure(), RecordingFailure::kCannotWrite);
+    rec.Stop();
+    EXPECT_EQ(read(rec.path()), c.removeFolder ? "missing" : "theirs");
+    platform::RemoveTree(folder);
+  }
+}
+
 TEST_F(VideoRecorderTest, AFrameOfAnotherSizeEndsTheRecording) {
   bool big = false;
   VideoRecorder rec([&](RecordedFrame* out) {

@@ -552,9 +552,13 @@ void CHistoryPart1Box::PaintGraph(GfxContext* ctx) {
     return;
   }
   if (!cursorMode_) bar_.hTotal = head;
-  // The thumb keeps its place: at the right end (where it starts) the
-  // window follows the newest records as the panel adds them, and the
-  // left arrow pages back from there; moved back, it stays on its records.
+  // The layout keeps the thumb where it is. At the right end (where it
+  // starts) the window follows the newest records as the panel adds them.
+  // Anywhere else the window keeps its position, a record number in the
+  // panel's buffer counted from the oldest, since each refresh asks the
+  // panel for the records from that number on: once the buffer is full and
+  // the panel drops its oldest records for new ones, the window shows the
+  // records that now stand there. An arrow moves it one record a click.
   GfxLayoutHorizontalScrollBar(wp, hp, &bar_, 0, x0, y0);
   uint32_t points = 0;
   if (cursorMode_) {

@@ -198,6 +198,31 @@ std::string RiffWalk(const std::string& b) {
   return "ok";
 }
 
+// The recording's folder is removed while the thread records: the user is
+// told once, with the text a failed write gives, and the record commands
+// show it stopped.
+TEST(RecordingController, AFolderRemovedWhileItRecordsEndsTheRecordingAndSaysSo) {
+  ScopedTempFolder temp;
+  const std::string videos = temp.path + "/videos";
+  ASSERT_TRUE(platform::MakeFolders(videos));
+  FakeScreen screen;
+  RecordingController recording(
+      MakeJpegFrameSource([&](std::vector<uint32_t>* p, int32_t* w, int32_t* h) { return screen.Grab(p, w, h); }));
+  std::atomic<int> told{0};
+  recording.SetFailureHandler([&] { ++told; });
+  recording.OnRecordStart(videos);
+  ASSERT_TRUE(recording.IsRecording());
+  // A frame or two in the file, then the folder goes.
+  for (int i = 0; i < 3000 && screen.grabs.load() < 3; ++i) platform::SleepMs(10);
+  ASSERT_TRUE(platform::RemoveTree(videos));
+  for (int i = 0; i < 3000 && told.load() == 0; ++i) platform::SleepMs(10);
+  EXPECT_EQ(told.load(), 1);
+  EXPECT_EQ(recording.LastFailure(nullptr), RecordingFailure::kCannotWrite);
+  EXPECT_FALSE(recording.IsRecording());
+  EXPECT_FALSE(recording.recordingRequested());
+  EXPECT_TRUE(recording.RecordStartEnabled());
+}
+
 // The disk fills while a recording runs: the user is told once, the record
 // commands show it stopped, a new start is possible, and the video written
 // up to the failure plays with finished headers.

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -70,38 +71,32 @@ inline void WriteAll(int fd, const uint8_t* bytes, size_t n) {
   }
 }
 
-// Answers requests from the script on one thread kept for the whole run (a
-// thread per input would cost more than the input): the peer for fd (which
-// it closes), or with `accept` for the first connection accepted on the
-// listening socket fd. The destructor waits until the script is spent or
-// the client has closed, so the client's end must be closed first.
-class Peer {
+// Runs a peer's side of one connection on a thread kept for the whole run
+// (a thread per input would cost more than the input). The destructor waits
+// until the job has ended, so the client's end must be closed first.
+class PeerJob {
  public:
-  Peer(int fd, std::vector<Reply> script, bool accept = false) {
+  explicit PeerJob(std::function<void()> job) {
     Worker& w = TheWorker();
     std::unique_lock<std::mutex> hold(w.mutex);
-    w.fd = fd;
-    w.accept = accept;
-    w.script = std::move(script);
+    w.job = std::move(job);
     w.busy = true;
     w.changed.notify_all();
   }
-  ~Peer() {
+  ~PeerJob() {
     Worker& w = TheWorker();
     std::unique_lock<std::mutex> hold(w.mutex);
     w.changed.wait(hold, [&] { return !w.busy; });
   }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
+  PeerJob(const PeerJob&) = delete;
+  PeerJob& operator=(const PeerJob&) = delete;
 
  private:
   struct Worker {
     std::mutex mutex;
     std::condition_variable changed;
-    int fd = -1;
-    bool accept = false;
     bool busy = false;
-    std::vector<Reply> script;
+    std::function<void()> job;
   };
 
   static Worker& TheWorker() {
@@ -112,15 +107,9 @@ class Peer {
         for (;;) {
           std::unique_lock<std::mutex> hold(w->mutex);
           w->changed.wait(hold, [&] { return w->busy; });
-          const int given = w->fd;
-          const bool accept = w->accept;
-          std::vector<Reply> script = std::move(w->script);
+          std::function<void()> job = std::move(w->job);
           hold.unlock();
-          const int fd = accept ? ::accept4(given, nullptr, nullptr, SOCK_CLOEXEC) : given;
-          if (fd >= 0) {
-            Serve(fd, script);
-            ::close(fd);
-          }
+          job();
           hold.lock();
           w->busy = false;
           w->changed.notify_all();
@@ -130,7 +119,24 @@ class Peer {
     }();
     return *worker;
   }
+};
 
+// Answers requests from the script: the peer for fd (which it closes), or
+// with `accept` for the first connection accepted on the listening socket
+// fd. The destructor waits until the script is spent or the client has
+// closed, so the client's end must be closed first.
+class Peer {
+ public:
+  Peer(int fd, std::vector<Reply> script, bool accept = false)
+      : job_([fd, accept, script = std::move(script)] {
+          const int peer = accept ? ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC) : fd;
+          if (peer >= 0) {
+            Serve(peer, script);
+            ::close(peer);
+          }
+        }) {}
+
+ private:
   static void Serve(int fd, const std::vector<Reply>& script) {
     std::vector<uint8_t> scratch;
     RpcPacketHeader request{};
@@ -164,6 +170,8 @@ class Peer {
     }
     ::shutdown(fd, SHUT_RDWR);
   }
+
+  PeerJob job_;
 };
 
 }  // namespace fuzzpeer
