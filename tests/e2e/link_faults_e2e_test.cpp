@@ -64,6 +64,26 @@ constexpr uint32_t kBoxRed = 0xD80000u, kScreenBlue = 0x0000F8u;
 
 uint32_t Word(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
+sockaddr_in Loopback(uint16_t port) {
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  at.sin_port = htons(port);
+  return at;
+}
+
+// A socket listening on a free loopback port, which goes to *port (left 0
+// when none could be had).
+int ListenOnLoopback(uint16_t* port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at = Loopback(0);
+  socklen_t size = sizeof at;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(listener, 4) == 0 &&
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) == 0)
+    *port = ntohs(at.sin_port);
+  return listener;
+}
+
 // Sits between vistell and the panel on loopback and, while told to,
 // spoils some of the panel's answers: it cuts what the panel writes into
 // answers (a 32-byte header whose eighth little-endian word is the payload
@@ -76,12 +96,7 @@ uint32_t Word(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_
 class SpoilingProxy {
  public:
   explicit SpoilingProxy(uint16_t panelPort) : panelPort_(panelPort) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at = Loopback(0);
-    socklen_t size = sizeof at;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(listener_, 4) == 0 &&
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) == 0)
-      port_ = ntohs(at.sin_port);
+    listener_ = ListenOnLoopback(&port_);
     if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { Run(); });
   }
@@ -101,13 +116,6 @@ class SpoilingProxy {
   bool Misnamed() const { return misname_.load() == 0; }
 
  private:
-  static sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    at.sin_port = htons(port);
-    return at;
-  }
   void Forward(int client, std::vector<uint8_t> answer) {
     const uint32_t command = Word(&answer[12]);
     if (command != 0 && misname_.load() == command) {
@@ -213,12 +221,7 @@ class DelayingRelay {
  public:
   DelayingRelay(uint16_t panelPort, uint32_t delayMs, uint32_t jitterMs)
       : panelPort_(panelPort), delayMs_(delayMs), jitterMs_(jitterMs) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at = Loopback(0);
-    socklen_t size = sizeof at;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(listener_, 4) == 0 &&
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) == 0)
-      port_ = ntohs(at.sin_port);
+    listener_ = ListenOnLoopback(&port_);
     threads_.emplace_back([this] { Accept(); });
   }
   ~DelayingRelay() {
@@ -235,13 +238,6 @@ class DelayingRelay {
     Clock::time_point due;
     std::vector<uint8_t> bytes;
   };
-  static sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    at.sin_port = htons(port);
-    return at;
-  }
   // Runs on the accepting thread only, so the list of threads grows there.
   void Accept() {
     while (!stop_.load()) {
@@ -500,7 +496,7 @@ namespace {
 int SlowLinkSeconds() {
   const char* text = std::getenv("VISTELL_SLOW_LINK_SECONDS");
   const int seconds = text != nullptr ? std::atoi(text) : 0;
-  return seconds > 0 ? seconds : 15;
+  return seconds > 0 ? seconds : 12;
 }
 
 // A link with a round trip of half a second and more, through the test's
