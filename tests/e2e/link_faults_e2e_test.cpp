@@ -521,7 +521,13 @@ TEST_F(LinkFaults, APanelThatAnswersItsPollsOverASlowLinkIsNeitherMarkedNorLost)
     if (stage.silent != 0) sim_->SetFault(panelsim::Fault::kStopAnswering, stage.silent, -1);
     const auto start = std::chrono::steady_clock::now();
     int looks = 0, marked = 0;
-    while (MsSince(start) < SlowLinkSeconds() * 1000LL) {
+    // The time given, and with the fault at least one unanswered visibility
+    // (its second asking comes after the first one's time-out).
+    const auto watching = [&] {
+      if (MsSince(start) < SlowLinkSeconds() * 1000LL) return true;
+      return stage.silent != 0 && sim_->CountOf(kCmdElementVisibility) < asked + 2 && MsSince(start) < 60000;
+    };
+    while (watching()) {
       const uint32_t colour = BoxColour(vistell);
       if (colour == 0xDEAD) continue;
       ++looks;
