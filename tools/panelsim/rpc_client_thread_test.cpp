@@ -30,7 +30,6 @@ constexpr uint32_t kAnsweredMs = 5000;
 
 struct Sim : ::testing::TestWithParam<panelsim::Codec> {
   void SetUp() override {
-    client.SetLinkState(&linkState);
     panelsim::PanelSimConfig config;
     config.password = "1234";
     config.codec = GetParam();
@@ -52,8 +51,6 @@ struct Sim : ::testing::TestWithParam<panelsim::Codec> {
     return client.Transact(&h, nullptr, &reply, payload ? payload : body.Out(), timeoutMs);
   }
   std::unique_ptr<panelsim::PanelSim> sim;
-  // As the session's: the state gives the link up after unanswered requests.
-  LinkState linkState;
   CRpcClient client;
 };
 

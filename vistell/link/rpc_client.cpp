@@ -40,9 +40,7 @@ void CRpcClient::CloseSocket() {
   }
 }
 
-void CRpcClient::NoteNewConnection() {
-  if (linkState_ != nullptr) linkState_->ConnectionOpened();
-}
+void CRpcClient::NoteNewConnection() { linkState_->ConnectionOpened(); }
 
 int CRpcClient::Connect(uint16_t port, const char* host) {
   if (stopAsked_.load()) return 0;
@@ -91,7 +89,6 @@ void CRpcClient::Deadline::NoLaterThan(uint32_t ms) {
 }
 
 void CRpcClient::NoteUnanswered(uint32_t command) {
-  if (linkState_ == nullptr) return;
   // The sequence counter moves on only when the transaction ends.
   const uint64_t request = SentRequest(sequence_.load());
   if (!linkState_->RequestUnanswered(request, command, LinkRequestOf(command))) return;
@@ -246,7 +243,7 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
   const uint32_t sentAt = SocketClockMs();
   askedAt_.store(sentAt);
   waiting_.store(true);
-  if (linkState_ != nullptr) linkState_->RequestWaiting(sentAt);
+  linkState_->RequestWaiting(sentAt);
   Deadline deadline(sentAt, timeoutMs);
   int result = 0;
   for (;;) {
@@ -254,7 +251,7 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
     if (!ReadReplyHead(header->command, &reply, &result, deadline)) break;
     if (reply.sequence == sequence && reply.command == header->command) {
       // Its own answer: the panel keeps up. A stale one proves nothing.
-      if (linkState_ != nullptr) linkState_->RequestAnswered(header->command, LinkRequestOf(header->command));
+      linkState_->RequestAnswered(header->command, LinkRequestOf(header->command));
       result = ReadReplyPayload(reply, header->command, replyHeader, replyPayload, timeoutMs, deadline);
       break;
     }
@@ -274,7 +271,7 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
     }
   }
   waiting_.store(false);
-  if (linkState_ != nullptr) linkState_->RequestEnded();
+  linkState_->RequestEnded();
   sequence_.store(sequence + 1);
   return result;
 }

@@ -85,9 +85,9 @@ class CRpcClient : public CTcpClientSocket {
   int SendReply(RpcPacketHeader* header, const void* payload, int renumber);
 
   uint32_t Sequence() const { return sequence_.load(); }
-  // Where the outcome of each request is told (the session's link state);
-  // none by default: a client of its own (an upload) keeps no count. Set
-  // before the first request.
+  // Where the outcome of each request is told: the session's link state,
+  // or by default one of this client's own (an upload's connection is given
+  // up after as many unanswered requests). Set before the first request.
   void SetLinkState(LinkState* state) { linkState_ = state; }
   // A request sent over this object, by its sequence number: 0 for none.
   static uint64_t SentRequest(uint32_t sequence) { return uint64_t{1} << 32 | sequence; }
@@ -147,7 +147,8 @@ class CRpcClient : public CTcpClientSocket {
 
   platform::CriticalSection lock_;
   std::atomic<uint32_t> sequence_{0};
-  LinkState* linkState_ = nullptr;
+  LinkState ownLinkState_;
+  LinkState* linkState_ = &ownLinkState_;
   // When the request in flight was sent (SocketClockMs), and whether one is.
   std::atomic<uint32_t> askedAt_{0};
   std::atomic<bool> waiting_{false};

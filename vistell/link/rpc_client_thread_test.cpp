@@ -31,16 +31,6 @@ constexpr uint32_t kAnsweredMs = 5000;
 // element image, history-curve enable and limits, list page.
 constexpr uint32_t kOptional[] = {44, 45, 46, 89, 47, 65, 72, 73, 82};
 
-// A client that tells a link state of its own, as the session's does: the
-// state decides when the link is given up.
-class CountingClient : public CRpcClient {
- public:
-  CountingClient() { SetLinkState(&state_); }
-
- private:
-  LinkState state_;
-};
-
 // What a request gave: 'a' answered, 'u' unanswered (0, no reply), 'x'
 // failed as on a closed link (-1).
 char Outcome(CRpcClient& client, uint32_t command, uint32_t timeoutMs = kTimeoutMs) {
@@ -95,7 +85,7 @@ TEST(RpcClientUnanswered, ThreeRequestsInARowWithoutTheirOwnAnswerLoseTheLink) {
       return Step{k < plan.size() ? plan[k] : How::kInTime};
     });
     ASSERT_NE(0, panel.Port());
-    CountingClient client;
+    CRpcClient client;
     ASSERT_NE(0, client.Connect(panel.Port(), "127.0.0.1"));
     EXPECT_EQ(c.outcomes, Outcomes(client, {20, 21, 22, 23, 24}, c.outcomes));
     client.CloseSocket();
@@ -106,7 +96,7 @@ TEST(RpcClientUnanswered, ThreeRequestsInARowWithoutTheirOwnAnswerLoseTheLink) {
 // whatever other commands it answers in between.
 TEST(RpcClientUnanswered, ThreeOfOneCommandLoseTheLinkAcrossAnsweredOthers) {
   HandPanel panel(NeverAnswering({22}));
-  CountingClient client;
+  CRpcClient client;
   ASSERT_NE(0, client.Connect(panel.Port(), "127.0.0.1"));
   EXPECT_EQ("uauaux", Outcomes(client, {22, 30, 22, 30, 22, 30}, "uauaux"));
   EXPECT_TRUE(panel.SawClose() || !client.HasHandle());
@@ -123,7 +113,7 @@ TEST(RpcClientUnanswered, OptionalQuestionsNeitherLoseTheLinkNorCountForOthers) 
       std::string seen;
       {
         HandPanel panel(NeverAnswering({optional}));
-        CountingClient client;
+        CRpcClient client;
         if (client.Connect(panel.Port(), "127.0.0.1") == 0) return std::string("no connection");
         seen = Outcomes(client, std::vector<uint32_t>(10, optional), "");
         seen += Outcome(client, 30, kAnsweredMs);
@@ -135,7 +125,7 @@ TEST(RpcClientUnanswered, OptionalQuestionsNeitherLoseTheLinkNorCountForOthers) 
         if (command == optional && nth != 2) return Step{How::kNever};
         return Step{};
       });
-      CountingClient client;
+      CRpcClient client;
       if (client.Connect(panel.Port(), "127.0.0.1") == 0) return std::string("no connection");
       return seen + " " + Outcomes(client, {22, optional, optional, 30, optional, 38, 41}, "uuuuaux");
     }));
@@ -147,7 +137,7 @@ TEST(RpcClientUnanswered, OptionalQuestionsNeitherLoseTheLinkNorCountForOthers) 
 // A new connection owes nothing of the old one's silences.
 TEST(RpcClientUnanswered, CountsStartAfreshOnEveryConnection) {
   HandPanel panel(NeverAnswering({22}));
-  CountingClient client;
+  CRpcClient client;
   ASSERT_NE(0, client.Connect(panel.Port(), "127.0.0.1"));
   EXPECT_EQ("uu", Outcomes(client, {22, 22}, "uu"));
   ASSERT_NE(0, client.Connect(panel.Port(), "127.0.0.1"));
@@ -176,7 +166,7 @@ TEST(RpcClientDeadline, ARequestWaitsNoLongerThanItsTimeOut) {
     SCOPED_TRACE(c.name);
     const How how = c.how;
     HandPanel panel([how](uint32_t command, int) { return Step{command == 33 ? how : How::kInTime}; });
-    CountingClient client;
+    CRpcClient client;
     ASSERT_NE(0, client.Connect(panel.Port(), "127.0.0.1"));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(c.outcome, Outcome(client, 33, c.timeoutMs));
@@ -191,7 +181,7 @@ TEST(RpcClientDeadline, ARequestWaitsNoLongerThanItsTimeOut) {
 // connection after it waits for the panel again.
 TEST(RpcClientStop, EndsTheWaitAtOnceAndRefusesLaterConnections) {
   HandPanel panel(NeverAnswering({22}));
-  CountingClient client;
+  CRpcClient client;
   ASSERT_NE(0, client.Connect(panel.Port(), "127.0.0.1"));
   auto waiting = std::async(std::launch::async, [&] { return Outcome(client, 22, 20000); });
   const auto asked = std::chrono::steady_clock::now();
