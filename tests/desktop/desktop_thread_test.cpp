@@ -34,7 +34,7 @@ TEST_F(DesktopThreads, PollRefreshAndFramesRunTogether) {
       g_RemoteLock = i % 13 == 0;
       if (i % 17 == 0) {
         g_SessionLink.LinkLost();
-        g_SessionLink.TryStarted(0);
+        g_SessionLink.TryStarted();
       } else if (i % 17 == 1) {
         g_SessionLink.ResumeWith(0, 0);
         g_SessionLink.PollTaken(static_cast<uint64_t>(i), 22, true);

@@ -71,7 +71,7 @@ TEST_F(PaintTest, ReconnectBoxWinsOverTheLockAndSitsCentred) {
   OpenAndShow(kScenarioProject, {Record(1)});
   g_SessionLink.Open();
   g_SessionLink.LinkLost();
-  for (int i = 0; i < 3; ++i) g_SessionLink.TryStarted(0);
+  for (int i = 0; i < 3; ++i) g_SessionLink.TryStarted();
   g_ScreenLocked = 1;
   Frame();
   const COLORREF red = Rgb(g_GfxRedColour);

@@ -173,7 +173,7 @@ bool LinkState::MayTry(uint32_t now, uint32_t* waitMs) const {
   return true;
 }
 
-void LinkState::TryStarted(uint32_t) {
+void LinkState::TryStarted() {
   Report([this] { ++tries_; });
 }
 

@@ -73,7 +73,8 @@ class LinkState {
   // copy: options and the settings dialog change them while a session runs).
   void SetRuleSource(std::function<ReconnectRule()> source);
   // Told (outside the lock, on the thread that reported) whenever the answer
-  // to Overlay() may have changed.
+  // to Overlay() changed; a change that time alone makes (a request waiting
+  // too long) is seen when Tick is called.
   void SetListener(std::function<void()> listener);
 
   // ---- the session ----
@@ -107,13 +108,16 @@ class LinkState {
   // reconnecting); false when nReconnect is 0 (frozen).
   bool LinkLost();
   // Whether another try may run; *waitMs, when it may but not yet (the
-  // pace between tries), how long until it may.
+  // pace between tries), how long until it may. Times of the tries are the
+  // session's tick count (platform::TickCount).
   bool MayTry(uint32_t now, uint32_t* waitMs) const;
-  void TryStarted(uint32_t now);
+  // A try begins: the box counts it.
+  void TryStarted();
   // A try ended after it began at started; when it succeeded, the panel's
   // project size and CRC it learnt.
   void TryEnded(bool succeeded, uint32_t started, uint32_t now, uint32_t delayMs, uint32_t size, uint32_t crc);
-  // The tries ran out (the Reconnecting thread gave up).
+  // The tries ran out (the Reconnecting thread gave up); question 106 is
+  // asked; Yes was answered and its one try runs; No was answered.
   void TriesRanOut();
   void Asking();
   void Retrying();

@@ -58,7 +58,7 @@ class Story {
       uint32_t wait = 0;
       if (!state_.MayTry(now_, &wait)) return "no try";
       now_ += wait;
-      state_.TryStarted(now_);
+      state_.TryStarted();
       state_.ConnectionRenewed();
     }
     if (event == "try fails") state_.TryEnded(false, now_, now_ + 10, 0, 0, 0);

@@ -655,7 +655,7 @@ void CChildView::ReconnectingLoop() {
     if (wait > 0) SleepWhile(reconnecting_, wait);
     if (!reconnecting_.Running()) return;
     const uint32_t started = platform::TickCount();
-    g_SessionLink.TryStarted(started);
+    g_SessionLink.TryStarted();
     // Size and CRC are asked here, not on the GUI thread, so the window never
     // waits for a panel that answers slowly.
     uint32_t size = 0, crc = 0;

@@ -35,7 +35,7 @@ namespace {
 void TryReconnecting(int n) {
   g_SessionLink.Open();
   g_SessionLink.LinkLost();
-  for (int i = 0; i < n; ++i) g_SessionLink.TryStarted(0);
+  for (int i = 0; i < n; ++i) g_SessionLink.TryStarted();
 }
 
 PanelRecord MakePanel(const char* name, const char* model, const char* address, uint16_t port) {
