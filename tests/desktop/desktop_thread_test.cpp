@@ -24,6 +24,7 @@ TEST_F(DesktopThreads, PollRefreshAndFramesRunTogether) {
   driver.screens = {Record(1), Record(3, 0, 40, 30, 200, 120)};
   std::mutex viewLock;
   std::atomic<bool> stop{false};
+  g_SessionLink.Open();
   std::thread poll([&] {
     for (int i = 0; i < 400; ++i) {
       PanelStatus.screenSaver = i % 7 == 0;
@@ -31,7 +32,13 @@ TEST_F(DesktopThreads, PollRefreshAndFramesRunTogether) {
       PanelStatus.audioWindow = i % 11 == 0;
       PanelStatus.windowX = i % 50;
       g_RemoteLock = i % 13 == 0;
-      g_ReconnectAttempts = i % 17 == 0 ? 2 : 0;
+      if (i % 17 == 0) {
+        g_SessionLink.LinkLost();
+        g_SessionLink.TryStarted();
+      } else if (i % 17 == 1) {
+        g_SessionLink.ResumeWith(0, 0);
+        g_SessionLink.PollTaken(static_cast<uint64_t>(i), 22, true);
+      }
       g_PanelBusy = i % 19 == 0;
     }
     stop = true;

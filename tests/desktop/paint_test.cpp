@@ -69,7 +69,9 @@ TEST_F(PaintTest, CeSubWindowsHaveTheTwoToneFrameOnAllFourSides) {
 
 TEST_F(PaintTest, ReconnectBoxWinsOverTheLockAndSitsCentred) {
   OpenAndShow(kScenarioProject, {Record(1)});
-  g_ReconnectAttempts = 3;
+  g_SessionLink.Open();
+  g_SessionLink.LinkLost();
+  for (int i = 0; i < 3; ++i) g_SessionLink.TryStarted();
   g_ScreenLocked = 1;
   Frame();
   const COLORREF red = Rgb(g_GfxRedColour);
@@ -78,7 +80,7 @@ TEST_F(PaintTest, ReconnectBoxWinsOverTheLockAndSitsCentred) {
   EXPECT_NE(Pixel(8, 68), red);
   EXPECT_NE(Pixel(312, 172), red);
   EXPECT_FALSE(AnyPixel(200, 200, 319, 239, red));  // no lock text
-  g_ReconnectAttempts = 0;
+  g_SessionLink.Close();
   Frame();
   EXPECT_TRUE(AnyPixel(120, 200, 319, 239, red));
   EXPECT_NE(Pixel(14, 74), red);

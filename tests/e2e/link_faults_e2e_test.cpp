@@ -1,7 +1,7 @@
 // A running vistell against panelsim whose link misbehaves: a poll that is
 // dropped or garbled, a stream spoiled for a while by a proxy between the
-// two, a panel that never answers one optional question, and one whose poll
-// falls silent. The mirror says what it knows (the not-live mark, the
+// two, a slow link through a relay that delays every byte, a panel that
+// never answers one optional question, and one whose poll falls silent. The mirror says what it knows (the not-live mark, the
 // reconnect box with its count, the question after the last try), keeps a
 // link that still works and is live again once the panel answers properly.
 #include <gtest/gtest.h>
@@ -12,12 +12,16 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -60,6 +64,26 @@ constexpr uint32_t kBoxRed = 0xD80000u, kScreenBlue = 0x0000F8u;
 
 uint32_t Word(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
+sockaddr_in Loopback(uint16_t port) {
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  at.sin_port = htons(port);
+  return at;
+}
+
+// A socket listening on a free loopback port, which goes to *port (left 0
+// when none could be had).
+int ListenOnLoopback(uint16_t* port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at = Loopback(0);
+  socklen_t size = sizeof at;
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(listener, 4) == 0 &&
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) == 0)
+    *port = ntohs(at.sin_port);
+  return listener;
+}
+
 // Sits between vistell and the panel on loopback and, while told to,
 // spoils some of the panel's answers: it cuts what the panel writes into
 // answers (a 32-byte header whose eighth little-endian word is the payload
@@ -74,12 +98,7 @@ uint32_t Word(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_
 class SpoilingProxy {
  public:
   explicit SpoilingProxy(uint16_t panelPort) : panelPort_(panelPort) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at = Loopback(0);
-    socklen_t size = sizeof at;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(listener_, 4) == 0 &&
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) == 0)
-      port_ = ntohs(at.sin_port);
+    listener_ = ListenOnLoopback(&port_);
     if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { Run(); });
   }
@@ -109,13 +128,6 @@ class SpoilingProxy {
   bool AskedWhileHeld() const { return askedWhileHeld_.load(); }
 
  private:
-  static sockaddr_in Loopback(uint16_t port) {
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    at.sin_port = htons(port);
-    return at;
-  }
   void Forward(int client, std::vector<uint8_t> answer) {
     const uint32_t command = Word(&answer[12]);
     if (command != 0 && slow_.load() == command && !previous_.empty()) {
@@ -220,6 +232,99 @@ class SpoilingProxy {
   std::vector<uint8_t> previous_;  // the answer forwarded last
   std::mt19937 random_{20240611};
   std::thread thread_;
+};
+
+// Sits between vistell and the panel on loopback and delays every byte by
+// delayMs and up to jitterMs more, each way, keeping their order as TCP
+// does; about one piece in a hundred is late by another three delays, as a
+// segment lost and sent again would be. A slow link, nothing else: every
+// byte arrives.
+class DelayingRelay {
+ public:
+  DelayingRelay(uint16_t panelPort, uint32_t delayMs, uint32_t jitterMs)
+      : panelPort_(panelPort), delayMs_(delayMs), jitterMs_(jitterMs) {
+    listener_ = ListenOnLoopback(&port_);
+    threads_.emplace_back([this] { Accept(); });
+  }
+  ~DelayingRelay() {
+    stop_.store(true);
+    for (std::thread& t : threads_) t.join();
+    for (int fd : sockets_) ::close(fd);
+    ::close(listener_);
+  }
+  uint16_t Port() const { return port_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Piece {
+    Clock::time_point due;
+    std::vector<uint8_t> bytes;
+  };
+  // Runs on the accepting thread only, so the list of threads grows there.
+  void Accept() {
+    while (!stop_.load()) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const sockaddr_in panel = Loopback(panelPort_);
+      if (::connect(server, reinterpret_cast<const sockaddr*>(&panel), sizeof panel) != 0) {
+        ::close(client);
+        ::close(server);
+        continue;
+      }
+      std::lock_guard<std::mutex> hold(mutex_);
+      sockets_.push_back(client);
+      sockets_.push_back(server);
+      pumps_.emplace_back([this, client, server] { Pump(client, server, 1); });
+      pumps_.emplace_back([this, client, server] { Pump(server, client, 2); });
+    }
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (std::thread& t : pumps_) t.join();
+  }
+  // One direction: what `from` sends reaches `to` when it is due.
+  void Pump(int from, int to, unsigned seed) {
+    std::mt19937 random(seed * 7919u + static_cast<unsigned>(from));
+    std::deque<Piece> queue;
+    Clock::time_point last = Clock::now();
+    bool open = true;
+    while (!stop_.load() && (open || !queue.empty())) {
+      int waitMs = 50;
+      if (!queue.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().due - Clock::now());
+        waitMs = static_cast<int>(std::clamp<long long>(left.count(), 0, 50));
+      }
+      pollfd p{from, static_cast<short>(open ? POLLIN : 0), 0};
+      if (::poll(&p, 1, waitMs) > 0 && open) {
+        uint8_t buffer[65536];
+        const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+          open = false;
+        } else {
+          uint32_t ms = delayMs_ + random() % (jitterMs_ + 1);
+          if (random() % 100 == 0) ms += 3 * delayMs_;
+          last = std::max(last, Clock::now() + std::chrono::milliseconds(ms));
+          queue.push_back({last, std::vector<uint8_t>(buffer, buffer + n)});
+        }
+      }
+      while (!queue.empty() && queue.front().due <= Clock::now()) {
+        WriteAll(to, queue.front().bytes.data(), queue.front().bytes.size());
+        queue.pop_front();
+      }
+    }
+    ::shutdown(to, SHUT_WR);
+  }
+
+  uint16_t panelPort_;
+  uint32_t delayMs_, jitterMs_;
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<int> sockets_;
+  std::vector<std::thread> pumps_;
+  std::vector<std::thread> threads_;
 };
 
 class LinkFaults : public ::testing::Test {
@@ -436,6 +541,68 @@ TEST_F(LinkFaults, APanelThatNeverAnswersTheVisibilityKeepsItsLinkButASilentPoll
   sim_->ClearFault();
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit(15000));
+}
+
+}  // namespace
+
+namespace {
+
+// How long each link of the slow-link test is watched: short in the
+// suite, longer (VISTELL_SLOW_LINK_SECONDS, e.g. 180) by hand on a loaded
+// machine.
+int SlowLinkSeconds() {
+  const char* text = std::getenv("VISTELL_SLOW_LINK_SECONDS");
+  const int seconds = text != nullptr ? std::atoi(text) : 0;
+  return seconds > 0 ? seconds : 12;
+}
+
+// A link with a round trip of half a second and more, through the test's
+// own relay: a panel that answers every poll is live, whatever else it
+// leaves unanswered (here, after a while, the element visibility, an
+// optional question). Its picture is late, never marked, and its link is
+// never given up.
+TEST_F(LinkFaults, APanelThatAnswersItsPollsOverASlowLinkIsNeitherMarkedNorLost) {
+  DelayingRelay relay(sim_->Port(), 250, 50);
+  ASSERT_NE(0, relay.Port());
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(relay.Port()), "secret", "-Refresh", "50"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return LooksLive(vistell); }, 30000)) << vistell.Ask("status");
+  const int logins = sim_->LoginCount();
+  const struct {
+    const char* name;
+    uint32_t silent;  // a command never answered, 0 for none
+  } stages[] = {{"healthy", 0}, {"visibility never answered", kCmdElementVisibility}};
+  for (const auto& stage : stages) {
+    SCOPED_TRACE(stage.name);
+    const size_t asked = sim_->CountOf(kCmdElementVisibility);
+    if (stage.silent != 0) sim_->SetFault(panelsim::Fault::kStopAnswering, stage.silent, -1);
+    const auto start = std::chrono::steady_clock::now();
+    int looks = 0, marked = 0;
+    // The time given, and with the fault at least one unanswered visibility
+    // (its second asking comes after the first one's time-out).
+    const auto watching = [&] {
+      if (MsSince(start) < SlowLinkSeconds() * 1000LL) return true;
+      return stage.silent != 0 && sim_->CountOf(kCmdElementVisibility) < asked + 2 && MsSince(start) < 60000;
+    };
+    while (watching()) {
+      const uint32_t colour = BoxColour(vistell);
+      if (colour == 0xDEAD) continue;
+      ++looks;
+      marked += colour != kScreenBlue;
+    }
+    std::printf("%s: %d looks, %d marked, visibility asked %zu times\n", stage.name, looks, marked,
+                sim_->CountOf(kCmdElementVisibility) - asked);
+    EXPECT_EQ(0, marked) << "of " << looks << " looks";
+    EXPECT_GT(looks, 10);
+    if (stage.silent != 0) {
+      EXPECT_GE(sim_->CountOf(kCmdElementVisibility), asked + 2) << "the visibility was asked";
+    }
+  }
+  EXPECT_EQ(logins, sim_->LoginCount()) << "the link was given up";
+  EXPECT_EQ("none", vistell.Ask("peek"));
+  sim_->ClearFault();
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // What a person sees of the panel through the running program: the mark
-// over a picture that is not live (in the window and the web picture), the
-// web picture from the first request on, and the models whose screen the
-// program can show. vistell runs from its command line on the offscreen
+// over a picture that is not live (in the window, the web picture and a
+// recording) in every phase of a lost link, the reconnect box and its text,
+// the web picture from the first request on, and the models whose screen
+// the program can show. vistell runs from its command line on the offscreen
 // platform against panelsim.
 #include <gtest/gtest.h>
 
@@ -12,14 +13,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "tests/e2e/web_view.h"
 #include "tools/panelsim/panel_sim.h"
+#include "vistell/core/message_box.h"
+#include "vistell/link/rpc_packet.h"
 
 namespace {
 
@@ -108,6 +114,34 @@ bool Near(QRgb a, QRgb b, int tolerance = 40) {
          std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+// The horizontal extent of the text (white) in rows [top, bottom) of the
+// box; 0 when there is none.
+int TextWidth(const QImage& panel, int top, int bottom) {
+  int left = kBoxRight, right = kBoxLeft - 1;
+  for (int y = top; y < bottom; ++y)
+    for (int x = kBoxLeft + 4; x <= kBoxRight - 4; ++x)
+      if ((panel.pixel(x, y) & 0xFFFFFFu) == (kWhite & 0xFFFFFFu)) left = std::min(left, x), right = std::max(right, x);
+  return right < left ? 0 : right - left + 1;
+}
+
+// What the panel's part of the window carries: "live" (the screen's blue
+// where the box would be), "mark" (the box's look with its one line,
+// "Network disconnect!!"), "box" (the reconnect box: that line, then "Try to
+// connect" lower down, followed by " N times" only when the tries have a
+// limit: "box N" then, "box" without) or what is wrong. The last line
+// without a count ("Try to connect" and up to four dots) is narrower than
+// the first ("Network disconnect!!"); with one (" 1 times" more) wider.
+std::string Carries(const QImage& panel) {
+  if (panel.isNull()) return "no picture";
+  const QRgb inside = panel.pixel(kBoxLeft + 12, kBoxTop + 10);
+  if (inside == kBlue) return "live";
+  if (inside != kRed) return "neither";
+  if (MarkProblems(panel).empty()) return "mark";
+  const int first = TextWidth(panel, kBoxTop + 4, 235), last = TextWidth(panel, 250, 286);
+  if (first == 0 || last == 0) return "red without the box's lines";
+  return last < first ? "box" : "box N";
+}
+
 class MarkEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -171,9 +205,9 @@ TEST_F(MarkEndToEnd, TheFirstWebPictureIsAPicture) {
 
 // A panel that stops answering while someone touches it: the touch holds
 // the view lock while it waits, and no frame is drawn. The window and the
-// web picture both carry the reconnect box's look within 6 s (one
-// request's time-out and a little), drawn as the panel draws it, and both
-// lose it once the panel answers again.
+// web picture both carry the reconnect box's look once one request's
+// time-out (5 s) passed, drawn as the panel draws it, before the link is
+// given up (three time-outs), and both lose it once the panel answers again.
 TEST_F(MarkEndToEnd, APictureOfASilentPanelIsMarkedInTheWindowAndOnTheWeb) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
@@ -201,9 +235,11 @@ TEST_F(MarkEndToEnd, APictureOfASilentPanelIsMarkedInTheWindowAndOnTheWeb) {
       15000, 20))
       << "window " << windowMs << " ms, web " << webMs << " ms";
   std::printf("marked after %lld ms in the window, %lld ms on the web\n", windowMs, webMs);
-  EXPECT_LT(windowMs, 6000);
-  EXPECT_LT(webMs, 6000);
+  // The mark and not yet the reconnect box: the order holds however busy
+  // the machine; the bound only leaves out a mark that waited for the loss.
   EXPECT_EQ("", MarkProblems(window));
+  EXPECT_LT(windowMs, 12000);
+  EXPECT_LT(webMs, 12000);
   // The web picture shows the same box, but for the JPEG's loss.
   long long difference = 0;
   for (int y = kBoxTop; y <= kBoxBottom; ++y)
@@ -219,6 +255,150 @@ TEST_F(MarkEndToEnd, APictureOfASilentPanelIsMarkedInTheWindowAndOnTheWeb) {
       << "the window is still marked once the panel answers";
   EXPECT_TRUE(WaitUntil([&] { return Near(WebPicture(base, token).pixel(inside), kBlue); }, 15000))
       << "the web picture is still marked once the panel answers";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// After the last reconnect try the link is still lost, and every picture
+// says so: while question 106 is open, during the one try after Yes and
+// until No closes the session, the window, the web picture and the
+// recording all carry the mark (the panel answers nothing meanwhile).
+TEST_F(MarkEndToEnd, TheQuestionAndTheTryAfterYesAreMarkedInEveryPicture) {
+  const std::string videos = work_ + "/videos";
+  fs::create_directories(videos);
+  const std::string program =
+      PrivateProgramFolder(work_, "[Environment]\r\nRecordPath=" + videos + "\r\nRefreshTimeSpan=50\r\n");
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Reconnect", "1",
+                                 "-DelayTime", "100"}, "", program);
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  std::string base;
+  const std::string token = WebLogIn(vistell, &base);
+  ASSERT_FALSE(token.empty());
+  ASSERT_TRUE(WaitUntil([&] { return Carries(WindowPanel(vistell)) == "live"; }));
+  ASSERT_EQ("ok", vistell.Ask("command 32798"));  // record
+  std::string video;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& entry : fs::directory_iterator(videos)) video = entry.path().string();
+    return !video.empty();
+  }));
+
+  // The time-outs pass at once until the question: three polls, the try.
+  ASSERT_EQ("ok", vistell.Ask("timeouts 200"));
+  sim_->SetFault(panelsim::Fault::kStopAnswering, 0, -1);
+  const std::string question = "box " + WideToUtf8(LoadStringById(106));
+  ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("peek") == question; }, 60000)) << "no question";
+  ASSERT_EQ("ok", vistell.Ask("timeouts 0"));
+  EXPECT_EQ("mark", Carries(WindowPanel(vistell))) << "the window while the question is open";
+  EXPECT_TRUE(Near(WebPicture(base, token).pixel(kBoxLeft + 12, kBoxTop + 10), kRed)) << "the web picture then";
+
+  // Yes: one more try, whose login waits its whole time-out (5 s). The
+  // pictures taken while no question is open belong to it.
+  bool seenInTry = false;
+  for (int round = 0; round < 3 && !seenInTry; ++round) {
+    ASSERT_EQ(question, vistell.Ask("box yes"));
+    const std::string window = Carries(WindowPanel(vistell));
+    const QImage web = WebPicture(base, token);
+    if (vistell.Ask("peek") != "none") continue;
+    seenInTry = true;
+    EXPECT_EQ("mark", window) << "the window during the try after Yes";
+    EXPECT_TRUE(Near(web.pixel(kBoxLeft + 12, kBoxTop + 10), kRed)) << "the web picture during the try";
+    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("peek") == question; }, 30000)) << "not asked again";
+  }
+  EXPECT_TRUE(seenInTry) << "no picture was taken during a try";
+  EXPECT_EQ(question, vistell.Ask("box no"));
+  ASSERT_TRUE(WaitUntil([&] { return !vistell.SessionOpen(); }));
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+
+  // The recording, frame by frame: live, then marked to its end (the panel
+  // never answered again).
+  const std::string frames = work_ + "/frames";
+  fs::create_directories(frames);
+  ASSERT_EQ("", RunCommand("ffmpeg -v error -i '" + video + "' '" + frames + "/%05d.png' 2>&1"));
+  std::string story;
+  for (int n = 1;; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%05d.png", n);
+    const QImage frame(QString::fromStdString(frames + name));
+    if (frame.isNull()) break;
+    const QRgb inside = frame.pixel(kBoxLeft + 12, kBoxTop + 10);
+    const char seen = Near(inside, kBlue) ? 'l' : Near(inside, kRed) ? 'm' : '?';
+    if (story.empty() || story.back() != seen) story += seen;
+  }
+  EXPECT_EQ("lm", story) << "l: live, m: marked or boxed, in the order the frames show them";
+}
+
+// -Reconnect 0 tries without end: a panel that takes the login but fails
+// every poll is lost again after each try, and still the tries go on, far
+// past any count, never asking question 106; the box shows no count.
+TEST_F(MarkEndToEnd, EndlessTriesNeverAskAndTheirBoxHasNoCount) {
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50",
+                                 "-Reconnect", "0", "-DelayTime", "100"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  ASSERT_TRUE(WaitUntil([&] { return Carries(WindowPanel(vistell)) == "live"; }));
+  const int logins = sim_->LoginCount();
+  // The poll's time-outs and the pauses between tries pass at once.
+  ASSERT_EQ("ok", vistell.Ask("timeouts 200"));
+  sim_->SetFault(panelsim::Fault::kStopAnswering, kCmdScreenData, -1);
+  // The settings' three tries, and as many again: each try logs in.
+  constexpr int kTries = 12;
+  std::set<std::string> seen;
+  bool asked = false;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        seen.insert(Carries(WindowPanel(vistell)));
+        asked = asked || vistell.Ask("peek") != "none";
+        return asked || sim_->LoginCount() >= logins + kTries;
+      },
+      120000, 20))
+      << sim_->LoginCount() - logins << " tries";
+  EXPECT_FALSE(asked) << "question 106 after " << sim_->LoginCount() - logins << " tries";
+  EXPECT_EQ(1u, seen.count("box")) << "the box without a count was never seen";
+  EXPECT_EQ(0u, seen.count("box N")) << "the box counted the endless tries";
+  for (const std::string& what : seen) EXPECT_TRUE(what == "box" || what == "mark" || what == "live") << what;
+  ASSERT_EQ("ok", vistell.Ask("timeouts 0"));
+  sim_->ClearFault();
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// nReconnect 0 in the settings: a lost link is not reconnected and nothing
+// is asked; the last picture stays, marked, in the window and on the web.
+TEST_F(MarkEndToEnd, NoTriesInTheSettingsKeepTheLastPictureMarked) {
+  const std::string program = PrivateProgramFolder(work_, "[Environment]\r\nRefreshTimeSpan=50\r\nnReconnect=0\r\n");
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  std::string base;
+  const std::string token = WebLogIn(vistell, &base);
+  ASSERT_FALSE(token.empty());
+  ASSERT_TRUE(WaitUntil([&] { return Carries(WindowPanel(vistell)) == "live"; }));
+  const size_t logins = sim_->CountOf(kCmdLogin);
+  ASSERT_EQ("ok", vistell.Ask("timeouts 200"));
+  sim_->SetFault(panelsim::Fault::kStopAnswering, 0, -1);
+  // Lost once the polls stop: none is sent for two seconds.
+  size_t polls = sim_->CountOf(kCmdScreenData);
+  auto still = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (sim_->CountOf(kCmdScreenData) != polls) {
+          polls = sim_->CountOf(kCmdScreenData);
+          still = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - still > std::chrono::seconds(2);
+      },
+      60000, 100))
+      << "the polls went on";
+  // A reconnect would have logged in or asked by now, its pauses passing
+  // at once; a few more looks make sure.
+  for (int look = 0; look < 5; ++look) {
+    EXPECT_EQ("mark", Carries(WindowPanel(vistell)));
+    EXPECT_TRUE(Near(WebPicture(base, token).pixel(kBoxLeft + 12, kBoxTop + 10), kRed)) << "the web picture";
+    EXPECT_EQ("none", vistell.Ask("peek"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_EQ(logins, sim_->CountOf(kCmdLogin)) << "a reconnect was tried";
+  EXPECT_TRUE(vistell.SessionOpen());
+  ASSERT_EQ("ok", vistell.Ask("timeouts 0"));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }

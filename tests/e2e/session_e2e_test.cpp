@@ -611,9 +611,10 @@ int WhiteInBoxLowerBand(const QImage& shot) {
   return n;
 }
 
-// A panel that stops answering: the mirror says so within 6 s of the last
-// answer (one request's time-out), long before the link is given up, and
-// says nothing more once the panel answers again.
+// A panel that stops answering: the mirror says so once the poll after the
+// last answer timed out (5 s, or 10 s when an optional question, whose
+// silence proves nothing, was on its way first), before the link is given
+// up, and says nothing more once the panel answers again.
 TEST_F(SessionEndToEnd, AMirrorIsMarkedNotLiveWhileThePanelDoesNotAnswer) {
   sim_->SetOpenScreens({2});
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
@@ -628,7 +629,8 @@ TEST_F(SessionEndToEnd, AMirrorIsMarkedNotLiveWhileThePanelDoesNotAnswer) {
       LastLookWithout([&] { return PanelColourAt(vistell, kBoxInsideX, kBoxInsideY) == kBoxRed; }, silent);
   ASSERT_GE(unmarkedAfter, 0) << "never marked";
   std::printf("not yet marked %lld ms after the last answer\n", unmarkedAfter);
-  EXPECT_LT(unmarkedAfter, 6000);
+  // Two time-outs and room for a loaded machine; the order is what holds.
+  EXPECT_LT(unmarkedAfter, 15000);
   const QImage marked = Grab(vistell, "marked");
   EXPECT_EQ(0, WhiteInBoxLowerBand(marked)) << "the box, not yet a reconnect";
 

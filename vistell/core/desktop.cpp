@@ -521,7 +521,7 @@ void CDesktop::PaintPanelMessage(GfxContext* context) {
 
 bool CDesktop::ScreenAlone() const {
   return currentScreen_ != nullptr && children_.empty() && !PanelStatus.screenSaver.load() &&
-         PanelStatus.message[0].load() == 0 && g_ReconnectAttempts.load() <= 0 &&
+         PanelStatus.message[0].load() == 0 && g_SessionLink.Overlay().overlay != LinkOverlay::kReconnectBox &&
          g_ScreenLocked.load() != 1 && g_RemoteLock.load() != 1 && g_PanelBusy.load() != 1;
 }
 
@@ -592,9 +592,9 @@ void CDesktop::RenderFrame() {
   } else {
     GfxClearContext(context, g_GfxBlackColour);
   }
-  const int attempts = g_ReconnectAttempts.load();
-  if (attempts > 0)
-    DrawReconnectOverlay(context, attempts);
+  const OverlayChoice overlay = g_SessionLink.FrameOverlay();
+  if (overlay.overlay == LinkOverlay::kReconnectBox)
+    DrawReconnectOverlay(context, overlay);
   else if (g_ScreenLocked.load() == 1 || g_RemoteLock.load() == 1)
     DrawLockedOverlay(context);
   else if (g_PanelBusy.load() == 1)
@@ -613,7 +613,7 @@ void DrawReconnectBox(GfxContext* context, const RECT& box, const char* text) {
   GfxDrawFrame3D(context, box.left, box.top, box.right, box.bottom, 5);
 }
 
-void CDesktop::DrawReconnectOverlay(GfxContext* context, int attempts) {
+void CDesktop::DrawReconnectOverlay(GfxContext* context, const OverlayChoice& choice) {
   const uint32_t now = GfxGetTickCount();
   if (!g_dots.started) {
     g_dots.started = true;
@@ -624,10 +624,7 @@ void CDesktop::DrawReconnectOverlay(GfxContext* context, int attempts) {
     g_dots.count = (g_dots.count + 1) % 5;
   }
   char text[160];
-  if (g_ReconnectForever.load() == 1)
-    std::snprintf(text, sizeof(text), "Network disconnect!! ||| Try to connect");
-  else
-    std::snprintf(text, sizeof(text), "Network disconnect!! ||| Try to connect %d times", attempts);
+  ReconnectBoxText(choice, text, sizeof text);
   std::strncat(text, "....", static_cast<size_t>(g_dots.count));
   DrawReconnectBox(context, ReconnectBoxRect(), text);
 }

@@ -14,6 +14,7 @@
 #include "platform/read_result.h"
 #include "platform/sync.h"
 #include "vistell/core/hmi_multi_view.h"
+#include "vistell/core/link_state.h"
 #include "vistell/core/project_file.h"
 
 class CScreen;
@@ -87,7 +88,7 @@ class CDesktop : public CHmiMultiView {
   void DrawLockedOverlay(GfxContext* context);
   void DrawBusyOverlay(GfxContext* context);
   // The reconnect box with its text and dots.
-  void DrawReconnectOverlay(GfxContext* context, int attempts);
+  void DrawReconnectOverlay(GfxContext* context, const OverlayChoice& choice);
 
   const std::vector<CScreen*>& GetScreens() const { return screens_; }
   CScreen* GetCurrentScreen() const { return currentScreen_; }

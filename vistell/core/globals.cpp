@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vistell/core/project_gfx_source.h"
+#include "vistell/core/link_state.h"
 
 uint32_t g_ModelId = 0;
 
@@ -59,16 +60,13 @@ CDesktop* g_Desktop = nullptr;
 CDesktopWindow* g_SysMsgBox = nullptr;
 std::atomic<uint8_t> g_SysWinOpen{0};
 std::atomic<uint8_t> g_SysWinDragging{0};
-std::atomic<int32_t> g_ReconnectAttempts{0};
-std::atomic<int32_t> g_ReconnectForever{0};
 std::atomic<int32_t> g_ScreenLocked{0};
 
 void ResetDesktopGlobals() {
   g_Desktop = nullptr;
   g_SysMsgBox = nullptr;
-  g_ReconnectAttempts = 0;
-  g_ReconnectForever = 0;
   g_ScreenLocked = 0;
+  g_SessionLink.Close();
 }
 
 std::atomic<uint8_t> g_RemoteLock{0};

@@ -61,11 +61,8 @@ extern CDesktopWindow* g_SysMsgBox;
 extern std::atomic<uint8_t> g_SysWinOpen;
 // 1 while the title bar of a system window or keypad is held.
 extern std::atomic<uint8_t> g_SysWinDragging;
-// Written by the session's reconnecting worker and settings, read once per
-// frame by the overlays: the running reconnect attempt (0 while connected),
-// the "bReconnect" setting (1 retries without limit) and the local screen lock.
-extern std::atomic<int32_t> g_ReconnectAttempts;
-extern std::atomic<int32_t> g_ReconnectForever;
+// The local screen lock, read once per frame by the locked overlay (the
+// reconnect box is the session link's, vistell/core/link_state.h).
 extern std::atomic<int32_t> g_ScreenLocked;
 
 void ResetDesktopGlobals();

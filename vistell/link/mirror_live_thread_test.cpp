@@ -88,7 +88,9 @@ class MirrorLive : public ::testing::Test {
     ResetLinkGlobals();
     ResetCoreGlobals();
     platform::SetUiServices(&ui_);
+    g_SessionLink.Open();
   }
+  static bool NotLive() { return g_SessionLink.Phase() == LinkPhase::kNotLive; }
   void TearDown() override {
     platform::SetUiServices(nullptr);
     ResetLinkGlobals();
@@ -124,6 +126,7 @@ TEST_F(MirrorLive, APollWithoutAUsableAnswerMarksItUntilOneIsTakenWhole) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     g_LinkLost = 0;
+    g_SessionLink.Open();
     const Step second = c.second;
     HandPanel panel(Panel([second](uint32_t command, int nth) {
       return command == kPoll && nth == 1 ? second : Step{};
@@ -132,9 +135,9 @@ TEST_F(MirrorLive, APollWithoutAUsableAnswerMarksItUntilOneIsTakenWhole) {
     ASSERT_NO_FATAL_FAILURE(Connect(vc, panel));
     ::testing::internal::CaptureStderr();
     vc.Poll();
-    EXPECT_FALSE(vc.MirrorNotLive()) << "the first poll answered";
+    EXPECT_FALSE(NotLive()) << "the first poll answered";
     vc.Poll();
-    EXPECT_TRUE(vc.MirrorNotLive());
+    EXPECT_TRUE(NotLive());
     EXPECT_EQ(c.linkLost ? 1 : 0, g_LinkLost.load());
     if (!vc.Client().HasHandle()) {
       ASSERT_NO_FATAL_FAILURE(Connect(vc, panel));
@@ -142,14 +145,15 @@ TEST_F(MirrorLive, APollWithoutAUsableAnswerMarksItUntilOneIsTakenWhole) {
     g_LinkLost = 0;
     vc.Poll();
     ::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(vc.MirrorNotLive()) << "answered again";
+    EXPECT_FALSE(NotLive()) << "answered again";
     EXPECT_EQ(0, g_LinkLost.load());
   }
 }
 
 // A request the session cannot do without, left unanswered, marks the
 // mirror until the next poll is answered; an optional question left
-// unanswered marks it only when no poll is answered soon after it.
+// unanswered never marks a panel whose polls are answered, however long
+// after it the next poll's answer comes.
 TEST_F(MirrorLive, AnUnansweredRequestMarksItUntilAPollIsAnswered) {
   platform::ScopedTimeoutSkip skip(kSkipSliceMs);
   HandPanel panel(Panel([](uint32_t command, int) {
@@ -159,27 +163,24 @@ TEST_F(MirrorLive, AnUnansweredRequestMarksItUntilAPollIsAnswered) {
   ASSERT_NO_FATAL_FAILURE(Connect(vc, panel));
   ::testing::internal::CaptureStderr();
   vc.Poll();
-  ASSERT_FALSE(vc.MirrorNotLive());
+  ASSERT_FALSE(NotLive());
 
   uint8_t clock[14] = {};
   EXPECT_EQ(0, vc.ReadClock(clock));
-  EXPECT_TRUE(vc.MirrorNotLive()) << "the clock went unanswered";
+  EXPECT_TRUE(NotLive()) << "the clock went unanswered";
   vc.Poll();
-  EXPECT_FALSE(vc.MirrorNotLive());
+  EXPECT_FALSE(NotLive());
 
   ReplyBuffer visibility;
-  EXPECT_EQ(0, vc.ReadElementVisibility(visibility.Out()));
-  EXPECT_FALSE(vc.MirrorNotLive()) << "the poll behind it may yet be answered";
-  vc.Poll();
-  platform::AdvanceTimeoutClock(2 * VirtualComm::kOptionalGraceMs);
-  EXPECT_FALSE(vc.MirrorNotLive()) << "a poll was answered after it";
-
-  EXPECT_EQ(0, vc.ReadElementVisibility(visibility.Out()));
-  platform::AdvanceTimeoutClock(2 * VirtualComm::kOptionalGraceMs);
-  EXPECT_TRUE(vc.MirrorNotLive()) << "no poll answered after it";
-  vc.Poll();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(0, vc.ReadElementVisibility(visibility.Out()));
+    platform::AdvanceTimeoutClock(2000);
+    EXPECT_FALSE(NotLive()) << "an optional question, " << i + 1 << " times unanswered";
+    vc.Poll();
+  }
   ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(vc.MirrorNotLive());
+  EXPECT_FALSE(NotLive());
+  EXPECT_TRUE(vc.Client().HasHandle()) << "the link was given up";
   EXPECT_EQ(0, g_LinkLost.load());
 }
 
@@ -192,12 +193,12 @@ TEST_F(MirrorLive, ANewConnectionIsNotLiveUntilItsFirstPollIsAnswered) {
   VirtualComm vc;
   ASSERT_EQ(1, vc.Connect());
   vc.Poll();
-  ASSERT_FALSE(vc.MirrorNotLive());
+  ASSERT_FALSE(NotLive());
   uint32_t connected = 0;
   ASSERT_EQ(1, vc.Control(0, &connected));
-  EXPECT_TRUE(vc.MirrorNotLive());
+  EXPECT_TRUE(NotLive());
   vc.Poll();
-  EXPECT_FALSE(vc.MirrorNotLive());
+  EXPECT_FALSE(NotLive());
   EXPECT_EQ(2, panel.Connections()) << "the session's connection and the reconnect";
 }
 
@@ -219,7 +220,7 @@ TEST_F(MirrorLive, ThreeUnusablePollsInARowLoseTheLink) {
   const std::string trace = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(vc.Client().HasHandle());
   EXPECT_EQ(1, g_LinkLost.load()) << trace;
-  EXPECT_TRUE(vc.MirrorNotLive());
+  EXPECT_TRUE(NotLive());
 }
 
 // On a CE panel the login items alone say whether the login window is open:

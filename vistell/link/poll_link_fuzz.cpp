@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int poll = 0; poll < 3; ++poll) {
       comm.Poll();
       // What the session asks on its timer, from the answers just taken.
-      (void)comm.MirrorNotLive();
+      (void)g_SessionLink.Overlay();
       ReplyBuffer records;
       const int n = comm.GetScreenRecords(records.Out());
       if (n < 0 || (n > 0 && !records)) __builtin_trap();

@@ -38,13 +38,9 @@ void CRpcClient::CloseSocket() {
     std::lock_guard<std::mutex> handle(handleMutex_);
     CTcpClientSocket::Close();
   }
-  ForgetSilences();
 }
 
-void CRpcClient::ForgetSilences() {
-  silentReplies_ = 0;
-  silentByCommand_.clear();
-}
+void CRpcClient::NoteNewConnection() { linkState_->ConnectionOpened(); }
 
 int CRpcClient::Connect(uint16_t port, const char* host) {
   if (stopAsked_.load()) return 0;
@@ -54,10 +50,7 @@ int CRpcClient::Connect(uint16_t port, const char* host) {
     CTcpClientSocket::Close();
   }
   const int connected = CTcpClientSocket::Connect(port, host);
-  if (connected) {
-    platform::ScopedLock hold(lock_);
-    ForgetSilences();
-  }
+  if (connected) NoteNewConnection();
   // A stop asked while the connection was made reaches it too.
   if (connected && stopAsked_.load()) ShutDownWaits();
   return connected;
@@ -91,20 +84,10 @@ uint32_t CRpcClient::Deadline::LeftMs() const {
 bool CRpcClient::Deadline::Passed() const { return static_cast<int32_t>(SocketClockMs() - end_) > 0; }
 
 void CRpcClient::NoteUnanswered(uint32_t command) {
-  // An optional question left unanswered costs nothing: whether the panel
-  // still answers is for the requests the session cannot do without.
   // The sequence counter moves on only when the transaction ends.
   const uint64_t request = SentRequest(sequence_.load());
-  if (!RequestMayLoseLink(command)) {
-    optionalUnansweredAt_.store(SocketClockMs());
-    lastOptionalUnanswered_.store(request);
-    return;
-  }
-  lastUnanswered_.store(request);
-  const int inARow = ++silentReplies_;
-  const int ofCommand = ++silentByCommand_[command];
-  if (inARow < kSilentRepliesToLoseLink && ofCommand < kSilentRepliesToLoseLink) return;
-  DebugPrint("SendCmd cmd = %d : %d requests unanswered, link lost\n", command, std::max(inARow, ofCommand));
+  if (!linkState_->RequestUnanswered(request, command, LinkRequestOf(command))) return;
+  DebugPrint("SendCmd cmd = %d : %d requests unanswered, link lost\n", command, LinkState::kFailuresToLoseLink);
   CloseSocket();
 }
 
@@ -258,18 +241,15 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
   const uint32_t sentAt = SocketClockMs();
   askedAt_.store(sentAt);
   waiting_.store(true);
+  linkState_->RequestWaiting(sentAt);
   const Deadline deadline(sentAt, timeoutMs);
   int result = 0;
   for (;;) {
     RpcPacketHeader reply;
     if (!ReadReplyHead(header->command, &reply, &result, deadline)) break;
     if (reply.sequence == sequence && reply.command == header->command) {
-      // Its own answer: the panel keeps up. A stale one proves nothing, nor
-      // does the answer to an optional question.
-      if (RequestMayLoseLink(header->command)) {
-        silentReplies_ = 0;
-        silentByCommand_.erase(header->command);
-      }
+      // Its own answer: the panel keeps up. A stale one proves nothing.
+      linkState_->RequestAnswered(header->command, LinkRequestOf(header->command));
       result = ReadReplyPayload(reply, header->command, replyHeader, replyPayload, timeoutMs, deadline);
       break;
     }
@@ -289,6 +269,7 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
     }
   }
   waiting_.store(false);
+  linkState_->RequestEnded();
   sequence_.store(sequence + 1);
   return result;
 }

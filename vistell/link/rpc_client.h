@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
 
 #include "platform/sync.h"
+#include "vistell/core/link_state.h"
 #include "vistell/link/rpc_packet.h"
 #include "vistell/link/tcp_client_socket.h"
 
@@ -42,18 +42,12 @@ class CRpcClient : public CTcpClientSocket {
   // come meanwhile. A reply that began is read whole as long as its pieces
   // follow each other within kAnswerGapMs, past that time too, so the stream
   // stays in step; an answer whose payload ends after it gives 0.
-  // A panel that stays connected but no longer answers (a pulled cable, a
-  // hung panel) is a lost link too. A request counts as unanswered when its
-  // own answer did not come in time, whether late answers to earlier
-  // requests came meanwhile or not: those are skipped, and prove only that
-  // the panel answers too late. After kSilentRepliesToLoseLink unanswered
-  // requests in a row, or as many of one command in a row (a panel that
-  // answers every question but the poll mirrors nothing), the connection is
-  // closed (that request still gives 0), so the next one fails as on a
-  // closed link. Only requests that may lose the link (RequestMayLoseLink)
-  // count, answered or not: an optional question neither adds to a row nor
-  // ends one. The counts start afresh with every connection.
-  static constexpr int kSilentRepliesToLoseLink = 3;
+  // Each request's outcome goes to the link state given (SetLinkState):
+  // answered, or unanswered when its own answer did not come in time,
+  // whether late answers to earlier requests came meanwhile or not (those
+  // are skipped, and prove only that the panel answers too late). When the
+  // state gives the link up, the connection is closed (that request still
+  // gives 0), so the next one fails as on a closed link.
   // A panel sends each reply whole: its pieces follow its first byte at
   // once or not at all. A cut reply is given up this long after its bytes
   // stopped, whatever the request's time-out, which is for a panel preparing
@@ -91,18 +85,12 @@ class CRpcClient : public CTcpClientSocket {
   int SendReply(RpcPacketHeader* header, const void* payload, int renumber);
 
   uint32_t Sequence() const { return sequence_.load(); }
-  // Any thread: the newest request that went unanswered, of those that may
-  // lose the link and of the optional ones, as a SentRequest; and when the
-  // newest optional one gave up waiting (SocketClockMs).
-  uint64_t LastUnanswered() const { return lastUnanswered_.load(); }
-  uint64_t LastOptionalUnanswered() const { return lastOptionalUnanswered_.load(); }
-  uint32_t LastOptionalUnansweredAt() const { return optionalUnansweredAt_.load(); }
+  // Where the outcome of each request is told: the session's link state,
+  // or by default one of this client's own (an upload's connection is given
+  // up after as many unanswered requests). Set before the first request.
+  void SetLinkState(LinkState* state) { linkState_ = state; }
   // A request sent over this object, by its sequence number: 0 for none.
   static uint64_t SentRequest(uint32_t sequence) { return uint64_t{1} << 32 | sequence; }
-  // Whether request a was sent after request b (b 0: any request was).
-  static bool SentAfter(uint64_t a, uint64_t b) {
-    return a != 0 && (b == 0 || static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)) > 0);
-  }
   // Any thread: how long the request now in flight has waited for its
   // answer (ms on SocketClockMs); 0 when none waits.
   uint32_t WaitingMs() const;
@@ -144,24 +132,19 @@ class CRpcClient : public CTcpClientSocket {
   // closed) when it cannot be read whole.
   bool SkipReply(const RpcPacketHeader& reply);
 
-  // A request went without its own answer: counts it, and closes the
-  // connection when the panel has fallen silent (under lock_).
+  // A request went without its own answer: tells the link state, and closes
+  // the connection when the state gives the link up (under lock_).
   void NoteUnanswered(uint32_t command);
-  // A new connection owes nothing of the old one's silences (under lock_).
-  void ForgetSilences();
+  // A new connection owes nothing of the old one's failures.
+  void NoteNewConnection();
   // Shuts the connection down (not closed: its descriptor stays ours), so a
   // receive waiting on it returns at once.
   void ShutDownWaits();
 
   platform::CriticalSection lock_;
   std::atomic<uint32_t> sequence_{0};
-  // Requests in a row that got no answer of their own, and the same for each
-  // command, on this connection (under lock_).
-  int silentReplies_ = 0;
-  std::unordered_map<uint32_t, int> silentByCommand_;
-  std::atomic<uint64_t> lastUnanswered_{0};
-  std::atomic<uint64_t> lastOptionalUnanswered_{0};
-  std::atomic<uint32_t> optionalUnansweredAt_{0};
+  LinkState ownLinkState_;
+  LinkState* linkState_ = &ownLinkState_;
   // When the request in flight was sent (SocketClockMs), and whether one is.
   std::atomic<uint32_t> askedAt_{0};
   std::atomic<bool> waiting_{false};

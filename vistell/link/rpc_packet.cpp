@@ -49,3 +49,8 @@ bool RequestMayLoseLink(uint32_t command) {
       return true;
   }
 }
+
+LinkRequest LinkRequestOf(uint32_t command) {
+  if (command == kCmdScreenData) return LinkRequest::kPoll;
+  return RequestMayLoseLink(command) ? LinkRequest::kNeeded : LinkRequest::kOptional;
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vistell/core/driver_facade.h"
+#include "vistell/core/link_state.h"
 #include "vistell/core/reply_buffer.h"
 
 constexpr uint32_t kRpcMagic = 0x4E584D51;  // "QMXN" on the wire
@@ -68,6 +69,9 @@ enum RpcCommand : uint32_t {
 // limits, list page) may fail or go unanswered for ever: the session goes on
 // without their answers, and nothing of them counts towards a lost link.
 bool RequestMayLoseLink(uint32_t command);
+// How the session's link state counts the request: the poll, another
+// request that may lose the link, or an optional question.
+LinkRequest LinkRequestOf(uint32_t command);
 
 struct RpcPacketHeader {
   uint32_t magic = kRpcMagic;

@@ -18,9 +18,6 @@ constexpr uint32_t kTimeoutMs = 5000;
 // close notice: the connection closes either way, and an ending must not
 // wait out a panel that answers slowly.
 constexpr uint32_t kCloseNoticeWaitMs = 500;
-// A request of a poll's time-out ends a moment after it: only a wait this
-// much longer shows one that holds the polls up.
-constexpr uint32_t kOverdueGraceMs = 1000;
 constexpr int kMessageConnectFailed = 118;
 constexpr int kMessageWrongPassword = 105;
 
@@ -61,7 +58,15 @@ void EncodeScreenRecord(const ScreenRecord& record, uint8_t out[kScreenRecordSiz
   for (int i = 0; i < 4; ++i) platform::StoreU32LE(out + 3 + 4 * i, static_cast<uint32_t>(record.rect[i]));
 }
 
-VirtualComm::VirtualComm() : client_(std::make_unique<CRpcClient>()) { SetName("VirtualComm"); }
+VirtualComm::VirtualComm() : client_(std::make_unique<CRpcClient>()) {
+  SetName("VirtualComm");
+  client_->SetLinkState(&g_SessionLink);
+}
+
+void VirtualComm::LoseLink() {
+  g_LinkLost = 1;
+  g_SessionLink.ConnectionFailed();
+}
 
 VirtualComm::~VirtualComm() = default;
 
@@ -73,7 +78,7 @@ int VirtualComm::Connect() {
     int code = client_->GetLastError();
     std::string text = FillConnectFailedText(WideToUtf8(LoadStringById(kMessageConnectFailed)), address, code);
     MessageBoxFormat(MB_OK, "%s", text.c_str());
-    g_LinkLost = 1;
+    LoseLink();
     return 0;
   }
   if (client_->Login(ConnectionSettings::ConnPass) != 0) {
@@ -99,25 +104,12 @@ int VirtualComm::Disconnect() {
   return 1;
 }
 
-bool VirtualComm::MirrorNotLive() const {
-  const uint64_t live = livePoll_.load();
-  if (pollUnusable_.load() || CRpcClient::SentAfter(client_->LastUnanswered(), live)) return true;
-  if (CRpcClient::SentAfter(client_->LastOptionalUnanswered(), live) &&
-      SocketClockMs() - client_->LastOptionalUnansweredAt() > kOptionalGraceMs)
-    return true;
-  return client_->WaitingMs() > kTimeoutMs + kOverdueGraceMs;
-}
-
 int VirtualComm::Control(int what, uint32_t* out) {
   NoteChange();
   if (what == 0) {
-    {
-      // A new connection has mirrored nothing yet, and owes nothing of the
-      // old one's unusable polls.
-      platform::ScopedLock hold(itemLock_);
-      pollUnusable_.store(true);
-      unusablePolls_ = 0;
-    }
+    // A new connection has mirrored nothing yet, and owes nothing of the
+    // old one's failures.
+    g_SessionLink.ConnectionRenewed();
     client_->CloseSocket();
     uint32_t value = 0;
     if (client_->Connect(static_cast<uint16_t>(ConnectionSettings::ConnPort), ConnectionSettings::ConnIP)) {
@@ -213,7 +205,7 @@ int VirtualComm::WriteItem(uint16_t screen, uint16_t item, ItemDescriptor* descr
   EncodeRpcHeader(header, packet.data());
   SerializeItemDescriptor(*descriptor, packet.data() + kRpcHeaderSize);
   if (n) std::memcpy(packet.data() + kRpcHeaderSize + kItemDescriptorWireSize, value.data(), n);
-  if (client_->SendPacket(packet.data(), nullptr, kTimeoutMs) == -1) g_LinkLost = 1;
+  if (client_->SendPacket(packet.data(), nullptr, kTimeoutMs) == -1) LoseLink();
   return 0;
 }
 
@@ -279,6 +271,6 @@ void VirtualComm::NoteAnswer(const RpcPacketHeader& request, const void* request
 int VirtualComm::AskNoting(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHeader* reply, uint8_t** payload,
                            uint32_t timeoutMs, const void* requestPayload, uint32_t requestLength, uint32_t* sent) {
   int result = Ask(command, arg1, arg2, reply, payload, timeoutMs, requestPayload, requestLength, sent);
-  if (result == -1) g_LinkLost = 1;
+  if (result == -1) LoseLink();
   return result;
 }

@@ -81,23 +81,6 @@ class VirtualComm : public CHmiDriver {
   bool ParseScreenData(const uint8_t* payload, size_t length);
   CRpcClient& Client() { return *client_; }
 
-  // Any thread: the mirror does not show the panel as it is now. It is not
-  // live from a poll that got no usable answer (silence, an answer too late,
-  // a closed connection, a garbled header, screen data that does not
-  // decode), from a request that may lose the link going unanswered, and
-  // from a reconnect, until a poll sent after it is answered and its screen
-  // data taken whole; and while a request has waited longer than a poll's
-  // time-out for its answer, since no poll can run meanwhile. An optional
-  // question (RequestMayLoseLink) left unanswered counts only when no poll
-  // is answered within kOptionalGraceMs after it: the poll waiting behind it
-  // then tells whether the panel still answers. A lost link (g_LinkLost) is
-  // the session's to add.
-  bool MirrorNotLive() const;
-  static constexpr uint32_t kOptionalGraceMs = 300;
-  // Polls in a row without a usable answer after which the link is taken
-  // for lost, as for as many unanswered requests.
-  static constexpr int kUnusablePollsToLoseLink = CRpcClient::kSilentRepliesToLoseLink;
-
  private:
   struct ItemCopy {
     ItemDescriptor descriptor;
@@ -114,6 +97,8 @@ class VirtualComm : public CHmiDriver {
   int Ask(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHeader* reply, uint8_t** payload,
           uint32_t timeoutMs, const void* requestPayload = nullptr, uint32_t requestLength = 0,
           uint32_t* sent = nullptr);
+  // The connection failed: g_LinkLost, and the mirror is not live.
+  void LoseLink();
   // Ask that sets g_LinkLost when the transaction fails.
   int AskNoting(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHeader* reply, uint8_t** payload,
                 uint32_t timeoutMs, const void* requestPayload = nullptr, uint32_t requestLength = 0,
@@ -128,9 +113,9 @@ class VirtualComm : public CHmiDriver {
   platform::ReadResult DecodeScreenData(const uint8_t* payload, size_t length, PollSnapshot* out) const;
   void CommitScreenData(PollSnapshot& snapshot);
   // The poll's screen data came whole (or the panel answered it with
-  // nothing to take), or it did not: the mirror is live again, or not live,
-  // and the link is given up after kUnusablePollsToLoseLink of the latter in
-  // a row. poll: the poll's request (CRpcClient::SentRequest).
+  // nothing to take), or it did not: the session's link state judges, and
+  // the connection is closed when it gives the link up. poll: the poll's
+  // request (CRpcClient::SentRequest).
   void NotePoll(bool usable, uint64_t poll);
   void PollLoginItems();
   void PollRemoteLock();
@@ -155,12 +140,6 @@ class VirtualComm : public CHmiDriver {
   std::vector<ScreenRecord> screens_;
   platform::CriticalSection itemLock_;
   std::atomic<uint64_t> generation_{1};
-  // The last poll that got a usable answer (CRpcClient::SentRequest);
-  // whether a poll went without a usable answer (or the connection was made
-  // anew) since; and how many in a row did (under itemLock_).
-  std::atomic<uint64_t> livePoll_{0};
-  std::atomic<bool> pollUnusable_{false};
-  int unusablePolls_ = 0;
   // The last answer to each repeated question, both as 64-bit digests.
   std::mutex answersMutex_;
   std::unordered_map<uint64_t, uint64_t> lastAnswers_;

@@ -220,21 +220,11 @@ void VirtualComm::Poll() {
 }
 
 void VirtualComm::NotePoll(bool usable, uint64_t poll) {
-  if (usable) {
-    // Whatever went unanswered before this poll was sent, the panel answers.
-    livePoll_.store(poll);
-    pollUnusable_.store(false);
-    unusablePolls_ = 0;
-    return;
-  }
-  pollUnusable_.store(true);
   // A panel that answers every poll with what cannot be read mirrors
   // nothing: its link is lost as a silent panel's is, so the next request
   // fails as on a closed connection.
-  if (++unusablePolls_ < kUnusablePollsToLoseLink) return;
-  unusablePolls_ = 0;
-  if (!client_->HasHandle()) return;
-  DebugPrint("SendCmd cmd = %d : %d polls unusable, link lost\n", kCmdScreenData, kUnusablePollsToLoseLink);
+  if (!g_SessionLink.PollTaken(poll, kCmdScreenData, usable) || !client_->HasHandle()) return;
+  DebugPrint("SendCmd cmd = %d : %d polls unusable, link lost\n", kCmdScreenData, LinkState::kFailuresToLoseLink);
   client_->CloseSocket();
 }
 

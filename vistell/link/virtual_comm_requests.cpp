@@ -65,7 +65,7 @@ int VirtualComm::SendEvent(uint32_t command, uint32_t a0, uint32_t a1, uint32_t 
   reply.magic = 0;
   int result = client_->Transact(&header, nullptr, &reply, nullptr, kTimeoutMs);
   if (result == -1) {
-    g_LinkLost = 1;
+    LoseLink();
     return 0;
   }
   if (command == kCmdPenDown && Answered(reply)) {
@@ -121,7 +121,7 @@ int VirtualComm::ReadImage(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8
   ReplyBuffer plain;
   int result = Ask(kCmdImage, a1, a2, &reply, plain.Out(), kLongTimeoutMs);
   if (result == -1) {
-    g_LinkLost = 1;
+    LoseLink();
     return 0;
   }
   if (result > 0 && plain && out) *out = plain.Release();
@@ -181,7 +181,7 @@ int VirtualComm::Login(const char* password) {
   RpcPacketHeader reply;
   const int result = client_->SendLogin(password, &reply);
   if (result == -1) {
-    g_LinkLost = 1;
+    LoseLink();
     return 0;
   }
   // A refused password, or no answer in time, is no login: 1, never the 0 of

@@ -154,6 +154,12 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), fr
       [[maybe_unused]] const ssize_t rung = ::write(frameBell_, &ring, sizeof ring);
     }
   });
+  // The settings as they stand, whenever the link state needs them: options
+  // and the settings dialog change them while a session runs.
+  g_SessionLink.SetRuleSource([] {
+    return ReconnectRule{EnvironmentSettings::nReconnect.load(), EnvironmentSettings::bReconnect.load() == 1};
+  });
+  g_SessionLink.SetListener([this] { OnLinkStateChange(); });
   connect(&timer1_, &QTimer::timeout, this, &CChildView::OnTimer1);
   connect(&timer2_, &QTimer::timeout, this, &CChildView::OnTimer2);
   // The Drawing thread rings this when it hands over a frame; a still screen
@@ -174,6 +180,7 @@ CChildView::~CChildView() {
   // The session goes before anything it uses: its threads draw into the
   // painter and read this view.
   CloseSession();
+  g_SessionLink.SetListener(nullptr);
   GfxDestroyPainter();
   delete frameBellNotifier_;
   if (frameBell_ >= 0) ::close(frameBell_);
@@ -327,39 +334,29 @@ void CChildView::paintEvent(QPaintEvent* event) {
         p.drawImage(band, lastFrame_, band);
       }
     }
-  if (staleShown_ && SessionOpen() && !markImage_.isNull()) {
-    // Cut to the panel, as the reconnect box is; zoomed with the frame.
+  const NotLiveMark& mark = g_SessionLink.Mark();
+  if (SessionOpen() && !mark.Empty() && g_SessionLink.MarkShows()) {
+    // Cut to the panel, as the reconnect box is; zoomed with the frame. The
+    // pixels stay as they are while the session is open.
+    const QImage image(reinterpret_cast<const uchar*>(mark.pixels().data()), mark.width(), mark.height(),
+                       mark.width() * 4, QImage::Format_RGB32);
     p.setClipRect(panel);
-    p.drawImage(StaleBoxRect(), markImage_);
+    p.drawImage(StaleBoxRect(), image);
   }
 }
 
 QRect CChildView::StaleBoxRect() const {
   const QRect panel = PanelRect();
-  return QRect(panel.left() + static_cast<int>(markAt_.x() * zoomX_),
-               panel.top() + static_cast<int>(markAt_.y() * zoomY_),
-               static_cast<int>(markImage_.width() * zoomX_), static_cast<int>(markImage_.height() * zoomY_));
+  const NotLiveMark& mark = g_SessionLink.Mark();
+  return QRect(panel.left() + static_cast<int>(mark.left() * zoomX_), panel.top() + static_cast<int>(mark.top() * zoomY_),
+               static_cast<int>(mark.width() * zoomX_), static_cast<int>(mark.height() * zoomY_));
 }
 
-void CChildView::PrepareNotLiveMark() {
-  NotLiveMark mark;
-  mark.Render();
-  markImage_ = QImage();
-  if (!mark.Empty()) {
-    markImage_ = QImage(reinterpret_cast<const uchar*>(mark.pixels().data()), mark.width(), mark.height(),
-                        mark.width() * 4, QImage::Format_RGB32)
-                     .copy();
-    markAt_ = QPoint(mark.left(), mark.top());
-  }
-  std::lock_guard<std::mutex> hold(markMutex_);
-  mark_ = std::move(mark);
-}
-
-void CChildView::ShowMirrorStale(bool stale) {
-  if (stale == staleShown_) return;
-  staleShown_ = stale;
-  markShown_.store(stale);
-  update(StaleBoxRect());
+void CChildView::OnLinkStateChange() {
+  // The box is drawn into frames; the mark is laid over the window's
+  // picture, which only the GUI thread repaints.
+  RingDrawing();
+  QMetaObject::invokeMethod(this, [this] { update(StaleBoxRect()); }, Qt::QueuedConnection);
 }
 
 void CChildView::resizeEvent(QResizeEvent* event) {
@@ -533,10 +530,7 @@ bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int
     painter->CopyFrame(pixels, &w, &h, g_PanelWidth, g_PanelHeight);
   }
   if (w <= 0 || h <= 0) return false;
-  if (markShown_.load()) {
-    std::lock_guard<std::mutex> hold(markMutex_);
-    mark_.LayOver(pixels->data(), w, h);
-  }
+  g_SessionLink.LayOver(pixels->data(), w, h);
   *width = w;
   *height = h;
   return true;
@@ -575,10 +569,9 @@ void CChildView::LanguageCommand(int id) {
 
 void CChildView::SettingsCommand() {
   CSettingDialog dialog(this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  // The threads read the periods and the reconnect count anew in every
-  // cycle; the desktop's reconnect box reads this copy.
-  g_ReconnectForever = EnvironmentSettings::bReconnect.load();
+  // The threads and the session's link state read the periods and the
+  // reconnect settings anew each time.
+  dialog.exec();
 }
 
 void CChildView::AboutCommand() {

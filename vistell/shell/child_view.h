@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "platform/sync.h"
-#include "vistell/core/not_live_mark.h"
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/shell/bezel_view.h"
 #include "vistell/shell/frame_gate.h"
@@ -212,19 +211,16 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // dialog writes the settings' copy while a session runs, and a request
   // must not wait for the view lock, which a touch of a silent panel holds.
   void KeepWebPassword();
-  // Renders the mark that the mirror is not live for the session's panel;
-  // before the session's threads run (it draws with the panel's drawing).
-  void PrepareNotLiveMark();
-  // Shows or takes away the mark that the mirror is not live (GUI thread),
-  // in the window, the web picture and the frames recorded. It is laid over
-  // the frame shown, never drawn into frames: while the panel keeps a
+  // The session's link state may answer otherwise: the frames may need the
+  // box, the window the mark (any thread).
+  void OnLinkStateChange();
+  // Where the not-live mark goes in the window: the reconnect box's place,
+  // 300 x 100 in the middle of the panel, zoomed with it. The mark is laid
+  // over the frame shown, never drawn into frames: while the panel keeps a
   // request waiting, the frames themselves may wait for it.
-  void ShowMirrorStale(bool stale);
-  // Where the mark goes in the window: the reconnect box's place, 300 x 100
-  // in the middle of the panel, zoomed with it.
   QRect StaleBoxRect() const;
   // Resume after a reconnect to the same project; else message 115 and close.
-  void ResumeOrClose(uint32_t size, uint32_t crc);
+  void ResumeOrClose();
   void AskAfterGivingUp();
 
   CMainFrame* frame_;
@@ -246,31 +242,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   WorkerThreadBlock reconnecting_;
   QTimer timer1_;
   QTimer timer2_;
-  // What the Reconnecting thread learnt once a try succeeded: the panel's
-  // project size and CRC, asked on that thread so the window never waits.
-  std::atomic<uint32_t> reconnectSize_{0};
-  std::atomic<uint32_t> reconnectCrc_{0};
-  // When the next reconnect try may start (TickCount): the tries since the
-  // mirror was last live keep their pace across the resumes between them
-  // (Reconnecting threads, one after the other).
-  uint32_t nextTryAt_ = 0;
-  // GUI thread: the trace last said that the mirror is not live.
-  bool staleTraced_ = false;
-  // Set while question 106 is open or its retry runs.
-  bool asking_ = false;
   // Set while a connection uploads and opens its project (GUI thread).
   bool connecting_ = false;
-  // GUI thread: the not-live mark shows; markShown_ tells the web picture
-  // and the recording.
-  bool staleShown_ = false;
-  std::atomic<bool> markShown_{false};
-  // The mark's pixels, made at each session's opening: markImage_ at panel
-  // point markAt_ for the window (GUI thread), mark_ under markMutex_ for the
-  // frames copied out.
-  QImage markImage_;
-  QPoint markAt_;
-  mutable std::mutex markMutex_;
-  NotLiveMark mark_;
   std::mutex webPasswordMutex_;
   std::string webPassword_;
 

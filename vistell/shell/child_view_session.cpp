@@ -100,16 +100,6 @@ void DeleteDesktopAndQueue() {
   g_MessageQueue = nullptr;
 }
 
-void SetReconnectTries(uint8_t tries) {
-  g_ReconnectTries = tries;
-  g_ReconnectAttempts = tries;
-}
-
-// Reconnect tries start at least this far apart, whatever CommDelayTime says:
-// a panel that refuses at once would otherwise be asked thousands of times a
-// second, endlessly with -Reconnect 0.
-constexpr uint32_t kMinTryIntervalMs = 1000;
-
 // One try: reconnect and log in, then ask the panel's project size and CRC.
 // True only when all of it was answered: a question that fails is a failed
 // try, not a sign of another project.
@@ -123,18 +113,6 @@ bool TryReconnect(uint32_t* size, uint32_t* crc) {
     answered = driver->Control(2, crc) == 1 && answered;
   }
   return answered;
-}
-
-// Whether the mirror is not live now: the link is lost, or a driver's
-// mirror is not live (VirtualComm::MirrorNotLive: a poll without a usable
-// answer, an unanswered request or a reconnect, until a poll is answered and
-// taken whole; a request holding the polls up). Any thread; the drivers'
-// list changes only while no session thread runs.
-uint8_t MirrorStaleNow() {
-  if (g_LinkLost.load()) return 1;
-  for (CHmiDriver* driver : g_Drivers)
-    if (auto* comm = dynamic_cast<VirtualComm*>(driver); comm != nullptr && comm->MirrorNotLive()) return 1;
-  return 0;
 }
 
 // Moves whenever a driver may have learnt something new from the panel
@@ -160,7 +138,9 @@ uint64_t PanelInputs() {
   mix(static_cast<uint32_t>(s.windowX.load())), mix(static_cast<uint32_t>(s.windowY.load()));
   mix(s.screenSaver.load()), mix(s.dateTimeWindow.load()), mix(s.lcdWindow.load()), mix(s.calibrationWindow.load());
   mix(s.audioWindow.load()), mix(s.keypadPage.load());
-  mix(g_CurrentScreenId.load()), mix(g_CurrentLanguage.load()), mix(static_cast<uint32_t>(g_ReconnectAttempts.load()));
+  mix(g_CurrentScreenId.load()), mix(g_CurrentLanguage.load());
+  const OverlayChoice overlay = g_SessionLink.Overlay();
+  mix(static_cast<uint32_t>(overlay.overlay)), mix(static_cast<uint32_t>(overlay.tries)), mix(overlay.endless);
   mix(static_cast<uint32_t>(g_ScreenLocked.load())), mix(g_RemoteLock.load()), mix(g_PanelBusy.load());
   mix(g_LinkLost.load()), mix(g_SysWinOpen.load()), mix(g_LoginWindowOpen.load());
   return sum;
@@ -201,8 +181,6 @@ void ResetSessionGlobals() {
   g_LevelPromptFlags = 0;
   ResetPanelStatus();
   std::snprintf(g_ProjectFirmwareText, sizeof g_ProjectFirmwareText, "1.0000");
-  SetReconnectTries(0);
-  g_ReconnectForever = EnvironmentSettings::bReconnect.load();
   g_RemoteLock = 0;
   g_ScreenLocked = 0;
   g_PanelBusy = 0;
@@ -247,7 +225,9 @@ int CChildView::OpenSession(const char* vinPath) {
     return 0;
   }
   GfxInit(GetPanelBpp(g_ModelId));
-  PrepareNotLiveMark();
+  // Before the session's threads draw: the mark is drawn with the panel's
+  // drawing.
+  g_SessionLink.Open();
   g_Desktop->ShowScreen(g_CurrentScreenId.load());
   // Without its picture the bezel's offsets would push the panel past the
   // window's right and bottom edges: the panel then sits at the top left.
@@ -285,8 +265,7 @@ void CChildView::CloseSession() {
   GfxShutdown();
   bezel_.Clear();
   timer1_.stop();
-  ShowMirrorStale(false);
-  SetReconnectTries(0);
+  g_SessionLink.Close();
   if (frame_ != nullptr) frame_->setWindowTitle("Vistell");
   const bool wasOpen = sessionOpen_.exchange(0) == 1;
   if (wasOpen) emit SessionChanged(false);
@@ -666,66 +645,41 @@ void CChildView::CheckFrameAgainstWhole(CEmuPainter& painter) {
 }
 
 void CChildView::ReconnectingLoop() {
-  const int tries = EnvironmentSettings::nReconnect.load();
-  const bool endless = EnvironmentSettings::bReconnect.load() == 1;
-  reconnectSize_ = 0;
-  reconnectCrc_ = 0;
   // A try counts as a success only once a poll is answered and taken whole
-  // after it (OnTimer1 then clears the count): a panel that takes the login
-  // but fails every poll goes on using up the tries, a pace apart, and is
-  // given up as one that refuses the connection.
-  for (int i = g_ReconnectTries.load(); tries != 0 && i < tries; ++i) {
-    if (endless) --i;
-    if (g_ReconnectTries.load() != 0) {
-      const auto wait = static_cast<int32_t>(nextTryAt_ - platform::TickCount());
-      if (wait > 0) SleepWhile(reconnecting_, static_cast<uint32_t>(wait));
-    }
-    if (!reconnecting_.Running()) break;
+  // after it: a panel that takes the login but fails every poll goes on
+  // using up the tries, a pace apart, and is given up as one that refuses
+  // the connection (with endless tries, never).
+  for (;;) {
+    uint32_t wait = 0;
+    if (!g_SessionLink.MayTry(platform::TickCount(), &wait)) break;
+    if (wait > 0) SleepWhile(reconnecting_, wait);
+    if (!reconnecting_.Running()) return;
     const uint32_t started = platform::TickCount();
-    SetReconnectTries(static_cast<uint8_t>(g_ReconnectTries.load() + 1));
-    // The reconnect box counts the tries.
-    RingDrawing();
+    g_SessionLink.TryStarted();
     // Size and CRC are asked here, not on the GUI thread, so the window never
     // waits for a panel that answers slowly.
     uint32_t size = 0, crc = 0;
     const bool done = TryReconnect(&size, &crc);
-    const uint32_t spent = platform::TickCount() - started;
-    const uint32_t delay = EnvironmentSettings::CommDelayTime.load();
-    nextTryAt_ = started + std::max(spent + delay, kMinTryIntervalMs);
+    g_SessionLink.TryEnded(done, started, platform::TickCount(), EnvironmentSettings::CommDelayTime.load(), size, crc);
     if (done) {
-      reconnectSize_ = size;
-      reconnectCrc_ = crc;
       g_LinkLost = 0;
       reconnecting_.ClearRun();
       return;
     }
   }
-  SetReconnectTries(0);
-  RingDrawing();
+  g_SessionLink.TriesRanOut();
   reconnecting_.ClearRun();
 }
 
 // ---- timers ----
 
 void CChildView::OnTimer1() {
-  const bool stale = MirrorStaleNow() == 1;
-  if (stale != staleTraced_) {
-    staleTraced_ = stale;
-    DebugPrint(stale ? "Mirror not live\n" : "Mirror live\n");
-  }
-  // Live again after a reconnect: the tries are done with, and the
-  // reconnect box goes.
-  if (!stale && g_ReconnectTries.load() != 0) {
-    SetReconnectTries(0);
-    RingDrawing();
-  }
-  // While the reconnect box shows, it says more than the mark.
-  ShowMirrorStale(stale && g_ReconnectTries.load() == 0);
+  g_SessionLink.Tick();
   if (g_LinkLost.load()) {
     timer1_.stop();
-    if (EnvironmentSettings::nReconnect.load() != 0) {
-      // The reconnect box says more from now on.
-      ShowMirrorStale(false);
+    // With nReconnect 0 the session stays open with polling skipped and the
+    // last picture marked, until the user closes it.
+    if (g_SessionLink.LinkLost()) {
       StopPooling();
       StopProcessing();
       StartReconnecting();
@@ -737,11 +691,11 @@ void CChildView::OnTimer1() {
 }
 
 void CChildView::OnTimer2() {
-  if (asking_) return;
+  if (g_SessionLink.Phase() == LinkPhase::kAsking) return;
   if (!g_LinkLost.load()) {
     timer2_.stop();
     reconnecting_.Stop();
-    ResumeOrClose(reconnectSize_.load(), reconnectCrc_.load());
+    ResumeOrClose();
   } else if (!reconnecting_.Running()) {
     timer2_.stop();
     reconnecting_.Stop();
@@ -749,8 +703,8 @@ void CChildView::OnTimer2() {
   }
 }
 
-void CChildView::ResumeOrClose(uint32_t size, uint32_t crc) {
-  if (size == g_ProjectFileSize && crc == g_ProjectFileCrc) {
+void CChildView::ResumeOrClose() {
+  if (g_SessionLink.ResumeWith(g_ProjectFileSize, g_ProjectFileCrc)) {
     StartPooling(0);
     StartProcessing();
     timer1_.start(kTimerPeriodMs);
@@ -761,9 +715,10 @@ void CChildView::ResumeOrClose(uint32_t size, uint32_t crc) {
 }
 
 void CChildView::AskAfterGivingUp() {
-  asking_ = true;
+  g_SessionLink.Asking();
   if (MessageBoxById(MB_YESNO, 106) != IDYES) {
-    asking_ = false;
+    // Marked until the view closes.
+    g_SessionLink.Declined();
     OnCloseConnection();
     g_LinkLost = 0;
     return;
@@ -771,15 +726,13 @@ void CChildView::AskAfterGivingUp() {
   // One more try, on the Reconnecting thread so that the window stays alive
   // while the panel is waited for; timer 2 judges its outcome as before and
   // asks again when it failed.
-  asking_ = false;
+  g_SessionLink.Retrying();
   reconnecting_.Start([this] {
+    const uint32_t started = platform::TickCount();
     uint32_t size = 0, crc = 0;
-    if (TryReconnect(&size, &crc)) {
-      reconnectSize_ = size;
-      reconnectCrc_ = crc;
-      g_LinkLost = 0;
-      RingDrawing();
-    }
+    const bool done = TryReconnect(&size, &crc);
+    g_SessionLink.TryEnded(done, started, platform::TickCount(), 0, size, crc);
+    if (done) g_LinkLost = 0;
     reconnecting_.ClearRun();
   }, "Reconnecting");
   timer2_.start(kTimerPeriodMs);

@@ -17,6 +17,7 @@
 
 #include "platform/folders.h"
 #include "platform/win_types.h"
+#include "vistell/core/link_state.h"
 #include "vistell/shell/about_dialog.h"
 #include "vistell/shell/edit_spin.h"
 #include "vistell/shell/globals.h"
@@ -29,6 +30,13 @@
 #include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
+
+// A session whose link was lost, n tries into its reconnect.
+void TryReconnecting(int n) {
+  g_SessionLink.Open();
+  g_SessionLink.LinkLost();
+  for (int i = 0; i < n; ++i) g_SessionLink.TryStarted();
+}
 
 PanelRecord MakePanel(const char* name, const char* model, const char* address, uint16_t port) {
   PanelRecord r;
@@ -229,6 +237,7 @@ class SettingDialogTest : public ::testing::Test {
   void TearDown() override {
     ResetSettings();
     ResetShellGlobals();
+    g_SessionLink.Close();
   }
   ScopedUiRecorder ui;
   ScopedTempFolder temp;
@@ -244,7 +253,7 @@ TEST_F(SettingDialogTest, OpensWithTheSettingsAndStoresThemOnOk) {
   EXPECT_EQ(QString::fromStdString(temp.path), Control<QLineEdit>(&dialog, 1009)->text());
   EXPECT_EQ(496, refresh->Range().Span());
 
-  g_ReconnectTries = 2;
+  TryReconnecting(2);
   refresh->setText("20");
   QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);  // leaving the field clamps it
   QApplication::sendEvent(refresh, &leave);
@@ -257,7 +266,7 @@ TEST_F(SettingDialogTest, OpensWithTheSettingsAndStoresThemOnOk) {
   EXPECT_EQ(250, EnvironmentSettings::RefreshTimeSpan);
   EXPECT_EQ(40, EnvironmentSettings::CommDelayTime);
   EXPECT_EQ(1, EnvironmentSettings::bAlarmRecord);
-  EXPECT_EQ(2, g_ReconnectTries) << "the reconnect settings did not change";
+  EXPECT_EQ(2, g_SessionLink.Tries()) << "the reconnect settings did not change";
 }
 
 TEST_F(SettingDialogTest, RangeFailureKeepsEverySetting) {
@@ -279,7 +288,7 @@ TEST_F(SettingDialogTest, RangeFailureKeepsEverySetting) {
 
 TEST_F(SettingDialogTest, ReconnectChangesClearTheTriesAndLockTheCount) {
   EnvironmentSettings::bReconnect = 1;
-  g_ReconnectTries = 4;
+  TryReconnecting(4);
   CSettingDialog dialog;
   dialog.show();
   auto* count = Control<CEditSpin>(&dialog, 1006);
@@ -290,7 +299,7 @@ TEST_F(SettingDialogTest, ReconnectChangesClearTheTriesAndLockTheCount) {
   count->setText("5");
   Control<QPushButton>(&dialog, 1)->click();
   EXPECT_EQ(5, EnvironmentSettings::nReconnect);
-  EXPECT_EQ(0, g_ReconnectTries);
+  EXPECT_EQ(0, g_SessionLink.Tries());
 }
 
 TEST_F(SettingDialogTest, UnlimitedSwitchesTheCountField) {

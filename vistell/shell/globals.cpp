@@ -2,14 +2,12 @@
 
 #include <cstring>
 
-std::atomic<uint8_t> g_ReconnectTries{0};
 std::atomic<int32_t> g_UnlockRequired{0};
 char g_UnlockPassword[20] = {};
 std::atomic<int32_t> g_RestartOnExit{0};
 char g_ConnectionName[128] = {};
 
 void ResetShellGlobals() {
-  g_ReconnectTries = 0;
   g_UnlockRequired = 0;
   std::memset(g_UnlockPassword, 0, sizeof g_UnlockPassword);
   g_RestartOnExit = 0;

@@ -3,9 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
-// Reconnect attempts of the running session: 0 while the link is up. The
-// settings dialog clears it when the reconnect settings change.
-extern std::atomic<uint8_t> g_ReconnectTries;
+// The reconnect tries of the running session are its link state's
+// (g_SessionLink, vistell/core/link_state.h).
 
 // Set by "-l" on the command line: unlocking the screen asks for this text.
 extern std::atomic<int32_t> g_UnlockRequired;

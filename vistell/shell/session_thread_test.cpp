@@ -212,7 +212,7 @@ TEST_F(SessionTest, ReconnectsAfterADroppedLinkAndResumes) {
   ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= polls + 3; })) << "polling resumed";
   EXPECT_TRUE(view_->SessionOpen());
   EXPECT_EQ(0, g_LinkLost.load());
-  EXPECT_EQ(0, g_ReconnectTries.load());
+  EXPECT_EQ(0, g_SessionLink.Tries());
   EXPECT_TRUE(BoxTexts().empty());
 }
 
@@ -245,12 +245,12 @@ TEST_F(SessionTest, UnansweredSizeQuestionRetriesInsteadOfClosing) {
     // The pauses between tries pass at once, on the clock as in full.
     platform::ScopedTimeoutSkip skip;
     sim_->Stop();
-    ASSERT_TRUE(WaitFor([&] { return g_ReconnectTries.load() >= 1; }));
-    const int firstTries = g_ReconnectTries.load();
+    ASSERT_TRUE(WaitFor([&] { return g_SessionLink.Tries() >= 1; }));
+    const int firstTries = g_SessionLink.Tries();
     WaitOutOnTheClock(2500);
     // CommDelayTime is 50 ms: without the floor some fifty tries would be made.
-    EXPECT_LE(g_ReconnectTries.load() - firstTries, 3);
-    EXPECT_GE(g_ReconnectTries.load() - firstTries, 1);
+    EXPECT_LE(g_SessionLink.Tries() - firstTries, 3);
+    EXPECT_GE(g_SessionLink.Tries() - firstTries, 1);
 
     sim_->SetFault(panelsim::Fault::kDropConnection, kCmdProjectSize, 1);
     ASSERT_TRUE(sim_->Listen(port));
@@ -388,7 +388,7 @@ TEST_F(SessionTest, SettingsCommandChangesTheRunningSession) {
   EXPECT_EQ(1000, EnvironmentSettings::RefreshTimeSpan.load());
   EXPECT_EQ(900u, view_->PoolingPeriod()) << "the Pooling thread's next sleep";
   EXPECT_EQ(1, EnvironmentSettings::bReconnect.load());
-  EXPECT_EQ(1, g_ReconnectForever.load()) << "the desktop's reconnect box follows";
+  EXPECT_TRUE(g_SessionLink.Overlay().overlay == LinkOverlay::kNone) << "a live session shows no box";
   EXPECT_EQ(1, EnvironmentSettings::bAlarmRecord.load());
   // The Pooling thread now waits 900 ms between polls.
   const size_t polls = sim_->CountOf(kCmdScreenData);

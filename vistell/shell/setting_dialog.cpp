@@ -18,6 +18,7 @@
 #include "platform/win_types.h"
 #include "vistell/shell/edit_spin.h"
 #include "vistell/shell/globals.h"
+#include "vistell/core/link_state.h"
 #include "vistell/core/message_box.h"
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/ui_texts.h"
@@ -135,13 +136,13 @@ void CSettingDialog::OnInitDialog() {
   if (unlimited_->isChecked()) count_->setEnabled(false);
   // Without a limit the count means nothing: the check box switches it.
   connect(unlimited_, &QCheckBox::toggled, this, [this](bool unlimited) {
-    if (g_ReconnectTries == 0) count_->setEnabled(!unlimited);
+    if (g_SessionLink.Tries() == 0) count_->setEnabled(!unlimited);
   });
   count_->SubclassEdit();
   count_->setMaxLength(2);
   count_->SetRange(1, 10, 1, 0);
   count_->setText(QString::number(EnvironmentSettings::nReconnect.load()));
-  if (g_ReconnectTries != 0) {
+  if (g_SessionLink.Tries() != 0) {
     count_->setEnabled(false);
     delay_->setEnabled(false);
     unlimited_->setEnabled(false);
@@ -184,12 +185,12 @@ void CSettingDialog::accept() {
   EnvironmentSettings::CommDelayTime = static_cast<uint16_t>(delay);
   if (count != EnvironmentSettings::nReconnect) {
     EnvironmentSettings::nReconnect = static_cast<uint16_t>(count);
-    g_ReconnectTries = 0;
+    g_SessionLink.ForgetTries();
   }
   uint16_t unlimited = unlimited_->isChecked() ? 1 : 0;
   if (unlimited != EnvironmentSettings::bReconnect) {
     EnvironmentSettings::bReconnect = unlimited;
-    g_ReconnectTries = 0;
+    g_SessionLink.ForgetTries();
   }
   EnvironmentSettings::bAlarmRecord = alarmRecord_->isChecked() ? 1 : 0;
   // Only an existing folder becomes the recording folder: a file of that name

@@ -156,7 +156,7 @@ void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& prog
   ReadText(*ini, kEnvironment, "RecordPath", EnvironmentSettings::RecordPath, sizeof EnvironmentSettings::RecordPath);
   ReadU16InRange(*ini, "CommDelayTime", EnvironmentSettings::CommDelayTime, 0, 0, kMaxCommDelayTime);
   ReadU16(*ini, "bReconnect", EnvironmentSettings::bReconnect, 0);
-  ReadU16InRange(*ini, "nReconnect", EnvironmentSettings::nReconnect, kDefaultReconnectTries, kMinReconnectTries,
+  ReadU16InRange(*ini, "nReconnect", EnvironmentSettings::nReconnect, kDefaultReconnectTries, 0,
                  kMaxReconnectTries);
   EnvironmentSettings::WebService = 0;
   ReadU16(*ini, "HttpPort", EnvironmentSettings::HttpPort, kDefaultHttpPort);

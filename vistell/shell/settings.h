@@ -37,11 +37,11 @@ constexpr uint16_t kDefaultRefreshTimeSpan = 33;
 constexpr uint16_t kDefaultReconnectTries = 3;
 constexpr uint16_t kDefaultHttpPort = 80;
 // The ranges the settings dialog allows; values read from the file are kept
-// within them too.
+// within them too, but for nReconnect 0 (no reconnect at all), which only
+// the file gives.
 constexpr uint16_t kMinRefreshTimeSpan = 33;
 constexpr uint16_t kMaxRefreshTimeSpan = 5000;
 constexpr uint16_t kMaxCommDelayTime = 1000;
-constexpr uint16_t kMinReconnectTries = 1;
 constexpr uint16_t kMaxReconnectTries = 10;
 
 // Zeroes both sets, as at program start; for tests.
@@ -54,7 +54,7 @@ std::string PerUserSettingsPath();
 
 // Reads the per-user file, else the program folder's file (an empty file
 // counts as none). RefreshTimeSpan, CommDelayTime and nReconnect are kept
-// within the settings dialog's ranges. With neither, the
+// within the settings dialog's ranges, nReconnect from 0. With neither, the
 // box "Open %s fail" names the program folder's file and the defaults apply,
 // so a first start without files still runs with usable values.
 void LoadEnvironment();

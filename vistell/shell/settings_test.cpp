@@ -182,7 +182,8 @@ TEST_F(SettingsTest, ShippedFileGivesTheDefaults) {
 
 // The settings dialog allows 33..5000 for the frame period, 0..1000 for
 // the reconnect delay and 1..10 reconnect tries; a file edited by hand gets
-// the same bounds, after its numbers were cut to 16 bits.
+// the same bounds, after its numbers were cut to 16 bits, but for 0 tries
+// (no reconnect at all), which only a file gives.
 TEST_F(SettingsTest, NumbersFromTheFileKeepTheDialogsRanges) {
   struct Case {
     const char* line;
@@ -196,8 +197,9 @@ TEST_F(SettingsTest, NumbersFromTheFileKeepTheDialogsRanges) {
       {"RefreshTimeSpan=5001", &EnvironmentSettings::RefreshTimeSpan, 5000},
       {"RefreshTimeSpan=70000", &EnvironmentSettings::RefreshTimeSpan, 4464},
       {"RefreshTimeSpan=65569", &EnvironmentSettings::RefreshTimeSpan, 33},  // 33 in the low bits
-      {"nReconnect=65536", &EnvironmentSettings::nReconnect, 1},              // 0 in the low bits
-      {"nReconnect=0", &EnvironmentSettings::nReconnect, 1},
+      // 0 is no reconnect at all, kept as read.
+      {"nReconnect=65536", &EnvironmentSettings::nReconnect, 0},  // 0 in the low bits
+      {"nReconnect=0", &EnvironmentSettings::nReconnect, 0},
       {"nReconnect=11", &EnvironmentSettings::nReconnect, 10},
       {"nReconnect=10", &EnvironmentSettings::nReconnect, 10},
       {"nReconnect=-1", &EnvironmentSettings::nReconnect, 10},
