@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/ui_services.h"
@@ -66,6 +68,38 @@ bool ParseDottedAddress(const QString& text, QString* normal) {
 }
 
 std::u16string FieldText(const QLineEdit* edit) { return ToU16(edit->text().left(kMaxField)); }
+
+// The words the launched program is to start with, in order.
+std::vector<std::u16string> LauncherWords(const std::u16string& address, const std::u16string& port,
+                                          const std::u16string& password, bool unlock,
+                                          const std::u16string& unlockPassword) {
+  std::vector<std::u16string> words{address, port, password};
+  if (unlock) words.push_back(u"-l" + unlockPassword);
+  words.push_back(u"-FullScr");
+  return words;
+}
+
+// The launcher splits its line at spaces and tabs, and a '"' opens or closes
+// a quoted part. Only a word that would otherwise vanish or fall apart is
+// quoted, so every line that needed no quotes stays as it always was.
+std::string LauncherLine(const std::vector<std::u16string>& words) {
+  std::string line;
+  for (const std::u16string& wide : words) {
+    const std::string word = WideToAnsi(wide);
+    if (!line.empty()) line += ' ';
+    line += word.empty() || word.find_first_of(" \t") != std::string::npos ? '"' + word + '"' : word;
+  }
+  return line;
+}
+
+// Whether the launched program gets back exactly these words: a '"' has no
+// escape in the launcher's splitting, and a character the code page lacks
+// arrives as another one.
+bool LauncherCarries(const std::vector<std::u16string>& words) {
+  const std::vector<std::string> split = SplitArchiveCommandLine(LauncherLine(words));
+  return std::equal(split.begin(), split.end(), words.begin(), words.end(),
+                    [](const std::string& got, const std::u16string& shown) { return AnsiToWide(got) == shown; });
+}
 
 void WarnAndFocus(int id, QLineEdit* edit) {
   platform::Ui().MessageBox(LoadStringById(id), LoadStringById(kWarningCaptionId), MB_OK | MB_ICONWARNING);
@@ -217,8 +251,16 @@ void CFileMakerDialog::accept() {
     WarnAndFocus(kEnterUnlockPasswordId, unlockPassword_);
     return;
   }
+  const std::u16string addressText = address.isEmpty() ? std::u16string(u"0.0.0.0") : ToU16(parsed);
+  // Address, port and unlock password are plain words by now, so a line the
+  // launcher would split otherwise than shown is the connection password's.
+  if (!LauncherCarries(LauncherWords(addressText, FieldText(port_), FieldText(password_), unlock_->isChecked(),
+                                     FieldText(unlockPassword_)))) {
+    WarnAndFocus(kEnterConnectionPasswordId, password_);
+    return;
+  }
   m_OutputPath = ToU16(output);
-  m_Address = address.isEmpty() ? std::u16string(u"0.0.0.0") : ToU16(parsed);
+  m_Address = addressText;
   m_Port = FieldText(port_);
   m_Password = FieldText(password_);
   m_UnlockPassword = FieldText(unlockPassword_);
@@ -227,12 +269,7 @@ void CFileMakerDialog::accept() {
 }
 
 std::string LauncherParameters(const CFileMakerDialog& d) {
-  const std::string address = WideToAnsi(d.m_Address);
-  const std::string port = WideToAnsi(d.m_Port);
-  const std::string password = WideToAnsi(d.m_Password);
-  std::string line = address + " " + port + " " + password;
-  if (d.m_Unlock == 1) line += " -l" + WideToAnsi(d.m_UnlockPassword);
-  return line + " -FullScr";
+  return LauncherLine(LauncherWords(d.m_Address, d.m_Port, d.m_Password, d.m_Unlock == 1, d.m_UnlockPassword));
 }
 
 int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programFolder,

@@ -51,7 +51,8 @@ class CFileMakerDialog : public QDialog {
 
 // True for an output path with a root, a folder, a file name and an extension.
 bool IsCompleteOutputPath(const std::string& path);
-// The launcher's command line of the dialog's values.
+// The launcher's command line of the dialog's values; a word that would vanish
+// or fall apart where the launcher splits the line is quoted.
 std::string LauncherParameters(const CFileMakerDialog& dialog);
 // Makes the launcher of a confirmed dialog from the program folder (empty:
 // the running program's) and shows message 113 on success; the result of the

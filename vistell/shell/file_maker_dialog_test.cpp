@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <fstream>
 
+#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "vistell/core/ini_file.h"
 #include "vistell/core/standalone_archive.h"
@@ -118,46 +119,74 @@ TEST(FileMakerDialog, MakesALauncherFromTheTypedValues) {
   EXPECT_EQ(ui.recorder.Boxes().size(), 1u);
 }
 
-// The launcher starts Vistell with the address and port as typed: OK takes
-// only those it connects to as shown, and names the field of any other.
-TEST(FileMakerDialog, TakesOnlyAnAddressAndPortTheLauncherConnectsToAsShown) {
+// The launcher starts Vistell with the words its line splits into: OK takes
+// only an address, port and connection password that arrive as shown, and
+// names the field of any other. A line that needed no quotes keeps the form
+// launchers have always had.
+TEST(FileMakerDialog, TakesOnlyValuesTheLauncherStartsWithAsShown) {
   const std::u16string kAddress = u"請輸入人機的 IP 位址：四個 0 到 255 的數字 (例如 127.0.0.1)";
   const std::u16string kPort = u"請輸入 1 到 65535 之間的連接埠";
+  const std::u16string kPassword = u"連線密碼不能含有雙引號 (\") 或系統字碼頁沒有的字元";
   const struct {
     const char* address;
     const char* port;
-    std::u16string box;  // empty when OK is taken
+    const char* password;  // UTF-8
+    const char* inLine;    // the password as the line holds it, in code page 1252
+    std::u16string box;    // empty when OK is taken
   } cases[] = {
-      {"127.0.0.1", "65535", u""},
-      {"", "12348", u""},
-      {"127.0.0.1", "65536", kPort},
-      {"127.0.0.1", "99999", kPort},
-      {"127.0.0.1", "", kPort},
-      {"127.0.0.1", "+1", kPort},
-      {"127.0.0", "12348", kAddress},
-      {"127.0.0.", "12348", kAddress},
+      {"127.0.0.1", "65535", "pw", "pw", u""},
+      {"", "12348", "pw", "pw", u""},
+      {"127.0.0.1", "12348", "ab cd", "\"ab cd\"", u""},
+      {"127.0.0.1", "12348", "a\tb", "\"a\tb\"", u""},
+      {"127.0.0.1", "12348", "", "\"\"", u""},
+      {"127.0.0.1", "12348", "-x", "-x", u""},
+      {"127.0.0.1", "12348", "caf\xC3\xA9", "caf\xE9", u""},
+      {"127.0.0.1", "12348", "a\"b", nullptr, kPassword},
+      {"127.0.0.1", "12348", "\xE4\xB8\xAD", nullptr, kPassword},  // a CJK letter, not in 1252
+      {"127.0.0.1", "65536", "pw", nullptr, kPort},
+      {"127.0.0.1", "99999", "pw", nullptr, kPort},
+      {"127.0.0.1", "", "pw", nullptr, kPort},
+      {"127.0.0.1", "+1", "pw", nullptr, kPort},
+      {"127.0.0", "12348", "pw", nullptr, kAddress},
+      {"127.0.0.", "12348", "pw", nullptr, kAddress},
   };
+  SetTextCodePageOverride(1252);
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.address) + " " + c.port);
+    SCOPED_TRACE(std::string(c.address) + " " + c.port + " " + c.password);
     ScopedUiRecorder ui;
     CFileMakerDialog dialog(nullptr);
     dialog.show();
     EditOf(&dialog, 1006)->setText("/tmp/Panel.exe");
     EditOf(&dialog, 1008)->setText(c.address);
     EditOf(&dialog, 1009)->setText(c.port);
+    EditOf(&dialog, 1005)->setText(QString::fromUtf8(c.password));
+    EXPECT_EQ(EditOf(&dialog, 1005)->text(), QString::fromUtf8(c.password));
     Control<QPushButton>(&dialog, 1)->click();
     if (c.box.empty()) {
       EXPECT_EQ(dialog.result(), QDialog::Accepted);
       EXPECT_TRUE(ui.recorder.Boxes().empty());
-      const std::string sent = std::string(*c.address ? c.address : "0.0.0.0") + " " + c.port + " ";
-      EXPECT_EQ(LauncherParameters(dialog).substr(0, sent.size()), sent);
+      const std::string address = *c.address ? c.address : "0.0.0.0";
+      EXPECT_EQ(LauncherParameters(dialog), address + " " + c.port + " " + c.inLine + " -l" +
+                                                kDefaultFileMakerPassword + " -FullScr");
+      const CommandLine line = ParseCommandLine(SplitArchiveCommandLine(LauncherParameters(dialog)));
+      EXPECT_EQ(line.verdict, CommandLine::kRun);
+      EXPECT_TRUE(line.ignored.empty());
+      EXPECT_EQ(line.address, address);
+      EXPECT_EQ(line.port, std::stoi(c.port));
+      EXPECT_EQ(Utf8ToWide(c.password), AnsiToWide(line.password));
+      EXPECT_EQ(line.unlockPassword, kDefaultFileMakerPassword);
+      EXPECT_TRUE(line.fullScreen);
     } else {
       EXPECT_TRUE(dialog.isVisible());
       ASSERT_EQ(ui.recorder.Boxes().size(), 1u);
       EXPECT_EQ(ui.recorder.Boxes()[0].text, c.box);
+      if (c.box == kPassword) {
+        EXPECT_EQ(dialog.focusWidget(), EditOf(&dialog, 1005));
+      }
       dialog.reject();
     }
   }
+  SetTextCodePageOverride(0);
 }
 
 // The launched program refuses to start with an unlock password its unlock

@@ -21,3 +21,4 @@ constexpr int kEnterPortId = 152;
 constexpr int kEnterIntegerId = 153;  // two "%d": the range
 constexpr int kWarningCaptionId = 154;
 constexpr int kEnterUnlockPasswordId = 155;
+constexpr int kEnterConnectionPasswordId = 156;
