@@ -1,6 +1,6 @@
 // What a person sees of the panel through the running program: the mark
-// over a picture that is not live (in the window, the web picture and a
-// recording) in every phase of a lost link, the reconnect box and its text,
+// over a picture that is not live (in the window, the web picture, a
+// recording and a print) in every phase of a lost link, the reconnect box and its text,
 // the web picture from the first request on, and the models whose screen
 // the program can show. vistell runs from its command line on the offscreen
 // platform against panelsim.
@@ -114,6 +114,19 @@ bool Near(QRgb a, QRgb b, int tolerance = 40) {
          std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+// The mean difference of two pictures in one colour channel over the box's
+// area: a few steps where one is the other after a JPEG's loss.
+long long BoxDifference(const QImage& a, const QImage& b) {
+  if (a.isNull() || b.isNull()) return 255;
+  long long difference = 0;
+  for (int y = kBoxTop; y <= kBoxBottom; ++y)
+    for (int x = kBoxLeft; x <= kBoxRight; ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      difference += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+    }
+  return difference / (3 * (kBoxRight - kBoxLeft + 1) * (kBoxBottom - kBoxTop + 1));
+}
+
 // The horizontal extent of the text (white) in rows [top, bottom) of the
 // box; 0 when there is none.
 int TextWidth(const QImage& panel, int top, int bottom) {
@@ -159,6 +172,17 @@ class MarkEndToEnd : public ::testing::Test {
     const std::string shot = work_ + "/window.png";
     if (vistell.Ask("grab " + shot) != "ok") return {};
     return QImage(QString::fromStdString(shot)).copy(kPanelX, kPanelY, kPanelWidth, kPanelHeight);
+  }
+  // The panel as the print command prints it, read back from the PDF file
+  // as a printer would render it: 72 dpi, one pixel per point, so the
+  // picture comes back pixel for pixel from the page's top left.
+  QImage Printed(VistellProcess& vistell) {
+    const std::string pdf = work_ + "/print.pdf", page = work_ + "/page";
+    fs::remove(page + ".png");
+    if (vistell.Ask("print " + pdf, 30000) != "ok") return {};
+    const std::string out = RunCommand("pdftoppm -r 72 -png -singlefile '" + pdf + "' '" + page + "' 2>&1");
+    EXPECT_EQ("", out);
+    return QImage(QString::fromStdString(page + ".png")).copy(0, 0, kPanelWidth, kPanelHeight);
   }
   // The web picture with the token, and its HTTP status and content type.
   QImage WebPicture(const std::string& base, const std::string& token, std::string* answer = nullptr) {
@@ -240,14 +264,7 @@ TEST_F(MarkEndToEnd, APictureOfASilentPanelIsMarkedInTheWindowAndOnTheWeb) {
   EXPECT_EQ("", MarkProblems(window));
   EXPECT_LT(windowMs, 12000);
   EXPECT_LT(webMs, 12000);
-  // The web picture shows the same box, but for the JPEG's loss.
-  long long difference = 0;
-  for (int y = kBoxTop; y <= kBoxBottom; ++y)
-    for (int x = kBoxLeft; x <= kBoxRight; ++x) {
-      const QRgb a = window.pixel(x, y), b = web.pixel(x, y);
-      difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-    }
-  EXPECT_LT(difference / (3 * (kBoxRight - kBoxLeft + 1) * (kBoxBottom - kBoxTop + 1)), 8);
+  EXPECT_LT(BoxDifference(window, web), 8) << "the web picture shows the same box, but for the JPEG's loss";
   EXPECT_TRUE(Near(web.pixel(100, 100), kBlue)) << "the rest of the picture is the panel's";
 
   sim_->ClearFault();
@@ -398,6 +415,34 @@ TEST_F(MarkEndToEnd, NoTriesInTheSettingsKeepTheLastPictureMarked) {
   }
   EXPECT_EQ(logins, sim_->CountOf(kCmdLogin)) << "a reconnect was tried";
   EXPECT_TRUE(vistell.SessionOpen());
+  ASSERT_EQ("ok", vistell.Ask("timeouts 0"));
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// A print shows what the window shows: the panel alone while it answers,
+// the mark once it does not (nReconnect 0: the link is not reconnected, the
+// panel stays silent, so the mark stays). The PDF holds the picture as a
+// JPEG: the print is the window's picture but for that loss.
+TEST_F(MarkEndToEnd, APrintIsMarkedWhileThePanelIsNotLive) {
+  const std::string program = PrivateProgramFolder(work_, "[Environment]\r\nRefreshTimeSpan=50\r\nnReconnect=0\r\n");
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  const QPoint inside(kBoxLeft + 12, kBoxTop + 10);
+  QImage window;
+  ASSERT_TRUE(WaitUntil([&] { return Carries(window = WindowPanel(vistell)) == "live"; }));
+  QImage printed = Printed(vistell);
+  EXPECT_TRUE(Near(printed.pixel(inside), kBlue)) << "printed while the panel answers";
+  EXPECT_LT(BoxDifference(window, printed), 8);
+
+  ASSERT_EQ("ok", vistell.Ask("timeouts 200"));
+  sim_->SetFault(panelsim::Fault::kStopAnswering, 0, -1);
+  ASSERT_TRUE(WaitUntil([&] { return Carries(window = WindowPanel(vistell)) == "mark"; }, 60000))
+      << "the window was never marked";
+  printed = Printed(vistell);
+  EXPECT_TRUE(Near(printed.pixel(inside), kRed)) << "printed while the panel is silent";
+  EXPECT_LT(BoxDifference(window, printed), 8) << "the print carries the window's mark";
+  EXPECT_TRUE(Near(printed.pixel(100, 100), kBlue)) << "the rest of the print is the panel's";
   ASSERT_EQ("ok", vistell.Ask("timeouts 0"));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());

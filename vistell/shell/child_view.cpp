@@ -482,7 +482,7 @@ void CChildView::PrintCommand() {
   QImage frame;
   if (!GrabPanelFrame(&frame)) return;
   // The dialog runs without the view lock: the Drawing thread goes on.
-  CPrintRX print(this);
+  CPrintRX print(this, printDialog_);
   PrintScreenImage(print, frame);
 }
 

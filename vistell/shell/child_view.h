@@ -21,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sync.h"
@@ -31,6 +32,7 @@
 #include "vistell/shell/web_handler.h"
 #include "vistell/shell/web_service.h"
 #include "vistell/shell/main_frame.h"
+#include "vistell/shell/print_rx.h"
 #include "vistell/shell/worker_thread.h"
 
 class CEmuPainter;
@@ -139,6 +141,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void SetCheckFrames(bool on) { checkFrames_.store(on); }
   uint64_t CheckedFrameCount() const { return checkedFrames_.load(); }
   uint64_t WrongFrameCount() const { return wrongFrames_.load(); }
+  // Test control: the dialog the print command asks instead of Qt's (which
+  // with no printer set up only says so); empty for Qt's own again.
+  void SetPrintDialog(CPrintRX::PrintDialog dialog) { printDialog_ = std::move(dialog); }
 
   platform::CriticalSection ViewLock;
 
@@ -281,6 +286,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
 
   // The model's bezel picture and keys, loaded at every session start.
   BezelView bezel_;
+  CPrintRX::PrintDialog printDialog_;
   // Last: the web server and the Recording thread stop before the rest of the
   // view goes.
   WebService web_{this};

@@ -9,6 +9,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolBar>
@@ -174,6 +177,25 @@ QString TestControl::Run(const QString& line) {
     const int id = words[1].toInt();
     QMetaObject::invokeMethod(frame_, [this, id] { frame_->OnCommand(id); }, Qt::QueuedConnection);
     return "ok";
+  }
+  if (verb == "print" && words.size() == 2) {
+    // The print command, its dialog left with a PDF file at PATH: one point
+    // per panel pixel on a page as large as the largest panel, so the page
+    // holds the picture unshrunk at its top left. Answered once printed.
+    const QString path = words[1];
+    QFile::remove(path);
+    view_->SetPrintDialog([path](QPrinter& printer, QWidget*) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(path);
+      printer.setResolution(72);
+      printer.setFullPage(true);
+      printer.setPageLayout(QPageLayout(QPageSize(QSizeF(1024, 768), QPageSize::Point), QPageLayout::Portrait,
+                                        QMarginsF(), QPageLayout::Point));
+      return true;
+    });
+    frame_->OnCommand(command::kPrint);
+    view_->SetPrintDialog({});
+    return QFile::exists(path) ? "ok" : "error nothing printed";
   }
   if (verb == "peek") {
     // The open message box's text, left open.

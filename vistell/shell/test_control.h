@@ -32,6 +32,9 @@
 //                 bar button of command ID; "none" when no bar shows one
 //   timeouts MS   waits longer than MS end after MS when nothing came and
 //                 count as waited in full; "timeouts 0" waits them out again
+//   print PATH    the print command, its dialog left with a PDF file at
+//                 PATH (one point per panel pixel, unshrunk, at the top
+//                 left of the page); "ok" once printed
 //   close         closes the main window (the program then exits)
 // The end-to-end test and the demo's screenshot use it; nothing else does,
 // and only builds configured with VISTELL_TEST_CONTROL have it.
