@@ -356,7 +356,18 @@ void CChildView::OnLinkStateChange() {
   // The box is drawn into frames; the mark is laid over the window's
   // picture, which only the GUI thread repaints.
   RingDrawing();
-  QMetaObject::invokeMethod(this, [this] { update(StaleBoxRect()); }, Qt::QueuedConnection);
+  std::lock_guard<std::mutex> hold(staleRepaintMutex_);
+  if (staleRepaintPending_) return;
+  staleRepaintPending_ = true;
+  QMetaObject::invokeMethod(this, "RepaintStaleBox", Qt::QueuedConnection);
+}
+
+void CChildView::RepaintStaleBox() {
+  {
+    std::lock_guard<std::mutex> hold(staleRepaintMutex_);
+    staleRepaintPending_ = false;
+  }
+  update(StaleBoxRect());
 }
 
 void CChildView::resizeEvent(QResizeEvent* event) {

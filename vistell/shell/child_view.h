@@ -219,6 +219,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // The session's link state may answer otherwise: the frames may need the
   // box, the window the mark (any thread).
   void OnLinkStateChange();
+  // Repaints the mark's place (GUI thread), posted by OnLinkStateChange.
+  Q_INVOKABLE void RepaintStaleBox();
   // Where the not-live mark goes in the window: the reconnect box's place,
   // 300 x 100 in the middle of the panel, zoomed with it. The mark is laid
   // over the frame shown, never drawn into frames: while the panel keeps a
@@ -245,6 +247,12 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::atomic<bool> recordingFailed_{false};
   QSocketNotifier* frameBellNotifier_ = nullptr;
   WorkerThreadBlock reconnecting_;
+  // One repaint of the mark's place waits at a time. It is posted and taken
+  // under this lock of ours: Qt's own event lock is invisible to the thread
+  // checker, which would otherwise see the event made by the reporting
+  // thread and freed by the GUI thread as a race.
+  std::mutex staleRepaintMutex_;
+  bool staleRepaintPending_ = false;
   QTimer timer1_;
   QTimer timer2_;
   // Set while a connection uploads and opens its project (GUI thread).
