@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop_fixture.h"
+#include "platform/folders.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
@@ -142,6 +143,31 @@ TEST(ThemeManagerChoice, ModelsOfASeriesNeverGoWithoutChrome) {
     }
     DestroyThemeManager();
     EXPECT_EQ(g_ThemeManager, nullptr);
+  }
+}
+
+// An old connection file's password line is taken whole or not at all: one
+// longer than the connection sends leaves the password held, as a missing
+// key does, instead of a cut one that could log in to another panel.
+TEST_F(OpenProjectTest, AConnectionFilePasswordIsTakenWholeOrNotAtAll) {
+  const std::string cin = WriteCin("@model AE320401\n[Application]\nFirmware=3.0\n[Screen]\nID=1\n");
+  const std::string vin = platform::JoinPath(folder, "password.vin");
+  const struct {
+    const char* value;
+    const char* held;
+  } cases[] = {
+      {"abcdefghijklmnopqrs", "abcdefghijklmnopqrs"},
+      {"abcdefghijklmnopqrsWRONG", "abcdefghijklmnopqrs"},
+      {"pw", "pw"},
+      {"abcdefghijklmnopqrst", "pw"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(vin, std::ios::binary) << "[Panel]\r\nCinPath=" << cin << "\r\nConnPass=" << c.value << "\r\n";
+    delete desktop;
+    desktop = new CDesktop(RECT{0, 0, 640, 480});
+    g_Desktop = desktop;
+    ASSERT_EQ(desktop->OpenProject(vin.c_str()), 0) << c.value;
+    EXPECT_STREQ(c.held, ConnectionSettings::ConnPass) << c.value;
   }
 }
 

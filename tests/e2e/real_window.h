@@ -87,6 +87,25 @@ class RealWindowTest : public ::testing::Test {
   }
 
   std::string Xdo(const std::string& arguments) { return platform::Xdo(screen_->Display(), arguments); }
+  // Real keys to the dialog or box that takes input now, given the keyboard
+  // first as a click on it would (without a window manager nothing else
+  // gives it): xdotool commands, each run on its own ("type" takes every
+  // word after it as text).
+  void KeysToTheDialog(const std::vector<std::string>& commands) {
+    const std::string window = vistell_->Ask("window");
+    ASSERT_EQ(0u, window.rfind("window ", 0)) << window;
+    // Not chained either: after windowfocus, xdotool would send the keys to
+    // that window as synthetic events instead of typing them.
+    Xdo("windowfocus --sync " + window.substr(7));
+    for (const std::string& command : commands) Xdo(command);
+  }
+  // The text typed with real keys into that dialog, then Return.
+  void TypeAndEnter(const std::string& text) {
+    std::vector<std::string> commands;
+    if (!text.empty()) commands.push_back("type --delay 20 '" + text + "'");
+    commands.push_back("key Return");
+    KeysToTheDialog(commands);
+  }
   void ClickAt(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
   void ClickButton(const Rect& r) { ClickAt(r.x + r.w / 2, r.y + r.h / 2); }
   Geometry Now() { return ParseGeometry(vistell_->Ask("geometry")); }

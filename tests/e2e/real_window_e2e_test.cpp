@@ -209,9 +209,11 @@ TEST_F(RealWindow, ACommandLineStartOfAPanelTallerThanTheScreenKeepsTheTitleBarO
 }
 
 // The unlock password of the command line ("-lTEXT"): one the unlock dialog
-// can take locks the screen of the running program and is typed back in
-// with the keys to unlock it; any other is refused at the start in one line
-// (status 2), since the screen could never be unlocked with it.
+// can take (up to 19 letters and digits) locks the screen of the running
+// program and is typed back in with the keys to unlock it, with and without
+// the window manager; the dialog refuses a longer text with its box and
+// stays open. Any other is refused at the start in one line, status 2,
+// since the screen could never be unlocked with it.
 TEST_F(RealWindow, AnUnlockPasswordIsTypedBackWithTheKeysOrRefusedAtTheStart) {
   constexpr int kLockScreen = 32784, kUnlockScreen = 32785;
   const struct {
@@ -219,10 +221,9 @@ TEST_F(RealWindow, AnUnlockPasswordIsTypedBackWithTheKeysOrRefusedAtTheStart) {
     std::string text;  // after "-l"
     bool taken;        // by the unlock dialog
   } cases[] = {
-      {"8 letters and digits", "Ab3dE6g8", true},
+      {"19 letters and digits", "Abcdefghij123456789", true},
       {"none", "", true},
-      {"9 digits", "123456789", false},
-      {"19 characters", "abcdefghij123456789", false},
+      {"20 characters", "Abcdefghij1234567890", false},
       {"a dash", "ab-cd", false},
       {"a space", "ab cd", false},
       {"a letter beyond ASCII", "caf\xc3\xa9", false},
@@ -235,39 +236,55 @@ TEST_F(RealWindow, AnUnlockPasswordIsTypedBackWithTheKeysOrRefusedAtTheStart) {
           platform::JoinPath(platform::ProgramFolder(), "vistell") + "' 127.0.0.1 1 secret '-l" + c.text +
           "' -FullScr 2>&1; echo \"exit $?\"");
       EXPECT_EQ(
-          "vistell: the unlock password of -l is refused: the unlock dialog takes at most 8 letters (a-z, A-Z) and "
+          "vistell: the unlock password of -l is refused: the unlock dialog takes at most 19 letters (a-z, A-Z) and "
           "digits, so the screen could never be unlocked\nexit 2\n",
           out);
       continue;
     }
-    vistell_.reset();
-    windowManager_.reset();
-    screen_.reset();
-    ASSERT_NO_FATAL_FAILURE(StartVistell(kScreenWidth, kScreenHeight, true,
-                                         {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-l" + c.text}));
-    ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
-    const Geometry g = Settled();
-    ASSERT_TRUE(g.valid) << vistell_->Ask("geometry");
-    TakePens();
+    for (const bool withWindowManager : {true, false}) {
+      SCOPED_TRACE(withWindowManager ? "openbox" : "no window manager");
+      vistell_.reset();
+      windowManager_.reset();
+      screen_.reset();
+      ASSERT_NO_FATAL_FAILURE(StartVistell(kScreenWidth, kScreenHeight, withWindowManager,
+                                           {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-l" + c.text}));
+      ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+      const Geometry g = Settled();
+      ASSERT_TRUE(g.valid) << vistell_->Ask("geometry");
+      TakePens();
 
-    // Locked, a click on the button goes nowhere.
-    ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kLockScreen)));
-    ASSERT_EQ("none", vistell_->Ask("dialog")) << "the command runs before the next is answered";
-    ClickAt(g.view.x + kBezelLeft + kPanelWidth - 50, g.view.y + kBezelTop + kPanelHeight - 30);
+      // Locked, a click on the button goes nowhere.
+      ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kLockScreen)));
+      ASSERT_EQ("none", vistell_->Ask("dialog")) << "the command runs before the next is answered";
+      ClickAt(g.view.x + kBezelLeft + kPanelWidth - 50, g.view.y + kBezelTop + kPanelHeight - 30);
 
-    // The window manager gives the dialog the keyboard, and the dialog its
-    // field.
-    ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kUnlockScreen)));
-    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 132"; })) << vistell_->Ask("dialog");
-    if (!c.text.empty()) Xdo("type --delay 40 '" + c.text + "'");
-    Xdo("key Return");
-    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("peek");
-    EXPECT_EQ("none", vistell_->Ask("peek")) << "the password was not taken";
+      // The dialog has the keyboard, and its field. A text longer than 19
+      // brings the box; closed with Return, the dialog is still there with
+      // the text selected, and the password typed over it unlocks.
+      ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kUnlockScreen)));
+      ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 132"; })) << vistell_->Ask("dialog");
+      TypeAndEnter(c.text + "WRONG");
+      std::string box;
+      ASSERT_TRUE(WaitUntil([&] { return (box = vistell_->Ask("peek")) != "none"; })) << "no box";
+      EXPECT_EQ(c.text.size() + 5 > 19 ? "box The unlock password takes at most 19 letters (a-z, A-Z) and digits"
+                                       : "box Wrong password!!",
+                box);
+      KeysToTheDialog({"key Return"});
+      if (c.text.size() + 5 <= 19) {
+        // The wrong password closed the dialog: ask again.
+        ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("dialog");
+        ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kUnlockScreen)));
+      }
+      ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 132"; })) << vistell_->Ask("dialog");
+      TypeAndEnter(c.text);
+      ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("peek");
+      EXPECT_EQ("none", vistell_->Ask("peek")) << "the password was not taken";
 
-    // Unlocked, a click reaches the panel; the one while locked did not.
-    EXPECT_EQ("", PensBeforeAClickOnThePanel(1.0f)) << "a click while locked reached the panel";
-    EXPECT_EQ("ok", vistell_->Ask("close"));
-    EXPECT_EQ(0, vistell_->WaitExit());
+      // Unlocked, a click reaches the panel; the one while locked did not.
+      EXPECT_EQ("", PensBeforeAClickOnThePanel(1.0f)) << "a click while locked reached the panel";
+      EXPECT_EQ("ok", vistell_->Ask("close"));
+      EXPECT_EQ(0, vistell_->WaitExit());
+    }
   }
 }
 

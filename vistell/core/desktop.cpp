@@ -123,7 +123,10 @@ bool ReadConnectionFile(const char* path) {
   ini.GetString("Panel", "ConnIP", ConnectionSettings::ConnIP, sizeof(ConnectionSettings::ConnIP));
   int32_t port = ConnectionSettings::ConnPort;
   if (ini.GetInt("Panel", "ConnPort", &port)) ConnectionSettings::ConnPort = port;
-  ini.GetString("Panel", "ConnPass", ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass));
+  // A password the session cannot send whole is refused as a missing key
+  // is: the one held in memory stays.
+  char pass[IniFile::kMaxValueChars + 1] = {};
+  if (ini.GetString("Panel", "ConnPass", pass, sizeof pass) > 0) SetConnPass(pass);
   return true;
 }
 

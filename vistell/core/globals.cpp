@@ -88,6 +88,19 @@ void ResetPanelFlags() {
   std::memset(ConnectionSettings::ConnPass, 0, sizeof ConnectionSettings::ConnPass);
 }
 
+bool ConnPassHolds(std::string_view password) {
+  return password.size() <= kConnPassMaxBytes && password.find('\0') == std::string_view::npos;
+}
+
+bool SetConnPass(std::string_view password) {
+  if (!ConnPassHolds(password)) return false;
+  // The password may be ConnPass itself.
+  char* field = ConnectionSettings::ConnPass;
+  std::memmove(field, password.data(), password.size());
+  std::memset(field + password.size(), 0, sizeof ConnectionSettings::ConnPass - password.size());
+  return true;
+}
+
 void ResetPanelStatus() {
   PanelStatus.currentLevel = 0;
   PanelStatus.language = 0;

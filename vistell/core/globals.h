@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // Panel model code of the loaded project (set by the project loader).
 extern uint32_t g_ModelId;
@@ -111,6 +112,17 @@ struct ConnectionSettings {
   static inline std::atomic<int32_t> ConnPort{0};
   static inline char ConnPass[20] = {};
 };
+
+// The most bytes of a connection password the session sends: ConnPass less
+// its terminator.
+constexpr size_t kConnPassMaxBytes = sizeof(ConnectionSettings::ConnPass) - 1;
+// Whether the session can send this password whole. Every place that takes a
+// connection password refuses a longer one rather than cut it: a cut password
+// logs in to a panel whose password is only its beginning.
+bool ConnPassHolds(std::string_view password);
+// ConnPass becomes the password when it holds it whole; otherwise it keeps
+// its value and the answer is false.
+bool SetConnPass(std::string_view password);
 
 // Only the panel state of the last poll back to zero (a new session).
 void ResetPanelStatus();

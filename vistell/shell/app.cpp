@@ -12,12 +12,14 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/display.h"
 #include "platform/folders.h"
 #include "platform/win_types.h"
 #include "vistell/core/crash_report.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/globals.h"
 #include "vistell/core/message_box.h"
 #include "vistell/core/text_utils.h"
 #include "vistell/elements/register_elements.h"
@@ -259,13 +261,16 @@ constexpr char kUsage[] =
     "usage: vistell [ADDRESS PORT PASSWORD [OPTION...]]\n"
     "Mirrors an HMI operator panel. With fewer than three arguments the connection\n"
     "dialogs open; with three or more the program connects at once and ends when\n"
-    "that connection fails. Options, each exactly as written:\n"
-    "  -lTEXT         unlocking the screen asks for TEXT: at most 8 letters and\n"
+    "that connection fails. A PASSWORD longer than the 19 characters (bytes) the\n"
+    "connection sends is refused. Options, each exactly as written:\n"
+    "  -lTEXT         unlocking the screen asks for TEXT: at most 19 letters and\n"
     "                 digits, what the unlock dialog takes (any other is refused)\n"
     "  -FullScr       full-screen display once the session runs\n"
     "  -Refresh N     frame period in ms, 33..5000 (else 33)\n"
     "  -DelayTime N   pause between reconnect tries in ms, 0..1000 (else 0)\n"
     "  -Reconnect N   1..10 tries; 0 tries without end; above 10 three tries\n";
+
+static_assert(kConnPassMaxBytes == 19 && kPasswordMaxChars == 19, "the usage states both limits");
 
 // The exit status of a command line the program will not run with.
 constexpr int kRefused = 2;
@@ -293,6 +298,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   line.address = args[0];
   line.port = CommandLineNumber(args[1]);
   line.password = args[2];
+  // The session sends at most 19 bytes of the password: a longer one, cut,
+  // could log in to another panel whose password is only its beginning.
+  if (!ConnPassHolds(line.password)) {
+    line.verdict = CommandLine::kRefused;
+    line.refusal = "the password is refused: the connection sends at most " + std::to_string(kConnPassMaxBytes) +
+                   " characters (bytes) of it, and a cut one could log in to another panel";
+    return line;
+  }
   for (size_t i = 3; i < args.size(); ++i) {
     const std::string option = OptionText(args[i]);
     if (option.rfind("-l", 0) == 0) {
@@ -301,9 +314,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       const std::string text = option.substr(2);
       if (!PasswordFieldTakes(text)) {
         line.verdict = CommandLine::kRefused;
-        line.refusal =
-            "the unlock password of -l is refused: the unlock dialog takes at most 8 letters (a-z, A-Z) and "
-            "digits, so the screen could never be unlocked";
+        line.refusal = "the unlock password of -l is refused: the unlock dialog takes at most " +
+                       std::to_string(kPasswordMaxChars) +
+                       " letters (a-z, A-Z) and digits, so the screen could never be unlocked";
         return line;
       }
       line.unlock = true;

@@ -4,8 +4,9 @@
 //
 // With fewer than three arguments the connection dialogs open. With three
 // or more the program connects at once without showing a dialog, and ends
-// when that connection fails. Options, each exactly as written:
-//   -lTEXT         unlocking the screen asks for TEXT: at most 8 letters and
+// when that connection fails. A PASSWORD longer than the 19 bytes the
+// connection sends is refused. Options, each exactly as written:
+//   -lTEXT         unlocking the screen asks for TEXT: at most 19 letters and
 //                  digits, what the unlock dialog takes; any other is refused
 //   -FullScr       full-screen display once the session runs
 //   -Refresh N     frame period in ms, 33..5000 (else 33)

@@ -77,8 +77,9 @@ TEST_F(OptionsTest, UnlockTextFullScreenAndOutsideInput) {
 // What prints the usage, what is refused and what is named as ignored
 // before the program runs on, and the panel it connects to. The password is
 // whatever is typed; options are compared as the program compares them
-// (cut, control characters gone). The unlock password must be one the
-// unlock dialog can take: at most 8 letters and digits.
+// (cut, control characters gone). The password is at most the 19 bytes the
+// connection sends; the unlock password must be one the unlock dialog can
+// take: at most 19 letters and digits.
 TEST(CommandLineCheck, NamesWhatItIgnoresRefusesAndHelpsWhenAsked) {
   using V = CommandLine::Verdict;
   const std::string usageLine = " ignored: the command line is ADDRESS PORT PASSWORD [OPTION...]";
@@ -119,14 +120,24 @@ TEST(CommandLineCheck, NamesWhatItIgnoresRefusesAndHelpsWhenAsked) {
       // The unlock password: what the unlock dialog takes, or refused.
       {{"127.0.0.5", "12346", "pw", "-lAb3dE6g8"}, V::kRun, {}},
       {{"127.0.0.5", "12346", "pw", "-l"}, V::kRun, {}},
-      {{"127.0.0.5", "12346", "pw", "-l1234\x01" "5678"}, V::kRun, {}},  // the control character goes first
-      {{"127.0.0.5", "12346", "pw", "-l123456789"}, V::kRefused, {}},
-      {{"127.0.0.5", "12346", "pw", "-l1234567890123456789"}, V::kRefused, {}},
+      {{"127.0.0.5", "12346", "pw", "-labcdefghij123456789"}, V::kRun, {}},
+      {{"127.0.0.5", "12346", "pw", "-l1234567890123456789\x01"}, V::kRun, {}},  // the control character goes first
+      {{"127.0.0.5", "12346", "pw", "-l12345678901234567890"}, V::kRefused, {}},
+      {{"127.0.0.5", "12346", "pw", "-l" + std::string(200, 'a')}, V::kRefused, {}},  // cut to 125, still too long
       {{"127.0.0.5", "12346", "pw", "-lab-cd"}, V::kRefused, {}},
       {{"127.0.0.5", "12346", "pw", "-lab cd"}, V::kRefused, {}},
       {{"127.0.0.5", "12346", "pw", "-lcaf\xc3\xa9"}, V::kRefused, {}},
       {{"127.0.0.5", "12346", "pw", "-lpw", "-FullScr", "-lpw_2"}, V::kRefused, {}},
-      {{"-l123456789", "x"}, V::kRun, {"-l123456789" + usageLine, "x" + usageLine}},  // not read
+      {{"-l12345678901234567890", "x"},  // not read
+       V::kRun,
+       {"-l12345678901234567890" + usageLine, "x" + usageLine}},
+      // The password: whole, or refused before any option is read.
+      {{"127.0.0.5", "12346", "abcdefghijklmnopqrs", "-lpw"}, V::kRun, {}, "abcdefghijklmnopqrs"},
+      {{"127.0.0.5", "12346", "caf\xc3\xa9-\"123456789012"}, V::kRun, {}, "caf\xc3\xa9-\"123456789012"},
+      {{"127.0.0.5", "12346", "abcdefghijklmnopqrsWRONG"}, V::kRefused, {}, "abcdefghijklmnopqrsWRONG"},
+      {{"127.0.0.5", "12346", "abcdefghijklmnopqrst", "-lpw"}, V::kRefused, {}, "abcdefghijklmnopqrst"},
+      {{"127.0.0.5", "12346", "caf\xc3\xa9-\"1234567890123"}, V::kRefused, {}, "caf\xc3\xa9-\"1234567890123"},
+      {{"127.0.0.5", "12346", std::string(25, 'p'), "-bogus"}, V::kRefused, {}, std::string(25, 'p')},
   };
   for (const auto& c : cases) {
     std::string shown;

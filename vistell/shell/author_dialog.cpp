@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <cstring>
 
 #include "vistell/shell/edit_alpha_ctrl.h"
@@ -15,7 +14,7 @@ namespace {
 constexpr int kTemplate = 132;
 }
 
-CAuthorDialog::CAuthorDialog(QWidget* parent) : QDialog(parent) {
+CAuthorDialog::CAuthorDialog(QWidget* parent, int tooLongId) : QDialog(parent), tooLongId_(tooLongId) {
   SetUpDialog(this, kTemplate, "新細明體", 10);
   auto* label = MakeNamedLabel(this, kTemplate, "label_password");
   edit_ = new CEditAlphaCtrl(this);
@@ -37,10 +36,15 @@ CAuthorDialog::CAuthorDialog(QWidget* parent) : QDialog(parent) {
 void CAuthorDialog::accept() {
   // The field holds only ASCII letters and digits, so the 8-bit text is the
   // same in every code page.
-  std::string text = QStringToAnsi(edit_->text());
-  size_t n = std::min(text.size(), kPasswordMaxChars);
-  std::memcpy(password_, text.data(), n);
-  password_[n] = '\0';
+  const std::string text = QStringToAnsi(edit_->text());
+  // Whole or not at all: a cut password would log in to a panel, or unlock
+  // a screen, whose password is only its beginning.
+  if (!PasswordFieldTakes(text)) {
+    WarnAndFocus(tooLongId_, edit_);
+    return;
+  }
+  std::memcpy(password_, text.data(), text.size());
+  password_[text.size()] = '\0';
   QDialog::accept();
 }
 

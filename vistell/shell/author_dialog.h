@@ -1,15 +1,23 @@
-// The password dialog (template 132): up to eight letters and digits. The
-// caller compares or sends the password; the dialog checks nothing else.
+// The password dialog (template 132): letters and digits, at most
+// kPasswordMaxChars of them; OK with more shows the warning box the caller
+// names and leaves the dialog open. The caller compares or sends the
+// password; the dialog checks nothing else.
 #pragma once
 #include <QDialog>
+
+#include "vistell/shell/input_checks.h"
+#include "vistell/shell/ui_texts.h"
 
 class CEditAlphaCtrl;
 
 class CAuthorDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit CAuthorDialog(QWidget* parent = nullptr);
-  // Copies the password with its terminator; the buffer holds at least 9 bytes.
+  // tooLongId: the string of the box that refuses a longer text (the
+  // connection password's unless the caller names another).
+  explicit CAuthorDialog(QWidget* parent = nullptr, int tooLongId = kConnectionPasswordLengthId);
+  // Copies the password with its terminator; the buffer holds at least
+  // kPasswordMaxChars + 1 bytes.
   void GetPassword(char* buffer) const;
   CEditAlphaCtrl* Edit() const { return edit_; }
 
@@ -17,6 +25,7 @@ class CAuthorDialog : public QDialog {
   void accept() override;
 
  private:
-  char password_[20] = {};
+  int tooLongId_;
+  char password_[kPasswordMaxChars + 1] = {};
   CEditAlphaCtrl* edit_;
 };

@@ -558,9 +558,9 @@ void CChildView::UnlockCommand() {
     RingDrawing();
     return;
   }
-  CAuthorDialog dialog(this);
+  CAuthorDialog dialog(this, kEnterUnlockPasswordId);
   if (dialog.exec() != QDialog::Accepted) return;
-  char typed[20] = {};
+  char typed[kPasswordMaxChars + 1] = {};
   dialog.GetPassword(typed);
   if (std::strcmp(typed, g_UnlockPassword) != 0) {
     MessageBoxById(MB_OK, 107);

@@ -99,7 +99,7 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
   }
   ConnectionSettings::Connect = 1;
   CopyToField(ConnectionSettings::ConnIP, address);
-  CopyToField(ConnectionSettings::ConnPass, password);
+  SetConnPass(password);
   ConnectionSettings::ConnPort = port;
   CopyToField(ConnectionSettings::CinPath, projectPath);
   WriteVinFile(vinPath);
@@ -139,9 +139,9 @@ void CChildView::OnNewConnection() {
 
   CAuthorDialog password(this);
   if (password.exec() != QDialog::Accepted) return;
-  char typed[20] = {};
+  char typed[kPasswordMaxChars + 1] = {};
   password.GetPassword(typed);
-  CopyToField(ConnectionSettings::ConnPass, typed);
+  SetConnPass(typed);
 
   ConnectionFiles files;
   if (!files.Make()) {

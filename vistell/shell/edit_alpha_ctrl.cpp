@@ -9,7 +9,6 @@
 #include "vistell/shell/qt_text.h"
 
 CEditAlphaCtrl::CEditAlphaCtrl(QWidget* parent) : QLineEdit(parent) {
-  setMaxLength(static_cast<int>(kPasswordMaxChars));
   setEchoMode(QLineEdit::Password);
   setAlignment(Qt::AlignCenter);
   setContextMenuPolicy(Qt::NoContextMenu);

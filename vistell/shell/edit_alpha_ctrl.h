@@ -1,6 +1,7 @@
-// The password field: letters and digits only, at most eight, whether they
-// come from keys, pasting, dropping or an input method. No context menu and
-// no clipboard shortcuts.
+// The password field: letters and digits only, whether they come from keys,
+// pasting, dropping or an input method. It takes more than a password may
+// hold, so that its dialog refuses a longer one whole instead of a limit
+// dropping its end unseen. No context menu and no clipboard shortcuts.
 #pragma once
 #include <QLineEdit>
 

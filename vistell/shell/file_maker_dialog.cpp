@@ -101,12 +101,6 @@ bool LauncherCarries(const std::vector<std::u16string>& words) {
                     [](const std::string& got, const std::u16string& shown) { return AnsiToWide(got) == shown; });
 }
 
-void WarnAndFocus(int id, QLineEdit* edit) {
-  platform::Ui().MessageBox(LoadStringById(id), LoadStringById(kWarningCaptionId), MB_OK | MB_ICONWARNING);
-  edit->setFocus();
-  edit->selectAll();
-}
-
 }  // namespace
 
 
@@ -242,6 +236,12 @@ void CFileMakerDialog::accept() {
   uint16_t port = 0;
   if (!ParsePort(port_->text().toStdString(), port)) {
     WarnAndFocus(kEnterPortId, port_);
+    return;
+  }
+  // The launched program refuses a password longer than its connection
+  // sends, so such a launcher would never connect.
+  if (!ConnPassHolds(WideToAnsi(FieldText(password_)))) {
+    WarnAndFocus(kConnectionPasswordLengthId, password_);
     return;
   }
   // The launcher hands the unlock password to the program, which refuses to

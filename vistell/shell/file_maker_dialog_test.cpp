@@ -127,6 +127,7 @@ TEST(FileMakerDialog, TakesOnlyValuesTheLauncherStartsWithAsShown) {
   const std::u16string kAddress = u"請輸入人機的 IP 位址：四個 0 到 255 的數字 (例如 127.0.0.1)";
   const std::u16string kPort = u"請輸入 1 到 65535 之間的連接埠";
   const std::u16string kPassword = u"連線密碼不能含有雙引號 (\") 或系統字碼頁沒有的字元";
+  const std::u16string kLength = u"連線密碼最多 19 個字元 (一個中文字算兩個)";
   const struct {
     const char* address;
     const char* port;
@@ -143,6 +144,12 @@ TEST(FileMakerDialog, TakesOnlyValuesTheLauncherStartsWithAsShown) {
       {"127.0.0.1", "12348", "caf\xC3\xA9", "caf\xE9", u""},
       {"127.0.0.1", "12348", "a\"b", nullptr, kPassword},
       {"127.0.0.1", "12348", "\xE4\xB8\xAD", nullptr, kPassword},  // a CJK letter, not in 1252
+      // What the connection sends whole (19 bytes of the code page), or refused.
+      {"127.0.0.1", "12348", "abcdefghijklmnopqrs", "abcdefghijklmnopqrs", u""},
+      {"127.0.0.1", "12348", "abcdefghijklmnopqr\xC3\xA9", "abcdefghijklmnopqr\xE9", u""},
+      {"127.0.0.1", "12348", "abcdefghijklmnopqrsWRONG", nullptr, kLength},
+      {"127.0.0.1", "12348", "abcdefghijklmnopqrst", nullptr, kLength},
+      {"127.0.0.1", "12348", "abcdefghijklmnopqrs\xC3\xA9", nullptr, kLength},
       {"127.0.0.1", "65536", "pw", nullptr, kPort},
       {"127.0.0.1", "99999", "pw", nullptr, kPort},
       {"127.0.0.1", "", "pw", nullptr, kPort},
@@ -180,7 +187,7 @@ TEST(FileMakerDialog, TakesOnlyValuesTheLauncherStartsWithAsShown) {
       EXPECT_TRUE(dialog.isVisible());
       ASSERT_EQ(ui.recorder.Boxes().size(), 1u);
       EXPECT_EQ(ui.recorder.Boxes()[0].text, c.box);
-      if (c.box == kPassword) {
+      if (c.box == kPassword || c.box == kLength) {
         EXPECT_EQ(dialog.focusWidget(), EditOf(&dialog, 1005));
       }
       dialog.reject();
@@ -190,17 +197,19 @@ TEST(FileMakerDialog, TakesOnlyValuesTheLauncherStartsWithAsShown) {
 }
 
 // The launched program refuses to start with an unlock password its unlock
-// dialog could not take (at most 8 letters a-z, A-Z and digits), so OK takes
+// dialog could not take (at most 19 letters a-z, A-Z and digits), so OK takes
 // none other while the box is checked; every line it does take starts.
 TEST(FileMakerDialog, TakesOnlyAnUnlockPasswordTheLaunchedProgramStartsWith) {
-  const std::u16string kWarning = u"解鎖密碼最多 8 個字元，只能是英文字母 (a-z、A-Z) 與數字";
+  const std::u16string kWarning = u"解鎖密碼最多 19 個字元，只能是英文字母 (a-z、A-Z) 與數字";
   const struct {
     bool unlock;
     const char* text;  // UTF-8
     bool taken;
   } cases[] = {
       {true, "abcdEF12", true},   {true, "Z9", true},          {true, "", true},
-      {true, "abcdEF123", false}, {true, "ab-cd", false},      {true, "ab cd", false},
+      {true, "abcdEF123", true},  {true, "abcdefghij123456789", true},
+      {true, "abcdefghij1234567890", false},
+      {true, "ab-cd", false},      {true, "ab cd", false},
       {true, "abc\xC3\xA9", false},  // é
       {true, "\xEF\xBC\xA1", false},  // fullwidth A
       {true, "ab\"cd", false},   {false, "ab-cd 123456789", true},
@@ -240,7 +249,7 @@ TEST(FileMakerDialog, TakesOnlyAnUnlockPasswordTheLaunchedProgramStartsWith) {
   // A stored default password the unlock dialog could not take starts in the
   // field and meets the same check.
   ScopedTempFolder folder;
-  std::ofstream(folder.path + "/Vistell.env") << "[Environment]\r\nFileMakerPassword=123456789\r\n";
+  std::ofstream(folder.path + "/Vistell.env") << "[Environment]\r\nFileMakerPassword=ab-cd\r\n";
   IniFile ini;
   ASSERT_TRUE(ini.Load((folder.path + "/Vistell.env").c_str()));
   ReadFileMakerSettings(ini);
@@ -269,6 +278,18 @@ TEST(FileMakerDialog, DefaultPasswordIsASetting) {
   EXPECT_EQ(dialog.m_UnlockPassword, u"4711");
   ResetFileMakerSettings();
   EXPECT_EQ(FileMakerSettingsLine(), std::string("FileMakerPassword=") + kDefaultFileMakerPassword);
+
+  // A stored password longer than the connection sends is refused as a
+  // missing key is: the shipped value stays, and is saved again.
+  std::ofstream(path) << "[Environment]\r\nFileMakerPassword=abcdefghijklmnopqrsWRONG\r\n";
+  ASSERT_TRUE(ini.Load(path.c_str()));
+  ReadFileMakerSettings(ini);
+  EXPECT_EQ(FileMakerSettingsLine(), std::string("FileMakerPassword=") + kDefaultFileMakerPassword);
+  std::ofstream(path) << "[Environment]\r\nFileMakerPassword=abcdefghijklmnopqrs\r\n";
+  ASSERT_TRUE(ini.Load(path.c_str()));
+  ReadFileMakerSettings(ini);
+  EXPECT_EQ(FileMakerSettingsLine(), "FileMakerPassword=abcdefghijklmnopqrs");
+  ResetFileMakerSettings();
 }
 
 }  // namespace

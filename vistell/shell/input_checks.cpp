@@ -4,10 +4,9 @@ bool IsPasswordCharAllowed(char32_t c) {
   return c == 8 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::u16string FilterPasswordText(std::u16string_view text, size_t maxChars) {
+std::u16string FilterPasswordText(std::u16string_view text) {
   std::u16string out;
   for (char16_t c : text) {
-    if (out.size() >= maxChars) break;
     if (c != 8 && IsPasswordCharAllowed(c)) out.push_back(c);
   }
   return out;

@@ -6,17 +6,23 @@
 #include <string>
 #include <string_view>
 
+#include "vistell/core/globals.h"
+
 // The password field passes backspace, the digits 0-9 and the letters a-z
 // and A-Z (what the C library classifies as such for codes up to 255 in the
 // "C" locale); everything else, input-method text included, is dropped.
 bool IsPasswordCharAllowed(char32_t c);
-constexpr size_t kPasswordMaxChars = 8;
+// The password dialog serves the connection and the unlock password, and
+// takes as much of either as the program keeps and sends.
+constexpr size_t kPasswordMaxChars = kConnPassMaxBytes;
 // The text with every character that the field would drop removed (backspace
-// included: it edits, it is not text), cut to maxChars.
-std::u16string FilterPasswordText(std::u16string_view text, size_t maxChars = kPasswordMaxChars);
-// Whether the password field can hold this 8-bit text as typed: at most
+// included: it edits, it is not text).
+std::u16string FilterPasswordText(std::u16string_view text);
+// Whether the password dialog takes this 8-bit text: at most
 // kPasswordMaxChars characters, each one the field passes (a byte of a
-// multi-byte letter never is).
+// multi-byte letter never is). The one rule of the unlock password: the
+// dialog's OK, the -l option and the launcher maker all ask it, so no
+// launcher or command line locks a screen the dialog cannot unlock.
 bool PasswordFieldTakes(std::string_view text);
 
 // Dotted IPv4: four decimal numbers 0-255 of one to three digits.

@@ -7,6 +7,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
+#include "vistell/core/message_box.h"
 #include "vistell/shell/author_dialog.h"
 #include "vistell/shell/edit_alpha_ctrl.h"
 #include "vistell/shell/spin_range.h"
@@ -26,7 +27,7 @@ TEST(PasswordFilterTest, CharacterTable) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.allowed, IsPasswordCharAllowed(c.c)) << static_cast<unsigned>(c.c);
   EXPECT_EQ(u"ab12", FilterPasswordText(u"a-b 1\b2"));
-  EXPECT_EQ(u"abcdefgh", FilterPasswordText(u"abcdefghij"));
+  EXPECT_EQ(u"abcdefghijklmnopqrstuvwxyz", FilterPasswordText(u"abcdefghijklmnopqrstuvwxyz")) << "no cut";
   EXPECT_EQ(u"x", FilterPasswordText(u"中x文"));
 }
 
@@ -57,12 +58,39 @@ TEST(PasswordFieldTest, KeysPastingAndInputMethodTextAreFiltered) {
   QApplication::sendEvent(edit, &ime);
   EXPECT_EQ("azzyybc", edit->text());
   for (const char* k : {"d", "e", "f"}) type(Qt::Key_D, k);
-  EXPECT_EQ("azzyybcd", edit->text()) << "at most eight characters";
+  EXPECT_EQ("azzyybcdef", edit->text());
 
   dialog.accept();
-  char password[9];
+  char password[kPasswordMaxChars + 1];
   dialog.GetPassword(password);
-  EXPECT_STREQ("azzyybcd", password);
+  EXPECT_STREQ("azzyybcdef", password);
+}
+
+// The dialog takes up to 19 letters and digits whole; OK with more shows
+// the box its caller named and leaves the dialog open with the text
+// selected for typing over, so no cut password is ever sent or compared.
+TEST(PasswordFieldTest, OkWithMoreThanNineteenIsRefusedWithTheCallersBox) {
+  for (const int id : {kConnectionPasswordLengthId, kEnterUnlockPasswordId}) {
+    SCOPED_TRACE(id);
+    ScopedUiRecorder ui;
+    CAuthorDialog dialog(nullptr, id);
+    dialog.show();
+    dialog.Edit()->setText("abcdefghijklmnopqrsWRONG");
+    EXPECT_EQ("abcdefghijklmnopqrsWRONG", dialog.Edit()->text()) << "the field holds all of it";
+    dialog.accept();
+    ASSERT_EQ(1u, ui.recorder.Boxes().size());
+    EXPECT_EQ(LoadStringById(id), ui.recorder.Boxes()[0].text);
+    EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
+    EXPECT_EQ(dialog.Edit()->text(), dialog.Edit()->selectedText());
+
+    dialog.Edit()->setText("abcdefghijklmnopqrs");
+    dialog.accept();
+    EXPECT_EQ(1u, ui.recorder.Boxes().size()) << "no second box";
+    EXPECT_EQ(QDialog::Accepted, dialog.result());
+    char password[kPasswordMaxChars + 1];
+    dialog.GetPassword(password);
+    EXPECT_STREQ("abcdefghijklmnopqrs", password);
+  }
 }
 
 TEST(PasswordFieldTest, EmptyFieldGivesEmptyPassword) {

@@ -5,11 +5,16 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 
 #include "platform/codepage.h"
+#include "platform/ui_services.h"
+#include "platform/win_types.h"
+#include "vistell/core/message_box.h"
 #include "vistell/shell/language.h"
+#include "vistell/shell/ui_texts.h"
 
 QString UiQText(char kind, const std::string& key) { return QString::fromStdString(UiText(kind, key)); }
 
@@ -62,6 +67,12 @@ QLabel* MakeNamedLabel(QWidget* parent, int templateId, const char* name) {
   auto* label = new QLabel(DialogText(templateId, name), parent);
   label->setObjectName(name);
   return label;
+}
+
+void WarnAndFocus(int textId, QLineEdit* field) {
+  platform::Ui().MessageBox(LoadStringById(textId), LoadStringById(kWarningCaptionId), MB_OK | MB_ICONWARNING);
+  field->setFocus();
+  field->selectAll();
 }
 
 bool LoadQtTranslation(QTranslator& translator) {

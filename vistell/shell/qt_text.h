@@ -7,6 +7,7 @@
 class QDialog;
 class QTranslator;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -34,6 +35,9 @@ struct OkCancel {
 };
 OkCancel MakeOkCancel(QDialog* dialog, int templateId);
 QLabel* MakeNamedLabel(QWidget* parent, int templateId, const char* name);
+// A refused field: the warning box with string textId, then the field focused
+// with its text selected for typing over.
+void WarnAndFocus(int textId, QLineEdit* field);
 
 // Loads Qt's own translation (the Yes, No, OK and Cancel of its dialogs) of
 // the current language into the translator; false when Qt has none.

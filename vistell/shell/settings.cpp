@@ -197,7 +197,10 @@ void ReadVinFile(const char* path) {
   ReadI32(*ini, kPanel, "Connect", ConnectionSettings::Connect);
   ReadText(*ini, kPanel, "ConnIP", ConnectionSettings::ConnIP, sizeof ConnectionSettings::ConnIP);
   ReadI32(*ini, kPanel, "ConnPort", ConnectionSettings::ConnPort);
-  ReadText(*ini, kPanel, "ConnPass", ConnectionSettings::ConnPass, sizeof ConnectionSettings::ConnPass);
+  // A password the session cannot send whole is refused as a missing key
+  // is: the one held in memory stays.
+  char pass[IniFile::kMaxValueChars + 1] = {};
+  if (ini->GetString(kPanel, "ConnPass", pass, sizeof pass) > 0) SetConnPass(pass);
 }
 
 bool WriteVinFile(const char* path) {
@@ -231,8 +234,10 @@ int CreateDirectoryTree(const char16_t* path) {
 }
 
 void ReadFileMakerSettings(const IniFile& ini) {
+  // Both password fields start from it, and neither takes more than the
+  // session sends: a longer value is refused as a missing key is.
   char value[IniFile::kMaxValueChars + 1] = {};
-  if (ini.GetString("Environment", kFileMakerPasswordKey, value, sizeof value) > 0)
+  if (ini.GetString("Environment", kFileMakerPasswordKey, value, sizeof value) > 0 && ConnPassHolds(value))
     CopyToField(FileMakerSettings::DefaultPassword, value);
 }
 

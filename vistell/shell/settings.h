@@ -1,7 +1,8 @@
 // The program settings ("Vistell.env", section [Environment]) and the
 // parameters of the current connection (".vin" connection files, section
 // [Panel]). Texts are 8-bit in the thread's ANSI code page and live in fields
-// of fixed size; a longer value is cut to its field.
+// of fixed size; a longer value is cut to its field, but for a password,
+// which is refused whole (kept as if its key were missing).
 //
 // The numbers are atomics: the settings dialog changes them on the user-
 // interface thread while the session's threads read them on every cycle.
@@ -97,10 +98,10 @@ constexpr char kDefaultFileMakerPassword[] = "90517306";
 constexpr char kFileMakerPasswordKey[] = "FileMakerPassword";
 
 struct FileMakerSettings {
-  static inline char DefaultPassword[128] = "90517306";
+  static inline char DefaultPassword[kConnPassMaxBytes + 1] = "90517306";
 };
-// Takes the key from a loaded settings file; a missing or empty key keeps the
-// shipped value.
+// Takes the key from a loaded settings file; a missing or empty key, and one
+// longer than the session sends (ConnPassHolds), keeps the shipped value.
 void ReadFileMakerSettings(const IniFile& ini);
 // The line the settings file stores it with ("FileMakerPassword=...").
 std::string FileMakerSettingsLine();

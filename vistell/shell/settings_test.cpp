@@ -318,10 +318,17 @@ TEST_F(SettingsTest, ConnectionFileKeepsThePasswordOut) {
   EXPECT_STREQ("/tmp/x/Project.cin", ConnectionSettings::CinPath);
   EXPECT_STREQ("inmemory", ConnectionSettings::ConnPass) << "the password held in memory stays";
 
-  // An old file with a password line still gives it, cut to its field.
-  WriteAll(vin, "[Panel]\r\nConnPass=abcdefghijklmnopqrstuvwxyz\r\n");
+  // An old file with a password line still gives it, when the connection
+  // sends it whole; a longer one is refused as a missing key is, never cut.
+  WriteAll(vin, "[Panel]\r\nConnPass=abcdefghijklmnopqrs\r\n");
   ReadVinFile(vin.c_str());
   EXPECT_STREQ("abcdefghijklmnopqrs", ConnectionSettings::ConnPass);
+  WriteAll(vin, "[Panel]\r\nConnPass=short\r\n");
+  ReadVinFile(vin.c_str());
+  EXPECT_STREQ("short", ConnectionSettings::ConnPass);
+  WriteAll(vin, "[Panel]\r\nConnPass=abcdefghijklmnopqrsWRONG\r\n");
+  ReadVinFile(vin.c_str());
+  EXPECT_STREQ("short", ConnectionSettings::ConnPass);
 
   ReadVinFile(platform::JoinPath(temp_.path, "missing.vin").c_str());
   ASSERT_EQ(1u, ui_.recorder.Boxes().size());

@@ -256,6 +256,13 @@ QString TestControl::Run(const QString& line) {
     QWidget* modal = ModalWindow();
     return modal == nullptr ? QString("none") : "dialog " + modal->objectName();
   }
+  if (verb == "window") {
+    // The native window of the one that takes input now: a test gives it
+    // the keyboard before its keys, as a user's click or a window manager
+    // would.
+    QWidget* modal = ModalWindow();
+    return modal == nullptr ? QString("none") : "window " + QString::number(modal->winId());
+  }
   if (verb == "dismiss") {
     auto* dialog = qobject_cast<QDialog*>(ModalWindow());
     if (dialog == nullptr) return "none";

@@ -16,6 +16,8 @@
 //   enabled ID    "enabled E": whether command ID's menu item and tool-bar
 //                 button are enabled (E 1), shown or not
 //   dialog        "dialog NAME" of the window that takes input now, "none"
+//   window        "window ID" of that dialog's (or box's) native window,
+//                 for a test's keys to go to it; "none" without one
 //   dismiss       closes that dialog as its Cancel would
 //   press ID      clicks that dialog's button ID
 //   rows ID       "rows N": the rows of that dialog's list ID

@@ -22,3 +22,4 @@ constexpr int kEnterIntegerId = 153;  // two "%d": the range
 constexpr int kWarningCaptionId = 154;
 constexpr int kEnterUnlockPasswordId = 155;
 constexpr int kEnterConnectionPasswordId = 156;
+constexpr int kConnectionPasswordLengthId = 157;
