@@ -106,6 +106,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
 
   // ---- connection commands ----
   void OnNewConnection();
+  // The password is one the connection sends whole (ConnPassHolds): the
+  // command line and the password dialog refuse any other before this.
   int ConnectAndUpload(const char* address, uint16_t port, const char* password, const char* vinPath,
                        const char* projectPath);
   int ConnectFromCommandLine(const char* address, uint16_t port, const char* password);
