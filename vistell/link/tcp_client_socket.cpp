@@ -161,3 +161,30 @@ int CTcpClientSocket::Receive(void* buffer, int size, uint32_t timeoutMs) {
     if (ready == 0) return got;
   }
 }
+
+int CTcpClientSocket::ReceiveSome(void* buffer, int size, uint32_t timeoutMs) {
+  const int fd = Handle();
+  if (fd == kNoSocket) return -1;
+  if (size <= 0) return 0;
+  const uint32_t start = SocketClockMs();
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
+    if (n > 0) {
+      received_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+      return static_cast<int>(n);
+    }
+    const int error = n < 0 ? errno : 0;
+    if (error == EINTR) continue;
+    if (n == 0 || (error != EAGAIN && error != EWOULDBLOCK)) {
+      // The peer closed, or the connection broke.
+      if (n < 0) NoteError(error);
+      Close();
+      return -1;
+    }
+    const uint32_t elapsed = SocketClockMs() - start;
+    if (elapsed >= timeoutMs) return 0;
+    const int ready = WaitReadable(fd, static_cast<int>(timeoutMs - elapsed));
+    if (ready < 0) return -1;
+    if (ready == 0) return 0;
+  }
+}
