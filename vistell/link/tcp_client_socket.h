@@ -25,7 +25,7 @@ class CTcpClientSocket : public CSocketObject {
   // Receive. A caller that must see each piece when it comes (to time the
   // gaps between them) reads with this.
   int ReceiveSome(void* buffer, int size, uint32_t timeoutMs);
-  // Bytes taken by Receive over the object's life.
+  // Bytes taken by Receive and ReceiveSome over the object's life.
   uint64_t BytesReceived() const { return received_.load(std::memory_order_relaxed); }
 
  private:
