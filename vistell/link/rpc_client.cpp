@@ -257,6 +257,13 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
       DebugPrint("SendCmd cmd = %d, RecvCmd = %d - %x != %x : CMD NOT MATCH\n", header->command, reply.command,
                  sequence, reply.sequence);
     }
+    // Its time is up: a panel that keeps sending stale replies must not
+    // hold the request past it. Those still on their way are whole replies,
+    // which the next request skips as stale.
+    if (deadline.Passed()) {
+      outcome = Outcome::kUnanswered;
+      break;
+    }
   }
   const int result = Conclude(outcome, header->command, length);
   waiting_.store(false);

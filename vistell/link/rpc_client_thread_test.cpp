@@ -265,6 +265,23 @@ Answering Cut(uint32_t sequenceMinus, size_t first) {
   };
 }
 
+// Stale answers to the request before, one after another without a pause,
+// for as long as the client waits (20 s at most), as a panel that works off
+// a long backlog would send them.
+Answering StaleWithoutAPause() {
+  return [](const CRpcClient& client) {
+    return Step{[&client](int fd, const uint8_t* request) {
+      const uint32_t sequence = handpanel::Word(request + 4);
+      // Many at a time, so that the socket never runs dry while the client reads.
+      const std::vector<uint8_t> one = handpanel::Answer(request, Step{How::kInTime, {1, 2, 3, 4}}, 1);
+      std::vector<uint8_t> many;
+      for (int i = 0; i < 256; ++i) many.insert(many.end(), one.begin(), one.end());
+      const auto start = std::chrono::steady_clock::now();
+      while (client.Sequence() == sequence && MsSince(start) < 20000) Write(fd, many, 0, many.size());
+    }};
+  };
+}
+
 // From the moment it is sent, a request waits its time-out once in all,
 // however many answers to other requests come meanwhile, and a long one
 // waits all of it after them: a panel may answer one question late and the
@@ -280,6 +297,7 @@ TEST(RpcClientDeadline, ARequestWaitsItsTimeOutOnceInAllHoweverManyStaleRepliesC
   const std::vector<Scripted> cases = {
       {"stale answers every 50 ms", Plainly(How::kStaleFlood), 1000, 'u', 'a', 1000 + 1000},
       {"a foreign answer, then nothing", Plainly(How::kForeignThenSilence), 1000, 'u', 'a', 1000 + 1000},
+      {"stale answers without a pause", StaleWithoutAPause(), 1000, 'u', 'a', 1000 + 1000},
       {"a stale answer, then its own 6 s later", staleThenSlow, kLongMs, 'a', 'a', kLongMs / 2},
   };
   RunAll(cases);
