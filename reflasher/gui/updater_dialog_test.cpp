@@ -434,4 +434,36 @@ TEST_F(EthernetUpdateTest, ClosingTheDestinationDialogStartsNoSession) {
   EXPECT_TRUE(ui.recorder.Boxes().empty());
 }
 
+// An address no panel can have fails as a connection that cannot be made,
+// the destination dialog's start value 0.0.0.0 among them, which Linux
+// would take to the panel listening on this machine.
+TEST_F(EthernetUpdateTest, AnAddressNoPanelCanHaveIsAConnectionThatCannotBeMade) {
+  FakePanelConfig config;
+  config.modelCode = 0xB0000001;
+  config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\n";
+  FakePanelServer panel(config);
+  ASSERT_TRUE(panel.Start());
+  for (const uint32_t address : {0x00000000u, 0xFFFFFFFFu, 0xE0000001u, 0xF0000001u}) {
+    SCOPED_TRACE(address);
+    const int connections = panel.Connections();
+    ScopedUiRecorder local;
+    UpdaterSettings settings = Settings();
+    const uint16_t port = panel.Port();
+    settings.onDestination = [address, port](CDestinationDlg& destination) {
+      QTimer::singleShot(0, &destination, [&destination, address, port] {
+        Control<CIpAddressCtrl>(&destination, 1014)->SetAddress(address);
+        Control<QLineEdit>(&destination, 1021)->setText(QString::number(port));
+        Control<QPushButton>(&destination, 1)->click();
+      });
+    };
+    CUpdaterDlg dialog(settings);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    Update(dialog, nullptr, &panel);
+    EXPECT_EQ(Boxes(local.recorder), (std::vector<std::pair<std::u16string, std::u16string>>{
+                                         {U("Ethernet can't be opened !!!"), U("Reflasher")}}));
+    EXPECT_EQ(panel.Connections(), connections);
+    dialog.reject();
+  }
+}
+
 }  // namespace
