@@ -23,6 +23,7 @@
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "tests/e2e/window_geometry.h"
+#include "vistell/core/standalone_archive.h"
 
 namespace {
 
@@ -195,6 +196,73 @@ TEST_F(AddressEndToEnd, TheConnectionDialogConnectsWhereTheAddressReads) {
     EXPECT_EQ("ok", vistell.Ask("close"));
     EXPECT_EQ(0, vistell.WaitExit());
     EXPECT_NE(std::string::npos, SavedSettings(work).find("\r\nStaticIP=127.0.0.10\r\n")) << SavedSettings(work);
+  }
+}
+
+// The make-file dialog with its address field left empty, typed into with
+// the user's keys, writes 0.0.0.0 into the launcher; the launched program
+// then connects to no panel and ends as a connection that cannot be made.
+TEST_F(AddressEndToEnd, ALauncherMadeWithoutAnAddressConnectsToNoPanel) {
+  if (!platform::XToolsInstalled()) GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed";
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager ? "window manager" : "no window manager");
+    panels_.Forget();
+    const std::string work = Work(withManager ? "maker-managed" : "maker-bare");
+    platform::VirtualScreen screen(1024, 768);
+    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+    const std::string display = screen.Display();
+    std::unique_ptr<platform::WindowManager> manager;
+    if (withManager) {
+      manager = std::make_unique<platform::WindowManager>(display, Work("maker-wm"));
+      ASSERT_TRUE(manager->Started()) << "the window manager did not start";
+    }
+    const std::string launcher = work + "/Panel.run";
+    {
+      VistellProcess vistell(work, {}, "", e2e::ProgramFolderFor(work, panels_.local->Port()),
+                             {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, e2e::AsanOptionsForX()});
+      ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
+      ASSERT_EQ("ok", vistell.Ask("dismiss"));
+      ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "none"; }));
+      ASSERT_EQ("ok", vistell.Ask("command 32786"));
+      ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 140"; })) << vistell.Ask("dialog");
+      std::string dialog;
+      WaitUntil([&] {
+        dialog = platform::Xdo(display, "search --onlyvisible --name '^Make an Executable$'");
+        return !dialog.empty() && dialog.find_first_not_of("0123456789\n") == std::string::npos;
+      });
+      dialog = dialog.substr(0, dialog.find('\n'));
+      ASSERT_FALSE(dialog.empty());
+      // From the empty address field: the port, the connection password, past
+      // the search button, the unlock box and its password to the output.
+      platform::Xdo(display, "windowfocus --sync " + dialog + " key Tab ctrl+a type --delay 20 '" + panels_.Port() +
+                                 "'");
+      platform::Xdo(display, "key Tab ctrl+a type --delay 20 secret");
+      platform::Xdo(display, "key Tab Tab Tab Tab ctrl+a type --delay 20 '" + launcher + "'");
+      platform::Xdo(display, "key Return");
+      std::string made;
+      WaitUntil([&] {
+        made = vistell.Ask("box", 1000);
+        return made.rfind("box ", 0) == 0;
+      }, 120000, 100);
+      EXPECT_EQ("box The executable file is done", made);
+      EXPECT_EQ("ok", vistell.Ask("close"));
+      EXPECT_EQ(0, vistell.WaitExit());
+    }
+    CExtractor reader;
+    ASSERT_EQ(reader.ReadDirectory(launcher), kArchiveDone);
+    EXPECT_EQ(reader.parameters(), "0.0.0.0 " + panels_.Port() + " secret -l90517306 -FullScr");
+
+    // Started as a kiosk starts it; nobody answers its boxes.
+    fs::create_directories(work + "/run/config");
+    fs::create_directories(work + "/run/tmp");
+    const std::string out = e2e::RunCommand("cd '" + work + "/run' && env -u DISPLAY -u VISTELL_TEST_CONTROL "
+                                            "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + work + "/run/config' "
+                                            "TMPDIR='" + work + "/run/tmp' timeout 60 '" + launcher +
+                                            "' 2>&1; echo \"exit $?\"");
+    EXPECT_NE(std::string::npos, out.find("Vistell: " + kConnectionFailed[0] + "\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("Vistell: " + kConnectionFailed[1] + "\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("\nexit 1\n")) << out;
+    EXPECT_EQ("", panels_.Heard());
   }
 }
 
