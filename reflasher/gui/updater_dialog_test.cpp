@@ -183,13 +183,14 @@ class EthernetUpdateTest : public UpdaterDialogTest {
                                      Image("B0000001", "B070", "1.02", "R1|R2", 20000)}));
   }
 
-  // Settings whose destination dialog is given 127.0.0.1 and the port.
-  UpdaterSettings To(uint16_t port) {
+  // Settings whose destination dialog is given the address (127.0.0.1
+  // unless told) and the port.
+  UpdaterSettings To(uint16_t port, uint32_t to = 0x7F000001) {
     UpdaterSettings settings = Settings();
-    settings.onDestination = [port](CDestinationDlg& destination) {
-      QTimer::singleShot(0, &destination, [&destination, port] {
+    settings.onDestination = [port, to](CDestinationDlg& destination) {
+      QTimer::singleShot(0, &destination, [&destination, port, to] {
         auto* address = Control<CIpAddressCtrl>(&destination, 1014);
-        address->SetAddress(0x7F000001);
+        address->SetAddress(to);
         Control<QLineEdit>(&destination, 1021)->setText(QString::number(port));
         Control<QPushButton>(&destination, 1)->click();
       });
@@ -447,16 +448,7 @@ TEST_F(EthernetUpdateTest, AnAddressNoPanelCanHaveIsAConnectionThatCannotBeMade)
     SCOPED_TRACE(address);
     const int connections = panel.Connections();
     ScopedUiRecorder local;
-    UpdaterSettings settings = Settings();
-    const uint16_t port = panel.Port();
-    settings.onDestination = [address, port](CDestinationDlg& destination) {
-      QTimer::singleShot(0, &destination, [&destination, address, port] {
-        Control<CIpAddressCtrl>(&destination, 1014)->SetAddress(address);
-        Control<QLineEdit>(&destination, 1021)->setText(QString::number(port));
-        Control<QPushButton>(&destination, 1)->click();
-      });
-    };
-    CUpdaterDlg dialog(settings);
+    CUpdaterDlg dialog(To(panel.Port(), address));
     ASSERT_TRUE(dialog.OnInitDialog());
     Update(dialog, nullptr, &panel);
     EXPECT_EQ(Boxes(local.recorder), (std::vector<std::pair<std::u16string, std::u16string>>{

@@ -103,6 +103,34 @@ class AddressEndToEnd : public ::testing::Test {
   void TearDown() override {
     if (!work_.empty()) platform::RemoveTree(work_);
   }
+  // A screen of the test's own, with the window manager when asked for;
+  // its display.
+  std::string Screen(bool withManager) {
+    manager_.reset();
+    screen_ = std::make_unique<platform::VirtualScreen>(1024, 768);
+    if (screen_->Display().empty()) {
+      ADD_FAILURE() << "Xvfb did not start";
+      return "";
+    }
+    if (withManager) {
+      manager_ = std::make_unique<platform::WindowManager>(screen_->Display(), Work("wm"));
+      if (!manager_->Started()) ADD_FAILURE() << "the window manager did not start";
+    }
+    return screen_->Display();
+  }
+  // The first shown window with that title, waiting for it; "" when none
+  // came.
+  std::string Window(const std::string& title) {
+    std::string id;
+    WaitUntil([&] {
+      id = platform::Xdo(screen_->Display(), "search --onlyvisible --name '" + title + "'");
+      return !id.empty() && id.find_first_not_of("0123456789\n") == std::string::npos;
+    });
+    return id.substr(0, id.find('\n'));
+  }
+  std::vector<std::string> OnScreen() const {
+    return {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()};
+  }
   std::string Work(const std::string& name) {
     const std::string folder = work_ + "/" + name;
     fs::create_directories(folder);
@@ -111,6 +139,8 @@ class AddressEndToEnd : public ::testing::Test {
 
   std::string work_;
   Panels panels_;
+  std::unique_ptr<platform::VirtualScreen> screen_;
+  std::unique_ptr<platform::WindowManager> manager_;
 };
 
 // The command line, as a launcher or a script starts the program.
@@ -147,34 +177,19 @@ TEST_F(AddressEndToEnd, TheConnectionDialogConnectsWhereTheAddressReads) {
     SCOPED_TRACE(withManager ? "window manager" : "no window manager");
     panels_.Forget();
     const std::string work = Work(withManager ? "managed" : "bare");
-    platform::VirtualScreen screen(1024, 768);
-    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
-    const std::string display = screen.Display();
-    std::unique_ptr<platform::WindowManager> manager;
-    if (withManager) {
-      manager = std::make_unique<platform::WindowManager>(display, Work("wm"));
-      ASSERT_TRUE(manager->Started()) << "the window manager did not start";
-    }
-    VistellProcess vistell(work, {}, "", e2e::ProgramFolderFor(work, panels_.local->Port()),
-                           {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, e2e::AsanOptionsForX()});
-    const auto window = [&](const std::string& title) {
-      std::string id;
-      WaitUntil([&] {
-        id = platform::Xdo(display, "search --onlyvisible --name '" + title + "'");
-        return !id.empty() && id.find_first_not_of("0123456789\n") == std::string::npos;
-      });
-      return id.substr(0, id.find('\n'));
-    };
+    const std::string display = Screen(withManager);
+    ASSERT_FALSE(HasFailure());
+    VistellProcess vistell(work, {}, "", e2e::ProgramFolderFor(work, panels_.local->Port()), OnScreen());
     // Address (with the port the settings name) and password typed into the
     // dialogs as a user types them.
     const auto connect = [&](const std::string& address, const std::string& password) {
       ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
-      const std::string dialog = window("^Connection$");
+      const std::string dialog = Window("^Connection$");
       ASSERT_FALSE(dialog.empty());
       platform::Xdo(display, "windowfocus --sync " + dialog + " key ctrl+a type --delay 20 '" + address + "'");
       platform::Xdo(display, "key Return");
       ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 132"; })) << vistell.Ask("peek");
-      const std::string passwordDialog = window("^Password$");
+      const std::string passwordDialog = Window("^Password$");
       ASSERT_FALSE(passwordDialog.empty());
       platform::Xdo(display, "windowfocus --sync " + passwordDialog + " type --delay 20 '" + password + "'");
       platform::Xdo(display, "key Return");
@@ -191,7 +206,7 @@ TEST_F(AddressEndToEnd, TheConnectionDialogConnectsWhereTheAddressReads) {
     ASSERT_NO_FATAL_FAILURE(connect("127.0.0.010", "tenpanel"));
     ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }, 30000)) << vistell.Ask("peek");
     const std::string title = "Vistell-127.0.0.10:" + panels_.Port();
-    EXPECT_NE("", window("^" + title + "$")) << vistell.Ask("status");
+    EXPECT_NE("", Window("^" + title + "$")) << vistell.Ask("status");
     EXPECT_EQ(".10", panels_.Heard());
     EXPECT_EQ("ok", vistell.Ask("close"));
     EXPECT_EQ(0, vistell.WaitExit());
@@ -208,29 +223,17 @@ TEST_F(AddressEndToEnd, ALauncherMadeWithoutAnAddressConnectsToNoPanel) {
     SCOPED_TRACE(withManager ? "window manager" : "no window manager");
     panels_.Forget();
     const std::string work = Work(withManager ? "maker-managed" : "maker-bare");
-    platform::VirtualScreen screen(1024, 768);
-    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
-    const std::string display = screen.Display();
-    std::unique_ptr<platform::WindowManager> manager;
-    if (withManager) {
-      manager = std::make_unique<platform::WindowManager>(display, Work("maker-wm"));
-      ASSERT_TRUE(manager->Started()) << "the window manager did not start";
-    }
+    const std::string display = Screen(withManager);
+    ASSERT_FALSE(HasFailure());
     const std::string launcher = work + "/Panel.run";
     {
-      VistellProcess vistell(work, {}, "", e2e::ProgramFolderFor(work, panels_.local->Port()),
-                             {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, e2e::AsanOptionsForX()});
+      VistellProcess vistell(work, {}, "", e2e::ProgramFolderFor(work, panels_.local->Port()), OnScreen());
       ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
       ASSERT_EQ("ok", vistell.Ask("dismiss"));
       ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "none"; }));
       ASSERT_EQ("ok", vistell.Ask("command 32786"));
       ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 140"; })) << vistell.Ask("dialog");
-      std::string dialog;
-      WaitUntil([&] {
-        dialog = platform::Xdo(display, "search --onlyvisible --name '^Make an Executable$'");
-        return !dialog.empty() && dialog.find_first_not_of("0123456789\n") == std::string::npos;
-      });
-      dialog = dialog.substr(0, dialog.find('\n'));
+      const std::string dialog = Window("^Make an Executable$");
       ASSERT_FALSE(dialog.empty());
       // From the empty address field: the port, the connection password, past
       // the search button, the unlock box and its password to the output.
