@@ -158,7 +158,9 @@ class VistellProcess {
     // to read.
     siginfo_t info{};
     const bool ended = WaitUntil(
-        [&] { return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_; },
+        [&] {
+          return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+        },
         timeoutMs);
     if (!ended) return -1;
     queuedAtExitMs_ = QueuedMs();
