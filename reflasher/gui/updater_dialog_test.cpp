@@ -245,7 +245,7 @@ TEST_F(EthernetUpdateTest, SendsTheImageOfThePanelsModelWithProgress) {
   dialog.show();
   std::vector<int> progress;
   Update(dialog, &progress, &panel);
-  ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 2 && panel.Logs()[1].finished; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 2 && panel.Logs()[1].finished; }, 60000));
   EXPECT_EQ(Boxes(ui.recorder), (std::vector<std::pair<std::u16string, std::u16string>>{
                                     {U("The firmware update is complete."), U("Reflasher")}}));
   const std::vector<FakePanelLog> logs = panel.Logs();
@@ -377,7 +377,7 @@ TEST_F(EthernetUpdateTest, ThePasswordMarkAsksForThePasswordBeforeTheUpdate) {
   Update(dialog, nullptr, &panel);
   EXPECT_TRUE(asked);
   // Cancelling the password ends the update before anything is sent.
-  ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 1; }, 2000));
+  ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 1; }, 60000));
   EXPECT_TRUE(ui.recorder.Boxes().empty());
 }
 

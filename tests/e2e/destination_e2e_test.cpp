@@ -188,7 +188,8 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
     const char* what;
     // Typed into the address from its first field, then into the port
     // edit: "PASTE" stands for the clipboard's `pasted`, "ERASE" for a
-    // backspace on the field's selected number, and a "!" behind a part for
+    // backspace on the field's selected number, "FIELDn" for a click into
+    // field n (0 to 3; it selects the number), and a "!" behind a part for
     // the box it brings, which says that a number was too large.
     std::vector<std::string> address, portKeys;
     const char* pasted;
@@ -209,6 +210,8 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
       {"port 99999", {"127.0.0.1"}, {"99999!"}, "", "127.0.0.1:65535", "127.0.0.1:65535"},
       {"+ before the port", {"127.0.0.1"}, {"+" + port}, "", "127.0.0.1:P", "127.0.0.1:P"},
       {"an empty field", {"127.0.0.", "ERASE"}, {port}, "", "127.0.0.:P", ""},
+      {"an empty first field", {"127.0.0.1", "FIELD0", "ERASE"}, {port}, "", ".0.0.1:P", ""},
+      {"an empty second field", {"127.0.0.1", "FIELD1", "ERASE"}, {port}, "", "127..0.1:P", ""},
       {"an empty port", {"127.0.0.1"}, {"ERASE"}, "", "127.0.0.1:", ""},
       // Addresses no panel can have; Linux would take 0.0.0.0 to this
       // machine, where the listener hears it.
@@ -254,6 +257,8 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
           Xdo("key ctrl+v");
         } else if (part == "ERASE") {
           Xdo("key BackSpace");
+        } else if (part.rfind("FIELD", 0) == 0) {
+          ClickDestination(kFieldX[part[5] - '0'], kFieldsY);
         } else {
           Xdo("type --delay 20 '" + part + "'");
         }
