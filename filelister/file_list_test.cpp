@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/private_mount.h"
+
 extern char** environ;
 
 namespace {
@@ -279,6 +281,42 @@ TEST(FileLister, LinksAreListedAsFilesAndNeverFollowed) {
   EXPECT_NE(listed.find(r + "/loop/up\r\n"), std::string::npos);
   EXPECT_EQ(listed.find(r + "/loop/up/"), std::string::npos);
   EXPECT_NE(listed.find("[DIR]\r\n" + r + "/loop\r\n"), std::string::npos);
+}
+
+// A full disk, as it comes, in a mount namespace of the test's own: the
+// list is written whole or not at all. With no earlier list none is left
+// behind (not an empty one); an earlier list stays as it was.
+TEST(FileLister, AFullDiskLeavesNoListOrTheEarlierOne) {
+  TempTree tree;
+  const std::string tiny = tree.Root() + "/tiny";
+  tree.Folder("tiny");
+  const platform::PrivateMountRun run = platform::RunInPrivateMounts([&] {
+    if (!platform::MountTinyFileSystem(tiny, 64 * 1024)) return std::string("no tmpfs");
+    std::string out;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(tiny + "/" + name) << "x";
+    for (const char* earlier : {"", "an earlier list\r\n"}) {
+      ::unlink((tiny + "/list.txt").c_str());
+      if (*earlier != '\0') std::ofstream(tiny + "/list.txt", std::ios::binary) << earlier;
+      // Filled to the last byte.
+      const int filler = ::open((tiny + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      char block[4096] = {};
+      while (::write(filler, block, sizeof block) > 0) {
+      }
+      while (::write(filler, block, 1) > 0) {
+      }
+      ::close(filler);
+      const int status = RunLister({"list.txt", tiny});
+      struct stat info {};
+      out += std::string(*earlier != '\0' ? "earlier" : "none") + ": status " + std::to_string(status) + ", " +
+             (::stat((tiny + "/list.txt").c_str(), &info) != 0 ? "no list"
+                                                                : "list of \"" + ReadFile(tiny + "/list.txt") + "\"") +
+             "; ";
+      ::unlink((tiny + "/filler").c_str());
+    }
+    return out;
+  });
+  if (!run.skipped.empty()) GTEST_SKIP() << "no mount namespace here: " << run.skipped;
+  EXPECT_EQ(run.report, "none: status 1, no list; earlier: status 1, list of \"an earlier list\r\n\"; ");
 }
 
 }  // namespace

@@ -419,4 +419,79 @@ TEST_F(ReplaceFileTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFile) {
   EXPECT_EQ(run.report, "saved;full: not saved;old;filler settings.ini ;read-only: not saved;old");
 }
 
+// What a path names, as the tests below check it.
+std::string TypeAt(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  if (S_ISFIFO(st.st_mode)) return "pipe";
+  if (S_ISDIR(st.st_mode)) return "folder";
+  if (S_ISLNK(st.st_mode)) return "link";
+  if (S_ISCHR(st.st_mode)) return "char " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
+  return S_ISREG(st.st_mode) ? "file" : "other";
+}
+
+// The path is looked at again just before the rename: a pipe, a folder, a
+// device or a link to one that another program put there while the save
+// wrote stays what it is, the save fails and leaves nothing beside it. (A
+// device of the test's own needs root outside any user namespace.)
+TEST_F(ReplaceFileTest, APipeAFolderADeviceOrALinkPutThereWhileTheSaveWritesIsLeftAsItIs) {
+  const struct {
+    const char* name;
+    std::function<bool(const char*)> put;
+    const char* type;
+  } cases[] = {
+      {"pipe", [](const char* path) { return ::mkfifo(path, 0600) == 0; }, "pipe"},
+      {"folder", [](const char* path) { return ::mkdir(path, 0700) == 0; }, "folder"},
+      {"link to /dev/null", [](const char* path) { return ::symlink("/dev/null", path) == 0; }, "link"},
+      {"device", [](const char* path) { return ::mknod(path, S_IFCHR | 0666, makedev(1, 3)) == 0; }, "char 1,3"},
+  };
+  bool device = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(path_, "old");
+    bool put = false;
+    const bool saved = platform::ReplaceWholeFile(path_, [&](int fd) {
+      put = ::unlink(path_.c_str()) == 0 && c.put(path_.c_str());
+      return platform::WriteWhole(fd, "new", 3);
+    });
+    if (!put && std::string(c.name) == "device") {
+      device = false;
+      continue;
+    }
+    ASSERT_TRUE(put);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(TypeAt(path_), c.type);
+    EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
+    if (TypeAt(path_) == "folder")
+      ::rmdir(path_.c_str());
+    else
+      ::unlink(path_.c_str());
+  }
+  if (!device) GTEST_SKIP() << "no device of the test's own (needs root outside a user namespace): the rest tested";
+}
+
+// A writer that gives the file a mode of its own keeps it: the old file's
+// mode, set-id bits included, only stands where the writer gave none.
+TEST_F(ReplaceFileTest, AModeTheWriterGivesTheFileStays) {
+  const struct {
+    mode_t there;  // 0: no file yet
+    mode_t given;
+  } cases[] = {{0600, 0644}, {0644, 0600}, {04755, 0700}, {02750, 0640}, {0, 0600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.there) + " given " + std::to_string(c.given));
+    ::unlink(path_.c_str());
+    if (c.there != 0) {
+      Put(path_, "old");
+      ASSERT_EQ(::chmod(path_.c_str(), c.there), 0);
+    }
+    ASSERT_TRUE(platform::ReplaceWholeFile(path_, [&](int fd) {
+      return ::fchmod(fd, c.given) == 0 && platform::WriteWhole(fd, "new", 3);
+    }));
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.given);
+    EXPECT_EQ(Get(path_), "new");
+  }
+}
+
 }  // namespace

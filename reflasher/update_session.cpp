@@ -1,12 +1,12 @@
 #include "reflasher/update_session.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/ipv4_address.h"
 #include "platform/win_types.h"
 #include "reflasher/des.h"
 #include "reflasher/firmware_image.h"
@@ -279,9 +279,7 @@ bool CUpdateSessionDlg::OnInitDialog() {
     }
     static_cast<CExternalUsbIO*>(transport_.get())->SetConnected();
   } else if (mode == kModeEthernet) {
-    in_addr address{htonl(panelAddress)};
-    char text[64];
-    snprintf(text, sizeof text, "%s:%d", inet_ntoa(address), panelPort);
+    const std::string text = platform::DottedAddressText(panelAddress) + ":" + std::to_string(panelPort);
     if (!transport_->Open(text) || transport_->Connect() == 0) {
       EndSession(2);
       Message(kEthernetFailed, MB_OK);

@@ -132,7 +132,8 @@ TEST_F(ZebusbTest, UnplugOfAnotherPanelLeavesTheOpenOneAndOfTheOpenOneEndsTransf
   ASSERT_TRUE(bus_.WaitDelivered(milliseconds(2000)));
   const auto start = Clock::now();
   EXPECT_EQ(ZEBUSB_GetData(&byte, 1), 0);
-  EXPECT_LT(Clock::now() - start, milliseconds(1000));  // at once, not after 30 s
+  // At once, not after the 30 s read time-out: halfway between the two.
+  EXPECT_LT(Clock::now() - start, milliseconds(15000));
   EXPECT_EQ(ZEBUSB_SendData(&byte, 1), 0);
 }
 

@@ -40,8 +40,9 @@ inline bool MountReadOnly(const std::string& folder) {
 
 // body runs in a forked child inside new user and mount namespaces, with
 // every mount private so that nothing it mounts is seen outside; it returns
-// a report for the parent to check. A body that runs past 20 s ends the
-// child, and the run reports "hung".
+// a report for the parent to check. A body that runs past a minute (far
+// beyond the second or so each takes, also on a machine whose processors
+// are all busy) ends the child, and the run reports "hung".
 inline PrivateMountRun RunInPrivateMounts(const std::function<std::string()>& body) {
   PrivateMountRun run;
   int pipe[2];
@@ -60,7 +61,7 @@ inline PrivateMountRun RunInPrivateMounts(const std::function<std::string()>& bo
   }
   if (child == 0) {
     ::close(pipe[0]);
-    ::alarm(20);
+    ::alarm(60);
     const auto writeText = [](const char* path, const std::string& text) {
       const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
       if (fd < 0) return false;

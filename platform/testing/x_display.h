@@ -121,12 +121,24 @@ class VirtualScreen {
                              "-noreset"});
     program_ = std::make_unique<HelperProgram>(args, std::vector<std::string>{});
     close(fds[1]);
+    // The number comes once the server takes clients; a server that fails
+    // closes the pipe at once. The minute is for a machine whose every
+    // processor is busy, where a start takes seconds.
     std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     char c = 0;
-    while (poll(&wait, 1, 15000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd wait{fds[0], POLLIN, 0};
+      if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) != 1) {
+        number.clear();
+        break;
+      }
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
     close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
+    if (!number.empty() && c == '\n') display_ = ":" + number;
   }
   // ":N", or "" when Xvfb did not start.
   const std::string& Display() const { return display_; }
@@ -159,10 +171,10 @@ class WindowManager {
             Xdo(display, "set_desktop " + std::to_string(desktop));
             return std::atoi(Xdo(display, "get_desktop").c_str()) == desktop;
           },
-          15000);
+          60000);
     };
     started_ = program_.Started() &&
-               PollUntil([&] { return std::atoi(Xdo(display, "get_num_desktops").c_str()) > 1; }, 15000) &&
+               PollUntil([&] { return std::atoi(Xdo(display, "get_num_desktops").c_str()) > 1; }, 60000) &&
                onDesktop(1) && onDesktop(0);
   }
   bool Started() const { return started_; }

@@ -1,7 +1,5 @@
 #include "reflasher/gui/destination_dialog.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <optional>
 #include <string>
@@ -20,6 +18,7 @@
 #include <QRegularExpressionValidator>
 #include <QTreeWidget>
 
+#include "platform/ipv4_address.h"
 #include "platform/win_types.h"
 #include "reflasher/external_io.h"
 #include "reflasher/gui/dialog_look.h"
@@ -361,9 +360,8 @@ void CDestinationDlg::accept() {
   if (automatic_) {
     QTreeWidgetItem* row = list_->currentItem();
     if (row != nullptr && row->isSelected()) {
-      in_addr address{};
-      if (inet_pton(AF_INET, row->text(2).toLatin1().constData(), &address) == 1) {
-        results_.push_back({ntohl(address.s_addr), static_cast<uint16_t>(row->text(3).toUInt())});
+      if (const std::optional<uint32_t> address = platform::ReadDottedAddress(row->text(2).toStdString())) {
+        results_.push_back({*address, static_cast<uint16_t>(row->text(3).toUInt())});
       }
     }
   } else {

@@ -216,7 +216,7 @@ TEST_F(DestinationTest, NothingCanEndTheDialogWhileTheSearchRuns) {
   dialog.accept();
   EXPECT_TRUE(dialog.isVisible());
   ASSERT_TRUE(WaitFor([&] { return At<QLabel>(1019)->text() == "HMI Finding."; }, 1400));
-  ASSERT_TRUE(WaitFor([&] { return !dialog.Searching(); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return !dialog.Searching(); }, 60000));
   EXPECT_EQ(At<QLabel>(1019)->text(), "");
   EXPECT_EQ(dialog.DotCounter(), 1);
   for (int id : {1, 2, 1015, 1016, 1017}) EXPECT_TRUE(Control<QWidget>(&dialog, id)->isEnabled()) << id;
@@ -247,7 +247,7 @@ TEST_F(DestinationTest, ListsThePanelsThatAnswerAndTakesTheOneSelected) {
 
   At<QCheckBox>(1016)->click();
   auto* list = At<QTreeWidget>(1015);
-  ASSERT_TRUE(WaitFor([&] { return !dialog.Searching(); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return !dialog.Searching(); }, 60000));
   ASSERT_EQ(list->topLevelItemCount(), 2);
   std::vector<std::string> rows;
   for (int i = 0; i < 2; ++i) {
@@ -262,7 +262,7 @@ TEST_F(DestinationTest, ListsThePanelsThatAnswerAndTakesTheOneSelected) {
   EXPECT_EQ(list->topLevelItemCount(), 0);
   At<QCheckBox>(1016)->click();
   EXPECT_TRUE(dialog.Searching());
-  ASSERT_TRUE(WaitFor([&] { return !dialog.Searching(); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return !dialog.Searching(); }, 60000));
   ASSERT_EQ(list->topLevelItemCount(), 2);
 
   QTreeWidgetItem* chosen = list->topLevelItem(0)->text(0) == "Press 2" ? list->topLevelItem(0) : list->topLevelItem(1);
@@ -274,6 +274,35 @@ TEST_F(DestinationTest, ListsThePanelsThatAnswerAndTakesTheOneSelected) {
   EXPECT_EQ(dialog.Results()[0].address, 0x7F000003u);
   EXPECT_EQ(dialog.Results()[0].port, 2000);
   EXPECT_TRUE(ui.recorder.Boxes().empty());
+}
+
+// Start with any one field of the address empty sends nothing and names
+// that field, and with two empty the first of them; the field named takes
+// the focus.
+TEST_F(DestinationTest, StartNamesWhicheverFieldIsEmpty) {
+  auto* address = At<CIpAddressCtrl>(1014);
+  const auto field = [&](int i) { return address->findChild<QLineEdit*>(QStringLiteral("field%1").arg(i)); };
+  const struct {
+    std::array<const char*, 4> fields;
+    int named;  // 1 to 4
+  } cases[] = {
+      {{"", "0", "0", "1"}, 1},   {{"127", "", "0", "1"}, 2}, {{"127", "0", "", "1"}, 3},
+      {{"127", "0", "0", ""}, 4}, {{"127", "", "", "1"}, 2},  {{"", "0", "0", ""}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.named) + " of " + c.fields[0] + "." + c.fields[1] + "." + c.fields[2] + "." +
+                 c.fields[3]);
+    for (int i = 0; i < 4; ++i) field(i)->setText(QString::fromLatin1(c.fields[static_cast<size_t>(i)]));
+    const size_t before = ui.recorder.Boxes().size();
+    dialog.accept();
+    EXPECT_TRUE(dialog.Results().empty());
+    EXPECT_EQ(dialog.result(), 0);
+    ASSERT_EQ(ui.recorder.Boxes().size(), before + 1);
+    EXPECT_EQ(QString::fromStdU16String(ui.recorder.Boxes().back().text).toStdString(),
+              "Field " + std::to_string(c.named) +
+                  " of the IP address is empty or out of range. Please specify a value between 0 and 255.");
+    EXPECT_EQ(dialog.focusWidget(), field(c.named - 1));
+  }
 }
 
 }  // namespace

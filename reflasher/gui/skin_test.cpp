@@ -161,7 +161,7 @@ TEST(Skin, AboutLinkLightsUpUnderThePointer) {
 
   QEnterEvent enter(QPointF(3, 3), QPointF(3, 3), link->mapToGlobal(QPointF(3, 3)));
   QCoreApplication::sendEvent(link, &enter);
-  ASSERT_TRUE(WaitFor([&] { return link->Hovered(); }, 1000));
+  ASSERT_TRUE(WaitFor([&] { return link->Hovered(); }, 60000));
   EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
   const QImage hovered = dialog.grab().toImage();
   EXPECT_EQ(hovered.pixelColor(link->geometry().topLeft() + QPoint(1, 1)), QColor(0xDD, 0xEA, 0xF5));

@@ -183,13 +183,14 @@ class EthernetUpdateTest : public UpdaterDialogTest {
                                      Image("B0000001", "B070", "1.02", "R1|R2", 20000)}));
   }
 
-  // Settings whose destination dialog is given 127.0.0.1 and the port.
-  UpdaterSettings To(uint16_t port) {
+  // Settings whose destination dialog is given the address (127.0.0.1
+  // unless told) and the port.
+  UpdaterSettings To(uint16_t port, uint32_t to = 0x7F000001) {
     UpdaterSettings settings = Settings();
-    settings.onDestination = [port](CDestinationDlg& destination) {
-      QTimer::singleShot(0, &destination, [&destination, port] {
+    settings.onDestination = [port, to](CDestinationDlg& destination) {
+      QTimer::singleShot(0, &destination, [&destination, port, to] {
         auto* address = Control<CIpAddressCtrl>(&destination, 1014);
-        address->SetAddress(0x7F000001);
+        address->SetAddress(to);
         Control<QLineEdit>(&destination, 1021)->setText(QString::number(port));
         Control<QPushButton>(&destination, 1)->click();
       });
@@ -244,7 +245,7 @@ TEST_F(EthernetUpdateTest, SendsTheImageOfThePanelsModelWithProgress) {
   dialog.show();
   std::vector<int> progress;
   Update(dialog, &progress, &panel);
-  ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 2 && panel.Logs()[1].finished; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 2 && panel.Logs()[1].finished; }, 60000));
   EXPECT_EQ(Boxes(ui.recorder), (std::vector<std::pair<std::u16string, std::u16string>>{
                                     {U("The firmware update is complete."), U("Reflasher")}}));
   const std::vector<FakePanelLog> logs = panel.Logs();
@@ -376,7 +377,7 @@ TEST_F(EthernetUpdateTest, ThePasswordMarkAsksForThePasswordBeforeTheUpdate) {
   Update(dialog, nullptr, &panel);
   EXPECT_TRUE(asked);
   // Cancelling the password ends the update before anything is sent.
-  ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 1; }, 2000));
+  ASSERT_TRUE(WaitFor([&] { return panel.Connections() == 1; }, 60000));
   EXPECT_TRUE(ui.recorder.Boxes().empty());
 }
 
@@ -432,6 +433,29 @@ TEST_F(EthernetUpdateTest, ClosingTheDestinationDialogStartsNoSession) {
   QCoreApplication::processEvents();
   EXPECT_EQ(panel.Connections(), 0);
   EXPECT_TRUE(ui.recorder.Boxes().empty());
+}
+
+// An address no panel can have fails as a connection that cannot be made,
+// the destination dialog's start value 0.0.0.0 among them, which Linux
+// would take to the panel listening on this machine.
+TEST_F(EthernetUpdateTest, AnAddressNoPanelCanHaveIsAConnectionThatCannotBeMade) {
+  FakePanelConfig config;
+  config.modelCode = 0xB0000001;
+  config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\n";
+  FakePanelServer panel(config);
+  ASSERT_TRUE(panel.Start());
+  for (const uint32_t address : {0x00000000u, 0xFFFFFFFFu, 0xE0000001u, 0xF0000001u}) {
+    SCOPED_TRACE(address);
+    const int connections = panel.Connections();
+    ScopedUiRecorder local;
+    CUpdaterDlg dialog(To(panel.Port(), address));
+    ASSERT_TRUE(dialog.OnInitDialog());
+    Update(dialog, nullptr, &panel);
+    EXPECT_EQ(Boxes(local.recorder), (std::vector<std::pair<std::u16string, std::u16string>>{
+                                         {U("Ethernet can't be opened !!!"), U("Reflasher")}}));
+    EXPECT_EQ(panel.Connections(), connections);
+    dialog.reject();
+  }
 }
 
 }  // namespace

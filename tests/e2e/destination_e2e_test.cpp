@@ -4,7 +4,8 @@
 // and port the fields show, read back from them through the clipboard, and
 // a loopback listener names where it arrived. A number above what a field
 // takes becomes the largest it takes, with a box that says so; Start with an
-// empty field sends nothing and says so in a box.
+// empty field sends nothing and says so in a box. An address that no panel
+// can have reaches nobody: the update session says it cannot connect.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -187,12 +188,16 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
     const char* what;
     // Typed into the address from its first field, then into the port
     // edit: "PASTE" stands for the clipboard's `pasted`, "ERASE" for a
-    // backspace on the field's selected number, and a "!" behind a part for
+    // backspace on the field's selected number, "FIELDn" for a click into
+    // field n (0 to 3; it selects the number), and a "!" behind a part for
     // the box it brings, which says that a number was too large.
     std::vector<std::string> address, portKeys;
     const char* pasted;
     const char* shown;  // the address and port the fields show after
-    const char* sent;   // where the connection arrives, "" for nowhere
+    // Where the connection arrives: "" for nowhere, Start refusing with a
+    // box; "-" for nowhere, the update session saying that the connection
+    // cannot be made.
+    const char* sent;
   };
   const std::vector<Case> cases = {
       {"255", {"127.0.0.255"}, {port}, "", "127.0.0.255:P", "127.0.0.255:P"},
@@ -205,7 +210,14 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
       {"port 99999", {"127.0.0.1"}, {"99999!"}, "", "127.0.0.1:65535", "127.0.0.1:65535"},
       {"+ before the port", {"127.0.0.1"}, {"+" + port}, "", "127.0.0.1:P", "127.0.0.1:P"},
       {"an empty field", {"127.0.0.", "ERASE"}, {port}, "", "127.0.0.:P", ""},
+      {"an empty first field", {"127.0.0.1", "FIELD0", "ERASE"}, {port}, "", ".0.0.1:P", ""},
+      {"an empty second field", {"127.0.0.1", "FIELD1", "ERASE"}, {port}, "", "127..0.1:P", ""},
       {"an empty port", {"127.0.0.1"}, {"ERASE"}, "", "127.0.0.1:", ""},
+      // Addresses no panel can have; Linux would take 0.0.0.0 to this
+      // machine, where the listener hears it.
+      {"0.0.0.0", {"0.0.0.0"}, {port}, "", "0.0.0.0:P", "-"},
+      {"255.255.255.255", {"255.255.255.255"}, {port}, "", "255.255.255.255:P", "-"},
+      {"a multicast group", {"224.0.0.1"}, {port}, "", "224.0.0.1:P", "-"},
   };
   const auto withPort = [&](std::string text) {
     if (const size_t p = text.find(":P"); p != std::string::npos) text.replace(p + 1, 1, port);
@@ -245,6 +257,8 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
           Xdo("key ctrl+v");
         } else if (part == "ERASE") {
           Xdo("key BackSpace");
+        } else if (part.rfind("FIELD", 0) == 0) {
+          ClickDestination(kFieldX[part[5] - '0'], kFieldsY);
         } else {
           Xdo("type --delay 20 '" + part + "'");
         }
@@ -263,7 +277,11 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
     shown += ":" + FieldText(kPortX);
     EXPECT_EQ(shown, withPort(c.shown));
     ClickDestination(199, 164);  // Start
-    if (*c.sent != '\0') {
+    if (std::string(c.sent) == "-") {
+      ASSERT_TRUE(Dismiss("^Reflasher$")) << "no box of the connection that cannot be made";
+      ASSERT_TRUE(WaitUntil([&] { return !Shown("^Destination$"); }));
+      EXPECT_EQ(listener.Seen().size(), seenBefore) << "sent: " << listener.Seen().back();
+    } else if (*c.sent != '\0') {
       ASSERT_TRUE(WaitUntil([&] { return listener.Seen().size() > seenBefore; })) << "nothing arrived";
       EXPECT_EQ(listener.Seen().back(), withPort(c.sent));
       // The listener closed the connection: the update ends with its box.

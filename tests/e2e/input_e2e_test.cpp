@@ -126,8 +126,7 @@ TEST_F(FullScreenWindow, ACommandLineStartWithoutAWindowManagerCoversTheScreenTo
           [&] {
             pens += TakePens();
             return pens.find(std::to_string(kCmdPenUp) + corner) != std::string::npos;
-          },
-          5000))
+          }))
           << "corner " << corner << ": " << pens;
       EXPECT_NE(std::string::npos, pens.find(std::to_string(kCmdPenDown) + corner)) << pens;
     }
@@ -224,10 +223,10 @@ class HistoryTrendScrolling : public ::testing::Test {
   // over several more requests.
   void ExpectWindowAt(int sample, const char* what) {
     int now = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (now = FirstShownSample()) == sample; }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return (now = FirstShownSample()) == sample; }))
         << what << ": the window starts at sample " << now << ", not " << sample;
     const size_t asked = sim_->CountOf(kCmdHistory);
-    ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdHistory) >= asked + 5; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdHistory) >= asked + 5; }));
     EXPECT_EQ(sample, FirstShownSample()) << what << ": the window moved on by itself";
   }
 
@@ -272,7 +271,7 @@ TEST(CommandLinePassword, APasswordLikeAToolkitOptionReachesThePanel) {
   ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(CornerProject(), sim, panelsim::Codec::kViewer, "-reverse"));
   {
     VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim->Port()), "-reverse"});
-    EXPECT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }, 10000)) << vistell.Ask("status");
+    EXPECT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
     EXPECT_EQ("ok", vistell.Ask("close"));
     EXPECT_EQ(0, vistell.WaitExit());
   }

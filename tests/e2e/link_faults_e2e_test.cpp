@@ -126,10 +126,36 @@ class SpoilingProxy {
   // Whether vistell sent anything while that answer was held back: it gave
   // up waiting for it.
   bool AskedWhileHeld() const { return askedWhileHeld_.load(); }
+  // The next answer to `command` trickles in: its header whole, then its
+  // payload a byte every everyMs, until vistell closes the connection.
+  void DripNextAnswerTo(uint32_t command, int everyMs) {
+    dripMs_.store(everyMs);
+    drip_.store(command);
+  }
+  // When that answer's payload began (its header was written); the epoch
+  // until then.
+  std::chrono::steady_clock::time_point DripBegan() const { return dripBegan_.load(); }
 
  private:
+  // Writes answer's header, then its payload a byte at a time; ends early
+  // when vistell closes (or sends) or the proxy ends.
+  void Drip(int client, const std::vector<uint8_t>& answer) {
+    WriteAll(client, answer.data(), 32);
+    dripBegan_.store(std::chrono::steady_clock::now());
+    for (size_t i = 32; i < answer.size(); ++i) {
+      WriteAll(client, &answer[i], 1);
+      pollfd ended[2] = {{client, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (::poll(ended, 2, dripMs_.load()) != 0) return;
+    }
+  }
   void Forward(int client, std::vector<uint8_t> answer) {
     const uint32_t command = Word(&answer[12]);
+    if (command != 0 && drip_.load() == command) {
+      drip_.store(0);
+      Drip(client, answer);
+      previous_ = std::move(answer);
+      return;
+    }
     if (command != 0 && slow_.load() == command && !previous_.empty()) {
       WriteAll(client, previous_.data(), previous_.size());
       pollfd asked{client, POLLIN, 0};
@@ -229,6 +255,9 @@ class SpoilingProxy {
   std::atomic<uint32_t> slow_{0};
   std::atomic<int> holdMs_{0};
   std::atomic<bool> askedWhileHeld_{false};
+  std::atomic<uint32_t> drip_{0};
+  std::atomic<int> dripMs_{0};
+  std::atomic<std::chrono::steady_clock::time_point> dripBegan_{};
   std::vector<uint8_t> previous_;  // the answer forwarded last
   std::mt19937 random_{20240611};
   std::thread thread_;
@@ -383,6 +412,17 @@ class LinkFaults : public ::testing::Test {
     }
     return names;
   }
+  // The command line of a session with the panel at port, polled every
+  // 50 ms, with `reconnect` tries 100 ms apart.
+  static std::vector<std::string> Through(uint16_t port, const char* reconnect) {
+    return {"127.0.0.1", std::to_string(port), "secret", "-Refresh", "50", "-Reconnect", reconnect,
+            "-DelayTime", "100"};
+  }
+  // Waits until the session is open and its mirror live.
+  void UntilLive(VistellProcess& vistell) {
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+    ASSERT_TRUE(WaitUntil([&] { return LooksLive(vistell); })) << vistell.Ask("status");
+  }
   static long long MsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   }
@@ -443,10 +483,8 @@ TEST_F(LinkFaults, APollDroppedOrGarbledIsMarkedAndReportedLostUntilTheTriesRunO
 TEST_F(LinkFaults, AStreamSpoiledForAWhileLeavesALiveMirrorOnceItHeals) {
   SpoilingProxy proxy(sim_->Port());
   ASSERT_NE(0, proxy.Port());
-  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(proxy.Port()), "secret", "-Refresh", "50",
-                                 "-Reconnect", "0", "-DelayTime", "100"});
-  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
-  ASSERT_TRUE(WaitUntil([&] { return LooksLive(vistell); })) << vistell.Ask("status");
+  VistellProcess vistell(work_, Through(proxy.Port(), "0"));
+  ASSERT_NO_FATAL_FAILURE(UntilLive(vistell));
   const std::set<std::string> threads = ThreadNames(vistell.Pid());
   for (const char* name : {"Pooling", "Processing", "Drawing"}) ASSERT_EQ(1u, threads.count(name)) << name;
 
@@ -475,10 +513,8 @@ TEST_F(LinkFaults, AStreamSpoiledForAWhileLeavesALiveMirrorOnceItHeals) {
 TEST_F(LinkFaults, ALongRequestWaitsForASlowAnswerAfterAStaleOne) {
   SpoilingProxy proxy(sim_->Port());
   ASSERT_NE(0, proxy.Port());
-  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(proxy.Port()), "secret", "-Refresh", "50",
-                                 "-Reconnect", "1", "-DelayTime", "100"});
-  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
-  ASSERT_TRUE(WaitUntil([&] { return LooksLive(vistell); })) << vistell.Ask("status");
+  VistellProcess vistell(work_, Through(proxy.Port(), "1"));
+  ASSERT_NO_FATAL_FAILURE(UntilLive(vistell));
   const int logins = sim_->LoginCount();
 
   // Longer than the 5 s a request once waited after a stale answer, shorter
@@ -601,6 +637,39 @@ TEST_F(LinkFaults, APanelThatAnswersItsPollsOverASlowLinkIsNeitherMarkedNorLost)
   EXPECT_EQ(logins, sim_->LoginCount()) << "the link was given up";
   EXPECT_EQ("none", vistell.Ask("peek"));
   sim_->ClearFault();
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+}  // namespace
+
+namespace {
+
+// A poll's answer that trickles in through the proxy, its payload a byte
+// every 3 s (155 bytes and more: minutes), loses the link once the poll's
+// time-out has passed since the payload began, as a cut one does: the tries
+// reconnect at once and the mirror is live again. Before, the session
+// waited for the bytes for as long as they came.
+TEST_F(LinkFaults, APollAnswerThatTricklesInLosesTheLinkWithinItsTimeOut) {
+  SpoilingProxy proxy(sim_->Port());
+  ASSERT_NE(0, proxy.Port());
+  VistellProcess vistell(work_, Through(proxy.Port(), "1"));
+  ASSERT_NO_FATAL_FAILURE(UntilLive(vistell));
+  const int logins = sim_->LoginCount();
+
+  proxy.DripNextAnswerTo(kCmdScreenData, 3000);
+  ASSERT_TRUE(WaitUntil([&] { return proxy.DripBegan() != std::chrono::steady_clock::time_point{}; }))
+      << "no poll was asked";
+  // The poll's 5 s time-out, then a try 100 ms later with its login; a
+  // payload given twice its time-out would reconnect after 10 s.
+  constexpr long long kMostMs = 8000;
+  ASSERT_TRUE(WaitUntil([&] { return sim_->LoginCount() > logins; }, 20000, 20)) << "the link was never lost";
+  const long long reconnectedAfter = MsSince(proxy.DripBegan());
+  std::printf("the trickling answer's payload began, and %lld ms later the link was made anew\n", reconnectedAfter);
+  EXPECT_LT(reconnectedAfter, kMostMs);
+  EXPECT_GE(reconnectedAfter, 5000 - 100) << "the payload was given up before its time-out";
+  EXPECT_TRUE(WaitUntil([&] { return LooksLive(vistell); }, 30000, 0)) << vistell.Ask("status");
+  EXPECT_EQ("none", vistell.Ask("peek"));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }

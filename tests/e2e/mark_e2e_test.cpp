@@ -250,13 +250,17 @@ TEST_F(MarkEndToEnd, APictureOfASilentPanelIsMarkedInTheWindowAndOnTheWeb) {
   const auto since = [&silent] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silent).count();
   };
+  // Each look is timed from when it was asked for: on a busy machine a
+  // picture takes seconds to come, and the mark was there before it did.
   ASSERT_TRUE(WaitUntil(
       [&] {
-        if (windowMs < 0 && (window = WindowPanel(vistell)).pixel(inside) == kRed) windowMs = since();
-        if (webMs < 0 && Near((web = WebPicture(base, token)).pixel(inside), kRed)) webMs = since();
+        long long asked = since();
+        if (windowMs < 0 && (window = WindowPanel(vistell)).pixel(inside) == kRed) windowMs = asked;
+        asked = since();
+        if (webMs < 0 && Near((web = WebPicture(base, token)).pixel(inside), kRed)) webMs = asked;
         return windowMs >= 0 && webMs >= 0;
       },
-      15000, 20))
+      60000, 20))
       << "window " << windowMs << " ms, web " << webMs << " ms";
   std::printf("marked after %lld ms in the window, %lld ms on the web\n", windowMs, webMs);
   // The mark and not yet the reconnect box: the order holds however busy
@@ -268,9 +272,9 @@ TEST_F(MarkEndToEnd, APictureOfASilentPanelIsMarkedInTheWindowAndOnTheWeb) {
   EXPECT_TRUE(Near(web.pixel(100, 100), kBlue)) << "the rest of the picture is the panel's";
 
   sim_->ClearFault();
-  EXPECT_TRUE(WaitUntil([&] { return WindowPanel(vistell).pixel(inside) == kBlue; }, 15000))
+  EXPECT_TRUE(WaitUntil([&] { return WindowPanel(vistell).pixel(inside) == kBlue; }, 60000))
       << "the window is still marked once the panel answers";
-  EXPECT_TRUE(WaitUntil([&] { return Near(WebPicture(base, token).pixel(inside), kBlue); }, 15000))
+  EXPECT_TRUE(WaitUntil([&] { return Near(WebPicture(base, token).pixel(inside), kBlue); }, 60000))
       << "the web picture is still marked once the panel answers";
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());

@@ -133,8 +133,7 @@ TEST_F(RealWindow, ZoomStaysOnTheScreenScrollsToEveryPanelPointAndNeverTouchesTh
       [&] {
         pens += TakePens();
         return pens.find(std::to_string(kCmdPenUp) + corner) != std::string::npos;
-      },
-      5000))
+      }))
       << pens;
   EXPECT_NE(std::string::npos, pens.find(std::to_string(kCmdPenDown) + corner)) << pens;
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -149,6 +150,52 @@ TEST_F(RecordingEndToEnd, AMissingFolderIsNamedAndNothingRecords) {
   EXPECT_EQ("enabled 1", vistell.Ask("enabled 32798"));
   vistell.Ask("box");
   EXPECT_FALSE(fs::exists(videos));
+  vistell.Ask("close");
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// A recording whose file another program removes, or moves away and puts
+// another file in its place, while it records: the box says the file was
+// removed or replaced (not that the disk may be full), the stop button no
+// longer offers to stop, and the file now at the path is left alone.
+TEST_F(RecordingEndToEnd, AFileRemovedOrReplacedStopsTheRecordingAndSaysWhy) {
+  sim->StartAnimation(100);
+  const std::string videos = work + "/videos";
+  fs::create_directories(videos);
+  const std::string program =
+      e2e::PrivateProgramFolder(work, "[Environment]\r\nRecordPath=" + videos + "\r\nRefreshTimeSpan=50\r\n");
+  VistellProcess vistell(work, {"127.0.0.1", std::to_string(sim->Port()), "secret"}, "", program);
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "moved away and replaced" : "removed");
+    for (const auto& entry : fs::directory_iterator(videos)) fs::remove(entry.path());
+    ASSERT_EQ("ok", vistell.Ask("command 32798"));  // start recording
+    std::string video;
+    ASSERT_TRUE(WaitUntil([&] {
+      for (const auto& entry : fs::directory_iterator(videos))
+        if (entry.path().extension() == ".avi") video = entry.path().string();
+      return !video.empty() && fs::file_size(video) > 0;
+    })) << "never recorded";
+    if (replace) {
+      fs::rename(video, videos + "/moved.bin");
+      std::ofstream(video + ".tmp") << "theirs";
+      fs::rename(video + ".tmp", video);
+    } else {
+      fs::remove(video);
+    }
+    std::string box;
+    ASSERT_TRUE(WaitUntil([&] {
+      box = vistell.Ask("peek");
+      return box != "none";
+    }));
+    EXPECT_EQ("box " + WideToUtf8(LoadStringById(123)), box);
+    EXPECT_EQ("enabled 0", vistell.Ask("enabled 32799"));
+    vistell.Ask("box");
+    if (replace) {
+      std::ifstream in(video);
+      EXPECT_EQ("theirs", std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+  }
   vistell.Ask("close");
   EXPECT_EQ(0, vistell.WaitExit());
 }

@@ -23,9 +23,11 @@ inline std::string DemoDescription() {
 
 // Replaces SIM by a panel serving the project DESCRIPTION makes, compressed
 // as a panel hands it out, for PASSWORD, listening on a loopback port of its
-// own (`sim->Port()`). CODEC stores the project and answers the link.
+// own (`sim->Port()`), or on ADDRESS and PORT when given. CODEC stores the
+// project and answers the link.
 inline void ServeProject(const std::string& description, std::unique_ptr<panelsim::PanelSim>& sim,
-                         panelsim::Codec codec = panelsim::Codec::kViewer, const std::string& password = "secret") {
+                         panelsim::Codec codec = panelsim::Codec::kViewer, const std::string& password = "secret",
+                         const char* address = "127.0.0.1", uint16_t port = 0) {
   cinmake::Project project;
   std::string error;
   ASSERT_TRUE(cinmake::BuildProject(description, project, error)) << error;
@@ -36,7 +38,7 @@ inline void ServeProject(const std::string& description, std::unique_ptr<panelsi
   if (sim) sim->Stop();
   sim = std::make_unique<panelsim::PanelSim>(config);
   ASSERT_TRUE(sim->UseProject(&error)) << error;
-  ASSERT_TRUE(sim->Listen(0));
+  ASSERT_TRUE(sim->Listen(port, address)) << address << ":" << port;
 }
 
 }  // namespace e2e

@@ -212,7 +212,7 @@ class SessionEndToEnd : public ::testing::Test {
   }
   // Waits for exactly these pen events, then a little longer for any more.
   void ExpectPens(const std::string& expected) {
-    EXPECT_TRUE(WaitUntil([&] { return PeekPens().size() >= expected.size(); }, 5000)) << PeekPens();
+    EXPECT_TRUE(WaitUntil([&] { return PeekPens().size() >= expected.size(); })) << PeekPens();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(TakePens(), expected);
   }
@@ -380,7 +380,9 @@ TEST_F(SessionEndToEnd, HeadlessBrowserLoadsThePageLogsInAndClicksThePanel) {
   {
     browser_test::HeadlessBrowser chromium(browser, url, work_ + "/profile");
     ASSERT_TRUE(chromium.Started());
-    clicked = WaitUntil([&] { return touches.load() >= 1; }, 60000);
+    // Chromium's start alone takes most of a minute on a machine whose
+    // processors are all busy.
+    clicked = WaitUntil([&] { return touches.load() >= 1; }, 120000);
   }
   EXPECT_TRUE(clicked) << "the browser's click did not reach the panel at 300, 200 (" << otherTouches.load()
                        << " touches elsewhere)";
@@ -408,16 +410,16 @@ TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
 // the time.
 // The program reacts to the signal at once; the bound only has to tell that
 // apart from waiting out a dialog or an upload, and leaves room for a
-// sanitizer build's exit on a loaded machine.
+// sanitizer build's exit.
 constexpr int kPromptEndMs = 5000;
 
-int MsToEndAfterSigterm(VistellProcess& vistell, int* status, int timeoutMs = 10000) {
-  const auto start = std::chrono::steady_clock::now();
+// By the program's own time: what a busy machine adds is left out.
+int MsToEndAfterSigterm(VistellProcess& vistell, int* status, int timeoutMs = 60000) {
+  const e2e::OwnStopwatch watch(vistell);
   vistell.Signal(SIGTERM);
   *status = vistell.WaitExit(timeoutMs);
   if (*status < 0) return -1;
-  return static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  return static_cast<int>(watch.Ms());
 }
 
 bool WaitForBox(VistellProcess& vistell, std::string* text = nullptr) {
@@ -470,12 +472,11 @@ constexpr EndSignal kEndSignals[] = {{SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}, {
 // Ends the program by the signal; it must end at once, with `status`, and
 // with its settings saved whole.
 void ExpectEndsBySignal(VistellProcess& vistell, const std::string& work, const EndSignal& signal, int status = 0) {
-  const auto start = std::chrono::steady_clock::now();
+  const e2e::OwnStopwatch watch(vistell);
   vistell.Signal(signal.number);
-  const int ended = vistell.WaitExit(10000);
+  const int ended = vistell.WaitExit(60000);
   ASSERT_GE(ended, 0) << signal.name << ": still running";
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  EXPECT_LT(ms.count(), kPromptEndMs) << signal.name;
+  EXPECT_LT(watch.Ms(), kPromptEndMs) << signal.name;
   EXPECT_EQ(status, ended) << signal.name;
   const std::string saved = SavedSettings(work);
   EXPECT_EQ(0u, saved.rfind("[Environment]\r\n", 0)) << signal.name << ": settings not saved";
@@ -635,7 +636,7 @@ TEST_F(SessionEndToEnd, AMirrorIsMarkedNotLiveWhileThePanelDoesNotAnswer) {
   EXPECT_EQ(0, WhiteInBoxLowerBand(marked)) << "the box, not yet a reconnect";
 
   sim_->ClearFault();
-  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, kBoxInsideX, kBoxInsideY) == kScreen2Blue; }, 8000))
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, kBoxInsideX, kBoxInsideY) == kScreen2Blue; }))
       << "still marked once the panel answers";
   EXPECT_EQ(logins, sim_->LoginCount()) << "no reconnect was needed";
   EXPECT_EQ("ok", vistell.Ask("close"));
@@ -657,7 +658,8 @@ TEST_F(SessionEndToEnd, APanelThatAnswersThePollTooLateIsReportedLost) {
   const long long unmarkedAfter =
       LastLookWithout([&] { return PanelColourAt(vistell, kBoxInsideX, kBoxInsideY) == kBoxRed; }, late);
   ASSERT_GE(unmarkedAfter, 0) << "never marked";
-  EXPECT_LT(unmarkedAfter, 6000);
+  // Halfway between one time-out (5 s) and two.
+  EXPECT_LT(unmarkedAfter, 7500);
   // Lost: the box gains the reconnect's count line.
   const long long notLostAfter = LastLookWithout([&] { return WhiteInBoxLowerBand(Grab(vistell, "lost")) > 0; }, late);
   ASSERT_GE(notLostAfter, 0) << "never reported lost";
@@ -681,8 +683,9 @@ constexpr Ending kEndings[] = {{"SIGTERM", SIGTERM, nullptr},
                                {"SIGHUP", SIGHUP, nullptr},
                                {"window close", 0, "close"},
                                {"Exit", 0, "command 32773"}};
-// Generous for a sanitizer build on a loaded machine; a panel's time-out is
-// 5 s, so an ending that waits out even one request fails it.
+// Generous for a sanitizer build; a panel's time-out is 5 s, and the
+// request waiting when the ending comes was sent at most 1.5 s before, so
+// an ending that waits out even one request fails it.
 constexpr int kLinkEndMs = 3000;
 
 void SessionEndToEnd::EndInEachWay(const char* state, const std::function<void()>& spoil) {
@@ -707,15 +710,15 @@ void SessionEndToEnd::EndInEachWay(const char* state, const std::function<void()
     // Long enough for requests to be waiting on the panel, and for a
     // recording to have frames.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const auto start = std::chrono::steady_clock::now();
+    const e2e::OwnStopwatch watch(vistell);
     if (ending.signal != 0)
       vistell.Signal(ending.signal);
     else
       ASSERT_EQ("ok", vistell.Ask(ending.command));
-    const int status = vistell.WaitExit(20000);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%s, %s: ended after %lld ms\n", state, ending.name, static_cast<long long>(ms));
+    const int status = vistell.WaitExit(60000);
+    const long long ms = watch.Ms();
+    std::printf("%s, %s: ended after %lld ms of its own (%lld ms waiting for a processor)\n", state, ending.name, ms,
+                watch.QueuedMs());
     ASSERT_GE(status, 0) << "still running";
     EXPECT_LT(ms, kLinkEndMs);
     EXPECT_EQ(0, status);

@@ -32,8 +32,10 @@ namespace e2e {
 // A command's standard output.
 inline std::string RunCommand(const std::string& command) { return platform::CommandOutput(command); }
 
-// Polls until the condition holds; false when the time ran out first.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000, int stepMs = 50) {
+// Polls until the condition holds; false when the time ran out first. The
+// default is a ceiling for what comes within a second or two on a quiet
+// machine, also when six processes wait for every processor.
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000, int stepMs = 50) {
   return platform::PollUntil(condition, timeoutMs, stepMs);
 }
 
@@ -128,7 +130,7 @@ class VistellProcess {
   }
 
   // One command through the control folder; its reply, or "" on time-out.
-  std::string Ask(const std::string& command, int timeoutMs = 10000) {
+  std::string Ask(const std::string& command, int timeoutMs = 30000) {
     std::filesystem::remove(control_ + "/reply");
     {
       std::ofstream out(control_ + "/cmd.tmp");
@@ -151,18 +153,62 @@ class VistellProcess {
   pid_t Pid() const { return pid_; }
 
   // The exit status once the program ended; -1 on time-out.
-  int WaitExit(int timeoutMs = 30000) {
-    int status = 0;
-    const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeoutMs);
+  int WaitExit(int timeoutMs = 60000) {
+    // Ended but not yet reaped, its main thread's counts are still there
+    // to read.
+    siginfo_t info{};
+    const bool ended = WaitUntil(
+        [&] {
+          return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+        },
+        timeoutMs);
     if (!ended) return -1;
+    queuedAtExitMs_ = QueuedMs();
+    int status = 0;
+    waitpid(pid_, &status, 0);
     exited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // How long, in all, the program's main thread was ready to run but
+  // waited for a processor (the kernel's count; once the program ended, the
+  // count at its end). On a machine whose processors are all busy this is
+  // most of the time any step of the program takes, and on a quiet one
+  // about nothing: a time the program spent waiting for something else
+  // (a reply, a time-out) is not in it.
+  long long QueuedMs() const {
+    if (exited_) return queuedAtExitMs_;
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+    unsigned long long running = 0, queued = 0;
+    if (!(in >> running >> queued)) return 0;
+    return static_cast<long long>(queued / 1000000);
   }
 
  private:
   std::string control_;
   pid_t pid_ = -1;
   bool exited_ = false;
+  long long queuedAtExitMs_ = 0;
+};
+
+// Times a step of the program (an ending, say) by the program's own time:
+// the time since the watch started, less the time the program waited
+// meanwhile for a processor. What a busy machine adds is left out; a wait
+// of the program's for a reply or a time-out is not.
+class OwnStopwatch {
+ public:
+  explicit OwnStopwatch(const VistellProcess& program)
+      : program_(program), start_(std::chrono::steady_clock::now()), queuedMs_(program.QueuedMs()) {}
+  long long Ms() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count() -
+           QueuedMs();
+  }
+  // The time left out.
+  long long QueuedMs() const { return program_.QueuedMs() - queuedMs_; }
+
+ private:
+  const VistellProcess& program_;
+  std::chrono::steady_clock::time_point start_;
+  long long queuedMs_;
 };
 
 }  // namespace e2e

@@ -10,6 +10,7 @@ Packets are built here from the protocol's words, not from the program's
 code: a 32-byte header of eight little-endian words (magic "QMXN", sequence,
 reserved, command, three arguments, payload length)."""
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -19,7 +20,7 @@ import tempfile
 import time
 import gzip
 
-panelsim = os.path.join(sys.argv[1], "panelsim")
+panelsim = os.path.join(os.path.realpath(sys.argv[1]), "panelsim")
 failures = []
 
 
@@ -166,6 +167,32 @@ for value, text in [("nosuch", "no fault called nosuch"), ("late,speed=3", "does
                          timeout=30)
     if run.returncode != 2 or text not in run.stderr or "faults: late" not in run.stderr:
         failures.append("--fault %s: status %d, %r" % (value, run.returncode, run.stderr))
+
+# It says which model database it read (Panel.dat beside the program), or
+# that it has none and which panel size it then lays its keypads out for (a
+# 320 x 240 one): its copy in a folder of its own has none.
+def model_lines(program):
+    proc = subprocess.Popen([program, "--project", empty_project.name, "--search-port", "0"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    proc.stdout.readline()
+    proc.send_signal(signal.SIGTERM)
+    _, err = proc.communicate(timeout=60)
+    return [line for line in err.splitlines() if "model database" in line]
+
+
+with tempfile.TemporaryDirectory(dir=os.path.dirname(panelsim)) as alone:
+    copy = os.path.join(alone, "panelsim")
+    try:
+        os.link(panelsim, copy)
+    except OSError:
+        shutil.copy2(panelsim, copy)
+    for program, want in [(panelsim, "panelsim: model database %s read: keypads laid out for a 320 x 240 panel "
+                                     "(model 00000000)" % os.path.join(os.path.dirname(panelsim), "Panel.dat")),
+                          (copy, "panelsim: no model database at %s: keypads laid out for a 320 x 240 panel"
+                           % os.path.join(alone, "Panel.dat"))]:
+        lines = model_lines(program)
+        if lines != [want]:
+            failures.append("model database: %r, expected %r" % (lines, want))
 
 for failure in failures:
     print("check_panelsim_command: " + failure)

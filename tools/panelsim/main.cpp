@@ -46,6 +46,7 @@
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/search_responder.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/model_database.h"
 #include "vistell/link/get_cin.h"
 #include "vistell/link/panel_search.h"
 
@@ -245,6 +246,20 @@ int main(int argc, char** argv) {
     }
   } else if (!sim.UseProject(&error)) {
     std::fprintf(stderr, "panelsim: warning: screens not taken from the project: %s\n", error.c_str());
+  }
+  // The keypads are laid out for the model's panel size, which only the
+  // model database gives: a keypad laid out for another size than the
+  // viewer's takes taps for other keys.
+  {
+    std::string database;
+    int32_t width = 0, height = 0;
+    GetPanelSize(sim.ModelCode(), &width, &height);
+    if (ModelDatabaseRead(&database))
+      std::fprintf(stderr, "panelsim: model database %s read: keypads laid out for a %d x %d panel (model %08X)\n",
+                   database.c_str(), static_cast<int>(width), static_cast<int>(height), sim.ModelCode());
+    else
+      std::fprintf(stderr, "panelsim: no model database at %s: keypads laid out for a %d x %d panel\n",
+                   database.c_str(), static_cast<int>(width), static_cast<int>(height));
   }
   if (startScreen > 0) {
     bool found = false;

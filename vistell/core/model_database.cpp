@@ -96,6 +96,13 @@ void SetPanelDatPath(const std::string& path) {
   g_pathOverride = path;
 }
 
+bool ModelDatabaseRead(std::string* path) {
+  char where[kPathCapacity];
+  GetPanelDatPath(where, sizeof(where));
+  if (path) *path = where;
+  return WithModel(0, [](const IniFile& ini, const char*) { return ini.IsLoaded(); });
+}
+
 bool GetPanelSize(uint32_t model, int32_t* width, int32_t* height, std::string* problem) {
   constexpr int32_t kDefaultWidth = 320, kDefaultHeight = 240;
   int32_t w = kDefaultWidth;

@@ -16,6 +16,9 @@ void GetPanelDatPath(char* buffer, size_t capacity);
 // Reads another model database from now on; an empty path goes back to the
 // program's own. For tests and tools that run outside the program folder.
 void SetPanelDatPath(const std::string& path);
+// Whether the model database can be read now (its path in `path`): when it
+// cannot, every query below gives its default.
+bool ModelDatabaseRead(std::string* path);
 
 // The largest screen the program can show: the panel is drawn into a back
 // buffer of 1024 x 768 pixels. A model with a wider or taller screen, or a

@@ -56,7 +56,9 @@ bool VideoRecorder::Pass(uint32_t nowMs) {
   const bool captured =
       source_(&frame) && frame.width == writer_.format().width && frame.height == writer_.format().height;
   if (!captured || !writer_.WriteFrame(slot, frame.jpeg.data(), frame.jpeg.size())) {
-    if (captured) failure_ = RecordingFailure::kCannotWrite;
+    // The writer refuses a file no longer at its path before it writes:
+    // that, not the disk, is then the cause.
+    if (captured) failure_ = writer_.InPlace() ? RecordingFailure::kCannotWrite : RecordingFailure::kFileGone;
     Stop();
     return false;
   }

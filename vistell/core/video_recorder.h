@@ -35,7 +35,8 @@ std::string RecordingCounterName(const std::string& folder, uint32_t counter);
 enum class RecordingFailure {
   kNone,
   kCannotCreate,  // no file could be made in the folder (missing, not writable, full)
-  kCannotWrite,   // the file stopped taking frames (a full disk, a write error) or is gone
+  kCannotWrite,   // the file stopped taking frames (a full disk, a write error)
+  kFileGone,      // the file left its path: removed, or another file put in its place
 };
 
 class VideoRecorder {

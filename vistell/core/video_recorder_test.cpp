@@ -123,10 +123,12 @@ TEST_F(VideoRecorderTest, FailuresEndOrPreventTheRecording) {
   EXPECT_EQ(v["nb_read_frames"], "3");
 }
 
-// A file that leaves its path while it records (its folder removed, or
-// another file put in its place) would take every frame into a file nobody
-// can reach: the recording ends at the next frame as a write failure does,
-// and the file now at the path, another's, is left alone.
+// A file that leaves its path while it records (its folder removed,
+// another file put in its place, or moved away and another file put where
+// it was: still linked, so only its identity tells) would take every frame
+// into a file nobody looks for: the recording ends at the next frame,
+// saying the file is gone, and the file now at the path, another's, is left
+// alone.
 TEST_F(VideoRecorderTest, AFileThatLeavesItsPathEndsTheRecording) {
   const auto put = [](const std::string& path, const char* text) {
     const std::string temp = path + ".other";
@@ -148,10 +150,12 @@ TEST_F(VideoRecorderTest, AFileThatLeavesItsPathEndsTheRecording) {
     const char* name;
     int framesBefore;  // passes that write before the file leaves
     bool removeFolder;
+    bool moveAway;
   } cases[] = {
-      {"its folder removed", 2, true},
-      {"another file in its place", 2, false},
-      {"another file in its place before the first frame", 0, false},
+      {"its folder removed", 2, true, false},
+      {"another file in its place", 2, false, false},
+      {"another file in its place before the first frame", 0, false, false},
+      {"moved away, another file in its place", 2, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,11 +168,14 @@ TEST_F(VideoRecorderTest, AFileThatLeavesItsPathEndsTheRecording) {
     if (c.removeFolder) {
       ASSERT_TRUE(platform::RemoveTree(folder));
     } else {
+      if (c.moveAway) {
+        ASSERT_EQ(std::rename(rec.path().c_str(), (folder + "/moved.avi").c_str()), 0);
+      }
       put(rec.path(), "theirs");
     }
     EXPECT_FALSE(rec.Pass(at));
     EXPECT_FALSE(rec.IsRecording());
-    EXPECT_EQ(rec.failure(), RecordingFailure::kCannotWrite);
+    EXPECT_EQ(rec.failure(), RecordingFailure::kFileGone);
     rec.Stop();
     EXPECT_EQ(read(rec.path()), c.removeFolder ? "missing" : "theirs");
     platform::RemoveTree(folder);

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -11,8 +10,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/codepage.h"
+#include "platform/ipv4_address.h"
 #include "platform/sync.h"
 
 namespace {
@@ -32,7 +33,11 @@ std::atomic<uint64_t> g_nextLookup{1};
 // 8-bit text of a wide address in the thread's code page.
 std::string Narrow(const char16_t* text) { return WideToAnsi(std::u16string(text)); }
 
-bool ParseDotted(const std::string& text, in_addr* out) { return ::inet_pton(AF_INET, text.c_str(), out) == 1; }
+bool ParseDotted(const std::string& text, in_addr* out) {
+  const std::optional<uint32_t> address = platform::ReadDottedAddress(text);
+  if (address) out->s_addr = htonl(*address);
+  return address.has_value();
+}
 
 int AddressText(const sockaddr_in& address, char* text, size_t capacity, uint16_t* port) {
   char dotted[INET_ADDRSTRLEN] = {};
@@ -323,8 +328,12 @@ int CAsyncSocketObject::Connect(const char16_t* host, uint16_t port) {
   sockaddr_in remote{};
   remote.sin_family = AF_INET;
   remote.sin_port = htons(port);
-  if (ParseDotted(name, &remote.sin_addr))
+  if (ParseDotted(name, &remote.sin_addr)) {
+    if (!platform::IsDestinationAddress(ntohl(remote.sin_addr.s_addr))) return Fail(EADDRNOTAVAIL);
     return ConnectAddress(reinterpret_cast<sockaddr*>(&remote), sizeof(remote));
+  }
+  // A text the system would read as some number is no name to look up.
+  if (!platform::IsHostName(name)) return Fail(EINVAL);
   if (!Helper() || socket_ < 0) return Fail(ENOTSOCK);
   EndLookup();
   lookup_ = std::make_unique<Lookup>();
@@ -334,26 +343,23 @@ int CAsyncSocketObject::Connect(const char16_t* host, uint16_t port) {
   Lookup* lookup = lookup_.get();
   platform::WindowHandle window = Helper()->Window().Handle();
   lookup->thread = std::thread([lookup, name, window] {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
+    uint32_t address = 0;
     int error = 0;
+    if (!platform::LookUpHostName(name, &address))
+      error = EHOSTUNREACH;
+    else if (!platform::IsDestinationAddress(address))
+      error = EADDRNOTAVAIL;
     {
       std::lock_guard<std::mutex> hold(lookup->mutex);
-      if (rc != 0 || !found) {
-        error = EHOSTUNREACH;
-      } else {
-        std::memcpy(lookup->buffer.data(), found->ai_addr, sizeof(sockaddr_in));
+      if (error == 0) {
+        sockaddr_in found{};
+        found.sin_family = AF_INET;
+        found.sin_addr.s_addr = htonl(address);
+        std::memcpy(lookup->buffer.data(), &found, sizeof found);
       }
       lookup->error = error;
-      if (lookup->cancelled) {
-        if (found) ::freeaddrinfo(found);
-        return;
-      }
+      if (lookup->cancelled) return;
     }
-    if (found) ::freeaddrinfo(found);
     platform::PostMessage(window, kAsyncLookupMessage, lookup->id, static_cast<int64_t>(uint32_t(error) << 16));
   });
   return Fail(EWOULDBLOCK) + 1;

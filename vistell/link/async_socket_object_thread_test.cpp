@@ -123,4 +123,21 @@ TEST(AsyncSocket, TableGrowsBeforeItRunsOutAndEachThreadHasItsOwnWindow) {
   EXPECT_NE(theirs, mine);
 }
 
+// The socket reads an address as the programs' fields do: 0.0.0.0 (which
+// Linux would take to this machine) connects nowhere, and a text the
+// system would read as some number is never looked up as a name.
+TEST(AsyncSocket, ConnectsOnlyWhereAPanelCanBe) {
+  Peer server;
+  const uint16_t port = Listen(server);
+  for (const auto& [address, error] : {std::pair{u"0.0.0.0", EADDRNOTAVAIL}, std::pair{u"255.255.255.255", EADDRNOTAVAIL},
+                                       std::pair{u"127.0.0.256", EINVAL}, std::pair{u"0x7f000001", EINVAL}}) {
+    Peer client;
+    ASSERT_EQ(client.Create(0, SOCK_STREAM, kAll, nullptr), 1);
+    EXPECT_EQ(client.Connect(address, port), 0);
+    EXPECT_EQ(client.GetLastError(), error);
+  }
+  platform::PumpMessages(50);
+  EXPECT_TRUE(server.log.empty()) << server.log.front();
+}
+
 }  // namespace

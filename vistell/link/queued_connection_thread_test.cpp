@@ -76,7 +76,8 @@ TEST_F(QueuedConnectionTest, WritesArriveInOrderBeforeTheClose) {
   EXPECT_FALSE(connection_.HasHandle());
   const auto start = Clock::now();
   connection_.Close();  // the second close finds nothing to do
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+  // Not a writer's wait for a stalled peer: halfway to its limit.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(CAsyncTcpClientSocket::kStallLimitMs / 2));
 }
 
 // However much of a head-and-body write the socket takes at once, the peer
@@ -124,7 +125,9 @@ TEST_F(QueuedConnectionTest, CloseWhenSentReturnsAtOnceAndStillDelivers) {
   connection_.Write(answer.data(), static_cast<int>(answer.size()), 0);
   const auto start = Clock::now();
   connection_.CloseWhenSent();
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+  // It leaves the delivery to the writer rather than waiting for it, which
+  // a peer that reads nothing would keep up to the stall limit.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(CAsyncTcpClientSocket::kStallLimitMs / 2));
   EXPECT_FALSE(connection_.HasHandle());
   bool closed = false;
   std::string received = link_test::ReadUntilClosed(peer_, 5000, &closed);

@@ -83,6 +83,8 @@ uint32_t CRpcClient::Deadline::LeftMs() const {
 
 bool CRpcClient::Deadline::Passed() const { return static_cast<int32_t>(SocketClockMs() - end_) > 0; }
 
+uint32_t CRpcClient::Deadline::PieceMs() const { return std::min(LeftMs(), kAnswerGapMs); }
+
 void CRpcClient::NoteUnanswered(uint32_t command) {
   // The sequence counter moves on only when the transaction ends.
   const uint64_t request = SentRequest(sequence_.load());
@@ -101,40 +103,43 @@ bool CRpcClient::SendAll(const uint8_t* data, size_t length) {
   return true;
 }
 
-int CRpcClient::ReceivePayload(uint32_t length, ReplyBuffer& out, const Deadline* until) {
-  uint32_t capacity = std::min(length, kPayloadFirstPiece);
-  ReplyBuffer body(AllocRpcBuffer(capacity));
-  if (!body) return kPayloadNoMemory;
-  uint32_t received = 0;
-  while (received < length) {
-    if (received == capacity) {
-      capacity = capacity > length / 2 ? length : capacity * 2;
-      ReplyBuffer larger(AllocRpcBuffer(capacity));
-      if (!larger) return kPayloadNoMemory;
-      std::memcpy(larger.get(), body.get(), received);
-      body = std::move(larger);
-    }
-    const int n = Receive(body.get() + received, static_cast<int>(capacity - received),
-                          until != nullptr ? std::min(until->LeftMs(), kAnswerGapMs) : kAnswerGapMs);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    received += static_cast<uint32_t>(n);
-  }
-  if (received == length) out = std::move(body);
-  return static_cast<int>(received);
-}
-
-int CRpcClient::DiscardPayload(uint32_t length) {
+CRpcClient::Outcome CRpcClient::ReceivePayload(uint32_t length, const Deadline& until, ReplyBuffer* out) {
+  if (length == 0) return Outcome::kAnswered;
   uint8_t scratch[4096];
+  uint32_t capacity = std::min(length, kPayloadFirstPiece);
+  ReplyBuffer body(out != nullptr ? AllocRpcBuffer(capacity) : nullptr);
+  if (out != nullptr && !body) {
+    DebugPrint("Pkt Allocate %d fail", length);
+    return Outcome::kCut;
+  }
   uint32_t received = 0;
-  while (received < length) {
-    const uint32_t piece = std::min<uint32_t>(length - received, sizeof scratch);
-    const int n = Receive(scratch, static_cast<int>(piece), kAnswerGapMs);
-    if (n < 0) return -1;
+  // Each piece as it comes, so that neither a gap nor a trickle of bytes
+  // outlasts its bound.
+  while (received < length && !until.Passed()) {
+    uint8_t* into = scratch;
+    uint32_t room = std::min<uint32_t>(length - received, sizeof scratch);
+    if (out != nullptr) {
+      if (received == capacity) {
+        capacity = capacity > length / 2 ? length : capacity * 2;
+        ReplyBuffer larger(AllocRpcBuffer(capacity));
+        if (!larger) {
+          DebugPrint("Pkt Allocate %d fail", length);
+          return Outcome::kCut;
+        }
+        std::memcpy(larger.get(), body.get(), received);
+        body = std::move(larger);
+      }
+      into = body.get() + received;
+      room = capacity - received;
+    }
+    const int n = ReceiveSome(into, static_cast<int>(room), until.PieceMs());
+    if (n < 0) return Outcome::kBroken;
     if (n == 0) break;
     received += static_cast<uint32_t>(n);
   }
-  return static_cast<int>(received);
+  if (received < length) return Outcome::kCut;
+  if (out != nullptr) *out = std::move(body);
+  return until.Passed() ? Outcome::kLate : Outcome::kAnswered;
 }
 
 bool CRpcClient::SendRequest(const RpcPacketHeader& header, const void* payload) {
@@ -144,7 +149,7 @@ bool CRpcClient::SendRequest(const RpcPacketHeader& header, const void* payload)
   return SendAll(packet.data(), packet.size());
 }
 
-bool CRpcClient::ReadReplyHead(uint32_t command, RpcPacketHeader* reply, int* result, const Deadline& deadline) {
+CRpcClient::Outcome CRpcClient::ReadReplyHead(uint32_t command, const Deadline& deadline, RpcPacketHeader* reply) {
   uint8_t raw[kRpcHeaderSize] = {};
   // The first byte may take what is left of the time-out; the rest of a
   // header that began follows within the gap, past the deadline too, or the
@@ -157,75 +162,46 @@ bool CRpcClient::ReadReplyHead(uint32_t command, RpcPacketHeader* reply, int* re
   }
   if (got < 0) {
     DebugPrint("SendCmd cmd = %d : NO RESPONSE\n", command);
-    *result = -1;
-    return false;
+    return Outcome::kBroken;
   }
   *reply = DecodeRpcHeader(raw);
-  if (got > 0 && got < static_cast<int>(kRpcHeaderSize)) {
-    // A cut header leaves the stream out of step for every later reply.
+  if (got < static_cast<int>(kRpcHeaderSize) || reply->magic != kRpcMagic) {
     DebugPrint("SendCmd cmd = %d : HEAD ERROR\n", command);
-    CloseSocket();
-    *result = -1;
-    return false;
-  }
-  if (reply->magic != kRpcMagic) {
-    DebugPrint("SendCmd cmd = %d : HEAD ERROR\n", command);
-    // Nothing came (the zeroed header): the stream is still in step, and
-    // the request went unanswered. A whole header without the magic means
-    // we lost the packet boundaries.
-    if (got != 0)
-      CloseSocket();
-    else
-      NoteUnanswered(command);
-    *result = 0;
-    return false;
+    // Nothing came: the stream is still in step. A cut header leaves it out
+    // of step for every later reply, and a whole one without the magic
+    // means we lost the packet boundaries.
+    if (got == 0) return Outcome::kUnanswered;
+    return got < static_cast<int>(kRpcHeaderSize) ? Outcome::kCut : Outcome::kGarbled;
   }
   if (reply->length > kRpcMaxPayload) {
     DebugPrint("Pkt Allocate %d fail", reply->length);
-    CloseSocket();
-    *result = -1;
-    return false;
+    return Outcome::kCut;
   }
-  return true;
+  return Outcome::kAnswered;
 }
 
-int CRpcClient::ReadReplyPayload(const RpcPacketHeader& reply, uint32_t command, RpcPacketHeader* replyHeader,
-                                 uint8_t** replyPayload, uint32_t timeoutMs, const Deadline& deadline) {
-  if (reply.length == 0) {
-    if (replyHeader) *replyHeader = reply;
-    return 0;
+int CRpcClient::Conclude(Outcome outcome, uint32_t command, uint32_t length) {
+  switch (outcome) {
+    case Outcome::kAnswered:
+      return static_cast<int>(length);
+    case Outcome::kUnanswered:
+      NoteUnanswered(command);
+      return 0;
+    case Outcome::kLate:
+      return 0;
+    case Outcome::kGarbled:
+      CloseSocket();
+      return 0;
+    case Outcome::kCut:
+      // Unread bytes of the reply would be taken for the next header.
+      CloseSocket();
+      return -1;
+    case Outcome::kBroken:
+      // Mostly closed already by the receive that found it so.
+      CloseSocket();
+      break;
   }
-  ReplyBuffer body;
-  const int n = ReceivePayload(reply.length, body, nullptr);
-  if (n == kPayloadNoMemory) {
-    DebugPrint("Pkt Allocate %d fail", reply.length);
-    CloseSocket();
-    return -1;
-  }
-  // Whole, but after the time-out: nothing for the caller, and the stream
-  // is still in step.
-  const bool late = deadline.Passed();
-  const bool cut = n < 0 || static_cast<uint32_t>(n) < reply.length;
-  if (cut || late) {
-    if (n >= 0) DebugPrint("Pkt recv timeout %d, cmd = %d", timeoutMs, command);
-    if (replyPayload) *replyPayload = nullptr;
-    if (!cut) return 0;
-    // Unread payload bytes would be taken for the next header.
-    CloseSocket();
-    return -1;
-  }
-  if (replyPayload) *replyPayload = body.Release();
-  if (replyHeader) *replyHeader = reply;
-  return static_cast<int>(reply.length);
-}
-
-bool CRpcClient::SkipReply(const RpcPacketHeader& reply) {
-  if (reply.length == 0) return true;
-  const int n = DiscardPayload(reply.length);
-  if (n >= 0 && static_cast<uint32_t>(n) >= reply.length) return true;
-  DebugPrint("Pkt Recieve %d fail, cmd = %d\n", reply.length, reply.command);
-  CloseSocket();
-  return false;
+  return -1;
 }
 
 int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketHeader* replyHeader,
@@ -243,21 +219,35 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
   waiting_.store(true);
   linkState_->RequestWaiting(sentAt);
   const Deadline deadline(sentAt, timeoutMs);
-  int result = 0;
+  Outcome outcome = Outcome::kUnanswered;
+  uint32_t length = 0;
   for (;;) {
     RpcPacketHeader reply;
-    if (!ReadReplyHead(header->command, &reply, &result, deadline)) break;
+    outcome = ReadReplyHead(header->command, deadline, &reply);
+    if (outcome != Outcome::kAnswered) break;
+    // Its payload begins now, and has the time-out to come whole.
+    const Deadline whole(SocketClockMs(), timeoutMs);
     if (reply.sequence == sequence && reply.command == header->command) {
       // Its own answer: the panel keeps up. A stale one proves nothing.
       linkState_->RequestAnswered(header->command, LinkRequestOf(header->command));
-      result = ReadReplyPayload(reply, header->command, replyHeader, replyPayload, timeoutMs, deadline);
+      ReplyBuffer body;
+      outcome = ReceivePayload(reply.length, whole, &body);
+      if (outcome == Outcome::kAnswered) {
+        length = reply.length;
+        if (replyHeader) *replyHeader = reply;
+        if (replyPayload && length != 0) *replyPayload = body.Release();
+      } else {
+        if (outcome != Outcome::kBroken) DebugPrint("Pkt recv timeout %d, cmd = %d", timeoutMs, header->command);
+        if (replyPayload) *replyPayload = nullptr;
+      }
       break;
     }
     // A stale or foreign reply: skip it with its payload, then wait on for
     // what is left of the time-out (a panel may answer a slow question
     // late, and the next one slowly).
-    if (!SkipReply(reply)) {
-      result = -1;
+    outcome = ReceivePayload(reply.length, whole, nullptr);
+    if (outcome == Outcome::kCut || outcome == Outcome::kBroken) {
+      DebugPrint("Pkt Recieve %d fail, cmd = %d\n", reply.length, reply.command);
       break;
     }
     if (reply.sequence != sequence) {
@@ -267,7 +257,15 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
       DebugPrint("SendCmd cmd = %d, RecvCmd = %d - %x != %x : CMD NOT MATCH\n", header->command, reply.command,
                  sequence, reply.sequence);
     }
+    // Its time is up: a panel that keeps sending stale replies must not
+    // hold the request past it. Those still on their way are whole replies,
+    // which the next request skips as stale.
+    if (deadline.Passed()) {
+      outcome = Outcome::kUnanswered;
+      break;
+    }
   }
+  const int result = Conclude(outcome, header->command, length);
   waiting_.store(false);
   linkState_->RequestEnded();
   sequence_.store(sequence + 1);
@@ -364,11 +362,11 @@ int CRpcClient::ReceivePacket(RpcPacketHeader* header, uint8_t** payload, uint32
     CloseSocket();
     return -1;
   }
+  // A request's payload follows its header at once: whole within the
+  // time-out, or the stream is out of step.
   ReplyBuffer body;
-  const Deadline deadline(SocketClockMs(), timeoutMs);
-  const int n = ReceivePayload(header->length, body, &deadline);
-  if (n == kPayloadNoMemory) DebugPrint("Pkt Allocate %d fail", header->length);
-  if (n < 0 || static_cast<uint32_t>(n) < header->length) {
+  const Outcome outcome = ReceivePayload(header->length, Deadline(SocketClockMs(), timeoutMs), &body);
+  if (outcome != Outcome::kAnswered && outcome != Outcome::kLate) {
     CloseSocket();
     return -1;
   }

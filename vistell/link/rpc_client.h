@@ -39,9 +39,12 @@ class CRpcClient : public CTcpClientSocket {
   // payload goes to the caller when replyPayload (a ReplyBuffer::Out()) is given.
   // A request waits for its answer to begin at most timeoutMs from the
   // moment it was sent, once in all however many stale or foreign replies
-  // come meanwhile. A reply that began is read whole as long as its pieces
-  // follow each other within kAnswerGapMs, past that time too, so the stream
-  // stays in step; an answer whose payload ends after it gives 0.
+  // come meanwhile. The rest of a header that began follows within
+  // kAnswerGapMs, past that time too, so the stream stays in step. A payload,
+  // of its own answer or a stale one, is read whole within timeoutMs from
+  // the moment it began, its pieces each within kAnswerGapMs of the last,
+  // however its bytes trickle; one that is not is cut (the connection is
+  // closed: -1), and its own that came whole only past that time gives 0.
   // Each request's outcome goes to the link state given (SetLinkState):
   // answered, or unanswered when its own answer did not come in time,
   // whether late answers to earlier requests came meanwhile or not (those
@@ -96,41 +99,47 @@ class CRpcClient : public CTcpClientSocket {
   uint32_t WaitingMs() const;
 
  private:
-  // When the request in flight must have had its answer, on SocketClockMs.
+  // When a wait must have ended, on SocketClockMs: a request's answer
+  // beginning, a payload coming whole.
   class Deadline {
    public:
     Deadline(uint32_t from, uint32_t ms) : end_(from + ms) {}
     // What is left of the wait; 0 once it has passed.
     uint32_t LeftMs() const;
     bool Passed() const;
+    // The wait for the next piece of a reply that began: the gap, and no
+    // longer than what is left.
+    uint32_t PieceMs() const;
 
    private:
     uint32_t end_;
   };
+  // How a request ended, or a step of it (kAnswered: done, go on).
+  enum class Outcome : uint8_t {
+    kAnswered,    // its own answer, taken whole
+    kUnanswered,  // nothing came in time; the stream is still in step
+    kLate,        // its own answer came whole, its payload past the time-out
+    kGarbled,     // a whole header without the magic: the packet boundaries are lost
+    kCut,         // a reply cut short, too slow, or too big to take: the stream is out of step
+    kBroken,      // the connection failed or was closed
+  };
   // Sends all bytes (Send may stop short); false when the connection failed.
   bool SendAll(const uint8_t* data, size_t length);
-  // Receives a payload of the announced length into a buffer that grows as
-  // its bytes arrive, handed to out only when all came: the count received
-  // (fewer when a piece did not follow within kAnswerGapMs, or, with until,
-  // once that passed and no more bytes are there), -1 when the connection
-  // failed, kPayloadNoMemory when the buffer could not grow.
-  int ReceivePayload(uint32_t length, ReplyBuffer& out, const Deadline* until);
-  // Reads length bytes and drops them; the count read, or -1 as above.
-  int DiscardPayload(uint32_t length);
-  static constexpr int kPayloadNoMemory = -2;
+  // Receives a payload of the announced length that begins now, whole by
+  // until, into a buffer that grows as its bytes arrive and goes to out
+  // (dropped when out is null): kAnswered, kLate when its last piece came
+  // past until, kCut when it stopped short (a piece did not follow within
+  // the gap, until passed, or the buffer could not grow), kBroken.
+  Outcome ReceivePayload(uint32_t length, const Deadline& until, ReplyBuffer* out);
   // The parts of SendCmd, under lock_. The request packet with its payload;
   // false when the connection failed.
   bool SendRequest(const RpcPacketHeader& header, const void* payload);
-  // The next reply head: true when a whole one with the magic and a payload
-  // length in bounds came; otherwise false with the transaction's result (0
-  // nothing usable came, -1 the connection failed or was closed).
-  bool ReadReplyHead(uint32_t command, RpcPacketHeader* reply, int* result, const Deadline& deadline);
-  // The payload of the reply to the request; the transaction's result.
-  int ReadReplyPayload(const RpcPacketHeader& reply, uint32_t command, RpcPacketHeader* replyHeader,
-                       uint8_t** replyPayload, uint32_t timeoutMs, const Deadline& deadline);
-  // Reads past a stale or foreign reply's payload; false (the connection
-  // closed) when it cannot be read whole.
-  bool SkipReply(const RpcPacketHeader& reply);
+  // The next reply head into reply: kAnswered when a whole one with the
+  // magic and a payload length in bounds came.
+  Outcome ReadReplyHead(uint32_t command, const Deadline& deadline, RpcPacketHeader* reply);
+  // What the transaction's caller gets for outcome (length: its answer's
+  // payload), once the link state and the connection have had their part.
+  int Conclude(Outcome outcome, uint32_t command, uint32_t length);
 
   // A request went without its own answer: tells the link state, and closes
   // the connection when the state gives the link up (under lock_).

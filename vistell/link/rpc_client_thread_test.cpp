@@ -2,6 +2,7 @@
 // link's hand-written loopback panel (testing/hand_panel.h): which requests
 // count towards a lost link, how long one may wait, and what a stop and a
 // new connection do to both.
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -264,6 +265,23 @@ Answering Cut(uint32_t sequenceMinus, size_t first) {
   };
 }
 
+// Stale answers to the request before, one after another without a pause,
+// for as long as the client waits (20 s at most), as a panel that works off
+// a long backlog would send them.
+Answering StaleWithoutAPause() {
+  return [](const CRpcClient& client) {
+    return Step{[&client](int fd, const uint8_t* request) {
+      const uint32_t sequence = handpanel::Word(request + 4);
+      // Many at a time, so that the socket never runs dry while the client reads.
+      const std::vector<uint8_t> one = handpanel::Answer(request, Step{How::kInTime, {1, 2, 3, 4}}, 1);
+      std::vector<uint8_t> many;
+      for (int i = 0; i < 256; ++i) many.insert(many.end(), one.begin(), one.end());
+      const auto start = std::chrono::steady_clock::now();
+      while (client.Sequence() == sequence && MsSince(start) < 20000) Write(fd, many, 0, many.size());
+    }};
+  };
+}
+
 // From the moment it is sent, a request waits its time-out once in all,
 // however many answers to other requests come meanwhile, and a long one
 // waits all of it after them: a panel may answer one question late and the
@@ -279,6 +297,7 @@ TEST(RpcClientDeadline, ARequestWaitsItsTimeOutOnceInAllHoweverManyStaleRepliesC
   const std::vector<Scripted> cases = {
       {"stale answers every 50 ms", Plainly(How::kStaleFlood), 1000, 'u', 'a', 1000 + 1000},
       {"a foreign answer, then nothing", Plainly(How::kForeignThenSilence), 1000, 'u', 'a', 1000 + 1000},
+      {"stale answers without a pause", StaleWithoutAPause(), 1000, 'u', 'a', 1000 + 1000},
       {"a stale answer, then its own 6 s later", staleThenSlow, kLongMs, 'a', 'a', kLongMs / 2},
   };
   RunAll(cases);
@@ -286,27 +305,29 @@ TEST(RpcClientDeadline, ARequestWaitsItsTimeOutOnceInAllHoweverManyStaleRepliesC
 
 // An answer whose first byte came in time is read whole while its pieces
 // follow each other within the gap, past the deadline too: the stream stays
-// in step and the link with it. Its header is taken; a payload that ends
-// after the deadline gives nothing. A header cut short is a stream out of
-// step: the link goes, once the gap has passed and not after the time-out.
+// in step and the link with it. Its header is taken, and so is a payload
+// that began in time and came whole within the time-out from its beginning.
+// A header cut short is a stream out of step: the link goes, once the gap
+// has passed and not after the time-out.
 TEST(RpcClientDeadline, TheRestOfAnAnswerThatBeganFollowsWithinTheGapPastTheDeadline) {
   constexpr uint32_t kMs = 3000;
   const std::vector<Scripted> cases = {
       {"the header's first byte in time, the rest late", SplitAcrossTheDeadline(kMs, {}, 1), kMs, 'a', 'a',
        kMs + kGapMs},
       {"the header and part of the payload in time, the rest late", SplitAcrossTheDeadline(kMs, kPayload, 100),
-       kMs, 'u', 'a', kMs + kGapMs},
+       kMs, 'a', 'a', kMs + kGapMs},
       {"a header cut short, then nothing", Plainly(How::kCutHeader), kLongMs, 'x', 'x', kGapMs + 1500},
   };
   RunAll(cases);
 }
 
 // An answer, its own or a stale one, whose payload stops short is given up
-// once its bytes stopped for the gap (then perhaps once more), not after a
-// long request's time-out, and the wait sleeps: it never polls the silent
-// socket, also once a short request's time-out has passed.
+// once its bytes stopped for the gap (sooner when the payload's time-out
+// passes first), not after a long request's time-out, and the wait sleeps:
+// it never polls the silent socket, also once a short request's time-out
+// has passed.
 TEST(RpcClientDeadline, ACutPayloadGivesUpAfterTheGapWithoutSpinning) {
-  const long long kMostMs = 2 * kGapMs + 10000;  // well below kLongMs
+  const long long kMostMs = kGapMs * 3 / 2;  // halfway between the gap and twice it
   const std::vector<Scripted> cases = {
       {"its own answer's payload cut", Cut(0, 132), kLongMs, 'x', 'x', kMostMs},
       {"a stale answer's payload cut", Cut(1, 132), kLongMs, 'x', 'x', kMostMs},
@@ -342,6 +363,51 @@ TEST(RpcClientStop, EndsTheWaitAtOnceAndRefusesLaterConnections) {
   const auto after = std::chrono::steady_clock::now();
   EXPECT_EQ('x', Outcome(client, 30, 20000));
   EXPECT_LT(MsSince(after), 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// Writes answer's bytes from `from` on one at a time, everyMs apart, until
+// all are out or the client ends the connection (or sends again).
+void Drip(int fd, const std::vector<uint8_t>& answer, size_t from, int everyMs) {
+  for (size_t i = from; i < answer.size(); ++i) {
+    if (::send(fd, &answer[i], 1, MSG_NOSIGNAL) != 1) return;
+    pollfd ended{fd, POLLIN, 0};
+    if (::poll(&ended, 1, everyMs) != 0) return;
+  }
+}
+// An answer (sequenceMinus 1: to the request before) whose first `whole`
+// bytes come at once and the rest a byte a second, each well within the gap.
+Answering Trickling(uint32_t sequenceMinus, size_t whole) {
+  return [=](const CRpcClient&) {
+    return Step{[=](int fd, const uint8_t* request) {
+      const std::vector<uint8_t> answer = handpanel::Answer(request, Step{How::kInTime, kPayload}, sequenceMinus);
+      Write(fd, answer, 0, whole);
+      Drip(fd, answer, whole, 1000);
+    }};
+  };
+}
+
+// A reply whose bytes trickle in, each piece well within the gap of the
+// last, holds its request no longer than a cut one: a payload, its own
+// answer's or a stale one's, fails once the request's time-out has passed
+// since it began, and a header once the gap has passed since its first
+// byte; the stream is then out of step and the link goes. Before, a payload
+// was read for as long as its bytes kept coming (3000 bytes: 50 minutes).
+TEST(RpcClientDeadline, AReplyThatTricklesInFailsOnceItsTimeHasPassed) {
+  constexpr uint32_t kPollMs = 5000;  // a poll's time-out
+  // Halfway between the rule and twice it.
+  constexpr long long kMostMs = kPollMs * 3 / 2;
+  static_assert(kGapMs == kPollMs, "a header and a payload are given up alike");
+  const std::vector<Scripted> cases = {
+      {"its own answer's payload", Trickling(0, 32), kPollMs, 'x', 'x', kMostMs},
+      {"its own answer's payload after part of it came", Trickling(0, 132), kPollMs, 'x', 'x', kMostMs},
+      {"a stale answer's payload", Trickling(1, 32), kPollMs, 'x', 'x', kMostMs},
+      {"its own answer's header", Trickling(0, 1), kPollMs, 'x', 'x', kMostMs},
+  };
+  RunAll(cases);
 }
 
 }  // namespace

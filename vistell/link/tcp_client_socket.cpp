@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -12,25 +11,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ipv4_address.h"
 #include "platform/timeout.h"
 #include "vistell/core/debug.h"
-
-namespace {
-
-bool ResolveIPv4(const char* host, in_addr* out) {
-  if (!host) return false;
-  if (::inet_pton(AF_INET, host, out) == 1) return true;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* result = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &result) != 0 || !result) return false;
-  *out = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
-  ::freeaddrinfo(result);
-  return true;
-}
-
-}  // namespace
 
 CTcpClientSocket::~CTcpClientSocket() {
   // Not the virtual Close: a derived class is already gone here.
@@ -46,7 +29,13 @@ int CTcpClientSocket::Connect(uint16_t port, const char* host) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
-  bool ok = ResolveIPv4(host, &addr.sin_addr);
+  // The one reading of the address every field and option hands over, and
+  // the one rule for where a panel can be.
+  uint32_t address = 0;
+  const int refused = host ? platform::DestinationAddress(host, &address) : EINVAL;
+  addr.sin_addr.s_addr = htonl(address);
+  bool ok = refused == 0;
+  if (!ok) NoteError(refused);
   if (ok) {
     int rc;
     do {
@@ -159,5 +148,32 @@ int CTcpClientSocket::Receive(void* buffer, int size, uint32_t timeoutMs) {
     const int ready = WaitReadable(fd, static_cast<int>(timeoutMs > now ? timeoutMs - now : 0) + 1);
     if (ready < 0) return got > 0 ? got : -1;
     if (ready == 0) return got;
+  }
+}
+
+int CTcpClientSocket::ReceiveSome(void* buffer, int size, uint32_t timeoutMs) {
+  const int fd = Handle();
+  if (fd == kNoSocket) return -1;
+  if (size <= 0) return 0;
+  const uint32_t start = SocketClockMs();
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
+    if (n > 0) {
+      received_.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
+      return static_cast<int>(n);
+    }
+    const int error = n < 0 ? errno : 0;
+    if (error == EINTR) continue;
+    if (n == 0 || (error != EAGAIN && error != EWOULDBLOCK)) {
+      // The peer closed, or the connection broke.
+      if (n < 0) NoteError(error);
+      Close();
+      return -1;
+    }
+    const uint32_t elapsed = SocketClockMs() - start;
+    if (elapsed >= timeoutMs) return 0;
+    const int ready = WaitReadable(fd, static_cast<int>(timeoutMs - elapsed));
+    if (ready < 0) return -1;
+    if (ready == 0) return 0;
   }
 }

@@ -20,7 +20,12 @@ class CTcpClientSocket : public CSocketObject {
   // Waits up to timeoutMs for size bytes: the bytes received, 0 when nothing
   // arrived in time, -1 when the connection is broken or closed by the peer.
   int Receive(void* buffer, int size, uint32_t timeoutMs);
-  // Bytes taken by Receive over the object's life.
+  // Waits up to timeoutMs for the next bytes and takes what is there, up to
+  // size, as soon as any came: their count, 0 when none came in time, -1 as
+  // Receive. A caller that must see each piece when it comes (to time the
+  // gaps between them) reads with this.
+  int ReceiveSome(void* buffer, int size, uint32_t timeoutMs);
+  // Bytes taken by Receive and ReceiveSome over the object's life.
   uint64_t BytesReceived() const { return received_.load(std::memory_order_relaxed); }
 
  private:

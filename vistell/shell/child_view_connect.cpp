@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/ipv4_address.h"
 #include "platform/win_types.h"
 #include "vistell/core/message_box.h"
 #include "vistell/link/globals.h"
@@ -91,6 +92,10 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
   } done{connecting_};
   CloseWatch closeWatch(frame_);
   if (SessionOpen()) CloseSession();
+  // A typed address is read once: the text connected to, kept for the
+  // reconnects and shown in the title is the address the connection reads.
+  const std::string target = platform::ConnectionText(address != nullptr ? address : "");
+  address = target.c_str();
   const int uploaded = uploader_ ? uploader_(address, port, projectPath, password) : 0;
   if (uploaded != 1) {
     // An ending asked for meanwhile cancelled the upload: no failure to tell.

@@ -12,9 +12,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/ipv4_address.h"
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
 #include "vistell/core/message_box.h"
@@ -51,20 +53,12 @@ QLabel* Label(QWidget* parent, const char* name, const char* builtIn) {
   return label;
 }
 
-// Four decimal numbers of 0 to 255 separated by dots, written back without
-// leading zeros; false for anything else.
+// The address as the connection reads it, written back without leading
+// zeros; false for a text no connection reads as an address.
 bool ParseDottedAddress(const QString& text, QString* normal) {
-  const QStringList parts = text.trimmed().split('.');
-  if (parts.size() != 4) return false;
-  QStringList numbers;
-  for (const QString& part : parts) {
-    bool ok = false;
-    const uint value = part.toUInt(&ok, 10);
-    if (!ok || part.isEmpty() || part.size() > 3 || value > 255) return false;
-    numbers << QString::number(value);
-  }
-  *normal = numbers.join('.');
-  return true;
+  const std::optional<uint32_t> address = platform::ReadDottedAddress(text.toStdString());
+  if (address) *normal = QString::fromStdString(platform::DottedAddressText(*address));
+  return address.has_value();
 }
 
 std::u16string FieldText(const QLineEdit* edit) { return ToU16(edit->text().left(kMaxField)); }

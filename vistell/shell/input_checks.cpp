@@ -19,21 +19,6 @@ bool PasswordFieldTakes(std::string_view text) {
   return true;
 }
 
-bool IsDottedIPv4(std::string_view text) {
-  int parts = 0;
-  size_t i = 0;
-  while (true) {
-    size_t start = i;
-    unsigned value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3) value = value * 10 + (text[i++] - '0');
-    if (i == start || value > 255) return false;
-    ++parts;
-    if (i == text.size()) return parts == 4;
-    if (text[i] != '.' || parts == 4) return false;
-    ++i;
-  }
-}
-
 bool ParsePort(std::string_view text, uint16_t& port) {
   if (text.empty() || text.size() > 5) return false;
   unsigned value = 0;

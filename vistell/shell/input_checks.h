@@ -25,7 +25,5 @@ std::u16string FilterPasswordText(std::u16string_view text);
 // launcher or command line locks a screen the dialog cannot unlock.
 bool PasswordFieldTakes(std::string_view text);
 
-// Dotted IPv4: four decimal numbers 0-255 of one to three digits.
-bool IsDottedIPv4(std::string_view text);
 // A TCP port: 1 to 5 digits, value 1-65535.
 bool ParsePort(std::string_view text, uint16_t& port);

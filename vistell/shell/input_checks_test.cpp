@@ -102,10 +102,6 @@ TEST(PasswordFieldTest, EmptyFieldGivesEmptyPassword) {
 }
 
 TEST(AddressCheckTest, Table) {
-  for (const char* good : {"127.0.0.1", "0.0.0.0", "255.255.255.255", "1.2.3.4"}) EXPECT_TRUE(IsDottedIPv4(good)) << good;
-  for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1..2.3", "1.2.3.4 ", "a.b.c.d", "1234.1.1.1",
-                          "1.2.3.", ".1.2.3"})
-    EXPECT_FALSE(IsDottedIPv4(bad)) << bad;
   uint16_t port = 7;
   EXPECT_TRUE(ParsePort("12348", port));
   EXPECT_EQ(12348, port);

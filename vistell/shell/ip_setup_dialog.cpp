@@ -14,7 +14,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstring>
+#include <optional>
 
+#include "platform/ipv4_address.h"
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
 #include "vistell/shell/input_checks.h"
@@ -223,9 +225,11 @@ void CIPSetupDialog::accept() {
     panelName_ = item->text(0);
     m_SearchMode = 1;
   } else {
-    std::string address = addressEdit_->text().trimmed().toStdString();
+    // Read once: the address given back, kept in the settings and shown in
+    // the title is the one the connection goes to.
+    const std::optional<uint32_t> address = platform::ReadDottedAddress(addressEdit_->text().trimmed().toStdString());
     uint16_t port = 0;
-    if (!IsDottedIPv4(address)) {
+    if (!address) {
       Warn(kEnterAddressId);
       addressEdit_->setFocus();
       return;
@@ -235,7 +239,7 @@ void CIPSetupDialog::accept() {
       portEdit_->setFocus();
       return;
     }
-    address_ = QString::fromStdString(address);
+    address_ = QString::fromStdString(platform::DottedAddressText(*address));
     port_ = port;
     panelName_.clear();
     m_SearchMode = 0;

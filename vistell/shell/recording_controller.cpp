@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kRecordingStoppedId = 120;
 constexpr int kRecordingNotStartedId = 122;
+constexpr int kRecordingFileGoneId = 123;
 
 }  // namespace
 
@@ -34,6 +35,7 @@ RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab) {
 }
 
 std::u16string RecordingFailureText(RecordingFailure failure, const std::string& folder) {
+  if (failure == RecordingFailure::kFileGone) return LoadStringById(kRecordingFileGoneId);
   if (failure != RecordingFailure::kCannotCreate) return LoadStringById(kRecordingStoppedId);
   std::u16string text = LoadStringById(kRecordingNotStartedId);
   const size_t at = text.find(u"%s");

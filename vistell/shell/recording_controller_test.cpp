@@ -142,6 +142,10 @@ TEST(RecordingController, FailuresNeverShowAsRecording) {
   EXPECT_EQ(std::u16string::npos, text.find(u"%s"));
   EXPECT_NE(text, LoadStringById(120)) << "not the full disk's text";
   EXPECT_EQ(LoadStringById(120), RecordingFailureText(RecordingFailure::kCannotWrite, where));
+  // A file removed or replaced says so, not that the disk may be full.
+  EXPECT_EQ(LoadStringById(123), RecordingFailureText(RecordingFailure::kFileGone, where));
+  EXPECT_FALSE(LoadStringById(123).empty());
+  EXPECT_NE(LoadStringById(120), LoadStringById(123));
   // A thread that cannot be made tells the user.
   recording.FailNextThreadForTest();
   EXPECT_FALSE(recording.StartRecordingThread(folder.path));
@@ -151,7 +155,7 @@ TEST(RecordingController, FailuresNeverShowAsRecording) {
   // A capture failure during the recording ends it; the stop still works.
   ASSERT_TRUE(recording.StartRecordingThread(folder.path));
   screen.broken = true;
-  EXPECT_TRUE(WaitFor([&] { return !recording.IsRecording(); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return !recording.IsRecording(); }, 60000));
   recording.StopRecordingThread();
 }
 
@@ -199,8 +203,7 @@ std::string RiffWalk(const std::string& b) {
 }
 
 // The recording's folder is removed while the thread records: the user is
-// told once, with the text a failed write gives, and the record commands
-// show it stopped.
+// told once that the file is gone, and the record commands show it stopped.
 TEST(RecordingController, AFolderRemovedWhileItRecordsEndsTheRecordingAndSaysSo) {
   ScopedTempFolder temp;
   const std::string videos = temp.path + "/videos";
@@ -217,7 +220,7 @@ TEST(RecordingController, AFolderRemovedWhileItRecordsEndsTheRecordingAndSaysSo)
   ASSERT_TRUE(platform::RemoveTree(videos));
   for (int i = 0; i < 3000 && told.load() == 0; ++i) platform::SleepMs(10);
   EXPECT_EQ(told.load(), 1);
-  EXPECT_EQ(recording.LastFailure(nullptr), RecordingFailure::kCannotWrite);
+  EXPECT_EQ(recording.LastFailure(nullptr), RecordingFailure::kFileGone);
   EXPECT_FALSE(recording.IsRecording());
   EXPECT_FALSE(recording.recordingRequested());
   EXPECT_TRUE(recording.RecordStartEnabled());

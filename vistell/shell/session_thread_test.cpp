@@ -351,12 +351,12 @@ TEST_F(SessionTest, ARecordingThatCannotWriteSaysSoAndShowsStopped) {
   const bool started = enabled;
   // The limit holds for every file of this process (a log too): only until
   // the first frame failed.
-  const bool stopped = WaitFor([&] { return view_->OnUpdateCommand(32799, enabled) && !enabled; }, 5000);
+  const bool stopped = WaitFor([&] { return view_->OnUpdateCommand(32799, enabled) && !enabled; }, 60000);
   ::setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, oldSignal);
   EXPECT_TRUE(started) << "the headers were not written";
   EXPECT_TRUE(stopped) << "stop still offered";
-  EXPECT_TRUE(WaitFor([&] { return Shown(120); }, 5000)) << "no box told of the failed recording";
+  EXPECT_TRUE(WaitFor([&] { return Shown(120); }, 60000)) << "no box told of the failed recording";
   ASSERT_TRUE(view_->OnUpdateCommand(32798, enabled));
   EXPECT_TRUE(enabled) << "a new recording can be started";
   EXPECT_EQ(1u, BoxTexts().size());

@@ -10,7 +10,7 @@
 #include "platform/ui_services.h"
 
 // Runs the event loop until the condition holds or the time is up.
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {

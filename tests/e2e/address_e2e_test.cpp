@@ -1,0 +1,272 @@
+// Where an address given to Vistell leads, through the running program:
+// panels on one port at three loopback addresses, each with a password of
+// its own, tell which one a connection reached. 127.0.0.1 is where Linux
+// takes a connection to 0.0.0.0, 127.0.0.8 where the system's name lookup
+// takes 127.0.0.010 (octal), 127.0.0.10 where the address fields read it.
+// An address no panel can have reaches none and fails as a connection that
+// cannot be made; 127.0.0.010 reaches .10 and is what the title and the
+// settings show. The command line, the connection dialog (real keys on a
+// real X server, with and without a window manager) and a launcher made
+// with an empty address field.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/folders.h"
+#include "platform/testing/x_display.h"
+#include "tests/e2e/served_project.h"
+#include "tests/e2e/vistell_process.h"
+#include "tests/e2e/window_geometry.h"
+#include "vistell/core/standalone_archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::VistellProcess;
+using e2e::WaitUntil;
+
+constexpr const char* kProject = "@model AE801001\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\n";
+
+// The first lines of the boxes of a connection that cannot be made, in the
+// program's English: the upload's own message, then the failed upload.
+const std::vector<std::string> kConnectionFailed = {"Network connection failed; please check the following:",
+                                                    "Screen data upload failed!!"};
+
+struct Panels {
+  std::unique_ptr<panelsim::PanelSim> local, eight, ten;
+
+  void Start() {
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, local, panelsim::Codec::kViewer, "secret"));
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::ServeProject(kProject, eight, panelsim::Codec::kViewer, "eightpnl", "127.0.0.8", local->Port()));
+    ASSERT_NO_FATAL_FAILURE(
+        e2e::ServeProject(kProject, ten, panelsim::Codec::kViewer, "tenpanel", "127.0.0.10", local->Port()));
+  }
+  ~Panels() {
+    for (auto* sim : {&local, &eight, &ten})
+      if (*sim) (*sim)->Stop();
+  }
+  std::string Port() const { return std::to_string(local->Port()); }
+  // The panels that heard a request: "" for none, else some of ".1 .8 .10".
+  std::string Heard() const {
+    std::string heard;
+    if (!local->Requests().empty()) heard += " .1";
+    if (!eight->Requests().empty()) heard += " .8";
+    if (!ten->Requests().empty()) heard += " .10";
+    return heard.empty() ? heard : heard.substr(1);
+  }
+  void Forget() {
+    for (auto* sim : {&local, &eight, &ten}) (*sim)->ClearRequests();
+  }
+};
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The settings file the program saved at its end.
+std::string SavedSettings(const std::string& work) {
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(work + "/config", error))
+    if (entry.path().filename() == "Vistell.env") return ReadWhole(entry.path());
+  return "";
+}
+
+// The first line of every box the program shows, each answered with its
+// default button: the two of a failed connection, and any that comes
+// within `quietMs` after them.
+std::vector<std::string> AnswerBoxes(VistellProcess& vistell, int quietMs = 2000) {
+  std::vector<std::string> boxes;
+  const auto answer = [&] {
+    const std::string reply = vistell.Ask("box", 1000);
+    if (reply.rfind("box ", 0) == 0) boxes.push_back(reply.substr(4));
+    return boxes.size() >= kConnectionFailed.size();
+  };
+  if (WaitUntil(answer, 60000, 100)) WaitUntil([&] { return answer() && boxes.size() > kConnectionFailed.size(); }, quietMs);
+  return boxes;
+}
+
+class AddressEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = platform::MakePrivateTempFolder("vistell_address");
+    ASSERT_FALSE(work_.empty());
+    ASSERT_NO_FATAL_FAILURE(panels_.Start());
+  }
+  void TearDown() override {
+    if (!work_.empty()) platform::RemoveTree(work_);
+  }
+  // A screen of the test's own, with the window manager when asked for;
+  // its display.
+  std::string Screen(bool withManager) {
+    manager_.reset();
+    screen_ = std::make_unique<platform::VirtualScreen>(1024, 768);
+    if (screen_->Display().empty()) {
+      ADD_FAILURE() << "Xvfb did not start";
+      return "";
+    }
+    if (withManager) {
+      manager_ = std::make_unique<platform::WindowManager>(screen_->Display(), Work("wm"));
+      if (!manager_->Started()) ADD_FAILURE() << "the window manager did not start";
+    }
+    return screen_->Display();
+  }
+  // The first shown window with that title, waiting for it; "" when none
+  // came.
+  std::string Window(const std::string& title) {
+    std::string id;
+    WaitUntil([&] {
+      id = platform::Xdo(screen_->Display(), "search --onlyvisible --name '" + title + "'");
+      return !id.empty() && id.find_first_not_of("0123456789\n") == std::string::npos;
+    });
+    return id.substr(0, id.find('\n'));
+  }
+  std::vector<std::string> OnScreen() const {
+    return {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()};
+  }
+  std::string Work(const std::string& name) {
+    const std::string folder = work_ + "/" + name;
+    fs::create_directories(folder);
+    return folder;
+  }
+
+  std::string work_;
+  Panels panels_;
+  std::unique_ptr<platform::VirtualScreen> screen_;
+  std::unique_ptr<platform::WindowManager> manager_;
+};
+
+// The command line, as a launcher or a script starts the program.
+TEST_F(AddressEndToEnd, TheCommandLineConnectsWhereTheAddressReads) {
+  const struct {
+    const char* address;
+    const char* password;  // the one of the panel a misreading would reach
+  } noPanel[] = {{"0.0.0.0", "secret"}, {"255.255.255.255", "secret"}, {"224.0.0.1", "secret"}};
+  int n = 0;
+  for (const auto& c : noPanel) {
+    SCOPED_TRACE(c.address);
+    const std::string work = Work("refused" + std::to_string(n++));
+    VistellProcess vistell(work, {c.address, panels_.Port(), c.password}, "", e2e::ProgramFolderFor(work, 1));
+    EXPECT_EQ(AnswerBoxes(vistell), kConnectionFailed);
+    EXPECT_EQ(1, vistell.WaitExit());
+    EXPECT_EQ("", panels_.Heard());
+  }
+
+  const std::string work = Work("octal");
+  VistellProcess vistell(work, {"127.0.0.010", panels_.Port(), "tenpanel"}, "", e2e::ProgramFolderFor(work, 1));
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }, 30000)) << vistell.Ask("peek");
+  const std::string status = vistell.Ask("status");
+  EXPECT_EQ("title Vistell-127.0.0.10:" + panels_.Port(), status.substr(std::min(status.find("title"), status.size())));
+  EXPECT_EQ(".10", panels_.Heard());
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// The connection dialog on a real X server, the address typed with the
+// user's keys; the settings keep the address as connected to.
+TEST_F(AddressEndToEnd, TheConnectionDialogConnectsWhereTheAddressReads) {
+  if (!platform::XToolsInstalled()) GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed";
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager ? "window manager" : "no window manager");
+    panels_.Forget();
+    const std::string work = Work(withManager ? "managed" : "bare");
+    const std::string display = Screen(withManager);
+    ASSERT_FALSE(HasFailure());
+    VistellProcess vistell(work, {}, "", e2e::ProgramFolderFor(work, panels_.local->Port()), OnScreen());
+    // Address (with the port the settings name) and password typed into the
+    // dialogs as a user types them.
+    const auto connect = [&](const std::string& address, const std::string& password) {
+      ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
+      const std::string dialog = Window("^Connection$");
+      ASSERT_FALSE(dialog.empty());
+      platform::Xdo(display, "windowfocus --sync " + dialog + " key ctrl+a type --delay 20 '" + address + "'");
+      platform::Xdo(display, "key Return");
+      ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 132"; })) << vistell.Ask("peek");
+      const std::string passwordDialog = Window("^Password$");
+      ASSERT_FALSE(passwordDialog.empty());
+      platform::Xdo(display, "windowfocus --sync " + passwordDialog + " type --delay 20 '" + password + "'");
+      platform::Xdo(display, "key Return");
+    };
+
+    // The dialog keeps a typed 0.0.0.0 (it starts from it, too); the
+    // connection cannot be made and reaches nobody.
+    ASSERT_NO_FATAL_FAILURE(connect("0.0.0.0", "secret"));
+    EXPECT_EQ(AnswerBoxes(vistell), kConnectionFailed);
+    EXPECT_FALSE(vistell.SessionOpen());
+    EXPECT_EQ("", panels_.Heard());
+
+    ASSERT_EQ("ok", vistell.Ask("command 32771"));
+    ASSERT_NO_FATAL_FAILURE(connect("127.0.0.010", "tenpanel"));
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }, 30000)) << vistell.Ask("peek");
+    const std::string title = "Vistell-127.0.0.10:" + panels_.Port();
+    EXPECT_NE("", Window("^" + title + "$")) << vistell.Ask("status");
+    EXPECT_EQ(".10", panels_.Heard());
+    EXPECT_EQ("ok", vistell.Ask("close"));
+    EXPECT_EQ(0, vistell.WaitExit());
+    EXPECT_NE(std::string::npos, SavedSettings(work).find("\r\nStaticIP=127.0.0.10\r\n")) << SavedSettings(work);
+  }
+}
+
+// The make-file dialog with its address field left empty, typed into with
+// the user's keys, writes 0.0.0.0 into the launcher; the launched program
+// then connects to no panel and ends as a connection that cannot be made.
+TEST_F(AddressEndToEnd, ALauncherMadeWithoutAnAddressConnectsToNoPanel) {
+  if (!platform::XToolsInstalled()) GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed";
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager ? "window manager" : "no window manager");
+    panels_.Forget();
+    const std::string work = Work(withManager ? "maker-managed" : "maker-bare");
+    const std::string display = Screen(withManager);
+    ASSERT_FALSE(HasFailure());
+    const std::string launcher = work + "/Panel.run";
+    {
+      VistellProcess vistell(work, {}, "", e2e::ProgramFolderFor(work, panels_.local->Port()), OnScreen());
+      ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
+      ASSERT_EQ("ok", vistell.Ask("dismiss"));
+      ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "none"; }));
+      ASSERT_EQ("ok", vistell.Ask("command 32786"));
+      ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 140"; })) << vistell.Ask("dialog");
+      const std::string dialog = Window("^Make an Executable$");
+      ASSERT_FALSE(dialog.empty());
+      // From the empty address field: the port, the connection password, past
+      // the search button, the unlock box and its password to the output.
+      platform::Xdo(display, "windowfocus --sync " + dialog + " key Tab ctrl+a type --delay 20 '" + panels_.Port() +
+                                 "'");
+      platform::Xdo(display, "key Tab ctrl+a type --delay 20 secret");
+      platform::Xdo(display, "key Tab Tab Tab Tab ctrl+a type --delay 20 '" + launcher + "'");
+      platform::Xdo(display, "key Return");
+      std::string made;
+      WaitUntil([&] {
+        made = vistell.Ask("box", 1000);
+        return made.rfind("box ", 0) == 0;
+      }, 120000, 100);
+      EXPECT_EQ("box The executable file is done", made);
+      EXPECT_EQ("ok", vistell.Ask("close"));
+      EXPECT_EQ(0, vistell.WaitExit());
+    }
+    CExtractor reader;
+    ASSERT_EQ(reader.ReadDirectory(launcher), kArchiveDone);
+    EXPECT_EQ(reader.parameters(), "0.0.0.0 " + panels_.Port() + " secret -l90517306 -FullScr");
+
+    // Started as a kiosk starts it; nobody answers its boxes.
+    fs::create_directories(work + "/run/config");
+    fs::create_directories(work + "/run/tmp");
+    const std::string out = e2e::RunCommand("cd '" + work + "/run' && env -u DISPLAY -u VISTELL_TEST_CONTROL "
+                                            "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + work + "/run/config' "
+                                            "TMPDIR='" + work + "/run/tmp' timeout 60 '" + launcher +
+                                            "' 2>&1; echo \"exit $?\"");
+    EXPECT_NE(std::string::npos, out.find("Vistell: " + kConnectionFailed[0] + "\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("Vistell: " + kConnectionFailed[1] + "\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("\nexit 1\n")) << out;
+    EXPECT_EQ("", panels_.Heard());
+  }
+}
+
+}  // namespace
