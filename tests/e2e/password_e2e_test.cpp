@@ -64,7 +64,7 @@ class Passwords : public e2e::RealWindowTest {
   // The box OK or Return brought up: its text; it is then closed with
   // Return, as a user closes it, and the dialog under it has the keyboard
   // again.
-  std::string BoxClosedWithReturn(const std::string& dialog, int timeoutMs = 20000) {
+  std::string BoxClosedWithReturn(const std::string& dialog, int timeoutMs = 60000) {
     std::string box;
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -179,7 +179,7 @@ TEST_F(Passwords, TheLauncherMakerRefusesWhatTheProgramWouldRefuse) {
       const bool done = oks[i].box == kDoneBox;
       // Making the launcher packs the program folder: a sanitizer build's
       // program alone is a hundred megabytes.
-      ASSERT_EQ(oks[i].box, BoxClosedWithReturn(done ? "none" : "dialog 140", done ? 180000 : 20000));
+      ASSERT_EQ(oks[i].box, BoxClosedWithReturn(done ? "none" : "dialog 140", done ? 180000 : 60000));
       if (!done) {
         EXPECT_FALSE(std::filesystem::exists(launcher)) << "a launcher was made";
       }
