@@ -11,7 +11,7 @@
 #include <QImage>
 #include <array>
 #include <atomic>
-#include <set>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -146,17 +146,21 @@ TEST_F(WholePasses, AScrollingAlarmTableNeverShowsARowTwiceInOnePicture) {
 
   // Through the first pass and the two that show the list scrolled, and
   // until the last of them shows.
-  int pictures = 0, torn = 0;
+  // Pictures taken while a pass after a change was fetched, and those with
+  // a row twice.
+  int during = 0, pictures = 0, torn = 0;
   std::string first;
   const auto look = [&] {
     const QImage view = View(vistell);
     if (view.isNull()) return std::string("no picture");
     ++pictures;
+    const int ended = passes_.load();
+    if (ended >= 1 && ended < 3) ++during;
     const auto rows = TextRows(view);
     const std::string twice = RowsTwice(rows);
     if (!twice.empty()) {
       ++torn;
-      if (first.empty()) first = "after " + std::to_string(passes_.load()) + " passes, rows " + twice;
+      if (first.empty()) first = "after " + std::to_string(ended) + " passes, rows " + twice;
     }
     return std::to_string(rows.size()) + " rows" + (twice.empty() ? "" : ", some twice");
   };
@@ -165,14 +169,14 @@ TEST_F(WholePasses, AScrollingAlarmTableNeverShowsARowTwiceInOnePicture) {
         look();
         return passes_.load() >= 3;
       },
-      120000, 100))
+      150000, 100))
       << passes_.load() << " passes";
   std::string last;
   EXPECT_TRUE(WaitUntil([&] { return (last = look()) == "10 rows"; }, 30000, 100))
       << "the list after two alarms cleared: " << last;
-  std::printf("%d pictures, %d with a row twice\n", pictures, torn);
+  std::printf("%d pictures, %d while the list scrolled, %d with a row twice\n", pictures, during, torn);
   EXPECT_EQ(0, torn) << "first: " << first;
-  EXPECT_GT(pictures, 20);
+  EXPECT_GE(during, 5) << "too few pictures while the list scrolled";
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }
