@@ -2,8 +2,9 @@
 // panel at zoom 3 on a 1280 x 800 screen shows only a part of itself, and
 // scrolled to each of its corners with the mouse wheel, that part carries
 // the whole mark of a silent panel, or the whole box while the link is
-// restored. The screen is read back from the X server as it shows, with and
-// without a window manager.
+// restored; so does a window made smaller than the panel at zoom 1. The
+// screen is read back from the X server as it shows, with and without a
+// window manager.
 #include <QImage>
 #include <algorithm>
 #include <string>
@@ -25,7 +26,7 @@ using e2e::WaitUntil;
 constexpr char kProject[] =
     "@model AEA41001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31\n";
 constexpr int kPanelLeft = 48, kPanelTop = 40, kPanelWidth = 1024, kPanelHeight = 768;
-constexpr int kZoomIn = 32779;
+constexpr int kZoomIn = 32779, kZoomReset = 32781;
 constexpr int kZoom = 3;
 // The box is 300 x 100 with both ends drawn; its raised frame takes four
 // rings, and the red fill shows within them.
@@ -42,7 +43,7 @@ bool Is(QRgb pixel, QRgb colour) { return (pixel & 0xFFFFFFu) == (colour & 0xFFF
 // "mark" (the whole red fill, zoomed, with one line of white text: "Network
 // disconnect!!"), "box" (the same with two lines apart: that one and "Try to
 // connect") or what is wrong with it (cut, or the panel showing through).
-std::string Carries(const QImage& screen, const Rect& seen) {
+std::string Carries(const QImage& screen, const Rect& seen, int zoom) {
   int left = seen.Right(), right = seen.x - 1, top = seen.Bottom(), bottom = seen.y - 1;
   for (int y = seen.y; y < seen.Bottom(); ++y)
     for (int x = seen.x; x < seen.Right(); ++x)
@@ -54,7 +55,7 @@ std::string Carries(const QImage& screen, const Rect& seen) {
   if (left == seen.x || top == seen.y || right == seen.Right() - 1 || bottom == seen.Bottom() - 1)
     return "cut at the edge of what shows:" + where;
   const int w = right - left + 1, h = bottom - top + 1;
-  if (std::abs(w - kZoom * kFillWidth) > kZoom || std::abs(h - kZoom * kFillHeight) > kZoom)
+  if (std::abs(w - zoom * kFillWidth) > zoom || std::abs(h - zoom * kFillHeight) > zoom)
     return "not the zoomed fill:" + where;
   int bands = 0;
   bool inBand = false;
@@ -92,19 +93,19 @@ class MarkInSight : public e2e::RealWindowTest {
     return QImage(QString::fromStdString(shot));
   }
 
-  // What the panel's part of the view that shows carries now.
-  std::string CarriesNow(const Geometry& g) {
+  // What the panel's part of the view that shows carries now, at a zoom.
+  std::string CarriesNow(const Geometry& g, int zoom = kZoom) {
     const QImage screen = Screen();
     if (screen.isNull()) return "no screen picture";
-    const Rect panel{g.view.x + kZoom * kPanelLeft, g.view.y + kZoom * kPanelTop, kZoom * kPanelWidth,
-                     kZoom * kPanelHeight};
+    const Rect panel{g.view.x + zoom * kPanelLeft, g.view.y + zoom * kPanelTop, zoom * kPanelWidth,
+                     zoom * kPanelHeight};
     Rect seen;
     seen.x = std::max(panel.x, g.shown.x);
     seen.y = std::max(panel.y, g.shown.y);
     seen.w = std::min(panel.Right(), g.shown.Right()) - seen.x;
     seen.h = std::min(panel.Bottom(), g.shown.Bottom()) - seen.y;
     if (seen.w <= 0 || seen.h <= 0) return "no panel in sight";
-    return Carries(screen, seen);
+    return Carries(screen, seen, zoom);
   }
 
   // Zoom 3 through the view's command, the picture live.
@@ -171,6 +172,18 @@ TEST_F(MarkInSight, ASilentPanelsMarkStandsInThePartOfTheZoomedPanelThatShows) {
     ASSERT_EQ("ok", vistell_->Ask("timeouts 200"));
     sim_->SetFault(panelsim::Fault::kStopAnswering, 0, -1);
     ASSERT_NO_FATAL_FAILURE(EveryCornerCarries("mark"));
+    if (windowManager) {
+      // Back at zoom 1 in a window made smaller than the panel by hand.
+      ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kZoomReset)));
+      ASSERT_TRUE(WaitUntil([&] { return Now().view.w < 2 * kPanelWidth; })) << Now();
+      Xdo("getactivewindow windowsize 640 420");
+      ASSERT_TRUE(WaitUntil([&] { return Now().window.w == 640; })) << Now();
+      const Geometry g = Settled();
+      ASSERT_LT(g.shown.w, kPanelWidth) << g;
+      std::string seen;
+      EXPECT_TRUE(WaitUntil([&] { return (seen = CarriesNow(g, 1)) == "mark"; }, 30000, 100))
+          << "a small window carries " << seen << "; " << g;
+    }
     ASSERT_EQ("ok", vistell_->Ask("timeouts 0"));
     EXPECT_EQ("ok", vistell_->Ask("close"));
     EXPECT_EQ(0, vistell_->WaitExit());
