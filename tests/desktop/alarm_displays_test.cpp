@@ -97,18 +97,26 @@ TEST_F(AlarmDisplaysTest, TheTablesAskForTheirStripsAndShowThemOnTheScreen) {
     EXPECT_EQ(Pixel(301, 203), Rgb(0x001F));
     EXPECT_EQ(Pixel(303, 204), Rgb(0xFFE0));
     EXPECT_EQ(Pixel(304, 204), Rgb(0)) << "nothing beyond the element";
-    // The next pass begins at the top; the rows below keep the last pass's
-    // pixels, black ones too.
+    // The next pass begins at the top; until all of it came the screen
+    // shows the last whole pass.
     driver.images = {Rows(4, 3, 0x0000, 0x0000)};
     Step(500);
     Step(101);
-    EXPECT_EQ(Pixel(300, 200), Rgb(0x0000));
+    EXPECT_EQ(Pixel(300, 200), Rgb(0x07E0));
     EXPECT_EQ(Pixel(303, 204), Rgb(0xFFE0));
-    // The panel stops answering: the rows stay, and the same strip is asked for.
+    // The panel stops answering: the last whole pass stays, and the same
+    // strip is asked for.
     driver.ClearCalls();
     for (int i = 0; i < 8; ++i) Step(101);
-    EXPECT_EQ(Pixel(300, 200), Rgb(0x0000));
+    EXPECT_EQ(Pixel(300, 200), Rgb(0x07E0));
     for (const auto& asked : Named("ReadImage")) EXPECT_EQ(asked, (std::vector<int64_t>{300, 203, 303, 205}));
+    // It answers again (the strip is asked for once more after the pause
+    // that follows a pass's last request): the new pass shows whole, black
+    // rows too.
+    driver.images = {Rows(4, 2, 0x0000, 0x0000)};
+    for (int i = 0; i < 8; ++i) Step(101);
+    EXPECT_EQ(Pixel(300, 200), Rgb(0x0000));
+    EXPECT_EQ(Pixel(303, 204), Rgb(0x0000));
   }
 }
 

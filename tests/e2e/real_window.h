@@ -59,8 +59,9 @@ class RealWindowTest : public ::testing::Test {
   }
 
   // A screen of that size, the window manager on it when asked for, then
-  // Vistell with these arguments.
-  void StartVistell(int width, int height, bool withWindowManager, std::vector<std::string> args) {
+  // Vistell with these arguments (and these lines more in its settings).
+  void StartVistell(int width, int height, bool withWindowManager, std::vector<std::string> args,
+                    const std::string& settings = "") {
     screen_ = std::make_unique<platform::VirtualScreen>(width, height);
     ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
     if (withWindowManager) {
@@ -69,7 +70,7 @@ class RealWindowTest : public ::testing::Test {
       ASSERT_TRUE(windowManager_->Started()) << "the window manager did not start";
     }
     vistell_ = std::make_unique<VistellProcess>(
-        work_, std::move(args), "", ProgramFolderFor(work_, sim_->Port()),
+        work_, std::move(args), "", ProgramFolderFor(work_, sim_->Port(), settings),
         std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), AsanOptionsForX()});
   }
 

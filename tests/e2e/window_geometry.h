@@ -72,10 +72,11 @@ inline Rect ParseWhere(const std::string& reply) {
 
 // WORK/program: the build's program folder, linked, with a settings file
 // that names the panel at 127.0.0.1:PORT, so that the connection dialog
-// offers it.
-inline std::string ProgramFolderFor(const std::string& work, uint16_t port) {
+// offers it, and holds the lines of `more` besides.
+inline std::string ProgramFolderFor(const std::string& work, uint16_t port, const std::string& more = "") {
   return PrivateProgramFolder(work, "[Environment]\r\nSearchIP=0\r\nStaticIP=127.0.0.1\r\nNetPort=" +
-                                        std::to_string(port) + "\r\nLanguage=English\r\nRefreshTimeSpan=100\r\n");
+                                        std::to_string(port) + "\r\nLanguage=English\r\nRefreshTimeSpan=100\r\n" +
+                                        more);
 }
 
 // ASAN_OPTIONS for a program on a real display: the X libraries keep what

@@ -111,6 +111,11 @@ void PanelSim::SetPenHandler(std::function<void(PanelSim&, uint32_t, uint32_t, i
   penHandler_ = std::move(handler);
 }
 
+void PanelSim::SetAnswerHandler(std::function<void(PanelSim&, const RpcPacketHeader&)> handler) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  answerHandler_ = std::move(handler);
+}
+
 void PanelSim::SetFault(Fault fault, uint32_t command, int times, uint32_t delayMs, bool thenClose) {
   std::lock_guard<std::mutex> hold(mutex_);
   fault_ = fault;
@@ -409,6 +414,12 @@ void PanelSim::OnEvent(int event, int32_t id) {
     if (handler) handler(*this, header.command, header.arg0, static_cast<int32_t>(header.arg1),
                          static_cast<int32_t>(header.arg2));
   }
+  std::function<void(PanelSim&, const RpcPacketHeader&)> answered;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    answered = answerHandler_;
+  }
+  if (answered) answered(*this, header);
 }
 
 }  // namespace panelsim

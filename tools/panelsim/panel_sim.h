@@ -202,6 +202,10 @@ class PanelSim : public CRPCServer {
   void ClearReply(uint32_t command);
   // Called for every pen event (24, 25, 26) after it was recorded.
   void SetPenHandler(std::function<void(PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y)> handler);
+  // Called for every request once it is answered, before the next request
+  // of its connection is read: what the handler changes, the next request
+  // of that connection sees whole.
+  void SetAnswerHandler(std::function<void(PanelSim&, const RpcPacketHeader& request)> handler);
 
   // Faults: armed for `times` replies (-1: until cleared) to `command` (0: any).
   void SetFault(Fault fault, uint32_t command = 0, int times = 1, uint32_t delayMs = 300, bool thenClose = false);
@@ -365,6 +369,7 @@ class PanelSim : public CRPCServer {
   std::vector<uint8_t> loginItems_;
   std::map<uint32_t, CannedReply> canned_;
   std::function<void(PanelSim&, uint32_t, uint32_t, int32_t, int32_t)> penHandler_;
+  std::function<void(PanelSim&, const RpcPacketHeader&)> answerHandler_;
   Fault fault_ = Fault::kNone;
   uint32_t faultCommand_ = 0;
   int faultTimes_ = 0;

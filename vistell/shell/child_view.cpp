@@ -160,6 +160,7 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), fr
     return ReconnectRule{EnvironmentSettings::nReconnect.load(), EnvironmentSettings::bReconnect.load() == 1};
   });
   g_SessionLink.SetListener([this] { OnLinkStateChange(); });
+  if (parentWidget() != nullptr) parentWidget()->installEventFilter(this);
   connect(&timer1_, &QTimer::timeout, this, &CChildView::OnTimer1);
   connect(&timer2_, &QTimer::timeout, this, &CChildView::OnTimer2);
   // The Drawing thread rings this when it hands over a frame; a still screen
@@ -302,6 +303,8 @@ void CChildView::ShowNewFrame() {
   }
   QRegion changed;
   for (const RECT& r : takenRects_) changed += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top) & panel;
+  // The reconnect box the frames carry shows in sight too.
+  if (changed.intersects(StaleBoxRect())) changed += PlaceInSight();
   if (!changed.isEmpty()) repaint(changed);
 }
 
@@ -334,15 +337,73 @@ void CChildView::paintEvent(QPaintEvent* event) {
         p.drawImage(band, lastFrame_, band);
       }
     }
+  if (!SessionOpen()) return;
+  p.setClipRect(panel);
+  // The part of the box's place the frames show, and where it stands in
+  // sight: the same place while all of it shows.
+  const QRect place = StaleBoxRect(), part = place & panel, seen = PlaceInSight();
+  if (seen != part && !lastFrame_.isNull() && g_SessionLink.Overlay().overlay == LinkOverlay::kReconnectBox)
+    p.drawImage(seen, lastFrame_, part);
   const NotLiveMark& mark = g_SessionLink.Mark();
-  if (SessionOpen() && !mark.Empty() && g_SessionLink.MarkShows()) {
+  if (!mark.Empty() && g_SessionLink.MarkShows()) {
     // Cut to the panel, as the reconnect box is; zoomed with the frame. The
     // pixels stay as they are while the session is open.
     const QImage image(reinterpret_cast<const uchar*>(mark.pixels().data()), mark.width(), mark.height(),
                        mark.width() * 4, QImage::Format_RGB32);
-    p.setClipRect(panel);
-    p.drawImage(StaleBoxRect(), image);
+    if (seen == part) {
+      p.drawImage(place, image);
+    } else {
+      const QRectF cut((part.left() - place.left()) / zoomX_, (part.top() - place.top()) / zoomY_,
+                       part.width() / zoomX_, part.height() / zoomY_);
+      p.drawImage(QRectF(seen), image, cut);
+    }
   }
+}
+
+QRect CChildView::ShownRect() const {
+  // The view sits in the scroll area's window onto it.
+  const QWidget* port = parentWidget();
+  if (port == nullptr) return rect();
+  return QRect(mapFrom(port, QPoint(0, 0)), port->size()) & rect();
+}
+
+QRect CChildView::PlaceInSight() const {
+  const QRect part = StaleBoxRect() & PanelRect();
+  const QRect shown = ShownRect() & PanelRect();
+  if (shown.isEmpty() || shown.contains(part)) return part;
+  // In the middle of what shows of the panel, as large as the zoom makes
+  // it when there is room, smaller when there is not.
+  QRect seen(QPoint(0, 0), part.size().scaled(shown.size(), Qt::KeepAspectRatio).boundedTo(part.size()));
+  seen.moveCenter(shown.center());
+  return seen;
+}
+
+void CChildView::FollowSight() {
+  // What shows of the view changed (a scroll, a resize): the mark or the box
+  // goes where it is seen now, and where it stood shows the panel again.
+  const QRect seen = PlaceInSight();
+  if (seen == placeInSight_) return;
+  update(placeInSight_);
+  update(seen);
+  placeInSight_ = seen;
+}
+
+void CChildView::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  FollowSight();
+}
+
+bool CChildView::event(QEvent* event) {
+  // The scroll area's window onto the view: its size is what shows.
+  if (event->type() == QEvent::ParentAboutToChange && parentWidget() != nullptr)
+    parentWidget()->removeEventFilter(this);
+  if (event->type() == QEvent::ParentChange && parentWidget() != nullptr) parentWidget()->installEventFilter(this);
+  return QWidget::event(event);
+}
+
+bool CChildView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) FollowSight();
+  return QWidget::eventFilter(watched, event);
 }
 
 QRect CChildView::StaleBoxRect() const {
@@ -368,6 +429,7 @@ void CChildView::RepaintStaleBox() {
     staleRepaintPending_ = false;
   }
   update(StaleBoxRect());
+  update(PlaceInSight());
 }
 
 void CChildView::resizeEvent(QResizeEvent* event) {
@@ -375,6 +437,7 @@ void CChildView::resizeEvent(QResizeEvent* event) {
   if (CEmuPainter* painter = GfxGetPainter()) painter->ResizeWindow(std::max(width(), 1), std::max(height(), 1));
   frameGate_.NoteViewChange();
   RingDrawing();
+  FollowSight();
 }
 
 // ---- zoom and full screen ----

@@ -171,6 +171,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool InputAccepted() const;
@@ -228,6 +231,15 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // over the frame shown, never drawn into frames: while the panel keeps a
   // request waiting, the frames themselves may wait for it.
   QRect StaleBoxRect() const;
+  // The part of the view the scroll area shows.
+  QRect ShownRect() const;
+  // Where the mark, and the reconnect box the frames carry, show in the
+  // window: their place on the panel while all of it is in sight, else the
+  // middle of the panel's part in sight (zoomed in, scrolled, a small
+  // window), shrunk to fit it. The web picture, the recording and the print
+  // show the whole panel, and the mark in its place there.
+  QRect PlaceInSight() const;
+  void FollowSight();
   // Resume after a reconnect to the same project; else message 115 and close.
   void ResumeOrClose();
   void AskAfterGivingUp();
@@ -255,6 +267,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // thread and freed by the GUI thread as a race.
   std::mutex staleRepaintMutex_;
   bool staleRepaintPending_ = false;
+  // GUI thread: where PlaceInSight stood when the view last moved or the
+  // part shown last changed.
+  QRect placeInSight_;
   QTimer timer1_;
   QTimer timer2_;
   // Set while a connection uploads and opens its project (GUI thread).

@@ -289,4 +289,45 @@ TEST_F(AlarmVariants, ACePanelsBitmapIsConvertedAndOversizedRepliesAreClipped) {
   EXPECT_EQ(p.At(3, 1), 0x001F);
 }
 
+
+// A table's pass takes a refresh a strip, seconds for a tall table, while
+// the panel's list may scroll: what is painted is the last pass that brought
+// every strip, never strips of two passes side by side; only the first pass
+// shows as it comes. Each step is one strip's answer; the picture after it
+// is told strip by strip: r red, g green, b blue, - nothing fetched.
+TEST_F(AlarmVariants, ATableShowsItsLastWholePassWhileTheNextIsFetched) {
+  auto e = MakeVariant<CAlarmPart1BoxADV>(kModelCE, kHistory, Box(0, 0, 4, 9));
+  ASSERT_TRUE(e);
+  const std::vector<uint8_t> red = Record(4, 3, 0xF800), green = Record(4, 3, 0x07E0), blue = Record(4, 3, 0x001F);
+  std::vector<uint8_t> cut = blue;
+  cut.resize(cut.size() - 3);  // claims more pixels than it carries: not drawn
+  const struct {
+    const std::vector<uint8_t>* answer;
+    const char* shown;
+  } steps[] = {
+      {&red, "r--"},   {&red, "rr-"},   {&red, "rrr"},    // the first pass as it comes
+      {&green, "rrr"}, {&green, "rrr"}, {&green, "ggg"},  // the next one once whole
+      {&blue, "ggg"},  {&cut, "ggg"},   {&blue, "ggg"},   // a strip went missing: not shown
+      {&blue, "ggg"},  {&blue, "ggg"},  {&blue, "bbb"},
+  };
+  const Rects strips[] = {{{0, 0, 3, 3}}, {{0, 3, 3, 6}}, {{0, 6, 3, 9}}};
+  int step = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    if (step % 3 == 0 && step > 0) tick += 500;  // the pause between passes
+    panel.images.push_back(*s.answer);
+    EXPECT_EQ(Fetch(*e), strips[step % 3]) << "the strips and their order stay";
+    Painted p(*e);
+    std::string shown;
+    for (int strip = 0; strip < 3; ++strip) {
+      const int colour = p.At(1, strip * 3 + 1);
+      shown += colour == 0xF800 ? 'r' : colour == 0x07E0 ? 'g' : colour == 0x001F ? 'b' : '-';
+      for (int y = strip * 3; y < strip * 3 + 3; ++y)
+        EXPECT_EQ(p.At(0, y), p.At(3, strip * 3 + 1)) << "one colour in strip " << strip;
+    }
+    EXPECT_EQ(shown, s.shown);
+    ++step;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "vistell/variants/panel_rendered_box.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "vistell/core/deferred_requests.h"
@@ -55,13 +56,19 @@ void PanelRenderedPicture::TakeAnswer(const Pending& answer, int32_t width, int3
   }
   std::vector<uint8_t> picture;
   rowIndex_ = (answer.row + answer.rows) % static_cast<uint32_t>(height);
-  if (surface_ && DecodePanelPicture(answer.reply.data(), answer.reply.size(),
-                                     CurrentPanelSeries() == PanelSeries::kCE, &picture)) {
+  if (answer.row == 0) passWhole_ = true;
+  const bool drawn = surface_ && DecodePanelPicture(answer.reply.data(), answer.reply.size(),
+                                                    CurrentPanelSeries() == PanelSeries::kCE, &picture);
+  if (drawn) {
     GfxDrawPicture(surface_.get(), 0, strips_ ? static_cast<int>(answer.row) : 0, picture.data());
     // Once every row holds the panel's pixels, all of them are copied out,
     // whatever their colour.
     if (!strips_ || rowIndex_ == 0) GfxSetTransparentColour(surface_.get(), -1);
   }
+  passWhole_ = passWhole_ && drawn;
+  // A whole pass of strips is shown from now on; the next pass is drawn
+  // over the one shown before it, each of its strips in turn.
+  if (strips_ && rowIndex_ == 0 && passWhole_) std::swap(surface_, shown_);
 }
 
 void PanelRenderedPicture::Refresh(const CElement& element) {
@@ -115,8 +122,9 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
 }
 
 void PanelRenderedPicture::Paint(GfxContext* context) const {
-  if (!surface_) return;
-  GfxCopyContextRegion(context, surface_.get(), 0, 0, surface_->width - 1, surface_->height - 1, 0, 0);
+  GfxContext* picture = shown_ ? shown_.get() : surface_.get();
+  if (picture == nullptr) return;
+  GfxCopyContextRegion(context, picture, 0, 0, picture->width - 1, picture->height - 1, 0, 0);
 }
 
 int PanelRenderedPenDown(CElement& element, int x, int y) {

@@ -13,6 +13,12 @@
 
 // One pass over the element's rows at a time; between passes a pause of
 // 500 ms from the start of the pass's last fetch.
+//
+// A pass of strips takes seconds, and the panel's table may scroll
+// meanwhile: strips of two passes side by side would show a row twice or
+// not at all, or cut one across. So strips land in a surface of their own,
+// and what is painted is the last pass that brought every one of its
+// strips; only the first pass shows as it comes.
 class PanelRenderedPicture {
  public:
   explicit PanelRenderedPicture(bool strips) : strips_(strips) {}
@@ -33,7 +39,11 @@ class PanelRenderedPicture {
   // Draws a strip that arrived and moves the row index past it.
   void TakeAnswer(const Pending& answer, int32_t width, int32_t height);
   bool strips_;
+  // Where the answers are drawn, and (strips only) the last whole pass.
   GfxContextHandle surface_;
+  GfxContextHandle shown_;
+  // Every strip of the pass under way so far was drawn.
+  bool passWhole_ = true;
   uint32_t rowIndex_ = 0;
   uint32_t lastFetch_ = 0;
   bool fastPass_ = true;

@@ -1,0 +1,184 @@
+// A CE panel's current-alarm table, drawn by the panel and fetched three
+// pixel rows at a time, through the running program: while the panel's list
+// scrolls (an alarm cleared, the rows under it moving up), no picture of the
+// window shows one row twice. panelsim, in this process, draws the table
+// (rows of 16 pixels from y = 2, "Alarm n" in red on white) and clears an
+// alarm as the last strip of a pass is answered, before the next pass asks
+// for its first: every pass is of one list, and only two passes side by side
+// could set a row twice.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/folders.h"
+#include "tests/e2e/served_project.h"
+#include "tests/e2e/vistell_process.h"
+#include "tools/panelsim/panel_sim.h"
+#include "vistell/core/item_descriptor.h"
+#include "vistell/link/rpc_packet.h"
+
+namespace {
+
+using e2e::VistellProcess;
+using e2e::WaitUntil;
+
+// Twelve alarms at the bits of word 0400A0, and a current-alarm table of
+// 212 pixel rows (71 strips a pass) at (10, 10) of an 800 x 480 CE panel.
+constexpr char kProject[] = R"(@model CE801001
+[Application]
+DefaultScreen=1
+[Alarm]
+RecordNumber=40
+AlarmCount=12
+ReadVar=0400A0
+Message1-0=1
+AlarmOn1=1
+Message2-0=2
+AlarmOn2=1
+Message3-0=3
+AlarmOn3=1
+Message4-0=4
+AlarmOn4=1
+Message5-0=5
+AlarmOn5=1
+Message6-0=6
+AlarmOn6=1
+Message7-0=7
+AlarmOn7=1
+Message8-0=8
+AlarmOn8=1
+Message9-0=9
+AlarmOn9=1
+Message10-0=10
+AlarmOn10=1
+Message11-0=11
+AlarmOn11=1
+Message12-0=12
+AlarmOn12=1
+[Screen]
+ID=1
+BgColor=31
+[Element]
+Type=11
+SubType=2
+X=10
+Y=10
+Width=200
+Height=212
+[State]
+Value=0
+)";
+constexpr int kTableX = 10, kTableY = 10, kTableWidth = 200, kTableHeight = 212;
+// Where the panel sits in the view: its bezel's Left and Top.
+constexpr int kPanelX = 48, kPanelY = 40;
+constexpr int kRowTop = 2, kRowHeight = 16;
+
+// The table's text rows as the picture shows them: each row's pixels, for
+// the rows that carry text (red).
+std::vector<std::vector<QRgb>> TextRows(const QImage& view) {
+  std::vector<std::vector<QRgb>> rows;
+  for (int top = kRowTop; top + kRowHeight <= kTableHeight; top += kRowHeight) {
+    std::vector<QRgb> row;
+    bool text = false;
+    for (int y = top; y < top + kRowHeight; ++y)
+      for (int x = 1; x < kTableWidth - 1; ++x) {
+        const QRgb pixel = view.pixel(kPanelX + kTableX + x, kPanelY + kTableY + y);
+        text = text || (qRed(pixel) > 128 && qGreen(pixel) < 64 && qBlue(pixel) < 64);
+        row.push_back(pixel);
+      }
+    if (text) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The rows (0 first) that show the same as a row above them.
+std::string RowsTwice(const std::vector<std::vector<QRgb>>& rows) {
+  std::string twice;
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (rows[i] == rows[j]) twice += std::to_string(i) + " as " + std::to_string(j) + "; ";
+  return twice;
+}
+
+class WholePasses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = platform::MakePrivateTempFolder("vistell_passes");
+    ASSERT_FALSE(work_.empty());
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, sim_));
+    ParseItemAddressText("0400A0", alarmWord_.data());
+  }
+  void TearDown() override {
+    sim_->Stop();
+    platform::RemoveTree(work_);
+  }
+
+  QImage View(VistellProcess& vistell) {
+    const std::string shot = work_ + "/view.png";
+    if (vistell.Ask("grab " + shot) != "ok") return {};
+    return QImage(QString::fromStdString(shot));
+  }
+
+  std::string work_;
+  std::unique_ptr<panelsim::PanelSim> sim_;
+  std::array<uint8_t, 20> alarmWord_{};
+  // Passes whose last strip panelsim answered.
+  std::atomic<int> passes_{0};
+};
+
+TEST_F(WholePasses, AScrollingAlarmTableNeverShowsARowTwiceInOnePicture) {
+  sim_->SetValues(alarmWord_, {0xFFF});  // all twelve on
+  // At the end of the first two passes, the alarm at the top clears.
+  sim_->SetAnswerHandler([this](panelsim::PanelSim& sim, const RpcPacketHeader& request) {
+    if (request.command != kCmdImageCompressed && request.command != kCmdImage) return;
+    if (static_cast<int>(request.arg2 >> 16) != kTableY + kTableHeight) return;
+    const int ended = ++passes_;
+    if (ended == 1) sim.SetValues(alarmWord_, {0xFFE});
+    if (ended == 2) sim.SetValues(alarmWord_, {0xFFC});
+  });
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+
+  // Through the first pass and the two that show the list scrolled, and
+  // until the last of them shows.
+  // Pictures taken while a pass after a change was fetched, and those with
+  // a row twice.
+  int during = 0, pictures = 0, torn = 0;
+  std::string first;
+  const auto look = [&] {
+    const QImage view = View(vistell);
+    if (view.isNull()) return std::string("no picture");
+    ++pictures;
+    const int ended = passes_.load();
+    if (ended >= 1 && ended < 3) ++during;
+    const auto rows = TextRows(view);
+    const std::string twice = RowsTwice(rows);
+    if (!twice.empty()) {
+      ++torn;
+      if (first.empty()) first = "after " + std::to_string(ended) + " passes, rows " + twice;
+    }
+    return std::to_string(rows.size()) + " rows" + (twice.empty() ? "" : ", some twice");
+  };
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        look();
+        return passes_.load() >= 3;
+      },
+      150000, 100))
+      << passes_.load() << " passes";
+  std::string last;
+  EXPECT_TRUE(WaitUntil([&] { return (last = look()) == "10 rows"; }, 30000, 100))
+      << "the list after two alarms cleared: " << last;
+  std::printf("%d pictures, %d while the list scrolled, %d with a row twice\n", pictures, during, torn);
+  EXPECT_EQ(0, torn) << "first: " << first;
+  EXPECT_GE(during, 5) << "too few pictures while the list scrolled";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+}  // namespace
