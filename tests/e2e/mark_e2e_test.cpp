@@ -489,4 +489,62 @@ TEST_F(MarkEndToEnd, ModelsWhoseScreenCannotBeShownAreNotSupported) {
   }
 }
 
+// A panel that takes the login but never answers a poll: nothing the
+// program shows ever came from it (the project's defaults), so every
+// picture is marked from the first frame on: the window, the web picture
+// and a recording (until the polls' time-outs lose the link, 3 x 5 s).
+TEST_F(MarkEndToEnd, APanelThatNeverAnswersItsFirstPollIsMarkedFromTheFirstFrame) {
+  const std::string videos = work_ + "/videos";
+  fs::create_directories(videos);
+  const std::string program =
+      PrivateProgramFolder(work_, "[Environment]\r\nRecordPath=" + videos + "\r\nRefreshTimeSpan=50\r\n");
+  sim_->SetFault(panelsim::Fault::kStopAnswering, kCmdScreenData, -1);
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  const auto opened = std::chrono::steady_clock::now();
+  ASSERT_EQ("ok", vistell.Ask("command 32798"));  // record
+  std::string base;
+  const std::string token = WebLogIn(vistell, &base);
+  ASSERT_FALSE(token.empty());
+  std::set<std::string> seen;
+  int windows = 0, webs = 0, webMarked = 0;
+  while (std::chrono::steady_clock::now() - opened < std::chrono::seconds(4)) {
+    const std::string window = Carries(WindowPanel(vistell));
+    // Before its first frame the window shows no panel yet.
+    if (window != "neither" && window != "no picture") ++windows, seen.insert(window);
+    const QImage web = WebPicture(base, token);
+    if (!web.isNull()) ++webs, webMarked += Near(web.pixel(kBoxLeft + 12, kBoxTop + 10), kRed);
+  }
+  std::printf("%d window grabs, %d web pictures in the first 4 s\n", windows, webs);
+  EXPECT_GE(windows, 3);
+  EXPECT_EQ(std::set<std::string>{"mark"}, seen) << "the window before any poll was answered";
+  EXPECT_GE(webs, 1);
+  EXPECT_EQ(webs, webMarked) << "web pictures before any poll was answered unmarked";
+  EXPECT_GT(sim_->CountOf(kCmdScreenData), 0u) << "no poll was asked";
+  EXPECT_EQ("ok", vistell.Ask("command 32798"));  // the recording ends
+  std::string video;
+  for (const auto& entry : fs::directory_iterator(videos)) video = entry.path().string();
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+
+  ASSERT_FALSE(video.empty()) << "nothing was recorded";
+  const std::string frames = work_ + "/frames";
+  fs::create_directories(frames);
+  ASSERT_EQ("", RunCommand("ffmpeg -v error -i '" + video + "' '" + frames + "/%05d.png' 2>&1"));
+  std::string story;
+  int count = 0;
+  for (int n = 1;; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%05d.png", n);
+    const QImage frame(QString::fromStdString(frames + name));
+    if (frame.isNull()) break;
+    ++count;
+    const QRgb inside = frame.pixel(kBoxLeft + 12, kBoxTop + 10);
+    const char seenInFrame = Near(inside, kBlue) ? 'l' : Near(inside, kRed) ? 'm' : '?';
+    if (story.empty() || story.back() != seenInFrame) story += seenInFrame;
+  }
+  EXPECT_GE(count, 2);
+  EXPECT_EQ("m", story) << "l: live, m: marked, in the order the recording's frames show them";
+}
+
 }  // namespace

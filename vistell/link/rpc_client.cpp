@@ -241,7 +241,7 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
   const uint32_t sentAt = SocketClockMs();
   askedAt_.store(sentAt);
   waiting_.store(true);
-  linkState_->RequestWaiting(sentAt);
+  linkState_->RequestWaiting(SentRequest(sequence), sentAt);
   const Deadline deadline(sentAt, timeoutMs);
   int result = 0;
   for (;;) {
@@ -269,7 +269,7 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
     }
   }
   waiting_.store(false);
-  linkState_->RequestEnded();
+  linkState_->RequestEnded(SocketClockMs());
   sequence_.store(sequence + 1);
   return result;
 }

@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/timeout.h"
 #include "platform/win_types.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/message_box.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/message_queue.h"
+#include "vistell/core/not_live_mark.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
@@ -253,10 +255,11 @@ constexpr size_t kMaxPendingRects = 64;
 
 }  // namespace
 
-void CChildView::HandOverFrame(bool whole) {
+void CChildView::HandOverFrame(bool whole, bool box) {
   // Only which pixels changed crosses over: the GUI thread copies them from
   // the window's picture itself, once, when it shows them.
   std::lock_guard<std::mutex> hold(frameMutex_);
+  pendingBox_ = box;
   if (whole || pendingRects_.size() + windowRects_.size() > kMaxPendingRects) {
     pendingWhole_ = true;
     pendingRects_.clear();
@@ -278,6 +281,7 @@ void CChildView::ShowNewFrame() {
     std::lock_guard<std::mutex> hold(frameMutex_);
     if (!pendingWhole_ && pendingRects_.empty()) return;
     whole = pendingWhole_;
+    lastFrameBox_ = pendingBox_;
     takenRects_.swap(pendingRects_);
     pendingWhole_ = false;
   }
@@ -334,8 +338,9 @@ void CChildView::paintEvent(QPaintEvent* event) {
         p.drawImage(band, lastFrame_, band);
       }
     }
-  const NotLiveMark& mark = g_SessionLink.Mark();
-  if (SessionOpen() && !mark.Empty() && g_SessionLink.MarkShows()) {
+  const NotLiveMark& mark = g_NotLiveMark;
+  if (SessionOpen() && !mark.Empty() &&
+      MarkOverFrame(g_SessionLink.Overlay(platform::TimeoutTickCount()), lastFrameBox_)) {
     // Cut to the panel, as the reconnect box is; zoomed with the frame. The
     // pixels stay as they are while the session is open.
     const QImage image(reinterpret_cast<const uchar*>(mark.pixels().data()), mark.width(), mark.height(),
@@ -347,7 +352,7 @@ void CChildView::paintEvent(QPaintEvent* event) {
 
 QRect CChildView::StaleBoxRect() const {
   const QRect panel = PanelRect();
-  const NotLiveMark& mark = g_SessionLink.Mark();
+  const NotLiveMark& mark = g_NotLiveMark;
   return QRect(panel.left() + static_cast<int>(mark.left() * zoomX_), panel.top() + static_cast<int>(mark.top() * zoomY_),
                static_cast<int>(mark.width() * zoomX_), static_cast<int>(mark.height() * zoomY_));
 }
@@ -533,15 +538,18 @@ bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int
   // The frame last presented, taken without the view lock: a touch or an
   // element waiting on a silent panel holds that lock for seconds, and the
   // picture must still come, with the mark that says so.
-  if (!frameGate_.CopyShown(pixels, &w, &h)) {
+  bool box = false;
+  if (!frameGate_.CopyShown(pixels, &w, &h, &box)) {
     // No frame presented yet: the back buffer as it stands.
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();
     if (sessionOpen_.load() != 1 || painter == nullptr) return false;
     painter->CopyFrame(pixels, &w, &h, g_PanelWidth, g_PanelHeight);
+    box = g_Desktop != nullptr && g_Desktop->FrameCarriesBox();
   }
   if (w <= 0 || h <= 0) return false;
-  g_SessionLink.LayOver(pixels->data(), w, h);
+  if (MarkOverFrame(g_SessionLink.Overlay(platform::TimeoutTickCount()), box))
+    g_NotLiveMark.LayOver(pixels->data(), w, h);
   *width = w;
   *height = h;
   return true;
