@@ -640,7 +640,8 @@ TEST_F(LinkFaults, ALongRequestAnsweredLateStaysMarkedUntilTheNextPollIsTaken) {
         const int held = proxy.Held();
         const uint32_t colour = BoxColour(vistell);
         const char seen = colour == kScreenBlue ? 'l' : colour == kBoxRed ? 'm' : '?';
-        if (colour == 0xDEAD) return false;
+        // A look during which an answer went on belongs to neither step.
+        if (colour == 0xDEAD || proxy.Held() != held) return false;
         if (held == 1) ++looksAfterAnswer;
         const std::string mark = std::to_string(held) + seen;
         if (story.size() < mark.size() || story.compare(story.size() - mark.size(), mark.size(), mark) != 0)

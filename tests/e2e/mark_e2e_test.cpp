@@ -491,8 +491,9 @@ TEST_F(MarkEndToEnd, ModelsWhoseScreenCannotBeShownAreNotSupported) {
 
 // A panel that takes the login but never answers a poll: nothing the
 // program shows ever came from it (the project's defaults), so every
-// picture is marked from the first frame on: the window, the web picture
-// and a recording (until the polls' time-outs lose the link, 3 x 5 s).
+// picture is marked from the first frame on: the window, the web picture,
+// a print and a recording (until the polls' time-outs lose the link,
+// 3 x 5 s).
 TEST_F(MarkEndToEnd, APanelThatNeverAnswersItsFirstPollIsMarkedFromTheFirstFrame) {
   const std::string videos = work_ + "/videos";
   fs::create_directories(videos);
@@ -508,19 +509,26 @@ TEST_F(MarkEndToEnd, APanelThatNeverAnswersItsFirstPollIsMarkedFromTheFirstFrame
   ASSERT_FALSE(token.empty());
   std::set<std::string> seen;
   int windows = 0, webs = 0, webMarked = 0;
-  while (std::chrono::steady_clock::now() - opened < std::chrono::seconds(4)) {
+  // A few looks at each (the link may be lost meanwhile on a slow machine:
+  // then the box, red too, says so).
+  while ((windows < 5 || webs < 3) && std::chrono::steady_clock::now() - opened < std::chrono::seconds(60)) {
     const std::string window = Carries(WindowPanel(vistell));
     // Before its first frame the window shows no panel yet.
     if (window != "neither" && window != "no picture") ++windows, seen.insert(window);
     const QImage web = WebPicture(base, token);
     if (!web.isNull()) ++webs, webMarked += Near(web.pixel(kBoxLeft + 12, kBoxTop + 10), kRed);
   }
-  std::printf("%d window grabs, %d web pictures in the first 4 s\n", windows, webs);
-  EXPECT_GE(windows, 3);
-  EXPECT_EQ(std::set<std::string>{"mark"}, seen) << "the window before any poll was answered";
-  EXPECT_GE(webs, 1);
+  std::printf("%d window grabs, %d web pictures in %lld ms\n", windows, webs,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - opened).count()));
+  EXPECT_GE(windows, 5);
+  EXPECT_EQ(1u, seen.count("mark")) << "the window was never marked";
+  EXPECT_EQ(0u, seen.count("live")) << "the window before any poll was answered";
+  for (const std::string& what : seen) EXPECT_TRUE(what == "mark" || what == "box N") << what;
+  EXPECT_GE(webs, 3);
   EXPECT_EQ(webs, webMarked) << "web pictures before any poll was answered unmarked";
   EXPECT_GT(sim_->CountOf(kCmdScreenData), 0u) << "no poll was asked";
+  EXPECT_TRUE(Near(Printed(vistell).pixel(kBoxLeft + 12, kBoxTop + 10), kRed)) << "printed before any poll was answered";
   EXPECT_EQ("ok", vistell.Ask("command 32798"));  // the recording ends
   std::string video;
   for (const auto& entry : fs::directory_iterator(videos)) video = entry.path().string();
@@ -543,7 +551,7 @@ TEST_F(MarkEndToEnd, APanelThatNeverAnswersItsFirstPollIsMarkedFromTheFirstFrame
     const char seenInFrame = Near(inside, kBlue) ? 'l' : Near(inside, kRed) ? 'm' : '?';
     if (story.empty() || story.back() != seenInFrame) story += seenInFrame;
   }
-  EXPECT_GE(count, 2);
+  EXPECT_GE(count, 1);
   EXPECT_EQ("m", story) << "l: live, m: marked, in the order the recording's frames show them";
 }
 

@@ -277,7 +277,8 @@ TEST_F(RealWindow, AnUnlockPasswordIsTypedBackWithTheKeysOrRefusedAtTheStart) {
 // server without and with the window manager: nothing the window shows
 // came from the panel, so from its first picture of the panel on it
 // carries the mark (the reconnect box's look: red inside its frame, where
-// the screen is green), until the polls' time-outs lose the link.
+// the screen is green), and the box itself once the polls' time-outs lost
+// the link: never the screen alone.
 TEST_F(RealWindow, APanelThatNeverAnswersItsFirstPollIsMarkedFromTheFirstPicture) {
   constexpr int kInsideX = kBezelLeft + 262, kInsideY = kBezelTop + 200;
   constexpr QRgb kRed = qRgb(0xD8, 0, 0), kGreen = qRgb(0, 0xFC, 0);
@@ -290,14 +291,14 @@ TEST_F(RealWindow, APanelThatNeverAnswersItsFirstPollIsMarkedFromTheFirstPicture
     const auto opened = std::chrono::steady_clock::now();
     int marked = 0, live = 0;
     const std::string shot = work_ + "/shot.png";
-    while (std::chrono::steady_clock::now() - opened < std::chrono::seconds(3)) {
+    while (marked + live < 5 && std::chrono::steady_clock::now() - opened < std::chrono::seconds(60)) {
       ASSERT_EQ("ok", vistell_->Ask("grab " + shot));
       const QRgb inside = QImage(QString::fromStdString(shot)).pixel(kInsideX, kInsideY) & 0xFFFFFFu;
       marked += inside == (kRed & 0xFFFFFFu);
       live += inside == (kGreen & 0xFFFFFFu);
     }
     EXPECT_EQ(0, live) << "pictures of the panel's defaults shown as live";
-    EXPECT_GE(marked, 3);
+    EXPECT_EQ(5, marked);
     EXPECT_EQ("ok", vistell_->Ask("close"));
     EXPECT_EQ(0, vistell_->WaitExit());
     vistell_.reset();
