@@ -502,29 +502,43 @@ TEST_F(MarkEndToEnd, APanelThatNeverAnswersItsFirstPollIsMarkedFromTheFirstFrame
   sim_->SetFault(panelsim::Fault::kStopAnswering, kCmdScreenData, -1);
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
-  const auto opened = std::chrono::steady_clock::now();
+  // The looks that count come before the first poll's time-out (5 s): the
+  // second poll goes only after it.
+  const auto beforeTimeOut = [&] { return sim_->CountOf(kCmdScreenData) <= 1; };
+  std::set<std::string> seen;
+  int windows = 0, early = 0;
+  std::string looks;  // what each look saw, and after how many polls
+  auto lookAtTheWindow = [&] {
+    const QImage panel = WindowPanel(vistell);
+    if (panel.isNull()) return;
+    // Red inside the box's place: the mark, or the box once the link is
+    // lost; anything else (the panel's screen, or a window without the
+    // panel's picture yet) carries no mark.
+    const bool marked = panel.pixel(kBoxLeft + 12, kBoxTop + 10) == kRed;
+    const std::string window = marked ? "marked" : Carries(panel);
+    looks += window + "@" + std::to_string(sim_->CountOf(kCmdScreenData)) + " ";
+    ++windows, early += beforeTimeOut();
+    seen.insert(window);
+  };
+  while (windows < 3 && beforeTimeOut()) lookAtTheWindow();
   ASSERT_EQ("ok", vistell.Ask("command 32798"));  // record
   std::string base;
   const std::string token = WebLogIn(vistell, &base);
   ASSERT_FALSE(token.empty());
-  std::set<std::string> seen;
-  int windows = 0, webs = 0, webMarked = 0;
+  int webs = 0, webMarked = 0, webEarly = 0;
   // A few looks at each (the link may be lost meanwhile on a slow machine:
   // then the box, red too, says so).
-  while ((windows < 5 || webs < 3) && std::chrono::steady_clock::now() - opened < std::chrono::seconds(60)) {
-    const std::string window = Carries(WindowPanel(vistell));
-    // Before its first frame the window shows no panel yet.
-    if (window != "neither" && window != "no picture") ++windows, seen.insert(window);
+  const auto started = std::chrono::steady_clock::now();
+  while ((windows < 5 || webs < 3) && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+    lookAtTheWindow();
+    const bool isEarly = beforeTimeOut();
     const QImage web = WebPicture(base, token);
-    if (!web.isNull()) ++webs, webMarked += Near(web.pixel(kBoxLeft + 12, kBoxTop + 10), kRed);
+    if (!web.isNull()) ++webs, webEarly += isEarly, webMarked += Near(web.pixel(kBoxLeft + 12, kBoxTop + 10), kRed);
   }
-  std::printf("%d window grabs, %d web pictures in %lld ms\n", windows, webs,
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - opened).count()));
-  EXPECT_GE(windows, 5);
-  EXPECT_EQ(1u, seen.count("mark")) << "the window was never marked";
-  EXPECT_EQ(0u, seen.count("live")) << "the window before any poll was answered";
-  for (const std::string& what : seen) EXPECT_TRUE(what == "mark" || what == "box N") << what;
+  std::printf("%d window grabs (%d before the first poll's time-out), %d web pictures (%d)\n", windows, early, webs,
+              webEarly);
+  EXPECT_GE(early, 1) << "no look before the first poll's time-out: " << looks;
+  EXPECT_EQ(std::set<std::string>{"marked"}, seen) << "the window before any poll was answered: " << looks;
   EXPECT_GE(webs, 3);
   EXPECT_EQ(webs, webMarked) << "web pictures before any poll was answered unmarked";
   EXPECT_GT(sim_->CountOf(kCmdScreenData), 0u) << "no poll was asked";
