@@ -124,13 +124,16 @@ class LinkState {
   bool ResumeWith(uint32_t projectSize, uint32_t projectCrc);
   // The reconnect settings changed: tries counted so far no longer count.
   void ForgetTries();
-  // Time passes (the timers, ~10 times a second).
+  // Time passes (the timers, ~10 times a second; now on the link's
+  // time-out clock).
   void Tick(uint32_t now);
 
   // ---- the questions ----
-  // What every picture of the panel carries now: nothing while the session
-  // is closed or live; the box while tries are counted (also between a try
-  // that logged in and the first poll taken whole after it); else the mark.
+  // What every picture of the panel carries at `now` (the link's time-out
+  // clock, read by the one who asks): nothing while the session is closed
+  // or live; the box while tries are counted (also between a try that
+  // logged in and the first poll taken whole after it); else the mark.
+  // Asking changes nothing.
   OverlayChoice Overlay(uint32_t now) const;
   // The tries counted (the settings dialog keeps the count while tries run).
   int Tries() const;
