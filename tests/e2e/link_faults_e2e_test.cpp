@@ -117,12 +117,17 @@ class SpoilingProxy {
   void MisnameNextAnswerTo(uint32_t command) { misname_.store(command); }
   bool Misnamed() const { return misname_.load() == 0; }
   // The next answer to `command` comes holdMs after a stale one (the answer
-  // before it, again).
-  void StaleThenSlowNextAnswerTo(uint32_t command, int holdMs) {
+  // before it, again); then, when given, the next answer to thenCommand
+  // the same way thenHoldMs after it.
+  void StaleThenSlowNextAnswerTo(uint32_t command, int holdMs, uint32_t thenCommand = 0, int thenHoldMs = 0) {
+    thenHoldMs_.store(thenHoldMs);
+    thenSlow_.store(thenCommand);
     holdMs_.store(holdMs);
     slow_.store(command);
   }
   bool Slowed() const { return slow_.load() == 0; }
+  // How many answers were held back so far.
+  int Held() const { return held_.load(); }
   // Whether vistell sent anything while that answer was held back: it gave
   // up waiting for it.
   bool AskedWhileHeld() const { return askedWhileHeld_.load(); }
@@ -160,7 +165,9 @@ class SpoilingProxy {
       WriteAll(client, previous_.data(), previous_.size());
       pollfd asked{client, POLLIN, 0};
       askedWhileHeld_.store(::poll(&asked, 1, holdMs_.load()) != 0);
-      slow_.store(0);
+      holdMs_.store(thenHoldMs_.load());
+      slow_.store(thenSlow_.exchange(0));
+      ++held_;
     } else if (command != 0 && misname_.load() == command) {
       answer[13] ^= 1;
       misname_.store(0);
@@ -254,6 +261,9 @@ class SpoilingProxy {
   std::atomic<int> spoiled_{0};
   std::atomic<uint32_t> slow_{0};
   std::atomic<int> holdMs_{0};
+  std::atomic<uint32_t> thenSlow_{0};
+  std::atomic<int> thenHoldMs_{0};
+  std::atomic<int> held_{0};
   std::atomic<bool> askedWhileHeld_{false};
   std::atomic<uint32_t> drip_{0};
   std::atomic<int> dripMs_{0};
@@ -637,6 +647,54 @@ TEST_F(LinkFaults, APanelThatAnswersItsPollsOverASlowLinkIsNeitherMarkedNorLost)
   EXPECT_EQ(logins, sim_->LoginCount()) << "the link was given up";
   EXPECT_EQ("none", vistell.Ask("peek"));
   sim_->ClearFault();
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// A long request (alarm states may take a minute) that the panel answers
+// long after a poll's time-out and the grace (10 s, standing in for the
+// minute so that the test stays short: beyond 7 s it holds the polls up all
+// the same): the picture is marked while it waits, and its answer does not
+// take the mark off, though the picture is still the one from before it:
+// only the next poll, whose answer comes 3 s later, does.
+TEST_F(LinkFaults, ALongRequestAnsweredLateStaysMarkedUntilTheNextPollIsTaken) {
+  SpoilingProxy proxy(sim_->Port());
+  ASSERT_NE(0, proxy.Port());
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(proxy.Port()), "secret", "-Refresh", "50",
+                                 "-Reconnect", "1", "-DelayTime", "100"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  ASSERT_TRUE(WaitUntil([&] { return LooksLive(vistell); })) << vistell.Ask("status");
+  const int logins = sim_->LoginCount();
+
+  proxy.StaleThenSlowNextAnswerTo(kCmdAlarmStates, 10000, kCmdScreenData, 3000);
+  // What the window shows while the alarm answer is held, after it came
+  // and while the poll's answer is held, and after that.
+  std::string story;
+  int looksAfterAnswer = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const int held = proxy.Held();
+        const uint32_t colour = BoxColour(vistell);
+        const char seen = colour == kScreenBlue ? 'l' : colour == kBoxRed ? 'm' : '?';
+        // A look during which an answer went on belongs to neither step.
+        if (colour == 0xDEAD || proxy.Held() != held) return false;
+        if (held == 1) ++looksAfterAnswer;
+        const std::string mark = std::to_string(held) + seen;
+        if (story.size() < mark.size() || story.compare(story.size() - mark.size(), mark.size(), mark) != 0)
+          story += (story.empty() ? "" : " ") + mark;
+        return held == 2 && seen == 'l';
+      },
+      60000, 20))
+      << "no alarm states were asked, or the mirror never came back: " << story;
+  std::printf("%s (%d looks between the answer and the poll)\n", story.c_str(), looksAfterAnswer);
+  // 0: the alarm answer held (live, then marked once overdue); 1: it came,
+  // the poll's answer held; 2: the poll taken.
+  EXPECT_EQ(std::string::npos, story.find("1l")) << "live after the long answer, before a poll: " << story;
+  EXPECT_NE(std::string::npos, story.find("0m")) << "never marked while the long request waited: " << story;
+  EXPECT_NE(std::string::npos, story.find("1m")) << story;
+  EXPECT_GE(looksAfterAnswer, 3);
+  EXPECT_EQ(logins, sim_->LoginCount()) << "the link was given up";
+  EXPECT_EQ("none", vistell.Ask("peek"));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }

@@ -493,4 +493,84 @@ TEST_F(MarkEndToEnd, ModelsWhoseScreenCannotBeShownAreNotSupported) {
   }
 }
 
+// A panel that takes the login but never answers a poll: nothing the
+// program shows ever came from it (the project's defaults), so every
+// picture is marked from the first frame on: the window, the web picture,
+// a print and a recording (until the polls' time-outs lose the link,
+// 3 x 5 s).
+TEST_F(MarkEndToEnd, APanelThatNeverAnswersItsFirstPollIsMarkedFromTheFirstFrame) {
+  const std::string videos = work_ + "/videos";
+  fs::create_directories(videos);
+  const std::string program =
+      PrivateProgramFolder(work_, "[Environment]\r\nRecordPath=" + videos + "\r\nRefreshTimeSpan=50\r\n");
+  sim_->SetFault(panelsim::Fault::kStopAnswering, kCmdScreenData, -1);
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  // The looks that count come before the first poll's time-out (5 s): the
+  // second poll goes only after it.
+  const auto beforeTimeOut = [&] { return sim_->CountOf(kCmdScreenData) <= 1; };
+  std::set<std::string> seen;
+  int windows = 0, early = 0;
+  std::string looks;  // what each look saw, and after how many polls
+  auto lookAtTheWindow = [&] {
+    const QImage panel = WindowPanel(vistell);
+    if (panel.isNull()) return;
+    // Red inside the box's place: the mark, or the box once the link is
+    // lost; anything else (the panel's screen, or a window without the
+    // panel's picture yet) carries no mark.
+    const bool marked = panel.pixel(kBoxLeft + 12, kBoxTop + 10) == kRed;
+    const std::string window = marked ? "marked" : Carries(panel);
+    looks += window + "@" + std::to_string(sim_->CountOf(kCmdScreenData)) + " ";
+    ++windows, early += beforeTimeOut();
+    seen.insert(window);
+  };
+  while (windows < 3 && beforeTimeOut()) lookAtTheWindow();
+  ASSERT_EQ("ok", vistell.Ask("command 32798"));  // record
+  std::string base;
+  const std::string token = WebLogIn(vistell, &base);
+  ASSERT_FALSE(token.empty());
+  int webs = 0, webMarked = 0, webEarly = 0;
+  // A few looks at each (the link may be lost meanwhile on a slow machine:
+  // then the box, red too, says so).
+  const auto started = std::chrono::steady_clock::now();
+  while ((windows < 5 || webs < 3) && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+    lookAtTheWindow();
+    const bool isEarly = beforeTimeOut();
+    const QImage web = WebPicture(base, token);
+    if (!web.isNull()) ++webs, webEarly += isEarly, webMarked += Near(web.pixel(kBoxLeft + 12, kBoxTop + 10), kRed);
+  }
+  std::printf("%d window grabs (%d before the first poll's time-out), %d web pictures (%d)\n", windows, early, webs,
+              webEarly);
+  EXPECT_GE(early, 1) << "no look before the first poll's time-out: " << looks;
+  EXPECT_EQ(std::set<std::string>{"marked"}, seen) << "the window before any poll was answered: " << looks;
+  EXPECT_GE(webs, 3);
+  EXPECT_EQ(webs, webMarked) << "web pictures before any poll was answered unmarked";
+  EXPECT_GT(sim_->CountOf(kCmdScreenData), 0u) << "no poll was asked";
+  EXPECT_TRUE(Near(Printed(vistell).pixel(kBoxLeft + 12, kBoxTop + 10), kRed)) << "printed before any poll was answered";
+  EXPECT_EQ("ok", vistell.Ask("command 32798"));  // the recording ends
+  std::string video;
+  for (const auto& entry : fs::directory_iterator(videos)) video = entry.path().string();
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+
+  ASSERT_FALSE(video.empty()) << "nothing was recorded";
+  const std::string frames = work_ + "/frames";
+  fs::create_directories(frames);
+  ASSERT_EQ("", RunCommand("ffmpeg -v error -i '" + video + "' '" + frames + "/%05d.png' 2>&1"));
+  std::string story;
+  int count = 0;
+  for (int n = 1;; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%05d.png", n);
+    const QImage frame(QString::fromStdString(frames + name));
+    if (frame.isNull()) break;
+    ++count;
+    const QRgb inside = frame.pixel(kBoxLeft + 12, kBoxTop + 10);
+    const char seenInFrame = Near(inside, kBlue) ? 'l' : Near(inside, kRed) ? 'm' : '?';
+    if (story.empty() || story.back() != seenInFrame) story += seenInFrame;
+  }
+  EXPECT_GE(count, 1);
+  EXPECT_EQ("m", story) << "l: live, m: marked, in the order the recording's frames show them";
+}
+
 }  // namespace

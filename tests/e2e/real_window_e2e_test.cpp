@@ -3,6 +3,8 @@
 // a scrolled view's far corner, full screen and its way back, a locked
 // screen unlocked with its password typed. panelsim, in this process, hears
 // every touch that reaches the panel.
+#include <QImage>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -284,6 +286,40 @@ TEST_F(RealWindow, AnUnlockPasswordIsTypedBackWithTheKeysOrRefusedAtTheStart) {
       EXPECT_EQ("ok", vistell_->Ask("close"));
       EXPECT_EQ(0, vistell_->WaitExit());
     }
+  }
+}
+
+// A panel that takes the login but never answers a poll, on a real X
+// server without and with the window manager: nothing the window shows
+// came from the panel, so from its first picture of the panel on it
+// carries the mark (the reconnect box's look: red inside its frame, where
+// the screen is green), and the box itself once the polls' time-outs lost
+// the link: never the screen alone.
+TEST_F(RealWindow, APanelThatNeverAnswersItsFirstPollIsMarkedFromTheFirstPicture) {
+  constexpr int kInsideX = kBezelLeft + 262, kInsideY = kBezelTop + 200;
+  constexpr QRgb kRed = qRgb(0xD8, 0, 0), kGreen = qRgb(0, 0xFC, 0);
+  sim_->SetFault(panelsim::Fault::kStopAnswering, kCmdScreenData, -1);
+  for (const bool withWindowManager : {false, true}) {
+    SCOPED_TRACE(withWindowManager ? "with the window manager" : "without a window manager");
+    ASSERT_NO_FATAL_FAILURE(StartVistell(kScreenWidth, kScreenHeight, withWindowManager,
+                                         {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"}));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+    const auto opened = std::chrono::steady_clock::now();
+    int marked = 0, live = 0;
+    const std::string shot = work_ + "/shot.png";
+    while (marked + live < 5 && std::chrono::steady_clock::now() - opened < std::chrono::seconds(60)) {
+      ASSERT_EQ("ok", vistell_->Ask("grab " + shot));
+      const QRgb inside = QImage(QString::fromStdString(shot)).pixel(kInsideX, kInsideY) & 0xFFFFFFu;
+      marked += inside == (kRed & 0xFFFFFFu);
+      live += inside == (kGreen & 0xFFFFFFu);
+    }
+    EXPECT_EQ(0, live) << "pictures of the panel's defaults shown as live";
+    EXPECT_EQ(5, marked);
+    EXPECT_EQ("ok", vistell_->Ask("close"));
+    EXPECT_EQ(0, vistell_->WaitExit());
+    vistell_.reset();
+    windowManager_.reset();
+    screen_.reset();
   }
 }
 

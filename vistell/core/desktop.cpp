@@ -8,6 +8,7 @@
 #include "platform/byte_io.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/timeout.h"
 #include "platform/ui_services.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/alarm_service.h"
@@ -522,15 +523,22 @@ void CDesktop::PaintPanelMessage(GfxContext* context) {
   }
 }
 
-bool CDesktop::ScreenAlone() const {
+namespace {
+
+// The link's answer for a frame rendered now.
+OverlayChoice LinkOverlayNow() { return g_SessionLink.Overlay(platform::TimeoutTickCount()); }
+
+}  // namespace
+
+bool CDesktop::ScreenAlone(const OverlayChoice& link) const {
   return currentScreen_ != nullptr && children_.empty() && !PanelStatus.screenSaver.load() &&
-         PanelStatus.message[0].load() == 0 && g_SessionLink.Overlay().overlay != LinkOverlay::kReconnectBox &&
+         PanelStatus.message[0].load() == 0 && link.overlay != LinkOverlay::kReconnectBox &&
          g_ScreenLocked.load() != 1 && g_RemoteLock.load() != 1 && g_PanelBusy.load() != 1;
 }
 
 bool CDesktop::FrameShowsScreenAlone() {
   platform::ScopedLock hold(lock_);
-  return ScreenAlone() && currentScreen_ == aloneInFrame_;
+  return ScreenAlone(LinkOverlayNow()) && currentScreen_ == aloneInFrame_;
 }
 
 void CDesktop::DirtyUnknownChanges() {
@@ -562,7 +570,7 @@ bool CDesktop::RenderChanged(std::vector<RECT>* drawn) {
   platform::ScopedLock hold(lock_);
   drawn->clear();
   CEmuPainter* painter = GfxGetPainter();
-  if (painter == nullptr || !ScreenAlone() || currentScreen_ != aloneInFrame_) return false;
+  if (painter == nullptr || !ScreenAlone(LinkOverlayNow()) || currentScreen_ != aloneInFrame_) return false;
   GfxDeviceContext* back = painter->GetBackBufferDC();
   const POINT origin = back->Origin();
   ScreenPixels target;
@@ -583,10 +591,13 @@ void CDesktop::RenderFrame() {
   const int width = rect_.right - rect_.left + 1;
   const int height = rect_.bottom - rect_.top + 1;
   aloneInFrame_ = nullptr;
+  boxInFrame_ = false;
   GfxScopedContext frame(width, height, this);
   GfxContext* context = frame.get();
   if (!context) return;
-  if (ScreenAlone()) aloneInFrame_ = currentScreen_;
+  // One answer for the whole frame.
+  const OverlayChoice overlay = LinkOverlayNow();
+  if (ScreenAlone(overlay)) aloneInFrame_ = currentScreen_;
   if (!PanelStatus.screenSaver.load()) {
     Paint(context);
     DrawAlarmMarquee(context);
@@ -595,9 +606,10 @@ void CDesktop::RenderFrame() {
   } else {
     GfxClearContext(context, g_GfxBlackColour);
   }
-  const OverlayChoice overlay = g_SessionLink.FrameOverlay();
-  if (overlay.overlay == LinkOverlay::kReconnectBox)
+  if (overlay.overlay == LinkOverlay::kReconnectBox) {
     DrawReconnectOverlay(context, overlay);
+    boxInFrame_ = true;
+  }
   else if (g_ScreenLocked.load() == 1 || g_RemoteLock.load() == 1)
     DrawLockedOverlay(context);
   else if (g_PanelBusy.load() == 1)

@@ -52,6 +52,10 @@ class CDesktop : public CHmiMultiView {
   void HandleMessage(const ViewMessage* message) override;
   void Paint(GfxContext* context) override;
   void RenderFrame() override;
+  // Whether the frame RenderFrame last rendered carries the reconnect box:
+  // a picture made from it then needs no mark (the Drawing thread, under
+  // the view lock, after RenderFrame).
+  bool FrameCarriesBox() const { return boxInFrame_; }
   // Brings the last frame up to date where the current screen's dirty
   // elements changed it, and says where (`drawn`, right and bottom
   // outside). False, with nothing drawn, unless the last frame showed that
@@ -109,14 +113,16 @@ class CDesktop : public CHmiMultiView {
   void CloseSystemWindow();
   void FreeProjectTables();
 
-  // Whether the frame shows the current screen with nothing over it.
-  bool ScreenAlone() const;
+  // Whether the frame shows the current screen with nothing over it, the
+  // link's answer for it being `link`.
+  bool ScreenAlone(const OverlayChoice& link) const;
 
   std::vector<CScreen*> screens_;
   CScreen* currentScreen_ = nullptr;
   // The screen the last frame showed alone, or null: what RenderChanged
   // may bring up to date.
   CScreen* aloneInFrame_ = nullptr;
+  bool boxInFrame_ = false;
   // Told by Refresh(bool) for the refresh it runs.
   bool dataMoved_ = true;
   platform::CriticalSection lock_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/timeout.h"
 #include "vistell/core/debug.h"
 
 LinkState g_SessionLink;
@@ -35,18 +34,42 @@ void LinkState::Report(const std::function<void()>& change) {
   {
     std::lock_guard<std::mutex> hold(mutex_);
     change();
-    const OverlayChoice now = OverlayLocked();
-    const bool live = stage_ != Stage::kConnected || !NotLiveLocked();
+    const bool live = stage_ != Stage::kPolling || LiveLocked(lastNow_);
     if (live != tracedLive_) {
       tracedLive_ = live;
       DebugPrint(live ? "Mirror live\n" : "Mirror not live\n");
     }
+    const OverlayChoice now = OverlayLocked(lastNow_);
     if (now == told_) return;
     told_ = now;
     listener = listener_;
   }
   if (listener) listener();
 }
+
+// ---- the rule ----
+
+bool LinkState::OverdueLocked(uint32_t now) const {
+  // A time from before the wait began (another thread's clock read a moment
+  // earlier) is no wait at all.
+  return waiting_ && static_cast<int32_t>(now - waitingSince_) > static_cast<int32_t>(kPollTimeoutMs + kOverdueGraceMs);
+}
+
+bool LinkState::LiveLocked(uint32_t now) const { return SentAfter(wholePoll_, doubtAfter_) && !OverdueLocked(now); }
+
+void LinkState::DoubtLocked(uint64_t after) {
+  if (doubtAfter_ == 0 || SentAfter(after, doubtAfter_)) doubtAfter_ = after;
+}
+
+OverlayChoice LinkState::OverlayLocked(uint32_t now) const {
+  if (stage_ == Stage::kClosed || (stage_ == Stage::kPolling && LiveLocked(now))) return {};
+  // While tries are counted, the box says more than the mark: also between
+  // a try that logged in and the first poll taken whole after it.
+  if (tries_ > 0 && stage_ != Stage::kStopped) return {LinkOverlay::kReconnectBox, tries_, Rule().endless};
+  return {LinkOverlay::kMark, 0, false};
+}
+
+// ---- the session ----
 
 void LinkState::ForgetFailuresLocked() {
   failures_ = 0;
@@ -55,49 +78,53 @@ void LinkState::ForgetFailuresLocked() {
 
 void LinkState::Open() {
   Report([this] {
-    stage_ = Stage::kConnected;
-    livePoll_ = lastUnanswered_ = lastCounted_ = 0;
-    pollUnusable_ = waiting_ = framesCarryBox_ = false;
+    stage_ = Stage::kPolling;
+    lastSent_ = doubtAfter_ = wholePoll_ = lastCounted_ = 0;
+    waiting_ = false;
     ForgetFailuresLocked();
     tries_ = 0;
     nextTryAt_ = triedSize_ = triedCrc_ = 0;
-    mark_.Render();
+    paced_ = false;
   });
 }
 
 void LinkState::Close() {
   Report([this] {
     stage_ = Stage::kClosed;
-    waiting_ = framesCarryBox_ = false;
+    waiting_ = false;
     ForgetFailuresLocked();
     tries_ = 0;
   });
 }
 
-void LinkState::ConnectionOpened() {
-  Report([this] { ForgetFailuresLocked(); });
-}
+// ---- the link ----
 
-void LinkState::ConnectionRenewed() {
+void LinkState::ConnectionOpened() {
   Report([this] {
+    DoubtLocked(lastSent_);
     ForgetFailuresLocked();
-    pollUnusable_ = true;
   });
 }
 
 void LinkState::ConnectionFailed() {
-  Report([this] { pollUnusable_ = true; });
+  Report([this] { DoubtLocked(lastSent_); });
 }
 
-void LinkState::RequestWaiting(uint32_t sentAt) {
-  Report([this, sentAt] {
+void LinkState::RequestWaiting(uint64_t request, uint32_t sentAt) {
+  Report([this, request, sentAt] {
+    lastSent_ = request;
     waiting_ = true;
-    waitingSince_ = sentAt;
+    waitingSince_ = lastNow_ = sentAt;
   });
 }
 
-void LinkState::RequestEnded() {
-  Report([this] { waiting_ = false; });
+void LinkState::RequestEnded(uint32_t endedAt) {
+  Report([this, endedAt] {
+    lastNow_ = endedAt;
+    // Whatever its answer held, the polls were held up meanwhile.
+    if (OverdueLocked(endedAt)) DoubtLocked(lastSent_);
+    waiting_ = false;
+  });
 }
 
 void LinkState::RequestAnswered(uint32_t command, LinkRequest kind) {
@@ -123,7 +150,7 @@ bool LinkState::RequestUnanswered(uint64_t request, uint32_t command, LinkReques
   if (kind == LinkRequest::kOptional) return false;
   bool lose = false;
   Report([&] {
-    lastUnanswered_ = request;
+    DoubtLocked(request);
     lastCounted_ = request;
     lose = CountFailureLocked(command);
   });
@@ -134,15 +161,19 @@ bool LinkState::PollTaken(uint64_t request, uint32_t command, bool usable) {
   bool lose = false;
   Report([&] {
     if (usable) {
-      // Whatever went unanswered before this poll was sent, the panel answers.
-      livePoll_ = request;
-      pollUnusable_ = false;
-      failures_ = 0;
+      if (wholePoll_ == 0 || SentAfter(request, wholePoll_)) wholePoll_ = request;
+      // The panel answers (its answer ended the row of failures): the
+      // poll's own failures, and the tries that brought the connection
+      // back, are behind it.
       failuresOf_.erase(command);
-      if (stage_ == Stage::kConnected) tries_ = 0;
+      // The first try after the next loss then runs at once.
+      if (stage_ == Stage::kPolling) {
+        tries_ = 0;
+        paced_ = false;
+      }
       return;
     }
-    pollUnusable_ = true;
+    DoubtLocked(request);
     // A poll that went unanswered was counted then.
     if (request != 0 && request == lastCounted_) return;
     lastCounted_ = request;
@@ -151,13 +182,15 @@ bool LinkState::PollTaken(uint64_t request, uint32_t command, bool usable) {
   return lose;
 }
 
+// ---- the session's threads and timers ----
+
 bool LinkState::LinkLost() {
   bool reconnect = false;
   Report([&] {
-    if (stage_ != Stage::kConnected) return;
-    pollUnusable_ = true;
+    if (stage_ != Stage::kPolling) return;
+    DoubtLocked(lastSent_);
     reconnect = Rule().tries != 0;
-    stage_ = reconnect ? Stage::kReconnecting : Stage::kFrozen;
+    stage_ = reconnect ? Stage::kReconnecting : Stage::kStopped;
   });
   return reconnect;
 }
@@ -169,7 +202,7 @@ bool LinkState::MayTry(uint32_t now, uint32_t* waitMs) const {
   if (stage_ != Stage::kReconnecting || rule.tries == 0) return false;
   if (!rule.endless && tries_ >= rule.tries) return false;
   const auto wait = static_cast<int32_t>(nextTryAt_ - now);
-  if (tries_ > 0 && wait > 0) *waitMs = static_cast<uint32_t>(wait);
+  if (paced_ && wait > 0) *waitMs = static_cast<uint32_t>(wait);
   return true;
 }
 
@@ -181,6 +214,7 @@ void LinkState::TryEnded(bool succeeded, uint32_t started, uint32_t now, uint32_
                          uint32_t crc) {
   std::lock_guard<std::mutex> hold(mutex_);
   nextTryAt_ = started + std::max(now - started + delayMs, kMinTryIntervalMs);
+  paced_ = true;
   if (!succeeded) return;
   triedSize_ = size;
   triedCrc_ = crc;
@@ -188,26 +222,8 @@ void LinkState::TryEnded(bool succeeded, uint32_t started, uint32_t now, uint32_
 
 void LinkState::TriesRanOut() {
   Report([this] {
-    if (stage_ != Stage::kClosed) stage_ = Stage::kGaveUp;
+    if (stage_ != Stage::kClosed) stage_ = Stage::kStopped;
     tries_ = 0;
-  });
-}
-
-void LinkState::Asking() {
-  Report([this] {
-    if (stage_ != Stage::kClosed) stage_ = Stage::kAsking;
-  });
-}
-
-void LinkState::Retrying() {
-  Report([this] {
-    if (stage_ != Stage::kClosed) stage_ = Stage::kRetrying;
-  });
-}
-
-void LinkState::Declined() {
-  Report([this] {
-    if (stage_ != Stage::kClosed) stage_ = Stage::kGaveUp;
   });
 }
 
@@ -215,7 +231,7 @@ bool LinkState::ResumeWith(uint32_t projectSize, uint32_t projectCrc) {
   bool same = false;
   Report([&] {
     same = triedSize_ == projectSize && triedCrc_ == projectCrc;
-    if (same && stage_ != Stage::kClosed) stage_ = Stage::kConnected;
+    if (same && stage_ != Stage::kClosed) stage_ = Stage::kPolling;
   });
   return same;
 }
@@ -224,77 +240,20 @@ void LinkState::ForgetTries() {
   Report([this] { tries_ = 0; });
 }
 
-void LinkState::Tick() {
-  Report([] {});
+void LinkState::Tick(uint32_t now) {
+  Report([this, now] { lastNow_ = now; });
 }
 
-bool LinkState::NotLiveLocked() const {
-  if (pollUnusable_ || SentAfter(lastUnanswered_, livePoll_)) return true;
-  return waiting_ && platform::TimeoutTickCount() - waitingSince_ > kPollTimeoutMs + kOverdueGraceMs;
-}
+// ---- the questions ----
 
-LinkPhase LinkState::PhaseLocked() const {
-  switch (stage_) {
-    case Stage::kClosed: return LinkPhase::kClosed;
-    case Stage::kConnected: return NotLiveLocked() ? LinkPhase::kNotLive : LinkPhase::kLive;
-    case Stage::kReconnecting: return LinkPhase::kReconnecting;
-    case Stage::kAsking: return LinkPhase::kAsking;
-    case Stage::kRetrying: return LinkPhase::kRetrying;
-    case Stage::kGaveUp: return LinkPhase::kGaveUp;
-    case Stage::kFrozen: return LinkPhase::kFrozen;
-  }
-  return LinkPhase::kClosed;
-}
-
-OverlayChoice LinkState::OverlayLocked() const {
-  const LinkPhase phase = PhaseLocked();
-  if (phase == LinkPhase::kClosed || phase == LinkPhase::kLive) return {};
-  // While tries are counted, the box says more than the mark: also between
-  // a try that logged in and the first poll taken after it.
-  if (tries_ > 0 && (phase == LinkPhase::kReconnecting || phase == LinkPhase::kNotLive)) {
-    const ReconnectRule rule = Rule();
-    return {LinkOverlay::kReconnectBox, tries_, rule.endless};
-  }
-  return {LinkOverlay::kMark, 0, false};
-}
-
-bool LinkState::MarkShowsLocked() const {
-  const LinkOverlay overlay = OverlayLocked().overlay;
-  return overlay == LinkOverlay::kMark || (overlay == LinkOverlay::kReconnectBox && !framesCarryBox_);
-}
-
-LinkPhase LinkState::Phase() const {
+OverlayChoice LinkState::Overlay(uint32_t now) const {
   std::lock_guard<std::mutex> hold(mutex_);
-  return PhaseLocked();
-}
-
-OverlayChoice LinkState::Overlay() const {
-  std::lock_guard<std::mutex> hold(mutex_);
-  return OverlayLocked();
+  return OverlayLocked(now);
 }
 
 int LinkState::Tries() const {
   std::lock_guard<std::mutex> hold(mutex_);
   return tries_;
-}
-
-OverlayChoice LinkState::FrameOverlay() {
-  std::lock_guard<std::mutex> hold(mutex_);
-  const OverlayChoice choice = OverlayLocked();
-  framesCarryBox_ = choice.overlay == LinkOverlay::kReconnectBox;
-  return choice;
-}
-
-bool LinkState::MarkShows() const {
-  std::lock_guard<std::mutex> hold(mutex_);
-  return MarkShowsLocked();
-}
-
-bool LinkState::LayOver(uint32_t* frame, int width, int height) const {
-  std::lock_guard<std::mutex> hold(mutex_);
-  if (!MarkShowsLocked() || mark_.Empty()) return false;
-  mark_.LayOver(frame, width, height);
-  return true;
 }
 
 void ReconnectBoxText(const OverlayChoice& choice, char* text, size_t capacity) {

@@ -1,13 +1,28 @@
 // The session's link to its panel, in one place: whether the mirror is live,
-// the count of failures that lose the link, the reconnect tries, the phase
-// the session is in, and from all of it the one answer every picture of the
-// panel asks for: nothing, the not-live mark or the reconnect box.
+// the count of failures that lose the link, the reconnect tries, and from
+// all of it the one answer every picture of the panel asks for: nothing,
+// the not-live mark or the reconnect box.
+//
+// When the mirror is live, the one rule:
+//
+//   The mirror is live only while a poll sent after the last doubt has been
+//   answered and taken whole, and no request is overdue now.
+//
+//   A doubt is anything after which the picture may no longer be the
+//   panel's: the session opened; a connection made (first or anew); a poll
+//   without a usable answer; a request that may lose the link left
+//   unanswered; a request overdue (it waited longer than a poll's time-out
+//   and the grace, holding the polls up); the link lost or failed.
+//
+// So a session, and every new connection, starts not live; an answer to a
+// long request (an alarm or history read) never makes the picture live,
+// whatever it held up: only the next poll taken whole does.
 //
 // The link reports what happens to its requests and polls, the session's
-// threads and timers report what they do (a loss seen, a try, the question
-// asked and answered) and ask what to do next; the window, the web picture,
-// the recording and the printout ask what to lay over each frame. Any
-// thread; nothing here waits on anything but its own short lock.
+// threads and timers report what they do (a loss seen, a try) and ask
+// whether to try; the pictures ask Overlay with the time. The state never
+// reads a clock: every time is passed in. Any thread; nothing here waits on
+// anything but its own short lock.
 #pragma once
 
 #include <cstddef>
@@ -16,23 +31,10 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "vistell/core/not_live_mark.h"
-
-enum class LinkPhase : uint8_t {
-  kClosed,        // no session
-  kLive,          // the panel answers and the last poll was taken whole
-  kNotLive,       // connected, but the mirror does not show the panel as it is now
-  kReconnecting,  // the link was lost and the tries run
-  kAsking,        // the tries ran out and question 106 is open
-  kRetrying,      // the one try after Yes to question 106
-  kGaveUp,        // the tries ran out, or No was answered: until the view closes
-  kFrozen,        // the link was lost and nReconnect is 0: the last picture stays
-};
-
 enum class LinkOverlay : uint8_t { kNone, kMark, kReconnectBox };
 
-// What a frame carries over the panel's picture. With the box, its count of
-// tries (shown only with a limit) and whether they are endless.
+// What a picture carries over the panel's frame. With the box, its count
+// of tries (shown only with a limit) and whether they are endless.
 struct OverlayChoice {
   LinkOverlay overlay = LinkOverlay::kNone;
   int tries = 0;
@@ -48,8 +50,8 @@ struct ReconnectRule {
 };
 
 // How the link counts a request: an optional question never costs the link
-// nor marks the mirror; the poll is judged by whether its answer was taken
-// whole; every other request may lose the link.
+// nor puts the picture in doubt; the poll is judged by whether its answer
+// was taken whole; every other request may lose the link.
 enum class LinkRequest : uint8_t { kOptional, kNeeded, kPoll };
 
 class LinkState {
@@ -59,9 +61,8 @@ class LinkState {
   // in a row, after which the link is given up.
   static constexpr int kFailuresToLoseLink = 3;
   // A request waits at most a poll's time-out for its answer; one that has
-  // waited this much longer holds the polls up, and the mirror is not live.
-  // The grace is wide enough for a loaded machine to end a request of a
-  // poll's time-out late.
+  // waited this much longer is overdue. The grace is wide enough for a
+  // loaded machine to end a request of a poll's time-out late.
   static constexpr uint32_t kPollTimeoutMs = 5000;
   static constexpr uint32_t kOverdueGraceMs = 2000;
   // Reconnect tries start at least this far apart, whatever CommDelayTime
@@ -73,39 +74,39 @@ class LinkState {
   // copy: options and the settings dialog change them while a session runs).
   void SetRuleSource(std::function<ReconnectRule()> source);
   // Told (outside the lock, on the thread that reported) whenever the answer
-  // to Overlay() changed; a change that time alone makes (a request waiting
-  // too long) is seen when Tick is called.
+  // changed; a change that time alone makes (a request becoming overdue) is
+  // told by Tick.
   void SetListener(std::function<void()> listener);
 
   // ---- the session ----
-  // A session opened: live, nothing counted, no tries. Renders the mark for
-  // the open project (before the session's threads draw).
+  // A session opened: nothing counted, no tries, and not live (a doubt).
   void Open();
   void Close();
 
   // ---- the link ----
-  // A connection was made: the failures are counted afresh.
+  // Requests are numbered as the link numbers them (numbers that grow,
+  // wrapping); times are ms on the link's time-out clock
+  // (platform::TimeoutTickCount).
+  // A connection was made, first or anew: a doubt, and the failures are
+  // counted afresh.
   void ConnectionOpened();
-  // A reconnect: the new connection mirrors nothing until a poll is taken.
-  void ConnectionRenewed();
-  // A request failed on a broken or closed connection.
+  // A request failed on a broken or closed connection: a doubt.
   void ConnectionFailed();
-  // A request is on its way since sentAt (ms on the link's time-out clock,
-  // platform::TimeoutTickCount), and its wait ended.
-  void RequestWaiting(uint32_t sentAt);
-  void RequestEnded();
+  // A request was sent at sentAt and waits for its answer; its wait ended
+  // at endedAt (overdue then: a doubt).
+  void RequestWaiting(uint64_t request, uint32_t sentAt);
+  void RequestEnded(uint32_t endedAt);
   // Its own answer came.
   void RequestAnswered(uint32_t command, LinkRequest kind);
-  // It went without its own answer (request: a number that grows with each
-  // request sent). True when the link is now given up: the caller closes
-  // the connection.
+  // It went without its own answer. True when the link is now given up:
+  // the caller closes the connection.
   bool RequestUnanswered(uint64_t request, uint32_t command, LinkRequest kind);
   // A poll's answer was taken whole (usable) or not; true as above.
   bool PollTaken(uint64_t request, uint32_t command, bool usable);
 
   // ---- the session's threads and timers ----
-  // The link was seen lost: true when tries are to run (the phase is then
-  // reconnecting); false when nReconnect is 0 (frozen).
+  // The link was seen lost: true when tries are to run; false when
+  // nReconnect is 0 (the last picture stays, marked).
   bool LinkLost();
   // Whether another try may run; *waitMs, when it may but not yet (the
   // pace between tries), how long until it may. Times of the tries are the
@@ -116,76 +117,71 @@ class LinkState {
   // A try ended after it began at started; when it succeeded, the panel's
   // project size and CRC it learnt.
   void TryEnded(bool succeeded, uint32_t started, uint32_t now, uint32_t delayMs, uint32_t size, uint32_t crc);
-  // The tries ran out (the Reconnecting thread gave up); question 106 is
-  // asked; Yes was answered and its one try runs; No was answered.
+  // The tries ran out: no more run (question 106 follows).
   void TriesRanOut();
-  void Asking();
-  void Retrying();
-  void Declined();
   // Whether the panel of the last successful try holds the loaded project;
   // when it does the polls resume (not live until one is taken whole).
   bool ResumeWith(uint32_t projectSize, uint32_t projectCrc);
   // The reconnect settings changed: tries counted so far no longer count.
   void ForgetTries();
-  // Time passes (the timers, ~10 times a second): a request that waits too
-  // long changes the answer without any report.
-  void Tick();
+  // Time passes (the timers, ~10 times a second; now on the link's
+  // time-out clock).
+  void Tick(uint32_t now);
 
-  // ---- what the pictures ask ----
-  // Waits are measured on the link's time-out clock (platform::TimeoutTickCount).
-  LinkPhase Phase() const;
-  OverlayChoice Overlay() const;
+  // ---- the questions ----
+  // What every picture of the panel carries at `now` (the link's time-out
+  // clock, read by the one who asks): nothing while the session is closed
+  // or live; the box while tries are counted (also between a try that
+  // logged in and the first poll taken whole after it); else the mark.
+  // Asking changes nothing.
+  OverlayChoice Overlay(uint32_t now) const;
+  // The tries counted (the settings dialog keeps the count while tries run).
   int Tries() const;
-  // The Drawing thread renders a frame with this choice (the box is drawn
-  // into frames; the mark is laid over them).
-  OverlayChoice FrameOverlay();
-  // Whether the pictures shown now need the mark laid over them: the mark is
-  // the answer, or the box is and the frames do not carry it yet.
-  bool MarkShows() const;
-  // Lays the mark over a frame of the panel when MarkShows; false when not.
-  bool LayOver(uint32_t* frame, int width, int height) const;
-  // The mark's pixels, for a picture that scales it (the window). Only the
-  // GUI thread's Open changes them, before any picture is drawn.
-  const NotLiveMark& Mark() const { return mark_; }
 
  private:
-  enum class Stage : uint8_t { kClosed, kConnected, kReconnecting, kAsking, kRetrying, kGaveUp, kFrozen };
+  // kStopped: the link was lost and no tries run (nReconnect 0, or they ran
+  // out and the question is asked).
+  enum class Stage : uint8_t { kClosed, kPolling, kReconnecting, kStopped };
   ReconnectRule Rule() const;
-  bool NotLiveLocked() const;
-  LinkPhase PhaseLocked() const;
-  OverlayChoice OverlayLocked() const;
-  bool MarkShowsLocked() const;
+  bool OverdueLocked(uint32_t now) const;
+  bool LiveLocked(uint32_t now) const;
+  OverlayChoice OverlayLocked(uint32_t now) const;
+  // A doubt after request `after` (and every request before it).
+  void DoubtLocked(uint64_t after);
   // Counts a failure; true when it loses the link (the counts then start over).
   bool CountFailureLocked(uint32_t command);
   void ForgetFailuresLocked();
   // Runs change() under the lock and tells the listener when the answer
-  // changed.
+  // changed (judged at the last time passed in).
   void Report(const std::function<void()>& change);
 
   mutable std::mutex mutex_;
   std::function<ReconnectRule()> ruleSource_;
   std::function<void()> listener_;
   Stage stage_ = Stage::kClosed;
-  // The last poll taken whole, and whether one went without a usable answer
-  // since (or the connection was made anew or failed).
-  uint64_t livePoll_ = 0;
-  bool pollUnusable_ = false;
-  // The newest request of those that may lose the link that went
-  // unanswered, and the last one counted (a silent poll counts once).
-  uint64_t lastUnanswered_ = 0;
+  // The newest request sent, the one the last doubt came after (0: before
+  // any), and the newest poll taken whole (0: none).
+  uint64_t lastSent_ = 0;
+  uint64_t doubtAfter_ = 0;
+  uint64_t wholePoll_ = 0;
+  // The request that waits now, and since when.
+  bool waiting_ = false;
+  uint32_t waitingSince_ = 0;
+  // The last request counted as a failure (a silent poll counts once).
   uint64_t lastCounted_ = 0;
   int failures_ = 0;
   std::unordered_map<uint32_t, int> failuresOf_;
-  bool waiting_ = false;
-  uint32_t waitingSince_ = 0;
   int tries_ = 0;
+  // When the next try may start, once a try ended since the last poll
+  // taken whole (paced_): a settings change that forgets the count keeps
+  // the pace.
   uint32_t nextTryAt_ = 0;
+  bool paced_ = false;
   uint32_t triedSize_ = 0, triedCrc_ = 0;
-  // The box the last rendered frame carries, and the answer last told.
-  bool framesCarryBox_ = false;
+  // The last time passed in, and the answer last told.
+  uint32_t lastNow_ = 0;
   OverlayChoice told_;
   bool tracedLive_ = true;
-  NotLiveMark mark_;
 };
 
 // The session's one link state.

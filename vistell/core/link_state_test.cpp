@@ -1,8 +1,23 @@
-// The session's link state through whole stories of a session: after each
-// event, the phase and what every picture carries. The expectations are the
-// rules a person sees: the reconnect box while tries are counted, its text
-// without a count when the tries are endless, and the not-live mark in
-// every other phase that is not live.
+// The session's link state through whole stories of a session, each event
+// played as the link, the session's threads and its timers report it, with
+// what every picture carries after it. The expectations are the words a
+// person checks the pictures against:
+//
+// - live (nothing over the picture) only while a poll sent after the last
+//   doubt was answered and taken whole, and no request is overdue now; the
+//   doubts: the session opened, a connection made (first or anew), a poll
+//   without a usable answer, a request that may lose the link left
+//   unanswered, a request overdue (longer than a poll's 5 s time-out and the
+//   2 s grace), the link lost or failed;
+// - the reconnect box while tries are counted ("Try to connect N times",
+//   without a count when the tries are endless), from the first try until a
+//   poll is taken whole after the reconnect; the not-live mark in every other
+//   phase that is not live;
+// - three failures in a row (or three of one command) lose the link, each
+//   connection counting afresh; a poll taken whole ends the failures and the
+//   tries; a change of the reconnect settings forgets the tries;
+// - tries start CommDelayTime after the last one ended and never less than
+//   a second after the last one began.
 #include "vistell/core/link_state.h"
 
 #include <gtest/gtest.h>
@@ -10,137 +25,358 @@
 #include <string>
 #include <vector>
 
-#include "platform/timeout.h"
-
 namespace {
 
-constexpr uint32_t kPoll = 22, kClock = 30, kVisibility = 44;
+constexpr uint32_t kPoll = 22, kClock = 30, kAlarms = 32, kVisibility = 44;
 constexpr uint32_t kProjectSize = 1234, kProjectCrc = 0xC0FFEE;
-
-using P = LinkPhase;
-constexpr LinkOverlay kNone = LinkOverlay::kNone, kMark = LinkOverlay::kMark, kBox = LinkOverlay::kReconnectBox;
+// A quick round trip, and a request the panel never answers.
+constexpr uint32_t kRoundTripMs = 50, kTimeOutMs = 5000;
 
 struct Step {
-  const char* event;
-  LinkPhase phase;
-  LinkOverlay overlay;
-  int tries = 0;  // the box's count
+  const char* event;   // an outcome it gives is written after " = "
+  const char* answer;  // what every picture carries after it
 };
 
-// Plays one event as the link, the threads and the timers report it. The
-// requests are numbered as the link numbers them, one after the other.
+std::string Describe(const OverlayChoice& choice) {
+  switch (choice.overlay) {
+    case LinkOverlay::kNone: return "nothing";
+    case LinkOverlay::kMark: return "the mark";
+    case LinkOverlay::kReconnectBox:
+      return choice.endless ? "the box, endless" : "the box " + std::to_string(choice.tries);
+  }
+  return "?";
+}
+
+// Plays the events. Requests are numbered as the link numbers them, one
+// after the other (starting high, so that the numbers wrap during a story);
+// the link's time-out clock and the session's tick count move on as the
+// events take their time.
 class Story {
  public:
-  explicit Story(ReconnectRule rule) {
+  Story(ReconnectRule rule, uint32_t delayMs) : delayMs_(delayMs) {
     state_.SetRuleSource([rule] { return rule; });
   }
-  // What an event gave, when it answers: "lose" when the link is given up,
-  // "try" or "no try" from the question before a try, "reconnect" or
-  // "frozen" from a loss.
   std::string Play(const std::string& event) {
-    const uint64_t request = ++requests_;
     if (event == "open") state_.Open();
     if (event == "close") state_.Close();
-    if (event == "poll") return Lose(state_.PollTaken(request, kPoll, true));
-    if (event == "unusable poll") return Lose(state_.PollTaken(request, kPoll, false));
-    if (event == "silent poll") {
-      const bool lost = state_.RequestUnanswered(request, kPoll, LinkRequest::kPoll);
-      return Lose(state_.PollTaken(request, kPoll, false) || lost);
+    if (event == "connection") state_.ConnectionOpened();
+    if (event == "connection fails") state_.ConnectionFailed();
+    if (event == "poll") {
+      Send();
+      Answer(kPoll, LinkRequest::kPoll);
+      return Lose(state_.PollTaken(request_, kPoll, true));
     }
-    if (event == "clock unanswered") return Lose(state_.RequestUnanswered(request, kClock, LinkRequest::kNeeded));
-    if (event == "clock answered") state_.RequestAnswered(kClock, LinkRequest::kNeeded);
-    if (event == "visibility unanswered")
-      return Lose(state_.RequestUnanswered(request, kVisibility, LinkRequest::kOptional));
-    if (event == "waits") state_.RequestWaiting(platform::TimeoutTickCount());
-    if (event == "ends") state_.RequestEnded();
+    // A poll goes out and its answer is taken whole only later.
+    if (event == "poll sent") Send();
+    if (event == "its answer taken") {
+      Answer(kPoll, LinkRequest::kPoll);
+      return Lose(state_.PollTaken(request_, kPoll, true));
+    }
+    if (event == "unusable poll") {
+      Send();
+      Answer(kPoll, LinkRequest::kPoll);
+      return Lose(state_.PollTaken(request_, kPoll, false));
+    }
+    if (event == "silent poll") {
+      Send();
+      Unanswered();
+      const bool lost = state_.RequestUnanswered(request_, kPoll, LinkRequest::kPoll);
+      return Lose(state_.PollTaken(request_, kPoll, false) || lost);
+    }
+    if (event == "clock answered") {
+      Send();
+      Answer(kClock, LinkRequest::kNeeded);
+    }
+    if (event == "clock unanswered") {
+      Send();
+      Unanswered();
+      return Lose(state_.RequestUnanswered(request_, kClock, LinkRequest::kNeeded));
+    }
+    if (event == "visibility unanswered") {
+      Send();
+      Unanswered();
+      return Lose(state_.RequestUnanswered(request_, kVisibility, LinkRequest::kOptional));
+    }
+    // A long request (an alarm read waits up to a minute).
+    if (event == "alarm read sent") Send();
+    if (event == "its answer") Answer(kAlarms, LinkRequest::kNeeded);
+    if (event.rfind("wait ", 0) == 0) {
+      const uint32_t ms = static_cast<uint32_t>(std::stoul(event.substr(5)));
+      now_ += ms;
+      tick_ += ms;
+      state_.Tick(now_);
+    }
     if (event == "lost") return state_.LinkLost() ? "reconnect" : "frozen";
     if (event == "try") {
       uint32_t wait = 0;
-      if (!state_.MayTry(now_, &wait)) return "no try";
+      if (!state_.MayTry(tick_, &wait)) return "no try";
+      tick_ += wait;
       now_ += wait;
+      tryStarted_ = tick_;
       state_.TryStarted();
-      state_.ConnectionRenewed();
+      return wait == 0 ? "at once" : "after " + std::to_string(wait) + " ms";
     }
-    if (event == "try fails") state_.TryEnded(false, now_, now_ + 10, 0, 0, 0);
-    if (event == "try works") state_.TryEnded(true, now_, now_ + 10, 0, kProjectSize, kProjectCrc);
+    if (event == "try fails") {
+      tick_ += 10;
+      state_.TryEnded(false, tryStarted_, tick_, delayMs_, 0, 0);
+    }
+    if (event == "try works") {
+      // It connects and logs in.
+      state_.ConnectionOpened();
+      Send();
+      Answer(36, LinkRequest::kNeeded);
+      tick_ += 10;
+      state_.TryEnded(true, tryStarted_, tick_, delayMs_, kProjectSize, kProjectCrc);
+    }
     if (event == "resume") return state_.ResumeWith(kProjectSize, kProjectCrc) ? "" : "other project";
     if (event == "tries ran out") state_.TriesRanOut();
-    if (event == "question") state_.Asking();
-    if (event == "yes") state_.Retrying();
-    if (event == "no") state_.Declined();
+    if (event == "settings change") state_.ForgetTries();
     return "";
   }
+  OverlayChoice Answer() const { return state_.Overlay(now_); }
   LinkState& state() { return state_; }
 
  private:
   static std::string Lose(bool lose) { return lose ? "lose" : ""; }
+  void Send() {
+    ++request_;
+    state_.RequestWaiting(request_, now_);
+  }
+  void Answer(uint32_t command, LinkRequest kind) {
+    now_ += kRoundTripMs;
+    state_.RequestAnswered(command, kind);
+    state_.RequestEnded(now_);
+  }
+  void Unanswered() {
+    now_ += kTimeOutMs;
+    state_.RequestEnded(now_);
+  }
+
   LinkState state_;
-  uint64_t requests_ = 0;
-  uint32_t now_ = 0;
+  uint32_t delayMs_;
+  uint64_t request_ = (uint64_t{1} << 32) | 0xFFFFFFF0u;
+  uint32_t now_ = 0xFFFF0000u, tick_ = 1000;
+  uint32_t tryStarted_ = 0;
 };
 
-std::string Name(LinkPhase p) {
-  const char* names[] = {"closed", "live", "not live", "reconnecting", "asking", "retrying", "gave up", "frozen"};
-  return names[static_cast<int>(p)];
-}
-std::string Name(LinkOverlay o) { return o == kNone ? "nothing" : o == kMark ? "the mark" : "the box"; }
-
-// The event's expected outcome is written after a '=' in its name.
-void PlayStory(ReconnectRule rule, const std::vector<Step>& steps) {
-  Story story(rule);
+void PlayStory(ReconnectRule rule, const std::vector<Step>& steps, uint32_t delayMs = 0) {
+  Story story(rule, delayMs);
   for (size_t i = 0; i < steps.size(); ++i) {
     std::string event = steps[i].event, expected;
     if (const size_t at = event.find(" = "); at != std::string::npos) {
       expected = event.substr(at + 3);
       event.resize(at);
     }
-    SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + event);
+    SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + steps[i].event);
     EXPECT_EQ(expected, story.Play(event));
-    const OverlayChoice overlay = story.state().Overlay();
-    EXPECT_EQ(Name(steps[i].phase), Name(story.state().Phase()));
-    EXPECT_EQ(Name(steps[i].overlay), Name(overlay.overlay));
-    if (overlay.overlay == kBox) {
-      EXPECT_EQ(steps[i].tries, overlay.tries);
-      EXPECT_EQ(rule.endless, overlay.endless);
-    }
+    EXPECT_EQ(steps[i].answer, Describe(story.Answer()));
   }
 }
 
-TEST(LinkState, LimitedTriesCountInTheBoxThenTheQuestionAndNo) {
-  PlayStory({3, false}, {
-      {"open", P::kLive, kNone},
-      {"poll", P::kLive, kNone},
-      {"lost = reconnect", P::kReconnecting, kMark},
-      {"try", P::kReconnecting, kBox, 1},
-      {"try fails", P::kReconnecting, kBox, 1},
-      {"try", P::kReconnecting, kBox, 2},
-      {"try fails", P::kReconnecting, kBox, 2},
-      {"try", P::kReconnecting, kBox, 3},
-      {"try fails", P::kReconnecting, kBox, 3},
-      {"try = no try", P::kReconnecting, kBox, 3},
-      {"tries ran out", P::kGaveUp, kMark},
-      {"question", P::kAsking, kMark},
-      {"no", P::kGaveUp, kMark},
-      {"close", P::kClosed, kNone},
+constexpr ReconnectRule kThreeTries{3, false};
+
+// ---- live: only from a poll taken whole after the last doubt ----
+
+TEST(LinkState, ASessionIsNotLiveUntilItsFirstPollIsTakenWhole) {
+  PlayStory(kThreeTries, {
+      {"open", "the mark"},
+      {"connection", "the mark"},
+      {"clock answered", "the mark"},  // the login and the panel's info
+      {"wait 4000", "the mark"},       // the first poll is late
+      {"poll", "nothing"},
+      {"close", "nothing"},
+      {"open", "the mark"},  // a new session owes nothing to the last one's polls
+      {"poll", "nothing"},
   });
 }
 
-TEST(LinkState, YesThatFailsAsksAgainAndYesThatWorksIsLiveOnceAPollIsTaken) {
-  PlayStory({1, false}, {
-      {"open", P::kLive, kNone},
-      {"lost = reconnect", P::kReconnecting, kMark},
-      {"try", P::kReconnecting, kBox, 1},
-      {"try fails", P::kReconnecting, kBox, 1},
-      {"try = no try", P::kReconnecting, kBox, 1},
-      {"tries ran out", P::kGaveUp, kMark},
-      {"question", P::kAsking, kMark},
-      {"yes", P::kRetrying, kMark},
-      {"try fails", P::kRetrying, kMark},
-      {"question", P::kAsking, kMark},
-      {"yes", P::kRetrying, kMark},
-      {"try works", P::kRetrying, kMark},
-      {"resume", P::kNotLive, kMark},
-      {"poll", P::kLive, kNone},
+TEST(LinkState, AFirstPollWithoutAUsableAnswerKeepsTheMark) {
+  PlayStory(kThreeTries, {
+      {"open", "the mark"},
+      {"connection", "the mark"},
+      {"unusable poll", "the mark"},
+      {"silent poll", "the mark"},
+      {"silent poll = lose", "the mark"},
+      {"lost = reconnect", "the mark"},
+  });
+}
+
+// Each doubt alone, in a session that was live: the picture is marked until
+// a poll sent after it is taken whole; a poll on its way when the doubt came
+// does not clear it.
+TEST(LinkState, EveryDoubtMarksThePictureUntilAPollSentAfterItIsTakenWhole) {
+  PlayStory(kThreeTries, {
+      {"open", "the mark"},
+      {"poll", "nothing"},
+      {"connection", "the mark"},
+      {"poll", "nothing"},
+      {"connection fails", "the mark"},
+      {"poll", "nothing"},
+      {"unusable poll", "the mark"},
+      {"poll", "nothing"},
+      {"clock unanswered", "the mark"},
+      {"poll", "nothing"},
+      {"silent poll", "the mark"},
+      {"poll", "nothing"},
+      {"poll sent", "nothing"},
+      {"connection", "the mark"},
+      {"its answer taken", "the mark"},
+      {"poll", "nothing"},
+  });
+}
+
+// A long request holds the polls up: once it has waited longer than a
+// poll's time-out and the grace the picture is marked, and its answer, long
+// after the last poll, does not make the picture live: the next poll taken
+// whole does. One that ends within the grace is a slow link, not a stale
+// picture.
+TEST(LinkState, ALongRequestAnsweredKeepsTheMarkUntilTheNextPoll) {
+  PlayStory(kThreeTries, {
+      {"open", "the mark"},
+      {"poll", "nothing"},
+      {"alarm read sent", "nothing"},
+      {"wait 5000", "nothing"},
+      {"wait 1950", "nothing"},  // 7000 ms since it was sent, with its answer
+      {"its answer", "nothing"},
+      {"alarm read sent", "nothing"},
+      {"wait 7000", "nothing"},
+      {"wait 1", "the mark"},
+      {"wait 42999", "the mark"},
+      {"its answer", "the mark"},
+      {"wait 4000", "the mark"},
+      {"poll", "nothing"},
+      // Before any poll of the session, too.
+      {"close", "nothing"},
+      {"open", "the mark"},
+      {"alarm read sent", "the mark"},
+      {"wait 50000", "the mark"},
+      {"its answer", "the mark"},
+      {"poll", "nothing"},
+  });
+}
+
+// The answer is a question of the time given: the same state answers
+// otherwise a moment later, and a time from before the wait began (another
+// thread's clock read just before) is no wait.
+TEST(LinkState, TheAnswerFollowsTheTimeGiven) {
+  Story story(kThreeTries, 0);
+  story.Play("open");
+  story.Play("poll");
+  story.state().RequestWaiting(100, 10000);
+  EXPECT_EQ("nothing", Describe(story.state().Overlay(9990)));
+  EXPECT_EQ("nothing", Describe(story.state().Overlay(17000)));
+  EXPECT_EQ("the mark", Describe(story.state().Overlay(17001)));
+  EXPECT_EQ("nothing", Describe(story.state().Overlay(17000))) << "asking changes nothing";
+}
+
+// ---- the failures that lose the link ----
+
+// Live means the panel answers its polls: an optional question left
+// unanswered never marks it nor costs the link; three failures in a row,
+// or three of one command, lose it, a silent poll counted once.
+TEST(LinkState, ThreeFailuresInARowLoseTheLink) {
+  PlayStory(kThreeTries, {
+      {"open", "the mark"},
+      {"poll", "nothing"},
+      {"visibility unanswered", "nothing"},
+      {"visibility unanswered", "nothing"},
+      {"visibility unanswered", "nothing"},
+      {"visibility unanswered", "nothing"},
+      {"clock unanswered", "the mark"},
+      {"silent poll", "the mark"},
+      {"clock answered", "the mark"},  // ends the row, not the poll's count
+      {"silent poll", "the mark"},
+      {"unusable poll = lose", "the mark"},
+      {"poll", "nothing"},
+      {"clock unanswered", "the mark"},
+      {"clock answered", "the mark"},
+      {"clock unanswered", "the mark"},
+      {"clock unanswered", "the mark"},
+      {"clock unanswered = lose", "the mark"},
+  });
+}
+
+// Every connection counts its failures afresh.
+TEST(LinkState, EveryConnectionCountsAfresh) {
+  PlayStory(kThreeTries, {
+      {"open", "the mark"},
+      {"connection", "the mark"},
+      {"poll", "nothing"},
+      {"clock unanswered", "the mark"},
+      {"clock unanswered", "the mark"},
+      {"connection", "the mark"},
+      {"clock unanswered", "the mark"},
+      {"clock unanswered", "the mark"},
+      {"clock unanswered = lose", "the mark"},
+  });
+}
+
+// A poll taken whole ends the failures, of the poll itself too.
+TEST(LinkState, APollTakenWholeEndsTheFailures) {
+  PlayStory(kThreeTries, {
+      {"open", "the mark"},
+      {"poll", "nothing"},
+      {"silent poll", "the mark"},
+      {"silent poll", "the mark"},
+      {"poll", "nothing"},
+      {"silent poll", "the mark"},
+      {"unusable poll", "the mark"},
+      {"poll", "nothing"},
+      {"unusable poll", "the mark"},
+      {"unusable poll", "the mark"},
+      {"unusable poll = lose", "the mark"},
+  });
+}
+
+// ---- the tries ----
+
+TEST(LinkState, LimitedTriesCountInTheBoxThenTheQuestion) {
+  PlayStory(kThreeTries, {
+      {"open", "the mark"},
+      {"poll", "nothing"},
+      {"lost = reconnect", "the mark"},
+      {"try = at once", "the box 1"},
+      {"try fails", "the box 1"},
+      {"try = after 990 ms", "the box 2"},
+      {"try fails", "the box 2"},
+      {"try = after 990 ms", "the box 3"},
+      {"try fails", "the box 3"},
+      {"try = no try", "the box 3"},
+      {"tries ran out", "the mark"},  // question 106 is asked
+      {"try works", "the mark"},      // Yes: its one try
+      {"resume", "the mark"},
+      {"wait 3000", "the mark"},
+      {"poll", "nothing"},
+      {"lost = reconnect", "the mark"},
+      {"tries ran out", "the mark"},  // No: the session closes
+      {"close", "nothing"},
+  });
+}
+
+// A reconnect mirrors nothing until a poll is taken whole on the new
+// connection: the box stays until then, and a poll taken whole ends the
+// tries, so the next loss counts from one.
+TEST(LinkState, AReconnectIsLiveFromItsFirstPollTakenWhole) {
+  PlayStory(kThreeTries, {
+      {"open", "the mark"},
+      {"poll", "nothing"},
+      {"lost = reconnect", "the mark"},
+      {"try = at once", "the box 1"},
+      {"try fails", "the box 1"},
+      {"try = after 990 ms", "the box 2"},
+      {"try works", "the box 2"},
+      {"resume", "the box 2"},
+      {"wait 3000", "the box 2"},  // its first poll is late
+      {"poll", "nothing"},
+      {"lost = reconnect", "the mark"},
+      {"try = at once", "the box 1"},
+      {"try works", "the box 1"},
+      {"resume", "the box 1"},
+      {"poll", "nothing"},
+      // A loss is a doubt of its own, whatever follows it.
+      {"lost = reconnect", "the mark"},
+      {"resume", "the mark"},
+      {"poll", "nothing"},
   });
 }
 
@@ -148,140 +384,143 @@ TEST(LinkState, YesThatFailsAsksAgainAndYesThatWorksIsLiveOnceAPollIsTaken) {
 // from it, and the limit is reached.
 TEST(LinkState, ATryWhosePollsFailCountsOn) {
   PlayStory({2, false}, {
-      {"open", P::kLive, kNone},
-      {"lost = reconnect", P::kReconnecting, kMark},
-      {"try", P::kReconnecting, kBox, 1},
-      {"try works", P::kReconnecting, kBox, 1},
-      {"resume", P::kNotLive, kBox, 1},
-      {"unusable poll", P::kNotLive, kBox, 1},
-      {"unusable poll", P::kNotLive, kBox, 1},
-      {"unusable poll = lose", P::kNotLive, kBox, 1},
-      {"lost = reconnect", P::kReconnecting, kBox, 1},
-      {"try", P::kReconnecting, kBox, 2},
-      {"try works", P::kReconnecting, kBox, 2},
-      {"resume", P::kNotLive, kBox, 2},
-      {"silent poll", P::kNotLive, kBox, 2},
-      {"silent poll", P::kNotLive, kBox, 2},
-      {"silent poll = lose", P::kNotLive, kBox, 2},
-      {"lost = reconnect", P::kReconnecting, kBox, 2},
-      {"try = no try", P::kReconnecting, kBox, 2},
-      {"tries ran out", P::kGaveUp, kMark},
+      {"open", "the mark"},
+      {"poll", "nothing"},
+      {"lost = reconnect", "the mark"},
+      {"try = at once", "the box 1"},
+      {"try works", "the box 1"},
+      {"resume", "the box 1"},
+      {"unusable poll", "the box 1"},
+      {"unusable poll", "the box 1"},
+      {"unusable poll = lose", "the box 1"},
+      {"lost = reconnect", "the box 1"},
+      {"try = after 990 ms", "the box 2"},
+      {"try works", "the box 2"},
+      {"resume", "the box 2"},
+      {"silent poll", "the box 2"},
+      {"silent poll", "the box 2"},
+      {"silent poll = lose", "the box 2"},
+      {"lost = reconnect", "the box 2"},
+      {"try = no try", "the box 2"},
+      {"tries ran out", "the mark"},
   });
+}
+
+// A change of the reconnect settings forgets the tries counted: the box
+// goes until the next try, which counts from one, and the limit is counted
+// anew.
+TEST(LinkState, ASettingsChangeForgetsTheTries) {
+  PlayStory({2, false}, {
+      {"open", "the mark"},
+      {"poll", "nothing"},
+      {"lost = reconnect", "the mark"},
+      {"try = at once", "the box 1"},
+      {"try fails", "the box 1"},
+      {"try = after 990 ms", "the box 2"},
+      {"try fails", "the box 2"},
+      {"settings change", "the mark"},
+      {"try = after 990 ms", "the box 1"},
+      {"try fails", "the box 1"},
+      {"try = after 990 ms", "the box 2"},
+      {"try fails", "the box 2"},
+      {"try = no try", "the box 2"},
+  });
+}
+
+// Tries start CommDelayTime after the last one ended, and never less than a
+// second after it began.
+TEST(LinkState, TriesArePaced) {
+  PlayStory({3, false}, {
+      {"open", "the mark"},
+      {"lost = reconnect", "the mark"},
+      {"try = at once", "the box 1"},
+      {"try fails", "the box 1"},
+      {"try = after 2000 ms", "the box 2"},
+      {"try fails", "the box 2"},
+      {"wait 1500", "the box 2"},
+      {"try = after 500 ms", "the box 3"},
+  }, 2000);
 }
 
 // Endless tries never end, whatever nReconnect says and however many tries
 // logged in and then lost their polls; the box shows no count.
 TEST(LinkState, EndlessTriesNeverGiveUp) {
-  std::vector<Step> steps = {{"open", P::kLive, kNone}, {"lost = reconnect", P::kReconnecting, kMark}};
+  std::vector<Step> steps = {{"open", "the mark"}, {"poll", "nothing"}, {"lost = reconnect", "the mark"}};
   for (int round = 1; round <= 4; ++round) {
-    steps.push_back({"try", P::kReconnecting, kBox, 2 * round - 1});
-    steps.push_back({"try fails", P::kReconnecting, kBox, 2 * round - 1});
-    steps.push_back({"try", P::kReconnecting, kBox, 2 * round});
-    steps.push_back({"try works", P::kReconnecting, kBox, 2 * round});
-    steps.push_back({"resume", P::kNotLive, kBox, 2 * round});
-    steps.push_back({"silent poll", P::kNotLive, kBox, 2 * round});
-    steps.push_back({"silent poll", P::kNotLive, kBox, 2 * round});
-    steps.push_back({"silent poll = lose", P::kNotLive, kBox, 2 * round});
-    steps.push_back({"lost = reconnect", P::kReconnecting, kBox, 2 * round});
+    steps.push_back({"try", "the box, endless"});
+    steps.push_back({"try fails", "the box, endless"});
+    steps.push_back({"try", "the box, endless"});
+    steps.push_back({"try works", "the box, endless"});
+    steps.push_back({"resume", "the box, endless"});
+    steps.push_back({"silent poll", "the box, endless"});
+    steps.push_back({"silent poll", "the box, endless"});
+    steps.push_back({"silent poll = lose", "the box, endless"});
+    steps.push_back({"lost = reconnect", "the box, endless"});
   }
-  steps.push_back({"try works", P::kReconnecting, kBox, 8});
-  steps.push_back({"resume", P::kNotLive, kBox, 8});
-  steps.push_back({"poll", P::kLive, kNone});
+  for (Step& step : steps)
+    if (std::string(step.event) == "try") step.event = "try = after 990 ms";
+  steps[3].event = "try = at once";
+  steps.push_back({"try = after 990 ms", "the box, endless"});
+  steps.push_back({"try works", "the box, endless"});
+  steps.push_back({"resume", "the box, endless"});
+  steps.push_back({"poll", "nothing"});
   PlayStory({2, true}, steps);
 }
 
 // nReconnect 0: no reconnect and no question, with or without endless
-// tries; the last picture stays, marked.
+// tries; the last picture stays, marked, whatever comes late.
 TEST(LinkState, NoTriesKeepTheFrozenPictureMarked) {
   for (const bool endless : {false, true}) {
     SCOPED_TRACE(endless ? "endless" : "limited");
     PlayStory({0, endless}, {
-        {"open", P::kLive, kNone},
-        {"clock unanswered", P::kNotLive, kMark},
-        {"lost = frozen", P::kFrozen, kMark},
-        {"try = no try", P::kFrozen, kMark},
-        {"poll", P::kFrozen, kMark},
-        {"close", P::kClosed, kNone},
+        {"open", "the mark"},
+        {"poll", "nothing"},
+        {"clock unanswered", "the mark"},
+        {"lost = frozen", "the mark"},
+        {"try = no try", "the mark"},
+        {"poll", "the mark"},
+        {"close", "nothing"},
     });
   }
 }
 
-// Live means the panel answers its polls: an optional question left
-// unanswered never marks it nor costs the link; a request that may lose the
-// link marks it until a poll sent after it is taken whole, and three of them
-// (or unusable polls, a silent poll counted once) lose the link.
-TEST(LinkState, LiveMeansThePollsAreAnswered) {
-  PlayStory({3, false}, {
-      {"open", P::kLive, kNone},
-      {"visibility unanswered", P::kLive, kNone},
-      {"visibility unanswered", P::kLive, kNone},
-      {"visibility unanswered", P::kLive, kNone},
-      {"visibility unanswered", P::kLive, kNone},
-      {"poll", P::kLive, kNone},
-      {"clock unanswered", P::kNotLive, kMark},
-      {"poll", P::kLive, kNone},
-      {"silent poll", P::kNotLive, kMark},
-      {"clock answered", P::kNotLive, kMark},
-      {"silent poll", P::kNotLive, kMark},
-      {"clock unanswered", P::kNotLive, kMark},
-      {"silent poll = lose", P::kNotLive, kMark},
-      {"poll", P::kLive, kNone},
-      {"unusable poll", P::kNotLive, kMark},
-      {"clock answered", P::kNotLive, kMark},
-      {"unusable poll", P::kNotLive, kMark},
-      {"clock answered", P::kNotLive, kMark},
-      {"unusable poll = lose", P::kNotLive, kMark},
-  });
-}
+// ---- what is told ----
 
-// A request that has waited longer than a poll's time-out and the grace
-// holds the polls up: not live until it ends. One that waits less is a slow
-// link, not a stale picture.
-TEST(LinkState, ARequestWaitingPastAPollsTimeOutMarksTheMirror) {
-  platform::AdvanceTimeoutClock(1);
-  Story story({3, false});
+// The listener hears each change of the answer once, on the thread that
+// reported it; a request becoming overdue is heard on the next tick.
+TEST(LinkState, TheListenerHearsEachChangeOnce) {
+  Story story(kThreeTries, 0);
+  int told = 0;
+  story.state().SetListener([&told] { ++told; });
   story.Play("open");
-  story.Play("waits");
-  platform::AdvanceTimeoutClock(LinkState::kPollTimeoutMs);
-  EXPECT_EQ(Name(P::kLive), Name(story.state().Phase()));
-  platform::AdvanceTimeoutClock(LinkState::kOverdueGraceMs + 1);
-  EXPECT_EQ(Name(P::kNotLive), Name(story.state().Phase()));
-  EXPECT_EQ(Name(kMark), Name(story.state().Overlay().overlay));
-  story.Play("ends");
-  EXPECT_EQ(Name(P::kLive), Name(story.state().Phase()));
+  EXPECT_EQ(1, told) << "the mark";
+  story.Play("poll");
+  EXPECT_EQ(2, told) << "live";
+  story.Play("poll");
+  EXPECT_EQ(2, told) << "no change";
+  story.Play("alarm read sent");
+  story.Play("wait 7001");
+  EXPECT_EQ(3, told) << "overdue";
+  story.Play("its answer");
+  story.Play("poll");
+  EXPECT_EQ(4, told) << "live again";
+  story.Play("lost");
+  story.Play("try");
+  EXPECT_EQ(6, told) << "the mark, then the box";
+  story.Play("try fails");
+  story.Play("try");
+  EXPECT_EQ(7, told) << "the count changed";
+  story.Play("close");
+  EXPECT_EQ(8, told);
 }
 
 // The box's text: the first line, then the count only with a limit.
 TEST(LinkState, TheBoxTextCountsOnlyLimitedTries) {
   char text[160];
-  ReconnectBoxText({kBox, 3, false}, text, sizeof text);
+  ReconnectBoxText({LinkOverlay::kReconnectBox, 3, false}, text, sizeof text);
   EXPECT_STREQ("Network disconnect!! ||| Try to connect 3 times", text);
-  ReconnectBoxText({kBox, 7, true}, text, sizeof text);
+  ReconnectBoxText({LinkOverlay::kReconnectBox, 7, true}, text, sizeof text);
   EXPECT_STREQ("Network disconnect!! ||| Try to connect", text);
-}
-
-// The pictures lay the mark over frames while the mark is the answer, and
-// while the box is but the frames do not carry it yet; the listener hears
-// each change of the answer once.
-TEST(LinkState, PicturesAreMarkedUntilTheFramesCarryTheBox) {
-  Story story({3, false});
-  int told = 0;
-  story.state().SetListener([&told] { ++told; });
-  story.Play("open");
-  EXPECT_FALSE(story.state().MarkShows());
-  story.Play("lost");
-  EXPECT_TRUE(story.state().MarkShows());
-  EXPECT_EQ(1, told);
-  story.Play("try");
-  EXPECT_EQ(2, told);
-  EXPECT_TRUE(story.state().MarkShows()) << "no frame carries the box yet";
-  EXPECT_EQ(kBox, story.state().FrameOverlay().overlay);
-  EXPECT_FALSE(story.state().MarkShows()) << "the frames carry the box";
-  story.Play("try fails");
-  story.Play("try");
-  EXPECT_EQ(3, told) << "the count changed";
-  story.Play("close");
-  EXPECT_FALSE(story.state().MarkShows());
 }
 
 }  // namespace

@@ -7,6 +7,12 @@
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 
+NotLiveMark g_NotLiveMark;
+
+bool MarkOverFrame(const OverlayChoice& answer, bool frameCarriesBox) {
+  return answer.overlay == LinkOverlay::kMark || (answer.overlay == LinkOverlay::kReconnectBox && !frameCarriesBox);
+}
+
 bool NotLiveMark::Render() {
   Clear();
   CEmuPainter* painter = GfxGetPainter();

@@ -10,10 +10,16 @@
 // finished frame wherever a person sees the panel: the window, the web
 // picture and the frames of a recording. Laying it needs neither the drawing
 // library nor the view lock.
+//
+// It lives here, beside the box's painter (the desktop draws the box into
+// frames with the same drawing), not with the link's state: the state
+// answers what a picture carries, the pictures lay it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "vistell/core/link_state.h"
 
 class NotLiveMark {
  public:
@@ -47,3 +53,15 @@ class NotLiveMark {
   int width_ = 0, height_ = 0;
   int left_ = 0, top_ = 0;
 };
+
+// The mark of the open session's project: rendered by the GUI thread when a
+// session opens, before its threads draw; read by every picture after.
+extern NotLiveMark g_NotLiveMark;
+
+// Whether a picture made from a frame needs the mark laid over it, given
+// what the link state answers for it and whether the frame itself carries
+// the reconnect box: the answer is the mark, or it is the box and the frame
+// does not carry it yet (drawn before the tries began, or while the Drawing
+// thread was held up). The mark stands where the box does, so it also
+// covers a box a frame still carries when the answer became the mark.
+bool MarkOverFrame(const OverlayChoice& answer, bool frameCarriesBox);

@@ -97,4 +97,24 @@ TEST_F(NotLiveMarkTest, AColourModeWithoutRendererHasNoMark) {
   EXPECT_EQ(frame, std::vector<uint32_t>(4, 7));
 }
 
+// A picture made from a frame is marked while the link's answer is the
+// mark, and while it is the box but the frame was drawn without it (before
+// the tries began, or while the Drawing thread was held up); the mark, in
+// the box's place, also covers a box a frame still carries.
+TEST(MarkOverFrame, MarksEveryPictureThatDoesNotShowTheAnswer) {
+  const OverlayChoice nothing{}, mark{LinkOverlay::kMark, 0, false}, box{LinkOverlay::kReconnectBox, 2, false};
+  const struct {
+    OverlayChoice answer;
+    bool frameCarriesBox;
+    bool marked;
+  } cases[] = {
+      {nothing, false, false}, {nothing, true, false}, {mark, false, true},
+      {mark, true, true},      {box, false, true},     {box, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer.overlay) * 10 + c.frameCarriesBox);
+    EXPECT_EQ(c.marked, MarkOverFrame(c.answer, c.frameCarriesBox));
+  }
+}
+
 }  // namespace

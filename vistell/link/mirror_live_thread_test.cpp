@@ -16,6 +16,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/testing/timeout_skip.h"
+#include "platform/timeout.h"
 #include "platform/ui_services.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/reply_buffer.h"
@@ -90,7 +91,7 @@ class MirrorLive : public ::testing::Test {
     platform::SetUiServices(&ui_);
     g_SessionLink.Open();
   }
-  static bool NotLive() { return g_SessionLink.Phase() == LinkPhase::kNotLive; }
+  static bool NotLive() { return g_SessionLink.Overlay(platform::TimeoutTickCount()).overlay != LinkOverlay::kNone; }
   void TearDown() override {
     platform::SetUiServices(nullptr);
     ResetLinkGlobals();

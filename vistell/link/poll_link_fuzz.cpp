@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/timeout.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/reply_buffer.h"
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int poll = 0; poll < 3; ++poll) {
       comm.Poll();
       // What the session asks on its timer, from the answers just taken.
-      (void)g_SessionLink.Overlay();
+      (void)g_SessionLink.Overlay(platform::TimeoutTickCount());
       ReplyBuffer records;
       const int n = comm.GetScreenRecords(records.Out());
       if (n < 0 || (n > 0 && !records)) __builtin_trap();

@@ -217,7 +217,7 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
   const uint32_t sentAt = SocketClockMs();
   askedAt_.store(sentAt);
   waiting_.store(true);
-  linkState_->RequestWaiting(sentAt);
+  linkState_->RequestWaiting(SentRequest(sequence), sentAt);
   const Deadline deadline(sentAt, timeoutMs);
   Outcome outcome = Outcome::kUnanswered;
   uint32_t length = 0;
@@ -267,7 +267,7 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
   }
   const int result = Conclude(outcome, header->command, length);
   waiting_.store(false);
-  linkState_->RequestEnded();
+  linkState_->RequestEnded(SocketClockMs());
   sequence_.store(sequence + 1);
   return result;
 }

@@ -107,9 +107,8 @@ int VirtualComm::Disconnect() {
 int VirtualComm::Control(int what, uint32_t* out) {
   NoteChange();
   if (what == 0) {
-    // A new connection has mirrored nothing yet, and owes nothing of the
-    // old one's failures.
-    g_SessionLink.ConnectionRenewed();
+    // The new connection (the client tells the link state of it) has
+    // mirrored nothing yet, and owes nothing of the old one's failures.
     client_->CloseSocket();
     uint32_t value = 0;
     if (client_->Connect(static_cast<uint16_t>(ConnectionSettings::ConnPort), ConnectionSettings::ConnIP)) {

@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/timeout.h"
 #include "platform/win_types.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/message_box.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/message_queue.h"
+#include "vistell/core/not_live_mark.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
@@ -254,10 +256,11 @@ constexpr size_t kMaxPendingRects = 64;
 
 }  // namespace
 
-void CChildView::HandOverFrame(bool whole) {
+void CChildView::HandOverFrame(bool whole, bool box) {
   // Only which pixels changed crosses over: the GUI thread copies them from
   // the window's picture itself, once, when it shows them.
   std::lock_guard<std::mutex> hold(frameMutex_);
+  pendingBox_ = box;
   if (whole || pendingRects_.size() + windowRects_.size() > kMaxPendingRects) {
     pendingWhole_ = true;
     pendingRects_.clear();
@@ -279,6 +282,7 @@ void CChildView::ShowNewFrame() {
     std::lock_guard<std::mutex> hold(frameMutex_);
     if (!pendingWhole_ && pendingRects_.empty()) return;
     whole = pendingWhole_;
+    lastFrameBox_ = pendingBox_;
     takenRects_.swap(pendingRects_);
     pendingWhole_ = false;
   }
@@ -342,10 +346,11 @@ void CChildView::paintEvent(QPaintEvent* event) {
   // The part of the box's place the frames show, and where it stands in
   // sight: the same place while all of it shows.
   const QRect place = StaleBoxRect(), part = place & panel, seen = PlaceInSight();
-  if (seen != part && !lastFrame_.isNull() && g_SessionLink.Overlay().overlay == LinkOverlay::kReconnectBox)
+  const OverlayChoice answer = g_SessionLink.Overlay(platform::TimeoutTickCount());
+  if (seen != part && !lastFrame_.isNull() && answer.overlay == LinkOverlay::kReconnectBox && lastFrameBox_)
     p.drawImage(seen, lastFrame_, part);
-  const NotLiveMark& mark = g_SessionLink.Mark();
-  if (!mark.Empty() && g_SessionLink.MarkShows()) {
+  const NotLiveMark& mark = g_NotLiveMark;
+  if (!mark.Empty() && MarkOverFrame(answer, lastFrameBox_)) {
     // Cut to the panel, as the reconnect box is; zoomed with the frame. The
     // pixels stay as they are while the session is open.
     const QImage image(reinterpret_cast<const uchar*>(mark.pixels().data()), mark.width(), mark.height(),
@@ -408,7 +413,7 @@ bool CChildView::eventFilter(QObject* watched, QEvent* event) {
 
 QRect CChildView::StaleBoxRect() const {
   const QRect panel = PanelRect();
-  const NotLiveMark& mark = g_SessionLink.Mark();
+  const NotLiveMark& mark = g_NotLiveMark;
   return QRect(panel.left() + static_cast<int>(mark.left() * zoomX_), panel.top() + static_cast<int>(mark.top() * zoomY_),
                static_cast<int>(mark.width() * zoomX_), static_cast<int>(mark.height() * zoomY_));
 }
@@ -596,15 +601,18 @@ bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int
   // The frame last presented, taken without the view lock: a touch or an
   // element waiting on a silent panel holds that lock for seconds, and the
   // picture must still come, with the mark that says so.
-  if (!frameGate_.CopyShown(pixels, &w, &h)) {
+  bool box = false;
+  if (!frameGate_.CopyShown(pixels, &w, &h, &box)) {
     // No frame presented yet: the back buffer as it stands.
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();
     if (sessionOpen_.load() != 1 || painter == nullptr) return false;
     painter->CopyFrame(pixels, &w, &h, g_PanelWidth, g_PanelHeight);
+    box = g_Desktop != nullptr && g_Desktop->FrameCarriesBox();
   }
   if (w <= 0 || h <= 0) return false;
-  g_SessionLink.LayOver(pixels->data(), w, h);
+  if (MarkOverFrame(g_SessionLink.Overlay(platform::TimeoutTickCount()), box))
+    g_NotLiveMark.LayOver(pixels->data(), w, h);
   *width = w;
   *height = h;
   return true;

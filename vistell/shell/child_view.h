@@ -209,8 +209,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void CheckFrameAgainstWhole(CEmuPainter& painter);
   void ReconnectingLoop();
   // Tells the GUI thread what of the window the last present changed: all
-  // of it, or the rectangles in windowRects_.
-  void HandOverFrame(bool whole);
+  // of it, or the rectangles in windowRects_; and whether the frame carries
+  // the reconnect box.
+  void HandOverFrame(bool whole, bool box);
   void ShowNewFrame();
   // The panel's part of the window.
   QRect PanelRect() const;
@@ -283,6 +284,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // and bottom outside, or all of it).
   std::vector<RECT> pendingRects_;
   bool pendingWhole_ = false;
+  bool pendingBox_ = false;
   // Drawing thread only: the rectangles of the frame redrawn for changed
   // elements, the rectangles of the frame that changed, and the window
   // rectangles that show them.
@@ -296,6 +298,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   int shownWidth_ = 0, shownHeight_ = 0;
   std::vector<RECT> takenRects_;
   QImage lastFrame_;
+  // Whether lastFrame_ carries the reconnect box (GUI thread).
+  bool lastFrameBox_ = false;
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> renders_{0};
   std::atomic<uint64_t> elementRenders_{0};

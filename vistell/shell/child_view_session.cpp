@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/timeout.h"
 #include "platform/win_types.h"
 #include "vistell/core/alarm_service.h"
 #include "vistell/core/deferred_requests.h"
@@ -21,6 +22,7 @@
 #include "vistell/core/message_box.h"
 #include "vistell/core/message_queue.h"
 #include "vistell/core/model_database.h"
+#include "vistell/core/not_live_mark.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/text_utils.h"
 #include "vistell/gfx/emu_painter.h"
@@ -139,7 +141,7 @@ uint64_t PanelInputs() {
   mix(s.screenSaver.load()), mix(s.dateTimeWindow.load()), mix(s.lcdWindow.load()), mix(s.calibrationWindow.load());
   mix(s.audioWindow.load()), mix(s.keypadPage.load());
   mix(g_CurrentScreenId.load()), mix(g_CurrentLanguage.load());
-  const OverlayChoice overlay = g_SessionLink.Overlay();
+  const OverlayChoice overlay = g_SessionLink.Overlay(platform::TimeoutTickCount());
   mix(static_cast<uint32_t>(overlay.overlay)), mix(static_cast<uint32_t>(overlay.tries)), mix(overlay.endless);
   mix(static_cast<uint32_t>(g_ScreenLocked.load())), mix(g_RemoteLock.load()), mix(g_PanelBusy.load());
   mix(g_LinkLost.load()), mix(g_SysWinOpen.load()), mix(g_LoginWindowOpen.load());
@@ -226,7 +228,8 @@ int CChildView::OpenSession(const char* vinPath) {
   }
   GfxInit(GetPanelBpp(g_ModelId));
   // Before the session's threads draw: the mark is drawn with the panel's
-  // drawing.
+  // drawing. The session is not live until its first poll is taken whole.
+  g_NotLiveMark.Render();
   g_SessionLink.Open();
   g_Desktop->ShowScreen(g_CurrentScreenId.load());
   // Without its picture the bezel's offsets would push the panel past the
@@ -590,7 +593,7 @@ void CChildView::DrawingLoop() {
 void CChildView::RingDrawing() { drawing_.Ring(); }
 
 bool CChildView::DrawFrameIfChanged() {
-  bool present = false, whole = false;
+  bool present = false, whole = false, box = false;
   {
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();
@@ -601,7 +604,10 @@ bool CChildView::DrawFrameIfChanged() {
     // Only elements changed: they are redrawn where they were and are, over
     // the frame last rendered, and only there is it compared.
     const bool elementsOnly = frameGate_.ElementsOnly() && g_Desktop->RenderChanged(&drawnRects_);
-    if (!elementsOnly) g_Desktop->RenderFrame();
+    if (!elementsOnly) {
+      g_Desktop->RenderFrame();
+      frameGate_.NoteRenderedBox(g_Desktop->FrameCarriesBox());
+    }
     renders_.fetch_add(1, std::memory_order_relaxed);
     if (elementsOnly) elementRenders_.fetch_add(1, std::memory_order_relaxed);
     const GfxDeviceContext* back = painter->GetBackBufferDC();
@@ -615,6 +621,7 @@ bool CChildView::DrawFrameIfChanged() {
       present = frameGate_.PresentDue(GfxClockWasRead(), back->Pixels(), back->Width(), x0, y0, w, h, &changedRects_);
     }
     whole = frameGate_.FullFrame();
+    box = g_Desktop->FrameCarriesBox();
     if (present && whole) {
       painter->Present();
     } else if (present) {
@@ -625,7 +632,7 @@ bool CChildView::DrawFrameIfChanged() {
     }
     if (checkFrames_.load(std::memory_order_relaxed)) CheckFrameAgainstWhole(*painter);
   }
-  if (present) HandOverFrame(whole);
+  if (present) HandOverFrame(whole, box);
   return true;
 }
 
@@ -674,7 +681,7 @@ void CChildView::ReconnectingLoop() {
 // ---- timers ----
 
 void CChildView::OnTimer1() {
-  g_SessionLink.Tick();
+  g_SessionLink.Tick(platform::TimeoutTickCount());
   if (g_LinkLost.load()) {
     timer1_.stop();
     // With nReconnect 0 the session stays open with polling skipped and the
@@ -691,7 +698,6 @@ void CChildView::OnTimer1() {
 }
 
 void CChildView::OnTimer2() {
-  if (g_SessionLink.Phase() == LinkPhase::kAsking) return;
   if (!g_LinkLost.load()) {
     timer2_.stop();
     reconnecting_.Stop();
@@ -715,10 +721,7 @@ void CChildView::ResumeOrClose() {
 }
 
 void CChildView::AskAfterGivingUp() {
-  g_SessionLink.Asking();
   if (MessageBoxById(MB_YESNO, 106) != IDYES) {
-    // Marked until the view closes.
-    g_SessionLink.Declined();
     OnCloseConnection();
     g_LinkLost = 0;
     return;
@@ -726,7 +729,6 @@ void CChildView::AskAfterGivingUp() {
   // One more try, on the Reconnecting thread so that the window stays alive
   // while the panel is waited for; timer 2 judges its outcome as before and
   // asks again when it failed.
-  g_SessionLink.Retrying();
   reconnecting_.Start([this] {
     const uint32_t started = platform::TickCount();
     uint32_t size = 0, crc = 0;

@@ -101,6 +101,8 @@ bool FrameGate::PresentDue(bool clockRead, const uint32_t* pixels, int stride, i
   full_ = false;
   if (pixels == nullptr || w <= 0 || h <= 0) return false;
   std::lock_guard<std::mutex> hold(shownMutex_);
+  // What shown_ holds after this is the frame rendered, box and all.
+  shownBox_ = renderedBox_;
   auto frameRow = [&](int y) { return pixels + static_cast<size_t>(y0 + y) * stride + x0; };
   auto shownRow = [&](int y) { return shown_.data() + static_cast<size_t>(y) * w; };
   const size_t rowBytes = static_cast<size_t>(w) * sizeof(uint32_t);
@@ -156,9 +158,10 @@ void FrameGate::Reset() {
   shownWidth_ = shownHeight_ = 0;
 }
 
-bool FrameGate::CopyShown(std::vector<uint32_t>* pixels, int* width, int* height) const {
+bool FrameGate::CopyShown(std::vector<uint32_t>* pixels, int* width, int* height, bool* box) const {
   std::lock_guard<std::mutex> hold(shownMutex_);
   if (shownWidth_ <= 0 || shownHeight_ <= 0) return false;
+  if (box != nullptr) *box = shownBox_;
   pixels->assign(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(shownWidth_) * shownHeight_);
   for (uint32_t& p : *pixels) p |= 0xFF000000u;
   GfxMaskRegions(*pixels, shownWidth_, shownHeight_, shownRegions_);

@@ -67,7 +67,11 @@ class FrameGate {
   // presented are painted over: a secret that frame holds stays covered
   // however soon its window closes. False while no frame was presented
   // since the last Reset.
-  bool CopyShown(std::vector<uint32_t>* pixels, int* width, int* height) const;
+  // With box, whether that frame carries the reconnect box.
+  bool CopyShown(std::vector<uint32_t>* pixels, int* width, int* height, bool* box = nullptr) const;
+  // Drawing thread, after rendering a whole frame: whether it carries the
+  // reconnect box; the frame presented next is known by it.
+  void NoteRenderedBox(bool box) { renderedBox_ = box; }
 
  private:
   std::atomic<uint64_t> changes_{0};
@@ -86,4 +90,7 @@ class FrameGate {
   int shownWidth_ = 0, shownHeight_ = 0;
   // The private regions when shown_ was last brought up to date.
   std::vector<RECT> shownRegions_;
+  // Whether the frame rendered last, and the one in shown_, carry the box.
+  bool renderedBox_ = false;
+  bool shownBox_ = false;
 };

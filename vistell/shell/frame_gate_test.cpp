@@ -252,4 +252,32 @@ TEST(FrameGateTest, TheFrameShownIsCopiedWithItsSecretsCovered) {
   EXPECT_FALSE(gate.CopyShown(&copy, &w, &h));
 }
 
+// The copy of the frame shown says whether that frame carries the
+// reconnect box, as it was rendered: the web picture and a recording lay
+// the mark over a frame drawn before the tries began.
+TEST(FrameGateTest, TheFrameShownSaysWhetherItCarriesTheBox) {
+  FrameGate gate;
+  Buffer b;
+  std::vector<uint32_t> copy;
+  int w = 0, h = 0;
+  // Whether the frame shown now carries the box, as its copy tells.
+  auto shownBox = [&] {
+    bool box = false;
+    return gate.CopyShown(&copy, &w, &h, &box) && box;
+  };
+  ASSERT_TRUE(gate.RenderDue(1));
+  ASSERT_TRUE(b.Present(gate));
+  EXPECT_FALSE(shownBox());
+  for (const bool box : {true, false}) {
+    SCOPED_TRACE(box ? "a frame with the box" : "the box gone again");
+    b.pixels[6 * 2 + 2] = box ? 0xD80000u : 0x1Fu;
+    gate.NoteRenderedBox(box);
+    gate.NoteChange();
+    ASSERT_TRUE(gate.RenderDue(1));
+    EXPECT_EQ(!box, shownBox()) << "rendered, not yet presented";
+    ASSERT_TRUE(b.Present(gate));
+    EXPECT_EQ(box, shownBox());
+  }
+}
+
 }  // namespace

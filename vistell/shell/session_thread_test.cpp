@@ -388,7 +388,7 @@ TEST_F(SessionTest, SettingsCommandChangesTheRunningSession) {
   EXPECT_EQ(1000, EnvironmentSettings::RefreshTimeSpan.load());
   EXPECT_EQ(900u, view_->PoolingPeriod()) << "the Pooling thread's next sleep";
   EXPECT_EQ(1, EnvironmentSettings::bReconnect.load());
-  EXPECT_TRUE(g_SessionLink.Overlay().overlay == LinkOverlay::kNone) << "a live session shows no box";
+  EXPECT_TRUE(g_SessionLink.Overlay(platform::TimeoutTickCount()).overlay == LinkOverlay::kNone) << "a live session shows no box";
   EXPECT_EQ(1, EnvironmentSettings::bAlarmRecord.load());
   // The Pooling thread now waits 900 ms between polls.
   const size_t polls = sim_->CountOf(kCmdScreenData);
