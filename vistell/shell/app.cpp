@@ -2,9 +2,7 @@
 
 #include <signal.h>
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QTranslator>
@@ -39,10 +37,6 @@
 #include "vistell/shell/test_control.h"
 #endif
 #include "vistell/syswin/register_windows.h"
-#if __has_include(<xcb/xproto.h>)
-#include <xcb/xproto.h>
-#define VISTELL_XCB_EVENTS 1
-#endif
 
 namespace {
 
@@ -195,38 +189,6 @@ class StartUpFaults {
   }
 
   bool ended_ = false;
-};
-
-// Another program may destroy the main window (xdotool windowclose, a
-// desktop's "kill window"). Qt does not notice, and the program would go on
-// drawing and talking to the panel with no window: it closes as the
-// window's close button closes it.
-class DestroyedWindowWatch : public QAbstractNativeEventFilter {
- public:
-  explicit DestroyedWindowWatch(QWidget* frame) : frame_(frame) { qApp->installNativeEventFilter(this); }
-  ~DestroyedWindowWatch() override { qApp->removeNativeEventFilter(this); }
-  DestroyedWindowWatch(const DestroyedWindowWatch&) = delete;
-  DestroyedWindowWatch& operator=(const DestroyedWindowWatch&) = delete;
-
-  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-#ifdef VISTELL_XCB_EVENTS
-    if (type != "xcb_generic_event_t" || frame_.isNull()) return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
-    // Only the window the frame has now: Qt itself destroys the one it
-    // replaces (full screen on and off), and that one's notice comes later.
-    const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
-    if (destroyed->window != frame_->internalWinId()) return false;
-    QMetaObject::invokeMethod(frame_.data(), &QWidget::close, Qt::QueuedConnection);
-#else
-    (void)type;
-    (void)message;
-#endif
-    return false;
-  }
-
- private:
-  QPointer<QWidget> frame_;
 };
 
 }  // namespace
@@ -418,7 +380,6 @@ int RunVistell(int argc, char** argv) {
 
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame()) return 1;
-  DestroyedWindowWatch destroyedWindow(frame.get());
   auto* view = new CChildView(frame.get());
   g_sessionView = view;
   frame->SetView(view, view);
