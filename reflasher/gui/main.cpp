@@ -10,12 +10,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "platform/display.h"
+#include "platform/display_guard.h"
 #include "reflasher/gui/dialog_look.h"
 #include "reflasher/gui/updater_dialog.h"
 #include "reflasher/update_session.h"
@@ -52,9 +51,8 @@ int AnswerArguments(int argc, char** argv) {
   return -1;
 }
 
-// The exit status of a program whose display went away under it.
-constexpr int kDisplayLost = 1;
-// How long a session under way may take to close its link then.
+// How long a session under way may take to close its link after the
+// display went away.
 constexpr uint32_t kDisplayLossEndMs = 3000;
 
 // The main dialog, while it exists.
@@ -67,25 +65,27 @@ QtMessageHandler g_qtMessageHandler = nullptr;
 // session ends as on a broken link, whose message goes to standard error
 // (there is no screen for its box), the files go, and one line tells why.
 [[noreturn]] void EndAfterDisplayLoss() {
-  const char* display = std::getenv("DISPLAY");
-  const std::string where = display != nullptr && *display != '\0' ? std::string(" at ") + display : "";
   auto brokenLink = std::make_shared<std::string>();
-  platform::EndAfterDisplayLoss(
+  platform::DisplayGuard::EndAfterLoss(
       [brokenLink] {
         if (CUpdaterDlg* dialog = g_dialog.load()) *brokenLink = dialog->EndWithoutWindow();
       },
       kDisplayLossEndMs,
-      [brokenLink, where] {
+      [brokenLink] {
         if (!brokenLink->empty()) std::fprintf(stderr, "%s: %s\n", session_text::kCaption, brokenLink->c_str());
-        std::fprintf(stderr, "reflasher: lost the display the window was on (the connection to the X server%s broke)\n",
-                     where.c_str());
-      },
-      kDisplayLost);
+      });
 }
 
+// Qt's notes are traces, as in Vistell: quiet unless asked for, but for the
+// critical and fatal ones. A note that the display is gone ends the program
+// first, in its own way.
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (platform::IsDisplayLossNote(message.toStdString())) EndAfterDisplayLoss();
-  if (g_qtMessageHandler != nullptr) g_qtMessageHandler(type, context, message);
+  platform::DisplayGuard::TakeNote(message.toStdString(), type == QtFatalMsg);
+  if (TracesOn()) {
+    if (g_qtMessageHandler != nullptr) g_qtMessageHandler(type, context, message);
+  } else if (type == QtCriticalMsg || type == QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+  }
 }
 
 }  // namespace
@@ -94,11 +94,8 @@ int main(int argc, char** argv) {
   if (const int status = AnswerArguments(argc, argv); status >= 0) return status;
   // Traces (a failed connect among them) only when asked for, as in Vistell.
   ApplyTraceEnvironment();
-  // Qt's platform plugins abort the program when they reach no display.
-  if (const std::string problem = platform::UnreachableDisplay(); !problem.empty()) {
-    std::fprintf(stderr, "reflasher: no display to show the window on (%s)\n", problem.c_str());
-    return 1;
-  }
+  platform::DisplayGuard display("reflasher", "", EndAfterDisplayLoss);
+  if (!display.Reachable()) return platform::kDisplayLostStatus;
   // The signals are caught before anything else starts, so that one sent
   // while the program is still loading waits in the pipe for the dialog
   // instead of killing the program by the default action.
@@ -141,7 +138,10 @@ int main(int argc, char** argv) {
       dialog.RequestClose();
     });
   }
-  if (dialog.OnInitDialog() && !ended) dialog.exec();
+  const bool started = dialog.OnInitDialog();
+  // The start-up's own message boxes are behind; the dialog is built.
+  display.StartUpDone();
+  if (started && !ended) dialog.exec();
   platform::SetUiServices(nullptr);
   return 0;
 }

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -267,12 +268,48 @@ TEST_F(DisplayLoss, WhileUploadingFromASlowPanel) { LoseDisplayAt(Stage::kUpload
 // ---- the display lost during the start-up ----
 
 // The lines a display that goes during the start-up may end with: found
-// missing by the program's own check, or lost once the toolkit had it.
-bool IsDisplayLine(const std::string& line, const std::string& display) {
-  return line == "vistell: no display to show the window on (no X server answers at " + display +
-                     "); QT_QPA_PLATFORM=offscreen draws it off screen" ||
-         line == "vistell: lost the display the window was on (the connection to the X server at " + display +
+// missing by the program's own check (Vistell adds how to run without one),
+// or lost once the toolkit had it.
+bool IsDisplayLine(const std::string& line, const std::string& program, const std::string& display) {
+  const std::string hint = program == "vistell" ? "; QT_QPA_PLATFORM=offscreen draws it off screen" : "";
+  return line == program + ": no display to show the window on (no X server answers at " + display + ")" + hint ||
+         line == program + ": lost the display the window was on (the connection to the X server at " + display +
                      " broke)";
+}
+
+// What a run of a start-up does once its display was killed: waits for the
+// program's end and says what was wrong with it ("" when nothing was).
+using StartUpEnd = std::function<std::string()>;
+
+// `runs` start-ups of a program, `atOnce` at a time so that they stay within
+// a minute, each on an X server of its own that is killed at one of `runs`
+// moments spread evenly from the program's start (by `start`, on the
+// display it is given) to `spreadMs` after it, alternately by SIGKILL and
+// SIGTERM. EXPECTs each run to have ended as it should.
+void LoseDisplaysDuringStartUps(int runs, int atOnce, long long spreadMs,
+                                const std::function<StartUpEnd(int run, const std::string& display)>& start) {
+  std::vector<std::string> results(runs);
+  const auto delayOf = [&](int i) { return static_cast<int>(i * spreadMs / (runs - 1)); };
+  const auto run = [&](int i) {
+    // Until the program ended, no other server takes the number.
+    const platform::ReservedDisplay reserved;
+    VirtualScreen screen(1024, 768, &reserved);
+    if (reserved.Name().empty() || screen.Display() != reserved.Name()) {
+      results[i] = "Xvfb did not start";
+      return;
+    }
+    const StartUpEnd ended = start(i, screen.Display());
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayOf(i)));
+    screen.Kill(i % 2 == 0 ? SIGKILL : SIGTERM);
+    results[i] = ended();
+  };
+  std::vector<std::thread> threads;
+  for (int first = 0; first < atOnce; ++first)
+    threads.emplace_back([&, first] {
+      for (int i = first; i < runs; i += atOnce) run(i);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < runs; ++i) EXPECT_EQ("", results[i]) << "killed after " << delayOf(i) << " ms";
 }
 
 // The test's own X server is killed at twenty moments from the program's
@@ -280,16 +317,12 @@ bool IsDisplayLine(const std::string& line, const std::string& display) {
 // most 0.5 s): whichever step it was at (its display check, the toolkit
 // connecting and asking the server about its screens, the first windows),
 // it ends with one line and status 1, never a crash report, and a settings
-// file it saved is whole. Four at a time, so that the twenty stay within a
-// minute.
+// file it saved is whole.
 TEST_F(DisplayLoss, DuringTheStartUpEndsInOneLine) {
   constexpr int kRuns = 20, kAtOnce = 4;
   const std::string settings = "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\n";
-  const std::vector<std::string> xcb = {"QT_QPA_PLATFORM=xcb", e2e::AsanOptionsForX()};
-  const auto onScreen = [&](const VirtualScreen& screen) {
-    std::vector<std::string> environment = xcb;
-    environment.push_back("DISPLAY=" + screen.Display());
-    return environment;
+  const auto onScreen = [&](const std::string& display) {
+    return std::vector<std::string>{"QT_QPA_PLATFORM=xcb", e2e::AsanOptionsForX(), "DISPLAY=" + display};
   };
   long long startUpMs = 0;
   {
@@ -297,7 +330,8 @@ TEST_F(DisplayLoss, DuringTheStartUpEndsInOneLine) {
     VirtualScreen screen(1024, 768);
     ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
     const auto start = std::chrono::steady_clock::now();
-    VistellProcess vistell(work, {}, "", ProgramFolder(work, settings, work + "/stderr.txt"), onScreen(screen));
+    VistellProcess vistell(work, {}, "", ProgramFolder(work, settings, work + "/stderr.txt"),
+                           onScreen(screen.Display()));
     ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog", 500) == "dialog 500"; }, 30000, 5));
     startUpMs = std::min<long long>(MsSince(start), 500);
   }
@@ -309,39 +343,23 @@ TEST_F(DisplayLoss, DuringTheStartUpEndsInOneLine) {
     works.push_back(PrivateFolder(work_ + "/" + std::to_string(i)));
     programs.push_back(ProgramFolder(works[i], settings, works[i] + "/stderr.txt"));
   }
-  std::vector<std::string> results(kRuns);
-  const auto delayOf = [&](int i) { return static_cast<int>(i * startUpMs / (kRuns - 1)); };
-  const auto run = [&](int i) {
-    const std::string& work = works[i];
-    const std::string errors = work + "/stderr.txt";
-    const std::string& program = programs[i];
-    // Until the program ended, no other server takes the number.
-    const platform::ReservedDisplay reserved;
-    VirtualScreen screen(1024, 768, &reserved);
-    if (reserved.Name().empty() || screen.Display() != reserved.Name()) {
-      results[i] = "Xvfb did not start";
-      return;
-    }
-    VistellProcess vistell(work, {}, "", program, onScreen(screen));
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayOf(i)));
-    screen.Kill(i % 2 == 0 ? SIGKILL : SIGTERM);
-    const int status = vistell.WaitExit(20000);
-    const std::vector<std::string> lines = Lines(ReadWhole(errors));
-    const std::string saved = SavedSettings(work);
-    std::string& result = results[i];
-    if (status != 1) result += "status " + std::to_string(status) + "; ";
-    if (lines.size() != 1 || !IsDisplayLine(lines[0], screen.Display()))
-      result += "standard error: " + ReadWhole(errors) + "; ";
-    if (!saved.empty() && saved.find("\r\nnReconnect=7\r\n") == std::string::npos)
-      result += "settings not whole: " + saved;
-  };
-  std::vector<std::thread> threads;
-  for (int first = 0; first < kAtOnce; ++first)
-    threads.emplace_back([&, first] {
-      for (int i = first; i < kRuns; i += kAtOnce) run(i);
-    });
-  for (std::thread& thread : threads) thread.join();
-  for (int i = 0; i < kRuns; ++i) EXPECT_EQ("", results[i]) << "killed after " << delayOf(i) << " ms";
+  LoseDisplaysDuringStartUps(kRuns, kAtOnce, startUpMs, [&](int i, const std::string& display) -> StartUpEnd {
+    auto vistell = std::make_shared<VistellProcess>(works[i], std::vector<std::string>{}, "", programs[i],
+                                                    onScreen(display));
+    return [vistell, work = works[i], display] {
+      const int status = vistell->WaitExit(20000);
+      const std::string errors = ReadWhole(work + "/stderr.txt");
+      const std::vector<std::string> lines = Lines(errors);
+      const std::string saved = SavedSettings(work);
+      std::string result;
+      if (status != 1) result += "status " + std::to_string(status) + "; ";
+      if (lines.size() != 1 || !IsDisplayLine(lines[0], "vistell", display))
+        result += "standard error: " + errors + "; ";
+      if (!saved.empty() && saved.find("\r\nnReconnect=7\r\n") == std::string::npos)
+        result += "settings not whole: " + saved;
+      return result;
+    };
+  });
   std::printf("start-up to the connection dialog: %lld ms\n", startUpMs);
 }
 
@@ -586,33 +604,9 @@ TEST_F(DisplayLoss, ReflasherTellsOfTheBrokenLinkOfAnUpdateUnderWay) {
 
   VirtualScreen screen(1024, 768);
   ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
-  std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen.Display(), "TMPDIR=" + temp,
-                                  "XDG_RUNTIME_DIR=" + runtime, e2e::AsanOptionsForX()};
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("PATH=", 0) == 0 || entry.rfind("HOME=", 0) == 0 || entry.rfind("UBSAN_OPTIONS=", 0) == 0)
-      env.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
   const std::string errors = work_ + "/stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::string path = program + "/reflasher";
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(0, posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()));
-  posix_spawn_file_actions_destroy(&actions);
-  struct EndIt {
-    pid_t pid;
-    ~EndIt() {
-      if (pid <= 0) return;
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  } endIt{pid};
+  e2e::ReflasherProcess reflasher(program, screen.Display(), temp, runtime, errors);
+  ASSERT_TRUE(reflasher.Started());
 
   // Update, then the fake panel's address and port, then Start.
   const std::string main = WaitForWindow(screen.Display(), "^Reflasher v");
@@ -632,11 +626,7 @@ TEST_F(DisplayLoss, ReflasherTellsOfTheBrokenLinkOfAnUpdateUnderWay) {
   })) << "the update did not begin: " << ReadWhole(errors);
 
   screen.Kill(SIGKILL);
-  int status = 0;
-  ASSERT_TRUE(WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20000)) << "still running";
-  endIt.pid = -1;
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(1, WEXITSTATUS(status));
+  EXPECT_EQ(1, reflasher.WaitExit(20000)) << "-1: still running; above 128: ended by a signal";
   EXPECT_EQ((std::vector<std::string>{"Reflasher: Ethernet Disconnect !!",
                                       "reflasher: lost the display the window was on (the connection to the X server "
                                       "at " + screen.Display() + " broke)"}),
@@ -648,6 +638,52 @@ TEST_F(DisplayLoss, ReflasherTellsOfTheBrokenLinkOfAnUpdateUnderWay) {
   ASSERT_GE(logs.size(), 2u);
   EXPECT_FALSE(logs[1].finished);
   panel.Stop();
+}
+
+// Reflasher's X server killed at twenty moments from the program's start
+// to its main window shown (measured first on this machine; at most 1.5 s),
+// and at twenty moments of its first 1.5 s: whichever step it was at (its
+// display check, the toolkit connecting and asking the server about its
+// screens, the package read, the first showing, the window shown), it ends
+// with one line and status 1 each time, never an abort with the toolkit's
+// crash note or a core file.
+TEST_F(DisplayLoss, ReflasherDuringTheStartUpEndsInOneLine) {
+  const std::string program = work_ + "/program";
+  if (!e2e::ReflasherFolder(program, 64 * 1024)) GTEST_SKIP() << "no reflasher or fwpack";
+  long long startUpMs = 0;
+  {
+    const std::string work = PrivateFolder(work_ + "/measure");
+    VirtualScreen screen(1024, 768);
+    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+    const auto start = std::chrono::steady_clock::now();
+    e2e::ReflasherProcess reflasher(program, screen.Display(), PrivateFolder(work + "/tmp"),
+                                    PrivateFolder(work + "/run"), work + "/stderr.txt");
+    const auto shown = [&] {
+      const std::string ids = platform::Xdo(screen.Display(), "search --onlyvisible --name '^Reflasher v'");
+      return !ids.empty() && ids.find_first_not_of("0123456789\n") == std::string::npos;
+    };
+    ASSERT_TRUE(WaitUntil(shown, 30000, 5)) << "no main window";
+    startUpMs = std::min<long long>(MsSince(start), 1500);
+  }
+  for (const long long spreadMs : {startUpMs, 1500LL}) {
+    SCOPED_TRACE("kills spread over " + std::to_string(spreadMs) + " ms");
+    LoseDisplaysDuringStartUps(20, 4, spreadMs, [&](int i, const std::string& display) -> StartUpEnd {
+      const std::string work = PrivateFolder(work_ + "/" + std::to_string(spreadMs) + "-" + std::to_string(i));
+      const std::string errors = work + "/stderr.txt";
+      auto reflasher = std::make_shared<e2e::ReflasherProcess>(program, display, PrivateFolder(work + "/tmp"),
+                                                               PrivateFolder(work + "/run"), errors);
+      return [reflasher, errors, display] {
+        const int status = reflasher->WaitExit(20000);
+        const std::vector<std::string> lines = Lines(ReadWhole(errors));
+        std::string result;
+        if (status != 1) result += "status " + std::to_string(status) + "; ";
+        if (lines.size() != 1 || !IsDisplayLine(lines[0], "reflasher", display))
+          result += "standard error: " + ReadWhole(errors);
+        return result;
+      };
+    });
+  }
+  std::printf("start-up to the main window: %lld ms\n", startUpMs);
 }
 #endif
 

@@ -3,6 +3,10 @@
 // placed in their templates' dialog units.
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,9 +14,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/folders.h"
 #include "tests/e2e/vistell_process.h"
+#include "tests/e2e/window_geometry.h"
 
 namespace e2e {
 
@@ -35,6 +41,54 @@ inline bool ReflasherFolder(const std::string& folder, size_t imageBytes) {
   fs::remove(image);
   return packed;
 }
+
+// FOLDER/reflasher started on an X display, with its temporary files in
+// `temp`, its runtime folder (where its single-instance lock lies) in
+// `runtime` and its standard error in the file `errors`; killed, if still
+// running, when this goes.
+class ReflasherProcess {
+ public:
+  ReflasherProcess(const std::string& folder, const std::string& display, const std::string& temp,
+                   const std::string& runtime, const std::string& errors) {
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "TMPDIR=" + temp,
+                                    "XDG_RUNTIME_DIR=" + runtime, AsanOptionsForX()};
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      if (entry.rfind("PATH=", 0) == 0 || entry.rfind("HOME=", 0) == 0 || entry.rfind("UBSAN_OPTIONS=", 0) == 0)
+        env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string path = folder + "/reflasher";
+    char* argv[] = {path.data(), nullptr};
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~ReflasherProcess() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  ReflasherProcess(const ReflasherProcess&) = delete;
+  ReflasherProcess& operator=(const ReflasherProcess&) = delete;
+  bool Started() const { return pid_ > 0; }
+
+  // The exit status once the program ended (128 + the signal that ended
+  // it); -1 when it still runs after timeoutMs.
+  int WaitExit(int timeoutMs) {
+    int status = 0;
+    if (pid_ <= 0 || !WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeoutMs)) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 // A window's size in pixels, as xdotool reports it.
 struct WindowSize {

@@ -1,10 +1,6 @@
 #include "vistell/shell/app.h"
 
-#include <signal.h>
-
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QTranslator>
@@ -14,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/display.h"
+#include "platform/display_guard.h"
 #include "platform/folders.h"
 #include "platform/win_types.h"
 #include "vistell/core/crash_report.h"
@@ -41,18 +37,12 @@
 #include "vistell/shell/test_control.h"
 #endif
 #include "vistell/syswin/register_windows.h"
-#if __has_include(<xcb/xproto.h>)
-#include <xcb/xproto.h>
-#define VISTELL_XCB_EVENTS 1
-#endif
 
 namespace {
 
 constexpr size_t kOptionCapacity = 128;
 // The exit status of a command-line connection that failed.
 constexpr int kConnectionFailed = 1;
-// The exit status of a program whose display went away under it.
-constexpr int kDisplayLost = 1;
 // How long the session may take to end after the display went away; the
 // link's and the recording's own bounds end it well within.
 constexpr uint32_t kDisplayLossEndMs = 3000;
@@ -80,23 +70,14 @@ bool Unattended() {
   return control == nullptr || *control == '\0';
 }
 
-// The one line that tells a user why the program ended when its display
-// went away.
-std::string DisplayLossLine() {
-  const char* display = std::getenv("DISPLAY");
-  const std::string where = display != nullptr && *display != '\0' ? std::string(" at ") + display : "";
-  return "vistell: lost the display the window was on (the connection to the X server" + where + " broke)\n";
-}
-
 // The X server went away (it died, a remote desktop or VNC session closed).
 // The GUI library would exit() at once, freeing fonts and pictures under the
 // Drawing thread; instead the session ends as an end signal ends it, but
 // without the window and within a bound: the upload is cancelled, the
 // threads end, a recording gets its index, the link its close notice. Then
-// the settings are saved, one line tells why, and the process ends.
+// the settings are saved and one line tells why.
 [[noreturn]] void EndAfterDisplayLoss() {
-  const std::string line = DisplayLossLine();
-  platform::EndAfterDisplayLoss(
+  platform::DisplayGuard::EndAfterLoss(
       [] {
         // Message boxes asked for from now on answer at once, unseen.
         RequestEnd();
@@ -104,23 +85,17 @@ std::string DisplayLossLine() {
         if (CChildView* view = g_sessionView.load()) view->CloseSessionWithoutWindow();
       },
       kDisplayLossEndMs,
-      [&line] {
+      [] {
         RemoveOwnUploadFolders(platform::TempFolder());
         if (g_settingsLoaded.load() && !SaveEnvironment())
           std::fprintf(stderr, "vistell: Save %s fail\n", PerUserSettingsPath().c_str());
-        std::fputs(line.c_str(), stderr);
-      },
-      kDisplayLost);
+      });
 }
 
-// Qt's own notes and warnings are traces too: quiet unless asked for. The
-// note that the display is gone is the last Qt writes before it ends the
-// program: the program ends in its own way instead. So does a fatal one
-// when the X server went away: Qt's start could not connect to it (the
-// server died after the display was found), or found it gone half-way.
+// Qt's own notes and warnings are traces too: quiet unless asked for. A note
+// that the display is gone ends the program first, in its own way.
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (platform::IsDisplayLossNote(message.toStdString())) EndAfterDisplayLoss();
-  if (type == QtFatalMsg && platform::XServerGone()) EndAfterDisplayLoss();
+  platform::DisplayGuard::TakeNote(message.toStdString(), type == QtFatalMsg);
   if (TracesOn()) {
     if (g_qtMessageHandler != nullptr) g_qtMessageHandler(type, context, message);
   } else if (type == QtCriticalMsg || type == QtFatalMsg) {
@@ -136,100 +111,6 @@ void ReportFailedSave(const std::string& path) {
   if (EndRequested() || QGuiApplication::platformName() == "offscreen") return;
   MessageBoxFormat(MB_OK, "Save %s fail", path.c_str());
 }
-
-// A write to a peer that went away (an X server that died, a panel's link)
-// gives its caller the error instead of ending the program: the X server's
-// loss is then seen and ends the program in its own way. A handler that does
-// nothing rather than ignoring the signal, so that the programs it starts
-// get the default back.
-void OnBrokenPipe(int) {}
-
-// While Qt starts and the program builds its windows, an X server that
-// dies makes Qt read the replies it no longer gets as empty ones, and it
-// faults or aborts in its own code before its note that the connection
-// broke. A fault or an abort then, with the server gone, ends the program as
-// a lost display does, in one line; nothing of this run is to be saved yet
-// (the settings are as they were read, the options apply later), so the
-// settings file stays as it was. Any other is a real fault, for the crash
-// report.
-class StartUpFaults {
- public:
-  StartUpFaults() {
-    std::snprintf(g_line, sizeof g_line, "%s", DisplayLossLine().c_str());
-    struct sigaction action {};
-    action.sa_sigaction = OnFault;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &action, &g_previous[i]);
-  }
-  ~StartUpFaults() { End(); }
-  StartUpFaults(const StartUpFaults&) = delete;
-  StartUpFaults& operator=(const StartUpFaults&) = delete;
-  // The start-up is over: faults are the crash report's again.
-  void End() {
-    if (ended_) return;
-    ended_ = true;
-    for (size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
-  }
-
- private:
-  static constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
-  static constexpr size_t kCount = sizeof kSignals / sizeof kSignals[0];
-  static inline struct sigaction g_previous[kCount];
-  static inline char g_line[256];
-
-  static void OnFault(int signal, siginfo_t* info, void* context) {
-    platform::EndAtOnceIfXServerGone(g_line, kDisplayLost);
-    // A real fault: the handler there was before (the crash report) takes it
-    // as if this one had never been.
-    for (size_t i = 0; i < kCount; ++i) {
-      if (kSignals[i] != signal) continue;
-      const struct sigaction& previous = g_previous[i];
-      if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-        previous.sa_sigaction(signal, info, context);
-      } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-        previous.sa_handler(signal);
-      } else {
-        sigaction(signal, &previous, nullptr);
-        raise(signal);
-      }
-    }
-  }
-
-  bool ended_ = false;
-};
-
-// Another program may destroy the main window (xdotool windowclose, a
-// desktop's "kill window"). Qt does not notice, and the program would go on
-// drawing and talking to the panel with no window: it closes as the
-// window's close button closes it.
-class DestroyedWindowWatch : public QAbstractNativeEventFilter {
- public:
-  explicit DestroyedWindowWatch(QWidget* frame) : frame_(frame) { qApp->installNativeEventFilter(this); }
-  ~DestroyedWindowWatch() override { qApp->removeNativeEventFilter(this); }
-  DestroyedWindowWatch(const DestroyedWindowWatch&) = delete;
-  DestroyedWindowWatch& operator=(const DestroyedWindowWatch&) = delete;
-
-  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-#ifdef VISTELL_XCB_EVENTS
-    if (type != "xcb_generic_event_t" || frame_.isNull()) return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
-    // Only the window the frame has now: Qt itself destroys the one it
-    // replaces (full screen on and off), and that one's notice comes later.
-    const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
-    if (destroyed->window != frame_->internalWinId()) return false;
-    QMetaObject::invokeMethod(frame_.data(), &QWidget::close, Qt::QueuedConnection);
-#else
-    (void)type;
-    (void)message;
-#endif
-    return false;
-  }
-
- private:
-  QPointer<QWidget> frame_;
-};
 
 }  // namespace
 
@@ -380,27 +261,15 @@ int RunVistell(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
   if (const int status = AnswerCommandLine(line); status >= 0) return status;
   ApplyTraceEnvironment();
-  // Qt's platform plugins abort the program when they reach no display; a
-  // user should read one line instead of a crash report.
-  if (const std::string problem = platform::UnreachableDisplay(); !problem.empty()) {
-    std::fprintf(stderr,
-                 "vistell: no display to show the window on (%s); QT_QPA_PLATFORM=offscreen draws it off screen\n",
-                 problem.c_str());
-    return 1;
-  }
-  struct sigaction brokenPipe {};
-  brokenPipe.sa_handler = OnBrokenPipe;
-  sigemptyset(&brokenPipe.sa_mask);
-  brokenPipe.sa_flags = SA_RESTART;
-  sigaction(SIGPIPE, &brokenPipe, nullptr);
-  g_qtMessageHandler = qInstallMessageHandler(OnQtMessage);
+  // A start-up fault is the crash report's unless the display went.
   InstallCrashHandler();
+  platform::DisplayGuard display("vistell", "; QT_QPA_PLATFORM=offscreen draws it off screen", EndAfterDisplayLoss);
+  if (!display.Reachable()) return platform::kDisplayLostStatus;
+  g_qtMessageHandler = qInstallMessageHandler(OnQtMessage);
   RegisterWindowClasses();
   RegisterElementClasses();
   RegisterVariantClasses();
   RegisterListVariantClasses();
-  StartUpFaults startUpFaults;
-  platform::CatchXlibConnectionLoss([] { EndAfterDisplayLoss(); });
   // The command line is the panel's and the options': a password such as
   // "-reverse" is not the toolkit's to take away.
   int toolkitArgc = std::min(argc, 1);
@@ -431,7 +300,6 @@ int RunVistell(int argc, char** argv) {
 
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame()) return 1;
-  DestroyedWindowWatch destroyedWindow(frame.get());
   auto* view = new CChildView(frame.get());
   g_sessionView = view;
   frame->SetView(view, view);
@@ -460,7 +328,7 @@ int RunVistell(int argc, char** argv) {
   // The windows are built; the connection, its dialogs and the session have
   // settings of this run to save, and Qt's own note of a broken connection
   // comes first once its events run.
-  startUpFaults.End();
+  display.StartUpDone();
 
   int result = 0;
   if (EndRequested()) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
@@ -17,6 +18,10 @@
 #include <cstring>
 
 #include "platform/folders.h"
+#if __has_include(<xcb/xproto.h>)
+#include <xcb/xproto.h>
+#define VISTELL_XCB_EVENTS 1
+#endif
 
 namespace {
 
@@ -76,6 +81,49 @@ void CheckEnd() {
   if (EndRequested()) CloseEverything(g_watchedFrame.data());
 }
 
+// Another program may destroy a window of this one (xdotool windowclose, a
+// desktop's "kill window"); Qt does not notice. The main window gone is an
+// end as prompt as a signal's: whatever is open over it (a message box, a
+// dialog, each with an event loop of its own) closes, and the program ends
+// as a close of its window ends it. A dialog's window gone ends that dialog
+// as its Cancel does.
+class DestroyedWindowWatch : public QObject, public QAbstractNativeEventFilter {
+ public:
+  explicit DestroyedWindowWatch(QObject* owner) : QObject(owner) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+  ~DestroyedWindowWatch() override {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+  }
+  DestroyedWindowWatch(const DestroyedWindowWatch&) = delete;
+  DestroyedWindowWatch& operator=(const DestroyedWindowWatch&) = delete;
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+#ifdef VISTELL_XCB_EVENTS
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+    // Only a window a widget has now: Qt itself destroys the one it
+    // replaces (full screen on and off) and those of widgets that went,
+    // and their notices come later.
+    const WId window = static_cast<const xcb_destroy_notify_event_t*>(message)->window;
+    if (!g_watchedFrame.isNull() && g_watchedFrame->internalWinId() == window) {
+      RequestEnd();
+      return false;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(widget);
+      if (dialog != nullptr && dialog->isVisible() && dialog->internalWinId() == window)
+        QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+    }
+#else
+    (void)type;
+    (void)message;
+#endif
+    return false;
+  }
+};
+
 }  // namespace
 
 void InstallEndSignals() {
@@ -110,6 +158,7 @@ void WatchEndRequest(QWidget* frame) {
     timer->start(kFallbackWatchMs);
     g_watcher = timer;
   }
+  new DestroyedWindowWatch(g_watcher.data());
   // An end asked for before the watch began is seen at once.
   if (EndRequested()) QMetaObject::invokeMethod(QCoreApplication::instance(), CheckEnd, Qt::QueuedConnection);
 }

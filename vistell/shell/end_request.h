@@ -1,8 +1,9 @@
-// SIGINT, SIGTERM and SIGHUP end the program in every state: while a start-
-// up message box, a dialog or a message box is open, while a project uploads or loads, and while a session
-// runs. The signal only raises a flag; the GUI thread's watch closes what is
-// open and leaves the event loops, and every long operation's cancel check
-// also looks at the flag.
+// SIGINT, SIGTERM and SIGHUP, and the main window destroyed by another
+// program, end the program in every state: while a start-up message box, a
+// dialog or a message box is open, while a project uploads or loads, and
+// while a session runs. Each only raises a flag; the GUI thread's watch
+// closes what is open and leaves the event loops, and every long
+// operation's cancel check also looks at the flag.
 #pragma once
 #include <string>
 
@@ -18,6 +19,8 @@ void RequestEnd();
 
 // Starts a GUI-thread watch that, once an end is requested, closes every
 // open dialog and message box, closes `frame` and leaves every event loop.
+// `frame`'s window destroyed by another program requests the end; any
+// dialog's window destroyed so rejects that dialog, as its Cancel does.
 // The watch starts before the first message box can show (frame null); a
 // later call only hands it the frame.
 void WatchEndRequest(QWidget* frame);

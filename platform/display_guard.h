@@ -1,0 +1,61 @@
+// A GUI program's guard of its display, taken before the GUI library
+// starts. The library's X platform ends the program its own way when the
+// display is not there or goes: an abort with a crash report (and a core
+// file) when it cannot connect, a fault or an abort inside its own start when
+// the server dies under it, the X library's exit, a SIGPIPE on a write to
+// the dead server, and exit() from whichever thread noticed a broken
+// connection. Under the guard each of these ends the program in one line
+// with status 1, after the program's own orderly ending where there is time
+// for one. One guard a process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// The exit status of a program whose display is not there or went away.
+constexpr int kDisplayLostStatus = 1;
+
+class DisplayGuard {
+ public:
+  // `program` begins each line ("vistell"); `hint` is said after the line of
+  // a display that cannot be reached. `lost` is the program's ending after
+  // its display went away: it must end the process (EndAfterLoss does).
+  // Checks the display at once; only when one answers is the guard taken:
+  // SIGPIPE gives the writer its error, and until StartUpDone a fault or an
+  // abort while the X server is gone ends the program at once, in the line.
+  DisplayGuard(const char* program, const char* hint, void (*lost)());
+  ~DisplayGuard();
+  DisplayGuard(const DisplayGuard&) = delete;
+  DisplayGuard& operator=(const DisplayGuard&) = delete;
+
+  // Whether a display answered; when none did, its line is written and the
+  // program is to end with kDisplayLostStatus.
+  bool Reachable() const { return reachable_; }
+
+  // The program's windows are built: from now on a fault is a real one (the
+  // crash report's), whatever the display does; a loss is noticed by the
+  // library's note of it.
+  void StartUpDone();
+
+  // Every note of the GUI library passes here first: the note that its
+  // connection to the X server broke, or a fatal one (its start could not
+  // connect, or found the server gone half-way) while the X server is gone,
+  // calls the program's `lost` and does not return.
+  static void TakeNote(const std::string& note, bool fatal);
+
+  // The program's ending after its display went away, in place of the
+  // library's exit: `orderly` (ending threads, links and files; it must
+  // touch no window) runs for at most boundMs, then `last`, then the line
+  // that tells why, and the process ends with kDisplayLostStatus.
+  [[noreturn]] static void EndAfterLoss(const std::function<void()>& orderly, uint32_t boundMs,
+                                        const std::function<void()>& last);
+
+ private:
+  bool reachable_ = false;
+  bool faultsGuarded_ = false;
+};
+
+}  // namespace platform
