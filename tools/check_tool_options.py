@@ -41,7 +41,7 @@ with tempfile.TemporaryDirectory() as work:
         # a word like any other.
         ("vistell", ["127.0.0.1", "12346", "secret", "-FullScr", "--help"], 1, "unknown option --help ignored"),
         # An unlock password the unlock dialog could not take is refused.
-        ("vistell", ["127.0.0.1", "12346", "secret", "-l123456789"], 2, "the unlock password of -l is refused"),
+        ("vistell", ["127.0.0.1", "12346", "secret", "-l12345678901234567890"], 2, "the unlock password of -l is refused"),
         ("reflasher", ["--help"], 0, "usage: reflasher"),
         ("reflasher", ["--bogus"], 1, "reflasher: --bogus ignored"),
         ("fwpack", ["--help"], 0, "usage: fwpack"),

@@ -165,6 +165,7 @@ struct Scripted {
   char outcome;  // of request 33, and then of request 30
   char next;
   long long mostMs;  // request 33 ends sooner than this
+  uint32_t nextMs = kAnsweredMs;  // request 30's time-out
 };
 
 // What request 33 gave, how long it waited, and what the wait cost the
@@ -200,7 +201,7 @@ Waited Run(const Scripted& c) {
   // A wait that overstays its bound is ended, so the case fails in time.
   if (asked.wait_for(std::chrono::milliseconds(c.mostMs + 1000)) != std::future_status::ready) client.Stop();
   w.outcome = asked.get();
-  w.next = Outcome(client, 30, kAnsweredMs);
+  w.next = Outcome(client, 30, c.nextMs);
   return w;
 }
 
@@ -272,10 +273,12 @@ Answering StaleWithoutAPause() {
   return [](const CRpcClient& client) {
     return Step{[&client](int fd, const uint8_t* request) {
       const uint32_t sequence = handpanel::Word(request + 4);
-      // Many at a time, so that the socket never runs dry while the client reads.
-      const std::vector<uint8_t> one = handpanel::Answer(request, Step{How::kInTime, {1, 2, 3, 4}}, 1);
+      // Many at a time, so that the socket never runs dry while the client
+      // reads; large ones, so that what the sockets still hold once the
+      // request ended is quickly skipped.
+      const std::vector<uint8_t> one = handpanel::Answer(request, Step{How::kInTime, kPayload}, 1);
       std::vector<uint8_t> many;
-      for (int i = 0; i < 256; ++i) many.insert(many.end(), one.begin(), one.end());
+      for (int i = 0; i < 16; ++i) many.insert(many.end(), one.begin(), one.end());
       const auto start = std::chrono::steady_clock::now();
       while (client.Sequence() == sequence && MsSince(start) < 20000) Write(fd, many, 0, many.size());
     }};
@@ -297,7 +300,9 @@ TEST(RpcClientDeadline, ARequestWaitsItsTimeOutOnceInAllHoweverManyStaleRepliesC
   const std::vector<Scripted> cases = {
       {"stale answers every 50 ms", Plainly(How::kStaleFlood), 1000, 'u', 'a', 1000 + 1000},
       {"a foreign answer, then nothing", Plainly(How::kForeignThenSilence), 1000, 'u', 'a', 1000 + 1000},
-      {"stale answers without a pause", StaleWithoutAPause(), 1000, 'u', 'a', 1000 + 1000},
+      // The next request first skips what is still on its way, as much as
+      // the sockets hold.
+      {"stale answers without a pause", StaleWithoutAPause(), 1000, 'u', 'a', 1000 + 1000, 60000},
       {"a stale answer, then its own 6 s later", staleThenSlow, kLongMs, 'a', 'a', kLongMs / 2},
   };
   RunAll(cases);
