@@ -175,15 +175,8 @@ long long DisplayLoss::LoseDisplayOnce(Stage stage, panelsim::PanelSim& sim, int
       return -1;
     }
     // Frames keep coming.
-    const auto frames = [&vistell] {
-      std::istringstream status(vistell.Ask("status"));
-      std::string word;
-      long long n = -1;
-      status >> word >> word >> word >> n;
-      return n;
-    };
-    const long long first = frames();
-    if (!WaitUntil([&] { return frames() > first + 2; })) {
+    const long long first = vistell.FramesShown();
+    if (!WaitUntil([&] { return vistell.FramesShown() > first + 2; })) {
       ADD_FAILURE() << "no frames drawn";
       return -1;
     }

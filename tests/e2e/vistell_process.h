@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,15 @@ class VistellProcess {
     return reply;
   }
   bool SessionOpen() { return Ask("status").rfind("session 1", 0) == 0; }
+  // The frames the window has shown so far ("session S frames N ..."); -1
+  // when the program did not answer.
+  long long FramesShown() {
+    std::istringstream status(Ask("status"));
+    std::string word;
+    long long n = -1;
+    status >> word >> word >> word >> n;
+    return n;
+  }
   void Signal(int signal) { kill(pid_, signal); }
   // The program's process: /proc/PID/root shows its files as it sees them,
   // through the mounts of its own namespace; /proc/PID/task its threads.

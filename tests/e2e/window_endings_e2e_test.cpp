@@ -87,15 +87,8 @@ std::string WindowEndings::OpenOverARecording(Over over) {
   const std::string videos = work_ + "/program/RecordVideo";
   // Frames of the panel's size keep coming (the demo's displays move): the
   // recording takes them.
-  const auto frames = [&vistell] {
-    std::istringstream status(vistell.Ask("status"));
-    std::string word;
-    long long n = -1;
-    status >> word >> word >> word >> n;
-    return n;
-  };
-  const long long first = frames();
-  if (!WaitUntil([&] { return frames() > first + 2; }, 30000)) {
+  const long long first = vistell.FramesShown();
+  if (!WaitUntil([&] { return vistell.FramesShown() > first + 2; }, 30000)) {
     ADD_FAILURE() << "no frames drawn";
     return "";
   }
