@@ -398,15 +398,9 @@ void CChildView::moveEvent(QMoveEvent* event) {
   FollowSight();
 }
 
-bool CChildView::event(QEvent* event) {
-  // The scroll area's window onto the view: its size is what shows.
-  if (event->type() == QEvent::ParentAboutToChange && parentWidget() != nullptr)
-    parentWidget()->removeEventFilter(this);
-  if (event->type() == QEvent::ParentChange && parentWidget() != nullptr) parentWidget()->installEventFilter(this);
-  return QWidget::event(event);
-}
-
 bool CChildView::eventFilter(QObject* watched, QEvent* event) {
+  // The scroll area's window onto the view (the frame installs this filter
+  // on it): its size is what shows.
   if (watched == parentWidget() && event->type() == QEvent::Resize) FollowSight();
   return QWidget::eventFilter(watched, event);
 }

@@ -250,6 +250,10 @@ void CMainFrame::SetView(QWidget* view, CommandTarget* target) {
     const bool fills = view->autoFillBackground();
     scrollArea_->setWidget(view);  // deletes the previous one
     view->setAutoFillBackground(fills);
+    // The view hears when the window onto it changes size, which changes
+    // what shows of it. A filter rather than the view's own event handler:
+    // that one also takes the events link threads post to the view.
+    scrollArea_->viewport()->installEventFilter(view);
     view_ = view;
     if (viewSize_.isValid() && !fullScreen_) view_->setMinimumSize(viewSize_);
   }
