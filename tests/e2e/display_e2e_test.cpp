@@ -55,14 +55,14 @@ TEST(NoReachableDisplay, EachProgramSaysSoInOneLineAndEndsWithStatusOne) {
 // On an X server of the test's own (Xvfb) each program runs until it is
 // asked to end.
 TEST(ReachableDisplay, EachProgramStartsOnARealXServer) {
-  if (RunShell("command -v xvfb-run >/dev/null").find("exit 0") == std::string::npos) GTEST_SKIP() << "no xvfb-run";
+  if (RunShell("command -v Xvfb >/dev/null").find("exit 0") == std::string::npos) GTEST_SKIP() << "no Xvfb";
   const std::string work = platform::MakePrivateTempFolder("display");
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
     const std::string path = platform::JoinPath(platform::ProgramFolder(), program);
     // Still running after three seconds, then ended by SIGTERM with status 0.
     const std::string out =
-        RunShell("xvfb-run -a -s '-nolisten tcp -screen 0 1024x768x24' env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "
+        RunShell(std::string(VISTELL_SOURCE_DIR) + "/tests/with_xvfb 1024x768x24 env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "
             "XDG_CONFIG_HOME='" + work + "' ASAN_OPTIONS=detect_leaks=0 sh -c '\"" + path +
             "\" & pid=$!; sleep 3; kill -0 $pid || exit 9; kill -TERM $pid; wait $pid'");
     EXPECT_EQ(std::string::npos, out.find("no display")) << out;
