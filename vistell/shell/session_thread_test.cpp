@@ -347,16 +347,18 @@ TEST_F(SessionTest, ARecordingThatCannotWriteSaysSoAndShowsStopped) {
   small.rlim_cur = 1024;  // the headers fit, no frame does
   ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
   view_->OnCommand(32798);
-  ASSERT_TRUE(view_->OnUpdateCommand(32799, enabled));
-  const bool started = enabled;
   // The limit holds for every file of this process (a log too): only until
   // the first frame failed.
   const bool stopped = WaitFor([&] { return view_->OnUpdateCommand(32799, enabled) && !enabled; }, 60000);
   ::setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, oldSignal);
-  EXPECT_TRUE(started) << "the headers were not written";
   EXPECT_TRUE(stopped) << "stop still offered";
+  // The box of a recording that stopped (120), not of one whose file could
+  // not be made (122): the headers were written and it ran. (Whether stop
+  // was offered in between is a race a busy machine loses: the first frame
+  // may fail before the command's state is asked.)
   EXPECT_TRUE(WaitFor([&] { return Shown(120); }, 60000)) << "no box told of the failed recording";
+  EXPECT_FALSE(Shown(122)) << "the headers were not written";
   ASSERT_TRUE(view_->OnUpdateCommand(32798, enabled));
   EXPECT_TRUE(enabled) << "a new recording can be started";
   EXPECT_EQ(1u, BoxTexts().size());
