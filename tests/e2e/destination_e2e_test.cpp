@@ -246,6 +246,12 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
     destination_ = WaitForWindow("^Destination$");
     ASSERT_FALSE(destination_.empty());
     destinationSize_ = e2e::SizeOf(xdotool_, display_, destination_);
+    // A window manager hands a new window the keyboard in its own time; a
+    // click before that is replayed once it did, after keys typed meanwhile.
+    if (withManager) {
+      ASSERT_TRUE(WaitUntil([&] { return Xdo("getwindowfocus") == destination_ + "\n"; }, 30000))
+          << "the dialog never had the keyboard: " << Xdo("getwindowfocus");
+    }
     // Each part goes to the field that has the focus, as the keys take it
     // there: the first click selects the first field's number.
     const auto enter = [&](const std::vector<std::string>& parts) {
