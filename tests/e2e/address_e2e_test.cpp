@@ -251,7 +251,7 @@ TEST_F(AddressEndToEnd, ALauncherMadeWithoutAnAddressConnectsToNoPanel) {
         made = vistell.Ask("box", 1000);
         return made.rfind("box ", 0) == 0;
       }, 120000, 100);
-      EXPECT_EQ("box The executable file is done", made);
+      EXPECT_EQ("box The executable file is done", made) << vistell.Ask("dialog") << " " << vistell.Ask("peek");
       EXPECT_EQ("ok", vistell.Ask("close"));
       EXPECT_EQ(0, vistell.WaitExit());
     }
