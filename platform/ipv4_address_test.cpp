@@ -78,6 +78,8 @@ TEST(Ipv4Address, OnlyNamesReachALookup) {
     EXPECT_EQ(platform::IsHostName(other), std::string(other) == "a.b.c.") << '"' << other << '"';
 }
 
+// Only the rule is asked: nothing here connects anywhere. Panels sit on
+// private networks, so addresses of those ranges must stay destinations.
 TEST(Ipv4Address, NoPanelHasThisNetworkAMulticastGroupOrAReservedAddress) {
   const struct {
     const char* address;
