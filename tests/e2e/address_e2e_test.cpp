@@ -84,12 +84,17 @@ std::string SavedSettings(const std::string& work) {
 // within `quietMs` after them.
 std::vector<std::string> AnswerBoxes(VistellProcess& vistell, int quietMs = 2000) {
   std::vector<std::string> boxes;
-  const auto answer = [&] {
-    const std::string reply = vistell.Ask("box", 1000);
-    if (reply.rfind("box ", 0) == 0) boxes.push_back(reply.substr(4));
-    return boxes.size() >= kConnectionFailed.size();
+  const auto answer = [&](int waitMs) {
+    const std::string box = vistell.AnswerBox(waitMs);
+    if (!box.empty()) boxes.push_back(box.substr(4));
+    return !box.empty();
   };
-  if (WaitUntil(answer, 60000, 100)) WaitUntil([&] { return answer() && boxes.size() > kConnectionFailed.size(); }, quietMs);
+  while (boxes.size() < kConnectionFailed.size() && answer(60000)) {
+  }
+  if (boxes.size() >= kConnectionFailed.size()) {
+    while (answer(quietMs)) {
+    }
+  }
   return boxes;
 }
 
@@ -246,12 +251,8 @@ TEST_F(AddressEndToEnd, ALauncherMadeWithoutAnAddressConnectsToNoPanel) {
       platform::Xdo(display, "key Tab ctrl+a type --delay 20 secret");
       platform::Xdo(display, "key Tab Tab Tab Tab ctrl+a type --delay 20 '" + launcher + "'");
       platform::Xdo(display, "key Return");
-      std::string made;
-      WaitUntil([&] {
-        made = vistell.Ask("box", 1000);
-        return made.rfind("box ", 0) == 0;
-      }, 120000, 100);
-      EXPECT_EQ("box The executable file is done", made) << vistell.Ask("dialog") << " " << vistell.Ask("peek");
+      // Packing the sanitizer build's program takes a while on a busy machine.
+      EXPECT_EQ("box The executable file is done", vistell.AnswerBox(90000)) << vistell.Ask("dialog");
       EXPECT_EQ("ok", vistell.Ask("close"));
       EXPECT_EQ(0, vistell.WaitExit());
     }

@@ -269,12 +269,7 @@ TEST_F(SessionEndToEnd, RunsReconnectsClosesOnAChangedProjectAndExitsClean) {
   sim_->ChangeProjectOnNextLogin(MakeProject(work_, "second.cin", 0x07E0), {});
   logins = sim_->LoginCount();
   sim_->SetFault(panelsim::Fault::kDropConnection, kCmdScreenData, 1);
-  std::string box;
-  ASSERT_TRUE(WaitUntil([&] {
-    box = vistell.Ask("box");
-    return box != "none" && !box.empty();
-  }));
-  EXPECT_EQ("box " + WideToUtf8(LoadStringById(115)), box);
+  EXPECT_EQ("box " + WideToUtf8(LoadStringById(115)), vistell.AnswerBox());
   ASSERT_TRUE(WaitUntil([&] { return !vistell.SessionOpen(); }));
   const size_t closedPolls = sim_->CountOf(kCmdScreenData);
 
@@ -395,13 +390,7 @@ TEST_F(SessionEndToEnd, HeadlessBrowserLoadsThePageLogsInAndClicksThePanel) {
 TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "wrong"});
   // The login failure and message 109 each wait for an answer.
-  for (int i = 0; i < 2; ++i) {
-    std::string box;
-    ASSERT_TRUE(WaitUntil([&] {
-      box = vistell.Ask("box");
-      return box.rfind("box ", 0) == 0;
-    }));
-  }
+  for (int i = 0; i < 2; ++i) ASSERT_NE("", vistell.AnswerBox());
   EXPECT_EQ(1, vistell.WaitExit()) << "a failed command-line connection ends with a failure status";
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
 }

@@ -131,21 +131,38 @@ class VistellProcess {
   }
 
   // One command through the control folder; its reply, or "" on time-out.
+  // Each command is tagged: a reply that comes after its command was given
+  // up on is passed over, never taken for a later command's.
   std::string Ask(const std::string& command, int timeoutMs = 30000) {
-    std::filesystem::remove(control_ + "/reply");
+    const std::string tag = "#" + std::to_string(++asked_) + " ";
     {
       std::ofstream out(control_ + "/cmd.tmp");
-      out << command << "\n";
+      out << tag << command << "\n";
     }
     std::filesystem::rename(control_ + "/cmd.tmp", control_ + "/cmd");
     std::string reply;
-    WaitUntil(
+    const bool answered = WaitUntil(
         [&] {
           std::ifstream in(control_ + "/reply");
-          return in && std::getline(in, reply);
+          return in && std::getline(in, reply) && reply.rfind(tag, 0) == 0;
         },
         timeoutMs);
-    return reply;
+    return answered ? reply.substr(tag.size()) : "";
+  }
+  // The next message box's text ("box TEXT"), answered with its default
+  // button; "" when none comes within timeoutMs. It is awaited with "peek",
+  // which leaves it open: a "box" answered after its wait gave up would
+  // close the box unseen.
+  std::string AnswerBox(int timeoutMs = 60000) {
+    std::string box;
+    WaitUntil(
+        [&] {
+          if (Ask("peek", 1000).rfind("box ", 0) != 0) return false;
+          box = Ask("box", 60000);
+          return box.rfind("box ", 0) == 0;
+        },
+        timeoutMs, 100);
+    return box.rfind("box ", 0) == 0 ? box : "";
   }
   bool SessionOpen() { return Ask("status").rfind("session 1", 0) == 0; }
   // The frames the window has shown so far ("session S frames N ..."); -1
@@ -195,6 +212,7 @@ class VistellProcess {
 
  private:
   std::string control_;
+  long long asked_ = 0;
   pid_t pid_ = -1;
   bool exited_ = false;
   long long queuedAtExitMs_ = 0;

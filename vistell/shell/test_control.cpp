@@ -81,7 +81,15 @@ void TestControl::Poll() {
   const QString line = QString::fromUtf8(file.read(1024)).trimmed();
   file.close();
   file.remove();
-  const QString reply = Run(line);
+  // A tagged command ("#TAG command") has its tag put before the reply, so a
+  // caller that gave up on an answer never takes it for a later command's.
+  QString tag, command = line;
+  if (line.startsWith('#')) {
+    const qsizetype space = line.indexOf(' ');
+    tag = (space < 0 ? line : line.left(space)) + ' ';
+    command = space < 0 ? QString() : line.mid(space + 1);
+  }
+  const QString reply = tag + Run(command);
   QFile out(folder_ + "/reply.tmp");
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
   out.write(reply.toUtf8() + "\n");
