@@ -8,10 +8,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +57,8 @@ class HelperProgram {
   HelperProgram(const HelperProgram&) = delete;
   HelperProgram& operator=(const HelperProgram&) = delete;
   bool Started() const { return pid_ > 0; }
+  // The process id while the program runs; -1 once ended.
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -64,6 +69,20 @@ class HelperProgram {
 // the click anyway.)
 inline std::string Xdo(const std::string& display, const std::string& arguments) {
   return CommandOutput("DISPLAY=" + display + " " + InstalledProgram("xdotool") + " " + arguments + " 2>&1");
+}
+
+// Whether an X server takes clients at display number `n`: a socket file
+// that refuses a connection was left by a server that died.
+inline bool XServerListens(int n) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", n);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;
+  const bool refused = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                       (errno == ECONNREFUSED || errno == ENOENT);
+  close(fd);
+  return !refused;
 }
 
 // An X display number that no server holds, reserved for the test the way
@@ -83,8 +102,11 @@ class ReservedDisplay {
       const int size = std::snprintf(holder, sizeof holder, "%10d\n", static_cast<int>(getpid()));
       const bool written = write(fd, holder, static_cast<size_t>(size)) == size;
       close(fd);
+      // A socket file nobody listens on is a killed server's: with the lock
+      // held it is ours to clear, unless another user's (a sticky folder).
+      const std::string socketFile = "/tmp/.X11-unix/X" + std::to_string(n);
       struct stat info {};
-      if (!written || stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &info) == 0) {
+      if (!written || (stat(socketFile.c_str(), &info) == 0 && (XServerListens(n) || unlink(socketFile.c_str()) != 0))) {
         unlink(lock.c_str());
         continue;
       }
@@ -139,7 +161,31 @@ class VirtualScreen {
     }
     close(fds[0]);
     if (!number.empty() && c == '\n') display_ = ":" + number;
+    reserved_ = reserved != nullptr;
+    serverPid_ = program_->Pid();
   }
+  // A server killed outright leaves its socket file and, unless the number
+  // was reserved, its lock: cleared once it is gone, while the number is
+  // still ours (its lock names our server, or we hold the reservation), so
+  // that runs of the suite do not use up the display numbers.
+  ~VirtualScreen() {
+    program_.reset();
+    if (display_.empty()) return;
+    const int n = std::atoi(display_.c_str() + 1);
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (!reserved_) {
+      char holder[32] = {};
+      const int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      const ssize_t got = read(fd, holder, sizeof holder - 1);
+      close(fd);
+      if (got <= 0 || std::atoi(holder) != serverPid_) return;
+    }
+    if (!XServerListens(n)) unlink(("/tmp/.X11-unix/X" + std::to_string(n)).c_str());
+    if (!reserved_) unlink(lock.c_str());
+  }
+  VirtualScreen(const VirtualScreen&) = delete;
+  VirtualScreen& operator=(const VirtualScreen&) = delete;
   // ":N", or "" when Xvfb did not start.
   const std::string& Display() const { return display_; }
   // Takes the display away from under its programs, as a crashed server
@@ -152,6 +198,8 @@ class VirtualScreen {
  private:
   std::unique_ptr<HelperProgram> program_;
   std::string display_;
+  bool reserved_ = false;
+  pid_t serverPid_ = -1;
 };
 
 // openbox on a display, with its settings in `configFolder`; Started() once
