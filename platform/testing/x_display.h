@@ -57,8 +57,6 @@ class HelperProgram {
   HelperProgram(const HelperProgram&) = delete;
   HelperProgram& operator=(const HelperProgram&) = delete;
   bool Started() const { return pid_ > 0; }
-  // The process id while the program runs; -1 once ended.
-  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -83,6 +81,19 @@ inline bool XServerListens(int n) {
                        (errno == ECONNREFUSED || errno == ENOENT);
   close(fd);
   return !refused;
+}
+
+// Gives `window` the keyboard, as a click on it would, once it can take it:
+// a window manager maps a new window in its own time, the server refuses
+// the focus to it until then, and keys typed meanwhile go to another window.
+// False when it did not have the keyboard within a minute.
+inline bool GiveKeyboard(const std::string& display, const std::string& window) {
+  return PollUntil(
+      [&] {
+        Xdo(display, "windowfocus " + window);
+        return Xdo(display, "getwindowfocus") == window + "\n";
+      },
+      60000, 50);
 }
 
 // An X display number that no server holds, reserved for the test the way
@@ -162,27 +173,14 @@ class VirtualScreen {
     close(fds[0]);
     if (!number.empty() && c == '\n') display_ = ":" + number;
     reserved_ = reserved != nullptr;
-    serverPid_ = program_->Pid();
   }
-  // A server killed outright leaves its socket file and, unless the number
-  // was reserved, its lock: cleared once it is gone, while the number is
-  // still ours (its lock names our server, or we hold the reservation), so
-  // that runs of the suite do not use up the display numbers.
+  // A server killed outright leaves its socket file. On a reserved number
+  // nobody else can have taken it, so it is cleared once the server is gone:
+  // runs of the suite would otherwise use up the numbers reservations try.
+  // (On a number it took itself the next server takes the file over.)
   ~VirtualScreen() {
     program_.reset();
-    if (display_.empty()) return;
-    const int n = std::atoi(display_.c_str() + 1);
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    if (!reserved_) {
-      char holder[32] = {};
-      const int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return;
-      const ssize_t got = read(fd, holder, sizeof holder - 1);
-      close(fd);
-      if (got <= 0 || std::atoi(holder) != serverPid_) return;
-    }
-    if (!XServerListens(n)) unlink(("/tmp/.X11-unix/X" + std::to_string(n)).c_str());
-    if (!reserved_) unlink(lock.c_str());
+    if (reserved_ && !display_.empty()) unlink(("/tmp/.X11-unix/X" + display_.substr(1)).c_str());
   }
   VirtualScreen(const VirtualScreen&) = delete;
   VirtualScreen& operator=(const VirtualScreen&) = delete;
@@ -199,7 +197,6 @@ class VirtualScreen {
   std::unique_ptr<HelperProgram> program_;
   std::string display_;
   bool reserved_ = false;
-  pid_t serverPid_ = -1;
 };
 
 // openbox on a display, with its settings in `configFolder`; Started() once

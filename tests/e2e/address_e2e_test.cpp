@@ -193,13 +193,13 @@ TEST_F(AddressEndToEnd, TheConnectionDialogConnectsWhereTheAddressReads) {
       ASSERT_FALSE(dialog.empty());
       // Not chained: after windowfocus, xdotool would send the keys to that
       // window as synthetic events instead of typing them.
-      platform::Xdo(display, "windowfocus --sync " + dialog);
+      ASSERT_TRUE(platform::GiveKeyboard(display, dialog));
       platform::Xdo(display, "key ctrl+a type --delay 20 '" + address + "'");
       platform::Xdo(display, "key Return");
       ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 132"; })) << vistell.Ask("peek");
       const std::string passwordDialog = Window("^Password$");
       ASSERT_FALSE(passwordDialog.empty());
-      platform::Xdo(display, "windowfocus --sync " + passwordDialog);
+      ASSERT_TRUE(platform::GiveKeyboard(display, passwordDialog));
       platform::Xdo(display, "type --delay 20 '" + password + "'");
       platform::Xdo(display, "key Return");
     };
@@ -246,7 +246,7 @@ TEST_F(AddressEndToEnd, ALauncherMadeWithoutAnAddressConnectsToNoPanel) {
       ASSERT_FALSE(dialog.empty());
       // From the empty address field: the port, the connection password, past
       // the search button, the unlock box and its password to the output.
-      platform::Xdo(display, "windowfocus --sync " + dialog);
+      ASSERT_TRUE(platform::GiveKeyboard(display, dialog));
       platform::Xdo(display, "key Tab ctrl+a type --delay 20 '" + panels_.Port() + "'");
       platform::Xdo(display, "key Tab ctrl+a type --delay 20 secret");
       platform::Xdo(display, "key Tab Tab Tab Tab ctrl+a type --delay 20 '" + launcher + "'");

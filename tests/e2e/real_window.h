@@ -97,7 +97,8 @@ class RealWindowTest : public ::testing::Test {
     ASSERT_EQ(0u, window.rfind("window ", 0)) << window;
     // Not chained either: after windowfocus, xdotool would send the keys to
     // that window as synthetic events instead of typing them.
-    Xdo("windowfocus --sync " + window.substr(7));
+    ASSERT_TRUE(platform::GiveKeyboard(screen_->Display(), window.substr(7)))
+        << "the window never had the keyboard: " << Xdo("getwindowfocus");
     for (const std::string& command : commands) Xdo(command);
   }
   // The text typed with real keys into that dialog, then Return.
