@@ -117,7 +117,8 @@ class ReservedDisplay {
       // held it is ours to clear, unless another user's (a sticky folder).
       const std::string socketFile = "/tmp/.X11-unix/X" + std::to_string(n);
       struct stat info {};
-      if (!written || (stat(socketFile.c_str(), &info) == 0 && (XServerListens(n) || unlink(socketFile.c_str()) != 0))) {
+      const bool socketLeft = stat(socketFile.c_str(), &info) == 0;
+      if (!written || (socketLeft && (XServerListens(n) || unlink(socketFile.c_str()) != 0))) {
         unlink(lock.c_str());
         continue;
       }
