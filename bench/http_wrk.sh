@@ -13,8 +13,21 @@
 # a busy machine one round's p99 swings several-fold: take 5 rounds or more.
 #
 #   bench/http_wrk.sh [--seconds N] [--rounds N] [--connections "1 4 16 64"]
-#                     [--client-threads N] [--server-cpus LIST] [--client-cpus LIST]
-#                     [SERVER ...]
+#                     [--idle "0 1000 3000 10000"] [--client-threads N]
+#                     [--server-cpus LIST] [--client-cpus LIST] [SERVER ...]
+#
+# --idle runs every measurement again while that many other connections are
+# held open without sending a byte (default "0": none), by a client process
+# of their own on wrk's processors, opened before wrk starts. Each server
+# then has to keep them beside its busy ones, which shows whether its cost
+# per request grows with the connections it holds. This server closes a
+# connection that brought no request within 10 s, so the held ones are
+# opened afresh for every run and the run must end within that time (the
+# default 5 s does); "lost" counts the held connections a server closed
+# before wrk ended. The open-files limit is raised for the servers and the
+# holder as far as the hard limit allows (as root: as far as needed); under
+# each count a line gives every build's processor time per request as a
+# multiple of lighttpd's.
 #
 # SERVER is a bin folder holding http_serve_standalone (a build of this
 # server), "minimal" or "lighttpd". Without any: this checkout's release
@@ -61,6 +74,7 @@ set -euo pipefail
 seconds=5
 rounds=3
 connections="1 4 16 64"
+idle_counts="0"
 processors=$(getconf _NPROCESSORS_ONLN)
 client_threads=$((processors / 2 > 2 ? processors / 2 : 2))
 server_cpus=""
@@ -74,6 +88,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=${2:?}; shift 2 ;;
     --client-threads) client_threads=${2:?}; shift 2 ;;
     --connections) connections=${2:?}; shift 2 ;;
+    --idle) idle_counts=${2:?}; shift 2 ;;
     --server-cpus) server_cpus=${2?}; shift 2 ;;
     --client-cpus) client_cpus=${2?}; shift 2 ;;
     --rounds) rounds=${2:?}; shift 2 ;;
@@ -98,8 +113,23 @@ for server in "$@"; do
   servers+=("$server")
 done
 
+# Room for the held connections, a server's own and wrk's, in every process
+# started from here.
+most_idle=$(printf '%s\n' $idle_counts | sort -n | tail -n 1)
+need_files=$((most_idle + 4096))
+if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt "$need_files" ]; then
+  ulimit -n "$need_files" 2>/dev/null || ulimit -n "$(ulimit -Hn)"
+fi
+files=$(ulimit -n)
+[ "$files" != unlimited ] || files=1048576
+if [ "$files" -lt $((most_idle + 256)) ]; then
+  echo "http_wrk: only $files open files allowed here, too few to hold $most_idle connections" >&2
+  exit 1
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/http-wrk.XXXXXX")
 server_pid=""
+holder_pid=""
 stop_server() {
   if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
     kill -TERM "$server_pid" 2>/dev/null || true
@@ -107,7 +137,15 @@ stop_server() {
   fi
   server_pid=""
 }
+stop_holder() {
+  if [ -n "$holder_pid" ] && kill -0 "$holder_pid" 2>/dev/null; then
+    kill -TERM "$holder_pid" 2>/dev/null || true
+    wait "$holder_pid" 2>/dev/null || true
+  fi
+  holder_pid=""
+}
 cleanup() {
+  stop_holder
   stop_server
   rm -rf "$work"
 }
@@ -133,6 +171,9 @@ start_server() {
         echo "server.bind = \"127.0.0.1\""
         echo "server.port = $port"
         echo "server.max-keep-alive-requests = 0"
+        # Every held connection is kept (the default allows 1,024 or so).
+        echo "server.max-fds = $files"
+        echo "server.max-connections = $((files / 2))"
         echo 'mimetype.assign = (".htm" => "text/html")'
         if [ "$(id -u)" = 0 ]; then
           echo 'server.username = "nobody"'
@@ -165,20 +206,69 @@ start_server() {
   exit 1
 }
 
-# One run of server $1 at $2 connections: "rate p99_ms us_per_request errors
-# wrk_busy_percent".
+# Holds $1 connections to the server on $port open without sending, in a
+# process of its own (holder_pid), until told to count those the server
+# closed meanwhile. Paced, so that no handshake waits beyond a listen queue.
+hold_idle() {
+  rm -f "$work/hold.in" "$work/hold.out"
+  mkfifo "$work/hold.in" "$work/hold.out"
+  "${client_pin[@]}" python3 -c '
+import resource, select, socket, sys, time
+count, port = int(sys.argv[1]), int(sys.argv[2])
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+if soft != resource.RLIM_INFINITY and soft < count + 64:
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+held = []
+for i in range(count):
+    held.append(socket.create_connection(("127.0.0.1", port), timeout=10))
+    if i % 256 == 255:
+        time.sleep(0.01)
+print("held", len(held), flush=True)
+sys.stdin.readline()
+ended = select.poll()
+for s in held:
+    ended.register(s, select.POLLIN)
+print("lost", len(ended.poll(0)), flush=True)
+sys.stdin.readline()
+' "$1" "$port" <"$work/hold.in" >"$work/hold.out" 2>"$work/hold.err" &
+  holder_pid=$!
+  exec 7>"$work/hold.in" 8<"$work/hold.out"
+  local line=""
+  read -r line <&8 || true
+  if [ "$line" != "held $1" ]; then
+    echo "http_wrk: could not hold $1 connections: ${line:-$(tail -n 1 "$work/hold.err")}" >&2
+    exit 1
+  fi
+}
+# Sets lost to how many held connections the server closed; ends the holder.
+release_idle() {
+  local line=""
+  echo count >&7
+  read -r line <&8 || true
+  echo end >&7
+  exec 7>&- 8<&-
+  stop_holder
+  rm -f "$work/hold.in" "$work/hold.out"
+  lost=${line#lost }
+}
+
+# One run of server $1 at $2 connections with $3 idle ones held: "rate p99_ms
+# us_per_request errors wrk_busy_percent lost_idle".
 measure() {
   local threads=$(($2 < client_threads ? $2 : client_threads))
   start_server "$1"
+  local lost=0
+  [ "$3" -eq 0 ] || hold_idle "$3"
   local before after
   before=$(awk '{ print $14 + $15 }' "/proc/$server_pid/stat")
   TIMEFORMAT='%U %S'
   { time "${client_pin[@]}" wrk -t"$threads" -c"$2" -d"${seconds}s" --latency "http://127.0.0.1:$port/file10k.htm" >"$work/wrk.out"; } \
     2>"$work/wrk.time"
   after=$(awk '{ print $14 + $15 }' "/proc/$server_pid/stat")
+  [ "$3" -eq 0 ] || release_idle
   stop_server
   awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" -v threads="$threads" -v seconds="$seconds" \
-      -v client="$(tail -n 1 "$work/wrk.time")" '
+      -v client="$(tail -n 1 "$work/wrk.time")" -v lost="$lost" '
     function ms(text) {
       if (text ~ /us$/) return text * 0.001
       if (text ~ /ms$/) return text + 0
@@ -192,8 +282,8 @@ measure() {
     /Non-2xx or 3xx/ { errors += $NF }
     END {
       split(client, c, " ")
-      printf "%d %.2f %.1f %d %d\n", rate, p99, (count > 0 ? ticks * 1e6 / hz / count : 0), errors,
-             100 * (c[1] + c[2]) / (threads * seconds)
+      printf "%d %.2f %.1f %d %d %d\n", rate, p99, (count > 0 ? ticks * 1e6 / hz / count : 0), errors,
+             100 * (c[1] + c[2]) / (threads * seconds), lost
     }' "$work/wrk.out"
 }
 
@@ -208,48 +298,59 @@ field() { printf '%s\n' "$1" | tr ';' '\n' | awk -v f="$2" 'NF { n = split(f, w,
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); server on processors ${server_cpus:-any}, wrk on ${client_cpus:-any}"
 declare -A runs
 count=${#servers[@]}
-for c in $connections; do
-  for ((r = 0; r < rounds; r++)); do
-    # Each round starts with another server, so none always follows the same one.
-    for ((i = 0; i < count; i++)); do
-      server=${servers[$(((i + r) % count))]}
-      runs[$server/$c]+="$(measure "$server" "$c");"
+for idle in $idle_counts; do
+  for c in $connections; do
+    for ((r = 0; r < rounds; r++)); do
+      # Each round starts with another server, so none always follows the same one.
+      for ((i = 0; i < count; i++)); do
+        server=${servers[$(((i + r) % count))]}
+        runs[$server/$c/$idle]+="$(measure "$server" "$c" "$idle");"
+      done
     done
   done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-for c in $connections; do
-  echo "== $c connection(s), $(( c < client_threads ? c : client_threads )) wrk thread(s), median of $rounds x ${seconds}s"
-  floor=""
-  yardstick=""
-  for server in "${servers[@]}"; do
-    all=${runs[$server/$c]}
-    rate=$(field "$all" 1 | median_of)
-    p99=$(field "$all" 2 | median_of)
-    cpu=$(field "$all" 3 | median_of)
-    errors=$(field "$all" 4 | awk '{ s += $1 } END { print s + 0 }')
-    busy=$(field "$all" 5 | sort -n | tail -n 1)
-    [ "$server" = minimal ] && floor=$rate
-    [ "$server" = lighttpd ] && yardstick=$p99
-    printf '%-10s %8s requests/s  p99 %7s ms  %6s us/request  errors %s  (rounds: %s)\n' \
-      "$(label "$server")" "$rate" "$p99" "$cpu" "$errors" \
-      "$(field "$all" 1,2 | awk '{ printf "%s%s/%s ms", (NR > 1 ? ", " : ""), $1, $2 }')"
-    if [ "$busy" -ge 90 ]; then
-      echo "           wrk was the limit here: its threads were busy ${busy}% of the time (--client-threads)"
-    fi
-    runs[$server/$c/rate]=$rate
-    runs[$server/$c/p99]=$p99
-  done
-  for server in "${servers[@]}"; do
-    case "$server" in minimal | lighttpd) continue ;; esac
-    if [ -n "$floor" ] && [ "$floor" -gt 0 ]; then
-      awk -v a="${runs[$server/$c/rate]}" -v b="$floor" -v n="$(label "$server")" \
-        'BEGIN { printf "%-10s %.2fx the minimal loop'"'"'s rate\n", n, a / b }'
-    fi
-    if [ -n "$yardstick" ]; then
-      awk -v a="${runs[$server/$c/p99]}" -v b="$yardstick" -v n="$(label "$server")" \
-        'BEGIN { printf "%-10s p99 %.2f ms, lighttpd'"'"'s %.2f ms: %.2fx\n", n, a, b, (b > 0 ? a / b : 0) }'
-    fi
+for idle in $idle_counts; do
+  for c in $connections; do
+    key=$c/$idle
+    echo "== $c connection(s), $(( c < client_threads ? c : client_threads )) wrk thread(s), $idle idle held," \
+      "median of $rounds x ${seconds}s"
+    floor=""
+    yardstick=""
+    cost=""
+    for server in "${servers[@]}"; do
+      all=${runs[$server/$key]}
+      rate=$(field "$all" 1 | median_of)
+      p99=$(field "$all" 2 | median_of)
+      cpu=$(field "$all" 3 | median_of)
+      errors=$(field "$all" 4 | awk '{ s += $1 } END { print s + 0 }')
+      busy=$(field "$all" 5 | sort -n | tail -n 1)
+      lost=$(field "$all" 6 | sort -n | tail -n 1)
+      [ "$server" = minimal ] && floor=$rate
+      [ "$server" = lighttpd ] && yardstick=$p99 && cost=$cpu
+      printf '%-10s %8s requests/s  p99 %7s ms  %6s us/request  errors %s%s  (rounds: %s)\n' \
+        "$(label "$server")" "$rate" "$p99" "$cpu" "$errors" "$([ "$idle" -eq 0 ] || echo "  idle lost $lost")" \
+        "$(field "$all" 1,2,3 | awk '{ printf "%s%s/%s ms/%s us", (NR > 1 ? ", " : ""), $1, $2, $3 }')"
+      if [ "$busy" -ge 90 ]; then
+        echo "           wrk was the limit here: its threads were busy ${busy}% of the time (--client-threads)"
+      fi
+      runs[$server/$key/rate]=$rate
+      runs[$server/$key/p99]=$p99
+      runs[$server/$key/cpu]=$cpu
+    done
+    for server in "${servers[@]}"; do
+      case "$server" in minimal | lighttpd) continue ;; esac
+      if [ -n "$floor" ] && [ "$floor" -gt 0 ]; then
+        awk -v a="${runs[$server/$key/rate]}" -v b="$floor" -v n="$(label "$server")" \
+          'BEGIN { printf "%-10s %.2fx the minimal loop'"'"'s rate\n", n, a / b }'
+      fi
+      if [ -n "$yardstick" ]; then
+        awk -v a="${runs[$server/$key/p99]}" -v b="$yardstick" -v n="$(label "$server")" \
+          'BEGIN { printf "%-10s p99 %.2f ms, lighttpd'"'"'s %.2f ms: %.2fx\n", n, a, b, (b > 0 ? a / b : 0) }'
+        awk -v a="${runs[$server/$key/cpu]}" -v b="$cost" -v n="$(label "$server")" \
+          'BEGIN { printf "%-10s %.1f us/request, lighttpd'"'"'s %.1f us: %.2fx\n", n, a, b, (b > 0 ? a / b : 0) }'
+      fi
+    done
   done
 done

@@ -4,12 +4,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "vistell/core/debug.h"
@@ -29,6 +31,15 @@ constexpr int kMaxAcceptsPerWake = 256;
 // wake-ups take one connection each without looking for more: a lone client
 // costs no failed accept per request, and a crowd shows at the next look.
 constexpr int kQuietWakes = 8;
+// Readiness reports taken per wait; more stay for the next one.
+constexpr int kMaxReadyPerWait = 256;
+// What the wait reports of a connection: data, the peer's end, an error.
+constexpr uint32_t kConnectionEvents = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+// A report's key: the connection id and the descriptor it was armed with
+// (ids start at 1; id 0 is the listening socket).
+uint64_t ReadyKey(int32_t id, int fd) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(id)) | (static_cast<uint64_t>(static_cast<uint32_t>(fd)) << 32);
+}
 
 int DescriptorCap() {
   rlimit limit{};
@@ -40,6 +51,10 @@ int DescriptorCap() {
 }
 
 std::atomic<int32_t> g_connectionIdCounter{0};
+
+void ClosePoller(int& poller) {
+  if (poller >= 0) ::close(std::exchange(poller, -1));
+}
 
 }  // namespace
 
@@ -92,9 +107,28 @@ int CTcpServerSocket::StartThread() {
     return 0;
   }
   if (worker_.joinable()) worker_.join();
+  ClosePoller(poller_);
+  poller_ = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event listener{};
+  listener.events = EPOLLIN;
+  listener.data.u64 = ReadyKey(0, Handle());
+  if (poller_ < 0 || ::epoll_ctl(poller_, EPOLL_CTL_ADD, Handle(), &listener) != 0) {
+    NoteError(errno);
+    ClosePoller(poller_);
+    running_.store(false);
+    return 0;
+  }
+  listenerArmed_ = true;
+  {
+    // Connections kept from an earlier worker join the new set.
+    platform::ScopedLock hold(lock_);
+    parked_.clear();
+    for (auto& [id, connection] : connections_) Watch(id, connection, false);
+  }
   try {
     worker_ = std::thread(&CTcpServerSocket::ServerThreadProc, this);
   } catch (...) {
+    ClosePoller(poller_);
     running_.store(false);
     return 0;
   }
@@ -104,7 +138,12 @@ int CTcpServerSocket::StartThread() {
 
 void CTcpServerSocket::StopThread() {
   running_.store(false);
-  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+  if (worker_.joinable()) {
+    // The worker itself (Stop from a handler) leaves its set to the owner's Stop.
+    if (worker_.get_id() == std::this_thread::get_id()) return;
+    worker_.join();
+  }
+  ClosePoller(poller_);
 }
 
 void CTcpServerSocket::Stop() {
@@ -127,6 +166,7 @@ void CTcpServerSocket::DropConnections() {
   }
   connections_.clear();
   parked_.clear();
+  unwatched_.clear();
 }
 
 CTcpClientSocket* CTcpServerSocket::FindConnection(int32_t id) {
@@ -162,6 +202,9 @@ int32_t CTcpServerSocket::AddConnection(int handle) {
   int32_t id = NextConnectionId();
   if (id < 0) return id;
   connections_[id] = NewConnectionSocket(handle);
+  // Watched once its acceptance was reported (Admit); one added otherwise
+  // is found by the next walk.
+  unwatched_.insert(id);
   return id;
 }
 
@@ -187,6 +230,7 @@ void CTcpServerSocket::DropConnection(int32_t id) {
   CTcpClientSocket* connection = it->second;
   connections_.erase(it);
   parked_.erase(id);
+  unwatched_.erase(id);
   FireEvent(kServerEventClosed, id);
   CloseConnection(connection);
   delete connection;
@@ -199,66 +243,112 @@ std::map<int32_t, CTcpClientSocket*>::iterator CTcpServerSocket::Forget(
   FireEvent(kServerEventClosed, id);
   CloseConnection(connection);
   delete connection;
+  // Left in the readiness set: its descriptor may be closed and its number
+  // given to another socket by now, and a report for it finds no connection.
   parked_.erase(id);
+  unwatched_.erase(id);
   return connections_.erase(it);
 }
 
-void CTcpServerSocket::WalkConnections() {
-  platform::ScopedLock hold(lock_);
-  for (auto it = connections_.begin(); it != connections_.end();) {
-    int32_t id = it->first;
-    CTcpClientSocket* connection = it->second;
-    if (connection->IsDead()) {
-      it = Forget(it);
-      continue;
+void CTcpServerSocket::Watch(int32_t id, CTcpClientSocket* connection, bool again) {
+  const int fd = connection->Handle();
+  if (poller_ >= 0 && fd >= 0) {
+    epoll_event ready{};
+    ready.events = kConnectionEvents;
+    ready.data.u64 = ReadyKey(id, fd);
+    if ((again && ::epoll_ctl(poller_, EPOLL_CTL_MOD, fd, &ready) == 0) ||
+        ::epoll_ctl(poller_, EPOLL_CTL_ADD, fd, &ready) == 0) {
+      unwatched_.erase(id);
+      return;
     }
-    const int pending = connection->BytesAvailable();
-    if (pending > 0) {
-      const uint64_t before = connection->BytesReceived();
-      FireEvent(kServerEventData, id);
-      // A handler that read nothing is asked again at the next walk, not at
-      // once; one that read something may have more waiting.
-      const bool untouched = connection->BytesReceived() == before && connection->BytesAvailable() >= pending;
-      if (connection->HasHandle() && untouched) parked_[id] = true;
-      else parked_.erase(id);
-    } else {
-      parked_.erase(id);
-    }
-    ++it;
   }
+  unwatched_.insert(id);
+}
+
+void CTcpServerSocket::Visit(const Ready& entry) {
+  auto it = connections_.find(entry.id);
+  // Forgotten since the wait (a report of its old socket, say).
+  if (it == connections_.end()) return;
+  CTcpClientSocket* connection = it->second;
+  int pending = 1;
+  if (entry.events == 0 || connection->Handle() != entry.fd) {
+    // Looked at afresh, as the walk looks at every connection: the wait
+    // named it for a socket it no longer has, or it is not armed.
+    if (connection->IsDead()) {
+      Forget(it);
+      return;
+    }
+    pending = connection->BytesAvailable();
+    if (pending <= 0) {
+      parked_.erase(entry.id);
+      Watch(entry.id, connection, unwatched_.count(entry.id) == 0);
+      return;
+    }
+  } else if (entry.events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+    // Readable with the peer's side still open and no error means bytes are
+    // queued; only otherwise is the count needed.
+    if (::ioctl(entry.fd, FIONREAD, &pending) != 0 || pending <= 0) {
+      Forget(it);
+      return;
+    }
+  }
+  const uint64_t before = connection->BytesReceived();
+  FireEvent(kServerEventData, entry.id);
+  if (!connection->HasHandle()) {
+    // Closed by its handler (answered, say): forgotten now rather than at
+    // the next walk, so a busy server's map holds only live connections.
+    Forget(it);
+    return;
+  }
+  // A handler that read nothing is asked again at the next walk, not at
+  // once; one that read something may have more waiting.
+  if (connection->BytesReceived() == before && connection->BytesAvailable() >= pending) {
+    parked_.insert(entry.id);
+    return;
+  }
+  parked_.erase(entry.id);
+  Watch(entry.id, connection, unwatched_.count(entry.id) == 0);
+}
+
+void CTcpServerSocket::SortById(std::vector<Ready>& ready) {
+  // One looked at afresh comes first among entries of one connection, and stays.
+  std::sort(ready.begin(), ready.end(), [](const Ready& a, const Ready& b) {
+    return a.id != b.id ? a.id < b.id : a.events < b.events;
+  });
+  ready.erase(std::unique(ready.begin(), ready.end(), [](const Ready& a, const Ready& b) { return a.id == b.id; }),
+              ready.end());
+}
+
+void CTcpServerSocket::WalkConnections(std::vector<Ready>& ready) {
+  platform::ScopedLock hold(lock_);
+  // Every other connection is armed: it is quiet, alive and holds no data,
+  // or the wait has named it. What the wait cannot see is a descriptor
+  // taken from a connection by other code; finding those costs a look at
+  // memory, no system call.
+  for (auto& [id, connection] : connections_) {
+    if (!connection->HasHandle()) ready.push_back({id, kNoSocket, 0});
+  }
+  for (int32_t id : parked_) ready.push_back({id, kNoSocket, 0});
+  for (int32_t id : unwatched_) ready.push_back({id, kNoSocket, 0});
+  SortById(ready);
+  for (const Ready& entry : ready) Visit(entry);
   if (g_DebugLevel.load() & kDebugNetwork) DebugPrint("Pooling pool = %d ..\n", static_cast<int>(connections_.size()));
 }
 
-void CTcpServerSocket::WalkReady(const std::vector<pollfd>& fds, const std::vector<int32_t>& ids) {
+void CTcpServerSocket::WalkReady(std::vector<Ready>& ready) {
   platform::ScopedLock hold(lock_);
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const short revents = fds[i + 1].revents;
-    if (revents == 0) continue;
-    const int32_t id = ids[i];
-    auto it = connections_.find(id);
-    // Gone, or its descriptor replaced, since the wait: the next walk sees it.
-    if (it == connections_.end() || it->second->Handle() != fds[i + 1].fd) continue;
-    CTcpClientSocket* connection = it->second;
-    // The wait already told what a fresh readiness test would.
-    // Readable with the peer's side still open and no error means bytes are
-    // queued; only otherwise is the count needed.
-    int pending = 1;
-    const bool plain = (revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
-    if (!plain && ((revents & POLLNVAL) || ::ioctl(fds[i + 1].fd, FIONREAD, &pending) != 0 || pending <= 0)) {
-      Forget(it);
+  SortById(ready);
+  for (const Ready& entry : ready) {
+    auto it = connections_.find(entry.id);
+    if (it == connections_.end()) continue;
+    if (it->second->Handle() != entry.fd) {
+      // Its descriptor was taken or replaced since it was armed: forgotten
+      // at once, or looked at by the walk.
+      if (!it->second->HasHandle()) Forget(it);
+      else unwatched_.insert(entry.id);
       continue;
     }
-    const uint64_t before = connection->BytesReceived();
-    FireEvent(kServerEventData, id);
-    if (!connection->HasHandle()) {
-      // Closed by its handler (answered, say): forgotten now rather than at
-      // the next walk, so a busy server's map holds only live connections.
-      Forget(it);
-      continue;
-    }
-    const bool untouched = connection->BytesReceived() == before && connection->BytesAvailable() >= pending;
-    if (untouched) parked_[id] = true;
-    else parked_.erase(id);
+    Visit(entry);
   }
 }
 
@@ -305,7 +395,9 @@ void CTcpServerSocket::Admit(int fd) {
     // a data event, not left to count against the cap until the next walk.
     platform::ScopedLock hold(lock_);
     auto it = connections_.find(id);
-    if (it != connections_.end() && !it->second->HasHandle()) Forget(it);
+    if (it == connections_.end()) return;
+    if (!it->second->HasHandle()) Forget(it);
+    else if (unwatched_.count(id) != 0) Watch(id, it->second, false);
     return;
   }
   CloseDescriptor(fd, SHUT_WR);
@@ -314,45 +406,42 @@ void CTcpServerSocket::Admit(int fd) {
 
 void CTcpServerSocket::ServerThreadProc() {
   uint32_t lastWalk = SocketClockMs();
-  std::vector<pollfd> fds;
-  std::vector<int32_t> ids;
+  epoll_event reports[kMaxReadyPerWait];
+  std::vector<Ready> ready;
   while (running_.load()) {
     uint32_t passStart = SocketClockMs();
-    // Wait for a new connection or data on a connection that is not parked,
-    // at most until the next periodic walk is due.
-    fds.clear();
-    ids.clear();
+    // Wait for a new connection or data on an armed connection, at most
+    // until the next periodic walk is due.
     if (acceptPaused_ && static_cast<int32_t>(passStart - acceptPausedUntil_) >= 0) acceptPaused_ = false;
-    // A resting listening socket is left out (a negative descriptor is ignored).
-    fds.push_back({acceptPaused_ ? -1 : Handle(), POLLIN, 0});
-    {
-      platform::ScopedLock hold(lock_);
-      for (auto& [id, connection] : connections_) {
-        if (parked_.count(id) == 0 && connection->HasHandle()) {
-          fds.push_back({connection->Handle(), POLLIN | POLLRDHUP, 0});
-          ids.push_back(id);
-        }
-      }
+    if (listenerArmed_ == acceptPaused_) {
+      // A resting listening socket is left out of the wait.
+      epoll_event listener{};
+      listener.events = acceptPaused_ ? 0u : static_cast<uint32_t>(EPOLLIN);
+      listener.data.u64 = ReadyKey(0, Handle());
+      if (::epoll_ctl(poller_, EPOLL_CTL_MOD, Handle(), &listener) == 0) listenerArmed_ = !acceptPaused_;
     }
     uint32_t sinceWalk = passStart - lastWalk;
     int waitMs = sinceWalk >= kPassMs ? 0 : static_cast<int>(kPassMs - sinceWalk);
     BeforeWait();
-    int ready = ::poll(fds.data(), fds.size(), waitMs);
+    int count = ::epoll_wait(poller_, reports, kMaxReadyPerWait, waitMs);
     if (!running_.load()) break;
-    bool connectionReady = false;
-    for (size_t i = 1; i < fds.size() && ready > 0; ++i) connectionReady |= fds[i].revents != 0;
+    bool listenerReady = false;
+    ready.clear();
+    for (int i = 0; i < count; ++i) {
+      const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(reports[i].data.u64));
+      const int fd = static_cast<int>(static_cast<uint32_t>(reports[i].data.u64 >> 32));
+      if (id == 0) listenerReady = listenerArmed_;
+      else ready.push_back({id, fd, reports[i].events});
+    }
     if (SocketClockMs() - lastWalk >= kPassMs) {
-      // The periodic walk looks at every connection, parked ones included.
-      WalkConnections();
+      WalkConnections(ready);
       lastWalk = SocketClockMs();
       platform::ScopedLock hold(lock_);
-      parked_.clear();
       OnWalk();
-    } else if (connectionReady) {
-      // Between walks only the connections the wait named are looked at.
-      WalkReady(fds, ids);
+    } else if (!ready.empty()) {
+      WalkReady(ready);
     }
-    if (ready > 0 && (fds[0].revents & POLLIN)) AcceptPending();
+    if (listenerReady) AcceptPending();
   }
   stopped_.store(true);
 }

@@ -2,11 +2,10 @@
 // reports them, by connection id, to a callback and to OnEvent.
 #pragma once
 
-#include <poll.h>
-
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -56,12 +55,29 @@ class CTcpServerSocket : public CSocketObject {
   static void SetConnectionIdCounter(int32_t value);
 
  protected:
+  // A connection the readiness wait named, or one the walk looks at itself
+  // (events 0: its readiness is tested afresh).
+  struct Ready {
+    int32_t id;
+    int fd;
+    uint32_t events;
+  };
+
   int32_t NextConnectionId();  // caller holds lock_
   void ServerThreadProc();
-  void WalkConnections();
-  // Handles the connections a readiness wait reported: fds[i + 1] is the
-  // descriptor of connection ids[i] (fds[0] is the listening socket).
-  void WalkReady(const std::vector<pollfd>& fds, const std::vector<int32_t>& ids);
+  // The periodic walk: the connections the wait named, those parked or not
+  // watched, and those that lost their descriptor, in id order.
+  void WalkConnections(std::vector<Ready>& ready);
+  // Between walks: only the connections the wait named, in id order.
+  void WalkReady(std::vector<Ready>& ready);
+  // In id order, each connection once.
+  static void SortById(std::vector<Ready>& ready);
+  // Handles one connection of a walk; caller holds lock_.
+  void Visit(const Ready& entry);
+  // Puts a connection under the readiness wait, or back under it once its
+  // last readiness was handled; one the wait cannot take is left to the
+  // walks. Caller holds lock_.
+  void Watch(int32_t id, CTcpClientSocket* connection, bool again);
   // Accepts every connection waiting on the listening socket.
   void AcceptPending();
   void Admit(int fd);
@@ -104,7 +120,18 @@ class CTcpServerSocket : public CSocketObject {
   std::atomic<bool> running_{false};
   std::atomic<bool> stopped_{true};
   std::thread worker_;
-  // Connections whose data the handler left unread: skipped by the fast
-  // readiness wait until the next walk, so an idle handler costs no CPU.
-  std::map<int32_t, bool> parked_;
+  // The worker's readiness set (epoll): the listening socket and every
+  // connection whose readiness is awaited. Each connection is armed for one
+  // report at a time and armed again once that was handled, so a wake costs
+  // what is ready, not what is open, and a connection forgotten while its
+  // socket lives on elsewhere (an answer still being sent) reports at most
+  // once more.
+  int poller_ = -1;
+  bool listenerArmed_ = false;
+  // Connections whose data the handler left unread: not armed until the
+  // next walk, so an idle handler costs no CPU.
+  std::set<int32_t> parked_;
+  // Connections the readiness set could not take (or not yet): looked at by
+  // every walk, as all connections once were.
+  std::set<int32_t> unwatched_;
 };
