@@ -22,9 +22,10 @@
 # then has to keep them beside its busy ones, which shows whether its cost
 # per request grows with the connections it holds. This server closes a
 # connection that brought no request within 10 s, so the held ones are
-# opened afresh for every run and the run must end within that time (the
-# default 5 s does); "lost" counts the held connections a server closed
-# before wrk ended. The open-files limit is raised for the servers and the
+# opened afresh for every run and the run must end within that time:
+# opening 10,000 takes a few seconds on a busy machine, so take --seconds 4
+# or less there; "idle lost" counts the held connections a server closed
+# before wrk ended (the most of any round). The open-files limit is raised for the servers and the
 # holder as far as the hard limit allows (as root: as far as needed); under
 # each count a line gives every build's processor time per request as a
 # multiple of lighttpd's.
@@ -104,19 +105,11 @@ own_bin="$(cd "$(dirname "$0")/.." && pwd)/build/release/bin"
 [ $# -gt 0 ] || set -- "$own_bin" minimal lighttpd
 command -v wrk >/dev/null || { echo "http_wrk: wrk is missing (scripts/install-deps)" >&2; exit 1; }
 
-servers=()
-for server in "$@"; do
-  if [ "$server" = lighttpd ] && ! command -v lighttpd >/dev/null; then
-    echo "http_wrk: lighttpd is not installed, so no figure of it is printed beside ours"
-    continue
-  fi
-  servers+=("$server")
-done
-
 # Room for the held connections, a server's own and wrk's, in every process
-# started from here.
+# started from here; twice over, as lighttpd keeps a connection to half its
+# open files.
 most_idle=$(printf '%s\n' $idle_counts | sort -n | tail -n 1)
-need_files=$((most_idle + 4096))
+need_files=$((2 * most_idle + 4096))
 if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt "$need_files" ]; then
   ulimit -n "$need_files" 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 fi
@@ -126,6 +119,20 @@ if [ "$files" -lt $((most_idle + 256)) ]; then
   echo "http_wrk: only $files open files allowed here, too few to hold $most_idle connections" >&2
   exit 1
 fi
+
+most_connections=$(printf '%s\n' $connections | sort -n | tail -n 1)
+servers=()
+for server in "$@"; do
+  if [ "$server" = lighttpd ] && ! command -v lighttpd >/dev/null; then
+    echo "http_wrk: lighttpd is not installed, so no figure of it is printed beside ours"
+    continue
+  fi
+  if [ "$server" = lighttpd ] && [ "$files" != unlimited ] && [ $((files / 2)) -lt $((most_idle + most_connections + 16)) ]; then
+    echo "http_wrk: lighttpd keeps at most half its $files open files as connections, too few for" \
+      "$most_idle idle and $most_connections busy ones: its figures there read 0 (hard limit: $(ulimit -Hn))"
+  fi
+  servers+=("$server")
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/http-wrk.XXXXXX")
 server_pid=""
