@@ -94,7 +94,7 @@ void PollOf500Items(benchmark::State& state, bool paced) {
     }
     vc->Poll();
   }
-  if (g_LinkLost) state.SkipWithError("the link was lost during the run");
+  if (g_SessionLink.Lost()) state.SkipWithError("the link was lost during the run");
   vc->Client().CloseSocket();
 }
 void BM_PollOf500Items(benchmark::State& state) { PollOf500Items(state, false); }

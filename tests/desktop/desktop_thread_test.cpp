@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "desktop_fixture.h"
+#include "platform/timeout.h"
 #include "scenario.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/desktop_services.h"
@@ -37,7 +38,7 @@ TEST_F(DesktopThreads, PollRefreshAndFramesRunTogether) {
         g_SessionLink.TryStarted();
       } else if (i % 17 == 1) {
         g_SessionLink.ResumeWith(0, 0);
-        g_SessionLink.PollTaken(static_cast<uint64_t>(i), 22, true);
+        g_SessionLink.PollTaken(static_cast<uint64_t>(i), 22, true, platform::TimeoutTickCount());
       }
       g_PanelBusy = i % 19 == 0;
     }

@@ -20,6 +20,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -33,6 +34,7 @@
 #include "platform/folders.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
+#include "tests/e2e/web_view.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/message_box.h"
 #include "vistell/link/rpc_packet.h"
@@ -730,6 +732,159 @@ TEST_F(LinkFaults, APollAnswerThatTricklesInLosesTheLinkWithinItsTimeOut) {
   EXPECT_EQ("none", vistell.Ask("peek"));
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
+}
+
+// A panel counting on its screen (a display of a register that moves on
+// every 100 ms), with three clocks: the session asks the panel's clock (30)
+// for each of them, on the link it shares with the polls.
+constexpr const char* kClockProject =
+    "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+    "[Screen]\nID=1\nBgColor=31\n[Element]\nType=5\nSubType=1\nX=10\nY=10\nWidth=200\nHeight=40\n"
+    "ReadMemLen=2\nReadMemFmt=3\nReadVar=0300A0\nIntNum=4\n"
+    "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n"
+    "[Element]\nType=5\nSubType=4\nX=10\nY=320\nWidth=200\nHeight=40\nDataFmt=0\n"
+    "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n"
+    "[Element]\nType=5\nSubType=4\nX=10\nY=370\nWidth=200\nHeight=40\nDataFmt=0\n"
+    "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n"
+    "[Element]\nType=5\nSubType=4\nX=10\nY=420\nWidth=200\nHeight=40\nDataFmt=0\n"
+    "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n";
+
+// The pictures of one kind (the window, the web picture, the recording)
+// dated by the panel's own count: a picture that shows a count first shown
+// at `first` shows what the panel had moved past at most 100 ms after
+// that. Each picture is told as it is taken, with the moments before and
+// after taking it; an unmarked one whose count is older than the bound is
+// kept as a fault.
+class AgeBook {
+ public:
+  // The bound: the time-out and the grace (7 s) and room for a loaded
+  // machine, which a picture held still for the 14 s of three clock
+  // requests of 4.8 s overshoots by far.
+  static constexpr long long kMostMs = 7000 + 2000;
+  void Picture(uint64_t count, bool marked, long long beforeMs, long long afterMs, const std::string& what) {
+    ++pictures_;
+    marked_ += marked;
+    auto [at, fresh] = first_.emplace(count, afterMs);
+    if (fresh) return;
+    // It was on the panel when the earlier picture was taken, at the latest.
+    const long long ageMs = beforeMs - at->second - 100;
+    if (!marked) oldestUnmarked_ = std::max(oldestUnmarked_, ageMs);
+    if (!marked && ageMs > kMostMs && faults_.size() < 5)
+      faults_.push_back(what + ": unmarked, its count first shown " + std::to_string(ageMs) + " ms before");
+  }
+  std::string Summary(const char* name) const {
+    return std::string(name) + ": " + std::to_string(pictures_) + " pictures, " + std::to_string(marked_) +
+           " marked, " + std::to_string(first_.size()) + " counts, the oldest unmarked " +
+           std::to_string(oldestUnmarked_) + " ms";
+  }
+  const std::vector<std::string>& Faults() const { return faults_; }
+  int Pictures() const { return pictures_; }
+  size_t Counts() const { return first_.size(); }
+
+ private:
+  std::map<uint64_t, long long> first_;
+  std::vector<std::string> faults_;
+  int pictures_ = 0, marked_ = 0;
+  long long oldestUnmarked_ = 0;
+};
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// What a picture of the panel (its top left at x0, y0) shows of the count:
+// the pixels of the display and its surroundings up to whole 16-pixel
+// blocks (a JPEG codes them alone, the same pixels the same way), summed up.
+uint64_t CountOf(const QImage& picture, int x0, int y0) {
+  uint64_t sum = 1469598103934665603ull;
+  for (int y = 4; y < 56; ++y)
+    for (int x = 4; x < 216; ++x) sum = (sum ^ (picture.pixel(x0 + x, y0 + y) & 0xFFFFFFu)) * 1099511628211ull;
+  return sum;
+}
+bool Near(QRgb a, uint32_t b) {
+  return std::abs(qRed(a) - static_cast<int>(b >> 16 & 0xFF)) <= 40 &&
+         std::abs(qGreen(a) - static_cast<int>(b >> 8 & 0xFF)) <= 40 &&
+         std::abs(qBlue(a) - static_cast<int>(b & 0xFF)) <= 40;
+}
+
+// The panel answers its clock 4.8 s late and the polls at once: the clocks
+// of a refresh hold the link (and the one client lock) for 14 s between two
+// polls. Whatever the frames then do, no picture without the mark shows
+// what the panel had left behind more than 7 s (and room) before: not the
+// window, not the web picture (cached for 500 ms), not a frame of the
+// recording. Each picture is dated by the count the panel shows, as the
+// pictures themselves show it.
+TEST_F(LinkFaults, NoUnmarkedPictureIsOlderThanTheBoundWhenTheClockIsAnsweredLate) {
+  ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kClockProject, sim_));
+  sim_->StartAnimation(100);
+  const std::string videos = work_ + "/videos";
+  fs::create_directories(videos);
+  const std::string program =
+      e2e::PrivateProgramFolder(work_, "[Environment]\r\nRecordPath=" + videos + "\r\nRefreshTimeSpan=50\r\n");
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"}, "", program);
+  ASSERT_NO_FATAL_FAILURE(UntilLive(vistell));
+  const uint16_t webPort = e2e::FreeLoopbackPort();
+  ASSERT_EQ("ok", vistell.Ask("web " + std::to_string(webPort)));
+  const std::string base = "http://127.0.0.1:" + std::to_string(webPort) + "/";
+  const std::string token = e2e::RunCommand("curl -s --max-time 10 --data-raw 'account=operator&pwd=" +
+                                            e2e::DigestTextOf("secret") + "' " + base);
+  ASSERT_FALSE(token.empty());
+  ASSERT_EQ("ok", vistell.Ask("command 32798"));  // record
+  std::string video;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& entry : fs::directory_iterator(videos)) video = entry.path().string();
+    return !video.empty();
+  }));
+
+  sim_->SetFault(panelsim::Fault::kLateReply, kCmdClock, -1, 4800);
+  AgeBook window, web;
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; MsSince(start) < 40000; ++n) {
+    long long before = NowMs();
+    const QImage shot = Grab(vistell);
+    long long after = NowMs();
+    if (!shot.isNull())
+      window.Picture(CountOf(shot, 48, 40), (shot.pixel(48 + kBoxInsideX, 40 + kBoxInsideY) & 0xFFFFFFu) == kBoxRed,
+                     before, after, "window picture " + std::to_string(n));
+    const std::string file = work_ + "/web.jpg";
+    fs::remove(file);
+    before = NowMs();
+    e2e::RunCommand("curl -s --max-time 10 -o '" + file + "' '" + base + "Screen.jpg?h=" + token +
+                    "&t=" + std::to_string(n) + "'");
+    after = NowMs();
+    const QImage picture(QString::fromStdString(file), "JPG");
+    if (!picture.isNull())
+      web.Picture(CountOf(picture, 0, 0), Near(picture.pixel(kBoxInsideX, kBoxInsideY), kBoxRed), before, after,
+                  "web picture " + std::to_string(n));
+  }
+  sim_->ClearFault();
+  EXPECT_EQ("ok", vistell.Ask("command 32798"));  // the recording ends
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+
+  // The recording holds two frames a second, each the picture of its own
+  // half second: frame n was taken within 500 ms of n / 2 seconds.
+  const std::string frames = work_ + "/frames";
+  fs::create_directories(frames);
+  ASSERT_EQ("", e2e::RunCommand("ffmpeg -v error -i '" + video + "' '" + frames + "/%05d.png' 2>&1"));
+  AgeBook recording;
+  for (int n = 1;; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%05d.png", n);
+    const QImage frame(QString::fromStdString(frames + name));
+    if (frame.isNull()) break;
+    recording.Picture(CountOf(frame, 0, 0), Near(frame.pixel(kBoxInsideX, kBoxInsideY), kBoxRed), n * 500LL - 500,
+                      n * 500LL, std::string("recording frame ") + name);
+  }
+  for (const auto& [name, book] : {std::pair<const char*, const AgeBook*>{"window", &window}, {"web", &web},
+                                   {"recording", &recording}}) {
+    SCOPED_TRACE(name);
+    std::printf("%s\n", book->Summary(name).c_str());
+    EXPECT_GT(book->Pictures(), 20);
+    EXPECT_GT(book->Counts(), 3u) << "the count never moved in the pictures";
+    for (const std::string& fault : book->Faults()) ADD_FAILURE() << fault;
+  }
 }
 
 }  // namespace

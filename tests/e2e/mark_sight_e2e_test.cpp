@@ -28,8 +28,10 @@ constexpr char kProject[] =
 constexpr int kPanelLeft = 48, kPanelTop = 40, kPanelWidth = 1024, kPanelHeight = 768;
 constexpr int kZoomIn = 32779, kZoomReset = 32781;
 constexpr int kZoom = 3;
-// The box is 300 x 100 with both ends drawn; its raised frame takes four
-// rings, and the red fill shows within them.
+// The box is 300 x 100 with both ends drawn, at ((1024 - 300) / 2,
+// (768 - 100) / 2) on the panel; its raised frame takes four rings, and the
+// red fill shows within them.
+constexpr int kBoxLeft = 362, kBoxTop = 334;
 constexpr int kFillWidth = 301 - 8, kFillHeight = 101 - 8;
 
 // Colours as the screen shows the 65536-colour mode's: each field widened
@@ -74,6 +76,17 @@ std::string Carries(const QImage& screen, const Rect& seen, int zoom) {
     inBand = white;
   }
   return bands == 1 ? "mark" : bands == 2 ? "box" : std::to_string(bands) + " lines of text";
+}
+
+// Where the red stands in `seen`, as the rectangle around all of it (empty
+// when there is none).
+Rect RedIn(const QImage& screen, const Rect& seen) {
+  int left = seen.Right(), right = seen.x - 1, top = seen.Bottom(), bottom = seen.y - 1;
+  for (int y = seen.y; y < seen.Bottom(); ++y)
+    for (int x = seen.x; x < seen.Right(); ++x)
+      if (Is(screen.pixel(x, y), kRed))
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  return right < left ? Rect{} : Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
 class MarkInSight : public e2e::RealWindowTest {
@@ -183,6 +196,23 @@ TEST_F(MarkInSight, ASilentPanelsMarkStandsInThePartOfTheZoomedPanelThatShows) {
       std::string seen;
       EXPECT_TRUE(WaitUntil([&] { return (seen = CarriesNow(g, 1)) == "mark"; }, 30000, 100))
           << "a small window carries " << seen << "; " << g;
+      // A window that shows less than the panel but all of the mark's own
+      // place, scrolled to each corner: the mark stands in its place, not
+      // in the middle of what shows.
+      Xdo("getactivewindow windowsize 1000 700");
+      ASSERT_TRUE(WaitUntil([&] { return Now().window.w == 1000; })) << Now();
+      for (const bool right : {false, true})
+        for (const bool bottom : {false, true}) {
+          SCOPED_TRACE(std::string(bottom ? "bottom " : "top ") + (right ? "right" : "left"));
+          ASSERT_NO_FATAL_FAILURE(ScrollTo(right, bottom));
+          const Geometry at = Settled();
+          const Rect place{at.view.x + kPanelLeft + kBoxLeft + 4, at.view.y + kPanelTop + kBoxTop + 4, kFillWidth,
+                           kFillHeight};
+          ASSERT_TRUE(at.shown.Contains(place)) << "the mark's place is not in sight: " << at;
+          Rect red;
+          EXPECT_TRUE(WaitUntil([&] { return (red = RedIn(Screen(), at.shown)) == place; }, 30000, 100))
+              << "the red stands at " << red << ", its place is " << place << "; " << at;
+        }
     }
     ASSERT_EQ("ok", vistell_->Ask("timeouts 0"));
     EXPECT_EQ("ok", vistell_->Ask("close"));

@@ -128,7 +128,7 @@ TEST_F(AuxKeyPoll, TheRecordCarriesTheAuxKeyItemsInProjectOrder) {
   vc.Poll();
   ReplyBuffer records;
   ASSERT_EQ(vc.GetScreenRecords(records.Out()), 2) << "the poll did not pass the length check";
-  EXPECT_EQ(g_LinkLost, 0);
+  EXPECT_FALSE(g_SessionLink.Lost());
   // The element of screen 2 comes after the aux keys' values of screen 1.
   ItemDescriptor word;
   uint8_t value[4] = {};

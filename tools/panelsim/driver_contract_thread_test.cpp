@@ -51,7 +51,7 @@ struct DriverContractTest : ::testing::Test {
     for (const ContractRow& any : DriverContract())
       for (const auto& answer : any.answers) sim->ClearReply(answer.first);
     ASSERT_EQ(1, link.Control(0, nullptr)) << "reconnect";
-    g_LinkLost = 0;
+    g_SessionLink.Open();
     for (const auto& [command, answer] : row.answers) {
       const PanelAnswer a = AnswerUnder(answer, condition);
       panelsim::CannedReply reply;
@@ -84,7 +84,7 @@ TEST_F(DriverContractTest, TheRealLinkAnswersAsTheContractSays) {
   subject.driver = &link;
   subject.arrange = [this](const ContractRow& row, PanelCondition condition) { Arrange(row, condition); };
   subject.received = [this] { return Received(); };
-  subject.linkLost = [] { return g_LinkLost.load() != 0; };
+  subject.linkLost = [] { return g_SessionLink.Lost(); };
   const std::vector<std::string> faults = RunDriverContract(subject);
   EXPECT_TRUE(faults.empty()) << Lines(faults);
 }

@@ -126,7 +126,7 @@ TEST_F(ListPageEndToEnd, TheTableShowsThePanelsPage) {
   }
   EXPECT_EQ(shown, first + 4 <= 10 ? 4 : 10 - first);
   EXPECT_NE(table->SelectedRow(), nullptr);
-  EXPECT_EQ(g_LinkLost, 0);
+  EXPECT_FALSE(g_SessionLink.Lost());
 
   // The refresh that took the page asked for the next one: from here on
   // every refresh asks once.

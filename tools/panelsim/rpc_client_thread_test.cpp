@@ -252,14 +252,14 @@ TEST_P(Sim, AStopEndsTheWaitOnASilentPanelAtOnce) {
   std::atomic<int> result{1};
   const auto start = std::chrono::steady_clock::now();
   std::thread waiting([&] { result = Ask(kCmdProjectSize, nullptr, 20000); });
-  while (client.WaitingMs() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+  // The request reached the panel, which keeps it unanswered.
+  while (sim->CountOf(kCmdProjectSize) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   client.Stop();
   waiting.join();
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result.load(), -1) << "ended as on a closed link";
   EXPECT_LT(took, std::chrono::seconds(5));
-  EXPECT_EQ(client.WaitingMs(), 0u);
   EXPECT_EQ(Ask(kCmdProjectSize, nullptr, 20000), -1);
   EXPECT_EQ(client.Connect(sim->Port(), "127.0.0.1"), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

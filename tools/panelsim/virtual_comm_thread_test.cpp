@@ -154,24 +154,23 @@ TEST_P(Link, EveryRequestFamilyAnswersAndFailsAsItShould) {
     auto commands = sim->Commands();
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.front(), c.command);
-    EXPECT_EQ(g_LinkLost, 0);
+    EXPECT_FALSE(g_SessionLink.Lost());
 
     // The panel drops the connection instead of answering.
     sim->SetFault(Fault::kDropConnection, c.command, 1);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(c.call(vc), 0);
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(g_LinkLost, c.setsLinkLost ? 1 : 0);
-    g_LinkLost = 0;
+    EXPECT_EQ(g_SessionLink.Lost(), c.setsLinkLost);
+    g_SessionLink.Open();
     sim->ClearFault();
     Reconnect();
   }
 }
 
 TEST_P(Link, ConnectLogsInAndReadsThePanelInformation) {
-  g_LinkLost = 1;
   ASSERT_EQ(vc.Connect(), 1);
-  EXPECT_EQ(g_LinkLost, 0);
+  EXPECT_FALSE(g_SessionLink.Lost());
   EXPECT_EQ(g_PanelFirmware, 0x30068u);
   EXPECT_EQ(g_PanelInfo, 1u);
   EXPECT_EQ(sim->Commands(), (std::vector<uint32_t>{kCmdLogin, kCmdPanelInfo}));
@@ -181,11 +180,11 @@ TEST_P(Link, ConnectLogsInAndReadsThePanelInformation) {
 TEST_P(Link, RefusedLoginShowsTheWrongPasswordMessage) {
   for (bool byFault : {false, true}) {
     SCOPED_TRACE(byFault);
-    g_LinkLost = 1;
+    g_SessionLink.ConnectionFailed();
     if (byFault) sim->SetFault(Fault::kRefuseLogin, 0, 1);
     else std::snprintf(ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass), "nope");
     EXPECT_EQ(vc.Connect(), 0);
-    EXPECT_EQ(g_LinkLost, 1);
+    EXPECT_TRUE(g_SessionLink.Lost());
     std::snprintf(ConnectionSettings::ConnPass, sizeof(ConnectionSettings::ConnPass), "pw");
   }
   auto boxes = ui.Boxes();
@@ -205,12 +204,12 @@ TEST_P(Link, LoginRequestTellsARefusalAndAMissingReplyFromAnAcceptance) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(vc.Login("pw"), 1);
   ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(g_LinkLost, 0);
+  EXPECT_FALSE(g_SessionLink.Lost());
   sim->SetFault(Fault::kDropConnection, kCmdLogin, 1);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(vc.Login("pw"), 0);
   ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(g_LinkLost, 1);
+  EXPECT_TRUE(g_SessionLink.Lost());
 }
 
 TEST_P(Link, UnreachablePanelShowsTheAddressAndSetsLinkLost) {
@@ -219,20 +218,20 @@ TEST_P(Link, UnreachablePanelShowsTheAddressAndSetsLinkLost) {
   ConnectionSettings::ConnPort = port;
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(vc.Connect(), 0);
-  EXPECT_EQ(g_LinkLost, 1);
+  EXPECT_TRUE(g_SessionLink.Lost());
   auto boxes = ui.Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   std::string text = WideToUtf8(boxes[0].text);
   EXPECT_NE(text.find("連線遠端127.0.0.1失敗，錯誤碼"), std::string::npos);
   EXPECT_EQ(boxes[0].caption, u"Vistell");
-  // The reconnect attempt of the session shows nothing and leaves the flag.
-  g_LinkLost = 1;
+  // The reconnect attempt of the session shows nothing and leaves the link lost.
+  g_SessionLink.ConnectionFailed();
   uint32_t ok = 9;
   vc.Control(0, &ok);
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(ok, 0u);
   EXPECT_EQ(ui.Boxes().size(), 1u);
-  EXPECT_EQ(g_LinkLost, 1);
+  EXPECT_TRUE(g_SessionLink.Lost());
 }
 
 TEST_P(Link, ControlReadsSizeAndCrcAndSeesAChangedProjectAfterReconnect) {
@@ -324,7 +323,7 @@ TEST_P(Link, PollFillsItemsRecordsLoginWindowAndRemoteLock) {
   vc.Poll();
   vc.ReadItem(3, 2, &b);
   EXPECT_EQ(platform::LoadU32LE(vb), 7u);
-  EXPECT_EQ(g_LinkLost, 0);
+  EXPECT_FALSE(g_SessionLink.Lost());
 }
 
 // The driver's generation moves when the panel may have told something new
@@ -427,7 +426,7 @@ TEST_P(Link, PollThatLosesTheScreenDataStopsAndRaisesLinkLost) {
   vc.Poll();
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(sim->Commands(), (std::vector<uint32_t>{kCmdScreenData}));
-  EXPECT_EQ(g_LinkLost, 1);
+  EXPECT_TRUE(g_SessionLink.Lost());
 }
 
 TEST_P(Link, StreamFaultsOnThePollEndInALostLinkInsteadOfSilentFailures) {
@@ -440,7 +439,7 @@ TEST_P(Link, StreamFaultsOnThePollEndInALostLinkInsteadOfSilentFailures) {
   for (Case c : {Case{Fault::kBadMagic, false}, Case{Fault::kCutHeader, true}, Case{Fault::kCutPayload, true}}) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     Reconnect();
-    g_LinkLost = 0;
+    g_SessionLink.Open();
     PanelStatus.currentLevel = 0;
     panelsim::SimHead head;
     head.level = 9;
@@ -450,7 +449,7 @@ TEST_P(Link, StreamFaultsOnThePollEndInALostLinkInsteadOfSilentFailures) {
     vc.Poll();
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(PanelStatus.currentLevel, 0);
-    EXPECT_EQ(g_LinkLost, 1);
+    EXPECT_TRUE(g_SessionLink.Lost());
     EXPECT_FALSE(vc.Client().HasHandle());
   }
 }
@@ -465,7 +464,7 @@ TEST_P(Link, StaleRepliesDoNotDisturbThePoll) {
   vc.Poll();
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(PanelStatus.currentLevel, 6);
-  EXPECT_EQ(g_LinkLost, 0);
+  EXPECT_FALSE(g_SessionLink.Lost());
 }
 
 TEST_P(Link, BusyPenDownKeepsTheFirstTickUntilAnOrdinaryAnswer) {
@@ -647,7 +646,7 @@ TEST_P(Link, RequestDetails) {
   EXPECT_EQ(audio[1], 50);
   EXPECT_EQ(audio[2], 0);
   EXPECT_EQ(audio[3], 1);
-  EXPECT_EQ(g_LinkLost, 0);
+  EXPECT_FALSE(g_SessionLink.Lost());
 }
 
 TEST_P(Link, PanelRenderedRectanglesArePictureRecordsOrOnCePanelsBitmaps) {

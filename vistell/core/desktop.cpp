@@ -525,8 +525,12 @@ void CDesktop::PaintPanelMessage(GfxContext* context) {
 
 namespace {
 
-// The link's answer for a frame rendered now.
-OverlayChoice LinkOverlayNow() { return g_SessionLink.Overlay(platform::TimeoutTickCount()); }
+// The link's answer for a frame rendered now, which shows the newest poll
+// at best: only the reconnect box is drawn into frames, and it does not
+// depend on what the frame shows.
+OverlayChoice LinkOverlayNow() {
+  return g_SessionLink.Overlay(platform::TimeoutTickCount(), g_SessionLink.NewestPoll());
+}
 
 }  // namespace
 
@@ -622,9 +626,9 @@ RECT ReconnectBoxRect() {
   return {left, top, left + 300, top + 100};
 }
 
-void DrawReconnectBox(GfxContext* context, const RECT& box, const char* text) {
+void DrawReconnectBox(GfxContext* context, const RECT& box, const char* text, int font) {
   GfxFillRect(context, box.left, box.top, box.right, box.bottom, g_GfxRedColour);
-  GfxDrawTextBox(context, box.left, box.top, box.right, box.bottom, 2, g_GfxWhiteColour, 0x22, 1, 0, text, 0, 0);
+  GfxDrawTextBox(context, box.left, box.top, box.right, box.bottom, font, g_GfxWhiteColour, 0x22, 1, 0, text, 0, 0);
   GfxDrawFrame3D(context, box.left, box.top, box.right, box.bottom, 5);
 }
 

@@ -53,6 +53,8 @@ class ScreenPictureCache {
   // screen and returns false when there is none. Returns the bytes to answer
   // with (empty for none).
   std::vector<uint8_t> Get(uint32_t now, const std::function<bool(std::vector<uint8_t>*)>& make);
+  // Forgets the bytes: the next Get makes new ones.
+  void Drop() { bytes_.clear(); }
 
  private:
   uint32_t renewed_ = 0;

@@ -34,12 +34,14 @@ void LinkState::Report(const std::function<void()>& change) {
   {
     std::lock_guard<std::mutex> hold(mutex_);
     change();
-    const bool live = stage_ != Stage::kPolling || LiveLocked(lastNow_);
+    // Judged for a picture that shows the newest poll: the pictures ask
+    // with what they show, and see their own age themselves.
+    const bool live = stage_ != Stage::kPolling || LiveLocked(lastNow_, newestPoll_);
     if (live != tracedLive_) {
       tracedLive_ = live;
       DebugPrint(live ? "Mirror live\n" : "Mirror not live\n");
     }
-    const OverlayChoice now = OverlayLocked(lastNow_);
+    const OverlayChoice now = OverlayLocked(lastNow_, newestPoll_);
     if (now == told_) return;
     told_ = now;
     listener = listener_;
@@ -55,14 +57,19 @@ bool LinkState::OverdueLocked(uint32_t now) const {
   return waiting_ && static_cast<int32_t>(now - waitingSince_) > static_cast<int32_t>(kPollTimeoutMs + kOverdueGraceMs);
 }
 
-bool LinkState::LiveLocked(uint32_t now) const { return SentAfter(wholePoll_, doubtAfter_) && !OverdueLocked(now); }
+bool LinkState::LiveLocked(uint32_t now, const PollMoment& shows) const {
+  // A time from before the poll was taken (another thread's clock read a
+  // moment earlier) is no age at all.
+  const bool young = shows.known && static_cast<int32_t>(now - shows.at) < static_cast<int32_t>(kLiveAgeMs);
+  return young && SentAfter(wholePoll_, doubtAfter_) && !OverdueLocked(now);
+}
 
 void LinkState::DoubtLocked(uint64_t after) {
   if (doubtAfter_ == 0 || SentAfter(after, doubtAfter_)) doubtAfter_ = after;
 }
 
-OverlayChoice LinkState::OverlayLocked(uint32_t now) const {
-  if (stage_ == Stage::kClosed || (stage_ == Stage::kPolling && LiveLocked(now))) return {};
+OverlayChoice LinkState::OverlayLocked(uint32_t now, const PollMoment& shows) const {
+  if (stage_ == Stage::kClosed || (stage_ == Stage::kPolling && LiveLocked(now, shows))) return {};
   // While tries are counted, the box says more than the mark: also between
   // a try that logged in and the first poll taken whole after it.
   if (tries_ > 0 && stage_ != Stage::kStopped) return {LinkOverlay::kReconnectBox, tries_, Rule().endless};
@@ -80,6 +87,8 @@ void LinkState::Open() {
   Report([this] {
     stage_ = Stage::kPolling;
     lastSent_ = doubtAfter_ = wholePoll_ = lastCounted_ = 0;
+    newestPoll_ = {};
+    lost_ = false;
     waiting_ = false;
     ForgetFailuresLocked();
     tries_ = 0;
@@ -91,6 +100,7 @@ void LinkState::Open() {
 void LinkState::Close() {
   Report([this] {
     stage_ = Stage::kClosed;
+    lost_ = false;
     waiting_ = false;
     ForgetFailuresLocked();
     tries_ = 0;
@@ -107,7 +117,10 @@ void LinkState::ConnectionOpened() {
 }
 
 void LinkState::ConnectionFailed() {
-  Report([this] { DoubtLocked(lastSent_); });
+  Report([this] {
+    DoubtLocked(lastSent_);
+    lost_ = true;
+  });
 }
 
 void LinkState::RequestWaiting(uint64_t request, uint32_t sentAt) {
@@ -157,11 +170,15 @@ bool LinkState::RequestUnanswered(uint64_t request, uint32_t command, LinkReques
   return lose;
 }
 
-bool LinkState::PollTaken(uint64_t request, uint32_t command, bool usable) {
+bool LinkState::PollTaken(uint64_t request, uint32_t command, bool usable, uint32_t takenAt) {
   bool lose = false;
   Report([&] {
     if (usable) {
-      if (wholePoll_ == 0 || SentAfter(request, wholePoll_)) wholePoll_ = request;
+      if (wholePoll_ == 0 || SentAfter(request, wholePoll_)) {
+        wholePoll_ = request;
+        newestPoll_ = {true, takenAt};
+      }
+      lastNow_ = takenAt;
       // The panel answers (its answer ended the row of failures): the
       // poll's own failures, and the tries that brought the connection
       // back, are behind it.
@@ -218,6 +235,7 @@ void LinkState::TryEnded(bool succeeded, uint32_t started, uint32_t now, uint32_
   if (!succeeded) return;
   triedSize_ = size;
   triedCrc_ = crc;
+  lost_ = false;
 }
 
 void LinkState::TriesRanOut() {
@@ -246,9 +264,19 @@ void LinkState::Tick(uint32_t now) {
 
 // ---- the questions ----
 
-OverlayChoice LinkState::Overlay(uint32_t now) const {
+OverlayChoice LinkState::Overlay(uint32_t now, const PollMoment& shows) const {
   std::lock_guard<std::mutex> hold(mutex_);
-  return OverlayLocked(now);
+  return OverlayLocked(now, shows);
+}
+
+PollMoment LinkState::NewestPoll() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return newestPoll_;
+}
+
+bool LinkState::Lost() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return lost_;
 }
 
 int LinkState::Tries() const {

@@ -5,8 +5,10 @@
 //
 // When the mirror is live, the one rule:
 //
-//   The mirror is live only while a poll sent after the last doubt has been
-//   answered and taken whole, and no request is overdue now.
+//   A picture is live only while a poll sent after the last doubt has been
+//   answered and taken whole, no request is overdue now, and the newest
+//   poll whose values the picture shows was taken whole less than a poll's
+//   time-out and the grace (5 s + 2 s = 7 s) ago.
 //
 //   A doubt is anything after which the picture may no longer be the
 //   panel's: the session opened; a connection made (first or anew); a poll
@@ -16,7 +18,12 @@
 //
 // So a session, and every new connection, starts not live; an answer to a
 // long request (an alarm or history read) never makes the picture live,
-// whatever it held up: only the next poll taken whole does.
+// whatever it held up: only the next poll taken whole does. And a picture
+// that stands still while the panel answers (its frames held up, or polls
+// not sent while other requests take the link) is marked once what it
+// shows is 7 s old, however well the panel answers: every picture carries
+// the moment of the newest poll whose values it shows, and asks with it. A
+// picture that shows no poll's values at all is not live.
 //
 // The link reports what happens to its requests and polls, the session's
 // threads and timers report what they do (a loss seen, a try) and ask
@@ -42,6 +49,15 @@ struct OverlayChoice {
   bool operator==(const OverlayChoice&) const = default;
 };
 
+// The moment, on the link's time-out clock, at which the newest poll whose
+// values a picture shows was taken whole; unknown for a picture that shows
+// no poll's values (drawn before the first poll of the session).
+struct PollMoment {
+  bool known = false;
+  uint32_t at = 0;
+  bool operator==(const PollMoment&) const = default;
+};
+
 // The reconnect settings as they stand now: nReconnect tries (0: none) and
 // bReconnect (endless tries).
 struct ReconnectRule {
@@ -65,6 +81,8 @@ class LinkState {
   // loaded machine to end a request of a poll's time-out late.
   static constexpr uint32_t kPollTimeoutMs = 5000;
   static constexpr uint32_t kOverdueGraceMs = 2000;
+  // A picture is live only while the poll it shows is younger than this.
+  static constexpr uint32_t kLiveAgeMs = kPollTimeoutMs + kOverdueGraceMs;
   // Reconnect tries start at least this far apart, whatever CommDelayTime
   // says: a panel that refuses at once would otherwise be asked thousands of
   // times a second, endlessly with endless tries.
@@ -90,7 +108,8 @@ class LinkState {
   // A connection was made, first or anew: a doubt, and the failures are
   // counted afresh.
   void ConnectionOpened();
-  // A request failed on a broken or closed connection: a doubt.
+  // A request failed on a broken or closed connection: a doubt, and the
+  // link is lost (Lost) until a try brings it back or the session ends.
   void ConnectionFailed();
   // A request was sent at sentAt and waits for its answer; its wait ended
   // at endedAt (overdue then: a doubt).
@@ -101,12 +120,14 @@ class LinkState {
   // It went without its own answer. True when the link is now given up:
   // the caller closes the connection.
   bool RequestUnanswered(uint64_t request, uint32_t command, LinkRequest kind);
-  // A poll's answer was taken whole (usable) or not; true as above.
-  bool PollTaken(uint64_t request, uint32_t command, bool usable);
+  // A poll's answer was taken whole (usable) or not, at takenAt; true as
+  // above.
+  bool PollTaken(uint64_t request, uint32_t command, bool usable, uint32_t takenAt);
 
   // ---- the session's threads and timers ----
-  // The link was seen lost: true when tries are to run; false when
-  // nReconnect is 0 (the last picture stays, marked).
+  // The session's threads and timers saw the link lost: true when tries
+  // are to run; false when nReconnect is 0 (the last picture stays,
+  // marked).
   bool LinkLost();
   // Whether another try may run; *waitMs, when it may but not yet (the
   // pace between tries), how long until it may. Times of the tries are the
@@ -115,7 +136,7 @@ class LinkState {
   // A try begins: the box counts it.
   void TryStarted();
   // A try ended after it began at started; when it succeeded, the panel's
-  // project size and CRC it learnt.
+  // project size and CRC it learnt, and the link is no longer lost.
   void TryEnded(bool succeeded, uint32_t started, uint32_t now, uint32_t delayMs, uint32_t size, uint32_t crc);
   // The tries ran out: no more run (question 106 follows).
   void TriesRanOut();
@@ -129,12 +150,20 @@ class LinkState {
   void Tick(uint32_t now);
 
   // ---- the questions ----
-  // What every picture of the panel carries at `now` (the link's time-out
-  // clock, read by the one who asks): nothing while the session is closed
-  // or live; the box while tries are counted (also between a try that
+  // What a picture of the panel carries at `now` (the link's time-out
+  // clock, read by the one who asks) when it shows the values of the poll
+  // taken whole at `shows`: nothing while the session is closed or the
+  // picture live; the box while tries are counted (also between a try that
   // logged in and the first poll taken whole after it); else the mark.
   // Asking changes nothing.
-  OverlayChoice Overlay(uint32_t now) const;
+  OverlayChoice Overlay(uint32_t now, const PollMoment& shows) const;
+  // The newest poll taken whole in this session (what a picture drawn now
+  // shows at best).
+  PollMoment NewestPoll() const;
+  // Whether the link is lost: a request failed on a broken or closed
+  // connection, and no try brought it back since. Polls and refreshes
+  // wait meanwhile.
+  bool Lost() const;
   // The tries counted (the settings dialog keeps the count while tries run).
   int Tries() const;
 
@@ -144,8 +173,8 @@ class LinkState {
   enum class Stage : uint8_t { kClosed, kPolling, kReconnecting, kStopped };
   ReconnectRule Rule() const;
   bool OverdueLocked(uint32_t now) const;
-  bool LiveLocked(uint32_t now) const;
-  OverlayChoice OverlayLocked(uint32_t now) const;
+  bool LiveLocked(uint32_t now, const PollMoment& shows) const;
+  OverlayChoice OverlayLocked(uint32_t now, const PollMoment& shows) const;
   // A doubt after request `after` (and every request before it).
   void DoubtLocked(uint64_t after);
   // Counts a failure; true when it loses the link (the counts then start over).
@@ -164,6 +193,9 @@ class LinkState {
   uint64_t lastSent_ = 0;
   uint64_t doubtAfter_ = 0;
   uint64_t wholePoll_ = 0;
+  // When the newest poll was taken whole.
+  PollMoment newestPoll_;
+  bool lost_ = false;
   // The request that waits now, and since when.
   bool waiting_ = false;
   uint32_t waitingSince_ = 0;

@@ -4,8 +4,10 @@
 // person checks the pictures against:
 //
 // - live (nothing over the picture) only while a poll sent after the last
-//   doubt was answered and taken whole, and no request is overdue now; the
-//   doubts: the session opened, a connection made (first or anew), a poll
+//   doubt was answered and taken whole, no request is overdue now, and the
+//   newest poll whose values the picture shows was taken whole less than
+//   7 s (the 5 s time-out and the 2 s grace) ago; a picture showing no
+//   poll's values is not live; the doubts: the session opened, a connection made (first or anew), a poll
 //   without a usable answer, a request that may lose the link left
 //   unanswered, a request overdue (longer than a poll's 5 s time-out and the
 //   2 s grace), the link lost or failed;
@@ -17,7 +19,11 @@
 //   connection counting afresh; a poll taken whole ends the failures and the
 //   tries; a change of the reconnect settings forgets the tries;
 // - tries start CommDelayTime after the last one ended and never less than
-//   a second after the last one began.
+//   a second after the last one began; a new session owes nothing to the
+//   last one's pace; no try starts once the session closed or the tries ran
+//   out (question 106 is asked);
+// - the polls resume after a try only when its panel holds the loaded
+//   project.
 #include "vistell/core/link_state.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +34,7 @@
 namespace {
 
 constexpr uint32_t kPoll = 22, kClock = 30, kAlarms = 32, kVisibility = 44;
-constexpr uint32_t kProjectSize = 1234, kProjectCrc = 0xC0FFEE;
+constexpr uint32_t kProjectSize = 1234, kProjectCrc = 0xC0FFEE, kOtherCrc = 0xBADBAD;
 // A quick round trip, and a request the panel never answers.
 constexpr uint32_t kRoundTripMs = 50, kTimeOutMs = 5000;
 
@@ -50,10 +56,12 @@ std::string Describe(const OverlayChoice& choice) {
 // Plays the events. Requests are numbered as the link numbers them, one
 // after the other (starting high, so that the numbers wrap during a story);
 // the link's time-out clock and the session's tick count move on as the
-// events take their time.
+// events take their time, the tick count from where the story says. The
+// picture asked about keeps up with the polls (it shows the newest one taken
+// whole) until its frames stop.
 class Story {
  public:
-  Story(ReconnectRule rule, uint32_t delayMs) : delayMs_(delayMs) {
+  Story(ReconnectRule rule, uint32_t delayMs, uint32_t tickStart = 1000) : delayMs_(delayMs), tick_(tickStart) {
     state_.SetRuleSource([rule] { return rule; });
   }
   std::string Play(const std::string& event) {
@@ -64,25 +72,39 @@ class Story {
     if (event == "poll") {
       Send();
       Answer(kPoll, LinkRequest::kPoll);
-      return Lose(state_.PollTaken(request_, kPoll, true));
+      return Lose(state_.PollTaken(request_, kPoll, true, now_));
+    }
+    // A poll whose answer takes its time.
+    if (event.rfind("poll answered in ", 0) == 0) {
+      Send();
+      now_ += static_cast<uint32_t>(std::stoul(event.substr(17))) - kRoundTripMs;
+      Answer(kPoll, LinkRequest::kPoll);
+      return Lose(state_.PollTaken(request_, kPoll, true, now_));
     }
     // A poll goes out and its answer is taken whole only later.
     if (event == "poll sent") Send();
     if (event == "its answer taken") {
       Answer(kPoll, LinkRequest::kPoll);
-      return Lose(state_.PollTaken(request_, kPoll, true));
+      return Lose(state_.PollTaken(request_, kPoll, true, now_));
     }
     if (event == "unusable poll") {
       Send();
       Answer(kPoll, LinkRequest::kPoll);
-      return Lose(state_.PollTaken(request_, kPoll, false));
+      return Lose(state_.PollTaken(request_, kPoll, false, now_));
     }
     if (event == "silent poll") {
       Send();
       Unanswered();
       const bool lost = state_.RequestUnanswered(request_, kPoll, LinkRequest::kPoll);
-      return Lose(state_.PollTaken(request_, kPoll, false) || lost);
+      return Lose(state_.PollTaken(request_, kPoll, false, now_) || lost);
     }
+    // The picture stops at the poll it shows now (its frames are held up),
+    // or keeps up with the polls again.
+    if (event == "frames stop") {
+      frozen_ = true;
+      shown_ = state_.NewestPoll();
+    }
+    if (event == "frames go on") frozen_ = false;
     if (event == "clock answered") {
       Send();
       Answer(kClock, LinkRequest::kNeeded);
@@ -120,21 +142,23 @@ class Story {
       tick_ += 10;
       state_.TryEnded(false, tryStarted_, tick_, delayMs_, 0, 0);
     }
-    if (event == "try works") {
+    if (event == "try works" || event == "try works, another project") {
       // It connects and logs in.
       state_.ConnectionOpened();
       Send();
       Answer(36, LinkRequest::kNeeded);
       tick_ += 10;
-      state_.TryEnded(true, tryStarted_, tick_, delayMs_, kProjectSize, kProjectCrc);
+      state_.TryEnded(true, tryStarted_, tick_, delayMs_, kProjectSize,
+                      event == "try works" ? kProjectCrc : kOtherCrc);
     }
     if (event == "resume") return state_.ResumeWith(kProjectSize, kProjectCrc) ? "" : "other project";
     if (event == "tries ran out") state_.TriesRanOut();
     if (event == "settings change") state_.ForgetTries();
     return "";
   }
-  OverlayChoice Answer() const { return state_.Overlay(now_); }
+  OverlayChoice Answer() const { return state_.Overlay(now_, frozen_ ? shown_ : state_.NewestPoll()); }
   LinkState& state() { return state_; }
+  uint32_t now() const { return now_; }
 
  private:
   static std::string Lose(bool lose) { return lose ? "lose" : ""; }
@@ -155,12 +179,15 @@ class Story {
   LinkState state_;
   uint32_t delayMs_;
   uint64_t request_ = (uint64_t{1} << 32) | 0xFFFFFFF0u;
-  uint32_t now_ = 0xFFFF0000u, tick_ = 1000;
+  uint32_t now_ = 0xFFFF0000u, tick_;
   uint32_t tryStarted_ = 0;
+  bool frozen_ = false;
+  PollMoment shown_;
 };
 
-void PlayStory(ReconnectRule rule, const std::vector<Step>& steps, uint32_t delayMs = 0) {
-  Story story(rule, delayMs);
+void PlayStory(ReconnectRule rule, const std::vector<Step>& steps, uint32_t delayMs = 0,
+               uint32_t tickStart = 1000) {
+  Story story(rule, delayMs, tickStart);
   for (size_t i = 0; i < steps.size(); ++i) {
     std::string event = steps[i].event, expected;
     if (const size_t at = event.find(" = "); at != std::string::npos) {
@@ -226,20 +253,22 @@ TEST(LinkState, EveryDoubtMarksThePictureUntilAPollSentAfterItIsTakenWhole) {
 }
 
 // A long request holds the polls up: once it has waited longer than a
-// poll's time-out and the grace the picture is marked, and its answer, long
-// after the last poll, does not make the picture live: the next poll taken
-// whole does. One that ends within the grace is a slow link, not a stale
-// picture.
+// poll's time-out and the grace the picture is marked (and by then the
+// picture is as old), and its answer, long after the last poll, does not
+// make the picture live: the next poll taken whole does. One that ends
+// within the grace, the picture still younger than 7 s, is a slow link,
+// not a stale picture.
 TEST(LinkState, ALongRequestAnsweredKeepsTheMarkUntilTheNextPoll) {
   PlayStory(kThreeTries, {
       {"open", "the mark"},
       {"poll", "nothing"},
       {"alarm read sent", "nothing"},
       {"wait 5000", "nothing"},
-      {"wait 1950", "nothing"},  // 7000 ms since it was sent, with its answer
-      {"its answer", "nothing"},
+      {"wait 1900", "nothing"},
+      {"its answer", "nothing"},  // 6950 ms since it was sent
+      {"poll", "nothing"},
       {"alarm read sent", "nothing"},
-      {"wait 7000", "nothing"},
+      {"wait 6999", "nothing"},
       {"wait 1", "the mark"},
       {"wait 42999", "the mark"},
       {"its answer", "the mark"},
@@ -261,12 +290,69 @@ TEST(LinkState, ALongRequestAnsweredKeepsTheMarkUntilTheNextPoll) {
 TEST(LinkState, TheAnswerFollowsTheTimeGiven) {
   Story story(kThreeTries, 0);
   story.Play("open");
-  story.Play("poll");
+  story.state().RequestWaiting(99, 10000);
+  story.state().RequestAnswered(kPoll, LinkRequest::kPoll);
+  story.state().RequestEnded(10000);
+  story.state().PollTaken(99, kPoll, true, 10000);
+  const PollMoment shows{true, 10000};
   story.state().RequestWaiting(100, 10000);
-  EXPECT_EQ("nothing", Describe(story.state().Overlay(9990)));
-  EXPECT_EQ("nothing", Describe(story.state().Overlay(17000)));
-  EXPECT_EQ("the mark", Describe(story.state().Overlay(17001)));
-  EXPECT_EQ("nothing", Describe(story.state().Overlay(17000))) << "asking changes nothing";
+  EXPECT_EQ("nothing", Describe(story.state().Overlay(9990, shows)));
+  EXPECT_EQ("nothing", Describe(story.state().Overlay(16999, shows)));
+  EXPECT_EQ("the mark", Describe(story.state().Overlay(17000, shows))) << "the picture is 7 s old";
+  EXPECT_EQ("nothing", Describe(story.state().Overlay(16999, {true, 10002}))) << "a picture a moment younger";
+  EXPECT_EQ("the mark", Describe(story.state().Overlay(17001, {true, 10002}))) << "the request is overdue";
+  EXPECT_EQ("nothing", Describe(story.state().Overlay(16999, shows))) << "asking changes nothing";
+}
+
+// ---- the age of what a picture shows ----
+
+// A picture is live only while the newest poll whose values it shows was
+// taken whole less than 7 s ago: whether no poll was taken since, or polls
+// are taken and the picture's frames do not follow. A picture that shows no
+// poll's values is not live. The age never lifts a doubt nor turns the box
+// into the mark.
+TEST(LinkState, APictureIsLiveOnlyWhileWhatItShowsIsYoungerThanSevenSeconds) {
+  PlayStory(kThreeTries, {
+      {"open", "the mark"},
+      {"poll", "nothing"},
+      {"wait 6999", "nothing"},  // no poll since: the newest is 6999 ms old
+      {"wait 1", "the mark"},
+      {"poll", "nothing"},
+      {"frames stop", "nothing"},
+      {"wait 3000", "nothing"},
+      {"poll", "nothing"},       // taken, not shown
+      {"wait 3949", "nothing"},  // the picture's poll is 6999 ms old
+      {"wait 1", "the mark"},
+      {"poll", "the mark"},      // the panel answers well; the picture is old
+      {"frames go on", "nothing"},
+      {"clock unanswered", "the mark"},  // a young picture keeps its doubts
+      {"poll", "nothing"},
+      {"lost = reconnect", "the mark"},
+      {"try = at once", "the box 1"},
+      {"wait 8000", "the box 1"},
+      {"try works", "the box 1"},
+      {"resume", "the box 1"},
+      {"poll", "nothing"},
+      // A new session: its picture shows none of its polls yet.
+      {"close", "nothing"},
+      {"open", "the mark"},
+      {"frames stop", "the mark"},
+      {"poll", "the mark"},
+      {"frames go on", "nothing"},
+  });
+}
+
+// Idle between polls, nothing waits: however slowly the last poll was
+// answered, the picture is live until what it shows is 7 s old; a request
+// that ended is never overdue.
+TEST(LinkState, AnIdleLiveMirrorIsNotMarkedBeforeItsPictureIsOld) {
+  PlayStory(kThreeTries, {
+      {"open", "the mark"},
+      {"poll answered in 4000", "nothing"},
+      {"wait 6000", "nothing"},  // 10 s since the poll was sent
+      {"wait 999", "nothing"},
+      {"wait 1", "the mark"},
+  });
 }
 
 // ---- the failures that lose the link ----
@@ -279,8 +365,11 @@ TEST(LinkState, ThreeFailuresInARowLoseTheLink) {
       {"open", "the mark"},
       {"poll", "nothing"},
       {"visibility unanswered", "nothing"},
+      {"poll", "nothing"},
       {"visibility unanswered", "nothing"},
+      {"poll", "nothing"},
       {"visibility unanswered", "nothing"},
+      {"poll", "nothing"},
       {"visibility unanswered", "nothing"},
       {"clock unanswered", "the mark"},
       {"silent poll", "the mark"},
@@ -427,6 +516,46 @@ TEST(LinkState, ASettingsChangeForgetsTheTries) {
   });
 }
 
+// No try starts once the session closed or the tries ran out (question 106
+// is asked, and its one try is the session's own), whatever the count.
+TEST(LinkState, NoTryAfterTheSessionClosedOrTheTriesRanOut) {
+  PlayStory({3, false}, {
+      {"open", "the mark"},
+      {"poll", "nothing"},
+      {"lost = reconnect", "the mark"},
+      {"try = at once", "the box 1"},
+      {"try fails", "the box 1"},
+      {"tries ran out", "the mark"},
+      {"try = no try", "the mark"},
+      {"settings change", "the mark"},
+      {"try = no try", "the mark"},
+      {"wait 5000", "the mark"},
+      {"try = no try", "the mark"},
+      {"close", "nothing"},
+      {"open", "the mark"},
+      {"poll", "nothing"},
+      {"lost = reconnect", "the mark"},
+      {"close", "nothing"},
+      {"try = no try", "nothing"},
+      {"lost = frozen", "nothing"},
+      {"try = no try", "nothing"},
+  });
+}
+
+// A try whose panel holds another project resumes nothing: the polls stay
+// stopped, and a late answer to one of them does not make the picture live.
+TEST(LinkState, APanelWithAnotherProjectIsNotResumed) {
+  PlayStory(kThreeTries, {
+      {"open", "the mark"},
+      {"poll", "nothing"},
+      {"lost = reconnect", "the mark"},
+      {"try = at once", "the box 1"},
+      {"try works, another project", "the box 1"},
+      {"resume = other project", "the box 1"},
+      {"poll", "the box 1"},
+  });
+}
+
 // Tries start CommDelayTime after the last one ended, and never less than a
 // second after it began.
 TEST(LinkState, TriesArePaced) {
@@ -440,6 +569,27 @@ TEST(LinkState, TriesArePaced) {
       {"wait 1500", "the box 2"},
       {"try = after 500 ms", "the box 3"},
   }, 2000);
+}
+
+// A new session's first try runs at once, whatever pace the last session's
+// tries kept, also on a tick count past 2^31 ms (24.8 days of uptime) and
+// across its wrap.
+TEST(LinkState, ANewSessionsFirstTryRunsAtOnce) {
+  for (const uint32_t tickStart : {1000u, 0x80000100u, 0xFFFFF000u}) {
+    SCOPED_TRACE(tickStart);
+    PlayStory({3, false}, {
+        {"open", "the mark"},
+        {"lost = reconnect", "the mark"},
+        {"try = at once", "the box 1"},
+        {"try fails", "the box 1"},
+        {"close", "nothing"},
+        {"open", "the mark"},
+        {"lost = reconnect", "the mark"},
+        {"try = at once", "the box 1"},
+        {"try fails", "the box 1"},
+        {"try = after 3000 ms", "the box 2"},
+    }, 3000, tickStart);
+  }
 }
 
 // Endless tries never end, whatever nReconnect says and however many tries

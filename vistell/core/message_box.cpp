@@ -60,6 +60,8 @@ const BuiltInString kBuiltInStrings[] = {
     {155, u"解鎖密碼最多 19 個字元，只能是英文字母 (a-z、A-Z) 與數字"},
     {156, u"連線密碼不能含有雙引號 (\") 或系統字碼頁沒有的字元"},
     {157, u"連線密碼最多 19 個字元 (一個中文字算兩個)"},
+    // The not-live mark's line.
+    {158, u"畫面非即時!!"},
     {57344, u"Vistell"},
 };
 

@@ -3,11 +3,38 @@
 #include <algorithm>
 #include <cstring>
 
+#include <string>
+
+#include "platform/codepage.h"
 #include "vistell/core/desktop.h"
+#include "vistell/core/message_box.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
 
 NotLiveMark g_NotLiveMark;
+
+namespace {
+
+// The line in the code page of the panel font that draws all of it: Big5
+// in font 2 (the reconnect box's), or GB2312 in font 24 (the same slot and
+// size); else the English line in font 2.
+std::string PanelLine(const std::u16string& line, int* font) {
+  const struct {
+    unsigned codePage;
+    int font;
+  } sets[] = {{950, 2}, {936, 24}};
+  for (const auto& set : sets) {
+    const std::string text = WideToAnsi(line, set.codePage);
+    if (!text.empty() && AnsiToWide(text, set.codePage) == line) {
+      *font = set.font;
+      return text;
+    }
+  }
+  *font = 2;
+  return NotLiveMark::kEnglishText;
+}
+
+}  // namespace
 
 bool MarkOverFrame(const OverlayChoice& answer, bool frameCarriesBox) {
   return answer.overlay == LinkOverlay::kMark || (answer.overlay == LinkOverlay::kReconnectBox && !frameCarriesBox);
@@ -23,7 +50,9 @@ bool NotLiveMark::Render() {
   // the reconnect box gets in a frame, without touching the frame.
   GfxScopedContext context(w, h);
   if (!context) return false;
-  DrawReconnectBox(context.get(), RECT{0, 0, w - 1, h - 1}, kText);
+  int font = 2;
+  const std::string line = PanelLine(LoadStringById(kTextId), &font);
+  DrawReconnectBox(context.get(), RECT{0, 0, w - 1, h - 1}, line.c_str(), font);
   if (!painter->ContextPixels(context.get(), &pixels_)) {
     pixels_.clear();
     return false;

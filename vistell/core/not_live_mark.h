@@ -1,7 +1,10 @@
 // The mark that tells a person the mirrored picture is not live: the panel
-// left a request unanswered, or the link is lost and no reconnect runs. It
-// is the reconnect box in its place and look, with the line that box starts
-// with, "Network disconnect!!".
+// left a request unanswered, the link is lost and no reconnect runs, or what
+// the picture shows is old although the panel answers. It is the reconnect
+// box in its place and look, with one line that is true of all of these
+// (string 158 of the user-interface language, "Picture not live!!" in
+// English): the box's own "Network disconnect!!" would be false of a slow
+// panel that still answers.
 //
 // A frame may itself wait on a silent panel (an element's request, a touch
 // the desktop passes on, each under the view lock), so the mark is not drawn
@@ -23,10 +26,13 @@
 
 class NotLiveMark {
  public:
-  static constexpr const char* kText = "Network disconnect!!";
+  // The string id of its line, and the line when the panel's fonts cannot
+  // draw the language's (they hold Latin, Big5 and GB2312 glyphs only).
+  static constexpr int kTextId = 158;
+  static constexpr const char* kEnglishText = "Picture not live!!";
 
   // Renders it for the open project: the panel's size, colour mode and
-  // system fonts. It draws with the drawing library, so no other thread may
+  // system fonts, with the line of the language now loaded. It draws with the drawing library, so no other thread may
   // draw meanwhile (a session's opening, before its threads run). False,
   // with the mark empty, when there is no painter, memory or renderer for
   // the colour mode.

@@ -1,11 +1,12 @@
 #include "vistell/link/globals.h"
 
-std::atomic<uint8_t> g_LinkLost{0};
+#include "vistell/core/link_state.h"
+
 std::atomic<uint32_t> g_PanelInfo{0};
 std::atomic<uint32_t> g_PanelFirmware{0};
 
 void ResetLinkGlobals() {
-  g_LinkLost = 0;
+  g_SessionLink.Close();
   g_PanelInfo = 0;
   g_PanelFirmware = 0;
   ResetPanelFlags();

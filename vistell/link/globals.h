@@ -1,5 +1,6 @@
-// The panel link's program-wide state: the link-lost flag the session
-// watches and what the panel-information request reported. The panel's state
+// The panel link's program-wide state: what the panel-information request
+// reported. Whether the link is lost is the session's link state's
+// (g_SessionLink.Lost()). The panel's state
 // as the last poll left it and the connection settings live with core's
 // globals, which the desktop reads. Tests call ResetLinkGlobals().
 #pragma once
@@ -9,8 +10,6 @@
 
 #include "vistell/core/globals.h"
 
-// 1 after a panel transaction failed (-1); 0 after a successful Connect.
-extern std::atomic<uint8_t> g_LinkLost;
 // The two values of the panel-information request, stored at each connect;
 // the second is the panel's firmware version.
 extern std::atomic<uint32_t> g_PanelInfo;

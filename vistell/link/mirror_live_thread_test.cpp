@@ -91,7 +91,10 @@ class MirrorLive : public ::testing::Test {
     platform::SetUiServices(&ui_);
     g_SessionLink.Open();
   }
-  static bool NotLive() { return g_SessionLink.Overlay(platform::TimeoutTickCount()).overlay != LinkOverlay::kNone; }
+  static bool NotLive() {
+    const OverlayChoice answer = g_SessionLink.Overlay(platform::TimeoutTickCount(), g_SessionLink.NewestPoll());
+    return answer.overlay != LinkOverlay::kNone;
+  }
   void TearDown() override {
     platform::SetUiServices(nullptr);
     ResetLinkGlobals();
@@ -126,7 +129,6 @@ TEST_F(MirrorLive, APollWithoutAUsableAnswerMarksItUntilOneIsTakenWhole) {
   platform::ScopedTimeoutSkip skip(kSkipSliceMs);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    g_LinkLost = 0;
     g_SessionLink.Open();
     const Step second = c.second;
     HandPanel panel(Panel([second](uint32_t command, int nth) {
@@ -139,22 +141,23 @@ TEST_F(MirrorLive, APollWithoutAUsableAnswerMarksItUntilOneIsTakenWhole) {
     EXPECT_FALSE(NotLive()) << "the first poll answered";
     vc.Poll();
     EXPECT_TRUE(NotLive());
-    EXPECT_EQ(c.linkLost ? 1 : 0, g_LinkLost.load());
+    EXPECT_EQ(c.linkLost, g_SessionLink.Lost());
     if (!vc.Client().HasHandle()) {
       ASSERT_NO_FATAL_FAILURE(Connect(vc, panel));
     }
-    g_LinkLost = 0;
+    // The session's try brought the link back.
+    g_SessionLink.TryEnded(true, 0, 0, 0, 0, 0);
     vc.Poll();
     ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(NotLive()) << "answered again";
-    EXPECT_EQ(0, g_LinkLost.load());
+    EXPECT_FALSE(g_SessionLink.Lost());
   }
 }
 
 // A request the session cannot do without, left unanswered, marks the
 // mirror until the next poll is answered; an optional question left
-// unanswered never marks a panel whose polls are answered, however long
-// after it the next poll's answer comes.
+// unanswered never marks a panel whose polls are answered, up to the moment
+// its last poll grows older than 7 s (the question's 5 s and 1.5 s more).
 TEST_F(MirrorLive, AnUnansweredRequestMarksItUntilAPollIsAnswered) {
   platform::ScopedTimeoutSkip skip(kSkipSliceMs);
   HandPanel panel(Panel([](uint32_t command, int) {
@@ -175,14 +178,14 @@ TEST_F(MirrorLive, AnUnansweredRequestMarksItUntilAPollIsAnswered) {
   ReplyBuffer visibility;
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(0, vc.ReadElementVisibility(visibility.Out()));
-    platform::AdvanceTimeoutClock(2000);
+    platform::AdvanceTimeoutClock(1500);
     EXPECT_FALSE(NotLive()) << "an optional question, " << i + 1 << " times unanswered";
     vc.Poll();
   }
   ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(NotLive());
   EXPECT_TRUE(vc.Client().HasHandle()) << "the link was given up";
-  EXPECT_EQ(0, g_LinkLost.load());
+  EXPECT_FALSE(g_SessionLink.Lost());
 }
 
 // A reconnect has mirrored nothing until its first poll is answered.
@@ -205,23 +208,30 @@ TEST_F(MirrorLive, ANewConnectionIsNotLiveUntilItsFirstPollIsAnswered) {
 
 // A panel that answers every poll with what cannot be read mirrors nothing:
 // its link is lost after three such polls in a row, as a silent panel's is.
-TEST_F(MirrorLive, ThreeUnusablePollsInARowLoseTheLink) {
-  HandPanel panel(Panel([](uint32_t command, int nth) {
-    return command == kPoll && nth >= 1 ? Step{How::kInTime, ScreenData(0)} : Step{};
-  }));
-  VirtualComm vc;
-  ASSERT_NO_FATAL_FAILURE(Connect(vc, panel));
-  ::testing::internal::CaptureStderr();
-  vc.Poll();
-  vc.Poll();
-  vc.Poll();
-  EXPECT_TRUE(vc.Client().HasHandle()) << "two unusable polls";
-  EXPECT_EQ(0, g_LinkLost.load());
-  vc.Poll();
-  const std::string trace = ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(vc.Client().HasHandle());
-  EXPECT_EQ(1, g_LinkLost.load()) << trace;
-  EXPECT_TRUE(NotLive());
+// A silent poll is one failure, though both its wait and its screen data
+// say so: the link goes with the third silent poll in a row, not the
+// second, whatever the requests between them get.
+TEST_F(MirrorLive, ThreeUnusableOrSilentPollsInARowLoseTheLink) {
+  platform::ScopedTimeoutSkip skip(kSkipSliceMs);
+  for (const Step& answer : {Step{How::kInTime, ScreenData(0)}, Step{How::kNever}}) {
+    SCOPED_TRACE(answer.how == How::kNever ? "silent" : "unusable");
+    g_SessionLink.Open();
+    HandPanel panel(
+        Panel([answer](uint32_t command, int nth) { return command == kPoll && nth >= 1 ? answer : Step{}; }));
+    VirtualComm vc;
+    ASSERT_NO_FATAL_FAILURE(Connect(vc, panel));
+    ::testing::internal::CaptureStderr();
+    vc.Poll();
+    vc.Poll();
+    vc.Poll();
+    EXPECT_TRUE(vc.Client().HasHandle()) << "two polls without a usable answer";
+    EXPECT_FALSE(g_SessionLink.Lost());
+    vc.Poll();
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(vc.Client().HasHandle()) << trace;
+    EXPECT_TRUE(g_SessionLink.Lost()) << trace;
+    EXPECT_TRUE(NotLive());
+  }
 }
 
 // On a CE panel the login items alone say whether the login window is open:

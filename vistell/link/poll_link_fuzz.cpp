@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int poll = 0; poll < 3; ++poll) {
       comm.Poll();
       // What the session asks on its timer, from the answers just taken.
-      (void)g_SessionLink.Overlay(platform::TimeoutTickCount());
+      (void)g_SessionLink.Overlay(platform::TimeoutTickCount(), g_SessionLink.NewestPoll());
       ReplyBuffer records;
       const int n = comm.GetScreenRecords(records.Out());
       if (n < 0 || (n > 0 && !records)) __builtin_trap();

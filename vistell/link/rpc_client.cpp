@@ -69,13 +69,6 @@ void CRpcClient::ShutDownWaits() {
   if (fd != kNoSocket) ::shutdown(fd, SHUT_RDWR);
 }
 
-uint32_t CRpcClient::WaitingMs() const {
-  if (!waiting_.load()) return 0;
-  const uint32_t waited = SocketClockMs() - askedAt_.load();
-  // Still waiting after the load: the time belongs to this request.
-  return waiting_.load() ? std::max<uint32_t>(waited, 1) : 0;
-}
-
 uint32_t CRpcClient::Deadline::LeftMs() const {
   const auto left = static_cast<int32_t>(end_ - SocketClockMs());
   return left > 0 ? static_cast<uint32_t>(left) : 0;
@@ -215,8 +208,6 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
     return -1;
   }
   const uint32_t sentAt = SocketClockMs();
-  askedAt_.store(sentAt);
-  waiting_.store(true);
   linkState_->RequestWaiting(SentRequest(sequence), sentAt);
   const Deadline deadline(sentAt, timeoutMs);
   Outcome outcome = Outcome::kUnanswered;
@@ -266,7 +257,6 @@ int CRpcClient::SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketH
     }
   }
   const int result = Conclude(outcome, header->command, length);
-  waiting_.store(false);
   linkState_->RequestEnded(SocketClockMs());
   sequence_.store(sequence + 1);
   return result;

@@ -94,9 +94,6 @@ class CRpcClient : public CTcpClientSocket {
   void SetLinkState(LinkState* state) { linkState_ = state; }
   // A request sent over this object, by its sequence number: 0 for none.
   static uint64_t SentRequest(uint32_t sequence) { return uint64_t{1} << 32 | sequence; }
-  // Any thread: how long the request now in flight has waited for its
-  // answer (ms on SocketClockMs); 0 when none waits.
-  uint32_t WaitingMs() const;
 
  private:
   // When a wait must have ended, on SocketClockMs: a request's answer
@@ -154,9 +151,6 @@ class CRpcClient : public CTcpClientSocket {
   std::atomic<uint32_t> sequence_{0};
   LinkState ownLinkState_;
   LinkState* linkState_ = &ownLinkState_;
-  // When the request in flight was sent (SocketClockMs), and whether one is.
-  std::atomic<uint32_t> askedAt_{0};
-  std::atomic<bool> waiting_{false};
   std::atomic<bool> stopAsked_{false};
   // Held while the descriptor is closed or shut down from outside a
   // transaction, so a stop never shuts down a number reused meanwhile.

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,7 +177,17 @@ struct Scripted {
 struct Waited {
   char outcome = '?', next = '?';
   long long ms = 0, cpuMs = 0, sleeps = 0;
+  // When request 33 ended (NowMs).
+  long long endedMs = 0;
 };
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+// Where a scripted panel notes the moment (NowMs) it wrote what a bound is
+// counted from.
+using Moment = std::shared_ptr<std::atomic<long long>>;
 
 long long CpuMs(const rusage& u) {
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000LL + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
@@ -193,6 +205,7 @@ Waited Run(const Scripted& c) {
     const auto start = std::chrono::steady_clock::now();
     const char outcome = Outcome(client, 33, c.timeoutMs);
     w.ms = MsSince(start);
+    w.endedMs = NowMs();
     ::getrusage(RUSAGE_THREAD, &after);
     w.cpuMs = CpuMs(after) - CpuMs(before);
     w.sleeps = after.ru_nvcsw - before.ru_nvcsw;
@@ -224,13 +237,14 @@ std::vector<Waited> RunAll(const std::vector<Scripted>& cases) {
   return seen;
 }
 
-// Blocks until the client has waited at least ms for its answer to request;
-// false once that request's transaction ended.
-bool ClientWaited(const CRpcClient& client, const uint8_t* request, uint32_t ms) {
+// Blocks until the client has waited at least ms for its answer to request,
+// which the panel read at `read` (the client sent it a moment before); false
+// once that request's transaction ended.
+bool ClientWaited(const CRpcClient& client, const uint8_t* request, std::chrono::steady_clock::time_point read,
+                  uint32_t ms) {
   const uint32_t sequence = handpanel::Word(request + 4);
-  const auto start = std::chrono::steady_clock::now();
-  while (client.Sequence() == sequence && MsSince(start) < 120000) {
-    if (client.WaitingMs() >= ms) return true;
+  while (client.Sequence() == sequence) {
+    if (MsSince(read) >= ms) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
@@ -248,20 +262,23 @@ const std::vector<uint8_t> kPayload(3000, 0x5A);
 Answering SplitAcrossTheDeadline(uint32_t timeoutMs, std::vector<uint8_t> payload, size_t first) {
   return [=](const CRpcClient& client) {
     return Step{[=, &client](int fd, const uint8_t* request) {
+      const auto read = std::chrono::steady_clock::now();
       const std::vector<uint8_t> answer = handpanel::Answer(request, Step{How::kInTime, payload});
-      ClientWaited(client, request, timeoutMs - 500);
+      ClientWaited(client, request, read, timeoutMs - 500);
       Write(fd, answer, 0, first);
-      ClientWaited(client, request, timeoutMs + 150);
+      ClientWaited(client, request, read, timeoutMs + 150);
       Write(fd, answer, first, answer.size());
     }};
   };
 }
 // An answer (sequenceMinus 1: to the request before) whose first `first`
-// bytes come at once, the rest never.
-Answering Cut(uint32_t sequenceMinus, size_t first) {
+// bytes come at once, the rest never; written, when given, gets the moment
+// they were written.
+Answering Cut(uint32_t sequenceMinus, size_t first, Moment written = nullptr) {
   return [=](const CRpcClient&) {
     return Step{[=](int fd, const uint8_t* request) {
       Write(fd, handpanel::Answer(request, Step{How::kInTime, kPayload}, sequenceMinus), 0, first);
+      if (written) written->store(NowMs());
     }};
   };
 }
@@ -292,8 +309,9 @@ Answering StaleWithoutAPause() {
 TEST(RpcClientDeadline, ARequestWaitsItsTimeOutOnceInAllHoweverManyStaleRepliesCome) {
   const Answering staleThenSlow = [](const CRpcClient& client) {
     return Step{[&client](int fd, const uint8_t* request) {
+      const auto read = std::chrono::steady_clock::now();
       Write(fd, handpanel::Answer(request, Step{How::kInTime, {1, 2, 3, 4}}, 1), 0, 36);
-      ClientWaited(client, request, kGapMs + 1000);
+      ClientWaited(client, request, read, kGapMs + 1000);
       Write(fd, handpanel::Answer(request, Step{}), 0, 32);
     }};
   };
@@ -344,6 +362,50 @@ TEST(RpcClientDeadline, ACutPayloadGivesUpAfterTheGapWithoutSpinning) {
     EXPECT_LT(seen[i].cpuMs, 500);
     EXPECT_LT(seen[i].sleeps, 200);
   }
+}
+
+// A short request whose answer stops short ends when its own time-out has
+// passed since the payload began, not after the gap: a 0.3 s or 1 s request
+// is never held for 5 s. Judged from the moment the panel wrote the bytes
+// (not from when the client asked, which a busy machine may put long before
+// it), with a bound halfway between the time-out and the gap: seconds of
+// room, and still short of the gap.
+TEST(RpcClientDeadline, AShortRequestsCutAnswerEndsAtItsOwnTimeOut) {
+  std::vector<Scripted> cases;
+  std::vector<Moment> written;
+  std::vector<std::string> names;
+  for (const uint32_t ms : {300u, 1000u})
+    for (const uint32_t sequenceMinus : {0u, 1u}) {
+      names.push_back(std::string(sequenceMinus ? "a stale" : "its own") + " answer cut, a " + std::to_string(ms) +
+                      " ms request");
+      written.push_back(std::make_shared<std::atomic<long long>>(0));
+      cases.push_back({names.back().c_str(), Cut(sequenceMinus, 132, written.back()), ms, 'x', 'x', kGapMs * 3 / 2});
+    }
+  const std::vector<Waited> seen = RunAll(cases);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    ASSERT_NE(0, written[i]->load()) << "the panel never wrote";
+    const long long held = seen[i].endedMs - written[i]->load();
+    std::printf("%s: ended %lld ms after the bytes\n", cases[i].name, held);
+    EXPECT_LT(held, cases[i].timeoutMs + (kGapMs - cases[i].timeoutMs) / 2);
+  }
+}
+
+// An answer over 64 KiB (its buffer grows as its bytes come) followed at
+// once by a stale reply: the buffer stops at the payload's end, so the stale
+// reply stays whole in the stream, is skipped by the next request, and that
+// one is answered.
+TEST(RpcClientPayload, ABigAnswerTakesNoByteOfTheReplyBehindIt) {
+  const Answering bigThenStale = [](const CRpcClient&) {
+    return Step{[](int fd, const uint8_t* request) {
+      std::vector<uint8_t> bytes = handpanel::Answer(request, Step{How::kInTime, std::vector<uint8_t>(100000, 0xA5)});
+      const std::vector<uint8_t> stale =
+          handpanel::Answer(request, Step{How::kInTime, std::vector<uint8_t>(40000, 0x3C)}, 1);
+      bytes.insert(bytes.end(), stale.begin(), stale.end());
+      Write(fd, bytes, 0, bytes.size());
+    }};
+  };
+  RunAll({{"100000 bytes, then a stale reply of 40000", bigThenStale, kAnsweredMs, 'a', 'a', kAnsweredMs}});
 }
 
 // A stop ends the wait of the request in flight at once, and no request or

@@ -63,10 +63,7 @@ VirtualComm::VirtualComm() : client_(std::make_unique<CRpcClient>()) {
   client_->SetLinkState(&g_SessionLink);
 }
 
-void VirtualComm::LoseLink() {
-  g_LinkLost = 1;
-  g_SessionLink.ConnectionFailed();
-}
+void VirtualComm::LoseLink() { g_SessionLink.ConnectionFailed(); }
 
 VirtualComm::~VirtualComm() = default;
 
@@ -85,7 +82,6 @@ int VirtualComm::Connect() {
     MessageBoxById(MB_OK | MB_ICONERROR, kMessageWrongPassword);
     return 0;
   }
-  g_LinkLost = 0;
   uint32_t info = g_PanelInfo, firmware = g_PanelFirmware;
   ReadPanelInfo(&info, &firmware);
   g_PanelInfo = info;

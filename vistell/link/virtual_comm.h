@@ -97,9 +97,9 @@ class VirtualComm : public CHmiDriver {
   int Ask(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHeader* reply, uint8_t** payload,
           uint32_t timeoutMs, const void* requestPayload = nullptr, uint32_t requestLength = 0,
           uint32_t* sent = nullptr);
-  // The connection failed: g_LinkLost, and the mirror is not live.
+  // The connection failed: the link is lost, and the mirror is not live.
   void LoseLink();
-  // Ask that sets g_LinkLost when the transaction fails.
+  // Ask that loses the link when the transaction fails.
   int AskNoting(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHeader* reply, uint8_t** payload,
                 uint32_t timeoutMs, const void* requestPayload = nullptr, uint32_t requestLength = 0,
                 uint32_t* sent = nullptr);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/byte_io.h"
+#include "platform/timeout.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/read_trace.h"
@@ -223,7 +224,8 @@ void VirtualComm::NotePoll(bool usable, uint64_t poll) {
   // A panel that answers every poll with what cannot be read mirrors
   // nothing: its link is lost as a silent panel's is, so the next request
   // fails as on a closed connection.
-  if (!g_SessionLink.PollTaken(poll, kCmdScreenData, usable) || !client_->HasHandle()) return;
+  if (!g_SessionLink.PollTaken(poll, kCmdScreenData, usable, platform::TimeoutTickCount()) || !client_->HasHandle())
+    return;
   DebugPrint("SendCmd cmd = %d : %d polls unusable, link lost\n", kCmdScreenData, LinkState::kFailuresToLoseLink);
   client_->CloseSocket();
 }

@@ -439,13 +439,13 @@ TEST_F(Connection, FailedRequestsSetTheLinkLostFlagOnlyWhereTheyShould) {
   VirtualComm vc;  // never connected: every transaction fails with -1
   uint8_t dt[15] = {};
   EXPECT_EQ(vc.ReadDateTime(dt), 0);
-  EXPECT_EQ(g_LinkLost, 0);
+  EXPECT_FALSE(g_SessionLink.Lost());
   uint32_t value = 77;
   vc.Control(1, &value);
   EXPECT_EQ(value, 77u);
-  EXPECT_EQ(g_LinkLost, 0);
+  EXPECT_FALSE(g_SessionLink.Lost());
   EXPECT_EQ(vc.PressAuxKey(3), 0);
-  EXPECT_EQ(g_LinkLost, 1);
+  EXPECT_TRUE(g_SessionLink.Lost());
 }
 
 }  // namespace

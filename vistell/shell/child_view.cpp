@@ -256,11 +256,12 @@ constexpr size_t kMaxPendingRects = 64;
 
 }  // namespace
 
-void CChildView::HandOverFrame(bool whole, bool box) {
+void CChildView::HandOverFrame(bool whole, bool box, const PollMoment& shows) {
   // Only which pixels changed crosses over: the GUI thread copies them from
   // the window's picture itself, once, when it shows them.
   std::lock_guard<std::mutex> hold(frameMutex_);
   pendingBox_ = box;
+  pendingPoll_ = shows;
   if (whole || pendingRects_.size() + windowRects_.size() > kMaxPendingRects) {
     pendingWhole_ = true;
     pendingRects_.clear();
@@ -273,6 +274,23 @@ void CChildView::HandOverFrame(bool whole, bool box) {
   }
 }
 
+void CChildView::NoteWindowShows(const PollMoment& shows) {
+  std::lock_guard<std::mutex> hold(frameMutex_);
+  // A frame handed over and not yet taken is the one a render now gives,
+  // and so is the window's picture once it took every frame handed over.
+  pendingPoll_ = shows;
+  if (!pendingWhole_ && pendingRects_.empty()) lastFramePoll_ = shows;
+}
+
+bool CChildView::WindowMarked() const {
+  PollMoment shows;
+  {
+    std::lock_guard<std::mutex> hold(frameMutex_);
+    shows = lastFramePoll_;
+  }
+  return MarkOverFrame(g_SessionLink.Overlay(platform::TimeoutTickCount(), shows), lastFrameBox_);
+}
+
 void CChildView::ShowNewFrame() {
   CEmuPainter* painter = GfxGetPainter();
   if (painter == nullptr) return;
@@ -283,6 +301,7 @@ void CChildView::ShowNewFrame() {
     if (!pendingWhole_ && pendingRects_.empty()) return;
     whole = pendingWhole_;
     lastFrameBox_ = pendingBox_;
+    lastFramePoll_ = pendingPoll_;
     takenRects_.swap(pendingRects_);
     pendingWhole_ = false;
   }
@@ -346,7 +365,12 @@ void CChildView::paintEvent(QPaintEvent* event) {
   // The part of the box's place the frames show, and where it stands in
   // sight: the same place while all of it shows.
   const QRect place = StaleBoxRect(), part = place & panel, seen = PlaceInSight();
-  const OverlayChoice answer = g_SessionLink.Overlay(platform::TimeoutTickCount());
+  PollMoment shows;
+  {
+    std::lock_guard<std::mutex> hold(frameMutex_);
+    shows = lastFramePoll_;
+  }
+  const OverlayChoice answer = g_SessionLink.Overlay(platform::TimeoutTickCount(), shows);
   if (seen != part && !lastFrame_.isNull() && answer.overlay == LinkOverlay::kReconnectBox && lastFrameBox_)
     p.drawImage(seen, lastFrame_, part);
   const NotLiveMark& mark = g_NotLiveMark;
@@ -587,7 +611,11 @@ void CChildView::KeepWebPassword() {
   webPassword_ = ConnectionSettings::ConnPass;
 }
 
-bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+bool CChildView::MarkDue(const WebFrameDate& date) {
+  return MarkOverFrame(g_SessionLink.Overlay(platform::TimeoutTickCount(), date.shows), date.box);
+}
+
+bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height, WebFrameDate* date) {
   // The panel's own frame, not the window: zoom and rotation are the
   // window's business, the picture shows the panel as it is.
   int w = 0, h = 0;
@@ -596,17 +624,23 @@ bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int
   // element waiting on a silent panel holds that lock for seconds, and the
   // picture must still come, with the mark that says so.
   bool box = false;
-  if (!frameGate_.CopyShown(pixels, &w, &h, &box)) {
+  PollMoment shows;
+  if (!frameGate_.CopyShown(pixels, &w, &h, &box, &shows)) {
     // No frame presented yet: the back buffer as it stands.
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();
     if (sessionOpen_.load() != 1 || painter == nullptr) return false;
     painter->CopyFrame(pixels, &w, &h, g_PanelWidth, g_PanelHeight);
+    // Of a back buffer no frame was presented from, which poll it shows is
+    // not known: it is not live.
     box = g_Desktop != nullptr && g_Desktop->FrameCarriesBox();
   }
   if (w <= 0 || h <= 0) return false;
-  if (MarkOverFrame(g_SessionLink.Overlay(platform::TimeoutTickCount()), box))
-    g_NotLiveMark.LayOver(pixels->data(), w, h);
+  // Asked with the moment of what the picture shows, once it is copied: a
+  // picture that grows old while it is made is marked all the same.
+  const bool marked = MarkOverFrame(g_SessionLink.Overlay(platform::TimeoutTickCount(), shows), box);
+  if (marked) g_NotLiveMark.LayOver(pixels->data(), w, h);
+  if (date != nullptr) *date = {marked, shows, box};
   *width = w;
   *height = h;
   return true;

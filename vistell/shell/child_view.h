@@ -151,7 +151,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
 
   // ---- web view (called on web-server threads) ----
   std::string WebPassword() override;
-  bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) override;
+  bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height,
+                    WebFrameDate* date = nullptr) override;
+  bool MarkDue(const WebFrameDate& date) override;
   // (x, y) is a point of the web picture, the panel frame; points outside it
   // are dropped, so no web click lands on the bezel.
   void PostWebClick(int32_t x, int32_t y) override;
@@ -208,9 +210,15 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void CheckFrameAgainstWhole(CEmuPainter& painter);
   void ReconnectingLoop();
   // Tells the GUI thread what of the window the last present changed: all
-  // of it, or the rectangles in windowRects_; and whether the frame carries
-  // the reconnect box.
-  void HandOverFrame(bool whole, bool box);
+  // of it, or the rectangles in windowRects_; whether the frame carries
+  // the reconnect box, and the newest poll whose values it shows.
+  void HandOverFrame(bool whole, bool box, const PollMoment& shows);
+  // Drawing thread: nothing was presented, and the frame shown is the one a
+  // render now would give: it shows the values of the poll at `shows`.
+  void NoteWindowShows(const PollMoment& shows);
+  // The window's picture's answer as the mark goes: whether the mark is
+  // over it now (GUI thread).
+  bool WindowMarked() const;
   void ShowNewFrame();
   // The panel's part of the window.
   QRect PanelRect() const;
@@ -284,6 +292,15 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::vector<RECT> pendingRects_;
   bool pendingWhole_ = false;
   bool pendingBox_ = false;
+  PollMoment pendingPoll_;
+  // Under frameMutex_: the newest poll whose values lastFrame_ shows.
+  PollMoment lastFramePoll_;
+  // Under the view lock: the newest poll taken whole when the elements last
+  // began a refresh; a frame drawn after it shows that poll's values.
+  PollMoment refreshedPoll_;
+  // GUI thread: whether the window's picture was marked when timer 1 last
+  // looked (a picture grows old without any news).
+  bool timerSawMark_ = false;
   // Drawing thread only: the rectangles of the frame redrawn for changed
   // elements, the rectangles of the frame that changed, and the window
   // rectangles that show them.

@@ -51,6 +51,11 @@ constexpr uint32_t kBusyExpiryMs = 10000;
 // How long a Drawing thread with nothing to draw waits for a ring before it
 // looks anyway.
 constexpr uint32_t kUnrungLookMs = 500;
+// However long the frame period, it looks at least this often: each look
+// that finds nothing changed dates the frame shown anew (it shows the newest
+// poll's values too), so a still picture of a panel that answers is never
+// taken for an old one.
+constexpr uint32_t kLongestLookMs = 1000;
 // How long an ending gives the link threads to finish the request they wait
 // on before their waits are cut short: long enough for a panel that answers,
 // so the close notice still goes out on a live link.
@@ -141,10 +146,10 @@ uint64_t PanelInputs() {
   mix(s.screenSaver.load()), mix(s.dateTimeWindow.load()), mix(s.lcdWindow.load()), mix(s.calibrationWindow.load());
   mix(s.audioWindow.load()), mix(s.keypadPage.load());
   mix(g_CurrentScreenId.load()), mix(g_CurrentLanguage.load());
-  const OverlayChoice overlay = g_SessionLink.Overlay(platform::TimeoutTickCount());
+  const OverlayChoice overlay = g_SessionLink.Overlay(platform::TimeoutTickCount(), g_SessionLink.NewestPoll());
   mix(static_cast<uint32_t>(overlay.overlay)), mix(static_cast<uint32_t>(overlay.tries)), mix(overlay.endless);
   mix(static_cast<uint32_t>(g_ScreenLocked.load())), mix(g_RemoteLock.load()), mix(g_PanelBusy.load());
-  mix(g_LinkLost.load()), mix(g_SysWinOpen.load()), mix(g_LoginWindowOpen.load());
+  mix(g_SessionLink.Lost()), mix(g_SysWinOpen.load()), mix(g_LoginWindowOpen.load());
   return sum;
 }
 
@@ -178,7 +183,6 @@ void ResetSessionGlobals() {
   g_PanelRotate = 0;
   ConnectionSettings::ConnIP[0] = '\0';
   ConnectionSettings::ConnPort = 12346;
-  g_LinkLost = 0;
   g_TwinkleTime = 1000;
   g_LevelPromptFlags = 0;
   ResetPanelStatus();
@@ -241,6 +245,12 @@ int CChildView::OpenSession(const char* vinPath) {
   FitFrameToPanel(false);
   zoomX_ = zoomY_ = 1.0f;
   ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
+  // No frame of this session shows a poll yet.
+  refreshedPoll_ = {};
+  {
+    std::lock_guard<std::mutex> hold(frameMutex_);
+    pendingPoll_ = lastFramePoll_ = {};
+  }
   StartPooling(1);
   StartProcessing();
   frameGate_.Reset();
@@ -443,7 +453,7 @@ void CChildView::PoolingLoop() {
     // The driver list changes only on the GUI thread, and only while this
     // thread is stopped.
     const uint64_t inputs = PanelInputs();
-    if (!g_LinkLost.load())
+    if (!g_SessionLink.Lost())
       for (CHmiDriver* driver : g_Drivers) driver->Poll();
     // The panel's state is drawn straight from what the poll stored; its
     // values wait for the refresh, which rings itself.
@@ -478,7 +488,14 @@ void CChildView::ProcessingLoop() {
       RingDrawing();
       handledSinceRefresh = true;
       delete message;
-    } else if (PanelStatus.screenSaver.load() || g_LinkLost.load()) {
+    } else if (g_SessionLink.Lost()) {
+      SleepWhile(processing_, PoolingPeriod());
+    } else if (PanelStatus.screenSaver.load()) {
+      {
+        // The screen saver's frames are drawn from the polls alone.
+        platform::ScopedLock hold(ViewLock);
+        refreshedPoll_ = g_SessionLink.NewestPoll();
+      }
       SleepWhile(processing_, PoolingPeriod());
     } else if (platform::TickCount() - lastIdle > kIdleStepMs) {
       const uint64_t from = DriversGeneration();
@@ -503,6 +520,8 @@ void CChildView::ProcessingLoop() {
       {
         platform::ScopedLock hold(ViewLock);
         const uint64_t elementsFrom = DriversGeneration();
+        // The elements take the values of this poll, or of a newer one.
+        refreshedPoll_ = g_SessionLink.NewestPoll();
         if (g_Desktop != nullptr) {
           g_Desktop->Refresh(handledSinceRefresh || elementsFrom != lastElementsFrom);
           // A change that landed while the elements refreshed (a poll, the
@@ -583,7 +602,7 @@ void CChildView::DrawingLoop() {
     }
     // Otherwise the threads that change what a frame shows ring when they
     // do; a look now and then is the net under them.
-    drawing_.SleepUntilRung(std::max(period, kUnrungLookMs));
+    drawing_.SleepUntilRung(std::min(std::max(period, kUnrungLookMs), kLongestLookMs));
     // Frames stay a period apart however soon the news came.
     const uint32_t since = platform::TickCount() - lastFrame;
     if (since < period) SleepWhile(drawing_, period - since);
@@ -594,12 +613,19 @@ void CChildView::RingDrawing() { drawing_.Ring(); }
 
 bool CChildView::DrawFrameIfChanged() {
   bool present = false, whole = false, box = false;
+  PollMoment shows;
   {
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();
-    if (g_Desktop == nullptr || painter == nullptr ||
-        !frameGate_.RenderDue(FrameInputs(*painter), g_Desktop->HasDirtyElements()))
+    if (g_Desktop == nullptr || painter == nullptr) return false;
+    shows = refreshedPoll_;
+    if (!frameGate_.RenderDue(FrameInputs(*painter), g_Desktop->HasDirtyElements())) {
+      // Nothing a frame is drawn from changed since the frame shown: it
+      // shows what the last refresh took.
+      frameGate_.NoteShows(shows);
+      NoteWindowShows(shows);
       return false;
+    }
     GfxClearClockRead();
     // Only elements changed: they are redrawn where they were and are, over
     // the frame last rendered, and only there is it compared.
@@ -631,8 +657,12 @@ bool CChildView::DrawFrameIfChanged() {
       present = !windowRects_.empty();
     }
     if (checkFrames_.load(std::memory_order_relaxed)) CheckFrameAgainstWhole(*painter);
+    frameGate_.NoteShows(shows);
   }
-  if (present) HandOverFrame(whole, box);
+  if (present)
+    HandOverFrame(whole, box, shows);
+  else
+    NoteWindowShows(shows);
   return true;
 }
 
@@ -669,7 +699,6 @@ void CChildView::ReconnectingLoop() {
     const bool done = TryReconnect(&size, &crc);
     g_SessionLink.TryEnded(done, started, platform::TickCount(), EnvironmentSettings::CommDelayTime.load(), size, crc);
     if (done) {
-      g_LinkLost = 0;
       reconnecting_.ClearRun();
       return;
     }
@@ -682,7 +711,13 @@ void CChildView::ReconnectingLoop() {
 
 void CChildView::OnTimer1() {
   g_SessionLink.Tick(platform::TimeoutTickCount());
-  if (g_LinkLost.load()) {
+  // The window's picture grows old without news of the link: its mark comes
+  // (and goes with a newer frame) as the time passes.
+  if (const bool marked = WindowMarked(); marked != timerSawMark_) {
+    timerSawMark_ = marked;
+    RepaintStaleBox();
+  }
+  if (g_SessionLink.Lost()) {
     timer1_.stop();
     // With nReconnect 0 the session stays open with polling skipped and the
     // last picture marked, until the user closes it.
@@ -698,7 +733,7 @@ void CChildView::OnTimer1() {
 }
 
 void CChildView::OnTimer2() {
-  if (!g_LinkLost.load()) {
+  if (!g_SessionLink.Lost()) {
     timer2_.stop();
     reconnecting_.Stop();
     ResumeOrClose();
@@ -723,7 +758,6 @@ void CChildView::ResumeOrClose() {
 void CChildView::AskAfterGivingUp() {
   if (MessageBoxById(MB_YESNO, 106) != IDYES) {
     OnCloseConnection();
-    g_LinkLost = 0;
     return;
   }
   // One more try, on the Reconnecting thread so that the window stays alive
@@ -734,7 +768,6 @@ void CChildView::AskAfterGivingUp() {
     uint32_t size = 0, crc = 0;
     const bool done = TryReconnect(&size, &crc);
     g_SessionLink.TryEnded(done, started, platform::TickCount(), 0, size, crc);
-    if (done) g_LinkLost = 0;
     reconnecting_.ClearRun();
   }, "Reconnecting");
   timer2_.start(kTimerPeriodMs);

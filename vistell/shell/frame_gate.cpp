@@ -156,12 +156,20 @@ void FrameGate::Reset() {
   viewChanged_ = true;
   std::lock_guard<std::mutex> hold(shownMutex_);
   shownWidth_ = shownHeight_ = 0;
+  shownPoll_ = {};
 }
 
-bool FrameGate::CopyShown(std::vector<uint32_t>* pixels, int* width, int* height, bool* box) const {
+void FrameGate::NoteShows(const PollMoment& shows) {
+  std::lock_guard<std::mutex> hold(shownMutex_);
+  shownPoll_ = shows;
+}
+
+bool FrameGate::CopyShown(std::vector<uint32_t>* pixels, int* width, int* height, bool* box,
+                          PollMoment* shows) const {
   std::lock_guard<std::mutex> hold(shownMutex_);
   if (shownWidth_ <= 0 || shownHeight_ <= 0) return false;
   if (box != nullptr) *box = shownBox_;
+  if (shows != nullptr) *shows = shownPoll_;
   pixels->assign(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(shownWidth_) * shownHeight_);
   for (uint32_t& p : *pixels) p |= 0xFF000000u;
   GfxMaskRegions(*pixels, shownWidth_, shownHeight_, shownRegions_);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/win_types.h"
+#include "vistell/core/link_state.h"
 
 class FrameGate {
  public:
@@ -67,8 +68,14 @@ class FrameGate {
   // presented are painted over: a secret that frame holds stays covered
   // however soon its window closes. False while no frame was presented
   // since the last Reset.
-  // With box, whether that frame carries the reconnect box.
-  bool CopyShown(std::vector<uint32_t>* pixels, int* width, int* height, bool* box = nullptr) const;
+  // With box, whether that frame carries the reconnect box; with shows,
+  // the newest poll whose values it shows.
+  bool CopyShown(std::vector<uint32_t>* pixels, int* width, int* height, bool* box = nullptr,
+                 PollMoment* shows = nullptr) const;
+  // Drawing thread, after each look at whether to render: the frame last
+  // presented shows the values of the poll taken whole at `shows` (it is
+  // the frame a render now would give, or was just presented).
+  void NoteShows(const PollMoment& shows);
   // Drawing thread, after rendering a whole frame: whether it carries the
   // reconnect box; the frame presented next is known by it.
   void NoteRenderedBox(bool box) { renderedBox_ = box; }
@@ -93,4 +100,5 @@ class FrameGate {
   // Whether the frame rendered last, and the one in shown_, carry the box.
   bool renderedBox_ = false;
   bool shownBox_ = false;
+  PollMoment shownPoll_;
 };

@@ -211,7 +211,7 @@ TEST_F(SessionTest, ReconnectsAfterADroppedLinkAndResumes) {
   const size_t polls = sim_->CountOf(kCmdScreenData);
   ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= polls + 3; })) << "polling resumed";
   EXPECT_TRUE(view_->SessionOpen());
-  EXPECT_EQ(0, g_LinkLost.load());
+  EXPECT_FALSE(g_SessionLink.Lost());
   EXPECT_EQ(0, g_SessionLink.Tries());
   EXPECT_TRUE(BoxTexts().empty());
 }
@@ -260,7 +260,7 @@ TEST_F(SessionTest, UnansweredSizeQuestionRetriesInsteadOfClosing) {
   ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= polls + 3; })) << "polling resumed";
   EXPECT_TRUE(view_->SessionOpen());
   EXPECT_FALSE(Shown(115));
-  EXPECT_EQ(0, g_LinkLost.load());
+  EXPECT_FALSE(g_SessionLink.Lost());
 }
 
 TEST_F(SessionTest, GivingUpAsksAndNoCloses) {
@@ -272,7 +272,7 @@ TEST_F(SessionTest, GivingUpAsksAndNoCloses) {
   sim_->Stop();
   ASSERT_TRUE(WaitFor([&] { return !view_->SessionOpen(); }, 20000));
   EXPECT_TRUE(Shown(106));
-  EXPECT_EQ(0, g_LinkLost.load());
+  EXPECT_FALSE(g_SessionLink.Lost());
 }
 
 // The web picture (and a recording's frames) is the frame the window shows,
@@ -390,7 +390,8 @@ TEST_F(SessionTest, SettingsCommandChangesTheRunningSession) {
   EXPECT_EQ(1000, EnvironmentSettings::RefreshTimeSpan.load());
   EXPECT_EQ(900u, view_->PoolingPeriod()) << "the Pooling thread's next sleep";
   EXPECT_EQ(1, EnvironmentSettings::bReconnect.load());
-  EXPECT_TRUE(g_SessionLink.Overlay(platform::TimeoutTickCount()).overlay == LinkOverlay::kNone) << "a live session shows no box";
+  EXPECT_TRUE(g_SessionLink.Overlay(platform::TimeoutTickCount(), g_SessionLink.NewestPoll()).overlay ==
+              LinkOverlay::kNone) << "a live session shows no box";
   EXPECT_EQ(1, EnvironmentSettings::bAlarmRecord.load());
   // The Pooling thread now waits 900 ms between polls.
   const size_t polls = sim_->CountOf(kCmdScreenData);
@@ -456,7 +457,7 @@ class MovingTextTest : public SessionTest, public ::testing::WithParamInterface<
     for (int i = 0; i < frames; ++i) {
       const uint64_t before = view_->FrameCount();
       ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() > before; }))
-        << "frames " << before << ", renders " << view_->RenderCount() << ", link lost " << g_LinkLost.load();
+        << "frames " << before << ", renders " << view_->RenderCount() << ", link lost " << g_SessionLink.Lost();
       view_->StopDrawing();
       QCoreApplication::processEvents();  // the frame handed over last
       const QImage shown = view_->LastFrame().convertToFormat(QImage::Format_RGB32);

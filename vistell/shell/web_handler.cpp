@@ -183,11 +183,15 @@ int32_t WebRequestHandler::Picture(std::string_view text, uint8_t** body) {
 
 std::vector<uint8_t> WebRequestHandler::MakeScreenPicture() {
   std::lock_guard<std::mutex> hold(pictureLock_);
+  // A cached picture without the mark is never handed out once what it
+  // shows became doubtful: a new one, with the mark, is made at once.
+  if (!cachedDate_.marked && host_->MarkDue(cachedDate_)) cache_.Drop();
   return cache_.Get(platform::TickCount(), [this](std::vector<uint8_t>* out) {
     std::vector<uint32_t> pixels;
     int32_t width = 0;
     int32_t height = 0;
-    if (!host_->GrabWebFrame(&pixels, &width, &height)) return false;
+    cachedDate_ = {};
+    if (!host_->GrabWebFrame(&pixels, &width, &height, &cachedDate_)) return false;
     if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
       return false;
     JpegFrame frame;

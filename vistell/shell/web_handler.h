@@ -13,6 +13,16 @@
 #include <vector>
 
 #include "vistell/core/jpeg_encoder.h"
+#include "vistell/core/link_state.h"
+
+// What a picture of the panel showed when it was grabbed: whether it
+// carries the mark, the newest poll whose values it shows, and whether its
+// frame carries the reconnect box.
+struct WebFrameDate {
+  bool marked = false;
+  PollMoment shows;
+  bool box = false;
+};
 
 // What the handler needs of the main view. Called on web-server threads.
 class WebViewHost {
@@ -22,8 +32,13 @@ class WebViewHost {
   virtual std::string WebPassword() = 0;
   // Copies the panel frame last shown (unrotated, unzoomed, with the mark
   // when the mirror is not live) as 0xFFRRGGBB words, rows top first,
-  // without waiting on the panel. False when there is none.
-  virtual bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) = 0;
+  // without waiting on the panel. False when there is none. With date,
+  // what the picture showed.
+  virtual bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height,
+                            WebFrameDate* date = nullptr) = 0;
+  // Whether a picture grabbed with `date` would carry the mark if it were
+  // grabbed now: what it shows is no longer live.
+  virtual bool MarkDue(const WebFrameDate& date) = 0;
   // Queues a left-button press and release at a point of the picture (the
   // panel frame) to the view on the user-interface thread, at the window
   // point that shows it; the view's normal input path (zoom, rotation,
@@ -86,6 +101,8 @@ class WebRequestHandler {
   // only while a frame is copied, never while a JPEG is made.
   std::mutex pictureLock_;
   ScreenPictureCache cache_;
+  // What the cached picture showed.
+  WebFrameDate cachedDate_;
   JpegEncoder encoder_;
 };
 

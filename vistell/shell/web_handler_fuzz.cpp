@@ -18,12 +18,13 @@ namespace {
 class FuzzHost : public WebViewHost {
  public:
   std::string WebPassword() override { return "1234"; }
-  bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) override {
+  bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height, WebFrameDate*) override {
     pixels->assign(8 * 4, 0xFF336699u);
     *width = 8;
     *height = 4;
     return true;
   }
+  bool MarkDue(const WebFrameDate&) override { return false; }
   void PostWebClick(int32_t, int32_t) override { ++clicks; }
   int clicks = 0;
 };

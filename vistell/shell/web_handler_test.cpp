@@ -30,14 +30,21 @@ using link_test::RunCommand;
 class FakeHost : public WebViewHost {
  public:
   std::string WebPassword() override { return "1234"; }
-  bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) override {
+  bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height, WebFrameDate* date) override {
     *width = 64;
     *height = 40;
+    // A doubtful picture is grabbed with the mark: here a dark first row.
+    const bool marked = doubtful.load();
     pixels->assign(64 * 40, 0xFF2080C0u);
     for (int x = 0; x < 64; ++x) (*pixels)[static_cast<size_t>(10 * 64 + x)] = 0xFFFFFFFFu;
+    if (marked)
+      for (int x = 0; x < 64; ++x) (*pixels)[static_cast<size_t>(x)] = 0xFF000000u;
+    if (date != nullptr) *date = {marked, PollMoment{true, 1}, false};
     ++grabs;
     return true;
   }
+  bool MarkDue(const WebFrameDate&) override { return doubtful.load(); }
+  std::atomic<bool> doubtful{false};
   void PostWebClick(int32_t x, int32_t y) override {
     std::lock_guard<std::mutex> hold(lock);
     clicks.emplace_back(x, y);
@@ -109,6 +116,18 @@ TEST_F(WebHandlerTest, PictureNeedsTheTokenAndDecodes) {
   EXPECT_EQ(Curl(url, file), "200");
   EXPECT_EQ(ReadFile(file), jpeg);
   EXPECT_EQ(host_.grabs.load(), grabs);
+  // Unless what that picture shows became doubtful meanwhile: it is never
+  // handed out without the mark after that, and the new one, marked, is
+  // cached in turn.
+  host_.doubtful = true;
+  EXPECT_EQ(Curl(url, file), "200");
+  const std::string marked = ReadFile(file);
+  EXPECT_NE(marked, jpeg);
+  EXPECT_EQ(host_.grabs.load(), grabs + 1);
+  EXPECT_EQ(Curl(url, file), "200");
+  EXPECT_EQ(ReadFile(file), marked);
+  EXPECT_EQ(host_.grabs.load(), grabs + 1);
+  host_.doubtful = false;
 
   // Each refusal is judged after the wait a wrong token brings (see the throttle test).
   const std::string longer = RunCommand("printf '%s' " + Digest("1234") + "000 | base64 -w0");

@@ -12,7 +12,8 @@ namespace {
 class NoScreen : public WebViewHost {
  public:
   std::string WebPassword() override { return "pw"; }
-  bool GrabWebFrame(std::vector<uint32_t>*, int32_t*, int32_t*) override { return false; }
+  bool GrabWebFrame(std::vector<uint32_t>*, int32_t*, int32_t*, WebFrameDate*) override { return false; }
+  bool MarkDue(const WebFrameDate&) override { return false; }
   void PostWebClick(int32_t, int32_t) override {}
 };
 
