@@ -220,6 +220,44 @@ TEST_F(ReflasherEndings, AnEndSignalDuringTheStartUpEndsItBeforeItsWindowShows) 
   }
 }
 
+// A second Reflasher while one runs says so in its box and, once the box is
+// answered, ends with a failure, for the script that started it: both the
+// program itself and scripts/reflasher-demo, which passes its status on.
+TEST_F(ReflasherEndings, ASecondCopyRefusedToStartEndsWithAFailure) {
+  platform::VirtualScreen screen(1024, 768);
+  ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+  const std::string display = screen.Display();
+  const std::string temp = PrivateFolder(work_ + "/tmp"), runtime = PrivateFolder(work_ + "/run");
+  e2e::ReflasherProcess first(program_, display, temp, runtime, work_ + "/first.txt");
+  ASSERT_FALSE(WaitForWindow(display, "^Reflasher v").empty()) << ReadWhole(work_ + "/first.txt");
+  const auto answerTheBox = [&] {
+    const std::string box = WaitForWindow(display, "^Reflasher$");
+    return !box.empty() && platform::GiveKeyboard(display, box) && platform::Xdo(display, "key Return").empty();
+  };
+  {
+    SCOPED_TRACE("the program");
+    e2e::ReflasherProcess second(program_, display, temp, runtime, work_ + "/second.txt");
+    ASSERT_TRUE(answerTheBox()) << "no box that one already runs";
+    EXPECT_EQ(1, second.WaitExit(30000));
+  }
+  // The demo runs the build's own programs; it is this build's when the
+  // build folder lies in the source tree as the presets place it.
+  const std::string bin = platform::ProgramFolder();
+  const std::string preset = fs::path(bin).parent_path().filename().string();
+  if (fs::path(bin) != fs::path(VISTELL_SOURCE_DIR) / "build" / preset / "bin") return;
+  SCOPED_TRACE("scripts/reflasher-demo");
+  const std::string demoOut = work_ + "/demo.txt";
+  platform::HelperProgram demo({"/bin/sh", "-c",
+                                "cd '" + std::string(VISTELL_SOURCE_DIR) +
+                                    "' && REFLASHER_DEMO_INSIDE=1 scripts/reflasher-demo --preset " + preset + " >'" +
+                                    demoOut + "' 2>&1; echo \"exit $?\" >>'" + demoOut + "'"},
+                               {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime,
+                                "TMPDIR=" + temp, e2e::AsanOptionsForX()});
+  ASSERT_TRUE(answerTheBox()) << "no box that one already runs: " << ReadWhole(demoOut);
+  ASSERT_TRUE(WaitUntil([&] { return ReadWhole(demoOut).find("exit ") != std::string::npos; })) << ReadWhole(demoOut);
+  EXPECT_NE(std::string::npos, ReadWhole(demoOut).find("exit 1\n")) << ReadWhole(demoOut);
+}
+
 #endif
 
 }  // namespace
