@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/sync.h"
@@ -236,8 +239,44 @@ void CatchXlibConnectionLoss(void (*lost)()) {
   set(OnXlibConnectionLoss);
 }
 
-void EndAtOnceIfXServerGone(const char* line, int status) {
-  if (!XServerGone()) return;
+bool XConnectionBroken() {
+  if (g_xServer.size == 0) return false;
+  const int savedErrno = errno;
+  const auto* server = reinterpret_cast<const sockaddr*>(&g_xServer.address);
+  // The name a connection's peer has is the one the server listens on; a
+  // local socket's may be the same path in the abstract namespace or the
+  // file system, both of which the server listens on.
+  const auto samePeer = [server](const sockaddr_storage& peer, socklen_t size) {
+    if (peer.ss_family != server->sa_family) return false;
+    if (peer.ss_family == AF_UNIX) {
+      const auto path = [](const void* address, socklen_t length) {
+        const auto* local = static_cast<const sockaddr_un*>(address);
+        const char* start = local->sun_path;
+        size_t bytes = length > offsetof(sockaddr_un, sun_path) ? length - offsetof(sockaddr_un, sun_path) : 0;
+        if (bytes > 0 && start[0] == '\0') ++start, --bytes;
+        return std::pair<const char*, size_t>(start, strnlen(start, bytes));
+      };
+      const auto mine = path(&peer, size);
+      const auto its = path(&g_xServer.address, g_xServer.size);
+      return mine.second == its.second && mine.second > 0 && std::memcmp(mine.first, its.first, mine.second) == 0;
+    }
+    return size == g_xServer.size && std::memcmp(&peer, &g_xServer.address, size) == 0;
+  };
+  rlimit files {};
+  const rlim_t last = getrlimit(RLIMIT_NOFILE, &files) == 0 ? std::min<rlim_t>(files.rlim_cur, 65536) : 1024;
+  bool broken = false;
+  for (int fd = 0; fd < static_cast<int>(last) && !broken; ++fd) {
+    sockaddr_storage peer {};
+    socklen_t size = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || !samePeer(peer, size)) continue;
+    pollfd one{fd, POLLRDHUP, 0};
+    broken = poll(&one, 1, 0) == 1 && (one.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+  errno = savedErrno;
+  return broken;
+}
+
+void EndAtOnce(const char* line, int status) {
   if (g_ending.exchange(true)) WaitForTheEnd();
   for (size_t left = std::strlen(line); left > 0;) {
     const ssize_t n = write(STDERR_FILENO, line, left);
@@ -246,6 +285,11 @@ void EndAtOnceIfXServerGone(const char* line, int status) {
     left -= static_cast<size_t>(n);
   }
   _exit(status);
+}
+
+bool IsConnectFailureNote(const std::string& note) {
+  // Qt's xcb platform, when xcb_connect gave it a connection in error.
+  return note.rfind("could not connect to display", 0) == 0;
 }
 
 bool IsDisplayLossNote(const std::string& note) {

@@ -33,13 +33,26 @@ bool XServerGone();
 // UnreachableDisplay found no X server, or the X library is not there.
 void CatchXlibConnectionLoss(void (*lost)());
 
+// Whether this process's own connection to the X server that
+// UnreachableDisplay found broke: the server closed it (it reset when its
+// last other client left, it dropped this client, it died) or it failed.
+// The server may then still take new clients. False when no connection to
+// it is open. Safe in a signal handler.
+bool XConnectionBroken();
+
 // For a fault or an abort while the GUI library starts, which it meets in
-// its own code when the X server dies under it: when XServerGone, writes
-// `line` to standard error and ends the process with `status` at once (once,
-// with EndAfterDisplayLoss: a thread that comes second waits for the end).
-// Returns when the server is still there: the fault is a real one. Safe in
-// a signal handler.
-void EndAtOnceIfXServerGone(const char* line, int status);
+// its own code when its connection to the X server breaks under it (the
+// server died, or reset), or a fatal note of it then: writes `line` to
+// standard error and ends the process with `status` at once (once, with
+// EndAfterDisplayLoss: a thread that comes second waits for the end). Safe
+// in a signal handler.
+[[noreturn]] void EndAtOnce(const char* line, int status);
+
+// Whether a note of the GUI library says that its X platform could not
+// open its connection to the server (refused, closed half-way, no answer);
+// the library then ends the program with a fatal note that no platform
+// could start.
+bool IsConnectFailureNote(const std::string& note);
 
 // Whether a note of the GUI library is the one it writes just before it ends
 // the program because its connection to the X server broke (the server

@@ -1,9 +1,14 @@
 #include "platform/display_guard.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/display.h"
 
@@ -12,14 +17,77 @@ namespace {
 
 // Built when the guard is taken: a fault handler may not allocate.
 char g_lossLine[256];
+// The line of a connection that failed, around the reason the server gave.
+std::string g_failedStart, g_failedEnd;
 void (*g_lost)() = nullptr;
+// From the guard taken until StartUpDone; and whether the library said in
+// that time that it could not open its connection to the X server.
+std::atomic<bool> g_startingUp{false};
+std::atomic<bool> g_connectFailed{false};
 
 constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGABRT};
 constexpr size_t kFaultCount = sizeof kFaults / sizeof kFaults[0];
 struct sigaction g_previous[kFaultCount];
 
+// While the GUI library opens its connection, standard error is a file of
+// the guard's: the X library writes the reason a server refuses a client
+// (its authorisation) straight to standard error, followed by an empty
+// line, and the program's one line says it instead. The real standard
+// error, while the file stands in for it.
+int g_standardError = -1;
+int g_captured = -1;
+
+void CaptureStandardError() {
+  g_captured = memfd_create("start-up-errors", MFD_CLOEXEC);
+  g_standardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (g_captured < 0 || g_standardError < 0 || dup2(g_captured, STDERR_FILENO) < 0) {
+    for (int* fd : {&g_captured, &g_standardError}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
+  }
+}
+
+// Puts the real standard error back; with `pass`, what was written to the
+// file meanwhile goes to it first. Safe in a signal handler.
+void EndCapture(bool pass) {
+  if (g_standardError < 0) return;
+  dup2(g_standardError, STDERR_FILENO);
+  close(g_standardError);
+  g_standardError = -1;
+  if (pass && lseek(g_captured, 0, SEEK_SET) == 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(g_captured, buffer, sizeof buffer)) > 0) {
+      if (write(STDERR_FILENO, buffer, static_cast<size_t>(n)) != n) break;
+    }
+  }
+  close(g_captured);
+  g_captured = -1;
+}
+
+// What was written meanwhile, on one line: its lines joined by "; ".
+std::string CapturedText() {
+  std::string text;
+  if (g_captured < 0 || lseek(g_captured, 0, SEEK_SET) != 0) return text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(g_captured, buffer, sizeof buffer)) > 0 && text.size() < 4096) text.append(buffer, n);
+  std::string line;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      if (!line.empty() && line.back() != ' ') line += "; ";
+    } else if (static_cast<unsigned char>(c) >= 0x20) {
+      line += c;
+    }
+  }
+  while (!line.empty() && (line.back() == ' ' || line.back() == ';')) line.pop_back();
+  return line;
+}
+
 // The program's own ending, or the plain one when it has none.
 [[noreturn]] void Lost() {
+  EndCapture(false);
   if (g_lost != nullptr) g_lost();
   DisplayGuard::EndAfterLoss({}, 0, {});
 }
@@ -32,14 +100,20 @@ struct sigaction g_previous[kFaultCount];
 void OnBrokenPipe(int) {}
 
 // While the GUI library starts and the program builds its windows, an X
-// server that dies makes the library read the replies it no longer gets as
-// empty ones, and it faults or aborts in its own code before its note that
-// the connection broke. A fault or an abort then, with the server gone, ends
-// the program as a lost display does, in one line; nothing of the run is to
-// be kept yet. Any other is a real fault: the handler there was before (the
-// crash report) takes it as if this one had never been.
+// server that dies, or resets (when its last other client left) and so
+// drops this program's connection, makes the library read the replies it no
+// longer gets as empty ones, and it faults or aborts in its own code before
+// its note that the connection broke. A fault or an abort then, with the
+// server gone or the program's connection to it broken, ends the program as
+// a lost display does, in one line; nothing of the run is to be kept yet.
+// Any other is a real fault: the handler there was before (the crash
+// report) takes it as if this one had never been.
 void OnStartUpFault(int signal, siginfo_t* info, void* context) {
-  EndAtOnceIfXServerGone(g_lossLine, kDisplayLostStatus);
+  if (XServerGone() || XConnectionBroken()) {
+    EndCapture(false);
+    EndAtOnce(g_lossLine, kDisplayLostStatus);
+  }
+  EndCapture(true);
   for (size_t i = 0; i < kFaultCount; ++i) {
     if (kFaults[i] != signal) continue;
     const struct sigaction& previous = g_previous[i];
@@ -68,7 +142,11 @@ DisplayGuard::DisplayGuard(const char* program, const char* hint, void (*lost)()
   std::snprintf(g_lossLine, sizeof g_lossLine,
                 "%s: lost the display the window was on (the connection to the X server%s broke)\n", program,
                 where.c_str());
+  g_failedStart = std::string(program) + ": no display to show the window on (the connection to the X server" +
+                  where + " failed";
+  g_failedEnd = std::string(")") + hint + "\n";
   g_lost = lost;
+  g_startingUp = true;
 
   struct sigaction brokenPipe {};
   brokenPipe.sa_handler = OnBrokenPipe;
@@ -86,18 +164,38 @@ DisplayGuard::DisplayGuard(const char* program, const char* hint, void (*lost)()
   // The X library reads the server's settings before the GUI library sets
   // its own handler of a broken connection.
   CatchXlibConnectionLoss([] { Lost(); });
+  CaptureStandardError();
 }
 
 DisplayGuard::~DisplayGuard() { StartUpDone(); }
 
+void DisplayGuard::ToolkitStarted() { EndCapture(true); }
+
 void DisplayGuard::StartUpDone() {
+  EndCapture(true);
   if (!faultsGuarded_) return;
   faultsGuarded_ = false;
+  g_startingUp = false;
   for (size_t i = 0; i < kFaultCount; ++i) sigaction(kFaults[i], &g_previous[i], nullptr);
 }
 
 void DisplayGuard::TakeNote(const std::string& note, bool fatal) {
   if (IsDisplayLossNote(note) || (fatal && XServerGone())) Lost();
+  if (!g_startingUp) return;
+  if (IsConnectFailureNote(note)) g_connectFailed = true;
+  if (!fatal) return;
+  // During the start-up the library's fatal notes are its platform's: one
+  // after its connection failed (the server refused this client, or closed
+  // the connection half-way while it reset or reached its client limit)
+  // ends the program in one line too, whether or not the server is there
+  // now; so does one while the connection it had is broken.
+  if (g_connectFailed) {
+    const std::string reason = CapturedText();
+    EndCapture(false);
+    const std::string line = g_failedStart + (reason.empty() ? "" : ": " + reason) + g_failedEnd;
+    EndAtOnce(line.c_str(), kDisplayLostStatus);
+  }
+  if (XConnectionBroken()) Lost();
 }
 
 void DisplayGuard::EndAfterLoss(const std::function<void()>& orderly, uint32_t boundMs,

@@ -25,7 +25,8 @@ class DisplayGuard {
   // its display went away: it must end the process (EndAfterLoss does).
   // Checks the display at once; only when one answers is the guard taken:
   // SIGPIPE gives the writer its error, and until StartUpDone a fault or an
-  // abort while the X server is gone ends the program at once, in the line.
+  // abort while the X server is gone, or the program's connection to it is
+  // broken, ends the program at once, in the line.
   DisplayGuard(const char* program, const char* hint, void (*lost)());
   ~DisplayGuard();
   DisplayGuard(const DisplayGuard&) = delete;
@@ -35,15 +36,23 @@ class DisplayGuard {
   // program is to end with kDisplayLostStatus.
   bool Reachable() const { return reachable_; }
 
+  // The GUI library has started (its application object is made): what it
+  // wrote to standard error meanwhile, which the guard held back to say
+  // in the program's line should the connection fail, goes out now.
+  void ToolkitStarted();
+
   // The program's windows are built: from now on a fault is a real one (the
   // crash report's), whatever the display does; a loss is noticed by the
   // library's note of it.
   void StartUpDone();
 
   // Every note of the GUI library passes here first: the note that its
-  // connection to the X server broke, or a fatal one (its start could not
-  // connect, or found the server gone half-way) while the X server is gone,
-  // calls the program's `lost` and does not return.
+  // connection to the X server broke, or a fatal one while the X server is
+  // gone, calls the program's `lost` and does not return. So does, until
+  // StartUpDone, a fatal one while the program's connection to the server
+  // is broken; and one after the library said it could not connect (the
+  // server refused or dropped this client) ends the program at once, in a
+  // line of a display that could not be used.
   static void TakeNote(const std::string& note, bool fatal);
 
   // The program's ending after its display went away, in place of the

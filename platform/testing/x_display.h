@@ -142,17 +142,19 @@ class ReservedDisplay {
 // nobody else while the reservation lasts (a server that starts meanwhile
 // would take the number of one killed outright, and a program still looking
 // for the dead one would find it). It writes the display's number to the
-// pipe once it takes clients.
+// pipe once it takes clients. `serverOptions` are the server's own: by
+// default it does not reset when its last client leaves.
 class VirtualScreen {
  public:
-  VirtualScreen(int width, int height, const ReservedDisplay* reserved = nullptr) {
+  VirtualScreen(int width, int height, const ReservedDisplay* reserved = nullptr,
+                const std::vector<std::string>& serverOptions = {"-noreset"}) {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::vector<std::string> args = {InstalledProgram("Xvfb")};
     if (reserved != nullptr) args.insert(args.end(), {reserved->Name(), "-nolock"});
     args.insert(args.end(), {"-displayfd", std::to_string(fds[1]), "-screen", "0",
-                             std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
-                             "-noreset"});
+                             std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"});
+    args.insert(args.end(), serverOptions.begin(), serverOptions.end());
     program_ = std::make_unique<HelperProgram>(args, std::vector<std::string>{});
     close(fds[1]);
     // The number comes once the server takes clients; a server that fails

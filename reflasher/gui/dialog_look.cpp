@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "platform/end_watch.h"
 #include "platform/win_types.h"
 
 extern "C" {
@@ -59,7 +60,11 @@ int ShowMessage(const std::string& text, const std::string& caption, unsigned ty
                                    QString::fromStdString(caption).toStdU16String(), type);
 }
 
+// Once the program is asked to end, no box waits for an answer: one open
+// is closed by the ending, and is answered as its Cancel would be, so that
+// no question (the driver's install) goes on as if accepted.
 int ReflasherUi::MessageBox(const std::u16string& text, const std::u16string& caption, unsigned type) {
+  if (platform::EndRequested()) return IDCANCEL;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   if ((type & 0xF0) == MB_ICONERROR) icon = QMessageBox::Critical;
   if ((type & 0xF0) == MB_ICONWARNING) icon = QMessageBox::Warning;
@@ -74,6 +79,7 @@ int ReflasherUi::MessageBox(const std::u16string& text, const std::u16string& ca
                   QApplication::activeWindow());
   box.setObjectName("MessageBox");
   const int pressed = box.exec();
+  if (platform::EndRequested()) return IDCANCEL;
   if (pressed == QMessageBox::Retry) return IDRETRY;
   if (pressed == QMessageBox::Cancel) return IDCANCEL;
   return IDOK;

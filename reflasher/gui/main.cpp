@@ -1,20 +1,15 @@
 // reflasher: the firmware updater. It takes no options; the firmware package
 // "Firmware.bin" lies beside the program.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QDialog>
-#include <QSocketNotifier>
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/display_guard.h"
+#include "platform/end_watch.h"
 #include "reflasher/gui/dialog_look.h"
 #include "reflasher/gui/updater_dialog.h"
 #include "reflasher/update_session.h"
@@ -23,12 +18,9 @@
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
-}
+// The exit status of a start-up that ended the program with its message (a
+// copy already runs, no package or a bad one), for the script that started it.
+constexpr int kStartUpRefused = 1;
 
 // The program takes no arguments: --help alone says so (status 0). Anything
 // else, --help among other words too, is passed over as it always was, but
@@ -92,56 +84,40 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 int main(int argc, char** argv) {
   if (const int status = AnswerArguments(argc, argv); status >= 0) return status;
+  // The signals are caught before anything else starts, so that one sent
+  // while the program is still loading waits for the watch instead of
+  // killing the program by the default action.
+  platform::InstallEndSignals();
   // Traces (a failed connect among them) only when asked for, as in Vistell.
   ApplyTraceEnvironment();
   platform::DisplayGuard display("reflasher", "", EndAfterDisplayLoss);
   if (!display.Reachable()) return platform::kDisplayLostStatus;
-  // The signals are caught before anything else starts, so that one sent
-  // while the program is still loading waits in the pipe for the dialog
-  // instead of killing the program by the default action.
-  const bool signalsCaught = pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0;
-  if (signalsCaught) {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-  }
   g_qtMessageHandler = qInstallMessageHandler(OnQtMessage);
   // The words named as ignored stay ignored: the toolkit would take some
   // ("-platform", "-display") and act on them.
   int toolkitArgc = std::min(argc, 1);
   QApplication app(toolkitArgc, argv);
+  display.ToolkitStarted();
   ReflasherUi ui;
   platform::SetUiServices(&ui);
 
-  bool ended = false;
   CUpdaterDlg dialog;
   g_dialog = &dialog;
   struct Forget {
     ~Forget() { g_dialog = nullptr; }
   } forget;
-  // Ctrl-C or a polite kill closes the dialog, so that its files go with it.
-  if (signalsCaught) {
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &dialog);
-    QObject::connect(notifier, &QSocketNotifier::activated, &dialog, [&dialog, &ended] {
-      char byte;
-      while (read(g_signalPipe[0], &byte, 1) > 0) {
-      }
-      ended = true;
-      // A message box of the start-up (a second copy, a bad package) is
-      // open before the dialog shows: it goes first.
-      for (int i = 0; i < 8 && !dialog.isVisible(); ++i) {
-        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (box == nullptr) break;
-        box->done(QDialog::Rejected);
-      }
-      dialog.RequestClose();
-    });
-  }
+  // Ctrl-C, a polite kill, or the dialog's window destroyed by another
+  // program close the dialog as its close does: an update under way stops
+  // as its Stop button stops it, and the files and the single-instance lock
+  // go with the dialog. A start-up box (a second copy, a bad package) is
+  // open before the dialog shows: it goes first.
+  platform::WatchEndRequest(&dialog, [&dialog](QWidget*) { dialog.RequestClose(); });
   const bool started = dialog.OnInitDialog();
   // The start-up's own message boxes are behind; the dialog is built.
   display.StartUpDone();
-  if (started && !ended) dialog.exec();
+  // An end asked for during the start-up ends the program before the dialog
+  // ever shows.
+  if (started && !platform::EndRequested()) dialog.exec();
   platform::SetUiServices(nullptr);
-  return 0;
+  return started || platform::EndRequested() ? 0 : kStartUpRefused;
 }

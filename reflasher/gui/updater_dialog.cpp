@@ -331,21 +331,19 @@ void CUpdaterDlg::OnUpdate() {
   if (closeRequested_) done(QDialog::Rejected);
 }
 
-// Ends the program as soon as it can: the dialogs on top are closed and a
-// running session is stopped as its Stop button would; the main dialog
-// follows when the update flow has unwound.
+// Ends the program as soon as it can: the dialogs and boxes on top (a box
+// of the start-up before this dialog shows) are closed and a running
+// session is stopped as its Stop button would; the main dialog follows at
+// once, or when the update flow has unwound.
 void CUpdaterDlg::RequestClose() {
-  if (!busy_) {
-    done(QDialog::Rejected);
-    return;
-  }
   closeRequested_ = true;
-  if (currentSession_ != nullptr) currentSession_->PostStop();
+  if (busy_ && currentSession_ != nullptr) currentSession_->PostStop();
   for (int i = 0; i < 8; ++i) {
     auto* top = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (top == nullptr || top == this || top->objectName() == "157") break;
     top->done(QDialog::Rejected);
   }
+  if (!busy_) done(QDialog::Rejected);
 }
 
 std::string CUpdaterDlg::EndWithoutWindow() {

@@ -152,6 +152,11 @@ class DestinationEndToEnd : public ::testing::Test {
     return e2e::ClickWords(destination_, destinationSize_, kDestinationWidth, kDestinationHeight, x, y);
   }
   void ClickDestination(int x, int y) { Xdo(AtDestination(x, y)); }
+  // Keys go to the destination dialog only once the server reports it has
+  // the keyboard: a box that just closed, or a window manager that maps the
+  // dialog in its own time, leaves it elsewhere for a while, and keys typed
+  // meanwhile go astray.
+  void HaveKeyboard() { ASSERT_TRUE(platform::GiveKeyboard(display_, destination_)) << Xdo("getwindowfocus"); }
   // xclip stays behind to hand the text over until another program takes
   // the clipboard: its output goes nowhere, or the command would wait for it.
   void SetClipboard(const std::string& text) {
@@ -164,6 +169,7 @@ class DestinationEndToEnd : public ::testing::Test {
   std::string FieldText(int x) {
     const std::string nothing = "(nothing)";
     SetClipboard(nothing);
+    HaveKeyboard();
     Xdo(AtDestination(x, kFieldsY) + " key ctrl+a ctrl+c");
     std::string text;
     WaitUntil(
@@ -258,6 +264,7 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
       for (std::string part : parts) {
         const bool box = part.back() == '!';
         if (box) part.pop_back();
+        HaveKeyboard();
         if (part == "PASTE") {
           SetClipboard(c.pasted);
           Xdo("key ctrl+v");
@@ -273,8 +280,10 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
         }
       }
     };
+    HaveKeyboard();
     ClickDestination(kFieldX[0], kFieldsY);
     enter(c.address);
+    HaveKeyboard();
     Xdo(AtDestination(kPortX, kFieldsY) + " key ctrl+a");
     enter(c.portKeys);
     ASSERT_FALSE(Shown("^Drafton$")) << "a box where none belongs";
@@ -288,8 +297,10 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
       ASSERT_TRUE(WaitUntil([&] { return !Shown("^Destination$"); }));
       EXPECT_EQ(listener.Seen().size(), seenBefore) << "sent: " << listener.Seen().back();
     } else if (*c.sent != '\0') {
+      // The firmware goes where the fields show, read back from them above.
       ASSERT_TRUE(WaitUntil([&] { return listener.Seen().size() > seenBefore; })) << "nothing arrived";
-      EXPECT_EQ(listener.Seen().back(), withPort(c.sent));
+      EXPECT_EQ(listener.Seen().back(), shown);
+      EXPECT_EQ(shown, withPort(c.sent));
       // The listener closed the connection: the update ends with its box.
       ASSERT_TRUE(Dismiss("^Reflasher$")) << "no box of the ended connection";
     } else {

@@ -76,6 +76,10 @@ class ReflasherProcess {
   ReflasherProcess(const ReflasherProcess&) = delete;
   ReflasherProcess& operator=(const ReflasherProcess&) = delete;
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+  void Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+  }
 
   // The exit status once the program ended (128 + the signal that ended
   // it); -1 when it still runs after timeoutMs.

@@ -274,6 +274,7 @@ int RunVistell(int argc, char** argv) {
   // "-reverse" is not the toolkit's to take away.
   int toolkitArgc = std::min(argc, 1);
   QApplication app(toolkitArgc, argv);
+  display.ToolkitStarted();
   QtUiServices ui;
   platform::SetUiServices(&ui);
   QtUiServices::SetUnattended(Unattended());

@@ -2,11 +2,6 @@
 #include "vistell/shell/app.h"
 #include "vistell/shell/end_request.h"
 
-// LeakSanitizer (sanitizer builds only) reads this: the system's D-Bus
-// library keeps connection data until the process ends, which is not a leak
-// of ours.
-extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 // The end signals are the program's from the first moment its own code runs,
 // before any other of its static objects is built: a launcher that stops
 // the program at once must not kill it by the signal's default action.

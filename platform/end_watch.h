@@ -1,0 +1,40 @@
+// How a GUI program of this system ends: SIGINT, SIGTERM and SIGHUP, and
+// its main window destroyed by another program, end it in every state:
+// while a start-up message box, a dialog or a message box is open, while a
+// long operation runs. Each only raises a flag; the GUI thread's watch then
+// does the program's ending (by default: closes what is open and leaves the
+// event loops), and every long operation's cancel check also looks at the
+// flag. Vistell and Reflasher share it; it needs Qt Widgets.
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+// Catches SIGINT, SIGTERM and SIGHUP (a closed terminal) from now on.
+void InstallEndSignals();
+// A signal, or another way of ending that must be as prompt, asked the
+// program to end.
+bool EndRequested();
+// Asks the program to end as a signal does: any thread.
+void RequestEnd();
+
+// Closes every open dialog and message box, innermost first, closes `frame`
+// (when not null) and leaves every event loop of the GUI thread.
+void CloseEverything(QWidget* frame);
+
+// The program's ending, done on the GUI thread once an end is requested;
+// given the frame the watch was last handed (null before there is one).
+using EndAction = std::function<void(QWidget* frame)>;
+
+// Starts a GUI-thread watch that, once an end is requested, runs `end`.
+// `frame`'s window destroyed by another program requests the end; any other
+// dialog's window destroyed so rejects that dialog, as its Cancel does. The
+// watch may start before the first message box can show (frame null); a
+// later call hands it the frame (and the ending). An end requested before
+// the watch began is acted on as soon as the event loop runs.
+void WatchEndRequest(QWidget* frame, EndAction end = CloseEverything);
+
+}  // namespace platform

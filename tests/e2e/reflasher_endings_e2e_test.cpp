@@ -1,0 +1,263 @@
+// Reflasher ended by other programs, on a real X server with and without a
+// window manager: its main window destroyed (xdotool windowclose, as a
+// desktop's "kill window" does) while it is idle, while an update runs
+// against a fake panel on loopback and while a box is up over it. It ends
+// as a close of its window does: an update under way stops as its Stop
+// button stops it, its files and its single-instance lock go, status 0;
+// a new Reflasher then starts as usual. And an end signal during its
+// start-up ends it before its window ever shows.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/folders.h"
+#include "platform/testing/x_display.h"
+#include "tests/e2e/reflasher_window.h"
+#include "tests/e2e/vistell_process.h"
+#ifdef E2E_WITH_REFLASHER
+#include "reflasher/gui/testing/fake_panel_server.h"
+#endif
+
+namespace {
+
+#ifdef E2E_WITH_REFLASHER
+
+namespace fs = std::filesystem;
+using e2e::WaitUntil;
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string PrivateFolder(const std::string& path) {
+  fs::create_directories(path);
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+std::string Entries(const std::string& folder) {
+  std::string names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) names += entry.path().filename().string() + " ";
+  return names;
+}
+
+// The main dialog's template in dialog units; its Update and Reinstall
+// buttons; the destination dialog's template, its first address field, its
+// port edit and Start.
+constexpr int kMainWidth = 300, kMainHeight = 156;
+constexpr int kUpdateX = 39, kUpdateY = 136, kReinstallX = 109, kReinstallY = 27;
+constexpr int kDestinationWidth = 288, kDestinationHeight = 178;
+
+// What is open when the main window goes.
+enum class State { kIdle, kUpdating, kBoxUp };
+
+class ReflasherEndings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!platform::XToolsInstalled()) GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+    work_ = platform::MakePrivateTempFolder("reflasher_endings");
+    ASSERT_FALSE(work_.empty());
+    program_ = work_ + "/program";
+    if (!e2e::ReflasherFolder(program_, 256 * 1024)) GTEST_SKIP() << "no reflasher or fwpack";
+  }
+  void TearDown() override {
+    if (!work_.empty()) platform::RemoveTree(work_);
+  }
+
+  // The first shown window whose title matches; "" when none came.
+  std::string WaitForWindow(const std::string& display, const std::string& title) {
+    std::string id;
+    WaitUntil([&] {
+      id = platform::Xdo(display, "search --onlyvisible --name '" + title + "'");
+      return !id.empty() && id.find_first_not_of("0123456789\n") == std::string::npos;
+    });
+    return id.substr(0, id.find('\n'));
+  }
+
+  void EndByTheWindow(State state, bool withManager);
+
+  std::string work_, program_;
+};
+
+void ReflasherEndings::EndByTheWindow(State state, bool withManager) {
+  const std::string run = PrivateFolder(work_ + "/" + std::to_string(static_cast<int>(state)) +
+                                        (withManager ? "-managed" : "-bare"));
+  const std::string temp = PrivateFolder(run + "/tmp"), runtime = PrivateFolder(run + "/run");
+  FakePanelConfig config;
+  config.modelCode = 0xB0000001;
+  config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
+  // The answer to the third block waits: the update is half sent.
+  config.lateBlock = 2;
+  config.lateMs = 60000;
+  FakePanelServer panel(config);
+  ASSERT_TRUE(panel.Start(0));
+
+  platform::VirtualScreen screen(1024, 768);
+  ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+  const std::string display = screen.Display();
+  std::unique_ptr<platform::WindowManager> manager;
+  if (withManager) {
+    manager = std::make_unique<platform::WindowManager>(display, PrivateFolder(run + "/openbox"));
+    ASSERT_TRUE(manager->Started()) << "the window manager did not start";
+  }
+  const std::string errors = run + "/stderr.txt";
+  e2e::ReflasherProcess reflasher(program_, display, temp, runtime, errors);
+  ASSERT_TRUE(reflasher.Started());
+  const std::string main = WaitForWindow(display, "^Reflasher v");
+  ASSERT_FALSE(main.empty()) << ReadWhole(errors);
+  ASSERT_NE("", Entries(temp)) << "the program's files are not there";
+  const std::string xdotool = platform::InstalledProgram("xdotool");
+
+  if (state == State::kUpdating) {
+    e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kUpdateX, kUpdateY);
+    const std::string destination = WaitForWindow(display, "^Destination$");
+    ASSERT_FALSE(destination.empty());
+    ASSERT_TRUE(platform::GiveKeyboard(display, destination));
+    e2e::ClickInDialogUnits(xdotool, display, destination, kDestinationWidth, kDestinationHeight, 56, 15);
+    platform::Xdo(display, "type 127.0.0.1");
+    e2e::ClickInDialogUnits(xdotool, display, destination, kDestinationWidth, kDestinationHeight, 162, 15);
+    platform::Xdo(display, "key ctrl+a type " + std::to_string(panel.Port()));
+    e2e::ClickInDialogUnits(xdotool, display, destination, kDestinationWidth, kDestinationHeight, 199, 164);
+    // The information session, then the update: its third block came.
+    ASSERT_TRUE(WaitUntil([&] {
+      const std::vector<FakePanelLog> logs = panel.Logs();
+      return logs.size() >= 2 && logs[1].blockLengths.size() >= 3;
+    })) << "the update did not begin: " << ReadWhole(errors);
+  } else if (state == State::kBoxUp) {
+    // The question whether to install the USB driver.
+    e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kReinstallX, kReinstallY);
+    ASSERT_FALSE(WaitForWindow(display, "^Reflasher$").empty()) << "no box";
+  }
+
+  platform::Xdo(display, "windowclose " + main);
+  EXPECT_EQ(0, reflasher.WaitExit(30000)) << "-1: still running; above 128: ended by a signal";
+  EXPECT_EQ("", ReadWhole(errors));
+  EXPECT_EQ("", Entries(temp)) << "the program's files are left";
+  if (state == State::kUpdating) {
+    const std::vector<FakePanelLog> logs = panel.Logs();
+    ASSERT_GE(logs.size(), 2u);
+    EXPECT_FALSE(logs[1].finished) << "the update went on to its end";
+  }
+
+  // The lock went with it: a new Reflasher shows its window, not the box
+  // that one already runs.
+  e2e::ReflasherProcess again(program_, display, temp, runtime, errors);
+  ASSERT_FALSE(WaitForWindow(display, "^Reflasher v").empty()) << ReadWhole(errors);
+  EXPECT_EQ("", platform::Xdo(display, "search --onlyvisible --name '^Reflasher$'")) << "a box: one already runs";
+  again.Signal(SIGTERM);
+  EXPECT_EQ(0, again.WaitExit(30000));
+  panel.Stop();
+}
+
+TEST_F(ReflasherEndings, TheMainWindowDestroyedWhileIdleEndsTheProgram) {
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager ? "with a window manager" : "without a window manager");
+    EndByTheWindow(State::kIdle, withManager);
+  }
+}
+
+TEST_F(ReflasherEndings, TheMainWindowDestroyedMidUpdateStopsTheUpdateAndEndsTheProgram) {
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager ? "with a window manager" : "without a window manager");
+    EndByTheWindow(State::kUpdating, withManager);
+  }
+}
+
+TEST_F(ReflasherEndings, TheMainWindowDestroyedUnderABoxEndsTheProgram) {
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager ? "with a window manager" : "without a window manager");
+    EndByTheWindow(State::kBoxUp, withManager);
+  }
+}
+
+// SIGTERM as soon as the program catches it, while it still starts: it
+// ends with status 0 and its window is never shown. The root window's
+// events, read by xev, tell of every window mapped on the display.
+TEST_F(ReflasherEndings, AnEndSignalDuringTheStartUpEndsItBeforeItsWindowShows) {
+  const std::string xev = platform::InstalledProgram("xev"), xprop = platform::InstalledProgram("xprop");
+  if (xev.empty() || xprop.empty()) GTEST_SKIP() << "xev or xprop is not installed (x11-utils)";
+  // SigCgt of /proc/PID/status: a bit for each signal the process catches.
+  const auto catchesTerm = [](pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigCgt:", 0) == 0) return (std::strtoull(line.c_str() + 7, nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return 0ULL;
+  };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("start #" + std::to_string(i));
+    const std::string run = PrivateFolder(work_ + "/signal" + std::to_string(i));
+    platform::VirtualScreen screen(1024, 768);
+    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+    const std::string display = screen.Display();
+    const std::string events = run + "/events.txt";
+    platform::HelperProgram watch(
+        {"/bin/sh", "-c",
+         "exec '" + xev + "' -display " + display + " -root -event substructure -event property >'" + events + "'"},
+        {});
+    // xev listens once it hears a property of the root window change.
+    ASSERT_TRUE(WaitUntil([&] {
+      e2e::RunCommand("DISPLAY=" + display + " " + xprop + " -root -f REFLASHER_TEST 8s -set REFLASHER_TEST 1");
+      return ReadWhole(events).find("PropertyNotify") != std::string::npos;
+    })) << "xev did not start";
+    const std::string errors = run + "/stderr.txt";
+    e2e::ReflasherProcess reflasher(program_, display, PrivateFolder(run + "/tmp"), PrivateFolder(run + "/run"),
+                                    errors);
+    ASSERT_TRUE(reflasher.Started());
+    ASSERT_TRUE(WaitUntil([&] { return catchesTerm(reflasher.Pid()) != 0; }, 60000, 1)) << "it never caught SIGTERM";
+    reflasher.Signal(SIGTERM);
+    EXPECT_EQ(0, reflasher.WaitExit(30000));
+    EXPECT_EQ("", ReadWhole(errors));
+    EXPECT_EQ(std::string::npos, ReadWhole(events).find("MapNotify")) << "a window was shown";
+  }
+}
+
+// A second Reflasher while one runs says so in its box and, once the box is
+// answered, ends with a failure, for the script that started it: both the
+// program itself and scripts/reflasher-demo, which passes its status on.
+TEST_F(ReflasherEndings, ASecondCopyRefusedToStartEndsWithAFailure) {
+  platform::VirtualScreen screen(1024, 768);
+  ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+  const std::string display = screen.Display();
+  const std::string temp = PrivateFolder(work_ + "/tmp"), runtime = PrivateFolder(work_ + "/run");
+  e2e::ReflasherProcess first(program_, display, temp, runtime, work_ + "/first.txt");
+  ASSERT_FALSE(WaitForWindow(display, "^Reflasher v").empty()) << ReadWhole(work_ + "/first.txt");
+  const auto answerTheBox = [&] {
+    const std::string box = WaitForWindow(display, "^Reflasher$");
+    return !box.empty() && platform::GiveKeyboard(display, box) && platform::Xdo(display, "key Return").empty();
+  };
+  {
+    SCOPED_TRACE("the program");
+    e2e::ReflasherProcess second(program_, display, temp, runtime, work_ + "/second.txt");
+    ASSERT_TRUE(answerTheBox()) << "no box that one already runs";
+    EXPECT_EQ(1, second.WaitExit(30000));
+  }
+  // The demo runs the build's own programs; it is this build's when the
+  // build folder lies in the source tree as the presets place it.
+  const std::string bin = platform::ProgramFolder();
+  const std::string preset = fs::path(bin).parent_path().filename().string();
+  if (fs::path(bin) != fs::path(VISTELL_SOURCE_DIR) / "build" / preset / "bin") return;
+  SCOPED_TRACE("scripts/reflasher-demo");
+  const std::string demoOut = work_ + "/demo.txt";
+  platform::HelperProgram demo({"/bin/sh", "-c",
+                                "cd '" + std::string(VISTELL_SOURCE_DIR) +
+                                    "' && REFLASHER_DEMO_INSIDE=1 scripts/reflasher-demo --preset " + preset + " >'" +
+                                    demoOut + "' 2>&1; echo \"exit $?\" >>'" + demoOut + "'"},
+                               {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + runtime,
+                                "TMPDIR=" + temp, e2e::AsanOptionsForX()});
+  ASSERT_TRUE(answerTheBox()) << "no box that one already runs: " << ReadWhole(demoOut);
+  ASSERT_TRUE(WaitUntil([&] { return ReadWhole(demoOut).find("exit ") != std::string::npos; })) << ReadWhole(demoOut);
+  EXPECT_NE(std::string::npos, ReadWhole(demoOut).find("exit 1\n")) << ReadWhole(demoOut);
+}
+
+#endif
+
+}  // namespace

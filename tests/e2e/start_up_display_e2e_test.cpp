@@ -1,0 +1,477 @@
+// A start-up on a display that answers but cannot be used: an X server that
+// refuses a client without its authorisation (as under sudo without
+// XAUTHORITY), a stand-in socket that takes the program's check of its
+// display and then drops or cuts the GUI library's own connection (as a
+// server at its client limit or resetting does), and a server that resets
+// whenever its last client leaves. Each start of Vistell and of Reflasher
+// ends in one line with status 1, or starts as on any display, never with
+// an abort, a crash report or a core file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/folders.h"
+#include "platform/testing/x_display.h"
+#include "tests/e2e/reflasher_window.h"
+#include "tests/e2e/vistell_process.h"
+#include "tests/e2e/window_geometry.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::WaitUntil;
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string PrivateFolder(const std::string& path) {
+  fs::create_directories(path);
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+// The lines a start on a display that cannot be used may end with: the
+// connection failed (refused, or dropped before it was made), it broke once
+// made, or (a resetting server) nothing answered the program's own check.
+bool IsDisplayFailureLine(const std::string& line, const std::string& program, const std::string& display) {
+  const std::string hint = program == "vistell" ? "; QT_QPA_PLATFORM=offscreen draws it off screen" : "";
+  // A connection that failed: with the reason the server gave, when it gave
+  // one ("failed: Authorization required, ...").
+  const std::string failed =
+      program + ": no display to show the window on (the connection to the X server at " + display + " failed";
+  const bool failedLine = line.rfind(failed, 0) == 0 && line.ends_with(")" + hint) &&
+                          (line.size() == failed.size() + 1 + hint.size() || line.compare(failed.size(), 2, ": ") == 0);
+  return failedLine ||
+         line == program + ": lost the display the window was on (the connection to the X server at " + display +
+                     " broke)" ||
+         line == program + ": no display to show the window on (no X server answers at " + display + ")" + hint;
+}
+
+// One of the two programs, ready to be started on a display in folders of
+// a run's own.
+class Program {
+ public:
+  Program(const std::string& name, const std::string& work) : name_(name) {
+    if (name == "vistell") {
+      folder_ = e2e::PrivateProgramFolder(work, "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\n");
+    } else if (e2e::ReflasherFolder(work + "/program", 64 * 1024)) {
+      folder_ = work + "/program";
+    }
+  }
+  bool Ready() const { return !folder_.empty(); }
+  const std::string& Name() const { return name_; }
+  std::string Path() const { return folder_ + "/" + name_; }
+
+ private:
+  std::string name_, folder_;
+};
+
+// How a start ended.
+struct StartEnd {
+  int status = -1;  // the exit status; 128 + the signal that ended it
+  bool core = false;
+  std::string errors;
+};
+
+// The program started on `display` with `work` as its current folder (where
+// a core file lands with this machine's core_pattern "core", and where the
+// program is allowed to leave one), without the X authorisation of this
+// user. `whenRunning` is asked now and then while it runs; when it says
+// true the program is sent SIGTERM. Killed after two minutes.
+StartEnd StartOnce(const Program& program, const std::string& work, const std::string& display,
+                   const std::function<bool(pid_t)>& whenRunning = nullptr, bool throughStandIn = false) {
+  PrivateFolder(work);
+  PrivateFolder(work + "/tmp");
+  PrivateFolder(work + "/config");
+  std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "HOME=" + work,
+                                  "XAUTHORITY=" + work + "/no-authority", "TMPDIR=" + work + "/tmp",
+                                  "XDG_CONFIG_HOME=" + work + "/config", "XDG_RUNTIME_DIR=" + work,
+                                  "CUPS_SERVER=" + work + "/no-print-server", e2e::AsanOptionsForX()};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("PATH=", 0) == 0 || entry.rfind("UBSAN_OPTIONS=", 0) == 0) env.push_back(entry);
+  }
+  // The stand-in passes bytes, not the file descriptors of shared memory.
+  if (throughStandIn) env.push_back("QT_XCB_NO_MITSHM=1");
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string errors = work + "/stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::string shell = "/bin/sh", script = "ulimit -c unlimited 2>/dev/null; exec \"$0\"", path = program.Path();
+  char* argv[] = {shell.data(), const_cast<char*>("-c"), script.data(), path.data(), nullptr};
+  pid_t pid = -1;
+  StartEnd end;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    end.errors = "not started";
+    return end;
+  }
+  int status = 0;
+  bool signalled = false;
+  const bool ended = WaitUntil(
+      [&] {
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        if (!signalled && whenRunning && whenRunning(pid)) {
+          kill(pid, SIGTERM);
+          signalled = true;
+        }
+        return false;
+      },
+      120000, 50);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  end.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  end.core = WIFSIGNALED(status) && WCOREDUMP(status);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(work, error))
+    if (entry.path().filename().string().rfind("core", 0) == 0) end.core = true;
+  end.errors = ReadWhole(errors);
+  return end;
+}
+
+// What was wrong with a start that was to end in one line; "" when nothing.
+std::string FailedBadly(const StartEnd& end, const std::string& program, const std::string& display) {
+  std::string wrong;
+  if (end.status != 1) wrong += "status " + std::to_string(end.status) + "; ";
+  if (end.core) wrong += "a core file; ";
+  const std::vector<std::string> lines = Lines(end.errors);
+  if (lines.size() != 1 || !IsDisplayFailureLine(lines[0], program, display))
+    wrong += "standard error: " + end.errors;
+  return wrong;
+}
+
+// `runs` calls of `run`, four at a time; each returns what was wrong with
+// its start ("" when nothing). EXPECTs none to be wrong.
+void InParallel(int runs, const std::function<std::string(int)>& run) {
+  std::vector<std::string> results(runs);
+  std::vector<std::thread> threads;
+  std::atomic<int> next{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = next++; i < runs; i = next++) results[i] = run(i);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < runs; ++i) EXPECT_EQ("", results[i]) << "start #" << i;
+}
+
+// A stand-in for an X server at a reserved display: it takes every
+// connection (the program's check of its display among them) and passes it
+// on to a real server, but for the first connection that opens with the
+// protocol's opening (the GUI library's): of the server's answer that one
+// gets `cutAfter` bytes, then both its ends close (at 0: at once, its
+// opening unanswered). The check, and every later connection (the program
+// asking whether the server is still there), reach the real server.
+class XStandIn {
+ public:
+  static constexpr size_t kNoCut = static_cast<size_t>(-1);
+
+  XStandIn(const std::string& display, const std::string& server, size_t cutAfter)
+      : server_("/tmp/.X11-unix/X" + server.substr(1)), cutAfter_(cutAfter) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "/tmp/.X11-unix/X" + display.substr(1);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0 || pipe2(wake_, O_CLOEXEC) != 0 ||
+        bind(listener_, reinterpret_cast<const sockaddr*>(&address),
+             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0 ||
+        listen(listener_, 16) != 0) {
+      problem_ = std::strerror(errno);
+      return;
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~XStandIn() {
+    if (thread_.joinable()) {
+      [[maybe_unused]] const ssize_t n = write(wake_[1], "x", 1);
+      thread_.join();
+    }
+    for (int fd : {listener_, wake_[0], wake_[1]})
+      if (fd >= 0) close(fd);
+  }
+  XStandIn(const XStandIn&) = delete;
+  XStandIn& operator=(const XStandIn&) = delete;
+  bool Listening() const { return thread_.joinable(); }
+  // Why it does not listen.
+  const std::string& Problem() const { return problem_; }
+  // How many bytes of the server's the GUI library's connection got.
+  size_t Passed() const { return passed_.load(); }
+
+ private:
+  struct Pair {
+    int client, server;
+    bool target;
+  };
+
+  void Run() {
+    std::vector<Pair> pairs;
+    bool targetSeen = false;
+    const auto drop = [&](size_t i) {
+      close(pairs[i].client);
+      if (pairs[i].server >= 0) close(pairs[i].server);
+      pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
+    };
+    for (;;) {
+      std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+      for (const Pair& pair : pairs) {
+        fds.push_back({pair.client, POLLIN, 0});
+        fds.push_back({pair.server, POLLIN, 0});
+      }
+      if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (fds[0].revents != 0) break;
+      // From the end: a pair that closes is taken out of the list.
+      for (size_t i = pairs.size(); i-- > 0;) {
+        const pollfd& fromClient = fds[2 + 2 * i];
+        const pollfd& fromServer = fds[3 + 2 * i];
+        char buffer[65536];
+        bool closed = false;
+        if (fromClient.revents != 0) {
+          const ssize_t n = read(pairs[i].client, buffer, sizeof buffer);
+          if (n > 0 && !targetSeen) targetSeen = pairs[i].target = true;
+          if (n <= 0 || (pairs[i].target && cutAfter_ == 0) || !WriteAll(pairs[i].server, buffer, n)) closed = true;
+        }
+        if (!closed && fromServer.revents != 0) {
+          ssize_t n = read(pairs[i].server, buffer, sizeof buffer);
+          if (n > 0 && pairs[i].target && cutAfter_ != kNoCut)
+            n = static_cast<ssize_t>(std::min<size_t>(static_cast<size_t>(n), cutAfter_ - passed_.load()));
+          if (n > 0 && pairs[i].target) passed_ += static_cast<size_t>(n);
+          if (n <= 0 || !WriteAll(pairs[i].client, buffer, n) ||
+              (pairs[i].target && cutAfter_ != kNoCut && passed_.load() >= cutAfter_))
+            closed = true;
+        }
+        if (closed) drop(i);
+      }
+      // A new connection last: the pairs above are those polled.
+      if (fds[1].revents != 0) {
+        const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0) {
+          sockaddr_un address{};
+          address.sun_family = AF_UNIX;
+          std::memcpy(address.sun_path, server_.data(), server_.size());
+          const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+          if (server < 0 || connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(client);
+            if (server >= 0) close(server);
+          } else {
+            pairs.push_back({client, server, false});
+          }
+        }
+      }
+    }
+    while (!pairs.empty()) drop(pairs.size() - 1);
+  }
+
+  static bool WriteAll(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+      const ssize_t n = send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data += n;
+      size -= n;
+    }
+    return true;
+  }
+
+  std::string server_, problem_;
+  size_t cutAfter_;
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  std::atomic<size_t> passed_{0};
+  std::thread thread_;
+};
+
+// A display reserved for a stand-in, and the stand-in listening there. A
+// number whose lock file was free may still have its socket name taken in
+// this network namespace (a server that took the number before its lock
+// was ours): another number is tried then.
+struct StandInDisplay {
+  StandInDisplay(const std::string& server, size_t cutAfter) {
+    for (int attempt = 0; attempt < 8 && (!standIn || !standIn->Listening()); ++attempt) {
+      standIn.reset();
+      reserved = std::make_unique<platform::ReservedDisplay>();
+      if (reserved->Name().empty()) return;
+      standIn = std::make_unique<XStandIn>(reserved->Name(), server, cutAfter);
+    }
+  }
+  // "" when it listens.
+  std::string Problem() const {
+    if (!reserved || reserved->Name().empty()) return "no display reserved";
+    return standIn->Listening() ? "" : "the stand-in does not listen: " + standIn->Problem();
+  }
+  const std::string& Name() const { return reserved->Name(); }
+
+  // The reservation outlasts the stand-in.
+  std::unique_ptr<platform::ReservedDisplay> reserved;
+  std::unique_ptr<XStandIn> standIn;
+  ~StandInDisplay() { standIn.reset(); }
+  StandInDisplay(const StandInDisplay&) = delete;
+  StandInDisplay& operator=(const StandInDisplay&) = delete;
+};
+
+class StartUpDisplay : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!platform::XToolsInstalled() || platform::InstalledProgram("xauth").empty())
+      GTEST_SKIP() << "Xvfb, xauth or xdotool is not installed (scripts/install-deps installs them)";
+    work_ = platform::MakePrivateTempFolder("vistell_start_up_display");
+    ASSERT_FALSE(work_.empty());
+    program_ = std::make_unique<Program>(GetParam(), work_);
+    if (!program_->Ready()) GTEST_SKIP() << "no " << GetParam() << " in this build";
+  }
+  void TearDown() override {
+    program_.reset();
+    if (!work_.empty()) platform::RemoveTree(work_);
+  }
+
+  std::string work_;
+  std::unique_ptr<Program> program_;
+};
+
+// Whether a window of the process shows on the display.
+bool WindowShown(const std::string& display, pid_t pid) {
+  const std::string ids = platform::Xdo(display, "search --onlyvisible --pid " + std::to_string(pid));
+  return !ids.empty() && ids.find_first_not_of("0123456789\n") == std::string::npos;
+}
+
+// The server takes only clients with its cookie, which the program's user
+// lacks (no XAUTHORITY, none in the home folder).
+TEST_P(StartUpDisplay, AServerThatRefusesTheClientEndsEachStartInOneLine) {
+  const platform::ReservedDisplay reserved;
+  ASSERT_NE("", reserved.Name());
+  const std::string authority = work_ + "/server-authority";
+  e2e::RunCommand("xauth -f '" + authority + "' add " + reserved.Name() + " . 0123456789abcdef0123456789abcdef");
+  ASSERT_TRUE(fs::exists(authority));
+  platform::VirtualScreen screen(640, 480, &reserved, {"-noreset", "-auth", authority});
+  ASSERT_EQ(reserved.Name(), screen.Display()) << "Xvfb did not start";
+  InParallel(50, [&](int i) {
+    return FailedBadly(StartOnce(*program_, work_ + "/" + std::to_string(i), screen.Display()), GetParam(),
+                       screen.Display());
+  });
+}
+
+// The stand-in takes the program's check of its display, and closes the
+// GUI library's connection the moment it opens; the server behind is there
+// all along.
+TEST_P(StartUpDisplay, AConnectionDroppedAfterTheCheckEndsEachStartInOneLine) {
+  platform::VirtualScreen server(640, 480);
+  ASSERT_NE("", server.Display()) << "Xvfb did not start";
+  InParallel(50, [&](int i) {
+    const StandInDisplay standIn(server.Display(), 0);
+    if (!standIn.Problem().empty()) return standIn.Problem();
+    return FailedBadly(StartOnce(*program_, work_ + "/" + std::to_string(i), standIn.Name(), nullptr, true),
+                       GetParam(), standIn.Name());
+  });
+}
+
+// The GUI library's connection is cut at twenty points of what the server
+// says to it from its opening to the program's window shown: within the
+// server's answer to the opening, while the library asks about the screens
+// and extensions, while the windows are made. The server is still there
+// and takes new clients, as one that reset does. Wherever the cut, the
+// program ends in one line with status 1: a fault or an abort of the
+// library's own on the replies it no longer gets is the display's failure,
+// not a crash.
+TEST_P(StartUpDisplay, AConnectionCutAnywhereInTheStartUpEndsInOneLine) {
+  platform::VirtualScreen server(640, 480);
+  ASSERT_NE("", server.Display()) << "Xvfb did not start";
+  // What the server says until the window shows, passed whole.
+  size_t whole = 0;
+  {
+    const StandInDisplay standIn(server.Display(), XStandIn::kNoCut);
+    ASSERT_EQ("", standIn.Problem());
+    const StartEnd end = StartOnce(*program_, work_ + "/whole", standIn.Name(), [&](pid_t pid) {
+      if (!WindowShown(server.Display(), pid)) return false;
+      whole = standIn.standIn->Passed();
+      return true;
+    }, true);
+    ASSERT_EQ(0, end.status) << end.errors;
+    ASSERT_GT(whole, 0u);
+  }
+  constexpr int kCuts = 20;
+  InParallel(kCuts, [&](int i) {
+    // The first cuts fall in the answer to the opening (some kilobytes).
+    const size_t cut = 8 + whole * static_cast<size_t>(i) * static_cast<size_t>(i) / (kCuts * kCuts);
+    const StandInDisplay standIn(server.Display(), cut);
+    if (!standIn.Problem().empty()) return standIn.Problem();
+    const std::string wrong =
+        FailedBadly(StartOnce(*program_, work_ + "/" + std::to_string(i), standIn.Name(), nullptr, true),
+                    GetParam(), standIn.Name());
+    return wrong.empty() ? wrong : "cut after " + std::to_string(cut) + " of " + std::to_string(whole) + ": " + wrong;
+  });
+}
+
+// The server resets whenever its last client leaves, and another client
+// comes and goes all the time: a start meets the reset at any step. Each
+// start either shows its window (and ends as SIGTERM asks) or ends in one
+// line with status 1.
+TEST_P(StartUpDisplay, AResettingServerEndsEachStartInOneLineOrLetsItStart) {
+  const platform::ReservedDisplay reserved;
+  ASSERT_NE("", reserved.Name());
+  platform::VirtualScreen screen(640, 480, &reserved, {});
+  ASSERT_EQ(reserved.Name(), screen.Display()) << "Xvfb did not start";
+  std::atomic<bool> stop{false};
+  std::thread other([&] {
+    while (!stop.load()) platform::Xdo(screen.Display(), "getdisplaygeometry");
+  });
+  std::atomic<int> failed{0};
+  InParallel(30, [&](int i) {
+    bool shown = false;
+    const StartEnd end = StartOnce(*program_, work_ + "/" + std::to_string(i), screen.Display(), [&](pid_t pid) {
+      shown = WindowShown(screen.Display(), pid);
+      return shown;
+    });
+    if (shown && end.status == 0 && !end.core && end.errors.empty()) return std::string();
+    ++failed;
+    return (shown ? "after its window showed: " : "") + FailedBadly(end, GetParam(), screen.Display());
+  });
+  stop = true;
+  other.join();
+  std::printf("%s: %d of 30 starts met the reset\n", GetParam(), failed.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, StartUpDisplay, ::testing::Values("vistell", "reflasher"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
