@@ -164,6 +164,21 @@ TEST_F(DestinationTest, ANumberAboveItsFieldBecomesTheLargestAndAnEmptyFieldIsNa
       EXPECT_EQ(QString::fromStdU16String(boxes.back().text).toStdString(), c.box);
     }
   }
+  // A key a field does not take is heard; a paste is taken whole or refused
+  // whole, heard too: "-1" never reads as 1 unheard, nor 123456 as 12345.
+  const size_t heard = ui.recorder.Beeps().size();
+  port->setFocus();
+  port->selectAll();
+  TypeText(port, "-1");
+  EXPECT_EQ(port->text(), "1");
+  EXPECT_EQ(ui.recorder.Beeps().size(), heard + 1) << "the minus was dropped unheard";
+  for (const char* pasted : {"-2", "123456"}) {
+    QApplication::clipboard()->setText(pasted);
+    port->selectAll();
+    port->paste();
+    EXPECT_EQ(port->text(), "1") << pasted;
+  }
+  EXPECT_EQ(ui.recorder.Beeps().size(), heard + 3);
   // Start with an empty field or port sends nothing and names it.
   field(2)->clear();
   dialog.accept();

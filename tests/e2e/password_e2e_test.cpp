@@ -6,16 +6,20 @@
 // user to type over. Keys are real (xdotool on Xvfb), with and without the
 // openbox window manager; panelsim in this process is the panel, its
 // password 19 characters long.
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/testing/x_display.h"
 #include "tests/e2e/real_window.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "tests/e2e/window_geometry.h"
+#include "tests/e2e/x_bell.h"
+#include "tools/panelsim/sim_codec.h"
 #include "vistell/core/standalone_archive.h"
 #include "vistell/link/rpc_packet.h"
 
@@ -32,14 +36,14 @@ const std::string kPanelPassword = "abcdefghijklmnopqrs";
 
 // The English language file's boxes, and the start's refusals.
 const std::string kConnectionBox = "box The connection password takes at most 19 characters";
-const std::string kUnlockBox = "box The unlock password takes at most 19 letters (a-z, A-Z) and digits";
+const std::string kUnlockBox = "box The unlock password takes at most 19 letters and digits";
 const std::string kDoneBox = "box The executable file is done";
 const std::string kPasswordRefused =
     "vistell: the password is refused: the connection sends at most 19 characters (bytes) of it, and a cut one "
     "could log in to another panel\nexit 2\n";
 const std::string kUnlockRefused =
-    "vistell: the unlock password of -l is refused: the unlock dialog takes at most 19 letters (a-z, A-Z) and "
-    "digits, so the screen could never be unlocked\nexit 2\n";
+    "vistell: the unlock password of -l is refused: the unlock dialog takes at most 19 letters and digits that "
+    "the code page holds, so the screen could never be unlocked\nexit 2\n";
 
 class Passwords : public e2e::RealWindowTest {
  protected:
@@ -187,6 +191,171 @@ TEST_F(Passwords, TheLauncherMakerRefusesWhatTheProgramWouldRefuse) {
     CExtractor reader;
     ASSERT_EQ(kArchiveDone, reader.ReadDirectory(launcher));
     EXPECT_EQ("127.0.0.1 " + port + " " + kPanelPassword + " -labcdefghij123456789 -FullScr", reader.parameters());
+    EXPECT_EQ("ok", vistell_->Ask("close"));
+    EXPECT_EQ(0, vistell_->WaitExit());
+  }
+}
+
+// A field that filters characters takes a paste (the X selection pasted
+// with the middle button) whole or refuses it whole with the bell, and
+// refuses a key it does not take with the bell too: never a text with some
+// characters left out, which logs in, unlocks or connects with another
+// password or port than the one given. The panel's password is pw123, so
+// "pw-123" stripped of its hyphen would log in; code page 1252, where é is
+// the byte E9.
+class WholeOrRefused : public Passwords {
+ protected:
+  void SetUp() override {
+    Passwords::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    xclip_ = platform::InstalledProgram("xclip");
+    if (xclip_.empty()) GTEST_SKIP() << "xclip is not installed (scripts/install-deps installs it)";
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, sim_, panelsim::Codec::kIndependent, kPassword));
+  }
+
+  void Start(bool withWindowManager, const std::vector<std::string>& args) {
+    vistell_.reset();
+    bells_.reset();
+    windowManager_.reset();
+    screen_.reset();
+    ASSERT_NO_FATAL_FAILURE(StartVistell(kScreenWidth, kScreenHeight, withWindowManager, args, "",
+                                         {"VISTELL_CODEPAGE=1252"}));
+    bells_ = std::make_unique<e2e::BellCounter>(screen_->Display());
+    ASSERT_TRUE(bells_->Listening()) << "the X server's bell cannot be heard";
+  }
+  // The dialog 500 of a start without words, OK on it: the password dialog.
+  void ToThePasswordDialog() {
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 500"; })) << vistell_->Ask("dialog");
+    ASSERT_EQ("ok", vistell_->Ask("press 1"));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 132"; })) << vistell_->Ask("dialog");
+  }
+  // TEXT made the X selection (xclip stays behind to hand it over, its
+  // output going nowhere), then pasted with the middle button into control
+  // ID of the dialog that takes input.
+  void PasteWithTheMiddleButton(const std::string& text, int id) {
+    e2e::RunCommand("printf '%s' '" + text + "' | DISPLAY=" + screen_->Display() + " " + xclip_ +
+                    " -selection primary -i >/dev/null 2>&1");
+    const e2e::Rect field = e2e::ParseWhere(vistell_->Ask("spot " + std::to_string(id)));
+    ASSERT_GT(field.w, 0) << "control " << id << " is not shown";
+    Xdo("mousemove " + std::to_string(field.x + field.w / 2) + " " + std::to_string(field.y + field.h / 2) +
+        " click 2");
+  }
+  // The bell rang once more than before, within the time.
+  void ExpectTheBell(int& heard, const char* what) {
+    EXPECT_TRUE(bells_->WaitFor(heard + 1)) << what << " was refused unheard";
+    heard = bells_->Count();
+  }
+
+  // The first login request the panel heard.
+  panelsim::RecordedRequest LoginRequest() const {
+    for (const panelsim::RecordedRequest& r : sim_->Requests())
+      if (r.header.command == kCmdLogin) return r;
+    return {};
+  }
+  static std::string Hex(const std::string& bytes) {
+    std::string out;
+    char two[4];
+    for (unsigned char b : bytes) {
+      std::snprintf(two, sizeof two, "%02x ", b);
+      out += two;
+    }
+    return out;
+  }
+  void TearDown() override {
+    // The bell's own connection goes before the display it listens on.
+    bells_.reset();
+    Passwords::TearDown();
+  }
+
+  const std::string kPassword = "pw123";
+  std::string xclip_;
+  std::unique_ptr<e2e::BellCounter> bells_;
+};
+
+TEST_F(WholeOrRefused, APasteIntoThePasswordDialogIsRefusedWholeWithTheBell) {
+  for (const bool withWindowManager : {true, false}) {
+    SCOPED_TRACE(withWindowManager ? "openbox" : "no window manager");
+    ASSERT_NO_FATAL_FAILURE(Start(withWindowManager, {}));
+    ASSERT_NO_FATAL_FAILURE(ToThePasswordDialog());
+    int heard = bells_->Count();
+    ASSERT_NO_FATAL_FAILURE(PasteWithTheMiddleButton("pw-123", 1005));
+    ExpectTheBell(heard, "the paste of pw-123");
+    // The field is as it was: the password typed now is all it holds.
+    TypeAndEnter(kPassword);
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); }))
+        << "the field kept part of the paste: " << vistell_->Ask("peek");
+    EXPECT_EQ("ok", vistell_->Ask("close"));
+    EXPECT_EQ(0, vistell_->WaitExit());
+  }
+}
+
+TEST_F(WholeOrRefused, APasteIntoTheUnlockDialogIsRefusedWholeWithTheBell) {
+  constexpr int kLockScreen = 32784, kUnlockScreen = 32785;
+  for (const bool withWindowManager : {true, false}) {
+    SCOPED_TRACE(withWindowManager ? "openbox" : "no window manager");
+    ASSERT_NO_FATAL_FAILURE(
+        Start(withWindowManager, {"127.0.0.1", std::to_string(sim_->Port()), kPassword, "-l" + kPassword}));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+    ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kLockScreen)));
+    ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kUnlockScreen)));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 132"; })) << vistell_->Ask("dialog");
+    int heard = bells_->Count();
+    ASSERT_NO_FATAL_FAILURE(PasteWithTheMiddleButton("pw-123", 1005));
+    ExpectTheBell(heard, "the paste of pw-123");
+    TypeAndEnter(kPassword);
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("peek");
+    EXPECT_EQ("none", vistell_->Ask("peek")) << "the field kept part of the paste";
+    EXPECT_EQ("ok", vistell_->Ask("close"));
+    EXPECT_EQ(0, vistell_->WaitExit());
+  }
+}
+
+// pé123 typed with the keys reaches the panel as the code page's bytes
+// (Windows-1252: é is E9), read back from the login request by the codec
+// that learnt the wire apart from the program's; the panel, whose password
+// is those bytes, takes it.
+TEST_F(WholeOrRefused, ALetterOfTheCodePageTypedReachesThePanelAsItsByte) {
+  const std::string bytes = "\x70\xE9\x31\x32\x33";
+  ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, sim_, panelsim::Codec::kIndependent, bytes));
+  for (const bool withWindowManager : {true, false}) {
+    SCOPED_TRACE(withWindowManager ? "openbox" : "no window manager");
+    sim_->ClearRequests();
+    ASSERT_NO_FATAL_FAILURE(Start(withWindowManager, {}));
+    // A keyboard with é on a key (AltGr+e), as a user who types it has:
+    // a key xdotool maps for the moment reaches the program as no letter.
+    const std::string setxkbmap = platform::InstalledProgram("setxkbmap");
+    if (setxkbmap.empty()) GTEST_SKIP() << "setxkbmap is not installed (scripts/install-deps installs it)";
+    e2e::RunCommand("DISPLAY=" + screen_->Display() + " " + setxkbmap + " -layout us -variant intl 2>&1");
+    ASSERT_NO_FATAL_FAILURE(ToThePasswordDialog());
+    TypeAndEnter("pé123");
+    ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdLogin) > 0; })) << vistell_->Ask("peek");
+    const panelsim::RecordedRequest login = LoginRequest();
+    std::vector<uint8_t> plain = login.payload;
+    ASSERT_GE(plain.size(), 4u);
+    panelsim::Unscramble(panelsim::Codec::kIndependent, plain.data(), plain.size(), 1);
+    EXPECT_EQ(Hex(bytes), Hex(std::string(plain.begin() + 4, plain.end())));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("peek");
+    EXPECT_EQ("ok", vistell_->Ask("close"));
+    EXPECT_EQ(0, vistell_->WaitExit());
+  }
+}
+
+// The connection dialog's port: "-1" pasted is refused whole and a typed
+// minus is refused, each with the bell; the port typed after it connects.
+TEST_F(WholeOrRefused, AMinusInThePortIsRefusedWithTheBell) {
+  for (const bool withWindowManager : {true, false}) {
+    SCOPED_TRACE(withWindowManager ? "openbox" : "no window manager");
+    ASSERT_NO_FATAL_FAILURE(Start(withWindowManager, {}));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 500"; })) << vistell_->Ask("dialog");
+    int heard = bells_->Count();
+    ASSERT_NO_FATAL_FAILURE(PasteWithTheMiddleButton("-1", 1012));
+    ExpectTheBell(heard, "the paste of -1");
+    KeysToTheDialog({"key ctrl+a", "type --delay 20 '-'"});
+    ExpectTheBell(heard, "the typed minus");
+    KeysToTheDialog({"key ctrl+a", "type --delay 20 '" + std::to_string(sim_->Port()) + "'", "key Return"});
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 132"; })) << vistell_->Ask("peek");
+    TypeAndEnter(kPassword);
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("peek");
     EXPECT_EQ("ok", vistell_->Ask("close"));
     EXPECT_EQ(0, vistell_->WaitExit());
   }

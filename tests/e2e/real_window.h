@@ -59,9 +59,10 @@ class RealWindowTest : public ::testing::Test {
   }
 
   // A screen of that size, the window manager on it when asked for, then
-  // Vistell with these arguments (and these lines more in its settings).
+  // Vistell with these arguments (and these lines more in its settings,
+  // these variables more in its environment).
   void StartVistell(int width, int height, bool withWindowManager, std::vector<std::string> args,
-                    const std::string& settings = "") {
+                    const std::string& settings = "", const std::vector<std::string>& environment = {}) {
     screen_ = std::make_unique<platform::VirtualScreen>(width, height);
     ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
     if (withWindowManager) {
@@ -69,9 +70,10 @@ class RealWindowTest : public ::testing::Test {
       windowManager_ = std::make_unique<platform::WindowManager>(screen_->Display(), work_ + "/wm");
       ASSERT_TRUE(windowManager_->Started()) << "the window manager did not start";
     }
-    vistell_ = std::make_unique<VistellProcess>(
-        work_, std::move(args), "", ProgramFolderFor(work_, sim_->Port(), settings),
-        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), AsanOptionsForX()});
+    std::vector<std::string> variables{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), AsanOptionsForX()};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    vistell_ = std::make_unique<VistellProcess>(work_, std::move(args), "",
+                                                ProgramFolderFor(work_, sim_->Port(), settings), variables);
   }
 
   // Vistell as a user starts it (menus and tool bars), connected through

@@ -237,8 +237,8 @@ TEST_F(RealWindow, AnUnlockPasswordIsTypedBackWithTheKeysOrRefusedAtTheStart) {
           platform::JoinPath(platform::ProgramFolder(), "vistell") + "' 127.0.0.1 1 secret '-l" + c.text +
           "' -FullScr 2>&1; echo \"exit $?\"");
       EXPECT_EQ(
-          "vistell: the unlock password of -l is refused: the unlock dialog takes at most 19 letters (a-z, A-Z) and "
-          "digits, so the screen could never be unlocked\nexit 2\n",
+          "vistell: the unlock password of -l is refused: the unlock dialog takes at most 19 letters and digits that "
+          "the code page holds, so the screen could never be unlocked\nexit 2\n",
           out);
       continue;
     }
@@ -267,7 +267,7 @@ TEST_F(RealWindow, AnUnlockPasswordIsTypedBackWithTheKeysOrRefusedAtTheStart) {
       TypeAndEnter(c.text + "WRONG");
       std::string box;
       ASSERT_TRUE(WaitUntil([&] { return (box = vistell_->Ask("peek")) != "none"; })) << "no box";
-      EXPECT_EQ(c.text.size() + 5 > 19 ? "box The unlock password takes at most 19 letters (a-z, A-Z) and digits"
+      EXPECT_EQ(c.text.size() + 5 > 19 ? "box The unlock password takes at most 19 letters and digits"
                                        : "box Wrong password!!",
                 box);
       KeysToTheDialog({"key Return"});

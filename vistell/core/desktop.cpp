@@ -109,7 +109,17 @@ void ApplyRecord(CDesktopWindow* window, const ScreenRecordView& r) {
   window->Move(r.x, r.y, r.width, r.height + title);
 }
 
-// Reads the [Panel] keys of a connection file into the session settings.
+// The reconnect overlay's dots: kept for the program's run, touched only by
+// the Drawing thread under the desktop lock.
+struct ReconnectDots {
+  bool started = false;
+  uint32_t stepTime = 0;
+  int count = 0;
+};
+ReconnectDots g_dots;
+
+}  // namespace
+
 bool ReadConnectionFile(const char* path) {
   IniFile ini;
   if (!path || ini.Load(path) != 1) {
@@ -130,17 +140,6 @@ bool ReadConnectionFile(const char* path) {
   if (ini.GetString("Panel", "ConnPass", pass, sizeof pass) > 0) SetConnPass(pass);
   return true;
 }
-
-// The reconnect overlay's dots: kept for the program's run, touched only by
-// the Drawing thread under the desktop lock.
-struct ReconnectDots {
-  bool started = false;
-  uint32_t stepTime = 0;
-  int count = 0;
-};
-ReconnectDots g_dots;
-
-}  // namespace
 
 void ResetReconnectDots() { g_dots = ReconnectDots{}; }
 

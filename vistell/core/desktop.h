@@ -34,6 +34,12 @@ struct ProjectOpenProgress {
   std::function<void(size_t offset, size_t total)> progress;
 };
 
+// The one reader of a connection file: its [Panel] keys into the session
+// settings (a password the session cannot send whole is passed over, the
+// one held stays). False, with the box "Open <path> fail", when the file
+// cannot be read; nothing then changes.
+bool ReadConnectionFile(const char* path);
+
 class CDesktop : public CHmiMultiView {
  public:
   explicit CDesktop(const RECT& rect);

@@ -197,7 +197,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.verdict = CommandLine::kRefused;
         line.refusal = "the unlock password of -l is refused: the unlock dialog takes at most " +
                        std::to_string(kPasswordMaxChars) +
-                       " letters (a-z, A-Z) and digits, so the screen could never be unlocked";
+                       " letters and digits that the code page holds, so the screen could never be unlocked";
         return line;
       }
       line.unlock = true;

@@ -34,8 +34,8 @@ CAuthorDialog::CAuthorDialog(QWidget* parent, int tooLongId) : QDialog(parent), 
 }
 
 void CAuthorDialog::accept() {
-  // The field holds only ASCII letters and digits, so the 8-bit text is the
-  // same in every code page.
+  // The field holds only letters and digits its code page holds, so the
+  // 8-bit text is each of them exactly.
   const std::string text = QStringToAnsi(edit_->text());
   // Whole or not at all: a cut password would log in to a panel, or unlock
   // a screen, whose password is only its beginning.

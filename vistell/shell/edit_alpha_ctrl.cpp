@@ -16,17 +16,23 @@ CEditAlphaCtrl::CEditAlphaCtrl(QWidget* parent) : QLineEdit(parent) {
   setAcceptDrops(false);
   // Input methods would compose text the field refuses anyway.
   setAttribute(Qt::WA_InputMethodEnabled, false);
-  // Whatever still reaches the text (a programmatic insert) is filtered too.
-  connect(this, &QLineEdit::textChanged, this, &CEditAlphaCtrl::Refilter);
+  // Every way text reaches the field ends here, the X selection pasted with
+  // the middle button too.
+  connect(this, &QLineEdit::textChanged, this, &CEditAlphaCtrl::WholeOrRefused);
 }
 
-void CEditAlphaCtrl::Refilter() {
-  QString filtered = FromU16(FilterPasswordText(ToU16(text())));
-  if (filtered != text()) {
-    int cursor = cursorPosition();
-    setText(filtered);
-    setCursorPosition(qMin(cursor, static_cast<int>(filtered.size())));
+void CEditAlphaCtrl::WholeOrRefused() {
+  const QString now = text();
+  if (PasswordFieldHolds(ToU16(now))) {
+    taken_ = now;
+    return;
   }
+  // Back to the text before the change, all of it refused, and a sign: the
+  // field shows only placeholders, so a silent refusal would go unseen.
+  const int cursor = qMin(cursorPosition(), static_cast<int>(taken_.size()));
+  setText(taken_);
+  setCursorPosition(cursor);
+  BeepRefused();
 }
 
 void CEditAlphaCtrl::keyPressEvent(QKeyEvent* event) {
@@ -54,18 +60,21 @@ void CEditAlphaCtrl::keyPressEvent(QKeyEvent* event) {
     default:
       break;
   }
-  QString text = event->text();
-  bool allowed = text.size() == 1 && IsPasswordCharAllowed(text.at(0).unicode()) && text.at(0).unicode() != 8 &&
-                 !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-  if (allowed) {
+  const QString text = event->text();
+  const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (plain && text.size() == 1 && PasswordFieldHolds(text.at(0).unicode())) {
     QLineEdit::keyPressEvent(event);
-  } else {
-    event->accept();  // dropped: no insertion, no shortcut, no beep
+    return;
   }
+  // A letter the code page lacks would be sent as another byte: refused
+  // with the beep. Anything else is dropped unseen, no shortcut either.
+  if (plain && text.size() == 1 && IsPasswordCharAllowed(text.at(0).unicode())) BeepRefused();
+  event->accept();
 }
 
 void CEditAlphaCtrl::inputMethodEvent(QInputMethodEvent* event) {
-  QString commit = FromU16(FilterPasswordText(ToU16(event->commitString())));
+  // Composed text is inserted whole, or refused whole with the beep.
+  const QString commit = event->commitString();
   if (!commit.isEmpty()) insert(commit);
   event->accept();
 }

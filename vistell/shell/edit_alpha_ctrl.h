@@ -1,7 +1,13 @@
-// The password field: letters and digits only, whether they come from keys,
-// pasting, dropping or an input method. It takes more than a password may
-// hold, so that its dialog refuses a longer one whole instead of a limit
-// dropping its end unseen. No context menu and no clipboard shortcuts.
+// The password field: digits and letters up to code 255 that the text code
+// page holds. A typed key of any other character is dropped unseen, as the
+// field has always done; text that arrives whole (a middle-button paste,
+// an input method's text, a program's insert) is taken whole when every
+// character of it is one the field holds, and otherwise refused whole with
+// a beep: never kept with some characters left out, which would log in
+// with another password than the one given. It takes more than a password
+// may hold, so that its dialog refuses a longer one whole instead of a
+// limit dropping its end unseen. No context menu and no clipboard
+// shortcuts.
 #pragma once
 #include <QLineEdit>
 
@@ -17,5 +23,7 @@ class CEditAlphaCtrl : public QLineEdit {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  void Refilter();
+  void WholeOrRefused();
+  // The text as it stood after the last change the field took.
+  QString taken_;
 };

@@ -197,10 +197,10 @@ TEST(FileMakerDialog, TakesOnlyValuesTheLauncherStartsWithAsShown) {
 }
 
 // The launched program refuses to start with an unlock password its unlock
-// dialog could not take (at most 19 letters a-z, A-Z and digits), so OK takes
+// dialog could not take (at most 19 letters and digits), so OK takes
 // none other while the box is checked; every line it does take starts.
 TEST(FileMakerDialog, TakesOnlyAnUnlockPasswordTheLaunchedProgramStartsWith) {
-  const std::u16string kWarning = u"解鎖密碼最多 19 個字元，只能是英文字母 (a-z、A-Z) 與數字";
+  const std::u16string kWarning = u"解鎖密碼最多 19 個字元，只能是字母與數字";
   const struct {
     bool unlock;
     const char* text;  // UTF-8
@@ -210,7 +210,7 @@ TEST(FileMakerDialog, TakesOnlyAnUnlockPasswordTheLaunchedProgramStartsWith) {
       {true, "abcdEF123", true},  {true, "abcdefghij123456789", true},
       {true, "abcdefghij1234567890", false},
       {true, "ab-cd", false},      {true, "ab cd", false},
-      {true, "abc\xC3\xA9", false},  // é
+      {true, "abc\xC4\x9F", false},  // ğ, a letter beyond code 255
       {true, "\xEF\xBC\xA1", false},  // fullwidth A
       {true, "ab\"cd", false},   {false, "ab-cd 123456789", true},
   };

@@ -1,22 +1,34 @@
 #include "vistell/shell/input_checks.h"
 
+#include "platform/codepage.h"
+
 bool IsPasswordCharAllowed(char32_t c) {
-  return c == 8 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  // The letters of Latin-1: ª µ º, À-Ö, Ø-ö, ø-ÿ.
+  return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7);
 }
 
-std::u16string FilterPasswordText(std::u16string_view text) {
-  std::u16string out;
-  for (char16_t c : text) {
-    if (c != 8 && IsPasswordCharAllowed(c)) out.push_back(c);
-  }
-  return out;
+bool PasswordFieldHolds(char16_t c) {
+  if (!IsPasswordCharAllowed(c)) return false;
+  if (c < 0x80) return true;
+  // The conversion writes '?' for what the code page lacks: only a round
+  // trip tells a held letter from one that would be sent as something else.
+  const std::u16string one(1, c);
+  return AnsiToWide(WideToAnsi(one)) == one;
+}
+
+bool PasswordFieldHolds(std::u16string_view text) {
+  for (char16_t c : text)
+    if (!PasswordFieldHolds(c)) return false;
+  return true;
 }
 
 bool PasswordFieldTakes(std::string_view text) {
   if (text.size() > kPasswordMaxChars) return false;
-  for (char c : text)
-    if (c == 8 || !IsPasswordCharAllowed(static_cast<unsigned char>(c))) return false;
-  return true;
+  const std::string bytes(text);
+  const std::u16string wide = AnsiToWide(bytes);
+  // Bytes that are no text of the code page come back otherwise.
+  return PasswordFieldHolds(wide) && WideToAnsi(wide) == bytes;
 }
 
 bool ParsePort(std::string_view text, uint16_t& port) {

@@ -8,21 +8,27 @@
 
 #include "vistell/core/globals.h"
 
-// The password field passes backspace, the digits 0-9 and the letters a-z
-// and A-Z (what the C library classifies as such for codes up to 255 in the
-// "C" locale); everything else, input-method text included, is dropped.
+// A character the password field holds: a decimal digit 0-9 or a letter,
+// code 255 at most (A-Z, a-z, ª, µ, º and the Latin-1 letters À-ÿ but for
+// × and ÷), as the C library's wide classification has it. Backspace edits
+// the field but is no part of its text.
 bool IsPasswordCharAllowed(char32_t c);
+// The same, and the text code page holds it, so that the password is sent
+// as that very letter: under 950, é is refused rather than sent as '?'.
+bool PasswordFieldHolds(char16_t c);
 // The password dialog serves the connection and the unlock password, and
 // takes as much of either as the program keeps and sends.
 constexpr size_t kPasswordMaxChars = kConnPassMaxBytes;
-// The text with every character that the field would drop removed (backspace
-// included: it edits, it is not text).
-std::u16string FilterPasswordText(std::u16string_view text);
-// Whether the password dialog takes this 8-bit text: at most
-// kPasswordMaxChars characters, each one the field passes (a byte of a
-// multi-byte letter never is). The one rule of the unlock password: the
-// dialog's OK, the -l option and the launcher maker all ask it, so no
-// launcher or command line locks a screen the dialog cannot unlock.
+// Whether the field can hold this whole text: every character of it is one
+// PasswordFieldHolds takes. A text with one other character is refused
+// whole, never kept with that character left out.
+bool PasswordFieldHolds(std::u16string_view text);
+// Whether the password dialog takes this 8-bit text (in the text code
+// page): at most kPasswordMaxChars bytes, each character one the field
+// holds (backspace and every other control character never). The one rule
+// of the unlock password: the dialog's OK, the -l option and the launcher
+// maker all ask it, so no launcher or command line locks a screen the
+// dialog cannot unlock.
 bool PasswordFieldTakes(std::string_view text);
 
 // A TCP port: 1 to 5 digits, value 1-65535.

@@ -6,32 +6,87 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 
+#include "platform/codepage.h"
 #include "vistell/core/message_box.h"
 #include "vistell/shell/author_dialog.h"
 #include "vistell/shell/edit_alpha_ctrl.h"
+#include "vistell/shell/qt_text.h"
 #include "vistell/shell/spin_range.h"
 #include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
 
+// The letters and digits up to code 255, by the Latin-1 table: ª µ º and
+// À-ÿ are letters, × ÷ and the superscript digits are not.
 TEST(PasswordFilterTest, CharacterTable) {
   struct Case {
     char32_t c;
     bool allowed;
   };
   const Case cases[] = {
-      {'a', true},  {'Z', true},   {'0', true},    {'9', true},    {8, true},       {'-', false},
-      {' ', false}, {'_', false},  {3, false},     {22, false},    {24, false},     {13, false},
-      {0, false},   {0xE9, false}, {0xB2, false},  {0x4E2D, false}, {0xFF21, false}, {0x1F600, false},
+      {'a', true},     {'Z', true},      {'0', true},     {'9', true},     {0xAA, true},     {0xB5, true},
+      {0xBA, true},    {0xC0, true},     {0xD6, true},    {0xD8, true},    {0xE9, true},     {0xFF, true},
+      {8, false},      {'-', false},     {' ', false},    {'_', false},    {3, false},       {22, false},
+      {24, false},     {13, false},      {0, false},      {0x7F, false},   {0xA0, false},    {0xB2, false},
+      {0xD7, false},   {0xF7, false},    {0x100, false},  {0x11F, false},  {0x4E2D, false},  {0xFF21, false},
+      {0x1F600, false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.allowed, IsPasswordCharAllowed(c.c)) << static_cast<unsigned>(c.c);
-  EXPECT_EQ(u"ab12", FilterPasswordText(u"a-b 1\b2"));
-  EXPECT_EQ(u"abcdefghijklmnopqrstuvwxyz", FilterPasswordText(u"abcdefghijklmnopqrstuvwxyz")) << "no cut";
-  EXPECT_EQ(u"x", FilterPasswordText(u"中x文"));
 }
 
-TEST(PasswordFieldTest, KeysPastingAndInputMethodTextAreFiltered) {
+class PasswordCodePage : public ::testing::Test {
+ protected:
+  void TearDown() override { SetTextCodePageOverride(0); }
+};
+
+// What the password dialog, -l and the launcher maker take, as the bytes of
+// the code page (by the Windows code-page tables: é is E9 in 1252; 950 has
+// no é, its bytes E9 xx are a Chinese character).
+TEST_F(PasswordCodePage, TheFieldTakesLettersTheCodePageHoldsAndNoControlCharacter) {
+  struct Case {
+    unsigned codePage;
+    std::string bytes;
+    bool taken;
+  };
+  const Case cases[] = {
+      {1252, "pw123", true},
+      {1252, "p\xE9" "123", true},
+      {1252, "\xC0\xFF\xAA\xB5\xBA", true},
+      {1252, "abcdefghijklmnopqrs", true},
+      {1252, "abcdefghijklmnopqrst", false},
+      {1252, "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9", true},
+      {1252, "pw-123", false},
+      {1252, "p\xC3\xA9", false},  // é in UTF-8 reads as Ã and ©
+      {1252, "\x8A", false},       // Š, code 0x160
+      {1252, "a\xD7" "b", false},  // ×
+      {950, "pw123", true},
+      {950, "p\xE9", false},
+      {950, "p\xB1\x4B", false},  // 密
+      {1254, "\xF0", false},      // ğ, code 0x11F
+  };
+  for (const Case& c : cases) {
+    SetTextCodePageOverride(c.codePage);
+    EXPECT_EQ(c.taken, PasswordFieldTakes(c.bytes)) << c.codePage << " " << c.bytes;
+  }
+  // No control character: a backspace in -l would make a password no key
+  // of the dialog can type.
+  SetTextCodePageOverride(1252);
+  for (int control = 1; control < 0x20; ++control) {
+    const std::string text = std::string("ab") + static_cast<char>(control) + "cd";
+    EXPECT_FALSE(PasswordFieldTakes(text)) << control;
+  }
+  EXPECT_FALSE(PasswordFieldTakes(std::string("ab\x7F" "cd")));
+  EXPECT_FALSE(PasswordFieldTakes(std::string("ab\0cd", 5)));
+}
+
+// Typed keys the field does not hold are dropped as ever; text that comes
+// whole (a paste, an input method, a program) is taken whole or refused
+// whole with a beep, never kept with some characters left out.
+TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
+  SetTextCodePageOverride(1252);
+  ScopedUiRecorder ui;
   CAuthorDialog dialog;
   CEditAlphaCtrl* edit = dialog.Edit();
   auto type = [&](Qt::Key key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -43,27 +98,44 @@ TEST(PasswordFieldTest, KeysPastingAndInputMethodTextAreFiltered) {
   type(Qt::Key_Space, " ");
   type(Qt::Key_1, "1");
   type(Qt::Key_unknown, QString(QChar(0x4E2D)));
-  EXPECT_EQ("a1", edit->text());
+  type(Qt::Key_Eacute, QString(QChar(0xE9)));
+  EXPECT_EQ(QString::fromUtf16(u"a1é"), edit->text());
+  EXPECT_TRUE(ui.recorder.Beeps().empty()) << "typed keys the field never holds are dropped unheard";
   type(Qt::Key_Backspace, "\b");
-  EXPECT_EQ("a", edit->text());
+  EXPECT_EQ("a1", edit->text());
 
   QApplication::clipboard()->setText("zz-yy");
   type(Qt::Key_V, QString(QChar(22)), Qt::ControlModifier);
-  EXPECT_EQ("a", edit->text()) << "the paste shortcut has no effect";
+  EXPECT_EQ("a1", edit->text()) << "the paste shortcut has no effect";
+  EXPECT_TRUE(ui.recorder.Beeps().empty());
   edit->paste();
-  EXPECT_EQ("azzyy", edit->text()) << "pasted text is filtered";
+  EXPECT_EQ("a1", edit->text()) << "a paste with a hyphen is refused whole";
+  EXPECT_EQ(1u, ui.recorder.Beeps().size());
+  QApplication::clipboard()->setText(QString::fromUtf16(u"zzéyy"));
+  edit->paste();
+  EXPECT_EQ(QString::fromUtf16(u"a1zzéyy"), edit->text()) << "and one the field holds is taken whole";
 
   QInputMethodEvent ime;
   ime.setCommitString(QString::fromUtf16(u"中b文c"));
   QApplication::sendEvent(edit, &ime);
-  EXPECT_EQ("azzyybc", edit->text());
-  for (const char* k : {"d", "e", "f"}) type(Qt::Key_D, k);
-  EXPECT_EQ("azzyybcdef", edit->text());
+  EXPECT_EQ(QString::fromUtf16(u"a1zzéyy"), edit->text());
+  EXPECT_EQ(2u, ui.recorder.Beeps().size());
+  edit->insert("bc");
+  EXPECT_EQ(QString::fromUtf16(u"a1zzéyybc"), edit->text());
 
   dialog.accept();
   char password[kPasswordMaxChars + 1];
   dialog.GetPassword(password);
-  EXPECT_STREQ("azzyybcdef", password);
+  EXPECT_STREQ("a1zz\xE9yybc", password) << "é as the code page's byte";
+
+  // A letter the code page lacks would go out as another byte: the key is
+  // refused with the beep.
+  SetTextCodePageOverride(950);
+  CAuthorDialog big5;
+  QKeyEvent e(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString(QChar(0xE9)));
+  QApplication::sendEvent(big5.Edit(), &e);
+  EXPECT_EQ("", big5.Edit()->text());
+  EXPECT_EQ(3u, ui.recorder.Beeps().size());
 }
 
 // The dialog takes up to 19 letters and digits whole; OK with more shows
@@ -107,6 +179,31 @@ TEST(AddressCheckTest, Table) {
   EXPECT_EQ(12348, port);
   EXPECT_TRUE(ParsePort("65535", port));
   for (const char* bad : {"", "0", "65536", "99999", "123456", "12a", "-1", " 80"}) EXPECT_FALSE(ParsePort(bad, port)) << bad;
+}
+
+// A digits field refuses what it does not take with a beep, a key or a
+// whole paste, and never keeps part of a paste.
+TEST(DigitsFieldTest, RefusedKeysAndPastesAreHeardAndNothingIsCut) {
+  ScopedUiRecorder ui;
+  QLineEdit field;
+  TakeDigitsWhole(&field, 5);
+  for (const char* key : {"-", "1"}) {
+    QKeyEvent press(QEvent::KeyPress, key[0] == '-' ? Qt::Key_Minus : Qt::Key_1, Qt::NoModifier, key);
+    QApplication::sendEvent(&field, &press);
+  }
+  EXPECT_EQ("1", field.text());
+  EXPECT_EQ(1u, ui.recorder.Beeps().size()) << "the minus is refused with a beep";
+  field.clear();
+  for (const char* pasted : {"-1", "123456", "80 "}) {
+    field.insert(pasted);
+    EXPECT_EQ("", field.text()) << pasted;
+  }
+  EXPECT_EQ(4u, ui.recorder.Beeps().size());
+  field.insert("12345");
+  EXPECT_EQ("12345", field.text());
+  field.insert("6");
+  EXPECT_EQ("12345", field.text());
+  EXPECT_EQ(5u, ui.recorder.Beeps().size()) << "a sixth digit is heard too";
 }
 
 TEST(SpinRangeTest, ClampTable) {

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstring>
@@ -52,8 +51,7 @@ CIPSetupDialog::CIPSetupDialog(PanelFinder* finder, QWidget* parent) : QDialog(p
   auto* colon = MakeNamedLabel(this, kTemplate, "label_colon");
   portEdit_ = new QLineEdit(this);
   SetControlId(portEdit_, 1012);
-  portEdit_->setMaxLength(5);
-  portEdit_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), portEdit_));
+  TakeDigitsWhole(portEdit_, 5);
   portEdit_->setFixedWidth(70);
   searchCheck_ = new QCheckBox(DialogText(kTemplate, "1569"), this);
   SetControlId(searchCheck_, 1569);

@@ -186,23 +186,6 @@ bool SaveEnvironment() {
   return WriteEnvironmentFile(PerUserSettingsPath());
 }
 
-void ReadVinFile(const char* path) {
-  if (path == nullptr) return;
-  auto ini = std::make_unique<IniFile>();
-  if (!ini->Load(path)) {
-    MessageBoxFormat(MB_OK, "Open %s fail", path);
-    return;
-  }
-  ReadText(*ini, kPanel, "CinPath", ConnectionSettings::CinPath, sizeof ConnectionSettings::CinPath);
-  ReadI32(*ini, kPanel, "Connect", ConnectionSettings::Connect);
-  ReadText(*ini, kPanel, "ConnIP", ConnectionSettings::ConnIP, sizeof ConnectionSettings::ConnIP);
-  ReadI32(*ini, kPanel, "ConnPort", ConnectionSettings::ConnPort);
-  // A password the session cannot send whole is refused as a missing key
-  // is: the one held in memory stays.
-  char pass[IniFile::kMaxValueChars + 1] = {};
-  if (ini->GetString(kPanel, "ConnPass", pass, sizeof pass) > 0) SetConnPass(pass);
-}
-
 bool WriteVinFile(const char* path) {
   if (path == nullptr) return false;
   return ReplaceFile(WidePath(path), [](CFileSP& file) {

@@ -69,9 +69,7 @@ bool SaveEnvironment();
 // is whole on the disk; false when that failed.
 bool WriteEnvironmentFile(const std::string& path);
 
-// Fills ConnectionSettings from a connection file; "Open %s fail" and no
-// change when it cannot be read.
-void ReadVinFile(const char* path);
+// (A connection file is read by ReadConnectionFile, vistell/core/desktop.h.)
 // Writes the connection file anew, without the password; false when it could
 // not be written whole.
 bool WriteVinFile(const char* path);

@@ -10,6 +10,7 @@
 
 #include "platform/testing/memory_file_fuzz_util.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/desktop.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/ini_file.h"
 #include "vistell/shell/settings.h"
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckField(EnvironmentSettings::Language);
   CheckField(EnvironmentSettings::RecordPath);
 
-  ReadVinFile(path.c_str());
+  ReadConnectionFile(path.c_str());
   CheckField(ConnectionSettings::CinPath);
   CheckField(ConnectionSettings::ConnIP);
   CheckField(ConnectionSettings::ConnPass);

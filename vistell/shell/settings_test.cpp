@@ -16,6 +16,7 @@
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/testing/private_mount.h"
+#include "vistell/core/desktop.h"
 #include "vistell/shell/file_version.h"
 #include "vistell/shell/testing/shell_test_util.h"
 
@@ -311,7 +312,7 @@ TEST_F(SettingsTest, ConnectionFileKeepsThePasswordOut) {
 
   ResetSettings();
   CopyToField(ConnectionSettings::ConnPass, "inmemory");
-  ReadVinFile(vin.c_str());
+  ReadConnectionFile(vin.c_str());
   EXPECT_EQ(1, ConnectionSettings::Connect);
   EXPECT_STREQ("127.0.0.1", ConnectionSettings::ConnIP);
   EXPECT_EQ(12348, ConnectionSettings::ConnPort);
@@ -321,18 +322,18 @@ TEST_F(SettingsTest, ConnectionFileKeepsThePasswordOut) {
   // An old file with a password line still gives it, when the connection
   // sends it whole; a longer one is refused as a missing key is, never cut.
   WriteAll(vin, "[Panel]\r\nConnPass=abcdefghijklmnopqrs\r\n");
-  ReadVinFile(vin.c_str());
+  ReadConnectionFile(vin.c_str());
   EXPECT_STREQ("abcdefghijklmnopqrs", ConnectionSettings::ConnPass);
   WriteAll(vin, "[Panel]\r\nConnPass=short\r\n");
-  ReadVinFile(vin.c_str());
+  ReadConnectionFile(vin.c_str());
   EXPECT_STREQ("short", ConnectionSettings::ConnPass);
   WriteAll(vin, "[Panel]\r\nConnPass=abcdefghijklmnopqrsWRONG\r\n");
-  ReadVinFile(vin.c_str());
+  ReadConnectionFile(vin.c_str());
   EXPECT_STREQ("short", ConnectionSettings::ConnPass);
 
-  ReadVinFile(platform::JoinPath(temp_.path, "missing.vin").c_str());
+  EXPECT_FALSE(ReadConnectionFile(platform::JoinPath(temp_.path, "missing.vin").c_str()));
   ASSERT_EQ(1u, ui_.recorder.Boxes().size());
-  EXPECT_STREQ("127.0.0.1", ConnectionSettings::ConnIP);
+  EXPECT_STREQ("short", ConnectionSettings::ConnPass) << "nothing changes";
 }
 
 TEST_F(SettingsTest, CreateDirectoryTree) {

@@ -286,6 +286,15 @@ QString TestControl::Run(const QString& line) {
     QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
     return "ok";
   }
+  if (verb == "spot" && words.size() == 2) {
+    // Where a user clicks a control of the dialog that takes input now: in
+    // the screen's pixels, as "where" gives a tool bar's button.
+    QWidget* modal = ModalWindow();
+    QWidget* control = modal != nullptr ? modal->findChild<QWidget*>(words[1]) : nullptr;
+    if (control == nullptr || !control->isVisible()) return "none";
+    const QRect r(control->mapToGlobal(QPoint(0, 0)), control->size());
+    return QString("where %1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+  }
   if (verb == "rows" && words.size() == 2) {
     QWidget* modal = ModalWindow();
     auto* list = modal != nullptr ? modal->findChild<QTreeWidget*>(words[1]) : nullptr;

@@ -20,6 +20,8 @@
 //                 for a test's keys to go to it; "none" without one
 //   dismiss       closes that dialog as its Cancel would
 //   press ID      clicks that dialog's button ID
+//   spot ID       "where X Y W H": the screen rectangle of that dialog's
+//                 shown control ID; "none" without one
 //   rows ID       "rows N": the rows of that dialog's list ID
 //   pick ID ROW   makes row ROW of that list the chosen one
 //   type TEXT     key presses for TEXT into the focused widget

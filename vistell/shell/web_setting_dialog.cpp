@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "platform/ui_services.h"
@@ -26,8 +25,7 @@ CWebSettingDialog::CWebSettingDialog(QWidget* parent) : QDialog(parent) {
   auto* label = MakeNamedLabel(this, kTemplate, "label_port");
   port_ = new QLineEdit(this);
   SetControlId(port_, 1012);
-  port_->setMaxLength(5);
-  port_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), port_));
+  TakeDigitsWhole(port_, 5);
   auto [ok, cancel] = MakeOkCancel(this, kTemplate);
   auto* left = new QVBoxLayout;
   left->addWidget(switch_);
