@@ -124,8 +124,9 @@ int RunFileLister(int argc, const char* const* argv) {
   list += "[DIR]\r\n";
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) list += *it + "\r\n";
   if (!platform::ReplaceWholeFile(listPath, list)) {
+    const int why = errno;
     if (made >= 0) unlink(listPath.c_str());
-    std::fprintf(stderr, "filelister: writing %s failed\n", listPath.c_str());
+    std::fprintf(stderr, "filelister: writing %s failed: %s\n", listPath.c_str(), std::strerror(why));
     return kFailed;
   }
   // The list stays as written; what it lacks is named, and the status says

@@ -185,7 +185,8 @@ TEST(FileLister, AFailedWriteIsAFailure) {
   fs::create_symlink("/dev/full", tree.Root() + "/list.txt");
   const Said said = RunListerSaying("list.txt '" + tree.Root() + "'");
   EXPECT_EQ(said.status, 1);
-  EXPECT_NE(said.err.find("writing"), std::string::npos) << said.err;
+  // A device is never written over: what stands there is named.
+  EXPECT_EQ("filelister: writing " + tree.Root() + "/list.txt failed: File exists\n", said.err);
 }
 
 // The list find(1) makes of the tree (run under `wrapper`, without the
@@ -305,7 +306,10 @@ TEST(FileLister, AFullDiskLeavesNoListOrTheEarlierOne) {
       while (::write(filler, block, 1) > 0) {
       }
       ::close(filler);
-      const int status = RunLister({"list.txt", tiny});
+      const Said said = RunListerSaying("list.txt '" + tiny + "'");
+      const int status = said.status;
+      if (said.err != "filelister: writing " + tiny + "/list.txt failed: No space left on device\n")
+        out += "said " + said.err;
       struct stat info {};
       out += std::string(*earlier != '\0' ? "earlier" : "none") + ": status " + std::to_string(status) + ", " +
              (::stat((tiny + "/list.txt").c_str(), &info) != 0 ? "no list"

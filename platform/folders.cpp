@@ -1,10 +1,13 @@
 #include "platform/folders.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -69,6 +72,38 @@ bool MakeFolders(const std::string& path) {
   }
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ProcessFolderPrefix(const std::string& prefix) {
+  return prefix + std::to_string(::getpid()) + "-";
+}
+
+int RemoveProcessFolders(const std::string& tempFolder, const std::string& prefix,
+                         const std::function<bool(pid_t)>& pick) {
+  DIR* dir = ::opendir(tempFolder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    // "<prefix><pid>-XXXXXX"
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (errno != 0 || pid <= 0 || end == nullptr || *end != '-') continue;
+    const std::string path = JoinPath(tempFolder, name);
+    struct stat st {};
+    // Only a real folder of this user: never a link, never another's.
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (!pick(static_cast<pid_t>(pid))) continue;
+    if (RemoveTree(path)) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+int RemoveFoldersOfEndedProcesses(const std::string& tempFolder, const std::string& prefix) {
+  return RemoveProcessFolders(tempFolder, prefix, [](pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; });
 }
 
 }  // namespace platform

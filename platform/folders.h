@@ -2,6 +2,9 @@
 // per-user settings.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -21,5 +24,18 @@ bool RemoveTree(const std::string& path);
 std::string JoinPath(const std::string& folder, const std::string& name);
 // Creates the folder and its parents (0700 for new ones); true when it exists afterwards.
 bool MakeFolders(const std::string& path);
+
+// A temporary folder that a process makes for itself is named with a prefix
+// of its program's, its process id and '-', so that a later run can tell
+// whose it is: this process's such beginning for `prefix`.
+std::string ProcessFolderPrefix(const std::string& prefix);
+// Removes the folders under `tempFolder` named so with `prefix` that belong
+// to this user and whose process id `pick` takes; never a link, never
+// another user's. Returns how many were removed.
+int RemoveProcessFolders(const std::string& tempFolder, const std::string& prefix,
+                         const std::function<bool(pid_t)>& pick);
+// Those of processes that no longer run (left by a run that was killed):
+// a folder whose process still runs is still in use.
+int RemoveFoldersOfEndedProcesses(const std::string& tempFolder, const std::string& prefix);
 
 }  // namespace platform

@@ -54,10 +54,14 @@ std::string FollowLinks(const std::string& path) {
 // never replaced: a settings file linked to /dev/null (the usual way to keep
 // no settings) must leave the device a device, even for root, who may
 // rename over it.
+// errno tells why not: EISDIR for a folder, EEXIST for anything else that
+// is not a regular file (it stays).
 bool RegularOrNone(const std::string& file, struct stat& info, bool& there) {
   there = ::lstat(file.c_str(), &info) == 0;
   if (!there) return errno == ENOENT;
-  return S_ISREG(info.st_mode);
+  if (S_ISREG(info.st_mode)) return true;
+  errno = S_ISDIR(info.st_mode) ? EISDIR : EEXIST;
+  return false;
 }
 
 // A file that is there keeps its owner (where this process may give it)
@@ -97,25 +101,36 @@ bool WriteWhole(int fd, const void* bytes, size_t count) {
 }
 
 bool ReplaceWholeFile(const std::string& path, const std::function<bool(int fd)>& write) {
-  if (path.empty()) return false;
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   const std::string file = FollowLinks(path);
-  if (file.empty()) return false;
+  if (file.empty()) {
+    errno = ELOOP;
+    return false;
+  }
   struct stat info {};
   bool there = false;
   if (!RegularOrNone(file, info, there)) return false;
   std::string temp;
   const int fd = CreateTemporary(file, temp);
   if (fd < 0) return false;
+  // The first failure is the one to tell; a step that fails without saying
+  // why is an input or output error.
+  errno = 0;
   bool good = (!there || KeepOwnerAndPermissions(fd, info)) && write(fd) && (!there || KeepSetIdBits(fd, info)) &&
               ::fsync(fd) == 0;
-  good = ::close(fd) == 0 && good;
+  int why = good ? 0 : errno;
+  if (::close(fd) != 0 && good) good = false, why = errno;
   // Once more just before the rename: what stands there now is what goes.
   struct stat last {};
   bool lastThere = false;
-  good = good && RegularOrNone(file, last, lastThere);
-  if (good) good = ::rename(temp.c_str(), file.c_str()) == 0;
+  if (good && !RegularOrNone(file, last, lastThere)) good = false, why = errno;
+  if (good && ::rename(temp.c_str(), file.c_str()) != 0) good = false, why = errno;
   if (!good) {
     ::unlink(temp.c_str());
+    errno = why != 0 ? why : EIO;
     return false;
   }
   const int folder = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -23,7 +23,8 @@ namespace platform {
 // bits of a file's mode are given back after the bytes are written (a
 // write clears them).
 // False, with the old file (if any) untouched and no temporary file left,
-// when anything up to the rename fails. A folder that cannot be flushed
+// when anything up to the rename fails; errno then tells why (EISDIR for a
+// folder at the path, EEXIST for a device or a pipe there). A folder that cannot be flushed
 // after the rename fails nothing: the file in place is whole either way.
 bool ReplaceWholeFile(const std::string& path, const std::function<bool(int fd)>& write);
 // The same with the bytes in hand.

@@ -346,10 +346,16 @@ TEST_F(ReplaceFileTest, ALinkToAPipeAFolderOrADeviceFailsAndLeavesItAsItWas) {
     SCOPED_TRACE(name);
     const std::string link = platform::JoinPath(folder_, name + ".ini");
     ASSERT_EQ(::symlink(platform::JoinPath(others, name).c_str(), link.c_str()), 0);
+    // errno tells why, for the caller to say so.
+    const int why = name == "folder" ? EISDIR : EEXIST;
+    errno = 0;
     EXPECT_FALSE(platform::ReplaceWholeFile(link, "settings"));
+    EXPECT_EQ(why, errno);
     EXPECT_EQ(type(platform::JoinPath(others, name)), expected.at(name));
     // The name itself, not through a link, fails alike.
+    errno = 0;
     EXPECT_FALSE(platform::ReplaceWholeFile(platform::JoinPath(others, name), "settings"));
+    EXPECT_EQ(why, errno);
     EXPECT_EQ(type(platform::JoinPath(others, name)), expected.at(name));
   }
   EXPECT_EQ(Names(others), names);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The tools refuse what they do not understand: each bad command line
-gives exit status 2, names what was wrong on standard error followed by the
-usage, and never acts on it (gfxdemo makes no folder of an option's name,
+gives exit status 2, names what was wrong (the unknown option itself) on
+standard error followed by the usage, and never acts on it (gfxdemo makes no folder of an option's name,
 deskdemo no output folder before its project was read). vistell and
 reflasher name each word they pass over in one line and run on, as the
 launchers that start them rely on. --help prints the usage on standard
@@ -51,7 +51,40 @@ with tempfile.TemporaryDirectory() as work:
         ("deskdemo", ["missing.txt", "out"], 1, "cannot read missing.txt"),
         ("deskdemo", ["--render", "missing.txt", "out", "--bogus", "1"], 2, "unknown option --bogus"),
         ("deskdemo", ["--render", "missing.txt", "out", "--screen"], 2, "no value after --screen"),
+        ("cinmake", ["--help"], 0, "usage: cinmake"),
+        ("cinmake", ["--bogus", "in.txt", "out.cin"], 2, "unknown option --bogus"),
+        ("filelister", ["--help"], 0, "usage: filelister"),
+        ("filelister", ["--bogus", "list.txt"], 2, "unknown option --bogus"),
+        # The data generators of the build: an option is never taken for a
+        # folder or a font, wherever it stands.
+        ("mkfonts", ["--help"], 0, "usage: mkfonts"),
+        ("mkfonts", ["--bogus", "fonts", "out", "source.h"], 2, "unknown option --bogus"),
+        ("mkfonts", ["fonts", "out", "source.h", "--help"], 0, "usage: mkfonts"),
+        ("mksysimg", ["--help"], 0, "usage: mksysimg"),
+        ("mksysimg", ["font.ttf", "--bogus"], 2, "unknown option --bogus"),
+        ("mkbezel", ["--help"], 0, "usage: mkbezel"),
+        ("mkbezel", ["--bogus"], 2, "unknown option --bogus"),
+        ("mkreflasherart", ["--help"], 0, "usage: mkreflasherart"),
+        ("mkreflasherart", ["--bogus"], 2, "unknown option --bogus"),
+        ("zebusb-probe", ["--help"], 0, "usage: zebusb-probe"),
+        ("zebusb-probe", ["--bogus"], 2, "unknown option --bogus"),
+        ("zebusb-probe", ["bogus"], 2, "unknown argument bogus"),
+        ("reflasher-fakepanel", ["--help"], 0, "usage: reflasher-fakepanel"),
+        ("reflasher-fakepanel", ["--bogus", "1"], 2, "unknown option --bogus"),
+        ("reflasher-fakepanel", ["--port"], 2, "no value after --port"),
     ]
+    # Every command-line program the build places in its folder is tried
+    # above; Boot.bin (the launcher's front, which takes no command line of
+    # its own) and Download (the updater's helper, started by it alone) are
+    # no tools to call.
+    tried = {case[0] for case in cases}
+    for name in sorted(os.listdir(bin_folder)):
+        path = os.path.join(bin_folder, name)
+        if (not os.path.isfile(path) or not os.access(path, os.X_OK) or name.endswith(".so")
+                or "_tests" in name or name.startswith(("fuzz_", "bench_")) or name in ("Boot.bin", "Download")):
+            continue
+        if name not in tried:
+            failures.append("%s: its --help and unknown options are not checked here" % name)
     # The programs name what they pass over in one line before the one
     # about the display.
     one_line = ("vistell", "reflasher")

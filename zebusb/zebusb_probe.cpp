@@ -58,13 +58,19 @@ int ListPanels() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static const char kUsage[] =
+      "usage: zebusb-probe\n"
+      "Lists the panels attached over USB (6471:0222) and opens one through\n"
+      "libzebusb.so. Exit status: 0 opened, 1 no panel, 2 found but not opened\n"
+      "(or a command line it does not take).\n";
   if (argc > 1) {
-    const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-    std::fprintf(help ? stdout : stderr,
-                 "Usage: zebusb-probe\n"
-                 "Lists the panels attached over USB (6471:0222) and opens one through\n"
-                 "libzebusb.so. Exit status: 0 opened, 1 no panel, 2 found but not opened.\n");
-    return help ? 0 : kExitNotOpened;
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    const bool option = argv[1][0] == '-' && argv[1][1] != '\0';
+    std::fprintf(stderr, "zebusb-probe: %s %s\n%s", option ? "unknown option" : "unknown argument", argv[1], kUsage);
+    return kExitNotOpened;
   }
   const int panels = ListPanels();
   if (panels <= 0) {

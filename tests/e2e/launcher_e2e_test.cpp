@@ -1,12 +1,17 @@
 // The stand-alone launcher of the built program: made from the program
 // folder beside the tests, extracted again, and compared with the files the
-// running program really opens from its folder (seen by strace).
+// running program really opens from its folder (seen by strace); and run on
+// a real display, with and without a window manager, ended as users and
+// their scripts end it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,13 +26,17 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "tests/e2e/real_window.h"
 #include "tests/e2e/served_project.h"
+#include "tests/e2e/vistell_process.h"
+#include "tests/e2e/window_geometry.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/standalone_archive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::WaitUntil;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -180,6 +189,230 @@ TEST_F(Launcher, EveryFileTheProgramOpensFromItsFolderIsPacked) {
   }
   EXPECT_TRUE(opened.count("Panel.dat")) << "the trace shows no data file: " << ReadAll(trace).size() << " bytes";
   for (const std::string& name : opened) EXPECT_TRUE(packed.count(name)) << name << " is opened but not packed";
+}
+
+// The launcher of a program folder of the test's own (the panel's address
+// in its settings), its stored command line connecting to panelsim, run
+// with its temporary folder in the work folder.
+class LauncherEndings : public e2e::RealWindowTest {
+ protected:
+  void SetUp() override {
+    RealWindowTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(Begin(e2e::DemoDescription(), "vistell_launcher_endings"));
+    const std::string program = e2e::ProgramFolderFor(work_, sim_->Port());
+    fs::create_directories(work_ + "/launch");
+    // Making it packs the program, a hundred megabytes in a sanitizer build:
+    // once for the test.
+    ASSERT_EQ(0, MakeStandaloneExecutable(program, platform::JoinPath(program, "vistell"), work_ + "/launch/vistell",
+                                          "127.0.0.1 " + std::to_string(sim_->Port()) + " secret", "English"));
+  }
+
+  // A screen, the window manager on it when asked for, and no launcher yet.
+  void Screen(bool withWindowManager) {
+    vistell_.reset();
+    windowManager_.reset();
+    screen_ = std::make_unique<platform::VirtualScreen>(1024, 768);
+    ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
+    if (withWindowManager) {
+      fs::create_directories(work_ + "/wm");
+      windowManager_ = std::make_unique<platform::WindowManager>(screen_->Display(), work_ + "/wm");
+      ASSERT_TRUE(windowManager_->Started()) << "the window manager did not start";
+    }
+  }
+
+  // The launcher started (as `vistell_`, driven through the program it
+  // runs) with its session open: the program's process id.
+  pid_t Launch() {
+    vistell_ = std::make_unique<e2e::VistellProcess>(
+        work_, std::vector<std::string>{}, "", work_ + "/launch",
+        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()});
+    EXPECT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << "no session: " << vistell_->Ask("status");
+    std::ifstream children("/proc/" + std::to_string(vistell_->Pid()) + "/task/" + std::to_string(vistell_->Pid()) +
+                           "/children");
+    long program = -1;
+    children >> program;
+    EXPECT_GT(program, 0) << "the launcher runs no program";
+    return static_cast<pid_t>(program);
+  }
+
+  // The folders launchers unpacked into.
+  std::vector<std::string> Unpacked() {
+    std::vector<std::string> folders;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(work_ + "/tmp", error))
+      if (entry.path().filename().string().rfind("vistell-boot-", 0) == 0) folders.push_back(entry.path().string());
+    return folders;
+  }
+
+  // Not a child of ours: gone once it ended and was reaped.
+  static bool Gone(pid_t pid) {
+    return WaitUntil([pid] { return kill(pid, 0) != 0 && errno == ESRCH; });
+  }
+};
+
+// INT (kill -INT, timeout -s INT, a supervisor's stop), TERM and HUP (a
+// closed terminal) end the program the launcher runs and then the launcher,
+// and what it unpacked goes.
+TEST_F(LauncherEndings, EveryEndingSignalEndsTheProgramAndTheLauncherAndTheUnpackedFolderGoes) {
+  for (const bool withWindowManager : {false, true}) {
+    ASSERT_NO_FATAL_FAILURE(Screen(withWindowManager));
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (withWindowManager ? ", with a window manager" : ", no window manager"));
+      const pid_t program = Launch();
+      ASSERT_GT(program, 0);
+      ASSERT_EQ(1u, Unpacked().size());
+      vistell_->Signal(sig);
+      EXPECT_EQ(0, vistell_->WaitExit()) << "the launcher or its program did not end as a close ends it";
+      EXPECT_TRUE(Gone(program)) << "the program runs on";
+      EXPECT_TRUE(Unpacked().empty()) << "the unpacked folder stayed";
+    }
+  }
+}
+
+// A killed launcher takes its program with it; the folder it could not
+// remove goes when the next launcher starts.
+TEST_F(LauncherEndings, AKilledLaunchersProgramEndsAndTheNextStartRemovesItsFolder) {
+  for (const bool withWindowManager : {false, true}) {
+    SCOPED_TRACE(withWindowManager ? "with a window manager" : "no window manager");
+    ASSERT_NO_FATAL_FAILURE(Screen(withWindowManager));
+    const pid_t program = Launch();
+    ASSERT_GT(program, 0);
+    const std::vector<std::string> left = Unpacked();
+    ASSERT_EQ(1u, left.size());
+    vistell_->Signal(SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, vistell_->WaitExit());
+    EXPECT_TRUE(Gone(program)) << "the program runs on without its launcher";
+    EXPECT_EQ(left, Unpacked());
+
+    const pid_t next = Launch();
+    ASSERT_GT(next, 0);
+    const std::vector<std::string> now = Unpacked();
+    EXPECT_EQ(1u, now.size());
+    EXPECT_TRUE(std::find(now.begin(), now.end(), left.front()) == now.end()) << "the killed launcher's folder stayed";
+    EXPECT_EQ("ok", vistell_->Ask("close"));
+    EXPECT_EQ(0, vistell_->WaitExit());
+    EXPECT_TRUE(Unpacked().empty());
+  }
+}
+
+// The launcher maker of the running program, with real keys, when it cannot
+// write: the program runs in user and mount namespaces of its own, where
+// one folder is a full disk, one has no inodes left and one is read-only,
+// each with an earlier launcher in it; a folder, a link to /dev/null and a
+// link to a pipe stand at other paths. Each keeps what was there, and a box
+// names the path and the cause, in the system's words.
+class LauncherMaker : public e2e::RealWindowTest {
+ protected:
+  // The program folder whose "vistell" starts the program inside the
+  // namespaces (it ends with 77 where they cannot be had).
+  std::string ProgramInNamespaces() {
+    const std::string folder = e2e::PrivateProgramFolder(
+        work_,
+        "[Environment]\r\nSearchIP=0\r\nStaticIP=127.0.0.1\r\nNetPort=" + std::to_string(sim_->Port()) +
+            "\r\nLanguage=English\r\n",
+        {}, "vistell.bin");
+    for (const char* disk : {"full", "inodes", "readonly"}) fs::create_directories(work_ + "/disks/" + disk);
+    const std::string script = folder + "/vistell";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "exec unshare -rm sh -c 'd=$0\n"
+                          << "mount -t tmpfs -o size=64k none \"$d/full\" && echo earlier >\"$d/full/out.exe\" &&\n"
+                          << "mount -t tmpfs -o nr_inodes=2 none \"$d/inodes\" && echo earlier >\"$d/inodes/out.exe\" &&\n"
+                          << "mount -t tmpfs none \"$d/readonly\" && echo earlier >\"$d/readonly/out.exe\" &&\n"
+                          << "mount -o remount,ro \"$d/readonly\" || exit 77\n"
+                          << "exec \"$@\"' '" << work_ << "/disks' \"$(dirname \"$0\")/vistell.bin\" \"$@\"\n";
+    ::chmod(script.c_str(), 0700);
+    return folder;
+  }
+};
+
+TEST_F(LauncherMaker, AFileItCannotWriteIsKeptAndABoxNamesTheCause) {
+  ASSERT_NO_FATAL_FAILURE(Begin(e2e::DemoDescription(), "vistell_launcher_maker"));
+  fs::create_directories(work_ + "/folder.exe/inside");
+  fs::create_symlink("/dev/null", work_ + "/null.exe");
+  ASSERT_EQ(0, ::mkfifo((work_ + "/pipe").c_str(), 0600));
+  fs::create_symlink(work_ + "/pipe", work_ + "/fifo.exe");
+  const std::string program = ProgramInNamespaces();
+  // What stands at each path afterwards, as the program sees it.
+  const auto kept = [this](const std::string& path) {
+    const std::string seen = "/proc/" + std::to_string(vistell_->Pid()) + "/root" + path;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(seen, error);
+    if (fs::is_symlink(status)) return "link to " + fs::read_symlink(seen, error).string();
+    if (fs::is_directory(status)) return std::string(fs::exists(seen + "/inside") ? "the folder" : "an empty folder");
+    return ReadAll(seen);
+  };
+  const struct {
+    const char* what;
+    std::string path;
+    const char* cause;  // strerror's words
+    std::string before;
+  } cases[] = {
+      {"a full disk", work_ + "/disks/full/out.exe", "No space left on device", "earlier\n"},
+      {"no inodes left", work_ + "/disks/inodes/out.exe", "No space left on device", "earlier\n"},
+      {"a read-only folder", work_ + "/disks/readonly/out.exe", "Read-only file system", "earlier\n"},
+      {"a folder at the path", work_ + "/folder.exe", "Is a directory", "the folder"},
+      {"a link to /dev/null", work_ + "/null.exe", "File exists", "link to /dev/null"},
+      {"a link to a pipe", work_ + "/fifo.exe", "File exists", "link to " + work_ + "/pipe"},
+  };
+  for (const bool withWindowManager : {false, true}) {
+    SCOPED_TRACE(withWindowManager ? "with a window manager" : "no window manager");
+    vistell_.reset();
+    windowManager_.reset();
+    screen_ = std::make_unique<platform::VirtualScreen>(1280, 800);
+    ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
+    if (withWindowManager) {
+      fs::create_directories(work_ + "/wm");
+      windowManager_ = std::make_unique<platform::WindowManager>(screen_->Display(), work_ + "/wm");
+      ASSERT_TRUE(windowManager_->Started()) << "the window manager did not start";
+    }
+    vistell_ = std::make_unique<e2e::VistellProcess>(
+        work_, std::vector<std::string>{}, "", program,
+        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()});
+    if (!WaitUntil([&] { return vistell_->Ask("dialog", 1000) == "dialog 500"; }, 30000)) {
+      if (vistell_->WaitExit(1000) == 77) GTEST_SKIP() << "no private mount namespace here: not tested";
+      FAIL() << "the connection dialog did not open: " << vistell_->Ask("dialog");
+    }
+    ASSERT_EQ("ok", vistell_->Ask("dismiss"));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("dialog");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_EQ(c.before, kept(c.path)) << "the test's own files are not in place";
+      ASSERT_EQ("ok", vistell_->Ask("command 32786"));
+      ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 140"; })) << vistell_->Ask("dialog");
+      // The fields in their tab order, each typed over; the search button
+      // and the unlock box are passed over.
+      KeysToTheDialog({"key ctrl+a", "type --delay 20 '127.0.0.1'", "key Tab", "key ctrl+a",
+                       "type --delay 20 '" + std::to_string(sim_->Port()) + "'", "key Tab", "key ctrl+a",
+                       "type --delay 20 secret", "key Tab Tab Tab", "key ctrl+a", "type --delay 20 abc123", "key Tab",
+                       "key ctrl+a"});
+      TypeAndEnter(c.path);
+      std::string box;
+      // Making the launcher packs the program folder, a hundred megabytes
+      // in a sanitizer build, before the write can fail.
+      EXPECT_TRUE(WaitUntil(
+          [&] {
+            box = vistell_->Ask("peek");
+            return box.rfind("box ", 0) == 0;
+          },
+          180000))
+          << "no box: " << vistell_->Ask("dialog");
+      EXPECT_EQ("box The executable file could not be written to " + c.path + ": " + c.cause, box);
+      KeysToTheDialog({"key Return"});
+      EXPECT_TRUE(WaitUntil([&] { return vistell_->Ask("peek") == "none"; })) << "the box stayed";
+      EXPECT_EQ(c.before, kept(c.path)) << "what stood there was not kept";
+    }
+    // Nothing half-written is left beside them.
+    for (const char* disk : {"full", "inodes", "readonly"}) {
+      std::vector<std::string> names;
+      for (const auto& entry :
+           fs::directory_iterator("/proc/" + std::to_string(vistell_->Pid()) + "/root" + work_ + "/disks/" + disk))
+        names.push_back(entry.path().filename().string());
+      EXPECT_EQ(std::vector<std::string>{"out.exe"}, names) << disk;
+    }
+    EXPECT_EQ("ok", vistell_->Ask("close"));
+    EXPECT_EQ(0, vistell_->WaitExit());
+  }
 }
 
 }  // namespace

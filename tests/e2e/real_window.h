@@ -84,8 +84,10 @@ class RealWindowTest : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
     ASSERT_EQ("ok", vistell.Ask("press 1"));
     ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 132"; })) << vistell.Ask("dialog");
-    ASSERT_EQ("ok", vistell.Ask("type secret"));
-    ASSERT_EQ("ok", vistell.Ask("press 1"));
+    // Typed with real keys once the dialog has the keyboard: under a window
+    // manager it has none until the manager gives it, and a busy machine
+    // makes that late.
+    ASSERT_NO_FATAL_FAILURE(TypeAndEnter("secret"));
     ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
   }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -432,6 +433,56 @@ TEST_F(SessionEndToEnd, SigtermWhileAMessageBoxIsOpenEndsTheProgram) {
   EXPECT_LT(ms, kPromptEndMs);
   EXPECT_EQ(0, status);
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
+}
+
+// The processes but this one whose environment names the folder: every
+// program a test starts has it there (its settings and control folders).
+std::vector<std::string> ProcessesOf(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(::getpid())) continue;
+    std::ifstream in(entry.path() / "environ", std::ios::binary);
+    const std::string environment{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (environment.find(folder) != std::string::npos) found.push_back(pid);
+  }
+  return found;
+}
+
+// A change of language starts the program again in the same process: a
+// script, a terminal or a launcher that waits for it still has it, and its
+// signals still end it. An end asked for once Yes was given ends the run:
+// no new program starts behind the user.
+TEST_F(SessionEndToEnd, ALanguageRestartIsTheSameRunAndAnEndAfterYesStartsNoOther) {
+  {
+    VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+    ASSERT_EQ("ok", vistell.Ask("command 32776"));
+    ASSERT_TRUE(WaitForBox(vistell));
+    ASSERT_EQ(0u, vistell.Ask("box yes").rfind("box ", 0));
+    // Started again without the command line: the connection dialog asks.
+    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
+    EXPECT_EQ(-1, vistell.WaitExit(0)) << "the program the test started ended: another one runs in its place";
+    vistell.Signal(SIGINT);
+    EXPECT_EQ(0, vistell.WaitExit());
+    EXPECT_EQ(std::vector<std::string>{}, ProcessesOf(work_)) << "a program runs on";
+  }
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+    ASSERT_EQ("ok", vistell.Ask("command 32776"));
+    ASSERT_TRUE(WaitForBox(vistell));
+    ASSERT_EQ(0u, vistell.Ask("box yes").rfind("box ", 0));
+    // Yes is taken: the program now closes its session to start again.
+    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("peek") == "none"; }));
+    vistell.Signal(sig);
+    const int status = vistell.WaitExit();
+    // Ended by the program, or by the signal itself once the end signals
+    // were given back for the new program.
+    EXPECT_TRUE(status == 0 || status == 128 + sig) << "status " << status;
+    EXPECT_EQ(std::vector<std::string>{}, ProcessesOf(work_)) << "a new program started after the end";
+  }
 }
 
 // A folder of the work folder as private as the work folder itself (the

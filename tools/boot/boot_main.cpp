@@ -1,7 +1,8 @@
 // Boot.bin: the front of a stand-alone launcher. It unpacks the archive
 // behind itself into a private temporary folder, runs the program found
 // there with the stored command line, waits for it and removes the folder,
-// also when anything went wrong.
+// also when anything went wrong. A launcher that was killed cannot remove
+// its folder: the next one does.
 #include <sys/wait.h>
 
 #include <csignal>
@@ -15,9 +16,13 @@ namespace {
 volatile sig_atomic_t g_child = -1;
 volatile sig_atomic_t g_pending = 0;
 
-// A request to end the launcher ends the program; the launcher still waits
-// for it and cleans up. One that comes before the program runs is passed on
-// as soon as it does.
+// Each folder is named with the launcher's process id, so that a later
+// launcher can tell one left behind from one still in use.
+constexpr const char* kFolderPrefix = "vistell-boot-";
+
+// A request to end the launcher (SIGINT, SIGTERM, SIGHUP) ends the program;
+// the launcher still waits for it and cleans up. One that comes before the
+// program runs is passed on as soon as it does.
 void ForwardSignal(int sig) {
   g_pending = sig;
   const pid_t child = g_child;
@@ -32,17 +37,18 @@ void ProgramStarted(pid_t pid) {
 }  // namespace
 
 int main() {
-  // Ctrl-C reaches the program from the terminal by itself; the launcher
-  // must outlive it to remove the folder.
-  signal(SIGINT, SIG_IGN);
+  // Ctrl-C reaches the program from the terminal as well: twice is as
+  // once to it. The launcher must outlive the program to remove the folder;
+  // a SIGQUIT's core is the program's alone.
   signal(SIGQUIT, SIG_IGN);
   struct sigaction forward{};
   forward.sa_handler = ForwardSignal;
   sigemptyset(&forward.sa_mask);
-  sigaction(SIGTERM, &forward, nullptr);
-  sigaction(SIGHUP, &forward, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &forward, nullptr);
 
-  const std::string folder = platform::MakePrivateTempFolder("vistell-");
+  // Folders of launchers that were killed; one whose launcher runs stays.
+  platform::RemoveFoldersOfEndedProcesses(platform::TempFolder(), kFolderPrefix);
+  const std::string folder = platform::MakePrivateTempFolder(platform::ProcessFolderPrefix(kFolderPrefix));
   if (folder.empty()) {
     fprintf(stderr, "Boot: cannot make a temporary folder\n");
     return 1;

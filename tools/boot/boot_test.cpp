@@ -4,14 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "platform/folders.h"
 #include "vistell/core/standalone_archive.h"
@@ -132,26 +133,87 @@ TEST_F(LauncherTest, ADamagedLauncherStartsNothingAndLeavesNothing) {
   }
 }
 
-TEST_F(LauncherTest, EndingTheLauncherEndsTheProgramAndStillCleansUp) {
-  WriteFile(dir_ + "/src/vistell",
-            "#!/bin/sh\n"
-            "echo \"$(cd \"$(dirname \"$0\")\" && pwd)\" > \"$BOOT_TEST_OUT/folder.tmp\"\n"
-            "mv \"$BOOT_TEST_OUT/folder.tmp\" \"$BOOT_TEST_OUT/folder\"\n"
-            "exec sleep 60\n");
-  CExtractor maker(dir_ + "/waiting");
-  maker.SetStubFile(BOOT_STUB_PATH);
-  maker.AddFile(dir_ + "/src/vistell");
-  ASSERT_EQ(maker.CreateArchive(nullptr, 0), kArchiveDone);
-  const pid_t pid = Spawn(dir_ + "/waiting");
-  ASSERT_GT(pid, 0);
-  // Wait until the program runs (bounded: 30 s).
-  for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/folder"); ++i) usleep(10000);
-  ASSERT_TRUE(std::filesystem::exists(dir_ + "/res/folder"));
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);  // the program was ended by the signal
+// A launcher whose program notes its folder (and, with `pidFile`, its
+// process id) and waits.
+class WaitingLauncherTest : public LauncherTest {
+ protected:
+  void SetUp() override {
+    LauncherTest::SetUp();
+    WriteFile(dir_ + "/src/vistell",
+              "#!/bin/sh\n"
+              "echo \"$(cd \"$(dirname \"$0\")\" && pwd) $$\" > \"$BOOT_TEST_OUT/folder.tmp\"\n"
+              "mv \"$BOOT_TEST_OUT/folder.tmp\" \"$BOOT_TEST_OUT/folder\"\n"
+              "exec sleep 60\n");
+    CExtractor maker(waiting());
+    maker.SetStubFile(BOOT_STUB_PATH);
+    maker.AddFile(dir_ + "/src/vistell");
+    ASSERT_EQ(maker.CreateArchive(nullptr, 0), kArchiveDone);
+  }
+  std::string waiting() const { return dir_ + "/waiting"; }
+
+  // Starts the waiting launcher; its folder and its program's process id
+  // once the program runs (bounded: 30 s).
+  pid_t StartWaiting(std::string& folder, pid_t& program) {
+    std::filesystem::remove(dir_ + "/res/folder");
+    const pid_t pid = Spawn(waiting());
+    for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/folder"); ++i) usleep(10000);
+    std::istringstream said(ReadFile(dir_ + "/res/folder"));
+    long id = -1;
+    said >> folder >> id;
+    program = static_cast<pid_t>(id);
+    return pid;
+  }
+  // Whether the process is gone (bounded: 30 s); not a child of ours.
+  static bool Gone(pid_t pid) {
+    for (int i = 0; i < 3000; ++i) {
+      if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+      usleep(10000);
+    }
+    return false;
+  }
+};
+
+// Every ending signal a user, a script or a supervisor sends the launcher
+// is passed to the program; the launcher waits for it and cleans up.
+TEST_F(WaitingLauncherTest, EveryEndingSignalEndsTheProgramAndTheFolderGoes) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::string folder;
+    pid_t program = -1;
+    const pid_t pid = StartWaiting(folder, program);
+    ASSERT_GT(pid, 0);
+    ASSERT_GT(program, 0) << "the program did not start";
+    EXPECT_EQ(folder.rfind(dir_ + "/tmp/vistell-boot-" + std::to_string(pid) + "-", 0), 0u) << folder;
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);  // the program was ended by the signal
+    EXPECT_TRUE(Gone(program));
+    EXPECT_TRUE(TempFolderEmpty());
+  }
+}
+
+// A killed launcher cannot clean up: its program ends with it, and the next
+// launcher removes the folder left behind, but never the folder of a
+// launcher that still runs.
+TEST_F(WaitingLauncherTest, AKilledLaunchersFolderGoesAtTheNextStartARunningOnesStays) {
+  std::string killedFolder, runningFolder;
+  pid_t killedProgram = -1, runningProgram = -1;
+  const pid_t killed = StartWaiting(killedFolder, killedProgram);
+  ASSERT_GT(killedProgram, 0) << "the program did not start";
+  kill(killed, SIGKILL);
+  ASSERT_EQ(Wait(killed), -1);
+  EXPECT_TRUE(Gone(killedProgram)) << "the program runs on without its launcher";
+  ASSERT_TRUE(std::filesystem::exists(killedFolder));
+
+  const pid_t running = StartWaiting(runningFolder, runningProgram);
+  ASSERT_GT(runningProgram, 0) << "the program did not start";
+  EXPECT_FALSE(std::filesystem::exists(killedFolder)) << "the killed launcher's folder stayed";
+  EXPECT_EQ(Run(launcher()), 7);
+  EXPECT_TRUE(std::filesystem::exists(runningFolder + "/vistell")) << "a running launcher's folder was removed";
+  kill(running, SIGTERM);
+  EXPECT_EQ(Wait(running), 128 + SIGTERM);
   EXPECT_TRUE(TempFolderEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -377,6 +378,32 @@ TEST_F(Fixture, RefusedProjects) {
     EXPECT_EQ(LoadProjectFile(dir_ + name, {}, content), -1) << name;
     EXPECT_FALSE(content.error.empty());
   }
+}
+
+// A project that cannot be written says where and why, in the system's
+// words, and leaves what stood there.
+TEST_F(Fixture, AProjectThatCannotBeWrittenNamesTheCause) {
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(ReadText(std::string(CINMAKE_FIXTURE_DIR) + "/series_a.txt"), project, error))
+      << error;
+  ASSERT_EQ(0, ::mkdir((dir_ + "/folder.cin").c_str(), 0700));
+  ASSERT_EQ(0, ::symlink("/dev/null", (dir_ + "/null.cin").c_str()));
+  const struct {
+    std::string path;
+    const char* cause;
+  } cases[] = {
+      {dir_ + "/folder.cin", "Is a directory"},
+      {dir_ + "/null.cin", "File exists"},
+      {dir_ + "/missing/p.cin", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(cinmake::WriteProject(project, c.path, error));
+    EXPECT_EQ("cannot write " + c.path + ": " + c.cause, error);
+  }
+  struct stat info {};
+  EXPECT_TRUE(::lstat((dir_ + "/null.cin").c_str(), &info) == 0 && S_ISLNK(info.st_mode));
+  EXPECT_TRUE(::stat((dir_ + "/folder.cin").c_str(), &info) == 0 && S_ISDIR(info.st_mode));
 }
 
 // A project whose gzip stream is cut anywhere is refused with a reason, and

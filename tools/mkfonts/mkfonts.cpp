@@ -398,9 +398,28 @@ bool WriteSource(const std::string& path, const std::vector<std::uint8_t>& font)
 
 }  // namespace
 
+namespace {
+constexpr char kUsage[] =
+    "usage: mkfonts <dejavu folder> <output folder> <text-image font source> [<CJK font file>]\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  // As every tool (platform/tool_options.h, which this stand-alone program
+  // does not build on): --help anywhere, then any unknown option named.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      std::fprintf(stderr, "mkfonts: unknown option %s\n%s", argv[i], kUsage);
+      return 2;
+    }
+  }
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: mkfonts <dejavu folder> <output folder> <text-image font source> [<CJK font file>]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string fonts = argv[1], out = argv[2];

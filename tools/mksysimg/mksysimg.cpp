@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tool_options.h"
 #include "vistell/gfx/gfx_types.h"
 #include "vistell/syswin/message_texts.h"
 
@@ -323,9 +324,15 @@ bool WriteFile(const std::string& path, const Bytes& bytes) {
 
 }  // namespace
 
+namespace {
+constexpr char kUsage[] = "usage: mksysimg <font.ttf> <output folder>\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const int status = platform::AnswerHelpOrUnknownOption("mksysimg", kUsage, argc, argv); status >= 0)
+    return status;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: mksysimg <font.ttf> <output folder>\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   TextRenderer font;

@@ -62,6 +62,7 @@ const BuiltInString kBuiltInStrings[] = {
     {157, u"連線密碼最多 19 個字元 (一個中文字算兩個)"},
     // The not-live mark's line.
     {158, u"畫面非即時!!"},
+    {159, u"無法寫入執行檔 %s：%s"},
     {57344, u"Vistell"},
 };
 

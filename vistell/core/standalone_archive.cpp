@@ -1,7 +1,7 @@
 #include "vistell/core/standalone_archive.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -472,6 +472,54 @@ int32_t CExtractor::ExtractAll(const std::string& archivePath, const std::string
   return failures ? kArchiveFileError : kArchiveDone;
 }
 
+namespace {
+
+// Starts the program as a child that ends with this process: a launcher that
+// is killed leaves no program running on from the folder the next launcher
+// removes. The program gets the usual signal dispositions and mask,
+// whatever the caller ignores or blocks. -1 when it could not be started
+// (its exec failure comes back through a pipe that the exec closes).
+pid_t StartWithParent(const std::string& program, char* const* argv) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here: the caller may have threads.
+    close(report[0]);
+    int failure = 0;
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) failure = errno;
+    // The parent ended before the request took hold.
+    if (failure == 0 && getppid() != parent) failure = ESRCH;
+    if (failure == 0) {
+      for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      execve(program.c_str(), argv, environ);
+      failure = errno;
+    }
+    [[maybe_unused]] const ssize_t n = write(report[1], &failure, sizeof failure);
+    _exit(127);
+  }
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return -1;
+  }
+  int failure = 0;
+  ssize_t got;
+  while ((got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (got == 0) return pid;
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return -1;
+}
+
+}  // namespace
+
 int CExtractor::ExtractAndRun(const std::string& folder, ExtractProgressCallback callback, uint32_t value,
                               const std::function<void(pid_t)>& started, int* status) {
   const int32_t rc = ExtractAll(archivePath_, folder, callback, value);
@@ -486,20 +534,12 @@ int CExtractor::ExtractAndRun(const std::string& folder, ExtractProgressCallback
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  pid_t pid = -1;
-  int spawned = -1;
-  posix_spawnattr_t attr;
-  if (chmod(program.c_str(), 0700) == 0 && posix_spawnattr_init(&attr) == 0) {
-    // The program gets the usual signal dispositions, whatever the stub ignores.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    spawned = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
+  if (chmod(program.c_str(), 0700) != 0) {
+    platform::RemoveTree(folder);
+    return 0;
   }
-  if (spawned != 0) {
+  const pid_t pid = StartWithParent(program, argv.data());
+  if (pid < 0) {
     platform::RemoveTree(folder);
     return 0;
   }

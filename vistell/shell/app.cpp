@@ -1,12 +1,17 @@
 #include "vistell/shell/app.h"
 
+#include <linux/close_range.h>
+#include <unistd.h>
+
 #include <QApplication>
-#include <QProcess>
 #include <QTimer>
 #include <QTranslator>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -110,6 +115,30 @@ void ReportFailedSave(const std::string& path) {
   std::fprintf(stderr, "vistell: Save %s fail\n", path.c_str());
   if (EndRequested() || QGuiApplication::platformName() == "offscreen") return;
   MessageBoxFormat(MB_OK, "Save %s fail", path.c_str());
+}
+
+// A change of language starts the program again as the same run: the same
+// process (its id, process group and session), so that a script or a
+// terminal waiting for it, and its Ctrl-C, still have it. Everything is shut
+// down and saved by now. An end asked for meanwhile (a signal, the window
+// destroyed after Yes) ends the run instead. The end signals take their
+// default action from here on: one that comes after the look at the request
+// ends the process before the new program could start, and the new program
+// takes them over as soon as it runs.
+void RestartInPlace() {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+  if (EndRequested()) return;
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    self[n] = '\0';
+    // Only the standard streams go to the new program, as to any program
+    // this one starts.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    char* const argv[] = {self, nullptr};
+    ::execv(self, argv);
+  }
+  std::fprintf(stderr, "vistell: cannot start again: %s\n", std::strerror(n > 0 ? errno : ENOENT));
 }
 
 }  // namespace
@@ -358,7 +387,7 @@ int RunVistell(int argc, char** argv) {
   g_sessionView = nullptr;
   frame.reset();
   if (!SaveEnvironment()) ReportFailedSave(PerUserSettingsPath());
-  if (g_RestartOnExit.load()) QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
   platform::SetUiServices(nullptr);
+  if (g_RestartOnExit.load()) RestartInPlace();
   return result;
 }

@@ -11,6 +11,9 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -274,7 +277,21 @@ int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programF
   const int32_t result = programFolder.empty()
                              ? MakeStandaloneExecutable(output, parameters, language)
                              : MakeStandaloneExecutable(programFolder, programPath, output, parameters, language);
-  if (result >= 0) MessageBoxById(MB_OK, kMessageDone);
+  if (result >= 0) {
+    MessageBoxById(MB_OK, kMessageDone);
+    return result;
+  }
+  // The earlier file is kept whole; the user must not take it for the new
+  // launcher, and needs the cause to mend it (a full disk, a read-only
+  // folder, a folder or a device at the path).
+  const std::string why = std::strerror(errno != 0 ? errno : EIO);
+  std::fprintf(stderr, "vistell: writing %s failed: %s\n", output.c_str(), why.c_str());
+  std::u16string text = LoadStringById(kLauncherNotWrittenId);
+  for (const std::u16string& part : {dialog.m_OutputPath, Utf8ToWide(why)}) {
+    const size_t at = text.find(u"%s");
+    if (at != std::u16string::npos) text.replace(at, 2, part);
+  }
+  MessageBoxFormat(MB_OK, "%s", WideToUtf8(text).c_str());
   return result;
 }
 

@@ -114,9 +114,11 @@ TEST(FileMakerDialog, MakesALauncherFromTheTypedValues) {
   EditOf(&dialog, 1006)->setText(QString::fromStdString(output));
   Control<QPushButton>(&dialog, 1)->click();
   EXPECT_EQ(LauncherParameters(dialog), "0.0.0.0 12349 secret -FullScr");
-  // A failed making shows nothing.
+  // A failed making (no launcher's front to pack) says so, naming the file
+  // and the cause, never that the file is done.
   EXPECT_LT(MakeLauncher(dialog, folder.path + "/nothing", folder.path + "/nothing/vistell"), 0);
-  EXPECT_EQ(ui.recorder.Boxes().size(), 1u);
+  ASSERT_EQ(ui.recorder.Boxes().size(), 2u);
+  EXPECT_EQ(ui.recorder.Boxes()[1].text, u"無法寫入執行檔 " + Utf8ToWide(output) + u"：No such file or directory");
 }
 
 // The launcher starts Vistell with the words its line splits into: OK takes

@@ -31,6 +31,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/message_box.h"
 #include "vistell/core/message_queue.h"
+#include "vistell/core/not_live_mark.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/rpc_packet.h"
 #include "vistell/shell/child_view.h"
@@ -275,6 +276,20 @@ TEST_F(SessionTest, GivingUpAsksAndNoCloses) {
   EXPECT_FALSE(g_SessionLink.Lost());
 }
 
+// Whether the picture carries the not-live mark whole where it stands.
+bool CarriesTheWholeMark(const std::vector<uint32_t>& pixels, int32_t w, int32_t h) {
+  const NotLiveMark& mark = g_NotLiveMark;
+  if (mark.width() <= 0 || mark.left() < 0 || mark.top() < 0 || mark.left() + mark.width() > w ||
+      mark.top() + mark.height() > h)
+    return false;
+  for (int y = 0; y < mark.height(); ++y)
+    for (int x = 0; x < mark.width(); ++x)
+      if (pixels[static_cast<size_t>(mark.top() + y) * w + static_cast<size_t>(mark.left() + x)] !=
+          mark.pixels()[static_cast<size_t>(y) * mark.width() + x])
+        return false;
+  return true;
+}
+
 // The web picture (and a recording's frames) is the frame the window shows,
 // copied while frames are drawn; while the panel does not answer, it carries
 // the same not-live mark as the window, pixel for pixel, although a touch
@@ -282,17 +297,28 @@ TEST_F(SessionTest, GivingUpAsksAndNoCloses) {
 TEST_F(SessionTest, TheWebPictureIsTheWindowsFrameWithTheSameMarkWhileThePanelIsSilent) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() >= 1; }));
-  // Copied on another thread while the panel switches screens.
+  // Copied on another thread while the panel switches screens. Each copy is
+  // the panel's screen, red or blue at its centre, or that screen with the
+  // not-live mark laid whole over it: on a busy machine a poll answered
+  // late is a doubt, and the program then rightly marks its pictures until
+  // a poll is taken whole again. Nothing else (a torn or foreign picture,
+  // a mark laid in part) may come.
   std::atomic<bool> copying{true};
-  std::atomic<int> copies{0}, wrong{0};
+  std::atomic<int> copies{0}, marked{0}, wrong{0};
   std::thread web([&] {
     std::vector<uint32_t> pixels;
     int32_t w = 0, h = 0;
     while (copying.load()) {
       if (!view_->GrabWebFrame(&pixels, &w, &h)) continue;
       ++copies;
-      const uint32_t centre = pixels[static_cast<size_t>(240) * w + 400];
-      if (w != 800 || h != 480 || (centre != 0xFFF80000u && centre != 0xFF0000F8u)) ++wrong;
+      if (w != 800 || h != 480) {
+        ++wrong;
+      } else if (CarriesTheWholeMark(pixels, w, h)) {
+        ++marked;
+      } else {
+        const uint32_t centre = pixels[static_cast<size_t>(240) * w + 400];
+        if (centre != 0xFFF80000u && centre != 0xFF0000F8u) ++wrong;
+      }
     }
   });
   for (int i = 0; i < 6; ++i) {
@@ -303,7 +329,7 @@ TEST_F(SessionTest, TheWebPictureIsTheWindowsFrameWithTheSameMarkWhileThePanelIs
   copying = false;
   web.join();
   EXPECT_GT(copies.load(), 0);
-  EXPECT_EQ(0, wrong.load());
+  EXPECT_EQ(0, wrong.load()) << "of " << copies.load() << " copies, " << marked.load() << " marked";
 
   const auto webPixel = [this](int x, int y) {
     std::vector<uint32_t> pixels;

@@ -23,3 +23,4 @@ constexpr int kWarningCaptionId = 154;
 constexpr int kEnterUnlockPasswordId = 155;
 constexpr int kEnterConnectionPasswordId = 156;
 constexpr int kConnectionPasswordLengthId = 157;
+constexpr int kLauncherNotWrittenId = 159;  // two "%s": the path, then why

@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <cstdio>
 
+#include "platform/tool_options.h"
+
 namespace {
 
 QImage Canvas(int w, int h) {
@@ -141,9 +143,15 @@ QImage IconPicture(int size) {
 
 }  // namespace
 
+namespace {
+constexpr char kUsage[] = "usage: mkreflasherart FOLDER\n";
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (const int status = platform::AnswerHelpOrUnknownOption("mkreflasherart", kUsage, argc, argv); status >= 0)
+    return status;
   if (argc != 2) {
-    fprintf(stderr, "usage: mkreflasherart FOLDER\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");

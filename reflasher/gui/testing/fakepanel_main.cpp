@@ -41,23 +41,37 @@ int main(int argc, char** argv) {
   config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
   long port = 0;
   long searchPort = -1;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  static const char kUsage[] = "usage: reflasher-fakepanel [--port N] [--search-port N] [--model CODE] [--info TEXT]\n";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; i += 2) {
     const std::string option = argv[i];
+    const bool known = option == "--port" || option == "--search-port" || option == "--model" || option == "--info";
+    if (!known) {
+      fprintf(stderr, "reflasher-fakepanel: unknown %s %s\n%s", option.rfind("-", 0) == 0 ? "option" : "argument",
+              argv[i], kUsage);
+      return 2;
+    }
+    if (i + 1 == argc) {
+      fprintf(stderr, "reflasher-fakepanel: no value after %s\n%s", argv[i], kUsage);
+      return 2;
+    }
     if (option == "--port") {
       port = strtol(argv[i + 1], nullptr, 10);
     } else if (option == "--search-port") {
       searchPort = strtol(argv[i + 1], nullptr, 10);
     } else if (option == "--model") {
       config.modelCode = static_cast<uint32_t>(strtoul(argv[i + 1], nullptr, 16));
-    } else if (option == "--info") {
-      config.infoText = LineEnds(argv[i + 1]);
     } else {
-      fprintf(stderr, "usage: reflasher-fakepanel [--port N] [--search-port N] [--model CODE] [--info TEXT]\n");
-      return 2;
+      config.infoText = LineEnds(argv[i + 1]);
     }
   }
-  if ((argc - 1) % 2 != 0 || port < 0 || port > 65535 || searchPort > 65535) {
-    fprintf(stderr, "usage: reflasher-fakepanel [--port N] [--search-port N] [--model CODE] [--info TEXT]\n");
+  if (port < 0 || port > 65535 || searchPort > 65535) {
+    fprintf(stderr, "reflasher-fakepanel: a port is 0 to 65535\n%s", kUsage);
     return 2;
   }
   FakePanelServer server(config);
