@@ -227,7 +227,7 @@ TEST_F(RealWindow, AnUnlockPasswordIsTypedBackWithTheKeysOrRefusedAtTheStart) {
       {"20 characters", "Abcdefghij1234567890", false},
       {"a dash", "ab-cd", false},
       {"a space", "ab cd", false},
-      {"a letter beyond ASCII", "caf\xc3\xa9", false},
+      {"a sign beyond ASCII", "ab\xc3\x97", false},  // ×: no letter, read as UTF-8 or in the code page
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
