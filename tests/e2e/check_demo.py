@@ -270,16 +270,25 @@ system_mode = re.search(r"^S 103 = (.*)$", open(os.path.join(root, "data/Languag
                         re.M).group(1).strip()
 with tempfile.TemporaryDirectory() as work:
     shot = os.path.join(work, "calibration.png")
-    began = time.time()
     demo, lines = start_demo(work, ["--window", "calibration", "--seconds", "10", "--screenshot", shot])
+    # The ten seconds count from Vistell's start, which the demo tells at
+    # once: what a busy machine makes of the build check, panelsim and the
+    # network namespace before it is not theirs.
+    started = None
+    while demo.poll() is None and started is None:
+        if any(l.startswith(("Vistell's connection dialog", "panelsim cannot answer")) for l in list(lines)):
+            started = time.time()
+        time.sleep(0.05)
     if not ended(demo, 60):
         fail("--window calibration --seconds 10 still ran after 60 s: %s" % "".join(lines))
-    took = time.time() - began
+    took = time.time() - (started or 0)
     said = "".join(lines)
-    if took > 20:
-        fail("--window calibration --seconds 10 ran %.0f s" % took)
+    if started is None or took > 20:
+        fail("--window calibration --seconds 10 ran %.0f s after Vistell started: %s" % (took, said))
     if system_mode not in said:
         fail("the demo did not say what Vistell's box says (%r): %s" % (system_mode, said))
+    if "The panel shows in Vistell" in said:
+        fail("the demo said the panel shows while the box says the session ended: %s" % said)
     if os.path.exists(shot) or "no screenshot" not in said or demo.returncode != 1:
         fail("the demo saved a picture without the panel or did not fail for it (%d): %s" % (demo.returncode, said))
     if leftovers(work):
@@ -361,6 +370,54 @@ def processes_of(work):
             found.append("%s %s" % (pid, command.replace(b"\0", b" ").decode(errors="replace").strip()))
     return found
 
+
+# A change of language starts Vistell again as the same run: the demo goes
+# on with it, and Ctrl-C to the demo's process group afterwards ends it all,
+# leaving nothing running and no folder.
+with tempfile.TemporaryDirectory() as work:
+    control = os.path.join(work, "control")
+    os.makedirs(control)
+    demo = subprocess.Popen([os.path.join(root, "scripts/demo"), "--bin", preset_bin, "--seconds", "120"],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True,
+                            env=dict(os.environ, TMPDIR=work, VISTELL_DEMO_CONTROL=control,
+                                     VISTELL_DEMO_RECORDINGS=os.path.join(work, "recordings")))
+    lines = []
+    threading.Thread(target=lambda: lines.extend(iter(demo.stdout.readline, "")), daemon=True).start()
+    try:
+        began = time.time()
+        while not any(l.startswith("The panel shows in Vistell") for l in lines):
+            if time.time() - began > 60 or demo.poll() is not None:
+                fail("the demo's session did not start: %s" % "".join(lines))
+            time.sleep(0.2)
+        if ask(control, "trigger " + ENGLISH) != "ok":
+            fail("the language command could not be chosen")
+        if not wait_reply(control, "peek", lambda r: r.startswith("box ")).startswith("box "):
+            fail("the language command asked nothing")
+        ask(control, "box yes")
+        # Started again without a command line: its connection dialog asks.
+        if wait_reply(control, "dialog", lambda r: r == "dialog 500", timeout=60) != "dialog 500":
+            fail("Vistell did not start again after the language change: %s" % "".join(lines))
+        if demo.poll() is not None:
+            fail("the demo ended (%d) while Vistell started again: %s" % (demo.returncode, "".join(lines)))
+        os.killpg(demo.pid, signal.SIGINT)
+        if not ended(demo, 20):
+            fail("the demo did not end within 20 s of Ctrl-C after the restart")
+        if demo.returncode != 130:
+            fail("the demo ended with %d after Ctrl-C, not 130: %s" % (demo.returncode, "".join(lines)))
+        left = processes_of(work)
+        gone_by = time.time() + 5
+        while left and time.time() < gone_by:
+            time.sleep(0.05)
+            left = processes_of(work)
+        if left:
+            fail("after the restart and Ctrl-C these still run: %s" % "; ".join(left))
+        if leftovers(work):
+            fail("the demo left %r after the restart and Ctrl-C" % leftovers(work))
+    finally:
+        if demo.poll() is None:
+            os.killpg(demo.pid, signal.SIGKILL)
+            demo.wait()
+print("check_demo: a language change starts Vistell again within the demo, and Ctrl-C then ends it all")
 
 trials = int(os.environ.get("CHECK_DEMO_SIGNAL_TRIALS", "3"))
 slowest = 0.0

@@ -467,21 +467,26 @@ TEST_F(SessionEndToEnd, ALanguageRestartIsTheSameRunAndAnEndAfterYesStartsNoOthe
     EXPECT_EQ(0, vistell.WaitExit());
     EXPECT_EQ(std::vector<std::string>{}, ProcessesOf(work_)) << "a program runs on";
   }
-  for (const int sig : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(strsignal(sig));
-    VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
-    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
-    ASSERT_EQ("ok", vistell.Ask("command 32776"));
-    ASSERT_TRUE(WaitForBox(vistell));
-    ASSERT_EQ(0u, vistell.Ask("box yes").rfind("box ", 0));
-    // Yes is taken: the program now closes its session to start again.
-    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("peek") == "none"; }));
-    vistell.Signal(sig);
-    const int status = vistell.WaitExit();
-    // Ended by the program, or by the signal itself once the end signals
-    // were given back for the new program.
-    EXPECT_TRUE(status == 0 || status == 128 + sig) << "status " << status;
-    EXPECT_EQ(std::vector<std::string>{}, ProcessesOf(work_)) << "a new program started after the end";
+  // The signal right after Yes is clicked (it may come while the session
+  // closes to start again), or once the box is gone.
+  for (const bool boxGone : {false, true}) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (boxGone ? " once the box is gone" : " right after Yes"));
+      VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+      ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+      ASSERT_EQ("ok", vistell.Ask("command 32776"));
+      ASSERT_TRUE(WaitForBox(vistell));
+      ASSERT_EQ(0u, vistell.Ask("box yes").rfind("box ", 0));
+      if (boxGone) {
+        ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("peek") == "none"; }));
+      }
+      vistell.Signal(sig);
+      const int status = vistell.WaitExit();
+      // Ended by the program, or by the signal itself once the end signals
+      // were given back for the new program.
+      EXPECT_TRUE(status == 0 || status == 128 + sig) << "status " << status;
+      EXPECT_EQ(std::vector<std::string>{}, ProcessesOf(work_)) << "a new program started after the end";
+    }
   }
 }
 
