@@ -153,9 +153,9 @@ class DestinationEndToEnd : public ::testing::Test {
   }
   void ClickDestination(int x, int y) { Xdo(AtDestination(x, y)); }
   // Keys go to the destination dialog only once the server reports it has
-  // the keyboard: a box that just closed, or a window manager that maps the
-  // dialog in its own time, leaves it elsewhere for a while, and keys typed
-  // meanwhile go astray.
+  // the keyboard: a box that just closed leaves it elsewhere for a while
+  // (on the box's window, or nowhere without a window manager), and keys
+  // typed meanwhile go astray.
   void HaveKeyboard() { ASSERT_TRUE(platform::GiveKeyboard(display_, destination_)) << Xdo("getwindowfocus"); }
   // xclip stays behind to hand the text over until another program takes
   // the clipboard: its output goes nowhere, or the command would wait for it.
@@ -169,7 +169,6 @@ class DestinationEndToEnd : public ::testing::Test {
   std::string FieldText(int x) {
     const std::string nothing = "(nothing)";
     SetClipboard(nothing);
-    HaveKeyboard();
     Xdo(AtDestination(x, kFieldsY) + " key ctrl+a ctrl+c");
     std::string text;
     WaitUntil(
@@ -264,7 +263,6 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
       for (std::string part : parts) {
         const bool box = part.back() == '!';
         if (box) part.pop_back();
-        HaveKeyboard();
         if (part == "PASTE") {
           SetClipboard(c.pasted);
           Xdo("key ctrl+v");
@@ -277,13 +275,13 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
         }
         if (box) {
           EXPECT_TRUE(Dismiss("^Drafton$")) << "no box after " << part;
+          HaveKeyboard();
         }
       }
     };
     HaveKeyboard();
     ClickDestination(kFieldX[0], kFieldsY);
     enter(c.address);
-    HaveKeyboard();
     Xdo(AtDestination(kPortX, kFieldsY) + " key ctrl+a");
     enter(c.portKeys);
     ASSERT_FALSE(Shown("^Drafton$")) << "a box where none belongs";

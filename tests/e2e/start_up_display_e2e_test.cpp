@@ -180,13 +180,13 @@ std::string FailedBadly(const StartEnd& end, const std::string& program, const s
   return wrong;
 }
 
-// `runs` calls of `run`, four at a time; each returns what was wrong with
-// its start ("" when nothing). EXPECTs none to be wrong.
-void InParallel(int runs, const std::function<std::string(int)>& run) {
+// `runs` calls of `run`, `atOnce` at a time; each returns what was wrong
+// with its start ("" when nothing). EXPECTs none to be wrong.
+void InParallel(int runs, const std::function<std::string(int)>& run, int atOnce = 4) {
   std::vector<std::string> results(runs);
   std::vector<std::thread> threads;
   std::atomic<int> next{0};
-  for (int t = 0; t < 4; ++t)
+  for (int t = 0; t < atOnce; ++t)
     threads.emplace_back([&] {
       for (int i = next++; i < runs; i = next++) results[i] = run(i);
     });
@@ -350,6 +350,11 @@ struct StandInDisplay {
   StandInDisplay& operator=(const StandInDisplay&) = delete;
 };
 
+// Starts of each program on a server that refuses or drops it: each of
+// them failed before with an abort (the fault is certain, not a race), and
+// a loaded machine must run them within the test's time.
+constexpr int kStarts = 20;
+
 class StartUpDisplay : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -385,7 +390,7 @@ TEST_P(StartUpDisplay, AServerThatRefusesTheClientEndsEachStartInOneLine) {
   ASSERT_TRUE(fs::exists(authority));
   platform::VirtualScreen screen(640, 480, &reserved, {"-noreset", "-auth", authority});
   ASSERT_EQ(reserved.Name(), screen.Display()) << "Xvfb did not start";
-  InParallel(50, [&](int i) {
+  InParallel(kStarts, [&](int i) {
     return FailedBadly(StartOnce(*program_, work_ + "/" + std::to_string(i), screen.Display()), GetParam(),
                        screen.Display());
   });
@@ -397,7 +402,7 @@ TEST_P(StartUpDisplay, AServerThatRefusesTheClientEndsEachStartInOneLine) {
 TEST_P(StartUpDisplay, AConnectionDroppedAfterTheCheckEndsEachStartInOneLine) {
   platform::VirtualScreen server(640, 480);
   ASSERT_NE("", server.Display()) << "Xvfb did not start";
-  InParallel(50, [&](int i) {
+  InParallel(kStarts, [&](int i) {
     const StandInDisplay standIn(server.Display(), 0);
     if (!standIn.Problem().empty()) return standIn.Problem();
     return FailedBadly(StartOnce(*program_, work_ + "/" + std::to_string(i), standIn.Name(), nullptr, true),
@@ -443,9 +448,11 @@ TEST_P(StartUpDisplay, AConnectionCutAnywhereInTheStartUpEndsInOneLine) {
 }
 
 // The server resets whenever its last client leaves, and another client
-// comes and goes all the time: a start meets the reset at any step. Each
-// start either shows its window (and ends as SIGTERM asks) or ends in one
-// line with status 1.
+// comes and goes all the time: a start may meet the reset at any step up
+// to its connection made (a client already connected keeps the server from
+// resetting, so the starts go one at a time; few meet it, and the cuts
+// above show each step for certain). Each start either shows its window
+// (and ends as SIGTERM asks) or ends in one line with status 1.
 TEST_P(StartUpDisplay, AResettingServerEndsEachStartInOneLineOrLetsItStart) {
   const platform::ReservedDisplay reserved;
   ASSERT_NE("", reserved.Name());
@@ -455,8 +462,9 @@ TEST_P(StartUpDisplay, AResettingServerEndsEachStartInOneLineOrLetsItStart) {
   std::thread other([&] {
     while (!stop.load()) platform::Xdo(screen.Display(), "getdisplaygeometry");
   });
+  constexpr int kResetStarts = 5;
   std::atomic<int> failed{0};
-  InParallel(30, [&](int i) {
+  InParallel(kResetStarts, [&](int i) {
     bool shown = false;
     const StartEnd end = StartOnce(*program_, work_ + "/" + std::to_string(i), screen.Display(), [&](pid_t pid) {
       shown = WindowShown(screen.Display(), pid);
@@ -465,10 +473,10 @@ TEST_P(StartUpDisplay, AResettingServerEndsEachStartInOneLineOrLetsItStart) {
     if (shown && end.status == 0 && !end.core && end.errors.empty()) return std::string();
     ++failed;
     return (shown ? "after its window showed: " : "") + FailedBadly(end, GetParam(), screen.Display());
-  });
+  }, 1);
   stop = true;
   other.join();
-  std::printf("%s: %d of 30 starts met the reset\n", GetParam(), failed.load());
+  std::printf("%s: %d of %d starts met the reset\n", GetParam(), failed.load(), kResetStarts);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, StartUpDisplay, ::testing::Values("vistell", "reflasher"),
