@@ -13,7 +13,7 @@ std::u16string FilterPasswordText(std::u16string_view text) {
 }
 
 bool PasswordFieldTakes(std::string_view text) {
-  if (text.size() > kPasswordMaxChars) return false;
+  if (text.size() > kPasswordMaxBytes) return false;
   for (char c : text)
     if (c == 8 || !IsPasswordCharAllowed(static_cast<unsigned char>(c))) return false;
   return true;

@@ -12,14 +12,11 @@
 // and A-Z (what the C library classifies as such for codes up to 255 in the
 // "C" locale); everything else, input-method text included, is dropped.
 bool IsPasswordCharAllowed(char32_t c);
-// The password dialog serves the connection and the unlock password, and
-// takes as much of either as the program keeps and sends.
-constexpr size_t kPasswordMaxChars = kConnPassMaxBytes;
 // The text with every character that the field would drop removed (backspace
 // included: it edits, it is not text).
 std::u16string FilterPasswordText(std::u16string_view text);
 // Whether the password dialog takes this 8-bit text: at most
-// kPasswordMaxChars characters, each one the field passes (a byte of a
+// kPasswordMaxBytes bytes, each one the field passes (a byte of a
 // multi-byte letter never is). The one rule of the unlock password: the
 // dialog's OK, the -l option and the launcher maker all ask it, so no
 // launcher or command line locks a screen the dialog cannot unlock.

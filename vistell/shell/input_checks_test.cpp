@@ -61,7 +61,7 @@ TEST(PasswordFieldTest, KeysPastingAndInputMethodTextAreFiltered) {
   EXPECT_EQ("azzyybcdef", edit->text());
 
   dialog.accept();
-  char password[kPasswordMaxChars + 1];
+  char password[kPasswordMaxBytes + 1];
   dialog.GetPassword(password);
   EXPECT_STREQ("azzyybcdef", password);
 }
@@ -87,7 +87,7 @@ TEST(PasswordFieldTest, OkWithMoreThanNineteenIsRefusedWithTheCallersBox) {
     dialog.accept();
     EXPECT_EQ(1u, ui.recorder.Boxes().size()) << "no second box";
     EXPECT_EQ(QDialog::Accepted, dialog.result());
-    char password[kPasswordMaxChars + 1];
+    char password[kPasswordMaxBytes + 1];
     dialog.GetPassword(password);
     EXPECT_STREQ("abcdefghijklmnopqrs", password);
   }
