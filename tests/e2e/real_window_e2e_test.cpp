@@ -227,13 +227,14 @@ TEST_F(RealWindow, AnUnlockPasswordIsTypedBackWithTheKeysOrRefusedAtTheStart) {
       {"20 characters", "Abcdefghij1234567890", false},
       {"a dash", "ab-cd", false},
       {"a space", "ab cd", false},
-      {"a letter beyond ASCII", "caf\xc3\xa9", false},
+      {"a letter beyond ASCII", "caf\xc3\xa9", false},  // in the locale's UTF-8
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.taken) {
       const std::string out = e2e::RunCommand(
-          "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + work_ + "/config' '" +
+          "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + work_ +
+          "/config' '" +
           platform::JoinPath(platform::ProgramFolder(), "vistell") + "' 127.0.0.1 1 secret '-l" + c.text +
           "' -FullScr 2>&1; echo \"exit $?\"");
       EXPECT_EQ(
