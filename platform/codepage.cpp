@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <stdint.h>
 
 #include <atomic>
 #include <cerrno>
@@ -82,6 +83,59 @@ bool Convert(const std::string& from, const std::string& to, const char* in, siz
 
 const std::string kWideQuestion("\x3f\x00", 2);
 
+// Converts the whole input with iconv, or gives no value at the first byte
+// sequence that is not text of the source or has no form in the target.
+std::optional<std::string> ConvertExact(const std::string& from, const std::string& to, std::string_view in) {
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out;
+  char buffer[1024];
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  bool whole = true;
+  for (;;) {
+    char* dst = buffer;
+    size_t room = sizeof(buffer);
+    // The last round (null input) writes what a stateful encoding still owes.
+    const size_t r = left > 0 ? iconv(cd, &src, &left, &dst, &room) : iconv(cd, nullptr, nullptr, &dst, &room);
+    out.append(buffer, static_cast<size_t>(dst - buffer));
+    if (r == static_cast<size_t>(-1) && errno == E2BIG) continue;
+    // Any other error, and a conversion iconv calls irreversible (a stand-in
+    // character), is no exact form.
+    if (r != 0) whole = false;
+    if (!whole || left == 0) break;
+  }
+  iconv_close(cd);
+  if (!whole) return std::nullopt;
+  return out;
+}
+
+std::string WideBytesLE(std::u16string_view text) {
+  std::string raw;
+  raw.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    raw.push_back(static_cast<char>(c & 0xFF));
+    raw.push_back(static_cast<char>(c >> 8));
+  }
+  return raw;
+}
+
+std::u16string WideFromBytesLE(const std::string& raw) {
+  std::u16string out(raw.size() / 2, u'\0');
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = static_cast<char16_t>(static_cast<uint8_t>(raw[2 * i]) | (static_cast<uint8_t>(raw[2 * i + 1]) << 8));
+  }
+  return out;
+}
+
+// The encoding a locale's name gives ("de_DE.UTF-8@euro": "UTF-8"), for a
+// locale this system has not installed.
+std::string EncodingOfName(std::string_view name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return {};
+  return std::string(name.substr(dot + 1, name.find('@', dot) - dot - 1));
+}
+
 }  // namespace
 
 unsigned GetTextCodePage() {
@@ -106,20 +160,12 @@ bool ToWide(const std::string& text, unsigned codePage, std::u16string& out) {
   if (!Convert(IconvName(Resolve(codePage)), "UTF-16LE", text.data(), text.size(), 1, kWideQuestion, raw)) {
     return false;
   }
-  out.assign(raw.size() / 2, u'\0');
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<char16_t>(static_cast<uint8_t>(raw[2 * i]) | (static_cast<uint8_t>(raw[2 * i + 1]) << 8));
-  }
+  out = WideFromBytesLE(raw);
   return true;
 }
 
 bool ToAnsi(const std::u16string& text, unsigned codePage, std::string& out) {
-  std::string raw;
-  raw.reserve(text.size() * 2);
-  for (char16_t c : text) {
-    raw.push_back(static_cast<char>(c & 0xFF));
-    raw.push_back(static_cast<char>(c >> 8));
-  }
+  const std::string raw = WideBytesLE(text);
   return Convert("UTF-16LE", IconvName(Resolve(codePage)), raw.data(), raw.size(), 2, "?", out);
 }
 
@@ -160,4 +206,44 @@ char* WideToAnsi(char* dst, const char16_t* src, int dstLen, unsigned codePage) 
   std::memcpy(dst, narrow.data(), narrow.size());
   dst[narrow.size()] = 0;
   return dst;
+}
+
+std::optional<std::string> WideToAnsiExact(std::u16string_view text, unsigned codePage) {
+  const std::string name = IconvName(Resolve(codePage));
+  std::optional<std::string> ansi = ConvertExact("UTF-16LE", name, WideBytesLE(text));
+  // A best-fit mapping iconv does not count as irreversible still shows on
+  // the way back.
+  if (!ansi) return std::nullopt;
+  const std::optional<std::string> back = ConvertExact(name, "UTF-16LE", *ansi);
+  if (!back || WideFromBytesLE(*back) != text) return std::nullopt;
+  return ansi;
+}
+
+std::string LocaleEncoding() {
+  std::string encoding;
+  if (locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+    encoding = nl_langinfo_l(CODESET, user);
+    freelocale(user);
+    return encoding;
+  }
+  // A locale the system lacks: the C library falls back to "C", but its
+  // name still says what the terminal and the caller write in.
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = getenv(var);
+    if (v && *v) {
+      encoding = EncodingOfName(v);
+      break;
+    }
+  }
+  return encoding.empty() ? std::string("ANSI_X3.4-1968") : encoding;
+}
+
+std::optional<std::u16string> LocaleToWide(std::string_view text) {
+  const std::optional<std::string> raw = ConvertExact(LocaleEncoding(), "UTF-16LE", text);
+  if (!raw) return std::nullopt;
+  return WideFromBytesLE(*raw);
+}
+
+std::optional<std::string> WideToLocale(std::u16string_view text) {
+  return ConvertExact("UTF-16LE", LocaleEncoding(), WideBytesLE(text));
 }

@@ -8,7 +8,9 @@
 // conversion, as the Windows calls without error flags do.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 constexpr unsigned CP_THREAD_ACP = 3;
 
@@ -30,5 +32,15 @@ std::u16string AnsiToWide(const std::string& text, unsigned codePage = CP_THREAD
 std::string WideToAnsi(const std::u16string& text, unsigned codePage = CP_THREAD_ACP);
 std::u16string Utf8ToWide(const std::string& text);
 std::string WideToUtf8(const std::u16string& text);
+// Exact forms, for texts that must arrive as they were typed (a password,
+// an address, a program's arguments): no value when a character has no form
+// in the target or the bytes are no text of the source, never a stand-in '?'.
+std::optional<std::string> WideToAnsiExact(std::u16string_view text, unsigned codePage = CP_THREAD_ACP);
+// The encoding of the user's locale (LC_ALL, LC_CTYPE, LANG, as the C library
+// reads them), in iconv's name: the encoding of the program's arguments.
+std::string LocaleEncoding();
+std::optional<std::u16string> LocaleToWide(std::string_view text);
+std::optional<std::string> WideToLocale(std::u16string_view text);
+
 // Length of a zero-terminated wide text.
 size_t WideLength(const char16_t* text);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 class CodePageTest : public ::testing::Test {
@@ -59,6 +62,45 @@ TEST_F(CodePageTest, OverrideAndUnknownCodePage) {
   EXPECT_EQ(WideToAnsi(u"中"), "\xD6\xD0");
   char16_t wide[4];
   EXPECT_EQ(AnsiToWide(wide, "a", 4, 99999), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The exact forms give the code-page tables' bytes (written here by hand:
+// pé in 1252 is 70 e9, 密碼 in 950 is b1 4b bd 58) or nothing, never '?'.
+TEST_F(CodePageTest, ExactFormsGiveTheTablesBytesOrNothing) {
+  EXPECT_EQ(WideToAnsiExact(u"p\u00E9", 1252), std::string("\x70\xE9"));
+  EXPECT_EQ(WideToAnsiExact(u"\u5BC6\u78BC", 950), std::string("\xB1\x4B\xBD\x58"));
+  EXPECT_EQ(WideToAnsiExact(u"", 950), std::string());
+  EXPECT_FALSE(WideToAnsiExact(u"\u5BC6\u78BC", 1252));
+  EXPECT_FALSE(WideToAnsiExact(u"p\u00E9", 950));
+  EXPECT_FALSE(WideToAnsiExact(u"a\xD800z", 1252));  // half a surrogate pair
+  SetTextCodePageOverride(950);
+  EXPECT_EQ(WideToAnsiExact(u"\u5BC6\u78BC"), std::string("\xB1\x4B\xBD\x58"));
+}
+
+// The locale's encoding, as the environment names the locale; a name the
+// system has not installed still says its encoding.
+TEST_F(CodePageTest, ArgumentsAreReadInTheLocalesEncoding) {
+  const char* before = std::getenv("LC_ALL");
+  const std::string kept = before ? before : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  EXPECT_EQ(LocaleEncoding(), "UTF-8");
+  EXPECT_EQ(LocaleToWide("p\xC3\xA9"), std::u16string(u"p\u00E9"));
+  EXPECT_FALSE(LocaleToWide("p\xE9"));
+  EXPECT_EQ(WideToLocale(u"\u5BC6\u78BC"), std::string("\xE5\xAF\x86\xE7\xA2\xBC"));
+  setenv("LC_ALL", "zz_ZZ.UTF-8", 1);
+  EXPECT_EQ(LocaleEncoding(), "UTF-8");
+  setenv("LC_ALL", "C", 1);
+  EXPECT_FALSE(LocaleToWide("p\xC3\xA9"));
+  EXPECT_FALSE(WideToLocale(u"p\u00E9"));
+  EXPECT_EQ(WideToLocale(u"pw"), std::string("pw"));
+  if (before)
+    setenv("LC_ALL", kept.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 // takes 127.0.0.010 (octal), 127.0.0.10 where the address fields read it.
 // An address no panel can have reaches none and fails as a connection that
 // cannot be made; 127.0.0.010 reaches .10 and is what the title and the
-// settings show. The command line, the connection dialog (real keys on a
-// real X server, with and without a window manager) and a launcher made
-// with an empty address field.
+// settings show. The command line, the connection dialog and the launcher
+// maker (real keys on a real X server, with and without a window manager),
+// and the launcher it makes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -223,13 +223,22 @@ TEST_F(AddressEndToEnd, TheConnectionDialogConnectsWhereTheAddressReads) {
   }
 }
 
-// The make-file dialog with its address field left empty, typed into with
-// the user's keys, writes 0.0.0.0 into the launcher; the launched program
-// then connects to no panel and ends as a connection that cannot be made.
-TEST_F(AddressEndToEnd, ALauncherMadeWithoutAnAddressConnectsToNoPanel) {
-  if (!platform::XToolsInstalled()) GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed";
-  for (const bool withManager : {false, true}) {
-    SCOPED_TRACE(withManager ? "window manager" : "no window manager");
+// The make-file dialog, typed into with the user's keys: every key stays in
+// the address field, which reads its text as every address field does. A
+// text that is no address, an empty field or an address no panel can have
+// gets the address box with the field focused (the next keys replace its
+// text) and makes no launcher; 127.0.0.010 makes one that, started, reaches
+// the panel at .10.
+class LauncherMaker : public AddressEndToEnd {
+ protected:
+  void MakeAndRun(bool withManager);
+};
+
+void LauncherMaker::MakeAndRun(bool withManager) {
+  const std::string addressBox = "box Please enter the panel's IP address as four numbers 0-255 (such as 127.0.0.1)";
+  const char* const refused[] = {"0127.0.0.1", "10.0.0.256", "300.1.1.1", "1.2.3.4.5", "",
+                                 "0.0.0.0",    "224.0.0.1",  "255.255.255.255", "240.0.0.1", "0.1.2.3"};
+  {
     panels_.Forget();
     const std::string work = Work(withManager ? "maker-managed" : "maker-bare");
     const std::string display = Screen(withManager);
@@ -244,34 +253,59 @@ TEST_F(AddressEndToEnd, ALauncherMadeWithoutAnAddressConnectsToNoPanel) {
       ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 140"; })) << vistell.Ask("dialog");
       const std::string dialog = Window("^Make an Executable$");
       ASSERT_FALSE(dialog.empty());
-      // From the empty address field: the port, the connection password, past
-      // the search button, the unlock box and its password to the output.
+      // The address field has the keyboard first; then the port, the
+      // connection password, past the search button, the unlock box and its
+      // password to the output.
       ASSERT_TRUE(platform::GiveKeyboard(display, dialog));
+      platform::Xdo(display, std::string("key ctrl+a BackSpace type --delay 20 '") + refused[0] + "'");
       platform::Xdo(display, "key Tab ctrl+a type --delay 20 '" + panels_.Port() + "'");
-      platform::Xdo(display, "key Tab ctrl+a type --delay 20 secret");
+      platform::Xdo(display, "key Tab ctrl+a type --delay 20 tenpanel");
       platform::Xdo(display, "key Tab Tab Tab Tab ctrl+a type --delay 20 '" + launcher + "'");
       platform::Xdo(display, "key Return");
+      for (size_t i = 0; i < std::size(refused); ++i) {
+        SCOPED_TRACE(refused[i]);
+        EXPECT_EQ(addressBox, vistell.AnswerBox()) << vistell.Ask("dialog");
+        EXPECT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 140"; })) << vistell.Ask("dialog");
+        EXPECT_FALSE(fs::exists(launcher)) << "a launcher was made";
+        // The box left the address field focused: the next text replaces
+        // its own, whatever the other fields hold.
+        const std::string next = i + 1 < std::size(refused) ? refused[i + 1] : "127.0.0.010";
+        ASSERT_TRUE(platform::GiveKeyboard(display, dialog));
+        platform::Xdo(display, "key ctrl+a BackSpace" + (next.empty() ? "" : " type --delay 20 '" + next + "'"));
+        platform::Xdo(display, "key Return");
+      }
       // Packing the sanitizer build's program takes a while on a busy machine.
       EXPECT_EQ("box The executable file is done", vistell.AnswerBox(90000)) << vistell.Ask("dialog");
       EXPECT_EQ("ok", vistell.Ask("close"));
       EXPECT_EQ(0, vistell.WaitExit());
     }
+    EXPECT_EQ("", panels_.Heard());
     CExtractor reader;
     ASSERT_EQ(reader.ReadDirectory(launcher), kArchiveDone);
-    EXPECT_EQ(reader.parameters(), "0.0.0.0 " + panels_.Port() + " secret -l90517306 -FullScr");
+    EXPECT_EQ(reader.parameters(), "127.0.0.10 " + panels_.Port() + " tenpanel -l90517306 -FullScr");
 
-    // Started as a kiosk starts it; nobody answers its boxes.
-    fs::create_directories(work + "/run/config");
-    fs::create_directories(work + "/run/tmp");
-    const std::string out = e2e::RunCommand("cd '" + work + "/run' && env -u DISPLAY -u VISTELL_TEST_CONTROL "
-                                            "QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + work + "/run/config' "
-                                            "TMPDIR='" + work + "/run/tmp' timeout 60 '" + launcher +
-                                            "' 2>&1; echo \"exit $?\"");
-    EXPECT_NE(std::string::npos, out.find("Vistell: " + kConnectionFailed[0] + "\n")) << out;
-    EXPECT_NE(std::string::npos, out.find("Vistell: " + kConnectionFailed[1] + "\n")) << out;
-    EXPECT_NE(std::string::npos, out.find("\nexit 1\n")) << out;
-    EXPECT_EQ("", panels_.Heard());
+    // The launcher started as the program is (its stub, named so, in a
+    // folder of its own): it runs the program, which reaches .10 alone.
+    const std::string run = Work(withManager ? "run-managed" : "run-bare");
+    fs::create_directories(run + "/stub");
+    fs::copy_file(launcher, run + "/stub/vistell");
+    fs::permissions(run + "/stub/vistell", fs::perms::owner_all);
+    VistellProcess started(run, {}, "", run + "/stub");
+    ASSERT_TRUE(WaitUntil([&] { return started.SessionOpen(); }, 90000)) << started.Ask("peek");
+    EXPECT_EQ(".10", panels_.Heard());
+    EXPECT_EQ("ok", started.Ask("close"));
+    EXPECT_EQ(0, started.WaitExit(90000));
   }
+}
+
+TEST_F(LauncherMaker, ReadsTheAddressAsTypedWithoutAWindowManager) {
+  if (!platform::XToolsInstalled()) GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed";
+  MakeAndRun(false);
+}
+
+TEST_F(LauncherMaker, ReadsTheAddressAsTypedWithAWindowManager) {
+  if (!platform::XToolsInstalled()) GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed";
+  MakeAndRun(true);
 }
 
 }  // namespace

@@ -233,7 +233,8 @@ TEST_F(RealWindow, AnUnlockPasswordIsTypedBackWithTheKeysOrRefusedAtTheStart) {
     SCOPED_TRACE(c.name);
     if (!c.taken) {
       const std::string out = e2e::RunCommand(
-          "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + work_ + "/config' '" +
+          "env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + work_ +
+          "/config' '" +
           platform::JoinPath(platform::ProgramFolder(), "vistell") + "' 127.0.0.1 1 secret '-l" + c.text +
           "' -FullScr 2>&1; echo \"exit $?\"");
       EXPECT_EQ(

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "vistell/core/standalone_archive.h"
 
@@ -55,7 +56,13 @@ int main() {
   }
   CExtractor launcher;
   int status = 0;
-  if (!launcher.ExtractAndRun(folder, nullptr, 0, ProgramStarted, &status)) {
+  const int ran = launcher.ExtractAndRun(folder, nullptr, 0, ProgramStarted, &status);
+  if (ran < 0) {
+    fprintf(stderr, "Boot: the stored command line holds a character the locale's encoding %s lacks\n",
+            LocaleEncoding().c_str());
+    return 2;
+  }
+  if (ran == 0) {
     fprintf(stderr, "Boot: this launcher is damaged or its program cannot be started\n");
     return 1;
   }

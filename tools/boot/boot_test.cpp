@@ -217,4 +217,30 @@ TEST_F(WaitingLauncherTest, AKilledLaunchersFolderGoesAtTheNextStartARunningOnes
   EXPECT_TRUE(TempFolderEmpty());
 }
 
+// The stored line is text; the program reads its arguments in the locale's
+// encoding: a UTF-8 locale gets pé 密碼 as UTF-8 bytes (written here by
+// hand), and one that cannot write them starts nothing, with one line and
+// status 2, rather than a program with another password.
+TEST_F(LauncherTest, HandsTheArgumentsOverInTheLocalesEncoding) {
+  CExtractor maker(dir_ + "/text");
+  maker.SetStubFile(BOOT_STUB_PATH);
+  for (const auto& s : sources_) maker.AddFile(s);
+  ASSERT_EQ(maker.SetMainFile(dir_ + "/src/vistell", "127.0.0.1 12348 p\xC3\xA9 \xE5\xAF\x86\xE7\xA2\xBC"), 1);
+  ASSERT_EQ(maker.CreateArchive(nullptr, 0), kArchiveDone);
+  const char* before = std::getenv("LC_ALL");
+  const std::string kept = before ? before : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  EXPECT_EQ(Run(dir_ + "/text"), 7);
+  EXPECT_EQ(ReadFile(dir_ + "/res/args"), "127.0.0.1\n12348\np\xC3\xA9\n\xE5\xAF\x86\xE7\xA2\xBC\n");
+  std::filesystem::remove(dir_ + "/res/args");
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(Run(dir_ + "/text"), 2);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/res/args"));
+  EXPECT_TRUE(TempFolderEmpty());
+  if (before)
+    setenv("LC_ALL", kept.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+}
+
 }  // namespace

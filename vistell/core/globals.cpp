@@ -89,7 +89,7 @@ void ResetPanelFlags() {
 }
 
 bool ConnPassHolds(std::string_view password) {
-  return password.size() <= kConnPassMaxBytes && password.find('\0') == std::string_view::npos;
+  return password.size() <= kPasswordMaxBytes && password.find('\0') == std::string_view::npos;
 }
 
 bool SetConnPass(std::string_view password) {

@@ -103,6 +103,13 @@ struct PanelStatusData {
 };
 extern PanelStatusData PanelStatus;
 
+// The most bytes of a password a panel takes, the connection's and the
+// screen lock's alike: the text in the code page, without the terminator of
+// the field that holds it. Every such field is sized from it, and every
+// place that takes a password refuses a longer one rather than cut it: a cut
+// password logs in to a panel whose password is only its beginning.
+constexpr size_t kPasswordMaxBytes = 19;
+
 // The session's connection settings ([Panel] of a connection file); the
 // driver reads the first four, the shell reads and writes them.
 struct ConnectionSettings {
@@ -110,15 +117,10 @@ struct ConnectionSettings {
   static inline std::atomic<int32_t> Connect{0};
   static inline char ConnIP[257] = {};
   static inline std::atomic<int32_t> ConnPort{0};
-  static inline char ConnPass[20] = {};
+  static inline char ConnPass[kPasswordMaxBytes + 1] = {};
 };
 
-// The most bytes of a connection password the session sends: ConnPass less
-// its terminator.
-constexpr size_t kConnPassMaxBytes = sizeof(ConnectionSettings::ConnPass) - 1;
-// Whether the session can send this password whole. Every place that takes a
-// connection password refuses a longer one rather than cut it: a cut password
-// logs in to a panel whose password is only its beginning.
+// Whether the session can send this password (code-page bytes) whole.
 bool ConnPassHolds(std::string_view password);
 // ConnPass becomes the password when it holds it whole; otherwise it keeps
 // its value and the answer is false.

@@ -174,6 +174,16 @@ std::vector<std::string> SplitArchiveCommandLine(const std::string& line) {
   return args;
 }
 
+std::optional<std::vector<std::string>> ArchiveArguments(const std::string& parameters) {
+  std::vector<std::string> args;
+  for (const std::string& word : SplitArchiveCommandLine(parameters)) {
+    std::optional<std::string> local = WideToLocale(Utf8ToWide(word));
+    if (!local) return std::nullopt;
+    args.push_back(std::move(*local));
+  }
+  return args;
+}
+
 // The running program's own file, reachable even when it was renamed or
 // replaced since it started.
 CExtractor::CExtractor() : archivePath_("/proc/self/exe") {}
@@ -528,7 +538,12 @@ int CExtractor::ExtractAndRun(const std::string& folder, ExtractProgressCallback
     return 0;
   }
   const std::string program = platform::JoinPath(folder, entries_.front().path);
-  std::vector<std::string> args = SplitArchiveCommandLine(parameters_);
+  std::optional<std::vector<std::string>> words = ArchiveArguments(parameters_);
+  if (!words) {
+    platform::RemoveTree(folder);
+    return -1;
+  }
+  std::vector<std::string> args = std::move(*words);
   args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

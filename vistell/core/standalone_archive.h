@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,12 +85,17 @@ bool IsSafeArchiveName(const std::string& name);
 // Splits a command line into arguments: blanks separate them, double quotes
 // group blanks into one.
 std::vector<std::string> SplitArchiveCommandLine(const std::string& line);
+// The arguments the stored parameters (UTF-8) start the program with, in
+// the locale's encoding, which the program reads them in; none when a
+// character has no form there: a stand-in would start it with another
+// password.
+std::optional<std::vector<std::string>> ArchiveArguments(const std::string& parameters);
 
 class CExtractor {
  public:
   // Reader of the running program's own file.
   CExtractor();
-  // Writer of the given output file.
+  // Writer of the given output file. The parameters are UTF-8 text.
   explicit CExtractor(std::string archivePath);
   virtual ~CExtractor();
   CExtractor(const CExtractor&) = delete;
@@ -133,7 +139,8 @@ class CExtractor {
   // shell, waits for it and removes the folder, also when anything failed.
   // The program is not started when the extraction failed. started (may be
   // empty) receives the process id while it runs. Returns 1 when the program
-  // ran (its wait status in *status), else 0.
+  // ran (its wait status in *status), -1 when the parameters cannot be
+  // passed in the locale's encoding (ArchiveArguments), else 0.
   int ExtractAndRun(const std::string& folder, ExtractProgressCallback callback, uint32_t value,
                     const std::function<void(pid_t)>& started, int* status);
 

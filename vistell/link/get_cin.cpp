@@ -117,6 +117,10 @@ bool CGetCin::EndTransfer(uint32_t graceMs, uint32_t waitMs) {
 }
 
 void CGetCin::UploadThreadProc() {
+  if (refusedId_ != 0) {
+    errorId_.store(refusedId_);
+    return;
+  }
   CRpcClient connection;
   AttachLink(&connection);
   if (connection.Connect(static_cast<uint16_t>(port_), host_) != 1) {
@@ -173,6 +177,10 @@ void CGetCin::Begin(const char* host, int port, const char* targetPath, const ch
   port_ = port;
   CopyText(targetPath_, sizeof(targetPath_), targetPath);
   CopyText(password_, sizeof(password_), password);
+  // A cut host is another host, a cut password another password.
+  refusedId_ = 0;
+  if (std::strlen(host ? host : "") > kUploadMaxHostChars) refusedId_ = kUploadErrorConnect;
+  if (std::strlen(password ? password : "") > kPasswordMaxBytes) refusedId_ = kUploadErrorLogin;
   progressTotal_.store(100);
   progressDone_.store(0);
   errorId_.store(0);
@@ -197,9 +205,13 @@ int CGetCin::Finish() {
 
 int CGetCin::UploadOn(CRpcClient& connection, const char* targetPath, const char* password) {
   Begin("", 0, targetPath, password);
-  AttachLink(&connection);
-  Transfer(connection);
-  AttachLink(nullptr);
+  if (refusedId_ != 0) {
+    errorId_.store(refusedId_);
+  } else {
+    AttachLink(&connection);
+    Transfer(connection);
+    AttachLink(nullptr);
+  }
   transferEnded_.Set();
   return Finish();
 }

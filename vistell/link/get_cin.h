@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/sync.h"
+#include "vistell/core/globals.h"
 #include "vistell/core/project_file.h"
 #include "vistell/link/rpc_client.h"
 
@@ -42,13 +43,22 @@ constexpr int kUploadPieceTries = 8;
 constexpr uint32_t kUploadMaxProjectBytes = static_cast<uint32_t>(kMaxProjectContentBytes);
 constexpr uint32_t kUploadMaxBankBytes = static_cast<uint32_t>(kMaxProjectContentBytes);
 
+// The longest host text the upload carries. The session keeps longer ones
+// whole, so a longer text is refused before any connection (message 104):
+// cut, it would fetch the project from another host than the session runs
+// on.
+constexpr size_t kUploadMaxHostChars = 50;
+
 class CGetCin : public CRpcClient {
  public:
   CGetCin() = default;
   ~CGetCin() override;
 
   // 1 when the whole transfer arrived (progress done equals total), else 0.
-  // Blocks until the worker has ended. A failure of connect, login or size
+  // Blocks until the worker has ended. A host longer than
+  // kUploadMaxHostChars, or a password longer than kPasswordMaxBytes, fails
+  // as a connect or a login would, without connecting. A failure of connect,
+  // login or size
   // (none, or above the limits above) shows its message (104, 108, 109)
   // here; a cancel or a failed piece shows nothing (ErrorId() stays 0).
   // Whenever it returns 0, no file that this upload wrote is left behind.
@@ -98,9 +108,11 @@ class CGetCin : public CRpcClient {
   void CutLink();
 
   char targetPath_[261] = {};
-  char host_[51] = {};
+  char host_[kUploadMaxHostChars + 1] = {};
   int port_ = 0;
-  char password_[20] = {};
+  char password_[kPasswordMaxBytes + 1] = {};
+  // What Begin could not take whole: the transfer then fails at once.
+  int refusedId_ = 0;
   std::atomic<uint32_t> progressTotal_{100};
   std::atomic<uint32_t> progressDone_{0};
   std::atomic<int> errorId_{0};

@@ -279,3 +279,48 @@ TEST_F(GetCinTest, AnEndAskedBeforeTheLinkIsAttachedStillEndsTheTransfer) {
 }
 
 }  // namespace
+
+// What the upload cannot carry whole fails before any connection, as a
+// connect (a host past 50 characters) or a login (a password past 19
+// bytes) fails: cut, the host would be another host and the password
+// another password. 50 characters and 19 bytes are carried.
+TEST_F(GetCinTest, AHostOrPasswordLongerThanItCarriesFailsBeforeConnecting) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at));
+  ASSERT_EQ(0, ::listen(listener, 4));
+  ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size));
+  const int port = ntohs(at.sin_port);
+  const std::string target = folder_ + "/panel.cin";
+  const std::string name51 = "panel-" + std::string(40, 'a') + ".test";
+  ASSERT_EQ(51u, name51.size());
+  const struct {
+    std::string host, password;
+    int errorId;
+  } cases[] = {
+      {"127.0.0.1", "abcdefghijklmnopqrst", kUploadErrorLogin},
+      {"127.0.0.1", "abcdefghijklmnopqr\xE9\xE9", kUploadErrorLogin},
+      {name51, "pw", kUploadErrorConnect},
+      {name51 + "123456789", "pw", kUploadErrorConnect},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host + " " + c.password);
+    CGetCin upload;
+    EXPECT_EQ(upload.Upload(c.host.c_str(), port, target.c_str(), c.password.c_str()), 0);
+    EXPECT_EQ(upload.ErrorId(), c.errorId);
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
+  EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "the upload connected";
+  EXPECT_EQ(errno, EAGAIN);
+  ::close(listener);
+
+  UploadPanel panel(Project(100));
+  ASSERT_NE(panel.Port(), 0);
+  panel.Start();
+  CGetCin upload;
+  EXPECT_EQ(upload.Upload("127.0.0.1", panel.Port(), target.c_str(), "abcdefghijklmnopqrs"), 1);
+  panel.Join();
+}

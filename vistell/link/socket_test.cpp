@@ -43,6 +43,7 @@ class LoopbackPeer {
     peer_ = -1;
   }
   int peer() const { return peer_; }
+  int listenerFd() const { return listener_; }
 
  private:
   int listener_ = -1;
@@ -166,6 +167,30 @@ TEST(TcpClientSocket, ConnectToUnknownHostTracesAndStaysUnconnected) {
   std::string trace = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(trace.find("TCP Connecting no-such-host.invalid:1234 is fail ...\n"), std::string::npos);
   EXPECT_FALSE(client.HasHandle());
+}
+
+// Where no panel can be, no connect() is made: Linux would take 0.0.0.0
+// (and all of 0/8's "this network") to this machine, where the listener
+// below waits; the kernel refuses multicast and reserved ones with errors
+// of its own. The socket's own refusal names EADDRNOTAVAIL and leaves the
+// listener without a caller.
+TEST(TcpClientSocket, ConnectsNowhereNoPanelCanBe) {
+  LoopbackPeer listener;
+  for (const char* host : {"0.0.0.0", "0.0.0.1", "0.255.1.2", "224.0.0.1", "239.1.2.3", "240.0.0.1",
+                           "255.255.255.254", "255.255.255.255"}) {
+    SCOPED_TRACE(host);
+    CTcpClientSocket client;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(client.Connect(listener.port(), host), 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(client.GetLastError(), EADDRNOTAVAIL);
+    EXPECT_FALSE(client.HasHandle());
+  }
+  // Nobody knocked: the listener has no connection to accept.
+  const int flags = ::fcntl(listener.listenerFd(), F_GETFL);
+  ::fcntl(listener.listenerFd(), F_SETFL, flags | O_NONBLOCK);
+  EXPECT_LT(::accept(listener.listenerFd(), nullptr, nullptr), 0);
+  EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
 TEST(TcpClientSocket, ConnectRefusedGivesZero) {

@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/display_guard.h"
 #include "platform/folders.h"
 #include "platform/win_types.h"
@@ -172,7 +174,8 @@ constexpr char kUsage[] =
     "Mirrors an HMI operator panel. With fewer than three arguments the connection\n"
     "dialogs open; with three or more the program connects at once and ends when\n"
     "that connection fails. A PASSWORD longer than the 19 characters (bytes) the\n"
-    "connection sends is refused. Options, each exactly as written:\n"
+    "connection sends is refused, as is an argument with a character the code page\n"
+    "lacks (the locale's, or VISTELL_CODEPAGE's). Options, each exactly as written:\n"
     "  -lTEXT         unlocking the screen asks for TEXT: at most 19 letters and\n"
     "                 digits, what the unlock dialog takes (any other is refused)\n"
     "  -FullScr       full-screen display once the session runs\n"
@@ -180,7 +183,7 @@ constexpr char kUsage[] =
     "  -DelayTime N   pause between reconnect tries in ms, 0..1000 (else 0)\n"
     "  -Reconnect N   1..10 tries; 0 tries without end; above 10 three tries\n";
 
-static_assert(kConnPassMaxBytes == 19 && kPasswordMaxChars == 19, "the usage states both limits");
+static_assert(kPasswordMaxBytes == 19, "the usage states the limit");
 
 // The exit status of a command line the program will not run with.
 constexpr int kRefused = 2;
@@ -212,7 +215,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   // could log in to another panel whose password is only its beginning.
   if (!ConnPassHolds(line.password)) {
     line.verdict = CommandLine::kRefused;
-    line.refusal = "the password is refused: the connection sends at most " + std::to_string(kConnPassMaxBytes) +
+    line.refusal = "the password is refused: the connection sends at most " + std::to_string(kPasswordMaxBytes) +
                    " characters (bytes) of it, and a cut one could log in to another panel";
     return line;
   }
@@ -225,7 +228,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!PasswordFieldTakes(text)) {
         line.verdict = CommandLine::kRefused;
         line.refusal = "the unlock password of -l is refused: the unlock dialog takes at most " +
-                       std::to_string(kPasswordMaxChars) +
+                       std::to_string(kPasswordMaxBytes) +
                        " letters and digits that the code page holds, so the screen could never be unlocked";
         return line;
       }
@@ -252,6 +255,42 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   return line;
+}
+
+namespace {
+
+std::string WordName(size_t index) {
+  switch (index) {
+    case 0: return "the address";
+    case 1: return "the port";
+    case 2: return "the password";
+    default: return "argument " + std::to_string(index + 1);
+  }
+}
+
+}  // namespace
+
+CommandLine ReadCommandLine(const std::vector<std::string>& args) {
+  // Fewer than three words are only named and passed over, as they came.
+  if (args.size() < 3) return ParseCommandLine(args);
+  // The panel compares the bytes of the code page: a character written as
+  // another one (a stand-in '?') would be another password or address.
+  std::vector<std::string> words;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::optional<std::u16string> wide = LocaleToWide(args[i]);
+    const std::optional<std::string> ansi = wide ? WideToAnsiExact(*wide) : std::nullopt;
+    if (!ansi) {
+      CommandLine line;
+      line.verdict = CommandLine::kRefused;
+      line.refusal = WordName(i) + " is refused: " +
+                     (wide ? "it holds a character that code page " + std::to_string(GetTextCodePage()) +
+                                 " lacks (VISTELL_CODEPAGE names another)"
+                           : "it is not text of the locale's encoding " + LocaleEncoding());
+      return line;
+    }
+    words.push_back(*ansi);
+  }
+  return ParseCommandLine(words);
 }
 
 int AnswerCommandLine(const CommandLine& line) {
@@ -287,7 +326,7 @@ void ApplyCommandLineOptions(const CommandLine& line) {
 }
 
 int RunVistell(int argc, char** argv) {
-  const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  const CommandLine line = ReadCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
   if (const int status = AnswerCommandLine(line); status >= 0) return status;
   ApplyTraceEnvironment();
   // A start-up fault is the crash report's unless the display went.

@@ -5,7 +5,8 @@
 // With fewer than three arguments the connection dialogs open. With three
 // or more the program connects at once without showing a dialog, and ends
 // when that connection fails. A PASSWORD longer than the 19 bytes the
-// connection sends is refused. Options, each exactly as written:
+// connection sends is refused, as is an argument with a character the code
+// page lacks. Options, each exactly as written:
 //   -lTEXT         unlocking the screen asks for TEXT: at most 19 letters and
 //                  digits, what the unlock dialog takes; any other is refused
 //   -FullScr       full-screen display once the session runs
@@ -47,7 +48,13 @@ struct CommandLine {
   // The options the program does not know, for the trace.
   std::vector<std::string> unknown;
 };
+// The words, already in the code page.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// The program's arguments, in the locale's encoding: with three or more,
+// each is converted to the code page first, and one with a character the
+// code page lacks (or bytes that are no text of the locale) is refused, as a
+// stand-in character would send another text.
+CommandLine ReadCommandLine(const std::vector<std::string>& args);
 // Prints the usage (status 0) or the refusal (status 2), or the lines of
 // what is ignored and gives -1: the program is to run.
 int AnswerCommandLine(const CommandLine& line);

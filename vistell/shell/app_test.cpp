@@ -1,8 +1,11 @@
 // The command line's options and the view's point mapping.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/codepage.h"
 
 #include "vistell/core/message_queue.h"
 #include "vistell/shell/app.h"
@@ -153,6 +156,64 @@ TEST(CommandLineCheck, NamesWhatItIgnoresRefusesAndHelpsWhenAsked) {
       EXPECT_EQ(c.password, line.password) << shown;
     }
   }
+}
+
+// Arguments come in the locale's encoding and go out in the code page's
+// bytes, written here by hand from the code-page tables: whole, or refused
+// with one line (status 2), never with a stand-in character.
+TEST(ReadCommandLine, ConvertsEachArgumentFromTheLocaleToTheCodePage) {
+  const char* const before = std::getenv("LC_ALL");
+  const std::string kept = before ? before : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  const std::string pe = "p\xC3\xA9";                        // pé in UTF-8
+  const std::string secret = "\xE5\xAF\x86\xE7\xA2\xBC";       // 密碼 in UTF-8
+  const std::string tenE = [] {
+    std::string s;
+    for (int i = 0; i < 10; ++i) s += "\xC3\xA9";
+    return s;
+  }();
+  const struct {
+    unsigned codePage;
+    std::vector<std::string> args;
+    const char* password;  // code-page bytes; null: refused
+    const char* refusal;   // what the refusal's line says
+  } cases[] = {
+      {1252, {"127.0.0.5", "12346", pe}, "p\xE9", ""},
+      {950, {"127.0.0.5", "12346", secret}, "\xB1\x4B\xBD\x58", ""},
+      {1252, {"127.0.0.5", "12346", tenE}, "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9", ""},
+      {1252, {"127.0.0.5", "12346", secret}, nullptr, "the password is refused: it holds a character that code page 1252"},
+      {950, {"127.0.0.5", "12346", pe}, nullptr, "the password is refused: it holds a character that code page 950"},
+      {1252, {"127.0.0.5", "12346", "pw", "-l" + pe + "\xE5\xAF\x86"}, nullptr, "argument 4 is refused"},
+      {1252, {"127.0.0.5", "12346", "p\xE9"}, nullptr, "the password is refused: it is not text of the locale's"},
+      {1252, {"127.0.0.5\xFF", "12346", "pw"}, nullptr, "the address is refused"},
+      // 密碼 five times is 20 bytes of code page 950: one too many.
+      {950, {"127.0.0.5", "12346", secret + secret + secret + secret + secret}, nullptr, "at most 19"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    SetTextCodePageOverride(c.codePage);
+    const CommandLine line = ReadCommandLine(c.args);
+    if (c.password) {
+      EXPECT_EQ(line.verdict, CommandLine::kRun);
+      EXPECT_EQ(line.password, c.password);
+      EXPECT_EQ(line.address, "127.0.0.5");
+    } else {
+      EXPECT_EQ(line.verdict, CommandLine::kRefused);
+      EXPECT_NE(line.refusal.find(c.refusal), std::string::npos) << line.refusal;
+      EXPECT_EQ(line.refusal.find('\n'), std::string::npos);
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(AnswerCommandLine(line), 2);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vistell: " + line.refusal + "\n");
+    }
+  }
+  // Fewer than three words are not read, so nothing in them is refused.
+  SetTextCodePageOverride(1252);
+  EXPECT_EQ(ReadCommandLine({secret, "x"}).verdict, CommandLine::kRun);
+  SetTextCodePageOverride(0);
+  if (before)
+    setenv("LC_ALL", kept.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 TEST(CommandLineNumber, TakesTheLowSixteenBits) {

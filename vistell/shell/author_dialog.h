@@ -1,5 +1,5 @@
 // The password dialog (template 132): letters and digits, at most
-// kPasswordMaxChars of them; OK with more shows the warning box the caller
+// kPasswordMaxBytes of them; OK with more shows the warning box the caller
 // names and leaves the dialog open. The caller compares or sends the
 // password; the dialog checks nothing else.
 #pragma once
@@ -17,7 +17,7 @@ class CAuthorDialog : public QDialog {
   // connection password's unless the caller names another).
   explicit CAuthorDialog(QWidget* parent = nullptr, int tooLongId = kConnectionPasswordLengthId);
   // Copies the password with its terminator; the buffer holds at least
-  // kPasswordMaxChars + 1 bytes.
+  // kPasswordMaxBytes + 1 bytes.
   void GetPassword(char* buffer) const;
   CEditAlphaCtrl* Edit() const { return edit_; }
 
@@ -26,6 +26,6 @@ class CAuthorDialog : public QDialog {
 
  private:
   int tooLongId_;
-  char password_[kPasswordMaxChars + 1] = {};
+  char password_[kPasswordMaxBytes + 1] = {};
   CEditAlphaCtrl* edit_;
 };

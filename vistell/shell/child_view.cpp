@@ -659,7 +659,7 @@ void CChildView::UnlockCommand() {
   }
   CAuthorDialog dialog(this, kEnterUnlockPasswordId);
   if (dialog.exec() != QDialog::Accepted) return;
-  char typed[kPasswordMaxChars + 1] = {};
+  char typed[kPasswordMaxBytes + 1] = {};
   dialog.GetPassword(typed);
   if (std::strcmp(typed, g_UnlockPassword) != 0) {
     MessageBoxById(MB_OK, 107);

@@ -144,7 +144,7 @@ void CChildView::OnNewConnection() {
 
   CAuthorDialog password(this);
   if (password.exec() != QDialog::Accepted) return;
-  char typed[kPasswordMaxChars + 1] = {};
+  char typed[kPasswordMaxBytes + 1] = {};
   password.GetPassword(typed);
   SetConnPass(typed);
 

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
@@ -79,23 +78,24 @@ std::vector<std::u16string> LauncherWords(const std::u16string& address, const s
 // The launcher splits its line at spaces and tabs, and a '"' opens or closes
 // a quoted part. Only a word that would otherwise vanish or fall apart is
 // quoted, so every line that needed no quotes stays as it always was.
-std::string LauncherLine(const std::vector<std::u16string>& words) {
-  std::string line;
-  for (const std::u16string& wide : words) {
-    const std::string word = WideToAnsi(wide);
-    if (!line.empty()) line += ' ';
-    line += word.empty() || word.find_first_of(" \t") != std::string::npos ? '"' + word + '"' : word;
+std::u16string LauncherLine(const std::vector<std::u16string>& words) {
+  std::u16string line;
+  for (const std::u16string& word : words) {
+    if (!line.empty()) line += u' ';
+    line += word.empty() || word.find_first_of(u" \t") != std::u16string::npos ? u'"' + word + u'"' : word;
   }
   return line;
 }
 
-// Whether the launched program gets back exactly these words: a '"' has no
-// escape in the launcher's splitting, and a character the code page lacks
-// arrives as another one.
+// Whether the launched program gets back exactly these words, and sends
+// each as the code page's bytes of what was typed: a '"' has no escape in the
+// launcher's splitting, and a character the code page lacks has no bytes.
 bool LauncherCarries(const std::vector<std::u16string>& words) {
-  const std::vector<std::string> split = SplitArchiveCommandLine(LauncherLine(words));
+  for (const std::u16string& word : words)
+    if (!WideToAnsiExact(word)) return false;
+  const std::vector<std::string> split = SplitArchiveCommandLine(WideToUtf8(LauncherLine(words)));
   return std::equal(split.begin(), split.end(), words.begin(), words.end(),
-                    [](const std::string& got, const std::u16string& shown) { return AnsiToWide(got) == shown; });
+                    [](const std::string& got, const std::u16string& shown) { return Utf8ToWide(got) == shown; });
 }
 
 }  // namespace
@@ -109,11 +109,10 @@ CFileMakerDialog::CFileMakerDialog(PanelFinder* finder, QWidget* parent) : QDial
 
   auto* connection = new QGroupBox(Text("group_connection", "連線設定"), this);
   connection->setObjectName("group_connection");
+  // Every key lands as typed: OK reads the text as every address field does
+  // and names a text that is no address, rather than a key dropped unseen
+  // turning it into another address.
   address_ = Edit(connection, 1008, false);
-  // Dotted IPv4 text, as the address control of the original takes it.
-  address_->setValidator(new QRegularExpressionValidator(
-      QRegularExpression("^((25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.){0,3}(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])?$"),
-      address_));
   port_ = Edit(connection, 1009, false);
   password_ = Edit(connection, 1005, true);
   auto* search = new QPushButton(Text("1011", "尋找"), connection);
@@ -223,10 +222,11 @@ void CFileMakerDialog::accept() {
     return;
   }
   // The launcher connects where these fields say: an unfinished address or
-  // a port above 16 bits would be read as another one when it starts.
-  const QString address = address_->text().trimmed();
-  QString parsed;
-  if (!address.isEmpty() && !ParseDottedAddress(address, &parsed)) {
+  // a port above 16 bits would be read as another one when it starts, and
+  // a launcher for no address, or one no panel can have (this network,
+  // multicast, reserved, broadcast), could never connect.
+  const std::optional<uint32_t> address = platform::ReadDottedAddress(address_->text().trimmed().toStdString());
+  if (!address || !platform::IsDestinationAddress(*address)) {
     WarnAndFocus(kEnterAddressId, address_);
     return;
   }
@@ -248,7 +248,7 @@ void CFileMakerDialog::accept() {
     WarnAndFocus(kEnterUnlockPasswordId, unlockPassword_);
     return;
   }
-  const std::u16string addressText = address.isEmpty() ? std::u16string(u"0.0.0.0") : ToU16(parsed);
+  const std::u16string addressText = Utf8ToWide(platform::DottedAddressText(*address));
   // Address, port and unlock password are plain words by now, so a line the
   // launcher would split otherwise than shown is the connection password's.
   if (!LauncherCarries(LauncherWords(addressText, FieldText(port_), FieldText(password_), unlock_->isChecked(),
@@ -266,7 +266,8 @@ void CFileMakerDialog::accept() {
 }
 
 std::string LauncherParameters(const CFileMakerDialog& d) {
-  return LauncherLine(LauncherWords(d.m_Address, d.m_Port, d.m_Password, d.m_Unlock == 1, d.m_UnlockPassword));
+  return WideToUtf8(
+      LauncherLine(LauncherWords(d.m_Address, d.m_Port, d.m_Password, d.m_Unlock == 1, d.m_UnlockPassword)));
 }
 
 int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programFolder,

@@ -20,7 +20,8 @@ class CFileMakerDialog : public QDialog {
   explicit CFileMakerDialog(PanelFinder* finder, QWidget* parent = nullptr);
 
   std::u16string m_OutputPath;
-  // No address is assumed: the user types one or searches for the panel.
+  // No address is assumed: the user types one or searches for the panel;
+  // OK takes only an address a panel can have.
   std::u16string m_Address;
   std::u16string m_Port = u"12348";
   std::u16string m_Password;
@@ -51,8 +52,9 @@ class CFileMakerDialog : public QDialog {
 
 // True for an output path with a root, a folder, a file name and an extension.
 bool IsCompleteOutputPath(const std::string& path);
-// The launcher's command line of the dialog's values; a word that would vanish
-// or fall apart where the launcher splits the line is quoted.
+// The launcher's command line of the dialog's values, in UTF-8 as the
+// launcher keeps it; a word that would vanish or fall apart where the
+// launcher splits the line is quoted.
 std::string LauncherParameters(const CFileMakerDialog& dialog);
 // Makes the launcher of a confirmed dialog from the program folder (empty:
 // the running program's) and shows message 113 on success; the result of the

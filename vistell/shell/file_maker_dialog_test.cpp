@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -21,6 +23,29 @@
 namespace {
 
 QLineEdit* EditOf(QWidget* dialog, int id) { return Control<QLineEdit>(dialog, id); }
+
+// The locale the program's arguments are written in, for one test.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(const char* name) {
+    const char* before = std::getenv("LC_ALL");
+    had_ = before != nullptr;
+    if (had_) kept_ = before;
+    setenv("LC_ALL", name, 1);
+  }
+  ~ScopedLocale() {
+    if (had_)
+      setenv("LC_ALL", kept_.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
+  }
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string kept_;
+};
 
 TEST(FileMakerDialog, OpensWithTheDefaultsEveryTime) {
   for (int round = 0; round < 2; ++round) {
@@ -106,14 +131,14 @@ TEST(FileMakerDialog, MakesALauncherFromTheTypedValues) {
   ASSERT_EQ(ui.recorder.Boxes().size(), 1u);
   EXPECT_EQ(ui.recorder.Boxes()[0].text, u"執行檔製作完成");
 
-  // Without the unlock option, and an empty address as zeros.
+  // Without the unlock option, and an address given with leading zeros.
   dialog.m_Unlock = 0;
-  dialog.m_Address = u"";
+  dialog.m_Address = u"127.000.0.2";
   dialog.show();
   dialog.OnInitDialog();
   EditOf(&dialog, 1006)->setText(QString::fromStdString(output));
   Control<QPushButton>(&dialog, 1)->click();
-  EXPECT_EQ(LauncherParameters(dialog), "0.0.0.0 12349 secret -FullScr");
+  EXPECT_EQ(LauncherParameters(dialog), "127.0.0.2 12349 secret -FullScr");
   // A failed making (no launcher's front to pack) says so, naming the file
   // and the cause, never that the file is done.
   EXPECT_LT(MakeLauncher(dialog, folder.path + "/nothing", folder.path + "/nothing/vistell"), 0);
@@ -124,7 +149,9 @@ TEST(FileMakerDialog, MakesALauncherFromTheTypedValues) {
 // The launcher starts Vistell with the words its line splits into: OK takes
 // only an address, port and connection password that arrive as shown, and
 // names the field of any other. A line that needed no quotes keeps the form
-// launchers have always had.
+// launchers have always had. The launcher keeps its line in UTF-8 and hands
+// each word over in the locale's encoding; the program sends the code page's
+// bytes (written here by hand from the 1252 table).
 TEST(FileMakerDialog, TakesOnlyValuesTheLauncherStartsWithAsShown) {
   const std::u16string kAddress = u"請輸入人機的 IP 位址：四個 0 到 255 的數字 (例如 127.0.0.1)";
   const std::u16string kPort = u"請輸入 1 到 65535 之間的連接埠";
@@ -134,31 +161,50 @@ TEST(FileMakerDialog, TakesOnlyValuesTheLauncherStartsWithAsShown) {
     const char* address;
     const char* port;
     const char* password;  // UTF-8
-    const char* inLine;    // the password as the line holds it, in code page 1252
+    const char* inLine;    // the password as the line holds it (UTF-8)
+    const char* sent;      // the password the program sends, in code page 1252
     std::u16string box;    // empty when OK is taken
+    const char* connects = "127.0.0.1";
   } cases[] = {
-      {"127.0.0.1", "65535", "pw", "pw", u""},
-      {"", "12348", "pw", "pw", u""},
-      {"127.0.0.1", "12348", "ab cd", "\"ab cd\"", u""},
-      {"127.0.0.1", "12348", "a\tb", "\"a\tb\"", u""},
-      {"127.0.0.1", "12348", "", "\"\"", u""},
-      {"127.0.0.1", "12348", "-x", "-x", u""},
-      {"127.0.0.1", "12348", "caf\xC3\xA9", "caf\xE9", u""},
-      {"127.0.0.1", "12348", "a\"b", nullptr, kPassword},
-      {"127.0.0.1", "12348", "\xE4\xB8\xAD", nullptr, kPassword},  // a CJK letter, not in 1252
+      {"127.0.0.1", "65535", "pw", "pw", "pw", u""},
+      {"127.0.0.1", "12348", "ab cd", "\"ab cd\"", "ab cd", u""},
+      {"127.0.0.1", "12348", "a\tb", "\"a\tb\"", "a\tb", u""},
+      {"127.0.0.1", "12348", "", "\"\"", "", u""},
+      {"127.0.0.1", "12348", "-x", "-x", "-x", u""},
+      {"127.0.0.1", "12348", "caf\xC3\xA9", "caf\xC3\xA9", "caf\xE9", u""},
+      {"127.0.0.1", "12348", "M\xC3\xBCller1", "M\xC3\xBCller1", "M\xFCller1", u""},
+      {"127.0.0.1", "12348", "a\"b", nullptr, nullptr, kPassword},
+      {"127.0.0.1", "12348", "\xE4\xB8\xAD", nullptr, nullptr, kPassword},  // a CJK letter, not in 1252
       // What the connection sends whole (19 bytes of the code page), or refused.
-      {"127.0.0.1", "12348", "abcdefghijklmnopqrs", "abcdefghijklmnopqrs", u""},
-      {"127.0.0.1", "12348", "abcdefghijklmnopqr\xC3\xA9", "abcdefghijklmnopqr\xE9", u""},
-      {"127.0.0.1", "12348", "abcdefghijklmnopqrsWRONG", nullptr, kLength},
-      {"127.0.0.1", "12348", "abcdefghijklmnopqrst", nullptr, kLength},
-      {"127.0.0.1", "12348", "abcdefghijklmnopqrs\xC3\xA9", nullptr, kLength},
-      {"127.0.0.1", "65536", "pw", nullptr, kPort},
-      {"127.0.0.1", "99999", "pw", nullptr, kPort},
-      {"127.0.0.1", "", "pw", nullptr, kPort},
-      {"127.0.0.1", "+1", "pw", nullptr, kPort},
-      {"127.0.0", "12348", "pw", nullptr, kAddress},
-      {"127.0.0.", "12348", "pw", nullptr, kAddress},
+      {"127.0.0.1", "12348", "abcdefghijklmnopqrs", "abcdefghijklmnopqrs", "abcdefghijklmnopqrs", u""},
+      {"127.0.0.1", "12348", "abcdefghijklmnopqr\xC3\xA9", "abcdefghijklmnopqr\xC3\xA9", "abcdefghijklmnopqr\xE9",
+       u""},
+      {"127.0.0.1", "12348", "abcdefghijklmnopqrsWRONG", nullptr, nullptr, kLength},
+      {"127.0.0.1", "12348", "abcdefghijklmnopqrst", nullptr, nullptr, kLength},
+      {"127.0.0.1", "12348", "abcdefghijklmnopqrs\xC3\xA9", nullptr, nullptr, kLength},
+      {"127.0.0.1", "65536", "pw", nullptr, nullptr, kPort},
+      {"127.0.0.1", "99999", "pw", nullptr, nullptr, kPort},
+      {"127.0.0.1", "", "pw", nullptr, nullptr, kPort},
+      {"127.0.0.1", "+1", "pw", nullptr, nullptr, kPort},
+      // Every key stays in the field; the address is read as every address
+      // field reads it, and one no panel can have makes no launcher.
+      {"127.0.0.010", "12348", "pw", "pw", "pw", u"", "127.0.0.10"},
+      {" 127.0.0.3 ", "12348", "pw", "pw", "pw", u"", "127.0.0.3"},
+      {"0127.0.0.1", "12348", "pw", nullptr, nullptr, kAddress},
+      {"10.0.0.256", "12348", "pw", nullptr, nullptr, kAddress},
+      {"300.1.1.1", "12348", "pw", nullptr, nullptr, kAddress},
+      {"1.2.3.4.5", "12348", "pw", nullptr, nullptr, kAddress},
+      {"", "12348", "pw", nullptr, nullptr, kAddress},
+      {"0.0.0.0", "12348", "pw", nullptr, nullptr, kAddress},
+      {"0.1.2.3", "12348", "pw", nullptr, nullptr, kAddress},
+      {"224.0.0.1", "12348", "pw", nullptr, nullptr, kAddress},
+      {"239.255.255.255", "12348", "pw", nullptr, nullptr, kAddress},
+      {"240.0.0.1", "12348", "pw", nullptr, nullptr, kAddress},
+      {"255.255.255.255", "12348", "pw", nullptr, nullptr, kAddress},
+      {"127.0.0", "12348", "pw", nullptr, nullptr, kAddress},
+      {"127.0.0.", "12348", "pw", nullptr, nullptr, kAddress},
   };
+  ScopedLocale utf8("C.UTF-8");
   SetTextCodePageOverride(1252);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.address) + " " + c.port + " " + c.password);
@@ -167,6 +213,7 @@ TEST(FileMakerDialog, TakesOnlyValuesTheLauncherStartsWithAsShown) {
     dialog.show();
     EditOf(&dialog, 1006)->setText("/tmp/Panel.exe");
     EditOf(&dialog, 1008)->setText(c.address);
+    EXPECT_EQ(EditOf(&dialog, 1008)->text(), c.address);
     EditOf(&dialog, 1009)->setText(c.port);
     EditOf(&dialog, 1005)->setText(QString::fromUtf8(c.password));
     EXPECT_EQ(EditOf(&dialog, 1005)->text(), QString::fromUtf8(c.password));
@@ -174,26 +221,61 @@ TEST(FileMakerDialog, TakesOnlyValuesTheLauncherStartsWithAsShown) {
     if (c.box.empty()) {
       EXPECT_EQ(dialog.result(), QDialog::Accepted);
       EXPECT_TRUE(ui.recorder.Boxes().empty());
-      const std::string address = *c.address ? c.address : "0.0.0.0";
-      EXPECT_EQ(LauncherParameters(dialog), address + " " + c.port + " " + c.inLine + " -l" +
+      EXPECT_EQ(LauncherParameters(dialog), std::string(c.connects) + " " + c.port + " " + c.inLine + " -l" +
                                                 kDefaultFileMakerPassword + " -FullScr");
-      const CommandLine line = ParseCommandLine(SplitArchiveCommandLine(LauncherParameters(dialog)));
+      const std::optional<std::vector<std::string>> words = ArchiveArguments(LauncherParameters(dialog));
+      ASSERT_TRUE(words);
+      const CommandLine line = ReadCommandLine(*words);
       EXPECT_EQ(line.verdict, CommandLine::kRun);
       EXPECT_TRUE(line.ignored.empty());
-      EXPECT_EQ(line.address, address);
+      EXPECT_EQ(line.address, c.connects);
       EXPECT_EQ(line.port, std::stoi(c.port));
-      EXPECT_EQ(Utf8ToWide(c.password), AnsiToWide(line.password));
+      EXPECT_EQ(line.password, c.sent);
       EXPECT_EQ(line.unlockPassword, kDefaultFileMakerPassword);
       EXPECT_TRUE(line.fullScreen);
     } else {
       EXPECT_TRUE(dialog.isVisible());
       ASSERT_EQ(ui.recorder.Boxes().size(), 1u);
       EXPECT_EQ(ui.recorder.Boxes()[0].text, c.box);
-      if (c.box == kPassword || c.box == kLength) {
-        EXPECT_EQ(dialog.focusWidget(), EditOf(&dialog, 1005));
-      }
+      EXPECT_EQ(dialog.focusWidget(), EditOf(&dialog, c.box == kAddress ? 1008 : c.box == kPort ? 1009 : 1005));
       dialog.reject();
     }
+  }
+  SetTextCodePageOverride(0);
+}
+
+// A launcher made and read back holds the line whole, and hands the program
+// the same bytes the dialog sends, in both code pages.
+TEST(FileMakerDialog, ALauncherCarriesThePasswordInTheCodePage) {
+  ScopedTempFolder folder;
+  ScopedUiRecorder ui;
+  const std::string program = folder.path + "/program";
+  platform::MakeFolders(program);
+  for (const std::string& name : StandaloneProgramFiles()) std::ofstream(program + "/" + name) << "file";
+  std::ofstream(program + "/Vistell.env") << "[Environment]\r\n";
+  std::ofstream(program + "/vistell") << "program";
+  ScopedLocale utf8("C.UTF-8");
+  const struct {
+    unsigned codePage;
+    const char* typed;  // UTF-8
+    const char* sent;
+  } cases[] = {{1252, "p\xC3\xA9", "\x70\xE9"}, {950, "\xE5\xAF\x86\xE7\xA2\xBC", "\xB1\x4B\xBD\x58"}};
+  for (const auto& c : cases) {
+    SetTextCodePageOverride(c.codePage);
+    CFileMakerDialog dialog(nullptr);
+    dialog.show();
+    EditOf(&dialog, 1008)->setText("127.0.0.4");
+    EditOf(&dialog, 1005)->setText(QString::fromUtf8(c.typed));
+    const std::string output = folder.path + "/Panel" + std::to_string(c.codePage) + ".exe";
+    EditOf(&dialog, 1006)->setText(QString::fromStdString(output));
+    Control<QPushButton>(&dialog, 1)->click();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(MakeLauncher(dialog, program, program + "/vistell"), 0);
+    CExtractor reader;
+    ASSERT_EQ(reader.ReadDirectory(output), kArchiveDone);
+    const std::optional<std::vector<std::string>> words = ArchiveArguments(reader.parameters());
+    ASSERT_TRUE(words);
+    EXPECT_EQ(ReadCommandLine(*words).password, c.sent);
   }
   SetTextCodePageOverride(0);
 }
@@ -260,6 +342,7 @@ TEST(FileMakerDialog, TakesOnlyAnUnlockPasswordTheLaunchedProgramStartsWith) {
   dialog.show();
   ResetFileMakerSettings();
   EditOf(&dialog, 1006)->setText("/tmp/Panel.exe");
+  EditOf(&dialog, 1008)->setText("127.0.0.1");
   Control<QPushButton>(&dialog, 1)->click();
   EXPECT_TRUE(dialog.isVisible());
   ASSERT_EQ(ui.recorder.Boxes().size(), 1u);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 std::atomic<int32_t> g_UnlockRequired{0};
-char g_UnlockPassword[20] = {};
+char g_UnlockPassword[kPasswordMaxBytes + 1] = {};
 std::atomic<int32_t> g_RestartOnExit{0};
 char g_ConnectionName[128] = {};
 

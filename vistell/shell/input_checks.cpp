@@ -24,7 +24,7 @@ bool PasswordFieldHolds(std::u16string_view text) {
 }
 
 bool PasswordFieldTakes(std::string_view text) {
-  if (text.size() > kPasswordMaxChars) return false;
+  if (text.size() > kPasswordMaxBytes) return false;
   const std::string bytes(text);
   const std::u16string wide = AnsiToWide(bytes);
   // Bytes that are no text of the code page come back otherwise.

@@ -16,15 +16,12 @@ bool IsPasswordCharAllowed(char32_t c);
 // The same, and the text code page holds it, so that the password is sent
 // as that very letter: under 950, é is refused rather than sent as '?'.
 bool PasswordFieldHolds(char16_t c);
-// The password dialog serves the connection and the unlock password, and
-// takes as much of either as the program keeps and sends.
-constexpr size_t kPasswordMaxChars = kConnPassMaxBytes;
 // Whether the field can hold this whole text: every character of it is one
 // PasswordFieldHolds takes. A text with one other character is refused
 // whole, never kept with that character left out.
 bool PasswordFieldHolds(std::u16string_view text);
 // Whether the password dialog takes this 8-bit text (in the text code
-// page): at most kPasswordMaxChars bytes, each character one the field
+// page): at most kPasswordMaxBytes bytes, each character one the field
 // holds (backspace and every other control character never). The one rule
 // of the unlock password: the dialog's OK, the -l option and the launcher
 // maker all ask it, so no launcher or command line locks a screen the

@@ -124,7 +124,7 @@ TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
   EXPECT_EQ(QString::fromUtf16(u"a1zzéyybc"), edit->text());
 
   dialog.accept();
-  char password[kPasswordMaxChars + 1];
+  char password[kPasswordMaxBytes + 1];
   dialog.GetPassword(password);
   EXPECT_STREQ("a1zz\xE9yybc", password) << "é as the code page's byte";
 
@@ -159,7 +159,7 @@ TEST(PasswordFieldTest, OkWithMoreThanNineteenIsRefusedWithTheCallersBox) {
     dialog.accept();
     EXPECT_EQ(1u, ui.recorder.Boxes().size()) << "no second box";
     EXPECT_EQ(QDialog::Accepted, dialog.result());
-    char password[kPasswordMaxChars + 1];
+    char password[kPasswordMaxBytes + 1];
     dialog.GetPassword(password);
     EXPECT_STREQ("abcdefghijklmnopqrs", password);
   }

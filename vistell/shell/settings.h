@@ -96,7 +96,7 @@ constexpr char kDefaultFileMakerPassword[] = "90517306";
 constexpr char kFileMakerPasswordKey[] = "FileMakerPassword";
 
 struct FileMakerSettings {
-  static inline char DefaultPassword[kConnPassMaxBytes + 1] = "90517306";
+  static inline char DefaultPassword[kPasswordMaxBytes + 1] = "90517306";
 };
 // Takes the key from a loaded settings file; a missing or empty key, and one
 // longer than the session sends (ConnPassHolds), keeps the shipped value.

@@ -1,0 +1,152 @@
+// What is typed is what reaches the panel, through the running program: a
+// password outside ASCII goes out as the bytes of the code page from the
+// command line (given in the locale's UTF-8), or is refused with a sign
+// where the code page lacks a character; a host name longer than the
+// upload carries is refused before any connection. The panels' passwords are the code pages' bytes,
+// written here by hand from the code-page tables: pé in 1252 is 70 e9,
+// 密碼 in 950 is b1 4b bd 58. A panel logs in only on exactly its bytes.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/folders.h"
+#include "platform/testing/private_mount.h"
+#include "tests/e2e/served_project.h"
+#include "tests/e2e/vistell_process.h"
+#include "tests/e2e/window_geometry.h"
+#include "vistell/link/rpc_packet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::VistellProcess;
+using e2e::WaitUntil;
+
+constexpr const char* kProject = "@model AE801001\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\n";
+const std::vector<std::string> kConnectionFailed = {"Network connection failed; please check the following:",
+                                                    "Screen data upload failed!!"};
+
+struct Text {
+  unsigned codePage;
+  const char* typed;  // UTF-8, as the locale writes it
+  const char* wire;   // the code page's bytes
+  const char* panel;  // the loopback address of the panel with that password
+};
+const Text kTexts[] = {{1252, "p\xC3\xA9", "\x70\xE9", "127.0.0.2"},
+                       {950, "\xE5\xAF\x86\xE7\xA2\xBC", "\xB1\x4B\xBD\x58", "127.0.0.3"}};
+
+class TypedText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = platform::MakePrivateTempFolder("vistell_typed");
+    ASSERT_FALSE(work_.empty());
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, panels_[0], panelsim::Codec::kViewer, kTexts[0].wire,
+                                              kTexts[0].panel));
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, panels_[1], panelsim::Codec::kViewer, kTexts[1].wire,
+                                              kTexts[1].panel, panels_[0]->Port()));
+  }
+  void TearDown() override {
+    for (auto& sim : panels_)
+      if (sim) sim->Stop();
+    if (!work_.empty()) platform::RemoveTree(work_);
+  }
+  std::string Work(const std::string& name) {
+    const std::string folder = work_ + "/" + name;
+    fs::create_directories(folder);
+    return folder;
+  }
+  std::string Port() const { return std::to_string(panels_[0]->Port()); }
+  size_t Logins() const { return panels_[0]->CountOf(kCmdLogin) + panels_[1]->CountOf(kCmdLogin); }
+  // The locale the arguments are written in, and the code page.
+  static std::vector<std::string> Locale(unsigned codePage) {
+    return {"LC_ALL=de_DE.UTF-8", "VISTELL_CODEPAGE=" + std::to_string(codePage)};
+  }
+  // The program off screen with these words: what it wrote and its status.
+  std::string StartOffScreen(const std::string& work, unsigned codePage, const std::vector<std::string>& words) {
+    fs::create_directories(work + "/config");
+    std::string command = "env -u DISPLAY -u VISTELL_TEST_CONTROL QT_QPA_PLATFORM=offscreen LC_ALL=de_DE.UTF-8 "
+                          "VISTELL_CODEPAGE=" +
+                          std::to_string(codePage) + " XDG_CONFIG_HOME='" + work + "/config' timeout 60 '" +
+                          platform::JoinPath(platform::ProgramFolder(), "vistell") + "'";
+    for (const std::string& word : words) command += " '" + word + "'";
+    return e2e::RunCommand(command + " 2>&1; echo \"exit $?\"");
+  }
+
+  std::string work_;
+  std::unique_ptr<panelsim::PanelSim> panels_[2];
+};
+
+// The command line in UTF-8: each password logs in to the panel of its
+// code page's bytes; one the code page lacks is refused in one line with
+// status 2 and reaches no panel.
+TEST_F(TypedText, TheCommandLineSendsTheCodePagesBytes) {
+  for (const Text& text : kTexts) {
+    SCOPED_TRACE(text.codePage);
+    const std::string work = Work("line" + std::to_string(text.codePage));
+    VistellProcess vistell(work, {text.panel, Port(), text.typed}, "", e2e::ProgramFolderFor(work, 1),
+                           Locale(text.codePage));
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }, 30000)) << vistell.Ask("peek");
+    EXPECT_EQ("ok", vistell.Ask("close"));
+    EXPECT_EQ(0, vistell.WaitExit());
+  }
+  const size_t logins = Logins();
+  EXPECT_EQ("vistell: the password is refused: it holds a character that code page 1252 lacks (VISTELL_CODEPAGE "
+            "names another)\nexit 2\n",
+            StartOffScreen(Work("lacks1252"), 1252, {kTexts[1].panel, Port(), kTexts[1].typed}));
+  EXPECT_EQ("vistell: the password is refused: it holds a character that code page 950 lacks (VISTELL_CODEPAGE "
+            "names another)\nexit 2\n",
+            StartOffScreen(Work("lacks950"), 950, {kTexts[0].panel, Port(), kTexts[0].typed}));
+  EXPECT_EQ(logins, Logins()) << "a refused password reached a panel";
+}
+
+// A host name longer than the 50 characters the upload carries is refused
+// with the messages of a connection that cannot be made, before any
+// connection. The names are the machine's own (a hosts file of this test,
+// in a mount namespace of its own): the first 50 characters name the panel
+// at .2, so an upload that cut the name would fetch the project there, and
+// the whole names the panel at .3, where the session would then go.
+TEST_F(TypedText, AHostNameLongerThanTheUploadCarriesIsRefused) {
+  const std::string first50 = "panel-" + std::string(38, 'a') + ".local";
+  ASSERT_EQ(50u, first50.size());
+  const std::string name51 = first50 + "x", name60 = first50 + "0123456789";
+  const std::string hosts = Work("etc") + "/hosts";
+  std::ofstream(hosts) << "127.0.0.1 localhost\n"
+                       << kTexts[0].panel << " " << first50 << "\n"
+                       << kTexts[1].panel << " " << name51 << " " << name60 << "\n";
+  const std::string names = Work("names");
+  const std::string program = platform::JoinPath(e2e::ProgramFolderFor(names, 1), "vistell");
+  const std::string config = Work("config");
+  const platform::PrivateMountRun run = platform::RunInPrivateMounts([&] {
+    if (::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) return std::string("no hosts mount");
+    // The names are looked up as a connection looks them up.
+    std::string report = e2e::RunCommand("getent hosts '" + first50 + "'") + "--\n";
+    for (const std::string& name : {name51, name60}) {
+      report += e2e::RunCommand("env -u DISPLAY -u VISTELL_TEST_CONTROL QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
+                                config + "' timeout 50 '" + program + "' '" + name + "' " + Port() +
+                                " secret 2>&1; echo \"exit $?\"") +
+                "--\n";
+    }
+    return report;
+  });
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  const std::string refused = "Vistell: " + kConnectionFailed[0] + "\n";
+  const std::string failed = "Vistell: " + kConnectionFailed[1] + "\n";
+  // The first 50 characters do name a panel.
+  ASSERT_EQ(0u, run.report.rfind(std::string(kTexts[0].panel) + " ", 0)) << run.report;
+  const size_t firstRun = run.report.find("--\n") + 3, secondRun = run.report.find("--\n", firstRun) + 3;
+  for (const size_t at : {firstRun, secondRun}) {
+    const std::string out = run.report.substr(at, run.report.find("--\n", at) - at);
+    EXPECT_NE(std::string::npos, out.find(refused)) << out;
+    EXPECT_NE(std::string::npos, out.find(failed)) << out;
+    EXPECT_NE(std::string::npos, out.find("\nexit 1\n")) << out;
+  }
+  EXPECT_EQ(0u, Logins()) << run.report;
+  EXPECT_TRUE(panels_[0]->Requests().empty() && panels_[1]->Requests().empty()) << "a panel heard the program";
+}
+
+}  // namespace
