@@ -625,9 +625,9 @@ RECT ReconnectBoxRect() {
   return {left, top, left + 300, top + 100};
 }
 
-void DrawReconnectBox(GfxContext* context, const RECT& box, const char* text, int font) {
+void DrawReconnectBox(GfxContext* context, const RECT& box, const char* text) {
   GfxFillRect(context, box.left, box.top, box.right, box.bottom, g_GfxRedColour);
-  GfxDrawTextBox(context, box.left, box.top, box.right, box.bottom, font, g_GfxWhiteColour, 0x22, 1, 0, text, 0, 0);
+  GfxDrawTextBox(context, box.left, box.top, box.right, box.bottom, 2, g_GfxWhiteColour, 0x22, 1, 0, text, 0, 0);
   GfxDrawFrame3D(context, box.left, box.top, box.right, box.bottom, 5);
 }
 

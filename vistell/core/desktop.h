@@ -149,6 +149,6 @@ void ResetReconnectDots();
 // Where the reconnect box stands on the panel: 300 x 100 in the middle
 // (right and bottom inclusive, so 301 x 101 pixels).
 RECT ReconnectBoxRect();
-// The reconnect box's look over `box`: the system's red, the text (font 2 unless told)
+// The reconnect box's look over `box`: the system's red, the text in font 2
 // white and centred (lines split at '|'), a raised frame around.
-void DrawReconnectBox(GfxContext* context, const RECT& box, const char* text, int font = 2);
+void DrawReconnectBox(GfxContext* context, const RECT& box, const char* text);

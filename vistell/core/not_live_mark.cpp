@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "platform/codepage.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/message_box.h"
 #include "vistell/gfx/emu_painter.h"
@@ -15,23 +14,19 @@ NotLiveMark g_NotLiveMark;
 
 namespace {
 
-// The line in the code page of the panel font that draws all of it: Big5
-// in font 2 (the reconnect box's), or GB2312 in font 24 (the same slot and
-// size); else the English line in font 2.
-std::string PanelLine(const std::u16string& line, int* font) {
-  const struct {
-    unsigned codePage;
-    int font;
-  } sets[] = {{950, 2}, {936, 24}};
-  for (const auto& set : sets) {
-    const std::string text = WideToAnsi(line, set.codePage);
-    if (!text.empty() && AnsiToWide(text, set.codePage) == line) {
-      *font = set.font;
-      return text;
-    }
+// The line as the reconnect box's font draws it: Latin letters only. The
+// double-byte glyphs of the panel's system fonts are not there on every
+// panel (a font file without them draws blanks), so a line of other
+// letters gives way to the English one, as the box's own text is English
+// in every language.
+std::string PanelLine(const std::u16string& line) {
+  if (line.empty()) return NotLiveMark::kEnglishText;
+  std::string text;
+  for (const char16_t c : line) {
+    if (c < 0x20 || c > 0x7E) return NotLiveMark::kEnglishText;
+    text += static_cast<char>(c);
   }
-  *font = 2;
-  return NotLiveMark::kEnglishText;
+  return text;
 }
 
 }  // namespace
@@ -50,9 +45,8 @@ bool NotLiveMark::Render() {
   // the reconnect box gets in a frame, without touching the frame.
   GfxScopedContext context(w, h);
   if (!context) return false;
-  int font = 2;
-  const std::string line = PanelLine(LoadStringById(kTextId), &font);
-  DrawReconnectBox(context.get(), RECT{0, 0, w - 1, h - 1}, line.c_str(), font);
+  const std::string line = PanelLine(LoadStringById(kTextId));
+  DrawReconnectBox(context.get(), RECT{0, 0, w - 1, h - 1}, line.c_str());
   if (!painter->ContextPixels(context.get(), &pixels_)) {
     pixels_.clear();
     return false;

@@ -26,8 +26,8 @@
 
 class NotLiveMark {
  public:
-  // The string id of its line, and the line when the panel's fonts cannot
-  // draw the language's (they hold Latin, Big5 and GB2312 glyphs only).
+  // The string id of its line, and the line when the language's holds
+  // letters the box's font may not draw (any but Latin ones).
   static constexpr int kTextId = 158;
   static constexpr const char* kEnglishText = "Picture not live!!";
 
