@@ -193,7 +193,8 @@ int32_t CTcpServerSocket::NextConnectionId() {
     if (next >= kIdWrap || next <= 0) next = 1;
     g_connectionIdCounter.store(next);
     id = next;
-  } while (connections_.count(id) != 0);
+    // One above every id in use is free without a look-up.
+  } while (!connections_.empty() && id <= connections_.rbegin()->first && connections_.count(id) != 0);
   return id;
 }
 
@@ -201,7 +202,8 @@ int32_t CTcpServerSocket::AddConnection(int handle) {
   platform::ScopedLock hold(lock_);
   int32_t id = NextConnectionId();
   if (id < 0) return id;
-  connections_[id] = NewConnectionSocket(handle);
+  // Ids rise until the counter wraps: a new one mostly goes at the end.
+  connections_.emplace_hint(connections_.end(), id, NewConnectionSocket(handle));
   // Watched once its acceptance was reported (Admit); one added otherwise
   // is found by the next walk.
   unwatched_.insert(id);
@@ -396,8 +398,9 @@ void CTcpServerSocket::Admit(int fd) {
     platform::ScopedLock hold(lock_);
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
+    // Watched only now, so its data cannot be reported before its acceptance.
     if (!it->second->HasHandle()) Forget(it);
-    else if (unwatched_.count(id) != 0) Watch(id, it->second, false);
+    else Watch(id, it->second, false);
     return;
   }
   CloseDescriptor(fd, SHUT_WR);
