@@ -11,6 +11,7 @@
 #include "desktop_fixture.h"
 #include "platform/clock.h"
 #include "tools/cinmake/cinmake.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/screen.h"
@@ -47,10 +48,12 @@ class DisplayElementsTest : public DesktopTest {
     OpenDrawn(description, 1);
     driver.screens = {Record(1)};
   }
-  // One refresh of the desktop after ms milliseconds, then a frame.
+  // One refresh of the desktop after ms milliseconds, the panel requests it
+  // left for after the view lock, then a frame.
   void Step(uint32_t ms = 100) {
     tick += ms;
     desktop->Refresh();
+    RunDeferredPanelRequests();
     Frame();
   }
   template <typename T>
@@ -316,24 +319,42 @@ TEST_F(DisplayElementsTest, ClockDisplaysShowThePcClockThenThePanelsOncePerSecon
   EXPECT_TRUE(driver.CallsNamed("ReadClock").empty());
   Step(1);
   EXPECT_EQ(driver.CallsNamed("ReadClock").size(), 3u);  // each display asks for itself
+  // The answers are taken at the next refresh, which asks nothing.
+  Step(100);
+  EXPECT_EQ(driver.CallsNamed("ReadClock").size(), 3u);
   date->FormatClock(text);
   EXPECT_STREQ(text, "2024.03.05");
   time->FormatClock(text);
   EXPECT_STREQ(text, "09:05:07");
   EXPECT_EQ(week->GetStateIndex(), 3);
 
+  // A second on, asked and taken.
+  const auto nextSecond = [this] {
+    Step(900);
+    Step(100);
+  };
   // Only the second counts for the time display, only the date for the date.
   driver.SetClock(7, 6, 9, 5, 3, 3, 2024);
-  Step(1000);
+  nextSecond();
   EXPECT_EQ(time->GetClock().minute, 5);
   driver.SetClock(8, 6, 10, 5, 3, 3, 2024);
-  Step(1000);
+  nextSecond();
   EXPECT_EQ(date->GetClock().hour, 9);
   EXPECT_EQ(time->GetClock().hour, 10);
   // A failed request keeps the clock and tries again a second later.
   driver.clockResult = 0;
-  Step(1000);
+  nextSecond();
   EXPECT_EQ(time->GetClock().second, 8);
+  // Its screen shown again: the PC's clock, as when it was made, and a clock
+  // asked for on the visit before and answered after it is not taken.
+  driver.clockResult = 1;
+  driver.SetClock(9, 6, 10, 5, 3, 3, 2024);
+  Step(900);
+  time->StartVisit();
+  Step(100);
+  time->FormatClock(text);
+  std::snprintf(expected, sizeof expected, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+  EXPECT_STREQ(text, expected);
 }
 
 // The time display takes the panel's clock only once its second differs from
@@ -375,6 +396,7 @@ TEST_F(DisplayElementsTest, DateAndTimeFormatsAsStored) {
     driver.screens = {Record(1)};
     driver.SetClock(7, 5, 9, 5, 3, 2, 2024);
     Step(1000);
+    Step(100);  // takes the clock asked for
     for (size_t i = 0; i < std::size(cases); ++i) {
       char text[32] = "unchanged";
       Element<CDisplayClock>(i)->FormatClock(text);

@@ -106,6 +106,39 @@ TEST_F(PanelRenderedTest, HistoryDisplayFetchesItsWholeRectangleAndShowsIt) {
   EXPECT_EQ(ContextPixel(ctx.get(), 5, 1), 0x07E0);
 }
 
+// A screen shown again: the element shows nothing of the visit before (its
+// last whole pass, the strips of the pass under way, a strip asked for then
+// and answered after) and starts a new pass from the first row.
+TEST_F(PanelRenderedTest, AStartedVisitShowsNoStripOfTheVisitBefore) {
+  GfxSession session{65536};
+  StripElement e;
+  Place(e, 0, 0, 4, 6);
+  for (int i = 0; i < 3; ++i) driver.images.push_back(Picture(4, 3, 0xF800));
+  EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 0, 3, 3}));
+  EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 3, 3, 6}));  // a whole pass, shown
+  tick += 500;
+  EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 0, 3, 3}));  // half of the next
+  const GfxContextHandle ctx = GfxMakeContext(4, 6);
+  GfxClearContext(ctx.get(), 0x001F);
+  e.picture.Paint(ctx.get());
+  ASSERT_EQ(ContextPixel(ctx.get(), 3, 5), 0xF800) << "the last whole pass shows";
+  // The second strip was asked for; its answer comes after the visit ended.
+  driver.images.push_back(Picture(4, 3, 0xF800));
+  e.picture.Start();
+  RunDeferredPanelRequests();
+  ASSERT_EQ(driver.CallsNamed("ReadImage").back().args, (std::vector<int64_t>{0, 3, 3, 6}));
+  GfxClearContext(ctx.get(), 0x001F);
+  e.picture.Paint(ctx.get());
+  EXPECT_EQ(ContextPixel(ctx.get(), 3, 5), 0x001F) << "nothing of the visit before";
+  EXPECT_EQ(ContextPixel(ctx.get(), 0, 0), 0x001F);
+  driver.images.push_back(Picture(4, 3, 0x07E0));
+  EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 0, 3, 3})) << "a new pass from the first row";
+  GfxClearContext(ctx.get(), 0x001F);
+  e.picture.Paint(ctx.get());
+  EXPECT_EQ(ContextPixel(ctx.get(), 0, 0), 0x07E0) << "shown as it comes";
+  EXPECT_EQ(ContextPixel(ctx.get(), 3, 5), 0x001F) << "the rows not yet fetched show what lies under it";
+}
+
 TEST_F(PanelRenderedTest, PenGoesToThePanelWhileTheElementHoldsIt) {
   CHistoryPart4Box h;
   Place(h, 0, 0, 50, 50);

@@ -5,6 +5,7 @@
 #include "desktop_fixture.h"
 #include "scenario.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/element.h"
@@ -37,8 +38,14 @@ class RefreshTest : public DesktopTest {
       if (!std::strcmp(v->GetTypeName(), "CHmiSubWin")) out.push_back(static_cast<CHmiSubWin*>(v));
     return out;
   }
+  // The visibility records are asked for after a refresh lets the view lock
+  // go and taken at the next: a request left from before is answered first,
+  // so both refreshes take what the driver answers now.
   void Poll(std::vector<ScriptedScreen> records) {
     driver.screens = std::move(records);
+    RunDeferredPanelRequests();
+    desktop->Refresh();
+    RunDeferredPanelRequests();
     desktop->Refresh();
   }
 };

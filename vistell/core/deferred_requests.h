@@ -1,9 +1,10 @@
 // Panel requests that may wait many seconds for their answer (a picture the
-// panel renders waits up to 60 s). An element asks for one while it
-// refreshes, under the view lock; the Processing thread runs the queued
-// requests after that lock is let go, so drawing, the web picture, recording
-// and printing go on meanwhile; the element takes the answer at its next
-// refresh, under the lock again.
+// panel renders waits up to 60 s). An element (or the desktop) asks for one
+// while it refreshes, under the view lock; a thread of the session's own
+// runs the queued requests, in the order they came, so that neither drawing,
+// the web picture, recording and printing nor the refresh that shows the
+// next poll's values waits for them; the element takes the answer at its
+// next refresh, under the lock again.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 // Queues a request; it runs on the thread that calls RunDeferredPanelRequests.
 void DeferPanelRequest(std::function<void()> request);
 // Runs the queued requests in the order they came; returns how many ran.
-// Called by the Processing thread outside the view lock.
+// Called outside the view lock.
 size_t RunDeferredPanelRequests();
 // Forgets the queued requests without running them (a session's end).
 void DropDeferredPanelRequests();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <memory>
+#include <mutex>
 
 #include "platform/byte_io.h"
 #include "platform/codepage.h"
@@ -11,6 +13,7 @@
 #include "platform/timeout.h"
 #include "platform/ui_services.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/alarm_service.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/desktop_window.h"
@@ -26,6 +29,7 @@
 #include "vistell/core/reply_buffer.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/screen_saver.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/core/series.h"
 #include "vistell/core/service_section_hooks.h"
 #include "vistell/core/system_window_registry.h"
@@ -286,6 +290,17 @@ void CDesktop::PenUp(uint32_t, int x, int y) {
 
 // ---- following the poll ----
 
+struct CDesktop::PendingVisibility {
+  std::mutex lock;
+  bool done = false;
+  std::vector<uint8_t> reply;
+};
+
+void StartScreenVisit(CScreen& screen) {
+  for (CElement* element : screen.GetElements())
+    if (auto* keeper = dynamic_cast<ScreenVisitStart*>(element)) keeper->StartVisit();
+}
+
 ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
   auto found = std::find_if(screens_.begin(), screens_.end(), [number](CScreen* s) { return s->GetId() == number; });
   if (found == screens_.end()) return {};
@@ -294,6 +309,8 @@ ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
     if (currentScreen_) currentScreen_->SetOwner(nullptr);
     if (screen != currentScreen_) {
       screen->SetAllDirty();
+      // Nothing it kept from an earlier visit may show on this one.
+      StartScreenVisit(*screen);
       if (currentScreen_) currentScreen_->RefreshAll();
     }
     currentScreen_ = screen;
@@ -310,6 +327,7 @@ ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
   rect.bottom += SystemWindowTitleHeight();
   CDesktopWindow* window = CreateSystemWindow(kSubWinType, rect, this);
   if (!window) return {};
+  StartScreenVisit(*screen);
   window->SetScreen(screen);
   window->SetBackColor(screen->GetBackColour());
   screen->SetOwner(window);
@@ -331,7 +349,7 @@ void CDesktop::Refresh() {
   if (!g_SysWinDragging) FollowScreenRecords();
   FollowSystemWindowFlags();
   if (currentScreen_) {
-    TraceUnreadReply(kDebugNetwork, "Element visibility", ApplyVisibility());
+    TraceUnreadReply(kDebugNetwork, "Element visibility", FollowVisibility());
     currentScreen_->RefreshAll(dataMoved_);
     for (CScreen* screen : screens_) {
       if (screen != currentScreen_ && screen->GetOwner() && screen->GetOwner() != this)
@@ -444,12 +462,32 @@ void CDesktop::OpenSystemWindow() {
   }
 }
 
-platform::ReadResult CDesktop::ApplyVisibility() {
-  ReplyBuffer reply;
-  const int m = ReadElementVisibility(reply.Out());
-  if (m <= 0 || !reply) return platform::ReadResult::Valid();
-  const uint8_t* buffer = reply.get();
-  platform::ByteReader in(buffer, static_cast<size_t>(m));
+platform::ReadResult CDesktop::FollowVisibility() {
+  platform::ReadResult read = platform::ReadResult::Valid();
+  if (visibility_) {
+    std::unique_lock<std::mutex> hold(visibility_->lock);
+    // Still on its way: the flags stay, and nothing more is asked.
+    if (!visibility_->done) return read;
+    const std::shared_ptr<PendingVisibility> answer = std::move(visibility_);
+    hold.unlock();
+    if (!answer->reply.empty()) read = ApplyVisibility(answer->reply.data(), answer->reply.size());
+  }
+  // Asked for in the refresh's order of requests, before the elements'; it
+  // waits for the panel on the requests' own thread, outside the view lock.
+  auto next = std::make_shared<PendingVisibility>();
+  DeferPanelRequest([next] {
+    ReplyBuffer reply;
+    const int m = ReadElementVisibility(reply.Out());
+    std::lock_guard<std::mutex> hold(next->lock);
+    if (m > 0 && reply) next->reply.assign(reply.get(), reply.get() + m);
+    next->done = true;
+  });
+  visibility_ = std::move(next);
+  return read;
+}
+
+platform::ReadResult CDesktop::ApplyVisibility(const uint8_t* buffer, size_t length) {
+  platform::ByteReader in(buffer, length);
   bool first = true;
   uint32_t applied = 0;
   // Each record: screen, count v, then v + 1 flags; one that runs past the

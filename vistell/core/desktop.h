@@ -112,9 +112,11 @@ class CDesktop : public CHmiMultiView {
  private:
   void FollowScreenRecords();
   void FollowSystemWindowFlags();
-  // Applies the panel's element-visibility records; taken() is the screens
-  // they reached. A reply of none is whole.
-  platform::ReadResult ApplyVisibility();
+  // Applies the panel's element-visibility records asked for at the refresh
+  // before, and asks for the next ones; taken() is the screens they
+  // reached. A reply of none is whole.
+  platform::ReadResult FollowVisibility();
+  platform::ReadResult ApplyVisibility(const uint8_t* buffer, size_t length);
   void OrderChildren();
   void CloseSystemWindow();
   void FreeProjectTables();
@@ -132,6 +134,10 @@ class CDesktop : public CHmiMultiView {
   // Told by Refresh(bool) for the refresh it runs.
   bool dataMoved_ = true;
   platform::CriticalSection lock_;
+  // The visibility records asked for and not yet taken: the panel may take
+  // long to answer, and the view lock is not held while it does.
+  struct PendingVisibility;
+  std::shared_ptr<PendingVisibility> visibility_;
   CDesktopWindow* openSystemWindow_ = nullptr;
   // g_SysWinOpen was set for window flags that opened no window.
   bool windowlessFlag_ = false;

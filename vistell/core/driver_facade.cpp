@@ -75,11 +75,11 @@ CHmiDriver* FindDriver(const char* name) {
 }
 
 int ReadPanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item) {
+  // The value the last poll left in the driver's own copy, under the
+  // driver's own lock: no request, so it never waits for one in flight
+  // (the elements read it under the view lock, which frames need).
   int result = 0;
-  {
-    DriverTurn turn;
-    if (CHmiDriver* d = FindDriver(kPanelDriverName)) result = d->ReadItem(screen, Low16(element), item);
-  }
+  if (CHmiDriver* d = FindDriver(kPanelDriverName)) result = d->ReadItem(screen, Low16(element), item);
   if (item != nullptr) RecordItemRead(*item, result);
   return result;
 }
@@ -119,7 +119,10 @@ int FetchAlarmRecords(uint32_t request, uint32_t start, uint32_t* count, uint8_t
 }
 
 int GetScreenRecords(uint8_t** out) {
-  return WithPanelDriver([&](CHmiDriver* d) { return d->GetScreenRecords(out); });
+  // The records the last poll left in the driver, under its own lock: no
+  // request, so the refresh never waits here for one in flight.
+  CHmiDriver* d = FindDriver(kPanelDriverName);
+  return d ? d->GetScreenRecords(out) : 0;
 }
 
 int SendWindowPosition(const uint8_t* record) {

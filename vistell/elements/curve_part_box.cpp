@@ -135,6 +135,15 @@ void CCurveBox::Refresh() {
   pending_ = std::move(next);
 }
 
+void CCurveBox::StartVisit() {
+  // The curves of an earlier visit are not shown again, nor a record asked
+  // for then: the first record of this visit brings them.
+  pending_.reset();
+  std::lock_guard<std::mutex> hold(dataLock_);
+  dataValid_ = 0;
+  SetDirty();
+}
+
 RECT CCurveBox::PaintBackground(GfxContext* ctx, bool shrinkAllSides) const {
   const int w = drawingWidth_, h = drawingHeight_;
   RECT r{0, 0, w - 1, h - 1};
@@ -354,6 +363,16 @@ void CCurvePart3Box::Refresh() {
   });
   pending_ = std::move(next);
   pendingRows_ = rows;
+}
+
+void CCurvePart3Box::StartVisit() {
+  // Bands of an earlier visit are not joined to this one's.
+  pending_.reset();
+  cache_.reset();
+  rowIndex_ = 0;
+  lastFetch_ = GfxRequestTickCount();
+  moreStrips_ = 1;
+  SetDirty();
 }
 
 void CCurvePart3Box::Paint(GfxContext* ctx) {

@@ -18,6 +18,7 @@
 
 #include "platform/read_result.h"
 #include "vistell/core/element.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/gfx/gfx_context.h"
 
 // Whether the X positions of a curve record are shared by all curves (the
@@ -49,12 +50,13 @@ struct PendingReply {
 
 // What the trend and X-Y curves share: the curve count, the per-curve keys,
 // the last record and its lock, and the request cycle.
-class CCurveBox : public CElement {
+class CCurveBox : public CElement, public ScreenVisitStart {
  public:
   // It marks itself dirty when a record it takes changes its curves.
   DataChanges DataChangeKind() const override { return DataChanges::kMarksItself; }
   void Init() override;
   void Refresh() override;
+  void StartVisit() override;
 
   uint8_t GetFieldCount() const { return fieldCount_; }
   uint8_t GetCurveWidth(size_t i) const { return i < widths_.size() ? widths_[i] : 0; }
@@ -121,7 +123,7 @@ class CCurvePart2Box : public CCurveBox {
 // every refresh pass.
 inline constexpr uint32_t kCurveStripRows = 32;
 
-class CCurvePart3Box : public CElement {
+class CCurvePart3Box : public CElement, public ScreenVisitStart {
  public:
   // It marks itself dirty when it draws a band the panel sent.
   DataChanges DataChangeKind() const override { return DataChanges::kMarksItself; }
@@ -129,6 +131,8 @@ class CCurvePart3Box : public CElement {
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
   void Paint(GfxContext* context) override;
+  // A new picture from the first band, over the empty grid.
+  void StartVisit() override;
   // The empty background: frame by Style, background and grid lines.
   void PaintGrid(GfxContext* context) const;
 

@@ -1,9 +1,11 @@
 #include "vistell/elements/display_date.h"
 
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include "platform/byte_io.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element_keys.h"
 #include "vistell/elements/element_paint.h"
@@ -52,12 +54,42 @@ int CDisplayClock::ParseStateProperty(ProjectCursor& cursor, const char* key, co
   return CElement::ParseStateProperty(cursor, key, value);
 }
 
+struct CDisplayClock::PendingClock {
+  std::mutex lock;
+  bool done = false;
+  bool answered = false;
+  uint8_t bytes[kClockBytes] = {};
+};
+
 void CDisplayClock::Refresh() {
+  // The panel may take long to answer: the clock is asked for after the view
+  // lock is let go and taken at the next refresh, so frames keep coming
+  // while it is on its way.
+  if (pending_) {
+    std::unique_lock<std::mutex> hold(pending_->lock);
+    if (!pending_->done) return;
+    const std::shared_ptr<PendingClock> answer = std::move(pending_);
+    hold.unlock();
+    if (answer->answered) TakeClock(answer->bytes);
+  }
   const uint32_t now = GfxRequestTickCount();
   if (now - stepTime_ < kReadPeriodMs) return;
   stepTime_ = now;
-  uint8_t bytes[kClockBytes] = {};
-  if (ReadPanelClock(bytes) <= 0) return;
+  auto next = std::make_shared<PendingClock>();
+  DeferPanelRequest([next] {
+    uint8_t bytes[kClockBytes] = {};
+    const bool answered = ReadPanelClock(bytes) > 0;
+    std::lock_guard<std::mutex> hold(next->lock);
+    if (answered) std::memcpy(next->bytes, bytes, sizeof bytes);
+    next->answered = answered;
+    next->done = true;
+  });
+  pending_ = std::move(next);
+}
+
+void CDisplayClock::TakeClock(const uint8_t* answer) {
+  uint8_t bytes[kClockBytes];
+  std::memcpy(bytes, answer, sizeof bytes);
   const GfxDateTime read = ClockOf(bytes);
   bool changed = false;
   switch (typeCode_ >> 16) {
@@ -73,7 +105,19 @@ void CDisplayClock::Refresh() {
     default:
       break;
   }
-  if (changed) clock_ = read;
+  if (!changed) return;
+  clock_ = read;
+  SetDirty();
+}
+
+void CDisplayClock::StartVisit() {
+  // The clock of an earlier visit may be minutes old: as when the element
+  // was made, the PC's shows until the panel's is read a second on. An
+  // answer still on its way belongs to the visit before.
+  pending_.reset();
+  GfxGetLocalTime(&clock_);
+  stepTime_ = GfxRequestTickCount();
+  SetDirty();
 }
 
 void CDisplayClock::FormatClock(char* text) const {

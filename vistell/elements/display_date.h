@@ -4,17 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "vistell/core/element.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/gfx/gfx_port.h"
 
-class CDisplayClock : public CElement {
+class CDisplayClock : public CElement, public ScreenVisitStart {
  public:
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   int ParseStateProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
   void Paint(GfxContext* context) override;
+  void StartVisit() override;
 
   const GfxDateTime& GetClock() const { return clock_; }
   uint8_t GetDataFmt() const { return dataFmt_; }
@@ -23,10 +26,15 @@ class CDisplayClock : public CElement {
   void FormatClock(char* text) const;
 
  protected:
+  struct PendingClock;
+  // Takes the clock the panel gave for the request asked for before.
+  void TakeClock(const uint8_t* bytes);
   uint32_t stepTime_ = 0;
   uint8_t dataFmt_ = 0;
   GfxDateTime clock_{};
   int32_t fontOffset_ = -1;
+  // The clock asked for and not yet taken.
+  std::shared_ptr<PendingClock> pending_;
 };
 
 class CDisplayDate : public CDisplayClock {};

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/byte_io.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/element_keys.h"
 #include "vistell/core/globals.h"
@@ -222,7 +224,54 @@ int CHistoryTableBox::ParseProperty(ProjectCursor& cursor, const char* key, cons
   return CElement::ParseProperty(cursor, key, value);
 }
 
-void CHistoryTableBox::TakeRecords(const HistoryRecords& reply) { StoreRecords(reply, Buffer(), stamps_, records_); }
+void CHistoryTableBox::TakeRecords(const HistoryRecords& reply) {
+  StoreRecords(reply, Buffer(), stamps_, records_);
+  rowsOfVisit_ = true;
+}
+
+struct CHistoryTableBox::PendingRecords {
+  std::mutex lock;
+  bool done = false;
+  bool taken = false;
+  HistoryRecords reply;
+};
+
+void CHistoryTableBox::AskRecords(uint32_t first, uint32_t count, uint32_t most, const char* trace) {
+  const HistoryBuffer* buffer = Buffer();
+  if (buffer == nullptr) return;
+  auto next = std::make_shared<PendingRecords>();
+  const uint8_t index = readBuffer_;
+  const bool stamps = showTime_ || showDate_;
+  const uint16_t words = buffer->sample.count;
+  DeferPanelRequest([next, index, first, count, stamps, words, most, trace] {
+    HistoryRecords reply;
+    const bool taken = Fetch(index, first, count, stamps, words, most, trace, reply);
+    std::lock_guard<std::mutex> hold(next->lock);
+    if (taken) next->reply = std::move(reply);
+    next->taken = taken;
+    next->done = true;
+  });
+  pending_ = std::move(next);
+}
+
+bool CHistoryTableBox::TakeAskedRecords() {
+  if (!pending_) return true;
+  std::unique_lock<std::mutex> hold(pending_->lock);
+  if (!pending_->done) return false;
+  const std::shared_ptr<PendingRecords> answer = std::move(pending_);
+  hold.unlock();
+  if (answer->taken) TakeRecords(answer->reply);
+  return true;
+}
+
+void CHistoryTableBox::StartVisit() {
+  // Rows of an earlier visit are not shown again; those asked for then and
+  // still on their way are dropped. The first answer of this visit brings
+  // the rows.
+  pending_.reset();
+  rowsOfVisit_ = false;
+  SetDirty();
+}
 
 int CHistoryTableBox::PenDown(int x, int y) { return TablePenDown(scroll_, *this, x, y, press_); }
 int CHistoryTableBox::PenUp(int, int) { return TablePenUp(scroll_); }
@@ -324,22 +373,19 @@ void CHistoryPart2Box::LayOutRows() {
 
 void CHistoryPart2Box::Refresh() {
   if (layoutPending_) LayOutRows();
+  if (!TakeAskedRecords()) return;
   HistoryBuffer* buffer = Buffer();
   if (!buffer || records_.empty()) return;
   const uint32_t rows = scroll_.bar.vPage;
   const uint32_t count = std::min<uint32_t>(buffer->ringLength, rows);
   if (count == 0) return;
-  HistoryRecords reply;
-  const uint16_t words = buffer->sample.count;
-  if (Fetch(readBuffer_, scroll_.bar.vPosition, count, showTime_ || showDate_, words, rows,
-            "History2 data %d > %d\n", reply))
-    TakeRecords(reply);
+  AskRecords(scroll_.bar.vPosition, count, rows, "History2 data %d > %d\n");
 }
 
 void CHistoryPart2Box::Paint(GfxContext* ctx) {
   const ElementState& state = PaintState(*this);
   GfxFillRect(ctx, 0, 0, drawingWidth_ - 1, drawingHeight_ - 1, Colour(state.backColour));
-  if (!records_.empty()) PaintTable(ctx, 0, 0);
+  if (HasRows()) PaintTable(ctx, 0, 0);
   PaintScrollBar(ctx, 0, 0);
   GfxSetPenColour(ctx, Colour(borderColour_));
   GfxDrawBoxOutline(ctx, 0, 0, drawingWidth_ - 1, drawingHeight_ - 1);
@@ -560,21 +606,18 @@ int CHistoryPart3Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
 
 void CHistoryPart3Box::Refresh() {
   if (layoutFont_ != -1) LayOutRows(layoutFont_);
+  if (!TakeAskedRecords()) return;
   HistoryBuffer* buffer = Buffer();
   if (!buffer || records_.empty()) return;
   const uint32_t rows = scroll_.bar.vPage;
   if (rows == 0) return;
-  HistoryRecords reply;
-  const uint16_t words = buffer->sample.count;
-  if (Fetch(readBuffer_, scroll_.bar.vPosition, rows, showTime_ || showDate_, words, rows, "History3 data %d > %d\n",
-            reply))
-    TakeRecords(reply);
+  AskRecords(scroll_.bar.vPosition, rows, rows, "History3 data %d > %d\n");
 }
 
 void CHistoryPart3Box::Paint(GfxContext* ctx) {
   const int B = g_GfxScrollBarWidth;
   GfxFillRect(ctx, 0, 0, drawingWidth_ - 1 - B, drawingHeight_ - 1 - B, Colour(PaintState(*this).backColour));
-  if (!records_.empty()) PaintEvents(ctx, 0, 0);
+  if (HasRows()) PaintEvents(ctx, 0, 0);
   PaintScrollBar(ctx, 0, 0);
 }
 

@@ -8,11 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/read_result.h"
 #include "vistell/core/element.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/elements/table_scroll_bar.h"
 
 struct HistoryBuffer;
@@ -54,7 +56,7 @@ bool HistoryFieldText(const uint16_t* record, uint16_t recordWords, const Histor
 
 // What the data and the event table share: the buffer they show, the
 // records and stamps in view, the date and time columns and the scroll bars.
-class CHistoryTableBox : public CElement {
+class CHistoryTableBox : public CElement, public ScreenVisitStart {
  public:
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
@@ -64,6 +66,7 @@ class CHistoryTableBox : public CElement {
   virtual void PaintScrollBar(GfxContext* context, int x, int y);
   // A checked reply's records and stamps, and the panel's record total.
   void TakeRecords(const HistoryRecords& reply);
+  void StartVisit() override;
 
   const GfxScrollBar& GetScrollBar() const { return scroll_.bar; }
   GfxScrollBar& ScrollBar() { return scroll_.bar; }
@@ -71,6 +74,15 @@ class CHistoryTableBox : public CElement {
  protected:
   explicit CHistoryTableBox(TablePress press) : press_(press) {}
   HistoryBuffer* Buffer() const;
+  // Asks for the records in view after the view lock is let go; the next
+  // refresh takes them. The answer may take the panel long, and frames must
+  // not wait for it.
+  void AskRecords(uint32_t first, uint32_t count, uint32_t most, const char* trace);
+  // Takes the records asked for before; false while they are still on
+  // their way.
+  bool TakeAskedRecords();
+  // Whether the rows hold records of the present visit of the screen.
+  bool HasRows() const { return !records_.empty() && rowsOfVisit_; }
 
   uint8_t readBuffer_ = 0;
   uint8_t showTime_ = 0, showDate_ = 0, timeFmt_ = 0, dateFmt_ = 0;
@@ -79,7 +91,10 @@ class CHistoryTableBox : public CElement {
   TableScroll scroll_;
 
  private:
+  struct PendingRecords;
   TablePress press_;
+  std::shared_ptr<PendingRecords> pending_;
+  bool rowsOfVisit_ = true;
 };
 
 class CHistoryPart2Box : public CHistoryTableBox {

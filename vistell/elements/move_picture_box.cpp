@@ -69,6 +69,15 @@ void CMovePart7Box::Init() {
   lastPass_ = GfxRequestTickCount();
 }
 
+void CMovePart7Box::StartVisit() {
+  // Rows of an earlier visit are not joined to this one's: the screen shows
+  // through until the rows come, as when the element was made.
+  pending_.reset();
+  cache_.reset();
+  rowIndex_ = 0;
+  SetDirty();
+}
+
 void CMovePart7Box::Apply(Band& band) {
   std::vector<uint8_t> picture;
   if (DecodePanelPicture(band.reply.data(), band.reply.size(), CurrentPanelSeries() == PanelSeries::kCE,

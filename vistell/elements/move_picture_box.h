@@ -15,6 +15,7 @@
 
 #include "platform/read_result.h"
 #include "vistell/core/element.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/gfx/gfx_context.h"
 
 // The panel's answer for one row as a drawable picture: a picture record
@@ -24,11 +25,12 @@
 // (past the end), or a BMP of a size or kind no picture takes (refused).
 platform::ReadResult DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE, std::vector<uint8_t>* picture);
 
-class CMovePart7Box : public CElement {
+class CMovePart7Box : public CElement, public ScreenVisitStart {
  public:
   void Init() override;
   void Refresh() override;
   void Paint(GfxContext* context) override;
+  void StartVisit() override;
 
   uint32_t GetRowIndex() const { return rowIndex_; }
   bool IsWaiting() const { return pending_ != nullptr; }

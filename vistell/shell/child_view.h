@@ -198,6 +198,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
 
   void PoolingLoop();
   void ProcessingLoop();
+  // Runs the elements' panel requests (DeferPanelRequest) as they come.
+  void RequestsLoop();
   void DrawingLoop();
   // Renders, presents and hands over a frame when the frame gate says so;
   // false when nothing was rendered.
@@ -260,6 +262,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
 
   WorkerThreadBlock pooling_;
   WorkerThreadBlock processing_;
+  // The elements' panel requests wait for the panel here: neither the view
+  // lock nor the refresh that takes a poll's values waits for them.
+  WorkerThreadBlock requests_;
   WorkerThreadBlock drawing_;
   FrameGate frameGate_;
   // An eventfd the Drawing thread writes after each frame it hands over,

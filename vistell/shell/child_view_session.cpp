@@ -411,8 +411,12 @@ void CChildView::StopPooling() { pooling_.Stop(); }
 
 void CChildView::StartProcessing() {
   if (!processing_.Start([this] { ProcessingLoop(); }, "Processing")) MessageBoxFormat(MB_OK, "Create Processing thread fail ...");
+  if (!requests_.Start([this] { RequestsLoop(); }, "Requests")) MessageBoxFormat(MB_OK, "Create Requests thread fail ...");
 }
-void CChildView::StopProcessing() { processing_.Stop(); }
+void CChildView::StopProcessing() {
+  processing_.Stop();
+  requests_.Stop();
+}
 
 void CChildView::StartDrawing() {
   if (!drawing_.Start([this] { DrawingLoop(); }, "Drawing")) MessageBoxFormat(MB_OK, "Create Drawing thread fail ...");
@@ -420,7 +424,7 @@ void CChildView::StartDrawing() {
 void CChildView::StopDrawing() { drawing_.Stop(); }
 
 void CChildView::AskLinkThreadsToStop() {
-  WorkerThreadBlock* const link[] = {&reconnecting_, &processing_, &pooling_};
+  WorkerThreadBlock* const link[] = {&reconnecting_, &processing_, &requests_, &pooling_};
   for (WorkerThreadBlock* thread : link) thread->ClearRun();
   const auto start = std::chrono::steady_clock::now();
   bool ended = true;
@@ -540,9 +544,10 @@ void CChildView::ProcessingLoop() {
         // Elements that moved on in time are drawn without a change noted.
         if (g_Desktop != nullptr && g_Desktop->HasDirtyElements()) news = true;
       }
-      // Requests that may wait long for the panel run here, outside the
-      // view lock, so frames keep coming while they wait.
-      RunDeferredPanelRequests();
+      // The requests the elements asked for wait for the panel on a thread
+      // of their own, so neither frames nor the next refresh, which shows
+      // the next poll's values, wait for them.
+      requests_.Ring();
       // A refresh that found what the last one found, read no clock and
       // followed no message changed nothing a frame shows: the Drawing thread
       // keeps the frame it has. A change the drivers saw at any time since
@@ -581,6 +586,14 @@ void CChildView::ProcessingLoop() {
       g_PanelBusySince = 0;
       RingDrawing();
     }
+  }
+}
+
+void CChildView::RequestsLoop() {
+  while (requests_.Running()) {
+    // The refresh rings once it asked for something; a look now and then is
+    // the net under that.
+    if (RunDeferredPanelRequests() == 0) requests_.SleepUntilRung(kIdleStepMs);
   }
 }
 

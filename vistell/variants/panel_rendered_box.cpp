@@ -40,6 +40,11 @@ struct PanelRenderedPicture::Pending {
 };
 
 void PanelRenderedPicture::Start() {
+  // A strip on its way was asked for on a visit before: it is dropped.
+  pending_.reset();
+  surface_.reset();
+  shown_.reset();
+  passWhole_ = true;
   rowIndex_ = 0;
   lastFetch_ = GfxRequestTickCount();
   fastPass_ = true;

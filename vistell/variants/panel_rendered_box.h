@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "vistell/core/element.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/gfx/gfx_context.h"
 
 // One pass over the element's rows at a time; between passes a pause of
@@ -26,6 +27,8 @@ class PanelRenderedPicture {
   PanelRenderedPicture(const PanelRenderedPicture&) = delete;
   PanelRenderedPicture& operator=(const PanelRenderedPicture&) = delete;
 
+  // A new pass from the first row, shown as it comes, with nothing of the
+  // passes before: the element is made, or its screen is shown again.
   void Start();
   // One step of the cycle for the element: takes the answer of the request
   // asked for before, or asks for the next strip. The request itself runs
@@ -58,13 +61,14 @@ int PanelRenderedPenUp(CElement& element, int x, int y);
 // An element of class Base that the panel draws: Base keeps its settings,
 // the panel's pictures replace its own refresh, drawing and touches.
 template <typename Base, bool kStrips>
-class PanelRendered : public Base {
+class PanelRendered : public Base, public ScreenVisitStart {
  public:
   void Init() override {
     Base::Init();
     picture_.Start();
   }
   void Refresh() override { picture_.Refresh(*this); }
+  void StartVisit() override { picture_.Start(); }
   int PenDown(int x, int y) override { return PanelRenderedPenDown(*this, x, y); }
   int PenUp(int x, int y) override { return PanelRenderedPenUp(*this, x, y); }
   int PenMove(int x, int y) override { return PanelRenderedPenMove(*this, x, y); }

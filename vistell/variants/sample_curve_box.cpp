@@ -146,6 +146,15 @@ void CCurvePart4Box::Refresh() {
   pending_ = std::move(next);
 }
 
+void CCurvePart4Box::StartVisit() {
+  // The samples of an earlier visit are not shown again, nor a record asked
+  // for then: the first record of this visit brings them.
+  pending_.reset();
+  std::lock_guard<std::mutex> hold(sampleLock_);
+  valid_ = 0;
+  SetDirty();
+}
+
 void CCurvePart4Box::MoveCursor(int x, int y) {
   const POINT in{x, y};
   POINT out = in;

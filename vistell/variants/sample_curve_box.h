@@ -12,12 +12,14 @@
 
 #include "platform/read_result.h"
 #include "vistell/core/element.h"
+#include "vistell/core/screen_visit.h"
 
-class CCurvePart4Box : public CElement {
+class CCurvePart4Box : public CElement, public ScreenVisitStart {
  public:
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
+  void StartVisit() override;
   int PenDown(int x, int y) override;
   int PenUp(int x, int y) override;
   int PenMove(int x, int y) override;

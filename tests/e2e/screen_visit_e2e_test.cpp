@@ -1,0 +1,204 @@
+// A screen shown again starts afresh: on a B and a CE panel, whose alarm
+// tables the panel draws and the window fetches three pixel rows at a time,
+// the operator leaves the alarm screen, the alarms change meanwhile, and the
+// panel shows the alarm screen again. Through the running program on a real
+// X server: no picture after the return shows a row the panel no longer
+// has, or a strip fetched before the return.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/real_window.h"
+#include "vistell/core/item_descriptor.h"
+#include "vistell/link/rpc_packet.h"
+
+namespace {
+
+using e2e::WaitUntil;
+
+// Screen 1 (blue): a current-alarm table of six rows (16 pixels each from
+// y = 2, as the panel draws it: "Alarm n" in red on white) at (10, 10),
+// 100 pixel rows high, so 34 strips a pass. Screen 2 (green): nothing.
+std::string Project(const char* model) {
+  std::string text = std::string("@model ") + model +
+                     "\n[Application]\nDefaultScreen=1\n[Alarm]\nRecordNumber=40\nAlarmCount=12\nReadVar=0400A0\n";
+  for (int i = 1; i <= 12; ++i)
+    text += "Message" + std::to_string(i) + "-0=" + std::to_string(i) + "\nAlarmOn" + std::to_string(i) + "=1\n";
+  text +=
+      "[Screen]\nID=1\nBgColor=31\n[Element]\nType=11\nSubType=2\nX=10\nY=10\nWidth=200\nHeight=100\n"
+      "[State]\nValue=0\n"
+      "[Screen]\nID=2\nBgColor=2016\n";
+  return text;
+}
+constexpr int kTableX = 10, kTableY = 10, kTableWidth = 200, kTableHeight = 100;
+constexpr int kRowTop = 2, kRowHeight = 16;
+constexpr uint32_t kScreenBlue = 0x0000F8u, kScreenGreen = 0x00FC00u;
+
+// How long the operator stays away; VISTELL_AWAY_SECONDS sets it.
+int AwaySeconds() {
+  const char* text = std::getenv("VISTELL_AWAY_SECONDS");
+  const int seconds = text != nullptr ? std::atoi(text) : 0;
+  return seconds > 0 ? seconds : 4;
+}
+
+uint32_t Rgb(QRgb pixel) { return pixel & 0xFFFFFFu; }
+
+// The panel's place in a picture of the view: its top-left pixel, the
+// first of the screen's colour with two more beside and below it.
+bool FindPanel(const QImage& view, uint32_t colour, QPoint* at) {
+  for (int y = 0; y + 1 < view.height(); ++y)
+    for (int x = 0; x + 1 < view.width(); ++x)
+      if (Rgb(view.pixel(x, y)) == colour && Rgb(view.pixel(x + 1, y)) == colour &&
+          Rgb(view.pixel(x, y + 1)) == colour) {
+        *at = QPoint(x, y);
+        return true;
+      }
+  return false;
+}
+
+// The table's pixel rows in a picture.
+using Rows = std::vector<std::vector<QRgb>>;
+Rows TableRows(const QImage& view, QPoint panel) {
+  Rows rows(kTableHeight);
+  for (int y = 0; y < kTableHeight; ++y)
+    for (int x = 0; x < kTableWidth; ++x) rows[y].push_back(view.pixel(panel.x() + kTableX + x, panel.y() + kTableY + y));
+  return rows;
+}
+
+// The text rows (0 first) that carry red, the colour of the alarms' text.
+std::vector<int> TextRows(const Rows& table) {
+  std::vector<int> rows;
+  for (int row = 0; kRowTop + (row + 1) * kRowHeight <= kTableHeight; ++row) {
+    bool text = false;
+    for (int y = kRowTop + row * kRowHeight; y < kRowTop + (row + 1) * kRowHeight; ++y)
+      for (size_t x = 1; x + 1 < table[y].size(); ++x) {
+        const QRgb p = table[y][x];
+        text = text || (qRed(p) > 128 && qGreen(p) < 64 && qBlue(p) < 64);
+      }
+    if (text) rows.push_back(row);
+  }
+  return rows;
+}
+
+struct Case {
+  const char* name;
+  const char* model;
+};
+
+class ScreenVisit : public e2e::RealWindowTest, public ::testing::WithParamInterface<Case> {
+ protected:
+  QImage View() {
+    const std::string shot = work_ + "/view.png";
+    if (vistell_->Ask("grab " + shot) != "ok") return {};
+    return QImage(QString::fromStdString(shot));
+  }
+  void SetAlarms(uint32_t bits) {
+    std::array<uint8_t, 20> word{};
+    ParseItemAddressText("0400A0", word.data());
+    sim_->SetValues(word, {bits});
+  }
+};
+
+TEST_P(ScreenVisit, TheAlarmScreenShownAgainShowsNothingOfTheVisitBefore) {
+  ASSERT_NO_FATAL_FAILURE(Begin(Project(GetParam().model), "vistell_visit"));
+  SetAlarms(0x3F);  // alarms 1 to 6: every row of the table
+  // The passes the panel answered to their last strip.
+  std::atomic<int> passes{0};
+  sim_->SetAnswerHandler([&passes](panelsim::PanelSim&, const RpcPacketHeader& request) {
+    if (request.command != kCmdImageCompressed && request.command != kCmdImage) return;
+    if (static_cast<int>(request.arg2 >> 16) == kTableY + kTableHeight) ++passes;
+  });
+  ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}));
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+
+  // The first visit, shown whole (a pass after the first): six rows.
+  QPoint panel;
+  Rows before;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (passes.load() < 2) return false;
+        const QImage view = View();
+        if (view.isNull() || !FindPanel(view, kScreenBlue, &panel)) return false;
+        before = TableRows(view, panel);
+        return TextRows(before).size() == 6;
+      },
+      60000, 100))
+      << "the table never showed its six alarms";
+
+  // Away: the panel shows screen 2, and the alarms change meanwhile.
+  sim_->SetOpenScreens({2});
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage view = View();
+    return !view.isNull() && Rgb(view.pixel(panel.x() + 300, panel.y() + 300)) == kScreenGreen;
+  }))
+      << "the window never showed screen 2";
+  SetAlarms(0x0F);
+  std::this_thread::sleep_for(std::chrono::seconds(AwaySeconds()) / 2);
+  SetAlarms(0xE00);  // alarms 10, 11 and 12: three rows, none of them shown before
+  std::this_thread::sleep_for(std::chrono::seconds(AwaySeconds()) / 2);
+
+  // Back, until two passes of this visit were answered and the next
+  // picture shows.
+  const int passesBefore = passes.load();
+  sim_->SetOpenScreens({1});
+  std::vector<Rows> after;
+  std::string story;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const bool done = passes.load() >= passesBefore + 2;
+        const QImage view = View();
+        if (view.isNull() || Rgb(view.pixel(panel.x() + 300, panel.y() + 300)) != kScreenBlue) return false;
+        after.push_back(TableRows(view, panel));
+        story += std::to_string(TextRows(after.back()).size());
+        return done;
+      },
+      90000, 50))
+      << passes.load() - passesBefore << " passes since the return";
+  const Rows& now = after.back();
+  ASSERT_EQ((std::vector<int>{0, 1, 2}), TextRows(now)) << "the table as the panel shows it now";
+
+  // Every picture after the return: text only in the rows the panel has,
+  // and no pixel row that the visit before showed where the panel now
+  // shows another.
+  int wrongRows = 0, oldStrips = 0;
+  std::string first;
+  for (size_t i = 0; i < after.size(); ++i) {
+    for (int row : TextRows(after[i]))
+      if (row > 2) {
+        ++wrongRows;
+        if (first.empty()) first = "picture " + std::to_string(i) + " shows text in row " + std::to_string(row);
+      }
+    for (int y = 0; y < kTableHeight; ++y)
+      if (after[i][y] == before[y] && before[y] != now[y]) {
+        ++oldStrips;
+        if (first.empty()) {
+          char colours[96];
+          std::snprintf(colours, sizeof colours, " (%06X %06X %06X at x 0, 40 and 100; now %06X %06X %06X)",
+                        Rgb(before[y][0]), Rgb(before[y][40]), Rgb(before[y][100]), Rgb(now[y][0]), Rgb(now[y][40]),
+                        Rgb(now[y][100]));
+          first = "picture " + std::to_string(i) + " shows pixel row " + std::to_string(y) + " of before" + colours;
+        }
+        break;
+      }
+  }
+  std::printf("%zu pictures after the return, text rows in each: %s\n", after.size(), story.c_str());
+  EXPECT_EQ(0, wrongRows) << first;
+  EXPECT_EQ(0, oldStrips) << first;
+  EXPECT_GE(after.size(), 5u) << "too few pictures after the return";
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+}
+
+INSTANTIATE_TEST_SUITE_P(BAndCE, ScreenVisit,
+                         ::testing::Values(Case{"B", "B2641001"}, Case{"CE", "CE801001"}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,169 @@
+// One slow element request holds no frame up: a panel that answers the
+// clock 4.8 s late (three clock displays ask it once a second each) and
+// every poll at once. Through the running program on a real X server: once
+// a poll is answered, a picture shows its values within a few seconds. The
+// values are dated by the panel's own counter, which a bar shows: the test
+// counts it up every 100 ms and notes the count each poll was answered with.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/real_window.h"
+#include "vistell/core/item_descriptor.h"
+#include "vistell/link/rpc_packet.h"
+
+namespace {
+
+using e2e::WaitUntil;
+using Clock = std::chrono::steady_clock;
+
+// An 800 x 480 panel, blue, with the date, the time and the weekday, and a
+// bar of the counter 0300A0 (0 to 1000, filled red from the left on white).
+constexpr char kProject[] =
+    "@model AE801001\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31\n"
+    "[Element]\nType=3\nSubType=1\nX=10\nY=10\nWidth=404\nHeight=30\nStyle=0\nBorderColor=0\n"
+    "ReadMemLen=2\nReadMemFmt=3\nReadVar=0300A0\nMinValue=0\nMaxValue=1000\nBarStyle=1\n"
+    "[State]\nValue=0\nFgColor=63488\nBgColor=65535\n"
+    "[Element]\nType=5\nSubType=3\nX=10\nY=100\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
+    "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\n"
+    "[Element]\nType=5\nSubType=4\nX=10\nY=150\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
+    "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\n"
+    "[Element]\nType=5\nSubType=5\nX=10\nY=200\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
+    "[State]\nValue=0\nBgColor=65535\n";
+constexpr int kBarX = 10, kBarY = 10, kBarWidth = 404, kBarHeight = 30;
+constexpr int kCounterTop = 1000;
+constexpr uint32_t kScreenBlue = 0x0000F8u;
+// How long after a poll was answered a picture must show its values: a
+// frame is due a refresh after the poll, and this leaves room for a loaded
+// machine, far below the 4.8 s that one clock request waits.
+constexpr long long kShownWithinMs = 3000;
+constexpr int kWatchSeconds = 30;
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+uint32_t Rgb(QRgb pixel) { return pixel & 0xFFFFFFu; }
+
+bool FindPanel(const QImage& view, QPoint* at) {
+  for (int y = 0; y + 1 < view.height(); ++y)
+    for (int x = 0; x + 1 < view.width(); ++x)
+      if (Rgb(view.pixel(x, y)) == kScreenBlue && Rgb(view.pixel(x + 1, y)) == kScreenBlue &&
+          Rgb(view.pixel(x, y + 1)) == kScreenBlue) {
+        *at = QPoint(x, y);
+        return true;
+      }
+  return false;
+}
+
+// The count the bar shows: its red part of the bar's inside, in 1000ths;
+// -1 when the row shows no bar.
+int CountShown(const QImage& view, QPoint panel) {
+  int red = 0, white = 0;
+  const int y = panel.y() + kBarY + kBarHeight / 2;
+  for (int x = panel.x() + kBarX; x < panel.x() + kBarX + kBarWidth; ++x) {
+    const QRgb p = view.pixel(x, y);
+    if (qRed(p) > 200 && qGreen(p) < 64 && qBlue(p) < 64) ++red;
+    if (qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200) ++white;
+  }
+  if (red + white < kBarWidth / 2) return -1;
+  return (red * kCounterTop + (red + white) / 2) / (red + white);
+}
+
+class SlowRequest : public e2e::RealWindowTest {
+ protected:
+  QImage View() {
+    const std::string shot = work_ + "/view.png";
+    if (vistell_->Ask("grab " + shot) != "ok") return {};
+    return QImage(QString::fromStdString(shot));
+  }
+};
+
+TEST_F(SlowRequest, AClockAnsweredLateHoldsUpNoPictureOfAPoll) {
+  ASSERT_NO_FATAL_FAILURE(Begin(kProject, "vistell_slow_request"));
+  std::array<uint8_t, 20> counterWord{};
+  ParseItemAddressText("0300A0", counterWord.data());
+  const Clock::time_point start = Clock::now();
+  // The panel's counter, and each poll's answer: when, and with which count.
+  std::atomic<int> count{0};
+  std::mutex pollsLock;
+  std::vector<std::pair<long long, int>> polls;
+  sim_->SetAnswerHandler([&](panelsim::PanelSim&, const RpcPacketHeader& request) {
+    if (request.command != kCmdScreenData) return;
+    std::lock_guard<std::mutex> hold(pollsLock);
+    polls.emplace_back(MsSince(start), count.load());
+  });
+  std::atomic<bool> counting{true};
+  std::thread counter([&] {
+    while (counting.load() && count.load() < kCounterTop) {
+      // The count stored before it is told, so a poll never carries less.
+      sim_->SetValues(counterWord, {static_cast<uint32_t>(count.load() + 1)});
+      count.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  sim_->SetFault(panelsim::Fault::kLateReply, kCmdClock, -1, 4800);
+  ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}));
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+  QPoint panel;
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage view = View();
+    return !view.isNull() && FindPanel(view, &panel) && CountShown(view, panel) >= 0;
+  }))
+      << "the bar never showed";
+
+  // Each picture against the polls answered before it was asked for.
+  const long long watchFrom = MsSince(start) + 2000;
+  int pictures = 0, late = 0;
+  long long worst = 0;
+  std::string first;
+  while (MsSince(start) < watchFrom + kWatchSeconds * 1000LL) {
+    const long long asked = MsSince(start);
+    const QImage view = View();
+    const int shown = view.isNull() ? -1 : CountShown(view, panel);
+    if (shown < 0 || asked < watchFrom) continue;
+    ++pictures;
+    // The newest poll answered long enough before: the picture shows its
+    // count at least (one step less, as the bar rounds).
+    std::lock_guard<std::mutex> hold(pollsLock);
+    for (auto it = polls.rbegin(); it != polls.rend(); ++it) {
+      if (it->first + kShownWithinMs > asked) continue;
+      if (shown + 1 < it->second) {
+        ++late;
+        // How long that poll had been answered when this picture was
+        // asked for, still not showing it.
+        worst = std::max(worst, asked - it->first);
+        if (first.empty())
+          first = "at " + std::to_string(asked) + " ms the bar shows " + std::to_string(shown) + ", the poll of " +
+                  std::to_string(it->first) + " ms carried " + std::to_string(it->second);
+      }
+      break;
+    }
+  }
+  counting.store(false);
+  counter.join();
+  size_t answered = 0;
+  {
+    std::lock_guard<std::mutex> hold(pollsLock);
+    for (const auto& poll : polls) answered += poll.first >= watchFrom ? 1 : 0;
+  }
+  std::printf("%d pictures, %zu polls answered, %d pictures behind a poll (worst %lld ms after it)\n", pictures,
+              answered, late, worst);
+  EXPECT_GE(pictures, 20);
+  EXPECT_GE(answered, 2u) << "the polls stopped";
+  EXPECT_EQ(0, late) << first;
+  sim_->ClearFault();
+  EXPECT_EQ("ok", vistell_->Ask("close", 60000));
+  EXPECT_EQ(0, vistell_->WaitExit());
+}
+
+}  // namespace
