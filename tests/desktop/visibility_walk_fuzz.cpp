@@ -11,6 +11,7 @@
 
 #include "project_bench_fuzz_util.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/deferred_requests.h"
 
 namespace {
 
@@ -45,7 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   static Bench bench;
   bench.driver.visibility.assign(data, data + size);
+  // The refresh asks for the records on the requests' own thread and walks
+  // the answer at the refresh after it: ask, answer, walk, and leave the
+  // next ask answered for the next input's first refresh.
   bench.desktop->Refresh();
+  RunDeferredPanelRequests();
+  bench.desktop->Refresh();
+  RunDeferredPanelRequests();
   if (bench.driver.CallsNamed("ReadElementVisibility").empty()) __builtin_trap();  // the walk was reached
   // Every sixteenth input draws the frame, hidden elements and all: a frame
   // costs many times the walk.

@@ -229,12 +229,12 @@ TEST_F(AddressEndToEnd, TheConnectionDialogConnectsWhereTheAddressReads) {
 // gets the address box with the field focused (the next keys replace its
 // text) and makes no launcher; 127.0.0.010 makes one that, started, reaches
 // the panel at .10.
-class LauncherMaker : public AddressEndToEnd {
+class LauncherMakerAddress : public AddressEndToEnd {
  protected:
   void MakeAndRun(bool withManager);
 };
 
-void LauncherMaker::MakeAndRun(bool withManager) {
+void LauncherMakerAddress::MakeAndRun(bool withManager) {
   const std::string addressBox = "box Please enter the panel's IP address as four numbers 0-255 (such as 127.0.0.1)";
   const char* const refused[] = {"0127.0.0.1", "10.0.0.256", "300.1.1.1", "1.2.3.4.5", "",
                                  "0.0.0.0",    "224.0.0.1",  "255.255.255.255", "240.0.0.1", "0.1.2.3"};
@@ -298,12 +298,12 @@ void LauncherMaker::MakeAndRun(bool withManager) {
   }
 }
 
-TEST_F(LauncherMaker, ReadsTheAddressAsTypedWithoutAWindowManager) {
+TEST_F(LauncherMakerAddress, ReadsTheAddressAsTypedWithoutAWindowManager) {
   if (!platform::XToolsInstalled()) GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed";
   MakeAndRun(false);
 }
 
-TEST_F(LauncherMaker, ReadsTheAddressAsTypedWithAWindowManager) {
+TEST_F(LauncherMakerAddress, ReadsTheAddressAsTypedWithAWindowManager) {
   if (!platform::XToolsInstalled()) GTEST_SKIP() << "Xvfb, xdotool or openbox is not installed";
   MakeAndRun(true);
 }

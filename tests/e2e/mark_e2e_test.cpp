@@ -222,7 +222,10 @@ TEST_F(MarkEndToEnd, TheFirstWebPictureIsAPicture) {
                                        work_ + "/web.jpg' 2>&1");
   EXPECT_EQ("mjpeg,800,480\n", probe);
   ASSERT_FALSE(picture.isNull());
-  EXPECT_TRUE(Near(picture.pixel(400, 240), kBlue)) << std::hex << picture.pixel(400, 240);
+  // A picture asked this soon may show no poll's values yet and then rightly
+  // carries the not-live mark in its middle; around the mark it is the panel.
+  EXPECT_TRUE(Near(picture.pixel(40, 40), kBlue)) << std::hex << picture.pixel(40, 40);
+  EXPECT_TRUE(Near(picture.pixel(760, 440), kBlue)) << std::hex << picture.pixel(760, 440);
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 }
