@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,7 +35,21 @@ namespace platform {
 class HelperProgram {
  public:
   HelperProgram(std::vector<std::string> args, std::vector<std::string> extra) {
-    for (char** e = environ; *e != nullptr; ++e) extra.emplace_back(*e);
+    // An extra replaces the test's own value of its name: a shell reads a
+    // name given twice as the last one, so both in the list would give a
+    // script the test's value (offscreen where the program is to draw on X).
+    const size_t given = extra.size();
+    const auto named = [&](const char* entry) {
+      const std::string_view text(entry);
+      const std::string_view name = text.substr(0, text.find('='));
+      for (size_t i = 0; i < given; ++i) {
+        const std::string_view other(extra[i]);
+        if (other.substr(0, other.find('=')) == name) return true;
+      }
+      return false;
+    };
+    for (char** e = environ; *e != nullptr; ++e)
+      if (!named(*e)) extra.emplace_back(*e);
     std::vector<char*> argv, envp;
     for (auto& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
