@@ -12,7 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -88,6 +90,15 @@ int CountShown(const QImage& frame) {
   return (red * kCounterTop + (red + white) / 2) / (red + white);
 }
 
+// Lets the window's events run for ms, asleep while none come (a bare
+// processEvents returns at once when none are queued, and a loop of them
+// would burn a core that the session's threads then lack).
+void Pause(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 int WatchSeconds() {
   const char* text = std::getenv("VISTELL_AGE_SECONDS");
   const int seconds = text != nullptr ? std::atoi(text) : 0;
@@ -158,7 +169,7 @@ void BM_ShownPictureAge(benchmark::State& state) {
     const long long end = ms() + WatchSeconds() * 1000LL;
     // The first seconds, while the session's first requests settle, are
     // left out.
-    WaitFor([] { return false; }, 3000);
+    Pause(3000);
     while (ms() < end) {
       const int shown = CountShown(view->LastFrame());
       const long long now = ms();
@@ -167,7 +178,7 @@ void BM_ShownPictureAge(benchmark::State& state) {
       } else if (shown >= 0) {
         ages.push_back(0.0);
       }
-      WaitFor([] { return false; }, 20);
+      Pause(20);
     }
   }
   counting.store(false);

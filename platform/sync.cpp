@@ -2,6 +2,27 @@
 
 namespace platform {
 
+void FairCriticalSection::Lock() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  const std::thread::id self = std::this_thread::get_id();
+  if (depth_ > 0 && owner_ == self) {
+    ++depth_;
+    return;
+  }
+  const uint64_t ticket = nextTicket_++;
+  turn_.wait(hold, [&] { return serving_ == ticket; });
+  owner_ = self;
+  depth_ = 1;
+}
+
+void FairCriticalSection::Unlock() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (--depth_ > 0) return;
+  owner_ = std::thread::id();
+  ++serving_;
+  turn_.notify_all();
+}
+
 Semaphore::Semaphore(int32_t initial, int32_t maximum)
     : count_(initial < 0 ? 0 : initial), maximum_(maximum < 1 ? 1 : maximum) {
   if (count_ > maximum_) count_ = maximum_;

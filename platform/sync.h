@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -24,15 +25,35 @@ class CriticalSection {
   std::recursive_mutex mutex_;
 };
 
+// Re-entrant, and taken in the order it was asked for: a thread that lets
+// it go and asks again at once queues behind those already waiting, where a
+// plain mutex lets it take it straight back and starve them.
+class FairCriticalSection {
+ public:
+  void Lock();
+  void Unlock();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  // The ticket the next asker draws, and the one whose turn it is.
+  uint64_t nextTicket_ = 0;
+  uint64_t serving_ = 0;
+  std::thread::id owner_;
+  uint32_t depth_ = 0;
+};
+
+// Either kind of critical section, held for a scope.
+template <class Section>
 class ScopedLock {
  public:
-  explicit ScopedLock(CriticalSection& cs) : cs_(cs) { cs_.Lock(); }
+  explicit ScopedLock(Section& cs) : cs_(cs) { cs_.Lock(); }
   ~ScopedLock() { cs_.Unlock(); }
   ScopedLock(const ScopedLock&) = delete;
   ScopedLock& operator=(const ScopedLock&) = delete;
 
  private:
-  CriticalSection& cs_;
+  Section& cs_;
 };
 
 // Counting semaphore with a maximum count. Release beyond the maximum fails

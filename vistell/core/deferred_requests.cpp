@@ -1,5 +1,6 @@
 #include "vistell/core/deferred_requests.h"
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -10,6 +11,16 @@ namespace {
 
 std::mutex g_deferredMutex;
 std::deque<std::function<void()>> g_deferred;
+
+std::mutex g_pollMutex;
+std::condition_variable g_pollEnded;
+int g_pollsUnderWay = 0;
+
+void WaitWhilePolling() {
+  std::unique_lock<std::mutex> hold(g_pollMutex);
+  // Every poll ends: each of its requests has a time-out.
+  g_pollEnded.wait(hold, [] { return g_pollsUnderWay == 0; });
+}
 
 }  // namespace
 
@@ -28,7 +39,10 @@ size_t RunDeferredPanelRequests() {
     due.swap(g_deferred);
   }
   // The queue's own lock is not held while a request waits for the panel.
-  for (auto& request : due) request();
+  for (auto& request : due) {
+    WaitWhilePolling();
+    request();
+  }
   return due.size();
 }
 
@@ -36,4 +50,14 @@ void DropDeferredPanelRequests() {
   std::deque<std::function<void()>> dropped;
   std::lock_guard<std::mutex> hold(g_deferredMutex);
   dropped.swap(g_deferred);
+}
+
+PollUnderWay::PollUnderWay() {
+  std::lock_guard<std::mutex> hold(g_pollMutex);
+  ++g_pollsUnderWay;
+}
+
+PollUnderWay::~PollUnderWay() {
+  std::lock_guard<std::mutex> hold(g_pollMutex);
+  if (--g_pollsUnderWay == 0) g_pollEnded.notify_all();
 }

@@ -147,7 +147,10 @@ class CRpcClient : public CTcpClientSocket {
   // receive waiting on it returns at once.
   void ShutDownWaits();
 
-  platform::CriticalSection lock_;
+  // Taken in turn: the session's threads share the one connection, and a
+  // thread asking back to back (the elements' requests) must not keep a
+  // poll that waits meanwhile from its turn.
+  platform::FairCriticalSection lock_;
   std::atomic<uint32_t> sequence_{0};
   LinkState ownLinkState_;
   LinkState* linkState_ = &ownLinkState_;

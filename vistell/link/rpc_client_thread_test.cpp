@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -475,6 +476,42 @@ TEST(RpcClientDeadline, AReplyThatTricklesInFailsOnceItsTimeHasPassed) {
       {"its own answer's header", Trickling(0, 1), kPollMs, 'x', 'x', kMostMs},
   };
   RunAll(cases);
+}
+
+// One thread asks back to back (the elements' requests); a poll asked while
+// one of them waits for its answer goes next, before any other of them
+// starts: the order the panel sees them in tells.
+TEST(RpcClientTurns, APollWaitingForTheConnectionGoesBeforeTheNextRequest) {
+  constexpr uint32_t kRequest = 30, kPoll = 22;
+  std::atomic<bool> pollAsking{false};
+  std::atomic<bool> polled{false};
+  HandPanel panel([&](uint32_t command, int nth) {
+    if (command != kRequest || nth != 0) return Step{};
+    // The first request is answered once the poll waits behind it: the
+    // pause is room for the poll's thread to reach the lock, not a bound.
+    return Step{[&](int fd, const uint8_t* request) {
+      for (int i = 0; i < 5000 && !pollAsking.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const std::vector<uint8_t> out = handpanel::Answer(request, Step{});
+      ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+    }};
+  });
+  CRpcClient client;
+  ASSERT_NE(client.Connect(panel.Port(), "127.0.0.1"), 0);
+  std::thread requests([&] {
+    for (int i = 0; i < 40 && !polled.load(); ++i) Outcome(client, kRequest, kAnsweredMs);
+  });
+  // The first request is under way before the poll is asked.
+  for (int i = 0; i < 5000 && panel.Commands().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  pollAsking.store(true);
+  EXPECT_EQ(Outcome(client, kPoll, kAnsweredMs), 'a');
+  polled.store(true);
+  requests.join();
+  const std::vector<uint32_t> seen = panel.Commands();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0], kRequest);
+  EXPECT_EQ(seen[1], kPoll) << "requests that started before the waiting poll: "
+                            << std::find(seen.begin(), seen.end(), kPoll) - seen.begin() - 1;
 }
 
 }  // namespace

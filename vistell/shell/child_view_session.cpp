@@ -457,8 +457,12 @@ void CChildView::PoolingLoop() {
     // The driver list changes only on the GUI thread, and only while this
     // thread is stopped.
     const uint64_t inputs = PanelInputs();
-    if (!g_SessionLink.Lost())
+    if (!g_SessionLink.Lost()) {
+      // The elements' requests wait for the poll: on a slow link they would
+      // otherwise take the connection back to back and hold it from the poll.
+      const PollUnderWay turn;
       for (CHmiDriver* driver : g_Drivers) driver->Poll();
+    }
     // The panel's state is drawn straight from what the poll stored; its
     // values wait for the refresh, which rings itself.
     if (PanelInputs() != inputs) RingDrawing();
