@@ -18,7 +18,6 @@
 namespace {
 
 constexpr const char* kEnvironment = "Environment";
-constexpr const char* kPanel = "Panel";
 constexpr size_t kMaxTreePath = 259;
 
 bool IsDoubleByteCodePage() {
