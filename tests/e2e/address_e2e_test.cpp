@@ -236,7 +236,7 @@ class LauncherMakerAddress : public AddressEndToEnd {
 
 void LauncherMakerAddress::MakeAndRun(bool withManager) {
   const std::string addressBox = "box Please enter the panel's IP address as four numbers 0-255 (such as 127.0.0.1)";
-  const char* const refused[] = {"0127.0.0.1", "10.0.0.256", "300.1.1.1", "1.2.3.4.5", "",
+  const char* const refused[] = {"0127.0.0.1", "127.0.0.256", "300.1.1.1", "1.2.3.4.5", "",
                                  "0.0.0.0",    "224.0.0.1",  "255.255.255.255", "240.0.0.1", "0.1.2.3"};
   {
     panels_.Forget();

@@ -191,7 +191,7 @@ TEST(FileMakerDialog, TakesOnlyValuesTheLauncherStartsWithAsShown) {
       {"127.0.0.010", "12348", "pw", "pw", "pw", u"", "127.0.0.10"},
       {" 127.0.0.3 ", "12348", "pw", "pw", "pw", u"", "127.0.0.3"},
       {"0127.0.0.1", "12348", "pw", nullptr, nullptr, kAddress},
-      {"10.0.0.256", "12348", "pw", nullptr, nullptr, kAddress},
+      {"127.0.0.256", "12348", "pw", nullptr, nullptr, kAddress},
       {"300.1.1.1", "12348", "pw", nullptr, nullptr, kAddress},
       {"1.2.3.4.5", "12348", "pw", nullptr, nullptr, kAddress},
       {"", "12348", "pw", nullptr, nullptr, kAddress},
