@@ -120,6 +120,8 @@ void CHistoryPart1Box::Init() {
   CElement::Init();
   curves_.clear();
   enables_.clear();
+  keyEnables_.clear();
+  awaitsSamples_ = false;
   xs_.clear();
   words_.clear();
   stamps_.clear();
@@ -135,8 +137,8 @@ void CHistoryPart1Box::Init() {
   plot_ = RECT{};
   scale_.reset();
   lowMode_ = highMode_ = 0;
-  highRaw_ = 100;
-  lowRaw_ = 0;
+  highRaw_ = keyHighRaw_ = 100;
+  lowRaw_ = keyLowRaw_ = 0;
   memFormat_ = 0;
   intNum_ = dotNum_ = memLen_ = 0;
 }
@@ -199,6 +201,7 @@ void CHistoryPart1Box::LayOut(int32_t buffer) {
 void CHistoryPart1Box::MakeCurves(uint8_t count) {
   curves_.assign(count, Curve{});
   enables_.assign(count, 1);
+  keyEnables_ = enables_;
   for (Curve& c : curves_) {
     if (globalLimits_) c.rawMaximum = curveMaxRaw_, c.rawMinimum = curveMinRaw_;
     c.intNum = intNum_, c.dotNum = dotNum_, c.memLen = memLen_, c.format = memFormat_;
@@ -279,11 +282,13 @@ int CHistoryPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
        [](Box& self, const KeyArgs& a) {
          self.lowMode_ = 2;
          GfxTextToValue(self.memFormat_, a.value, &self.lowRaw_);
+         self.keyLowRaw_ = self.lowRaw_;
        }},
       {"CurveHighValue",
        [](Box& self, const KeyArgs& a) {
          self.highMode_ = 2;
          GfxTextToValue(self.memFormat_, a.value, &self.highRaw_);
+         self.keyHighRaw_ = self.highRaw_;
        }},
       {"CurveLowVar", [](Box& self, const KeyArgs&) { self.lowMode_ = 1; }},
       {"CurveHighVar", [](Box& self, const KeyArgs&) { self.highMode_ = 1; }},
@@ -295,14 +300,16 @@ int CHistoryPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
   const size_t length = std::strlen(key);
   if (length == 0 || key[length - 1] < '0' || key[length - 1] > '9') return CElement::ParseProperty(cursor, key, value);
   if (Curve* c = curve("CurveEnable")) {
-    enables_[static_cast<size_t>(c - curves_.data())] = byte;
+    const auto i = static_cast<size_t>(c - curves_.data());
+    enables_[i] = keyEnables_[i] = byte;
     return 1;
   }
   if (Curve* c = curve("LocalCurveAddr")) {
     // An address instead of 1 or 0: shown, and the panel's answer to
     // request 72 decides from then on.
     const uint8_t e = !std::strcmp(value, "1") ? 1 : !std::strcmp(value, "0") ? 0 : 16;
-    enables_[static_cast<size_t>(c - curves_.data())] = e;
+    const auto i = static_cast<size_t>(c - curves_.data());
+    enables_[i] = keyEnables_[i] = e;
     return 1;
   }
   if (Curve* c = curve("MemPos")) {
@@ -379,6 +386,26 @@ void CHistoryPart1Box::Refresh() {
   pending_ = std::move(next);
 }
 
+void CHistoryPart1Box::StartVisit() {
+  // As when it was made: no samples until this visit's first answer (and
+  // none asked for on the visit before is taken), the project's curve
+  // switches and limits, the window at the newest records and no cursor.
+  pending_.reset();
+  awaitsSamples_ = true;
+  std::fill(words_.begin(), words_.end(), uint16_t{0});
+  std::fill(stamps_.begin(), stamps_.end(), uint8_t{0});
+  enables_ = keyEnables_;
+  lowRaw_ = keyLowRaw_;
+  highRaw_ = keyHighRaw_;
+  cursorMode_ = 0;
+  bar_.capture = 0;
+  bar_.hTotal = 0;
+  bar_.hPosition = 0;
+  bar_.hThumbX = 20;
+  bar_.hThumbLength = std::max(0, static_cast<int>(plot_.right - plot_.left + 1) - 40);
+  SetDirty();
+}
+
 void CHistoryPart1Box::TakeReplies(const Replies& replies) {
   // A block not read whole leaves the samples of the last whole one.
   if (replies.samples.result > 0)
@@ -416,6 +443,7 @@ platform::ReadResult CHistoryPart1Box::TakeSamples(const uint8_t* reply, size_t 
   const std::string_view stamps = in.Take(static_cast<size_t>(stampBytes));
   if (stamped && !stamps_.empty()) std::copy(stamps.begin(), stamps.end(), stamps_.begin());
   for (uint64_t k = 0; k < wordCount && k < words_.size(); ++k) words_[k] = in.U16BE();
+  awaitsSamples_ = false;
   return platform::ReadResult::Valid(records);
 }
 
@@ -543,7 +571,7 @@ void CHistoryPart1Box::PaintGraph(GfxContext* ctx) {
   GfxDrawHLine(ctx, a.left, a.right, a.bottom);
   GfxDrawHorizontalTicks(ctx, b.left, b.top, b.right, b.bottom, gridLines_, Colour(gridColour_));
   const HistoryBuffer* buffer = Buffer();
-  const uint32_t head = buffer ? buffer->headCounter : 0;
+  const uint32_t head = buffer && !awaitsSamples_ ? buffer->headCounter : 0;
   if (head == 0) {
     if (bar_.hTotal != 0) {
       bar_.hTotal = 0;

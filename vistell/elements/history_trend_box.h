@@ -19,12 +19,13 @@
 
 #include "platform/read_result.h"
 #include "vistell/core/element.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/elements/graph_scale.h"
 #include "vistell/gfx/scroll_bar.h"
 
 struct PendingReply;
 
-class CHistoryPart1Box : public CElement {
+class CHistoryPart1Box : public CElement, public ScreenVisitStart {
  public:
   ~CHistoryPart1Box() override;
   void Init() override;
@@ -35,6 +36,7 @@ class CHistoryPart1Box : public CElement {
   int PenMove(int x, int y) override;
   void Paint(GfxContext* context) override;
   virtual void PaintScrollBar(GfxContext* context, int x, int y);
+  void StartVisit() override;
 
   // Samples shown and their X positions in the plot.
   uint32_t GetSampleCount() const { return sampleCount_; }
@@ -53,7 +55,8 @@ class CHistoryPart1Box : public CElement {
   std::vector<uint32_t> DateTimeLabelSamples(uint32_t points) const;
   // Takes a request-33 reply; nothing is taken when it is shorter than its
   // head (short) or than the records it announces (past the end), or holds
-  // more records than the element shows (refused).
+  // more records than the element shows (refused). The first taken on a
+  // visit of the screen is the first the visit shows.
   platform::ReadResult TakeSamples(const uint8_t* reply, size_t length);
   // The cursor's sample for a pen x relative to the plot.
   uint32_t CursorIndexAt(int32_t penX) const;
@@ -98,6 +101,15 @@ class CHistoryPart1Box : public CElement {
   uint32_t curveMinRaw_ = 0;
   std::vector<Curve> curves_;
   std::vector<uint8_t> enables_;
+  // The curve switches and limit values the project gives, before the
+  // panel's answers.
+  std::vector<uint8_t> keyEnables_;
+  uint32_t keyHighRaw_ = 100;
+  uint32_t keyLowRaw_ = 0;
+  // Set when its screen is shown anew until the visit's first samples come:
+  // the buffer's head counter, shared with other elements, still counts the
+  // records of the visit before.
+  bool awaitsSamples_ = false;
   std::vector<int32_t> xs_;
   uint8_t showTime_ = 0;
   uint8_t showDate_ = 0;

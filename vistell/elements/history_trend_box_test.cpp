@@ -278,6 +278,90 @@ TEST_F(HistoryTrend, OpensOnTheNewestRecordsAndTheLeftArrowPagesBack) {
   EXPECT_EQ(firstAsked(), 59u);
 }
 
+// Its screen shown again, the trend starts as on the first visit: the same
+// picture until this visit's first answer (no curve, though the panel's
+// count of records still stands from the visit before), the project's curve
+// switches and limits, the window at the newest records, and a reply asked
+// for before the screen was left is not taken.
+TEST_F(HistoryTrend, AScreenShownAgainStartsAsOnTheFirstVisit) {
+  constexpr uint16_t kRed = 0xF800;
+  auto e = Make({{"MemPos1", "0"}, {"LineCurveMin1", "0"}, {"LineCurveMax1", "100"}, {"CurveColor1", "63488"},
+                 {"CurveWidth1", "1"}},
+                {{"CurveLowVar", "x"}});
+  ASSERT_TRUE(e);
+  const auto picture = [&] {
+    Paint(*e);
+    return std::vector<uint8_t>(ctx->pixels, ctx->pixels + 2 * static_cast<size_t>(ctx->width) * ctx->height);
+  };
+  const auto redRows = [&] {
+    std::vector<int> rows;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 1; x < 199; ++x)
+        if (At(x, y) == kRed) {
+          rows.push_back(y);
+          break;
+        }
+    return rows;
+  };
+  const auto lastFirstAsked = [&] {
+    uint32_t first = 0;
+    for (const auto& r : driver.requests)
+      if (r.command == 1033u) first = r.first;
+    return first;
+  };
+  // Every sample of curve 1 at value v is drawn on plot row 129 - v * 110 / 100.
+  const auto answer = [&](uint16_t value, uint8_t enable, uint8_t low) {
+    std::vector<uint16_t> words;
+    for (int i = 0; i < 41; ++i) words.insert(words.end(), {value, 0});
+    driver.historyReplies.push_back(ScriptedPanelDriver::Payload(Block(41, 100, words), 0));
+    driver.curveEnableReplies.push_back(ScriptedPanelDriver::Payload({0, 0, enable, 1}, 0));
+    driver.curveLimitReplies.push_back(ScriptedPanelDriver::Payload({low, 0, 0, 0, 90, 0, 0, 0}, 0));
+  };
+
+  // The first visit: shown, then asked, then answered.
+  e->StartVisit();
+  const std::vector<uint8_t> unanswered = picture();
+  EXPECT_TRUE(redRows().empty());
+  e->Refresh();
+  EXPECT_EQ(lastFirstAsked(), 0u) << "asked only once the requests run";
+  answer(50, 1, 40);
+  RunDeferredPanelRequests();
+  EXPECT_EQ(lastFirstAsked(), 1u);
+  e->Refresh();
+  picture();
+  EXPECT_EQ(redRows(), std::vector<int>{129 - 55});
+  EXPECT_EQ(e->GetLowLimit(), 40u);
+  // The operator pages back one record from the newest (records 60 to 100);
+  // the pass asked for last is answered while the panel shows another
+  // screen.
+  e->PenDown(5, 140);
+  e->PenUp(5, 140);
+  ASSERT_EQ(e->GetScrollBar().hPosition, 58u);
+  answer(90, 0, 70);
+  RunDeferredPanelRequests();
+
+  // Back: nothing of the visit before shows, though the panel's count of 100
+  // records still stands in the buffer's head counter.
+  e->StartVisit();
+  ASSERT_EQ(HistoryBuffers.buffers[0].headCounter, 100u);
+  EXPECT_TRUE(picture() == unanswered);
+  EXPECT_EQ(e->GetCurveEnable(0), 1) << "the project's switch";
+  EXPECT_EQ(e->GetLowLimit(), 0u) << "the project's limit";
+  // The reply asked for on the visit before is not taken; this visit asks
+  // for the window at the newest records, as the first did.
+  e->Refresh();
+  EXPECT_TRUE(picture() == unanswered);
+  answer(20, 1, 10);
+  RunDeferredPanelRequests();
+  EXPECT_EQ(lastFirstAsked(), 1u);
+  EXPECT_TRUE(picture() == unanswered) << "shown at the refresh that takes it";
+  e->Refresh();
+  picture();
+  EXPECT_EQ(redRows(), std::vector<int>{129 - 22});
+  EXPECT_EQ(e->GetLowLimit(), 10u);
+  DropDeferredPanelRequests();
+}
+
 TEST_F(HistoryTrend, CursorBeyondTheWindowNamesNoSampleOutsideIt) {
   Buffer(30);
   auto e = Make({{"MemPos1", "0"}, {"LineCurveMax1", "100"}}, {{"ShowTime", "1"}});

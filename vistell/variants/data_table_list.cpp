@@ -168,7 +168,7 @@ int CListPart3Box::ParseProperty(ProjectCursor& cursor, const char* key, const c
       {"ColCount", Keys::Store<&Box::colCount_>},
       {"AutoNumber_FontSize", Keys::Store<&Box::autoNumberFont_>},
       {"AutoNumber_Width", Keys::Store<&Box::autoNumberWidth_>},
-      {"RowCount", Keys::Store<&Box::pendingCount_>},
+      {"RowCount", [](Box& self, const KeyArgs& a) { self.pendingCount_ = self.keyCount_ = a.Number(); }},
       {"MaxItemCount",
        [](Box& self, const KeyArgs& a) {
          self.maxItemCount_ = std::min(static_cast<uint32_t>(a.Number()), kListMaxItems);
@@ -588,6 +588,17 @@ void CListPart3Box::Refresh() {
     page->done = true;
   });
   pending_ = std::move(page);
+}
+
+void CListPart3Box::StartVisit() {
+  // As when it was made: the rows of the project's item count, empty, until
+  // the first page of this visit comes; a page asked for on the visit
+  // before is not taken.
+  pending_.reset();
+  FreeRows();
+  topRow_ = selectedRow_ = nullptr;
+  pendingCount_ = keyCount_;
+  SetDirty();
 }
 
 int CListPart3Box::PenDown(int x, int y) {

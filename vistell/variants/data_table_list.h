@@ -12,6 +12,7 @@
 
 #include "platform/read_result.h"
 #include "vistell/core/element.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/variants/linked_list.h"
 
 enum ListColumnKind : uint8_t { kListColumnNumber = 0, kListColumnString = 1, kListColumnState = 2 };
@@ -82,7 +83,7 @@ struct ListPageReply {
 // Rows at most: the panel counts its items in 16 bits.
 constexpr uint32_t kListMaxItems = 0xFFFF;
 
-class CListPart3Box : public CElement {
+class CListPart3Box : public CElement, public ScreenVisitStart {
  public:
   CListPart3Box() = default;
   ~CListPart3Box() override;
@@ -94,6 +95,7 @@ class CListPart3Box : public CElement {
   void Refresh() override;
   int PenDown(int x, int y) override;
   void Paint(GfxContext* context) override;
+  void StartVisit() override;
 
   // Takes one page reply of the panel: item count, page, selection and the
   // delivered rows. A reply shorter than its head or whose last record is cut
@@ -142,6 +144,9 @@ class CListPart3Box : public CElement {
   uint32_t backColour_ = 0xFFFFFF;
   uint32_t selColour_ = 0x0000FF;
   int32_t pendingCount_ = 0;
+  // The item count the project gives ("RowCount"): the rows a visit shows
+  // before the panel's first page.
+  int32_t keyCount_ = 0;
   uint32_t maxItemCount_ = kListMaxItems;
   uint8_t autoNumber_ = 0;
   uint8_t autoNumberAlign_ = 0x22;

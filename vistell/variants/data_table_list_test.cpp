@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/variants/testing/list_state_test_util.h"
 
@@ -177,7 +178,9 @@ TEST(ListPart3Box, HostileRepliesStayInsideTheirBytes) {
   EXPECT_EQ(RowAt(*list, 2)->hidden, 0);
   // A record cut short takes nothing, not even what it carries whole.
   Reply cut = Reply(30, 1, 0).Row(4, 0, 77, 0, "abcd", 0);
-  cut.bytes.resize(cut.bytes.size() - 5);
+  // Erased, not resized: GCC 12 at -O3 takes the shrinking resize here for
+  // a growth past any object (-Wstringop-overflow).
+  cut.bytes.erase(cut.bytes.end() - 5, cut.bytes.end());
   EXPECT_EQ(list->ApplyPage(cut.bytes.data(), cut.bytes.size()).status(), platform::ReadStatus::kPastEnd);
   EXPECT_EQ(NumberText(*list, RowAt(*list, 4), 0), "0");
   // Shorter than the header, negative counts and pages: nothing breaks.
@@ -267,6 +270,63 @@ TEST_F(ListPaint, SelectionBarGridAndHiddenLines) {
   list->Paint(ctx);
   EXPECT_EQ(ContextPixel(ctx, 40, 50), kBack) << "an empty table shows no column lines";
   EXPECT_EQ(ContextPixel(ctx, 0, 50), kGrid) << "but its frame";
+}
+
+// Its screen shown again, the table starts as on the first visit: the
+// project's item count of empty rows, drawn as then, until this visit's
+// first page; a page asked for before the screen was left is not taken.
+TEST_F(ListPaint, AScreenShownAgainStartsAsOnTheFirstVisit) {
+  ScriptedPanelDriver driver;
+  auto list = MakeTable({{"RowCount", "3"}, {"ShowListGrid", "1"}, {"ListGridColor", std::to_string(kGrid)},
+                         {"ListSelColor", std::to_string(kSel)}, {"ListBgColor", std::to_string(kBack)}});
+  const auto picture = [&] {
+    GfxContextHandle ctx = GfxMakeContext(200, 100);
+    list->Paint(ctx.get());
+    return std::vector<uint8_t>(ctx->pixels, ctx->pixels + 2 * 200 * 100);
+  };
+  const auto page = [&](const Reply& reply) {
+    driver.listPageReplies.push_back(ScriptedPanelDriver::Payload(reply.bytes, 0));
+  };
+  const auto asked = [&] {
+    size_t n = 0;
+    for (const auto& r : driver.requests) n += r.command == 82u;
+    return n;
+  };
+
+  // The first visit: the empty rows of the project, then the panel's pages.
+  list->StartVisit();
+  const std::vector<uint8_t> made = picture();
+  list->Refresh();
+  const std::vector<uint8_t> empty = picture();
+  ASSERT_EQ(list->Rows()->count, 3);
+  list->Refresh();
+  page(Reply(25, 3, 1).Row(20, 0, 1, 2, "abcd", 1).Row(21, 0, 7, 8, "xy", 0));
+  RunDeferredPanelRequests();
+  list->Refresh();
+  ASSERT_EQ(list->Rows()->count, 25);
+  ASSERT_FALSE(picture() == empty);
+  // The page asked for last comes while the panel shows another screen.
+  page(Reply(5, 1, 0).Row(0, 0, 9, 9, "old", 0));
+  RunDeferredPanelRequests();
+  ASSERT_EQ(asked(), 2u);
+
+  // Back: the picture and the rows of the first visit, page by page.
+  list->StartVisit();
+  EXPECT_TRUE(picture() == made);
+  EXPECT_EQ(list->TopRow(), nullptr);
+  list->Refresh();
+  EXPECT_TRUE(picture() == empty);
+  EXPECT_EQ(list->Rows()->count, 3);
+  EXPECT_EQ(list->SelectedRow(), RowAt(*list, 0));
+  list->Refresh();
+  EXPECT_TRUE(picture() == empty) << "the page of the visit before is not taken";
+  page(Reply(2, 1, -1).Row(0, 0, 4, 4, "new", 0));
+  RunDeferredPanelRequests();
+  EXPECT_EQ(asked(), 3u);
+  list->Refresh();
+  ASSERT_EQ(list->Rows()->count, 2);
+  EXPECT_STREQ(CellAt(RowAt(*list, 0), 2)->text, "new");
+  DropDeferredPanelRequests();
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The shared panel-driver double with queues of replies for the alarm,
-// history, curve and picture requests, scripted as what the caller is to get
-// (a result and the bytes it is handed); each is sent to the double as the
-// panel's answer that gives exactly that, so the driver's own rules still
-// turn it into the result. Touches, picture requests and window positions
+// history, curve, picture and list-page requests, scripted as what the
+// caller is to get (a result and the bytes it is handed); each is sent to
+// the double as the panel's answer that gives exactly that, so the driver's
+// own rules still turn it into the result. Touches, picture requests and window positions
 // are recorded.
 #pragma once
 
@@ -41,6 +41,7 @@ class ScriptedPanelDriver : public PanelDriverDouble {
   std::deque<Reply> imageReplies;
   std::deque<Reply> curveEnableReplies;
   std::deque<Reply> curveLimitReplies;
+  std::deque<Reply> listPageReplies;
   std::vector<Request> requests;
   std::vector<ImageRequest> images;
   std::vector<Touch> touches;
@@ -109,8 +110,11 @@ class ScriptedPanelDriver : public PanelDriverDouble {
       }
       case rq::kHistoryCurveEnable:
       case rq::kHistoryCurveLimits:
+      case rq::kListPage:
         requests.push_back({r.command, r.arg1, r.arg2});
-        return Take(r.command == rq::kHistoryCurveEnable ? curveEnableReplies : curveLimitReplies,
+        return Take(r.command == rq::kHistoryCurveEnable  ? curveEnableReplies
+                    : r.command == rq::kListPage          ? listPageReplies
+                                                          : curveLimitReplies,
                     [](const Reply& reply) { return PanelAnswer::Bytes(reply.payload); });
       case rq::kAlarmHistory:
       case rq::kAlarmStates:
