@@ -270,6 +270,10 @@ void CHistoryTableBox::StartVisit() {
   // the rows.
   pending_.reset();
   rowsOfVisit_ = false;
+  // Nor do the bars show the count and place of the visit before: they
+  // stand as the layout left them, at the first record, none counted.
+  ResetTableScroll(scroll_.bar, drawingWidth_, drawingHeight_);
+  scroll_.bar.vTotal = scroll_.bar.hTotal = 0;
   SetDirty();
 }
 

@@ -197,6 +197,34 @@ TEST_F(HistoryTableTest, RowsFollowThePanelTotal) {
   EXPECT_EQ(table->GetScrollBar().hTotal, 0u);
 }
 
+// Its screen shown again, the table is drawn as on the first visit until
+// this visit's records come: no rows, and bars that show neither the count
+// nor the place of the visit before.
+TEST_F(HistoryTableTest, AScreenShownAgainDrawsAsOnTheFirstVisit) {
+  auto table = DataTable(10);
+  ASSERT_TRUE(table);
+  const auto picture = [&] {
+    Paint(*table);
+    return std::vector<uint8_t>(ctx_->pixels, ctx_->pixels + 2 * static_cast<size_t>(ctx_->width) * ctx_->height);
+  };
+  table->StartVisit();
+  const std::vector<uint8_t> first = picture();
+  HistoryRecords reply;
+  std::vector<uint16_t> words;
+  for (uint16_t i = 0; i < 10; ++i) words.insert(words.end(), {i, 0});
+  const std::vector<uint8_t> bytes = Reply(10, 50, false, words);
+  ASSERT_TRUE(ReadHistoryRecords(bytes.data(), bytes.size(), 2, 10, reply));
+  table->TakeRecords(reply);
+  picture();
+  table->ScrollBar().vPosition = 20;
+  ASSERT_FALSE(picture() == first);
+  ASSERT_EQ(table->GetScrollBar().vTotal, 50u);
+
+  table->StartVisit();
+  EXPECT_TRUE(picture() == first);
+  EXPECT_EQ(table->GetScrollBar().vPosition, 0u);
+}
+
 TEST_F(HistoryTableTest, TitleRowOnlyWhenShowTitleIsOne) {
   auto titled = DataTable(10, {{"ShowTitle", "1"}});
   auto two = DataTable(10, {{"ShowTitle", "2"}});
