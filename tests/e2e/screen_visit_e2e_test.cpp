@@ -1,9 +1,11 @@
-// A screen shown again starts afresh: on a B and a CE panel, whose alarm
-// tables the panel draws and the window fetches three pixel rows at a time,
-// the operator leaves the alarm screen, the alarms change meanwhile, and the
-// panel shows the alarm screen again. Through the running program on a real
-// X server: no picture after the return shows a row the panel no longer
-// has, or a strip fetched before the return.
+// A screen shown again starts afresh. Through the running program on a real
+// X server, the operator leaves a screen, the panel's data change
+// meanwhile, and the panel shows the screen again: no picture after the
+// return shows what the panel no longer has. On a B and a CE panel, whose
+// alarm tables the panel draws and the window fetches three pixel rows at a
+// time: no row the panel no longer has, and no strip fetched before the
+// return. The history trend: no curve of samples the panel no longer holds.
+// The element visibility: no element the panel hides on its return.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -93,13 +95,22 @@ struct Case {
   const char* model;
 };
 
-class ScreenVisit : public e2e::RealWindowTest, public ::testing::WithParamInterface<Case> {
+class VisitWindow : public e2e::RealWindowTest {
  protected:
   QImage View() {
     const std::string shot = work_ + "/view.png";
     if (vistell_->Ask("grab " + shot) != "ok") return {};
     return QImage(QString::fromStdString(shot));
   }
+  // Whether a picture shows the panel, found first at `panel`, on the
+  // screen of that colour (at 300, 300, where no element stands).
+  static bool Shows(const QImage& view, QPoint panel, uint32_t colour) {
+    return !view.isNull() && Rgb(view.pixel(panel.x() + 300, panel.y() + 300)) == colour;
+  }
+};
+
+class ScreenVisit : public VisitWindow, public ::testing::WithParamInterface<Case> {
+ protected:
   void SetAlarms(uint32_t bits) {
     std::array<uint8_t, 20> word{};
     ParseItemAddressText("0400A0", word.data());
@@ -135,11 +146,7 @@ TEST_P(ScreenVisit, TheAlarmScreenShownAgainShowsNothingOfTheVisitBefore) {
 
   // Away: the panel shows screen 2, and the alarms change meanwhile.
   sim_->SetOpenScreens({2});
-  ASSERT_TRUE(WaitUntil([&] {
-    const QImage view = View();
-    return !view.isNull() && Rgb(view.pixel(panel.x() + 300, panel.y() + 300)) == kScreenGreen;
-  }))
-      << "the window never showed screen 2";
+  ASSERT_TRUE(WaitUntil([&] { return Shows(View(), panel, kScreenGreen); })) << "the window never showed screen 2";
   SetAlarms(0x0F);
   std::this_thread::sleep_for(std::chrono::seconds(AwaySeconds()) / 2);
   SetAlarms(0xE00);  // alarms 10, 11 and 12: three rows, none of them shown before
@@ -155,7 +162,7 @@ TEST_P(ScreenVisit, TheAlarmScreenShownAgainShowsNothingOfTheVisitBefore) {
       [&] {
         const bool done = passes.load() >= passesBefore + 2;
         const QImage view = View();
-        if (view.isNull() || Rgb(view.pixel(panel.x() + 300, panel.y() + 300)) != kScreenBlue) return false;
+        if (!Shows(view, panel, kScreenBlue)) return false;
         after.push_back(TableRows(view, panel));
         story += std::to_string(TextRows(after.back()).size());
         return done;
@@ -193,6 +200,177 @@ TEST_P(ScreenVisit, TheAlarmScreenShownAgainShowsNothingOfTheVisitBefore) {
   EXPECT_EQ(0, wrongRows) << first;
   EXPECT_EQ(0, oldStrips) << first;
   EXPECT_GE(after.size(), 5u) << "too few pictures after the return";
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+}
+
+bool Red(QRgb p) { return qRed(p) > 128 && qGreen(p) < 64 && qBlue(p) < 64; }
+
+// The history trend of screen 1 (blue), 200 x 120 at (10, 10), over buffer 1
+// of 60 samples of the word at 0200E0: curve 1 in red between 0 and 100 on
+// a white plot of rows 0 to 99 (the scroll bar below), so a sample of value
+// v is drawn in row 99 - v x 80 / 100. Screen 2 (green): nothing.
+constexpr int kTrendX = 10, kTrendY = 10, kTrendWidth = 200, kTrendHeight = 120;
+constexpr const char* kTrendProject =
+    "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+    "[History]\nHistoryCount=1\nReadVar1=0200E0\nReadMemLen1=1\nSampleNumber1=60\nSampleCycle1=1\n"
+    "[Screen]\nID=1\nBgColor=31\n"
+    "[Element]\nType=9\nSubType=1\nX=10\nY=10\nWidth=200\nHeight=120\nReadBuffer=1\nMemFmt=3\n"
+    "CurveMin=0\nCurveMax=100\nGlobeMinMax=1\nnField=1\nMemPos1=0\nCurveWidth1=1\nCurveColor1=63488\n"
+    "[State]\nValue=0\nFgColor=50712\nBgColor=65535\nFontColor=0\n"
+    "[Screen]\nID=2\nBgColor=2016\n";
+int TrendRow(int value) { return 99 - value * 80 / 100; }
+
+class TrendVisit : public VisitWindow {
+ protected:
+  // The panel's buffer filled with samples of one value.
+  void SampleAll(uint32_t value) {
+    std::array<uint8_t, 20> word{};
+    ParseItemAddressText("0200E0", word.data());
+    sim_->SetValues(word, {value});
+    for (int i = 0; i < 60; ++i) sim_->SampleHistory();
+  }
+  // The trend's rows in a picture that carry the curve's red.
+  static std::vector<int> CurveRows(const QImage& view, QPoint panel) {
+    std::vector<int> rows;
+    for (int y = 0; y < kTrendHeight; ++y)
+      for (int x = 1; x + 1 < kTrendWidth; ++x)
+        if (Red(view.pixel(panel.x() + kTrendX + x, panel.y() + kTrendY + y))) {
+          rows.push_back(y);
+          break;
+        }
+    return rows;
+  }
+};
+
+// The panel samples 80 on the first visit and only 20 while the trend's
+// screen is away; on the return its answers come 1.5 s late, so the
+// pictures before them show what the trend shows of itself.
+TEST_F(TrendVisit, TheTrendShownAgainShowsNoSampleOfTheVisitBefore) {
+  ASSERT_NO_FATAL_FAILURE(Begin(kTrendProject, "vistell_trend_visit"));
+  SampleAll(80);
+  std::atomic<int> answers{0};
+  sim_->SetAnswerHandler([&answers](panelsim::PanelSim&, const RpcPacketHeader& request) {
+    if (request.command == kCmdHistory) ++answers;
+  });
+  ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}));
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+  QPoint panel;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const QImage view = View();
+        return !view.isNull() && FindPanel(view, kScreenBlue, &panel) &&
+               CurveRows(view, panel) == std::vector<int>{TrendRow(80)};
+      },
+      60000, 100))
+      << "the trend never showed its samples of 80";
+
+  sim_->SetOpenScreens({2});
+  ASSERT_TRUE(WaitUntil([&] { return Shows(View(), panel, kScreenGreen); })) << "the window never showed screen 2";
+  SampleAll(20);
+  sim_->SetFault(panelsim::Fault::kLateReply, kCmdHistory, -1, 1500);
+  std::this_thread::sleep_for(std::chrono::seconds(AwaySeconds()));
+
+  const int answersBefore = answers.load();
+  sim_->SetOpenScreens({1});
+  int pictures = 0, empty = 0, old = 0;
+  std::string story;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const bool done = answers.load() >= answersBefore + 2;
+        const QImage view = View();
+        if (!Shows(view, panel, kScreenBlue)) return false;
+        const std::vector<int> rows = CurveRows(view, panel);
+        ++pictures;
+        empty += rows.empty();
+        for (int row : rows)
+          if (row != TrendRow(20)) {
+            ++old;
+            story += " row " + std::to_string(row) + " in picture " + std::to_string(pictures);
+            break;
+          }
+        return done && rows == std::vector<int>{TrendRow(20)};
+      },
+      90000, 50))
+      << answers.load() - answersBefore << " answers since the return";
+  sim_->ClearFault();
+  std::printf("%d pictures after the return, %d with no curve\n", pictures, empty);
+  // How many show the trend before this visit's answers depends on how
+  // long the late answer holds up the refresh too; none shows the curve of
+  // the samples of 80 the panel no longer holds.
+  EXPECT_EQ(0, old) << "a curve of the visit before:" << story;
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+}
+
+// Screen 1 (blue) holds one element, a red square of 60 x 60 at (300, 200);
+// screen 2 (green) none. The panel's visibility records are canned: one
+// record, a screen and one hidden flag.
+constexpr const char* kSquareProject =
+    "@model B2641001\n[Application]\nDefaultScreen=1\n"
+    "[Screen]\nID=1\nBgColor=31\n[Element]\nType=10\nSubType=2\nX=300\nY=200\nWidth=60\nHeight=60\n"
+    "[State]\nValue=0\nFgColor=63488\nFontColor=63488\n"
+    "[Screen]\nID=2\nBgColor=2016\n";
+
+class VisibilityVisit : public VisitWindow {
+ protected:
+  void Visibility(uint16_t screen, uint8_t hidden) {
+    panelsim::CannedReply reply;
+    reply.payload = {static_cast<uint8_t>(screen), static_cast<uint8_t>(screen >> 8), 0, 0, hidden};
+    sim_->SetReply(kCmdElementVisibility, reply);
+  }
+  static int RedInSquare(const QImage& view, QPoint panel) {
+    int n = 0;
+    for (int y = 200; y < 260; ++y)
+      for (int x = 300; x < 360; ++x) n += Red(view.pixel(panel.x() + x, panel.y() + y));
+    return n;
+  }
+};
+
+// The panel hides the square while its screen is away, and answers the
+// visibility 1 s late: the first picture of the screen's return already
+// shows it hidden.
+TEST_F(VisibilityVisit, TheFirstPictureOfAScreenShownAgainShowsWhatThePanelHides) {
+  ASSERT_NO_FATAL_FAILURE(Begin(kSquareProject, "vistell_visibility_visit"));
+  Visibility(1, 0);
+  std::atomic<int> answers{0};
+  sim_->SetAnswerHandler([&answers](panelsim::PanelSim&, const RpcPacketHeader& request) {
+    if (request.command == kCmdElementVisibility) ++answers;
+  });
+  ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}));
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+  QPoint panel;
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage view = View();
+    return !view.isNull() && FindPanel(view, kScreenBlue, &panel) && RedInSquare(view, panel) == 60 * 60;
+  }))
+      << "the square never showed";
+
+  Visibility(2, 0);
+  sim_->SetOpenScreens({2});
+  ASSERT_TRUE(WaitUntil([&] { return Shows(View(), panel, kScreenGreen); })) << "the window never showed screen 2";
+  sim_->SetFault(panelsim::Fault::kLateReply, kCmdElementVisibility, -1, 1000);
+  Visibility(1, 1);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  const int answersBefore = answers.load();
+  sim_->SetOpenScreens({1});
+  int pictures = 0, shown = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const bool done = answers.load() >= answersBefore + 3;
+        const QImage view = View();
+        if (!Shows(view, panel, kScreenBlue)) return false;
+        ++pictures;
+        shown += RedInSquare(view, panel) > 0;
+        return done;
+      },
+      60000, 50))
+      << answers.load() - answersBefore << " answers since the return";
+  sim_->ClearFault();
+  std::printf("%d pictures after the return\n", pictures);
+  EXPECT_EQ(0, shown) << "pictures of the return that show the square the panel hides";
+  EXPECT_GE(pictures, 5) << "too few pictures after the return";
   EXPECT_EQ("ok", vistell_->Ask("close"));
   EXPECT_EQ(0, vistell_->WaitExit());
 }

@@ -294,11 +294,35 @@ struct CDesktop::PendingVisibility {
   std::mutex lock;
   bool done = false;
   std::vector<uint8_t> reply;
+  // The visits begun when it was asked for.
+  uint64_t visits = 0;
 };
 
 void StartScreenVisit(CScreen& screen) {
-  for (CElement* element : screen.GetElements())
+  for (CElement* element : screen.GetElements()) {
+    // Shown as when it was made until the panel's visibility of this visit
+    // comes.
+    if (element->IsHidden()) {
+      element->SetHidden(0);
+      element->SetDirty();
+    }
     if (auto* keeper = dynamic_cast<ScreenVisitStart*>(element)) keeper->StartVisit();
+  }
+}
+
+void CDesktop::AwaitVisibility() {
+  awaitedVisit_ = ++visits_;
+  awaitedSince_ = platform::TimeoutTickCount();
+}
+
+bool CDesktop::AwaitsVisibility(uint32_t now) const {
+  return awaitedVisit_ != 0 && now - awaitedSince_ < LinkState::kPollTimeoutMs;
+}
+
+bool CDesktop::TakeVisibilityCame() {
+  const bool came = visibilityCame_;
+  visibilityCame_ = false;
+  return came;
 }
 
 ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
@@ -311,6 +335,7 @@ ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
       screen->SetAllDirty();
       // Nothing it kept from an earlier visit may show on this one.
       StartScreenVisit(*screen);
+      AwaitVisibility();
       if (currentScreen_) currentScreen_->RefreshAll();
     }
     currentScreen_ = screen;
@@ -328,6 +353,7 @@ ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
   CDesktopWindow* window = CreateSystemWindow(kSubWinType, rect, this);
   if (!window) return {};
   StartScreenVisit(*screen);
+  AwaitVisibility();
   window->SetScreen(screen);
   window->SetBackColor(screen->GetBackColour());
   screen->SetOwner(window);
@@ -466,15 +492,27 @@ platform::ReadResult CDesktop::FollowVisibility() {
   platform::ReadResult read = platform::ReadResult::Valid();
   if (visibility_) {
     std::unique_lock<std::mutex> hold(visibility_->lock);
+    // Asked for before a screen shown since, whose frames wait for its
+    // visibility: that screen asks now, ahead of its elements' requests,
+    // and this answer is not taken.
+    const bool passed = awaitedVisit_ != 0 && visibility_->visits < awaitedVisit_;
     // Still on its way: the flags stay, and nothing more is asked.
-    if (!visibility_->done) return read;
+    if (!visibility_->done && !passed) return read;
     const std::shared_ptr<PendingVisibility> answer = std::move(visibility_);
+    const bool taken = answer->done && !passed;
     hold.unlock();
-    if (!answer->reply.empty()) read = ApplyVisibility(answer->reply.data(), answer->reply.size());
+    if (taken && !answer->reply.empty()) read = ApplyVisibility(answer->reply.data(), answer->reply.size());
+    // Asked for once every screen shown was: whatever it held (or none came
+    // in time), the screens show as it left them.
+    if (taken && awaitedVisit_ != 0 && answer->visits >= awaitedVisit_) {
+      awaitedVisit_ = 0;
+      visibilityCame_ = true;
+    }
   }
   // Asked for in the refresh's order of requests, before the elements'; it
   // waits for the panel on the requests' own thread, outside the view lock.
   auto next = std::make_shared<PendingVisibility>();
+  next->visits = visits_;
   DeferPanelRequest([next] {
     ReplyBuffer reply;
     const int m = ReadElementVisibility(reply.Out());

@@ -93,6 +93,14 @@ class CDesktop : public CHmiMultiView {
   void PenUp(uint32_t wparam, int x, int y) override;
 
   ShowScreenResult ShowScreen(uint16_t number);
+  // Whether a screen shown anew (current, or in a window) waits for the
+  // panel's element visibility of its visit, asked for at `now` less than
+  // a request's time-out ago: a frame of it drawn before would show its
+  // elements as the visit before left them, or all of them, not as the
+  // panel shows them.
+  bool AwaitsVisibility(uint32_t now) const;
+  // Whether the refresh just run ended that wait: a frame is due.
+  bool TakeVisibilityCame();
   void OpenSystemWindow();
   void PaintPanelMessage(GfxContext* context);
   void DrawLockedOverlay(GfxContext* context);
@@ -117,6 +125,8 @@ class CDesktop : public CHmiMultiView {
   // reached. A reply of none is whole.
   platform::ReadResult FollowVisibility();
   platform::ReadResult ApplyVisibility(const uint8_t* buffer, size_t length);
+  // A screen was shown anew: it waits for the visibility asked for next.
+  void AwaitVisibility();
   void OrderChildren();
   void CloseSystemWindow();
   void FreeProjectTables();
@@ -138,6 +148,12 @@ class CDesktop : public CHmiMultiView {
   // long to answer, and the view lock is not held while it does.
   struct PendingVisibility;
   std::shared_ptr<PendingVisibility> visibility_;
+  // Screens shown anew so far; the visit that waits for its visibility
+  // (0: none) and since when.
+  uint64_t visits_ = 0;
+  uint64_t awaitedVisit_ = 0;
+  uint32_t awaitedSince_ = 0;
+  bool visibilityCame_ = false;
   CDesktopWindow* openSystemWindow_ = nullptr;
   // g_SysWinOpen was set for window flags that opened no window.
   bool windowlessFlag_ = false;

@@ -536,6 +536,8 @@ void CChildView::ProcessingLoop() {
           // panel's clock asked by an element) may already show in them.
           if (DriversGeneration() != elementsFrom) g_Desktop->DirtyUnknownChanges();
           alone = g_Desktop->FrameShowsScreenAlone();
+          // A screen shown anew waited for its elements' visibility.
+          if (g_Desktop->TakeVisibilityCame()) noteChange();
         }
         lastElementsFrom = elementsFrom;
         // What else the refresh took from the panel is told before the lock
@@ -635,6 +637,13 @@ bool CChildView::DrawFrameIfChanged() {
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();
     if (g_Desktop == nullptr || painter == nullptr) return false;
+    // A screen just shown is drawn once the panel told which of its
+    // elements it shows (at most a request's time-out on): until then the
+    // frame shown stays, with the poll it showed. The link's loss and the
+    // screen saver are drawn at once.
+    if (g_Desktop->AwaitsVisibility(platform::TimeoutTickCount()) && !g_SessionLink.Lost() &&
+        !PanelStatus.screenSaver.load())
+      return false;
     shows = refreshedPoll_;
     if (!frameGate_.RenderDue(FrameInputs(*painter), g_Desktop->HasDirtyElements())) {
       // Nothing a frame is drawn from changed since the frame shown: it
