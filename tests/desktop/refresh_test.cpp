@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "desktop_fixture.h"
+#include "platform/timeout.h"
 #include "scenario.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/deferred_requests.h"
@@ -136,6 +137,38 @@ TEST_F(RefreshTest, VisibilityRecordsHideElementsOfShownScreensOnly) {
   Poll({Record(1)});
   EXPECT_EQ(Screen(1)->GetElements().at(0)->IsHidden(), 0u);
   EXPECT_EQ(Screen(3)->GetElements().at(0)->IsHidden(), 1u);
+}
+
+// A screen shown again shows its elements as when they were made and waits
+// for the visibility asked for on this visit: an answer asked for before
+// is not taken, and the wait lasts at most a request's time-out.
+TEST_F(RefreshTest, AScreenShownAgainWaitsForTheVisibilityOfItsVisit) {
+  CElement* element = Screen(1)->GetElements().at(0);
+  driver.visibility = {1, 0, 0, 0, 1};
+  Poll({Record(1)});
+  ASSERT_EQ(element->IsHidden(), 1u);
+  ASSERT_FALSE(desktop->AwaitsVisibility(platform::TimeoutTickCount()));
+
+  // Away on screen 2, whose visibility is taken; one more is answered while
+  // the panel goes back to screen 1.
+  Poll({Record(2)});
+  EXPECT_FALSE(desktop->AwaitsVisibility(platform::TimeoutTickCount()));
+  desktop->TakeVisibilityCame();
+  RunDeferredPanelRequests();
+
+  driver.visibility = {1, 0, 0, 0, 0};
+  driver.screens = {Record(1)};
+  desktop->Refresh();
+  const uint32_t shown = platform::TimeoutTickCount();
+  EXPECT_TRUE(desktop->AwaitsVisibility(shown));
+  EXPECT_FALSE(desktop->AwaitsVisibility(shown + 5000)) << "a request's time-out on";
+  EXPECT_EQ(element->IsHidden(), 0u) << "as made, not as the answer from before says";
+  EXPECT_FALSE(desktop->TakeVisibilityCame());
+  RunDeferredPanelRequests();
+  desktop->Refresh();
+  EXPECT_FALSE(desktop->AwaitsVisibility(platform::TimeoutTickCount()));
+  EXPECT_TRUE(desktop->TakeVisibilityCame());
+  EXPECT_EQ(element->IsHidden(), 0u);
 }
 
 // A visibility reply that ends inside a record applies the records before it
