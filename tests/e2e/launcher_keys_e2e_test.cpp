@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -85,15 +86,17 @@ class LauncherKeys : public e2e::RealWindowTest, public ::testing::WithParamInte
     return {"LC_ALL=de_DE.UTF-8", "VISTELL_CODEPAGE=" + std::to_string(text().codePage)};
   }
 
-  // The password of the first login request the panel heard since the
-  // last look, as its bytes: "none" when it heard none.
-  std::string LoginPassword() {
-    for (const panelsim::RecordedRequest& r : sim_->Requests()) {
-      if (r.header.command != kCmdLogin) continue;
-      sim_->ClearRequests();
-      return e2e::Hex(e2e::LoginPasswordBytes(r));
-    }
-    return "none";
+  // The passwords of the login requests the panel heard since the last
+  // look (the upload's and the session's), as their bytes, each once:
+  // "none" when it heard none.
+  std::string LoginPasswords() {
+    std::set<std::string> heard;
+    for (const panelsim::RecordedRequest& r : sim_->Requests())
+      if (r.header.command == kCmdLogin) heard.insert(e2e::Hex(e2e::LoginPasswordBytes(r)));
+    sim_->ClearRequests();
+    std::string all;
+    for (const std::string& password : heard) all += (all.empty() ? "" : "| ") + password;
+    return heard.empty() ? "none" : all;
   }
 
   // The keyboard of a user who types these texts: é and the two Chinese
@@ -128,8 +131,9 @@ TEST_P(LauncherKeys, EveryPathSendsTheCodePagesBytesOrRefusesWithASign) {
     const std::string work = work_ + "/line";
     fs::create_directories(work);
     e2e::VistellProcess vistell(work, {t.panel, Port(), t.typed}, "", e2e::ProgramFolderFor(work, 1), Locale());
-    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("peek");
-    EXPECT_EQ(wire, LoginPassword()) << "the command line";
+    ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdLogin) > 0; })) << vistell.Ask("peek");
+    EXPECT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("peek");
+    EXPECT_EQ(wire, LoginPasswords()) << "the command line";
     EXPECT_EQ("ok", vistell.Ask("close"));
     EXPECT_EQ(0, vistell.WaitExit());
   }
@@ -150,14 +154,15 @@ TEST_P(LauncherKeys, EveryPathSendsTheCodePagesBytesOrRefusesWithASign) {
   EXPECT_TRUE(bells_->WaitFor(before + t.dialogBells)) << "refused unheard";
   if (t.codePage == 1252) {
     TypeAndEnter("");
-    ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("peek");
-    EXPECT_EQ(wire, LoginPassword()) << "the password dialog";
+    ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdLogin) > 0; })) << vistell_->Ask("peek");
+    const bool open = WaitUntil([&] { return vistell_->SessionOpen(); });
+    EXPECT_EQ(wire, LoginPasswords()) << "the password dialog";
+    ASSERT_TRUE(open) << vistell_->Ask("peek");
     EXPECT_EQ(before + t.dialogBells, bells_->Count()) << "not one bell for each refused character";
   } else {
     // Nothing of it is in the field: what is typed next is all it sends.
     TypeAndEnter("ab");
     ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdLogin) > 0; })) << vistell_->Ask("peek");
-    EXPECT_EQ(e2e::Hex("ab"), LoginPassword()) << "the password dialog kept part of what it refused";
     EXPECT_EQ(before + t.dialogBells, bells_->Count()) << "not one bell for each refused character";
     // The panel refuses that password: its boxes answered, no session.
     while (!vistell_->AnswerBox(5000).empty()) {
@@ -167,6 +172,7 @@ TEST_P(LauncherKeys, EveryPathSendsTheCodePagesBytesOrRefusesWithASign) {
       if (dialog != "none") vistell_->Ask("dismiss");
       return dialog == "none";
     })) << vistell_->Ask("dialog");
+    EXPECT_EQ(e2e::Hex("ab"), LoginPasswords()) << "the password dialog kept part of what it refused";
     EXPECT_EQ(0u, vistell_->Ask("status").rfind("session 0", 0)) << vistell_->Ask("status");
   }
   // The launcher maker: the other text, which the code page lacks, gets
@@ -190,7 +196,7 @@ TEST_P(LauncherKeys, EveryPathSendsTheCodePagesBytesOrRefusesWithASign) {
   ASSERT_EQ(kDoneBox, vistell_->AnswerBox(180000)) << vistell_->Ask("dialog");
   EXPECT_EQ("ok", vistell_->Ask("close"));
   EXPECT_EQ(0, vistell_->WaitExit());
-  EXPECT_EQ("none", LoginPassword()) << "making the launcher reached the panel";
+  EXPECT_EQ("none", LoginPasswords()) << "making the launcher reached the panel";
   CExtractor reader;
   ASSERT_EQ(kArchiveDone, reader.ReadDirectory(launcher));
   EXPECT_EQ(std::string(t.panel) + " " + Port() + " " + t.typed + " -l90517306 -FullScr", reader.parameters());
@@ -202,8 +208,10 @@ TEST_P(LauncherKeys, EveryPathSendsTheCodePagesBytesOrRefusesWithASign) {
   fs::copy_file(launcher, run + "/stub/vistell");
   fs::permissions(run + "/stub/vistell", fs::perms::owner_all);
   e2e::VistellProcess started(run, {}, "", run + "/stub", Locale());
-  ASSERT_TRUE(WaitUntil([&] { return started.SessionOpen(); }, 90000)) << started.Ask("peek");
-  EXPECT_EQ(wire, LoginPassword()) << "the launcher";
+  // Unpacking a sanitizer build's program takes a while on a busy machine.
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdLogin) > 0; }, 90000)) << started.Ask("peek");
+  EXPECT_TRUE(WaitUntil([&] { return started.SessionOpen(); })) << started.Ask("peek");
+  EXPECT_EQ(wire, LoginPasswords()) << "the launcher";
   EXPECT_EQ("ok", started.Ask("close"));
   EXPECT_EQ(0, started.WaitExit(90000));
 }
