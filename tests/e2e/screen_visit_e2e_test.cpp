@@ -244,8 +244,9 @@ class TrendVisit : public VisitWindow {
 };
 
 // The panel samples 80 on the first visit and only 20 while the trend's
-// screen is away; on the return its answers come 1.5 s late, so the
-// pictures before them show what the trend shows of itself.
+// screen is away; on the return its first 20 answers bring no records (as a
+// panel's answer that fails), so the pictures before the records come show
+// what the trend shows of itself.
 TEST_F(TrendVisit, TheTrendShownAgainShowsNoSampleOfTheVisitBefore) {
   ASSERT_NO_FATAL_FAILURE(Begin(kTrendProject, "vistell_trend_visit"));
   SampleAll(80);
@@ -268,8 +269,11 @@ TEST_F(TrendVisit, TheTrendShownAgainShowsNoSampleOfTheVisitBefore) {
   sim_->SetOpenScreens({2});
   ASSERT_TRUE(WaitUntil([&] { return Shows(View(), panel, kScreenGreen); })) << "the window never showed screen 2";
   SampleAll(20);
-  sim_->SetFault(panelsim::Fault::kLateReply, kCmdHistory, -1, 1500);
   std::this_thread::sleep_for(std::chrono::seconds(AwaySeconds()));
+  constexpr int kEmptyAnswers = 20;
+  panelsim::CannedReply none;
+  none.times = kEmptyAnswers;
+  sim_->SetReply(kCmdHistory, none);
 
   const int answersBefore = answers.load();
   sim_->SetOpenScreens({1});
@@ -277,7 +281,7 @@ TEST_F(TrendVisit, TheTrendShownAgainShowsNoSampleOfTheVisitBefore) {
   std::string story;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        const bool done = answers.load() >= answersBefore + 2;
+        const bool done = answers.load() >= answersBefore + kEmptyAnswers + 2;
         const QImage view = View();
         if (!Shows(view, panel, kScreenBlue)) return false;
         const std::vector<int> rows = CurveRows(view, panel);
@@ -293,12 +297,9 @@ TEST_F(TrendVisit, TheTrendShownAgainShowsNoSampleOfTheVisitBefore) {
       },
       90000, 50))
       << answers.load() - answersBefore << " answers since the return";
-  sim_->ClearFault();
   std::printf("%d pictures after the return, %d with no curve\n", pictures, empty);
-  // How many show the trend before this visit's answers depends on how
-  // long the late answer holds up the refresh too; none shows the curve of
-  // the samples of 80 the panel no longer holds.
   EXPECT_EQ(0, old) << "a curve of the visit before:" << story;
+  EXPECT_GT(empty, 0) << "no picture showed the trend before its records came";
   EXPECT_EQ("ok", vistell_->Ask("close"));
   EXPECT_EQ(0, vistell_->WaitExit());
 }
@@ -363,14 +364,14 @@ TEST_F(VisibilityVisit, TheFirstPictureOfAScreenShownAgainShowsWhatThePanelHides
         if (!Shows(view, panel, kScreenBlue)) return false;
         ++pictures;
         shown += RedInSquare(view, panel) > 0;
-        return done;
+        // Pictures come slowly on a loaded machine: a few at least.
+        return done && pictures >= 5;
       },
       60000, 50))
       << answers.load() - answersBefore << " answers since the return";
   sim_->ClearFault();
   std::printf("%d pictures after the return\n", pictures);
   EXPECT_EQ(0, shown) << "pictures of the return that show the square the panel hides";
-  EXPECT_GE(pictures, 5) << "too few pictures after the return";
   EXPECT_EQ("ok", vistell_->Ask("close"));
   EXPECT_EQ(0, vistell_->WaitExit());
 }
