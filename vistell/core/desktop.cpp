@@ -297,8 +297,36 @@ struct CDesktop::PendingVisibility {
 };
 
 void StartScreenVisit(CScreen& screen) {
-  for (CElement* element : screen.GetElements())
+  for (CElement* element : screen.GetElements()) {
     if (auto* keeper = dynamic_cast<ScreenVisitStart*>(element)) keeper->StartVisit();
+    if (auto* dated = dynamic_cast<RequestDated*>(element)) dated->ForgetContentDate();
+  }
+}
+
+namespace {
+
+// The oldest date of what the screen's shown elements show from their own
+// requests.
+PollMoment ScreenContentDate(const CScreen& screen) {
+  PollMoment oldest;
+  for (const CElement* element : screen.GetElements())
+    if (!element->IsHidden())
+      if (const auto* dated = dynamic_cast<const RequestDated*>(element))
+        oldest = OlderDate(oldest, dated->ContentDate());
+  return oldest;
+}
+
+}  // namespace
+
+PollMoment CDesktop::ContentDate() {
+  platform::ScopedLock hold(lock_);
+  if (currentScreen_ == nullptr) return {};
+  // The screens the refresh keeps up: the current one and those in windows.
+  PollMoment oldest = OlderDate(visibilityDate_.Shown(), ScreenContentDate(*currentScreen_));
+  for (const CScreen* screen : screens_)
+    if (screen != currentScreen_ && screen->GetOwner() && screen->GetOwner() != this)
+      oldest = OlderDate(oldest, ScreenContentDate(*screen));
+  return oldest;
 }
 
 ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
@@ -471,17 +499,18 @@ platform::ReadResult CDesktop::FollowVisibility() {
     const std::shared_ptr<PendingVisibility> answer = std::move(visibility_);
     hold.unlock();
     if (!answer->reply.empty()) read = ApplyVisibility(answer->reply.data(), answer->reply.size());
+    visibilityDate_.Answered();
   }
   // Asked for in the refresh's order of requests, before the elements'; it
   // waits for the panel on the requests' own thread, outside the view lock.
   auto next = std::make_shared<PendingVisibility>();
-  DeferPanelRequest([next] {
+  visibilityDate_.Asked(DeferPanelRequest([next] {
     ReplyBuffer reply;
     const int m = ReadElementVisibility(reply.Out());
     std::lock_guard<std::mutex> hold(next->lock);
     if (m > 0 && reply) next->reply.assign(reply.get(), reply.get() + m);
     next->done = true;
-  });
+  }));
   visibility_ = std::move(next);
   return read;
 }

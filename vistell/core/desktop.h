@@ -13,6 +13,7 @@
 
 #include "platform/read_result.h"
 #include "platform/sync.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/hmi_multi_view.h"
 #include "vistell/core/link_state.h"
 #include "vistell/core/project_file.h"
@@ -85,6 +86,10 @@ class CDesktop : public CHmiMultiView {
   // Whether a screen shown, alone or in a window, draws from the alarm
   // tables.
   bool ShowsAlarms();
+  // The oldest date of what the frame shows from requests of its own (the
+  // elements' visibility, and the shown elements of the screens shown,
+  // alone or in a window); unknown when it shows nothing of the kind.
+  PollMoment ContentDate();
   // The drivers learnt something while the last refresh ran: elements that
   // cannot tell their own changes may have taken it, and are drawn again.
   void DirtyUnknownChanges();
@@ -138,6 +143,7 @@ class CDesktop : public CHmiMultiView {
   // long to answer, and the view lock is not held while it does.
   struct PendingVisibility;
   std::shared_ptr<PendingVisibility> visibility_;
+  AnswerDate visibilityDate_;
   CDesktopWindow* openSystemWindow_ = nullptr;
   // g_SysWinOpen was set for window flags that opened no window.
   bool windowlessFlag_ = false;

@@ -243,14 +243,14 @@ void CHistoryTableBox::AskRecords(uint32_t first, uint32_t count, uint32_t most,
   const uint8_t index = readBuffer_;
   const bool stamps = showTime_ || showDate_;
   const uint16_t words = buffer->sample.count;
-  DeferPanelRequest([next, index, first, count, stamps, words, most, trace] {
+  requestDate_.Asked(DeferPanelRequest([next, index, first, count, stamps, words, most, trace] {
     HistoryRecords reply;
     const bool taken = Fetch(index, first, count, stamps, words, most, trace, reply);
     std::lock_guard<std::mutex> hold(next->lock);
     if (taken) next->reply = std::move(reply);
     next->taken = taken;
     next->done = true;
-  });
+  }));
   pending_ = std::move(next);
 }
 
@@ -261,6 +261,7 @@ bool CHistoryTableBox::TakeAskedRecords() {
   const std::shared_ptr<PendingRecords> answer = std::move(pending_);
   hold.unlock();
   if (answer->taken) TakeRecords(answer->reply);
+  requestDate_.Answered();
   return true;
 }
 

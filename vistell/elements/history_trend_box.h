@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "platform/read_result.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/element.h"
 #include "vistell/elements/graph_scale.h"
 #include "vistell/gfx/scroll_bar.h"
 
 struct PendingReply;
 
-class CHistoryPart1Box : public CElement {
+class CHistoryPart1Box : public CElement, public RequestDated {
  public:
   ~CHistoryPart1Box() override;
   void Init() override;

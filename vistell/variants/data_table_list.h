@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/read_result.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/element.h"
 #include "vistell/variants/linked_list.h"
 
@@ -82,7 +83,7 @@ struct ListPageReply {
 // Rows at most: the panel counts its items in 16 bits.
 constexpr uint32_t kListMaxItems = 0xFFFF;
 
-class CListPart3Box : public CElement {
+class CListPart3Box : public CElement, public RequestDated {
  public:
   CListPart3Box() = default;
   ~CListPart3Box() override;
