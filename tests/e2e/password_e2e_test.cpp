@@ -14,6 +14,7 @@
 
 #include "platform/folders.h"
 #include "platform/testing/x_display.h"
+#include "tests/e2e/login_bytes.h"
 #include "tests/e2e/real_window.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
@@ -252,15 +253,6 @@ class WholeOrRefused : public Passwords {
       if (r.header.command == kCmdLogin) return r;
     return {};
   }
-  static std::string Hex(const std::string& bytes) {
-    std::string out;
-    char two[4];
-    for (unsigned char b : bytes) {
-      std::snprintf(two, sizeof two, "%02x ", b);
-      out += two;
-    }
-    return out;
-  }
   void TearDown() override {
     // The bell's own connection goes before the display it listens on.
     bells_.reset();
@@ -329,11 +321,7 @@ TEST_F(WholeOrRefused, ALetterOfTheCodePageTypedReachesThePanelAsItsByte) {
     ASSERT_NO_FATAL_FAILURE(ToThePasswordDialog());
     TypeAndEnter("pé123");
     ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdLogin) > 0; })) << vistell_->Ask("peek");
-    const panelsim::RecordedRequest login = LoginRequest();
-    std::vector<uint8_t> plain = login.payload;
-    ASSERT_GE(plain.size(), 4u);
-    panelsim::Unscramble(panelsim::Codec::kIndependent, plain.data(), plain.size(), 1);
-    EXPECT_EQ(Hex(bytes), Hex(std::string(plain.begin() + 4, plain.end())));
+    EXPECT_EQ(e2e::Hex(bytes), e2e::Hex(e2e::LoginPasswordBytes(LoginRequest())));
     ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("peek");
     EXPECT_EQ("ok", vistell_->Ask("close"));
     EXPECT_EQ(0, vistell_->WaitExit());

@@ -4,6 +4,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "vistell/shell/input_checks.h"
 #include "vistell/shell/qt_text.h"
@@ -66,9 +67,13 @@ void CEditAlphaCtrl::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
     return;
   }
-  // A letter the code page lacks would be sent as another byte: refused
-  // with the beep. Anything else is dropped unseen, no shortcut either.
-  if (plain && text.size() == 1 && IsPasswordCharAllowed(text.at(0).unicode())) BeepRefused();
+  // A character the field does not take is refused with the beep: the
+  // field shows only placeholders, and a key dropped unheard leaves a text
+  // that logs in as another password (pw-123 as pw123, or a Chinese
+  // character of an input-less keyboard as nothing). A shortcut or a key
+  // that types nothing is dropped unseen.
+  if (plain && !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }))
+    BeepRefused();
   event->accept();
 }
 

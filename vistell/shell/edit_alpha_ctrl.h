@@ -1,6 +1,7 @@
 // The password field: digits and letters up to code 255 that the text code
-// page holds. A typed key of any other character is dropped unseen, as the
-// field has always done; text that arrives whole (a middle-button paste,
+// page holds. A typed key of any other character is dropped with a beep, as
+// the field shows only placeholders and a key dropped unheard would send
+// another password than the one typed; text that arrives whole (a middle-button paste,
 // an input method's text, a program's insert) is taken whole when every
 // character of it is one the field holds, and otherwise refused whole with
 // a beep: never kept with some characters left out, which would log in

@@ -81,9 +81,10 @@ TEST_F(PasswordCodePage, TheFieldTakesLettersTheCodePageHoldsAndNoControlCharact
   EXPECT_FALSE(PasswordFieldTakes(std::string("ab\0cd", 5)));
 }
 
-// Typed keys the field does not hold are dropped as ever; text that comes
-// whole (a paste, an input method, a program) is taken whole or refused
-// whole with a beep, never kept with some characters left out.
+// Typed keys the field does not hold are dropped with a beep, as the field
+// shows only placeholders; text that comes whole (a paste, an input method,
+// a program) is taken whole or refused whole with a beep, never kept with
+// some characters left out.
 TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
   SetTextCodePageOverride(1252);
   ScopedUiRecorder ui;
@@ -100,17 +101,17 @@ TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
   type(Qt::Key_unknown, QString(QChar(0x4E2D)));
   type(Qt::Key_Eacute, QString(QChar(0xE9)));
   EXPECT_EQ(QString::fromUtf16(u"a1é"), edit->text());
-  EXPECT_TRUE(ui.recorder.Beeps().empty()) << "typed keys the field never holds are dropped unheard";
+  EXPECT_EQ(3u, ui.recorder.Beeps().size()) << "the hyphen, the space and the character above 255";
   type(Qt::Key_Backspace, "\b");
   EXPECT_EQ("a1", edit->text());
 
   QApplication::clipboard()->setText("zz-yy");
   type(Qt::Key_V, QString(QChar(22)), Qt::ControlModifier);
   EXPECT_EQ("a1", edit->text()) << "the paste shortcut has no effect";
-  EXPECT_TRUE(ui.recorder.Beeps().empty());
+  EXPECT_EQ(3u, ui.recorder.Beeps().size()) << "a shortcut is no character refused";
   edit->paste();
   EXPECT_EQ("a1", edit->text()) << "a paste with a hyphen is refused whole";
-  EXPECT_EQ(1u, ui.recorder.Beeps().size());
+  EXPECT_EQ(4u, ui.recorder.Beeps().size());
   QApplication::clipboard()->setText(QString::fromUtf16(u"zzéyy"));
   edit->paste();
   EXPECT_EQ(QString::fromUtf16(u"a1zzéyy"), edit->text()) << "and one the field holds is taken whole";
@@ -119,7 +120,7 @@ TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
   ime.setCommitString(QString::fromUtf16(u"中b文c"));
   QApplication::sendEvent(edit, &ime);
   EXPECT_EQ(QString::fromUtf16(u"a1zzéyy"), edit->text());
-  EXPECT_EQ(2u, ui.recorder.Beeps().size());
+  EXPECT_EQ(5u, ui.recorder.Beeps().size());
   edit->insert("bc");
   EXPECT_EQ(QString::fromUtf16(u"a1zzéyybc"), edit->text());
 
@@ -135,7 +136,7 @@ TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
   QKeyEvent e(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString(QChar(0xE9)));
   QApplication::sendEvent(big5.Edit(), &e);
   EXPECT_EQ("", big5.Edit()->text());
-  EXPECT_EQ(3u, ui.recorder.Beeps().size());
+  EXPECT_EQ(6u, ui.recorder.Beeps().size());
 }
 
 // The dialog takes up to 19 letters and digits whole; OK with more shows
