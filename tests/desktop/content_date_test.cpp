@@ -80,15 +80,14 @@ class ContentDateTest : public DesktopTest {
     RunDeferredPanelRequests();
   }
   // The clock is read a second after the last read and answered lateMs
-  // later; a poll is taken whole at once, and the refreshes after take the
-  // clock and bring the elements' visibility, asked anew, up to date. The
-  // clock display then shows an answer asked lateMs ago, all else is young.
+  // later; a poll is taken whole at once, and the refresh after takes the
+  // clock. The clock display then shows an answer asked lateMs ago, all
+  // else is young.
   void ClockAnsweredLate(uint32_t lateMs) {
     driver.whileClockRead = [lateMs] { platform::AdvanceTimeoutClock(lateMs); };
     Refresh(1000);
     driver.whileClockRead = nullptr;
     PollNow();
-    Refresh(100);
     Refresh(100);
   }
   // What a frame drawn after the last refresh carries, as the session

@@ -322,7 +322,7 @@ PollMoment CDesktop::ContentDate() {
   platform::ScopedLock hold(lock_);
   if (currentScreen_ == nullptr) return {};
   // The screens the refresh keeps up: the current one and those in windows.
-  PollMoment oldest = OlderDate(visibilityDate_.Shown(), ScreenContentDate(*currentScreen_));
+  PollMoment oldest = ScreenContentDate(*currentScreen_);
   for (const CScreen* screen : screens_)
     if (screen != currentScreen_ && screen->GetOwner() && screen->GetOwner() != this)
       oldest = OlderDate(oldest, ScreenContentDate(*screen));
@@ -499,18 +499,17 @@ platform::ReadResult CDesktop::FollowVisibility() {
     const std::shared_ptr<PendingVisibility> answer = std::move(visibility_);
     hold.unlock();
     if (!answer->reply.empty()) read = ApplyVisibility(answer->reply.data(), answer->reply.size());
-    visibilityDate_.Answered();
   }
   // Asked for in the refresh's order of requests, before the elements'; it
   // waits for the panel on the requests' own thread, outside the view lock.
   auto next = std::make_shared<PendingVisibility>();
-  visibilityDate_.Asked(DeferPanelRequest([next] {
+  DeferPanelRequest([next] {
     ReplyBuffer reply;
     const int m = ReadElementVisibility(reply.Out());
     std::lock_guard<std::mutex> hold(next->lock);
     if (m > 0 && reply) next->reply.assign(reply.get(), reply.get() + m);
     next->done = true;
-  }));
+  });
   visibility_ = std::move(next);
   return read;
 }

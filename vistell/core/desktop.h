@@ -13,7 +13,6 @@
 
 #include "platform/read_result.h"
 #include "platform/sync.h"
-#include "vistell/core/deferred_requests.h"
 #include "vistell/core/hmi_multi_view.h"
 #include "vistell/core/link_state.h"
 #include "vistell/core/project_file.h"
@@ -86,9 +85,9 @@ class CDesktop : public CHmiMultiView {
   // Whether a screen shown, alone or in a window, draws from the alarm
   // tables.
   bool ShowsAlarms();
-  // The oldest date of what the frame shows from requests of its own (the
-  // elements' visibility, and the shown elements of the screens shown,
-  // alone or in a window); unknown when it shows nothing of the kind.
+  // The oldest date of what the shown elements of the screens shown, alone
+  // or in a window, show from their own requests; unknown when none shows
+  // anything of the kind.
   PollMoment ContentDate();
   // The drivers learnt something while the last refresh ran: elements that
   // cannot tell their own changes may have taken it, and are drawn again.
@@ -143,7 +142,6 @@ class CDesktop : public CHmiMultiView {
   // long to answer, and the view lock is not held while it does.
   struct PendingVisibility;
   std::shared_ptr<PendingVisibility> visibility_;
-  AnswerDate visibilityDate_;
   CDesktopWindow* openSystemWindow_ = nullptr;
   // g_SysWinOpen was set for window flags that opened no window.
   bool windowlessFlag_ = false;

@@ -11,7 +11,7 @@
 //   ago. Its date is the oldest of: the moment the newest poll whose values
 //   it shows was taken whole, and for each element it shows that shows
 //   what the element's own request brought (a clock, a table, a curve, a
-//   picture the panel drew, the elements' visibility), the moment that
+//   picture the panel drew, a list page), the moment that
 //   request was queued, or, while the element's first request of its
 //   screen's visit still waits, the moment that one was.
 //
