@@ -370,7 +370,7 @@ TEST_F(LinkFaults, APollDroppedOrGarbledIsMarkedAndReportedLostUntilTheTriesRunO
         << "the tries never ran out";
     std::printf("%s: marked after %lld ms, question after %lld ms\n", c.name, markedAfter, MsSince(spoiled));
     EXPECT_TRUE(counted) << "the reconnect box never showed its count";
-    EXPECT_EQ("box " + WideToUtf8(LoadStringById(106)), box);
+    EXPECT_EQ("box " + WideToUtf8(LoadStringById(StringId::kLinkLostReconnectQuestion)), box);
     EXPECT_EQ(box, vistell.Ask("box no"));
     ASSERT_TRUE(WaitUntil([&] { return !vistell.SessionOpen(); }));
     EXPECT_EQ("ok", vistell.Ask("close"));

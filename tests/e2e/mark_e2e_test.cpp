@@ -309,7 +309,7 @@ TEST_F(MarkEndToEnd, TheQuestionAndTheTryAfterYesAreMarkedInEveryPicture) {
   // The time-outs pass at once until the question: three polls, the try.
   ASSERT_EQ("ok", vistell.Ask("timeouts 200"));
   sim_->SetFault(panelsim::Fault::kStopAnswering, 0, -1);
-  const std::string question = "box " + WideToUtf8(LoadStringById(106));
+  const std::string question = "box " + WideToUtf8(LoadStringById(StringId::kLinkLostReconnectQuestion));
   ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("peek") == question; }, 60000)) << "no question";
   ASSERT_EQ("ok", vistell.Ask("timeouts 0"));
   EXPECT_EQ("mark", Carries(WindowPanel(vistell))) << "the window while the question is open";

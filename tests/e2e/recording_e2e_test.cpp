@@ -45,7 +45,7 @@ std::string ProgramOnSmallDisk(const std::string& work, const std::string& setti
 
 // The box of a recording whose file could not be made in the folder.
 std::string NotStartedText(const std::string& folder) {
-  std::u16string text = LoadStringById(122);
+  std::u16string text = LoadStringById(StringId::kRecordingNotStartedInFolder);
   text.replace(text.find(u"%s"), 2, AnsiToWide(folder));
   return WideToUtf8(text);
 }
@@ -90,7 +90,7 @@ TEST_F(RecordingEndToEnd, AFullDiskStopsTheRecordingSaysSoAndTheButtonsShowIt) {
       box = vistell.Ask("peek");
       return box != "none";
     }));
-    EXPECT_EQ("box " + WideToUtf8(LoadStringById(120)), box);
+    EXPECT_EQ("box " + WideToUtf8(LoadStringById(StringId::kRecordingStoppedUnwritable)), box);
     EXPECT_EQ("enabled 0", vistell.Ask("enabled 32799"));
     EXPECT_EQ("enabled 1", vistell.Ask("enabled 32798"));
     vistell.Ask("box");
@@ -121,7 +121,7 @@ TEST_F(RecordingEndToEnd, AFullDiskStopsTheRecordingSaysSoAndTheButtonsShowIt) {
       box = vistell.Ask("peek");
       return box != "none";
     }));
-    EXPECT_EQ("box " + WideToUtf8(LoadStringById(120)), box);
+    EXPECT_EQ("box " + WideToUtf8(LoadStringById(StringId::kRecordingStoppedUnwritable)), box);
     EXPECT_EQ("enabled 1", vistell.Ask("enabled 32798"));
     EXPECT_EQ(std::vector<std::string>{}, videoFiles());
     vistell.Ask("box");
@@ -188,7 +188,7 @@ TEST_F(RecordingEndToEnd, AFileRemovedOrReplacedStopsTheRecordingAndSaysWhy) {
       box = vistell.Ask("peek");
       return box != "none";
     }));
-    EXPECT_EQ("box " + WideToUtf8(LoadStringById(123)), box);
+    EXPECT_EQ("box " + WideToUtf8(LoadStringById(StringId::kRecordingFileGone)), box);
     EXPECT_EQ("enabled 0", vistell.Ask("enabled 32799"));
     vistell.Ask("box");
     if (replace) {

@@ -270,7 +270,7 @@ TEST_F(SessionEndToEnd, RunsReconnectsClosesOnAChangedProjectAndExitsClean) {
   sim_->ChangeProjectOnNextLogin(MakeProject(work_, "second.cin", 0x07E0), {});
   logins = sim_->LoginCount();
   sim_->SetFault(panelsim::Fault::kDropConnection, kCmdScreenData, 1);
-  EXPECT_EQ("box " + WideToUtf8(LoadStringById(115)), vistell.AnswerBox());
+  EXPECT_EQ("box " + WideToUtf8(LoadStringById(StringId::kScreensUpdatedReconnect)), vistell.AnswerBox());
   ASSERT_TRUE(WaitUntil([&] { return !vistell.SessionOpen(); }));
   const size_t closedPolls = sim_->CountOf(kCmdScreenData);
 
@@ -623,7 +623,7 @@ TEST_F(SessionEndToEnd, APanelThatStopsAnsweringIsALostLinkTheMirrorReports) {
       },
       60000))
       << "the mirror never reported the lost link";
-  EXPECT_EQ("box " + WideToUtf8(LoadStringById(106)), box);
+  EXPECT_EQ("box " + WideToUtf8(LoadStringById(StringId::kLinkLostReconnectQuestion)), box);
   EXPECT_GT(sim_->LoginCount(), logins) << "a reconnect was tried";
 
   ASSERT_EQ("ok", vistell.Ask("timeouts 0"));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 
 #include "platform/folders.h"
@@ -130,25 +131,25 @@ TEST_F(Upload, NoBankOnThePanelStillSucceeds) {
 TEST_F(Upload, FailuresShowOneMessageAndLeaveNoFile) {
   struct Case {
     const char* name;
-    int error;
+    std::optional<StringId> error;
     std::function<void(panelsim::PanelSim&)> arrange;
     const char* password;
   };
   std::vector<Case> cases = {
-      {"wrong password", kUploadErrorLogin, nullptr, "nope"},
+      {"wrong password", StringId::kUploadFailedWrongPassword, nullptr, "nope"},
       // No answer to the log-in is no refusal: the link failed.
-      {"log-in unanswered", kUploadErrorConnect,
+      {"log-in unanswered", StringId::kNetworkConnectionFailed,
        [](panelsim::PanelSim& s) { s.SetFault(panelsim::Fault::kDropConnection, kCmdLogin, 1); }, "1234"},
-      {"empty project", kUploadErrorFailed, [](panelsim::PanelSim& s) { s.SetReply(kCmdProjectSize, {0, 0, 0, {}}); },
-       "1234"},
+      {"empty project", StringId::kUploadFailed,
+       [](panelsim::PanelSim& s) { s.SetReply(kCmdProjectSize, {0, 0, 0, {}}); }, "1234"},
       // A piece that always comes back three bytes short is asked again, but
       // not for ever; a failed piece shows nothing (the caller reports it).
-      {"short piece", 0,
+      {"short piece", std::nullopt,
        [](panelsim::PanelSim& s) { s.SetReply(kCmdProjectPiece, {0, 0, 0, std::vector<uint8_t>(1024 + 3, 1)}); },
        "1234"},
       // The bank fails after the project was written: the upload fails and
       // takes its project file with it.
-      {"bank cut off", 0,
+      {"bank cut off", std::nullopt,
        [](panelsim::PanelSim& s) { s.SetFault(panelsim::Fault::kDropConnection, kCmdBankPiece, 1); }, "1234"},
   };
   for (const Case& c : cases) {
@@ -162,7 +163,7 @@ TEST_F(Upload, FailuresShowOneMessageAndLeaveNoFile) {
     EXPECT_EQ(get.ErrorId(), c.error);
     ASSERT_EQ(local.Boxes().size(), c.error ? 1u : 0u);
     if (c.error) {
-      EXPECT_EQ(local.Boxes()[0].text, LoadStringById(c.error));
+      EXPECT_EQ(local.Boxes()[0].text, LoadStringById(*c.error));
     }
     EXPECT_TRUE(FolderEmpty());
     platform::SetUiServices(&ui);
@@ -196,7 +197,7 @@ TEST_F(Upload, ConnectFailureShowsTheNetworkMessage) {
   CGetCin get;
   EXPECT_EQ(get.Upload("127.0.0.1", port, target.c_str(), "1234"), 0);
   ASSERT_EQ(ui.Boxes().size(), 1u);
-  EXPECT_EQ(get.ErrorId(), kUploadErrorConnect);
+  EXPECT_EQ(get.ErrorId(), StringId::kNetworkConnectionFailed);
 }
 
 TEST_F(Upload, CancelLeavesNoFileAndNoMessage) {
@@ -267,16 +268,16 @@ TEST_F(Upload, AnnouncedSizesAreNotTakenOnTrust) {
     const char* name;
     uint32_t sizeCommand;
     uint32_t size;
-    int error;
+    std::optional<StringId> error;
     uint32_t pieceCommand;
   } cases[] = {
-      {"project of 4 GB", kCmdProjectSize, 0xFFFFFFFFu, kUploadErrorFailed, kCmdProjectPiece},
-      {"project one byte above the limit", kCmdProjectSize, kUploadMaxProjectBytes + 1, kUploadErrorFailed,
+      {"project of 4 GB", kCmdProjectSize, 0xFFFFFFFFu, StringId::kUploadFailed, kCmdProjectPiece},
+      {"project one byte above the limit", kCmdProjectSize, kUploadMaxProjectBytes + 1, StringId::kUploadFailed,
        kCmdProjectPiece},
       // The panel holds 3000 bytes: two pieces come, then it refuses.
-      {"project big, then the panel stops", kCmdProjectSize, kBigThenStop, 0, kCmdProjectPiece},
-      {"bank of 4 GB", kCmdBankSize, 0xFFFFFFFFu, kUploadErrorFailed, kCmdBankPiece},
-      {"bank big, then the panel stops", kCmdBankSize, kBigThenStop, 0, kCmdBankPiece},
+      {"project big, then the panel stops", kCmdProjectSize, kBigThenStop, std::nullopt, kCmdProjectPiece},
+      {"bank of 4 GB", kCmdBankSize, 0xFFFFFFFFu, StringId::kUploadFailed, kCmdBankPiece},
+      {"bank big, then the panel stops", kCmdBankSize, kBigThenStop, std::nullopt, kCmdBankPiece},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,7 +290,7 @@ TEST_F(Upload, AnnouncedSizesAreNotTakenOnTrust) {
     EXPECT_EQ(get.ErrorId(), c.error);
     ASSERT_EQ(local.Boxes().size(), c.error ? 1u : 0u);
     if (c.error) {
-      EXPECT_EQ(local.Boxes()[0].text, LoadStringById(kUploadErrorFailed));
+      EXPECT_EQ(local.Boxes()[0].text, LoadStringById(StringId::kUploadFailed));
       EXPECT_EQ(sim->CountOf(c.pieceCommand), 0u);
     } else {
       EXPECT_GE(sim->CountOf(c.pieceCommand), 3u);

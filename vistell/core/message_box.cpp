@@ -18,52 +18,53 @@ std::mutex g_loaderMutex;
 StringTableLoader g_loader;
 
 struct BuiltInString {
-  int id;
+  StringId id;
   const char16_t* text;
 };
 
 const BuiltInString kBuiltInStrings[] = {
-    {100, u"OLE 初始化失敗。請確認 OLE 程式庫的版本是否正確。"},
-    {102, u"如果想更換語系;必須先退出應用程式;再執行應用程式; 是否繼續執行(Y/N)?"},
-    {103, u"遠端監控失去連線，因為人機進入系統操作模式"},
-    {104, u"網路連線失敗，請檢查下列項目-\n\n1. 請使用 Ping 指令檢查您的網路連線狀態。\n2. "
-          u"請檢查該人機Vistell功能有沒有啟動。\n3. 請檢查該人機是否進入系統目錄。\n4. "
-          u"請檢查電腦或網路是否被防火牆或 Proxy 保護。"},
-    {105, u"密碼輸入錯誤，請重新輸入密碼!!"},
-    {106, u"遠端監控失去連線，是否重新連線?"},
-    {107, u"密碼輸入錯誤!!"},
-    {108, u"畫面資料上載失敗-密碼輸入錯誤!!"},
-    {109, u"畫面資料上載失敗!!"},
-    {110, u"軟體不支援元件旋轉"},
-    {111, u"軟體不支援人機畫面旋轉"},
-    {112, u"軟體不支援列表清單與滑動元件"},
-    {113, u"執行檔製作完成"},
-    {114, u"輸出的路徑不存在"},
-    {115, u"人機畫面已經被重新更新，請重新連線!!"},
-    {116, u"無法啟動網頁服務功能，請檢查網路通訊埠是否衝突!!"},
-    {117, u"畫面有不支援的元件包括多語輸入, 影片元件, E-CAM, G-Code。"},
-    {118, u"連線遠端%s失敗，錯誤碼%d"},
-    {119, u"此動作會將電腦關機; 是否確定關機(Y/N)?"},
-    {120, u"錄影已停止，無法寫入影片檔案(磁碟可能已滿)!!"},
-    {121, u"尚未設定印表機，請先在系統中新增印表機!!"},
-    {122, u"無法開始錄影，無法在資料夾 %s 中建立影片檔案!!"},
-    {123, u"錄影已停止，影片檔案已被刪除或取代!!"},
-    {124, u"Standard"},
-    {127, u"RecordVideo"},
-    {128, u"Vistell"},
+    {StringId::kOleInitFailed, u"OLE 初始化失敗。請確認 OLE 程式庫的版本是否正確。"},
+    {StringId::kRestartForLanguageQuestion, u"如果想更換語系;必須先退出應用程式;再執行應用程式; 是否繼續執行(Y/N)?"},
+    {StringId::kLinkLostToSystemMode, u"遠端監控失去連線，因為人機進入系統操作模式"},
+    {StringId::kNetworkConnectionFailed,
+     u"網路連線失敗，請檢查下列項目-\n\n1. 請使用 Ping 指令檢查您的網路連線狀態。\n2. "
+     u"請檢查該人機Vistell功能有沒有啟動。\n3. 請檢查該人機是否進入系統目錄。\n4. "
+     u"請檢查電腦或網路是否被防火牆或 Proxy 保護。"},
+    {StringId::kWrongPasswordEnterAgain, u"密碼輸入錯誤，請重新輸入密碼!!"},
+    {StringId::kLinkLostReconnectQuestion, u"遠端監控失去連線，是否重新連線?"},
+    {StringId::kWrongPassword, u"密碼輸入錯誤!!"},
+    {StringId::kUploadFailedWrongPassword, u"畫面資料上載失敗-密碼輸入錯誤!!"},
+    {StringId::kUploadFailed, u"畫面資料上載失敗!!"},
+    {StringId::kElementRotationUnsupported, u"軟體不支援元件旋轉"},
+    {StringId::kScreenRotationUnsupported, u"軟體不支援人機畫面旋轉"},
+    {StringId::kListAndSliderUnsupported, u"軟體不支援列表清單與滑動元件"},
+    {StringId::kExecutableDone, u"執行檔製作完成"},
+    {StringId::kOutputPathIncomplete, u"輸出的路徑不存在"},
+    {StringId::kScreensUpdatedReconnect, u"人機畫面已經被重新更新，請重新連線!!"},
+    {StringId::kWebServiceCannotStart, u"無法啟動網頁服務功能，請檢查網路通訊埠是否衝突!!"},
+    {StringId::kUnsupportedElements, u"畫面有不支援的元件包括多語輸入, 影片元件, E-CAM, G-Code。"},
+    {StringId::kConnectToAddressFailed, u"連線遠端%s失敗，錯誤碼%d"},
+    {StringId::kShutDownQuestion, u"此動作會將電腦關機; 是否確定關機(Y/N)?"},
+    {StringId::kRecordingStoppedUnwritable, u"錄影已停止，無法寫入影片檔案(磁碟可能已滿)!!"},
+    {StringId::kNoPrinter, u"尚未設定印表機，請先在系統中新增印表機!!"},
+    {StringId::kRecordingNotStartedInFolder, u"無法開始錄影，無法在資料夾 %s 中建立影片檔案!!"},
+    {StringId::kRecordingFileGone, u"錄影已停止，影片檔案已被刪除或取代!!"},
+    {StringId::kStandardToolBarName, u"Standard"},
+    {StringId::kRecordVideoToolBarName, u"RecordVideo"},
+    {StringId::kFrameTitle, u"Vistell"},
     // The dialogs' own warnings.
-    {150, u"請選擇一個 IP 位址"},
-    {151, u"請輸入人機的 IP 位址：四個 0 到 255 的數字 (例如 127.0.0.1)"},
-    {152, u"請輸入 1 到 65535 之間的連接埠"},
-    {153, u"請輸入 %d 到 %d 之間的整數。"},
-    {154, u"警告"},
-    {155, u"解鎖密碼最多 19 個字元，只能是字母與數字"},
-    {156, u"連線密碼不能含有雙引號 (\") 或系統字碼頁沒有的字元"},
-    {157, u"連線密碼最多 19 個字元 (一個中文字算兩個)"},
+    {StringId::kSelectOneAddress, u"請選擇一個 IP 位址"},
+    {StringId::kEnterAddress, u"請輸入人機的 IP 位址：四個 0 到 255 的數字 (例如 127.0.0.1)"},
+    {StringId::kEnterPort, u"請輸入 1 到 65535 之間的連接埠"},
+    {StringId::kEnterIntegerInRange, u"請輸入 %d 到 %d 之間的整數。"},
+    {StringId::kWarningCaption, u"警告"},
+    {StringId::kUnlockPasswordTooLong, u"解鎖密碼最多 19 個字元，只能是字母與數字"},
+    {StringId::kConnectionPasswordBadCharacter, u"連線密碼不能含有雙引號 (\") 或系統字碼頁沒有的字元"},
+    {StringId::kConnectionPasswordTooLong, u"連線密碼最多 19 個字元 (一個中文字算兩個)"},
     // The not-live mark's line.
-    {158, u"畫面非即時!!"},
-    {159, u"無法寫入執行檔 %s：%s"},
-    {57344, u"Vistell"},
+    {StringId::kPictureNotLive, u"畫面非即時!!"},
+    {StringId::kExecutableNotWritten, u"無法寫入執行檔 %s：%s"},
+    {StringId::kApplicationTitle, u"Vistell"},
 };
 
 // Cuts to at most `units` UTF-16 units without leaving half a surrogate pair.
@@ -95,16 +96,16 @@ int MessageBoxFormat(unsigned type, const char* format, ...) {
   return ShowBox(type, wide);
 }
 
-int MessageBoxById(unsigned type, int id) { return ShowBox(type, LoadStringById(id)); }
+int MessageBoxById(unsigned type, StringId id) { return ShowBox(type, LoadStringById(id)); }
 
-std::u16string BuiltInStringById(int id) {
+std::u16string BuiltInStringById(StringId id) {
   for (const auto& s : kBuiltInStrings) {
     if (s.id == id) return s.text;
   }
   return {};
 }
 
-std::u16string LoadStringById(int id) {
+std::u16string LoadStringById(StringId id) {
   StringTableLoader loader;
   {
     std::lock_guard<std::mutex> lock(g_loaderMutex);

@@ -7,6 +7,11 @@
 
 namespace {
 
+// Ids no text has: 101 is the About entry's caption, not in the table.
+constexpr StringId kAboutEntry = static_cast<StringId>(101);
+constexpr StringId kNoText = static_cast<StringId>(999);
+constexpr StringId kLoaderOnly = static_cast<StringId>(1);
+
 class MessageBoxTest : public ::testing::Test {
  protected:
   void SetUp() override { platform::SetUiServices(&ui_); }
@@ -35,9 +40,9 @@ TEST_F(MessageBoxTest, LongTextIsCutTo4095Characters) {
 }
 
 TEST_F(MessageBoxTest, TextByIdIsNotAFormat) {
-  // The built-in text of 118 holds %s and %d; it must appear as written.
-  MessageBoxById(MB_ICONERROR, 118);
-  MessageBoxById(MB_OK, 999);
+  // The built-in text holds %s and %d; it must appear as written.
+  MessageBoxById(MB_ICONERROR, StringId::kConnectToAddressFailed);
+  MessageBoxById(MB_OK, kNoText);
   auto boxes = ui_.Boxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text, u"連線遠端%s失敗，錯誤碼%d");
@@ -46,21 +51,21 @@ TEST_F(MessageBoxTest, TextByIdIsNotAFormat) {
 }
 
 TEST_F(MessageBoxTest, StringTable) {
-  EXPECT_EQ(LoadStringById(105), u"密碼輸入錯誤，請重新輸入密碼!!");
-  EXPECT_EQ(LoadStringById(104).substr(0, 18), u"網路連線失敗，請檢查下列項目-\n\n1");
-  EXPECT_EQ(LoadStringById(101), u"");
+  EXPECT_EQ(LoadStringById(StringId::kWrongPasswordEnterAgain), u"密碼輸入錯誤，請重新輸入密碼!!");
+  EXPECT_EQ(LoadStringById(StringId::kNetworkConnectionFailed).substr(0, 18), u"網路連線失敗，請檢查下列項目-\n\n1");
+  EXPECT_EQ(LoadStringById(kAboutEntry), u"");
 
-  SetStringTableLoader([](int id, std::u16string& out) {
-    if (id == 105) out = u"Wrong password %n";
-    else if (id == 1) out = std::u16string(600, u'y');
+  SetStringTableLoader([](StringId id, std::u16string& out) {
+    if (id == StringId::kWrongPasswordEnterAgain) out = u"Wrong password %n";
+    else if (id == kLoaderOnly) out = std::u16string(600, u'y');
     else return false;
     return true;
   });
-  EXPECT_EQ(LoadStringById(105), u"Wrong password %n");
-  EXPECT_EQ(LoadStringById(1), std::u16string(511, u'y'));
-  EXPECT_EQ(LoadStringById(106), u"");
-  EXPECT_EQ(BuiltInStringById(106), u"遠端監控失去連線，是否重新連線?");
-  MessageBoxById(MB_OK, 105);
+  EXPECT_EQ(LoadStringById(StringId::kWrongPasswordEnterAgain), u"Wrong password %n");
+  EXPECT_EQ(LoadStringById(kLoaderOnly), std::u16string(511, u'y'));
+  EXPECT_EQ(LoadStringById(StringId::kLinkLostReconnectQuestion), u"");
+  EXPECT_EQ(BuiltInStringById(StringId::kLinkLostReconnectQuestion), u"遠端監控失去連線，是否重新連線?");
+  MessageBoxById(MB_OK, StringId::kWrongPasswordEnterAgain);
   EXPECT_EQ(ui_.Boxes().at(0).text, u"Wrong password %n");
 }
 

@@ -15,9 +15,9 @@ TEST(MessageBoxThread, SecondBoxWhileOneIsOpenIsDropped) {
   platform::SetUiServices(&ui);
 
   int first = -1;
-  std::thread shower([&] { first = MessageBoxById(MB_OK, 109); });
+  std::thread shower([&] { first = MessageBoxById(MB_OK, StringId::kUploadFailed); });
   ui.WaitForBoxes(1);
-  EXPECT_EQ(MessageBoxById(MB_OK, 108), 0);
+  EXPECT_EQ(MessageBoxById(MB_OK, StringId::kUploadFailedWrongPassword), 0);
   EXPECT_EQ(MessageBoxFormat(MB_OK, "%d", 1), 0);
   ui.Release();
   shower.join();
@@ -27,7 +27,7 @@ TEST(MessageBoxThread, SecondBoxWhileOneIsOpenIsDropped) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"畫面資料上載失敗!!");
   // Once closed, the next box shows again.
-  EXPECT_EQ(MessageBoxById(MB_OK, 107), IDOK);
+  EXPECT_EQ(MessageBoxById(MB_OK, StringId::kWrongPassword), IDOK);
   EXPECT_EQ(ui.Boxes().size(), 2u);
   platform::SetUiServices(nullptr);
 }

@@ -45,7 +45,7 @@ bool NotLiveMark::Render() {
   // the reconnect box gets in a frame, without touching the frame.
   GfxScopedContext context(w, h);
   if (!context) return false;
-  const std::string line = PanelLine(LoadStringById(kTextId));
+  const std::string line = PanelLine(LoadStringById(StringId::kPictureNotLive));
   DrawReconnectBox(context.get(), RECT{0, 0, w - 1, h - 1}, line.c_str());
   if (!painter->ContextPixels(context.get(), &pixels_)) {
     pixels_.clear();

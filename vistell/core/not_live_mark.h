@@ -2,8 +2,8 @@
 // left a request unanswered, the link is lost and no reconnect runs, or what
 // the picture shows is old although the panel answers. It is the reconnect
 // box in its place and look, with one line that is true of all of these
-// (string 158 of the user-interface language, "Picture not live!!" in
-// English): the box's own "Network disconnect!!" would be false of a slow
+// (StringId::kPictureNotLive of the user-interface language, "Picture not
+// live!!" in English): the box's own "Network disconnect!!" would be false of a slow
 // panel that still answers.
 //
 // A frame may itself wait on a silent panel (an element's request, a touch
@@ -26,9 +26,8 @@
 
 class NotLiveMark {
  public:
-  // The string id of its line, and the line when the language's holds
-  // letters the box's font may not draw (any but Latin ones).
-  static constexpr int kTextId = 158;
+  // The line (StringId::kPictureNotLive) when the language's holds letters
+  // the box's font may not draw (any but Latin ones).
   static constexpr const char* kEnglishText = "Picture not live!!";
 
   // Renders it for the open project: the panel's size, colour mode and

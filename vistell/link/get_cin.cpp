@@ -85,7 +85,7 @@ int CGetCin::FetchPictureBank(CRpcClient* connection) {
     // upload fails (progress stays short of its total) with its message.
     if (g_DebugLevel & kDebugNetwork) DebugPrint("Upload: picture bank of %u bytes refused\n", size);
     progressDone_.store(0);
-    errorId_.store(kUploadErrorFailed);
+    Fail(StringId::kUploadFailed);
     return 0;
   }
   std::string bank;
@@ -117,15 +117,15 @@ bool CGetCin::EndTransfer(uint32_t graceMs, uint32_t waitMs) {
 }
 
 void CGetCin::UploadThreadProc() {
-  if (refusedId_ != 0) {
-    errorId_.store(refusedId_);
+  if (refusedId_) {
+    Fail(*refusedId_);
     return;
   }
   CRpcClient connection;
   AttachLink(&connection);
   if (connection.Connect(static_cast<uint16_t>(port_), host_) != 1) {
     connection.CloseSocket();
-    errorId_.store(kUploadErrorConnect);
+    Fail(StringId::kNetworkConnectionFailed);
   } else {
     Transfer(connection);
   }
@@ -138,20 +138,20 @@ void CGetCin::Transfer(CRpcClient& connection) {
   const int login = connection.Login(password_);
   if (login != 0) {
     connection.CloseSocket();
-    errorId_.store(login == 1 ? kUploadErrorLogin : kUploadErrorConnect);
+    Fail(login == 1 ? StringId::kUploadFailedWrongPassword : StringId::kNetworkConnectionFailed);
     return;
   }
   uint32_t modelCode = 0;
   if (connection.Request(kCmdModelCode, 0, &modelCode, nullptr, nullptr, kUploadTimeoutMs) < 0) {
     connection.CloseWithin(kCloseNoticeWaitMs);
-    errorId_.store(kUploadErrorConnect);
+    Fail(StringId::kNetworkConnectionFailed);
     return;
   }
   uint32_t size = 0;
   if (connection.Request(kCmdProjectSize, 0, &size, nullptr, nullptr, kUploadTimeoutMs) < 0 || size == 0 ||
       size > kUploadMaxProjectBytes) {
     connection.CloseWithin(kCloseNoticeWaitMs);
-    errorId_.store(kUploadErrorFailed);
+    Fail(StringId::kUploadFailed);
     return;
   }
   std::string project;
@@ -178,15 +178,21 @@ void CGetCin::Begin(const char* host, int port, const char* targetPath, const ch
   CopyText(targetPath_, sizeof(targetPath_), targetPath);
   CopyText(password_, sizeof(password_), password);
   // A cut host is another host, a cut password another password.
-  refusedId_ = 0;
-  if (std::strlen(host ? host : "") > kUploadMaxHostChars) refusedId_ = kUploadErrorConnect;
-  if (std::strlen(password ? password : "") > kPasswordMaxBytes) refusedId_ = kUploadErrorLogin;
+  refusedId_.reset();
+  if (std::strlen(host ? host : "") > kUploadMaxHostChars) refusedId_ = StringId::kNetworkConnectionFailed;
+  if (std::strlen(password ? password : "") > kPasswordMaxBytes) refusedId_ = StringId::kUploadFailedWrongPassword;
   progressTotal_.store(100);
   progressDone_.store(0);
   errorId_.store(0);
   wroteCin_.clear();
   wroteImg_.clear();
   transferEnded_.Reset();
+}
+
+std::optional<StringId> CGetCin::ErrorId() const {
+  const int id = errorId_.load();
+  if (id == 0) return std::nullopt;
+  return static_cast<StringId>(id);
 }
 
 int CGetCin::Finish() {
@@ -199,14 +205,14 @@ int CGetCin::Finish() {
   }
   // A cancelled transfer whose link was cut fails by the cut, not by the
   // panel: nothing to report.
-  if (int id = errorId_.load(); id != 0 && !stop_.load()) MessageBoxById(MB_OK, id);
+  if (std::optional<StringId> id = ErrorId(); id && !stop_.load()) MessageBoxById(MB_OK, *id);
   return result;
 }
 
 int CGetCin::UploadOn(CRpcClient& connection, const char* targetPath, const char* password) {
   Begin("", 0, targetPath, password);
-  if (refusedId_ != 0) {
-    errorId_.store(refusedId_);
+  if (refusedId_) {
+    Fail(*refusedId_);
   } else {
     AttachLink(&connection);
     Transfer(connection);

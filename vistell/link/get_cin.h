@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/sync.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/project_file.h"
+#include "vistell/core/string_ids.h"
 #include "vistell/link/rpc_client.h"
 
 // What the transfer reports to whoever shows it. SetTitle, SetProgress, Pump
@@ -25,11 +27,6 @@ class UploadProgress {
   virtual void Pump() {}
 };
 
-// String ids of the upload's failures.
-constexpr int kUploadErrorConnect = 104;
-constexpr int kUploadErrorLogin = 108;
-constexpr int kUploadErrorFailed = 109;
-
 // A piece that keeps coming back unusable is given up after this many tries
 // in a row, so a panel that answers but never with the piece cannot hold the
 // transfer for ever.
@@ -39,12 +36,13 @@ constexpr int kUploadPieceTries = 8;
 // when it is larger than the project reader would read; a picture bank has
 // no bound of its own, so it gets the same generous one, far above the flash
 // of any panel. A larger size is the panel's fault and fails the upload
-// with its message (109) before anything is allocated.
+// with its message (StringId::kUploadFailed) before anything is allocated.
 constexpr uint32_t kUploadMaxProjectBytes = static_cast<uint32_t>(kMaxProjectContentBytes);
 constexpr uint32_t kUploadMaxBankBytes = static_cast<uint32_t>(kMaxProjectContentBytes);
 
 // The longest host text the upload carries. The session keeps longer ones
-// whole, so a longer text is refused before any connection (message 104):
+// whole, so a longer text is refused before any connection (with
+// StringId::kNetworkConnectionFailed):
 // cut, it would fetch the project from another host than the session runs
 // on.
 constexpr size_t kUploadMaxHostChars = 50;
@@ -59,8 +57,10 @@ class CGetCin : public CRpcClient {
   // kUploadMaxHostChars, or a password longer than kPasswordMaxBytes, fails
   // as a connect or a login would, without connecting. A failure of connect,
   // login or size
-  // (none, or above the limits above) shows its message (104, 108, 109)
-  // here; a cancel or a failed piece shows nothing (ErrorId() stays 0).
+  // (none, or above the limits above) shows its message
+  // (StringId::kNetworkConnectionFailed, kUploadFailedWrongPassword,
+  // kUploadFailed) here; a cancel or a failed piece shows nothing (ErrorId()
+  // stays empty).
   // Whenever it returns 0, no file that this upload wrote is left behind.
   int Upload(const char* host, int port, const char* targetPath, const char* password,
              UploadProgress* progress = nullptr);
@@ -75,7 +75,8 @@ class CGetCin : public CRpcClient {
   // Picture-bank transfer on the connection; 1 when its file was written.
   int FetchPictureBank(CRpcClient* connection);
 
-  int ErrorId() const { return errorId_.load(); }
+  // The message of the failure, when it has one.
+  std::optional<StringId> ErrorId() const;
   bool Cancelled() const { return stop_.load() != 0; }
   uint32_t ProgressTotal() const { return progressTotal_.load(); }
   uint32_t ProgressDone() const { return progressDone_.load(); }
@@ -106,16 +107,18 @@ class CGetCin : public CRpcClient {
   // reaches it at once.
   void AttachLink(CRpcClient* link);
   void CutLink();
+  // Records the failure's message, shown when the upload finishes.
+  void Fail(StringId message) { errorId_.store(StringIdNumber(message)); }
 
   char targetPath_[261] = {};
   char host_[kUploadMaxHostChars + 1] = {};
   int port_ = 0;
   char password_[kPasswordMaxBytes + 1] = {};
   // What Begin could not take whole: the transfer then fails at once.
-  int refusedId_ = 0;
+  std::optional<StringId> refusedId_;
   std::atomic<uint32_t> progressTotal_{100};
   std::atomic<uint32_t> progressDone_{0};
-  std::atomic<int> errorId_{0};
+  std::atomic<int> errorId_{0};  // a StringId's number; 0 while none
   std::atomic<int> stop_{0};
   // Files the worker wrote, removed again when the upload fails.
   std::string wroteCin_, wroteImg_;

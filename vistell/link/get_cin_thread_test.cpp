@@ -299,12 +299,12 @@ TEST_F(GetCinTest, AHostOrPasswordLongerThanItCarriesFailsBeforeConnecting) {
   ASSERT_EQ(51u, name51.size());
   const struct {
     std::string host, password;
-    int errorId;
+    StringId errorId;
   } cases[] = {
-      {"127.0.0.1", "abcdefghijklmnopqrst", kUploadErrorLogin},
-      {"127.0.0.1", "abcdefghijklmnopqr\xE9\xE9", kUploadErrorLogin},
-      {name51, "pw", kUploadErrorConnect},
-      {name51 + "123456789", "pw", kUploadErrorConnect},
+      {"127.0.0.1", "abcdefghijklmnopqrst", StringId::kUploadFailedWrongPassword},
+      {"127.0.0.1", "abcdefghijklmnopqr\xE9\xE9", StringId::kUploadFailedWrongPassword},
+      {name51, "pw", StringId::kNetworkConnectionFailed},
+      {name51 + "123456789", "pw", StringId::kNetworkConnectionFailed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host + " " + c.password);

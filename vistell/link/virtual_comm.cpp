@@ -18,8 +18,6 @@ constexpr uint32_t kTimeoutMs = 5000;
 // close notice: the connection closes either way, and an ending must not
 // wait out a panel that answers slowly.
 constexpr uint32_t kCloseNoticeWaitMs = 500;
-constexpr int kMessageConnectFailed = 118;
-constexpr int kMessageWrongPassword = 105;
 
 // Fills the first %s and the first %d of a string-table text without using
 // it as a format, so a translation cannot make the formatter read arguments
@@ -73,13 +71,14 @@ int VirtualComm::Connect() {
   const char* address = ConnectionSettings::ConnIP;
   if (!client_->Connect(static_cast<uint16_t>(ConnectionSettings::ConnPort), address)) {
     int code = client_->GetLastError();
-    std::string text = FillConnectFailedText(WideToUtf8(LoadStringById(kMessageConnectFailed)), address, code);
+    std::string text =
+        FillConnectFailedText(WideToUtf8(LoadStringById(StringId::kConnectToAddressFailed)), address, code);
     MessageBoxFormat(MB_OK, "%s", text.c_str());
     LoseLink();
     return 0;
   }
   if (client_->Login(ConnectionSettings::ConnPass) != 0) {
-    MessageBoxById(MB_OK | MB_ICONERROR, kMessageWrongPassword);
+    MessageBoxById(MB_OK | MB_ICONERROR, StringId::kWrongPasswordEnterAgain);
     return 0;
   }
   uint32_t info = g_PanelInfo, firmware = g_PanelFirmware;

@@ -5,8 +5,8 @@
 #pragma once
 #include <QDialog>
 
+#include "vistell/core/string_ids.h"
 #include "vistell/shell/input_checks.h"
-#include "vistell/shell/ui_texts.h"
 
 class CEditAlphaCtrl;
 
@@ -15,7 +15,7 @@ class CAuthorDialog : public QDialog {
  public:
   // tooLongId: the string of the box that refuses a longer text (the
   // connection password's unless the caller names another).
-  explicit CAuthorDialog(QWidget* parent = nullptr, int tooLongId = kConnectionPasswordLengthId);
+  explicit CAuthorDialog(QWidget* parent = nullptr, StringId tooLongId = StringId::kConnectionPasswordTooLong);
   // Copies the password with its terminator; the buffer holds at least
   // kPasswordMaxBytes + 1 bytes.
   void GetPassword(char* buffer) const;
@@ -25,7 +25,7 @@ class CAuthorDialog : public QDialog {
   void accept() override;
 
  private:
-  int tooLongId_;
+  StringId tooLongId_;
   char password_[kPasswordMaxBytes + 1] = {};
   CEditAlphaCtrl* edit_;
 };

@@ -657,12 +657,12 @@ void CChildView::UnlockCommand() {
     RingDrawing();
     return;
   }
-  CAuthorDialog dialog(this, kEnterUnlockPasswordId);
+  CAuthorDialog dialog(this, StringId::kUnlockPasswordTooLong);
   if (dialog.exec() != QDialog::Accepted) return;
   char typed[kPasswordMaxBytes + 1] = {};
   dialog.GetPassword(typed);
   if (std::strcmp(typed, g_UnlockPassword) != 0) {
-    MessageBoxById(MB_OK, 107);
+    MessageBoxById(MB_OK, StringId::kWrongPassword);
     return;
   }
   g_ScreenLocked = 0;
@@ -670,7 +670,7 @@ void CChildView::UnlockCommand() {
 }
 
 void CChildView::LanguageCommand(int id) {
-  if (MessageBoxById(MB_YESNO, 102) != IDYES) return;
+  if (MessageBoxById(MB_YESNO, StringId::kRestartForLanguageQuestion) != IDYES) return;
   const char* name = id == command::kEnglish ? "English" : id == command::kTradChinese ? "TradChinese" : "SimpChinese";
   CopyToField(EnvironmentSettings::Language, name);
   g_RestartOnExit = 1;

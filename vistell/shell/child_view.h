@@ -250,7 +250,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // show the whole panel, and the mark in its place there.
   QRect PlaceInSight() const;
   void FollowSight();
-  // Resume after a reconnect to the same project; else message 115 and close.
+  // Resume after a reconnect to the same project; else
+  // StringId::kScreensUpdatedReconnect and close.
   void ResumeOrClose();
   void AskAfterGivingUp();
 

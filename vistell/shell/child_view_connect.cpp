@@ -99,7 +99,7 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
   const int uploaded = uploader_ ? uploader_(address, port, projectPath, password) : 0;
   if (uploaded != 1) {
     // An ending asked for meanwhile cancelled the upload: no failure to tell.
-    if (!EndRequested()) MessageBoxById(MB_OK, 109);
+    if (!EndRequested()) MessageBoxById(MB_OK, StringId::kUploadFailed);
     return 0;
   }
   ConnectionSettings::Connect = 1;
@@ -116,7 +116,7 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
 int CChildView::ConnectFromCommandLine(const char* address, uint16_t port, const char* password) {
   ConnectionFiles files;
   if (!files.Make()) {
-    MessageBoxById(MB_OK, 109);
+    MessageBoxById(MB_OK, StringId::kUploadFailed);
     return 0;
   }
   const int result = ConnectAndUpload(address, port, password, files.vin.c_str(), files.cin.c_str());
@@ -150,7 +150,7 @@ void CChildView::OnNewConnection() {
 
   ConnectionFiles files;
   if (!files.Make()) {
-    MessageBoxById(MB_OK, 109);
+    MessageBoxById(MB_OK, StringId::kUploadFailed);
     return;
   }
   ConnectAndUpload(address.c_str(), port, ConnectionSettings::ConnPass, files.vin.c_str(), files.cin.c_str());

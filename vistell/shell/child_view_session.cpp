@@ -212,10 +212,10 @@ int CChildView::OpenSession(const char* vinPath) {
   CreateDrivers();
   int result = OpenProjectWithProgress(vinPath);
   if (result == kProjectLoaded && HasUnsupportedElement()) {
-    MessageBoxById(MB_OK, 117);
+    MessageBoxById(MB_OK, StringId::kUnsupportedElements);
     result = kUnsupportedElement;
   } else if (result == kProjectLoaded && g_PanelRotate != 0) {
-    MessageBoxById(MB_OK, 111);
+    MessageBoxById(MB_OK, StringId::kScreenRotationUnsupported);
     result = kRotatedProject;
   }
   if (result != kProjectLoaded) {
@@ -748,7 +748,7 @@ void CChildView::OnTimer1() {
     }
   } else if (PanelStatus.calibrationWindow.load()) {
     OnCloseConnection();
-    MessageBoxById(MB_OK, 103);
+    MessageBoxById(MB_OK, StringId::kLinkLostToSystemMode);
   }
 }
 
@@ -771,12 +771,12 @@ void CChildView::ResumeOrClose() {
     timer1_.start(kTimerPeriodMs);
     return;
   }
-  MessageBoxById(MB_OK, 115);
+  MessageBoxById(MB_OK, StringId::kScreensUpdatedReconnect);
   OnCloseConnection();
 }
 
 void CChildView::AskAfterGivingUp() {
-  if (MessageBoxById(MB_YESNO, 106) != IDYES) {
+  if (MessageBoxById(MB_YESNO, StringId::kLinkLostReconnectQuestion) != IDYES) {
     OnCloseConnection();
     return;
   }

@@ -27,13 +27,10 @@
 #include "vistell/shell/ip_setup_dialog.h"
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/settings.h"
-#include "vistell/shell/ui_texts.h"
 
 namespace {
 
 constexpr int kTemplate = 140;
-constexpr int kMessageDone = 113;
-constexpr int kMessageBadPath = 114;
 constexpr int kMaxField = 511;
 
 // The language file's text when it has one, else the built-in caption.
@@ -218,7 +215,7 @@ bool IsCompleteOutputPath(const std::string& text) {
 void CFileMakerDialog::accept() {
   const QString output = output_->text().left(kMaxField);
   if (!IsCompleteOutputPath(output.toStdString())) {
-    MessageBoxById(MB_OK, kMessageBadPath);
+    MessageBoxById(MB_OK, StringId::kOutputPathIncomplete);
     return;
   }
   // The launcher connects where these fields say: an unfinished address or
@@ -227,25 +224,25 @@ void CFileMakerDialog::accept() {
   // multicast, reserved, broadcast), could never connect.
   const std::optional<uint32_t> address = platform::ReadDottedAddress(address_->text().trimmed().toStdString());
   if (!address || !platform::IsDestinationAddress(*address)) {
-    WarnAndFocus(kEnterAddressId, address_);
+    WarnAndFocus(StringId::kEnterAddress, address_);
     return;
   }
   uint16_t port = 0;
   if (!ParsePort(port_->text().toStdString(), port)) {
-    WarnAndFocus(kEnterPortId, port_);
+    WarnAndFocus(StringId::kEnterPort, port_);
     return;
   }
   // The launched program refuses a password longer than its connection
   // sends, so such a launcher would never connect.
   if (!ConnPassHolds(WideToAnsi(FieldText(password_)))) {
-    WarnAndFocus(kConnectionPasswordLengthId, password_);
+    WarnAndFocus(StringId::kConnectionPasswordTooLong, password_);
     return;
   }
   // The launcher hands the unlock password to the program, which refuses to
   // start with one its unlock dialog could not take: such a launcher would
   // never run. An unchecked box sends none, so its text does not matter.
   if (unlock_->isChecked() && !PasswordFieldTakes(WideToAnsi(FieldText(unlockPassword_)))) {
-    WarnAndFocus(kEnterUnlockPasswordId, unlockPassword_);
+    WarnAndFocus(StringId::kUnlockPasswordTooLong, unlockPassword_);
     return;
   }
   const std::u16string addressText = Utf8ToWide(platform::DottedAddressText(*address));
@@ -253,7 +250,7 @@ void CFileMakerDialog::accept() {
   // launcher would split otherwise than shown is the connection password's.
   if (!LauncherCarries(LauncherWords(addressText, FieldText(port_), FieldText(password_), unlock_->isChecked(),
                                      FieldText(unlockPassword_)))) {
-    WarnAndFocus(kEnterConnectionPasswordId, password_);
+    WarnAndFocus(StringId::kConnectionPasswordBadCharacter, password_);
     return;
   }
   m_OutputPath = ToU16(output);
@@ -279,7 +276,7 @@ int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programF
                              ? MakeStandaloneExecutable(output, parameters, language)
                              : MakeStandaloneExecutable(programFolder, programPath, output, parameters, language);
   if (result >= 0) {
-    MessageBoxById(MB_OK, kMessageDone);
+    MessageBoxById(MB_OK, StringId::kExecutableDone);
     return result;
   }
   // The earlier file is kept whole; the user must not take it for the new
@@ -287,7 +284,7 @@ int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programF
   // folder, a folder or a device at the path).
   const std::string why = std::strerror(errno != 0 ? errno : EIO);
   std::fprintf(stderr, "vistell: writing %s failed: %s\n", output.c_str(), why.c_str());
-  std::u16string text = LoadStringById(kLauncherNotWrittenId);
+  std::u16string text = LoadStringById(StringId::kExecutableNotWritten);
   for (const std::u16string& part : {dialog.m_OutputPath, Utf8ToWide(why)}) {
     const size_t at = text.find(u"%s");
     if (at != std::u16string::npos) text.replace(at, 2, part);

@@ -57,8 +57,8 @@ bool IsCompleteOutputPath(const std::string& path);
 // launcher splits the line is quoted.
 std::string LauncherParameters(const CFileMakerDialog& dialog);
 // Makes the launcher of a confirmed dialog from the program folder (empty:
-// the running program's) and shows message 113 on success; the result of the
-// making.
+// the running program's) and shows StringId::kExecutableDone on success; the
+// result of the making.
 int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programFolder = {},
                      const std::string& programPath = {});
 // The command: the dialog, then the launcher. -1 when cancelled.

@@ -143,8 +143,8 @@ TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
 // the box its caller named and leaves the dialog open with the text
 // selected for typing over, so no cut password is ever sent or compared.
 TEST(PasswordFieldTest, OkWithMoreThanNineteenIsRefusedWithTheCallersBox) {
-  for (const int id : {kConnectionPasswordLengthId, kEnterUnlockPasswordId}) {
-    SCOPED_TRACE(id);
+  for (const StringId id : {StringId::kConnectionPasswordTooLong, StringId::kUnlockPasswordTooLong}) {
+    SCOPED_TRACE(StringIdNumber(id));
     ScopedUiRecorder ui;
     CAuthorDialog dialog(nullptr, id);
     dialog.show();

@@ -18,11 +18,10 @@
 #include "platform/ipv4_address.h"
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
+#include "vistell/core/message_box.h"
 #include "vistell/shell/input_checks.h"
 #include "vistell/shell/language.h"
-#include "vistell/core/message_box.h"
 #include "vistell/shell/qt_text.h"
-#include "vistell/shell/ui_texts.h"
 
 namespace {
 
@@ -38,7 +37,9 @@ void CopyText(char (&to)[N], const char (&from)[M]) {
   to[n] = '\0';
 }
 
-void Warn(int id) { platform::Ui().MessageBox(LoadStringById(id), LoadStringById(kWarningCaptionId), MB_OK | MB_ICONWARNING); }
+void Warn(StringId id) {
+  platform::Ui().MessageBox(LoadStringById(id), LoadStringById(StringId::kWarningCaption), MB_OK | MB_ICONWARNING);
+}
 
 }  // namespace
 
@@ -215,7 +216,7 @@ void CIPSetupDialog::accept() {
   if (searchCheck_->isChecked()) {
     QTreeWidgetItem* item = list_->currentItem();
     if (item == nullptr) {
-      Warn(kSelectAddressId);
+      Warn(StringId::kSelectOneAddress);
       return;
     }
     address_ = item->text(2).left(63);
@@ -228,12 +229,12 @@ void CIPSetupDialog::accept() {
     const std::optional<uint32_t> address = platform::ReadDottedAddress(addressEdit_->text().trimmed().toStdString());
     uint16_t port = 0;
     if (!address) {
-      Warn(kEnterAddressId);
+      Warn(StringId::kEnterAddress);
       addressEdit_->setFocus();
       return;
     }
     if (!ParsePort(portEdit_->text().toStdString(), port)) {
-      Warn(kEnterPortId);
+      Warn(StringId::kEnterPort);
       portEdit_->setFocus();
       return;
     }

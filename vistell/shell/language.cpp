@@ -54,8 +54,8 @@ int LanguageResources::Select(int i, const std::string& path) {
   currentIndex = i;
   // A file that lacks a text (or gives it empty) still shows the built-in
   // one rather than a blank box.
-  SetStringTableLoader([file](int id, std::u16string& out) {
-    if (file->FindString(id, out) && !out.empty()) return true;
+  SetStringTableLoader([file](StringId id, std::u16string& out) {
+    if (file->FindString(StringIdNumber(id), out) && !out.empty()) return true;
     out = BuiltInStringById(id);
     return !out.empty();
   });

@@ -5,7 +5,10 @@
 
 #include <QTranslator>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -35,18 +38,31 @@ class LanguageTest : public ::testing::Test {
   ScopedUiRecorder ui_;
 };
 
+// Every language the program offers, and every file in its Language folder,
+// gives a text for each string id the code names and for each caption, and
+// holds no other key; so does the built-in table for the string ids.
 TEST_F(LanguageTest, ShippedFilesCarryEveryText) {
-  for (const char* name : {"English", "SimpChinese", "Turkish"}) {
+  std::set<std::string> names;
+  for (int i = 0; i < kLanguageCount; ++i)
+    if (i != g_LanguageResources.builtInIndex) names.insert(WideToAnsi(LanguageTable[i]));
+  for (const auto& item :
+       std::filesystem::directory_iterator(platform::JoinPath(platform::ProgramFolder(), "Language")))
+    if (item.path().extension() == ".lng") names.insert(item.path().stem().string());
+  for (const std::string& name : names) {
     LanguageFile file;
     std::string error;
     std::string path = LanguageFilePath(platform::ProgramFolder(), name);
     ASSERT_TRUE(file.Load(path, &error)) << path << ": " << error;
-    for (int id : StringTableIds()) EXPECT_NE(nullptr, file.Find('S', std::to_string(id))) << name << " S " << id;
+    for (StringId id : kStringIds) {
+      const std::string key = std::to_string(StringIdNumber(id));
+      const std::string* text = file.Find('S', key);
+      EXPECT_TRUE(text != nullptr && !text->empty()) << name << " S " << key;
+    }
     for (const UiTextEntry& entry : BuiltInUiTexts())
       EXPECT_NE(nullptr, file.Find(entry.kind, entry.key)) << name << " " << entry.kind << " " << entry.key;
-    EXPECT_EQ(StringTableIds().size() + BuiltInUiTexts().size(), file.Size()) << name << " has no stray keys";
+    EXPECT_EQ(std::size(kStringIds) + BuiltInUiTexts().size(), file.Size()) << name << " has no stray keys";
   }
-  for (int id : StringTableIds()) EXPECT_FALSE(BuiltInStringById(id).empty()) << id;
+  for (StringId id : kStringIds) EXPECT_FALSE(BuiltInStringById(id).empty()) << StringIdNumber(id);
 }
 
 TEST_F(LanguageTest, NameIsMatchedWithoutCaseAndTheLanguageFolderWins) {
@@ -54,8 +70,10 @@ TEST_F(LanguageTest, NameIsMatchedWithoutCaseAndTheLanguageFolderWins) {
   WriteAll(Beside("English.lng"), "S 105 = beside the program\n");
   EXPECT_EQ(1, LoadLanguageDll("english", temp_.path));
   EXPECT_EQ(1, g_LanguageResources.currentIndex);
-  EXPECT_EQ(u"from the Language folder", LoadStringById(105));
-  EXPECT_EQ(BuiltInStringById(106), LoadStringById(106)) << "a string the file lacks keeps its built-in text";
+  EXPECT_EQ(u"from the Language folder", LoadStringById(StringId::kWrongPasswordEnterAgain));
+  EXPECT_EQ(BuiltInStringById(StringId::kLinkLostReconnectQuestion),
+            LoadStringById(StringId::kLinkLostReconnectQuestion))
+      << "a string the file lacks keeps its built-in text";
   EXPECT_EQ("New", UiText('M', "32771"));
   EXPECT_EQ("關閉連線", UiText('M', "32772")) << "a caption the file lacks falls back to the built-in one";
   EXPECT_TRUE(ui_.recorder.Boxes().empty());
@@ -67,16 +85,16 @@ TEST_F(LanguageTest, EmptyEntriesAndEmptyFilesFallBackToTheBuiltInTexts) {
   WriteAll(InFolder("English.lng"), "S 105 =\nS 107 = kept\nM 32771 =\n");
   ASSERT_EQ(1, LoadLanguageDll("English", temp_.path));
   ASSERT_EQ(1, g_LanguageResources.currentIndex) << "empty entries are allowed in the file";
-  EXPECT_EQ(BuiltInStringById(105), LoadStringById(105));
-  EXPECT_EQ(u"kept", LoadStringById(107));
+  EXPECT_EQ(BuiltInStringById(StringId::kWrongPasswordEnterAgain), LoadStringById(StringId::kWrongPasswordEnterAgain));
+  EXPECT_EQ(u"kept", LoadStringById(StringId::kWrongPassword));
   EXPECT_EQ("新連線", UiText('M', "32771"));
   ResetLanguage();
   WriteAll(InFolder("Turkish.lng"), "");
   ASSERT_EQ(1, LoadLanguageDll("Turkish", temp_.path));
   ASSERT_EQ(3, g_LanguageResources.currentIndex);
   EXPECT_TRUE(ui_.recorder.Boxes().empty());
-  EXPECT_EQ(BuiltInStringById(105), LoadStringById(105));
-  EXPECT_EQ(BuiltInStringById(115), LoadStringById(115));
+  EXPECT_EQ(BuiltInStringById(StringId::kWrongPasswordEnterAgain), LoadStringById(StringId::kWrongPasswordEnterAgain));
+  EXPECT_EQ(BuiltInStringById(StringId::kScreensUpdatedReconnect), LoadStringById(StringId::kScreensUpdatedReconnect));
   EXPECT_EQ("新連線", UiText('M', "32771"));
 }
 
@@ -84,7 +102,7 @@ TEST_F(LanguageTest, FileBesideTheProgramServesWhenTheFolderHasNone) {
   WriteAll(Beside("Turkish.lng"), "S 105 = Parola yanlış\n");
   EXPECT_EQ(1, LoadLanguageDll("Turkish", temp_.path));
   EXPECT_EQ(3, g_LanguageResources.currentIndex);
-  EXPECT_EQ(u"Parola yanlış", LoadStringById(105));
+  EXPECT_EQ(u"Parola yanlış", LoadStringById(StringId::kWrongPasswordEnterAgain));
 }
 
 TEST_F(LanguageTest, MissingOrBadFileNamesThePathAndKeepsTheBuiltInTexts) {
@@ -94,7 +112,7 @@ TEST_F(LanguageTest, MissingOrBadFileNamesThePathAndKeepsTheBuiltInTexts) {
   EXPECT_EQ(u"Load " + Utf8ToWide(Beside("English.lng")) + u" fail", boxes[0].text);
   EXPECT_EQ(u"ERROR", boxes[0].caption);
   EXPECT_EQ(0, g_LanguageResources.currentIndex);
-  EXPECT_EQ(BuiltInStringById(105), LoadStringById(105));
+  EXPECT_EQ(BuiltInStringById(StringId::kWrongPasswordEnterAgain), LoadStringById(StringId::kWrongPasswordEnterAgain));
   EXPECT_EQ("新連線", UiText('M', "32771"));
 
   WriteAll(InFolder("SimpChinese.lng"), "S 105 = ok\nS 105 = twice\n");
@@ -111,7 +129,7 @@ TEST_F(LanguageTest, BuiltInAndUnknownNamesLoadNothing) {
   EXPECT_EQ(0, LoadLanguageDll("", temp_.path));
   EXPECT_TRUE(ui_.recorder.Boxes().empty());
   EXPECT_EQ(nullptr, g_LanguageResources.library);
-  EXPECT_EQ(BuiltInStringById(105), LoadStringById(105));
+  EXPECT_EQ(BuiltInStringById(StringId::kWrongPasswordEnterAgain), LoadStringById(StringId::kWrongPasswordEnterAgain));
 }
 
 TEST(QtTranslation, QtsOwnButtonsFollowTheLanguage) {

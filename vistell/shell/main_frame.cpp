@@ -28,7 +28,7 @@ constexpr int kFullScreenBarMargin = 16;
 
 QString MenuText(int id) { return UiQText('M', std::to_string(id)); }
 QString PopupText(const char* path) { return UiQText('P', path); }
-QString StringText(int id) { return FromU16(LoadStringById(id)); }
+QString StringText(StringId id) { return FromU16(LoadStringById(id)); }
 
 // The 16 x 16 button pictures of the toolbars.
 QIcon ButtonIcon(int id) {
@@ -140,7 +140,7 @@ QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text) {
 }
 
 bool CMainFrame::LoadFrame() {
-  setWindowTitle(StringText(128));
+  setWindowTitle(StringText(StringId::kFrameTitle));
   BuildMenuBar();
   BuildToolBars();
   BuildFullScreenBar();
@@ -201,7 +201,7 @@ void CMainFrame::BuildToolBars() {
   using namespace command;
   delete mainToolBar_;
   delete recordToolBar_;
-  mainToolBar_ = new QToolBar(StringText(124), this);
+  mainToolBar_ = new QToolBar(StringText(StringId::kStandardToolBarName), this);
   mainToolBar_->setObjectName("128");
   mainToolBar_->setIconSize(QSize(16, 16));
   for (int id : {kNewConnection, kCloseConnection, kZoomIn, kZoomOut, kFullScreen, kAbout}) {
@@ -209,7 +209,7 @@ void CMainFrame::BuildToolBars() {
     action->setIcon(ButtonIcon(id));
     mainToolBar_->addAction(action);
   }
-  recordToolBar_ = new QToolBar(StringText(127), this);
+  recordToolBar_ = new QToolBar(StringText(StringId::kRecordVideoToolBarName), this);
   recordToolBar_->setObjectName("319");
   recordToolBar_->setIconSize(QSize(16, 16));
   for (int id : {kStartRecording, kStopRecording}) {
@@ -427,7 +427,7 @@ void HidePanesForFullScreen(CMainFrame* frame) {
 }
 
 bool CMainFrame::OnShutDown() {
-  if (MessageBoxById(MB_YESNO, 119) != IDYES) return false;
+  if (MessageBoxById(MB_YESNO, StringId::kShutDownQuestion) != IDYES) return false;
   return power_ != nullptr && power_->ShutDown();
 }
 

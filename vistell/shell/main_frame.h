@@ -95,7 +95,8 @@ class CMainFrame : public QMainWindow {
   // Menu 315, the view's context menu, with its commands routed here.
   QMenu* CreateContextMenu(QWidget* parent);
 
-  // Asks with string 119 and shuts down on "yes"; false when nothing happened.
+  // Asks with StringId::kShutDownQuestion and shuts down on "yes"; false when
+  // nothing happened.
   bool OnShutDown();
 
  protected:

@@ -220,7 +220,7 @@ TEST_F(MainFrameTest, ViewTakesCommandsFirstAndShutDownAsksBeforeActing) {
   ui.recorder.SetAnswer(IDNO);
   shutDown->trigger();
   ASSERT_EQ(1u, ui.recorder.Boxes().size());
-  EXPECT_EQ(BuiltInStringById(119), ui.recorder.Boxes()[0].text);
+  EXPECT_EQ(BuiltInStringById(StringId::kShutDownQuestion), ui.recorder.Boxes()[0].text);
   EXPECT_EQ(MB_YESNO, ui.recorder.Boxes()[0].type);
   EXPECT_EQ(0, power.calls);
   ui.recorder.SetAnswer(IDYES);

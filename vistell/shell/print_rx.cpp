@@ -11,14 +11,11 @@
 
 namespace {
 
-constexpr int kDocumentNameId = 57344;
-constexpr int kNoPrinterId = 121;
-
 bool RunQtPrintDialog(QPrinter& printer, QWidget* parent) {
   // Printing to a file stays off: without a printer the dialog would list
   // nothing and its Print would print nowhere, without a word.
   if (QPrinterInfo::availablePrinterNames().isEmpty()) {
-    MessageBoxById(MB_OK, kNoPrinterId);
+    MessageBoxById(MB_OK, StringId::kNoPrinter);
     return false;
   }
   QPrintDialog dialog(&printer, parent);
@@ -45,7 +42,7 @@ int CPrintRX::BeginPrinting() {
 
 int CPrintRX::StartDocument() {
   if (!printer_) return 0;
-  printer_->setDocName(FromU16(LoadStringById(kDocumentNameId)));
+  printer_->setDocName(FromU16(LoadStringById(StringId::kApplicationTitle)));
   const int dpi = printer_->resolution();
   const QRect page = printer_->pageLayout().paintRectPixels(dpi);
   pageWidth_ = page.width();

@@ -15,7 +15,6 @@
 #include "platform/win_types.h"
 #include "vistell/core/message_box.h"
 #include "vistell/shell/language.h"
-#include "vistell/shell/ui_texts.h"
 
 QString UiQText(char kind, const std::string& key) { return QString::fromStdString(UiText(kind, key)); }
 
@@ -70,8 +69,8 @@ QLabel* MakeNamedLabel(QWidget* parent, int templateId, const char* name) {
   return label;
 }
 
-void WarnAndFocus(int textId, QLineEdit* field) {
-  platform::Ui().MessageBox(LoadStringById(textId), LoadStringById(kWarningCaptionId), MB_OK | MB_ICONWARNING);
+void WarnAndFocus(StringId textId, QLineEdit* field) {
+  platform::Ui().MessageBox(LoadStringById(textId), LoadStringById(StringId::kWarningCaption), MB_OK | MB_ICONWARNING);
   field->setFocus();
   field->selectAll();
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <string>
 
+#include "vistell/core/string_ids.h"
+
 class QDialog;
 class QTranslator;
 class QLabel;
@@ -37,7 +39,7 @@ OkCancel MakeOkCancel(QDialog* dialog, int templateId);
 QLabel* MakeNamedLabel(QWidget* parent, int templateId, const char* name);
 // A refused field: the warning box with string textId, then the field focused
 // with its text selected for typing over.
-void WarnAndFocus(int textId, QLineEdit* field);
+void WarnAndFocus(StringId textId, QLineEdit* field);
 // A field of at most `digits` decimal digits: a key that is not one, or one
 // too many, is refused with a beep, and a paste is taken whole or refused
 // whole with the beep. Nothing is dropped unheard: "-1" typed with the

@@ -42,8 +42,8 @@ TEST(QtUiServicesTest, BoxesShowTheTextAndReturnTheButton) {
   platform::SetUiServices(&services);
   {
     BoxAnswerer answer(QMessageBox::No);
-    EXPECT_EQ(IDNO, MessageBoxById(MB_YESNO, 119));
-    EXPECT_EQ(QString::fromUtf16(BuiltInStringById(119).c_str()), answer.text);
+    EXPECT_EQ(IDNO, MessageBoxById(MB_YESNO, StringId::kShutDownQuestion));
+    EXPECT_EQ(QString::fromUtf16(BuiltInStringById(StringId::kShutDownQuestion).c_str()), answer.text);
     EXPECT_EQ("Vistell", answer.title);
   }
   {

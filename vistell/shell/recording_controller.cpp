@@ -8,14 +8,6 @@
 #include "vistell/core/jpeg_encoder.h"
 #include "vistell/core/message_box.h"
 
-namespace {
-
-constexpr int kRecordingStoppedId = 120;
-constexpr int kRecordingNotStartedId = 122;
-constexpr int kRecordingFileGoneId = 123;
-
-}  // namespace
-
 RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab) {
   return [grab = std::move(grab)](RecordedFrame* frame) {
     std::vector<uint32_t> pixels;
@@ -35,9 +27,9 @@ RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab) {
 }
 
 std::u16string RecordingFailureText(RecordingFailure failure, const std::string& folder) {
-  if (failure == RecordingFailure::kFileGone) return LoadStringById(kRecordingFileGoneId);
-  if (failure != RecordingFailure::kCannotCreate) return LoadStringById(kRecordingStoppedId);
-  std::u16string text = LoadStringById(kRecordingNotStartedId);
+  if (failure == RecordingFailure::kFileGone) return LoadStringById(StringId::kRecordingFileGone);
+  if (failure != RecordingFailure::kCannotCreate) return LoadStringById(StringId::kRecordingStoppedUnwritable);
+  std::u16string text = LoadStringById(StringId::kRecordingNotStartedInFolder);
   const size_t at = text.find(u"%s");
   if (at != std::u16string::npos) text.replace(at, 2, AnsiToWide(folder));
   return text;

@@ -29,12 +29,12 @@ RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab);
 using RecordingFailureHandler = std::function<void()>;
 
 // What the user is told of a failure: for a file that stopped taking frames,
-// that the recording stopped and the disk may be full (string 120); for a
-// file removed or replaced while it recorded, that the recording stopped
-// because of that (string 123); for a
-// file that could not be made, that the recording did not start and in
-// which folder (string 122, the folder where it says "%s"; the text is never
-// used as a format).
+// that the recording stopped and the disk may be full
+// (StringId::kRecordingStoppedUnwritable); for a file removed or replaced
+// while it recorded, that the recording stopped because of that
+// (kRecordingFileGone); for a file that could not be made, that the
+// recording did not start and in which folder (kRecordingNotStartedInFolder,
+// the folder where it says "%s"; the text is never used as a format).
 std::u16string RecordingFailureText(RecordingFailure failure, const std::string& folder);
 
 class RecordingController {

@@ -140,12 +140,13 @@ TEST(RecordingController, FailuresNeverShowAsRecording) {
   const std::u16string text = RecordingFailureText(RecordingFailure::kCannotCreate, where);
   EXPECT_NE(std::u16string::npos, text.find(AnsiToWide(where))) << "the folder is named";
   EXPECT_EQ(std::u16string::npos, text.find(u"%s"));
-  EXPECT_NE(text, LoadStringById(120)) << "not the full disk's text";
-  EXPECT_EQ(LoadStringById(120), RecordingFailureText(RecordingFailure::kCannotWrite, where));
+  EXPECT_NE(text, LoadStringById(StringId::kRecordingStoppedUnwritable)) << "not the full disk's text";
+  EXPECT_EQ(LoadStringById(StringId::kRecordingStoppedUnwritable),
+            RecordingFailureText(RecordingFailure::kCannotWrite, where));
   // A file removed or replaced says so, not that the disk may be full.
-  EXPECT_EQ(LoadStringById(123), RecordingFailureText(RecordingFailure::kFileGone, where));
-  EXPECT_FALSE(LoadStringById(123).empty());
-  EXPECT_NE(LoadStringById(120), LoadStringById(123));
+  EXPECT_EQ(LoadStringById(StringId::kRecordingFileGone), RecordingFailureText(RecordingFailure::kFileGone, where));
+  EXPECT_FALSE(LoadStringById(StringId::kRecordingFileGone).empty());
+  EXPECT_NE(LoadStringById(StringId::kRecordingStoppedUnwritable), LoadStringById(StringId::kRecordingFileGone));
   // A thread that cannot be made tells the user.
   recording.FailNextThreadForTest();
   EXPECT_FALSE(recording.StartRecordingThread(folder.path));

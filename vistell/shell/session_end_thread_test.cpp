@@ -115,7 +115,7 @@ class SessionEndStressTest : public ::testing::Test {
     // project arrives, or the upload fails as the link's does, with its box.
     view_->SetUploader([this](const char*, uint16_t, const char* path, const char* password) {
       if (std::string(password) != "pw") {
-        MessageBoxById(MB_OK, 108);
+        MessageBoxById(MB_OK, StringId::kUploadFailedWrongPassword);
         return 0;
       }
       if (failUpload_) {

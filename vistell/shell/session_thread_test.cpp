@@ -98,7 +98,7 @@ class SessionTest : public ::testing::Test {
     for (const auto& box : ui_.recorder.Boxes()) texts.push_back(box.text);
     return texts;
   }
-  bool Shown(int id) const {
+  bool Shown(StringId id) const {
     for (const auto& text : BoxTexts())
       if (text == LoadStringById(id)) return true;
     return false;
@@ -223,7 +223,7 @@ TEST_F(SessionTest, ChangedProjectAfterReconnectClosesWithItsMessage) {
   sim_->ChangeProjectOnNextLogin(ProjectBytes(temp_.path, 0x07E0), {});
   sim_->SetFault(panelsim::Fault::kDropConnection, kCmdScreenData, 1);
   ASSERT_TRUE(WaitFor([&] { return !view_->SessionOpen(); }));
-  EXPECT_TRUE(Shown(115));
+  EXPECT_TRUE(Shown(StringId::kScreensUpdatedReconnect));
   EXPECT_EQ(nullptr, g_Desktop);
 }
 
@@ -260,7 +260,7 @@ TEST_F(SessionTest, UnansweredSizeQuestionRetriesInsteadOfClosing) {
   const size_t polls = sim_->CountOf(kCmdScreenData);
   ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= polls + 3; })) << "polling resumed";
   EXPECT_TRUE(view_->SessionOpen());
-  EXPECT_FALSE(Shown(115));
+  EXPECT_FALSE(Shown(StringId::kScreensUpdatedReconnect));
   EXPECT_FALSE(g_SessionLink.Lost());
 }
 
@@ -272,7 +272,7 @@ TEST_F(SessionTest, GivingUpAsksAndNoCloses) {
   platform::ScopedTimeoutSkip skip;  // the pauses between tries
   sim_->Stop();
   ASSERT_TRUE(WaitFor([&] { return !view_->SessionOpen(); }, 20000));
-  EXPECT_TRUE(Shown(106));
+  EXPECT_TRUE(Shown(StringId::kLinkLostReconnectQuestion));
   EXPECT_FALSE(g_SessionLink.Lost());
 }
 
@@ -379,12 +379,13 @@ TEST_F(SessionTest, ARecordingThatCannotWriteSaysSoAndShowsStopped) {
   ::setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, oldSignal);
   EXPECT_TRUE(stopped) << "stop still offered";
-  // The box of a recording that stopped (120), not of one whose file could
-  // not be made (122): the headers were written and it ran. (Whether stop
+  // The box of a recording that stopped, not of one whose file could not be
+  // made: the headers were written and it ran. (Whether stop
   // was offered in between is a race a busy machine loses: the first frame
   // may fail before the command's state is asked.)
-  EXPECT_TRUE(WaitFor([&] { return Shown(120); }, 60000)) << "no box told of the failed recording";
-  EXPECT_FALSE(Shown(122)) << "the headers were not written";
+  EXPECT_TRUE(WaitFor([&] { return Shown(StringId::kRecordingStoppedUnwritable); }, 60000))
+      << "no box told of the failed recording";
+  EXPECT_FALSE(Shown(StringId::kRecordingNotStartedInFolder)) << "the headers were not written";
   ASSERT_TRUE(view_->OnUpdateCommand(32798, enabled));
   EXPECT_TRUE(enabled) << "a new recording can be started";
   EXPECT_EQ(1u, BoxTexts().size());

@@ -21,7 +21,6 @@
 #include "vistell/core/link_state.h"
 #include "vistell/core/message_box.h"
 #include "vistell/shell/qt_text.h"
-#include "vistell/shell/ui_texts.h"
 #include "vistell/shell/settings.h"
 
 namespace {
@@ -162,12 +161,12 @@ bool CSettingDialog::CheckRange(CEditSpin* field, unsigned minimum, unsigned max
   }
   if (!ok || number < minimum || number > maximum) {
     // The string's two "%d" are the range.
-    QString message = FromU16(LoadStringById(kEnterIntegerId));
+    QString message = FromU16(LoadStringById(StringId::kEnterIntegerInRange));
     const qsizetype first = message.indexOf(QStringLiteral("%d"));
     if (first >= 0) message.replace(first, 2, QString::number(minimum));
     const qsizetype second = message.indexOf(QStringLiteral("%d"));
     if (second >= 0) message.replace(second, 2, QString::number(maximum));
-    platform::Ui().MessageBox(ToU16(message), LoadStringById(kWarningCaptionId), MB_OK | MB_ICONWARNING);
+    platform::Ui().MessageBox(ToU16(message), LoadStringById(StringId::kWarningCaption), MB_OK | MB_ICONWARNING);
     field->setFocus();
     field->selectAll();
     return false;

@@ -99,11 +99,6 @@ const UiTextEntry kTexts[] = {
     {'D', "140.2", "取消"},
 };
 
-const int kStringIds[] = {100, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113,
-                          114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 127, 128, 150, 151, 152, 153, 154, 155,
-                          156, 157, 158, 159, 57344};
-
 }  // namespace
 
 std::span<const UiTextEntry> BuiltInUiTexts() { return kTexts; }
-std::span<const int> StringTableIds() { return kStringIds; }

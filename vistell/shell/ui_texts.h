@@ -1,6 +1,6 @@
 // The built-in Traditional Chinese texts of the menus and dialogs, keyed as
-// in the language files (see vistell/core/language_file.h), and the ids of
-// the string table every language carries.
+// in the language files (see vistell/core/language_file.h). The string
+// table's ids are in vistell/core/string_ids.h.
 #pragma once
 #include <cstddef>
 #include <span>
@@ -12,15 +12,3 @@ struct UiTextEntry {
 };
 
 std::span<const UiTextEntry> BuiltInUiTexts();
-std::span<const int> StringTableIds();
-
-// String ids of the dialogs' own warnings.
-constexpr int kSelectAddressId = 150;
-constexpr int kEnterAddressId = 151;
-constexpr int kEnterPortId = 152;
-constexpr int kEnterIntegerId = 153;  // two "%d": the range
-constexpr int kWarningCaptionId = 154;
-constexpr int kEnterUnlockPasswordId = 155;
-constexpr int kEnterConnectionPasswordId = 156;
-constexpr int kConnectionPasswordLengthId = 157;
-constexpr int kLauncherNotWrittenId = 159;  // two "%s": the path, then why

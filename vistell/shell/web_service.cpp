@@ -5,14 +5,10 @@
 #include "vistell/shell/settings.h"
 #include "vistell/shell/web_setting_dialog.h"
 
-namespace {
-constexpr int kMessageNoWebService = 116;
-}
-
 bool WebService::Start(uint16_t port) {
   Stop();
   running_ = server_.Start(port, address_, &WebRequestHandler::OnWebRequest, &handler_) == 1;
-  if (!running_) MessageBoxById(MB_OK, kMessageNoWebService);
+  if (!running_) MessageBoxById(MB_OK, StringId::kWebServiceCannotStart);
   return running_;
 }
 

@@ -12,7 +12,6 @@
 #include "vistell/shell/input_checks.h"
 #include "vistell/core/message_box.h"
 #include "vistell/shell/qt_text.h"
-#include "vistell/shell/ui_texts.h"
 
 namespace {
 constexpr int kTemplate = 316;
@@ -56,7 +55,7 @@ void CWebSettingDialog::OnInitDialog() {
 void CWebSettingDialog::accept() {
   uint16_t port = 0;
   if (!ParsePort(port_->text().toStdString(), port)) {
-    platform::Ui().MessageBox(LoadStringById(kEnterPortId), LoadStringById(kWarningCaptionId),
+    platform::Ui().MessageBox(LoadStringById(StringId::kEnterPort), LoadStringById(StringId::kWarningCaption),
                               MB_OK | MB_ICONWARNING);
     port_->setFocus();
     return;
