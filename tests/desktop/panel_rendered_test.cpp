@@ -19,8 +19,9 @@ namespace {
 // A strip-variant element as the alarm displays of the B and CE series use it.
 class StripElement : public CElement {
  public:
-  void Refresh() override { picture.Refresh(*this); }
+  void Refresh() override { picture.Refresh(*this, date); }
   PanelRenderedPicture picture{true};
+  AnswerDate date;
 };
 
 template <typename T>

@@ -178,6 +178,7 @@ int ScriptedDriver::SendWindowPosition(const uint8_t* r) {
 
 int ScriptedDriver::ReadClock(uint8_t out[14]) {
   Note("ReadClock");
+  if (whileClockRead) whileClockRead();
   return PanelDriverDouble::ReadClock(out);
 }
 

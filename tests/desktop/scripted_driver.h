@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -48,6 +49,9 @@ class ScriptedDriver : public PanelDriverDouble {
   // clockResult is above 0.
   std::vector<uint8_t> clock;
   int clockResult = 0;
+  // Runs as the clock is read, before the answer: a test's panel that takes
+  // its time moves the test's clocks on here.
+  std::function<void()> whileClockRead;
   // What the panel's keypad holds (request 38); empty: nothing typed.
   std::string typedText;
   // Answers to the panel-rendered picture requests, oldest first (sent

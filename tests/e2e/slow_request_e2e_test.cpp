@@ -4,13 +4,20 @@
 // a poll is answered, a picture shows its values within a few seconds. The
 // values are dated by the panel's own counter, which a bar shows: the test
 // counts it up every 100 ms and notes the count each poll was answered with.
+// And no picture without the not-live mark shows a clock the panel left
+// behind more than the live age (7 s, and room for a loaded machine) ago:
+// the panel's clock moves on every second, so a picture that shows the
+// time text a picture taken a while earlier first showed is that while,
+// less a second, old at least.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,6 +54,15 @@ constexpr uint32_t kScreenBlue = 0x0000F8u;
 // machine, far below the 4.8 s that one clock request waits.
 constexpr long long kShownWithinMs = 3000;
 constexpr int kWatchSeconds = 30;
+// The time display, and a point inside the not-live mark's place (300 x 100
+// in the middle of the panel), blue while the mark is not there.
+constexpr int kTimeX = 10, kTimeY = 150, kTimeWidth = 200, kTimeHeight = 40;
+constexpr int kMarkInsideX = 262, kMarkInsideY = 200;
+constexpr uint32_t kMarkRed = 0xD80000u;
+// The oldest clock an unmarked picture may show: the live age and room for
+// a loaded machine; with the clock answered 4.8 s late a picture shows the
+// same time for 14 s.
+constexpr long long kOldestClockMs = 7000 + 2000;
 
 long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -77,6 +93,19 @@ int CountShown(const QImage& view, QPoint panel) {
   }
   if (red + white < kBarWidth / 2) return -1;
   return (red * kCounterTop + (red + white) / 2) / (red + white);
+}
+
+// The time display's pixels summed up: the same text, the same sum.
+uint64_t TimeShown(const QImage& view, QPoint panel) {
+  uint64_t sum = 1469598103934665603ull;
+  for (int y = kTimeY; y < kTimeY + kTimeHeight; ++y)
+    for (int x = kTimeX; x < kTimeX + kTimeWidth; ++x)
+      sum = (sum ^ Rgb(view.pixel(panel.x() + x, panel.y() + y))) * 1099511628211ull;
+  return sum;
+}
+
+bool Marked(const QImage& view, QPoint panel) {
+  return Rgb(view.pixel(panel.x() + kMarkInsideX, panel.y() + kMarkInsideY)) == kMarkRed;
 }
 
 class SlowRequest : public e2e::RealWindowTest {
@@ -126,12 +155,29 @@ TEST_F(SlowRequest, AClockAnsweredLateHoldsUpNoPictureOfAPoll) {
   int pictures = 0, late = 0;
   long long worst = 0;
   std::string first;
+  // When each time text was first seen; the unmarked pictures whose clock
+  // is older than the bound.
+  std::map<uint64_t, long long> timeSeen;
+  int marked = 0, oldClocks = 0;
+  long long oldestUnmarked = 0;
+  std::string firstOld;
   while (MsSince(start) < watchFrom + kWatchSeconds * 1000LL) {
     const long long asked = MsSince(start);
     const QImage view = View();
     const int shown = view.isNull() ? -1 : CountShown(view, panel);
-    if (shown < 0 || asked < watchFrom) continue;
+    if (shown < 0) continue;
+    const auto [seen, fresh] = timeSeen.emplace(TimeShown(view, panel), MsSince(start));
+    if (asked < watchFrom) continue;
     ++pictures;
+    if (Marked(view, panel)) {
+      ++marked;
+    } else if (!fresh) {
+      const long long clockAge = asked - seen->second - 1000;
+      oldestUnmarked = std::max(oldestUnmarked, clockAge);
+      if (clockAge > kOldestClockMs && oldClocks++ == 0)
+        firstOld = "at " + std::to_string(asked) + " ms an unmarked picture shows the time first seen at " +
+                   std::to_string(seen->second) + " ms";
+    }
     // The newest poll answered long enough before: the picture shows its
     // count at least (one step less, as the bar rounds).
     std::lock_guard<std::mutex> hold(pollsLock);
@@ -158,9 +204,13 @@ TEST_F(SlowRequest, AClockAnsweredLateHoldsUpNoPictureOfAPoll) {
   }
   std::printf("%d pictures, %zu polls answered, %d pictures behind a poll (worst %lld ms after it)\n", pictures,
               answered, late, worst);
+  std::printf("%d marked, %zu times shown, the oldest clock unmarked %lld ms, %d older than %lld ms\n", marked,
+              timeSeen.size(), oldestUnmarked, oldClocks, kOldestClockMs);
   EXPECT_GE(pictures, 20);
   EXPECT_GE(answered, 2u) << "the polls stopped";
   EXPECT_EQ(0, late) << first;
+  EXPECT_GE(timeSeen.size(), 3u) << "the time display never moved";
+  EXPECT_EQ(0, oldClocks) << firstOld;
   sim_->ClearFault();
   EXPECT_EQ("ok", vistell_->Ask("close", 60000));
   EXPECT_EQ(0, vistell_->WaitExit());

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/timeout.h"
 #include "vistell/core/driver_facade.h"
 
 namespace {
@@ -24,12 +25,14 @@ void WaitWhilePolling() {
 
 }  // namespace
 
-void DeferPanelRequest(std::function<void()> request) {
-  if (!request) return;
+uint32_t DeferPanelRequest(std::function<void()> request) {
+  const uint32_t queuedAt = platform::TimeoutTickCount();
+  if (!request) return queuedAt;
   // Its answer reaches the element later, by a way the record cannot see.
   NotePanelRequest();
   std::lock_guard<std::mutex> hold(g_deferredMutex);
   g_deferred.push_back(std::move(request));
+  return queuedAt;
 }
 
 size_t RunDeferredPanelRequests() {
@@ -60,4 +63,20 @@ PollUnderWay::PollUnderWay() {
 PollUnderWay::~PollUnderWay() {
   std::lock_guard<std::mutex> hold(g_pollMutex);
   if (--g_pollsUnderWay == 0) g_pollEnded.notify_all();
+}
+
+void AnswerDate::Asked(uint32_t queuedAt) {
+  if (!shown_.known) shown_ = {true, queuedAt};
+  asking_ = true;
+  askedAt_ = queuedAt;
+}
+
+void AnswerDate::Answered() {
+  if (asking_) shown_ = {true, askedAt_};
+  asking_ = false;
+}
+
+void AnswerDate::Forget() {
+  shown_ = {};
+  asking_ = false;
 }

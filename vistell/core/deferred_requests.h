@@ -8,10 +8,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
+#include "vistell/core/link_state.h"
+
 // Queues a request; it runs on the thread that calls RunDeferredPanelRequests.
-void DeferPanelRequest(std::function<void()> request);
+// Returns the moment it was queued, on the link's time-out clock: whatever
+// its answer brings is no younger than that.
+uint32_t DeferPanelRequest(std::function<void()> request);
 // Runs the queued requests in the order they came; returns how many ran.
 // Called outside the view lock. While a poll is under way (PollUnderWay),
 // the next request waits for it to end: the requests come back to back on a
@@ -29,3 +34,42 @@ class PollUnderWay {
 };
 // Forgets the queued requests without running them (a session's end).
 void DropDeferredPanelRequests();
+
+// The date of what an element shows from its own requests (a PollMoment, so
+// a picture is dated by the oldest thing it shows): the moment the request
+// whose answer it shows was queued; before an answer of this visit came,
+// the moment the first request was queued, so an answer that keeps away
+// ages the picture as one that came late does. An answer that brought
+// nothing dates what stays all the same: whether the panel still answers is
+// the link's own rule to judge, and a panel without an optional question
+// would otherwise stand marked for good. Kept and read under the view
+// lock, as the element is.
+class AnswerDate {
+ public:
+  // A request was queued at queuedAt (what DeferPanelRequest returned).
+  void Asked(uint32_t queuedAt);
+  // The request asked last came back, and its answer was taken.
+  void Answered();
+  // Nothing shown dates from a request (a new visit of the screen, or the
+  // element shows what the operator holds still): an answer asked before
+  // dates nothing either.
+  void Forget();
+  PollMoment Shown() const { return shown_; }
+
+ private:
+  PollMoment shown_;
+  bool asking_ = false;
+  uint32_t askedAt_ = 0;
+};
+
+// An element that shows what its own requests brought: a screen asks those
+// it shows for the date of it, and a new visit of the screen forgets it.
+class RequestDated {
+ public:
+  PollMoment ContentDate() const { return requestDate_.Shown(); }
+  void ForgetContentDate() { requestDate_.Forget(); }
+
+ protected:
+  ~RequestDated() = default;
+  AnswerDate requestDate_;
+};

@@ -307,6 +307,7 @@ void StartScreenVisit(CScreen& screen) {
       element->SetDirty();
     }
     if (auto* keeper = dynamic_cast<ScreenVisitStart*>(element)) keeper->StartVisit();
+    if (auto* dated = dynamic_cast<RequestDated*>(element)) dated->ForgetContentDate();
   }
 }
 
@@ -323,6 +324,32 @@ bool CDesktop::TakeVisibilityCame() {
   const bool came = visibilityCame_;
   visibilityCame_ = false;
   return came;
+}
+
+namespace {
+
+// The oldest date of what the screen's shown elements show from their own
+// requests.
+PollMoment ScreenContentDate(const CScreen& screen) {
+  PollMoment oldest;
+  for (const CElement* element : screen.GetElements())
+    if (!element->IsHidden())
+      if (const auto* dated = dynamic_cast<const RequestDated*>(element))
+        oldest = OlderDate(oldest, dated->ContentDate());
+  return oldest;
+}
+
+}  // namespace
+
+PollMoment CDesktop::ContentDate() {
+  platform::ScopedLock hold(lock_);
+  if (currentScreen_ == nullptr) return {};
+  // The screens the refresh keeps up: the current one and those in windows.
+  PollMoment oldest = ScreenContentDate(*currentScreen_);
+  for (const CScreen* screen : screens_)
+    if (screen != currentScreen_ && screen->GetOwner() && screen->GetOwner() != this)
+      oldest = OlderDate(oldest, ScreenContentDate(*screen));
+  return oldest;
 }
 
 ShowScreenResult CDesktop::ShowScreen(uint16_t number) {

@@ -85,6 +85,10 @@ class CDesktop : public CHmiMultiView {
   // Whether a screen shown, alone or in a window, draws from the alarm
   // tables.
   bool ShowsAlarms();
+  // The oldest date of what the shown elements of the screens shown, alone
+  // or in a window, show from their own requests; unknown when none shows
+  // anything of the kind.
+  PollMoment ContentDate();
   // The drivers learnt something while the last refresh ran: elements that
   // cannot tell their own changes may have taken it, and are drawn again.
   void DirtyUnknownChanges();

@@ -17,6 +17,12 @@ bool SentAfter(uint64_t a, uint64_t b) {
 
 }  // namespace
 
+PollMoment OlderDate(const PollMoment& a, const PollMoment& b) {
+  if (!a.known) return b;
+  if (!b.known) return a;
+  return static_cast<int32_t>(b.at - a.at) < 0 ? b : a;
+}
+
 void LinkState::SetRuleSource(std::function<ReconnectRule()> source) {
   std::lock_guard<std::mutex> hold(mutex_);
   ruleSource_ = std::move(source);

@@ -6,9 +6,14 @@
 // When the mirror is live, the one rule:
 //
 //   A picture is live only while a poll sent after the last doubt has been
-//   answered and taken whole, no request is overdue now, and the newest
-//   poll whose values the picture shows was taken whole less than a poll's
-//   time-out and the grace (5 s + 2 s = 7 s) ago.
+//   answered and taken whole, no request is overdue now, and the picture's
+//   date is less than a poll's time-out and the grace (5 s + 2 s = 7 s)
+//   ago. Its date is the oldest of: the moment the newest poll whose values
+//   it shows was taken whole, and for each element it shows that shows
+//   what the element's own request brought (a clock, a table, a curve, a
+//   picture the panel drew, a list page), the moment that
+//   request was queued, or, while the element's first request of its
+//   screen's visit still waits, the moment that one was.
 //
 //   A doubt is anything after which the picture may no longer be the
 //   panel's: the session opened; a connection made (first or anew); a poll
@@ -21,9 +26,11 @@
 // whatever it held up: only the next poll taken whole does. And a picture
 // that stands still while the panel answers (its frames held up, or polls
 // not sent while other requests take the link) is marked once what it
-// shows is 7 s old, however well the panel answers: every picture carries
-// the moment of the newest poll whose values it shows, and asks with it. A
-// picture that shows no poll's values at all is not live.
+// shows is 7 s old, however well the panel answers; so is one whose polls
+// are fresh while an element's answer (the clock, say) comes late or not
+// at all. Every picture carries its date and asks with it; elements of
+// screens it does not show date nothing. A picture that shows no poll's
+// values at all is not live.
 //
 // The link reports what happens to its requests and polls, the session's
 // threads and timers report what they do (a loss seen, a try) and ask
@@ -49,14 +56,20 @@ struct OverlayChoice {
   bool operator==(const OverlayChoice&) const = default;
 };
 
-// The moment, on the link's time-out clock, at which the newest poll whose
-// values a picture shows was taken whole; unknown for a picture that shows
-// no poll's values (drawn before the first poll of the session).
+// A picture's date, on the link's time-out clock: the moment the newest
+// poll whose values it shows was taken whole, or what an element shows
+// from its own requests dates from when that is older (the rule above);
+// unknown for a picture that shows no poll's values (drawn before the
+// first poll of the session). An element's date is unknown while it shows
+// nothing from a request.
 struct PollMoment {
   bool known = false;
   uint32_t at = 0;
   bool operator==(const PollMoment&) const = default;
 };
+// The older of two dates on the wrapping clock; an unknown one dates
+// nothing.
+PollMoment OlderDate(const PollMoment& a, const PollMoment& b);
 
 // The reconnect settings as they stand now: nReconnect tries (0: none) and
 // bReconnect (endless tries).
@@ -81,7 +94,7 @@ class LinkState {
   // loaded machine to end a request of a poll's time-out late.
   static constexpr uint32_t kPollTimeoutMs = 5000;
   static constexpr uint32_t kOverdueGraceMs = 2000;
-  // A picture is live only while the poll it shows is younger than this.
+  // A picture is live only while its date is younger than this.
   static constexpr uint32_t kLiveAgeMs = kPollTimeoutMs + kOverdueGraceMs;
   // Reconnect tries start at least this far apart, whatever CommDelayTime
   // says: a panel that refuses at once would otherwise be asked thousands of
@@ -151,8 +164,7 @@ class LinkState {
 
   // ---- the questions ----
   // What a picture of the panel carries at `now` (the link's time-out
-  // clock, read by the one who asks) when it shows the values of the poll
-  // taken whole at `shows`: nothing while the session is closed or the
+  // clock, read by the one who asks) when its date is `shows`: nothing while the session is closed or the
   // picture live; the box while tries are counted (also between a try that
   // logged in and the first poll taken whole after it); else the mark.
   // Asking changes nothing.

@@ -113,6 +113,7 @@ void CCurveBox::Refresh() {
     PendingReply reply;
     if (!TakeReply(*pending_, &reply)) return;
     pending_.reset();
+    requestDate_.Answered();
     CurveSamples taken;
     // No record, or one shorter than it claims: the last curves stay.
     if (reply.result > 0 &&
@@ -127,11 +128,11 @@ void CCurveBox::Refresh() {
   auto next = std::make_shared<PendingReply>();
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;
-  DeferPanelRequest([next, screen, element] {
+  requestDate_.Asked(DeferPanelRequest([next, screen, element] {
     ReplyBuffer reply;
     const int result = FetchCurveSamples(screen, element, reply.Out());
     StoreReply(*next, result, reply);
-  });
+  }));
   pending_ = std::move(next);
 }
 
@@ -328,6 +329,7 @@ void CCurvePart3Box::Refresh() {
     PendingReply reply;
     if (!TakeReply(*pending_, &reply)) return;
     pending_.reset();
+    requestDate_.Answered();
     Apply(reply, pendingRows_);
   }
   const uint32_t now = GfxRequestTickCount();
@@ -352,7 +354,7 @@ void CCurvePart3Box::Refresh() {
   const int32_t right = drawingWidth_ + 1;
   const RECT place = rect_;
   auto next = std::make_shared<PendingReply>();
-  DeferPanelRequest([next, screen, element, top, bottom, right, place] {
+  requestDate_.Asked(DeferPanelRequest([next, screen, element, top, bottom, right, place] {
     ReplyBuffer reply;
     int result = FetchElementImage(screen, element, 0, top, right, bottom, reply.Out());
     // A panel that does not render element parts renders the same band of
@@ -360,7 +362,7 @@ void CCurvePart3Box::Refresh() {
     if (result == 0)
       result = FetchPanelImage(place.left, place.top + top, place.right + 1, place.top + bottom, reply.Out());
     StoreReply(*next, result, reply);
-  });
+  }));
   pending_ = std::move(next);
   pendingRows_ = rows;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/read_result.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/gfx/gfx_context.h"
@@ -50,7 +51,7 @@ struct PendingReply {
 
 // What the trend and X-Y curves share: the curve count, the per-curve keys,
 // the last record and its lock, and the request cycle.
-class CCurveBox : public CElement, public ScreenVisitStart {
+class CCurveBox : public CElement, public ScreenVisitStart, public RequestDated {
  public:
   // It marks itself dirty when a record it takes changes its curves.
   DataChanges DataChangeKind() const override { return DataChanges::kMarksItself; }
@@ -123,7 +124,7 @@ class CCurvePart2Box : public CCurveBox {
 // every refresh pass.
 inline constexpr uint32_t kCurveStripRows = 32;
 
-class CCurvePart3Box : public CElement, public ScreenVisitStart {
+class CCurvePart3Box : public CElement, public ScreenVisitStart, public RequestDated {
  public:
   // It marks itself dirty when it draws a band the panel sent.
   DataChanges DataChangeKind() const override { return DataChanges::kMarksItself; }

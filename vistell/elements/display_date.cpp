@@ -71,19 +71,20 @@ void CDisplayClock::Refresh() {
     const std::shared_ptr<PendingClock> answer = std::move(pending_);
     hold.unlock();
     if (answer->answered) TakeClock(answer->bytes);
+    requestDate_.Answered();
   }
   const uint32_t now = GfxRequestTickCount();
   if (now - stepTime_ < kReadPeriodMs) return;
   stepTime_ = now;
   auto next = std::make_shared<PendingClock>();
-  DeferPanelRequest([next] {
+  requestDate_.Asked(DeferPanelRequest([next] {
     uint8_t bytes[kClockBytes] = {};
     const bool answered = ReadPanelClock(bytes) > 0;
     std::lock_guard<std::mutex> hold(next->lock);
     if (answered) std::memcpy(next->bytes, bytes, sizeof bytes);
     next->answered = answered;
     next->done = true;
-  });
+  }));
   pending_ = std::move(next);
 }
 

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/gfx/gfx_port.h"
 
-class CDisplayClock : public CElement, public ScreenVisitStart {
+class CDisplayClock : public CElement, public ScreenVisitStart, public RequestDated {
  public:
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;

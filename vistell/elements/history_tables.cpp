@@ -243,14 +243,14 @@ void CHistoryTableBox::AskRecords(uint32_t first, uint32_t count, uint32_t most,
   const uint8_t index = readBuffer_;
   const bool stamps = showTime_ || showDate_;
   const uint16_t words = buffer->sample.count;
-  DeferPanelRequest([next, index, first, count, stamps, words, most, trace] {
+  requestDate_.Asked(DeferPanelRequest([next, index, first, count, stamps, words, most, trace] {
     HistoryRecords reply;
     const bool taken = Fetch(index, first, count, stamps, words, most, trace, reply);
     std::lock_guard<std::mutex> hold(next->lock);
     if (taken) next->reply = std::move(reply);
     next->taken = taken;
     next->done = true;
-  });
+  }));
   pending_ = std::move(next);
 }
 
@@ -261,6 +261,7 @@ bool CHistoryTableBox::TakeAskedRecords() {
   const std::shared_ptr<PendingRecords> answer = std::move(pending_);
   hold.unlock();
   if (answer->taken) TakeRecords(answer->reply);
+  requestDate_.Answered();
   return true;
 }
 
@@ -379,10 +380,14 @@ void CHistoryPart2Box::Refresh() {
   if (layoutPending_) LayOutRows();
   if (!TakeAskedRecords()) return;
   HistoryBuffer* buffer = Buffer();
-  if (!buffer || records_.empty()) return;
+  const uint32_t count = buffer && !records_.empty() ? std::min<uint32_t>(buffer->ringLength, scroll_.bar.vPage) : 0;
+  if (count == 0) {
+    // Nothing is asked while the panel holds no record, so no request can
+    // be late for what the table shows: a healthy link is not marked.
+    requestDate_.Forget();
+    return;
+  }
   const uint32_t rows = scroll_.bar.vPage;
-  const uint32_t count = std::min<uint32_t>(buffer->ringLength, rows);
-  if (count == 0) return;
   AskRecords(scroll_.bar.vPosition, count, rows, "History2 data %d > %d\n");
 }
 
@@ -612,9 +617,12 @@ void CHistoryPart3Box::Refresh() {
   if (layoutFont_ != -1) LayOutRows(layoutFont_);
   if (!TakeAskedRecords()) return;
   HistoryBuffer* buffer = Buffer();
-  if (!buffer || records_.empty()) return;
   const uint32_t rows = scroll_.bar.vPage;
-  if (rows == 0) return;
+  if (!buffer || records_.empty() || rows == 0) {
+    // Nothing to ask: no request is late for what the table shows.
+    requestDate_.Forget();
+    return;
+  }
   AskRecords(scroll_.bar.vPosition, rows, rows, "History3 data %d > %d\n");
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/read_result.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/elements/table_scroll_bar.h"
@@ -56,7 +57,7 @@ bool HistoryFieldText(const uint16_t* record, uint16_t recordWords, const Histor
 
 // What the data and the event table share: the buffer they show, the
 // records and stamps in view, the date and time columns and the scroll bars.
-class CHistoryTableBox : public CElement, public ScreenVisitStart {
+class CHistoryTableBox : public CElement, public ScreenVisitStart, public RequestDated {
  public:
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;

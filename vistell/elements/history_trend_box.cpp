@@ -361,11 +361,17 @@ int CHistoryPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
 // ---- refresh ----
 
 void CHistoryPart1Box::Refresh() {
-  if (cursorMode_ || !Buffer()) return;
+  if (cursorMode_ || !Buffer()) {
+    // What the operator holds still under the cursor is not the panel's
+    // now, and a trend without a buffer shows nothing of the panel.
+    requestDate_.Forget();
+    return;
+  }
   if (pending_) {
     if (!IsDone(pending_->samples) || !IsDone(pending_->enables) || !IsDone(pending_->limits)) return;
     std::shared_ptr<Replies> replies = std::move(pending_);
     TakeReplies(*replies);
+    requestDate_.Answered();
   }
   const uint32_t n = std::min(sampleCount_, BufferSamples());
   const auto buffer = static_cast<uint16_t>(bufferIndex_ + 1);
@@ -374,7 +380,7 @@ void CHistoryPart1Box::Refresh() {
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;
   auto next = std::make_shared<Replies>();
-  DeferPanelRequest([next, buffer, first, n, stamped, screen, element] {
+  requestDate_.Asked(DeferPanelRequest([next, buffer, first, n, stamped, screen, element] {
     ReplyBuffer reply;
     int result = FetchHistoryRecords(buffer, first, n, stamped, reply.Out());
     Store(next->samples, result, reply);
@@ -382,7 +388,7 @@ void CHistoryPart1Box::Refresh() {
     Store(next->enables, result, reply);
     result = ReadHistoryCurveLimits(screen, element, reply.Out());
     Store(next->limits, result, reply);
-  });
+  }));
   pending_ = std::move(next);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/read_result.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/elements/graph_scale.h"
@@ -25,7 +26,7 @@
 
 struct PendingReply;
 
-class CHistoryPart1Box : public CElement, public ScreenVisitStart {
+class CHistoryPart1Box : public CElement, public ScreenVisitStart, public RequestDated {
  public:
   ~CHistoryPart1Box() override;
   void Init() override;

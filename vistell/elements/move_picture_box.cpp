@@ -107,12 +107,13 @@ void CMovePart7Box::Refresh() {
     hold.unlock();
     Apply(band);
     pending_.reset();
+    requestDate_.Answered();
   }
   if (GfxRequestTickCount() - lastPass_ <= kPassSpacingMs) return;
   auto band = std::make_shared<Band>();
   const int32_t x0 = rect_.left, y0 = rect_.top + static_cast<int32_t>(rowIndex_);
   const int32_t x1 = rect_.right, y1 = y0 + 1;
-  DeferPanelRequest([band, x0, y0, x1, y1] {
+  requestDate_.Asked(DeferPanelRequest([band, x0, y0, x1, y1] {
     ReplyBuffer reply;
     const int length = FetchPanelImage(x0, y0, x1, y1, reply.Out());
     const uint32_t arrived = GfxRequestTickCount();
@@ -120,7 +121,7 @@ void CMovePart7Box::Refresh() {
     if (length > 0 && reply) band->reply.assign(reply.get(), reply.get() + length);
     band->arrived = arrived;
     band->done = true;
-  });
+  }));
   pending_ = std::move(band);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/read_result.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/gfx/gfx_context.h"
@@ -25,7 +26,7 @@
 // (past the end), or a BMP of a size or kind no picture takes (refused).
 platform::ReadResult DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE, std::vector<uint8_t>* picture);
 
-class CMovePart7Box : public CElement, public ScreenVisitStart {
+class CMovePart7Box : public CElement, public ScreenVisitStart, public RequestDated {
  public:
   void Init() override;
   void Refresh() override;

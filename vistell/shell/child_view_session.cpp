@@ -532,6 +532,9 @@ void CChildView::ProcessingLoop() {
         refreshedPoll_ = g_SessionLink.NewestPoll();
         if (g_Desktop != nullptr) {
           g_Desktop->Refresh(handledSinceRefresh || elementsFrom != lastElementsFrom);
+          // What the elements show from their own requests may be older
+          // than the poll: the frame is dated by the oldest.
+          if (refreshedPoll_.known) refreshedPoll_ = OlderDate(refreshedPoll_, g_Desktop->ContentDate());
           // A change that landed while the elements refreshed (a poll, the
           // panel's clock asked by an element) may already show in them.
           if (DriversGeneration() != elementsFrom) g_Desktop->DirtyUnknownChanges();

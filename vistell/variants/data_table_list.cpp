@@ -572,6 +572,7 @@ void CListPart3Box::Refresh() {
     std::vector<uint8_t> reply = std::move(pending_->reply);
     hold.unlock();
     pending_.reset();
+    requestDate_.Answered();
     // No reply leaves the list as it was, silently; a reply not read whole
     // leaves it the same way, with a word in the trace.
     const platform::ReadResult read = ApplyPage(reply.data(), reply.size());
@@ -580,13 +581,13 @@ void CListPart3Box::Refresh() {
   auto page = std::make_shared<PendingPage>();
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;
-  DeferPanelRequest([page, screen, element] {
+  requestDate_.Asked(DeferPanelRequest([page, screen, element] {
     ReplyBuffer reply;
     const int length = FetchListPage(screen, element, reply.Out());
     std::lock_guard<std::mutex> hold(page->lock);
     if (length > 0 && reply) page->reply.assign(reply.get(), reply.get() + length);
     page->done = true;
-  });
+  }));
   pending_ = std::move(page);
 }
 

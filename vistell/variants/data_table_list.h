@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/read_result.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/variants/linked_list.h"
@@ -83,7 +84,7 @@ struct ListPageReply {
 // Rows at most: the panel counts its items in 16 bits.
 constexpr uint32_t kListMaxItems = 0xFFFF;
 
-class CListPart3Box : public CElement, public ScreenVisitStart {
+class CListPart3Box : public CElement, public ScreenVisitStart, public RequestDated {
  public:
   CListPart3Box() = default;
   ~CListPart3Box() override;

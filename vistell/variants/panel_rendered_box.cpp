@@ -76,7 +76,7 @@ void PanelRenderedPicture::TakeAnswer(const Pending& answer, int32_t width, int3
   if (strips_ && rowIndex_ == 0 && passWhole_) std::swap(surface_, shown_);
 }
 
-void PanelRenderedPicture::Refresh(const CElement& element) {
+void PanelRenderedPicture::Refresh(const CElement& element, AnswerDate& date) {
   const int32_t width = element.GetDrawingWidth(), height = element.GetDrawingHeight();
   // Nothing to show, and the row arithmetic needs a height.
   if (width <= 0 || height <= 0) return;
@@ -85,6 +85,7 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
     if (!pending_->done) return;
     std::shared_ptr<Pending> answer = std::move(pending_);
     hold.unlock();
+    date.Answered();
     // A failed fetch leaves the rows as they are, and this same refresh asks
     // for that strip again. The next strip of a pass is asked for at once
     // too, so that a pass takes one refresh a strip.
@@ -116,13 +117,13 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
   // The whole picture lands at the top; the index still counts the pass.
   next->row = rowIndex_;
   next->rows = n;
-  DeferPanelRequest([next, x0, y0, x1, y1] {
+  date.Asked(DeferPanelRequest([next, x0, y0, x1, y1] {
     ReplyBuffer reply;
     const int length = FetchPanelImage(x0, y0, x1, y1, reply.Out());
     std::lock_guard<std::mutex> hold(next->lock);
     if (length > 0 && reply) next->reply.assign(reply.get(), reply.get() + length);
     next->done = true;
-  });
+  }));
   pending_ = std::move(next);
 }
 

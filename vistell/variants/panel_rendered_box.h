@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/gfx/gfx_context.h"
@@ -33,7 +34,7 @@ class PanelRenderedPicture {
   // One step of the cycle for the element: takes the answer of the request
   // asked for before, or asks for the next strip. The request itself runs
   // after the view lock is let go.
-  void Refresh(const CElement& element);
+  void Refresh(const CElement& element, AnswerDate& date);
   void Paint(GfxContext* context) const;
   bool InPass() const { return fastPass_; }
 
@@ -61,13 +62,13 @@ int PanelRenderedPenUp(CElement& element, int x, int y);
 // An element of class Base that the panel draws: Base keeps its settings,
 // the panel's pictures replace its own refresh, drawing and touches.
 template <typename Base, bool kStrips>
-class PanelRendered : public Base, public ScreenVisitStart {
+class PanelRendered : public Base, public ScreenVisitStart, public RequestDated {
  public:
   void Init() override {
     Base::Init();
     picture_.Start();
   }
-  void Refresh() override { picture_.Refresh(*this); }
+  void Refresh() override { picture_.Refresh(*this, this->requestDate_); }
   void StartVisit() override { picture_.Start(); }
   int PenDown(int x, int y) override { return PanelRenderedPenDown(*this, x, y); }
   int PenUp(int x, int y) override { return PanelRenderedPenUp(*this, x, y); }

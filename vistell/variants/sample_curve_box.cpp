@@ -128,6 +128,7 @@ void CCurvePart4Box::Refresh() {
     std::vector<uint8_t> record = std::move(pending_->record);
     hold.unlock();
     pending_.reset();
+    requestDate_.Answered();
     // No reply leaves the samples as they were, silently; a record not read
     // whole leaves them the same way, with a word in the trace.
     const platform::ReadResult read = ApplyRecord(record.data(), record.size());
@@ -136,13 +137,13 @@ void CCurvePart4Box::Refresh() {
   auto next = std::make_shared<PendingRecord>();
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;
-  DeferPanelRequest([next, screen, element] {
+  requestDate_.Asked(DeferPanelRequest([next, screen, element] {
     ReplyBuffer reply;
     const int length = FetchCurveSamples(screen, element, reply.Out());
     std::lock_guard<std::mutex> hold(next->lock);
     if (length > 0 && reply) next->record.assign(reply.get(), reply.get() + length);
     next->done = true;
-  });
+  }));
   pending_ = std::move(next);
 }
 

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "platform/read_result.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 
-class CCurvePart4Box : public CElement, public ScreenVisitStart {
+class CCurvePart4Box : public CElement, public ScreenVisitStart, public RequestDated {
  public:
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;

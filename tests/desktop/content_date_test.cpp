@@ -1,0 +1,143 @@
+// The date of a frame that shows what elements asked the panel for on
+// their own: a clock display whose answer is old marks a frame whose polls
+// are fresh, and one whose answers are young does not; an element on a
+// screen the frame does not show, or hidden, dates nothing. The frame's
+// date is the newest poll's, or the oldest element date when that is
+// older, and the link's rule answers for it (7 s). Times on the link's
+// time-out clock, which the test moves on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "desktop_fixture.h"
+#include "platform/clock.h"
+#include "platform/timeout.h"
+#include "vistell/core/deferred_requests.h"
+#include "vistell/core/desktop.h"
+#include "vistell/core/desktop_services.h"
+#include "vistell/core/globals.h"
+#include "vistell/core/link_state.h"
+#include "vistell/core/screen.h"
+#include "vistell/elements/display_date.h"
+
+namespace {
+
+constexpr uint32_t kPoll = 1;
+
+// Screen 1: a time display and a number display; screen 2: a number display
+// alone.
+constexpr const char* kProject =
+    "@model AE641001\n[Application]\nFirmware=3.0\nDefaultScreen=1\n"
+    "[Screen]\nID=1\nBgColor=0\n"
+    "[Element]\nType=5\nSubType=4\nX=0\nY=30\nWidth=120\nHeight=24\nDataFmt=0\n[State]\nValue=0\nFontSize=4\n"
+    "[Element]\nType=5\nSubType=1\nX=0\nY=60\nWidth=120\nHeight=24\nReadMemLen=2\nReadMemFmt=3\n"
+    "ReadVar=0100A0\nIntNum=3\n[State]\nValue=0\nFontSize=4\n"
+    "[Screen]\nID=2\nBgColor=0\n"
+    "[Element]\nType=5\nSubType=1\nX=0\nY=60\nWidth=120\nHeight=24\nReadMemLen=2\nReadMemFmt=3\n"
+    "ReadVar=0100A0\nIntNum=3\n[State]\nValue=0\nFontSize=4\n";
+
+std::string Describe(const OverlayChoice& choice) {
+  switch (choice.overlay) {
+    case LinkOverlay::kNone:
+      return "live";
+    case LinkOverlay::kMark:
+      return "marked";
+    case LinkOverlay::kReconnectBox:
+      return "box";
+  }
+  return "?";
+}
+
+class ContentDateTest : public DesktopTest {
+ protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    platform::SetTickSource([this] { return tick_; });
+    OpenDrawn(kProject, 1);
+    driver.screens = {Record(1)};
+    driver.SetClock(7, 5, 9, 5, 3, 3, 2024);
+    link_.Open();
+    PollNow();
+  }
+  void TearDown() override {
+    link_.Close();
+    platform::SetTickSource(nullptr);
+    DesktopTest::TearDown();
+  }
+  // A poll answered and taken whole now, as the link reports one.
+  void PollNow() {
+    const uint32_t now = platform::TimeoutTickCount();
+    link_.RequestWaiting(++request_, now);
+    link_.RequestAnswered(kPoll, LinkRequest::kPoll);
+    link_.RequestEnded(now);
+    link_.PollTaken(request_, kPoll, true, now);
+  }
+  // A refresh ms after the last on the elements' clock (the clock display
+  // asks once a second of it), and the requests it asked for answered.
+  void Refresh(uint32_t ms) {
+    tick_ += ms;
+    desktop->Refresh();
+    RunDeferredPanelRequests();
+  }
+  // The clock is read a second after the last read and answered lateMs
+  // later; a poll is taken whole at once, and the refresh after takes the
+  // clock. The clock display then shows an answer asked lateMs ago, all
+  // else is young.
+  void ClockAnsweredLate(uint32_t lateMs) {
+    driver.whileClockRead = [lateMs] { platform::AdvanceTimeoutClock(lateMs); };
+    Refresh(1000);
+    driver.whileClockRead = nullptr;
+    PollNow();
+    Refresh(100);
+  }
+  // What a frame drawn after the last refresh carries, as the session
+  // dates it: the newest poll, or the elements' date when older.
+  std::string Frame() const {
+    const PollMoment shows = OlderDate(link_.NewestPoll(), desktop->ContentDate());
+    return Describe(link_.Overlay(platform::TimeoutTickCount(), shows));
+  }
+  CDisplayClock* Clock() { return dynamic_cast<CDisplayClock*>(desktop->GetScreens().at(0)->GetElements().at(0)); }
+
+  uint32_t tick_ = 100000;
+  LinkState link_;
+  uint64_t request_ = 0;
+};
+
+// However fresh the polls, a frame that shows a clock asked for 7 s ago or
+// more is marked; one whose every content is younger is live.
+TEST_F(ContentDateTest, AFrameShowingAClockAnsweredLongAgoIsMarkedThoughThePollsAreFresh) {
+  Refresh(1000);  // the clock asks
+  Refresh(100);   // and takes the answer
+  ASSERT_NE(Clock(), nullptr);
+  ASSERT_TRUE(Clock()->ContentDate().known);
+  EXPECT_EQ("live", Frame()) << "every content young";
+  const struct {
+    uint32_t lateMs;
+    const char* frame;
+  } cases[] = {{6500, "live"}, {8000, "marked"}, {100, "live"}, {12000, "marked"}};
+  for (const auto& c : cases) {
+    ClockAnsweredLate(c.lateMs);
+    EXPECT_EQ(c.frame, Frame()) << "the clock answered " << c.lateMs << " ms late";
+  }
+}
+
+// Only the elements a frame shows date it: not a hidden one, not one on a
+// screen it does not show; and a screen shown again starts with nothing its
+// elements asked for on an earlier visit.
+TEST_F(ContentDateTest, OnlyTheElementsAFrameShowsDateIt) {
+  Refresh(1000);
+  Refresh(100);
+  ClockAnsweredLate(8000);
+  ASSERT_EQ("marked", Frame());
+  Clock()->SetHidden(1);
+  EXPECT_EQ("live", Frame()) << "the clock hidden";
+  Clock()->SetHidden(0);
+  EXPECT_EQ("marked", Frame()) << "the clock shown again";
+  ShowScreen(2);
+  EXPECT_EQ("live", Frame()) << "the clock on a screen not shown";
+  ShowScreen(1);
+  EXPECT_FALSE(Clock()->ContentDate().known) << "what the clock took on its last visit";
+  EXPECT_EQ("live", Frame());
+}
+
+}  // namespace
