@@ -164,9 +164,13 @@ class DestinationEndToEnd : public ::testing::Test {
                " -selection clipboard -i >/dev/null 2>&1");
   }
   // What a field shows, copied out of it by the user's own keys. A field
-  // with nothing to copy leaves the clipboard as it was: when nothing came
-  // in 5 s, the field is empty.
-  std::string FieldText(int x) {
+  // with nothing to copy leaves the clipboard as it was, so only the lack of
+  // a copy for a while says that a field is empty. On a starved machine the
+  // copy of a field that holds a number came after 5 s, and the field was
+  // read as empty: a field that should hold one is waited for as long as
+  // any event; one that should be empty is looked at for 5 s, which on an
+  // idle machine is ample to see a number where none belongs.
+  std::string FieldText(int x, bool holdsText) {
     const std::string nothing = "(nothing)";
     SetClipboard(nothing);
     Xdo(AtDestination(x, kFieldsY) + " key ctrl+a ctrl+c");
@@ -176,7 +180,7 @@ class DestinationEndToEnd : public ::testing::Test {
           text = RunCommand("DISPLAY=" + display_ + " timeout 20 " + xclip_ + " -selection clipboard -o 2>/dev/null");
           return text != nothing;
         },
-        5000);
+        holdsText ? 60000 : 5000);
     return text == nothing ? "" : text;
   }
 
@@ -285,9 +289,18 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
     Xdo(AtDestination(kPortX, kFieldsY) + " key ctrl+a");
     enter(c.portKeys);
     ASSERT_FALSE(Shown("^Drafton$")) << "a box where none belongs";
+    // The parts the fields should show: the address's four, then the port.
+    std::vector<std::string> expected(1);
+    for (const char ch : withPort(c.shown)) {
+      if (ch == '.' || ch == ':')
+        expected.emplace_back();
+      else
+        expected.back() += ch;
+    }
+    ASSERT_EQ(expected.size(), 5U) << c.shown;
     std::string shown;
-    for (int i = 0; i < 4; ++i) shown += (i > 0 ? "." : "") + FieldText(kFieldX[i]);
-    shown += ":" + FieldText(kPortX);
+    for (int i = 0; i < 4; ++i) shown += (i > 0 ? "." : "") + FieldText(kFieldX[i], !expected[i].empty());
+    shown += ":" + FieldText(kPortX, !expected[4].empty());
     EXPECT_EQ(shown, withPort(c.shown));
     ClickDestination(199, 164);  // Start
     if (std::string(c.sent) == "-") {
@@ -296,7 +309,8 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
       EXPECT_EQ(listener.Seen().size(), seenBefore) << "sent: " << listener.Seen().back();
     } else if (*c.sent != '\0') {
       // The firmware goes where the fields show, read back from them above.
-      ASSERT_TRUE(WaitUntil([&] { return listener.Seen().size() > seenBefore; })) << "nothing arrived";
+      ASSERT_TRUE(WaitUntil([&] { return listener.Seen().size() > seenBefore; }))
+          << "nothing arrived" << (Shown("^Drafton$") ? ", and Start refused with a box" : "");
       EXPECT_EQ(listener.Seen().back(), shown);
       EXPECT_EQ(shown, withPort(c.sent));
       // The listener closed the connection: the update ends with its box.
