@@ -350,10 +350,11 @@ TEST_F(CurvePaint, PanelCurveIsAsOldAsItsOldestBand) {
     const ScriptedPanelDriver::Reply* answer;
     int datedBy;
   } steps[] = {
-      {&band, 0}, {&band, 0}, {&band, 0},  // bands 0, 1, 2 of the first pass
-      {&band, 1},                          // band 0 anew: band 1 of ask 1 is the oldest
-      {&silent, 1},  {&band, 2},           // band 1 anew at the second ask
-      {&busy, 6},    {&band, 7},           // the grid, then band 2 over it
+      {&silent, 0},  {&silent, 0},         // nothing shown yet: the first ask ages it
+      {&band, 2},    {&band, 2},  {&band, 2},  // bands 0, 1, 2 of the first pass
+      {&band, 3},                          // band 0 anew: band 1 of ask 3 is the oldest
+      {&silent, 3},  {&band, 4},           // band 1 anew at the second ask
+      {&busy, 8},    {&band, 9},           // the grid, then band 2 over it
   };
   AskMoments asks;
   // Past the pause after a whole picture: each refresh takes the answer

@@ -529,10 +529,10 @@ TEST_F(PanelPicture, ThePictureIsAsOldAsItsOldestRow) {
     const std::vector<uint8_t>* answer;
     int datedBy;
   } steps[] = {
-      {&silent, 0},                                // nothing shown yet: the first ask ages it
-      {&row, 1},    {&row, 1},    {&row, 1},      // rows 0, 1, 2 of the first pass
-      {&row, 2},    {&silent, 2}, {&row, 3},      // row 0 anew (ask 4), then row 1 (ask 6)
-      {&row, 4},                                  // row 2 anew: row 0 of ask 4 is the oldest
+      {&silent, 0}, {&silent, 0},                 // nothing shown yet: the first ask ages it
+      {&row, 2},    {&row, 2},    {&row, 2},      // rows 0, 1, 2 of the first pass
+      {&row, 3},    {&silent, 3}, {&row, 4},      // row 0 anew (ask 5), then row 1 (ask 7)
+      {&row, 5},                                  // row 2 anew: row 0 of ask 5 is the oldest
   };
   AskMoments asks;
   // Past the 100 ms from the last answer: each refresh takes the answer and

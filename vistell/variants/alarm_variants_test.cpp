@@ -350,12 +350,12 @@ TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
     const std::vector<uint8_t>* answer;
     int datedBy;  // the ask whose moment dates the picture
   } steps[] = {
-      {&silent, 0},  // nothing came: the first ask ages the picture
-      {&none, 1},    // the panel has nothing to show: its answer dates it
-      {&red, 2},     {&red, 2},    {&red, 2},  // the first pass as it comes: its first strip
-      {&green, 2},   {&silent, 2}, {&green, 2},  // the first pass stays shown
-      {&green, 5},   // the second pass is whole: its first strip was ask 5
-      {&silent, 5},  {&blue, 5},   {&blue, 5}, {&blue, 10},  // ask 9 went unanswered
+      {&silent, 0},  {&silent, 0},  // nothing came: the first ask ages the picture
+      {&none, 2},    // the panel has nothing to show: its answer dates it
+      {&red, 3},     {&red, 3},    {&red, 3},  // the first pass as it comes: its first strip
+      {&green, 3},   {&silent, 3}, {&green, 3},  // the first pass stays shown
+      {&green, 6},   // the second pass is whole: its first strip was ask 6
+      {&silent, 6},  {&blue, 6},   {&blue, 6}, {&blue, 11},  // ask 10 went unanswered
   };
   AskMoments asks;
   auto refresh = [&] {
