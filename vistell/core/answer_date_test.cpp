@@ -15,29 +15,60 @@ std::string Text(const PollMoment& date) { return date.known ? std::to_string(da
 
 TEST(AnswerDate, DatesWhatIsShownByTheAskingOfItsAnswer) {
   AnswerDate date;
+  // "answer": the panel answered (with or without something to take);
+  // "silent": no answer came (a time-out, the link lost); "oldest": the
+  // panel answered, and what is shown is made of answers asked from `at` on.
   const struct {
     const char* step;
     uint32_t at;
     const char* shown;
   } steps[] = {
-      {"ask", 1000, "1000"},  // nothing answered yet: as old as the first asking
-      {"ask", 1500, "1000"},  // asked again, still nothing answered
-      {"answer", 0, "1500"},  // the answer of the last asking
-      {"ask", 2000, "1500"},  // what shows stays what the answer brought
+      {"ask", 1000, "1000"},    // nothing answered yet: as old as the first asking
+      {"silent", 0, "1000"},    // no answer makes it no younger
+      {"ask", 1500, "1000"},    // asked again, still nothing answered
+      {"answer", 0, "1500"},    // the answer of the last asking
+      {"ask", 2000, "1500"},    // what shows stays what the answer brought
+      {"silent", 0, "1500"},    // the request timed out: what shows is as old as before
       {"ask", 9000, "1500"},
       {"answer", 0, "9000"},
-      {"forget", 0, "none"},  // a new visit: nothing shown dates from a request
-      {"answer", 0, "none"},  // an answer asked on the visit before dates nothing
+      {"ask", 9500, "9000"},
+      {"oldest", 8000, "8000"},  // several answers shown: the oldest of them
+      {"ask", 9900, "8000"},
+      {"oldest", 9500, "9500"},
+      {"forget", 0, "none"},    // a new visit: nothing shown dates from a request
+      {"answer", 0, "none"},    // an answer asked on the visit before dates nothing
+      {"oldest", 5, "none"},
       {"ask", 12000, "12000"},
       {"answer", 0, "12000"},
   };
   for (const auto& s : steps) {
     const std::string step = s.step;
     if (step == "ask") date.Asked(s.at);
-    if (step == "answer") date.Answered();
+    if (step == "answer") date.Answered(true);
+    if (step == "silent") date.Answered(false);
+    if (step == "oldest") date.Answered(true, {true, s.at});
     if (step == "forget") date.Forget();
     EXPECT_EQ(s.shown, Text(date.Shown())) << s.step << " " << s.at;
   }
+}
+
+// A picture drawn in place strip by strip is as old as its oldest row.
+TEST(AnswerDate, AStripPictureIsAsOldAsItsOldestRow) {
+  StripDates rows;
+  rows.Clear(6);
+  EXPECT_EQ("none", Text(rows.Oldest())) << "nothing drawn";
+  rows.Drew(0, 3, 100);
+  EXPECT_EQ("100", Text(rows.Oldest())) << "half drawn: the rows drawn";
+  rows.Drew(3, 3, 200);
+  rows.Drew(0, 3, 300);
+  EXPECT_EQ("200", Text(rows.Oldest())) << "rows 3-5 are of the pass before";
+  rows.Drew(4, 5, 400);  // the rows past the picture are no rows of it
+  EXPECT_EQ("200", Text(rows.Oldest())) << "row 3 is still of the pass before";
+  rows.Drew(0, 6, 0xFFFFFF00u);
+  rows.Drew(5, 1, 0x100);  // across the clock's wrap
+  EXPECT_EQ("4294967040", Text(rows.Oldest()));
+  rows.Clear(6);
+  EXPECT_EQ("none", Text(rows.Oldest()));
 }
 
 TEST(AnswerDate, TheOlderOfTwoDatesOnTheWrappingClock) {

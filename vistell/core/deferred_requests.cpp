@@ -71,12 +71,24 @@ void AnswerDate::Asked(uint32_t queuedAt) {
   askedAt_ = queuedAt;
 }
 
-void AnswerDate::Answered() {
-  if (asking_) shown_ = {true, askedAt_};
+void AnswerDate::Answered(bool fromPanel, const PollMoment& oldestShown) {
+  if (asking_ && fromPanel) shown_ = oldestShown.known ? oldestShown : PollMoment{true, askedAt_};
   asking_ = false;
 }
 
 void AnswerDate::Forget() {
   shown_ = {};
   asking_ = false;
+}
+
+void StripDates::Clear(uint32_t rows) { rows_.assign(rows, PollMoment{}); }
+
+void StripDates::Drew(uint32_t first, uint32_t count, uint32_t queuedAt) {
+  for (uint32_t row = first; row < first + count && row < rows_.size(); ++row) rows_[row] = {true, queuedAt};
+}
+
+PollMoment StripDates::Oldest() const {
+  PollMoment oldest;
+  for (const PollMoment& row : rows_) oldest = OlderDate(oldest, row);
+  return oldest;
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "vistell/core/link_state.h"
 
@@ -37,19 +38,24 @@ void DropDeferredPanelRequests();
 
 // The date of what an element shows from its own requests (a PollMoment, so
 // a picture is dated by the oldest thing it shows): the moment the request
-// whose answer it shows was queued; before an answer of this visit came,
-// the moment the first request was queued, so an answer that keeps away
-// ages the picture as one that came late does. An answer that brought
-// nothing dates what stays all the same: whether the panel still answers is
-// the link's own rule to judge, and a panel without an optional question
-// would otherwise stand marked for good. Kept and read under the view
-// lock, as the element is.
+// whose answer it shows was queued; before the panel answered on this
+// visit, the moment the first request was queued, so an answer that keeps
+// away ages the picture as one that came late does. A request the panel
+// did not answer (a time-out, the link lost) dates nothing: what stays is
+// as old as it was. One the panel answered with nothing dates what stays
+// all the same: whether the panel still answers is the link's own rule to
+// judge, and a panel without an optional question would otherwise stand
+// marked for good. Kept and read under the view lock, as the element is.
 class AnswerDate {
  public:
   // A request was queued at queuedAt (what DeferPanelRequest returned).
   void Asked(uint32_t queuedAt);
-  // The request asked last came back, and its answer was taken.
-  void Answered();
+  // The request asked last came back. fromPanel: the panel answered it
+  // (PanelAnsweredLast), and what is shown dates from that request's
+  // queueing, or from oldestShown when it is known: an element that shows
+  // the answers of several requests at once is as old as the oldest of
+  // them.
+  void Answered(bool fromPanel, const PollMoment& oldestShown = {});
   // Nothing shown dates from a request (a new visit of the screen, or the
   // element shows what the operator holds still): an answer asked before
   // dates nothing either.
@@ -60,6 +66,22 @@ class AnswerDate {
   PollMoment shown_;
   bool asking_ = false;
   uint32_t askedAt_ = 0;
+};
+
+// The dates of a picture drawn in place strip by strip: each row is as old
+// as the queueing of the request whose strip drew it last, the picture as
+// its oldest row drawn (unknown while none is).
+class StripDates {
+ public:
+  // No row drawn, on a picture of `rows` rows.
+  void Clear(uint32_t rows);
+  // Rows first .. first + count - 1 were drawn from a request queued at
+  // queuedAt.
+  void Drew(uint32_t first, uint32_t count, uint32_t queuedAt);
+  PollMoment Oldest() const;
+
+ private:
+  std::vector<PollMoment> rows_;
 };
 
 // An element that shows what its own requests brought: a screen asks those

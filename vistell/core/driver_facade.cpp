@@ -29,10 +29,12 @@ class DriverTurn {
 };
 
 thread_local PanelReads* t_reads = nullptr;
+thread_local bool t_answered = false;
 
 template <typename Call>
 int WithPanelDriver(Call call) {
   NotePanelRequest();
+  t_answered = false;
   DriverTurn turn;
   CHmiDriver* driver = FindDriver(kPanelDriverName);
   return driver ? call(driver) : 0;
@@ -66,6 +68,10 @@ PanelReads* RecordPanelReads(PanelReads* reads) {
 void NotePanelRequest() {
   if (t_reads != nullptr) t_reads->other = true;
 }
+
+bool PanelAnsweredLast() { return t_answered; }
+
+void NotePanelAnswered(bool answered) { t_answered = answered; }
 
 CHmiDriver* FindDriver(const char* name) {
   if (!name) return nullptr;

@@ -47,6 +47,14 @@ PanelReads* RecordPanelReads(PanelReads* reads);
 // than item values.
 void NotePanelRequest();
 
+// Whether the panel answered the last request the calling thread sent it:
+// its own answer came, even one that brought nothing (a "no such" to an
+// optional question), as against none (a time-out, a garbled reply, the
+// link lost, no driver). Every facade call starts from "none"; the driver
+// notes each request's outcome as it ends.
+bool PanelAnsweredLast();
+void NotePanelAnswered(bool answered);
+
 int ReadPanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item);
 int WritePanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item);
 // The touch events of SendTouchEvent, which are also the panel requests

@@ -11,9 +11,10 @@
 //   ago. Its date is the oldest of: the moment the newest poll whose values
 //   it shows was taken whole, and for each element it shows that shows
 //   what the element's own request brought (a clock, a table, a curve, a
-//   picture the panel drew, a list page), the moment that
-//   request was queued, or, while the element's first request of its
-//   screen's visit still waits, the moment that one was.
+//   picture the panel drew, a list page), the moment the request the
+//   panel answered last was queued (for a picture made of several
+//   answers, the oldest of those it shows), or, while the panel has not
+//   yet answered on its screen's visit, the moment the first request was.
 //
 //   A doubt is anything after which the picture may no longer be the
 //   panel's: the session opened; a connection made (first or anew); a poll

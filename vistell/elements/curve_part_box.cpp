@@ -34,13 +34,17 @@ bool TakeReply(PendingReply& pending, PendingReply* out) {
   std::lock_guard<std::mutex> hold(pending.lock);
   if (!pending.done) return false;
   out->result = pending.result;
+  out->answered = pending.answered;
+  out->asked = pending.asked;
   out->bytes.swap(pending.bytes);
   return true;
 }
 
 void StoreReply(PendingReply& pending, int result, const ReplyBuffer& reply) {
+  const bool answered = PanelAnsweredLast();
   std::lock_guard<std::mutex> hold(pending.lock);
   pending.result = result;
+  pending.answered = answered;
   if (result > 0 && reply) pending.bytes.assign(reply.get(), reply.get() + result);
   pending.done = true;
 }
@@ -113,7 +117,7 @@ void CCurveBox::Refresh() {
     PendingReply reply;
     if (!TakeReply(*pending_, &reply)) return;
     pending_.reset();
-    requestDate_.Answered();
+    requestDate_.Answered(reply.answered);
     CurveSamples taken;
     // No record, or one shorter than it claims: the last curves stay.
     if (reply.result > 0 &&
@@ -311,6 +315,7 @@ void CCurvePart3Box::Apply(const PendingReply& reply, uint32_t rows) {
   if (reply.result == -1) {
     // The panel is busy: the element shows its empty grid until a band comes.
     PaintGrid(cache_.get());
+    rowDates_.Clear(static_cast<uint32_t>(drawingHeight_));
     SetDirty();
     return;
   }
@@ -319,6 +324,7 @@ void CCurvePart3Box::Apply(const PendingReply& reply, uint32_t rows) {
   if (!DecodePanelPicture(reply.bytes.data(), reply.bytes.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture))
     return;
   GfxDrawPicture(cache_.get(), 0, static_cast<int>(rowIndex_), reinterpret_cast<const GfxPicture*>(picture.data()));
+  rowDates_.Drew(rowIndex_, rows, reply.asked);
   SetDirty();
   rowIndex_ = (rowIndex_ + rows) % static_cast<uint32_t>(drawingHeight_);
 }
@@ -329,8 +335,8 @@ void CCurvePart3Box::Refresh() {
     PendingReply reply;
     if (!TakeReply(*pending_, &reply)) return;
     pending_.reset();
-    requestDate_.Answered();
     Apply(reply, pendingRows_);
+    requestDate_.Answered(reply.answered, rowDates_.Oldest());
   }
   const uint32_t now = GfxRequestTickCount();
   if (!moreStrips_) {
@@ -342,6 +348,7 @@ void CCurvePart3Box::Refresh() {
     cache_ = GfxMakeContext(drawingWidth_, drawingHeight_);
     if (!cache_) return;
     PaintGrid(cache_.get());
+    rowDates_.Clear(static_cast<uint32_t>(drawingHeight_));
     SetDirty();
   }
   const uint32_t height = static_cast<uint32_t>(drawingHeight_);
@@ -354,7 +361,7 @@ void CCurvePart3Box::Refresh() {
   const int32_t right = drawingWidth_ + 1;
   const RECT place = rect_;
   auto next = std::make_shared<PendingReply>();
-  requestDate_.Asked(DeferPanelRequest([next, screen, element, top, bottom, right, place] {
+  next->asked = DeferPanelRequest([next, screen, element, top, bottom, right, place] {
     ReplyBuffer reply;
     int result = FetchElementImage(screen, element, 0, top, right, bottom, reply.Out());
     // A panel that does not render element parts renders the same band of
@@ -362,7 +369,8 @@ void CCurvePart3Box::Refresh() {
     if (result == 0)
       result = FetchPanelImage(place.left, place.top + top, place.right + 1, place.top + bottom, reply.Out());
     StoreReply(*next, result, reply);
-  }));
+  });
+  requestDate_.Asked(next->asked);
   pending_ = std::move(next);
   pendingRows_ = rows;
 }

@@ -45,8 +45,10 @@ platform::ReadResult ParseCurveRecord(const uint8_t* record, size_t length, Curv
 struct PendingReply {
   std::mutex lock;
   bool done = false;
+  bool answered = false;  // by the panel, even with nothing
   int result = 0;
   std::vector<uint8_t> bytes;
+  uint32_t asked = 0;  // when it was queued; only the asking thread's
 };
 
 // What the trend and X-Y curves share: the curve count, the per-curve keys,
@@ -145,6 +147,9 @@ class CCurvePart3Box : public CElement, public ScreenVisitStart, public RequestD
   void Apply(const PendingReply& reply, uint32_t rows);
 
   GfxContextHandle cache_;
+  // A row is as old as the request whose band drew it: the picture holds
+  // bands of two passes, the older ones a whole pass old.
+  StripDates rowDates_;
   uint32_t rowIndex_ = 0;
   uint32_t lastFetch_ = 0;
   uint32_t moreStrips_ = 1;

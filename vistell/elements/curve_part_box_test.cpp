@@ -14,6 +14,7 @@
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/elements/testing/element_test_util.h"
 #include "vistell/gfx/emu_painter.h"
@@ -255,6 +256,34 @@ TEST_F(CurvePaint, BadOrMissingRecordsKeepTheLastCurves) {
   EXPECT_EQ(At(30, 30), kWhite);
 }
 
+// The curves are as old as the asking of the record they show. A request
+// left unanswered (a time-out, the link lost) leaves them as old as they
+// were; one the panel answered with no record dates them all the same, as
+// the panel keeps answering. Each step answers the ask before it; asks lie
+// 10 s apart.
+TEST_F(CurvePaint, CurvesAreDatedByTheRecordsThePanelAnswered) {
+  auto e = Make<CCurvePart1Box>(kTrend, {{"nField", "1"}});
+  ASSERT_TRUE(e);
+  const ScriptedPanelDriver::Reply record = ScriptedPanelDriver::Payload(Record(1, {{10}, {5}}), 0);
+  const ScriptedPanelDriver::Reply nothing = ScriptedPanelDriver::Payload({}, 0), silent;
+  const struct {
+    const ScriptedPanelDriver::Reply* answer;
+    int datedBy;
+  } steps[] = {
+      {&silent, 0},  // nothing came yet: the first ask ages them
+      {&record, 1},  {&silent, 1}, {&silent, 1},
+      {&nothing, 4}, {&record, 5},
+  };
+  AskMoments asks;
+  const auto refresh = [&] { e->Refresh(); };
+  asks.Refresh(refresh);
+  for (const auto& s : steps) {
+    SCOPED_TRACE("ask " + std::to_string(asks.Count()));
+    if (s.answer != &silent) driver.curveReplies.push_back(*s.answer);
+    EXPECT_EQ(asks.Answer(*e, refresh), s.datedBy);
+  }
+}
+
 // ---- the panel-rendered curve ----
 
 std::vector<uint8_t> SolidPicture(int w, int h, uint16_t colour) {
@@ -303,6 +332,43 @@ TEST_F(CurvePaint, PanelCurveComesInBandsThenWaits) {
   e->Refresh();
   RunDeferredPanelRequests();
   EXPECT_EQ(driver.images.size(), 4u);
+}
+
+// The picture holds bands of two passes as the next one comes in: it is as
+// old as its oldest band, not as young as the band fetched last. Each step
+// answers the ask before it; asks lie 10 s apart. "silent": no answer came,
+// the band is asked again; "busy": the panel is busy, the empty grid is all
+// that shows, dated by that answer.
+TEST_F(CurvePaint, PanelCurveIsAsOldAsItsOldestBand) {
+  uint32_t now = 1000;
+  platform::SetTickSource([&now] { return now; });
+  auto e = MakeElement<CCurvePart3Box>(kRendered, {{"Width", "40"}, {"Height", "70"}}, {{{"BgColor", "65535"}}});
+  ASSERT_TRUE(e);
+  ScriptedPanelDriver::Reply band = ScriptedPanelDriver::Payload(SolidPicture(40, 32, kRed), 0), busy, silent;
+  busy.result = -1;
+  const struct {
+    const ScriptedPanelDriver::Reply* answer;
+    int datedBy;
+  } steps[] = {
+      {&silent, 0},  {&silent, 0},         // nothing shown yet: the first ask ages it
+      {&band, 2},    {&band, 2},  {&band, 2},  // bands 0, 1, 2 of the first pass
+      {&band, 3},                          // band 0 anew: band 1 of ask 3 is the oldest
+      {&silent, 3},  {&band, 4},           // band 1 anew at the second ask
+      {&busy, 8},    {&band, 9},           // the grid, then band 2 over it
+  };
+  AskMoments asks;
+  // Past the pause after a whole picture: each refresh takes the answer
+  // and asks for the next band.
+  auto refresh = [&] {
+    now += 3001;
+    e->Refresh();
+  };
+  asks.Refresh(refresh);
+  for (const auto& s : steps) {
+    SCOPED_TRACE("ask " + std::to_string(asks.Count()));
+    if (s.answer != &silent) driver.elementImageReplies.push_back(*s.answer);
+    EXPECT_EQ(asks.Answer(*e, refresh), s.datedBy);
+  }
 }
 
 TEST_F(CurvePaint, PanelCurveFallsBackAndResetsWhenBusy) {

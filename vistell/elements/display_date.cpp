@@ -57,7 +57,8 @@ int CDisplayClock::ParseStateProperty(ProjectCursor& cursor, const char* key, co
 struct CDisplayClock::PendingClock {
   std::mutex lock;
   bool done = false;
-  bool answered = false;
+  bool answered = false;   // with the clock's bytes
+  bool fromPanel = false;  // by the panel, even with nothing
   uint8_t bytes[kClockBytes] = {};
 };
 
@@ -71,7 +72,7 @@ void CDisplayClock::Refresh() {
     const std::shared_ptr<PendingClock> answer = std::move(pending_);
     hold.unlock();
     if (answer->answered) TakeClock(answer->bytes);
-    requestDate_.Answered();
+    requestDate_.Answered(answer->fromPanel);
   }
   const uint32_t now = GfxRequestTickCount();
   if (now - stepTime_ < kReadPeriodMs) return;
@@ -80,9 +81,11 @@ void CDisplayClock::Refresh() {
   requestDate_.Asked(DeferPanelRequest([next] {
     uint8_t bytes[kClockBytes] = {};
     const bool answered = ReadPanelClock(bytes) > 0;
+    const bool fromPanel = PanelAnsweredLast();
     std::lock_guard<std::mutex> hold(next->lock);
     if (answered) std::memcpy(next->bytes, bytes, sizeof bytes);
     next->answered = answered;
+    next->fromPanel = fromPanel;
     next->done = true;
   }));
   pending_ = std::move(next);

@@ -233,6 +233,7 @@ struct CHistoryTableBox::PendingRecords {
   std::mutex lock;
   bool done = false;
   bool taken = false;
+  bool answered = false;  // by the panel, even with nothing
   HistoryRecords reply;
 };
 
@@ -246,9 +247,11 @@ void CHistoryTableBox::AskRecords(uint32_t first, uint32_t count, uint32_t most,
   requestDate_.Asked(DeferPanelRequest([next, index, first, count, stamps, words, most, trace] {
     HistoryRecords reply;
     const bool taken = Fetch(index, first, count, stamps, words, most, trace, reply);
+    const bool answered = PanelAnsweredLast();
     std::lock_guard<std::mutex> hold(next->lock);
     if (taken) next->reply = std::move(reply);
     next->taken = taken;
+    next->answered = answered;
     next->done = true;
   }));
   pending_ = std::move(next);
@@ -261,7 +264,7 @@ bool CHistoryTableBox::TakeAskedRecords() {
   const std::shared_ptr<PendingRecords> answer = std::move(pending_);
   hold.unlock();
   if (answer->taken) TakeRecords(answer->reply);
-  requestDate_.Answered();
+  requestDate_.Answered(answer->answered);
   return true;
 }
 

@@ -14,6 +14,8 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/history_service.h"
 #include "vistell/core/picture_bank.h"
+#include "vistell/core/testing/ask_moments_test_util.h"
+#include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/elements/testing/element_test_util.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
@@ -223,6 +225,15 @@ TEST_F(HistoryTableTest, AScreenShownAgainDrawsAsOnTheFirstVisit) {
   table->StartVisit();
   EXPECT_TRUE(picture() == first);
   EXPECT_EQ(table->GetScrollBar().vPosition, 0u);
+}
+
+TEST_F(HistoryTableTest, RowsAreDatedByTheRequestsThePanelAnswered) {
+  ScriptedPanelDriver panel;
+  auto table = DataTable(10);
+  ASSERT_TRUE(table);
+  ExpectDatedByTheAnswers(
+      *table, [&] { table->Refresh(); },
+      [&] { panel.historyReplies.push_back(ScriptedPanelDriver::Payload({}, 0)); });
 }
 
 TEST_F(HistoryTableTest, TitleRowOnlyWhenShowTitleIsOne) {

@@ -101,7 +101,9 @@ struct CHistoryPart1Box::Replies {
 namespace {
 
 void Store(PendingReply& into, int result, const ReplyBuffer& reply) {
+  const bool answered = PanelAnsweredLast();
   std::lock_guard<std::mutex> hold(into.lock);
+  into.answered = answered;
   into.result = result;
   if (result > 0 && reply) into.bytes.assign(reply.get(), reply.get() + result);
   into.done = true;
@@ -371,7 +373,9 @@ void CHistoryPart1Box::Refresh() {
     if (!IsDone(pending_->samples) || !IsDone(pending_->enables) || !IsDone(pending_->limits)) return;
     std::shared_ptr<Replies> replies = std::move(pending_);
     TakeReplies(*replies);
-    requestDate_.Answered();
+    // The curves' switches and limits are shown with the samples: all three
+    // answers date what is shown.
+    requestDate_.Answered(replies->samples.answered && replies->enables.answered && replies->limits.answered);
   }
   const uint32_t n = std::min(sampleCount_, BufferSamples());
   const auto buffer = static_cast<uint16_t>(bufferIndex_ + 1);

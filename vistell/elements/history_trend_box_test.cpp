@@ -16,6 +16,7 @@
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/history_service.h"
 #include "vistell/core/hmi_view.h"
+#include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/elements/testing/element_test_util.h"
 #include "vistell/gfx/emu_painter.h"
@@ -95,6 +96,35 @@ class HistoryTrend : public ::testing::Test {
   GfxContextHandle ctxHandle;
   GfxContext* ctx = nullptr;
 };
+
+// The samples, the curve switches and the limits show together: they are
+// dated anew only when the panel answered all three (with or without
+// bytes); one left unanswered leaves what is shown as old as it was. Each
+// step answers the ask before it; asks lie 10 s apart.
+TEST_F(HistoryTrend, WhatItShowsIsDatedAnewOnlyWhenThePanelAnsweredAll) {
+  auto e = Make({});
+  ASSERT_TRUE(e);
+  const struct {
+    bool samples, enables, limits;
+    int datedBy;
+  } steps[] = {
+      {false, false, false, 0},  // nothing came yet: the first ask ages it
+      {true, true, true, 1},     {true, false, true, 1},
+      {false, true, true, 1},    {true, true, false, 1},
+      {true, true, true, 5},
+  };
+  const ScriptedPanelDriver::Reply nothing = ScriptedPanelDriver::Payload({}, 0);
+  AskMoments asks;
+  const auto refresh = [&] { e->Refresh(); };
+  asks.Refresh(refresh);
+  for (const auto& s : steps) {
+    SCOPED_TRACE("ask " + std::to_string(asks.Count()));
+    if (s.samples) driver.historyReplies.push_back(nothing);
+    if (s.enables) driver.curveEnableReplies.push_back(nothing);
+    if (s.limits) driver.curveLimitReplies.push_back(nothing);
+    EXPECT_EQ(asks.Answer(*e, refresh), s.datedBy);
+  }
+}
 
 TEST_F(HistoryTrend, OneSampleEveryFivePixelsUnlessTheBufferFits) {
   auto many = Make({});

@@ -517,6 +517,38 @@ TEST_F(PanelPicture, FailedOrShortAnswersKeepTheRowsAndAskAgain) {
   EXPECT_EQ(p.At(1, 1), g_GfxTransparentKey);
 }
 
+// The copy holds rows of two passes as the next one comes in: it is as old
+// as its oldest row, the one the next answer renews, not as young as the
+// row fetched last. Each step's answer is to the ask before it; asks lie
+// 10 s apart. "silent": no answer came; the row is asked again.
+TEST_F(PanelPicture, ThePictureIsAsOldAsItsOldestRow) {
+  auto picture = MakeElement<CMovePart7Box>(kPanelPicture, {{"Width", "4"}, {"Height", "3"}});
+  ASSERT_TRUE(picture);
+  const std::vector<uint8_t> row = Record(4, 1, 0x1111), silent;
+  const struct {
+    const std::vector<uint8_t>* answer;
+    int datedBy;
+  } steps[] = {
+      {&silent, 0}, {&silent, 0},                 // nothing shown yet: the first ask ages it
+      {&row, 2},    {&row, 2},    {&row, 2},      // rows 0, 1, 2 of the first pass
+      {&row, 3},    {&silent, 3}, {&row, 4},      // row 0 anew (ask 5), then row 1 (ask 7)
+      {&row, 5},                                  // row 2 anew: row 0 of ask 5 is the oldest
+  };
+  AskMoments asks;
+  // Past the 100 ms from the last answer: each refresh takes the answer and
+  // asks for the next row.
+  auto refresh = [&] {
+    tick += 101;
+    picture->Refresh();
+  };
+  asks.Refresh(refresh);
+  for (const auto& s : steps) {
+    SCOPED_TRACE("ask " + std::to_string(asks.Count()));
+    panel.images.push_back(*s.answer);
+    EXPECT_EQ(asks.Answer(*picture, refresh), s.datedBy);
+  }
+}
+
 // At a 100 ms refresh a row every 200 ms: the refresh after a request takes
 // the answer and finds 100 ms not yet passed since it came.
 TEST_F(PanelPicture, AtA100msRefreshARowEvery200msTimedFromTheAnswer) {

@@ -32,8 +32,10 @@ constexpr int32_t kLargestSide = 1024;
 struct CMovePart7Box::Band {
   std::mutex lock;
   bool done = false;
+  bool answered = false;  // by the panel, even with nothing
   std::vector<uint8_t> reply;
   uint32_t arrived = 0;  // the tick the answer came at
+  uint32_t asked = 0;    // when it was queued
 };
 
 platform::ReadResult DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE,
@@ -83,6 +85,7 @@ void CMovePart7Box::Apply(Band& band) {
   if (DecodePanelPicture(band.reply.data(), band.reply.size(), CurrentPanelSeries() == PanelSeries::kCE,
                          &picture)) {
     GfxDrawPicture(cache_.get(), 0, static_cast<int>(rowIndex_), picture.data());
+    rowDates_.Drew(rowIndex_, 1, band.asked);
     rowIndex_ = (rowIndex_ + 1) % static_cast<uint32_t>(drawingHeight_);
   }
   // A failed or unusable answer keeps the rows already shown; the same row
@@ -96,6 +99,7 @@ void CMovePart7Box::Refresh() {
   if (!cache_) {
     cache_ = GfxMakeContext(drawingWidth_, drawingHeight_);
     if (!cache_) return;
+    rowDates_.Clear(static_cast<uint32_t>(drawingHeight_));
     // Until the first rows arrive the screen shows through.
     GfxSetTransparentColour(cache_.get(), g_GfxTransparentKey);
     GfxClearContext(cache_.get(), g_GfxTransparentKey);
@@ -106,22 +110,26 @@ void CMovePart7Box::Refresh() {
     Band& band = *pending_;
     hold.unlock();
     Apply(band);
+    requestDate_.Answered(band.answered, rowDates_.Oldest());
     pending_.reset();
-    requestDate_.Answered();
   }
   if (GfxRequestTickCount() - lastPass_ <= kPassSpacingMs) return;
   auto band = std::make_shared<Band>();
   const int32_t x0 = rect_.left, y0 = rect_.top + static_cast<int32_t>(rowIndex_);
   const int32_t x1 = rect_.right, y1 = y0 + 1;
-  requestDate_.Asked(DeferPanelRequest([band, x0, y0, x1, y1] {
+  // Only this thread reads or writes the moment; the request leaves it be.
+  band->asked = DeferPanelRequest([band, x0, y0, x1, y1] {
     ReplyBuffer reply;
     const int length = FetchPanelImage(x0, y0, x1, y1, reply.Out());
+    const bool answered = PanelAnsweredLast();
     const uint32_t arrived = GfxRequestTickCount();
     std::lock_guard<std::mutex> hold(band->lock);
     if (length > 0 && reply) band->reply.assign(reply.get(), reply.get() + length);
+    band->answered = answered;
     band->arrived = arrived;
     band->done = true;
-  }));
+  });
+  requestDate_.Asked(band->asked);
   pending_ = std::move(band);
 }
 

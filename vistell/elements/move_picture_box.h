@@ -42,6 +42,9 @@ class CMovePart7Box : public CElement, public ScreenVisitStart, public RequestDa
   void Apply(Band& band);
 
   GfxContextHandle cache_;
+  // A row is as old as the request that drew it: the copy holds rows of
+  // two passes, the older ones a whole pass old.
+  StripDates rowDates_;
   uint32_t rowIndex_ = 0;
   uint32_t lastPass_ = 0;
   std::shared_ptr<Band> pending_;

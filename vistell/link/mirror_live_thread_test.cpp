@@ -18,6 +18,7 @@
 #include "platform/testing/timeout_skip.h"
 #include "platform/timeout.h"
 #include "platform/ui_services.h"
+#include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/link/globals.h"
@@ -186,6 +187,36 @@ TEST_F(MirrorLive, AnUnansweredRequestMarksItUntilAPollIsAnswered) {
   EXPECT_FALSE(NotLive());
   EXPECT_TRUE(vc.Client().HasHandle()) << "the link was given up";
   EXPECT_FALSE(g_SessionLink.Lost());
+}
+
+// The driver tells the caller whether the panel answered its request at
+// all, even with nothing, or none came: an element's picture is dated anew
+// only by the first. Each case is a fresh connection.
+TEST_F(MirrorLive, TheDriverTellsAPanelsAnswerFromNone) {
+  platform::ScopedTimeoutSkip skip(kSkipSliceMs);
+  const struct {
+    Step clock;
+    bool answered;
+  } cases[] = {
+      {Step{How::kInTime, std::vector<uint8_t>(14, 1)}, true},
+      {Step{How::kInTime}, true},  // with no bytes: no clock, yet an answer
+      {Step{How::kNever}, false},
+      {Step{How::kBadMagic, std::vector<uint8_t>(14, 1)}, false},
+      {Step{How::kForeignThenSilence}, false},
+      {Step{How::kDrop}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.clock.how));
+    HandPanel panel(Panel([&c](uint32_t command, int) { return command == kClock ? c.clock : Step{}; }));
+    VirtualComm vc;
+    ASSERT_NO_FATAL_FAILURE(Connect(vc, panel));
+    ::testing::internal::CaptureStderr();
+    NotePanelAnswered(!c.answered);
+    uint8_t clock[14] = {};
+    vc.ReadClock(clock);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(PanelAnsweredLast(), c.answered);
+  }
 }
 
 // A reconnect has mirrored nothing until its first poll is answered.

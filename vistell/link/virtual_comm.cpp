@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/win_types.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/driver_facade.h"
 #include "vistell/core/message_box.h"
 #include "vistell/link/globals.h"
 
@@ -220,6 +221,7 @@ int VirtualComm::Ask(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHe
   reply->magic = 0;
   const int result = client_->Transact(&header, requestPayload, reply, payload, timeoutMs);
   if (sent) *sent = header.sequence;
+  NotePanelAnswered(result >= 0 && reply->magic == kRpcMagic);
   NoteAnswer(header, requestPayload, requestLength, result, *reply, payload ? *payload : nullptr);
   return result;
 }

@@ -331,3 +331,57 @@ TEST_F(AlarmVariants, ATableShowsItsLastWholePassWhileTheNextIsFetched) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table's picture is as old as the oldest strip it shows: during the first
+// pass the first strip drawn, after it the first strip of the last whole
+// pass, however young the strip fetched last. Each step runs the strip asked
+// last and takes its answer at a refresh, which asks for the next one; asks
+// lie 10 s apart on the time-out clock, so a date names the ask it was read
+// at. Answers: r, g, b a strip of that colour; "silent" no answer within the
+// time-out; "none" the panel answers with no picture.
+TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
+  auto e = MakeVariant<CAlarmPart1BoxADV>(kModelCE, kHistory, Box(0, 0, 4, 9));
+  ASSERT_TRUE(e);
+  const std::vector<uint8_t> red = Record(4, 3, 0xF800), green = Record(4, 3, 0x07E0), blue = Record(4, 3, 0x001F);
+  const std::vector<uint8_t> silent, none;
+  const struct {
+    const std::vector<uint8_t>* answer;
+    int datedBy;  // the ask whose moment dates the picture
+  } steps[] = {
+      {&silent, 0},  {&silent, 0},  // nothing came: the first ask ages the picture
+      {&none, 2},    // the panel has nothing to show: its answer dates it
+      {&red, 3},     {&red, 3},    {&red, 3},  // the first pass as it comes: its first strip
+      {&green, 3},   {&silent, 3}, {&green, 3},  // the first pass stays shown
+      {&green, 6},   // the second pass is whole: its first strip was ask 6
+      {&silent, 6},  {&blue, 6},   {&blue, 6}, {&blue, 11},  // ask 10 went unanswered
+  };
+  AskMoments asks;
+  auto refresh = [&] {
+    tick += 500;  // no pause between passes holds the next ask back
+    e->Refresh();
+  };
+  asks.Refresh(refresh);
+  for (const auto& s : steps) {
+    SCOPED_TRACE("ask " + std::to_string(asks.Count()));
+    // The plain request follows a compressed one left unanswered: the
+    // panel answers it with nothing when it has no picture.
+    panel.ClearAnswers();
+    if (s.answer == &none) panel.Answer(panel_request::kImage, PanelAnswer::Bytes({}));
+    panel.images.push_back(*s.answer);
+    EXPECT_EQ(asks.Answer(*e, refresh), s.datedBy);
+  }
+  // A new visit dates nothing, and the strip asked on the visit before is
+  // not taken: the new visit's first ask dates the picture.
+  e->StartVisit();
+  e->ForgetContentDate();
+  EXPECT_EQ(asks.DatedBy(e->ContentDate()), -1);
+  panel.images.push_back(red);
+  panel.images.push_back(red);
+  const int visitAsk = asks.Count() + 1;
+  asks.Answer(*e, refresh);
+  EXPECT_EQ(asks.Answer(*e, refresh), visitAsk);
+}
+
+}  // namespace

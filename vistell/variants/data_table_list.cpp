@@ -75,6 +75,7 @@ void DrawKeyedText(GfxContext* ctx, const RECT& box, int font, uint32_t colour, 
 struct CListPart3Box::PendingPage {
   std::mutex lock;
   bool done = false;
+  bool answered = false;  // by the panel, even with nothing
   std::vector<uint8_t> reply;
 };
 
@@ -570,9 +571,10 @@ void CListPart3Box::Refresh() {
     std::unique_lock<std::mutex> hold(pending_->lock);
     if (!pending_->done) return;
     std::vector<uint8_t> reply = std::move(pending_->reply);
+    const bool answered = pending_->answered;
     hold.unlock();
     pending_.reset();
-    requestDate_.Answered();
+    requestDate_.Answered(answered);
     // No reply leaves the list as it was, silently; a reply not read whole
     // leaves it the same way, with a word in the trace.
     const platform::ReadResult read = ApplyPage(reply.data(), reply.size());
@@ -584,7 +586,9 @@ void CListPart3Box::Refresh() {
   requestDate_.Asked(DeferPanelRequest([page, screen, element] {
     ReplyBuffer reply;
     const int length = FetchListPage(screen, element, reply.Out());
+    const bool answered = PanelAnsweredLast();
     std::lock_guard<std::mutex> hold(page->lock);
+    page->answered = answered;
     if (length > 0 && reply) page->reply.assign(reply.get(), reply.get() + length);
     page->done = true;
   }));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/variants/testing/list_state_test_util.h"
@@ -133,6 +134,15 @@ TEST(ListPart3Box, FirstRefreshMakesThePendingRowsCappedAtTheMaximum) {
   }
   EXPECT_EQ(list->Rows()->count, 5);
   DropDeferredPanelRequests();
+}
+
+TEST(ListPart3Box, RowsAreDatedByThePagesThePanelAnswered) {
+  ScriptedPanelDriver panel;
+  auto list = MakeTable();
+  list->Refresh();  // the rows of the project's count, no request
+  ExpectDatedByTheAnswers(
+      *list, [&] { list->Refresh(); },
+      [&] { panel.listPageReplies.push_back(ScriptedPanelDriver::Payload({}, 0)); });
 }
 
 TEST(ListPart3Box, PageFillsItsRowsAndNumbersFromThePage) {

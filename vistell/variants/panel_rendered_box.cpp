@@ -34,9 +34,11 @@ void SendPanelPen(const CElement& element, uint32_t event, int x, int y) {
 struct PanelRenderedPicture::Pending {
   std::mutex lock;
   bool done = false;
+  bool answered = false;  // by the panel, even with nothing
   std::vector<uint8_t> reply;
-  uint32_t row = 0;   // the row index the request was made at
-  uint32_t rows = 0;  // its step
+  uint32_t row = 0;     // the row index the request was made at
+  uint32_t rows = 0;    // its step
+  uint32_t asked = 0;   // when it was queued
 };
 
 void PanelRenderedPicture::Start() {
@@ -44,6 +46,8 @@ void PanelRenderedPicture::Start() {
   pending_.reset();
   surface_.reset();
   shown_.reset();
+  surfaceDates_.Clear(0);
+  shownDates_.Clear(0);
   passWhole_ = true;
   rowIndex_ = 0;
   lastFetch_ = GfxRequestTickCount();
@@ -53,6 +57,7 @@ void PanelRenderedPicture::Start() {
 void PanelRenderedPicture::TakeAnswer(const Pending& answer, int32_t width, int32_t height) {
   if (!surface_) {
     surface_ = GfxMakeContext(width, height);
+    surfaceDates_.Clear(static_cast<uint32_t>(height));
     if (surface_) {
       // Rows no pass has reached yet show what lies under the element.
       GfxSetTransparentColour(surface_.get(), g_GfxTransparentKey);
@@ -66,6 +71,11 @@ void PanelRenderedPicture::TakeAnswer(const Pending& answer, int32_t width, int3
                                                     CurrentPanelSeries() == PanelSeries::kCE, &picture);
   if (drawn) {
     GfxDrawPicture(surface_.get(), 0, strips_ ? static_cast<int>(answer.row) : 0, picture.data());
+    if (strips_) {
+      surfaceDates_.Drew(answer.row, answer.rows, answer.asked);
+    } else {
+      surfaceDates_.Drew(0, static_cast<uint32_t>(height), answer.asked);
+    }
     // Once every row holds the panel's pixels, all of them are copied out,
     // whatever their colour.
     if (!strips_ || rowIndex_ == 0) GfxSetTransparentColour(surface_.get(), -1);
@@ -73,7 +83,10 @@ void PanelRenderedPicture::TakeAnswer(const Pending& answer, int32_t width, int3
   passWhole_ = passWhole_ && drawn;
   // A whole pass of strips is shown from now on; the next pass is drawn
   // over the one shown before it, each of its strips in turn.
-  if (strips_ && rowIndex_ == 0 && passWhole_) std::swap(surface_, shown_);
+  if (strips_ && rowIndex_ == 0 && passWhole_) {
+    std::swap(surface_, shown_);
+    std::swap(surfaceDates_, shownDates_);
+  }
 }
 
 void PanelRenderedPicture::Refresh(const CElement& element, AnswerDate& date) {
@@ -85,11 +98,11 @@ void PanelRenderedPicture::Refresh(const CElement& element, AnswerDate& date) {
     if (!pending_->done) return;
     std::shared_ptr<Pending> answer = std::move(pending_);
     hold.unlock();
-    date.Answered();
     // A failed fetch leaves the rows as they are, and this same refresh asks
     // for that strip again. The next strip of a pass is asked for at once
     // too, so that a pass takes one refresh a strip.
     if (!answer->reply.empty()) TakeAnswer(*answer, width, height);
+    date.Answered(answer->answered, (shown_ ? shownDates_ : surfaceDates_).Oldest());
   }
   const uint32_t now = GfxRequestTickCount();
   if (!fastPass_) {
@@ -117,13 +130,17 @@ void PanelRenderedPicture::Refresh(const CElement& element, AnswerDate& date) {
   // The whole picture lands at the top; the index still counts the pass.
   next->row = rowIndex_;
   next->rows = n;
-  date.Asked(DeferPanelRequest([next, x0, y0, x1, y1] {
+  // Only this thread reads or writes the moment; the request leaves it be.
+  next->asked = DeferPanelRequest([next, x0, y0, x1, y1] {
     ReplyBuffer reply;
     const int length = FetchPanelImage(x0, y0, x1, y1, reply.Out());
+    const bool answered = PanelAnsweredLast();
     std::lock_guard<std::mutex> hold(next->lock);
     if (length > 0 && reply) next->reply.assign(reply.get(), reply.get() + length);
+    next->answered = answered;
     next->done = true;
-  }));
+  });
+  date.Asked(next->asked);
   pending_ = std::move(next);
 }
 

@@ -43,9 +43,13 @@ class PanelRenderedPicture {
   // Draws a strip that arrived and moves the row index past it.
   void TakeAnswer(const Pending& answer, int32_t width, int32_t height);
   bool strips_;
-  // Where the answers are drawn, and (strips only) the last whole pass.
+  // Where the answers are drawn, and (strips only) the last whole pass,
+  // each with the dates of its rows: what is painted is as old as the
+  // oldest strip it shows, not as young as the last one fetched.
   GfxContextHandle surface_;
   GfxContextHandle shown_;
+  StripDates surfaceDates_;
+  StripDates shownDates_;
   // Every strip of the pass under way so far was drawn.
   bool passWhole_ = true;
   uint32_t rowIndex_ = 0;

@@ -42,6 +42,7 @@ bool TakeValues(std::vector<int32_t>& held, platform::ByteReader& in, uint32_t n
 struct CCurvePart4Box::PendingRecord {
   std::mutex lock;
   bool done = false;
+  bool answered = false;  // by the panel, even with nothing
   std::vector<uint8_t> record;
 };
 
@@ -126,9 +127,10 @@ void CCurvePart4Box::Refresh() {
     std::unique_lock<std::mutex> hold(pending_->lock);
     if (!pending_->done) return;
     std::vector<uint8_t> record = std::move(pending_->record);
+    const bool answered = pending_->answered;
     hold.unlock();
     pending_.reset();
-    requestDate_.Answered();
+    requestDate_.Answered(answered);
     // No reply leaves the samples as they were, silently; a record not read
     // whole leaves them the same way, with a word in the trace.
     const platform::ReadResult read = ApplyRecord(record.data(), record.size());
@@ -140,7 +142,9 @@ void CCurvePart4Box::Refresh() {
   requestDate_.Asked(DeferPanelRequest([next, screen, element] {
     ReplyBuffer reply;
     const int length = FetchCurveSamples(screen, element, reply.Out());
+    const bool answered = PanelAnsweredLast();
     std::lock_guard<std::mutex> hold(next->lock);
+    next->answered = answered;
     if (length > 0 && reply) next->record.assign(reply.get(), reply.get() + length);
     next->done = true;
   }));

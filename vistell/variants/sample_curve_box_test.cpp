@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 
@@ -137,6 +138,14 @@ TEST(CurvePart4Box, EveryRefreshAsksForTheRecordOnce) {
     }
   }
   DropDeferredPanelRequests();
+}
+
+TEST(CurvePart4Box, SamplesAreDatedByTheRequestsThePanelAnswered) {
+  ScriptedPanelDriver panel;
+  auto curve = MakeCurve({{"nField", "1"}});
+  ExpectDatedByTheAnswers(
+      *curve, [&] { curve->Refresh(); },
+      [&] { panel.curveReplies.push_back(ScriptedPanelDriver::Payload({}, 0)); });
 }
 
 TEST(CurvePart4Box, BarsSplitTheBoxInSinglePrecisionSteps) {

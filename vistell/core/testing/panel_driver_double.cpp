@@ -95,6 +95,7 @@ PanelDriverDouble::Reply PanelDriverDouble::Ask(uint32_t command, uint32_t arg0,
   PanelRequest request{command, arg0, arg1, arg2, {}};
   if (payload && length) request.payload.assign(payload, payload + length);
   Reply reply;
+  NotePanelAnswered(false);
   if (lost_) {
     reply.result = -1;
     return reply;
@@ -122,6 +123,7 @@ PanelDriverDouble::Reply PanelDriverDouble::Ask(uint32_t command, uint32_t arg0,
       lost_ = true;
       break;
     case PanelAnswer::Kind::kAnswered:
+      NotePanelAnswered(true);
       reply.answered = true;
       reply.result = static_cast<int>(answer.payload.size());
       reply.answer = std::move(answer);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/elements/testing/element_test_util.h"
 #include "vistell/gfx/testing/gfx_test_support.h"

@@ -1,0 +1,76 @@
+// Which ask of an element under test a date it shows was read at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/timeout.h"
+#include "vistell/core/deferred_requests.h"
+#include "vistell/core/link_state.h"
+
+// The moments an element asks the panel at, 10 s apart on the time-out
+// clock, so that a date tells which ask it was read at.
+class AskMoments {
+ public:
+  // Before a refresh that may ask: the clock moves on.
+  void Next() {
+    platform::AdvanceTimeoutClock(10000);
+    at_ = platform::TimeoutTickCount();
+  }
+  // Runs the queued request, if the refresh since Next asked one.
+  void Run() {
+    if (RunDeferredPanelRequests() == 1) asks_.push_back(at_);
+  }
+  // A refresh that may ask, at a moment of its own.
+  void Refresh(const std::function<void()>& refresh) {
+    Next();
+    refresh();
+  }
+  // The request asked last runs and the refresh takes its answer (and may
+  // ask anew): the ask whose moment then dates `element`.
+  int Answer(const RequestDated& element, const std::function<void()>& refresh) {
+    Run();
+    Refresh(refresh);
+    return DatedBy(element.ContentDate());
+  }
+  int Count() const { return static_cast<int>(asks_.size()); }
+  // The ask whose moment `date` is (counted from 0); -1 for no date.
+  int DatedBy(const PollMoment& date) const {
+    if (!date.known) return -1;
+    for (size_t i = 0; i < asks_.size(); ++i)
+      if (date.at - asks_[i] < 5000) return static_cast<int>(i);
+    return -2;
+  }
+
+ private:
+  std::vector<uint32_t> asks_;
+  uint32_t at_ = 0;
+};
+
+// An element that shows one request's answer at a time is as old as the
+// asking of the request the panel answered last, with or without bytes; a
+// request left unanswered leaves it as old as it was. Each step answers the
+// ask before it (answerNext scripts the panel to answer the next request
+// with nothing, else none comes); the ask that then dates the element.
+inline void ExpectDatedByTheAnswers(const RequestDated& element, const std::function<void()>& refresh,
+                                    const std::function<void()>& answerNext) {
+  const struct {
+    bool answered;
+    int datedBy;
+  } steps[] = {
+      {false, 0},  // nothing came yet: the first ask ages it
+      {true, 1},   {false, 1}, {false, 1}, {true, 4},
+  };
+  AskMoments asks;
+  asks.Refresh(refresh);
+  for (const auto& s : steps) {
+    SCOPED_TRACE("ask " + std::to_string(asks.Count()));
+    if (s.answered) answerNext();
+    EXPECT_EQ(asks.Answer(element, refresh), s.datedBy);
+  }
+  DropDeferredPanelRequests();
+}
