@@ -409,8 +409,30 @@ void CDesktop::Refresh() {
         screen->RefreshAll(dataMoved_);
     }
   }
-  UpdateSystemMessageBox("Ecxeed the limit!!!", "Error", 0x10010);
+  FollowSystemMessage();
   OrderChildren();
+}
+
+void CDesktop::FollowSystemMessage() {
+  constexpr const char* kText = "Ecxeed the limit!!!";
+  constexpr const char* kTitle = "Error";
+  constexpr uint32_t kBoxType = 0x10010;
+  if (PanelStatus.message[2].load() == 0) {
+    systemMessage_.Forget();
+    UpdateSystemMessageBox(kText, kTitle, kBoxType, nullptr);
+    return;
+  }
+  // Read while the box is up: a refresh asks, a later one takes the answer,
+  // and the one after asks again.
+  if (!systemMessage_.Asking()) {
+    systemMessage_.Ask([](SystemMessageRead& a) {
+      a.boxType = kBoxType;
+      a.result = ReadSystemMessage(a.text, sizeof a.text, a.title, sizeof a.title, &a.boxType);
+    });
+    return;
+  }
+  if (const std::optional<SystemMessageRead> answer = systemMessage_.Take())
+    UpdateSystemMessageBox(kText, kTitle, kBoxType, &*answer);
 }
 
 void CDesktop::FollowScreenRecords() {
