@@ -222,6 +222,10 @@ TEST_F(SessionTest, APanelThatAnswersLateHoldsUpNoFrame) {
     sim_->ClearFault();
     drawn.wait();
     EXPECT_TRUE(free) << "the view lock waited for the panel";
+    // The held answer has gone once a poll came after it: the next case's
+    // hold must not catch it.
+    const size_t polls = sim_->CountOf(kCmdScreenData);
+    ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) > polls; }));
     c.end();
   }
 }
