@@ -160,15 +160,14 @@ platform::ReadResult ReadSecurityLoginSettings() { return TakeSecurityLoginSetti
 
 void CPwdKeypadWinCE::Refresh() {
   // Both lists wait for the panel away from the view lock, settings first;
-  // a later refresh takes their answers, and the one after asks again.
+  // a later refresh takes their answers and asks again.
+  std::optional<LoginRead> answer = loginRead_.Take();
   if (!loginRead_.Asking()) {
     loginRead_.Ask([](LoginRead& a) {
       a.settings = ReplyBytes(ReadLoginSettings);
       a.items = ReplyBytes(ReadLoginItems);
     });
-    return;
   }
-  std::optional<LoginRead> answer = loginRead_.Take();
   if (!answer) return;
   // Settings not read whole keep their last values for the list below.
   TraceUnreadReply(kDebugNetwork, "Login settings", TakeSecurityLoginSettings(answer->settings));
