@@ -16,6 +16,7 @@
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/message_queue.h"
 #include "vistell/core/screen.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/elements/hmi_button.h"
 #include "vistell/elements/input_box.h"
 #include "vistell/elements/keypad_button.h"
@@ -318,6 +319,9 @@ TEST_F(TouchElementsTest, KeypadsOpenFollowAndCloseWithTheFocus) {
     SCOPED_TRACE(c.what);
     Focus(1, c.element->GetId());
     Step();
+    // The typed text asked for comes at the next refresh.
+    RunDeferredPanelRequests();
+    Step(0);
     CHmiView* window = nullptr;
     if (auto* b = dynamic_cast<CHMIButton*>(c.element)) window = b->GetWindow();
     if (auto* n = dynamic_cast<CInputNumberBox*>(c.element)) window = n->GetWindow();

@@ -23,6 +23,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/message_queue.h"
 #include "vistell/core/system_window_registry.h"
+#include "vistell/core/testing/refresh_answered.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/system_font.h"
@@ -159,7 +160,7 @@ struct CeWindows : ::testing::Test {
   // the rebuild its message asks for.
   void Refresh(CDesktopWindow* w) {
     now += 600;
-    w->Refresh();
+    RefreshAnswered(*w);
     ViewMessage rebuild(w, w, kViewMessageRebuildLogin, 0, 0);
     w->HandleMessage(&rebuild);
   }

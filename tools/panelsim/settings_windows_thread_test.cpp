@@ -16,6 +16,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/message_queue.h"
 #include "vistell/core/reply_buffer.h"
+#include "vistell/core/testing/refresh_answered.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/system_font.h"
 #include "vistell/link/globals.h"
@@ -220,7 +221,7 @@ struct SettingsThroughTheLink : ::testing::Test {
   }
   void Refresh(CHmiWindow* w) {
     now += 1000;
-    w->Refresh();
+    RefreshAnswered(*w);
   }
 
   GfxSession session{65536};
@@ -233,15 +234,15 @@ struct SettingsThroughTheLink : ::testing::Test {
 TEST_F(SettingsThroughTheLink, CalibrationShowsThePanelsStepAndSendsItsTouches) {
   Panel(0xAE320401u, 320, 240);
   auto* w = Open<CCalibrateKeypad>(panelsim::SimSettingsWindow::kCalibration, {320, 240});
-  w->Refresh();
+  RefreshAnswered(*w);
   EXPECT_EQ(1u, w->GetStep()) << "the panel starts at its first target";
   Dispatch(kViewMessagePenDown, {200, 100});
   Dispatch(kViewMessagePenUp, {200, 100});
   EXPECT_EQ(2u, sim->Settings().calibrationStep) << "the touch named the first target";
-  w->Refresh();
+  RefreshAnswered(*w);
   EXPECT_EQ(2u, w->GetStep());
   sim->SetFault(panelsim::Fault::kDropConnection, 0, -1);
-  w->Refresh();
+  RefreshAnswered(*w);
   EXPECT_EQ(2u, w->GetStep()) << "a read on a broken link keeps the step";
 }
 

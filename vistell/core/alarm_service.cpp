@@ -339,6 +339,8 @@ int CopyActiveAlarms(AlarmCopyRequest& request, int filter) {
     request.count = 0;
     return 0;
   }
+  // Read with the rows, under the lock: the poll moves it on between two reads.
+  request.total = t->eventTotal;
   const size_t ring = std::min<size_t>({t->eventTotal, t->events.size(), t->eventAlarms.size()});
   if (ring == 0) return 0;
   std::vector<size_t> rows;
@@ -385,7 +387,7 @@ int BuildActiveAlarmList(uint16_t first, uint16_t* count, uint8_t** out, int fil
     *count = 0;
     return 0;
   }
-  platform::StoreU16LE(buffer, g_AlarmTable ? g_AlarmTable->eventTotal : 0);
+  platform::StoreU16LE(buffer, request.total);
   std::memcpy(buffer + 2, stamps.data(), n * kAlarmEventBytes);
   for (size_t k = 0; k < n; ++k) platform::StoreU16LE(buffer + 2 + n * kAlarmEventBytes + k * 2, alarms[k]);
   *out = buffer;

@@ -110,6 +110,7 @@ struct AlarmCopyRequest {
   uint16_t* alarms = nullptr;    // count words, may be null
   uint16_t count = 0;            // in: rows wanted; out: rows copied
   uint16_t first = 0;
+  uint16_t total = 0;            // out: the ring's event total the rows came from
 };
 int CopyActiveAlarms(AlarmCopyRequest& request, int filter);
 // A reply buffer (pass ReplyBuffer::Out()) of the event total, n stamps and

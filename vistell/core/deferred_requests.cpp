@@ -11,6 +11,7 @@
 namespace {
 
 std::mutex g_deferredMutex;
+std::deque<std::function<void()>> g_sends;
 std::deque<std::function<void()>> g_deferred;
 
 std::mutex g_pollMutex;
@@ -35,23 +36,42 @@ uint32_t DeferPanelRequest(std::function<void()> request) {
   return queuedAt;
 }
 
+void DeferPanelSend(std::function<void()> send) {
+  if (!send) return;
+  NotePanelRequest();
+  std::lock_guard<std::mutex> hold(g_deferredMutex);
+  g_sends.push_back(std::move(send));
+}
+
+namespace {
+
+// The next to run: a send before any request.
+std::function<void()> TakeNext() {
+  std::lock_guard<std::mutex> hold(g_deferredMutex);
+  std::deque<std::function<void()>>& queue = g_sends.empty() ? g_deferred : g_sends;
+  if (queue.empty()) return {};
+  std::function<void()> next = std::move(queue.front());
+  queue.pop_front();
+  return next;
+}
+
+}  // namespace
+
 size_t RunDeferredPanelRequests() {
-  std::deque<std::function<void()>> due;
-  {
-    std::lock_guard<std::mutex> hold(g_deferredMutex);
-    due.swap(g_deferred);
-  }
+  size_t ran = 0;
   // The queue's own lock is not held while a request waits for the panel.
-  for (auto& request : due) {
+  while (std::function<void()> next = TakeNext()) {
     WaitWhilePolling();
-    request();
+    next();
+    ++ran;
   }
-  return due.size();
+  return ran;
 }
 
 void DropDeferredPanelRequests() {
-  std::deque<std::function<void()>> dropped;
+  std::deque<std::function<void()>> sends, dropped;
   std::lock_guard<std::mutex> hold(g_deferredMutex);
+  sends.swap(g_sends);
   dropped.swap(g_deferred);
 }
 

@@ -18,11 +18,15 @@
 // Returns the moment it was queued, on the link's time-out clock: whatever
 // its answer brings is no younger than that.
 uint32_t DeferPanelRequest(std::function<void()> request);
-// Runs the queued requests in the order they came; returns how many ran.
-// Called outside the view lock. While a poll is under way (PollUnderWay),
-// the next request waits for it to end: the requests come back to back on a
-// slow link, and the poll, whose values every picture shows, must not wait
-// behind them.
+// Queues what the operator did to the panel (a touch, a window position):
+// it runs on the same thread before the requests still queued, the sends in
+// the order they came, so a touch never waits behind the elements' reads.
+void DeferPanelSend(std::function<void()> send);
+// Runs the queued sends, then the queued requests, each in the order they
+// came, until none is left; returns how many ran. Called outside the view
+// lock. While a poll is under way (PollUnderWay), the next one waits for it
+// to end: the requests come back to back on a slow link, and the poll,
+// whose values every picture shows, must not wait behind them.
 size_t RunDeferredPanelRequests();
 
 // Held by the thread that polls the panel's values for the whole poll.

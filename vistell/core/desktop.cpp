@@ -409,8 +409,30 @@ void CDesktop::Refresh() {
         screen->RefreshAll(dataMoved_);
     }
   }
-  UpdateSystemMessageBox("Ecxeed the limit!!!", "Error", 0x10010);
+  FollowSystemMessage();
   OrderChildren();
+}
+
+void CDesktop::FollowSystemMessage() {
+  constexpr const char* kText = "Ecxeed the limit!!!";
+  constexpr const char* kTitle = "Error";
+  constexpr uint32_t kBoxType = 0x10010;
+  if (PanelStatus.message[2].load() == 0) {
+    systemMessage_.Forget();
+    UpdateSystemMessageBox(kText, kTitle, kBoxType, nullptr);
+    return;
+  }
+  // Read while the box is up: a refresh asks, a later one takes the answer
+  // and asks again at once, so the message is still read once a refresh.
+  if (systemMessage_.Asking()) {
+    const std::optional<SystemMessageRead> answer = systemMessage_.Take();
+    if (!answer) return;
+    UpdateSystemMessageBox(kText, kTitle, kBoxType, &*answer);
+  }
+  systemMessage_.Ask([](SystemMessageRead& a) {
+    a.boxType = kBoxType;
+    a.result = ReadSystemMessage(a.text, sizeof a.text, a.title, sizeof a.title, &a.boxType);
+  });
 }
 
 void CDesktop::FollowScreenRecords() {

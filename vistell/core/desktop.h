@@ -14,7 +14,9 @@
 #include "platform/read_result.h"
 #include "platform/sync.h"
 #include "vistell/core/hmi_multi_view.h"
+#include "vistell/core/desktop_services.h"
 #include "vistell/core/link_state.h"
+#include "vistell/core/deferred_answer.h"
 #include "vistell/core/project_file.h"
 
 class CScreen;
@@ -128,6 +130,9 @@ class CDesktop : public CHmiMultiView {
   // before, and asks for the next ones; taken() is the screens they
   // reached. A reply of none is whole.
   platform::ReadResult FollowVisibility();
+  // The panel's message box: its texts are read while it is up, away from
+  // the view lock, and the mirror follows each answer.
+  void FollowSystemMessage();
   platform::ReadResult ApplyVisibility(const uint8_t* buffer, size_t length);
   // A screen was shown anew: it waits for the visibility asked for next.
   void AwaitVisibility();
@@ -152,6 +157,7 @@ class CDesktop : public CHmiMultiView {
   // long to answer, and the view lock is not held while it does.
   struct PendingVisibility;
   std::shared_ptr<PendingVisibility> visibility_;
+  DeferredAnswer<SystemMessageRead> systemMessage_;
   // Screens shown anew so far; the visit that waits for its visibility
   // (0: none) and since when.
   uint64_t visits_ = 0;

@@ -72,7 +72,7 @@ BoxSize MessageBoxSize() {
   return {600, 200};
 }
 
-int UpdateSystemMessageBox(const char* text, const char* title, uint32_t boxType) {
+int UpdateSystemMessageBox(const char* text, const char* title, uint32_t boxType, const SystemMessageRead* read) {
   if (PanelStatus.message[2].load() == 0) {
     if (g_SysMsgBox) {
       RemoveDesktopChild(g_SysMsgBox);
@@ -81,19 +81,17 @@ int UpdateSystemMessageBox(const char* text, const char* title, uint32_t boxType
     }
     return 1;
   }
-  char panelText[256] = {};
-  char panelTitle[128] = {};
-  uint32_t panelType = boxType;
+  if (read == nullptr) return 1;
   // The panel's buffers may hold a message id behind an empty text, so the
   // box reads them by their sizes; the fallback texts by their own.
   size_t textLength = std::strlen(text) + 1;
   size_t titleLength = std::strlen(title) + 1;
-  if (ReadSystemMessage(panelText, sizeof(panelText), panelTitle, sizeof(panelTitle), &panelType) > 0) {
-    text = panelText;
-    title = panelTitle;
-    textLength = sizeof(panelText);
-    titleLength = sizeof(panelTitle);
-    boxType = panelType;
+  if (read->result > 0) {
+    text = read->text;
+    title = read->title;
+    textLength = sizeof(read->text);
+    titleLength = sizeof(read->title);
+    boxType = read->boxType;
   }
   if (g_SysMsgBox) {
     g_SysMsgBox->SetMessageRecords(title, titleLength, text, textLength, boxType);

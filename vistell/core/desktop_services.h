@@ -37,5 +37,14 @@ struct BoxSize {
 // The panel's error box.
 BoxSize MessageBoxSize();
 
-// Opens, updates or closes the mirror of the panel's message box.
-int UpdateSystemMessageBox(const char* text, const char* title, uint32_t boxType);
+// What the read of the panel's message box brought (ReadSystemMessage).
+struct SystemMessageRead {
+  int result = 0;
+  char text[256] = {};
+  char title[128] = {};
+  uint32_t boxType = 0;
+};
+// Opens or updates the mirror of the panel's message box once `read` came
+// (with its texts when it brought them, else with the texts given), and
+// closes it when the panel's box is gone.
+int UpdateSystemMessageBox(const char* text, const char* title, uint32_t boxType, const SystemMessageRead* read);

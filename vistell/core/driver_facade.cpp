@@ -1,9 +1,11 @@
 #include "vistell/core/driver_facade.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/sync.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/hmi_driver.h"
 
 std::vector<CHmiDriver*> g_Drivers;
@@ -38,6 +40,17 @@ int WithPanelDriver(Call call) {
   DriverTurn turn;
   CHmiDriver* driver = FindDriver(kPanelDriverName);
   return driver ? call(driver) : 0;
+}
+
+thread_local bool t_sendsQueued = false;
+
+// A send runs now, or (under PanelSendsQueued) is queued with the copies of
+// its arguments it holds; 0 when queued.
+template <typename Call>
+int SendWithPanelDriver(Call call) {
+  if (!t_sendsQueued) return WithPanelDriver(call);
+  DeferPanelSend([call] { WithPanelDriver(call); });
+  return 0;
 }
 
 uint16_t Low16(uint32_t v) { return static_cast<uint16_t>(v); }
@@ -90,12 +103,26 @@ int ReadPanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item) {
   return result;
 }
 
+PanelSendsQueued::PanelSendsQueued() : before_(t_sendsQueued) { t_sendsQueued = true; }
+PanelSendsQueued::~PanelSendsQueued() { t_sendsQueued = before_; }
+
 int WritePanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item) {
-  return WithPanelDriver([&](CHmiDriver* d) { return d->WriteItem(screen, Low16(element), item); });
+  if (item == nullptr)
+    return WithPanelDriver([&](CHmiDriver* d) { return d->WriteItem(screen, Low16(element), nullptr); });
+  // The value as the caller holds it now, kept with the queued write.
+  ItemDescriptor copy = *item;
+  const size_t n = std::min(size_t{item->count} * ItemSizeOfMemLen(item->memLen), item->valueCapacity);
+  std::vector<uint8_t> value;
+  if (item->value != nullptr) value.assign(item->value, item->value + n);
+  return SendWithPanelDriver([screen, element, copy, value](CHmiDriver* d) mutable {
+    copy.value = value.empty() ? nullptr : value.data();
+    copy.valueCapacity = value.size();
+    return d->WriteItem(screen, Low16(element), &copy);
+  });
 }
 
 int SendTouchEvent(uint32_t event, uint32_t screen, int32_t x, int32_t y) {
-  return WithPanelDriver([&](CHmiDriver* d) {
+  return SendWithPanelDriver([event, screen, x, y](CHmiDriver* d) {
     return d->SendEvent(event, screen, static_cast<uint32_t>(x), static_cast<uint32_t>(y));
   });
 }
@@ -132,11 +159,17 @@ int GetScreenRecords(uint8_t** out) {
 }
 
 int SendWindowPosition(const uint8_t* record) {
-  return WithPanelDriver([&](CHmiDriver* d) { return d->SendWindowPosition(record); });
+  if (record == nullptr) return WithPanelDriver([](CHmiDriver* d) { return d->SendWindowPosition(nullptr); });
+  std::array<uint8_t, kWindowPositionSize> bytes;
+  std::memcpy(bytes.data(), record, bytes.size());
+  return SendWithPanelDriver([bytes](CHmiDriver* d) { return d->SendWindowPosition(bytes.data()); });
 }
 
 int SendLoginWindowPosition(const uint8_t* record) {
-  return WithPanelDriver([&](CHmiDriver* d) { return d->SendLoginWindowPosition(record); });
+  if (record == nullptr) return WithPanelDriver([](CHmiDriver* d) { return d->SendLoginWindowPosition(nullptr); });
+  std::array<uint8_t, kLoginWindowPositionSize> bytes;
+  std::memcpy(bytes.data(), record, bytes.size());
+  return SendWithPanelDriver([bytes](CHmiDriver* d) { return d->SendLoginWindowPosition(bytes.data()); });
 }
 
 int LoginToPanel(const char* password) {

@@ -57,16 +57,18 @@ void SetElementKeypadPage(CHmiView* window, uint32_t page) {
   if (window && g_hooks.setPage) g_hooks.setPage(window, page);
 }
 
-void ReadPanelTypedText(char* out, size_t capacity) {
+void ReadPanelTypedText(DeferredAnswer<PanelReadAnswer>& read, char* out, size_t capacity) {
   if (!out || capacity == 0) return;
-  out[0] = 0;
-  ReplyBuffer buffer;
-  const int n = ReadInputText(buffer.Out(), nullptr);
-  if (n > 0 && buffer.get()) {
-    const size_t length = std::min(static_cast<size_t>(n), capacity - 1);
-    std::memcpy(out, buffer.get(), length);
+  // The answer is taken and the text asked again in one refresh, so it is
+  // still read once a refresh.
+  if (read.Asking()) {
+    const std::optional<PanelReadAnswer> answer = read.Take();
+    if (!answer) return;
+    const size_t length = std::min(answer->bytes.size(), capacity - 1);
+    if (length > 0) std::memcpy(out, answer->bytes.data(), length);
     out[length] = 0;
   }
+  read.Ask([](PanelReadAnswer& a) { a.bytes = ReplyBytes([](uint8_t** b) { return ReadInputText(b, nullptr); }); });
 }
 
 ElementWindowKind RangeKeypadKind(uint8_t writeFormat) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win_types.h"
+#include "vistell/core/deferred_answer.h"
 
 class CHmiView;
 
@@ -88,9 +89,11 @@ int ElementWindowTitleHeight();
 void SetElementKeypadPage(CHmiView* window, uint32_t page);
 
 // The text being typed on the panel's keypad, at most capacity - 1
-// characters and a terminating zero (empty when there is none); one panel
-// request.
-void ReadPanelTypedText(char* out, size_t capacity);
+// characters and a terminating zero (empty when there is none): a call asks
+// it with `read` (one panel request, which waits for the panel away from
+// the view lock), a later call writes its answer to out once it came, and
+// the one after asks again; out stays as it is meanwhile.
+void ReadPanelTypedText(DeferredAnswer<PanelReadAnswer>& read, char* out, size_t capacity);
 
 // The keypad of a value with that write format: hexadecimal for 4 and 5
 // (5 makes it the binary one), numeric for the others.

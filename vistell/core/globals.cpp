@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/project_gfx_source.h"
 #include "vistell/core/link_state.h"
 
@@ -10,6 +11,8 @@ uint32_t g_ModelId = 0;
 void ResetCoreGlobals() {
   g_ModelId = 0;
   UseLoadedProjectForGfx();
+  // A read a test's windows asked and never took must not reach the next.
+  DropDeferredPanelRequests();
 }
 
 // ---- Loaded project ----

@@ -458,7 +458,11 @@ uint16_t CAlarmPart4Box::MeasureBanner(const AlarmTable& t) const {
 }
 
 void CAlarmPart4Box::Refresh() {
-  const uint16_t active = g_AlarmTable ? g_AlarmTable->activeCount : 0;
+  uint16_t active = 0;
+  if (g_AlarmTable) {
+    platform::ScopedLock hold(AlarmTableLock());
+    active = g_AlarmTable->activeCount;
+  }
   if (active == 0 || active != lastActive_) {
     lastActive_ = active;
     return;

@@ -285,7 +285,7 @@ void CInputNumberBox::MirrorKeypad() {
   uint32_t element = 0;
   GetInputFocus(&screen, &element, nullptr);
   if (screen == ScreenNumber() && element == id_) {
-    ReadPanelTypedText(typed_, sizeof(typed_));
+    ReadPanelTypedText(typedRead_, typed_, sizeof(typed_));
     SetStateTwinkle(state_, true);
     if (active_ != 0) return;
     if (!window_)
@@ -386,7 +386,7 @@ void CInputStringBox::Refresh() {
     if (windowed) CloseElementWindow(window_);
     return;
   }
-  ReadPanelTypedText(typed_, sizeof(typed_));
+  ReadPanelTypedText(typedRead_, typed_, sizeof(typed_));
   SetStateTwinkle(state_, true);
   if (!windowed) return;
   RECT desk{};

@@ -57,6 +57,7 @@ class CInputNumberBox : public CDisplayNumberBox {
   void MirrorKeypad();
 
   char typed_[kTypedTextSize] = {};
+  DeferredAnswer<PanelReadAnswer> typedRead_;
   CHmiView* window_ = nullptr;
   uint32_t dispAsterisk_ = 0;
   uint8_t active_ = 0;
@@ -85,6 +86,7 @@ class CInputStringBox : public CElement {
 
  protected:
   char typed_[kTypedTextSize] = {};
+  DeferredAnswer<PanelReadAnswer> typedRead_;
   CHmiView* window_ = nullptr;
   std::vector<char> text_;
   int32_t stringLen_ = 0;

@@ -185,16 +185,20 @@ int VirtualComm::ReadItem(uint16_t screen, uint16_t item, ItemDescriptor* descri
 int VirtualComm::WriteItem(uint16_t screen, uint16_t item, ItemDescriptor* descriptor) {
   NoteChange();
   if (!descriptor) return 0;
-  platform::ScopedLock hold(itemLock_);
   const size_t n = size_t{descriptor->count} * ItemSizeOfMemLen(descriptor->memLen);
   // The caller's bytes, as far as its buffer really holds them.
   std::vector<uint8_t> value(n, 0);
   if (descriptor->value) std::memcpy(value.data(), descriptor->value, std::min(n, descriptor->valueCapacity));
-  for (auto& r : items_) {
-    if (r.screen == screen && r.item == item) {
-      std::memcpy(r.copy->value.data(), value.data(), std::min(n, r.copy->value.size()));
+  {
+    platform::ScopedLock hold(itemLock_);
+    for (auto& r : items_) {
+      if (r.screen == screen && r.item == item) {
+        std::memcpy(r.copy->value.data(), value.data(), std::min(n, r.copy->value.size()));
+      }
     }
   }
+  // The panel's answer is waited for without the item lock: the elements
+  // read the values under the view lock, which every frame needs.
   std::vector<uint8_t> packet(kRpcHeaderSize + kItemDescriptorWireSize + n);
   RpcPacketHeader header = MakeRpcHeader(kCmdWriteItem, 0, 0, 0, static_cast<uint32_t>(kItemDescriptorWireSize + n));
   EncodeRpcHeader(header, packet.data());

@@ -74,7 +74,8 @@ class VirtualComm : public CHmiDriver {
   void Lock() { itemLock_.Lock(); }
   void Unlock() { itemLock_.Unlock(); }
 
-  // Used by Poll only; public for the fuzz target. Decodes the whole reply
+  // Used by tests and the fuzz target; the poll reads its reply the same
+  // way, outside the item lock. Decodes the whole reply
   // first and changes the panel status, the item values, the screen
   // records and the globals they feed only when all of it was valid; true
   // when it did.
@@ -110,7 +111,9 @@ class VirtualComm : public CHmiDriver {
   // Decompresses "32-bit length, zlib data" from payload[skip...] into a new buffer.
   static int Inflate(const uint8_t* payload, size_t length, size_t skip, uint8_t** out);
   struct PollSnapshot;
-  platform::ReadResult DecodeScreenData(const uint8_t* payload, size_t length, PollSnapshot* out) const;
+  // Reads a reply by `items` (copies of the registry's entries).
+  static platform::ReadResult DecodeScreenData(const std::vector<RegisteredItem>& items, const uint8_t* payload,
+                                               size_t length, PollSnapshot* out);
   void CommitScreenData(PollSnapshot& snapshot);
   // The poll's screen data came whole (or the panel answered it with
   // nothing to take), or it did not: the session's link state judges, and

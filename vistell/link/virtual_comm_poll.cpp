@@ -110,7 +110,8 @@ struct VirtualComm::PollSnapshot {
   std::vector<Value> values;
 };
 
-platform::ReadResult VirtualComm::DecodeScreenData(const uint8_t* payload, size_t length, PollSnapshot* out) const {
+platform::ReadResult VirtualComm::DecodeScreenData(const std::vector<RegisteredItem>& items, const uint8_t* payload,
+                                                   size_t length, PollSnapshot* out) {
   platform::ByteReader in(payload, payload ? length : 0);
   const uint32_t head = in.U32LE();
   // The head must hold every field read below and lie inside the reply.
@@ -145,7 +146,7 @@ platform::ReadResult VirtualComm::DecodeScreenData(const uint8_t* payload, size_
     out->records.push_back(record);
     lastScreen = record.screen;
     handled = 0;
-    for (const RegisteredItem& r : items_) {
+    for (const RegisteredItem& r : items) {
       if (r.screen != record.screen) continue;
       const ItemDescriptor& d = r.copy->descriptor;
       const size_t step = ReplyBytesPerValue(d.memLen);
@@ -191,28 +192,39 @@ void VirtualComm::CommitScreenData(PollSnapshot& snapshot) {
 }
 
 bool VirtualComm::ParseScreenData(const uint8_t* payload, size_t length) {
+  platform::ScopedLock hold(itemLock_);
   PollSnapshot snapshot;
-  if (!DecodeScreenData(payload, length, &snapshot)) return false;
+  if (!DecodeScreenData(items_, payload, length, &snapshot)) return false;
   CommitScreenData(snapshot);
   return true;
 }
 
 void VirtualComm::Poll() {
+  // The reply is read by the items registered when the poll is asked, as it
+  // was when the lock covered the whole poll; the item lock is not held
+  // while the panel answers, so a slow panel never holds up the elements'
+  // reads of the values (and with them the frames).
+  std::vector<RegisteredItem> items;
+  {
+    platform::ScopedLock hold(itemLock_);
+    items = items_;
+  }
   RpcPacketHeader reply;
   {
-    // The item lock covers the screen data, which fills the items; the two
-    // requests after it touch no item and leave the lock free while they
-    // wait, so a silent panel holds up the elements' reads (and with them
-    // the frames) for one request's time-out, not three.
-    platform::ScopedLock hold(itemLock_);
     ReplyBuffer payload;
     uint32_t sent = 0;
     const int result = AskNoting(kCmdScreenData, 0, 0, &reply, payload.Out(), kTimeoutMs, nullptr, 0, &sent);
     // A reply without screen data is the panel's answer too; one whose data
     // does not decode is none.
-    const bool usable =
-        result >= 0 && reply.magic == kRpcMagic &&
-        (result == 0 || (payload && ParseScreenData(payload.get(), static_cast<size_t>(result))));
+    bool usable = result >= 0 && reply.magic == kRpcMagic;
+    if (usable && result > 0) {
+      PollSnapshot snapshot;
+      usable = payload && DecodeScreenData(items, payload.get(), static_cast<size_t>(result), &snapshot);
+      if (usable) {
+        platform::ScopedLock hold(itemLock_);
+        CommitScreenData(snapshot);
+      }
+    }
     NotePoll(usable, CRpcClient::SentRequest(sent));
     if (result == -1) return;
   }

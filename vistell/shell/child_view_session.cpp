@@ -483,6 +483,10 @@ void CChildView::ProcessingLoop() {
   uint64_t toldInputs = 0;
   // The drivers' generation when the elements last refreshed.
   uint64_t lastElementsFrom = 0;
+  // This thread asks under the view lock: what the operator did goes to the
+  // panel from the requests' thread, in order, and no frame waits for the
+  // panel's answer to it.
+  const PanelSendsQueued sendsQueued;
   while (processing_.Running()) {
     const uint64_t posted = ViewMessagesPosted();
     if (ViewMessage* message = GetViewMessage()) {
@@ -493,6 +497,9 @@ void CChildView::ProcessingLoop() {
         // changed desktop for one where only elements moved on.
         frameGate_.NoteChange();
       }
+      // A touch the message queued goes to the panel now, not at the next
+      // refresh.
+      requests_.Ring();
       RingDrawing();
       handledSinceRefresh = true;
       delete message;

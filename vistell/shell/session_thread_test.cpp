@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -174,6 +177,59 @@ TEST_F(SessionTest, TouchReachesThePanelAndItsEffectComesBack) {
   }));
 }
 
+// A panel that answers late holds up no frame: while it holds its answer to
+// a touch, to a settings window's read or to the read of its message box,
+// the view lock that every frame needs stays free.
+TEST_F(SessionTest, APanelThatAnswersLateHoldsUpNoFrame) {
+  // The panel holds its answer longer than a free lock takes to get on a
+  // loaded machine, and within the link's time-out; the hold ends as soon
+  // as the lock was tried.
+  constexpr uint32_t kHoldMs = 4500;
+  constexpr auto kBound = std::chrono::seconds(3);
+  using panelsim::SimSettingsWindow;
+  const auto touch = [this] {
+    const QPointF at(48 + 100, 40 + 50);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view_.get(), &press);
+    QCoreApplication::sendEvent(view_.get(), &release);
+  };
+  panelsim::SimHead messageUp;
+  messageUp.message[2] = 1;
+  const struct {
+    const char* name;
+    uint32_t command;  // the request whose answer comes late
+    std::function<void()> start, end;
+  } cases[] = {
+      {"touch", kCmdPenUp, touch, [] {}},
+      {"date and time window", kCmdDateTime, [this] { sim_->OpenSettingsWindow(SimSettingsWindow::kDateTime); },
+       [this] { sim_->OpenSettingsWindow(SimSettingsWindow::kNone); }},
+      {"LCD window", kCmdLcdSettings, [this] { sim_->OpenSettingsWindow(SimSettingsWindow::kLcd); },
+       [this] { sim_->OpenSettingsWindow(SimSettingsWindow::kNone); }},
+      {"message box", kCmdSystemMessage, [this, messageUp] { sim_->SetHead(messageUp); },
+       [this] { sim_->SetHead(panelsim::SimHead{}); }},
+  };
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() >= 1; }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = sim_->CountOf(c.command);
+    sim_->SetFault(panelsim::Fault::kLateReply, c.command, -1, kHoldMs);
+    c.start();
+    ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(c.command) > before; }));
+    auto drawn = std::async(std::launch::async, [this] { platform::ScopedLock hold(view_->ViewLock); });
+    const bool free = drawn.wait_for(kBound) == std::future_status::ready;
+    sim_->ClearFault();
+    drawn.wait();
+    EXPECT_TRUE(free) << "the view lock waited for the panel";
+    // The held answer has gone once a poll came after it: the next case's
+    // hold must not catch it.
+    const size_t polls = sim_->CountOf(kCmdScreenData);
+    ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) > polls; }));
+    c.end();
+  }
+}
+
 TEST_F(SessionTest, LockedScreenPostsNothing) {
   ASSERT_TRUE(Open());
   view_->OnCommand(32784);
@@ -292,8 +348,8 @@ bool CarriesTheWholeMark(const std::vector<uint32_t>& pixels, int32_t w, int32_t
 
 // The web picture (and a recording's frames) is the frame the window shows,
 // copied while frames are drawn; while the panel does not answer, it carries
-// the same not-live mark as the window, pixel for pixel, although a touch
-// waiting on the silent panel holds the view lock; it goes with the silence.
+// the same not-live mark as the window, pixel for pixel, also with a touch
+// waiting on the silent panel; it goes with the silence.
 TEST_F(SessionTest, TheWebPictureIsTheWindowsFrameWithTheSameMarkWhileThePanelIsSilent) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() >= 1; }));

@@ -147,26 +147,35 @@ platform::ReadResult DecodeLoginSettings(const uint8_t* reply, size_t length, Lo
   return platform::ReadResult::Valid();
 }
 
-platform::ReadResult ReadSecurityLoginSettings() {
-  ReplyBuffer reply;
-  const int n = ReadLoginSettings(reply.Out());
+platform::ReadResult TakeSecurityLoginSettings(const std::vector<uint8_t>& reply) {
   LoginSettings settings;
-  const platform::ReadResult read = DecodeLoginSettings(reply.get(), n > 0 ? static_cast<size_t>(n) : 0, &settings);
+  const platform::ReadResult read = DecodeLoginSettings(reply.data(), reply.size(), &settings);
   if (!read) return read;
   g_SecurityLoginShown = settings.shown;
   g_SecurityLoginOn = settings.on;
   return read;
 }
 
+platform::ReadResult ReadSecurityLoginSettings() { return TakeSecurityLoginSettings(ReplyBytes(ReadLoginSettings)); }
+
 void CPwdKeypadWinCE::Refresh() {
+  // Both lists wait for the panel away from the view lock, settings first;
+  // a later refresh takes their answers and asks again.
+  std::optional<LoginRead> answer = loginRead_.Take();
+  if (!loginRead_.Asking()) {
+    loginRead_.Ask([](LoginRead& a) {
+      a.settings = ReplyBytes(ReadLoginSettings);
+      a.items = ReplyBytes(ReadLoginItems);
+    });
+  }
+  if (!answer) return;
   // Settings not read whole keep their last values for the list below.
-  TraceUnreadReply(kDebugNetwork, "Login settings", ReadSecurityLoginSettings());
-  ReplyBuffer reply;
-  const int m = ReadLoginItems(reply.Out());
-  if (m < 1 || !reply) return;
+  TraceUnreadReply(kDebugNetwork, "Login settings", TakeSecurityLoginSettings(answer->settings));
+  if (answer->items.empty()) return;
   // A cut list keeps the children of the last whole one.
   std::vector<LoginItem> read;
-  if (!ParseRecordList(reply.get(), static_cast<size_t>(m), read, g_SecurityLoginOn ? kRecordListLevelEight : 0))
+  if (!ParseRecordList(answer->items.data(), answer->items.size(), read,
+                       g_SecurityLoginOn ? kRecordListLevelEight : 0))
     return;
   items_ = std::move(read);
   PostViewMessage(this, this, kViewMessageRebuildLogin, 0, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/read_result.h"
+#include "vistell/core/deferred_answer.h"
 #include "vistell/link/login_item.h"
 #include "vistell/syswin/login_child_win_ce.h"
 
@@ -31,6 +32,8 @@ platform::ReadResult DecodeLoginSettings(const uint8_t* reply, size_t length, Lo
 // g_SecurityLoginOn; a failed read or a reply too short for both leaves them
 // as they were.
 platform::ReadResult ReadSecurityLoginSettings();
+// The same from a reply read before (empty: none came).
+platform::ReadResult TakeSecurityLoginSettings(const std::vector<uint8_t>& reply);
 
 class CAccPwdWinCE : public CLoginChildWinCE {
  public:
@@ -79,7 +82,12 @@ class CPwdKeypadWinCE : public CAccPwdWinCE {
   CInputPwdWinCE* GetKeyboard() const { return keyboard_; }
 
  private:
-
+  // The login settings' and items' replies, read together.
+  struct LoginRead {
+    std::vector<uint8_t> settings;
+    std::vector<uint8_t> items;
+  };
+  DeferredAnswer<LoginRead> loginRead_;
   std::vector<LoginItem> items_;
   CLevelPwdWinCE* levelList_ = nullptr;
   CInputPwdWinCE* keyboard_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/testing/refresh_answered.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/link/globals.h"
 #include "vistell/syswin/globals.h"
@@ -116,7 +117,7 @@ class LoginWindowTest : public ::testing::Test {
     return {r.left, r.top, r.right, r.bottom};
   }
   void Poll(CPwdKeypadWinCE& w) {
-    w.Refresh();
+    RefreshAnswered(w);
     w.RebuildChildren();
   }
   LoginPanel panel;

@@ -58,9 +58,17 @@ CCalibrateKeypad::~CCalibrateKeypad() = default;
 // The read answers 0 whether it succeeded or not and writes the step only
 // when the panel answered, so the step handed in is the one kept on failure.
 void CCalibrateKeypad::Refresh() {
-  uint32_t step = step_;
-  ReadCalibrationStep(&step);
-  step_ = step;
+  // Asked away from the view lock; a later refresh takes the answer and
+  // asks again at once, so the step is still read once a refresh.
+  if (stepRead_.Asking()) {
+    const std::optional<uint32_t> step = stepRead_.Take();
+    if (!step) return;
+    step_ = *step;
+  }
+  stepRead_.Ask([step = step_](uint32_t& answer) {
+    answer = step;
+    ReadCalibrationStep(&answer);
+  });
 }
 
 bool CCalibrateKeypad::TargetOrigin(uint32_t step, POINT* out) {

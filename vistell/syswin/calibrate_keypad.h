@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "vistell/core/deferred_answer.h"
 #include "vistell/gfx/gfx_types.h"
 #include "vistell/syswin/hmi_window.h"
 
@@ -23,6 +24,7 @@ class CCalibrateKeypad : public CHmiWindow {
 
  private:
   uint32_t step_ = 0;
+  DeferredAnswer<uint32_t> stepRead_;
 };
 
 // The 32 x 32 target, 8 bits a pixel in 256-colour values.

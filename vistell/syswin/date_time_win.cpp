@@ -78,16 +78,16 @@ platform::ReadResult DecodePanelDateTime(const uint8_t* bytes, size_t length, Pa
 // Reads into a copy so that a read the driver fails half-way never leaves a
 // record that mixes two answers.
 void CDateTimeWin::PollDateTime(KeypadReadClock& clock) {
-  if (!ReadDue(clock, kReadPeriodMs)) return;
+  const std::optional<PanelReadAnswer> answer = PollRead(clock, kReadPeriodMs, [](PanelReadAnswer& a) {
+    a.bytes.assign(kPanelDateTimeBytes, 0);
+    a.result = ReadPanelDateTime(a.bytes.data());
+  });
   // A reply shorter than the record answers with its length but leaves the
   // bytes unwritten: only that many are read, and then only a whole record
   // is taken.
-  uint8_t bytes[kPanelDateTimeBytes] = {};
-  const int n = ReadPanelDateTime(bytes);
-  if (n > 0)
-    TraceUnreadReply(kDebugNetwork, "Date/time",
-                     DecodePanelDateTime(bytes, std::min(static_cast<size_t>(n), sizeof bytes), &record_));
-  MarkRead(clock);
+  if (!answer || answer->result <= 0) return;
+  const size_t length = std::min(static_cast<size_t>(answer->result), answer->bytes.size());
+  TraceUnreadReply(kDebugNetwork, "Date/time", DecodePanelDateTime(answer->bytes.data(), length, &record_));
 }
 
 CDateTimeWin::CDateTimeWin(const RECT& rect, CHmiView* parent) : CKeypadWin(rect, parent) {

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/testing/refresh_answered.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/gfx/private_regions.h"
@@ -150,8 +151,8 @@ TEST_F(KeypadPaintTest, PasswordTableLightsTheSelectedLine) {
   uint32_t now = 0;
   platform::SetTickSource([&now] { return now += 600; });
   CPwdTableWin table({10, 20, 409, 299}, nullptr);
-  table.Refresh();
-  table.Refresh();
+  RefreshAnswered(table);
+  RefreshAnswered(table);
   platform::SetTickSource(nullptr);
   PaintClient(table);
   // Lines start at client x 201 (half 192 + 9), y 7 + level x lh.

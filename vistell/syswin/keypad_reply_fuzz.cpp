@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/testing/refresh_answered.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
@@ -40,12 +41,14 @@ class FuzzPanel : public ScriptedPanelDriver {
   }
 };
 
-// The window refreshes twice (the second read is the one a repeated answer
-// takes), paints when the input asks (painting costs many times what the
-// reads do) and takes a key.
+// The window takes two answers (the second read is the one a repeated
+// answer takes), paints when the input asks (painting costs many times what
+// the reads do) and takes a key.
 void Exercise(CKeypadWin& window, GfxContext* ctx, bool paint) {
+  RefreshAnswered(window);
+  RunDeferredPanelRequests();
   window.Refresh();
-  window.Refresh();
+  DropDeferredPanelRequests();
   if (paint) window.Paint(ctx);
   window.KeyDown(0x31, 0);
 }

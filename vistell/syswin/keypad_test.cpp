@@ -13,6 +13,7 @@
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "vistell/core/desktop.h"
+#include "vistell/core/testing/refresh_answered.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/message_queue.h"
@@ -238,39 +239,39 @@ TEST_F(KeypadTest, TypedTextIsReadEvery500MsPerClass) {
   Tick(1000);
   panel.texts = {{3, "123", 0}};
   CNumKeypadWin pad({100, 50, 459, 359}, nullptr);
-  pad.Refresh();  // starts the class's clock
+  RefreshAnswered(pad);  // starts the class's clock
   Tick(1500);
-  pad.Refresh();
+  RefreshAnswered(pad);
   EXPECT_EQ(0, panel.TextReads()) << "500 ms is not more than 500";
   Tick(1501);
-  pad.Refresh();
+  RefreshAnswered(pad);
   EXPECT_EQ(1, panel.TextReads());
   EXPECT_EQ("123", pad.GetTypedText());
   Tick(1900);
   CNumKeypadWin next({100, 50, 459, 359}, nullptr);
-  next.Refresh();
+  RefreshAnswered(next);
   EXPECT_EQ(1, panel.TextReads()) << "the next keypad of the class keeps the class's pace";
   // Another class has a clock of its own.
   CHexKeypadWin hex({100, 50, 459, 359}, nullptr);
-  hex.Refresh();
+  RefreshAnswered(hex);
   Tick(2002);
-  hex.Refresh();
+  RefreshAnswered(hex);
   EXPECT_EQ(1, panel.TextReads());
-  next.Refresh();
+  RefreshAnswered(next);
   EXPECT_EQ(2, panel.TextReads());
   // A failed read empties the text until the next good one.
   panel.texts = {{0, "", 0}};
   Tick(2600);
-  next.Refresh();
+  RefreshAnswered(next);
   EXPECT_EQ("", next.GetTypedText());
   // Long texts are cut to the class's limit; a zero ends the text.
   panel.texts = {{200, std::string(200, '7'), 0}};
   Tick(3200);
-  next.Refresh();
+  RefreshAnswered(next);
   EXPECT_EQ(std::string(127, '7'), next.GetTypedText());
   panel.texts = {{5, std::string("12\0xx", 5), 0}};
   Tick(3800);
-  next.Refresh();
+  RefreshAnswered(next);
   EXPECT_EQ("12", next.GetTypedText());
 }
 
@@ -406,9 +407,9 @@ TEST_F(KeypadTest, PasswordKeypadLayoutAndMask) {
     EXPECT_EQ(c.key5, pad.GetKey(5)->GetRect());
     EXPECT_EQ(c.enter, pad.GetKey(17)->GetRect());
     EXPECT_STREQ("Enter", pad.GetKey(17)->GetCaption());
-    pad.Refresh();
+    RefreshAnswered(pad);
     Tick(501);
-    pad.Refresh();
+    RefreshAnswered(pad);
     EXPECT_EQ(c.masked, pad.MaskedEntry());
     if (c.model == kModelB) {
       EXPECT_EQ(g_GfxDarkBlueColour, static_cast<GfxColour>(pad.GetTitleColor()));
@@ -429,9 +430,9 @@ TEST_F(KeypadTest, PasswordTableRowsByLevel) {
   CPwdTableWin table({0, 0, 399, 279}, nullptr);
   EXPECT_STREQ("PwdTableWin", table.GetTypeName());
   EXPECT_STREQ("Password Table", table.GetTitle());
-  table.Refresh();
+  RefreshAnswered(table);
   Tick(600);
-  table.Refresh();
+  RefreshAnswered(table);
   EXPECT_EQ(2, table.GetSelectedLevel());
   bool lit = false;
   EXPECT_EQ("0000", table.LineText(0, &lit));
@@ -445,7 +446,7 @@ TEST_F(KeypadTest, PasswordTableRowsByLevel) {
   panel.tableResult = 0;
   panel.texts = {{0, "", 0}};
   Tick(1200);
-  table.Refresh();
+  RefreshAnswered(table);
   EXPECT_EQ("3333", table.LineText(3, nullptr));
   EXPECT_EQ(0, table.GetSelectedLevel());
   EXPECT_EQ("", table.LineText(0, &lit));
@@ -453,7 +454,7 @@ TEST_F(KeypadTest, PasswordTableRowsByLevel) {
   // A level outside 0 to 7 lights no line; a long edit text is cut to 11.
   panel.texts = {{20, std::string(20, 'F'), 9}};
   Tick(1800);
-  table.Refresh();
+  RefreshAnswered(table);
   EXPECT_EQ(9, table.GetSelectedLevel());
   EXPECT_EQ(std::string(11, 'F'), table.GetEditText());
   for (int i = 0; i < 8; ++i) {
@@ -464,7 +465,7 @@ TEST_F(KeypadTest, PasswordTableRowsByLevel) {
   std::memset(panel.table, 'Z', sizeof panel.table);
   panel.tableResult = 72;
   Tick(2400);
-  table.Refresh();
+  RefreshAnswered(table);
   EXPECT_EQ("ZZZZZZZZ", table.LineText(0, nullptr));
 }
 

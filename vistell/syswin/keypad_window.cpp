@@ -211,18 +211,31 @@ bool CKeypadWin::ReadDue(KeypadReadClock& clock, uint32_t periodMs) {
 
 void CKeypadWin::MarkRead(KeypadReadClock& clock) { clock.last = GfxRequestTickCount(); }
 
+std::optional<PanelReadAnswer> CKeypadWin::PollRead(KeypadReadClock& clock, uint32_t periodMs,
+                                                     std::function<void(PanelReadAnswer&)> read) {
+  if (!read_.Asking()) {
+    if (ReadDue(clock, periodMs)) read_.Ask(std::move(read));
+    return std::nullopt;
+  }
+  std::optional<PanelReadAnswer> answer = read_.Take();
+  if (answer) MarkRead(clock);
+  return answer;
+}
+
 void CKeypadWin::PollTypedText(KeypadReadClock& clock, size_t limit) {
-  if (!ReadDue(clock)) return;
-  ReplyBuffer buffer;
-  const int n = ReadInputText(buffer.Out(), nullptr);
-  if (n < 1 || !buffer) {
+  const std::optional<PanelReadAnswer> answer = PollRead(clock, 500, [](PanelReadAnswer& a) {
+    ReplyBuffer buffer;
+    a.result = ReadInputText(buffer.Out(), nullptr);
+    if (a.result > 0 && buffer) a.bytes.assign(buffer.get(), buffer.get() + a.result);
+  });
+  if (!answer) return;
+  if (answer->result < 1 || answer->bytes.empty()) {
     typed_.clear();
   } else {
-    typed_.assign(reinterpret_cast<const char*>(buffer.get()), std::min(static_cast<size_t>(n), limit));
+    typed_.assign(reinterpret_cast<const char*>(answer->bytes.data()), std::min(answer->bytes.size(), limit));
     // A zero inside the reply ends the text, as it ends the panel's string.
     typed_.resize(std::min(typed_.size(), typed_.find('\0')));
   }
-  MarkRead(clock);
 }
 
 std::string CKeypadWin::ShownText(bool masked) const { return masked ? std::string(typed_.size(), '*') : typed_; }

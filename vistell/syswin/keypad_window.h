@@ -8,9 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "vistell/core/deferred_answer.h"
 #include "vistell/syswin/hmi_window.h"
 #include "vistell/syswin/window_controls.h"
 
@@ -73,6 +76,11 @@ class CKeypadWin : public CHmiWindow {
   // restarts it.
   static bool ReadDue(KeypadReadClock& clock, uint32_t periodMs = 500);
   static void MarkRead(KeypadReadClock& clock);
+  // The window's periodic read, which waits for the panel away from the
+  // view lock: `read` is asked when one is due, and a later call hands out
+  // its answer once it came (the clock then starts again).
+  std::optional<PanelReadAnswer> PollRead(KeypadReadClock& clock, uint32_t periodMs,
+                                          std::function<void(PanelReadAnswer&)> read);
   // Reads the panel's typed text when a read is due; longer texts are cut
   // to limit characters.
   void PollTypedText(KeypadReadClock& clock, size_t limit);
@@ -89,6 +97,7 @@ class CKeypadWin : public CHmiWindow {
 
   std::vector<CButtonCtrl*> keys_;
   std::string typed_;
+  DeferredAnswer<PanelReadAnswer> read_;
   std::vector<int32_t> titleIds_;
   Behaviour behaviour_;
   CommandKeys commandKeys_{SIZE_MAX, SIZE_MAX, SIZE_MAX};

@@ -1,6 +1,8 @@
 #include "vistell/syswin/lcd_param_win.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
@@ -99,10 +101,20 @@ CLcdParamWin::Layout CLcdParamWin::GetLayout() const {
   return l;
 }
 
+void CSliderSettingsWin::PollSettings(KeypadReadClock& clock, uint32_t periodMs, int (*read)(uint8_t*),
+                                      uint8_t* settings, size_t size) {
+  // The read starts from the settings shown, which it overwrites only when
+  // the panel answers.
+  std::vector<uint8_t> shown(settings, settings + size);
+  const std::optional<PanelReadAnswer> answer = PollRead(clock, periodMs, [read, shown](PanelReadAnswer& a) {
+    a.bytes = shown;
+    a.result = read(a.bytes.data());
+  });
+  if (answer && answer->bytes.size() == size) std::memcpy(settings, answer->bytes.data(), size);
+}
+
 void CLcdParamWin::Refresh() {
-  if (!ReadDue(g_LcdParamRead, kLcdReadPeriodMs)) return;
-  ReadLcdSettings(settings_);
-  MarkRead(g_LcdParamRead);
+  PollSettings(g_LcdParamRead, kLcdReadPeriodMs, ReadLcdSettings, settings_, sizeof settings_);
 }
 
 namespace {
@@ -192,9 +204,7 @@ CLcdParamWinCE::CLcdParamWinCE(const RECT& rect, CHmiView* parent)
     : CSliderSettingsWin(rect, parent, "CLcdParamWinCE", "LCD Modulate") {}
 
 void CLcdParamWinCE::Refresh() {
-  if (!ReadDue(g_LcdParamReadCE, kCeReadPeriodMs)) return;
-  ReadLcdSettings(settings_);
-  MarkRead(g_LcdParamReadCE);
+  PollSettings(g_LcdParamReadCE, kCeReadPeriodMs, ReadLcdSettings, settings_, sizeof settings_);
 }
 
 CeSlider CLcdParamWinCE::BrightnessSlider() const {
@@ -224,9 +234,7 @@ CAudioParamWinCE::CAudioParamWinCE(const RECT& rect, CHmiView* parent)
     : CSliderSettingsWin(rect, parent, "CAudioParamWinCE", "Audio") {}
 
 void CAudioParamWinCE::Refresh() {
-  if (!ReadDue(g_AudioParamReadCE, kCeReadPeriodMs)) return;
-  ReadAudioSettings(settings_);
-  MarkRead(g_AudioParamReadCE);
+  PollSettings(g_AudioParamReadCE, kCeReadPeriodMs, ReadAudioSettings, settings_, sizeof settings_);
 }
 
 namespace {

@@ -24,6 +24,9 @@ class CSliderSettingsWin : public CKeypadWin {
  protected:
   CSliderSettingsWin(const RECT& rect, CHmiView* parent, const char* typeName, const char* title);
   void SendClientPoint(uint32_t event, int x, int y);
+  // The settings the panel's window shows, read with `read` every period:
+  // a read the panel does not answer leaves them as they were.
+  void PollSettings(KeypadReadClock& clock, uint32_t periodMs, int (*read)(uint8_t*), uint8_t* settings, size_t size);
 
   int penHeld_ = 0;
 };

@@ -112,21 +112,29 @@ CPwdTableWin::CPwdTableWin(const RECT& rect, CHmiView* parent) : CKeypadWin(rect
 CPwdTableWin::~CPwdTableWin() { GfxClearPrivateRegion(this); }
 
 void CPwdTableWin::Refresh() {
-  if (!ReadDue(g_PwdTableRead)) return;
-  char table[kPasswordTableSize];
-  std::memcpy(table, table_.data(), sizeof table);
-  // A failed read leaves the table as it was.
-  if (ReadPasswordTable(table) > 0) std::memcpy(table_.data(), table, sizeof table);
-  MarkRead(g_PwdTableRead);
-  uint32_t level = 0;
-  ReplyBuffer buffer;
-  const int n = ReadInputText(buffer.Out(), &level);
-  if (n >= 0) {
-    selected_ = static_cast<int32_t>(level);
-    edit_.assign(reinterpret_cast<const char*>(buffer ? buffer.get() : reinterpret_cast<const uint8_t*>("")),
-                 n > 0 && buffer ? std::min(static_cast<size_t>(n), kEditLength) : 0);
-    edit_.resize(std::min(edit_.size(), edit_.find('\0')));
+  // Both reads wait for the panel away from the view lock, in this order,
+  // and are taken at a later refresh; the next pair is asked a period after.
+  if (std::optional<TableRead> answer = tableRead_.Take()) {
+    // A failed read leaves the table as it was.
+    if (answer->table > 0) std::memcpy(table_.data(), answer->bytes.data(), sizeof answer->bytes);
+    if (answer->text >= 0) {
+      selected_ = static_cast<int32_t>(answer->level);
+      edit_.assign(answer->typed, 0, std::min(answer->typed.size(), kEditLength));
+      edit_.resize(std::min(edit_.size(), edit_.find('\0')));
+    }
+    MarkRead(g_PwdTableRead);
   }
+  if (tableRead_.Asking() || !ReadDue(g_PwdTableRead)) return;
+  // The read starts from the table shown, which a short answer leaves in part.
+  TableRead start;
+  std::memcpy(start.bytes.data(), table_.data(), sizeof start.bytes);
+  tableRead_.Ask([start](TableRead& a) {
+    a = start;
+    a.table = ReadPasswordTable(a.bytes.data());
+    ReplyBuffer buffer;
+    a.text = ReadInputText(buffer.Out(), &a.level);
+    if (a.text > 0 && buffer) a.typed.assign(reinterpret_cast<const char*>(buffer.get()), static_cast<size_t>(a.text));
+  });
 }
 
 std::string CPwdTableWin::LineText(int level, bool* highlighted) const {

@@ -7,6 +7,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <string>
+
+#include "vistell/core/hmi_driver.h"
 
 #include "vistell/syswin/keypad_window.h"
 
@@ -41,4 +45,13 @@ class CPwdTableWin : public CKeypadWin {
   std::array<std::array<char, 9>, kPasswordLevels> table_{};
   int32_t selected_ = 0;
   std::string edit_;
+  // The table and the typed text, read together.
+  struct TableRead {
+    std::array<char, kPasswordTableSize> bytes{};
+    int table = 0;
+    int text = 0;
+    uint32_t level = 0;
+    std::string typed;
+  };
+  DeferredAnswer<TableRead> tableRead_;
 };

@@ -252,42 +252,55 @@ void CPwdTableWinCE::Refresh() {
     clock.started = true;
     clock.last = now;
   }
-  if (now - clock.last > kAccountReadPeriodMs && g_AccountTable) {
-    // Inflated aside, so that a reply that fails halfway leaves the table
-    // as it was.
-    auto scratch = std::make_unique<std::array<uint8_t, kAccountTableSize>>();
-    const int n = ReadAccountTable(scratch->data(), scratch->size());
-    if (n > 0) std::memcpy(g_AccountTable->data.data(), scratch->data(), std::min(static_cast<size_t>(n), kAccountTableSize));
-    Wipe(scratch->data(), scratch->size());
-    clock.last = GfxRequestTickCount();
+  // The reads wait for the panel away from the view lock, in this order; a
+  // later refresh takes their answers, and the one after asks again.
+  if (accountRead_.Asking()) {
+    if (std::optional<AccountRead> answer = accountRead_.Take()) TakeAccountRead(*answer);
+    return;
   }
+  const bool table = now - clock.last > kAccountReadPeriodMs && g_AccountTable;
+  accountRead_.Ask([table](AccountRead& a) {
+    if (table) {
+      // Inflated aside, so that a reply that fails halfway leaves the table
+      // as it was.
+      a.table.assign(kAccountTableSize, 0);
+      a.tableLength = ReadAccountTable(a.table.data(), a.table.size());
+    }
+    a.items = ReplyBytes(ReadLoginItems);
+    ReplyBytes(ReadLoginBlockA);
+    a.block = ReplyBytes(ReadLoginBlockB);
+    a.settings = ReplyBytes(ReadLoginSettings);
+  });
+}
 
-  ReplyBuffer reply;
-  const int m = ReadLoginItems(reply.Out());
-  if (m > 0 && reply) {
+void CPwdTableWinCE::TakeAccountRead(AccountRead& answer) {
+  if (!answer.table.empty()) {
+    if (answer.tableLength > 0 && g_AccountTable)
+      std::memcpy(g_AccountTable->data.data(), answer.table.data(),
+                  std::min(static_cast<size_t>(answer.tableLength), kAccountTableSize));
+    Wipe(answer.table.data(), answer.table.size());
+    g_PwdTableReadCE.last = GfxRequestTickCount();
+  }
+  if (!answer.items.empty()) {
     // Read whole before anything shown changes: a cut list keeps the head,
     // the page and the children of the last whole one.
     PwdTableItems read;
-    if (DecodePwdTableItems(reply.get(), static_cast<size_t>(m), &read)) {
+    if (DecodePwdTableItems(answer.items.data(), answer.items.size(), &read)) {
       head_ = read.head;
       if (g_AccountTable) g_AccountTable->page = static_cast<int8_t>(head_[0]);
       WipeItems(items_);
       items_ = std::move(read.items);
       PostViewMessage(this, this, kViewMessageRebuildLogin, 0, 0);
     }
-    Wipe(reply.get(), static_cast<size_t>(m));
+    Wipe(answer.items.data(), answer.items.size());
   }
-
-  ReplyBuffer block;
-  ReadLoginBlockA(block.Out());
-  const int b = ReadLoginBlockB(block.Out());
-  if (b > 0 && block) {
+  if (!answer.block.empty()) {
     // A block not read whole leaves the last one in place.
     TraceUnreadReply(kDebugNetwork, "Account edit block",
-                     DecodeAccountEditBlock(block.get(), static_cast<size_t>(b), &g_AccountEditBlock));
-    Wipe(block.get(), static_cast<size_t>(b));
+                     DecodeAccountEditBlock(answer.block.data(), answer.block.size(), &g_AccountEditBlock));
+    Wipe(answer.block.data(), answer.block.size());
   }
-  TraceUnreadReply(kDebugNetwork, "Login settings", ReadSecurityLoginSettings());
+  TraceUnreadReply(kDebugNetwork, "Login settings", TakeSecurityLoginSettings(answer.settings));
 }
 
 void CPwdTableWinCE::RebuildChildren() {

@@ -18,6 +18,7 @@
 
 #include "platform/read_result.h"
 #include "vistell/core/hmi_driver.h"
+#include "vistell/core/deferred_answer.h"
 #include "vistell/link/login_item.h"
 #include "vistell/syswin/hmi_window.h"
 #include "vistell/syswin/globals.h"
@@ -127,8 +128,19 @@ class CPwdTableWinCE : public CHmiWindow {
 
  private:
   bool HasChildren() const { return account_ || levelList_ || keyboard_; }
+  // The account table (when it was due), the login items, the account edit
+  // block and the login settings, read together.
+  struct AccountRead {
+    std::vector<uint8_t> table;
+    int tableLength = 0;
+    std::vector<uint8_t> items;
+    std::vector<uint8_t> block;
+    std::vector<uint8_t> settings;
+  };
+  void TakeAccountRead(AccountRead& answer);
   void SendClientTouch(uint32_t event, int x, int y);
 
+  DeferredAnswer<AccountRead> accountRead_;
   std::array<uint8_t, 5> head_{};
   std::vector<LoginItem> items_;
   CAccPwdWinCE* account_ = nullptr;

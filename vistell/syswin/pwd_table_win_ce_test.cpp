@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "vistell/core/desktop.h"
+#include "vistell/core/testing/refresh_answered.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/message_queue.h"
@@ -240,7 +241,7 @@ class PwdTableTest : public ::testing::Test {
     return {r.left, r.top, r.right, r.bottom};
   }
   void Poll(CPwdTableWinCE& w) {
-    w.Refresh();
+    RefreshAnswered(w);
     w.RebuildChildren();
   }
   static int TextWidth(const char* text) { return GfxGetTextImageWidth(text, GfxTextImageStyle{}); }
@@ -310,7 +311,7 @@ TEST_F(PwdTableTest, AccountTableIsReadAtMostEvery500Milliseconds) {
     CPwdTableWinCE w(kWindow, nullptr);
     for (int i = 0; i < c.refreshes; ++i) {
       Tick(5000 + c.step * static_cast<uint32_t>(i));
-      w.Refresh();
+      RefreshAnswered(w);
     }
     EXPECT_EQ(static_cast<size_t>(c.reads), panel.capacities.size()) << c.what;
     for (size_t cap : panel.capacities) EXPECT_EQ(25864u, cap) << "the buffer that holds the whole table";
@@ -323,17 +324,17 @@ TEST_F(PwdTableTest, AccountTableIsReadAtMostEvery500Milliseconds) {
   {
     CPwdTableWinCE first(kWindow, nullptr);
     Tick(100);
-    first.Refresh();
+    RefreshAnswered(first);
     Tick(601);
-    first.Refresh();
+    RefreshAnswered(first);
   }
   ASSERT_EQ(1u, panel.capacities.size());
   CPwdTableWinCE second(kWindow, nullptr);
   Tick(1000);
-  second.Refresh();
+  RefreshAnswered(second);
   EXPECT_EQ(1u, panel.capacities.size());
   Tick(1102);
-  second.Refresh();
+  RefreshAnswered(second);
   EXPECT_EQ(2u, panel.capacities.size());
 }
 
@@ -348,7 +349,7 @@ TEST_F(PwdTableTest, EachRefreshReadsItemsBlocksAndSettingsAndTakesTheHead) {
   s.U32LE(1);
   panel.settings = s.Release();
   Tick(1000);
-  w.Refresh();
+  RefreshAnswered(w);
   EXPECT_EQ((std::vector<std::string>{"84", "86", "88", "87"}), panel.order);
   EXPECT_EQ(2, g_AccountTable->page);
   EXPECT_EQ(1, w.GetHead()[1]);
@@ -365,14 +366,14 @@ TEST_F(PwdTableTest, EachRefreshReadsItemsBlocksAndSettingsAndTakesTheHead) {
   // A failed item read posts nothing and keeps the head; the other reads
   // still happen.
   panel.order.clear();
-  w.Refresh();
+  RefreshAnswered(w);
   EXPECT_EQ((std::vector<std::string>{"84", "86", "88", "87"}), panel.order);
   EXPECT_EQ(nullptr, GetViewMessage());
   EXPECT_EQ(2, g_AccountTable->page);
 
   // Page byte 0xFF is page -1: no rows.
   panel.lists.push_back(ListWriter(0xFF).Bytes());
-  w.Refresh();
+  RefreshAnswered(w);
   EXPECT_EQ(-1, g_AccountTable->page);
   delete GetViewMessage();
   g_MessageQueue = nullptr;
@@ -389,10 +390,10 @@ TEST_F(PwdTableTest, ATableReplyIsTakenOnlyWhenItFitsAndInflates) {
   panel.accountReplies = {AccountReply(first.bytes, 25864), AccountReply(second.bytes, 25865), bad, {}};
   panel.editBlock = EditBlock(0, u"", u"", 1);
   Tick(1000);
-  w.Refresh();  // starts the clock
+  RefreshAnswered(w);  // starts the clock
   for (uint32_t at : {1501u, 2002u, 2503u, 3004u}) {
     Tick(at);
-    w.Refresh();
+    RefreshAnswered(w);
     EXPECT_EQ("op", AccountRowOf(*g_AccountTable, g_AccountEditBlock.data(), 0).account) << at;
   }
   EXPECT_EQ(4u, panel.capacities.size());
@@ -424,13 +425,13 @@ TEST_F(PwdTableTest, ACutItemListLeavesHeadPageAndItems) {
   g_MessageQueue = &queue;
   panel.lists.push_back(ListWriter(5, 2, 2).Level(3, 100, 60, 5).Bytes());
   Tick(1000);
-  w.Refresh();
+  RefreshAnswered(w);
   delete GetViewMessage();
   w.RebuildChildren();
   ASSERT_NE(nullptr, w.GetLevelList());
   for (size_t n = 1; n < reply.size(); ++n) {
     panel.lists.push_back(std::vector<uint8_t>(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(n)));
-    w.Refresh();
+    RefreshAnswered(w);
     EXPECT_EQ(nullptr, GetViewMessage()) << n;
     EXPECT_EQ(5, g_AccountTable->page) << n;
     EXPECT_EQ((std::array<uint8_t, 5>{5, 2, 2, 0, 1}), w.GetHead()) << n;
@@ -447,16 +448,16 @@ TEST_F(PwdTableTest, ACutEditBlockLeavesTheLastWholeOne) {
   const std::vector<uint8_t> first = EditBlock(3, u"me", u"12", 0);
   std::vector<uint8_t> next = EditBlock(6, u"you", u"34", 1);
   panel.editBlock = first;
-  w.Refresh();
+  RefreshAnswered(w);
   ASSERT_TRUE(std::equal(first.begin(), first.end(), g_AccountEditBlock.begin()));
   for (size_t n : {1u, 2u, 203u, 406u, 407u}) {
     panel.editBlock.assign(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(n));
-    w.Refresh();
+    RefreshAnswered(w);
     EXPECT_TRUE(std::equal(first.begin(), first.end(), g_AccountEditBlock.begin())) << n;
   }
   next.push_back(0x77);
   panel.editBlock = next;
-  w.Refresh();
+  RefreshAnswered(w);
   EXPECT_TRUE(std::equal(g_AccountEditBlock.begin(), g_AccountEditBlock.end(), next.begin()));
   std::array<uint8_t, kAccountEditBlockSize> untouched{};
   untouched.fill(0xAB);
@@ -530,9 +531,9 @@ TEST_F(PwdTableTest, ALongTextIsCutWithAnEllipsisInsideItsCell) {
   panel.editBlock = EditBlock(0, u"", u"", 1);
   panel.lists.push_back(ListWriter(0).Bytes());
   Tick(1000);
-  w.Refresh();
+  RefreshAnswered(w);
   Tick(1501);
-  w.Refresh();
+  RefreshAnswered(w);
   PaintClient(w);
   const PwdTableLayout& L = w.GetLayout();
   const RECT row = L.Row(0);
@@ -549,9 +550,9 @@ TEST_F(PwdTableTest, PaintShowsRowsSelectionMaskAndLines) {
   // Head bytes 2, 1, 3: page 2, row 0 selected, its password cell.
   panel.lists.push_back(ListWriter(2, 1, 3).Bytes());
   Tick(1000);
-  w.Refresh();
+  RefreshAnswered(w);
   Tick(1501);
-  w.Refresh();
+  RefreshAnswered(w);
   PaintClient(w);
   const PwdTableLayout& L = w.GetLayout();
   const RECT& T = L.table;
@@ -626,7 +627,7 @@ TEST_F(PwdTableTest, AddAndDelAreGreyedByTheEditBlock) {
     CPwdTableWinCE w(kWindow, nullptr);
     panel.lists.push_back(ListWriter(c.page).Bytes());
     panel.editBlock = c.edit;
-    w.Refresh();
+    RefreshAnswered(w);
     PaintClient(w);
     const PwdTableLayout& L = w.GetLayout();
     for (const RECT& b : {L.add, L.del}) {
@@ -738,9 +739,9 @@ TEST_F(PwdTableTest, ClosingWipesTheTableAndTheEditBlock) {
   panel.accountReplies.push_back(AccountReply(p.bytes, 25864));
   panel.editBlock = EditBlock(0, u"me", u"topsecret", 1);
   Tick(1000);
-  w->Refresh();
+  RefreshAnswered(*w);
   Tick(1501);
-  w->Refresh();
+  RefreshAnswered(*w);
   ASSERT_NE(nullptr, g_AccountTable);
   EXPECT_EQ("anna", AccountRowOf(*g_AccountTable, g_AccountEditBlock.data(), 0).account);
   delete w;

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/testing/refresh_answered.h"
 #include "vistell/core/model_database.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
@@ -196,11 +197,11 @@ TEST_F(SettingsWindowTest, DateTimeHighlightCoversTheSelectedField) {
       {200, "", "2024.02.09 07:05:03", "2024.02.09 07:05:03"},
   };
   Tick(1000);
-  w.Refresh();
+  RefreshAnswered(w);
   for (const Case& c : cases) {
     panel.SetDate(2024, 2, 9, 7, 5, 3, c.field);
     Tick(now_ + 101);
-    w.Refresh();
+    RefreshAnswered(w);
     EXPECT_EQ("2024.02.09 07:05:03", w.DisplayText());
     const auto h = w.SelectedField(f);
     EXPECT_EQ(c.before[0] ? GfxGetTextWidth(c.before, 0, f) : 0, h.offset) << int(c.field);
@@ -210,14 +211,14 @@ TEST_F(SettingsWindowTest, DateTimeHighlightCoversTheSelectedField) {
   // A year of one digit still highlights the width of four.
   panel.SetDate(7, 2, 9, 7, 5, 3, 0);
   Tick(now_ + 101);
-  w.Refresh();
+  RefreshAnswered(w);
   EXPECT_EQ(GfxGetTextWidth("8888", 0, f), w.SelectedField(f).width);
 
   // Pixels: field 3 makes a bar of black and white only from x = mx + 5 +
   // offset, and none of it left of there.
   panel.SetDate(2024, 2, 9, 7, 5, 3, 3);
   Tick(now_ + 101);
-  w.Refresh();
+  RefreshAnswered(w);
   PaintClient(w);
   const int th = GfxGetTextHeight("8", f), y = (11 + 55 - th) >> 1;
   const int x = 19 + GfxGetTextWidth("2024.02.09 ", 0, f), bw = GfxGetTextWidth("07", 0, f);
@@ -232,18 +233,18 @@ TEST_F(SettingsWindowTest, DateTimeReadsEvery100MsAndKeepsTheRecordOnFailure) {
   panel.SetDate(2030, 12, 31, 23, 59, 58, 4);
   for (uint32_t t : {1000u, 1050u, 1100u}) {
     Tick(t);
-    w.Refresh();
+    RefreshAnswered(w);
   }
   EXPECT_EQ(0, panel.Reads(panel_request::kDateTime)) << "the first refresh starts the clock; 100 ms exactly is not more than 100";
   Tick(1101);
-  w.Refresh();
+  RefreshAnswered(w);
   EXPECT_EQ(1, panel.Reads(panel_request::kDateTime));
   EXPECT_EQ(4, w.GetRecord().field);
   EXPECT_EQ("2030.12.31 23:59:58", w.DisplayText());
   panel.dateAnswers = false;
   panel.SetDate(1999, 1, 1, 1, 1, 1, 1);
   Tick(1202);
-  w.Refresh();
+  RefreshAnswered(w);
   EXPECT_EQ(2, panel.Reads(panel_request::kDateTime));
   EXPECT_EQ("2030.12.31 23:59:58", w.DisplayText()) << "a failed read changes nothing";
 }
@@ -269,15 +270,15 @@ TEST_F(SettingsWindowTest, DateTimeKeepsTheRecordOnACutReply) {
   CDateTimeWin w({100, 50, 339, 269}, nullptr);
   panel.SetDate(2030, 12, 31, 23, 59, 58, 4);
   Tick(1000);
-  w.Refresh();
+  RefreshAnswered(w);
   Tick(1101);
-  w.Refresh();
+  RefreshAnswered(w);
   ASSERT_EQ("2030.12.31 23:59:58", w.DisplayText());
   panel.SetDate(1999, 1, 1, 1, 1, 1, 1);
   for (size_t n = 1; n < 15; ++n) {
     panel.dateLength = n;
     Tick(1101 + 101 * static_cast<uint32_t>(n));
-    w.Refresh();
+    RefreshAnswered(w);
     EXPECT_EQ("2030.12.31 23:59:58", w.DisplayText()) << n << " bytes";
     EXPECT_EQ(4, w.GetRecord().field) << n << " bytes";
   }
@@ -311,9 +312,9 @@ TEST_F(SettingsWindowTest, DateTimeCeSendsRawPenEventsAndDrawsTheSelectedValueYe
 
   panel.SetDate(2024, 2, 9, 7, 5, 3, 3);
   Tick(500);
-  w.Refresh();
+  RefreshAnswered(w);
   Tick(601);
-  w.Refresh();
+  RefreshAnswered(w);
   PaintClient(w);
   const int th = GfxGetTextHeight("8", g_SystemFontStep + 3);
   const int yv = 45 + 457 * 40 / 100 + 60 + th, yvEnd = yv + 2 * th;
@@ -327,7 +328,7 @@ TEST_F(SettingsWindowTest, DateTimeCeSendsRawPenEventsAndDrawsTheSelectedValueYe
   // A field above 5: no value in yellow and no arrows.
   panel.SetDate(2024, 2, 9, 7, 5, 3, 9);
   Tick(702);
-  w.Refresh();
+  RefreshAnswered(w);
   PaintClient(w);
   EXPECT_EQ(0, Count(0, 0, 493, 456, g_GfxYellowColour));
   EXPECT_EQ(0, Count(0, 0, 493, 456, 0x0B35));
@@ -390,9 +391,9 @@ TEST_F(SettingsWindowTest, LcdKnobsFollowTheReportedPercentages) {
   panel.lcd[0] = 0;
   panel.lcd[1] = 100;
   Tick(10);
-  w.Refresh();
+  RefreshAnswered(w);
   Tick(111);
-  w.Refresh();
+  RefreshAnswered(w);
   EXPECT_EQ(1, panel.Reads(panel_request::kLcdSettings));
   EXPECT_EQ(0, w.GetContrast());
   EXPECT_EQ(100, w.GetBrightness());
@@ -426,12 +427,12 @@ TEST_F(SettingsWindowTest, CeSlidersClampAndReadEvery10Ms) {
   const uint8_t reported[4] = {20, 80, 0, 1};
   std::memcpy(panel.audio, reported, 4);
   Tick(100);
-  w.Refresh();
+  RefreshAnswered(w);
   Tick(110);
-  w.Refresh();
+  RefreshAnswered(w);
   EXPECT_EQ(0, panel.Reads(panel_request::kAudioSettings));
   Tick(111);
-  w.Refresh();
+  RefreshAnswered(w);
   EXPECT_EQ(1, panel.Reads(panel_request::kAudioSettings));
   EXPECT_EQ((std::vector<uint8_t>{20, 80, 0, 1}), std::vector<uint8_t>(s, s + 4));
   CeSlider volume{}, buzzer{};
@@ -465,17 +466,17 @@ TEST_F(SettingsWindowTest, CalibrationTouchNamesTheStep) {
   } cases[] = {{0, {}}, {1, {"24 -1,-1"}}, {2, {"24 -2,-2"}}, {3, {"24 -3,-3"}}, {4, {}}, {0xFFFFFFFFu, {}}};
   for (const Case& c : cases) {
     panel.step = c.step;
-    w.Refresh();
+    RefreshAnswered(w);
     EXPECT_EQ(c.step, w.GetStep());
     w.PenDown(1, 200, 100);
     w.PenUp(1, 200, 100);
     EXPECT_EQ(c.sent, Sent()) << c.step;
   }
   panel.step = 2;
-  w.Refresh();
+  RefreshAnswered(w);
   panel.stepAnswers = false;
   panel.step = 3;
-  w.Refresh();
+  RefreshAnswered(w);
   EXPECT_EQ(2u, w.GetStep()) << "a failed read keeps the step";
 
   POINT p{};
@@ -496,7 +497,7 @@ TEST_F(SettingsWindowTest, CalibrationPaintsTheTargetOfTheStepOnALightFace) {
   EXPECT_EQ(320 * 240, Count(0, 0, 319, 239, g_GfxLightColour)) << "step 0: only the light face";
   panel.stepAnswers = true;
   panel.step = 2;
-  w.Refresh();
+  RefreshAnswered(w);
   PaintClient(w);
   // The target's black edges at 288 and 319, its bottom row at 239; its
   // white ground inside.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "vistell/core/testing/refresh_answered.h"
 #include "vistell/gfx/testing/font_fixtures.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/gfx/system_font.h"
@@ -296,8 +297,8 @@ TEST_F(InputLooksCE, WhichTextAFocusedInputShows) {
   auto windowed = Number(NumberKeys("2"));
   auto typing = Number(NumberKeys("2", {{"Active", "1"}}));
   ASSERT_TRUE(windowed && typing);
-  windowed->Refresh();
-  typing->Refresh();
+  RefreshAnswered(*windowed);
+  RefreshAnswered(*typing);
   ASSERT_EQ(windowed->GetState()->twinkle, 1u);
   Painted w(*windowed), t(*typing);
   EXPECT_EQ(InkRight(w, 0, 97), 2 + TextWidth("123") - 1);
@@ -314,7 +315,7 @@ TEST_F(InputLooksCE, TextEntryStandsOnAnInvertedBar) {
   PanelStatus.focus2Element = kId;
   auto entry = String(kStringInput, StringKeys("2", {{"Active", "2"}}));
   ASSERT_TRUE(entry);
-  entry->Refresh();
+  RefreshAnswered(*entry);
   Painted p(*entry);
   EXPECT_EQ(InkRight(p, 0, 97), 2 + TextWidth("XYZ") - 1 + 1);  // the bar reaches one column past the text
   // The bar covers x .. x + width in the inverted text colour (the blink
@@ -330,7 +331,7 @@ TEST_F(InputLooksCE, TextEntryStandsOnAnInvertedBar) {
   PanelStatus.focus1Element = kId;
   auto alt = String(kAltStringInput, StringKeys("2", {{"Active", "0"}}));
   ASSERT_TRUE(alt);
-  alt->Refresh();
+  RefreshAnswered(*alt);
   ASSERT_EQ(alt->GetState()->twinkle, 1u);
   Painted a(*alt);
   EXPECT_EQ(InkRight(a, 0, 97), 2 + TextWidth("AB") - 1 + 1);

@@ -15,6 +15,7 @@
 #include "vistell/core/element_windows.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/hmi_view.h"
+#include "vistell/core/testing/refresh_answered.h"
 #include "vistell/variants/input_box_ce.h"
 #include "vistell/variants/testing/input_test_util.h"
 #include "vistell/variants/testing/variant_test_util.h"
@@ -125,6 +126,7 @@ class InputNumberC : public ::testing::Test {
     g_SysWinOpen = 0;
     g_SysWinDragging = 0;
     platform::SetTickSource(nullptr);
+    DropDeferredPanelRequests();
   }
 
   std::unique_ptr<CInputNumberBoxC> Make(const KeyList& keys) {
@@ -207,7 +209,7 @@ TEST_F(InputNumberC, DisplayTexts) {
     std::vector<uint32_t> items = c.items;
     items.resize(3, 0);
     panel.Serve(kId, c.memLen == 2 ? 2 : 4, items);
-    box->Refresh();
+    RefreshAnswered(*box);
     EXPECT_EQ(std::string(box->GetValueText()), c.expected);
   }
 }
@@ -219,7 +221,7 @@ TEST_F(InputNumberC, ScalingActsOnValueAndPanelLimitsAlike) {
                    {"GainValue", "2"}, {"OffsetValue", "1"}});
   ASSERT_TRUE(box);
   panel.Serve(kId, 2, {10, 5, 20});
-  box->Refresh();
+  RefreshAnswered(*box);
   EXPECT_STREQ(box->GetValueText(), "21");
   EXPECT_EQ(box->GetMinValue(), 11u);
   EXPECT_EQ(box->GetMaxValue(), 41u);
@@ -251,11 +253,11 @@ TEST_F(InputNumberC, PanelLimitsRebuildTheTextOnEveryRefresh) {
                    {"ShowOverRange", "1"}});
   ASSERT_TRUE(box);
   panel.Serve(kId, 2, {50, 0, 100});
-  box->Refresh();
+  RefreshAnswered(*box);
   EXPECT_STREQ(box->GetValueText(), "50");
   // The same value against a lower high limit.
   panel.Serve(kId, 2, {50, 0, 10});
-  box->Refresh();
+  RefreshAnswered(*box);
   EXPECT_STREQ(box->GetValueText(), "##");
   EXPECT_EQ(box->GetMaxValue(), 10u);
 }
@@ -266,7 +268,7 @@ TEST_F(InputNumberC, AnItemThePanelDoesNotKnowChangesNothing) {
   const std::string before = box->GetValueText();
   PanelStatus.focus2Element = kId;
   panel.typed = "12";
-  box->Refresh();
+  RefreshAnswered(*box);
   EXPECT_EQ(box->GetValueText(), before);
   EXPECT_EQ(box->GetWindow(), nullptr);
   EXPECT_STREQ(box->GetTypedText(), "");
@@ -281,7 +283,7 @@ TEST_F(InputNumberC, KeypadWindowFollowsTheFocus) {
   PanelStatus.windowX = 30;
   PanelStatus.windowY = 40;
   PanelStatus.focus2Element = kId;
-  box->Refresh();
+  RefreshAnswered(*box);
   ASSERT_NE(box->GetWindow(), nullptr);
   EXPECT_EQ(g_SysWinOpen, 1);
   EXPECT_EQ(FakeKeypad::alive, 1);
@@ -295,7 +297,7 @@ TEST_F(InputNumberC, KeypadWindowFollowsTheFocus) {
   // unless a title drag runs.
   PanelStatus.windowX = 100;
   PanelStatus.windowY = 120;
-  box->Refresh();
+  RefreshAnswered(*box);
   const RECT& moved = box->GetWindow()->GetRect();
   EXPECT_EQ(moved.left, 100);
   EXPECT_EQ(moved.top, 120);
@@ -303,17 +305,17 @@ TEST_F(InputNumberC, KeypadWindowFollowsTheFocus) {
   EXPECT_EQ(moved.bottom - moved.top, opened.bottom - opened.top);
   g_SysWinDragging = 1;
   PanelStatus.windowX = 5;
-  box->Refresh();
+  RefreshAnswered(*box);
   EXPECT_EQ(box->GetWindow()->GetRect().left, 100);
   g_SysWinDragging = 0;
 
   // An empty entry clears the typed text.
   panel.typed.clear();
-  box->Refresh();
+  RefreshAnswered(*box);
   EXPECT_STREQ(box->GetTypedText(), "");
 
   PanelStatus.focus2Element = kId + 1;
-  box->Refresh();
+  RefreshAnswered(*box);
   EXPECT_EQ(box->GetWindow(), nullptr);
   EXPECT_EQ(FakeKeypad::alive, 0);
   EXPECT_EQ(g_SysWinOpen, 0);
@@ -326,7 +328,7 @@ TEST_F(InputNumberC, AnActiveInputTypesInItselfWithoutAWindow) {
   panel.Serve(kId, 2, {50, 0, 0});
   panel.typed = "7";
   PanelStatus.focus2Element = kId;
-  box->Refresh();
+  RefreshAnswered(*box);
   EXPECT_EQ(box->GetWindow(), nullptr);
   EXPECT_EQ(FakeKeypad::alive, 0);
   EXPECT_STREQ(box->GetTypedText(), "7");
