@@ -1210,6 +1210,12 @@ TEST_F(SessionEndToEnd, CeLoginThroughTheViewOpensTheMainScreen) {
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
   // The login window's face where the panel puts it (the screen is green).
   ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 94 + 3 + 5, 20 + 40 + 5) != 0x00FC00u; }));
+  // The window's face shows before its level list and fields: they are built
+  // from the panel's login items, whose read waits away from the frames and
+  // is taken at a refresh that asks them again. Once the panel was asked a
+  // second time, the list is built, and a click, queued behind that, finds
+  // it.
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdLoginItems) >= 2; }));
   auto click = [&](int x, int y) {
     EXPECT_EQ("ok", vistell.Ask("click " + std::to_string(48 + x) + " " + std::to_string(40 + y)));
   };
