@@ -1210,12 +1210,11 @@ TEST_F(SessionEndToEnd, CeLoginThroughTheViewOpensTheMainScreen) {
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
   // The login window's face where the panel puts it (the screen is green).
   ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 94 + 3 + 5, 20 + 40 + 5) != 0x00FC00u; }));
-  // The window's face shows before its level list and fields: they are built
-  // from the panel's login items, whose read waits away from the frames and
-  // is taken at a refresh that asks them again. Once the panel was asked a
-  // second time, the list is built, and a click, queued behind that, finds
-  // it.
-  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdLoginItems) >= 2; }));
+  // The window's face shows before its level list: the list is built from
+  // the panel's login items, whose read waits away from the frames (the
+  // panel's poll reads them too, so how often they were asked tells
+  // nothing). A user clicks the list once it shows; so does this test.
+  ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 555 + 3 + 50, 20 + 40 + 60) != 0x00FC00u; }));
   auto click = [&](int x, int y) {
     EXPECT_EQ("ok", vistell.Ask("click " + std::to_string(48 + x) + " " + std::to_string(40 + y)));
   };
@@ -1230,7 +1229,14 @@ TEST_F(SessionEndToEnd, CeLoginThroughTheViewOpensTheMainScreen) {
   // OK: client (350, 151)..(439, 197), once the keyboard has gone.
   ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 80, 300) == 0x00FC00u; }));
   click(94 + 3 + 390, 20 + 40 + 170);
-  ASSERT_TRUE(WaitUntil([&] { return !sim_->CeLoginOpen(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !sim_->CeLoginOpen(); })) << [&] {
+    std::string pens = "the panel's pen downs:";
+    for (const auto& r : sim_->Requests())
+      if (r.header.command == kCmdPenDown)
+        pens += " (" + std::to_string(static_cast<int32_t>(r.header.arg1)) + ", " +
+                std::to_string(static_cast<int32_t>(r.header.arg2)) + ")";
+    return pens;
+  }();
   // Screen 2 (blue) where the login window was.
   ASSERT_TRUE(WaitUntil([&] { return PanelColourAt(vistell, 94 + 3 + 5, 20 + 40 + 5) == 0x0000F8u; }))
       << std::hex << PanelColourAt(vistell, 94 + 3 + 5, 20 + 40 + 5);
