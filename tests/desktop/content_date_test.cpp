@@ -106,7 +106,9 @@ class ContentDateTest : public DesktopTest {
 // However fresh the polls, a frame that shows a clock asked for 7 s ago or
 // more is marked; one whose every content is younger is live.
 TEST_F(ContentDateTest, AFrameShowingAClockAnsweredLongAgoIsMarkedThoughThePollsAreFresh) {
+  EXPECT_EQ("marked", Frame()) << "the PC's clock shows";
   Refresh(1000);  // the clock asks
+  EXPECT_EQ("marked", Frame()) << "the PC's clock shows, the panel's on its way";
   Refresh(100);   // and takes the answer
   ASSERT_NE(Clock(), nullptr);
   ASSERT_TRUE(Clock()->ContentDate().known);
@@ -136,8 +138,12 @@ TEST_F(ContentDateTest, OnlyTheElementsAFrameShowsDateIt) {
   ShowScreen(2);
   EXPECT_EQ("live", Frame()) << "the clock on a screen not shown";
   ShowScreen(1);
-  EXPECT_FALSE(Clock()->ContentDate().known) << "what the clock took on its last visit";
-  EXPECT_EQ("live", Frame());
+  // Neither what the clock took on its last visit nor its answer dates the
+  // frame: the PC's clock shows until the panel's is taken.
+  EXPECT_EQ("marked", Frame()) << "the PC's clock shows";
+  Refresh(100);
+  Refresh(100);
+  EXPECT_EQ("live", Frame()) << "the panel's clock asked at once on the new visit";
 }
 
 }  // namespace

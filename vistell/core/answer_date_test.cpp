@@ -52,6 +52,37 @@ TEST(AnswerDate, DatesWhatIsShownByTheAskingOfItsAnswer) {
   }
 }
 
+// What stands in for an answer the panel has not given (the PC's clock) is,
+// whenever it is read, already past the live age; only the panel's answer
+// taken ends that, not a silent request nor a new visit.
+TEST(AnswerDate, AStandInIsTooOldToBeLiveUntilThePanelsAnswerShows) {
+  auto age = [](const AnswerDate& date) {
+    const PollMoment shown = date.Shown();
+    return shown.known ? static_cast<int64_t>(static_cast<int32_t>(platform::TimeoutTickCount() - shown.at)) : -1;
+  };
+  const int64_t liveAge = LinkState::kLiveAgeMs;
+  AnswerDate date;
+  const uint32_t first = platform::TimeoutTickCount();
+  date.Asked(first);
+  date.Answered(true);
+  EXPECT_LT(age(date), liveAge) << "an answer just asked";
+  date.ShowsNoAnswer();
+  EXPECT_GE(age(date), liveAge) << "the stand-in";
+  date.Asked(platform::TimeoutTickCount());
+  EXPECT_GE(age(date), liveAge) << "asked";
+  date.Answered(false);
+  EXPECT_GE(age(date), liveAge) << "the request went unanswered";
+  date.Forget();
+  EXPECT_GE(age(date), liveAge) << "a new visit";
+  date.Answered(true);
+  EXPECT_GE(age(date), liveAge) << "an answer asked before the visit";
+  const uint32_t asked = platform::TimeoutTickCount();
+  date.Asked(asked);
+  date.Answered(true);
+  ASSERT_TRUE(date.Shown().known);
+  EXPECT_EQ(asked, date.Shown().at) << "the panel's answer shows";
+}
+
 // A picture drawn in place strip by strip is as old as its oldest row.
 TEST(AnswerDate, AStripPictureIsAsOldAsItsOldestRow) {
   StripDates rows;

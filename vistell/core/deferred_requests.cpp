@@ -92,13 +92,25 @@ void AnswerDate::Asked(uint32_t queuedAt) {
 }
 
 void AnswerDate::Answered(bool fromPanel, const PollMoment& oldestShown) {
-  if (asking_ && fromPanel) shown_ = oldestShown.known ? oldestShown : PollMoment{true, askedAt_};
+  if (asking_ && fromPanel) {
+    shown_ = oldestShown.known ? oldestShown : PollMoment{true, askedAt_};
+    standIn_ = false;
+  }
   asking_ = false;
 }
 
 void AnswerDate::Forget() {
   shown_ = {};
   asking_ = false;
+}
+
+void AnswerDate::ShowsNoAnswer() { standIn_ = true; }
+
+PollMoment AnswerDate::Shown() const {
+  // Read anew at every asking, so the date stays past the live age however
+  // long the stand-in shows, and never wraps round into a young one.
+  if (standIn_) return {true, platform::TimeoutTickCount() - LinkState::kLiveAgeMs};
+  return shown_;
 }
 
 void StripDates::Clear(uint32_t rows) { rows_.assign(rows, PollMoment{}); }

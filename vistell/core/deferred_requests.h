@@ -62,12 +62,18 @@ class AnswerDate {
   void Answered(bool fromPanel, const PollMoment& oldestShown = {});
   // Nothing shown dates from a request (a new visit of the screen, or the
   // element shows what the operator holds still): an answer asked before
-  // dates nothing either.
+  // dates nothing either. What stands in for the panel's stays as old as
+  // it was.
   void Forget();
-  PollMoment Shown() const { return shown_; }
+  // What is shown stands in for an answer the panel has not given (the PC's
+  // own clock): too old to be live until Answered(true) says the panel's
+  // answer shows.
+  void ShowsNoAnswer();
+  PollMoment Shown() const;
 
  private:
   PollMoment shown_;
+  bool standIn_ = false;
   bool asking_ = false;
   uint32_t askedAt_ = 0;
 };

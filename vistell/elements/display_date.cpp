@@ -29,8 +29,16 @@ GfxDateTime ClockOf(const uint8_t (&bytes)[kClockBytes]) {
 
 void CDisplayClock::Init() {
   CElement::Init();
-  GfxGetLocalTime(&clock_);
+  ShowPcClock();
   stepTime_ = GfxRequestTickCount();
+}
+
+void CDisplayClock::ShowPcClock() {
+  GfxGetLocalTime(&clock_);
+  // The PC's clock is no time the panel gave: the picture carries the mark
+  // until the panel's own shows.
+  showsPanelClock_ = false;
+  requestDate_.ShowsNoAnswer();
 }
 
 int CDisplayClock::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
@@ -72,7 +80,9 @@ void CDisplayClock::Refresh() {
     const std::shared_ptr<PendingClock> answer = std::move(pending_);
     hold.unlock();
     if (answer->answered) TakeClock(answer->bytes);
-    requestDate_.Answered(answer->fromPanel);
+    // A panel that answered without a clock leaves what shows as it stood:
+    // its own earlier answer, dated anew, or still the PC's.
+    requestDate_.Answered(answer->fromPanel && showsPanelClock_);
   }
   const uint32_t now = GfxRequestTickCount();
   if (now - stepTime_ < kReadPeriodMs) return;
@@ -109,18 +119,38 @@ void CDisplayClock::TakeClock(const uint8_t* answer) {
     default:
       break;
   }
-  if (!changed) return;
-  clock_ = read;
-  SetDirty();
+  if (changed) {
+    clock_ = read;
+    SetDirty();
+  }
+  // Only the part of the clock the display compares is taken, so what it
+  // shows may still hold the PC's hour and minute beside the panel's second.
+  switch (typeCode_ >> 16) {
+    case kSubTypeDate:
+      showsPanelClock_ = read.day == clock_.day && read.month == clock_.month && read.year == clock_.year;
+      break;
+    case kSubTypeTime:
+      showsPanelClock_ = read.hour == clock_.hour && read.minute == clock_.minute && read.second == clock_.second;
+      break;
+    case kSubTypeWeek:
+      showsPanelClock_ = read.weekday == clock_.weekday;
+      break;
+    default:
+      showsPanelClock_ = true;  // nothing of the clock shows
+      break;
+  }
 }
 
 void CDisplayClock::StartVisit() {
   // The clock of an earlier visit may be minutes old: as when the element
-  // was made, the PC's shows until the panel's is read a second on. An
-  // answer still on its way belongs to the visit before.
+  // was made, the PC's shows, marked, until the panel's is read. The first
+  // visit reads it a second on, as from the making; a later one at once, so
+  // the mark stands no longer than the panel takes to answer. An answer
+  // still on its way belongs to the visit before.
   pending_.reset();
-  GfxGetLocalTime(&clock_);
-  stepTime_ = GfxRequestTickCount();
+  ShowPcClock();
+  stepTime_ = GfxRequestTickCount() - (visited_ ? kReadPeriodMs : 0);
+  visited_ = true;
   SetDirty();
 }
 

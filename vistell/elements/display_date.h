@@ -30,10 +30,15 @@ class CDisplayClock : public CElement, public ScreenVisitStart, public RequestDa
   struct PendingClock;
   // Takes the clock the panel gave for the request asked for before.
   void TakeClock(const uint8_t* bytes);
+  void ShowPcClock();
   uint32_t stepTime_ = 0;
   uint8_t dataFmt_ = 0;
   GfxDateTime clock_{};
   int32_t fontOffset_ = -1;
+  // What shows is the panel's answer taken last, not the PC's clock.
+  bool showsPanelClock_ = false;
+  // Its screen was shown since the element was made.
+  bool visited_ = false;
   // The clock asked for and not yet taken.
   std::shared_ptr<PendingClock> pending_;
 };

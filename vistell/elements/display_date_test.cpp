@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/elements/testing/process_test_util.h"
 
@@ -33,8 +35,7 @@ TEST_F(ClockDisplay, IsDatedByTheReadsThePanelAnswered) {
     Answer answer;
     int datedBy;
   } steps[] = {
-      {kSilent, 0},  // nothing came yet: the first ask ages it
-      {kClock, 1},   {kSilent, 1}, {kSilent, 1}, {kNoClock, 4}, {kClock, 5},
+      {kClock, 0}, {kSilent, 0}, {kSilent, 0}, {kNoClock, 3}, {kClock, 4},
   };
   AskMoments asks;
   auto refresh = [&] {
@@ -49,6 +50,92 @@ TEST_F(ClockDisplay, IsDatedByTheReadsThePanelAnswered) {
     if (s.answer == kNoClock) panel.Answer(panel_request::kClock, PanelAnswer::Bytes({}));
     EXPECT_EQ(asks.Answer(*clock, refresh), s.datedBy);
   }
+}
+
+// The PC's clock, which a display shows until the panel's is read, is no
+// time the panel gave: the picture is not live while any of it shows. The
+// PC's clock stands at 2023-01-01 12:34:07, a Sunday. The displays take
+// the panel's clock only when the part they compare differs, so a time
+// display answered with the PC's second keeps the PC's hour and minute.
+TEST_F(ClockDisplay, ThePcsClockIsNeverLive) {
+  struct tm pc {};
+  pc.tm_year = 2023 - 1900;
+  pc.tm_mon = 0;
+  pc.tm_mday = 1;
+  pc.tm_hour = 12;
+  pc.tm_min = 34;
+  pc.tm_sec = 7;
+  pc.tm_isdst = -1;
+  const time_t pcTime = mktime(&pc);
+  platform::SetTimeSource([pcTime] { return pcTime; });
+  // Second, minute, hour, day, month, weekday (0: Sunday), year.
+  auto record = [](std::vector<uint16_t> fields) {
+    std::vector<uint8_t> bytes;
+    for (uint16_t f : fields) bytes.insert(bytes.end(), {static_cast<uint8_t>(f), static_cast<uint8_t>(f >> 8)});
+    return PanelAnswer::Bytes(bytes);
+  };
+  enum Answer { kSilent, kNoClock, kClock };
+  const struct {
+    uint32_t typeCode;
+    const char* name;
+    // The first answer, what shows then; the second, what shows then.
+    std::vector<uint16_t> first;
+    bool liveAfterFirst;
+    std::vector<uint16_t> second;
+  } cases[] = {
+      {0x40005, "time, the PC's second", {7, 5, 9, 5, 3, 2, 2024}, false, {8, 5, 9, 5, 3, 2, 2024}},
+      {0x40005, "time, another second", {8, 34, 12, 1, 1, 0, 2023}, true, {9, 34, 12, 1, 1, 0, 2023}},
+      {0x30005, "date, the PC's", {8, 5, 9, 1, 1, 0, 2023}, true, {9, 5, 9, 1, 1, 0, 2023}},
+      {0x30005, "date, another", {7, 34, 12, 2, 1, 1, 2023}, true, {8, 34, 12, 2, 1, 1, 2023}},
+      {0x50005, "weekday, the PC's", {7, 5, 9, 5, 3, 0, 2024}, true, {8, 5, 9, 5, 3, 0, 2024}},
+  };
+  auto live = [](const RequestDated& element) {
+    const PollMoment date = element.ContentDate();
+    return date.known && static_cast<int32_t>(platform::TimeoutTickCount() - date.at) <
+                             static_cast<int32_t>(LinkState::kLiveAgeMs);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto clock = MakeElement<CDisplayClock>(c.typeCode, {{"Width", "80"}, {"Height", "20"}});
+    ASSERT_TRUE(clock);
+    EXPECT_FALSE(live(*clock)) << "made";
+    // A read a second, each answered before the next refresh takes it.
+    auto answer = [&](Answer a, const std::vector<uint16_t>& fields = {}) {
+      panel.ClearAnswers();
+      if (a == kClock) panel.Answer(panel_request::kClock, record(fields));
+      if (a == kNoClock) panel.Answer(panel_request::kClock, PanelAnswer::Bytes({}));
+      tick += 1000;
+      clock->Refresh();
+      RunDeferredPanelRequests();
+      tick += 100;
+      clock->Refresh();
+    };
+    clock->StartVisit();  // its screen's first visit: read a second on
+    answer(kSilent);
+    EXPECT_FALSE(live(*clock)) << "no answer";
+    answer(kNoClock);
+    EXPECT_FALSE(live(*clock)) << "an answer without a clock";
+    answer(kClock, c.first);
+    EXPECT_EQ(c.liveAfterFirst, live(*clock)) << "the first clock";
+    answer(kClock, c.second);
+    EXPECT_TRUE(live(*clock)) << "the second clock";
+    answer(kNoClock);
+    EXPECT_TRUE(live(*clock)) << "the panel's clock shows, the panel answered";
+    // Its screen shown again: the PC's clock, asked at the next refresh
+    // rather than a second on, and taken at the one after.
+    clock->StartVisit();
+    EXPECT_FALSE(live(*clock)) << "shown again";
+    panel.ClearAnswers();
+    panel.Answer(panel_request::kClock, record(c.first));
+    tick += 100;
+    clock->Refresh();
+    EXPECT_EQ(1u, RunDeferredPanelRequests()) << "asked at once";
+    tick += 100;
+    clock->Refresh();
+    EXPECT_EQ(c.liveAfterFirst, live(*clock)) << "the panel's clock after the visit began";
+    DropDeferredPanelRequests();
+  }
+  platform::SetTimeSource(nullptr);
 }
 
 }  // namespace
