@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,14 @@ class RealWindowTest : public ::testing::Test {
     // makes that late.
     ASSERT_NO_FATAL_FAILURE(TypeAndEnter("secret"));
     ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  }
+
+  // A picture of the window as Vistell grabs it into the work folder; null
+  // when none came.
+  QImage Grab() {
+    const std::string shot = work_ + "/view.png";
+    if (vistell_->Ask("grab " + shot) != "ok") return {};
+    return QImage(QString::fromStdString(shot));
   }
 
   std::string Xdo(const std::string& arguments) { return platform::Xdo(screen_->Display(), arguments); }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/panel_picture.h"
 #include "tests/e2e/real_window.h"
 #include "vistell/core/item_descriptor.h"
 #include "vistell/link/rpc_packet.h"
@@ -55,16 +56,7 @@ uint32_t Rgb(QRgb pixel) { return pixel & 0xFFFFFFu; }
 
 // The panel's place in a picture of the view: its top-left pixel, the
 // first of the screen's colour with two more beside and below it.
-bool FindPanel(const QImage& view, uint32_t colour, QPoint* at) {
-  for (int y = 0; y + 1 < view.height(); ++y)
-    for (int x = 0; x + 1 < view.width(); ++x)
-      if (Rgb(view.pixel(x, y)) == colour && Rgb(view.pixel(x + 1, y)) == colour &&
-          Rgb(view.pixel(x, y + 1)) == colour) {
-        *at = QPoint(x, y);
-        return true;
-      }
-  return false;
-}
+bool FindPanel(const QImage& view, uint32_t colour, QPoint* at) { return e2e::FindPanelOf(view, colour, at); }
 
 // The table's pixel rows in a picture.
 using Rows = std::vector<std::vector<QRgb>>;

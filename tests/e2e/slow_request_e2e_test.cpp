@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/panel_picture.h"
 #include "tests/e2e/real_window.h"
 #include "vistell/core/item_descriptor.h"
 #include "vistell/link/rpc_packet.h"
@@ -35,19 +36,16 @@ using Clock = std::chrono::steady_clock;
 
 // An 800 x 480 panel, blue, with the date, the time and the weekday, and a
 // bar of the counter 0300A0 (0 to 1000, filled red from the left on white).
-constexpr char kProject[] =
-    "@model AE801001\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31\n"
-    "[Element]\nType=3\nSubType=1\nX=10\nY=10\nWidth=404\nHeight=30\nStyle=0\nBorderColor=0\n"
-    "ReadMemLen=2\nReadMemFmt=3\nReadVar=0300A0\nMinValue=0\nMaxValue=1000\nBarStyle=1\n"
-    "[State]\nValue=0\nFgColor=63488\nBgColor=65535\n"
+const std::string kProject =
+    std::string("@model AE801001\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31\n") +
+    e2e::kCounterBarElement +
     "[Element]\nType=5\nSubType=3\nX=10\nY=100\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
     "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\n"
     "[Element]\nType=5\nSubType=4\nX=10\nY=150\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
     "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\n"
     "[Element]\nType=5\nSubType=5\nX=10\nY=200\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
     "[State]\nValue=0\nBgColor=65535\n";
-constexpr int kBarX = 10, kBarY = 10, kBarWidth = 404, kBarHeight = 30;
-constexpr int kCounterTop = 1000;
+constexpr int kCounterTop = e2e::kCounterBarTop;
 constexpr uint32_t kScreenBlue = 0x0000F8u;
 // How long after a poll was answered a picture must show its values: a
 // frame is due a refresh after the poll, and this leaves room for a loaded
@@ -70,38 +68,16 @@ long long MsSince(Clock::time_point start) {
 
 uint32_t Rgb(QRgb pixel) { return pixel & 0xFFFFFFu; }
 
-bool FindPanel(const QImage& view, QPoint* at) {
-  for (int y = 0; y + 1 < view.height(); ++y)
-    for (int x = 0; x + 1 < view.width(); ++x)
-      if (Rgb(view.pixel(x, y)) == kScreenBlue && Rgb(view.pixel(x + 1, y)) == kScreenBlue &&
-          Rgb(view.pixel(x, y + 1)) == kScreenBlue) {
-        *at = QPoint(x, y);
-        return true;
-      }
-  return false;
-}
+bool FindPanel(const QImage& view, QPoint* at) { return e2e::FindPanelOf(view, kScreenBlue, at); }
 
-// The count the bar shows: its red part of the bar's inside, in 1000ths;
-// -1 when the row shows no bar.
+// The count the bar shows; -1 when the row shows no bar.
 int CountShown(const QImage& view, QPoint panel) {
-  int red = 0, white = 0;
-  const int y = panel.y() + kBarY + kBarHeight / 2;
-  for (int x = panel.x() + kBarX; x < panel.x() + kBarX + kBarWidth; ++x) {
-    const QRgb p = view.pixel(x, y);
-    if (qRed(p) > 200 && qGreen(p) < 64 && qBlue(p) < 64) ++red;
-    if (qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200) ++white;
-  }
-  if (red + white < kBarWidth / 2) return -1;
-  return (red * kCounterTop + (red + white) / 2) / (red + white);
+  return e2e::BarCountShown(view, panel, e2e::kCounterBar, kCounterTop);
 }
 
 // The time display's pixels summed up: the same text, the same sum.
 uint64_t TimeShown(const QImage& view, QPoint panel) {
-  uint64_t sum = 1469598103934665603ull;
-  for (int y = kTimeY; y < kTimeY + kTimeHeight; ++y)
-    for (int x = kTimeX; x < kTimeX + kTimeWidth; ++x)
-      sum = (sum ^ Rgb(view.pixel(panel.x() + x, panel.y() + y))) * 1099511628211ull;
-  return sum;
+  return e2e::RegionSum(view, panel, kTimeX, kTimeY, kTimeWidth, kTimeHeight);
 }
 
 bool Marked(const QImage& view, QPoint panel) {
