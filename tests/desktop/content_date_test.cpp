@@ -25,7 +25,7 @@ namespace {
 constexpr uint32_t kPoll = 1;
 
 // Screen 1: a time display and a number display; screen 2: a number display
-// alone.
+// alone; screen 3, shown in a window: a time display.
 constexpr const char* kProject =
     "@model AE641001\n[Application]\nFirmware=3.0\nDefaultScreen=1\n"
     "[Screen]\nID=1\nBgColor=0\n"
@@ -34,7 +34,9 @@ constexpr const char* kProject =
     "ReadVar=0100A0\nIntNum=3\n[State]\nValue=0\nFontSize=4\n"
     "[Screen]\nID=2\nBgColor=0\n"
     "[Element]\nType=5\nSubType=1\nX=0\nY=60\nWidth=120\nHeight=24\nReadMemLen=2\nReadMemFmt=3\n"
-    "ReadVar=0100A0\nIntNum=3\n[State]\nValue=0\nFontSize=4\n";
+    "ReadVar=0100A0\nIntNum=3\n[State]\nValue=0\nFontSize=4\n"
+    "[Screen]\nID=3\nIsSubScreen=1\nSubScreenX=40\nSubScreenY=30\nWidth=200\nHeight=100\nBgColor=0\n"
+    "[Element]\nType=5\nSubType=4\nX=0\nY=30\nWidth=120\nHeight=24\nDataFmt=0\n[State]\nValue=0\nFontSize=4\n";
 
 std::string Describe(const OverlayChoice& choice) {
   switch (choice.overlay) {
@@ -144,6 +146,19 @@ TEST_F(ContentDateTest, OnlyTheElementsAFrameShowsDateIt) {
   Refresh(100);
   Refresh(100);
   EXPECT_EQ("live", Frame()) << "the panel's clock asked at once on the new visit";
+}
+
+// A screen shown in a window dates the frame as the screen under it does.
+TEST_F(ContentDateTest, AClockInAWindowDatesTheFrame) {
+  ShowScreen(2);
+  ASSERT_EQ("live", Frame());
+  ShowScreen(3);
+  EXPECT_EQ("marked", Frame()) << "the PC's clock in the window";
+  Refresh(1000);  // its screen's first visit: the clock is asked a second on
+  Refresh(100);
+  EXPECT_EQ("live", Frame()) << "the panel's clock in the window";
+  ClockAnsweredLate(8000);
+  EXPECT_EQ("marked", Frame()) << "the window's clock answered 8000 ms late";
 }
 
 }  // namespace
