@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "desktop_fixture.h"
 #include "platform/clock.h"
@@ -18,6 +19,7 @@
 #include "vistell/core/globals.h"
 #include "vistell/core/link_state.h"
 #include "vistell/core/screen.h"
+#include "vistell/core/testing/panel_answer.h"
 #include "vistell/elements/display_date.h"
 
 namespace {
@@ -159,6 +161,36 @@ TEST_F(ContentDateTest, AClockInAWindowDatesTheFrame) {
   EXPECT_EQ("live", Frame()) << "the panel's clock in the window";
   ClockAnsweredLate(8000);
   EXPECT_EQ("marked", Frame()) << "the window's clock answered 8000 ms late";
+}
+
+// The panel's date-and-time window mirrored over the screen shows the PC's
+// time until the panel's record is read: every frame meanwhile is marked.
+TEST_F(ContentDateTest, TheDateTimeWindowMarksTheFrameUntilThePanelsRecordShows) {
+  Refresh(1000);
+  Refresh(100);
+  ASSERT_EQ("live", Frame());
+  // 2030-12-31 23:59:58, a Tuesday, the year selected.
+  std::vector<uint8_t> record;
+  for (uint16_t field : {58, 59, 23, 31, 12, 2, 2030})
+    record.insert(record.end(), {static_cast<uint8_t>(field), static_cast<uint8_t>(field >> 8)});
+  record.push_back(0);
+  driver.Answer(panel_request::kDateTime, PanelAnswer::Silent());
+  PanelStatus.dateTimeWindow = 1;
+  Refresh(100);
+  ASSERT_NE(nullptr, desktop->GetOpenSystemWindow());
+  EXPECT_EQ("marked", Frame()) << "the PC's time in the window";
+  for (int i = 0; i < 4; ++i) {
+    Refresh(101);
+    PollNow();
+  }
+  EXPECT_EQ("marked", Frame()) << "the PC's time in the window, the panel silent";
+  driver.Answer(panel_request::kDateTime, PanelAnswer::Bytes(record));
+  for (int i = 0; i < 3; ++i) Refresh(101);
+  EXPECT_EQ("live", Frame()) << "the panel's time in the window";
+  PanelStatus.dateTimeWindow = 0;
+  Refresh(100);
+  EXPECT_EQ(nullptr, desktop->GetOpenSystemWindow());
+  EXPECT_EQ("live", Frame());
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ struct PanelReadAnswer {
   int result = 0;
   std::vector<uint8_t> bytes;
   uint32_t value = 0;
+  // The panel answered the read, with or without something to take
+  // (PanelAnsweredLast on the thread that read).
+  bool fromPanel = false;
 };
 
 // The payload a read hands out, copied: empty when none came.
@@ -40,7 +43,7 @@ class DeferredAnswer {
   bool Ask(std::function<void(Answer&)> read) {
     if (slot_) return false;
     auto slot = std::make_shared<Slot>();
-    DeferPanelRequest([slot, read = std::move(read)] {
+    askedAt_ = DeferPanelRequest([slot, read = std::move(read)] {
       Answer answer{};
       read(answer);
       std::lock_guard<std::mutex> hold(slot->lock);
@@ -61,6 +64,9 @@ class DeferredAnswer {
     return answer;
   }
   bool Asking() const { return slot_ != nullptr; }
+  // When the read on its way, or the one taken last, was queued (what
+  // DeferPanelRequest returned).
+  uint32_t AskedAt() const { return askedAt_; }
   // The answer on its way is no longer wanted.
   void Forget() { slot_.reset(); }
 
@@ -71,4 +77,5 @@ class DeferredAnswer {
     Answer answer{};
   };
   std::shared_ptr<Slot> slot_;
+  uint32_t askedAt_ = 0;
 };

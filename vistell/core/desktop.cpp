@@ -349,6 +349,10 @@ PollMoment CDesktop::ContentDate() {
   for (const CScreen* screen : screens_)
     if (screen != currentScreen_ && screen->GetOwner() && screen->GetOwner() != this)
       oldest = OlderDate(oldest, ScreenContentDate(*screen));
+  // The windows that show what they read of the panel themselves (the
+  // system windows).
+  for (const CHmiView* window : children_)
+    if (const auto* dated = dynamic_cast<const RequestDated*>(window)) oldest = OlderDate(oldest, dated->ContentDate());
   return oldest;
 }
 

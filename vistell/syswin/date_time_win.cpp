@@ -85,9 +85,15 @@ void CDateTimeWin::PollDateTime(KeypadReadClock& clock) {
   // A reply shorter than the record answers with its length but leaves the
   // bytes unwritten: only that many are read, and then only a whole record
   // is taken.
-  if (!answer || answer->result <= 0) return;
-  const size_t length = std::min(static_cast<size_t>(answer->result), answer->bytes.size());
-  TraceUnreadReply(kDebugNetwork, "Date/time", DecodePanelDateTime(answer->bytes.data(), length, &record_));
+  if (!answer) return;
+  bool took = false;
+  if (answer->result > 0) {
+    const size_t length = std::min(static_cast<size_t>(answer->result), answer->bytes.size());
+    const platform::ReadResult read = DecodePanelDateTime(answer->bytes.data(), length, &record_);
+    TraceUnreadReply(kDebugNetwork, "Date/time", read);
+    took = static_cast<bool>(read);
+  }
+  NoteAnswerTaken(took);
 }
 
 CDateTimeWin::CDateTimeWin(const RECT& rect, CHmiView* parent) : CKeypadWin(rect, parent) {
@@ -101,6 +107,8 @@ CDateTimeWin::CDateTimeWin(const RECT& rect, CHmiView* parent) : CKeypadWin(rect
   }
   GfxGetLocalTime(&record_.time);
   record_.field = 0;
+  // The PC's time is no time the panel gave.
+  ShowStandIn();
   RECT client{};
   GetClientRect(client);
   const Grid g = GridOf(client);

@@ -214,12 +214,29 @@ void CKeypadWin::MarkRead(KeypadReadClock& clock) { clock.last = GfxRequestTickC
 std::optional<PanelReadAnswer> CKeypadWin::PollRead(KeypadReadClock& clock, uint32_t periodMs,
                                                      std::function<void(PanelReadAnswer&)> read) {
   if (!read_.Asking()) {
-    if (ReadDue(clock, periodMs)) read_.Ask(std::move(read));
+    if (ReadDue(clock, periodMs) && read_.Ask([read = std::move(read)](PanelReadAnswer& a) {
+          read(a);
+          a.fromPanel = PanelAnsweredLast();
+        }))
+      requestDate_.Asked(read_.AskedAt());
     return std::nullopt;
   }
   std::optional<PanelReadAnswer> answer = read_.Take();
-  if (answer) MarkRead(clock);
+  if (answer) {
+    MarkRead(clock);
+    requestDate_.Answered(answer->fromPanel);
+  }
   return answer;
+}
+
+void CKeypadWin::ShowStandIn() {
+  standIn_ = true;
+  requestDate_.ShowsNoAnswer();
+}
+
+void CKeypadWin::NoteAnswerTaken(bool replaced) {
+  if (replaced) standIn_ = false;
+  if (standIn_) requestDate_.ShowsNoAnswer();
 }
 
 void CKeypadWin::PollTypedText(KeypadReadClock& clock, size_t limit) {

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "vistell/core/deferred_answer.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/syswin/hmi_window.h"
 #include "vistell/syswin/window_controls.h"
 
 struct KeypadReadClock;
 
-class CKeypadWin : public CHmiWindow {
+// What its periodic read brought is dated by the read's asking (a screen's
+// picture is as old as the oldest thing it shows, the windows over it too).
+class CKeypadWin : public CHmiWindow, public RequestDated {
  public:
   // The keys are made by the derived class (AddKey); none at first.
   CKeypadWin(const RECT& rect, CHmiView* parent);
@@ -81,6 +84,12 @@ class CKeypadWin : public CHmiWindow {
   // its answer once it came (the clock then starts again).
   std::optional<PanelReadAnswer> PollRead(KeypadReadClock& clock, uint32_t periodMs,
                                           std::function<void(PanelReadAnswer&)> read);
+  // What the window shows stands in for the panel's (the PC's time, sliders
+  // at their middle) until an answer replaces it: the picture carries the
+  // mark meanwhile, however often the panel answered without one.
+  void ShowStandIn();
+  // After each answer PollRead handed out: whether it replaced what shows.
+  void NoteAnswerTaken(bool replaced);
   // Reads the panel's typed text when a read is due; longer texts are cut
   // to limit characters.
   void PollTypedText(KeypadReadClock& clock, size_t limit);
@@ -98,6 +107,7 @@ class CKeypadWin : public CHmiWindow {
   std::vector<CButtonCtrl*> keys_;
   std::string typed_;
   DeferredAnswer<PanelReadAnswer> read_;
+  bool standIn_ = false;
   std::vector<int32_t> titleIds_;
   Behaviour behaviour_;
   CommandKeys commandKeys_{SIZE_MAX, SIZE_MAX, SIZE_MAX};

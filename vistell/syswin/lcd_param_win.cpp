@@ -43,6 +43,8 @@ CSliderSettingsWin::CSliderSettingsWin(const RECT& rect, CHmiView* parent, const
   SetTitle(title);
   SetCollapseButton(0);
   titleHeight_ = GetSysWinTitleHeight();
+  // The settings shown before the panel's first answer are no panel's.
+  ShowStandIn();
 }
 
 void CSliderSettingsWin::SendClientPoint(uint32_t event, int x, int y) {
@@ -110,7 +112,11 @@ void CSliderSettingsWin::PollSettings(KeypadReadClock& clock, uint32_t periodMs,
     a.bytes = shown;
     a.result = read(a.bytes.data());
   });
-  if (answer && answer->bytes.size() == size) std::memcpy(settings, answer->bytes.data(), size);
+  if (!answer) return;
+  // The read tells success and failure alike by 0: whether the panel
+  // answered tells whether the settings are its own.
+  if (answer->bytes.size() == size) std::memcpy(settings, answer->bytes.data(), size);
+  NoteAnswerTaken(answer->fromPanel);
 }
 
 void CLcdParamWin::Refresh() {

@@ -11,7 +11,10 @@
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/timeout.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/link_state.h"
 #include "vistell/core/testing/refresh_answered.h"
 #include "vistell/core/model_database.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
@@ -263,6 +266,59 @@ TEST(PanelDateTime, ReadsFifteenBytesOrNothing) {
     EXPECT_EQ(platform::ReadStatus::kShort, DecodePanelDateTime(n ? reply.data() : nullptr, n, &kept).status()) << n;
     EXPECT_EQ(0, std::memcmp(&kept.time, &whole.time, sizeof kept.time)) << n << " bytes change nothing";
     EXPECT_EQ(4, kept.field) << n;
+  }
+}
+
+// The PC's time and the sliders at their middle, shown before the panel's
+// first answer, are nothing the panel gave: the window's content is too old
+// to be live until an answer replaces it, and is then as old as that
+// answer's asking. An answer that replaces nothing (no answer, a cut date
+// record) leaves it as it was.
+TEST_F(SettingsWindowTest, WhatShowsBeforeThePanelsAnswerIsNeverLive) {
+  // As a frame is judged: a content without a date dates nothing.
+  auto live = [](const RequestDated& w) {
+    const PollMoment date = w.ContentDate();
+    return !date.known ||
+           static_cast<int32_t>(platform::TimeoutTickCount() - date.at) < static_cast<int32_t>(LinkState::kLiveAgeMs);
+  };
+  uint32_t at = 1000;
+  auto read = [&](CKeypadWin& w) {
+    at += 101;
+    Tick(at);
+    RefreshAnswered(w);
+  };
+  {
+    CDateTimeWin w({100, 50, 339, 269}, nullptr);
+    panel.SetDate(2030, 12, 31, 23, 59, 58, 4);
+    EXPECT_FALSE(live(w)) << "made";
+    Tick(at);
+    w.Refresh();  // starts the read clock
+    panel.dateAnswers = false;
+    read(w);
+    EXPECT_FALSE(live(w)) << "no answer";
+    panel.dateAnswers = true;
+    panel.dateLength = 14;
+    read(w);
+    EXPECT_FALSE(live(w)) << "a cut record";
+    panel.dateLength = 15;
+    read(w);
+    EXPECT_EQ("2030.12.31 23:59:58", w.DisplayText());
+    EXPECT_TRUE(live(w)) << "the panel's record";
+    panel.dateAnswers = false;
+    read(w);
+    EXPECT_TRUE(live(w)) << "no answer: the panel's record of a moment ago";
+    DropDeferredPanelRequests();
+  }
+  {
+    CLcdParamWin w({100, 50, 359, 229}, nullptr);
+    EXPECT_FALSE(live(w)) << "made";
+    panel.lcd[0] = 30;
+    Tick(at);
+    w.Refresh();
+    read(w);
+    EXPECT_EQ(30, w.GetContrast());
+    EXPECT_TRUE(live(w)) << "the panel's settings";
+    DropDeferredPanelRequests();
   }
 }
 
