@@ -80,9 +80,11 @@ void CDisplayClock::Refresh() {
     const std::shared_ptr<PendingClock> answer = std::move(pending_);
     hold.unlock();
     if (answer->answered) TakeClock(answer->bytes);
-    // A panel that answered without a clock leaves what shows as it stood:
-    // its own earlier answer, dated anew, or still the PC's.
-    requestDate_.Answered(answer->fromPanel && showsPanelClock_);
+    // A panel that answered without a clock leaves what shows as old as it
+    // was: the PC's clock, or its own earlier answer, which a time display
+    // shows frozen while the panel's clock runs on. (A panel that never
+    // gives its clock stands marked for good either way.)
+    requestDate_.Answered(answer->answered && answer->fromPanel && showsPanelClock_);
   }
   const uint32_t now = GfxRequestTickCount();
   if (now - stepTime_ < kReadPeriodMs) return;

@@ -24,9 +24,10 @@ class ClockDisplay : public ProcessTest {
   }
 };
 
-// The clock shown is as old as the asking of the read the panel answered
-// last, even one that brought no clock; a read left unanswered leaves it as
-// old as it was. Each step answers the ask before it; asks lie 10 s apart.
+// The clock shown is as old as the asking of the read whose clock it took
+// last; a read left unanswered, or answered without a clock, leaves it as
+// old as it was: the time it shows stands still while the panel's runs on.
+// Each step answers the ask before it; asks lie 10 s apart.
 TEST_F(ClockDisplay, IsDatedByTheReadsThePanelAnswered) {
   auto clock = MakeElement<CDisplayTime>(kTime, {{"Width", "80"}, {"Height", "20"}});
   ASSERT_TRUE(clock);
@@ -35,7 +36,7 @@ TEST_F(ClockDisplay, IsDatedByTheReadsThePanelAnswered) {
     Answer answer;
     int datedBy;
   } steps[] = {
-      {kClock, 0}, {kSilent, 0}, {kSilent, 0}, {kNoClock, 3}, {kClock, 4},
+      {kClock, 0}, {kSilent, 0}, {kSilent, 0}, {kNoClock, 0}, {kClock, 4},
   };
   AskMoments asks;
   auto refresh = [&] {
