@@ -93,7 +93,7 @@ void CDateTimeWin::PollDateTime(KeypadReadClock& clock) {
     TraceUnreadReply(kDebugNetwork, "Date/time", read);
     took = static_cast<bool>(read);
   }
-  NoteAnswerTaken(took);
+  DateByAnswer(*answer, took);
 }
 
 CDateTimeWin::CDateTimeWin(const RECT& rect, CHmiView* parent) : CKeypadWin(rect, parent) {

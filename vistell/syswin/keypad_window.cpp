@@ -222,21 +222,14 @@ std::optional<PanelReadAnswer> CKeypadWin::PollRead(KeypadReadClock& clock, uint
     return std::nullopt;
   }
   std::optional<PanelReadAnswer> answer = read_.Take();
-  if (answer) {
-    MarkRead(clock);
-    requestDate_.Answered(answer->fromPanel);
-  }
+  if (answer) MarkRead(clock);
   return answer;
 }
 
-void CKeypadWin::ShowStandIn() {
-  standIn_ = true;
-  requestDate_.ShowsNoAnswer();
-}
+void CKeypadWin::ShowStandIn() { requestDate_.ShowsNoAnswer(); }
 
-void CKeypadWin::NoteAnswerTaken(bool replaced) {
-  if (replaced) standIn_ = false;
-  if (standIn_) requestDate_.ShowsNoAnswer();
+void CKeypadWin::DateByAnswer(const PanelReadAnswer& answer, bool replaced) {
+  requestDate_.Answered(answer.fromPanel && replaced);
 }
 
 void CKeypadWin::PollTypedText(KeypadReadClock& clock, size_t limit) {
@@ -246,6 +239,7 @@ void CKeypadWin::PollTypedText(KeypadReadClock& clock, size_t limit) {
     if (a.result > 0 && buffer) a.bytes.assign(buffer.get(), buffer.get() + a.result);
   });
   if (!answer) return;
+  DateByAnswer(*answer, true);
   if (answer->result < 1 || answer->bytes.empty()) {
     typed_.clear();
   } else {

@@ -86,10 +86,12 @@ class CKeypadWin : public CHmiWindow, public RequestDated {
                                           std::function<void(PanelReadAnswer&)> read);
   // What the window shows stands in for the panel's (the PC's time, sliders
   // at their middle) until an answer replaces it: the picture carries the
-  // mark meanwhile, however often the panel answered without one.
+  // mark meanwhile.
   void ShowStandIn();
-  // After each answer PollRead handed out: whether it replaced what shows.
-  void NoteAnswerTaken(bool replaced);
+  // After each answer PollRead handed out: what shows is dated by its asking
+  // when the panel answered and it replaced what shows; else it stays as old
+  // as it was (a cut record leaves the last one, which ages).
+  void DateByAnswer(const PanelReadAnswer& answer, bool replaced);
   // Reads the panel's typed text when a read is due; longer texts are cut
   // to limit characters.
   void PollTypedText(KeypadReadClock& clock, size_t limit);
@@ -107,7 +109,6 @@ class CKeypadWin : public CHmiWindow, public RequestDated {
   std::vector<CButtonCtrl*> keys_;
   std::string typed_;
   DeferredAnswer<PanelReadAnswer> read_;
-  bool standIn_ = false;
   std::vector<int32_t> titleIds_;
   Behaviour behaviour_;
   CommandKeys commandKeys_{SIZE_MAX, SIZE_MAX, SIZE_MAX};

@@ -116,7 +116,7 @@ void CSliderSettingsWin::PollSettings(KeypadReadClock& clock, uint32_t periodMs,
   // The read tells success and failure alike by 0: whether the panel
   // answered tells whether the settings are its own.
   if (answer->bytes.size() == size) std::memcpy(settings, answer->bytes.data(), size);
-  NoteAnswerTaken(answer->fromPanel);
+  DateByAnswer(*answer, true);
 }
 
 void CLcdParamWin::Refresh() {

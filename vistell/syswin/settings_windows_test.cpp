@@ -307,6 +307,16 @@ TEST_F(SettingsWindowTest, WhatShowsBeforeThePanelsAnswerIsNeverLive) {
     panel.dateAnswers = false;
     read(w);
     EXPECT_TRUE(live(w)) << "no answer: the panel's record of a moment ago";
+    // The live age later, a cut record: the whole one before still shows,
+    // as old as it was.
+    platform::AdvanceTimeoutClock(LinkState::kLiveAgeMs);
+    panel.dateAnswers = true;
+    panel.dateLength = 14;
+    read(w);
+    EXPECT_FALSE(live(w)) << "a cut record after the live age";
+    panel.dateLength = 15;
+    read(w);
+    EXPECT_TRUE(live(w)) << "a whole record again";
     DropDeferredPanelRequests();
   }
   {
