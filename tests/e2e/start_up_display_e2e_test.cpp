@@ -325,10 +325,12 @@ class XStandIn {
 // A display reserved for a stand-in, and the stand-in listening there. A
 // number whose lock file was free may still have its socket name taken in
 // this network namespace (a server that took the number before its lock
-// was ours): another number is tried then.
+// was ours): another number is tried then. In the whole suite, whose display
+// tests start and kill servers on reserved numbers side by side, more than
+// eight numbers in a row have been seen taken so.
 struct StandInDisplay {
   StandInDisplay(const std::string& server, size_t cutAfter) {
-    for (int attempt = 0; attempt < 8 && (!standIn || !standIn->Listening()); ++attempt) {
+    for (int attempt = 0; attempt < 64 && (!standIn || !standIn->Listening()); ++attempt) {
       standIn.reset();
       reserved = std::make_unique<platform::ReservedDisplay>();
       if (reserved->Name().empty()) return;
