@@ -152,10 +152,11 @@ TEST_P(ShownClock, NoUnmarkedPictureShowsATimeThePanelNeverGave) {
   ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
 
   // The first visit: every picture until the panel answered the clock
-  // three times and the time shown stood 3 s (the PC's time stands too
-  // until the first answer is taken).
+  // three times and the time unmarked pictures show stood 3 s (the PC's
+  // time stands too until the first answer is taken, marked).
   uint64_t panelTime = 0;
   long long steadySince = 0;
+  bool seenUnmarked = false;
   struct Look {
     long long at;
     bool marked;
@@ -168,12 +169,19 @@ TEST_P(ShownClock, NoUnmarkedPictureShowsATimeThePanelNeverGave) {
         if (view.isNull() || !FindPanel(view, &panel)) return false;
         const uint64_t time = TimeShown(view, panel);
         countAge(view, MsSince(start));
-        first.push_back({MsSince(start), Marked(view, panel), time});
+        const bool marked = Marked(view, panel);
+        first.push_back({MsSince(start), marked, time});
+        // The panel's time as an unmarked picture shows it, once one shows:
+        // the mark changes what the display's region sums to. A slow link
+        // may mark every picture of the visit; then it ends all the same.
+        seenUnmarked = seenUnmarked || !marked;
+        if (marked && seenUnmarked) return false;
         if (time != panelTime) {
           panelTime = time;
           steadySince = MsSince(start);
         }
-        return clockAnswers.load() >= 3 && MsSince(start) - steadySince > 3000;
+        return clockAnswers.load() >= 3 && MsSince(start) - steadySince > 3000 &&
+               (seenUnmarked || MsSince(start) > 30000);
       },
       90000, 50));
 
