@@ -90,11 +90,7 @@ TEST_F(ClockDisplay, ThePcsClockIsNeverLive) {
       {0x30005, "date, another", {7, 34, 12, 2, 1, 1, 2023}, true, {8, 34, 12, 2, 1, 1, 2023}},
       {0x50005, "weekday, the PC's", {7, 5, 9, 5, 3, 0, 2024}, true, {8, 5, 9, 5, 3, 0, 2024}},
   };
-  auto live = [](const RequestDated& element) {
-    const PollMoment date = element.ContentDate();
-    return date.known && static_cast<int32_t>(platform::TimeoutTickCount() - date.at) <
-                             static_cast<int32_t>(LinkState::kLiveAgeMs);
-  };
+  const auto live = ShownLiveNow;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto clock = MakeElement<CDisplayClock>(c.typeCode, {{"Width", "80"}, {"Height", "20"}});

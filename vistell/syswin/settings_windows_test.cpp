@@ -15,6 +15,7 @@
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/link_state.h"
+#include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/refresh_answered.h"
 #include "vistell/core/model_database.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
@@ -275,12 +276,7 @@ TEST(PanelDateTime, ReadsFifteenBytesOrNothing) {
 // answer's asking. An answer that replaces nothing (no answer, a cut date
 // record) leaves it as it was.
 TEST_F(SettingsWindowTest, WhatShowsBeforeThePanelsAnswerIsNeverLive) {
-  // As a frame is judged: a content without a date dates nothing.
-  auto live = [](const RequestDated& w) {
-    const PollMoment date = w.ContentDate();
-    return !date.known ||
-           static_cast<int32_t>(platform::TimeoutTickCount() - date.at) < static_cast<int32_t>(LinkState::kLiveAgeMs);
-  };
+  const auto live = ShownLiveNow;
   uint32_t at = 1000;
   auto read = [&](CKeypadWin& w) {
     at += 101;

@@ -12,6 +12,14 @@
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/link_state.h"
 
+// Whether what `element` shows is young enough for a frame drawn now to be
+// live, as the frame judges it: a content without a date dates nothing.
+inline bool ShownLiveNow(const RequestDated& element) {
+  const PollMoment date = element.ContentDate();
+  return !date.known ||
+         static_cast<int32_t>(platform::TimeoutTickCount() - date.at) < static_cast<int32_t>(LinkState::kLiveAgeMs);
+}
+
 // The moments an element asks the panel at, 10 s apart on the time-out
 // clock, so that a date tells which ask it was read at.
 class AskMoments {
