@@ -13,6 +13,7 @@
 #include "desktop_fixture.h"
 #include "platform/clock.h"
 #include "platform/timeout.h"
+#include "vistell/core/alarm_service.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/desktop_services.h"
@@ -52,12 +53,24 @@ std::string Describe(const OverlayChoice& choice) {
   return "?";
 }
 
+// Screen 1: an alarm table (the active alarms); screen 2: a number display
+// alone. The project's alarm table has one alarm and no event ring.
+constexpr const char* kAlarmProject =
+    "@model AE641001\n[Application]\nFirmware=3.0\nDefaultScreen=1\n"
+    "[Alarm]\nAlarmCount=1\nRecordNumber=0\nHold=1\nMessage1=0\nAlarmOn1=1\n"
+    "[Screen]\nID=1\nBgColor=0\n"
+    "[Element]\nType=11\nSubType=2\nX=0\nY=0\nWidth=200\nHeight=100\n[State]\nValue=0\nBgColor=65535\n"
+    "[Screen]\nID=2\nBgColor=0\n"
+    "[Element]\nType=5\nSubType=1\nX=0\nY=60\nWidth=120\nHeight=24\nReadMemLen=2\nReadMemFmt=3\n"
+    "ReadVar=0100A0\nIntNum=3\n[State]\nValue=0\nFontSize=4\n";
+
 class ContentDateTest : public DesktopTest {
  protected:
+  virtual const char* Project() const { return kProject; }
   void SetUp() override {
     DesktopTest::SetUp();
     platform::SetTickSource([this] { return tick_; });
-    OpenDrawn(kProject, 1);
+    OpenDrawn(Project(), 1);
     driver.screens = {Record(1)};
     driver.SetClock(7, 5, 9, 5, 3, 3, 2024);
     link_.Open();
@@ -190,6 +203,41 @@ TEST_F(ContentDateTest, TheDateTimeWindowMarksTheFrameUntilThePanelsRecordShows)
   PanelStatus.dateTimeWindow = 0;
   Refresh(100);
   EXPECT_EQ(nullptr, desktop->GetOpenSystemWindow());
+  EXPECT_EQ("live", Frame());
+}
+
+class AlarmContentDateTest : public ContentDateTest {
+ protected:
+  const char* Project() const override { return kAlarmProject; }
+  // An alarm step now (its states due), the panel answering or silent.
+  void AlarmStep(bool answered) {
+    tick_ += 501;
+    const std::vector<uint8_t> states = {4, 3, 2, 1, 0xEA, 0x07, 0, 0, 0, 0};
+    driver.Answer(35, answered ? PanelAnswer{PanelAnswer::Kind::kAnswered, 0, 0, 1, states} : PanelAnswer::Silent());
+    PollAlarms();
+  }
+};
+
+// The alarm table is read on steps of its own, not with the poll: a frame
+// that shows it, by an alarm element or the moving sign, is as old as its
+// last answered read, and is marked before the first.
+TEST_F(AlarmContentDateTest, AFrameShowingTheAlarmTableIsDatedByItsReads) {
+  ASSERT_NE(nullptr, g_AlarmTable);
+  EXPECT_EQ("marked", Frame()) << "no alarm state read yet";
+  AlarmStep(false);
+  EXPECT_EQ("marked", Frame()) << "the panel silent";
+  AlarmStep(true);
+  EXPECT_EQ("live", Frame()) << "the panel's states shown";
+  platform::AdvanceTimeoutClock(4000);
+  AlarmStep(false);
+  platform::AdvanceTimeoutClock(3500);
+  PollNow();
+  EXPECT_EQ("marked", Frame()) << "the polls fresh, the states 7.5 s old";
+  ShowScreen(2);
+  EXPECT_EQ("live", Frame()) << "a screen without the table";
+  g_AlarmTable->bannerOn = 1;
+  EXPECT_EQ("marked", Frame()) << "the moving sign shows the table";
+  AlarmStep(true);
   EXPECT_EQ("live", Frame());
 }
 

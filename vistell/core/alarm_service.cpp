@@ -6,6 +6,8 @@
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
+#include "platform/timeout.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/picture_bank.h"
@@ -60,6 +62,7 @@ void AllocEventRing(AlarmTable& t) {
     t.eventAlarms.assign(n, 0);
   }
   t.eventTimes.assign(n, platform::TickCount());
+  t.eventDates.Clear(static_cast<uint32_t>(n));
 }
 
 int ParseMessageKey(AlarmTable& t, const char* rest, const char* value) {
@@ -102,6 +105,7 @@ int ParseFontKey(AlarmTable& t, const char* rest, const char* value) {
 void AllocAlarmTable() {
   FreeAlarmTable();
   g_AlarmTable = new AlarmTable();
+  g_AlarmTable->statesDate.ShowsNoAnswer();
 }
 
 void FreeAlarmTable() {
@@ -274,8 +278,14 @@ void PollAlarmTable(AlarmTable* t) {
     g_poll.lastState = now;
     uint32_t count = t->alarmCount;
     ReplyBuffer reply;
+    const uint32_t askedAt = platform::TimeoutTickCount();
+    {
+      platform::ScopedLock hold(AlarmTableLock());
+      t->statesDate.Asked(askedAt);
+    }
     const int result = FetchAlarmRecords(kRequestStates, 1, &count, reply.Out());
     platform::ScopedLock hold(AlarmTableLock());
+    t->statesDate.Answered(PanelAnsweredLast());
     if (result > 0) {
       t->syncState = 0;
       TraceUnreadReply(kDebugNetwork, "Alarm states",
@@ -303,8 +313,14 @@ void PollAlarmTable(AlarmTable* t) {
   const uint32_t asked = std::min<uint32_t>(kAlarmEventsPerRequest, t->eventCapacity - g_poll.eventCursor);
   uint32_t count = asked;
   ReplyBuffer reply;
+  // The poll, whose values every picture shows, goes before the second read
+  // of a step: on a slow link the two would otherwise hold it up together.
+  WaitWhilePolling();
+  const uint32_t askedAt = platform::TimeoutTickCount();
   const int result = FetchAlarmRecords(kRequestEvents, g_poll.eventCursor, &count, reply.Out());
   platform::ScopedLock hold(AlarmTableLock());
+  // Answered, the part asked is as the panel had it then, whatever it held.
+  if (PanelAnsweredLast()) t->eventDates.Drew(g_poll.eventCursor, asked, askedAt);
   if (result > 0) {
     // A cut reply copies nothing: the ring and its total stay as they were,
     // and the cursor moves on all the same.
@@ -319,6 +335,20 @@ void PollAlarmTable(AlarmTable* t) {
 }
 
 }  // namespace
+
+PollMoment AlarmTableDate() {
+  const AlarmTable* t = g_AlarmTable;
+  if (!t) return {};
+  platform::ScopedLock hold(AlarmTableLock());
+  const PollMoment states = t->statesDate.Shown();
+  if (!t->eventDates.AllDrawn()) return {true, platform::TimeoutTickCount() - LinkState::kLiveAgeMs};
+  return OlderDate(states, t->eventDates.Oldest());
+}
+
+bool FrameShowsAlarmTable(bool screensShowAlarms) {
+  const AlarmTable* t = g_AlarmTable;
+  return t != nullptr && !t->records.empty() && (screensShowAlarms || t->bannerOn != 0);
+}
 
 platform::CriticalSection& AlarmTableLock() {
   static platform::CriticalSection lock;

@@ -10,6 +10,7 @@
 
 #include "platform/read_result.h"
 #include "platform/sync.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/item_descriptor.h"
 
 struct ProjectCursor;
@@ -66,6 +67,10 @@ struct AlarmTable {
   uint16_t bannerOffset = 0;
   uint8_t csvExport = 0;
   uint8_t csvSeen = 0;
+  // When the panel's answers the table holds were asked (under
+  // AlarmTableLock): the states as one, the event ring event by event.
+  AnswerDate statesDate;
+  StripDates eventDates;
 };
 
 extern AlarmTable* g_AlarmTable;
@@ -80,13 +85,22 @@ bool IsAlarmActive(const AlarmRecord& record);
 int32_t GetAlarmTextOffset(uint16_t index);
 uint16_t GetAlarmOccurrences(uint16_t index);
 
-// One step of the mirror (Processing thread). It runs outside the view and
+// One step of the mirror (the session's requests thread). It runs outside the view and
 // desktop locks, so the panel's answers never hold up the drawing; the
 // table's records and events change only under AlarmTableLock, which every
 // reader on another thread (painting) holds while it reads them. True when
 // what the alarm elements show of the table changed.
 bool PollAlarms();
 platform::CriticalSection& AlarmTableLock();
+// The date of what the table shows, as a picture showing it is dated: the
+// states are as old as the read that brought them, the events as the oldest
+// read of the ring. Until the panel's states and its whole ring were read,
+// the table holds what no panel said (every alarm off, no event) and is too
+// old to be live. Unknown without a table.
+PollMoment AlarmTableDate();
+// Whether a frame shows what the table holds: a screen with alarm elements,
+// or the moving banner, whose absence says no alarm is on.
+bool FrameShowsAlarmTable(bool screensShowAlarms);
 // Alarms that are on now (active, with or without a message).
 int CountAlarmsOn();
 // The step timers and the event cursor are program-wide; tests put them back.

@@ -5,12 +5,15 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/timeout.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/link_state.h"
 #include "vistell/core/picture_bank.h"
 #include "vistell/core/project_cursor.h"
 #include "vistell/core/reply_buffer.h"
@@ -388,6 +391,79 @@ TEST(SystemPictureFileTest, TheRecordsTheProjectLoaderSelectsAreThere) {
   const uint8_t* track = bank.GetPicture(61);
   ASSERT_NE(nullptr, track);
   EXPECT_EQ(318, (track[0] << 8) | track[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a frame drawn now and showing the table could be live, as the
+// frame judges its date (7 s).
+bool TableLiveNow() {
+  const PollMoment date = AlarmTableDate();
+  return date.known &&
+         static_cast<int32_t>(platform::TimeoutTickCount() - date.at) < static_cast<int32_t>(LinkState::kLiveAgeMs);
+}
+
+// What the table shows is as old as the reads the panel answered: the
+// states as the last one, the events as the oldest part of the ring. Until
+// the panel's states and the whole ring came, what stands (every alarm off,
+// no event) is no panel's. A read left unanswered dates nothing.
+TEST_F(AlarmServiceTest, TheTableIsDatedByTheReadsThePanelAnswered) {
+  Alarms(1, "300");
+  EXPECT_FALSE(TableLiveNow()) << "nothing read yet";
+  // The first step reads the states alone and starts the event timer.
+  driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(States({{0, 0}}), 1));
+  PollAlarms();
+  EXPECT_FALSE(TableLiveNow()) << "the states read, no event yet";
+  // A step: the states and the next part of the ring (125 events), each
+  // answered or not; the clock moves on gapMs after it.
+  const auto step = [&](bool answered, uint32_t gapMs) {
+    now += 501;
+    if (answered) {
+      driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(States({{0, 0}}), 1));
+      driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(Events(300, std::vector<uint16_t>(125, 0)), 125));
+    }
+    PollAlarms();
+    platform::AdvanceTimeoutClock(gapMs);
+  };
+  step(true, 3000);  // events 0-124
+  step(true, 3000);  // 125-249
+  EXPECT_FALSE(TableLiveNow()) << "a part of the ring unread";
+  step(true, 0);  // 250-299
+  EXPECT_TRUE(TableLiveNow()) << "the whole ring read, its oldest part 6 s ago";
+  platform::AdvanceTimeoutClock(1500);
+  EXPECT_FALSE(TableLiveNow()) << "the first part of the ring 7.5 s old, though the states are 1.5 s old";
+  step(true, 0);  // 0-124 again
+  EXPECT_TRUE(TableLiveNow()) << "every part read within 7 s";
+  // The panel stops answering: the reads asked date nothing, and what the
+  // table holds ages.
+  for (int i = 0; i < 4; ++i) step(false, 2000);
+  EXPECT_FALSE(TableLiveNow()) << "8 s without an answer";
+  // Answers again: the states come at once, the ring part by part.
+  step(true, 0);
+  EXPECT_FALSE(TableLiveNow()) << "two parts of the ring older than 7 s";
+  step(true, 0);
+  step(true, 0);
+  EXPECT_TRUE(TableLiveNow());
+}
+
+// A frame shows the table when a screen it shows has an alarm element, or
+// when the moving sign is set up: its absence then says no alarm is on.
+TEST_F(AlarmServiceTest, AFrameShowsTheTableThroughAnAlarmElementOrTheMovingSign) {
+  EXPECT_FALSE(FrameShowsAlarmTable(true)) << "a project without alarms";
+  Alarms(2);
+  const struct {
+    const char* sign;
+    bool elements, shows;
+  } cases[] = {{"0", false, false}, {"0", true, true}, {"1", false, true}, {"1", true, true}};
+  for (const auto& c : cases) {
+    Key("EanbleMovingSign", c.sign);
+    EXPECT_EQ(c.shows, FrameShowsAlarmTable(c.elements)) << "sign " << c.sign << ", elements " << c.elements;
+  }
+  FreeAlarmTable();
+  EXPECT_FALSE(FrameShowsAlarmTable(true)) << "no table";
+  EXPECT_FALSE(AlarmTableDate().known);
 }
 
 }  // namespace

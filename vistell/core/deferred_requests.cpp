@@ -1,5 +1,6 @@
 #include "vistell/core/deferred_requests.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -18,13 +19,13 @@ std::mutex g_pollMutex;
 std::condition_variable g_pollEnded;
 int g_pollsUnderWay = 0;
 
+}  // namespace
+
 void WaitWhilePolling() {
   std::unique_lock<std::mutex> hold(g_pollMutex);
   // Every poll ends: each of its requests has a time-out.
   g_pollEnded.wait(hold, [] { return g_pollsUnderWay == 0; });
 }
-
-}  // namespace
 
 uint32_t DeferPanelRequest(std::function<void()> request) {
   const uint32_t queuedAt = platform::TimeoutTickCount();
@@ -117,6 +118,10 @@ void StripDates::Clear(uint32_t rows) { rows_.assign(rows, PollMoment{}); }
 
 void StripDates::Drew(uint32_t first, uint32_t count, uint32_t queuedAt) {
   for (uint32_t row = first; row < first + count && row < rows_.size(); ++row) rows_[row] = {true, queuedAt};
+}
+
+bool StripDates::AllDrawn() const {
+  return std::all_of(rows_.begin(), rows_.end(), [](const PollMoment& row) { return row.known; });
 }
 
 PollMoment StripDates::Oldest() const {

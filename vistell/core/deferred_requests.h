@@ -37,6 +37,9 @@ class PollUnderWay {
   PollUnderWay(const PollUnderWay&) = delete;
   PollUnderWay& operator=(const PollUnderWay&) = delete;
 };
+// Returns once no poll is under way (at once when none is): a thread that
+// asks the panel several things in a row lets a poll go first between them.
+void WaitWhilePolling();
 // Forgets the queued requests without running them (a session's end).
 void DropDeferredPanelRequests();
 
@@ -89,6 +92,8 @@ class StripDates {
   // queuedAt.
   void Drew(uint32_t first, uint32_t count, uint32_t queuedAt);
   PollMoment Oldest() const;
+  // Whether every row was drawn since Clear.
+  bool AllDrawn() const;
 
  private:
   std::vector<PollMoment> rows_;

@@ -329,13 +329,14 @@ bool CDesktop::TakeVisibilityCame() {
 namespace {
 
 // The oldest date of what the screen's shown elements show from their own
-// requests.
-PollMoment ScreenContentDate(const CScreen& screen) {
+// requests; showsAlarms is set when one of them draws from the alarm table.
+PollMoment ScreenContentDate(const CScreen& screen, bool& showsAlarms) {
   PollMoment oldest;
-  for (const CElement* element : screen.GetElements())
-    if (!element->IsHidden())
-      if (const auto* dated = dynamic_cast<const RequestDated*>(element))
-        oldest = OlderDate(oldest, dated->ContentDate());
+  for (const CElement* element : screen.GetElements()) {
+    if (element->IsHidden()) continue;
+    showsAlarms = showsAlarms || element->ShowsAlarms();
+    if (const auto* dated = dynamic_cast<const RequestDated*>(element)) oldest = OlderDate(oldest, dated->ContentDate());
+  }
   return oldest;
 }
 
@@ -345,14 +346,17 @@ PollMoment CDesktop::ContentDate() {
   platform::ScopedLock hold(lock_);
   if (currentScreen_ == nullptr) return {};
   // The screens the refresh keeps up: the current one and those in windows.
-  PollMoment oldest = ScreenContentDate(*currentScreen_);
+  bool showsAlarms = false;
+  PollMoment oldest = ScreenContentDate(*currentScreen_, showsAlarms);
   for (const CScreen* screen : screens_)
     if (screen != currentScreen_ && screen->GetOwner() && screen->GetOwner() != this)
-      oldest = OlderDate(oldest, ScreenContentDate(*screen));
+      oldest = OlderDate(oldest, ScreenContentDate(*screen, showsAlarms));
   // The windows that show what they read of the panel themselves (the
   // system windows).
   for (const CHmiView* window : children_)
     if (const auto* dated = dynamic_cast<const RequestDated*>(window)) oldest = OlderDate(oldest, dated->ContentDate());
+  // The alarm table is read on its own steps, not with the poll.
+  if (FrameShowsAlarmTable(showsAlarms)) oldest = OlderDate(oldest, AlarmTableDate());
   return oldest;
 }
 

@@ -88,8 +88,9 @@ class CDesktop : public CHmiMultiView {
   // tables.
   bool ShowsAlarms();
   // The oldest date of what the shown elements of the screens shown, alone
-  // or in a window, show from their own requests; unknown when none shows
-  // anything of the kind.
+  // or in a window, and the system windows show from their own requests,
+  // and of the alarm table when the frame shows it (AlarmTableDate);
+  // unknown when none shows anything of the kind.
   PollMoment ContentDate();
   // The drivers learnt something while the last refresh ran: elements that
   // cannot tell their own changes may have taken it, and are drawn again.

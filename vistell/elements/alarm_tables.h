@@ -1,8 +1,8 @@
 // The alarm tables: the panel's alarm events ("O" came, "X" went), the
 // alarms active now, and how often each alarm occurred; and the moving
 // alarm sign that runs the active alarms through its box. They read the
-// program's alarm table, which the Processing thread fills from the panel,
-// and never ask the panel themselves. Touches scroll the tables on the PC.
+// program's alarm table, which the session's alarm step fills from the
+// panel, and never ask the panel themselves. Touches scroll the tables on the PC.
 #pragma once
 
 #include <cstdint>

@@ -266,6 +266,11 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // The elements' panel requests wait for the panel here: neither the view
   // lock nor the refresh that takes a poll's values waits for them.
   WorkerThreadBlock requests_;
+  // The refresh queues an alarm step among the elements' requests, one at a
+  // time; the step tells the refresh when it changed what alarm elements
+  // show.
+  std::atomic<bool> alarmStepQueued_{false};
+  std::atomic<bool> alarmsChanged_{false};
   WorkerThreadBlock drawing_;
   FrameGate frameGate_;
   // An eventfd the Drawing thread writes after each frame it hands over,

@@ -270,6 +270,8 @@ void CChildView::CloseSession() {
   timer2_.stop();
   StopSessionThreads();
   DropDeferredPanelRequests();
+  alarmStepQueued_ = false;
+  alarmsChanged_ = false;
   alarmWatch_.Reset();
   FlashFrame(false);
   if (!g_Drivers.empty() || g_DriverSemaphore != nullptr) DeleteDrivers();
@@ -521,14 +523,20 @@ void CChildView::ProcessingLoop() {
         news = true;
       };
       GfxClearClockRead();
-      // The alarms first and outside the lock: the panel's answers must not
-      // hold up the drawing, and the refresh then shows them.
+      // The alarms are read on the requests' thread: on a slow link their
+      // reads took seconds, and this refresh, which shows the poll's values,
+      // waited for them. What a read changed shows from the refresh after it.
       // Alarm answers show in elements drawn from the alarm tables: while one
       // shows, a frame drawn before the refresh below is drawn whole.
-      if (PollAlarms()) {
+      if (alarmsChanged_.exchange(false)) {
         platform::ScopedLock hold(ViewLock);
         if (g_Desktop == nullptr || g_Desktop->ShowsAlarms() || !g_Desktop->FrameShowsScreenAlone()) noteChange();
       }
+      if (!alarmStepQueued_.exchange(true))
+        DeferPanelRequest([this] {
+          if (PollAlarms()) alarmsChanged_ = true;
+          alarmStepQueued_ = false;
+        });
       // Whether the frame shows the current screen alone: its elements then
       // mark what new data changed, and only they are drawn again.
       bool alone = false;
