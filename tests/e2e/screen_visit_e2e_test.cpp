@@ -115,7 +115,7 @@ TEST_P(ScreenVisit, TheAlarmScreenShownAgainShowsNothingOfTheVisitBefore) {
   SetAlarms(0x3F);  // alarms 1 to 6: every row of the table
   // The passes the panel answered to their last strip.
   std::atomic<int> passes{0};
-  sim_->SetAnswerHandler([&passes](panelsim::PanelSim&, const RpcPacketHeader& request) {
+  const panelsim::ScopedAnswerHandler answerHandler(*sim_, [&passes](panelsim::PanelSim&, const RpcPacketHeader& request) {
     if (request.command != kCmdImageCompressed && request.command != kCmdImage) return;
     if (static_cast<int>(request.arg2 >> 16) == kTableY + kTableHeight) ++passes;
   });
@@ -243,7 +243,7 @@ TEST_F(TrendVisit, TheTrendShownAgainShowsNoSampleOfTheVisitBefore) {
   ASSERT_NO_FATAL_FAILURE(Begin(kTrendProject, "vistell_trend_visit"));
   SampleAll(80);
   std::atomic<int> answers{0};
-  sim_->SetAnswerHandler([&answers](panelsim::PanelSim&, const RpcPacketHeader& request) {
+  const panelsim::ScopedAnswerHandler answerHandler(*sim_, [&answers](panelsim::PanelSim&, const RpcPacketHeader& request) {
     if (request.command == kCmdHistory) ++answers;
   });
   ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}));
@@ -327,7 +327,7 @@ TEST_F(VisibilityVisit, TheFirstPictureOfAScreenShownAgainShowsWhatThePanelHides
   ASSERT_NO_FATAL_FAILURE(Begin(kSquareProject, "vistell_visibility_visit"));
   Visibility(1, 0);
   std::atomic<int> answers{0};
-  sim_->SetAnswerHandler([&answers](panelsim::PanelSim&, const RpcPacketHeader& request) {
+  const panelsim::ScopedAnswerHandler answerHandler(*sim_, [&answers](panelsim::PanelSim&, const RpcPacketHeader& request) {
     if (request.command == kCmdElementVisibility) ++answers;
   });
   ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}));

@@ -230,7 +230,7 @@ class SessionEndToEnd : public ::testing::Test {
 
 TEST_F(SessionEndToEnd, RunsReconnectsClosesOnAChangedProjectAndExitsClean) {
   std::atomic<int> touches{0};
-  sim_->SetPenHandler([&](panelsim::PanelSim& sim, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
+  const panelsim::ScopedPenHandler penHandler(*sim_, [&](panelsim::PanelSim& sim, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
     if (command == kCmdPenUp && screen == 1 && x == 300 && y == 200) {
       ++touches;
       sim.SetOpenScreens({2});
@@ -288,7 +288,7 @@ TEST_F(SessionEndToEnd, RunsReconnectsClosesOnAChangedProjectAndExitsClean) {
 TEST_F(SessionEndToEnd, WebViewServesThePictureLogsInAndClicks) {
   std::mutex touchLock;
   std::string touches;  // the releases the panel heard, as "x,y "
-  sim_->SetPenHandler([&](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
+  const panelsim::ScopedPenHandler penHandler(*sim_, [&](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
     std::lock_guard<std::mutex> hold(touchLock);
     if (command == kCmdPenUp && screen == 1) touches += std::to_string(x) + "," + std::to_string(y) + " ";
   });
@@ -349,7 +349,7 @@ TEST_F(SessionEndToEnd, HeadlessBrowserLoadsThePageLogsInAndClicksThePanel) {
 
   std::atomic<int> touches{0};
   std::atomic<int> otherTouches{0};
-  sim_->SetPenHandler([&](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
+  const panelsim::ScopedPenHandler penHandler(*sim_, [&](panelsim::PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y) {
     if (command != kCmdPenUp) return;
     if (screen == 1 && x == 300 && y == 200)
       ++touches;

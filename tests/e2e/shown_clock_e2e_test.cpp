@@ -106,7 +106,7 @@ TEST_P(ShownClock, NoUnmarkedPictureShowsATimeThePanelNeverGave) {
   std::mutex clockAsksLock;
   std::string clockAsks;
   std::atomic<int> clockAnswers{0};
-  sim_->SetAnswerHandler([&](panelsim::PanelSim&, const RpcPacketHeader& request) {
+  const panelsim::ScopedAnswerHandler answerHandler(*sim_, [&](panelsim::PanelSim&, const RpcPacketHeader& request) {
     if (request.command != kCmdClock) return;
     ++clockAnswers;
     std::lock_guard<std::mutex> hold(clockAsksLock);

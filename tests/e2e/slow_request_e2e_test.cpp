@@ -102,7 +102,7 @@ TEST_F(SlowRequest, AClockAnsweredLateHoldsUpNoPictureOfAPoll) {
   std::atomic<int> count{0};
   std::mutex pollsLock;
   std::vector<std::pair<long long, int>> polls;
-  sim_->SetAnswerHandler([&](panelsim::PanelSim&, const RpcPacketHeader& request) {
+  const panelsim::ScopedAnswerHandler answerHandler(*sim_, [&](panelsim::PanelSim&, const RpcPacketHeader& request) {
     if (request.command != kCmdScreenData) return;
     std::lock_guard<std::mutex> hold(pollsLock);
     polls.emplace_back(MsSince(start), count.load());

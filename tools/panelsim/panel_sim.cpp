@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 
 #include "platform/byte_io.h"
 #include "vistell/core/item_descriptor.h"
@@ -106,14 +107,26 @@ void PanelSim::ClearReply(uint32_t command) {
   canned_.erase(command);
 }
 
+namespace {
+// Set while this thread runs a handler: one that sets a handler must not
+// wait for its own call to end.
+thread_local bool t_inHandler = false;
+}  // namespace
+
+void PanelSim::WaitForHandlerCalls(std::unique_lock<std::mutex>& hold) {
+  if (!t_inHandler) handlersEnded_.wait(hold, [this] { return handlerCalls_ == 0; });
+}
+
 void PanelSim::SetPenHandler(std::function<void(PanelSim&, uint32_t, uint32_t, int32_t, int32_t)> handler) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  std::unique_lock<std::mutex> hold(mutex_);
   penHandler_ = std::move(handler);
+  WaitForHandlerCalls(hold);
 }
 
 void PanelSim::SetAnswerHandler(std::function<void(PanelSim&, const RpcPacketHeader&)> handler) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  std::unique_lock<std::mutex> hold(mutex_);
   answerHandler_ = std::move(handler);
+  WaitForHandlerCalls(hold);
 }
 
 void PanelSim::SetFault(Fault fault, uint32_t command, int times, uint32_t delayMs, bool thenClose) {
@@ -405,21 +418,26 @@ void PanelSim::OnEvent(int event, int32_t id) {
   SendAnswer(connection, reply, answer);
   if (answer.close) connection->CloseSocket();
 
-  if (header.command == kCmdPenDown || header.command == kCmdPenMove || header.command == kCmdPenUp) {
-    std::function<void(PanelSim&, uint32_t, uint32_t, int32_t, int32_t)> handler;
+  // Each handler runs outside the lock, counted as running until it ends.
+  const auto runHandler = [this](const auto& stored, const auto& call) {
+    std::remove_cvref_t<decltype(stored)> handler;
     {
       std::lock_guard<std::mutex> hold(mutex_);
-      handler = penHandler_;
+      if (!stored) return;
+      handler = stored;
+      ++handlerCalls_;
     }
-    if (handler) handler(*this, header.command, header.arg0, static_cast<int32_t>(header.arg1),
-                         static_cast<int32_t>(header.arg2));
-  }
-  std::function<void(PanelSim&, const RpcPacketHeader&)> answered;
-  {
+    t_inHandler = true;
+    call(handler);
+    t_inHandler = false;
     std::lock_guard<std::mutex> hold(mutex_);
-    answered = answerHandler_;
-  }
-  if (answered) answered(*this, header);
+    if (--handlerCalls_ == 0) handlersEnded_.notify_all();
+  };
+  if (header.command == kCmdPenDown || header.command == kCmdPenMove || header.command == kCmdPenUp)
+    runHandler(penHandler_, [&](const auto& handler) {
+      handler(*this, header.command, header.arg0, static_cast<int32_t>(header.arg1), static_cast<int32_t>(header.arg2));
+    });
+  runHandler(answerHandler_, [&](const auto& handler) { handler(*this, header); });
 }
 
 }  // namespace panelsim

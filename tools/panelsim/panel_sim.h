@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/panelsim/panel_log.h"
@@ -205,6 +207,8 @@ class PanelSim : public CRPCServer {
   // Called for every request once it is answered, before the next request
   // of its connection is read: what the handler changes, the next request
   // of that connection sees whole.
+  // Both setters return once no call of a handler runs any longer (but on a
+  // handler's own thread), so what an earlier handler used may go then.
   void SetAnswerHandler(std::function<void(PanelSim&, const RpcPacketHeader& request)> handler);
 
   // Faults: armed for `times` replies (-1: until cleared) to `command` (0: any).
@@ -370,6 +374,10 @@ class PanelSim : public CRPCServer {
   std::map<uint32_t, CannedReply> canned_;
   std::function<void(PanelSim&, uint32_t, uint32_t, int32_t, int32_t)> penHandler_;
   std::function<void(PanelSim&, const RpcPacketHeader&)> answerHandler_;
+  // Handler calls running now (under mutex_), and their end.
+  int handlerCalls_ = 0;
+  std::condition_variable handlersEnded_;
+  void WaitForHandlerCalls(std::unique_lock<std::mutex>& hold);
   Fault fault_ = Fault::kNone;
   uint32_t faultCommand_ = 0;
   int faultTimes_ = 0;
@@ -434,5 +442,24 @@ class PanelSim : public CRPCServer {
 
 // The model code in the header of a gzip project file (0 when unreadable).
 uint32_t ReadProjectModelCode(const std::vector<uint8_t>& project);
+
+// A pen or answer handler for the scope this lives in (a test's): it is
+// cleared, and its last call has ended, before the locals it uses go,
+// however the scope is left (a failed assertion returns at once).
+template <typename Handler, void (PanelSim::*Set)(Handler)>
+class ScopedHandler {
+ public:
+  ScopedHandler(PanelSim& sim, Handler handler) : sim_(sim) { (sim_.*Set)(std::move(handler)); }
+  ~ScopedHandler() { (sim_.*Set)(nullptr); }
+  ScopedHandler(const ScopedHandler&) = delete;
+  ScopedHandler& operator=(const ScopedHandler&) = delete;
+
+ private:
+  PanelSim& sim_;
+};
+using ScopedPenHandler = ScopedHandler<std::function<void(PanelSim&, uint32_t, uint32_t, int32_t, int32_t)>,
+                                       &PanelSim::SetPenHandler>;
+using ScopedAnswerHandler =
+    ScopedHandler<std::function<void(PanelSim&, const RpcPacketHeader&)>, &PanelSim::SetAnswerHandler>;
 
 }  // namespace panelsim
