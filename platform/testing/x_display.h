@@ -55,18 +55,33 @@ class HelperProgram {
     argv.push_back(nullptr);
     for (auto& s : extra) envp.push_back(s.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    // A process group of its own, which ends with it: what it started
+    // inherits what it holds. Xvfb's keymap compiler holds the server's
+    // listening sockets, so one that outlived its server kept the display's
+    // name taken after the number's lock was gone.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (posix_spawn(&pid_, args[0].c_str(), nullptr, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
   }
   ~HelperProgram() { End(SIGTERM); }
-  // Ends the program by `signal` and waits until it is gone (a kill after
-  // 5 s when it is not).
+  // Ends the program and what it started by `signal` and waits until the
+  // program is gone (a kill after 5 s when it is not); what it started and
+  // still runs is killed then.
   void End(int signal) {
     if (pid_ <= 0) return;
-    kill(pid_, signal);
-    if (!PollUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5000, 10)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    kill(-pid_, signal);
+    // The program is left unreaped until its group is killed: its id, the
+    // group's, cannot go to another process meanwhile.
+    const auto exited = [&] {
+      siginfo_t info{};
+      return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+    };
+    if (!PollUntil(exited, 5000, 10)) kill(-pid_, SIGKILL);
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
   HelperProgram(const HelperProgram&) = delete;
@@ -113,8 +128,10 @@ inline bool GiveKeyboard(const std::string& display, const std::string& window) 
 
 // An X display number that no server holds, reserved for the test the way
 // an X server reserves its own: by the display's lock file, which every X
-// server and xvfb-run respect (a server that starts meanwhile takes another
-// number). With the lock held and no socket there, nothing answers at it.
+// server started at a number, and xvfb-run, respect. (A server that picks
+// its own number, by -displayfd, takes no lock and heeds none: it takes the
+// lowest number whose socket name is free, far below those tried here.)
+// With the lock held and no socket there, nothing answers at it.
 class ReservedDisplay {
  public:
   ReservedDisplay() {
