@@ -526,11 +526,14 @@ void CChildView::ProcessingLoop() {
       // The alarms are read on the requests' thread: on a slow link their
       // reads took seconds, and this refresh, which shows the poll's values,
       // waited for them. What a read changed shows from the refresh after it.
-      // Alarm answers show in elements drawn from the alarm tables: while one
-      // shows, a frame drawn before the refresh below is drawn whole.
+      // Alarm answers show in elements drawn from the alarm tables and in the
+      // moving sign, which only a whole frame draws: while either shows, a
+      // frame drawn before the refresh below is drawn whole.
       if (alarmsChanged_.exchange(false)) {
         platform::ScopedLock hold(ViewLock);
-        if (g_Desktop == nullptr || g_Desktop->ShowsAlarms() || !g_Desktop->FrameShowsScreenAlone()) noteChange();
+        if (g_Desktop == nullptr || FrameShowsAlarmTable(g_Desktop->ShowsAlarms()) ||
+            !g_Desktop->FrameShowsScreenAlone())
+          noteChange();
       }
       if (!alarmStepQueued_.exchange(true))
         DeferPanelRequest([this] {
