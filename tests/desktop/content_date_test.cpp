@@ -54,7 +54,8 @@ std::string Describe(const OverlayChoice& choice) {
 }
 
 // Screen 1: an alarm table (the active alarms); screen 2: a number display
-// alone. The project's alarm table has one alarm and no event ring.
+// alone; sub-screen 3: an alarm table. The project's alarm table has one
+// alarm and no event ring.
 constexpr const char* kAlarmProject =
     "@model AE641001\n[Application]\nFirmware=3.0\nDefaultScreen=1\n"
     "[Alarm]\nAlarmCount=1\nRecordNumber=0\nHold=1\nMessage1=0\nAlarmOn1=1\n"
@@ -62,7 +63,9 @@ constexpr const char* kAlarmProject =
     "[Element]\nType=11\nSubType=2\nX=0\nY=0\nWidth=200\nHeight=100\n[State]\nValue=0\nBgColor=65535\n"
     "[Screen]\nID=2\nBgColor=0\n"
     "[Element]\nType=5\nSubType=1\nX=0\nY=60\nWidth=120\nHeight=24\nReadMemLen=2\nReadMemFmt=3\n"
-    "ReadVar=0100A0\nIntNum=3\n[State]\nValue=0\nFontSize=4\n";
+    "ReadVar=0100A0\nIntNum=3\n[State]\nValue=0\nFontSize=4\n"
+    "[Screen]\nID=3\nIsSubScreen=1\nIsUseTitleBar=1\nSubScreenX=40\nSubScreenY=30\nWidth=200\nHeight=120\n"
+    "[Element]\nType=11\nSubType=2\nX=0\nY=0\nWidth=150\nHeight=80\n[State]\nValue=0\nBgColor=65535\n";
 
 class ContentDateTest : public DesktopTest {
  protected:
@@ -239,6 +242,23 @@ TEST_F(AlarmContentDateTest, AFrameShowingTheAlarmTableIsDatedByItsReads) {
   EXPECT_EQ("marked", Frame()) << "the moving sign shows the table";
   AlarmStep(true);
   EXPECT_EQ("live", Frame());
+}
+
+// A window shows the table through an alarm element of its sub-screen as
+// the screen under it would.
+TEST_F(AlarmContentDateTest, AWindowWithAnAlarmElementShowsTheTable) {
+  driver.screens = {Record(2), Record(3, 0, 40, 30, 200, 120)};
+  desktop->Refresh();
+  ASSERT_EQ(2, desktop->GetCurrentScreen()->GetId());
+  EXPECT_EQ("marked", Frame()) << "no alarm state read yet";
+  AlarmStep(true);
+  EXPECT_EQ("live", Frame()) << "the panel's states shown";
+  platform::AdvanceTimeoutClock(7500);
+  PollNow();
+  EXPECT_EQ("marked", Frame()) << "the polls fresh, the states 7.5 s old";
+  driver.screens = {Record(2)};
+  desktop->Refresh();
+  EXPECT_EQ("live", Frame()) << "the window closed";
 }
 
 }  // namespace
