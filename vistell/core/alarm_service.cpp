@@ -330,6 +330,10 @@ void PollAlarmTable(AlarmTable* t) {
   } else if (result != -2 && count == 0) {
     t->eventTotal = 0;
     g_poll.eventCursor = 0;
+    // No event, by the panel's word: the table shows none of the ring, so
+    // all of it is as the panel had it. The cursor, moved on from the start,
+    // would never reach the ring's end while the panel keeps saying so.
+    if (PanelAnsweredLast()) t->eventDates.Drew(0, t->eventCapacity, askedAt);
   }
   g_poll.eventCursor += asked;
 }

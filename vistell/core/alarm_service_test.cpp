@@ -448,6 +448,27 @@ TEST_F(AlarmServiceTest, TheTableIsDatedByTheReadsThePanelAnswered) {
   EXPECT_TRUE(TableLiveNow());
 }
 
+// A panel that holds no event may answer the event reads with nothing: the
+// ring is empty by its word, and the cursor, put back to the start and
+// moved on, never reaches the ring's end. What the table shows dates from
+// those answers all the same.
+TEST_F(AlarmServiceTest, AnEmptyRingAnsweredWithNothingIsDatedByThatAnswer) {
+  Alarms(1, "300");
+  // The first step reads the states alone and starts the event timer.
+  driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(States({{0, 0}}), 1));
+  PollAlarms();
+  for (int i = 0; i < 6; ++i) {
+    now += 501;
+    driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(States({{0, 0}}), 1));
+    driver.alarmReplies.push_back(ScriptedPanelDriver::Payload({}, 0));  // no events: 0 with a count of 0
+    PollAlarms();
+  }
+  ASSERT_TRUE(driver.alarmReplies.empty());
+  EXPECT_TRUE(TableLiveNow()) << "the states and the empty ring came at once";
+  platform::AdvanceTimeoutClock(7500);
+  EXPECT_FALSE(TableLiveNow()) << "7.5 s without an answer";
+}
+
 // A frame shows the table when a screen it shows has an alarm element, or
 // when the moving sign is set up: its absence then says no alarm is on.
 TEST_F(AlarmServiceTest, AFrameShowsTheTableThroughAnAlarmElementOrTheMovingSign) {
