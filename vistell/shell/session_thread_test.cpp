@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/present_rects.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/item_descriptor.h"
 #include "vistell/core/message_box.h"
 #include "vistell/core/message_queue.h"
 #include "vistell/core/not_live_mark.h"
@@ -281,6 +283,61 @@ TEST_F(SessionTest, ChangedProjectAfterReconnectClosesWithItsMessage) {
   ASSERT_TRUE(WaitFor([&] { return !view_->SessionOpen(); }));
   EXPECT_TRUE(Shown(StringId::kScreensUpdatedReconnect));
   EXPECT_EQ(nullptr, g_Desktop);
+}
+
+// The alarm table read on the requests' thread while the Processing thread
+// dates frames by it and the Drawing thread draws it (the table and the
+// moving sign), across a close and a second session: what the panel's alarm
+// word says shows in both, each time it changes.
+TEST_F(SessionTest, AlarmsReadBesideTheRequestsShowInEverySession) {
+  cinmake::Project project;
+  std::string error;
+  ASSERT_TRUE(cinmake::BuildProject(
+      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+      "[Text]\nSize=@pictures\n@textpicture name=a Boiler too hot\n"
+      "[Alarm]\nRecordNumber=20\nHold=1\nAlarmCount=1\nReadVar=0400A0\nMessageSize=14\n"
+      "EanbleMovingSign=1\nPosition=1\nDirection=0\nMoveCount=8\nMoveTime=30\nBackgroundColor=2016\n"
+      "Message1=@key a\nAlarmColor1=63488\nAlarmOn1=1\n"
+      "[Screen]\nID=1\nBgColor=31\n"
+      "[Element]\nType=11\nSubType=2\nX=10\nY=100\nWidth=300\nHeight=116\nShowTime=0\nStateColor=0\n"
+      "[State]\nValue=0\nBgColor=65535\n",
+      project, error))
+      << error;
+  const std::string path = temp_.path + "/alarms.cin";
+  ASSERT_TRUE(cinmake::WriteProject(project, path, error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  project_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  sim_->Stop();
+  panelsim::PanelSimConfig config;
+  config.password = "pw";
+  config.project = project_;
+  sim_ = std::make_unique<panelsim::PanelSim>(config);
+  ASSERT_TRUE(sim_->UseProject(&error)) << error;
+  ASSERT_TRUE(sim_->Listen(0));
+  std::array<uint8_t, 20> word{};
+  ParseItemAddressText("0400A0", word.data());
+  // The table's red text (the sign, along the panel's foot, lies outside
+  // the window's picture here).
+  const auto shows = [&](bool alarm) {
+    const QImage frame = view_->LastFrame();
+    if (frame.isNull() || frame.width() < 48 + 300 || frame.height() < 40 + 216) return false;
+    bool text = false;
+    for (int y = 102; y < 214 && !text; ++y)
+      for (int x = 12; x < 290 && !text; ++x) text = (frame.pixel(48 + x, 40 + y) & 0xFFFFFFu) == 0xF80000u;
+    return text == alarm;
+  };
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    sim_->SetValues(word, {1});
+    ASSERT_TRUE(Open());
+    ASSERT_TRUE(WaitFor([&] { return shows(true); })) << "the alarm never showed";
+    sim_->SetValues(word, {0});
+    ASSERT_TRUE(WaitFor([&] { return shows(false); })) << "the alarm never went";
+    sim_->SetValues(word, {1});
+    ASSERT_TRUE(WaitFor([&] { return shows(true); })) << "the alarm never came back";
+    view_->CloseSession();
+  }
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 // Runs the event loop until ms have passed on the clock the session's waits
