@@ -448,6 +448,42 @@ TEST_F(AlarmServiceTest, TheTableIsDatedByTheReadsThePanelAnswered) {
   EXPECT_TRUE(TableLiveNow());
 }
 
+// A slow panel: each read is answered a second after it was asked. What
+// it brings is as old as its asking: the states, read every 500 ms, and
+// the ring's oldest part, each dated so, whichever of them is the oldest.
+TEST_F(AlarmServiceTest, AReadAnsweredLateIsDatedByItsAsking) {
+  const struct {
+    const char* capacity;
+    uint32_t secondStepMs;  // 501: states and events; 101: events alone
+    const char* what;
+  } cases[] = {{"100", 101, "the states read 3 s before the last events"},
+               {"250", 501, "the ring's first part read 2 s before the second"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetAlarmPolling();
+    AllocAlarmTable();
+    Alarms(1, c.capacity);
+    driver.onRequest = [](const PanelRequest&) { platform::AdvanceTimeoutClock(1000); };
+    const auto step = [&](uint32_t ms, bool events) {
+      now += ms;
+      if (ms > 500) driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(States({{0, 0}}), 1));
+      if (events) driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(Events(1, std::vector<uint16_t>(1, 0)), 1));
+    };
+    step(501, false);
+    PollAlarms();  // the states alone: asked at 0, answered at 1 s
+    step(501, true);
+    PollAlarms();  // the states at 1 s, the ring's first part at 2 s
+    step(c.secondStepMs, true);
+    PollAlarms();  // the events at 3 s (and the states at 3 s before them)
+    ASSERT_TRUE(driver.alarmReplies.empty());
+    driver.onRequest = nullptr;
+    // The oldest content was asked 3 s before now.
+    EXPECT_TRUE(TableLiveNow());
+    platform::AdvanceTimeoutClock(4500);
+    EXPECT_FALSE(TableLiveNow()) << "the oldest content asked 7.5 s ago";
+  }
+}
+
 // A panel that holds no event may answer the event reads with nothing: the
 // ring is empty by its word, and the cursor, put back to the start and
 // moved on, never reaches the ring's end. What the table shows dates from
