@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -58,13 +58,39 @@ class HelperProgram {
     // A process group of its own, which ends with it: what it started
     // inherits what it holds. Xvfb's keymap compiler holds the server's
     // listening sockets, so one that outlived its server kept the display's
-    // name taken after the number's lock was gone.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    if (posix_spawn(&pid_, args[0].c_str(), nullptr, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawnattr_destroy(&attributes);
+    // name taken after the number's lock was gone. Out of the test's group,
+    // a Ctrl-C or a group's signal no longer reaches it: it is ended when
+    // the test's process ends instead, however that ends. The exec's
+    // failure comes back through a pipe that the exec closes.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return;
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
+      execve(args[0].c_str(), argv.data(), envp.data());
+      const int error = errno;
+      (void)!write(report[1], &error, sizeof error);
+      _exit(127);
+    }
+    close(report[1]);
+    if (pid_ > 0) {
+      // Also here: the group must be there before End can signal it.
+      setpgid(pid_, pid_);
+      int error = 0;
+      ssize_t n;
+      while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+      }
+      if (n == sizeof error) {
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+      }
+    } else {
+      pid_ = -1;
+    }
+    close(report[0]);
   }
   ~HelperProgram() { End(SIGTERM); }
   // Ends the program and what it started by `signal` and waits until the

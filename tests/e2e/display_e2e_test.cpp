@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -68,6 +70,46 @@ TEST(ReachableDisplay, EachProgramStartsOnARealXServer) {
     EXPECT_EQ(std::string::npos, out.find("no display")) << out;
     EXPECT_NE(std::string::npos, out.find("exit 0\n")) << out;
   }
+  platform::RemoveTree(work);
+}
+
+// A helper program of a test (the X server, the window manager) runs in a
+// process group of its own, where a Ctrl-C or a signal to the test's group
+// does not reach it: it still ends when the test's process is ended so,
+// and leaves no server running.
+TEST(HelperProgramEnd, AHelperEndsWithTheTestThatStartedIt) {
+  const std::string work = platform::MakePrivateTempFolder("vistell_helper_end");
+  ASSERT_FALSE(work.empty());
+  const std::string pidFile = work + "/pid";
+  const pid_t test = fork();
+  ASSERT_GE(test, 0);
+  if (test == 0) {
+    // The test's process: its own group, as a shell's job is, with Ctrl-C's
+    // default action.
+    setpgid(0, 0);
+    signal(SIGINT, SIG_DFL);
+    platform::HelperProgram helper({"/bin/sh", "-c", "echo $$ >'" + pidFile + ".new' && mv '" + pidFile + ".new' '" +
+                                                         pidFile + "' && exec sleep 60"},
+                                   {});
+    for (;;) pause();
+  }
+  setpgid(test, test);
+  pid_t helper = 0;
+  ASSERT_TRUE(platform::PollUntil(
+      [&] {
+        FILE* in = std::fopen(pidFile.c_str(), "r");
+        if (in == nullptr) return false;
+        const bool read = std::fscanf(in, "%d", &helper) == 1;
+        std::fclose(in);
+        return read;
+      },
+      30000, 10));
+  kill(-test, SIGINT);
+  waitpid(test, nullptr, 0);
+  // Gone once whoever adopted it reaped it.
+  const bool ended = platform::PollUntil([&] { return kill(helper, 0) != 0; }, 10000, 10);
+  if (!ended) kill(helper, SIGKILL);
+  EXPECT_TRUE(ended) << "the helper outlived the test";
   platform::RemoveTree(work);
 }
 
