@@ -30,11 +30,11 @@ using Clock = std::chrono::steady_clock;
 // The 800 x 480 panel; screen 1 blue with the counter bar, and either the
 // moving sign along the panel's bottom (green behind its text) or a
 // current-alarm table at (10, 100).
-std::string Project(bool sign) {
+std::string Project(bool sign, int ring) {
   std::string text =
       "@model AE801001\n[Application]\nDefaultScreen=1\n"
       "[Text]\nSize=@pictures\n@textpicture name=a Boiler too hot\n"
-      "[Alarm]\nRecordNumber=20\nHold=1\nAlarmCount=1\nReadVar=0400A0\nMessageSize=14\n";
+      "[Alarm]\nRecordNumber=" + std::to_string(ring) + "\nHold=1\nAlarmCount=1\nReadVar=0400A0\nMessageSize=14\n";
   text += sign ? "EanbleMovingSign=1\nPosition=1\nDirection=0\nMoveCount=8\nMoveTime=30\nBackgroundColor=2016\n"
                : "EanbleMovingSign=0\n";
   text += "Message1=@key a\nAlarmColor1=63488\nAlarmOn1=1\n[Screen]\nID=1\nBgColor=31\n";
@@ -83,6 +83,9 @@ struct Case {
   bool sign;
   uint32_t oneWayMs;
   uint32_t statesLateMs;
+  // A ring of 300 events, each read of it answered with nothing (a panel
+  // without events may answer so).
+  bool emptyRing = false;
 };
 
 class ShownAlarms : public e2e::RealWindowTest, public ::testing::WithParamInterface<Case> {
@@ -96,8 +99,9 @@ class ShownAlarms : public e2e::RealWindowTest, public ::testing::WithParamInter
 
 TEST_P(ShownAlarms, NoUnmarkedPictureShowsAnAlarmStateOlderThanTheLiveAge) {
   const Case& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(Begin(Project(c.sign), "vistell_shown_alarms"));
+  ASSERT_NO_FATAL_FAILURE(Begin(Project(c.sign, c.emptyRing ? 300 : 20), "vistell_shown_alarms"));
   SetAlarm(true);
+  if (c.emptyRing) sim_->SetReply(kCmdAlarmHistory, panelsim::CannedReply{});
   if (c.statesLateMs) sim_->SetFault(panelsim::Fault::kLateReply, kCmdAlarmStates, -1, c.statesLateMs);
   std::unique_ptr<e2e::DelayingRelay> relay;
   uint16_t port = sim_->Port();
@@ -167,7 +171,8 @@ TEST_P(ShownAlarms, NoUnmarkedPictureShowsAnAlarmStateOlderThanTheLiveAge) {
 INSTANTIATE_TEST_SUITE_P(Links, ShownAlarms,
                          ::testing::Values(Case{"SignDirect", true, 0, 0}, Case{"TableDirect", false, 0, 0},
                                            Case{"SignSteady700", true, 350, 0},
-                                           Case{"TableStatesLate", false, 0, 4800}),
+                                           Case{"TableStatesLate", false, 0, 4800},
+                                           Case{"TableEmptyRing", false, 0, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
