@@ -252,11 +252,23 @@ uint64_t ShownDigest(const AlarmTable& t) {
   return sum;
 }
 
-void PollAlarmTable(AlarmTable* t);
+// The dates a step's answers give the table, kept until what they brought
+// was told.
+struct StepDates {
+  bool statesRead = false;
+  bool statesAnswered = false;
+  uint32_t statesAskedAt = 0;
+  struct Events {
+    bool drew = false;
+    uint32_t first = 0, count = 0, askedAt = 0;
+  } events;
+};
+
+void PollAlarmTable(AlarmTable* t, StepDates& dates);
 
 }  // namespace
 
-bool PollAlarms() {
+bool PollAlarms(const std::function<void()>& changed) {
   AlarmTable* t = g_AlarmTable;
   if (!t || t->records.empty()) return false;
   uint64_t before = 0;
@@ -264,14 +276,29 @@ bool PollAlarms() {
     platform::ScopedLock hold(AlarmTableLock());
     before = ShownDigest(*t);
   }
-  PollAlarmTable(t);
+  StepDates dates;
+  PollAlarmTable(t, dates);
+  bool differs = false;
+  {
+    platform::ScopedLock hold(AlarmTableLock());
+    differs = ShownDigest(*t) != before;
+  }
+  // Told before the table's date moves on: whoever dates a picture by the
+  // new date has then been told to draw what the answers changed, and no
+  // picture drawn before them is dated by them.
+  if (differs && changed) changed();
   platform::ScopedLock hold(AlarmTableLock());
-  return ShownDigest(*t) != before;
+  if (dates.statesRead) {
+    t->statesDate.Asked(dates.statesAskedAt);
+    t->statesDate.Answered(dates.statesAnswered);
+  }
+  if (dates.events.drew) t->eventDates.Drew(dates.events.first, dates.events.count, dates.events.askedAt);
+  return differs;
 }
 
 namespace {
 
-void PollAlarmTable(AlarmTable* t) {
+void PollAlarmTable(AlarmTable* t, StepDates& dates) {
   const uint32_t now = platform::TickCount();
   if (!g_poll.stateStarted || now - g_poll.lastState > kStatePeriodMs) {
     g_poll.stateStarted = true;
@@ -279,13 +306,11 @@ void PollAlarmTable(AlarmTable* t) {
     uint32_t count = t->alarmCount;
     ReplyBuffer reply;
     const uint32_t askedAt = platform::TimeoutTickCount();
-    {
-      platform::ScopedLock hold(AlarmTableLock());
-      t->statesDate.Asked(askedAt);
-    }
     const int result = FetchAlarmRecords(kRequestStates, 1, &count, reply.Out());
+    dates.statesRead = true;
+    dates.statesAskedAt = askedAt;
+    dates.statesAnswered = PanelAnsweredLast();
     platform::ScopedLock hold(AlarmTableLock());
-    t->statesDate.Answered(PanelAnsweredLast());
     if (result > 0) {
       t->syncState = 0;
       TraceUnreadReply(kDebugNetwork, "Alarm states",
@@ -320,7 +345,7 @@ void PollAlarmTable(AlarmTable* t) {
   const int result = FetchAlarmRecords(kRequestEvents, g_poll.eventCursor, &count, reply.Out());
   platform::ScopedLock hold(AlarmTableLock());
   // Answered, the part asked is as the panel had it then, whatever it held.
-  if (PanelAnsweredLast()) t->eventDates.Drew(g_poll.eventCursor, asked, askedAt);
+  if (PanelAnsweredLast()) dates.events = {true, g_poll.eventCursor, asked, askedAt};
   if (result > 0) {
     // A cut reply copies nothing: the ring and its total stay as they were,
     // and the cursor moves on all the same.
@@ -333,7 +358,7 @@ void PollAlarmTable(AlarmTable* t) {
     // No event, by the panel's word: the table shows none of the ring, so
     // all of it is as the panel had it. The cursor, moved on from the start,
     // would never reach the ring's end while the panel keeps saying so.
-    if (PanelAnsweredLast()) t->eventDates.Drew(0, t->eventCapacity, askedAt);
+    if (PanelAnsweredLast()) dates.events = {true, 0, t->eventCapacity, askedAt};
   }
   g_poll.eventCursor += asked;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/read_result.h"
@@ -90,7 +91,9 @@ uint16_t GetAlarmOccurrences(uint16_t index);
 // table's records and events change only under AlarmTableLock, which every
 // reader on another thread (painting) holds while it reads them. True when
 // what the alarm elements show of the table changed.
-bool PollAlarms();
+// `changed` is called when what they show changed, before the table's date
+// takes the step's answers.
+bool PollAlarms(const std::function<void()>& changed = {});
 platform::CriticalSection& AlarmTableLock();
 // The date of what the table shows, as a picture showing it is dated: the
 // states are as old as the read that brought them, the events as the oldest

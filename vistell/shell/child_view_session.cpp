@@ -526,18 +526,9 @@ void CChildView::ProcessingLoop() {
       // The alarms are read on the requests' thread: on a slow link their
       // reads took seconds, and this refresh, which shows the poll's values,
       // waited for them. What a read changed shows from the refresh after it.
-      // Alarm answers show in elements drawn from the alarm tables and in the
-      // moving sign, which only a whole frame draws: while either shows, a
-      // frame drawn before the refresh below is drawn whole.
-      if (alarmsChanged_.exchange(false)) {
-        platform::ScopedLock hold(ViewLock);
-        if (g_Desktop == nullptr || FrameShowsAlarmTable(g_Desktop->ShowsAlarms()) ||
-            !g_Desktop->FrameShowsScreenAlone())
-          noteChange();
-      }
       if (!alarmStepQueued_.exchange(true))
         DeferPanelRequest([this] {
-          if (PollAlarms()) alarmsChanged_ = true;
+          PollAlarms([this] { alarmsChanged_ = true; });
           alarmStepQueued_ = false;
         });
       // Whether the frame shows the current screen alone: its elements then
@@ -553,6 +544,14 @@ void CChildView::ProcessingLoop() {
           // What the elements show from their own requests may be older
           // than the poll: the frame is dated by the oldest.
           if (refreshedPoll_.known) refreshedPoll_ = OlderDate(refreshedPoll_, g_Desktop->ContentDate());
+          // Alarm answers show in elements drawn from the alarm tables and in
+          // the moving sign, which only a whole frame draws: while either
+          // shows, the next frame is drawn whole. Asked after the date was
+          // taken, since a step tells its change before its answers date the
+          // table: a frame dated by them draws them.
+          if (alarmsChanged_.exchange(false) &&
+              (FrameShowsAlarmTable(g_Desktop->ShowsAlarms()) || !g_Desktop->FrameShowsScreenAlone()))
+            noteChange();
           // A change that landed while the elements refreshed (a poll, the
           // panel's clock asked by an element) may already show in them.
           if (DriversGeneration() != elementsFrom) g_Desktop->DirtyUnknownChanges();
