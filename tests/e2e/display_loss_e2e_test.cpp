@@ -517,9 +517,11 @@ constexpr UploadEnding kUploadEndings[] = {
     {"dialogs, window close", true, 0, "close", 0},
     {"dialogs, Exit", true, 0, "command 32773", 0},
 };
-// Every ending takes under 2 s, also during the upload; a sanitizer build's
-// own exit is part of it.
-constexpr long long kUploadEndMs = 2000;
+// Every ending takes under 4 s, also during the upload; a sanitizer build's
+// own exit is part of it. An ending that waited for the upload's reply to
+// time out (5 s) would not. (Two suites beside 48 busy loops on 8 cores
+// have taken 2.15 s.)
+constexpr long long kUploadEndMs = 4000;
 
 TEST_F(EndDuringUpload, EachEndingIsPromptAndShowsNoFailure) {
   for (const UploadEnding& ending : kUploadEndings) {
