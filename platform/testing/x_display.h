@@ -60,7 +60,9 @@ class HelperProgram {
     // listening sockets, so one that outlived its server kept the display's
     // name taken after the number's lock was gone. Out of the test's group,
     // a Ctrl-C or a group's signal no longer reaches it: it is ended when
-    // the test's process ends instead, however that ends. The exec's
+    // the test's process ends instead, however that ends. (The signal comes
+    // when the thread that started it ends: a helper lives no longer than
+    // the thread that made it, as every test here has it.) The exec's
     // failure comes back through a pipe that the exec closes.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return;
