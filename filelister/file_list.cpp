@@ -1,12 +1,12 @@
 #include "filelister/file_list.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -103,19 +103,14 @@ int RunFileLister(int argc, const char* const* argv) {
     std::fprintf(stderr, "filelister: %s: the path is too long\n", listPath.c_str());
     return kFailed;
   }
-  // The list file exists before the walk, so it lists itself; one made
-  // here goes again when the list cannot be written.
-  const int made = open(listPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (made < 0 && errno != EEXIST) {
-    std::fprintf(stderr, "filelister: cannot create %s: %s\n", listPath.c_str(), std::strerror(errno));
-    return kFailed;
-  }
-  if (made >= 0) close(made);
-
   std::vector<std::string> folders;
   std::vector<std::string> files;
   std::vector<std::string> skipped;
   ListFolderTree(folder, folders, files, &skipped);
+  // The list lists itself among the top folder's files. A new one is not
+  // made before the walk for that: a lister killed during the walk would
+  // leave an empty list under its name. It comes first instead.
+  if (std::find(files.begin(), files.end(), listPath) == files.end()) files.insert(files.begin(), listPath);
 
   // Written whole or not at all: a full disk leaves the earlier list as it
   // was, never a cut one.
@@ -125,8 +120,8 @@ int RunFileLister(int argc, const char* const* argv) {
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) list += *it + "\r\n";
   if (!platform::ReplaceWholeFile(listPath, list)) {
     const int why = errno;
-    if (made >= 0) unlink(listPath.c_str());
-    std::fprintf(stderr, "filelister: writing %s failed: %s\n", listPath.c_str(), std::strerror(why));
+    std::fprintf(stderr, "filelister: writing %s failed: %s\n", listPath.c_str(),
+                 platform::ReplaceFailureText(listPath, why).c_str());
     return kFailed;
   }
   // The list stays as written; what it lacks is named, and the status says

@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@ namespace {
 ino_t g_failingFolder = 0;      // the folder whose read fails, by inode
 size_t g_entriesBeforeFault = 0;  // entries it gives first
 size_t g_given = 0;
+bool g_killedAtFault = false;  // the process is killed there instead
 
 }  // namespace
 
@@ -35,6 +38,7 @@ extern "C" dirent* readdir(DIR* dir) {
   struct stat info {};
   if (g_failingFolder != 0 && fstat(dirfd(dir), &info) == 0 && info.st_ino == g_failingFolder) {
     if (g_given == g_entriesBeforeFault) {
+      if (g_killedAtFault) raise(SIGKILL);
       errno = EIO;
       return nullptr;
     }
@@ -99,6 +103,26 @@ TEST_F(ReadFault, TheProgramSaysTheListIsNotWhole) {
   std::ifstream in(root_ + "/" + list, std::ios::binary);
   const std::string written((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(written.find(root_ + "/b/5\r\n"), std::string::npos) << written;
+}
+
+// A lister killed part way through its walk leaves no list under the
+// list's name (not an empty one), and nothing else beside the tree.
+TEST_F(ReadFault, AListerKilledDuringTheWalkLeavesNoList) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    g_killedAtFault = true;
+    const char* argv[] = {"filelister", "list.txt", root_.c_str(), nullptr};
+    filelister::RunFileLister(3, argv);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed during the walk";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace

@@ -95,8 +95,10 @@ TEST(FileLister, ListsFilesInWalkOrderThenFoldersInnermostFirstAsFindWalks) {
   ASSERT_EQ(RunLister({"list.txt", tree.Root()}), 0);
 
   const std::string root = tree.Root();
-  std::vector<std::string> expected{"[FILE]"};
-  for (const std::string& f : FindLines(root + " -mindepth 1 ! -type d")) expected.push_back(f);
+  // The new list names itself first, among the top folder's files.
+  std::vector<std::string> expected{"[FILE]", root + "/list.txt"};
+  for (const std::string& f : FindLines(root + " -mindepth 1 ! -type d"))
+    if (f != root + "/list.txt") expected.push_back(f);
   expected.push_back("[DIR]");
   std::vector<std::string> dirs = FindLines(root + " -mindepth 1 -type d");
   expected.insert(expected.end(), dirs.rbegin(), dirs.rend());
@@ -104,8 +106,7 @@ TEST(FileLister, ListsFilesInWalkOrderThenFoldersInnermostFirstAsFindWalks) {
 
   const std::string listed = ReadFile(root + "/list.txt");
   EXPECT_EQ(listed, CrLfLines(expected));
-  // The list file was made before the walk and names itself; c comes before b.
-  EXPECT_NE(listed.find(root + "/list.txt\r\n"), std::string::npos);
+  // c comes before b.
   EXPECT_LT(listed.find(root + "/b/c\r\n"), listed.find(root + "/b\r\n"));
 }
 
@@ -160,7 +161,7 @@ TEST(FileLister, AFailureSaysSoWithAStatusAndWritesNothing) {
       {"only-name.txt", 2, "usage: filelister"},
       {"--bogus x.txt " + tree.Root(), 2, "unknown option --bogus"},
       {"x.txt '" + tree.Root() + "/missing'", 1, "is not a folder"},
-      {"no-such-folder/x.txt '" + tree.Root() + "'", 1, "cannot create"},
+      {"no-such-folder/x.txt '" + tree.Root() + "'", 1, "x.txt failed: No such file or directory"},
       {"--help", 0, nullptr},
   };
   for (const auto& c : cases) {
@@ -186,7 +187,7 @@ TEST(FileLister, AFailedWriteIsAFailure) {
   const Said said = RunListerSaying("list.txt '" + tree.Root() + "'");
   EXPECT_EQ(said.status, 1);
   // A device is never written over: what stands there is named.
-  EXPECT_EQ("filelister: writing " + tree.Root() + "/list.txt failed: File exists\n", said.err);
+  EXPECT_EQ("filelister: writing " + tree.Root() + "/list.txt failed: a device is there, not a file\n", said.err);
 }
 
 // The list find(1) makes of the tree (run under `wrapper`, without the

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -20,16 +21,40 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A new file beside path that nobody else made: the process id keeps two
+// A name beside path that nobody else took: the process id keeps two
 // programs apart, the counter two threads of one.
-int CreateTemporary(const std::string& path, std::string& temp) {
+std::string TemporaryName(const std::string& path) {
   static std::atomic<unsigned> next{0};
+  return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(next.fetch_add(1));
+}
+
+// A new file in path's folder. Where the file system can, it has no name
+// (`named` false) until NameTemporary gives it one just before the rename,
+// so that a program killed while it writes leaves nothing behind; else it
+// is made under a temporary name at once.
+int CreateTemporary(const std::string& path, std::string& temp, bool& named) {
+  named = false;
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    const int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+  }
+  named = true;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(next.fetch_add(1));
+    temp = TemporaryName(path);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+bool NameTemporary(int fd, const std::string& path, std::string& temp) {
+  const std::string open = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = TemporaryName(path);
+    if (::linkat(AT_FDCWD, open.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 // The file that path names with every link followed, so that the link
@@ -114,7 +139,8 @@ bool ReplaceWholeFile(const std::string& path, const std::function<bool(int fd)>
   bool there = false;
   if (!RegularOrNone(file, info, there)) return false;
   std::string temp;
-  const int fd = CreateTemporary(file, temp);
+  bool named = false;
+  const int fd = CreateTemporary(file, temp, named);
   if (fd < 0) return false;
   // The first failure is the one to tell; a step that fails without saying
   // why is an input or output error.
@@ -122,6 +148,12 @@ bool ReplaceWholeFile(const std::string& path, const std::function<bool(int fd)>
   bool good = (!there || KeepOwnerAndPermissions(fd, info)) && write(fd) && (!there || KeepSetIdBits(fd, info)) &&
               ::fsync(fd) == 0;
   int why = good ? 0 : errno;
+  if (good && !named) {
+    if (NameTemporary(fd, file, temp))
+      named = true;
+    else
+      good = false, why = errno;
+  }
   if (::close(fd) != 0 && good) good = false, why = errno;
   // Once more just before the rename: what stands there now is what goes.
   struct stat last {};
@@ -129,7 +161,7 @@ bool ReplaceWholeFile(const std::string& path, const std::function<bool(int fd)>
   if (good && !RegularOrNone(file, last, lastThere)) good = false, why = errno;
   if (good && ::rename(temp.c_str(), file.c_str()) != 0) good = false, why = errno;
   if (!good) {
-    ::unlink(temp.c_str());
+    if (named) ::unlink(temp.c_str());
     errno = why != 0 ? why : EIO;
     return false;
   }
@@ -139,6 +171,17 @@ bool ReplaceWholeFile(const std::string& path, const std::function<bool(int fd)>
     ::close(folder);
   }
   return true;
+}
+
+std::string ReplaceFailureText(const std::string& path, int why) {
+  struct stat info {};
+  const std::string file = why == EEXIST ? FollowLinks(path) : std::string();
+  if (!file.empty() && ::lstat(file.c_str(), &info) == 0) {
+    if (S_ISFIFO(info.st_mode)) return "a named pipe is there, not a file";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device is there, not a file";
+    if (S_ISSOCK(info.st_mode)) return "a socket is there, not a file";
+  }
+  return std::strerror(why);
 }
 
 bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {

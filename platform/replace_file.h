@@ -27,6 +27,10 @@ namespace platform {
 // folder at the path, EEXIST for a device or a pipe there). A folder that cannot be flushed
 // after the rename fails nothing: the file in place is whole either way.
 bool ReplaceWholeFile(const std::string& path, const std::function<bool(int fd)>& write);
+// What to tell a user of a ReplaceWholeFile at path that failed with errno
+// `why`: the system's text for it, or what stands at the path when that is
+// a named pipe, a device or a socket (for which no system text is true).
+std::string ReplaceFailureText(const std::string& path, int why);
 // The same with the bytes in hand.
 bool ReplaceWholeFile(const std::string& path, std::string_view bytes);
 

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -167,21 +169,29 @@ TEST_F(ReplaceFileTest, AnyFailureLeavesTheOldFileAndNoTemporaryOne) {
     const char* name;
     std::function<bool(int)> write;
     bool flushFails;
+    int why;  // errno after: the failed step's own, EIO when it gave none
   } cases[] = {
-      {"the writer gives up", [](int) { return false; }, false},
+      {"the writer gives up", [](int) { return false; }, false, EIO},
       {"the writer gives up half way",
        [](int fd) {
          platform::WriteWhole(fd, "ne", 2);
          return false;
        },
-       false},
-      {"a write that fails", [](int) { return platform::WriteWhole(-1, "new", 3); }, false},
-      {"the flush fails", [](int fd) { return platform::WriteWhole(fd, "new", 3); }, true},
+       false, EIO},
+      {"a write that takes nothing", [](int) { return platform::WriteWhole(-1, "new", 3); }, false, EIO},
+      {"a write that says why",
+       [](int) {
+         errno = ENOSPC;
+         return false;
+       },
+       false, ENOSPC},
+      {"the flush fails", [](int fd) { return platform::WriteWhole(fd, "new", 3); }, true, EIO},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     g_fileFlushFails = c.flushFails;
     EXPECT_FALSE(platform::ReplaceWholeFile(path_, c.write));
+    EXPECT_EQ(c.why, errno);
     g_fileFlushFails = false;
     EXPECT_EQ(Get(path_), "old");
     EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
@@ -194,6 +204,27 @@ TEST_F(ReplaceFileTest, AnyFailureLeavesTheOldFileAndNoTemporaryOne) {
   EXPECT_FALSE(platform::ReplaceWholeFile(taken, "x"));
   EXPECT_TRUE(std::filesystem::is_directory(taken));
   EXPECT_EQ(Names(folder_), (std::vector<std::string>{"settings.ini", "taken"}));
+}
+
+// A program killed while it writes the file (SIGKILL, which it cannot
+// catch) leaves the old file whole and nothing beside it.
+TEST_F(ReplaceFileTest, AWriterKilledPartWayLeavesTheOldFileAndNothingElse) {
+  Put(path_, "old");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::ReplaceWholeFile(path_, [](int fd) {
+      platform::WriteWhole(fd, "ne", 2);
+      raise(SIGKILL);
+      return true;
+    });
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(Get(path_), "old");
+  EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
 }
 
 // Writes that take a few bytes at a time, or are interrupted, are written
@@ -342,6 +373,10 @@ TEST_F(ReplaceFileTest, ALinkToAPipeAFolderOrADeviceFailsAndLeavesItAsItWas) {
   };
   const std::map<std::string, std::string> expected = {
       {"pipe", "pipe"}, {"folder", "folder"}, {"null", "char 1,3"}};
+  // What the user is told: what stands there, where no system text is true.
+  const std::map<std::string, std::string> told = {{"pipe", "a named pipe is there, not a file"},
+                                                   {"folder", "Is a directory"},
+                                                   {"null", "a device is there, not a file"}};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string link = platform::JoinPath(folder_, name + ".ini");
@@ -351,6 +386,7 @@ TEST_F(ReplaceFileTest, ALinkToAPipeAFolderOrADeviceFailsAndLeavesItAsItWas) {
     errno = 0;
     EXPECT_FALSE(platform::ReplaceWholeFile(link, "settings"));
     EXPECT_EQ(why, errno);
+    EXPECT_EQ(told.at(name), platform::ReplaceFailureText(link, errno));
     EXPECT_EQ(type(platform::JoinPath(others, name)), expected.at(name));
     // The name itself, not through a link, fails alike.
     errno = 0;
@@ -413,16 +449,22 @@ TEST_F(ReplaceFileTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFile) {
     }
     ::close(filler);
     const std::string big(8192, 'n');
-    out += platform::ReplaceWholeFile(path, big) ? "full: saved;" : "full: not saved;";
+    // The write's own cause is the one told.
+    out += platform::ReplaceWholeFile(path, big) ? "full: saved;"
+                                                 : "full: not saved: " + platform::ReplaceFailureText(path, errno) + ";";
     out += Get(path) + ";";
     for (const std::string& name : Names(tiny)) out += name + " ";
     ::unlink((tiny + "/filler").c_str());
     if (!platform::MountReadOnly(tiny)) return out + "no read-only mount";
-    out += platform::ReplaceWholeFile(path, "new") ? ";read-only: saved;" : ";read-only: not saved;";
+    out += platform::ReplaceWholeFile(path, "new")
+               ? ";read-only: saved;"
+               : ";read-only: not saved: " + platform::ReplaceFailureText(path, errno) + ";";
     return out + Get(path);
   });
   if (!run.skipped.empty()) GTEST_SKIP() << "no mount namespace here: " << run.skipped;
-  EXPECT_EQ(run.report, "saved;full: not saved;old;filler settings.ini ;read-only: not saved;old");
+  EXPECT_EQ(run.report,
+            "saved;full: not saved: No space left on device;old;filler settings.ini ;"
+            "read-only: not saved: Read-only file system;old");
 }
 
 // What a path names, as the tests below check it.

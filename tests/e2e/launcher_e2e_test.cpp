@@ -345,15 +345,15 @@ TEST_F(LauncherMaker, AFileItCannotWriteIsKeptAndABoxNamesTheCause) {
   const struct {
     const char* what;
     std::string path;
-    const char* cause;  // strerror's words
+    const char* cause;  // strerror's words, or what stands there
     std::string before;
   } cases[] = {
       {"a full disk", work_ + "/disks/full/out.exe", "No space left on device", "earlier\n"},
       {"no inodes left", work_ + "/disks/inodes/out.exe", "No space left on device", "earlier\n"},
       {"a read-only folder", work_ + "/disks/readonly/out.exe", "Read-only file system", "earlier\n"},
       {"a folder at the path", work_ + "/folder.exe", "Is a directory", "the folder"},
-      {"a link to /dev/null", work_ + "/null.exe", "File exists", "link to /dev/null"},
-      {"a link to a pipe", work_ + "/fifo.exe", "File exists", "link to " + work_ + "/pipe"},
+      {"a link to /dev/null", work_ + "/null.exe", "a device is there, not a file", "link to /dev/null"},
+      {"a link to a pipe", work_ + "/fifo.exe", "a named pipe is there, not a file", "link to " + work_ + "/pipe"},
   };
   for (const bool withWindowManager : {false, true}) {
     SCOPED_TRACE(withWindowManager ? "with a window manager" : "no window manager");

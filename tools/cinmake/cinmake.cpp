@@ -377,7 +377,7 @@ namespace {
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
   // Whole or not at all: a full disk leaves an earlier file as it was.
   if (!platform::ReplaceWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
-    return error = "cannot write " + path + ": " + std::strerror(errno), false;
+    return error = "cannot write " + path + ": " + platform::ReplaceFailureText(path, errno), false;
   return true;
 }
 

@@ -389,12 +389,14 @@ TEST_F(Fixture, AProjectThatCannotBeWrittenNamesTheCause) {
       << error;
   ASSERT_EQ(0, ::mkdir((dir_ + "/folder.cin").c_str(), 0700));
   ASSERT_EQ(0, ::symlink("/dev/null", (dir_ + "/null.cin").c_str()));
+  ASSERT_EQ(0, ::mkfifo((dir_ + "/pipe.cin").c_str(), 0600));
   const struct {
     std::string path;
     const char* cause;
   } cases[] = {
       {dir_ + "/folder.cin", "Is a directory"},
-      {dir_ + "/null.cin", "File exists"},
+      {dir_ + "/null.cin", "a device is there, not a file"},
+      {dir_ + "/pipe.cin", "a named pipe is there, not a file"},
       {dir_ + "/missing/p.cin", "No such file or directory"},
   };
   for (const auto& c : cases) {

@@ -19,6 +19,7 @@
 
 #include "platform/codepage.h"
 #include "platform/ipv4_address.h"
+#include "platform/replace_file.h"
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
 #include "vistell/core/message_box.h"
@@ -282,7 +283,7 @@ int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programF
   // The earlier file is kept whole; the user must not take it for the new
   // launcher, and needs the cause to mend it (a full disk, a read-only
   // folder, a folder or a device at the path).
-  const std::string why = std::strerror(errno != 0 ? errno : EIO);
+  const std::string why = platform::ReplaceFailureText(output, errno != 0 ? errno : EIO);
   std::fprintf(stderr, "vistell: writing %s failed: %s\n", output.c_str(), why.c_str());
   std::u16string text = LoadStringById(StringId::kExecutableNotWritten);
   for (const std::u16string& part : {dialog.m_OutputPath, Utf8ToWide(why)}) {
