@@ -2,11 +2,9 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QMessageBox>
 #include <QWidget>
 
-#include "platform/end_watch.h"
-#include "platform/win_types.h"
+#include "widgets/message_box.h"
 
 extern "C" {
 extern const uint8_t reflasher_art_133[], reflasher_art_133_end[];
@@ -60,29 +58,8 @@ int ShowMessage(const std::string& text, const std::string& caption, unsigned ty
                                    QString::fromStdString(caption).toStdU16String(), type);
 }
 
-// Once the program is asked to end, no box waits for an answer: one open
-// is closed by the ending, and is answered as its Cancel would be, so that
-// no question (the driver's install) goes on as if accepted.
 int ReflasherUi::MessageBox(const std::u16string& text, const std::u16string& caption, unsigned type) {
-  if (platform::EndRequested()) return IDCANCEL;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  if ((type & 0xF0) == MB_ICONERROR) icon = QMessageBox::Critical;
-  if ((type & 0xF0) == MB_ICONWARNING) icon = QMessageBox::Warning;
-  if ((type & 0xF0) == MB_ICONINFORMATION) icon = QMessageBox::Information;
-  if ((type & 0xF0) == MB_ICONQUESTION) icon = QMessageBox::Question;
-  const bool retry = (type & 0xF) == MB_RETRYCANCEL;
-  const bool okCancel = (type & 0xF) == MB_OKCANCEL;
-  QMessageBox box(icon, QString::fromStdU16String(caption), QString::fromStdU16String(text),
-                  retry      ? QMessageBox::Retry | QMessageBox::Cancel
-                  : okCancel ? QMessageBox::Ok | QMessageBox::Cancel
-                             : QMessageBox::Ok,
-                  QApplication::activeWindow());
-  box.setObjectName("MessageBox");
-  const int pressed = box.exec();
-  if (platform::EndRequested()) return IDCANCEL;
-  if (pressed == QMessageBox::Retry) return IDRETRY;
-  if (pressed == QMessageBox::Cancel) return IDCANCEL;
-  return IDOK;
+  return widgets::ShowMessageBox(QString::fromStdU16String(text), QString::fromStdU16String(caption), type);
 }
 
 void ReflasherUi::Beep(unsigned) { QApplication::beep(); }
