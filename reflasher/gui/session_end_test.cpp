@@ -151,6 +151,9 @@ struct StopStage {
   // The panel has read all the session sent when Stop is clicked: not one
   // byte more may reach it.
   bool quietAtClick = false;
+  // The window is rejected, as when another program destroys it, in place
+  // of the click.
+  bool destroyed = false;
 };
 
 TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
@@ -191,6 +194,10 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
       // Over USB the session waits inside the helper's transfer.
       {"USB transferring", {LinkFault::kSlow, 1, 0, 150}, atThirtyPercent, Carrier::kUsb},
       {"USB stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, reached(threeBlocksTaken), Carrier::kUsb},
+      {"window destroyed while transferring", {LinkFault::kSlow, 1, 0, 150}, atThirtyPercent, Carrier::kEthernet,
+       false, true},
+      {"window destroyed while stalled", {LinkFault::kStall, 1, 3 * kBlockBytes, 0}, reached(threeBlocksTaken),
+       Carrier::kEthernet, true, true},
   };
   for (const StopStage& stage : stages) {
     SCOPED_TRACE(stage.name);
@@ -217,7 +224,11 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
         for (QLabel* label : window->findChildren<QLabel*>()) labelsEnabled = labelsEnabled && label->isEnabled();
         clickedAt = platform::TickCount();
         bytesAtClick = panel.Logs()[1].bytesReceived;
-        QTest::mouseClick(stop, Qt::LeftButton);
+        if (stage.destroyed) {
+          QMetaObject::invokeMethod(window, &QDialog::reject, Qt::QueuedConnection);
+        } else {
+          QTest::mouseClick(stop, Qt::LeftButton);
+        }
       });
       poll.start(10);
       // The row whose panel refuses every block is ended by its Stop.

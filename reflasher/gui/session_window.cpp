@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -101,10 +102,18 @@ void CSessionWindow::Stop() {
   session_->PostStop();
 }
 
-// Closing the window is the Stop button.
+// Closing the window is the Stop button, and so is its window going another
+// way: a window that is gone has no Stop left to press.
 void CSessionWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   Stop();
+}
+
+void CSessionWindow::reject() { Stop(); }
+
+void CSessionWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
 }
 
 // A thin frame in place of the frame the window manager does not draw.

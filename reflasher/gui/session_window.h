@@ -33,7 +33,10 @@ class CSessionWindow : public QDialog, public UpdateSessionHost {
   void ProcessEvents() override;
 
  protected:
-  void reject() override {}
+  // Rejecting the window (its window destroyed by another program) is its
+  // Stop, as closing it is; Escape does nothing.
+  void reject() override;
+  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
