@@ -9,26 +9,28 @@
 #include <cerrno>
 
 #include "platform/folders.h"
+#include "platform/replace_file.h"
 
 extern char** environ;
 
 bool WriteResourceToFile(const CarriedFile& file, const std::string& folder) {
-  const std::string path = platform::JoinPath(folder, file.name);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, file.mode);
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, file.mode) == 0;
-  size_t done = 0;
-  while (ok && done < file.bytes.size()) {
-    const ssize_t n = write(fd, file.bytes.data() + done, file.bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  return close(fd) == 0 && ok;
+  // Whole or not at all: a helper cut short by a full disk must never be
+  // there to run.
+  return platform::ReplaceWholeFile(platform::JoinPath(folder, file.name), [&file](int fd) {
+    return fchmod(fd, file.mode) == 0 && platform::WriteWhole(fd, file.bytes.data(), file.bytes.size());
+  });
 }
 
-void WriteDriverFiles(const std::vector<CarriedFile>& files, const std::string& folder) {
-  for (const CarriedFile& file : files) WriteResourceToFile(file, folder);
+std::string WriteDriverFiles(const std::vector<CarriedFile>& files, const std::string& folder) {
+  for (const CarriedFile& file : files) {
+    if (WriteResourceToFile(file, folder)) continue;
+    const std::string path = platform::JoinPath(folder, file.name);
+    const std::string why = "cannot write " + path + ": " + platform::ReplaceFailureText(path, errno);
+    // Part of the set runs no better than none of it.
+    DeleteDriverFiles(files, folder);
+    return why;
+  }
+  return {};
 }
 
 void DeleteDriverFiles(const std::vector<CarriedFile>& files, const std::string& folder) {

@@ -9,12 +9,13 @@
 
 #include "reflasher/gui/carried_files.h"
 
-// Creates or overwrites folder/name with the bytes; false when the file
-// cannot be created or written completely.
+// Creates or overwrites folder/name with the bytes, whole or not at all;
+// false, with errno telling why, when the file cannot be written whole.
 bool WriteResourceToFile(const CarriedFile& file, const std::string& folder);
-// Writes every file into folder, in order; a file that cannot be written is
-// skipped (a USB update then fails where it needs it).
-void WriteDriverFiles(const std::vector<CarriedFile>& files, const std::string& folder);
+// Writes every file into folder, in order. When one cannot be written, none
+// stays (a USB update then fails where it needs them) and the answer says
+// which and why; empty when all are written.
+std::string WriteDriverFiles(const std::vector<CarriedFile>& files, const std::string& folder);
 // Deletes the files that exist in folder; a missing one is no error.
 void DeleteDriverFiles(const std::vector<CarriedFile>& files, const std::string& folder);
 

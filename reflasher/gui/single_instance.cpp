@@ -5,19 +5,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/folders.h"
 
 // The copy that ends removes the lock file while it still holds the lock. A
 // copy that opened the file just before has locked a name that is gone, so
 // it looks again: the lock counts only on the file the name still leads to.
-bool SingleInstance::Acquire(const std::string& lockPath) {
+bool SingleInstance::Acquire(const std::string& lockPath, std::string& why) {
   Release();
+  why.clear();
   for (int attempt = 0; attempt < 8; ++attempt) {
     const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      why = std::strerror(errno);
+      return false;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      // Only a lock that another holder has says that another copy runs.
+      if (errno != EWOULDBLOCK) why = std::strerror(errno);
       close(fd);
       return false;
     }

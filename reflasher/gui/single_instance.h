@@ -12,8 +12,10 @@ class SingleInstance {
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // False when another copy holds the lock (or the lock file cannot be opened).
-  bool Acquire(const std::string& lockPath);
+  // True when this copy now holds the lock. False when another copy holds
+  // it, with `why` empty, or when the lock cannot be made at all (a
+  // read-only or full folder), with `why` the system's reason.
+  bool Acquire(const std::string& lockPath, std::string& why);
   void Release();
 
  private:

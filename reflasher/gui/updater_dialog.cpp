@@ -160,7 +160,11 @@ void CUpdaterDlg::BuildControls() {
 
 bool CUpdaterDlg::OnInitDialog() {
   const std::string lockPath = settings_.lockPath.empty() ? DefaultInstanceLockPath() : settings_.lockPath;
-  if (!instance_.Acquire(lockPath)) return EndStartUp({kAlreadyRunning});
+  std::string why;
+  if (!instance_.Acquire(lockPath, why)) {
+    // No lock made is no sign of another copy: the box says what failed.
+    return EndStartUp({why.empty() ? kAlreadyRunning : "Reflasher cannot make its lock file " + lockPath + ": " + why});
+  }
   programFolder_ = settings_.programFolder.empty() ? platform::ProgramFolder() : settings_.programFolder;
   comPort_ = 1;
   mode_ = kModeEthernet;
@@ -176,7 +180,17 @@ bool CUpdaterDlg::OnInitDialog() {
   if (!ParsePackageTail(package, types_, &message)) return EndStartUp({message, kParseError});
   FillFirmwareList();
   tempFolder_ = platform::MakePrivateTempFolder("reflasher");
-  if (!tempFolder_.empty()) WriteDriverFiles(Carried(), tempFolder_);
+  const int folderWhy = errno;
+  // Without its USB helper the program still updates over Ethernet; the
+  // user is told why USB cannot work before trying it.
+  std::string unwritten;
+  if (tempFolder_.empty()) {
+    unwritten = "cannot make a folder in " + platform::TempFolder() + ": " + std::strerror(folderWhy);
+  } else {
+    unwritten = WriteDriverFiles(Carried(), tempFolder_);
+  }
+  if (!unwritten.empty())
+    ShowMessage("Reflasher " + unwritten + ". Updates over USB cannot run.", kCaption, MB_OK | MB_ICONWARNING);
 
   about_->SetStyle(CHoverButton::kLink);
   about_->SetHoverColor(kAboutHoverColor);

@@ -175,6 +175,57 @@ TEST_F(UpdaterDialogTest, ASecondCopyIsRefusedAndTheFirstGoesOn) {
   EXPECT_TRUE(third.OnInitDialog());
 }
 
+// A start-up that cannot make its lock or write its USB helper says why, in
+// place of a word about another copy that does not run or of nothing at
+// all; and no part of the helper stays to be run.
+TEST_F(UpdaterDialogTest, ALockOrHelperThatCannotBeWrittenIsToldWithItsCause) {
+  ASSERT_TRUE(folders.MakePackage({Image("B0000001", "B070", "1.02", "R1", 16)}));
+  {
+    UpdaterSettings settings = Settings();
+    settings.lockPath = folders.temp + "/missing/instance.lock";
+    CUpdaterDlg dialog(settings);
+    EXPECT_FALSE(dialog.OnInitDialog());
+    EXPECT_EQ(Boxes(ui.recorder),
+              (std::vector<std::pair<std::u16string, std::u16string>>{
+                  {U(("Reflasher cannot make its lock file " + settings.lockPath + ": No such file or directory")
+                         .c_str()),
+                   U("Reflasher")}}));
+  }
+  {
+    ScopedUiRecorder local;
+    UpdaterSettings settings = Settings();
+    // The second file cannot be written: the first goes too.
+    static const uint8_t bytes[] = {1, 2, 3};
+    settings.carriedFiles = {{"Download", bytes, 0700}, {"missing/libzebusb.so", bytes, 0600}};
+    CUpdaterDlg dialog(settings);
+    ASSERT_TRUE(dialog.OnInitDialog());
+    const std::string folder = dialog.TempFolder();
+    EXPECT_EQ(Boxes(local.recorder),
+              (std::vector<std::pair<std::u16string, std::u16string>>{
+                  {U(("Reflasher cannot write " + folder +
+                      "/missing/libzebusb.so: No such file or directory. Updates over USB cannot run.")
+                         .c_str()),
+                   U("Reflasher")}}));
+    const std::string name = folder.substr(folder.rfind('/') + 1);
+    EXPECT_EQ(folders.TempEntries(), std::vector<std::string>{name});
+  }
+  {
+    ScopedUiRecorder local;
+    const std::string gone = folders.temp + "/gone";
+    setenv("TMPDIR", gone.c_str(), 1);
+    CUpdaterDlg dialog(Settings());
+    const bool started = dialog.OnInitDialog();
+    setenv("TMPDIR", folders.temp.c_str(), 1);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(Boxes(local.recorder),
+              (std::vector<std::pair<std::u16string, std::u16string>>{
+                  {U(("Reflasher cannot make a folder in " + gone +
+                      ": No such file or directory. Updates over USB cannot run.")
+                         .c_str()),
+                   U("Reflasher")}}));
+  }
+}
+
 // An Ethernet update through the destination dialog's static address.
 class EthernetUpdateTest : public UpdaterDialogTest {
  protected:
