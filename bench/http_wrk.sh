@@ -311,7 +311,10 @@ for idle in $idle_counts; do
       # Each round starts with another server, so none always follows the same one.
       for ((i = 0; i < count; i++)); do
         server=${servers[$(((i + r) % count))]}
-        runs[$server/$c/$idle]+="$(measure "$server" "$c" "$idle");"
+        # Not in a command substitution: a run that fails exits this shell,
+        # whose EXIT trap stops the server and the holder it started.
+        measure "$server" "$c" "$idle" >"$work/run"
+        runs[$server/$c/$idle]+="$(cat "$work/run");"
       done
     done
   done
