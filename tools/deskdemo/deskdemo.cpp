@@ -407,7 +407,7 @@ int Render(const RenderRequest& r) {
   }
   if (r.steps > 0) {
     const panelsim::PanelProject& project = panel.project;
-    panel.log.Configure(project.alarmKeys, project.historyKeys);
+    panel.log.Configure(project.alarmKeys, project.historyKeys, project.screens);
     panelsim::Registers registers;
     for (uint32_t step = 1; step <= r.steps; ++step) {
       panel.log.Animate(registers, step);
