@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +19,22 @@
 
 
 int main(int argc, char** argv) {
-  const bool minimal = argc >= 2 && std::strcmp(argv[1], "--minimal") == 0;
-  if (argc < 2 || (!minimal && chdir(argv[1]) != 0)) {
-    std::fprintf(stderr, "usage: http_serve_standalone FOLDER|--minimal\n");
+  static const char kUsage[] = "usage: http_serve_standalone FOLDER|--minimal\n";
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const bool minimal = argc == 2 && std::strcmp(argv[1], "--minimal") == 0;
+  if (argc == 2 && !minimal && argv[1][0] == '-') {
+    std::fprintf(stderr, "http_serve_standalone: unknown option %s\n%s", argv[1], kUsage);
+    return 2;
+  }
+  if (argc != 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (!minimal && chdir(argv[1]) != 0) {
+    std::fprintf(stderr, "http_serve_standalone: cannot open the folder %s: %s\n", argv[1], std::strerror(errno));
     return 2;
   }
   sigset_t ends;

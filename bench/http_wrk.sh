@@ -101,7 +101,12 @@ server_pin=()
 client_pin=()
 [ -z "$server_cpus" ] || server_pin=(taskset -c "$server_cpus")
 [ -z "$client_cpus" ] || client_pin=(taskset -c "$client_cpus")
-own_bin="$(cd "$(dirname "$0")/.." && pwd)/build/release/bin"
+# This checkout's release build: the release preset's, else the one with the
+# test control beside it.
+checkout="$(cd "$(dirname "$0")/.." && pwd)"
+own_bin="$checkout/build/release/bin"
+[ -x "$own_bin/http_serve_standalone" ] || [ ! -x "$checkout/build/release-test/bin/http_serve_standalone" ] ||
+  own_bin="$checkout/build/release-test/bin"
 [ $# -gt 0 ] || set -- "$own_bin" minimal lighttpd
 command -v wrk >/dev/null || { echo "http_wrk: wrk is missing (scripts/install-deps)" >&2; exit 1; }
 
@@ -311,7 +316,10 @@ for idle in $idle_counts; do
       # Each round starts with another server, so none always follows the same one.
       for ((i = 0; i < count; i++)); do
         server=${servers[$(((i + r) % count))]}
-        runs[$server/$c/$idle]+="$(measure "$server" "$c" "$idle");"
+        # Not in a command substitution: a run that fails exits this shell,
+        # whose EXIT trap stops the server and the holder it started.
+        measure "$server" "$c" "$idle" >"$work/run"
+        runs[$server/$c/$idle]+="$(cat "$work/run");"
       done
     done
   done

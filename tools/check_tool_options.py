@@ -21,6 +21,7 @@ with tempfile.TemporaryDirectory() as work:
         ("gfxdemo", ["--help"], 0, "usage: gfxdemo"),
         ("gfxdemo", ["--bogus"], 2, "unknown option --bogus"),
         ("gfxdemo", [], 2, "usage: gfxdemo"),
+        ("gfxdemo", ["/dev/null"], 2, "gfxdemo: cannot make the folder /dev/null: a file of that name is there\n"),
         ("panelsim", ["--help"], 0, "usage: panelsim"),
         ("panelsim", ["--bogus", "1"], 2, "unknown option --bogus"),
         ("panelsim", ["--bogus"], 2, "unknown option --bogus"),
@@ -31,6 +32,14 @@ with tempfile.TemporaryDirectory() as work:
         ("panelsim", ["--project", "/dev/null", "--port", "70000"], 2, "--port takes a number"),
         ("panelsim", ["--port", "0"], 2, "--project FILE is needed"),
         ("panelsim", ["--project", "/dev/null", "--screen", "0"], 2, "--screen takes a screen number"),
+        # The search answer's name as a viewer's panel list holds it (127
+        # bytes and a terminator), the password as a viewer sends it (19):
+        # the longest is taken (the next option is then the one refused).
+        ("panelsim", ["--project", "/dev/null", "--name", "n" * 128], 2, "--name takes at most 127 bytes"),
+        ("panelsim", ["--project", "/dev/null", "--name", "n" * 127, "--port", "70000"], 2, "--port takes a number"),
+        ("panelsim", ["--project", "/dev/null", "--password", "p" * 20], 2, "--password takes at most 19 bytes"),
+        ("panelsim", ["--project", "/dev/null", "--password", "p" * 19, "--port", "70000"], 2,
+         "--port takes a number"),
         ("vistell", ["--help"], 0, "usage: vistell"),
         # The programs pass over what they do not know, as launchers rely
         # on, but name it; here they then find no display (status 1).
@@ -51,6 +60,7 @@ with tempfile.TemporaryDirectory() as work:
         ("deskdemo", ["missing.txt", "out"], 1, "cannot read missing.txt"),
         ("deskdemo", ["--render", "missing.txt", "out", "--bogus", "1"], 2, "unknown option --bogus"),
         ("deskdemo", ["--render", "missing.txt", "out", "--screen"], 2, "no value after --screen"),
+        ("deskdemo", ["--render", "missing.txt", "out", "--screen", "abc"], 2, "--screen takes a screen number"),
         ("cinmake", ["--help"], 0, "usage: cinmake"),
         ("cinmake", ["--bogus", "in.txt", "out.cin"], 2, "unknown option --bogus"),
         ("filelister", ["--help"], 0, "usage: filelister"),
@@ -72,16 +82,20 @@ with tempfile.TemporaryDirectory() as work:
         ("reflasher-fakepanel", ["--help"], 0, "usage: reflasher-fakepanel"),
         ("reflasher-fakepanel", ["--bogus", "1"], 2, "unknown option --bogus"),
         ("reflasher-fakepanel", ["--port"], 2, "no value after --port"),
+        # The web server alone, for the load benchmark (release builds).
+        ("http_serve_standalone", ["--help"], 0, "usage: http_serve_standalone"),
+        ("http_serve_standalone", ["--bogus"], 2, "unknown option --bogus"),
     ]
     # Every command-line program the build places in its folder is tried
     # above; Boot.bin (the launcher's front, which takes no command line of
     # its own) and Download (the updater's helper, started by it alone) are
-    # no tools to call.
+    # no tools to call, and the benchmarks (NAME_bench) take Google
+    # Benchmark's options, not ours.
     tried = {case[0] for case in cases}
     for name in sorted(os.listdir(bin_folder)):
         path = os.path.join(bin_folder, name)
         if (not os.path.isfile(path) or not os.access(path, os.X_OK) or name.endswith(".so")
-                or "_tests" in name or name.startswith(("fuzz_", "bench_")) or name in ("Boot.bin", "Download")):
+                or "_tests" in name or name.startswith("fuzz_") or name.endswith("_bench") or name in ("Boot.bin", "Download")):
             continue
         if name not in tried:
             failures.append("%s: its --help and unknown options are not checked here" % name)

@@ -38,6 +38,16 @@ def fail(message):
     sys.exit(1)
 
 
+# A mistyped command line: status 2 and one line naming what was wrong,
+# before anything starts.
+for bad in (["--keypad", "bogus"], ["--window", "bogus"], ["--screen", "abc"], ["--screen", "0"],
+            ["--screen", "65536"], ["--series", "D"], ["--seconds", "x"], ["--bogus"]):
+    run = subprocess.run([os.path.join(root, "scripts/demo"), "--bin", preset_bin] + bad, capture_output=True,
+                         text=True, timeout=60)
+    if run.returncode != 2 or run.stdout or run.stderr.count("\n") != 1 or not run.stderr.startswith("demo: "):
+        fail("demo %s: status %d, output %r, errors %r" % (" ".join(bad), run.returncode, run.stdout, run.stderr))
+
+
 def png_pixels(path):
     """Width, height and a pixel function of an 8-bit RGB or RGBA PNG."""
     data = open(path, "rb").read()

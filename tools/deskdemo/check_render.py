@@ -114,9 +114,11 @@ def main():
     # background (2113) and grid (42260).
     demo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "demo", "demo.txt")
     with tempfile.TemporaryDirectory() as folder:
-        out = os.path.join(folder, "trend")
+        # An output that names the picture's suffix is that very file.
+        out = os.path.join(folder, "trend.png")
         subprocess.run([deskdemo, "--render", demo, out, "--screen", "6"], check=True)
-        width, height, rows = read_png(out + ".png")
+        assert os.listdir(folder) == ["trend.png"], os.listdir(folder)
+        width, height, rows = read_png(out)
 
         def count(x, y, w, h, colour):
             return sum(1 for row in rows[y:y + h] for pixel in row[x:x + w] if pixel == colour)
@@ -126,6 +128,24 @@ def main():
         own = sum(1 for row in rows[233:392] for pixel in row[608:772]
                   if pixel not in (rgb565(2113), rgb565(42260)))
         assert own > 100, ("the panel's own curve is missing", own)
+    # The history trend of the same screen (20, 225, 560 x 175) after the
+    # panel sampled a while: its red curve (63488) goes up and down inside
+    # its 0-100 scale, rather than lying along the plot's top edge.
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "history.png")
+        subprocess.run([deskdemo, "--render", demo, out, "--screen", "6", "--steps", "300"], check=True)
+        width, height, rows = read_png(out)
+        red = [y for y in range(225, 400) if rgb565(63488) in rows[y][20:580]]
+        assert red and max(red) - min(red) > 20, ("the history curve does not move on its scale", red[:3], red[-3:])
+    # A screen the project lacks, or no screen number: one line, status 2,
+    # and no picture.
+    with tempfile.TemporaryDirectory() as folder:
+        for screen in ("999", "abc", "0"):
+            run = subprocess.run([deskdemo, "--render", demo, os.path.join(folder, "x"), "--screen", screen],
+                                 capture_output=True, text=True)
+            assert run.returncode == 2 and run.stderr.startswith("deskdemo: ") and not os.listdir(folder), \
+                (screen, run.returncode, run.stderr, os.listdir(folder))
+            assert run.stderr.count("\n") == 1 or "usage:" in run.stderr, (screen, run.stderr)
     print("render ok")
 
 

@@ -195,6 +195,13 @@ const char* ImageSuffix() {
 #endif
 }
 
+// The picture's file: the output as given when it already ends in the
+// picture's suffix, else with it.
+std::string ImageFile(const std::string& output) {
+  const std::string_view suffix = ImageSuffix();
+  return output.ends_with(suffix) ? output : output + std::string(suffix);
+}
+
 // The class the factory made; where the class for the code is not built
 // yet, the base element that stands in for it, with the class's name.
 std::string ClassName(const CElement& element) {
@@ -221,7 +228,7 @@ bool WritePanelImage(const GfxDeviceContext* back, int width, int height, const 
   QBuffer buffer(&bytes);
   if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
   const std::string_view picture(bytes.constData(), static_cast<size_t>(bytes.size()));
-  const std::string file = path + ".png";
+  const std::string file = ImageFile(path);
 #else
   std::string picture = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   for (int y = 0; y < height; ++y) {
@@ -232,7 +239,7 @@ bool WritePanelImage(const GfxDeviceContext* back, int width, int height, const 
       picture += static_cast<char>(p);
     }
   }
-  const std::string file = path + ".ppm";
+  const std::string file = ImageFile(path);
 #endif
   // Whole or not at all: a full disk leaves an earlier picture as it was.
   if (platform::ReplaceWholeFile(file, picture)) return true;
@@ -407,7 +414,7 @@ int Render(const RenderRequest& r) {
   }
   if (r.steps > 0) {
     const panelsim::PanelProject& project = panel.project;
-    panel.log.Configure(project.alarmKeys, project.historyKeys);
+    panel.log.Configure(project.alarmKeys, project.historyKeys, project.screens);
     panelsim::Registers registers;
     for (uint32_t step = 1; step <= r.steps; ++step) {
       panel.log.Animate(registers, step);
@@ -458,7 +465,12 @@ int Render(const RenderRequest& r) {
     auto write = [&](const RECT& cut, const std::string& path) {
       return WritePanelImage(back, cut.right - cut.left + 1, cut.bottom - cut.top + 1, path, cut.left, cut.top);
     };
-    if (!r.listPath.empty()) {
+    bool screenFound = r.screen < 0;
+    for (CScreen* s : desktop->GetScreens()) screenFound = screenFound || static_cast<int>(s->GetId()) == r.screen;
+    if (!screenFound) {
+      std::fprintf(stderr, "deskdemo: %s has no screen %d\n", r.project.c_str(), r.screen);
+      status = 2;
+    } else if (!r.listPath.empty()) {
       status = RenderEachElement(desktop, r, show, place, write);
     } else {
       CScreen* shown = nullptr;
@@ -478,7 +490,7 @@ int Render(const RenderRequest& r) {
           if (e->GetId() == static_cast<uint32_t>(r.element)) found = place(shown, e, &cut);
       }
       if (!found) {
-        std::fprintf(stderr, "screen %d has no element %d on the panel\n", screen, r.element);
+        std::fprintf(stderr, "deskdemo: screen %d has no element %d on the panel\n", screen, r.element);
       } else if (write(cut, r.output)) {
         status = 0;
       }
@@ -528,7 +540,12 @@ int RenderMain(int argc, char** argv) {
     if (i + 1 >= argc) return Usage("no value after " + option);
     const std::string value = argv[i + 1];
     if (option == "--screen") {
-      r.screen = std::atoi(value.c_str());
+      char* end = nullptr;
+      errno = 0;
+      const long number = std::strtol(value.c_str(), &end, 10);
+      if (errno != 0 || end == value.c_str() || *end != '\0' || number < 1 || number > 65535)
+        return Usage("--screen takes a screen number from 1 to 65535, not " + value);
+      r.screen = static_cast<int>(number);
     } else if (option == "--element") {
       r.element = std::atoi(value.c_str());
     } else if (option == "--colours") {

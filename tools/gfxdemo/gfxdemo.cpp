@@ -2,6 +2,9 @@
 // modes on a 320 x 240 panel and writes what the window would show, once
 // upright at zoom 1 and once turned by 90 degrees at zoom 2, as PNG files
 // (PPM files when the build has no Qt).
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -168,7 +171,16 @@ int main(int argc, char** argv) {
     return help ? 0 : 2;
   }
   const std::string folder = argv[1];
-  platform::MakeFolders(folder);
+  // One line with the cause, before anything is drawn: a folder that
+  // cannot be had fails every picture alike.
+  if (!platform::MakeFolders(folder)) {
+    const int cause = errno;
+    struct stat st {};
+    std::fprintf(stderr, "gfxdemo: cannot make the folder %s: %s\n", folder.c_str(),
+                 ::stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? "a file of that name is there"
+                                                                          : std::strerror(cause));
+    return 2;
+  }
   int failures = 0;
   for (int colours : {16, 256, 65536}) {
     ResetGfxGlobals();
@@ -197,8 +209,10 @@ int main(int argc, char** argv) {
       painter->ResizeWindow(quarter ? t.height : t.width, quarter ? t.width : t.height);
       painter->Present();
       const std::string path = platform::JoinPath(folder, "gallery_" + std::to_string(colours) + "_" + v.suffix);
+      errno = 0;
       if (!WriteImage(painter->GetWindowDC(), path)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::fprintf(stderr, "gfxdemo: cannot write %s: %s\n", path.c_str(),
+                     errno != 0 ? std::strerror(errno) : "the picture could not be encoded");
         ++failures;
       }
     }

@@ -46,6 +46,7 @@
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/search_responder.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
 #include "vistell/link/get_cin.h"
 #include "vistell/link/panel_search.h"
@@ -82,6 +83,12 @@ struct FaultPlan {
   bool thenClose = false;
 };
 
+// The longest name the search answers with: what a viewer's record holds.
+constexpr size_t kSearchNameMaxBytes = sizeof(PanelSearchRecord::name) - 1;
+// Even with it the answer fits in one datagram a viewer reads whole: the
+// magic, the 8-digit model, the name, the version, the empty list, the ports.
+static_assert(kSearchProbeSize + 1 + 8 + 1 + kSearchNameMaxBytes + 1 + 3 + 1 + 6 <= kPanelReplyMax);
+
 // A project or picture bank larger than the viewer takes in an upload
 // could never reach it: refused here rather than read.
 constexpr size_t kMaxProjectFileBytes = kUploadMaxProjectBytes;
@@ -99,7 +106,9 @@ int Usage(const std::string& complaint = "") {
                "                [--window datetime|lcd|audio|calibration] [--ce-login] [--screen N]\n"
                "                [--fault NAME[,command=N][,times=N|all][,delay=MS][,close]]\n"
                "                [--independent-codec]\n"
-               "A project or picture bank larger than 256 MiB, or a layout larger than 16 MiB, is refused.\n"
+               "A project or picture bank larger than 256 MiB, or a layout larger than 16 MiB, is refused;\n"
+               "so is a --name over 127 bytes (a viewer's panel list holds no more) or a --password over 19\n"
+               "(a viewer sends no more).\n"
                "faults:");
   for (const FaultName& f : kFaultNames) std::fprintf(complaint.empty() ? stdout : stderr, " %s", f.name);
   std::fprintf(complaint.empty() ? stdout : stderr, "\n");
@@ -190,6 +199,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--bank") {
       bankPath = value;
     } else if (arg == "--password") {
+      // No viewer sends more: a longer one would lock every viewer out.
+      if (std::strlen(value) > kPasswordMaxBytes)
+        return Usage("--password takes at most " + std::to_string(kPasswordMaxBytes) + " bytes, as a viewer sends");
       config.password = value;
     } else if (arg == "--port" || arg == "--search-port" || arg == "--animate") {
       long n = 0;
@@ -201,6 +213,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--search-address") {
       searchAddress = value;
     } else if (arg == "--name") {
+      // A viewer's panel list keeps no more of it.
+      if (std::strlen(value) > kSearchNameMaxBytes)
+        return Usage("--name takes at most " + std::to_string(kSearchNameMaxBytes) +
+                     " bytes, as a viewer's panel list holds");
       name = value;
     } else if (arg == "--address") {
       address = value;

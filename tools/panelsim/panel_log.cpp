@@ -39,7 +39,8 @@ PanelStamp StampNow() {
   return s;
 }
 
-void PanelLog::Configure(const KeyLines& alarmKeys, const KeyLines& historyKeys) {
+void PanelLog::Configure(const KeyLines& alarmKeys, const KeyLines& historyKeys,
+                         const std::vector<PanelScreen>& screens) {
   alarms_.clear();
   events_.clear();
   buffers_.clear();
@@ -81,6 +82,35 @@ void PanelLog::Configure(const KeyLines& alarmKeys, const KeyLines& historyKeys)
       buffers_[buffer].stamped = Number(value) != 0;
     } else if (StartsWith(key, "SampleCycle")) {
       buffers_[buffer].period = static_cast<uint32_t>(std::clamp(Number(value), 1L, 3600L));
+    }
+  }
+  FitToTrends(screens);
+}
+
+void PanelLog::FitToTrends(const std::vector<PanelScreen>& screens) {
+  constexpr uint32_t kHistoryTrend = 9 | (1u << 16);
+  for (const PanelScreen& screen : screens) {
+    for (const PanelElement& e : screen.elements) {
+      const int32_t buffer = e.Number("ReadBuffer", 0) - 1;
+      if (e.typeCode != kHistoryTrend || buffer < 0 || static_cast<size_t>(buffer) >= buffers_.size()) continue;
+      Buffer& b = buffers_[static_cast<size_t>(buffer)];
+      // A scale's ends in raw units: the text with its digits after the point.
+      double scale = 1;
+      for (int32_t d = e.Number("DotNum", 0); d > 0; --d) scale *= 10;
+      const auto raw = [&](const std::string& key, int64_t fallback) {
+        const auto it = e.keys.find(key);
+        return it == e.keys.end() ? fallback : static_cast<int64_t>(std::strtod(it->second.c_str(), nullptr) * scale);
+      };
+      const bool global = e.Number("GlobeMinMax", 0) != 0;
+      const std::pair<int64_t, int64_t> whole{raw("CurveMin", 0), raw("CurveMax", 999)};
+      b.ranges.resize(b.words, {0, 999});
+      for (int32_t n = 1; n <= e.Number("nField", 0); ++n) {
+        const std::string curve = std::to_string(n);
+        const int32_t word = e.Number("MemPos" + curve, n - 1);
+        if (word < 0 || word >= b.words) continue;
+        b.ranges[static_cast<size_t>(word)] =
+            global ? whole : std::pair{raw("LineCurveMin" + curve, 0), raw("LineCurveMax" + curve, 999)};
+      }
     }
   }
 }
@@ -134,7 +164,11 @@ void PanelLog::Animate(Registers& registers, uint32_t step) const {
       values[0] = (step / b.period) % 3;
       continue;
     }
-    for (size_t k = 0; k < b.words; ++k) values[k] = (step * (k + 3) + k * 100) % 1000;
+    for (size_t k = 0; k < b.words; ++k) {
+      const auto [low, high] = k < b.ranges.size() ? b.ranges[k] : std::pair<int64_t, int64_t>{0, 999};
+      const auto count = static_cast<int64_t>((step * (k + 3) + k * 100) % 1000);
+      values[k] = static_cast<uint32_t>(low + count * (high - low) / 999);
+    }
   }
 }
 

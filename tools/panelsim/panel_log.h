@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/panelsim/project_panel.h"
+
 namespace panelsim {
 
 using Registers = std::map<std::array<uint8_t, 20>, std::vector<uint32_t>>;
@@ -29,7 +31,10 @@ PanelStamp StampNow();
 
 class PanelLog {
  public:
-  void Configure(const KeyLines& alarmKeys, const KeyLines& historyKeys);
+  // The alarms and history buffers of a project; the words of a buffer a
+  // history trend of its screens reads keep within that trend's scale
+  // (CurveMin/CurveMax, or each curve's own) when animated.
+  void Configure(const KeyLines& alarmKeys, const KeyLines& historyKeys, const std::vector<PanelScreen>& screens);
 
   // Follows the alarm words; `stamp` and `year` mark the events it finds.
   void FollowAlarms(const Registers& registers, uint32_t stamp, uint16_t year);
@@ -80,6 +85,8 @@ class PanelLog {
     uint16_t year = 0;
     uint16_t word = 0;
   };
+  void FitToTrends(const std::vector<PanelScreen>& screens);
+
   struct Buffer {
     std::array<uint8_t, 20> source{};
     uint16_t words = 1;
@@ -87,6 +94,8 @@ class PanelLog {
     bool stamped = false;
     uint32_t period = 1;
     uint32_t appended = 0;
+    // Each word's raw range while animated (0 to 999 unless a trend shows it).
+    std::vector<std::pair<int64_t, int64_t>> ranges;
     std::deque<std::vector<uint16_t>> samples;
     std::deque<std::pair<uint32_t, uint16_t>> stamps;
   };

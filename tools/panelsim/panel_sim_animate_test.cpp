@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "tools/cinmake/cinmake.h"
+#include "tools/panelsim/panel_log.h"
+#include "vistell/core/item_descriptor.h"
 #include "vistell/core/element_factory.h"
 #include "vistell/core/globals.h"
 #include "vistell/elements/register_elements.h"
@@ -72,6 +79,60 @@ TEST(PanelSimAnimate, MetersSweepTheirScaleAndKeepLimitsInside) {
   EXPECT_EQ(v[0], 100u);
   AnimateValues(meter, PolledItemOf(meter), 30, v);
   EXPECT_EQ(v[0], 0u);  // on its way down
+}
+
+// A history buffer's words keep within the scale of the trend that shows
+// them, and sweep most of it; a buffer no trend shows counts 0 to 999.
+TEST(PanelSimAnimate, HistorySourcesStayOnTheScaleOfTheTrendShowingThem) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> trend;  // empty: no trend
+    std::pair<int64_t, int64_t> first, second;  // each word's scale
+  } cases[] = {
+      {"one scale for both curves",
+       {{"GlobeMinMax", "1"}, {"CurveMin", "0"}, {"CurveMax", "100"}, {"nField", "2"}, {"MemPos1", "0"},
+        {"MemPos2", "1"}},
+       {0, 100},
+       {0, 100}},
+      {"each curve its own, in tenths, the second on word 0",
+       {{"GlobeMinMax", "0"}, {"DotNum", "1"}, {"nField", "2"}, {"MemPos1", "1"}, {"LineCurveMin1", "2.5"},
+        {"LineCurveMax1", "5"}, {"MemPos2", "0"}, {"LineCurveMin2", "10"}, {"LineCurveMax2", "20"}},
+       {100, 200},
+       {25, 50}},
+      {"no trend", {}, {0, 999}, {0, 999}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PanelLog log;
+    std::vector<PanelScreen> screens(1);
+    if (!c.trend.empty()) {
+      PanelElement trend = Element(9, 1, 2, c.trend);
+      trend.keys["ReadBuffer"] = "1";
+      screens[0].elements.push_back(trend);
+    }
+    log.Configure({}, {{"HistoryCount", "1"}, {"ReadVar1", "0300B0"}, {"ReadMemLen1", "2"}, {"SampleNumber1", "10"}},
+                  screens);
+    Registers registers;
+    std::array<uint8_t, 20> source{};
+    ParseItemAddressText("0300B0", source.data());
+    int64_t low[2] = {1 << 20, 1 << 20}, high[2] = {-1, -1};
+    for (uint32_t step = 0; step < 2000; ++step) {
+      log.Animate(registers, step);
+      for (size_t k = 0; k < 2; ++k) {
+        const auto value = static_cast<int64_t>(registers[source].at(k));
+        low[k] = std::min(low[k], value);
+        high[k] = std::max(high[k], value);
+      }
+    }
+    const std::pair<int64_t, int64_t> scales[2] = {c.first, c.second};
+    for (size_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE("word " + std::to_string(k));
+      const auto [bottom, top] = scales[k];
+      EXPECT_GE(low[k], bottom);
+      EXPECT_LE(high[k], top);
+      EXPECT_GE(high[k] - low[k], (top - bottom) * 9 / 10) << "the scale is not swept";
+    }
+  }
 }
 
 TEST(PanelSimAnimate, ElementsWhoseClassFollowsTheSeriesAreRead) {

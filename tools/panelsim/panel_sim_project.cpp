@@ -76,7 +76,7 @@ bool PanelSim::UseProject(std::string* error) {
   }
   std::lock_guard<std::mutex> hold(mutex_);
   project_ = std::move(project);
-  log_.Configure(project_.alarmKeys, project_.historyKeys);
+  log_.Configure(project_.alarmKeys, project_.historyKeys, project_.screens);
   screens_ = std::move(screens);
   head_.level = project_.startLevel;
   open_.clear();
