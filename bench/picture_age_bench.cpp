@@ -1,19 +1,25 @@
-// How old the picture the window shows is, over a slow link: a whole
-// session (the link, refresh and drawing threads and the window's frame
-// handover) against panelsim in the same process, through a relay on
-// loopback that delays every byte by half the round trip each way (the
-// argument: 200, 700 or 1500 ms a round trip). The panel's screen carries
-// the date, the time and the weekday (each asks the panel's clock once a
-// second), an alarm (its states and events are polled) and a bar of a
-// counter that the panel counts up every 100 ms. Every 20 ms the window's
-// last frame is looked at: its age is the time since the panel's counter
-// moved past the count the bar shows. The median and the maximum of those
-// ages over the run (VISTELL_AGE_SECONDS, default 60) are the counters.
+// How old the picture the program shows is, over a slow link: a whole
+// session (the link, refresh and drawing threads and the frame handover)
+// against panelsim in the same process, through a relay on loopback that
+// delays every byte by half the round trip each way (the argument: 200, 700
+// or 1500 ms a round trip), with the bezel pictures beside the program when
+// the build has them. The picture is the panel's, with the mark laid over it
+// as the web view and the recordings take it. The panel's screen carries:
+// - a bar of a counter the panel counts up every 100 ms: its age is the
+//   time since the panel's counter moved past the count the bar shows;
+// - the date, the time and the weekday, each asking the panel's clock,
+//   which the bench sets a second on every second (a canned answer of 40
+//   values in turn, learnt first on a direct link): the age of each is the
+//   time since the panel's clock moved past the value it shows;
+// - an event table: the panel's alarm comes or goes every 4 s, and its age
+//   is the time since the panel had the first event the table lacks.
+// Every 20 ms a picture is taken. The median and the maximum of each age
+// over the run (VISTELL_AGE_SECONDS, default 60), and the share of pictures
+// marked "Picture not live!!", are the counters.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QImage>
 #include <QTimer>
 #include <algorithm>
 #include <array>
@@ -22,7 +28,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +39,7 @@
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/item_descriptor.h"
+#include "vistell/link/rpc_packet.h"
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/globals.h"
 #include "vistell/shell/settings.h"
@@ -42,8 +51,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kProject =
     "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
-    "[Alarm]\nRecordNumber=100\nHold=1\nEanbleMovingSign=0\nAlarmCount=1\nReadVar=0400A0\nFontSize1-0=14\n"
-    "Message1-0=A\nAlarmColor1=63488\nAlarmOn1=1\n"
+    "[Text]\nSize=@pictures\n@textpicture name=a Boiler too hot\n"
+    "[Alarm]\nRecordNumber=100\nHold=1\nEanbleMovingSign=0\nAlarmCount=1\nReadVar=0400A0\nMessageSize=14\n"
+    "Message1=@key a\nAlarmColor1=63488\nAlarmOn1=1\n"
     "[Screen]\nID=1\nBgColor=31\n"
     "[Element]\nType=3\nSubType=1\nX=8\nY=10\nWidth=600\nHeight=30\nStyle=0\nBorderColor=0\n"
     "ReadMemLen=2\nReadMemFmt=3\nReadVar=0300A0\nMinValue=0\nMaxValue=1000\nBarStyle=1\n"
@@ -53,11 +63,24 @@ constexpr const char* kProject =
     "[Element]\nType=5\nSubType=4\nX=10\nY=150\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
     "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\n"
     "[Element]\nType=5\nSubType=5\nX=10\nY=200\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
+    "[State]\nValue=0\nBgColor=65535\n"
+    "[Element]\nType=11\nSubType=1\nX=560\nY=60\nWidth=230\nHeight=410\nShowTime=0\nStateColor=0\n"
     "[State]\nValue=0\nBgColor=65535\n";
-// The frame handed over is the panel's picture (the bar's middle row).
+// Places on the panel's picture: the bar's middle row, the clock boxes (date,
+// time, weekday), the event table and the column of its rows' "O" and "X".
 constexpr int kBarLeft = 8, kBarRow = 10 + 15, kBarWidth = 600;
+struct Box {
+  int x, y, w, h;
+};
+constexpr std::array<Box, 3> kClockBoxes{{{10, 100, 200, 40}, {10, 150, 200, 40}, {10, 200, 200, 40}}};
+constexpr const char* kClockNames[] = {"date", "time", "week"};
+constexpr int kTableX = 560, kTableY = 60, kTableHeight = 410, kScrollBar = 20, kEventColumn = 16;
 constexpr int kCounterTop = 1000;
 constexpr int kCountStepMs = 100;
+// The panel's clock goes through kClockValues values, one a second.
+constexpr int kClockValues = 40, kClockStepMs = 1000;
+constexpr int kEventStepMs = 4000;
+constexpr uint32_t kScreenBlue = 0x0000F8u;
 
 std::vector<uint8_t> ProjectBytes(const std::string& folder) {
   cinmake::Project project;
@@ -77,17 +100,68 @@ QApplication& App() {
   return app;
 }
 
-// The count the bar of the frame shows; -1 when it shows no bar.
-int CountShown(const QImage& frame) {
-  if (frame.isNull() || frame.width() < kBarLeft + kBarWidth || frame.height() <= kBarRow) return -1;
+// The panel's picture as the program gives it out, and whether it carries
+// the mark.
+struct Picture {
+  std::vector<uint32_t> pixels;
+  int32_t width = 0, height = 0;
+  bool marked = false;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFFu; }
+  bool OfScreen() const { return width >= 800 && height >= 480 && At(300, 300) == kScreenBlue; }
+};
+
+Picture Take(CChildView& view) {
+  Picture p;
+  WebFrameDate date;
+  if (!view.GrabWebFrame(&p.pixels, &p.width, &p.height, &date)) return {};
+  p.marked = date.marked;
+  return p;
+}
+
+bool Red(uint32_t rgb) { return (rgb >> 16) > 200 && ((rgb >> 8) & 0xFF) < 64 && (rgb & 0xFF) < 64; }
+bool White(uint32_t rgb) { return (rgb >> 16) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; }
+
+// The count the bar shows; -1 when it shows no bar.
+int CountShown(const Picture& p) {
   int red = 0, white = 0;
   for (int x = kBarLeft; x < kBarLeft + kBarWidth; ++x) {
-    const QRgb p = frame.pixel(x, kBarRow);
-    if (qRed(p) > 200 && qGreen(p) < 64 && qBlue(p) < 64) ++red;
-    if (qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200) ++white;
+    red += Red(p.At(x, kBarRow));
+    white += White(p.At(x, kBarRow));
   }
   if (red + white < kBarWidth / 2) return -1;
   return (red * kCounterTop + (red + white) / 2) / (red + white);
+}
+
+// The events the table shows: its rows' red "O" and "X", one a row.
+int EventsShown(const Picture& p) {
+  int rows = 0;
+  bool inGlyph = false;
+  for (int y = kTableY + 1; y < kTableY + kTableHeight - kScrollBar; ++y) {
+    bool red = false;
+    for (int x = kTableX + 2; x <= kTableX + kEventColumn && !red; ++x) red = Red(p.At(x, y));
+    rows += red && !inGlyph;
+    inGlyph = red;
+  }
+  return rows;
+}
+
+uint64_t Print(const Picture& p, const Box& b) {
+  uint64_t hash = 1469598103934665603ull;
+  for (int y = b.y; y < b.y + b.h; ++y)
+    for (int x = b.x; x < b.x + b.w; ++x) hash = (hash ^ p.At(x, y)) * 1099511628211ull;
+  return hash;
+}
+
+// The panel's clock at value k: 2001, k / 28 + 1 (month) and k % 28 + 1
+// (day), 01:k / 60:k % 60, weekday k / 6 % 7. Each value's date and time
+// differ from every other's; the weekday changes every six.
+panelsim::CannedReply ClockAt(int k) {
+  panelsim::CannedReply clock;
+  for (int field : {k % 60, k / 60, 1, k % 28 + 1, k / 28 + 1, k / 6 % 7, 2001}) {
+    clock.payload.push_back(static_cast<uint8_t>(field));
+    clock.payload.push_back(static_cast<uint8_t>(field >> 8));
+  }
+  return clock;
 }
 
 // Lets the window's events run for ms, asleep while none come (a bare
@@ -99,10 +173,121 @@ void Pause(int ms) {
   loop.exec();
 }
 
+bool PauseUntil(const std::function<bool()>& done, int ms) {
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    Pause(20);
+  }
+  return true;
+}
+
 int WatchSeconds() {
   const char* text = std::getenv("VISTELL_AGE_SECONDS");
   const int seconds = text != nullptr ? std::atoi(text) : 0;
   return seconds > 0 ? seconds : 60;
+}
+
+struct Session {
+  std::vector<uint8_t> project;
+  std::unique_ptr<panelsim::PanelSim> sim;
+  std::unique_ptr<e2e::DelayingRelay> relay;
+  std::unique_ptr<CChildView> view;
+  std::array<uint8_t, 20> counterWord{}, alarmWord{};
+  std::string error;
+
+  bool Open(const std::string& folder, uint32_t roundTrip) {
+    project = ProjectBytes(folder);
+    if (project.empty()) return Fail("the project could not be made");
+    panelsim::PanelSimConfig config;
+    config.password = "pw";
+    config.project = project;
+    sim = std::make_unique<panelsim::PanelSim>(config);
+    sim->SetScreens({panelsim::SimScreen{1, 0, {0, 0, 799, 479}, {}}});
+    sim->SetOpenScreens({1});
+    if (!sim->UseProject(&error) || !sim->Listen(0)) return Fail("panelsim could not serve");
+    sim->SetReply(kCmdClock, ClockAt(0));
+    uint16_t port = sim->Port();
+    if (roundTrip > 0) {
+      relay = std::make_unique<e2e::DelayingRelay>(sim->Port(), roundTrip / 2, 0, false);
+      port = relay->Port();
+    }
+    ParseItemAddressText("0300A0", counterWord.data());
+    ParseItemAddressText("0400A0", alarmWord.data());
+    sim->SetValues(counterWord, {0});
+    sim->SetValues(alarmWord, {0});
+    view = std::make_unique<CChildView>(nullptr);
+    view->resize(896, 560);
+    view->SetUploader([this](const char*, uint16_t, const char* path, const char*) {
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(project.data()), static_cast<std::streamsize>(project.size()));
+      return out ? 1 : 0;
+    });
+    if (view->ConnectFromCommandLine("127.0.0.1", port, "pw") != 1) return Fail("the session did not open");
+    if (!PauseUntil([this] { return CountShown(Take(*view)) >= 0; }, 60000)) return Fail("the bar never showed");
+    return true;
+  }
+  bool Fail(const char* what) {
+    error = what;
+    return false;
+  }
+  ~Session() {
+    if (view) view->CloseSession();
+    view.reset();
+    relay.reset();
+    if (sim) sim->Stop();
+  }
+};
+
+// What each clock box shows of each value of the panel's clock, learnt on a
+// direct link: each value stands until every box shows something new.
+std::array<std::map<uint64_t, int>, 3>& ClockPrints() {
+  static std::array<std::map<uint64_t, int>, 3> prints;
+  return prints;
+}
+
+bool LearnClockPrints(std::string* error) {
+  if (!ClockPrints()[1].empty()) return true;
+  ScopedTempFolder temp;
+  Session session;
+  if (!session.Open(temp.path, 0)) {
+    *error = session.error;
+    return false;
+  }
+  std::array<std::map<uint64_t, int>, 3> prints;
+  for (int k = 0; k < kClockValues; ++k) {
+    session.sim->SetReply(kCmdClock, ClockAt(k));
+    // The weekday changes with every sixth value only.
+    std::array<bool, 3> learnt{false, false, k % 6 != 0};
+    PauseUntil(
+        [&] {
+          const Picture p = Take(*session.view);
+          // Unmarked, the boxes show the panel's clock, not the PC's.
+          if (!p.OfScreen() || p.marked) return false;
+          for (size_t b = 0; b < kClockBoxes.size(); ++b) {
+            const uint64_t print = Print(p, kClockBoxes[b]);
+            // A value learnt before still shows.
+            if (learnt[b] || prints[b].count(print)) continue;
+            prints[b][print] = k;
+            learnt[b] = true;
+          }
+          return learnt[0] && learnt[1] && learnt[2];
+        },
+        5000);
+  }
+  if (prints[1].size() < kClockValues / 2) {
+    *error = "the time box showed too few of the clock's values";
+    return false;
+  }
+  ClockPrints() = std::move(prints);
+  return true;
+}
+
+void Report(benchmark::State& state, const char* name, std::vector<double> ages) {
+  if (ages.empty()) return;
+  std::sort(ages.begin(), ages.end());
+  state.counters[std::string(name) + "_median_s"] = ages[ages.size() / 2];
+  state.counters[std::string(name) + "_max_s"] = ages.back();
 }
 
 void BM_ShownPictureAge(benchmark::State& state) {
@@ -110,88 +295,103 @@ void BM_ShownPictureAge(benchmark::State& state) {
   ResetSettings();
   ResetShellGlobals();
   ScopedUiRecorder ui;
-  ScopedTempFolder temp;
-  const std::vector<uint8_t> project = ProjectBytes(temp.path);
-  if (project.empty()) {
-    state.SkipWithError("the project could not be made");
-    return;
-  }
-  panelsim::PanelSimConfig config;
-  config.password = "pw";
-  config.project = project;
-  panelsim::PanelSim sim(config);
-  sim.SetScreens({panelsim::SimScreen{1, 0, {0, 0, 799, 479}, {}}});
-  sim.SetOpenScreens({1});
   std::string error;
-  if (!sim.UseProject(&error) || !sim.Listen(0)) {
-    state.SkipWithError("panelsim could not serve");
+  if (!LearnClockPrints(&error)) {
+    state.SkipWithError(error.c_str());
     return;
   }
-  const auto roundTrip = static_cast<uint32_t>(state.range(0));
-  e2e::DelayingRelay relay(sim.Port(), roundTrip / 2, 0, false);
-  std::array<uint8_t, 20> counterWord{};
-  ParseItemAddressText("0300A0", counterWord.data());
-  sim.SetValues(counterWord, {0});
+  ScopedTempFolder temp;
+  Session session;
+  if (!session.Open(temp.path, static_cast<uint32_t>(state.range(0)))) {
+    state.SkipWithError(session.error.c_str());
+    return;
+  }
+  panelsim::PanelSim& sim = *session.sim;
 
-  auto view = std::make_unique<CChildView>(nullptr);
-  view->resize(896, 560);
-  view->SetUploader([&project](const char*, uint16_t, const char* path, const char*) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(project.data()), static_cast<std::streamsize>(project.size()));
-    return out ? 1 : 0;
-  });
-  if (view->ConnectFromCommandLine("127.0.0.1", relay.Port(), "pw") != 1) {
-    state.SkipWithError("the session did not open");
-    return;
-  }
-  if (!WaitFor([&] { return CountShown(view->LastFrame()) >= 0; }, 60000)) {
-    state.SkipWithError("the bar never showed");
-    return;
-  }
-
-  // The panel counts; when[k] is when it moved past count k.
+  // The panel moves on: its counter, its clock and its alarm. when[k] is
+  // when the counter moved past count k, clockPast[k] when the clock moved
+  // past value k, events[k] when the panel had its event k.
   std::array<std::atomic<long long>, kCounterTop + 2> when{};
+  std::array<std::atomic<long long>, kClockValues> clockPast{};
+  std::mutex eventLock;
+  std::vector<long long> events;
   const Clock::time_point start = Clock::now();
   const auto ms = [start] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(); };
-  std::atomic<int> count{0};
-  std::atomic<bool> counting{true};
-  std::thread counter([&] {
-    while (counting.load() && count.load() < kCounterTop) {
+  std::atomic<int> count{0}, clockValue{0};
+  std::atomic<bool> moving{true};
+  std::thread mover([&] {
+    long long nextClock = kClockStepMs, nextEvent = kEventStepMs;
+    while (moving.load()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kCountStepMs));
-      sim.SetValues(counterWord, {static_cast<uint32_t>(count.load() + 1)});
-      when[static_cast<size_t>(count.load())].store(ms());
-      count.fetch_add(1);
+      if (count.load() < kCounterTop) {
+        sim.SetValues(session.counterWord, {static_cast<uint32_t>(count.load() + 1)});
+        when[static_cast<size_t>(count.load())].store(ms());
+        count.fetch_add(1);
+      }
+      if (ms() >= nextClock) {
+        nextClock += kClockStepMs;
+        const int k = clockValue.load();
+        sim.SetReply(kCmdClock, ClockAt((k + 1) % kClockValues));
+        clockPast[static_cast<size_t>(k)].store(ms());
+        clockValue.store((k + 1) % kClockValues);
+      }
+      if (ms() >= nextEvent) {
+        nextEvent += kEventStepMs;
+        std::lock_guard<std::mutex> hold(eventLock);
+        sim.SetValues(session.alarmWord, {static_cast<uint32_t>((events.size() + 1) % 2)});
+        events.push_back(ms());
+      }
     }
   });
 
-  std::vector<double> ages;
+  std::vector<double> counterAges, eventAges;
+  std::array<std::vector<double>, 3> clockAges;
+  int pictures = 0, marked = 0, unknownClocks = 0;
   for (auto _ : state) {
     const long long end = ms() + WatchSeconds() * 1000LL;
     // The first seconds, while the session's first requests settle, are
     // left out.
     Pause(3000);
     while (ms() < end) {
-      const int shown = CountShown(view->LastFrame());
+      const Picture p = Take(*session.view);
       const long long now = ms();
-      if (shown >= 0 && shown < count.load()) {
-        ages.push_back(static_cast<double>(now - when[static_cast<size_t>(shown)].load()) / 1000.0);
-      } else if (shown >= 0) {
-        ages.push_back(0.0);
+      if (p.OfScreen()) {
+        ++pictures;
+        marked += p.marked;
+        const int shown = CountShown(p);
+        if (shown >= 0)
+          counterAges.push_back(shown < count.load()
+                                    ? static_cast<double>(now - when[static_cast<size_t>(shown)].load()) / 1000.0
+                                    : 0.0);
+        for (size_t b = 0; b < kClockBoxes.size(); ++b) {
+          const auto found = ClockPrints()[b].find(Print(p, kClockBoxes[b]));
+          if (found == ClockPrints()[b].end()) {
+            ++unknownClocks;
+            continue;
+          }
+          // The value shown, and the one after it for the weekday's six.
+          const int value = found->second;
+          const int last = b == 2 ? std::min(value + 5, kClockValues - 1) : value;
+          const int current = clockValue.load();
+          const bool currentShown = current >= value && current <= last;
+          const long long past = clockPast[static_cast<size_t>(last)].load();
+          clockAges[b].push_back(currentShown || past == 0 ? 0.0 : static_cast<double>(now - past) / 1000.0);
+        }
+        std::lock_guard<std::mutex> hold(eventLock);
+        const auto listed = static_cast<size_t>(EventsShown(p));
+        eventAges.push_back(listed < events.size() ? static_cast<double>(now - events[listed]) / 1000.0 : 0.0);
       }
       Pause(20);
     }
   }
-  counting.store(false);
-  counter.join();
-  if (!ages.empty()) {
-    std::sort(ages.begin(), ages.end());
-    state.counters["median_s"] = ages[ages.size() / 2];
-    state.counters["max_s"] = ages.back();
-    state.counters["looks"] = static_cast<double>(ages.size());
-  }
-  view->CloseSession();
-  view.reset();
-  sim.Stop();
+  moving.store(false);
+  mover.join();
+  Report(state, "counter", counterAges);
+  for (size_t b = 0; b < kClockBoxes.size(); ++b) Report(state, kClockNames[b], clockAges[b]);
+  Report(state, "events", eventAges);
+  state.counters["pictures"] = pictures;
+  state.counters["marked_share"] = pictures > 0 ? static_cast<double>(marked) / pictures : 0.0;
+  state.counters["clock_unknown"] = unknownClocks;
 }
 BENCHMARK(BM_ShownPictureAge)->Arg(200)->Arg(700)->Arg(1500)->Iterations(1)->Unit(benchmark::kSecond);
 

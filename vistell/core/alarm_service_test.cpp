@@ -484,6 +484,37 @@ TEST_F(AlarmServiceTest, AReadAnsweredLateIsDatedByItsAsking) {
   }
 }
 
+// A step that changed what the tables show tells so while the table still
+// carries the date of the answers before: the refresh takes the date, then
+// the news, then the tables' copies, so a frame dated by the new answers is
+// always one drawn anew from them. Told after the date moved, a refresh in
+// between keeps the frame it has and dates it by answers it lacks.
+TEST_F(AlarmServiceTest, AStepTellsItsChangeBeforeItsAnswersDateTheTable) {
+  Alarms(1, "100");
+  driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(States({{0, 0}}), 1));
+  PollAlarms();
+  now += 501;
+  driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(States({{0, 0}}), 1));
+  driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(Events(1, {0x8000}), 1));
+  PollAlarms();
+  const PollMoment before = AlarmTableDate();
+  ASSERT_TRUE(TableLiveNow());
+  platform::AdvanceTimeoutClock(3000);
+  // Then the alarm comes, and goes: a state and an event more.
+  now += 501;
+  driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(States({{1, 0}}), 1));
+  driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(Events(2, {0x8000, 0}), 2));
+  int told = 0;
+  PollMoment whenTold;
+  EXPECT_TRUE(PollAlarms([&] {
+    ++told;
+    whenTold = AlarmTableDate();
+  }));
+  ASSERT_EQ(1, told);
+  EXPECT_EQ(before.at, whenTold.at) << "the change was told after the new answers dated the table";
+  EXPECT_NE(before.at, AlarmTableDate().at) << "the step's answers date the table once it returns";
+}
+
 // A panel that holds no event may answer the event reads with nothing: the
 // ring is empty by its word, and the cursor, put back to the start and
 // moved on, never reaches the ring's end. What the table shows dates from

@@ -57,6 +57,16 @@ void CAlarmTableBox::Init() {
   scroll_.bar.capture = 0;
 }
 
+void CAlarmTableBox::StartVisit() {
+  // A table shown again starts as the layout left it: at the first row and
+  // column, none counted. Kept from the visit before, its totals would lay
+  // the thumb out against the far arrow and scroll the rows to their end.
+  ResetTableScroll(scroll_.bar, drawingWidth_, drawingHeight_);
+  scroll_.bar.vPage = VisibleRows();
+  scroll_.bar.vTotal = scroll_.bar.hTotal = 0;
+  SetDirty();
+}
+
 uint32_t CAlarmTableBox::ModeWord() const { return GfxDateTimeMode(showTime_, showDate_, timeFmt_, dateFmt_); }
 
 uint16_t CAlarmTableBox::VisibleRows() const {
@@ -182,6 +192,15 @@ int CAlarmTableBox::PaintRowHead(GfxContext* ctx, const AlarmTable& t, uint16_t 
 void CAlarmPart1Box::Init() {
   CAlarmTableBox::Init();
   hasRows_ = false;
+  rowStamps_.clear();
+  rowAlarms_.clear();
+}
+
+void CAlarmPart1Box::StartVisit() {
+  CAlarmTableBox::StartVisit();
+  // The rows it copied on the visit before are not shown again: this
+  // visit's first refresh copies them anew from the table, whose date the
+  // picture then carries.
   rowStamps_.clear();
   rowAlarms_.clear();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vistell/core/element.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/elements/table_scroll_bar.h"
 
 struct AlarmTable;
@@ -16,10 +17,11 @@ struct AlarmTable;
 // The alarm table's message font for the current language.
 int AlarmMessageFont(const AlarmTable& table);
 
-class CAlarmTableBox : public CElement {
+class CAlarmTableBox : public CElement, public virtual ScreenVisitStart {
  public:
   bool ShowsAlarms() const override { return true; }
   void Init() override;
+  void StartVisit() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   int PenDown(int x, int y) override;
   int PenUp(int x, int y) override;
@@ -60,6 +62,7 @@ class CAlarmTableBox : public CElement {
 class CAlarmPart1Box : public CAlarmTableBox {
  public:
   void Init() override;
+  void StartVisit() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
   void Paint(GfxContext* context) override;

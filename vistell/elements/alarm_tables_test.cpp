@@ -14,6 +14,7 @@
 #include "vistell/core/alarm_service.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/picture_bank.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/elements/testing/element_test_util.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
@@ -145,6 +146,49 @@ TEST_F(AlarmTableTest, HistoryRowsFollowTheEventsAndTheScrollPosition) {
   table->ScrollBar().vPosition = 1;
   table->Refresh();
   EXPECT_EQ(table->GetRowAlarms(), (std::vector<uint16_t>{0x0001, 0x8002}));
+}
+
+// A table shown again starts as its layout left it: at the first row and
+// column, its thumbs at the arrows and filling the tracks, nothing counted,
+// whatever the visit before scrolled and counted; the event table without
+// the rows it copied then, until this visit's first refresh copies them.
+TEST_F(AlarmTableTest, ATableShownAgainStartsAsItsLayoutLeftIt) {
+  Table(10, 8);
+  Events({0x8000, 0x0001, 0x8002, 0x0003, 0x8004, 0x0005, 0x8006, 0x0007});
+  std::unique_ptr<CAlarmTableBox> tables[] = {Make<CAlarmPart1Box>(0x1000B, 5), Make<CAlarmPart2Box>(0x2000B, 5),
+                                              Make<CAlarmPart3Box>(0x3000B, 5)};
+  for (size_t i = 0; i < std::size(tables); ++i) {
+    auto& table = tables[i];
+    SCOPED_TRACE("table " + std::to_string(i + 1));
+    ASSERT_TRUE(table);
+    table->Refresh();
+    Painted(*table);
+    const int w = table->GetDrawingWidth(), h = table->GetDrawingHeight(), b = g_GfxScrollBarWidth;
+    table->ScrollBar().vPosition = 1;
+    table->ScrollBar().hPosition = 1;
+    table->Refresh();
+    Painted(*table);
+    ASSERT_NE(table->GetScrollBar().vTotal, 0u);
+    // Found as the screen's walk finds it.
+    auto* visit = dynamic_cast<ScreenVisitStart*>(static_cast<CElement*>(table.get()));
+    ASSERT_NE(visit, nullptr);
+    visit->StartVisit();
+    const GfxScrollBar& bar = table->GetScrollBar();
+    EXPECT_EQ(0u, bar.vPosition);
+    EXPECT_EQ(0u, bar.hPosition);
+    EXPECT_EQ(b, bar.vThumbY);
+    EXPECT_EQ(b, bar.hThumbX);
+    EXPECT_EQ(h - 3 * b, bar.vThumbLength);
+    EXPECT_EQ(w - 3 * b, bar.hThumbLength);
+    EXPECT_EQ(0u, bar.vTotal);
+    EXPECT_EQ(0u, bar.hTotal);
+    EXPECT_TRUE(table->IsDirty());
+    if (auto* history = dynamic_cast<CAlarmPart1Box*>(table.get())) {
+      EXPECT_TRUE(history->GetRowAlarms().empty()) << "rows copied on the visit before";
+      history->Refresh();
+      EXPECT_EQ(history->GetRowAlarms(), (std::vector<uint16_t>{0x8000, 0x0001, 0x8002, 0x0003, 0x8004}));
+    }
+  }
 }
 
 TEST_F(AlarmTableTest, OWhenTheLevelBitIsTheOnLevelElseX) {

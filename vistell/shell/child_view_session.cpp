@@ -540,18 +540,24 @@ void CChildView::ProcessingLoop() {
         // The elements take the values of this poll, or of a newer one.
         refreshedPoll_ = g_SessionLink.NewestPoll();
         if (g_Desktop != nullptr) {
+          // The alarm table's date is taken before its change is asked, and
+          // both before the elements copy from the table: a step tells its
+          // change before its answers date the table, so a frame dated by
+          // them is drawn anew, from copies that hold them. Taken after the
+          // copies, the date could cover an answer that only the next
+          // refresh copies.
+          const PollMoment alarmsDate = AlarmTableDate();
+          const bool alarmsChanged = alarmsChanged_.exchange(false);
           g_Desktop->Refresh(handledSinceRefresh || elementsFrom != lastElementsFrom);
           // What the elements show from their own requests may be older
           // than the poll: the frame is dated by the oldest.
           if (refreshedPoll_.known) refreshedPoll_ = OlderDate(refreshedPoll_, g_Desktop->ContentDate());
+          const bool showsAlarmTable = FrameShowsAlarmTable(g_Desktop->ShowsAlarms());
+          if (refreshedPoll_.known && showsAlarmTable) refreshedPoll_ = OlderDate(refreshedPoll_, alarmsDate);
           // Alarm answers show in elements drawn from the alarm tables and in
           // the moving sign, which only a whole frame draws: while either
-          // shows, the next frame is drawn whole. Asked after the date was
-          // taken, since a step tells its change before its answers date the
-          // table: a frame dated by them draws them.
-          if (alarmsChanged_.exchange(false) &&
-              (FrameShowsAlarmTable(g_Desktop->ShowsAlarms()) || !g_Desktop->FrameShowsScreenAlone()))
-            noteChange();
+          // shows, the next frame is drawn whole.
+          if (alarmsChanged && (showsAlarmTable || !g_Desktop->FrameShowsScreenAlone())) noteChange();
           // A change that landed while the elements refreshed (a poll, the
           // panel's clock asked by an element) may already show in them.
           if (DriversGeneration() != elementsFrom) g_Desktop->DirtyUnknownChanges();

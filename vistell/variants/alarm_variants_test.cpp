@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/gfx/date_text.h"
 #include "vistell/gfx/globals.h"
 #include "vistell/variants/testing/variant_test_util.h"
@@ -373,8 +374,11 @@ TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
     EXPECT_EQ(asks.Answer(*e, refresh), s.datedBy);
   }
   // A new visit dates nothing, and the strip asked on the visit before is
-  // not taken: the new visit's first ask dates the picture.
-  e->StartVisit();
+  // not taken: the new visit's first ask dates the picture. The visit is
+  // started as the screen's walk finds the element, through its one start.
+  auto* visit = dynamic_cast<ScreenVisitStart*>(static_cast<CElement*>(e.get()));
+  ASSERT_NE(visit, nullptr);
+  visit->StartVisit();
   e->ForgetContentDate();
   EXPECT_EQ(asks.DatedBy(e->ContentDate()), -1);
   panel.images.push_back(red);

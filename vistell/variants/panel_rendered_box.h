@@ -64,9 +64,10 @@ int PanelRenderedPenMove(CElement& element, int x, int y);
 int PanelRenderedPenUp(CElement& element, int x, int y);
 
 // An element of class Base that the panel draws: Base keeps its settings,
-// the panel's pictures replace its own refresh, drawing and touches.
+// the panel's pictures replace its own refresh, drawing and touches. Its
+// visit start is the one a table base also has (hence the shared base).
 template <typename Base, bool kStrips>
-class PanelRendered : public Base, public ScreenVisitStart, public RequestDated {
+class PanelRendered : public Base, public virtual ScreenVisitStart, public RequestDated {
  public:
   void Init() override {
     Base::Init();
