@@ -396,6 +396,20 @@ TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
 }
 
+// Programs started one after another on one work folder: the first answers
+// its one question at once, with its session running; the second, which
+// never logs in, is not taken to have said the same before it even ran.
+TEST_F(SessionEndToEnd, EachProgramOnAWorkFolderIsHeardAloneAfterAnEarlierOne) {
+  {
+    VistellProcess first(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
+    ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdScreenData) >= 3; }));
+    ASSERT_EQ(0u, first.Ask("status").rfind("session 1", 0));
+  }
+  VistellProcess second(work_, {"127.0.0.1", std::to_string(sim_->Port()), "wrong"});
+  const std::string status = second.Ask("status");
+  EXPECT_NE(0u, status.rfind("session 1", 0)) << status;
+}
+
 // How long a program takes to end after SIGTERM; -1 when it did not within
 // the time.
 // The program reacts to the signal at once; the bound only has to tell that

@@ -1,6 +1,7 @@
 // The time display shows only the panel's clock while the picture carries
-// no mark. The panel's clock stands at 01:02:03 (a canned answer), so any
-// other text in it, unmarked, is a time that never came from the panel.
+// no mark. The panel's clock stands at 01:02 and a second of the test's
+// (a canned answer), so any other text in it, unmarked, is a time that
+// never came from the panel.
 // Through the running program on a real X server, over a relay that delays
 // every byte, with the clock answered late or on time; on the session's
 // first screen and on the screen shown again after the operator was away.
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,10 +90,16 @@ class ShownClock : public e2e::RealWindowTest, public ::testing::WithParamInterf
 TEST_P(ShownClock, NoUnmarkedPictureShowsATimeThePanelNeverGave) {
   ASSERT_NO_FATAL_FAILURE(Begin(kProject, "vistell_shown_clock"));
   QPoint panel;
-  // 01:02:03 on 2 March 2001, a Friday: second, minute, hour, day, month,
-  // weekday, year.
+  // The display takes the panel's clock only when its second differs from
+  // the PC's at the display's making, at the session's start and on each
+  // visit; else it keeps the PC's time, marked. The panel's second is the
+  // one the PC's has just left, so that the start meets it only when it
+  // takes a minute.
+  const auto panelSecond = static_cast<uint16_t>((std::time(nullptr) + 59) % 60);
+  // 01:02 and that second, on 2 March 2001, a Friday: second, minute,
+  // hour, day, month, weekday, year.
   panelsim::CannedReply clock;
-  for (uint16_t field : {3, 2, 1, 2, 3, 5, 2001}) {
+  for (const uint16_t field : std::initializer_list<uint16_t>{panelSecond, 2, 1, 2, 3, 5, 2001}) {
     clock.payload.push_back(static_cast<uint8_t>(field));
     clock.payload.push_back(static_cast<uint8_t>(field >> 8));
   }
@@ -188,6 +197,12 @@ TEST_P(ShownClock, NoUnmarkedPictureShowsATimeThePanelNeverGave) {
   sim_->SetOpenScreens({2});
   ASSERT_TRUE(WaitUntil([&] { return ShowsColour(Grab(), panel, kScreenGreen); }));
   std::this_thread::sleep_for(std::chrono::seconds(AwaySeconds()));
+  // Back while the PC's second is well past the panel's: the visit meets
+  // it only when it starts 20 s late.
+  ASSERT_TRUE(WaitUntil([&] {
+    const long long past = (std::time(nullptr) - panelSecond + 60) % 60;
+    return past >= 1 && past <= 40;
+  }));
   const long long back = MsSince(start);
   sim_->SetOpenScreens({1});
   std::vector<Look> after;

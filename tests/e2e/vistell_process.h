@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -88,8 +89,14 @@ class VistellProcess {
   // display instead of the offscreen platform).
   VistellProcess(const std::string& work, std::vector<std::string> args, const std::string& workFolder = "",
                  const std::string& programFolder = "", const std::vector<std::string>& environment = {})
-      : control_(work + "/control") {
+      : control_(work + "/control"), tagPrefix_("#" + std::to_string(getpid()) + "." + std::to_string(NextSerial()) + ".") {
+    // An earlier program on this work folder may have left its last reply
+    // (or a command it never took): neither belongs to this one.
     std::filesystem::create_directories(control_);
+    for (const char* left : {"/cmd", "/cmd.tmp", "/reply", "/reply.tmp"}) {
+      std::error_code ignored;
+      std::filesystem::remove(control_ + left, ignored);
+    }
     std::filesystem::create_directories(work + "/config");
     std::filesystem::create_directories(work + "/tmp");
     // CUPS_SERVER names a socket nobody listens on: the program sees no
@@ -131,10 +138,12 @@ class VistellProcess {
   }
 
   // One command through the control folder; its reply, or "" on time-out.
-  // Each command is tagged: a reply that comes after its command was given
-  // up on is passed over, never taken for a later command's.
+  // Each command is tagged, and no two programs of the test's share a tag:
+  // a reply that comes after its command was given up on, or one an earlier
+  // program wrote in the same folder, is passed over, never taken for a
+  // later command's.
   std::string Ask(const std::string& command, int timeoutMs = 30000) {
-    const std::string tag = "#" + std::to_string(++asked_) + " ";
+    const std::string tag = tagPrefix_ + std::to_string(++asked_) + " ";
     {
       std::ofstream out(control_ + "/cmd.tmp");
       out << tag << command << "\n";
@@ -211,7 +220,13 @@ class VistellProcess {
   }
 
  private:
+  static long long NextSerial() {
+    static std::atomic<long long> serial{0};
+    return ++serial;
+  }
+
   std::string control_;
+  std::string tagPrefix_;
   long long asked_ = 0;
   pid_t pid_ = -1;
   bool exited_ = false;

@@ -95,13 +95,17 @@ namespace link_test {
 
 // Installs a tick source that runs with the real clock plus a skew the test
 // can advance, so time limits pass without waiting; restores the real clock.
+// It goes on from the clock it replaces, whatever that stood at (an earlier
+// test in the process may have moved the time-out clock on): a time taken
+// before it is never in its future.
 class SkewedTicks {
  public:
-  SkewedTicks() {
+  SkewedTicks() : start_(platform::TickCount()), since_(std::chrono::steady_clock::now()) {
     platform::SetTickSource([this] {
-      return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now().time_since_epoch())
-                                       .count()) +
+      return start_ +
+             static_cast<uint32_t>(
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since_)
+                     .count()) +
              skew_.load();
     });
   }
@@ -109,6 +113,8 @@ class SkewedTicks {
   void Advance(uint32_t ms) { skew_ += ms; }
 
  private:
+  const uint32_t start_;
+  const std::chrono::steady_clock::time_point since_;
   std::atomic<uint32_t> skew_{0};
 };
 
