@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/testing/x_display.h"
 #include "tests/e2e/reflasher_window.h"
@@ -83,41 +84,50 @@ class ReflasherEndings : public ::testing::Test {
     return id.substr(0, id.find('\n'));
   }
 
-  void EndByTheWindow(State state, bool withManager);
-
-  std::string work_, program_;
-};
-
-void ReflasherEndings::EndByTheWindow(State state, bool withManager) {
-  const std::string run = PrivateFolder(work_ + "/" + std::to_string(static_cast<int>(state)) +
-                                        (withManager ? "-managed" : "-bare"));
-  const std::string temp = PrivateFolder(run + "/tmp"), runtime = PrivateFolder(run + "/run");
-  FakePanelConfig config;
-  config.modelCode = 0xB0000001;
-  config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
-  // The answer to the third block waits: the update is half sent.
-  config.lateBlock = 2;
-  config.lateMs = 60000;
-  FakePanelServer panel(config);
-  ASSERT_TRUE(panel.Start(0));
-
-  platform::VirtualScreen screen(1024, 768);
-  ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
-  const std::string display = screen.Display();
-  std::unique_ptr<platform::WindowManager> manager;
-  if (withManager) {
-    manager = std::make_unique<platform::WindowManager>(display, PrivateFolder(run + "/openbox"));
-    ASSERT_TRUE(manager->Started()) << "the window manager did not start";
+  // Reflasher on its own X server (framed by a window manager or not) beside
+  // a fake panel whose answer to the third block of an update waits for a
+  // minute, so that the update is half sent. Gone in the reverse order.
+  struct Scene {
+    std::string run, temp, runtime, errors, display, main;
+    std::unique_ptr<FakePanelServer> panel;
+    std::unique_ptr<platform::VirtualScreen> screen;
+    std::unique_ptr<platform::WindowManager> manager;
+    std::unique_ptr<e2e::ReflasherProcess> reflasher;
+  };
+  // Opens the scene in work_/name, up to the main window shown.
+  void Open(Scene& scene, const std::string& name, bool withManager) {
+    scene.run = PrivateFolder(work_ + "/" + name + (withManager ? "-managed" : "-bare"));
+    scene.temp = PrivateFolder(scene.run + "/tmp");
+    scene.runtime = PrivateFolder(scene.run + "/run");
+    FakePanelConfig config;
+    config.modelCode = 0xB0000001;
+    config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
+    config.lateBlock = 2;
+    config.lateMs = 60000;
+    scene.panel = std::make_unique<FakePanelServer>(config);
+    ASSERT_TRUE(scene.panel->Start(0));
+    scene.screen = std::make_unique<platform::VirtualScreen>(1024, 768);
+    scene.display = scene.screen->Display();
+    ASSERT_FALSE(scene.display.empty()) << "Xvfb did not start";
+    if (withManager) {
+      scene.manager = std::make_unique<platform::WindowManager>(scene.display, PrivateFolder(scene.run + "/openbox"));
+      ASSERT_TRUE(scene.manager->Started()) << "the window manager did not start";
+    }
+    scene.errors = scene.run + "/stderr.txt";
+    scene.reflasher =
+        std::make_unique<e2e::ReflasherProcess>(program_, scene.display, scene.temp, scene.runtime, scene.errors);
+    ASSERT_TRUE(scene.reflasher->Started());
+    scene.main = WaitForWindow(scene.display, "^Reflasher v");
+    ASSERT_FALSE(scene.main.empty()) << ReadWhole(scene.errors);
   }
-  const std::string errors = run + "/stderr.txt";
-  e2e::ReflasherProcess reflasher(program_, display, temp, runtime, errors);
-  ASSERT_TRUE(reflasher.Started());
-  const std::string main = WaitForWindow(display, "^Reflasher v");
-  ASSERT_FALSE(main.empty()) << ReadWhole(errors);
-  ASSERT_NE("", Entries(temp)) << "the program's files are not there";
-  const std::string xdotool = platform::InstalledProgram("xdotool");
 
-  if (state == State::kUpdating) {
+  void EndByTheWindow(State state, bool withManager);
+  void DestroyTheQuestionAndTheProgress(bool withManager);
+
+  // Update clicked, the panel's address and port typed into the destination
+  // dialog and Start clicked: returns once the update's third block came.
+  void StartUpdate(const std::string& display, const std::string& main, FakePanelServer& panel) {
+    const std::string xdotool = platform::InstalledProgram("xdotool");
     e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kUpdateX, kUpdateY);
     const std::string destination = WaitForWindow(display, "^Destination$");
     ASSERT_FALSE(destination.empty());
@@ -131,7 +141,26 @@ void ReflasherEndings::EndByTheWindow(State state, bool withManager) {
     ASSERT_TRUE(WaitUntil([&] {
       const std::vector<FakePanelLog> logs = panel.Logs();
       return logs.size() >= 2 && logs[1].blockLengths.size() >= 3;
-    })) << "the update did not begin: " << ReadWhole(errors);
+    })) << "the update did not begin";
+  }
+
+  std::string work_, program_;
+};
+
+void ReflasherEndings::EndByTheWindow(State state, bool withManager) {
+  Scene scene;
+  Open(scene, std::to_string(static_cast<int>(state)), withManager);
+  if (HasFatalFailure()) return;
+  const std::string &temp = scene.temp, &runtime = scene.runtime, &errors = scene.errors, &display = scene.display,
+                    &main = scene.main;
+  FakePanelServer& panel = *scene.panel;
+  e2e::ReflasherProcess& reflasher = *scene.reflasher;
+  ASSERT_NE("", Entries(temp)) << "the program's files are not there";
+  const std::string xdotool = platform::InstalledProgram("xdotool");
+
+  if (state == State::kUpdating) {
+    StartUpdate(display, main, panel);
+    ASSERT_FALSE(HasFailure()) << ReadWhole(errors);
   } else if (state == State::kBoxUp) {
     // The question whether to install the USB driver.
     e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kReinstallX, kReinstallY);
@@ -176,6 +205,95 @@ TEST_F(ReflasherEndings, TheMainWindowDestroyedUnderABoxEndsTheProgram) {
   for (const bool withManager : {false, true}) {
     SCOPED_TRACE(withManager ? "with a window manager" : "without a window manager");
     EndByTheWindow(State::kBoxUp, withManager);
+  }
+}
+
+// Another program destroys a window over the main one: the question
+// whether to install the USB driver answers Cancel (no install runs, and so
+// no box tells how it went), the destination dialog is its Close, and the
+// progress window of an update is its Stop (the update ends at once, unfinished, with no word, and the main
+// window takes clicks again). The program runs on.
+void ReflasherEndings::DestroyTheQuestionAndTheProgress(bool withManager) {
+  Scene scene;
+  Open(scene, "inner", withManager);
+  if (HasFatalFailure()) return;
+  const std::string &temp = scene.temp, &errors = scene.errors, &display = scene.display, &main = scene.main;
+  FakePanelServer& panel = *scene.panel;
+  e2e::ReflasherProcess& reflasher = *scene.reflasher;
+  const std::string xdotool = platform::InstalledProgram("xdotool");
+  // Only a box is called just "Reflasher"; none is open once the one
+  // destroyed has gone.
+  const auto noBox = [&] { return platform::Xdo(display, "search --onlyvisible --name '^Reflasher$'").empty(); };
+
+  {
+    SCOPED_TRACE("the question destroyed");
+    e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kReinstallX, kReinstallY);
+    const std::string question = WaitForWindow(display, "^Reflasher$");
+    ASSERT_FALSE(question.empty()) << "no question";
+    const e2e::WindowSize asked = e2e::SizeOf(xdotool, display, question);
+    platform::Xdo(display, "windowclose " + question);
+    ASSERT_TRUE(WaitUntil(noBox, 10000)) << "the question stayed";
+    // The next box is the question asked again, not the install's outcome
+    // (a smaller box, which a run install shows over the main window).
+    e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kReinstallX, kReinstallY);
+    const std::string again = WaitForWindow(display, "^Reflasher$");
+    ASSERT_FALSE(again.empty());
+    const e2e::WindowSize next = e2e::SizeOf(xdotool, display, again);
+    EXPECT_EQ(asked.width, next.width) << "the install ran: its outcome is shown";
+    EXPECT_EQ(asked.height, next.height) << "the install ran: its outcome is shown";
+    ASSERT_TRUE(platform::GiveKeyboard(display, again));
+    platform::Xdo(display, "key Escape");
+    ASSERT_TRUE(WaitUntil(noBox, 10000)) << "Escape left the question open";
+  }
+  {
+    SCOPED_TRACE("the destination dialog destroyed");
+    e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kUpdateX, kUpdateY);
+    const std::string destination = WaitForWindow(display, "^Destination$");
+    ASSERT_FALSE(destination.empty());
+    platform::Xdo(display, "windowclose " + destination);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return platform::Xdo(display, "search --onlyvisible --name '^Destination$'").empty(); }, 10000));
+    // Closed as its Close does: no session began.
+    EXPECT_TRUE(panel.Logs().empty());
+  }
+  {
+    SCOPED_TRACE("the progress window destroyed");
+    StartUpdate(display, main, panel);
+    ASSERT_FALSE(HasFailure()) << ReadWhole(errors);
+    const std::string progress = WaitForWindow(display, "^Reflasher$");
+    ASSERT_FALSE(progress.empty()) << "no progress window";
+    const size_t blocks = panel.Logs()[1].blockLengths.size();
+    platform::Xdo(display, "windowclose " + progress);
+    // The main window takes the next Update long before the late block's
+    // answer would have let the update go on.
+    const uint32_t start = platform::TickCount();
+    std::string destination;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kUpdateX, kUpdateY);
+          destination = platform::Xdo(display, "search --onlyvisible --name '^Destination$'");
+          return !destination.empty();
+        },
+        20000, 500))
+        << "the main window stayed greyed";
+    EXPECT_LT(platform::TickCount() - start, 20000u);
+    EXPECT_TRUE(noBox()) << "a box over the user's own Stop";
+    const std::vector<FakePanelLog> logs = panel.Logs();
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_FALSE(logs[1].finished);
+    EXPECT_EQ(blocks, logs[1].blockLengths.size()) << "blocks sent after the window went";
+  }
+  reflasher.Signal(SIGTERM);
+  EXPECT_EQ(0, reflasher.WaitExit(30000));
+  EXPECT_EQ("", ReadWhole(errors));
+  EXPECT_EQ("", Entries(temp)) << "the program's files are left";
+  panel.Stop();
+}
+
+TEST_F(ReflasherEndings, TheQuestionDestroyedIsCancelAndTheProgressWindowDestroyedIsStop) {
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager ? "with a window manager" : "without a window manager");
+    DestroyTheQuestionAndTheProgress(withManager);
   }
 }
 

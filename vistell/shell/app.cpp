@@ -19,6 +19,7 @@
 #include "platform/codepage.h"
 #include "platform/display_guard.h"
 #include "platform/folders.h"
+#include "platform/replace_file.h"
 #include "platform/win_types.h"
 #include "vistell/core/crash_report.h"
 #include "vistell/core/debug.h"
@@ -77,6 +78,11 @@ bool Unattended() {
   return control == nullptr || *control == '\0';
 }
 
+// What tells a failed save of the settings: the file and the cause.
+std::string FailedSaveText(const std::string& path, int why) {
+  return "Save " + path + " fail: " + platform::ReplaceFailureText(path, why);
+}
+
 // The X server went away (it died, a remote desktop or VNC session closed).
 // The GUI library would exit() at once, freeing fonts and pictures under the
 // Drawing thread; instead the session ends as an end signal ends it, but
@@ -95,7 +101,7 @@ bool Unattended() {
       [] {
         RemoveOwnUploadFolders(platform::TempFolder());
         if (g_settingsLoaded.load() && !SaveEnvironment())
-          std::fprintf(stderr, "vistell: Save %s fail\n", PerUserSettingsPath().c_str());
+          std::fprintf(stderr, "vistell: %s\n", FailedSaveText(PerUserSettingsPath(), errno).c_str());
       });
 }
 
@@ -113,10 +119,11 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 // A save that failed left the old settings file as it was; the user learns
 // that the changes of this run are not kept. A program ending by a signal
 // (or drawing off screen) has nobody to click a box: standard error only.
-void ReportFailedSave(const std::string& path) {
-  std::fprintf(stderr, "vistell: Save %s fail\n", path.c_str());
+void ReportFailedSave(const std::string& path, int why) {
+  const std::string text = FailedSaveText(path, why);
+  std::fprintf(stderr, "vistell: %s\n", text.c_str());
   if (EndRequested() || QGuiApplication::platformName() == "offscreen") return;
-  MessageBoxFormat(MB_OK, "Save %s fail", path.c_str());
+  MessageBoxFormat(MB_OK, "%s", text.c_str());
 }
 
 // A change of language starts the program again as the same run: the same
@@ -425,7 +432,7 @@ int RunVistell(int argc, char** argv) {
   view->CloseSession();
   g_sessionView = nullptr;
   frame.reset();
-  if (!SaveEnvironment()) ReportFailedSave(PerUserSettingsPath());
+  if (!SaveEnvironment()) ReportFailedSave(PerUserSettingsPath(), errno);
   platform::SetUiServices(nullptr);
   if (g_RestartOnExit.load()) RestartInPlace();
   return result;

@@ -251,7 +251,8 @@ TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
   const platform::PrivateMountRun run = platform::RunInPrivateMounts([&] {
     if (!platform::MountReadOnly(folder)) return std::string("no read-only mount");
     EnvironmentSettings::RefreshTimeSpan = 120;
-    std::string out = SaveEnvironment() ? "saved" : "failed";
+    // A failed save leaves its cause for the line that tells it.
+    std::string out = SaveEnvironment() ? "saved" : std::string("failed: ") + std::strerror(errno);
     out += ReadAll(PerUserSettingsPath()).find("RefreshTimeSpan=90\r\n") != std::string::npos ? ", old file kept"
                                                                                               : ", old file changed";
     int entries = 0;
@@ -259,7 +260,8 @@ TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
     return out + ", entries " + std::to_string(entries);
   });
   if (!run.skipped.empty()) GTEST_SKIP() << "no mount namespace here: " << run.skipped;
-  EXPECT_EQ(run.report, "failed, old file kept, entries 1") << "the settings file alone, no temporary file";
+  EXPECT_EQ(run.report, "failed: Read-only file system, old file kept, entries 1")
+      << "the settings file alone, no temporary file";
 }
 
 // The per-user folder on a small file system that is full, in a mount
@@ -284,7 +286,7 @@ TEST_F(SettingsTest, AFullDiskKeepsTheLastSettingsWhole) {
     }
     ::close(filler);
     EnvironmentSettings::RefreshTimeSpan = 120;
-    say(std::string("full save ") + (SaveEnvironment() ? "ok" : "failed"));
+    say(std::string("full save ") + (SaveEnvironment() ? "ok" : std::string("failed: ") + std::strerror(errno)));
     say(std::string("old file ") + (ReadAll(PerUserSettingsPath()) == before ? "whole" : "changed"));
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
@@ -295,7 +297,7 @@ TEST_F(SettingsTest, AFullDiskKeepsTheLastSettingsWhole) {
     return out;
   });
   if (!run.skipped.empty()) GTEST_SKIP() << "no private mount namespace here (" << run.skipped << "): not tested";
-  EXPECT_EQ("first save ok\nfull save failed\nold file whole\nentries 2\nread back 90\n", run.report)
+  EXPECT_EQ("first save ok\nfull save failed: No space left on device\nold file whole\nentries 2\nread back 90\n", run.report)
       << "entries: the settings file and the filler, no temporary file";
 }
 
