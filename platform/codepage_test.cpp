@@ -81,6 +81,27 @@ TEST_F(CodePageTest, ExactFormsGiveTheTablesBytesOrNothing) {
   EXPECT_EQ(WideToAnsiExact(u"\u5BC6\u78BC"), std::string("\xB1\x4B\xBD\x58"));
 }
 
+// A character the code page holds only as another one's bytes has no exact
+// form: under 932 the table's 81 91 is U+FFE0 (full-width cent), and the
+// conversion's best fit of U+00A2 (cent) to those bytes would send the
+// panel the other character. Each pair: the one refused, and the table's
+// own character of those bytes, taken.
+TEST_F(CodePageTest, ABestFitToAnotherCharactersBytesIsNoExactForm) {
+  const struct {
+    char16_t refused, tables;
+    const char* bytes;
+  } cases[] = {
+      {u'\u00A2', u'\uFFE0', "\x81\x91"}, {u'\u00A3', u'\uFFE1', "\x81\x92"}, {u'\u00AC', u'\uFFE2', "\x81\xCA"},
+      {u'\u2016', u'\u2225', "\x81\x61"}, {u'\u2212', u'\uFF0D', "\x81\x7C"}, {u'\u301C', u'\uFF5E', "\x81\x60"},
+      {u'\u00A5', u'\\', "\x5C"},          {u'\u203E', u'~', "\x7E"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.refused));
+    EXPECT_FALSE(WideToAnsiExact(std::u16string(1, c.refused), 932));
+    EXPECT_EQ(WideToAnsiExact(std::u16string(1, c.tables), 932), std::string(c.bytes));
+  }
+}
+
 // The locale's encoding, as the environment names the locale; a name the
 // system has not installed still says its encoding.
 TEST_F(CodePageTest, ArgumentsAreReadInTheLocalesEncoding) {
@@ -91,8 +112,12 @@ TEST_F(CodePageTest, ArgumentsAreReadInTheLocalesEncoding) {
   EXPECT_EQ(LocaleToWide("p\xC3\xA9"), std::u16string(u"p\u00E9"));
   EXPECT_FALSE(LocaleToWide("p\xE9"));
   EXPECT_EQ(WideToLocale(u"\u5BC6\u78BC"), std::string("\xE5\xAF\x86\xE7\xA2\xBC"));
-  setenv("LC_ALL", "zz_ZZ.UTF-8", 1);
-  EXPECT_EQ(LocaleEncoding(), "UTF-8");
+  // A name the system lacks, with and without a modifier after its encoding.
+  for (const char* name : {"zz_ZZ.UTF-8", "zz_ZZ.UTF-8@euro", "de_DE.UTF-8@euro"}) {
+    setenv("LC_ALL", name, 1);
+    EXPECT_EQ(LocaleEncoding(), "UTF-8") << name;
+    EXPECT_EQ(LocaleToWide("p\xC3\xA9"), std::u16string(u"p\u00E9")) << name;
+  }
   setenv("LC_ALL", "C", 1);
   EXPECT_FALSE(LocaleToWide("p\xC3\xA9"));
   EXPECT_FALSE(WideToLocale(u"p\u00E9"));

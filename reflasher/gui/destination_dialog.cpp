@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTreeWidget>
 
 #include "platform/ipv4_address.h"
@@ -23,6 +22,7 @@
 #include "platform/win_types.h"
 #include "reflasher/external_io.h"
 #include "reflasher/gui/dialog_look.h"
+#include "widgets/whole_field.h"
 
 namespace {
 
@@ -36,16 +36,10 @@ std::string RangeText(uint32_t largest) {
   return "Please specify a value between 0 and " + std::to_string(largest) + ".";
 }
 
-// Digits only: a sign or a space is no part of a number the field sends.
-// A key refused is heard, and a paste is taken whole or refused whole: the
-// validator alone bounds the length, since a length limit would keep the
-// first digits of a longer paste, and "-1" with the minus dropped unheard
-// would read as 1.
+// Digits only: a sign or a space is no part of a number the field sends,
+// and "-1" with the minus dropped unheard would read as 1.
 void TakeDigits(QLineEdit* field, uint32_t largest) {
-  const int digits = static_cast<int>(std::to_string(largest).size());
-  field->setValidator(new QRegularExpressionValidator(
-      QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(digits)), field));
-  QObject::connect(field, &QLineEdit::inputRejected, field, [] { platform::Ui().Beep(0xFFFFFFFFu); });
+  widgets::TakeDigitsWhole(field, static_cast<int>(std::to_string(largest).size()));
 }
 
 // A number above the largest the field takes becomes that largest, and a

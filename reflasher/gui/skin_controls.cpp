@@ -4,9 +4,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 
 #include "reflasher/gui/dialog_look.h"
+#include "widgets/whole_field.h"
 
 namespace {
 constexpr int kHoverMs = 10;
@@ -116,24 +116,12 @@ void CHoverButton::paintEvent(QPaintEvent* event) {
 }
 
 CHexEdit::CHexEdit(QWidget* parent) : QLineEdit(parent) {
-  setMaxLength(kLimit);
-  // Pasted text obeys the same rule as typed text.
-  setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,8}")), this));
-}
-
-void CHexEdit::keyPressEvent(QKeyEvent* event) {
-  if (event->matches(QKeySequence::Paste)) return;
-  const QString text = event->text();
-  // Keys that type nothing (Enter, Escape, Tab, the arrows) keep their
-  // meaning: Enter and Escape reach the dialog's OK and Cancel.
-  const bool typesNothing = text.isEmpty() || !text.at(0).isPrint();
-  if (typesNothing || event->key() == Qt::Key_Backspace) {
-    QLineEdit::keyPressEvent(event);
-    return;
-  }
-  const char16_t c = text.at(0).unicode();
-  const bool hex = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-  if (text.size() == 1 && (c & 0xFF00) == 0 && hex) QLineEdit::keyPressEvent(event);
+  // Typed, pasted (the middle button, Ctrl+V, Shift+Insert) or dropped, the
+  // text is taken whole or refused whole with the bell: a ninth digit cut
+  // off unseen would send the panel another password.
+  widgets::TakeWhole(this, kLimit, [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+  });
 }
 
 CFixedHeaderListCtrl::CFixedHeaderListCtrl(QWidget* parent) : QTableWidget(parent) {

@@ -71,9 +71,6 @@ class CHexEdit : public QLineEdit {
  public:
   static constexpr int kLimit = 8;
   explicit CHexEdit(QWidget* parent = nullptr);
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
 };
 
 class CFixedHeaderListCtrl : public QTableWidget {

@@ -103,12 +103,10 @@ CPasswordDlg::CPasswordDlg(QWidget* parent) : CSkinDialog(parent) {
   edit_->setFocus();
 }
 
-void CPasswordDlg::OnTextChanged() {
-  password_ = edit_->text().left(CHexEdit::kLimit).toStdString();
-  edit_->setMaxLength(CHexEdit::kLimit);
-}
+// The field holds at most its 8 digits: what it shows is what is sent.
+void CPasswordDlg::OnTextChanged() { password_ = edit_->text().toStdString(); }
 
 void CPasswordDlg::accept() {
-  password_ = edit_->text().left(CHexEdit::kLimit).toStdString();
+  password_ = edit_->text().toStdString();
   CSkinDialog::accept();
 }

@@ -241,6 +241,15 @@ class WholeOrRefused : public Passwords {
     Xdo("mousemove " + std::to_string(field.x + field.w / 2) + " " + std::to_string(field.y + field.h / 2) +
         " click 2");
   }
+  // TEXT pasted into control ID of the dialog that takes input: from the X
+  // selection with the middle button, or from the clipboard with the keys
+  // given (ctrl+v, shift+Insert) once the field has the keyboard.
+  void Paste(const std::string& keys, const std::string& text, int id) {
+    if (keys.empty()) return PasteWithTheMiddleButton(text, id);
+    e2e::RunCommand("printf '%s' '" + text + "' | DISPLAY=" + screen_->Display() + " " + xclip_ +
+                    " -selection clipboard -i >/dev/null 2>&1");
+    KeysToTheDialog({"key " + keys});
+  }
   // The bell rang once more than before, within the time.
   void ExpectTheBell(int& heard, const char* what) {
     EXPECT_TRUE(bells_->WaitFor(heard + 1)) << what << " was refused unheard";
@@ -299,6 +308,30 @@ TEST_F(WholeOrRefused, APasteIntoTheUnlockDialogIsRefusedWholeWithTheBell) {
     EXPECT_EQ("none", vistell_->Ask("peek")) << "the field kept part of the paste";
     EXPECT_EQ("ok", vistell_->Ask("close"));
     EXPECT_EQ(0, vistell_->WaitExit());
+  }
+}
+
+// A paste by every way the keys and the mouse give: one with a character
+// the field does not hold is refused whole with the bell, and the password
+// pasted after it is taken whole and logs in, where Ctrl+V and Shift+Insert
+// did nothing and an empty password was sent.
+TEST_F(WholeOrRefused, EveryPasteIntoThePasswordDialogIsTakenWholeOrRefusedWhole) {
+  for (const char* keys : {"ctrl+v", "shift+Insert", ""}) {
+    for (const bool withWindowManager : {true, false}) {
+      SCOPED_TRACE(std::string(*keys ? keys : "middle button") + (withWindowManager ? ", openbox" : ", no window manager"));
+      ASSERT_NO_FATAL_FAILURE(Start(withWindowManager, {}));
+      ASSERT_NO_FATAL_FAILURE(ToThePasswordDialog());
+      int heard = bells_->Count();
+      ASSERT_NO_FATAL_FAILURE(Paste(keys, "pw-123", 1005));
+      ExpectTheBell(heard, "the paste of pw-123");
+      ASSERT_NO_FATAL_FAILURE(Paste(keys, kPassword, 1005));
+      KeysToTheDialog({"key Return"});
+      ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); }))
+          << "the paste was not taken whole: " << vistell_->Ask("peek");
+      EXPECT_EQ(heard, bells_->Count()) << "the password taken rang the bell";
+      EXPECT_EQ("ok", vistell_->Ask("close"));
+      EXPECT_EQ(0, vistell_->WaitExit());
+    }
   }
 }
 

@@ -33,12 +33,13 @@ const std::vector<std::string> kConnectionFailed = {"Network connection failed; 
 
 struct Text {
   unsigned codePage;
-  const char* typed;  // UTF-8, as the locale writes it
-  const char* wire;   // the code page's bytes
-  const char* panel;  // the loopback address of the panel with that password
+  const char* typed;   // UTF-8, as the locale writes it
+  const char* wire;    // the code page's bytes
+  const char* panel;   // the loopback address of the panel with that password
+  const char* locale;  // the one the words are written in (this system lacks the one with a modifier)
 };
-const Text kTexts[] = {{1252, "p\xC3\xA9", "\x70\xE9", "127.0.0.2"},
-                       {950, "\xE5\xAF\x86\xE7\xA2\xBC", "\xB1\x4B\xBD\x58", "127.0.0.3"}};
+const Text kTexts[] = {{1252, "p\xC3\xA9", "\x70\xE9", "127.0.0.2", "de_DE.UTF-8@euro"},
+                       {950, "\xE5\xAF\x86\xE7\xA2\xBC", "\xB1\x4B\xBD\x58", "127.0.0.3", "de_DE.UTF-8"}};
 
 class TypedText : public ::testing::Test {
  protected:
@@ -63,8 +64,8 @@ class TypedText : public ::testing::Test {
   std::string Port() const { return std::to_string(panels_[0]->Port()); }
   size_t Logins() const { return panels_[0]->CountOf(kCmdLogin) + panels_[1]->CountOf(kCmdLogin); }
   // The locale the arguments are written in, and the code page.
-  static std::vector<std::string> Locale(unsigned codePage) {
-    return {"LC_ALL=de_DE.UTF-8", "VISTELL_CODEPAGE=" + std::to_string(codePage)};
+  static std::vector<std::string> Locale(const Text& text) {
+    return {std::string("LC_ALL=") + text.locale, "VISTELL_CODEPAGE=" + std::to_string(text.codePage)};
   }
   // The program off screen with these words: what it wrote and its status.
   std::string StartOffScreen(const std::string& work, unsigned codePage, const std::vector<std::string>& words) {
@@ -89,7 +90,7 @@ TEST_F(TypedText, TheCommandLineSendsTheCodePagesBytes) {
     SCOPED_TRACE(text.codePage);
     const std::string work = Work("line" + std::to_string(text.codePage));
     VistellProcess vistell(work, {text.panel, Port(), text.typed}, "", e2e::ProgramFolderFor(work, 1),
-                           Locale(text.codePage));
+                           Locale(text));
     ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }, 30000)) << vistell.Ask("peek");
     EXPECT_EQ("ok", vistell.Ask("close"));
     EXPECT_EQ(0, vistell.WaitExit());
@@ -104,12 +105,53 @@ TEST_F(TypedText, TheCommandLineSendsTheCodePagesBytes) {
   EXPECT_EQ(logins, Logins()) << "a refused password reached a panel";
 }
 
+// The port is what the connection dialog's port field takes, a number of 1
+// to 65535, or the start is refused in one line naming it (status 2) before
+// any connection: 70000 is no port 4464 (its low sixteen bits), "6020x" no
+// port 6020, "abc" and "-1" no port 0. Full-width digits are no port in
+// either code page. An option the program does not know is passed over and
+// named in the words it was written in, whether the code page holds them
+// or not; the connection to a port where no panel listens then fails.
+TEST_F(TypedText, TheCommandLineTakesOnlyWhatTheDialogsTake) {
+  const std::string fullWidth33 = "\xEF\xBC\x93\xEF\xBC\x93";
+  const struct {
+    unsigned codePage;
+    std::string port;
+    const char* refusal;  // after "vistell: the port PORT is refused"
+  } ports[] = {
+      {1252, "70000", ": a port is a number of 1 to 65535"},
+      {1252, "abc", ": a port is a number of 1 to 65535"},
+      {1252, "-1", ": a port is a number of 1 to 65535"},
+      {1252, "6020x", ": a port is a number of 1 to 65535"},
+      {950, fullWidth33, ": a port is a number of 1 to 65535"},
+  };
+  for (const auto& p : ports) {
+    SCOPED_TRACE(p.port);
+    EXPECT_EQ("vistell: the port " + p.port + " is refused" + p.refusal + "\nexit 2\n",
+              StartOffScreen(Work("port"), p.codePage, {kTexts[0].panel, p.port, "pw"}));
+  }
+  EXPECT_EQ("vistell: the port is refused: it holds a character that code page 1252 lacks (VISTELL_CODEPAGE names "
+            "another)\nexit 2\n",
+            StartOffScreen(Work("port"), 1252, {kTexts[0].panel, fullWidth33, "pw"}));
+  EXPECT_EQ(0u, Logins()) << "a refused port reached a panel";
+
+  const std::string out = StartOffScreen(Work("unknown"), 1252,
+                                         {"127.0.0.1", "1", kTexts[0].typed, std::string("-x") + kTexts[1].typed,
+                                          std::string("-x") + kTexts[0].typed, "-Reconnect", "1"});
+  for (const std::string& named : {std::string("-x") + kTexts[1].typed, std::string("-x") + kTexts[0].typed})
+    EXPECT_NE(std::string::npos, out.find("vistell: unknown option " + named + " ignored")) << out;
+  // Status 1: the start went on and its connection failed.
+  EXPECT_NE(std::string::npos, out.find("\nexit 1\n")) << out;
+}
+
 // A host name longer than the 50 characters the upload carries is refused
 // with the messages of a connection that cannot be made, before any
-// connection. The names are the machine's own (a hosts file of this test,
-// in a mount namespace of its own): the first 50 characters name the panel
-// at .2, so an upload that cut the name would fetch the project there, and
-// the whole names the panel at .3, where the session would then go.
+// connection, and one of 50 goes through. The names are the machine's own
+// (a hosts file of this test, in a mount namespace of its own): the first
+// 50 characters name the panel at .2, so an upload that cut the name would
+// fetch the project there, and the whole names the panel at .3, where the
+// session would then go. The 50 characters are given a wrong password:
+// the panel at .2 hears the login and refuses it, so the run ends.
 TEST_F(TypedText, AHostNameLongerThanTheUploadCarriesIsRefused) {
   const std::string first50 = "panel-" + std::string(38, 'a') + ".local";
   ASSERT_EQ(50u, first50.size());
@@ -125,7 +167,7 @@ TEST_F(TypedText, AHostNameLongerThanTheUploadCarriesIsRefused) {
     if (::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) return std::string("no hosts mount");
     // The names are looked up as a connection looks them up.
     std::string report = e2e::RunCommand("getent hosts '" + first50 + "'") + "--\n";
-    for (const std::string& name : {name51, name60}) {
+    for (const std::string& name : {first50, name51, name60}) {
       report += e2e::RunCommand("env -u DISPLAY -u VISTELL_TEST_CONTROL QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
                                 config + "' timeout 50 '" + program + "' '" + name + "' " + Port() +
                                 " secret 2>&1; echo \"exit $?\"") +
@@ -138,15 +180,19 @@ TEST_F(TypedText, AHostNameLongerThanTheUploadCarriesIsRefused) {
   const std::string failed = "Vistell: " + kConnectionFailed[1] + "\n";
   // The first 50 characters do name a panel.
   ASSERT_EQ(0u, run.report.rfind(std::string(kTexts[0].panel) + " ", 0)) << run.report;
-  const size_t firstRun = run.report.find("--\n") + 3, secondRun = run.report.find("--\n", firstRun) + 3;
+  const size_t fiftyRun = run.report.find("--\n") + 3, firstRun = run.report.find("--\n", fiftyRun) + 3,
+               secondRun = run.report.find("--\n", firstRun) + 3;
+  const std::string fifty = run.report.substr(fiftyRun, firstRun - 3 - fiftyRun);
+  EXPECT_EQ(std::string::npos, fifty.find(refused)) << "50 characters were refused: " << fifty;
+  EXPECT_EQ(1u, panels_[0]->CountOf(kCmdLogin)) << "the upload did not reach the panel the 50 characters name: "
+                                                << fifty;
   for (const size_t at : {firstRun, secondRun}) {
     const std::string out = run.report.substr(at, run.report.find("--\n", at) - at);
     EXPECT_NE(std::string::npos, out.find(refused)) << out;
     EXPECT_NE(std::string::npos, out.find(failed)) << out;
     EXPECT_NE(std::string::npos, out.find("\nexit 1\n")) << out;
   }
-  EXPECT_EQ(0u, Logins()) << run.report;
-  EXPECT_TRUE(panels_[0]->Requests().empty() && panels_[1]->Requests().empty()) << "a panel heard the program";
+  EXPECT_TRUE(panels_[1]->Requests().empty()) << "a panel heard the program: " << run.report;
 }
 
 }  // namespace

@@ -49,6 +49,8 @@
 namespace {
 
 constexpr size_t kOptionCapacity = 128;
+// Above every number an option or the port takes.
+constexpr uint32_t kCommandLineNumberCap = 1000000;
 // The exit status of a command-line connection that failed.
 constexpr int kConnectionFailed = 1;
 // How long the session may take to end after the display went away; the
@@ -152,13 +154,15 @@ void RestartInPlace() {
 
 }  // namespace
 
-uint16_t CommandLineNumber(const std::string& text) {
+std::optional<uint32_t> CommandLineNumber(std::string_view text) {
+  if (text.empty()) return std::nullopt;
   uint32_t value = 0;
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = (value * 10 + static_cast<uint32_t>(text[i] - '0')) & 0xFFFFFFu;
-  return static_cast<uint16_t>(value);
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    // Past every bound a number is checked against, it stays past them.
+    value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(c - '0'), kCommandLineNumberCap);
+  }
+  return value;
 }
 
 namespace {
@@ -172,6 +176,13 @@ std::string OptionText(const std::string& argument) {
   return option;
 }
 
+// A word as the user wrote it, for a line on standard error: one line.
+std::string Shown(const std::vector<std::string>& shown, const std::vector<std::string>& args, size_t i) {
+  std::string word = i < shown.size() ? shown[i] : args[i];
+  std::erase_if(word, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  return word;
+}
+
 bool TakesValue(const std::string& option) {
   return option == "-Refresh" || option == "-DelayTime" || option == "-Reconnect";
 }
@@ -180,9 +191,11 @@ constexpr char kUsage[] =
     "usage: vistell [ADDRESS PORT PASSWORD [OPTION...]]\n"
     "Mirrors an HMI operator panel. With fewer than three arguments the connection\n"
     "dialogs open; with three or more the program connects at once and ends when\n"
-    "that connection fails. A PASSWORD longer than the 19 characters (bytes) the\n"
-    "connection sends is refused, as is an argument with a character the code page\n"
-    "lacks (the locale's, or VISTELL_CODEPAGE's). Options, each exactly as written:\n"
+    "that connection fails. PORT is a number of 1 to 65535 and each N digits only,\n"
+    "or the line is refused; so is a PASSWORD longer than the 19 characters (bytes)\n"
+    "the connection sends, and an argument with a character the code page lacks\n"
+    "(the locale's, or VISTELL_CODEPAGE's); an option it does not know is named and\n"
+    "passed over. Options, each exactly as written:\n"
     "  -lTEXT         unlocking the screen asks for TEXT: at most 19 letters and\n"
     "                 digits, what the unlock dialog takes (any other is refused)\n"
     "  -FullScr       full-screen display once the session runs\n"
@@ -197,7 +210,7 @@ constexpr int kRefused = 2;
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::vector<std::string>& shown) {
   CommandLine line;
   // Only a lone --help asks for the usage: anywhere else it is a word like
   // any other, an address or a password (which may begin with a dash) or
@@ -216,7 +229,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   line.connect = true;
   line.address = args[0];
-  line.port = CommandLineNumber(args[1]);
+  // The port the connection dialog takes, or none: 70000 cut to 16 bits is
+  // port 4464, and "6020x" is no port however it begins.
+  if (!ParsePort(args[1], line.port)) {
+    line.verdict = CommandLine::kRefused;
+    line.refusal = "the port " + Shown(shown, args, 1) + " is refused: a port is a number of 1 to 65535";
+    return line;
+  }
   line.password = args[2];
   // The session sends at most 19 bytes of the password: a longer one, cut,
   // could log in to another panel whose password is only its beginning.
@@ -244,21 +263,29 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (option == "-FullScr") {
       line.fullScreen = true;
     } else if (!TakesValue(option)) {
-      line.ignored.push_back("unknown option " + option + " ignored");
+      line.ignored.push_back("unknown option " + Shown(shown, args, i) + " ignored");
       line.unknown.push_back(option);
     } else if (i + 1 == args.size()) {
       line.ignored.push_back("no value after " + option + "; it is ignored");
       line.unknown.push_back(option);
     } else {
-      const uint16_t n = CommandLineNumber(args[++i]);
+      // A value that is no number is no value the option takes: "100x" or
+      // "-1" read as a number would set another one than written.
+      const std::optional<uint32_t> value = CommandLineNumber(args[++i]);
+      if (!value) {
+        line.verdict = CommandLine::kRefused;
+        line.refusal = "the value " + Shown(shown, args, i) + " of " + option + " is refused: it takes a number";
+        return line;
+      }
+      const uint32_t n = *value;
       if (option == "-Refresh")
-        line.refreshTimeSpan = (n >= 33 && n <= 5000) ? n : 33;
+        line.refreshTimeSpan = (n >= 33 && n <= 5000) ? static_cast<int>(n) : 33;
       else if (option == "-DelayTime")
-        line.commDelayTime = n <= 1000 ? n : 0;
+        line.commDelayTime = n <= 1000 ? static_cast<int>(n) : 0;
       else if (n == 0)
         line.reconnectForever = true;  // the number of tries keeps its value
       else
-        line.reconnectTries = n <= 10 ? n : 3;
+        line.reconnectTries = n <= 10 ? static_cast<int>(n) : 3;
     }
   }
   return line;
@@ -286,18 +313,26 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::optional<std::u16string> wide = LocaleToWide(args[i]);
     const std::optional<std::string> ansi = wide ? WideToAnsiExact(*wide) : std::nullopt;
-    if (!ansi) {
-      CommandLine line;
-      line.verdict = CommandLine::kRefused;
-      line.refusal = WordName(i) + " is refused: " +
-                     (wide ? "it holds a character that code page " + std::to_string(GetTextCodePage()) +
-                                 " lacks (VISTELL_CODEPAGE names another)"
-                           : "it is not text of the locale's encoding " + LocaleEncoding());
-      return line;
+    if (ansi) {
+      words.push_back(*ansi);
+      continue;
     }
-    words.push_back(*ansi);
+    // An option the program does not know is only named, in the words it
+    // was written in: no code page need hold it. Every option it knows is
+    // ASCII but the unlock text, which the code page must hold.
+    if (i >= 3 && args[i].rfind("-l", 0) != 0) {
+      words.push_back(args[i]);
+      continue;
+    }
+    CommandLine line;
+    line.verdict = CommandLine::kRefused;
+    line.refusal = WordName(i) + " is refused: " +
+                   (wide ? "it holds a character that code page " + std::to_string(GetTextCodePage()) +
+                               " lacks (VISTELL_CODEPAGE names another)"
+                         : "it is not text of the locale's encoding " + LocaleEncoding());
+    return line;
   }
-  return ParseCommandLine(words);
+  return ParseCommandLine(words, args);
 }
 
 int AnswerCommandLine(const CommandLine& line) {

@@ -5,8 +5,10 @@
 // With fewer than three arguments the connection dialogs open. With three
 // or more the program connects at once without showing a dialog, and ends
 // when that connection fails. A PASSWORD longer than the 19 bytes the
-// connection sends is refused, as is an argument with a character the code
-// page lacks. Options, each exactly as written:
+// connection sends is refused, as is a PORT that is not a number of 1 to
+// 65535, an option's value that is no number, and an argument with a
+// character the code page lacks (an unknown option is only named). Options,
+// each exactly as written:
 //   -lTEXT         unlocking the screen asks for TEXT: at most 19 letters and
 //                  digits, what the unlock dialog takes; any other is refused
 //   -FullScr       full-screen display once the session runs
@@ -15,12 +17,15 @@
 //   -Reconnect N   1..10 tries; 0 tries without end; above 10 three tries
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// A decimal command-line number taken as a 16-bit value, as the program
-// always read them ("65569" is 33). Leading digits only; none gives 0.
-uint16_t CommandLineNumber(const std::string& text);
+// A decimal command-line number: digits and nothing else, or none. A
+// number too large for any option stays too large (it is never cut to 16
+// bits, where 65569 would read as 33).
+std::optional<uint32_t> CommandLineNumber(std::string_view text);
 
 // The command line, read once: what the program does before anything
 // starts (run, print the usage for a lone --help, or refuse), the panel to
@@ -29,7 +34,8 @@ uint16_t CommandLineNumber(const std::string& text);
 // a value and comes last, words when there are fewer than three) is passed
 // over as the program always did, but each is named in one line so that a
 // mistyped option never goes unseen. Each option is cut to 127 bytes and
-// cleared of control characters before it is compared.
+// cleared of control characters before it is compared. A number the
+// program takes is digits and nothing else: anything else is refused.
 struct CommandLine {
   enum Verdict { kRun, kHelp, kRefused } verdict = kRun;
   std::vector<std::string> ignored;  // kRun: one line each
@@ -48,8 +54,9 @@ struct CommandLine {
   // The options the program does not know, for the trace.
   std::vector<std::string> unknown;
 };
-// The words, already in the code page.
-CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// The words, already in the code page; `shown`, when given, the same words
+// as the user wrote them, which the lines on standard error name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::vector<std::string>& shown = {});
 // The program's arguments, in the locale's encoding: with three or more,
 // each is converted to the code page first, and one with a character the
 // code page lacks (or bytes that are no text of the locale) is refused, as a

@@ -33,7 +33,7 @@ class OptionsTest : public ::testing::Test {
   }
 };
 
-TEST_F(OptionsTest, NumbersAreSixteenBitAndRangeChecked) {
+TEST_F(OptionsTest, NumbersAreRangeCheckedWhole) {
   struct Case {
     std::vector<std::string> args;
     int refresh, delay, tries, endless;
@@ -42,6 +42,9 @@ TEST_F(OptionsTest, NumbersAreSixteenBitAndRangeChecked) {
       {{"-Refresh", "5000"}, 5000, 0, 5, 0},
       {{"-Refresh", "5001"}, 33, 0, 5, 0},
       {{"-Refresh", "65569"}, 33, 0, 5, 0},
+      {{"-Refresh", "70000"}, 33, 0, 5, 0},  // never 4464, its low sixteen bits
+      {{"-Refresh", std::string(30, '9')}, 33, 0, 5, 0},
+      {{"-Reconnect", "65537"}, 0, 0, 3, 0},
       {{"-Refresh", "100", "-DelayTime", "1000"}, 100, 1000, 5, 0},
       {{"-DelayTime", "1001"}, 0, 0, 5, 0},
       {{"-Reconnect", "0"}, 0, 0, 5, 1},
@@ -50,7 +53,6 @@ TEST_F(OptionsTest, NumbersAreSixteenBitAndRangeChecked) {
       {{"-Reconnect", "0", "-Reconnect", "7"}, 0, 0, 7, 1},  // in order: each sets its own
       {{"-Refresh", "100", "-Refresh", "20"}, 33, 0, 5, 0},
       {{"-Reconnect"}, 0, 0, 5, 0},  // no value: ignored
-      {{"-Refresh", "x9"}, 33, 0, 5, 0},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -116,7 +118,8 @@ TEST(CommandLineCheck, NamesWhatItIgnoresRefusesAndHelpsWhenAsked) {
       {{"127.0.0.5", "12346", "pw", "-fullscr"}, V::kRun, {"unknown option -fullscr ignored"}},
       {{"127.0.0.5", "12346", "pw", "-l", "abc"}, V::kRun, {"unknown option abc ignored"}},
       {{"127.0.0.5", "12346", "pw", "-Refresh"}, V::kRun, {"no value after -Refresh; it is ignored"}},
-      {{"127.0.0.5", "12346", "pw", "-Reconnect", "-FullScr", "-Bogus"}, V::kRun, {"unknown option -Bogus ignored"}},
+      // An option's value is the next word: one that is no number is refused.
+      {{"127.0.0.5", "12346", "pw", "-Reconnect", "-FullScr", "-Bogus"}, V::kRefused, {}},
       {{"127.0.0.5", "12346", "pw", "--bo\x1b[2Jgus", "x"},
        V::kRun,
        {"unknown option --bo[2Jgus ignored", "unknown option x ignored"}},
@@ -186,6 +189,11 @@ TEST(ReadCommandLine, ConvertsEachArgumentFromTheLocaleToTheCodePage) {
       {1252, {"127.0.0.5", "12346", "pw", "-l" + pe + "\xE5\xAF\x86"}, nullptr, "argument 4 is refused"},
       {1252, {"127.0.0.5", "12346", "p\xE9"}, nullptr, "the password is refused: it is not text of the locale's"},
       {1252, {"127.0.0.5\xFF", "12346", "pw"}, nullptr, "the address is refused"},
+      // 932 holds ¢ only as the bytes of another character (U+FFE0).
+      {932, {"127.0.0.5", "12346", "\xC2\xA2"}, nullptr, "the password is refused: it holds a character that code page 932"},
+      // Full-width digits are no port under either code page.
+      {950, {"127.0.0.5", "\xEF\xBC\x93\xEF\xBC\x93", "pw"}, nullptr, "the port \xEF\xBC\x93\xEF\xBC\x93 is refused"},
+      {1252, {"127.0.0.5", "\xEF\xBC\x93\xEF\xBC\x93", "pw"}, nullptr, "the port is refused: it holds a character"},
       // 密碼 five times is 20 bytes of code page 950: one too many.
       {950, {"127.0.0.5", "12346", secret + secret + secret + secret + secret}, nullptr, "at most 19"},
   };
@@ -206,8 +214,15 @@ TEST(ReadCommandLine, ConvertsEachArgumentFromTheLocaleToTheCodePage) {
       EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vistell: " + line.refusal + "\n");
     }
   }
-  // Fewer than three words are not read, so nothing in them is refused.
+  // An option the program does not know is passed over whatever it holds,
+  // and named as it was written.
   SetTextCodePageOverride(1252);
+  const CommandLine unknown = ReadCommandLine({"127.0.0.5", "12346", "pw", "-x" + secret, "-x" + pe, "-FullScr"});
+  EXPECT_EQ(CommandLine::kRun, unknown.verdict) << unknown.refusal;
+  EXPECT_TRUE(unknown.fullScreen);
+  EXPECT_EQ((std::vector<std::string>{"unknown option -x" + secret + " ignored", "unknown option -x" + pe + " ignored"}),
+            unknown.ignored);
+  // Fewer than three words are not read, so nothing in them is refused.
   EXPECT_EQ(ReadCommandLine({secret, "x"}).verdict, CommandLine::kRun);
   SetTextCodePageOverride(0);
   if (before)
@@ -216,12 +231,34 @@ TEST(ReadCommandLine, ConvertsEachArgumentFromTheLocaleToTheCodePage) {
     unsetenv("LC_ALL");
 }
 
-TEST(CommandLineNumber, TakesTheLowSixteenBits) {
-  EXPECT_EQ(12348, CommandLineNumber("12348"));
-  EXPECT_EQ(33, CommandLineNumber("65569"));
-  EXPECT_EQ(0, CommandLineNumber(""));
-  EXPECT_EQ(12, CommandLineNumber("12abc"));
-  EXPECT_EQ(CommandLineNumber(std::string(1000, '9')), CommandLineNumber(std::string(1000, '9')));
+// A number the command line takes is what the field that takes it in a
+// dialog takes: the port one of 1 to 65535, an option's value digits and
+// nothing else. Any other is refused in one line naming it, status 2.
+TEST(CommandLineCheck, APortOrAValueOtherThanItsFieldTakesIsRefused) {
+  const struct {
+    std::vector<std::string> args;
+    const char* refusal;  // empty: runs
+  } cases[] = {
+      {{"127.0.0.5", "70000", "pw"}, "the port 70000 is refused: a port is a number of 1 to 65535"},
+      {{"127.0.0.5", "abc", "pw"}, "the port abc is refused: a port is a number of 1 to 65535"},
+      {{"127.0.0.5", "-1", "pw"}, "the port -1 is refused: a port is a number of 1 to 65535"},
+      {{"127.0.0.5", "6020x", "pw"}, "the port 6020x is refused: a port is a number of 1 to 65535"},
+      {{"127.0.0.5", "0", "pw"}, "the port 0 is refused: a port is a number of 1 to 65535"},
+      {{"127.0.0.5", "", "pw"}, "the port  is refused: a port is a number of 1 to 65535"},
+      {{"127.0.0.5", " 6020", "pw"}, "the port  6020 is refused: a port is a number of 1 to 65535"},
+      {{"127.0.0.5", "65535", "pw"}, ""},
+      {{"127.0.0.5", "1", "pw"}, ""},
+      {{"127.0.0.5", "6020", "pw", "-Refresh", "100x"}, "the value 100x of -Refresh is refused: it takes a number"},
+      {{"127.0.0.5", "6020", "pw", "-DelayTime", "-1"}, "the value -1 of -DelayTime is refused: it takes a number"},
+      {{"127.0.0.5", "6020", "pw", "-Reconnect", ""}, "the value  of -Reconnect is refused: it takes a number"},
+      {{"127.0.0.5", "6020", "pw", "-Refresh", "x9"}, "the value x9 of -Refresh is refused: it takes a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args.back());
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(c.refusal, line.refusal);
+    EXPECT_EQ(*c.refusal ? CommandLine::kRefused : CommandLine::kRun, line.verdict);
+  }
 }
 
 TEST(PoolingPeriod, FollowsTheRefreshTime) {

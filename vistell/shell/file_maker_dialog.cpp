@@ -28,6 +28,7 @@
 #include "vistell/shell/ip_setup_dialog.h"
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/settings.h"
+#include "widgets/whole_field.h"
 
 namespace {
 
@@ -113,6 +114,10 @@ CFileMakerDialog::CFileMakerDialog(PanelFinder* finder, QWidget* parent) : QDial
   address_ = Edit(connection, 1008, false);
   port_ = Edit(connection, 1009, false);
   password_ = Edit(connection, 1005, true);
+  // A line break pasted with a password (a line copied whole) would go
+  // into the launcher unseen behind the placeholders, and no panel's
+  // password ends with one.
+  widgets::TakeWhole(password_, -1, [](char16_t c) { return c != u'\n' && c != u'\r'; });
   auto* search = new QPushButton(Text("1011", "尋找"), connection);
   SetControlId(search, 1011);
   search->setEnabled(finder_ != nullptr);

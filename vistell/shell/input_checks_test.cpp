@@ -15,6 +15,7 @@
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/spin_range.h"
 #include "vistell/shell/testing/shell_test_util.h"
+#include "widgets/whole_field.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST_F(PasswordCodePage, TheFieldTakesLettersTheCodePageHoldsAndNoControlCharact
   EXPECT_FALSE(PasswordFieldTakes(std::string("ab\0cd", 5)));
 }
 
-// Typed keys the field does not hold are dropped with a beep, as the field
+// Typed keys the field does not hold are refused with a beep, as the field
 // shows only placeholders; text that comes whole (a paste, an input method,
 // a program) is taken whole or refused whole with a beep, never kept with
 // some characters left out.
@@ -107,13 +108,10 @@ TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
 
   QApplication::clipboard()->setText("zz-yy");
   type(Qt::Key_V, QString(QChar(22)), Qt::ControlModifier);
-  EXPECT_EQ("a1", edit->text()) << "the paste shortcut has no effect";
-  EXPECT_EQ(3u, ui.recorder.Beeps().size()) << "a shortcut is no character refused";
-  edit->paste();
   EXPECT_EQ("a1", edit->text()) << "a paste with a hyphen is refused whole";
-  EXPECT_EQ(4u, ui.recorder.Beeps().size());
+  EXPECT_EQ(4u, ui.recorder.Beeps().size()) << "and heard";
   QApplication::clipboard()->setText(QString::fromUtf16(u"zzéyy"));
-  edit->paste();
+  type(Qt::Key_V, QString(QChar(22)), Qt::ControlModifier);
   EXPECT_EQ(QString::fromUtf16(u"a1zzéyy"), edit->text()) << "and one the field holds is taken whole";
 
   QInputMethodEvent ime;
@@ -187,7 +185,7 @@ TEST(AddressCheckTest, Table) {
 TEST(DigitsFieldTest, RefusedKeysAndPastesAreHeardAndNothingIsCut) {
   ScopedUiRecorder ui;
   QLineEdit field;
-  TakeDigitsWhole(&field, 5);
+  widgets::TakeDigitsWhole(&field, 5);
   for (const char* key : {"-", "1"}) {
     QKeyEvent press(QEvent::KeyPress, key[0] == '-' ? Qt::Key_Minus : Qt::Key_1, Qt::NoModifier, key);
     QApplication::sendEvent(&field, &press);

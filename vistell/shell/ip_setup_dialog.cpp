@@ -22,6 +22,7 @@
 #include "vistell/shell/input_checks.h"
 #include "vistell/shell/language.h"
 #include "vistell/shell/qt_text.h"
+#include "widgets/whole_field.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ CIPSetupDialog::CIPSetupDialog(PanelFinder* finder, QWidget* parent) : QDialog(p
   auto* colon = MakeNamedLabel(this, kTemplate, "label_colon");
   portEdit_ = new QLineEdit(this);
   SetControlId(portEdit_, 1012);
-  TakeDigitsWhole(portEdit_, 5);
+  widgets::TakeDigitsWhole(portEdit_, 5);
   portEdit_->setFixedWidth(70);
   searchCheck_ = new QCheckBox(DialogText(kTemplate, "1569"), this);
   SetControlId(searchCheck_, 1569);

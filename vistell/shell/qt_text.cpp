@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QWidget>
 
 #include "platform/codepage.h"
@@ -74,16 +73,6 @@ void WarnAndFocus(StringId textId, QLineEdit* field) {
   field->setFocus();
   field->selectAll();
 }
-
-void TakeDigitsWhole(QLineEdit* field, int digits) {
-  // The validator alone bounds the length: a length limit would keep the
-  // first digits of a longer paste.
-  field->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(digits)), field));
-  QObject::connect(field, &QLineEdit::inputRejected, field, [] { BeepRefused(); });
-}
-
-void BeepRefused() { platform::Ui().Beep(0xFFFFFFFFu); }
 
 bool LoadQtTranslation(QTranslator& translator) {
   static const char* const kQtLocales[kLanguageCount] = {"zh_TW", "en", "zh_CN", "tr"};

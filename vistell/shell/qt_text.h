@@ -40,13 +40,6 @@ QLabel* MakeNamedLabel(QWidget* parent, int templateId, const char* name);
 // A refused field: the warning box with string textId, then the field focused
 // with its text selected for typing over.
 void WarnAndFocus(StringId textId, QLineEdit* field);
-// A field of at most `digits` decimal digits: a key that is not one, or one
-// too many, is refused with a beep, and a paste is taken whole or refused
-// whole with the beep. Nothing is dropped unheard: "-1" typed with the
-// minus dropped silently would read as 1.
-void TakeDigitsWhole(QLineEdit* field, int digits);
-// The simple beep of a refused key or paste.
-void BeepRefused();
 
 // Loads Qt's own translation (the Yes, No, OK and Cancel of its dialogs) of
 // the current language into the translator; false when Qt has none.

@@ -22,6 +22,7 @@
 #include "vistell/core/message_box.h"
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/settings.h"
+#include "widgets/whole_field.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ CSettingDialog::CSettingDialog(QWidget* parent) : QDialog(parent) {
   SetControlId(recordLabel_, 1010);
   recordPath_ = new QLineEdit(parameters);
   SetControlId(recordPath_, 1009);
-  recordPath_->setMaxLength(static_cast<int>(kMaxRecordPathBytes));
+  widgets::TakeWhole(recordPath_, static_cast<int>(kMaxRecordPathBytes));
   browse_ = new QPushButton(DialogText(kTemplate, "1000"), parameters);
   SetControlId(browse_, 1000);
   browse_->setFixedWidth(32);
@@ -119,7 +120,7 @@ void CSettingDialog::showEvent(QShowEvent* event) {
 void CSettingDialog::OnInitDialog() {
   initialised_ = true;
   refresh_->SubclassEdit();
-  refresh_->setMaxLength(5);
+  widgets::TakeWhole(refresh_, 5);
   refresh_->SetRange(33, 5000, 10, 0);
   refresh_->setText(QString::number(EnvironmentSettings::RefreshTimeSpan.load()));
   for (QWidget* w : {static_cast<QWidget*>(alarmRecord_), static_cast<QWidget*>(recordLabel_),
@@ -128,7 +129,7 @@ void CSettingDialog::OnInitDialog() {
   alarmRecord_->setChecked(EnvironmentSettings::bAlarmRecord == 1);
   recordPath_->setText(AnsiToQString(EnvironmentSettings::RecordPath));
   delay_->SubclassEdit();
-  delay_->setMaxLength(4);
+  widgets::TakeWhole(delay_, 4);
   delay_->SetRange(0, 1000, 10, 0);
   delay_->setText(QString::number(EnvironmentSettings::CommDelayTime.load()));
   unlimited_->setChecked(EnvironmentSettings::bReconnect == 1);
@@ -138,7 +139,7 @@ void CSettingDialog::OnInitDialog() {
     if (g_SessionLink.Tries() == 0) count_->setEnabled(!unlimited);
   });
   count_->SubclassEdit();
-  count_->setMaxLength(2);
+  widgets::TakeWhole(count_, 2);
   count_->SetRange(1, 10, 1, 0);
   count_->setText(QString::number(EnvironmentSettings::nReconnect.load()));
   if (g_SessionLink.Tries() != 0) {

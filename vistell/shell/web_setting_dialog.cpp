@@ -12,6 +12,7 @@
 #include "vistell/shell/input_checks.h"
 #include "vistell/core/message_box.h"
 #include "vistell/shell/qt_text.h"
+#include "widgets/whole_field.h"
 
 namespace {
 constexpr int kTemplate = 316;
@@ -24,7 +25,7 @@ CWebSettingDialog::CWebSettingDialog(QWidget* parent) : QDialog(parent) {
   auto* label = MakeNamedLabel(this, kTemplate, "label_port");
   port_ = new QLineEdit(this);
   SetControlId(port_, 1012);
-  TakeDigitsWhole(port_, 5);
+  widgets::TakeDigitsWhole(port_, 5);
   auto [ok, cancel] = MakeOkCancel(this, kTemplate);
   auto* left = new QVBoxLayout;
   left->addWidget(switch_);

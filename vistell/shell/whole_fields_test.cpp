@@ -1,0 +1,46 @@
+// Every field of Vistell's dialogs that filters or bounds its text, by every
+// way a text reaches it: a text it does not take is refused whole with the
+// bell (never kept with characters left out, never cut to the field's
+// length), a refused key leaves the field as it was, with the bell too, and
+// a text it takes is taken whole and unheard.
+#include <gtest/gtest.h>
+
+#include "platform/codepage.h"
+#include "vistell/shell/author_dialog.h"
+#include "vistell/shell/file_maker_dialog.h"
+#include "vistell/shell/ip_setup_dialog.h"
+#include "vistell/shell/setting_dialog.h"
+#include "vistell/shell/testing/shell_test_util.h"
+#include "vistell/shell/web_setting_dialog.h"
+#include "widgets/testing/entry_ways.h"
+
+namespace {
+
+TEST(WholeFields, EveryWayOfEntryTakesATextWholeOrRefusesItWholeWithTheBell) {
+  const QString path259(259, QLatin1Char('a'));
+  const std::vector<widgets::testing::FieldCase> cases = {
+      {"password (and unlock) dialog", [] { return new CAuthorDialog; }, "1005",
+       {"pw-123", "pw", "-", QString::fromUtf8("p\xC3\xA9" "123")}},
+      {"password dialog, a letter above 255", [] { return new CAuthorDialog; }, "1005",
+       {QString::fromUtf8("p\xC4\x9F"), "p", QString::fromUtf8("\xC4\x9F"), "Pw9"}},
+      {"connection dialog's port", [] { return new CIPSetupDialog(nullptr); }, "1012", {"6020x", "6020", "x", "6020"}},
+      {"connection dialog's port, six digits", [] { return new CIPSetupDialog(nullptr); }, "1012",
+       {"123456", "12345", "6", "65535"}},
+      {"web settings' port", [] { return new CWebSettingDialog; }, "1012", {"-1", "80", "-", "8080"}},
+      {"refresh period, 5 characters", [] { return new CSettingDialog; }, "1004", {"123456", "10000", "0", "5000"}},
+      {"reconnect delay, 4 characters", [] { return new CSettingDialog; }, "1005", {"10000", "1000", "0", "1000"}},
+      {"reconnect tries, 2 characters", [] { return new CSettingDialog; }, "1006", {"100", "10", "0", "10"}},
+      {"record folder", [] { return new CSettingDialog; }, "1009", {path259 + "a", path259, "a", "/tmp/Video"}},
+      // A line break cannot be typed: Enter answers the dialog.
+      {"launcher maker's password, a line break", [] { return new CFileMakerDialog(nullptr); }, "1005",
+       {"secret\n", "", "", "pw 1-2"}},
+      {"launcher maker's password, a carriage return", [] { return new CFileMakerDialog(nullptr); }, "1005",
+       {"secret\r\n", "", "", QString::fromUtf8("\xC3\xA9t\xC3\xA9")}},
+  };
+  SetTextCodePageOverride(1252);
+  ScopedUiRecorder ui;
+  widgets::testing::ExpectEveryFieldTakesWholeOrRefuses(cases, [&] { return ui.recorder.Beeps().size(); });
+  SetTextCodePageOverride(0);
+}
+
+}  // namespace

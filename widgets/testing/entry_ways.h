@@ -1,0 +1,156 @@
+// The ways a text reaches a field, as the toolkit delivers them to the
+// running program: typed key by key, pasted with Ctrl+V or Shift+Insert
+// from the clipboard, dropped, or pasted from the X selection with the
+// middle button. Tests of every field that filters or bounds its text run
+// their cases through each of them.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace widgets::testing {
+
+enum class EntryWay { kKeys, kCtrlV, kShiftInsert, kDrop, kMiddleButton };
+
+inline const char* Name(EntryWay way) {
+  switch (way) {
+    case EntryWay::kKeys: return "typed";
+    case EntryWay::kCtrlV: return "Ctrl+V";
+    case EntryWay::kShiftInsert: return "Shift+Insert";
+    case EntryWay::kDrop: return "dropped";
+    case EntryWay::kMiddleButton: return "middle button";
+  }
+  return "?";
+}
+
+// Every way this platform can deliver: the X selection only where the
+// platform has one (not off screen).
+inline std::vector<EntryWay> EntryWays() {
+  std::vector<EntryWay> ways = {EntryWay::kKeys, EntryWay::kCtrlV, EntryWay::kShiftInsert, EntryWay::kDrop};
+  if (QApplication::clipboard()->supportsSelection()) ways.push_back(EntryWay::kMiddleButton);
+  return ways;
+}
+
+inline void Key(QWidget* field, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+  QApplication::sendEvent(field, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+  QApplication::sendEvent(field, &release);
+}
+
+// Delivers text to the field at its caret, the way given. A drop needs a
+// field that takes drops, as a real drag does.
+inline void Enter(QLineEdit* field, const QString& text, EntryWay way) {
+  switch (way) {
+    case EntryWay::kKeys:
+      for (QChar c : text) Key(field, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      return;
+    case EntryWay::kCtrlV:
+      QApplication::clipboard()->setText(text);
+      Key(field, Qt::Key_V, Qt::ControlModifier, QString(QChar(0x16)));
+      return;
+    case EntryWay::kShiftInsert:
+      QApplication::clipboard()->setText(text);
+      Key(field, Qt::Key_Insert, Qt::ShiftModifier);
+      return;
+    case EntryWay::kDrop: {
+      if (!field->acceptDrops()) return;
+      QMimeData data;
+      data.setText(text);
+      const QPointF at(field->width() - 1, field->height() / 2);
+      QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(field, &enter);
+      if (!enter.isAccepted()) return;
+      QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(field, &drop);
+      return;
+    }
+    case EntryWay::kMiddleButton: {
+      QApplication::clipboard()->setText(text, QClipboard::Selection);
+      const QPointF at(field->width() - 1, field->height() / 2);
+      QMouseEvent press(QEvent::MouseButtonPress, at, field->mapToGlobal(at), Qt::MiddleButton, Qt::MiddleButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(field, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, field->mapToGlobal(at), Qt::MiddleButton, Qt::NoButton,
+                          Qt::NoModifier);
+      QApplication::sendEvent(field, &release);
+      return;
+    }
+  }
+}
+
+// What a field is tried with.
+struct FieldTexts {
+  QString refused;     // pasted or dropped into the empty field: refused whole
+  QString keysFirst;   // typed into the empty field, then
+  QString refusedKey;  // this key, refused (empty: no key types what it refuses)
+  QString taken;       // taken whole by every way
+};
+
+// The field's rule by one way of entry: a refused text (or key) leaves the
+// field as it was and rings the bell once; a text it takes is taken whole
+// without it. `bells` counts the bells so far.
+inline void ExpectTakenWholeOrRefused(QLineEdit* field, const FieldTexts& texts, EntryWay way,
+                                      const std::function<size_t()>& bells) {
+  field->setFocus();
+  field->clear();
+  size_t heard = bells();
+  if (way != EntryWay::kKeys) {
+    Enter(field, texts.refused, way);
+    EXPECT_EQ(QString(), field->text()) << "a part of the refused text was kept";
+    EXPECT_EQ(heard + 1, bells()) << "the refusal was not heard";
+  } else if (!texts.refusedKey.isEmpty()) {
+    Enter(field, texts.keysFirst, way);
+    EXPECT_EQ(texts.keysFirst, field->text());
+    Enter(field, texts.refusedKey, way);
+    EXPECT_EQ(texts.keysFirst, field->text()) << "the refused key was kept";
+    EXPECT_EQ(heard + 1, bells()) << "the refused key was not heard";
+  }
+  heard = bells();
+  field->clear();
+  Enter(field, texts.taken, way);
+  EXPECT_EQ(texts.taken, field->text());
+  EXPECT_EQ(heard, bells()) << "a text taken rang the bell";
+}
+
+// A field of a dialog and what it is tried with.
+struct FieldCase {
+  const char* what;
+  std::function<QDialog*()> open;
+  const char* name;  // the field's object name
+  FieldTexts texts;
+};
+
+// Each case by every way of entry, in a dialog opened afresh for each; then
+// `after` looks at the dialog, its field holding the text taken.
+inline void ExpectEveryFieldTakesWholeOrRefuses(const std::vector<FieldCase>& cases,
+                                                const std::function<size_t()>& bells,
+                                                const std::function<void(QDialog*, const FieldCase&)>& after = {}) {
+  for (const FieldCase& c : cases) {
+    for (const EntryWay way : EntryWays()) {
+      SCOPED_TRACE(std::string(c.what) + ", " + Name(way));
+      std::unique_ptr<QDialog> dialog(c.open());
+      dialog->show();
+      auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(c.name));
+      ASSERT_NE(nullptr, field);
+      ExpectTakenWholeOrRefused(field, c.texts, way, bells);
+      if (after) after(dialog.get(), c);
+      dialog->reject();
+    }
+  }
+}
+
+}  // namespace widgets::testing
