@@ -77,6 +77,14 @@ bool Unattended() {
   return control == nullptr || *control == '\0';
 }
 
+// What an ending that cannot wait for the windows keeps: the settings,
+// once they are this run's; and the upload folders go.
+void KeepWithoutWindow() {
+  RemoveOwnUploadFolders(platform::TempFolder());
+  if (g_settingsLoaded.load() && !SaveEnvironment())
+    std::fprintf(stderr, "vistell: Save %s fail\n", PerUserSettingsPath().c_str());
+}
+
 // The X server went away (it died, a remote desktop or VNC session closed).
 // The GUI library would exit() at once, freeing fonts and pictures under the
 // Drawing thread; instead the session ends as an end signal ends it, but
@@ -91,12 +99,7 @@ bool Unattended() {
         EndRunningUpload(kDisplayLossUploadEndMs);
         if (CChildView* view = g_sessionView.load()) view->CloseSessionWithoutWindow();
       },
-      kDisplayLossEndMs,
-      [] {
-        RemoveOwnUploadFolders(platform::TempFolder());
-        if (g_settingsLoaded.load() && !SaveEnvironment())
-          std::fprintf(stderr, "vistell: Save %s fail\n", PerUserSettingsPath().c_str());
-      });
+      kDisplayLossEndMs, KeepWithoutWindow);
 }
 
 // Qt's own notes and warnings are traces too: quiet unless asked for. A note
@@ -329,6 +332,9 @@ int RunVistell(int argc, char** argv) {
   const CommandLine line = ReadCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
   if (const int status = AnswerCommandLine(line); status >= 0) return status;
   ApplyTraceEnvironment();
+  // An end signal that the windows cannot act on (the X server stopped
+  // answering) still ends the program, with what can be kept.
+  platform::SetEndSave(KeepWithoutWindow);
   // A start-up fault is the crash report's unless the display went.
   InstallCrashHandler();
   platform::DisplayGuard display("vistell", "; QT_QPA_PLATFORM=offscreen draws it off screen", EndAfterDisplayLoss);
@@ -425,6 +431,7 @@ int RunVistell(int argc, char** argv) {
   view->CloseSession();
   g_sessionView = nullptr;
   frame.reset();
+  platform::SetEndSave({});
   if (!SaveEnvironment()) ReportFailedSave(PerUserSettingsPath());
   platform::SetUiServices(nullptr);
   if (g_RestartOnExit.load()) RestartInPlace();
