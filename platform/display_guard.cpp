@@ -15,8 +15,11 @@
 namespace platform {
 namespace {
 
-// Built when the guard is taken: a fault handler may not allocate.
+// Built when the guard is taken: a fault handler may not allocate. The
+// line of a display lost once the program's windows were built, and of one
+// lost before (its connection failed while it started).
 char g_lossLine[256];
+char g_startUpLossLine[256];
 // The line of a connection that failed, around the reason the server gave.
 std::string g_failedStart, g_failedEnd;
 void (*g_lost)() = nullptr;
@@ -111,7 +114,7 @@ void OnBrokenPipe(int) {}
 void OnStartUpFault(int signal, siginfo_t* info, void* context) {
   if (XServerGone() || XConnectionBroken()) {
     EndCapture(false);
-    EndAtOnce(g_lossLine, kDisplayLostStatus);
+    EndAtOnce(g_startUpLossLine, kDisplayLostStatus);
   }
   EndCapture(true);
   for (size_t i = 0; i < kFaultCount; ++i) {
@@ -145,6 +148,7 @@ DisplayGuard::DisplayGuard(const char* program, const char* hint, void (*lost)()
   g_failedStart = std::string(program) + ": no display to show the window on (the connection to the X server" +
                   where + " failed";
   g_failedEnd = std::string(")") + hint + "\n";
+  std::snprintf(g_startUpLossLine, sizeof g_startUpLossLine, "%s%s", g_failedStart.c_str(), g_failedEnd.c_str());
   g_lost = lost;
   g_startingUp = true;
 
@@ -204,7 +208,7 @@ void DisplayGuard::EndAfterLoss(const std::function<void()>& orderly, uint32_t b
       orderly ? orderly : [] {}, boundMs,
       [&last] {
         if (last) last();
-        std::fputs(g_lossLine, stderr);
+        std::fputs(g_startingUp.load() ? g_startUpLossLine : g_lossLine, stderr);
       },
       kDisplayLostStatus);
 }

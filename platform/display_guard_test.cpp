@@ -2,12 +2,22 @@
 // server): a fault is a real one, for the handler there was before, and the
 // guard's start-up part ends with StartUpDone. Each case runs in a child
 // process, since it faults.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
 
 #include "platform/display_guard.h"
 
@@ -47,6 +57,147 @@ TEST(DisplayGuard, AFaultWithTheDisplayThereIsTheHandlerBeforesAndTheStartUpPart
               sigaction(SIGSEGV, nullptr, &now);
               _exit(now.sa_handler == Reported ? 5 : 6);
             }));
+}
+
+TEST(DisplayGuard, AfterTheStartUpAFatalNoteIsTheProgramsOwn) {
+  // A connection that failed in the start-up's way, then a fatal note once
+  // the windows are built: the program's to show, not the start-up's line.
+  EXPECT_EQ(0, InAGuardedChild([](platform::DisplayGuard& guard) {
+              guard.StartUpDone();
+              platform::DisplayGuard::TakeNote("could not connect to display :99", false);
+              platform::DisplayGuard::TakeNote("This plugin does not support createPlatformOpenGLContext!", true);
+            }));
+}
+
+// An X server of the test's at display :N in the abstract namespace (the
+// tests run in a network namespace of their own): a connection that
+// speaks first is answered, as a live server answers even a client it
+// refuses; one that does not is closed, as a server that reset closes
+// its clients. Runs in the child, on a thread.
+class StandInServer {
+ public:
+  explicit StandInServer(int display) {
+    const std::string name = "/tmp/.X11-unix/X" + std::to_string(display);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (bind(listener_, reinterpret_cast<const sockaddr*>(&address),
+             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0 ||
+        listen(listener_, 16) != 0)
+      _exit(10);
+    std::thread([fd = listener_] {
+      for (;;) {
+        const int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        pollfd speaks{client, POLLIN, 0};
+        if (poll(&speaks, 1, 200) == 1) {
+          char opening[12];
+          if (read(client, opening, sizeof opening) > 0) {
+            [[maybe_unused]] const ssize_t sent = send(client, "\0", 1, MSG_NOSIGNAL);
+          }
+        }
+        close(client);
+      }
+    }).detach();
+  }
+  // A connection of the program's to it, once the server closed it.
+  int BrokenConnection() const {
+    sockaddr_un address{};
+    socklen_t size = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) _exit(11);
+    pollfd closed{fd, POLLRDHUP, 0};
+    if (poll(&closed, 1, 10000) != 1) _exit(12);
+    return fd;
+  }
+
+ private:
+  int listener_ = -1;
+};
+
+struct Ended {
+  int status = -1;
+  std::string errors;
+  std::string display;
+};
+
+// Runs `body` in a child under a guard taken on the stand-in's display,
+// its standard error in a file, and its display loss ended by the guard's
+// own plain ending; how the child ended.
+template <typename Body>
+Ended OnTheStandIn(Body body) {
+  char path[] = "/tmp/guard-errors-XXXXXX";
+  const int file = mkstemp(path);
+  Ended ended;
+  const int number = 7000 + getpid() % 1000;
+  ended.display = ":" + std::to_string(number);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(file, STDERR_FILENO);
+    struct sigaction report {};
+    report.sa_handler = Reported;
+    sigemptyset(&report.sa_mask);
+    sigaction(SIGSEGV, &report, nullptr);
+    const StandInServer server(number);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("DISPLAY", ended.display.c_str(), 1);
+    platform::DisplayGuard guard("test", "", [] { platform::DisplayGuard::EndAfterLoss({}, 0, {}); });
+    if (!guard.Reachable()) _exit(9);
+    body(guard, server);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream in(path, std::ios::binary);
+  ended.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  close(file);
+  unlink(path);
+  return ended;
+}
+
+// The line of a display whose connection failed while the program started
+// (it never had a window), and of one lost after.
+std::string FailedLine(const std::string& display) {
+  return "test: no display to show the window on (the connection to the X server at " + display + " failed)\n";
+}
+std::string LostLine(const std::string& display) {
+  return "test: lost the display the window was on (the connection to the X server at " + display + " broke)\n";
+}
+
+TEST(DisplayGuard, AFaultWithTheConnectionBrokenWhileTheServerLivesEndsTheStartUpInItsLine) {
+  const Ended ended = OnTheStandIn([](platform::DisplayGuard&, const StandInServer& server) {
+    server.BrokenConnection();
+    raise(SIGSEGV);
+  });
+  EXPECT_EQ(1, ended.status) << "5: the crash report's";
+  EXPECT_EQ(FailedLine(ended.display), ended.errors);
+}
+
+TEST(DisplayGuard, TheLossLineSaysWhetherTheProgramEverHadAWindow) {
+  for (const bool windowsBuilt : {false, true}) {
+    SCOPED_TRACE(windowsBuilt ? "after the start-up" : "during the start-up");
+    const Ended ended = OnTheStandIn([&](platform::DisplayGuard& guard, const StandInServer&) {
+      if (windowsBuilt) guard.StartUpDone();
+      platform::DisplayGuard::TakeNote("The X11 connection broke (error 1). Did the X11 server die?", false);
+    });
+    EXPECT_EQ(1, ended.status);
+    EXPECT_EQ(windowsBuilt ? LostLine(ended.display) : FailedLine(ended.display), ended.errors);
+  }
+}
+
+// What was written to standard error while the GUI library started (the X
+// library's own words among it) goes out once it started.
+TEST(DisplayGuard, WhatTheStartUpWroteIsPassedOn) {
+  const Ended ended = OnTheStandIn([](platform::DisplayGuard& guard, const StandInServer&) {
+    const char text[] = "Xlib:  extension \"RANDR\" missing on display\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, text, sizeof text - 1);
+    guard.ToolkitStarted();
+  });
+  EXPECT_EQ(0, ended.status);
+  EXPECT_EQ("Xlib:  extension \"RANDR\" missing on display\n", ended.errors);
 }
 
 TEST(DisplayGuard, OnlyANoteOfABrokenConnectionEndsTheProgramWhileTheDisplayIsThere) {

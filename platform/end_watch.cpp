@@ -1,7 +1,9 @@
 #include "platform/end_watch.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QAbstractNativeEventFilter>
@@ -12,6 +14,8 @@
 #include <QTimer>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #if __has_include(<xcb/xproto.h>)
@@ -41,8 +45,81 @@ void WakeWatch() {
   errno = saved;
 }
 
-void OnEndSignal(int) {
+// The first end signal, which the bound ends the program with; and how
+// many SIGINTs came.
+std::atomic<int> g_endSignal{0};
+std::atomic<int> g_interrupts{0};
+// A byte in this pipe starts the bound's thread counting.
+int g_boundPipe[2] = {-1, -1};
+// The end save and what guards it. Plain pointers and a mutex: constant
+// initialised, so they are there when Vistell catches its signals before
+// any other static object is built.
+std::mutex g_saveMutex;
+std::function<void()>* g_save = nullptr;
+
+// Ends the process by `signal`'s default action, as if the program had
+// never caught it: whoever waits for it sees that signal's status.
+[[noreturn]] void EndBy(int signal) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+// Waits for the first end signal, then for the bound; a program still
+// running then keeps what it can and ends. Every signal is blocked here:
+// the handlers run on the program's other threads.
+void CountTheBound() {
+  char byte = 0;
+  while (::read(g_boundPipe[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += kEndBoundMs / 1000;
+  until.tv_nsec += static_cast<long>(kEndBoundMs % 1000) * 1000000L;
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_nsec -= 1000000000L;
+    ++until.tv_sec;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+  {
+    const std::lock_guard<std::mutex> hold(g_saveMutex);
+    if (g_save != nullptr && *g_save) (*g_save)();
+  }
+  EndBy(g_endSignal.load());
+}
+
+void StartBound() {
+  if (g_boundPipe[0] >= 0 || ::pipe2(g_boundPipe, O_CLOEXEC) != 0) return;
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    std::thread(CountTheBound).detach();
+  } catch (...) {
+    // No thread: the program ends in its own way only, as before.
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void OnEndSignal(int signal) {
+  // Ctrl-C pressed again: the user does not wait for the ending.
+  if (signal == SIGINT && g_interrupts.fetch_add(1) > 0) EndBy(SIGINT);
   g_endRequested.store(1);
+  int none = 0;
+  if (signal != 0 && g_endSignal.compare_exchange_strong(none, signal) && g_boundPipe[1] >= 0) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_boundPipe[1], &byte, 1);
+    errno = saved;
+  }
   WakeWatch();
 }
 
@@ -113,6 +190,7 @@ class DestroyedWindowWatch : public QObject, public QAbstractNativeEventFilter {
 
 void InstallEndSignals() {
   OpenWakePipe();
+  StartBound();
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
@@ -123,6 +201,17 @@ void InstallEndSignals() {
 bool EndRequested() { return g_endRequested.load() != 0; }
 
 void RequestEnd() { OnEndSignal(0); }
+
+void SetEndSave(std::function<void()> save) {
+  auto* kept = save ? new std::function<void()>(std::move(save)) : nullptr;
+  std::function<void()>* old = nullptr;
+  {
+    const std::lock_guard<std::mutex> hold(g_saveMutex);
+    old = g_save;
+    g_save = kept;
+  }
+  delete old;
+}
 
 void CloseEverything(QWidget* frame) {
   // Innermost first: a modal dialog's loop ends before its owner's. done()

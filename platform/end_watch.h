@@ -13,8 +13,20 @@ class QWidget;
 
 namespace platform {
 
-// Catches SIGINT, SIGTERM and SIGHUP (a closed terminal) from now on.
+// Catches SIGINT, SIGTERM and SIGHUP (a closed terminal) from now on. The
+// first of them also starts a bound: a program still running kEndBoundMs
+// later (its GUI thread waits on an X server that never answers, say)
+// ends by itself with that signal's status, after its end save. A second
+// SIGINT (Ctrl-C pressed again) ends it at once.
 void InstallEndSignals();
+// Above the longest ending a program does in its own way (an upload's end
+// waits up to 4 s for the panel), with room for a loaded machine.
+constexpr int kEndBoundMs = 6000;
+// What is kept when the bound ends the program: it runs on a thread of its
+// own while the GUI thread may be stuck anywhere, so it must touch no
+// window. Empty (the default) keeps nothing; the program sets it empty
+// again before it saves in its own way (this waits for one that runs).
+void SetEndSave(std::function<void()> save);
 // A signal, or another way of ending that must be as prompt, asked the
 // program to end.
 bool EndRequested();

@@ -1,17 +1,43 @@
 #include "platform/folders.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
 namespace platform {
+namespace {
+
+// The file in a held folder whose lock holds it.
+constexpr const char* kHoldFile = ".held";
+constexpr const char* kHoldFileMade = ".held-new";
+// How old a folder without the lock's file must be to count as left over.
+constexpr time_t kUnheldAgeSeconds = 60;
+
+// Whether no live process holds the folder at `path`, named with `pid`.
+bool LeftOver(const std::string& path, pid_t pid) {
+  const int fd = ::open(JoinPath(path, kHoldFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+  }
+  if (errno != ENOENT) return false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || std::time(nullptr) - st.st_mtime < kUnheldAgeSeconds) return false;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
 
 std::string ProgramFolder() {
   std::error_code ec;
@@ -79,7 +105,7 @@ std::string ProcessFolderPrefix(const std::string& prefix) {
 }
 
 int RemoveProcessFolders(const std::string& tempFolder, const std::string& prefix,
-                         const std::function<bool(pid_t)>& pick) {
+                         const std::function<bool(const std::string&, pid_t)>& pick) {
   DIR* dir = ::opendir(tempFolder.c_str());
   if (dir == nullptr) return 0;
   int removed = 0;
@@ -95,15 +121,31 @@ int RemoveProcessFolders(const std::string& tempFolder, const std::string& prefi
     struct stat st {};
     // Only a real folder of this user: never a link, never another's.
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
-    if (!pick(static_cast<pid_t>(pid))) continue;
+    if (!pick(path, static_cast<pid_t>(pid))) continue;
     if (RemoveTree(path)) ++removed;
   }
   ::closedir(dir);
   return removed;
 }
 
+std::string MakeHeldTempFolder(const std::string& prefix, int* hold) {
+  *hold = -1;
+  const std::string folder = MakePrivateTempFolder(prefix);
+  if (folder.empty()) return folder;
+  // Locked under another name first: the lock's file shows already held.
+  const std::string made = JoinPath(folder, kHoldFileMade);
+  const int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(made.c_str(), JoinPath(folder, kHoldFile).c_str()) != 0) {
+    if (fd >= 0) ::close(fd);
+    RemoveTree(folder);
+    return {};
+  }
+  *hold = fd;
+  return folder;
+}
+
 int RemoveFoldersOfEndedProcesses(const std::string& tempFolder, const std::string& prefix) {
-  return RemoveProcessFolders(tempFolder, prefix, [](pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; });
+  return RemoveProcessFolders(tempFolder, prefix, LeftOver);
 }
 
 }  // namespace platform

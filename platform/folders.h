@@ -30,12 +30,22 @@ bool MakeFolders(const std::string& path);
 // whose it is: this process's such beginning for `prefix`.
 std::string ProcessFolderPrefix(const std::string& prefix);
 // Removes the folders under `tempFolder` named so with `prefix` that belong
-// to this user and whose process id `pick` takes; never a link, never
-// another user's. Returns how many were removed.
+// to this user and that `pick` takes (given each one's path and process
+// id); never a link, never another user's. Returns how many were removed.
 int RemoveProcessFolders(const std::string& tempFolder, const std::string& prefix,
-                         const std::function<bool(pid_t)>& pick);
-// Those of processes that no longer run (left by a run that was killed):
-// a folder whose process still runs is still in use.
+                         const std::function<bool(const std::string&, pid_t)>& pick);
+// A private temporary folder as MakePrivateTempFolder makes it, held by
+// this process: a lock on a file inside, taken before the file shows,
+// tells any other process (in whatever PID namespace, as long as it sees
+// the folder) that the folder is in use while the lock's descriptor, or a
+// copy of it that a started program inherits, stays open. `*hold` is that
+// descriptor (close-on-exec; the caller closes it once the folder is gone).
+// "" and -1 on failure.
+std::string MakeHeldTempFolder(const std::string& prefix, int* hold);
+// Those left over by runs that were killed: a folder that no live process
+// holds (MakeHeldTempFolder). One without the lock's file (made by an
+// earlier version, or being made now) counts as left over only once it is
+// a minute old and no process with its id runs.
 int RemoveFoldersOfEndedProcesses(const std::string& tempFolder, const std::string& prefix);
 
 }  // namespace platform

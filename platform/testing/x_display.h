@@ -115,6 +115,10 @@ class HelperProgram {
   HelperProgram(const HelperProgram&) = delete;
   HelperProgram& operator=(const HelperProgram&) = delete;
   bool Started() const { return pid_ > 0; }
+  // The program alone gets `signal` (SIGSTOP, SIGCONT).
+  void Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+  }
 
  private:
   pid_t pid_ = -1;
@@ -242,6 +246,7 @@ class VirtualScreen {
   // runs of the suite would otherwise use up the numbers reservations try.
   // (On a number it took itself the next server takes the file over.)
   ~VirtualScreen() {
+    Resume();
     program_.reset();
     if (reserved_ && !display_.empty()) unlink(("/tmp/.X11-unix/X" + display_.substr(1)).c_str());
   }
@@ -254,6 +259,16 @@ class VirtualScreen {
   // lock and socket file; the next server on that number takes them over.)
   void Kill(int signal) {
     if (program_) program_->End(signal);
+  }
+  // The server stops answering, its clients still connected and new ones
+  // still taken into its queue, as a hung remote display or a stalled VNC
+  // session does; and answers again. A stopped server is resumed when it
+  // goes.
+  void Pause() {
+    if (program_) program_->Signal(SIGSTOP);
+  }
+  void Resume() {
+    if (program_) program_->Signal(SIGCONT);
   }
 
  private:

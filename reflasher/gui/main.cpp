@@ -10,6 +10,7 @@
 
 #include "platform/display_guard.h"
 #include "platform/end_watch.h"
+#include "platform/folders.h"
 #include "reflasher/gui/dialog_look.h"
 #include "reflasher/gui/updater_dialog.h"
 #include "reflasher/update_session.h"
@@ -113,6 +114,11 @@ int main(int argc, char** argv) {
   // open before the dialog shows: it goes first.
   platform::WatchEndRequest(&dialog, [&dialog](QWidget*) { dialog.RequestClose(); });
   const bool started = dialog.OnInitDialog();
+  // An end signal that the windows cannot act on (the X server stopped
+  // answering) still ends the program: its files go.
+  platform::SetEndSave([folder = dialog.TempFolder()] {
+    if (!folder.empty()) platform::RemoveTree(folder);
+  });
   // The start-up's own message boxes are behind; the dialog is built.
   display.StartUpDone();
   // An end asked for during the start-up ends the program before the dialog

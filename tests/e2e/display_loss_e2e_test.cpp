@@ -388,8 +388,9 @@ TEST_F(DisplayLoss, BeforeTheSettingsAreReadNoneAreSaved) {
   ASSERT_TRUE(checked) << "the program never looked for its display";
 
   EXPECT_EQ(1, vistell.WaitExit(20000));
-  EXPECT_EQ(std::vector<std::string>{"vistell: lost the display the window was on (the connection to the X server "
-                                     "at " + reserved.Name() + " broke)"},
+  // It never had a window: its start failed.
+  EXPECT_EQ(std::vector<std::string>{"vistell: no display to show the window on (the connection to the X server at " +
+                                     reserved.Name() + " failed); QT_QPA_PLATFORM=offscreen draws it off screen"},
             Lines(ReadWhole(errors)));
   EXPECT_EQ("", SavedSettings(work)) << "settings saved before they were read";
 }

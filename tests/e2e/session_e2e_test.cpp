@@ -504,6 +504,35 @@ TEST_F(SessionEndToEnd, ALanguageRestartIsTheSameRunAndAnEndAfterYesStartsNoOthe
   }
 }
 
+// The program file replaced while the program runs (an upgrade renames a
+// new file over it): the language restart starts the program that runs,
+// not the new file and not a failure.
+TEST_F(SessionEndToEnd, ALanguageRestartAfterTheProgramFileWasReplacedRunsTheRunningProgram) {
+  const std::string program = PrivateProgramFolder(work_ + "/replaced", "[Environment]\r\nLanguage=English\r\n");
+  VistellProcess vistell(work_ + "/replaced", {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
+  const std::string marker = work_ + "/replaced/new-file-ran";
+  {
+    std::ofstream script(program + "/vistell.new");
+    script << "#!/bin/sh\ntouch '" << marker << "'\nexit 9\n";
+  }
+  fs::permissions(program + "/vistell.new", fs::perms::owner_all);
+  fs::rename(program + "/vistell.new", program + "/vistell");
+  ASSERT_EQ("ok", vistell.Ask("command 32776"));
+  ASSERT_TRUE(WaitForBox(vistell));
+  ASSERT_EQ(0u, vistell.Ask("box yes").rfind("box ", 0));
+  // Started again without the command line: the connection dialog asks.
+  int ended = -1;
+  const bool again = WaitUntil([&] {
+    ended = vistell.WaitExit(0);
+    return ended >= 0 || vistell.Ask("dialog", 2000) == "dialog 500";
+  });
+  EXPECT_FALSE(fs::exists(marker)) << "the new file ran";
+  ASSERT_TRUE(again && ended < 0) << "the program did not start again; status " << ended;
+  vistell.Signal(SIGINT);
+  EXPECT_EQ(0, vistell.WaitExit());
+}
+
 // A folder of the work folder as private as the work folder itself (the
 // program's runtime folder must be).
 std::string PrivateFolder(const std::string& path) {

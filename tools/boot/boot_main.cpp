@@ -3,6 +3,7 @@
 // there with the stored command line, waits for it and removes the folder,
 // also when anything went wrong. A launcher that was killed cannot remove
 // its folder: the next one does.
+#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -17,14 +18,18 @@ namespace {
 volatile sig_atomic_t g_child = -1;
 volatile sig_atomic_t g_pending = 0;
 
-// Each folder is named with the launcher's process id, so that a later
-// launcher can tell one left behind from one still in use.
+// Each folder is named with the launcher's process id and held while the
+// launcher or its program runs, so that a later launcher can tell one left
+// behind from one still in use.
 constexpr const char* kFolderPrefix = "vistell-boot-";
 
 // A request to end the launcher (SIGINT, SIGTERM, SIGHUP) ends the program;
 // the launcher still waits for it and cleans up. One that comes before the
-// program runs is passed on as soon as it does.
-void ForwardSignal(int sig) {
+// program runs is passed on as soon as it does. A Ctrl-C from the terminal
+// reaches the program itself, in the launcher's process group: passed on
+// too, it would count as the second Ctrl-C that ends the program at once.
+void ForwardSignal(int sig, siginfo_t* info, void*) {
+  if (sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL) return;
   g_pending = sig;
   const pid_t child = g_child;
   if (child > 0) kill(child, sig);
@@ -43,17 +48,23 @@ int main() {
   // a SIGQUIT's core is the program's alone.
   signal(SIGQUIT, SIG_IGN);
   struct sigaction forward{};
-  forward.sa_handler = ForwardSignal;
+  forward.sa_sigaction = ForwardSignal;
+  forward.sa_flags = SA_SIGINFO;
   sigemptyset(&forward.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &forward, nullptr);
 
-  // Folders of launchers that were killed; one whose launcher runs stays.
+  // Folders of launchers that were killed; one whose launcher or program
+  // runs stays.
   platform::RemoveFoldersOfEndedProcesses(platform::TempFolder(), kFolderPrefix);
-  const std::string folder = platform::MakePrivateTempFolder(platform::ProcessFolderPrefix(kFolderPrefix));
+  int hold = -1;
+  const std::string folder = platform::MakeHeldTempFolder(platform::ProcessFolderPrefix(kFolderPrefix), &hold);
   if (folder.empty()) {
     fprintf(stderr, "Boot: cannot make a temporary folder\n");
     return 1;
   }
+  // The program runs from the folder: it holds it too, also once the
+  // launcher was killed.
+  fcntl(hold, F_SETFD, 0);
   CExtractor launcher;
   int status = 0;
   const int ran = launcher.ExtractAndRun(folder, nullptr, 0, ProgramStarted, &status);

@@ -63,7 +63,7 @@ class LauncherTest : public ::testing::Test {
   // Runs the launcher with its own temporary folder; its exit status.
   int Run(const std::string& path) { return Wait(Spawn(path)); }
 
-  pid_t Spawn(const std::string& path) {
+  pid_t Spawn(const std::string& path, std::vector<std::string> wrapper = {}) {
     const std::string tmp = "TMPDIR=" + dir_ + "/tmp", out = "BOOT_TEST_OUT=" + dir_ + "/res";
     std::vector<char*> env;
     for (char** e = environ; *e; ++e) {
@@ -72,9 +72,12 @@ class LauncherTest : public ::testing::Test {
     env.push_back(const_cast<char*>(tmp.c_str()));
     env.push_back(const_cast<char*>(out.c_str()));
     env.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    wrapper.push_back(path);
+    std::vector<char*> argv;
+    for (std::string& word : wrapper) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, env.data()) != 0) return -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
     return pid;
   }
 
@@ -141,6 +144,8 @@ class WaitingLauncherTest : public LauncherTest {
     LauncherTest::SetUp();
     WriteFile(dir_ + "/src/vistell",
               "#!/bin/sh\n"
+              // A program that does not end on SIGTERM, as one whose display hangs.
+              "[ -z \"$BOOT_TEST_DEAF\" ] || trap '' TERM\n"
               "echo \"$(cd \"$(dirname \"$0\")\" && pwd) $$\" > \"$BOOT_TEST_OUT/folder.tmp\"\n"
               "mv \"$BOOT_TEST_OUT/folder.tmp\" \"$BOOT_TEST_OUT/folder\"\n"
               "exec sleep 60\n");
@@ -151,11 +156,12 @@ class WaitingLauncherTest : public LauncherTest {
   }
   std::string waiting() const { return dir_ + "/waiting"; }
 
-  // Starts the waiting launcher; its folder and its program's process id
+  // Starts the waiting launcher (through `wrapper` when given: a command
+  // that runs its last word); its folder and its program's process id
   // once the program runs (bounded: 30 s).
-  pid_t StartWaiting(std::string& folder, pid_t& program) {
+  pid_t StartWaiting(std::string& folder, pid_t& program, const std::vector<std::string>& wrapper = {}) {
     std::filesystem::remove(dir_ + "/res/folder");
-    const pid_t pid = Spawn(waiting());
+    const pid_t pid = Spawn(waiting(), wrapper);
     for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/folder"); ++i) usleep(10000);
     std::istringstream said(ReadFile(dir_ + "/res/folder"));
     long id = -1;
@@ -215,6 +221,59 @@ TEST_F(WaitingLauncherTest, AKilledLaunchersFolderGoesAtTheNextStartARunningOnes
   kill(running, SIGTERM);
   EXPECT_EQ(Wait(running), 128 + SIGTERM);
   EXPECT_TRUE(TempFolderEmpty());
+}
+
+// A launcher killed while its program runs on (it does not end on the
+// signal its launcher's death sends, as when its display hangs): the
+// folder the program runs from stays at the next start, and goes at the
+// start after the program ended.
+TEST_F(WaitingLauncherTest, AFolderStaysWhileTheProgramOfAKilledLauncherRuns) {
+  setenv("BOOT_TEST_DEAF", "1", 1);
+  std::string folder;
+  pid_t program = -1;
+  const pid_t killed = StartWaiting(folder, program);
+  unsetenv("BOOT_TEST_DEAF");
+  ASSERT_GT(program, 0) << "the program did not start";
+  kill(killed, SIGKILL);
+  ASSERT_EQ(Wait(killed), -1);
+  EXPECT_EQ(Run(launcher()), 7);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/vistell")) << "the running program's folder was removed";
+  kill(program, SIGKILL);
+  ASSERT_TRUE(Gone(program));
+  EXPECT_EQ(Run(launcher()), 7);
+  EXPECT_TRUE(TempFolderEmpty());
+}
+
+// Launchers in PID namespaces of their own that share the temporary folder
+// (containers, sandboxes): neither sees the other's process ids, and the
+// one that starts later leaves the running one's folder alone. Its own id
+// there is not the running one's (a program runs before it in its
+// namespace), so a look at whether that id runs would see none.
+TEST_F(WaitingLauncherTest, ARunningLaunchersFolderStaysForALauncherInAnotherPidNamespace) {
+  std::vector<std::string> unshare = {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc"};
+  if (getuid() != 0) unshare.insert(unshare.begin() + 1, "--map-root-user");
+  std::string probe;
+  for (const std::string& word : unshare) probe += word + " ";
+  if (system((probe + "true >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "this user may not make PID namespaces here (" << probe << "true failed)";
+  std::vector<std::string> first = unshare, second = unshare;
+  first.insert(first.end(), {"sh", "-c", "\"$0\"; :"});
+  second.insert(second.end(), {"sh", "-c", "/bin/true; \"$0\""});
+  std::string folder;
+  pid_t program = -1;
+  const pid_t running = StartWaiting(folder, program, first);
+  ASSERT_GT(program, 0) << "the program did not start";
+  EXPECT_EQ(Wait(Spawn(launcher(), second)), 7);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/vistell")) << "the running launcher's folder was removed";
+  // The namespace goes with its first process, each of its processes in
+  // the kernel's own time: the folder goes at a start once they are gone.
+  kill(running, SIGKILL);
+  Wait(running);
+  for (int i = 0; i < 300 && !TempFolderEmpty(); ++i) {
+    EXPECT_EQ(Run(launcher()), 7);
+    usleep(100000);
+  }
+  EXPECT_TRUE(TempFolderEmpty()) << "the folder of the launcher that ended stayed";
 }
 
 // The stored line is text; the program reads its arguments in the locale's

@@ -1,5 +1,6 @@
 #include "vistell/shell/app.h"
 
+#include <fcntl.h>
 #include <linux/close_range.h>
 #include <unistd.h>
 
@@ -85,6 +86,14 @@ std::string FailedSaveText(const std::string& path, int why) {
   return "Save " + path + " fail: " + platform::ReplaceFailureText(path, why);
 }
 
+// What an ending that cannot wait for the windows keeps: the settings,
+// once they are this run's; and the upload folders go.
+void KeepWithoutWindow() {
+  RemoveOwnUploadFolders(platform::TempFolder());
+  if (g_settingsLoaded.load() && !SaveEnvironment())
+    std::fprintf(stderr, "vistell: %s\n", FailedSaveText(PerUserSettingsPath(), errno).c_str());
+}
+
 // The X server went away (it died, a remote desktop or VNC session closed).
 // The GUI library would exit() at once, freeing fonts and pictures under the
 // Drawing thread; instead the session ends as an end signal ends it, but
@@ -99,12 +108,7 @@ std::string FailedSaveText(const std::string& path, int why) {
         EndRunningUpload(kDisplayLossUploadEndMs);
         if (CChildView* view = g_sessionView.load()) view->CloseSessionWithoutWindow();
       },
-      kDisplayLossEndMs,
-      [] {
-        RemoveOwnUploadFolders(platform::TempFolder());
-        if (g_settingsLoaded.load() && !SaveEnvironment())
-          std::fprintf(stderr, "vistell: %s\n", FailedSaveText(PerUserSettingsPath(), errno).c_str());
-      });
+      kDisplayLossEndMs, KeepWithoutWindow);
 }
 
 // Qt's own notes and warnings are traces too: quiet unless asked for. A note
@@ -128,6 +132,12 @@ void ReportFailedSave(const std::string& path, int why) {
   MessageBoxFormat(MB_OK, "%s", text.c_str());
 }
 
+// The program file this run began from, open from the start: a file
+// replaced meanwhile (an upgrade) leaves the running one without a name,
+// and the restart runs this one, not the new file. -1 when it cannot be
+// opened.
+int g_self = -1;
+
 // A change of language starts the program again as the same run: the same
 // process (its id, process group and session), so that a script or a
 // terminal waiting for it, and its Ctrl-C, still have it. Everything is shut
@@ -135,21 +145,28 @@ void ReportFailedSave(const std::string& path, int why) {
 // destroyed after Yes) ends the run instead. The end signals take their
 // default action from here on: one that comes after the look at the request
 // ends the process before the new program could start, and the new program
-// takes them over as soon as it runs.
-void RestartInPlace() {
+// takes them over as soon as it runs. False (after the line that says why)
+// when it could not start again.
+bool RestartInPlace() {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
-  if (EndRequested()) return;
+  if (EndRequested()) return true;
   char self[4096];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    self[n] = '\0';
+  int error = ENOENT;
+  if (g_self >= 0) {
+    if (n > 0)
+      self[n] = '\0';
+    else
+      std::snprintf(self, sizeof self, "vistell");
     // Only the standard streams go to the new program, as to any program
     // this one starts.
     ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     char* const argv[] = {self, nullptr};
-    ::execv(self, argv);
+    ::execveat(g_self, "", argv, environ, AT_EMPTY_PATH);
+    error = errno;
   }
-  std::fprintf(stderr, "vistell: cannot start again: %s\n", std::strerror(n > 0 ? errno : ENOENT));
+  std::fprintf(stderr, "vistell: cannot start again: %s\n", std::strerror(error));
+  return false;
 }
 
 }  // namespace
@@ -370,7 +387,11 @@ void ApplyCommandLineOptions(const CommandLine& line) {
 int RunVistell(int argc, char** argv) {
   const CommandLine line = ReadCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
   if (const int status = AnswerCommandLine(line); status >= 0) return status;
+  g_self = ::open("/proc/self/exe", O_PATH | O_CLOEXEC);
   ApplyTraceEnvironment();
+  // An end signal that the windows cannot act on (the X server stopped
+  // answering) still ends the program, with what can be kept.
+  platform::SetEndSave(KeepWithoutWindow);
   // A start-up fault is the crash report's unless the display went.
   InstallCrashHandler();
   platform::DisplayGuard display("vistell", "; QT_QPA_PLATFORM=offscreen draws it off screen", EndAfterDisplayLoss);
@@ -467,8 +488,9 @@ int RunVistell(int argc, char** argv) {
   view->CloseSession();
   g_sessionView = nullptr;
   frame.reset();
+  platform::SetEndSave({});
   if (!SaveEnvironment()) ReportFailedSave(PerUserSettingsPath(), errno);
   platform::SetUiServices(nullptr);
-  if (g_RestartOnExit.load()) RestartInPlace();
+  if (g_RestartOnExit.load() && !RestartInPlace()) return 1;
   return result;
 }

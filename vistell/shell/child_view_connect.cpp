@@ -1,5 +1,7 @@
 // The connection commands of the main view: the new connection through the
 // dialogs, the command line's connection, the upload and closing.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <cstdio>
@@ -22,18 +24,19 @@
 namespace {
 
 // The files of one connection. They live in a private folder of their own
-// (made with mkdtemp, carrying the process id so that a later run can
+// (made with mkdtemp and held by this process, so that a later run can
 // remove it when this one was killed), named after the tick count as the
 // program always named them, so no other user can put a file or a link in
 // their place.
 struct ConnectionFiles {
   std::string folder;
+  int hold = -1;
   std::string vin;
   std::string cin;
   std::string img;
 
   bool Make() {
-    folder = platform::MakePrivateTempFolder(UploadFolderPrefix());
+    folder = platform::MakeHeldTempFolder(UploadFolderPrefix(), &hold);
     if (folder.empty()) return false;
     char name[32];
     const unsigned tick = platform::TickCount();
@@ -47,6 +50,8 @@ struct ConnectionFiles {
   void Remove() {
     if (!folder.empty()) platform::RemoveTree(folder);
     folder.clear();
+    if (hold >= 0) ::close(hold);
+    hold = -1;
   }
 };
 

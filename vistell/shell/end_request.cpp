@@ -17,5 +17,5 @@ int RemoveStaleUploadFolders(const std::string& tempFolder) {
 }
 
 int RemoveOwnUploadFolders(const std::string& tempFolder) {
-  return platform::RemoveProcessFolders(tempFolder, kUploadPrefix, [](pid_t pid) { return pid == ::getpid(); });
+  return platform::RemoveProcessFolders(tempFolder, kUploadPrefix, [](const std::string&, pid_t pid) { return pid == ::getpid(); });
 }
