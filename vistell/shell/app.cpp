@@ -116,7 +116,7 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 void ReportFailedSave(const std::string& path) {
   std::fprintf(stderr, "vistell: Save %s fail\n", path.c_str());
   if (EndRequested() || QGuiApplication::platformName() == "offscreen") return;
-  MessageBoxFormat(MB_OK, "Save %s fail", path.c_str());
+  MessageBoxFormat(MB_OK, "Save %s fail", WideToUtf8(platform::ShownPath(path)).c_str());
 }
 
 // A change of language starts the program again as the same run: the same
