@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace platform {
 namespace {
 
@@ -38,6 +40,13 @@ bool LeftOver(const std::string& path, pid_t pid) {
 }
 
 }  // namespace
+
+std::u16string ShownPath(std::string_view path) {
+  if (std::optional<std::u16string> text = LocaleToWide(path)) return *text;
+  return Utf8ToWide(std::string(path));
+}
+
+std::optional<std::string> PathOfShown(std::u16string_view text) { return WideToLocale(text); }
 
 std::string ProgramFolder() {
   std::error_code ec;

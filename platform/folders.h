@@ -5,9 +5,20 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
+
+// A file path is the system's own bytes and reaches every file call as it
+// is: never the panel's code page, never UTF-8 by assumption. These two are
+// the only ways between a path and the text a window shows or a field
+// holds, in the locale's encoding.
+// The path as text; bytes the locale cannot read show as stand-ins.
+std::u16string ShownPath(std::string_view path);
+// The path a shown text names; no value when the locale cannot write it.
+std::optional<std::string> PathOfShown(std::u16string_view text);
 
 // Folder of the running executable (from /proc/self/exe), without a trailing '/'.
 std::string ProgramFolder();

@@ -127,9 +127,7 @@ ReconnectDots g_dots;
 bool ReadConnectionFile(const char* path) {
   IniFile ini;
   if (!path || ini.Load(path) != 1) {
-    char text[400];
-    std::snprintf(text, sizeof(text), "Open %s fail", path ? path : "");
-    platform::Ui().MessageBox(Utf8ToWide(text), u"Vistell", MB_OK);
+    platform::Ui().MessageBox(u"Open " + platform::ShownPath(path ? path : "") + u" fail", u"Vistell", MB_OK);
     return false;
   }
   ini.GetString("Panel", "CinPath", ConnectionSettings::CinPath, sizeof(ConnectionSettings::CinPath));
@@ -181,7 +179,7 @@ void CDesktop::FreeProjectTables() {
 // ---- opening a project ----
 
 int CDesktop::OpenProject(const char* vinPath) {
-  ReadConnectionFile(vinPath);
+  if (!ReadConnectionFile(vinPath)) return kConnectionFileUnreadable;
   for (int i = 1; i <= kPictureBankCount; ++i) {
     banks_[i] = std::make_unique<CPrivateAVISBitmap>();
     g_PictureBank[i] = banks_[i].get();

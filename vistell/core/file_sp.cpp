@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "platform/replace_file.h"
 #include "vistell/core/text_utils.h"
 
@@ -56,15 +55,15 @@ bool WriteAll(int fd, const void* data, size_t count) {
 
 CFileSP::~CFileSP() { CloseFile(); }
 
-int CFileSP::Open(const char16_t* path, uint32_t flags) {
+int CFileSP::Open(const char* path, uint32_t flags) {
   CloseFile();
   if (path == nullptr) return 0;
-  std::u16string wide(path);
-  int fd = OpenPath(WideToUtf8(wide), flags);
+  std::string name(path);
+  int fd = OpenPath(name, flags);
   if (fd < 0) return 0;
   fd_ = fd;
   writeFailed_ = false;
-  name_ = std::move(wide);
+  name_ = std::move(name);
   return 1;
 }
 
@@ -140,7 +139,7 @@ size_t CFileSP::ReadLine(char* buffer, size_t capacity) {
   return stored;
 }
 
-void CFileSP::CopyTail(const char16_t* target, uint32_t offset) {
+void CFileSP::CopyTail(const char* target, uint32_t offset) {
   if (fd_ < 0 || target == nullptr) return;
   CFileSP out;
   if (!out.Open(target, kFileAccessWrite | kFileCreate)) return;
@@ -158,16 +157,16 @@ void CFileSP::CopyTail(const char16_t* target, uint32_t offset) {
   }
 }
 
-std::u16string CFileSP::GetFileName() const {
-  size_t slash = name_.find_last_of(u"/\\");
-  std::u16string base = slash == std::u16string::npos ? name_ : name_.substr(slash + 1);
+std::string CFileSP::GetFileName() const {
+  size_t slash = name_.find_last_of("/\\");
+  std::string base = slash == std::string::npos ? name_ : name_.substr(slash + 1);
   if (base.size() > 255) base.resize(255);
   return base;
 }
 
-bool ReplaceFile(const std::u16string& path, const std::function<void(CFileSP&)>& write) {
+bool ReplaceFile(const std::string& path, const std::function<void(CFileSP&)>& write) {
   if (path.empty()) return false;
-  return platform::ReplaceWholeFile(WideToUtf8(path), [&](int fd) {
+  return platform::ReplaceWholeFile(path, [&](int fd) {
     // A descriptor of its own, which the object closes; the temporary file's
     // stays open for its flush.
     CFileSP file;

@@ -7,9 +7,9 @@
 // openers are never locked out. The temporary-file attribute has no
 // counterpart either; created files get the usual 0666 less the umask.
 //
-// Paths are UTF-16 and reach the file system as UTF-8, which is what Linux
-// file names are in practice; the 8-bit code page of the program's texts
-// could not name every file (a project path in another script).
+// Paths are the system's own bytes and reach the file system as they are:
+// no text conversion, neither the program's code page nor UTF-8, can name
+// every file of every locale (platform/folders.h shows one to the user).
 #pragma once
 
 #include <cstddef>
@@ -34,8 +34,8 @@ class CFileSP {
 
   // 1 on success; 0 for a null path or a file that cannot be opened (the
   // object is then closed).
-  virtual int Open(const char16_t* path, uint32_t flags);
-  int Open(const std::u16string& path, uint32_t flags) { return Open(path.c_str(), flags); }
+  virtual int Open(const char* path, uint32_t flags);
+  int Open(const std::string& path, uint32_t flags) { return Open(path.c_str(), flags); }
   virtual void Close();
   // Low 32 bits of the size; 0 when closed.
   virtual uint32_t GetSize();
@@ -59,10 +59,11 @@ class CFileSP {
   // Copies the bytes from offset to the end into a new file (emptied when it
   // exists). An offset at or past the end gives an empty file. Nothing
   // happens when this object is closed or the target cannot be created.
-  void CopyTail(const char16_t* target, uint32_t offset);
-  // The text after the last folder separator of the name, at most 255 characters.
-  std::u16string GetFileName() const;
-  const std::u16string& GetName() const { return name_; }
+  void CopyTail(const char* target, uint32_t offset);
+  // The bytes after the last folder separator of the name, at most 255
+  // (the longest file name Linux has).
+  std::string GetFileName() const;
+  const std::string& GetName() const { return name_; }
   bool IsOpen() const { return fd_ >= 0; }
   // A write since Open failed (a full disk, a lost device).
   bool WriteFailed() const { return writeFailed_; }
@@ -75,11 +76,11 @@ class CFileSP {
 
  private:
   // Lends the object a descriptor of the file it writes.
-  friend bool ReplaceFile(const std::u16string& path, const std::function<void(CFileSP&)>& write);
+  friend bool ReplaceFile(const std::string& path, const std::function<void(CFileSP&)>& write);
 
   int fd_ = -1;
   bool writeFailed_ = false;
-  std::u16string name_;
+  std::string name_;
 };
 
 // Writes the file at path anew through `write` without ever leaving a cut
@@ -87,7 +88,7 @@ class CFileSP {
 // folder, which replaces the file only once all of them are on the disk
 // (platform::ReplaceWholeFile). False, with the old file untouched and no
 // temporary file left, when anything fails, a write included.
-bool ReplaceFile(const std::u16string& path, const std::function<void(CFileSP&)>& write);
+bool ReplaceFile(const std::string& path, const std::function<void(CFileSP&)>& write);
 
 // A file that stays open until the object is destroyed: Close does nothing.
 class CCINFile : public CFileSP {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/testing/private_mount.h"
 
@@ -24,7 +23,6 @@ class FileSPTest : public ::testing::Test {
   void TearDown() override { platform::RemoveTree(folder_); }
 
   std::string PathOf(const std::string& name) const { return platform::JoinPath(folder_, name); }
-  std::u16string WidePathOf(const std::string& name) const { return Utf8ToWide(PathOf(name)); }
   void Put(const std::string& name, const std::string& bytes) const {
     std::ofstream(PathOf(name), std::ios::binary) << bytes;
   }
@@ -41,7 +39,7 @@ class FileSPTest : public ::testing::Test {
 
 TEST_F(FileSPTest, OpenFlags) {
   CFileSP f;
-  EXPECT_EQ(f.Open(WidePathOf("missing"), 0), 0);
+  EXPECT_EQ(f.Open(PathOf("missing"), 0), 0);
   EXPECT_EQ(f.GetSize(), 0u);
   EXPECT_FALSE(Exists("missing"));
   EXPECT_EQ(f.Open(nullptr, 0), 0);
@@ -55,18 +53,18 @@ TEST_F(FileSPTest, OpenFlags) {
                         {0x0011, false}, {0x1003, true}};
   for (const auto& c : cases) {
     Put("data", "hello");
-    ASSERT_EQ(f.Open(WidePathOf("data"), c.flags), 1) << std::hex << c.flags;
+    ASSERT_EQ(f.Open(PathOf("data"), c.flags), 1) << std::hex << c.flags;
     EXPECT_EQ(f.GetSize(), c.emptied ? 0u : 5u) << std::hex << c.flags;
     f.Close();
-    EXPECT_EQ(f.GetName(), u"");
+    EXPECT_EQ(f.GetName(), "");
   }
 
   // Create makes missing files, also with keep; neither-access can only query.
-  ASSERT_EQ(f.Open(WidePathOf("new1"), 0x3001), 1);
+  ASSERT_EQ(f.Open(PathOf("new1"), 0x3001), 1);
   f.Close();
   EXPECT_TRUE(Exists("new1"));
   Put("query", "abc");
-  ASSERT_EQ(f.Open(WidePathOf("query"), 3), 1);
+  ASSERT_EQ(f.Open(PathOf("query"), 3), 1);
   char buffer[8];
   EXPECT_EQ(f.GetSize(), 3u);
   EXPECT_EQ(f.Read(buffer, sizeof buffer), 0u);
@@ -77,7 +75,7 @@ TEST_F(FileSPTest, OpenFlags) {
 
 TEST_F(FileSPTest, WriteAndWriteLine) {
   CFileSP f;
-  ASSERT_EQ(f.Open(WidePathOf("out.ini"), 0x1001), 1);
+  ASSERT_EQ(f.Open(PathOf("out.ini"), 0x1001), 1);
   f.Write(nullptr, 0, 1);
   f.WriteLine("Connect=%d", 1);
   std::string longPath = "/" + std::string(600, 'p') + "/project.vpr";
@@ -106,7 +104,7 @@ TEST_F(FileSPTest, ReadLine) {
   for (const auto& c : cases) {
     Put("lines", c.bytes);
     CFileSP f;
-    ASSERT_EQ(f.Open(WidePathOf("lines"), 0), 1);
+    ASSERT_EQ(f.Open(PathOf("lines"), 0), 1);
     char buffer[32];
     for (const auto& expected : c.lines) {
       size_t n = f.ReadLine(buffer, sizeof buffer);
@@ -118,7 +116,7 @@ TEST_F(FileSPTest, ReadLine) {
   // A line longer than the buffer goes on in the next call.
   Put("long", "abcdefgh\r\n");
   CFileSP f;
-  ASSERT_EQ(f.Open(WidePathOf("long"), 0), 1);
+  ASSERT_EQ(f.Open(PathOf("long"), 0), 1);
   char small[4];
   EXPECT_EQ(f.ReadLine(small, sizeof small), 3u);
   EXPECT_STREQ(small, "abc");
@@ -131,36 +129,40 @@ TEST_F(FileSPTest, ReadLine) {
 TEST_F(FileSPTest, CopyTailSeekAndName) {
   Put("src.bin", "0123456789");
   CFileSP f;
-  ASSERT_EQ(f.Open(WidePathOf("src.bin"), 0), 1);
-  EXPECT_EQ(f.GetFileName(), u"src.bin");
+  ASSERT_EQ(f.Open(PathOf("src.bin"), 0), 1);
+  EXPECT_EQ(f.GetFileName(), "src.bin");
   EXPECT_EQ(f.Seek(-3, 2), 7u);
-  f.CopyTail(WidePathOf("tail").c_str(), 4);
+  f.CopyTail(PathOf("tail").c_str(), 4);
   EXPECT_EQ(Get("tail"), "456789");
   EXPECT_EQ(f.Seek(0, 1), 10u);
 
   Put("past", "old content");
-  f.CopyTail(WidePathOf("past").c_str(), 0xFFFFFFF0u);
+  f.CopyTail(PathOf("past").c_str(), 0xFFFFFFF0u);
   EXPECT_TRUE(Exists("past"));
   EXPECT_EQ(Get("past"), "");
-  f.CopyTail(WidePathOf("no/such/folder").c_str(), 0);
+  f.CopyTail(PathOf("no/such/folder").c_str(), 0);
 
   CFileSP closed;
-  closed.CopyTail(WidePathOf("never").c_str(), 0);
+  closed.CopyTail(PathOf("never").c_str(), 0);
   EXPECT_FALSE(Exists("never"));
 }
 
-TEST_F(FileSPTest, WidePathsReachTheFileSystemAsUtf8) {
-  CFileSP f;
-  ASSERT_EQ(f.Open(WidePathOf("畫面.vpr"), 0x1001), 1);
-  EXPECT_EQ(f.GetFileName(), u"畫面.vpr");
-  f.Close();
-  EXPECT_TRUE(Exists("畫面.vpr"));
+// A name is the system's bytes, whatever the locale: UTF-8 and Latin-1 alike
+// (a Latin-1 "\xE9" is no UTF-8 text at all).
+TEST_F(FileSPTest, PathsReachTheFileSystemAsTheirBytes) {
+  for (const std::string name : {"畫面.vpr", "d\xE9j\xE0.vin"}) {
+    CFileSP f;
+    ASSERT_EQ(f.Open(PathOf(name), 0x1001), 1) << name;
+    EXPECT_EQ(f.GetFileName(), name);
+    f.Close();
+    EXPECT_TRUE(Exists(name)) << name;
+  }
 }
 
 TEST_F(FileSPTest, CinFileStaysOpenUntilDestroyed) {
   Put("cin", "abc");
   CCINFile f;
-  ASSERT_EQ(f.Open(WidePathOf("cin"), 0), 1);
+  ASSERT_EQ(f.Open(PathOf("cin"), 0), 1);
   CFileSP& base = f;
   base.Close();
   EXPECT_TRUE(f.IsOpen());
@@ -173,9 +175,9 @@ TEST_F(FileSPTest, CinFileStaysOpenUntilDestroyed) {
 // old file as it was and leaves no temporary file, though the flush after it
 // succeeds.
 TEST_F(FileSPTest, ReplaceFileKeepsTheOldFileWhenAWriteFails) {
-  EXPECT_TRUE(ReplaceFile(WidePathOf("a.vin"), [](CFileSP& file) { file.WriteLine("[Panel]"); }));
+  EXPECT_TRUE(ReplaceFile(PathOf("a.vin"), [](CFileSP& file) { file.WriteLine("[Panel]"); }));
   EXPECT_EQ(Get("a.vin"), "[Panel]\r\n");
-  EXPECT_FALSE(ReplaceFile(u"", [](CFileSP& file) { file.WriteLine("x"); }));
+  EXPECT_FALSE(ReplaceFile("", [](CFileSP& file) { file.WriteLine("x"); }));
 
   const std::string tiny = PathOf("tiny");
   ASSERT_TRUE(platform::MakeFolders(tiny));
@@ -187,7 +189,7 @@ TEST_F(FileSPTest, ReplaceFileKeepsTheOldFileWhenAWriteFails) {
         for (int i = 0; i < 400; ++i) file.WriteLine("%s", line);
       };
     };
-    std::string out = ReplaceFile(Utf8ToWide(path), text("old")) ? "saved" : "not saved";
+    std::string out = ReplaceFile(path, text("old")) ? "saved" : "not saved";
     const int filler = ::open((tiny + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     char block[4096] = {};
     while (::write(filler, block, sizeof block) > 0) {
@@ -195,7 +197,7 @@ TEST_F(FileSPTest, ReplaceFileKeepsTheOldFileWhenAWriteFails) {
     while (::write(filler, block, 1) > 0) {
     }
     ::close(filler);
-    out += ReplaceFile(Utf8ToWide(path), text("new")) ? ", full: saved" : ", full: not saved";
+    out += ReplaceFile(path, text("new")) ? ", full: saved" : ", full: not saved";
     std::ifstream in(path, std::ios::binary);
     std::stringstream kept;
     kept << in.rdbuf();

@@ -29,6 +29,9 @@ constexpr int kProjectUnreadable = -1;
 constexpr int kProjectModelUnsupported = -2;
 constexpr int kProjectCancelled = -3;
 constexpr int kProjectFirmwareTooNew = -4;
+// The connection file could not be read (its reader has said so): without
+// it there is no address to connect to.
+constexpr int kConnectionFileUnreadable = -5;
 
 // Unpacked content larger than this is refused rather than held in memory.
 constexpr size_t kMaxProjectContentBytes = 256u << 20;

@@ -129,7 +129,9 @@ void ReportFailedSave(const std::string& path, int why) {
   const std::string text = FailedSaveText(path, why);
   std::fprintf(stderr, "vistell: %s\n", text.c_str());
   if (EndRequested() || QGuiApplication::platformName() == "offscreen") return;
-  MessageBoxFormat(MB_OK, "%s", text.c_str());
+  // The box names the folder as the locale shows it; the cause is the same.
+  MessageBoxFormat(MB_OK, "Save %s fail: %s", WideToUtf8(platform::ShownPath(path)).c_str(),
+                   platform::ReplaceFailureText(path, why).c_str());
 }
 
 // The program file this run began from, open from the start: a file

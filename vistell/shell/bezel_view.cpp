@@ -1,9 +1,21 @@
 #include "vistell/shell/bezel_view.h"
 
 #include <QPainter>
+#include <string>
+#include <vector>
+
+#include "platform/folders.h"
+#include "platform/whole_file.h"
 
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/model_database.h"
+
+namespace {
+
+// Far above any panel's bezel picture.
+constexpr size_t kMaxBezelPictureBytes = 64u << 20;
+
+}  // namespace
 
 BezelView::BezelView() : press_([](int key) { PressAuxKey(static_cast<uint32_t>(key)); }) {}
 
@@ -15,10 +27,13 @@ bool BezelView::Load(uint32_t modelCode) {
   GetBezelOffset(modelCode, &left, &top);
   char path[4096] = {};
   if (GetBezelBitmapPath(modelCode, path, sizeof path) == 0) return false;
-  QString file = QString::fromLocal8Bit(path);
-  if (!folder_.empty()) file = QString::fromStdString(folder_) + "/" + file.section('/', -1);
-  // A damaged or missing file gives a null image: no bezel, not a crash.
-  QImage picture(file);
+  std::string file = path;
+  if (!folder_.empty()) file = platform::JoinPath(folder_, file.substr(file.rfind('/') + 1));
+  // Read by its own bytes: Qt would name the file in UTF-8 whatever the
+  // locale. A damaged or missing file gives a null image: no bezel, not a crash.
+  std::vector<uint8_t> bytes;
+  if (!platform::ReadWholeFile(file, kMaxBezelPictureBytes, bytes, nullptr)) return false;
+  const QImage picture = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
   if (picture.isNull()) return false;
   picture_ = picture.convertToFormat(QImage::Format_RGB32);
   offset_ = QPoint(left, top);

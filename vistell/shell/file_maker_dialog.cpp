@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/folders.h"
 #include "platform/ipv4_address.h"
 #include "platform/replace_file.h"
 #include "platform/ui_services.h"
@@ -220,7 +221,8 @@ bool IsCompleteOutputPath(const std::string& text) {
 
 void CFileMakerDialog::accept() {
   const QString output = output_->text().left(kMaxField);
-  if (!IsCompleteOutputPath(output.toStdString())) {
+  const std::optional<std::string> outputPath = QStringToPath(output);
+  if (!outputPath || !IsCompleteOutputPath(*outputPath)) {
     MessageBoxById(MB_OK, StringId::kOutputPathIncomplete);
     return;
   }
@@ -275,7 +277,7 @@ std::string LauncherParameters(const CFileMakerDialog& d) {
 
 int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programFolder,
                      const std::string& programPath) {
-  const std::string output = dialog.m_OutputPath.empty() ? std::string() : WideToUtf8(dialog.m_OutputPath);
+  const std::string output = platform::PathOfShown(dialog.m_OutputPath).value_or(std::string());
   const std::string parameters = LauncherParameters(dialog);
   const std::string language = EnvironmentSettings::Language;
   const int32_t result = programFolder.empty()

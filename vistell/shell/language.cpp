@@ -92,7 +92,7 @@ int LoadLanguageDll(const char* name, const std::string& programFolder) {
   if (index == 0) g_LanguageResources.SetBuiltIn(0);
   std::string path = LanguageFilePath(programFolder, tableName);
   if (!g_LanguageResources.Select(index, path)) {
-    platform::Ui().MessageBox(u"Load " + AnsiToWide(path) + u" fail", u"ERROR", MB_OK);
+    platform::Ui().MessageBox(u"Load " + platform::ShownPath(path) + u" fail", u"ERROR", MB_OK);
   }
   return 1;
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "platform/codepage.h"
+#include "platform/folders.h"
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
 #include "vistell/core/message_box.h"
@@ -81,3 +82,7 @@ bool LoadQtTranslation(QTranslator& translator) {
   return translator.load(QStringLiteral("qtbase_") + kQtLocales[index],
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
+
+QString PathToQString(const std::string& path) { return FromU16(platform::ShownPath(path)); }
+
+std::optional<std::string> QStringToPath(const QString& text) { return platform::PathOfShown(ToU16(text)); }

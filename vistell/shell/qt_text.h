@@ -2,6 +2,7 @@
 #pragma once
 #include <QFont>
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "vistell/core/string_ids.h"
@@ -44,3 +45,9 @@ void WarnAndFocus(StringId textId, QLineEdit* field);
 // Loads Qt's own translation (the Yes, No, OK and Cancel of its dialogs) of
 // the current language into the translator; false when Qt has none.
 bool LoadQtTranslation(QTranslator& translator);
+
+// A file path (the system's bytes) as a field shows it, and the path a
+// field's text names (no value when the locale cannot write it): never
+// through the panel's code page.
+QString PathToQString(const std::string& path);
+std::optional<std::string> QStringToPath(const QString& text);

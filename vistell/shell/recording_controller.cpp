@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/folders.h"
 #include "platform/win_types.h"
 #include "vistell/core/jpeg_encoder.h"
 #include "vistell/core/message_box.h"
@@ -31,7 +32,7 @@ std::u16string RecordingFailureText(RecordingFailure failure, const std::string&
   if (failure != RecordingFailure::kCannotCreate) return LoadStringById(StringId::kRecordingStoppedUnwritable);
   std::u16string text = LoadStringById(StringId::kRecordingNotStartedInFolder);
   const size_t at = text.find(u"%s");
-  if (at != std::u16string::npos) text.replace(at, 2, AnsiToWide(folder));
+  if (at != std::u16string::npos) text.replace(at, 2, platform::ShownPath(folder));
   return text;
 }
 

@@ -127,7 +127,7 @@ void CSettingDialog::OnInitDialog() {
                      static_cast<QWidget*>(browse_), static_cast<QWidget*>(recordPath_)})
     w->setVisible(true);
   alarmRecord_->setChecked(EnvironmentSettings::bAlarmRecord == 1);
-  recordPath_->setText(AnsiToQString(EnvironmentSettings::RecordPath));
+  recordPath_->setText(PathToQString(EnvironmentSettings::RecordPath));
   delay_->SubclassEdit();
   widgets::TakeWhole(delay_, 4);
   delay_->SetRange(0, 1000, 10, 0);
@@ -195,9 +195,9 @@ void CSettingDialog::accept() {
   EnvironmentSettings::bAlarmRecord = alarmRecord_->isChecked() ? 1 : 0;
   // Only an existing folder becomes the recording folder: a file of that name
   // would make every recording fail.
-  std::string path = QStringToAnsi(recordPath_->text());
-  if (path.size() <= kMaxRecordPathBytes && IsFolder(path) && path != EnvironmentSettings::RecordPath)
-    CopyToField(EnvironmentSettings::RecordPath, path);
+  const std::optional<std::string> path = QStringToPath(recordPath_->text());
+  if (path && path->size() <= kMaxRecordPathBytes && IsFolder(*path) && *path != EnvironmentSettings::RecordPath)
+    CopyToField(EnvironmentSettings::RecordPath, *path);
   QDialog::accept();
 }
 
@@ -205,5 +205,6 @@ void CSettingDialog::OnBrowseRecordPath() {
   if (!chooser_) return;
   QString chosen = chooser_(this, QStringLiteral("/"));
   // A folder the program cannot write to cannot take recordings.
-  if (!chosen.isEmpty() && IsWritableFolder(QStringToAnsi(chosen))) recordPath_->setText(chosen);
+  const std::optional<std::string> path = QStringToPath(chosen);
+  if (path && !path->empty() && IsWritableFolder(*path)) recordPath_->setText(chosen);
 }

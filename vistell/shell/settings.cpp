@@ -72,7 +72,7 @@ void ApplyDefaults(const std::string& programFolder) {
   EnvironmentSettings::RefreshTimeSpan = kDefaultRefreshTimeSpan;
   EnvironmentSettings::bAlarmRecord = 0;
   std::string recordPath = platform::JoinPath(programFolder, "RecordVideo");
-  if (!IsFolder(recordPath)) CreateDirectoryTree(AnsiToWide(recordPath).c_str());
+  if (!IsFolder(recordPath)) CreateDirectoryTree(recordPath);
   CopyToField(EnvironmentSettings::RecordPath, recordPath);
   EnvironmentSettings::CommDelayTime = 0;
   EnvironmentSettings::bReconnect = 0;
@@ -80,8 +80,6 @@ void ApplyDefaults(const std::string& programFolder) {
   EnvironmentSettings::WebService = 0;
   EnvironmentSettings::HttpPort = kDefaultHttpPort;
 }
-
-std::u16string WidePath(const std::string& path) { return AnsiToWide(path); }
 
 }  // namespace
 
@@ -137,7 +135,7 @@ void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& prog
   auto ini = std::make_unique<IniFile>();
   std::string programPath = platform::JoinPath(programFolder, "Vistell.env");
   if (!LoadSettingsFile(*ini, perUserPath) && !LoadSettingsFile(*ini, programPath)) {
-    MessageBoxFormat(MB_OK, "Open %s fail", programPath.c_str());
+    MessageBoxFormat(MB_OK, "Open %s fail", WideToUtf8(platform::ShownPath(programPath)).c_str());
     // Zeros would make the drawing loop spin and the ports unusable.
     ApplyDefaults(programFolder);
     return;
@@ -150,7 +148,7 @@ void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& prog
                  kMinRefreshTimeSpan, kMaxRefreshTimeSpan);
   ReadU16(*ini, "bAlarmRecord", EnvironmentSettings::bAlarmRecord, 0);
   std::string recordPath = platform::JoinPath(programFolder, "RecordVideo");
-  if (!IsFolder(recordPath)) CreateDirectoryTree(AnsiToWide(recordPath).c_str());
+  if (!IsFolder(recordPath)) CreateDirectoryTree(recordPath);
   CopyToField(EnvironmentSettings::RecordPath, recordPath);
   ReadText(*ini, kEnvironment, "RecordPath", EnvironmentSettings::RecordPath, sizeof EnvironmentSettings::RecordPath);
   ReadU16InRange(*ini, "CommDelayTime", EnvironmentSettings::CommDelayTime, 0, 0, kMaxCommDelayTime);
@@ -163,7 +161,7 @@ void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& prog
 }
 
 bool WriteEnvironmentFile(const std::string& path) {
-  return ReplaceFile(WidePath(path), [](CFileSP& file) {
+  return ReplaceFile(path, [](CFileSP& file) {
     file.WriteLine("[Environment]");
     file.WriteLine("SearchIP=%d", EnvironmentSettings::SearchIP.load());
     file.WriteLine("StaticIP=%s", EnvironmentSettings::StaticIP);
@@ -181,13 +179,13 @@ bool WriteEnvironmentFile(const std::string& path) {
 }
 
 bool SaveEnvironment() {
-  CreateDirectoryTree(WidePath(PerUserSettingsFolder()).c_str());
+  CreateDirectoryTree(PerUserSettingsFolder());
   return WriteEnvironmentFile(PerUserSettingsPath());
 }
 
 bool WriteVinFile(const char* path) {
   if (path == nullptr) return false;
-  return ReplaceFile(WidePath(path), [](CFileSP& file) {
+  return ReplaceFile(path, [](CFileSP& file) {
     file.WriteLine("[Panel]");
     file.WriteLine("Connect=%d", ConnectionSettings::Connect.load());
     file.WriteLine("ConnIP=%s", ConnectionSettings::ConnIP);
@@ -196,11 +194,8 @@ bool WriteVinFile(const char* path) {
   });
 }
 
-int CreateDirectoryTree(const char16_t* path) {
-  if (path == nullptr) return 0;
-  std::u16string wide(path);
-  if (wide.empty() || wide.size() > kMaxTreePath) return 0;
-  std::string target = WideToUtf8(wide);
+int CreateDirectoryTree(const std::string& target) {
+  if (target.empty() || platform::ShownPath(target).size() > kMaxTreePath) return 0;
   if (::mkdir(target.c_str(), 0777) == 0) return 1;
   if (errno != ENOENT) return 0;
   // Rebuild the path folder by folder; prefixes that exist are passed over.

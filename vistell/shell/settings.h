@@ -75,9 +75,9 @@ bool WriteEnvironmentFile(const std::string& path);
 bool WriteVinFile(const char* path);
 
 // Creates the folder and its missing parents. 1 when it made the folder; 0 for
-// a null path, a path of 260 characters or more, a folder that exists, or one
-// that cannot be created.
-int CreateDirectoryTree(const char16_t* path);
+// an empty path, a path of 260 characters or more, a folder that exists, or
+// one that cannot be created.
+int CreateDirectoryTree(const std::string& path);
 
 // Copies text into a fixed field, cut to size - 1 bytes without splitting a
 // character of a multi-byte code page.

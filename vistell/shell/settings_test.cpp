@@ -340,13 +340,13 @@ TEST_F(SettingsTest, ConnectionFileKeepsThePasswordOut) {
 
 TEST_F(SettingsTest, CreateDirectoryTree) {
   std::string deep = platform::JoinPath(temp_.path, "a/b/c");
-  EXPECT_EQ(0, CreateDirectoryTree(nullptr));
-  EXPECT_EQ(1, CreateDirectoryTree(Utf8ToWide(deep).c_str()));
+  EXPECT_EQ(0, CreateDirectoryTree(""));
+  EXPECT_EQ(1, CreateDirectoryTree(deep));
   EXPECT_TRUE(IsFolder(deep));
-  EXPECT_EQ(0, CreateDirectoryTree(Utf8ToWide(deep).c_str())) << "exists already";
+  EXPECT_EQ(0, CreateDirectoryTree(deep)) << "exists already";
   WriteAll(platform::JoinPath(temp_.path, "file"), "x");
-  EXPECT_EQ(0, CreateDirectoryTree(Utf8ToWide(platform::JoinPath(temp_.path, "file/sub")).c_str()));
-  EXPECT_EQ(0, CreateDirectoryTree(Utf8ToWide("/" + std::string(300, 'a')).c_str()));
+  EXPECT_EQ(0, CreateDirectoryTree(platform::JoinPath(temp_.path, "file/sub")));
+  EXPECT_EQ(0, CreateDirectoryTree("/" + std::string(300, 'a')));
 }
 
 TEST(CopyToFieldTest, CutsWithoutSplittingADoubleByteCharacter) {

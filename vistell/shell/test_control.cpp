@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -309,6 +310,21 @@ QString TestControl::Run(const QString& line) {
     if (item == nullptr || !list->isEnabled()) return "error no such row";
     list->setCurrentItem(item);
     return "ok";
+  }
+  if (verb == "focus" && words.size() == 2) {
+    // A control of the dialog given the focus as the Tab key gives it: a
+    // field's text is selected, so what is typed next replaces it.
+    QWidget* modal = ModalWindow();
+    QWidget* control = modal != nullptr ? modal->findChild<QWidget*>(words[1]) : nullptr;
+    if (control == nullptr || !control->isVisible()) return "error no such control";
+    control->setFocus(Qt::TabFocusReason);
+    return "ok";
+  }
+  if (verb == "field" && words.size() == 2) {
+    QWidget* modal = ModalWindow();
+    auto* field = modal != nullptr ? modal->findChild<QLineEdit*>(words[1]) : nullptr;
+    if (field == nullptr) return "error no such field";
+    return "field " + field->text();
   }
   if (verb == "type" && words.size() == 2) {
     // Key presses into the widget that has the focus, one per character.

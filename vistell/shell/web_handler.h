@@ -28,7 +28,9 @@ struct WebFrameDate {
 class WebViewHost {
  public:
   virtual ~WebViewHost() = default;
-  // The connection password of the session (ConnPass when it opened).
+  // The connection password of the session (ConnPass when it opened) as
+  // UTF-8 text: the browser hashes the UTF-8 of what was typed, never the
+  // code-page bytes the panel is sent.
   virtual std::string WebPassword() = 0;
   // Copies the panel frame last shown (unrotated, unzoomed, with the mark
   // when the mirror is not live) as 0xFFRRGGBB words, rows top first,
