@@ -1,9 +1,12 @@
 // The date of what an element shows from its own requests, step by step,
-// and the older of two dates on the wrapping clock.
+// the requests' moments, the reads shared, and the older of two dates on
+// the wrapping clock.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/timeout.h"
 #include "vistell/core/deferred_requests.h"
@@ -13,42 +16,61 @@ namespace {
 
 std::string Text(const PollMoment& date) { return date.known ? std::to_string(date.at) : "none"; }
 
-TEST(AnswerDate, DatesWhatIsShownByTheAskingOfItsAnswer) {
+// A read is asked (queued), waits its turn, is sent, and is answered (or
+// not); what it shows dates from its sending, however long it waited in the
+// queue or for its answer.
+TEST(AnswerDate, DatesWhatIsShownByTheSendingOfItsRequest) {
   AnswerDate date;
+  // "queue": a read is queued; "wait": time passes (its turn, or its answer
+  // on its way); "send": the requests' thread sends what is queued;
   // "answer": the panel answered (with or without something to take);
   // "silent": no answer came (a time-out, the link lost); "oldest": the
-  // panel answered, and what is shown is made of answers asked from `at` on.
+  // panel answered, and what is shown is made of answers sent from the
+  // step named on. `shown`: the step whose moment the date is (-1: none).
   const struct {
     const char* step;
-    uint32_t at;
-    const char* shown;
+    int shown;
+    int oldest = -1;
   } steps[] = {
-      {"ask", 1000, "1000"},    // nothing answered yet: as old as the first asking
-      {"silent", 0, "1000"},    // no answer makes it no younger
-      {"ask", 1500, "1000"},    // asked again, still nothing answered
-      {"answer", 0, "1500"},    // the answer of the last asking
-      {"ask", 2000, "1500"},    // what shows stays what the answer brought
-      {"silent", 0, "1500"},    // the request timed out: what shows is as old as before
-      {"ask", 9000, "1500"},
-      {"answer", 0, "9000"},
-      {"ask", 9500, "9000"},
-      {"oldest", 8000, "8000"},  // several answers shown: the oldest of them
-      {"ask", 9900, "8000"},
-      {"oldest", 9500, "9500"},
-      {"forget", 0, "none"},    // a new visit: nothing shown dates from a request
-      {"answer", 0, "none"},    // an answer asked on the visit before dates nothing
-      {"oldest", 5, "none"},
-      {"ask", 12000, "12000"},
-      {"answer", 0, "12000"},
+      {"queue", 0},       // nothing answered yet: as old as the first asking
+      {"wait", 0},        // its turn comes late
+      {"send", 0},        // sent, not yet answered
+      {"wait", 0},        // answered 4.5 s late
+      {"answer", 2},      // dated by the sending, neither the queueing nor the answer
+      {"queue", 2},       // what shows stays what the answer brought
+      {"send", 2},
+      {"wait", 2},
+      {"silent", 2},      // the request timed out: what shows is as old as before
+      {"queue", 2},
+      {"wait", 2},
+      {"send", 2},
+      {"answer", 11},
+      {"queue", 11},
+      {"send", 11},
+      {"oldest", 6, 6},   // several answers shown: the oldest of them
+      {"forget", -1},     // a new visit: nothing shown dates from a request
+      {"answer", -1},     // an answer asked on the visit before dates nothing
+      {"queue", 18},
+      {"send", 18},
+      {"answer", 19},
   };
+  std::vector<uint32_t> moments;
+  RequestMoment asked;
   for (const auto& s : steps) {
     const std::string step = s.step;
-    if (step == "ask") date.Asked(s.at);
+    if (step == "queue") {
+      asked = DeferPanelRequest([] {});
+      date.Asked(asked);
+    }
+    if (step == "wait") platform::AdvanceTimeoutClock(4500);
+    if (step == "send") RunDeferredPanelRequests();
     if (step == "answer") date.Answered(true);
     if (step == "silent") date.Answered(false);
-    if (step == "oldest") date.Answered(true, {true, s.at});
+    if (step == "oldest") date.Answered(true, {true, moments.at(static_cast<size_t>(s.oldest))});
     if (step == "forget") date.Forget();
-    EXPECT_EQ(s.shown, Text(date.Shown())) << s.step << " " << s.at;
+    moments.push_back(asked.At());
+    const std::string expected = s.shown < 0 ? "none" : Text({true, moments.at(static_cast<size_t>(s.shown))});
+    EXPECT_EQ(expected, Text(date.Shown())) << "step " << moments.size() - 1 << ": " << s.step;
   }
 }
 
@@ -62,13 +84,14 @@ TEST(AnswerDate, AStandInIsTooOldToBeLiveUntilThePanelsAnswerShows) {
   };
   const int64_t liveAge = LinkState::kLiveAgeMs;
   AnswerDate date;
-  const uint32_t first = platform::TimeoutTickCount();
-  date.Asked(first);
+  date.Asked(DeferPanelRequest([] {}));
+  RunDeferredPanelRequests();
   date.Answered(true);
   EXPECT_LT(age(date), liveAge) << "an answer just asked";
   date.ShowsNoAnswer();
   EXPECT_GE(age(date), liveAge) << "the stand-in";
-  date.Asked(platform::TimeoutTickCount());
+  date.Asked(DeferPanelRequest([] {}));
+  RunDeferredPanelRequests();
   EXPECT_GE(age(date), liveAge) << "asked";
   date.Answered(false);
   EXPECT_GE(age(date), liveAge) << "the request went unanswered";
@@ -76,11 +99,12 @@ TEST(AnswerDate, AStandInIsTooOldToBeLiveUntilThePanelsAnswerShows) {
   EXPECT_GE(age(date), liveAge) << "a new visit";
   date.Answered(true);
   EXPECT_GE(age(date), liveAge) << "an answer asked before the visit";
-  const uint32_t asked = platform::TimeoutTickCount();
+  const RequestMoment asked = DeferPanelRequest([] {});
   date.Asked(asked);
+  RunDeferredPanelRequests();
   date.Answered(true);
   ASSERT_TRUE(date.Shown().known);
-  EXPECT_EQ(asked, date.Shown().at) << "the panel's answer shows";
+  EXPECT_EQ(asked.At(), date.Shown().at) << "the panel's answer shows";
 }
 
 // A picture drawn in place strip by strip is as old as its oldest row.
@@ -119,15 +143,61 @@ TEST(AnswerDate, TheOlderOfTwoDatesOnTheWrappingClock) {
   for (const auto& c : cases) EXPECT_EQ(c.older, Text(OlderDate(c.a, c.b))) << Text(c.a) << " " << Text(c.b);
 }
 
-// The moment a request is queued is read from the link's time-out clock as
-// it is queued.
-TEST(AnswerDate, AQueuedRequestCarriesTheMomentItWasQueued) {
+// A request's moment is read from the link's time-out clock as it is
+// queued, and again as the requests' thread sends it.
+TEST(AnswerDate, ARequestCarriesTheMomentItWasQueuedThenSent) {
   const uint32_t before = platform::TimeoutTickCount();
-  const uint32_t queued = DeferPanelRequest([] {});
+  const RequestMoment queued = DeferPanelRequest([] {});
   const uint32_t after = platform::TimeoutTickCount();
+  EXPECT_FALSE(queued.Sent());
+  EXPECT_LE(static_cast<int32_t>(before - queued.At()), 0);
+  EXPECT_LE(static_cast<int32_t>(queued.At() - after), 0);
+  platform::AdvanceTimeoutClock(3000);
+  uint32_t seenBySend = 0;
+  const RequestMoment sent = DeferPanelRequest([&] { seenBySend = platform::TimeoutTickCount(); });
+  RunDeferredPanelRequests();
+  EXPECT_TRUE(queued.Sent());
+  EXPECT_GE(static_cast<int32_t>(queued.At() - after), 3000) << "sent after its wait in the queue";
+  EXPECT_LE(static_cast<int32_t>(sent.At() - seenBySend), 0) << "stamped before it runs";
+}
+
+// The clock boxes of a screen each ask the panel's clock: those queued
+// before the read went share its one request and its answer; one asked
+// after it went asks anew.
+TEST(AnswerDate, ReadsOfTheSameQuestionQueuedTogetherGoOnce) {
+  struct Slot {
+    int answer = 0;
+  };
+  SharedRead<Slot> shared;
+  int sentToPanel = 0;
+  const auto read = [&](Slot& slot) { slot.answer = ++sentToPanel; };
+  RequestMoment first, second, third;
+  const std::shared_ptr<Slot> a = shared.Ask(read, &first);
+  const std::shared_ptr<Slot> b = shared.Ask(read, &second);
+  EXPECT_EQ(a, b);
+  RunDeferredPanelRequests();
+  EXPECT_EQ(1, sentToPanel);
+  EXPECT_EQ(1, b->answer);
+  EXPECT_TRUE(second.Sent());
+  EXPECT_EQ(first.At(), second.At());
+  const std::shared_ptr<Slot> c = shared.Ask(read, &third);
+  EXPECT_NE(a, c);
+  RunDeferredPanelRequests();
+  EXPECT_EQ(2, c->answer);
+  EXPECT_EQ(1, a->answer) << "the answer taken stays";
+}
+
+// What the operator did while the link was lost is not the next session's:
+// neither a touch nor a read queued then reaches the next session's panel.
+TEST(AnswerDate, ASessionsEndDropsItsQueuedSendsAndReads) {
+  std::vector<std::string> ran;
+  DeferPanelSend([&] { ran.emplace_back("touch of the session before"); });
+  DeferPanelRequest([&] { ran.emplace_back("read of the session before"); });
   DropDeferredPanelRequests();
-  EXPECT_LE(static_cast<int32_t>(before - queued), 0);
-  EXPECT_LE(static_cast<int32_t>(queued - after), 0);
+  DeferPanelRequest([&] { ran.emplace_back("read"); });
+  DeferPanelSend([&] { ran.emplace_back("touch"); });
+  EXPECT_EQ(2u, RunDeferredPanelRequests());
+  EXPECT_EQ(ran, (std::vector<std::string>{"touch", "read"}));
 }
 
 }  // namespace

@@ -64,9 +64,9 @@ class DeferredAnswer {
     return answer;
   }
   bool Asking() const { return slot_ != nullptr; }
-  // When the read on its way, or the one taken last, was queued (what
-  // DeferPanelRequest returned).
-  uint32_t AskedAt() const { return askedAt_; }
+  // When the read on its way, or the one taken last, went to the panel
+  // (what DeferPanelRequest returned).
+  const RequestMoment& AskedAt() const { return askedAt_; }
   // The answer on its way is no longer wanted.
   void Forget() { slot_.reset(); }
 
@@ -77,5 +77,5 @@ class DeferredAnswer {
     Answer answer{};
   };
   std::shared_ptr<Slot> slot_;
-  uint32_t askedAt_ = 0;
+  RequestMoment askedAt_;
 };

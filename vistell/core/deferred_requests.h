@@ -7,29 +7,51 @@
 // next refresh, under the lock again.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "vistell/core/link_state.h"
 
+// When a queued request went to the panel, on the link's time-out clock:
+// the moment it was queued until the requests' thread sends it, the moment
+// it was sent from then on. Whatever its answer brings is no younger than
+// that; a request that waits its turn in the queue ages nothing.
+class RequestMoment {
+ public:
+  uint32_t At() const { return stamp_ ? stamp_->at.load() : 0; }
+  bool Sent() const { return stamp_ && stamp_->sent.load(); }
+
+ private:
+  friend class DeferredQueue;
+  struct Stamp {
+    std::atomic<uint32_t> at{0};
+    std::atomic<bool> sent{false};
+  };
+  std::shared_ptr<Stamp> stamp_;
+};
+
 // Queues a request; it runs on the thread that calls RunDeferredPanelRequests.
-// Returns the moment it was queued, on the link's time-out clock: whatever
-// its answer brings is no younger than that.
-uint32_t DeferPanelRequest(std::function<void()> request);
+RequestMoment DeferPanelRequest(std::function<void()> request);
 // Queues what the operator did to the panel (a touch, a window position):
 // it runs on the same thread before the requests still queued, the sends in
 // the order they came, so a touch never waits behind the elements' reads.
 void DeferPanelSend(std::function<void()> send);
-// Runs the queued sends, then the queued requests, each in the order they
-// came, until none is left; returns how many ran. Called outside the view
-// lock. While a poll is under way (PollUnderWay), the next one waits for it
-// to end: the requests come back to back on a slow link, and the poll,
-// whose values every picture shows, must not wait behind them.
+// Runs the queued sends and requests, turn by turn, until none is left;
+// returns how many ran. Called outside the view lock. A turn waits for the
+// poll under way (PollUnderWay), then runs every request queued by then
+// once, in the order they came, and the next poll waits for the turn to
+// end: every read goes between two polls, and none waits more than one poll
+// and the reads ahead of it. A request queued during a turn goes in the
+// next. The sends go first, also between the requests of a turn.
 size_t RunDeferredPanelRequests();
 
-// Held by the thread that polls the panel's values for the whole poll.
+// Held by the thread that polls the panel's values for the whole poll. It
+// waits for the requests' turn under way to end; the next turn then waits
+// for the poll.
 class PollUnderWay {
  public:
   PollUnderWay();
@@ -43,9 +65,36 @@ void WaitWhilePolling();
 // Forgets the queued requests without running them (a session's end).
 void DropDeferredPanelRequests();
 
+// Reads queued together that ask the panel the same question with the
+// same arguments (every clock box asks the panel's clock): the first queues
+// the request, and the others, until it is sent, share its answer and its
+// moment. Used under the view lock, as the elements are.
+template <typename Slot>
+class SharedRead {
+ public:
+  // The slot of the read queued and not yet sent, or a new one that
+  // `read(slot)` fills once the requests' thread runs it; *moment is the
+  // read's moment.
+  std::shared_ptr<Slot> Ask(const std::function<void(Slot&)>& read, RequestMoment* moment) {
+    if (std::shared_ptr<Slot> queued = queued_.lock(); queued && !moment_.Sent()) {
+      *moment = moment_;
+      return queued;
+    }
+    auto slot = std::make_shared<Slot>();
+    moment_ = DeferPanelRequest([slot, read] { read(*slot); });
+    queued_ = slot;
+    *moment = moment_;
+    return slot;
+  }
+
+ private:
+  std::weak_ptr<Slot> queued_;
+  RequestMoment moment_;
+};
+
 // The date of what an element shows from its own requests (a PollMoment, so
 // a picture is dated by the oldest thing it shows): the moment the request
-// whose answer it shows was queued; before the panel answered on this
+// whose answer it shows was sent; before the panel answered on this
 // visit, the moment the first request was queued, so an answer that keeps
 // away ages the picture as one that came late does. A request the panel
 // did not answer (a time-out, the link lost) dates nothing: what stays is
@@ -55,11 +104,14 @@ void DropDeferredPanelRequests();
 // marked for good. Kept and read under the view lock, as the element is.
 class AnswerDate {
  public:
-  // A request was queued at queuedAt (what DeferPanelRequest returned).
-  void Asked(uint32_t queuedAt);
+  // A request was queued (what DeferPanelRequest returned).
+  void Asked(const RequestMoment& request);
+  // A read that stamps its own sending at sentAt (one that asks the panel
+  // several things in a row within its turn).
+  void Asked(uint32_t sentAt);
   // The request asked last came back. fromPanel: the panel answered it
   // (PanelAnsweredLast), and what is shown dates from that request's
-  // queueing, or from oldestShown when it is known: an element that shows
+  // sending, or from oldestShown when it is known: an element that shows
   // the answers of several requests at once is as old as the oldest of
   // them.
   void Answered(bool fromPanel, const PollMoment& oldestShown = {});
@@ -78,19 +130,19 @@ class AnswerDate {
   PollMoment shown_;
   bool standIn_ = false;
   bool asking_ = false;
-  uint32_t askedAt_ = 0;
+  RequestMoment asked_;
 };
 
 // The dates of a picture drawn in place strip by strip: each row is as old
-// as the queueing of the request whose strip drew it last, the picture as
+// as the sending of the request whose strip drew it last, the picture as
 // its oldest row drawn (unknown while none is).
 class StripDates {
  public:
   // No row drawn, on a picture of `rows` rows.
   void Clear(uint32_t rows);
-  // Rows first .. first + count - 1 were drawn from a request queued at
-  // queuedAt.
-  void Drew(uint32_t first, uint32_t count, uint32_t queuedAt);
+  // Rows first .. first + count - 1 were drawn from a request sent at
+  // sentAt.
+  void Drew(uint32_t first, uint32_t count, uint32_t sentAt);
   PollMoment Oldest() const;
   // Whether every row was drawn since Clear.
   bool AllDrawn() const;

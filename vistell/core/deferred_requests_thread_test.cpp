@@ -1,6 +1,6 @@
-// The elements' queued requests let a poll under way go first: a request
-// that began before the poll ends as it would, and the next one starts only
-// once the poll ended.
+// The elements' queued requests and the polls take turns: the requests
+// queued when a poll ends go, each once, before the next poll; one queued
+// meanwhile waits for that poll, and no more.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,33 +14,61 @@
 
 namespace {
 
-TEST(DeferredRequestsThread, TheNextRequestWaitsForThePollUnderWay) {
-  std::mutex mutex;
-  std::vector<std::string> order;
-  const auto note = [&](const char* what) {
-    std::lock_guard<std::mutex> hold(mutex);
-    order.emplace_back(what);
-  };
-  std::promise<void> firstBegan, pollBegan;
-  std::shared_future<void> pollStarted = pollBegan.get_future().share();
+class Order {
+ public:
+  void Note(const std::string& what) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    order_.push_back(what);
+  }
+  std::vector<std::string> Taken() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return order_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> order_;
+};
+
+// Room for a side that did not wait to show itself: the order judges, not
+// the time.
+void Linger() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+TEST(DeferredRequestsThread, ReadsAndPollsTakeTurns) {
+  Order order;
+  std::promise<void> turnBegan, pollAsked;
+  std::shared_future<void> nextPollAsked = pollAsked.get_future().share();
+  std::thread nextPoll;
   DeferPanelRequest([&] {
-    note("first request");
-    firstBegan.set_value();
-    pollStarted.wait();
+    order.Note("read A");
+    turnBegan.set_value();
+    // Queued during the turn: it goes after the next poll.
+    DeferPanelRequest([&] { order.Note("read D"); });
+    nextPollAsked.wait();
+    Linger();
   });
-  DeferPanelRequest([&] { note("second request"); });
-  std::thread requests([] { RunDeferredPanelRequests(); });
-  firstBegan.get_future().wait();
+  DeferPanelRequest([&] { order.Note("read B"); });
+  std::thread requests;
   {
     const PollUnderWay poll;
-    pollBegan.set_value();
-    // Room for a second request that did not wait to show itself: the
-    // order judges, not the time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    note("poll ended");
+    requests = std::thread([] { RunDeferredPanelRequests(); });
+    Linger();
+    // Queued while the poll is under way: it joins the turn after it.
+    DeferPanelRequest([&] { order.Note("read C"); });
+    order.Note("poll 1 ended");
   }
+  turnBegan.get_future().wait();
+  nextPoll = std::thread([&] {
+    pollAsked.set_value();
+    const PollUnderWay poll;
+    order.Note("poll 2 began");
+    Linger();
+    order.Note("poll 2 ended");
+  });
+  nextPoll.join();
   requests.join();
-  EXPECT_EQ(order, (std::vector<std::string>{"first request", "poll ended", "second request"}));
+  EXPECT_EQ(order.Taken(), (std::vector<std::string>{"poll 1 ended", "read A", "read B", "read C", "poll 2 began",
+                                                     "poll 2 ended", "read D"}));
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ void LinkState::ConnectionFailed() {
 void LinkState::RequestWaiting(uint64_t request, uint32_t sentAt) {
   Report([this, request, sentAt] {
     lastSent_ = request;
+    sentAt_[nextSentAt_] = {request, sentAt};
+    nextSentAt_ = (nextSentAt_ + 1) % sentAt_.size();
     waiting_ = true;
     waitingSince_ = lastNow_ = sentAt;
   });
@@ -182,7 +184,11 @@ bool LinkState::PollTaken(uint64_t request, uint32_t command, bool usable, uint3
     if (usable) {
       if (wholePoll_ == 0 || SentAfter(request, wholePoll_)) {
         wholePoll_ = request;
-        newestPoll_ = {true, takenAt};
+        const auto sent = std::find_if(sentAt_.begin(), sentAt_.end(),
+                                       [request](const SentAt& entry) { return entry.request == request; });
+        // Eight requests never pass between a poll's sending and its taking;
+        // one not seen sent at all is dated by its taking.
+        newestPoll_ = {true, sent != sentAt_.end() && request != 0 ? sent->at : takenAt};
       }
       lastNow_ = takenAt;
       // The panel answers (its answer ended the row of failures): the

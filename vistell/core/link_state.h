@@ -40,6 +40,7 @@
 // anything but its own short lock.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -135,7 +136,8 @@ class LinkState {
   // the caller closes the connection.
   bool RequestUnanswered(uint64_t request, uint32_t command, LinkRequest kind);
   // A poll's answer was taken whole (usable) or not, at takenAt; true as
-  // above.
+  // above. Its values date from when it was sent (RequestWaiting): a panel
+  // that answers late shows values as old as the asking, not the answer.
   bool PollTaken(uint64_t request, uint32_t command, bool usable, uint32_t takenAt);
 
   // ---- the session's threads and timers ----
@@ -206,8 +208,16 @@ class LinkState {
   uint64_t lastSent_ = 0;
   uint64_t doubtAfter_ = 0;
   uint64_t wholePoll_ = 0;
-  // When the newest poll was taken whole.
+  // When the newest poll taken whole was sent.
   PollMoment newestPoll_;
+  // When the last few requests were sent, so that a poll taken after
+  // another thread's request began is still dated by its own sending.
+  struct SentAt {
+    uint64_t request = 0;
+    uint32_t at = 0;
+  };
+  std::array<SentAt, 8> sentAt_{};
+  size_t nextSentAt_ = 0;
   bool lost_ = false;
   // The request that waits now, and since when.
   bool waiting_ = false;

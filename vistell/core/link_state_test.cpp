@@ -264,11 +264,11 @@ TEST(LinkState, ALongRequestAnsweredKeepsTheMarkUntilTheNextPoll) {
       {"poll", "nothing"},
       {"alarm read sent", "nothing"},
       {"wait 5000", "nothing"},
-      {"wait 1900", "nothing"},
-      {"its answer", "nothing"},  // 6950 ms since it was sent
+      {"wait 1850", "nothing"},
+      {"its answer", "nothing"},  // 6900 ms since it was sent, the poll 6950
       {"poll", "nothing"},
       {"alarm read sent", "nothing"},
-      {"wait 6999", "nothing"},
+      {"wait 6949", "nothing"},
       {"wait 1", "the mark"},
       {"wait 42999", "the mark"},
       {"its answer", "the mark"},
@@ -315,13 +315,13 @@ TEST(LinkState, APictureIsLiveOnlyWhileWhatItShowsIsYoungerThanSevenSeconds) {
   PlayStory(kThreeTries, {
       {"open", "the mark"},
       {"poll", "nothing"},
-      {"wait 6999", "nothing"},  // no poll since: the newest is 6999 ms old
+      {"wait 6949", "nothing"},  // no poll since: the newest was sent 6999 ms ago
       {"wait 1", "the mark"},
       {"poll", "nothing"},
       {"frames stop", "nothing"},
       {"wait 3000", "nothing"},
       {"poll", "nothing"},       // taken, not shown
-      {"wait 3949", "nothing"},  // the picture's poll is 6999 ms old
+      {"wait 3899", "nothing"},  // the picture's poll was sent 6999 ms ago
       {"wait 1", "the mark"},
       {"poll", "the mark"},      // the panel answers well; the picture is old
       {"frames go on", "nothing"},
@@ -342,15 +342,18 @@ TEST(LinkState, APictureIsLiveOnlyWhileWhatItShowsIsYoungerThanSevenSeconds) {
   });
 }
 
-// Idle between polls, nothing waits: however slowly the last poll was
-// answered, the picture is live until what it shows is 7 s old; a request
-// that ended is never overdue.
+// Idle between polls, nothing waits: the picture is live until what it
+// shows is 7 s old, counted from the poll's sending however late its answer
+// came (values answered 4.5 s late are 4.5 s old when they arrive); a
+// request that ended is never overdue.
 TEST(LinkState, AnIdleLiveMirrorIsNotMarkedBeforeItsPictureIsOld) {
   PlayStory(kThreeTries, {
       {"open", "the mark"},
-      {"poll answered in 4000", "nothing"},
-      {"wait 6000", "nothing"},  // 10 s since the poll was sent
-      {"wait 999", "nothing"},
+      {"poll answered in 4500", "nothing"},
+      {"wait 2499", "nothing"},  // 6999 ms since the poll was sent
+      {"wait 1", "the mark"},
+      {"poll answered in 3700", "nothing"},
+      {"wait 3299", "nothing"},
       {"wait 1", "the mark"},
   });
 }

@@ -324,7 +324,7 @@ void CCurvePart3Box::Apply(const PendingReply& reply, uint32_t rows) {
   if (!DecodePanelPicture(reply.bytes.data(), reply.bytes.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture))
     return;
   GfxDrawPicture(cache_.get(), 0, static_cast<int>(rowIndex_), reinterpret_cast<const GfxPicture*>(picture.data()));
-  rowDates_.Drew(rowIndex_, rows, reply.asked);
+  rowDates_.Drew(rowIndex_, rows, reply.asked.At());
   SetDirty();
   rowIndex_ = (rowIndex_ + rows) % static_cast<uint32_t>(drawingHeight_);
 }

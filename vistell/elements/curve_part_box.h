@@ -48,7 +48,7 @@ struct PendingReply {
   bool answered = false;  // by the panel, even with nothing
   int result = 0;
   std::vector<uint8_t> bytes;
-  uint32_t asked = 0;  // when it was queued; only the asking thread's
+  RequestMoment asked;  // when it was sent; only the asking thread's
 };
 
 // What the trend and X-Y curves share: the curve count, the per-curve keys,

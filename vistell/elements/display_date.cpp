@@ -89,18 +89,23 @@ void CDisplayClock::Refresh() {
   const uint32_t now = GfxRequestTickCount();
   if (now - stepTime_ < kReadPeriodMs) return;
   stepTime_ = now;
-  auto next = std::make_shared<PendingClock>();
-  requestDate_.Asked(DeferPanelRequest([next] {
-    uint8_t bytes[kClockBytes] = {};
-    const bool answered = ReadPanelClock(bytes) > 0;
-    const bool fromPanel = PanelAnsweredLast();
-    std::lock_guard<std::mutex> hold(next->lock);
-    if (answered) std::memcpy(next->bytes, bytes, sizeof bytes);
-    next->answered = answered;
-    next->fromPanel = fromPanel;
-    next->done = true;
-  }));
-  pending_ = std::move(next);
+  // Every clock box asks the same clock: one asking answers all that
+  // queued it before it went.
+  static SharedRead<PendingClock> clockRead;
+  RequestMoment moment;
+  pending_ = clockRead.Ask(
+      [](PendingClock& next) {
+        uint8_t bytes[kClockBytes] = {};
+        const bool answered = ReadPanelClock(bytes) > 0;
+        const bool fromPanel = PanelAnsweredLast();
+        std::lock_guard<std::mutex> hold(next.lock);
+        if (answered) std::memcpy(next.bytes, bytes, sizeof bytes);
+        next.answered = answered;
+        next.fromPanel = fromPanel;
+        next.done = true;
+      },
+      &moment);
+  requestDate_.Asked(moment);
 }
 
 void CDisplayClock::TakeClock(const uint8_t* answer) {

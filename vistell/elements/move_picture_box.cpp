@@ -35,7 +35,7 @@ struct CMovePart7Box::Band {
   bool answered = false;  // by the panel, even with nothing
   std::vector<uint8_t> reply;
   uint32_t arrived = 0;  // the tick the answer came at
-  uint32_t asked = 0;    // when it was queued
+  RequestMoment asked;   // when it was sent
 };
 
 platform::ReadResult DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE,
@@ -85,7 +85,7 @@ void CMovePart7Box::Apply(Band& band) {
   if (DecodePanelPicture(band.reply.data(), band.reply.size(), CurrentPanelSeries() == PanelSeries::kCE,
                          &picture)) {
     GfxDrawPicture(cache_.get(), 0, static_cast<int>(rowIndex_), picture.data());
-    rowDates_.Drew(rowIndex_, 1, band.asked);
+    rowDates_.Drew(rowIndex_, 1, band.asked.At());
     rowIndex_ = (rowIndex_ + 1) % static_cast<uint32_t>(drawingHeight_);
   }
   // A failed or unusable answer keeps the rows already shown; the same row

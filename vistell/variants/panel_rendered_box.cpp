@@ -38,7 +38,7 @@ struct PanelRenderedPicture::Pending {
   std::vector<uint8_t> reply;
   uint32_t row = 0;     // the row index the request was made at
   uint32_t rows = 0;    // its step
-  uint32_t asked = 0;   // when it was queued
+  RequestMoment asked;  // when it was sent
 };
 
 void PanelRenderedPicture::Start() {
@@ -72,9 +72,9 @@ void PanelRenderedPicture::TakeAnswer(const Pending& answer, int32_t width, int3
   if (drawn) {
     GfxDrawPicture(surface_.get(), 0, strips_ ? static_cast<int>(answer.row) : 0, picture.data());
     if (strips_) {
-      surfaceDates_.Drew(answer.row, answer.rows, answer.asked);
+      surfaceDates_.Drew(answer.row, answer.rows, answer.asked.At());
     } else {
-      surfaceDates_.Drew(0, static_cast<uint32_t>(height), answer.asked);
+      surfaceDates_.Drew(0, static_cast<uint32_t>(height), answer.asked.At());
     }
     // Once every row holds the panel's pixels, all of them are copied out,
     // whatever their colour.
