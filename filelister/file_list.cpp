@@ -78,6 +78,29 @@ void ListFolderTree(const std::string& folder, std::vector<std::string>& folders
   }
 }
 
+namespace {
+
+// The name the walk gives the list file, as if it stood there already: the
+// walk's path of the folder that holds it and its own name. Empty when no
+// folder of the walk holds it (a name such as ../list.txt).
+std::string ListedName(const std::string& listPath, const std::string& folder,
+                       const std::vector<std::string>& folders) {
+  const size_t slash = listPath.find_last_of('/');
+  const std::string name = listPath.substr(slash + 1);
+  struct stat holder {};
+  if (name.empty() || name == "." || name == ".." || stat(listPath.substr(0, slash).c_str(), &holder) != 0) return {};
+  const auto holds = [&holder](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && st.st_dev == holder.st_dev && st.st_ino == holder.st_ino;
+  };
+  if (holds(folder)) return folder + "/" + name;
+  for (const std::string& walked : folders)
+    if (holds(walked)) return walked + "/" + name;
+  return {};
+}
+
+}  // namespace
+
 int RunFileLister(int argc, const char* const* argv) {
   if (argc >= 2 && argv[1] && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
     PrintUsage(stdout);
@@ -107,10 +130,13 @@ int RunFileLister(int argc, const char* const* argv) {
   std::vector<std::string> files;
   std::vector<std::string> skipped;
   ListFolderTree(folder, folders, files, &skipped);
-  // The list lists itself among the top folder's files. A new one is not
-  // made before the walk for that: a lister killed during the walk would
-  // leave an empty list under its name. It comes first instead.
-  if (std::find(files.begin(), files.end(), listPath) == files.end()) files.insert(files.begin(), listPath);
+  // The list lists itself among the files, by the name the walk gives it.
+  // A new one is not made before the walk for that: a lister killed during
+  // the walk would leave an empty list under its name. It comes first
+  // instead.
+  const std::string listed = ListedName(listPath, folder, folders);
+  if (!listed.empty() && std::find(files.begin(), files.end(), listed) == files.end())
+    files.insert(files.begin(), listed);
 
   // Written whole or not at all: a full disk leaves the earlier list as it
   // was, never a cut one.

@@ -116,6 +116,41 @@ TEST(FileLister, EmptyFolderListsOnlyTheListFile) {
   EXPECT_EQ(ReadFile(tree.Root() + "/out.lst"), "[FILE]\r\n" + tree.Root() + "/out.lst\r\n[DIR]\r\n");
 }
 
+// A list name that is no plain name: the list is named once, by the path
+// the walk gives it, on its first run and again over the list it left; a
+// list outside the folder is no file of the tree.
+TEST(FileLister, TheListIsNamedOnceByItsWalkedPathWhateverItsNameHolds) {
+  const struct {
+    const char* name;
+    const char* listedAs;  // below the root; nullptr: not listed
+    const char* writtenAt;
+  } cases[] = {
+      {"./list.txt", "/list.txt", "/list.txt"},
+      {"sub/../list.txt", "/list.txt", "/list.txt"},
+      {"sub/list.txt", "/sub/list.txt", "/sub/list.txt"},
+      {"../outside.txt", nullptr, "/../outside.txt"},
+  };
+  for (const auto& c : cases) {
+    TempTree tree;
+    tree.Folder("sub");
+    tree.File("a.txt");
+    const std::string root = tree.Root();
+    for (int run = 1; run <= 2; ++run) {
+      ASSERT_EQ(RunLister({c.name, root}), 0) << c.name;
+      const std::string listed = ReadFile(root + c.writtenAt);
+      const std::string name = std::string(c.name).substr(std::string(c.name).find_last_of('/') + 1);
+      size_t lines = 0;
+      for (size_t at = listed.find(name + "\r\n"); at != std::string::npos; at = listed.find(name + "\r\n", at + 1))
+        ++lines;
+      EXPECT_EQ(lines, c.listedAs ? 1u : 0u) << c.name << " run " << run << ":\n" << listed;
+      if (c.listedAs) {
+        EXPECT_NE(listed.find("\n" + root + c.listedAs + "\r\n"), std::string::npos) << listed;
+      }
+    }
+    std::remove((root + "/../outside.txt").c_str());
+  }
+}
+
 TEST(FileLister, TrailingSeparatorIsKeptAndFurtherArgumentsIgnored) {
   TempTree tree;
   tree.Folder("d");
@@ -193,16 +228,18 @@ TEST(FileLister, AFailedWriteIsAFailure) {
 // The list find(1) makes of the tree (run under `wrapper`, without the
 // paths longer than maxPath), as filelister writes it: files, then folders
 // innermost first.
-std::string FindList(const std::string& root, const std::string& wrapper = "", size_t maxPath = SIZE_MAX) {
+// A new list names itself first: `list` is its path.
+std::string FindList(const std::string& root, const std::string& list, const std::string& wrapper = "",
+                     size_t maxPath = SIZE_MAX) {
   const auto find = [&](const std::string& test) {
     std::vector<std::string> kept;
     for (const std::string& line : FindLines("'" + root + "' -mindepth 1 " + test + " 2>/dev/null", wrapper))
       if (line.size() <= maxPath) kept.push_back(line);
     return kept;
   };
-  std::vector<std::string> lines{"[FILE]"};
-  const std::vector<std::string> files = find("! -type d");
-  lines.insert(lines.end(), files.begin(), files.end());
+  std::vector<std::string> lines{"[FILE]", list};
+  for (const std::string& file : find("! -type d"))
+    if (file != list) lines.push_back(file);
   lines.push_back("[DIR]");
   const std::vector<std::string> dirs = find("-type d");
   lines.insert(lines.end(), dirs.rbegin(), dirs.rend());
@@ -237,7 +274,7 @@ TEST(FileLister, EntriesLeftOutAreNamedAndTheStatusIsOne) {
     EXPECT_NE(said.err.find("the path is longer than 4095 characters"), std::string::npos) << said.err.substr(0, 300);
     EXPECT_EQ(std::count(said.err.begin(), said.err.end(), '\n'), 1) << said.err.substr(0, 300);
     const std::string listed = ReadFile(tree.Root() + "/l.txt");
-    EXPECT_EQ(listed, FindList(tree.Root(), "", 4095));
+    EXPECT_EQ(listed, FindList(tree.Root(), tree.Root() + "/l.txt", "", 4095));
     EXPECT_NE(listed.find("/f\r\n"), std::string::npos);
     // std::filesystem cannot remove what is deeper than a path may be long.
     ASSERT_EQ(std::system(("rm -rf '" + tree.Root() + "/" + name + "'").c_str()), 0);
@@ -266,7 +303,7 @@ TEST(FileLister, EntriesLeftOutAreNamedAndTheStatusIsOne) {
     EXPECT_EQ(std::count(said.err.begin(), said.err.end(), '\n'), 1) << said.err;
     const std::string listed = ReadFile(tree.Root() + "/l.txt");
     EXPECT_NE(listed.find(tree.Root() + "/open/b.txt\r\n"), std::string::npos) << listed;
-    EXPECT_EQ(listed, FindList(tree.Root(), wrapper));
+    EXPECT_EQ(listed, FindList(tree.Root(), tree.Root() + "/l.txt", wrapper));
     EXPECT_NE(listed.find("[DIR]\r\n"), std::string::npos);
     EXPECT_NE(listed.find(locked + "\r\n"), std::string::npos) << "the folder itself is listed";
     chmod(locked.c_str(), 0700);
