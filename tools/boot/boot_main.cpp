@@ -28,10 +28,12 @@ constexpr const char* kFolderPrefix = "vistell-boot-";
 // program runs is passed on as soon as it does. A Ctrl-C from the terminal
 // reaches the program itself, in the launcher's process group: passed on
 // too, it would count as the second Ctrl-C that ends the program at once.
+// One that came before the program ran reached the launcher alone: it is
+// passed on as any other.
 void ForwardSignal(int sig, siginfo_t* info, void*) {
-  if (sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL) return;
-  g_pending = sig;
   const pid_t child = g_child;
+  if (child > 0 && sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL) return;
+  g_pending = sig;
   if (child > 0) kill(child, sig);
 }
 

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/time.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -242,6 +246,87 @@ TEST_F(WaitingLauncherTest, AFolderStaysWhileTheProgramOfAKilledLauncherRuns) {
   ASSERT_TRUE(Gone(program));
   EXPECT_EQ(Run(launcher()), 7);
   EXPECT_TRUE(TempFolderEmpty());
+}
+
+// A Ctrl-C pressed while the launcher is still making the program's folder
+// reaches the launcher alone: the program, once it runs, gets it and ends,
+// and the launcher with it. The launcher is held before the program starts
+// by the folders of earlier launchers it removes (many files), stopped
+// there, and Ctrl-C typed on its terminal.
+TEST_F(WaitingLauncherTest, ACtrlCBeforeTheProgramRunsEndsItOnceItRuns) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const std::string leftOver = dir_ + "/tmp/vistell-boot-999999999-left";
+    platform::MakeFolders(leftOver);
+    for (int i = 0; i < 20000; ++i) WriteFile(leftOver + "/" + std::to_string(i), "");
+    // Older than any folder still being made.
+    const timeval old[2] = {{1, 0}, {1, 0}};
+    utimes(leftOver.c_str(), old);
+    std::filesystem::remove(dir_ + "/res/folder");
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const std::string tmp = "TMPDIR=" + dir_ + "/tmp", out = "BOOT_TEST_OUT=" + dir_ + "/res";
+    const std::string path = waiting();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // The launcher leads a session whose terminal is the pseudo-terminal.
+      setsid();
+      const int tty = open(slave.c_str(), O_RDWR);
+      if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(120);
+      dup2(tty, 0);
+      dup2(tty, 1);
+      dup2(tty, 2);
+      char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+      char* env[] = {const_cast<char*>(tmp.c_str()), const_cast<char*>(out.c_str()),
+                     const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+      execve(path.c_str(), argv, env);
+      _exit(121);
+    }
+    ASSERT_GT(pid, 0);
+    // Stopped once it catches SIGINT, if its program has not started yet.
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    bool caught = false;
+    for (int i = 0; i < 200000 && !caught; ++i) {
+      std::istringstream lines(ReadFile(status));
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("SigCgt:", 0) == 0) caught = (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1;
+      }
+    }
+    kill(pid, SIGSTOP);
+    siginfo_t stopped{};
+    waitid(P_PID, static_cast<id_t>(pid), &stopped, WSTOPPED);
+    const bool early = caught && ReadFile(children).empty() && std::filesystem::exists(leftOver);
+    if (early) {
+      EXPECT_EQ(write(master, "\x03", 1), 1);
+    }
+    kill(pid, SIGCONT);
+    if (!early) {
+      kill(pid, SIGTERM);
+      Wait(pid);
+      close(master);
+      continue;
+    }
+    // Ended by the Ctrl-C, not by the program's own minute.
+    const auto start = std::chrono::steady_clock::now();
+    int ended = 0;
+    while (waitpid(pid, &ended, WNOHANG) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+      usleep(10000);
+    const bool done = std::chrono::steady_clock::now() - start < std::chrono::seconds(20);
+    if (!done) {
+      kill(pid, SIGKILL);
+      Wait(pid);
+    }
+    close(master);
+    ASSERT_TRUE(done) << "the launcher did not end on a Ctrl-C typed before its program ran";
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 128 + SIGINT) << ended;
+    for (int i = 0; i < 300 && !TempFolderEmpty(); ++i) usleep(10000);
+    EXPECT_TRUE(TempFolderEmpty());
+    return;
+  }
+  GTEST_SKIP() << "the launcher was never caught before its program ran";
 }
 
 // Launchers in PID namespaces of their own that share the temporary folder
