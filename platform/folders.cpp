@@ -27,7 +27,8 @@ constexpr time_t kUnheldAgeSeconds = 60;
 
 // Whether no live process holds the folder at `path`, named with `pid`.
 bool LeftOver(const std::string& path, pid_t pid) {
-  const int fd = ::open(JoinPath(path, kHoldFile).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Never waits: a named pipe put there would hold the start-up for good.
+  const int fd = ::open(JoinPath(path, kHoldFile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);

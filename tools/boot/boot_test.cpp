@@ -248,6 +248,28 @@ TEST_F(WaitingLauncherTest, AFolderStaysWhileTheProgramOfAKilledLauncherRuns) {
   EXPECT_TRUE(TempFolderEmpty());
 }
 
+// A folder left over whose lock's file is a named pipe, which nobody ever
+// opens for writing: the launcher still starts its program.
+TEST_F(LauncherTest, ALeftOverFolderWhoseLockIsAPipeHoldsNoStartUp) {
+  const std::string leftOver = dir_ + "/tmp/vistell-boot-999999999-left";
+  platform::MakeFolders(leftOver);
+  ASSERT_EQ(mkfifo((leftOver + "/.held").c_str(), 0600), 0);
+  const pid_t pid = Spawn(launcher());
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 2000 && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the launcher hangs on the pipe";
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
 // A Ctrl-C pressed while the launcher is still making the program's folder
 // reaches the launcher alone: the program, once it runs, gets it and ends,
 // and the launcher with it. The launcher is held before the program starts
