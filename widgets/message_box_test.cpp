@@ -53,8 +53,9 @@ TEST(MessageBox, OnlyAPressedButtonAnswersAndAnyOtherCloseIsCancelOrNo) {
                 QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
               }));
     EXPECT_EQ(c.unanswered, AnswerAfter(c.type, [](QMessageBox* box) { box->done(QDialog::Accepted); }));
-    for (const auto& [button, answer] : c.buttons) {
-      EXPECT_EQ(answer, AnswerAfter(c.type, [button](QMessageBox* box) { box->button(button)->click(); }));
+    for (const auto& pair : c.buttons) {
+      const QMessageBox::StandardButton button = pair.first;
+      EXPECT_EQ(pair.second, AnswerAfter(c.type, [button](QMessageBox* box) { box->button(button)->click(); }));
     }
   }
 }
