@@ -1,6 +1,7 @@
 #include "filelister/file_list.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -99,6 +100,34 @@ std::string ListedName(const std::string& listPath, const std::string& folder,
   return {};
 }
 
+// Where the walk would have put `listed`, a file of a folder the walk went
+// through: past every file it took from that folder's entries before it.
+size_t PlaceInWalk(const std::string& listed, const std::string& top, const std::vector<std::string>& files) {
+  const size_t slash = listed.find_last_of('/');
+  const std::string holder = listed.substr(0, slash);
+  const std::string name = listed.substr(slash + 1);
+  size_t place = 0;
+  if (holder != top) {
+    // A folder's files follow one another in the walk; one without files
+    // before the list leaves it first among them.
+    const std::string inside = holder + "/";
+    while (place < files.size() && files[place].compare(0, inside.size(), inside) != 0) ++place;
+    if (place == files.size()) return 0;
+  }
+  std::unique_ptr<DIR, DirCloser> dir(opendir(holder.c_str()));
+  if (!dir) return place;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string entryName = entry->d_name;
+    if (entryName == name) return place;
+    if (entryName == "." || entryName == "..") continue;
+    const std::string path = holder + "/" + entryName;
+    const std::string inside = path + "/";
+    while (place < files.size() && (files[place] == path || files[place].compare(0, inside.size(), inside) == 0))
+      ++place;
+  }
+  return place;
+}
+
 }  // namespace
 
 int RunFileLister(int argc, const char* const* argv) {
@@ -130,13 +159,23 @@ int RunFileLister(int argc, const char* const* argv) {
   std::vector<std::string> files;
   std::vector<std::string> skipped;
   ListFolderTree(folder, folders, files, &skipped);
-  // The list lists itself among the files, by the name the walk gives it.
-  // A new one is not made before the walk for that: a lister killed during
-  // the walk would leave an empty list under its name. It comes first
-  // instead.
+  // The list lists itself among the files, by the name the walk gives it
+  // and where its folder holds it. A new one is made only after the walk,
+  // so a lister killed during the walk leaves no empty list under its name;
+  // its place among its folder's entries is read then.
   const std::string listed = ListedName(listPath, folder, folders);
-  if (!listed.empty() && std::find(files.begin(), files.end(), listed) == files.end())
-    files.insert(files.begin(), listed);
+  bool made = false;
+  if (!listed.empty() && std::find(files.begin(), files.end(), listed) == files.end()) {
+    const int fd = open(listPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno != EEXIST) {
+      std::fprintf(stderr, "filelister: cannot create %s: %s\n", listPath.c_str(),
+                   platform::ReplaceFailureText(listPath, errno).c_str());
+      return kFailed;
+    }
+    made = fd >= 0;
+    if (made) close(fd);
+    files.insert(files.begin() + static_cast<std::ptrdiff_t>(PlaceInWalk(listed, folder, files)), listed);
+  }
 
   // Written whole or not at all: a full disk leaves the earlier list as it
   // was, never a cut one.
@@ -146,6 +185,7 @@ int RunFileLister(int argc, const char* const* argv) {
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) list += *it + "\r\n";
   if (!platform::ReplaceWholeFile(listPath, list)) {
     const int why = errno;
+    if (made) unlink(listPath.c_str());
     std::fprintf(stderr, "filelister: writing %s failed: %s\n", listPath.c_str(),
                  platform::ReplaceFailureText(listPath, why).c_str());
     return kFailed;

@@ -95,10 +95,9 @@ TEST(FileLister, ListsFilesInWalkOrderThenFoldersInnermostFirstAsFindWalks) {
   ASSERT_EQ(RunLister({"list.txt", tree.Root()}), 0);
 
   const std::string root = tree.Root();
-  // The new list names itself first, among the top folder's files.
-  std::vector<std::string> expected{"[FILE]", root + "/list.txt"};
-  for (const std::string& f : FindLines(root + " -mindepth 1 ! -type d"))
-    if (f != root + "/list.txt") expected.push_back(f);
+  // The new list names itself where the folder holds it, as find sees it.
+  std::vector<std::string> expected{"[FILE]"};
+  for (const std::string& f : FindLines(root + " -mindepth 1 ! -type d")) expected.push_back(f);
   expected.push_back("[DIR]");
   std::vector<std::string> dirs = FindLines(root + " -mindepth 1 -type d");
   expected.insert(expected.end(), dirs.rbegin(), dirs.rend());
@@ -228,18 +227,16 @@ TEST(FileLister, AFailedWriteIsAFailure) {
 // The list find(1) makes of the tree (run under `wrapper`, without the
 // paths longer than maxPath), as filelister writes it: files, then folders
 // innermost first.
-// A new list names itself first: `list` is its path.
-std::string FindList(const std::string& root, const std::string& list, const std::string& wrapper = "",
-                     size_t maxPath = SIZE_MAX) {
+std::string FindList(const std::string& root, const std::string& wrapper = "", size_t maxPath = SIZE_MAX) {
   const auto find = [&](const std::string& test) {
     std::vector<std::string> kept;
     for (const std::string& line : FindLines("'" + root + "' -mindepth 1 " + test + " 2>/dev/null", wrapper))
       if (line.size() <= maxPath) kept.push_back(line);
     return kept;
   };
-  std::vector<std::string> lines{"[FILE]", list};
-  for (const std::string& file : find("! -type d"))
-    if (file != list) lines.push_back(file);
+  std::vector<std::string> lines{"[FILE]"};
+  const std::vector<std::string> files = find("! -type d");
+  lines.insert(lines.end(), files.begin(), files.end());
   lines.push_back("[DIR]");
   const std::vector<std::string> dirs = find("-type d");
   lines.insert(lines.end(), dirs.rbegin(), dirs.rend());
@@ -274,7 +271,7 @@ TEST(FileLister, EntriesLeftOutAreNamedAndTheStatusIsOne) {
     EXPECT_NE(said.err.find("the path is longer than 4095 characters"), std::string::npos) << said.err.substr(0, 300);
     EXPECT_EQ(std::count(said.err.begin(), said.err.end(), '\n'), 1) << said.err.substr(0, 300);
     const std::string listed = ReadFile(tree.Root() + "/l.txt");
-    EXPECT_EQ(listed, FindList(tree.Root(), tree.Root() + "/l.txt", "", 4095));
+    EXPECT_EQ(listed, FindList(tree.Root(), "", 4095));
     EXPECT_NE(listed.find("/f\r\n"), std::string::npos);
     // std::filesystem cannot remove what is deeper than a path may be long.
     ASSERT_EQ(std::system(("rm -rf '" + tree.Root() + "/" + name + "'").c_str()), 0);
@@ -303,7 +300,7 @@ TEST(FileLister, EntriesLeftOutAreNamedAndTheStatusIsOne) {
     EXPECT_EQ(std::count(said.err.begin(), said.err.end(), '\n'), 1) << said.err;
     const std::string listed = ReadFile(tree.Root() + "/l.txt");
     EXPECT_NE(listed.find(tree.Root() + "/open/b.txt\r\n"), std::string::npos) << listed;
-    EXPECT_EQ(listed, FindList(tree.Root(), tree.Root() + "/l.txt", wrapper));
+    EXPECT_EQ(listed, FindList(tree.Root(), wrapper));
     EXPECT_NE(listed.find("[DIR]\r\n"), std::string::npos);
     EXPECT_NE(listed.find(locked + "\r\n"), std::string::npos) << "the folder itself is listed";
     chmod(locked.c_str(), 0700);
