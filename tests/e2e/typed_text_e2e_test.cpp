@@ -144,6 +144,30 @@ TEST_F(TypedText, TheCommandLineTakesOnlyWhatTheDialogsTake) {
   EXPECT_NE(std::string::npos, out.find("\nexit 1\n")) << out;
 }
 
+// The unlock text of -l is held to the unlock dialog's rule, which reads
+// the character's own code, not its code-page byte: under 1254 the letter
+// ğ (U+011F, byte f0) is above 255 and refused in one line with status 2,
+// though its byte is the Latin-1 letter ð; é (U+00E9) is taken, and the
+// start goes on to a port where no panel listens.
+TEST_F(TypedText, TheUnlockTextOfTheCommandLineIsWhatTheUnlockDialogTakes) {
+  const std::string refused =
+      "vistell: the unlock password of -l is refused: the unlock dialog takes at most 19 letters and digits that "
+      "the code page holds, so the screen could never be unlocked\nexit 2\n";
+  const struct {
+    const char* unlock;  // UTF-8, after "-l"
+    bool taken;
+  } cases[] = {{"ab\xC4\x9F", false}, {"ab\xC3\xA9", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unlock);
+    const std::string out = StartOffScreen(Work("unlock1254"), 1254,
+                                           {"127.0.0.1", "1", "pw", std::string("-l") + c.unlock, "-Reconnect", "1"});
+    if (c.taken)
+      EXPECT_NE(std::string::npos, out.find("\nexit 1\n")) << out;
+    else
+      EXPECT_EQ(refused, out);
+  }
+}
+
 // A host name longer than the 50 characters the upload carries is refused
 // with the messages of a connection that cannot be made, before any
 // connection, and one of 50 goes through. The names are the machine's own

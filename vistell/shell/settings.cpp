@@ -30,6 +30,16 @@ void ReadText(const IniFile& ini, const char* section, const char* key, char* fi
   if (ini.GetString(section, key, buffer, sizeof buffer) > 0) CopyToField(field, size, buffer);
 }
 
+// A folder is taken whole or not at all: cut, at a character of the code
+// page or anywhere, its path names another folder, where the recordings
+// would then land. A longer one keeps the folder there was.
+void ReadFolder(const IniFile& ini, const char* key, char* field, size_t size) {
+  char buffer[IniFile::kMaxValueChars + 1];
+  const size_t n = ini.GetString(kEnvironment, key, buffer, sizeof buffer);
+  if (n == 0 || n >= size) return;
+  std::memcpy(field, buffer, n + 1);
+}
+
 void ReadU16(const IniFile& ini, const char* key, std::atomic<uint16_t>& field, uint16_t fallback) {
   uint16_t value = fallback;
   ini.GetUShort(kEnvironment, key, &value);
@@ -150,7 +160,7 @@ void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& prog
   std::string recordPath = platform::JoinPath(programFolder, "RecordVideo");
   if (!IsFolder(recordPath)) CreateDirectoryTree(recordPath);
   CopyToField(EnvironmentSettings::RecordPath, recordPath);
-  ReadText(*ini, kEnvironment, "RecordPath", EnvironmentSettings::RecordPath, sizeof EnvironmentSettings::RecordPath);
+  ReadFolder(*ini, "RecordPath", EnvironmentSettings::RecordPath, sizeof EnvironmentSettings::RecordPath);
   ReadU16InRange(*ini, "CommDelayTime", EnvironmentSettings::CommDelayTime, 0, 0, kMaxCommDelayTime);
   ReadU16(*ini, "bReconnect", EnvironmentSettings::bReconnect, 0);
   ReadU16InRange(*ini, "nReconnect", EnvironmentSettings::nReconnect, kDefaultReconnectTries, 0,

@@ -122,6 +122,19 @@ TEST_F(SettingsTest, MissingAndOddValuesTakeTheirDefaults) {
   EXPECT_TRUE(IsFolder(record)) << "the default folder is made";
 }
 
+// A recording folder longer than its 259-byte field is not cut to another
+// folder's path: the default stays. One of 259 bytes is taken whole.
+TEST_F(SettingsTest, ARecordFolderTooLongForItsFieldIsNotCut) {
+  const std::string fits = "/" + std::string(257, 'a') + "b", longer = fits + "c";
+  ASSERT_EQ(259u, fits.size());
+  WriteAll(ProgramFile(), "[Environment]\r\nRecordPath=" + longer + "\r\n");
+  LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+  EXPECT_EQ(platform::JoinPath(program_, "RecordVideo"), EnvironmentSettings::RecordPath);
+  WriteAll(ProgramFile(), "[Environment]\r\nRecordPath=" + fits + "\r\n");
+  LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+  EXPECT_EQ(fits, EnvironmentSettings::RecordPath);
+}
+
 TEST_F(SettingsTest, PerUserFileComesFirstAndExitWritesOne) {
   WriteAll(ProgramFile(), "[Environment]\r\nRefreshTimeSpan=100\r\n");
   LoadEnvironmentFrom(PerUserSettingsPath(), program_);
