@@ -54,7 +54,7 @@ TEST(MessageBox, OnlyAPressedButtonAnswersAndAnyOtherCloseIsCancelOrNo) {
               }));
     EXPECT_EQ(c.unanswered, AnswerAfter(c.type, [](QMessageBox* box) { box->done(QDialog::Accepted); }));
     for (const auto& [button, answer] : c.buttons) {
-      EXPECT_EQ(answer, AnswerAfter(c.type, [button](QMessageBox* box) { box->button(button)->click(); }));
+      EXPECT_EQ(answer, AnswerAfter(c.type, [button = button](QMessageBox* box) { box->button(button)->click(); }));
     }
   }
 }
