@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QVariant>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -149,6 +150,8 @@ void CheckEnd() {
 // dialog, each with an event loop of its own) closes, and the program ends
 // as a close of its window ends it. A dialog's window gone ends that dialog
 // as its Cancel does.
+constexpr const char* kWindowDestroyed = "platformWindowDestroyed";
+
 class DestroyedWindowWatch : public QObject, public QAbstractNativeEventFilter {
  public:
   explicit DestroyedWindowWatch(QObject* owner) : QObject(owner) {
@@ -175,8 +178,10 @@ class DestroyedWindowWatch : public QObject, public QAbstractNativeEventFilter {
     }
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       auto* dialog = qobject_cast<QDialog*>(widget);
-      if (dialog != nullptr && dialog->isVisible() && dialog->internalWinId() == window)
+      if (dialog != nullptr && dialog->isVisible() && dialog->internalWinId() == window) {
+        dialog->setProperty(kWindowDestroyed, true);
         QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+      }
     }
 #else
     (void)type;
@@ -230,6 +235,12 @@ void CloseEverything(QWidget* frame) {
   if (frame != nullptr) frame->close();
   // Every event loop of this thread, nested ones included, returns.
   QCoreApplication::exit(0);
+}
+
+bool TakeWindowDestroyed(QWidget* widget) {
+  const bool destroyed = widget->property(kWindowDestroyed).toBool();
+  if (destroyed) widget->setProperty(kWindowDestroyed, QVariant());
+  return destroyed;
 }
 
 void WatchEndRequest(QWidget* frame, EndAction end) {

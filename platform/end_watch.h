@@ -49,4 +49,9 @@ using EndAction = std::function<void(QWidget* frame)>;
 // the watch began is acted on as soon as the event loop runs.
 void WatchEndRequest(QWidget* frame, EndAction end = CloseEverything);
 
+// True once after the watch rejected widget because another program
+// destroyed its window: a dialog whose reject waits at times (for a search,
+// say) has no window left to wait in and ends all the same.
+bool TakeWindowDestroyed(QWidget* widget);
+
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "platform/end_watch.h"
 #include "platform/ipv4_address.h"
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
@@ -328,6 +329,7 @@ void CDestinationDlg::SearchThreadProc(std::unique_ptr<CExternalEthIO> io) {
 }
 
 void CDestinationDlg::ShowAnswers(const std::vector<PanelSearchRecord>& answers) {
+  if (!searching_.load()) return;  // stopped: its answers came too late
   animation_.stop();
   list_->clear();
   for (const PanelSearchRecord& answer : answers) {
@@ -389,6 +391,16 @@ void CDestinationDlg::accept() {
 }
 
 void CDestinationDlg::reject() {
+  // Escape waits for the search; a window another program destroyed is not
+  // coming back, so the search stops and the dialog ends as Close ends it.
+  if (platform::TakeWindowDestroyed(this)) StopSearch();
   if (searching_.load()) return;
   QDialog::reject();
+}
+
+void CDestinationDlg::StopSearch() {
+  if (!searching_.load()) return;
+  stopSearch_.store(true);
+  if (searchThread_.joinable()) searchThread_.join();
+  ShowAnswers({});
 }

@@ -94,6 +94,8 @@ class CDestinationDlg : public QDialog {
  private:
   void OnAutoSearch();
   bool StartSearch();
+  // Stops a running search at once and waits for its thread.
+  void StopSearch();
   void SearchThreadProc(std::unique_ptr<CExternalEthIO> io);
   void ShowAnswers(const std::vector<PanelSearchRecord>& answers);
   void SetSearchControlsEnabled(bool enabled);

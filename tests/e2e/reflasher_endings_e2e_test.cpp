@@ -210,7 +210,8 @@ TEST_F(ReflasherEndings, TheMainWindowDestroyedUnderABoxEndsTheProgram) {
 
 // Another program destroys a window over the main one: the question
 // whether to install the USB driver answers Cancel (no install runs, and so
-// no box tells how it went), the destination dialog is its Close, and the
+// no box tells how it went), the destination dialog is its Close (a search
+// running in it stops), and the
 // progress window of an update is its Stop (the update ends at once, unfinished, with no word, and the main
 // window takes clicks again). The program runs on.
 void ReflasherEndings::DestroyTheQuestionAndTheProgress(bool withManager) {
@@ -224,6 +225,19 @@ void ReflasherEndings::DestroyTheQuestionAndTheProgress(bool withManager) {
   // Only a box is called just "Reflasher"; none is open once the one
   // destroyed has gone.
   const auto noBox = [&] { return platform::Xdo(display, "search --onlyvisible --name '^Reflasher$'").empty(); };
+  // Update clicked until the main window takes it: the destination dialog
+  // it opens, "" when none came within ms.
+  const auto updateTaken = [&](uint32_t ms) {
+    std::string destination;
+    WaitUntil(
+        [&] {
+          e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kUpdateX, kUpdateY);
+          destination = platform::Xdo(display, "search --onlyvisible --name '^Destination$'");
+          return !destination.empty();
+        },
+        ms, 500);
+    return destination.substr(0, destination.find('\n'));
+  };
 
   {
     SCOPED_TRACE("the question destroyed");
@@ -257,6 +271,24 @@ void ReflasherEndings::DestroyTheQuestionAndTheProgress(bool withManager) {
     EXPECT_TRUE(panel.Logs().empty());
   }
   {
+    SCOPED_TRACE("the destination dialog destroyed during a search");
+    e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kUpdateX, kUpdateY);
+    const std::string destination = WaitForWindow(display, "^Destination$");
+    ASSERT_FALSE(destination.empty());
+    // Its automatic search runs for seconds; the window goes while it does.
+    e2e::ClickInDialogUnits(xdotool, display, destination, kDestinationWidth, kDestinationHeight, 14, 34);
+    platform::Xdo(display, "windowclose " + destination);
+    // The dialog ended (its window gone, nothing shows that): the main
+    // window takes the next Update.
+    const std::string next = updateTaken(10000);
+    ASSERT_FALSE(next.empty()) << "the dialog stayed modal without a window";
+    EXPECT_TRUE(panel.Logs().empty());
+    ASSERT_TRUE(platform::GiveKeyboard(display, next));
+    platform::Xdo(display, "key Escape");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return platform::Xdo(display, "search --onlyvisible --name '^Destination$'").empty(); }, 10000));
+  }
+  {
     SCOPED_TRACE("the progress window destroyed");
     StartUpdate(display, main, panel);
     ASSERT_FALSE(HasFailure()) << ReadWhole(errors);
@@ -267,15 +299,7 @@ void ReflasherEndings::DestroyTheQuestionAndTheProgress(bool withManager) {
     // The main window takes the next Update long before the late block's
     // answer would have let the update go on.
     const uint32_t start = platform::TickCount();
-    std::string destination;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kUpdateX, kUpdateY);
-          destination = platform::Xdo(display, "search --onlyvisible --name '^Destination$'");
-          return !destination.empty();
-        },
-        20000, 500))
-        << "the main window stayed greyed";
+    ASSERT_FALSE(updateTaken(20000).empty()) << "the main window stayed greyed";
     EXPECT_LT(platform::TickCount() - start, 20000u);
     EXPECT_TRUE(noBox()) << "a box over the user's own Stop";
     const std::vector<FakePanelLog> logs = panel.Logs();

@@ -3,7 +3,15 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/folders.h"
+#include "platform/replace_file.h"
 #include "platform/win_types.h"
 #include "vistell/core/message_box.h"
 #include "vistell/core/print_layout.h"
@@ -30,6 +38,7 @@ CPrintRX::CPrintRX(QWidget* parent, PrintDialog dialog)
 
 CPrintRX::~CPrintRX() {
   if (painter_.isActive()) painter_.end();
+  if (pdfMemory_ >= 0) ::close(pdfMemory_);
 }
 
 int CPrintRX::BeginPrinting() {
@@ -48,6 +57,16 @@ int CPrintRX::StartDocument() {
   pageWidth_ = page.width();
   pageHeight_ = page.height();
   pagesStarted_ = 0;
+  // Qt's PDF engine drops a failed write without a word, so a full disk
+  // would leave a cut file under the user's name. The engine writes into
+  // memory instead, and the file is put in place whole at the end.
+  if (printer_->outputFormat() == QPrinter::PdfFormat && !printer_->outputFileName().isEmpty()) {
+    pdfMemory_ = ::memfd_create("print", MFD_CLOEXEC);
+    if (pdfMemory_ >= 0) {
+      pdfPath_ = printer_->outputFileName().toStdString();
+      printer_->setOutputFileName(QString::fromStdString("/proc/self/fd/" + std::to_string(pdfMemory_)));
+    }
+  }
   return 0;
 }
 
@@ -83,8 +102,28 @@ int CPrintRX::PrintBitmap(int x, int y, int width, int height, const QImage& sou
 int CPrintRX::EndPage() { return 0; }
 
 int CPrintRX::EndDocument() {
-  if (painter_.isActive()) painter_.end();
+  const bool printed = painter_.isActive() && painter_.end();
   printer_.reset();
+  if (pdfMemory_ < 0) return 0;
+  std::string bytes;
+  bool read = printed;
+  char block[65536];
+  for (off_t at = 0; read;) {
+    const ssize_t n = ::pread(pdfMemory_, block, sizeof block, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      read = n == 0;
+      break;
+    }
+    bytes.append(block, static_cast<size_t>(n));
+    at += n;
+  }
+  ::close(pdfMemory_);
+  pdfMemory_ = -1;
+  const int why = !read ? EIO : platform::ReplaceWholeFile(pdfPath_, bytes) ? 0 : errno;
+  if (why != 0)
+    MessageBoxFormat(MB_OK, "Print %s fail: %s", WideToUtf8(platform::ShownPath(pdfPath_)).c_str(),
+                     platform::ReplaceFailureText(pdfPath_, why).c_str());
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QPrinter;
 class QWidget;
@@ -40,7 +41,8 @@ class CPrintRX {
   int PrintBitmap(int x, int y, int width, int height, const QImage& source, int sourceX, int sourceY,
                   QPainter::CompositionMode rop = QPainter::CompositionMode_Source);
   int EndPage();
-  // Ends the print job and lets the printer go. 0.
+  // Ends the print job and lets the printer go; a PDF file is written
+  // whole or not at all, and a box says why when it cannot be. 0.
   int EndDocument();
 
   int Copies() const { return copies_; }
@@ -58,4 +60,7 @@ class CPrintRX {
   int pageWidth_ = 0;
   int pageHeight_ = 0;
   int pagesStarted_ = 0;
+  // A PDF file's bytes gather here until the document ends.
+  int pdfMemory_ = -1;
+  std::string pdfPath_;
 };

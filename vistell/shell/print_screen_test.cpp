@@ -9,9 +9,15 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QTimer>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "platform/codepage.h"
+#include "platform/testing/private_mount.h"
 #include "vistell/link/testing/http_server_test_util.h"
 #include "vistell/shell/print_rx.h"
 #include "vistell/shell/testing/shell_test_util.h"
@@ -124,6 +130,57 @@ TEST(PrintRX, PrintBitmapTakesPointsAndShrinksToThePage) {
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].width, 4800);
   EXPECT_EQ(images[0].height, 2877);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A PDF that cannot be written whole, in a mount namespace of its own: the
+// file printed before stays as it was, nothing else is left in the folder,
+// and a box tells the file and the cause.
+TEST(PrintScreen, APdfThatCannotBeWrittenKeepsTheEarlierFileAndSaysWhy) {
+  ScopedTempFolder scratch;
+  const std::string folder = scratch.path + "/out";
+  std::filesystem::create_directory(folder);
+  const std::string pdf = folder + "/screen.pdf";
+  struct Case {
+    const char* place;
+    bool full;
+    const char* cause;
+  } cases[] = {{"full disk", true, "No space left on device"}, {"read-only folder", false, "Read-only file system"}};
+  for (const Case& c : cases) {
+    const platform::PrivateMountRun run = platform::RunInPrivateMounts([&]() -> std::string {
+      if (c.full && !platform::MountTinyFileSystem(folder, 64 * 1024)) return "no tmpfs";
+      std::ofstream(pdf, std::ios::binary) << "the earlier print";
+      if (c.full) {
+        // Filled to the last byte.
+        const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        char block[4096] = {};
+        while (::write(filler, block, sizeof block) > 0) {
+        }
+        while (::write(filler, block, 1) > 0) {
+        }
+        ::close(filler);
+      } else if (!platform::MountReadOnly(folder)) {
+        return std::string("no read-only mount");
+      }
+      ScopedUiRecorder ui;
+      CPrintRX print(nullptr, PdfDialog(pdf, 72, {400, 300}));
+      std::string out = PrintScreenImage(print, Frame(80, 40)) ? "printed" : "not printed";
+      out += ReadAll(pdf) == "the earlier print" ? ", earlier file whole" : ", earlier file changed";
+      int entries = 0;
+      for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
+      out += ", entries " + std::to_string(entries);
+      for (const auto& box : ui.recorder.Boxes()) out += ", box: " + WideToUtf8(box.text);
+      return out;
+    });
+    if (!run.skipped.empty()) GTEST_SKIP() << "no mount namespace here: " << run.skipped;
+    EXPECT_EQ(run.report, std::string("printed, earlier file whole, entries ") + (c.full ? "2" : "1") +
+                              ", box: Print " + pdf + " fail: " + c.cause)
+        << c.place;
+  }
 }
 
 TEST(PrintScreen, CancelledDialogPrintsNothing) {
