@@ -51,9 +51,10 @@ constexpr int kTimeX = 10, kTimeY = 150, kTimeWidth = 200, kTimeHeight = 40;
 constexpr int kMarkInsideX = 262, kMarkInsideY = 200;
 constexpr uint32_t kMarkRed = 0xD80000u;
 // The oldest content an unmarked picture may show: the live age (7 s) and
-// room for a loaded machine. A poll answered 3.7 s late and dated by its
-// answer shows unmarked until its values are 10.7 s old.
-constexpr long long kOldestMs = 7000 + 2000;
+// room for a loaded machine. Polls answered 4.5 s late, back to back, each
+// dated by its answer, show unmarked the values of one sent up to 9 s ago,
+// which the bar's rounding reads as 8.7 s at the least.
+constexpr long long kOldestMs = 7000 + 1000;
 constexpr int kWatchSeconds = 20;
 
 long long MsSince(Clock::time_point start) {
