@@ -265,7 +265,12 @@ TEST_F(DisplayLoss, WhileUploadingFromASlowPanel) { LoseDisplayAt(Stage::kUpload
 // or lost once the toolkit had it.
 bool IsDisplayLine(const std::string& line, const std::string& program, const std::string& display) {
   const std::string hint = program == "vistell" ? "; QT_QPA_PLATFORM=offscreen draws it off screen" : "";
+  // A server gone before the program had a window is a display it never
+  // had, whichever step of the connection it broke.
   return line == program + ": no display to show the window on (no X server answers at " + display + ")" + hint ||
+         (line.rfind(program + ": no display to show the window on (the connection to the X server at " + display +
+                         " failed", 0) == 0 &&
+          line.size() >= hint.size() + 1 && line.compare(line.size() - hint.size() - 1, std::string::npos, ")" + hint) == 0) ||
          line == program + ": lost the display the window was on (the connection to the X server at " + display +
                      " broke)";
 }

@@ -3,7 +3,10 @@
 // (VISTELL_TEST_CONTROL) and through the requests panelsim records.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -884,21 +888,33 @@ TEST_F(SessionEndToEnd, SigtermDuringASlowUploadCancelsItAndLeavesNoFolder) {
 }
 
 TEST_F(SessionEndToEnd, StartUpRemovesUploadFoldersOfKilledRuns) {
-  // A run that was killed left its folder; its process is gone.
+  // A run that was killed left its folder, whose lock nobody holds now; an
+  // older run left one without a lock file, long ago, and its process is
+  // gone. A running one holds the lock in its folder, whatever its id says.
   pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
   const std::string stale = work_ + "/tmp/vistell-upload-" + std::to_string(gone) + "-abcdef";
-  const std::string alive = work_ + "/tmp/vistell-upload-" + std::to_string(getpid()) + "-abcdef";
+  const std::string staleUnheld = work_ + "/tmp/vistell-upload-" + std::to_string(gone) + "-ghijkl";
+  const std::string alive = work_ + "/tmp/vistell-upload-" + std::to_string(gone) + "-mnopqr";
   const std::string other = work_ + "/tmp/vistell-upload-x-abcdef";
-  for (const std::string& folder : {stale, alive, other}) {
+  for (const std::string& folder : {stale, staleUnheld, alive, other}) {
     fs::create_directories(folder);
     std::ofstream(folder + "/b0.cin") << "x";
   }
+  std::ofstream(stale + "/.held") << "";
+  std::ofstream(alive + "/.held") << "";
+  const int held = open((alive + "/.held").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(0, flock(held, LOCK_EX | LOCK_NB));
+  const struct timespec longAgo[2] = {{std::time(nullptr) - 600, 0}, {std::time(nullptr) - 600, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, staleUnheld.c_str(), longAgo, 0));
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
   EXPECT_FALSE(fs::exists(stale));
-  EXPECT_TRUE(fs::exists(alive)) << "a running process owns it";
+  EXPECT_FALSE(fs::exists(staleUnheld));
+  EXPECT_TRUE(fs::exists(alive)) << "a running process holds it";
+  close(held);
   EXPECT_TRUE(fs::exists(other)) << "not a folder of ours";
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
