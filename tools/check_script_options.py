@@ -18,9 +18,9 @@ scripts = os.path.join(source, "scripts")
 STAND_INS = {
     "cmake": "", "ctest": "", "ninja": "", "apt-get": "", "sudo": "", "locale-gen": "", "unshare": "",
     "xvfb-run": "",
-    # Everything counts as installed, the German locale too.
+    # Everything counts as installed, the German locales too.
     "dpkg-query": "printf 'install ok installed'",
-    "locale": "echo de_DE.utf8",
+    "locale": "printf 'de_DE.iso88591\\nde_DE.utf8\\n'",
 }
 COMMANDS = ["build", "check-includes", "check-includes-test", "demo", "gallery", "gallery-page", "install-deps",
             "netns-run", "reflasher-demo", "test"]
