@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <string>
 #include <cstdint>
 
 namespace e2e {
@@ -38,6 +39,18 @@ inline constexpr char kCounterBarElement[] =
     "[State]\nValue=0\nFgColor=63488\nBgColor=65535\n";
 inline constexpr BarPlace kCounterBar{10, 10, 404, 30};
 inline constexpr int kCounterBarTop = 1000;
+
+// An 800 x 480 panel, blue, with the counter's bar, and the date, the time
+// and the weekday at (10, 100), (10, 150) and (10, 200), each 200 x 40.
+inline const std::string kClockScreenProject =
+    std::string("@model AE801001\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31\n") +
+    kCounterBarElement +
+    "[Element]\nType=5\nSubType=3\nX=10\nY=100\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
+    "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\n"
+    "[Element]\nType=5\nSubType=4\nX=10\nY=150\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
+    "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\n"
+    "[Element]\nType=5\nSubType=5\nX=10\nY=200\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
+    "[State]\nValue=0\nBgColor=65535\n";
 
 // The count the bar shows, its red part of its inside in `top`ths (read
 // along its middle row); -1 when that row shows no bar.

@@ -34,17 +34,8 @@ namespace {
 using e2e::WaitUntil;
 using Clock = std::chrono::steady_clock;
 
-// An 800 x 480 panel, blue, with the date, the time and the weekday, and a
-// bar of the counter 0300A0 (0 to 1000, filled red from the left on white).
-const std::string kProject =
-    std::string("@model AE801001\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31\n") +
-    e2e::kCounterBarElement +
-    "[Element]\nType=5\nSubType=3\nX=10\nY=100\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
-    "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\n"
-    "[Element]\nType=5\nSubType=4\nX=10\nY=150\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
-    "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\n"
-    "[Element]\nType=5\nSubType=5\nX=10\nY=200\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
-    "[State]\nValue=0\nBgColor=65535\n";
+// The blue panel with the counter's bar and the three clock boxes.
+const std::string& kProject = e2e::kClockScreenProject;
 constexpr int kCounterTop = e2e::kCounterBarTop;
 constexpr uint32_t kScreenBlue = 0x0000F8u;
 // How long after a poll was answered a picture must show its values: a
