@@ -7,15 +7,19 @@
 // as the web view and the recordings take it. The panel's screen carries:
 // - a bar of a counter the panel counts up every 100 ms: its age is the
 //   time since the panel's counter moved past the count the bar shows;
-// - the date, the time and the weekday, each asking the panel's clock,
+// - the date, the time and the weekday (a colour of its own each day),
+//   each asking the panel's clock,
 //   which the bench sets a second on every second (a canned answer of 40
 //   values in turn, learnt first on a direct link): the age of each is the
 //   time since the panel's clock moved past the value it shows;
-// - an event table: the panel's alarm comes or goes every 4 s, and its age
+// - an event table: the panel's alarm comes or goes every 6 s, and its age
 //   is the time since the panel had the first event the table lacks.
 // Every 20 ms a picture is taken. The median and the maximum of each age
 // over the run (VISTELL_AGE_SECONDS, default 60), and the share of pictures
-// marked "Picture not live!!", are the counters.
+// marked "Picture not live!!", are the counters. So are the oldest unmarked
+// picture and the unmarked ones older than the live age (7 s), and the
+// youngest marked picture and the marked ones younger than the live age
+// less half the round trip; a picture is as old as its oldest content.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -63,7 +67,9 @@ constexpr const char* kProject =
     "[Element]\nType=5\nSubType=4\nX=10\nY=150\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
     "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\n"
     "[Element]\nType=5\nSubType=5\nX=10\nY=200\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
-    "[State]\nValue=0\nBgColor=65535\n"
+    "[State]\nValue=0\nBgColor=65535\n[State]\nValue=1\nBgColor=2016\n[State]\nValue=2\nBgColor=63519\n"
+    "[State]\nValue=3\nBgColor=2047\n[State]\nValue=4\nBgColor=65504\n[State]\nValue=5\nBgColor=33808\n"
+    "[State]\nValue=6\nBgColor=1024\n"
     "[Element]\nType=11\nSubType=1\nX=560\nY=60\nWidth=230\nHeight=410\nShowTime=0\nStateColor=0\n"
     "[State]\nValue=0\nBgColor=65535\n";
 // Places on the panel's picture: the bar's middle row, the clock boxes (date,
@@ -79,7 +85,8 @@ constexpr int kCounterTop = 1000;
 constexpr int kCountStepMs = 100;
 // The panel's clock goes through kClockValues values, one a second.
 constexpr int kClockValues = 40, kClockStepMs = 1000;
-constexpr int kEventStepMs = 4000;
+// Slow enough that the table's page (12 rows) holds every event of a run.
+constexpr int kEventStepMs = 6000;
 constexpr uint32_t kScreenBlue = 0x0000F8u;
 
 std::vector<uint8_t> ProjectBytes(const std::string& folder) {
@@ -347,6 +354,13 @@ void BM_ShownPictureAge(benchmark::State& state) {
   std::vector<double> counterAges, eventAges;
   std::array<std::vector<double>, 3> clockAges;
   int pictures = 0, marked = 0, unknownClocks = 0;
+  // Each picture is as old as its oldest content. A marked picture is
+  // wrongly marked only when even that is younger than the live age less
+  // the way a request takes to the panel: a read is dated by its sending,
+  // and the panel answers it half a round trip later.
+  const double liveAge = 7.0, markedYoungBelow = liveAge - static_cast<double>(state.range(0)) / 2000.0;
+  int unmarkedOld = 0, markedYoung = 0;
+  double unmarkedOldest = 0.0, markedYoungest = -1.0;
   for (auto _ : state) {
     const long long end = ms() + WatchSeconds() * 1000LL;
     // The first seconds, while the session's first requests settle, are
@@ -358,11 +372,14 @@ void BM_ShownPictureAge(benchmark::State& state) {
       if (p.OfScreen()) {
         ++pictures;
         marked += p.marked;
+        double age = 0.0;
         const int shown = CountShown(p);
-        if (shown >= 0)
+        if (shown >= 0) {
           counterAges.push_back(shown < count.load()
                                     ? static_cast<double>(now - when[static_cast<size_t>(shown)].load()) / 1000.0
                                     : 0.0);
+          age = std::max(age, counterAges.back());
+        }
         for (size_t b = 0; b < kClockBoxes.size(); ++b) {
           const auto found = ClockPrints()[b].find(Print(p, kClockBoxes[b]));
           if (found == ClockPrints()[b].end()) {
@@ -376,10 +393,21 @@ void BM_ShownPictureAge(benchmark::State& state) {
           const bool currentShown = current >= value && current <= last;
           const long long past = clockPast[static_cast<size_t>(last)].load();
           clockAges[b].push_back(currentShown || past == 0 ? 0.0 : static_cast<double>(now - past) / 1000.0);
+          age = std::max(age, clockAges[b].back());
         }
-        std::lock_guard<std::mutex> hold(eventLock);
-        const auto listed = static_cast<size_t>(EventsShown(p));
-        eventAges.push_back(listed < events.size() ? static_cast<double>(now - events[listed]) / 1000.0 : 0.0);
+        {
+          std::lock_guard<std::mutex> hold(eventLock);
+          const auto listed = static_cast<size_t>(EventsShown(p));
+          eventAges.push_back(listed < events.size() ? static_cast<double>(now - events[listed]) / 1000.0 : 0.0);
+          age = std::max(age, eventAges.back());
+        }
+        if (p.marked) {
+          markedYoung += age < markedYoungBelow;
+          markedYoungest = markedYoungest < 0 ? age : std::min(markedYoungest, age);
+        } else {
+          unmarkedOld += age > liveAge;
+          unmarkedOldest = std::max(unmarkedOldest, age);
+        }
       }
       Pause(20);
     }
@@ -391,6 +419,10 @@ void BM_ShownPictureAge(benchmark::State& state) {
   Report(state, "events", eventAges);
   state.counters["pictures"] = pictures;
   state.counters["marked_share"] = pictures > 0 ? static_cast<double>(marked) / pictures : 0.0;
+  state.counters["unmarked_oldest_s"] = unmarkedOldest;
+  state.counters["unmarked_over_live"] = unmarkedOld;
+  state.counters["marked_youngest_s"] = markedYoungest;
+  state.counters["marked_young"] = markedYoung;
   state.counters["clock_unknown"] = unknownClocks;
 }
 BENCHMARK(BM_ShownPictureAge)->Arg(200)->Arg(700)->Arg(1500)->Iterations(1)->Unit(benchmark::kSecond);
