@@ -181,6 +181,7 @@ void CGetCin::Begin(const char* host, int port, const char* targetPath, const ch
   refusedId_.reset();
   if (std::strlen(host ? host : "") > kUploadMaxHostChars) refusedId_ = StringId::kNetworkConnectionFailed;
   if (std::strlen(password ? password : "") > kPasswordMaxBytes) refusedId_ = StringId::kUploadFailedWrongPassword;
+  if (std::strlen(targetPath ? targetPath : "") > kUploadMaxPathChars) refusedId_ = StringId::kUploadFailed;
   progressTotal_.store(100);
   progressDone_.store(0);
   errorId_.store(0);

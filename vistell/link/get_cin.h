@@ -46,6 +46,11 @@ constexpr uint32_t kUploadMaxBankBytes = static_cast<uint32_t>(kMaxProjectConten
 // cut, it would fetch the project from another host than the session runs
 // on.
 constexpr size_t kUploadMaxHostChars = 50;
+// The project's path, held whole: cut, the project would be written to
+// another file. A longer one fails as a failed upload does
+// (StringId::kUploadFailed), without connecting; callers that can say why
+// refuse it first.
+constexpr size_t kUploadMaxPathChars = 260;
 
 class CGetCin : public CRpcClient {
  public:
@@ -110,7 +115,7 @@ class CGetCin : public CRpcClient {
   // Records the failure's message, shown when the upload finishes.
   void Fail(StringId message) { errorId_.store(StringIdNumber(message)); }
 
-  char targetPath_[261] = {};
+  char targetPath_[kUploadMaxPathChars + 1] = {};
   char host_[kUploadMaxHostChars + 1] = {};
   int port_ = 0;
   char password_[kPasswordMaxBytes + 1] = {};

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/ipv4_address.h"
 #include "platform/win_types.h"
 #include "vistell/core/message_box.h"
+#include "vistell/link/get_cin.h"
 #include "vistell/link/globals.h"
 #include "vistell/shell/author_dialog.h"
 #include "vistell/shell/child_view.h"
@@ -101,6 +103,17 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
   // reconnects and shown in the title is the address the connection reads.
   const std::string target = platform::ConnectionText(address != nullptr ? address : "");
   address = target.c_str();
+  // The project's path is held whole by the upload and the connection file:
+  // cut, it names another file. A temporary folder too deep for them is
+  // said so, before anything is fetched.
+  const std::string project = projectPath != nullptr ? projectPath : "";
+  if (!platform::PathFitsField(project, kUploadMaxPathChars + 1) ||
+      !platform::PathFitsField(project, sizeof ConnectionSettings::CinPath)) {
+    const size_t slash = project.rfind('/');
+    const std::string folder = slash == std::string::npos ? project : project.substr(0, slash);
+    MessageBoxFormat(MB_OK, "Temporary folder path too long: %s", WideToUtf8(platform::ShownPath(folder)).c_str());
+    return 0;
+  }
   const int uploaded = uploader_ ? uploader_(address, port, projectPath, password) : 0;
   if (uploaded != 1) {
     // An ending asked for meanwhile cancelled the upload: no failure to tell.
@@ -111,7 +124,7 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
   CopyToField(ConnectionSettings::ConnIP, address);
   SetConnPass(password);
   ConnectionSettings::ConnPort = port;
-  CopyToField(ConnectionSettings::CinPath, projectPath);
+  platform::CopyPathToField(ConnectionSettings::CinPath, project);
   WriteVinFile(vinPath);
   OpenSession(vinPath);
   update();

@@ -8,6 +8,7 @@
 #include "platform/win_types.h"
 #include "vistell/core/jpeg_encoder.h"
 #include "vistell/core/message_box.h"
+#include "vistell/shell/settings.h"
 
 RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab) {
   return [grab = std::move(grab)](RecordedFrame* frame) {
@@ -28,6 +29,8 @@ RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab) {
 }
 
 std::u16string RecordingFailureText(RecordingFailure failure, const std::string& folder) {
+  if (failure == RecordingFailure::kCannotCreate && folder.empty())
+    return u"Record folder path too long: " + platform::ShownPath(DefaultRecordFolder(platform::ProgramFolder()));
   if (failure == RecordingFailure::kFileGone) return LoadStringById(StringId::kRecordingFileGone);
   if (failure != RecordingFailure::kCannotCreate) return LoadStringById(StringId::kRecordingStoppedUnwritable);
   std::u16string text = LoadStringById(StringId::kRecordingNotStartedInFolder);
@@ -37,10 +40,16 @@ std::u16string RecordingFailureText(RecordingFailure failure, const std::string&
 }
 
 bool RecordingController::StartRecordingThread(const std::string& folder, bool byAlarm) {
+  // No record folder: the default's path did not fit its field. An empty
+  // folder would put the files in the current folder.
+  if (folder.empty()) {
+    TellFailure(byAlarm, folder, RecordingFailure::kCannotCreate);
+    return false;
+  }
   bool fileFailed = false;
   const bool started = StartLocked(folder, byAlarm, &fileFailed);
   // Told outside the lock: the handler may ask this controller anything.
-  if (fileFailed) TellFailure(byAlarm, folder);
+  if (fileFailed) TellFailure(byAlarm, folder, recorder_.failure());
   return started;
 }
 
@@ -68,7 +77,7 @@ bool RecordingController::StartLocked(const std::string& folder, bool byAlarm, b
       // show it stopped and a new start works; the user is told when the
       // file was at fault.
       requested_ = false;
-      if (recorder_.fileError()) TellFailure(byAlarm, folder);
+      if (recorder_.fileError()) TellFailure(byAlarm, folder, recorder_.failure());
     });
   } catch (const std::system_error&) {
     run_ = false;
@@ -92,11 +101,11 @@ void RecordingController::JoinLocked() {
   if (!recorder_.fileError()) alarmFailureTold_ = false;
 }
 
-void RecordingController::TellFailure(bool byAlarm, const std::string& folder) {
+void RecordingController::TellFailure(bool byAlarm, const std::string& folder, RecordingFailure failure) {
   if (byAlarm && alarmFailureTold_.exchange(true)) return;
   {
     std::lock_guard<std::mutex> hold(failureLock_);
-    lastFailure_ = recorder_.failure();
+    lastFailure_ = failure;
     failureFolder_ = folder;
   }
   if (failureHandler_) failureHandler_();

@@ -34,7 +34,8 @@ using RecordingFailureHandler = std::function<void()>;
 // while it recorded, that the recording stopped because of that
 // (kRecordingFileGone); for a file that could not be made, that the
 // recording did not start and in which folder (kRecordingNotStartedInFolder,
-// the folder where it says "%s"; the text is never used as a format).
+// the folder where it says "%s"; the text is never used as a format); for
+// no folder at all (the default's path was too long to hold), that path.
 std::u16string RecordingFailureText(RecordingFailure failure, const std::string& folder);
 
 class RecordingController {
@@ -83,7 +84,7 @@ class RecordingController {
   bool StartLocked(const std::string& folder, bool byAlarm, bool* fileFailed);
   // The recording (of the alarm watch, or not) into the folder could not
   // make or write its file.
-  void TellFailure(bool byAlarm, const std::string& folder);
+  void TellFailure(bool byAlarm, const std::string& folder, RecordingFailure failure);
 
   mutable std::mutex lock_;  // start and stop come from the UI and Processing threads
   VideoRecorder recorder_;

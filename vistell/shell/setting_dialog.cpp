@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "platform/folders.h"
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
 #include "vistell/shell/edit_spin.h"
@@ -196,8 +197,8 @@ void CSettingDialog::accept() {
   // Only an existing folder becomes the recording folder: a file of that name
   // would make every recording fail.
   const std::optional<std::string> path = QStringToPath(recordPath_->text());
-  if (path && path->size() <= kMaxRecordPathBytes && IsFolder(*path) && *path != EnvironmentSettings::RecordPath)
-    CopyToField(EnvironmentSettings::RecordPath, *path);
+  if (path && IsFolder(*path) && *path != EnvironmentSettings::RecordPath)
+    platform::CopyPathToField(EnvironmentSettings::RecordPath, *path);
   QDialog::accept();
 }
 

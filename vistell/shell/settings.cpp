@@ -30,14 +30,28 @@ void ReadText(const IniFile& ini, const char* section, const char* key, char* fi
   if (ini.GetString(section, key, buffer, sizeof buffer) > 0) CopyToField(field, size, buffer);
 }
 
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // A folder is taken whole or not at all: cut, at a character of the code
 // page or anywhere, its path names another folder, where the recordings
 // would then land. A longer one keeps the folder there was.
 void ReadFolder(const IniFile& ini, const char* key, char* field, size_t size) {
   char buffer[IniFile::kMaxValueChars + 1];
   const size_t n = ini.GetString(kEnvironment, key, buffer, sizeof buffer);
-  if (n == 0 || n >= size) return;
-  std::memcpy(field, buffer, n + 1);
+  if (n > 0) platform::CopyPathToField(field, size, std::string_view(buffer, n));
+}
+
+// The program folder's "RecordVideo", made when missing. A program folder
+// so deep that the path does not fit the field gives no default at all: cut,
+// it would name another folder. Recording then asks for a folder.
+void SetDefaultRecordFolder(const std::string& programFolder) {
+  const std::string recordPath = DefaultRecordFolder(programFolder);
+  if (!platform::PathFitsField(recordPath, sizeof EnvironmentSettings::RecordPath)) return;
+  if (!IsFolder(recordPath)) CreateDirectoryTree(recordPath);
+  platform::CopyPathToField(EnvironmentSettings::RecordPath, recordPath);
 }
 
 void ReadU16(const IniFile& ini, const char* key, std::atomic<uint16_t>& field, uint16_t fallback) {
@@ -71,19 +85,12 @@ void ReadI32(const IniFile& ini, const char* section, const char* key, std::atom
   field = value;
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The defaults of every key, as a file without any of them would give.
 void ApplyDefaults(const std::string& programFolder) {
   EnvironmentSettings::NetPort = kDefaultNetPort;
   EnvironmentSettings::RefreshTimeSpan = kDefaultRefreshTimeSpan;
   EnvironmentSettings::bAlarmRecord = 0;
-  std::string recordPath = platform::JoinPath(programFolder, "RecordVideo");
-  if (!IsFolder(recordPath)) CreateDirectoryTree(recordPath);
-  CopyToField(EnvironmentSettings::RecordPath, recordPath);
+  SetDefaultRecordFolder(programFolder);
   EnvironmentSettings::CommDelayTime = 0;
   EnvironmentSettings::bReconnect = 0;
   EnvironmentSettings::nReconnect = kDefaultReconnectTries;
@@ -105,6 +112,10 @@ void CopyToField(char* field, size_t size, const std::string& text) {
   }
   std::memcpy(field, text.data(), n);
   field[n] = '\0';
+}
+
+std::string DefaultRecordFolder(const std::string& programFolder) {
+  return platform::JoinPath(programFolder, "RecordVideo");
 }
 
 void ResetSettings() {
@@ -157,9 +168,7 @@ void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& prog
   ReadU16InRange(*ini, "RefreshTimeSpan", EnvironmentSettings::RefreshTimeSpan, kDefaultRefreshTimeSpan,
                  kMinRefreshTimeSpan, kMaxRefreshTimeSpan);
   ReadU16(*ini, "bAlarmRecord", EnvironmentSettings::bAlarmRecord, 0);
-  std::string recordPath = platform::JoinPath(programFolder, "RecordVideo");
-  if (!IsFolder(recordPath)) CreateDirectoryTree(recordPath);
-  CopyToField(EnvironmentSettings::RecordPath, recordPath);
+  SetDefaultRecordFolder(programFolder);
   ReadFolder(*ini, "RecordPath", EnvironmentSettings::RecordPath, sizeof EnvironmentSettings::RecordPath);
   ReadU16InRange(*ini, "CommDelayTime", EnvironmentSettings::CommDelayTime, 0, 0, kMaxCommDelayTime);
   ReadU16(*ini, "bReconnect", EnvironmentSettings::bReconnect, 0);

@@ -2,7 +2,8 @@
 // parameters of the current connection (".vin" connection files, section
 // [Panel]). Texts are 8-bit in the thread's ANSI code page and live in fields
 // of fixed size; a longer value is cut to its field, but for a password,
-// which is refused whole (kept as if its key were missing).
+// which is refused whole (kept as if its key were missing), and a path,
+// which is never cut (platform::CopyPathToField): cut, it names another file.
 //
 // The numbers are atomics: the settings dialog changes them on the user-
 // interface thread while the session's threads read them on every cycle.
@@ -52,6 +53,11 @@ void ResetSettings();
 // version is the three-part text of the program's version.
 std::string PerUserSettingsFolder();
 std::string PerUserSettingsPath();
+
+// The record folder a settings file without RecordPath gives: "RecordVideo"
+// in the program folder. One whose path is too long for its field is not
+// taken: RecordPath then stays as it was (empty at start).
+std::string DefaultRecordFolder(const std::string& programFolder);
 
 // Reads the per-user file, else the program folder's file (an empty file
 // counts as none). RefreshTimeSpan, CommDelayTime and nReconnect are kept
