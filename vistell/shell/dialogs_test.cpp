@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/folders.h"
@@ -334,6 +335,46 @@ TEST_F(SettingDialogTest, RecordFolderMustBeAnExistingFolder) {
     Control<QPushButton>(&dialog, 1)->click();
     EXPECT_EQ(c.result, EnvironmentSettings::RecordPath) << c.typed;
   }
+}
+
+// Qt's chooser names a folder by its bytes read as UTF-8 whatever the
+// locale. Under Latin-1, a folder whose bytes are "Vid" C3 A9 "o" comes
+// back as "Vidéo": the field shows it as Latin-1 reads those bytes
+// ("VidÃ©o") and OK takes that very folder. A folder named "Vid" E9 "o"
+// comes back damaged (E9 is no UTF-8): the field keeps its text, and a box
+// says why.
+TEST_F(SettingDialogTest, BrowseUnderALatin1LocaleTakesTheChosenFolderByItsBytes) {
+  const char* before = std::getenv("LC_ALL");
+  const std::string kept = before != nullptr ? before : "";
+  setenv("LC_ALL", "de_DE.ISO-8859-1", 1);
+  const std::string utf8Named = temp.path + "/Vid\xC3\xA9o";
+  const std::string latin1Named = temp.path + "/Vid\xE9o";
+  platform::MakeFolders(utf8Named);
+  platform::MakeFolders(latin1Named);
+  {
+    CSettingDialog dialog;
+    dialog.show();
+    dialog.SetFolderChooser([&](QWidget*, const QString&) { return QString::fromStdString(temp.path + "/Vidéo"); });
+    Control<QPushButton>(&dialog, 1000)->click();
+    EXPECT_EQ(QString::fromLatin1(utf8Named), Control<QLineEdit>(&dialog, 1009)->text());
+    Control<QPushButton>(&dialog, 1)->click();
+    EXPECT_EQ(utf8Named, EnvironmentSettings::RecordPath);
+  }
+  {
+    const size_t boxes = ui.recorder.Boxes().size();
+    CSettingDialog dialog;
+    dialog.show();
+    dialog.SetFolderChooser(
+        [&](QWidget*, const QString&) { return QString::fromStdString(latin1Named); });
+    Control<QPushButton>(&dialog, 1000)->click();
+    EXPECT_EQ(boxes + 1, ui.recorder.Boxes().size()) << "no word of the damaged name";
+    EXPECT_EQ(QString::fromLatin1(utf8Named), Control<QLineEdit>(&dialog, 1009)->text())
+        << "the field keeps the folder it showed";
+  }
+  if (before != nullptr)
+    setenv("LC_ALL", kept.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 TEST_F(SettingDialogTest, BrowseTakesOnlyWritableFolders) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -204,8 +205,19 @@ void CSettingDialog::accept() {
 
 void CSettingDialog::OnBrowseRecordPath() {
   if (!chooser_) return;
-  QString chosen = chooser_(this, QStringLiteral("/"));
+  const QString chosen = chooser_(this, QStringLiteral("/"));
+  if (chosen.isEmpty()) return;
+  // Qt's choosers name a file by its bytes read as UTF-8, whatever the
+  // locale: the chosen text is mapped back by those bytes and shown as the
+  // locale reads them, so that the field names that folder. A name that is
+  // not UTF-8 arrives damaged and names no folder: said so, the field keeps
+  // its text.
+  const std::string path = QFile::encodeName(chosen).toStdString();
+  if (!IsFolder(path)) {
+    MessageBoxFormat(MB_OK, "The chosen folder's name cannot be read here; type its path: %s",
+                     chosen.toStdString().c_str());
+    return;
+  }
   // A folder the program cannot write to cannot take recordings.
-  const std::optional<std::string> path = QStringToPath(chosen);
-  if (path && !path->empty() && IsWritableFolder(*path)) recordPath_->setText(chosen);
+  if (IsWritableFolder(path)) recordPath_->setText(PathToQString(path));
 }
