@@ -1,5 +1,7 @@
 #include "vistell/shell/file_maker_dialog.h"
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -198,8 +200,17 @@ void CFileMakerDialog::OnBrowse() {
                                                     QStringLiteral("Panel (*.exe);;All Files(*.*)"), nullptr,
                                                     QFileDialog::DontConfirmOverwrite);
   if (path.isEmpty()) return;
-  m_OutputPath = ToU16(path);
-  output_->setText(path);
+  // The chosen file's folder, read back by the bytes Qt named it by, must
+  // be there: a damaged name is said so, and the field keeps its text.
+  const std::string bytes = ChosenPath(path);
+  const size_t slash = bytes.rfind('/');
+  struct stat st {};
+  if (slash == std::string::npos || ::stat(bytes.substr(0, slash + 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    MessageBoxFormat(MB_OK, "The chosen file's name cannot be read here; type its path: %s", path.toStdString().c_str());
+    return;
+  }
+  output_->setText(PathToQString(bytes));
+  m_OutputPath = ToU16(output_->text());
 }
 
 void CFileMakerDialog::OnSearch() {

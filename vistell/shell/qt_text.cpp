@@ -1,5 +1,7 @@
 #include "vistell/shell/qt_text.h"
 
+#include <QFile>
+
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -86,3 +88,5 @@ bool LoadQtTranslation(QTranslator& translator) {
 QString PathToQString(const std::string& path) { return FromU16(platform::ShownPath(path)); }
 
 std::optional<std::string> QStringToPath(const QString& text) { return platform::PathOfShown(ToU16(text)); }
+
+std::string ChosenPath(const QString& chosen) { return QFile::encodeName(chosen).toStdString(); }

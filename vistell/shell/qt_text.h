@@ -51,3 +51,7 @@ bool LoadQtTranslation(QTranslator& translator);
 // through the panel's code page.
 QString PathToQString(const std::string& path);
 std::optional<std::string> QStringToPath(const QString& text);
+// The path a Qt file chooser gave: Qt names a file by its bytes read as
+// UTF-8, whatever the locale, so these are the bytes it chose. A name that
+// is not UTF-8 comes back damaged and names no file.
+std::string ChosenPath(const QString& chosen);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QCheckBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -207,12 +206,9 @@ void CSettingDialog::OnBrowseRecordPath() {
   if (!chooser_) return;
   const QString chosen = chooser_(this, QStringLiteral("/"));
   if (chosen.isEmpty()) return;
-  // Qt's choosers name a file by its bytes read as UTF-8, whatever the
-  // locale: the chosen text is mapped back by those bytes and shown as the
-  // locale reads them, so that the field names that folder. A name that is
-  // not UTF-8 arrives damaged and names no folder: said so, the field keeps
-  // its text.
-  const std::string path = QFile::encodeName(chosen).toStdString();
+  // Shown as the locale reads the chosen bytes, the field names that folder.
+  // A damaged name (ChosenPath) is said so; the field keeps its text.
+  const std::string path = ChosenPath(chosen);
   if (!IsFolder(path)) {
     MessageBoxFormat(MB_OK, "The chosen folder's name cannot be read here; type its path: %s",
                      chosen.toStdString().c_str());
