@@ -39,6 +39,7 @@
 #include "vistell/core/not_live_mark.h"
 #include "vistell/link/globals.h"
 #include "vistell/link/rpc_packet.h"
+#include "vistell/shell/bezel_view.h"
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/globals.h"
 #include "vistell/shell/setting_dialog.h"
@@ -66,9 +67,16 @@ std::vector<uint8_t> ProjectBytes(const std::string& folder, int firstColour) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The model of the projects below (@model).
+constexpr uint32_t kModel = 0xAE801001;
+
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The touches and pixels below stand at the bezel's offsets (48, 40):
+    // without its picture beside the program the panel sits at the top
+    // left and they would wait out their minute on the wrong points.
+    ASSERT_TRUE(BezelView().Load(kModel)) << "no bezel picture for " << std::hex << kModel << " beside the program";
     ResetSettings();
     ResetShellGlobals();
     EnvironmentSettings::RefreshTimeSpan = 33;
