@@ -93,6 +93,10 @@ void LinkState::Open() {
   Report([this] {
     stage_ = Stage::kPolling;
     lastSent_ = doubtAfter_ = wholePoll_ = lastCounted_ = 0;
+    // The new connection numbers its requests from the start again: a send
+    // moment of the last session's would date a poll of this one.
+    sentAt_ = {};
+    nextSentAt_ = 0;
     newestPoll_ = {};
     lost_ = false;
     waiting_ = false;

@@ -304,6 +304,25 @@ TEST(LinkState, TheAnswerFollowsTheTimeGiven) {
   EXPECT_EQ("nothing", Describe(story.state().Overlay(16999, shows))) << "asking changes nothing";
 }
 
+// A new connection numbers its requests from the start again: a poll of
+// the new session is dated by its own sending, never by the moment the last
+// session sent a request of the same number.
+TEST(LinkState, ANewSessionsPollIsDatedByItsOwnSending) {
+  Story story(kThreeTries, 0);
+  story.Play("open");
+  story.state().RequestWaiting(7, 1000);
+  story.state().RequestEnded(1000);
+  story.state().PollTaken(7, kPoll, true, 1000);
+  story.Play("close");
+  story.Play("open");
+  story.state().RequestWaiting(7, 20000);
+  story.state().RequestAnswered(kPoll, LinkRequest::kPoll);
+  story.state().RequestEnded(20000);
+  story.state().PollTaken(7, kPoll, true, 20000);
+  EXPECT_EQ(20000u, story.state().NewestPoll().at);
+  EXPECT_EQ("nothing", Describe(story.state().Overlay(20010, story.state().NewestPoll())));
+}
+
 // ---- the age of what a picture shows ----
 
 // A picture is live only while the newest poll whose values it shows was
