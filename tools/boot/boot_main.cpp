@@ -6,8 +6,12 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 
+#include <time.h>
+
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -17,6 +21,9 @@ namespace {
 
 volatile sig_atomic_t g_child = -1;
 volatile sig_atomic_t g_pending = 0;
+// Requests that came before the program ran, up to two: a second Ctrl-C
+// ends the program at once, where one gives it its bounded end.
+volatile sig_atomic_t g_pendingCount = 0;
 
 // Each folder is named with the launcher's process id and held while the
 // launcher or its program runs, so that a later launcher can tell one left
@@ -33,13 +40,55 @@ constexpr const char* kFolderPrefix = "vistell-boot-";
 void ForwardSignal(int sig, siginfo_t* info, void*) {
   const pid_t child = g_child;
   if (child > 0 && sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL) return;
+  if (child > 0) {
+    kill(child, sig);
+    return;
+  }
   g_pending = sig;
-  if (child > 0) kill(child, sig);
+  if (g_pendingCount < 2) g_pendingCount = g_pendingCount + 1;
+}
+
+// Whether the process has taken the signal sent to it (not pending any
+// more), waiting up to a few seconds; false once it is gone.
+bool Taken(pid_t pid, int sig) {
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream in(status);
+    if (!in) return false;
+    bool pending = false, alive = true;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) alive = false;
+      if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+        pending = pending || ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1);
+    }
+    if (!alive) return false;
+    if (!pending) return true;
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  return false;
 }
 
 void ProgramStarted(pid_t pid) {
+  if (pid <= 0) {
+    g_child = pid;
+    return;
+  }
+  // Held while the requests that came before are passed on, so that none is
+  // passed twice nor lost between the two steps.
+  sigset_t ends, before;
+  sigemptyset(&ends);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
+  sigprocmask(SIG_BLOCK, &ends, &before);
   g_child = pid;
-  if (pid > 0 && g_pending != 0) kill(pid, g_pending);
+  const int sig = g_pending;
+  if (sig != 0) {
+    kill(pid, sig);
+    // Two signals of one kind sent together reach a process as one: the
+    // second goes once the program has taken the first.
+    if (g_pendingCount >= 2 && Taken(pid, sig)) kill(pid, sig);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
