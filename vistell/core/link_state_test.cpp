@@ -323,6 +323,26 @@ TEST(LinkState, ANewSessionsPollIsDatedByItsOwnSending) {
   EXPECT_EQ("nothing", Describe(story.state().Overlay(20010, story.state().NewestPoll())));
 }
 
+// A poll is dated by its sending, however many requests went between its
+// sending and its taking (the reads of a turn, one sent after the other).
+TEST(LinkState, APollIsDatedByItsSendingThoughOtherRequestsWentSince) {
+  for (const uint64_t between : {0, 1, 3, 7}) {
+    SCOPED_TRACE(std::to_string(between) + " requests between");
+    Story story(kThreeTries, 0);
+    story.Play("open");
+    story.state().RequestWaiting(200, 20000);
+    story.state().RequestEnded(20400);
+    for (uint64_t i = 1; i <= between; ++i) {
+      story.state().RequestWaiting(200 + i, 20500 + 100 * static_cast<uint32_t>(i));
+      story.state().RequestEnded(20550 + 100 * static_cast<uint32_t>(i));
+    }
+    story.state().PollTaken(200, kPoll, true, 24500);
+    const PollMoment newest = story.state().NewestPoll();
+    ASSERT_TRUE(newest.known);
+    EXPECT_EQ(20000u, newest.at);
+  }
+}
+
 // ---- the age of what a picture shows ----
 
 // A picture is live only while the newest poll whose values it shows was

@@ -155,7 +155,8 @@ TEST_F(AlarmTableTest, HistoryRowsFollowTheEventsAndTheScrollPosition) {
 TEST_F(AlarmTableTest, ATableShownAgainStartsAsItsLayoutLeftIt) {
   Table(10, 8);
   Events({0x8000, 0x0001, 0x8002, 0x0003, 0x8004, 0x0005, 0x8006, 0x0007});
-  std::unique_ptr<CAlarmTableBox> tables[] = {Make<CAlarmPart1Box>(0x1000B, 5), Make<CAlarmPart2Box>(0x2000B, 5),
+  std::unique_ptr<CAlarmTableBox> tables[] = {Make<CAlarmPart1Box>(0x1000B, 5, {{"ShowTime", "1"}}),
+                                              Make<CAlarmPart2Box>(0x2000B, 5),
                                               Make<CAlarmPart3Box>(0x3000B, 5)};
   for (size_t i = 0; i < std::size(tables); ++i) {
     auto& table = tables[i];
@@ -185,6 +186,7 @@ TEST_F(AlarmTableTest, ATableShownAgainStartsAsItsLayoutLeftIt) {
     EXPECT_TRUE(table->IsDirty());
     if (auto* history = dynamic_cast<CAlarmPart1Box*>(table.get())) {
       EXPECT_TRUE(history->GetRowAlarms().empty()) << "rows copied on the visit before";
+      EXPECT_TRUE(history->GetRowStamps().empty()) << "their times";
       history->Refresh();
       EXPECT_EQ(history->GetRowAlarms(), (std::vector<uint16_t>{0x8000, 0x0001, 0x8002, 0x0003, 0x8004}));
     }
