@@ -9,6 +9,7 @@
 #include <string>
 
 #include "desktop_fixture.h"
+#include "vistell/core/screen_visit.h"
 #include "platform/clock.h"
 #include "tools/cinmake/cinmake.h"
 #include "vistell/core/deferred_requests.h"
@@ -352,7 +353,7 @@ TEST_F(DisplayElementsTest, ClockDisplaysShowThePcClockThenThePanelsOncePerSecon
   driver.clockResult = 1;
   driver.SetClock(9, 6, 10, 5, 3, 3, 2024);
   Step(900);
-  time->StartVisit();
+  StartElementVisit(*time);
   Step(100);
   time->FormatClock(text);
   std::snprintf(expected, sizeof expected, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);

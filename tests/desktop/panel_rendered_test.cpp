@@ -21,7 +21,7 @@ class StripElement : public CElement {
  public:
   void Refresh() override { picture.Refresh(*this, date); }
   PanelRenderedPicture picture{true};
-  AnswerDate date;
+  DatedRead date{Reads(), ReadKind::kDates};
 };
 
 template <typename T>

@@ -150,15 +150,3 @@ class StripDates {
  private:
   std::vector<PollMoment> rows_;
 };
-
-// An element that shows what its own requests brought: a screen asks those
-// it shows for the date of it, and a new visit of the screen forgets it.
-class RequestDated {
- public:
-  PollMoment ContentDate() const { return requestDate_.Shown(); }
-  void ForgetContentDate() { requestDate_.Forget(); }
-
- protected:
-  ~RequestDated() = default;
-  AnswerDate requestDate_;
-};

@@ -304,9 +304,15 @@ void StartScreenVisit(CScreen& screen) {
       element->SetHidden(0);
       element->SetDirty();
     }
-    if (auto* keeper = dynamic_cast<ScreenVisitStart*>(element)) keeper->StartVisit();
-    if (auto* dated = dynamic_cast<RequestDated*>(element)) dated->ForgetContentDate();
+    StartElementVisit(*element);
   }
+}
+
+void StartElementVisit(CElement& element) {
+  if (auto* keeper = dynamic_cast<ScreenVisitStart*>(&element)) keeper->StartVisit();
+  // Its reads drop the answers asked for on the visit before, and the date
+  // of what that visit showed: none of it may date this one.
+  element.Reads().StartVisit();
 }
 
 void CDesktop::AwaitVisibility() {
@@ -329,13 +335,9 @@ namespace {
 // The oldest date of what the screen's shown elements show from their own
 // requests; showsAlarms is set when one of them draws from the alarm table.
 PollMoment ScreenContentDate(const CScreen& screen, bool& showsAlarms) {
-  PollMoment oldest;
-  for (const CElement* element : screen.GetElements()) {
-    if (element->IsHidden()) continue;
-    showsAlarms = showsAlarms || element->ShowsAlarms();
-    if (const auto* dated = dynamic_cast<const RequestDated*>(element)) oldest = OlderDate(oldest, dated->ContentDate());
-  }
-  return oldest;
+  for (const CElement* element : screen.GetElements())
+    showsAlarms = showsAlarms || (!element->IsHidden() && element->ShowsAlarms());
+  return screen.ShownReadsDate();
 }
 
 }  // namespace
@@ -351,8 +353,7 @@ PollMoment CDesktop::ContentDate() {
       oldest = OlderDate(oldest, ScreenContentDate(*screen, showsAlarms));
   // The windows that show what they read of the panel themselves (the
   // system windows).
-  for (const CHmiView* window : children_)
-    if (const auto* dated = dynamic_cast<const RequestDated*>(window)) oldest = OlderDate(oldest, dated->ContentDate());
+  for (const CHmiView* window : children_) oldest = OlderDate(oldest, window->Reads().Date());
   // The alarm table is read on its own steps, not with the poll.
   if (FrameShowsAlarmTable(showsAlarms)) oldest = OlderDate(oldest, AlarmTableDate());
   return oldest;

@@ -10,6 +10,7 @@
 #include "platform/win_types.h"
 #include "vistell/core/hmi_object.h"
 #include "vistell/core/item_descriptor.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/core/project_cursor.h"
 
 struct GfxContext;
@@ -95,6 +96,13 @@ class CElement : public CHmiObject {
   // pen colour and width come back as they were.
   static void DrawBorder(GfxContext* context, int x1, int y1, int x2, int y2, int style);
 
+  // The reads of the panel whose answers it shows; its screen lists them
+  // when it takes the element.
+  ReadList& Reads() { return reads_; }
+  const ReadList& Reads() const { return reads_; }
+  // The oldest date of what its reads show.
+  PollMoment ContentDate() const { return reads_.Date(); }
+
   void SelectState(int32_t index);
   void RemoveState(int32_t index);
   int32_t GetStateTextOffset() const;
@@ -128,6 +136,9 @@ class CElement : public CHmiObject {
   int32_t GetStateIndex() const { return stateIndex_; }
   const ElementState* GetState() const { return state_; }
   const std::vector<ElementState*>& GetStates() const { return states_; }
+
+ private:
+  ReadList reads_;
 
  protected:
   uint16_t ScreenNumber() const;

@@ -8,6 +8,7 @@
 #include <list>
 
 #include "platform/win_types.h"
+#include "vistell/core/panel_read.h"
 
 struct GfxContext;
 struct ViewMessage;
@@ -72,6 +73,11 @@ class CHmiView {
   size_t GetChildCount() const { return children_.size(); }
   bool ContainsPoint(int x, int y) const;
 
+  // The reads of the panel whose answers the window shows itself (a system
+  // window's); a frame that shows the window is dated by them.
+  ReadList& Reads() { return reads_; }
+  const ReadList& Reads() const { return reads_; }
+
  protected:
   // Derived classes name their kind here; the desktop finds windows by it.
   void SetTypeName(const char* name);
@@ -86,6 +92,9 @@ class CHmiView {
   uint32_t style_ = 0;
   // Head = bottom of the stack, tail = topmost.
   std::list<CHmiView*> children_;
+
+ private:
+  ReadList reads_;
 };
 
 // Process-wide input owners, used only under the view lock. A set returns the

@@ -27,7 +27,15 @@ CScreen::~CScreen() {
 int CScreen::AddElement(CElement* element) {
   element->SetId(static_cast<uint16_t>(elements_.size() + 1));
   elements_.push_back(element);
+  for (DatedRead* read : element->Reads().Reads()) elementReads_.push_back({element, read});
   return 1;
+}
+
+PollMoment CScreen::ShownReadsDate() const {
+  PollMoment oldest;
+  for (const ElementRead& read : elementReads_)
+    if (!read.element->IsHidden()) oldest = OlderDate(oldest, read.read->Date());
+  return oldest;
 }
 
 int CScreen::AddAuxKey(CElement* auxKey) {

@@ -9,6 +9,7 @@
 #include "platform/win_types.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/hmi_object.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/core/project_cursor.h"
 
 class CElement;
@@ -82,6 +83,9 @@ class CScreen : public CHmiObject {
   const std::vector<int32_t>& GetTitleOffsets() const { return titleOffsets_; }
   uint32_t GetUseFrame() const { return useFrame_; }
   const std::vector<CElement*>& GetElements() const { return elements_; }
+  // The oldest date of what the reads of its shown elements show.
+  PollMoment ShownReadsDate() const;
+
   const std::vector<CElement*>& GetAuxKeys() const { return auxKeys_; }
   bool IsDirty() const { return dirty_ != 0; }
   void ClearDirty() { dirty_ = 0; }
@@ -101,6 +105,12 @@ class CScreen : public CHmiObject {
   uint32_t cycleMacroDelay_ = 0;
   uint16_t id_ = 0;
   std::vector<CElement*> elements_;
+  // Its elements' reads, listed as the elements come.
+  struct ElementRead {
+    const CElement* element;
+    DatedRead* read;
+  };
+  std::vector<ElementRead> elementReads_;
   std::vector<CElement*> auxKeys_;
   uint32_t dirty_ = 1;
   // Each element's extent when it was last drawn (empty while hidden):

@@ -3,6 +3,7 @@
 // screen.
 #pragma once
 
+class CElement;
 class CScreen;
 
 class ScreenVisitStart {
@@ -19,3 +20,5 @@ class ScreenVisitStart {
 
 // Tells every element of the screen that keeps such things.
 void StartScreenVisit(CScreen& screen);
+// One element's share of a new visit: its own StartVisit, then its reads'.
+void StartElementVisit(CElement& element);

@@ -18,6 +18,7 @@
 
 #include "platform/read_result.h"
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/gfx/gfx_context.h"
@@ -53,7 +54,7 @@ struct PendingReply {
 
 // What the trend and X-Y curves share: the curve count, the per-curve keys,
 // the last record and its lock, and the request cycle.
-class CCurveBox : public CElement, public ScreenVisitStart, public RequestDated {
+class CCurveBox : public CElement, public ScreenVisitStart {
  public:
   // It marks itself dirty when a record it takes changes its curves.
   DataChanges DataChangeKind() const override { return DataChanges::kMarksItself; }
@@ -90,6 +91,10 @@ class CCurveBox : public CElement, public ScreenVisitStart, public RequestDated 
   // that draws it.
   mutable std::mutex dataLock_;
   std::shared_ptr<PendingReply> pending_;
+
+ protected:
+  // The date of what it shows from its own requests.
+  DatedRead requestDate_{Reads(), ReadKind::kDates};
 };
 
 class CCurvePart1Box : public CCurveBox {
@@ -126,7 +131,7 @@ class CCurvePart2Box : public CCurveBox {
 // every refresh pass.
 inline constexpr uint32_t kCurveStripRows = 32;
 
-class CCurvePart3Box : public CElement, public ScreenVisitStart, public RequestDated {
+class CCurvePart3Box : public CElement, public ScreenVisitStart {
  public:
   // It marks itself dirty when it draws a band the panel sent.
   DataChanges DataChangeKind() const override { return DataChanges::kMarksItself; }
@@ -158,4 +163,8 @@ class CCurvePart3Box : public CElement, public ScreenVisitStart, public RequestD
   uint32_t gridColour_ = 0;
   uint32_t pendingRows_ = 0;
   std::shared_ptr<PendingReply> pending_;
+
+ protected:
+  // The date of what it shows from its own requests.
+  DatedRead requestDate_{Reads(), ReadKind::kDates};
 };

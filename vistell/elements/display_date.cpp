@@ -38,7 +38,7 @@ void CDisplayClock::ShowPcClock() {
   // The PC's clock is no time the panel gave: the picture carries the mark
   // until the panel's own shows.
   showsPanelClock_ = false;
-  requestDate_.ShowsNoAnswer();
+  clockRead_.ShowsNoAnswer();
 }
 
 int CDisplayClock::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
@@ -62,53 +62,33 @@ int CDisplayClock::ParseStateProperty(ProjectCursor& cursor, const char* key, co
   return CElement::ParseStateProperty(cursor, key, value);
 }
 
-struct CDisplayClock::PendingClock {
-  std::mutex lock;
-  bool done = false;
-  bool answered = false;   // with the clock's bytes
-  bool fromPanel = false;  // by the panel, even with nothing
-  uint8_t bytes[kClockBytes] = {};
-};
-
 void CDisplayClock::Refresh() {
   // The panel may take long to answer: the clock is asked for after the view
   // lock is let go and taken at the next refresh, so frames keep coming
   // while it is on its way.
-  if (pending_) {
-    std::unique_lock<std::mutex> hold(pending_->lock);
-    if (!pending_->done) return;
-    const std::shared_ptr<PendingClock> answer = std::move(pending_);
-    hold.unlock();
-    if (answer->answered) TakeClock(answer->bytes);
+  if (clockRead_.Asking()) {
+    const std::optional<ClockAnswer> answer = clockRead_.Take();
+    if (!answer) return;
+    const bool changed = answer->answered && TakeClock(answer->bytes);
     // A panel that answered without a clock leaves what shows as old as it
     // was: the PC's clock, or its own earlier answer, which a time display
     // shows frozen while the panel's clock runs on. (A panel that never
     // gives its clock stands marked for good either way.)
-    requestDate_.Answered(answer->answered && answer->fromPanel && showsPanelClock_);
+    if (clockRead_.Took(answer->answered && answer->fromPanel && showsPanelClock_, changed)) SetDirty();
   }
   const uint32_t now = GfxRequestTickCount();
   if (now - stepTime_ < kReadPeriodMs) return;
   stepTime_ = now;
   // Every clock box asks the same clock: one asking answers all that
   // queued it before it went.
-  static SharedRead<PendingClock> clockRead;
-  RequestMoment moment;
-  pending_ = clockRead.Ask(
-      [](PendingClock& next) {
-        uint8_t bytes[kClockBytes] = {};
-        const bool answered = ReadPanelClock(bytes) > 0;
-        const bool fromPanel = PanelAnsweredLast();
-        std::lock_guard<std::mutex> hold(next.lock);
-        if (answered) std::memcpy(next.bytes, bytes, sizeof bytes);
-        next.answered = answered;
-        next.fromPanel = fromPanel;
-        next.done = true;
-      },
-      &moment);
-  requestDate_.Asked(moment);
+  static SharedRead<PanelRead<ClockAnswer>::Slot> sharedClock;
+  clockRead_.Ask(sharedClock, [](ClockAnswer& next) {
+    next.answered = ReadPanelClock(next.bytes) > 0;
+    next.fromPanel = PanelAnsweredLast();
+  });
 }
 
-void CDisplayClock::TakeClock(const uint8_t* answer) {
+bool CDisplayClock::TakeClock(const uint8_t* answer) {
   uint8_t bytes[kClockBytes];
   std::memcpy(bytes, answer, sizeof bytes);
   const GfxDateTime read = ClockOf(bytes);
@@ -126,10 +106,7 @@ void CDisplayClock::TakeClock(const uint8_t* answer) {
     default:
       break;
   }
-  if (changed) {
-    clock_ = read;
-    SetDirty();
-  }
+  if (changed) clock_ = read;
   // Only the part of the clock the display compares is taken, so what it
   // shows may still hold the PC's hour and minute beside the panel's second.
   switch (typeCode_ >> 16) {
@@ -146,15 +123,15 @@ void CDisplayClock::TakeClock(const uint8_t* answer) {
       showsPanelClock_ = true;  // nothing of the clock shows
       break;
   }
+  return changed;
 }
 
 void CDisplayClock::StartVisit() {
   // The clock of an earlier visit may be minutes old: as when the element
   // was made, the PC's shows, marked, until the panel's is read. The first
   // visit reads it a second on, as from the making; a later one at once, so
-  // the mark stands no longer than the panel takes to answer. An answer
-  // still on its way belongs to the visit before.
-  pending_.reset();
+  // the mark stands no longer than the panel takes to answer. (The read
+  // drops an answer still on its way with the screen's new visit.)
   ShowPcClock();
   stepTime_ = GfxRequestTickCount() - (visited_ ? kReadPeriodMs : 0);
   visited_ = true;

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "vistell/core/deferred_requests.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/gfx/gfx_port.h"
 
-class CDisplayClock : public CElement, public ScreenVisitStart, public RequestDated {
+class CDisplayClock : public CElement, public ScreenVisitStart {
  public:
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
@@ -27,9 +27,14 @@ class CDisplayClock : public CElement, public ScreenVisitStart, public RequestDa
   void FormatClock(char* text) const;
 
  protected:
-  struct PendingClock;
+  struct ClockAnswer {
+    bool answered = false;   // with the clock's bytes
+    bool fromPanel = false;  // by the panel, even with nothing
+    uint8_t bytes[14] = {};
+  };
   // Takes the clock the panel gave for the request asked for before.
-  void TakeClock(const uint8_t* bytes);
+  // Whether it changed what shows.
+  bool TakeClock(const uint8_t* bytes);
   void ShowPcClock();
   uint32_t stepTime_ = 0;
   uint8_t dataFmt_ = 0;
@@ -39,8 +44,8 @@ class CDisplayClock : public CElement, public ScreenVisitStart, public RequestDa
   bool showsPanelClock_ = false;
   // Its screen was shown since the element was made.
   bool visited_ = false;
-  // The clock asked for and not yet taken.
-  std::shared_ptr<PendingClock> pending_;
+  // The panel's clock, asked for once a second.
+  PanelRead<ClockAnswer> clockRead_{Reads()};
 };
 
 class CDisplayDate : public CDisplayClock {};

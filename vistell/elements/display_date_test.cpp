@@ -1,6 +1,7 @@
 // The panel's clock shown by the date and time displays: how old what it
 // shows is, read against the moments it asked the panel.
 #include "vistell/elements/display_date.h"
+#include "vistell/core/screen_visit.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST_F(ClockDisplay, ThePcsClockIsNeverLive) {
       {0x30005, "date, another", {7, 34, 12, 2, 1, 1, 2023}, true, {8, 34, 12, 2, 1, 1, 2023}},
       {0x50005, "weekday, the PC's", {7, 5, 9, 5, 3, 0, 2024}, true, {8, 5, 9, 5, 3, 0, 2024}},
   };
-  const auto live = ShownLiveNow;
+  const auto live = [](const CElement& e) { return ShownLiveNow(e); };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto clock = MakeElement<CDisplayClock>(c.typeCode, {{"Width", "80"}, {"Height", "20"}});
@@ -107,7 +108,7 @@ TEST_F(ClockDisplay, ThePcsClockIsNeverLive) {
       tick += 100;
       clock->Refresh();
     };
-    clock->StartVisit();  // its screen's first visit: read a second on
+    StartElementVisit(*clock);  // its screen's first visit: read a second on
     answer(kSilent);
     EXPECT_FALSE(live(*clock)) << "no answer";
     answer(kNoClock);
@@ -120,7 +121,7 @@ TEST_F(ClockDisplay, ThePcsClockIsNeverLive) {
     EXPECT_TRUE(live(*clock)) << "the panel's clock shows, the panel answered";
     // Its screen shown again: the PC's clock, asked at the next refresh
     // rather than a second on, and taken at the one after.
-    clock->StartVisit();
+    StartElementVisit(*clock);
     EXPECT_FALSE(live(*clock)) << "shown again";
     panel.ClearAnswers();
     panel.Answer(panel_request::kClock, record(c.first));

@@ -14,6 +14,7 @@
 
 #include "platform/read_result.h"
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/elements/table_scroll_bar.h"
@@ -57,7 +58,7 @@ bool HistoryFieldText(const uint16_t* record, uint16_t recordWords, const Histor
 
 // What the data and the event table share: the buffer they show, the
 // records and stamps in view, the date and time columns and the scroll bars.
-class CHistoryTableBox : public CElement, public ScreenVisitStart, public RequestDated {
+class CHistoryTableBox : public CElement, public ScreenVisitStart {
  public:
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
@@ -96,6 +97,10 @@ class CHistoryTableBox : public CElement, public ScreenVisitStart, public Reques
   TablePress press_;
   std::shared_ptr<PendingRecords> pending_;
   bool rowsOfVisit_ = true;
+
+ protected:
+  // The date of what it shows from its own requests.
+  DatedRead requestDate_{Reads(), ReadKind::kDates};
 };
 
 class CHistoryPart2Box : public CHistoryTableBox {

@@ -3,6 +3,7 @@
 // digits above 9, the sign nibble of signed BCD), replies checked against
 // their length, rows per panel total and the rows that fit.
 #include "vistell/elements/history_tables.h"
+#include "vistell/core/screen_visit.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,7 @@ TEST_F(HistoryTableTest, AScreenShownAgainDrawsAsOnTheFirstVisit) {
     Paint(*table);
     return std::vector<uint8_t>(ctx_->pixels, ctx_->pixels + 2 * static_cast<size_t>(ctx_->width) * ctx_->height);
   };
-  table->StartVisit();
+  StartElementVisit(*table);
   const std::vector<uint8_t> first = picture();
   HistoryRecords reply;
   std::vector<uint16_t> words;
@@ -222,7 +223,7 @@ TEST_F(HistoryTableTest, AScreenShownAgainDrawsAsOnTheFirstVisit) {
   ASSERT_FALSE(picture() == first);
   ASSERT_EQ(table->GetScrollBar().vTotal, 50u);
 
-  table->StartVisit();
+  StartElementVisit(*table);
   EXPECT_TRUE(picture() == first);
   EXPECT_EQ(table->GetScrollBar().vPosition, 0u);
 }

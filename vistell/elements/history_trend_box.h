@@ -19,6 +19,7 @@
 
 #include "platform/read_result.h"
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/elements/graph_scale.h"
@@ -26,7 +27,7 @@
 
 struct PendingReply;
 
-class CHistoryPart1Box : public CElement, public ScreenVisitStart, public RequestDated {
+class CHistoryPart1Box : public CElement, public ScreenVisitStart {
  public:
   ~CHistoryPart1Box() override;
   void Init() override;
@@ -148,4 +149,8 @@ class CHistoryPart1Box : public CElement, public ScreenVisitStart, public Reques
   uint32_t sampleCount_ = 0;
   uint32_t penDown_ = 0;
   std::shared_ptr<Replies> pending_;
+
+ protected:
+  // The date of what it shows from its own requests.
+  DatedRead requestDate_{Reads(), ReadKind::kDates};
 };

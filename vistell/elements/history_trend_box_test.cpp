@@ -5,6 +5,7 @@
 // one sample every 5 pixels unless the buffer fits the plot, y = plot bottom
 // minus (value - min) x (plot height - 20) / (max - min).
 #include "vistell/elements/history_trend_box.h"
+#include "vistell/core/screen_visit.h"
 
 #include <gtest/gtest.h>
 
@@ -349,7 +350,7 @@ TEST_F(HistoryTrend, AScreenShownAgainStartsAsOnTheFirstVisit) {
   };
 
   // The first visit: shown, then asked, then answered.
-  e->StartVisit();
+  StartElementVisit(*e);
   const std::vector<uint8_t> unanswered = picture();
   EXPECT_TRUE(redRows().empty());
   e->Refresh();
@@ -372,7 +373,7 @@ TEST_F(HistoryTrend, AScreenShownAgainStartsAsOnTheFirstVisit) {
 
   // Back: nothing of the visit before shows, though the panel's count of 100
   // records still stands in the buffer's head counter.
-  e->StartVisit();
+  StartElementVisit(*e);
   ASSERT_EQ(HistoryBuffers.buffers[0].headCounter, 100u);
   EXPECT_TRUE(picture() == unanswered);
   EXPECT_EQ(e->GetCurveEnable(0), 1) << "the project's switch";

@@ -15,6 +15,7 @@
 
 #include "platform/read_result.h"
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/gfx/gfx_context.h"
@@ -26,7 +27,7 @@
 // (past the end), or a BMP of a size or kind no picture takes (refused).
 platform::ReadResult DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE, std::vector<uint8_t>* picture);
 
-class CMovePart7Box : public CElement, public ScreenVisitStart, public RequestDated {
+class CMovePart7Box : public CElement, public ScreenVisitStart {
  public:
   void Init() override;
   void Refresh() override;
@@ -48,4 +49,8 @@ class CMovePart7Box : public CElement, public ScreenVisitStart, public RequestDa
   uint32_t rowIndex_ = 0;
   uint32_t lastPass_ = 0;
   std::shared_ptr<Band> pending_;
+
+ protected:
+  // The date of what it shows from its own requests.
+  DatedRead requestDate_{Reads(), ReadKind::kDates};
 };

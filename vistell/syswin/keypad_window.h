@@ -15,6 +15,7 @@
 
 #include "vistell/core/deferred_answer.h"
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/syswin/hmi_window.h"
 #include "vistell/syswin/window_controls.h"
 
@@ -22,7 +23,7 @@ struct KeypadReadClock;
 
 // What its periodic read brought is dated by the read's asking (a screen's
 // picture is as old as the oldest thing it shows, the windows over it too).
-class CKeypadWin : public CHmiWindow, public RequestDated {
+class CKeypadWin : public CHmiWindow {
  public:
   // The keys are made by the derived class (AddKey); none at first.
   CKeypadWin(const RECT& rect, CHmiView* parent);
@@ -114,6 +115,10 @@ class CKeypadWin : public CHmiWindow, public RequestDated {
   CommandKeys commandKeys_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
   int mask_ = 0;
   uint32_t textColour_;
+
+ protected:
+  // The date of what it shows from its own requests.
+  DatedRead requestDate_{Reads(), ReadKind::kDates};
 };
 
 // The range texts of a numeric or hexadecimal keypad: minimum and maximum

@@ -276,7 +276,7 @@ TEST(PanelDateTime, ReadsFifteenBytesOrNothing) {
 // answer's asking. An answer that replaces nothing (no answer, a cut date
 // record) leaves it as it was.
 TEST_F(SettingsWindowTest, WhatShowsBeforeThePanelsAnswerIsNeverLive) {
-  const auto live = ShownLiveNow;
+  const auto live = [](const CKeypadWin& w) { return ShownLiveNow(w); };
   uint32_t at = 1000;
   auto read = [&](CKeypadWin& w) {
     at += 101;

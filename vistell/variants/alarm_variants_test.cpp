@@ -376,10 +376,7 @@ TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
   // A new visit dates nothing, and the strip asked on the visit before is
   // not taken: the new visit's first ask dates the picture. The visit is
   // started as the screen's walk finds the element, through its one start.
-  auto* visit = dynamic_cast<ScreenVisitStart*>(static_cast<CElement*>(e.get()));
-  ASSERT_NE(visit, nullptr);
-  visit->StartVisit();
-  e->ForgetContentDate();
+  StartElementVisit(*e);
   EXPECT_EQ(asks.DatedBy(e->ContentDate()), -1);
   panel.images.push_back(red);
   panel.images.push_back(red);

@@ -12,6 +12,7 @@
 
 #include "platform/read_result.h"
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/variants/linked_list.h"
@@ -84,7 +85,7 @@ struct ListPageReply {
 // Rows at most: the panel counts its items in 16 bits.
 constexpr uint32_t kListMaxItems = 0xFFFF;
 
-class CListPart3Box : public CElement, public ScreenVisitStart, public RequestDated {
+class CListPart3Box : public CElement, public ScreenVisitStart {
  public:
   CListPart3Box() = default;
   ~CListPart3Box() override;
@@ -165,4 +166,8 @@ class CListPart3Box : public CElement, public ScreenVisitStart, public RequestDa
   ListRow* selectedRow_ = nullptr;
   int32_t stateCounter_ = 0;
   std::shared_ptr<PendingPage> pending_;
+
+ protected:
+  // The date of what it shows from its own requests.
+  DatedRead requestDate_{Reads(), ReadKind::kOptional};
 };

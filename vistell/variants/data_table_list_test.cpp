@@ -1,4 +1,5 @@
 #include "vistell/variants/data_table_list.h"
+#include "vistell/core/screen_visit.h"
 
 #include <gtest/gtest.h>
 
@@ -136,13 +137,18 @@ TEST(ListPart3Box, FirstRefreshMakesThePendingRowsCappedAtTheMaximum) {
   DropDeferredPanelRequests();
 }
 
-TEST(ListPart3Box, RowsAreDatedByThePagesThePanelAnswered) {
+// The list page is a question the panel may leave unanswered with the link
+// in good health: answered or not, it never dates the picture.
+TEST(ListPart3Box, ThePageNeverDatesThePicture) {
   ScriptedPanelDriver panel;
   auto list = MakeTable();
   list->Refresh();  // the rows of the project's count, no request
-  ExpectDatedByTheAnswers(
-      *list, [&] { list->Refresh(); },
-      [&] { panel.listPageReplies.push_back(ScriptedPanelDriver::Payload({}, 0)); });
+  AskMoments asks;
+  asks.Refresh([&] { list->Refresh(); });
+  for (const bool answered : {false, true, false}) {
+    if (answered) panel.listPageReplies.push_back(ScriptedPanelDriver::Payload({}, 0));
+    EXPECT_EQ(asks.Answer(*list, [&] { list->Refresh(); }), -1) << (answered ? "answered" : "unanswered");
+  }
 }
 
 TEST(ListPart3Box, PageFillsItsRowsAndNumbersFromThePage) {
@@ -304,7 +310,7 @@ TEST_F(ListPaint, AScreenShownAgainStartsAsOnTheFirstVisit) {
   };
 
   // The first visit: the empty rows of the project, then the panel's pages.
-  list->StartVisit();
+  StartElementVisit(*list);
   const std::vector<uint8_t> made = picture();
   list->Refresh();
   const std::vector<uint8_t> empty = picture();
@@ -321,7 +327,7 @@ TEST_F(ListPaint, AScreenShownAgainStartsAsOnTheFirstVisit) {
   ASSERT_EQ(asked(), 2u);
 
   // Back: the picture and the rows of the first visit, page by page.
-  list->StartVisit();
+  StartElementVisit(*list);
   EXPECT_TRUE(picture() == made);
   EXPECT_EQ(list->TopRow(), nullptr);
   list->Refresh();

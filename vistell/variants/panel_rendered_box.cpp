@@ -89,7 +89,7 @@ void PanelRenderedPicture::TakeAnswer(const Pending& answer, int32_t width, int3
   }
 }
 
-void PanelRenderedPicture::Refresh(const CElement& element, AnswerDate& date) {
+void PanelRenderedPicture::Refresh(const CElement& element, DatedRead& date) {
   const int32_t width = element.GetDrawingWidth(), height = element.GetDrawingHeight();
   // Nothing to show, and the row arithmetic needs a height.
   if (width <= 0 || height <= 0) return;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/gfx/gfx_context.h"
@@ -34,7 +35,7 @@ class PanelRenderedPicture {
   // One step of the cycle for the element: takes the answer of the request
   // asked for before, or asks for the next strip. The request itself runs
   // after the view lock is let go.
-  void Refresh(const CElement& element, AnswerDate& date);
+  void Refresh(const CElement& element, DatedRead& date);
   void Paint(GfxContext* context) const;
   bool InPass() const { return fastPass_; }
 
@@ -67,7 +68,7 @@ int PanelRenderedPenUp(CElement& element, int x, int y);
 // the panel's pictures replace its own refresh, drawing and touches. Its
 // visit start is the one a table base also has (hence the shared base).
 template <typename Base, bool kStrips>
-class PanelRendered : public Base, public virtual ScreenVisitStart, public RequestDated {
+class PanelRendered : public Base, public virtual ScreenVisitStart {
  public:
   void Init() override {
     Base::Init();
@@ -83,6 +84,10 @@ class PanelRendered : public Base, public virtual ScreenVisitStart, public Reque
 
  private:
   PanelRenderedPicture picture_{kStrips};
+
+ protected:
+  // The date of what it shows from its own requests.
+  DatedRead requestDate_{this->Reads(), ReadKind::kDates};
 };
 
 // The history display of Type 9 SubType 4: the whole rectangle at a time.

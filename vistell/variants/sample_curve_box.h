@@ -12,10 +12,11 @@
 
 #include "platform/read_result.h"
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 
-class CCurvePart4Box : public CElement, public ScreenVisitStart, public RequestDated {
+class CCurvePart4Box : public CElement, public ScreenVisitStart {
  public:
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
@@ -64,4 +65,8 @@ class CCurvePart4Box : public CElement, public ScreenVisitStart, public RequestD
   int32_t cursorX_ = 0;
   int32_t cursorY_ = 0;
   std::shared_ptr<PendingRecord> pending_;
+
+ protected:
+  // The date of what it shows from its own requests.
+  DatedRead requestDate_{Reads(), ReadKind::kDates};
 };

@@ -10,12 +10,15 @@
 
 #include "platform/timeout.h"
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/core/link_state.h"
 
 // Whether what `element` shows is young enough for a frame drawn now to be
 // live, as the frame judges it: a content without a date dates nothing.
-inline bool ShownLiveNow(const RequestDated& element) {
-  const PollMoment date = element.ContentDate();
+// (An element or a window: whatever lists its reads.)
+template <typename Dated>
+bool ShownLiveNow(const Dated& element) {
+  const PollMoment date = element.Reads().Date();
   return !date.known ||
          static_cast<int32_t>(platform::TimeoutTickCount() - date.at) < static_cast<int32_t>(LinkState::kLiveAgeMs);
 }
@@ -40,10 +43,11 @@ class AskMoments {
   }
   // The request asked last runs and the refresh takes its answer (and may
   // ask anew): the ask whose moment then dates `element`.
-  int Answer(const RequestDated& element, const std::function<void()>& refresh) {
+  template <typename Dated>
+  int Answer(const Dated& element, const std::function<void()>& refresh) {
     Run();
     Refresh(refresh);
-    return DatedBy(element.ContentDate());
+    return DatedBy(element.Reads().Date());
   }
   int Count() const { return static_cast<int>(asks_.size()); }
   // The ask whose moment `date` is (counted from 0); -1 for no date.
@@ -64,7 +68,8 @@ class AskMoments {
 // request left unanswered leaves it as old as it was. Each step answers the
 // ask before it (answerNext scripts the panel to answer the next request
 // with nothing, else none comes); the ask that then dates the element.
-inline void ExpectDatedByTheAnswers(const RequestDated& element, const std::function<void()>& refresh,
+template <typename Dated>
+void ExpectDatedByTheAnswers(const Dated& element, const std::function<void()>& refresh,
                                     const std::function<void()>& answerNext) {
   const struct {
     bool answered;

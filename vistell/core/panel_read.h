@@ -1,0 +1,163 @@
+// A read of the panel whose answer an element (or a window) shows, and the
+// date of what it shows: the moment the request went to the panel. The read
+// is asked for under the view lock, waits for the panel on the deferred
+// requests' thread (DeferPanelRequest) and is taken at a later refresh,
+// under the lock again. Whoever made the read lists it (ReadList), so its
+// screen dates a frame by the reads of the elements it shows, and a new
+// visit of the screen drops, in one place, both the answer on its way and
+// the date of what the visit before showed.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "vistell/core/deferred_requests.h"
+
+class DatedRead;
+
+// The reads one element or window made, in the order it made them.
+class ReadList {
+ public:
+  void Add(DatedRead* read) { reads_.push_back(read); }
+  const std::vector<DatedRead*>& Reads() const { return reads_; }
+  // The oldest date of what its reads show (unknown when none dates it).
+  PollMoment Date() const;
+  // A new visit of the screen: every read drops its answer on the way and
+  // its date.
+  void StartVisit() const;
+
+ private:
+  std::vector<DatedRead*> reads_;
+};
+
+// A question the panel may leave unanswered without the link being in
+// doubt (it never sets the link lost): its answer never dates a picture,
+// whether it comes or not.
+enum class ReadKind { kDates, kOptional };
+
+class DatedRead {
+ public:
+  DatedRead(ReadList& owner, ReadKind kind) : optional_(kind == ReadKind::kOptional) { owner.Add(this); }
+  virtual ~DatedRead() = default;
+  DatedRead(const DatedRead&) = delete;
+  DatedRead& operator=(const DatedRead&) = delete;
+
+  // The date of what the read's answers show; unknown for an optional read.
+  PollMoment Date() const { return optional_ ? PollMoment{} : date_.Shown(); }
+  bool Optional() const { return optional_; }
+  // The answer on its way belongs to the visit before, and nothing shown
+  // dates from a request any more.
+  virtual void StartVisit() { date_.Forget(); }
+  // Nothing shown dates from a request (the element shows what the
+  // operator holds still, or nothing needs asking).
+  void Forget() { date_.Forget(); }
+  // What is shown stands in for an answer the panel has not given (the
+  // PC's own clock): too old to be live until the panel's answer shows.
+  void ShowsNoAnswer() { date_.ShowsNoAnswer(); }
+  // A read that stamps its own sending (one that asks the panel several
+  // things in a row within its turn) or one queued by hand.
+  void Asked(uint32_t sentAt) { date_.Asked(sentAt); }
+  void Asked(const RequestMoment& moment) { date_.Asked(moment); }
+  // What the answer taken last did, told in one step: `shows`, what is
+  // shown now is that answer of the panel's (so it dates from the
+  // request's sending, or from oldestShown when known: a picture drawn
+  // from several requests is as old as the oldest of them); `changed`, it
+  // changed what shows. Gives back `changed`.
+  bool Took(bool shows, bool changed, const PollMoment& oldestShown = {}) {
+    Answered(shows, oldestShown);
+    return changed;
+  }
+  // The date half of Took, for a read whose picture tells its own changes.
+  void Answered(bool shows, const PollMoment& oldestShown = {}) { date_.Answered(shows, oldestShown); }
+
+ private:
+  const bool optional_;
+  AnswerDate date_;
+};
+
+template <typename Answer>
+class PanelRead : public DatedRead {
+ public:
+  struct Slot {
+    std::mutex lock;
+    bool done = false;
+    Answer answer{};
+  };
+  using Fill = std::function<void(Answer&)>;
+
+  explicit PanelRead(ReadList& owner, ReadKind kind = ReadKind::kDates) : DatedRead(owner, kind) {}
+
+  // Queues `fill`, which fills the answer away from the view lock; false,
+  // and nothing queued, while the last one is still on its way.
+  bool Ask(Fill fill) {
+    if (slot_) return false;
+    auto slot = std::make_shared<Slot>();
+    Queued(DeferPanelRequest([slot, fill = std::move(fill)] { FillSlot(*slot, fill); }), slot);
+    return true;
+  }
+  // As Ask, for a question that other reads queued together ask as well
+  // (every clock box asks the panel's clock): it goes to the panel once and
+  // answers them all.
+  bool Ask(SharedRead<Slot>& shared, Fill fill) {
+    if (slot_) return false;
+    RequestMoment moment;
+    std::shared_ptr<Slot> slot =
+        shared.Ask([fill = std::move(fill)](Slot& next) { FillSlot(next, fill); }, &moment);
+    Queued(moment, std::move(slot));
+    shared_ = true;
+    return true;
+  }
+  // The answer once it came, taken once; nothing while it is on its way.
+  std::optional<Answer> Take() {
+    if (!slot_) return std::nullopt;
+    std::unique_lock<std::mutex> hold(slot_->lock);
+    if (!slot_->done) return std::nullopt;
+    // A shared answer is left whole for the other reads that share it.
+    std::optional<Answer> answer = shared_ ? std::optional<Answer>(slot_->answer) : std::move(slot_->answer);
+    hold.unlock();
+    slot_.reset();
+    return answer;
+  }
+  bool Asking() const { return slot_ != nullptr; }
+  // When the read on its way, or the one taken last, went to the panel.
+  const RequestMoment& SentAt() const { return moment_; }
+  // The answer on its way is no longer wanted; what shows keeps its date.
+  void Drop() { slot_.reset(); }
+  void StartVisit() override {
+    slot_.reset();
+    DatedRead::StartVisit();
+  }
+
+ private:
+  static void FillSlot(Slot& slot, const Fill& fill) {
+    Answer answer{};
+    fill(answer);
+    std::lock_guard<std::mutex> hold(slot.lock);
+    slot.answer = std::move(answer);
+    slot.done = true;
+  }
+  void Queued(const RequestMoment& moment, std::shared_ptr<Slot> slot) {
+    moment_ = moment;
+    if (!Optional()) Asked(moment);
+    slot_ = std::move(slot);
+    shared_ = false;
+  }
+
+  std::shared_ptr<Slot> slot_;
+  bool shared_ = false;
+  RequestMoment moment_;
+};
+
+inline PollMoment ReadList::Date() const {
+  PollMoment oldest;
+  for (const DatedRead* read : reads_) oldest = OlderDate(oldest, read->Date());
+  return oldest;
+}
+
+inline void ReadList::StartVisit() const {
+  for (DatedRead* read : reads_) read->StartVisit();
+}

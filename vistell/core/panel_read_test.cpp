@@ -1,0 +1,132 @@
+// One read of the panel, from its asking to its answer taken: the date of
+// what its answer shows is the moment the request went to the panel, read
+// here on the test's own clock.
+#include "vistell/core/panel_read.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/timeout.h"
+
+namespace {
+
+// Steps: "ask" queues the read; "wait" lets 4.5 s pass (its turn, or its
+// answer on its way); "send" runs the queue (the panel sees the request);
+// "answer" takes the panel's answer; "silent" takes a request that got none
+// (a time-out, the link lost); "none" finds nothing to take; "visit" is a
+// new visit of the screen. `datedBy` names the step whose clock reading the
+// read's date must be (-1: the read dates nothing).
+struct Case {
+  const char* name;
+  ReadKind kind;
+  std::vector<std::string> steps;
+  int datedBy;
+};
+
+const Case kCases[] = {
+    {"asked: as old as its asking until answered", ReadKind::kDates, {"ask"}, 0},
+    {"sent, not yet answered", ReadKind::kDates, {"ask", "wait", "send"}, 0},
+    {"answered: the sending, not the queueing", ReadKind::kDates, {"ask", "wait", "send", "answer"}, 2},
+    {"answered late: the sending, not the answer",
+     ReadKind::kDates,
+     {"ask", "wait", "send", "wait", "answer"},
+     2},
+    {"unanswered: what shows stays as old as it was",
+     ReadKind::kDates,
+     {"ask", "send", "answer", "wait", "ask", "wait", "send", "silent"},
+     1},
+    {"answered again: the newer sending", ReadKind::kDates, {"ask", "send", "answer", "wait", "ask", "send", "answer"}, 5},
+    {"optional, answered", ReadKind::kOptional, {"ask", "wait", "send", "answer"}, -1},
+    {"optional, unanswered", ReadKind::kOptional, {"ask", "wait", "send", "wait", "silent"}, -1},
+    {"optional, asked only", ReadKind::kOptional, {"ask", "wait"}, -1},
+    {"a new visit: the answer asked before is not taken, and dates nothing",
+     ReadKind::kDates,
+     {"ask", "send", "answer", "wait", "ask", "send", "visit", "none"},
+     -1},
+    {"a new visit, then its own read", ReadKind::kDates, {"ask", "send", "visit", "wait", "ask", "wait", "send", "answer"}, 6},
+};
+
+TEST(PanelRead, DatesWhatItShowsByTheSendingOfItsRequest) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ReadList list;
+    PanelRead<int> read(list, c.kind);
+    uint32_t seenByPanel = 0;
+    int sent = 0;
+    std::vector<uint32_t> clock;  // each step's reading of the test's clock
+    for (const std::string& step : c.steps) {
+      uint32_t at = platform::TimeoutTickCount();
+      if (step == "ask") {
+        EXPECT_TRUE(read.Ask([&](int& answer) {
+          seenByPanel = platform::TimeoutTickCount();
+          answer = ++sent;
+        }));
+      }
+      if (step == "wait") platform::AdvanceTimeoutClock(4500);
+      if (step == "send") {
+        RunDeferredPanelRequests();
+        at = seenByPanel;
+      }
+      if (step == "answer" || step == "silent") {
+        const std::optional<int> answer = read.Take();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(sent, *answer);
+        EXPECT_TRUE(read.Took(step == "answer", true));
+      }
+      if (step == "none") {
+        EXPECT_FALSE(read.Take().has_value());
+      }
+      if (step == "visit") list.StartVisit();
+      clock.push_back(at);
+    }
+    const PollMoment date = list.Date();
+    if (c.datedBy < 0) {
+      EXPECT_FALSE(date.known);
+      continue;
+    }
+    ASSERT_TRUE(date.known);
+    // The steps are 4.5 s apart; the reading and the stamp a few ms at most.
+    const auto off = static_cast<int32_t>(date.at - clock.at(static_cast<size_t>(c.datedBy)));
+    EXPECT_LT(off < 0 ? -off : off, 1000) << "dated " << off << " ms from step " << c.datedBy;
+  }
+}
+
+// Two reads on a screen ask the same question before it went: the panel is
+// asked once, both take its answer, both are dated by its one sending.
+TEST(PanelRead, TheSameRequestQueuedTwiceGoesOnceAndAnswersBoth) {
+  ReadList list;
+  PanelRead<std::vector<int>> first(list), second(list);
+  SharedRead<PanelRead<std::vector<int>>::Slot> shared;
+  int sent = 0;
+  uint32_t seenByPanel = 0;
+  const auto fill = [&](std::vector<int>& answer) {
+    seenByPanel = platform::TimeoutTickCount();
+    answer.assign(3, ++sent);
+  };
+  ASSERT_TRUE(first.Ask(shared, fill));
+  ASSERT_TRUE(second.Ask(shared, fill));
+  EXPECT_FALSE(first.Ask(shared, fill)) << "one on its way at a time";
+  platform::AdvanceTimeoutClock(4500);
+  RunDeferredPanelRequests();
+  EXPECT_EQ(1, sent);
+  const std::optional<std::vector<int>> a = first.Take(), b = second.Take();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(std::vector<int>(3, 1), *a);
+  EXPECT_EQ(std::vector<int>(3, 1), *b) << "the first taking left the answer whole";
+  first.Took(true, true);
+  second.Took(true, false);
+  ASSERT_TRUE(first.Date().known && second.Date().known);
+  EXPECT_EQ(first.Date().at, second.Date().at);
+  EXPECT_LT(static_cast<int32_t>(first.Date().at - seenByPanel), 1000);
+  EXPECT_GE(static_cast<int32_t>(first.Date().at - seenByPanel), -1000);
+  // Asked after the first went: a request of its own.
+  ASSERT_TRUE(first.Ask(shared, fill));
+  RunDeferredPanelRequests();
+  EXPECT_EQ(2, sent);
+}
+
+}  // namespace
