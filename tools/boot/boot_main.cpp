@@ -7,11 +7,10 @@
 #include <sys/wait.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <string>
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -30,43 +29,78 @@ volatile sig_atomic_t g_pendingCount = 0;
 // behind from one still in use.
 constexpr const char* kFolderPrefix = "vistell-boot-";
 
+bool StartsWith(const char* line, const char* head) {
+  for (; *head != 0; ++line, ++head)
+    if (*line != *head) return false;
+  return true;
+}
+
+// Whether `sig` waits, not yet taken, for the process; false once it is
+// gone. Raw calls only: it runs in the signal handler.
+bool Pending(pid_t pid, int sig) {
+  char path[32] = "/proc/";
+  char digits[16];
+  int n = 0;
+  for (unsigned long v = static_cast<unsigned long>(pid); v != 0 || n == 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+  size_t at = 6;
+  while (n > 0) path[at++] = digits[--n];
+  for (const char* tail = "/status"; *tail != 0; ++tail) path[at++] = *tail;
+  path[at] = 0;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[8192];
+  ssize_t got = 0, r = 0;
+  while (got < static_cast<ssize_t>(sizeof text) - 1 && (r = read(fd, text + got, sizeof text - 1 - got)) > 0) got += r;
+  close(fd);
+  text[got > 0 ? got : 0] = 0;
+  for (const char* line = text; *line != 0;) {
+    if (StartsWith(line, "State:")) {
+      const char* c = line + 6;
+      while (*c == ' ' || *c == '\t') ++c;
+      if (*c == 'Z' || *c == 'X') return false;
+    }
+    if (StartsWith(line, "SigPnd:") || StartsWith(line, "ShdPnd:")) {
+      unsigned long long mask = 0;
+      for (const char* c = line + 7; *c != 0 && *c != '\n'; ++c) {
+        if (*c >= '0' && *c <= '9') mask = mask * 16 + static_cast<unsigned>(*c - '0');
+        else if (*c >= 'a' && *c <= 'f') mask = mask * 16 + static_cast<unsigned>(*c - 'a' + 10);
+      }
+      if ((mask >> (sig - 1)) & 1u) return true;
+    }
+    while (*line != 0 && *line != '\n') ++line;
+    if (*line == '\n') ++line;
+  }
+  return false;
+}
+
+// Passes `sig` on to the program and waits, a few seconds at most, until
+// it has taken it: two signals of one kind that wait together reach a
+// process as one, so a second Ctrl-C passed on at once could be lost in
+// the first and the program would not end at once.
+void PassOn(pid_t pid, int sig) {
+  kill(pid, sig);
+  for (int i = 0; i < 300 && Pending(pid, sig); ++i) {
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 // A request to end the launcher (SIGINT, SIGTERM, SIGHUP) ends the program;
 // the launcher still waits for it and cleans up. One that comes before the
 // program runs is passed on as soon as it does. A Ctrl-C from the terminal
 // reaches the program itself, in the launcher's process group: passed on
 // too, it would count as the second Ctrl-C that ends the program at once.
 // One that came before the program ran reached the launcher alone: it is
-// passed on as any other.
+// passed on as any other. The three are held while one is passed on.
 void ForwardSignal(int sig, siginfo_t* info, void*) {
   const pid_t child = g_child;
   if (child > 0 && sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL) return;
   if (child > 0) {
-    kill(child, sig);
+    PassOn(child, sig);
     return;
   }
   g_pending = sig;
   if (g_pendingCount < 2) g_pendingCount = g_pendingCount + 1;
-}
-
-// Whether the process has taken the signal sent to it (not pending any
-// more), waiting up to a few seconds; false once it is gone.
-bool Taken(pid_t pid, int sig) {
-  const std::string status = "/proc/" + std::to_string(pid) + "/status";
-  for (int i = 0; i < 500; ++i) {
-    std::ifstream in(status);
-    if (!in) return false;
-    bool pending = false, alive = true;
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) alive = false;
-      if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
-        pending = pending || ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1);
-    }
-    if (!alive) return false;
-    if (!pending) return true;
-    const timespec pause{0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-  return false;
 }
 
 void ProgramStarted(pid_t pid) {
@@ -83,10 +117,8 @@ void ProgramStarted(pid_t pid) {
   g_child = pid;
   const int sig = g_pending;
   if (sig != 0) {
-    kill(pid, sig);
-    // Two signals of one kind sent together reach a process as one: the
-    // second goes once the program has taken the first.
-    if (g_pendingCount >= 2 && Taken(pid, sig)) kill(pid, sig);
+    PassOn(pid, sig);
+    if (g_pendingCount >= 2) PassOn(pid, sig);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -102,6 +134,7 @@ int main() {
   forward.sa_sigaction = ForwardSignal;
   forward.sa_flags = SA_SIGINFO;
   sigemptyset(&forward.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&forward.sa_mask, sig);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &forward, nullptr);
 
   // Folders of launchers that were killed; one whose launcher or program
