@@ -236,7 +236,19 @@ class WholeOrRefused : public Passwords {
   void PasteWithTheMiddleButton(const std::string& text, int id) {
     e2e::RunCommand("printf '%s' '" + text + "' | DISPLAY=" + screen_->Display() + " " + xclip_ +
                     " -selection primary -i >/dev/null 2>&1");
-    const e2e::Rect field = e2e::ParseWhere(vistell_->Ask("spot " + std::to_string(id)));
+    // Where the field lies once the window manager is done placing the
+    // dialog (the same twice in a row): a click at where it was first
+    // shown misses it on a busy machine, and the keys then go to another
+    // field.
+    e2e::Rect field = e2e::ParseWhere(vistell_->Ask("spot " + std::to_string(id)));
+    WaitUntil(
+        [&] {
+          const e2e::Rect now = e2e::ParseWhere(vistell_->Ask("spot " + std::to_string(id)));
+          const bool same = now.w > 0 && now.x == field.x && now.y == field.y && now.w == field.w && now.h == field.h;
+          field = now;
+          return same;
+        },
+        8000, 250);
     ASSERT_GT(field.w, 0) << "control " << id << " is not shown";
     Xdo("mousemove " + std::to_string(field.x + field.w / 2) + " " + std::to_string(field.y + field.h / 2) +
         " click 2");
