@@ -35,8 +35,10 @@ class ReadList {
 };
 
 // A question the panel may leave unanswered without the link being in
-// doubt (it never sets the link lost): its answer never dates a picture,
-// whether it comes or not.
+// doubt (it never sets the link lost): until the panel answered it on this
+// visit, it dates nothing (what shows is the project's own). Once an
+// answer shows, the values it brought are as old as its asking, as any
+// read's: a panel that stops answering then ages the picture.
 enum class ReadKind { kDates, kOptional };
 
 class DatedRead {
@@ -46,15 +48,18 @@ class DatedRead {
   DatedRead(const DatedRead&) = delete;
   DatedRead& operator=(const DatedRead&) = delete;
 
-  // The date of what the read's answers show; unknown for an optional read.
-  PollMoment Date() const { return optional_ ? PollMoment{} : date_.Shown(); }
-  bool Optional() const { return optional_; }
+  // The date of what the read's answers show; unknown for an optional read
+  // the panel has not answered on this visit.
+  PollMoment Date() const { return optional_ && !answerShows_ ? PollMoment{} : date_.Shown(); }
   // The answer on its way belongs to the visit before, and nothing shown
   // dates from a request any more.
-  virtual void StartVisit() { date_.Forget(); }
+  virtual void StartVisit() { Forget(); }
   // Nothing shown dates from a request (the element shows what the
   // operator holds still, or nothing needs asking).
-  void Forget() { date_.Forget(); }
+  void Forget() {
+    date_.Forget();
+    answerShows_ = false;
+  }
   // What is shown stands in for an answer the panel has not given (the
   // PC's own clock): too old to be live until the panel's answer shows.
   void ShowsNoAnswer() { date_.ShowsNoAnswer(); }
@@ -72,10 +77,15 @@ class DatedRead {
     return changed;
   }
   // The date half of Took, for a read whose picture tells its own changes.
-  void Answered(bool shows, const PollMoment& oldestShown = {}) { date_.Answered(shows, oldestShown); }
+  void Answered(bool shows, const PollMoment& oldestShown = {}) {
+    date_.Answered(shows, oldestShown);
+    answerShows_ = answerShows_ || shows;
+  }
 
  private:
   const bool optional_;
+  // An answer of the panel's shows (since the last Forget).
+  bool answerShows_ = false;
   AnswerDate date_;
 };
 
@@ -142,7 +152,7 @@ class PanelRead : public DatedRead {
   }
   void Queued(const RequestMoment& moment, std::shared_ptr<Slot> slot) {
     moment_ = moment;
-    if (!Optional()) Asked(moment);
+    Asked(moment);
     slot_ = std::move(slot);
     shared_ = false;
   }

@@ -138,17 +138,28 @@ TEST(ListPart3Box, FirstRefreshMakesThePendingRowsCappedAtTheMaximum) {
 }
 
 // The list page is a question the panel may leave unanswered with the link
-// in good health: answered or not, it never dates the picture.
-TEST(ListPart3Box, ThePageNeverDatesThePicture) {
+// in good health: until it answered on this visit, the page dates nothing.
+// Once a page shows, its values are as old as its asking: a panel that then
+// leaves the page unanswered ages the picture, as any other read does.
+TEST(ListPart3Box, ThePageDatesThePictureOnceThePanelAnsweredIt) {
   ScriptedPanelDriver panel;
   auto list = MakeTable();
   list->Refresh();  // the rows of the project's count, no request
+  const struct {
+    bool answered;
+    int datedBy;
+  } steps[] = {{false, -1}, {true, 1}, {false, 1}, {false, 1}, {true, 4}};
   AskMoments asks;
   asks.Refresh([&] { list->Refresh(); });
-  for (const bool answered : {false, true, false}) {
-    if (answered) panel.listPageReplies.push_back(ScriptedPanelDriver::Payload({}, 0));
-    EXPECT_EQ(asks.Answer(*list, [&] { list->Refresh(); }), -1) << (answered ? "answered" : "unanswered");
+  for (const auto& s : steps) {
+    SCOPED_TRACE("ask " + std::to_string(asks.Count()));
+    if (s.answered) panel.listPageReplies.push_back(ScriptedPanelDriver::Payload({}, 0));
+    EXPECT_EQ(asks.Answer(*list, [&] { list->Refresh(); }), s.datedBy);
   }
+  // A new visit: the pages of the one before date nothing.
+  StartElementVisit(*list);
+  EXPECT_FALSE(list->Reads().Date().known);
+  DropDeferredPanelRequests();
 }
 
 TEST(ListPart3Box, PageFillsItsRowsAndNumbersFromThePage) {
