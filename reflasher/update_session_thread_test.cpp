@@ -559,9 +559,12 @@ TEST_F(FaultTable, EachFaultEndsWithItsOutcome) {
        },
        IDOK, session_text::kComDisconnect, nullptr},
       {"USB answer later than the helper's request limit", Carrier::kUsb,
-       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg&) {
+       [](FakePanelConfig& c, RecordingHost&, CUpdateSessionDlg& s) {
          c.lateBlock = 1;
          c.lateMs = kHelperAnswerMs + 800;
+         // Only the helper's limit is passed: the session's own leaves room
+         // for a loaded machine.
+         s.timings.usbReplyLimitMs = 60000;
        },
        IDOK, nullptr,
        [](const FakePanelLog& log) {

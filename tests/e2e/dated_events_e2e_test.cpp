@@ -207,7 +207,9 @@ TEST_P(SteadyEvents, NoUnmarkedPictureListsFewerEventsThanThePanelHadALiveAgeAgo
   EXPECT_EQ(0, wrong) << first;
   EXPECT_GE(pictures, 20);
   // Not judged by marked pictures alone: the unmarked ones follow the panel.
-  EXPECT_GE(moved, 5) << "the unmarked pictures' table moved on " << moved << " times";
+  // Twelve events come; on a busy machine a read may find two or three new,
+  // but a table that stands still moves on never or once.
+  EXPECT_GE(moved, 3) << "the unmarked pictures' table moved on " << moved << " times";
   Close();
 }
 

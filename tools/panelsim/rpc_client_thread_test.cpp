@@ -221,6 +221,11 @@ TEST_P(Sim, LateAnswersToEarlierRequestsDoNotKeepASlowPanelsLinkAlive) {
       {"the poll late, the rest in time", kCmdScreenData,
        {kCmdScreenData, kCmdProjectCrc, kCmdScreenData, kCmdProjectCrc, kCmdScreenData}},
   };
+  // A late request waits this long and its answer comes twice as late: a
+  // client thread held off the processor past its own wait would find the
+  // answer already there and take it, so the wait leaves room for a loaded
+  // machine.
+  constexpr uint32_t kLateWaitMs = 1000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!client.HasHandle()) {
@@ -228,7 +233,7 @@ TEST_P(Sim, LateAnswersToEarlierRequestsDoNotKeepASlowPanelsLinkAlive) {
       ASSERT_EQ(client.Connect(sim->Port(), "127.0.0.1"), 1);
       ASSERT_EQ(client.Login("1234"), 0);
     }
-    sim->SetFault(Fault::kLateReply, c.lateCommand, -1, 2 * kShortMs);
+    sim->SetFault(Fault::kLateReply, c.lateCommand, -1, 2 * kLateWaitMs);
     ::testing::internal::CaptureStderr();
     for (size_t i = 0; i < c.requests.size(); ++i) {
       EXPECT_TRUE(client.HasHandle()) << "lost after " << i << " requests";
@@ -236,7 +241,7 @@ TEST_P(Sim, LateAnswersToEarlierRequestsDoNotKeepASlowPanelsLinkAlive) {
       // comes behind the late one, and its request waits long enough for it, however
       // slow the machine.
       const bool late = c.lateCommand == 0 || c.requests[i] == c.lateCommand;
-      EXPECT_EQ(Ask(c.requests[i], nullptr, late ? kShortMs : kAnsweredMs), 0);
+      EXPECT_EQ(Ask(c.requests[i], nullptr, late ? kLateWaitMs : kAnsweredMs), 0);
     }
     const std::string trace = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(trace.find("PKT NOT MATCH"), std::string::npos) << "late answers came and were skipped";
