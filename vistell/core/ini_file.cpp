@@ -111,7 +111,7 @@ int IniFile::Load(const char* path) {
   std::string image;
   if (!platform::ReadWholeFile(path, kMaxFileBytes, image, nullptr)) return 0;
   image_ = std::move(image);
-  path_.assign(path, strnlen(path, kMaxPathChars));
+  path_ = path;
   loaded_ = true;
   return 1;
 }

@@ -21,7 +21,6 @@
 class IniFile {
  public:
   static constexpr size_t kMaxValueChars = 2046;
-  static constexpr size_t kMaxPathChars = 259;
   // The settings, the connection file and Panel.dat are a few kilobytes;
   // anything near this is no INI file of ours and is not read.
   static constexpr size_t kMaxFileBytes = 1u << 20;
@@ -29,8 +28,9 @@ class IniFile {
   IniFile() = default;
   explicit IniFile(const char* path) { Load(path); }
 
-  // Reads the whole file and keeps its path (cut to 259 characters). 1 when
-  // loaded; 0 when the file cannot be read, leaving nothing loaded.
+  // Reads the whole file and keeps its path whole, for WriteString: cut, it
+  // would name another file. 1 when loaded; 0 when the file cannot be read,
+  // leaving nothing loaded.
   int Load(const char* path);
   void FreeBuffers();
 

@@ -7,7 +7,9 @@
 #include <chrono>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -153,6 +155,30 @@ TEST_F(IniFileTest, WriteString) {
   EXPECT_EQ(Value(ini, "A", "Key"), "10");
   EXPECT_NE(ini.WriteString("A", nullptr, nullptr), 0);
   EXPECT_EQ(Content(), "[B]\r\n[C]\r\nK=c\r\n");
+}
+
+// The path Load kept is the file WriteString writes: a path of 260 bytes or
+// more, cut to 259, names another file in the same folder (the same name
+// less its last characters), and the key would land there.
+TEST_F(IniFileTest, WriteStringWritesTheFileLoadedHoweverLongItsPath) {
+  for (const size_t length : {size_t{259}, size_t{260}, size_t{400}}) {
+    SCOPED_TRACE(length);
+    std::string folder = platform::JoinPath(folder_, std::to_string(length));
+    while (folder.size() + 1 + 100 + 10 < length) folder += "/" + std::string(100, 'd');
+    ASSERT_TRUE(platform::MakeFolders(folder));
+    const std::string path = folder + "/" + std::string(length - folder.size() - 1 - 4, 'n') + ".ini";
+    ASSERT_EQ(length, path.size());
+    std::ofstream(path, std::ios::binary) << "[A]\r\nKey=1\r\n";
+    IniFile ini(path.c_str());
+    ASSERT_TRUE(ini.IsLoaded());
+    EXPECT_NE(ini.WriteString("A", "Key", "2"), 0);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ("[A]\r\nKey=2\r\n", text.str());
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()))
+        << "a file of a cut name beside it";
+  }
 }
 
 // What is no INI file (a folder, an endless device, a pipe nobody writes to,

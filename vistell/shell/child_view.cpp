@@ -672,7 +672,7 @@ void CChildView::UnlockCommand() {
 void CChildView::LanguageCommand(int id) {
   if (MessageBoxById(MB_YESNO, StringId::kRestartForLanguageQuestion) != IDYES) return;
   const char* name = id == command::kEnglish ? "English" : id == command::kTradChinese ? "TradChinese" : "SimpChinese";
-  CopyToField(EnvironmentSettings::Language, name);
+  if (!CopyBoundedToField(EnvironmentSettings::Language, name, "Language")) return;
   g_RestartOnExit = 1;
   if (frame_ != nullptr) QMetaObject::invokeMethod(frame_, &QWidget::close, Qt::QueuedConnection);
 }

@@ -120,8 +120,11 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
     if (!EndRequested()) MessageBoxById(MB_OK, StringId::kUploadFailed);
     return 0;
   }
+  // The upload took the host whole, and the field holds more: a host that
+  // still did not fit would leave the session connecting to the last one.
+  static_assert(kUploadMaxHostChars < sizeof ConnectionSettings::ConnIP);
+  if (!CopyBoundedToField(ConnectionSettings::ConnIP, address, "ConnIP")) return 0;
   ConnectionSettings::Connect = 1;
-  CopyToField(ConnectionSettings::ConnIP, address);
   SetConnPass(password);
   ConnectionSettings::ConnPort = port;
   platform::CopyPathToField(ConnectionSettings::CinPath, project);
@@ -153,10 +156,15 @@ void CChildView::OnNewConnection() {
   dialog.SetPort(EnvironmentSettings::NetPort.load());
   dialog.m_SearchMode = EnvironmentSettings::SearchIP.load();
   if (dialog.exec() != QDialog::Accepted) return;
-  CopyToField(EnvironmentSettings::StaticIP, QStringToAnsi(dialog.GetAddress()));
+  // The dialog gives a dotted address or a search row's (at most 63
+  // characters), and a name of the search's 127-byte field: each fits.
+  // Stored short of whole, the connection would go to the last address.
+  if (!CopyBoundedToField(EnvironmentSettings::StaticIP, QStringToAnsi(dialog.GetAddress()), "StaticIP")) return;
   EnvironmentSettings::SearchIP = dialog.m_SearchMode;
   EnvironmentSettings::NetPort = dialog.GetPort();
-  CopyToField(g_ConnectionName, dialog.m_SearchMode ? QStringToAnsi(dialog.GetPanelName()) : std::string());
+  if (!CopyBoundedToField(g_ConnectionName, dialog.m_SearchMode ? QStringToAnsi(dialog.GetPanelName()) : std::string(),
+                          "the panel's name"))
+    g_ConnectionName[0] = '\0';  // the title then names the address
   const std::string address = EnvironmentSettings::StaticIP;
   const uint16_t port = EnvironmentSettings::NetPort.load();
 

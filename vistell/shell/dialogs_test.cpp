@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/win_types.h"
 #include "vistell/core/link_state.h"
@@ -29,6 +30,7 @@
 #include "vistell/shell/settings.h"
 #include "vistell/shell/web_setting_dialog.h"
 #include "vistell/shell/testing/shell_test_util.h"
+#include "widgets/testing/entry_ways.h"
 
 namespace {
 
@@ -233,7 +235,7 @@ class SettingDialogTest : public ::testing::Test {
     EnvironmentSettings::RefreshTimeSpan = 33;
     EnvironmentSettings::CommDelayTime = 0;
     EnvironmentSettings::nReconnect = 3;
-    CopyToField(EnvironmentSettings::RecordPath, temp.path);
+    ASSERT_TRUE(CopyToField(EnvironmentSettings::RecordPath, temp.path));
   }
   void TearDown() override {
     ResetSettings();
@@ -388,6 +390,65 @@ TEST_F(SettingDialogTest, BrowseTakesOnlyWritableFolders) {
   answer = QString::fromStdString(temp.path + "/ok");
   Control<QPushButton>(&dialog, 1000)->click();
   EXPECT_EQ(answer, Control<QLineEdit>(&dialog, 1009)->text());
+}
+
+// A folder below `base` whose path is `length` bytes long: components of
+// "é" (two bytes each under UTF-8), then one of 'a' to the exact length.
+std::string FolderOfBytes(const std::string& base, size_t length) {
+  std::string path = base;
+  std::string accents;
+  for (int i = 0; i < 50; ++i) accents += "\xC3\xA9";
+  while (path.size() + 1 + accents.size() + 2 < length) path += "/" + accents;
+  path += "/" + std::string(length - path.size() - 1, 'a');
+  platform::MakeFolders(path);
+  return path;
+}
+
+// RecordPath holds a path of 259 bytes. Under UTF-8 a path of 260 bytes
+// fits the field's 259 characters, so it reaches the dialog chosen, passing
+// by the field's bound, or pasted: either way it is said too long with the
+// program's message, and the old folder stays. One of 259 is taken.
+TEST_F(SettingDialogTest, ARecordFolderTooLongForRecordPathIsSaidSoAndTheOldOneStays) {
+  const char* before = std::getenv("LC_ALL");
+  const std::string kept = before != nullptr ? before : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  struct Case {
+    std::string folder;
+    bool taken;
+  };
+  const Case cases[] = {{FolderOfBytes(temp.path + "/a", 259), true}, {FolderOfBytes(temp.path + "/b", 260), false}};
+  for (const Case& c : cases) {
+    const QString shown = QString::fromUtf8(c.folder);
+    ASSERT_LE(shown.size(), 259) << "the field takes it";
+    for (const bool chosen : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.folder.size()) + (chosen ? " chosen" : " pasted"));
+      ASSERT_TRUE(CopyToField(EnvironmentSettings::RecordPath, temp.path));
+      const size_t boxes = ui.recorder.Boxes().size();
+      CSettingDialog dialog;
+      dialog.show();
+      auto* field = Control<QLineEdit>(&dialog, 1009);
+      if (chosen) {
+        dialog.SetFolderChooser([&](QWidget*, const QString&) { return shown; });
+        Control<QPushButton>(&dialog, 1000)->click();
+        EXPECT_EQ(c.taken ? shown : QString::fromStdString(temp.path), field->text());
+      } else {
+        field->clear();
+        widgets::testing::Enter(field, shown, widgets::testing::EntryWay::kCtrlV);
+        ASSERT_EQ(shown, field->text());
+      }
+      Control<QPushButton>(&dialog, 1)->click();
+      EXPECT_EQ(c.taken ? c.folder : temp.path, std::string(EnvironmentSettings::RecordPath));
+      EXPECT_EQ(c.taken || chosen, dialog.result() == QDialog::Accepted);
+      ASSERT_EQ(boxes + (c.taken ? 0 : 1), ui.recorder.Boxes().size());
+      if (!c.taken) {
+        EXPECT_EQ(u"Record folder path too long: " + Utf8ToWide(c.folder), ui.recorder.Boxes().back().text);
+      }
+    }
+  }
+  if (before != nullptr)
+    setenv("LC_ALL", kept.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 TEST_F(SettingDialogTest, SpinButtonsStepWithinTheRange) {

@@ -30,7 +30,7 @@ RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab) {
 
 std::u16string RecordingFailureText(RecordingFailure failure, const std::string& folder) {
   if (failure == RecordingFailure::kCannotCreate && folder.empty())
-    return u"Record folder path too long: " + platform::ShownPath(DefaultRecordFolder(platform::ProgramFolder()));
+    return RecordFolderTooLongText(DefaultRecordFolder(platform::ProgramFolder()));
   if (failure == RecordingFailure::kFileGone) return LoadStringById(StringId::kRecordingFileGone);
   if (failure != RecordingFailure::kCannotCreate) return LoadStringById(StringId::kRecordingStoppedUnwritable);
   std::u16string text = LoadStringById(StringId::kRecordingNotStartedInFolder);

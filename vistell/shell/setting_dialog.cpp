@@ -13,7 +13,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstring>
+#include <optional>
+#include <string>
 
+#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
@@ -38,6 +41,14 @@ bool IsWritableFolder(const std::string& path) {
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RecordPathHolds(const std::string& path) {
+  return platform::PathFitsField(path, sizeof EnvironmentSettings::RecordPath);
+}
+
+void SayRecordFolderTooLong(const std::string& path) {
+  MessageBoxFormat(MB_OK, "%s", WideToUtf8(RecordFolderTooLongText(path)).c_str());
 }
 
 CEditSpin* MakeSpin(QWidget* parent, int id) {
@@ -182,6 +193,16 @@ void CSettingDialog::accept() {
   if (!CheckRange(refresh_, 33, 5000, refresh) || !CheckRange(delay_, 0, 1000, delay) ||
       !CheckRange(count_, 1, 10, count))
     return;
+  // The field bounds its characters, RecordPath the path's bytes, which a
+  // character outside ASCII takes more of: a folder that RecordPath cannot
+  // hold is said so here, not silently left for the old one.
+  const std::optional<std::string> path = QStringToPath(recordPath_->text());
+  if (path && IsFolder(*path) && !RecordPathHolds(*path)) {
+    SayRecordFolderTooLong(*path);
+    recordPath_->setFocus();
+    recordPath_->selectAll();
+    return;
+  }
   EnvironmentSettings::RefreshTimeSpan = static_cast<uint16_t>(refresh);
   EnvironmentSettings::CommDelayTime = static_cast<uint16_t>(delay);
   if (count != EnvironmentSettings::nReconnect) {
@@ -196,7 +217,6 @@ void CSettingDialog::accept() {
   EnvironmentSettings::bAlarmRecord = alarmRecord_->isChecked() ? 1 : 0;
   // Only an existing folder becomes the recording folder: a file of that name
   // would make every recording fail.
-  const std::optional<std::string> path = QStringToPath(recordPath_->text());
   if (path && IsFolder(*path) && *path != EnvironmentSettings::RecordPath)
     platform::CopyPathToField(EnvironmentSettings::RecordPath, *path);
   QDialog::accept();
@@ -212,6 +232,12 @@ void CSettingDialog::OnBrowseRecordPath() {
   if (!IsFolder(path)) {
     MessageBoxFormat(MB_OK, "The chosen folder's name cannot be read here; type its path: %s",
                      chosen.toStdString().c_str());
+    return;
+  }
+  // The chooser's text passes by the field's bound: one that RecordPath
+  // cannot hold would be kept out on OK, the old folder silently staying.
+  if (!RecordPathHolds(path)) {
+    SayRecordFolderTooLong(path);
     return;
   }
   // A folder the program cannot write to cannot take recordings.

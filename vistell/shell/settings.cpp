@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -20,14 +21,12 @@ namespace {
 constexpr const char* kEnvironment = "Environment";
 constexpr size_t kMaxTreePath = 259;
 
-bool IsDoubleByteCodePage() {
-  unsigned cp = GetTextCodePage();
-  return cp == 932 || cp == 936 || cp == 949 || cp == 950;
-}
-
+// A value longer than its field is kept out whole, as a missing key is: the
+// field keeps its default, and the file's other keys are read as ever.
 void ReadText(const IniFile& ini, const char* section, const char* key, char* field, size_t size) {
   char buffer[IniFile::kMaxValueChars + 1];
-  if (ini.GetString(section, key, buffer, sizeof buffer) > 0) CopyToField(field, size, buffer);
+  const size_t n = ini.GetString(section, key, buffer, sizeof buffer);
+  if (n > 0) (void)CopyToField(field, size, std::string_view(buffer, n));
 }
 
 bool IsFolder(const std::string& path) {
@@ -100,22 +99,26 @@ void ApplyDefaults(const std::string& programFolder) {
 
 }  // namespace
 
-void CopyToField(char* field, size_t size, const std::string& text) {
-  if (size == 0) return;
-  size_t limit = size - 1;
-  size_t n = 0;
-  bool dbcs = IsDoubleByteCodePage();
-  while (n < text.size() && text[n] != '\0') {
-    size_t width = (dbcs && static_cast<unsigned char>(text[n]) >= 0x81 && n + 1 < text.size()) ? 2 : 1;
-    if (n + width > limit) break;
-    n += width;
-  }
-  std::memcpy(field, text.data(), n);
-  field[n] = '\0';
+bool CopyToField(char* field, size_t size, std::string_view text) {
+  if (text.size() >= size || text.find('\0') != std::string_view::npos) return false;
+  std::memcpy(field, text.data(), text.size());
+  field[text.size()] = '\0';
+  return true;
+}
+
+bool CopyBoundedToField(char* field, size_t size, std::string_view text, const char* fieldName) {
+  if (CopyToField(field, size, text)) return true;
+  std::fprintf(stderr, "vistell: a value of %zu bytes for %s, whose field holds %zu, was not stored\n", text.size(),
+               fieldName, size == 0 ? size_t{0} : size - 1);
+  return false;
 }
 
 std::string DefaultRecordFolder(const std::string& programFolder) {
   return platform::JoinPath(programFolder, "RecordVideo");
+}
+
+std::u16string RecordFolderTooLongText(const std::string& folder) {
+  return u"Record folder path too long: " + platform::ShownPath(folder);
 }
 
 void ResetSettings() {
@@ -234,11 +237,14 @@ void ReadFileMakerSettings(const IniFile& ini) {
   // session sends: a longer value is refused as a missing key is.
   char value[IniFile::kMaxValueChars + 1] = {};
   if (ini.GetString("Environment", kFileMakerPasswordKey, value, sizeof value) > 0 && ConnPassHolds(value))
-    CopyToField(FileMakerSettings::DefaultPassword, value);
+    (void)CopyBoundedToField(FileMakerSettings::DefaultPassword, value, "FileMakerPassword");
 }
 
 std::string FileMakerSettingsLine() {
   return std::string(kFileMakerPasswordKey) + "=" + FileMakerSettings::DefaultPassword;
 }
 
-void ResetFileMakerSettings() { CopyToField(FileMakerSettings::DefaultPassword, kDefaultFileMakerPassword); }
+void ResetFileMakerSettings() {
+  static_assert(sizeof kDefaultFileMakerPassword <= sizeof FileMakerSettings::DefaultPassword);
+  (void)CopyBoundedToField(FileMakerSettings::DefaultPassword, kDefaultFileMakerPassword, "FileMakerPassword");
+}

@@ -1,9 +1,10 @@
 // The program settings ("Vistell.env", section [Environment]) and the
 // parameters of the current connection (".vin" connection files, section
 // [Panel]). Texts are 8-bit in the thread's ANSI code page and live in fields
-// of fixed size; a longer value is cut to its field, but for a password,
-// which is refused whole (kept as if its key were missing), and a path,
-// which is never cut (platform::CopyPathToField): cut, it names another file.
+// of fixed size. A value is taken whole or not at all, never cut: a value
+// of the file longer than its field is kept out as if its key were missing,
+// and a path goes through platform::CopyPathToField (cut, it names another
+// file).
 //
 // The numbers are atomics: the settings dialog changes them on the user-
 // interface thread while the session's threads read them on every cycle.
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "vistell/link/globals.h"
 
@@ -58,6 +60,9 @@ std::string PerUserSettingsPath();
 // in the program folder. One whose path is too long for its field is not
 // taken: RecordPath then stays as it was (empty at start).
 std::string DefaultRecordFolder(const std::string& programFolder);
+// What the program says of a record folder whose path RecordPath cannot
+// hold: "Record folder path too long: " and the path as shown.
+std::u16string RecordFolderTooLongText(const std::string& folder);
 
 // Reads the per-user file, else the program folder's file (an empty file
 // counts as none). RefreshTimeSpan, CommDelayTime and nReconnect are kept
@@ -85,12 +90,23 @@ bool WriteVinFile(const char* path);
 // one that cannot be created.
 int CreateDirectoryTree(const std::string& path);
 
-// Copies text into a fixed field, cut to size - 1 bytes without splitting a
-// character of a multi-byte code page.
-void CopyToField(char* field, size_t size, const std::string& text);
+// Copies text into a fixed field of `size` bytes (its terminator included)
+// whole, or not at all: cut, an address names another host and a name
+// another panel. False, with the field as it was, when the text does not
+// fit (or holds a zero byte, which would end it early).
+[[nodiscard]] bool CopyToField(char* field, size_t size, std::string_view text);
 template <size_t N>
-void CopyToField(char (&field)[N], const std::string& text) {
-  CopyToField(field, N, text);
+[[nodiscard]] bool CopyToField(char (&field)[N], std::string_view text) {
+  return CopyToField(field, N, text);
+}
+// The same for a text whose source already holds it within the field (a
+// constant, a dialog's checked value, an upload that took it whole). One
+// that still does not fit is this program's fault: a line on standard error
+// names the field, and the field keeps what it held.
+[[nodiscard]] bool CopyBoundedToField(char* field, size_t size, std::string_view text, const char* fieldName);
+template <size_t N>
+[[nodiscard]] bool CopyBoundedToField(char (&field)[N], std::string_view text, const char* fieldName) {
+  return CopyBoundedToField(field, N, text, fieldName);
 }
 
 class IniFile;
