@@ -439,8 +439,8 @@ TEST_F(SettingDialogTest, ARecordFolderTooLongForRecordPathIsSaidSoAndTheOldOneS
       Control<QPushButton>(&dialog, 1)->click();
       EXPECT_EQ(c.taken ? c.folder : temp.path, std::string(EnvironmentSettings::RecordPath));
       EXPECT_EQ(c.taken || chosen, dialog.result() == QDialog::Accepted);
-      ASSERT_EQ(boxes + (c.taken ? 0 : 1), ui.recorder.Boxes().size());
-      if (!c.taken) {
+      EXPECT_EQ(boxes + (c.taken ? 0 : 1), ui.recorder.Boxes().size());
+      if (!c.taken && ui.recorder.Boxes().size() > boxes) {
         EXPECT_EQ(u"Record folder path too long: " + Utf8ToWide(c.folder), ui.recorder.Boxes().back().text);
       }
     }
