@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/end_signal_pairs.h"
+
 #if __has_include(<xcb/xproto.h>)
 #include <xcb/xproto.h>
 #define PLATFORM_XCB_EVENTS 1
@@ -124,6 +126,15 @@ void OnEndSignal(int signal) {
   WakeWatch();
 }
 
+// A SIGINT to a launcher's whole group reaches the program straight and
+// once more through the launcher: one request, not a Ctrl-C pressed again.
+constinit EndSignalPairs g_interruptPairs;
+
+void OnSignal(int signal, siginfo_t* info, void*) {
+  if (signal == SIGINT && info != nullptr && !g_interruptPairs.Counts(*info, getppid())) return;
+  OnEndSignal(signal);
+}
+
 void OpenWakePipe() {
   if (g_wakePipe[0] < 0 && ::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
 }
@@ -197,7 +208,8 @@ void InstallEndSignals() {
   OpenWakePipe();
   StartBound();
   struct sigaction action {};
-  action.sa_handler = OnEndSignal;
+  action.sa_sigaction = OnSignal;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   // A closed terminal ends the program as politely as a kill does.
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);

@@ -73,16 +73,28 @@ bool Pending(pid_t pid, int sig) {
   return false;
 }
 
-// Passes `sig` on to the program and waits, a few seconds at most, until
-// it has taken it: two signals of one kind that wait together reach a
-// process as one, so a second Ctrl-C passed on at once could be lost in
-// the first and the program would not end at once.
-void PassOn(pid_t pid, int sig) {
-  kill(pid, sig);
+// Waits, a few seconds at most, until the program has taken `sig`: two
+// signals of one kind that wait together reach a process as one.
+void WaitTaken(pid_t pid, int sig) {
   for (int i = 0; i < 300 && Pending(pid, sig); ++i) {
     const timespec pause{0, 10 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
+}
+
+// Passes `sig` on to the program, its value `sender`: the process that sent
+// it to the launcher by kill(), which may have reached the program straight
+// as well (a kill of the whole process group); 0 when none can have. The
+// program takes the two as one request. Ours is queued only once the
+// program took any of its kind that waits, so that its twin cannot swallow
+// it; and the launcher waits until the program took ours, so that a second
+// Ctrl-C passed on at once is not lost in the first.
+void PassOn(pid_t pid, int sig, pid_t sender) {
+  WaitTaken(pid, sig);
+  sigval value{};
+  value.sival_int = sender;
+  sigqueue(pid, sig, value);
+  WaitTaken(pid, sig);
 }
 
 // A request to end the launcher (SIGINT, SIGTERM, SIGHUP) ends the program;
@@ -91,12 +103,13 @@ void PassOn(pid_t pid, int sig) {
 // reaches the program itself, in the launcher's process group: passed on
 // too, it would count as the second Ctrl-C that ends the program at once.
 // One that came before the program ran reached the launcher alone: it is
-// passed on as any other. The three are held while one is passed on.
+// passed on as any other, for no sender. The three are held while one is
+// passed on.
 void ForwardSignal(int sig, siginfo_t* info, void*) {
   const pid_t child = g_child;
   if (child > 0 && sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL) return;
   if (child > 0) {
-    PassOn(child, sig);
+    PassOn(child, sig, info != nullptr && info->si_code == SI_USER ? info->si_pid : 0);
     return;
   }
   g_pending = sig;
@@ -117,8 +130,8 @@ void ProgramStarted(pid_t pid) {
   g_child = pid;
   const int sig = g_pending;
   if (sig != 0) {
-    PassOn(pid, sig);
-    if (g_pendingCount >= 2) PassOn(pid, sig);
+    PassOn(pid, sig, 0);
+    if (g_pendingCount >= 2) PassOn(pid, sig, 0);
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/folders.h"
 #include "vistell/core/standalone_archive.h"
@@ -407,6 +409,93 @@ TEST_F(LauncherTest, HandsTheArgumentsOverInTheLocalesEncoding) {
     setenv("LC_ALL", kept.c_str(), 1);
   else
     unsetenv("LC_ALL");
+}
+
+
+// A launcher whose program notes how each SIGINT and SIGTERM reached it:
+// the signal, si_code, the sender and the value sent with it, a line each.
+class RecordingLauncherTest : public LauncherTest {
+ protected:
+  void SetUp() override {
+    LauncherTest::SetUp();
+    WriteFile(dir_ + "/src/vistell",
+              "#!/usr/bin/env python3\n"
+              "import ctypes, os, signal, struct\n"
+              "out = os.environ['BOOT_TEST_OUT']\n"
+              "ends = {signal.SIGINT, signal.SIGTERM}\n"
+              "signal.pthread_sigmask(signal.SIG_BLOCK, ends)\n"
+              "libc = ctypes.CDLL(None, use_errno=True)\n"
+              "mask = ctypes.create_string_buffer(128)\n"
+              "libc.sigemptyset(mask)\n"
+              "for s in ends: libc.sigaddset(mask, s)\n"
+              "open(out + '/ready.tmp', 'w').write(str(os.getpid()))\n"
+              "os.rename(out + '/ready.tmp', out + '/ready')\n"
+              "info = ctypes.create_string_buffer(128)\n"
+              "while True:\n"
+              "    if libc.sigwaitinfo(mask, info) < 0: continue\n"
+              // siginfo_t: signo, errno, code, a gap, then pid, uid, value.
+              "    signo, _, code, pid, _, value = struct.unpack_from('iii4xiii', info)\n"
+              "    with open(out + '/got', 'a') as f: f.write('%d %d %d %d\\n' % (signo, code, pid, value))\n"
+              "    if signo == signal.SIGTERM: break\n");
+    CExtractor maker(recording());
+    maker.SetStubFile(BOOT_STUB_PATH);
+    maker.AddFile(dir_ + "/src/vistell");
+    ASSERT_EQ(maker.CreateArchive(nullptr, 0), kArchiveDone);
+  }
+  std::string recording() const { return dir_ + "/recording"; }
+
+  // The lines the program noted, once there are `lines` of them (bounded:
+  // 10 s); fewer when they do not come.
+  std::vector<std::string> Got(size_t lines) {
+    std::vector<std::string> got;
+    for (int i = 0; i < 1000; ++i) {
+      got.clear();
+      std::istringstream text(ReadFile(dir_ + "/res/got"));
+      for (std::string line; std::getline(text, line);) got.push_back(line);
+      if (got.size() >= lines) break;
+      usleep(10000);
+    }
+    return got;
+  }
+};
+
+// The launcher passes each end signal on queued, with the sender it came
+// from: the program can tell the one passed on for a kill of the whole
+// group from the one it got itself, and pair them. The passed-on one is
+// never swallowed by its twin still waiting in the program.
+TEST_F(RecordingLauncherTest, PassesEachEndSignalOnWithItsSender) {
+  // A group of its own (setsid runs it in its own process).
+  const pid_t launcher = Spawn(recording(), {"setsid"});
+  ASSERT_GT(launcher, 0);
+  // A failed step leaves neither running.
+  struct Ender {
+    pid_t group;
+    ~Ender() {
+      if (kill(-group, SIGKILL) == 0) waitpid(group, nullptr, 0);
+    }
+  } ender{launcher};
+  for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/ready"); ++i) usleep(10000);
+  ASSERT_TRUE(std::filesystem::exists(dir_ + "/res/ready")) << "the program did not start";
+  ASSERT_EQ(launcher, getpgid(launcher));
+  const std::string me = std::to_string(getpid()), from = std::to_string(launcher);
+  const std::string direct = "2 " + std::to_string(SI_USER) + " " + me + " 0";
+  const std::string passedOn = " " + std::to_string(SI_QUEUE) + " " + from + " " + me;
+  std::vector<std::string> wanted;
+  kill(launcher, SIGINT);
+  wanted.push_back("2" + passedOn);
+  EXPECT_EQ(wanted, Got(wanted.size())) << "to the launcher alone";
+  // Whether the twin still waits when the launcher passes its own on is a
+  // race: a few rounds give it its chances.
+  for (int round = 0; round < 5; ++round) {
+    kill(-launcher, SIGINT);
+    wanted.push_back(direct);
+    wanted.push_back("2" + passedOn);
+    ASSERT_EQ(wanted, Got(wanted.size())) << "to the group, round " << round + 1;
+  }
+  kill(launcher, SIGTERM);
+  wanted.push_back("15" + passedOn);
+  EXPECT_EQ(wanted, Got(wanted.size()));
+  EXPECT_EQ(0, Wait(launcher));
 }
 
 }  // namespace
