@@ -66,6 +66,15 @@ class LauncherTest : public ::testing::Test {
 
   std::string launcher() const { return dir_ + "/launcher"; }
 
+  // A launcher at `path` whose program is the script `program` alone.
+  void MakeLauncherOf(const std::string& path, const std::string& program) {
+    WriteFile(dir_ + "/src/vistell", program);
+    CExtractor maker(path);
+    maker.SetStubFile(BOOT_STUB_PATH);
+    maker.AddFile(dir_ + "/src/vistell");
+    ASSERT_EQ(maker.CreateArchive(nullptr, 0), kArchiveDone);
+  }
+
   // Runs the launcher with its own temporary folder; its exit status.
   int Run(const std::string& path) { return Wait(Spawn(path)); }
 
@@ -148,17 +157,13 @@ class WaitingLauncherTest : public LauncherTest {
  protected:
   void SetUp() override {
     LauncherTest::SetUp();
-    WriteFile(dir_ + "/src/vistell",
-              "#!/bin/sh\n"
-              // A program that does not end on SIGTERM, as one whose display hangs.
-              "[ -z \"$BOOT_TEST_DEAF\" ] || trap '' TERM\n"
-              "echo \"$(cd \"$(dirname \"$0\")\" && pwd) $$\" > \"$BOOT_TEST_OUT/folder.tmp\"\n"
-              "mv \"$BOOT_TEST_OUT/folder.tmp\" \"$BOOT_TEST_OUT/folder\"\n"
-              "exec sleep 60\n");
-    CExtractor maker(waiting());
-    maker.SetStubFile(BOOT_STUB_PATH);
-    maker.AddFile(dir_ + "/src/vistell");
-    ASSERT_EQ(maker.CreateArchive(nullptr, 0), kArchiveDone);
+    MakeLauncherOf(waiting(),
+                   "#!/bin/sh\n"
+                   // A program that does not end on SIGTERM, as one whose display hangs.
+                   "[ -z \"$BOOT_TEST_DEAF\" ] || trap '' TERM\n"
+                   "echo \"$(cd \"$(dirname \"$0\")\" && pwd) $$\" > \"$BOOT_TEST_OUT/folder.tmp\"\n"
+                   "mv \"$BOOT_TEST_OUT/folder.tmp\" \"$BOOT_TEST_OUT/folder\"\n"
+                   "exec sleep 60\n");
   }
   std::string waiting() const { return dir_ + "/waiting"; }
 
@@ -418,29 +423,25 @@ class RecordingLauncherTest : public LauncherTest {
  protected:
   void SetUp() override {
     LauncherTest::SetUp();
-    WriteFile(dir_ + "/src/vistell",
-              "#!/usr/bin/env python3\n"
-              "import ctypes, os, signal, struct\n"
-              "out = os.environ['BOOT_TEST_OUT']\n"
-              "ends = {signal.SIGINT, signal.SIGTERM}\n"
-              "signal.pthread_sigmask(signal.SIG_BLOCK, ends)\n"
-              "libc = ctypes.CDLL(None, use_errno=True)\n"
-              "mask = ctypes.create_string_buffer(128)\n"
-              "libc.sigemptyset(mask)\n"
-              "for s in ends: libc.sigaddset(mask, s)\n"
-              "open(out + '/ready.tmp', 'w').write(str(os.getpid()))\n"
-              "os.rename(out + '/ready.tmp', out + '/ready')\n"
-              "info = ctypes.create_string_buffer(128)\n"
-              "while True:\n"
-              "    if libc.sigwaitinfo(mask, info) < 0: continue\n"
-              // siginfo_t: signo, errno, code, a gap, then pid, uid, value.
-              "    signo, _, code, pid, _, value = struct.unpack_from('iii4xiii', info)\n"
-              "    with open(out + '/got', 'a') as f: f.write('%d %d %d %d\\n' % (signo, code, pid, value))\n"
-              "    if signo == signal.SIGTERM: break\n");
-    CExtractor maker(recording());
-    maker.SetStubFile(BOOT_STUB_PATH);
-    maker.AddFile(dir_ + "/src/vistell");
-    ASSERT_EQ(maker.CreateArchive(nullptr, 0), kArchiveDone);
+    MakeLauncherOf(recording(),
+                   "#!/usr/bin/env python3\n"
+                   "import ctypes, os, signal, struct\n"
+                   "out = os.environ['BOOT_TEST_OUT']\n"
+                   "ends = {signal.SIGINT, signal.SIGTERM}\n"
+                   "signal.pthread_sigmask(signal.SIG_BLOCK, ends)\n"
+                   "libc = ctypes.CDLL(None, use_errno=True)\n"
+                   "mask = ctypes.create_string_buffer(128)\n"
+                   "libc.sigemptyset(mask)\n"
+                   "for s in ends: libc.sigaddset(mask, s)\n"
+                   "open(out + '/ready.tmp', 'w').write(str(os.getpid()))\n"
+                   "os.rename(out + '/ready.tmp', out + '/ready')\n"
+                   "info = ctypes.create_string_buffer(128)\n"
+                   "while True:\n"
+                   "    if libc.sigwaitinfo(mask, info) < 0: continue\n"
+                   // siginfo_t: signo, errno, code, a gap, then pid, uid, value.
+                   "    signo, _, code, pid, _, value = struct.unpack_from('iii4xiii', info)\n"
+                   "    with open(out + '/got', 'a') as f: f.write('%d %d %d %d\\n' % (signo, code, pid, value))\n"
+                   "    if signo == signal.SIGTERM: break\n");
   }
   std::string recording() const { return dir_ + "/recording"; }
 
