@@ -237,6 +237,56 @@ TEST_F(HistoryTableTest, RowsAreDatedByTheRequestsThePanelAnswered) {
       [&] { panel.historyReplies.push_back(ScriptedPanelDriver::Payload({}, 0)); });
 }
 
+// The panel answers the rows asked for on a visit only after the operator
+// left the screen: shown again, the table takes nothing of that answer (its
+// rows would show as this visit's, dated by this visit's ask). The rows come
+// with the answer to this visit's own request.
+TEST_F(HistoryTableTest, AnAnswerOfTheVisitBeforeIsNotShownOnTheNext) {
+  ScriptedPanelDriver panel;
+  auto table = DataTable(10);
+  ASSERT_TRUE(table);
+  const auto rowsInk = [&] {
+    Paint(*table);
+    int rows = 0;
+    for (int row = 0; row < 10; ++row) rows += InkInRow(row, 31);
+    return rows;
+  };
+  StartElementVisit(*table);
+  table->Refresh();
+  panel.historyReplies.push_back(ScriptedPanelDriver::Payload(Reply(3, 3, false, {11, 0, 22, 0, 33, 0}), 0));
+  ASSERT_EQ(RunDeferredPanelRequests(), 1u);
+
+  StartElementVisit(*table);
+  table->Refresh();
+  EXPECT_EQ(rowsInk(), 0) << "rows answered to the visit before";
+  panel.historyReplies.push_back(ScriptedPanelDriver::Payload(Reply(2, 2, false, {44, 0, 55, 0}), 0));
+  ASSERT_EQ(RunDeferredPanelRequests(), 1u) << "this visit asks anew";
+  table->Refresh();
+  EXPECT_EQ(rowsInk(), 2);
+  DropDeferredPanelRequests();
+}
+
+// Once the buffer holds no record to ask for, the table asks nothing, and
+// no request is late for what it shows: however long after its last answer,
+// it never marks a healthy link.
+TEST_F(HistoryTableTest, ATableWithNothingToAskDatesNothing) {
+  ScriptedPanelDriver panel;
+  auto table = DataTable(10);
+  ASSERT_TRUE(table);
+  AskMoments asks;
+  const auto refresh = [&] { table->Refresh(); };
+  asks.Refresh(refresh);
+  panel.historyReplies.push_back(ScriptedPanelDriver::Payload(Reply(1, 1, false, {7, 0}), 0));
+  ASSERT_EQ(asks.Answer(*table, refresh), 0);
+  HistoryBuffers.buffers[0].ringLength = 0;
+  panel.historyReplies.push_back(ScriptedPanelDriver::Payload(Reply(0, 0, false, {}), 0));
+  asks.Answer(*table, refresh);
+  for (int i = 0; i < 3; ++i) asks.Refresh(refresh);
+  EXPECT_EQ(RunDeferredPanelRequests(), 0u) << "nothing asked once the buffer holds no record";
+  EXPECT_TRUE(ShownLiveNow(*table));
+  DropDeferredPanelRequests();
+}
+
 TEST_F(HistoryTableTest, TitleRowOnlyWhenShowTitleIsOne) {
   auto titled = DataTable(10, {{"ShowTitle", "1"}});
   auto two = DataTable(10, {{"ShowTitle", "2"}});
