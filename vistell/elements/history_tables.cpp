@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <optional>
 
 #include "platform/byte_io.h"
 #include "vistell/core/debug.h"
@@ -229,50 +229,33 @@ void CHistoryTableBox::TakeRecords(const HistoryRecords& reply) {
   rowsOfVisit_ = true;
 }
 
-struct CHistoryTableBox::PendingRecords {
-  std::mutex lock;
-  bool done = false;
-  bool taken = false;
-  bool answered = false;  // by the panel, even with nothing
-  HistoryRecords reply;
-};
-
 void CHistoryTableBox::AskRecords(uint32_t first, uint32_t count, uint32_t most, const char* trace) {
   const HistoryBuffer* buffer = Buffer();
   if (buffer == nullptr) return;
-  auto next = std::make_shared<PendingRecords>();
   const uint8_t index = readBuffer_;
   const bool stamps = showTime_ || showDate_;
   const uint16_t words = buffer->sample.count;
-  requestDate_.Asked(DeferPanelRequest([next, index, first, count, stamps, words, most, trace] {
-    HistoryRecords reply;
-    const bool taken = Fetch(index, first, count, stamps, words, most, trace, reply);
-    const bool answered = PanelAnsweredLast();
-    std::lock_guard<std::mutex> hold(next->lock);
-    if (taken) next->reply = std::move(reply);
-    next->taken = taken;
-    next->answered = answered;
-    next->done = true;
-  }));
-  pending_ = std::move(next);
+  recordsRead_.Ask([index, first, count, stamps, words, most, trace](AskedRecords& next) {
+    next.taken = Fetch(index, first, count, stamps, words, most, trace, next.reply);
+    next.answered = PanelAnsweredLast();
+  });
 }
 
 bool CHistoryTableBox::TakeAskedRecords() {
-  if (!pending_) return true;
-  std::unique_lock<std::mutex> hold(pending_->lock);
-  if (!pending_->done) return false;
-  const std::shared_ptr<PendingRecords> answer = std::move(pending_);
-  hold.unlock();
+  if (!recordsRead_.Asking()) return true;
+  const std::optional<AskedRecords> answer = recordsRead_.Take();
+  if (!answer) return false;
   if (answer->taken) TakeRecords(answer->reply);
-  requestDate_.Answered(answer->answered);
+  // An answer with nothing usable leaves the rows as they were, yet the
+  // panel still answers: what shows is as old as this asking.
+  recordsRead_.Answered(answer->answered);
   return true;
 }
 
 void CHistoryTableBox::StartVisit() {
-  // Rows of an earlier visit are not shown again; those asked for then and
-  // still on their way are dropped. The first answer of this visit brings
-  // the rows.
-  pending_.reset();
+  // Rows of an earlier visit are not shown again (the read drops those
+  // asked for then and still on their way). The first answer of this visit
+  // brings the rows.
   rowsOfVisit_ = false;
   // Nor do the bars show the count and place of the visit before: they
   // stand as the layout left them, at the first record, none counted.
@@ -387,7 +370,7 @@ void CHistoryPart2Box::Refresh() {
   if (count == 0) {
     // Nothing is asked while the panel holds no record, so no request can
     // be late for what the table shows: a healthy link is not marked.
-    requestDate_.Forget();
+    recordsRead_.Forget();
     return;
   }
   const uint32_t rows = scroll_.bar.vPage;
@@ -623,7 +606,7 @@ void CHistoryPart3Box::Refresh() {
   const uint32_t rows = scroll_.bar.vPage;
   if (!buffer || records_.empty() || rows == 0) {
     // Nothing to ask: no request is late for what the table shows.
-    requestDate_.Forget();
+    recordsRead_.Forget();
     return;
   }
   AskRecords(scroll_.bar.vPosition, rows, rows, "History3 data %d > %d\n");

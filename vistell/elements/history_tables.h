@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,14 +92,19 @@ class CHistoryTableBox : public CElement, public ScreenVisitStart {
   TableScroll scroll_;
 
  private:
-  struct PendingRecords;
+  // What the panel gave for the records asked for.
+  struct AskedRecords {
+    bool taken = false;     // a reply checked whole
+    bool answered = false;  // by the panel, even with nothing
+    HistoryRecords reply;
+  };
   TablePress press_;
-  std::shared_ptr<PendingRecords> pending_;
   bool rowsOfVisit_ = true;
 
  protected:
-  // The date of what it shows from its own requests.
-  DatedRead requestDate_{Reads(), ReadKind::kDates};
+  // The records in view, asked for at every refresh; the date of what the
+  // rows show.
+  PanelRead<AskedRecords> recordsRead_{Reads()};
 };
 
 class CHistoryPart2Box : public CHistoryTableBox {
