@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/byte_io.h"
 #include "vistell/core/debug.h"
@@ -18,7 +19,6 @@
 #include "vistell/core/read_trace.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/core/series.h"
-#include "vistell/elements/curve_part_box.h"
 #include "vistell/elements/element_paint.h"
 #include "vistell/gfx/date_text.h"
 #include "vistell/gfx/decimal_text.h"
@@ -87,31 +87,6 @@ int32_t ScaledOffset(uint8_t format, uint32_t value, uint32_t minimum, uint32_t 
   }
   if (!(part >= -h) || part > h) return 0;
   return static_cast<int32_t>(part);
-}
-
-}  // namespace
-
-// The three answers one refresh pass asks for.
-struct CHistoryPart1Box::Replies {
-  PendingReply samples;
-  PendingReply enables;
-  PendingReply limits;
-};
-
-namespace {
-
-void Store(PendingReply& into, int result, const ReplyBuffer& reply) {
-  const bool answered = PanelAnsweredLast();
-  std::lock_guard<std::mutex> hold(into.lock);
-  into.answered = answered;
-  into.result = result;
-  if (result > 0 && reply) into.bytes.assign(reply.get(), reply.get() + result);
-  into.done = true;
-}
-
-bool IsDone(PendingReply& reply) {
-  std::lock_guard<std::mutex> hold(reply.lock);
-  return reply.done;
 }
 
 }  // namespace
@@ -366,16 +341,16 @@ void CHistoryPart1Box::Refresh() {
   if (cursorMode_ || !Buffer()) {
     // What the operator holds still under the cursor is not the panel's
     // now, and a trend without a buffer shows nothing of the panel.
-    requestDate_.Forget();
+    repliesRead_.Forget();
     return;
   }
-  if (pending_) {
-    if (!IsDone(pending_->samples) || !IsDone(pending_->enables) || !IsDone(pending_->limits)) return;
-    std::shared_ptr<Replies> replies = std::move(pending_);
+  if (repliesRead_.Asking()) {
+    const std::optional<Replies> replies = repliesRead_.Take();
+    if (!replies) return;
     TakeReplies(*replies);
     // The curves' switches and limits are shown with the samples: all three
     // answers date what is shown.
-    requestDate_.Answered(replies->samples.answered && replies->enables.answered && replies->limits.answered);
+    repliesRead_.Answered(replies->samples.answered && replies->enables.answered && replies->limits.answered);
   }
   const uint32_t n = std::min(sampleCount_, BufferSamples());
   const auto buffer = static_cast<uint16_t>(bufferIndex_ + 1);
@@ -383,24 +358,26 @@ void CHistoryPart1Box::Refresh() {
   const uint16_t stamped = showDate_ || showTime_ ? 1 : 0;
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;
-  auto next = std::make_shared<Replies>();
-  requestDate_.Asked(DeferPanelRequest([next, buffer, first, n, stamped, screen, element] {
+  repliesRead_.Ask([buffer, first, n, stamped, screen, element](Replies& next) {
+    const auto store = [](Answer& into, int result, const ReplyBuffer& reply) {
+      into.answered = PanelAnsweredLast();
+      into.result = result;
+      if (result > 0 && reply) into.bytes.assign(reply.get(), reply.get() + result);
+    };
     ReplyBuffer reply;
     int result = FetchHistoryRecords(buffer, first, n, stamped, reply.Out());
-    Store(next->samples, result, reply);
+    store(next.samples, result, reply);
     result = ReadHistoryCurveEnable(screen, element, reply.Out());
-    Store(next->enables, result, reply);
+    store(next.enables, result, reply);
     result = ReadHistoryCurveLimits(screen, element, reply.Out());
-    Store(next->limits, result, reply);
-  }));
-  pending_ = std::move(next);
+    store(next.limits, result, reply);
+  });
 }
 
 void CHistoryPart1Box::StartVisit() {
-  // As when it was made: no samples until this visit's first answer (and
-  // none asked for on the visit before is taken), the project's curve
+  // As when it was made: no samples until this visit's first answer (the
+  // read drops those asked for on the visit before), the project's curve
   // switches and limits, the window at the newest records and no cursor.
-  pending_.reset();
   awaitsSamples_ = true;
   std::fill(words_.begin(), words_.end(), uint16_t{0});
   std::fill(stamps_.begin(), stamps_.end(), uint8_t{0});

@@ -25,8 +25,6 @@
 #include "vistell/elements/graph_scale.h"
 #include "vistell/gfx/scroll_bar.h"
 
-struct PendingReply;
-
 class CHistoryPart1Box : public CElement, public ScreenVisitStart {
  public:
   ~CHistoryPart1Box() override;
@@ -76,7 +74,17 @@ class CHistoryPart1Box : public CElement, public ScreenVisitStart {
     uint8_t dotNum = 0;
     uint8_t memLen = 0;
   };
-  struct Replies;
+  // One of the three answers a refresh pass asks for.
+  struct Answer {
+    bool answered = false;  // by the panel, even with nothing
+    int result = 0;
+    std::vector<uint8_t> bytes;
+  };
+  struct Replies {
+    Answer samples;
+    Answer enables;
+    Answer limits;
+  };
 
   void LayOut(int32_t buffer);
   void MakeCurves(uint8_t count);
@@ -148,9 +156,9 @@ class CHistoryPart1Box : public CElement, public ScreenVisitStart {
   uint8_t memLen_ = 0;
   uint32_t sampleCount_ = 0;
   uint32_t penDown_ = 0;
-  std::shared_ptr<Replies> pending_;
 
  protected:
-  // The date of what it shows from its own requests.
-  DatedRead requestDate_{Reads(), ReadKind::kDates};
+  // The samples, curve switches and limits, asked for together at every
+  // refresh; the date of what the trend shows.
+  PanelRead<Replies> repliesRead_{Reads()};
 };
