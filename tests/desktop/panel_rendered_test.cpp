@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/hmi_view.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
 #include "vistell/variants/panel_rendered_box.h"
@@ -17,11 +18,11 @@
 namespace {
 
 // A strip-variant element as the alarm displays of the B and CE series use it.
-class StripElement : public CElement {
+class StripElement : public CElement, public ScreenVisitStart {
  public:
-  void Refresh() override { picture.Refresh(*this, date); }
-  PanelRenderedPicture picture{true};
-  DatedRead date{Reads(), ReadKind::kDates};
+  void Refresh() override { picture.Refresh(*this); }
+  void StartVisit() override { picture.Start(); }
+  PanelRenderedPicture picture{Reads(), true};
 };
 
 template <typename T>
@@ -125,7 +126,7 @@ TEST_F(PanelRenderedTest, AStartedVisitShowsNoStripOfTheVisitBefore) {
   ASSERT_EQ(ContextPixel(ctx.get(), 3, 5), 0xF800) << "the last whole pass shows";
   // The second strip was asked for; its answer comes after the visit ended.
   driver.images.push_back(Picture(4, 3, 0xF800));
-  e.picture.Start();
+  StartElementVisit(e);
   RunDeferredPanelRequests();
   ASSERT_EQ(driver.CallsNamed("ReadImage").back().args, (std::vector<int64_t>{0, 3, 3, 6}));
   GfxClearContext(ctx.get(), 0x001F);

@@ -28,25 +28,10 @@ constexpr uint32_t kStripWaitMs = 3000;
 bool StartsWith(const char* key, const char* prefix) { return std::strncmp(key, prefix, std::strlen(prefix)) == 0; }
 GfxColour Colour(uint32_t value) { return static_cast<GfxColour>(value); }
 
-// Copies a finished request's answer out under its lock; false while the
-// request has not run yet.
-bool TakeReply(PendingReply& pending, PendingReply* out) {
-  std::lock_guard<std::mutex> hold(pending.lock);
-  if (!pending.done) return false;
-  out->result = pending.result;
-  out->answered = pending.answered;
-  out->asked = pending.asked;
-  out->bytes.swap(pending.bytes);
-  return true;
-}
-
-void StoreReply(PendingReply& pending, int result, const ReplyBuffer& reply) {
-  const bool answered = PanelAnsweredLast();
-  std::lock_guard<std::mutex> hold(pending.lock);
-  pending.result = result;
-  pending.answered = answered;
-  if (result > 0 && reply) pending.bytes.assign(reply.get(), reply.get() + result);
-  pending.done = true;
+void StoreAnswer(CurveAnswer& answer, int result, const ReplyBuffer& reply) {
+  answer.answered = PanelAnsweredLast();
+  answer.result = result;
+  if (result > 0 && reply) answer.bytes.assign(reply.get(), reply.get() + result);
 }
 
 }  // namespace
@@ -113,37 +98,33 @@ int CCurveBox::ParseCurveKey(ProjectCursor& cursor, const char* key, const char*
 }
 
 void CCurveBox::Refresh() {
-  if (pending_) {
-    PendingReply reply;
-    if (!TakeReply(*pending_, &reply)) return;
-    pending_.reset();
-    requestDate_.Answered(reply.answered);
+  if (recordRead_.Asking()) {
+    const std::optional<CurveAnswer> answer = recordRead_.Take();
+    if (!answer) return;
     CurveSamples taken;
+    bool changed = false;
     // No record, or one shorter than it claims: the last curves stay.
-    if (reply.result > 0 &&
-        ParseCurveRecord(reply.bytes.data(), reply.bytes.size(), Layout(), fieldCount_, &taken)) {
+    if (answer->result > 0 &&
+        ParseCurveRecord(answer->bytes.data(), answer->bytes.size(), Layout(), fieldCount_, &taken)) {
       std::lock_guard<std::mutex> hold(dataLock_);
-      if (!dataValid_ || taken.count != samples_.count || taken.xs != samples_.xs || taken.ys != samples_.ys)
-        SetDirty();
+      changed = !dataValid_ || taken.count != samples_.count || taken.xs != samples_.xs || taken.ys != samples_.ys;
       samples_ = std::move(taken);
       dataValid_ = 1;
     }
+    if (recordRead_.Took(answer->answered, changed)) SetDirty();
   }
-  auto next = std::make_shared<PendingReply>();
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;
-  requestDate_.Asked(DeferPanelRequest([next, screen, element] {
+  recordRead_.Ask([screen, element](CurveAnswer& next) {
     ReplyBuffer reply;
-    const int result = FetchCurveSamples(screen, element, reply.Out());
-    StoreReply(*next, result, reply);
-  }));
-  pending_ = std::move(next);
+    StoreAnswer(next, FetchCurveSamples(screen, element, reply.Out()), reply);
+  });
 }
 
 void CCurveBox::StartVisit() {
   // The curves of an earlier visit are not shown again, nor a record asked
-  // for then: the first record of this visit brings them.
-  pending_.reset();
+  // for then (the read drops it with the new visit): the first record of
+  // this visit brings them.
   std::lock_guard<std::mutex> hold(dataLock_);
   dataValid_ = 0;
   SetDirty();
@@ -311,7 +292,7 @@ void CCurvePart3Box::PaintGrid(GfxContext* ctx) const {
   GfxDrawVerticalTicks(ctx, g.left, g.top, g.right, g.bottom, verticalLines_, Colour(gridColour_));
 }
 
-void CCurvePart3Box::Apply(const PendingReply& reply, uint32_t rows) {
+void CCurvePart3Box::Apply(const CurveAnswer& reply, uint32_t rows) {
   if (reply.result == -1) {
     // The panel is busy: the element shows its empty grid until a band comes.
     PaintGrid(cache_.get());
@@ -324,19 +305,19 @@ void CCurvePart3Box::Apply(const PendingReply& reply, uint32_t rows) {
   if (!DecodePanelPicture(reply.bytes.data(), reply.bytes.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture))
     return;
   GfxDrawPicture(cache_.get(), 0, static_cast<int>(rowIndex_), reinterpret_cast<const GfxPicture*>(picture.data()));
-  rowDates_.Drew(rowIndex_, rows, reply.asked.At());
+  rowDates_.Drew(rowIndex_, rows, bandRead_.SentAt().At());
   SetDirty();
   rowIndex_ = (rowIndex_ + rows) % static_cast<uint32_t>(drawingHeight_);
 }
 
 void CCurvePart3Box::Refresh() {
   if (drawingWidth_ <= 0 || drawingHeight_ <= 0) return;
-  if (pending_) {
-    PendingReply reply;
-    if (!TakeReply(*pending_, &reply)) return;
-    pending_.reset();
-    Apply(reply, pendingRows_);
-    requestDate_.Answered(reply.answered, rowDates_.Oldest());
+  if (bandRead_.Asking()) {
+    const std::optional<CurveAnswer> answer = bandRead_.Take();
+    if (!answer) return;
+    // The band marks the element itself when it draws.
+    Apply(*answer, pendingRows_);
+    bandRead_.Answered(answer->answered, rowDates_.Oldest());
   }
   const uint32_t now = GfxRequestTickCount();
   if (!moreStrips_) {
@@ -360,24 +341,21 @@ void CCurvePart3Box::Refresh() {
   const int32_t top = static_cast<int32_t>(rowIndex_), bottom = top + static_cast<int32_t>(rows) - 1;
   const int32_t right = drawingWidth_ + 1;
   const RECT place = rect_;
-  auto next = std::make_shared<PendingReply>();
-  next->asked = DeferPanelRequest([next, screen, element, top, bottom, right, place] {
+  bandRead_.Ask([screen, element, top, bottom, right, place](CurveAnswer& next) {
     ReplyBuffer reply;
     int result = FetchElementImage(screen, element, 0, top, right, bottom, reply.Out());
     // A panel that does not render element parts renders the same band of
     // its screen.
     if (result == 0)
       result = FetchPanelImage(place.left, place.top + top, place.right + 1, place.top + bottom, reply.Out());
-    StoreReply(*next, result, reply);
+    StoreAnswer(next, result, reply);
   });
-  requestDate_.Asked(next->asked);
-  pending_ = std::move(next);
   pendingRows_ = rows;
 }
 
 void CCurvePart3Box::StartVisit() {
-  // Bands of an earlier visit are not joined to this one's.
-  pending_.reset();
+  // Bands of an earlier visit are not joined to this one's (the read drops
+  // the band on its way with the new visit).
   cache_.reset();
   rowIndex_ = 0;
   lastFetch_ = GfxRequestTickCount();

@@ -41,6 +41,13 @@ struct CurveSamples {
 // curve count require (past the end).
 platform::ReadResult ParseCurveRecord(const uint8_t* record, size_t length, CurveLayout layout, uint8_t curves, CurveSamples* out);
 
+// What a curve request brought: the result of the fetch and its bytes.
+struct CurveAnswer {
+  bool answered = false;  // by the panel, even with nothing
+  int result = 0;
+  std::vector<uint8_t> bytes;
+};
+
 // One queued request's answer, written by the thread that runs the request
 // and taken by the element at its next refresh pass.
 struct PendingReply {
@@ -90,11 +97,8 @@ class CCurveBox : public CElement, public ScreenVisitStart {
   // Guards the record between the refresh that replaces it and the paint
   // that draws it.
   mutable std::mutex dataLock_;
-  std::shared_ptr<PendingReply> pending_;
-
- protected:
-  // The date of what it shows from its own requests.
-  DatedRead requestDate_{Reads(), ReadKind::kDates};
+  // The record, asked for on every refresh pass.
+  PanelRead<CurveAnswer> recordRead_{Reads()};
 };
 
 class CCurvePart1Box : public CCurveBox {
@@ -146,10 +150,10 @@ class CCurvePart3Box : public CElement, public ScreenVisitStart {
 
   uint32_t GetRowIndex() const { return rowIndex_; }
   bool HasMoreStrips() const { return moreStrips_ != 0; }
-  bool IsWaiting() const { return pending_ != nullptr; }
+  bool IsWaiting() const { return bandRead_.Asking(); }
 
  private:
-  void Apply(const PendingReply& reply, uint32_t rows);
+  void Apply(const CurveAnswer& answer, uint32_t rows);
 
   GfxContextHandle cache_;
   // A row is as old as the request whose band drew it: the picture holds
@@ -162,9 +166,6 @@ class CCurvePart3Box : public CElement, public ScreenVisitStart {
   uint8_t verticalLines_ = 0;
   uint32_t gridColour_ = 0;
   uint32_t pendingRows_ = 0;
-  std::shared_ptr<PendingReply> pending_;
-
- protected:
-  // The date of what it shows from its own requests.
-  DatedRead requestDate_{Reads(), ReadKind::kDates};
+  // The band on its way, or the one taken last.
+  PanelRead<CurveAnswer> bandRead_{Reads()};
 };

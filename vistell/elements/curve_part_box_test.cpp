@@ -14,6 +14,7 @@
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/elements/testing/element_test_util.h"
@@ -284,6 +285,32 @@ TEST_F(CurvePaint, CurvesAreDatedByTheRecordsThePanelAnswered) {
   }
 }
 
+// Its screen shown again, the curve shows nothing of the visit before: not
+// the record it showed, nor the one asked for then and answered after the
+// screen was left, which dates nothing either: the new visit's first ask
+// dates the picture.
+TEST_F(CurvePaint, AScreenShownAgainTakesNoRecordOfTheVisitBefore) {
+  auto e = Make<CCurvePart1Box>(kTrend, {{"nField", "1"}, {"CurveWidth1", "1"}, {"CurveColor1", "63488"}});
+  ASSERT_TRUE(e);
+  const auto line = ScriptedPanelDriver::Payload(Record(2, {{10, 50}, {30, 30}}), 0);
+  AskMoments asks;
+  const auto refresh = [&] { e->Refresh(); };
+  asks.Refresh(refresh);
+  driver.curveReplies.push_back(line);
+  ASSERT_EQ(asks.Answer(*e, refresh), 0);
+  Paint(*e);
+  ASSERT_EQ(At(30, 30), kRed);
+  // Ask 1 is on its way as the screen is left; the panel answers it after.
+  driver.curveReplies.push_back(line);
+  StartElementVisit(*e);
+  const int visitAsk = asks.Count() + 1;
+  asks.Answer(*e, refresh);
+  Paint(*e);
+  EXPECT_EQ(At(30, 30), kWhite);
+  // Left unanswered, the visit's first ask dates the picture.
+  EXPECT_EQ(asks.Answer(*e, refresh), visitAsk);
+}
+
 // ---- the panel-rendered curve ----
 
 std::vector<uint8_t> SolidPicture(int w, int h, uint16_t colour) {
@@ -369,6 +396,36 @@ TEST_F(CurvePaint, PanelCurveIsAsOldAsItsOldestBand) {
     if (s.answer != &silent) driver.elementImageReplies.push_back(*s.answer);
     EXPECT_EQ(asks.Answer(*e, refresh), s.datedBy);
   }
+}
+
+// As the curve above, for the panel's own drawing: a band asked for before
+// the screen was left is neither drawn nor dates the picture.
+TEST_F(CurvePaint, APanelCurveShownAgainTakesNoBandOfTheVisitBefore) {
+  uint32_t now = 1000;
+  platform::SetTickSource([&now] { return now; });
+  auto e = MakeElement<CCurvePart3Box>(kRendered, {{"Width", "40"}, {"Height", "70"}, {"HorizLine", "0"}, {"VertLine", "0"}},
+                                       {{{"BgColor", "65535"}}});
+  ASSERT_TRUE(e);
+  const ScriptedPanelDriver::Reply band = ScriptedPanelDriver::Payload(SolidPicture(40, 32, kRed), 0);
+  AskMoments asks;
+  auto refresh = [&] {
+    now += 3001;
+    e->Refresh();
+  };
+  asks.Refresh(refresh);
+  driver.elementImageReplies.push_back(band);
+  ASSERT_EQ(asks.Answer(*e, refresh), 0);
+  Paint(*e);
+  ASSERT_EQ(At(20, 10), kRed);
+  // The second band (ask 1) is answered after the screen was left.
+  driver.elementImageReplies.push_back(band);
+  StartElementVisit(*e);
+  const int visitAsk = asks.Count() + 1;
+  asks.Answer(*e, refresh);
+  Paint(*e);
+  for (int y : {10, 40}) EXPECT_EQ(At(20, y), kWhite) << "row " << y;
+  // Left unanswered, the visit's first ask dates the picture.
+  EXPECT_EQ(asks.Answer(*e, refresh), visitAsk);
 }
 
 TEST_F(CurvePaint, PanelCurveFallsBackAndResetsWhenBusy) {

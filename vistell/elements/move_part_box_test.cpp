@@ -8,6 +8,8 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/screen_visit.h"
+#include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/elements/graph_shapes.h"
 #include "vistell/elements/move_picture_box.h"
 #include "vistell/elements/move_shape_box.h"
@@ -547,6 +549,31 @@ TEST_F(PanelPicture, ThePictureIsAsOldAsItsOldestRow) {
     panel.images.push_back(*s.answer);
     EXPECT_EQ(asks.Answer(*picture, refresh), s.datedBy);
   }
+}
+
+// Its screen shown again, the copy holds nothing of the visit before: the
+// row asked for then and answered after the screen was left is neither
+// drawn nor dates the picture; the new visit's first ask does.
+TEST_F(PanelPicture, AScreenShownAgainTakesNoRowOfTheVisitBefore) {
+  auto picture = MakeElement<CMovePart7Box>(kPanelPicture, {{"Width", "4"}, {"Height", "3"}});
+  ASSERT_TRUE(picture);
+  AskMoments asks;
+  auto refresh = [&] {
+    tick += 101;
+    picture->Refresh();
+  };
+  asks.Refresh(refresh);
+  panel.images.push_back(Record(4, 1, 0x1111));
+  ASSERT_EQ(asks.Answer(*picture, refresh), 0);
+  // Row 1 (ask 1) is answered after the screen was left.
+  panel.images.push_back(Record(4, 1, 0x2222));
+  StartElementVisit(*picture);
+  const int visitAsk = asks.Count() + 1;
+  asks.Answer(*picture, refresh);
+  Painted p(*picture);
+  for (int y = 0; y < 3; ++y) EXPECT_EQ(p.At(1, y), g_GfxTransparentKey) << "row " << y;
+  // Left unanswered, the visit's first ask dates the picture.
+  EXPECT_EQ(asks.Answer(*picture, refresh), visitAsk);
 }
 
 // At a 100 ms refresh a row every 200 ms: the refresh after a request takes

@@ -1,7 +1,6 @@
 #include "vistell/elements/move_picture_box.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "platform/byte_io.h"
 #include "vistell/core/deferred_requests.h"
@@ -26,17 +25,6 @@ constexpr size_t kBmpWidthAt = 18, kBmpHeightAt = 22;
 constexpr int32_t kLargestSide = 1024;
 
 }  // namespace
-
-// What the queued request leaves for the element: written on the thread
-// that runs the request, read at the element's next refresh.
-struct CMovePart7Box::Band {
-  std::mutex lock;
-  bool done = false;
-  bool answered = false;  // by the panel, even with nothing
-  std::vector<uint8_t> reply;
-  uint32_t arrived = 0;  // the tick the answer came at
-  RequestMoment asked;   // when it was sent
-};
 
 platform::ReadResult DecodePanelPicture(const uint8_t* reply, size_t length, bool seriesCE,
                                         std::vector<uint8_t>* picture) {
@@ -72,20 +60,20 @@ void CMovePart7Box::Init() {
 }
 
 void CMovePart7Box::StartVisit() {
-  // Rows of an earlier visit are not joined to this one's: the screen shows
-  // through until the rows come, as when the element was made.
-  pending_.reset();
+  // Rows of an earlier visit are not joined to this one's (the read drops
+  // the row on its way with the new visit): the screen shows through until
+  // the rows come, as when the element was made.
   cache_.reset();
   rowIndex_ = 0;
   SetDirty();
 }
 
-void CMovePart7Box::Apply(Band& band) {
+void CMovePart7Box::Apply(const Band& band) {
   std::vector<uint8_t> picture;
   if (DecodePanelPicture(band.reply.data(), band.reply.size(), CurrentPanelSeries() == PanelSeries::kCE,
                          &picture)) {
     GfxDrawPicture(cache_.get(), 0, static_cast<int>(rowIndex_), picture.data());
-    rowDates_.Drew(rowIndex_, 1, band.asked.At());
+    rowDates_.Drew(rowIndex_, 1, rowRead_.SentAt().At());
     rowIndex_ = (rowIndex_ + 1) % static_cast<uint32_t>(drawingHeight_);
   }
   // A failed or unusable answer keeps the rows already shown; the same row
@@ -104,33 +92,22 @@ void CMovePart7Box::Refresh() {
     GfxSetTransparentColour(cache_.get(), g_GfxTransparentKey);
     GfxClearContext(cache_.get(), g_GfxTransparentKey);
   }
-  if (pending_) {
-    std::unique_lock<std::mutex> hold(pending_->lock);
-    if (!pending_->done) return;
-    Band& band = *pending_;
-    hold.unlock();
-    Apply(band);
-    requestDate_.Answered(band.answered, rowDates_.Oldest());
-    pending_.reset();
+  if (rowRead_.Asking()) {
+    const std::optional<Band> band = rowRead_.Take();
+    if (!band) return;
+    Apply(*band);
+    rowRead_.Answered(band->answered, rowDates_.Oldest());
   }
   if (GfxRequestTickCount() - lastPass_ <= kPassSpacingMs) return;
-  auto band = std::make_shared<Band>();
   const int32_t x0 = rect_.left, y0 = rect_.top + static_cast<int32_t>(rowIndex_);
   const int32_t x1 = rect_.right, y1 = y0 + 1;
-  // Only this thread reads or writes the moment; the request leaves it be.
-  band->asked = DeferPanelRequest([band, x0, y0, x1, y1] {
+  rowRead_.Ask([x0, y0, x1, y1](Band& band) {
     ReplyBuffer reply;
     const int length = FetchPanelImage(x0, y0, x1, y1, reply.Out());
-    const bool answered = PanelAnsweredLast();
-    const uint32_t arrived = GfxRequestTickCount();
-    std::lock_guard<std::mutex> hold(band->lock);
-    if (length > 0 && reply) band->reply.assign(reply.get(), reply.get() + length);
-    band->answered = answered;
-    band->arrived = arrived;
-    band->done = true;
+    band.answered = PanelAnsweredLast();
+    band.arrived = GfxRequestTickCount();
+    if (length > 0 && reply) band.reply.assign(reply.get(), reply.get() + length);
   });
-  requestDate_.Asked(band->asked);
-  pending_ = std::move(band);
 }
 
 void CMovePart7Box::Paint(GfxContext* ctx) {

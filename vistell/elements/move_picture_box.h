@@ -35,12 +35,17 @@ class CMovePart7Box : public CElement, public ScreenVisitStart {
   void StartVisit() override;
 
   uint32_t GetRowIndex() const { return rowIndex_; }
-  bool IsWaiting() const { return pending_ != nullptr; }
+  bool IsWaiting() const { return rowRead_.Asking(); }
 
-  struct Band;
+  // What the request for a row leaves for the element.
+  struct Band {
+    bool answered = false;  // by the panel, even with nothing
+    std::vector<uint8_t> reply;
+    uint32_t arrived = 0;  // the tick the answer came at
+  };
 
  private:
-  void Apply(Band& band);
+  void Apply(const Band& band);
 
   GfxContextHandle cache_;
   // A row is as old as the request that drew it: the copy holds rows of
@@ -48,9 +53,6 @@ class CMovePart7Box : public CElement, public ScreenVisitStart {
   StripDates rowDates_;
   uint32_t rowIndex_ = 0;
   uint32_t lastPass_ = 0;
-  std::shared_ptr<Band> pending_;
-
- protected:
-  // The date of what it shows from its own requests.
-  DatedRead requestDate_{Reads(), ReadKind::kDates};
+  // The row on its way, or the one taken last.
+  PanelRead<Band> rowRead_{Reads()};
 };

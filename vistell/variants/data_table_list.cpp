@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -71,13 +70,6 @@ void DrawKeyedText(GfxContext* ctx, const RECT& box, int font, uint32_t colour, 
 }
 
 }  // namespace
-
-struct CListPart3Box::PendingPage {
-  std::mutex lock;
-  bool done = false;
-  bool answered = false;  // by the panel, even with nothing
-  std::vector<uint8_t> reply;
-};
 
 CListPart3Box::~CListPart3Box() {
   if (columns_) {
@@ -567,39 +559,30 @@ void CListPart3Box::Refresh() {
   // The page request may wait seconds for the panel: it runs after the view
   // lock is let go, and its answer is taken at the next refresh, which asks
   // for the next page, so that every refresh asks once.
-  if (pending_) {
-    std::unique_lock<std::mutex> hold(pending_->lock);
-    if (!pending_->done) return;
-    std::vector<uint8_t> reply = std::move(pending_->reply);
-    const bool answered = pending_->answered;
-    hold.unlock();
-    pending_.reset();
-    requestDate_.Answered(answered);
+  if (pageRead_.Asking()) {
+    const std::optional<PageAnswer> answer = pageRead_.Take();
+    if (!answer) return;
+    pageRead_.Answered(answer->answered);
     // No reply leaves the list as it was, silently; a reply not read whole
     // leaves it the same way, with a word in the trace.
+    const std::vector<uint8_t>& reply = answer->reply;
     const platform::ReadResult read = ApplyPage(reply.data(), reply.size());
     if (!reply.empty()) TraceUnreadReply(kDebugNetwork, "List page", read);
   }
-  auto page = std::make_shared<PendingPage>();
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;
-  requestDate_.Asked(DeferPanelRequest([page, screen, element] {
+  pageRead_.Ask([screen, element](PageAnswer& page) {
     ReplyBuffer reply;
     const int length = FetchListPage(screen, element, reply.Out());
-    const bool answered = PanelAnsweredLast();
-    std::lock_guard<std::mutex> hold(page->lock);
-    page->answered = answered;
-    if (length > 0 && reply) page->reply.assign(reply.get(), reply.get() + length);
-    page->done = true;
-  }));
-  pending_ = std::move(page);
+    page.answered = PanelAnsweredLast();
+    if (length > 0 && reply) page.reply.assign(reply.get(), reply.get() + length);
+  });
 }
 
 void CListPart3Box::StartVisit() {
   // As when it was made: the rows of the project's item count, empty, until
   // the first page of this visit comes; a page asked for on the visit
-  // before is not taken.
-  pending_.reset();
+  // before is not taken (the read drops it with the new visit).
   FreeRows();
   topRow_ = selectedRow_ = nullptr;
   pendingCount_ = keyCount_;

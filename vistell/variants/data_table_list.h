@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include <vector>
 
@@ -122,7 +121,11 @@ class CListPart3Box : public CElement, public ScreenVisitStart {
   static void FormatNumberCell(const ListColumn& column, const ListCell& cell, char* text, size_t capacity);
 
  private:
-  struct PendingPage;
+  // What the request for the page brings.
+  struct PageAnswer {
+    bool answered = false;  // by the panel, even with nothing
+    std::vector<uint8_t> reply;
+  };
 
   bool EnsureColumnBlock(ListColumn* column, uint8_t kind);
   ListRow* NewRow();
@@ -165,9 +168,6 @@ class CListPart3Box : public CElement, public ScreenVisitStart {
   ListRow* topRow_ = nullptr;
   ListRow* selectedRow_ = nullptr;
   int32_t stateCounter_ = 0;
-  std::shared_ptr<PendingPage> pending_;
-
- protected:
-  // The date of what it shows from its own requests.
-  DatedRead requestDate_{Reads(), ReadKind::kOptional};
+  // The page on show, asked for on every refresh.
+  PanelRead<PageAnswer> pageRead_{Reads(), ReadKind::kOptional};
 };

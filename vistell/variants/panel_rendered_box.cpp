@@ -1,6 +1,5 @@
 #include "vistell/variants/panel_rendered_box.h"
 
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -31,19 +30,7 @@ void SendPanelPen(const CElement& element, uint32_t event, int x, int y) {
 
 }  // namespace
 
-struct PanelRenderedPicture::Pending {
-  std::mutex lock;
-  bool done = false;
-  bool answered = false;  // by the panel, even with nothing
-  std::vector<uint8_t> reply;
-  uint32_t row = 0;     // the row index the request was made at
-  uint32_t rows = 0;    // its step
-  RequestMoment asked;  // when it was sent
-};
-
 void PanelRenderedPicture::Start() {
-  // A strip on its way was asked for on a visit before: it is dropped.
-  pending_.reset();
   surface_.reset();
   shown_.reset();
   surfaceDates_.Clear(0);
@@ -54,7 +41,7 @@ void PanelRenderedPicture::Start() {
   fastPass_ = true;
 }
 
-void PanelRenderedPicture::TakeAnswer(const Pending& answer, int32_t width, int32_t height) {
+void PanelRenderedPicture::TakeAnswer(const Strip& answer, int32_t width, int32_t height) {
   if (!surface_) {
     surface_ = GfxMakeContext(width, height);
     surfaceDates_.Clear(static_cast<uint32_t>(height));
@@ -65,16 +52,17 @@ void PanelRenderedPicture::TakeAnswer(const Pending& answer, int32_t width, int3
     }
   }
   std::vector<uint8_t> picture;
-  rowIndex_ = (answer.row + answer.rows) % static_cast<uint32_t>(height);
-  if (answer.row == 0) passWhole_ = true;
+  rowIndex_ = (askedRow_ + askedRows_) % static_cast<uint32_t>(height);
+  if (askedRow_ == 0) passWhole_ = true;
   const bool drawn = surface_ && DecodePanelPicture(answer.reply.data(), answer.reply.size(),
                                                     CurrentPanelSeries() == PanelSeries::kCE, &picture);
   if (drawn) {
-    GfxDrawPicture(surface_.get(), 0, strips_ ? static_cast<int>(answer.row) : 0, picture.data());
+    GfxDrawPicture(surface_.get(), 0, strips_ ? static_cast<int>(askedRow_) : 0, picture.data());
+    const uint32_t sentAt = read_.SentAt().At();
     if (strips_) {
-      surfaceDates_.Drew(answer.row, answer.rows, answer.asked.At());
+      surfaceDates_.Drew(askedRow_, askedRows_, sentAt);
     } else {
-      surfaceDates_.Drew(0, static_cast<uint32_t>(height), answer.asked.At());
+      surfaceDates_.Drew(0, static_cast<uint32_t>(height), sentAt);
     }
     // Once every row holds the panel's pixels, all of them are copied out,
     // whatever their colour.
@@ -89,20 +77,18 @@ void PanelRenderedPicture::TakeAnswer(const Pending& answer, int32_t width, int3
   }
 }
 
-void PanelRenderedPicture::Refresh(const CElement& element, DatedRead& date) {
+void PanelRenderedPicture::Refresh(const CElement& element) {
   const int32_t width = element.GetDrawingWidth(), height = element.GetDrawingHeight();
   // Nothing to show, and the row arithmetic needs a height.
   if (width <= 0 || height <= 0) return;
-  if (pending_) {
-    std::unique_lock<std::mutex> hold(pending_->lock);
-    if (!pending_->done) return;
-    std::shared_ptr<Pending> answer = std::move(pending_);
-    hold.unlock();
+  if (read_.Asking()) {
+    const std::optional<Strip> answer = read_.Take();
+    if (!answer) return;
     // A failed fetch leaves the rows as they are, and this same refresh asks
     // for that strip again. The next strip of a pass is asked for at once
     // too, so that a pass takes one refresh a strip.
     if (!answer->reply.empty()) TakeAnswer(*answer, width, height);
-    date.Answered(answer->answered, (shown_ ? shownDates_ : surfaceDates_).Oldest());
+    read_.Answered(answer->answered, (shown_ ? shownDates_ : surfaceDates_).Oldest());
   }
   const uint32_t now = GfxRequestTickCount();
   if (!fastPass_) {
@@ -126,22 +112,14 @@ void PanelRenderedPicture::Refresh(const CElement& element, DatedRead& date) {
     x1 = r.right;
     y1 = y0 + static_cast<int32_t>(n);
   }
-  auto next = std::make_shared<Pending>();
-  // The whole picture lands at the top; the index still counts the pass.
-  next->row = rowIndex_;
-  next->rows = n;
-  // Only this thread reads or writes the moment; the request leaves it be.
-  next->asked = DeferPanelRequest([next, x0, y0, x1, y1] {
+  read_.Ask([x0, y0, x1, y1](Strip& strip) {
     ReplyBuffer reply;
     const int length = FetchPanelImage(x0, y0, x1, y1, reply.Out());
-    const bool answered = PanelAnsweredLast();
-    std::lock_guard<std::mutex> hold(next->lock);
-    if (length > 0 && reply) next->reply.assign(reply.get(), reply.get() + length);
-    next->answered = answered;
-    next->done = true;
+    strip.answered = PanelAnsweredLast();
+    if (length > 0 && reply) strip.reply.assign(reply.get(), reply.get() + length);
   });
-  date.Asked(next->asked);
-  pending_ = std::move(next);
+  askedRow_ = rowIndex_;
+  askedRows_ = n;
 }
 
 void PanelRenderedPicture::Paint(GfxContext* context) const {

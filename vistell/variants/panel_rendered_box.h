@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/panel_read.h"
@@ -24,25 +24,31 @@
 // strips; only the first pass shows as it comes.
 class PanelRenderedPicture {
  public:
-  explicit PanelRenderedPicture(bool strips) : strips_(strips) {}
+  // Its requests are listed among the element's reads.
+  PanelRenderedPicture(ReadList& reads, bool strips) : strips_(strips), read_(reads) {}
   ~PanelRenderedPicture() = default;
   PanelRenderedPicture(const PanelRenderedPicture&) = delete;
   PanelRenderedPicture& operator=(const PanelRenderedPicture&) = delete;
 
   // A new pass from the first row, shown as it comes, with nothing of the
-  // passes before: the element is made, or its screen is shown again.
+  // passes before: the element is made, or its screen is shown again (the
+  // read drops the strip on its way with the new visit).
   void Start();
   // One step of the cycle for the element: takes the answer of the request
   // asked for before, or asks for the next strip. The request itself runs
   // after the view lock is let go.
-  void Refresh(const CElement& element, DatedRead& date);
+  void Refresh(const CElement& element);
   void Paint(GfxContext* context) const;
   bool InPass() const { return fastPass_; }
 
  private:
-  struct Pending;
+  // What the request for a strip brings.
+  struct Strip {
+    bool answered = false;  // by the panel, even with nothing
+    std::vector<uint8_t> reply;
+  };
   // Draws a strip that arrived and moves the row index past it.
-  void TakeAnswer(const Pending& answer, int32_t width, int32_t height);
+  void TakeAnswer(const Strip& answer, int32_t width, int32_t height);
   bool strips_;
   // Where the answers are drawn, and (strips only) the last whole pass,
   // each with the dates of its rows: what is painted is as old as the
@@ -56,7 +62,11 @@ class PanelRenderedPicture {
   uint32_t rowIndex_ = 0;
   uint32_t lastFetch_ = 0;
   bool fastPass_ = true;
-  std::shared_ptr<Pending> pending_;
+  // The row index and the step of the strip asked for last (the whole
+  // picture lands at the top; the index still counts the pass).
+  uint32_t askedRow_ = 0;
+  uint32_t askedRows_ = 0;
+  PanelRead<Strip> read_;
 };
 
 // Pen events for the panel while the element holds the capture.
@@ -74,7 +84,7 @@ class PanelRendered : public Base, public virtual ScreenVisitStart {
     Base::Init();
     picture_.Start();
   }
-  void Refresh() override { picture_.Refresh(*this, this->requestDate_); }
+  void Refresh() override { picture_.Refresh(*this); }
   void StartVisit() override { picture_.Start(); }
   int PenDown(int x, int y) override { return PanelRenderedPenDown(*this, x, y); }
   int PenUp(int x, int y) override { return PanelRenderedPenUp(*this, x, y); }
@@ -83,11 +93,7 @@ class PanelRendered : public Base, public virtual ScreenVisitStart {
   const PanelRenderedPicture& Picture() const { return picture_; }
 
  private:
-  PanelRenderedPicture picture_{kStrips};
-
- protected:
-  // The date of what it shows from its own requests.
-  DatedRead requestDate_{this->Reads(), ReadKind::kDates};
+  PanelRenderedPicture picture_{this->Reads(), kStrips};
 };
 
 // The history display of Type 9 SubType 4: the whole rectangle at a time.

@@ -39,13 +39,6 @@ bool TakeValues(std::vector<int32_t>& held, platform::ByteReader& in, uint32_t n
 
 }  // namespace
 
-struct CCurvePart4Box::PendingRecord {
-  std::mutex lock;
-  bool done = false;
-  bool answered = false;  // by the panel, even with nothing
-  std::vector<uint8_t> record;
-};
-
 void CCurvePart4Box::Init() {
   CElement::Init();
   count_ = 0;
@@ -123,38 +116,31 @@ void CCurvePart4Box::Refresh() {
   // The record may take the panel a while: it is fetched after the view
   // lock is let go and taken at the next refresh, which asks for the next
   // one, so that every refresh asks once.
-  if (pending_) {
-    std::unique_lock<std::mutex> hold(pending_->lock);
-    if (!pending_->done) return;
-    std::vector<uint8_t> record = std::move(pending_->record);
-    const bool answered = pending_->answered;
-    hold.unlock();
-    pending_.reset();
-    requestDate_.Answered(answered);
+  if (recordRead_.Asking()) {
+    const std::optional<RecordAnswer> answer = recordRead_.Take();
+    if (!answer) return;
+    // The record marks the element itself when it changes the samples.
+    recordRead_.Answered(answer->answered);
     // No reply leaves the samples as they were, silently; a record not read
     // whole leaves them the same way, with a word in the trace.
+    const std::vector<uint8_t>& record = answer->record;
     const platform::ReadResult read = ApplyRecord(record.data(), record.size());
     if (!record.empty()) TraceUnreadReply(kDebugNetwork, "Sample curve", read);
   }
-  auto next = std::make_shared<PendingRecord>();
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;
-  requestDate_.Asked(DeferPanelRequest([next, screen, element] {
+  recordRead_.Ask([screen, element](RecordAnswer& next) {
     ReplyBuffer reply;
     const int length = FetchCurveSamples(screen, element, reply.Out());
-    const bool answered = PanelAnsweredLast();
-    std::lock_guard<std::mutex> hold(next->lock);
-    next->answered = answered;
-    if (length > 0 && reply) next->record.assign(reply.get(), reply.get() + length);
-    next->done = true;
-  }));
-  pending_ = std::move(next);
+    next.answered = PanelAnsweredLast();
+    if (length > 0 && reply) next.record.assign(reply.get(), reply.get() + length);
+  });
 }
 
 void CCurvePart4Box::StartVisit() {
   // The samples of an earlier visit are not shown again, nor a record asked
-  // for then: the first record of this visit brings them.
-  pending_.reset();
+  // for then (the read drops it with the new visit): the first record of
+  // this visit brings them.
   std::lock_guard<std::mutex> hold(sampleLock_);
   valid_ = 0;
   SetDirty();

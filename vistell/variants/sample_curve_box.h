@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -42,7 +41,11 @@ class CCurvePart4Box : public CElement, public ScreenVisitStart {
   const std::vector<int32_t>& Y(size_t curve) const { return y_.at(curve); }
 
  private:
-  struct PendingRecord;
+  // What the request for the record brings.
+  struct RecordAnswer {
+    bool answered = false;  // by the panel, even with nothing
+    std::vector<uint8_t> record;
+  };
   void MoveCursor(int x, int y);
   void SendPen(uint32_t event, int x, int y);
 
@@ -64,9 +67,6 @@ class CCurvePart4Box : public CElement, public ScreenVisitStart {
   uint32_t cursorActive_ = 0;
   int32_t cursorX_ = 0;
   int32_t cursorY_ = 0;
-  std::shared_ptr<PendingRecord> pending_;
-
- protected:
-  // The date of what it shows from its own requests.
-  DatedRead requestDate_{Reads(), ReadKind::kDates};
+  // The record, asked for on every refresh.
+  PanelRead<RecordAnswer> recordRead_{Reads()};
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/screen_visit.h"
 #include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/gfx/testing/gfx_test_support.h"
@@ -146,6 +147,29 @@ TEST(CurvePart4Box, SamplesAreDatedByTheRequestsThePanelAnswered) {
   ExpectDatedByTheAnswers(
       *curve, [&] { curve->Refresh(); },
       [&] { panel.curveReplies.push_back(ScriptedPanelDriver::Payload({}, 0)); });
+}
+
+// Its screen shown again, the curve takes no record asked for on the visit
+// before and answered after the screen was left, and that answer dates
+// nothing: the new visit's first ask dates the picture.
+TEST(CurvePart4Box, AScreenShownAgainTakesNoRecordOfTheVisitBefore) {
+  ScriptedPanelDriver panel;
+  auto curve = MakeCurve({{"nField", "1"}});
+  AskMoments asks;
+  const auto refresh = [&] { curve->Refresh(); };
+  asks.Refresh(refresh);
+  panel.curveReplies.push_back(ScriptedPanelDriver::Payload(Record({0, 10}, {{1, 2}}), 0));
+  ASSERT_EQ(asks.Answer(*curve, refresh), 0);
+  ASSERT_EQ(curve->SampleCount(), 2u);
+  // Ask 1 is answered after the screen was left.
+  panel.curveReplies.push_back(ScriptedPanelDriver::Payload(Record({0, 10, 20}, {{1, 2, 3}}), 0));
+  StartElementVisit(*curve);
+  const int visitAsk = asks.Count() + 1;
+  asks.Answer(*curve, refresh);
+  EXPECT_EQ(curve->X(), (std::vector<int32_t>{0, 10}));
+  // Left unanswered, the visit's first ask dates the picture.
+  EXPECT_EQ(asks.Answer(*curve, refresh), visitAsk);
+  DropDeferredPanelRequests();
 }
 
 TEST(CurvePart4Box, BarsSplitTheBoxInSinglePrecisionSteps) {
