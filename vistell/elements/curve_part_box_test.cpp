@@ -399,7 +399,8 @@ TEST_F(CurvePaint, PanelCurveIsAsOldAsItsOldestBand) {
 }
 
 // As the curve above, for the panel's own drawing: a band asked for before
-// the screen was left is neither drawn nor dates the picture.
+// the screen was left is neither drawn nor dates the picture, and the new
+// visit's bands start from the top.
 TEST_F(CurvePaint, APanelCurveShownAgainTakesNoBandOfTheVisitBefore) {
   uint32_t now = 1000;
   platform::SetTickSource([&now] { return now; });
@@ -424,8 +425,12 @@ TEST_F(CurvePaint, APanelCurveShownAgainTakesNoBandOfTheVisitBefore) {
   asks.Answer(*e, refresh);
   Paint(*e);
   for (int y : {10, 40}) EXPECT_EQ(At(20, y), kWhite) << "row " << y;
-  // Left unanswered, the visit's first ask dates the picture.
+  // The visit's first band is the top one, and it alone dates the picture.
+  driver.elementImageReplies.push_back(ScriptedPanelDriver::Payload(SolidPicture(40, 32, kGrid), 0));
   EXPECT_EQ(asks.Answer(*e, refresh), visitAsk);
+  Paint(*e);
+  EXPECT_EQ(At(20, 10), kGrid);
+  EXPECT_EQ(At(20, 40), kWhite);
 }
 
 TEST_F(CurvePaint, PanelCurveFallsBackAndResetsWhenBusy) {
