@@ -50,14 +50,6 @@ struct CurveAnswer {
 
 // One queued request's answer, written by the thread that runs the request
 // and taken by the element at its next refresh pass.
-struct PendingReply {
-  std::mutex lock;
-  bool done = false;
-  bool answered = false;  // by the panel, even with nothing
-  int result = 0;
-  std::vector<uint8_t> bytes;
-  RequestMoment asked;  // when it was sent; only the asking thread's
-};
 
 // What the trend and X-Y curves share: the curve count, the per-curve keys,
 // the last record and its lock, and the request cycle.

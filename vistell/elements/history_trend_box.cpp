@@ -341,36 +341,40 @@ void CHistoryPart1Box::Refresh() {
   if (cursorMode_ || !Buffer()) {
     // What the operator holds still under the cursor is not the panel's
     // now, and a trend without a buffer shows nothing of the panel.
-    repliesRead_.Forget();
+    samplesRead_.Forget();
+    switchesRead_.Forget();
     return;
   }
-  if (repliesRead_.Asking()) {
-    const std::optional<Replies> replies = repliesRead_.Take();
-    if (!replies) return;
-    TakeReplies(*replies);
-    // The curves' switches and limits are shown with the samples: all three
-    // answers date what is shown.
-    repliesRead_.Answered(replies->samples.answered && replies->enables.answered && replies->limits.answered);
+  if (const std::optional<Answer> samples = samplesRead_.Take()) {
+    // A block not read whole leaves the samples of the last whole one.
+    if (samples->result > 0)
+      TraceUnreadReply(kDebugNetwork, "History1 samples", TakeSamples(samples->bytes.data(), samples->bytes.size()));
+    samplesRead_.Answered(samples->answered);
   }
+  if (const std::optional<Switches> switches = switchesRead_.Take()) {
+    TakeSwitches(*switches);
+    switchesRead_.Answered(switches->enables.answered || switches->limits.answered);
+  }
+  const auto store = [](Answer& into, int result, const ReplyBuffer& reply) {
+    into.answered = PanelAnsweredLast();
+    into.result = result;
+    if (result > 0 && reply) into.bytes.assign(reply.get(), reply.get() + result);
+  };
+  // Each is asked again once its answer was taken.
   const uint32_t n = std::min(sampleCount_, BufferSamples());
   const auto buffer = static_cast<uint16_t>(bufferIndex_ + 1);
   const uint32_t first = bar_.hPosition + 1;
   const uint16_t stamped = showDate_ || showTime_ ? 1 : 0;
+  samplesRead_.Ask([buffer, first, n, stamped, store](Answer& next) {
+    ReplyBuffer reply;
+    store(next, FetchHistoryRecords(buffer, first, n, stamped, reply.Out()), reply);
+  });
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;
-  repliesRead_.Ask([buffer, first, n, stamped, screen, element](Replies& next) {
-    const auto store = [](Answer& into, int result, const ReplyBuffer& reply) {
-      into.answered = PanelAnsweredLast();
-      into.result = result;
-      if (result > 0 && reply) into.bytes.assign(reply.get(), reply.get() + result);
-    };
+  switchesRead_.Ask([screen, element, store](Switches& next) {
     ReplyBuffer reply;
-    int result = FetchHistoryRecords(buffer, first, n, stamped, reply.Out());
-    store(next.samples, result, reply);
-    result = ReadHistoryCurveEnable(screen, element, reply.Out());
-    store(next.enables, result, reply);
-    result = ReadHistoryCurveLimits(screen, element, reply.Out());
-    store(next.limits, result, reply);
+    store(next.enables, ReadHistoryCurveEnable(screen, element, reply.Out()), reply);
+    store(next.limits, ReadHistoryCurveLimits(screen, element, reply.Out()), reply);
   });
 }
 
@@ -393,19 +397,15 @@ void CHistoryPart1Box::StartVisit() {
   SetDirty();
 }
 
-void CHistoryPart1Box::TakeReplies(const Replies& replies) {
-  // A block not read whole leaves the samples of the last whole one.
-  if (replies.samples.result > 0)
-    TraceUnreadReply(kDebugNetwork, "History1 samples",
-                     TakeSamples(replies.samples.bytes.data(), replies.samples.bytes.size()));
-  const std::vector<uint8_t>& on = replies.enables.bytes;
-  if (replies.enables.result > 0)
+void CHistoryPart1Box::TakeSwitches(const Switches& switches) {
+  const std::vector<uint8_t>& on = switches.enables.bytes;
+  if (switches.enables.result > 0)
     for (size_t i = 0; i < enables_.size() && 2 + i < on.size(); ++i) enables_[i] = on[2 + i];
-  const std::vector<uint8_t>& limits = replies.limits.bytes;
+  const std::vector<uint8_t>& limits = switches.limits.bytes;
   platform::ByteReader bounds(limits);
   const uint32_t low = bounds.U32LE();
   const uint32_t high = bounds.U32LE();
-  if (replies.limits.result > 0 && bounds.ok()) {
+  if (switches.limits.result > 0 && bounds.ok()) {
     if (lowMode_ == 1) lowRaw_ = low;
     if (highMode_ == 1) highRaw_ = high;
   }

@@ -80,8 +80,8 @@ class CHistoryPart1Box : public CElement, public ScreenVisitStart {
     int result = 0;
     std::vector<uint8_t> bytes;
   };
-  struct Replies {
-    Answer samples;
+  // The curves' switches and limits: asked together, apart from the samples.
+  struct Switches {
     Answer enables;
     Answer limits;
   };
@@ -94,7 +94,7 @@ class CHistoryPart1Box : public CElement, public ScreenVisitStart {
   uint32_t BufferSamples() const;
   bool SpreadToWidth() const;
   uint32_t RawSample(const Curve& curve, uint32_t j) const;
-  void TakeReplies(const Replies& replies);
+  void TakeSwitches(const Switches& switches);
   void PaintGraph(GfxContext* context);
   void PaintDateTimeBar(GfxContext* context, uint32_t points);
   void PaintLimit(GfxContext* context, const RECT& band, uint32_t raw, uint32_t colour) const;
@@ -158,7 +158,11 @@ class CHistoryPart1Box : public CElement, public ScreenVisitStart {
   uint32_t penDown_ = 0;
 
  protected:
-  // The samples, curve switches and limits, asked for together at every
-  // refresh; the date of what the trend shows.
-  PanelRead<Replies> repliesRead_{Reads()};
+  // The samples, asked at every refresh: the date of what the trend shows.
+  PanelRead<Answer> samplesRead_{Reads()};
+  // The curve switches and limits. A panel may leave these questions
+  // unanswered with its link in no doubt: until it answers them on a visit
+  // the project's own switches and limits show, as old as nothing the panel
+  // said; once it has, they are its values and date the picture too.
+  PanelRead<Switches> switchesRead_{Reads(), ReadKind::kOptional};
 };

@@ -98,32 +98,56 @@ class HistoryTrend : public ::testing::Test {
   GfxContext* ctx = nullptr;
 };
 
-// The samples, the curve switches and the limits show together: they are
-// dated anew only when the panel answered all three (with or without
-// bytes); one left unanswered leaves what is shown as old as it was. Each
-// step answers the ask before it; asks lie 10 s apart.
-TEST_F(HistoryTrend, WhatItShowsIsDatedAnewOnlyWhenThePanelAnsweredAll) {
-  auto e = Make({});
-  ASSERT_TRUE(e);
-  const struct {
+// The samples date what the trend shows; the curve switches and limits are
+// questions a panel may leave unanswered with its link in no doubt, so they
+// date it only once the panel answered them on the visit (either of them),
+// and then as any answer: left unanswered after, they age the picture. An
+// unanswered request leaves what it showed as old as it was. Each step
+// answers the asks before it; asks lie 10 s apart.
+TEST_F(HistoryTrend, TheSamplesDateWhatItShowsAndTheSwitchesOnceThePanelAnsweredThem) {
+  struct Step {
     bool samples, enables, limits;
     int datedBy;
-  } steps[] = {
-      {false, false, false, 0},  // nothing came yet: the first ask ages it
-      {true, true, true, 1},     {true, false, true, 1},
-      {false, true, true, 1},    {true, true, false, 1},
-      {true, true, true, 5},
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a panel that answers the switches",
+       {
+           {false, false, false, 0},  // nothing came yet: the first ask ages it
+           {true, true, true, 1},
+           {true, false, false, 1},   // the switches shown are ask 1's
+           {true, true, false, 3},
+           {false, true, true, 3},    // the samples shown are ask 3's
+           {true, false, true, 5},
+           {true, true, true, 6},
+       }},
+      {"a panel that never answers the switches",
+       {
+           {false, false, false, 0},
+           {true, false, false, 1},
+           {true, false, false, 2},
+           {false, false, false, 2},
+           {true, false, false, 4},
+       }},
   };
   const ScriptedPanelDriver::Reply nothing = ScriptedPanelDriver::Payload({}, 0);
-  AskMoments asks;
-  const auto refresh = [&] { e->Refresh(); };
-  asks.Refresh(refresh);
-  for (const auto& s : steps) {
-    SCOPED_TRACE("ask " + std::to_string(asks.Count()));
-    if (s.samples) driver.historyReplies.push_back(nothing);
-    if (s.enables) driver.curveEnableReplies.push_back(nothing);
-    if (s.limits) driver.curveLimitReplies.push_back(nothing);
-    EXPECT_EQ(asks.Answer(*e, refresh), s.datedBy);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DropDeferredPanelRequests();
+    auto e = Make({});
+    ASSERT_TRUE(e);
+    AskMoments asks;
+    const auto refresh = [&] { e->Refresh(); };
+    asks.Refresh(refresh);
+    for (const Step& s : c.steps) {
+      SCOPED_TRACE("ask " + std::to_string(asks.Count()));
+      if (s.samples) driver.historyReplies.push_back(nothing);
+      if (s.enables) driver.curveEnableReplies.push_back(nothing);
+      if (s.limits) driver.curveLimitReplies.push_back(nothing);
+      EXPECT_EQ(asks.Answer(*e, refresh), s.datedBy);
+    }
   }
 }
 

@@ -32,9 +32,10 @@ class AskMoments {
     platform::AdvanceTimeoutClock(10000);
     at_ = platform::TimeoutTickCount();
   }
-  // Runs the queued request, if the refresh since Next asked one.
+  // Runs the queued requests, if the refresh since Next asked any (all at
+  // its moment).
   void Run() {
-    if (RunDeferredPanelRequests() == 1) asks_.push_back(at_);
+    if (RunDeferredPanelRequests() >= 1) asks_.push_back(at_);
   }
   // A refresh that may ask, at a moment of its own.
   void Refresh(const std::function<void()>& refresh) {
