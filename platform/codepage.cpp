@@ -171,20 +171,30 @@ bool ToAnsi(const std::u16string& text, unsigned codePage, std::string& out) {
 
 }  // namespace
 
-std::u16string AnsiToWide(const std::string& text, unsigned codePage) {
+namespace {
+
+std::u16string ToWideOrEmpty(const std::string& text, unsigned codePage) {
   std::u16string out;
   if (!ToWide(text, codePage, out)) out.clear();
   return out;
 }
 
-std::string WideToAnsi(const std::u16string& text, unsigned codePage) {
+std::string ToAnsiOrEmpty(const std::u16string& text, unsigned codePage) {
   std::string out;
   if (!ToAnsi(text, codePage, out)) out.clear();
   return out;
 }
 
-std::u16string Utf8ToWide(const std::string& text) { return AnsiToWide(text, 65001); }
-std::string WideToUtf8(const std::u16string& text) { return WideToAnsi(text, 65001); }
+}  // namespace
+
+std::u16string AnsiToWide(const PanelText& text, unsigned codePage) { return ToWideOrEmpty(text.bytes, codePage); }
+
+PanelText WideToAnsi(const std::u16string& text, unsigned codePage) {
+  return PanelText(ToAnsiOrEmpty(text, codePage));
+}
+
+std::u16string Utf8ToWide(const std::string& text) { return ToWideOrEmpty(text, 65001); }
+std::string WideToUtf8(const std::u16string& text) { return ToAnsiOrEmpty(text, 65001); }
 
 char16_t* AnsiToWide(char16_t* dst, const char* src, int dstLen, unsigned codePage) {
   if (!dst || !src || dstLen <= 0) return nullptr;
@@ -208,7 +218,7 @@ char* WideToAnsi(char* dst, const char16_t* src, int dstLen, unsigned codePage) 
   return dst;
 }
 
-std::optional<std::string> WideToAnsiExact(std::u16string_view text, unsigned codePage) {
+std::optional<PanelText> WideToAnsiExact(std::u16string_view text, unsigned codePage) {
   const std::string name = IconvName(Resolve(codePage));
   std::optional<std::string> ansi = ConvertExact("UTF-16LE", name, WideBytesLE(text));
   // A best-fit mapping iconv does not count as irreversible still shows on
@@ -216,7 +226,7 @@ std::optional<std::string> WideToAnsiExact(std::u16string_view text, unsigned co
   if (!ansi) return std::nullopt;
   const std::optional<std::string> back = ConvertExact(name, "UTF-16LE", *ansi);
   if (!back || WideFromBytesLE(*back) != text) return std::nullopt;
-  return ansi;
+  return PanelText(std::move(*ansi));
 }
 
 std::string LocaleEncoding() {

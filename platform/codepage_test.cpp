@@ -3,9 +3,44 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/folders.h"
+
+void PrintTo(const PanelText& text, std::ostream* out) { *out << ::testing::PrintToString(text.bytes); }
 
 namespace {
+
+// Panel text and a file's path are different kinds: neither becomes the
+// other unless the code says so, so a path never reaches the code page and
+// the code page's bytes never name a file.
+static_assert(!std::is_convertible_v<PanelText, std::string>);
+static_assert(!std::is_convertible_v<std::string, PanelText>);
+static_assert(!std::is_convertible_v<const char*, PanelText>);
+static_assert(!std::is_convertible_v<PanelText, std::string_view>);
+static_assert(!std::is_constructible_v<std::string_view, PanelText>);
+static_assert(!std::is_constructible_v<std::filesystem::path, PanelText>);
+static_assert(!std::is_convertible_v<std::filesystem::path, PanelText>);
+
+template <typename Text>
+concept GoesThroughCodePage = requires(const Text& text) { AnsiToWide(text); };
+template <typename Text>
+concept FillsPathField = requires(char (&field)[8], const Text& text) { platform::CopyPathToField(field, text); };
+template <typename Text>
+concept FitsPathField = requires(const Text& text) { platform::PathFitsField(text, 8); };
+
+static_assert(GoesThroughCodePage<PanelText>);
+static_assert(!GoesThroughCodePage<std::string>);
+static_assert(!GoesThroughCodePage<std::filesystem::path>);
+static_assert(FillsPathField<std::string>);
+static_assert(!FillsPathField<PanelText>);
+static_assert(FitsPathField<std::string>);
+static_assert(!FitsPathField<PanelText>);
+static_assert(!std::is_convertible_v<decltype(WideToAnsi(std::u16string())), std::string>);
 
 class CodePageTest : public ::testing::Test {
  protected:
@@ -15,22 +50,22 @@ class CodePageTest : public ::testing::Test {
 TEST_F(CodePageTest, TraditionalChineseRoundTripsThroughCp950) {
   SetTextCodePageOverride(950);
   const std::u16string text = u"網路連線失敗，請檢查";
-  std::string ansi = WideToAnsi(text);
+  const std::string ansi = WideToAnsi(text).bytes;
   // Every character is one double-byte Big5 code.
   ASSERT_EQ(ansi.size(), text.size() * 2);
   EXPECT_EQ(static_cast<uint8_t>(ansi[0]), 0xBA);  // 網 = BA F4 in Big5
   EXPECT_EQ(static_cast<uint8_t>(ansi[1]), 0xF4);
-  EXPECT_EQ(AnsiToWide(ansi), text);
+  EXPECT_EQ(AnsiToWide(PanelText(ansi)), text);
 }
 
 TEST_F(CodePageTest, InvalidBytesBecomeQuestionMarksNotFailures) {
   SetTextCodePageOverride(950);
   // 0xFF is no character in CP950; 0xA4 followed by 0x01 is a lead byte
   // without a valid trail byte; a lone lead byte at the end is cut.
-  std::u16string wide = AnsiToWide(std::string("A\xFF" "B\xA4\x01" "C\xA4", 7));
+  std::u16string wide = AnsiToWide(PanelText(std::string("A\xFF" "B\xA4\x01" "C\xA4", 7)));
   EXPECT_EQ(wide, u"A?B?\x01" u"C?");
   // A character outside the code page cannot be represented.
-  EXPECT_EQ(WideToAnsi(u"x\u0E01y"), "x?y");
+  EXPECT_EQ(WideToAnsi(u"x\u0E01y").bytes, "x?y");
 }
 
 TEST_F(CodePageTest, BufferFormsFollowTheWindowsContract) {
@@ -59,7 +94,7 @@ TEST_F(CodePageTest, BufferFormsFollowTheWindowsContract) {
 TEST_F(CodePageTest, OverrideAndUnknownCodePage) {
   SetTextCodePageOverride(936);
   EXPECT_EQ(GetTextCodePage(), 936u);
-  EXPECT_EQ(WideToAnsi(u"中"), "\xD6\xD0");
+  EXPECT_EQ(WideToAnsi(u"中").bytes, "\xD6\xD0");
   char16_t wide[4];
   EXPECT_EQ(AnsiToWide(wide, "a", 4, 99999), nullptr);
 }
@@ -71,14 +106,14 @@ namespace {
 // The exact forms give the code-page tables' bytes (written here by hand:
 // pé in 1252 is 70 e9, 密碼 in 950 is b1 4b bd 58) or nothing, never '?'.
 TEST_F(CodePageTest, ExactFormsGiveTheTablesBytesOrNothing) {
-  EXPECT_EQ(WideToAnsiExact(u"p\u00E9", 1252), std::string("\x70\xE9"));
-  EXPECT_EQ(WideToAnsiExact(u"\u5BC6\u78BC", 950), std::string("\xB1\x4B\xBD\x58"));
-  EXPECT_EQ(WideToAnsiExact(u"", 950), std::string());
+  EXPECT_EQ(WideToAnsiExact(u"p\u00E9", 1252), PanelText("\x70\xE9"));
+  EXPECT_EQ(WideToAnsiExact(u"\u5BC6\u78BC", 950), PanelText("\xB1\x4B\xBD\x58"));
+  EXPECT_EQ(WideToAnsiExact(u"", 950), PanelText());
   EXPECT_FALSE(WideToAnsiExact(u"\u5BC6\u78BC", 1252));
   EXPECT_FALSE(WideToAnsiExact(u"p\u00E9", 950));
   EXPECT_FALSE(WideToAnsiExact(u"a\xD800z", 1252));  // half a surrogate pair
   SetTextCodePageOverride(950);
-  EXPECT_EQ(WideToAnsiExact(u"\u5BC6\u78BC"), std::string("\xB1\x4B\xBD\x58"));
+  EXPECT_EQ(WideToAnsiExact(u"\u5BC6\u78BC"), PanelText("\xB1\x4B\xBD\x58"));
 }
 
 // A character the code page holds only as another one's bytes has no exact
@@ -98,7 +133,7 @@ TEST_F(CodePageTest, ABestFitToAnotherCharactersBytesIsNoExactForm) {
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.refused));
     EXPECT_FALSE(WideToAnsiExact(std::u16string(1, c.refused), 932));
-    EXPECT_EQ(WideToAnsiExact(std::u16string(1, c.tables), 932), std::string(c.bytes));
+    EXPECT_EQ(WideToAnsiExact(std::u16string(1, c.tables), 932), PanelText(c.bytes));
   }
 }
 

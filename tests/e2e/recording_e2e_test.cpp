@@ -46,7 +46,7 @@ std::string ProgramOnSmallDisk(const std::string& work, const std::string& setti
 // The box of a recording whose file could not be made in the folder.
 std::string NotStartedText(const std::string& folder) {
   std::u16string text = LoadStringById(StringId::kRecordingNotStartedInFolder);
-  text.replace(text.find(u"%s"), 2, AnsiToWide(folder));
+  text.replace(text.find(u"%s"), 2, Utf8ToWide(folder));
   return WideToUtf8(text);
 }
 

@@ -31,7 +31,7 @@ int Fail(int error) {
 std::atomic<uint64_t> g_nextLookup{1};
 
 // 8-bit text of a wide address in the thread's code page.
-std::string Narrow(const char16_t* text) { return WideToAnsi(std::u16string(text)); }
+std::string Narrow(const char16_t* text) { return WideToAnsi(std::u16string(text)).bytes; }
 
 bool ParseDotted(const std::string& text, in_addr* out) {
   const std::optional<uint32_t> address = platform::ReadDottedAddress(text);

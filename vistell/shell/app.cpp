@@ -270,7 +270,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::ve
       // The unlock dialog is the only way back from a locked screen: a
       // password it cannot take would lock the screen for good.
       const std::string text = option.substr(2);
-      if (!PasswordFieldTakes(text)) {
+      if (!PasswordFieldTakes(PanelText(text))) {
         line.verdict = CommandLine::kRefused;
         line.refusal = "the unlock password of -l is refused: the unlock dialog takes at most " +
                        std::to_string(kPasswordMaxBytes) +
@@ -331,9 +331,9 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> words;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::optional<std::u16string> wide = LocaleToWide(args[i]);
-    const std::optional<std::string> ansi = wide ? WideToAnsiExact(*wide) : std::nullopt;
+    const std::optional<PanelText> ansi = wide ? WideToAnsiExact(*wide) : std::nullopt;
     if (ansi) {
-      words.push_back(*ansi);
+      words.push_back(ansi->bytes);
       continue;
     }
     // An option the program does not know is only named, in the words it

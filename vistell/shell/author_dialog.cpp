@@ -36,15 +36,15 @@ CAuthorDialog::CAuthorDialog(QWidget* parent, StringId tooLongId) : QDialog(pare
 void CAuthorDialog::accept() {
   // The field holds only letters and digits its code page holds, so the
   // 8-bit text is each of them exactly.
-  const std::string text = QStringToAnsi(edit_->text());
+  const PanelText text = QStringToAnsi(edit_->text());
   // Whole or not at all: a cut password would log in to a panel, or unlock
   // a screen, whose password is only its beginning.
   if (!PasswordFieldTakes(text)) {
     WarnAndFocus(tooLongId_, edit_);
     return;
   }
-  std::memcpy(password_, text.data(), text.size());
-  password_[text.size()] = '\0';
+  std::memcpy(password_, text.bytes.data(), text.bytes.size());
+  password_[text.bytes.size()] = '\0';
   QDialog::accept();
 }
 

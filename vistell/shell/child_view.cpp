@@ -608,7 +608,7 @@ std::string CChildView::WebPassword() {
 
 void CChildView::KeepWebPassword() {
   std::lock_guard<std::mutex> hold(webPasswordMutex_);
-  webPassword_ = WideToUtf8(AnsiToWide(std::string(ConnectionSettings::ConnPass)));
+  webPassword_ = WideToUtf8(AnsiToWide(PanelText(ConnectionSettings::ConnPass)));
 }
 
 bool CChildView::MarkDue(const WebFrameDate& date) {

@@ -152,17 +152,17 @@ int CChildView::ConnectFromCommandLine(const char* address, uint16_t port, const
 void CChildView::OnNewConnection() {
   if (connecting_) return;
   CIPSetupDialog dialog(finder_, this);
-  dialog.SetAddress(AnsiToQString(EnvironmentSettings::StaticIP));
+  dialog.SetAddress(AnsiToQString(PanelText(EnvironmentSettings::StaticIP)));
   dialog.SetPort(EnvironmentSettings::NetPort.load());
   dialog.m_SearchMode = EnvironmentSettings::SearchIP.load();
   if (dialog.exec() != QDialog::Accepted) return;
   // The dialog gives a dotted address or a search row's (at most 63
   // characters), and a name of the search's 127-byte field: each fits.
   // Stored short of whole, the connection would go to the last address.
-  if (!CopyBoundedToField(EnvironmentSettings::StaticIP, QStringToAnsi(dialog.GetAddress()), "StaticIP")) return;
+  if (!CopyBoundedToField(EnvironmentSettings::StaticIP, QStringToAnsi(dialog.GetAddress()).bytes, "StaticIP")) return;
   EnvironmentSettings::SearchIP = dialog.m_SearchMode;
   EnvironmentSettings::NetPort = dialog.GetPort();
-  if (!CopyBoundedToField(g_ConnectionName, dialog.m_SearchMode ? QStringToAnsi(dialog.GetPanelName()) : std::string(),
+  if (!CopyBoundedToField(g_ConnectionName, dialog.m_SearchMode ? QStringToAnsi(dialog.GetPanelName()).bytes : std::string(),
                           "the panel's name"))
     g_ConnectionName[0] = '\0';  // the title then names the address
   const std::string address = EnvironmentSettings::StaticIP;

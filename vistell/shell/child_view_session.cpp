@@ -395,9 +395,9 @@ void CChildView::SetSessionTitle() {
   const QString old = frame_->windowTitle().left(64);
   QString title;
   if (g_ConnectionName[0] != '\0')
-    title = old + "-" + AnsiToQString(g_ConnectionName);
+    title = old + "-" + AnsiToQString(PanelText(g_ConnectionName));
   else
-    title = old + "-" + AnsiToQString(ConnectionSettings::ConnIP) + ":" +
+    title = old + "-" + AnsiToQString(PanelText(ConnectionSettings::ConnIP)) + ":" +
             QString::number(ConnectionSettings::ConnPort.load());
   frame_->setWindowTitle(title.left(79));
 }

@@ -106,7 +106,7 @@ bool LauncherCarries(const std::vector<std::u16string>& words) {
 CFileMakerDialog::CFileMakerDialog(PanelFinder* finder, QWidget* parent) : QDialog(parent), finder_(finder) {
   SetUpDialog(this, kTemplate, "新細明體", 10);
   if (windowTitle().isEmpty()) setWindowTitle(QString::fromUtf8("製作執行檔"));
-  m_Password = AnsiToWide(std::string(FileMakerSettings::DefaultPassword));
+  m_Password = AnsiToWide(PanelText(FileMakerSettings::DefaultPassword));
   m_UnlockPassword = m_Password;
 
   auto* connection = new QGroupBox(Text("group_connection", "連線設定"), this);
@@ -253,7 +253,7 @@ void CFileMakerDialog::accept() {
   }
   // The launched program refuses a password longer than its connection
   // sends, so such a launcher would never connect.
-  if (!ConnPassHolds(WideToAnsi(FieldText(password_)))) {
+  if (!ConnPassHolds(WideToAnsi(FieldText(password_)).bytes)) {
     WarnAndFocus(StringId::kConnectionPasswordTooLong, password_);
     return;
   }

@@ -23,12 +23,11 @@ bool PasswordFieldHolds(std::u16string_view text) {
   return true;
 }
 
-bool PasswordFieldTakes(std::string_view text) {
-  if (text.size() > kPasswordMaxBytes) return false;
-  const std::string bytes(text);
-  const std::u16string wide = AnsiToWide(bytes);
+bool PasswordFieldTakes(const PanelText& text) {
+  if (text.bytes.size() > kPasswordMaxBytes) return false;
+  const std::u16string wide = AnsiToWide(text);
   // Bytes that are no text of the code page come back otherwise.
-  return PasswordFieldHolds(wide) && WideToAnsi(wide) == bytes;
+  return PasswordFieldHolds(wide) && WideToAnsi(wide) == text;
 }
 
 bool ParsePort(std::string_view text, uint16_t& port) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage.h"
 #include "vistell/core/globals.h"
 
 // A character the password field holds: a decimal digit 0-9 or a letter,
@@ -26,7 +27,7 @@ bool PasswordFieldHolds(std::u16string_view text);
 // of the unlock password: the dialog's OK, the -l option and the launcher
 // maker all ask it, so no launcher or command line locks a screen the
 // dialog cannot unlock.
-bool PasswordFieldTakes(std::string_view text);
+bool PasswordFieldTakes(const PanelText& text);
 
 // A TCP port: 1 to 5 digits, value 1-65535.
 bool ParsePort(std::string_view text, uint16_t& port);

@@ -69,17 +69,17 @@ TEST_F(PasswordCodePage, TheFieldTakesLettersTheCodePageHoldsAndNoControlCharact
   };
   for (const Case& c : cases) {
     SetTextCodePageOverride(c.codePage);
-    EXPECT_EQ(c.taken, PasswordFieldTakes(c.bytes)) << c.codePage << " " << c.bytes;
+    EXPECT_EQ(c.taken, PasswordFieldTakes(PanelText(c.bytes))) << c.codePage << " " << c.bytes;
   }
   // No control character: a backspace in -l would make a password no key
   // of the dialog can type.
   SetTextCodePageOverride(1252);
   for (int control = 1; control < 0x20; ++control) {
     const std::string text = std::string("ab") + static_cast<char>(control) + "cd";
-    EXPECT_FALSE(PasswordFieldTakes(text)) << control;
+    EXPECT_FALSE(PasswordFieldTakes(PanelText(text))) << control;
   }
-  EXPECT_FALSE(PasswordFieldTakes(std::string("ab\x7F" "cd")));
-  EXPECT_FALSE(PasswordFieldTakes(std::string("ab\0cd", 5)));
+  EXPECT_FALSE(PasswordFieldTakes(PanelText("ab\x7F" "cd")));
+  EXPECT_FALSE(PasswordFieldTakes(PanelText(std::string("ab\0cd", 5))));
 }
 
 // Typed keys the field does not hold are refused with a beep, as the field

@@ -196,9 +196,9 @@ void CIPSetupDialog::OnSearchDone(std::vector<PanelRecord> found) {
   list_->clear();
   for (const _NEIGHBOR_& n : panels_) {
     auto* item = new QTreeWidgetItem(list_);
-    item->setText(0, AnsiToQString(n.name));
-    item->setText(1, AnsiToQString(n.model));
-    item->setText(2, AnsiToQString(n.panelAddress));
+    item->setText(0, AnsiToQString(PanelText(n.name)));
+    item->setText(1, AnsiToQString(PanelText(n.model)));
+    item->setText(2, AnsiToQString(PanelText(n.panelAddress)));
     item->setText(3, QString::number(n.port == 0 ? kDefaultPanelPort : n.port));
   }
   unsetCursor();

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
@@ -14,7 +13,7 @@
 #include "vistell/core/message_box.h"
 #include "vistell/shell/ui_texts.h"
 
-const char16_t* const LanguageTable[kLanguageCount] = {u"TradChinese", u"English", u"SimpChinese", u"Turkish"};
+const char* const LanguageTable[kLanguageCount] = {"TradChinese", "English", "SimpChinese", "Turkish"};
 
 LanguageResources g_LanguageResources;
 
@@ -82,7 +81,7 @@ int LoadLanguageDll(const char* name, const std::string& programFolder) {
   int index = -1;
   std::string tableName;
   for (int i = 0; i < kLanguageCount; ++i) {
-    tableName = WideToAnsi(std::u16string(LanguageTable[i]));
+    tableName = LanguageTable[i];
     if (strcasecmp(tableName.c_str(), name) == 0) {
       index = i;
       break;

@@ -10,8 +10,10 @@
 class LanguageFile;
 
 constexpr int kLanguageCount = 4;
-// "TradChinese", "English", "SimpChinese", "Turkish", in index order.
-extern const char16_t* const LanguageTable[kLanguageCount];
+// "TradChinese", "English", "SimpChinese", "Turkish", in index order: the
+// names of the language files too, so the system's bytes, never the code
+// page's.
+extern const char* const LanguageTable[kLanguageCount];
 
 struct LanguageResources {
   int builtInIndex = 0;

@@ -44,7 +44,7 @@ class LanguageTest : public ::testing::Test {
 TEST_F(LanguageTest, ShippedFilesCarryEveryText) {
   std::set<std::string> names;
   for (int i = 0; i < kLanguageCount; ++i)
-    if (i != g_LanguageResources.builtInIndex) names.insert(WideToAnsi(LanguageTable[i]));
+    if (i != g_LanguageResources.builtInIndex) names.insert(LanguageTable[i]);
   for (const auto& item :
        std::filesystem::directory_iterator(platform::JoinPath(platform::ProgramFolder(), "Language")))
     if (item.path().extension() == ".lng") names.insert(item.path().stem().string());
@@ -98,6 +98,20 @@ TEST_F(LanguageTest, EmptyEntriesAndEmptyFilesFallBackToTheBuiltInTexts) {
   EXPECT_EQ("新連線", UiText('M', "32771"));
 }
 
+// A language's name is its file's name, the system's bytes: the code page of
+// the panel's texts has no part in finding it, even one (EBCDIC 500) that
+// writes no letter as ASCII does.
+TEST_F(LanguageTest, TheFileIsFoundWhateverTheTextCodePage) {
+  WriteAll(InFolder("English.lng"), "S 105 = from the Language folder\n");
+  SetTextCodePageOverride(500);
+  const int loaded = LoadLanguageDll("English", temp_.path);
+  SetTextCodePageOverride(0);
+  EXPECT_EQ(1, loaded);
+  EXPECT_EQ(1, g_LanguageResources.currentIndex);
+  EXPECT_EQ(u"from the Language folder", LoadStringById(StringId::kWrongPasswordEnterAgain));
+  EXPECT_TRUE(ui_.recorder.Boxes().empty());
+}
+
 TEST_F(LanguageTest, FileBesideTheProgramServesWhenTheFolderHasNone) {
   WriteAll(Beside("Turkish.lng"), "S 105 = Parola yanlış\n");
   EXPECT_EQ(1, LoadLanguageDll("Turkish", temp_.path));
@@ -139,7 +153,7 @@ TEST(QtTranslation, QtsOwnButtonsFollowTheLanguage) {
   for (const auto& [name, cancel] : cases) {
     ResetLanguage();
     for (int i = 0; i < kLanguageCount; ++i)
-      if (WideToAnsi(std::u16string(LanguageTable[i])) == name) g_LanguageResources.currentIndex = i;
+      if (std::string_view(LanguageTable[i]) == name) g_LanguageResources.currentIndex = i;
     QTranslator translator;
     if (!LoadQtTranslation(translator)) {
       ADD_FAILURE() << "no Qt translation for " << name << " (package qt6-translations-l10n)";

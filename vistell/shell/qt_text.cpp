@@ -42,9 +42,9 @@ QString FromU16(const std::u16string& text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString AnsiToQString(const char* text) { return FromU16(AnsiToWide(std::string(text))); }
+QString AnsiToQString(const PanelText& text) { return FromU16(AnsiToWide(text)); }
 
-std::string QStringToAnsi(const QString& text) { return WideToAnsi(ToU16(text)); }
+PanelText QStringToAnsi(const QString& text) { return WideToAnsi(ToU16(text)); }
 
 void SetControlId(QWidget* widget, int id) { widget->setObjectName(QString::number(id)); }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/codepage.h"
 #include "vistell/core/string_ids.h"
 
 class QDialog;
@@ -20,9 +21,9 @@ QString DialogText(int dialog, const std::string& control);
 QString DialogTitle(int dialog);
 // The dialog font of a template: its face (with CJK fallbacks) at its size.
 QFont TemplateFont(const char* face, int pointSize);
-// 8-bit texts of the settings (thread's ANSI code page) to and from Qt.
-QString AnsiToQString(const char* text);
-std::string QStringToAnsi(const QString& text);
+// Panel texts (the thread's ANSI code page) to and from Qt.
+QString AnsiToQString(const PanelText& text);
+PanelText QStringToAnsi(const QString& text);
 std::u16string ToU16(const QString& text);
 QString FromU16(const std::u16string& text);
 // Sets the widget's objectName to the control id.

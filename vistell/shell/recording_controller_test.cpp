@@ -138,7 +138,7 @@ TEST(RecordingController, FailuresNeverShowAsRecording) {
   EXPECT_EQ(RecordingFailure::kCannotCreate, recording.LastFailure(&where));
   EXPECT_EQ(folder.path + "/missing", where);
   const std::u16string text = RecordingFailureText(RecordingFailure::kCannotCreate, where);
-  EXPECT_NE(std::u16string::npos, text.find(AnsiToWide(where))) << "the folder is named";
+  EXPECT_NE(std::u16string::npos, text.find(Utf8ToWide(where))) << "the folder is named";
   EXPECT_EQ(std::u16string::npos, text.find(u"%s"));
   EXPECT_NE(text, LoadStringById(StringId::kRecordingStoppedUnwritable)) << "not the full disk's text";
   EXPECT_EQ(LoadStringById(StringId::kRecordingStoppedUnwritable),

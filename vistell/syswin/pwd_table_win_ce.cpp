@@ -153,7 +153,7 @@ std::string AccountFieldText(const uint8_t* bytes, size_t size, size_t offset) {
   std::u16string wide(n, u'\0');
   platform::ByteReader in(n > 0 ? bytes + offset : nullptr, 2 * n);
   for (char16_t& unit : wide) unit = static_cast<char16_t>(in.U16LE());
-  return WideToAnsi(wide, GetTextCodePage());
+  return WideToAnsi(wide, GetTextCodePage()).bytes;
 }
 
 size_t AccountFieldLength(const uint8_t* bytes, size_t size, size_t offset) { return FieldUnits(bytes, size, offset); }
