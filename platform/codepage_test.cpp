@@ -4,14 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "platform/folders.h"
-
-void PrintTo(const PanelText& text, std::ostream* out) { *out << ::testing::PrintToString(text.bytes); }
 
 namespace {
 
