@@ -247,7 +247,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::ve
     return line;
   }
   line.connect = true;
-  line.address = args[0];
+  line.address = PanelText(args[0]);
   // The port the connection dialog takes, or none: 70000 cut to 16 bits is
   // port 4464, and "6020x" is no port however it begins.
   if (!ParsePort(args[1], line.port)) {
@@ -255,10 +255,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::ve
     line.refusal = "the port " + Shown(shown, args, 1) + " is refused: a port is a number of 1 to 65535";
     return line;
   }
-  line.password = args[2];
+  line.password = PanelText(args[2]);
   // The session sends at most 19 bytes of the password: a longer one, cut,
   // could log in to another panel whose password is only its beginning.
-  if (!ConnPassHolds(line.password)) {
+  if (!ConnPassHolds(line.password.bytes)) {
     line.verdict = CommandLine::kRefused;
     line.refusal = "the password is refused: the connection sends at most " + std::to_string(kPasswordMaxBytes) +
                    " characters (bytes) of it, and a cut one could log in to another panel";
@@ -269,8 +269,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::ve
     if (option.rfind("-l", 0) == 0) {
       // The unlock dialog is the only way back from a locked screen: a
       // password it cannot take would lock the screen for good.
-      const std::string text = option.substr(2);
-      if (!PasswordFieldTakes(PanelText(text))) {
+      const PanelText text(option.substr(2));
+      if (!PasswordFieldTakes(text)) {
         line.verdict = CommandLine::kRefused;
         line.refusal = "the unlock password of -l is refused: the unlock dialog takes at most " +
                        std::to_string(kPasswordMaxBytes) +
@@ -373,7 +373,7 @@ int AnswerCommandLine(const CommandLine& line) {
 void ApplyCommandLineOptions(const CommandLine& line) {
   if (line.unlock) {
     g_UnlockRequired = 1;
-    std::snprintf(g_UnlockPassword, sizeof g_UnlockPassword, "%s", line.unlockPassword.c_str());
+    std::snprintf(g_UnlockPassword, sizeof g_UnlockPassword, "%s", line.unlockPassword.bytes.c_str());
   }
   if (line.refreshTimeSpan >= 0) EnvironmentSettings::RefreshTimeSpan = line.refreshTimeSpan;
   if (line.commDelayTime >= 0) EnvironmentSettings::CommDelayTime = line.commDelayTime;
@@ -472,7 +472,7 @@ int RunVistell(int argc, char** argv) {
     QTimer::singleShot(0, frame.get(), [&frame] { frame->OnCommand(command::kNewConnection); });
   } else {
     // A failed connection takes the frame down and ends the program.
-    if (!view->ConnectFromCommandLine(line.address.c_str(), line.port, line.password.c_str()))
+    if (!view->ConnectFromCommandLine(line.address.bytes.c_str(), line.port, line.password.bytes.c_str()))
       result = kConnectionFailed;
     ApplyCommandLineOptions(line);
     if (result == 0 && line.fullScreen) frame->OnCommand(command::kFullScreen);

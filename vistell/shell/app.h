@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
+
 // A decimal command-line number: digits and nothing else, or none. A
 // number too large for any option stays too large (it is never cut to 16
 // bits, where 65569 would read as 33).
@@ -42,12 +44,12 @@ struct CommandLine {
   std::string refusal;               // kRefused: the one line that says why
 
   bool connect = false;  // three words or more
-  std::string address, password;
+  PanelText address, password;
   uint16_t port = 0;
 
   // What the options leave set once applied in their order.
   bool unlock = false;
-  std::string unlockPassword;
+  PanelText unlockPassword;
   bool fullScreen = false;
   int refreshTimeSpan = -1, commDelayTime = -1, reconnectTries = -1;  // -1: not given
   bool reconnectForever = false;

@@ -156,7 +156,7 @@ TEST(CommandLineCheck, NamesWhatItIgnoresRefusesAndHelpsWhenAsked) {
       EXPECT_EQ(c.args.size() >= 3, line.connect) << shown;
     }
     if (line.connect) {
-      EXPECT_EQ(c.password, line.password) << shown;
+      EXPECT_EQ(c.password, line.password.bytes) << shown;
     }
   }
 }
@@ -203,8 +203,8 @@ TEST(ReadCommandLine, ConvertsEachArgumentFromTheLocaleToTheCodePage) {
     const CommandLine line = ReadCommandLine(c.args);
     if (c.password) {
       EXPECT_EQ(line.verdict, CommandLine::kRun);
-      EXPECT_EQ(line.password, c.password);
-      EXPECT_EQ(line.address, "127.0.0.5");
+      EXPECT_EQ(line.password.bytes, c.password);
+      EXPECT_EQ(line.address.bytes, "127.0.0.5");
     } else {
       EXPECT_EQ(line.verdict, CommandLine::kRefused);
       EXPECT_NE(line.refusal.find(c.refusal), std::string::npos) << line.refusal;

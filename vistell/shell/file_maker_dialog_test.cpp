@@ -228,10 +228,10 @@ TEST(FileMakerDialog, TakesOnlyValuesTheLauncherStartsWithAsShown) {
       const CommandLine line = ReadCommandLine(*words);
       EXPECT_EQ(line.verdict, CommandLine::kRun);
       EXPECT_TRUE(line.ignored.empty());
-      EXPECT_EQ(line.address, c.connects);
+      EXPECT_EQ(line.address.bytes, c.connects);
       EXPECT_EQ(line.port, std::stoi(c.port));
-      EXPECT_EQ(line.password, c.sent);
-      EXPECT_EQ(line.unlockPassword, kDefaultFileMakerPassword);
+      EXPECT_EQ(line.password.bytes, c.sent);
+      EXPECT_EQ(line.unlockPassword.bytes, kDefaultFileMakerPassword);
       EXPECT_TRUE(line.fullScreen);
     } else {
       EXPECT_TRUE(dialog.isVisible());
@@ -275,7 +275,7 @@ TEST(FileMakerDialog, ALauncherCarriesThePasswordInTheCodePage) {
     ASSERT_EQ(reader.ReadDirectory(output), kArchiveDone);
     const std::optional<std::vector<std::string>> words = ArchiveArguments(reader.parameters());
     ASSERT_TRUE(words);
-    EXPECT_EQ(ReadCommandLine(*words).password, c.sent);
+    EXPECT_EQ(ReadCommandLine(*words).password.bytes, c.sent);
   }
   SetTextCodePageOverride(0);
 }
@@ -328,7 +328,7 @@ TEST(FileMakerDialog, TakesOnlyAnUnlockPasswordTheLaunchedProgramStartsWith) {
     EXPECT_EQ(line.verdict, CommandLine::kRun);
     EXPECT_TRUE(line.ignored.empty());
     EXPECT_EQ(line.unlock, c.unlock);
-    EXPECT_EQ(line.unlockPassword, c.unlock ? c.text : "");
+    EXPECT_EQ(line.unlockPassword.bytes, c.unlock ? c.text : "");
   }
   // A stored default password the unlock dialog could not take starts in the
   // field and meets the same check.
