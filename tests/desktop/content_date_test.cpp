@@ -209,6 +209,41 @@ TEST_F(ContentDateTest, TheDateTimeWindowMarksTheFrameUntilThePanelsRecordShows)
   EXPECT_EQ("live", Frame());
 }
 
+// The panel's message box mirrored over the screen shows the texts the
+// desktop reads of it: a frame is as old as the asking of the read the
+// panel answered last, and the box closed dates nothing.
+TEST_F(ContentDateTest, TheMessageBoxDatesTheFrameByTheReadsOfItsTexts) {
+  driver.screens = {Record(2)};
+  ShowScreen(2);
+  ASSERT_EQ("live", Frame());
+  PanelStatus.message[2] = 1;
+  driver.messageResult = 10;
+  driver.messageText = "Hello";
+  driver.messageTitle = "Note";
+  Refresh(100);
+  Refresh(100);
+  ASSERT_NE(nullptr, g_SysMsgBox);
+  EXPECT_EQ("live", Frame()) << "the panel's texts in the box";
+  driver.messageResult = 0;
+  for (int i = 0; i < 4; ++i) {
+    platform::AdvanceTimeoutClock(2000);
+    Refresh(100);
+    PollNow();
+  }
+  EXPECT_EQ("marked", Frame()) << "the polls fresh, the box's texts 8 s old";
+  driver.messageResult = 10;
+  Refresh(100);
+  Refresh(100);
+  EXPECT_EQ("live", Frame()) << "the panel answered again";
+  platform::AdvanceTimeoutClock(8000);
+  PollNow();
+  EXPECT_EQ("marked", Frame()) << "the box's texts 8 s old";
+  PanelStatus.message[2] = 0;
+  Refresh(100);
+  EXPECT_EQ(nullptr, g_SysMsgBox);
+  EXPECT_EQ("live", Frame()) << "the box closed";
+}
+
 class AlarmContentDateTest : public ContentDateTest {
  protected:
   const char* Project() const override { return kAlarmProject; }

@@ -354,6 +354,8 @@ PollMoment CDesktop::ContentDate() {
   // The windows that show what they read of the panel themselves (the
   // system windows).
   for (const CHmiView* window : children_) oldest = OlderDate(oldest, window->Reads().Date());
+  // The desktop's own reads (the message box's texts).
+  oldest = OlderDate(oldest, Reads().Date());
   // The alarm table is read on its own steps, not with the poll.
   if (FrameShowsAlarmTable(showsAlarms)) oldest = OlderDate(oldest, AlarmTableDate());
   return oldest;
@@ -425,6 +427,7 @@ void CDesktop::FollowSystemMessage() {
   constexpr const char* kTitle = "Error";
   constexpr uint32_t kBoxType = 0x10010;
   if (PanelStatus.message[2].load() == 0) {
+    systemMessage_.Drop();
     systemMessage_.Forget();
     UpdateSystemMessageBox(kText, kTitle, kBoxType, nullptr);
     return;
@@ -432,13 +435,16 @@ void CDesktop::FollowSystemMessage() {
   // Read while the box is up: a refresh asks, a later one takes the answer
   // and asks again at once, so the message is still read once a refresh.
   if (systemMessage_.Asking()) {
-    const std::optional<SystemMessageRead> answer = systemMessage_.Take();
+    const std::optional<SystemMessageAnswer> answer = systemMessage_.Take();
     if (!answer) return;
-    UpdateSystemMessageBox(kText, kTitle, kBoxType, &*answer);
+    UpdateSystemMessageBox(kText, kTitle, kBoxType, &answer->read);
+    systemMessage_.Answered(answer->fromPanel);
   }
-  systemMessage_.Ask([](SystemMessageRead& a) {
-    a.boxType = kBoxType;
-    a.result = ReadSystemMessage(a.text, sizeof a.text, a.title, sizeof a.title, &a.boxType);
+  systemMessage_.Ask([](SystemMessageAnswer& a) {
+    a.read.boxType = kBoxType;
+    a.read.result = ReadSystemMessage(a.read.text, sizeof a.read.text, a.read.title, sizeof a.read.title,
+                                      &a.read.boxType);
+    a.fromPanel = PanelAnsweredLast();
   });
 }
 

@@ -16,7 +16,7 @@
 #include "vistell/core/hmi_multi_view.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/link_state.h"
-#include "vistell/core/deferred_answer.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/core/project_file.h"
 
 class CScreen;
@@ -158,7 +158,13 @@ class CDesktop : public CHmiMultiView {
   // long to answer, and the view lock is not held while it does.
   struct PendingVisibility;
   std::shared_ptr<PendingVisibility> visibility_;
-  DeferredAnswer<SystemMessageRead> systemMessage_;
+  // The texts of the panel's message box, which the mirror box shows: the
+  // desktop's own read, so it dates the frame while the box is up.
+  struct SystemMessageAnswer {
+    SystemMessageRead read;
+    bool fromPanel = false;
+  };
+  PanelRead<SystemMessageAnswer> systemMessage_{Reads()};
   // Screens shown anew so far; the visit that waits for its visibility
   // (0: none) and since when.
   uint64_t visits_ = 0;

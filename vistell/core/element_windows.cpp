@@ -57,7 +57,7 @@ void SetElementKeypadPage(CHmiView* window, uint32_t page) {
   if (window && g_hooks.setPage) g_hooks.setPage(window, page);
 }
 
-void ReadPanelTypedText(DeferredAnswer<PanelReadAnswer>& read, char* out, size_t capacity) {
+void ReadPanelTypedText(PanelRead<PanelReadAnswer>& read, char* out, size_t capacity, bool shown) {
   if (!out || capacity == 0) return;
   // The answer is taken and the text asked again in one refresh, so it is
   // still read once a refresh.
@@ -67,8 +67,18 @@ void ReadPanelTypedText(DeferredAnswer<PanelReadAnswer>& read, char* out, size_t
     const size_t length = std::min(answer->bytes.size(), capacity - 1);
     if (length > 0) std::memcpy(out, answer->bytes.data(), length);
     out[length] = 0;
+    read.Answered(answer->fromPanel);
   }
-  read.Ask([](PanelReadAnswer& a) { a.bytes = ReplyBytes([](uint8_t** b) { return ReadInputText(b, nullptr); }); });
+  read.Ask([](PanelReadAnswer& a) {
+    a.bytes = ReplyBytes([](uint8_t** b) { return ReadInputText(b, nullptr); });
+    a.fromPanel = PanelAnsweredLast();
+  });
+  if (!shown) read.Forget();
+}
+
+void StopPanelTypedText(PanelRead<PanelReadAnswer>& read) {
+  read.Drop();
+  read.Forget();
 }
 
 ElementWindowKind RangeKeypadKind(uint8_t writeFormat) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/win_types.h"
-#include "vistell/core/deferred_answer.h"
+#include "vistell/core/panel_read.h"
 
 class CHmiView;
 
@@ -92,8 +92,13 @@ void SetElementKeypadPage(CHmiView* window, uint32_t page);
 // characters and a terminating zero (empty when there is none): a call asks
 // it with `read` (one panel request, which waits for the panel away from
 // the view lock), a later call writes its answer to out once it came, and
-// the one after asks again; out stays as it is meanwhile.
-void ReadPanelTypedText(DeferredAnswer<PanelReadAnswer>& read, char* out, size_t capacity);
+// the one after asks again; out stays as it is meanwhile. `shown`: the
+// caller shows the text, which the read then dates; otherwise (its keypad
+// window shows the text, from a read of its own) it dates nothing.
+void ReadPanelTypedText(PanelRead<PanelReadAnswer>& read, char* out, size_t capacity, bool shown);
+// The panel's input focus left the element: the text it shows is no longer
+// the typed text, and an answer on its way is not wanted.
+void StopPanelTypedText(PanelRead<PanelReadAnswer>& read);
 
 // The keypad of a value with that write format: hexadecimal for 4 and 5
 // (5 makes it the binary one), numeric for the others.

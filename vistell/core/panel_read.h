@@ -8,6 +8,7 @@
 // the date of what the visit before showed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/reply_buffer.h"
 
 class DatedRead;
 
@@ -161,6 +163,25 @@ class PanelRead : public DatedRead {
   bool shared_ = false;
   RequestMoment moment_;
 };
+
+// What most reads bring: the driver call's result, the bytes it wrote and,
+// for reads that answer one, a value.
+struct PanelReadAnswer {
+  int result = 0;
+  std::vector<uint8_t> bytes;
+  uint32_t value = 0;
+  // The panel answered the read, with or without something to take
+  // (PanelAnsweredLast on the thread that read).
+  bool fromPanel = false;
+};
+
+// The payload a read hands out, copied: empty when none came.
+inline std::vector<uint8_t> ReplyBytes(int (*read)(uint8_t** out)) {
+  ReplyBuffer buffer;
+  const int n = read(buffer.Out());
+  if (n <= 0 || !buffer) return {};
+  return std::vector<uint8_t>(buffer.get(), buffer.get() + n);
+}
 
 inline PollMoment ReadList::Date() const {
   PollMoment oldest;

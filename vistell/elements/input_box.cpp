@@ -285,7 +285,7 @@ void CInputNumberBox::MirrorKeypad() {
   uint32_t element = 0;
   GetInputFocus(&screen, &element, nullptr);
   if (screen == ScreenNumber() && element == id_) {
-    ReadPanelTypedText(typedRead_, typed_, sizeof(typed_));
+    ReadPanelTypedText(typedRead_, typed_, sizeof(typed_), active_ != 0);
     SetStateTwinkle(state_, true);
     if (active_ != 0) return;
     if (!window_)
@@ -294,6 +294,7 @@ void CInputNumberBox::MirrorKeypad() {
       FollowPanelWindowPosition(window_);
     return;
   }
+  StopPanelTypedText(typedRead_);
   SetStateTwinkle(state_, false);
   if (active_ == 0) CloseElementWindow(window_);
 }
@@ -382,11 +383,12 @@ void CInputStringBox::Refresh() {
     GetInputFocus(&screen, &element, nullptr);
   const bool windowed = active_ == 0 || active_ == 1;
   if (screen != ScreenNumber() || element != id_) {
+    StopPanelTypedText(typedRead_);
     SetStateTwinkle(state_, false);
     if (windowed) CloseElementWindow(window_);
     return;
   }
-  ReadPanelTypedText(typedRead_, typed_, sizeof(typed_));
+  ReadPanelTypedText(typedRead_, typed_, sizeof(typed_), active_ != 0);
   SetStateTwinkle(state_, true);
   if (!windowed) return;
   RECT desk{};

@@ -57,7 +57,7 @@ class CInputNumberBox : public CDisplayNumberBox {
   void MirrorKeypad();
 
   char typed_[kTypedTextSize] = {};
-  DeferredAnswer<PanelReadAnswer> typedRead_;
+  PanelRead<PanelReadAnswer> typedRead_{Reads()};
   CHmiView* window_ = nullptr;
   uint32_t dispAsterisk_ = 0;
   uint8_t active_ = 0;
@@ -86,7 +86,7 @@ class CInputStringBox : public CElement {
 
  protected:
   char typed_[kTypedTextSize] = {};
-  DeferredAnswer<PanelReadAnswer> typedRead_;
+  PanelRead<PanelReadAnswer> typedRead_{Reads()};
   CHmiView* window_ = nullptr;
   std::vector<char> text_;
   int32_t stringLen_ = 0;

@@ -160,23 +160,31 @@ platform::ReadResult ReadSecurityLoginSettings() { return TakeSecurityLoginSetti
 
 void CPwdKeypadWinCE::Refresh() {
   // Both lists wait for the panel away from the view lock, settings first;
-  // a later refresh takes their answers and asks again.
-  std::optional<LoginRead> answer = loginRead_.Take();
+  // a later refresh takes their answers and asks again. The answers are
+  // dated before the next read goes: the date is their own asking's.
+  if (const std::optional<LoginRead> answer = loginRead_.Take()) TakeLoginRead(*answer);
   if (!loginRead_.Asking()) {
     loginRead_.Ask([](LoginRead& a) {
       a.settings = ReplyBytes(ReadLoginSettings);
+      a.fromPanel = PanelAnsweredLast();
       a.items = ReplyBytes(ReadLoginItems);
+      a.fromPanel = a.fromPanel && PanelAnsweredLast();
     });
   }
-  if (!answer) return;
+}
+
+void CPwdKeypadWinCE::TakeLoginRead(const LoginRead& answer) {
   // Settings not read whole keep their last values for the list below.
-  TraceUnreadReply(kDebugNetwork, "Login settings", TakeSecurityLoginSettings(answer->settings));
-  if (answer->items.empty()) return;
-  // A cut list keeps the children of the last whole one.
+  const platform::ReadResult settings = TakeSecurityLoginSettings(answer.settings);
+  TraceUnreadReply(kDebugNetwork, "Login settings", settings);
+  // A cut list keeps the children of the last whole one, as old as they
+  // were; so do settings not read whole, which the children show.
   std::vector<LoginItem> read;
-  if (!ParseRecordList(answer->items.data(), answer->items.size(), read,
-                       g_SecurityLoginOn ? kRecordListLevelEight : 0))
-    return;
+  const bool listed = !answer.items.empty() && ParseRecordList(answer.items.data(), answer.items.size(), read,
+                                                                g_SecurityLoginOn ? kRecordListLevelEight : 0);
+  const bool cut = (!answer.items.empty() && !listed) || (!answer.settings.empty() && !settings.ok());
+  loginRead_.Answered(answer.fromPanel && !cut);
+  if (!listed) return;
   items_ = std::move(read);
   PostViewMessage(this, this, kViewMessageRebuildLogin, 0, 0);
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/read_result.h"
-#include "vistell/core/deferred_answer.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/link/login_item.h"
 #include "vistell/syswin/login_child_win_ce.h"
 
@@ -86,8 +86,15 @@ class CPwdKeypadWinCE : public CAccPwdWinCE {
   struct LoginRead {
     std::vector<uint8_t> settings;
     std::vector<uint8_t> items;
+    // The panel answered both.
+    bool fromPanel = false;
   };
-  DeferredAnswer<LoginRead> loginRead_;
+  // Takes the lists read: the settings, and the items that rebuild the
+  // rows and children when read whole.
+  void TakeLoginRead(const LoginRead& answer);
+  // The rows and children shown date from the asking of the list they were
+  // built from.
+  PanelRead<LoginRead> loginRead_{Reads()};
   std::vector<LoginItem> items_;
   CLevelPwdWinCE* levelList_ = nullptr;
   CInputPwdWinCE* keyboard_ = nullptr;

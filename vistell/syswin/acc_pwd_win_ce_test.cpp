@@ -12,6 +12,7 @@
 
 #include "platform/byte_io.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/refresh_answered.h"
 #include "vistell/core/testing/scripted_panel_driver_test_util.h"
 #include "vistell/link/globals.h"
@@ -214,6 +215,35 @@ TEST_F(LoginWindowTest, ACutSettingsReplyLeavesBothFlags) {
   EXPECT_TRUE(ReadSecurityLoginSettings());
   EXPECT_EQ(1u, g_SecurityLoginShown);
   EXPECT_EQ(0x01000000u, g_SecurityLoginOn);
+}
+
+// The rows and children shown are as old as the asking of the lists they
+// were built from: a read left unanswered, or a reply cut, leaves them as
+// old as they were.
+TEST_F(LoginWindowTest, TheRowsAreDatedByTheListsThePanelAnsweredWhole) {
+  CPwdKeypadWinCE w({100, 100, 550, 350}, nullptr);
+  const std::vector<uint8_t> list =
+      ListWriter().Level(10, 500, 20, 2).Account(11, 40, 50, 3, 1, "admin", "pw").Bytes();
+  const std::vector<uint8_t> settings = {1, 0, 0, 0, 0, 0, 0, 0};
+  enum Reply { kSilent, kWhole, kCutList, kCutSettings };
+  const struct {
+    Reply reply;
+    int datedBy;
+  } steps[] = {{kSilent, 0}, {kWhole, 1}, {kSilent, 1}, {kCutList, 1}, {kCutSettings, 1}, {kWhole, 5}};
+  AskMoments asks;
+  auto refresh = [&] { w.Refresh(); };
+  asks.Refresh(refresh);
+  for (const auto& s : steps) {
+    SCOPED_TRACE("ask " + std::to_string(asks.Count()));
+    panel.lists.clear();
+    panel.settings.clear();
+    if (s.reply != kSilent) {
+      panel.lists.push_back(s.reply == kCutList ? std::vector<uint8_t>(list.begin(), list.end() - 1) : list);
+      panel.settings = s.reply == kCutSettings ? std::vector<uint8_t>(settings.begin(), settings.begin() + 4) : settings;
+    }
+    EXPECT_EQ(asks.Answer(w, refresh), s.datedBy);
+  }
+  DropDeferredPanelRequests();
 }
 
 // A list cut anywhere keeps the children and rows of the

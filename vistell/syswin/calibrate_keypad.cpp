@@ -61,13 +61,15 @@ void CCalibrateKeypad::Refresh() {
   // Asked away from the view lock; a later refresh takes the answer and
   // asks again at once, so the step is still read once a refresh.
   if (stepRead_.Asking()) {
-    const std::optional<uint32_t> step = stepRead_.Take();
-    if (!step) return;
-    step_ = *step;
+    const std::optional<PanelReadAnswer> answer = stepRead_.Take();
+    if (!answer) return;
+    step_ = answer->value;
+    stepRead_.Answered(answer->fromPanel);
   }
-  stepRead_.Ask([step = step_](uint32_t& answer) {
-    answer = step;
-    ReadCalibrationStep(&answer);
+  stepRead_.Ask([step = step_](PanelReadAnswer& answer) {
+    answer.value = step;
+    ReadCalibrationStep(&answer.value);
+    answer.fromPanel = PanelAnsweredLast();
   });
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vistell/core/deferred_answer.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/gfx/gfx_types.h"
 #include "vistell/syswin/hmi_window.h"
 
@@ -24,7 +24,8 @@ class CCalibrateKeypad : public CHmiWindow {
 
  private:
   uint32_t step_ = 0;
-  DeferredAnswer<uint32_t> stepRead_;
+  // The step read last (in its value), which the target shown dates by.
+  PanelRead<PanelReadAnswer> stepRead_{Reads()};
 };
 
 // The 32 x 32 target, 8 bits a pixel in 256-colour values.

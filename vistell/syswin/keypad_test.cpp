@@ -13,6 +13,7 @@
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "vistell/core/desktop.h"
+#include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/refresh_answered.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/globals.h"
@@ -467,6 +468,31 @@ TEST_F(KeypadTest, PasswordTableRowsByLevel) {
   Tick(2400);
   RefreshAnswered(table);
   EXPECT_EQ("ZZZZZZZZ", table.LineText(0, nullptr));
+}
+
+// The table and the edit line shown are as old as the asking of the read
+// the panel answered last; one left unanswered leaves them as old as they
+// were. A read is due 500 ms after the last one came.
+TEST_F(KeypadTest, PasswordTableIsDatedByTheReadsThePanelAnswered) {
+  Panel(kModelB, 640, 480);
+  uint32_t at = 0;
+  Tick(at);
+  CPwdTableWin table({0, 0, 399, 279}, nullptr);
+  table.Refresh();
+  ExpectDatedByTheAnswers(
+      table,
+      [&] {
+        table.Refresh();
+        Tick(at += 600);
+        table.Refresh();
+        panel.tableResult = 0;
+        panel.texts.clear();
+      },
+      [&] {
+        panel.tableResult = 72;
+        panel.texts = {{3, "ABC", 2}};
+      });
+  EXPECT_EQ("ABC", table.GetEditText());
 }
 
 TEST_F(KeypadTest, PasswordTableArrowSendsThePairAndChangesNothing) {

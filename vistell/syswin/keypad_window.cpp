@@ -214,11 +214,11 @@ void CKeypadWin::MarkRead(KeypadReadClock& clock) { clock.last = GfxRequestTickC
 std::optional<PanelReadAnswer> CKeypadWin::PollRead(KeypadReadClock& clock, uint32_t periodMs,
                                                      std::function<void(PanelReadAnswer&)> read) {
   if (!read_.Asking()) {
-    if (ReadDue(clock, periodMs) && read_.Ask([read = std::move(read)](PanelReadAnswer& a) {
-          read(a);
-          a.fromPanel = PanelAnsweredLast();
-        }))
-      requestDate_.Asked(read_.AskedAt());
+    if (ReadDue(clock, periodMs))
+      read_.Ask([read = std::move(read)](PanelReadAnswer& a) {
+        read(a);
+        a.fromPanel = PanelAnsweredLast();
+      });
     return std::nullopt;
   }
   std::optional<PanelReadAnswer> answer = read_.Take();
@@ -226,10 +226,10 @@ std::optional<PanelReadAnswer> CKeypadWin::PollRead(KeypadReadClock& clock, uint
   return answer;
 }
 
-void CKeypadWin::ShowStandIn() { requestDate_.ShowsNoAnswer(); }
+void CKeypadWin::ShowStandIn() { read_.ShowsNoAnswer(); }
 
 void CKeypadWin::DateByAnswer(const PanelReadAnswer& answer, bool replaced) {
-  requestDate_.Answered(answer.fromPanel && replaced);
+  read_.Answered(answer.fromPanel && replaced);
 }
 
 void CKeypadWin::PollTypedText(KeypadReadClock& clock, size_t limit) {

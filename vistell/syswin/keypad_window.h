@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "vistell/core/deferred_answer.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/panel_read.h"
 #include "vistell/syswin/hmi_window.h"
@@ -109,16 +108,15 @@ class CKeypadWin : public CHmiWindow {
 
   std::vector<CButtonCtrl*> keys_;
   std::string typed_;
-  DeferredAnswer<PanelReadAnswer> read_;
   std::vector<int32_t> titleIds_;
   Behaviour behaviour_;
   CommandKeys commandKeys_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
   int mask_ = 0;
   uint32_t textColour_;
 
- protected:
-  // The date of what it shows from its own requests.
-  DatedRead requestDate_{Reads(), ReadKind::kDates};
+ private:
+  // The periodic read, which dates what the window shows from it.
+  PanelRead<PanelReadAnswer> read_{Reads()};
 };
 
 // The range texts of a numeric or hexadecimal keypad: minimum and maximum

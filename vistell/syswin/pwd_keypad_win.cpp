@@ -122,6 +122,7 @@ void CPwdTableWin::Refresh() {
       edit_.assign(answer->typed, 0, std::min(answer->typed.size(), kEditLength));
       edit_.resize(std::min(edit_.size(), edit_.find('\0')));
     }
+    tableRead_.Answered(answer->fromPanel);
     MarkRead(g_PwdTableRead);
   }
   if (tableRead_.Asking() || !ReadDue(g_PwdTableRead)) return;
@@ -131,8 +132,10 @@ void CPwdTableWin::Refresh() {
   tableRead_.Ask([start](TableRead& a) {
     a = start;
     a.table = ReadPasswordTable(a.bytes.data());
+    a.fromPanel = PanelAnsweredLast();
     ReplyBuffer buffer;
     a.text = ReadInputText(buffer.Out(), &a.level);
+    a.fromPanel = a.fromPanel && PanelAnsweredLast();
     if (a.text > 0 && buffer) a.typed.assign(reinterpret_cast<const char*>(buffer.get()), static_cast<size_t>(a.text));
   });
 }

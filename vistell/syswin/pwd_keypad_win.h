@@ -52,6 +52,9 @@ class CPwdTableWin : public CKeypadWin {
     int text = 0;
     uint32_t level = 0;
     std::string typed;
+    // The panel answered both.
+    bool fromPanel = false;
   };
-  DeferredAnswer<TableRead> tableRead_;
+  // What the table and the edit line show dates from this read's asking.
+  PanelRead<TableRead> tableRead_{Reads()};
 };

@@ -255,7 +255,10 @@ void CPwdTableWinCE::Refresh() {
   // The reads wait for the panel away from the view lock, in this order; a
   // later refresh takes their answers, and the one after asks again.
   if (accountRead_.Asking()) {
-    if (std::optional<AccountRead> answer = accountRead_.Take()) TakeAccountRead(*answer);
+    if (std::optional<AccountRead> answer = accountRead_.Take()) {
+      const bool cut = TakeAccountRead(*answer);
+      accountRead_.Answered(answer->fromPanel && !cut, OlderDate(tableDate_, {true, accountRead_.SentAt().At()}));
+    }
     return;
   }
   const bool table = now - clock.last > kAccountReadPeriodMs && g_AccountTable;
@@ -265,22 +268,31 @@ void CPwdTableWinCE::Refresh() {
       // as it was.
       a.table.assign(kAccountTableSize, 0);
       a.tableLength = ReadAccountTable(a.table.data(), a.table.size());
+      a.tableFromPanel = PanelAnsweredLast();
     }
+    bool answered = !table || a.tableFromPanel;
     a.items = ReplyBytes(ReadLoginItems);
+    answered = answered && PanelAnsweredLast();
     ReplyBytes(ReadLoginBlockA);
+    answered = answered && PanelAnsweredLast();
     a.block = ReplyBytes(ReadLoginBlockB);
+    answered = answered && PanelAnsweredLast();
     a.settings = ReplyBytes(ReadLoginSettings);
+    a.fromPanel = answered && PanelAnsweredLast();
   });
 }
 
-void CPwdTableWinCE::TakeAccountRead(AccountRead& answer) {
+bool CPwdTableWinCE::TakeAccountRead(AccountRead& answer) {
   if (!answer.table.empty()) {
     if (answer.tableLength > 0 && g_AccountTable)
       std::memcpy(g_AccountTable->data.data(), answer.table.data(),
                   std::min(static_cast<size_t>(answer.tableLength), kAccountTableSize));
     Wipe(answer.table.data(), answer.table.size());
     g_PwdTableReadCE.last = GfxRequestTickCount();
+    // Until the panel answered it, the table is as old as the first asking.
+    if (answer.tableFromPanel || !tableDate_.known) tableDate_ = {true, accountRead_.SentAt().At()};
   }
+  bool cut = false;
   if (!answer.items.empty()) {
     // Read whole before anything shown changes: a cut list keeps the head,
     // the page and the children of the last whole one.
@@ -291,16 +303,22 @@ void CPwdTableWinCE::TakeAccountRead(AccountRead& answer) {
       WipeItems(items_);
       items_ = std::move(read.items);
       PostViewMessage(this, this, kViewMessageRebuildLogin, 0, 0);
+    } else {
+      cut = true;
     }
     Wipe(answer.items.data(), answer.items.size());
   }
   if (!answer.block.empty()) {
     // A block not read whole leaves the last one in place.
-    TraceUnreadReply(kDebugNetwork, "Account edit block",
-                     DecodeAccountEditBlock(answer.block.data(), answer.block.size(), &g_AccountEditBlock));
+    const platform::ReadResult block =
+        DecodeAccountEditBlock(answer.block.data(), answer.block.size(), &g_AccountEditBlock);
+    TraceUnreadReply(kDebugNetwork, "Account edit block", block);
+    cut = cut || !block.ok();
     Wipe(answer.block.data(), answer.block.size());
   }
-  TraceUnreadReply(kDebugNetwork, "Login settings", TakeSecurityLoginSettings(answer.settings));
+  const platform::ReadResult settings = TakeSecurityLoginSettings(answer.settings);
+  TraceUnreadReply(kDebugNetwork, "Login settings", settings);
+  return cut || (!answer.settings.empty() && !settings.ok());
 }
 
 void CPwdTableWinCE::RebuildChildren() {

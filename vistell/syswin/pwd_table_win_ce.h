@@ -18,7 +18,7 @@
 
 #include "platform/read_result.h"
 #include "vistell/core/hmi_driver.h"
-#include "vistell/core/deferred_answer.h"
+#include "vistell/core/panel_read.h"
 #include "vistell/link/login_item.h"
 #include "vistell/syswin/hmi_window.h"
 #include "vistell/syswin/globals.h"
@@ -136,11 +136,18 @@ class CPwdTableWinCE : public CHmiWindow {
     std::vector<uint8_t> items;
     std::vector<uint8_t> block;
     std::vector<uint8_t> settings;
+    // The panel answered the table's request; it answered them all.
+    bool tableFromPanel = false;
+    bool fromPanel = false;
   };
-  void TakeAccountRead(AccountRead& answer);
+  // Whether a reply came cut (what it would replace stays as it was).
+  bool TakeAccountRead(AccountRead& answer);
   void SendClientTouch(uint32_t event, int x, int y);
 
-  DeferredAnswer<AccountRead> accountRead_;
+  // What the window shows dates from this read's asking, the account table
+  // from that of the read that brought it: it is read less often.
+  PanelRead<AccountRead> accountRead_{Reads()};
+  PollMoment tableDate_;
   std::array<uint8_t, 5> head_{};
   std::vector<LoginItem> items_;
   CAccPwdWinCE* account_ = nullptr;

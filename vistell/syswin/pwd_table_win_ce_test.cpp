@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "vistell/core/desktop.h"
+#include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/refresh_answered.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/globals.h"
@@ -336,6 +337,46 @@ TEST_F(PwdTableTest, AccountTableIsReadAtMostEvery500Milliseconds) {
   Tick(1102);
   RefreshAnswered(second);
   EXPECT_EQ(2u, panel.capacities.size());
+}
+
+// What the window shows is as old as the asking of the read the panel
+// answered whole last, and the account table, read less often, as old as
+// the read that brought it: the picture is as old as the older of the two.
+TEST_F(PwdTableTest, WhatShowsIsDatedByTheReadsThatBroughtIt) {
+  CPwdTableWinCE w(kWindow, nullptr);
+  const struct {
+    const char* what;
+    uint32_t tick;  // before the answer's refresh, which asks the next read
+    bool table, rest;
+    int datedBy;
+  } steps[] = {
+      {"the rest answered, no table asked yet", 1000, false, true, 0},
+      {"answered, the next read asks the table", 1600, false, true, 1},
+      {"the table and the rest answered", 1600, true, true, 2},
+      {"the rest answered again: the table is older", 1600, false, true, 2},
+      {"unanswered", 2200, false, false, 2},
+      {"the table left unanswered", 2200, false, true, 2},
+      {"the rest answered, the table still old", 2800, false, true, 2},
+      {"a new table", 2800, true, true, 7},
+  };
+  AskMoments asks;
+  // A refresh takes the answer, the next asks again.
+  auto refresh = [&] {
+    w.Refresh();
+    w.Refresh();
+  };
+  Tick(1000);
+  asks.Refresh(refresh);
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    Tick(s.tick);
+    panel.accountReplies = {s.table ? AccountReply(Pages().bytes, kAccountTableSize) : std::vector<uint8_t>{}};
+    panel.lists = {s.rest ? ListWriter().Bytes() : std::vector<uint8_t>{}};
+    panel.editBlock = s.rest ? EditBlock(0, u"op", u"pw", 1) : std::vector<uint8_t>{};
+    panel.settings = s.rest ? std::vector<uint8_t>(8, 0) : std::vector<uint8_t>{};
+    EXPECT_EQ(asks.Answer(w, refresh), s.datedBy);
+  }
+  DropDeferredPanelRequests();
 }
 
 TEST_F(PwdTableTest, EachRefreshReadsItemsBlocksAndSettingsAndTakesTheHead) {

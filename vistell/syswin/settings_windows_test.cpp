@@ -551,6 +551,22 @@ TEST_F(SettingsWindowTest, CalibrationTouchNamesTheStep) {
   EXPECT_FALSE(CCalibrateKeypad::TargetOrigin(0, &p));
 }
 
+// The target shown is as old as the asking of the step read the panel
+// answered last; one left unanswered leaves it as old as it was.
+TEST_F(SettingsWindowTest, CalibrationIsDatedByTheStepReadsThePanelAnswered) {
+  CCalibrateKeypad w({0, 0, 639, 479}, nullptr);
+  panel.step = 2;
+  panel.stepAnswers = false;
+  ExpectDatedByTheAnswers(
+      w,
+      [&] {
+        w.Refresh();
+        panel.stepAnswers = false;
+      },
+      [&] { panel.stepAnswers = true; });
+  EXPECT_EQ(2u, w.GetStep());
+}
+
 TEST_F(SettingsWindowTest, CalibrationPaintsTheTargetOfTheStepOnALightFace) {
   Panel(kModelA, 320, 240);
   CCalibrateKeypad w({0, 0, 319, 239}, nullptr);

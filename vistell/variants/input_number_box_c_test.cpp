@@ -15,6 +15,8 @@
 #include "vistell/core/element_windows.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/hmi_view.h"
+#include "vistell/core/screen_visit.h"
+#include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/core/testing/refresh_answered.h"
 #include "vistell/variants/input_box_ce.h"
 #include "vistell/variants/testing/input_test_util.h"
@@ -333,6 +335,61 @@ TEST_F(InputNumberC, AnActiveInputTypesInItselfWithoutAWindow) {
   EXPECT_EQ(FakeKeypad::alive, 0);
   EXPECT_STREQ(box->GetTypedText(), "7");
   EXPECT_EQ(box->GetState()->twinkle, 1u);
+}
+
+// The typed text a box shows is as old as the asking of the read the panel
+// answered last. With Active 0 the box shows its value text while the
+// keypad window shows the typed text from a read of its own: the box's
+// read then dates nothing, nor once the focus left the box.
+TEST_F(InputNumberC, TheTypedTextShownIsDatedByTheReadsThePanelAnswered) {
+  auto typing = Make({{"ReadMemLen", "2"}, {"ReadMemFmt", "3"}, {"ReadVar", "0100A0"}, {"Active", "1"}});
+  auto windowed = Make({{"ReadMemLen", "2"}, {"ReadMemFmt", "3"}, {"ReadVar", "0100A0"}});
+  ASSERT_TRUE(typing && windowed);
+  panel.Serve(kId, 2, {50, 0, 0});
+  panel.typed = "7";
+  PanelStatus.focus2Element = kId;
+  panel.silent = true;
+  ExpectDatedByTheAnswers(
+      *typing,
+      [&] {
+        typing->Refresh();
+        panel.silent = true;
+      },
+      [&] { panel.silent = false; });
+  EXPECT_STREQ(typing->GetTypedText(), "7");
+
+  panel.silent = false;
+  for (int i = 0; i < 3; ++i) RefreshAnswered(*windowed);
+  EXPECT_STREQ(windowed->GetTypedText(), "7");
+  EXPECT_FALSE(windowed->Reads().Date().known) << "Active 0: the keypad window shows the text";
+  DropDeferredPanelRequests();
+
+  RefreshAnswered(*typing);
+  ASSERT_TRUE(typing->Reads().Date().known);
+  PanelStatus.focus2Element = kId + 1;
+  typing->Refresh();
+  windowed->Refresh();
+  EXPECT_FALSE(typing->Reads().Date().known) << "the focus left: the value text shows";
+}
+
+// A new visit of the screen drops the typed text asked for on the visit
+// before: what the box shows comes from this visit's own read.
+TEST_F(InputNumberC, ANewVisitNeverShowsTheTypedTextAskedBefore) {
+  auto box = Make({{"ReadMemLen", "2"}, {"ReadMemFmt", "3"}, {"ReadVar", "0100A0"}, {"Active", "1"}});
+  ASSERT_TRUE(box);
+  panel.Serve(kId, 2, {50, 0, 0});
+  PanelStatus.focus2Element = kId;
+  panel.typed = "12";
+  box->Refresh();
+  RunDeferredPanelRequests();
+  StartElementVisit(*box);
+  panel.typed = "34";
+  box->Refresh();
+  EXPECT_STREQ(box->GetTypedText(), "") << "the answer of the visit before";
+  RunDeferredPanelRequests();
+  box->Refresh();
+  EXPECT_STREQ(box->GetTypedText(), "34");
+  DropDeferredPanelRequests();
 }
 
 }  // namespace

@@ -3,18 +3,21 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+#include <optional>
 #include <string>
 
 #include "vistell/elements/testing/process_test_util.h"
 
 class TypingPanel : public ItemPanel {
  public:
-  int ReadInputText(uint8_t** out, uint32_t*) override {
-    if (typed.empty()) return 0;
-    *out = AllocRpcBuffer(typed.size());
-    std::memcpy(*out, typed.data(), typed.size());
-    return static_cast<int>(typed.size());
-  }
   std::string typed;
+  // The panel leaves the typed-text requests unanswered.
+  bool silent = false;
+
+ protected:
+  std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {
+    if (r.command != panel_request::kInputText) return ItemPanel::Scripted(r);
+    if (silent) return PanelAnswer::Silent();
+    return PanelAnswer::Bytes({typed.begin(), typed.end()});
+  }
 };
