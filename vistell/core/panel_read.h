@@ -52,7 +52,15 @@ class DatedRead {
 
   // The date of what the read's answers show; unknown for an optional read
   // the panel has not answered on this visit.
-  PollMoment Date() const { return optional_ && !answerShows_ ? PollMoment{} : date_.Shown(); }
+  PollMoment Date() const {
+    if (held_) return {};
+    return optional_ && !answerShows_ ? PollMoment{} : date_.Shown();
+  }
+  // The element shows what the operator holds still (a cursor): it dates
+  // nothing meanwhile. Its date stays, and so does an answer on its way:
+  // let go, what shows is as old as the asking of what it shows, however
+  // long the hold.
+  void Hold(bool held) { held_ = held; }
   // The answer on its way belongs to the visit before, and nothing shown
   // dates from a request any more.
   virtual void StartVisit() { Forget(); }
@@ -88,6 +96,7 @@ class DatedRead {
   const bool optional_;
   // An answer of the panel's shows (since the last Forget).
   bool answerShows_ = false;
+  bool held_ = false;
   AnswerDate date_;
 };
 

@@ -338,9 +338,14 @@ int CHistoryPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
 // ---- refresh ----
 
 void CHistoryPart1Box::Refresh() {
-  if (cursorMode_ || !Buffer()) {
-    // What the operator holds still under the cursor is not the panel's
-    // now, and a trend without a buffer shows nothing of the panel.
+  // What the operator holds still under the cursor is not the panel's now;
+  // let go, it is as old as the answers it shows, the one that came
+  // meanwhile too.
+  samplesRead_.Hold(cursorMode_ != 0);
+  switchesRead_.Hold(cursorMode_ != 0);
+  if (cursorMode_) return;
+  if (!Buffer()) {
+    // A trend without a buffer shows nothing of the panel.
     samplesRead_.Forget();
     switchesRead_.Forget();
     return;

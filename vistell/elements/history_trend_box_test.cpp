@@ -286,6 +286,36 @@ TEST_F(HistoryTrend, CursorStopsTheRequestsAndShowsItsLine) {
   e->PenUp(100, 140);
 }
 
+// While the cursor holds the trend still it dates nothing; let go, it shows
+// the samples asked before the cursor came, as old as that asking: the
+// picture is no younger than they are until the next answer shows.
+TEST_F(HistoryTrend, SamplesHeldUnderTheCursorKeepTheirAgeWhenLetGo) {
+  auto e = Make({{"MemPos1", "0"}});
+  ASSERT_TRUE(e);
+  const ScriptedPanelDriver::Reply nothing = ScriptedPanelDriver::Payload({}, 0);
+  AskMoments asks;
+  const auto refresh = [&] { e->Refresh(); };
+  asks.Refresh(refresh);
+  driver.historyReplies.push_back(nothing);
+  ASSERT_EQ(asks.Answer(*e, refresh), 0);
+  // Ask 1 is on its way when the pen comes down on the plot; it is answered
+  // while the cursor is held, a minute long.
+  e->PenDown(100, 60);
+  ASSERT_TRUE(e->InCursorMode());
+  driver.historyReplies.push_back(nothing);
+  asks.Run();
+  for (int i = 0; i < 6; ++i) {
+    asks.Refresh(refresh);
+    EXPECT_EQ(asks.DatedBy(e->Reads().Date()), -1);
+  }
+  e->PenUp(100, 60);
+  asks.Refresh(refresh);
+  EXPECT_EQ(asks.DatedBy(e->Reads().Date()), 1);
+  EXPECT_FALSE(ShownLiveNow(*e));
+  driver.historyReplies.push_back(nothing);
+  EXPECT_EQ(asks.Answer(*e, refresh), 2);
+}
+
 // The panel numbers a buffer's records from the oldest, one a second here:
 // record k was taken at second k. The trend opens on the newest samples
 // (its header shows the time of the newest) and its scroll bar pages back
