@@ -124,16 +124,42 @@ ReconnectDots g_dots;
 
 }  // namespace
 
+namespace {
+
+// A connection file's value for a fixed field: whole, or not at all. This
+// program never writes one longer than its field; cut short, the project's
+// path would name another file and the address another panel.
+struct WholeValue {
+  char text[IniFile::kMaxValueChars + 1] = {};
+  size_t length = 0;
+  template <size_t N>
+  bool Fits(const char (&)[N]) const {
+    return length < N && length < IniFile::kMaxValueChars;
+  }
+  template <size_t N>
+  void Into(char (&field)[N]) const {
+    if (length > 0) std::memcpy(field, text, length + 1);
+  }
+};
+
+}  // namespace
+
 bool ReadConnectionFile(const char* path) {
   IniFile ini;
-  if (!path || ini.Load(path) != 1) {
+  WholeValue cinPath, connIP;
+  const bool loaded = path && ini.Load(path) == 1;
+  if (loaded) {
+    cinPath.length = ini.GetString("Panel", "CinPath", cinPath.text, sizeof cinPath.text);
+    connIP.length = ini.GetString("Panel", "ConnIP", connIP.text, sizeof connIP.text);
+  }
+  if (!loaded || !cinPath.Fits(ConnectionSettings::CinPath) || !connIP.Fits(ConnectionSettings::ConnIP)) {
     platform::Ui().MessageBox(u"Open " + platform::ShownPath(path ? path : "") + u" fail", u"Vistell", MB_OK);
     return false;
   }
-  ini.GetString("Panel", "CinPath", ConnectionSettings::CinPath, sizeof(ConnectionSettings::CinPath));
+  cinPath.Into(ConnectionSettings::CinPath);
   int32_t connect = ConnectionSettings::Connect;
   if (ini.GetInt("Panel", "Connect", &connect)) ConnectionSettings::Connect = connect;
-  ini.GetString("Panel", "ConnIP", ConnectionSettings::ConnIP, sizeof(ConnectionSettings::ConnIP));
+  connIP.Into(ConnectionSettings::ConnIP);
   int32_t port = ConnectionSettings::ConnPort;
   if (ini.GetInt("Panel", "ConnPort", &port)) ConnectionSettings::ConnPort = port;
   // A password the session cannot send whole is refused as a missing key

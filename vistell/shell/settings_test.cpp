@@ -374,6 +374,42 @@ TEST_F(SettingsTest, ConnectionFileKeepsThePasswordOut) {
   EXPECT_STREQ("short", ConnectionSettings::ConnPass) << "nothing changes";
 }
 
+// The project's path and the address fill their fields whole (268 and 257
+// bytes, the terminator within) or the file is refused with its box, every
+// field as it was: cut short, they would name another file or panel.
+TEST_F(SettingsTest, AConnectionFileValueTooLongForItsFieldRefusesTheFile) {
+  const std::string vin = platform::JoinPath(temp_.path, "long.vin");
+  const struct {
+    size_t cinPath, connIP;
+    bool read;
+  } cases[] = {
+      {267, 256, true}, {268, 10, false}, {10, 257, false}, {3000, 10, false}, {10, 3000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cinPath) + " / " + std::to_string(c.connIP));
+    ResetSettings();
+    ASSERT_TRUE(CopyToField(ConnectionSettings::CinPath, "/old/Project.cin"));
+    ASSERT_TRUE(CopyToField(ConnectionSettings::ConnIP, "10.0.0.1"));
+    ConnectionSettings::ConnPort = 4000;
+    const std::string path = "/" + std::string(c.cinPath - 1, 'p');
+    const std::string address(c.connIP, 'a');
+    WriteAll(vin, "[Panel]\r\nConnect=1\r\nConnIP=" + address + "\r\nConnPort=5000\r\nCinPath=" + path + "\r\n");
+    const size_t boxes = ui_.recorder.Boxes().size();
+    EXPECT_EQ(c.read, ReadConnectionFile(vin.c_str()));
+    if (c.read) {
+      EXPECT_EQ(path, std::string(ConnectionSettings::CinPath));
+      EXPECT_EQ(address, std::string(ConnectionSettings::ConnIP));
+      EXPECT_EQ(5000, ConnectionSettings::ConnPort);
+      EXPECT_EQ(boxes, ui_.recorder.Boxes().size());
+    } else {
+      EXPECT_STREQ("/old/Project.cin", ConnectionSettings::CinPath);
+      EXPECT_STREQ("10.0.0.1", ConnectionSettings::ConnIP);
+      EXPECT_EQ(4000, ConnectionSettings::ConnPort);
+      EXPECT_EQ(boxes + 1, ui_.recorder.Boxes().size());
+    }
+  }
+}
+
 TEST_F(SettingsTest, CreateDirectoryTree) {
   std::string deep = platform::JoinPath(temp_.path, "a/b/c");
   EXPECT_EQ(0, CreateDirectoryTree(""));
