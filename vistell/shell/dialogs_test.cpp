@@ -398,8 +398,9 @@ std::string FolderOfBytes(const std::string& base, size_t length) {
   std::string path = base;
   std::string accents;
   for (int i = 0; i < 50; ++i) accents += "\xC3\xA9";
-  while (path.size() + 1 + accents.size() + 2 < length) path += "/" + accents;
-  path += "/" + std::string(length - path.size() - 1, 'a');
+  while (path.size() + 1 + accents.size() + 2 < length) path.append(1, '/').append(accents);
+  const size_t last = length - path.size() - 1;
+  path.append(1, '/').append(last, 'a');
   platform::MakeFolders(path);
   return path;
 }
