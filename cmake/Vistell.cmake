@@ -19,6 +19,12 @@ function(vistell_test_program target)
   if(NOT CMAKE_CXX_FLAGS MATCHES "sanitize=thread")
     target_link_options(${target} PRIVATE -no-pie)
   endif()
+  # GCC 12 at -O3 takes the insert of `"text" + std::string(...)`, which
+  # tests build their texts and paths with, for an overlapping copy (its bug
+  # 105329) and would stop an optimised build with the test control.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # Registers a test program's tests with CTest, found by running the program
