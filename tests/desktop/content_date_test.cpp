@@ -7,6 +7,7 @@
 // time-out clock, which the test moves on.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,11 @@ class ContentDateTest : public DesktopTest {
     platform::SetTickSource([this] { return tick_; });
     OpenDrawn(Project(), 1);
     driver.screens = {Record(1)};
-    driver.SetClock(7, 5, 9, 5, 3, 3, 2024);
+    // The clock display takes the panel's clock only when its second
+    // differs from the PC's at the display's making, else it keeps the PC's
+    // time, marked: the panel's second lies half a minute from the PC's, so
+    // the tests pass whatever second they run at.
+    driver.SetClock(static_cast<uint16_t>((std::time(nullptr) + 30) % 60), 5, 9, 5, 3, 3, 2024);
     link_.Open();
     PollNow();
   }
