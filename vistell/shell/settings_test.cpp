@@ -324,13 +324,13 @@ TEST_F(SettingsTest, AValueLongerThanItsFieldIsKeptOutWhole) {
   for (const Case& c : {Case{256, 127}, Case{257, 127}, Case{256, 128}, Case{2046, 2047}}) {
     SCOPED_TRACE(std::to_string(c.address) + " " + std::to_string(c.language));
     ResetSettings();
-    ASSERT_TRUE(CopyToField(EnvironmentSettings::StaticIP, "10.0.0.1"));
+    ASSERT_TRUE(CopyToField(EnvironmentSettings::StaticIP, "127.0.0.9"));
     ASSERT_TRUE(CopyToField(EnvironmentSettings::Language, "English"));
     const std::string address(c.address, 'h'), language(c.language, 'L');
     WriteAll(ProgramFile(), "[Environment]\r\nStaticIP=" + address + "\r\nNetPort=4000\r\nLanguage=" + language +
                                 "\r\nHttpPort=8080\r\n");
     LoadEnvironmentFrom("", program_);
-    EXPECT_EQ(c.address <= 256 ? address : "10.0.0.1", std::string(EnvironmentSettings::StaticIP));
+    EXPECT_EQ(c.address <= 256 ? address : "127.0.0.9", std::string(EnvironmentSettings::StaticIP));
     EXPECT_EQ(c.language <= 127 ? language : "English", std::string(EnvironmentSettings::Language));
     EXPECT_EQ(4000, EnvironmentSettings::NetPort);
     EXPECT_EQ(8080, EnvironmentSettings::HttpPort);
@@ -389,7 +389,7 @@ TEST_F(SettingsTest, AConnectionFileValueTooLongForItsFieldRefusesTheFile) {
     SCOPED_TRACE(std::to_string(c.cinPath) + " / " + std::to_string(c.connIP));
     ResetSettings();
     ASSERT_TRUE(CopyToField(ConnectionSettings::CinPath, "/old/Project.cin"));
-    ASSERT_TRUE(CopyToField(ConnectionSettings::ConnIP, "10.0.0.1"));
+    ASSERT_TRUE(CopyToField(ConnectionSettings::ConnIP, "127.0.0.9"));
     ConnectionSettings::ConnPort = 4000;
     const std::string path = "/" + std::string(c.cinPath - 1, 'p');
     const std::string address(c.connIP, 'a');
@@ -403,7 +403,7 @@ TEST_F(SettingsTest, AConnectionFileValueTooLongForItsFieldRefusesTheFile) {
       EXPECT_EQ(boxes, ui_.recorder.Boxes().size());
     } else {
       EXPECT_STREQ("/old/Project.cin", ConnectionSettings::CinPath);
-      EXPECT_STREQ("10.0.0.1", ConnectionSettings::ConnIP);
+      EXPECT_STREQ("127.0.0.9", ConnectionSettings::ConnIP);
       EXPECT_EQ(4000, ConnectionSettings::ConnPort);
       EXPECT_EQ(boxes + 1, ui_.recorder.Boxes().size());
     }
