@@ -249,6 +249,13 @@ void CloseEverything(QWidget* frame) {
   QCoreApplication::exit(0);
 }
 
+void SaveAtEnd(const std::function<void()>& save) {
+  const std::lock_guard<std::mutex> hold(g_saveMutex);
+  delete g_save;
+  g_save = nullptr;
+  save();
+}
+
 bool TakeWindowDestroyed(QWidget* widget) {
   const bool destroyed = widget->property(kWindowDestroyed).toBool();
   if (destroyed) widget->setProperty(kWindowDestroyed, QVariant());

@@ -24,9 +24,13 @@ void InstallEndSignals();
 constexpr int kEndBoundMs = 6000;
 // What is kept when the bound ends the program: it runs on a thread of its
 // own while the GUI thread may be stuck anywhere, so it must touch no
-// window. Empty (the default) keeps nothing; the program sets it empty
-// again before it saves in its own way (this waits for one that runs).
+// window. Empty (the default) keeps nothing.
 void SetEndSave(std::function<void()> save);
+// The program's own save at its end, in place of the end save: it waits for
+// an end save that runs, and a bound that comes while it runs waits for it
+// before it ends the program (a save cut halfway keeps nothing). The end
+// save is empty afterwards. It must not wait for the user.
+void SaveAtEnd(const std::function<void()>& save);
 // A signal, or another way of ending that must be as prompt, asked the
 // program to end.
 bool EndRequested();

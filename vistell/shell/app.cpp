@@ -490,8 +490,14 @@ int RunVistell(int argc, char** argv) {
   view->CloseSession();
   g_sessionView = nullptr;
   frame.reset();
-  platform::SetEndSave({});
-  if (!SaveEnvironment()) ReportFailedSave(PerUserSettingsPath(), errno);
+  bool saved = true;
+  int why = 0;
+  platform::SaveAtEnd([&saved, &why] {
+    saved = SaveEnvironment();
+    why = errno;
+  });
+  // Outside the save: the report may wait for the user.
+  if (!saved) ReportFailedSave(PerUserSettingsPath(), why);
   platform::SetUiServices(nullptr);
   if (g_RestartOnExit.load() && !RestartInPlace()) return 1;
   return result;
