@@ -116,6 +116,17 @@ class ProgramRun {
   pid_t Pid() const { return reflasher_ ? reflasher_->Pid() : vistell_->Pid(); }
   // The process that shows the window: the launcher's program.
   pid_t Shower() const { return case_.kind == Kind::kLauncher ? ChildOf(Pid()) : Pid(); }
+  // Whether its main window shows. Vistell's splash comes before the
+  // settings are read, and a program ended then has none to keep: only the
+  // frame, built once they are read, counts.
+  bool WindowShown(const std::string& display) const {
+    const pid_t shower = Shower();
+    if (shower <= 0) return false;
+    const std::string title = case_.kind == Kind::kReflasher ? "^Reflasher v" : "^Vistell";
+    const std::string ids = platform::Xdo(
+        display, "search --all --onlyvisible --pid " + std::to_string(shower) + " --name '" + title + "'");
+    return !ids.empty() && ids.find_first_not_of("0123456789\n") == std::string::npos;
+  }
 
   // Sends the case's signal (twice: again, once the program took the first).
   void Signal() {
@@ -236,12 +247,8 @@ void HungDisplay::EndEach(bool withWindowManager, bool atStartUp) {
         << QueuedConnections(screen.Display()) - before << " connections of " << wanted - before;
   } else {
     for (size_t i = 0; i < runs.size(); ++i) {
-      ASSERT_TRUE(WaitUntil([&] {
-        const pid_t shower = runs[i]->Shower();
-        const std::string ids =
-            shower > 0 ? platform::Xdo(screen.Display(), "search --onlyvisible --pid " + std::to_string(shower)) : "";
-        return !ids.empty() && ids.find_first_not_of("0123456789\n") == std::string::npos;
-      }, 120000)) << kCases[i].name << ": no window shown";
+      ASSERT_TRUE(WaitUntil([&] { return runs[i]->WindowShown(screen.Display()); }, 120000))
+          << kCases[i].name << ": no window shown";
     }
     screen.Pause();
   }

@@ -144,7 +144,9 @@ TEST_P(ShownAlarms, NoUnmarkedPictureShowsAnAlarmStateOlderThanTheLiveAge) {
       last = letter;
     }
   };
-  look(25000);
+  // Each phase counts from when it began: a loaded machine may take most
+  // of a fixed window to bring the first picture.
+  look(MsSince(start) + 20000);
   const int shownOn = shown;
   on = false;
   since = MsSince(start);
