@@ -159,9 +159,11 @@ void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& prog
   auto ini = std::make_unique<IniFile>();
   std::string programPath = platform::JoinPath(programFolder, "Vistell.env");
   if (!LoadSettingsFile(*ini, perUserPath) && !LoadSettingsFile(*ini, programPath)) {
-    MessageBoxFormat(MB_OK, "Open %s fail", WideToUtf8(platform::ShownPath(programPath)).c_str());
-    // Zeros would make the drawing loop spin and the ports unusable.
+    // Zeros would make the drawing loop spin and the ports unusable. Before
+    // the box: an ending that cannot wait for it (the display lost, a hung
+    // one after an end signal) saves the settings while it is open.
     ApplyDefaults(programFolder);
+    MessageBoxFormat(MB_OK, "Open %s fail", WideToUtf8(platform::ShownPath(programPath)).c_str());
     return;
   }
   ReadI32(*ini, kEnvironment, "SearchIP", EnvironmentSettings::SearchIP);
