@@ -376,9 +376,12 @@ class StartUpDisplay : public ::testing::TestWithParam<const char*> {
   std::unique_ptr<Program> program_;
 };
 
-// Whether a window of the process shows on the display.
-bool WindowShown(const std::string& display, pid_t pid) {
-  const std::string ids = platform::Xdo(display, "search --onlyvisible --pid " + std::to_string(pid));
+// Whether the program's main window shows on the display: Vistell's splash
+// shows before its settings are read and its frame is made.
+bool WindowShown(const std::string& display, pid_t pid, const std::string& program) {
+  const std::string title = program == "vistell" ? "^Vistell$" : "^Reflasher v";
+  const std::string ids =
+      platform::Xdo(display, "search --all --onlyvisible --pid " + std::to_string(pid) + " --name '" + title + "'");
   return !ids.empty() && ids.find_first_not_of("0123456789\n") == std::string::npos;
 }
 
@@ -429,7 +432,7 @@ TEST_P(StartUpDisplay, AConnectionCutAnywhereInTheStartUpEndsInOneLine) {
     const StandInDisplay standIn(server.Display(), XStandIn::kNoCut);
     ASSERT_EQ("", standIn.Problem());
     const StartEnd end = StartOnce(*program_, work_ + "/whole", standIn.Name(), [&](pid_t pid) {
-      if (!WindowShown(server.Display(), pid)) return false;
+      if (!WindowShown(server.Display(), pid, GetParam())) return false;
       whole = standIn.standIn->Passed();
       return true;
     }, true);
@@ -469,7 +472,7 @@ TEST_P(StartUpDisplay, AResettingServerEndsEachStartInOneLineOrLetsItStart) {
   InParallel(kResetStarts, [&](int i) {
     bool shown = false;
     const StartEnd end = StartOnce(*program_, work_ + "/" + std::to_string(i), screen.Display(), [&](pid_t pid) {
-      shown = WindowShown(screen.Display(), pid);
+      shown = WindowShown(screen.Display(), pid, GetParam());
       return shown;
     });
     if (shown && end.status == 0 && !end.core && end.errors.empty()) return std::string();
