@@ -50,8 +50,8 @@ TEST(SettingsAtEnd, ASaveWhileTheNoFileBoxIsOpenKeepsWorkingValues) {
   load.join();
 
   EXPECT_TRUE(saved);
-  for (const std::string line : {"NetPort=12348", "RefreshTimeSpan=33", "nReconnect=3", "HttpPort=80"})
-    EXPECT_NE(std::string::npos, text.find("\r\n" + line + "\r\n")) << line << " in:\n" << text;
+  for (const char* line : {"NetPort=12348", "RefreshTimeSpan=33", "nReconnect=3", "HttpPort=80"})
+    EXPECT_NE(std::string::npos, text.find(std::string("\r\n") + line + "\r\n")) << line << " in:\n" << text;
   EXPECT_NE(std::string::npos, text.find("\r\nRecordPath=" + platform::JoinPath(program, "RecordVideo") + "\r\n"))
       << text;
 
