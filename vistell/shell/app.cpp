@@ -86,12 +86,19 @@ std::string FailedSaveText(const std::string& path, int why) {
   return "Save " + path + " fail: " + platform::ReplaceFailureText(path, why);
 }
 
+// A save that failed left the old settings file as it was; the user learns
+// that the changes of this run are not kept: first on standard error, in
+// the save itself, so that an ending bound that waited for the save cannot
+// end the program before the line is out.
+void SayFailedSave(const std::string& path, int why) {
+  std::fprintf(stderr, "vistell: %s\n", FailedSaveText(path, why).c_str());
+}
+
 // What an ending that cannot wait for the windows keeps: the settings,
 // once they are this run's; and the upload folders go.
 void KeepWithoutWindow() {
   RemoveOwnUploadFolders(platform::TempFolder());
-  if (g_settingsLoaded.load() && !SaveEnvironment())
-    std::fprintf(stderr, "vistell: %s\n", FailedSaveText(PerUserSettingsPath(), errno).c_str());
+  if (g_settingsLoaded.load() && !SaveEnvironment()) SayFailedSave(PerUserSettingsPath(), errno);
 }
 
 // The X server went away (it died, a remote desktop or VNC session closed).
@@ -122,12 +129,9 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
   }
 }
 
-// A save that failed left the old settings file as it was; the user learns
-// that the changes of this run are not kept. A program ending by a signal
-// (or drawing off screen) has nobody to click a box: standard error only.
-void ReportFailedSave(const std::string& path, int why) {
-  const std::string text = FailedSaveText(path, why);
-  std::fprintf(stderr, "vistell: %s\n", text.c_str());
+// A failed save in a box as well, once its line is out; a program ending by
+// a signal (or drawing off screen) has nobody to click it.
+void ShowFailedSave(const std::string& path, int why) {
   if (EndRequested() || QGuiApplication::platformName() == "offscreen") return;
   // The box names the folder as the locale shows it; the cause is the same.
   MessageBoxFormat(MB_OK, "Save %s fail: %s", WideToUtf8(platform::ShownPath(path)).c_str(),
@@ -495,9 +499,10 @@ int RunVistell(int argc, char** argv) {
   platform::SaveAtEnd([&saved, &why] {
     saved = SaveEnvironment();
     why = errno;
+    if (!saved) SayFailedSave(PerUserSettingsPath(), why);
   });
-  // Outside the save: the report may wait for the user.
-  if (!saved) ReportFailedSave(PerUserSettingsPath(), why);
+  // Outside the save: the box waits for the user.
+  if (!saved) ShowFailedSave(PerUserSettingsPath(), why);
   platform::SetUiServices(nullptr);
   if (g_RestartOnExit.load() && !RestartInPlace()) return 1;
   return result;
