@@ -27,6 +27,10 @@ using panelsim::Fault;
 // wait ends with the answer).
 constexpr uint32_t kShortMs = 150;
 constexpr uint32_t kAnsweredMs = 5000;
+// Time enough for an answer that comes at once to begin on a loaded
+// machine, and shorter than the wait for the rest of a cut one.
+constexpr uint32_t kStartMs = 2000;
+static_assert(kStartMs < CRpcClient::kAnswerGapMs);
 
 struct Sim : ::testing::TestWithParam<panelsim::Codec> {
   void SetUp() override {
@@ -147,9 +151,6 @@ TEST_P(Sim, StreamBreakingRepliesCloseTheConnection) {
       {Fault::kCutPayload, true, -1},
       {Fault::kDropConnection, false, -1},
   };
-  // The rest of a cut answer is waited for as long as its pieces may take
-  // to follow; here that wait passes at once.
-  platform::ScopedTimeoutSkip skip;
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     if (!client.HasHandle()) {
@@ -159,7 +160,14 @@ TEST_P(Sim, StreamBreakingRepliesCloseTheConnection) {
     sim->SetFault(c.fault, kCmdLoginBlockA, 1, 0, c.thenClose);
     ::testing::internal::CaptureStderr();
     uint8_t* payload = reinterpret_cast<uint8_t*>(&client);
-    EXPECT_EQ(Ask(kCmdLoginBlockA, &payload), c.expected);
+    {
+      // The rest of a cut answer is waited for as long as its pieces may
+      // take to follow (longer than the skip's slice, which passes it);
+      // the answer's start, asked for within the slice, is waited for in
+      // full, as a loaded machine may need.
+      platform::ScopedTimeoutSkip skip(kStartMs);
+      EXPECT_EQ(Ask(kCmdLoginBlockA, &payload, kStartMs), c.expected);
+    }
     EXPECT_EQ(payload == nullptr || payload == reinterpret_cast<uint8_t*>(&client), true);
     EXPECT_FALSE(client.HasHandle());
     EXPECT_EQ(Ask(kCmdLoginBlockA), -1);
