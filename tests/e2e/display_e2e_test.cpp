@@ -62,11 +62,18 @@ TEST(ReachableDisplay, EachProgramStartsOnARealXServer) {
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
     const std::string path = platform::JoinPath(platform::ProgramFolder(), program);
-    // Still running after three seconds, then ended by SIGTERM with status 0.
+    // Its window shows (within two minutes, for a loaded machine): for
+    // Vistell its frame, once the start-up is done (a loaded machine can hold
+    // a start-up past the ending's bound, which ends it with the signal's
+    // status); for Reflasher, here without a package, its box. It still
+    // runs, and SIGTERM then ends it with status 0.
+    const std::string title = std::string(program) == "vistell" ? " --name \"^Vistell$\"" : "";
     const std::string out =
         RunShell(std::string(VISTELL_SOURCE_DIR) + "/tests/with_xvfb 1024x768x24 env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "
             "XDG_CONFIG_HOME='" + work + "' ASAN_OPTIONS=detect_leaks=0 sh -c '\"" + path +
-            "\" & pid=$!; sleep 3; kill -0 $pid || exit 9; kill -TERM $pid; wait $pid'");
+            "\" & pid=$!; i=0; until xdotool search --all --onlyvisible --pid $pid" + title +
+            " >/dev/null 2>&1; do kill -0 $pid || exit 9; i=$((i+1)); [ $i -lt 1200 ] || exit 8; sleep 0.1; done; "
+            "kill -0 $pid || exit 9; kill -TERM $pid; wait $pid'");
     EXPECT_EQ(std::string::npos, out.find("no display")) << out;
     EXPECT_NE(std::string::npos, out.find("exit 0\n")) << out;
   }

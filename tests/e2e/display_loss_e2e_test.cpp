@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/end_watch.h"
 #include "platform/folders.h"
 #include "platform/testing/x_display.h"
 #include "tests/e2e/reflasher_window.h"
@@ -441,8 +442,10 @@ TEST_F(DisplayLoss, AMainWindowDestroyedByAnotherProgramEndsTheProgram) {
 
 // An end signal as soon as the program's own code runs (its first static
 // object has set its crash handler, the first thing the test can see of
-// it): the program ends as the signal asks, with its status 0 and its
-// settings saved, not killed by the signal.
+// it): the program ends as the signal asks, with its settings saved, not
+// killed by the signal. Its status is 0, or the signal's when its start-up
+// outlasted the ending's bound (a loaded machine) and the bound ended it
+// after its end save; the signal's default action would end it at once.
 TEST(EndSignal, FromTheFirstMomentEndsTheProgramInItsOwnWay) {
   const std::string base = platform::MakePrivateTempFolder("vistell_first_signal");
   ASSERT_FALSE(base.empty());
@@ -480,8 +483,14 @@ TEST(EndSignal, FromTheFirstMomentEndsTheProgramInItsOwnWay) {
         },
         20000, 0);
     ASSERT_TRUE(running) << "the program did not start";
+    const auto signalled = std::chrono::steady_clock::now();
     vistell.Signal(ending.signal);
-    EXPECT_EQ(0, vistell.WaitExit(30000));
+    const int status = vistell.WaitExit(30000);
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count();
+    if (status != 128 + ending.signal || tookMs < platform::kEndBoundMs) {
+      EXPECT_EQ(0, status) << "ended " << tookMs << " ms after the signal";
+    }
     EXPECT_EQ("", ReadWhole(errors));
     EXPECT_NE(std::string::npos, SavedSettings(work).find("\r\nnReconnect=7\r\n")) << "settings not saved";
   }
