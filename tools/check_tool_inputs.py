@@ -15,9 +15,10 @@ import tempfile
 import time
 
 bin_folder = sys.argv[1]
-# A refusal takes milliseconds; the budget leaves room for a machine whose
-# every core is busy, and is still far less than reading /dev/zero to a bound.
-REFUSE_S = 5
+# A refusal takes milliseconds once the program runs; the budget leaves room
+# for a sanitized GUI tool's start on a machine whose every core is busy
+# (5.4 s seen), and is still half the time a wait on a pipe is given up at.
+REFUSE_S = 15
 # Past this a run is given up: it hangs.
 HANG_S = 30
 failures = []
