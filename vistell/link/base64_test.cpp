@@ -37,11 +37,12 @@ void PythonEncodeAll(const std::string& folder) {
       "for p in glob.glob(os.path.join(sys.argv[1],'d*')):\n"
       "  d=open(p,'rb').read()\n"
       "  t=base64.b64encode(d)\n"
-      "  open(p.replace('/d','/e')+'_0','wb').write(t)\n"
+      "  e=os.path.join(os.path.dirname(p),'e'+os.path.basename(p)[1:])\n"
+      "  open(e+'_0','wb').write(t)\n"
       "  lines=[t[i:i+76] for i in range(0,len(t),76)]\n"
       "  full=len(d)%3==0 and len(lines)>0 and len(lines[-1])==76\n"
       "  t=b'\\r\\n'.join(lines)+(b'\\r\\n' if full else b'')\n"
-      "  open(p.replace('/d','/e')+'_1','wb').write(t)\n";
+      "  open(e+'_1','wb').write(t)\n";
   link_test::WriteFile(folder + "/enc.py", script);
   link_test::RunCommand("python3 '" + folder + "/enc.py' '" + folder + "'");
 }
