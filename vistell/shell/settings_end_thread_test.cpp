@@ -5,24 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/whole_file.h"
 #include "vistell/shell/settings.h"
 #include "vistell/shell/testing/shell_test_util.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // No settings file anywhere: while the box that says so is open, a save
 // keeps values the program can work with (the shipped defaults), never the
@@ -45,7 +37,8 @@ TEST(SettingsAtEnd, ASaveWhileTheNoFileBoxIsOpenKeepsWorkingValues) {
   std::thread load([&program] { LoadEnvironmentFrom(PerUserSettingsPath(), program); });
   ui.recorder.WaitForBoxes(1);
   const bool saved = SaveEnvironment();
-  const std::string text = ReadAll(PerUserSettingsPath());
+  std::string text;
+  ASSERT_TRUE(platform::ReadWholeFile(PerUserSettingsPath(), 1 << 20, text, nullptr)) << "nothing saved";
   ui.recorder.Release();
   load.join();
 
