@@ -385,8 +385,9 @@ void FakePanel::RunNewer() {
     log_.requestLineRates.push_back(carrier_->LineRate());
   }
   if (!RequestIntact(second)) {
+    Fail("the second request's CRC is wrong");
     Send("STOP\0\0\0", 7);
-    return Fail("the second request's CRC is wrong");
+    return;
   }
   usleep(config_.settleMs * 1000);
   if (info && !update) {
@@ -422,9 +423,13 @@ void FakePanel::RunNewer() {
     log_.transferLineRate = carrier_->LineRate();
   }
   if (!ReceiveBlocks(Get32(total.data()), false)) return;
+  // Marked before it is told: the updater ends on this answer, and a test
+  // may look at the log the moment it has.
+  {
+    std::lock_guard<std::mutex> lock(logLock_);
+    log_.finished = true;
+  }
   Send("ACKPRN\0", 7);
-  std::lock_guard<std::mutex> lock(logLock_);
-  log_.finished = true;
 }
 
 void FakePanel::RunOlder() {
