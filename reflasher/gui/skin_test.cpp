@@ -174,7 +174,7 @@ TEST(Skin, AboutLinkLightsUpUnderThePointer) {
 
   // A click opens the About box.
   bool about = false;
-  WhenModalShows("100", [&about](QDialog* box) {
+  const auto acceptAbout = WhenModalShows("100", [&about](QDialog* box) {
     about = true;
     box->accept();
   });

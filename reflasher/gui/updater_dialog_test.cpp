@@ -360,7 +360,7 @@ TEST_F(EthernetUpdateTest, AskingTheProgramToEndStopsTheUpdateAndRemovesItsFiles
   CUpdaterDlg dialog(To(panel.Port()));
   ASSERT_TRUE(dialog.OnInitDialog());
   dialog.show();
-  WhenModalShows("157", [&dialog](QDialog*) { dialog.RequestClose(); });
+  const auto closeOnInfo = WhenModalShows("157", [&dialog](QDialog*) { dialog.RequestClose(); });
   Update(dialog, nullptr, &panel);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
@@ -421,7 +421,7 @@ TEST_F(EthernetUpdateTest, ThePasswordMarkAsksForThePasswordBeforeTheUpdate) {
   CUpdaterDlg dialog(To(panel.Port()));
   ASSERT_TRUE(dialog.OnInitDialog());
   bool asked = false;
-  WhenModalShows("130", [&asked](QDialog* password) {
+  const auto cancelPassword = WhenModalShows("130", [&asked](QDialog* password) {
     asked = true;
     password->reject();
   });

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QTimer>
 #include <fstream>
 
 #include "tools/cinmake/cinmake.h"
@@ -14,6 +13,7 @@
 #include "vistell/shell/globals.h"
 #include "vistell/shell/settings.h"
 #include "vistell/shell/testing/shell_test_util.h"
+#include "widgets/testing/armed_timer.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST(OpenProgress, CancelLeavesNoSessionAndNoMessage) {
   });
   bool pressed = false;
   // The progress window's Cancel, pressed as soon as the window shows.
-  QTimer::singleShot(0, [&] {
+  const auto pressCancel = widgets::testing::ArmedTimer::Once(0, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->objectName() == "131" && w->isVisible())
         if (auto* cancel = w->findChild<QPushButton*>("2")) {

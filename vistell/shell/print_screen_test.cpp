@@ -8,7 +8,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
-#include <QTimer>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "vistell/link/testing/http_server_test_util.h"
 #include "vistell/shell/print_rx.h"
 #include "vistell/shell/testing/shell_test_util.h"
+#include "widgets/testing/armed_timer.h"
 
 namespace {
 
@@ -188,9 +188,10 @@ TEST(PrintScreen, CancelledDialogPrintsNothing) {
   CPrintRX refused(nullptr, [](QPrinter&, QWidget*) { return false; });
   EXPECT_EQ(refused.BeginPrinting(), -1);
   EXPECT_FALSE(PrintScreenImage(refused, Frame(80, 40)));
-  // Qt's own dialog, cancelled by the user.
-  QTimer::singleShot(200, [] {
-    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  // Qt's own dialog, cancelled by the user; only that dialog, and only while
+  // this test runs.
+  const auto cancel = widgets::testing::ArmedTimer::Every(20, [] {
+    if (auto* dialog = qobject_cast<QAbstractPrintDialog*>(QApplication::activeModalWidget())) dialog->reject();
   });
   CPrintRX print;
   EXPECT_FALSE(PrintScreenImage(print, Frame(80, 40)));

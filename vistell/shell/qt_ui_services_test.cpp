@@ -37,9 +37,16 @@ class BoxAnswerer {
   QTimer timer_;
 };
 
-TEST(QtUiServicesTest, BoxesShowTheTextAndReturnTheButton) {
+// Installed for the test's scope only, however the test ends.
+struct InstalledServices {
+  InstalledServices() { platform::SetUiServices(&services); }
+  ~InstalledServices() { platform::SetUiServices(nullptr); }
   QtUiServices services;
-  platform::SetUiServices(&services);
+};
+
+TEST(QtUiServicesTest, BoxesShowTheTextAndReturnTheButton) {
+  InstalledServices installed;
+  QtUiServices& services = installed.services;
   {
     BoxAnswerer answer(QMessageBox::No);
     EXPECT_EQ(IDNO, MessageBoxById(MB_YESNO, StringId::kShutDownQuestion));
@@ -56,7 +63,6 @@ TEST(QtUiServicesTest, BoxesShowTheTextAndReturnTheButton) {
     EXPECT_EQ("from a worker", answer.text);
     EXPECT_EQ(QMessageBox::Warning, answer.icon);
   }
-  platform::SetUiServices(nullptr);
 }
 
 }  // namespace

@@ -21,7 +21,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTimer>
 
 #include "platform/clock.h"
 #include "platform/testing/timeout_skip.h"
@@ -45,6 +44,7 @@
 #include "vistell/shell/setting_dialog.h"
 #include "vistell/shell/settings.h"
 #include "vistell/shell/testing/shell_test_util.h"
+#include "widgets/testing/armed_timer.h"
 
 namespace {
 
@@ -522,7 +522,7 @@ TEST_F(SessionTest, SettingsCommandChangesTheRunningSession) {
   EXPECT_EQ(100u, view_->PoolingPeriod());
   // Answers the dialog the command opens: a new refresh period, endless
   // reconnecting and recording on alarms.
-  QTimer::singleShot(0, [] {
+  const auto answer = widgets::testing::ArmedTimer::Once(0, [] {
     CSettingDialog* dialog = nullptr;
     ASSERT_TRUE(WaitFor([&] {
       for (QWidget* w : QApplication::topLevelWidgets())

@@ -8,18 +8,19 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QWidget>
 #include <dirent.h>
 #include <net/if.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/folders.h"
 #include "reflasher/updater_constants.h"
 #include "vistell/shell/testing/shell_test_util.h"
+#include "widgets/testing/armed_timer.h"
 
 // A program folder with "Firmware.bin" and a temporary folder ($TMPDIR) that
 // the test looks into; both removed at the end.
@@ -114,20 +115,16 @@ inline void TypeText(QWidget* widget, const QString& text) {
   }
 }
 
-// Runs action on the modal dialog of the template id once it shows up.
+// Runs action on the modal dialog of the template id once it shows up; the
+// watch ends with the object returned, so a dialog that never showed in this
+// test cannot be acted on in the next.
 template <typename Action>
-void WhenModalShows(const char* id, Action action, int timeoutMs = 20000) {
-  auto* poll = new QTimer;
-  auto* waited = new int(0);
-  QObject::connect(poll, &QTimer::timeout, [poll, waited, action, timeoutMs, id] {
+widgets::testing::ArmedTimer WhenModalShows(const char* id, Action action) {
+  auto done = std::make_shared<bool>(false);
+  return widgets::testing::ArmedTimer::Every(10, [done, action, id] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog != nullptr && dialog->objectName() != QLatin1String(id)) dialog = nullptr;
-    *waited += 10;
-    if (dialog == nullptr && *waited < timeoutMs) return;
-    poll->stop();
-    poll->deleteLater();
-    delete waited;
-    if (dialog != nullptr) action(dialog);
+    if (*done || dialog == nullptr || dialog->objectName() != QLatin1String(id)) return;
+    *done = true;
+    action(dialog);
   });
-  poll->start(10);
 }
