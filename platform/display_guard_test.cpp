@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/display_guard.h"
+#include "platform/testing/x_display.h"
 
 namespace {
 
@@ -128,11 +129,14 @@ struct Ended {
 // own plain ending; how the child ended.
 template <typename Body>
 Ended OnTheStandIn(Body body) {
+  Ended ended;
+  // Held until the child has ended, as every display number of the tests.
+  const platform::ReservedDisplay reserved;
+  if (reserved.Name().empty()) return ended;
   char path[] = "/tmp/guard-errors-XXXXXX";
   const int file = mkstemp(path);
-  Ended ended;
-  const int number = 7000 + getpid() % 1000;
-  ended.display = ":" + std::to_string(number);
+  const int number = std::atoi(reserved.Name().c_str() + 1);
+  ended.display = reserved.Name();
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(file, STDERR_FILENO);

@@ -160,10 +160,13 @@ inline bool GiveKeyboard(const std::string& display, const std::string& window) 
 
 // An X display number that no server holds, reserved for the test the way
 // an X server reserves its own: by the display's lock file, which every X
-// server started at a number, and xvfb-run, respect. (A server that picks
-// its own number, by -displayfd, takes no lock and heeds none: it takes the
-// lowest number whose socket name is free, far below those tried here.)
-// With the lock held and no socket there, nothing answers at it.
+// server started at a number, and xvfb-run, respect. Every X server the
+// tests start is started at a number so reserved (VirtualScreen): a server
+// that picks its own number by -displayfd takes no lock and heeds none, and
+// another run's, or another test's beside it, would take the lowest socket
+// name that is free, reserved or not. The number is held until the object
+// goes, which is after the display using it has ended. With the lock held
+// and no socket there, nothing answers at it.
 class ReservedDisplay {
  public:
   ReservedDisplay() {
@@ -195,29 +198,77 @@ class ReservedDisplay {
   }
   ReservedDisplay(const ReservedDisplay&) = delete;
   ReservedDisplay& operator=(const ReservedDisplay&) = delete;
+  // ":N", or "" when no number was free.
   const std::string& Name() const { return name_; }
 
  private:
   std::string lock_, name_;
 };
 
-// Xvfb on the first free display, `width` x `height` pixels, or on the
-// display `reserved` holds: a server killed there leaves the number to
-// nobody else while the reservation lasts (a server that starts meanwhile
-// would take the number of one killed outright, and a program still looking
-// for the dead one would find it). It writes the display's number to the
-// pipe once it takes clients. `serverOptions` are the server's own: by
-// default it does not reset when its last client leaves.
+// Xvfb, `width` x `height` pixels, at the display `reserved` holds, or at a
+// number it reserves itself and holds until the server is gone: a server
+// killed there leaves the number to nobody else while the reservation lasts
+// (a server that starts meanwhile would take the number of one killed
+// outright, and a program still looking for the dead one would find it).
+// It writes the display's number to the pipe once it takes clients.
+// `serverOptions` are the server's own: by default it does not reset when
+// its last client leaves.
 class VirtualScreen {
  public:
   VirtualScreen(int width, int height, const ReservedDisplay* reserved = nullptr,
                 const std::vector<std::string>& serverOptions = {"-noreset"}) {
+    if (reserved != nullptr) {
+      Start(width, height, reserved->Name(), serverOptions);
+      return;
+    }
+    // A number where no server started (one outside the tests listening
+    // there, unseen through its lock) stays held until the end, so that no
+    // try is made at it again.
+    std::vector<std::unique_ptr<ReservedDisplay>> tried;
+    for (int attempt = 0; attempt < 4 && display_.empty(); ++attempt) {
+      if (own_) tried.push_back(std::move(own_));
+      own_ = std::make_unique<ReservedDisplay>();
+      if (own_->Name().empty()) return;
+      Start(width, height, own_->Name(), serverOptions);
+    }
+  }
+  // A server killed outright leaves its socket file. On a reserved number
+  // nobody else can have taken it, so it is cleared once the server is gone:
+  // runs of the suite would otherwise use up the numbers reservations try.
+  ~VirtualScreen() {
+    Resume();
+    program_.reset();
+    if (!display_.empty()) unlink(("/tmp/.X11-unix/X" + display_.substr(1)).c_str());
+  }
+  VirtualScreen(const VirtualScreen&) = delete;
+  VirtualScreen& operator=(const VirtualScreen&) = delete;
+  // ":N", or "" when Xvfb did not start.
+  const std::string& Display() const { return display_; }
+  // Takes the display away from under its programs, as a crashed server
+  // or a closed remote desktop does. (A server killed outright leaves its
+  // socket file, which goes before the number is given back.)
+  void Kill(int signal) {
+    if (program_) program_->End(signal);
+  }
+  // The server stops answering, its clients still connected and new ones
+  // still taken into its queue, as a hung remote display or a stalled VNC
+  // session does; and answers again. A stopped server is resumed when it
+  // goes.
+  void Pause() {
+    if (program_) program_->Signal(SIGSTOP);
+  }
+  void Resume() {
+    if (program_) program_->Signal(SIGCONT);
+  }
+
+ private:
+  void Start(int width, int height, const std::string& name, const std::vector<std::string>& serverOptions) {
+    program_.reset();
     int fds[2];
-    if (pipe(fds) != 0) return;
-    std::vector<std::string> args = {InstalledProgram("Xvfb")};
-    if (reserved != nullptr) args.insert(args.end(), {reserved->Name(), "-nolock"});
-    args.insert(args.end(), {"-displayfd", std::to_string(fds[1]), "-screen", "0",
-                             std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"});
+    if (name.empty() || pipe(fds) != 0) return;
+    std::vector<std::string> args = {InstalledProgram("Xvfb"), name, "-nolock", "-displayfd", std::to_string(fds[1]),
+                                     "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                     "-nolisten", "tcp"};
     args.insert(args.end(), serverOptions.begin(), serverOptions.end());
     program_ = std::make_unique<HelperProgram>(args, std::vector<std::string>{});
     close(fds[1]);
@@ -238,43 +289,17 @@ class VirtualScreen {
       number += c;
     }
     close(fds[0]);
-    if (!number.empty() && c == '\n') display_ = ":" + number;
-    reserved_ = reserved != nullptr;
-  }
-  // A server killed outright leaves its socket file. On a reserved number
-  // nobody else can have taken it, so it is cleared once the server is gone:
-  // runs of the suite would otherwise use up the numbers reservations try.
-  // (On a number it took itself the next server takes the file over.)
-  ~VirtualScreen() {
-    Resume();
-    program_.reset();
-    if (reserved_ && !display_.empty()) unlink(("/tmp/.X11-unix/X" + display_.substr(1)).c_str());
-  }
-  VirtualScreen(const VirtualScreen&) = delete;
-  VirtualScreen& operator=(const VirtualScreen&) = delete;
-  // ":N", or "" when Xvfb did not start.
-  const std::string& Display() const { return display_; }
-  // Takes the display away from under its programs, as a crashed server
-  // or a closed remote desktop does. (A server killed outright leaves its
-  // lock and socket file; the next server on that number takes them over.)
-  void Kill(int signal) {
-    if (program_) program_->End(signal);
-  }
-  // The server stops answering, its clients still connected and new ones
-  // still taken into its queue, as a hung remote display or a stalled VNC
-  // session does; and answers again. A stopped server is resumed when it
-  // goes.
-  void Pause() {
-    if (program_) program_->Signal(SIGSTOP);
-  }
-  void Resume() {
-    if (program_) program_->Signal(SIGCONT);
+    if (!number.empty() && c == '\n' && ":" + number == name) {
+      display_ = name;
+    } else {
+      program_.reset();
+    }
   }
 
- private:
+  // Declared first, so it goes last: after the server.
+  std::unique_ptr<ReservedDisplay> own_;
   std::unique_ptr<HelperProgram> program_;
   std::string display_;
-  bool reserved_ = false;
 };
 
 // openbox on a display, with its settings in `configFolder`; Started() once

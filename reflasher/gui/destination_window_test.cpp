@@ -3,7 +3,7 @@
 // whatever clicks come first (one, a double click, a second one after a
 // pause) and wherever they land on the "0" a field shows, the address taken
 // is the one typed. Runs in the reflasher_window_xvfb test, which gives it
-// an X server of its own (tests/with_xvfb).
+// an X server of its own (the with_xvfb program).
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // Saves pictures of every dialog of the updater to <build>/screenshots/ for a
-// person to look at. On a real display (tests/with_xvfb, QT_QPA_PLATFORM=xcb)
+// person to look at. On a real display (the with_xvfb program, QT_QPA_PLATFORM=xcb)
 // the pictures are taken from the screen, so they show what the X server
 // shows (run so with ASAN_OPTIONS=detect_leaks=0: the X libraries keep a
 // D-Bus buffer to the end); off screen the widgets draw themselves.

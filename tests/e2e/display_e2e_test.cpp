@@ -69,7 +69,7 @@ TEST(ReachableDisplay, EachProgramStartsOnARealXServer) {
     // runs, and SIGTERM then ends it with status 0.
     const std::string title = std::string(program) == "vistell" ? " --name \"^Vistell$\"" : "";
     const std::string out =
-        RunShell(std::string(VISTELL_SOURCE_DIR) + "/tests/with_xvfb 1024x768x24 env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "
+        RunShell(platform::JoinPath(platform::ProgramFolder(), "with_xvfb") + " 1024x768x24 env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "
             "XDG_CONFIG_HOME='" + work + "' ASAN_OPTIONS=detect_leaks=0 sh -c '\"" + path +
             "\" & pid=$!; i=0; until xdotool search --all --onlyvisible --pid $pid" + title +
             " >/dev/null 2>&1; do kill -0 $pid || exit 9; i=$((i+1)); [ $i -lt 1200 ] || exit 8; sleep 0.1; done; "

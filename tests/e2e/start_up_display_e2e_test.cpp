@@ -324,14 +324,14 @@ class XStandIn {
 
 // A display reserved for a stand-in, and the stand-in listening there. A
 // number whose lock file was free may still have its socket name taken in
-// this network namespace (a server that took the number before its lock
-// was ours): another number is tried then. In the whole suite, whose display
-// tests start and kill servers on reserved numbers side by side, more than
-// eight numbers in a row have been seen taken so.
+// this network namespace by a server outside the tests that took no lock:
+// another number is tried then. A number tried stays held until the
+// stand-in is gone, so that no try is made at it twice.
 struct StandInDisplay {
   StandInDisplay(const std::string& server, size_t cutAfter) {
     for (int attempt = 0; attempt < 64 && (!standIn || !standIn->Listening()); ++attempt) {
       standIn.reset();
+      if (reserved) tried.push_back(std::move(reserved));
       reserved = std::make_unique<platform::ReservedDisplay>();
       if (reserved->Name().empty()) return;
       standIn = std::make_unique<XStandIn>(reserved->Name(), server, cutAfter);
@@ -344,7 +344,8 @@ struct StandInDisplay {
   }
   const std::string& Name() const { return reserved->Name(); }
 
-  // The reservation outlasts the stand-in.
+  // The reservations outlast the stand-in.
+  std::vector<std::unique_ptr<platform::ReservedDisplay>> tried;
   std::unique_ptr<platform::ReservedDisplay> reserved;
   std::unique_ptr<XStandIn> standIn;
   ~StandInDisplay() { standIn.reset(); }
