@@ -5,7 +5,12 @@
 # slogan scrolls every 50 ms), then there with values that change every poll
 # (--animate 100, the poll period), then on the trend screen with its values
 # changing. Prints each as a percentage of one core over --seconds (default
-# 20) after a warm-up of 8 seconds, with the frames vistell showed a second
+# 20) after a warm-up of 8 seconds, and as a multiple of a reference timed
+# the same way over the same seconds: a fixed busy loop run every 50 ms (as
+# often as the slogan moves). A processor whose clock slows when the machine
+# is idle makes the same work take a larger share of a quiet machine's core
+# than of a busy one's; the reference slows with it, so the multiple holds
+# where the share cannot. With it, the frames vistell showed a second
 # and its processor time per frame. Each also splits that time by thread:
 # the link threads (Pooling and Processing: the panel's requests the screen
 # needs, and the refresh of the elements from their answers) a second, and
@@ -29,20 +34,26 @@ seconds=20
 bin="$PWD/build/demo/bin"
 [ -x "$bin/vistell" ] || bin="$PWD/build/release/bin"
 bench_bin="$PWD/build/release/bin"
+tool=demo_cpu
+. bench/options.sh
 while [ $# -gt 0 ]; do
   case "$1" in
-    --seconds) seconds=${2:?}; shift 2 ;;
-    --bin) bin=${2:?}; shift 2 ;;
-    --bench-bin) bench_bin=${2:?}; shift 2 ;;
-    *) echo "demo_cpu: unknown argument $1" >&2; exit 2 ;;
+    -h | --help) usage; exit 0 ;;
+    --seconds) given "$1" $#; seconds=$(whole "$1" "$2" 1) || exit 2; shift 2 ;;
+    --bin) given "$1" $#; bin=$2; shift 2 ;;
+    --bench-bin) given "$1" $#; bench_bin=$2; shift 2 ;;
+    -*) fail "unknown option $1" ;;
+    *) fail "unknown argument $1" ;;
   esac
 done
+programs_in --bin "$bin" "build the demo preset first (scripts/build demo)" vistell panelsim cinmake
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/demo-cpu.XXXXXX")
 sim_pid=""
 vistell_pid=""
+reference_pid=""
 stop() {
-  for p in "$vistell_pid" "$sim_pid"; do
+  for p in "$vistell_pid" "$sim_pid" "$reference_pid"; do
     if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
       kill -TERM "$p" 2>/dev/null || true
       wait "$p" 2>/dev/null || true
@@ -50,6 +61,7 @@ stop() {
   done
   vistell_pid=""
   sim_pid=""
+  reference_pid=""
 }
 cleanup() {
   stop
@@ -114,11 +126,23 @@ measure() {
   vistell_pid=$!
   sleep 8  # past the upload and the first screen
   kill -0 "$vistell_pid" 2>/dev/null || { echo "demo_cpu: vistell ended:" >&2; cat "$work/vistell.out" >&2; exit 1; }
+  # The reference: the same fixed work each 50 ms, beside vistell.
+  python3 -c '
+import time
+while True:
+    for _ in range(20000):
+        pass
+    time.sleep(0.05)
+' </dev/null &
+  reference_pid=$!
+  sleep 1
   local first last
   first=$(frames_shown)
   thread_ns "$vistell_pid" >"$work/threads.start"
+  thread_ns "$reference_pid" >"$work/reference.start"
   sleep "$seconds"
   thread_ns "$vistell_pid" >"$work/threads.end"
+  thread_ns "$reference_pid" >"$work/reference.end"
   last=$(frames_shown)
   # stop clears vistell_pid; the breakdown tells the window's thread by it.
   local pid=$vistell_pid
@@ -138,18 +162,22 @@ measure() {
     }
     END { printf "%.2f %.1f %.1f %.1f", all / 1e9 / t * 100, draw / 1e6, window / 1e6, link / 1e6 }
   ' "$work/threads.start" "$work/threads.end"
+  # The reference's processor time over the same seconds, in ms.
+  awk 'NR == FNR { was[$1] = $3; next } { ns += $3 - was[$1] } END { printf " %.1f", ns / 1e6 }' \
+    "$work/reference.start" "$work/reference.end"
   echo " $frames"
 }
 
-# "PERCENT FRAMES/s MS/frame" from measure's "CPU DRAW WINDOW LINK FRAMES",
-# then the link threads' share, and the Drawing and window threads' time a
-# frame.
+# "PERCENT (MULTIPLE of the reference) FRAMES/s MS/frame" from measure's
+# "CPU DRAW WINDOW LINK REFERENCE FRAMES", then the link threads' share, and
+# the Drawing and window threads' time a frame.
 figures() {
   awk -v t="$seconds" '{
+    share = sprintf("%5.2f %% of one core (%5.2fx the reference)", $1, ($5 > 0 ? $1 / 100 * t * 1000 / $5 : 0))
     link = sprintf("link threads %.2f ms/s", $4 / t)
-    if ($5 == "?" || $5 == 0) { printf "%5.2f %% of one core, %s frames/s; %s", $1, ($5 == "?" ? "?" : "0"), link; exit }
-    printf "%5.2f %% of one core, %5.1f frames/s, %.3f ms a frame; %s, drawing + window %.3f ms a frame",
-      $1, $5 / t, $1 / 100 * t / $5 * 1000, link, ($2 + $3) / $5
+    if ($6 == "?" || $6 == 0) { printf "%s, %s frames/s; %s", share, ($6 == "?" ? "?" : "0"), link; exit }
+    printf "%s, %5.1f frames/s, %.3f ms a frame; %s, drawing + window %.3f ms a frame",
+      share, $6 / t, $1 / 100 * t / $6 * 1000, link, ($2 + $3) / $6
   }' <<<"$1"
 }
 
@@ -175,8 +203,8 @@ if [ -x "$bench_bin/session_frame_bench" ]; then
   # a frame, over the in-process figure.
   ratio() {
     awk -v t="$seconds" -v m="$2" '{
-      if ($5 == "?" || $5 == 0 || m == "") { print "?x (drawing + window ?x)"; exit }
-      printf "%.2fx (drawing + window %.2fx)", $1 / 100 * t / $5 * 1000 / m, ($2 + $3) / $5 / m
+      if ($6 == "?" || $6 == 0 || m == "") { print "?x (drawing + window ?x)"; exit }
+      printf "%.2fx (drawing + window %.2fx)", $1 / 100 * t / $6 * 1000 / m, ($2 + $3) / $6 / m
     }' <<<"$1"
   }
   echo "in process, render + whole present, opening screen: $opening_ms ms a frame;" \

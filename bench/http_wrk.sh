@@ -84,16 +84,27 @@ if [ "$processors" -ge 4 ]; then
   server_cpus="$((processors - 2)),$((processors - 1))"
   client_cpus="0-$((processors - 3))"
 fi
+tool=http_wrk
+. "$(dirname "$0")/options.sh"
+# A taskset list of processors this machine has, or "" for none.
+cpus() {
+  [ -z "$2" ] && return 0
+  [[ "$2" =~ ^[0-9]+(-[0-9]+)?(,[0-9]+(-[0-9]+)?)*$ ]] || fail "$1 takes a processor list such as 0-3,6, not \"$2\""
+  taskset -c "$2" true 2>/dev/null || fail "$1 $2: this machine has processors 0-$((processors - 1))"
+  echo "$2"
+}
 while [ $# -gt 0 ]; do
   case "$1" in
-    --seconds) seconds=${2:?}; shift 2 ;;
-    --client-threads) client_threads=${2:?}; shift 2 ;;
-    --connections) connections=${2:?}; shift 2 ;;
-    --idle) idle_counts=${2:?}; shift 2 ;;
-    --server-cpus) server_cpus=${2?}; shift 2 ;;
-    --client-cpus) client_cpus=${2?}; shift 2 ;;
-    --rounds) rounds=${2:?}; shift 2 ;;
-    -*) echo "http_wrk: unknown option $1" >&2; exit 2 ;;
+    -h | --help) usage; exit 0 ;;
+    --seconds) given "$1" $#; seconds=$(whole "$1" "$2" 1) || exit 2; shift 2 ;;
+    --client-threads) given "$1" $#; client_threads=$(whole "$1" "$2" 1) || exit 2; shift 2 ;;
+    --connections) given "$1" $#; connections=$(wholes "$1" "$2" 1) || exit 2; shift 2 ;;
+    --idle) given "$1" $#; idle_counts=$(wholes "$1" "$2" 0) || exit 2; shift 2 ;;
+    --server-cpus) given "$1" $#; server_cpus=$(cpus "$1" "$2") || exit 2; shift 2 ;;
+    --client-cpus) given "$1" $#; client_cpus=$(cpus "$1" "$2") || exit 2; shift 2 ;;
+    --rounds) given "$1" $#; rounds=$(whole "$1" "$2" 1) || exit 2; shift 2 ;;
+    --) shift; break ;;
+    -*) fail "unknown option $1" ;;
     *) break ;;
   esac
 done
@@ -108,6 +119,19 @@ own_bin="$checkout/build/release/bin"
 [ -x "$own_bin/http_serve_standalone" ] || [ ! -x "$checkout/build/release-test/bin/http_serve_standalone" ] ||
   own_bin="$checkout/build/release-test/bin"
 [ $# -gt 0 ] || set -- "$own_bin" minimal lighttpd
+for server in "$@"; do
+  case "$server" in
+    lighttpd) ;;
+    minimal | "$own_bin")
+      [ -x "$own_bin/http_serve_standalone" ] || {
+        echo "http_wrk: no release build of the server here ($own_bin/http_serve_standalone):" \
+          "build it first: cmake --preset release && cmake --build --preset release --target http_serve_standalone" >&2
+        exit 1
+      } ;;
+    *) [ -x "$server/http_serve_standalone" ] ||
+      fail "$server is neither a bin folder holding http_serve_standalone nor \"minimal\" or \"lighttpd\"" ;;
+  esac
+done
 command -v wrk >/dev/null || { echo "http_wrk: wrk is missing (scripts/install-deps)" >&2; exit 1; }
 
 # Room for the held connections, a server's own and wrk's, in every process

@@ -13,14 +13,19 @@ cd "$(dirname "$0")/.."
 seconds=300
 every=10
 bin="$PWD/build/release/bin"
+tool=serve_memory
+. bench/options.sh
 while [ $# -gt 0 ]; do
   case "$1" in
-    --seconds) seconds=${2:?}; shift 2 ;;
-    --every) every=${2:?}; shift 2 ;;
-    --bin) bin=${2:?}; shift 2 ;;
-    *) echo "serve_memory: unknown argument $1" >&2; exit 2 ;;
+    -h | --help) usage; exit 0 ;;
+    --seconds) given "$1" $#; seconds=$(whole "$1" "$2" 1) || exit 2; shift 2 ;;
+    --every) given "$1" $#; every=$(whole "$1" "$2" 1) || exit 2; shift 2 ;;
+    --bin) given "$1" $#; bin=$2; shift 2 ;;
+    -*) fail "unknown option $1" ;;
+    *) fail "unknown argument $1" ;;
   esac
 done
+programs_in --bin "$bin" "build the release preset first (scripts/build release)" vistell panelsim cinmake
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/serve-memory.XXXXXX")
 sim_pid=""
