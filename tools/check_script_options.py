@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The scripts in scripts/ answer --help with their usage and succeed, and
+"""The scripts in scripts/ and bench/ answer --help with their usage and succeed, and
 refuse an unknown option, a missing value or a folder that is not there
 with status 2 and one line on standard error, before they build, install
 or run anything. The build scripts take their number of jobs from JOBS.
@@ -8,6 +8,7 @@ The programs they would start (cmake, ctest, apt-get, sudo, dpkg-query,
 unshare...) are stand-ins here that write down each call, so a case sees
 what a script ran without running it."""
 import os
+import shutil
 import stat
 import subprocess
 import sys
@@ -23,7 +24,7 @@ STAND_INS = {
     "locale": "printf 'de_DE.iso88591\\nde_DE.utf8\\n'",
 }
 COMMANDS = ["build", "check-includes", "check-includes-test", "demo", "gallery", "gallery-page", "install-deps",
-            "netns-run", "reflasher-demo", "test"]
+            "netns-run", "reflasher-demo", "test", "bench/http_wrk.sh", "bench/demo_cpu.sh", "bench/serve_memory.sh"]
 NOWHERE = "/nonexistent-folder-of-the-options-check"
 
 failures = []
@@ -48,7 +49,8 @@ with tempfile.TemporaryDirectory() as work:
         if jobs is not None:
             case_env["JOBS"] = jobs
         try:
-            done = subprocess.run([os.path.join(scripts, command)] + args, cwd=work, capture_output=True, text=True,
+            place = source if "/" in command else scripts
+            done = subprocess.run([os.path.join(place, command)] + args, cwd=work, capture_output=True, text=True,
                                   timeout=60, env=case_env)
         except subprocess.TimeoutExpired:
             return None, ""
@@ -88,6 +90,17 @@ with tempfile.TemporaryDirectory() as work:
         ("reflasher-demo", [], "x", "JOBS"),
         ("build", [], "-1", "JOBS"),
         ("test", [], "two", "JOBS"),
+        ("bench/http_wrk.sh", ["--seconds"], None, "--seconds"),
+        ("bench/http_wrk.sh", ["--rounds", "abc"], None, "abc"),
+        ("bench/http_wrk.sh", ["--rounds", "0"], None, "--rounds"),
+        ("bench/http_wrk.sh", ["--idle", "0 1000 x"], None, "x"),
+        ("bench/http_wrk.sh", ["--connections", ""], None, "--connections"),
+        ("bench/http_wrk.sh", ["--server-cpus", "a-b"], None, "a-b"),
+        ("bench/http_wrk.sh", [NOWHERE], None, NOWHERE),
+        ("bench/demo_cpu.sh", ["--seconds", "1x"], None, "1x"),
+        ("bench/demo_cpu.sh", ["--bin"], None, "--bin"),
+        ("bench/serve_memory.sh", ["--every", "0"], None, "--every"),
+        ("bench/serve_memory.sh", ["--seconds"], None, "--seconds"),
     ]
     for command, args, jobs, named in refused:
         done, ran = run(command, args, jobs)
@@ -96,6 +109,22 @@ with tempfile.TemporaryDirectory() as work:
             failures.append("%s: %r, ran %r" % (what(command, args, jobs), done, ran))
     if os.path.exists(out):
         failures.append("a refused command line made %s" % out)
+
+    # A checkout without the release build: the benchmark says which build
+    # to make, in one line, before it starts any server.
+    bare = os.path.join(work, "bare")
+    os.makedirs(os.path.join(bare, "bench"))
+    for name in ("http_wrk.sh", "options.sh"):
+        shutil.copy(os.path.join(source, "bench", name), os.path.join(bare, "bench", name))
+    for args in ([], ["minimal"]):
+        try:
+            done = subprocess.run([os.path.join(bare, "bench", "http_wrk.sh")] + args, cwd=work, capture_output=True,
+                                  text=True, timeout=30, env=env)
+        except subprocess.TimeoutExpired:
+            done = None
+        if (done is None or done.returncode != 1 or done.stderr.count("\n") != 1 or "http_serve_standalone" not in done.stderr
+                or "--preset release" not in done.stderr):
+            failures.append("http_wrk.sh %s without a release build: %r" % (" ".join(args), done))
 
     # Each build goes with the jobs asked for. The builds' folders are not
     # there, so each script stops after it.
