@@ -48,6 +48,15 @@ for bad in (["--keypad", "bogus"], ["--window", "bogus"], ["--screen", "abc"], [
         fail("demo %s: status %d, output %r, errors %r" % (" ".join(bad), run.returncode, run.stdout, run.stderr))
 
 
+# A start that cannot be made (a screen the project lacks) ends the demo with
+# one line that says why.
+with tempfile.TemporaryDirectory() as work:
+    run = subprocess.run([os.path.join(root, "scripts/demo"), "--bin", preset_bin, "--screen", "999", "--seconds", "60"],
+                         capture_output=True, text=True, timeout=300, env=dict(os.environ, TMPDIR=work))
+    if run.returncode != 1 or run.stderr != "demo: panelsim did not start: the project has no screen 999\n":
+        fail("demo --screen 999: status %d, errors %r" % (run.returncode, run.stderr))
+
+
 def png_pixels(path):
     """Width, height and a pixel function of an 8-bit RGB or RGBA PNG."""
     data = open(path, "rb").read()
@@ -233,6 +242,20 @@ with tempfile.TemporaryDirectory() as work:
         got = pixel(x, y)
         if any(abs(g - w) > 8 for g, w in zip(got, want)):
             fail("panel corner %d,%d is %r, not the screen's %r: the panel is cut or misplaced" % (x, y, got, want))
+    # The screenshot is of a live picture: no not-live mark (the reconnect
+    # box's red, 301 pixels wide) anywhere in the window.
+    _, _, shot_pixel = png_pixels(shot)
+    red = lambda p: p[0] >= 0xd0 and p[1] <= 0x40 and p[2] <= 0x40
+    red_rows = 0
+    for y in range(shot_h):
+        run = 0
+        for x in range(shot_w):
+            run = run + 1 if red(shot_pixel(x, y)) else 0
+            if run >= 250:
+                red_rows += 1
+                break
+    if red_rows >= 40:
+        fail("the screenshot shows the not-live mark (%d rows of its red)" % red_rows)
     outside = pixel(left - 1, top - 1)
     if all(abs(g - w) <= 8 for g, w in zip(outside, want)):
         fail("the screen's colour reaches past the panel's top left corner")
