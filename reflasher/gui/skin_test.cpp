@@ -25,8 +25,8 @@ void Mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons butto
 
 TEST(Skin, HexEditTakesUpToEightHexadecimalDigits) {
   CHexEdit edit;
-  TypeText(&edit, "g a");
-  EXPECT_EQ(edit.text(), "a");  // the g and the blank are swallowed
+  TypeText(&edit, "gG@` a");
+  EXPECT_EQ(edit.text(), "a");  // what lies beside the letters a-f and A-F, and the blank, are swallowed
   TypeText(&edit, "F0x9");
   EXPECT_EQ(edit.text(), "aF09");
   TypeText(&edit, QString::fromUtf8("ä0Ä"));  // beyond the 8-bit range or not a digit

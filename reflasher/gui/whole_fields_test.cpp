@@ -20,6 +20,7 @@ TEST(WholeFields, EveryWayOfEntryTakesATextWholeOrRefusesItWholeWithTheBell) {
       {"password, nine digits", [] { return new CPasswordDlg; }, "1004",
        {"123456789", "12345678", "9", "12345678"}},
       {"password, not hexadecimal", [] { return new CPasswordDlg; }, "1004", {"12g4", "12", "g", "beef"}},
+      {"password, upper case past F", [] { return new CPasswordDlg; }, "1004", {"12G4", "12", "G", "BEEF"}},
       {"address field", [] { return new CDestinationDlg; }, "field0", {"-1", "12", "x", "192"}},
       {"address field, four digits", [] { return new CDestinationDlg; }, "field3", {"1234", "", "", "254"}},
       {"port", [] { return new CDestinationDlg; }, "1021", {"6020x", "6020", "x", "6020"}},
