@@ -303,6 +303,35 @@ Answering StaleWithoutAPause() {
   };
 }
 
+// Stale answers one after another, each one's payload in pieces well within
+// the gap and the next one's head sent with its last piece: whenever the
+// client looks for an answer, one is there, for as long as the request
+// waits (20 s at most). Each answer is sent whole, so the stream stays in
+// step for the next request.
+Answering StaleTrickling() {
+  return [](const CRpcClient& client) {
+    return Step{[&client](int fd, const uint8_t* request) {
+      const uint32_t sequence = handpanel::Word(request + 4);
+      const std::vector<uint8_t> one = handpanel::Answer(request, Step{How::kInTime, std::vector<uint8_t>(40, 0x5A)}, 1);
+      constexpr size_t kHead = 32, kPiece = 8;
+      const auto start = std::chrono::steady_clock::now();
+      Write(fd, one, 0, kHead + kPiece);
+      for (;;) {
+        for (size_t at = kHead + kPiece; at + kPiece < one.size(); at += kPiece) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          Write(fd, one, at, at + kPiece);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<uint8_t> last(one.end() - kPiece, one.end());
+        const bool more = client.Sequence() == sequence && MsSince(start) < 20000;
+        if (more) last.insert(last.end(), one.begin(), one.begin() + kHead + kPiece);
+        Write(fd, last, 0, last.size());
+        if (!more) return;
+      }
+    }};
+  };
+}
+
 // From the moment it is sent, a request waits its time-out once in all,
 // however many answers to other requests come meanwhile, and a long one
 // waits all of it after them: a panel may answer one question late and the
@@ -322,6 +351,8 @@ TEST(RpcClientDeadline, ARequestWaitsItsTimeOutOnceInAllHoweverManyStaleRepliesC
       // The next request first skips what is still on its way, as much as
       // the sockets hold.
       {"stale answers without a pause", StaleWithoutAPause(), 1000, 'u', 'a', 1000 + 1000, 60000},
+      // The one under way when the time is up is read to its end (0.4 s).
+      {"stale answers coming in pieces without end", StaleTrickling(), 1000, 'u', 'a', 1000 + 4000},
       {"a stale answer, then its own 6 s later", staleThenSlow, kLongMs, 'a', 'a', kLongMs / 2},
   };
   RunAll(cases);
