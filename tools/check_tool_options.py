@@ -7,6 +7,7 @@ reflasher name each word they pass over in one line and run on, as the
 launchers that start them rely on. --help prints the usage on standard
 output and succeeds, without opening a window."""
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -22,6 +23,9 @@ with tempfile.TemporaryDirectory() as work:
         ("gfxdemo", ["--bogus"], 2, "unknown option --bogus"),
         ("gfxdemo", [], 2, "usage: gfxdemo"),
         ("gfxdemo", ["/dev/null"], 2, "gfxdemo: cannot make the folder /dev/null: a file of that name is there\n"),
+        ("with_xvfb", ["--help"], 0, "usage: with_xvfb"),
+        ("with_xvfb", ["--bogus", "true"], 2, "unknown option --bogus"),
+        ("with_xvfb", ["64", "true"], 2, "the screen size 64"),
         ("panelsim", ["--help"], 0, "usage: panelsim"),
         ("panelsim", ["--bogus", "1"], 2, "unknown option --bogus"),
         ("panelsim", ["--bogus"], 2, "unknown option --bogus"),
@@ -32,6 +36,8 @@ with tempfile.TemporaryDirectory() as work:
         ("panelsim", ["--project", "/dev/null", "--port", "70000"], 2, "--port takes a number"),
         ("panelsim", ["--port", "0"], 2, "--project FILE is needed"),
         ("panelsim", ["--project", "/dev/null", "--screen", "0"], 2, "--screen takes a screen number"),
+        ("panelsim", ["--project", "/dev/null", "--address", "300.1.1.1"], 2, "--address takes an IPv4 address"),
+        ("panelsim", ["--project", "/dev/null", "--search-address", "x"], 2, "--search-address takes an IPv4"),
         # The search answer's name as a viewer's panel list holds it (127
         # bytes and a terminator), the password as a viewer sends it (19):
         # the longest is taken (the next option is then the one refused).
@@ -139,13 +145,41 @@ with tempfile.TemporaryDirectory() as work:
             if run.returncode != 1 or run.stdout or lines[:-1] != ignored(args) or "no display" not in lines[-1]:
                 failures.append("reflasher %s: status %d, output %r, errors %r"
                                 % (" ".join(args), run.returncode, run.stdout, run.stderr))
-        # With a display (off screen) the program runs; an end signal, once
-        # its handler is in place, closes it as a user would.
+        # With a display (off screen) and no package beside it, the program
+        # says so in one line, where nobody would see its box, and ends.
         args = ["-platform", "nosuchplugin"]
+        if not os.path.exists(os.path.join(bin_folder, "Firmware.bin")):
+            with tempfile.TemporaryDirectory() as own:
+                shown = dict(env, QT_QPA_PLATFORM="offscreen", TMPDIR=own, XDG_RUNTIME_DIR=own)
+                try:
+                    run = subprocess.run([reflasher] + args, cwd=work, capture_output=True, text=True, timeout=60,
+                                         env=shown)
+                    lines = run.stderr.splitlines()
+                    if (run.returncode != 1 or run.stdout or lines[:-1] != ignored(args)
+                            or not lines[-1].startswith('Reflasher: Could not find the file "Firmware.bin"!')):
+                        failures.append("reflasher off screen without Firmware.bin: status %d, output %r, errors %r"
+                                        % (run.returncode, run.stdout, run.stderr))
+                except subprocess.TimeoutExpired:
+                    failures.append("reflasher off screen without Firmware.bin: still running after 60 s")
+        # With one (a copy of the program beside a package of its own), the
+        # program runs; an end signal, once its handler is in place, closes
+        # it as a user would.
+        fwpack = os.path.join(bin_folder, "fwpack")
         with tempfile.TemporaryDirectory() as own:
             shown = dict(env, QT_QPA_PLATFORM="offscreen", TMPDIR=own, XDG_RUNTIME_DIR=own)
-            program = subprocess.Popen([reflasher] + args, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                       text=True, env=shown)
+            packed = os.path.join(own, "packed")
+            os.mkdir(packed)
+            shutil.copy(reflasher, packed)
+            with open(os.path.join(own, "image.bin"), "wb") as image:
+                image.write(b"\x5a" * 4096)
+            if os.path.exists(fwpack):
+                subprocess.run([fwpack, os.path.join(packed, "Firmware.bin"),
+                                "B0000001,B070,1.02,R1|R2," + os.path.join(own, "image.bin")],
+                               capture_output=True, timeout=60, check=True)
+            else:
+                failures.append("no fwpack in %s to make a package with" % bin_folder)
+            program = subprocess.Popen([os.path.join(packed, "reflasher")] + args, cwd=work, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True, env=shown)
             deadline = time.monotonic() + 30
             while program.poll() is None and time.monotonic() < deadline:
                 try:

@@ -42,10 +42,12 @@ int Usage(const char* why) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::printf("Runs COMMAND with DISPLAY set to an Xvfb of its own.\n"
-                "Usage: with_xvfb WIDTHxHEIGHT[x24] COMMAND [ARG ...]\n");
+    std::printf("usage: with_xvfb WIDTHxHEIGHT[x24] COMMAND [ARG ...]\n"
+                "Runs COMMAND with DISPLAY set to an Xvfb of its own, at a display number reserved\n"
+                "by its lock file until the server is gone; ends with the command's status.\n");
     return 0;
   }
+  if (argc >= 2 && argv[1][0] == '-') return Usage(("unknown option " + std::string(argv[1])).c_str());
   if (argc < 3) return Usage("a screen size and a command are needed");
   int width = 0, height = 0, depth = 24;
   char rest = 0;

@@ -1,8 +1,11 @@
 #include "reflasher/gui/dialog_look.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QStringList>
 #include <QFontMetrics>
 #include <QWidget>
+#include <cstdio>
 
 #include "widgets/message_box.h"
 
@@ -59,6 +62,14 @@ int ShowMessage(const std::string& text, const std::string& caption, unsigned ty
 }
 
 int ReflasherUi::MessageBox(const std::u16string& text, const std::u16string& caption, unsigned type) {
+  // Off screen nobody sees a box nor answers it: as Vistell's, its text goes
+  // to standard error, here in one line, and it takes its default answer.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+    const QString line = QString::fromStdU16String(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(' ');
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QString::fromStdU16String(caption)), qPrintable(line));
+    return widgets::DefaultAnswer(type);
+  }
   return widgets::ShowMessageBox(QString::fromStdU16String(text), QString::fromStdU16String(caption), type);
 }
 

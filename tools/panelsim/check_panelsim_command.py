@@ -168,6 +168,32 @@ for value, text in [("nosuch", "no fault called nosuch"), ("late,speed=3", "does
     if run.returncode != 2 or text not in run.stderr or "faults: late" not in run.stderr:
         failures.append("--fault %s: status %d, %r" % (value, run.returncode, run.stderr))
 
+# A start it cannot make says why in its last line, before any line about
+# the model database when the command line or the project tells it: a
+# screen the project lacks, an address that is none; and an address that is
+# not this machine's with the system's cause.
+for extra, status, last in [(["--screen", "999"], 1, "panelsim: the project has no screen 999"),
+                            (["--address", "300.1.1.1"], 2, None),
+                            (["--search-address", "1.2.3"], 2, None),
+                            (["--address", "192.0.2.1"], 1,
+                             "panelsim: cannot listen on 192.0.2.1:0: Cannot assign requested address")]:
+    try:
+        run = subprocess.run([panelsim, "--project", empty_project.name, "--search-port", "0"] + extra,
+                             capture_output=True, text=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        failures.append("%s: still running after 30 s" % " ".join(extra))
+        continue
+    lines = run.stderr.splitlines()
+    wrong = run.returncode != status or not lines
+    if extra[1] != "192.0.2.1":
+        wrong = wrong or any("model database" in line for line in lines)
+    if last is not None:
+        wrong = wrong or lines[-1] != last
+    else:
+        wrong = wrong or not lines[0].startswith("panelsim: %s takes an IPv4 address" % extra[0])
+    if wrong:
+        failures.append("%s: status %d, %r" % (" ".join(extra), run.returncode, run.stderr))
+
 # It says which model database it read (Panel.dat beside the program), or
 # that it has none and which panel size it then lays its keypads out for (a
 # 320 x 240 one): its copy in a folder of its own has none.

@@ -30,6 +30,7 @@
 // scrambler, the project's model code) with the codec written apart from
 // the viewer's, so a viewer is tried against a panel that did not learn the
 // wire from it.
+#include <arpa/inet.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -160,6 +161,12 @@ bool ParseFault(const std::string& text, FaultPlan* plan, std::string* why) {
   return true;
 }
 
+// An address to listen at: four decimal numbers, as the socket takes it.
+bool IsAddress(const char* text) {
+  in_addr parsed{};
+  return inet_pton(AF_INET, text, &parsed) == 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +218,7 @@ int main(int argc, char** argv) {
       if (!ParseNumber(value, 65535, &startScreen) || startScreen == 0)
         return Usage("--screen takes a screen number from 1 to 65535, not " + std::string(value));
     } else if (arg == "--search-address") {
+      if (!IsAddress(value)) return Usage("--search-address takes an IPv4 address such as 0.0.0.0, not " + std::string(value));
       searchAddress = value;
     } else if (arg == "--name") {
       // A viewer's panel list keeps no more of it.
@@ -219,6 +227,7 @@ int main(int argc, char** argv) {
                      " bytes, as a viewer's panel list holds");
       name = value;
     } else if (arg == "--address") {
+      if (!IsAddress(value)) return Usage("--address takes an IPv4 address such as 127.0.0.1, not " + std::string(value));
       address = value;
     } else if (arg == "--layout") {
       layout = value;
@@ -263,6 +272,16 @@ int main(int argc, char** argv) {
   } else if (!sim.UseProject(&error)) {
     std::fprintf(stderr, "panelsim: warning: screens not taken from the project: %s\n", error.c_str());
   }
+  // A screen the project lacks is told before anything else is said.
+  if (startScreen > 0) {
+    bool found = false;
+    for (const panelsim::PanelScreen& s : sim.Project().screens) found = found || s.number == startScreen;
+    if (!found) {
+      std::fprintf(stderr, "panelsim: the project has no screen %ld\n", startScreen);
+      return 1;
+    }
+    sim.SetOpenScreens({static_cast<uint16_t>(startScreen)});
+  }
   // The keypads are laid out for the model's panel size, which only the
   // model database gives: a keypad laid out for another size than the
   // viewer's takes taps for other keys.
@@ -277,15 +296,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "panelsim: no model database at %s: keypads laid out for a %d x %d panel\n",
                    database.c_str(), static_cast<int>(width), static_cast<int>(height));
   }
-  if (startScreen > 0) {
-    bool found = false;
-    for (const panelsim::PanelScreen& s : sim.Project().screens) found = found || s.number == startScreen;
-    if (!found) {
-      std::fprintf(stderr, "panelsim: the project has no screen %ld\n", startScreen);
-      return 1;
-    }
-    sim.SetOpenScreens({static_cast<uint16_t>(startScreen)});
-  }
   if (keypad != panelsim::SimKeypad::kNone) sim.OpenKeypad(keypad);
   if (settingsWindow != panelsim::SimSettingsWindow::kNone) sim.OpenSettingsWindow(settingsWindow);
   if (ceLogin) sim.OpenCeLogin();
@@ -299,7 +309,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
   if (animateMs > 0) sim.StartAnimation(static_cast<uint32_t>(animateMs));
   if (!sim.Listen(static_cast<uint16_t>(port), address.c_str())) {
-    std::fprintf(stderr, "panelsim: cannot listen on %s:%ld\n", address.c_str(), port);
+    std::fprintf(stderr, "panelsim: cannot listen on %s:%ld: %s\n", address.c_str(), port,
+                 std::strerror(sim.GetLastError()));
     return 1;
   }
   std::printf("listening %s:%u\n", address.c_str(), sim.Port());
