@@ -23,12 +23,6 @@ class [[nodiscard]] ArmedTimer {
   ArmedTimer& operator=(const ArmedTimer&) = delete;
   ~ArmedTimer() = default;
 
-  // Also from within the action; the timer itself goes with the object.
-  void Disarm() {
-    if (timer_) timer_->stop();
-  }
-  bool Armed() const { return timer_ && timer_->isActive(); }
-
  private:
   ArmedTimer(int ms, bool once, std::function<void()> action) : timer_(std::make_unique<QTimer>()) {
     timer_->setSingleShot(once);
