@@ -73,7 +73,7 @@ size_t g_shortTaken = 0;
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
-  if (fd == g_shortFd && count > 0) {
+  if (g_shortFd >= 0 && fd == g_shortFd && count > 0) {
     if (++g_shortCalls % 2 == 0) {
       errno = EINTR;
       return -1;
@@ -88,6 +88,19 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
 }
 
 namespace {
+
+// Writes to `fd` cut to at most `most` bytes each while this lives.
+struct ShortWrites {
+  ShortWrites(int fd, size_t most) {
+    g_shortFd = fd;
+    g_shortMost = most;
+    g_shortCalls = 0;
+    g_shortTaken = 0;
+  }
+  ~ShortWrites() { g_shortFd = -1; }
+  ShortWrites(const ShortWrites&) = delete;
+  ShortWrites& operator=(const ShortWrites&) = delete;
+};
 
 class ReplaceFileTest : public ::testing::Test {
  protected:
@@ -178,7 +191,12 @@ TEST_F(ReplaceFileTest, AnyFailureLeavesTheOldFileAndNoTemporaryOne) {
          return false;
        },
        false, EIO},
-      {"a write that takes nothing", [](int) { return platform::WriteWhole(-1, "new", 3); }, false, EIO},
+      {"a write that takes nothing",
+       [](int fd) {
+         const ShortWrites nothing(fd, 0);
+         return platform::WriteWhole(fd, "new", 3);
+       },
+       false, EIO},
       {"a write that says why",
        [](int) {
          errno = ENOSPC;
@@ -234,13 +252,8 @@ TEST_F(ReplaceFileTest, ShortAndInterruptedWritesAreWrittenOn) {
   std::string bytes(1000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
   const auto shortWrites = [&](int fd) {
-    g_shortFd = fd;
-    g_shortMost = 7;
-    g_shortCalls = 0;
-    g_shortTaken = 0;
-    const bool written = platform::WriteWhole(fd, bytes.data(), bytes.size());
-    g_shortFd = -1;
-    return written;
+    const ShortWrites seven(fd, 7);
+    return platform::WriteWhole(fd, bytes.data(), bytes.size());
   };
   EXPECT_TRUE(platform::ReplaceWholeFile(path_, shortWrites));
   EXPECT_EQ(Get(path_), bytes);
