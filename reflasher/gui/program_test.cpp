@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/testing/x_display.h"
 #include "reflasher/gui/testing/gui_test_util.h"
 
 extern char** environ;
@@ -32,13 +33,17 @@ class ProgramTest : public testing::Test {
     fs::permissions(runtime, fs::perms::owner_all);
   }
 
-  pid_t Start() {
+  // Off screen, or on the X display named (where a box waits for a person).
+  pid_t Start(const std::string& display = "") {
     std::vector<std::string> env = {"TMPDIR=" + folders.temp, "XDG_RUNTIME_DIR=" + runtime,
-                                    "QT_QPA_PLATFORM=offscreen", "ASAN_OPTIONS=detect_leaks=0"};
+                                    display.empty() ? "QT_QPA_PLATFORM=offscreen" : "QT_QPA_PLATFORM=xcb",
+                                    "ASAN_OPTIONS=detect_leaks=0"};
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
       if (entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 &&
-          entry.rfind("QT_QPA_PLATFORM=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0) {
+          entry.rfind("QT_QPA_PLATFORM=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0 &&
+          entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
         env.push_back(entry);
       }
     }
@@ -96,13 +101,18 @@ TEST_F(ProgramTest, OneCopyAtATimeAndASignalLeavesNothingBehind) {
            fs::exists(made[0] + "/70-zebusb.rules");
   }, 20000));
 
-  // The second copy shows its message and writes nothing.
+  // The second copy writes nothing; off screen, where nobody would see its
+  // box, it says why in a line and ends.
   const pid_t second = Start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(waitpid(second, nullptr, WNOHANG), 0);  // its message box is open
+  int secondStatus = 0;
+  const bool secondEnded = Eventually([&] { return waitpid(second, &secondStatus, WNOHANG) == second; }, 30000);
+  if (!secondEnded) {
+    kill(second, SIGKILL);
+    waitpid(second, nullptr, 0);
+  }
+  EXPECT_TRUE(secondEnded) << "it waits on a box nobody sees";
+  EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 1) << secondStatus;
   EXPECT_EQ(FilesFolders().size(), 1u);
-  kill(second, SIGKILL);
-  waitpid(second, nullptr, 0);
 
   kill(first, SIGTERM);
   int status = 0;
@@ -115,8 +125,11 @@ TEST_F(ProgramTest, OneCopyAtATimeAndASignalLeavesNothingBehind) {
 }
 
 // The start-up's message box (here: another copy runs) waits for an
-// answer; a signal closes it and ends the program all the same.
+// answer on a display; a signal closes it and ends the program all the same.
 TEST_F(ProgramTest, EachEndSignalClosesAStartUpMessageBox) {
+  if (platform::InstalledProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps)";
+  const platform::VirtualScreen screen(640, 480);
+  ASSERT_NE("", screen.Display()) << "Xvfb did not start";
   const pid_t first = Start();
   // The first copy ends with the test, whatever fails.
   struct EndFirst {
@@ -130,7 +143,7 @@ TEST_F(ProgramTest, EachEndSignalClosesAStartUpMessageBox) {
   ASSERT_TRUE(Eventually([&] { return FilesFolders().size() == 1; }, 20000));
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
-    const pid_t second = Start();
+    const pid_t second = Start(screen.Display());
     ASSERT_TRUE(Eventually([&] { return CatchesEndSignals(second); }, 20000));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(waitpid(second, nullptr, WNOHANG), 0) << "its message box is open";
