@@ -9,9 +9,7 @@ namespace widgets {
 
 namespace {
 
-// The field checks every change against the whole text it would make: the
-// line edit puts a refused change back as a whole and says so with
-// inputRejected, which rings the bell.
+// The field checks every change against the whole text it would make.
 class WholeText : public QValidator {
  public:
   WholeText(int maxChars, HeldCharacter holds, QObject* parent)
@@ -30,20 +28,51 @@ class WholeText : public QValidator {
   HeldCharacter holds_;
 };
 
+// Digits of a number no larger than the largest: the number is read whole,
+// so a text of more digits than it has is refused before it could wrap.
+class WholeNumber : public QValidator {
+ public:
+  WholeNumber(unsigned largest, QObject* parent)
+      : QValidator(parent), largest_(largest), digits_(QString::number(largest).size()) {}
+
+  State validate(QString& text, int&) const override {
+    if (text.size() > digits_) return Invalid;
+    unsigned long long value = 0;
+    for (QChar c : text) {
+      if (c < u'0' || c > u'9') return Invalid;
+      value = value * 10 + (c.unicode() - u'0');
+      if (value > largest_) return Invalid;
+    }
+    return Acceptable;
+  }
+
+ private:
+  unsigned largest_;
+  qsizetype digits_;
+};
+
 // The largest length a line edit has: the field's own limit stays out of
 // the way of the rule.
 constexpr int kNoLimit = 32767;
 
+// The line edit puts a refused change back as a whole and says so with
+// inputRejected, which rings the bell.
+void Guard(QLineEdit* field, QValidator* rule) {
+  field->setMaxLength(kNoLimit);
+  field->setValidator(rule);
+  QObject::connect(field, &QLineEdit::inputRejected, field, [] { platform::Ui().Beep(0xFFFFFFFFu); });
+}
+
 }  // namespace
 
 void TakeWhole(QLineEdit* field, int maxChars, HeldCharacter holds) {
-  field->setMaxLength(kNoLimit);
-  field->setValidator(new WholeText(maxChars, std::move(holds), field));
-  QObject::connect(field, &QLineEdit::inputRejected, field, [] { platform::Ui().Beep(0xFFFFFFFFu); });
+  Guard(field, new WholeText(maxChars, std::move(holds), field));
 }
 
 void TakeDigitsWhole(QLineEdit* field, int digits) {
   TakeWhole(field, digits, [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
+
+void TakeNumberWhole(QLineEdit* field, unsigned largest) { Guard(field, new WholeNumber(largest, field)); }
 
 }  // namespace widgets

@@ -37,23 +37,6 @@ std::string RangeText(uint32_t largest) {
   return "Please specify a value between 0 and " + std::to_string(largest) + ".";
 }
 
-// Digits only: a sign or a space is no part of a number the field sends,
-// and "-1" with the minus dropped unheard would read as 1.
-void TakeDigits(QLineEdit* field, uint32_t largest) {
-  widgets::TakeDigitsWhole(field, static_cast<int>(std::to_string(largest).size()));
-}
-
-// A number above the largest the field takes becomes that largest, and a
-// message says so, as the platform's address control does: what the field
-// shows is what Start sends, never the number cut to fewer bits.
-void HoldToLargest(QLineEdit* field, uint32_t largest) {
-  const QString typed = field->text();
-  if (typed.toULongLong() <= largest) return;
-  field->setText(QString::number(largest));
-  ShowMessage(typed.toStdString() + " is not a valid entry. " + RangeText(largest), kCaption,
-              MB_OK | MB_ICONWARNING);
-}
-
 // The field's number, or nothing when it is empty or out of range.
 std::optional<uint32_t> FieldValue(const QLineEdit* field, uint32_t largest) {
   bool ok = false;
@@ -79,7 +62,10 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent) {
     fields_[i] = new QLineEdit(this);
     fields_[i]->setFrame(false);
     fields_[i]->setAlignment(Qt::AlignCenter);
-    TakeDigits(fields_[i], kLargestField);
+    // Digits of a number up to 255, taken whole or refused whole with the
+    // bell: "-1" with the minus dropped unheard would read as 1, and 300
+    // shown or sent as 255 is another address.
+    widgets::TakeNumberWhole(fields_[i], kLargestField);
     fields_[i]->setObjectName(QStringLiteral("field%1").arg(i));
     fields_[i]->installEventFilter(this);
     row->addWidget(fields_[i], 1);
@@ -90,7 +76,6 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent) {
       QString text = typed;
       while (text.size() > 1 && text.startsWith(QLatin1Char('0'))) text.remove(0, 1);
       if (text != typed) fields_[i]->setText(text);
-      HoldToLargest(fields_[i], kLargestField);
       if (fields_[i]->text().size() == 3 && i < 3) FocusField(i + 1);
     });
   }
@@ -197,9 +182,9 @@ CDestinationDlg::CDestinationDlg(QWidget* parent) : QDialog(parent) {
   du.Place(colon, 135, 10, 6, 9);
   port_ = new QLineEdit(this);
   SetControlId(port_, 1021);
-  // Ports are 16 bits: a larger number must not wrap to another port.
-  TakeDigits(port_, kLargestPort);
-  connect(port_, &QLineEdit::textEdited, this, [this] { HoldToLargest(port_, kLargestPort); });
+  // Ports are 16 bits: a larger number is refused, never wrapped to another
+  // port or held to the largest.
+  widgets::TakeNumberWhole(port_, kLargestPort);
   du.Place(port_, 142, 8, 40, 14);
 
   auto_ = new QCheckBox(QStringLiteral("Auto Seach"), this);

@@ -120,35 +120,39 @@ TEST(DestinationAddress, WhatIsTypedAfterAClickAnywhereInAFieldIsTheAddress) {
   EXPECT_TRUE(ui.recorder.Boxes().empty());
 }
 
-// What the fields say when a number is more than they take, and when
-// Start finds one empty: the box's words, and nothing taken to send.
-TEST_F(DestinationTest, ANumberAboveItsFieldBecomesTheLargestAndAnEmptyFieldIsNamed) {
+// A number more than a field takes is refused whole with the bell, typed or
+// pasted, and the field keeps what it held: what it shows is what Start
+// sends, never the largest in its place. Start names a field left empty.
+TEST_F(DestinationTest, ANumberAboveItsFieldIsRefusedWholeAndAnEmptyFieldIsNamed) {
   auto* address = At<CIpAddressCtrl>(1014);
   auto* port = At<QLineEdit>(1021);
   const auto field = [&](int i) { return address->findChild<QLineEdit*>(QStringLiteral("field%1").arg(i)); };
-  const char* const kField = " is not a valid entry. Please specify a value between 0 and 255.";
-  const char* const kPort = " is not a valid entry. Please specify a value between 0 and 65535.";
   struct Case {
     const char* what;
     int field;  // 0 to 3, or 4 for the port
+    const char* before;
     const char* typed;
     bool pasted;
     const char* shown;
-    std::string box;  // "" for none
+    size_t bells;
   };
   const Case cases[] = {
-      {"255", 3, "255", false, "255", ""},
-      {"300", 3, "300", false, "255", std::string("300") + kField},
-      {"271 pasted", 1, "271", true, "255", std::string("271") + kField},
-      {"a sign", 2, "+7", false, "7", ""},
-      {"port 65535", 4, "65535", false, "65535", ""},
-      {"port 65536", 4, "65536", false, "65535", std::string("65536") + kPort},
-      {"port 99999 pasted", 4, "99999", true, "65535", std::string("99999") + kPort},
+      {"255", 3, "0", "255", false, "255", 0},
+      {"300", 3, "0", "300", false, "30", 1},
+      {"256", 3, "0", "256", false, "25", 1},
+      {"271 pasted", 1, "12", "271", true, "12", 1},
+      {"a sign", 2, "0", "+7", false, "7", 1},
+      {"port 65535", 4, "1", "65535", false, "65535", 0},
+      {"port 65536", 4, "1", "65536", false, "6553", 1},
+      {"port 70000", 4, "1", "70000", false, "7000", 1},
+      {"port 65536 pasted", 4, "6020", "65536", true, "6020", 1},
+      {"port 99999 pasted", 4, "6020", "99999", true, "6020", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QLineEdit* edit = c.field == 4 ? port : field(c.field);
-    const size_t before = ui.recorder.Boxes().size();
+    edit->setText(c.before);
+    const size_t heard = ui.recorder.Beeps().size();
     edit->setFocus();
     edit->selectAll();
     if (c.pasted) {
@@ -158,12 +162,9 @@ TEST_F(DestinationTest, ANumberAboveItsFieldBecomesTheLargestAndAnEmptyFieldIsNa
       TypeText(edit, c.typed);
     }
     EXPECT_EQ(edit->text(), c.shown);
-    const std::vector<platform::RecordingUiServices::Box> boxes = ui.recorder.Boxes();
-    ASSERT_EQ(boxes.size(), before + (c.box.empty() ? 0 : 1));
-    if (!c.box.empty()) {
-      EXPECT_EQ(QString::fromStdU16String(boxes.back().text).toStdString(), c.box);
-    }
+    EXPECT_EQ(ui.recorder.Beeps().size(), heard + c.bells);
   }
+  EXPECT_TRUE(ui.recorder.Boxes().empty()) << "a number the field refuses is told by the bell alone";
   // A key a field does not take is heard; a paste is taken whole or refused
   // whole, heard too: "-1" never reads as 1 unheard, nor 123456 as 12345.
   const size_t heard = ui.recorder.Beeps().size();
@@ -181,6 +182,7 @@ TEST_F(DestinationTest, ANumberAboveItsFieldBecomesTheLargestAndAnEmptyFieldIsNa
   EXPECT_EQ(ui.recorder.Beeps().size(), heard + 3);
   // Start with an empty field or port sends nothing and names it.
   field(2)->clear();
+  port->setText("40000");
   dialog.accept();
   EXPECT_TRUE(dialog.Results().empty());
   EXPECT_EQ(dialog.result(), 0);
@@ -195,7 +197,7 @@ TEST_F(DestinationTest, ANumberAboveItsFieldBecomesTheLargestAndAnEmptyFieldIsNa
   port->setText("40000");
   dialog.accept();
   ASSERT_EQ(dialog.Results().size(), 1u);
-  EXPECT_EQ(dialog.Results()[0].address, 0x00FF07FFu);  // 0.255.7.255
+  EXPECT_EQ(dialog.Results()[0].address, 0x000C0719u);  // 0.12.7.25
   EXPECT_EQ(dialog.Results()[0].port, 40000);
 }
 

@@ -3,7 +3,8 @@
 // and without a window manager: the firmware connection goes to the address
 // and port the fields show, read back from them through the clipboard, and
 // a loopback listener names where it arrived. A number above what a field
-// takes becomes the largest it takes, with a box that says so; Start with an
+// takes is refused whole with the bell, typed or pasted, and the field keeps
+// what it held: never the largest shown or sent in its place. Start with an
 // empty field sends nothing and says so in a box. An address that no panel
 // can have reaches nobody: the update session says it cannot connect.
 #include <arpa/inet.h>
@@ -25,6 +26,7 @@
 #include "tests/e2e/reflasher_window.h"
 #include "tests/e2e/vistell_process.h"
 #include "tests/e2e/window_geometry.h"
+#include "tests/e2e/x_bell.h"
 
 namespace {
 
@@ -199,7 +201,7 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
     // edit: "PASTE" stands for the clipboard's `pasted`, "ERASE" for a
     // backspace on the field's selected number, "FIELDn" for a click into
     // field n (0 to 3; it selects the number), and a "!" behind a part for
-    // the box it brings, which says that a number was too large.
+    // the one bell it rings, refusing a number too large.
     std::vector<std::string> address, portKeys;
     const char* pasted;
     const char* shown;  // the address and port the fields show after
@@ -210,20 +212,23 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
   };
   const std::vector<Case> cases = {
       {"255", {"127.0.0.255"}, {port}, "", "127.0.0.255:P", "127.0.0.255:P"},
-      {"256", {"127.0.0.256!"}, {port}, "", "127.0.0.255:P", "127.0.0.255:P"},
-      {"300", {"127.0.0.300!"}, {port}, "", "127.0.0.255:P", "127.0.0.255:P"},
-      {"999", {"127.0.0.999!"}, {port}, "", "127.0.0.255:P", "127.0.0.255:P"},
-      {"271 pasted in front of .0.1", {"127.", "PASTE!", ".0.1"}, {port}, "271", "127.255.0.1:P", "127.255.0.1:P"},
+      {"256", {"127.0.0.256!"}, {port}, "", "127.0.0.25:P", "127.0.0.25:P"},
+      {"300", {"127.0.0.300!"}, {port}, "", "127.0.0.30:P", "127.0.0.30:P"},
+      {"999", {"127.0.0.999!"}, {port}, "", "127.0.0.99:P", "127.0.0.99:P"},
+      {"271 pasted into the second field", {"127.", "PASTE!", "8.0.1"}, {port}, "271", "127.8.0.1:P", "127.8.0.1:P"},
       {"port 65535", {"127.0.0.1"}, {"65535"}, "", "127.0.0.1:65535", "127.0.0.1:65535"},
-      {"port 65536", {"127.0.0.1"}, {"65536!"}, "", "127.0.0.1:65535", "127.0.0.1:65535"},
-      {"port 99999", {"127.0.0.1"}, {"99999!"}, "", "127.0.0.1:65535", "127.0.0.1:65535"},
-      {"+ before the port", {"127.0.0.1"}, {"+" + port}, "", "127.0.0.1:P", "127.0.0.1:P"},
+      {"port 65536", {"127.0.0.1"}, {"65536!"}, "", "127.0.0.1:6553", "-"},
+      {"port 70000", {"127.0.0.1"}, {"70000!"}, "", "127.0.0.1:7000", "-"},
+      {"port 99999", {"127.0.0.1"}, {"99999!"}, "", "127.0.0.1:9999", "-"},
+      {"port 65536 pasted", {"127.0.0.1"}, {"ERASE", "PASTE!", port}, "65536", "127.0.0.1:P", "127.0.0.1:P"},
+      {"+ before the port", {"127.0.0.1"}, {"+!", port}, "", "127.0.0.1:P", "127.0.0.1:P"},
       {"an empty field", {"127.0.0.", "ERASE"}, {port}, "", "127.0.0.:P", ""},
       {"an empty first field", {"127.0.0.1", "FIELD0", "ERASE"}, {port}, "", ".0.0.1:P", ""},
       {"an empty second field", {"127.0.0.1", "FIELD1", "ERASE"}, {port}, "", "127..0.1:P", ""},
       {"an empty port", {"127.0.0.1"}, {"ERASE"}, "", "127.0.0.1:", ""},
       // Addresses no panel can have; Linux would take 0.0.0.0 to this
-      // machine, where the listener hears it.
+      // machine, where the listener hears it. (Nothing listens at 6553,
+      // 7000 and 9999 above.)
       {"0.0.0.0", {"0.0.0.0"}, {port}, "", "0.0.0.0:P", "-"},
       {"255.255.255.255", {"255.255.255.255"}, {port}, "", "255.255.255.255:P", "-"},
       {"a multicast group", {"224.0.0.1"}, {port}, "", "224.0.0.1:P", "-"},
@@ -241,6 +246,8 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
     manager = std::make_unique<platform::WindowManager>(display_, wmFolder);
     ASSERT_TRUE(manager->Started()) << "the window manager did not start";
   }
+  const e2e::BellCounter bells(display_);
+  ASSERT_TRUE(bells.Listening()) << "the X server's bell cannot be heard";
   const std::string temp = platform::MakePrivateTempFolder("reflasher_destination_run");
   platform::HelperProgram reflasher({program + "/reflasher"},
                                     {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display_, "TMPDIR=" + temp,
@@ -265,8 +272,9 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
     // there: the first click selects the first field's number.
     const auto enter = [&](const std::vector<std::string>& parts) {
       for (std::string part : parts) {
-        const bool box = part.back() == '!';
-        if (box) part.pop_back();
+        const bool bell = part.back() == '!';
+        if (bell) part.pop_back();
+        const int heard = bells.Count();
         if (part == "PASTE") {
           SetClipboard(c.pasted);
           Xdo("key ctrl+v");
@@ -277,13 +285,15 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
         } else {
           Xdo("type --delay 20 '" + part + "'");
         }
-        if (box) {
-          EXPECT_TRUE(Dismiss("^Drafton$")) << "no box after " << part;
-          HaveKeyboard();
+        if (bell) {
+          EXPECT_TRUE(bells.WaitFor(heard + 1)) << "no bell after " << part;
         }
+        // A refusal is heard only: the keys go on into the same dialog.
+        EXPECT_FALSE(Shown("^Drafton$")) << "a box after " << part;
       }
     };
     HaveKeyboard();
+    const int bellsBefore = bells.Count();
     ClickDestination(kFieldX[0], kFieldsY);
     enter(c.address);
     Xdo(AtDestination(kPortX, kFieldsY) + " key ctrl+a");
@@ -302,6 +312,10 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
     for (int i = 0; i < 4; ++i) shown += (i > 0 ? "." : "") + FieldText(kFieldX[i], !expected[i].empty());
     shown += ":" + FieldText(kPortX, !expected[4].empty());
     EXPECT_EQ(shown, withPort(c.shown));
+    int refusals = 0;
+    for (const auto* parts : {&c.address, &c.portKeys})
+      for (const std::string& part : *parts) refusals += part.back() == '!' ? 1 : 0;
+    EXPECT_EQ(bells.Count(), bellsBefore + refusals) << "not one bell for each refusal";
     ClickDestination(199, 164);  // Start
     if (std::string(c.sent) == "-") {
       ASSERT_TRUE(Dismiss("^Reflasher$")) << "no box of the connection that cannot be made";

@@ -60,18 +60,31 @@ class LongPaths : public ::testing::Test {
 // file's field 267: T of 223 is too long for the upload alone, 250 for
 // both. Either ends the start with the message naming the upload's folder,
 // and no upload is tried.
+// The message is the interface language's.
 TEST_F(LongPaths, ATemporaryFolderTooDeepForTheProjectEndsTheStartWithItsMessage) {
+  struct Language {
+    const char* name;
+    std::string said;
+  };
+  const Language languages[] = {{"English", "box Temporary folder path too long: "},
+                                {"TradChinese", "box 暫存資料夾路徑太長："}};
   for (const size_t length : {size_t{223}, size_t{250}}) {
-    SCOPED_TRACE(length);
-    const std::string temp = DeepFolder(work_ + "/t" + std::to_string(length), length);
-    const int loginsBefore = sim_->LoginCount();
-    VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", "",
-                           {"TMPDIR=" + temp});
-    const std::string box = vistell.AnswerBox();
-    EXPECT_EQ(0u, box.rfind("box Temporary folder path too long: " + temp + "/", 0)) << box;
-    EXPECT_EQ(1, vistell.WaitExit());
-    EXPECT_EQ(loginsBefore, sim_->LoginCount()) << "nothing is fetched for a path that cannot be held";
-    EXPECT_TRUE(fs::is_empty(temp)) << "the upload's folder goes at the end";
+    for (const Language& language : languages) {
+      SCOPED_TRACE(std::to_string(length) + " " + language.name);
+      const std::string temp = DeepFolder(work_ + "/t" + std::to_string(length) + language.name, length);
+      const int loginsBefore = sim_->LoginCount();
+      // Each language's program folder and settings of its own.
+      const std::string own = work_ + "/" + language.name + std::to_string(length);
+      const std::string program =
+          e2e::PrivateProgramFolder(own, std::string("[Environment]\r\nLanguage=") + language.name + "\r\n");
+      VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program,
+                             {"TMPDIR=" + temp, "XDG_CONFIG_HOME=" + own});
+      const std::string box = vistell.AnswerBox();
+      EXPECT_EQ(0u, box.rfind(language.said + temp + "/", 0)) << box;
+      EXPECT_EQ(1, vistell.WaitExit());
+      EXPECT_EQ(loginsBefore, sim_->LoginCount()) << "nothing is fetched for a path that cannot be held";
+      EXPECT_TRUE(fs::is_empty(temp)) << "the upload's folder goes at the end";
+    }
   }
 }
 
@@ -80,7 +93,8 @@ TEST_F(LongPaths, ATemporaryFolderTooDeepForTheProjectEndsTheStartWithItsMessage
 // recording that went there would show.
 TEST_F(LongPaths, AProgramFolderTooDeepForTheRecordFolderGivesNoRecordFolder) {
   const std::string root = DeepFolder(work_ + "/p", 252 - std::string("/program").size());
-  const std::string program = e2e::PrivateProgramFolder(root, "[Environment]\r\nNetPort=12348\r\n");
+  const std::string program =
+      e2e::PrivateProgramFolder(root, "[Environment]\r\nNetPort=12348\r\nLanguage=English\r\n");
   ASSERT_EQ(252u, program.size());
   fs::create_directories(program + "/Record");
   {

@@ -64,6 +64,9 @@ const BuiltInString kBuiltInStrings[] = {
     // The not-live mark's line.
     {StringId::kPictureNotLive, u"畫面非即時!!"},
     {StringId::kExecutableNotWritten, u"無法寫入執行檔 %s：%s"},
+    {StringId::kTempFolderTooLong, u"暫存資料夾路徑太長：%s"},
+    {StringId::kRecordFolderTooLong, u"錄影資料夾路徑太長：%s"},
+    {StringId::kOutputPathTooLong, u"輸出檔案路徑最多 511 個字元，未製作執行檔"},
     {StringId::kApplicationTitle, u"Vistell"},
 };
 
@@ -119,6 +122,19 @@ std::u16string LoadStringById(StringId id) {
   }
   CutWide(text, kStringChars - 1);
   return text;
+}
+
+std::u16string LoadStringFilled(StringId id, std::initializer_list<std::u16string> parts) {
+  const std::u16string pattern = LoadStringById(id);
+  std::u16string text;
+  size_t from = 0;
+  for (const std::u16string& part : parts) {
+    const size_t at = pattern.find(u"%s", from);
+    if (at == std::u16string::npos) break;
+    text += pattern.substr(from, at - from) + part;
+    from = at + 2;
+  }
+  return text + pattern.substr(from);
 }
 
 void SetStringTableLoader(StringTableLoader loader) {

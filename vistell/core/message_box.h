@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "vistell/core/string_ids.h"
@@ -22,6 +23,9 @@ int MessageBoxById(unsigned type, StringId id);
 // from the installed loader when there is one (the shell's language file),
 // else from the built-in Traditional Chinese table.
 std::u16string LoadStringById(StringId id);
+// The text of the id with each "%s" in turn given a part, in one pass: a
+// part holding "%s" (a path may) is never filled itself.
+std::u16string LoadStringFilled(StringId id, std::initializer_list<std::u16string> parts);
 // The built-in Traditional Chinese text of an id; empty when there is none.
 std::u16string BuiltInStringById(StringId id);
 

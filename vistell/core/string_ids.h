@@ -44,6 +44,9 @@
   X(kConnectionPasswordTooLong, 157)    /* "The connection password takes at most 19 ..." */       \
   X(kPictureNotLive, 158)               /* "Picture not live!!": the stale picture's mark */       \
   X(kExecutableNotWritten, 159)         /* "... could not be written to %s: %s" (path, why) */     \
+  X(kTempFolderTooLong, 160)            /* "Temporary folder path too long: %s" (the folder) */    \
+  X(kRecordFolderTooLong, 161)          /* "Record folder path too long: %s" (the folder) */       \
+  X(kOutputPathTooLong, 162)            /* the launcher's path is longer than its field holds */   \
   X(kApplicationTitle, 57344)           /* "Vistell": the program's title, the print job's name */
 
 enum class StringId : int {

@@ -111,7 +111,8 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
       !platform::PathFitsField(project, sizeof ConnectionSettings::CinPath)) {
     const size_t slash = project.rfind('/');
     const std::string folder = slash == std::string::npos ? project : project.substr(0, slash);
-    MessageBoxFormat(MB_OK, "Temporary folder path too long: %s", WideToUtf8(platform::ShownPath(folder)).c_str());
+    MessageBoxFormat(MB_OK, "%s",
+                     WideToUtf8(LoadStringFilled(StringId::kTempFolderTooLong, {platform::ShownPath(folder)})).c_str());
     return 0;
   }
   const int uploaded = uploader_ ? uploader_(address, port, projectPath, password) : 0;

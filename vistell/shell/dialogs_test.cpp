@@ -272,6 +272,50 @@ TEST_F(SettingDialogTest, OpensWithTheSettingsAndStoresThemOnOk) {
   EXPECT_EQ(2, g_SessionLink.Tries()) << "the reconnect settings did not change";
 }
 
+// A number dragged from another window into a field the user emptied is
+// the number kept: that window took the keyboard for the drag, which is no
+// leaving of the field, so the field never took its minimum to join the
+// drop. Leaving the field still clamps it.
+TEST_F(SettingDialogTest, ANumberDroppedIntoAnEmptiedFieldIsTheNumberKept) {
+  struct Case {
+    int id;
+    const char* dropped;
+    std::atomic<uint16_t>* setting;
+    const char* tooLarge;
+    const char* leftAs;  // what leaving the field makes of it
+  };
+  const Case cases[] = {
+      {1006, "7", &EnvironmentSettings::nReconnect, "99", "10"},
+      {1004, "50", &EnvironmentSettings::RefreshTimeSpan, "9999", "5000"},
+      {1005, "5", &EnvironmentSettings::CommDelayTime, "5000", "1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dropped);
+    CSettingDialog dialog;
+    dialog.show();
+    auto* field = Control<CEditSpin>(&dialog, c.id);
+    field->setFocus();
+    field->clear();
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);  // the drag's source has the keyboard
+    QApplication::sendEvent(field, &away);
+    EXPECT_EQ("", field->text()) << "the field took a number while the user was away";
+    widgets::testing::Enter(field, c.dropped, widgets::testing::EntryWay::kDrop);
+    EXPECT_EQ(c.dropped, field->text());
+    Control<QPushButton>(&dialog, 1)->click();
+    ASSERT_EQ(QDialog::Accepted, dialog.result()) << (ui.recorder.Boxes().empty() ? "" : "a box");
+    EXPECT_EQ(std::stoi(c.dropped), c.setting->load());
+
+    CSettingDialog again;
+    again.show();
+    auto* other = Control<CEditSpin>(&again, c.id);
+    other->setText(c.tooLarge);
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(other, &leave);
+    EXPECT_EQ(c.leftAs, other->text()) << "leaving the field no longer clamps it";
+    again.reject();
+  }
+}
+
 TEST_F(SettingDialogTest, RangeFailureKeepsEverySetting) {
   CSettingDialog dialog;
   dialog.show();
@@ -442,7 +486,7 @@ TEST_F(SettingDialogTest, ARecordFolderTooLongForRecordPathIsSaidSoAndTheOldOneS
       EXPECT_EQ(c.taken || chosen, dialog.result() == QDialog::Accepted);
       EXPECT_EQ(boxes + (c.taken ? 0 : 1), ui.recorder.Boxes().size());
       if (!c.taken && ui.recorder.Boxes().size() > boxes) {
-        EXPECT_EQ(u"Record folder path too long: " + Utf8ToWide(c.folder), ui.recorder.Boxes().back().text);
+        EXPECT_EQ(u"錄影資料夾路徑太長：" + Utf8ToWide(c.folder), ui.recorder.Boxes().back().text);
       }
     }
   }

@@ -77,6 +77,11 @@ void CEditSpin::OnNotify(int delta) {
 }
 
 void CEditSpin::focusOutEvent(QFocusEvent* event) {
-  SetText(text().left(63));
+  // Another window taking the keyboard (a drag's source, a box, a menu)
+  // leaves the field its place in the dialog: clamped then, an emptied
+  // field would take its minimum, and a number dropped from that window
+  // would join it ("7" dropped as "17"). Leaving the field clamps it.
+  const Qt::FocusReason reason = event->reason();
+  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) SetText(text().left(63));
   CEditCtrlEx::focusOutEvent(event);
 }

@@ -1,6 +1,7 @@
 #include "vistell/shell/file_maker_dialog.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -65,7 +66,7 @@ bool ParseDottedAddress(const QString& text, QString* normal) {
   return address.has_value();
 }
 
-std::u16string FieldText(const QLineEdit* edit) { return ToU16(edit->text().left(kMaxField)); }
+std::u16string FieldText(const QLineEdit* edit) { return ToU16(edit->text()); }
 
 // The words the launched program is to start with, in order.
 std::vector<std::u16string> LauncherWords(const std::u16string& address, const std::u16string& port,
@@ -116,6 +117,8 @@ CFileMakerDialog::CFileMakerDialog(PanelFinder* finder, QWidget* parent) : QDial
   // turning it into another address.
   address_ = Edit(connection, 1008, false);
   port_ = Edit(connection, 1009, false);
+  // The port field's rule is the connection dialog's: five digits, whole.
+  widgets::TakeDigitsWhole(port_, 5);
   password_ = Edit(connection, 1005, true);
   // A line break pasted with a password (a line copied whole) would go
   // into the launcher unseen behind the placeholders, and no panel's
@@ -231,7 +234,14 @@ bool IsCompleteOutputPath(const std::string& text) {
 }
 
 void CFileMakerDialog::accept() {
-  const QString output = output_->text().left(kMaxField);
+  const QString output = output_->text();
+  // Cut to what the field holds, the path would name another file, which
+  // the launcher would then replace.
+  if (output.size() > kMaxField) {
+    MessageBoxById(MB_OK, StringId::kOutputPathTooLong);
+    output_->setFocus();
+    return;
+  }
   const std::optional<std::string> outputPath = QStringToPath(output);
   if (!outputPath || !IsCompleteOutputPath(*outputPath)) {
     MessageBoxById(MB_OK, StringId::kOutputPathIncomplete);
@@ -291,9 +301,17 @@ int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programF
   const std::string output = platform::PathOfShown(dialog.m_OutputPath).value_or(std::string());
   const std::string parameters = LauncherParameters(dialog);
   const std::string language = EnvironmentSettings::Language;
-  const int32_t result = programFolder.empty()
-                             ? MakeStandaloneExecutable(output, parameters, language)
-                             : MakeStandaloneExecutable(programFolder, programPath, output, parameters, language);
+  // The launcher's front comes from the program's folder: when it is not
+  // there, the box names it, not the output file, which is fine.
+  const std::string stub = platform::JoinPath(programFolder.empty() ? platform::ProgramFolder() : programFolder,
+                                              "Boot.bin");
+  const bool stubThere = ::access(stub.c_str(), R_OK) == 0;
+  const int stubWhy = errno;
+  errno = 0;
+  int32_t result = -1;
+  if (stubThere)
+    result = programFolder.empty() ? MakeStandaloneExecutable(output, parameters, language)
+                                   : MakeStandaloneExecutable(programFolder, programPath, output, parameters, language);
   if (result >= 0) {
     MessageBoxById(MB_OK, StringId::kExecutableDone);
     return result;
@@ -301,13 +319,10 @@ int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programF
   // The earlier file is kept whole; the user must not take it for the new
   // launcher, and needs the cause to mend it (a full disk, a read-only
   // folder, a folder or a device at the path).
-  const std::string why = platform::ReplaceFailureText(output, errno != 0 ? errno : EIO);
+  const std::string why = stubThere ? platform::ReplaceFailureText(output, errno != 0 ? errno : EIO)
+                                    : WideToUtf8(platform::ShownPath(stub)) + ": " + std::strerror(stubWhy);
   std::fprintf(stderr, "vistell: writing %s failed: %s\n", output.c_str(), why.c_str());
-  std::u16string text = LoadStringById(StringId::kExecutableNotWritten);
-  for (const std::u16string& part : {dialog.m_OutputPath, Utf8ToWide(why)}) {
-    const size_t at = text.find(u"%s");
-    if (at != std::u16string::npos) text.replace(at, 2, part);
-  }
+  const std::u16string text = LoadStringFilled(StringId::kExecutableNotWritten, {dialog.m_OutputPath, Utf8ToWide(why)});
   MessageBoxFormat(MB_OK, "%s", WideToUtf8(text).c_str());
   return result;
 }

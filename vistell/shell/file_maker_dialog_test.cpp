@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "platform/codepage.h"
@@ -96,6 +97,41 @@ TEST(FileMakerDialog, RefusesAnIncompleteOutputPath) {
   dialog.reject();
 }
 
+// A path longer than the 511 characters its field holds is refused with
+// the box that says so, and the dialog stays open: cut, it named another
+// file, which the launcher replaced. Here the cut name is a whole path to a
+// file that is there, and stays as it was.
+TEST(FileMakerDialog, AnOutputPathLongerThanItsFieldIsRefusedNeverCut) {
+  ScopedTempFolder folder;
+  ScopedUiRecorder ui;
+  std::string cut = folder.path;
+  while (cut.size() + 201 + 10 < 511) cut += "/" + std::string(200, 'd');
+  platform::MakeFolders(cut);
+  cut += "/" + std::string(511 - cut.size() - 5, 'p') + ".run";
+  ASSERT_EQ(511u, cut.size());
+  std::ofstream(cut) << "the user's own file";
+  const std::string typed = cut + std::string(24, 'x');
+  ASSERT_TRUE(IsCompleteOutputPath(cut));
+
+  CFileMakerDialog dialog(nullptr);
+  dialog.m_Unlock = 0;
+  dialog.show();
+  EditOf(&dialog, 1008)->setText("127.0.0.1");
+  EditOf(&dialog, 1009)->setText("12349");
+  EditOf(&dialog, 1005)->setText("secret");
+  EditOf(&dialog, 1006)->setText(QString::fromStdString(typed));
+  Control<QPushButton>(&dialog, 1)->click();
+  EXPECT_NE(QDialog::Accepted, dialog.result()) << "a launcher would be made at " << dialog.m_OutputPath.size()
+                                                << " characters of the path";
+  EXPECT_TRUE(dialog.isVisible());
+  ASSERT_EQ(1u, ui.recorder.Boxes().size());
+  EXPECT_EQ(u"輸出檔案路徑最多 511 個字元，未製作執行檔", ui.recorder.Boxes()[0].text);
+  EXPECT_EQ(QString::fromStdString(typed), EditOf(&dialog, 1006)->text()) << "the field keeps the path typed";
+  std::ifstream kept(cut);
+  EXPECT_EQ("the user's own file", std::string(std::istreambuf_iterator<char>(kept), {}));
+  dialog.reject();
+}
+
 TEST(FileMakerDialog, MakesALauncherFromTheTypedValues) {
   ScopedTempFolder folder;
   ScopedUiRecorder ui;
@@ -140,10 +176,11 @@ TEST(FileMakerDialog, MakesALauncherFromTheTypedValues) {
   Control<QPushButton>(&dialog, 1)->click();
   EXPECT_EQ(LauncherParameters(dialog), "127.0.0.2 12349 secret -FullScr");
   // A failed making (no launcher's front to pack) says so, naming the file
-  // and the cause, never that the file is done.
+  // not written and the one missing, never that the file is done.
   EXPECT_LT(MakeLauncher(dialog, folder.path + "/nothing", folder.path + "/nothing/vistell"), 0);
   ASSERT_EQ(ui.recorder.Boxes().size(), 2u);
-  EXPECT_EQ(ui.recorder.Boxes()[1].text, u"無法寫入執行檔 " + Utf8ToWide(output) + u"：No such file or directory");
+  EXPECT_EQ(ui.recorder.Boxes()[1].text, u"無法寫入執行檔 " + Utf8ToWide(output) + u"：" +
+                                             Utf8ToWide(folder.path) + u"/nothing/Boot.bin: No such file or directory");
 }
 
 // The launcher starts Vistell with the words its line splits into: OK takes

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -27,6 +28,13 @@ void ReadText(const IniFile& ini, const char* section, const char* key, char* fi
   char buffer[IniFile::kMaxValueChars + 1];
   const size_t n = ini.GetString(section, key, buffer, sizeof buffer);
   if (n > 0) (void)CopyToField(field, size, std::string_view(buffer, n));
+}
+
+// Whether the code page reads the bytes as characters that give the same
+// bytes back: no byte stands for a '?' it does not hold.
+bool CodePageReadsWhole(const char* bytes) {
+  const std::optional<PanelText> back = WideToAnsiExact(AnsiToWide(PanelText(bytes)));
+  return back && back->bytes == bytes;
 }
 
 bool IsFolder(const std::string& path) {
@@ -118,7 +126,7 @@ std::string DefaultRecordFolder(const std::string& programFolder) {
 }
 
 std::u16string RecordFolderTooLongText(const std::string& folder) {
-  return u"Record folder path too long: " + platform::ShownPath(folder);
+  return LoadStringFilled(StringId::kRecordFolderTooLong, {platform::ShownPath(folder)});
 }
 
 void ResetSettings() {
@@ -203,7 +211,9 @@ bool WriteEnvironmentFile(const std::string& path) {
 }
 
 bool SaveEnvironment() {
-  CreateDirectoryTree(PerUserSettingsFolder());
+  // A folder too deep to be made is the cause the save's box gives, not the
+  // missing folder the write would then find.
+  if (CreateDirectoryTree(PerUserSettingsFolder()) == 0 && errno == ENAMETOOLONG) return false;
   return WriteEnvironmentFile(PerUserSettingsPath());
 }
 
@@ -219,7 +229,11 @@ bool WriteVinFile(const char* path) {
 }
 
 int CreateDirectoryTree(const std::string& target) {
-  if (target.empty() || platform::ShownPath(target).size() > kMaxTreePath) return 0;
+  if (target.empty()) return 0;
+  if (platform::ShownPath(target).size() > kMaxTreePath) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
   if (::mkdir(target.c_str(), 0777) == 0) return 1;
   if (errno != ENOENT) return 0;
   // Rebuild the path folder by folder; prefixes that exist are passed over.
@@ -236,9 +250,11 @@ int CreateDirectoryTree(const std::string& target) {
 
 void ReadFileMakerSettings(const IniFile& ini) {
   // Both password fields start from it, and neither takes more than the
-  // session sends: a longer value is refused as a missing key is.
+  // session sends, nor a byte the code page reads as no character, which
+  // would show and go out as '?': such a value is refused as a missing key is.
   char value[IniFile::kMaxValueChars + 1] = {};
-  if (ini.GetString("Environment", kFileMakerPasswordKey, value, sizeof value) > 0 && ConnPassHolds(value))
+  if (ini.GetString("Environment", kFileMakerPasswordKey, value, sizeof value) > 0 && ConnPassHolds(value) &&
+      CodePageReadsWhole(value))
     (void)CopyBoundedToField(FileMakerSettings::DefaultPassword, value, "FileMakerPassword");
 }
 

@@ -61,7 +61,7 @@ std::string PerUserSettingsPath();
 // taken: RecordPath then stays as it was (empty at start).
 std::string DefaultRecordFolder(const std::string& programFolder);
 // What the program says of a record folder whose path RecordPath cannot
-// hold: "Record folder path too long: " and the path as shown.
+// hold: string 161 ("Record folder path too long: %s") with the path as shown.
 std::u16string RecordFolderTooLongText(const std::string& folder);
 
 // Reads the per-user file, else the program folder's file (an empty file
@@ -86,8 +86,8 @@ bool WriteEnvironmentFile(const std::string& path);
 bool WriteVinFile(const char* path);
 
 // Creates the folder and its missing parents. 1 when it made the folder; 0 for
-// an empty path, a path of 260 characters or more, a folder that exists, or
-// one that cannot be created.
+// an empty path, a path of 260 characters or more (errno ENAMETOOLONG), a
+// folder that exists, or one that cannot be created.
 int CreateDirectoryTree(const std::string& path);
 
 // Copies text into a fixed field of `size` bytes (its terminator included)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -277,6 +278,21 @@ TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
       << "the settings file alone, no temporary file";
 }
 
+// A settings folder too deep for the program to make (XDG_CONFIG_HOME of
+// 220 characters gives 268) fails the save with that cause, which the box
+// of a failed save names, not a folder that is missing.
+TEST_F(SettingsTest, ASettingsFolderTooDeepToMakeFailsTheSaveNamingWhy) {
+  std::string deep = config_;
+  while (deep.size() < 220) deep += "/" + std::string(std::min<size_t>(219 - deep.size(), 60), 'c');
+  ASSERT_EQ(220u, deep.size());
+  platform::MakeFolders(deep);
+  setenv("XDG_CONFIG_HOME", deep.c_str(), 1);
+  errno = 0;
+  EXPECT_FALSE(SaveEnvironment());
+  EXPECT_STREQ("File name too long", std::strerror(errno));
+  EXPECT_FALSE(std::filesystem::exists(PerUserSettingsPath()));
+}
+
 // The per-user folder on a small file system that is full, in a mount
 // namespace of its own (no privileges needed): the save reports the failure
 // and the file saved before stays whole.
@@ -333,6 +349,33 @@ TEST_F(SettingsTest, AValueLongerThanItsFieldIsKeptOutWhole) {
     EXPECT_EQ(c.address <= 256 ? address : "127.0.0.9", std::string(EnvironmentSettings::StaticIP));
     EXPECT_EQ(c.language <= 127 ? language : "English", std::string(EnvironmentSettings::Language));
     EXPECT_EQ(4000, EnvironmentSettings::NetPort);
+    EXPECT_EQ(8080, EnvironmentSettings::HttpPort);
+  }
+}
+
+// A FileMakerPassword whose bytes the code page reads as no character
+// counts as missing, as a longer one does: shown or sent, it would be '?'.
+// The bytes are written by hand: e9 is é in 1252 and a lead byte in 950
+// (Big5), which a lone 'p' after it cannot complete; b1 4b is 密.
+TEST_F(SettingsTest, AFileMakerPasswordTheCodePageCannotReadCountsAsMissing) {
+  struct Case {
+    unsigned codePage;
+    const char* stored;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {1252, "p\xE9", "p\xE9"},
+      {950, "p\xE9", kDefaultFileMakerPassword},
+      {950, "\xB1\x4B", "\xB1\x4B"},
+      {1252, "12345678901234567890", kDefaultFileMakerPassword},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.codePage) + " " + c.stored);
+    SetTextCodePageOverride(c.codePage);
+    ResetSettings();
+    WriteAll(ProgramFile(), std::string("[Environment]\r\nFileMakerPassword=") + c.stored + "\r\nHttpPort=8080\r\n");
+    LoadEnvironmentFrom("", program_);
+    EXPECT_STREQ(c.kept, FileMakerSettings::DefaultPassword);
     EXPECT_EQ(8080, EnvironmentSettings::HttpPort);
   }
 }

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/codepage.h"
+#include "vistell/shell/about_dialog.h"
 #include "vistell/shell/author_dialog.h"
 #include "vistell/shell/file_maker_dialog.h"
 #include "vistell/shell/ip_setup_dialog.h"
+#include "vistell/shell/progress_dialog.h"
 #include "vistell/shell/setting_dialog.h"
 #include "vistell/shell/testing/shell_test_util.h"
 #include "vistell/shell/web_setting_dialog.h"
@@ -16,9 +18,11 @@
 
 namespace {
 
-TEST(WholeFields, EveryWayOfEntryTakesATextWholeOrRefusesItWholeWithTheBell) {
+// Each case by every way of entry; every field of every dialog is tried or
+// named free of the rule.
+std::vector<widgets::testing::FieldCase> Cases() {
   const QString path259(259, QLatin1Char('a'));
-  const std::vector<widgets::testing::FieldCase> cases = {
+  return {
       {"password (and unlock) dialog", [] { return new CAuthorDialog; }, "1005",
        {"pw-123", "pw", "-", QString::fromUtf8("p\xC3\xA9" "123")}},
       {"password dialog, a letter above 255", [] { return new CAuthorDialog; }, "1005",
@@ -36,11 +40,35 @@ TEST(WholeFields, EveryWayOfEntryTakesATextWholeOrRefusesItWholeWithTheBell) {
        {"secret\n", "", "", "pw 1-2"}},
       {"launcher maker's password, a carriage return", [] { return new CFileMakerDialog(nullptr); }, "1005",
        {"secret\r\n", "", "", QString::fromUtf8("\xC3\xA9t\xC3\xA9")}},
+      {"launcher maker's port", [] { return new CFileMakerDialog(nullptr); }, "1009", {"6020x", "6020", "x", "6020"}},
+      {"launcher maker's port, six digits", [] { return new CFileMakerDialog(nullptr); }, "1009",
+       {"123456", "12345", "6", "65535"}},
   };
+}
+
+TEST(WholeFields, EveryWayOfEntryTakesATextWholeOrRefusesItWholeWithTheBell) {
   SetTextCodePageOverride(1252);
   ScopedUiRecorder ui;
-  widgets::testing::ExpectEveryFieldTakesWholeOrRefuses(cases, [&] { return ui.recorder.Beeps().size(); });
+  widgets::testing::ExpectEveryFieldTakesWholeOrRefuses(Cases(), [&] { return ui.recorder.Beeps().size(); });
   SetTextCodePageOverride(0);
+}
+
+// Free of the rule: the address fields, read as the connection reads an
+// address when the dialog is answered; the launcher's path, refused there
+// when longer than its field; the search list's hidden titles.
+TEST(WholeFields, EveryFieldOfEveryDialogKeepsTheRuleOrIsNamedFree) {
+  ScopedUiRecorder ui;
+  widgets::testing::ExpectEveryFieldAccountedFor(
+      {
+          {"password dialog", [] { return new CAuthorDialog; }, {"1005"}, {}},
+          {"connection dialog", [] { return new CIPSetupDialog(nullptr); }, {"1012"}, {"1927", ""}},
+          {"web settings", [] { return new CWebSettingDialog; }, {"1012"}, {}},
+          {"settings", [] { return new CSettingDialog; }, {"1004", "1005", "1006", "1009"}, {}},
+          {"launcher maker", [] { return new CFileMakerDialog(nullptr); }, {"1005", "1009"}, {"1006", "1007", "1008"}},
+          {"about box", [] { return new CAboutDialog; }, {}, {}},
+          {"progress", [] { return new CProgressDialog; }, {}, {}},
+      },
+      Cases());
 }
 
 }  // namespace

@@ -14,7 +14,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QString>
+#include <algorithm>
 #include <functional>
+#include <typeinfo>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -150,6 +153,53 @@ inline void ExpectEveryFieldTakesWholeOrRefuses(const std::vector<FieldCase>& ca
       if (after) after(dialog.get(), c);
       dialog->reject();
     }
+  }
+}
+
+// A dialog of a program and its fields by object name: those the table of
+// cases tries, and those free of the rule, whose text is read whole when
+// the dialog is answered (an address read as the connection reads it, a
+// path refused when too long, a hidden editable list).
+struct DialogFields {
+  const char* what;
+  std::function<QDialog*()> open;
+  std::vector<QString> ruled;
+  std::vector<QString> free;
+};
+
+// Every line edit of each dialog is a ruled field, which the cases must try
+// and which carries the rule, or is named free: a new field outside the
+// rule, or a field the table forgot, fails here.
+inline void ExpectEveryFieldAccountedFor(const std::vector<DialogFields>& dialogs,
+                                         const std::vector<FieldCase>& cases) {
+  std::vector<std::pair<std::string, QString>> tried;  // the dialog's class, the field
+  for (const FieldCase& c : cases) {
+    const std::unique_ptr<QDialog> dialog(c.open());
+    const QDialog& opened = *dialog;
+    tried.emplace_back(typeid(opened).name(), QString::fromLatin1(c.name));
+  }
+  for (const DialogFields& d : dialogs) {
+    SCOPED_TRACE(d.what);
+    std::unique_ptr<QDialog> dialog(d.open());
+    dialog->show();
+    const QDialog& opened = *dialog;
+    std::vector<QString> found;
+    for (QLineEdit* field : dialog->findChildren<QLineEdit*>()) {
+      const QString name = field->objectName();
+      found.push_back(name);
+      const bool ruled = std::find(d.ruled.begin(), d.ruled.end(), name) != d.ruled.end();
+      const bool free = std::find(d.free.begin(), d.free.end(), name) != d.free.end();
+      EXPECT_TRUE(ruled || free) << "the field \"" << name.toStdString() << "\" is neither under the rule nor named free";
+      if (ruled) {
+        EXPECT_NE(nullptr, field->validator()) << "the field \"" << name.toStdString() << "\" keeps no rule";
+        const std::pair<std::string, QString> field(typeid(opened).name(), name);
+        EXPECT_NE(tried.end(), std::find(tried.begin(), tried.end(), field))
+            << "no case tries the field \"" << name.toStdString() << "\"";
+      }
+    }
+    for (const QString& name : d.ruled)
+      EXPECT_NE(found.end(), std::find(found.begin(), found.end(), name)) << "no field \"" << name.toStdString() << "\"";
+    dialog->reject();
   }
 }
 
