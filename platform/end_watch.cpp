@@ -126,8 +126,9 @@ void OnEndSignal(int signal) {
   WakeWatch();
 }
 
-// A SIGINT to a launcher's whole group reaches the program straight and
-// once more through the launcher: one request, not a Ctrl-C pressed again.
+// The SIGINTs of one action (a kill of a launcher's whole group, GNU
+// timeout around a launcher) reach the program straight and through the
+// launcher: one request, not a Ctrl-C pressed again.
 constinit EndSignalPairs g_interruptPairs;
 
 void OnSignal(int signal, siginfo_t* info, void*) {
