@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -229,6 +230,11 @@ void SetEndSave(std::function<void()> save) {
     g_save = kept;
   }
   delete old;
+}
+
+std::string BoundEndingText(const char* program) {
+  return std::string(program) + ": the display did not answer within " + std::to_string(kEndBoundMs / 1000) +
+         " s of the end signal, so the program ended without its window";
 }
 
 void CloseEverything(QWidget* frame) {
