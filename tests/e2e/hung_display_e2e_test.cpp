@@ -374,6 +374,10 @@ TEST_F(HungDisplayEnding, ARecordingEndedByTheBoundIsWhole) {
   const std::string video = Record();
   ASSERT_NE("", video) << "nothing recorded";
   screen_->Pause();
+  // The window goes on drawing the moving panel until the stopped server's
+  // queue is full: the GUI thread then waits on it, and answers nothing.
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("status", 2000).empty(); }, 120000, 0))
+      << "the window never waited on the stopped display";
   vistell_->Signal(SIGTERM);
   const int status = vistell_->WaitExit(kEndCeilingMs);
   screen_->Resume();
