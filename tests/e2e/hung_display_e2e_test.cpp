@@ -131,7 +131,9 @@ class ProgramRun {
     return !ids.empty() && ids.find_first_not_of("0123456789\n") == std::string::npos;
   }
 
-  // Sends the case's signal (twice: again, once the program took the first).
+  // Sends the case's signal (twice: again, once the program took the first,
+  // from another process, as a second request is; the same sender's within
+  // moments would be one).
   void Signal() {
     kill(Pid(), case_.signal);
     signalled_ = Clock::now();
@@ -139,7 +141,9 @@ class ProgramRun {
     const pid_t shower = Shower();
     WaitUntil([&] { return !Pending(Pid(), case_.signal) && (shower <= 0 || !Pending(shower, case_.signal)); },
               10000, 5);
-    kill(Pid(), case_.signal);
+    const pid_t other = fork();
+    if (other == 0) _exit(kill(Pid(), case_.signal) == 0 ? 0 : 1);
+    waitpid(other, nullptr, 0);
     signalled_ = Clock::now();
   }
   // Whether it ended (noting when and how).
