@@ -128,6 +128,37 @@ TEST_F(GroupInterrupt, TimeoutAroundTheLauncherEndsTheProgramInItsOwnWay) {
   }
 }
 
+// Whether SIGINT waits, not yet taken, for the process.
+bool InterruptPending(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+        ((std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1))
+      return true;
+  return false;
+}
+
+// What GNU timeout does, with the launcher taking the first SIGINT before
+// the second comes (which a loaded machine does at times): to the launcher,
+// then to its whole group. The program gets three, all one request.
+TEST_F(GroupInterrupt, TheSameSendersInterruptOfTheLauncherThenOfItsGroupIsOneRequest) {
+  ASSERT_NO_FATAL_FAILURE(MakeLauncher("setsid"));
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    ASSERT_NO_FATAL_FAILURE(StartRun());
+    const pid_t launcher = vistell_->Pid();
+    ASSERT_GT(ChildOf(launcher), 0) << "the launcher runs no program";
+    ASSERT_EQ(0, kill(launcher, SIGINT));
+    WaitUntil([&] { return !InterruptPending(launcher); }, 10000, 1);
+    ASSERT_EQ(0, kill(-launcher, SIGINT));
+    EXPECT_EQ(0, vistell_->WaitExit()) << "the program did not end in its own way (status " << 128 + SIGINT
+                                       << ": ended at once, as by a second Ctrl-C)";
+    EXPECT_TRUE(SettingsSaved()) << "settings not saved: '" << SavedSettings(work_) << "'";
+    vistell_.reset();
+  }
+}
+
 // A SIGINT to the launcher, and one from the same sender to the program
 // later, past the moments one action's signals take: two requests, and the
 // second ends the program at once, its settings not saved. The display is
