@@ -1,59 +1,73 @@
 #include "platform/end_signal_pairs.h"
 
+#include <time.h>
+
 namespace platform {
 namespace {
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
-// A slot's word: a used mark, the sender, and the two waiting counts.
+// A slot's word: a used mark, the sender, and when its request began.
 constexpr std::uint64_t kUsed = std::uint64_t{1} << 63;
 constexpr int kSenderShift = 32;
 constexpr std::uint64_t kSenderMask = 0x7fffffffu;
-constexpr int kDirectShift = 16;
-constexpr int kPassedShift = 0;
-constexpr std::uint64_t kCountMask = 0xffffu;
+constexpr std::uint64_t kTimeMask = 0xffffffffu;
 
 std::uint64_t Sender(std::uint64_t word) { return (word >> kSenderShift) & kSenderMask; }
-std::uint64_t Count(std::uint64_t word, int shift) { return (word >> shift) & kCountMask; }
+std::uint32_t Began(std::uint64_t word) { return static_cast<std::uint32_t>(word & kTimeMask); }
+// Wraps with the 32-bit clock. Either way: a twin handled on another thread
+// may have read the clock a moment before the one that took the slot.
+bool Within(std::uint64_t word, std::uint32_t nowMs) {
+  const auto apart = static_cast<std::int32_t>(nowMs - Began(word));
+  const auto window = static_cast<std::int32_t>(EndSignalPairs::kOneRequestMs);
+  return apart > -window && apart < window;
+}
 
 }  // namespace
 
-bool EndSignalPairs::Counts(const siginfo_t& info, pid_t parent) {
+pid_t EndSignalPairs::SenderOf(const siginfo_t& info, pid_t parent) {
   // Passed on by the launcher: queued by the parent, its value the sender
   // the launcher got it from (0 when no sender could also have reached the
-  // program: the kernel, or a request from before the program ran).
-  // Straight from a sender: a kill(), which alone reaches a whole group.
-  // Anything else has no other half.
-  bool passedOn = false;
-  pid_t sender = 0;
-  if (info.si_code == SI_QUEUE && info.si_pid == parent && parent > 1) {
-    passedOn = true;
-    sender = info.si_value.sival_int;
-  } else if (info.si_code == SI_USER) {
-    sender = info.si_pid;
-  }
+  // program). Straight from a sender: a kill(). Anything else (the
+  // terminal, a thread of the program's own) has no sender to share.
+  if (info.si_code == SI_QUEUE && info.si_pid == parent && parent > 1) return info.si_value.sival_int;
+  if (info.si_code == SI_USER) return info.si_pid;
+  return 0;
+}
+
+bool EndSignalPairs::Counts(const siginfo_t& info, pid_t parent, std::uint32_t nowMs) {
+  return Begins(SenderOf(info, parent), nowMs);
+}
+
+bool EndSignalPairs::Counts(const siginfo_t& info, pid_t parent) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const auto ms = static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec / 1000000);
+  return Counts(info, parent, static_cast<std::uint32_t>(ms));
+}
+
+bool EndSignalPairs::Begins(pid_t sender, std::uint32_t nowMs) {
   if (sender <= 0) return true;
   const std::uint64_t who = static_cast<std::uint64_t>(sender) & kSenderMask;
-  const int mine = passedOn ? kPassedShift : kDirectShift;
-  const int other = passedOn ? kDirectShift : kPassedShift;
+  const std::uint64_t mine = kUsed | (who << kSenderShift) | nowMs;
+  // The sender's own slot first: its request may still run.
   for (std::atomic<std::uint64_t>& slot : slots_) {
     std::uint64_t word = slot.load();
-    if (word == 0) {
-      const std::uint64_t claimed = kUsed | (who << kSenderShift) | (std::uint64_t{1} << mine);
-      if (slot.compare_exchange_strong(word, claimed)) return true;
-      // Another handler took the slot meanwhile: `word` is what it holds.
+    while (word != 0 && Sender(word) == who) {
+      if (Within(word, nowMs)) return false;
+      if (slot.compare_exchange_weak(word, mine)) return true;
     }
-    if (Sender(word) != who) continue;
+  }
+  // Else a free slot, or one whose request is over. A twin handled on
+  // another thread at once may take it first: its request is this one.
+  for (std::atomic<std::uint64_t>& slot : slots_) {
+    std::uint64_t word = slot.load();
     for (;;) {
-      std::uint64_t next = 0;
-      bool counts = true;
-      if (Count(word, other) > 0) {
-        next = word - (std::uint64_t{1} << other);
-        counts = false;
-      } else {
-        next = Count(word, mine) < kCountMask ? word + (std::uint64_t{1} << mine) : word;
+      if (word != 0 && Within(word, nowMs)) {
+        if (Sender(word) == who) return false;
+        break;
       }
-      if (slot.compare_exchange_weak(word, next)) return counts;
+      if (slot.compare_exchange_weak(word, mine)) return true;
     }
   }
   return true;

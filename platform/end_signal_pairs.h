@@ -1,7 +1,11 @@
-// A SIGINT sent to a launcher's whole process group reaches the program
-// twice: once straight from its sender, and once more when the launcher
-// passes its own on. The user asked once, so the two are one request; two
-// such group kills are still two, and the second ends the program at once.
+// The SIGINTs one user action sends reach the program more than once: a kill
+// of a launcher's whole process group reaches it straight and once more
+// when the launcher passes its own on, and GNU timeout signals the launcher,
+// then its whole group. Each carries the action's sender (the launcher
+// passes it on with its value), and they come within moments: those of one
+// sender within a short window are one request. A later one from the same
+// sender, or one from another, is a request of its own, and the second
+// ends the program at once.
 #pragma once
 
 #include <signal.h>
@@ -12,22 +16,35 @@
 
 namespace platform {
 
-// Pairs each SIGINT the program got straight from a sender with one its
-// parent (the launcher) passed on for that sender, in whichever order the
-// two come. Async-signal-safe and lock-free: handlers on two threads may
-// run it at once.
+// Tells each SIGINT that begins a request from those that belong to one
+// already counted. Async-signal-safe and lock-free: handlers on two threads
+// may run it at once.
 class EndSignalPairs {
  public:
-  // Whether `info` is a request of its own; false when it is the second
-  // half of a pair whose first half was already counted. `parent` is the
-  // program's parent process (getppid()).
+  // Longer than the launcher takes to pass a signal on on a loaded machine,
+  // shorter than a user takes to decide on a second request.
+  static constexpr std::uint32_t kOneRequestMs = 2000;
+
+  // Whether `info` is a request of its own; false when it comes within
+  // kOneRequestMs of the request its sender began. `parent` is the program's
+  // parent process (getppid()); `nowMs` a steady clock in milliseconds.
+  // One with no sender (the terminal's Ctrl-C, or passed on for none)
+  // always counts.
+  bool Counts(const siginfo_t& info, pid_t parent, std::uint32_t nowMs);
+  // The same on the steady clock.
   bool Counts(const siginfo_t& info, pid_t parent);
 
+  // The sender `info` carries: the one a parent passed it on for, the one
+  // that sent it straight by kill(); 0 for none.
+  static pid_t SenderOf(const siginfo_t& info, pid_t parent);
+  // For a launcher, which passes on what it got: whether a signal from
+  // `sender` (0: none) at `nowMs` begins a request.
+  bool Begins(pid_t sender, std::uint32_t nowMs);
+
  private:
-  // Each used slot belongs to one sender for good (a slot never empties,
-  // so a sender is found at the first slot it took) and holds how many of
-  // its direct and passed-on signals still wait for their other half.
-  // Senders beyond the slots are counted unpaired.
+  // Each used slot holds a sender and when its request began; a slot whose
+  // request is over may be taken by another sender. Senders beyond the
+  // slots are counted, never merged.
   static constexpr int kSlots = 8;
   std::atomic<std::uint64_t> slots_[kSlots] = {};
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,15 +12,19 @@ constexpr pid_t kLauncher = 100;
 constexpr pid_t kS = 200;
 constexpr pid_t kT = 300;
 
-// How a SIGINT reached the program.
+// How a SIGINT reached the program, and when (ms).
 struct Arrival {
   int code;
   pid_t from;
   int value;
+  std::uint32_t at;
 };
-constexpr Arrival Direct(pid_t sender) { return {SI_USER, sender, 0}; }
-constexpr Arrival PassedOn(pid_t sender) { return {SI_QUEUE, kLauncher, sender}; }
-constexpr Arrival kKernel{SI_KERNEL, 0, 0};
+constexpr Arrival Direct(pid_t sender, std::uint32_t at = 0) { return {SI_USER, sender, 0, at}; }
+constexpr Arrival PassedOn(pid_t sender, std::uint32_t at = 0) { return {SI_QUEUE, kLauncher, sender, at}; }
+constexpr Arrival Kernel(std::uint32_t at = 0) { return {SI_KERNEL, 0, 0, at}; }
+
+// Past the window of one request.
+constexpr std::uint32_t kLater = platform::EndSignalPairs::kOneRequestMs + 500;
 
 siginfo_t Info(const Arrival& a) {
   siginfo_t info{};
@@ -30,7 +35,7 @@ siginfo_t Info(const Arrival& a) {
   return info;
 }
 
-TEST(EndSignalPairs, ASignalAndItsPassedOnTwinAreOneRequestInEitherOrder) {
+TEST(EndSignalPairs, TheSignalsOfOneActionAreOneRequestAndALaterOneIsAnother) {
   const struct {
     const char* what;
     std::vector<Arrival> arrivals;
@@ -38,27 +43,34 @@ TEST(EndSignalPairs, ASignalAndItsPassedOnTwinAreOneRequestInEitherOrder) {
   } cases[] = {
       {"to the program alone", {Direct(kS)}, {true}},
       {"to the launcher alone", {PassedOn(kS)}, {true}},
-      {"to the group", {Direct(kS), PassedOn(kS)}, {true, false}},
-      {"to the group, the passed-on one handled first", {PassedOn(kS), Direct(kS)}, {true, false}},
-      {"two group kills", {Direct(kS), PassedOn(kS), Direct(kS), PassedOn(kS)}, {true, false, true, false}},
-      {"two group kills, both direct ones first", {Direct(kS), Direct(kS), PassedOn(kS), PassedOn(kS)},
-       {true, true, false, false}},
-      {"to the program by one, to the group by another", {Direct(kS), PassedOn(kT), Direct(kT)},
+      {"to the group", {Direct(kS), PassedOn(kS, 30)}, {true, false}},
+      {"to the group, the passed-on one handled first", {PassedOn(kS), Direct(kS, 5)}, {true, false}},
+      // GNU timeout: to the launcher, then to its whole group; the launcher
+      // passes on both.
+      {"timeout -s INT around the launcher", {Direct(kS, 3), PassedOn(kS), PassedOn(kS, 12)}, {true, false, false}},
+      {"two group kills", {Direct(kS), PassedOn(kS, 20), Direct(kS, kLater), PassedOn(kS, kLater + 20)},
+       {true, false, true, false}},
+      {"to the launcher, later to the program", {PassedOn(kS), Direct(kS, kLater)}, {true, true}},
+      {"to the program, later to the launcher", {Direct(kS), PassedOn(kS, kLater)}, {true, true}},
+      {"to the program twice at once", {Direct(kS), Direct(kS, 1)}, {true, false}},
+      {"to the program by one, to the group by another", {Direct(kS), PassedOn(kT, 1), Direct(kT, 2)},
        {true, true, false}},
-      {"to the program twice", {Direct(kS), Direct(kS)}, {true, true}},
-      {"to the launcher twice", {PassedOn(kS), PassedOn(kS)}, {true, true}},
-      {"Ctrl-C twice from the terminal", {kKernel, kKernel}, {true, true}},
+      {"Ctrl-C twice from the terminal", {Kernel(), Kernel(1)}, {true, true}},
       // One the launcher got from the kernel, or before the program ran,
-      // has no twin: a later Ctrl-C is a request of its own.
-      {"passed on for the kernel, then Ctrl-C", {PassedOn(0), kKernel}, {true, true}},
-      {"queued by another than the launcher", {{SI_QUEUE, kT, kS}, Direct(kS)}, {true, true}},
-      {"sent by a thread of the program", {{SI_TKILL, kS, 0}, PassedOn(kS)}, {true, true}},
+      // has no twin: a Ctrl-C is a request of its own.
+      {"passed on for the kernel, then Ctrl-C", {PassedOn(0), Kernel(1)}, {true, true}},
+      {"passed on for no sender twice", {PassedOn(0), PassedOn(0, 1)}, {true, true}},
+      {"queued by another than the launcher", {{SI_QUEUE, kT, kS, 0}, Direct(kS, 1)}, {true, true}},
+      {"sent by a thread of the program", {{SI_TKILL, kS, 0, 0}, PassedOn(kS, 1)}, {true, true}},
+      // The clock wraps at 32 bits.
+      {"to the group as the clock wraps", {Direct(kS, 0xffffffffu - 5), PassedOn(kS, 20)}, {true, false}},
+      {"later, past the clock's wrap", {Direct(kS, 0xffffffffu - 5), PassedOn(kS, kLater)}, {true, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     platform::EndSignalPairs pairs;
     std::vector<bool> counted;
-    for (const Arrival& a : c.arrivals) counted.push_back(pairs.Counts(Info(a), kLauncher));
+    for (const Arrival& a : c.arrivals) counted.push_back(pairs.Counts(Info(a), kLauncher, a.at));
     EXPECT_EQ(c.counts, counted);
   }
 }
@@ -67,18 +79,21 @@ TEST(EndSignalPairs, ASignalAndItsPassedOnTwinAreOneRequestInEitherOrder) {
 // no passed-on twin.
 TEST(EndSignalPairs, OnlyTheParentPassesOn) {
   platform::EndSignalPairs pairs;
-  EXPECT_TRUE(pairs.Counts(Info(Direct(kS)), kLauncher));
-  EXPECT_TRUE(pairs.Counts(Info(PassedOn(kS)), 1));
+  EXPECT_TRUE(pairs.Counts(Info(Direct(kS)), kLauncher, 0));
+  EXPECT_TRUE(pairs.Counts(Info(PassedOn(kS)), 1, 1));
 }
 
-// Senders beyond the slots are not paired but never lost: each counts.
+// Senders beyond the slots are never merged: each counts. A slot whose
+// request is over serves a new sender.
 TEST(EndSignalPairs, MoreSendersThanSlotsStillCountEachRequest) {
   platform::EndSignalPairs pairs;
   for (pid_t sender = 1000; sender < 1020; ++sender) {
     SCOPED_TRACE(sender);
-    EXPECT_TRUE(pairs.Counts(Info(Direct(sender)), kLauncher));
+    EXPECT_TRUE(pairs.Counts(Info(Direct(sender)), kLauncher, 0));
   }
-  EXPECT_FALSE(pairs.Counts(Info(PassedOn(1000)), kLauncher)) << "an early sender lost its slot";
+  EXPECT_FALSE(pairs.Counts(Info(PassedOn(1000)), kLauncher, 1)) << "an early sender lost its slot";
+  for (pid_t sender = 2000; sender < 2008; ++sender) EXPECT_TRUE(pairs.Counts(Info(Direct(sender)), kLauncher, kLater));
+  EXPECT_FALSE(pairs.Counts(Info(PassedOn(2007)), kLauncher, kLater + 1)) << "a new sender found no slot";
 }
 
 }  // namespace

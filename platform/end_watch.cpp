@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -126,8 +127,9 @@ void OnEndSignal(int signal) {
   WakeWatch();
 }
 
-// A SIGINT to a launcher's whole group reaches the program straight and
-// once more through the launcher: one request, not a Ctrl-C pressed again.
+// The SIGINTs of one action (a kill of a launcher's whole group, GNU
+// timeout around a launcher) reach the program straight and through the
+// launcher: one request, not a Ctrl-C pressed again.
 constinit EndSignalPairs g_interruptPairs;
 
 void OnSignal(int signal, siginfo_t* info, void*) {
@@ -228,6 +230,11 @@ void SetEndSave(std::function<void()> save) {
     g_save = kept;
   }
   delete old;
+}
+
+std::string BoundEndingText(const char* program) {
+  return std::string(program) + ": the display did not answer within " + std::to_string(kEndBoundMs / 1000) +
+         " s of the end signal, so the program ended without its window";
 }
 
 void CloseEverything(QWidget* frame) {

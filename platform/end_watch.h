@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -24,8 +25,13 @@ void InstallEndSignals();
 constexpr int kEndBoundMs = 6000;
 // What is kept when the bound ends the program: it runs on a thread of its
 // own while the GUI thread may be stuck anywhere, so it must touch no
-// window. Empty (the default) keeps nothing.
+// window; it says in one line, begun with BoundEndingText, what it kept.
+// Empty (the default) keeps nothing.
 void SetEndSave(std::function<void()> save);
+// Why the bound ended `program`, to begin its line: "vistell: the display
+// did not answer within 6 s of the end signal, so the program ended without
+// its window".
+std::string BoundEndingText(const char* program);
 // The program's own save at its end, in place of the end save: it waits for
 // an end save that runs, and a bound that comes while it runs waits for it
 // before it ends the program (a save cut halfway keeps nothing). The end

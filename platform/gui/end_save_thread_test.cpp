@@ -105,4 +105,19 @@ TEST_F(EndSave, AProgramStuckBeforeItsOwnSaveIsEndedWithTheEndSave) {
   EXPECT_EQ("end save;", ReadWhole(log_));
 }
 
+// An end the program asks for itself (File > Exit, its window destroyed)
+// goes its own way with nothing that hangs: no bound ends it, and the end
+// save is not run.
+TEST_F(EndSave, AnEndAskedForWithoutASignalStartsNoBound) {
+  const std::string log = log_;
+  const int status = InChild([&log] {
+    platform::InstallEndSignals();
+    platform::SetEndSave([&log] { Append(log, "end save;"); });
+    platform::RequestEnd();
+    SleepMs(platform::kEndBoundMs + 3000);
+  });
+  EXPECT_EQ(0, status) << "ended by the bound";
+  EXPECT_EQ("", ReadWhole(log_));
+}
+
 }  // namespace

@@ -115,9 +115,12 @@ int main(int argc, char** argv) {
   platform::WatchEndRequest(&dialog, [&dialog](QWidget*) { dialog.RequestClose(); });
   const bool started = dialog.OnInitDialog();
   // An end signal that the windows cannot act on (the X server stopped
-  // answering) still ends the program: its files go.
+  // answering) still ends the program: its files go, and one line says so.
   platform::SetEndSave([folder = dialog.TempFolder()] {
-    if (!folder.empty()) platform::RemoveTree(folder);
+    std::string said = platform::BoundEndingText("reflasher");
+    if (!folder.empty())
+      said += "; its temporary folder " + folder + (platform::RemoveTree(folder) ? " was removed" : " could not be removed");
+    std::fprintf(stderr, "%s\n", said.c_str());
   });
   // The start-up's own message boxes are behind; the dialog is built.
   display.StartUpDone();

@@ -12,7 +12,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +27,7 @@
 #include "platform/folders.h"
 #include "platform/testing/x_display.h"
 #include "tests/e2e/reflasher_window.h"
+#include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "vistell/core/standalone_archive.h"
 
@@ -128,7 +131,9 @@ class ProgramRun {
     return !ids.empty() && ids.find_first_not_of("0123456789\n") == std::string::npos;
   }
 
-  // Sends the case's signal (twice: again, once the program took the first).
+  // Sends the case's signal (twice: again, once the program took the first,
+  // from another process, as a second request is; the same sender's within
+  // moments would be one).
   void Signal() {
     kill(Pid(), case_.signal);
     signalled_ = Clock::now();
@@ -136,7 +141,9 @@ class ProgramRun {
     const pid_t shower = Shower();
     WaitUntil([&] { return !Pending(Pid(), case_.signal) && (shower <= 0 || !Pending(shower, case_.signal)); },
               10000, 5);
-    kill(Pid(), case_.signal);
+    const pid_t other = fork();
+    if (other == 0) _exit(kill(Pid(), case_.signal) == 0 ? 0 : 1);
+    waitpid(other, nullptr, 0);
     signalled_ = Clock::now();
   }
   // Whether it ended (noting when and how).
@@ -157,11 +164,14 @@ class ProgramRun {
       return wrong;
     }
     if (status_ != 0 && status_ != 128 + case_.signal) wrong += "status " + std::to_string(status_) + "; ";
-    // Its settings were read once its window showed: they are kept.
+    // Its settings were read once its window showed: they are kept. Ended
+    // before it showed, it had read none: a save would write its defaults
+    // over the user's file.
     const std::string saved = SavedSettings(work_);
     if (windowShown && case_.kind != Kind::kReflasher &&
         (saved.rfind("[Environment]\r\n", 0) != 0 || saved.find("\r\nHttpPort=") == std::string::npos))
       wrong += "settings not saved: '" + saved + "'; ";
+    if (!windowShown && !saved.empty()) wrong += "settings saved before they were read: '" + saved + "'; ";
     std::error_code error;
     if (!fs::is_empty(work_ + "/tmp", error)) {
       wrong += "left in the temporary folder:";
@@ -271,6 +281,154 @@ TEST_F(HungDisplay, EachEndSignalEndsEachProgramInSession) {
 
 TEST_F(HungDisplay, EachEndSignalEndsEachProgramAtStartUp) {
   for (const bool withWindowManager : {false, true}) EndEach(withWindowManager, true);
+}
+
+// ---- what the ending keeps ----
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The program's folder under `work` with these settings, where "vistell"
+// starts the real program with its standard error in `errors`.
+std::string ProgramWithErrorsIn(const std::string& work, const std::string& settings, const std::string& errors) {
+  const std::string folder = e2e::PrivateProgramFolder(work, settings, {}, "vistell.bin");
+  const std::string script = folder + "/vistell";
+  std::ofstream(script) << "#!/bin/sh\nexec \"$(dirname \"$0\")/vistell.bin\" \"$@\" 2>'" << errors << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  return folder;
+}
+
+// The 32-bit little-endian number at `at` of `bytes`; 0 past its end.
+uint32_t Le32(const std::string& bytes, size_t at) {
+  if (at + 4 > bytes.size()) return 0;
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+class HungDisplayEnding : public HungDisplay {
+ protected:
+  // Vistell connected to the demo panel on a display of its own, recording
+  // into `videos_` when asked; false (after the failure) when no session
+  // shows.
+  bool StartSession(const std::string& settings) {
+    e2e::ServeProject(e2e::DemoDescription(), sim_);
+    if (!sim_) return false;
+    sim_->StartAnimation(100);
+    screen_ = std::make_unique<platform::VirtualScreen>(1024, 768);
+    if (screen_->Display().empty()) {
+      ADD_FAILURE() << "Xvfb did not start";
+      return false;
+    }
+    videos_ = work_ + "/videos";
+    fs::create_directories(videos_);
+    errors_ = work_ + "/errors.txt";
+    const std::string program =
+        ProgramWithErrorsIn(work_ + "/run", "[Environment]\r\nRecordPath=" + videos_ + "\r\n" + settings, errors_);
+    vistell_ = std::make_unique<e2e::VistellProcess>(
+        work_ + "/run", std::vector<std::string>{"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program,
+        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()});
+    if (!WaitUntil([&] { return vistell_->SessionOpen(); }, 60000)) {
+      ADD_FAILURE() << "no session: " << ReadWhole(errors_);
+      return false;
+    }
+    return true;
+  }
+  // Starts a recording; its file once a frame is whole in it ("" when none).
+  std::string Record() {
+    if (vistell_->Ask("command 32798") != "ok") ADD_FAILURE() << "the record command was not taken";
+    // Two frames a second go to the file as they are taken: once it has
+    // grown three times since it was found, a frame is whole in it.
+    std::string video;
+    uintmax_t last = 0;
+    int grown = 0;
+    WaitUntil([&] {
+      for (const auto& entry : fs::directory_iterator(videos_)) video = entry.path().string();
+      std::error_code error;
+      const uintmax_t size = video.empty() ? 0 : fs::file_size(video, error);
+      if (!error && size > last) ++grown, last = size;
+      return grown >= 3;
+    });
+    return grown >= 3 ? video : "";
+  }
+  void TearDown() override {
+    vistell_.reset();
+    if (screen_) screen_->Resume();
+    screen_.reset();
+    if (sim_) sim_->Stop();
+    HungDisplay::TearDown();
+  }
+
+  std::unique_ptr<panelsim::PanelSim> sim_;
+  std::unique_ptr<platform::VirtualScreen> screen_;
+  std::unique_ptr<e2e::VistellProcess> vistell_;
+  std::string videos_, errors_;
+};
+
+// A display that stops answering while Vistell records: the bound ends it
+// after the end signal, and the recording is closed whole (its sizes, its
+// frame count and its index), the settings saved, and one line says why it
+// ended so and what it kept.
+TEST_F(HungDisplayEnding, ARecordingEndedByTheBoundIsWhole) {
+  ASSERT_TRUE(StartSession("nReconnect=7\r\n"));
+  const std::string video = Record();
+  ASSERT_NE("", video) << "nothing recorded";
+  screen_->Pause();
+  // The window goes on drawing the moving panel until the stopped server's
+  // queue is full: the GUI thread then waits on it, and answers nothing.
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("status", 2000).empty(); }, 120000, 0))
+      << "the window never waited on the stopped display";
+  vistell_->Signal(SIGTERM);
+  const int status = vistell_->WaitExit(kEndCeilingMs);
+  screen_->Resume();
+  EXPECT_EQ(128 + SIGTERM, status) << "not ended by the bound";
+
+  const std::string bytes = ReadWhole(video);
+  ASSERT_GE(bytes.size(), 64u);
+  EXPECT_EQ(bytes.size() - 8, Le32(bytes, 4)) << "the RIFF size";
+  EXPECT_GT(Le32(bytes, 48), 0u) << "the frame count of the main header";
+  EXPECT_NE(std::string::npos, bytes.rfind("idx1")) << "no index";
+  std::string said;
+  EXPECT_GT(e2e::VideoSeconds(video, &said), 0) << "ffprobe: " << said;
+
+  EXPECT_NE(std::string::npos, SavedSettings(work_ + "/run").find("\r\nnReconnect=7\r\n")) << "settings not saved";
+  const std::vector<std::string> lines = Lines(ReadWhole(errors_));
+  ASSERT_EQ(1u, lines.size()) << ReadWhole(errors_);
+  EXPECT_EQ(0u, lines[0].find("vistell: the display did not answer within 6 s of the end signal")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("kept the settings (" + work_ + "/run/config/")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("kept the recording " + video)) << lines[0];
+}
+
+// A settings save that fails at the end is said with its cause, in the
+// program's own ending and in the bound's: the folder of the settings file
+// cannot be made, since a file stands where it would be.
+TEST_F(HungDisplayEnding, AFailedEndSaveIsSaidWithItsCause) {
+  for (const bool hung : {false, true}) {
+    SCOPED_TRACE(hung ? "ended by the bound" : "ended in its own way");
+    ASSERT_TRUE(StartSession(""));
+    const std::string blocker = work_ + "/run/config/Korva Industrial Automation";
+    fs::remove_all(blocker);
+    std::ofstream(blocker) << "not a folder";
+    if (hung) screen_->Pause();
+    vistell_->Signal(SIGTERM);
+    const int status = vistell_->WaitExit(kEndCeilingMs);
+    screen_->Resume();
+    EXPECT_EQ(hung ? 128 + SIGTERM : 0, status);
+    const std::string errors = ReadWhole(errors_);
+    const std::string said = "Save " + blocker + "/QMX Vistell/";
+    const size_t at = errors.find(said);
+    ASSERT_NE(std::string::npos, at) << "no failed save said: " << errors;
+    const std::string tail = "/Vistell.env fail: " + std::string(std::strerror(ENOTDIR));
+    EXPECT_NE(std::string::npos, errors.find(tail, at)) << errors;
+    EXPECT_EQ(1u, Lines(errors).size()) << errors;
+    vistell_.reset();
+    screen_.reset();
+    platform::RemoveTree(work_ + "/run");
+  }
 }
 
 }  // namespace

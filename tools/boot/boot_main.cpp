@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/codepage.h"
+#include "platform/end_signal_pairs.h"
 #include "platform/folders.h"
 #include "vistell/core/standalone_archive.h"
 
@@ -23,11 +25,22 @@ volatile sig_atomic_t g_pending = 0;
 // Requests that came before the program ran, up to two: a second Ctrl-C
 // ends the program at once, where one gives it its bounded end.
 volatile sig_atomic_t g_pendingCount = 0;
+// The signals of one sender's action (GNU timeout's to the launcher, then to
+// its group) are one request, as the program counts them.
+constinit platform::EndSignalPairs g_requests;
 
 // Each folder is named with the launcher's process id and held while the
 // launcher or its program runs, so that a later launcher can tell one left
 // behind from one still in use.
 constexpr const char* kFolderPrefix = "vistell-boot-";
+
+// A steady clock in milliseconds; async-signal-safe.
+std::uint32_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                    static_cast<std::uint64_t>(now.tv_nsec / 1000000));
+}
 
 bool StartsWith(const char* line, const char* head) {
   for (; *head != 0; ++line, ++head)
@@ -35,9 +48,10 @@ bool StartsWith(const char* line, const char* head) {
   return true;
 }
 
-// Whether `sig` waits, not yet taken, for the process; false once it is
-// gone. Raw calls only: it runs in the signal handler.
-bool Pending(pid_t pid, int sig) {
+// Whether the process status line `head` of `pid` holds `sig` in its mask
+// (SigPnd, ShdPnd, SigCgt); false once the process is gone. Raw calls only:
+// it runs in the signal handler.
+bool InMask(pid_t pid, int sig, const char* const* heads) {
   char path[32] = "/proc/";
   char digits[16];
   int n = 0;
@@ -59,7 +73,9 @@ bool Pending(pid_t pid, int sig) {
       while (*c == ' ' || *c == '\t') ++c;
       if (*c == 'Z' || *c == 'X') return false;
     }
-    if (StartsWith(line, "SigPnd:") || StartsWith(line, "ShdPnd:")) {
+    bool wanted = false;
+    for (const char* const* head = heads; *head != nullptr; ++head) wanted = wanted || StartsWith(line, *head);
+    if (wanted) {
       unsigned long long mask = 0;
       for (const char* c = line + 7; *c != 0 && *c != '\n'; ++c) {
         if (*c >= '0' && *c <= '9') mask = mask * 16 + static_cast<unsigned>(*c - '0');
@@ -73,12 +89,37 @@ bool Pending(pid_t pid, int sig) {
   return false;
 }
 
+// Whether `sig` waits, not yet taken, for the process.
+bool Pending(pid_t pid, int sig) {
+  static const char* const kPending[] = {"SigPnd:", "ShdPnd:", nullptr};
+  return InMask(pid, sig, kPending);
+}
+
+// Whether the process catches `sig`.
+bool Catches(pid_t pid, int sig) {
+  static const char* const kCaught[] = {"SigCgt:", nullptr};
+  return InMask(pid, sig, kCaught);
+}
+
+void Pause10Ms() {
+  const timespec pause{0, 10 * 1000 * 1000};
+  nanosleep(&pause, nullptr);
+}
+
 // Waits, a few seconds at most, until the program has taken `sig`: two
 // signals of one kind that wait together reach a process as one.
 void WaitTaken(pid_t pid, int sig) {
-  for (int i = 0; i < 300 && Pending(pid, sig); ++i) {
-    const timespec pause{0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+  for (int i = 0; i < 300 && Pending(pid, sig); ++i) Pause10Ms();
+}
+
+// Waits, a few seconds at most, until the program just started catches
+// `sig`: one that came before would end it by the default action, as a
+// second Ctrl-C does, and never reach its ending.
+void WaitCaught(pid_t pid, int sig) {
+  for (int i = 0; i < 500 && !Catches(pid, sig); ++i) {
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == pid) return;
+    Pause10Ms();
   }
 }
 
@@ -86,15 +127,13 @@ void WaitTaken(pid_t pid, int sig) {
 // it to the launcher by kill(), which may have reached the program straight
 // as well (a kill of the whole process group); 0 when none can have. The
 // program takes the two as one request. Ours is queued only once the
-// program took any of its kind that waits, so that its twin cannot swallow
-// it; and the launcher waits until the program took ours, so that a second
-// Ctrl-C passed on at once is not lost in the first.
+// program took any of its kind that waits (its twin, or the one passed on
+// before), so that neither swallows the other.
 void PassOn(pid_t pid, int sig, pid_t sender) {
   WaitTaken(pid, sig);
   sigval value{};
   value.sival_int = sender;
   sigqueue(pid, sig, value);
-  WaitTaken(pid, sig);
 }
 
 // A request to end the launcher (SIGINT, SIGTERM, SIGHUP) ends the program;
@@ -103,8 +142,9 @@ void PassOn(pid_t pid, int sig, pid_t sender) {
 // reaches the program itself, in the launcher's process group: passed on
 // too, it would count as the second Ctrl-C that ends the program at once.
 // One that came before the program ran reached the launcher alone: it is
-// passed on as any other, for no sender. The three are held while one is
-// passed on.
+// passed on as any other, for no sender, once the program catches it; those
+// of one sender within moments are one request there. The three are held
+// while one is passed on.
 void ForwardSignal(int sig, siginfo_t* info, void*) {
   const pid_t child = g_child;
   if (child > 0 && sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL) return;
@@ -112,6 +152,7 @@ void ForwardSignal(int sig, siginfo_t* info, void*) {
     PassOn(child, sig, info != nullptr && info->si_code == SI_USER ? info->si_pid : 0);
     return;
   }
+  if (!g_requests.Begins(info != nullptr && info->si_code == SI_USER ? info->si_pid : 0, NowMs())) return;
   g_pending = sig;
   if (g_pendingCount < 2) g_pendingCount = g_pendingCount + 1;
 }
@@ -130,6 +171,7 @@ void ProgramStarted(pid_t pid) {
   g_child = pid;
   const int sig = g_pending;
   if (sig != 0) {
+    WaitCaught(pid, sig);
     PassOn(pid, sig, 0);
     if (g_pendingCount >= 2) PassOn(pid, sig, 0);
   }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -500,3 +501,174 @@ TEST_F(RecordingLauncherTest, PassesEachEndSignalOnWithItsSender) {
 }
 
 }  // namespace
+
+// A launcher whose program notes each end signal it gets from the first
+// moment its own code runs, started on a pseudo-terminal of its own and
+// held before it starts its program: by the folders of earlier launchers it
+// removes (many files), stopped there.
+class HeldLauncherTest : public LauncherTest {
+ protected:
+  void SetUp() override {
+    LauncherTest::SetUp();
+    MakeLauncherOf(notes(), ReadFile(SIGNAL_NOTES_PATH));
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait(pid_);
+    }
+    if (master_ >= 0) close(master_);
+    LauncherTest::TearDown();
+  }
+  std::string notes() const { return dir_ + "/notes"; }
+
+  // Starts the launcher and stops it once it catches SIGINT; true when its
+  // program has not started by then.
+  bool StartHeld() {
+    leftOver_ = dir_ + "/tmp/vistell-boot-999999999-left";
+    platform::MakeFolders(leftOver_);
+    for (int i = 0; i < 20000; ++i) WriteFile(leftOver_ + "/" + std::to_string(i), "");
+    // Older than any folder still being made.
+    const timeval old[2] = {{1, 0}, {1, 0}};
+    utimes(leftOver_.c_str(), old);
+    if (!StartOnTerminal()) return false;
+    bool caught = false;
+    for (int i = 0; i < 200000 && !caught; ++i) caught = InStatus("SigCgt:", SIGINT);
+    return caught && Stop();
+  }
+  // Starts the launcher and waits until its program runs (bounded: 30 s).
+  bool StartRunning() {
+    if (!StartOnTerminal()) return false;
+    for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/ready"); ++i) usleep(10000);
+    return std::filesystem::exists(dir_ + "/res/ready");
+  }
+  // Starts the launcher, leading a session whose terminal is a
+  // pseudo-terminal of the test's.
+  bool StartOnTerminal() {
+    for (const char* file : {"/res/ready", "/res/got"}) std::filesystem::remove(dir_ + file);
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return false;
+    const std::string slave = ptsname(master_);
+    const std::string tmp = "TMPDIR=" + dir_ + "/tmp", out = "BOOT_TEST_OUT=" + dir_ + "/res";
+    const std::string path = notes();
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      const int tty = open(slave.c_str(), O_RDWR);
+      if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(120);
+      dup2(tty, 0);
+      dup2(tty, 1);
+      dup2(tty, 2);
+      char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+      char* env[] = {const_cast<char*>(tmp.c_str()), const_cast<char*>(out.c_str()),
+                     const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+      execve(path.c_str(), argv, env);
+      _exit(121);
+    }
+    return pid_ > 0;
+  }
+  // Stops the launcher; true when its program has not started yet.
+  bool Stop() {
+    kill(pid_, SIGSTOP);
+    siginfo_t stopped{};
+    waitid(P_PID, static_cast<id_t>(pid_), &stopped, WSTOPPED);
+    const std::string children = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children";
+    return ReadFile(children).empty() && std::filesystem::exists(leftOver_);
+  }
+  // Lets the stopped launcher take what waits for it, and stops it again;
+  // true when its program has not started yet.
+  bool TakeAndStop() {
+    kill(pid_, SIGCONT);
+    for (int i = 0; i < 3000 && (InStatus("SigPnd:", SIGINT) || InStatus("ShdPnd:", SIGINT)); ++i) usleep(1000);
+    return Stop();
+  }
+  bool InStatus(const char* head, int sig) const {
+    std::istringstream lines(ReadFile("/proc/" + std::to_string(pid_) + "/status"));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(head, 0) == 0) return (std::stoull(line.substr(std::strlen(head)), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+  }
+  // The program's notes once it noted the SIGTERM that ends it (bounded:
+  // 30 s), which the launcher passes on after every request that came
+  // before the program ran.
+  std::vector<std::string> NotesUntilTheEnd() {
+    for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/ready"); ++i) usleep(10000);
+    kill(pid_, SIGTERM);
+    std::vector<std::string> got;
+    for (int i = 0; i < 3000; ++i) {
+      got.clear();
+      std::istringstream text(ReadFile(dir_ + "/res/got"));
+      for (std::string line; std::getline(text, line);) got.push_back(line);
+      if (!got.empty() && got.back().rfind("15 ", 0) == 0) break;
+      usleep(10000);
+    }
+    return got;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string leftOver_;
+};
+
+// A Ctrl-C typed while the program runs reaches it from the terminal alone:
+// the launcher passing it on as well would make it a second request.
+TEST_F(HeldLauncherTest, ACtrlCTypedWhileTheProgramRunsReachesItOnce) {
+  ASSERT_TRUE(StartRunning());
+  EXPECT_EQ(1, write(master_, "\x03", 1));
+  const std::string launcher = std::to_string(pid_);
+  const std::vector<std::string> got = NotesUntilTheEnd();
+  EXPECT_EQ(0, Wait(pid_));
+  pid_ = -1;
+  const std::vector<std::string> wanted = {
+      "2 " + std::to_string(SI_KERNEL) + " 0 0",
+      "15 " + std::to_string(SI_QUEUE) + " " + launcher + " " + std::to_string(getpid())};
+  EXPECT_EQ(wanted, got);
+}
+
+// Requests that came before the program ran reach it once it catches them,
+// each request once: two Ctrl-Cs typed are two (the second ends a program
+// at once), and the signals one sender sends within moments (GNU timeout
+// signals the launcher, then its whole group) are one.
+TEST_F(HeldLauncherTest, RequestsBeforeTheProgramRunsReachItOnceEach) {
+  const pid_t me = getpid();
+  const auto byAnother = [](pid_t to) {
+    const pid_t other = fork();
+    if (other == 0) _exit(kill(to, SIGINT) == 0 ? 0 : 1);
+    Wait(other);
+  };
+  const struct {
+    const char* what;
+    std::function<void(pid_t launcher, int terminal)> first, second;
+    size_t requests;
+  } cases[] = {
+      {"two Ctrl-Cs typed", [](pid_t, int terminal) { EXPECT_EQ(1, write(terminal, "\x03", 1)); },
+       [](pid_t, int terminal) { EXPECT_EQ(1, write(terminal, "\x03", 1)); }, 2},
+      {"one sender twice", [](pid_t to, int) { kill(to, SIGINT); }, [](pid_t to, int) { kill(to, SIGINT); }, 1},
+      {"two senders", [](pid_t to, int) { kill(to, SIGINT); }, [&](pid_t to, int) { byAnother(to); }, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool early = false;
+    for (int attempt = 0; attempt < 20 && !early; ++attempt) {
+      early = StartHeld();
+      if (early) {
+        c.first(pid_, master_);
+        early = TakeAndStop();
+        if (early) c.second(pid_, master_);
+      }
+      kill(pid_, SIGCONT);
+      const std::vector<std::string> got = NotesUntilTheEnd();
+      const std::string launcher = std::to_string(pid_);
+      EXPECT_EQ(0, Wait(pid_)) << "the program did not end on the SIGTERM passed on";
+      pid_ = -1;
+      close(master_);
+      master_ = -1;
+      if (!early) continue;
+      const std::string passedOn = " " + std::to_string(SI_QUEUE) + " " + launcher + " ";
+      std::vector<std::string> wanted(c.requests, "2" + passedOn + "0");
+      wanted.push_back("15" + passedOn + std::to_string(me));
+      EXPECT_EQ(wanted, got);
+    }
+    if (!early) ADD_FAILURE() << "the launcher was never caught before its program ran";
+  }
+}

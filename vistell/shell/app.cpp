@@ -14,13 +14,17 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/codepage.h"
 #include "platform/display_guard.h"
 #include "platform/folders.h"
 #include "platform/replace_file.h"
+#include "platform/sync.h"
 #include "platform/win_types.h"
 #include "vistell/core/crash_report.h"
 #include "vistell/core/debug.h"
@@ -59,9 +63,13 @@ constexpr int kConnectionFailed = 1;
 constexpr uint32_t kDisplayLossEndMs = 3000;
 constexpr uint32_t kDisplayLossUploadEndMs = 1000;
 
-// The view whose session a lost display ends; null before the view exists
-// and once the normal teardown has closed the session.
-std::atomic<CChildView*> g_sessionView{nullptr};
+// The view whose session a windowless ending closes; null before the view
+// exists and once the normal teardown has closed the session. The lock keeps
+// the view while an ending on another thread uses it.
+std::mutex g_sessionViewLock;
+CChildView* g_sessionView = nullptr;
+// The file of the recording the session's close ended, once the view went.
+std::string g_recordingClosed;
 // Whether the settings are the ones this run goes by: before they are
 // loaded, a save would write empty ones over the user's file.
 std::atomic<bool> g_settingsLoaded{false};
@@ -94,11 +102,41 @@ void SayFailedSave(const std::string& path, int why) {
   std::fprintf(stderr, "vistell: %s\n", FailedSaveText(path, why).c_str());
 }
 
-// What an ending that cannot wait for the windows keeps: the settings,
-// once they are this run's; and the upload folders go.
-void KeepWithoutWindow() {
+// Ends the session's threads, its recording (whole) and its link without
+// the window, also while the GUI thread closes it; the file of the recording
+// that the session's close ended (this one's or the GUI thread's), "" when
+// none ran.
+std::string CloseSessionWithoutWindow() {
+  const std::lock_guard<std::mutex> hold(g_sessionViewLock);
+  return g_sessionView != nullptr ? g_sessionView->CloseSessionWithoutWindow() : g_recordingClosed;
+}
+
+// What an ending that cannot wait for the windows did with the settings.
+struct KeptSettings {
+  // They were this run's: before, a save would write defaults over the
+  // user's file.
+  bool read = false;
+  bool saved = false;
+  int why = 0;  // why the save failed
+};
+
+// What an ending that cannot wait for the windows keeps: the settings, once
+// they are this run's; and the upload folders go. Once: the bound and a lost
+// display may both end the program, and the second takes the first's word.
+KeptSettings KeepWithoutWindow() {
+  static std::mutex once;
+  static std::optional<KeptSettings> done;
+  const std::lock_guard<std::mutex> hold(once);
+  if (done) return *done;
   RemoveOwnUploadFolders(platform::TempFolder());
-  if (g_settingsLoaded.load() && !SaveEnvironment()) SayFailedSave(PerUserSettingsPath(), errno);
+  KeptSettings kept;
+  kept.read = g_settingsLoaded.load();
+  if (kept.read) {
+    kept.saved = SaveEnvironment();
+    kept.why = errno;
+  }
+  done = kept;
+  return kept;
 }
 
 // The X server went away (it died, a remote desktop or VNC session closed).
@@ -113,9 +151,50 @@ void KeepWithoutWindow() {
         // Message boxes asked for from now on answer at once, unseen.
         RequestEnd();
         EndRunningUpload(kDisplayLossUploadEndMs);
-        if (CChildView* view = g_sessionView.load()) view->CloseSessionWithoutWindow();
+        CloseSessionWithoutWindow();
       },
-      kDisplayLossEndMs, KeepWithoutWindow);
+      kDisplayLossEndMs,
+      [] {
+        const KeptSettings kept = KeepWithoutWindow();
+        if (kept.read && !kept.saved) SayFailedSave(PerUserSettingsPath(), kept.why);
+      });
+}
+
+// The bound's ending: the windows did not end the program in its own way
+// after an end signal (the GUI thread waits on a display that does not
+// answer). The session ends as after a lost display, within the same bound;
+// then the settings and folders are kept, and one line says why and what
+// was kept.
+void EndAtTheBound() {
+  struct Closing {
+    platform::Event done;
+    std::string recorded;  // written before done is set
+  };
+  auto closing = std::make_shared<Closing>();
+  bool closed = false;
+  try {
+    std::thread([closing] {
+      EndRunningUpload(kDisplayLossUploadEndMs);
+      closing->recorded = CloseSessionWithoutWindow();
+      closing->done.Set();
+    }).detach();
+    closed = closing->done.WaitFor(kDisplayLossEndMs);
+  } catch (const std::system_error&) {
+    // No thread to be had: the session is left to the process's end.
+  }
+  const KeptSettings kept = KeepWithoutWindow();
+  std::string said = platform::BoundEndingText("vistell") + "; ";
+  if (!kept.read)
+    said += "the settings file was left as it was (this run had not read it yet)";
+  else if (kept.saved)
+    said += "kept the settings (" + PerUserSettingsPath() + ")";
+  else
+    said += "the settings were not kept (" + FailedSaveText(PerUserSettingsPath(), kept.why) + ")";
+  if (!closed)
+    said += "; the session did not end within " + std::to_string(kDisplayLossEndMs / 1000) + " s";
+  else if (!closing->recorded.empty())
+    said += "; kept the recording " + closing->recorded;
+  std::fprintf(stderr, "%s\n", said.c_str());
 }
 
 // Qt's own notes and warnings are traces too: quiet unless asked for. A note
@@ -397,7 +476,7 @@ int RunVistell(int argc, char** argv) {
   ApplyTraceEnvironment();
   // An end signal that the windows cannot act on (the X server stopped
   // answering) still ends the program, with what can be kept.
-  platform::SetEndSave(KeepWithoutWindow);
+  platform::SetEndSave(EndAtTheBound);
   // A start-up fault is the crash report's unless the display went.
   InstallCrashHandler();
   platform::DisplayGuard display("vistell", "; QT_QPA_PLATFORM=offscreen draws it off screen", EndAfterDisplayLoss);
@@ -439,7 +518,10 @@ int RunVistell(int argc, char** argv) {
   auto frame = std::make_unique<CMainFrame>();
   if (!frame->LoadFrame()) return 1;
   auto* view = new CChildView(frame.get());
-  g_sessionView = view;
+  {
+    const std::lock_guard<std::mutex> hold(g_sessionViewLock);
+    g_sessionView = view;
+  }
   frame->SetView(view, view);
   frame->SetSessionOpenQuery([view] { return view->SessionOpen(); });
   view->SetUploader(&UploadProject);
@@ -492,7 +574,11 @@ int RunVistell(int argc, char** argv) {
   // display lost meanwhile can still end it too; the view, which would close
   // it when the frame takes the view down, then finds none.
   view->CloseSession();
-  g_sessionView = nullptr;
+  {
+    const std::lock_guard<std::mutex> hold(g_sessionViewLock);
+    g_recordingClosed = view->RecordingClosed();
+    g_sessionView = nullptr;
+  }
   frame.reset();
   bool saved = true;
   int why = 0;

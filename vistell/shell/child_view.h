@@ -84,11 +84,14 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   int OpenSession(const char* vinPath);
   // Ends the running session; harmless without one and when called twice.
   void CloseSession();
-  // The display went away: ends the session's threads, its recording and its
-  // link as CloseSession does, without touching the window or freeing what
-  // the session used, since the process ends next. Any thread, while the GUI
-  // thread does nothing more.
-  void CloseSessionWithoutWindow();
+  // The display went away, or does not answer: ends the session's threads,
+  // its recording and its link as CloseSession does, without touching the
+  // window or freeing what the session used, since the process ends next.
+  // Any thread, also while the GUI thread closes the session. Returns the
+  // file of the recording it closed ("" when none ran).
+  std::string CloseSessionWithoutWindow();
+  // The file of the recording that the session's close ended ("" when none).
+  std::string RecordingClosed();
   bool SessionOpen() const { return sessionOpen_.load() == 1; }
 
   void StartPooling(int connectFirst);
@@ -257,6 +260,12 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
 
   CMainFrame* frame_;
   std::atomic<int> sessionOpen_{0};
+  // Held while the session's threads stop and its drivers go: the GUI
+  // thread's close and a windowless ending on another thread take turns.
+  std::mutex closeLock_;
+  // The file of the recording the session's close ended, whichever of the
+  // two closed it (closeLock_).
+  std::string recordingClosed_;
   int progressShowDelayMs_ = 400;
   float zoomX_ = 1.0f, zoomY_ = 1.0f;
   int offsetX_ = 0, offsetY_ = 0;

@@ -251,6 +251,10 @@ int CChildView::OpenSession(const char* vinPath) {
     std::lock_guard<std::mutex> hold(frameMutex_);
     pendingPoll_ = lastFramePoll_ = {};
   }
+  {
+    const std::lock_guard<std::mutex> hold(closeLock_);
+    recordingClosed_.clear();
+  }
   StartPooling(1);
   StartProcessing();
   frameGate_.Reset();
@@ -268,13 +272,19 @@ int CChildView::OpenSession(const char* vinPath) {
 
 void CChildView::CloseSession() {
   timer2_.stop();
-  StopSessionThreads();
+  {
+    const std::lock_guard<std::mutex> hold(closeLock_);
+    StopSessionThreads();
+  }
   DropDeferredPanelRequests();
   alarmStepQueued_ = false;
   alarmsChanged_ = false;
   alarmWatch_.Reset();
   FlashFrame(false);
-  if (!g_Drivers.empty() || g_DriverSemaphore != nullptr) DeleteDrivers();
+  {
+    const std::lock_guard<std::mutex> hold(closeLock_);
+    if (!g_Drivers.empty() || g_DriverSemaphore != nullptr) DeleteDrivers();
+  }
   DeleteDesktopAndQueue();
   GfxUnloadSystemFonts();
   GfxShutdown();
@@ -292,6 +302,7 @@ void CChildView::StopSessionThreads() {
   // lock held, which the Recording thread's frames need.
   AskLinkThreadsToStop();
   // Never under the view lock: the Recording thread may wait for it.
+  if (recording_.IsRecording()) recordingClosed_ = recording_.path();
   recording_.OnRecordStop();
   recording_.StopRecordingThread();
   if (sessionOpen_.load() == 1) PostViewMessage(nullptr, nullptr, kViewMessageDestroyWindow, 0, 0);
@@ -305,15 +316,23 @@ void CChildView::StopSessionThreads() {
   StopDrawing();
   DebugPrint("All thread have been stopped...\n");
   // Processing may have started an alarm recording before it stopped.
+  if (recording_.IsRecording()) recordingClosed_ = recording_.path();
   recording_.OnRecordStop();
   recording_.StopRecordingThread();
 }
 
-void CChildView::CloseSessionWithoutWindow() {
+std::string CChildView::CloseSessionWithoutWindow() {
+  const std::lock_guard<std::mutex> hold(closeLock_);
   StopSessionThreads();
   // The close notice, within the driver's own bound. Nothing is freed: the
   // process ends next, and a thread that did not end in time may still use it.
   for (CHmiDriver* driver : g_Drivers) driver->Disconnect();
+  return recordingClosed_;
+}
+
+std::string CChildView::RecordingClosed() {
+  const std::lock_guard<std::mutex> hold(closeLock_);
+  return recordingClosed_;
 }
 
 int CChildView::OpenProjectWithProgress(const char* vinPath) {
