@@ -14,6 +14,13 @@
 //   time since the panel's clock moved past the value it shows;
 // - an event table: the panel's alarm comes or goes every 6 s, and its age
 //   is the time since the panel had the first event the table lacks.
+// The panel-drawn screens run apart (BM_PanelDrawnPictureAge): a screen of
+// trend curves beside a curve the panel draws itself, behind a 0.2 s relay,
+// and a B panel's alarm tables, which the panel draws, on a direct link;
+// each with the counter's bar. The panel draws the curve in the colour of
+// its counter's value when asked, so each band of it is dated as the bar
+// is; its floor is what the bands fetched one after the other and the 3 s
+// pause allow: the bands' round trips and the pause.
 // Every 20 ms a picture is taken. The median and the maximum of each age
 // over the run (VISTELL_AGE_SECONDS, default 60), and the share of pictures
 // marked "Picture not live!!", are the counters. So are the oldest unmarked
@@ -21,6 +28,7 @@
 // youngest marked picture and the marked ones younger than the live age
 // less half the round trip; a picture is as old as its oldest content.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -89,11 +97,11 @@ constexpr int kClockValues = 40, kClockStepMs = 1000;
 constexpr int kEventStepMs = 6000;
 constexpr uint32_t kScreenBlue = 0x0000F8u;
 
-std::vector<uint8_t> ProjectBytes(const std::string& folder) {
+std::vector<uint8_t> ProjectBytes(const std::string& folder, const char* text) {
   cinmake::Project project;
   std::string error;
   const std::string path = folder + "/made.cin";
-  if (!cinmake::BuildProject(kProject, project, error) || !cinmake::WriteProject(project, path, error)) return {};
+  if (!cinmake::BuildProject(text, project, error) || !cinmake::WriteProject(project, path, error)) return {};
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -203,8 +211,8 @@ struct Session {
   std::array<uint8_t, 20> counterWord{}, alarmWord{};
   std::string error;
 
-  bool Open(const std::string& folder, uint32_t roundTrip) {
-    project = ProjectBytes(folder);
+  bool Open(const std::string& folder, uint32_t roundTrip, const char* text = kProject) {
+    project = ProjectBytes(folder, text);
     if (project.empty()) return Fail("the project could not be made");
     panelsim::PanelSimConfig config;
     config.password = "pw";
@@ -426,5 +434,168 @@ void BM_ShownPictureAge(benchmark::State& state) {
   state.counters["clock_unknown"] = unknownClocks;
 }
 BENCHMARK(BM_ShownPictureAge)->Arg(200)->Arg(700)->Arg(1500)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- the panel-drawn screens ----
+
+#define VISTELL_AGE_BAR                                                                               \
+  "[Element]\nType=3\nSubType=1\nX=8\nY=10\nWidth=600\nHeight=30\nStyle=0\nBorderColor=0\n"           \
+  "ReadMemLen=2\nReadMemFmt=3\nReadVar=0300A0\nMinValue=0\nMaxValue=1000\nBarStyle=1\n"             \
+  "[State]\nValue=0\nFgColor=63488\nBgColor=65535\n"
+#define VISTELL_AGE_CURVE(subtype, x)                                                                 \
+  "[Element]\nType=8\nSubType=" subtype "\nX=" x "\nY=60\nWidth=370\nHeight=150\nStyle=2\n"          \
+  "BorderColor=40179\nGridNumber=5\nHorizLine=3\nVertLine=3\nGridColor=42260\nnField=2\n"           \
+  "CurveWidth1=2\nCurveColor1=63488\nCurveWidth2=1\nCurveColor2=1631\n[State]\nValue=0\nBgColor=65535\n"
+
+// The trend screen of the demo: a trend and an X-Y curve the program draws,
+// and a curve of 175 rows the panel draws, six bands of 32 rows.
+constexpr const char* kTrendsProject =
+    "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31\n" VISTELL_AGE_BAR
+    VISTELL_AGE_CURVE("1", "20") VISTELL_AGE_CURVE("2", "410")
+    "[Element]\nType=8\nSubType=3\nX=600\nY=225\nWidth=180\nHeight=175\nStyle=0\nBorderColor=0\n"
+    "HorizLine=3\nVertLine=3\nGridColor=42260\n[State]\nValue=0\nBgColor=2113\n";
+constexpr int kPanelCurveX = 600, kPanelCurveY = 225, kPanelCurveWidth = 180, kPanelCurveHeight = 175;
+constexpr int kPanelCurveBand = 32;
+
+// A B panel's alarm screen: the three tables the panel draws, one alarm.
+constexpr const char* kBAlarmsProject =
+    "@model B2801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+    "[Alarm]\nRecordNumber=100\nHold=1\nEanbleMovingSign=0\nAlarmCount=1\nReadVar=0400A0\n"
+    "AlarmColor1=63488\nAlarmOn1=1\n"
+    "[Screen]\nID=1\nBgColor=31\n" VISTELL_AGE_BAR
+    "[Element]\nType=11\nSubType=1\nX=10\nY=60\nWidth=380\nHeight=213\nShowTime=1\nShowDate=1\nStateColor=0\n"
+    "[State]\nValue=0\nBgColor=65535\n"
+    "[Element]\nType=11\nSubType=2\nX=410\nY=60\nWidth=380\nHeight=150\nShowTime=1\nStateColor=0\n"
+    "[State]\nValue=0\nBgColor=65535\n"
+    "[Element]\nType=11\nSubType=3\nX=410\nY=330\nWidth=380\nHeight=140\nDisplayZero=1\nStateColor=0\n"
+    "[State]\nValue=0\nBgColor=65535\n";
+
+// The panel's drawing of a curve band when its counter stands at k: red and
+// green carry k, blue is full (no grid or background colour of the element
+// is).
+uint16_t CountColour(int k) { return static_cast<uint16_t>((k & 31) << 11 | ((k >> 5) & 63) << 5 | 31); }
+int CountOfColour(uint32_t rgb) {
+  if ((rgb & 0xFF) >> 3 != 31) return -1;
+  return static_cast<int>(((rgb >> 16) & 0xFF) >> 3) | static_cast<int>(((rgb >> 8) & 0xFF) >> 2) << 5;
+}
+
+panelsim::CannedReply CurveBandAt(int k) {
+  std::vector<uint8_t> picture{static_cast<uint8_t>(kPanelCurveWidth >> 8), static_cast<uint8_t>(kPanelCurveWidth),
+                               0, static_cast<uint8_t>(kPanelCurveBand), 16, 0, 0, 0, 0, 0, 0, 0};
+  const uint16_t colour = CountColour(k);
+  for (int i = 0; i < kPanelCurveWidth * kPanelCurveBand; ++i) {
+    picture.push_back(static_cast<uint8_t>(colour));
+    picture.push_back(static_cast<uint8_t>(colour >> 8));
+  }
+  // The reply of request 65: the length, then the zlib stream.
+  uLongf size = compressBound(static_cast<uLong>(picture.size()));
+  panelsim::CannedReply reply;
+  reply.payload.assign(4 + size, 0);
+  const auto length = static_cast<uint32_t>(picture.size());
+  for (int i = 0; i < 4; ++i) reply.payload[static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
+  compress(reply.payload.data() + 4, &size, picture.data(), static_cast<uLong>(picture.size()));
+  reply.payload.resize(4 + size);
+  return reply;
+}
+
+// Arg 0: the trend screen behind a 0.2 s relay; 1: the B panel's alarm
+// screen on a direct link.
+void BM_PanelDrawnPictureAge(benchmark::State& state) {
+  App();
+  ResetSettings();
+  ResetShellGlobals();
+  ScopedUiRecorder ui;
+  const bool trends = state.range(0) == 0;
+  const uint32_t roundTrip = trends ? 200 : 0;
+  ScopedTempFolder temp;
+  Session session;
+  if (!session.Open(temp.path, roundTrip, trends ? kTrendsProject : kBAlarmsProject)) {
+    state.SkipWithError(session.error.c_str());
+    return;
+  }
+  panelsim::PanelSim& sim = *session.sim;
+  if (trends) sim.SetReply(kCmdElementImage, CurveBandAt(0));
+  std::array<std::atomic<long long>, kCounterTop + 2> when{};
+  const Clock::time_point start = Clock::now();
+  const auto ms = [start] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(); };
+  std::atomic<int> count{0};
+  std::atomic<bool> moving{true};
+  std::thread mover([&] {
+    long long nextAlarm = kEventStepMs;
+    int alarms = 0;
+    while (moving.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kCountStepMs));
+      if (count.load() < kCounterTop) {
+        const int k = count.load() + 1;
+        sim.SetValues(session.counterWord, {static_cast<uint32_t>(k)});
+        if (trends) sim.SetReply(kCmdElementImage, CurveBandAt(k));
+        when[static_cast<size_t>(count.load())].store(ms());
+        count.store(k);
+      }
+      if (!trends && ms() >= nextAlarm) {
+        nextAlarm += kEventStepMs;
+        sim.SetValues(session.alarmWord, {static_cast<uint32_t>(++alarms % 2)});
+      }
+    }
+  });
+  const auto ageOf = [&](int shown, long long now) {
+    return shown < count.load() ? static_cast<double>(now - when[static_cast<size_t>(shown)].load()) / 1000.0 : 0.0;
+  };
+  std::vector<double> counterAges, curveAges;
+  int pictures = 0, marked = 0, unmarkedOld = 0;
+  double unmarkedOldest = 0.0;
+  for (auto _ : state) {
+    const long long end = ms() + WatchSeconds() * 1000LL;
+    Pause(3000);
+    while (ms() < end) {
+      const Picture p = Take(*session.view);
+      const long long now = ms();
+      if (p.OfScreen()) {
+        ++pictures;
+        marked += p.marked;
+        double age = 0.0;
+        const int shown = CountShown(p);
+        if (shown >= 0) {
+          counterAges.push_back(ageOf(shown, now));
+          age = counterAges.back();
+        }
+        if (trends) {
+          // Each band's colour, in its middle row; a band the panel has not
+          // drawn yet dates nothing.
+          double curve = -1.0;
+          for (int top = 0; top < kPanelCurveHeight; top += kPanelCurveBand) {
+            const int middle = top + std::min(kPanelCurveBand, kPanelCurveHeight - top) / 2;
+            const int k = CountOfColour(p.At(kPanelCurveX + kPanelCurveWidth / 2, kPanelCurveY + middle));
+            if (k >= 0 && k <= count.load()) curve = std::max(curve, ageOf(k, now));
+          }
+          if (curve >= 0.0) {
+            curveAges.push_back(curve);
+            age = std::max(age, curve);
+          }
+        }
+        if (!p.marked) {
+          unmarkedOld += age > 7.0;
+          unmarkedOldest = std::max(unmarkedOldest, age);
+        }
+      }
+      Pause(20);
+    }
+  }
+  moving.store(false);
+  mover.join();
+  Report(state, "counter", counterAges);
+  Report(state, "curve", curveAges);
+  state.counters["pictures"] = pictures;
+  state.counters["marked_share"] = pictures > 0 ? static_cast<double>(marked) / pictures : 0.0;
+  state.counters["unmarked_oldest_s"] = unmarkedOldest;
+  state.counters["unmarked_over_live"] = unmarkedOld;
+  if (trends) {
+    // What the bands one after the other and the pause allow: a band is
+    // fetched again a pass of round trips and the pause after it was (the
+    // polls that go between two bands come on top).
+    const int bands = (kPanelCurveHeight + kPanelCurveBand - 1) / kPanelCurveBand;
+    state.counters["curve_floor_s"] = bands * roundTrip / 1000.0 + 3.0;
+  }
+}
+BENCHMARK(BM_PanelDrawnPictureAge)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -72,10 +72,11 @@ TEST_F(PanelRenderedTest, StripsWalkDownTheRowsThenPause) {
   StripElement e;
   Place(e, 5, 7, 4, 10);
   const std::vector<std::vector<int64_t>> pass = {{5, 7, 8, 10}, {5, 10, 8, 13}, {5, 13, 8, 16}, {5, 16, 8, 17}};
-  for (const auto& strip : pass) {
-    driver.images.push_back(Picture(4, 3, 0xF800));
-    EXPECT_EQ(Fetch(e), strip);
-  }
+  for (size_t i = 0; i < pass.size(); ++i) driver.images.push_back(Picture(4, 3, 0xF800));
+  EXPECT_EQ(Fetch(e), pass.back());
+  const auto asked = driver.CallsNamed("ReadImage");
+  ASSERT_EQ(asked.size(), pass.size()) << "the whole pass at one refresh";
+  for (size_t i = 0; i < pass.size(); ++i) EXPECT_EQ(asked[i].args, pass[i]);
   tick += 499;
   EXPECT_EQ(Fetch(e), std::vector<int64_t>{}) << "the pause after a pass";
   tick += 1;
@@ -87,8 +88,9 @@ TEST_F(PanelRenderedTest, NineRowsEndWithTheirLastThreeAndAFailedFetchAsksAgain)
   Place(e, 0, 0, 4, 9);
   EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 0, 3, 3})) << "no answer: the same strip next time";
   for (int i = 0; i < 2; ++i) driver.images.push_back(Picture(4, 3, 0x001F));
-  EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 0, 3, 3}));
-  EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 3, 3, 6}));
+  EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 6, 3, 9})) << "two strips came, the third did not";
+  // It was the last: asked again after the pause.
+  tick += 500;
   driver.images.push_back(Picture(4, 3, 0x001F));
   EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 6, 3, 9}));
   EXPECT_FALSE(e.picture.InPass());
@@ -116,25 +118,32 @@ TEST_F(PanelRenderedTest, AStartedVisitShowsNoStripOfTheVisitBefore) {
   StripElement e;
   Place(e, 0, 0, 4, 6);
   for (int i = 0; i < 3; ++i) driver.images.push_back(Picture(4, 3, 0xF800));
-  EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 0, 3, 3}));
   EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 3, 3, 6}));  // a whole pass, shown
   tick += 500;
-  EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 0, 3, 3}));  // half of the next
+  EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 3, 3, 6}));  // half of the next, its second strip not answered
   const GfxContextHandle ctx = GfxMakeContext(4, 6);
   GfxClearContext(ctx.get(), 0x001F);
   e.picture.Paint(ctx.get());
   ASSERT_EQ(ContextPixel(ctx.get(), 3, 5), 0xF800) << "the last whole pass shows";
-  // The second strip was asked for; its answer comes after the visit ended.
+  // The second strip is asked for again after the pause; the screen is
+  // left before it goes, and the pass asks nothing more for the visit
+  // before.
+  tick += 500;
+  e.Refresh();
   driver.images.push_back(Picture(4, 3, 0xF800));
+  driver.ClearCalls();
   StartElementVisit(e);
   RunDeferredPanelRequests();
-  ASSERT_EQ(driver.CallsNamed("ReadImage").back().args, (std::vector<int64_t>{0, 3, 3, 6}));
+  ASSERT_TRUE(driver.CallsNamed("ReadImage").empty());
+  driver.images.clear();
   GfxClearContext(ctx.get(), 0x001F);
   e.picture.Paint(ctx.get());
   EXPECT_EQ(ContextPixel(ctx.get(), 3, 5), 0x001F) << "nothing of the visit before";
   EXPECT_EQ(ContextPixel(ctx.get(), 0, 0), 0x001F);
   driver.images.push_back(Picture(4, 3, 0x07E0));
-  EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 0, 3, 3})) << "a new pass from the first row";
+  Fetch(e);
+  EXPECT_EQ(driver.CallsNamed("ReadImage").front().args, (std::vector<int64_t>{0, 0, 3, 3}))
+      << "a new pass from the first row";
   GfxClearContext(ctx.get(), 0x001F);
   e.picture.Paint(ctx.get());
   EXPECT_EQ(ContextPixel(ctx.get(), 0, 0), 0x07E0) << "shown as it comes";

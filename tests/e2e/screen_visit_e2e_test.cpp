@@ -145,14 +145,15 @@ TEST_P(ScreenVisit, TheAlarmScreenShownAgainShowsNothingOfTheVisitBefore) {
   std::this_thread::sleep_for(std::chrono::seconds(AwaySeconds()) / 2);
 
   // Back, until two passes of this visit were answered and the next
-  // picture shows.
+  // picture shows (and pictures enough were seen: the strips of a pass come
+  // one after the other, two passes in well under a second).
   const int passesBefore = passes.load();
   sim_->SetOpenScreens({1});
   std::vector<Rows> after;
   std::string story;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        const bool done = passes.load() >= passesBefore + 2;
+        const bool done = passes.load() >= passesBefore + 2 && after.size() >= 5;
         const QImage view = View();
         if (!Shows(view, panel, kScreenBlue)) return false;
         after.push_back(TableRows(view, panel));

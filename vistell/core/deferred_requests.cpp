@@ -51,6 +51,8 @@ std::condition_variable g_turnEnded;
 int g_pollsUnderWay = 0;
 int g_pollsWaiting = 0;
 bool g_turnUnderWay = false;
+// This thread runs the requests' turn.
+thread_local bool t_inTurn = false;
 
 // The requests' turn: every poll waits for it to end.
 class RequestsTurn {
@@ -60,9 +62,11 @@ class RequestsTurn {
     // Every poll ends: each of its requests has a time-out.
     g_turnEnded.wait(hold, [] { return g_pollsUnderWay == 0 && g_pollsWaiting == 0; });
     g_turnUnderWay = true;
+    t_inTurn = true;
   }
   ~RequestsTurn() {
     std::lock_guard<std::mutex> hold(g_pollMutex);
+    t_inTurn = false;
     g_turnUnderWay = false;
     g_turnEnded.notify_all();
   }
@@ -72,9 +76,25 @@ class RequestsTurn {
 
 }  // namespace
 
+namespace {
+size_t RunSends();
+}  // namespace
+
 void WaitWhilePolling() {
+  if (!t_inTurn) {
+    std::unique_lock<std::mutex> hold(g_pollMutex);
+    g_turnEnded.wait(hold, [] { return g_pollsUnderWay == 0; });
+    return;
+  }
+  // Within the requests' turn no poll starts: the turn steps aside for the
+  // poll that waits for it, and the operator's sends go first.
+  RunSends();
   std::unique_lock<std::mutex> hold(g_pollMutex);
-  g_turnEnded.wait(hold, [] { return g_pollsUnderWay == 0; });
+  if (g_pollsWaiting == 0) return;
+  g_turnUnderWay = false;
+  g_turnEnded.notify_all();
+  g_turnEnded.wait(hold, [] { return g_pollsUnderWay == 0 && g_pollsWaiting == 0 && !g_turnUnderWay; });
+  g_turnUnderWay = true;
 }
 
 RequestMoment DeferPanelRequest(std::function<void()> request) {

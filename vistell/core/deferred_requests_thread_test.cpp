@@ -3,6 +3,7 @@
 // meanwhile waits for that poll, and no more.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -69,6 +70,40 @@ TEST(DeferredRequestsThread, ReadsAndPollsTakeTurns) {
   requests.join();
   EXPECT_EQ(order.Taken(), (std::vector<std::string>{"poll 1 ended", "read A", "read B", "read C", "poll 2 began",
                                                      "poll 2 ended", "read D"}));
+}
+
+// A request that asks the panel several things in a row (the strips of a
+// panel-drawn picture) lets a touch sent meanwhile and a poll that waits go
+// between two of them, not after the last: the poll keeps its cadence.
+TEST(DeferredRequestsThread, ARequestAskingSeveralThingsLetsATouchAndAWaitingPollGoBetween) {
+  Order order;
+  std::promise<void> firstAsked, pollAsked;
+  std::shared_future<void> pollWaits = pollAsked.get_future().share();
+  std::atomic<bool> polled{false};
+  DeferPanelRequest([&] {
+    order.Note("strip 1");
+    firstAsked.set_value();
+    pollWaits.wait();
+    // Until the poll went, or long past the time it takes a loaded machine.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!polled.load() && std::chrono::steady_clock::now() < end) {
+      WaitWhilePolling();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    order.Note("strip 2");
+  });
+  std::thread requests([] { RunDeferredPanelRequests(); });
+  firstAsked.get_future().wait();
+  DeferPanelSend([&] { order.Note("touch"); });
+  std::thread poll([&] {
+    pollAsked.set_value();
+    const PollUnderWay turn;
+    order.Note("poll");
+    polled = true;
+  });
+  poll.join();
+  requests.join();
+  EXPECT_EQ(order.Taken(), (std::vector<std::string>{"strip 1", "touch", "poll", "strip 2"}));
 }
 
 }  // namespace

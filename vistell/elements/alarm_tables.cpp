@@ -226,6 +226,14 @@ void CAlarmPart1Box::Refresh() {
   if (!hasRows_) return;
   scroll_.bar.vPage = VisibleRows();
   uint16_t count = scroll_.bar.vPage;
+  // The rows are copied from where the paint puts the thumb for the event
+  // total: a thumb at the end follows the newest events, and rows copied
+  // from the first row of a table shown anew would stand under it.
+  platform::ScopedLock hold(AlarmTableLock());
+  if (g_AlarmTable != nullptr && g_AlarmTable->eventTotal != 0 && g_AlarmTable->eventTotal != scroll_.bar.vTotal) {
+    scroll_.bar.vTotal = g_AlarmTable->eventTotal;
+    GfxLayoutVerticalScrollBar(drawingWidth_, drawingHeight_, &scroll_.bar, 0, 0, 0);
+  }
   ReplyBuffer list;
   const int size = BuildActiveAlarmList(static_cast<uint16_t>(scroll_.bar.vPosition), &count, list.Out(), 0);
   if (size <= 0 || !list) return;

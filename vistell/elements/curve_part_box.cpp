@@ -292,33 +292,41 @@ void CCurvePart3Box::PaintGrid(GfxContext* ctx) const {
   GfxDrawVerticalTicks(ctx, g.left, g.top, g.right, g.bottom, verticalLines_, Colour(gridColour_));
 }
 
-void CCurvePart3Box::Apply(const CurveAnswer& reply, uint32_t rows) {
-  if (reply.result == -1) {
+bool CCurvePart3Box::Apply(const PassStrip& band) {
+  const uint32_t height = static_cast<uint32_t>(drawingHeight_);
+  lastFetch_ = band.fetchTick;
+  // The band that reaches the bottom completes the picture; a pause follows.
+  moreStrips_ = band.row + band.rows < height;
+  if (band.result == -1) {
     // The panel is busy: the element shows its empty grid until a band comes.
     PaintGrid(cache_.get());
-    rowDates_.Clear(static_cast<uint32_t>(drawingHeight_));
+    rowDates_.Clear(height);
     SetDirty();
-    return;
   }
-  if (reply.result <= 0) return;
+  // A band the panel did not give is asked again, after the pause when it
+  // was the last of the pass.
+  if (band.result <= 0) {
+    rowIndex_ = band.row;
+    return false;
+  }
   std::vector<uint8_t> picture;
-  if (!DecodePanelPicture(reply.bytes.data(), reply.bytes.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture))
-    return;
-  GfxDrawPicture(cache_.get(), 0, static_cast<int>(rowIndex_), reinterpret_cast<const GfxPicture*>(picture.data()));
-  rowDates_.Drew(rowIndex_, rows, bandRead_.SentAt().At());
-  SetDirty();
-  rowIndex_ = (rowIndex_ + rows) % static_cast<uint32_t>(drawingHeight_);
+  if (DecodePanelPicture(band.bytes.data(), band.bytes.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture)) {
+    GfxDrawPicture(cache_.get(), 0, static_cast<int>(band.row), reinterpret_cast<const GfxPicture*>(picture.data()));
+    rowDates_.Drew(band.row, band.rows, band.sentAt);
+    SetDirty();
+  }
+  rowIndex_ = (band.row + band.rows) % height;
+  return true;
 }
 
 void CCurvePart3Box::Refresh() {
   if (drawingWidth_ <= 0 || drawingHeight_ <= 0) return;
-  if (bandRead_.Asking()) {
-    const std::optional<CurveAnswer> answer = bandRead_.Take();
-    if (!answer) return;
-    // The band marks the element itself when it draws.
-    Apply(*answer, pendingRows_);
-    bandRead_.Answered(answer->answered, rowDates_.Oldest());
+  for (const PassStrip& band : pass_.Take()) {
+    if (!cache_) break;
+    Apply(band);
+    pass_.Dated(band, rowDates_.Oldest());
   }
+  if (pass_.Asking()) return;
   const uint32_t now = GfxRequestTickCount();
   if (!moreStrips_) {
     if (now - lastFetch_ < kStripWaitMs) return;
@@ -333,29 +341,30 @@ void CCurvePart3Box::Refresh() {
     SetDirty();
   }
   const uint32_t height = static_cast<uint32_t>(drawingHeight_);
-  const uint32_t rows = std::min(kCurveStripRows, height - rowIndex_);
-  // The band that reaches the bottom completes the picture; a pause follows.
-  if (rowIndex_ + rows >= height) moreStrips_ = 0;
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;
-  const int32_t top = static_cast<int32_t>(rowIndex_), bottom = top + static_cast<int32_t>(rows) - 1;
   const int32_t right = drawingWidth_ + 1;
   const RECT place = rect_;
-  bandRead_.Ask([screen, element, top, bottom, right, place](CurveAnswer& next) {
+  // The bands of the pass go one after the other, the rest of the pass
+  // from where the last one ended.
+  pass_.Ask(rowIndex_, height, kCurveStripRows, [screen, element, right, place](PassStrip& band) {
+    const int32_t top = static_cast<int32_t>(band.row), bottom = top + static_cast<int32_t>(band.rows) - 1;
     ReplyBuffer reply;
     int result = FetchElementImage(screen, element, 0, top, right, bottom, reply.Out());
     // A panel that does not render element parts renders the same band of
     // its screen.
     if (result == 0)
       result = FetchPanelImage(place.left, place.top + top, place.right + 1, place.top + bottom, reply.Out());
-    StoreAnswer(next, result, reply);
+    band.answered = PanelAnsweredLast();
+    band.result = result;
+    if (result > 0 && reply) band.bytes.assign(reply.get(), reply.get() + result);
   });
-  pendingRows_ = rows;
 }
 
 void CCurvePart3Box::StartVisit() {
-  // Bands of an earlier visit are not joined to this one's (the read drops
-  // the band on its way with the new visit).
+  // Bands of an earlier visit are not joined to this one's, and the pass on
+  // its way asks no further band.
+  pass_.StartVisit();
   cache_.reset();
   rowIndex_ = 0;
   lastFetch_ = GfxRequestTickCount();

@@ -21,6 +21,7 @@
 #include "vistell/core/panel_read.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
+#include "vistell/elements/strip_pass.h"
 #include "vistell/gfx/gfx_context.h"
 
 // Whether the X positions of a curve record are shared by all curves (the
@@ -123,8 +124,9 @@ class CCurvePart2Box : public CCurveBox {
 // Rows the panel-rendered curve asks for in one request. A band of this
 // height from a 1024-pixel-wide element is 64 KiB of pixels: small enough
 // for the panel to answer quickly, while a 200-row element is complete after
-// seven passes (under a second) and then waits 3 s, instead of fetching on
-// every refresh pass.
+// seven bands, fetched one after the other (seven round trips and the polls
+// between them), and then waits 3 s, instead of fetching on every refresh
+// pass.
 inline constexpr uint32_t kCurveStripRows = 32;
 
 class CCurvePart3Box : public CElement, public ScreenVisitStart {
@@ -142,14 +144,15 @@ class CCurvePart3Box : public CElement, public ScreenVisitStart {
 
   uint32_t GetRowIndex() const { return rowIndex_; }
   bool HasMoreStrips() const { return moreStrips_ != 0; }
-  bool IsWaiting() const { return bandRead_.Asking(); }
+  bool IsWaiting() const { return pass_.Asking(); }
 
  private:
-  void Apply(const CurveAnswer& answer, uint32_t rows);
+  // Draws a band as it came; false when it ends the pass here.
+  bool Apply(const PassStrip& band);
 
   GfxContextHandle cache_;
-  // A row is as old as the request whose band drew it: the picture holds
-  // bands of two passes, the older ones a whole pass old.
+  // Each band shows as it comes, over the band of the pass before: a row is
+  // as old as the request whose band drew it, the picture as its oldest.
   StripDates rowDates_;
   uint32_t rowIndex_ = 0;
   uint32_t lastFetch_ = 0;
@@ -157,7 +160,6 @@ class CCurvePart3Box : public CElement, public ScreenVisitStart {
   uint8_t horizontalLines_ = 0;
   uint8_t verticalLines_ = 0;
   uint32_t gridColour_ = 0;
-  uint32_t pendingRows_ = 0;
-  // The band on its way, or the one taken last.
-  PanelRead<CurveAnswer> bandRead_{Reads()};
+  // The bands of the pass on its way.
+  StripPass pass_{Reads()};
 };

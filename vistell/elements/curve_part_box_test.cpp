@@ -331,10 +331,15 @@ TEST_F(CurvePaint, PanelCurveComesInBandsThenWaits) {
   Paint(*e);
   EXPECT_EQ(At(20, 20), g_GfxTransparentKey);  // nothing before the first pass
   for (int i = 0; i < 3; ++i) driver.elementImageReplies.push_back(ScriptedPanelDriver::Payload(SolidPicture(40, 32, kRed), 0));
-  for (int pass = 0; pass < 4; ++pass) {
+  // One refresh asks for the pass, and its bands go one after the other,
+  // none waiting for the next refresh.
+  e->Refresh();
+  ASSERT_EQ(RunDeferredPanelRequests(), 1u);
+  ASSERT_EQ(driver.images.size(), 3u);
+  for (int pass = 0; pass < 3; ++pass) {
+    now += 100;
     e->Refresh();
     RunDeferredPanelRequests();
-    now += 100;
   }
   ASSERT_EQ(driver.images.size(), 3u);
   struct {
@@ -358,34 +363,38 @@ TEST_F(CurvePaint, PanelCurveComesInBandsThenWaits) {
   driver.elementImageReplies.push_back(ScriptedPanelDriver::Payload(SolidPicture(40, 32, kRed), 0));
   e->Refresh();
   RunDeferredPanelRequests();
-  EXPECT_EQ(driver.images.size(), 4u);
+  ASSERT_GE(driver.images.size(), 4u);
+  EXPECT_EQ(driver.images[3].top, 0) << "a new pass from the top";
 }
 
 // The picture holds bands of two passes as the next one comes in: it is as
-// old as its oldest band, not as young as the band fetched last. Each step
-// answers the ask before it; asks lie 10 s apart. "silent": no answer came,
-// the band is asked again; "busy": the panel is busy, the empty grid is all
-// that shows, dated by that answer.
+// old as its oldest band, not as young as the band fetched last. Each pass
+// fetches its bands one after the other until one does not come; each step
+// scripts the bands that come and answers the ask before it; asks lie 10 s
+// apart. "busy": the panel is busy, the empty grid is all that shows, then
+// the band asked for anew.
 TEST_F(CurvePaint, PanelCurveIsAsOldAsItsOldestBand) {
   uint32_t now = 1000;
   platform::SetTickSource([&now] { return now; });
   auto e = MakeElement<CCurvePart3Box>(kRendered, {{"Width", "40"}, {"Height", "70"}}, {{{"BgColor", "65535"}}});
   ASSERT_TRUE(e);
-  ScriptedPanelDriver::Reply band = ScriptedPanelDriver::Payload(SolidPicture(40, 32, kRed), 0), busy, silent;
+  ScriptedPanelDriver::Reply band = ScriptedPanelDriver::Payload(SolidPicture(40, 32, kRed), 0), busy;
   busy.result = -1;
   const struct {
-    const ScriptedPanelDriver::Reply* answer;
+    int bands;
+    bool busyNext;
     int datedBy;
   } steps[] = {
-      {&silent, 0},  {&silent, 0},         // nothing shown yet: the first ask ages it
-      {&band, 2},    {&band, 2},  {&band, 2},  // bands 0, 1, 2 of the first pass
-      {&band, 3},                          // band 0 anew: band 1 of ask 3 is the oldest
-      {&silent, 3},  {&band, 4},           // band 1 anew at the second ask
-      {&busy, 8},    {&band, 9},           // the grid, then band 2 over it
+      {0, false, 0},  // nothing came: the first ask ages it
+      {3, false, 1},  // the whole pass at once
+      {1, false, 1},  // band 0 anew: bands 1 and 2 of ask 1 are the oldest
+      {2, false, 2},  // bands 1 and 2 anew: band 0 of ask 2 is the oldest
+      {0, true, 4},   // the grid alone, dated by that answer
+      {1, false, 5},  // band 0 over the grid
   };
   AskMoments asks;
-  // Past the pause after a whole picture: each refresh takes the answer
-  // and asks for the next band.
+  // Past the pause after a whole picture: each refresh takes the bands
+  // that came and asks for the rest of the pass, or a new one.
   auto refresh = [&] {
     now += 3001;
     e->Refresh();
@@ -393,13 +402,14 @@ TEST_F(CurvePaint, PanelCurveIsAsOldAsItsOldestBand) {
   asks.Refresh(refresh);
   for (const auto& s : steps) {
     SCOPED_TRACE("ask " + std::to_string(asks.Count()));
-    if (s.answer != &silent) driver.elementImageReplies.push_back(*s.answer);
+    for (int i = 0; i < s.bands; ++i) driver.elementImageReplies.push_back(band);
+    if (s.busyNext) driver.elementImageReplies.push_back(busy);
     EXPECT_EQ(asks.Answer(*e, refresh), s.datedBy);
   }
 }
 
-// As the curve above, for the panel's own drawing: a band asked for before
-// the screen was left is neither drawn nor dates the picture, and the new
+// As the curve above, for the panel's own drawing: a pass asked for before
+// the screen was left asks no further band and draws nothing, and the new
 // visit's bands start from the top.
 TEST_F(CurvePaint, APanelCurveShownAgainTakesNoBandOfTheVisitBefore) {
   uint32_t now = 1000;
@@ -418,16 +428,19 @@ TEST_F(CurvePaint, APanelCurveShownAgainTakesNoBandOfTheVisitBefore) {
   ASSERT_EQ(asks.Answer(*e, refresh), 0);
   Paint(*e);
   ASSERT_EQ(At(20, 10), kRed);
-  // The second band (ask 1) is answered after the screen was left.
-  driver.elementImageReplies.push_back(band);
+  ASSERT_EQ(driver.images.size(), 3u) << "the first band, and the second (and its fall-back) that did not come";
+  // The rest of the pass (ask 1) is on its way when the screen is left.
   StartElementVisit(*e);
   const int visitAsk = asks.Count() + 1;
   asks.Answer(*e, refresh);
+  EXPECT_EQ(driver.images.size(), 3u) << "a band asked for the visit before";
   Paint(*e);
   for (int y : {10, 40}) EXPECT_EQ(At(20, y), kWhite) << "row " << y;
   // The visit's first band is the top one, and it alone dates the picture.
   driver.elementImageReplies.push_back(ScriptedPanelDriver::Payload(SolidPicture(40, 32, kGrid), 0));
   EXPECT_EQ(asks.Answer(*e, refresh), visitAsk);
+  ASSERT_GE(driver.images.size(), 4u);
+  EXPECT_EQ(driver.images[3].top, 0);
   Paint(*e);
   EXPECT_EQ(At(20, 10), kGrid);
   EXPECT_EQ(At(20, 40), kWhite);
@@ -443,7 +456,7 @@ TEST_F(CurvePaint, PanelCurveFallsBackAndResetsWhenBusy) {
   e->Refresh();
   RunDeferredPanelRequests();
   e->Refresh();
-  ASSERT_EQ(driver.images.size(), 2u);
+  ASSERT_GE(driver.images.size(), 2u);
   EXPECT_EQ(driver.images[1].screen, 0xFFFF);
   EXPECT_EQ(driver.images[1].left, 100);
   EXPECT_EQ(driver.images[1].top, 50);

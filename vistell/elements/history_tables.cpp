@@ -235,20 +235,49 @@ void CHistoryTableBox::AskRecords(uint32_t first, uint32_t count, uint32_t most,
   const uint8_t index = readBuffer_;
   const bool stamps = showTime_ || showDate_;
   const uint16_t words = buffer->sample.count;
-  recordsRead_.Ask([index, first, count, stamps, words, most, trace](AskedRecords& next) {
-    next.taken = Fetch(index, first, count, stamps, words, most, trace, next.reply);
-    next.answered = PanelAnsweredLast();
-  });
+  if (!recordsRead_.Ask([index, first, count, stamps, words, most, trace](AskedRecords& next) {
+        next.taken = Fetch(index, first, count, stamps, words, most, trace, next.reply);
+        next.answered = PanelAnsweredLast();
+      }))
+    return;
+  askedFirst_ = first;
+  askedPlacedBy_ = placedBy_;
+}
+
+uint32_t CHistoryTableBox::PlaceRows(uint32_t panelTotal) {
+  GfxScrollBar& bar = scroll_.bar;
+  if (panelTotal == 0 || panelTotal == bar.vTotal) return bar.vPosition;
+  bar.vTotal = panelTotal;
+  GfxLayoutVerticalScrollBar(drawingWidth_, drawingHeight_, &bar, 0, 0, 0);
+  return bar.vPosition;
 }
 
 bool CHistoryTableBox::TakeAskedRecords() {
   if (!recordsRead_.Asking()) return true;
   const std::optional<AskedRecords> answer = recordsRead_.Take();
   if (!answer) return false;
-  if (answer->taken) TakeRecords(answer->reply);
-  // An answer with nothing usable leaves the rows as they were, yet the
-  // panel still answers: what shows is as old as this asking.
-  recordsRead_.Answered(answer->answered);
+  if (!answer->taken) {
+    // An answer with nothing usable leaves the rows as they were, yet the
+    // panel still answers: what shows is as old as this asking.
+    recordsRead_.Answered(answer->answered);
+    return true;
+  }
+  // A thumb at the end follows the panel's total, which only the answer
+  // tells: records asked before it was known are a page the thumb no longer
+  // shows. Asked where an earlier answer's total placed them, they were the
+  // newest as of that earlier asking; asked with no total of this visit
+  // known (the ring's first page), they are not shown, and the page under
+  // the thumb is asked for at once.
+  const PollMoment asked{true, recordsRead_.SentAt().At()};
+  const bool shown = PlaceRows(answer->reply.panelTotal) == askedFirst_;
+  if (shown || askedPlacedBy_.known) {
+    TakeRecords(answer->reply);
+    recordsRead_.Answered(answer->answered, shown ? asked : askedPlacedBy_);
+  } else {
+    if (HistoryBuffer* buffer = Buffer()) buffer->headCounter = answer->reply.panelTotal;
+    recordsRead_.Answered(answer->answered);
+  }
+  placedBy_ = asked;
   return true;
 }
 
@@ -258,9 +287,11 @@ void CHistoryTableBox::StartVisit() {
   // brings the rows.
   rowsOfVisit_ = false;
   // Nor do the bars show the count and place of the visit before: they
-  // stand as the layout left them, at the first record, none counted.
+  // stand as the layout left them, at the first record, none counted, and
+  // the first answer of this visit tells where the thumb puts the rows.
   ResetTableScroll(scroll_.bar, drawingWidth_, drawingHeight_);
   scroll_.bar.vTotal = scroll_.bar.hTotal = 0;
+  placedBy_ = askedPlacedBy_ = {};
   SetDirty();
 }
 

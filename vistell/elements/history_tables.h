@@ -98,8 +98,18 @@ class CHistoryTableBox : public CElement, public ScreenVisitStart {
     bool answered = false;  // by the panel, even with nothing
     HistoryRecords reply;
   };
+  // Lays the vertical bar out for the panel's record total, as the paint
+  // will, and gives the first record it then shows.
+  uint32_t PlaceRows(uint32_t panelTotal);
   TablePress press_;
   bool rowsOfVisit_ = true;
+  // The first record the read on its way asked for, and the asking of the
+  // read whose total placed it there (unknown: no answer of this visit had
+  // told the total yet).
+  uint32_t askedFirst_ = 0;
+  PollMoment askedPlacedBy_;
+  // The asking of the last read whose total the bar was laid out for.
+  PollMoment placedBy_;
 
  protected:
   // The records in view, asked for at every refresh; the date of what the

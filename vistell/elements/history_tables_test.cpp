@@ -266,6 +266,80 @@ TEST_F(HistoryTableTest, AnAnswerOfTheVisitBeforeIsNotShownOnTheNext) {
   DropDeferredPanelRequests();
 }
 
+// A panel whose history ring holds `total` records, record k (counted from
+// 1, the oldest) holding the value k: every request gets the records it
+// asks for as the ring holds them at that moment.
+class RingPanel : public ScriptedPanelDriver {
+ public:
+  uint32_t total = 0;
+
+ protected:
+  std::optional<PanelAnswer> Scripted(const PanelRequest& r) override {
+    if (r.command != panel_request::kHistory) return ScriptedPanelDriver::Scripted(r);
+    platform::ByteReader in(r.payload);
+    in.U16LE();
+    in.U16LE();
+    const uint32_t first = in.U32LE(), count = in.U32LE();
+    std::vector<uint16_t> words;
+    for (uint32_t k = first; k < first + count && k <= total; ++k) words.insert(words.end(), {static_cast<uint16_t>(k), 0});
+    return PanelAnswer::Bytes(::Reply(static_cast<uint32_t>(words.size() / 2), total, false, words));
+  }
+};
+
+// Left and shown again 5 s or 30 s later, while the panel's ring grew by a
+// record a second, the table never shows the ring's first page under its
+// thumb at the end: each look shows nothing, or the rows that were the
+// ring's newest at the moment the picture is dated by, and that date is
+// young.
+TEST_F(HistoryTableTest, AScreenShownAgainShowsTheNewestPageOrNothing) {
+  for (const uint32_t awaySeconds : {5u, 30u}) {
+    SCOPED_TRACE(std::to_string(awaySeconds) + " s away");
+    RingPanel panel;
+    panel.total = 200;
+    auto table = DataTable(10);
+    ASSERT_TRUE(table);
+    // When the panel's total was what, on the time-out clock.
+    std::vector<std::pair<uint32_t, uint32_t>> totals;
+    const auto look = [&](bool growing) {
+      platform::AdvanceTimeoutClock(500);
+      if (growing && totals.size() % 2 == 1) ++panel.total;
+      totals.push_back({platform::TimeoutTickCount(), panel.total});
+      RunDeferredPanelRequests();
+      table->Refresh();
+      Paint(*table);
+      int rows = 0;
+      for (int row = 0; row < 10; ++row) rows += InkInRow(row, 31);
+      if (rows == 0) return 0u;
+      // The newest record shown was the ring's newest when the picture's
+      // date was taken.
+      const PollMoment date = table->Reads().Date();
+      EXPECT_TRUE(date.known);
+      uint32_t then = 0;
+      for (const auto& [at, total] : totals)
+        if (static_cast<int32_t>(at - date.at) <= 0) then = total;
+      const std::vector<uint16_t>& records = table->GetRecords();
+      EXPECT_EQ(rows, 10);
+      EXPECT_GE(records[18], then) << "the newest row shown";
+      EXPECT_TRUE(ShownLiveNow(*table));
+      return static_cast<uint32_t>(records[18]);
+    };
+    StartElementVisit(*table);
+    table->Refresh();
+    uint32_t newest = 0;
+    for (int i = 0; i < 6; ++i) newest = look(false);
+    ASSERT_EQ(newest, 200u) << "the first visit shows the ring's end";
+
+    platform::AdvanceTimeoutClock(awaySeconds * 1000);
+    panel.total += awaySeconds;
+    StartElementVisit(*table);
+    table->Refresh();
+    uint32_t shown = 0;
+    for (int i = 0; i < 8; ++i) shown = std::max(shown, look(true));
+    EXPECT_GE(shown, 200u + awaySeconds) << "this visit's newest rows come";
+    DropDeferredPanelRequests();
+  }
+}
+
 // Once the buffer holds no record to ask for, the table asks nothing, and
 // no request is late for what it shows: however long after its last answer,
 // it never marks a healthy link.

@@ -178,15 +178,25 @@ TEST_F(AlarmVariants, TablesFetchThreeRowsAtATimeAndTheSignItsWholeRectangle) {
       panel.images.clear();
       auto e = MakeVariant<CElement>(model, c.code, Box(5, 7, 4, c.h));
       ASSERT_TRUE(e);
-      for (const auto& rect : c.pass) {
-        panel.images.push_back(Record(4, 3, 0xF800));
-        EXPECT_EQ(Fetch(*e), Rects{rect});
-      }
+      const bool strips = c.code != kSign;
+      const auto pass = [&] {
+        if (strips) {
+          // The strips of a pass go one after the other, none waiting for
+          // the next refresh.
+          for (size_t i = 0; i < c.pass.size(); ++i) panel.images.push_back(Record(4, 3, 0xF800));
+          EXPECT_EQ(Fetch(*e), c.pass);
+          return;
+        }
+        for (const auto& rect : c.pass) {
+          panel.images.push_back(Record(4, 3, 0xF800));
+          EXPECT_EQ(Fetch(*e), Rects{rect});
+        }
+      };
+      pass();
       tick += 499;
       EXPECT_EQ(Fetch(*e), Rects{}) << "the pause after a pass";
       tick += 1;
-      panel.images.push_back(Record(4, 3, 0xF800));
-      EXPECT_EQ(Fetch(*e), Rects{c.pass[0]}) << "500 ms after the last fetch the next pass";
+      pass();
     }
   }
 }
@@ -202,7 +212,10 @@ TEST_F(AlarmVariants, AFailedFetchAsksForTheSameStripAndPaintShowsOnlyWhatArrive
   EXPECT_EQ(Fetch(*e), (Rects{{0, 0, 3, 3}}));
   EXPECT_EQ(Fetch(*e), (Rects{{0, 0, 3, 3}})) << "no answer: the same strip again";
   panel.images.push_back(Record(4, 3, 0xF800));
-  EXPECT_EQ(Fetch(*e), (Rects{{0, 0, 3, 3}}));
+  EXPECT_EQ(Fetch(*e), (Rects{{0, 0, 3, 3}, {0, 3, 3, 6}})) << "the pass goes on at once";
+  // The strip that failed was the last: the pass ended, it comes after the
+  // pause.
+  tick += 500;
   panel.images.push_back(Record(4, 3, 0x001F));
   EXPECT_EQ(Fetch(*e), (Rects{{0, 3, 3, 6}}));
   Painted after(*e);
@@ -212,9 +225,9 @@ TEST_F(AlarmVariants, AFailedFetchAsksForTheSameStripAndPaintShowsOnlyWhatArrive
   EXPECT_EQ(after.At(3, 5), 0x001F);
 }
 
-// A failed fetch is asked for again by the refresh that finds it failed, so
-// every refresh of a pass asks once.
-TEST_F(AlarmVariants, EveryRefreshOfAPassAsksOnceAlsoAfterAFailedFetch) {
+// A failed fetch ends the strips asked in one go, and the refresh that
+// finds it failed asks for it again, with the rest of the pass after it.
+TEST_F(AlarmVariants, AFailedFetchIsAskedAgainByTheRefreshThatFindsIt) {
   auto e = MakeVariant<CAlarmPart2BoxADV>(kModelB, kCurrent, Box(0, 0, 4, 6));
   ASSERT_TRUE(e);
   auto refresh = [&] {
@@ -224,9 +237,13 @@ TEST_F(AlarmVariants, EveryRefreshOfAPassAsksOnceAlsoAfterAFailedFetch) {
   for (int i = 0; i < 3; ++i) refresh();
   EXPECT_EQ(panel.imageRequests, (Rects{{0, 0, 3, 3}, {0, 0, 3, 3}, {0, 0, 3, 3}}));
   panel.images.push_back(Record(4, 3, 0xF800));
-  refresh();  // takes the third failure, asks again: this one is answered
-  refresh();  // takes the strip, asks for the next
+  refresh();  // takes the third failure, asks again: this one is answered, the next not
+  refresh();  // takes them: the last strip failed, the pass ended
   EXPECT_EQ(panel.imageRequests, (Rects{{0, 0, 3, 3}, {0, 0, 3, 3}, {0, 0, 3, 3}, {0, 0, 3, 3}, {0, 3, 3, 6}}));
+  tick += 500;
+  refresh();  // after the pause, the strip that failed
+  EXPECT_EQ(panel.imageRequests.size(), 6u);
+  EXPECT_EQ(panel.imageRequests.back(), (std::array<int32_t, 4>{0, 3, 3, 6}));
 }
 
 TEST_F(AlarmVariants, RowsNotYetFetchedShowWhatLiesUnderAndAFullPassIsCopiedWhole) {
@@ -245,6 +262,7 @@ TEST_F(AlarmVariants, RowsNotYetFetchedShowWhatLiesUnderAndAFullPassIsCopiedWhol
   Fetch(*e);
   EXPECT_EQ(paintOver(0, 4), under) << "not fetched yet";
   EXPECT_EQ(paintOver(0, 1), under) << "the key shows through while the pass is under way";
+  tick += 500;
   panel.images.push_back(Record(4, 3, 0xF800));
   Fetch(*e);
   EXPECT_EQ(paintOver(0, 4), 0xF800);
@@ -291,11 +309,12 @@ TEST_F(AlarmVariants, ACePanelsBitmapIsConvertedAndOversizedRepliesAreClipped) {
 }
 
 
-// A table's pass takes a refresh a strip, seconds for a tall table, while
-// the panel's list may scroll: what is painted is the last pass that brought
-// every strip, never strips of two passes side by side; only the first pass
-// shows as it comes. Each step is one strip's answer; the picture after it
-// is told strip by strip: r red, g green, b blue, - nothing fetched.
+// A table's pass takes a round trip a strip, seconds for a tall table on a
+// slow link, while the panel's list may scroll: what is painted is the last
+// pass that brought every strip, never strips of two passes side by side;
+// only the first pass shows as it comes. Each step is one strip's answer
+// (the strip after it not answered); the picture after it is told strip by
+// strip: r red, g green, b blue, - nothing fetched.
 TEST_F(AlarmVariants, ATableShowsItsLastWholePassWhileTheNextIsFetched) {
   auto e = MakeVariant<CAlarmPart1BoxADV>(kModelCE, kHistory, Box(0, 0, 4, 9));
   ASSERT_TRUE(e);
@@ -315,9 +334,11 @@ TEST_F(AlarmVariants, ATableShowsItsLastWholePassWhileTheNextIsFetched) {
   int step = 0;
   for (const auto& s : steps) {
     SCOPED_TRACE("step " + std::to_string(step));
-    if (step % 3 == 0 && step > 0) tick += 500;  // the pause between passes
+    tick += 500;  // the pause after a pass, or after a last strip that failed
     panel.images.push_back(*s.answer);
-    EXPECT_EQ(Fetch(*e), strips[step % 3]) << "the strips and their order stay";
+    const Rects asked = Fetch(*e);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), strips[step % 3][0]) << "the strips and their order stay";
     Painted p(*e);
     std::string shown;
     for (int strip = 0; strip < 3; ++strip) {

@@ -31,6 +31,7 @@ void SendPanelPen(const CElement& element, uint32_t event, int x, int y) {
 }  // namespace
 
 void PanelRenderedPicture::Start() {
+  pass_.StartVisit();
   surface_.reset();
   shown_.reset();
   surfaceDates_.Clear(0);
@@ -41,7 +42,8 @@ void PanelRenderedPicture::Start() {
   fastPass_ = true;
 }
 
-void PanelRenderedPicture::TakeAnswer(const Strip& answer, int32_t width, int32_t height) {
+void PanelRenderedPicture::TakeAnswer(const std::vector<uint8_t>& reply, uint32_t row, uint32_t rows, uint32_t sentAt,
+                                      int32_t width, int32_t height) {
   if (!surface_) {
     surface_ = GfxMakeContext(width, height);
     surfaceDates_.Clear(static_cast<uint32_t>(height));
@@ -52,15 +54,14 @@ void PanelRenderedPicture::TakeAnswer(const Strip& answer, int32_t width, int32_
     }
   }
   std::vector<uint8_t> picture;
-  rowIndex_ = (askedRow_ + askedRows_) % static_cast<uint32_t>(height);
-  if (askedRow_ == 0) passWhole_ = true;
-  const bool drawn = surface_ && DecodePanelPicture(answer.reply.data(), answer.reply.size(),
-                                                    CurrentPanelSeries() == PanelSeries::kCE, &picture);
+  rowIndex_ = (row + rows) % static_cast<uint32_t>(height);
+  if (row == 0) passWhole_ = true;
+  const bool drawn =
+      surface_ && DecodePanelPicture(reply.data(), reply.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture);
   if (drawn) {
-    GfxDrawPicture(surface_.get(), 0, strips_ ? static_cast<int>(askedRow_) : 0, picture.data());
-    const uint32_t sentAt = read_.SentAt().At();
+    GfxDrawPicture(surface_.get(), 0, strips_ ? static_cast<int>(row) : 0, picture.data());
     if (strips_) {
-      surfaceDates_.Drew(askedRow_, askedRows_, sentAt);
+      surfaceDates_.Drew(row, rows, sentAt);
     } else {
       surfaceDates_.Drew(0, static_cast<uint32_t>(height), sentAt);
     }
@@ -77,18 +78,46 @@ void PanelRenderedPicture::TakeAnswer(const Strip& answer, int32_t width, int32_
   }
 }
 
+void PanelRenderedPicture::TakeStrips(int32_t width, int32_t height) {
+  const auto h = static_cast<uint32_t>(height);
+  for (const PassStrip& strip : pass_.Take()) {
+    lastFetch_ = strip.fetchTick;
+    // The strip that reaches the bottom ends the pass, fetched or not.
+    fastPass_ = strip.row + strip.rows < h;
+    if (!strip.bytes.empty()) {
+      TakeAnswer(strip.bytes, strip.row, strip.rows, strip.sentAt, width, height);
+    } else {
+      // A failed fetch leaves the rows as they are; that strip is asked for
+      // again.
+      rowIndex_ = strip.row;
+    }
+    pass_.Dated(strip, (shown_ ? shownDates_ : surfaceDates_).Oldest());
+  }
+}
+
+RECT PanelRenderedPicture::PanelRect(const CElement& element, int32_t width, int32_t height) {
+  RECT r = element.GetRect();
+  r.right = r.left + width - 1;
+  r.bottom = r.top + height - 1;
+  CScreen* screen = element.GetScreen();
+  WindowClientToPanelRect(screen ? screen->GetOwner() : nullptr, r);
+  return r;
+}
+
 void PanelRenderedPicture::Refresh(const CElement& element) {
   const int32_t width = element.GetDrawingWidth(), height = element.GetDrawingHeight();
   // Nothing to show, and the row arithmetic needs a height.
   if (width <= 0 || height <= 0) return;
-  if (read_.Asking()) {
+  if (strips_) {
+    TakeStrips(width, height);
+    if (pass_.Asking()) return;
+  } else if (read_.Asking()) {
     const std::optional<Strip> answer = read_.Take();
     if (!answer) return;
-    // A failed fetch leaves the rows as they are, and this same refresh asks
-    // for that strip again. The next strip of a pass is asked for at once
-    // too, so that a pass takes one refresh a strip.
-    if (!answer->reply.empty()) TakeAnswer(*answer, width, height);
-    read_.Answered(answer->answered, (shown_ ? shownDates_ : surfaceDates_).Oldest());
+    // A failed fetch leaves the picture as it is, and this same refresh
+    // asks for it again.
+    if (!answer->reply.empty()) TakeAnswer(answer->reply, askedRow_, askedRows_, read_.SentAt().At(), width, height);
+    read_.Answered(answer->answered, surfaceDates_.Oldest());
   }
   const uint32_t now = GfxRequestTickCount();
   if (!fastPass_) {
@@ -98,20 +127,22 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
   lastFetch_ = now;
   const auto h = static_cast<uint32_t>(height);
   if (rowIndex_ >= h) rowIndex_ = 0;
-  uint32_t n = 1;
-  if (strips_) n = rowIndex_ + kStripRows > h ? h - rowIndex_ : kStripRows;
-  if (rowIndex_ + n >= h) fastPass_ = false;
-  RECT r = element.GetRect();
-  r.right = r.left + width - 1;
-  r.bottom = r.top + height - 1;
-  CScreen* screen = element.GetScreen();
-  WindowClientToPanelRect(screen ? screen->GetOwner() : nullptr, r);
-  int32_t x0 = r.left, y0 = r.top, x1 = r.right + 1, y1 = r.bottom + 1;
+  const RECT r = PanelRect(element, width, height);
   if (strips_) {
-    y0 = r.top + static_cast<int32_t>(rowIndex_);
-    x1 = r.right;
-    y1 = y0 + static_cast<int32_t>(n);
+    // The rest of the pass, strip after strip, from where the last one ended.
+    pass_.Ask(rowIndex_, h, kStripRows, [r](PassStrip& strip) {
+      const int32_t y0 = r.top + static_cast<int32_t>(strip.row);
+      ReplyBuffer reply;
+      const int length = FetchPanelImage(r.left, y0, r.right, y0 + static_cast<int32_t>(strip.rows), reply.Out());
+      strip.answered = PanelAnsweredLast();
+      strip.result = length;
+      if (length > 0 && reply) strip.bytes.assign(reply.get(), reply.get() + length);
+    });
+    return;
   }
+  // The whole picture, one step of the pass a refresh.
+  if (rowIndex_ + 1 >= h) fastPass_ = false;
+  const int32_t x0 = r.left, y0 = r.top, x1 = r.right + 1, y1 = r.bottom + 1;
   read_.Ask([x0, y0, x1, y1](Strip& strip) {
     ReplyBuffer reply;
     const int length = FetchPanelImage(x0, y0, x1, y1, reply.Out());
@@ -119,7 +150,7 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
     if (length > 0 && reply) strip.reply.assign(reply.get(), reply.get() + length);
   });
   askedRow_ = rowIndex_;
-  askedRows_ = n;
+  askedRows_ = 1;
 }
 
 void PanelRenderedPicture::Paint(GfxContext* context) const {

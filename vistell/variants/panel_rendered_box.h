@@ -12,10 +12,12 @@
 #include "vistell/core/panel_read.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
+#include "vistell/elements/strip_pass.h"
 #include "vistell/gfx/gfx_context.h"
 
-// One pass over the element's rows at a time; between passes a pause of
-// 500 ms from the start of the pass's last fetch.
+// One pass over the element's rows at a time, its strips fetched one after
+// the other; between passes a pause of 500 ms from the start of the pass's
+// last fetch.
 //
 // A pass of strips takes seconds, and the panel's table may scroll
 // meanwhile: strips of two passes side by side would show a row twice or
@@ -25,7 +27,7 @@
 class PanelRenderedPicture {
  public:
   // Its requests are listed among the element's reads.
-  PanelRenderedPicture(ReadList& reads, bool strips) : strips_(strips), read_(reads) {}
+  PanelRenderedPicture(ReadList& reads, bool strips) : strips_(strips), read_(reads), pass_(reads) {}
   ~PanelRenderedPicture() = default;
   PanelRenderedPicture(const PanelRenderedPicture&) = delete;
   PanelRenderedPicture& operator=(const PanelRenderedPicture&) = delete;
@@ -47,8 +49,14 @@ class PanelRenderedPicture {
     bool answered = false;  // by the panel, even with nothing
     std::vector<uint8_t> reply;
   };
-  // Draws a strip that arrived and moves the row index past it.
-  void TakeAnswer(const Strip& answer, int32_t width, int32_t height);
+  // Draws a strip that arrived (rows row .. row + rows - 1, sent at sentAt)
+  // and moves the row index past it.
+  void TakeAnswer(const std::vector<uint8_t>& reply, uint32_t row, uint32_t rows, uint32_t sentAt, int32_t width,
+                  int32_t height);
+  // The strips of the pass that came since the last refresh.
+  void TakeStrips(int32_t width, int32_t height);
+  // The element's rectangle on the panel.
+  static RECT PanelRect(const CElement& element, int32_t width, int32_t height);
   bool strips_;
   // Where the answers are drawn, and (strips only) the last whole pass,
   // each with the dates of its rows: what is painted is as old as the
@@ -66,7 +74,10 @@ class PanelRenderedPicture {
   // picture lands at the top; the index still counts the pass).
   uint32_t askedRow_ = 0;
   uint32_t askedRows_ = 0;
+  // The whole picture, asked one refresh at a time.
   PanelRead<Strip> read_;
+  // The strips of a pass, asked in one go.
+  StripPass pass_;
 };
 
 // Pen events for the panel while the element holds the capture.

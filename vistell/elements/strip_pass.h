@@ -1,0 +1,70 @@
+// A picture the panel renders strip by strip (the panel-rendered curve, the
+// panel-drawn alarm tables of the B and CE series): the strips of a pass go
+// to the panel one after the other in a single queued request, each as soon
+// as the one before came, never waiting for the next refresh or poll cycle;
+// a poll that waits, and what the operator sent, go between two strips. The
+// element takes the strips at its refreshes as they come, each dated by its
+// own sending.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "vistell/core/link_state.h"
+#include "vistell/core/panel_read.h"
+
+// One strip of a pass as the panel answered it.
+struct PassStrip {
+  uint32_t row = 0;
+  uint32_t rows = 0;
+  // When it went to the panel: on the link's time-out clock (what it shows
+  // is as old as that) and on the request tick clock (the pause after a
+  // pass counts from the last fetch).
+  uint32_t sentAt = 0;
+  uint32_t fetchTick = 0;
+  bool answered = false;  // by the panel, even with nothing
+  int result = 0;
+  std::vector<uint8_t> bytes;
+};
+
+class StripPass {
+ public:
+  // Fetches the strip of `rows` rows from `row`: sets answered, result and
+  // bytes. Runs on the requests' thread.
+  using Fetch = std::function<void(PassStrip& strip)>;
+  // Its request is listed among the element's reads.
+  explicit StripPass(ReadList& reads) : read_(reads) {}
+
+  // Queues a pass over rows first .. height - 1 in strips of stripRows (the
+  // last one what is left): it goes on strip after strip until one is not
+  // answered with a picture (a result of 0 or less). False while a pass is
+  // on its way.
+  bool Ask(uint32_t first, uint32_t height, uint32_t stripRows, Fetch fetch);
+  // The strips that came since the last call, in order; each is dated by
+  // the element with Dated once it shows.
+  std::vector<PassStrip> Take();
+  // A strip taken shows: the element is as old as oldestShown (its oldest
+  // row), and no younger than the strip's sending.
+  void Dated(const PassStrip& strip, const PollMoment& oldestShown);
+  bool Asking() const { return read_.Asking(); }
+  // A new visit: the strips of the pass on its way are not wanted, and it
+  // asks no further ones (the read itself drops its answer with the visit).
+  void StartVisit();
+  ~StripPass();
+  StripPass(const StripPass&) = delete;
+  StripPass& operator=(const StripPass&) = delete;
+
+ private:
+  struct Progress {
+    std::mutex lock;
+    std::vector<PassStrip> came;
+    std::atomic<bool> wanted{true};
+  };
+  std::shared_ptr<Progress> progress_;
+  // Done once the pass ended; the strips come through progress_.
+  PanelRead<bool> read_;
+};
