@@ -25,6 +25,7 @@
 #include "vistell/core/crash_report.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/handed_arguments.h"
 #include "vistell/core/message_box.h"
 #include "vistell/core/text_utils.h"
 #include "vistell/elements/register_elements.h"
@@ -391,7 +392,16 @@ void ApplyCommandLineOptions(const CommandLine& line) {
 }
 
 int RunVistell(int argc, char** argv) {
-  const CommandLine line = ReadCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  // A launcher's words come through a pipe, ahead of any typed ones.
+  CommandLine unhanded;
+  if (std::optional<std::vector<std::string>> handed = TakeHandedArguments(unhanded.refusal)) {
+    args.insert(args.begin(), handed->begin(), handed->end());
+  } else if (!unhanded.refusal.empty()) {
+    unhanded.verdict = CommandLine::kRefused;
+    return AnswerCommandLine(unhanded);
+  }
+  const CommandLine line = ReadCommandLine(args);
   if (const int status = AnswerCommandLine(line); status >= 0) return status;
   g_self = ::open("/proc/self/exe", O_PATH | O_CLOEXEC);
   ApplyTraceEnvironment();
