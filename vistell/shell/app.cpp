@@ -200,10 +200,20 @@ std::string OptionText(const std::string& argument) {
   return option;
 }
 
-// A word as the user wrote it, for a line on standard error: one line.
+// A word as the user wrote it, for a line on standard error: one line, a
+// control character written as its escape (\x1b), which a terminal shows
+// rather than obeys.
 std::string Shown(const std::vector<std::string>& shown, const std::vector<std::string>& args, size_t i) {
-  std::string word = i < shown.size() ? shown[i] : args[i];
-  std::erase_if(word, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  std::string word;
+  for (const char c : i < shown.size() ? shown[i] : args[i]) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+      word += c;
+      continue;
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    word += escape;
+  }
   return word;
 }
 
@@ -341,10 +351,11 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
       words.push_back(ansi->bytes);
       continue;
     }
-    // An option the program does not know is only named, in the words it
-    // was written in: no code page need hold it. Every option it knows is
+    // No code page need hold a port or an option the program does not
+    // know: a port is ASCII digits, and any other is refused naming it as
+    // written; such an option is only named. Every option it knows is
     // ASCII but the unlock text, which the code page must hold.
-    if (i >= 3 && args[i].rfind("-l", 0) != 0) {
+    if (i == 1 || (i >= 3 && args[i].rfind("-l", 0) != 0)) {
       words.push_back(args[i]);
       continue;
     }
