@@ -100,27 +100,24 @@ std::string ListedName(const std::string& listPath, const std::string& folder,
   return {};
 }
 
-// Where the walk would have put `listed`, a file of a folder the walk went
-// through: past every file it took from that folder's entries before it.
-size_t PlaceInWalk(const std::string& listed, const std::string& top, const std::vector<std::string>& files) {
-  const size_t slash = listed.find_last_of('/');
-  const std::string holder = listed.substr(0, slash);
-  const std::string name = listed.substr(slash + 1);
-  size_t place = 0;
-  if (holder != top) {
-    // A folder's files follow one another in the walk; one without files
-    // before the list leaves it first among them.
-    const std::string inside = holder + "/";
-    while (place < files.size() && files[place].compare(0, inside.size(), inside) != 0) ++place;
-    if (place == files.size()) return 0;
-  }
+// Where the walk would have put `entry`, a file or folder of a folder the
+// walk went through: past every file it took before it entered that folder
+// and every file it took from that folder's entries before this one.
+size_t PlaceInWalk(const std::string& entry, const std::string& top, const std::vector<std::string>& files) {
+  const size_t slash = entry.find_last_of('/');
+  if (slash == std::string::npos) return 0;
+  const std::string holder = entry.substr(0, slash);
+  const std::string name = entry.substr(slash + 1);
+  // A folder's files follow one another in the walk, from where the walk
+  // met the folder among its own folder's entries.
+  size_t place = holder.size() <= top.size() ? 0 : PlaceInWalk(holder, top, files);
   std::unique_ptr<DIR, DirCloser> dir(opendir(holder.c_str()));
   if (!dir) return place;
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string entryName = entry->d_name;
-    if (entryName == name) return place;
-    if (entryName == "." || entryName == "..") continue;
-    const std::string path = holder + "/" + entryName;
+  while (const dirent* met = readdir(dir.get())) {
+    const std::string metName = met->d_name;
+    if (metName == name) return place;
+    if (metName == "." || metName == "..") continue;
+    const std::string path = holder + "/" + metName;
     const std::string inside = path + "/";
     while (place < files.size() && (files[place] == path || files[place].compare(0, inside.size(), inside) == 0))
       ++place;

@@ -150,6 +150,59 @@ TEST(FileLister, TheListIsNamedOnceByItsWalkedPathWhateverItsNameHolds) {
   }
 }
 
+// A list written into a folder below the top one stands where the walk
+// meets it, as find walks: after the files met before its folder, also
+// where that folder holds nothing else.
+TEST(FileLister, AListInAFolderBelowStandsWhereTheWalkMeetsIt) {
+  const struct {
+    const char* name;
+    std::vector<const char*> entries;  // in the order made; a name ending in '/' is a folder
+  } cases[] = {
+      {"sub/list.txt", {"a", "b", "sub/", "c", "d"}},
+      {"sub/inner/list.txt", {"a", "b", "sub/", "sub/inner/", "c", "d"}},
+      {"sub/inner/list.txt", {"a", "sub/", "sub/f", "sub/inner/", "sub/g", "c"}},
+      {"sub/list.txt", {"a", "sub/", "sub/f", "sub/g", "c"}},
+  };
+  for (const auto& c : cases) {
+    TempTree tree;
+    for (const std::string entry : c.entries) {
+      if (entry.back() == '/')
+        tree.Folder(entry.substr(0, entry.size() - 1));
+      else
+        tree.File(entry);
+    }
+    const std::string root = tree.Root();
+    ASSERT_EQ(RunLister({c.name, root}), 0) << c.name;
+    std::vector<std::string> expected{"[FILE]"};
+    for (const std::string& f : FindLines(root + " -mindepth 1 ! -type d")) expected.push_back(f);
+    expected.push_back("[DIR]");
+    const std::vector<std::string> dirs = FindLines(root + " -mindepth 1 -type d");
+    expected.insert(expected.end(), dirs.rbegin(), dirs.rend());
+    EXPECT_EQ(ReadFile(root + "/" + c.name), CrLfLines(expected)) << c.name;
+  }
+}
+
+// A list name of any length the folder takes: up to its 255 bytes, in
+// characters of one byte or of several.
+TEST(FileLister, AListNameOfEveryLengthTheFolderTakesIsWritten) {
+  std::vector<std::string> names;
+  for (const size_t bytes : {200, 244, 245, 250, 254, 255}) names.push_back(std::string(bytes, 'l'));
+  std::string wide;
+  while (wide.size() + 3 <= 255) wide += "\xe8\xa8\xad";  // 設
+  names.push_back(wide);
+  for (const std::string& name : names) {
+    TempTree tree;
+    tree.File("a.txt");
+    const std::string root = tree.Root();
+    ASSERT_EQ(RunLister({name, root}), 0) << name.size() << " bytes";
+    const std::string listed = ReadFile(root + "/" + name);
+    EXPECT_NE(listed.find("\n" + root + "/" + name + "\r\n"), std::string::npos) << name.size() << " bytes";
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(root)) count += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(count, 2u) << "a temporary file stayed";
+  }
+}
+
 TEST(FileLister, TrailingSeparatorIsKeptAndFurtherArgumentsIgnored) {
   TempTree tree;
   tree.Folder("d");

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -74,12 +75,31 @@ std::string TempFolder() {
   return dir;
 }
 
+bool MakeOrCheckPrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+std::string PrivateFallbackFolder() { return JoinPath(TempFolder(), "vistell-" + std::to_string(::geteuid())); }
+
 std::string AppDataFolder() {
   const char* xdg = getenv("XDG_CONFIG_HOME");
   if (xdg && xdg[0] == '/') return xdg;
   const char* home = getenv("HOME");
   if (home && *home) return JoinPath(home, ".config");
-  return JoinPath(TempFolder(), ".config");
+  passwd entry {};
+  passwd* user = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &user) == 0 && user != nullptr &&
+      user->pw_dir != nullptr && user->pw_dir[0] == '/') {
+    struct stat st {};
+    if (::stat(user->pw_dir, &st) == 0 && S_ISDIR(st.st_mode) && ::access(user->pw_dir, W_OK | X_OK) == 0)
+      return JoinPath(user->pw_dir, ".config");
+  }
+  const std::string fallback = PrivateFallbackFolder();
+  return MakeOrCheckPrivateFolder(fallback) ? fallback : std::string();
 }
 
 std::string MakePrivateTempFolder(const std::string& prefix) {

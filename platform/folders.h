@@ -37,8 +37,17 @@ bool PathFitsField(std::string_view path, size_t size);
 std::string ProgramFolder();
 // $TMPDIR when set and non-empty, else /tmp; without a trailing '/'.
 std::string TempFolder();
-// $XDG_CONFIG_HOME when set and absolute, else $HOME/.config.
+// $XDG_CONFIG_HOME when set and absolute, else $HOME/.config; with no home
+// in the environment, .config in the home the system keeps for the user
+// (when it is a folder the user may write), else PrivateFallbackFolder().
+// Empty when that fallback is not the user's alone.
 std::string AppDataFolder();
+// TempFolder()/vistell-<user id>: made 0700 when missing, and taken only as
+// a real folder of this user that no other user may enter or change, so
+// nobody can plant it in advance or read what it keeps.
+std::string PrivateFallbackFolder();
+// Whether `path` is such a folder; makes it (0700) when it is missing.
+bool MakeOrCheckPrivateFolder(const std::string& path);
 // Creates a private (0700) folder below TempFolder() with mkdtemp; returns its
 // path, or an empty string on failure.
 std::string MakePrivateTempFolder(const std::string& prefix);

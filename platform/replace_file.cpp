@@ -22,10 +22,22 @@ std::string FolderOf(const std::string& path) {
 }
 
 // A name beside path that nobody else took: the process id keeps two
-// programs apart, the counter two threads of one.
+// programs apart, the counter two threads of one. It fits the folder's
+// name limit whatever the file's own name: the name is shortened before
+// the ending (at a character's start), never the ending itself.
 std::string TemporaryName(const std::string& path) {
   static std::atomic<unsigned> next{0};
-  return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(next.fetch_add(1));
+  const std::string ending = ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(next.fetch_add(1));
+  const size_t slash = path.find_last_of('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const long limit = ::pathconf(FolderOf(path).c_str(), _PC_NAME_MAX);
+  const size_t most = limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+  size_t keep = path.size() - start;
+  if (keep + ending.size() > most) {
+    keep = most > ending.size() ? most - ending.size() : 0;
+    while (keep > 0 && (static_cast<unsigned char>(path[start + keep]) & 0xC0) == 0x80) --keep;
+  }
+  return path.substr(0, start + keep) + ending;
 }
 
 // A new file in path's folder. Where the file system can, it has no name

@@ -4,6 +4,8 @@
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -42,8 +44,30 @@ struct Flush {
 std::vector<Flush> g_flushes;
 std::string g_watched;
 bool g_fileFlushFails = false;
+// The errno that giving the unnamed new file its name fails with, as a
+// full quota or a lost device would; 0: it does not fail.
+int g_nameFails = 0;
+// Whether this program cannot make a file without a name, as where /proc
+// is not mounted: the new file is then named at once.
+bool g_noUnnamedFiles = false;
 
 }  // namespace
+
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  if (g_nameFails != 0) {
+    errno = g_nameFails;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
+}
+
+extern "C" int access(const char* path, int mode) {
+  if (g_noUnnamedFiles && std::strcmp(path, "/proc/self/fd") == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_faccessat, AT_FDCWD, path, mode));
+}
 
 extern "C" int fsync(int fd) {
   struct stat st {};
@@ -183,6 +207,7 @@ TEST_F(ReplaceFileTest, AnyFailureLeavesTheOldFileAndNoTemporaryOne) {
     std::function<bool(int)> write;
     bool flushFails;
     int why;  // errno after: the failed step's own, EIO when it gave none
+    int nameFails = 0;
   } cases[] = {
       {"the writer gives up", [](int) { return false; }, false, EIO},
       {"the writer gives up half way",
@@ -204,13 +229,21 @@ TEST_F(ReplaceFileTest, AnyFailureLeavesTheOldFileAndNoTemporaryOne) {
        },
        false, ENOSPC},
       {"the flush fails", [](int fd) { return platform::WriteWhole(fd, "new", 3); }, true, EIO},
+      {"the new file cannot be named", [](int fd) { return platform::WriteWhole(fd, "new", 3); }, false, EDQUOT,
+       EDQUOT},
   };
+  const int unnamed = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) ::close(unnamed);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Only a file made without a name is named after the writing.
+    if (c.nameFails != 0 && unnamed < 0) continue;
     g_fileFlushFails = c.flushFails;
+    g_nameFails = c.nameFails;
     EXPECT_FALSE(platform::ReplaceWholeFile(path_, c.write));
     EXPECT_EQ(c.why, errno);
     g_fileFlushFails = false;
+    g_nameFails = 0;
     EXPECT_EQ(Get(path_), "old");
     EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
   }
@@ -222,6 +255,39 @@ TEST_F(ReplaceFileTest, AnyFailureLeavesTheOldFileAndNoTemporaryOne) {
   EXPECT_FALSE(platform::ReplaceWholeFile(taken, "x"));
   EXPECT_TRUE(std::filesystem::is_directory(taken));
   EXPECT_EQ(Names(folder_), (std::vector<std::string>{"settings.ini", "taken"}));
+  if (unnamed < 0) GTEST_SKIP() << "no file without a name here: a failed naming not tested";
+}
+
+// Every name the folder takes can be written, new and over an old file,
+// whether the new file gets its name after the writing or at once: the
+// temporary name beside it stays within the folder's name limit (255 bytes
+// here) however long the file's own name is.
+TEST_F(ReplaceFileTest, EveryNameTheFolderTakesCanBeWritten) {
+  const long most = ::pathconf(folder_.c_str(), _PC_NAME_MAX);
+  ASSERT_GE(most, 255) << "a folder with a shorter name limit";
+  const auto repeated = [](const std::string& piece, size_t bytes) {
+    std::string name;
+    while (name.size() + piece.size() <= bytes) name += piece;
+    return name;
+  };
+  std::vector<std::string> names;
+  for (const size_t bytes : {240, 244, 245, 250, 254, 255}) names.push_back(repeated("n", bytes));
+  names.push_back(repeated("\xc3\xa9", 254));      // é, two bytes each
+  names.push_back(repeated("\xe8\xa8\xad", 255));  // 設, three bytes each
+  names.push_back("x" + repeated("\xe8\xa8\xad", 254));
+  for (const bool unnamedFirst : {true, false}) {
+    g_noUnnamedFiles = !unnamedFirst;
+    for (const std::string& name : names) {
+      SCOPED_TRACE(std::to_string(name.size()) + " bytes" + (unnamedFirst ? "" : ", named at once"));
+      const std::string path = platform::JoinPath(folder_, name);
+      EXPECT_TRUE(platform::ReplaceWholeFile(path, "first")) << std::strerror(errno);
+      EXPECT_TRUE(platform::ReplaceWholeFile(path, "second")) << std::strerror(errno);
+      EXPECT_EQ(Get(path), "second");
+      EXPECT_EQ(Names(folder_), std::vector<std::string>{name}) << "a temporary file stayed";
+      ::unlink(path.c_str());
+    }
+  }
+  g_noUnnamedFiles = false;
 }
 
 // A program killed while it writes the file (SIGKILL, which it cannot
@@ -424,22 +490,57 @@ TEST_F(ReplaceFileTest, ALinkToASystemDeviceLeavesTheDeviceADevice) {
     if (::mount("/dev", "/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
         ::mount(nullptr, "/dev", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
       return std::string("no read-only /dev: ") + std::strerror(errno);
+    // A disk's device too, where the system has one.
+    std::vector<std::string> devices{"/dev/null", "/dev/zero", "/dev/full"};
+    std::string block;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev")) {
+      struct stat st {};
+      if (::lstat(entry.path().c_str(), &st) == 0 && S_ISBLK(st.st_mode)) {
+        block = entry.path();
+        devices.push_back(block);
+        break;
+      }
+    }
     std::string out;
-    for (const char* device : {"/dev/null", "/dev/zero", "/dev/full"}) {
+    for (const std::string& device : devices) {
       struct stat before {};
-      if (::lstat(device, &before) != 0 || !S_ISCHR(before.st_mode)) return std::string(device) + " is no device here";
+      if (::lstat(device.c_str(), &before) != 0 || (!S_ISCHR(before.st_mode) && !S_ISBLK(before.st_mode)))
+        return device + " is no device here";
       ::unlink(link.c_str());
-      if (::symlink(device, link.c_str()) != 0) return std::string("no link");
-      out += std::string(device) + (platform::ReplaceWholeFile(link, "settings") ? " saved" : " not saved");
+      if (::symlink(device.c_str(), link.c_str()) != 0) return std::string("no link");
+      const bool saved = platform::ReplaceWholeFile(link, "settings");
+      out += (device == block ? "block" : device) + (saved ? " saved" : " not saved: ") +
+             (saved ? "" : platform::ReplaceFailureText(link, errno));
       struct stat after {};
-      const bool same = ::lstat(device, &after) == 0 && S_ISCHR(after.st_mode) && after.st_rdev == before.st_rdev &&
-                        after.st_ino == before.st_ino;
-      out += same ? " same;" : " changed;";
+      const bool same = ::lstat(device.c_str(), &after) == 0 && after.st_mode == before.st_mode &&
+                        after.st_rdev == before.st_rdev && after.st_ino == before.st_ino;
+      out += same ? ", same;" : ", changed;";
     }
     return out;
   });
   if (!run.skipped.empty()) GTEST_SKIP() << "no mount namespace here: " << run.skipped;
-  EXPECT_EQ(run.report, "/dev/null not saved same;/dev/zero not saved same;/dev/full not saved same;");
+  const std::string told = " not saved: a device is there, not a file, same;";
+  const bool block = run.report.find("block") != std::string::npos;
+  EXPECT_EQ(run.report, "/dev/null" + told + "/dev/zero" + told + "/dev/full" + told + (block ? "block" + told : ""));
+  EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
+}
+
+// A socket at the path, as a program that listens there leaves it: the
+// save fails, the socket stays, and the user is told what stands there.
+TEST_F(ReplaceFileTest, ASocketAtThePathIsNamedAndLeftAsItIs) {
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path_.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  errno = 0;
+  EXPECT_FALSE(platform::ReplaceWholeFile(path_, "settings"));
+  EXPECT_EQ("a socket is there, not a file", platform::ReplaceFailureText(path_, errno));
+  ::close(listener);
+  struct stat st {};
+  EXPECT_TRUE(::lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode));
   EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
 }
 

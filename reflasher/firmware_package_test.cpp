@@ -67,6 +67,21 @@ TEST_F(PackageTest, ToolPackageParsesIntoItsRecords) {
   EXPECT_EQ(types[1]->imageSize, 6u + 4u);
 }
 
+// An output name of any length the folder takes, up to its 255 bytes.
+TEST_F(PackageTest, ToolWritesAnOutputNameOfEveryLengthTheFolderTakes) {
+  std::ofstream(folder_ + "/a.img") << "image";
+  for (const size_t bytes : {244, 245, 250, 254, 255}) {
+    const std::string path = folder_ + "/" + std::string(bytes - 4, 'F') + ".bin";
+    const std::string command = platform::JoinPath(platform::ProgramFolder(), "fwpack") + " " + path +
+                                " B0000001,HMI-507,2.15,R1," + folder_ + "/a.img";
+    EXPECT_EQ(system(command.c_str()), 0) << bytes << " bytes";
+    CFirmwareTypeArray types;
+    EXPECT_TRUE(ParsePackageTail(path, types, nullptr)) << bytes << " bytes";
+    EXPECT_EQ(types.size(), 1u) << bytes << " bytes";
+    unlink(path.c_str());
+  }
+}
+
 // The tail ends a name or a version at "|": the tool refuses such a value
 // rather than write a package the updater reads differently.
 TEST_F(PackageTest, ToolRefusesABarInANameOrVersion) {

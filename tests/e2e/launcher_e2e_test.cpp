@@ -205,7 +205,7 @@ class LauncherEndings : public e2e::RealWindowTest {
     // Making it packs the program, a hundred megabytes in a sanitizer build:
     // once for the test.
     ASSERT_EQ(0, MakeStandaloneExecutable(program, platform::JoinPath(program, "vistell"), work_ + "/launch/vistell",
-                                          "127.0.0.1 " + std::to_string(sim_->Port()) + " secret", "English"));
+                                          "127.0.0.1 " + std::to_string(sim_->Port()) + " secret -lKey42", "English"));
   }
 
   // A screen, the window manager on it when asked for, and no launcher yet.
@@ -268,6 +268,41 @@ TEST_F(LauncherEndings, EveryEndingSignalEndsTheProgramAndTheLauncherAndTheUnpac
       EXPECT_TRUE(Unpacked().empty()) << "the unpacked folder stayed";
     }
   }
+}
+
+// The passwords a launcher keeps, the connection's and the unlock one,
+// reach the program, which logs in and unlocks the screen with them; but
+// no other local user can read them: neither the launcher's nor the
+// program's command line (what ps shows everyone) holds them, nor the
+// program's environment.
+TEST_F(LauncherEndings, ThePasswordsReachTheProgramButNoCommandLine) {
+  constexpr int kLockScreen = 32784, kUnlockScreen = 32785;
+  ASSERT_NO_FATAL_FAILURE(Screen(false));
+  const pid_t program = Launch();
+  ASSERT_GT(program, 0);
+  const std::string launcher = std::to_string(vistell_->Pid());
+  const std::string shown = e2e::RunCommand("ps -ww -o pid=,args= -p " + launcher + "," + std::to_string(program));
+  EXPECT_NE(std::string::npos, shown.find("/vistell")) << shown;
+  for (const std::string& pid : {launcher, std::to_string(program)}) {
+    SCOPED_TRACE(pid);
+    for (const char* seen : {"/cmdline", "/environ"}) {
+      const std::string bytes = ReadAll("/proc/" + pid + seen);
+      EXPECT_FALSE(bytes.empty()) << seen;
+      for (const char* secret : {"secret", "Key42"}) {
+        EXPECT_EQ(std::string::npos, bytes.find(secret)) << seen << " holds " << secret;
+        EXPECT_EQ(std::string::npos, shown.find(secret)) << "ps shows " << secret << ": " << shown;
+      }
+    }
+  }
+  // The unlock password came through: locked, the screen takes it back.
+  ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kLockScreen)));
+  ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kUnlockScreen)));
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 132"; })) << vistell_->Ask("dialog");
+  TypeAndEnter("Key42");
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("peek");
+  EXPECT_EQ("none", vistell_->Ask("peek")) << "the unlock password was not the one kept";
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
 }
 
 // A killed launcher takes its program with it; the folder it could not

@@ -106,7 +106,8 @@ TEST_F(TypedText, TheCommandLineSendsTheCodePagesBytes) {
 }
 
 // The port is what the connection dialog's port field takes, a number of 1
-// to 65535, or the start is refused in one line naming it (status 2) before
+// to 65535, or the start is refused in one line naming it as typed (a
+// control character as its escape, which a terminal shows; status 2) before
 // any connection: 70000 is no port 4464 (its low sixteen bits), "6020x" no
 // port 6020, "abc" and "-1" no port 0. Full-width digits are no port in
 // either code page. An option the program does not know is passed over and
@@ -124,15 +125,18 @@ TEST_F(TypedText, TheCommandLineTakesOnlyWhatTheDialogsTake) {
       {1252, "-1", ": a port is a number of 1 to 65535"},
       {1252, "6020x", ": a port is a number of 1 to 65535"},
       {950, fullWidth33, ": a port is a number of 1 to 65535"},
+      // Named too where the code page lacks the digits.
+      {1252, fullWidth33, ": a port is a number of 1 to 65535"},
+      {1252, "60\x1b" "20", ": a port is a number of 1 to 65535"},
   };
   for (const auto& p : ports) {
     SCOPED_TRACE(p.port);
-    EXPECT_EQ("vistell: the port " + p.port + " is refused" + p.refusal + "\nexit 2\n",
+    // As typed, a control character as its escape.
+    std::string named = p.port;
+    if (const size_t escape = named.find('\x1b'); escape != std::string::npos) named.replace(escape, 1, "\\x1b");
+    EXPECT_EQ("vistell: the port " + named + " is refused" + p.refusal + "\nexit 2\n",
               StartOffScreen(Work("port"), p.codePage, {kTexts[0].panel, p.port, "pw"}));
   }
-  EXPECT_EQ("vistell: the port is refused: it holds a character that code page 1252 lacks (VISTELL_CODEPAGE names "
-            "another)\nexit 2\n",
-            StartOffScreen(Work("port"), 1252, {kTexts[0].panel, fullWidth33, "pw"}));
   EXPECT_EQ(0u, Logins()) << "a refused port reached a panel";
 
   const std::string out = StartOffScreen(Work("unknown"), 1252,

@@ -35,12 +35,14 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// Stands in for the program: notes its arguments, its folder and the files
+// Stands in for the program: notes the arguments handed over on the pipe
+// the launcher names, its own command line, its folder and the files
 // beside it, and ends with 7.
 constexpr char kStandIn[] =
     "#!/bin/sh\n"
     "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
-    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$BOOT_TEST_OUT/args\"\n"
+    "tr '\\0' '\\n' < \"/dev/fd/$VISTELL_ARGUMENTS_FD\" > \"$BOOT_TEST_OUT/args\"\n"
+    "tr '\\0' '\\n' < /proc/$$/cmdline > \"$BOOT_TEST_OUT/cmdline\"\n"
     "echo \"$here\" > \"$BOOT_TEST_OUT/folder\"\n"
     "cat \"$here/Language/English.lng\" \"$here/Panel.dat\" > \"$BOOT_TEST_OUT/files\"\n"
     "exit 7\n";
@@ -116,10 +118,12 @@ TEST_F(LauncherTest, StartsTheProgramWithTheStoredArgumentsAndCleansUp) {
   EXPECT_EQ(st.st_mode & 0777, 0755u);
   EXPECT_EQ(Run(launcher()), 7);  // the program's exit code comes through
   EXPECT_EQ(ReadFile(dir_ + "/res/args"), "127.0.0.1\n12348\ntwo words\n-lkey\n-FullScr\n");
-  EXPECT_EQ(ReadFile(dir_ + "/res/files"), "english strings\n[AE801001]\r\nWidth=800\r\n");
+  // None of them on the command line, which every local user can read.
   std::string folder = ReadFile(dir_ + "/res/folder");
   ASSERT_FALSE(folder.empty());
   folder.pop_back();
+  EXPECT_EQ(ReadFile(dir_ + "/res/cmdline"), "/bin/sh\n" + folder + "/vistell\n");
+  EXPECT_EQ(ReadFile(dir_ + "/res/files"), "english strings\n[AE801001]\r\nWidth=800\r\n");
   EXPECT_EQ(folder.rfind(dir_ + "/tmp/vistell-", 0), 0u) << folder;
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_TRUE(TempFolderEmpty());

@@ -16,6 +16,7 @@
 #include "platform/folders.h"
 #include "platform/replace_file.h"
 #include "vistell/core/bezel_keys.h"
+#include "vistell/core/handed_arguments.h"
 
 extern char** environ;
 
@@ -489,7 +490,8 @@ namespace {
 // removes. The program gets the usual signal dispositions and mask,
 // whatever the caller ignores or blocks. -1 when it could not be started
 // (its exec failure comes back through a pipe that the exec closes).
-pid_t StartWithParent(const std::string& program, char* const* argv) {
+// `handed`, a descriptor, is the one the program inherits.
+pid_t StartWithParent(const std::string& program, char* const* argv, char* const* env, int handed) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return -1;
   const pid_t parent = getpid();
@@ -506,7 +508,10 @@ pid_t StartWithParent(const std::string& program, char* const* argv) {
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      execve(program.c_str(), argv, environ);
+      if (fcntl(handed, F_SETFD, 0) != 0) failure = errno;
+    }
+    if (failure == 0) {
+      execve(program.c_str(), argv, env);
       failure = errno;
     }
     [[maybe_unused]] const ssize_t n = write(report[1], &failure, sizeof failure);
@@ -543,17 +548,24 @@ int CExtractor::ExtractAndRun(const std::string& folder, ExtractProgressCallback
     platform::RemoveTree(folder);
     return -1;
   }
-  std::vector<std::string> args = std::move(*words);
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  if (chmod(program.c_str(), 0700) != 0) {
+  // The words go over a pipe, not on the command line, which every local
+  // user can read: the passwords among them stay the user's own.
+  const int handed = HandArgumentsOver(*words);
+  if (handed < 0) {
     platform::RemoveTree(folder);
     return 0;
   }
-  const pid_t pid = StartWithParent(program, argv.data());
+  std::string name = program;
+  char* const argv[] = {name.data(), nullptr};
+  std::string handedOn = std::string(kHandedArgumentsVariable) + "=" + std::to_string(handed);
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, handedOn.c_str(), sizeof kHandedArgumentsVariable) != 0) env.push_back(*e);
+  env.push_back(handedOn.data());
+  env.push_back(nullptr);
+
+  const pid_t pid = chmod(program.c_str(), 0700) == 0 ? StartWithParent(program, argv, env.data(), handed) : -1;
+  close(handed);
   if (pid < 0) {
     platform::RemoveTree(folder);
     return 0;

@@ -136,7 +136,8 @@ class CExtractor {
                      uint32_t value);
   // Extracts the archive of this object's path into the folder, starts the
   // program (the list's first entry) with the stored parameters, without a
-  // shell, waits for it and removes the folder, also when anything failed.
+  // shell and handed over as handed_arguments.h says (never on its command
+  // line), waits for it and removes the folder, also when anything failed.
   // The program is not started when the extraction failed. started (may be
   // empty) receives the process id while it runs. Returns 1 when the program
   // ran (its wait status in *status), -1 when the parameters cannot be

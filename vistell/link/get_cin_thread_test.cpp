@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/private_mount.h"
 #include "vistell/link/get_cin.h"
 #include "vistell/link/scramble.h"
 #include "vistell/link/testing/hand_panel.h"
@@ -323,4 +324,29 @@ TEST_F(GetCinTest, AHostOrPasswordLongerThanItCarriesFailsBeforeConnecting) {
   CGetCin upload;
   EXPECT_EQ(upload.Upload("127.0.0.1", panel.Port(), target.c_str(), "abcdefghijklmnopqrs"), 1);
   panel.Join();
+}
+
+// A host name of exactly the 50 characters the upload carries is carried:
+// the name the machine knows (a hosts file of the test's own, in a mount
+// namespace of its own) reaches the panel it names.
+TEST_F(GetCinTest, AHostNameOfFiftyCharactersReachesThePanelItNames) {
+  const std::string name50 = "panel-" + std::string(39, 'a') + ".test";
+  ASSERT_EQ(50u, name50.size());
+  const std::string hosts = folder_ + "/hosts";
+  std::ofstream(hosts) << "127.0.0.1 localhost " << name50 << "\n";
+  const std::string target = folder_ + "/panel.cin";
+  const platform::PrivateMountRun run = platform::RunInPrivateMounts([&] {
+    if (::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) return std::string("no hosts mount");
+    UploadPanel panel(Project(100));
+    if (panel.Port() == 0) return std::string("no panel");
+    panel.Start();
+    CGetCin upload;
+    const int done = upload.Upload(name50.c_str(), panel.Port(), target.c_str(), "abcdefghijklmnopqrs");
+    panel.Join();
+    const std::optional<StringId> error = upload.ErrorId();
+    return "uploaded " + std::to_string(done) + (error ? ", error " + std::to_string(static_cast<int>(*error)) : "");
+  });
+  if (!run.skipped.empty()) GTEST_SKIP() << "no mount namespace here: " << run.skipped;
+  EXPECT_EQ("uploaded 1", run.report);
+  EXPECT_TRUE(std::filesystem::exists(target));
 }

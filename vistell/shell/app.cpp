@@ -29,6 +29,7 @@
 #include "vistell/core/crash_report.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/globals.h"
+#include "vistell/core/handed_arguments.h"
 #include "vistell/core/message_box.h"
 #include "vistell/core/text_utils.h"
 #include "vistell/elements/register_elements.h"
@@ -278,10 +279,20 @@ std::string OptionText(const std::string& argument) {
   return option;
 }
 
-// A word as the user wrote it, for a line on standard error: one line.
+// A word as the user wrote it, for a line on standard error: one line, a
+// control character written as its escape (\x1b), which a terminal shows
+// rather than obeys.
 std::string Shown(const std::vector<std::string>& shown, const std::vector<std::string>& args, size_t i) {
-  std::string word = i < shown.size() ? shown[i] : args[i];
-  std::erase_if(word, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  std::string word;
+  for (const char c : i < shown.size() ? shown[i] : args[i]) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+      word += c;
+      continue;
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    word += escape;
+  }
   return word;
 }
 
@@ -419,10 +430,11 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
       words.push_back(ansi->bytes);
       continue;
     }
-    // An option the program does not know is only named, in the words it
-    // was written in: no code page need hold it. Every option it knows is
+    // No code page need hold a port or an option the program does not
+    // know: a port is ASCII digits, and any other is refused naming it as
+    // written; such an option is only named. Every option it knows is
     // ASCII but the unlock text, which the code page must hold.
-    if (i >= 3 && args[i].rfind("-l", 0) != 0) {
+    if (i == 1 || (i >= 3 && args[i].rfind("-l", 0) != 0)) {
       words.push_back(args[i]);
       continue;
     }
@@ -470,7 +482,16 @@ void ApplyCommandLineOptions(const CommandLine& line) {
 }
 
 int RunVistell(int argc, char** argv) {
-  const CommandLine line = ReadCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  // A launcher's words come through a pipe, ahead of any typed ones.
+  CommandLine unhanded;
+  if (std::optional<std::vector<std::string>> handed = TakeHandedArguments(unhanded.refusal)) {
+    args.insert(args.begin(), handed->begin(), handed->end());
+  } else if (!unhanded.refusal.empty()) {
+    unhanded.verdict = CommandLine::kRefused;
+    return AnswerCommandLine(unhanded);
+  }
+  const CommandLine line = ReadCommandLine(args);
   if (const int status = AnswerCommandLine(line); status >= 0) return status;
   g_self = ::open("/proc/self/exe", O_PATH | O_CLOEXEC);
   ApplyTraceEnvironment();

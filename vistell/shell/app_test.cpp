@@ -45,6 +45,14 @@ TEST_F(OptionsTest, NumbersAreRangeCheckedWhole) {
       {{"-Refresh", "70000"}, 33, 0, 5, 0},  // never 4464, its low sixteen bits
       {{"-Refresh", std::string(30, '9')}, 33, 0, 5, 0},
       {{"-Reconnect", "65537"}, 0, 0, 3, 0},
+      // Ten digits and more never wrap round to a number in range.
+      {{"-Reconnect", "4294967296"}, 0, 0, 3, 0},  // never 0, tries without end
+      {{"-Reconnect", "4294967297"}, 0, 0, 3, 0},
+      {{"-Refresh", "4294967396"}, 33, 0, 5, 0},
+      {{"-DelayTime", "4294967396"}, 0, 0, 5, 0},
+      {{"-Refresh", "34"}, 34, 0, 5, 0},
+      {{"-Refresh", "4999"}, 4999, 0, 5, 0},
+      {{"-DelayTime", "999"}, 0, 999, 5, 0},
       {{"-Refresh", "100", "-DelayTime", "1000"}, 100, 1000, 5, 0},
       {{"-DelayTime", "1001"}, 0, 0, 5, 0},
       {{"-Reconnect", "0"}, 0, 0, 5, 1},
@@ -122,7 +130,7 @@ TEST(CommandLineCheck, NamesWhatItIgnoresRefusesAndHelpsWhenAsked) {
       {{"127.0.0.5", "12346", "pw", "-Reconnect", "-FullScr", "-Bogus"}, V::kRefused, {}},
       {{"127.0.0.5", "12346", "pw", "--bo\x1b[2Jgus", "x"},
        V::kRun,
-       {"unknown option --bo[2Jgus ignored", "unknown option x ignored"}},
+       {"unknown option --bo\\x1b[2Jgus ignored", "unknown option x ignored"}},
       // The unlock password: what the unlock dialog takes, or refused.
       {{"127.0.0.5", "12346", "pw", "-lAb3dE6g8"}, V::kRun, {}},
       {{"127.0.0.5", "12346", "pw", "-l"}, V::kRun, {}},
@@ -192,8 +200,12 @@ TEST(ReadCommandLine, ConvertsEachArgumentFromTheLocaleToTheCodePage) {
       // 932 holds ¢ only as the bytes of another character (U+FFE0).
       {932, {"127.0.0.5", "12346", "\xC2\xA2"}, nullptr, "the password is refused: it holds a character that code page 932"},
       // Full-width digits are no port under either code page.
-      {950, {"127.0.0.5", "\xEF\xBC\x93\xEF\xBC\x93", "pw"}, nullptr, "the port \xEF\xBC\x93\xEF\xBC\x93 is refused"},
-      {1252, {"127.0.0.5", "\xEF\xBC\x93\xEF\xBC\x93", "pw"}, nullptr, "the port is refused: it holds a character"},
+      {950, {"127.0.0.5", "\xEF\xBC\x93\xEF\xBC\x93", "pw"}, nullptr,
+       "the port \xEF\xBC\x93\xEF\xBC\x93 is refused: a port is a number of 1 to 65535"},
+      // Bytes that are no text of the locale, named as they came.
+      {1252, {"127.0.0.5", "60\xFF", "pw"}, nullptr, "the port 60\xFF is refused: a port is a number of 1 to 65535"},
+      {1252, {"127.0.0.5", "\xEF\xBC\x93\xEF\xBC\x93", "pw"}, nullptr,
+       "the port \xEF\xBC\x93\xEF\xBC\x93 is refused: a port is a number of 1 to 65535"},
       // 密碼 five times is 20 bytes of code page 950: one too many.
       {950, {"127.0.0.5", "12346", secret + secret + secret + secret + secret}, nullptr, "at most 19"},
   };
@@ -240,6 +252,14 @@ TEST(CommandLineCheck, APortOrAValueOtherThanItsFieldTakesIsRefused) {
     const char* refusal;  // empty: runs
   } cases[] = {
       {{"127.0.0.5", "70000", "pw"}, "the port 70000 is refused: a port is a number of 1 to 65535"},
+      // Never wrapped round to the port 1 or 6020.
+      {{"127.0.0.5", "4294967297", "pw"}, "the port 4294967297 is refused: a port is a number of 1 to 65535"},
+      {{"127.0.0.5", "4294973316", "pw"}, "the port 4294973316 is refused: a port is a number of 1 to 65535"},
+      {{"127.0.0.5", "006020", "pw"}, "the port 006020 is refused: a port is a number of 1 to 65535"},
+      // A control character is named as written, in a form a terminal shows.
+      {{"127.0.0.5", "60\x01" "20", "pw"}, "the port 60\\x0120 is refused: a port is a number of 1 to 65535"},
+      {{"127.0.0.5", "6020\n", "pw"}, "the port 6020\\x0a is refused: a port is a number of 1 to 65535"},
+      {{"127.0.0.5", "6020", "pw", "-Refresh", "1\x7f"}, "the value 1\\x7f of -Refresh is refused: it takes a number"},
       {{"127.0.0.5", "abc", "pw"}, "the port abc is refused: a port is a number of 1 to 65535"},
       {{"127.0.0.5", "-1", "pw"}, "the port -1 is refused: a port is a number of 1 to 65535"},
       {{"127.0.0.5", "6020x", "pw"}, "the port 6020x is refused: a port is a number of 1 to 65535"},

@@ -177,7 +177,11 @@ TEST(AddressCheckTest, Table) {
   EXPECT_TRUE(ParsePort("12348", port));
   EXPECT_EQ(12348, port);
   EXPECT_TRUE(ParsePort("65535", port));
-  for (const char* bad : {"", "0", "65536", "99999", "123456", "12a", "-1", " 80"}) EXPECT_FALSE(ParsePort(bad, port)) << bad;
+  EXPECT_TRUE(ParsePort("06020", port));
+  EXPECT_EQ(6020, port);
+  // More than five digits never wrap round into range: 2^32 + 1 and 2^32 + 6020.
+  for (const char* bad : {"", "0", "65536", "99999", "123456", "12a", "-1", " 80", "4294967297", "4294973316", "006020"})
+    EXPECT_FALSE(ParsePort(bad, port)) << bad;
 }
 
 // A digits field refuses what it does not take with a beep, a key or a

@@ -1,6 +1,8 @@
 #include "vistell/shell/settings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -151,16 +153,22 @@ void ResetSettings() {
 }
 
 std::string PerUserSettingsFolder() {
-  return platform::JoinPath(
-      platform::JoinPath(platform::AppDataFolder(), "Korva Industrial Automation/QMX Vistell"),
-      g_FileVersion.GetVersionText());
+  const std::string appData = platform::AppDataFolder();
+  if (appData.empty()) return {};
+  return platform::JoinPath(platform::JoinPath(appData, "Korva Industrial Automation/QMX Vistell"),
+                            g_FileVersion.GetVersionText());
 }
 
-std::string PerUserSettingsPath() { return platform::JoinPath(PerUserSettingsFolder(), "Vistell.env"); }
+std::string PerUserSettingsPath() {
+  const std::string folder = PerUserSettingsFolder();
+  // With no folder that is the user's alone, a failed save names the one
+  // refused.
+  return folder.empty() ? platform::PrivateFallbackFolder() : platform::JoinPath(folder, "Vistell.env");
+}
 
 void LoadEnvironment() {
-  std::string appData = platform::AppDataFolder();
-  LoadEnvironmentFrom(appData.empty() ? std::string() : PerUserSettingsPath(), platform::ProgramFolder());
+  LoadEnvironmentFrom(PerUserSettingsFolder().empty() ? std::string() : PerUserSettingsPath(),
+                      platform::ProgramFolder());
 }
 
 void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& programFolder) {
@@ -211,10 +219,23 @@ bool WriteEnvironmentFile(const std::string& path) {
 }
 
 bool SaveEnvironment() {
-  // A folder too deep to be made is the cause the save's box gives, not the
-  // missing folder the write would then find.
-  if (CreateDirectoryTree(PerUserSettingsFolder()) == 0 && errno == ENAMETOOLONG) return false;
-  return WriteEnvironmentFile(PerUserSettingsPath());
+  const std::string folder = PerUserSettingsFolder();
+  if (folder.empty()) {
+    errno = EACCES;
+    return false;
+  }
+  // The settings keep the launcher maker's password: new folders and a new
+  // file are the user's alone. A folder too deep to be made is the cause the
+  // save's box gives, not the missing folder the write would then find.
+  if (CreateDirectoryTree(folder, 0700) == 0 && errno == ENAMETOOLONG) return false;
+  const std::string path = PerUserSettingsPath();
+  const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (made >= 0) ::close(made);
+  if (WriteEnvironmentFile(path)) return true;
+  const int why = errno;
+  if (made >= 0) ::unlink(path.c_str());
+  errno = why;
+  return false;
 }
 
 bool WriteVinFile(const char* path) {
@@ -228,20 +249,20 @@ bool WriteVinFile(const char* path) {
   });
 }
 
-int CreateDirectoryTree(const std::string& target) {
+int CreateDirectoryTree(const std::string& target, mode_t mode) {
   if (target.empty()) return 0;
   if (platform::ShownPath(target).size() > kMaxTreePath) {
     errno = ENAMETOOLONG;
     return 0;
   }
-  if (::mkdir(target.c_str(), 0777) == 0) return 1;
+  if (::mkdir(target.c_str(), mode) == 0) return 1;
   if (errno != ENOENT) return 0;
   // Rebuild the path folder by folder; prefixes that exist are passed over.
   size_t pos = target.front() == '/' ? 1 : 0;
   while (pos <= target.size()) {
     size_t slash = target.find('/', pos);
     std::string prefix = target.substr(0, slash);
-    if (!prefix.empty() && prefix.back() != '/' && !IsFolder(prefix) && ::mkdir(prefix.c_str(), 0777) != 0) return 0;
+    if (!prefix.empty() && prefix.back() != '/' && !IsFolder(prefix) && ::mkdir(prefix.c_str(), mode) != 0) return 0;
     if (slash == std::string::npos) break;
     pos = slash + 1;
   }

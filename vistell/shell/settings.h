@@ -10,6 +10,8 @@
 // interface thread while the session's threads read them on every cycle.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -52,7 +54,9 @@ constexpr uint16_t kMaxReconnectTries = 10;
 void ResetSettings();
 
 // "<app data>/Korva Industrial Automation/QMX Vistell/<version>", where the
-// version is the three-part text of the program's version.
+// version is the three-part text of the program's version; empty when
+// there is no folder of the user's alone (platform::AppDataFolder), where
+// no settings are kept and the path names the folder refused.
 std::string PerUserSettingsFolder();
 std::string PerUserSettingsPath();
 
@@ -85,10 +89,11 @@ bool WriteEnvironmentFile(const std::string& path);
 // not be written whole.
 bool WriteVinFile(const char* path);
 
-// Creates the folder and its missing parents. 1 when it made the folder; 0 for
-// an empty path, a path of 260 characters or more (errno ENAMETOOLONG), a
-// folder that exists, or one that cannot be created.
-int CreateDirectoryTree(const std::string& path);
+// Creates the folder and its missing parents, each with `mode` less the
+// umask. 1 when it made the folder; 0 for an empty path, a path of 260
+// characters or more (errno ENAMETOOLONG), a folder that exists, or one that
+// cannot be created.
+int CreateDirectoryTree(const std::string& path, mode_t mode = 0777);
 
 // Copies text into a fixed field of `size` bytes (its terminator included)
 // whole, or not at all: cut, an address names another host and a name
