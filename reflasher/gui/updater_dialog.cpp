@@ -55,7 +55,7 @@ std::string InstallQuestion() {
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent) : widgets::Dialog(parent) {
   SetControlId(this, kTemplateId);
   setWindowTitle(QStringLiteral("About"));
   setFont(TemplateFont9());
@@ -75,7 +75,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 }
 
 CUpdaterDlg::CUpdaterDlg(UpdaterSettings settings, QWidget* parent)
-    : QDialog(parent), settings_(std::move(settings)) {
+    : widgets::Dialog(parent), settings_(std::move(settings)) {
   SetControlId(this, kTemplateId);
   setWindowTitle(QStringLiteral("Reflasher v1.4"));
   setFont(TemplateFont9());
