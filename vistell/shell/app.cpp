@@ -97,7 +97,7 @@ void SayFailedSave(const std::string& path, int why) {
 // What an ending that cannot wait for the windows keeps: the settings,
 // once they are this run's; and the upload folders go.
 void KeepWithoutWindow() {
-  RemoveOwnUploadFolders(platform::TempFolder());
+  platform::RemoveHeldFolders();
   if (g_settingsLoaded.load() && !SaveEnvironment()) SayFailedSave(PerUserSettingsPath(), errno);
 }
 
@@ -425,7 +425,7 @@ int RunVistell(int argc, char** argv) {
     control = std::make_unique<TestControl>(QString::fromLocal8Bit(folder));
 #endif
   // Uploads of runs that were killed left their folders behind.
-  RemoveStaleUploadFolders(platform::TempFolder());
+  RemoveUnheldUploadFolders(platform::TempFolder());
   ShowSplash();
   // From here the settings are this run's, also while the load's own box
   // (no settings file) is open.
