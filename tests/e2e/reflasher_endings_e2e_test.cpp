@@ -387,7 +387,9 @@ TEST_F(ReflasherEndings, AFolderLeftByAnEndWithoutCleanupGoesAtTheNextStart) {
       ASSERT_GE(first.WaitExit(30000), 0) << "still running";
     }
     // Killed, the folder is left for certain; two Ctrl-Cs may leave it.
-    if (ending.signals.front() == SIGKILL) ASSERT_EQ(left, Entries(temp)) << "the killed copy's folder went";
+    if (ending.signals.front() == SIGKILL) {
+      ASSERT_EQ(left, Entries(temp)) << "the killed copy's folder went";
+    }
     e2e::ReflasherProcess again(program_, display, temp, runtime, work_ + "/again.txt");
     ASSERT_FALSE(WaitForWindow(display, "^Reflasher v").empty()) << ReadWhole(work_ + "/again.txt");
     const std::string now = Entries(temp);
