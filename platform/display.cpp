@@ -28,6 +28,10 @@ namespace {
 
 // A remote X server that does not answer must not hold the start-up long.
 constexpr int kConnectTimeoutMs = 3000;
+// A server takes a connection in the kernel while it runs no more (stopped,
+// hung): only an answer to the opening of one shows that it runs. Far
+// above the moment a running server takes, on a loaded machine too.
+constexpr int kOpeningAnswerMs = 5000;
 
 // The X server's address that answered UnreachableDisplay, for the later
 // question whether it is still there: kept whole here, since that question
@@ -66,9 +70,25 @@ bool ConnectWithin(int fd, const sockaddr* address, socklen_t size) {
   return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
+// Whether the server behind a connected socket answers the opening of a
+// connection. The opening asks for protocol 0.0, which a server refuses at
+// once with a reply: this process never becomes its client, whose leaving
+// would reset a server that had no other.
+bool AnswersOpening(int fd) {
+  static constexpr char kOpening[12] = {'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  if (send(fd, kOpening, sizeof kOpening, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof kOpening)) return false;
+  pollfd one{fd, POLLIN, 0};
+  int ready;
+  do ready = poll(&one, 1, kOpeningAnswerMs);
+  while (ready < 0 && errno == EINTR);
+  char reply = 0;
+  return ready == 1 && recv(fd, &reply, 1, MSG_DONTWAIT) == 1;
+}
+
 // A local socket by its path; with abstractToo, first the same name in the
-// abstract namespace (Linux), where the X server also listens.
-bool LocalSocketAnswers(const std::string& path, bool abstractToo) {
+// abstract namespace (Linux), where the X server also listens. An X server
+// (x) must answer the opening of a connection too.
+bool LocalSocketAnswers(const std::string& path, bool abstractToo, bool x) {
   for (int abstract = abstractToo ? 1 : 0; abstract >= 0; --abstract) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -81,12 +101,16 @@ bool LocalSocketAnswers(const std::string& path, bool abstractToo) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     const bool accepted = ConnectWithin(fd, reinterpret_cast<const sockaddr*>(&address), size);
+    // The same server listens on both names: one that took the connection
+    // and never answered is not asked twice.
+    const bool answered = accepted && (!x || AnswersOpening(fd));
     close(fd);
-    if (accepted) {
+    if (answered) {
       std::memcpy(&g_xServer.address, &address, size);
       g_xServer.size = size;
       return true;
     }
+    if (accepted) return false;
   }
   return false;
 }
@@ -100,7 +124,7 @@ bool TcpAnswers(const std::string& host, int port) {
   for (addrinfo* a = found; a != nullptr && !accepted; a = a->ai_next) {
     const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) continue;
-    accepted = ConnectWithin(fd, a->ai_addr, a->ai_addrlen);
+    accepted = ConnectWithin(fd, a->ai_addr, a->ai_addrlen) && AnswersOpening(fd);
     close(fd);
     if (accepted && a->ai_addrlen <= sizeof g_xServer.address) {
       std::memcpy(&g_xServer.address, a->ai_addr, a->ai_addrlen);
@@ -128,9 +152,9 @@ std::string XServerProblem() {
   const int n = std::atoi(number.c_str());
   bool answers = false;
   if (host.empty() || host == "unix")
-    answers = LocalSocketAnswers("/tmp/.X11-unix/X" + number, true);
+    answers = LocalSocketAnswers("/tmp/.X11-unix/X" + number, true, true);
   else if (host[0] == '/')
-    answers = LocalSocketAnswers(display, false);
+    answers = LocalSocketAnswers(display, false, true);
   else if (n <= 65535 - 6000) {
     const bool bracketed = host.size() > 2 && host.front() == '[' && host.back() == ']';
     answers = TcpAnswers(bracketed ? host.substr(1, host.size() - 2) : host, 6000 + n);
@@ -149,7 +173,7 @@ std::string WaylandProblem() {
     if (runtime.empty()) return "XDG_RUNTIME_DIR is not set for WAYLAND_DISPLAY=" + name;
     path = runtime + "/" + name;
   }
-  return LocalSocketAnswers(path, false) ? "" : "no Wayland compositor answers at " + path;
+  return LocalSocketAnswers(path, false, false) ? "" : "no Wayland compositor answers at " + path;
 }
 
 }  // namespace

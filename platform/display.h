@@ -14,7 +14,9 @@ namespace platform {
 // compositor when it names none) can be reached: a connection to the X
 // server's socket for $DISPLAY (the local socket of display N, or TCP port
 // 6000 + N of a named host) or to the socket $WAYLAND_DISPLAY names is
-// accepted. Otherwise a short reason ("no X server answers at :99").
+// accepted, and an X server answers the opening of the connection within
+// seconds (a stopped or hung one takes the connection and says nothing).
+// Otherwise a short reason ("no X server answers at :99").
 // Platforms that need no server (offscreen, minimal, a frame buffer) are
 // always reachable.
 std::string UnreachableDisplay();

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -26,8 +28,8 @@ constexpr const char* kHoldFileMade = ".held-new";
 // How old a folder without the lock's file must be to count as left over.
 constexpr time_t kUnheldAgeSeconds = 60;
 
-// Whether no live process holds the folder at `path`, named with `pid`.
-bool LeftOver(const std::string& path, pid_t pid) {
+// Whether no live process holds the folder at `path`.
+bool Unheld(const std::string& path) {
   // Never waits: a named pipe put there would hold the start-up for good.
   const int fd = ::open(JoinPath(path, kHoldFile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
@@ -37,8 +39,31 @@ bool LeftOver(const std::string& path, pid_t pid) {
   }
   if (errno != ENOENT) return false;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || std::time(nullptr) - st.st_mtime < kUnheldAgeSeconds) return false;
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
+  return ::lstat(path.c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime >= kUnheldAgeSeconds;
+}
+
+// The folders this process holds, with their locks' descriptors. Never
+// freed: an ending's thread may still ask while the program's statics go.
+struct HeldFolder {
+  std::string path;
+  int hold;
+};
+std::mutex g_heldMutex;
+std::vector<HeldFolder>& Held() {
+  static auto* held = new std::vector<HeldFolder>;
+  return *held;
+}
+
+// Removes one held folder, if its lock's file is still the one `hold` is
+// open on, and closes the lock. With g_heldMutex held.
+bool RemoveHeld(const HeldFolder& folder) {
+  struct stat mine {}, there {};
+  bool gone = true;
+  if (::fstat(folder.hold, &mine) == 0 && ::lstat(JoinPath(folder.path, kHoldFile).c_str(), &there) == 0 &&
+      mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
+    gone = RemoveTree(folder.path);
+  ::close(folder.hold);
+  return gone;
 }
 
 }  // namespace
@@ -145,48 +170,71 @@ std::string ProcessFolderPrefix(const std::string& prefix) {
   return prefix + std::to_string(::getpid()) + "-";
 }
 
-int RemoveProcessFolders(const std::string& tempFolder, const std::string& prefix,
-                         const std::function<bool(const std::string&, pid_t)>& pick) {
-  DIR* dir = ::opendir(tempFolder.c_str());
-  if (dir == nullptr) return 0;
-  int removed = 0;
-  while (dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    // "<prefix><pid>-XXXXXX"
-    char* end = nullptr;
-    errno = 0;
-    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
-    if (errno != 0 || pid <= 0 || end == nullptr || *end != '-') continue;
-    const std::string path = JoinPath(tempFolder, name);
-    struct stat st {};
-    // Only a real folder of this user: never a link, never another's.
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
-    if (!pick(path, static_cast<pid_t>(pid))) continue;
-    if (RemoveTree(path)) ++removed;
-  }
-  ::closedir(dir);
-  return removed;
-}
-
 std::string MakeHeldTempFolder(const std::string& prefix, int* hold) {
-  *hold = -1;
+  if (hold != nullptr) *hold = -1;
   const std::string folder = MakePrivateTempFolder(prefix);
   if (folder.empty()) return folder;
   // Locked under another name first: the lock's file shows already held.
   const std::string made = JoinPath(folder, kHoldFileMade);
   const int fd = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::rename(made.c_str(), JoinPath(folder, kHoldFile).c_str()) != 0) {
+    const int why = errno;
     if (fd >= 0) ::close(fd);
     RemoveTree(folder);
+    errno = why;
     return {};
   }
-  *hold = fd;
+  try {
+    const std::lock_guard<std::mutex> lock(g_heldMutex);
+    Held().push_back({folder, fd});
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    RemoveTree(folder);
+    errno = ENOMEM;
+    return {};
+  }
+  if (hold != nullptr) *hold = fd;
   return folder;
 }
 
-int RemoveFoldersOfEndedProcesses(const std::string& tempFolder, const std::string& prefix) {
-  return RemoveProcessFolders(tempFolder, prefix, LeftOver);
+bool RemoveHeldFolder(const std::string& folder) {
+  const std::lock_guard<std::mutex> lock(g_heldMutex);
+  std::vector<HeldFolder>& held = Held();
+  for (auto it = held.begin(); it != held.end(); ++it) {
+    if (it->path != folder) continue;
+    const bool gone = RemoveHeld(*it);
+    held.erase(it);
+    return gone;
+  }
+  return true;
+}
+
+int RemoveHeldFolders() {
+  const std::lock_guard<std::mutex> lock(g_heldMutex);
+  int removed = 0;
+  for (const HeldFolder& folder : Held()) removed += RemoveHeld(folder) ? 1 : 0;
+  Held().clear();
+  return removed;
+}
+
+int RemoveUnheldFolders(const std::string& tempFolder, const std::string& prefix) {
+  DIR* dir = ::opendir(tempFolder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    // "<prefix><number>-XXXXXX": a name of ours. The number decides nothing.
+    const size_t digits = name.find_first_not_of("0123456789", prefix.size());
+    if (digits == prefix.size() || digits == std::string::npos || name[digits] != '-') continue;
+    const std::string path = JoinPath(tempFolder, name);
+    struct stat st {};
+    // Only a real folder of this user: never a link, never another's.
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (Unheld(path) && RemoveTree(path)) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace platform

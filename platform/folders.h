@@ -2,11 +2,8 @@
 // per-user settings.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,26 +56,33 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 bool MakeFolders(const std::string& path);
 
 // A temporary folder that a process makes for itself is named with a prefix
-// of its program's, its process id and '-', so that a later run can tell
-// whose it is: this process's such beginning for `prefix`.
+// of its program's, its process id and '-': whose it is shows in a listing,
+// but only its lock says whether it is in use (the same number may be
+// another process's in another PID namespace). This process's beginning of
+// such a name for `prefix`.
 std::string ProcessFolderPrefix(const std::string& prefix);
-// Removes the folders under `tempFolder` named so with `prefix` that belong
-// to this user and that `pick` takes (given each one's path and process
-// id); never a link, never another user's. Returns how many were removed.
-int RemoveProcessFolders(const std::string& tempFolder, const std::string& prefix,
-                         const std::function<bool(const std::string&, pid_t)>& pick);
-// A private temporary folder as MakePrivateTempFolder makes it, held by
-// this process: a lock on a file inside, taken before the file shows,
-// tells any other process (in whatever PID namespace, as long as it sees
-// the folder) that the folder is in use while the lock's descriptor, or a
-// copy of it that a started program inherits, stays open. `*hold` is that
-// descriptor (close-on-exec; the caller closes it once the folder is gone).
-// "" and -1 on failure.
-std::string MakeHeldTempFolder(const std::string& prefix, int* hold);
-// Those left over by runs that were killed: a folder that no live process
-// holds (MakeHeldTempFolder). One without the lock's file (made by an
-// earlier version, or being made now) counts as left over only once it is
-// a minute old and no process with its id runs.
-int RemoveFoldersOfEndedProcesses(const std::string& tempFolder, const std::string& prefix);
+// A private temporary folder as MakePrivateTempFolder makes it, named with
+// `prefix`, held by this process: a lock on a file inside, taken before the
+// file shows, tells any other process (in whatever PID namespace, as long
+// as it sees the folder) that the folder is in use while the lock's
+// descriptor, or a copy of it that a started program inherits, stays open.
+// `*hold` (when not null) is that descriptor, close-on-exec; it stays this
+// process's until RemoveHeldFolder, which closes it. "" on failure, with
+// errno telling why.
+std::string MakeHeldTempFolder(const std::string& prefix, int* hold = nullptr);
+// Removes a folder that MakeHeldTempFolder made for this process, and lets
+// its lock go: only the folder whose lock this process holds, whatever
+// else its path may now name. True when no such folder is left. Any thread.
+bool RemoveHeldFolder(const std::string& folder);
+// Removes every folder this process still holds: for an ending that cannot
+// wait for their owners. Any thread but a signal handler. How many went.
+int RemoveHeldFolders();
+// Removes the folders under `tempFolder` named as ProcessFolderPrefix names
+// them with `prefix` that no process holds: left over by runs that ended without removing them
+// (killed, or a second Ctrl-C). One whose lock a live process holds stays,
+// whatever number its name carries; one without the lock's file (being
+// made now, or left halfway) counts as left over once it is a minute old.
+// Never a link, never another user's. How many were removed.
+int RemoveUnheldFolders(const std::string& tempFolder, const std::string& prefix);
 
 }  // namespace platform

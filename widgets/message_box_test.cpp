@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 
+#include "platform/end_watch.h"
 #include "platform/win_types.h"
 
 namespace {
@@ -58,6 +60,22 @@ TEST(MessageBox, OnlyAPressedButtonAnswersAndAnyOtherCloseIsCancelOrNo) {
       EXPECT_EQ(pair.second, AnswerAfter(c.type, [button](QMessageBox* box) { box->button(button)->click(); }));
     }
   }
+}
+
+// A box asked for once the program is to end (a signal came while the
+// user was busy elsewhere) answers Cancel at once, unseen: nobody is left
+// to click it, and the ending must not wait for a click. In a process of
+// its own, since an end request is for good.
+TEST(MessageBoxDeathTest, ABoxAskedForAfterTheEndRequestAnswersCancelUnseen) {
+  EXPECT_EXIT(
+      {
+        platform::RequestEnd();
+        // A box that shows runs its own loop, which this ends with 3.
+        QTimer::singleShot(0, [] { std::_Exit(QApplication::activeModalWidget() != nullptr ? 3 : 4); });
+        const int answer = widgets::ShowMessageBox(QStringLiteral("text"), QStringLiteral("caption"), MB_YESNO);
+        std::_Exit(answer == IDNO || answer == IDCANCEL ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "platform/end_watch.h"
 #include "platform/ipv4_address.h"
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
@@ -165,7 +164,7 @@ int CIpAddressCtrl::BadField() const {
   return -1;
 }
 
-CDestinationDlg::CDestinationDlg(QWidget* parent) : QDialog(parent) {
+CDestinationDlg::CDestinationDlg(QWidget* parent) : widgets::Dialog(parent) {
   SetControlId(this, kTemplateId);
   setWindowTitle(QStringLiteral("Destination"));
   setFont(TemplateFont9());
@@ -373,14 +372,6 @@ void CDestinationDlg::accept() {
     return;
   }
   QDialog::accept();
-}
-
-void CDestinationDlg::reject() {
-  // Escape waits for the search; a window another program destroyed is not
-  // coming back, so the search stops and the dialog ends as Close ends it.
-  if (platform::TakeWindowDestroyed(this)) StopSearch();
-  if (searching_.load()) return;
-  QDialog::reject();
 }
 
 void CDestinationDlg::StopSearch() {

@@ -1,10 +1,11 @@
 // The destination dialog (template 168): in Ethernet mode it asks which panel
 // to update, either a static IPv4 address and port or one panel picked from
 // an automatic search of the local network. The search runs on a worker
-// thread; the dialog can be neither confirmed nor closed while it runs.
+// thread; the dialog cannot be confirmed while it runs, and closing it
+// stops the search.
 #pragma once
 
-#include <QDialog>
+#include "widgets/dialog.h"
 #include <QFrame>
 #include <QTimer>
 #include <atomic>
@@ -65,7 +66,7 @@ struct DestinationChoice {
   bool automatic = false;
 };
 
-class CDestinationDlg : public QDialog {
+class CDestinationDlg : public widgets::Dialog {
   Q_OBJECT
  public:
   static constexpr int kTemplateId = 168;
@@ -89,7 +90,12 @@ class CDestinationDlg : public QDialog {
   int DotCounter() const { return dots_; }
 
   void accept() override;
-  void reject() override;
+
+ protected:
+  // Escape waits for the search; any other close stops it and ends the
+  // dialog as Close does.
+  bool Waiting() const override { return searching_.load(); }
+  void StopWaiting() override { StopSearch(); }
 
  private:
   void OnAutoSearch();

@@ -219,7 +219,7 @@ TEST_F(DestinationTest, ASecondClickInAFieldPlacesTheCaret) {
   EXPECT_EQ(dialog.Results()[0].address, 0x7F000000u);
 }
 
-TEST_F(DestinationTest, NothingCanEndTheDialogWhileTheSearchRuns) {
+TEST_F(DestinationTest, NeitherStartNorEscapeEndsTheDialogWhileTheSearchRuns) {
   if (!InPrivateNamespace()) GTEST_SKIP() << "broadcasts only inside a private network namespace (scripts/netns-run)";
   dialog.searchOptions.panelPort = kQuietPanelPort;
   dialog.searchOptions.localPort = kQuietLocalPort;
@@ -229,7 +229,7 @@ TEST_F(DestinationTest, NothingCanEndTheDialogWhileTheSearchRuns) {
   EXPECT_FALSE(At<CIpAddressCtrl>(1014)->isEnabled());
   for (int id : {1, 2, 1015, 1016, 1017}) EXPECT_FALSE(Control<QWidget>(&dialog, id)->isEnabled()) << id;
   EXPECT_EQ(At<QLabel>(1019)->text(), "HMI Finding");
-  dialog.reject();
+  QTest::keyClick(&dialog, Qt::Key_Escape);
   dialog.accept();
   EXPECT_TRUE(dialog.isVisible());
   ASSERT_TRUE(WaitFor([&] { return At<QLabel>(1019)->text() == "HMI Finding."; }, 1400));

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <fstream>
 #include <functional>
@@ -271,6 +272,36 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
     }
     EXPECT_TRUE(folders.TempEntries().empty());
   }
+}
+
+// Escape pressed on the progress window, out of habit, stops nothing: only
+// Stop, or the window closed, does. The update runs to its end.
+TEST_F(SessionEndTest, EscapeOnTheProgressWindowLeavesTheUpdateRunning) {
+  ScopedUiRecorder local;
+  FakePanelConfig config;
+  config.infoText = kInfoText;
+  FakePanelServer panel(config, {LinkFault::kSlow, 1, 0, 50});
+  ASSERT_TRUE(StartPanel(panel, Carrier::kEthernet));
+  CUpdaterDlg dialog(Settings(Carrier::kEthernet, panel));
+  ASSERT_TRUE(dialog.OnInitDialog());
+  dialog.show();
+  int escapes = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QDialog* window = ShownSessionWindow();
+    if (window == nullptr || escapes >= 3 || window->findChild<QProgressBar*>("1004")->value() < 10 * (escapes + 1))
+      return;
+    ++escapes;
+    QTest::keyClick(window, Qt::Key_Escape);
+  });
+  poll.start(10);
+  ClickUpdate(dialog, Carrier::kEthernet, &panel);
+  poll.stop();
+  EXPECT_EQ(3, escapes) << "the progress window was not there to press Escape on";
+  EXPECT_EQ(Boxes(local.recorder), (std::vector<Box>{{kUpdated, "Reflasher"}}));
+  ASSERT_EQ(panel.Logs().size(), 2u);
+  EXPECT_TRUE(panel.Logs()[1].finished) << "Escape stopped the update";
+  dialog.reject();
 }
 
 // ---- the information session ----

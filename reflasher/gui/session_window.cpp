@@ -1,8 +1,6 @@
 #include "reflasher/gui/session_window.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -16,7 +14,7 @@ namespace {
 constexpr int kPasswordPollMs = 500;
 }
 
-CSessionWindow::CSessionWindow(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+CSessionWindow::CSessionWindow(QWidget* parent) : widgets::Dialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   SetControlId(this, kTemplateId);
   setFont(TemplateFont9());
   setWindowTitle(QStringLiteral("Reflasher"));
@@ -100,20 +98,6 @@ void CSessionWindow::Stop() {
   if (session_ == nullptr) return;
   stopPressed_ = true;
   session_->PostStop();
-}
-
-// Closing the window is the Stop button, and so is its window going another
-// way: a window that is gone has no Stop left to press.
-void CSessionWindow::closeEvent(QCloseEvent* event) {
-  event->ignore();
-  Stop();
-}
-
-void CSessionWindow::reject() { Stop(); }
-
-void CSessionWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) return;
-  QDialog::keyPressEvent(event);
 }
 
 // A thin frame in place of the frame the window manager does not draw.

@@ -5,7 +5,7 @@
 // session runs without showing it.
 #pragma once
 
-#include <QDialog>
+#include "widgets/dialog.h"
 #include <cstdint>
 
 #include "reflasher/update_session.h"
@@ -13,7 +13,7 @@
 class QProgressBar;
 class QPushButton;
 
-class CSessionWindow : public QDialog, public UpdateSessionHost {
+class CSessionWindow : public widgets::Dialog, public UpdateSessionHost {
   Q_OBJECT
  public:
   static constexpr int kTemplateId = 157;
@@ -33,11 +33,14 @@ class CSessionWindow : public QDialog, public UpdateSessionHost {
   void ProcessEvents() override;
 
  protected:
-  // Rejecting the window (its window destroyed by another program) is its
-  // Stop, as closing it is; Escape does nothing.
-  void reject() override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
+  // Closing the window, or its window going another way, is its Stop: a
+  // window that is gone has no Stop left to press. Escape does nothing
+  // while a session runs. The window itself stays until the session ends.
+  bool Waiting() const override { return session_ != nullptr; }
+  void StopWaiting() override { Stop(); }
+  void Cancel() override {
+    if (session_ == nullptr) QDialog::reject();
+  }
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -9,7 +9,7 @@
 #include "reflasher/gui/dialog_look.h"
 #include "reflasher/gui/skin_controls.h"
 
-CSkinDialog::CSkinDialog(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+CSkinDialog::CSkinDialog(QWidget* parent) : widgets::Dialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setFont(TemplateFont9());
   QPalette look = palette();
   look.setColor(QPalette::Window, Qt::white);

@@ -3,7 +3,7 @@
 // glyph "X", dragged by its caption. CPasswordDlg is the dialog that wears it.
 #pragma once
 
-#include <QDialog>
+#include "widgets/dialog.h"
 #include <QPoint>
 #include <QRect>
 #include <cstdint>
@@ -12,7 +12,7 @@
 class CHoverButton;
 class CHexEdit;
 
-class CSkinDialog : public QDialog {
+class CSkinDialog : public widgets::Dialog {
   Q_OBJECT
  public:
   static constexpr int kStripId = 8200;

@@ -37,6 +37,8 @@ constexpr char kPanelStopped[] = "The panel stopped the update. The panel was no
 constexpr char kNoAnswer[] = "The panel did not answer in time. The panel was not updated.";
 constexpr char kUserStopped[] = "The update was stopped by the user. The panel was not updated.";
 constexpr int kComPorts = 10;
+// The private folder of the USB helper's files: "reflasher-<pid>-XXXXXX".
+constexpr char kTempFolderPrefix[] = "reflasher-";
 
 QLabel* Picture(QWidget* parent, int id, const DialogUnits& du, int x, int y) {
   auto* label = new QLabel(parent);
@@ -55,7 +57,7 @@ std::string InstallQuestion() {
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent) : widgets::Dialog(parent) {
   SetControlId(this, kTemplateId);
   setWindowTitle(QStringLiteral("About"));
   setFont(TemplateFont9());
@@ -75,7 +77,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 }
 
 CUpdaterDlg::CUpdaterDlg(UpdaterSettings settings, QWidget* parent)
-    : QDialog(parent), settings_(std::move(settings)) {
+    : widgets::Dialog(parent), settings_(std::move(settings)) {
   SetControlId(this, kTemplateId);
   setWindowTitle(QStringLiteral("Reflasher v1.4"));
   setFont(TemplateFont9());
@@ -179,7 +181,10 @@ bool CUpdaterDlg::OnInitDialog() {
   std::string message;
   if (!ParsePackageTail(package, types_, &message)) return EndStartUp({message, kParseError});
   FillFirmwareList();
-  tempFolder_ = platform::MakePrivateTempFolder("reflasher");
+  // Held while this copy runs, so that a later one removes it when this
+  // one was ended without its cleanup (killed, a second Ctrl-C).
+  platform::RemoveUnheldFolders(platform::TempFolder(), kTempFolderPrefix);
+  tempFolder_ = platform::MakeHeldTempFolder(platform::ProcessFolderPrefix(kTempFolderPrefix));
   const int folderWhy = errno;
   // Without its USB helper the program still updates over Ethernet; the
   // user is told why USB cannot work before trying it.
@@ -400,10 +405,7 @@ void CUpdaterDlg::CleanUp() {
   cleaned_ = true;
   instance_.Release();
   types_.clear();
-  if (!tempFolder_.empty()) {
-    DeleteDriverFiles(Carried(), tempFolder_);
-    rmdir(tempFolder_.c_str());
-  }
+  if (!tempFolder_.empty()) platform::RemoveHeldFolder(tempFolder_);
 }
 
 void CUpdaterDlg::GiveUpInformation() {

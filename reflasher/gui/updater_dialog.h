@@ -5,7 +5,7 @@
 // private temporary folder at start-up and removed when the dialog ends.
 #pragma once
 
-#include <QDialog>
+#include "widgets/dialog.h"
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -44,14 +44,14 @@ struct UpdaterSettings {
   std::function<void(CDestinationDlg&)> onDestination;
 };
 
-class CAboutDlg : public QDialog {
+class CAboutDlg : public widgets::Dialog {
   Q_OBJECT
  public:
   static constexpr int kTemplateId = 100;
   explicit CAboutDlg(QWidget* parent = nullptr);
 };
 
-class CUpdaterDlg : public QDialog {
+class CUpdaterDlg : public widgets::Dialog {
   Q_OBJECT
  public:
   static constexpr int kTemplateId = 102;

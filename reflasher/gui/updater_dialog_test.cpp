@@ -104,7 +104,8 @@ TEST_F(UpdaterDialogTest, WritesTheUsbFilesIntoAPrivateFolderAndRemovesThemAtThe
   std::vector<std::string> entries = folders.TempEntries();
   std::sort(entries.begin(), entries.end());
   const std::string name = folder.substr(folder.rfind('/') + 1);
-  EXPECT_EQ(entries, (std::vector<std::string>{name, name + "/70-zebusb.rules", name + "/Download",
+  // With the lock that holds it while this copy runs.
+  EXPECT_EQ(entries, (std::vector<std::string>{name, name + "/.held", name + "/70-zebusb.rules", name + "/Download",
                                                name + "/libzebusb.so"}));
   // The helper written out is the one built beside the program.
   auto bytes = [](const std::string& path) {
@@ -207,7 +208,7 @@ TEST_F(UpdaterDialogTest, ALockOrHelperThatCannotBeWrittenIsToldWithItsCause) {
                          .c_str()),
                    U("Reflasher")}}));
     const std::string name = folder.substr(folder.rfind('/') + 1);
-    EXPECT_EQ(folders.TempEntries(), std::vector<std::string>{name});
+    EXPECT_EQ(folders.TempEntries(), (std::vector<std::string>{name, name + "/.held"}));
   }
   {
     ScopedUiRecorder local;

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -201,6 +202,13 @@ long long DisplayLoss::LoseDisplayOnce(Stage stage, panelsim::PanelSim& sim, int
     }
   }
   const size_t notices = sim.CountOf(kCmdCloseNotice);
+  // Another Vistell with the same process id, in another PID namespace
+  // sharing the temporary folder, uploads too: its folder, held by its
+  // lock, is not this one's to remove.
+  const std::string twin = work + "/tmp/vistell-upload-" + std::to_string(vistell.Pid()) + "-twin00";
+  fs::create_directories(twin);
+  const int twinHold = open((twin + "/.held").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  EXPECT_EQ(0, flock(twinHold, LOCK_EX | LOCK_NB));
 
   const auto lost = std::chrono::steady_clock::now();
   screen.Kill(signal);
@@ -220,13 +228,16 @@ long long DisplayLoss::LoseDisplayOnce(Stage stage, panelsim::PanelSim& sim, int
   if (stage == Stage::kUpload) {
     std::string left;
     for (const auto& entry : fs::directory_iterator(work + "/tmp"))
-      if (entry.path().filename().string().rfind("vistell-upload-", 0) == 0) left += entry.path().string() + " ";
+      if (entry.path().filename().string().rfind("vistell-upload-", 0) == 0 && entry.path() != twin)
+        left += entry.path().string() + " ";
     EXPECT_EQ("", left) << "the upload's folder is left";
   } else {
     EXPECT_NE(std::string::npos, saved.find("\r\nRefreshTimeSpan=120\r\n")) << saved;
     // The panel answers at once: it hears that the link closes.
     EXPECT_GT(sim.CountOf(kCmdCloseNotice), notices) << "the link closed without its notice";
   }
+  EXPECT_TRUE(fs::exists(twin + "/.held")) << "the folder another process holds was removed";
+  close(twinHold);
   if (!video.empty()) {
     std::string said;
     EXPECT_GT(e2e::VideoSeconds(video, &said), 0) << "ffprobe: " << said;

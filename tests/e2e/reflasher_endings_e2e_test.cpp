@@ -362,6 +362,45 @@ TEST_F(ReflasherEndings, AnEndSignalDuringTheStartUpEndsItBeforeItsWindowShows) 
   }
 }
 
+// Reflasher ended with no time for its own cleanup (Ctrl-C pressed twice,
+// or killed) leaves its folder of the USB helper's files; the next
+// Reflasher removes it as it starts, since no process holds it any more,
+// and its own goes at its end.
+TEST_F(ReflasherEndings, AFolderLeftByAnEndWithoutCleanupGoesAtTheNextStart) {
+  platform::VirtualScreen screen(1024, 768);
+  ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+  const std::string display = screen.Display();
+  const std::string temp = PrivateFolder(work_ + "/tmp"), runtime = PrivateFolder(work_ + "/run");
+  const struct {
+    const char* how;
+    std::vector<int> signals;
+  } endings[] = {{"killed", {SIGKILL}}, {"two Ctrl-Cs", {SIGINT, SIGINT}}};
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.how);
+    std::string left;
+    {
+      e2e::ReflasherProcess first(program_, display, temp, runtime, work_ + "/first.txt");
+      ASSERT_FALSE(WaitForWindow(display, "^Reflasher v").empty()) << ReadWhole(work_ + "/first.txt");
+      left = Entries(temp);
+      ASSERT_NE("", left) << "the program's files are not there";
+      for (int signal : ending.signals) first.Signal(signal);
+      ASSERT_GE(first.WaitExit(30000), 0) << "still running";
+    }
+    // Killed, the folder is left for certain; two Ctrl-Cs may leave it.
+    if (ending.signals.front() == SIGKILL) {
+      ASSERT_EQ(left, Entries(temp)) << "the killed copy's folder went";
+    }
+    e2e::ReflasherProcess again(program_, display, temp, runtime, work_ + "/again.txt");
+    ASSERT_FALSE(WaitForWindow(display, "^Reflasher v").empty()) << ReadWhole(work_ + "/again.txt");
+    const std::string now = Entries(temp);
+    EXPECT_EQ(std::string::npos, now.find(left)) << "left: " << left << "now: " << now;
+    EXPECT_NE("", now) << "the new copy's files are not there";
+    again.Signal(SIGTERM);
+    EXPECT_EQ(0, again.WaitExit(30000));
+    EXPECT_EQ("", Entries(temp)) << "the program's files are left";
+  }
+}
+
 // A second Reflasher while one runs says so in its box and, once the box is
 // answered, ends with a failure, for the script that started it: both the
 // program itself and scripts/reflasher-demo, which passes its status on.

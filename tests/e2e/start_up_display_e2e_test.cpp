@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -483,6 +484,45 @@ TEST_P(StartUpDisplay, AResettingServerEndsEachStartInOneLineOrLetsItStart) {
   stop = true;
   other.join();
   std::printf("%s: %d of %d starts met the reset\n", GetParam(), failed.load(), kResetStarts);
+}
+
+// The process that listens at a display's local socket: the X server.
+pid_t ServerOf(const std::string& display) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  const bool known = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+  close(fd);
+  return known ? peer.pid : -1;
+}
+
+// The X server is stopped (SIGSTOP: a hung display): it still takes
+// connections in the kernel, and answers none. Each start ends within
+// seconds, in one line with status 1, where it waited for good before.
+TEST_P(StartUpDisplay, AStoppedServerEndsEachStartInOneLine) {
+  platform::VirtualScreen screen(640, 480);
+  ASSERT_NE("", screen.Display()) << "Xvfb did not start";
+  const pid_t server = ServerOf(screen.Display());
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(0, kill(server, SIGSTOP));
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{server};
+  constexpr int kStoppedStarts = 4;
+  InParallel(kStoppedStarts, [&](int i) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string wrong = FailedBadly(StartOnce(*program_, work_ + "/" + std::to_string(i), screen.Display()),
+                                    GetParam(), screen.Display());
+    // The check's own time-out, with room for a loaded machine's start.
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) wrong += "took over a minute";
+    return wrong;
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, StartUpDisplay, ::testing::Values("vistell", "reflasher"),

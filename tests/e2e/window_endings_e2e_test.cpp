@@ -4,9 +4,12 @@
 // session then: a message box, the question of a lost link, a dialog, the
 // panel's keypad; the recording under way stays readable and the settings
 // are saved. A dialog's window gone ends that dialog as its Cancel does.
+#include <net/if.h>
+
 #include <QImage>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +35,17 @@ std::string SavedSettings(const std::string& work) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   return "";
+}
+
+// Inside a network namespace whose only interface is loopback
+// (scripts/netns-run): only there may a test's program search for panels.
+bool InPrivateNetwork() {
+  struct if_nameindex* names = if_nameindex();
+  if (names == nullptr) return false;
+  int others = 0;
+  for (struct if_nameindex* n = names; n->if_index != 0; ++n) others += std::strcmp(n->if_name, "lo") != 0;
+  if_freenameindex(names);
+  return others == 0;
 }
 
 long long MsSince(std::chrono::steady_clock::time_point start) {
@@ -221,6 +235,53 @@ TEST_F(WindowEndings, ADialogsWindowDestroyedEndsTheDialogAsItsCancelDoes) {
         EXPECT_EQ(0, vistell.WaitExit(kEndCeilingMs));
         Stop();
       }
+    }
+  }
+}
+
+// The panel-search dialog destroyed while it searches (no panel answers:
+// the search runs its five seconds): the search stops, the dialog ends as
+// its Cancel does, and the program takes input again. The connection
+// dialog with its search on, and the launcher maker's Search.
+TEST_F(WindowEndings, TheSearchDialogDestroyedWhileItSearchesEndsAsCancel) {
+  if (!InPrivateNetwork()) GTEST_SKIP() << "searches only inside a private network namespace (scripts/netns-run)";
+  for (const bool withWindowManager : {false, true}) {
+    for (const bool fromTheLauncherMaker : {false, true}) {
+      SCOPED_TRACE(std::string(fromTheLauncherMaker ? "the launcher maker's Search" : "the connection dialog") +
+                   (withWindowManager ? ", with a window manager" : ", no window manager"));
+      ASSERT_NO_FATAL_FAILURE(Begin(e2e::DemoDescription(), "vistell_search_endings"));
+      ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, withWindowManager, {}));
+      e2e::VistellProcess& vistell = *vistell_;
+      ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; }, 30000)) << vistell.Ask("dialog");
+      std::string after = "dialog 500";
+      if (fromTheLauncherMaker) {
+        ASSERT_EQ("ok", vistell.Ask("dismiss"));
+        ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "none"; })) << vistell.Ask("dialog");
+        ASSERT_EQ("ok", vistell.Ask("command 32786"));
+        ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 140"; })) << vistell.Ask("dialog");
+        ASSERT_EQ("ok", vistell.Ask("press 1011"));
+        ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
+        after = "dialog 140";
+      } else {
+        ASSERT_EQ("ok", vistell.Ask("press 1569"));
+      }
+      // Searching: Cancel is off until the search ends.
+      ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("press 2") == "error disabled"; })) << "no search runs";
+      const std::string window = ShownWindow("^Connection$");
+      ASSERT_NE("", window) << "the search dialog's window is not shown";
+      Xdo("windowclose " + window);
+      if (fromTheLauncherMaker) {
+        EXPECT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == after; }, kEndCeilingMs)) << vistell.Ask("dialog");
+        ASSERT_EQ("ok", vistell.Ask("dismiss"));
+      }
+      EXPECT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "none"; }, kEndCeilingMs))
+          << "the search dialog stays: " << vistell.Ask("dialog");
+      EXPECT_EQ(-1, vistell.WaitExit(0)) << "the program ended";
+      EXPECT_FALSE(vistell.SessionOpen());
+      // It takes input again: its window closes as a user closes it.
+      EXPECT_EQ("ok", vistell.Ask("close"));
+      EXPECT_EQ(0, vistell.WaitExit(kEndCeilingMs));
+      Stop();
     }
   }
 }

@@ -9,9 +9,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/codepage.h"
 #include "platform/end_signal_pairs.h"
@@ -29,9 +31,8 @@ volatile sig_atomic_t g_pendingCount = 0;
 // its group) are one request, as the program counts them.
 constinit platform::EndSignalPairs g_requests;
 
-// Each folder is named with the launcher's process id and held while the
-// launcher or its program runs, so that a later launcher can tell one left
-// behind from one still in use.
+// Each folder is held while the launcher or its program runs, so that a
+// later launcher can tell one left behind from one still in use.
 constexpr const char* kFolderPrefix = "vistell-boot-";
 
 // A steady clock in milliseconds; async-signal-safe.
@@ -194,11 +195,12 @@ int main() {
 
   // Folders of launchers that were killed; one whose launcher or program
   // runs stays.
-  platform::RemoveFoldersOfEndedProcesses(platform::TempFolder(), kFolderPrefix);
+  platform::RemoveUnheldFolders(platform::TempFolder(), kFolderPrefix);
   int hold = -1;
   const std::string folder = platform::MakeHeldTempFolder(platform::ProcessFolderPrefix(kFolderPrefix), &hold);
   if (folder.empty()) {
-    fprintf(stderr, "Boot: cannot make a temporary folder\n");
+    const int why = errno;
+    fprintf(stderr, "Boot: cannot make a temporary folder in %s: %s\n", platform::TempFolder().c_str(), strerror(why));
     return 1;
   }
   // The program runs from the folder: it holds it too, also once the
@@ -207,14 +209,22 @@ int main() {
   CExtractor launcher;
   int status = 0;
   const int ran = launcher.ExtractAndRun(folder, nullptr, 0, ProgramStarted, &status);
-  if (ran < 0) {
-    fprintf(stderr, "Boot: the stored command line holds a character the locale's encoding %s lacks\n",
-            LocaleEncoding().c_str());
-    return 2;
-  }
-  if (ran == 0) {
-    fprintf(stderr, "Boot: this launcher is damaged or its program cannot be started\n");
-    return 1;
+  platform::RemoveHeldFolder(folder);
+  switch (ran) {
+    case CExtractor::kRunDone: break;
+    case CExtractor::kRunBadParameters:
+      fprintf(stderr, "Boot: the stored command line holds a character the locale's encoding %s lacks\n",
+              LocaleEncoding().c_str());
+      return 2;
+    case CExtractor::kRunCannotWrite:
+      fprintf(stderr, "Boot: cannot unpack the program into %s: %s\n", folder.c_str(), strerror(launcher.FileError()));
+      return 1;
+    case CExtractor::kRunCannotStart:
+      fprintf(stderr, "Boot: cannot start the program in %s: %s\n", folder.c_str(), strerror(launcher.FileError()));
+      return 1;
+    default:
+      fprintf(stderr, "Boot: this launcher is damaged\n");
+      return 1;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

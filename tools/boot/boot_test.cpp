@@ -1,12 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/time.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/testing/private_mount.h"
 #include "vistell/core/standalone_archive.h"
 
 extern char** environ;
@@ -127,6 +130,52 @@ TEST_F(LauncherTest, StartsTheProgramWithTheStoredArgumentsAndCleansUp) {
   EXPECT_EQ(folder.rfind(dir_ + "/tmp/vistell-", 0), 0u) << folder;
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_TRUE(TempFolderEmpty());
+}
+
+// A launcher that cannot unpack names the folder and the system's cause:
+// a temporary folder that is full, that has too few inodes for the files,
+// none for a folder, that is read-only or missing. Nothing of it stays.
+TEST_F(LauncherTest, AFailedUnpackingNamesTheFolderAndTheCause) {
+  // The program is larger than the smallest file system below.
+  MakeLauncherOf(launcher(), std::string(kStandIn) + "#" + std::string(256 * 1024, 'x') + "\n");
+  const std::string tmp = dir_ + "/t";
+  const struct {
+    const char* what;
+    const char* options;  // the tmpfs mounted on the folder; null: none
+    bool readOnly;
+    int error;
+    bool folderMade;  // the launcher's own folder was made inside
+  } cases[] = {
+      {"a full folder", "size=64k", false, ENOSPC, true},
+      {"too few inodes for the files", "size=4m,nr_inodes=3", false, ENOSPC, true},
+      {"no inode left", "size=4m,nr_inodes=1", false, ENOSPC, false},
+      {"a read-only folder", nullptr, true, EROFS, false},
+      {"a missing folder", nullptr, false, ENOENT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = tmp + std::to_string(&c - cases);
+    if (c.error != ENOENT) platform::MakeFolders(folder);
+    const std::string errors = dir_ + "/errors.txt";
+    const platform::PrivateMountRun run = platform::RunInPrivateMounts([&] {
+      if (c.options != nullptr && ::mount("none", folder.c_str(), "tmpfs", 0, c.options) != 0)
+        return std::string("no tmpfs: ") + std::strerror(errno);
+      if (c.readOnly && !platform::MountReadOnly(folder)) return std::string("no read-only mount");
+      const std::string command = "TMPDIR='" + folder + "' '" + launcher() + "' 2>'" + errors + "'";
+      const int status = system(command.c_str());
+      std::error_code gone;
+      const bool empty = !std::filesystem::exists(folder) || std::filesystem::is_empty(folder, gone);
+      return "status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + (empty ? "" : ", left files");
+    });
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    EXPECT_EQ("status 1", run.report);
+    const std::string line = ReadFile(errors);
+    const std::string cause = std::string(": ") + std::strerror(c.error) + "\n";
+    const std::string head = c.folderMade ? "Boot: cannot unpack the program into " + folder + "/vistell-boot-"
+                                          : "Boot: cannot make a temporary folder in " + folder + cause;
+    EXPECT_EQ(0u, line.rfind(head, 0)) << line;
+    EXPECT_TRUE(line.ends_with(cause) && std::count(line.begin(), line.end(), '\n') == 1) << line;
+  }
 }
 
 TEST_F(LauncherTest, AnIndependentReaderFindsEveryFile) {

@@ -443,16 +443,23 @@ int32_t CExtractor::ExtractEntry(const ArchiveSource& source, size_t index, cons
   std::string dir = folder;
   if (IsLanguageFile(name)) {
     dir = platform::JoinPath(folder, kLanguageFolder);
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return kArchiveFileError;
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return NoteFileError(errno);
   }
   const std::string target = platform::JoinPath(dir, name);
   // A fresh file only: a name stored twice or planted beforehand fails.
   Fd out(open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.get() < 0) return kArchiveFileError;
-  const int32_t rc = InflateEntry(source, index, [&](const uint8_t* p, size_t n) { return WriteAll(out.get(), p, n); });
-  const bool closed = close(out.release()) == 0;
-  if (rc != kArchiveDone || !closed) {
+  if (out.get() < 0) return NoteFileError(errno);
+  int writeError = 0;
+  const int32_t rc = InflateEntry(source, index, [&](const uint8_t* p, size_t n) {
+    if (WriteAll(out.get(), p, n)) return true;
+    writeError = errno;
+    return false;
+  });
+  // A full disk may show only at the close.
+  if (close(out.release()) != 0 && writeError == 0) writeError = errno;
+  if (rc != kArchiveDone || writeError != 0) {
     unlink(target.c_str());
+    if (writeError != 0) NoteFileError(writeError);
     return kArchiveFileError;
   }
   return kArchiveDone;
@@ -460,6 +467,7 @@ int32_t CExtractor::ExtractEntry(const ArchiveSource& source, size_t index, cons
 
 int32_t CExtractor::ExtractAll(const std::string& archivePath, const std::string& folder,
                                ExtractProgressCallback callback, uint32_t value) {
+  fileError_ = 0;
   Fd in(open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) {
     ClearEntries();
@@ -489,11 +497,14 @@ namespace {
 // is killed leaves no program running on from the folder the next launcher
 // removes. The program gets the usual signal dispositions and mask,
 // whatever the caller ignores or blocks. -1 when it could not be started
-// (its exec failure comes back through a pipe that the exec closes).
-// `handed`, a descriptor, is the one the program inherits.
-pid_t StartWithParent(const std::string& program, char* const* argv, char* const* env, int handed) {
+// (its exec failure comes back through a pipe that the exec closes), with
+// the cause in *why. `handed`, a descriptor, is the one the program inherits.
+pid_t StartWithParent(const std::string& program, char* const* argv, char* const* env, int handed, int* why) {
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    *why = errno;
+    return -1;
+  }
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -519,6 +530,7 @@ pid_t StartWithParent(const std::string& program, char* const* argv, char* const
   }
   close(report[1]);
   if (pid < 0) {
+    *why = errno;
     close(report[0]);
     return -1;
   }
@@ -530,6 +542,7 @@ pid_t StartWithParent(const std::string& program, char* const* argv, char* const
   if (got == 0) return pid;
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
+  *why = failure;
   return -1;
 }
 
@@ -538,22 +551,16 @@ pid_t StartWithParent(const std::string& program, char* const* argv, char* const
 int CExtractor::ExtractAndRun(const std::string& folder, ExtractProgressCallback callback, uint32_t value,
                               const std::function<void(pid_t)>& started, int* status) {
   const int32_t rc = ExtractAll(archivePath_, folder, callback, value);
-  if (rc != kArchiveDone || entries_.empty()) {
-    platform::RemoveTree(folder);
-    return 0;
-  }
+  if (rc != kArchiveDone || entries_.empty()) return fileError_ != 0 ? kRunCannotWrite : kRunDamaged;
   const std::string program = platform::JoinPath(folder, entries_.front().path);
   std::optional<std::vector<std::string>> words = ArchiveArguments(parameters_);
-  if (!words) {
-    platform::RemoveTree(folder);
-    return -1;
-  }
+  if (!words) return kRunBadParameters;
   // The words go over a pipe, not on the command line, which every local
   // user can read: the passwords among them stay the user's own.
   const int handed = HandArgumentsOver(*words);
   if (handed < 0) {
-    platform::RemoveTree(folder);
-    return 0;
+    fileError_ = errno;
+    return kRunCannotStart;
   }
   std::string name = program;
   char* const argv[] = {name.data(), nullptr};
@@ -564,20 +571,21 @@ int CExtractor::ExtractAndRun(const std::string& folder, ExtractProgressCallback
   env.push_back(handedOn.data());
   env.push_back(nullptr);
 
-  const pid_t pid = chmod(program.c_str(), 0700) == 0 ? StartWithParent(program, argv, env.data(), handed) : -1;
-  close(handed);
-  if (pid < 0) {
-    platform::RemoveTree(folder);
-    return 0;
+  if (chmod(program.c_str(), 0700) != 0) {
+    fileError_ = errno;
+    close(handed);
+    return kRunCannotStart;
   }
+  const pid_t pid = StartWithParent(program, argv, env.data(), handed, &fileError_);
+  close(handed);
+  if (pid < 0) return kRunCannotStart;
   if (started) started(pid);
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   if (started) started(-1);
   if (status) *status = wstatus;
-  platform::RemoveTree(folder);
-  return 1;
+  return kRunDone;
 }
 
 std::vector<std::string> StandaloneProgramFiles() {

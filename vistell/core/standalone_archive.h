@@ -137,13 +137,21 @@ class CExtractor {
   // Extracts the archive of this object's path into the folder, starts the
   // program (the list's first entry) with the stored parameters, without a
   // shell and handed over as handed_arguments.h says (never on its command
-  // line), waits for it and removes the folder, also when anything failed.
-  // The program is not started when the extraction failed. started (may be
-  // empty) receives the process id while it runs. Returns 1 when the program
-  // ran (its wait status in *status), -1 when the parameters cannot be
-  // passed in the locale's encoding (ArchiveArguments), else 0.
+  // line), and waits for it; the caller removes the folder. The program is
+  // not started when the extraction failed. started (may be empty) receives
+  // the process id while it runs. Returns kRunDone when the program ran (its
+  // wait status in *status), else why not (FileError() the system's cause
+  // where there is one).
   int ExtractAndRun(const std::string& folder, ExtractProgressCallback callback, uint32_t value,
                     const std::function<void(pid_t)>& started, int* status);
+  static constexpr int kRunDone = 1;
+  static constexpr int kRunDamaged = 0;         // the archive itself is damaged
+  static constexpr int kRunBadParameters = -1;  // not in the locale's encoding (ArchiveArguments)
+  static constexpr int kRunCannotWrite = -2;    // a file could not be written into the folder
+  static constexpr int kRunCannotStart = -3;    // the program could not be started
+  // The errno of the first file or start failure of the last extraction or
+  // run; 0 when the archive's bytes were at fault.
+  int FileError() const { return fileError_; }
 
   // Percentage of the current entry's input consumed.
   uint32_t GetProgress() const;
@@ -158,6 +166,11 @@ class CExtractor {
   bool DeflateFile(int in, int out, ArchiveEntry* entry, uint64_t* written, ExtractProgressCallback callback,
                    uint32_t value);
   void ClearEntries();
+  // Keeps the first cause of a failed file call; kArchiveFileError.
+  int32_t NoteFileError(int error) {
+    if (fileError_ == 0) fileError_ = error;
+    return kArchiveFileError;
+  }
 
   std::vector<ArchiveEntry> entries_;
   std::string stubPath_;
@@ -167,6 +180,7 @@ class CExtractor {
   uint32_t callbackValue_ = 0;
   uint64_t progressSize_ = 0;
   uint64_t progressDone_ = 0;
+  int fileError_ = 0;
 };
 
 // The program files a stand-alone executable carries, in order, besides the

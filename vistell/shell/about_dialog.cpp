@@ -75,7 +75,7 @@ const QImage& AboutBitmap() {
   return image;
 }
 
-CAboutDialog::CAboutDialog(QWidget* parent) : QDialog(parent) {
+CAboutDialog::CAboutDialog(QWidget* parent) : widgets::Dialog(parent) {
   setObjectName("100");
   setWindowTitle(DialogTitle(100));
   setFont(TemplateFont("新細明體", 10));

@@ -2,14 +2,14 @@
 // the About box, and their picture (bitmap 138), which always comes from the
 // program itself whatever the language.
 #pragma once
-#include <QDialog>
+#include "widgets/dialog.h"
 #include <QImage>
 #include <QWidget>
 
 // The 432 x 300 picture of the splash window and the About box.
 const QImage& AboutBitmap();
 
-class CAboutDialog : public QDialog {
+class CAboutDialog : public widgets::Dialog {
   Q_OBJECT
  public:
   explicit CAboutDialog(QWidget* parent = nullptr);

@@ -129,7 +129,7 @@ KeptSettings KeepWithoutWindow() {
   static std::optional<KeptSettings> done;
   const std::lock_guard<std::mutex> hold(once);
   if (done) return *done;
-  RemoveOwnUploadFolders(platform::TempFolder());
+  platform::RemoveHeldFolders();
   KeptSettings kept;
   kept.read = g_settingsLoaded.load();
   if (kept.read) {
@@ -525,7 +525,7 @@ int RunVistell(int argc, char** argv) {
     control = std::make_unique<TestControl>(QString::fromLocal8Bit(folder));
 #endif
   // Uploads of runs that were killed left their folders behind.
-  RemoveStaleUploadFolders(platform::TempFolder());
+  RemoveUnheldUploadFolders(platform::TempFolder());
   ShowSplash();
   // From here the settings are this run's, also while the load's own box
   // (no settings file) is open.

@@ -14,7 +14,7 @@ namespace {
 constexpr int kTemplate = 132;
 }
 
-CAuthorDialog::CAuthorDialog(QWidget* parent, StringId tooLongId) : QDialog(parent), tooLongId_(tooLongId) {
+CAuthorDialog::CAuthorDialog(QWidget* parent, StringId tooLongId) : widgets::Dialog(parent), tooLongId_(tooLongId) {
   SetUpDialog(this, kTemplate, "新細明體", 10);
   auto* label = MakeNamedLabel(this, kTemplate, "label_password");
   edit_ = new CEditAlphaCtrl(this);

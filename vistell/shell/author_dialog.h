@@ -3,14 +3,14 @@
 // names and leaves the dialog open. The caller compares or sends the
 // password; the dialog checks nothing else.
 #pragma once
-#include <QDialog>
+#include "widgets/dialog.h"
 
 #include "vistell/core/string_ids.h"
 #include "vistell/shell/input_checks.h"
 
 class CEditAlphaCtrl;
 
-class CAuthorDialog : public QDialog {
+class CAuthorDialog : public widgets::Dialog {
   Q_OBJECT
  public:
   // tooLongId: the string of the box that refuses a longer text (the

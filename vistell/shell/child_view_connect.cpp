@@ -32,13 +32,12 @@ namespace {
 // their place.
 struct ConnectionFiles {
   std::string folder;
-  int hold = -1;
   std::string vin;
   std::string cin;
   std::string img;
 
   bool Make() {
-    folder = platform::MakeHeldTempFolder(UploadFolderPrefix(), &hold);
+    folder = platform::MakeHeldTempFolder(UploadFolderPrefix());
     if (folder.empty()) return false;
     char name[32];
     const unsigned tick = platform::TickCount();
@@ -50,10 +49,8 @@ struct ConnectionFiles {
     return true;
   }
   void Remove() {
-    if (!folder.empty()) platform::RemoveTree(folder);
+    if (!folder.empty()) platform::RemoveHeldFolder(folder);
     folder.clear();
-    if (hold >= 0) ::close(hold);
-    hold = -1;
   }
 };
 

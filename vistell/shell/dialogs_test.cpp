@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -87,8 +88,9 @@ TEST_F(ConnectionDialogTest, SearchModeListsThePanelsAndOkTakesTheRow) {
   EXPECT_FALSE(Control<QPushButton>(&dialog, 2)->isEnabled());
   EXPECT_FALSE(Control<QLineEdit>(&dialog, 1927)->isEnabled());
   EXPECT_EQ("HMI Finding", Control<QLabel>(&dialog, 1946)->text());
-  dialog.reject();
-  EXPECT_TRUE(dialog.isVisible()) << "the dialog cannot end under a running search";
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&dialog, &escape);
+  EXPECT_TRUE(dialog.isVisible()) << "Escape waits for a running search";
   finder.hold = false;
   ASSERT_TRUE(WaitFor([&] { return !dialog.SearchRunning() && List(&dialog)->topLevelItemCount() == 2; }));
   EXPECT_EQ(CIPSetupDialog::kSearchTimeoutMs, finder.lastTimeout.load());

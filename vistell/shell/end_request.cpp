@@ -1,7 +1,5 @@
 #include "vistell/shell/end_request.h"
 
-#include <unistd.h>
-
 #include "platform/folders.h"
 
 namespace {
@@ -12,10 +10,6 @@ constexpr const char* kUploadPrefix = "vistell-upload-";
 
 std::string UploadFolderPrefix() { return platform::ProcessFolderPrefix(kUploadPrefix); }
 
-int RemoveStaleUploadFolders(const std::string& tempFolder) {
-  return platform::RemoveFoldersOfEndedProcesses(tempFolder, kUploadPrefix);
-}
-
-int RemoveOwnUploadFolders(const std::string& tempFolder) {
-  return platform::RemoveProcessFolders(tempFolder, kUploadPrefix, [](const std::string&, pid_t pid) { return pid == ::getpid(); });
+int RemoveUnheldUploadFolders(const std::string& tempFolder) {
+  return platform::RemoveUnheldFolders(tempFolder, kUploadPrefix);
 }

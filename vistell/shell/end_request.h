@@ -18,9 +18,6 @@ using platform::WatchEndRequest;
 // process id, so that a later run can tell whose they are.
 std::string UploadFolderPrefix();
 // Removes the upload folders under `tempFolder` that belong to this user
-// and to no running process (left by a run that was killed); returns how
-// many were removed.
-int RemoveStaleUploadFolders(const std::string& tempFolder);
-// Removes this process's own upload folders under `tempFolder`, for an
-// ending that cannot wait for the upload to remove its own.
-int RemoveOwnUploadFolders(const std::string& tempFolder);
+// and that no running process holds (left by a run that was killed);
+// returns how many were removed.
+int RemoveUnheldUploadFolders(const std::string& tempFolder);

@@ -104,7 +104,7 @@ bool LauncherCarries(const std::vector<std::u16string>& words) {
 }  // namespace
 
 
-CFileMakerDialog::CFileMakerDialog(PanelFinder* finder, QWidget* parent) : QDialog(parent), finder_(finder) {
+CFileMakerDialog::CFileMakerDialog(PanelFinder* finder, QWidget* parent) : widgets::Dialog(parent), finder_(finder) {
   SetUpDialog(this, kTemplate, "新細明體", 10);
   if (windowTitle().isEmpty()) setWindowTitle(QString::fromUtf8("製作執行檔"));
   m_Password = AnsiToWide(PanelText(FileMakerSettings::DefaultPassword));

@@ -2,7 +2,7 @@
 // values a stand-alone launcher starts its panel connection with, and the
 // making of the launcher from them.
 #pragma once
-#include <QDialog>
+#include "widgets/dialog.h"
 #include <cstdint>
 #include <string>
 
@@ -13,7 +13,7 @@ class QCheckBox;
 class QLineEdit;
 
 
-class CFileMakerDialog : public QDialog {
+class CFileMakerDialog : public widgets::Dialog {
   Q_OBJECT
  public:
   // The finder serves the search button; not owned, may be null (no search).

@@ -1,7 +1,6 @@
 #include "vistell/shell/ip_setup_dialog.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -44,7 +43,7 @@ void Warn(StringId id) {
 
 }  // namespace
 
-CIPSetupDialog::CIPSetupDialog(PanelFinder* finder, QWidget* parent) : QDialog(parent), finder_(finder) {
+CIPSetupDialog::CIPSetupDialog(PanelFinder* finder, QWidget* parent) : widgets::Dialog(parent), finder_(finder) {
   SetUpDialog(this, kTemplate, "新細明體", 10);
 
   auto* addressLabel = MakeNamedLabel(this, kTemplate, "label_address");
@@ -171,15 +170,24 @@ void CIPSetupDialog::StartSearch() {
   timer_.start(kTimerPeriodMs);
   panels_.clear();
   stop_ = false;
-  worker_ = std::thread([this] {
+  const unsigned search = ++search_;
+  worker_ = std::thread([this, search] {
     std::vector<PanelRecord> found = finder_->Search(kSearchTimeoutMs, stop_);
     // Only the GUI thread touches the controls: hand the rows over.
     QMetaObject::invokeMethod(
-        this, [this, found = std::move(found)]() mutable { OnSearchDone(std::move(found)); }, Qt::QueuedConnection);
+        this, [this, search, found = std::move(found)]() mutable { OnSearchDone(search, std::move(found)); },
+        Qt::QueuedConnection);
   });
 }
 
-void CIPSetupDialog::OnSearchDone(std::vector<PanelRecord> found) {
+void CIPSetupDialog::StopWaiting() {
+  stop_ = true;
+  if (worker_.joinable()) worker_.join();
+  OnSearchDone(++search_, {});
+}
+
+void CIPSetupDialog::OnSearchDone(unsigned search, std::vector<PanelRecord> found) {
+  if (search != search_) return;
   if (worker_.joinable()) worker_.join();
   timer_.stop();
   for (const PanelRecord& r : found) {
@@ -247,16 +255,3 @@ void CIPSetupDialog::accept() {
   QDialog::accept();
 }
 
-void CIPSetupDialog::reject() {
-  // While a search runs the dialog cannot end under it.
-  if (!cancel_->isEnabled()) return;
-  QDialog::reject();
-}
-
-void CIPSetupDialog::closeEvent(QCloseEvent* event) {
-  if (!cancel_->isEnabled()) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
-}

@@ -2,7 +2,7 @@
 // or picked from the panels that answer a network search. It connects to
 // nothing itself.
 #pragma once
-#include <QDialog>
+#include "widgets/dialog.h"
 #include <QString>
 #include <QTimer>
 #include <atomic>
@@ -30,7 +30,7 @@ struct _NEIGHBOR_ {
   uint16_t port;
 };
 
-class CIPSetupDialog : public QDialog {
+class CIPSetupDialog : public widgets::Dialog {
   Q_OBJECT
  public:
   static constexpr uint32_t kSearchTimeoutMs = 5000;
@@ -56,16 +56,18 @@ class CIPSetupDialog : public QDialog {
 
  public slots:
   void accept() override;
-  void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
+  // Escape waits for the search; any other close (the close box, the
+  // window destroyed, Cancel) stops it and ends the dialog as Cancel does.
+  bool Waiting() const override { return SearchRunning(); }
+  void StopWaiting() override;
 
  private:
   void OnSearchClicked();
   void StartSearch();
-  void OnSearchDone(std::vector<PanelRecord> found);
+  void OnSearchDone(unsigned search, std::vector<PanelRecord> found);
   void OnTimer();
   void SetSearchControlsEnabled(bool enabled);
   void ApplyModeToControls(bool search);
@@ -90,4 +92,7 @@ class CIPSetupDialog : public QDialog {
   QTimer timer_;
   std::thread worker_;
   std::atomic<bool> stop_{false};
+  // Which search the answers that come back belong to: a stopped one's
+  // come too late.
+  unsigned search_ = 0;
 };

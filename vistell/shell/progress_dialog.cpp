@@ -1,6 +1,5 @@
 #include "vistell/shell/progress_dialog.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,7 +19,7 @@ void ToBarRange(uint32_t total, uint32_t done, int& max, int& pos) {
 }
 }  // namespace
 
-CProgressDialog::CProgressDialog(QWidget* parent) : QDialog(parent) {
+CProgressDialog::CProgressDialog(QWidget* parent) : widgets::Dialog(parent) {
   connect(&pollTimer_, &QTimer::timeout, this, &CProgressDialog::Poll);
 }
 
@@ -79,9 +78,3 @@ void CProgressDialog::OnCancel() {
   if (watched_ != nullptr) watched_->Cancel();
 }
 
-void CProgressDialog::closeEvent(QCloseEvent* event) {
-  OnCancel();
-  event->ignore();
-}
-
-void CProgressDialog::reject() { OnCancel(); }

@@ -2,7 +2,7 @@
 // the operation polls. Cancel and the close box only raise the cancel flag;
 // the caller ends its work and closes the window.
 #pragma once
-#include <QDialog>
+#include "widgets/dialog.h"
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
@@ -12,7 +12,7 @@
 class QProgressBar;
 class QPushButton;
 
-class CProgressDialog : public QDialog {
+class CProgressDialog : public widgets::Dialog {
   Q_OBJECT
  public:
   explicit CProgressDialog(QWidget* parent = nullptr);
@@ -26,8 +26,8 @@ class CProgressDialog : public QDialog {
   int CancelFlag() const { return cancel_.load(); }
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
-  void reject() override;
+  // Cancel, the close box, Escape and the window destroyed raise the flag.
+  void Cancel() override { OnCancel(); }
 
  private:
   void OnCancel();

@@ -59,7 +59,7 @@ CEditSpin* MakeSpin(QWidget* parent, int id) {
 
 }  // namespace
 
-CSettingDialog::CSettingDialog(QWidget* parent) : QDialog(parent) {
+CSettingDialog::CSettingDialog(QWidget* parent) : widgets::Dialog(parent) {
   SetUpDialog(this, kTemplate, "MS Shell Dlg", 9);
 
   auto* parameters = new QGroupBox(DialogText(kTemplate, "group_parameters"), this);

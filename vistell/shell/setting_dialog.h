@@ -2,7 +2,7 @@
 // behaviour, and video recording on alarms with its folder. OK stores the
 // values into EnvironmentSettings; the file is written at exit.
 #pragma once
-#include <QDialog>
+#include "widgets/dialog.h"
 #include <functional>
 
 class CEditSpin;
@@ -11,7 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class CSettingDialog : public QDialog {
+class CSettingDialog : public widgets::Dialog {
   Q_OBJECT
  public:
   explicit CSettingDialog(QWidget* parent = nullptr);

@@ -18,7 +18,7 @@ namespace {
 constexpr int kTemplate = 316;
 }
 
-CWebSettingDialog::CWebSettingDialog(QWidget* parent) : QDialog(parent) {
+CWebSettingDialog::CWebSettingDialog(QWidget* parent) : widgets::Dialog(parent) {
   SetUpDialog(this, kTemplate, "新細明體", 10);
   switch_ = new QCheckBox(DialogText(kTemplate, "1003"), this);
   SetControlId(switch_, 1003);

@@ -1,13 +1,13 @@
 // The web service settings (template 316): the switch and the port of the
 // embedded web server. The dialog only returns them; the web command applies.
 #pragma once
-#include <QDialog>
+#include "widgets/dialog.h"
 #include <cstdint>
 
 class QCheckBox;
 class QLineEdit;
 
-class CWebSettingDialog : public QDialog {
+class CWebSettingDialog : public widgets::Dialog {
   Q_OBJECT
  public:
   explicit CWebSettingDialog(QWidget* parent = nullptr);

@@ -1,0 +1,24 @@
+#include "widgets/dialog.h"
+
+#include <QKeyEvent>
+
+#include "platform/end_watch.h"
+
+namespace widgets {
+
+void Dialog::reject() {
+  // The mark of a window another program destroyed is spent here: whatever
+  // the state, the dialog ends the same.
+  platform::TakeWindowDestroyed(this);
+  if (Waiting()) StopWaiting();
+  Cancel();
+}
+
+void Dialog::keyPressEvent(QKeyEvent* event) {
+  // Escape is pressed out of habit while a search runs: it waits, as the
+  // Cancel button (disabled then) would.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Waiting()) return;
+  QDialog::keyPressEvent(event);
+}
+
+}  // namespace widgets
