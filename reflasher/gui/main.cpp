@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
   platform::SetEndSave([folder = dialog.TempFolder()] {
     std::string said = platform::BoundEndingText("reflasher");
     if (!folder.empty())
-      said += "; its temporary folder " + folder + (platform::RemoveTree(folder) ? " was removed" : " could not be removed");
+      said += "; its temporary folder " + folder +
+              (platform::RemoveHeldFolder(folder) ? " was removed" : " could not be removed");
     std::fprintf(stderr, "%s\n", said.c_str());
   });
   // The start-up's own message boxes are behind; the dialog is built.
