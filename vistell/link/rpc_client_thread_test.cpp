@@ -125,18 +125,18 @@ TEST(RpcClientUnanswered, OptionalQuestionsNeitherLoseTheLinkNorCountForOthers) 
         CRpcClient client;
         if (client.Connect(panel.Port(), "127.0.0.1") == 0) return std::string("no connection");
         seen = Outcomes(client, std::vector<uint32_t>(10, optional), "");
-        seen += Outcome(client, 42, kAnsweredMs);
+        seen += Outcome(client, 40, kAnsweredMs);
       }
-      // 22, 42 and 38 unanswered, the optional question answered only the
+      // 22, 40 and 38 unanswered, the optional question answered only the
       // third time it is asked: the third of the row loses the link.
       HandPanel panel([optional](uint32_t command, int nth) {
-        if (command == 22 || command == 42 || command == 38) return Step{How::kNever};
+        if (command == 22 || command == 40 || command == 38) return Step{How::kNever};
         if (command == optional && nth != 2) return Step{How::kNever};
         return Step{};
       });
       CRpcClient client;
       if (client.Connect(panel.Port(), "127.0.0.1") == 0) return std::string("no connection");
-      return seen + " " + Outcomes(client, {22, optional, optional, 42, optional, 38, 41}, "uuuuaux");
+      return seen + " " + Outcomes(client, {22, optional, optional, 40, optional, 38, 41}, "uuuuaux");
     }));
   }
   for (size_t i = 0; i < runs.size(); ++i)
