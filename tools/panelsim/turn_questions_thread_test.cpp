@@ -93,13 +93,13 @@ TEST_F(TurnQuestionsOnTheWire, AClockNeverAnsweredIsAskedOnceAMinuteAndCostsNoth
   sim->ClearRequests();
   const uint32_t start = platform::TimeoutTickCount();
   int cycles = 0;
-  // Past the minute the clock is held back for after its second silence.
-  while (platform::TimeoutTickCount() - start < 5000 * 2 + TurnQuestion::kUnansweredPauseMs + 2000) {
+  // Past the minute the clock is held back for after its third silence.
+  while (platform::TimeoutTickCount() - start < 5000 * 3 + TurnQuestion::kUnansweredPauseMs + 5000) {
     Cycle();
     platform::AdvanceTimeoutClock(500);
     ++cycles;
   }
-  EXPECT_EQ(3u, sim->CountOf(kCmdClock)) << "twice, then once a minute on";
+  EXPECT_EQ(4u, sim->CountOf(kCmdClock)) << "three times, then once a minute on";
   EXPECT_EQ(static_cast<size_t>(cycles), sim->CountOf(kCmdScreenData)) << "every poll went";
   EXPECT_EQ(static_cast<size_t>(cycles), sim->CountOf(kCmdCurve)) << "and every other read";
   EXPECT_FALSE(g_SessionLink.Lost());

@@ -112,7 +112,7 @@ struct Unanswered {
   uint32_t askedAt = 0;
 };
 std::map<std::vector<uint8_t>, Unanswered> g_unanswered;
-constexpr int kUnansweredToPause = 2;
+constexpr int kUnansweredToPause = 3;
 
 // The queued request this thread runs now (null outside one).
 thread_local const RequestMoment* t_running = nullptr;

@@ -84,7 +84,7 @@ struct WireAnswer {
 // questions of one turn go once: asked again in the same turn, it gets the
 // answer the first brought, and the request that asks is as old as the one
 // that sent it. A question the mirror can go without (optional) that the
-// panel left unanswered twice in a row is then asked only once a minute
+// panel left unanswered three times in a row is then asked only once a minute
 // until answered, so its time-out does not hold every turn and the polls
 // behind it; meanwhile it gets no answer at once. Asked anywhere but in a
 // queued request (the poll, a send, a thread of its own), it always goes.

@@ -127,7 +127,7 @@ TEST_F(TurnQuestionsTest, OnlyTheSameQuestionSharesAndActionsAlwaysGo) {
   EXPECT_EQ(2u, panel.SentOf(rq::kHistoryCurveEnable).size()) << "asked outside the queue";
 }
 
-// A question the mirror can go without, left unanswered twice in a row, is
+// A question the mirror can go without, left unanswered three times in a row, is
 // then held back for a minute from its last asking: meanwhile it gets no
 // answer at once, so its time-out holds no turn. A needed question is
 // always asked (the link's own rules judge a panel that ignores it), and
@@ -139,9 +139,9 @@ TEST_F(TurnQuestionsTest, AnUnansweredOptionalQuestionIsAskedOnlyOnceAMinute) {
     bool answered;
     std::vector<int> sentAt;  // the turns (one every 10 s) that ask the panel
   } cases[] = {
-      {"the clock, never answered", rq::kClock, false, {0, 1, 7, 13}},
-      {"element visibility, never answered", rq::kElementVisibility, false, {0, 1, 7, 13}},
-      {"history-curve limits, never answered", rq::kHistoryCurveLimits, false, {0, 1, 7, 13}},
+      {"the clock, never answered", rq::kClock, false, {0, 1, 2, 8}},
+      {"element visibility, never answered", rq::kElementVisibility, false, {0, 1, 2, 8}},
+      {"history-curve limits, never answered", rq::kHistoryCurveLimits, false, {0, 1, 2, 8}},
       {"the clock, answered", rq::kClock, true, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
       {"the typed text, never answered", rq::kInputText, false, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
   };
