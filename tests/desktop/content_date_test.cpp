@@ -131,9 +131,9 @@ class ContentDateTest : public DesktopTest {
 // However fresh the polls, a frame that shows a clock asked for 7 s ago or
 // more is marked; one whose every content is younger is live.
 TEST_F(ContentDateTest, AFrameShowingAClockAnsweredLongAgoIsMarkedThoughThePollsAreFresh) {
-  EXPECT_EQ("marked", Frame()) << "the PC's clock shows";
+  EXPECT_EQ("live", Frame()) << "the PC's clock shows, dating nothing";
   Refresh(1000);  // the clock asks
-  EXPECT_EQ("marked", Frame()) << "the PC's clock shows, the panel's on its way";
+  EXPECT_EQ("live", Frame()) << "the PC's clock shows, the panel's on its way";
   Refresh(100);   // and takes the answer
   ASSERT_NE(Clock(), nullptr);
   ASSERT_TRUE(Clock()->ContentDate().known);
@@ -164,8 +164,8 @@ TEST_F(ContentDateTest, OnlyTheElementsAFrameShowsDateIt) {
   EXPECT_EQ("live", Frame()) << "the clock on a screen not shown";
   ShowScreen(1);
   // Neither what the clock took on its last visit nor its answer dates the
-  // frame: the PC's clock shows until the panel's is taken.
-  EXPECT_EQ("marked", Frame()) << "the PC's clock shows";
+  // frame: the PC's clock shows, dating nothing, until the panel's is taken.
+  EXPECT_EQ("live", Frame()) << "the PC's clock shows";
   Refresh(100);
   Refresh(100);
   EXPECT_EQ("live", Frame()) << "the panel's clock asked at once on the new visit";
@@ -176,7 +176,7 @@ TEST_F(ContentDateTest, AClockInAWindowDatesTheFrame) {
   ShowScreen(2);
   ASSERT_EQ("live", Frame());
   ShowScreen(3);
-  EXPECT_EQ("marked", Frame()) << "the PC's clock in the window";
+  EXPECT_EQ("live", Frame()) << "the PC's clock in the window dates nothing";
   Refresh(1000);  // its screen's first visit: the clock is asked a second on
   Refresh(100);
   EXPECT_EQ("live", Frame()) << "the panel's clock in the window";

@@ -319,12 +319,12 @@ TEST_F(DisplayElementsTest, ClockDisplaysShowThePcClockThenThePanelsOncePerSecon
   Step(999);
   EXPECT_TRUE(driver.CallsNamed("ReadClock").empty());
   Step(1);
-  // The three displays ask the same question together: it goes once and
-  // answers all of them.
-  EXPECT_EQ(driver.CallsNamed("ReadClock").size(), 1u);
+  // The three displays ask the same question together: it goes to the
+  // panel once and answers all of them.
+  EXPECT_EQ(driver.SentOf(panel_request::kClock).size(), 1u);
   // The answers are taken at the next refresh, which asks nothing.
   Step(100);
-  EXPECT_EQ(driver.CallsNamed("ReadClock").size(), 1u);
+  EXPECT_EQ(driver.SentOf(panel_request::kClock).size(), 1u);
   date->FormatClock(text);
   EXPECT_STREQ(text, "2024.03.05");
   time->FormatClock(text);

@@ -1,5 +1,5 @@
 // The date of what an element shows from its own requests, step by step,
-// the requests' moments, the reads shared, and the older of two dates on
+// the requests' moments, and the older of two dates on
 // the wrapping clock.
 #include <gtest/gtest.h>
 
@@ -159,32 +159,6 @@ TEST(AnswerDate, ARequestCarriesTheMomentItWasQueuedThenSent) {
   EXPECT_TRUE(queued.Sent());
   EXPECT_GE(static_cast<int32_t>(queued.At() - after), 3000) << "sent after its wait in the queue";
   EXPECT_LE(static_cast<int32_t>(sent.At() - seenBySend), 0) << "stamped before it runs";
-}
-
-// The clock boxes of a screen each ask the panel's clock: those queued
-// before the read went share its one request and its answer; one asked
-// after it went asks anew.
-TEST(AnswerDate, ReadsOfTheSameQuestionQueuedTogetherGoOnce) {
-  struct Slot {
-    int answer = 0;
-  };
-  SharedRead<Slot> shared;
-  int sentToPanel = 0;
-  const auto read = [&](Slot& slot) { slot.answer = ++sentToPanel; };
-  RequestMoment first, second, third;
-  const std::shared_ptr<Slot> a = shared.Ask(read, &first);
-  const std::shared_ptr<Slot> b = shared.Ask(read, &second);
-  EXPECT_EQ(a, b);
-  RunDeferredPanelRequests();
-  EXPECT_EQ(1, sentToPanel);
-  EXPECT_EQ(1, b->answer);
-  EXPECT_TRUE(second.Sent());
-  EXPECT_EQ(first.At(), second.At());
-  const std::shared_ptr<Slot> c = shared.Ask(read, &third);
-  EXPECT_NE(a, c);
-  RunDeferredPanelRequests();
-  EXPECT_EQ(2, c->answer);
-  EXPECT_EQ(1, a->answer) << "the answer taken stays";
 }
 
 // What the operator did while the link was lost is not the next session's:

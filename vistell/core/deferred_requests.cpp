@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -35,6 +36,13 @@ class DeferredQueue {
     moment.stamp_->at = platform::TimeoutTickCount();
     moment.stamp_->sent = true;
   }
+  // What the request shows came from a question sent at `at`: it is no
+  // younger than that.
+  static void Older(const RequestMoment& moment, uint32_t at) {
+    if (!moment.stamp_) return;
+    const uint32_t now = moment.stamp_->at.load();
+    if (static_cast<int32_t>(at - now) < 0) moment.stamp_->at = at;
+  }
 };
 
 namespace {
@@ -51,8 +59,12 @@ std::condition_variable g_turnEnded;
 int g_pollsUnderWay = 0;
 int g_pollsWaiting = 0;
 bool g_turnUnderWay = false;
-// This thread runs the requests' turn.
-thread_local bool t_inTurn = false;
+// Polls begun, and how many had begun when the last turn's reads ended
+// (0 and 0 while no poll is made: tests and tools that only ask).
+uint64_t g_pollsBegun = 0;
+uint64_t g_pollsAtLastReads = 0;
+// Whether this thread holds the turn.
+thread_local bool t_holdsTurn = false;
 
 // The requests' turn: every poll waits for it to end.
 class RequestsTurn {
@@ -62,17 +74,61 @@ class RequestsTurn {
     // Every poll ends: each of its requests has a time-out.
     g_turnEnded.wait(hold, [] { return g_pollsUnderWay == 0 && g_pollsWaiting == 0; });
     g_turnUnderWay = true;
-    t_inTurn = true;
+    t_holdsTurn = true;
   }
   ~RequestsTurn() {
     std::lock_guard<std::mutex> hold(g_pollMutex);
-    t_inTurn = false;
     g_turnUnderWay = false;
+    t_holdsTurn = false;
     g_turnEnded.notify_all();
   }
   RequestsTurn(const RequestsTurn&) = delete;
   RequestsTurn& operator=(const RequestsTurn&) = delete;
+
+  // A poll began since the last turn's reads, or none is made at all.
+  bool ReadsMayGo() const {
+    std::lock_guard<std::mutex> hold(g_pollMutex);
+    return g_pollsBegun == 0 || g_pollsBegun != g_pollsAtLastReads;
+  }
+  // Counted at the end, so a poll let in between the reads does not let
+  // the same reads go again before the next one.
+  void ReadsWent() const {
+    std::lock_guard<std::mutex> hold(g_pollMutex);
+    g_pollsAtLastReads = g_pollsBegun;
+  }
 };
+
+// What the turns remember of the panel's answers. Only the requests' thread
+// asks, but a session's end drops it from another.
+std::mutex g_answersMutex;
+struct KeptAnswer {
+  WireAnswer answer;
+  uint32_t sentAt = 0;
+};
+std::map<std::vector<uint8_t>, KeptAnswer> g_turnAnswers;
+// Optional questions the panel left unanswered, until it answers one.
+struct Unanswered {
+  int inARow = 0;
+  uint32_t askedAt = 0;
+};
+std::map<std::vector<uint8_t>, Unanswered> g_unanswered;
+constexpr int kUnansweredToPause = 3;
+
+// The queued request this thread runs now (null outside one).
+thread_local const RequestMoment* t_running = nullptr;
+
+class RunningRequest {
+ public:
+  explicit RunningRequest(const RequestMoment& moment) { t_running = &moment; }
+  ~RunningRequest() { t_running = nullptr; }
+  RunningRequest(const RunningRequest&) = delete;
+  RunningRequest& operator=(const RunningRequest&) = delete;
+};
+
+void ForgetTurnAnswers() {
+  std::lock_guard<std::mutex> hold(g_answersMutex);
+  g_turnAnswers.clear();
+}
 
 }  // namespace
 
@@ -81,7 +137,7 @@ size_t RunSends();
 }  // namespace
 
 void WaitWhilePolling() {
-  if (!t_inTurn) {
+  if (!t_holdsTurn) {
     std::unique_lock<std::mutex> hold(g_pollMutex);
     g_turnEnded.wait(hold, [] { return g_pollsUnderWay == 0; });
     return;
@@ -129,6 +185,11 @@ bool AnyQueued() {
   return !g_sends.empty() || !g_deferred.empty();
 }
 
+bool AnySendQueued() {
+  std::lock_guard<std::mutex> hold(g_deferredMutex);
+  return !g_sends.empty();
+}
+
 std::deque<DeferredQueue::Queued> TakeRequests() {
   std::deque<DeferredQueue::Queued> turn;
   std::lock_guard<std::mutex> hold(g_deferredMutex);
@@ -153,12 +214,21 @@ size_t RunDeferredPanelRequests() {
   while (AnyQueued()) {
     const RequestsTurn turn;
     ran += RunSends();
-    for (DeferredQueue::Queued& request : TakeRequests()) {
+    if (!turn.ReadsMayGo()) {
+      // The reads wait for the next poll; a send queued meanwhile does not.
+      if (AnySendQueued()) continue;
+      break;
+    }
+    ForgetTurnAnswers();
+    std::deque<DeferredQueue::Queued> requests = TakeRequests();
+    for (DeferredQueue::Queued& request : requests) {
       ran += RunSends();
       DeferredQueue::Stamp(request.moment);
+      const RunningRequest running(request.moment);
       request.run();
       ++ran;
     }
+    if (!requests.empty()) turn.ReadsWent();
   }
   return ran;
 }
@@ -166,9 +236,59 @@ size_t RunDeferredPanelRequests() {
 void DropDeferredPanelRequests() {
   std::deque<std::function<void()>> sends;
   std::deque<DeferredQueue::Queued> dropped;
-  std::lock_guard<std::mutex> hold(g_deferredMutex);
-  sends.swap(g_sends);
-  dropped.swap(g_deferred);
+  {
+    std::lock_guard<std::mutex> hold(g_deferredMutex);
+    sends.swap(g_sends);
+    dropped.swap(g_deferred);
+  }
+  {
+    std::lock_guard<std::mutex> hold(g_answersMutex);
+    g_turnAnswers.clear();
+    g_unanswered.clear();
+  }
+  std::lock_guard<std::mutex> hold(g_pollMutex);
+  g_pollsBegun = g_pollsAtLastReads = 0;
+}
+
+TurnQuestion::TurnQuestion(uint32_t command, uint32_t arg0, uint32_t arg1, uint32_t arg2, const void* payload,
+                           size_t length, bool optional)
+    : optional_(optional), inTurn_(t_running != nullptr) {
+  if (!inTurn_) return;
+  for (uint32_t word : {command, arg0, arg1, arg2})
+    for (int shift = 0; shift < 32; shift += 8) key_.push_back(static_cast<uint8_t>(word >> shift));
+  const auto* bytes = static_cast<const uint8_t*>(payload);
+  if (bytes != nullptr) key_.insert(key_.end(), bytes, bytes + length);
+}
+
+const WireAnswer* TurnQuestion::Known() {
+  if (!inTurn_) return nullptr;
+  std::lock_guard<std::mutex> hold(g_answersMutex);
+  if (auto kept = g_turnAnswers.find(key_); kept != g_turnAnswers.end()) {
+    known_ = kept->second.answer;
+    DeferredQueue::Older(*t_running, kept->second.sentAt);
+    return &known_;
+  }
+  if (!optional_) return nullptr;
+  const auto unanswered = g_unanswered.find(key_);
+  if (unanswered == g_unanswered.end() || unanswered->second.inARow < kUnansweredToPause) return nullptr;
+  if (platform::TimeoutTickCount() - unanswered->second.askedAt >= kUnansweredPauseMs) return nullptr;
+  known_ = WireAnswer{};
+  return &known_;
+}
+
+void TurnQuestion::Sent(const WireAnswer& answer) {
+  if (!inTurn_) return;
+  std::lock_guard<std::mutex> hold(g_answersMutex);
+  // A broken connection answers nothing; the next asking finds out anew.
+  if (answer.result != -1) g_turnAnswers[key_] = {answer, t_running->At()};
+  if (!optional_) return;
+  if (answer.answered) {
+    g_unanswered.erase(key_);
+  } else if (answer.result >= 0) {
+    Unanswered& unanswered = g_unanswered[key_];
+    ++unanswered.inARow;
+    unanswered.askedAt = platform::TimeoutTickCount();
+  }
 }
 
 PollUnderWay::PollUnderWay() {
@@ -177,6 +297,7 @@ PollUnderWay::PollUnderWay() {
   g_turnEnded.wait(hold, [] { return !g_turnUnderWay; });
   --g_pollsWaiting;
   ++g_pollsUnderWay;
+  ++g_pollsBegun;
 }
 
 PollUnderWay::~PollUnderWay() {

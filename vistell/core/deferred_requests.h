@@ -40,13 +40,15 @@ RequestMoment DeferPanelRequest(std::function<void()> request);
 // it runs on the same thread before the requests still queued, the sends in
 // the order they came, so a touch never waits behind the elements' reads.
 void DeferPanelSend(std::function<void()> send);
-// Runs the queued sends and requests, turn by turn, until none is left;
-// returns how many ran. Called outside the view lock. A turn waits for the
-// poll under way (PollUnderWay), then runs every request queued by then
-// once, in the order they came, and the next poll waits for the turn to
-// end: every read goes between two polls, and none waits more than one poll
-// and the reads ahead of it. A request queued during a turn goes in the
-// next. The sends go first, also between the requests of a turn.
+// Runs the queued sends and requests, turn by turn, until none is left
+// that may go; returns how many ran. Called outside the view lock. A turn
+// waits for the poll under way (PollUnderWay), then runs every request
+// queued by then once, in the order they came, and the next poll waits for
+// the turn to end: every read goes between two polls, and none waits more
+// than one poll and the reads ahead of it. A request queued during a turn
+// goes in the next, and once polls are made, only after a poll began since
+// the last turn's reads: no read goes twice between two polls. The sends go
+// at once, first, and also between the requests of a turn.
 size_t RunDeferredPanelRequests();
 
 // Held by the thread that polls the panel's values for the whole poll. It
@@ -60,36 +62,50 @@ class PollUnderWay {
   PollUnderWay& operator=(const PollUnderWay&) = delete;
 };
 // Returns once no poll is under way (at once when none is): a thread that
-// asks the panel several things in a row lets a poll go first between them.
+// asks the panel several things in a row lets a poll go first between them,
+// within a turn too, where a poll that waits then goes before the rest.
 void WaitWhilePolling();
-// Forgets the queued requests without running them (a session's end).
+// Forgets the queued requests without running them (a session's end), and
+// what the turns remember of the panel's answers.
 void DropDeferredPanelRequests();
 
-// Reads queued together that ask the panel the same question with the
-// same arguments (every clock box asks the panel's clock): the first queues
-// the request, and the others, until it is sent, share its answer and its
-// moment. Used under the view lock, as the elements are.
-template <typename Slot>
-class SharedRead {
+// What the panel answered one question, as a driver reads it off the wire:
+// the transaction's result, whether the panel's own answer came, the
+// reply's status and two arguments, and its payload.
+struct WireAnswer {
+  int result = 0;
+  bool answered = false;
+  uint32_t status = 0, arg1 = 0, arg2 = 0;
+  std::vector<uint8_t> payload;
+};
+
+// One question a driver is about to put on the wire (its command, three
+// arguments and request payload), asked by a queued request. Identical
+// questions of one turn go once: asked again in the same turn, it gets the
+// answer the first brought, and the request that asks is as old as the one
+// that sent it. A question the mirror can go without (optional) that the
+// panel left unanswered three times in a row is then asked only once a minute
+// until answered, so its time-out does not hold every turn and the polls
+// behind it; meanwhile it gets no answer at once. Asked anywhere but in a
+// queued request (the poll, a send, a thread of its own), it always goes.
+// A question that acts on the panel (a key press) is not one of these.
+class TurnQuestion {
  public:
-  // The slot of the read queued and not yet sent, or a new one that
-  // `read(slot)` fills once the requests' thread runs it; *moment is the
-  // read's moment.
-  std::shared_ptr<Slot> Ask(const std::function<void(Slot&)>& read, RequestMoment* moment) {
-    if (std::shared_ptr<Slot> queued = queued_.lock(); queued && !moment_.Sent()) {
-      *moment = moment_;
-      return queued;
-    }
-    auto slot = std::make_shared<Slot>();
-    moment_ = DeferPanelRequest([slot, read] { read(*slot); });
-    queued_ = slot;
-    *moment = moment_;
-    return slot;
-  }
+  // A question held back this long after its last asking goes again.
+  static constexpr uint32_t kUnansweredPauseMs = 60000;
+
+  TurnQuestion(uint32_t command, uint32_t arg0, uint32_t arg1, uint32_t arg2, const void* payload, size_t length,
+               bool optional);
+  // The answer it gets without going to the panel, or null: the driver
+  // sends it and tells Sent what came.
+  const WireAnswer* Known();
+  void Sent(const WireAnswer& answer);
 
  private:
-  std::weak_ptr<Slot> queued_;
-  RequestMoment moment_;
+  std::vector<uint8_t> key_;
+  bool optional_;
+  bool inTurn_;
+  WireAnswer known_;
 };
 
 // The date of what an element shows from its own requests (a PollMoment, so

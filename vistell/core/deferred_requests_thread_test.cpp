@@ -70,6 +70,38 @@ TEST(DeferredRequestsThread, ReadsAndPollsTakeTurns) {
   requests.join();
   EXPECT_EQ(order.Taken(), (std::vector<std::string>{"poll 1 ended", "read A", "read B", "read C", "poll 2 began",
                                                      "poll 2 ended", "read D"}));
+  DropDeferredPanelRequests();
+}
+
+// A read that asks the panel several things in a row lets a poll that waits
+// for its turn go between them, and the reads after it wait for no more.
+TEST(DeferredRequestsThread, APollWaitingGoesBetweenTheAsksOfOneRead) {
+  Order order;
+  std::promise<void> firstAsked, pollWaits;
+  std::thread poll;
+  DeferPanelRequest([&] {
+    order.Note("ask 1");
+    firstAsked.set_value();
+    pollWaits.get_future().wait();
+    // The poll's thread is about to wait: give it the time to.
+    Linger();
+    WaitWhilePolling();
+    order.Note("ask 2");
+  });
+  DeferPanelRequest([&] { order.Note("read B"); });
+  std::thread requests([] { RunDeferredPanelRequests(); });
+  firstAsked.get_future().wait();
+  poll = std::thread([&] {
+    pollWaits.set_value();
+    const PollUnderWay turn;
+    order.Note("poll");
+    Linger();
+    order.Note("poll ended");
+  });
+  poll.join();
+  requests.join();
+  EXPECT_EQ(order.Taken(), (std::vector<std::string>{"ask 1", "poll", "poll ended", "ask 2", "read B"}));
+  DropDeferredPanelRequests();
 }
 
 // A request that asks the panel several things in a row (the strips of a

@@ -120,25 +120,12 @@ class PanelRead : public DatedRead {
     Queued(DeferPanelRequest([slot, fill = std::move(fill)] { FillSlot(*slot, fill); }), slot);
     return true;
   }
-  // As Ask, for a question that other reads queued together ask as well
-  // (every clock box asks the panel's clock): it goes to the panel once and
-  // answers them all.
-  bool Ask(SharedRead<Slot>& shared, Fill fill) {
-    if (slot_) return false;
-    RequestMoment moment;
-    std::shared_ptr<Slot> slot =
-        shared.Ask([fill = std::move(fill)](Slot& next) { FillSlot(next, fill); }, &moment);
-    Queued(moment, std::move(slot));
-    shared_ = true;
-    return true;
-  }
   // The answer once it came, taken once; nothing while it is on its way.
   std::optional<Answer> Take() {
     if (!slot_) return std::nullopt;
     std::unique_lock<std::mutex> hold(slot_->lock);
     if (!slot_->done) return std::nullopt;
-    // A shared answer is left whole for the other reads that share it.
-    std::optional<Answer> answer = shared_ ? std::optional<Answer>(slot_->answer) : std::move(slot_->answer);
+    std::optional<Answer> answer = std::move(slot_->answer);
     hold.unlock();
     slot_.reset();
     return answer;
@@ -165,11 +152,9 @@ class PanelRead : public DatedRead {
     moment_ = moment;
     Asked(moment);
     slot_ = std::move(slot);
-    shared_ = false;
   }
 
   std::shared_ptr<Slot> slot_;
-  bool shared_ = false;
   RequestMoment moment_;
 };
 

@@ -18,7 +18,8 @@ namespace {
 // answer on its way); "send" runs the queue (the panel sees the request);
 // "answer" takes the panel's answer; "silent" takes a request that got none
 // (a time-out, the link lost); "none" finds nothing to take; "visit" is a
-// new visit of the screen. `datedBy` names the step whose clock reading the
+// new visit of the screen; "hold" and "release", the operator holds what
+// shows still (a cursor) and lets go. `datedBy` names the step whose clock reading the
 // read's date must be (-1: the read dates nothing).
 struct Case {
   const char* name;
@@ -56,6 +57,11 @@ const Case kCases[] = {
      {"ask", "send", "answer", "wait", "ask", "send", "visit", "none"},
      -1},
     {"a new visit, then its own read", ReadKind::kDates, {"ask", "send", "visit", "wait", "ask", "wait", "send", "answer"}, 6},
+    {"held under the cursor: dates nothing", ReadKind::kDates, {"ask", "send", "answer", "hold", "wait"}, -1},
+    {"let go: as old as the asking of what shows, however long the hold",
+     ReadKind::kDates,
+     {"ask", "send", "answer", "hold", "wait", "release"},
+     1},
 };
 
 TEST(PanelRead, DatesWhatItShowsByTheSendingOfItsRequest) {
@@ -89,6 +95,7 @@ TEST(PanelRead, DatesWhatItShowsByTheSendingOfItsRequest) {
         EXPECT_FALSE(read.Take().has_value());
       }
       if (step == "visit") list.StartVisit();
+      if (step == "hold" || step == "release") read.Hold(step == "hold");
       clock.push_back(at);
     }
     const PollMoment date = list.Date();
@@ -103,38 +110,28 @@ TEST(PanelRead, DatesWhatItShowsByTheSendingOfItsRequest) {
   }
 }
 
-// Two reads on a screen ask the same question before it went: the panel is
-// asked once, both take its answer, both are dated by its one sending.
-TEST(PanelRead, TheSameRequestQueuedTwiceGoesOnceAndAnswersBoth) {
-  ReadList list;
-  PanelRead<std::vector<int>> first(list), second(list);
-  SharedRead<PanelRead<std::vector<int>>::Slot> shared;
-  int sent = 0;
-  uint32_t seenByPanel = 0;
-  const auto fill = [&](std::vector<int>& answer) {
-    seenByPanel = platform::TimeoutTickCount();
-    answer.assign(3, ++sent);
-  };
-  ASSERT_TRUE(first.Ask(shared, fill));
-  ASSERT_TRUE(second.Ask(shared, fill));
-  EXPECT_FALSE(first.Ask(shared, fill)) << "one on its way at a time";
-  platform::AdvanceTimeoutClock(4500);
-  RunDeferredPanelRequests();
-  EXPECT_EQ(1, sent);
-  const std::optional<std::vector<int>> a = first.Take(), b = second.Take();
-  ASSERT_TRUE(a && b);
-  EXPECT_EQ(std::vector<int>(3, 1), *a);
-  EXPECT_EQ(std::vector<int>(3, 1), *b) << "the first taking left the answer whole";
-  first.Took(true, true);
-  second.Took(true, false);
-  ASSERT_TRUE(first.Date().known && second.Date().known);
-  EXPECT_EQ(first.Date().at, second.Date().at);
-  EXPECT_LT(static_cast<int32_t>(first.Date().at - seenByPanel), 1000);
-  EXPECT_GE(static_cast<int32_t>(first.Date().at - seenByPanel), -1000);
-  // Asked after the first went: a request of its own.
-  ASSERT_TRUE(first.Ask(shared, fill));
-  RunDeferredPanelRequests();
-  EXPECT_EQ(2, sent);
+// A window shows what several reads brought: it is as old as the oldest of
+// them, whichever it made first.
+TEST(PanelRead, AListIsAsOldAsItsOldestRead) {
+  for (const bool olderFirst : {true, false}) {
+    SCOPED_TRACE(olderFirst ? "the older made first" : "the older made last");
+    ReadList list;
+    PanelRead<int> a(list), b(list);
+    PanelRead<int>& older = olderFirst ? a : b;
+    PanelRead<int>& newer = olderFirst ? b : a;
+    older.Ask([](int& answer) { answer = 1; });
+    RunDeferredPanelRequests();
+    const uint32_t olderSent = older.SentAt().At();
+    platform::AdvanceTimeoutClock(4500);
+    newer.Ask([](int& answer) { answer = 2; });
+    RunDeferredPanelRequests();
+    older.Take();
+    older.Took(true, true);
+    newer.Take();
+    newer.Took(true, true);
+    ASSERT_TRUE(list.Date().known);
+    EXPECT_EQ(olderSent, list.Date().at);
+  }
 }
 
 }  // namespace

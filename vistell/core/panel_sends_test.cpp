@@ -83,6 +83,22 @@ TEST_F(PanelSendsTest, ASendGoesAheadOfTheQueuedReads) {
   EXPECT_EQ(rq::kLcdSettings, panel.sent[1].command);
 }
 
+// Nor behind the rest of a turn: one made while a read waits for the panel
+// goes right after that read.
+TEST_F(PanelSendsTest, ASendMadeDuringATurnGoesBeforeItsNextRead) {
+  PanelDriverDouble panel;
+  DeferPanelRequest([] {
+    ReadLcdSettings(nullptr);
+    DeferPanelSend([] { SendTouchEvent(kTouchPenDown, 1, 2, 3); });
+  });
+  DeferPanelRequest([] { ReadCalibrationStep(nullptr); });
+  DeferPanelRequest([] { ReadAudioSettings(nullptr); });
+  EXPECT_EQ(4u, RunDeferredPanelRequests());
+  std::vector<uint32_t> commands;
+  for (const PanelRequest& r : panel.sent) commands.push_back(r.command);
+  EXPECT_EQ((std::vector<uint32_t>{rq::kLcdSettings, rq::kPenDown, rq::kCalibrationStep, rq::kAudioSettings}), commands);
+}
+
 TEST_F(PanelSendsTest, WithoutTheQueueASendGoesAtOnce) {
   PanelDriverDouble panel;
   SendTouchEvent(kTouchPenUp, 1, 2, 3);

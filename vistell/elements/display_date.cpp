@@ -35,10 +35,9 @@ void CDisplayClock::Init() {
 
 void CDisplayClock::ShowPcClock() {
   GfxGetLocalTime(&clock_);
-  // The PC's clock is no time the panel gave: the picture carries the mark
-  // until the panel's own shows.
+  // The PC's clock stands in for the panel's and dates nothing: the read is
+  // an optional one, which dates the picture only once the panel's shows.
   showsPanelClock_ = false;
-  clockRead_.ShowsNoAnswer();
 }
 
 int CDisplayClock::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
@@ -71,18 +70,14 @@ void CDisplayClock::Refresh() {
     if (!answer) return;
     const bool changed = answer->answered && TakeClock(answer->bytes);
     // A panel that answered without a clock leaves what shows as old as it
-    // was: the PC's clock, or its own earlier answer, which a time display
-    // shows frozen while the panel's clock runs on. (A panel that never
-    // gives its clock stands marked for good either way.)
+    // was: its own earlier answer, which a time display shows frozen while
+    // the panel's clock runs on, or the PC's, which dates nothing.
     if (clockRead_.Took(answer->answered && answer->fromPanel && showsPanelClock_, changed)) SetDirty();
   }
   const uint32_t now = GfxRequestTickCount();
   if (now - stepTime_ < kReadPeriodMs) return;
   stepTime_ = now;
-  // Every clock box asks the same clock: one asking answers all that
-  // queued it before it went.
-  static SharedRead<PanelRead<ClockAnswer>::Slot> sharedClock;
-  clockRead_.Ask(sharedClock, [](ClockAnswer& next) {
+  clockRead_.Ask([](ClockAnswer& next) {
     next.answered = ReadPanelClock(next.bytes) > 0;
     next.fromPanel = PanelAnsweredLast();
   });
@@ -128,7 +123,7 @@ bool CDisplayClock::TakeClock(const uint8_t* answer) {
 
 void CDisplayClock::StartVisit() {
   // The clock of an earlier visit may be minutes old: as when the element
-  // was made, the PC's shows, marked, until the panel's is read. The first
+  // was made, the PC's shows, dating nothing, until the panel's is read. The first
   // visit reads it a second on, as from the making; a later one at once, so
   // the mark stands no longer than the panel takes to answer. (The read
   // drops an answer still on its way with the screen's new visit.)

@@ -44,8 +44,8 @@ class CDisplayClock : public CElement, public ScreenVisitStart {
   bool showsPanelClock_ = false;
   // Its screen was shown since the element was made.
   bool visited_ = false;
-  // The panel's clock, asked for once a second.
-  PanelRead<ClockAnswer> clockRead_{Reads()};
+  // The panel's clock, asked for once a second; a panel may go without it.
+  PanelRead<ClockAnswer> clockRead_{Reads(), ReadKind::kOptional};
 };
 
 class CDisplayDate : public CDisplayClock {};

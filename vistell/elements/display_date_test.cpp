@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/timeout.h"
 #include "vistell/core/testing/ask_moments_test_util.h"
 #include "vistell/elements/testing/process_test_util.h"
 
@@ -37,7 +38,7 @@ TEST_F(ClockDisplay, IsDatedByTheReadsThePanelAnswered) {
     Answer answer;
     int datedBy;
   } steps[] = {
-      {kClock, 0}, {kSilent, 0}, {kSilent, 0}, {kNoClock, 0}, {kClock, 4},
+      {kClock, 0}, {kSilent, 0}, {kNoClock, 0}, {kClock, 3},
   };
   AskMoments asks;
   auto refresh = [&] {
@@ -54,12 +55,14 @@ TEST_F(ClockDisplay, IsDatedByTheReadsThePanelAnswered) {
   }
 }
 
-// The PC's clock, which a display shows until the panel's is read, is no
-// time the panel gave: the picture is not live while any of it shows. The
-// PC's clock stands at 2023-01-01 12:34:07, a Sunday. The displays take
-// the panel's clock only when the part they compare differs, so a time
-// display answered with the PC's second keeps the PC's hour and minute.
-TEST_F(ClockDisplay, ThePcsClockIsNeverLive) {
+// The PC's clock, which a display shows until the panel's is read, stands
+// in for it and dates nothing: a panel that never gives its clock leaves the
+// picture to its other dates. Once the panel's clock shows, the display is
+// as old as the read that brought it. The PC's clock stands at 2023-01-01
+// 12:34:07, a Sunday. The displays take the panel's clock only when the
+// part they compare differs, so a time display answered with the PC's
+// second keeps the PC's hour and minute, and still dates nothing.
+TEST_F(ClockDisplay, ThePcsClockDatesNothing) {
   struct tm pc {};
   pc.tm_year = 2023 - 1900;
   pc.tm_mon = 0;
@@ -80,9 +83,10 @@ TEST_F(ClockDisplay, ThePcsClockIsNeverLive) {
   const struct {
     uint32_t typeCode;
     const char* name;
-    // The first answer, what shows then; the second, what shows then.
+    // The first answer, whether the panel's clock shows then; the second,
+    // which always shows.
     std::vector<uint16_t> first;
-    bool liveAfterFirst;
+    bool panelsAfterFirst;
     std::vector<uint16_t> second;
   } cases[] = {
       {0x40005, "time, the PC's second", {7, 5, 9, 5, 3, 2, 2024}, false, {8, 5, 9, 5, 3, 2, 2024}},
@@ -91,12 +95,12 @@ TEST_F(ClockDisplay, ThePcsClockIsNeverLive) {
       {0x30005, "date, another", {7, 34, 12, 2, 1, 1, 2023}, true, {8, 34, 12, 2, 1, 1, 2023}},
       {0x50005, "weekday, the PC's", {7, 5, 9, 5, 3, 0, 2024}, true, {8, 5, 9, 5, 3, 0, 2024}},
   };
-  const auto live = [](const CElement& e) { return ShownLiveNow(e); };
+  const auto dated = [](const CElement& e) { return e.Reads().Date().known; };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto clock = MakeElement<CDisplayClock>(c.typeCode, {{"Width", "80"}, {"Height", "20"}});
     ASSERT_TRUE(clock);
-    EXPECT_FALSE(live(*clock)) << "made";
+    EXPECT_FALSE(dated(*clock)) << "made";
     // A read a second, each answered before the next refresh takes it.
     auto answer = [&](Answer a, const std::vector<uint16_t>& fields = {}) {
       panel.ClearAnswers();
@@ -105,24 +109,24 @@ TEST_F(ClockDisplay, ThePcsClockIsNeverLive) {
       tick += 1000;
       clock->Refresh();
       RunDeferredPanelRequests();
+      platform::AdvanceTimeoutClock(1000);
       tick += 100;
       clock->Refresh();
     };
     StartElementVisit(*clock);  // its screen's first visit: read a second on
     answer(kSilent);
-    EXPECT_FALSE(live(*clock)) << "no answer";
+    EXPECT_FALSE(dated(*clock)) << "no answer";
     answer(kNoClock);
-    EXPECT_FALSE(live(*clock)) << "an answer without a clock";
+    EXPECT_FALSE(dated(*clock)) << "an answer without a clock";
     answer(kClock, c.first);
-    EXPECT_EQ(c.liveAfterFirst, live(*clock)) << "the first clock";
+    EXPECT_EQ(c.panelsAfterFirst, dated(*clock)) << "the first clock";
     answer(kClock, c.second);
-    EXPECT_TRUE(live(*clock)) << "the second clock";
-    answer(kNoClock);
-    EXPECT_TRUE(live(*clock)) << "the panel's clock shows, the panel answered";
+    EXPECT_TRUE(dated(*clock)) << "the second clock";
+    EXPECT_TRUE(ShownLiveNow(*clock));
     // Its screen shown again: the PC's clock, asked at the next refresh
     // rather than a second on, and taken at the one after.
     StartElementVisit(*clock);
-    EXPECT_FALSE(live(*clock)) << "shown again";
+    EXPECT_FALSE(dated(*clock)) << "shown again";
     panel.ClearAnswers();
     panel.Answer(panel_request::kClock, record(c.first));
     tick += 100;
@@ -130,7 +134,7 @@ TEST_F(ClockDisplay, ThePcsClockIsNeverLive) {
     EXPECT_EQ(1u, RunDeferredPanelRequests()) << "asked at once";
     tick += 100;
     clock->Refresh();
-    EXPECT_EQ(c.liveAfterFirst, live(*clock)) << "the panel's clock after the visit began";
+    EXPECT_EQ(c.panelsAfterFirst, dated(*clock)) << "the panel's clock after the visit began";
     DropDeferredPanelRequests();
   }
   platform::SetTimeSource(nullptr);

@@ -35,7 +35,7 @@ using handpanel::Step;
 // enough for one that comes, also on a busy machine.
 constexpr uint32_t kSkipSliceMs = 1000;
 
-constexpr uint32_t kPoll = 22, kLoginItems = 84, kRemoteLock = 66, kClock = 30, kVisibility = 44;
+constexpr uint32_t kPoll = 22, kLoginItems = 84, kRemoteLock = 66, kClock = 30, kInputText = 38, kVisibility = 44;
 
 std::vector<uint8_t> ScreenData(uint32_t head = 44, uint8_t flags = 0) {
   platform::ByteWriter w;
@@ -162,7 +162,7 @@ TEST_F(MirrorLive, APollWithoutAUsableAnswerMarksItUntilOneIsTakenWhole) {
 TEST_F(MirrorLive, AnUnansweredRequestMarksItUntilAPollIsAnswered) {
   platform::ScopedTimeoutSkip skip(kSkipSliceMs);
   HandPanel panel(Panel([](uint32_t command, int) {
-    return command == kClock || command == kVisibility ? Step{How::kNever} : Step{};
+    return command == kInputText || command == kVisibility ? Step{How::kNever} : Step{};
   }));
   VirtualComm vc;
   ASSERT_NO_FATAL_FAILURE(Connect(vc, panel));
@@ -170,9 +170,9 @@ TEST_F(MirrorLive, AnUnansweredRequestMarksItUntilAPollIsAnswered) {
   vc.Poll();
   ASSERT_FALSE(NotLive());
 
-  uint8_t clock[14] = {};
-  EXPECT_EQ(0, vc.ReadClock(clock));
-  EXPECT_TRUE(NotLive()) << "the clock went unanswered";
+  ReplyBuffer text;
+  EXPECT_EQ(0, vc.ReadInputText(text.Out(), nullptr));
+  EXPECT_TRUE(NotLive()) << "the typed text went unanswered";
   vc.Poll();
   EXPECT_FALSE(NotLive());
 

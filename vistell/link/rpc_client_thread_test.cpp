@@ -35,10 +35,10 @@ using handpanel::Step;
 constexpr uint32_t kTimeoutMs = 150;
 constexpr uint32_t kAnsweredMs = 5000;
 
-// The commands of the questions the session may go without: element
-// visibility, date and time, LCD and audio settings, calibration step,
-// element image, history-curve enable and limits, list page.
-constexpr uint32_t kOptional[] = {44, 45, 46, 89, 47, 65, 72, 73, 82};
+// The commands of the questions the session may go without: the clock,
+// element visibility, date and time, LCD and audio settings, calibration
+// step, element image, history-curve enable and limits, list page.
+constexpr uint32_t kOptional[] = {30, 44, 45, 46, 89, 47, 65, 72, 73, 82};
 
 // What a request gave: 'a' answered, 'u' unanswered (0, no reply), 'x'
 // failed as on a closed link (-1).
@@ -125,18 +125,18 @@ TEST(RpcClientUnanswered, OptionalQuestionsNeitherLoseTheLinkNorCountForOthers) 
         CRpcClient client;
         if (client.Connect(panel.Port(), "127.0.0.1") == 0) return std::string("no connection");
         seen = Outcomes(client, std::vector<uint32_t>(10, optional), "");
-        seen += Outcome(client, 30, kAnsweredMs);
+        seen += Outcome(client, 40, kAnsweredMs);
       }
-      // 22, 30 and 38 unanswered, the optional question answered only the
+      // 22, 40 and 38 unanswered, the optional question answered only the
       // third time it is asked: the third of the row loses the link.
       HandPanel panel([optional](uint32_t command, int nth) {
-        if (command == 22 || command == 30 || command == 38) return Step{How::kNever};
+        if (command == 22 || command == 40 || command == 38) return Step{How::kNever};
         if (command == optional && nth != 2) return Step{How::kNever};
         return Step{};
       });
       CRpcClient client;
       if (client.Connect(panel.Port(), "127.0.0.1") == 0) return std::string("no connection");
-      return seen + " " + Outcomes(client, {22, optional, optional, 30, optional, 38, 41}, "uuuuaux");
+      return seen + " " + Outcomes(client, {22, optional, optional, 40, optional, 38, 41}, "uuuuaux");
     }));
   }
   for (size_t i = 0; i < runs.size(); ++i)

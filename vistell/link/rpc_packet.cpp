@@ -35,6 +35,7 @@ RpcPacketHeader MakeRpcHeader(uint32_t command, uint32_t arg0, uint32_t arg1, ui
 
 bool RequestMayLoseLink(uint32_t command) {
   switch (command) {
+    case kCmdClock:
     case kCmdElementVisibility:
     case kCmdDateTime:
     case kCmdLcdSettings:
@@ -48,6 +49,10 @@ bool RequestMayLoseLink(uint32_t command) {
     default:
       return true;
   }
+}
+
+bool RequestActs(uint32_t command) {
+  return command == kCmdAuxKey || command == kCmdWindowPosition || command == kCmdLoginWindowPosition;
 }
 
 LinkRequest LinkRequestOf(uint32_t command) {

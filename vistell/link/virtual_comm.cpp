@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/win_types.h"
 #include "vistell/core/debug.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/message_box.h"
 #include "vistell/link/globals.h"
@@ -223,11 +224,38 @@ int VirtualComm::Ask(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHe
   RpcPacketHeader header = MakeRpcHeader(command, 0, arg1, arg2, requestLength);
   *reply = RpcPacketHeader{};
   reply->magic = 0;
+  TurnQuestion question(command, 0, arg1, arg2, requestPayload, requestLength,
+                        LinkRequestOf(command) == LinkRequest::kOptional);
+  if (const WireAnswer* known = RequestActs(command) ? nullptr : question.Known()) {
+    const int result = TakeKnownAnswer(*known, command, reply, payload);
+    NotePanelAnswered(known->answered);
+    NoteAnswer(header, requestPayload, requestLength, result, *reply, payload ? *payload : nullptr);
+    return result;
+  }
   const int result = client_->Transact(&header, requestPayload, reply, payload, timeoutMs);
   if (sent) *sent = header.sequence;
-  NotePanelAnswered(result >= 0 && reply->magic == kRpcMagic);
+  const bool answered = result >= 0 && reply->magic == kRpcMagic;
+  NotePanelAnswered(answered);
   NoteAnswer(header, requestPayload, requestLength, result, *reply, payload ? *payload : nullptr);
+  if (!RequestActs(command)) {
+    WireAnswer came{result, answered, reply->arg0, reply->arg1, reply->arg2, {}};
+    if (payload && *payload && result > 0) came.payload.assign(*payload, *payload + result);
+    question.Sent(came);
+  }
   return result;
+}
+
+int VirtualComm::TakeKnownAnswer(const WireAnswer& known, uint32_t command, RpcPacketHeader* reply,
+                                 uint8_t** payload) {
+  if (known.answered) {
+    *reply = MakeRpcHeader(command, known.status, known.arg1, known.arg2, static_cast<uint32_t>(known.payload.size()));
+    if (payload && !known.payload.empty()) {
+      *payload = AllocRpcBuffer(known.payload.size());
+      if (*payload == nullptr) return 0;
+      std::memcpy(*payload, known.payload.data(), known.payload.size());
+    }
+  }
+  return known.result;
 }
 
 void VirtualComm::NoteAnswer(const RpcPacketHeader& request, const void* requestPayload, uint32_t requestLength,

@@ -13,6 +13,7 @@
 
 #include "platform/read_result.h"
 #include "platform/sync.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/hmi_driver.h"
 #include "vistell/link/rpc_client.h"
 
@@ -98,6 +99,9 @@ class VirtualComm : public CHmiDriver {
   int Ask(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHeader* reply, uint8_t** payload,
           uint32_t timeoutMs, const void* requestPayload = nullptr, uint32_t requestLength = 0,
           uint32_t* sent = nullptr);
+  // Hands out an answer the panel gave to the same question earlier (its
+  // payload in a new buffer); the transaction's result.
+  static int TakeKnownAnswer(const WireAnswer& known, uint32_t command, RpcPacketHeader* reply, uint8_t** payload);
   // The connection failed: the link is lost, and the mirror is not live.
   void LoseLink();
   // Ask that loses the link when the transaction fails.

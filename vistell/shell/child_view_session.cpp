@@ -484,6 +484,8 @@ void CChildView::PoolingLoop() {
       const PollUnderWay turn;
       for (CHmiDriver* driver : g_Drivers) driver->Poll();
     }
+    // The reads that waited for this poll go now.
+    requests_.Ring();
     // The panel's state is drawn straight from what the poll stored; its
     // values wait for the refresh, which rings itself.
     if (PanelInputs() != inputs) RingDrawing();

@@ -262,6 +262,9 @@ void CPwdTableWinCE::Refresh() {
     return;
   }
   const bool table = now - clock.last > kAccountReadPeriodMs && g_AccountTable;
+  // Timed from its asking, not from the taking of its answer: on a link
+  // slower than the period every read brings the table.
+  if (table) clock.last = now;
   accountRead_.Ask([table](AccountRead& a) {
     if (table) {
       // Inflated aside, so that a reply that fails halfway leaves the table
@@ -288,7 +291,6 @@ bool CPwdTableWinCE::TakeAccountRead(AccountRead& answer) {
       std::memcpy(g_AccountTable->data.data(), answer.table.data(),
                   std::min(static_cast<size_t>(answer.tableLength), kAccountTableSize));
     Wipe(answer.table.data(), answer.table.size());
-    g_PwdTableReadCE.last = GfxRequestTickCount();
     // Until the panel answered it, the table is as old as the first asking.
     if (answer.tableFromPanel || !tableDate_.known) tableDate_ = {true, accountRead_.SentAt().At()};
   }

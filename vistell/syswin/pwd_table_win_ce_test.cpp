@@ -339,6 +339,27 @@ TEST_F(PwdTableTest, AccountTableIsReadAtMostEvery500Milliseconds) {
   EXPECT_EQ(2u, panel.capacities.size());
 }
 
+// On a link slower than the period, each read brings the table: the period
+// runs from the asking, and an answer taken 0.7 s later is not a new start,
+// so the table is as young as the window's other reads.
+TEST_F(PwdTableTest, OnASlowLinkEveryReadBringsTheTable) {
+  g_PwdTableReadCE = KeypadReadClock{};
+  CPwdTableWinCE w(kWindow, nullptr);
+  // The first refresh starts the period; each next asks a refresh after
+  // the one that took the answers.
+  uint32_t t = 5000;
+  for (int read = 0; read < 6; ++read) {
+    Tick(t);
+    w.Refresh();  // asks
+    RunDeferredPanelRequests();
+    t += 700;  // the answers come back
+    Tick(t);
+    w.Refresh();  // takes
+    t += 100;
+  }
+  EXPECT_EQ(5u, panel.capacities.size()) << "all but the first";
+}
+
 // What the window shows is as old as the asking of the read the panel
 // answered whole last, and the account table, read less often, as old as
 // the read that brought it: the picture is as old as the older of the two.

@@ -77,7 +77,7 @@ void ExpectDatedByTheAnswers(const Dated& element, const std::function<void()>& 
     int datedBy;
   } steps[] = {
       {false, 0},  // nothing came yet: the first ask ages it
-      {true, 1},   {false, 1}, {false, 1}, {true, 4},
+      {true, 1},   {false, 1}, {true, 3},
   };
   AskMoments asks;
   asks.Refresh(refresh);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/byte_io.h"
+#include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/item_descriptor.h"
@@ -90,8 +91,57 @@ std::vector<PanelRequest> PanelDriverDouble::Touches() const {
   return out;
 }
 
+namespace {
+
+// As the real driver tells them apart: what acts on the panel, and the
+// questions the mirror can go without.
+bool Acts(uint32_t command) {
+  switch (command) {
+    case rq::kWriteItem: case rq::kPenDown: case rq::kPenMove: case rq::kPenUp: case rq::kLogin:
+    case rq::kWindowPosition: case rq::kAuxKey: case rq::kLoginWindowPosition:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Optional(uint32_t command) {
+  switch (command) {
+    case rq::kClock: case rq::kElementVisibility: case rq::kDateTime: case rq::kLcdSettings:
+    case rq::kAudioSettings: case rq::kCalibrationStep: case rq::kElementImage: case rq::kHistoryCurveEnable:
+    case rq::kHistoryCurveLimits: case rq::kListPage:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 PanelDriverDouble::Reply PanelDriverDouble::Ask(uint32_t command, uint32_t arg0, uint32_t arg1, uint32_t arg2,
                                                 const uint8_t* payload, size_t length) {
+  if (Acts(command)) return Wire(command, arg0, arg1, arg2, payload, length);
+  TurnQuestion question(command, arg0, arg1, arg2, payload, length, Optional(command));
+  Reply reply;
+  if (const WireAnswer* known = question.Known()) {
+    NotePanelAnswered(known->answered);
+    reply.result = known->result;
+    reply.answered = known->answered;
+    reply.answer = known->answered ? PanelAnswer{PanelAnswer::Kind::kAnswered, known->status, known->arg1,
+                                                 known->arg2, known->payload}
+                                   : PanelAnswer::Silent();
+    return reply;
+  }
+  reply = Wire(command, arg0, arg1, arg2, payload, length);
+  // A garbled reply breaks the connection, as a lost one does.
+  if (!lost_)
+    question.Sent({reply.result, reply.answered, reply.answer.status, reply.answer.arg1, reply.answer.arg2,
+                   reply.answered ? reply.answer.payload : std::vector<uint8_t>{}});
+  return reply;
+}
+
+PanelDriverDouble::Reply PanelDriverDouble::Wire(uint32_t command, uint32_t arg0, uint32_t arg1, uint32_t arg2,
+                                                 const uint8_t* payload, size_t length) {
   PanelRequest request{command, arg0, arg1, arg2, {}};
   if (payload && length) request.payload.assign(payload, payload + length);
   Reply reply;

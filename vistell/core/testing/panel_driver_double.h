@@ -104,8 +104,13 @@ class PanelDriverDouble : public CHmiDriver {
     bool answered = false;
     PanelAnswer answer;
   };
+  // A request as the driver makes it: a question asked again in one turn
+  // of the deferred requests, or held back unanswered, does not reach the
+  // panel (TurnQuestion).
   Reply Ask(uint32_t command, uint32_t arg0, uint32_t arg1, uint32_t arg2, const uint8_t* payload = nullptr,
             size_t length = 0);
+  // The request on the wire.
+  Reply Wire(uint32_t command, uint32_t arg0, uint32_t arg1, uint32_t arg2, const uint8_t* payload, size_t length);
   // A request whose payload goes to the caller: its length, or 0.
   int ReadPayload(uint32_t command, uint32_t arg1, uint32_t arg2, uint8_t** out, bool notesLinkLost);
   int ReadFixed(uint32_t command, uint8_t* out, size_t size, bool notesLinkLost);
