@@ -376,7 +376,7 @@ TEST_F(DisplayLoss, DuringTheStartUpEndsInOneLine) {
 // A display that answers the program's check and is gone when the toolkit
 // connects, before the settings are read: the program has none of its own
 // yet, and must not save the empty ones of its start over the user's.
-// The display is a socket of the test's that takes the check's connection
+// The display is a socket of the test's that answers the check's connection
 // and closes.
 TEST_F(DisplayLoss, BeforeTheSettingsAreReadNoneAreSaved) {
   const platform::ReservedDisplay reserved;
@@ -401,8 +401,20 @@ TEST_F(DisplayLoss, BeforeTheSettingsAreReadNoneAreSaved) {
                          {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + reserved.Name(), e2e::AsanOptionsForX()});
   pollfd check{listener, POLLIN, 0};
   const bool checked = poll(&check, 1, 30000) == 1;
+  // The check asks whether an X server answers the opening of a connection:
+  // this one does, with a refusal (Failed, no reason, protocol 11.0), and is
+  // gone before the toolkit comes.
+  const int opened = checked ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
   close(listener);
   ASSERT_TRUE(checked) << "the program never looked for its display";
+  ASSERT_GE(opened, 0) << std::strerror(errno);
+  pollfd asked{opened, POLLIN, 0};
+  char opening[12];
+  ASSERT_EQ(1, poll(&asked, 1, 20000)) << "the check never opened a connection";
+  EXPECT_EQ(12, recv(opened, opening, sizeof opening, MSG_WAITALL));
+  const unsigned char refusal[8] = {0, 0, 11, 0, 0, 0, 0, 0};
+  EXPECT_EQ(8, send(opened, refusal, sizeof refusal, MSG_NOSIGNAL));
+  close(opened);
 
   EXPECT_EQ(1, vistell.WaitExit(20000));
   // It never had a window: its start failed.

@@ -442,9 +442,10 @@ TEST_F(LinkFaults, ALongRequestWaitsForASlowAnswerAfterAStaleOne) {
 }
 
 // A panel that answers everything but the element visibility, an optional
-// question: every one goes unanswered after its time-out, and still the
-// link stays and the mirror is never marked. Its poll falling silent too is
-// a lost link as before.
+// question: three go unanswered after their time-out, then it is asked only
+// now and then, so the polls keep their cadence; the link stays and the
+// mirror is never marked. Its poll falling silent too is a lost link as
+// before.
 TEST_F(LinkFaults, APanelThatNeverAnswersTheVisibilityKeepsItsLinkButASilentPollLosesIt) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50",
                                  "-Reconnect", "1", "-DelayTime", "100"});
@@ -453,20 +454,34 @@ TEST_F(LinkFaults, APanelThatNeverAnswersTheVisibilityKeepsItsLinkButASilentPoll
   const int logins = sim_->LoginCount();
   const size_t asked = sim_->CountOf(kCmdElementVisibility);
   sim_->SetFault(panelsim::Fault::kStopAnswering, kCmdElementVisibility, -1);
-  // Four unanswered, the fifth waiting: one more than the loss counts allow.
   int looks = 0;
   bool marked = false;
+  const auto look = [&] {
+    const uint32_t colour = BoxColour(vistell);
+    looks += colour != 0xDEAD;
+    marked = marked || (colour != 0xDEAD && colour != kScreenBlue);
+  };
   ASSERT_TRUE(WaitUntil(
       [&] {
-        const uint32_t colour = BoxColour(vistell);
-        looks += colour != 0xDEAD;
-        marked = marked || (colour != 0xDEAD && colour != kScreenBlue);
-        return sim_->CountOf(kCmdElementVisibility) >= asked + 5;
+        look();
+        return sim_->CountOf(kCmdElementVisibility) >= asked + 3;
       },
       60000, 100))
-      << "the visibility was not asked again and again";
+      << "the visibility was not asked again";
+  // Three silences in a row, each waited out: what follows would be one ask
+  // a turn, each holding the turn for its time-out, were it not held back.
+  const size_t heldAt = sim_->CountOf(kCmdElementVisibility);
+  const size_t polls = sim_->CountOf(kCmdScreenData);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        look();
+        return sim_->CountOf(kCmdScreenData) >= polls + 200;
+      },
+      60000, 100))
+      << "the polls stopped";
   std::printf("visibility unanswered %zu times, the mirror looked at %d times\n",
-              sim_->CountOf(kCmdElementVisibility) - asked - 1, looks);
+              sim_->CountOf(kCmdElementVisibility) - asked, looks);
+  EXPECT_LE(sim_->CountOf(kCmdElementVisibility), heldAt + 1) << "an unanswered question asked again and again";
   EXPECT_FALSE(marked) << "the mirror was marked";
   EXPECT_EQ(logins, sim_->LoginCount()) << "the link was given up";
   EXPECT_TRUE(vistell.SessionOpen());
