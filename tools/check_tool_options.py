@@ -96,12 +96,14 @@ with tempfile.TemporaryDirectory() as work:
     # above; Boot.bin (the launcher's front, which takes no command line of
     # its own) and Download (the updater's helper, started by it alone) are
     # no tools to call, and the benchmarks (NAME_bench) take Google
-    # Benchmark's options, not ours.
+    # Benchmark's options, not ours; nor are the stand-ins only the tests
+    # start (a program noting its signals, a drag's source window).
+    stand_ins = ("boot_signal_notes", "drag_source")
     tried = {case[0] for case in cases}
     for name in sorted(os.listdir(bin_folder)):
         path = os.path.join(bin_folder, name)
         if (not os.path.isfile(path) or not os.access(path, os.X_OK) or name.endswith(".so")
-                or "_tests" in name or name.startswith("fuzz_") or name.endswith("_bench") or name in ("Boot.bin", "Download")):
+                or "_tests" in name or name.startswith("fuzz_") or name.endswith("_bench") or name in ("Boot.bin", "Download") or name in stand_ins):
             continue
         if name not in tried:
             failures.append("%s: its --help and unknown options are not checked here" % name)

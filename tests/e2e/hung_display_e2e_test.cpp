@@ -158,12 +158,16 @@ class ProgramRun {
   std::string Wrong(bool windowShown) const {
     std::string wrong;
     if (status_ < 0) return "still running " + std::to_string(kEndCeilingMs) + " ms after the signal";
-    if (case_.twice) {
+    // Before its window, a program may end in its own way first: its check
+    // of the display gives up on a server that never answers (status 1).
+    const bool gaveUpOnTheDisplay = !windowShown && status_ == 1;
+    if (case_.twice && !gaveUpOnTheDisplay) {
       if (status_ != 128 + SIGINT) wrong += "status " + std::to_string(status_) + "; ";
       if (endedMs_ > kAtOnceMs) wrong += "ended " + std::to_string(endedMs_) + " ms after the second Ctrl-C; ";
       return wrong;
     }
-    if (status_ != 0 && status_ != 128 + case_.signal) wrong += "status " + std::to_string(status_) + "; ";
+    if (status_ != 0 && status_ != 128 + case_.signal && !gaveUpOnTheDisplay)
+      wrong += "status " + std::to_string(status_) + "; ";
     // Its settings were read once its window showed: they are kept. Ended
     // before it showed, it had read none: a save would write its defaults
     // over the user's file.
@@ -249,10 +253,9 @@ void HungDisplay::EndEach(bool withWindowManager, bool atStartUp) {
     runs.push_back(std::make_unique<ProgramRun>(c, work_ + "/" + phase + "/" + c.name, screen.Display(), vistellFolder_,
                                          work_ + "/launch", work_ + "/reflasher"));
   if (atStartUp) {
-    // Each program's check of its display and the GUI library's own
-    // connection wait in the server's queue: the library waits for the
-    // server's answer.
-    const int wanted = before + 2 * static_cast<int>(runs.size());
+    // Each program's check of its display waits in the server's queue for
+    // the answer to its opening.
+    const int wanted = before + static_cast<int>(runs.size());
     ASSERT_TRUE(WaitUntil([&] { return QueuedConnections(screen.Display()) >= wanted; }, 120000))
         << QueuedConnections(screen.Display()) - before << " connections of " << wanted - before;
   } else {
