@@ -198,10 +198,12 @@ void InParallel(int runs, const std::function<std::string(int)>& run, int atOnce
 // A stand-in for an X server at a reserved display: it takes every
 // connection (the program's check of its display among them) and passes it
 // on to a real server, but for the first connection that opens with the
-// protocol's opening (the GUI library's): of the server's answer that one
-// gets `cutAfter` bytes, then both its ends close (at 0: at once, its
-// opening unanswered). The check, and every later connection (the program
-// asking whether the server is still there), reach the real server.
+// protocol's opening for version 11 (the GUI library's): of the server's
+// answer that one gets `cutAfter` bytes, then both its ends close (at 0: at
+// once, its opening unanswered). The check (whose opening asks for a
+// version no server speaks, to be refused), and every later connection
+// (the program asking whether the server is still there), reach the real
+// server.
 class XStandIn {
  public:
   static constexpr size_t kNoCut = static_cast<size_t>(-1);
@@ -271,7 +273,7 @@ class XStandIn {
         bool closed = false;
         if (fromClient.revents != 0) {
           const ssize_t n = read(pairs[i].client, buffer, sizeof buffer);
-          if (n > 0 && !targetSeen) targetSeen = pairs[i].target = true;
+          if (n > 0 && !targetSeen && OpensVersion11(buffer, n)) targetSeen = pairs[i].target = true;
           if (n <= 0 || (pairs[i].target && cutAfter_ == 0) || !WriteAll(pairs[i].server, buffer, n)) closed = true;
         }
         if (!closed && fromServer.revents != 0) {
@@ -303,6 +305,13 @@ class XStandIn {
       }
     }
     while (!pairs.empty()) drop(pairs.size() - 1);
+  }
+
+  // A connection's opening: its byte order, then the major version in it.
+  static bool OpensVersion11(const char* data, ssize_t size) {
+    if (size < 4) return false;
+    if (data[0] == 'l') return data[2] == 11 && data[3] == 0;
+    return data[0] == 'B' && data[2] == 0 && data[3] == 11;
   }
 
   static bool WriteAll(int fd, const char* data, ssize_t size) {
