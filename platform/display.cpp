@@ -73,7 +73,10 @@ bool ConnectWithin(int fd, const sockaddr* address, socklen_t size) {
 // Whether the server behind a connected socket answers the opening of a
 // connection. The opening asks for protocol 0.0, which a server refuses at
 // once with a reply: this process never becomes its client, whose leaving
-// would reset a server that had no other.
+// would reset a server that had no other. A connection closed on it counts
+// as an answer too: ssh's X11 forwarding closes one whose opening carries
+// no cookie, and its display still takes the toolkit's. Only silence
+// tells a server that runs no more.
 bool AnswersOpening(int fd) {
   static constexpr char kOpening[12] = {'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   if (send(fd, kOpening, sizeof kOpening, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof kOpening)) return false;
@@ -81,8 +84,7 @@ bool AnswersOpening(int fd) {
   int ready;
   do ready = poll(&one, 1, kOpeningAnswerMs);
   while (ready < 0 && errno == EINTR);
-  char reply = 0;
-  return ready == 1 && recv(fd, &reply, 1, MSG_DONTWAIT) == 1;
+  return ready == 1;
 }
 
 // A local socket by its path; with abstractToo, first the same name in the

@@ -1,6 +1,8 @@
 // The start-up's check of the display: an X server that takes the
 // connection but never answers (stopped with SIGSTOP, hung) is no display,
-// said within seconds; one that answers the opening, refusal and all, is.
+// said within seconds; one that answers the opening, refusal and all, is,
+// and so is one that closes the connection on it (ssh's X11 forwarding
+// closes an opening without its cookie).
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -17,23 +19,30 @@
 
 namespace {
 
-// A listening socket at a path, as an X server's: `answers` takes the one
-// connection and answers its opening with a refusal, as a server does to a
-// client of another protocol; otherwise nothing is ever taken or said.
+// How a stand-in server meets the opening of its one connection.
+enum class Opening {
+  kRefused,  // a refusal, as a server answers a client of another protocol
+  kClosed,   // the connection closed, as ssh's X11 forwarding does
+  kSilent,   // nothing ever taken or said
+};
+
+// A listening socket at a path, as an X server's.
 class StandInServer {
  public:
-  StandInServer(const std::string& path, bool answers) {
+  StandInServer(const std::string& path, Opening opening) {
+    const bool answers = opening != Opening::kSilent;
+    const bool refuses = opening == Opening::kRefused;
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     listening_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 4) == 0;
     if (listening_ && answers) {
-      thread_ = std::thread([this] {
+      thread_ = std::thread([this, refuses] {
         const int client = accept(fd_, nullptr, nullptr);
         if (client < 0) return;
         char opening[12];
-        if (recv(client, opening, sizeof opening, MSG_WAITALL) == sizeof opening) {
+        if (recv(client, opening, sizeof opening, MSG_WAITALL) == sizeof opening && refuses) {
           static constexpr char kFailed[8] = {0, 0, 11, 0, 0, 0, 0, 0};
           [[maybe_unused]] const ssize_t n = send(client, kFailed, sizeof kFailed, MSG_NOSIGNAL);
         }
@@ -82,11 +91,16 @@ class ScopedVariable {
 TEST(DisplayCheck, AServerThatTakesTheConnectionButNeverAnswersIsNoDisplay) {
   const std::string folder = platform::MakePrivateTempFolder("display_check");
   ASSERT_FALSE(folder.empty());
-  for (const bool answers : {true, false}) {
-    SCOPED_TRACE(answers ? "answering" : "silent");
+  const struct {
+    Opening opening;
+    const char* name;
+  } cases[] = {{Opening::kRefused, "R"}, {Opening::kClosed, "C"}, {Opening::kSilent, "S"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool answers = c.opening != Opening::kSilent;
     // A display named by its socket's path, as some systems hand it out.
-    const std::string display = folder + (answers ? "/A" : "/S") + ":0";
-    const StandInServer server(display, answers);
+    const std::string display = folder + "/" + c.name + ":0";
+    const StandInServer server(display, c.opening);
     ASSERT_TRUE(server.Listening());
     const ScopedVariable platformName("QT_QPA_PLATFORM", "xcb");
     const ScopedVariable displayName("DISPLAY", display);

@@ -25,6 +25,18 @@ int HandArgumentsOver(const std::vector<std::string>& words) {
   }
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+  // A launcher started with its standard streams closed gets a pipe among
+  // them, which the program takes for a stream and refuses, in a line its
+  // closed stream never shows.
+  if (ends[0] <= STDERR_FILENO) {
+    const int above = ::fcntl(ends[0], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(ends[0]);
+    if (above < 0) {
+      ::close(ends[1]);
+      return -1;
+    }
+    ends[0] = above;
+  }
   // Written whole before the program starts: the pipe must hold them all,
   // and a write that would wait fails instead.
   const int capacity = ::fcntl(ends[1], F_GETPIPE_SZ);

@@ -72,3 +72,29 @@ TEST(HandedArguments, WhatIsNoWholeHandingOverIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A launcher run with its standard streams closed (from a desktop entry, a
+// service) gets the lowest descriptors for its pipe: the program it starts
+// must still find the words on a descriptor past the streams.
+TEST(HandedArguments, ArriveWithTheStandardStreamsClosed) {
+  const std::vector<std::string> words = {"127.0.0.1", "6020", "secret"};
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int stream = 0; stream <= STDERR_FILENO; ++stream) ::close(stream);
+    const int fd = HandArgumentsOver(words);
+    if (fd <= STDERR_FILENO) ::_exit(1);
+    ::setenv(kHandedArgumentsVariable, std::to_string(fd).c_str(), 1);
+    std::string failure;
+    const auto taken = TakeHandedArguments(failure);
+    ::_exit(taken && *taken == words ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: handed on a standard stream; 2: the words did not arrive";
+}
+
+}  // namespace
