@@ -93,7 +93,7 @@ TEST_F(PrivateSettings, WithNoHomeTheSettingsGoToAFolderOfTheUsersAlone) {
 
   // None there, or no folder: a folder of the user's in the temporary
   // folder.
-  for (const std::string& home : {std::string("/nonexistent"), work_ + "/passwd"}) {
+  for (const std::string& home : {work_ + "/no-home-here", work_ + "/passwd"}) {
     SCOPED_TRACE(home);
     out = Run(home, "");
     EXPECT_NE(std::string::npos, out.find("\nexit 1\n")) << out;
@@ -121,7 +121,7 @@ TEST_F(PrivateSettings, AFolderPutThereInAdvanceOrOpenToOthersIsNotTaken) {
     SCOPED_TRACE(c.what);
     if (c.before.empty()) continue;
     fs::remove_all(work_ + "/elsewhere");
-    const std::string out = Run("/nonexistent", c.before);
+    const std::string out = Run(work_ + "/no-home-here", c.before);
     if (out == "skip") GTEST_SKIP() << "no user and mount namespaces here";
     EXPECT_NE(std::string::npos,
               out.find("vistell: Save " + work_ + "/tmp/vistell-0 fail: Permission denied\n"))

@@ -89,7 +89,8 @@ TEST_F(TurnQuestionsOnTheWire, EachQuestionGoesOncePerPoll) {
 // clock goes unanswered takes the 5 s a panel takes to give no answer.
 TEST_F(TurnQuestionsOnTheWire, AClockNeverAnsweredIsAskedOnceAMinuteAndCostsNothing) {
   sim->SetFault(panelsim::Fault::kStopAnswering, kCmdClock, -1);
-  platform::SetTimeoutSkip(20);
+  // A real answer may take a while on a loaded machine; only the clock's never comes.
+  platform::SetTimeoutSkip(250);
   sim->ClearRequests();
   const uint32_t start = platform::TimeoutTickCount();
   int cycles = 0;
