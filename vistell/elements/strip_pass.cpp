@@ -44,9 +44,10 @@ std::vector<PassStrip> StripPass::Take() {
   }
   // The pass ended: every strip it brought was in `came` by then.
   if (read_.Take()) {
-    std::lock_guard<std::mutex> hold(progress_->lock);
-    for (PassStrip& strip : progress_->came) came.push_back(std::move(strip));
-    progress_.reset();
+    // The lock lives in what it guards: let it go before the pass does.
+    const std::shared_ptr<Progress> ended = std::move(progress_);
+    std::lock_guard<std::mutex> hold(ended->lock);
+    for (PassStrip& strip : ended->came) came.push_back(std::move(strip));
   }
   return came;
 }
