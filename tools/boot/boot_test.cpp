@@ -668,6 +668,9 @@ class HeldLauncherTest : public LauncherTest {
 TEST_F(HeldLauncherTest, ACtrlCTypedWhileTheProgramRunsReachesItOnce) {
   ASSERT_TRUE(StartRunning());
   EXPECT_EQ(1, write(master_, "\x03", 1));
+  // The terminal delivers its SIGINT in its own time: the SIGTERM that ends
+  // the run comes after the program noted it.
+  for (int i = 0; i < 1000 && ReadFile(dir_ + "/res/got").rfind("2 ", 0) != 0; ++i) usleep(10000);
   const std::string launcher = std::to_string(pid_);
   const std::vector<std::string> got = NotesUntilTheEnd();
   EXPECT_EQ(0, Wait(pid_));
