@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = file.path();
 
   ResetSettings();
-  LoadEnvironmentFrom(path, "/nonexistent");
+  // A program folder nobody can make, root included: the default record
+  // folder the load makes when missing must leave nothing on this machine.
+  LoadEnvironmentFrom(path, "/proc/no-program-folder");
   CheckField(EnvironmentSettings::StaticIP);
   CheckField(EnvironmentSettings::Language);
   CheckField(EnvironmentSettings::RecordPath);
