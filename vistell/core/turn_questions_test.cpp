@@ -93,6 +93,20 @@ TEST_F(TurnQuestionsTest, IdenticalQuestionsOfATurnGoOnceAndAnswerEveryAsker) {
 // Only the same question shares: other arguments or another payload are
 // another question; what acts on the panel goes each time; and the poll's
 // thread, or any thread but the queue's, always asks.
+// What the operator sends between two reads of a turn may change what the
+// panel answers: the read after it asks the panel again.
+TEST_F(TurnQuestionsTest, AReadAfterAnOperatorsSendAsksAnew) {
+  PanelDriverDouble panel;
+  panel.Answer(rq::kInputText, PanelAnswer::Bytes({'4', '2'}));
+  std::vector<uint8_t> before, after;
+  Queue([](uint8_t** b) { return ReadInputText(b, nullptr); }, &before);
+  DeferPanelRequest([] { DeferPanelSend([] {}); });
+  Queue([](uint8_t** b) { return ReadInputText(b, nullptr); }, &after);
+  RunDeferredPanelRequests();
+  EXPECT_EQ(2u, panel.SentOf(rq::kInputText).size());
+  EXPECT_EQ(before, after);
+}
+
 TEST_F(TurnQuestionsTest, OnlyTheSameQuestionSharesAndActionsAlwaysGo) {
   PanelDriverDouble panel;
   panel.Answer(rq::kHistoryCurveEnable, PanelAnswer::Bytes({0, 0, 1}));
