@@ -8,6 +8,12 @@ function(vistell_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(VISTELL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12's -O3 flow analysis reports overlapping or oversized copies in
+    # std::string and std::vector that cannot happen (its bugs 105329 and
+    # 105651): they stay warnings so the optimised builds still stop on the rest.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "Release")
+      target_compile_options(${target} PRIVATE -Wno-error=restrict -Wno-error=stringop-overread)
+    endif()
   endif()
 endfunction()
 
