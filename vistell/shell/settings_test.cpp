@@ -232,8 +232,8 @@ TEST_F(SettingsTest, NumbersFromTheFileKeepTheDialogsRanges) {
   EXPECT_TRUE(ui_.recorder.Boxes().empty());
 }
 
-// A save that ran out of disk used to leave a 0-byte per-user file that
-// every later start took for the settings.
+// A save that ran out of disk may leave a 0-byte per-user file, which is no
+// settings to start from.
 TEST_F(SettingsTest, AnEmptySettingsFileCountsAsMissing) {
   platform::MakeFolders(PerUserSettingsFolder());
   WriteAll(PerUserSettingsPath(), "");
