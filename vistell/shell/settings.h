@@ -95,10 +95,10 @@ bool WriteVinFile(const char* path);
 // cannot be created.
 int CreateDirectoryTree(const std::string& path, mode_t mode = 0777);
 
-// platform::CopyToField for a text whose source already holds it within the field (a
-// constant, a dialog's checked value, an upload that took it whole). One
-// that still does not fit is this program's fault: a line on standard error
-// names the field, and the field keeps what it held.
+// platform::CopyToField for a text whose source already holds it within the
+// field (a constant, a dialog's checked value, an upload that took it whole).
+// One that still does not fit is this program's fault: a line on standard
+// error names the field, and the field keeps what it held.
 [[nodiscard]] bool CopyBoundedToField(char* field, size_t size, std::string_view text, const char* fieldName);
 template <size_t N>
 [[nodiscard]] bool CopyBoundedToField(char (&field)[N], std::string_view text, const char* fieldName) {
