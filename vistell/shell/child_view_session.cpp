@@ -247,10 +247,7 @@ int CChildView::OpenSession(const char* vinPath) {
   ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
   // No frame of this session shows a poll yet.
   refreshedPoll_ = {};
-  {
-    std::lock_guard<std::mutex> hold(frameMutex_);
-    pendingPoll_ = lastFramePoll_ = {};
-  }
+  handOver_.ForgetDates();
   {
     const std::lock_guard<std::mutex> hold(closeLock_);
     recordingClosed_.clear();
@@ -696,7 +693,7 @@ bool CChildView::DrawFrameIfChanged() {
       // Nothing a frame is drawn from changed since the frame shown: it
       // shows what the last refresh took.
       frameGate_.NoteShows(shows);
-      NoteWindowShows(shows);
+      handOver_.NoteShows(shows);
       return false;
     }
     GfxClearClockRead();
@@ -735,7 +732,7 @@ bool CChildView::DrawFrameIfChanged() {
   if (present)
     HandOverFrame(whole, box, shows);
   else
-    NoteWindowShows(shows);
+    handOver_.NoteShows(shows);
   return true;
 }
 
