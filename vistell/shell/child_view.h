@@ -39,6 +39,7 @@ class CEmuPainter;
 class CMainFrame;
 class QSocketNotifier;
 class PanelFinder;
+struct ViewMessage;
 
 // Fetches a panel's project into projectPath (and its picture bank beside
 // it); 1 when every byte arrived. Shows its own failure messages.
@@ -200,7 +201,20 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   bool GrabPanelFrame(QImage* frame);
 
   void PoolingLoop();
+  // The Processing thread: each turn takes a view message to the desktop,
+  // or refreshes the elements from the newest poll when a refresh is due,
+  // then steps the alarm watch and lets a stale busy panel go.
   void ProcessingLoop();
+  struct ProcessingState;
+  void HandleViewMessage(ViewMessage* message);
+  // Brings the elements up to the newest poll and tells the Drawing thread
+  // what changed, with the date of the values the frame now shows.
+  void Refresh(ProcessingState* state);
+  // While the screen saver shows, the frames show the polls alone.
+  void DateScreenSaverFrame();
+  // Queues one read of the alarms among the elements' requests at a time.
+  void QueueAlarmStep();
+  void StepAlarmWatch(uint32_t* lastStep);
   // Runs the elements' panel requests (DeferPanelRequest) as they come.
   void RequestsLoop();
   void DrawingLoop();
