@@ -259,7 +259,7 @@ constexpr size_t kMaxPendingRects = 64;
 void CChildView::HandOverFrame(bool whole, bool box, const PollMoment& shows) {
   // Only which pixels changed crosses over: the GUI thread copies them from
   // the window's picture itself, once, when it shows them.
-  std::lock_guard<std::mutex> hold(frameMutex_);
+  platform::MutexLock hold(frameMutex_);
   pendingBox_ = box;
   pendingPoll_ = shows;
   if (whole || pendingRects_.size() + windowRects_.size() > kMaxPendingRects) {
@@ -275,7 +275,7 @@ void CChildView::HandOverFrame(bool whole, bool box, const PollMoment& shows) {
 }
 
 void CChildView::NoteWindowShows(const PollMoment& shows) {
-  std::lock_guard<std::mutex> hold(frameMutex_);
+  platform::MutexLock hold(frameMutex_);
   // A frame handed over and not yet taken is the one a render now gives,
   // and so is the window's picture once it took every frame handed over.
   pendingPoll_ = shows;
@@ -285,7 +285,7 @@ void CChildView::NoteWindowShows(const PollMoment& shows) {
 bool CChildView::WindowMarked() const {
   PollMoment shows;
   {
-    std::lock_guard<std::mutex> hold(frameMutex_);
+    platform::MutexLock hold(frameMutex_);
     shows = lastFramePoll_;
   }
   return MarkOverFrame(g_SessionLink.Overlay(platform::TimeoutTickCount(), shows), lastFrameBox_);
@@ -297,7 +297,7 @@ void CChildView::ShowNewFrame() {
   bool whole = false;
   takenRects_.clear();
   {
-    std::lock_guard<std::mutex> hold(frameMutex_);
+    platform::MutexLock hold(frameMutex_);
     if (!pendingWhole_ && pendingRects_.empty()) return;
     whole = pendingWhole_;
     lastFrameBox_ = pendingBox_;
@@ -367,7 +367,7 @@ void CChildView::paintEvent(QPaintEvent* event) {
   const QRect place = StaleBoxRect(), part = place & panel, seen = PlaceInSight();
   PollMoment shows;
   {
-    std::lock_guard<std::mutex> hold(frameMutex_);
+    platform::MutexLock hold(frameMutex_);
     shows = lastFramePoll_;
   }
   const OverlayChoice answer = g_SessionLink.Overlay(platform::TimeoutTickCount(), shows);
@@ -440,7 +440,7 @@ void CChildView::OnLinkStateChange() {
   // The box is drawn into frames; the mark is laid over the window's
   // picture, which only the GUI thread repaints.
   RingDrawing();
-  std::lock_guard<std::mutex> hold(staleRepaintMutex_);
+  platform::MutexLock hold(staleRepaintMutex_);
   if (staleRepaintPending_) return;
   staleRepaintPending_ = true;
   QMetaObject::invokeMethod(this, "RepaintStaleBox", Qt::QueuedConnection);
@@ -448,7 +448,7 @@ void CChildView::OnLinkStateChange() {
 
 void CChildView::RepaintStaleBox() {
   {
-    std::lock_guard<std::mutex> hold(staleRepaintMutex_);
+    platform::MutexLock hold(staleRepaintMutex_);
     staleRepaintPending_ = false;
   }
   update(StaleBoxRect());
@@ -602,12 +602,12 @@ void CChildView::PostWebClick(int32_t x, int32_t y) {
 }
 
 std::string CChildView::WebPassword() {
-  std::lock_guard<std::mutex> hold(webPasswordMutex_);
+  platform::MutexLock hold(webPasswordMutex_);
   return webPassword_;
 }
 
 void CChildView::KeepWebPassword() {
-  std::lock_guard<std::mutex> hold(webPasswordMutex_);
+  platform::MutexLock hold(webPasswordMutex_);
   webPassword_ = WideToUtf8(AnsiToWide(PanelText(ConnectionSettings::ConnPass)));
 }
 
