@@ -414,14 +414,13 @@ TEST_F(SessionEndToEnd, EachProgramOnAWorkFolderIsHeardAloneAfterAnEarlierOne) {
   EXPECT_NE(0u, status.rfind("session 1", 0)) << status;
 }
 
-// How long a program takes to end after SIGTERM; -1 when it did not within
-// the time.
 // The program reacts to the signal at once; the bound only has to tell that
 // apart from waiting out a dialog or an upload, and leaves room for a
 // sanitizer build's exit.
 constexpr int kPromptEndMs = 5000;
 
-// By the program's own time: what a busy machine adds is left out.
+// How long a program takes to end after SIGTERM, by its own time (what a
+// busy machine adds is left out); -1 when it did not within the time.
 int MsToEndAfterSigterm(VistellProcess& vistell, int* status, int timeoutMs = 60000) {
   const e2e::OwnStopwatch watch(vistell);
   vistell.Signal(SIGTERM);

@@ -468,7 +468,7 @@ int AnswerCommandLine(const CommandLine& line) {
 void ApplyCommandLineOptions(const CommandLine& line) {
   if (line.unlock) {
     g_UnlockRequired = 1;
-    std::snprintf(g_UnlockPassword, sizeof g_UnlockPassword, "%s", line.unlockPassword.bytes.c_str());
+    (void)CopyBoundedToField(g_UnlockPassword, line.unlockPassword.bytes, "the unlock password");
   }
   if (line.refreshTimeSpan >= 0) EnvironmentSettings::RefreshTimeSpan = line.refreshTimeSpan;
   if (line.commDelayTime >= 0) EnvironmentSettings::CommDelayTime = line.commDelayTime;
