@@ -20,9 +20,6 @@ class CAPABILITY("mutex") Mutex {
   void lock() ACQUIRE() { mutex_.lock(); }
   bool try_lock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
   void unlock() RELEASE() { mutex_.unlock(); }
-  // Tells the analysis what the code cannot show, e.g. in a callback that
-  // runs under the lock.
-  void AssertHeld() const ASSERT_CAPABILITY(this) {}
 
  private:
   friend class UniqueLock;
