@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/display_guard.h"
 #include "platform/end_signal_pairs.h"
 #include "platform/mutex.h"
 
@@ -95,7 +96,10 @@ void CountTheBound() {
   }
   {
     const MutexLock hold(g_saveMutex);
-    if (g_save != nullptr && *g_save) (*g_save)();
+    if (g_save != nullptr && *g_save) {
+      DisplayGuard::GiveBackStandardError();
+      (*g_save)();
+    }
   }
   EndBy(g_endSignal.load());
 }
