@@ -18,11 +18,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/sync.h"
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/shell/bezel_view.h"
@@ -187,7 +187,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void ApplyPainterZoom(int viewportX, int viewportY);
   // What of closing a session needs no window: the web server, the link
   // threads, the recording and the other threads end, in that order.
-  void StopSessionThreads();
+  void StopSessionThreads() REQUIRES(closeLock_);
   // The desktop's OpenProject with the progress window and its Cancel (-3).
   int OpenProjectWithProgress(const char* vinPath);
   void FitFrameToPanel(bool keepPosition);
@@ -273,10 +273,10 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::atomic<int> sessionOpen_{0};
   // Held while the session's threads stop and its drivers go: the GUI
   // thread's close and a windowless ending on another thread take turns.
-  std::mutex closeLock_;
+  platform::Mutex closeLock_;
   // The file of the recording the session's close ended, whichever of the
   // two closed it (closeLock_).
-  std::string recordingClosed_;
+  std::string recordingClosed_ GUARDED_BY(closeLock_);
   int progressShowDelayMs_ = 400;
   float zoomX_ = 1.0f, zoomY_ = 1.0f;
   int offsetX_ = 0, offsetY_ = 0;
@@ -304,8 +304,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // under this lock of ours: Qt's own event lock is invisible to the thread
   // checker, which would otherwise see the event made by the reporting
   // thread and freed by the GUI thread as a race.
-  std::mutex staleRepaintMutex_;
-  bool staleRepaintPending_ = false;
+  platform::Mutex staleRepaintMutex_;
+  bool staleRepaintPending_ GUARDED_BY(staleRepaintMutex_) = false;
   // GUI thread: where PlaceInSight stood when the view last moved or the
   // part shown last changed.
   QRect placeInSight_;
@@ -313,8 +313,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   QTimer timer2_;
   // Set while a connection uploads and opens its project (GUI thread).
   bool connecting_ = false;
-  std::mutex webPasswordMutex_;
-  std::string webPassword_;
+  platform::Mutex webPasswordMutex_;
+  std::string webPassword_ GUARDED_BY(webPasswordMutex_);
 
   FrameHandOver handOver_;
   // Under the view lock: the newest poll taken whole when the elements last

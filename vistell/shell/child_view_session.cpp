@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/mutex.h"
 #include "platform/timeout.h"
 #include "platform/win_types.h"
 #include "vistell/core/alarm_service.h"
@@ -305,7 +306,7 @@ int CChildView::OpenSession(const char* vinPath) {
   refreshedPoll_ = {};
   handOver_.ForgetDates();
   {
-    const std::lock_guard<std::mutex> hold(closeLock_);
+    const platform::MutexLock hold(closeLock_);
     recordingClosed_.clear();
   }
   StartPooling(1);
@@ -326,7 +327,7 @@ int CChildView::OpenSession(const char* vinPath) {
 void CChildView::CloseSession() {
   timer2_.stop();
   {
-    const std::lock_guard<std::mutex> hold(closeLock_);
+    const platform::MutexLock hold(closeLock_);
     StopSessionThreads();
   }
   DropDeferredPanelRequests();
@@ -335,7 +336,7 @@ void CChildView::CloseSession() {
   alarmWatch_.Reset();
   FlashFrame(false);
   {
-    const std::lock_guard<std::mutex> hold(closeLock_);
+    const platform::MutexLock hold(closeLock_);
     if (!g_Drivers.empty() || g_DriverSemaphore != nullptr) DeleteDrivers();
   }
   DeleteDesktopAndQueue();
@@ -375,7 +376,7 @@ void CChildView::StopSessionThreads() {
 }
 
 std::string CChildView::CloseSessionWithoutWindow() {
-  const std::lock_guard<std::mutex> hold(closeLock_);
+  const platform::MutexLock hold(closeLock_);
   StopSessionThreads();
   // The close notice, within the driver's own bound. Nothing is freed: the
   // process ends next, and a thread that did not end in time may still use it.
@@ -384,7 +385,7 @@ std::string CChildView::CloseSessionWithoutWindow() {
 }
 
 std::string CChildView::RecordingClosed() {
-  const std::lock_guard<std::mutex> hold(closeLock_);
+  const platform::MutexLock hold(closeLock_);
   return recordingClosed_;
 }
 
