@@ -31,6 +31,7 @@
 #include "vistell/shell/recording_controller.h"
 #include "vistell/shell/web_handler.h"
 #include "vistell/shell/web_service.h"
+#include "vistell/shell/whole_frame_check.h"
 #include "vistell/shell/main_frame.h"
 #include "vistell/shell/print_rx.h"
 #include "vistell/shell/worker_thread.h"
@@ -141,12 +142,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   uint64_t RenderCount() const { return renders_.load(); }
   // Renders that brought only changed elements up to date.
   uint64_t ElementRenderCount() const { return elementRenders_.load(); }
-  // Test control: after each render the Drawing thread also renders the
-  // frame whole and compares the window's pixels; WrongFrameCount() counts
-  // the frames that differed, CheckedFrameCount() those compared.
-  void SetCheckFrames(bool on) { checkFrames_.store(on); }
-  uint64_t CheckedFrameCount() const { return checkedFrames_.load(); }
-  uint64_t WrongFrameCount() const { return wrongFrames_.load(); }
+  WholeFrameCheck& FrameCheck() { return frameCheck_; }
   // Test control: the dialog the print command asks instead of Qt's (which
   // with no printer set up only says so); empty for Qt's own again.
   void SetPrintDialog(CPrintRX::PrintDialog dialog) { printDialog_ = std::move(dialog); }
@@ -224,9 +220,6 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // Any thread: what a frame shows may have changed; a Drawing thread that
   // waits for news looks now.
   void RingDrawing();
-  // The window's pixels against those of the same state rendered whole
-  // (Drawing thread, under the view lock).
-  void CheckFrameAgainstWhole(CEmuPainter& painter);
   void ReconnectingLoop();
   // Tells the GUI thread what of the window the last present changed: all
   // of it, or the rectangles in windowRects_; whether the frame carries
@@ -339,12 +332,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> renders_{0};
   std::atomic<uint64_t> elementRenders_{0};
-  std::atomic<bool> checkFrames_{false};
-  std::atomic<uint64_t> checkedFrames_{0};
-  std::atomic<uint64_t> wrongFrames_{0};
-  // Drawing thread only: the window's pixels as shown and as a whole render
-  // gives them, while frames are checked.
-  std::vector<uint32_t> checkShown_, checkWhole_;
+  WholeFrameCheck frameCheck_;
 
   ProjectUploader uploader_;
   PanelFinder* finder_ = nullptr;

@@ -776,7 +776,15 @@ bool CChildView::DrawFrameIfChanged() {
       // Below zoom 1 a change can fall between the window's pixels.
       present = !windowRects_.empty();
     }
-    if (checkFrames_.load(std::memory_order_relaxed)) CheckFrameAgainstWhole(*painter);
+    if (frameCheck_.On()) {
+      const auto renderWhole = [painter] {
+        g_Desktop->RenderFrame();
+        painter->Present();
+      };
+      // A window found wrong now holds the whole render: it is handed over
+      // whole next.
+      if (frameCheck_.Check(*painter, renderWhole)) frameGate_.NoteViewChange();
+    }
     frameGate_.NoteShows(shows);
   }
   if (present)
@@ -784,21 +792,6 @@ bool CChildView::DrawFrameIfChanged() {
   else
     handOver_.NoteShows(shows);
   return true;
-}
-
-void CChildView::CheckFrameAgainstWhole(CEmuPainter& painter) {
-  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-  painter.CopyWindow(&checkShown_, &w1, &h1);
-  g_Desktop->RenderFrame();
-  painter.Present();
-  painter.CopyWindow(&checkWhole_, &w2, &h2);
-  checkedFrames_.fetch_add(1, std::memory_order_relaxed);
-  if (w1 != w2 || h1 != h2 || checkShown_ != checkWhole_) {
-    wrongFrames_.fetch_add(1, std::memory_order_relaxed);
-    // The window now holds the whole render: what it shows is handed over
-    // whole next.
-    frameGate_.NoteViewChange();
-  }
 }
 
 void CChildView::ReconnectingLoop() {
