@@ -139,10 +139,8 @@ void ForgetTurnAnswers() {
 }  // namespace
 
 namespace {
-size_t RunSends();
-}  // namespace
 
-namespace {
+size_t RunSends();
 
 // Within the requests' turn no poll starts: the turn steps aside for the
 // poll that waits for it (once it waited its own period, when duePollsOnly),
