@@ -365,11 +365,11 @@ void PollAlarmTable(AlarmTable* t, StepDates& dates) {
 
 }  // namespace
 
-PollMoment AlarmTableDate() {
+PictureDate AlarmTableDate() {
   const AlarmTable* t = g_AlarmTable;
   if (!t) return {};
   platform::ScopedLock hold(AlarmTableLock());
-  const PollMoment states = t->statesDate.Shown();
+  const PictureDate states = t->statesDate.Shown();
   if (!t->eventDates.AllDrawn()) return {true, platform::TimeoutTickCount() - LinkState::kLiveAgeMs};
   return OlderDate(states, t->eventDates.Oldest());
 }

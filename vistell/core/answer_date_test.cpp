@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string Text(const PollMoment& date) { return date.known ? std::to_string(date.at) : "none"; }
+std::string Text(const PictureDate& date) { return date.known ? std::to_string(date.at) : "none"; }
 
 // A read is asked (queued), waits its turn, is sent, and is answered (or
 // not); what it shows dates from its sending, however long it waited in the
@@ -79,7 +79,7 @@ TEST(AnswerDate, DatesWhatIsShownByTheSendingOfItsRequest) {
 // taken ends that, not a silent request nor a new visit.
 TEST(AnswerDate, AStandInIsTooOldToBeLiveUntilThePanelsAnswerShows) {
   auto age = [](const AnswerDate& date) {
-    const PollMoment shown = date.Shown();
+    const PictureDate shown = date.Shown();
     return shown.known ? static_cast<int64_t>(static_cast<int32_t>(platform::TimeoutTickCount() - shown.at)) : -1;
   };
   const int64_t liveAge = LinkState::kLiveAgeMs;
@@ -127,9 +127,9 @@ TEST(AnswerDate, AStripPictureIsAsOldAsItsOldestRow) {
 }
 
 TEST(AnswerDate, TheOlderOfTwoDatesOnTheWrappingClock) {
-  const PollMoment none{};
+  const PictureDate none{};
   const struct {
-    PollMoment a, b;
+    PictureDate a, b;
     const char* older;
   } cases[] = {
       {none, none, "none"},

@@ -336,9 +336,9 @@ void AnswerDate::Asked(const RequestMoment& request) {
 
 void AnswerDate::Asked(uint32_t sentAt) { Asked(DeferredQueue::SentAt(sentAt)); }
 
-void AnswerDate::Answered(bool fromPanel, const PollMoment& oldestShown) {
+void AnswerDate::Answered(bool fromPanel, const PictureDate& oldestShown) {
   if (asking_ && fromPanel) {
-    shown_ = oldestShown.known ? oldestShown : PollMoment{true, asked_.At()};
+    shown_ = oldestShown.known ? oldestShown : PictureDate{true, asked_.At()};
     standIn_ = false;
   }
   asking_ = false;
@@ -351,25 +351,25 @@ void AnswerDate::Forget() {
 
 void AnswerDate::ShowsNoAnswer() { standIn_ = true; }
 
-PollMoment AnswerDate::Shown() const {
+PictureDate AnswerDate::Shown() const {
   // Read anew at every asking, so the date stays past the live age however
   // long the stand-in shows, and never wraps round into a young one.
   if (standIn_) return {true, platform::TimeoutTickCount() - LinkState::kLiveAgeMs};
   return shown_;
 }
 
-void StripDates::Clear(uint32_t rows) { rows_.assign(rows, PollMoment{}); }
+void StripDates::Clear(uint32_t rows) { rows_.assign(rows, PictureDate{}); }
 
 void StripDates::Drew(uint32_t first, uint32_t count, uint32_t sentAt) {
   for (uint32_t row = first; row < first + count && row < rows_.size(); ++row) rows_[row] = {true, sentAt};
 }
 
 bool StripDates::AllDrawn() const {
-  return std::all_of(rows_.begin(), rows_.end(), [](const PollMoment& row) { return row.known; });
+  return std::all_of(rows_.begin(), rows_.end(), [](const PictureDate& row) { return row.known; });
 }
 
-PollMoment StripDates::Oldest() const {
-  PollMoment oldest;
-  for (const PollMoment& row : rows_) oldest = OlderDate(oldest, row);
+PictureDate StripDates::Oldest() const {
+  PictureDate oldest;
+  for (const PictureDate& row : rows_) oldest = OlderDate(oldest, row);
   return oldest;
 }

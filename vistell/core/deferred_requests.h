@@ -114,7 +114,7 @@ class TurnQuestion {
   WireAnswer known_;
 };
 
-// The date of what an element shows from its own requests (a PollMoment, so
+// The date of what an element shows from its own requests (a PictureDate, so
 // a picture is dated by the oldest thing it shows): the moment the request
 // whose answer it shows was sent; before the panel answered on this
 // visit, the moment the first request was queued, so an answer that keeps
@@ -136,7 +136,7 @@ class AnswerDate {
   // sending, or from oldestShown when it is known: an element that shows
   // the answers of several requests at once is as old as the oldest of
   // them.
-  void Answered(bool fromPanel, const PollMoment& oldestShown = {});
+  void Answered(bool fromPanel, const PictureDate& oldestShown = {});
   // Nothing shown dates from a request (a new visit of the screen, or the
   // element shows what the operator holds still): an answer asked before
   // dates nothing either. What stands in for the panel's stays as old as
@@ -146,10 +146,10 @@ class AnswerDate {
   // own clock): too old to be live until Answered(true) says the panel's
   // answer shows.
   void ShowsNoAnswer();
-  PollMoment Shown() const;
+  PictureDate Shown() const;
 
  private:
-  PollMoment shown_;
+  PictureDate shown_;
   bool standIn_ = false;
   bool asking_ = false;
   RequestMoment asked_;
@@ -165,10 +165,10 @@ class StripDates {
   // Rows first .. first + count - 1 were drawn from a request sent at
   // sentAt.
   void Drew(uint32_t first, uint32_t count, uint32_t sentAt);
-  PollMoment Oldest() const;
+  PictureDate Oldest() const;
   // Whether every row was drawn since Clear.
   bool AllDrawn() const;
 
  private:
-  std::vector<PollMoment> rows_;
+  std::vector<PictureDate> rows_;
 };

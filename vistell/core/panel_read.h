@@ -27,7 +27,7 @@ class ReadList {
   void Add(DatedRead* read) { reads_.push_back(read); }
   const std::vector<DatedRead*>& Reads() const { return reads_; }
   // The oldest date of what its reads show (unknown when none dates it).
-  PollMoment Date() const;
+  PictureDate Date() const;
   // A new visit of the screen: every read drops its answer on the way and
   // its date.
   void StartVisit() const;
@@ -52,9 +52,9 @@ class DatedRead {
 
   // The date of what the read's answers show; unknown for an optional read
   // the panel has not answered on this visit.
-  PollMoment Date() const {
+  PictureDate Date() const {
     if (held_) return {};
-    return optional_ && !answerShows_ ? PollMoment{} : date_.Shown();
+    return optional_ && !answerShows_ ? PictureDate{} : date_.Shown();
   }
   // The element shows what the operator holds still (a cursor): it dates
   // nothing meanwhile. Its date stays, and so does an answer on its way:
@@ -82,12 +82,12 @@ class DatedRead {
   // request's sending, or from oldestShown when known: a picture drawn
   // from several requests is as old as the oldest of them); `changed`, it
   // changed what shows. Gives back `changed`.
-  bool Took(bool shows, bool changed, const PollMoment& oldestShown = {}) {
+  bool Took(bool shows, bool changed, const PictureDate& oldestShown = {}) {
     Answered(shows, oldestShown);
     return changed;
   }
   // The date half of Took, for a read whose picture tells its own changes.
-  void Answered(bool shows, const PollMoment& oldestShown = {}) {
+  void Answered(bool shows, const PictureDate& oldestShown = {}) {
     date_.Answered(shows, oldestShown);
     answerShows_ = answerShows_ || shows;
   }
@@ -177,8 +177,8 @@ inline std::vector<uint8_t> ReplyBytes(int (*read)(uint8_t** out)) {
   return std::vector<uint8_t>(buffer.get(), buffer.get() + n);
 }
 
-inline PollMoment ReadList::Date() const {
-  PollMoment oldest;
+inline PictureDate ReadList::Date() const {
+  PictureDate oldest;
   for (const DatedRead* read : reads_) oldest = OlderDate(oldest, read->Date());
   return oldest;
 }
