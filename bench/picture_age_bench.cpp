@@ -20,13 +20,18 @@
 // each with the counter's bar. The panel draws the curve in the colour of
 // its counter's value when asked, so each band of it is dated as the bar
 // is; its floor is what the bands fetched one after the other and the 3 s
-// pause allow: the bands' round trips and the pause.
+// pause allow: the bands' round trips and the pause. The poll's cadence is
+// the time between two polls reaching the panel, apart (pass_poll_gap) when
+// a strip of a pass was asked between them.
 // Every 20 ms a picture is taken. The median and the maximum of each age
 // over the run (VISTELL_AGE_SECONDS, default 60), and the share of pictures
 // marked "Picture not live!!", are the counters. So are the oldest unmarked
 // picture and the unmarked ones older than the live age (7 s), and the
 // youngest marked picture and the marked ones younger than the live age
 // less half the round trip; a picture is as old as its oldest content.
+// Run (release preset): build/release/bin/picture_age_bench, or one case
+// with --benchmark_filter=BM_PanelDrawnPictureAge/0 (the trend screen) or
+// /1 (the B alarm screen).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -534,6 +539,25 @@ void BM_PanelDrawnPictureAge(benchmark::State& state) {
   const auto ms = [start] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(); };
   std::atomic<int> count{0};
   std::atomic<bool> moving{true};
+  // When each poll reached the panel, and whether a strip was asked since
+  // the poll before it.
+  struct Poll {
+    long long at;
+    bool afterStrip;
+  };
+  std::mutex pollLock;
+  std::vector<Poll> polls;
+  bool stripAsked = false;
+  sim.SetAnswerHandler([&](panelsim::PanelSim&, const RpcPacketHeader& request) {
+    std::lock_guard<std::mutex> hold(pollLock);
+    if (request.command == kCmdScreenData) {
+      polls.push_back({ms(), stripAsked});
+      stripAsked = false;
+    } else if (request.command == kCmdElementImage || request.command == kCmdImage ||
+               request.command == kCmdImageCompressed) {
+      stripAsked = true;
+    }
+  });
   std::thread mover([&] {
     long long nextAlarm = kEventStepMs;
     int alarms = 0;
@@ -597,8 +621,15 @@ void BM_PanelDrawnPictureAge(benchmark::State& state) {
   }
   moving.store(false);
   mover.join();
+  sim.SetAnswerHandler(nullptr);
   Report(state, "counter", counterAges);
   Report(state, "curve", curveAges);
+  // The poll's cadence with and without strips between two polls.
+  std::vector<double> pollGaps, passPollGaps;
+  for (size_t i = 1; i < polls.size(); ++i)
+    (polls[i].afterStrip ? passPollGaps : pollGaps).push_back(static_cast<double>(polls[i].at - polls[i - 1].at) / 1000.0);
+  Report(state, "poll_gap", pollGaps);
+  Report(state, "pass_poll_gap", passPollGaps);
   state.counters["pictures"] = pictures;
   state.counters["marked_share"] = pictures > 0 ? static_cast<double>(marked) / pictures : 0.0;
   state.counters["unmarked_oldest_s"] = unmarkedOldest;
