@@ -47,6 +47,7 @@
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/qt_ui_services.h"
 #include "vistell/shell/settings.h"
+#include "vistell/shell/upload_folders.h"
 #ifdef VISTELL_TEST_CONTROL
 #include "vistell/shell/test_control.h"
 #endif

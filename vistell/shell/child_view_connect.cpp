@@ -23,6 +23,7 @@
 #include "vistell/shell/ip_setup_dialog.h"
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/settings.h"
+#include "vistell/shell/upload_folders.h"
 
 namespace {
 
