@@ -5,11 +5,11 @@
 #include <cstring>
 #include <list>
 #include <memory>
-#include <mutex>
 
 #include "platform/byte_io.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/mutex.h"
 #include "platform/timeout.h"
 #include "platform/ui_services.h"
 #include "vistell/core/debug.h"
@@ -315,11 +315,12 @@ void CDesktop::PenUp(uint32_t, int x, int y) {
 // ---- following the poll ----
 
 struct CDesktop::PendingVisibility {
-  std::mutex lock;
-  bool done = false;
-  std::vector<uint8_t> reply;
+  explicit PendingVisibility(uint64_t visitsBegun) : visits(visitsBegun) {}
+  platform::Mutex lock;
+  bool done GUARDED_BY(lock) = false;
+  std::vector<uint8_t> reply GUARDED_BY(lock);
   // The visits begun when it was asked for.
-  uint64_t visits = 0;
+  uint64_t visits GUARDED_BY(lock) = 0;
 };
 
 void StartScreenVisit(CScreen& screen) {
@@ -579,16 +580,17 @@ void CDesktop::OpenSystemWindow() {
 platform::ReadResult CDesktop::FollowVisibility() {
   platform::ReadResult read = platform::ReadResult::Valid();
   if (visibility_) {
-    std::unique_lock<std::mutex> hold(visibility_->lock);
+    const std::shared_ptr<PendingVisibility> answer = visibility_;
+    // Held to the end: the writer of a done answer has let it go for good.
+    platform::MutexLock hold(answer->lock);
     // Asked for before a screen shown since, whose frames wait for its
     // visibility: that screen asks now, ahead of its elements' requests,
     // and this answer is not taken.
-    const bool passed = awaitedVisit_ != 0 && visibility_->visits < awaitedVisit_;
+    const bool passed = awaitedVisit_ != 0 && answer->visits < awaitedVisit_;
     // Still on its way: the flags stay, and nothing more is asked.
-    if (!visibility_->done && !passed) return read;
-    const std::shared_ptr<PendingVisibility> answer = std::move(visibility_);
+    if (!answer->done && !passed) return read;
+    visibility_.reset();
     const bool taken = answer->done && !passed;
-    hold.unlock();
     if (taken && !answer->reply.empty()) read = ApplyVisibility(answer->reply.data(), answer->reply.size());
     // Asked for once every screen shown was: whatever it held (or none came
     // in time), the screens show as it left them.
@@ -599,12 +601,11 @@ platform::ReadResult CDesktop::FollowVisibility() {
   }
   // Asked for in the refresh's order of requests, before the elements'; it
   // waits for the panel on the requests' own thread, outside the view lock.
-  auto next = std::make_shared<PendingVisibility>();
-  next->visits = visits_;
+  auto next = std::make_shared<PendingVisibility>(visits_);
   DeferPanelRequest([next] {
     ReplyBuffer reply;
     const int m = ReadElementVisibility(reply.Out());
-    std::lock_guard<std::mutex> hold(next->lock);
+    platform::MutexLock hold(next->lock);
     if (m > 0 && reply) next->reply.assign(reply.get(), reply.get() + m);
     next->done = true;
   });
