@@ -220,9 +220,6 @@ size_t RunSends() {
     send();
     ++ran;
   }
-  // What the operator did may change what the panel answers: a read after
-  // it asks anew rather than share an answer from before it.
-  if (ran > 0) ForgetTurnAnswers();
   return ran;
 }
 

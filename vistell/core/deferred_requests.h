@@ -87,9 +87,9 @@ struct WireAnswer {
 
 // One question a driver is about to put on the wire (its command, three
 // arguments and request payload), asked by a queued request. Identical
-// questions of one turn go once: asked again in the same turn, it gets the
-// answer the first brought, and the request that asks is as old as the one
-// that sent it. A question the mirror can go without (optional) that the
+// questions of one turn go once: asked again in the same turn, even after
+// what the operator sent meanwhile, it gets the answer the first brought,
+// and the request that asks is as old as the one that sent it. A question the mirror can go without (optional) that the
 // panel left unanswered three times in a row is then asked only once a minute
 // until answered, so its time-out does not hold every turn and the polls
 // behind it; meanwhile it gets no answer at once. Asked anywhere but in a
