@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/timeout.h"
 #include "vistell/core/debug.h"
 
 LinkState g_SessionLink;
@@ -22,6 +23,8 @@ PollMoment OlderDate(const PollMoment& a, const PollMoment& b) {
   if (!b.known) return a;
   return static_cast<int32_t>(b.at - a.at) < 0 ? b : a;
 }
+
+PollMoment TooOldToBeLive() { return {true, platform::TimeoutTickCount() - LinkState::kLiveAgeMs}; }
 
 void LinkState::SetRuleSource(std::function<ReconnectRule()> source) {
   std::lock_guard<std::mutex> hold(mutex_);

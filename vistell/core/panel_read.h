@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/link_state.h"
 #include "vistell/core/reply_buffer.h"
 
 class DatedRead;
@@ -43,6 +44,17 @@ class ReadList {
 // read's: a panel that stops answering then ages the picture.
 enum class ReadKind { kDates, kOptional };
 
+// The date of what an element (or a window, or the alarm table) shows from
+// its own requests, a PollMoment so a picture is dated by the oldest thing
+// it shows: the moment the request whose answer it shows was sent; before
+// the panel answered on this visit, the moment the first request was
+// queued, so an answer that keeps away ages the picture as one that came
+// late does. A request the panel did not answer (a time-out, the link lost)
+// dates nothing: what stays is as old as it was. One the panel answered
+// with nothing dates what stays all the same: whether the panel still
+// answers is the link's own rule to judge, and a panel without an optional
+// question would otherwise stand marked for good. Kept and read under the
+// view lock, as the element is.
 class DatedRead {
  public:
   DatedRead(ReadList& owner, ReadKind kind) : optional_(kind == ReadKind::kOptional) { owner.Add(this); }
@@ -52,10 +64,7 @@ class DatedRead {
 
   // The date of what the read's answers show; unknown for an optional read
   // the panel has not answered on this visit.
-  PollMoment Date() const {
-    if (held_) return {};
-    return optional_ && !answerShows_ ? PollMoment{} : date_.Shown();
-  }
+  PollMoment Date() const;
   // The element shows what the operator holds still (a cursor): it dates
   // nothing meanwhile. Its date stays, and so does an answer on its way:
   // let go, what shows is as old as the asking of what it shows, however
@@ -65,18 +74,18 @@ class DatedRead {
   // dates from a request any more.
   virtual void StartVisit() { Forget(); }
   // Nothing shown dates from a request (the element shows what the
-  // operator holds still, or nothing needs asking).
-  void Forget() {
-    date_.Forget();
-    answerShows_ = false;
-  }
+  // operator holds still, or nothing needs asking): an answer asked before
+  // dates nothing either. What stands in for the panel's stays as old as
+  // it was.
+  void Forget();
   // What is shown stands in for an answer the panel has not given (the
   // PC's own clock): too old to be live until the panel's answer shows.
-  void ShowsNoAnswer() { date_.ShowsNoAnswer(); }
-  // A read that stamps its own sending (one that asks the panel several
-  // things in a row within its turn) or one queued by hand.
-  void Asked(uint32_t sentAt) { date_.Asked(sentAt); }
-  void Asked(const RequestMoment& moment) { date_.Asked(moment); }
+  void ShowsNoAnswer() { standIn_ = true; }
+  // A request was queued (what DeferPanelRequest returned), or went at
+  // sentAt (a read that stamps its own sending, one that asks the panel
+  // several things in a row within its turn).
+  void Asked(const RequestMoment& request);
+  void Asked(uint32_t sentAt) { Asked(RequestMoment::SentAt(sentAt)); }
   // What the answer taken last did, told in one step: `shows`, what is
   // shown now is that answer of the panel's (so it dates from the
   // request's sending, or from oldestShown when known: a picture drawn
@@ -87,17 +96,35 @@ class DatedRead {
     return changed;
   }
   // The date half of Took, for a read whose picture tells its own changes.
-  void Answered(bool shows, const PollMoment& oldestShown = {}) {
-    date_.Answered(shows, oldestShown);
-    answerShows_ = answerShows_ || shows;
-  }
+  void Answered(bool shows, const PollMoment& oldestShown = {});
 
  private:
   const bool optional_;
   // An answer of the panel's shows (since the last Forget).
   bool answerShows_ = false;
   bool held_ = false;
-  AnswerDate date_;
+  PollMoment shown_;
+  bool standIn_ = false;
+  bool asking_ = false;
+  RequestMoment asked_;
+};
+
+// The dates of a picture drawn in place strip by strip: each row is as old
+// as the sending of the request whose strip drew it last, the picture as
+// its oldest row drawn (unknown while none is).
+class StripDates {
+ public:
+  // No row drawn, on a picture of `rows` rows.
+  void Clear(uint32_t rows);
+  // Rows first .. first + count - 1 were drawn from a request sent at
+  // sentAt.
+  void Drew(uint32_t first, uint32_t count, uint32_t sentAt);
+  PollMoment Oldest() const;
+  // Whether every row was drawn since Clear.
+  bool AllDrawn() const;
+
+ private:
+  std::vector<PollMoment> rows_;
 };
 
 template <typename Answer>
@@ -175,14 +202,4 @@ inline std::vector<uint8_t> ReplyBytes(int (*read)(uint8_t** out)) {
   const int n = read(buffer.Out());
   if (n <= 0 || !buffer) return {};
   return std::vector<uint8_t>(buffer.get(), buffer.get() + n);
-}
-
-inline PollMoment ReadList::Date() const {
-  PollMoment oldest;
-  for (const DatedRead* read : reads_) oldest = OlderDate(oldest, read->Date());
-  return oldest;
-}
-
-inline void ReadList::StartVisit() const {
-  for (DatedRead* read : reads_) read->StartVisit();
 }
