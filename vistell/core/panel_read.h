@@ -127,25 +127,24 @@ class StripDates {
   std::vector<PollMoment> rows_;
 };
 
+// A read of the panel that waits for its answer on the deferred requests'
+// thread (DeferPanelRequest): asked under the view lock, its answer taken
+// at a later refresh under the lock again. It dates nothing itself; a
+// PanelRead is one that dates what its answer shows.
 template <typename Answer>
-class PanelRead : public DatedRead {
+class QueuedRead {
  public:
-  struct Slot {
-    std::mutex lock;
-    bool done = false;
-    Answer answer{};
-  };
   using Fill = std::function<void(Answer&)>;
 
-  explicit PanelRead(ReadList& owner, ReadKind kind = ReadKind::kDates) : DatedRead(owner, kind) {}
-
-  // Queues `fill`, which fills the answer away from the view lock; false,
-  // and nothing queued, while the last one is still on its way.
-  bool Ask(Fill fill) {
-    if (slot_) return false;
+  // Queues `fill`, which fills the answer away from the view lock, and
+  // gives back when it went; nothing, and nothing queued, while the last
+  // one is still on its way.
+  std::optional<RequestMoment> Ask(Fill fill) {
+    if (slot_) return std::nullopt;
     auto slot = std::make_shared<Slot>();
-    Queued(DeferPanelRequest([slot, fill = std::move(fill)] { FillSlot(*slot, fill); }), slot);
-    return true;
+    RequestMoment moment = DeferPanelRequest([slot, fill = std::move(fill)] { FillSlot(*slot, fill); });
+    slot_ = std::move(slot);
+    return moment;
   }
   // The answer once it came, taken once; nothing while it is on its way.
   std::optional<Answer> Take() {
@@ -158,16 +157,15 @@ class PanelRead : public DatedRead {
     return answer;
   }
   bool Asking() const { return slot_ != nullptr; }
-  // When the read on its way, or the one taken last, went to the panel.
-  const RequestMoment& SentAt() const { return moment_; }
-  // The answer on its way is no longer wanted; what shows keeps its date.
+  // The answer on its way is no longer wanted.
   void Drop() { slot_.reset(); }
-  void StartVisit() override {
-    slot_.reset();
-    DatedRead::StartVisit();
-  }
 
  private:
+  struct Slot {
+    std::mutex lock;
+    bool done = false;
+    Answer answer{};
+  };
   static void FillSlot(Slot& slot, const Fill& fill) {
     Answer answer{};
     fill(answer);
@@ -175,13 +173,40 @@ class PanelRead : public DatedRead {
     slot.answer = std::move(answer);
     slot.done = true;
   }
-  void Queued(const RequestMoment& moment, std::shared_ptr<Slot> slot) {
-    moment_ = moment;
-    Asked(moment);
-    slot_ = std::move(slot);
-  }
 
   std::shared_ptr<Slot> slot_;
+};
+
+template <typename Answer>
+class PanelRead : public DatedRead {
+ public:
+  using Fill = typename QueuedRead<Answer>::Fill;
+
+  explicit PanelRead(ReadList& owner, ReadKind kind = ReadKind::kDates) : DatedRead(owner, kind) {}
+
+  // Queues `fill`, which fills the answer away from the view lock; false,
+  // and nothing queued, while the last one is still on its way.
+  bool Ask(Fill fill) {
+    std::optional<RequestMoment> moment = queued_.Ask(std::move(fill));
+    if (!moment) return false;
+    moment_ = std::move(*moment);
+    Asked(moment_);
+    return true;
+  }
+  // The answer once it came, taken once; nothing while it is on its way.
+  std::optional<Answer> Take() { return queued_.Take(); }
+  bool Asking() const { return queued_.Asking(); }
+  // When the read on its way, or the one taken last, went to the panel.
+  const RequestMoment& SentAt() const { return moment_; }
+  // The answer on its way is no longer wanted; what shows keeps its date.
+  void Drop() { queued_.Drop(); }
+  void StartVisit() override {
+    queued_.Drop();
+    DatedRead::StartVisit();
+  }
+
+ private:
+  QueuedRead<Answer> queued_;
   RequestMoment moment_;
 };
 
