@@ -20,13 +20,18 @@
 // each with the counter's bar. The panel draws the curve in the colour of
 // its counter's value when asked, so each band of it is dated as the bar
 // is; its floor is what the bands fetched one after the other and the 3 s
-// pause allow: the bands' round trips and the pause.
+// pause allow: the bands' round trips and the pause. The poll's cadence is
+// the time between two polls reaching the panel, apart (pass_poll_gap) when
+// a strip of a pass was asked between them.
 // Every 20 ms a picture is taken. The median and the maximum of each age
 // over the run (VISTELL_AGE_SECONDS, default 60), and the share of pictures
 // marked "Picture not live!!", are the counters. So are the oldest unmarked
 // picture and the unmarked ones older than the live age (7 s), and the
 // youngest marked picture and the marked ones younger than the live age
 // less half the round trip; a picture is as old as its oldest content.
+// Run (release preset): build/release/bin/picture_age_bench, or one case
+// with --benchmark_filter=BM_PanelDrawnPictureAge/0 (the trend screen) or
+// /1 (the B alarm screen).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -39,15 +44,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/e2e/delaying_relay.h"
+#include "tests/e2e/panel_picture.h"
 #include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/item_descriptor.h"
@@ -56,6 +64,7 @@
 #include "vistell/shell/globals.h"
 #include "vistell/shell/settings.h"
 #include "vistell/shell/testing/shell_test_util.h"
+#include "vistell/syswin/register_windows.h"
 
 namespace {
 
@@ -211,17 +220,24 @@ struct Session {
   std::array<uint8_t, 20> counterWord{}, alarmWord{};
   std::string error;
 
-  bool Open(const std::string& folder, uint32_t roundTrip, const char* text = kProject) {
+  // `shows` tells the first picture of the session's screen; without it,
+  // the project is the bench's own, one screen with the counter's bar, and
+  // the panel's clock is the bench's. Given, the panel runs the project's
+  // screens and its own clock.
+  bool Open(const std::string& folder, uint32_t roundTrip, const char* text = kProject,
+            const std::function<bool(const Picture&)>& shows = nullptr) {
     project = ProjectBytes(folder, text);
     if (project.empty()) return Fail("the project could not be made");
     panelsim::PanelSimConfig config;
     config.password = "pw";
     config.project = project;
     sim = std::make_unique<panelsim::PanelSim>(config);
-    sim->SetScreens({panelsim::SimScreen{1, 0, {0, 0, 799, 479}, {}}});
-    sim->SetOpenScreens({1});
+    if (!shows) {
+      sim->SetScreens({panelsim::SimScreen{1, 0, {0, 0, 799, 479}, {}}});
+      sim->SetOpenScreens({1});
+    }
     if (!sim->UseProject(&error) || !sim->Listen(0)) return Fail("panelsim could not serve");
-    sim->SetReply(kCmdClock, ClockAt(0));
+    if (!shows) sim->SetReply(kCmdClock, ClockAt(0));
     uint16_t port = sim->Port();
     if (roundTrip > 0) {
       relay = std::make_unique<e2e::DelayingRelay>(sim->Port(), roundTrip / 2, 0, false);
@@ -239,7 +255,11 @@ struct Session {
       return out ? 1 : 0;
     });
     if (view->ConnectFromCommandLine("127.0.0.1", port, "pw") != 1) return Fail("the session did not open");
-    if (!PauseUntil([this] { return CountShown(Take(*view)) >= 0; }, 60000)) return Fail("the bar never showed");
+    const auto shown = [&] {
+      const Picture p = Take(*view);
+      return shows ? shows(p) : CountShown(p) >= 0;
+    };
+    if (!PauseUntil(shown, 60000)) return Fail("the screen never showed");
     return true;
   }
   bool Fail(const char* what) {
@@ -519,6 +539,25 @@ void BM_PanelDrawnPictureAge(benchmark::State& state) {
   const auto ms = [start] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(); };
   std::atomic<int> count{0};
   std::atomic<bool> moving{true};
+  // When each poll reached the panel, and whether a strip was asked since
+  // the poll before it.
+  struct Poll {
+    long long at;
+    bool afterStrip;
+  };
+  std::mutex pollLock;
+  std::vector<Poll> polls;
+  bool stripAsked = false;
+  sim.SetAnswerHandler([&](panelsim::PanelSim&, const RpcPacketHeader& request) {
+    std::lock_guard<std::mutex> hold(pollLock);
+    if (request.command == kCmdScreenData) {
+      polls.push_back({ms(), stripAsked});
+      stripAsked = false;
+    } else if (request.command == kCmdElementImage || request.command == kCmdImage ||
+               request.command == kCmdImageCompressed) {
+      stripAsked = true;
+    }
+  });
   std::thread mover([&] {
     long long nextAlarm = kEventStepMs;
     int alarms = 0;
@@ -582,8 +621,15 @@ void BM_PanelDrawnPictureAge(benchmark::State& state) {
   }
   moving.store(false);
   mover.join();
+  sim.SetAnswerHandler(nullptr);
   Report(state, "counter", counterAges);
   Report(state, "curve", curveAges);
+  // The poll's cadence with and without strips between two polls.
+  std::vector<double> pollGaps, passPollGaps;
+  for (size_t i = 1; i < polls.size(); ++i)
+    (polls[i].afterStrip ? passPollGaps : pollGaps).push_back(static_cast<double>(polls[i].at - polls[i - 1].at) / 1000.0);
+  Report(state, "poll_gap", pollGaps);
+  Report(state, "pass_poll_gap", passPollGaps);
   state.counters["pictures"] = pictures;
   state.counters["marked_share"] = pictures > 0 ? static_cast<double>(marked) / pictures : 0.0;
   state.counters["unmarked_oldest_s"] = unmarkedOldest;
@@ -597,5 +643,175 @@ void BM_PanelDrawnPictureAge(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PanelDrawnPictureAge)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- the demo's screens ----
+
+// Each screen of the demo project (data/demo/demo.txt) in turn, as the
+// animated panel of scripts/demo runs it, on an A panel (arg 0) or a B
+// panel (arg 1) over a direct link: the share of its pictures marked, from
+// its first picture on. Each screen carries a lamp more, a word lamp of 128
+// states that shows a count the panel moves on every 250 ms (the bench's),
+// each state in a colour of its own (e2e::TagColour): a picture is as old as the time since
+// the panel's count moved past the one its lamp shows (within the 32 s the
+// 128 states span). The lamp of screen n stands at the top, n lamps from the
+// right, so it also tells which screen shows; the sub-screen's stands in
+// its window's top right corner.
+constexpr int kLampSide = 24, kLampStates = e2e::kTagColours, kLampStepMs = 250;
+constexpr const char* kLampWord = "0300F0";
+// The sub-screen window (screen 10) and where its lamp is looked for: its
+// column, and the rows its title bar may push it down to.
+constexpr int kWindowLampX = 450 + 270, kWindowTop = 60, kWindowLampLowest = 120;
+
+std::string LampElement(int x, int y) {
+  std::ostringstream text;
+  text << "[Element]\nType=2\nSubType=2\nX=" << x << "\nY=" << y << "\nWidth=" << kLampSide
+       << "\nHeight=" << kLampSide << "\nStyle=0\nReadVar=" << kLampWord << "\nnState=" << kLampStates << "\n";
+  for (int k = 0; k < kLampStates; ++k) text << "[State]\nValue=" << k << "\nFgColor=" << e2e::TagColour(k) << "\n";
+  return text.str();
+}
+
+int MainLampX(int screen) { return 800 - kLampSide * screen; }
+
+// The demo's description as the model given, each screen with its lamp
+// last, so that it shows over the screen's own elements.
+std::string DemoWithLamps(const char* model) {
+  std::ifstream in(std::string(VISTELL_SOURCE_DIR) + "/data/demo/demo.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t modelAt = text.find("@model ");
+  if (modelAt == std::string::npos) return {};
+  text.replace(modelAt + 7, text.find('\n', modelAt) - modelAt - 7, model);
+  std::string out;
+  int screen = 0;
+  const auto lampOfScreen = [&] {
+    if (screen == 10) return LampElement(270, 2);
+    return screen > 0 ? LampElement(MainLampX(screen), 0) : std::string();
+  };
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "[Screen]") out += lampOfScreen();
+    if (line.rfind("ID=", 0) == 0 && out.size() >= 9 && out.compare(out.size() - 9, 9, "[Screen]\n") == 0)
+      screen = std::atoi(line.c_str() + 3);
+    out += line + "\n";
+  }
+  return out + lampOfScreen();
+}
+
+// The count the lamp of the screens open shows; -1 when it does not show.
+int LampShown(const Picture& p, const std::vector<uint16_t>& open) {
+  if (p.width < 800 || p.height < 480) return -1;
+  if (open.size() > 1) {
+    for (int y = kWindowTop; y < kWindowLampLowest; ++y)
+      if (const int k = e2e::TagOfColour(p.At(kWindowLampX + kLampSide / 2, y)); k >= 0) return k;
+    return -1;
+  }
+  return e2e::TagOfColour(p.At(MainLampX(open.front()) + kLampSide / 2, kLampSide / 2));
+}
+
+int ScreenSeconds() {
+  const char* text = std::getenv("VISTELL_SCREEN_SECONDS");
+  const int seconds = text != nullptr ? std::atoi(text) : 0;
+  return seconds > 0 ? seconds : 20;
+}
+
+void BM_DemoScreenMarks(benchmark::State& state) {
+  App();
+  // The sub-screen opens in a window of the program's, as in the program.
+  RegisterWindowClasses();
+  ResetSettings();
+  ResetShellGlobals();
+  ScopedUiRecorder ui;
+  const bool seriesB = state.range(0) == 1;
+  const std::string description = DemoWithLamps(seriesB ? "B2801001" : "AE801001");
+  ScopedTempFolder temp;
+  Session session;
+  // The visits in turn: the opening screen (4), then the others as their
+  // buttons lead, the sub-screen window over the touch screen.
+  const std::vector<std::vector<uint16_t>> visits{{4}, {1}, {2}, {5}, {6}, {7}, {7, 10}, {8}, {9}};
+  if (!session.Open(temp.path, 0, description.c_str(), [](const Picture& p) { return LampShown(p, {4}) >= 0; })) {
+    state.SkipWithError(session.error.c_str());
+    return;
+  }
+  panelsim::PanelSim& sim = *session.sim;
+  std::array<uint8_t, 20> lampWord{};
+  ParseItemAddressText(kLampWord, lampWord.data());
+  sim.StartAnimation(500);
+
+  // movedPast[k] is when the panel's count moved past k.
+  std::vector<std::atomic<long long>> movedPast(1 << 16);
+  const Clock::time_point start = Clock::now();
+  const auto ms = [start] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(); };
+  std::atomic<int> count{0};
+  std::atomic<bool> moving{true};
+  std::thread mover([&] {
+    while (moving.load() && count.load() + 1 < static_cast<int>(movedPast.size())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kLampStepMs));
+      const int k = count.load();
+      // Noted before the panel has it, so no answer is younger than its note.
+      movedPast[static_cast<size_t>(k)].store(ms());
+      sim.SetValues(lampWord, {static_cast<uint32_t>((k + 1) % kLampStates)});
+      count.store(k + 1);
+    }
+  });
+  // The age of what shows count `shown` (mod 64) now.
+  const auto ageOf = [&](int shown, long long now) {
+    const int current = count.load();
+    const int k = current - ((current - shown) % kLampStates + kLampStates) % kLampStates;
+    return k >= current || k < 0 ? 0.0 : static_cast<double>(now - movedPast[static_cast<size_t>(k)].load()) / 1000.0;
+  };
+  struct Visit {
+    std::string name;
+    int pictures = 0, marked = 0, unmarkedOld = 0, markedYoung = 0;
+    double firstShownS = -1.0, unmarkedOldest = 0.0;
+  };
+  std::vector<Visit> results;
+  for (auto _ : state) {
+    Pause(3000);
+    for (const std::vector<uint16_t>& open : visits) {
+      Visit visit;
+      for (const uint16_t n : open) visit.name += (visit.name.empty() ? "" : "+") + std::to_string(n);
+      const long long asked = ms();
+      sim.SetOpenScreens(open);
+      if (!PauseUntil([&] { return LampShown(Take(*session.view), open) >= 0; }, 20000)) {
+        results.push_back(visit);
+        continue;
+      }
+      visit.firstShownS = static_cast<double>(ms() - asked) / 1000.0;
+      const long long end = ms() + ScreenSeconds() * 1000LL;
+      while (ms() < end) {
+        const Picture p = Take(*session.view);
+        const long long now = ms();
+        const int shown = LampShown(p, open);
+        if (shown >= 0) {
+          ++visit.pictures;
+          const double age = ageOf(shown, now);
+          if (p.marked) {
+            ++visit.marked;
+            visit.markedYoung += age < 7.0;
+          } else {
+            visit.unmarkedOld += age > 7.0;
+            visit.unmarkedOldest = std::max(visit.unmarkedOldest, age);
+          }
+        }
+        Pause(20);
+      }
+      results.push_back(visit);
+    }
+  }
+  moving.store(false);
+  mover.join();
+  sim.StopAnimation();
+  std::printf("%s panel, direct link, %d s a screen:\n%-6s %8s %8s %7s %13s %12s %12s\n", seriesB ? "B" : "A",
+              ScreenSeconds(), "screen", "pictures", "marked", "share", "first_shown_s", "unmarked>7s",
+              "marked<7s");
+  for (const Visit& v : results) {
+    const double share = v.pictures > 0 ? static_cast<double>(v.marked) / v.pictures : 0.0;
+    std::printf("%-6s %8d %8d %6.1f%% %13.2f %12d %12d\n", v.name.c_str(), v.pictures, v.marked, share * 100.0,
+                v.firstShownS, v.unmarkedOld, v.markedYoung);
+    state.counters["s" + v.name + "_marked_share"] = share;
+    state.counters["s" + v.name + "_unmarked_over_live"] = v.unmarkedOld;
+  }
+  std::fflush(stdout);
+}
+BENCHMARK(BM_DemoScreenMarks)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/folders.h"
+#include "platform/fixed_field.h"
 
 namespace {
 
@@ -26,17 +26,17 @@ static_assert(!std::is_convertible_v<std::filesystem::path, PanelText>);
 template <typename Text>
 concept GoesThroughCodePage = requires(const Text& text) { AnsiToWide(text); };
 template <typename Text>
-concept FillsPathField = requires(char (&field)[8], const Text& text) { platform::CopyPathToField(field, text); };
+concept FillsAField = requires(char (&field)[8], const Text& text) { platform::CopyToField(field, text); };
 template <typename Text>
-concept FitsPathField = requires(const Text& text) { platform::PathFitsField(text, 8); };
+concept FitsAField = requires(const Text& text) { platform::FitsField(text, 8); };
 
 static_assert(GoesThroughCodePage<PanelText>);
 static_assert(!GoesThroughCodePage<std::string>);
 static_assert(!GoesThroughCodePage<std::filesystem::path>);
-static_assert(FillsPathField<std::string>);
-static_assert(!FillsPathField<PanelText>);
-static_assert(FitsPathField<std::string>);
-static_assert(!FitsPathField<PanelText>);
+static_assert(FillsAField<std::string>);
+static_assert(!FillsAField<PanelText>);
+static_assert(FitsAField<std::string>);
+static_assert(!FitsAField<PanelText>);
 static_assert(!std::is_convertible_v<decltype(WideToAnsi(std::u16string())), std::string>);
 
 class CodePageTest : public ::testing::Test {

@@ -37,45 +37,50 @@ struct sigaction g_previous[kFaultCount];
 // (its authorisation) straight to standard error, followed by an empty
 // line, and the program's one line says it instead. The real standard
 // error, while the file stands in for it.
-int g_standardError = -1;
-int g_captured = -1;
+// Atomic: the bound's thread may give it back while the GUI thread waits.
+std::atomic<int> g_standardError{-1};
+std::atomic<int> g_captured{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void CaptureStandardError() {
-  g_captured = memfd_create("start-up-errors", MFD_CLOEXEC);
-  g_standardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (g_captured < 0 || g_standardError < 0 || dup2(g_captured, STDERR_FILENO) < 0) {
-    for (int* fd : {&g_captured, &g_standardError}) {
-      if (*fd >= 0) close(*fd);
-      *fd = -1;
-    }
+  const int captured = memfd_create("start-up-errors", MFD_CLOEXEC);
+  const int standard = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (captured < 0 || standard < 0 || dup2(captured, STDERR_FILENO) < 0) {
+    for (const int fd : {captured, standard})
+      if (fd >= 0) close(fd);
+    return;
   }
+  g_captured = captured;
+  g_standardError = standard;
 }
 
 // Puts the real standard error back; with `pass`, what was written to the
-// file meanwhile goes to it first. Safe in a signal handler.
+// file meanwhile goes to it first. Safe in a signal handler, and once only
+// whichever thread comes first.
 void EndCapture(bool pass) {
-  if (g_standardError < 0) return;
-  dup2(g_standardError, STDERR_FILENO);
-  close(g_standardError);
-  g_standardError = -1;
-  if (pass && lseek(g_captured, 0, SEEK_SET) == 0) {
+  const int standard = g_standardError.exchange(-1);
+  if (standard < 0) return;
+  dup2(standard, STDERR_FILENO);
+  close(standard);
+  const int captured = g_captured.exchange(-1);
+  if (pass && captured >= 0 && lseek(captured, 0, SEEK_SET) == 0) {
     char buffer[4096];
     ssize_t n;
-    while ((n = read(g_captured, buffer, sizeof buffer)) > 0) {
+    while ((n = read(captured, buffer, sizeof buffer)) > 0) {
       if (write(STDERR_FILENO, buffer, static_cast<size_t>(n)) != n) break;
     }
   }
-  close(g_captured);
-  g_captured = -1;
+  if (captured >= 0) close(captured);
 }
 
 // What was written meanwhile, on one line: its lines joined by "; ".
 std::string CapturedText() {
   std::string text;
-  if (g_captured < 0 || lseek(g_captured, 0, SEEK_SET) != 0) return text;
+  const int captured = g_captured.load();
+  if (captured < 0 || lseek(captured, 0, SEEK_SET) != 0) return text;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(g_captured, buffer, sizeof buffer)) > 0 && text.size() < 4096) text.append(buffer, n);
+  while ((n = read(captured, buffer, sizeof buffer)) > 0 && text.size() < 4096) text.append(buffer, n);
   std::string line;
   for (const char c : text) {
     if (c == '\n' || c == '\r') {
@@ -174,6 +179,8 @@ DisplayGuard::DisplayGuard(const char* program, const char* hint, void (*lost)()
 DisplayGuard::~DisplayGuard() { StartUpDone(); }
 
 void DisplayGuard::ToolkitStarted() { EndCapture(true); }
+
+void DisplayGuard::GiveBackStandardError() { EndCapture(false); }
 
 void DisplayGuard::StartUpDone() {
   EndCapture(true);

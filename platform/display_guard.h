@@ -41,6 +41,11 @@ class DisplayGuard {
   // in the program's line should the connection fail, goes out now.
   void ToolkitStarted();
 
+  // An ending that cannot wait for the GUI library (the bound's, on another
+  // thread) says its line on the real standard error, also while the library
+  // still starts; what the library wrote meanwhile is dropped. Any thread.
+  static void GiveBackStandardError();
+
   // The program's windows are built: from now on a fault is a real one (the
   // crash report's), whatever the display does; a loss is noticed by the
   // library's note of it.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/display_guard.h"
 #include "platform/end_signal_pairs.h"
 
 #if __has_include(<xcb/xproto.h>)
@@ -95,7 +96,10 @@ void CountTheBound() {
   }
   {
     const std::lock_guard<std::mutex> hold(g_saveMutex);
-    if (g_save != nullptr && *g_save) (*g_save)();
+    if (g_save != nullptr && *g_save) {
+      DisplayGuard::GiveBackStandardError();
+      (*g_save)();
+    }
   }
   EndBy(g_endSignal.load());
 }

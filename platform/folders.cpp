@@ -75,17 +75,6 @@ std::u16string ShownPath(std::string_view path) {
 
 std::optional<std::string> PathOfShown(std::u16string_view text) { return WideToLocale(text); }
 
-bool PathFitsField(std::string_view path, size_t size) {
-  return path.size() < size && path.find('\0') == std::string_view::npos;
-}
-
-bool CopyPathToField(char* field, size_t size, std::string_view path) {
-  if (!PathFitsField(path, size)) return false;
-  std::memcpy(field, path.data(), path.size());
-  field[path.size()] = '\0';
-  return true;
-}
-
 std::string ProgramFolder() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

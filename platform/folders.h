@@ -19,17 +19,6 @@ std::u16string ShownPath(std::string_view path);
 // The path a shown text names; no value when the locale cannot write it.
 std::optional<std::string> PathOfShown(std::u16string_view text);
 
-// Copies a path into a fixed field of `size` bytes (its terminator
-// included) whole, or not at all: cut short, a path names another file.
-// False, with the field as it was, when the path does not fit.
-bool CopyPathToField(char* field, size_t size, std::string_view path);
-template <size_t N>
-bool CopyPathToField(char (&field)[N], std::string_view path) {
-  return CopyPathToField(field, N, path);
-}
-// Whether CopyPathToField takes the path into a field of `size` bytes.
-bool PathFitsField(std::string_view path, size_t size);
-
 // Folder of the running executable (from /proc/self/exe), without a trailing '/'.
 std::string ProgramFolder();
 // $TMPDIR when set and non-empty, else /tmp; without a trailing '/'.

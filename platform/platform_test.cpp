@@ -161,34 +161,6 @@ TEST(Clock, SkippedTimeOutsPassAtOnceOnTheClocks) {
   EXPECT_EQ(asked, std::vector<uint32_t>{30}) << "the skipping ends with the object";
 }
 
-// A path goes into a fixed field whole, its terminator inside the field,
-// or not at all, the field then as it was: one byte fewer names another
-// file, one byte more writes past the field.
-TEST(Folders, APathFillsItsFieldWholeOrNotAtAll) {
-  constexpr size_t kField = 8;
-  const struct {
-    std::string path;
-    bool fits;
-  } cases[] = {
-      {"", true}, {"/a/b/c", true}, {"/a/b/cd", true}, {"/a/b/cde", false}, {"/a/b/cdef", false},
-      {std::string("/a\0b", 4), false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    // A guard byte past the field shows a write beyond it.
-    char bytes[kField + 1];
-    std::memset(bytes, 'x', sizeof bytes);
-    EXPECT_EQ(c.fits, platform::PathFitsField(c.path, kField));
-    EXPECT_EQ(c.fits, platform::CopyPathToField(bytes, kField, c.path));
-    EXPECT_EQ('x', bytes[kField]) << "written past the field";
-    if (c.fits) {
-      EXPECT_EQ(c.path, std::string(bytes));
-    } else {
-      EXPECT_EQ(std::string(kField + 1, 'x'), std::string(bytes, sizeof bytes)) << "the field changed";
-    }
-  }
-}
-
 TEST(Folders, EnvironmentDecidesTempAndAppData) {
   std::string oldTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
   setenv("TMPDIR", "/tmp/", 1);

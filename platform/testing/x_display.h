@@ -55,15 +55,11 @@ class HelperProgram {
     argv.push_back(nullptr);
     for (auto& s : extra) envp.push_back(s.data());
     envp.push_back(nullptr);
-    // A process group of its own, which ends with it: what it started
-    // inherits what it holds. Xvfb's keymap compiler holds the server's
-    // listening sockets, so one that outlived its server kept the display's
-    // name taken after the number's lock was gone. Out of the test's group,
-    // a Ctrl-C or a group's signal no longer reaches it: it is ended when
-    // the test's process ends instead, however that ends. (The signal comes
-    // when the thread that started it ends: a helper lives no longer than
-    // the thread that made it, as every test here has it.) The exec's
-    // failure comes back through a pipe that the exec closes.
+    // A process group of its own, ended with it: what it started inherits
+    // what it holds (Xvfb's keymap compiler holds the display's sockets).
+    // Out of the test's group a Ctrl-C does not reach it, so the death of
+    // the thread that made it ends it. An exec's failure comes back through
+    // a pipe the exec closes.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return;
     const pid_t parent = getpid();
@@ -158,15 +154,11 @@ inline bool GiveKeyboard(const std::string& display, const std::string& window) 
       60000, 50);
 }
 
-// An X display number that no server holds, reserved for the test the way
-// an X server reserves its own: by the display's lock file, which every X
-// server started at a number, and xvfb-run, respect. Every X server the
-// tests start is started at a number so reserved (VirtualScreen): a server
-// that picks its own number by -displayfd takes no lock and heeds none, and
-// another run's, or another test's beside it, would take the lowest socket
-// name that is free, reserved or not. The number is held until the object
-// goes, which is after the display using it has ended. With the lock held
-// and no socket there, nothing answers at it.
+// An X display number that no server holds, reserved as an X server
+// reserves its own: by the display's lock file, which X servers and
+// xvfb-run respect. The tests start every server at a number so reserved: a
+// server that picks its own by -displayfd takes no lock and heeds none. Held
+// until the object goes; with no socket there, nothing answers at it.
 class ReservedDisplay {
  public:
   ReservedDisplay() {

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "widgets/message_box.h"
+#include "widgets/qt_message_box.h"
 
 extern "C" {
 extern const uint8_t reflasher_art_133[], reflasher_art_133_end[];

@@ -139,6 +139,34 @@ TEST_F(InputTest, EachPartOfASubScreenWindowSendsItsEventsInOrder) {
   }
 }
 
+// The panel closes sub-screen 3's window between a press in it and the
+// release (its close button asks for that; the poll comes first): the
+// release belongs to the window pressed, so it goes nowhere, never to the
+// main screen now under the pen; the next click goes as usual.
+TEST_F(InputTest, AReleaseAfterItsWindowClosedGoesToNoOtherScreen) {
+  const struct {
+    const char* where;
+    int x, y;
+  } presses[] = {{"close button", 220, 45}, {"element of the sub-screen", 60, 80}, {"client area", 143, 120}};
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.where);
+    driver.screens = {Record(1), Record(3, 0, 40, 30, 200, 120)};
+    desktop->Refresh();
+    ASSERT_EQ(desktop->GetWindows().size(), 1u);
+    Pen(kViewMessagePenDown, p.x, p.y);
+    driver.screens = {Record(1)};
+    desktop->Refresh();
+    ASSERT_TRUE(desktop->GetWindows().empty());
+    driver.ClearCalls();
+    Pen(kViewMessagePenUp, p.x, p.y);
+    EXPECT_TRUE(Touches().empty());
+    EXPECT_EQ(GetCapturedElement(), nullptr);
+    Pen(kViewMessagePenDown, 300, 200);
+    Pen(kViewMessagePenUp, 300, 200);
+    EXPECT_EQ(Touches(), (std::vector<std::vector<int64_t>>{{26, 1, 300, 200}}));
+  }
+}
+
 // On CE panels the reported height keeps the 40-row title bar.
 TEST_F(DesktopTest, ACeSubScreenWindowReportsItsHeightWithTheTitleBar) {
   ASSERT_EQ(Open(OnModel("CEA41001")), 0);

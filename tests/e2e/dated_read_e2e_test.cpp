@@ -4,7 +4,8 @@
 // running program on a real X server, on a screen like the demo's opening
 // one (a counter, the date, the time and the weekday), with the polls
 // answered late, behind steady relays, and with a panel that never answers
-// the optional question of the elements' visibility. The ages come from the
+// an optional question: the elements' visibility, or its clock (the boxes
+// then show the PC's, which dates nothing). The ages come from the
 // panel's own counter, which a bar shows and the test counts up every
 // 100 ms, and from its clock, which moves on every second: a picture that
 // shows a time text first seen a while ago is that while, less a second,
@@ -155,9 +156,13 @@ TEST_P(DatedRead, UnmarkedPicturesAreYoungAndAGoodLinkIsNotMarked) {
   std::printf("%s: %d pictures, %d marked; unmarked, the oldest count %lld ms, the oldest clock %lld ms\n", c.name,
               pictures, marked, oldestCount, oldestClock);
   EXPECT_GE(pictures, 20);
-  EXPECT_GE(timeSeen.size(), 3u) << "the time display never moved";
   EXPECT_EQ(0, oldCounts) << firstOld;
-  EXPECT_EQ(0, oldClocks) << firstOld;
+  // A clock the panel never answers leaves the PC's standing in the boxes,
+  // which dates nothing: only the panel's is judged.
+  if (c.silentCommand != kCmdClock) {
+    EXPECT_GE(timeSeen.size(), 3u) << "the time display never moved";
+    EXPECT_EQ(0, oldClocks) << firstOld;
+  }
   EXPECT_GE((pictures - marked) * 100, c.unmarkedPercent * pictures) << marked << " of " << pictures << " marked";
   sim_->ClearFault();
   EXPECT_EQ("ok", vistell_->Ask("close", 60000));
@@ -169,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Links, DatedRead,
                                            Case{"PollsLate4500", 0, kCmdScreenData, 4500, 0, 0},
                                            Case{"Steady200", 100, 0, 0, 0, 90},
                                            Case{"Steady700", 350, 0, 0, 0, 90},
-                                           Case{"VisibilityNeverAnswered", 0, 0, 0, kCmdElementVisibility, 90}),
+                                           Case{"VisibilityNeverAnswered", 0, 0, 0, kCmdElementVisibility, 90},
+                                           Case{"ClockNeverAnswered", 0, 0, 0, kCmdClock, 90}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

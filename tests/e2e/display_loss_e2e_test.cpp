@@ -15,7 +15,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +40,7 @@
 #include "platform/folders.h"
 #include "platform/testing/x_display.h"
 #include "tests/e2e/reflasher_window.h"
+#include "tests/e2e/display_socket.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "tests/e2e/window_geometry.h"
@@ -381,18 +381,10 @@ TEST_F(DisplayLoss, DuringTheStartUpEndsInOneLine) {
 TEST_F(DisplayLoss, BeforeTheSettingsAreReadNoneAreSaved) {
   const platform::ReservedDisplay reserved;
   ASSERT_NE("", reserved.Name()) << "no display number could be reserved";
-  // The abstract name of the display's socket, where both the check and the
-  // toolkit look first; nothing is at the file of that name.
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string name = "/tmp/.X11-unix/X" + reserved.Name().substr(1);
-  std::memcpy(address.sun_path + 1, name.data(), name.size());
-  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<const sockaddr*>(&address),
-                    static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())))
-      << std::strerror(errno);
-  ASSERT_EQ(0, listen(listener, 4));
+  // Where both the check and the toolkit look first; nothing is at the
+  // file of that name.
+  const int listener = e2e::ListenAsDisplay(reserved.Name());
+  ASSERT_GE(listener, 0) << std::strerror(errno);
 
   const std::string work = PrivateFolder(work_ + "/run");
   const std::string errors = work + "/stderr.txt";

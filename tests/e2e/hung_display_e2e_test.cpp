@@ -5,8 +5,12 @@
 // the end bound, with the signal's status when it could not end in its own
 // way; Vistell keeps its settings, Reflasher and the launcher their
 // temporary files do not stay. A second Ctrl-C ends a program at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +31,7 @@
 #include "platform/folders.h"
 #include "platform/testing/x_display.h"
 #include "tests/e2e/reflasher_window.h"
+#include "tests/e2e/display_socket.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "vistell/core/standalone_archive.h"
@@ -318,14 +323,22 @@ class HungDisplayEnding : public HungDisplay {
   // Vistell connected to the demo panel on a display of its own, recording
   // into `videos_` when asked; false (after the failure) when no session
   // shows.
-  bool StartSession(const std::string& settings) {
-    e2e::ServeProject(e2e::DemoDescription(), sim_);
+  bool StartSession(const std::string& settings, bool withWindowManager = false) {
+    if (!sim_) e2e::ServeProject(e2e::DemoDescription(), sim_);
     if (!sim_) return false;
     sim_->StartAnimation(100);
     screen_ = std::make_unique<platform::VirtualScreen>(1024, 768);
     if (screen_->Display().empty()) {
       ADD_FAILURE() << "Xvfb did not start";
       return false;
+    }
+    if (withWindowManager) {
+      fs::create_directories(work_ + "/wm");
+      manager_ = std::make_unique<platform::WindowManager>(screen_->Display(), work_ + "/wm");
+      if (!manager_->Started()) {
+        ADD_FAILURE() << "the window manager did not start";
+        return false;
+      }
     }
     videos_ = work_ + "/videos";
     fs::create_directories(videos_);
@@ -358,28 +371,53 @@ class HungDisplayEnding : public HungDisplay {
     });
     return grown >= 3 ? video : "";
   }
-  void TearDown() override {
+  // Vistell, the window manager and the display gone, ready for the next
+  // session.
+  void EndSession() {
     vistell_.reset();
     if (screen_) screen_->Resume();
+    manager_.reset();
     screen_.reset();
+  }
+  void TearDown() override {
+    EndSession();
     if (sim_) sim_->Stop();
     HungDisplay::TearDown();
   }
 
   std::unique_ptr<panelsim::PanelSim> sim_;
   std::unique_ptr<platform::VirtualScreen> screen_;
+  std::unique_ptr<platform::WindowManager> manager_;
   std::unique_ptr<e2e::VistellProcess> vistell_;
   std::string videos_, errors_;
+
+  void EndARecordingByTheBound(bool withWindowManager);
 };
 
-// A display that stops answering while Vistell records: the bound ends it
-// after the end signal, and the recording is closed whole (its sizes, its
-// frame count and its index), the settings saved, and one line says why it
-// ended so and what it kept.
+// A display that stops answering while Vistell records, with and without a
+// window manager: the bound ends it after the end signal, and the recording
+// is closed whole (its sizes, its frame count and its index), the settings
+// saved, and one line says why it ended so and what it kept. An upload
+// folder of another Vistell with the same process id (in another PID
+// namespace sharing the temporary folder), held by its lock, stays.
 TEST_F(HungDisplayEnding, ARecordingEndedByTheBoundIsWhole) {
-  ASSERT_TRUE(StartSession("nReconnect=7\r\n"));
+  for (const bool withWindowManager : {false, true}) {
+    SCOPED_TRACE(withWindowManager ? "with a window manager" : "without a window manager");
+    EndARecordingByTheBound(withWindowManager);
+    EndSession();
+    platform::RemoveTree(work_ + "/run");
+    platform::RemoveTree(videos_);
+  }
+}
+
+void HungDisplayEnding::EndARecordingByTheBound(bool withWindowManager) {
+  ASSERT_TRUE(StartSession("nReconnect=7\r\n", withWindowManager));
   const std::string video = Record();
   ASSERT_NE("", video) << "nothing recorded";
+  const std::string twin = work_ + "/run/tmp/vistell-upload-" + std::to_string(vistell_->Pid()) + "-twin00";
+  fs::create_directories(twin);
+  const int twinHold = open((twin + "/.held").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  EXPECT_EQ(0, flock(twinHold, LOCK_EX | LOCK_NB));
   screen_->Pause();
   // The window goes on drawing the moving panel until the stopped server's
   // queue is full: the GUI thread then waits on it, and answers nothing.
@@ -404,6 +442,8 @@ TEST_F(HungDisplayEnding, ARecordingEndedByTheBoundIsWhole) {
   EXPECT_EQ(0u, lines[0].find("vistell: the display did not answer within 6 s of the end signal")) << lines[0];
   EXPECT_NE(std::string::npos, lines[0].find("kept the settings (" + work_ + "/run/config/")) << lines[0];
   EXPECT_NE(std::string::npos, lines[0].find("kept the recording " + video)) << lines[0];
+  EXPECT_TRUE(fs::exists(twin + "/.held")) << "the folder another process holds was removed";
+  close(twinHold);
 }
 
 // A settings save that fails at the end is said with its cause, in the
@@ -432,6 +472,55 @@ TEST_F(HungDisplayEnding, AFailedEndSaveIsSaidWithItsCause) {
     screen_.reset();
     platform::RemoveTree(work_ + "/run");
   }
+}
+
+// A display that answers the start-up's check and then takes the toolkit's
+// connection without ever answering it (a server that hangs in between):
+// the program waits before it read the settings, and the bound ends it
+// after the end signal. The user's settings file stays as it was, and the
+// line says so.
+TEST_F(HungDisplay, AnEndByTheBoundBeforeTheSettingsAreReadLeavesTheUsersFile) {
+  const platform::ReservedDisplay reserved;
+  ASSERT_NE("", reserved.Name()) << "no display number could be reserved";
+  const int listener = e2e::ListenAsDisplay(reserved.Name());
+  ASSERT_GE(listener, 0) << std::strerror(errno);
+  const auto accepted = [listener] {
+    pollfd one{listener, POLLIN, 0};
+    return poll(&one, 1, 30000) == 1 ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  };
+
+  const std::string run = work_ + "/before-settings";
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  const std::string users = run + "/config/Korva Industrial Automation/QMX Vistell/Vistell.env";
+  fs::create_directories(fs::path(users).parent_path());
+  const std::string kept = "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\nHttpPort=8123\r\n";
+  std::ofstream(users, std::ios::binary) << kept;
+  const std::string errors = run + "/errors.txt";
+  e2e::VistellProcess vistell(run, {}, "", ProgramWithErrorsIn(run, "", errors),
+                              {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + reserved.Name(), e2e::AsanOptionsForX()});
+  // The check's connection: its opening answered with a refusal (Failed,
+  // protocol 11.0), as a running server may answer it.
+  const int check = accepted();
+  ASSERT_GE(check, 0) << "the program never looked for its display";
+  char opening[12];
+  EXPECT_EQ(12, recv(check, opening, sizeof opening, MSG_WAITALL));
+  const unsigned char refusal[8] = {0, 0, 11, 0, 0, 0, 0, 0};
+  EXPECT_EQ(8, send(check, refusal, sizeof refusal, MSG_NOSIGNAL));
+  close(check);
+  // The toolkit's connection, never answered.
+  const int toolkit = accepted();
+  close(listener);
+  ASSERT_GE(toolkit, 0) << "the toolkit never connected";
+  vistell.Signal(SIGTERM);
+  const int status = vistell.WaitExit(kEndCeilingMs);
+  close(toolkit);
+  EXPECT_EQ(128 + SIGTERM, status) << "-1: still running";
+  EXPECT_EQ(
+      "vistell: the display did not answer within 6 s of the end signal, so the program ended without its window; "
+      "the settings file was left as it was (this run had not read it yet)\n",
+      ReadWhole(errors));
+  EXPECT_EQ(kept, ReadWhole(users)) << "the user's settings file was written";
 }
 
 }  // namespace

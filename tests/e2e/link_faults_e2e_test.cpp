@@ -420,8 +420,8 @@ TEST_F(LinkFaults, ALongRequestWaitsForASlowAnswerAfterAStaleOne) {
   ASSERT_NO_FATAL_FAILURE(UntilLive(vistell));
   const int logins = sim_->LoginCount();
 
-  // Longer than the 5 s a request once waited after a stale answer, shorter
-  // than the 6 s after which a request's wait marks the mirror.
+  // Past 5 s after the stale answer, yet short of the 6 s after which a
+  // request's wait marks the mirror.
   proxy.StaleThenSlowNextAnswerTo(kCmdAlarmStates, 5500);
   bool marked = false;
   ASSERT_TRUE(WaitUntil(
@@ -621,8 +621,7 @@ namespace {
 // A poll's answer that trickles in through the proxy, its payload a byte
 // every 3 s (155 bytes and more: minutes), loses the link once the poll's
 // time-out has passed since the payload began, as a cut one does: the tries
-// reconnect at once and the mirror is live again. Before, the session
-// waited for the bytes for as long as they came.
+// reconnect at once and the mirror is live again.
 TEST_F(LinkFaults, APollAnswerThatTricklesInLosesTheLinkWithinItsTimeOut) {
   SpoilingProxy proxy(sim_->Port());
   ASSERT_NE(0, proxy.Port());

@@ -24,6 +24,19 @@ inline bool FindPanelOf(const QImage& view, uint32_t colour, QPoint* at) {
   return false;
 }
 
+// A count of 0 to 127 as a colour of the 65536-colour mode that the tests'
+// projects wear nowhere else: green 42 marks it, red carries the count's low
+// five bits and blue (20 to 23) its two high ones. The screen widens each
+// field by shifting, so the count comes back whole from a picture.
+inline constexpr int kTagColours = 128;
+inline uint16_t TagColour(int k) { return static_cast<uint16_t>((k & 31) << 11 | 42 << 5 | (20 + (k >> 5 & 3))); }
+// The count a pixel's colour carries; -1 when it carries none.
+inline int TagOfColour(uint32_t rgb) {
+  const int green = static_cast<int>((rgb >> 8) & 0xFF) >> 2, blue = static_cast<int>(rgb & 0xFF) >> 3;
+  if (green != 42 || blue < 20 || blue > 23) return -1;
+  return (static_cast<int>((rgb >> 16) & 0xFF) >> 3) | (blue - 20) << 5;
+}
+
 // A bar filled red from the left on white, at (x, y) on the panel.
 struct BarPlace {
   int x, y, width, height;

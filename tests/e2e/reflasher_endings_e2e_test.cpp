@@ -4,20 +4,25 @@
 // against a fake panel on loopback and while a box is up over it. It ends
 // as a close of its window does: an update under way stops as its Stop
 // button stops it, its files and its single-instance lock go, status 0;
-// a new Reflasher then starts as usual. And an end signal during its
-// start-up ends it before its window ever shows.
+// a new Reflasher then starts as usual. An end signal during its start-up
+// ends it before its window ever shows, and one under an update on a display
+// that stopped answering ends it by the bound.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/end_watch.h"
 #include "platform/folders.h"
 #include "platform/testing/x_display.h"
 #include "tests/e2e/reflasher_window.h"
@@ -94,17 +99,20 @@ class ReflasherEndings : public ::testing::Test {
     std::unique_ptr<platform::WindowManager> manager;
     std::unique_ptr<e2e::ReflasherProcess> reflasher;
   };
-  // Opens the scene in work_/name, up to the main window shown.
-  void Open(Scene& scene, const std::string& name, bool withManager) {
+  // Opens the scene in work_/name, up to the main window shown. With a
+  // link fault, the panel answers every block (as the fault says) instead.
+  void Open(Scene& scene, const std::string& name, bool withManager, LinkFault fault = {}) {
     scene.run = PrivateFolder(work_ + "/" + name + (withManager ? "-managed" : "-bare"));
     scene.temp = PrivateFolder(scene.run + "/tmp");
     scene.runtime = PrivateFolder(scene.run + "/run");
     FakePanelConfig config;
     config.modelCode = 0xB0000001;
     config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
-    config.lateBlock = 2;
-    config.lateMs = 60000;
-    scene.panel = std::make_unique<FakePanelServer>(config);
+    if (fault.kind == LinkFault::kNone) {
+      config.lateBlock = 2;
+      config.lateMs = 60000;
+    }
+    scene.panel = std::make_unique<FakePanelServer>(config, fault);
     ASSERT_TRUE(scene.panel->Start(0));
     scene.screen = std::make_unique<platform::VirtualScreen>(1024, 768);
     scene.display = scene.screen->Display();
@@ -122,6 +130,7 @@ class ReflasherEndings : public ::testing::Test {
   }
 
   void EndByTheWindow(State state, bool withManager);
+  void EndByTheBoundMidUpdate(bool withManager);
   void DestroyTheQuestionAndTheProgress(bool withManager);
 
   // Update clicked, the panel's address and port typed into the destination
@@ -318,6 +327,64 @@ TEST_F(ReflasherEndings, TheQuestionDestroyedIsCancelAndTheProgressWindowDestroy
   for (const bool withManager : {false, true}) {
     SCOPED_TRACE(withManager ? "with a window manager" : "without a window manager");
     DestroyTheQuestionAndTheProgress(withManager);
+  }
+}
+
+// Whether a process of the program in `folder` still runs (a helper it
+// started included): one whose program file lies there.
+bool RunsFrom(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::error_code gone;
+    const fs::path exe = fs::read_symlink(entry.path() / "exe", gone);
+    if (!gone && exe.string().rfind(folder + "/", 0) == 0) return true;
+  }
+  return false;
+}
+
+// The X server stops answering while an update flows (each block answered
+// 150 ms late), then SIGTERM: the windows cannot end the program, so the
+// bound does, in one line that names the folder it removed, with nothing
+// of the program left running and no block sent once it ended.
+void ReflasherEndings::EndByTheBoundMidUpdate(bool withManager) {
+  Scene scene;
+  Open(scene, "bound", withManager, LinkFault{LinkFault::kSlow, 1, 0, 150});
+  if (HasFatalFailure()) return;
+  FakePanelServer& panel = *scene.panel;
+  StartUpdate(scene.display, scene.main, panel);
+  ASSERT_FALSE(HasFailure()) << ReadWhole(scene.errors);
+  scene.screen->Pause();
+  scene.reflasher->Signal(SIGTERM);
+  const uint32_t signalled = platform::TickCount();
+  const int status = scene.reflasher->WaitExit(platform::kEndBoundMs + 14000);
+  const uint32_t tookMs = platform::TickCount() - signalled;
+  const size_t sentAtTheEnd = panel.Logs()[1].bytesReceived;
+  scene.screen->Resume();
+  EXPECT_EQ(128 + SIGTERM, status) << "-1: still running; 0: not ended by the bound";
+  EXPECT_LT(tookMs, static_cast<uint32_t>(platform::kEndBoundMs + 4000));
+  const std::string said = ReadWhole(scene.errors);
+  EXPECT_EQ(
+      "reflasher: the display did not answer within 6 s of the end signal, so the program ended without its "
+      "window; its temporary folder ",
+      said.substr(0, said.find(scene.temp)));
+  EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+  EXPECT_NE(std::string::npos, said.find(" was removed\n")) << said;
+  EXPECT_EQ("", Entries(scene.temp)) << "the program's files are left";
+  EXPECT_FALSE(RunsFrom(program_)) << "a process of the program is left";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<FakePanelLog> logs = panel.Logs();
+  EXPECT_FALSE(logs[1].finished) << "the update went on to its end";
+  EXPECT_EQ(sentAtTheEnd, logs[1].bytesReceived) << "sent to the panel after the end";
+  panel.Stop();
+}
+
+TEST_F(ReflasherEndings, TheBoundEndsAnUpdateOnADisplayThatStoppedAnswering) {
+  // Large enough that the update is still under way when the bound ends it.
+  program_ = work_ + "/large";
+  if (!e2e::ReflasherFolder(program_, 2 * 1024 * 1024)) GTEST_SKIP() << "no reflasher or fwpack";
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager ? "with a window manager" : "without a window manager");
+    EndByTheBoundMidUpdate(withManager);
   }
 }
 

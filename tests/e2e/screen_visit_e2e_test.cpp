@@ -5,10 +5,14 @@
 // alarm tables the panel draws and the window fetches three pixel rows at a
 // time: no row the panel no longer has, and no strip fetched before the
 // return. The history trend: no curve of samples the panel no longer holds.
-// The element visibility: no element the panel hides on its return.
+// The element visibility: no element the panel hides on its return. On an
+// A panel, whose alarm and history tables the program draws from the
+// panel's records: no look after the return shows a page older than the
+// live age unmarked.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -368,6 +372,165 @@ TEST_F(VisibilityVisit, TheFirstPictureOfAScreenShownAgainShowsWhatThePanelHides
   EXPECT_EQ("ok", vistell_->Ask("close"));
   EXPECT_EQ(0, vistell_->WaitExit());
 }
+
+// Screen 1 (blue): the alarm history table at (10, 10) and the history
+// event table at (560, 10), each 200 x 100 on white; screen 2 (green):
+// nothing. Each of the 128 alarms and each of 128 sampled values shows in a
+// colour of its own (TagColour): the alarms come on one after another, the
+// sampled word counts up, so a row's colour tells which event or sample it
+// is, and so when the panel had it.
+constexpr int kEvents = e2e::kTagColours;
+struct TablePlace {
+  const char* name;
+  int x, y, width, height;
+};
+constexpr TablePlace kAlarmRows{"alarm history", 10, 10, 200, 100}, kHistoryRows{"history events", 560, 10, 200, 100};
+std::string RowsProject() {
+  std::string text =
+      "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Text]\nSize=@pictures\n"
+      "@textpicture name=row ########\n"
+      "[Alarm]\nRecordNumber=100\nHold=1\nEanbleMovingSign=0\nAlarmCount=128\nReadVar=0400A0\nMessageSize=14\n";
+  for (int k = 1; k <= kEvents; ++k)
+    text += "Message" + std::to_string(k) + "=@key row\nAlarmColor" + std::to_string(k) + "=" +
+            std::to_string(e2e::TagColour(k - 1)) + "\nAlarmOn" + std::to_string(k) + "=1\n";
+  text +=
+      "[History]\nHistoryCount=1\nReadVar1=0200C0\nReadMemLen1=1\nSampleNumber1=100\nSampleCycle1=1\n"
+      "[Screen]\nID=1\nBgColor=31\n"
+      "[Element]\nType=11\nSubType=1\nX=10\nY=10\nWidth=200\nHeight=100\nShowTime=0\nStateColor=0\n"
+      "[State]\nValue=0\nBgColor=65535\n"
+      "[Element]\nType=9\nSubType=3\nX=560\nY=10\nWidth=200\nHeight=100\nBorderColor=0\nReadBuffer=1\n"
+      "MemLen=2\nMemPos=0\nMemFmt=3\nShowTime=0\nnState=128\nMessageSize=14\n";
+  for (int k = 0; k < kEvents; ++k)
+    text += "[State]\nValue=" + std::to_string(k) + "\nBgColor=65535\nFontColor=" + std::to_string(e2e::TagColour(k)) +
+            "\nTextOffset=@key row\n";
+  return text + "[Screen]\nID=2\nBgColor=2016\n";
+}
+constexpr int kMarkInsideX = 262, kMarkInsideY = 200;
+constexpr uint32_t kMarkRed = 0xD80000u;
+// The oldest page an unmarked look may show: the live age (7 s) and room
+// for a loaded machine.
+constexpr long long kOldestPageMs = 7000 + 1000;
+
+// The newest event or sample a table shows; -1 when it shows none.
+int NewestShown(const QImage& view, QPoint panel, const TablePlace& table) {
+  int newest = -1;
+  for (int y = 0; y < table.height; ++y)
+    for (int x = 0; x < table.width; ++x)
+      newest = std::max(newest, e2e::TagOfColour(Rgb(view.pixel(panel.x() + table.x + x, panel.y() + table.y + y))));
+  return newest;
+}
+
+class RowsVisit : public VisitWindow, public ::testing::WithParamInterface<int> {
+ protected:
+  using Clock = std::chrono::steady_clock;
+  long long Ms() const { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count(); }
+  // The panel's next alarm comes on and its word takes the next value,
+  // sampled: event and sample k, both noted when the panel had them.
+  void Next() {
+    const int k = made_.load();
+    if (k >= kEvents) return;
+    std::array<uint8_t, 20> alarms{}, sampled{};
+    ParseItemAddressText("0400A0", alarms.data());
+    ParseItemAddressText("0200C0", sampled.data());
+    std::vector<uint32_t> words(kEvents / 16, 0);
+    for (int i = 0; i <= k; ++i) words[static_cast<size_t>(i / 16)] |= 1u << (i % 16);
+    had_[static_cast<size_t>(k)].store(Ms());
+    sim_->SetValues(alarms, words);
+    sim_->SetValues(sampled, {static_cast<uint32_t>(k)});
+    sim_->SampleHistory();
+    made_.store(k + 1);
+  }
+  // How old a page whose newest row is `newest` is at `now`: since the
+  // panel had the row after it (none shown: nothing old shows).
+  long long PageAge(int newest, long long now) const {
+    if (newest < 0 || newest + 1 >= made_.load()) return 0;
+    return now - had_[static_cast<size_t>(newest + 1)].load();
+  }
+
+  const Clock::time_point start_ = Clock::now();
+  std::atomic<int> made_{0};
+  std::array<std::atomic<long long>, kEvents> had_{};
+};
+
+// 40 events and samples stand in the panel's rings before the session
+// (pages of the ring's start, which no newest page shows again), then one
+// a second. The operator watches the tables follow five new rows, leaves
+// the screen for the case's seconds and comes back, when the ring's start
+// is older than the live age: every look after the return shows each
+// table's newest page of at most the live age, or carries the mark; and the
+// newest rows come.
+TEST_P(RowsVisit, NoLookAfterTheReturnShowsAnOldPageUnmarked) {
+  ASSERT_NO_FATAL_FAILURE(Begin(RowsProject(), "vistell_rows_visit"));
+  constexpr int kPrefilled = 40;
+  for (int i = 0; i < kPrefilled; ++i) Next();
+  std::atomic<bool> making{true};
+  std::thread maker([&] {
+    while (making.load()) {
+      for (int t = 0; t < 50 && making.load(); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      Next();
+    }
+  });
+  struct MakerStop {
+    std::atomic<bool>& making;
+    std::thread& maker;
+    ~MakerStop() {
+      making.store(false);
+      maker.join();
+    }
+  } makerStop{making, maker};
+  ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}));
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+  QPoint panel;
+  const auto newestOfBoth = [&](const QImage& view) {
+    return std::min(NewestShown(view, panel, kAlarmRows), NewestShown(view, panel, kHistoryRows));
+  };
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const QImage view = View();
+        return !view.isNull() && FindPanel(view, kScreenBlue, &panel) && newestOfBoth(view) >= kPrefilled + 5 &&
+               newestOfBoth(view) >= made_.load() - 2;
+      },
+      60000, 100))
+      << "the tables never followed the newest rows";
+
+  sim_->SetOpenScreens({2});
+  ASSERT_TRUE(WaitUntil([&] { return Shows(View(), panel, kScreenGreen); })) << "the window never showed screen 2";
+  std::this_thread::sleep_for(std::chrono::seconds(GetParam()));
+
+  sim_->SetOpenScreens({1});
+  int looks = 0, marked = 0;
+  long long oldest = 0;
+  std::string old;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const QImage view = View();
+        const long long now = Ms();
+        if (!Shows(view, panel, kScreenBlue)) return false;
+        ++looks;
+        const bool isMarked = Rgb(view.pixel(panel.x() + kMarkInsideX, panel.y() + kMarkInsideY)) == kMarkRed;
+        marked += isMarked;
+        for (const TablePlace* table : {&kAlarmRows, &kHistoryRows}) {
+          const int newest = NewestShown(view, panel, *table);
+          const long long age = PageAge(newest, now);
+          if (isMarked) continue;
+          oldest = std::max(oldest, age);
+          if (age > kOldestPageMs)
+            old += std::string(" look ") + std::to_string(looks) + ": the " + table->name + " up to row " +
+                   std::to_string(newest) + ", " + std::to_string(age) + " ms old;";
+        }
+        return looks >= 10 && newestOfBoth(view) >= made_.load() - 2;
+      },
+      60000, 50))
+      << "the tables never showed their newest rows again";
+  std::printf("%d looks after %d s away, %d marked; unmarked, the oldest page %lld ms\n", looks, GetParam(), marked,
+              oldest);
+  EXPECT_EQ("", old) << "unmarked looks of pages older than the live age";
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Away, RowsVisit, ::testing::Values(5, 30),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "s"; });
 
 INSTANTIATE_TEST_SUITE_P(BAndCE, ScreenVisit,
                          ::testing::Values(Case{"B", "B2641001"}, Case{"CE", "CE801001"}),

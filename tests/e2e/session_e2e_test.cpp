@@ -414,14 +414,13 @@ TEST_F(SessionEndToEnd, EachProgramOnAWorkFolderIsHeardAloneAfterAnEarlierOne) {
   EXPECT_NE(0u, status.rfind("session 1", 0)) << status;
 }
 
-// How long a program takes to end after SIGTERM; -1 when it did not within
-// the time.
 // The program reacts to the signal at once; the bound only has to tell that
 // apart from waiting out a dialog or an upload, and leaves room for a
 // sanitizer build's exit.
 constexpr int kPromptEndMs = 5000;
 
-// By the program's own time: what a busy machine adds is left out.
+// How long a program takes to end after SIGTERM, by its own time (what a
+// busy machine adds is left out); -1 when it did not within the time.
 int MsToEndAfterSigterm(VistellProcess& vistell, int* status, int timeoutMs = 60000) {
   const e2e::OwnStopwatch watch(vistell);
   vistell.Signal(SIGTERM);
@@ -1516,9 +1515,16 @@ TEST_F(SessionEndToEnd, DemoSubScreenWindowTakesItsTitleCloseAndClientTouches) {
   EXPECT_TRUE(windowShown());
 
   // The window's close button (the A painter's: 40 wide, 4 pixels inside the
-  // right edge): the same touches, and the panel closes its window.
+  // right edge): the same touches, and the panel closes its window. The
+  // release goes once more through the sub-screen while the window still
+  // shows; once the poll closed it first, the release goes nowhere, never to
+  // screen 7's input beneath.
   EXPECT_EQ("ok", click(725, 80));
-  ExpectPens("24/7@725,80 26/7@725,80 26/10@725,80 ");
+  const std::string chrome = "24/7@725,80 26/7@725,80 ";
+  EXPECT_TRUE(WaitUntil([&] { return PeekPens().size() >= chrome.size(); })) << PeekPens();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string pens = TakePens();
+  EXPECT_TRUE(pens == chrome || pens == chrome + "26/10@725,80 ") << pens;
   ASSERT_TRUE(WaitUntil([&] { return !windowShown(); }));
   EXPECT_EQ(sim_->OpenKeypadKind(), panelsim::SimKeypad::kNone);
 

@@ -363,9 +363,9 @@ struct StandInDisplay {
   StandInDisplay& operator=(const StandInDisplay&) = delete;
 };
 
-// Starts of each program on a server that refuses or drops it: each of
-// them failed before with an abort (the fault is certain, not a race), and
-// a loaded machine must run them within the test's time.
+// Starts of each program on a server that refuses or drops it: the fault
+// looked for shows at every start, not by a race, and a loaded machine must
+// run them within the test's time.
 constexpr int kStarts = 20;
 
 class StartUpDisplay : public ::testing::TestWithParam<const char*> {

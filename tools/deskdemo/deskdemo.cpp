@@ -348,11 +348,8 @@ bool ParseClock(const std::string& text, RenderRequest& r) {
   return true;
 }
 
-// Every element of every screen (or of the one screen asked for), each
-// screen shown as the panel would show it, into OUTPUT_<screen>_<id>; the
-// list gets a line per element: screen, id, Type, SubType, the class the
-// factory made, width, height and the picture's file name, tab-separated.
-// Elements wholly off the panel are listed with no file.
+// --elements, as the head of this file says; an element wholly off the
+// panel is listed with no file.
 template <typename Show, typename Place, typename Write>
 int RenderEachElement(CDesktop* desktop, const RenderRequest& r, Show show, Place place, Write write) {
   std::ostringstream list;

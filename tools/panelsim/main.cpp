@@ -1,12 +1,5 @@
-// panelsim: answers the panel protocol in a panel's place.
-//
-//   panelsim --project FILE [--bank FILE] [--password TEXT] [--port N]
-//            [--address A] [--layout FILE] [--firmware HEX]
-//            [--search-port N] [--search-address A] [--name TEXT] [--animate MS]
-//            [--keypad numeric|hex|binary|ascii|password|table]
-//            [--window datetime|lcd|audio|calibration] [--ce-login] [--screen N]
-//            [--fault NAME[,command=N][,times=N|all][,delay=MS][,close]]
-//            [--independent-codec]
+// panelsim: answers the panel protocol in a panel's place; Usage() lists
+// its options.
 //
 // Binds to 127.0.0.1 unless told otherwise, prints "listening <address>:<port>"
 // and "search <address>:<port>" (the UDP port that answers the panel search;

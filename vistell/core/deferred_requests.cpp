@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/timeout.h"
 #include "vistell/core/driver_facade.h"
 
@@ -64,6 +65,12 @@ bool g_turnUnderWay = false;
 // (0 and 0 while no poll is made: tests and tools that only ask).
 uint64_t g_pollsBegun = 0;
 uint64_t g_pollsAtLastReads = 0;
+// When the last poll began, when the one that waits began to wait, and its
+// own period: from the beginning of the poll before it to its waiting (0
+// for the first poll).
+uint32_t g_pollBeganAt = 0;
+uint32_t g_pollWaitsSince = 0;
+uint32_t g_pollPeriod = 0;
 // Whether this thread holds the turn.
 thread_local bool t_holdsTurn = false;
 
@@ -137,22 +144,32 @@ namespace {
 size_t RunSends();
 }  // namespace
 
-void WaitWhilePolling() {
+namespace {
+
+// Within the requests' turn no poll starts: the turn steps aside for the
+// poll that waits for it (once it waited its own period, when duePollsOnly),
+// and the operator's sends go first.
+void StepAsideForPoll(bool duePollsOnly) {
   if (!t_holdsTurn) {
     std::unique_lock<std::mutex> hold(g_pollMutex);
     g_turnEnded.wait(hold, [] { return g_pollsUnderWay == 0; });
     return;
   }
-  // Within the requests' turn no poll starts: the turn steps aside for the
-  // poll that waits for it, and the operator's sends go first.
   RunSends();
   std::unique_lock<std::mutex> hold(g_pollMutex);
   if (g_pollsWaiting == 0) return;
+  if (duePollsOnly && platform::TickCount() - g_pollWaitsSince < g_pollPeriod) return;
   g_turnUnderWay = false;
   g_turnEnded.notify_all();
   g_turnEnded.wait(hold, [] { return g_pollsUnderWay == 0 && g_pollsWaiting == 0 && !g_turnUnderWay; });
   g_turnUnderWay = true;
 }
+
+}  // namespace
+
+void WaitWhilePolling() { StepAsideForPoll(false); }
+
+void LetADuePollGo() { StepAsideForPoll(true); }
 
 RequestMoment DeferPanelRequest(std::function<void()> request) {
   RequestMoment moment = DeferredQueue::NewMoment();
@@ -252,6 +269,7 @@ void DropDeferredPanelRequests() {
   }
   std::lock_guard<std::mutex> hold(g_pollMutex);
   g_pollsBegun = g_pollsAtLastReads = 0;
+  g_pollPeriod = 0;
 }
 
 TurnQuestion::TurnQuestion(uint32_t command, uint32_t arg0, uint32_t arg1, uint32_t arg2, const void* payload,
@@ -297,11 +315,14 @@ void TurnQuestion::Sent(const WireAnswer& answer) {
 
 PollUnderWay::PollUnderWay() {
   std::unique_lock<std::mutex> hold(g_pollMutex);
+  g_pollWaitsSince = platform::TickCount();
+  g_pollPeriod = g_pollsBegun > 0 ? g_pollWaitsSince - g_pollBeganAt : 0;
   ++g_pollsWaiting;
   g_turnEnded.wait(hold, [] { return !g_turnUnderWay; });
   --g_pollsWaiting;
   ++g_pollsUnderWay;
   ++g_pollsBegun;
+  g_pollBeganAt = platform::TickCount();
 }
 
 PollUnderWay::~PollUnderWay() {

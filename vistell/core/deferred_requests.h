@@ -67,6 +67,12 @@ class PollUnderWay {
 // asks the panel several things in a row lets a poll go first between them,
 // within a turn too, where a poll that waits then goes before the rest.
 void WaitWhilePolling();
+// WaitWhilePolling for a request that asks the panel many things back to
+// back (the strips of a pass): within a turn, a poll that waits goes first
+// only once it has waited its own period (from the beginning of the poll
+// before it), so the asks are not split poll by poll, and a poll waits
+// behind them no longer than it takes to come round.
+void LetADuePollGo();
 // Forgets the queued requests without running them (a session's end), and
 // what the turns remember of the panel's answers.
 void DropDeferredPanelRequests();

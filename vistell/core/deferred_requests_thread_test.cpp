@@ -138,4 +138,39 @@ TEST(DeferredRequestsThread, ARequestAskingSeveralThingsLetsATouchAndAWaitingPol
   EXPECT_EQ(order.Taken(), (std::vector<std::string>{"strip 1", "touch", "poll", "strip 2"}));
 }
 
+// The strips of a pass go back to back: a poll that waits goes between two
+// of them only once it has waited its own period (from the beginning of the
+// poll before it), and then at once, not after the rest of the pass.
+TEST(DeferredRequestsThread, APollGoesBetweenTheStripsOfAPassOnlyOnceItIsDue) {
+  using Clock = std::chrono::steady_clock;
+  const auto period = std::chrono::milliseconds(400);
+  std::atomic<bool> polled{false};
+  std::promise<void> passBegan;
+  { const PollUnderWay before; }
+  DeferPanelRequest([&] {
+    passBegan.set_value();
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (!polled.load() && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      LetADuePollGo();
+    }
+  });
+  std::thread requests([] { RunDeferredPanelRequests(); });
+  passBegan.get_future().wait();
+  std::this_thread::sleep_for(period);
+  const Clock::time_point waits = Clock::now();
+  Clock::time_point began;
+  {
+    const PollUnderWay poll;
+    began = Clock::now();
+    polled = true;
+  }
+  requests.join();
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(began - waits);
+  // A millisecond clock on each side.
+  EXPECT_GE(waited.count(), period.count() - 5) << "the poll went before it was due";
+  EXPECT_LT(waited.count(), 10000) << "the poll waited for the pass";
+  DropDeferredPanelRequests();
+}
+
 }  // namespace

@@ -312,8 +312,6 @@ RECT CElement::DrawnExtent() const {
   return RECT{rect_.left, rect_.top, clamp(int64_t{rect_.left} + w), clamp(int64_t{rect_.top} + h)};
 }
 
-// The element frames are the drawing library's 3D frames: the same lines in
-// the same system colours, pen colour and width restored.
 void CElement::DrawBorder(GfxContext* context, int x1, int y1, int x2, int y2, int style) {
   GfxDrawFrame3D(context, x1, y1, x2, y2, style);
 }

@@ -1,8 +1,8 @@
 #include "vistell/core/hmi_driver.h"
 
-#include <cstdio>
+#include "platform/fixed_field.h"
 
 CHmiDriver::CHmiDriver() = default;
 CHmiDriver::~CHmiDriver() = default;
 
-void CHmiDriver::SetName(const char* name) { std::snprintf(name_, sizeof(name_), "%s", name ? name : ""); }
+void CHmiDriver::SetName(const char* name) { platform::CopyToField(name_, name ? name : "", platform::kCutToFit); }

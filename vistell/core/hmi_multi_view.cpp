@@ -30,9 +30,17 @@ void CHmiMultiView::AddChildAtBottom(CHmiView* view) {
   if (view) children_.push_front(view);
 }
 
-void CHmiMultiView::RemoveChild(CHmiView* view) {
+void CHmiMultiView::Unlist(CHmiView* view) {
   auto it = std::find(children_.begin(), children_.end(), view);
   if (it != children_.end()) children_.erase(it);
+}
+
+void CHmiMultiView::RemoveChild(CHmiView* view) {
+  Unlist(view);
+  if (view != nullptr && view == pressWindow_) {
+    pressWindow_ = nullptr;
+    pressWindowClosed_ = true;
+  }
 }
 
 CHmiView* CHmiMultiView::GetChildAt(size_t& index) const {
@@ -43,7 +51,7 @@ CHmiView* CHmiMultiView::GetChildAt(size_t& index) const {
 }
 
 void CHmiMultiView::Raise(CHmiView* child) {
-  RemoveChild(child);
+  Unlist(child);
   children_.push_back(child);
 }
 
@@ -65,6 +73,10 @@ void CHmiMultiView::HandleMessage(const ViewMessage* message) {
       if (*it == message->view) {
         CHmiView* doomed = *it;
         it = children_.erase(it);
+        if (doomed == pressWindow_) {
+          pressWindow_ = nullptr;
+          pressWindowClosed_ = true;
+        }
         delete doomed;
       } else {
         ++it;
@@ -74,6 +86,21 @@ void CHmiMultiView::HandleMessage(const ViewMessage* message) {
   }
   const int x = message->X();
   const int y = message->Y();
+  if (message->type == kViewMessagePenDown) {
+    pressWindow_ = nullptr;
+    pressWindowClosed_ = false;
+  } else if (message->type == kViewMessagePenUp) {
+    const bool closed = pressWindowClosed_;
+    pressWindow_ = nullptr;
+    pressWindowClosed_ = false;
+    // The window pressed in closed (the panel closed it, as its close
+    // button asks): the release is nobody's, least of all what now lies
+    // under the pen on another screen or window.
+    if (closed && GetDragWindow() == nullptr) {
+      ReleaseCapturedElement();
+      return;
+    }
+  }
   // Raising reorders the list, so walk a snapshot taken top first.
   std::vector<CHmiView*> topFirst(children_.rbegin(), children_.rend());
   for (CHmiView* child : topFirst) {
@@ -87,6 +114,7 @@ void CHmiMultiView::HandleMessage(const ViewMessage* message) {
             if (auto* owner = dynamic_cast<CHmiMultiView*>(hit->GetParent())) owner->Raise(hit);
             Raise(child);
           }
+          pressWindow_ = child;
           hit->HandleMessage(message);
           return;
         }
@@ -95,6 +123,7 @@ void CHmiMultiView::HandleMessage(const ViewMessage* message) {
             SetDragWindow(child);
             Raise(child);
           }
+          pressWindow_ = child;
           child->HandleMessage(message);
           return;
         }

@@ -41,4 +41,14 @@ class CHmiMultiView : public CHmiView {
   void Raise(CHmiView* child);
 
   RECT dragRect_;
+
+ private:
+  // Takes the view out of the list; a child that only moves (Raise) does
+  // not count as closed.
+  void Unlist(CHmiView* view);
+
+  // The child window that took the last pen down, and whether it closed
+  // before its pen up came: a release belongs to the window of its press.
+  CHmiView* pressWindow_ = nullptr;
+  bool pressWindowClosed_ = false;
 };

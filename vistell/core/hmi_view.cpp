@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/fixed_field.h"
 #include "vistell/core/message_queue.h"
 
 namespace {
@@ -43,8 +44,7 @@ CHmiView::~CHmiView() {
 }
 
 void CHmiView::SetTypeName(const char* name) {
-  std::strncpy(typeName_, name, kViewTypeNameCapacity - 1);
-  typeName_[kViewTypeNameCapacity - 1] = '\0';
+  platform::CopyToField(typeName_, name, platform::kCutToFit);
 }
 
 bool CHmiView::IsAlive() const { return std::memcmp(tag_, kLiveTag, sizeof(tag_)) == 0; }

@@ -128,9 +128,10 @@ TEST_F(ViewTreeTest, DeletedWindowNeverReachedThroughTheInputSlots) {
   delete b_;
   EXPECT_EQ(GetDragWindow(), nullptr);
   EXPECT_EQ(GetPressedControl(), nullptr);
+  const size_t calls = g_calls.size();
   ViewMessage up = Pen(kViewMessagePenUp, 5, 50);
-  desktop_.HandleMessage(&up);  // A takes it as an ordinary pen up
-  EXPECT_EQ(g_calls.back(), "A:up(5,50)");
+  desktop_.HandleMessage(&up);  // the release of B's press: nobody's, not A's
+  EXPECT_EQ(g_calls.size(), calls);
 }
 
 TEST(ViewTree, ChildFromPointSearchesGrandchildrenAndEdgesAreInclusive) {

@@ -1,22 +1,16 @@
-// The mark that tells a person the mirrored picture is not live: the panel
-// left a request unanswered, the link is lost and no reconnect runs, or what
-// the picture shows is old although the panel answers. It is the reconnect
-// box in its place and look, with one line that is true of all of these
-// (StringId::kPictureNotLive of the user-interface language, "Picture not
-// live!!" in English): the box's own "Network disconnect!!" would be false of a slow
+// The mark that tells a person the mirrored picture is not live (a request
+// left unanswered, the link lost with no reconnect running, or a picture old
+// although the panel answers): the reconnect box in its place and look, with
+// a line true of all of these (StringId::kPictureNotLive, "Picture not
+// live!!"), where the box's "Network disconnect!!" would be false of a slow
 // panel that still answers.
 //
-// A frame may itself wait on a silent panel (an element's request, a touch
-// the desktop passes on, each under the view lock), so the mark is not drawn
-// into frames. It is rendered once with the panel's own drawing when a
-// session's project is open, into pixels of its own, and laid over the last
-// finished frame wherever a person sees the panel: the window, the web
-// picture and the frames of a recording. Laying it needs neither the drawing
-// library nor the view lock.
-//
-// It lives here, beside the box's painter (the desktop draws the box into
-// frames with the same drawing), not with the link's state: the state
-// answers what a picture carries, the pictures lay it.
+// A frame may itself wait on a silent panel under the view lock, so the mark
+// is not drawn into frames: it is rendered once when a project opens and laid
+// over the last finished frame wherever a person sees the panel (the window,
+// the web picture, a recording's frames), with neither the drawing library
+// nor the view lock. It lives beside the box's painter, not with the link
+// state: the state answers what a picture carries, the pictures lay it.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +24,11 @@ class NotLiveMark {
   // the box's font may not draw (any but Latin ones).
   static constexpr const char* kEnglishText = "Picture not live!!";
 
-  // Renders it for the open project: the panel's size, colour mode and
-  // system fonts, with the line of the language now loaded. It draws with the drawing library, so no other thread may
-  // draw meanwhile (a session's opening, before its threads run). False,
-  // with the mark empty, when there is no painter, memory or renderer for
-  // the colour mode.
+  // Renders it for the open project (the panel's size, colour mode and system
+  // fonts, the line of the language now loaded) with the drawing library, so
+  // no other thread may draw meanwhile (a session's opening, before its
+  // threads run). False, with the mark empty, when there is no painter,
+  // memory or renderer for the colour mode.
   bool Render();
   void Clear();
   bool Empty() const { return pixels_.empty(); }

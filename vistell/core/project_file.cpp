@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/byte_io.h"
+#include "platform/fixed_field.h"
 #include "platform/folders.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/element.h"
@@ -439,7 +440,7 @@ class TextParser {
     const int32_t v = ProjectNumber(value_);
     if (KeyIs("Version")) {
     } else if (KeyIs("Firmware")) {
-      CopyTextBounded(g_ProjectFirmwareText, value_, sizeof(g_ProjectFirmwareText));
+      platform::CopyToField(g_ProjectFirmwareText, value_, platform::kCutToFit);
       const uint32_t firmware = FirmwareVersionNumber(value_);
       if (options_.panelVersion && FirmwareVersionNumber(options_.panelVersion) < firmware) {
         content_.error = std::string("project firmware ") + value_ + " is newer than the model supports";

@@ -4,15 +4,9 @@
 #include <cstring>
 
 #include "platform/byte_io.h"
+#include "platform/fixed_field.h"
 
 namespace {
-
-void CopyText(char* out, size_t capacity, std::string_view text) {
-  if (!out || capacity == 0) return;
-  const size_t n = std::min(text.size(), capacity - 1);
-  if (n) std::memcpy(out, text.data(), n);
-  out[n] = '\0';
-}
 
 void NumberBehindEmptyText(char* out, size_t capacity, uint32_t number) {
   if (!out || capacity == 0) return;
@@ -44,7 +38,7 @@ void DeliverSystemMessage(const SystemMessageReply& reply, char* text, size_t te
   char* outs[2] = {text, title};
   const size_t capacities[2] = {textCapacity, titleCapacity};
   for (int i = 0; i < 2; ++i) {
-    if (!reply.texts[i].empty()) CopyText(outs[i], capacities[i], reply.texts[i]);
+    if (!reply.texts[i].empty()) platform::CopyToField(outs[i], capacities[i], reply.texts[i], platform::kCutToFit);
     else NumberBehindEmptyText(outs[i], capacities[i], reply.numbers[i]);
   }
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/codepage.h"
+#include "platform/fixed_field.h"
 
 namespace {
 
@@ -306,8 +307,7 @@ int CpuLoadPercent() {
 }
 
 void CopyTextBounded(char* out, const char* text, size_t capacity) {
-  if (text == nullptr) text = "";
-  PutBounded(out, capacity, text, strlen(text));
+  platform::CopyToField(out, capacity, text ? text : "", platform::kCutToFit);
 }
 
 int FindText(const char* text, const char* sought, int start) { return FindTextT(text, sought, start); }

@@ -124,9 +124,9 @@ class CCurvePart2Box : public CCurveBox {
 // Rows the panel-rendered curve asks for in one request. A band of this
 // height from a 1024-pixel-wide element is 64 KiB of pixels: small enough
 // for the panel to answer quickly, while a 200-row element is complete after
-// seven bands, fetched one after the other (seven round trips and the polls
-// between them), and then waits 3 s, instead of fetching on every refresh
-// pass.
+// seven bands, fetched back to back (seven round trips, and a poll between
+// two of them once it is due), and then waits 3 s, instead of fetching on
+// every refresh pass.
 inline constexpr uint32_t kCurveStripRows = 32;
 
 class CCurvePart3Box : public CElement, public ScreenVisitStart {

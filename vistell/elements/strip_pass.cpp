@@ -12,8 +12,8 @@ bool StripPass::Ask(uint32_t first, uint32_t height, uint32_t stripRows, Fetch f
   auto progress = std::make_shared<Progress>();
   const bool asked = read_.Ask([progress, first, height, stripRows, fetch = std::move(fetch)](bool& done) {
     for (uint32_t row = first; row < height && progress->wanted.load(); row += stripRows) {
-      // The poll keeps its cadence, and a touch goes at once.
-      if (row != first) WaitWhilePolling();
+      // A touch goes at once, the poll once it is due.
+      if (row != first) LetADuePollGo();
       PassStrip strip;
       strip.row = row;
       strip.rows = std::min(stripRows, height - row);

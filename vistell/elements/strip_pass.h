@@ -2,9 +2,9 @@
 // panel-drawn alarm tables of the B and CE series): the strips of a pass go
 // to the panel one after the other in a single queued request, each as soon
 // as the one before came, never waiting for the next refresh or poll cycle;
-// a poll that waits, and what the operator sent, go between two strips. The
-// element takes the strips at its refreshes as they come, each dated by its
-// own sending.
+// what the operator sent goes between two strips, and a poll that waits once
+// it is due (LetADuePollGo). The element takes the strips at its refreshes
+// as they come, each dated by its own sending.
 #pragma once
 
 #include <atomic>

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/fixed_field.h"
 #include "platform/replace_file.h"
 #include "platform/sync.h"
 #include "platform/ui_services.h"
@@ -29,9 +30,6 @@ constexpr uint32_t kCloseNoticeWaitMs = 500;
 // close notice; far less than the request's own time-out.
 constexpr uint32_t kCancelGraceMs = 250;
 
-void CopyText(char* out, size_t capacity, const char* text) {
-  std::snprintf(out, capacity, "%s", text ? text : "");
-}
 
 }  // namespace
 
@@ -173,15 +171,12 @@ void CGetCin::Transfer(CRpcClient& connection) {
 }
 
 void CGetCin::Begin(const char* host, int port, const char* targetPath, const char* password) {
-  CopyText(host_, sizeof(host_), host);
   port_ = port;
-  CopyText(targetPath_, sizeof(targetPath_), targetPath);
-  CopyText(password_, sizeof(password_), password);
   // A cut host is another host, a cut password another password.
   refusedId_.reset();
-  if (std::strlen(host ? host : "") > kUploadMaxHostChars) refusedId_ = StringId::kNetworkConnectionFailed;
-  if (std::strlen(password ? password : "") > kPasswordMaxBytes) refusedId_ = StringId::kUploadFailedWrongPassword;
-  if (std::strlen(targetPath ? targetPath : "") > kUploadMaxPathChars) refusedId_ = StringId::kUploadFailed;
+  if (!platform::CopyToField(host_, host ? host : "")) refusedId_ = StringId::kNetworkConnectionFailed;
+  if (!platform::CopyToField(password_, password ? password : "")) refusedId_ = StringId::kUploadFailedWrongPassword;
+  if (!platform::CopyToField(targetPath_, targetPath ? targetPath : "")) refusedId_ = StringId::kUploadFailed;
   progressTotal_.store(100);
   progressDone_.store(0);
   errorId_.store(0);

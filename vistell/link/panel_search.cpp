@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/byte_io.h"
+#include "platform/fixed_field.h"
 #include "platform/timeout.h"
 #include "vistell/core/debug.h"
 #include "vistell/link/udp_socket.h"
@@ -145,7 +146,7 @@ void SearchPanels(uint32_t timeoutMs, PanelSearchList& list, const SearchOptions
                                           sizeof(record->panelAddress));
       if (n < 0) continue;
       if (!sockets[i]->socket.GetLocalAddress(nullptr, record->localAddress, sizeof(record->localAddress)))
-        std::snprintf(record->localAddress, sizeof(record->localAddress), "%s", sockets[i]->address.c_str());
+        platform::CopyToField(record->localAddress, sockets[i]->address, platform::kCutToFit);
       if (!ParsePanelReply(buffer, static_cast<size_t>(n), record.get())) {
         if (g_DebugLevel & kDebugNetwork) DebugPrint("Search: unusable answer from %s\n", record->panelAddress);
         continue;

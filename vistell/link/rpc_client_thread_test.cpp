@@ -493,8 +493,7 @@ Answering Trickling(uint32_t sequenceMinus, size_t whole) {
 // last, holds its request no longer than a cut one: a payload, its own
 // answer's or a stale one's, fails once the request's time-out has passed
 // since it began, and a header once the gap has passed since its first
-// byte; the stream is then out of step and the link goes. Before, a payload
-// was read for as long as its bytes kept coming (3000 bytes: 50 minutes).
+// byte; the stream is then out of step and the link goes.
 TEST(RpcClientDeadline, AReplyThatTricklesInFailsOnceItsTimeHasPassed) {
   constexpr uint32_t kPollMs = 5000;  // a poll's time-out
   // Halfway between the rule and twice it.

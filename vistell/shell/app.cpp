@@ -47,6 +47,7 @@
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/qt_ui_services.h"
 #include "vistell/shell/settings.h"
+#include "vistell/shell/upload_folders.h"
 #ifdef VISTELL_TEST_CONTROL
 #include "vistell/shell/test_control.h"
 #endif
@@ -468,7 +469,7 @@ int AnswerCommandLine(const CommandLine& line) {
 void ApplyCommandLineOptions(const CommandLine& line) {
   if (line.unlock) {
     g_UnlockRequired = 1;
-    std::snprintf(g_UnlockPassword, sizeof g_UnlockPassword, "%s", line.unlockPassword.bytes.c_str());
+    (void)CopyBoundedToField(g_UnlockPassword, line.unlockPassword.bytes, "the unlock password");
   }
   if (line.refreshTimeSpan >= 0) EnvironmentSettings::RefreshTimeSpan = line.refreshTimeSpan;
   if (line.commDelayTime >= 0) EnvironmentSettings::CommDelayTime = line.commDelayTime;

@@ -248,63 +248,24 @@ void CChildView::keyPressEvent(QKeyEvent* event) {
 
 // ---- painting ----
 
-namespace {
-
-// Past this many rectangles waiting for the GUI thread, it takes the whole
-// frame: by then most of the window changed.
-constexpr size_t kMaxPendingRects = 64;
-
-}  // namespace
-
 void CChildView::HandOverFrame(bool whole, bool box, const PollMoment& shows) {
-  // Only which pixels changed crosses over: the GUI thread copies them from
-  // the window's picture itself, once, when it shows them.
-  std::lock_guard<std::mutex> hold(frameMutex_);
-  pendingBox_ = box;
-  pendingPoll_ = shows;
-  if (whole || pendingRects_.size() + windowRects_.size() > kMaxPendingRects) {
-    pendingWhole_ = true;
-    pendingRects_.clear();
-  } else if (!pendingWhole_) {
-    pendingRects_.insert(pendingRects_.end(), windowRects_.begin(), windowRects_.end());
-  }
+  handOver_.Give(whole, windowRects_, box, shows);
   const uint64_t ring = 1;
   if (frameBell_ >= 0) {
     [[maybe_unused]] const ssize_t rung = ::write(frameBell_, &ring, sizeof ring);
   }
 }
 
-void CChildView::NoteWindowShows(const PollMoment& shows) {
-  std::lock_guard<std::mutex> hold(frameMutex_);
-  // A frame handed over and not yet taken is the one a render now gives,
-  // and so is the window's picture once it took every frame handed over.
-  pendingPoll_ = shows;
-  if (!pendingWhole_ && pendingRects_.empty()) lastFramePoll_ = shows;
-}
-
 bool CChildView::WindowMarked() const {
-  PollMoment shows;
-  {
-    std::lock_guard<std::mutex> hold(frameMutex_);
-    shows = lastFramePoll_;
-  }
-  return MarkOverFrame(g_SessionLink.Overlay(platform::TimeoutTickCount(), shows), lastFrameBox_);
+  return MarkOverFrame(g_SessionLink.Overlay(platform::TimeoutTickCount(), handOver_.ShownDate()),
+                       handOver_.ShownBox());
 }
 
 void CChildView::ShowNewFrame() {
   CEmuPainter* painter = GfxGetPainter();
   if (painter == nullptr) return;
   bool whole = false;
-  takenRects_.clear();
-  {
-    std::lock_guard<std::mutex> hold(frameMutex_);
-    if (!pendingWhole_ && pendingRects_.empty()) return;
-    whole = pendingWhole_;
-    lastFrameBox_ = pendingBox_;
-    lastFramePoll_ = pendingPoll_;
-    takenRects_.swap(pendingRects_);
-    pendingWhole_ = false;
-  }
+  if (!handOver_.Take(&whole, &takenRects_)) return;
   // Rectangles of a window of another size than the one shown (a resize
   // since) wait for the whole frame that the new size brings.
   int w = shownWidth_, h = shownHeight_;
@@ -365,16 +326,12 @@ void CChildView::paintEvent(QPaintEvent* event) {
   // The part of the box's place the frames show, and where it stands in
   // sight: the same place while all of it shows.
   const QRect place = StaleBoxRect(), part = place & panel, seen = PlaceInSight();
-  PollMoment shows;
-  {
-    std::lock_guard<std::mutex> hold(frameMutex_);
-    shows = lastFramePoll_;
-  }
-  const OverlayChoice answer = g_SessionLink.Overlay(platform::TimeoutTickCount(), shows);
-  if (seen != part && !lastFrame_.isNull() && answer.overlay == LinkOverlay::kReconnectBox && lastFrameBox_)
+  const OverlayChoice answer = g_SessionLink.Overlay(platform::TimeoutTickCount(), handOver_.ShownDate());
+  const bool box = handOver_.ShownBox();
+  if (seen != part && !lastFrame_.isNull() && answer.overlay == LinkOverlay::kReconnectBox && box)
     p.drawImage(seen, lastFrame_, part);
   const NotLiveMark& mark = g_NotLiveMark;
-  if (!mark.Empty() && MarkOverFrame(answer, lastFrameBox_)) {
+  if (!mark.Empty() && MarkOverFrame(answer, box)) {
     // Cut to the panel, as the reconnect box is; zoomed with the frame. The
     // pixels stay as they are while the session is open.
     const QImage image(reinterpret_cast<const uchar*>(mark.pixels().data()), mark.width(), mark.height(),

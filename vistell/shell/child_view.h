@@ -5,12 +5,11 @@
 // coordinates, shows the frames the Drawing thread finishes, and watches and
 // restores the link.
 //
-// Only the GUI thread touches the widget. The Drawing thread brings a copy of
-// the window's pixels up to date under frameMutex_ (in the rectangles a frame
-// changed) and rings frameBell_; the GUI thread then copies those rectangles
-// into the picture it shows and repaints them. No worker ever waits for the
-// GUI thread or posts to it. frameMutex_ is taken before the painter's
-// window lock, never the other way.
+// Only the GUI thread touches the widget. The Drawing thread presents each
+// frame into the painter's window picture, hands over which rectangles it
+// changed (handOver_) and rings frameBell_; the GUI thread then copies those
+// rectangles into the picture it shows and repaints them. No worker ever
+// waits for the GUI thread or posts to it.
 #pragma once
 
 #include <QImage>
@@ -28,6 +27,7 @@
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/shell/bezel_view.h"
 #include "vistell/shell/frame_gate.h"
+#include "vistell/shell/frame_hand_over.h"
 #include "vistell/shell/recording_controller.h"
 #include "vistell/shell/web_handler.h"
 #include "vistell/shell/web_service.h"
@@ -39,6 +39,7 @@ class CEmuPainter;
 class CMainFrame;
 class QSocketNotifier;
 class PanelFinder;
+struct ViewMessage;
 
 // Fetches a panel's project into projectPath (and its picture bank beside
 // it); 1 when every byte arrived. Shows its own failure messages.
@@ -200,7 +201,20 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   bool GrabPanelFrame(QImage* frame);
 
   void PoolingLoop();
+  // The Processing thread: each turn takes a view message to the desktop,
+  // or refreshes the elements from the newest poll when a refresh is due,
+  // then steps the alarm watch and lets a stale busy panel go.
   void ProcessingLoop();
+  struct ProcessingState;
+  void HandleViewMessage(ViewMessage* message);
+  // Brings the elements up to the newest poll and tells the Drawing thread
+  // what changed, with the date of the values the frame now shows.
+  void Refresh(ProcessingState* state);
+  // While the screen saver shows, the frames show the polls alone.
+  void DateScreenSaverFrame();
+  // Queues one read of the alarms among the elements' requests at a time.
+  void QueueAlarmStep();
+  void StepAlarmWatch(uint32_t* lastStep);
   // Runs the elements' panel requests (DeferPanelRequest) as they come.
   void RequestsLoop();
   void DrawingLoop();
@@ -218,9 +232,6 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // of it, or the rectangles in windowRects_; whether the frame carries
   // the reconnect box, and the newest poll whose values it shows.
   void HandOverFrame(bool whole, bool box, const PollMoment& shows);
-  // Drawing thread: nothing was presented, and the frame shown is the one a
-  // render now would give: it shows the values of the poll at `shows`.
-  void NoteWindowShows(const PollMoment& shows);
   // The window's picture's answer as the mark goes: whether the mark is
   // over it now (GUI thread).
   bool WindowMarked() const;
@@ -305,16 +316,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::mutex webPasswordMutex_;
   std::string webPassword_;
 
-  mutable std::mutex frameMutex_;
-  // Under frameMutex_: what of the window's pixels the Drawing thread
-  // presented and the GUI thread has not taken yet (window rectangles, right
-  // and bottom outside, or all of it).
-  std::vector<RECT> pendingRects_;
-  bool pendingWhole_ = false;
-  bool pendingBox_ = false;
-  PollMoment pendingPoll_;
-  // Under frameMutex_: the newest poll whose values lastFrame_ shows.
-  PollMoment lastFramePoll_;
+  FrameHandOver handOver_;
   // Under the view lock: the newest poll taken whole when the elements last
   // began a refresh; a frame drawn after it shows that poll's values.
   PollMoment refreshedPoll_;
@@ -334,8 +336,6 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   int shownWidth_ = 0, shownHeight_ = 0;
   std::vector<RECT> takenRects_;
   QImage lastFrame_;
-  // Whether lastFrame_ carries the reconnect box (GUI thread).
-  bool lastFrameBox_ = false;
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> renders_{0};
   std::atomic<uint64_t> elementRenders_{0};

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/fixed_field.h"
 #include "platform/folders.h"
 #include "platform/ipv4_address.h"
 #include "platform/win_types.h"
@@ -22,6 +23,7 @@
 #include "vistell/shell/ip_setup_dialog.h"
 #include "vistell/shell/qt_text.h"
 #include "vistell/shell/settings.h"
+#include "vistell/shell/upload_folders.h"
 
 namespace {
 
@@ -104,8 +106,8 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
   // cut, it names another file. A temporary folder too deep for them is
   // said so, before anything is fetched.
   const std::string project = projectPath != nullptr ? projectPath : "";
-  if (!platform::PathFitsField(project, kUploadMaxPathChars + 1) ||
-      !platform::PathFitsField(project, sizeof ConnectionSettings::CinPath)) {
+  if (!platform::FitsField(project, kUploadMaxPathChars + 1) ||
+      !platform::FitsField(project, sizeof ConnectionSettings::CinPath)) {
     const size_t slash = project.rfind('/');
     const std::string folder = slash == std::string::npos ? project : project.substr(0, slash);
     MessageBoxFormat(MB_OK, "%s",
@@ -125,7 +127,7 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
   ConnectionSettings::Connect = 1;
   SetConnPass(password);
   ConnectionSettings::ConnPort = port;
-  platform::CopyPathToField(ConnectionSettings::CinPath, project);
+  (void)platform::CopyToField(ConnectionSettings::CinPath, project);
   WriteVinFile(vinPath);
   OpenSession(vinPath);
   update();

@@ -171,6 +171,62 @@ uint64_t FrameInputs(CEmuPainter& painter) {
   return sum;
 }
 
+// What a refresh of the desktop leaves for the Drawing thread: the date of
+// the values the frame would show now, whether more than the elements that
+// marked themselves changed (a whole frame is due), and whether the frame
+// shows the current screen alone (its elements then mark what new data
+// changed, and only they are drawn again).
+struct FrameNews {
+  PollMoment date;
+  bool changed = false;
+  bool alone = false;
+};
+
+// Brings the desktop's elements up to the poll taken whole at `pollDate`
+// (under the view lock). The frame is dated by the oldest of the poll and
+// what the elements show from their own requests, and of the alarm table
+// (dated `alarmsDate`) when it shows.
+FrameNews RefreshDesktop(CDesktop& desktop, bool dataMoved, uint64_t elementsFrom, const PollMoment& pollDate,
+                         const PollMoment& alarmsDate, bool alarmsChanged) {
+  FrameNews frame{pollDate};
+  desktop.Refresh(dataMoved);
+  if (frame.date.known) frame.date = OlderDate(frame.date, desktop.ContentDate());
+  const bool showsAlarmTable = FrameShowsAlarmTable(desktop.ShowsAlarms());
+  if (frame.date.known && showsAlarmTable) frame.date = OlderDate(frame.date, alarmsDate);
+  // Alarm answers show in elements drawn from the alarm tables and in the
+  // moving sign, which only a whole frame draws.
+  if (alarmsChanged && (showsAlarmTable || !desktop.FrameShowsScreenAlone())) frame.changed = true;
+  // A change that landed while the elements refreshed (a poll, the panel's
+  // clock asked by an element) may already show in them.
+  if (DriversGeneration() != elementsFrom) desktop.DirtyUnknownChanges();
+  frame.alone = desktop.FrameShowsScreenAlone();
+  // A screen shown anew waited for its elements' visibility.
+  if (desktop.TakeVisibilityCame()) frame.changed = true;
+  return frame;
+}
+
+// Whether a frame may look otherwise than after the last refresh, beyond the
+// elements that mark their own changes: the desktop handled a message, the
+// refresh read the clock, or the drivers learnt something while the frame
+// shows more than the screen's elements.
+bool FrameMayHaveMoved(bool handledSinceRefresh, uint64_t lastRefreshFrom, bool alone) {
+  return handledSinceRefresh || GfxClockWasRead() || (!alone && DriversGeneration() != lastRefreshFrom);
+}
+
+// How long an idle Processing thread waits for a message, `since` ms after
+// the last refresh.
+uint32_t UntilRefreshDue(uint32_t since) { return since < kIdleStepMs ? kIdleStepMs + 1 - since : 1; }
+
+// A busy panel that never said it is done is taken as done after a while;
+// true when it was.
+bool ExpirePanelBusy() {
+  const uint32_t busySince = g_PanelBusySince.load();
+  if (busySince == 0 || platform::TickCount() - busySince <= kBusyExpiryMs) return false;
+  g_PanelBusy = 0;
+  g_PanelBusySince = 0;
+  return true;
+}
+
 }  // namespace
 
 uint32_t PoolingPeriodFor(uint32_t refreshTimeSpan) { return refreshTimeSpan > 200 ? refreshTimeSpan - 100 : 100; }
@@ -247,10 +303,7 @@ int CChildView::OpenSession(const char* vinPath) {
   ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
   // No frame of this session shows a poll yet.
   refreshedPoll_ = {};
-  {
-    std::lock_guard<std::mutex> hold(frameMutex_);
-    pendingPoll_ = lastFramePoll_ = {};
-  }
+  handOver_.ForgetDates();
   {
     const std::lock_guard<std::mutex> hold(closeLock_);
     recordingClosed_.clear();
@@ -493,9 +546,9 @@ void CChildView::PoolingLoop() {
   }
 }
 
-void CChildView::ProcessingLoop() {
-  AliveTrace alive("Processing alive ...\n");
-  uint32_t lastIdle = platform::TickCount() - kIdleStepMs - 1;
+// What the Processing thread carries from one turn of its loop to the next.
+struct CChildView::ProcessingState {
+  uint32_t lastRefresh = platform::TickCount() - kIdleStepMs - 1;
   uint32_t lastAlarmStep = platform::TickCount();
   // The drivers' generation when the last refresh began, and whether the
   // desktop handled a message since: a handled message can leave work for
@@ -506,6 +559,11 @@ void CChildView::ProcessingLoop() {
   uint64_t toldInputs = 0;
   // The drivers' generation when the elements last refreshed.
   uint64_t lastElementsFrom = 0;
+};
+
+void CChildView::ProcessingLoop() {
+  AliveTrace alive("Processing alive ...\n");
+  ProcessingState state;
   // This thread asks under the view lock: what the operator did goes to the
   // panel from the requests' thread, in order, and no frame waits for the
   // panel's answer to it.
@@ -513,133 +571,121 @@ void CChildView::ProcessingLoop() {
   while (processing_.Running()) {
     const uint64_t posted = ViewMessagesPosted();
     if (ViewMessage* message = GetViewMessage()) {
-      {
-        platform::ScopedLock hold(ViewLock);
-        if (g_Desktop != nullptr) g_Desktop->HandleMessage(message);
-        // Told before the lock goes: a frame drawn next must not take the
-        // changed desktop for one where only elements moved on.
-        frameGate_.NoteChange();
-      }
-      // A touch the message queued goes to the panel now, not at the next
-      // refresh.
-      requests_.Ring();
-      RingDrawing();
-      handledSinceRefresh = true;
-      delete message;
+      HandleViewMessage(message);
+      state.handledSinceRefresh = true;
     } else if (g_SessionLink.Lost()) {
       SleepWhile(processing_, PoolingPeriod());
     } else if (PanelStatus.screenSaver.load()) {
-      {
-        // The screen saver's frames are drawn from the polls alone.
-        platform::ScopedLock hold(ViewLock);
-        refreshedPoll_ = g_SessionLink.NewestPoll();
-      }
+      DateScreenSaverFrame();
       SleepWhile(processing_, PoolingPeriod());
-    } else if (platform::TickCount() - lastIdle > kIdleStepMs) {
-      const uint64_t from = DriversGeneration();
-      // Whether this refresh leaves anything for the Drawing thread to draw.
-      bool news = false;
-      auto noteChange = [this, &news] {
-        frameGate_.NoteChange();
-        news = true;
-      };
-      GfxClearClockRead();
-      // The alarms are read on the requests' thread: on a slow link their
-      // reads took seconds, and this refresh, which shows the poll's values,
-      // waited for them. What a read changed shows from the refresh after it.
-      if (!alarmStepQueued_.exchange(true))
-        DeferPanelRequest([this] {
-          PollAlarms([this] { alarmsChanged_ = true; });
-          alarmStepQueued_ = false;
-        });
-      // Whether the frame shows the current screen alone: its elements then
-      // mark what new data changed, and only they are drawn again.
-      bool alone = false;
-      {
-        platform::ScopedLock hold(ViewLock);
-        const uint64_t elementsFrom = DriversGeneration();
-        // The elements take the values of this poll, or of a newer one.
-        refreshedPoll_ = g_SessionLink.NewestPoll();
-        if (g_Desktop != nullptr) {
-          // The alarm table's date is taken before its change is asked, and
-          // both before the elements copy from the table: a step tells its
-          // change before its answers date the table, so a frame dated by
-          // them is drawn anew, from copies that hold them. Taken after the
-          // copies, the date could cover an answer that only the next
-          // refresh copies.
-          const PollMoment alarmsDate = AlarmTableDate();
-          const bool alarmsChanged = alarmsChanged_.exchange(false);
-          g_Desktop->Refresh(handledSinceRefresh || elementsFrom != lastElementsFrom);
-          // What the elements show from their own requests may be older
-          // than the poll: the frame is dated by the oldest.
-          if (refreshedPoll_.known) refreshedPoll_ = OlderDate(refreshedPoll_, g_Desktop->ContentDate());
-          const bool showsAlarmTable = FrameShowsAlarmTable(g_Desktop->ShowsAlarms());
-          if (refreshedPoll_.known && showsAlarmTable) refreshedPoll_ = OlderDate(refreshedPoll_, alarmsDate);
-          // Alarm answers show in elements drawn from the alarm tables and in
-          // the moving sign, which only a whole frame draws: while either
-          // shows, the next frame is drawn whole.
-          if (alarmsChanged && (showsAlarmTable || !g_Desktop->FrameShowsScreenAlone())) noteChange();
-          // A change that landed while the elements refreshed (a poll, the
-          // panel's clock asked by an element) may already show in them.
-          if (DriversGeneration() != elementsFrom) g_Desktop->DirtyUnknownChanges();
-          alone = g_Desktop->FrameShowsScreenAlone();
-          // A screen shown anew waited for its elements' visibility.
-          if (g_Desktop->TakeVisibilityCame()) noteChange();
-        }
-        lastElementsFrom = elementsFrom;
-        // What else the refresh took from the panel is told before the lock
-        // goes, so no frame drawn meanwhile redraws only the dirty elements
-        // and leaves the rest as it was. Elements of a window that changed
-        // are drawn with the whole frame.
-        if (handledSinceRefresh || GfxClockWasRead() || (!alone && DriversGeneration() != lastRefreshFrom) ||
-            (g_Desktop != nullptr && g_Desktop->HasDirtyWindowElements()))
-          noteChange();
-        // Elements that moved on in time are drawn without a change noted.
-        if (g_Desktop != nullptr && g_Desktop->HasDirtyElements()) news = true;
-      }
-      // The requests the elements asked for wait for the panel on a thread
-      // of their own, so neither frames nor the next refresh, which shows
-      // the next poll's values, wait for them.
-      requests_.Ring();
-      // A refresh that found what the last one found, read no clock and
-      // followed no message changed nothing a frame shows: the Drawing thread
-      // keeps the frame it has. A change the drivers saw at any time since
-      // the last refresh began counts, so one landing during a refresh, after
-      // an element read its value, is drawn by the next: whole, unless the
-      // frame shows the screen alone, whose next refresh marks the elements
-      // it changed.
-      if (handledSinceRefresh || GfxClockWasRead() || (!alone && DriversGeneration() != lastRefreshFrom))
-        noteChange();
-      // A refresh also sets what a frame reads directly (a system window
-      // opened or closed, the busy panel).
-      if (const uint64_t inputs = PanelInputs(); inputs != toldInputs) {
-        toldInputs = inputs;
-        news = true;
-      }
-      if (news) RingDrawing();
-      lastRefreshFrom = from;
-      handledSinceRefresh = false;
-      lastIdle = platform::TickCount();
+    } else if (platform::TickCount() - state.lastRefresh > kIdleStepMs) {
+      Refresh(&state);
     } else {
-      // Nothing queued and the refresh not yet due: wait for a message until
-      // it is, so an idle session stays off the processor and a touch still
-      // reaches the desktop at once.
-      const uint32_t since = platform::TickCount() - lastIdle;
-      WaitForViewMessage(posted, since < kIdleStepMs ? kIdleStepMs + 1 - since : 1);
+      // Waits for a message until the refresh is due, so an idle session
+      // stays off the processor and a touch still reaches the desktop at once.
+      WaitForViewMessage(posted, UntilRefreshDue(platform::TickCount() - state.lastRefresh));
     }
     alive.Tick();
-    const uint32_t now = platform::TickCount();
-    if (now - lastAlarmStep > AlarmWatch::kStepMs) {
-      lastAlarmStep = now;
-      alarmWatch_.Step(CountAlarmsOn() > 0, EnvironmentSettings::bAlarmRecord.load() == 1, now);
-    }
-    const uint32_t busySince = g_PanelBusySince.load();
-    if (busySince != 0 && platform::TickCount() - busySince > kBusyExpiryMs) {
-      g_PanelBusy = 0;
-      g_PanelBusySince = 0;
-      RingDrawing();
-    }
+    StepAlarmWatch(&state.lastAlarmStep);
+    if (ExpirePanelBusy()) RingDrawing();
   }
+}
+
+void CChildView::HandleViewMessage(ViewMessage* message) {
+  {
+    platform::ScopedLock hold(ViewLock);
+    if (g_Desktop != nullptr) g_Desktop->HandleMessage(message);
+    // Told before the lock goes: a frame drawn next must not take the
+    // changed desktop for one where only elements moved on.
+    frameGate_.NoteChange();
+  }
+  // A touch the message queued goes to the panel now, not at the next
+  // refresh.
+  requests_.Ring();
+  RingDrawing();
+  delete message;
+}
+
+void CChildView::DateScreenSaverFrame() {
+  // The screen saver's frames are drawn from the polls alone.
+  platform::ScopedLock hold(ViewLock);
+  refreshedPoll_ = g_SessionLink.NewestPoll();
+}
+
+void CChildView::Refresh(ProcessingState* state) {
+  const uint64_t from = DriversGeneration();
+  GfxClearClockRead();
+  QueueAlarmStep();
+  bool alone = false;
+  // Whether this refresh leaves anything for the Drawing thread to draw.
+  bool news = false;
+  {
+    platform::ScopedLock hold(ViewLock);
+    const uint64_t elementsFrom = DriversGeneration();
+    // The elements take the values of this poll, or of a newer one.
+    FrameNews frame{g_SessionLink.NewestPoll()};
+    if (g_Desktop != nullptr) {
+      // The alarm table's date is taken before its change is asked, and both
+      // before the elements copy from the table: a step tells its change
+      // before its answers date the table, so a frame dated by them is drawn
+      // anew, from copies that hold them.
+      const PollMoment alarmsDate = AlarmTableDate();
+      const bool alarmsChanged = alarmsChanged_.exchange(false);
+      frame = RefreshDesktop(*g_Desktop, state->handledSinceRefresh || elementsFrom != state->lastElementsFrom,
+                             elementsFrom, frame.date, alarmsDate, alarmsChanged);
+    }
+    state->lastElementsFrom = elementsFrom;
+    alone = frame.alone;
+    // Elements of a window that changed are drawn with the whole frame.
+    if (FrameMayHaveMoved(state->handledSinceRefresh, state->lastRefreshFrom, alone) ||
+        (g_Desktop != nullptr && g_Desktop->HasDirtyWindowElements()))
+      frame.changed = true;
+    // Elements that moved on in time are drawn without a change noted.
+    news = frame.changed || (g_Desktop != nullptr && g_Desktop->HasDirtyElements());
+    // The date and the change go together, before the lock goes, so no frame
+    // drawn meanwhile redraws only the dirty elements and leaves the rest as
+    // it was, or shows this refresh's values under the last one's date.
+    refreshedPoll_ = frame.date;
+    if (frame.changed) frameGate_.NoteChange();
+  }
+  // The requests the elements asked for wait for the panel on a thread of
+  // their own, so neither frames nor the next refresh wait for them.
+  requests_.Ring();
+  // A change the drivers saw since the last refresh began counts even when
+  // it landed after the elements read their values: it is drawn by the
+  // next frame.
+  if (FrameMayHaveMoved(state->handledSinceRefresh, state->lastRefreshFrom, alone)) {
+    frameGate_.NoteChange();
+    news = true;
+  }
+  // A refresh also sets what a frame reads directly (a system window opened
+  // or closed, the busy panel).
+  if (const uint64_t inputs = PanelInputs(); inputs != state->toldInputs) {
+    state->toldInputs = inputs;
+    news = true;
+  }
+  if (news) RingDrawing();
+  state->lastRefreshFrom = from;
+  state->handledSinceRefresh = false;
+  state->lastRefresh = platform::TickCount();
+}
+
+void CChildView::QueueAlarmStep() {
+  // The alarms are read on the requests' thread: on a slow link their reads
+  // took seconds, and the refresh, which shows the poll's values, waited for
+  // them. What a read changed shows from the refresh after it.
+  if (alarmStepQueued_.exchange(true)) return;
+  DeferPanelRequest([this] {
+    PollAlarms([this] { alarmsChanged_ = true; });
+    alarmStepQueued_ = false;
+  });
+}
+
+void CChildView::StepAlarmWatch(uint32_t* lastStep) {
+  const uint32_t now = platform::TickCount();
+  if (now - *lastStep <= AlarmWatch::kStepMs) return;
+  *lastStep = now;
+  alarmWatch_.Step(CountAlarmsOn() > 0, EnvironmentSettings::bAlarmRecord.load() == 1, now);
 }
 
 void CChildView::RequestsLoop() {
@@ -696,7 +742,7 @@ bool CChildView::DrawFrameIfChanged() {
       // Nothing a frame is drawn from changed since the frame shown: it
       // shows what the last refresh took.
       frameGate_.NoteShows(shows);
-      NoteWindowShows(shows);
+      handOver_.NoteShows(shows);
       return false;
     }
     GfxClearClockRead();
@@ -735,7 +781,7 @@ bool CChildView::DrawFrameIfChanged() {
   if (present)
     HandOverFrame(whole, box, shows);
   else
-    NoteWindowShows(shows);
+    handOver_.NoteShows(shows);
   return true;
 }
 

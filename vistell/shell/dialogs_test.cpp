@@ -237,7 +237,7 @@ class SettingDialogTest : public ::testing::Test {
     EnvironmentSettings::RefreshTimeSpan = 33;
     EnvironmentSettings::CommDelayTime = 0;
     EnvironmentSettings::nReconnect = 3;
-    ASSERT_TRUE(CopyToField(EnvironmentSettings::RecordPath, temp.path));
+    ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::RecordPath, temp.path));
   }
   void TearDown() override {
     ResetSettings();
@@ -469,7 +469,7 @@ TEST_F(SettingDialogTest, ARecordFolderTooLongForRecordPathIsSaidSoAndTheOldOneS
     ASSERT_LE(shown.size(), 259) << "the field takes it";
     for (const bool chosen : {true, false}) {
       SCOPED_TRACE(std::to_string(c.folder.size()) + (chosen ? " chosen" : " pasted"));
-      ASSERT_TRUE(CopyToField(EnvironmentSettings::RecordPath, temp.path));
+      ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::RecordPath, temp.path));
       const size_t boxes = ui.recorder.Boxes().size();
       CSettingDialog dialog;
       dialog.show();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/fixed_field.h"
 #include "platform/ipv4_address.h"
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
@@ -29,12 +30,10 @@ constexpr int kTemplate = 500;
 constexpr uint16_t kDefaultPanelPort = 12348;
 const char* const kFallbackTitles[4] = {"Name", "Model", "IP", "Port"};
 
-template <size_t N, size_t M>
-void CopyText(char (&to)[N], const char (&from)[M]) {
-  size_t n = strnlen(from, M);
-  if (n >= N) n = N - 1;
-  std::memcpy(to, from, n);
-  to[n] = '\0';
+// A record field of the search answer, up to its first zero byte.
+template <size_t N>
+std::string_view RecordText(const char (&field)[N]) {
+  return {field, strnlen(field, N)};
 }
 
 void Warn(StringId id) {
@@ -192,10 +191,10 @@ void CIPSetupDialog::OnSearchDone(unsigned search, std::vector<PanelRecord> foun
   timer_.stop();
   for (const PanelRecord& r : found) {
     _NEIGHBOR_ n{};
-    CopyText(n.localAddress, r.localAddress);
-    CopyText(n.panelAddress, r.panelAddress);
-    CopyText(n.name, r.name);
-    CopyText(n.model, r.model);
+    platform::CopyToField(n.localAddress, RecordText(r.localAddress), platform::kCutToFit);
+    platform::CopyToField(n.panelAddress, RecordText(r.panelAddress), platform::kCutToFit);
+    platform::CopyToField(n.name, RecordText(r.name), platform::kCutToFit);
+    platform::CopyToField(n.model, RecordText(r.model), platform::kCutToFit);
     n.firstValue = r.servicePortA;
     n.thirdValue = r.servicePortB;
     n.port = r.remotePort;

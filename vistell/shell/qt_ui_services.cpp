@@ -11,7 +11,7 @@
 #include "platform/win_types.h"
 #include "vistell/shell/end_request.h"
 #include "vistell/shell/qt_text.h"
-#include "widgets/message_box.h"
+#include "widgets/qt_message_box.h"
 
 namespace {
 

@@ -73,7 +73,7 @@ class ScreenshotTest : public ::testing::TestWithParam<const char*> {
     EnvironmentSettings::RefreshTimeSpan = 33;
     EnvironmentSettings::nReconnect = 3;
     EnvironmentSettings::CommDelayTime = 100;
-    ASSERT_TRUE(CopyToField(EnvironmentSettings::RecordPath, "/home/operator/RecordVideo"));
+    ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::RecordPath, "/home/operator/RecordVideo"));
     prefix = language + "_";
   }
   void TearDown() override {

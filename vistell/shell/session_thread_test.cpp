@@ -485,7 +485,7 @@ TEST_F(SessionTest, TheWebPictureIsTheWindowsFrameWithTheSameMarkWhileThePanelIs
 TEST_F(SessionTest, ARecordingThatCannotWriteSaysSoAndShowsStopped) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() >= 1; }));
-  ASSERT_TRUE(CopyToField(EnvironmentSettings::RecordPath, temp_.path));
+  ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::RecordPath, temp_.path));
   bool enabled = false;
   struct rlimit before {};
   ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &before));

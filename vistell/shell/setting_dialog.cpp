@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/fixed_field.h"
 #include "platform/folders.h"
 #include "platform/ui_services.h"
 #include "platform/win_types.h"
@@ -44,7 +45,7 @@ bool IsFolder(const std::string& path) {
 }
 
 bool RecordPathHolds(const std::string& path) {
-  return platform::PathFitsField(path, sizeof EnvironmentSettings::RecordPath);
+  return platform::FitsField(path, sizeof EnvironmentSettings::RecordPath);
 }
 
 void SayRecordFolderTooLong(const std::string& path) {
@@ -218,7 +219,7 @@ void CSettingDialog::accept() {
   // Only an existing folder becomes the recording folder: a file of that name
   // would make every recording fail.
   if (path && IsFolder(*path) && *path != EnvironmentSettings::RecordPath)
-    platform::CopyPathToField(EnvironmentSettings::RecordPath, *path);
+    (void)platform::CopyToField(EnvironmentSettings::RecordPath, *path);
   QDialog::accept();
 }
 

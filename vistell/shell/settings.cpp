@@ -29,7 +29,7 @@ constexpr size_t kMaxTreePath = 259;
 void ReadText(const IniFile& ini, const char* section, const char* key, char* field, size_t size) {
   char buffer[IniFile::kMaxValueChars + 1];
   const size_t n = ini.GetString(section, key, buffer, sizeof buffer);
-  if (n > 0) (void)CopyToField(field, size, std::string_view(buffer, n));
+  if (n > 0) (void)platform::CopyToField(field, size, std::string_view(buffer, n));
 }
 
 // Whether the code page reads the bytes as characters that give the same
@@ -50,7 +50,7 @@ bool IsFolder(const std::string& path) {
 void ReadFolder(const IniFile& ini, const char* key, char* field, size_t size) {
   char buffer[IniFile::kMaxValueChars + 1];
   const size_t n = ini.GetString(kEnvironment, key, buffer, sizeof buffer);
-  if (n > 0) platform::CopyPathToField(field, size, std::string_view(buffer, n));
+  if (n > 0) (void)platform::CopyToField(field, size, std::string_view(buffer, n));
 }
 
 // The program folder's "RecordVideo", made when missing. A program folder
@@ -58,9 +58,9 @@ void ReadFolder(const IniFile& ini, const char* key, char* field, size_t size) {
 // it would name another folder. Recording then asks for a folder.
 void SetDefaultRecordFolder(const std::string& programFolder) {
   const std::string recordPath = DefaultRecordFolder(programFolder);
-  if (!platform::PathFitsField(recordPath, sizeof EnvironmentSettings::RecordPath)) return;
+  if (!platform::FitsField(recordPath, sizeof EnvironmentSettings::RecordPath)) return;
   if (!IsFolder(recordPath)) CreateDirectoryTree(recordPath);
-  platform::CopyPathToField(EnvironmentSettings::RecordPath, recordPath);
+  (void)platform::CopyToField(EnvironmentSettings::RecordPath, recordPath);
 }
 
 void ReadU16(const IniFile& ini, const char* key, std::atomic<uint16_t>& field, uint16_t fallback) {
@@ -109,15 +109,8 @@ void ApplyDefaults(const std::string& programFolder) {
 
 }  // namespace
 
-bool CopyToField(char* field, size_t size, std::string_view text) {
-  if (text.size() >= size || text.find('\0') != std::string_view::npos) return false;
-  std::memcpy(field, text.data(), text.size());
-  field[text.size()] = '\0';
-  return true;
-}
-
 bool CopyBoundedToField(char* field, size_t size, std::string_view text, const char* fieldName) {
-  if (CopyToField(field, size, text)) return true;
+  if (platform::CopyToField(field, size, text)) return true;
   std::fprintf(stderr, "vistell: a value of %zu bytes for %s, whose field holds %zu, was not stored\n", text.size(),
                fieldName, size == 0 ? size_t{0} : size - 1);
   return false;

@@ -1,10 +1,9 @@
 // The program settings ("Vistell.env", section [Environment]) and the
 // parameters of the current connection (".vin" connection files, section
 // [Panel]). Texts are 8-bit in the thread's ANSI code page and live in fields
-// of fixed size. A value is taken whole or not at all, never cut: a value
-// of the file longer than its field is kept out as if its key were missing,
-// and a path goes through platform::CopyPathToField (cut, it names another
-// file).
+// of fixed size. A value is taken whole or not at all, never cut
+// (platform::CopyToField): a value of the file longer than its field is kept
+// out as if its key were missing.
 //
 // The numbers are atomics: the settings dialog changes them on the user-
 // interface thread while the session's threads read them on every cycle.
@@ -17,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fixed_field.h"
 #include "vistell/link/globals.h"
 
 struct EnvironmentSettings {
@@ -95,19 +95,10 @@ bool WriteVinFile(const char* path);
 // cannot be created.
 int CreateDirectoryTree(const std::string& path, mode_t mode = 0777);
 
-// Copies text into a fixed field of `size` bytes (its terminator included)
-// whole, or not at all: cut, an address names another host and a name
-// another panel. False, with the field as it was, when the text does not
-// fit (or holds a zero byte, which would end it early).
-[[nodiscard]] bool CopyToField(char* field, size_t size, std::string_view text);
-template <size_t N>
-[[nodiscard]] bool CopyToField(char (&field)[N], std::string_view text) {
-  return CopyToField(field, N, text);
-}
-// The same for a text whose source already holds it within the field (a
-// constant, a dialog's checked value, an upload that took it whole). One
-// that still does not fit is this program's fault: a line on standard error
-// names the field, and the field keeps what it held.
+// platform::CopyToField for a text whose source already holds it within the
+// field (a constant, a dialog's checked value, an upload that took it whole).
+// One that still does not fit is this program's fault: a line on standard
+// error names the field, and the field keeps what it held.
 [[nodiscard]] bool CopyBoundedToField(char* field, size_t size, std::string_view text, const char* fieldName);
 template <size_t N>
 [[nodiscard]] bool CopyBoundedToField(char (&field)[N], std::string_view text, const char* fieldName) {

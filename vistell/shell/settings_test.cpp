@@ -71,18 +71,18 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, WritesEveryKeyInOrderWithCrLf) {
   EnvironmentSettings::SearchIP = 1;
-  ASSERT_TRUE(CopyToField(EnvironmentSettings::StaticIP, "127.0.0.5"));
+  ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::StaticIP, "127.0.0.5"));
   EnvironmentSettings::NetPort = 12348;
-  ASSERT_TRUE(CopyToField(EnvironmentSettings::Language, "English"));
+  ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::Language, "English"));
   EnvironmentSettings::RefreshTimeSpan = 50;
   EnvironmentSettings::bAlarmRecord = 1;
-  ASSERT_TRUE(CopyToField(EnvironmentSettings::RecordPath, "/srv/rec"));
+  ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::RecordPath, "/srv/rec"));
   EnvironmentSettings::CommDelayTime = 20;
   EnvironmentSettings::bReconnect = 1;
   EnvironmentSettings::nReconnect = 7;
   EnvironmentSettings::WebService = 1;
   EnvironmentSettings::HttpPort = 8080;
-  ASSERT_TRUE(CopyToField(FileMakerSettings::DefaultPassword, "24681357"));
+  ASSERT_TRUE(platform::CopyToField(FileMakerSettings::DefaultPassword, "24681357"));
   SaveEnvironment();
   EXPECT_EQ(
       "[Environment]\r\nSearchIP=1\r\nStaticIP=127.0.0.5\r\nNetPort=12348\r\nLanguage=English\r\n"
@@ -232,8 +232,8 @@ TEST_F(SettingsTest, NumbersFromTheFileKeepTheDialogsRanges) {
   EXPECT_TRUE(ui_.recorder.Boxes().empty());
 }
 
-// A save that ran out of disk used to leave a 0-byte per-user file that
-// every later start took for the settings.
+// A save that ran out of disk may leave a 0-byte per-user file, which is no
+// settings to start from.
 TEST_F(SettingsTest, AnEmptySettingsFileCountsAsMissing) {
   platform::MakeFolders(PerUserSettingsFolder());
   WriteAll(PerUserSettingsPath(), "");
@@ -340,8 +340,8 @@ TEST_F(SettingsTest, AValueLongerThanItsFieldIsKeptOutWhole) {
   for (const Case& c : {Case{256, 127}, Case{257, 127}, Case{256, 128}, Case{2046, 2047}}) {
     SCOPED_TRACE(std::to_string(c.address) + " " + std::to_string(c.language));
     ResetSettings();
-    ASSERT_TRUE(CopyToField(EnvironmentSettings::StaticIP, "127.0.0.9"));
-    ASSERT_TRUE(CopyToField(EnvironmentSettings::Language, "English"));
+    ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::StaticIP, "127.0.0.9"));
+    ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::Language, "English"));
     const std::string address(c.address, 'h'), language(c.language, 'L');
     WriteAll(ProgramFile(), "[Environment]\r\nStaticIP=" + address + "\r\nNetPort=4000\r\nLanguage=" + language +
                                 "\r\nHttpPort=8080\r\n");
@@ -383,16 +383,16 @@ TEST_F(SettingsTest, AFileMakerPasswordTheCodePageCannotReadCountsAsMissing) {
 TEST_F(SettingsTest, ConnectionFileKeepsThePasswordOut) {
   std::string vin = platform::JoinPath(temp_.path, "a.vin");
   ConnectionSettings::Connect = 1;
-  ASSERT_TRUE(CopyToField(ConnectionSettings::ConnIP, "127.0.0.1"));
+  ASSERT_TRUE(platform::CopyToField(ConnectionSettings::ConnIP, "127.0.0.1"));
   ConnectionSettings::ConnPort = 12348;
-  ASSERT_TRUE(CopyToField(ConnectionSettings::CinPath, "/tmp/x/Project.cin"));
-  ASSERT_TRUE(CopyToField(ConnectionSettings::ConnPass, "secret12"));
+  ASSERT_TRUE(platform::CopyToField(ConnectionSettings::CinPath, "/tmp/x/Project.cin"));
+  ASSERT_TRUE(platform::CopyToField(ConnectionSettings::ConnPass, "secret12"));
   WriteVinFile(vin.c_str());
   EXPECT_EQ("[Panel]\r\nConnect=1\r\nConnIP=127.0.0.1\r\nConnPort=12348\r\nCinPath=/tmp/x/Project.cin\r\n",
             ReadAll(vin));
 
   ResetSettings();
-  ASSERT_TRUE(CopyToField(ConnectionSettings::ConnPass, "inmemory"));
+  ASSERT_TRUE(platform::CopyToField(ConnectionSettings::ConnPass, "inmemory"));
   ReadConnectionFile(vin.c_str());
   EXPECT_EQ(1, ConnectionSettings::Connect);
   EXPECT_STREQ("127.0.0.1", ConnectionSettings::ConnIP);
@@ -431,8 +431,8 @@ TEST_F(SettingsTest, AConnectionFileValueTooLongForItsFieldRefusesTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.cinPath) + " / " + std::to_string(c.connIP));
     ResetSettings();
-    ASSERT_TRUE(CopyToField(ConnectionSettings::CinPath, "/old/Project.cin"));
-    ASSERT_TRUE(CopyToField(ConnectionSettings::ConnIP, "127.0.0.9"));
+    ASSERT_TRUE(platform::CopyToField(ConnectionSettings::CinPath, "/old/Project.cin"));
+    ASSERT_TRUE(platform::CopyToField(ConnectionSettings::ConnIP, "127.0.0.9"));
     ConnectionSettings::ConnPort = 4000;
     const std::string path = "/" + std::string(c.cinPath - 1, 'p');
     const std::string address(c.connIP, 'a');
@@ -464,35 +464,7 @@ TEST_F(SettingsTest, CreateDirectoryTree) {
   EXPECT_EQ(0, CreateDirectoryTree("/" + std::string(300, 'a')));
 }
 
-// A field of 4 bytes holds 3 and its terminator. What does not fit leaves
-// the field as it was, to the last byte: '#' stands for the old content.
-TEST(CopyToFieldTest, TakesATextWholeOrLeavesTheFieldAsItWas) {
-  struct Case {
-    unsigned codePage;
-    std::string_view text;
-    bool taken;
-  };
-  const Case cases[] = {
-      {1252, "", true},
-      {1252, "abc", true},
-      {1252, "abcd", false},
-      {1252, std::string_view("a\0b", 3), false},       // would end early
-      {950, "a\xA4\xA4", true},                          // 'a' and a double-byte character
-      {950, "a\xA4\xA4\xA4\xA4", false},                 // and a second one
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
-    SetTextCodePageOverride(c.codePage);
-    char field[5] = {'#', '#', '#', '#', 'g'};  // the last byte lies past the field
-    EXPECT_EQ(c.taken, CopyToField(field, 4, c.text));
-    const std::string expected = c.taken ? std::string(c.text) + '\0' : "####";
-    EXPECT_EQ(expected, std::string(field, expected.size()));
-    EXPECT_EQ('g', field[4]);
-  }
-  SetTextCodePageOverride(0);
-}
-
-TEST(CopyToFieldTest, ABoundedTextThatDoesNotFitIsSaidOnStandardError) {
+TEST(CopyBoundedToFieldTest, ABoundedTextThatDoesNotFitIsSaidOnStandardError) {
   char field[4] = "ab";
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(CopyBoundedToField(field, "xyz", "Name"));

@@ -119,15 +119,12 @@ QString TestControl::Run(const QString& line) {
     return "ok";
   }
   if (verb == "grab-window" && words.size() == 2) {
-    // The whole window as a user sees it: title, menus, tool bars and view.
     return frame_->grab().save(words[1], "PNG") ? "ok" : "error cannot save";
   }
   if (verb == "grab" && words.size() == 2) {
-    // The view as it shows: the bezel and the last frame over it.
     return view_->grab().save(words[1], "PNG") ? "ok" : "error cannot save";
   }
   if (verb == "web" && words.size() == 2) {
-    // The web view on at a port, as its settings dialog turns it on.
     bool ok = false;
     const uint port = words[1].toUInt(&ok);
     if (!ok || port == 0 || port > 65535) return "error bad port";
@@ -152,7 +149,6 @@ QString TestControl::Run(const QString& line) {
         .arg(frame_->IsFullScreenMode() ? 1 : 0);
   }
   if (verb == "where" && words.size() == 2) {
-    // Where a user clicks a tool bar's button: in the screen's pixels.
     for (QToolBar* toolBar : frame_->findChildren<QToolBar*>()) {
       if (!toolBar->isVisible()) continue;
       for (QAction* action : toolBar->actions()) {
@@ -165,8 +161,6 @@ QString TestControl::Run(const QString& line) {
     return "none";
   }
   if (verb == "frames") {
-    // What the Drawing thread did: renders, those of changed elements alone,
-    // and with "check" on, frames compared with a whole render and wrong.
     if (words.size() == 2) view_->SetCheckFrames(words[1] == "check");
     return QString("renders %1 elements %2 checked %3 wrong %4")
         .arg(view_->RenderCount())
@@ -182,15 +176,11 @@ QString TestControl::Run(const QString& line) {
     return "ok";
   }
   if (verb == "command" && words.size() == 2) {
-    // A menu command, as if chosen; it runs after this reply is written.
     const int id = words[1].toInt();
     QMetaObject::invokeMethod(frame_, [this, id] { frame_->OnCommand(id); }, Qt::QueuedConnection);
     return "ok";
   }
   if (verb == "print" && words.size() == 2) {
-    // The print command, its dialog left with a PDF file at PATH: one point
-    // per panel pixel on a page as large as the largest panel, so the page
-    // holds the picture unshrunk at its top left. Answered once printed.
     const QString path = words[1];
     QFile::remove(path);
     view_->SetPrintDialog([path](QPrinter& printer, QWidget*) {
@@ -207,7 +197,6 @@ QString TestControl::Run(const QString& line) {
     return QFile::exists(path) ? "ok" : "error nothing printed";
   }
   if (verb == "peek") {
-    // The open message box's text, left open.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(widget);
       if (box != nullptr && box->isVisible()) return "box " + box->text();
@@ -237,22 +226,17 @@ QString TestControl::Run(const QString& line) {
     return "none";
   }
   if (verb == "enabled" && words.size() == 2) {
-    // A command's state as its menu item and tool-bar button show it, also
-    // while the bars are hidden (a command-line session).
     QAction* action = frame_->Action(words[1].toInt());
     if (action == nullptr) return "error no such command";
     return QString("enabled ") + (action->isEnabled() ? "1" : "0");
   }
   if (verb == "menus") {
-    // Every command the window offers, as "ID:E" (E 1 when enabled).
     QStringList entries;
     for (QAction* action : ReachableActions(frame_))
       entries << action->objectName() + ":" + (action->isEnabled() ? "1" : "0");
     return "menus " + entries.join(' ');
   }
   if (verb == "trigger" && words.size() == 2) {
-    // A command chosen from the menu bar or a tool bar, as a click there
-    // would: only what the window shows and has enabled.
     for (QAction* action : ReachableActions(frame_)) {
       if (action->objectName() != words[1]) continue;
       if (!action->isEnabled()) return "error disabled";
@@ -266,9 +250,6 @@ QString TestControl::Run(const QString& line) {
     return modal == nullptr ? QString("none") : "dialog " + modal->objectName();
   }
   if (verb == "window") {
-    // The native window of the one that takes input now: a test gives it
-    // the keyboard before its keys, as a user's click or a window manager
-    // would.
     QWidget* modal = ModalWindow();
     return modal == nullptr ? QString("none") : "window " + QString::number(modal->winId());
   }
@@ -288,8 +269,6 @@ QString TestControl::Run(const QString& line) {
     return "ok";
   }
   if (verb == "spot" && words.size() == 2) {
-    // Where a user clicks a control of the dialog that takes input now: in
-    // the screen's pixels, as "where" gives a tool bar's button.
     QWidget* modal = ModalWindow();
     QWidget* control = modal != nullptr ? modal->findChild<QWidget*>(words[1]) : nullptr;
     if (control == nullptr || !control->isVisible()) return "none";
@@ -312,8 +291,6 @@ QString TestControl::Run(const QString& line) {
     return "ok";
   }
   if (verb == "focus" && words.size() == 2) {
-    // A control of the dialog given the focus as the Tab key gives it: a
-    // field's text is selected, so what is typed next replaces it.
     QWidget* modal = ModalWindow();
     QWidget* control = modal != nullptr ? modal->findChild<QWidget*>(words[1]) : nullptr;
     if (control == nullptr || !control->isVisible()) return "error no such control";
@@ -327,7 +304,6 @@ QString TestControl::Run(const QString& line) {
     return "field " + field->text();
   }
   if (verb == "type" && words.size() == 2) {
-    // Key presses into the widget that has the focus, one per character.
     QWidget* target = QApplication::focusWidget();
     if (target == nullptr) return "error nothing has the focus";
     for (QChar c : words[1]) {

@@ -7,6 +7,11 @@
 //   key CODE      a key press with the Qt key code
 //   grab PATH     the view as it shows (bezel and panel) as a PNG file
 //   grab-window PATH  the whole main window (menus, tool bars, view)
+//   web PORT      turns the web view on at PORT, as its settings dialog does
+//   frames [WORD]  "renders R elements E checked C wrong W": what the
+//                 Drawing thread did; WORD "check" has each frame compared
+//                 with a whole render from then on, any other stops it
+//   command ID    runs menu command ID, as if chosen, after the reply
 //   box [BUTTON]  "box TEXT" of an open message box, which it then ends
 //                 with its default button or the one named (ok, cancel,
 //                 yes, no, retry); "none" without one
@@ -24,6 +29,9 @@
 //                 shown control ID; "none" without one
 //   rows ID       "rows N": the rows of that dialog's list ID
 //   pick ID ROW   makes row ROW of that list the chosen one
+//   focus ID      gives that dialog's control ID the focus as Tab does, so
+//                 what is typed next replaces a field's text
+//   field ID      "field TEXT" of that dialog's line field ID
 //   type TEXT     key presses for TEXT into the focused widget
 //   peek          "box TEXT" of an open message box, left open; "none"
 //   status        "session S frames N title T"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/byte_io.h"
+#include "platform/fixed_field.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/message_queue.h"
 #include "vistell/core/read_trace.h"
@@ -24,14 +25,16 @@ namespace {
 
 constexpr uint32_t kNewLoginFirmware = 0x30068;
 
-void CopyText(char* out, const char* text) {
-  std::memset(out, 0, kAccountTextLimit + 1);
-  if (text) std::strncpy(out, text, kAccountTextLimit);
-}
-
 void Wipe(char* p, size_t n) {
   volatile char* v = p;
   for (size_t i = 0; i < n; ++i) v[i] = 0;
+}
+
+// A row's text, cut as the panel's table cuts it; no byte of the row before
+// stays behind it.
+void TakeRowText(char (&out)[kAccountTextLimit + 1], const char* text) {
+  Wipe(out, sizeof out);
+  platform::CopyToField(out, text ? text : "", platform::kCutToFit);
 }
 
 void SetDisabled(CHmiView* view, bool disabled) {
@@ -92,8 +95,8 @@ CAccPwdWinCE::~CAccPwdWinCE() {
 
 void CAccPwdWinCE::SetAccountRows(int level, int enable, const char* account, const char* password, uint32_t itemId,
                                   int mask) {
-  CopyText(account_, account);
-  CopyText(password_, password);
+  TakeRowText(account_, account);
+  TakeRowText(password_, password);
   if (IsOldFirmware()) {
     if (levelField_) {
       char text[16];

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fixed_field.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/series.h"
 #include "vistell/gfx/fills.h"
@@ -98,12 +99,7 @@ constexpr CommRow kCommRows[] = {
     {63, "Other Communication Error ...", "", "Communication Error 3F"},
 };
 
-void Put(MsgBoxLine& out, const char* text) { std::snprintf(out, kMsgBoxLineCapacity, "%s", text); }
-
-void CopyLine(MsgBoxLine& out, const char* text) {
-  std::strncpy(out, text ? text : "", kMsgBoxLineCapacity - 1);
-  out[kMsgBoxLineCapacity - 1] = '\0';
-}
+void Put(MsgBoxLine& out, const char* text) { platform::CopyToField(out, text ? text : "", platform::kCutToFit); }
 
 int TextWidth(const std::string& text, int font) {
   return GfxGetTextWidth(text.c_str(), static_cast<int>(text.size()), font);
@@ -179,10 +175,10 @@ CHmiMsgBox::CHmiMsgBox(const RECT& rect, CHmiView* parent) : CHmiMessageWindow(r
 CHmiMsgBox::~CHmiMsgBox() = default;
 
 void CHmiMsgBox::SetLines(const char* line1, const char* line2, const char* line3, const char* line4) {
-  CopyLine(lines_[0], line1);
-  CopyLine(lines_[1], line2);
-  CopyLine(lines_[2], line3);
-  CopyLine(lines_[3], line4);
+  Put(lines_[0], line1);
+  Put(lines_[1], line2);
+  Put(lines_[2], line3);
+  Put(lines_[3], line4);
 }
 
 void CHmiMsgBox::SetPanelMessage(const int32_t (&block)[kSystemMessageWords]) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fixed_field.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/desktop_services.h"
 #include "vistell/core/globals.h"
@@ -262,9 +263,9 @@ uint32_t CHmiWindow::RunModal() {
 }
 
 void CHmiWindow::SetTitle(const char* text) {
-  if (!text) text = "";
-  std::strncpy(title_, text, kWindowTitleCapacity - 1);
-  title_[kWindowTitleCapacity - 1] = 0;
+  // No byte of a longer title before (a password typed) stays behind it.
+  std::memset(title_, 0, sizeof title_);
+  platform::CopyToField(title_, text ? text : "", platform::kCutToFit);
 }
 
 void CHmiWindow::WipeTitle() {

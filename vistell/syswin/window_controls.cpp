@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fixed_field.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/gfx/fills.h"
@@ -17,11 +18,6 @@
 #include "vistell/syswin/message_map.h"
 
 namespace {
-
-void CopyText(char (&out)[kControlCaptionCapacity], const char* text) {
-  std::strncpy(out, text ? text : "", kControlCaptionCapacity - 1);
-  out[kControlCaptionCapacity - 1] = '\0';
-}
 
 void Touch(uint32_t event, int x, int y) { SendTouchEvent(event, g_CurrentScreenId.load(), x, y); }
 
@@ -114,7 +110,7 @@ void CButtonCtrl::PenUp(uint32_t, int, int) {
 }
 
 CButtonCtrl* CButtonCtrl::SetCaption(const char* text, uint32_t colour) {
-  CopyText(caption_, text);
+  platform::CopyToField(caption_, text ? text : "", platform::kCutToFit);
   foreColour_ = colour;
   return this;
 }
@@ -150,7 +146,7 @@ int CPanelControl::GetClientRect(RECT& out) {
 }
 
 void CPanelControl::CopyCaption(const char* text, uint32_t colour) {
-  CopyText(caption_, text);
+  platform::CopyToField(caption_, text ? text : "", platform::kCutToFit);
   foreColour_ = colour;
 }
 
@@ -267,7 +263,7 @@ void CStaticCtrl::PenUp(uint32_t, int, int) {
 }
 
 CStaticCtrl* CStaticCtrl::SetCaption(const char* text, uint32_t colour) {
-  CopyText(caption_, text);
+  platform::CopyToField(caption_, text ? text : "", platform::kCutToFit);
   foreColour_ = colour;
   return this;
 }

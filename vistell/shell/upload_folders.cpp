@@ -1,4 +1,4 @@
-#include "vistell/shell/end_request.h"
+#include "vistell/shell/upload_folders.h"
 
 #include "platform/folders.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/message_box.h"
+#include "widgets/qt_message_box.h"
 
 #include <QAbstractButton>
 #include <QApplication>

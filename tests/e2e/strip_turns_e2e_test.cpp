@@ -1,0 +1,239 @@
+// The requests on the wire of a screen with a curve the panel draws, two
+// curves of the panel's records and a numeric keypad open on its input,
+// through the running program behind a relay that delays each round trip
+// by 0.2 s, as panelsim sees them: the bands of a pass go back to back
+// rather than one a poll, the poll keeps coming while they do, and the
+// question every curve asks (31) and the one the keypad and its input both
+// ask (38) go once between two polls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/byte_io.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "tests/e2e/delaying_relay.h"
+#include "tests/e2e/served_project.h"
+#include "tests/e2e/vistell_process.h"
+#include "vistell/link/rpc_packet.h"
+
+namespace {
+
+using e2e::VistellProcess;
+using e2e::WaitUntil;
+
+// A curve the panel draws, 400 rows high: 13 bands of 32 rows a pass.
+constexpr char kProject[] = R"(@model AE801001
+[Application]
+Firmware=3.0500
+DefaultScreen=1
+[Screen]
+ID=1
+BgColor=31
+[Element]
+Type=8
+SubType=1
+X=20
+Y=20
+Width=370
+Height=150
+Style=2
+BorderColor=40179
+GridNumber=5
+nField=1
+CurveWidth1=2
+CurveColor1=63488
+[State]
+Value=0
+BgColor=65535
+[Element]
+Type=8
+SubType=2
+X=20
+Y=200
+Width=370
+Height=150
+Style=2
+BorderColor=40179
+HorizLine=3
+VertLine=3
+nField=1
+CurveWidth1=1
+CurveColor1=1631
+[State]
+Value=0
+BgColor=65535
+[Element]
+Type=6
+SubType=1
+X=20
+Y=400
+Width=200
+Height=50
+ReadMemLen=2
+ReadMemFmt=3
+ReadVar=0200B0
+WriteMemLen=2
+WriteMemFmt=3
+WriteVar=0200B0
+IntNum=4
+MinValue=0
+MaxValue=1000
+[State]
+Value=0
+BgColor=65535
+[Element]
+Type=8
+SubType=3
+X=600
+Y=40
+Width=180
+Height=400
+Style=0
+BorderColor=0
+HorizLine=3
+VertLine=3
+GridColor=42260
+[State]
+Value=0
+BgColor=2113
+)";
+constexpr int kBandsAPass = 13;
+
+struct Asked {
+  uint32_t at;
+  uint32_t command;
+  int top;  // a band's first row (-1 for other requests)
+};
+
+// The band's first row, from the request's payload: its top-left corner.
+int BandTop(const panelsim::RecordedRequest& request) {
+  if (request.payload.size() < 4) return -1;
+  return static_cast<int>(platform::LoadU32LE(request.payload.data()) >> 16);
+}
+
+class StripTurns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = platform::MakePrivateTempFolder("vistell_strip_turns");
+    ASSERT_FALSE(work_.empty());
+    ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, sim_));
+  }
+  void TearDown() override {
+    sim_->SetAnswerHandler(nullptr);
+    sim_->Stop();
+    platform::RemoveTree(work_);
+  }
+  std::vector<Asked> Taken() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return asked_;
+  }
+
+  std::string work_;
+  std::unique_ptr<panelsim::PanelSim> sim_;
+  std::mutex lock_;
+  std::vector<Asked> asked_;
+};
+
+TEST_F(StripTurns, BandsGoBackToBackWhileThePollKeepsItsCadenceAndEachQuestionGoesOncePerPoll) {
+  sim_->SetAnswerHandler([this](panelsim::PanelSim& sim, const RpcPacketHeader& request) {
+    const int top = request.command == kCmdElementImage ? BandTop(sim.Requests().back()) : -1;
+    std::lock_guard<std::mutex> hold(lock_);
+    asked_.push_back({platform::TickCount(), request.command, top});
+  });
+  e2e::DelayingRelay relay(sim_->Port(), 100, 0, false);
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(relay.Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  sim_->OpenKeypad(panelsim::SimKeypad::kNumeric);
+  // Three whole passes after the first, which began with the session.
+  const auto passesBegun = [&] {
+    const std::vector<Asked> asked = Taken();
+    return std::count_if(asked.begin(), asked.end(), [](const Asked& a) { return a.top == 0; });
+  };
+  ASSERT_TRUE(WaitUntil([&] { return passesBegun() >= 5; }, 120000, 100)) << passesBegun() << " passes began";
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+  sim_->SetAnswerHandler(nullptr);
+  const std::vector<Asked> asked = Taken();
+
+  // The passes after the first, from their first band to their last.
+  struct Pass {
+    size_t first, last;
+  };
+  std::vector<Pass> passes;
+  for (size_t i = 0, seen = 0; i < asked.size(); ++i) {
+    if (asked[i].top != 0 || seen++ == 0) continue;
+    size_t last = i;
+    int bands = 1;
+    for (size_t j = i + 1; j < asked.size() && asked[j].top != 0; ++j)
+      if (asked[j].top > 0) last = j, ++bands;
+    if (bands == kBandsAPass) passes.push_back({i, last});
+  }
+  ASSERT_GE(passes.size(), 2u);
+  const auto inAPass = [&](size_t i) {
+    return std::any_of(passes.begin(), passes.end(), [i](const Pass& p) { return i > p.first && i <= p.last; });
+  };
+
+  // Between two bands of a pass, a poll only now and then.
+  int bandGaps = 0, gapsPolled = 0;
+  for (const Pass& p : passes) {
+    bool polled = false;
+    for (size_t i = p.first + 1; i <= p.last; ++i) {
+      polled = polled || asked[i].command == kCmdScreenData;
+      if (asked[i].top <= 0) continue;
+      ++bandGaps;
+      gapsPolled += polled;
+      polled = false;
+    }
+  }
+
+  // The polls' gaps while a pass goes and while none does; the curves' and
+  // the keypad's questions between two polls.
+  std::vector<uint32_t> passGaps, otherGaps;
+  int polls = 0, curvesTwice = 0, typedTwice = 0, typedAsked = 0;
+  int curves = 0, typed = 0;
+  size_t lastPoll = asked.size();
+  for (size_t i = 0; i < asked.size(); ++i) {
+    curves += asked[i].command == kCmdCurve;
+    typed += asked[i].command == kCmdInputText;
+    if (asked[i].command != kCmdScreenData) continue;
+    if (lastPoll < asked.size()) {
+      const uint32_t gap = asked[i].at - asked[lastPoll].at;
+      bool passWent = false;
+      for (size_t j = lastPoll; j < i; ++j) passWent = passWent || inAPass(j);
+      (passWent ? passGaps : otherGaps).push_back(gap);
+      curvesTwice += curves > 1;
+      typedTwice += typed > 1;
+      typedAsked += typed > 0;
+      ++polls;
+    }
+    curves = typed = 0;
+    lastPoll = i;
+  }
+  ASSERT_FALSE(passGaps.empty());
+  ASSERT_GE(otherGaps.size(), 5u);
+  std::sort(otherGaps.begin(), otherGaps.end());
+  const uint32_t cadence = otherGaps[otherGaps.size() / 2];
+  const uint32_t longestInPass = *std::max_element(passGaps.begin(), passGaps.end());
+  const uint32_t passMs = asked[passes.back().last].at - asked[passes.back().first].at;
+  std::printf("%d of %d gaps between bands held a poll; polls %u ms apart (median) without a pass, up to %u ms "
+              "with one; the last pass took %u ms\n",
+              gapsPolled, bandGaps, cadence, longestInPass, passMs);
+
+  // Band after band, not one a poll cycle.
+  EXPECT_LE(gapsPolled * 2, bandGaps);
+  // The poll keeps coming during a pass: no gap holds the whole pass, and a
+  // poll waits behind bands at most about as long as it takes to come round.
+  EXPECT_LE(longestInPass * 2, passMs);
+  EXPECT_LE(longestInPass, 2 * cadence);
+  EXPECT_EQ(0, curvesTwice) << "of " << polls << " polls";
+  EXPECT_EQ(0, typedTwice) << "of " << polls << " polls";
+  EXPECT_GE(typedAsked, 5) << "the keypad's typed text was read too seldom to judge";
+}
+
+}  // namespace
