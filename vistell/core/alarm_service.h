@@ -71,7 +71,7 @@ struct AlarmTable {
   // When the panel's answers the table holds were asked (under
   // AlarmTableLock): the states as one read, the event ring event by event.
   ReadList reads;
-  DatedRead statesRead{reads, ReadKind::kDates};
+  DatedRead statesRead{reads, ReadAnswer::kNeeded};
   StripDates eventDates;
 };
 

@@ -22,7 +22,7 @@ std::string Text(const PollMoment& date) { return date.known ? std::to_string(da
 // queue or for its answer.
 TEST(DatedRead, DatesWhatIsShownByTheSendingOfItsRequest) {
   ReadList reads;
-  DatedRead date{reads, ReadKind::kDates};
+  DatedRead date{reads, ReadAnswer::kNeeded};
   // "queue": a read is queued; "wait": time passes (its turn, or its answer
   // on its way); "send": the requests' thread sends what is queued;
   // "answer": the panel answered (with or without something to take);
@@ -86,7 +86,7 @@ TEST(DatedRead, AStandInIsTooOldToBeLiveUntilThePanelsAnswerShows) {
   };
   const int64_t liveAge = LinkState::kLiveAgeMs;
   ReadList reads;
-  DatedRead date{reads, ReadKind::kDates};
+  DatedRead date{reads, ReadAnswer::kNeeded};
   date.Asked(DeferPanelRequest([] {}));
   RunDeferredPanelRequests();
   date.Answered(true);

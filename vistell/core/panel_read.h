@@ -37,12 +37,13 @@ class ReadList {
   std::vector<DatedRead*> reads_;
 };
 
-// A question the panel may leave unanswered without the link being in
-// doubt (it never sets the link lost): until the panel answered it on this
-// visit, it dates nothing (what shows is the project's own). Once an
-// answer shows, the values it brought are as old as its asking, as any
-// read's: a panel that stops answering then ages the picture.
-enum class ReadKind { kDates, kOptional };
+// Whether the panel must answer the read. An optional one the panel may
+// leave unanswered without the link being in doubt (it never sets the link
+// lost): until the panel answered it on this visit, it dates nothing (what
+// shows is the project's own). Once an answer shows, the values it brought
+// are as old as its asking, as any read's: a panel that stops answering
+// then ages the picture.
+enum class ReadAnswer { kNeeded, kOptional };
 
 // The date of what an element (or a window, or the alarm table) shows from
 // its own requests, a PollMoment so a picture is dated by the oldest thing
@@ -57,7 +58,7 @@ enum class ReadKind { kDates, kOptional };
 // view lock, as the element is.
 class DatedRead {
  public:
-  DatedRead(ReadList& owner, ReadKind kind) : optional_(kind == ReadKind::kOptional) { owner.Add(this); }
+  DatedRead(ReadList& owner, ReadAnswer answer) : optional_(answer == ReadAnswer::kOptional) { owner.Add(this); }
   virtual ~DatedRead() = default;
   DatedRead(const DatedRead&) = delete;
   DatedRead& operator=(const DatedRead&) = delete;
@@ -86,16 +87,10 @@ class DatedRead {
   // several things in a row within its turn).
   void Asked(const RequestMoment& request);
   void Asked(uint32_t sentAt) { Asked(RequestMoment::SentAt(sentAt)); }
-  // What the answer taken last did, told in one step: `shows`, what is
-  // shown now is that answer of the panel's (so it dates from the
-  // request's sending, or from oldestShown when known: a picture drawn
-  // from several requests is as old as the oldest of them); `changed`, it
-  // changed what shows. Gives back `changed`.
-  bool Took(bool shows, bool changed, const PollMoment& oldestShown = {}) {
-    Answered(shows, oldestShown);
-    return changed;
-  }
-  // The date half of Took, for a read whose picture tells its own changes.
+  // The answer taken last came back: `shows`, what is shown now is that
+  // answer of the panel's, so it dates from the request's sending, or from
+  // oldestShown when known (a picture drawn from several requests is as old
+  // as the oldest of them).
   void Answered(bool shows, const PollMoment& oldestShown = {});
 
  private:
@@ -182,7 +177,7 @@ class PanelRead : public DatedRead {
  public:
   using Fill = typename QueuedRead<Answer>::Fill;
 
-  explicit PanelRead(ReadList& owner, ReadKind kind = ReadKind::kDates) : DatedRead(owner, kind) {}
+  explicit PanelRead(ReadList& owner, ReadAnswer answer = ReadAnswer::kNeeded) : DatedRead(owner, answer) {}
 
   // Queues `fill`, which fills the answer away from the view lock; false,
   // and nothing queued, while the last one is still on its way.
