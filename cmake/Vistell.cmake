@@ -6,6 +6,10 @@ set(VISTELL_ROOT ${CMAKE_SOURCE_DIR})
 # a user's own build type or a newer compiler must not fail on a new warning.
 function(vistell_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # Clang checks each GUARDED_BY member is touched only with its lock held.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Wthread-safety)
+  endif()
   if(VISTELL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
     # GCC 12's -O3 flow analysis reports overlapping or oversized copies in

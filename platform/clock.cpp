@@ -2,17 +2,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <thread>
 
+#include "platform/mutex.h"
 #include "platform/timeout.h"
 
 namespace platform {
 namespace {
 
-std::mutex g_sourceMutex;
-std::function<uint32_t()> g_tickSource;
-std::function<time_t()> g_timeSource;
+Mutex g_sourceMutex;
+std::function<uint32_t()> g_tickSource GUARDED_BY(g_sourceMutex);
+std::function<time_t()> g_timeSource GUARDED_BY(g_sourceMutex);
 std::atomic<uint32_t> g_skipSliceMs{0};
 // Time-outs passed at once so far: added to the real tick clock.
 std::atomic<uint32_t> g_skippedMs{0};
@@ -21,7 +21,7 @@ std::atomic<uint32_t> g_skippedMs{0};
 
 uint32_t TickCount() {
   {
-    std::lock_guard<std::mutex> lock(g_sourceMutex);
+    MutexLock lock(g_sourceMutex);
     if (g_tickSource) return g_tickSource();
   }
   return TimeoutTickCount();
@@ -35,7 +35,7 @@ uint32_t TimeoutTickCount() {
 
 time_t CurrentTime() {
   {
-    std::lock_guard<std::mutex> lock(g_sourceMutex);
+    MutexLock lock(g_sourceMutex);
     if (g_timeSource) return g_timeSource();
   }
   return time(nullptr);
@@ -47,12 +47,12 @@ void LocalTime(struct tm& out) {
 }
 
 void SetTickSource(std::function<uint32_t()> source) {
-  std::lock_guard<std::mutex> lock(g_sourceMutex);
+  MutexLock lock(g_sourceMutex);
   g_tickSource = std::move(source);
 }
 
 void SetTimeSource(std::function<time_t()> source) {
-  std::lock_guard<std::mutex> lock(g_sourceMutex);
+  MutexLock lock(g_sourceMutex);
   g_timeSource = std::move(source);
 }
 

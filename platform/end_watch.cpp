@@ -15,13 +15,13 @@
 #include <QVariant>
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "platform/display_guard.h"
 #include "platform/end_signal_pairs.h"
+#include "platform/mutex.h"
 
 #if __has_include(<xcb/xproto.h>)
 #include <xcb/xproto.h>
@@ -59,8 +59,8 @@ int g_boundPipe[2] = {-1, -1};
 // The end save and what guards it. Plain pointers and a mutex: constant
 // initialised, so they are there when Vistell catches its signals before
 // any other static object is built.
-std::mutex g_saveMutex;
-std::function<void()>* g_save = nullptr;
+Mutex g_saveMutex;
+std::function<void()>* g_save GUARDED_BY(g_saveMutex) = nullptr;
 
 // Ends the process by `signal`'s default action, as if the program had
 // never caught it: whoever waits for it sees that signal's status.
@@ -95,7 +95,7 @@ void CountTheBound() {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
   {
-    const std::lock_guard<std::mutex> hold(g_saveMutex);
+    const MutexLock hold(g_saveMutex);
     if (g_save != nullptr && *g_save) {
       DisplayGuard::GiveBackStandardError();
       (*g_save)();
@@ -229,7 +229,7 @@ void SetEndSave(std::function<void()> save) {
   auto* kept = save ? new std::function<void()>(std::move(save)) : nullptr;
   std::function<void()>* old = nullptr;
   {
-    const std::lock_guard<std::mutex> hold(g_saveMutex);
+    const MutexLock hold(g_saveMutex);
     old = g_save;
     g_save = kept;
   }
@@ -261,7 +261,7 @@ void CloseEverything(QWidget* frame) {
 }
 
 void SaveAtEnd(const std::function<void()>& save) {
-  const std::lock_guard<std::mutex> hold(g_saveMutex);
+  const MutexLock hold(g_saveMutex);
   delete g_save;
   g_save = nullptr;
   save();

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 #include <new>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/mutex.h"
 
 namespace platform {
 namespace {
@@ -48,15 +48,15 @@ struct HeldFolder {
   std::string path;
   int hold;
 };
-std::mutex g_heldMutex;
-std::vector<HeldFolder>& Held() {
+Mutex g_heldMutex;
+std::vector<HeldFolder>& Held() REQUIRES(g_heldMutex) {
   static auto* held = new std::vector<HeldFolder>;
   return *held;
 }
 
 // Removes one held folder, if its lock's file is still the one `hold` is
-// open on, and closes the lock. With g_heldMutex held.
-bool RemoveHeld(const HeldFolder& folder) {
+// open on, and closes the lock.
+bool RemoveHeld(const HeldFolder& folder) REQUIRES(g_heldMutex) {
   struct stat mine {}, there {};
   bool gone = true;
   if (::fstat(folder.hold, &mine) == 0 && ::lstat(JoinPath(folder.path, kHoldFile).c_str(), &there) == 0 &&
@@ -174,7 +174,7 @@ std::string MakeHeldTempFolder(const std::string& prefix, int* hold) {
     return {};
   }
   try {
-    const std::lock_guard<std::mutex> lock(g_heldMutex);
+    const MutexLock lock(g_heldMutex);
     Held().push_back({folder, fd});
   } catch (const std::bad_alloc&) {
     ::close(fd);
@@ -187,7 +187,7 @@ std::string MakeHeldTempFolder(const std::string& prefix, int* hold) {
 }
 
 bool RemoveHeldFolder(const std::string& folder) {
-  const std::lock_guard<std::mutex> lock(g_heldMutex);
+  const MutexLock lock(g_heldMutex);
   std::vector<HeldFolder>& held = Held();
   for (auto it = held.begin(); it != held.end(); ++it) {
     if (it->path != folder) continue;
@@ -199,7 +199,7 @@ bool RemoveHeldFolder(const std::string& folder) {
 }
 
 int RemoveHeldFolders() {
-  const std::lock_guard<std::mutex> lock(g_heldMutex);
+  const MutexLock lock(g_heldMutex);
   int removed = 0;
   for (const HeldFolder& folder : Held()) removed += RemoveHeld(folder) ? 1 : 0;
   Held().clear();

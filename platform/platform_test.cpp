@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/sync.h"
+#include "platform/thread_annotations.h"
 #include "platform/testing/timeout_skip.h"
 #include "platform/timeout.h"
 #include "platform/ui_services.h"
@@ -72,10 +73,13 @@ TEST(ByteWriter, WritesAndPatches) {
 
 TEST(Sync, CriticalSectionIsReentrant) {
   platform::CriticalSection cs;
-  cs.Lock();
-  EXPECT_TRUE(cs.TryLock());
-  cs.Unlock();
-  cs.Unlock();
+  // The compiler's lock analysis knows no re-entry, which is what this tries.
+  [&]() NO_THREAD_SAFETY_ANALYSIS {
+    cs.Lock();
+    EXPECT_TRUE(cs.TryLock());
+    cs.Unlock();
+    cs.Unlock();
+  }();
 }
 
 TEST(Sync, SemaphoreRespectsItsMaximum) {

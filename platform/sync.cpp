@@ -3,20 +3,20 @@
 namespace platform {
 
 void FairCriticalSection::Lock() {
-  std::unique_lock<std::mutex> hold(mutex_);
+  UniqueLock hold(mutex_);
   const std::thread::id self = std::this_thread::get_id();
   if (depth_ > 0 && owner_ == self) {
     ++depth_;
     return;
   }
   const uint64_t ticket = nextTicket_++;
-  turn_.wait(hold, [&] { return serving_ == ticket; });
+  turn_.wait(hold, [&]() REQUIRES(mutex_) { return serving_ == ticket; });
   owner_ = self;
   depth_ = 1;
 }
 
 void FairCriticalSection::Unlock() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  MutexLock hold(mutex_);
   if (--depth_ > 0) return;
   owner_ = std::thread::id();
   ++serving_;
@@ -29,14 +29,14 @@ Semaphore::Semaphore(int32_t initial, int32_t maximum)
 }
 
 void Semaphore::Wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  cv_.wait(lock, [this] { return count_ > 0; });
+  UniqueLock lock(mutex_);
+  cv_.wait(lock, [this]() REQUIRES(mutex_) { return count_ > 0; });
   --count_;
 }
 
 bool Semaphore::WaitFor(uint32_t timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return count_ > 0; })) {
+  UniqueLock lock(mutex_);
+  if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this]() REQUIRES(mutex_) { return count_ > 0; })) {
     return false;
   }
   --count_;
@@ -44,7 +44,7 @@ bool Semaphore::WaitFor(uint32_t timeoutMs) {
 }
 
 bool Semaphore::TryWait() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   if (count_ <= 0) return false;
   --count_;
   return true;
@@ -52,7 +52,7 @@ bool Semaphore::TryWait() {
 
 bool Semaphore::Release(int32_t count) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     if (count <= 0 || count > maximum_ - count_) return false;
     count_ += count;
   }
@@ -68,7 +68,7 @@ Event::Event(bool manualReset, bool initiallySet) : manual_(manualReset), set_(i
 
 void Event::Set() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     set_ = true;
   }
   if (manual_) {
@@ -79,19 +79,19 @@ void Event::Set() {
 }
 
 void Event::Reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   set_ = false;
 }
 
 void Event::Wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  cv_.wait(lock, [this] { return set_; });
+  UniqueLock lock(mutex_);
+  cv_.wait(lock, [this]() REQUIRES(mutex_) { return set_; });
   if (!manual_) set_ = false;
 }
 
 bool Event::WaitFor(uint32_t timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return set_; })) {
+  UniqueLock lock(mutex_);
+  if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this]() REQUIRES(mutex_) { return set_; })) {
     return false;
   }
   if (!manual_) set_ = false;

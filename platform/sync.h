@@ -3,23 +3,24 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
+#include "platform/mutex.h"
+
 namespace platform {
 
 // Re-entrant: the same thread may enter again, as Windows critical sections allow.
-class CriticalSection {
+class CAPABILITY("mutex") CriticalSection {
  public:
-  void Lock() { mutex_.lock(); }
-  bool TryLock() { return mutex_.try_lock(); }
-  void Unlock() { mutex_.unlock(); }
+  void Lock() ACQUIRE() { mutex_.lock(); }
+  bool TryLock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
+  void Unlock() RELEASE() { mutex_.unlock(); }
   // For std::lock_guard / std::unique_lock.
-  void lock() { Lock(); }
-  bool try_lock() { return TryLock(); }
-  void unlock() { Unlock(); }
+  void lock() ACQUIRE() { Lock(); }
+  bool try_lock() TRY_ACQUIRE(true) { return TryLock(); }
+  void unlock() RELEASE() { Unlock(); }
 
  private:
   std::recursive_mutex mutex_;
@@ -28,27 +29,27 @@ class CriticalSection {
 // Re-entrant, and taken in the order it was asked for: a thread that lets
 // it go and asks again at once queues behind those already waiting, where a
 // plain mutex lets it take it straight back and starve them.
-class FairCriticalSection {
+class CAPABILITY("mutex") FairCriticalSection {
  public:
-  void Lock();
-  void Unlock();
+  void Lock() ACQUIRE();
+  void Unlock() RELEASE();
 
  private:
-  std::mutex mutex_;
-  std::condition_variable turn_;
+  Mutex mutex_;
+  CondVar turn_;
   // The ticket the next asker draws, and the one whose turn it is.
-  uint64_t nextTicket_ = 0;
-  uint64_t serving_ = 0;
-  std::thread::id owner_;
-  uint32_t depth_ = 0;
+  uint64_t nextTicket_ GUARDED_BY(mutex_) = 0;
+  uint64_t serving_ GUARDED_BY(mutex_) = 0;
+  std::thread::id owner_ GUARDED_BY(mutex_);
+  uint32_t depth_ GUARDED_BY(mutex_) = 0;
 };
 
 // Either kind of critical section, held for a scope.
 template <class Section>
-class ScopedLock {
+class SCOPED_CAPABILITY ScopedLock {
  public:
-  explicit ScopedLock(Section& cs) : cs_(cs) { cs_.Lock(); }
-  ~ScopedLock() { cs_.Unlock(); }
+  explicit ScopedLock(Section& cs) ACQUIRE(cs) : cs_(cs) { cs_.Lock(); }
+  ~ScopedLock() RELEASE() { cs_.Unlock(); }
   ScopedLock(const ScopedLock&) = delete;
   ScopedLock& operator=(const ScopedLock&) = delete;
 
@@ -69,9 +70,9 @@ class Semaphore {
   bool Release(int32_t count = 1);
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  int32_t count_;
+  mutable Mutex mutex_;
+  CondVar cv_;
+  int32_t count_ GUARDED_BY(mutex_);
   int32_t maximum_;
 };
 
@@ -86,10 +87,10 @@ class Event {
   bool WaitFor(uint32_t timeoutMs);
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
+  mutable Mutex mutex_;
+  CondVar cv_;
   bool manual_;
-  bool set_;
+  bool set_ GUARDED_BY(mutex_);
 };
 
 }  // namespace platform

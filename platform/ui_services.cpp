@@ -32,48 +32,48 @@ UiServices& Ui() {
 void SetUiServices(UiServices* services) { g_services.store(services, std::memory_order_release); }
 
 int RecordingUiServices::MessageBox(const std::u16string& text, const std::u16string& caption, unsigned type) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  UniqueLock lock(mutex_);
   boxes_.push_back({text, caption, type});
   cv_.notify_all();
-  cv_.wait(lock, [this] { return !held_; });
+  cv_.wait(lock, [this]() REQUIRES(mutex_) { return !held_; });
   return answer_;
 }
 
 void RecordingUiServices::Beep(unsigned type) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   beeps_.push_back(type);
 }
 
 void RecordingUiServices::SetAnswer(int answer) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   answer_ = answer;
 }
 
 void RecordingUiServices::Hold() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   held_ = true;
 }
 
 void RecordingUiServices::Release() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     held_ = false;
   }
   cv_.notify_all();
 }
 
 void RecordingUiServices::WaitForBoxes(size_t n) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  cv_.wait(lock, [&] { return boxes_.size() >= n; });
+  UniqueLock lock(mutex_);
+  cv_.wait(lock, [&]() REQUIRES(mutex_) { return boxes_.size() >= n; });
 }
 
 std::vector<RecordingUiServices::Box> RecordingUiServices::Boxes() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return boxes_;
 }
 
 std::vector<unsigned> RecordingUiServices::Beeps() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return beeps_;
 }
 

@@ -3,10 +3,10 @@
 // install a recorder; without either, boxes go to standard error.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace platform {
 
@@ -45,12 +45,12 @@ class RecordingUiServices : public UiServices {
   std::vector<unsigned> Beeps() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<Box> boxes_;
-  std::vector<unsigned> beeps_;
-  int answer_ = 1;
-  bool held_ = false;
+  mutable Mutex mutex_;
+  CondVar cv_;
+  std::vector<Box> boxes_ GUARDED_BY(mutex_);
+  std::vector<unsigned> beeps_ GUARDED_BY(mutex_);
+  int answer_ GUARDED_BY(mutex_) = 1;
+  bool held_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace platform

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::mutex g_pathLock;
+platform::Mutex g_pathLock;
 std::map<int, std::string> g_paths;
 
 bool SpeedOf(uint32_t rate, speed_t& speed) {
@@ -80,14 +80,14 @@ bool ApplySettings(int fd, uint32_t rate, char parity, int dataBits, int stopBit
 std::string ComDevicePath(int port) {
   const std::string variable = "REFLASHER_COM" + std::to_string(port);
   if (const char* path = getenv(variable.c_str()); path && *path) return path;
-  std::lock_guard<std::mutex> lock(g_pathLock);
+  platform::MutexLock lock(g_pathLock);
   auto it = g_paths.find(port);
   if (it != g_paths.end()) return it->second;
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 
 void SetComDevicePath(int port, const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_pathLock);
+  platform::MutexLock lock(g_pathLock);
   if (path.empty()) {
     g_paths.erase(port);
   } else {
@@ -154,7 +154,7 @@ void CComPort::StopMonitoring() {
     served_ = false;
     WriteChars();  // as the thread does when it stops
   }
-  std::lock_guard<std::mutex> lock(writeLock_);
+  platform::MutexLock lock(writeLock_);
   writeQueue_.clear();
 }
 
@@ -166,7 +166,7 @@ bool CComPort::QueueWrite(const void* data, size_t length) {
   if (stop_.load()) return false;
   const auto* bytes = static_cast<const uint8_t*>(data);
   {
-    std::lock_guard<std::mutex> lock(writeLock_);
+    platform::MutexLock lock(writeLock_);
     writeQueue_.emplace_back(bytes, bytes + length);
   }
   Wake();
@@ -221,7 +221,7 @@ bool CComPort::ReceiveChars() {
     if (n < 0) continue;
     for (ssize_t i = 0; i < n; ++i) {
       if (owner_->CollectsRawBytes()) {
-        std::lock_guard<std::mutex> lock(receiveLock_);
+        platform::MutexLock lock(receiveLock_);
         owner_->StoreReceivedByte(bytes[i]);
       } else {
         owner_->ParseCommandByte(bytes[i], phase_.load());
@@ -239,7 +239,7 @@ bool CComPort::WriteChars() {
   for (;;) {
     std::vector<uint8_t> message;
     {
-      std::lock_guard<std::mutex> lock(writeLock_);
+      platform::MutexLock lock(writeLock_);
       if (writeQueue_.empty()) return true;
       message = std::move(writeQueue_.front());
       writeQueue_.pop_front();

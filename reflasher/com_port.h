@@ -7,10 +7,11 @@
 #include <atomic>
 #include <deque>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/mutex.h"
 
 // What the port needs of the session that owns it. Called on the monitor
 // thread.
@@ -68,7 +69,7 @@ class CComPort {
   // Command protocol: 0 replies to commands, 2 block transfer.
   void SetPhase(int phase) { phase_.store(phase); }
   // Guards the owner's receive buffer and count.
-  std::mutex& ReceiveLock() { return receiveLock_; }
+  platform::Mutex& ReceiveLock() RETURN_CAPABILITY(receiveLock_) { return receiveLock_; }
   bool IsMonitoring() const { return thread_.joinable() || served_; }
 
  private:
@@ -89,7 +90,7 @@ class CComPort {
   bool ownThread_ = true;
   bool served_ = false;  // monitored by the owner's calls to Service
   std::atomic<bool> stop_{true};
-  std::mutex receiveLock_;
-  std::mutex writeLock_;
-  std::deque<std::vector<uint8_t>> writeQueue_;  // under writeLock_
+  platform::Mutex receiveLock_;
+  platform::Mutex writeLock_;
+  std::deque<std::vector<uint8_t>> writeQueue_ GUARDED_BY(writeLock_);
 };

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "reflasher/com_port.h"
 
 namespace {
@@ -126,13 +127,13 @@ TEST_F(ComPortTest, ReceivedBytesGoToTheBufferOrTheParser) {
   ASSERT_EQ(write(master_, "ACK$", 4), 4);
   for (int i = 0; i < 100; ++i) {
     {
-      std::lock_guard<std::mutex> lock(port.ReceiveLock());
+      platform::MutexLock lock(port.ReceiveLock());
       if (owner_.stored.size() >= 4) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   {
-    std::lock_guard<std::mutex> lock(port.ReceiveLock());
+    platform::MutexLock lock(port.ReceiveLock());
     EXPECT_EQ(std::string(owner_.stored.begin(), owner_.stored.end()), "ACK$");
   }
   owner_.raw.store(false);

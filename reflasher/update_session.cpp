@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/ipv4_address.h"
+#include "platform/mutex.h"
 #include "platform/win_types.h"
 #include "reflasher/des.h"
 #include "reflasher/firmware_image.h"
@@ -109,7 +110,7 @@ void CUpdateSessionDlg::PostStop() {
 
 void CUpdateSessionDlg::Post(uint32_t message, int64_t param, std::string key) {
   {
-    std::lock_guard<std::mutex> lock(eventLock_);
+    platform::MutexLock lock(eventLock_);
     events_.push_back(Event{message, param, std::move(key)});
   }
   eventReady_.notify_one();
@@ -149,7 +150,7 @@ bool CUpdateSessionDlg::DispatchOne(uint32_t waitMs) {
   Event event{};
   bool haveEvent = false;
   {
-    std::unique_lock<std::mutex> lock(eventLock_);
+    platform::UniqueLock lock(eventLock_);
     if (events_.empty() && !dueTimer && nearest > 0) {
       eventReady_.wait_for(lock, std::chrono::milliseconds(nearest));
     }
@@ -289,9 +290,12 @@ bool CUpdateSessionDlg::OnInitDialog() {
 
   // Only the serial monitor stores bytes here: over USB and Ethernet the
   // replies come from the transport.
-  if (mode == kModeCom) receiveBuffer_.assign(kReceiveBufferStart, 0);
-  else receiveBuffer_.clear();
-  receiveCount_ = 0;
+  {
+    platform::MutexLock lock(port_.ReceiveLock());
+    if (mode == kModeCom) receiveBuffer_.assign(kReceiveBufferStart, 0);
+    else receiveBuffer_.clear();
+    receiveCount_ = 0;
+  }
 
   const int answer = Handshake();
   if (stop_.load()) {
@@ -434,7 +438,7 @@ void CUpdateSessionDlg::StoreReceivedByte(uint8_t byte) {
 }
 
 int CUpdateSessionDlg::TakeSerialBytes(uint8_t* buffer, int n) {
-  std::lock_guard<std::mutex> lock(port_.ReceiveLock());
+  platform::MutexLock lock(port_.ReceiveLock());
   if (receiveCount_ == 0 || n <= 0) return 0;
   const size_t take = std::min(receiveCount_, static_cast<size_t>(n));
   memcpy(buffer, receiveBuffer_.data(), take);
@@ -597,7 +601,7 @@ void CUpdateSessionDlg::EndSession(int reason) {
   blockBuffer_.clear();
   transfer_.clear();
   {
-    std::lock_guard<std::mutex> lock(port_.ReceiveLock());
+    platform::MutexLock lock(port_.ReceiveLock());
     receiveBuffer_.clear();
     receiveBuffer_.shrink_to_fit();
     receiveCount_ = 0;

@@ -10,16 +10,15 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "reflasher/com_port.h"
 #include "reflasher/crc32.h"
 #include "reflasher/external_io.h"
@@ -170,7 +169,8 @@ class CUpdateSessionDlg : public CComPortOwner {
 
   // CComPortOwner, on the serial monitor thread.
   bool CollectsRawBytes() const override { return protocolFlag_.load(); }
-  void StoreReceivedByte(uint8_t byte) override;
+  // The port calls it under its receive lock, through its owner interface.
+  void StoreReceivedByte(uint8_t byte) override NO_THREAD_SAFETY_ANALYSIS;
   void ParseCommandByte(uint8_t byte, int phase) override;
   void ResendCommandBlock() override { Post(kSendCommandBlock, 0); }
   void LinkLost() override;
@@ -273,9 +273,9 @@ class CUpdateSessionDlg : public CComPortOwner {
   CComPort port_;
   std::unique_ptr<CExternalIO> transport_;
 
-  // Receive buffer of the serial port (under port_.ReceiveLock()).
-  std::vector<uint8_t> receiveBuffer_;
-  size_t receiveCount_ = 0;
+  // Receive buffer of the serial port.
+  std::vector<uint8_t> receiveBuffer_ GUARDED_BY(port_.ReceiveLock());
+  size_t receiveCount_ GUARDED_BY(port_.ReceiveLock()) = 0;
 
   std::atomic<bool> protocolFlag_{true};
   std::atomic<bool> commandSteps_{true};
@@ -288,9 +288,9 @@ class CUpdateSessionDlg : public CComPortOwner {
   bool panelSaidStop_ = false;
 
   // Event queue and timers.
-  std::mutex eventLock_;
-  std::condition_variable eventReady_;
-  std::deque<Event> events_;
+  platform::Mutex eventLock_;
+  platform::CondVar eventReady_;
+  std::deque<Event> events_ GUARDED_BY(eventLock_);
   struct Timer {
     uint32_t periodMs;
     uint32_t due;

@@ -56,7 +56,7 @@ uint32_t LibusbBackend::Init(const UsbMatch& match, UsbEvents* events) {
 void LibusbBackend::Uninit() {
   if (context_ == nullptr) return;
   {
-    std::lock_guard<std::mutex> lock(queueMutex_);
+    platform::MutexLock lock(queueMutex_);
     stopping_ = true;
   }
   queueChanged_.notify_all();
@@ -65,12 +65,12 @@ void LibusbBackend::Uninit() {
   if (hotplug_) libusb_hotplug_deregister_callback(context_, hotplugHandle_);
   std::vector<Change> left;
   {
-    std::lock_guard<std::mutex> lock(queueMutex_);
+    platform::MutexLock lock(queueMutex_);
     left.swap(queue_);
   }
   for (const Change& c : left) libusb_unref_device(c.device);
   {
-    std::lock_guard<std::mutex> lock(devicesMutex_);
+    platform::MutexLock lock(devicesMutex_);
     devices_.clear();
   }
   libusb_exit(context_);
@@ -139,7 +139,7 @@ int LIBUSB_CALL LibusbBackend::OnHotplug(libusb_context*, libusb_device* device,
 
 void LibusbBackend::Queue(libusb_device* device, bool arrived) {
   {
-    std::lock_guard<std::mutex> lock(queueMutex_);
+    platform::MutexLock lock(queueMutex_);
     queue_.push_back(Change{libusb_ref_device(device), arrived});
   }
   queueChanged_.notify_all();
@@ -155,7 +155,7 @@ void LibusbBackend::Run() {
     }
     HandleChanges();
     if (!hotplug_) {
-      std::unique_lock<std::mutex> lock(queueMutex_);
+      platform::UniqueLock lock(queueMutex_);
       queueChanged_.wait_for(lock, kPollInterval, [this] { return stopping_.load(); });
     }
   }
@@ -174,7 +174,7 @@ void LibusbBackend::ScanDeviceList() {
   }
   std::vector<libusb_device*> gone;
   {
-    std::lock_guard<std::mutex> lock(devicesMutex_);
+    platform::MutexLock lock(devicesMutex_);
     for (const auto& d : devices_) {
       if (std::find(present.begin(), present.end(), d->device) == present.end()) {
         gone.push_back(d->device);
@@ -188,7 +188,7 @@ void LibusbBackend::ScanDeviceList() {
 void LibusbBackend::HandleChanges() {
   std::vector<Change> changes;
   {
-    std::lock_guard<std::mutex> lock(queueMutex_);
+    platform::MutexLock lock(queueMutex_);
     changes.swap(queue_);
   }
   for (const Change& c : changes) {
@@ -218,11 +218,11 @@ void LibusbBackend::Arrive(libusb_device* device) {
   open->claimed = true;
   open->id = nextHandle_++;
   {
-    std::lock_guard<std::mutex> lock(devicesMutex_);
+    platform::MutexLock lock(devicesMutex_);
     devices_.push_back(open);
   }
   if (!events_->OnAttach(open->id, open->info)) {
-    std::lock_guard<std::mutex> lock(devicesMutex_);
+    platform::MutexLock lock(devicesMutex_);
     devices_.erase(std::find(devices_.begin(), devices_.end(), open));
   }
 }
@@ -230,7 +230,7 @@ void LibusbBackend::Arrive(libusb_device* device) {
 void LibusbBackend::Leave(libusb_device* device) {
   std::shared_ptr<OpenDevice> open;
   {
-    std::lock_guard<std::mutex> lock(devicesMutex_);
+    platform::MutexLock lock(devicesMutex_);
     const auto it = std::find_if(devices_.begin(), devices_.end(),
                                  [device](const auto& d) { return d->device == device; });
     if (it == devices_.end()) return;
@@ -238,7 +238,7 @@ void LibusbBackend::Leave(libusb_device* device) {
   }
   // Returns only when no transfer runs on the device any more.
   events_->OnDetach(open->id);
-  std::lock_guard<std::mutex> lock(devicesMutex_);
+  platform::MutexLock lock(devicesMutex_);
   devices_.erase(std::find(devices_.begin(), devices_.end(), open));
 }
 
@@ -249,13 +249,13 @@ bool LibusbBackend::Matches(libusb_device* device) const {
 }
 
 bool LibusbBackend::Known(libusb_device* device) {
-  std::lock_guard<std::mutex> lock(devicesMutex_);
+  platform::MutexLock lock(devicesMutex_);
   return std::any_of(devices_.begin(), devices_.end(),
                      [device](const auto& d) { return d->device == device; });
 }
 
 std::shared_ptr<LibusbBackend::OpenDevice> LibusbBackend::Find(UsbHandle handle) {
-  std::lock_guard<std::mutex> lock(devicesMutex_);
+  platform::MutexLock lock(devicesMutex_);
   const auto it = std::find_if(devices_.begin(), devices_.end(),
                                [handle](const auto& d) { return d->id == handle; });
   return it == devices_.end() ? nullptr : *it;

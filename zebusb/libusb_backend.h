@@ -9,12 +9,11 @@
 #include <libusb.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "zebusb/usb_backend.h"
 
 namespace zebusb {
@@ -64,13 +63,13 @@ class LibusbBackend : public UsbBackend {
   std::thread worker_;
   std::atomic<bool> stopping_{false};
 
-  std::mutex queueMutex_;
-  std::condition_variable queueChanged_;
-  std::vector<Change> queue_;
+  platform::Mutex queueMutex_;
+  platform::CondVar queueChanged_;
+  std::vector<Change> queue_ GUARDED_BY(queueMutex_);
 
   // Transfers take a reference, so a device closes only after its last one.
-  std::mutex devicesMutex_;
-  std::vector<std::shared_ptr<OpenDevice>> devices_;
+  platform::Mutex devicesMutex_;
+  std::vector<std::shared_ptr<OpenDevice>> devices_ GUARDED_BY(devicesMutex_);
   UsbHandle nextHandle_ = 1;  // worker thread only
 };
 

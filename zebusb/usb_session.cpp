@@ -20,7 +20,7 @@ int UsbSession::Open(uint32_t attachWaitMs) {
   if (started_) return ZEBUSB_STATUS_ALREADY_STARTED;
   attachEvent_.Reset();
   {
-    std::lock_guard<std::mutex> lock(listMutex_);
+    platform::MutexLock lock(listMutex_);
     devices_.clear();
     current_ = 0;
     closing_ = false;
@@ -34,7 +34,7 @@ int UsbSession::Open(uint32_t attachWaitMs) {
     return ZEBUSB_STATUS_TIMEOUT;
   }
   {
-    std::lock_guard<std::mutex> lock(listMutex_);
+    platform::MutexLock lock(listMutex_);
     if (!devices_.empty()) {
       if (current_ == 0) current_ = devices_.front().handle;
       return ZEBUSB_STATUS_SUCCESS;
@@ -48,15 +48,15 @@ int UsbSession::Open(uint32_t attachWaitMs) {
 void UsbSession::Close() {
   if (!started_) return;
   {
-    std::unique_lock<std::mutex> lock(listMutex_);
+    platform::UniqueLock lock(listMutex_);
     closing_ = true;
     current_ = 0;
     // The backend frees its devices when it stops: no transfer may still run.
-    idle_.wait(lock, [this] { return runningTransfers_ == 0; });
+    idle_.wait(lock, [this]() REQUIRES(listMutex_) { return runningTransfers_ == 0; });
   }
   backend_->Uninit();
   {
-    std::lock_guard<std::mutex> lock(listMutex_);
+    platform::MutexLock lock(listMutex_);
     devices_.clear();
   }
   started_ = false;
@@ -75,7 +75,7 @@ int UsbSession::Transfer(uint8_t pipe, bool read, uint8_t* buffer, int length,
   if (buffer == nullptr || length <= 0) return 0;
   UsbHandle handle = 0;
   {
-    std::lock_guard<std::mutex> lock(listMutex_);
+    platform::MutexLock lock(listMutex_);
     if (closing_ || current_ == 0) return 0;
     handle = current_;
     ++runningTransfers_;
@@ -83,7 +83,7 @@ int UsbSession::Transfer(uint8_t pipe, bool read, uint8_t* buffer, int length,
   const int result =
       TransferOn(handle, pipe, read, buffer, static_cast<uint32_t>(length), timeoutMs);
   {
-    std::lock_guard<std::mutex> lock(listMutex_);
+    platform::MutexLock lock(listMutex_);
     if (--runningTransfers_ == 0) idle_.notify_all();
   }
   return result;
@@ -107,7 +107,7 @@ int UsbSession::TransferOn(UsbHandle handle, uint8_t pipe, bool read, uint8_t* b
 
 bool UsbSession::OnAttach(UsbHandle handle, const UsbDeviceInfo& info) {
   {
-    std::lock_guard<std::mutex> lock(listMutex_);
+    platform::MutexLock lock(listMutex_);
     if (closing_) return false;
     devices_.push_back(DeviceNode{handle, info.vendorId, info.productId, info.interfaceNumber,
                                   info.alternateSetting});
@@ -117,7 +117,7 @@ bool UsbSession::OnAttach(UsbHandle handle, const UsbDeviceInfo& info) {
 }
 
 void UsbSession::OnDetach(UsbHandle handle) {
-  std::unique_lock<std::mutex> lock(listMutex_);
+  platform::UniqueLock lock(listMutex_);
   auto it = std::find_if(devices_.begin(), devices_.end(),
                          [handle](const DeviceNode& n) { return n.handle == handle; });
   if (it == devices_.end()) return;
@@ -127,7 +127,7 @@ void UsbSession::OnDetach(UsbHandle handle) {
   current_ = 0;
   // Every transfer runs on the current device: let the one in flight end
   // before the backend frees the device under it.
-  idle_.wait(lock, [this] { return runningTransfers_ == 0; });
+  idle_.wait(lock, [this]() REQUIRES(listMutex_) { return runningTransfers_ == 0; });
 }
 
 }  // namespace zebusb

@@ -3,12 +3,11 @@
 // transfer on the device to end before the device is forgotten.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/sync.h"
 #include "zebusb/usb_backend.h"
 
@@ -55,12 +54,12 @@ class UsbSession : public UsbEvents {
   platform::Event attachEvent_{true, false};
 
   // Guards everything below; never held across a transfer.
-  std::mutex listMutex_;
-  std::condition_variable idle_;  // signalled when runningTransfers_ drops to 0
-  std::vector<DeviceNode> devices_;  // in attach order
-  UsbHandle current_ = 0;
-  int runningTransfers_ = 0;
-  bool closing_ = false;
+  platform::Mutex listMutex_;
+  platform::CondVar idle_;  // signalled when runningTransfers_ drops to 0
+  std::vector<DeviceNode> devices_ GUARDED_BY(listMutex_);  // in attach order
+  UsbHandle current_ GUARDED_BY(listMutex_) = 0;
+  int runningTransfers_ GUARDED_BY(listMutex_) = 0;
+  bool closing_ GUARDED_BY(listMutex_) = false;
 };
 
 }  // namespace zebusb

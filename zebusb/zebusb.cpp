@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
+#include "platform/mutex.h"
 #include "zebusb/globals.h"
 #include "zebusb/libusb_backend.h"
 #include "zebusb/usb_session.h"
@@ -14,29 +14,29 @@ namespace {
 
 // Open and close run one at a time; transfers only take the session pointer,
 // so a transfer keeps its session alive even while another thread closes it.
-std::mutex g_lifecycleMutex;
-std::mutex g_sessionMutex;
-std::shared_ptr<UsbSession> g_session;
+platform::Mutex g_lifecycleMutex;
+platform::Mutex g_sessionMutex;
+std::shared_ptr<UsbSession> g_session GUARDED_BY(g_sessionMutex);
 
 std::atomic<int> g_timeoutMs{ZEBUSB_DEFAULT_TIMEOUT_MS};
-BackendFactory g_backendFactory;  // under g_lifecycleMutex
+BackendFactory g_backendFactory GUARDED_BY(g_lifecycleMutex);
 uint32_t g_attachWaitMs = kAttachWaitMs;
 
 std::shared_ptr<UsbSession> CurrentSession() {
-  std::lock_guard<std::mutex> lock(g_sessionMutex);
+  platform::MutexLock lock(g_sessionMutex);
   return g_session;
 }
 
-std::unique_ptr<UsbBackend> MakeBackend() {
+std::unique_ptr<UsbBackend> MakeBackend() REQUIRES(g_lifecycleMutex) {
   if (g_backendFactory) return g_backendFactory();
   return std::make_unique<LibusbBackend>();
 }
 
 void CloseSession() {
-  std::lock_guard<std::mutex> lifecycle(g_lifecycleMutex);
+  platform::MutexLock lifecycle(g_lifecycleMutex);
   std::shared_ptr<UsbSession> session;
   {
-    std::lock_guard<std::mutex> lock(g_sessionMutex);
+    platform::MutexLock lock(g_sessionMutex);
     session.swap(g_session);
   }
   if (session) session->Close();
@@ -45,18 +45,18 @@ void CloseSession() {
 }  // namespace
 
 void SetBackendFactory(BackendFactory factory) {
-  std::lock_guard<std::mutex> lifecycle(g_lifecycleMutex);
+  platform::MutexLock lifecycle(g_lifecycleMutex);
   g_backendFactory = std::move(factory);
 }
 
 void SetAttachWait(uint32_t milliseconds) {
-  std::lock_guard<std::mutex> lifecycle(g_lifecycleMutex);
+  platform::MutexLock lifecycle(g_lifecycleMutex);
   g_attachWaitMs = milliseconds;
 }
 
 void ResetGlobals() {
   CloseSession();
-  std::lock_guard<std::mutex> lifecycle(g_lifecycleMutex);
+  platform::MutexLock lifecycle(g_lifecycleMutex);
   g_backendFactory = nullptr;
   g_attachWaitMs = kAttachWaitMs;
   g_timeoutMs = ZEBUSB_DEFAULT_TIMEOUT_MS;
@@ -69,12 +69,12 @@ using zebusb::CurrentSession;
 #define ZEBUSB_EXPORT extern "C" __attribute__((visibility("default")))
 
 ZEBUSB_EXPORT int ZEBUSB_OpenDevice(void) {
-  std::lock_guard<std::mutex> lifecycle(zebusb::g_lifecycleMutex);
+  platform::MutexLock lifecycle(zebusb::g_lifecycleMutex);
   if (CurrentSession()) return ZEBUSB_STATUS_ALREADY_STARTED;
   auto session = std::make_shared<zebusb::UsbSession>(zebusb::MakeBackend());
   const int status = session->Open(zebusb::g_attachWaitMs);
   if (status == ZEBUSB_STATUS_SUCCESS) {
-    std::lock_guard<std::mutex> lock(zebusb::g_sessionMutex);
+    platform::MutexLock lock(zebusb::g_sessionMutex);
     zebusb::g_session = std::move(session);
   }
   return status;

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "platform/mutex.h"
 
 namespace platform {
 
@@ -18,8 +18,8 @@ class ScopedWatchdog {
  public:
   ScopedWatchdog(std::chrono::milliseconds bound, std::string what) : what_(std::move(what)) {
     thread_ = std::thread([this, bound] {
-      std::unique_lock<std::mutex> hold(mutex_);
-      if (changed_.wait_for(hold, bound, [this] { return done_; })) return;
+      platform::UniqueLock hold(mutex_);
+      if (changed_.wait_for(hold, bound, [this]() REQUIRES(mutex_) { return done_; })) return;
       std::fprintf(stderr, "FAILED: %s still runs after %lld ms: it hangs\n", what_.c_str(),
                    static_cast<long long>(bound.count()));
       std::fflush(stderr);
@@ -28,7 +28,7 @@ class ScopedWatchdog {
   }
   ~ScopedWatchdog() {
     {
-      std::lock_guard<std::mutex> hold(mutex_);
+      platform::MutexLock hold(mutex_);
       done_ = true;
     }
     changed_.notify_all();
@@ -39,9 +39,9 @@ class ScopedWatchdog {
 
  private:
   std::string what_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool done_ = false;
+  platform::Mutex mutex_;
+  platform::CondVar changed_;
+  bool done_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
 

@@ -185,12 +185,12 @@ void FakePanel::Stop() {
 }
 
 FakePanelLog FakePanel::Log() const {
-  std::lock_guard<std::mutex> lock(logLock_);
+  platform::MutexLock lock(logLock_);
   return log_;
 }
 
 void FakePanel::Fail(const std::string& what) {
-  std::lock_guard<std::mutex> lock(logLock_);
+  platform::MutexLock lock(logLock_);
   if (log_.failure.empty()) log_.failure = what;
 }
 
@@ -209,7 +209,7 @@ bool FakePanel::Fill(size_t n, int timeoutMs) {
       continue;
     }
     pending_.insert(pending_.end(), buffer, buffer + got);
-    std::lock_guard<std::mutex> lock(logLock_);
+    platform::MutexLock lock(logLock_);
     log_.bytesReceived += static_cast<size_t>(got);
   }
   return true;
@@ -242,7 +242,7 @@ bool FakePanel::SkipUntil(const char* marker) {
     if (pending_.size() >= n && memcmp(pending_.data(), marker, n) == 0) return true;
     if (pending_[0] == '$') {
       {
-        std::lock_guard<std::mutex> lock(logLock_);
+        platform::MutexLock lock(logLock_);
         ++log_.dollars;
       }
       if (config_.newer) Send("ACK$", 4);
@@ -279,7 +279,7 @@ void FakePanel::Run() {
     if (got <= 0 && stop_.load()) break;
     if (got < 0) usleep(20 * 1000);  // hung up: nothing comes any more
     if (got <= 0) continue;
-    std::lock_guard<std::mutex> lock(logLock_);
+    platform::MutexLock lock(logLock_);
     log_.bytesReceived += static_cast<size_t>(got);
     if (got == 4 && Get32(sink) == 255) log_.sawEndCode = true;
   }
@@ -298,7 +298,7 @@ bool FakePanel::ReceiveBlocks(uint32_t total, bool commandProtocol) {
     }
     std::vector<uint8_t> block = Take(length + 4);
     {
-      std::lock_guard<std::mutex> lock(logLock_);
+      platform::MutexLock lock(logLock_);
       log_.blockLengths.push_back(static_cast<uint32_t>(length));
     }
     const bool crcGood = Crc(block.data(), length) == Get32(block.data() + length);
@@ -317,7 +317,7 @@ bool FakePanel::ReceiveBlocks(uint32_t total, bool commandProtocol) {
       continue;
     }
     {
-      std::lock_guard<std::mutex> lock(logLock_);
+      platform::MutexLock lock(logLock_);
       log_.stream.insert(log_.stream.end(), block.begin(), block.begin() + static_cast<long>(length));
     }
     received += static_cast<uint32_t>(length);
@@ -345,7 +345,7 @@ void FakePanel::RunNewer() {
   if (!SkipUntil("HMI") || !Fill(43)) return Fail("no first request");
   std::vector<uint8_t> first = Take(43);
   {
-    std::lock_guard<std::mutex> lock(logLock_);
+    platform::MutexLock lock(logLock_);
     log_.requests.push_back(first);
     log_.requestLineRates.push_back(carrier_->LineRate());
   }
@@ -380,7 +380,7 @@ void FakePanel::RunNewer() {
   if (!SkipUntil("HMI") || !Fill(43)) return Fail("no second request");
   std::vector<uint8_t> second = Take(43);
   {
-    std::lock_guard<std::mutex> lock(logLock_);
+    platform::MutexLock lock(logLock_);
     log_.requests.push_back(second);
     log_.requestLineRates.push_back(carrier_->LineRate());
   }
@@ -399,7 +399,7 @@ void FakePanel::RunNewer() {
       return Fail("text header not acknowledged");
     }
     {
-      std::lock_guard<std::mutex> lock(logLock_);
+      platform::MutexLock lock(logLock_);
       log_.textAcknowledged = true;
     }
     for (size_t at = 0; at < n && at < config_.infoStallAt; at += config_.infoPiece) {
@@ -411,14 +411,14 @@ void FakePanel::RunNewer() {
   if (config_.askControl) {
     Send("ACKCTRL", 7);
     if (!Fill(4) || Take(4) != std::vector<uint8_t>(4, 0)) return Fail("no zero after ACKCTRL");
-    std::lock_guard<std::mutex> lock(logLock_);
+    platform::MutexLock lock(logLock_);
     log_.sawControlZero = true;
   }
   Send("ACKBAUD", 7);
   if (!Fill(4)) return Fail("no transfer total");
   const std::vector<uint8_t> total = Take(4);
   {
-    std::lock_guard<std::mutex> lock(logLock_);
+    platform::MutexLock lock(logLock_);
     log_.announcedTotal = Get32(total.data());
     log_.transferLineRate = carrier_->LineRate();
   }
@@ -426,7 +426,7 @@ void FakePanel::RunNewer() {
   // Marked before it is told: the updater ends on this answer, and a test
   // may look at the log the moment it has.
   {
-    std::lock_guard<std::mutex> lock(logLock_);
+    platform::MutexLock lock(logLock_);
     log_.finished = true;
   }
   Send("ACKPRN\0", 7);
@@ -441,7 +441,7 @@ void FakePanel::RunOlder() {
     if (!Fill(8)) return Fail("no password");
     const std::vector<uint8_t> password = Take(8);
     {
-      std::lock_guard<std::mutex> lock(logLock_);
+      platform::MutexLock lock(logLock_);
       log_.passwords.push_back(password);
     }
     if (config_.rejectPasswordOnce && first) {
@@ -458,14 +458,14 @@ void FakePanel::RunOlder() {
   if (!Fill(4) || Take(4) != std::vector<uint8_t>{'B', 'A', 'U', 'D'}) return Fail("no BAUD");
   if (!Fill(4)) return Fail("no rate code");
   {
-    std::lock_guard<std::mutex> lock(logLock_);
+    platform::MutexLock lock(logLock_);
     log_.sawBaud = true;
     log_.rateCode = Take(4);
   }
   usleep(config_.settleMs * 1000);
   if (!Fill(4)) return Fail("no word after the rate code");
   {
-    std::lock_guard<std::mutex> lock(logLock_);
+    platform::MutexLock lock(logLock_);
     log_.afterRateCode = Get32(Take(4).data());
     log_.rateCodeLineRate = carrier_->LineRate();
   }
@@ -473,14 +473,14 @@ void FakePanel::RunOlder() {
   if (!Fill(4)) return Fail("no image size");
   const uint32_t size = Get32(Take(4).data());
   {
-    std::lock_guard<std::mutex> lock(logLock_);
+    platform::MutexLock lock(logLock_);
     log_.announcedTotal = size;
     log_.transferLineRate = carrier_->LineRate();
   }
   Send("ACK\0\0\0\0", 7);
   if (!ReceiveBlocks(size, true)) return;
   if (!Fill(4) || Get32(Take(4).data()) != 255) return Fail("no end code");
-  std::lock_guard<std::mutex> lock(logLock_);
+  platform::MutexLock lock(logLock_);
   log_.sawEndCode = true;
   log_.finished = true;
 }

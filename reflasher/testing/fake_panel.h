@@ -10,10 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/mutex.h"
 
 class PanelCarrier {
  public:
@@ -119,8 +120,8 @@ class FakePanel {
   std::atomic<bool> stop_{false};
   std::atomic<int> refusals_{0};
   std::thread thread_;
-  mutable std::mutex logLock_;
-  FakePanelLog log_;
+  mutable platform::Mutex logLock_;
+  FakePanelLog log_ GUARDED_BY(logLock_);
 };
 
 // The DES encryption of one block by the openssl command (empty on failure):

@@ -492,12 +492,22 @@ TEST_F(HungDisplay, AnEndByTheBoundBeforeTheSettingsAreReadLeavesTheUsersFile) {
   const std::string run = work_ + "/before-settings";
   fs::create_directories(run);
   fs::permissions(run, fs::perms::owner_all);
-  const std::string users = run + "/config/Korva Industrial Automation/QMX Vistell/Vistell.env";
-  fs::create_directories(fs::path(users).parent_path());
+  const std::string errors = run + "/errors.txt";
+  const std::string program = ProgramWithErrorsIn(run, "[Environment]\r\nLanguage=English\r\n", errors);
+  // The user's settings file, where a run off screen saved it.
+  {
+    e2e::VistellProcess first(run, {}, "", program);
+    ASSERT_TRUE(WaitUntil([&] { return !first.Ask("status", 2000).empty(); }, 60000)) << ReadWhole(errors);
+    first.Signal(SIGTERM);
+    ASSERT_EQ(0, first.WaitExit(30000)) << ReadWhole(errors);
+  }
+  std::string users;
+  for (const auto& entry : fs::recursive_directory_iterator(run + "/config"))
+    if (entry.path().filename() == "Vistell.env") users = entry.path().string();
+  ASSERT_NE("", users) << "the first run saved no settings";
   const std::string kept = "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\nHttpPort=8123\r\n";
   std::ofstream(users, std::ios::binary) << kept;
-  const std::string errors = run + "/errors.txt";
-  e2e::VistellProcess vistell(run, {}, "", ProgramWithErrorsIn(run, "", errors),
+  e2e::VistellProcess vistell(run, {}, "", program,
                               {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + reserved.Name(), e2e::AsanOptionsForX()});
   // The check's connection: its opening answered with a refusal (Failed,
   // protocol 11.0), as a running server may answer it.

@@ -352,7 +352,7 @@ void ReflasherEndings::EndByTheBoundMidUpdate(bool withManager) {
   if (HasFatalFailure()) return;
   FakePanelServer& panel = *scene.panel;
   StartUpdate(scene.display, scene.main, panel);
-  ASSERT_FALSE(HasFailure()) << ReadWhole(scene.errors);
+  ASSERT_FALSE(HasFatalFailure()) << ReadWhole(scene.errors);
   scene.screen->Pause();
   scene.reflasher->Signal(SIGTERM);
   const uint32_t signalled = platform::TickCount();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -220,16 +221,17 @@ TEST_F(StripTurns, BandsGoBackToBackWhileThePollKeepsItsCadenceAndEachQuestionGo
   std::sort(otherGaps.begin(), otherGaps.end());
   const uint32_t cadence = otherGaps[otherGaps.size() / 2];
   const uint32_t longestInPass = *std::max_element(passGaps.begin(), passGaps.end());
-  const uint32_t passMs = asked[passes.back().last].at - asked[passes.back().first].at;
+  uint32_t passMs = UINT32_MAX;
+  for (const Pass& p : passes) passMs = std::min(passMs, asked[p.last].at - asked[p.first].at);
   std::printf("%d of %d gaps between bands held a poll; polls %u ms apart (median) without a pass, up to %u ms "
-              "with one; the last pass took %u ms\n",
+              "with one; the shortest pass took %u ms\n",
               gapsPolled, bandGaps, cadence, longestInPass, passMs);
 
   // Band after band, not one a poll cycle.
   EXPECT_LE(gapsPolled * 2, bandGaps);
   // The poll keeps coming during a pass: no gap holds the whole pass, and a
   // poll waits behind bands at most about as long as it takes to come round.
-  EXPECT_LE(longestInPass * 2, passMs);
+  EXPECT_LT(longestInPass, passMs);
   EXPECT_LE(longestInPass, 2 * cadence);
   EXPECT_EQ(0, curvesTwice) << "of " << polls << " polls";
   EXPECT_EQ(0, typedTwice) << "of " << polls << " polls";

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "platform/byte_io.h"
+#include "platform/mutex.h"
 #include "vistell/core/item_descriptor.h"
 
 namespace panelsim {
@@ -46,38 +47,38 @@ uint16_t PanelSim::Port() const {
 }
 
 uint32_t PanelSim::ModelCode() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return modelCode_;
 }
 
 void PanelSim::SetScreens(std::vector<SimScreen> screens) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   screens_ = std::move(screens);
   if (open_.empty() && !screens_.empty()) open_ = {screens_.front().number};
 }
 
 void PanelSim::SetOpenScreens(std::vector<uint16_t> numbers) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   open_ = std::move(numbers);
 }
 
 std::vector<uint16_t> PanelSim::OpenScreens() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return open_;
 }
 
 uint8_t PanelSim::Level() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return head_.level;
 }
 
 void PanelSim::SetHead(const SimHead& head) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   head_ = head;
 }
 
 void PanelSim::SetValues(const std::array<uint8_t, 20>& address, std::vector<uint32_t> values) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   registers_[address] = std::move(values);
   // A panel watches its alarm words all the time, not only when asked for
   // its alarms: a word that goes on and off between two requests is two
@@ -87,28 +88,28 @@ void PanelSim::SetValues(const std::array<uint8_t, 20>& address, std::vector<uin
 }
 
 std::vector<uint32_t> PanelSim::Values(const std::array<uint8_t, 20>& address) const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   auto it = registers_.find(address);
   return it == registers_.end() ? std::vector<uint32_t>{} : it->second;
 }
 
 void PanelSim::SetRemoteLock(uint8_t lock) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   remoteLock_ = lock;
 }
 
 void PanelSim::SetLoginItems(std::vector<uint8_t> payload) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   loginItems_ = std::move(payload);
 }
 
 void PanelSim::SetReply(uint32_t command, CannedReply reply) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   canned_[command] = std::move(reply);
 }
 
 void PanelSim::ClearReply(uint32_t command) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   canned_.erase(command);
 }
 
@@ -118,24 +119,24 @@ namespace {
 thread_local bool t_inHandler = false;
 }  // namespace
 
-void PanelSim::WaitForHandlerCalls(std::unique_lock<std::mutex>& hold) {
-  if (!t_inHandler) handlersEnded_.wait(hold, [this] { return handlerCalls_ == 0; });
+void PanelSim::WaitForHandlerCalls(platform::UniqueLock& hold) {
+  if (!t_inHandler) handlersEnded_.wait(hold, [this]() REQUIRES(mutex_) { return handlerCalls_ == 0; });
 }
 
 void PanelSim::SetPenHandler(std::function<void(PanelSim&, uint32_t, uint32_t, int32_t, int32_t)> handler) {
-  std::unique_lock<std::mutex> hold(mutex_);
+  platform::UniqueLock hold(mutex_);
   penHandler_ = std::move(handler);
   WaitForHandlerCalls(hold);
 }
 
 void PanelSim::SetAnswerHandler(std::function<void(PanelSim&, const RpcPacketHeader&)> handler) {
-  std::unique_lock<std::mutex> hold(mutex_);
+  platform::UniqueLock hold(mutex_);
   answerHandler_ = std::move(handler);
   WaitForHandlerCalls(hold);
 }
 
 void PanelSim::SetFault(Fault fault, uint32_t command, int times, uint32_t delayMs, bool thenClose) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   fault_ = fault;
   faultCommand_ = command;
   faultTimes_ = times;
@@ -152,7 +153,7 @@ void PanelSim::WaitLate(uint32_t delayMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
   for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
     {
-      std::lock_guard<std::mutex> hold(mutex_);
+      platform::MutexLock hold(mutex_);
       if (fault_ != Fault::kLateReply) return;
     }
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(20)));
@@ -160,37 +161,37 @@ void PanelSim::WaitLate(uint32_t delayMs) {
 }
 
 void PanelSim::ChangeProjectOnNextLogin(std::vector<uint8_t> project, std::vector<uint8_t> bank) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   pendingProject_ = std::move(project);
   pendingBank_ = std::move(bank);
   projectPending_ = true;
 }
 
 std::vector<RecordedRequest> PanelSim::Requests() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return requests_;
 }
 
 std::vector<uint32_t> PanelSim::Commands() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   std::vector<uint32_t> commands;
   for (const auto& r : requests_) commands.push_back(r.header.command);
   return commands;
 }
 
 size_t PanelSim::CountOf(uint32_t command) const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(),
                                            [&](const RecordedRequest& r) { return r.header.command == command; }));
 }
 
 void PanelSim::ClearRequests() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   requests_.clear();
 }
 
 bool PanelSim::TakeFault(uint32_t command, bool atLogin, Fault* fault, uint32_t* delayMs, bool* thenClose) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   if (fault_ == Fault::kNone || faultTimes_ == 0) return false;
   if ((fault_ == Fault::kRefuseLogin) != atLogin) return false;
   if (fault_ == Fault::kRefuseLogin && command != kCmdLogin) return false;
@@ -204,7 +205,7 @@ bool PanelSim::TakeFault(uint32_t command, bool atLogin, Fault* fault, uint32_t*
 }
 
 std::vector<uint8_t> PanelSim::BuildScreenData() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   platform::ByteWriter out;
   out.U32LE(44);
   out.U8(head_.level);
@@ -252,7 +253,7 @@ void PanelSim::WriteItem(const std::vector<uint8_t>& payload) {
   for (uint16_t k = 0; k < count; ++k, p += size) {
     values[k] = size == 1 ? p[0] : size == 2 ? platform::LoadU16LE(p) : platform::LoadU32LE(p);
   }
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   registers_[address] = std::move(values);
   HoldLocked(address);
 }
@@ -275,14 +276,14 @@ PanelSim::Answer PanelSim::RespondLogin(int32_t connection, const std::vector<ui
   bool ok = plain.size() >= 4;
   if (ok) {
     Unscramble(config_.codec, plain.data(), plain.size(), 1);
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     ok = std::string(plain.begin() + 4, plain.end()) == config_.password;
   }
   Fault fault;
   uint32_t delay;
   bool thenClose;
   if (ok && TakeFault(kCmdLogin, true, &fault, &delay, &thenClose)) ok = false;
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   connectionStates_[connection].loggedIn = ok;
   a.status = ok ? 0 : kStatusRefused;
   if (ok) {
@@ -349,7 +350,7 @@ int PanelSim::ReceiveRequest(CRpcClient* connection, RpcPacketHeader* header, st
 
 void PanelSim::OnEvent(int event, int32_t id) {
   if (event == kServerEventClosed) {
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     connectionStates_.erase(id);
     return;
   }
@@ -367,7 +368,7 @@ void PanelSim::OnEvent(int event, int32_t id) {
     payload.assign(raw.get(), raw.get() + length);
   }
   if (config_.recordRequests) {
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     requests_.push_back({id, header, payload});
   }
 
@@ -427,7 +428,7 @@ void PanelSim::OnEvent(int event, int32_t id) {
   const auto runHandler = [this](const auto& stored, const auto& call) {
     std::remove_cvref_t<decltype(stored)> handler;
     {
-      std::lock_guard<std::mutex> hold(mutex_);
+      platform::MutexLock hold(mutex_);
       if (!stored) return;
       handler = stored;
       ++handlerCalls_;
@@ -435,7 +436,7 @@ void PanelSim::OnEvent(int event, int32_t id) {
     t_inHandler = true;
     call(handler);
     t_inHandler = false;
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     if (--handlerCalls_ == 0) handlersEnded_.notify_all();
   };
   if (header.command == kCmdPenDown || header.command == kCmdPenMove || header.command == kCmdPenUp)

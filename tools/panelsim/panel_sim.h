@@ -7,18 +7,17 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "tools/panelsim/panel_log.h"
 #include "tools/panelsim/panel_sim_strips.h"
 #include "tools/panelsim/project_panel.h"
@@ -308,82 +307,83 @@ class PanelSim : public CRPCServer {
   // came (a connection whose stream is out of step is closed).
   int ReceiveRequest(CRpcClient* connection, RpcPacketHeader* header, std::vector<uint8_t>* payload);
   // The project's reaction to a pen event; mutex_ held.
-  void ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int32_t y);
-  bool FindTouchedScreenLocked(uint16_t* screen, int32_t* x, int32_t* y);
-  void WriteFirstValueLocked(const PanelItem& item, uint32_t value);
-  uint32_t FirstValueLocked(const PanelItem& item) const;
+  void ActOnPenLocked(uint32_t command, uint32_t screen, int32_t x, int32_t y) REQUIRES(mutex_);
+  bool FindTouchedScreenLocked(uint16_t* screen, int32_t* x, int32_t* y) REQUIRES(mutex_);
+  void WriteFirstValueLocked(const PanelItem& item, uint32_t value) REQUIRES(mutex_);
+  uint32_t FirstValueLocked(const PanelItem& item) const REQUIRES(mutex_);
   // A value the user wrote (by a touch, a keypad, a slider or the viewer's
   // write) stays as written for a while: the animation leaves it alone.
-  void HoldLocked(const std::array<uint8_t, 20>& address);
-  bool HeldLocked(const std::array<uint8_t, 20>& address, uint32_t now) const;
+  void HoldLocked(const std::array<uint8_t, 20>& address) REQUIRES(mutex_);
+  bool HeldLocked(const std::array<uint8_t, 20>& address, uint32_t now) const REQUIRES(mutex_);
   // A slider under the pen at this point of its screen takes the value of
   // that place on its bar.
-  void DragSliderLocked(const PanelElement& slider, int32_t x, int32_t y);
-  void ShowScreenLocked(uint16_t number);
+  void DragSliderLocked(const PanelElement& slider, int32_t x, int32_t y) REQUIRES(mutex_);
+  void ShowScreenLocked(uint16_t number) REQUIRES(mutex_);
   // A touch needs a higher level: the panel asks for a password.
-  void AskForLevelLocked();
+  void AskForLevelLocked() REQUIRES(mutex_);
   // A bezel key: the aux key of the shown screen with that KeyID opens its
   // keypad (focus: screen 0, the key) or the password table.
-  void PressAuxKeyLocked(uint32_t key);
-  void SampleHistoryLocked();
+  void PressAuxKeyLocked(uint32_t key) REQUIRES(mutex_);
+  void SampleHistoryLocked() REQUIRES(mutex_);
   void Animate();
   // How far the animated curves and history have moved: steps of the
   // animation period since the clock began, 0 while nothing animates.
   uint32_t CurvePhase() const;
   // The panel's own picture of a rectangle (requests 32 and 58): its alarm
   // displays where they are, else stripes that wander with time.
-  std::vector<uint8_t> RenderedLocked(int x0, int y0, int x1, int y1);
+  std::vector<uint8_t> RenderedLocked(int x0, int y0, int x1, int y1) REQUIRES(mutex_);
   // The panel-rendered curve (type 8, subtype 3) with that number and id.
-  const PanelElement* CurveElementLocked(uint16_t screen, uint32_t id) const;
-  void OpenKeypadLocked(SimKeypad kind, const PanelElement* input);
-  void CloseKeypadLocked();
+  const PanelElement* CurveElementLocked(uint16_t screen, uint32_t id) const REQUIRES(mutex_);
+  void OpenKeypadLocked(SimKeypad kind, const PanelElement* input) REQUIRES(mutex_);
+  void CloseKeypadLocked() REQUIRES(mutex_);
   // True when the keypad took the pen event.
-  bool ActOnKeypadLocked(uint32_t command, int32_t x, int32_t y);
-  void PressKeypadKeyLocked(const std::string& caption);
-  void CommitKeypadLocked();
-  void CloseSettingsWindowLocked();
+  bool ActOnKeypadLocked(uint32_t command, int32_t x, int32_t y) REQUIRES(mutex_);
+  void PressKeypadKeyLocked(const std::string& caption) REQUIRES(mutex_);
+  void CommitKeypadLocked() REQUIRES(mutex_);
+  void CloseSettingsWindowLocked() REQUIRES(mutex_);
   // leadsIn: a log-in goes on to the project's second screen.
-  void OpenCeLoginLocked(bool leadsIn);
-  void PublishCeLoginLocked();
+  void OpenCeLoginLocked(bool leadsIn) REQUIRES(mutex_);
+  void PublishCeLoginLocked() REQUIRES(mutex_);
   // True when the login took the pen event.
-  bool ActOnCeLoginLocked(uint32_t command, int32_t x, int32_t y);
-  void OpenCeTableLocked();
-  void CloseCeTableLocked();
-  void PublishCeTableLocked();
+  bool ActOnCeLoginLocked(uint32_t command, int32_t x, int32_t y) REQUIRES(mutex_);
+  void OpenCeTableLocked() REQUIRES(mutex_);
+  void CloseCeTableLocked() REQUIRES(mutex_);
+  void PublishCeTableLocked() REQUIRES(mutex_);
   // True when the password table took the pen event.
-  bool ActOnCeTableLocked(uint32_t command, int32_t x, int32_t y);
+  bool ActOnCeTableLocked(uint32_t command, int32_t x, int32_t y) REQUIRES(mutex_);
   // Replies of the password table's reads; false for other commands.
-  bool AnswerCeTableLocked(uint32_t command, Answer* answer) const;
+  bool AnswerCeTableLocked(uint32_t command, Answer* answer) const REQUIRES(mutex_);
   // True when the settings window took the pen event.
-  bool ActOnSettingsWindowLocked(uint32_t command, int32_t x, int32_t y);
-  void ActOnDateTimeLocked(int key);
+  bool ActOnSettingsWindowLocked(uint32_t command, int32_t x, int32_t y) REQUIRES(mutex_);
+  void ActOnDateTimeLocked(int key) REQUIRES(mutex_);
   // Replies of the settings windows' reads; false for other commands.
-  bool AnswerSettingsLocked(uint32_t command, Answer* answer) const;
+  bool AnswerSettingsLocked(uint32_t command, Answer* answer) const REQUIRES(mutex_);
 
-  mutable std::mutex mutex_;
+  mutable platform::Mutex mutex_;
   PanelSimConfig config_;
-  std::vector<uint8_t> pendingProject_, pendingBank_;
-  bool projectPending_ = false;
-  uint32_t modelCode_ = 0;
-  std::vector<SimScreen> screens_;
-  std::vector<uint16_t> open_;
-  SimHead head_;
-  std::map<std::array<uint8_t, 20>, std::vector<uint32_t>> registers_;
-  uint8_t remoteLock_ = 0;
-  std::vector<uint8_t> loginItems_;
-  std::map<uint32_t, CannedReply> canned_;
+  std::vector<uint8_t> pendingProject_ GUARDED_BY(mutex_), pendingBank_ GUARDED_BY(mutex_);
+  bool projectPending_ GUARDED_BY(mutex_) = false;
+  uint32_t modelCode_ GUARDED_BY(mutex_) = 0;
+  std::vector<SimScreen> screens_ GUARDED_BY(mutex_);
+  std::vector<uint16_t> open_ GUARDED_BY(mutex_);
+  SimHead head_ GUARDED_BY(mutex_);
+  std::map<std::array<uint8_t, 20>, std::vector<uint32_t>> registers_ GUARDED_BY(mutex_);
+  uint8_t remoteLock_ GUARDED_BY(mutex_) = 0;
+  std::vector<uint8_t> loginItems_ GUARDED_BY(mutex_);
+  std::map<uint32_t, CannedReply> canned_ GUARDED_BY(mutex_);
+  // Read under mutex_ by the handler runner, which takes them by reference.
   std::function<void(PanelSim&, uint32_t, uint32_t, int32_t, int32_t)> penHandler_;
   std::function<void(PanelSim&, const RpcPacketHeader&)> answerHandler_;
   // Handler calls running now (under mutex_), and their end.
-  int handlerCalls_ = 0;
-  std::condition_variable handlersEnded_;
-  void WaitForHandlerCalls(std::unique_lock<std::mutex>& hold);
-  Fault fault_ = Fault::kNone;
-  uint32_t faultCommand_ = 0;
-  int faultTimes_ = 0;
-  uint32_t faultDelayMs_ = 0;
-  bool faultThenClose_ = false;
-  std::map<int32_t, ConnectionState> connectionStates_;
+  int handlerCalls_ GUARDED_BY(mutex_) = 0;
+  platform::CondVar handlersEnded_;
+  void WaitForHandlerCalls(platform::UniqueLock& hold);
+  Fault fault_ GUARDED_BY(mutex_) = Fault::kNone;
+  uint32_t faultCommand_ GUARDED_BY(mutex_) = 0;
+  int faultTimes_ GUARDED_BY(mutex_) = 0;
+  uint32_t faultDelayMs_ GUARDED_BY(mutex_) = 0;
+  bool faultThenClose_ GUARDED_BY(mutex_) = false;
+  std::map<int32_t, ConnectionState> connectionStates_ GUARDED_BY(mutex_);
   std::vector<RecordedRequest> requests_;
   std::atomic<int> logins_{0};
   PanelProject project_;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/mutex.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
@@ -187,7 +188,7 @@ SimKeypad InputKeypad(const PanelElement& e) {
 }
 
 void PanelSim::OpenKeypad(SimKeypad kind) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   const PanelElement* input = nullptr;
   // A CE panel's password table belongs to its function key, whose focus
   // the viewer follows. A keypad for typing goes to the first input that
@@ -226,12 +227,12 @@ void PanelSim::OpenKeypad(SimKeypad kind) {
 }
 
 SimKeypad PanelSim::OpenKeypadKind() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return keypad_.kind;
 }
 
 std::string PanelSim::KeypadText() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return keypad_.text;
 }
 

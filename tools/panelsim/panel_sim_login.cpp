@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/byte_io.h"
+#include "platform/mutex.h"
 #include "tools/panelsim/login_records.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/globals.h"
@@ -47,7 +48,7 @@ LoginPlaces Places() {
 }  // namespace
 
 void PanelSim::OpenCeLogin() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   OpenCeLoginLocked(true);
 }
 
@@ -64,7 +65,7 @@ void PanelSim::OpenCeLoginLocked(bool leadsIn) {
 }
 
 bool PanelSim::CeLoginOpen() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return ceLogin_.open;
 }
 

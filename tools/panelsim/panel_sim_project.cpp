@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/mutex.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/panel_sim_animate.h"
 #include "vistell/core/globals.h"
@@ -55,7 +56,7 @@ bool PanelSim::UseProject(std::string* error) {
   PanelProject project;
   std::vector<uint8_t> stored;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     stored = config_.project;
   }
   if (!ReadPanelProject(stored, project, error)) return false;
@@ -74,7 +75,7 @@ bool PanelSim::UseProject(std::string* error) {
     }
     screens.push_back(std::move(s));
   }
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   project_ = std::move(project);
   log_.Configure(project_.alarmKeys, project_.historyKeys, project_.screens);
   screens_ = std::move(screens);
@@ -329,7 +330,7 @@ void PanelSim::Animate() {
     next += std::chrono::milliseconds(animatePeriodMs_);
     while (animating_.load() && std::chrono::steady_clock::now() < next)
       std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(animatePeriodMs_, 20)));
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     log_.Animate(registers_, step);
     SampleHistoryLocked();
     const uint32_t now = platform::TickCount();
@@ -344,7 +345,7 @@ void PanelSim::Animate() {
 }
 
 void PanelSim::SampleHistory() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   SampleHistoryLocked();
 }
 

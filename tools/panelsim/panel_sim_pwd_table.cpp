@@ -10,6 +10,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/folders.h"
+#include "platform/mutex.h"
 #include "tools/panelsim/login_records.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/globals.h"
@@ -122,12 +123,12 @@ std::array<std::array<PanelSim::CeAccount, 8>, 8> PanelSim::StartingCeAccounts()
 }
 
 bool PanelSim::CeTableOpen() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return ceTable_.open;
 }
 
 std::vector<std::pair<std::string, std::string>> PanelSim::CeAccounts(int level) const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   std::vector<std::pair<std::string, std::string>> out;
   if (level < 0 || level > 7) return out;
   for (const CeAccount& a : ceAccounts_[static_cast<size_t>(level)])
@@ -136,13 +137,13 @@ std::vector<std::pair<std::string, std::string>> PanelSim::CeAccounts(int level)
 }
 
 void PanelSim::SetCeAccount(int level, int row, const std::string& account, const std::string& password) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   if (level < 0 || level > 7 || row < 0 || row > 7) return;
   ceAccounts_[static_cast<size_t>(level)][static_cast<size_t>(row)] = CeAccount{account, password};
 }
 
 PanelSim::CeTableView PanelSim::CeTableState() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return {ceTable_.page, ceTable_.row, ceTable_.cell, ceTable_.levels, ceTable_.editing, ceTable_.typing};
 }
 

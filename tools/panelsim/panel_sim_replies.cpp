@@ -7,6 +7,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
+#include "platform/mutex.h"
 #include "tools/panelsim/panel_sim.h"
 #include "tools/panelsim/panel_sim_curves.h"
 #include "tools/panelsim/panel_sim_lists.h"
@@ -124,7 +125,7 @@ PanelSim::Answer PanelSim::Respond(int32_t connection, const RpcPacketHeader& he
   const uint32_t command = header.command;
   if (command == kCmdLogin) return RespondLogin(connection, payload);
   Answer a;
-  std::unique_lock<std::mutex> hold(mutex_);
+  platform::UniqueLock hold(mutex_);
   if (command != kCmdCloseNotice && !connectionStates_[connection].loggedIn) {
     a.status = kStatusRefused;
     return a;

@@ -7,6 +7,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/clock.h"
+#include "platform/mutex.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/model_database.h"
@@ -65,7 +66,7 @@ SimSettingsWindow SimSettingsWindowByName(const std::string& name) {
 }
 
 void PanelSim::OpenSettingsWindow(SimSettingsWindow kind) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   CloseSettingsWindowLocked();
   if (kind == SimSettingsWindow::kNone) return;
   if (g_ModelId == 0 && modelCode_ != 0) {
@@ -108,12 +109,12 @@ void PanelSim::OpenSettingsWindow(SimSettingsWindow kind) {
 }
 
 SimSettingsWindow PanelSim::OpenSettingsWindowKind() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return settingsWindow_.kind;
 }
 
 SimSettings PanelSim::Settings() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return settings_;
 }
 

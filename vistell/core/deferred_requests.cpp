@@ -1,13 +1,12 @@
 #include "vistell/core/deferred_requests.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/mutex.h"
 #include "platform/timeout.h"
 #include "vistell/core/driver_facade.h"
 
@@ -49,28 +48,28 @@ RequestMoment RequestMoment::SentAt(uint32_t sentAt) {
 
 namespace {
 
-std::mutex g_deferredMutex;
-std::deque<std::function<void()>> g_sends;
-std::deque<DeferredQueue::Queued> g_deferred;
+platform::Mutex g_deferredMutex;
+std::deque<std::function<void()>> g_sends GUARDED_BY(g_deferredMutex);
+std::deque<DeferredQueue::Queued> g_deferred GUARDED_BY(g_deferredMutex);
 
 // The polls and the requests' turns take the connection one after the
 // other. A poll waits only for a turn under way; a turn waits for the poll
 // under way and lets a poll that waits go first, so neither side starves.
-std::mutex g_pollMutex;
-std::condition_variable g_turnEnded;
-int g_pollsUnderWay = 0;
-int g_pollsWaiting = 0;
-bool g_turnUnderWay = false;
+platform::Mutex g_pollMutex;
+platform::CondVar g_turnEnded;
+int g_pollsUnderWay GUARDED_BY(g_pollMutex) = 0;
+int g_pollsWaiting GUARDED_BY(g_pollMutex) = 0;
+bool g_turnUnderWay GUARDED_BY(g_pollMutex) = false;
 // Polls begun, and how many had begun when the last turn's reads ended
 // (0 and 0 while no poll is made: tests and tools that only ask).
-uint64_t g_pollsBegun = 0;
-uint64_t g_pollsAtLastReads = 0;
+uint64_t g_pollsBegun GUARDED_BY(g_pollMutex) = 0;
+uint64_t g_pollsAtLastReads GUARDED_BY(g_pollMutex) = 0;
 // When the last poll began, when the one that waits began to wait, and its
 // own period: from the beginning of the poll before it to its waiting (0
 // for the first poll).
-uint32_t g_pollBeganAt = 0;
-uint32_t g_pollWaitsSince = 0;
-uint32_t g_pollPeriod = 0;
+uint32_t g_pollBeganAt GUARDED_BY(g_pollMutex) = 0;
+uint32_t g_pollWaitsSince GUARDED_BY(g_pollMutex) = 0;
+uint32_t g_pollPeriod GUARDED_BY(g_pollMutex) = 0;
 // Whether this thread holds the turn.
 thread_local bool t_holdsTurn = false;
 
@@ -78,14 +77,14 @@ thread_local bool t_holdsTurn = false;
 class RequestsTurn {
  public:
   RequestsTurn() {
-    std::unique_lock<std::mutex> hold(g_pollMutex);
+    platform::UniqueLock hold(g_pollMutex);
     // Every poll ends: each of its requests has a time-out.
-    g_turnEnded.wait(hold, [] { return g_pollsUnderWay == 0 && g_pollsWaiting == 0; });
+    g_turnEnded.wait(hold, []() REQUIRES(g_pollMutex) { return g_pollsUnderWay == 0 && g_pollsWaiting == 0; });
     g_turnUnderWay = true;
     t_holdsTurn = true;
   }
   ~RequestsTurn() {
-    std::lock_guard<std::mutex> hold(g_pollMutex);
+    platform::MutexLock hold(g_pollMutex);
     g_turnUnderWay = false;
     t_holdsTurn = false;
     g_turnEnded.notify_all();
@@ -95,31 +94,31 @@ class RequestsTurn {
 
   // A poll began since the last turn's reads, or none is made at all.
   bool ReadsMayGo() const {
-    std::lock_guard<std::mutex> hold(g_pollMutex);
+    platform::MutexLock hold(g_pollMutex);
     return g_pollsBegun == 0 || g_pollsBegun != g_pollsAtLastReads;
   }
   // Counted at the end, so a poll let in between the reads does not let
   // the same reads go again before the next one.
   void ReadsWent() const {
-    std::lock_guard<std::mutex> hold(g_pollMutex);
+    platform::MutexLock hold(g_pollMutex);
     g_pollsAtLastReads = g_pollsBegun;
   }
 };
 
 // What the turns remember of the panel's answers. Only the requests' thread
 // asks, but a session's end drops it from another.
-std::mutex g_answersMutex;
+platform::Mutex g_answersMutex;
 struct KeptAnswer {
   WireAnswer answer;
   uint32_t sentAt = 0;
 };
-std::map<std::vector<uint8_t>, KeptAnswer> g_turnAnswers;
+std::map<std::vector<uint8_t>, KeptAnswer> g_turnAnswers GUARDED_BY(g_answersMutex);
 // Optional questions the panel left unanswered, until it answers one.
 struct Unanswered {
   int inARow = 0;
   uint32_t askedAt = 0;
 };
-std::map<std::vector<uint8_t>, Unanswered> g_unanswered;
+std::map<std::vector<uint8_t>, Unanswered> g_unanswered GUARDED_BY(g_answersMutex);
 constexpr int kUnansweredToPause = 3;
 
 // The queued request this thread runs now (null outside one).
@@ -134,34 +133,34 @@ class RunningRequest {
 };
 
 void ForgetTurnAnswers() {
-  std::lock_guard<std::mutex> hold(g_answersMutex);
+  platform::MutexLock hold(g_answersMutex);
   g_turnAnswers.clear();
 }
 
 }  // namespace
 
 namespace {
-size_t RunSends();
-}  // namespace
 
-namespace {
+size_t RunSends();
 
 // Within the requests' turn no poll starts: the turn steps aside for the
 // poll that waits for it (once it waited its own period, when duePollsOnly),
 // and the operator's sends go first.
 void StepAsideForPoll(bool duePollsOnly) {
   if (!t_holdsTurn) {
-    std::unique_lock<std::mutex> hold(g_pollMutex);
-    g_turnEnded.wait(hold, [] { return g_pollsUnderWay == 0; });
+    platform::UniqueLock hold(g_pollMutex);
+    g_turnEnded.wait(hold, []() REQUIRES(g_pollMutex) { return g_pollsUnderWay == 0; });
     return;
   }
   RunSends();
-  std::unique_lock<std::mutex> hold(g_pollMutex);
+  platform::UniqueLock hold(g_pollMutex);
   if (g_pollsWaiting == 0) return;
   if (duePollsOnly && platform::TickCount() - g_pollWaitsSince < g_pollPeriod) return;
   g_turnUnderWay = false;
   g_turnEnded.notify_all();
-  g_turnEnded.wait(hold, [] { return g_pollsUnderWay == 0 && g_pollsWaiting == 0 && !g_turnUnderWay; });
+  g_turnEnded.wait(hold, []() REQUIRES(g_pollMutex) {
+    return g_pollsUnderWay == 0 && g_pollsWaiting == 0 && !g_turnUnderWay;
+  });
   g_turnUnderWay = true;
 }
 
@@ -176,7 +175,7 @@ RequestMoment DeferPanelRequest(std::function<void()> request) {
   if (!request) return moment;
   // Its answer reaches the element later, by a way the record cannot see.
   NotePanelRequest();
-  std::lock_guard<std::mutex> hold(g_deferredMutex);
+  platform::MutexLock hold(g_deferredMutex);
   g_deferred.push_back({std::move(request), moment});
   return moment;
 }
@@ -184,14 +183,14 @@ RequestMoment DeferPanelRequest(std::function<void()> request) {
 void DeferPanelSend(std::function<void()> send) {
   if (!send) return;
   NotePanelRequest();
-  std::lock_guard<std::mutex> hold(g_deferredMutex);
+  platform::MutexLock hold(g_deferredMutex);
   g_sends.push_back(std::move(send));
 }
 
 namespace {
 
 std::function<void()> TakeSend() {
-  std::lock_guard<std::mutex> hold(g_deferredMutex);
+  platform::MutexLock hold(g_deferredMutex);
   if (g_sends.empty()) return {};
   std::function<void()> next = std::move(g_sends.front());
   g_sends.pop_front();
@@ -199,18 +198,18 @@ std::function<void()> TakeSend() {
 }
 
 bool AnyQueued() {
-  std::lock_guard<std::mutex> hold(g_deferredMutex);
+  platform::MutexLock hold(g_deferredMutex);
   return !g_sends.empty() || !g_deferred.empty();
 }
 
 bool AnySendQueued() {
-  std::lock_guard<std::mutex> hold(g_deferredMutex);
+  platform::MutexLock hold(g_deferredMutex);
   return !g_sends.empty();
 }
 
 std::deque<DeferredQueue::Queued> TakeRequests() {
   std::deque<DeferredQueue::Queued> turn;
-  std::lock_guard<std::mutex> hold(g_deferredMutex);
+  platform::MutexLock hold(g_deferredMutex);
   turn.swap(g_deferred);
   return turn;
 }
@@ -258,16 +257,16 @@ void DropDeferredPanelRequests() {
   std::deque<std::function<void()>> sends;
   std::deque<DeferredQueue::Queued> dropped;
   {
-    std::lock_guard<std::mutex> hold(g_deferredMutex);
+    platform::MutexLock hold(g_deferredMutex);
     sends.swap(g_sends);
     dropped.swap(g_deferred);
   }
   {
-    std::lock_guard<std::mutex> hold(g_answersMutex);
+    platform::MutexLock hold(g_answersMutex);
     g_turnAnswers.clear();
     g_unanswered.clear();
   }
-  std::lock_guard<std::mutex> hold(g_pollMutex);
+  platform::MutexLock hold(g_pollMutex);
   g_pollsBegun = g_pollsAtLastReads = 0;
   g_pollPeriod = 0;
 }
@@ -284,7 +283,7 @@ TurnQuestion::TurnQuestion(uint32_t command, uint32_t arg0, uint32_t arg1, uint3
 
 const WireAnswer* TurnQuestion::Known() {
   if (!inTurn_) return nullptr;
-  std::lock_guard<std::mutex> hold(g_answersMutex);
+  platform::MutexLock hold(g_answersMutex);
   if (auto kept = g_turnAnswers.find(key_); kept != g_turnAnswers.end()) {
     known_ = kept->second.answer;
     DeferredQueue::Older(*t_running, kept->second.sentAt);
@@ -300,7 +299,7 @@ const WireAnswer* TurnQuestion::Known() {
 
 void TurnQuestion::Sent(const WireAnswer& answer) {
   if (!inTurn_) return;
-  std::lock_guard<std::mutex> hold(g_answersMutex);
+  platform::MutexLock hold(g_answersMutex);
   // A broken connection answers nothing; the next asking finds out anew.
   if (answer.result != -1) g_turnAnswers[key_] = {answer, t_running->At()};
   if (!optional_) return;
@@ -314,11 +313,11 @@ void TurnQuestion::Sent(const WireAnswer& answer) {
 }
 
 PollUnderWay::PollUnderWay() {
-  std::unique_lock<std::mutex> hold(g_pollMutex);
+  platform::UniqueLock hold(g_pollMutex);
   g_pollWaitsSince = platform::TickCount();
   g_pollPeriod = g_pollsBegun > 0 ? g_pollWaitsSince - g_pollBeganAt : 0;
   ++g_pollsWaiting;
-  g_turnEnded.wait(hold, [] { return !g_turnUnderWay; });
+  g_turnEnded.wait(hold, []() REQUIRES(g_pollMutex) { return !g_turnUnderWay; });
   --g_pollsWaiting;
   ++g_pollsUnderWay;
   ++g_pollsBegun;
@@ -326,6 +325,6 @@ PollUnderWay::PollUnderWay() {
 }
 
 PollUnderWay::~PollUnderWay() {
-  std::lock_guard<std::mutex> hold(g_pollMutex);
+  platform::MutexLock hold(g_pollMutex);
   if (--g_pollsUnderWay == 0) g_turnEnded.notify_all();
 }

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <list>
 #include <memory>
-#include <mutex>
 
 #include "platform/byte_io.h"
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/mutex.h"
 #include "platform/timeout.h"
 #include "platform/ui_services.h"
 #include "vistell/core/debug.h"

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/dummy_element.h"
 #include "vistell/core/globals.h"
@@ -124,8 +124,8 @@ struct ConstructorRow {
 };
 
 // Filled once at start-up, before any project opens; read while projects load.
-std::mutex g_constructorLock;
-std::vector<ConstructorRow>& Constructors() {
+platform::Mutex g_constructorLock;
+std::vector<ConstructorRow>& Constructors() REQUIRES(g_constructorLock) {
   static std::vector<ConstructorRow> rows{{"CDummyElement", &MakeDummy}};
   return rows;
 }
@@ -133,12 +133,12 @@ std::vector<ConstructorRow>& Constructors() {
 // classes through the few texts of the factory's table, once per element,
 // and a name compared against every registered class each time costs more
 // than reading the element. Emptied whenever the registry changes.
-std::unordered_map<const char*, ElementConstructor>& FoundByAddress() {
+std::unordered_map<const char*, ElementConstructor>& FoundByAddress() REQUIRES(g_constructorLock) {
   static std::unordered_map<const char*, ElementConstructor> found;
   return found;
 }
 
-ElementConstructor FindLocked(const char* className) {
+ElementConstructor FindLocked(const char* className) REQUIRES(g_constructorLock) {
   for (const ConstructorRow& row : Constructors()) {
     if (row.name == className) return row.make;
   }
@@ -148,7 +148,7 @@ ElementConstructor FindLocked(const char* className) {
 // For the factory's own names only: texts that live as long as the program,
 // so an address always stands for the same name.
 ElementConstructor FindFactoryName(const char* className) {
-  std::lock_guard<std::mutex> hold(g_constructorLock);
+  platform::MutexLock hold(g_constructorLock);
   auto& found = FoundByAddress();
   if (const auto at = found.find(className); at != found.end()) return at->second;
   return found.emplace(className, FindLocked(className)).first->second;
@@ -181,13 +181,13 @@ const char* ElementClassNameFor(uint32_t typeCode, PanelSeries series, uint32_t 
 
 ElementConstructor FindElementConstructor(const char* className) {
   if (!className) return nullptr;
-  std::lock_guard<std::mutex> hold(g_constructorLock);
+  platform::MutexLock hold(g_constructorLock);
   return FindLocked(className);
 }
 
 void RegisterElementClass(const char* className, ElementConstructor make) {
   if (!className || !make) return;
-  std::lock_guard<std::mutex> hold(g_constructorLock);
+  platform::MutexLock hold(g_constructorLock);
   FoundByAddress().clear();
   for (ConstructorRow& row : Constructors()) {
     if (row.name == className) {
@@ -199,7 +199,7 @@ void RegisterElementClass(const char* className, ElementConstructor make) {
 }
 
 void ClearElementClassRegistry() {
-  std::lock_guard<std::mutex> hold(g_constructorLock);
+  platform::MutexLock hold(g_constructorLock);
   FoundByAddress().clear();
   Constructors().assign(1, ConstructorRow{"CDummyElement", &MakeDummy});
 }

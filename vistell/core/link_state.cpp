@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/mutex.h"
 #include "platform/timeout.h"
 #include "vistell/core/debug.h"
 
@@ -27,12 +28,12 @@ PollMoment OlderDate(const PollMoment& a, const PollMoment& b) {
 PollMoment TooOldToBeLive() { return {true, platform::TimeoutTickCount() - LinkState::kLiveAgeMs}; }
 
 void LinkState::SetRuleSource(std::function<ReconnectRule()> source) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   ruleSource_ = std::move(source);
 }
 
 void LinkState::SetListener(std::function<void()> listener) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   listener_ = std::move(listener);
 }
 
@@ -41,7 +42,7 @@ ReconnectRule LinkState::Rule() const { return ruleSource_ ? ruleSource_() : Rec
 void LinkState::Report(const std::function<void()>& change) {
   std::function<void()> listener;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     change();
     // Judged for a picture that shows the newest poll: the pictures ask
     // with what they show, and see their own age themselves.
@@ -93,7 +94,7 @@ void LinkState::ForgetFailuresLocked() {
 }
 
 void LinkState::Open() {
-  Report([this] {
+  Report([this]() REQUIRES(mutex_) {
     stage_ = Stage::kPolling;
     lastSent_ = doubtAfter_ = wholePoll_ = lastCounted_ = 0;
     // The new connection numbers its requests from the start again: a send
@@ -111,7 +112,7 @@ void LinkState::Open() {
 }
 
 void LinkState::Close() {
-  Report([this] {
+  Report([this]() REQUIRES(mutex_) {
     stage_ = Stage::kClosed;
     lost_ = false;
     waiting_ = false;
@@ -123,21 +124,21 @@ void LinkState::Close() {
 // ---- the link ----
 
 void LinkState::ConnectionOpened() {
-  Report([this] {
+  Report([this]() REQUIRES(mutex_) {
     DoubtLocked(lastSent_);
     ForgetFailuresLocked();
   });
 }
 
 void LinkState::ConnectionFailed() {
-  Report([this] {
+  Report([this]() REQUIRES(mutex_) {
     DoubtLocked(lastSent_);
     lost_ = true;
   });
 }
 
 void LinkState::RequestWaiting(uint64_t request, uint32_t sentAt) {
-  Report([this, request, sentAt] {
+  Report([this, request, sentAt]() REQUIRES(mutex_) {
     lastSent_ = request;
     sentAt_[nextSentAt_] = {request, sentAt};
     nextSentAt_ = (nextSentAt_ + 1) % sentAt_.size();
@@ -147,7 +148,7 @@ void LinkState::RequestWaiting(uint64_t request, uint32_t sentAt) {
 }
 
 void LinkState::RequestEnded(uint32_t endedAt) {
-  Report([this, endedAt] {
+  Report([this, endedAt]() REQUIRES(mutex_) {
     lastNow_ = endedAt;
     // Whatever its answer held, the polls were held up meanwhile.
     if (OverdueLocked(endedAt)) DoubtLocked(lastSent_);
@@ -157,7 +158,7 @@ void LinkState::RequestEnded(uint32_t endedAt) {
 
 void LinkState::RequestAnswered(uint32_t command, LinkRequest kind) {
   if (kind == LinkRequest::kOptional) return;
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   // The poll's answer ends a row of failures, but the poll itself counts as
   // answered only once its screen data is taken whole.
   failures_ = 0;
@@ -177,7 +178,7 @@ bool LinkState::RequestUnanswered(uint64_t request, uint32_t command, LinkReques
   // polls tell whether it still answers.
   if (kind == LinkRequest::kOptional) return false;
   bool lose = false;
-  Report([&] {
+  Report([&]() REQUIRES(mutex_) {
     DoubtLocked(request);
     lastCounted_ = request;
     lose = CountFailureLocked(command);
@@ -187,7 +188,7 @@ bool LinkState::RequestUnanswered(uint64_t request, uint32_t command, LinkReques
 
 bool LinkState::PollTaken(uint64_t request, uint32_t command, bool usable, uint32_t takenAt) {
   bool lose = false;
-  Report([&] {
+  Report([&]() REQUIRES(mutex_) {
     if (usable) {
       if (wholePoll_ == 0 || SentAfter(request, wholePoll_)) {
         wholePoll_ = request;
@@ -222,7 +223,7 @@ bool LinkState::PollTaken(uint64_t request, uint32_t command, bool usable, uint3
 
 bool LinkState::LinkLost() {
   bool reconnect = false;
-  Report([&] {
+  Report([&]() REQUIRES(mutex_) {
     if (stage_ != Stage::kPolling) return;
     DoubtLocked(lastSent_);
     reconnect = Rule().tries != 0;
@@ -232,7 +233,7 @@ bool LinkState::LinkLost() {
 }
 
 bool LinkState::MayTry(uint32_t now, uint32_t* waitMs) const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   *waitMs = 0;
   const ReconnectRule rule = Rule();
   if (stage_ != Stage::kReconnecting || rule.tries == 0) return false;
@@ -243,12 +244,12 @@ bool LinkState::MayTry(uint32_t now, uint32_t* waitMs) const {
 }
 
 void LinkState::TryStarted() {
-  Report([this] { ++tries_; });
+  Report([this]() REQUIRES(mutex_) { ++tries_; });
 }
 
 void LinkState::TryEnded(bool succeeded, uint32_t started, uint32_t now, uint32_t delayMs, uint32_t size,
                          uint32_t crc) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   nextTryAt_ = started + std::max(now - started + delayMs, kMinTryIntervalMs);
   paced_ = true;
   if (!succeeded) return;
@@ -258,7 +259,7 @@ void LinkState::TryEnded(bool succeeded, uint32_t started, uint32_t now, uint32_
 }
 
 void LinkState::TriesRanOut() {
-  Report([this] {
+  Report([this]() REQUIRES(mutex_) {
     if (stage_ != Stage::kClosed) stage_ = Stage::kStopped;
     tries_ = 0;
   });
@@ -266,7 +267,7 @@ void LinkState::TriesRanOut() {
 
 bool LinkState::ResumeWith(uint32_t projectSize, uint32_t projectCrc) {
   bool same = false;
-  Report([&] {
+  Report([&]() REQUIRES(mutex_) {
     same = triedSize_ == projectSize && triedCrc_ == projectCrc;
     if (same && stage_ != Stage::kClosed) stage_ = Stage::kPolling;
   });
@@ -274,32 +275,32 @@ bool LinkState::ResumeWith(uint32_t projectSize, uint32_t projectCrc) {
 }
 
 void LinkState::ForgetTries() {
-  Report([this] { tries_ = 0; });
+  Report([this]() REQUIRES(mutex_) { tries_ = 0; });
 }
 
 void LinkState::Tick(uint32_t now) {
-  Report([this, now] { lastNow_ = now; });
+  Report([this, now]() REQUIRES(mutex_) { lastNow_ = now; });
 }
 
 // ---- the questions ----
 
 OverlayChoice LinkState::Overlay(uint32_t now, const PollMoment& shows) const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return OverlayLocked(now, shows);
 }
 
 PollMoment LinkState::NewestPoll() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return newestPoll_;
 }
 
 bool LinkState::Lost() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return lost_;
 }
 
 int LinkState::Tries() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return tries_;
 }
 

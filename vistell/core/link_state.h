@@ -44,8 +44,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <unordered_map>
+
+#include "platform/mutex.h"
 
 enum class LinkOverlay : uint8_t { kNone, kMark, kReconnectBox };
 
@@ -190,57 +191,57 @@ class LinkState {
   // kStopped: the link was lost and no tries run (nReconnect 0, or they ran
   // out and the question is asked).
   enum class Stage : uint8_t { kClosed, kPolling, kReconnecting, kStopped };
-  ReconnectRule Rule() const;
-  bool OverdueLocked(uint32_t now) const;
-  bool LiveLocked(uint32_t now, const PollMoment& shows) const;
-  OverlayChoice OverlayLocked(uint32_t now, const PollMoment& shows) const;
+  ReconnectRule Rule() const REQUIRES(mutex_);
+  bool OverdueLocked(uint32_t now) const REQUIRES(mutex_);
+  bool LiveLocked(uint32_t now, const PollMoment& shows) const REQUIRES(mutex_);
+  OverlayChoice OverlayLocked(uint32_t now, const PollMoment& shows) const REQUIRES(mutex_);
   // A doubt after request `after` (and every request before it).
-  void DoubtLocked(uint64_t after);
+  void DoubtLocked(uint64_t after) REQUIRES(mutex_);
   // Counts a failure; true when it loses the link (the counts then start over).
-  bool CountFailureLocked(uint32_t command);
-  void ForgetFailuresLocked();
+  bool CountFailureLocked(uint32_t command) REQUIRES(mutex_);
+  void ForgetFailuresLocked() REQUIRES(mutex_);
   // Runs change() under the lock and tells the listener when the answer
   // changed (judged at the last time passed in).
-  void Report(const std::function<void()>& change);
+  void Report(const std::function<void()>& change) EXCLUDES(mutex_);
 
-  mutable std::mutex mutex_;
-  std::function<ReconnectRule()> ruleSource_;
-  std::function<void()> listener_;
-  Stage stage_ = Stage::kClosed;
+  mutable platform::Mutex mutex_;
+  std::function<ReconnectRule()> ruleSource_ GUARDED_BY(mutex_);
+  std::function<void()> listener_ GUARDED_BY(mutex_);
+  Stage stage_ GUARDED_BY(mutex_) = Stage::kClosed;
   // The newest request sent, the one the last doubt came after (0: before
   // any), and the newest poll taken whole (0: none).
-  uint64_t lastSent_ = 0;
-  uint64_t doubtAfter_ = 0;
-  uint64_t wholePoll_ = 0;
+  uint64_t lastSent_ GUARDED_BY(mutex_) = 0;
+  uint64_t doubtAfter_ GUARDED_BY(mutex_) = 0;
+  uint64_t wholePoll_ GUARDED_BY(mutex_) = 0;
   // When the newest poll taken whole was sent.
-  PollMoment newestPoll_;
+  PollMoment newestPoll_ GUARDED_BY(mutex_);
   // When the last few requests were sent, so that a poll taken after
   // another thread's request began is still dated by its own sending.
   struct SentAt {
     uint64_t request = 0;
     uint32_t at = 0;
   };
-  std::array<SentAt, 8> sentAt_{};
-  size_t nextSentAt_ = 0;
-  bool lost_ = false;
+  std::array<SentAt, 8> sentAt_ GUARDED_BY(mutex_){};
+  size_t nextSentAt_ GUARDED_BY(mutex_) = 0;
+  bool lost_ GUARDED_BY(mutex_) = false;
   // The request that waits now, and since when.
-  bool waiting_ = false;
-  uint32_t waitingSince_ = 0;
+  bool waiting_ GUARDED_BY(mutex_) = false;
+  uint32_t waitingSince_ GUARDED_BY(mutex_) = 0;
   // The last request counted as a failure (a silent poll counts once).
-  uint64_t lastCounted_ = 0;
-  int failures_ = 0;
-  std::unordered_map<uint32_t, int> failuresOf_;
-  int tries_ = 0;
+  uint64_t lastCounted_ GUARDED_BY(mutex_) = 0;
+  int failures_ GUARDED_BY(mutex_) = 0;
+  std::unordered_map<uint32_t, int> failuresOf_ GUARDED_BY(mutex_);
+  int tries_ GUARDED_BY(mutex_) = 0;
   // When the next try may start, once a try ended since the last poll
   // taken whole (paced_): a settings change that forgets the count keeps
   // the pace.
-  uint32_t nextTryAt_ = 0;
-  bool paced_ = false;
-  uint32_t triedSize_ = 0, triedCrc_ = 0;
+  uint32_t nextTryAt_ GUARDED_BY(mutex_) = 0;
+  bool paced_ GUARDED_BY(mutex_) = false;
+  uint32_t triedSize_ GUARDED_BY(mutex_) = 0, triedCrc_ GUARDED_BY(mutex_) = 0;
   // The last time passed in, and the answer last told.
-  uint32_t lastNow_ = 0;
-  OverlayChoice told_;
-  bool tracedLive_ = true;
+  uint32_t lastNow_ GUARDED_BY(mutex_) = 0;
+  OverlayChoice told_ GUARDED_BY(mutex_);
+  bool tracedLive_ GUARDED_BY(mutex_) = true;
 };
 
 // The session's one link state.

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <mutex>
 
 #include "platform/codepage.h"
+#include "platform/mutex.h"
 #include "platform/ui_services.h"
 #include "vistell/core/text_utils.h"
 
@@ -14,8 +14,8 @@ constexpr size_t kBoxChars = 4096;
 constexpr size_t kStringChars = 512;
 
 std::atomic<bool> g_boxBusy{false};
-std::mutex g_loaderMutex;
-StringTableLoader g_loader;
+platform::Mutex g_loaderMutex;
+StringTableLoader g_loader GUARDED_BY(g_loaderMutex);
 
 struct BuiltInString {
   StringId id;
@@ -111,7 +111,7 @@ std::u16string BuiltInStringById(StringId id) {
 std::u16string LoadStringById(StringId id) {
   StringTableLoader loader;
   {
-    std::lock_guard<std::mutex> lock(g_loaderMutex);
+    platform::MutexLock lock(g_loaderMutex);
     loader = g_loader;
   }
   std::u16string text;
@@ -138,6 +138,6 @@ std::u16string LoadStringFilled(StringId id, std::initializer_list<std::u16strin
 }
 
 void SetStringTableLoader(StringTableLoader loader) {
-  std::lock_guard<std::mutex> lock(g_loaderMutex);
+  platform::MutexLock lock(g_loaderMutex);
   g_loader = std::move(loader);
 }

@@ -1,9 +1,9 @@
 #include "vistell/core/message_queue.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 
+#include "platform/mutex.h"
 #include "vistell/core/hmi_view.h"
 
 CMessageQueue* g_MessageQueue = nullptr;
@@ -49,9 +49,9 @@ bool CMessageQueue::IsEmpty() {
 
 namespace {
 
-std::mutex g_postedMutex;
-std::condition_variable g_postedSignal;
-uint64_t g_posted = 0;
+platform::Mutex g_postedMutex;
+platform::CondVar g_postedSignal;
+uint64_t g_posted GUARDED_BY(g_postedMutex) = 0;
 
 }  // namespace
 
@@ -61,7 +61,7 @@ int PostViewMessage(CHmiView* view, CHmiView* target, uint32_t type, uint32_t wp
     if (g_MessageQueue) g_MessageQueue->Push(ViewMessage(view, target, type, wparam, lparam));
   }
   {
-    std::lock_guard<std::mutex> lock(g_postedMutex);
+    platform::MutexLock lock(g_postedMutex);
     ++g_posted;
   }
   g_postedSignal.notify_all();
@@ -69,13 +69,14 @@ int PostViewMessage(CHmiView* view, CHmiView* target, uint32_t type, uint32_t wp
 }
 
 uint64_t ViewMessagesPosted() {
-  std::lock_guard<std::mutex> lock(g_postedMutex);
+  platform::MutexLock lock(g_postedMutex);
   return g_posted;
 }
 
 void WaitForViewMessage(uint64_t posted, uint32_t ms) {
-  std::unique_lock<std::mutex> lock(g_postedMutex);
-  g_postedSignal.wait_for(lock, std::chrono::milliseconds(ms), [posted] { return g_posted != posted; });
+  platform::UniqueLock lock(g_postedMutex);
+  g_postedSignal.wait_for(lock, std::chrono::milliseconds(ms),
+                          [posted]() REQUIRES(g_postedMutex) { return g_posted != posted; });
 }
 
 ViewMessage* GetViewMessage() {

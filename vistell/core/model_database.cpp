@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 #include "platform/folders.h"
+#include "platform/mutex.h"
 #include "vistell/core/ini_file.h"
 
 namespace {
@@ -15,9 +15,9 @@ namespace {
 constexpr size_t kVersionCapacity = 2048;
 constexpr size_t kPathCapacity = 1024;
 
-std::mutex g_stateMutex;
-std::string g_pathOverride;
-char g_version[kVersionCapacity] = {};
+platform::Mutex g_stateMutex;
+std::string g_pathOverride GUARDED_BY(g_stateMutex);
+char g_version[kVersionCapacity] GUARDED_BY(g_stateMutex) = {};
 
 void CopyBounded(char* buffer, size_t capacity, const std::string& text) {
   if (!buffer || capacity == 0) return;
@@ -41,8 +41,8 @@ struct Snapshot {
   bool settled = false;
   IniFile ini;
 };
-std::mutex g_snapshotMutex;
-Snapshot g_snapshot;
+platform::Mutex g_snapshotMutex;
+Snapshot g_snapshot GUARDED_BY(g_snapshotMutex);
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -60,7 +60,7 @@ auto WithModel(uint32_t model, Query query) {
   GetPanelDatPath(path, sizeof(path));
   struct stat info {};
   const bool there = ::stat(path, &info) == 0;
-  std::lock_guard<std::mutex> lock(g_snapshotMutex);
+  platform::MutexLock lock(g_snapshotMutex);
   Snapshot& s = g_snapshot;
   if (!(there && s.settled && s.path == path && SameFile(s.info, info))) {
     timespec now {};
@@ -84,7 +84,7 @@ size_t GetProgramDir(char* buffer, size_t capacity) {
 void GetPanelDatPath(char* buffer, size_t capacity) {
   std::string path;
   {
-    std::lock_guard<std::mutex> lock(g_stateMutex);
+    platform::MutexLock lock(g_stateMutex);
     path = g_pathOverride;
   }
   if (path.empty()) path = platform::JoinPath(platform::ProgramFolder(), "Panel.dat");
@@ -92,7 +92,7 @@ void GetPanelDatPath(char* buffer, size_t capacity) {
 }
 
 void SetPanelDatPath(const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_stateMutex);
+  platform::MutexLock lock(g_stateMutex);
   g_pathOverride = path;
 }
 
@@ -126,7 +126,7 @@ bool GetPanelSize(uint32_t model, int32_t* width, int32_t* height, std::string* 
 
 const char* GetPanelVersion(uint32_t model) {
   WithModel(model, [](const IniFile& ini, const char* section) {
-    std::lock_guard<std::mutex> lock(g_stateMutex);
+    platform::MutexLock lock(g_stateMutex);
     ini.GetString(section, "Version", g_version, sizeof(g_version));
   });
   return g_version;

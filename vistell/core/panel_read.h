@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/link_state.h"
 #include "vistell/core/reply_buffer.h"
@@ -144,7 +144,7 @@ class QueuedRead {
   // The answer once it came, taken once; nothing while it is on its way.
   std::optional<Answer> Take() {
     if (!slot_) return std::nullopt;
-    std::unique_lock<std::mutex> hold(slot_->lock);
+    platform::UniqueLock hold(slot_->lock);
     if (!slot_->done) return std::nullopt;
     std::optional<Answer> answer = std::move(slot_->answer);
     hold.unlock();
@@ -157,14 +157,14 @@ class QueuedRead {
 
  private:
   struct Slot {
-    std::mutex lock;
-    bool done = false;
-    Answer answer{};
+    platform::Mutex lock;
+    bool done GUARDED_BY(lock) = false;
+    Answer answer GUARDED_BY(lock){};
   };
   static void FillSlot(Slot& slot, const Fill& fill) {
     Answer answer{};
     fill(answer);
-    std::lock_guard<std::mutex> hold(slot.lock);
+    platform::MutexLock hold(slot.lock);
     slot.answer = std::move(answer);
     slot.done = true;
   }

@@ -1,19 +1,19 @@
 #include "vistell/core/system_window_registry.h"
 
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "platform/mutex.h"
 #include "vistell/core/debug.h"
 
 namespace {
 
 struct Registry {
-  std::mutex lock;
-  std::map<std::string, SystemWindowConstructor> makers;
-  std::set<std::string> traced;
+  platform::Mutex lock;
+  std::map<std::string, SystemWindowConstructor> makers GUARDED_BY(lock);
+  std::set<std::string> traced GUARDED_BY(lock);
 };
 
 Registry& TheRegistry() {
@@ -26,7 +26,7 @@ Registry& TheRegistry() {
 void RegisterSystemWindow(const char* className, SystemWindowConstructor make) {
   if (!className) return;
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> hold(r.lock);
+  platform::MutexLock hold(r.lock);
   if (make)
     r.makers[className] = std::move(make);
   else
@@ -36,7 +36,7 @@ void RegisterSystemWindow(const char* className, SystemWindowConstructor make) {
 bool IsSystemWindowRegistered(const char* className) {
   if (!className) return false;
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> hold(r.lock);
+  platform::MutexLock hold(r.lock);
   return r.makers.count(className) != 0;
 }
 
@@ -46,7 +46,7 @@ CDesktopWindow* CreateSystemWindow(const char* className, const RECT& rect, CHmi
   bool trace = false;
   {
     Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> hold(r.lock);
+    platform::MutexLock hold(r.lock);
     auto it = r.makers.find(className);
     if (it != r.makers.end())
       make = it->second;
@@ -60,7 +60,7 @@ CDesktopWindow* CreateSystemWindow(const char* className, const RECT& rect, CHmi
 
 void ClearSystemWindowRegistry() {
   Registry& r = TheRegistry();
-  std::lock_guard<std::mutex> hold(r.lock);
+  platform::MutexLock hold(r.lock);
   r.makers.clear();
   r.traced.clear();
 }

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <string_view>
 
 #include "platform/codepage.h"
 #include "platform/fixed_field.h"
+#include "platform/mutex.h"
 
 namespace {
 
@@ -277,9 +277,9 @@ int StripControlChars(char* text) {
 }
 
 int CpuLoadPercent() {
-  static std::mutex mutex;
-  static bool havePrevious = false;
-  static unsigned long long previousIdle = 0, previousTotal = 0;
+  static platform::Mutex mutex;
+  static bool havePrevious GUARDED_BY(mutex) = false;
+  static unsigned long long previousIdle GUARDED_BY(mutex) = 0, previousTotal GUARDED_BY(mutex) = 0;
 
   std::ifstream stat("/proc/stat");
   std::string label;
@@ -292,7 +292,7 @@ int CpuLoadPercent() {
   unsigned long long total = 0;
   for (auto f : fields) total += f;
 
-  std::lock_guard<std::mutex> lock(mutex);
+  platform::MutexLock lock(mutex);
   int load = 0;
   if (havePrevious && total > previousTotal) {
     double idleShare = static_cast<double>(idle - previousIdle) / static_cast<double>(total - previousTotal);

@@ -62,7 +62,7 @@ platform::ReadResult ParseCurveRecord(const uint8_t* record, size_t length, Curv
 
 void CCurveBox::Init() {
   CElement::Init();
-  std::lock_guard<std::mutex> hold(dataLock_);
+  platform::MutexLock hold(dataLock_);
   samples_ = CurveSamples{};
   dataValid_ = 0;
   std::fill(projections_.begin(), projections_.end(), 0);
@@ -106,7 +106,7 @@ void CCurveBox::Refresh() {
     // No record, or one shorter than it claims: the last curves stay.
     if (answer->result > 0 &&
         ParseCurveRecord(answer->bytes.data(), answer->bytes.size(), Layout(), fieldCount_, &taken)) {
-      std::lock_guard<std::mutex> hold(dataLock_);
+      platform::MutexLock hold(dataLock_);
       changed = !dataValid_ || taken.count != samples_.count || taken.xs != samples_.xs || taken.ys != samples_.ys;
       samples_ = std::move(taken);
       dataValid_ = 1;
@@ -126,7 +126,7 @@ void CCurveBox::StartVisit() {
   // The curves of an earlier visit are not shown again, nor a record asked
   // for then (the read drops it with the new visit): the first record of
   // this visit brings them.
-  std::lock_guard<std::mutex> hold(dataLock_);
+  platform::MutexLock hold(dataLock_);
   dataValid_ = 0;
   SetDirty();
 }
@@ -215,7 +215,7 @@ int CCurvePart1Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
 void CCurvePart1Box::Paint(GfxContext* ctx) {
   const RECT r = PaintBackground(ctx, false);
   {
-    std::lock_guard<std::mutex> hold(dataLock_);
+    platform::MutexLock hold(dataLock_);
     PaintCurves(ctx, true);
   }
   GfxSetLineWidth(ctx, 1);
@@ -245,7 +245,7 @@ int CCurvePart2Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
 
 void CCurvePart2Box::Paint(GfxContext* ctx) {
   const RECT r = PaintBackground(ctx, true);
-  std::lock_guard<std::mutex> hold(dataLock_);
+  platform::MutexLock hold(dataLock_);
   PaintCurves(ctx, connect_ != 0);
   GfxSetLineWidth(ctx, 1);
   GfxDrawHorizontalTicks(ctx, r.left, r.top, r.right, r.bottom, horizontalLines_, Colour(gridColour_));

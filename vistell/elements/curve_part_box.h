@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/read_result.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/panel_read.h"
@@ -66,8 +66,9 @@ class CCurveBox : public CElement, public ScreenVisitStart {
   uint8_t GetCurveWidth(size_t i) const { return i < widths_.size() ? widths_[i] : 0; }
   uint32_t GetCurveColour(size_t i) const { return i < colours_.size() ? colours_[i] : 0; }
   uint8_t GetProjection(size_t i) const { return i < projections_.size() ? projections_[i] : 0; }
-  uint32_t GetSampleCount() const { return samples_.count; }
-  bool IsDataValid() const { return dataValid_ != 0; }
+  // For tests, which read between refreshes.
+  uint32_t GetSampleCount() const NO_THREAD_SAFETY_ANALYSIS { return samples_.count; }
+  bool IsDataValid() const NO_THREAD_SAFETY_ANALYSIS { return dataValid_ != 0; }
   uint32_t GetGridColour() const { return gridColour_; }
 
  protected:
@@ -76,7 +77,7 @@ class CCurveBox : public CElement, public ScreenVisitStart {
   // Background and frame by Style; returns the box the grid goes in.
   RECT PaintBackground(GfxContext* context, bool shrinkAllSides) const;
   // Every curve by its projection kind (the record lock held by the caller).
-  void PaintCurves(GfxContext* context, bool connect) const;
+  void PaintCurves(GfxContext* context, bool connect) const REQUIRES(dataLock_);
   virtual CurveLayout Layout() const = 0;
 
   uint8_t fieldCount_ = 0;
@@ -85,11 +86,11 @@ class CCurveBox : public CElement, public ScreenVisitStart {
   std::vector<uint8_t> widths_;
   std::vector<uint32_t> colours_;
   std::vector<uint8_t> projections_;
-  CurveSamples samples_;
-  uint8_t dataValid_ = 0;
+  CurveSamples samples_ GUARDED_BY(dataLock_);
+  uint8_t dataValid_ GUARDED_BY(dataLock_) = 0;
   // Guards the record between the refresh that replaces it and the paint
   // that draws it.
-  mutable std::mutex dataLock_;
+  mutable platform::Mutex dataLock_;
   // The record, asked for on every refresh pass.
   PanelRead<CurveAnswer> recordRead_{Reads()};
 };

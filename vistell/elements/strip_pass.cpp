@@ -22,7 +22,7 @@ bool StripPass::Ask(uint32_t first, uint32_t height, uint32_t stripRows, Fetch f
       fetch(strip);
       const bool goOn = strip.answered && strip.result > 0;
       {
-        std::lock_guard<std::mutex> hold(progress->lock);
+        platform::MutexLock hold(progress->lock);
         progress->came.push_back(std::move(strip));
       }
       if (!goOn) break;
@@ -39,14 +39,14 @@ std::vector<PassStrip> StripPass::Take() {
   std::vector<PassStrip> came;
   if (!progress_) return came;
   {
-    std::lock_guard<std::mutex> hold(progress_->lock);
+    platform::MutexLock hold(progress_->lock);
     came.swap(progress_->came);
   }
   // The pass ended: every strip it brought was in `came` by then.
   if (read_.Take()) {
     // The lock lives in what it guards: let it go before the pass does.
     const std::shared_ptr<Progress> ended = std::move(progress_);
-    std::lock_guard<std::mutex> hold(ended->lock);
+    platform::MutexLock hold(ended->lock);
     for (PassStrip& strip : ended->came) came.push_back(std::move(strip));
   }
   return came;

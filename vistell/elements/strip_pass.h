@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "vistell/core/link_state.h"
 #include "vistell/core/panel_read.h"
 
@@ -60,8 +60,8 @@ class StripPass {
 
  private:
   struct Progress {
-    std::mutex lock;
-    std::vector<PassStrip> came;
+    platform::Mutex lock;
+    std::vector<PassStrip> came GUARDED_BY(lock);
     std::atomic<bool> wanted{true};
   };
   std::shared_ptr<Progress> progress_;

@@ -111,14 +111,14 @@ void CEmuPainter::SetZoom(float zoomX, float zoomY) {
   if (current_) current_->SetZoom(zoomX, zoomY);
 }
 void CEmuPainter::Present() {
-  std::lock_guard<std::mutex> lock(windowMutex_);
+  platform::MutexLock lock(windowMutex_);
   if (CEmuRenderer* r = Drawing()) r->Present();
   GfxRetirePrivateRegions();
 }
 
 void CEmuPainter::Present(const std::vector<RECT>& changed, std::vector<RECT>* written) {
   written->clear();
-  std::lock_guard<std::mutex> lock(windowMutex_);
+  platform::MutexLock lock(windowMutex_);
   CEmuRenderer* r = Drawing();
   if (r != nullptr && windowDc_ && backDc_) {
     const GfxPresentTransform t = r->ComputePresentTransform();
@@ -148,7 +148,7 @@ void CEmuPainter::Present(const std::vector<RECT>& changed, std::vector<RECT>* w
 
 bool CEmuPainter::CopyWindowRects(const std::vector<RECT>* rects, std::vector<std::uint32_t>* pixels, int* width,
                                   int* height) {
-  std::lock_guard<std::mutex> lock(windowMutex_);
+  platform::MutexLock lock(windowMutex_);
   const int w = windowDc_ ? windowDc_->Width() : 0, h = windowDc_ ? windowDc_->Height() : 0;
   const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   const std::uint32_t* window = windowDc_ ? windowDc_->Pixels() : nullptr;
@@ -175,12 +175,12 @@ bool CEmuPainter::CopyWindowRects(const std::vector<RECT>* rects, std::vector<st
 }
 
 void CEmuPainter::ResizeWindow(int width, int height) {
-  std::lock_guard<std::mutex> lock(windowMutex_);
+  platform::MutexLock lock(windowMutex_);
   if (windowDc_) windowDc_->Resize(width, height);
 }
 
 void CEmuPainter::CopyWindow(std::vector<std::uint32_t>* pixels, int* width, int* height) {
-  std::lock_guard<std::mutex> lock(windowMutex_);
+  platform::MutexLock lock(windowMutex_);
   const int w = windowDc_ ? windowDc_->Width() : 0, h = windowDc_ ? windowDc_->Height() : 0;
   if (width) *width = w;
   if (height) *height = h;

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/win_types.h"
 #include "vistell/gfx/gfx_device.h"
 #include "vistell/gfx/gfx_types.h"
@@ -98,11 +98,11 @@ class CEmuPainter {
   CEmuRenderer* Drawing();
 
   std::unique_ptr<GfxDeviceContext> backDc_;
-  std::unique_ptr<GfxDeviceContext> windowDc_;
+  std::unique_ptr<GfxDeviceContext> windowDc_ PT_GUARDED_BY(windowMutex_);
   int colourCount_ = 0;
   std::unique_ptr<CEmu16BitsRenderer> renderer16_;
   std::unique_ptr<CEmuSCRenderer> rendererSc_;
   std::unique_ptr<CEmuTFSRenderer> rendererTfs_;
   CEmuRenderer* current_ = nullptr;
-  std::mutex windowMutex_;
+  platform::Mutex windowMutex_;
 };

@@ -13,7 +13,7 @@ CEmuRenderer::CEmuRenderer(GfxDeviceContext* windowDc, GfxDeviceContext* backDc)
     : windowDc_(windowDc), backDc_(backDc) {}
 
 void CEmuRenderer::SetViewport(int x, int y, int width, int height) {
-  std::lock_guard<std::mutex> lock(viewMutex_);
+  platform::MutexLock lock(viewMutex_);
   viewportX_ = x;
   viewportY_ = y;
   screenWidth_ = width;
@@ -21,12 +21,12 @@ void CEmuRenderer::SetViewport(int x, int y, int width, int height) {
 }
 
 void CEmuRenderer::SetRotation(int degrees) {
-  std::lock_guard<std::mutex> lock(viewMutex_);
+  platform::MutexLock lock(viewMutex_);
   rotation_ = degrees;
 }
 
 void CEmuRenderer::SetZoom(float zoomX, float zoomY) {
-  std::lock_guard<std::mutex> lock(viewMutex_);
+  platform::MutexLock lock(viewMutex_);
   // A value below 0 becomes 1.0 as in the panel viewer; so does a value that
   // is not a number, which no size could be made of.
   zoomX_ = (zoomX < 0.0f || std::isnan(zoomX)) ? 1.0f : zoomX;
@@ -34,7 +34,7 @@ void CEmuRenderer::SetZoom(float zoomX, float zoomY) {
 }
 
 void CEmuRenderer::GetZoom(float* zoomX, float* zoomY) const {
-  std::lock_guard<std::mutex> lock(viewMutex_);
+  platform::MutexLock lock(viewMutex_);
   if (zoomX) *zoomX = zoomX_;
   if (zoomY) *zoomY = zoomY_;
 }
@@ -44,7 +44,7 @@ int TruncToInt(float v);
 }  // namespace
 
 GfxPresentTransform CEmuRenderer::ComputePresentTransform() const {
-  std::lock_guard<std::mutex> lock(viewMutex_);
+  platform::MutexLock lock(viewMutex_);
   GfxPresentTransform t;
   if (rotation_ % 90 == 0) {
     // Quarter turns are exact; the float sine and cosine of pi/2 would leave

@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/win_types.h"
 #include "vistell/gfx/gfx_device.h"
 #include "vistell/gfx/gfx_types.h"
@@ -80,13 +80,13 @@ class CEmuRenderer {
   GfxDeviceContext* backDc_;
 
  private:
-  mutable std::mutex viewMutex_;  // the menu commands change the view while Present runs
-  int viewportX_ = 0;
-  int viewportY_ = 0;
-  int screenWidth_ = 1024;
-  int screenHeight_ = 768;
-  float zoomX_ = 1.0f;
-  float zoomY_ = 1.0f;
-  int rotation_ = 0;
+  mutable platform::Mutex viewMutex_;  // the menu commands change the view while Present runs
+  int viewportX_ GUARDED_BY(viewMutex_) = 0;
+  int viewportY_ GUARDED_BY(viewMutex_) = 0;
+  int screenWidth_ GUARDED_BY(viewMutex_) = 1024;
+  int screenHeight_ GUARDED_BY(viewMutex_) = 768;
+  float zoomX_ GUARDED_BY(viewMutex_) = 1.0f;
+  float zoomY_ GUARDED_BY(viewMutex_) = 1.0f;
+  int rotation_ GUARDED_BY(viewMutex_) = 0;
   std::vector<std::uint32_t> columns_;  // the back buffer by columns, for quarter turns
 };

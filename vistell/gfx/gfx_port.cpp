@@ -4,9 +4,9 @@
 #include <ctime>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "platform/clock.h"
+#include "platform/mutex.h"
 #include "platform/sync.h"
 
 namespace {
@@ -14,12 +14,12 @@ namespace {
 // Handles are numbers that are never reused, looked up under a lock: a
 // closed handle simply is not found, and a waiter keeps its semaphore alive
 // through the shared pointer even when another thread closes the handle.
-std::mutex g_semaphoreMutex;
-std::map<uintptr_t, std::shared_ptr<platform::Semaphore>> g_semaphores;
-uintptr_t g_nextSemaphore = 1;
+platform::Mutex g_semaphoreMutex;
+std::map<uintptr_t, std::shared_ptr<platform::Semaphore>> g_semaphores GUARDED_BY(g_semaphoreMutex);
+uintptr_t g_nextSemaphore GUARDED_BY(g_semaphoreMutex) = 1;
 
 std::shared_ptr<platform::Semaphore> FindSemaphore(GfxSemaphore handle) {
-  std::lock_guard<std::mutex> lock(g_semaphoreMutex);
+  platform::MutexLock lock(g_semaphoreMutex);
   auto it = g_semaphores.find(reinterpret_cast<uintptr_t>(handle));
   return it == g_semaphores.end() ? nullptr : it->second;
 }
@@ -58,14 +58,14 @@ int GfxGetLocalTime(GfxDateTime* out) {
 GfxSemaphore GfxCreateSemaphore(int32_t maximum, int32_t initial) {
   if (maximum <= 0 || initial < 0 || initial > maximum) return nullptr;
   auto semaphore = std::make_shared<platform::Semaphore>(initial, maximum);
-  std::lock_guard<std::mutex> lock(g_semaphoreMutex);
+  platform::MutexLock lock(g_semaphoreMutex);
   uintptr_t id = g_nextSemaphore++;
   g_semaphores.emplace(id, std::move(semaphore));
   return reinterpret_cast<GfxSemaphore>(id);
 }
 
 int GfxCloseSemaphore(GfxSemaphore semaphore) {
-  std::lock_guard<std::mutex> lock(g_semaphoreMutex);
+  platform::MutexLock lock(g_semaphoreMutex);
   return g_semaphores.erase(reinterpret_cast<uintptr_t>(semaphore)) != 0 ? 1 : 0;
 }
 

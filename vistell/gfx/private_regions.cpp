@@ -2,44 +2,45 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
+
+#include "platform/mutex.h"
 
 namespace {
 
 // Set and cleared on the Processing and Drawing threads, read by whichever
 // thread copies the frame.
-std::mutex g_lock;
+platform::Mutex g_lock;
 struct Region {
   RECT rect;
   bool cleared;
 };
-std::map<const void*, Region> g_regions;
+std::map<const void*, Region> g_regions GUARDED_BY(g_lock);
 
 }  // namespace
 
 void GfxSetPrivateRegion(const void* owner, const RECT& rect) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  platform::MutexLock hold(g_lock);
   g_regions[owner] = {rect, false};
 }
 
 void GfxClearPrivateRegion(const void* owner) {
-  std::lock_guard<std::mutex> hold(g_lock);
+  platform::MutexLock hold(g_lock);
   auto it = g_regions.find(owner);
   if (it != g_regions.end()) it->second.cleared = true;
 }
 
 void GfxRetirePrivateRegions() {
-  std::lock_guard<std::mutex> hold(g_lock);
+  platform::MutexLock hold(g_lock);
   std::erase_if(g_regions, [](const auto& entry) { return entry.second.cleared; });
 }
 
 void GfxResetPrivateRegions() {
-  std::lock_guard<std::mutex> hold(g_lock);
+  platform::MutexLock hold(g_lock);
   g_regions.clear();
 }
 
 std::vector<RECT> GfxPrivateRegions() {
-  std::lock_guard<std::mutex> hold(g_lock);
+  platform::MutexLock hold(g_lock);
   std::vector<RECT> out;
   for (const auto& entry : g_regions) out.push_back(entry.second.rect);
   return out;

@@ -14,6 +14,7 @@
 
 #include "platform/codepage.h"
 #include "platform/ipv4_address.h"
+#include "platform/mutex.h"
 #include "platform/sync.h"
 
 namespace {
@@ -60,7 +61,7 @@ struct CAsyncSocketObject::RegistryEntry {
 namespace {
 
 platform::CriticalSection g_registryLock;
-CAsyncSocketObject::RegistryEntry* g_registry = nullptr;
+CAsyncSocketObject::RegistryEntry* g_registry GUARDED_BY(g_registryLock) = nullptr;
 
 }  // namespace
 
@@ -119,7 +120,7 @@ CAsyncSocketObjectHelperWindow* CAsyncSocketObject::Helper() const { return help
 
 bool CAsyncSocketObject::JoinHelper() {
   if (helper_) return true;
-  std::lock_guard<platform::CriticalSection> hold(g_registryLock);
+  platform::ScopedLock hold(g_registryLock);
   std::thread::id self = std::this_thread::get_id();
   RegistryEntry* entry = g_registry;
   while (entry && entry->thread != self) entry = entry->next;
@@ -137,7 +138,7 @@ bool CAsyncSocketObject::JoinHelper() {
 
 void CAsyncSocketObject::LeaveHelper() {
   if (!helper_) return;
-  std::lock_guard<platform::CriticalSection> hold(g_registryLock);
+  platform::ScopedLock hold(g_registryLock);
   RegistryEntry* entry = helper_;
   helper_ = nullptr;
   if (--entry->references > 0) return;
@@ -165,7 +166,7 @@ void CAsyncSocketObject::FreeSlot() {
 void CAsyncSocketObject::EndLookup() {
   if (!lookup_) return;
   {
-    std::lock_guard<std::mutex> hold(lookup_->mutex);
+    platform::MutexLock hold(lookup_->mutex);
     lookup_->cancelled = true;
   }
   if (lookup_->thread.joinable()) lookup_->thread.join();
@@ -338,7 +339,10 @@ int CAsyncSocketObject::Connect(const char16_t* host, uint16_t port) {
   EndLookup();
   lookup_ = std::make_unique<Lookup>();
   lookup_->id = g_nextLookup.fetch_add(1);
-  lookup_->buffer.assign(kLookupBufferSize, 0);
+  {
+    platform::MutexLock hold(lookup_->mutex);
+    lookup_->buffer.assign(kLookupBufferSize, 0);
+  }
   connectPort_ = port;
   Lookup* lookup = lookup_.get();
   platform::WindowHandle window = Helper()->Window().Handle();
@@ -350,7 +354,7 @@ int CAsyncSocketObject::Connect(const char16_t* host, uint16_t port) {
     else if (!platform::IsDestinationAddress(address))
       error = EADDRNOTAVAIL;
     {
-      std::lock_guard<std::mutex> hold(lookup->mutex);
+      platform::MutexLock hold(lookup->mutex);
       if (error == 0) {
         sockaddr_in found{};
         found.sin_family = AF_INET;
@@ -374,7 +378,10 @@ void CAsyncSocketObject::LookupDone(uint32_t error) {
     return;
   }
   sockaddr_in remote;
-  std::memcpy(&remote, lookup_->buffer.data(), sizeof(remote));
+  {
+    platform::MutexLock hold(lookup_->mutex);
+    std::memcpy(&remote, lookup_->buffer.data(), sizeof(remote));
+  }
   remote.sin_port = htons(connectPort_);
   lookup_.reset();
   if (!ConnectAddress(reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) && t_socketError != EWOULDBLOCK)

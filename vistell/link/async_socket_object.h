@@ -10,11 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/message_window.h"
+#include "platform/mutex.h"
 
 // Event bits of AsyncSelect and of the event word of a socket message.
 constexpr uint32_t FD_READ = 1;
@@ -111,10 +111,10 @@ class CAsyncSocketObject {
  private:
   struct Lookup {
     uint64_t id = 0;
-    std::mutex mutex;
-    bool cancelled = false;
-    int error = 0;
-    std::vector<uint8_t> buffer;  // the first address found, sockaddr_in
+    platform::Mutex mutex;
+    bool cancelled GUARDED_BY(mutex) = false;
+    int error GUARDED_BY(mutex) = 0;
+    std::vector<uint8_t> buffer GUARDED_BY(mutex);  // the first address found, sockaddr_in
     std::thread thread;
   };
   bool JoinHelper();

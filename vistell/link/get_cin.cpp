@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/fixed_field.h"
+#include "platform/mutex.h"
 #include "platform/replace_file.h"
 #include "platform/sync.h"
 #include "platform/ui_services.h"
@@ -95,13 +96,13 @@ int CGetCin::FetchPictureBank(CRpcClient* connection) {
 }
 
 void CGetCin::AttachLink(CRpcClient* link) {
-  std::lock_guard<std::mutex> hold(linkLock_);
+  platform::MutexLock hold(linkLock_);
   link_ = link;
   if (link_ != nullptr && linkCut_) link_->Stop();
 }
 
 void CGetCin::CutLink() {
-  std::lock_guard<std::mutex> hold(linkLock_);
+  platform::MutexLock hold(linkLock_);
   linkCut_ = true;
   if (link_ != nullptr) link_->Stop();
 }

@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "platform/mutex.h"
 #include "platform/sync.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/project_file.h"
@@ -129,9 +129,9 @@ class CGetCin : public CRpcClient {
   std::string wroteCin_, wroteImg_;
   // Set when the transfer has ended (the worker's, or UploadOn's).
   platform::Event transferEnded_;
-  std::mutex linkLock_;
-  CRpcClient* link_ = nullptr;  // under linkLock_
-  bool linkCut_ = false;        // under linkLock_
+  platform::Mutex linkLock_;
+  CRpcClient* link_ GUARDED_BY(linkLock_) = nullptr;
+  bool linkCut_ GUARDED_BY(linkLock_) = false;
 };
 
 // The picture-bank file for a project path: the last four characters become

@@ -12,5 +12,6 @@ platform::CriticalSection g_registryLock;
 
 void InitLock() {}
 void DeleteLock() {}
-void EnterLock() { g_registryLock.Lock(); }
-void LeaveLock() { g_registryLock.Unlock(); }
+// Taken here and let go in LeaveLock: a pair the analysis cannot follow.
+void EnterLock() NO_THREAD_SAFETY_ANALYSIS { g_registryLock.Lock(); }
+void LeaveLock() NO_THREAD_SAFETY_ANALYSIS { g_registryLock.Unlock(); }

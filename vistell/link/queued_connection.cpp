@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <list>
 
 #include "platform/clock.h"
+#include "platform/mutex.h"
 #include "vistell/core/debug.h"
 
 // The state the connection shares with its writer thread, which may outlive
@@ -22,27 +22,27 @@ struct QueuedWriter {
     size_t sent = 0;
   };
 
-  std::mutex mutex;
-  std::condition_variable wake;
+  platform::Mutex mutex;
+  platform::CondVar wake;
   // A list rather than a deque: an empty one allocates nothing, and most
   // connections never queue a byte.
-  std::list<Entry> queue;
-  bool wakeSet = false;
-  bool run = true;
-  bool abort = false;
-  bool closeWhenDone = false;
+  std::list<Entry> queue GUARDED_BY(mutex);
+  bool wakeSet GUARDED_BY(mutex) = false;
+  bool run GUARDED_BY(mutex) = true;
+  bool abort GUARDED_BY(mutex) = false;
+  bool closeWhenDone GUARDED_BY(mutex) = false;
   int fd = kNoSocket;
   std::atomic<bool> stopped{false};
 
   void Signal(bool stop, bool drop) {
-    std::lock_guard<std::mutex> hold(mutex);
+    platform::MutexLock hold(mutex);
     if (stop) run = false;
     if (drop) abort = true;
     wakeSet = true;
     wake.notify_one();
   }
   bool Aborted() {
-    std::lock_guard<std::mutex> hold(mutex);
+    platform::MutexLock hold(mutex);
     return abort;
   }
 };
@@ -104,7 +104,7 @@ void SendQueue(QueuedWriter& w) {
   for (;;) {
     QueuedWriter::Entry* entry;
     {
-      std::lock_guard<std::mutex> hold(w.mutex);
+      platform::MutexLock hold(w.mutex);
       if (w.queue.empty()) return;
       if (w.abort) {
         w.queue.clear();
@@ -116,12 +116,12 @@ void SendQueue(QueuedWriter& w) {
     const int ready = WaitWritable(w);
     int sent = ready > 0 ? SendNow(w.fd, entry->bytes.data() + entry->sent, remaining) : 0;
     if (ready < 0 || sent < 0) {
-      std::lock_guard<std::mutex> hold(w.mutex);
+      platform::MutexLock hold(w.mutex);
       w.queue.clear();
       return;
     }
     if (sent == remaining) {
-      std::lock_guard<std::mutex> hold(w.mutex);
+      platform::MutexLock hold(w.mutex);
       w.queue.pop_front();
       lastProgress = platform::TickCount();
       continue;
@@ -130,7 +130,7 @@ void SendQueue(QueuedWriter& w) {
     entry->sent += static_cast<size_t>(sent);
     if (sent > 0) lastProgress = platform::TickCount();
     if (platform::TickCount() - lastProgress > CAsyncTcpClientSocket::kStallLimitMs) {
-      std::lock_guard<std::mutex> hold(w.mutex);
+      platform::MutexLock hold(w.mutex);
       w.queue.clear();
       return;
     }
@@ -159,15 +159,20 @@ void LingerAndClose(QueuedWriter& w) {
 void WriterLoop(std::shared_ptr<QueuedWriter> w) {
   for (;;) {
     {
-      std::unique_lock<std::mutex> hold(w->mutex);
-      w->wake.wait(hold, [&] { return w->wakeSet; });
+      platform::UniqueLock hold(w->mutex);
+      w->wake.wait(hold, [&]() REQUIRES(w->mutex) { return w->wakeSet; });
       w->wakeSet = false;
     }
     SendQueue(*w);
-    std::lock_guard<std::mutex> hold(w->mutex);
+    platform::MutexLock hold(w->mutex);
     if (!w->run || (w->closeWhenDone && w->queue.empty())) break;
   }
-  if (w->closeWhenDone) LingerAndClose(*w);
+  bool closeAtEnd = false;
+  {
+    platform::MutexLock hold(w->mutex);
+    closeAtEnd = w->closeWhenDone;
+  }
+  if (closeAtEnd) LingerAndClose(*w);
   w->stopped.store(true);
 }
 
@@ -207,7 +212,7 @@ int CAsyncTcpClientSocket::Write(const void* head, int headCount, const void* bo
   const auto* bodyBytes = static_cast<const uint8_t*>(body);
   bool start = false;
   {
-    std::lock_guard<std::mutex> hold(writer_->mutex);
+    platform::MutexLock hold(writer_->mutex);
     size_t sent = 0;
     // With nothing queued the writer is idle, so sending here keeps the order.
     if (writer_->queue.empty() && !writer_->abort) {
@@ -263,7 +268,7 @@ void CAsyncTcpClientSocket::StopWriter() {
 }
 
 bool CAsyncTcpClientSocket::WriterOwnsSocket() {
-  std::lock_guard<std::mutex> hold(writer_->mutex);
+  platform::MutexLock hold(writer_->mutex);
   return writer_->closeWhenDone;
 }
 
@@ -280,7 +285,7 @@ void CAsyncTcpClientSocket::CloseWhenSent() {
   if (fd == kNoSocket) return;
   bool start = false;
   {
-    std::lock_guard<std::mutex> hold(writer_->mutex);
+    platform::MutexLock hold(writer_->mutex);
     if (!thread_.joinable()) {
       // All sent (or no writer could be started) and nothing unread: the
       // close cannot reset the connection, so no writer is needed.
@@ -311,12 +316,12 @@ void CAsyncTcpClientSocket::Drop() {
 }
 
 void WriterRetirement::Adopt(std::shared_ptr<QueuedWriter> writer, std::thread thread) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   writers_.emplace_back(std::move(writer), std::move(thread));
 }
 
 void WriterRetirement::JoinFinished() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   for (auto it = writers_.begin(); it != writers_.end();) {
     if (it->first->stopped.load()) {
       it->second.join();
@@ -330,7 +335,7 @@ void WriterRetirement::JoinFinished() {
 void WriterRetirement::AbortAndJoinAll() {
   std::vector<std::pair<std::shared_ptr<QueuedWriter>, std::thread>> all;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     all.swap(writers_);
   }
   for (auto& [writer, thread] : all) writer->Signal(true, true);
@@ -338,7 +343,7 @@ void WriterRetirement::AbortAndJoinAll() {
 }
 
 size_t WriterRetirement::Count() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return writers_.size();
 }
 
@@ -363,7 +368,7 @@ void DescriptorCloser::Flush() {
 void DescriptorCloser::HandOver() {
   handedOver_ = true;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     if (!stop_ && pending_.size() + gathered_.size() <= kBacklogLimit) {
       if (!thread_.joinable()) {
         try {
@@ -390,23 +395,23 @@ void DescriptorCloser::Stop() {
   closedOne_ = false;
   handedOver_ = false;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     if (!thread_.joinable()) return;
     stop_ = true;
     wake_.notify_one();
   }
   thread_.join();
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   thread_ = std::thread();
   stop_ = false;
 }
 
 void DescriptorCloser::Run() {
   std::vector<int> batch;
-  std::unique_lock<std::mutex> hold(mutex_);
+  platform::UniqueLock hold(mutex_);
   for (;;) {
     waiting_ = true;
-    wake_.wait(hold, [&] { return stop_ || !pending_.empty(); });
+    wake_.wait(hold, [&]() REQUIRES(mutex_) { return stop_ || !pending_.empty(); });
     waiting_ = false;
     batch.swap(pending_);
     const bool stopping = stop_;

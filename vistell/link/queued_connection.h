@@ -3,14 +3,13 @@
 // holds up the thread that answers requests.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "vistell/link/tcp_client_socket.h"
 
 struct QueuedWriter;
@@ -106,15 +105,15 @@ class DescriptorCloser {
   void HandOver();
   void Run();
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
+  platform::Mutex mutex_;
+  platform::CondVar wake_;
   std::vector<int> gathered_;  // the caller's, not yet handed over
   // The caller's, since its last Flush: it closed one, it handed a batch over.
   bool closedOne_ = false;
   bool handedOver_ = false;
-  std::vector<int> pending_;
-  bool waiting_ = false;
-  bool stop_ = false;
+  std::vector<int> pending_ GUARDED_BY(mutex_);
+  bool waiting_ GUARDED_BY(mutex_) = false;
+  bool stop_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
 };
 
@@ -131,6 +130,6 @@ class WriterRetirement {
   size_t Count();
 
  private:
-  std::mutex mutex_;
-  std::vector<std::pair<std::shared_ptr<QueuedWriter>, std::thread>> writers_;
+  platform::Mutex mutex_;
+  std::vector<std::pair<std::shared_ptr<QueuedWriter>, std::thread>> writers_ GUARDED_BY(mutex_);
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/link/scramble.h"
@@ -35,7 +36,7 @@ void CRpcClient::CloseSocket() {
   // descriptor halfway.
   platform::ScopedLock hold(lock_);
   {
-    std::lock_guard<std::mutex> handle(handleMutex_);
+    platform::MutexLock handle(handleMutex_);
     CTcpClientSocket::Close();
   }
 }
@@ -46,7 +47,7 @@ int CRpcClient::Connect(uint16_t port, const char* host) {
   if (stopAsked_.load()) return 0;
   {
     // The old connection goes first, where a stop cannot be shutting it.
-    std::lock_guard<std::mutex> handle(handleMutex_);
+    platform::MutexLock handle(handleMutex_);
     CTcpClientSocket::Close();
   }
   const int connected = CTcpClientSocket::Connect(port, host);
@@ -62,7 +63,7 @@ void CRpcClient::Stop() {
 }
 
 void CRpcClient::ShutDownWaits() {
-  std::lock_guard<std::mutex> handle(handleMutex_);
+  platform::MutexLock handle(handleMutex_);
   const int fd = Handle();
   // The peer then reads an end of stream; a receive waiting here returns as
   // on a closed connection, and the transaction's owner closes it.

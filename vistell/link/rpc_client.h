@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
+#include "platform/mutex.h"
 #include "platform/sync.h"
 #include "vistell/core/link_state.h"
 #include "vistell/link/rpc_packet.h"
@@ -130,17 +130,17 @@ class CRpcClient : public CTcpClientSocket {
   Outcome ReceivePayload(uint32_t length, const Deadline& until, ReplyBuffer* out);
   // The parts of SendCmd, under lock_. The request packet with its payload;
   // false when the connection failed.
-  bool SendRequest(const RpcPacketHeader& header, const void* payload);
+  bool SendRequest(const RpcPacketHeader& header, const void* payload) REQUIRES(lock_);
   // The next reply head into reply: kAnswered when a whole one with the
   // magic and a payload length in bounds came.
-  Outcome ReadReplyHead(uint32_t command, const Deadline& deadline, RpcPacketHeader* reply);
+  Outcome ReadReplyHead(uint32_t command, const Deadline& deadline, RpcPacketHeader* reply) REQUIRES(lock_);
   // What the transaction's caller gets for outcome (length: its answer's
   // payload), once the link state and the connection have had their part.
-  int Conclude(Outcome outcome, uint32_t command, uint32_t length);
+  int Conclude(Outcome outcome, uint32_t command, uint32_t length) REQUIRES(lock_);
 
   // A request went without its own answer: tells the link state, and closes
   // the connection when the state gives the link up (under lock_).
-  void NoteUnanswered(uint32_t command);
+  void NoteUnanswered(uint32_t command) REQUIRES(lock_);
   // A new connection owes nothing of the old one's failures.
   void NoteNewConnection();
   // Shuts the connection down (not closed: its descriptor stays ours), so a
@@ -157,5 +157,5 @@ class CRpcClient : public CTcpClientSocket {
   std::atomic<bool> stopAsked_{false};
   // Held while the descriptor is closed or shut down from outside a
   // transaction, so a stop never shuts down a number reused meanwhile.
-  std::mutex handleMutex_;
+  platform::Mutex handleMutex_;
 };

@@ -63,7 +63,7 @@ class CTcpServerSocket : public CSocketObject {
     uint32_t events;
   };
 
-  int32_t NextConnectionId();  // caller holds lock_
+  int32_t NextConnectionId() REQUIRES(lock_);
   void ServerThreadProc();
   // The periodic walk: the connections the wait named, those parked or not
   // watched, and those that lost their descriptor, in id order.
@@ -73,7 +73,7 @@ class CTcpServerSocket : public CSocketObject {
   // In id order, each connection once.
   static void SortById(std::vector<Ready>& ready);
   // Handles one connection of a walk; caller holds lock_.
-  void Visit(const Ready& entry);
+  void Visit(const Ready& entry) REQUIRES(lock_);
   // Puts a connection under the readiness wait, or back under it once its
   // last readiness was handled; one the wait cannot take is left to the
   // walks. Caller holds lock_.
@@ -103,12 +103,13 @@ class CTcpServerSocket : public CSocketObject {
   // Closes, deletes and forgets every connection.
   void DropConnections();
   // Reports the connection closed, closes, deletes and forgets it; the next
-  // entry of the map. Caller holds lock_.
-  std::map<int32_t, CTcpClientSocket*>::iterator Forget(std::map<int32_t, CTcpClientSocket*>::iterator it);
+  // entry of the map.
+  std::map<int32_t, CTcpClientSocket*>::iterator Forget(std::map<int32_t, CTcpClientSocket*>::iterator it)
+      REQUIRES(lock_);
 
   ServerEventCallback callback_ = nullptr;
   platform::CriticalSection lock_;
-  std::map<int32_t, CTcpClientSocket*> connections_;
+  std::map<int32_t, CTcpClientSocket*> connections_ GUARDED_BY(lock_);
   int connectionLimit_ = 65535;
   // Descriptors left to the rest of the program, set by Start.
   std::atomic<int> descriptorCap_{65535};

@@ -6,6 +6,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/codepage.h"
+#include "platform/mutex.h"
 #include "platform/win_types.h"
 #include "vistell/core/debug.h"
 #include "vistell/core/deferred_requests.h"
@@ -285,7 +286,7 @@ void VirtualComm::NoteAnswer(const RpcPacketHeader& request, const void* request
   answer.Add(static_cast<uint32_t>(result));
   answer.Add(reply.arg0), answer.Add(reply.arg1), answer.Add(reply.arg2);
   if (payload != nullptr && result > 0) answer.Add(payload, static_cast<size_t>(result));
-  std::lock_guard<std::mutex> hold(answersMutex_);
+  platform::MutexLock hold(answersMutex_);
   // Only a handful of questions repeat; a full table means questions that
   // vary, which are then simply counted as changes again.
   if (lastAnswers_.size() >= kRememberedAnswers) lastAnswers_.clear();

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/read_result.h"
 #include "platform/sync.h"
 #include "vistell/core/deferred_requests.h"
@@ -72,8 +72,8 @@ class VirtualComm : public CHmiDriver {
 
   uint64_t DataGeneration() override { return generation_.load(std::memory_order_acquire); }
 
-  void Lock() { itemLock_.Lock(); }
-  void Unlock() { itemLock_.Unlock(); }
+  void Lock() ACQUIRE(itemLock_) { itemLock_.Lock(); }
+  void Unlock() RELEASE(itemLock_) { itemLock_.Unlock(); }
 
   // Used by tests and the fuzz target; the poll reads its reply the same
   // way, outside the item lock. Decodes the whole reply
@@ -118,7 +118,7 @@ class VirtualComm : public CHmiDriver {
   // Reads a reply by `items` (copies of the registry's entries).
   static platform::ReadResult DecodeScreenData(const std::vector<RegisteredItem>& items, const uint8_t* payload,
                                                size_t length, PollSnapshot* out);
-  void CommitScreenData(PollSnapshot& snapshot);
+  void CommitScreenData(PollSnapshot& snapshot) REQUIRES(itemLock_);
   // The poll's screen data came whole (or the panel answered it with
   // nothing to take), or it did not: the session's link state judges, and
   // the connection is closed when it gives the link up. poll: the poll's
@@ -135,7 +135,7 @@ class VirtualComm : public CHmiDriver {
                   const RpcPacketHeader& reply, const uint8_t* payload);
 
   std::unique_ptr<CRpcClient> client_;
-  std::vector<RegisteredItem> items_;
+  std::vector<RegisteredItem> items_ GUARDED_BY(itemLock_);
   // Where the last item taken out stood, for a registration of it that
   // follows at once.
   struct Reinsert {
@@ -143,11 +143,11 @@ class VirtualComm : public CHmiDriver {
     uint16_t item;
     size_t index;
   };
-  std::optional<Reinsert> reinsert_;
-  std::vector<ScreenRecord> screens_;
+  std::optional<Reinsert> reinsert_ GUARDED_BY(itemLock_);
+  std::vector<ScreenRecord> screens_ GUARDED_BY(itemLock_);
   platform::CriticalSection itemLock_;
   std::atomic<uint64_t> generation_{1};
   // The last answer to each repeated question, both as 64-bit digests.
-  std::mutex answersMutex_;
-  std::unordered_map<uint64_t, uint64_t> lastAnswers_;
+  platform::Mutex answersMutex_;
+  std::unordered_map<uint64_t, uint64_t> lastAnswers_ GUARDED_BY(answersMutex_);
 };

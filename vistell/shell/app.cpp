@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -23,6 +22,7 @@
 #include "platform/codepage.h"
 #include "platform/display_guard.h"
 #include "platform/folders.h"
+#include "platform/mutex.h"
 #include "platform/replace_file.h"
 #include "platform/sync.h"
 #include "platform/win_types.h"
@@ -68,10 +68,10 @@ constexpr uint32_t kDisplayLossUploadEndMs = 1000;
 // The view whose session a windowless ending closes; null before the view
 // exists and once the normal teardown has closed the session. The lock keeps
 // the view while an ending on another thread uses it.
-std::mutex g_sessionViewLock;
-CChildView* g_sessionView = nullptr;
+platform::Mutex g_sessionViewLock;
+CChildView* g_sessionView GUARDED_BY(g_sessionViewLock) = nullptr;
 // The file of the recording the session's close ended, once the view went.
-std::string g_recordingClosed;
+std::string g_recordingClosed GUARDED_BY(g_sessionViewLock);
 // Whether the settings are the ones this run goes by: before they are
 // loaded, a save would write empty ones over the user's file.
 std::atomic<bool> g_settingsLoaded{false};
@@ -109,7 +109,7 @@ void SayFailedSave(const std::string& path, int why) {
 // that the session's close ended (this one's or the GUI thread's), "" when
 // none ran.
 std::string CloseSessionWithoutWindow() {
-  const std::lock_guard<std::mutex> hold(g_sessionViewLock);
+  const platform::MutexLock hold(g_sessionViewLock);
   return g_sessionView != nullptr ? g_sessionView->CloseSessionWithoutWindow() : g_recordingClosed;
 }
 
@@ -126,9 +126,9 @@ struct KeptSettings {
 // they are this run's; and the upload folders go. Once: the bound and a lost
 // display may both end the program, and the second takes the first's word.
 KeptSettings KeepWithoutWindow() {
-  static std::mutex once;
-  static std::optional<KeptSettings> done;
-  const std::lock_guard<std::mutex> hold(once);
+  static platform::Mutex once;
+  static std::optional<KeptSettings> done GUARDED_BY(once);
+  const platform::MutexLock hold(once);
   if (done) return *done;
   platform::RemoveHeldFolders();
   KeptSettings kept;
@@ -541,7 +541,7 @@ int RunVistell(int argc, char** argv) {
   if (!frame->LoadFrame()) return 1;
   auto* view = new CChildView(frame.get());
   {
-    const std::lock_guard<std::mutex> hold(g_sessionViewLock);
+    const platform::MutexLock hold(g_sessionViewLock);
     g_sessionView = view;
   }
   frame->SetView(view, view);
@@ -597,7 +597,7 @@ int RunVistell(int argc, char** argv) {
   // it when the frame takes the view down, then finds none.
   view->CloseSession();
   {
-    const std::lock_guard<std::mutex> hold(g_sessionViewLock);
+    const platform::MutexLock hold(g_sessionViewLock);
     g_recordingClosed = view->RecordingClosed();
     g_sessionView = nullptr;
   }

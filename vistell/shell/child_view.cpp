@@ -397,7 +397,7 @@ void CChildView::OnLinkStateChange() {
   // The box is drawn into frames; the mark is laid over the window's
   // picture, which only the GUI thread repaints.
   RingDrawing();
-  std::lock_guard<std::mutex> hold(staleRepaintMutex_);
+  platform::MutexLock hold(staleRepaintMutex_);
   if (staleRepaintPending_) return;
   staleRepaintPending_ = true;
   QMetaObject::invokeMethod(this, "RepaintStaleBox", Qt::QueuedConnection);
@@ -405,7 +405,7 @@ void CChildView::OnLinkStateChange() {
 
 void CChildView::RepaintStaleBox() {
   {
-    std::lock_guard<std::mutex> hold(staleRepaintMutex_);
+    platform::MutexLock hold(staleRepaintMutex_);
     staleRepaintPending_ = false;
   }
   update(StaleBoxRect());
@@ -559,12 +559,12 @@ void CChildView::PostWebClick(int32_t x, int32_t y) {
 }
 
 std::string CChildView::WebPassword() {
-  std::lock_guard<std::mutex> hold(webPasswordMutex_);
+  platform::MutexLock hold(webPasswordMutex_);
   return webPassword_;
 }
 
 void CChildView::KeepWebPassword() {
-  std::lock_guard<std::mutex> hold(webPasswordMutex_);
+  platform::MutexLock hold(webPasswordMutex_);
   webPassword_ = WideToUtf8(AnsiToWide(PanelText(ConnectionSettings::ConnPass)));
 }
 

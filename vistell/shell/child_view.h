@@ -18,11 +18,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/sync.h"
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/shell/bezel_view.h"
@@ -31,6 +31,7 @@
 #include "vistell/shell/recording_controller.h"
 #include "vistell/shell/web_handler.h"
 #include "vistell/shell/web_service.h"
+#include "vistell/shell/whole_frame_check.h"
 #include "vistell/shell/main_frame.h"
 #include "vistell/shell/print_rx.h"
 #include "vistell/shell/worker_thread.h"
@@ -141,12 +142,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   uint64_t RenderCount() const { return renders_.load(); }
   // Renders that brought only changed elements up to date.
   uint64_t ElementRenderCount() const { return elementRenders_.load(); }
-  // Test control: after each render the Drawing thread also renders the
-  // frame whole and compares the window's pixels; WrongFrameCount() counts
-  // the frames that differed, CheckedFrameCount() those compared.
-  void SetCheckFrames(bool on) { checkFrames_.store(on); }
-  uint64_t CheckedFrameCount() const { return checkedFrames_.load(); }
-  uint64_t WrongFrameCount() const { return wrongFrames_.load(); }
+  WholeFrameCheck& FrameCheck() { return frameCheck_; }
   // Test control: the dialog the print command asks instead of Qt's (which
   // with no printer set up only says so); empty for Qt's own again.
   void SetPrintDialog(CPrintRX::PrintDialog dialog) { printDialog_ = std::move(dialog); }
@@ -187,7 +183,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void ApplyPainterZoom(int viewportX, int viewportY);
   // What of closing a session needs no window: the web server, the link
   // threads, the recording and the other threads end, in that order.
-  void StopSessionThreads();
+  void StopSessionThreads() REQUIRES(closeLock_);
   // The desktop's OpenProject with the progress window and its Cancel (-3).
   int OpenProjectWithProgress(const char* vinPath);
   void FitFrameToPanel(bool keepPosition);
@@ -224,9 +220,6 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // Any thread: what a frame shows may have changed; a Drawing thread that
   // waits for news looks now.
   void RingDrawing();
-  // The window's pixels against those of the same state rendered whole
-  // (Drawing thread, under the view lock).
-  void CheckFrameAgainstWhole(CEmuPainter& painter);
   void ReconnectingLoop();
   // Tells the GUI thread what of the window the last present changed: all
   // of it, or the rectangles in windowRects_; whether the frame carries
@@ -273,10 +266,10 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::atomic<int> sessionOpen_{0};
   // Held while the session's threads stop and its drivers go: the GUI
   // thread's close and a windowless ending on another thread take turns.
-  std::mutex closeLock_;
+  platform::Mutex closeLock_;
   // The file of the recording the session's close ended, whichever of the
   // two closed it (closeLock_).
-  std::string recordingClosed_;
+  std::string recordingClosed_ GUARDED_BY(closeLock_);
   int progressShowDelayMs_ = 400;
   float zoomX_ = 1.0f, zoomY_ = 1.0f;
   int offsetX_ = 0, offsetY_ = 0;
@@ -304,8 +297,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // under this lock of ours: Qt's own event lock is invisible to the thread
   // checker, which would otherwise see the event made by the reporting
   // thread and freed by the GUI thread as a race.
-  std::mutex staleRepaintMutex_;
-  bool staleRepaintPending_ = false;
+  platform::Mutex staleRepaintMutex_;
+  bool staleRepaintPending_ GUARDED_BY(staleRepaintMutex_) = false;
   // GUI thread: where PlaceInSight stood when the view last moved or the
   // part shown last changed.
   QRect placeInSight_;
@@ -313,8 +306,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   QTimer timer2_;
   // Set while a connection uploads and opens its project (GUI thread).
   bool connecting_ = false;
-  std::mutex webPasswordMutex_;
-  std::string webPassword_;
+  platform::Mutex webPasswordMutex_;
+  std::string webPassword_ GUARDED_BY(webPasswordMutex_);
 
   FrameHandOver handOver_;
   // Under the view lock: the newest poll taken whole when the elements last
@@ -339,12 +332,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::atomic<uint64_t> frames_{0};
   std::atomic<uint64_t> renders_{0};
   std::atomic<uint64_t> elementRenders_{0};
-  std::atomic<bool> checkFrames_{false};
-  std::atomic<uint64_t> checkedFrames_{0};
-  std::atomic<uint64_t> wrongFrames_{0};
-  // Drawing thread only: the window's pixels as shown and as a whole render
-  // gives them, while frames are checked.
-  std::vector<uint32_t> checkShown_, checkWhole_;
+  WholeFrameCheck frameCheck_;
 
   ProjectUploader uploader_;
   PanelFinder* finder_ = nullptr;

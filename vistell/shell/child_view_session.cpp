@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/mutex.h"
 #include "platform/timeout.h"
 #include "platform/win_types.h"
 #include "vistell/core/alarm_service.h"
@@ -305,7 +306,7 @@ int CChildView::OpenSession(const char* vinPath) {
   refreshedPoll_ = {};
   handOver_.ForgetDates();
   {
-    const std::lock_guard<std::mutex> hold(closeLock_);
+    const platform::MutexLock hold(closeLock_);
     recordingClosed_.clear();
   }
   StartPooling(1);
@@ -326,7 +327,7 @@ int CChildView::OpenSession(const char* vinPath) {
 void CChildView::CloseSession() {
   timer2_.stop();
   {
-    const std::lock_guard<std::mutex> hold(closeLock_);
+    const platform::MutexLock hold(closeLock_);
     StopSessionThreads();
   }
   DropDeferredPanelRequests();
@@ -335,7 +336,7 @@ void CChildView::CloseSession() {
   alarmWatch_.Reset();
   FlashFrame(false);
   {
-    const std::lock_guard<std::mutex> hold(closeLock_);
+    const platform::MutexLock hold(closeLock_);
     if (!g_Drivers.empty() || g_DriverSemaphore != nullptr) DeleteDrivers();
   }
   DeleteDesktopAndQueue();
@@ -375,7 +376,7 @@ void CChildView::StopSessionThreads() {
 }
 
 std::string CChildView::CloseSessionWithoutWindow() {
-  const std::lock_guard<std::mutex> hold(closeLock_);
+  const platform::MutexLock hold(closeLock_);
   StopSessionThreads();
   // The close notice, within the driver's own bound. Nothing is freed: the
   // process ends next, and a thread that did not end in time may still use it.
@@ -384,7 +385,7 @@ std::string CChildView::CloseSessionWithoutWindow() {
 }
 
 std::string CChildView::RecordingClosed() {
-  const std::lock_guard<std::mutex> hold(closeLock_);
+  const platform::MutexLock hold(closeLock_);
   return recordingClosed_;
 }
 
@@ -775,7 +776,15 @@ bool CChildView::DrawFrameIfChanged() {
       // Below zoom 1 a change can fall between the window's pixels.
       present = !windowRects_.empty();
     }
-    if (checkFrames_.load(std::memory_order_relaxed)) CheckFrameAgainstWhole(*painter);
+    if (frameCheck_.On()) {
+      const auto renderWhole = [painter] {
+        g_Desktop->RenderFrame();
+        painter->Present();
+      };
+      // A window found wrong now holds the whole render: it is handed over
+      // whole next.
+      if (frameCheck_.Check(*painter, renderWhole)) frameGate_.NoteViewChange();
+    }
     frameGate_.NoteShows(shows);
   }
   if (present)
@@ -783,21 +792,6 @@ bool CChildView::DrawFrameIfChanged() {
   else
     handOver_.NoteShows(shows);
   return true;
-}
-
-void CChildView::CheckFrameAgainstWhole(CEmuPainter& painter) {
-  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-  painter.CopyWindow(&checkShown_, &w1, &h1);
-  g_Desktop->RenderFrame();
-  painter.Present();
-  painter.CopyWindow(&checkWhole_, &w2, &h2);
-  checkedFrames_.fetch_add(1, std::memory_order_relaxed);
-  if (w1 != w2 || h1 != h2 || checkShown_ != checkWhole_) {
-    wrongFrames_.fetch_add(1, std::memory_order_relaxed);
-    // The window now holds the whole render: what it shows is handed over
-    // whole next.
-    frameGate_.NoteViewChange();
-  }
 }
 
 void CChildView::ReconnectingLoop() {

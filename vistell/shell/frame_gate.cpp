@@ -49,7 +49,7 @@ bool FrameGate::RenderDue(uint64_t inputs, bool elementsChanged) {
   elementsOnly_ = false;
   if (!whole && !elementsChanged) return false;
   // Elements alone can be brought up to date only over a frame shown whole.
-  elementsOnly_ = !whole && !viewChanged_ && shownWidth_ > 0;
+  elementsOnly_ = !whole && !viewChanged_ && ShownWidthOnDrawingThread() > 0;
   viewChanged_ = viewChanged_ || inputsChanged;
   renderedChanges_ = changes;
   inputs_ = inputs;
@@ -62,7 +62,7 @@ bool FrameGate::PresentDrawn(bool clockRead, const uint32_t* pixels, int stride,
   clockRead_ = clockRead;
   changed->clear();
   full_ = false;
-  std::lock_guard<std::mutex> hold(shownMutex_);
+  platform::MutexLock hold(shownMutex_);
   if (pixels == nullptr || w != shownWidth_ || h != shownHeight_) {
     // Not the frame the rectangles were drawn over: the next period renders
     // it whole.
@@ -100,11 +100,11 @@ bool FrameGate::PresentDue(bool clockRead, const uint32_t* pixels, int stride, i
   changed->clear();
   full_ = false;
   if (pixels == nullptr || w <= 0 || h <= 0) return false;
-  std::lock_guard<std::mutex> hold(shownMutex_);
+  platform::MutexLock hold(shownMutex_);
   // What shown_ holds after this is the frame rendered, box and all.
   shownBox_ = renderedBox_;
   auto frameRow = [&](int y) { return pixels + static_cast<size_t>(y0 + y) * stride + x0; };
-  auto shownRow = [&](int y) { return shown_.data() + static_cast<size_t>(y) * w; };
+  auto shownRow = [&](int y) REQUIRES(shownMutex_) { return shown_.data() + static_cast<size_t>(y) * w; };
   const size_t rowBytes = static_cast<size_t>(w) * sizeof(uint32_t);
   if (viewChanged_ || w != shownWidth_ || h != shownHeight_) {
     // shown_ keeps its capacity: after the first frame no frame allocates.
@@ -154,19 +154,19 @@ void FrameGate::Reset() {
   fresh_ = true;
   clockRead_ = false;
   viewChanged_ = true;
-  std::lock_guard<std::mutex> hold(shownMutex_);
+  platform::MutexLock hold(shownMutex_);
   shownWidth_ = shownHeight_ = 0;
   shownPoll_ = {};
 }
 
 void FrameGate::NoteShows(const PollMoment& shows) {
-  std::lock_guard<std::mutex> hold(shownMutex_);
+  platform::MutexLock hold(shownMutex_);
   shownPoll_ = shows;
 }
 
 bool FrameGate::CopyShown(std::vector<uint32_t>* pixels, int* width, int* height, bool* box,
                           PollMoment* shows) const {
-  std::lock_guard<std::mutex> hold(shownMutex_);
+  platform::MutexLock hold(shownMutex_);
   if (shownWidth_ <= 0 || shownHeight_ <= 0) return false;
   if (box != nullptr) *box = shownBox_;
   if (shows != nullptr) *shows = shownPoll_;

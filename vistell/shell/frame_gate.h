@@ -13,9 +13,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/win_types.h"
 #include "vistell/core/link_state.h"
 
@@ -92,11 +92,13 @@ class FrameGate {
   bool elementsOnly_ = false;
   // Written by the Drawing thread under shownMutex_, read by any thread
   // under it (the Drawing thread reads without it).
-  mutable std::mutex shownMutex_;
-  std::vector<uint32_t> shown_;
-  int shownWidth_ = 0, shownHeight_ = 0;
+  mutable platform::Mutex shownMutex_;
+  // The Drawing thread writes shown_ and its size, so it may read them unlocked.
+  int ShownWidthOnDrawingThread() const NO_THREAD_SAFETY_ANALYSIS { return shownWidth_; }
+  std::vector<uint32_t> shown_ GUARDED_BY(shownMutex_);
+  int shownWidth_ GUARDED_BY(shownMutex_) = 0, shownHeight_ GUARDED_BY(shownMutex_) = 0;
   // The private regions when shown_ was last brought up to date.
-  std::vector<RECT> shownRegions_;
+  std::vector<RECT> shownRegions_ GUARDED_BY(shownMutex_);
   // Whether the frame rendered last, and the one in shown_, carry the box.
   bool renderedBox_ = false;
   bool shownBox_ = false;

@@ -9,7 +9,7 @@ constexpr size_t kMaxPendingRects = 64;
 }  // namespace
 
 void FrameHandOver::Give(bool whole, const std::vector<RECT>& rects, bool box, const PollMoment& shows) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   pendingBox_ = box;
   pendingDate_ = shows;
   if (whole || pendingRects_.size() + rects.size() > kMaxPendingRects) {
@@ -21,7 +21,7 @@ void FrameHandOver::Give(bool whole, const std::vector<RECT>& rects, bool box, c
 }
 
 void FrameHandOver::NoteShows(const PollMoment& shows) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   // A frame given and not yet taken is the one a render now gives, and so
   // is the window's picture once it took every frame given.
   pendingDate_ = shows;
@@ -30,7 +30,7 @@ void FrameHandOver::NoteShows(const PollMoment& shows) {
 
 bool FrameHandOver::Take(bool* whole, std::vector<RECT>* rects) {
   rects->clear();
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   if (!pendingWhole_ && pendingRects_.empty()) return false;
   *whole = pendingWhole_;
   shownBox_ = pendingBox_;
@@ -41,16 +41,16 @@ bool FrameHandOver::Take(bool* whole, std::vector<RECT>* rects) {
 }
 
 PollMoment FrameHandOver::ShownDate() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return shownDate_;
 }
 
 bool FrameHandOver::ShownBox() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return shownBox_;
 }
 
 void FrameHandOver::ForgetDates() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   pendingDate_ = shownDate_ = {};
 }

@@ -6,9 +6,9 @@
 // one drawn. Any thread; nothing here waits on anything but its own lock.
 #pragma once
 
-#include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/win_types.h"
 #include "vistell/core/link_state.h"
 
@@ -33,11 +33,11 @@ class FrameHandOver {
   void ForgetDates();
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<RECT> pendingRects_;
-  bool pendingWhole_ = false;
-  bool pendingBox_ = false;
-  PollMoment pendingDate_;
-  bool shownBox_ = false;
-  PollMoment shownDate_;
+  mutable platform::Mutex mutex_;
+  std::vector<RECT> pendingRects_ GUARDED_BY(mutex_);
+  bool pendingWhole_ GUARDED_BY(mutex_) = false;
+  bool pendingBox_ GUARDED_BY(mutex_) = false;
+  PollMoment pendingDate_ GUARDED_BY(mutex_);
+  bool shownBox_ GUARDED_BY(mutex_) = false;
+  PollMoment shownDate_ GUARDED_BY(mutex_);
 };

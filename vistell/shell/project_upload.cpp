@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <cstring>
-#include <mutex>
 
+#include "platform/mutex.h"
 #include "vistell/link/get_cin.h"
 #include "vistell/link/panel_search.h"
 #include "vistell/shell/end_request.h"
@@ -36,8 +36,8 @@ class DialogProgress : public UploadProgress {
 };
 
 // The upload UploadProject runs now, for EndRunningUpload.
-std::mutex g_runningLock;
-CGetCin* g_running = nullptr;  // under g_runningLock
+platform::Mutex g_runningLock;
+CGetCin* g_running GUARDED_BY(g_runningLock) = nullptr;
 
 // As a cancel's: a panel that answers in time still hears the close notice.
 constexpr uint32_t kEndGraceMs = 250;
@@ -48,17 +48,17 @@ int UploadProject(const char* address, uint16_t port, const char* projectPath, c
   DialogProgress progress;
   CGetCin getter;
   {
-    std::lock_guard<std::mutex> hold(g_runningLock);
+    platform::MutexLock hold(g_runningLock);
     g_running = &getter;
   }
   const int result = getter.Upload(address, port, projectPath, password, &progress);
-  std::lock_guard<std::mutex> hold(g_runningLock);
+  platform::MutexLock hold(g_runningLock);
   g_running = nullptr;
   return result;
 }
 
 void EndRunningUpload(uint32_t waitMs) {
-  std::lock_guard<std::mutex> hold(g_runningLock);
+  platform::MutexLock hold(g_runningLock);
   if (g_running != nullptr) g_running->EndTransfer(kEndGraceMs, waitMs);
 }
 

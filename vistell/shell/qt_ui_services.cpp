@@ -3,11 +3,10 @@
 #include <QApplication>
 #include <QThread>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 
+#include "platform/mutex.h"
 #include "platform/win_types.h"
 #include "vistell/shell/end_request.h"
 #include "vistell/shell/qt_text.h"
@@ -19,13 +18,13 @@ std::atomic<bool> g_unattended{false};
 std::atomic<bool> g_echoed{false};
 
 // Workers waiting for a box, and how many joins the GUI thread is in.
-std::mutex g_waitMutex;
-std::condition_variable g_waitChange;
-int g_joins = 0;
+platform::Mutex g_waitMutex;
+platform::CondVar g_waitChange;
+int g_joins GUARDED_BY(g_waitMutex) = 0;
 
 struct PendingBox {
-  bool done = false;
-  int result = IDCANCEL;
+  bool done GUARDED_BY(g_waitMutex) = false;
+  int result GUARDED_BY(g_waitMutex) = IDCANCEL;
 };
 
 }  // namespace
@@ -49,32 +48,32 @@ int QtUiServices::MessageBox(const std::u16string& text, const std::u16string& c
   if (QThread::currentThread() == app->thread()) return ShowOnGuiThread(text, caption, type);
   auto pending = std::make_shared<PendingBox>();
   {
-    std::lock_guard<std::mutex> hold(g_waitMutex);
+    platform::MutexLock hold(g_waitMutex);
     if (g_joins > 0) return IDCANCEL;
   }
   QMetaObject::invokeMethod(
       app,
       [pending, text, caption, type] {
         const int result = ShowOnGuiThread(text, caption, type);
-        std::lock_guard<std::mutex> hold(g_waitMutex);
+        platform::MutexLock hold(g_waitMutex);
         pending->result = result;
         pending->done = true;
         g_waitChange.notify_all();
       },
       Qt::QueuedConnection);
-  std::unique_lock<std::mutex> hold(g_waitMutex);
-  g_waitChange.wait(hold, [&] { return pending->done || g_joins > 0; });
+  platform::UniqueLock hold(g_waitMutex);
+  g_waitChange.wait(hold, [&]() REQUIRES(g_waitMutex) { return pending->done || g_joins > 0; });
   return pending->done ? pending->result : IDCANCEL;
 }
 
 QtUiServices::JoinGuard::JoinGuard() {
-  std::lock_guard<std::mutex> hold(g_waitMutex);
+  platform::MutexLock hold(g_waitMutex);
   ++g_joins;
   g_waitChange.notify_all();
 }
 
 QtUiServices::JoinGuard::~JoinGuard() {
-  std::lock_guard<std::mutex> hold(g_waitMutex);
+  platform::MutexLock hold(g_waitMutex);
   --g_joins;
 }
 

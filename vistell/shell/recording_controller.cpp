@@ -54,7 +54,7 @@ bool RecordingController::StartRecordingThread(const std::string& folder, bool b
 }
 
 bool RecordingController::StartLocked(const std::string& folder, bool byAlarm, bool* fileFailed) {
-  std::lock_guard<std::mutex> hold(lock_);
+  platform::MutexLock hold(lock_);
   if (thread_.joinable()) {
     if (recorder_.IsRecording()) return true;
     JoinLocked();  // a recording that ended by itself
@@ -89,7 +89,7 @@ bool RecordingController::StartLocked(const std::string& folder, bool byAlarm, b
 }
 
 void RecordingController::StopRecordingThread() {
-  std::lock_guard<std::mutex> hold(lock_);
+  platform::MutexLock hold(lock_);
   JoinLocked();
 }
 
@@ -104,7 +104,7 @@ void RecordingController::JoinLocked() {
 void RecordingController::TellFailure(bool byAlarm, const std::string& folder, RecordingFailure failure) {
   if (byAlarm && alarmFailureTold_.exchange(true)) return;
   {
-    std::lock_guard<std::mutex> hold(failureLock_);
+    platform::MutexLock hold(failureLock_);
     lastFailure_ = failure;
     failureFolder_ = folder;
   }
@@ -112,13 +112,13 @@ void RecordingController::TellFailure(bool byAlarm, const std::string& folder, R
 }
 
 RecordingFailure RecordingController::LastFailure(std::string* folder) const {
-  std::lock_guard<std::mutex> hold(failureLock_);
+  platform::MutexLock hold(failureLock_);
   if (folder) *folder = failureFolder_;
   return lastFailure_;
 }
 
 bool RecordingController::IsRecording() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  platform::MutexLock hold(lock_);
   return thread_.joinable() && recorder_.IsRecording();
 }
 
@@ -140,6 +140,6 @@ void RecordingController::OnRecordStop() {
 }
 
 std::string RecordingController::path() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  platform::MutexLock hold(lock_);
   return recorder_.path();
 }

@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "vistell/core/video_recorder.h"
 
 // Copies the panel frame as 0xFFRRGGBB words, rows top first, as the web
@@ -80,13 +80,13 @@ class RecordingController {
   void FailNextThreadForTest() { failNextThread_ = true; }
 
  private:
-  void JoinLocked();
+  void JoinLocked() REQUIRES(lock_);
   bool StartLocked(const std::string& folder, bool byAlarm, bool* fileFailed);
   // The recording (of the alarm watch, or not) into the folder could not
   // make or write its file.
   void TellFailure(bool byAlarm, const std::string& folder, RecordingFailure failure);
 
-  mutable std::mutex lock_;  // start and stop come from the UI and Processing threads
+  mutable platform::Mutex lock_;  // start and stop come from the UI and Processing threads
   VideoRecorder recorder_;
   std::thread thread_;
   std::atomic<bool> run_{false};
@@ -95,8 +95,8 @@ class RecordingController {
   std::atomic<bool> alarmFailureTold_{false};
   RecordingFailureHandler failureHandler_;
   // The last failure told of, for the one who shows it.
-  mutable std::mutex failureLock_;
-  RecordingFailure lastFailure_ = RecordingFailure::kNone;
-  std::string failureFolder_;
+  mutable platform::Mutex failureLock_;
+  RecordingFailure lastFailure_ GUARDED_BY(failureLock_) = RecordingFailure::kNone;
+  std::string failureFolder_ GUARDED_BY(failureLock_);
   bool failNextThread_ = false;
 };

@@ -161,12 +161,12 @@ QString TestControl::Run(const QString& line) {
     return "none";
   }
   if (verb == "frames") {
-    if (words.size() == 2) view_->SetCheckFrames(words[1] == "check");
+    if (words.size() == 2) view_->FrameCheck().SetOn(words[1] == "check");
     return QString("renders %1 elements %2 checked %3 wrong %4")
         .arg(view_->RenderCount())
         .arg(view_->ElementRenderCount())
-        .arg(view_->CheckedFrameCount())
-        .arg(view_->WrongFrameCount());
+        .arg(view_->FrameCheck().Checked())
+        .arg(view_->FrameCheck().Wrong());
   }
   if (verb == "timeouts" && words.size() == 2) {
     bool ok = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/mutex.h"
 #include "vistell/core/reply_buffer.h"
 #include "vistell/link/base64.h"
 #include "vistell/link/http_server.h"
@@ -90,13 +91,13 @@ uint8_t* NewBody(const void* bytes, size_t n) {
 }  // namespace
 
 bool LoginThrottle::MayTry(const std::string& address, uint32_t now) {
-  std::lock_guard<std::mutex> hold(lock_);
+  platform::MutexLock hold(lock_);
   auto it = records_.find(address);
   return it == records_.end() || static_cast<int32_t>(now - it->second.until) >= 0;
 }
 
 void LoginThrottle::Failed(const std::string& address, uint32_t now) {
-  std::lock_guard<std::mutex> hold(lock_);
+  platform::MutexLock hold(lock_);
   if (records_.size() >= kMaxAddresses && records_.count(address) == 0) Forget(now);
   Record& record = records_[address];
   if (record.failures < 31) ++record.failures;
@@ -106,7 +107,7 @@ void LoginThrottle::Failed(const std::string& address, uint32_t now) {
 }
 
 void LoginThrottle::Succeeded(const std::string& address) {
-  std::lock_guard<std::mutex> hold(lock_);
+  platform::MutexLock hold(lock_);
   records_.erase(address);
 }
 
@@ -182,11 +183,11 @@ int32_t WebRequestHandler::Picture(std::string_view text, uint8_t** body) {
 }
 
 std::vector<uint8_t> WebRequestHandler::MakeScreenPicture() {
-  std::lock_guard<std::mutex> hold(pictureLock_);
+  platform::MutexLock hold(pictureLock_);
   // A cached picture without the mark is never handed out once what it
   // shows became doubtful: a new one, with the mark, is made at once.
   if (!cachedDate_.marked && host_->MarkDue(cachedDate_)) cache_.Drop();
-  return cache_.Get(platform::TickCount(), [this](std::vector<uint8_t>* out) {
+  return cache_.Get(platform::TickCount(), [this](std::vector<uint8_t>* out) REQUIRES(pictureLock_) {
     std::vector<uint32_t> pixels;
     int32_t width = 0;
     int32_t height = 0;

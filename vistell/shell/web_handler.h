@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "vistell/core/jpeg_encoder.h"
 #include "vistell/core/link_state.h"
 
@@ -69,10 +69,10 @@ class LoginThrottle {
     uint32_t failures = 0;
     uint32_t until = 0;  // no try is checked before this tick
   };
-  void Forget(uint32_t now);
+  void Forget(uint32_t now) REQUIRES(lock_);
 
-  std::mutex lock_;
-  std::map<std::string, Record> records_;
+  platform::Mutex lock_;
+  std::map<std::string, Record> records_ GUARDED_BY(lock_);
 };
 
 class WebRequestHandler {
@@ -101,11 +101,11 @@ class WebRequestHandler {
   LoginThrottle throttle_;
   // The cache and the encoder have their own lock, so the view lock is held
   // only while a frame is copied, never while a JPEG is made.
-  std::mutex pictureLock_;
-  ScreenPictureCache cache_;
+  platform::Mutex pictureLock_;
+  ScreenPictureCache cache_ GUARDED_BY(pictureLock_);
   // What the cached picture showed.
-  WebFrameDate cachedDate_;
-  JpegEncoder encoder_;
+  WebFrameDate cachedDate_ GUARDED_BY(pictureLock_);
+  JpegEncoder encoder_ GUARDED_BY(pictureLock_);
 };
 
 class QWidget;

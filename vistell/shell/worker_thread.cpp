@@ -5,6 +5,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/mutex.h"
 #include "platform/timeout.h"
 #include "vistell/shell/qt_ui_services.h"
 
@@ -18,7 +19,7 @@ bool WorkerThreadBlock::Start(std::function<void()> body, const char* name) {
     thread_ = std::thread([this, body = std::move(body), name] {
       if (name != nullptr) pthread_setname_np(pthread_self(), name);
       body();
-      std::lock_guard<std::mutex> hold(sleepMutex_);
+      platform::MutexLock hold(sleepMutex_);
       done_.store(1);
       doneWake_.notify_all();
     });
@@ -43,26 +44,26 @@ void WorkerThreadBlock::ClearRun() {
 }
 
 bool WorkerThreadBlock::WaitDone(uint32_t ms) {
-  std::unique_lock<std::mutex> hold(sleepMutex_);
+  platform::UniqueLock hold(sleepMutex_);
   return doneWake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return done_.load() == 1; });
 }
 
 void WorkerThreadBlock::WakeSleeper() {
   // Under the mutex: a sleeper between its test of the flag and its wait
   // cannot miss the wake.
-  std::lock_guard<std::mutex> hold(sleepMutex_);
+  platform::MutexLock hold(sleepMutex_);
   sleepWake_.notify_all();
 }
 
 void WorkerThreadBlock::SleepWhileRunning(uint32_t ms) {
-  std::unique_lock<std::mutex> hold(sleepMutex_);
+  platform::UniqueLock hold(sleepMutex_);
   platform::WaitAtMost(ms, [&](uint32_t realMs) {
     return sleepWake_.wait_for(hold, std::chrono::milliseconds(realMs), [this] { return run_.load() != 1; });
   });
 }
 
 void WorkerThreadBlock::SleepUntilRung(uint32_t ms) {
-  std::unique_lock<std::mutex> hold(sleepMutex_);
+  platform::UniqueLock hold(sleepMutex_);
   // Set before the flag is tested: a Ring that the test misses sees the
   // sleeper and wakes it under the mutex.
   awaitingRing_.store(true);

@@ -2,11 +2,11 @@
 // The body loops while Running(); Stop() clears the run flag and joins.
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "platform/mutex.h"
 
 class WorkerThreadBlock {
  public:
@@ -49,10 +49,10 @@ class WorkerThreadBlock {
   void WakeSleeper();
 
   std::atomic<int> run_{0};
-  std::mutex sleepMutex_;
-  std::condition_variable sleepWake_;
+  platform::Mutex sleepMutex_;
+  platform::CondVar sleepWake_;
   // Told (under sleepMutex_) when the body ends.
-  std::condition_variable doneWake_;
+  platform::CondVar doneWake_;
   std::atomic<bool> rung_{false};
   // True while the thread waits in SleepUntilRung: only then does Ring take
   // the mutex.

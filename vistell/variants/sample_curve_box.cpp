@@ -41,10 +41,13 @@ bool TakeValues(std::vector<int32_t>& held, platform::ByteReader& in, uint32_t n
 
 void CCurvePart4Box::Init() {
   CElement::Init();
-  count_ = 0;
-  x_.clear();
-  y_.assign(fields_, {});
-  valid_ = 0;
+  {
+    platform::MutexLock hold(sampleLock_);
+    count_ = 0;
+    x_.clear();
+    y_.assign(fields_, {});
+    valid_ = 0;
+  }
   columnGrid_ = 0;
   cursorActive_ = 0;
   cursorX_ = cursorY_ = 0;
@@ -59,7 +62,7 @@ int CCurvePart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
       {"ColumnGrid", Keys::Store<&Box::columnGrid_>},
       {"nField",
        [](Box& self, const KeyArgs& a) {
-         std::lock_guard<std::mutex> hold(self.sampleLock_);
+         platform::MutexLock hold(self.sampleLock_);
          self.fields_ = static_cast<uint8_t>(a.Number());
          self.settingsIndex_ = 0;
          self.widths_.assign(self.fields_, 0);
@@ -101,7 +104,7 @@ platform::ReadResult CCurvePart4Box::ApplyRecord(const uint8_t* record, size_t l
   // samples shown stay as they were.
   if (!in.ok()) return platform::ReadResult::Short();
   if (!in.Has(size_t{4} * n * (size_t{fields_} + 1))) return platform::ReadResult::PastEnd();
-  std::lock_guard<std::mutex> hold(sampleLock_);
+  platform::MutexLock hold(sampleLock_);
   bool changed = n != count_;
   changed |= TakeValues(x_, in, n);
   y_.resize(fields_);
@@ -141,7 +144,7 @@ void CCurvePart4Box::StartVisit() {
   // The samples of an earlier visit are not shown again, nor a record asked
   // for then (the read drops it with the new visit): the first record of
   // this visit brings them.
-  std::lock_guard<std::mutex> hold(sampleLock_);
+  platform::MutexLock hold(sampleLock_);
   valid_ = 0;
   SetDirty();
 }
@@ -225,7 +228,7 @@ void CCurvePart4Box::Paint(GfxContext* ctx) {
   if (frameStyle_) GfxDeflateRectSides(&r, 2, 0, 2, 0);
   const GfxColour grid = static_cast<GfxColour>(gridColour_);
   GfxDrawHorizontalTicks(ctx, r.left, r.top, r.right, r.bottom, gridLines_, grid);
-  std::lock_guard<std::mutex> hold(sampleLock_);
+  platform::MutexLock hold(sampleLock_);
   if (!valid_ || count_ == 0) return;
   const auto n = static_cast<int>(count_);
   for (size_t j = 0; j < fields_ && j < y_.size(); ++j) {

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/read_result.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/panel_read.h"
@@ -32,13 +32,15 @@ class CCurvePart4Box : public CElement, public ScreenVisitStart {
   platform::ReadResult ApplyRecord(const uint8_t* record, size_t length);
   // The index of the sample the cursor names in the drawing box from left to
   // right, or -1.
-  int32_t CursorSample(int32_t px, int32_t right) const;
+  // Under the paint's lock, or in tests alone.
+  int32_t CursorSample(int32_t px, int32_t right) const NO_THREAD_SAFETY_ANALYSIS;
   // The first and last x of bar k of n in a box from left to right.
   static void BarSpan(int32_t left, int32_t right, uint32_t n, uint32_t k, int32_t* x1, int32_t* x2);
 
-  uint32_t SampleCount() const { return count_; }
-  const std::vector<int32_t>& X() const { return x_; }
-  const std::vector<int32_t>& Y(size_t curve) const { return y_.at(curve); }
+  // For tests, which read between refreshes.
+  uint32_t SampleCount() const NO_THREAD_SAFETY_ANALYSIS { return count_; }
+  const std::vector<int32_t>& X() const NO_THREAD_SAFETY_ANALYSIS { return x_; }
+  const std::vector<int32_t>& Y(size_t curve) const NO_THREAD_SAFETY_ANALYSIS { return y_.at(curve); }
 
  private:
   // What the request for the record brings.
@@ -56,14 +58,14 @@ class CCurvePart4Box : public CElement, public ScreenVisitStart {
   uint8_t gridLines_ = 0;
   uint8_t columnGrid_ = 0;
   std::vector<uint8_t> widths_;
-  uint32_t count_ = 0;
+  uint32_t count_ GUARDED_BY(sampleLock_) = 0;
   std::vector<uint32_t> colours_;
-  std::vector<int32_t> x_;
-  std::vector<std::vector<int32_t>> y_;
-  uint8_t valid_ = 0;
+  std::vector<int32_t> x_ GUARDED_BY(sampleLock_);
+  std::vector<std::vector<int32_t>> y_ GUARDED_BY(sampleLock_);
+  uint8_t valid_ GUARDED_BY(sampleLock_) = 0;
   // Guards the samples between the refresh that takes a record and the
   // paint that draws them.
-  mutable std::mutex sampleLock_;
+  mutable platform::Mutex sampleLock_;
   uint32_t cursorActive_ = 0;
   int32_t cursorX_ = 0;
   int32_t cursorY_ = 0;

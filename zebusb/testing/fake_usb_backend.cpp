@@ -23,7 +23,7 @@ class FakeUsbBus::Backend : public UsbBackend {
 
   uint32_t Init(const UsbMatch& match, UsbEvents* events) override {
     {
-      std::lock_guard<std::mutex> lock(bus_.mutex_);
+      platform::MutexLock lock(bus_.mutex_);
       ++bus_.inits_;
       if (bus_.initStatus_ != 0) return bus_.initStatus_;
     }
@@ -65,7 +65,7 @@ FakeUsbBus::Device* FakeUsbBus::Plug(uint16_t vendorId, uint16_t productId,
   device->info.productId = productId;
   device->info.pipes = std::move(pipes);
   Device* raw = device.get();
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   devices_.push_back(std::move(device));
   if (events_ != nullptr && MatchesLocked(*raw)) queue_.push_back({raw, true});
   changed_.notify_all();
@@ -73,7 +73,7 @@ FakeUsbBus::Device* FakeUsbBus::Plug(uint16_t vendorId, uint16_t productId,
 }
 
 void FakeUsbBus::Unplug(Device* device) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   device->gone = true;
   if (events_ != nullptr && MatchesLocked(*device)) {
     queue_.push_back({device, false});
@@ -84,63 +84,63 @@ void FakeUsbBus::Unplug(Device* device) {
 }
 
 void FakeUsbBus::QueueInput(Device* device, const std::vector<uint8_t>& bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   device->input.insert(device->input.end(), bytes.begin(), bytes.end());
   changed_.notify_all();
 }
 
 std::vector<uint8_t> FakeUsbBus::Output(Device* device) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return device->output;
 }
 
 void FakeUsbBus::LimitWrites(Device* device, uint32_t maxBytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   device->writeLimit = maxBytes;
 }
 
 void FakeUsbBus::StallReadsOnUnplug(bool stall) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   stallReads_ = stall;
 }
 
 void FakeUsbBus::FailInit(uint32_t status) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   initStatus_ = status;
 }
 
 bool FakeUsbBus::WaitForBlockedRead(Device* device, std::chrono::milliseconds wait) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  platform::UniqueLock lock(mutex_);
   return changed_.wait_for(lock, wait, [device] { return device->blockedReads > 0; });
 }
 
 bool FakeUsbBus::WaitDelivered(std::chrono::milliseconds wait) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, wait, [this] { return queue_.empty() && delivering_ == 0; });
+  platform::UniqueLock lock(mutex_);
+  return changed_.wait_for(lock, wait, [this]() REQUIRES(mutex_) { return queue_.empty() && delivering_ == 0; });
 }
 
 int FakeUsbBus::BlockedReads(Device* device) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return device->blockedReads;
 }
 
 bool FakeUsbBus::Taken(Device* device) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return device->taken;
 }
 
 int FakeUsbBus::Inits() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return inits_;
 }
 
 int FakeUsbBus::Uninits() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   return uninits_;
 }
 
 void FakeUsbBus::Start(const UsbMatch& match, UsbEvents* events) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   events_ = events;
   match_ = match;
   stopping_ = false;
@@ -150,7 +150,7 @@ void FakeUsbBus::Start(const UsbMatch& match, UsbEvents* events) {
 }
 
 void FakeUsbBus::Stop() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   stopping_ = true;
   changed_.notify_all();
 }
@@ -158,9 +158,9 @@ void FakeUsbBus::Stop() {
 // The backend's thread: notifications one at a time, outside the bus lock,
 // so a detach may wait for a transfer that needs the lock to end.
 void FakeUsbBus::Deliver() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  platform::UniqueLock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    changed_.wait(lock, [this]() REQUIRES(mutex_) { return stopping_ || !queue_.empty(); });
     if (stopping_) break;
     const Notification n = queue_.front();
     queue_.pop_front();
@@ -196,7 +196,7 @@ void FakeUsbBus::Deliver() {
 
 bool FakeUsbBus::GetDeviceInfo(UsbHandle handle, UsbDeviceInfo* info) {
   Device* device = reinterpret_cast<Device*>(handle);
-  std::lock_guard<std::mutex> lock(mutex_);
+  platform::MutexLock lock(mutex_);
   if (device->gone) return false;
   *info = device->info;
   return true;
@@ -207,7 +207,7 @@ TransferStatus FakeUsbBus::Transfer(UsbHandle handle, bool read, uint8_t* buffer
                                     uint32_t* transferred) {
   Device* device = reinterpret_cast<Device*>(handle);
   *transferred = 0;
-  std::unique_lock<std::mutex> lock(mutex_);
+  platform::UniqueLock lock(mutex_);
   if (device->gone) return TransferStatus::kFailed;
   if (!read) {
     const uint32_t n = std::min(length, device->writeLimit);
@@ -218,7 +218,7 @@ TransferStatus FakeUsbBus::Transfer(UsbHandle handle, bool read, uint8_t* buffer
   ++device->blockedReads;
   changed_.notify_all();
   const bool ready =
-      changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this, device] {
+      changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this, device]() REQUIRES(mutex_) {
         return (device->gone && !stallReads_) || !device->input.empty();
       });
   --device->blockedReads;

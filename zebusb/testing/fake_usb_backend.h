@@ -7,13 +7,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "zebusb/usb_backend.h"
 
 namespace zebusb {
@@ -70,21 +69,21 @@ class FakeUsbBus {
   bool GetDeviceInfo(UsbHandle handle, UsbDeviceInfo* info);
   TransferStatus Transfer(UsbHandle handle, bool read, uint8_t* buffer, uint32_t length,
                           uint32_t timeoutMs, uint32_t* transferred);
-  bool MatchesLocked(const Device& device) const;
-  void FreeLocked(Device* device);
+  bool MatchesLocked(const Device& device) const REQUIRES(mutex_);
+  void FreeLocked(Device* device) REQUIRES(mutex_);
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::unique_ptr<Device>> devices_;
-  std::deque<Notification> queue_;
-  int delivering_ = 0;
+  platform::Mutex mutex_;
+  platform::CondVar changed_;
+  std::vector<std::unique_ptr<Device>> devices_ GUARDED_BY(mutex_);
+  std::deque<Notification> queue_ GUARDED_BY(mutex_);
+  int delivering_ GUARDED_BY(mutex_) = 0;
   UsbEvents* events_ = nullptr;  // set while a backend runs
-  UsbMatch match_;
-  bool stopping_ = false;
-  bool stallReads_ = false;
-  uint32_t initStatus_ = 0;
-  int inits_ = 0;
-  int uninits_ = 0;
+  UsbMatch match_ GUARDED_BY(mutex_);
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  bool stallReads_ GUARDED_BY(mutex_) = false;
+  uint32_t initStatus_ GUARDED_BY(mutex_) = 0;
+  int inits_ GUARDED_BY(mutex_) = 0;
+  int uninits_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace zebusb

@@ -130,7 +130,7 @@ void FakePanelServer::Run() {
     if (poll(&in, 1, 50) <= 0) continue;
     const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    std::lock_guard<std::mutex> hold(lock_);
+    platform::MutexLock hold(lock_);
     const LinkFault fault = static_cast<int>(panels_.size()) == fault_.connection ? fault_ : LinkFault{};
     auto panel = std::make_unique<FakePanel>(std::make_unique<AcceptedCarrier>(fd, fault), config_);
     panel->Start();
@@ -142,7 +142,7 @@ void FakePanelServer::Stop() {
   if (responder_) responder_->Stop();
   stop_.store(true);
   if (thread_.joinable()) thread_.join();
-  std::lock_guard<std::mutex> hold(lock_);
+  platform::MutexLock hold(lock_);
   for (auto& panel : panels_) panel->Stop();
   if (listener_ >= 0) close(listener_);
   listener_ = -1;
@@ -151,19 +151,19 @@ void FakePanelServer::Stop() {
 }
 
 int FakePanelServer::Connections() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  platform::MutexLock hold(lock_);
   return static_cast<int>(panels_.size());
 }
 
 std::vector<FakePanelLog> FakePanelServer::Logs() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  platform::MutexLock hold(lock_);
   std::vector<FakePanelLog> logs;
   for (const auto& panel : panels_) logs.push_back(panel->Log());
   return logs;
 }
 
 int FakePanelServer::Refusals() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  platform::MutexLock hold(lock_);
   int refusals = 0;
   for (const auto& panel : panels_) refusals += panel->Refusals();
   return refusals;

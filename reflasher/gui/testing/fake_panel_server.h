@@ -9,11 +9,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "reflasher/testing/fake_panel.h"
 
 namespace panelsim {
@@ -70,7 +70,7 @@ class FakePanelServer {
   std::string socketPath_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
-  mutable std::mutex lock_;
-  std::vector<std::unique_ptr<FakePanel>> panels_;
+  mutable platform::Mutex lock_;
+  std::vector<std::unique_ptr<FakePanel>> panels_ GUARDED_BY(lock_);
   std::unique_ptr<panelsim::SearchResponder> responder_;
 };

@@ -24,10 +24,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/mutex.h"
 
 namespace handpanel {
 
@@ -118,7 +119,7 @@ class HandPanel {
   bool SawClose() const { return sawClose_.load(); }
   // Every request's command, in the order they came.
   std::vector<uint32_t> Commands() const {
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     return commands_;
   }
 
@@ -156,7 +157,7 @@ class HandPanel {
       const uint32_t command = Word(request + 12);
       int nth = 0;
       {
-        std::lock_guard<std::mutex> hold(mutex_);
+        platform::MutexLock hold(mutex_);
         commands_.push_back(command);
         nth = seen_[command]++;
       }
@@ -222,9 +223,9 @@ class HandPanel {
   std::atomic<bool> stop_{false};
   std::atomic<bool> sawClose_{false};
   std::atomic<int> connections_{0};
-  mutable std::mutex mutex_;
-  std::vector<uint32_t> commands_;
-  std::map<uint32_t, int> seen_;
+  mutable platform::Mutex mutex_;
+  std::vector<uint32_t> commands_ GUARDED_BY(mutex_);
+  std::map<uint32_t, int> seen_ GUARDED_BY(mutex_);
   std::thread thread_;
 };
 

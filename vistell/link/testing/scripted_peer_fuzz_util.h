@@ -15,16 +15,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/byte_io.h"
+#include "platform/mutex.h"
 #include "vistell/link/rpc_packet.h"
 
 namespace fuzzpeer {
@@ -78,25 +77,25 @@ class PeerJob {
  public:
   explicit PeerJob(std::function<void()> job) {
     Worker& w = TheWorker();
-    std::unique_lock<std::mutex> hold(w.mutex);
+    platform::UniqueLock hold(w.mutex);
     w.job = std::move(job);
     w.busy = true;
     w.changed.notify_all();
   }
   ~PeerJob() {
     Worker& w = TheWorker();
-    std::unique_lock<std::mutex> hold(w.mutex);
-    w.changed.wait(hold, [&] { return !w.busy; });
+    platform::UniqueLock hold(w.mutex);
+    w.changed.wait(hold, [&]() REQUIRES(w.mutex) { return !w.busy; });
   }
   PeerJob(const PeerJob&) = delete;
   PeerJob& operator=(const PeerJob&) = delete;
 
  private:
   struct Worker {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool busy = false;
-    std::function<void()> job;
+    platform::Mutex mutex;
+    platform::CondVar changed;
+    bool busy GUARDED_BY(mutex) = false;
+    std::function<void()> job GUARDED_BY(mutex);
   };
 
   static Worker& TheWorker() {
@@ -105,8 +104,8 @@ class PeerJob {
       auto* w = new Worker;
       std::thread([w] {
         for (;;) {
-          std::unique_lock<std::mutex> hold(w->mutex);
-          w->changed.wait(hold, [&] { return w->busy; });
+          platform::UniqueLock hold(w->mutex);
+          w->changed.wait(hold, [&]() REQUIRES(w->mutex) { return w->busy; });
           std::function<void()> job = std::move(w->job);
           hold.unlock();
           job();
