@@ -635,6 +635,11 @@ class HeldLauncherTest : public LauncherTest {
     for (int i = 0; i < 3000 && (InStatus("SigPnd:", SIGINT) || InStatus("ShdPnd:", SIGINT)); ++i) usleep(1000);
     return Stop();
   }
+  // A terminal raises its Ctrl-C's SIGINT in its own time, after the write
+  // returned; the stopped launcher keeps it pending (bounded: 5 s).
+  void UntilSigIntPends() const {
+    for (int i = 0; i < 5000 && !InStatus("SigPnd:", SIGINT) && !InStatus("ShdPnd:", SIGINT); ++i) usleep(1000);
+  }
   bool InStatus(const char* head, int sig) const {
     std::istringstream lines(ReadFile("/proc/" + std::to_string(pid_) + "/status"));
     for (std::string line; std::getline(lines, line);)
@@ -709,8 +714,12 @@ TEST_F(HeldLauncherTest, RequestsBeforeTheProgramRunsReachItOnceEach) {
       early = StartHeld();
       if (early) {
         c.first(pid_, master_);
+        UntilSigIntPends();
         early = TakeAndStop();
-        if (early) c.second(pid_, master_);
+        if (early) {
+          c.second(pid_, master_);
+          UntilSigIntPends();
+        }
       }
       kill(pid_, SIGCONT);
       const std::vector<std::string> got = NotesUntilTheEnd();
