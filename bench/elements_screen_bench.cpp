@@ -55,8 +55,7 @@ std::string HundredElements() {
       "Type=5\nSubType=1\nStyle=1\nReadMemLen=2\nReadMemFmt=2\nReadVar=01%02X\nIntNum=3\nDotNum=1\n",
       "Type=5\nSubType=2\nStyle=2\nReadVar=02%02X\nStringLen=8\n",
       "Type=5\nSubType=4\nDataFmt=0\n",
-      "Type=4\nSubType=1\nReadMemLen=2\nReadMemFmt=3\nReadVar=03%02X\nMinValue=0\nMaxValue=100\nScaleNumber=5\n"
-      "ShowRange=1\nIntNum=3\n",
+      "Type=4\nSubType=1\nReadMemLen=2\nReadMemFmt=3\nReadVar=03%02X\nMinValue=0\nMaxValue=100\nScaleNumber=5\nShowRange=1\nIntNum=3\n",
       "Type=4\nSubType=2\nReadMemLen=2\nReadMemFmt=3\nReadVar=04%02X\nMinValue=0\nMaxValue=100\nScaleNumber=6\nIntNum=3\n",
       "Type=4\nSubType=3\nReadMemLen=2\nReadMemFmt=3\nReadVar=05%02X\nMinValue=0\nMaxValue=100\nScaleNumber=4\nIntNum=3\n",
   };

@@ -786,8 +786,10 @@ void BM_DemoScreenMarks(benchmark::State& state) {
   ScopedTempFolder temp;
   Session session;
   // The visits in turn: the opening screen (4), then the others as their
-  // buttons lead, the sub-screen window over the touch screen.
-  const std::vector<std::vector<uint16_t>> visits{{4}, {1}, {2}, {5}, {6}, {7}, {7, 10}, {8}, {9}};
+  // buttons lead, the sub-screen window over the touch screen; last the
+  // alarm and history screens again, each after the other's visit away
+  // (named with a prime).
+  const std::vector<std::vector<uint16_t>> visits{{4}, {1}, {2}, {5}, {6}, {7}, {7, 10}, {8}, {9}, {8}, {9}};
   if (!session.Open(temp.path, 0, description.c_str(), [](const Picture& p) { return LampShown(p, {4}) >= 0; })) {
     state.SkipWithError(session.error.c_str());
     return;
@@ -830,6 +832,8 @@ void BM_DemoScreenMarks(benchmark::State& state) {
     for (const std::vector<uint16_t>& open : visits) {
       Visit visit;
       for (const uint16_t n : open) visit.name += (visit.name.empty() ? "" : "+") + std::to_string(n);
+      for (const Visit& before : results)
+        if (before.name == visit.name) visit.name += "'";
       const long long asked = ms();
       sim.SetOpenScreens(open);
       if (!PauseUntil([&] { return LampShown(Take(*session.view), open) >= 0; }, 20000)) {

@@ -478,7 +478,10 @@ TEST_P(RowsVisit, NoLookAfterTheReturnShowsAnOldPageUnmarked) {
       maker.join();
     }
   } makerStop{making, maker};
-  ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}));
+  // Refreshed every 500 ms, a page shown once stands for half a second, so
+  // the looks see it.
+  ASSERT_NO_FATAL_FAILURE(
+      StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "500"}));
   ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
   QPoint panel;
   const auto newestOfBoth = [&](const QImage& view) {

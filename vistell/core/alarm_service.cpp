@@ -105,7 +105,7 @@ int ParseFontKey(AlarmTable& t, const char* rest, const char* value) {
 void AllocAlarmTable() {
   FreeAlarmTable();
   g_AlarmTable = new AlarmTable();
-  g_AlarmTable->statesDate.ShowsNoAnswer();
+  g_AlarmTable->statesRead.ShowsNoAnswer();
 }
 
 void FreeAlarmTable() {
@@ -289,8 +289,8 @@ bool PollAlarms(const std::function<void()>& changed) {
   if (differs && changed) changed();
   platform::ScopedLock hold(AlarmTableLock());
   if (dates.statesRead) {
-    t->statesDate.Asked(dates.statesAskedAt);
-    t->statesDate.Answered(dates.statesAnswered);
+    t->statesRead.Asked(dates.statesAskedAt);
+    t->statesRead.Answered(dates.statesAnswered);
   }
   if (dates.events.drew) t->eventDates.Drew(dates.events.first, dates.events.count, dates.events.askedAt);
   return differs;
@@ -369,8 +369,8 @@ PollMoment AlarmTableDate() {
   const AlarmTable* t = g_AlarmTable;
   if (!t) return {};
   platform::ScopedLock hold(AlarmTableLock());
-  const PollMoment states = t->statesDate.Shown();
-  if (!t->eventDates.AllDrawn()) return {true, platform::TimeoutTickCount() - LinkState::kLiveAgeMs};
+  const PollMoment states = t->statesRead.Date();
+  if (!t->eventDates.AllDrawn()) return TooOldToBeLive();
   return OlderDate(states, t->eventDates.Oldest());
 }
 

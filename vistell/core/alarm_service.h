@@ -11,8 +11,8 @@
 
 #include "platform/read_result.h"
 #include "platform/sync.h"
-#include "vistell/core/deferred_requests.h"
 #include "vistell/core/item_descriptor.h"
+#include "vistell/core/panel_read.h"
 
 struct ProjectCursor;
 struct GfxContext;
@@ -69,8 +69,9 @@ struct AlarmTable {
   uint8_t csvExport = 0;
   uint8_t csvSeen = 0;
   // When the panel's answers the table holds were asked (under
-  // AlarmTableLock): the states as one, the event ring event by event.
-  AnswerDate statesDate;
+  // AlarmTableLock): the states as one read, the event ring event by event.
+  ReadList reads;
+  DatedRead statesRead{reads, ReadAnswer::kNeeded};
   StripDates eventDates;
 };
 

@@ -24,13 +24,6 @@ class DeferredQueue {
     moment.stamp_->at = platform::TimeoutTickCount();
     return moment;
   }
-  static RequestMoment SentAt(uint32_t at) {
-    RequestMoment moment;
-    moment.stamp_ = std::make_shared<RequestMoment::Stamp>();
-    moment.stamp_->at = at;
-    moment.stamp_->sent = true;
-    return moment;
-  }
   static void Stamp(const RequestMoment& moment) {
     if (!moment.stamp_) return;
     moment.stamp_->at = platform::TimeoutTickCount();
@@ -44,6 +37,14 @@ class DeferredQueue {
     if (static_cast<int32_t>(at - now) < 0) moment.stamp_->at = at;
   }
 };
+
+RequestMoment RequestMoment::SentAt(uint32_t sentAt) {
+  RequestMoment moment;
+  moment.stamp_ = std::make_shared<Stamp>();
+  moment.stamp_->at = sentAt;
+  moment.stamp_->sent = true;
+  return moment;
+}
 
 namespace {
 
@@ -220,9 +221,6 @@ size_t RunSends() {
     send();
     ++ran;
   }
-  // What the operator did may change what the panel answers: a read after
-  // it asks anew rather than share an answer from before it.
-  if (ran > 0) ForgetTurnAnswers();
   return ran;
 }
 
@@ -326,50 +324,4 @@ PollUnderWay::PollUnderWay() {
 PollUnderWay::~PollUnderWay() {
   platform::MutexLock hold(g_pollMutex);
   if (--g_pollsUnderWay == 0) g_turnEnded.notify_all();
-}
-
-void AnswerDate::Asked(const RequestMoment& request) {
-  if (!shown_.known) shown_ = {true, request.At()};
-  asking_ = true;
-  asked_ = request;
-}
-
-void AnswerDate::Asked(uint32_t sentAt) { Asked(DeferredQueue::SentAt(sentAt)); }
-
-void AnswerDate::Answered(bool fromPanel, const PollMoment& oldestShown) {
-  if (asking_ && fromPanel) {
-    shown_ = oldestShown.known ? oldestShown : PollMoment{true, asked_.At()};
-    standIn_ = false;
-  }
-  asking_ = false;
-}
-
-void AnswerDate::Forget() {
-  shown_ = {};
-  asking_ = false;
-}
-
-void AnswerDate::ShowsNoAnswer() { standIn_ = true; }
-
-PollMoment AnswerDate::Shown() const {
-  // Read anew at every asking, so the date stays past the live age however
-  // long the stand-in shows, and never wraps round into a young one.
-  if (standIn_) return {true, platform::TimeoutTickCount() - LinkState::kLiveAgeMs};
-  return shown_;
-}
-
-void StripDates::Clear(uint32_t rows) { rows_.assign(rows, PollMoment{}); }
-
-void StripDates::Drew(uint32_t first, uint32_t count, uint32_t sentAt) {
-  for (uint32_t row = first; row < first + count && row < rows_.size(); ++row) rows_[row] = {true, sentAt};
-}
-
-bool StripDates::AllDrawn() const {
-  return std::all_of(rows_.begin(), rows_.end(), [](const PollMoment& row) { return row.known; });
-}
-
-PollMoment StripDates::Oldest() const {
-  PollMoment oldest;
-  for (const PollMoment& row : rows_) oldest = OlderDate(oldest, row);
-  return oldest;
 }

@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-#include "vistell/core/link_state.h"
 
 // When a queued request went to the panel, on the link's time-out clock:
 // the moment it was queued until the requests' thread sends it, the moment
@@ -22,6 +21,9 @@
 // that; a request that waits its turn in the queue ages nothing.
 class RequestMoment {
  public:
+  // A request that went at sentAt without the queue (a read that stamps
+  // its own sending, one that asks the panel several things in a row).
+  static RequestMoment SentAt(uint32_t sentAt);
   uint32_t At() const { return stamp_ ? stamp_->at.load() : 0; }
   bool Sent() const { return stamp_ && stamp_->sent.load(); }
 
@@ -87,9 +89,9 @@ struct WireAnswer {
 
 // One question a driver is about to put on the wire (its command, three
 // arguments and request payload), asked by a queued request. Identical
-// questions of one turn go once: asked again in the same turn, it gets the
-// answer the first brought, and the request that asks is as old as the one
-// that sent it. A question the mirror can go without (optional) that the
+// questions of one turn go once: asked again in the same turn, even after
+// what the operator sent meanwhile, it gets the answer the first brought,
+// and the request that asks is as old as the one that sent it. A question the mirror can go without (optional) that the
 // panel left unanswered three times in a row is then asked only once a minute
 // until answered, so its time-out does not hold every turn and the polls
 // behind it; meanwhile it gets no answer at once. Asked anywhere but in a
@@ -112,63 +114,4 @@ class TurnQuestion {
   bool optional_;
   bool inTurn_;
   WireAnswer known_;
-};
-
-// The date of what an element shows from its own requests (a PollMoment, so
-// a picture is dated by the oldest thing it shows): the moment the request
-// whose answer it shows was sent; before the panel answered on this
-// visit, the moment the first request was queued, so an answer that keeps
-// away ages the picture as one that came late does. A request the panel
-// did not answer (a time-out, the link lost) dates nothing: what stays is
-// as old as it was. One the panel answered with nothing dates what stays
-// all the same: whether the panel still answers is the link's own rule to
-// judge, and a panel without an optional question would otherwise stand
-// marked for good. Kept and read under the view lock, as the element is.
-class AnswerDate {
- public:
-  // A request was queued (what DeferPanelRequest returned).
-  void Asked(const RequestMoment& request);
-  // A read that stamps its own sending at sentAt (one that asks the panel
-  // several things in a row within its turn).
-  void Asked(uint32_t sentAt);
-  // The request asked last came back. fromPanel: the panel answered it
-  // (PanelAnsweredLast), and what is shown dates from that request's
-  // sending, or from oldestShown when it is known: an element that shows
-  // the answers of several requests at once is as old as the oldest of
-  // them.
-  void Answered(bool fromPanel, const PollMoment& oldestShown = {});
-  // Nothing shown dates from a request (a new visit of the screen, or the
-  // element shows what the operator holds still): an answer asked before
-  // dates nothing either. What stands in for the panel's stays as old as
-  // it was.
-  void Forget();
-  // What is shown stands in for an answer the panel has not given (the PC's
-  // own clock): too old to be live until Answered(true) says the panel's
-  // answer shows.
-  void ShowsNoAnswer();
-  PollMoment Shown() const;
-
- private:
-  PollMoment shown_;
-  bool standIn_ = false;
-  bool asking_ = false;
-  RequestMoment asked_;
-};
-
-// The dates of a picture drawn in place strip by strip: each row is as old
-// as the sending of the request whose strip drew it last, the picture as
-// its oldest row drawn (unknown while none is).
-class StripDates {
- public:
-  // No row drawn, on a picture of `rows` rows.
-  void Clear(uint32_t rows);
-  // Rows first .. first + count - 1 were drawn from a request sent at
-  // sentAt.
-  void Drew(uint32_t first, uint32_t count, uint32_t sentAt);
-  PollMoment Oldest() const;
-  // Whether every row was drawn since Clear.
-  bool AllDrawn() const;
-
- private:
-  std::vector<PollMoment> rows_;
 };

@@ -314,15 +314,6 @@ void CDesktop::PenUp(uint32_t, int x, int y) {
 
 // ---- following the poll ----
 
-struct CDesktop::PendingVisibility {
-  explicit PendingVisibility(uint64_t visitsBegun) : visits(visitsBegun) {}
-  platform::Mutex lock;
-  bool done GUARDED_BY(lock) = false;
-  std::vector<uint8_t> reply GUARDED_BY(lock);
-  // The visits begun when it was asked for.
-  uint64_t visits GUARDED_BY(lock) = 0;
-};
-
 void StartScreenVisit(CScreen& screen) {
   for (CElement* element : screen.GetElements()) {
     // Shown as when it was made until the panel's visibility of this visit
@@ -579,37 +570,32 @@ void CDesktop::OpenSystemWindow() {
 
 platform::ReadResult CDesktop::FollowVisibility() {
   platform::ReadResult read = platform::ReadResult::Valid();
-  if (visibility_) {
-    const std::shared_ptr<PendingVisibility> answer = visibility_;
-    // Held to the end: the writer of a done answer has let it go for good.
-    platform::MutexLock hold(answer->lock);
+  if (visibility_.Asking()) {
     // Asked for before a screen shown since, whose frames wait for its
     // visibility: that screen asks now, ahead of its elements' requests,
     // and this answer is not taken.
-    const bool passed = awaitedVisit_ != 0 && answer->visits < awaitedVisit_;
+    const bool passed = awaitedVisit_ != 0 && visibilityAskedAtVisit_ < awaitedVisit_;
+    const std::optional<std::vector<uint8_t>> reply = visibility_.Take();
     // Still on its way: the flags stay, and nothing more is asked.
-    if (!answer->done && !passed) return read;
-    visibility_.reset();
-    const bool taken = answer->done && !passed;
-    if (taken && !answer->reply.empty()) read = ApplyVisibility(answer->reply.data(), answer->reply.size());
+    if (!reply && !passed) return read;
+    visibility_.Drop();
+    const bool taken = reply && !passed;
+    if (taken && !reply->empty()) read = ApplyVisibility(reply->data(), reply->size());
     // Asked for once every screen shown was: whatever it held (or none came
     // in time), the screens show as it left them.
-    if (taken && awaitedVisit_ != 0 && answer->visits >= awaitedVisit_) {
+    if (taken && awaitedVisit_ != 0 && visibilityAskedAtVisit_ >= awaitedVisit_) {
       awaitedVisit_ = 0;
       visibilityCame_ = true;
     }
   }
   // Asked for in the refresh's order of requests, before the elements'; it
   // waits for the panel on the requests' own thread, outside the view lock.
-  auto next = std::make_shared<PendingVisibility>(visits_);
-  DeferPanelRequest([next] {
-    ReplyBuffer reply;
-    const int m = ReadElementVisibility(reply.Out());
-    platform::MutexLock hold(next->lock);
-    if (m > 0 && reply) next->reply.assign(reply.get(), reply.get() + m);
-    next->done = true;
+  visibilityAskedAtVisit_ = visits_;
+  visibility_.Ask([](std::vector<uint8_t>& reply) {
+    ReplyBuffer buffer;
+    const int m = ReadElementVisibility(buffer.Out());
+    if (m > 0 && buffer) reply.assign(buffer.get(), buffer.get() + m);
   });
-  visibility_ = std::move(next);
   return read;
 }
 

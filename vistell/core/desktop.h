@@ -155,9 +155,11 @@ class CDesktop : public CHmiMultiView {
   bool dataMoved_ = true;
   platform::CriticalSection lock_;
   // The visibility records asked for and not yet taken: the panel may take
-  // long to answer, and the view lock is not held while it does.
-  struct PendingVisibility;
-  std::shared_ptr<PendingVisibility> visibility_;
+  // long to answer, and the view lock is not held while it does. They date
+  // nothing: the elements' own reads date what they show.
+  QueuedRead<std::vector<uint8_t>> visibility_;
+  // The visits begun when the visibility on its way was asked for.
+  uint64_t visibilityAskedAtVisit_ = 0;
   // The texts of the panel's message box, which the mirror box shows: the
   // desktop's own read, so it dates the frame while the box is up.
   struct SystemMessageAnswer {

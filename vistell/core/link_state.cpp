@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/mutex.h"
+#include "platform/timeout.h"
 #include "vistell/core/debug.h"
 
 LinkState g_SessionLink;
@@ -23,6 +24,8 @@ PollMoment OlderDate(const PollMoment& a, const PollMoment& b) {
   if (!b.known) return a;
   return static_cast<int32_t>(b.at - a.at) < 0 ? b : a;
 }
+
+PollMoment TooOldToBeLive() { return {true, platform::TimeoutTickCount() - LinkState::kLiveAgeMs}; }
 
 void LinkState::SetRuleSource(std::function<ReconnectRule()> source) {
   platform::MutexLock hold(mutex_);

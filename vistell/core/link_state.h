@@ -73,6 +73,10 @@ struct PollMoment {
 // The older of two dates on the wrapping clock; an unknown one dates
 // nothing.
 PollMoment OlderDate(const PollMoment& a, const PollMoment& b);
+// The date of what stands in for answers the panel has not given: already
+// past the live age, and read anew each time so it stays past it however
+// long the stand-in shows, never wrapping round into a young one.
+PollMoment TooOldToBeLive();
 
 // The reconnect settings as they stand now: nReconnect tries (0: none) and
 // bReconnect (endless tries).

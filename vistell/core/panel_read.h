@@ -17,6 +17,7 @@
 
 #include "platform/mutex.h"
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/link_state.h"
 #include "vistell/core/reply_buffer.h"
 
 class DatedRead;
@@ -36,26 +37,35 @@ class ReadList {
   std::vector<DatedRead*> reads_;
 };
 
-// A question the panel may leave unanswered without the link being in
-// doubt (it never sets the link lost): until the panel answered it on this
-// visit, it dates nothing (what shows is the project's own). Once an
-// answer shows, the values it brought are as old as its asking, as any
-// read's: a panel that stops answering then ages the picture.
-enum class ReadKind { kDates, kOptional };
+// Whether the panel must answer the read. An optional one the panel may
+// leave unanswered without the link being in doubt (it never sets the link
+// lost): until the panel answered it on this visit, it dates nothing (what
+// shows is the project's own). Once an answer shows, the values it brought
+// are as old as its asking, as any read's: a panel that stops answering
+// then ages the picture.
+enum class ReadAnswer { kNeeded, kOptional };
 
+// The date of what an element (or a window, or the alarm table) shows from
+// its own requests, a PollMoment so a picture is dated by the oldest thing
+// it shows: the moment the request whose answer it shows was sent; before
+// the panel answered on this visit, the moment the first request was
+// queued, so an answer that keeps away ages the picture as one that came
+// late does. A request the panel did not answer (a time-out, the link lost)
+// dates nothing: what stays is as old as it was. One the panel answered
+// with nothing dates what stays all the same: whether the panel still
+// answers is the link's own rule to judge, and a panel without an optional
+// question would otherwise stand marked for good. Kept and read under the
+// view lock, as the element is.
 class DatedRead {
  public:
-  DatedRead(ReadList& owner, ReadKind kind) : optional_(kind == ReadKind::kOptional) { owner.Add(this); }
+  DatedRead(ReadList& owner, ReadAnswer answer) : optional_(answer == ReadAnswer::kOptional) { owner.Add(this); }
   virtual ~DatedRead() = default;
   DatedRead(const DatedRead&) = delete;
   DatedRead& operator=(const DatedRead&) = delete;
 
   // The date of what the read's answers show; unknown for an optional read
   // the panel has not answered on this visit.
-  PollMoment Date() const {
-    if (held_) return {};
-    return optional_ && !answerShows_ ? PollMoment{} : date_.Shown();
-  }
+  PollMoment Date() const;
   // The element shows what the operator holds still (a cursor): it dates
   // nothing meanwhile. Its date stays, and so does an answer on its way:
   // let go, what shows is as old as the asking of what it shows, however
@@ -65,60 +75,71 @@ class DatedRead {
   // dates from a request any more.
   virtual void StartVisit() { Forget(); }
   // Nothing shown dates from a request (the element shows what the
-  // operator holds still, or nothing needs asking).
-  void Forget() {
-    date_.Forget();
-    answerShows_ = false;
-  }
+  // operator holds still, or nothing needs asking): an answer asked before
+  // dates nothing either. What stands in for the panel's stays as old as
+  // it was.
+  void Forget();
   // What is shown stands in for an answer the panel has not given (the
   // PC's own clock): too old to be live until the panel's answer shows.
-  void ShowsNoAnswer() { date_.ShowsNoAnswer(); }
-  // A read that stamps its own sending (one that asks the panel several
-  // things in a row within its turn) or one queued by hand.
-  void Asked(uint32_t sentAt) { date_.Asked(sentAt); }
-  void Asked(const RequestMoment& moment) { date_.Asked(moment); }
-  // What the answer taken last did, told in one step: `shows`, what is
-  // shown now is that answer of the panel's (so it dates from the
-  // request's sending, or from oldestShown when known: a picture drawn
-  // from several requests is as old as the oldest of them); `changed`, it
-  // changed what shows. Gives back `changed`.
-  bool Took(bool shows, bool changed, const PollMoment& oldestShown = {}) {
-    Answered(shows, oldestShown);
-    return changed;
-  }
-  // The date half of Took, for a read whose picture tells its own changes.
-  void Answered(bool shows, const PollMoment& oldestShown = {}) {
-    date_.Answered(shows, oldestShown);
-    answerShows_ = answerShows_ || shows;
-  }
+  void ShowsNoAnswer() { standIn_ = true; }
+  // A request was queued (what DeferPanelRequest returned), or went at
+  // sentAt (a read that stamps its own sending, one that asks the panel
+  // several things in a row within its turn).
+  void Asked(const RequestMoment& request);
+  void Asked(uint32_t sentAt) { Asked(RequestMoment::SentAt(sentAt)); }
+  // The answer taken last came back: `shows`, what is shown now is that
+  // answer of the panel's, so it dates from the request's sending, or from
+  // oldestShown when known (a picture drawn from several requests is as old
+  // as the oldest of them).
+  void Answered(bool shows, const PollMoment& oldestShown = {});
 
  private:
   const bool optional_;
   // An answer of the panel's shows (since the last Forget).
   bool answerShows_ = false;
   bool held_ = false;
-  AnswerDate date_;
+  PollMoment shown_;
+  bool standIn_ = false;
+  bool asking_ = false;
+  RequestMoment asked_;
 };
 
-template <typename Answer>
-class PanelRead : public DatedRead {
+// The dates of a picture drawn in place strip by strip: each row is as old
+// as the sending of the request whose strip drew it last, the picture as
+// its oldest row drawn (unknown while none is).
+class StripDates {
  public:
-  struct Slot {
-    platform::Mutex lock;
-    bool done GUARDED_BY(lock) = false;
-    Answer answer GUARDED_BY(lock){};
-  };
+  // No row drawn, on a picture of `rows` rows.
+  void Clear(uint32_t rows);
+  // Rows first .. first + count - 1 were drawn from a request sent at
+  // sentAt.
+  void Drew(uint32_t first, uint32_t count, uint32_t sentAt);
+  PollMoment Oldest() const;
+  // Whether every row was drawn since Clear.
+  bool AllDrawn() const;
+
+ private:
+  std::vector<PollMoment> rows_;
+};
+
+// A read of the panel that waits for its answer on the deferred requests'
+// thread (DeferPanelRequest): asked under the view lock, its answer taken
+// at a later refresh under the lock again. It dates nothing itself; a
+// PanelRead is one that dates what its answer shows.
+template <typename Answer>
+class QueuedRead {
+ public:
   using Fill = std::function<void(Answer&)>;
 
-  explicit PanelRead(ReadList& owner, ReadKind kind = ReadKind::kDates) : DatedRead(owner, kind) {}
-
-  // Queues `fill`, which fills the answer away from the view lock; false,
-  // and nothing queued, while the last one is still on its way.
-  bool Ask(Fill fill) {
-    if (slot_) return false;
+  // Queues `fill`, which fills the answer away from the view lock, and
+  // gives back when it went; nothing, and nothing queued, while the last
+  // one is still on its way.
+  std::optional<RequestMoment> Ask(Fill fill) {
+    if (slot_) return std::nullopt;
     auto slot = std::make_shared<Slot>();
-    Queued(DeferPanelRequest([slot, fill = std::move(fill)] { FillSlot(*slot, fill); }), slot);
-    return true;
+    RequestMoment moment = DeferPanelRequest([slot, fill = std::move(fill)] { FillSlot(*slot, fill); });
+    slot_ = std::move(slot);
+    return moment;
   }
   // The answer once it came, taken once; nothing while it is on its way.
   std::optional<Answer> Take() {
@@ -131,16 +152,15 @@ class PanelRead : public DatedRead {
     return answer;
   }
   bool Asking() const { return slot_ != nullptr; }
-  // When the read on its way, or the one taken last, went to the panel.
-  const RequestMoment& SentAt() const { return moment_; }
-  // The answer on its way is no longer wanted; what shows keeps its date.
+  // The answer on its way is no longer wanted.
   void Drop() { slot_.reset(); }
-  void StartVisit() override {
-    slot_.reset();
-    DatedRead::StartVisit();
-  }
 
  private:
+  struct Slot {
+    platform::Mutex lock;
+    bool done GUARDED_BY(lock) = false;
+    Answer answer GUARDED_BY(lock){};
+  };
   static void FillSlot(Slot& slot, const Fill& fill) {
     Answer answer{};
     fill(answer);
@@ -148,13 +168,40 @@ class PanelRead : public DatedRead {
     slot.answer = std::move(answer);
     slot.done = true;
   }
-  void Queued(const RequestMoment& moment, std::shared_ptr<Slot> slot) {
-    moment_ = moment;
-    Asked(moment);
-    slot_ = std::move(slot);
-  }
 
   std::shared_ptr<Slot> slot_;
+};
+
+template <typename Answer>
+class PanelRead : public DatedRead {
+ public:
+  using Fill = typename QueuedRead<Answer>::Fill;
+
+  explicit PanelRead(ReadList& owner, ReadAnswer answer = ReadAnswer::kNeeded) : DatedRead(owner, answer) {}
+
+  // Queues `fill`, which fills the answer away from the view lock; false,
+  // and nothing queued, while the last one is still on its way.
+  bool Ask(Fill fill) {
+    std::optional<RequestMoment> moment = queued_.Ask(std::move(fill));
+    if (!moment) return false;
+    moment_ = std::move(*moment);
+    Asked(moment_);
+    return true;
+  }
+  // The answer once it came, taken once; nothing while it is on its way.
+  std::optional<Answer> Take() { return queued_.Take(); }
+  bool Asking() const { return queued_.Asking(); }
+  // When the read on its way, or the one taken last, went to the panel.
+  const RequestMoment& SentAt() const { return moment_; }
+  // The answer on its way is no longer wanted; what shows keeps its date.
+  void Drop() { queued_.Drop(); }
+  void StartVisit() override {
+    queued_.Drop();
+    DatedRead::StartVisit();
+  }
+
+ private:
+  QueuedRead<Answer> queued_;
   RequestMoment moment_;
 };
 
@@ -175,14 +222,4 @@ inline std::vector<uint8_t> ReplyBytes(int (*read)(uint8_t** out)) {
   const int n = read(buffer.Out());
   if (n <= 0 || !buffer) return {};
   return std::vector<uint8_t>(buffer.get(), buffer.get() + n);
-}
-
-inline PollMoment ReadList::Date() const {
-  PollMoment oldest;
-  for (const DatedRead* read : reads_) oldest = OlderDate(oldest, read->Date());
-  return oldest;
-}
-
-inline void ReadList::StartVisit() const {
-  for (DatedRead* read : reads_) read->StartVisit();
 }

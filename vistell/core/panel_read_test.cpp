@@ -23,43 +23,43 @@ namespace {
 // read's date must be (-1: the read dates nothing).
 struct Case {
   const char* name;
-  ReadKind kind;
+  ReadAnswer answer;
   std::vector<std::string> steps;
   int datedBy;
 };
 
 const Case kCases[] = {
-    {"asked: as old as its asking until answered", ReadKind::kDates, {"ask"}, 0},
-    {"sent, not yet answered", ReadKind::kDates, {"ask", "wait", "send"}, 0},
-    {"answered: the sending, not the queueing", ReadKind::kDates, {"ask", "wait", "send", "answer"}, 2},
+    {"asked: as old as its asking until answered", ReadAnswer::kNeeded, {"ask"}, 0},
+    {"sent, not yet answered", ReadAnswer::kNeeded, {"ask", "wait", "send"}, 0},
+    {"answered: the sending, not the queueing", ReadAnswer::kNeeded, {"ask", "wait", "send", "answer"}, 2},
     {"answered late: the sending, not the answer",
-     ReadKind::kDates,
+     ReadAnswer::kNeeded,
      {"ask", "wait", "send", "wait", "answer"},
      2},
     {"unanswered: what shows stays as old as it was",
-     ReadKind::kDates,
+     ReadAnswer::kNeeded,
      {"ask", "send", "answer", "wait", "ask", "wait", "send", "silent"},
      1},
-    {"answered again: the newer sending", ReadKind::kDates, {"ask", "send", "answer", "wait", "ask", "send", "answer"}, 5},
-    {"optional, answered: the sending", ReadKind::kOptional, {"ask", "wait", "send", "answer"}, 2},
+    {"answered again: the newer sending", ReadAnswer::kNeeded, {"ask", "send", "answer", "wait", "ask", "send", "answer"}, 5},
+    {"optional, answered: the sending", ReadAnswer::kOptional, {"ask", "wait", "send", "answer"}, 2},
     {"optional, answered, then left unanswered: as old as the answer that shows",
-     ReadKind::kOptional,
+     ReadAnswer::kOptional,
      {"ask", "send", "answer", "wait", "ask", "wait", "send", "silent"},
      1},
     {"optional, a new visit: nothing dated until this visit's answer",
-     ReadKind::kOptional,
+     ReadAnswer::kOptional,
      {"ask", "send", "answer", "visit", "wait", "ask", "wait", "send", "silent"},
      -1},
-    {"optional, unanswered", ReadKind::kOptional, {"ask", "wait", "send", "wait", "silent"}, -1},
-    {"optional, asked only", ReadKind::kOptional, {"ask", "wait"}, -1},
+    {"optional, unanswered", ReadAnswer::kOptional, {"ask", "wait", "send", "wait", "silent"}, -1},
+    {"optional, asked only", ReadAnswer::kOptional, {"ask", "wait"}, -1},
     {"a new visit: the answer asked before is not taken, and dates nothing",
-     ReadKind::kDates,
+     ReadAnswer::kNeeded,
      {"ask", "send", "answer", "wait", "ask", "send", "visit", "none"},
      -1},
-    {"a new visit, then its own read", ReadKind::kDates, {"ask", "send", "visit", "wait", "ask", "wait", "send", "answer"}, 6},
-    {"held under the cursor: dates nothing", ReadKind::kDates, {"ask", "send", "answer", "hold", "wait"}, -1},
+    {"a new visit, then its own read", ReadAnswer::kNeeded, {"ask", "send", "visit", "wait", "ask", "wait", "send", "answer"}, 6},
+    {"held under the cursor: dates nothing", ReadAnswer::kNeeded, {"ask", "send", "answer", "hold", "wait"}, -1},
     {"let go: as old as the asking of what shows, however long the hold",
-     ReadKind::kDates,
+     ReadAnswer::kNeeded,
      {"ask", "send", "answer", "hold", "wait", "release"},
      1},
 };
@@ -68,7 +68,7 @@ TEST(PanelRead, DatesWhatItShowsByTheSendingOfItsRequest) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ReadList list;
-    PanelRead<int> read(list, c.kind);
+    PanelRead<int> read(list, c.answer);
     uint32_t seenByPanel = 0;
     int sent = 0;
     std::vector<uint32_t> clock;  // each step's reading of the test's clock
@@ -89,7 +89,7 @@ TEST(PanelRead, DatesWhatItShowsByTheSendingOfItsRequest) {
         const std::optional<int> answer = read.Take();
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(sent, *answer);
-        EXPECT_TRUE(read.Took(step == "answer", true));
+        read.Answered(step == "answer");
       }
       if (step == "none") {
         EXPECT_FALSE(read.Take().has_value());
@@ -126,9 +126,9 @@ TEST(PanelRead, AListIsAsOldAsItsOldestRead) {
     newer.Ask([](int& answer) { answer = 2; });
     RunDeferredPanelRequests();
     older.Take();
-    older.Took(true, true);
+    older.Answered(true);
     newer.Take();
-    newer.Took(true, true);
+    newer.Answered(true);
     ASSERT_TRUE(list.Date().known);
     EXPECT_EQ(olderSent, list.Date().at);
   }

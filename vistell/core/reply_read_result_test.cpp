@@ -3,6 +3,7 @@
 // reply here is written out byte by byte.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/read_result.h"
@@ -58,12 +59,13 @@ TEST(ReplyReadResult, HistoryBlock) {
   EXPECT_EQ(block.data() + 30, view.samples);
 }
 
-AlarmTable Ring(size_t n) {
-  AlarmTable t;
-  t.events.resize(n);
-  t.eventAlarms.resize(n);
-  t.eventTimes.resize(n);
-  t.records.resize(3);
+// A table of three alarms and a ring of n events.
+std::unique_ptr<AlarmTable> Ring(size_t n) {
+  auto t = std::make_unique<AlarmTable>();
+  t->events.resize(n);
+  t->eventAlarms.resize(n);
+  t->eventTimes.resize(n);
+  t->records.resize(3);
   return t;
 }
 
@@ -84,12 +86,14 @@ TEST(ReplyReadResult, AlarmEvents) {
       {"total alone", {5, 0}, 0, ReadStatus::kValid, 0},
   };
   for (const EventCase& c : cases) {
-    AlarmTable t = Ring(4);
+    const std::unique_ptr<AlarmTable> ring = Ring(4);
+    AlarmTable& t = *ring;
     const platform::ReadResult r = ReadAlarmEventReply(t, c.bytes.data(), c.bytes.size(), c.count, 0, 10, 0);
     EXPECT_EQ(c.status, r.status()) << c.name;
     EXPECT_EQ(c.taken, r.taken()) << c.name;
   }
-  AlarmTable t = Ring(4);
+  const std::unique_ptr<AlarmTable> ring = Ring(4);
+  AlarmTable& t = *ring;
   ASSERT_TRUE(ReadAlarmEventReply(t, two.data(), two.size(), 2, 0, 10, 0));
   EXPECT_EQ(1u, t.events[0].dateTime);
   EXPECT_EQ(2024, t.events[0].year);
@@ -114,12 +118,14 @@ TEST(ReplyReadResult, AlarmStatesKeepWhatCameBeforeACut) {
       {"nothing", 0, 2, ReadStatus::kPastEnd, 0},
   };
   for (const StateCase& c : cases) {
-    AlarmTable t = Ring(1);
+    const std::unique_ptr<AlarmTable> ring = Ring(1);
+    AlarmTable& t = *ring;
     const platform::ReadResult r = ReadAlarmStateReply(t, two.data(), c.keep, c.count, true);
     EXPECT_EQ(c.status, r.status()) << c.name;
     EXPECT_EQ(c.taken, r.taken()) << c.name;
   }
-  AlarmTable t = Ring(1);
+  const std::unique_ptr<AlarmTable> ring = Ring(1);
+  AlarmTable& t = *ring;
   ASSERT_EQ(1u, ReadAlarmStateReply(t, two.data(), two.size() - 1, 2, true).taken());
   EXPECT_EQ(2024, t.records[0].year);
   EXPECT_EQ(4, t.records[0].occurrences);

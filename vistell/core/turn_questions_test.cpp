@@ -90,23 +90,28 @@ TEST_F(TurnQuestionsTest, IdenticalQuestionsOfATurnGoOnceAndAnswerEveryAsker) {
   }
 }
 
+// What the operator sends between two reads of a turn goes at once, yet the
+// read after it still takes the turn's answer, as old as it is: the panel
+// is asked again after the next poll, not twice between two.
+TEST_F(TurnQuestionsTest, AReadAfterAnOperatorsSendTakesTheTurnsAnswerAsOldAsItIs) {
+  PanelDriverDouble panel;
+  panel.Answer(rq::kInputText, PanelAnswer::Bytes({'4', '2'}));
+  panel.onRequest = [](const PanelRequest&) { platform::AdvanceTimeoutClock(1000); };
+  std::vector<uint8_t> before, after;
+  bool sent = false;
+  const RequestMoment first = Queue([](uint8_t** b) { return ReadInputText(b, nullptr); }, &before);
+  DeferPanelRequest([&sent] { DeferPanelSend([&sent] { sent = true; }); });
+  const RequestMoment second = Queue([](uint8_t** b) { return ReadInputText(b, nullptr); }, &after);
+  RunDeferredPanelRequests();
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(1u, panel.SentOf(rq::kInputText).size());
+  EXPECT_EQ((std::vector<uint8_t>{'4', '2'}), after);
+  EXPECT_EQ(first.At(), second.At()) << "the read after the send is as old as the answer it took";
+}
+
 // Only the same question shares: other arguments or another payload are
 // another question; what acts on the panel goes each time; and the poll's
 // thread, or any thread but the queue's, always asks.
-// What the operator sends between two reads of a turn may change what the
-// panel answers: the read after it asks the panel again.
-TEST_F(TurnQuestionsTest, AReadAfterAnOperatorsSendAsksAnew) {
-  PanelDriverDouble panel;
-  panel.Answer(rq::kInputText, PanelAnswer::Bytes({'4', '2'}));
-  std::vector<uint8_t> before, after;
-  Queue([](uint8_t** b) { return ReadInputText(b, nullptr); }, &before);
-  DeferPanelRequest([] { DeferPanelSend([] {}); });
-  Queue([](uint8_t** b) { return ReadInputText(b, nullptr); }, &after);
-  RunDeferredPanelRequests();
-  EXPECT_EQ(2u, panel.SentOf(rq::kInputText).size());
-  EXPECT_EQ(before, after);
-}
-
 TEST_F(TurnQuestionsTest, OnlyTheSameQuestionSharesAndActionsAlwaysGo) {
   PanelDriverDouble panel;
   panel.Answer(rq::kHistoryCurveEnable, PanelAnswer::Bytes({0, 0, 1}));

@@ -111,7 +111,8 @@ void CCurveBox::Refresh() {
       samples_ = std::move(taken);
       dataValid_ = 1;
     }
-    if (recordRead_.Took(answer->answered, changed)) SetDirty();
+    recordRead_.Answered(answer->answered);
+    if (changed) SetDirty();
   }
   const uint16_t screen = ScreenNumber();
   const uint32_t element = id_;

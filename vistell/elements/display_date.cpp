@@ -72,7 +72,8 @@ void CDisplayClock::Refresh() {
     // A panel that answered without a clock leaves what shows as old as it
     // was: its own earlier answer, which a time display shows frozen while
     // the panel's clock runs on, or the PC's, which dates nothing.
-    if (clockRead_.Took(answer->answered && answer->fromPanel && showsPanelClock_, changed)) SetDirty();
+    clockRead_.Answered(answer->answered && answer->fromPanel && showsPanelClock_);
+    if (changed) SetDirty();
   }
   const uint32_t now = GfxRequestTickCount();
   if (now - stepTime_ < kReadPeriodMs) return;

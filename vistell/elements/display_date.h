@@ -45,7 +45,7 @@ class CDisplayClock : public CElement, public ScreenVisitStart {
   // Its screen was shown since the element was made.
   bool visited_ = false;
   // The panel's clock, asked for once a second; a panel may go without it.
-  PanelRead<ClockAnswer> clockRead_{Reads(), ReadKind::kOptional};
+  PanelRead<ClockAnswer> clockRead_{Reads(), ReadAnswer::kOptional};
 };
 
 class CDisplayDate : public CDisplayClock {};

@@ -164,5 +164,5 @@ class CHistoryPart1Box : public CElement, public ScreenVisitStart {
   // unanswered with its link in no doubt: until it answers them on a visit
   // the project's own switches and limits show, as old as nothing the panel
   // said; once it has, they are its values and date the picture too.
-  PanelRead<Switches> switchesRead_{Reads(), ReadKind::kOptional};
+  PanelRead<Switches> switchesRead_{Reads(), ReadAnswer::kOptional};
 };

@@ -169,5 +169,5 @@ class CListPart3Box : public CElement, public ScreenVisitStart {
   ListRow* selectedRow_ = nullptr;
   int32_t stateCounter_ = 0;
   // The page on show, asked for on every refresh.
-  PanelRead<PageAnswer> pageRead_{Reads(), ReadKind::kOptional};
+  PanelRead<PageAnswer> pageRead_{Reads(), ReadAnswer::kOptional};
 };

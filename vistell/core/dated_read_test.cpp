@@ -11,6 +11,7 @@
 #include "platform/timeout.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/link_state.h"
+#include "vistell/core/panel_read.h"
 
 namespace {
 
@@ -19,8 +20,9 @@ std::string Text(const PollMoment& date) { return date.known ? std::to_string(da
 // A read is asked (queued), waits its turn, is sent, and is answered (or
 // not); what it shows dates from its sending, however long it waited in the
 // queue or for its answer.
-TEST(AnswerDate, DatesWhatIsShownByTheSendingOfItsRequest) {
-  AnswerDate date;
+TEST(DatedRead, DatesWhatIsShownByTheSendingOfItsRequest) {
+  ReadList reads;
+  DatedRead date{reads, ReadAnswer::kNeeded};
   // "queue": a read is queued; "wait": time passes (its turn, or its answer
   // on its way); "send": the requests' thread sends what is queued;
   // "answer": the panel answered (with or without something to take);
@@ -70,20 +72,21 @@ TEST(AnswerDate, DatesWhatIsShownByTheSendingOfItsRequest) {
     if (step == "forget") date.Forget();
     moments.push_back(asked.At());
     const std::string expected = s.shown < 0 ? "none" : Text({true, moments.at(static_cast<size_t>(s.shown))});
-    EXPECT_EQ(expected, Text(date.Shown())) << "step " << moments.size() - 1 << ": " << s.step;
+    EXPECT_EQ(expected, Text(date.Date())) << "step " << moments.size() - 1 << ": " << s.step;
   }
 }
 
 // What stands in for an answer the panel has not given (the PC's clock) is,
 // whenever it is read, already past the live age; only the panel's answer
 // taken ends that, not a silent request nor a new visit.
-TEST(AnswerDate, AStandInIsTooOldToBeLiveUntilThePanelsAnswerShows) {
-  auto age = [](const AnswerDate& date) {
-    const PollMoment shown = date.Shown();
+TEST(DatedRead, AStandInIsTooOldToBeLiveUntilThePanelsAnswerShows) {
+  auto age = [](const DatedRead& date) {
+    const PollMoment shown = date.Date();
     return shown.known ? static_cast<int64_t>(static_cast<int32_t>(platform::TimeoutTickCount() - shown.at)) : -1;
   };
   const int64_t liveAge = LinkState::kLiveAgeMs;
-  AnswerDate date;
+  ReadList reads;
+  DatedRead date{reads, ReadAnswer::kNeeded};
   date.Asked(DeferPanelRequest([] {}));
   RunDeferredPanelRequests();
   date.Answered(true);
@@ -103,12 +106,12 @@ TEST(AnswerDate, AStandInIsTooOldToBeLiveUntilThePanelsAnswerShows) {
   date.Asked(asked);
   RunDeferredPanelRequests();
   date.Answered(true);
-  ASSERT_TRUE(date.Shown().known);
-  EXPECT_EQ(asked.At(), date.Shown().at) << "the panel's answer shows";
+  ASSERT_TRUE(date.Date().known);
+  EXPECT_EQ(asked.At(), date.Date().at) << "the panel's answer shows";
 }
 
 // A picture drawn in place strip by strip is as old as its oldest row.
-TEST(AnswerDate, AStripPictureIsAsOldAsItsOldestRow) {
+TEST(DatedRead, AStripPictureIsAsOldAsItsOldestRow) {
   StripDates rows;
   rows.Clear(6);
   EXPECT_EQ("none", Text(rows.Oldest())) << "nothing drawn";
@@ -126,7 +129,7 @@ TEST(AnswerDate, AStripPictureIsAsOldAsItsOldestRow) {
   EXPECT_EQ("none", Text(rows.Oldest()));
 }
 
-TEST(AnswerDate, TheOlderOfTwoDatesOnTheWrappingClock) {
+TEST(PollMoment, TheOlderOfTwoDatesOnTheWrappingClock) {
   const PollMoment none{};
   const struct {
     PollMoment a, b;
@@ -145,7 +148,7 @@ TEST(AnswerDate, TheOlderOfTwoDatesOnTheWrappingClock) {
 
 // A request's moment is read from the link's time-out clock as it is
 // queued, and again as the requests' thread sends it.
-TEST(AnswerDate, ARequestCarriesTheMomentItWasQueuedThenSent) {
+TEST(RequestMoment, ARequestCarriesTheMomentItWasQueuedThenSent) {
   const uint32_t before = platform::TimeoutTickCount();
   const RequestMoment queued = DeferPanelRequest([] {});
   const uint32_t after = platform::TimeoutTickCount();
@@ -163,7 +166,7 @@ TEST(AnswerDate, ARequestCarriesTheMomentItWasQueuedThenSent) {
 
 // What the operator did while the link was lost is not the next session's:
 // neither a touch nor a read queued then reaches the next session's panel.
-TEST(AnswerDate, ASessionsEndDropsItsQueuedSendsAndReads) {
+TEST(DeferredRequests, ASessionsEndDropsItsQueuedSendsAndReads) {
   std::vector<std::string> ran;
   DeferPanelSend([&] { ran.emplace_back("touch of the session before"); });
   DeferPanelRequest([&] { ran.emplace_back("read of the session before"); });
