@@ -29,8 +29,8 @@
 namespace {
 
 // Ports of their own: other tests search in the same namespace.
-constexpr uint16_t kPanelPort = 23366;
-constexpr uint16_t kLocalPort = 23367;
+constexpr uint16_t kPanelPort = 23386;
+constexpr uint16_t kLocalPort = 23387;
 
 struct DialogRow {
   const char* name;

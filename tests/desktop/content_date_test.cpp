@@ -118,7 +118,7 @@ class ContentDateTest : public DesktopTest {
   // What a frame drawn after the last refresh carries, as the session
   // dates it: the newest poll, or the elements' date when older.
   std::string Frame() const {
-    const PollMoment shows = OlderDate(link_.NewestPoll(), desktop->ContentDate());
+    const PictureDate shows = OlderDate(link_.NewestPoll(), desktop->ContentDate());
     return Describe(link_.Overlay(platform::TimeoutTickCount(), shows));
   }
   CDisplayClock* Clock() { return dynamic_cast<CDisplayClock*>(desktop->GetScreens().at(0)->GetElements().at(0)); }

@@ -365,11 +365,11 @@ void PollAlarmTable(AlarmTable* t, StepDates& dates) {
 
 }  // namespace
 
-PollMoment AlarmTableDate() {
+PictureDate AlarmTableDate() {
   const AlarmTable* t = g_AlarmTable;
   if (!t) return {};
   platform::ScopedLock hold(AlarmTableLock());
-  const PollMoment states = t->statesRead.Date();
+  const PictureDate states = t->statesRead.Date();
   if (!t->eventDates.AllDrawn()) return TooOldToBeLive();
   return OlderDate(states, t->eventDates.Oldest());
 }

@@ -101,7 +101,7 @@ platform::CriticalSection& AlarmTableLock();
 // read of the ring. Until the panel's states and its whole ring were read,
 // the table holds what no panel said (every alarm off, no event) and is too
 // old to be live. Unknown without a table.
-PollMoment AlarmTableDate();
+PictureDate AlarmTableDate();
 // Whether a frame shows what the table holds: a screen with alarm elements,
 // or the moving banner, whose absence says no alarm is on.
 bool FrameShowsAlarmTable(bool screensShowAlarms);

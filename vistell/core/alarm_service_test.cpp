@@ -400,7 +400,7 @@ namespace {
 // Whether a frame drawn now and showing the table could be live, as the
 // frame judges its date (7 s).
 bool TableLiveNow() {
-  const PollMoment date = AlarmTableDate();
+  const PictureDate date = AlarmTableDate();
   return date.known &&
          static_cast<int32_t>(platform::TimeoutTickCount() - date.at) < static_cast<int32_t>(LinkState::kLiveAgeMs);
 }
@@ -497,7 +497,7 @@ TEST_F(AlarmServiceTest, AStepTellsItsChangeBeforeItsAnswersDateTheTable) {
   driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(States({{0, 0}}), 1));
   driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(Events(1, {0x8000}), 1));
   PollAlarms();
-  const PollMoment before = AlarmTableDate();
+  const PictureDate before = AlarmTableDate();
   ASSERT_TRUE(TableLiveNow());
   platform::AdvanceTimeoutClock(3000);
   // Then the alarm comes, and goes: a state and an event more.
@@ -505,7 +505,7 @@ TEST_F(AlarmServiceTest, AStepTellsItsChangeBeforeItsAnswersDateTheTable) {
   driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(States({{1, 0}}), 1));
   driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(Events(2, {0x8000, 0}), 2));
   int told = 0;
-  PollMoment whenTold;
+  PictureDate whenTold;
   EXPECT_TRUE(PollAlarms([&] {
     ++told;
     whenTold = AlarmTableDate();

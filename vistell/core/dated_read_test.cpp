@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string Text(const PollMoment& date) { return date.known ? std::to_string(date.at) : "none"; }
+std::string Text(const PictureDate& date) { return date.known ? std::to_string(date.at) : "none"; }
 
 // A read is asked (queued), waits its turn, is sent, and is answered (or
 // not); what it shows dates from its sending, however long it waited in the
@@ -81,7 +81,7 @@ TEST(DatedRead, DatesWhatIsShownByTheSendingOfItsRequest) {
 // taken ends that, not a silent request nor a new visit.
 TEST(DatedRead, AStandInIsTooOldToBeLiveUntilThePanelsAnswerShows) {
   auto age = [](const DatedRead& date) {
-    const PollMoment shown = date.Date();
+    const PictureDate shown = date.Date();
     return shown.known ? static_cast<int64_t>(static_cast<int32_t>(platform::TimeoutTickCount() - shown.at)) : -1;
   };
   const int64_t liveAge = LinkState::kLiveAgeMs;
@@ -129,10 +129,10 @@ TEST(DatedRead, AStripPictureIsAsOldAsItsOldestRow) {
   EXPECT_EQ("none", Text(rows.Oldest()));
 }
 
-TEST(PollMoment, TheOlderOfTwoDatesOnTheWrappingClock) {
-  const PollMoment none{};
+TEST(PictureDate, TheOlderOfTwoDatesOnTheWrappingClock) {
+  const PictureDate none{};
   const struct {
-    PollMoment a, b;
+    PictureDate a, b;
     const char* older;
   } cases[] = {
       {none, none, "none"},

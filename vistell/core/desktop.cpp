@@ -352,7 +352,7 @@ namespace {
 
 // The oldest date of what the screen's shown elements show from their own
 // requests; showsAlarms is set when one of them draws from the alarm table.
-PollMoment ScreenContentDate(const CScreen& screen, bool& showsAlarms) {
+PictureDate ScreenContentDate(const CScreen& screen, bool& showsAlarms) {
   for (const CElement* element : screen.GetElements())
     showsAlarms = showsAlarms || (!element->IsHidden() && element->ShowsAlarms());
   return screen.ShownReadsDate();
@@ -360,12 +360,12 @@ PollMoment ScreenContentDate(const CScreen& screen, bool& showsAlarms) {
 
 }  // namespace
 
-PollMoment CDesktop::ContentDate() {
+PictureDate CDesktop::ContentDate() {
   platform::ScopedLock hold(lock_);
   if (currentScreen_ == nullptr) return {};
   // The screens the refresh keeps up: the current one and those in windows.
   bool showsAlarms = false;
-  PollMoment oldest = ScreenContentDate(*currentScreen_, showsAlarms);
+  PictureDate oldest = ScreenContentDate(*currentScreen_, showsAlarms);
   for (const CScreen* screen : screens_)
     if (screen != currentScreen_ && screen->GetOwner() && screen->GetOwner() != this)
       oldest = OlderDate(oldest, ScreenContentDate(*screen, showsAlarms));

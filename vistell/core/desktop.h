@@ -91,7 +91,7 @@ class CDesktop : public CHmiMultiView {
   // or in a window, and the system windows show from their own requests,
   // and of the alarm table when the frame shows it (AlarmTableDate);
   // unknown when none shows anything of the kind.
-  PollMoment ContentDate();
+  PictureDate ContentDate();
   // The drivers learnt something while the last refresh ran: elements that
   // cannot tell their own changes may have taken it, and are drawn again.
   void DirtyUnknownChanges();

@@ -101,7 +101,7 @@ class CElement : public CHmiObject {
   ReadList& Reads() { return reads_; }
   const ReadList& Reads() const { return reads_; }
   // The oldest date of what its reads show.
-  PollMoment ContentDate() const { return reads_.Date(); }
+  PictureDate ContentDate() const { return reads_.Date(); }
 
   void SelectState(int32_t index);
   void RemoveState(int32_t index);

@@ -19,13 +19,13 @@ bool SentAfter(uint64_t a, uint64_t b) {
 
 }  // namespace
 
-PollMoment OlderDate(const PollMoment& a, const PollMoment& b) {
+PictureDate OlderDate(const PictureDate& a, const PictureDate& b) {
   if (!a.known) return b;
   if (!b.known) return a;
   return static_cast<int32_t>(b.at - a.at) < 0 ? b : a;
 }
 
-PollMoment TooOldToBeLive() { return {true, platform::TimeoutTickCount() - LinkState::kLiveAgeMs}; }
+PictureDate TooOldToBeLive() { return {true, platform::TimeoutTickCount() - LinkState::kLiveAgeMs}; }
 
 void LinkState::SetRuleSource(std::function<ReconnectRule()> source) {
   platform::MutexLock hold(mutex_);
@@ -67,7 +67,7 @@ bool LinkState::OverdueLocked(uint32_t now) const {
   return waiting_ && static_cast<int32_t>(now - waitingSince_) > static_cast<int32_t>(kPollTimeoutMs + kOverdueGraceMs);
 }
 
-bool LinkState::LiveLocked(uint32_t now, const PollMoment& shows) const {
+bool LinkState::LiveLocked(uint32_t now, const PictureDate& shows) const {
   // A time from before the poll was taken (another thread's clock read a
   // moment earlier) is no age at all.
   const bool young = shows.known && static_cast<int32_t>(now - shows.at) < static_cast<int32_t>(kLiveAgeMs);
@@ -78,7 +78,7 @@ void LinkState::DoubtLocked(uint64_t after) {
   if (doubtAfter_ == 0 || SentAfter(after, doubtAfter_)) doubtAfter_ = after;
 }
 
-OverlayChoice LinkState::OverlayLocked(uint32_t now, const PollMoment& shows) const {
+OverlayChoice LinkState::OverlayLocked(uint32_t now, const PictureDate& shows) const {
   if (stage_ == Stage::kClosed || (stage_ == Stage::kPolling && LiveLocked(now, shows))) return {};
   // While tries are counted, the box says more than the mark: also between
   // a try that logged in and the first poll taken whole after it.
@@ -284,12 +284,12 @@ void LinkState::Tick(uint32_t now) {
 
 // ---- the questions ----
 
-OverlayChoice LinkState::Overlay(uint32_t now, const PollMoment& shows) const {
+OverlayChoice LinkState::Overlay(uint32_t now, const PictureDate& shows) const {
   platform::MutexLock hold(mutex_);
   return OverlayLocked(now, shows);
 }
 
-PollMoment LinkState::NewestPoll() const {
+PictureDate LinkState::NewestPoll() const {
   platform::MutexLock hold(mutex_);
   return newestPoll_;
 }

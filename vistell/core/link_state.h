@@ -65,18 +65,18 @@ struct OverlayChoice {
 // unknown for a picture that shows no poll's values (drawn before the
 // first poll of the session). An element's date is unknown while it shows
 // nothing from a request.
-struct PollMoment {
+struct PictureDate {
   bool known = false;
   uint32_t at = 0;
-  bool operator==(const PollMoment&) const = default;
+  bool operator==(const PictureDate&) const = default;
 };
 // The older of two dates on the wrapping clock; an unknown one dates
 // nothing.
-PollMoment OlderDate(const PollMoment& a, const PollMoment& b);
+PictureDate OlderDate(const PictureDate& a, const PictureDate& b);
 // The date of what stands in for answers the panel has not given: already
 // past the live age, and read anew each time so it stays past it however
 // long the stand-in shows, never wrapping round into a young one.
-PollMoment TooOldToBeLive();
+PictureDate TooOldToBeLive();
 
 // The reconnect settings as they stand now: nReconnect tries (0: none) and
 // bReconnect (endless tries).
@@ -176,10 +176,10 @@ class LinkState {
   // picture live; the box while tries are counted (also between a try that
   // logged in and the first poll taken whole after it); else the mark.
   // Asking changes nothing.
-  OverlayChoice Overlay(uint32_t now, const PollMoment& shows) const;
+  OverlayChoice Overlay(uint32_t now, const PictureDate& shows) const;
   // The newest poll taken whole in this session (what a picture drawn now
   // shows at best).
-  PollMoment NewestPoll() const;
+  PictureDate NewestPoll() const;
   // Whether the link is lost: a request failed on a broken or closed
   // connection, and no try brought it back since. Polls and refreshes
   // wait meanwhile.
@@ -193,8 +193,8 @@ class LinkState {
   enum class Stage : uint8_t { kClosed, kPolling, kReconnecting, kStopped };
   ReconnectRule Rule() const REQUIRES(mutex_);
   bool OverdueLocked(uint32_t now) const REQUIRES(mutex_);
-  bool LiveLocked(uint32_t now, const PollMoment& shows) const REQUIRES(mutex_);
-  OverlayChoice OverlayLocked(uint32_t now, const PollMoment& shows) const REQUIRES(mutex_);
+  bool LiveLocked(uint32_t now, const PictureDate& shows) const REQUIRES(mutex_);
+  OverlayChoice OverlayLocked(uint32_t now, const PictureDate& shows) const REQUIRES(mutex_);
   // A doubt after request `after` (and every request before it).
   void DoubtLocked(uint64_t after) REQUIRES(mutex_);
   // Counts a failure; true when it loses the link (the counts then start over).
@@ -214,7 +214,7 @@ class LinkState {
   uint64_t doubtAfter_ GUARDED_BY(mutex_) = 0;
   uint64_t wholePoll_ GUARDED_BY(mutex_) = 0;
   // When the newest poll taken whole was sent.
-  PollMoment newestPoll_ GUARDED_BY(mutex_);
+  PictureDate newestPoll_ GUARDED_BY(mutex_);
   // When the last few requests were sent, so that a poll taken after
   // another thread's request began is still dated by its own sending.
   struct SentAt {

@@ -182,7 +182,7 @@ class Story {
   uint32_t now_ = 0xFFFF0000u, tick_;
   uint32_t tryStarted_ = 0;
   bool frozen_ = false;
-  PollMoment shown_;
+  PictureDate shown_;
 };
 
 void PlayStory(ReconnectRule rule, const std::vector<Step>& steps, uint32_t delayMs = 0,
@@ -294,7 +294,7 @@ TEST(LinkState, TheAnswerFollowsTheTimeGiven) {
   story.state().RequestAnswered(kPoll, LinkRequest::kPoll);
   story.state().RequestEnded(10000);
   story.state().PollTaken(99, kPoll, true, 10000);
-  const PollMoment shows{true, 10000};
+  const PictureDate shows{true, 10000};
   story.state().RequestWaiting(100, 10000);
   EXPECT_EQ("nothing", Describe(story.state().Overlay(9990, shows)));
   EXPECT_EQ("nothing", Describe(story.state().Overlay(16999, shows)));
@@ -337,7 +337,7 @@ TEST(LinkState, APollIsDatedByItsSendingThoughOtherRequestsWentSince) {
       story.state().RequestEnded(20550 + 100 * static_cast<uint32_t>(i));
     }
     story.state().PollTaken(200, kPoll, true, 24500);
-    const PollMoment newest = story.state().NewestPoll();
+    const PictureDate newest = story.state().NewestPoll();
     ASSERT_TRUE(newest.known);
     EXPECT_EQ(20000u, newest.at);
   }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-PollMoment ReadList::Date() const {
-  PollMoment oldest;
+PictureDate ReadList::Date() const {
+  PictureDate oldest;
   for (const DatedRead* read : reads_) oldest = OlderDate(oldest, read->Date());
   return oldest;
 }
@@ -12,7 +12,7 @@ void ReadList::StartVisit() const {
   for (DatedRead* read : reads_) read->StartVisit();
 }
 
-PollMoment DatedRead::Date() const {
+PictureDate DatedRead::Date() const {
   if (held_ || (optional_ && !answerShows_)) return {};
   return standIn_ ? TooOldToBeLive() : shown_;
 }
@@ -29,27 +29,27 @@ void DatedRead::Asked(const RequestMoment& request) {
   asked_ = request;
 }
 
-void DatedRead::Answered(bool shows, const PollMoment& oldestShown) {
+void DatedRead::Answered(bool shows, const PictureDate& oldestShown) {
   if (asking_ && shows) {
-    shown_ = oldestShown.known ? oldestShown : PollMoment{true, asked_.At()};
+    shown_ = oldestShown.known ? oldestShown : PictureDate{true, asked_.At()};
     standIn_ = false;
   }
   asking_ = false;
   answerShows_ = answerShows_ || shows;
 }
 
-void StripDates::Clear(uint32_t rows) { rows_.assign(rows, PollMoment{}); }
+void StripDates::Clear(uint32_t rows) { rows_.assign(rows, PictureDate{}); }
 
 void StripDates::Drew(uint32_t first, uint32_t count, uint32_t sentAt) {
   for (uint32_t row = first; row < first + count && row < rows_.size(); ++row) rows_[row] = {true, sentAt};
 }
 
 bool StripDates::AllDrawn() const {
-  return std::all_of(rows_.begin(), rows_.end(), [](const PollMoment& row) { return row.known; });
+  return std::all_of(rows_.begin(), rows_.end(), [](const PictureDate& row) { return row.known; });
 }
 
-PollMoment StripDates::Oldest() const {
-  PollMoment oldest;
-  for (const PollMoment& row : rows_) oldest = OlderDate(oldest, row);
+PictureDate StripDates::Oldest() const {
+  PictureDate oldest;
+  for (const PictureDate& row : rows_) oldest = OlderDate(oldest, row);
   return oldest;
 }

@@ -28,7 +28,7 @@ class ReadList {
   void Add(DatedRead* read) { reads_.push_back(read); }
   const std::vector<DatedRead*>& Reads() const { return reads_; }
   // The oldest date of what its reads show (unknown when none dates it).
-  PollMoment Date() const;
+  PictureDate Date() const;
   // A new visit of the screen: every read drops its answer on the way and
   // its date.
   void StartVisit() const;
@@ -46,7 +46,7 @@ class ReadList {
 enum class ReadAnswer { kNeeded, kOptional };
 
 // The date of what an element (or a window, or the alarm table) shows from
-// its own requests, a PollMoment so a picture is dated by the oldest thing
+// its own requests, a PictureDate so a picture is dated by the oldest thing
 // it shows: the moment the request whose answer it shows was sent; before
 // the panel answered on this visit, the moment the first request was
 // queued, so an answer that keeps away ages the picture as one that came
@@ -65,7 +65,7 @@ class DatedRead {
 
   // The date of what the read's answers show; unknown for an optional read
   // the panel has not answered on this visit.
-  PollMoment Date() const;
+  PictureDate Date() const;
   // The element shows what the operator holds still (a cursor): it dates
   // nothing meanwhile. Its date stays, and so does an answer on its way:
   // let go, what shows is as old as the asking of what it shows, however
@@ -91,14 +91,14 @@ class DatedRead {
   // answer of the panel's, so it dates from the request's sending, or from
   // oldestShown when known (a picture drawn from several requests is as old
   // as the oldest of them).
-  void Answered(bool shows, const PollMoment& oldestShown = {});
+  void Answered(bool shows, const PictureDate& oldestShown = {});
 
  private:
   const bool optional_;
   // An answer of the panel's shows (since the last Forget).
   bool answerShows_ = false;
   bool held_ = false;
-  PollMoment shown_;
+  PictureDate shown_;
   bool standIn_ = false;
   bool asking_ = false;
   RequestMoment asked_;
@@ -114,12 +114,12 @@ class StripDates {
   // Rows first .. first + count - 1 were drawn from a request sent at
   // sentAt.
   void Drew(uint32_t first, uint32_t count, uint32_t sentAt);
-  PollMoment Oldest() const;
+  PictureDate Oldest() const;
   // Whether every row was drawn since Clear.
   bool AllDrawn() const;
 
  private:
-  std::vector<PollMoment> rows_;
+  std::vector<PictureDate> rows_;
 };
 
 // A read of the panel that waits for its answer on the deferred requests'

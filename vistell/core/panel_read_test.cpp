@@ -98,7 +98,7 @@ TEST(PanelRead, DatesWhatItShowsByTheSendingOfItsRequest) {
       if (step == "hold" || step == "release") read.Hold(step == "hold");
       clock.push_back(at);
     }
-    const PollMoment date = list.Date();
+    const PictureDate date = list.Date();
     if (c.datedBy < 0) {
       EXPECT_FALSE(date.known);
       continue;

@@ -31,8 +31,8 @@ int CScreen::AddElement(CElement* element) {
   return 1;
 }
 
-PollMoment CScreen::ShownReadsDate() const {
-  PollMoment oldest;
+PictureDate CScreen::ShownReadsDate() const {
+  PictureDate oldest;
   for (const ElementRead& read : elementReads_)
     if (!read.element->IsHidden()) oldest = OlderDate(oldest, read.read->Date());
   return oldest;

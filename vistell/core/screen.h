@@ -84,7 +84,7 @@ class CScreen : public CHmiObject {
   uint32_t GetUseFrame() const { return useFrame_; }
   const std::vector<CElement*>& GetElements() const { return elements_; }
   // The oldest date of what the reads of its shown elements show.
-  PollMoment ShownReadsDate() const;
+  PictureDate ShownReadsDate() const;
 
   const std::vector<CElement*>& GetAuxKeys() const { return auxKeys_; }
   bool IsDirty() const { return dirty_ != 0; }

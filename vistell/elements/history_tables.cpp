@@ -268,7 +268,7 @@ bool CHistoryTableBox::TakeAskedRecords() {
   // newest as of that earlier asking; asked with no total of this visit
   // known (the ring's first page), they are not shown, and the page under
   // the thumb is asked for at once.
-  const PollMoment asked{true, recordsRead_.SentAt().At()};
+  const PictureDate asked{true, recordsRead_.SentAt().At()};
   const bool shown = PlaceRows(answer->reply.panelTotal) == askedFirst_;
   if (shown || askedPlacedBy_.known) {
     TakeRecords(answer->reply);

@@ -107,9 +107,9 @@ class CHistoryTableBox : public CElement, public ScreenVisitStart {
   // read whose total placed it there (unknown: no answer of this visit had
   // told the total yet).
   uint32_t askedFirst_ = 0;
-  PollMoment askedPlacedBy_;
+  PictureDate askedPlacedBy_;
   // The asking of the last read whose total the bar was laid out for.
-  PollMoment placedBy_;
+  PictureDate placedBy_;
 
  protected:
   // The records in view, asked for at every refresh; the date of what the

@@ -312,7 +312,7 @@ TEST_F(HistoryTableTest, AScreenShownAgainShowsTheNewestPageOrNothing) {
       if (rows == 0) return 0u;
       // The newest record shown was the ring's newest when the picture's
       // date was taken.
-      const PollMoment date = table->Reads().Date();
+      const PictureDate date = table->Reads().Date();
       EXPECT_TRUE(date.known);
       uint32_t then = 0;
       for (const auto& [at, total] : totals)

@@ -52,7 +52,7 @@ std::vector<PassStrip> StripPass::Take() {
   return came;
 }
 
-void StripPass::Dated(const PassStrip& strip, const PollMoment& oldestShown) {
+void StripPass::Dated(const PassStrip& strip, const PictureDate& oldestShown) {
   read_.Asked(strip.sentAt);
   read_.Answered(strip.answered, oldestShown);
 }

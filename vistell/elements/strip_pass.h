@@ -49,7 +49,7 @@ class StripPass {
   std::vector<PassStrip> Take();
   // A strip taken shows: the element is as old as oldestShown (its oldest
   // row), and no younger than the strip's sending.
-  void Dated(const PassStrip& strip, const PollMoment& oldestShown);
+  void Dated(const PassStrip& strip, const PictureDate& oldestShown);
   bool Asking() const { return read_.Asking(); }
   // A new visit: the strips of the pass on its way are not wanted, and it
   // asks no further ones (the read itself drops its answer with the visit).

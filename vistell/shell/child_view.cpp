@@ -248,7 +248,7 @@ void CChildView::keyPressEvent(QKeyEvent* event) {
 
 // ---- painting ----
 
-void CChildView::HandOverFrame(bool whole, bool box, const PollMoment& shows) {
+void CChildView::HandOverFrame(bool whole, bool box, const PictureDate& shows) {
   handOver_.Give(whole, windowRects_, box, shows);
   const uint64_t ring = 1;
   if (frameBell_ >= 0) {
@@ -581,7 +581,7 @@ bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int
   // element waiting on a silent panel holds that lock for seconds, and the
   // picture must still come, with the mark that says so.
   bool box = false;
-  PollMoment shows;
+  PictureDate shows;
   if (!frameGate_.CopyShown(pixels, &w, &h, &box, &shows)) {
     // No frame presented yet: the back buffer as it stands.
     platform::ScopedLock hold(ViewLock);

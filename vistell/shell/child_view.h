@@ -223,8 +223,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void ReconnectingLoop();
   // Tells the GUI thread what of the window the last present changed: all
   // of it, or the rectangles in windowRects_; whether the frame carries
-  // the reconnect box, and the newest poll whose values it shows.
-  void HandOverFrame(bool whole, bool box, const PollMoment& shows);
+  // the reconnect box, and the date of what it shows.
+  void HandOverFrame(bool whole, bool box, const PictureDate& shows);
   // The window's picture's answer as the mark goes: whether the mark is
   // over it now (GUI thread).
   bool WindowMarked() const;
@@ -310,9 +310,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::string webPassword_ GUARDED_BY(webPasswordMutex_);
 
   FrameHandOver handOver_;
-  // Under the view lock: the newest poll taken whole when the elements last
-  // began a refresh; a frame drawn after it shows that poll's values.
-  PollMoment refreshedPoll_;
+  // Under the view lock: the date of what the elements show since the last
+  // refresh; a frame drawn after it carries this date.
+  PictureDate frameDate_;
   // GUI thread: whether the window's picture was marked when timer 1 last
   // looked (a picture grows old without any news).
   bool timerSawMark_ = false;

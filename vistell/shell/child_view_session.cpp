@@ -178,7 +178,7 @@ uint64_t FrameInputs(CEmuPainter& painter) {
 // shows the current screen alone (its elements then mark what new data
 // changed, and only they are drawn again).
 struct FrameNews {
-  PollMoment date;
+  PictureDate date;
   bool changed = false;
   bool alone = false;
 };
@@ -187,8 +187,8 @@ struct FrameNews {
 // (under the view lock). The frame is dated by the oldest of the poll and
 // what the elements show from their own requests, and of the alarm table
 // (dated `alarmsDate`) when it shows.
-FrameNews RefreshDesktop(CDesktop& desktop, bool dataMoved, uint64_t elementsFrom, const PollMoment& pollDate,
-                         const PollMoment& alarmsDate, bool alarmsChanged) {
+FrameNews RefreshDesktop(CDesktop& desktop, bool dataMoved, uint64_t elementsFrom, const PictureDate& pollDate,
+                         const PictureDate& alarmsDate, bool alarmsChanged) {
   FrameNews frame{pollDate};
   desktop.Refresh(dataMoved);
   if (frame.date.known) frame.date = OlderDate(frame.date, desktop.ContentDate());
@@ -303,7 +303,7 @@ int CChildView::OpenSession(const char* vinPath) {
   zoomX_ = zoomY_ = 1.0f;
   ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
   // No frame of this session shows a poll yet.
-  refreshedPoll_ = {};
+  frameDate_ = {};
   handOver_.ForgetDates();
   {
     const platform::MutexLock hold(closeLock_);
@@ -610,7 +610,7 @@ void CChildView::HandleViewMessage(ViewMessage* message) {
 void CChildView::DateScreenSaverFrame() {
   // The screen saver's frames are drawn from the polls alone.
   platform::ScopedLock hold(ViewLock);
-  refreshedPoll_ = g_SessionLink.NewestPoll();
+  frameDate_ = g_SessionLink.NewestPoll();
 }
 
 void CChildView::Refresh(ProcessingState* state) {
@@ -630,7 +630,7 @@ void CChildView::Refresh(ProcessingState* state) {
       // before the elements copy from the table: a step tells its change
       // before its answers date the table, so a frame dated by them is drawn
       // anew, from copies that hold them.
-      const PollMoment alarmsDate = AlarmTableDate();
+      const PictureDate alarmsDate = AlarmTableDate();
       const bool alarmsChanged = alarmsChanged_.exchange(false);
       frame = RefreshDesktop(*g_Desktop, state->handledSinceRefresh || elementsFrom != state->lastElementsFrom,
                              elementsFrom, frame.date, alarmsDate, alarmsChanged);
@@ -646,7 +646,7 @@ void CChildView::Refresh(ProcessingState* state) {
     // The date and the change go together, before the lock goes, so no frame
     // drawn meanwhile redraws only the dirty elements and leaves the rest as
     // it was, or shows this refresh's values under the last one's date.
-    refreshedPoll_ = frame.date;
+    frameDate_ = frame.date;
     if (frame.changed) frameGate_.NoteChange();
   }
   // The requests the elements asked for wait for the panel on a thread of
@@ -726,7 +726,7 @@ void CChildView::RingDrawing() { drawing_.Ring(); }
 
 bool CChildView::DrawFrameIfChanged() {
   bool present = false, whole = false, box = false;
-  PollMoment shows;
+  PictureDate shows;
   {
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();
@@ -738,7 +738,7 @@ bool CChildView::DrawFrameIfChanged() {
     if (g_Desktop->AwaitsVisibility(platform::TimeoutTickCount()) && !g_SessionLink.Lost() &&
         !PanelStatus.screenSaver.load())
       return false;
-    shows = refreshedPoll_;
+    shows = frameDate_;
     if (!frameGate_.RenderDue(FrameInputs(*painter), g_Desktop->HasDirtyElements())) {
       // Nothing a frame is drawn from changed since the frame shown: it
       // shows what the last refresh took.

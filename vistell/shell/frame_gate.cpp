@@ -156,20 +156,20 @@ void FrameGate::Reset() {
   viewChanged_ = true;
   platform::MutexLock hold(shownMutex_);
   shownWidth_ = shownHeight_ = 0;
-  shownPoll_ = {};
+  shownDate_ = {};
 }
 
-void FrameGate::NoteShows(const PollMoment& shows) {
+void FrameGate::NoteShows(const PictureDate& shows) {
   platform::MutexLock hold(shownMutex_);
-  shownPoll_ = shows;
+  shownDate_ = shows;
 }
 
 bool FrameGate::CopyShown(std::vector<uint32_t>* pixels, int* width, int* height, bool* box,
-                          PollMoment* shows) const {
+                          PictureDate* shows) const {
   platform::MutexLock hold(shownMutex_);
   if (shownWidth_ <= 0 || shownHeight_ <= 0) return false;
   if (box != nullptr) *box = shownBox_;
-  if (shows != nullptr) *shows = shownPoll_;
+  if (shows != nullptr) *shows = shownDate_;
   pixels->assign(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(shownWidth_) * shownHeight_);
   for (uint32_t& p : *pixels) p |= 0xFF000000u;
   GfxMaskRegions(*pixels, shownWidth_, shownHeight_, shownRegions_);

@@ -71,11 +71,11 @@ class FrameGate {
   // With box, whether that frame carries the reconnect box; with shows,
   // the newest poll whose values it shows.
   bool CopyShown(std::vector<uint32_t>* pixels, int* width, int* height, bool* box = nullptr,
-                 PollMoment* shows = nullptr) const;
+                 PictureDate* shows = nullptr) const;
   // Drawing thread, after each look at whether to render: the frame last
   // presented shows the values of the poll taken whole at `shows` (it is
   // the frame a render now would give, or was just presented).
-  void NoteShows(const PollMoment& shows);
+  void NoteShows(const PictureDate& shows);
   // Drawing thread, after rendering a whole frame: whether it carries the
   // reconnect box; the frame presented next is known by it.
   void NoteRenderedBox(bool box) { renderedBox_ = box; }
@@ -102,5 +102,5 @@ class FrameGate {
   // Whether the frame rendered last, and the one in shown_, carry the box.
   bool renderedBox_ = false;
   bool shownBox_ = false;
-  PollMoment shownPoll_;
+  PictureDate shownDate_;
 };

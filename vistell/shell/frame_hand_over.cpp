@@ -8,7 +8,7 @@ constexpr size_t kMaxPendingRects = 64;
 
 }  // namespace
 
-void FrameHandOver::Give(bool whole, const std::vector<RECT>& rects, bool box, const PollMoment& shows) {
+void FrameHandOver::Give(bool whole, const std::vector<RECT>& rects, bool box, const PictureDate& shows) {
   platform::MutexLock hold(mutex_);
   pendingBox_ = box;
   pendingDate_ = shows;
@@ -20,7 +20,7 @@ void FrameHandOver::Give(bool whole, const std::vector<RECT>& rects, bool box, c
   }
 }
 
-void FrameHandOver::NoteShows(const PollMoment& shows) {
+void FrameHandOver::NoteShows(const PictureDate& shows) {
   platform::MutexLock hold(mutex_);
   // A frame given and not yet taken is the one a render now gives, and so
   // is the window's picture once it took every frame given.
@@ -40,7 +40,7 @@ bool FrameHandOver::Take(bool* whole, std::vector<RECT>* rects) {
   return true;
 }
 
-PollMoment FrameHandOver::ShownDate() const {
+PictureDate FrameHandOver::ShownDate() const {
   platform::MutexLock hold(mutex_);
   return shownDate_;
 }

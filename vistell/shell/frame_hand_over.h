@@ -17,16 +17,16 @@ class FrameHandOver {
   // Drawing thread: a frame was presented, whole or in the window rectangles
   // `rects` (right and bottom outside); whether it carries the reconnect
   // box, and the date of what it shows.
-  void Give(bool whole, const std::vector<RECT>& rects, bool box, const PollMoment& shows);
+  void Give(bool whole, const std::vector<RECT>& rects, bool box, const PictureDate& shows);
   // Drawing thread: nothing was presented, and the frame shown is the one a
   // render now would give: it shows values dated `shows`.
-  void NoteShows(const PollMoment& shows);
+  void NoteShows(const PictureDate& shows);
   // GUI thread: what was given since the last take, which the window now
   // shows: the whole picture, or `rects`. False when nothing was.
   bool Take(bool* whole, std::vector<RECT>* rects);
   // The date of what the window shows: that of the frame last taken, or
   // noted since.
-  PollMoment ShownDate() const;
+  PictureDate ShownDate() const;
   // Whether the frame last taken carries the reconnect box.
   bool ShownBox() const;
   // A new session: no frame shows its polls yet.
@@ -37,7 +37,7 @@ class FrameHandOver {
   std::vector<RECT> pendingRects_ GUARDED_BY(mutex_);
   bool pendingWhole_ GUARDED_BY(mutex_) = false;
   bool pendingBox_ GUARDED_BY(mutex_) = false;
-  PollMoment pendingDate_ GUARDED_BY(mutex_);
+  PictureDate pendingDate_ GUARDED_BY(mutex_);
   bool shownBox_ GUARDED_BY(mutex_) = false;
-  PollMoment shownDate_ GUARDED_BY(mutex_);
+  PictureDate shownDate_ GUARDED_BY(mutex_);
 };

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr PollMoment kOld{true, 1000}, kNew{true, 2000}, kNewer{true, 3000};
+constexpr PictureDate kOld{true, 1000}, kNew{true, 2000}, kNewer{true, 3000};
 
 struct Taken {
   bool any = false;

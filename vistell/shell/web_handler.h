@@ -20,7 +20,7 @@
 // frame carries the reconnect box.
 struct WebFrameDate {
   bool marked = false;
-  PollMoment shows;
+  PictureDate shows;
   bool box = false;
 };
 

@@ -39,7 +39,7 @@ class FakeHost : public WebViewHost {
     for (int x = 0; x < 64; ++x) (*pixels)[static_cast<size_t>(10 * 64 + x)] = 0xFFFFFFFFu;
     if (marked)
       for (int x = 0; x < 64; ++x) (*pixels)[static_cast<size_t>(x)] = 0xFF000000u;
-    if (date != nullptr) *date = {marked, PollMoment{true, 1}, false};
+    if (date != nullptr) *date = {marked, PictureDate{true, 1}, false};
     ++grabs;
     return true;
   }

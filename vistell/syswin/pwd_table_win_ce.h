@@ -147,7 +147,7 @@ class CPwdTableWinCE : public CHmiWindow {
   // What the window shows dates from this read's asking, the account table
   // from that of the read that brought it: it is read less often.
   PanelRead<AccountRead> accountRead_{Reads()};
-  PollMoment tableDate_;
+  PictureDate tableDate_;
   std::array<uint8_t, 5> head_{};
   std::vector<LoginItem> items_;
   CAccPwdWinCE* account_ = nullptr;

@@ -18,7 +18,7 @@
 // (An element or a window: whatever lists its reads.)
 template <typename Dated>
 bool ShownLiveNow(const Dated& element) {
-  const PollMoment date = element.Reads().Date();
+  const PictureDate date = element.Reads().Date();
   return !date.known ||
          static_cast<int32_t>(platform::TimeoutTickCount() - date.at) < static_cast<int32_t>(LinkState::kLiveAgeMs);
 }
@@ -52,7 +52,7 @@ class AskMoments {
   }
   int Count() const { return static_cast<int>(asks_.size()); }
   // The ask whose moment `date` is (counted from 0); -1 for no date.
-  int DatedBy(const PollMoment& date) const {
+  int DatedBy(const PictureDate& date) const {
     if (!date.known) return -1;
     for (size_t i = 0; i < asks_.size(); ++i)
       if (date.at - asks_[i] < 5000) return static_cast<int>(i);
