@@ -7,8 +7,8 @@
 // as the web view and the recordings take it. The panel's screen carries:
 // - a bar of a counter the panel counts up every 100 ms: its age is the
 //   time since the panel's counter moved past the count the bar shows;
-// - the date, the time and the weekday (a colour of its own each day),
-//   each asking the panel's clock,
+// - the date, the time and the weekday (a colour of its own each day, read
+//   by its colour), each asking the panel's clock,
 //   which the bench sets a second on every second (a canned answer of 40
 //   values in turn, learnt first on a direct link): the age of each is the
 //   time since the panel's clock moved past the value it shows;
@@ -274,13 +274,61 @@ struct Session {
   }
 };
 
-// What each clock box shows of each value of the panel's clock, learnt on a
-// direct link: each value stands until every box shows something new.
-std::array<std::map<uint64_t, int>, 3>& ClockPrints() {
-  static std::array<std::map<uint64_t, int>, 3> prints;
+// The weekday box's colour on each day, as the project's states give it
+// (RGB565), Sunday first.
+constexpr std::array<uint16_t, 7> kWeekColours{65535, 2016, 63519, 2047, 65504, 33808, 1024};
+
+// The day the weekday box shows, read from its colour; -1 for none of them.
+int WeekdayShown(const Picture& p) {
+  const Box& b = kClockBoxes[2];
+  const uint32_t rgb = p.At(b.x + b.w / 2, b.y + b.h / 2);
+  const auto colour = static_cast<uint16_t>(((rgb >> 19) & 31) << 11 | ((rgb >> 10) & 63) << 5 | ((rgb >> 3) & 31));
+  const auto found = std::find(kWeekColours.begin(), kWeekColours.end(), colour);
+  return found == kWeekColours.end() ? -1 : static_cast<int>(found - kWeekColours.begin());
+}
+
+// What the date and time boxes show of each value of the panel's clock,
+// learnt on a direct link.
+std::array<std::map<uint64_t, int>, 2>& ClockPrints() {
+  static std::array<std::map<uint64_t, int>, 2> prints;
   return prints;
 }
 
+// Sets the panel's clock to value k and waits until every box has read it:
+// each box asks once a second (the same questions of a turn go to the panel
+// as one), and the answer on its way at the change may carry the value
+// before, so it takes a second and a half and two answers after it.
+bool SetClockRead(Session& session, const std::atomic<int>& clockAnswers, int k) {
+  session.sim->SetReply(kCmdClock, ClockAt(k));
+  const int asked = clockAnswers.load();
+  const Clock::time_point set = Clock::now();
+  return PauseUntil(
+      [&] { return clockAnswers.load() >= asked + 2 && Clock::now() - set >= std::chrono::milliseconds(1500); },
+      10000);
+}
+
+// The date and time boxes' prints of a picture that shows the same in both
+// over two looks, so a box caught mid-paint is not taken.
+bool SteadyPrints(Session& session, std::array<uint64_t, 2>* prints) {
+  std::array<uint64_t, 2> before{};
+  return PauseUntil(
+      [&] {
+        const Picture p = Take(*session.view);
+        if (!p.OfScreen() || p.marked) return false;
+        const std::array<uint64_t, 2> now{Print(p, kClockBoxes[0]), Print(p, kClockBoxes[1])};
+        const bool steady = now == before;
+        before = now;
+        *prints = now;
+        return steady;
+      },
+      5000);
+}
+
+// Each value is taken from the boxes only once every box has read it, and
+// as a print no value before it had: the first print new after the change
+// may be the last value painted late, or the PC's clock that the boxes show
+// until their first read, and taking it would shift every value after it by
+// one. A value read back after the learning must come out as itself.
 bool LearnClockPrints(std::string* error) {
   if (!ClockPrints()[1].empty()) return true;
   ScopedTempFolder temp;
@@ -289,29 +337,36 @@ bool LearnClockPrints(std::string* error) {
     *error = session.error;
     return false;
   }
-  std::array<std::map<uint64_t, int>, 3> prints;
+  std::atomic<int> clockAnswers{0};
+  panelsim::ScopedAnswerHandler counting(*session.sim, [&](panelsim::PanelSim&, const RpcPacketHeader& request) {
+    if (request.command == kCmdClock) clockAnswers.fetch_add(1);
+  });
+  std::array<std::map<uint64_t, int>, 2> prints;
   for (int k = 0; k < kClockValues; ++k) {
-    session.sim->SetReply(kCmdClock, ClockAt(k));
-    // The weekday changes with every sixth value only.
-    std::array<bool, 3> learnt{false, false, k % 6 != 0};
-    PauseUntil(
-        [&] {
-          const Picture p = Take(*session.view);
-          // Unmarked, the boxes show the panel's clock, not the PC's.
-          if (!p.OfScreen() || p.marked) return false;
-          for (size_t b = 0; b < kClockBoxes.size(); ++b) {
-            const uint64_t print = Print(p, kClockBoxes[b]);
-            // A value learnt before still shows.
-            if (learnt[b] || prints[b].count(print)) continue;
-            prints[b][print] = k;
-            learnt[b] = true;
-          }
-          return learnt[0] && learnt[1] && learnt[2];
-        },
-        5000);
+    if (!SetClockRead(session, clockAnswers, k)) {
+      *error = "the program stopped asking the panel's clock";
+      return false;
+    }
+    std::array<uint64_t, 2> shown{};
+    const auto fresh = [&] {
+      return SteadyPrints(session, &shown) && prints[0].count(shown[0]) == 0 && prints[1].count(shown[1]) == 0;
+    };
+    if (!PauseUntil(fresh, 5000)) {
+      *error = "the date and time boxes showed no new value of the clock";
+      return false;
+    }
+    prints[0][shown[0]] = k;
+    prints[1][shown[1]] = k;
   }
-  if (prints[1].size() < kClockValues / 2) {
-    *error = "the time box showed too few of the clock's values";
+  constexpr int kCheck = 23;
+  std::array<uint64_t, 2> shown{};
+  const auto readsCheck = [&](size_t b) {
+    const auto found = prints[b].find(shown[b]);
+    return found != prints[b].end() && found->second == kCheck;
+  };
+  if (!SetClockRead(session, clockAnswers, kCheck) || !SteadyPrints(session, &shown) || !readsCheck(0) ||
+      !readsCheck(1) || WeekdayShown(Take(*session.view)) != kCheck / 6 % 7) {
+    *error = "the clock boxes do not read back the value the panel gives";
     return false;
   }
   ClockPrints() = std::move(prints);
@@ -409,13 +464,19 @@ void BM_ShownPictureAge(benchmark::State& state) {
           age = std::max(age, counterAges.back());
         }
         for (size_t b = 0; b < kClockBoxes.size(); ++b) {
-          const auto found = ClockPrints()[b].find(Print(p, kClockBoxes[b]));
-          if (found == ClockPrints()[b].end()) {
+          // The value shown (the first of its day for the weekday), and the
+          // last value that shows the same.
+          int value = -1;
+          if (b < ClockPrints().size()) {
+            const auto found = ClockPrints()[b].find(Print(p, kClockBoxes[b]));
+            if (found != ClockPrints()[b].end()) value = found->second;
+          } else if (const int day = WeekdayShown(p); day >= 0) {
+            value = day * 6;
+          }
+          if (value < 0) {
             ++unknownClocks;
             continue;
           }
-          // The value shown, and the one after it for the weekday's six.
-          const int value = found->second;
           const int last = b == 2 ? std::min(value + 5, kClockValues - 1) : value;
           const int current = clockValue.load();
           const bool currentShown = current >= value && current <= last;
