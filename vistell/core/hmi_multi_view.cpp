@@ -37,10 +37,13 @@ void CHmiMultiView::Unlist(CHmiView* view) {
 
 void CHmiMultiView::RemoveChild(CHmiView* view) {
   Unlist(view);
-  if (view != nullptr && view == pressWindow_) {
-    pressWindow_ = nullptr;
-    pressWindowClosed_ = true;
-  }
+  NoteGone(view);
+}
+
+void CHmiMultiView::NoteGone(CHmiView* view) {
+  if (view == nullptr || view != pressWindow_) return;
+  pressWindow_ = nullptr;
+  pressWindowClosed_ = true;
 }
 
 CHmiView* CHmiMultiView::GetChildAt(size_t& index) const {
@@ -73,10 +76,7 @@ void CHmiMultiView::HandleMessage(const ViewMessage* message) {
       if (*it == message->view) {
         CHmiView* doomed = *it;
         it = children_.erase(it);
-        if (doomed == pressWindow_) {
-          pressWindow_ = nullptr;
-          pressWindowClosed_ = true;
-        }
+        NoteGone(doomed);
         delete doomed;
       } else {
         ++it;

@@ -46,6 +46,8 @@ class CHmiMultiView : public CHmiView {
   // Takes the view out of the list; a child that only moves (Raise) does
   // not count as closed.
   void Unlist(CHmiView* view);
+  // A closed window that took the pen's press leaves its release to nobody.
+  void NoteGone(CHmiView* view);
 
   // The child window that took the last pen down, and whether it closed
   // before its pen up came: a release belongs to the window of its press.
