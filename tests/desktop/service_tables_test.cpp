@@ -40,7 +40,10 @@ TEST_F(ServiceTablesTest, ProjectSectionsFillTheTablesAndTheAlarmStepPollsThem) 
   ASSERT_EQ(Open(WithServices()), 0);
   ASSERT_NE(nullptr, g_AlarmTable);
   EXPECT_EQ(20, g_AlarmTable->alarmCount);
-  EXPECT_EQ(50u, g_AlarmTable->events.size());
+  {
+    platform::ScopedLock hold(AlarmTableLock());
+    EXPECT_EQ(50u, g_AlarmTable->events.size());
+  }
   EXPECT_EQ(1, g_AlarmTable->records[2].onLevel);
   ASSERT_EQ(1u, HistoryBuffers.buffers.size());
   EXPECT_EQ(20u, HistoryBuffers.buffers[0].ring.size());

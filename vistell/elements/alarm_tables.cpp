@@ -38,7 +38,7 @@ bool MessagePicture(uint16_t index, int32_t* key, int* w, int* h) {
   return *key != -1 && TextPictureSize(*key, w, h);
 }
 
-bool Listed(const AlarmTable& t, uint16_t index) { return GetAlarmTextOffset(index) != -1 && IsAlarmActive(t.records[index]); }
+bool Listed(const AlarmTable& t, uint16_t index) REQUIRES(AlarmTableLock()) { return GetAlarmTextOffset(index) != -1 && IsAlarmActive(t.records[index]); }
 
 }  // namespace
 

@@ -51,6 +51,7 @@ class AlarmTableTest : public ::testing::Test {
   }
 
   AlarmTable& Table(int alarms, int active, bool messages = true) {
+    platform::ScopedLock hold(AlarmTableLock());
     AlarmTable& t = *g_AlarmTable;
     t.alarmCount = static_cast<uint16_t>(alarms);
     t.records.assign(static_cast<size_t>(alarms), AlarmRecord{});
@@ -86,6 +87,7 @@ class AlarmTableTest : public ::testing::Test {
     return t;
   }
   void Events(const std::vector<uint16_t>& words) {
+    platform::ScopedLock hold(AlarmTableLock());
     AlarmTable& t = *g_AlarmTable;
     t.events.assign(words.size() + 4, AlarmEvent{});
     t.eventAlarms.assign(words.size() + 4, 0);
@@ -242,6 +244,7 @@ TEST_F(AlarmTableTest, AnEventBeyondTheAlarmsEndsTheRowsInRed) {
 }
 
 TEST_F(AlarmTableTest, CurrentAlarmsPaintOneRowMoreThanVisible) {
+  platform::ScopedLock hold(AlarmTableLock());
   Table(10, 8);
   auto table = Make<CAlarmPart2Box>(0x2000B, 5, {}, rowHeight_ - 1);
   ASSERT_TRUE(table);
@@ -262,6 +265,7 @@ TEST_F(AlarmTableTest, CurrentAlarmsPaintOneRowMoreThanVisible) {
 }
 
 TEST_F(AlarmTableTest, FrequencyTotalCountsUpToTheFirstAlarmBelowTheRows) {
+  platform::ScopedLock hold(AlarmTableLock());
   Table(22, 0);
   g_AlarmTable->records[1].occurrences = 0;
   g_AlarmTable->records[5].occurrences = 0;
@@ -314,6 +318,7 @@ TEST_F(AlarmTableTest, CurrentAlarmsOpenAtTheFirstColumn) {
 }
 
 TEST_F(AlarmTableTest, EmptySourcesSetBothTotalsToZero) {
+  platform::ScopedLock hold(AlarmTableLock());
   Table(10, 8);
   Events({0x8000, 0x8001});
   auto history = Make<CAlarmPart1Box>(0x1000B, 5);
@@ -382,6 +387,7 @@ TEST_F(AlarmTableTest, ArrowsStepTheRowsOnThePcOnly) {
 }
 
 TEST_F(AlarmTableTest, SignMovesEveryMoveTimeAndWrapsByAPass) {
+  platform::ScopedLock hold(AlarmTableLock());
   Table(3, 2);
   // One pass: two pictures of 20 pixels plus 10 each.
   auto sign = MakeElement<CAlarmPart4Box>(0x4000B, {{"X", "0"}, {"Y", "0"}, {"Width", "100"}, {"Height", "30"},
