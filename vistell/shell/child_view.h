@@ -310,9 +310,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::string webPassword_ GUARDED_BY(webPasswordMutex_);
 
   FrameHandOver handOver_;
-  // Under the view lock: the date of what the elements show since the last
-  // refresh; a frame drawn after it carries this date.
-  PictureDate frameDate_;
+  // The date of what the elements show since the last refresh; a frame
+  // drawn after it carries this date.
+  PictureDate frameDate_ GUARDED_BY(ViewLock);
   // GUI thread: whether the window's picture was marked when timer 1 last
   // looked (a picture grows old without any news).
   bool timerSawMark_ = false;

@@ -302,8 +302,11 @@ int CChildView::OpenSession(const char* vinPath) {
   FitFrameToPanel(false);
   zoomX_ = zoomY_ = 1.0f;
   ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
-  // No frame of this session shows a poll yet.
-  frameDate_ = {};
+  {
+    // No frame of this session shows a poll yet.
+    platform::ScopedLock hold(ViewLock);
+    frameDate_ = {};
+  }
   handOver_.ForgetDates();
   {
     const platform::MutexLock hold(closeLock_);
