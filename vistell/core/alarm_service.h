@@ -27,8 +27,8 @@ constexpr size_t kAlarmStateBytes = 10;
 // Events asked of the panel in one request.
 constexpr uint32_t kAlarmEventsPerRequest = 125;
 
-// Guards what the panel's answers change in the table (the members marked
-// with it); what the project set stays as loaded while a session runs.
+// Guards the members marked with it: what the alarm step and the moving
+// banner change while a session runs. What the project set stays as loaded.
 platform::CriticalSection& AlarmTableLock();
 
 struct AlarmRecord {
