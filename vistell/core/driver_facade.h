@@ -56,12 +56,9 @@ bool PanelAnsweredLast();
 void NotePanelAnswered(bool answered);
 
 // While one lives on a thread, that thread's requests that only carry what
-// the operator did to the panel (touches, window positions, item writes)
-// are queued (DeferPanelSend), in the order they came and ahead of the
-// queued reads, for the thread that runs the deferred requests, and return
-// 0 at once: the thread that holds the view lock, which every frame needs,
-// must never wait for the panel's answer to one. Whoever queues rings that
-// thread, so they still go at once.
+// the operator did (touches, window positions, item writes) are queued ahead
+// of the queued reads and return 0 at once: the thread that holds the view
+// lock, which every frame needs, must never wait for the panel's answer.
 class PanelSendsQueued {
  public:
   PanelSendsQueued();

@@ -88,13 +88,10 @@ void ElementWindowSize(ElementWindowKind kind, int* cx, int* cy);
 int ElementWindowTitleHeight();
 void SetElementKeypadPage(CHmiView* window, uint32_t page);
 
-// The text being typed on the panel's keypad, at most capacity - 1
-// characters and a terminating zero (empty when there is none): a call asks
-// it with `read` (one panel request, which waits for the panel away from
-// the view lock), a later call writes its answer to out once it came, and
-// the one after asks again; out stays as it is meanwhile. `shown`: the
-// caller shows the text, which the read then dates; otherwise (its keypad
-// window shows the text, from a read of its own) it dates nothing.
+// The text being typed on the panel's keypad: a call asks it (one request,
+// answered away from the view lock), a later call writes the answer to out,
+// and out stays as it is meanwhile. `shown`: the caller shows the text, so
+// the read dates the picture; a keypad window's own read dates nothing.
 void ReadPanelTypedText(PanelRead<PanelReadAnswer>& read, char* out, size_t capacity, bool shown);
 // The panel's input focus left the element: the text it shows is no longer
 // the typed text, and an answer on its way is not wanted.
