@@ -333,9 +333,8 @@ void CMainFrame::LeaveFullScreen() {
   if (view_ != nullptr && viewSize_.isValid()) view_->setMinimumSize(viewSize_);
   showNormal();
   ShowBars(barsShownBeforeFullScreen_);
-  // Back where it stood, within the screen. Until the window manager
-  // answers, the frame's own geometry is still the full screen's, without
-  // a title bar: a frame placed from it would lose its title bar above the
+  // Until the window manager answers, the frame's own geometry is still the
+  // full screen's: a frame placed from it would lose its title bar above the
   // screen.
   if (normalFrame_.isValid())
     PlaceFrame(normalFrame_.topLeft(), normalClient_, false);

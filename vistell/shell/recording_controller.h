@@ -28,14 +28,9 @@ RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab);
 // for the start), so it must only pass the news on, never wait.
 using RecordingFailureHandler = std::function<void()>;
 
-// What the user is told of a failure: for a file that stopped taking frames,
-// that the recording stopped and the disk may be full
-// (StringId::kRecordingStoppedUnwritable); for a file removed or replaced
-// while it recorded, that the recording stopped because of that
-// (kRecordingFileGone); for a file that could not be made, that the
-// recording did not start and in which folder (kRecordingNotStartedInFolder,
-// the folder where it says "%s"; the text is never used as a format); for
-// no folder at all (the default's path was too long to hold), that path.
+// A file that stopped taking frames, one removed or replaced while it
+// recorded, one that could not be made (naming the folder in place of "%s";
+// the text is never used as a format), or no folder at all.
 std::u16string RecordingFailureText(RecordingFailure failure, const std::string& folder);
 
 class RecordingController {
