@@ -125,10 +125,8 @@ class SessionEndToEnd : public ::testing::Test {
   }
 
   // How long after `from` the program was last seen without what `shows`
-  // looks for; -1 when it never showed. Each look is a picture the program
-  // takes after the look began, so what it shows came after the start of
-  // the last look without it, however long a busy machine takes over each
-  // look: a bound on that start fails only when the program was late.
+  // looks for; -1 when it never showed. Each look is a picture taken after the
+  // look began, so a busy machine's slow looks never make the program late.
   static long long LastLookWithout(const std::function<bool()>& shows, std::chrono::steady_clock::time_point from) {
     auto lastWithout = from;
     const bool shown = WaitUntil(
@@ -155,9 +153,7 @@ class SessionEndToEnd : public ::testing::Test {
     return n;
   }
 
-  // panelsim serving a project written from DESCRIPTION (kept as FILE in the
-  // work folder) and counting its values every 200 ms, in place of the
-  // fixture's own.
+  // panelsim serving DESCRIPTION's project, counting its values every 200 ms.
   void ServeAnimated(const std::string& description, const std::string& file) {
     sim_->Stop();
     cinmake::Project project;
@@ -334,10 +330,9 @@ TEST_F(SessionEndToEnd, WebViewServesThePictureLogsInAndClicks) {
   EXPECT_EQ(token, RunCommand(curl + "--data-raw 'account=x&pwd=" + DigestTextOf("secret") + "' " + base));
   EXPECT_NE(token, RunCommand(curl + "--data-raw 'account=x&pwd=" + DigestTextOf("guess") + "' " + base));
 
-  // A click with a wrong token does nothing; with the right one it reaches
-  // the panel as a touch of the picture's point, though the window shows the
-  // panel inside its bezel. The right one is sent once the wrong one was
-  // answered, so a touch of the wrong one would have come first.
+  // A click with a wrong token does nothing; the right one reaches the panel
+  // as a touch of the picture's point, bezel or not. It is sent once the wrong
+  // one was answered, so a touch of the wrong one would have come first.
   RunCommand(curl + "--data-raw 'x=100&y=100&h=" + wrong + "' " + base);
   RunCommand(curl + "--data-raw 'x=300&y=200&h=" + token + "' " + base);
   ASSERT_TRUE(WaitUntil([&] { return !touched().empty(); })) << "the click with the right token never came";
@@ -400,9 +395,8 @@ TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
 }
 
-// Programs started one after another on one work folder: the first answers
-// its one question at once, with its session running; the second, which
-// never logs in, is not taken to have said the same before it even ran.
+// The second program, which never logs in, is not taken to have said what
+// the first said.
 TEST_F(SessionEndToEnd, EachProgramOnAWorkFolderIsHeardAloneAfterAnEarlierOne) {
   {
     VistellProcess first(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
@@ -414,9 +408,8 @@ TEST_F(SessionEndToEnd, EachProgramOnAWorkFolderIsHeardAloneAfterAnEarlierOne) {
   EXPECT_NE(0u, status.rfind("session 1", 0)) << status;
 }
 
-// The program reacts to the signal at once; the bound only has to tell that
-// apart from waiting out a dialog or an upload, and leaves room for a
-// sanitizer build's exit.
+// The program reacts to the signal at once; the bound tells that apart from
+// waiting out a dialog or an upload, with room for a sanitizer build's exit.
 constexpr int kPromptEndMs = 5000;
 
 // How long a program takes to end after SIGTERM, by its own time (what a
@@ -466,10 +459,8 @@ std::vector<std::string> ProcessesOf(const std::string& folder) {
   return found;
 }
 
-// A change of language starts the program again in the same process: a
-// script, a terminal or a launcher that waits for it still has it, and its
-// signals still end it. An end asked for once Yes was given ends the run:
-// no new program starts behind the user.
+// A script, a terminal or a launcher that waits for the program still has it,
+// and its signals still end it.
 TEST_F(SessionEndToEnd, ALanguageRestartIsTheSameRunAndAnEndAfterYesStartsNoOther) {
   {
     VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
@@ -507,9 +498,7 @@ TEST_F(SessionEndToEnd, ALanguageRestartIsTheSameRunAndAnEndAfterYesStartsNoOthe
   }
 }
 
-// The program file replaced while the program runs (an upgrade renames a
-// new file over it): the language restart starts the program that runs,
-// not the new file and not a failure.
+// An upgrade renames a new program file over the running one.
 TEST_F(SessionEndToEnd, ALanguageRestartAfterTheProgramFileWasReplacedRunsTheRunningProgram) {
   const std::string program = PrivateProgramFolder(work_ + "/replaced", "[Environment]\r\nLanguage=English\r\n");
   VistellProcess vistell(work_ + "/replaced", {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
@@ -646,10 +635,9 @@ TEST_F(SessionEndToEnd, EachEndSignalClosesTheVideoBeingRecorded) {
   }
 }
 
-// A panel that stays connected but answers nothing more (a hung panel): the
-// mirror takes the link for lost after a few requests in a row time out,
-// tries to reconnect as for a closed link, and says so when that fails;
-// once the panel answers again, the user's yes brings the session back.
+// A hung panel (connected, answering nothing): the mirror tries to reconnect
+// as for a closed link, and once the panel answers again the user's yes
+// brings the session back.
 TEST_F(SessionEndToEnd, APanelThatStopsAnsweringIsALostLinkTheMirrorReports) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50", "-Reconnect",
                                  "1", "-DelayTime", "100"});
@@ -703,10 +691,8 @@ int WhiteInBoxLowerBand(const QImage& shot) {
   return n;
 }
 
-// A panel that stops answering: the mirror says so once the poll after the
-// last answer timed out (5 s, or 10 s when an optional question, whose
-// silence proves nothing, was on its way first), before the link is given
-// up, and says nothing more once the panel answers again.
+// Said once the poll after the last answer timed out (5 s, or 10 s when an
+// optional question was on its way first), before the link is given up.
 TEST_F(SessionEndToEnd, AMirrorIsMarkedNotLiveWhileThePanelDoesNotAnswer) {
   sim_->SetOpenScreens({2});
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
@@ -734,9 +720,8 @@ TEST_F(SessionEndToEnd, AMirrorIsMarkedNotLiveWhileThePanelDoesNotAnswer) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// A panel whose polls are answered 7 s late (the time-out is 5 s) while
-// everything else is answered in time: the mirror is marked at once and the
-// link is given up after three polls in a row went unanswered.
+// Polls answered 7 s late (the time-out is 5 s), everything else in time:
+// marked at once, lost after three polls in a row.
 TEST_F(SessionEndToEnd, APanelThatAnswersThePollTooLateIsReportedLost) {
   sim_->SetOpenScreens({2});
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50",
@@ -963,10 +948,8 @@ TEST(VistellWithoutDisplay, SaysSoInOneLineAndFails) {
   EXPECT_NE(std::string::npos, out.find("exit 1\n")) << out;
 }
 
-// A screen of a count, a clock, a text, a message, a sliding text and a
-// meter against panelsim --animate: every one changes from one picture of
-// the view to the next, so the panel's poll lines up with what the viewer
-// registered for each kind.
+// A count, a clock, a text, a message, a sliding text and a meter against
+// panelsim --animate: the poll lines up with what the viewer registered.
 TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
   const std::string state = "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n";
   const std::string description =
@@ -1014,8 +997,7 @@ TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
 }
 
 // A trend, an X-Y curve, a history trend and a panel-rendered curve against
-// panelsim --animate: the curve records, history windows and rendered bands
-// the panel serves move, and each element's picture changes with them.
+// panelsim --animate.
 TEST_F(SessionEndToEnd, CurvesAndHistoryTrendAdvanceFromFrameToFrame) {
   const std::string description =
       "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
@@ -1136,11 +1118,8 @@ TEST_F(SessionEndToEnd, PasswordKeypadTypedThroughTheViewLogsInOnThePanel) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// The alarm and history elements against panelsim: an alarm raised in the
-// panel's alarm words appears in the mirror's current-alarm table and its
-// moving sign; history samples arrive as rows, and a press on the table's
-// scroll bar scrolls it on the PC (the next requests ask for other records,
-// and no touch reaches the panel).
+// A press on the history table's scroll bar scrolls it on the PC: the next
+// requests ask for other records, and no touch reaches the panel.
 TEST_F(SessionEndToEnd, AlarmsAndHistoryRowsReachTheMirror) {
   sim_->Stop();
   const std::string description =
