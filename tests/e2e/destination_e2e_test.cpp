@@ -1,12 +1,8 @@
-// Reflasher's destination dialog through the running program on a real X
-// server, typed and pasted into with xdotool and xclip as a user does, with
-// and without a window manager: the firmware connection goes to the address
-// and port the fields show, read back from them through the clipboard, and
-// a loopback listener names where it arrived. A number above what a field
-// takes is refused whole with the bell, typed or pasted, and the field keeps
-// what it held: never the largest shown or sent in its place. Start with an
-// empty field sends nothing and says so in a box. An address that no panel
-// can have reaches nobody: the update session says it cannot connect.
+// Reflasher's destination dialog on a real X server, typed and pasted into
+// as a user does: the firmware connection goes where the fields show, a
+// number above what a field takes is refused whole with the bell, never the
+// largest sent in its place, and an empty field or an address no panel can
+// have sends nothing.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -154,10 +150,8 @@ class DestinationEndToEnd : public ::testing::Test {
     return e2e::ClickWords(destination_, destinationSize_, kDestinationWidth, kDestinationHeight, x, y);
   }
   void ClickDestination(int x, int y) { Xdo(AtDestination(x, y)); }
-  // Keys go to the destination dialog only once the server reports it has
-  // the keyboard: a box that just closed leaves it elsewhere for a while
-  // (on the box's window, or nowhere without a window manager), and keys
-  // typed meanwhile go astray.
+  // A box that just closed leaves the keyboard elsewhere for a while, and
+  // keys typed meanwhile go astray.
   void HaveKeyboard() { ASSERT_TRUE(platform::GiveKeyboard(display_, destination_)) << Xdo("getwindowfocus"); }
   // xclip stays behind to hand the text over until another program takes
   // the clipboard: its output goes nowhere, or the command would wait for it.
@@ -165,13 +159,10 @@ class DestinationEndToEnd : public ::testing::Test {
     RunCommand("printf '%s' '" + text + "' | DISPLAY=" + display_ + " " + xclip_ +
                " -selection clipboard -i >/dev/null 2>&1");
   }
-  // What a field shows, copied out of it by the user's own keys. A field
-  // with nothing to copy leaves the clipboard as it was, so only the lack of
-  // a copy for a while says that a field is empty. On a starved machine the
-  // copy of a field that holds a number came after 5 s, and the field was
-  // read as empty: a field that should hold one is waited for as long as
-  // any event; one that should be empty is looked at for 5 s, which on an
-  // idle machine is ample to see a number where none belongs.
+  // Copied out by the user's own keys. An empty field leaves the clipboard as
+  // it was, so only a lack of copy says it is empty: looked at for 5 s, while
+  // a field that should hold a number is waited for as long as any event (on
+  // a starved machine its copy came after 5 s).
   std::string FieldText(int x, bool holdsText) {
     const std::string nothing = "(nothing)";
     SetClipboard(nothing);
