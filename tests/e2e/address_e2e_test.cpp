@@ -1,13 +1,8 @@
-// Where an address given to Vistell leads, through the running program:
-// panels on one port at three loopback addresses, each with a password of
-// its own, tell which one a connection reached. 127.0.0.1 is where Linux
-// takes a connection to 0.0.0.0, 127.0.0.8 where the system's name lookup
-// takes 127.0.0.010 (octal), 127.0.0.10 where the address fields read it.
-// An address no panel can have reaches none and fails as a connection that
-// cannot be made; 127.0.0.010 reaches .10 and is what the title and the
-// settings show. The command line, the connection dialog and the launcher
-// maker (real keys on a real X server, with and without a window manager),
-// and the launcher it makes.
+// Where an address given to Vistell leads: panels on one port at three
+// loopback addresses, each with a password of its own, tell which one a
+// connection reached. Linux takes 0.0.0.0 to 127.0.0.1, which no panel's
+// address may reach; the name lookup takes 127.0.0.010 to .8 (octal), while
+// every way in must reach .10, as the address fields read it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,9 +74,8 @@ std::string SavedSettings(const std::string& work) {
   return "";
 }
 
-// The first line of every box the program shows, each answered with its
-// default button: the two of a failed connection, and any that comes
-// within `quietMs` after them.
+// Each answered with its default button: the two of a failed connection, and
+// any within `quietMs` after them.
 std::vector<std::string> AnswerBoxes(VistellProcess& vistell, int quietMs = 2000) {
   std::vector<std::string> boxes;
   const auto answer = [&](int waitMs) {
@@ -223,12 +217,9 @@ TEST_F(AddressEndToEnd, TheConnectionDialogConnectsWhereTheAddressReads) {
   }
 }
 
-// The make-file dialog, typed into with the user's keys: every key stays in
-// the address field, which reads its text as every address field does. A
-// text that is no address, an empty field or an address no panel can have
-// gets the address box with the field focused (the next keys replace its
-// text) and makes no launcher; 127.0.0.010 makes one that, started, reaches
-// the panel at .10.
+// Every key stays in the address field. A text that is no address, an empty
+// field or an address no panel can have gets the address box with the field
+// focused and makes no launcher; 127.0.0.010 makes one that reaches .10.
 class LauncherMakerAddress : public AddressEndToEnd {
  protected:
   void MakeAndRun(bool withManager);

@@ -1,15 +1,9 @@
-// A password outside ASCII typed with real keys (xdotool on Xvfb, with and
-// without the openbox window manager) reaches the panel as the code page's
-// bytes on every path that takes it: the command line (the locale's UTF-8),
-// the password dialog, and the launcher maker, whose launcher is then run.
-// The bytes are written here by hand from the code-page tables: pé in
-// Windows-1252 is 70 e9, 密碼 in 950 (Big5) is b1 4b bd 58. They are read
-// off the login request by the codec that learnt the wire apart from the
-// program's; the panel, whose password is those bytes, logs in on nothing
-// else. What a path cannot carry is refused with a sign: the password
-// dialog takes no character above 255 and no letter the code page lacks
-// (the bell for each), and the maker names the password in a box and
-// makes no launcher.
+// A password outside ASCII typed with real keys reaches the panel as the code
+// page's bytes on every path that takes it, or is refused with a sign. The
+// bytes are written here by hand from the code-page tables: pé in
+// Windows-1252 is 70 e9, 密碼 in 950 (Big5) is b1 4b bd 58; they are read off
+// the login request by the codec that learnt the wire apart from the
+// program's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,9 +80,7 @@ class LauncherKeys : public e2e::RealWindowTest, public ::testing::WithParamInte
     return {"LC_ALL=de_DE.UTF-8", "VISTELL_CODEPAGE=" + std::to_string(text().codePage)};
   }
 
-  // The passwords of the login requests the panel heard since the last
-  // look (the upload's and the session's), as their bytes, each once:
-  // "none" when it heard none.
+  // Each once, since the last look; "none" when the panel heard none.
   std::string LoginPasswords() {
     std::set<std::string> heard;
     for (const panelsim::RecordedRequest& r : sim_->Requests())
@@ -99,12 +91,10 @@ class LauncherKeys : public e2e::RealWindowTest, public ::testing::WithParamInte
     return heard.empty() ? "none" : all;
   }
 
-  // The keyboard of a user who types these texts: é and the two Chinese
-  // characters on keys of their own. xdotool types a character no key
-  // carries by mapping a spare key for the moment and back; a program that
-  // reads the new map late, on a busy machine, reads it after it went back
-  // and sees no letter. The map is set while the program is connected: a
-  // server that loses its last client resets it.
+  // é and the two Chinese characters on keys of their own: xdotool's spare
+  // key mapped for a moment is read late by a busy program, after it went
+  // back. Set while the program is connected: a server that loses its last
+  // client resets the map.
   void KeysForTheTexts() {
     const std::string display = "DISPLAY=" + screen_->Display() + " ";
     e2e::RunCommand(display + xmodmap_ +
