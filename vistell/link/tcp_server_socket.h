@@ -121,14 +121,10 @@ class CTcpServerSocket : public CSocketObject {
   std::atomic<bool> running_{false};
   std::atomic<bool> stopped_{true};
   std::thread worker_;
-  // The worker's readiness set (epoll): the listening socket and every
-  // connection whose readiness is awaited. Not poll(), which is handed every
-  // descriptor at every wait and so costs each wake what the server holds,
-  // however few of them are ready. Each connection is armed for one
-  // report at a time and armed again once that was handled, so a wake costs
-  // what is ready, not what is open, and a connection forgotten while its
-  // socket lives on elsewhere (an answer still being sent) reports at most
-  // once more.
+  // epoll, not poll(): poll is handed every descriptor at every wait. Each
+  // connection is armed for one report at a time, so a wake costs what is
+  // ready, not what is open, and a connection forgotten while its socket
+  // lives on elsewhere reports at most once more.
   int poller_ = -1;
   bool listenerArmed_ = false;
   // Connections whose data the handler left unread: not armed until the
