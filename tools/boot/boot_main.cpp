@@ -138,14 +138,11 @@ void PassOn(pid_t pid, int sig, pid_t sender) {
 }
 
 // A request to end the launcher (SIGINT, SIGTERM, SIGHUP) ends the program;
-// the launcher still waits for it and cleans up. One that comes before the
-// program runs is passed on as soon as it does. A Ctrl-C from the terminal
-// reaches the program itself, in the launcher's process group: passed on
-// too, it would count as the second Ctrl-C that ends the program at once.
-// One that came before the program ran reached the launcher alone: it is
-// passed on as any other, for no sender, once the program catches it; those
-// of one sender within moments are one request there. The three are held
-// while one is passed on.
+// the launcher still waits for it and cleans up. A terminal's Ctrl-C reaches
+// the program itself too: passed on, it would count as the second Ctrl-C
+// that ends it at once. One that came before the program ran is passed on,
+// for no sender, once the program catches it. The three are held while one
+// is passed on.
 void ForwardSignal(int sig, siginfo_t* info, void*) {
   const pid_t child = g_child;
   if (child > 0 && sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL) return;

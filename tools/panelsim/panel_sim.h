@@ -203,11 +203,10 @@ class PanelSim : public CRPCServer {
   void ClearReply(uint32_t command);
   // Called for every pen event (24, 25, 26) after it was recorded.
   void SetPenHandler(std::function<void(PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y)> handler);
-  // Called for every request once it is answered, before the next request
-  // of its connection is read: what the handler changes, the next request
-  // of that connection sees whole.
-  // Both setters return once no call of a handler runs any longer (but on a
-  // handler's own thread), so what an earlier handler used may go then.
+  // Called for every request once it is answered, before the next request of
+  // its connection is read. Both setters return once no call of a handler
+  // runs any longer (but on a handler's own thread), so what an earlier
+  // handler used may go then.
   void SetAnswerHandler(std::function<void(PanelSim&, const RpcPacketHeader& request)> handler);
 
   // Faults: armed for `times` replies (-1: until cleared) to `command` (0: any).
