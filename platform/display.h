@@ -10,15 +10,11 @@
 
 namespace platform {
 
-// Empty when the platform QT_QPA_PLATFORM names (an X server or a Wayland
-// compositor when it names none) can be reached: a connection to the X
-// server's socket for $DISPLAY (the local socket of display N, or TCP port
-// 6000 + N of a named host) or to the socket $WAYLAND_DISPLAY names is
-// accepted, and an X server answers the opening of the connection within
-// seconds (a stopped or hung one takes the connection and says nothing).
-// Otherwise a short reason ("no X server answers at :99").
-// Platforms that need no server (offscreen, minimal, a frame buffer) are
-// always reachable.
+// Empty when the platform QT_QPA_PLATFORM names (X or Wayland when none) can
+// be reached: its socket accepts a connection, and an X server answers the
+// opening of one within seconds (a stopped or hung one takes the connection
+// and says nothing). Otherwise a short reason ("no X server answers at :99").
+// Platforms that need no server (offscreen, minimal) are always reachable.
 std::string UnreachableDisplay();
 
 // Whether the X server that UnreachableDisplay last found has gone away: it

@@ -1,10 +1,7 @@
-// How a GUI program of this system ends: SIGINT, SIGTERM and SIGHUP, and
-// its main window destroyed by another program, end it in every state:
-// while a start-up message box, a dialog or a message box is open, while a
-// long operation runs. Each only raises a flag; the GUI thread's watch then
-// does the program's ending (by default: closes what is open and leaves the
-// event loops), and every long operation's cancel check also looks at the
-// flag. Vistell and Reflasher share it; it needs Qt Widgets.
+// How a GUI program of this system ends: SIGINT, SIGTERM and SIGHUP, and its
+// main window destroyed by another program, end it in every state. Each only
+// raises a flag, which the GUI thread's watch and every long operation's
+// cancel check look at. Vistell and Reflasher share it; it needs Qt Widgets.
 #pragma once
 
 #include <functional>

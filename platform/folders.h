@@ -67,11 +67,10 @@ bool RemoveHeldFolder(const std::string& folder);
 // wait for their owners. Any thread but a signal handler. How many went.
 int RemoveHeldFolders();
 // Removes the folders under `tempFolder` named as ProcessFolderPrefix names
-// them with `prefix` that no process holds: left over by runs that ended without removing them
-// (killed, or a second Ctrl-C). One whose lock a live process holds stays,
-// whatever number its name carries; one without the lock's file (being
-// made now, or left halfway) counts as left over once it is a minute old.
-// Never a link, never another user's. How many were removed.
+// them with `prefix` that no process holds (left by killed runs). One without
+// the lock's file (being made now, or left halfway) counts as left over once
+// it is a minute old. Never a link, never another user's. How many were
+// removed.
 int RemoveUnheldFolders(const std::string& tempFolder, const std::string& prefix);
 
 }  // namespace platform
