@@ -220,10 +220,8 @@ bool XServerGone() {
   if (fd < 0) return false;
   bool answers = false;
   if (ConnectWithin(fd, address, g_xServer.size)) {
-    // The opening of a connection without authorisation: byte order 'l',
-    // protocol 11.0, no authorisation name or data. Any reply, a refusal
-    // included, comes from a server that runs; a dying one has stopped
-    // taking clients and closes what it holds in its queue.
+    // Without authorisation. Any reply, a refusal included, comes from a
+    // server that runs; a dying one closes what it holds in its queue.
     static constexpr char kOpening[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (send(fd, kOpening, sizeof kOpening, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kOpening)) {
       pollfd one{fd, POLLIN, 0};
