@@ -1,8 +1,5 @@
-// The elements an operator touches, in a running desktop: projects written
-// by cinmake, pens routed through the desktop, touches and item values
-// through the scripted driver, keypads opened through the window factory.
-// Expected events, states and pixels are worked out by hand from the rules
-// of each kind.
+// The elements an operator touches, in a running desktop. Expected events,
+// states and pixels are worked out by hand from the rules of each kind.
 #include <gtest/gtest.h>
 
 #include <string>

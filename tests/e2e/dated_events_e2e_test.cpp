@@ -1,11 +1,8 @@
-// The event table of an A panel's alarm screen is never shown unmarked older
-// than the live age behind steady relays while the panel's events come. Through the running program on a real X server. Each
-// picture is dated by the panel's own content: the table lists the panel's
-// events oldest first, one row each, so a picture that lists n rows lacks
-// the panel's event n + 1, and is as old as the time since the panel had
-// that event at least. The rows are read glyph by glyph against the panel's
-// order, so a table that keeps rows it copied earlier, while its count
-// follows the panel, lists only as far as its rows are the panel's.
+// Through the running program on a real X server. The table lists the
+// panel's events oldest first, so a picture that lists n rows is as old as
+// the time since the panel had its event n + 1 at least. The rows are read
+// glyph by glyph against the panel's order, so rows copied earlier count
+// only as far as they are the panel's.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -206,9 +203,9 @@ TEST_P(SteadyEvents, NoUnmarkedPictureListsFewerEventsThanThePanelHadALiveAgeAgo
               marked, oldest);
   EXPECT_EQ(0, wrong) << first;
   EXPECT_GE(pictures, 20);
-  // Not judged by marked pictures alone: the unmarked ones follow the panel.
-  // Twelve events come; on a busy machine a read may find two or three new,
-  // but a table that stands still moves on never or once.
+  // The unmarked pictures must follow the panel: a table that stands still
+  // moves on never or once, where a busy machine's read may find two or three
+  // new events at once.
   EXPECT_GE(moved, 3) << "the unmarked pictures' table moved on " << moved << " times";
   Close();
 }

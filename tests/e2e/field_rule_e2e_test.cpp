@@ -72,10 +72,8 @@ class FieldRule : public e2e::RealWindowTest {
         << vistell_->Ask("field " + field);
   }
 
-  // The text dragged with the mouse from a window of another program and
-  // let go over the field's text; whether the field took the drop.
-  // A drop let go before the field answered the drag's first move is not
-  // taken: the drag is made again then.
+  // Whether the field took the drop; a drop let go before the field answered
+  // the drag's first move is not taken, and the drag is made again.
   bool DragInto(const std::string& text, const std::string& field) {
     const e2e::Rect to = e2e::ParseWhere(vistell_->Ask("spot " + field));
     if (to.w == 0) return false;

@@ -1,9 +1,5 @@
 // The panel's own rules, kept by panelsim and met through the running
-// viewer: a keypad entry outside what the input takes is refused (the
-// keypad stays open and the register keeps its value), and a key of a
-// higher level than the operator's asks for a password instead of acting.
-// Everything is clicked in the view, as a user clicks it; what the panel
-// did is read back from panelsim.
+// viewer, everything clicked in the view as a user clicks it.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -127,10 +123,9 @@ std::string EnterCaption(SimKeypad kind) {
   return kind == SimKeypad::kNumeric ? "ENTER" : kind == SimKeypad::kAscii ? "ENT" : "Enter";
 }
 
-// Each input at, below and above the limits its project gives it. The
-// values a case leaves are what the next refused case must find unchanged.
-// Each kind ends on a taken entry: while a keypad is open the mirror gives
-// it every touch, so no other input could be touched.
+// The values a case leaves are what the next refused case must find
+// unchanged. Each kind ends on a taken entry: while a keypad is open the
+// mirror gives it every touch.
 TEST_F(PanelRulesEndToEnd, AKeypadEntryOutsideTheInputsLimitsIsRefusedAndTheRegisterKeepsItsValue) {
   using Word = std::array<uint8_t, 20>;
   const Word number{0x03, 0x00, 0x14}, hex{0x03, 0x00, 0x18}, binary{0x03, 0x00, 0x19}, text{0x03, 0x00, 0x20};
