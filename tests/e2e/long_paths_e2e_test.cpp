@@ -1,9 +1,5 @@
-// A path too long for the field that holds it is refused, never cut: cut,
-// it names another file. A temporary folder too deep for the project's path
-// ends the command line's connection with its own message before anything
-// is fetched; a program folder too deep for its "RecordVideo" gives no
-// record folder, and recording says why instead of recording into a folder
-// of a shorter name. vistell runs from its command line against panelsim.
+// A path too long for the field that holds it is refused, never cut: cut, it
+// names another file. vistell runs from its command line against panelsim.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,10 +1,6 @@
-// The not-live mark and the reconnect box where a person looks: a 1024 x 768
-// panel at zoom 3 on a 1280 x 800 screen shows only a part of itself, and
-// scrolled to each of its corners with the mouse wheel, that part carries
-// the whole mark of a silent panel, or the whole box while the link is
-// restored; so does a window made smaller than the panel at zoom 1. The
-// screen is read back from the X server as it shows, with and without a
-// window manager.
+// The mark and the reconnect box where a person looks: a 1024 x 768 panel at
+// zoom 3 on a 1280 x 800 screen, scrolled to each corner, and a window
+// smaller than the panel at zoom 1, read back from the X server as it shows.
 #include <QImage>
 #include <algorithm>
 #include <string>
@@ -220,9 +216,8 @@ TEST_F(MarkInSight, ASilentPanelsMarkStandsInThePartOfTheZoomedPanelThatShows) {
   }
 }
 
-// Endless tries (-Reconnect 0) against a panel that takes the login and
-// never answers a poll: the frames carry the reconnect box, and the part of
-// the panel that shows carries it too.
+// Endless tries (-Reconnect 0) against a panel that takes the login and never
+// answers a poll.
 TEST_F(MarkInSight, TheReconnectBoxStandsInThePartOfTheZoomedPanelThatShows) {
   for (const bool windowManager : {false, true}) {
     SCOPED_TRACE(windowManager ? "with a window manager" : "without a window manager");

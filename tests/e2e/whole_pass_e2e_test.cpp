@@ -1,11 +1,7 @@
 // A CE panel's current-alarm table, drawn by the panel and fetched three
-// pixel rows at a time, through the running program: while the panel's list
-// scrolls (an alarm cleared, the rows under it moving up), no picture of the
-// window shows one row twice. panelsim, in this process, draws the table
-// (rows of 16 pixels from y = 2, "Alarm n" in red on white) and clears an
-// alarm as the last strip of a pass is answered, before the next pass asks
-// for its first: every pass is of one list, and only two passes side by side
-// could set a row twice.
+// pixel rows at a time: while the list scrolls, no picture shows one row
+// twice. panelsim clears an alarm as the last strip of a pass is answered,
+// so only two passes side by side could set a row twice.
 #include <gtest/gtest.h>
 
 #include <QImage>

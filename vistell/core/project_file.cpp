@@ -641,11 +641,10 @@ int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, 
     content.error = text;
     return stream.Finish(cursor) ? kProjectModelUnsupported : unreadable();
   }
-  // Decoded into locals first; the elements made while the text is read ask
-  // the model's globals, so those are set for the read and put back when the
-  // text turns out damaged: a refused project changes nothing.
-  // A screen larger than the program can show is a model it does not
-  // support (content.error names the model and the size).
+  // Decoded into locals first: the elements made while the text is read ask
+  // the model's globals, which are put back when the text turns out damaged,
+  // so a refused project changes nothing. A screen larger than the program
+  // can show is a model it does not support.
   int32_t width = 0, height = 0;
   if (!GetPanelSize(model, &width, &height, &content.error))
     return stream.Finish(cursor) ? kProjectModelUnsupported : unreadable();
