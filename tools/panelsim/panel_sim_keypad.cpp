@@ -190,12 +190,10 @@ SimKeypad InputKeypad(const PanelElement& e) {
 void PanelSim::OpenKeypad(SimKeypad kind) {
   platform::MutexLock hold(mutex_);
   const PanelElement* input = nullptr;
-  // A CE panel's password table belongs to its function key, whose focus
-  // the viewer follows. A keypad for typing goes to the first input that
-  // opens that kind: the viewer picks the keypad it mirrors from the focused
-  // input's own format, so a hexadecimal keypad on a decimal input would
-  // show as the numeric one. The password keypad and table stand by
-  // themselves beside the first number input.
+  // A CE panel's password table belongs to its function key. A typing keypad
+  // goes to the first input that opens that kind: the viewer picks the keypad
+  // from the focused input's own format. The password keypad and table stand
+  // by themselves beside the first number input.
   const bool ceTable = kind == SimKeypad::kPasswordTable && (modelCode_ & 0xCE000000u) == 0xCE000000u;
   const bool typing = kind == SimKeypad::kNumeric || kind == SimKeypad::kHex || kind == SimKeypad::kBinary ||
                       kind == SimKeypad::kAscii;

@@ -274,10 +274,9 @@ TEST_F(SettingDialogTest, OpensWithTheSettingsAndStoresThemOnOk) {
   EXPECT_EQ(2, g_SessionLink.Tries()) << "the reconnect settings did not change";
 }
 
-// A number dragged from another window into a field the user emptied is
-// the number kept: that window took the keyboard for the drag, which is no
-// leaving of the field, so the field never took its minimum to join the
-// drop. Leaving the field still clamps it.
+// The other window took the keyboard for the drag, which is no leaving of the
+// field, so the field never took its minimum to join the drop. Leaving the
+// field still clamps it.
 TEST_F(SettingDialogTest, ANumberDroppedIntoAnEmptiedFieldIsTheNumberKept) {
   struct Case {
     int id;
