@@ -1,13 +1,8 @@
-// One frame of a screen of 100 displays and meters (800 x 480, 65536
-// colours) with values served by a panel double: what the Drawing thread
-// spends on the element library in each cycle. The goal is under 2 ms.
-// And one frame of a process screen of 100 bars, tanks, pipes, pies and
-// moving graphics: the goal is under 3 ms. The same two screens on a CE
-// panel, each element in its CE look (glossy bars and tanks, cached dials):
-// the goal is under 4 ms. And the first and later frames of a hostile
-// screen of huge elements, each partly on the panel, beside a screen of the
-// same elements cut to what shows of them: the goal is that the two cost
-// about the same.
+// One frame of the element library on the Drawing thread, 800 x 480 in 65536
+// colours, values served by a panel double: 100 displays and meters (goal
+// under 2 ms), 100 process elements (under 3 ms), both in the CE look (under
+// 4 ms), and a hostile screen of huge elements partly on the panel beside
+// the same elements cut to what shows (about the same cost).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -309,12 +309,9 @@ TEST_F(AlarmVariants, ACePanelsBitmapIsConvertedAndOversizedRepliesAreClipped) {
 }
 
 
-// A table's pass takes a round trip a strip, seconds for a tall table on a
-// slow link, while the panel's list may scroll: what is painted is the last
-// pass that brought every strip, never strips of two passes side by side;
-// only the first pass shows as it comes. Each step is one strip's answer
-// (the strip after it not answered); the picture after it is told strip by
-// strip: r red, g green, b blue, - nothing fetched.
+// A pass takes a round trip a strip while the panel's list may scroll; only
+// the first pass shows as it comes. Each step is one strip's answer; the
+// picture after it is told strip by strip: r red, g green, b blue, - nothing.
 TEST_F(AlarmVariants, ATableShowsItsLastWholePassWhileTheNextIsFetched) {
   auto e = MakeVariant<CAlarmPart1BoxADV>(kModelCE, kHistory, Box(0, 0, 4, 9));
   ASSERT_TRUE(e);
@@ -356,13 +353,11 @@ TEST_F(AlarmVariants, ATableShowsItsLastWholePassWhileTheNextIsFetched) {
 
 namespace {
 
-// A table's picture is as old as the oldest strip it shows: during the first
-// pass the first strip drawn, after it the first strip of the last whole
-// pass, however young the strip fetched last. Each step runs the strip asked
-// last and takes its answer at a refresh, which asks for the next one; asks
-// lie 10 s apart on the time-out clock, so a date names the ask it was read
-// at. Answers: r, g, b a strip of that colour; "silent" no answer within the
-// time-out; "none" the panel answers with no picture.
+// During the first pass the first strip drawn, after it the first strip of
+// the last whole pass. Each step takes the answer to the strip asked last at
+// a refresh, which asks the next; asks lie 10 s apart, so a date names its
+// ask. Answers: r, g, b a strip of that colour; "silent" none within the
+// time-out; "none" no picture.
 TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
   auto e = MakeVariant<CAlarmPart1BoxADV>(kModelCE, kHistory, Box(0, 0, 4, 9));
   ASSERT_TRUE(e);
