@@ -62,11 +62,9 @@ TEST(ReachableDisplay, EachProgramStartsOnARealXServer) {
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
     const std::string path = platform::JoinPath(platform::ProgramFolder(), program);
-    // Its window shows (within two minutes, for a loaded machine): for
-    // Vistell its frame, once the start-up is done (a loaded machine can hold
-    // a start-up past the ending's bound, which ends it with the signal's
-    // status); for Reflasher, here without a package, its box. It still
-    // runs, and SIGTERM then ends it with status 0.
+    // Its window shows within two minutes: Vistell's frame once the start-up
+    // is done (a loaded machine can hold that past the ending's bound),
+    // Reflasher's box (no package here). SIGTERM then ends it with status 0.
     const std::string title = std::string(program) == "vistell" ? " --name \"^Vistell$\"" : "";
     const std::string out =
         RunShell(platform::JoinPath(platform::ProgramFolder(), "with_xvfb") + " 1024x768x24 env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "
@@ -80,10 +78,8 @@ TEST(ReachableDisplay, EachProgramStartsOnARealXServer) {
   platform::RemoveTree(work);
 }
 
-// A helper program of a test (the X server, the window manager) runs in a
-// process group of its own, where a Ctrl-C or a signal to the test's group
-// does not reach it: it still ends when the test's process is ended so,
-// and leaves no server running.
+// A Ctrl-C or a signal to the test's group does not reach a helper's own
+// group: it still ends with the test's process, leaving no server running.
 TEST(HelperProgramEnd, AHelperEndsWithTheTestThatStartedIt) {
   const std::string work = platform::MakePrivateTempFolder("vistell_helper_end");
   ASSERT_FALSE(work.empty());

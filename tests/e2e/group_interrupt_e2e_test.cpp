@@ -1,8 +1,7 @@
-// A launcher in a process group of its own, ended as a user or a script
-// ends the whole group (kill -INT -PGID), or as GNU timeout ends it: its
-// program gets the SIGINT straight and once more (or twice) through the
-// launcher. The user asked once: the program ends in its own way, its
-// settings saved, every time. A later SIGINT is a second request.
+// A launcher in a process group of its own, ended as a user or a script ends
+// the whole group (kill -INT -PGID) or as GNU timeout does: its program gets
+// the SIGINT straight and through the launcher, yet the user asked once, so
+// the program ends in its own way, its settings saved.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -159,11 +158,9 @@ TEST_F(GroupInterrupt, TheSameSendersInterruptOfTheLauncherThenOfItsGroupIsOneRe
   }
 }
 
-// A SIGINT to the launcher, and one from the same sender to the program
-// later, past the moments one action's signals take: two requests, and the
-// second ends the program at once, its settings not saved. The display is
-// stopped after the session opened, so that the first request's ending
-// waits for the bound.
+// Past the moments one action's signals take: the second ends the program at
+// once, settings not saved. The display is stopped after the session opened,
+// so the first request's ending waits for the bound.
 TEST_F(GroupInterrupt, ALaterInterruptOfTheProgramIsASecondRequest) {
   ASSERT_NO_FATAL_FAILURE(MakeLauncher("setsid"));
   ASSERT_NO_FATAL_FAILURE(StartRun());

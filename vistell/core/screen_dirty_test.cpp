@@ -205,11 +205,9 @@ TEST_F(ScreenDirtyTest, RedrawingTheDirtyElementsEqualsAWholeRedraw) {
   }
 }
 
-// Many small boxes apart from each other (2 x 2 on an 8-pixel grid, over the
-// three big ones): a few changing make an area each, a row growing into its
-// neighbours makes areas that join one after another, and all of them
-// changing make more areas than drawing the frame whole costs. Each way the
-// frame comes out as a whole redraw.
+// 2 x 2 boxes on an 8-pixel grid over the three big ones: a few changing, a
+// row growing into its neighbours, and all changing (more areas than a whole
+// frame costs) each come out as a whole redraw.
 TEST_F(ScreenDirtyTest, ManyChangedBoxesEqualAWholeRedrawWhateverTheAreas) {
   std::vector<BoxElement*> grid;
   for (int y = 1; y < kHeight; y += 8)

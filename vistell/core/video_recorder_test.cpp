@@ -123,12 +123,9 @@ TEST_F(VideoRecorderTest, FailuresEndOrPreventTheRecording) {
   EXPECT_EQ(v["nb_read_frames"], "3");
 }
 
-// A file that leaves its path while it records (its folder removed,
-// another file put in its place, or moved away and another file put where
-// it was: still linked, so only its identity tells) would take every frame
-// into a file nobody looks for: the recording ends at the next frame,
-// saying the file is gone, and the file now at the path, another's, is left
-// alone.
+// Removed, replaced, or moved away with another file where it was (still
+// linked, so only its identity tells): frames would go into a file nobody
+// looks for. The file now at the path, another's, is left alone.
 TEST_F(VideoRecorderTest, AFileThatLeavesItsPathEndsTheRecording) {
   const auto put = [](const std::string& path, const char* text) {
     const std::string temp = path + ".other";
@@ -223,10 +220,8 @@ void FillUp(const std::string& folder, off_t leave) {
   close(fd);
 }
 
-// A recording on a disk that fills: the recorder ends it and says the file
-// was at fault; what reached the disk is a video whose headers, index and
-// index flag match what it holds, and which plays whole. On a disk with no
-// room for a frame at the start nothing is left behind.
+// What reached the disk is a video whose headers, index and index flag match
+// what it holds; with no room for a frame at the start nothing is left.
 TEST_F(VideoRecorderTest, AFullDiskEndsTheRecordingAndLeavesAWholeVideoOrNone) {
   const struct {
     const char* what;
