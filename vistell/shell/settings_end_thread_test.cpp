@@ -16,10 +16,8 @@
 
 namespace {
 
-// No settings file anywhere: while the box that says so is open, a save
-// keeps values the program can work with (the shipped defaults), never the
-// zeros the settings start from, which a later start would read back as
-// port 0.
+// Never the zeros the settings start from, which a later start would read
+// back as port 0.
 TEST(SettingsAtEnd, ASaveWhileTheNoFileBoxIsOpenKeepsWorkingValues) {
   ScopedTempFolder temp;
   const std::string config = platform::JoinPath(temp.path, "config");
