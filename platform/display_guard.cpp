@@ -187,11 +187,9 @@ void DisplayGuard::TakeNote(const std::string& note, bool fatal) {
   if (!g_startingUp) return;
   if (IsConnectFailureNote(note)) g_connectFailed = true;
   if (!fatal) return;
-  // During the start-up the library's fatal notes are its platform's: one
-  // after its connection failed (the server refused this client, or closed
-  // the connection half-way while it reset or reached its client limit)
-  // ends the program in one line too, whether or not the server is there
-  // now; so does one while the connection it had is broken.
+  // A fatal note after the connection failed (refused, or closed half-way by
+  // a reset or the client limit) ends the program in one line too, server
+  // there or not; so does one while the connection it had is broken.
   if (g_connectFailed) {
     const std::string reason = CapturedText();
     EndCapture(false);

@@ -144,10 +144,8 @@ int main() {
   uint8_t* block = MapBlock(kHelperChannelFd);
   if (!block) return 3;
   const UsbLibrary usb = LoadUsbLibrary();
-  // The library would wait 30 s for a transfer; the updater gives up on a
-  // request much sooner, and an answer that comes after that is of no use
-  // (its bytes would be lost, or the next request would find the helper
-  // still busy). So every transfer ends inside the updater's limit.
+  // The library would wait 30 s for a transfer, but an answer after the
+  // updater gave up is lost or finds the helper still busy.
   if (usb.setTimeout) usb.setTimeout(static_cast<int>(TransferLimitMs()));
   PutWord(block, kHelperDoneWord, static_cast<uint32_t>(getpid()));
   if (!Answer(kHelperChannelFd, kHelperReady, 0)) return 4;

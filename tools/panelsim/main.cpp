@@ -273,10 +273,9 @@ int main(int argc, char** argv) {
   if (ceLogin) sim.OpenCeLogin();
   if (fault.fault != panelsim::Fault::kNone)
     sim.SetFault(fault.fault, fault.command, fault.times, fault.delayMs, fault.thenClose);
-  // Held back before the first thread starts, so that every thread holds
-  // them back too and the main thread alone takes them (sigwait below): a
-  // handler that ran on another thread, or just before a pause(), would
-  // leave the main thread asleep for good. Until here they end it at once.
+  // Held back before the first thread starts, so the main thread alone takes
+  // them (sigwait below): a handler on another thread, or just before a
+  // pause(), would leave it asleep for good.
   const sigset_t endSignals = EndSignals();
   pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
   if (animateMs > 0) sim.StartAnimation(static_cast<uint32_t>(animateMs));

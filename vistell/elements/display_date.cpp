@@ -123,11 +123,9 @@ bool CDisplayClock::TakeClock(const uint8_t* answer) {
 }
 
 void CDisplayClock::StartVisit() {
-  // The clock of an earlier visit may be minutes old: as when the element
-  // was made, the PC's shows, dating nothing, until the panel's is read. The first
-  // visit reads it a second on, as from the making; a later one at once, so
-  // the mark stands no longer than the panel takes to answer. (The read
-  // drops an answer still on its way with the screen's new visit.)
+  // The clock of an earlier visit may be minutes old: the PC's shows, dating
+  // nothing, until the panel's is read. A later visit reads it at once, so
+  // the mark stands no longer than the panel takes to answer.
   ShowPcClock();
   stepTime_ = GfxRequestTickCount() - (visited_ ? kReadPeriodMs : 0);
   visited_ = true;

@@ -282,13 +282,11 @@ bool CHistoryTableBox::TakeAskedRecords() {
 }
 
 void CHistoryTableBox::StartVisit() {
-  // Rows of an earlier visit are not shown again (the read drops those
-  // asked for then and still on their way). The first answer of this visit
-  // brings the rows.
+  // Rows of an earlier visit are not shown again (the read drops those still
+  // on their way); this visit's first answer brings the rows.
   rowsOfVisit_ = false;
-  // Nor do the bars show the count and place of the visit before: they
-  // stand as the layout left them, at the first record, none counted, and
-  // the first answer of this visit tells where the thumb puts the rows.
+  // The bars stand as the layout left them too, until this visit's first
+  // answer places the thumb.
   ResetTableScroll(scroll_.bar, drawingWidth_, drawingHeight_);
   scroll_.bar.vTotal = scroll_.bar.hTotal = 0;
   placedBy_ = askedPlacedBy_ = {};
