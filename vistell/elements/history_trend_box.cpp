@@ -572,13 +572,10 @@ void CHistoryPart1Box::PaintGraph(GfxContext* ctx) {
     return;
   }
   if (!cursorMode_) bar_.hTotal = head;
-  // The layout keeps the thumb where it is. At the right end (where it
-  // starts) the window follows the newest records as the panel adds them.
-  // Anywhere else the window keeps its position, a record number in the
-  // panel's buffer counted from the oldest, since each refresh asks the
-  // panel for the records from that number on: once the buffer is full and
-  // the panel drops its oldest records for new ones, the window shows the
-  // records that now stand there. An arrow moves it one record a click.
+  // At the right end, where it starts, the window follows the newest records.
+  // Elsewhere it keeps its record number counted from the oldest, which each
+  // refresh asks the panel from: once the buffer is full, the records that
+  // now stand there show. An arrow moves it one record a click.
   GfxLayoutHorizontalScrollBar(wp, hp, &bar_, 0, x0, y0);
   uint32_t points = 0;
   if (cursorMode_) {

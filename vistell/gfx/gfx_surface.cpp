@@ -300,9 +300,8 @@ void Blit(GfxSurface* dst, int dx, int dy, int w, int h, const GfxSurface* src, 
         drow[dx + i] = static_cast<std::uint8_t>(Combine(drow[dx + i], s, rop, 0xFF));
       }
     } else {
-      // A plain or keyed copy between two pictures whose pixels share their
-      // place in the byte goes a byte, two pixels, at a time. (Within one
-      // picture the copy keeps going pixel by pixel, forward, as it always has.)
+      // Between two pictures whose pixels share their place in the byte, a
+      // byte (two pixels) at a time; within one picture, pixel by pixel.
       if (rop == 0 && ((dx ^ sx) & 1) == 0 && src->pixels != dst->pixels) {
         int i = 0;
         if (dx & 1) {

@@ -145,10 +145,9 @@ bool CRpcClient::SendRequest(const RpcPacketHeader& header, const void* payload)
 
 CRpcClient::Outcome CRpcClient::ReadReplyHead(uint32_t command, const Deadline& deadline, RpcPacketHeader* reply) {
   uint8_t raw[kRpcHeaderSize] = {};
-  // The first byte may take what is left of the time-out; the rest of a
-  // header that began follows within the gap, past the deadline too, or the
-  // stream went wrong (a cut answer would otherwise hold a long request for
-  // all of its time-out, and one that began just in time would be cut).
+  // The rest of a header that began follows within the gap, past the deadline
+  // too, or the stream went wrong: a cut answer would otherwise hold a long
+  // request for all its time-out, and one begun just in time would be cut.
   int got = Receive(raw, 1, deadline.LeftMs());
   if (got == 1) {
     const int rest = Receive(raw + 1, kRpcHeaderSize - 1, kAnswerGapMs);

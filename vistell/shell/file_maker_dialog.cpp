@@ -247,10 +247,9 @@ void CFileMakerDialog::accept() {
     MessageBoxById(MB_OK, StringId::kOutputPathIncomplete);
     return;
   }
-  // The launcher connects where these fields say: an unfinished address or
-  // a port above 16 bits would be read as another one when it starts, and
-  // a launcher for no address, or one no panel can have (this network,
-  // multicast, reserved, broadcast), could never connect.
+  // An unfinished address or a port above 16 bits would be read as another
+  // when the launcher starts, and an address no panel can have could never
+  // connect.
   const std::optional<uint32_t> address = platform::ReadDottedAddress(address_->text().trimmed().toStdString());
   if (!address || !platform::IsDestinationAddress(*address)) {
     WarnAndFocus(StringId::kEnterAddress, address_);

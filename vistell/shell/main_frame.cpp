@@ -307,10 +307,9 @@ void CMainFrame::EnterFullScreen() {
   scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   if (view_ != nullptr) view_->setMinimumSize(1, 1);
-  // Only a window manager acts on the full-screen state; without one (a
-  // kiosk started by the launcher) the frame would keep its size while the
-  // panel is drawn at the screen's zoom. So the frame covers the screen
-  // itself first; a window manager then takes the state over.
+  // Only a window manager acts on the full-screen state; without one (the
+  // launcher's kiosk) the frame covers the screen itself, and a window
+  // manager then takes the state over.
   if (QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen())
     setGeometry(screen->geometry());
   showFullScreen();
