@@ -1,9 +1,7 @@
-// File paths are the system's own bytes: with the settings, temporary,
-// program and record folders below a folder named with é and 設定, under a
-// UTF-8 and a Latin-1 locale, vistell opens its session, records, takes a
-// record folder typed into its settings dialog, finds its saved settings on
-// the next start, and makes no folder under another name. vistell runs from
-// its command line against panelsim.
+// File paths are the system's own bytes: with every folder below one named
+// with é and 設定, under UTF-8 and Latin-1, vistell opens its session,
+// records, takes a typed record folder, finds its settings on the next start,
+// and makes no folder under another name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
