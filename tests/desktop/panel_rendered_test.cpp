@@ -110,9 +110,8 @@ TEST_F(PanelRenderedTest, HistoryDisplayFetchesItsWholeRectangleAndShowsIt) {
   EXPECT_EQ(ContextPixel(ctx.get(), 5, 1), 0x07E0);
 }
 
-// A screen shown again: the element shows nothing of the visit before (its
-// last whole pass, the strips of the pass under way, a strip asked for then
-// and answered after) and starts a new pass from the first row.
+// Nothing of the visit before: its last whole pass, the strips under way, a
+// strip asked then and answered after.
 TEST_F(PanelRenderedTest, AStartedVisitShowsNoStripOfTheVisitBefore) {
   GfxSession session{65536};
   StripElement e;

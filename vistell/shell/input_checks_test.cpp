@@ -82,10 +82,9 @@ TEST_F(PasswordCodePage, TheFieldTakesLettersTheCodePageHoldsAndNoControlCharact
   EXPECT_FALSE(PasswordFieldTakes(PanelText(std::string("ab\0cd", 5))));
 }
 
-// Typed keys the field does not hold are refused with a beep, as the field
-// shows only placeholders; text that comes whole (a paste, an input method,
-// a program) is taken whole or refused whole with a beep, never kept with
-// some characters left out.
+// The field shows only placeholders, so a key it does not hold beeps; text
+// that comes whole (a paste, an input method) is never kept with some
+// characters left out.
 TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
   SetTextCodePageOverride(1252);
   ScopedUiRecorder ui;
@@ -137,9 +136,8 @@ TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
   EXPECT_EQ(6u, ui.recorder.Beeps().size());
 }
 
-// The dialog takes up to 19 letters and digits whole; OK with more shows
-// the box its caller named and leaves the dialog open with the text
-// selected for typing over, so no cut password is ever sent or compared.
+// The text stays selected for typing over, so no cut password is ever sent
+// or compared.
 TEST(PasswordFieldTest, OkWithMoreThanNineteenIsRefusedWithTheCallersBox) {
   for (const StringId id : {StringId::kConnectionPasswordTooLong, StringId::kUnlockPasswordTooLong}) {
     SCOPED_TRACE(StringIdNumber(id));

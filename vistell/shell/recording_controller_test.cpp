@@ -227,9 +227,8 @@ TEST(RecordingController, AFolderRemovedWhileItRecordsEndsTheRecordingAndSaysSo)
   EXPECT_TRUE(recording.RecordStartEnabled());
 }
 
-// The disk fills while a recording runs: the user is told once, the record
-// commands show it stopped, a new start is possible, and the video written
-// up to the failure plays with finished headers.
+// The user is told once, a new start is possible, and the video written up to
+// the failure plays with finished headers.
 TEST(RecordingController, AFullDiskEndsTheRecordingSaysSoAndKeepsTheVideo) {
   ScopedTempFolder temp;
   const std::string disk = temp.path + "/disk";

@@ -158,9 +158,8 @@ TEST_F(WebHandlerTest, LoginAnswersTheTokenOrZeros) {
   }
 }
 
-// Wrong passwords make the address wait longer and longer; tries in the wait
-// are refused unlooked-at (even a right one), and a right one after it clears
-// the account.
+// Tries in the wait are refused unlooked-at, even a right one; a right one
+// after it clears the account.
 TEST_F(WebHandlerTest, WrongPasswordsAreThrottled) {
   const std::string file = folder_.path + "/login.txt";
   const std::string good = "account=a&pwd=" + Digest("1234");
@@ -243,9 +242,8 @@ TEST(WebClickPoster, QueuesPressAndReleaseToTheWidget) {
   EXPECT_EQ(target.events[1], std::make_pair(2, QPoint(7, 9)));
 }
 
-// Every cut of good requests, each in a buffer of exactly its length, so a
-// read past the text shows under the address sanitizer; only whole requests
-// act.
+// Each in a buffer of exactly its length, so a read past the text shows under
+// the address sanitizer.
 TEST(WebRequestHandlerTexts, CutRequestsNeverReadPastTheirLengthOrAct) {
   FakeHost host;
   WebRequestHandler handler(&host);

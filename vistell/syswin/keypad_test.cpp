@@ -470,9 +470,8 @@ TEST_F(KeypadTest, PasswordTableRowsByLevel) {
   EXPECT_EQ("ZZZZZZZZ", table.LineText(0, nullptr));
 }
 
-// The table and the edit line shown are as old as the asking of the read
-// the panel answered last; one left unanswered leaves them as old as they
-// were. A read is due 500 ms after the last one came.
+// One left unanswered leaves them as old as they were; a read is due 500 ms
+// after the last one came.
 TEST_F(KeypadTest, PasswordTableIsDatedByTheReadsThePanelAnswered) {
   Panel(kModelB, 640, 480);
   uint32_t at = 0;
