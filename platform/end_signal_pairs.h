@@ -1,11 +1,8 @@
-// The SIGINTs one user action sends reach the program more than once: a kill
-// of a launcher's whole process group reaches it straight and once more
-// when the launcher passes its own on, and GNU timeout signals the launcher,
-// then its whole group. Each carries the action's sender (the launcher
-// passes it on with its value), and they come within moments: those of one
-// sender within a short window are one request. A later one from the same
-// sender, or one from another, is a request of its own, and the second
-// ends the program at once.
+// The SIGINTs one user action sends reach the program more than once (a kill
+// of a launcher's whole group, GNU timeout), each carrying the action's
+// sender, within moments: those of one sender within a short window are one
+// request. A later one, or one from another sender, is a request of its own,
+// and the second ends the program at once.
 #pragma once
 
 #include <signal.h>
