@@ -125,9 +125,9 @@ class VirtualComm : public CHmiDriver {
   void PollLoginItems();
   void PollRemoteLock();
   void NoteChange() { generation_.fetch_add(1, std::memory_order_acq_rel); }
-  // Unless it asked again for state the session applies whole each time (the
-  // poll, visibility, alarms, clock) and the panel answered as it did the
-  // last time.
+  // Moves the generation after a transaction, unless it asked again for state
+  // the session applies whole each time (the poll, visibility, alarms, clock)
+  // and the panel answered as it did the last time.
   void NoteAnswer(const RpcPacketHeader& request, const void* requestPayload, uint32_t requestLength, int result,
                   const RpcPacketHeader& reply, const uint8_t* payload);
 
