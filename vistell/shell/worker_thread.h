@@ -15,10 +15,8 @@ class WorkerThreadBlock {
   WorkerThreadBlock(const WorkerThreadBlock&) = delete;
   WorkerThreadBlock& operator=(const WorkerThreadBlock&) = delete;
 
-  // Run flag 1, the thread made, done flag 0. False (run flag left 1, done
-  // flag 0, no thread) when the thread cannot be made.
-  // `name` (at most 15 characters) names the thread where the system shows
-  // threads: top, a debugger, a profiler.
+  // False (run flag left 1, no thread) when the thread cannot be made. `name`
+  // (at most 15 characters) shows in top, a debugger, a profiler.
   bool Start(std::function<void()> body, const char* name = nullptr);
   // Nothing when the block has no thread; else run flag 0 and join it.
   // Joining holds QtUiServices::JoinGuard, so a box the thread asks for
@@ -33,9 +31,8 @@ class WorkerThreadBlock {
   // Waits at most ms for the thread's body to end; true when it has (or
   // there is none).
   bool WaitDone(uint32_t ms);
-  // The thread's pause between cycles: returns after ms, or at once when the
-  // run flag is cleared, so a long period never holds a stop up and the
-  // thread wakes once a period rather than in slices.
+  // Returns at once when the run flag is cleared, so a long period never
+  // holds a stop up and the thread wakes once a period rather than in slices.
   void SleepWhileRunning(uint32_t ms);
   // As SleepWhileRunning, but also returns once Ring() was called since the
   // last such sleep: a thread with nothing to do waits for news instead of
