@@ -161,12 +161,10 @@ void CheckEnd() {
   end(g_watchedFrame.data());
 }
 
-// Another program may destroy a window of this one (xdotool windowclose, a
-// desktop's "kill window"); Qt does not notice. The main window gone is an
-// end as prompt as a signal's: whatever is open over it (a message box, a
-// dialog, each with an event loop of its own) closes, and the program ends
-// as a close of its window ends it. A dialog's window gone ends that dialog
-// as its Cancel does.
+// Qt does not notice another program destroying a window of this one
+// (xdotool windowclose, a desktop's "kill window"). The main window gone ends
+// the program as promptly as a signal, whatever is open over it; a dialog's
+// window gone ends that dialog as its Cancel does.
 constexpr const char* kWindowDestroyed = "platformWindowDestroyed";
 
 class DestroyedWindowWatch : public QObject, public QAbstractNativeEventFilter {

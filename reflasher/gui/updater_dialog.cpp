@@ -257,10 +257,9 @@ int CUpdaterDlg::RunSession(CSessionWindow& window, CUpdateSessionDlg& session) 
   return result;
 }
 
-// A session that failed without a message of its own (the panel said
-// "STOP", or a reply did not come within its limit) and an update that
-// succeeded are told here; a failure the session showed is not shown again,
-// and the user's own Stop needs no word.
+// A failure the session showed is not shown again, and the user's own Stop
+// needs no word; a failure without a message of its own (the panel said
+// "STOP", a reply came too late) and a success are told here.
 void CUpdaterDlg::ReportEnd(const CSessionWindow& window, const CUpdateSessionDlg& session, bool update) {
   if (window.StopPressed() && session.Outcome() != SessionOutcome::kSucceeded) return;
   switch (session.Outcome()) {
@@ -350,10 +349,9 @@ void CUpdaterDlg::OnUpdate() {
   if (closeRequested_) done(QDialog::Rejected);
 }
 
-// Ends the program as soon as it can: the dialogs and boxes on top (a box
-// of the start-up before this dialog shows) are closed and a running
-// session is stopped as its Stop button would; the main dialog follows at
-// once, or when the update flow has unwound.
+// The dialogs and boxes on top are closed and a running session is stopped
+// as its Stop button would; the main dialog follows at once, or when the
+// update flow has unwound.
 void CUpdaterDlg::RequestClose() {
   closeRequested_ = true;
   if (busy_ && currentSession_ != nullptr) currentSession_->PostStop();
