@@ -1,9 +1,6 @@
-// Drawing contexts and the module state of the panel's drawing library.
-//
-// An off-screen context owns a pixel buffer in the panel's colour mode; its
-// primitives point the module's one surface at that buffer and call the
-// surface's operations. The screen context (made by the desktop for each
-// frame, with the desktop as its screen owner) sends its primitives to the
+// Drawing contexts and the module state of the panel's drawing library. An
+// off-screen context owns a pixel buffer in the panel's colour mode; the
+// screen context, made by the desktop for each frame, draws into the
 // painter's back buffer instead. Every operation takes the context first and
 // does nothing for a null context.
 #pragma once

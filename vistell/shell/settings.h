@@ -1,12 +1,8 @@
-// The program settings ("Vistell.env", section [Environment]) and the
-// parameters of the current connection (".vin" connection files, section
-// [Panel]). Texts are 8-bit in the thread's ANSI code page and live in fields
-// of fixed size. A value is taken whole or not at all, never cut
-// (platform::CopyToField): a value of the file longer than its field is kept
-// out as if its key were missing.
-//
-// The numbers are atomics: the settings dialog changes them on the user-
-// interface thread while the session's threads read them on every cycle.
+// The program settings ("Vistell.env", [Environment]) and the current
+// connection (".vin" files, [Panel]): 8-bit texts in the thread's ANSI code
+// page in fixed fields, each value taken whole or kept out as if its key were
+// missing. The numbers are atomics: the settings dialog changes them while
+// the session's threads read them on every cycle.
 #pragma once
 
 #include <sys/types.h>
