@@ -111,8 +111,7 @@ QApplication& App() {
   return app;
 }
 
-// The panel's picture as the program gives it out, and whether it carries
-// the mark.
+// The panel's picture as the program gives it out, and whether it is marked.
 struct Picture {
   std::vector<uint32_t> pixels;
   int32_t width = 0, height = 0;
@@ -429,8 +428,7 @@ void BM_ShownPictureAge(benchmark::State& state) {
   double unmarkedOldest = 0.0, markedYoungest = -1.0;
   for (auto _ : state) {
     const long long end = ms() + WatchSeconds() * 1000LL;
-    // The first seconds, while the session's first requests settle, are
-    // left out.
+    // The first seconds, while the first requests settle, are left out.
     Pause(3000);
     while (ms() < end) {
       const Picture p = Take(*session.view);

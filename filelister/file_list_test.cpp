@@ -220,8 +220,7 @@ struct Said {
   std::string out, err;
 };
 
-// `wrapper`: a command the program runs under (one that drops root's
-// capabilities).
+// `wrapper`: a command to run under (one that drops root's capabilities).
 Said RunListerSaying(const std::string& arguments, const std::string& wrapper = "") {
   std::string outName = TempBase() + "/filelister-out-XXXXXX";
   std::string errName = TempBase() + "/filelister-err-XXXXXX";

@@ -13,8 +13,7 @@
 
 #include "platform/mutex.h"
 
-// What the port needs of the session that owns it. Called on the monitor
-// thread.
+// What the port needs of its session. Called on the monitor thread.
 class CComPortOwner {
  public:
   virtual ~CComPortOwner() = default;

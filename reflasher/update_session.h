@@ -134,8 +134,7 @@ class CUpdateSessionDlg : public CComPortOwner {
   std::string programFolder;  // where Firmware.bin lies
   std::string helperPath;     // the USB helper; empty: "Download" beside the program
   UsbPlatform* usb = nullptr;  // null: the system's
-  // The DES key the panel deciphers the password with; the panels' own by
-  // default.
+  // The DES key the panel deciphers the password with (default: its own).
   std::array<uint8_t, 8> passwordKey = DefaultPasswordKey();
   SessionTimings timings;
   // Whether the serial port gets a monitor thread of its own (the rule), or

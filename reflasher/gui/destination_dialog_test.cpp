@@ -20,8 +20,7 @@
 
 namespace {
 
-// Ports of their own: other tests, run side by side, search in the same
-// namespace.
+// Ports of their own: tests run side by side search in the same namespace.
 constexpr uint16_t kPanelPort = 23346;
 constexpr uint16_t kLocalPort = 23347;
 constexpr uint16_t kQuietPanelPort = 23356;

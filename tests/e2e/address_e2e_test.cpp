@@ -117,8 +117,7 @@ class AddressEndToEnd : public ::testing::Test {
     }
     return screen_->Display();
   }
-  // The first shown window with that title, waiting for it; "" when none
-  // came.
+  // The first shown window with that title, once it came; "" when none did.
   std::string Window(const std::string& title) {
     std::string id;
     WaitUntil([&] {

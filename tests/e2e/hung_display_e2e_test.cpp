@@ -366,8 +366,7 @@ class HungDisplayEnding : public HungDisplay {
     });
     return grown >= 3 ? video : "";
   }
-  // Vistell, the window manager and the display gone, ready for the next
-  // session.
+  // Vistell, window manager and display gone, ready for the next session.
   void EndSession() {
     vistell_.reset();
     if (screen_) screen_->Resume();

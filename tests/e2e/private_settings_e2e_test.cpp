@@ -87,8 +87,7 @@ TEST_F(PrivateSettings, WithNoHomeTheSettingsGoToAFolderOfTheUsersAlone) {
   EXPECT_EQ("folders 700 700 700 700, file 600", Modes(work_ + "/home/.config")) << out;
   EXPECT_FALSE(fs::exists(work_ + "/tmp/vistell-0"));
 
-  // None there, or no folder: a folder of the user's in the temporary
-  // folder.
+  // None there, or no folder: a folder of the user's in the temporary one.
   for (const std::string& home : {work_ + "/no-home-here", work_ + "/passwd"}) {
     SCOPED_TRACE(home);
     out = Run(home, "");

@@ -455,8 +455,7 @@ TEST_F(ReflasherEndings, AFolderLeftByAnEndWithoutCleanupGoesAtTheNextStart) {
   }
 }
 
-// Both the program itself and scripts/reflasher-demo, which passes its
-// status on.
+// The program itself and scripts/reflasher-demo, which passes its status on.
 TEST_F(ReflasherEndings, ASecondCopyRefusedToStartEndsWithAFailure) {
   platform::VirtualScreen screen(1024, 768);
   ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";

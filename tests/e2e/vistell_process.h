@@ -184,8 +184,7 @@ class VistellProcess {
 
   // The exit status once the program ended; -1 on time-out.
   int WaitExit(int timeoutMs = 60000) {
-    // Ended but not yet reaped, its main thread's counts are still there
-    // to read.
+    // Ended but not yet reaped, its main thread's counts are still there.
     siginfo_t info{};
     const bool ended = WaitUntil(
         [&] {

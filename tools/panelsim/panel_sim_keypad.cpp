@@ -86,8 +86,7 @@ bool ParseDigits(const std::string& text, int base, uint32_t* out) {
   return true;
 }
 
-// The whole text as a decimal number; false for anything else ("", "-",
-// "1.2.3").
+// The whole text as a decimal number; false otherwise ("", "-", "1.2.3").
 bool ParseDecimal(const std::string& text, double* out) {
   if (text.empty()) return false;
   errno = 0;

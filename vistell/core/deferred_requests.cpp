@@ -10,8 +10,7 @@
 #include "platform/timeout.h"
 #include "vistell/core/driver_facade.h"
 
-// The queue of the session's requests, and the turns they take with the
-// polls.
+// The queue of the session's requests, and its turns with the polls.
 class DeferredQueue {
  public:
   struct Queued {

@@ -83,8 +83,7 @@ class CElement : public CHmiObject {
     // it learns from the panel: it is drawn again when those reads differ
     // from the last refresh's, or when the refresh asked anything else.
     kItemsRead,
-    // It marks itself dirty when what it took from the panel changed its
-    // picture.
+    // It marks itself dirty when what it took from the panel changed.
     kMarksItself,
   };
   virtual DataChanges DataChangeKind() const { return DataChanges::kAnyData; }

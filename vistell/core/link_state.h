@@ -150,8 +150,7 @@ class LinkState {
   bool ResumeWith(uint32_t projectSize, uint32_t projectCrc);
   // The reconnect settings changed: tries counted so far no longer count.
   void ForgetTries();
-  // Time passes (the timers, ~10 times a second; now on the link's
-  // time-out clock).
+  // Time passes (~10 times a second; now on the link's time-out clock).
   void Tick(uint32_t now);
 
   // ---- the questions ----

@@ -585,8 +585,7 @@ TEST(LinkState, ANewSessionsFirstTryRunsAtOnce) {
   }
 }
 
-// However many tries logged in and then lost their polls; the box shows no
-// count.
+// However many tries logged in and lost their polls; the box shows no count.
 TEST(LinkState, EndlessTriesNeverGiveUp) {
   std::vector<Step> steps = {{"open", "the mark"}, {"poll", "nothing"}, {"lost = reconnect", "the mark"}};
   for (int round = 1; round <= 4; ++round) {

@@ -192,8 +192,7 @@ TEST_F(VideoRecorderTest, AFrameOfAnotherSizeEndsTheRecording) {
   EXPECT_EQ(ProbeVideo(rec.path())["nb_read_frames"], "1");
 }
 
-// A frame of noise: some 100 KB of JPEG, so a small disk fills within a
-// few frames.
+// Some 100 KB of JPEG noise a frame, so a small disk fills in a few frames.
 RecordedFrame NoisyFrame(uint32_t seed) {
   std::vector<uint32_t> px(320 * 240);
   for (uint32_t& p : px) {

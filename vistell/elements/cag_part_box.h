@@ -66,8 +66,7 @@ class CCAGFlowPipe : public CElement {
   int32_t GetFlowState() const { return stateIndex_; }
 
  protected:
-  // The size the phase runs over twice: the height across, the width
-  // upright.
+  // The size the phase runs over twice: height across, width upright.
   virtual int PhaseSpan() const = 0;
   // Pen and font of the arrows; false when no arrows are drawn.
   bool StartArrows(GfxContext* ctx, int* font) const;

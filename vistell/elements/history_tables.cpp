@@ -55,8 +55,7 @@ HistoryBuffer* BufferAt(uint8_t index) {
   return index < HistoryBuffers.buffers.size() ? &HistoryBuffers.buffers[index] : nullptr;
 }
 
-// Drops the leading digits beyond n, pads with zeros when asked, places
-// the point.
+// Drops leading digits beyond n, pads with zeros when asked, places the point.
 void FitDigits(std::string& text, const HistoryColumn& c) {
   char buffer[kCellSize];
   std::snprintf(buffer, sizeof buffer, "%s", text.c_str());

@@ -79,8 +79,7 @@ class CHistoryTableBox : public CElement, public ScreenVisitStart {
   // refresh takes them. The answer may take the panel long, and frames must
   // not wait for it.
   void AskRecords(uint32_t first, uint32_t count, uint32_t most, const char* trace);
-  // Takes the records asked for before; false while they are still on
-  // their way.
+  // Takes the records asked for before; false while still on their way.
   bool TakeAskedRecords();
   // Whether the rows hold records of the present visit of the screen.
   bool HasRows() const { return !records_.empty() && rowsOfVisit_; }

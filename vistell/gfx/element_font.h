@@ -32,8 +32,7 @@ struct GfxTextStyle {
 // positive number or runs past the end of the text (nothing is kept, the
 // cursor stays); 1 otherwise.
 int GfxParseProjectFont(const std::uint8_t** cursor, const std::uint8_t* end, const char* key, const char* value);
-// Frees every project font; slots that pointed at them get their system
-// fonts back.
+// Frees every project font; their slots get their system fonts back.
 void GfxFreeProjectFonts();
 
 int GfxGetElementFontHeight(const GfxFontBlob& font);

@@ -38,8 +38,7 @@ void GfxWalkFilledEllipse(int cx, int cy, int rx, int ry, const GfxPointSink& st
 // draws them.
 void GfxEllipsePieSpans(int cx, int cy, int rx, int ry, int b1, int b2, const GfxSpanSink& span);
 
-// The collections take the arrays' byte size in count and never write
-// beyond it.
+// The collections take the arrays' byte size in count and stay within it.
 uint32_t GfxCollectEllipseOutline(int cx, int cy, int rx, int ry, GfxPointList* list);
 // The list holds the outline's points (count = points); when both rays pick
 // the same point the whole outline is closed with its first point again, so

@@ -264,8 +264,7 @@ class TextBoxDrawing : public GfxDrawingTest {
     for (const char* p = text; *p; ++p) w += FixtureWidth(static_cast<unsigned char>(*p));
     return w;
   }
-  // Ink of a glyph's first column on rows y..y+6, and nothing on the row
-  // above it.
+  // Ink of a glyph's first column on rows y..y+6, none on the row above.
   bool GlyphAt(int x, int y) const {
     for (int r = 0; r < 7; ++r)
       if (At(x, y + r) != kInk) return false;

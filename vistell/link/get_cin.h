@@ -87,8 +87,7 @@ class CGetCin : public CRpcClient {
   void Begin(const char* host, int port, const char* targetPath, const char* password);
   // From login to the files written, on a connected link that it closes.
   void Transfer(CRpcClient& connection);
-  // The result of the transfer; a failed one leaves no file and shows its
-  // message.
+  // The transfer's result; a failed one leaves no file and shows its message.
   int Finish();
   bool FetchPieces(CRpcClient* connection, uint32_t command, uint32_t size, std::string& out);
   // Writes bytes to path through a temporary file in the same folder,
@@ -120,8 +119,7 @@ class CGetCin : public CRpcClient {
   bool linkCut_ GUARDED_BY(linkLock_) = false;
 };
 
-// The picture-bank file for a project path: the last four characters become
-// ".IMG".
+// The picture-bank file of a project path: ".IMG" replaces its last 4 chars.
 std::string PictureBankPathFor(const std::string& cinPath);
 // The model codes whose panels keep a picture bank.
 inline bool ModelHasPictureBank(uint32_t modelCode) { return (modelCode & 0xFE000000u) != 0; }

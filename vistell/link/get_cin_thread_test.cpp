@@ -67,8 +67,7 @@ class UploadPanel {
   void CutOnceAt(uint32_t offset) { cutOnce_.insert(offset); }
   // Answers to this command come ms late (sooner when the client hangs up).
   void DelayReplies(uint32_t command, int ms) { delays_[command] = ms; }
-  // Any thread: how many pieces were asked for, and whether the close
-  // notice came.
+  // Any thread: the pieces asked for, and whether the close notice came.
   int PiecesAsked() const { return piecesAsked_.load(); }
   bool HeardCloseNotice() const { return heardCloseNotice_.load(); }
   void Start() { thread_ = std::thread([this] { Serve(); }); }

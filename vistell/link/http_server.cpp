@@ -462,8 +462,7 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
     bodyBytes = content->data();
     bodySize = content->size();
   } else {
-    // An HTTP/1.1 head without the close line promises to keep the
-    // connection.
+    // Not found; an HTTP/1.1 head without the close line promises to keep it.
     page = NotFoundPage(documentRoot_);
     head = Format("HTTP/1.1 %s\r\nContent-Length: %d\r\nContent-Type: text/html\r\nDate: %s\r\nServer: %s\r\n%s\r\n\r\n",
                   kNotFound, static_cast<int>(page.size()), date.c_str(), kServerName, connectionLine);

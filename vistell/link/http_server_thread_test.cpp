@@ -503,8 +503,7 @@ TEST_F(HttpServerTest, RequestsCannotLeaveTheDocumentRoot) {
   EXPECT_EQ(Curl("/%2e%2e/secret.txt", "--path-as-is").Status(), "HTTP/1.1 404 Resource not found");
 }
 
-// A name turned into a link out of the root must not go on serving the kept
-// copy.
+// A name turned into a link out of the root must not serve the kept copy.
 TEST_F(HttpServerTest, ServedFilesFollowChangesOnDisk) {
   const std::string name = folder_ + "/public/page.htm";
   auto body = [&] { return Raw("GET /page.htm HTTP/1.1\r\n\r\n"); };

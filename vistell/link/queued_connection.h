@@ -89,8 +89,7 @@ class DescriptorCloser {
   // Ends a wake-up of the caller: what was gathered is closed, by the
   // thread when a batch went to it since the last Flush, else here.
   void Flush();
-  // Closes what it was given and ends its thread; a later Close starts it
-  // again.
+  // Closes what it was given and ends its thread; a later Close restarts it.
   void Stop();
 
  private:

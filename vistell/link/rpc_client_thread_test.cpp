@@ -108,8 +108,7 @@ TEST(RpcClientUnanswered, ThreeOfOneCommandLoseTheLinkAcrossAnsweredOthers) {
   EXPECT_TRUE(panel.SawClose() || !client.HasHandle());
 }
 
-// Nor does their silence add to another request's row, nor their answer end
-// one.
+// Nor does their silence add to another's row, nor their answer end one.
 TEST(RpcClientUnanswered, OptionalQuestionsNeitherLoseTheLinkNorCountForOthers) {
   // Each command against a panel of its own, all at once.
   std::vector<std::future<std::string>> runs;

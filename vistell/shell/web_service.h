@@ -16,8 +16,7 @@ class WebService {
   WebService(const WebService&) = delete;
   WebService& operator=(const WebService&) = delete;
 
-  // Listens on the port; StringId::kWebServiceCannotStart and false when it
-  // cannot.
+  // Listens on the port; false, with kWebServiceCannotStart, when it cannot.
   bool Start(uint16_t port);
   void Stop();
   bool running() const { return running_; }

@@ -213,8 +213,7 @@ TEST_F(AlarmVariants, AFailedFetchAsksForTheSameStripAndPaintShowsOnlyWhatArrive
   EXPECT_EQ(Fetch(*e), (Rects{{0, 0, 3, 3}})) << "no answer: the same strip again";
   panel.images.push_back(Record(4, 3, 0xF800));
   EXPECT_EQ(Fetch(*e), (Rects{{0, 0, 3, 3}, {0, 3, 3, 6}})) << "the pass goes on at once";
-  // The strip that failed was the last: the pass ended, it comes after the
-  // pause.
+  // The failed strip was the last: the pass ended, it comes after the pause.
   tick += 500;
   panel.images.push_back(Record(4, 3, 0x001F));
   EXPECT_EQ(Fetch(*e), (Rects{{0, 3, 3, 6}}));

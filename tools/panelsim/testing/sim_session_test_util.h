@@ -83,8 +83,7 @@ inline ::testing::AssertionResult ConnectTo(const panelsim::PanelSim& sim, Virtu
   return ::testing::AssertionSuccess();
 }
 
-// A bare client logged in, for tests that speak the panel's requests
-// themselves.
+// A bare client logged in, for tests that speak the panel's requests.
 inline ::testing::AssertionResult LogIn(const panelsim::PanelSim& sim, CRpcClient& client, const char* password) {
   const int connected = client.Connect(sim.Port(), "127.0.0.1");
   if (connected != 1) return ::testing::AssertionFailure() << "Connect gave " << connected;

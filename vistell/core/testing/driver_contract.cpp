@@ -378,8 +378,7 @@ std::vector<ContractRow> DriverContract() {
   rows.push_back(PayloadRow("ReadLoginBlockB", rq::kLoginBlockB, 0, 0, true,
                             [](CHmiDriver& d, uint8_t** b) { return d.ReadLoginBlockB(b); }));
 
-  // One byte, the inflated length and zlib data, inflated into the caller's
-  // buffer.
+  // One byte, the inflated length and zlib data, inflated into the buffer.
   rows.push_back({"ReadAccountTable",
                   {{rq::kAccountTable, PanelAnswer::Bytes(Packed("abc", 1))}},
                   {rq::kAccountTable, 0, 0, 0, {}},

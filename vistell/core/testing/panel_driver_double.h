@@ -28,8 +28,7 @@ class PanelDriverDouble : public CHmiDriver {
   // (silent: result 0, outputs untouched).
   void Answer(uint32_t command, PanelAnswer answer) { standing_[command] = std::move(answer); }
   void ClearAnswers();
-  // The connection breaks at the next request; Connect and Control(0)
-  // mend it.
+  // The connection breaks at the next request; Connect and Control(0) mend it.
   void LoseLink() { lost_ = true; }
   // Set by every request that fails on a broken connection where the real
   // driver sets the link-lost flag.
