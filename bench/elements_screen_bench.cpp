@@ -42,8 +42,7 @@ class ValuePanel : public PanelDriverDouble {
   }
 };
 
-// Ten rows of ten cells of 80 x 48: numbers, texts, clocks and the three
-// meters in turn.
+// Ten rows of ten 80 x 48 cells: numbers, texts, clocks and the meters.
 std::string HundredElements() {
   std::string text = "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31727\n";
   const char* kinds[] = {

@@ -213,8 +213,7 @@ TEST(FileLister, TrailingSeparatorIsKeptAndFurtherArgumentsIgnored) {
   EXPECT_TRUE(listed == a || listed == b) << listed;
 }
 
-// What the program says on its two streams and its status, for arguments
-// that give no list.
+// The program's two streams and status, for arguments that give no list.
 struct Said {
   int status;
   std::string out, err;

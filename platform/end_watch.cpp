@@ -50,8 +50,7 @@ void WakeWatch() {
   errno = saved;
 }
 
-// The first end signal, which the bound ends the program with; and how
-// many SIGINTs came.
+// The first end signal, the bound's status; and how many SIGINTs came.
 std::atomic<int> g_endSignal{0};
 std::atomic<int> g_interrupts{0};
 // A byte in this pipe starts the bound's thread counting.

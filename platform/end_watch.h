@@ -34,8 +34,7 @@ std::string BoundEndingText(const char* program);
 // before it ends the program (a save cut halfway keeps nothing). The end
 // save is empty afterwards. It must not wait for the user.
 void SaveAtEnd(const std::function<void()>& save);
-// A signal, or another way of ending that must be as prompt, asked the
-// program to end.
+// A signal, or another ending as prompt, asked the program to end.
 bool EndRequested();
 // Asks the program to end as a signal does: any thread.
 void RequestEnd();

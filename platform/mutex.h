@@ -38,8 +38,7 @@ class SCOPED_CAPABILITY MutexLock {
   Mutex& mutex_;
 };
 
-// May be let go and taken again inside its scope, and waited on, as
-// std::unique_lock.
+// May be let go and taken again in its scope, and waited on, as unique_lock.
 class SCOPED_CAPABILITY UniqueLock {
  public:
   explicit UniqueLock(Mutex& mutex) ACQUIRE(mutex) : lock_(mutex.mutex_) {}

@@ -13,8 +13,7 @@
 // 1 for model codes whose "%08X" text begins with "A", 2 for "B", else 0.
 uint8_t ModelKindOf(uint32_t modelCode);
 
-// 1 when the CRC-32 of the first size - 4 bytes equals the last four read
-// big-endian.
+// 1 when the CRC-32 of the first size - 4 bytes is the last four (big-endian).
 int CheckImageCrc(const uint8_t* image, size_t size);
 
 constexpr size_t kShortImageHeaderSize = 16;  // model kind 1 with the header flag

@@ -162,8 +162,7 @@ class ReservedDisplay {
       const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
       const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
       if (fd < 0) continue;
-      // Servers read the holder's process id to tell a lock in use from a
-      // stale one.
+      // Servers read the holder's pid to tell a lock in use from a stale one.
       char holder[16];
       const int size = std::snprintf(holder, sizeof holder, "%10d\n", static_cast<int>(getpid()));
       const bool written = write(fd, holder, static_cast<size_t>(size)) == size;

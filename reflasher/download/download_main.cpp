@@ -35,8 +35,7 @@ void Resolve(void* library, const char* name, F& out) {
   out = reinterpret_cast<F>(dlsym(library, name));
 }
 
-// Only the library beside this program is ever loaded, never one found on a
-// search path.
+// Only the library beside this program is loaded, never a search path's.
 UsbLibrary LoadUsbLibrary() {
   UsbLibrary usb;
   const std::string path = platform::JoinPath(platform::ProgramFolder(), kUsbLibraryName);

@@ -44,8 +44,7 @@ class CIpAddressCtrl : public QFrame {
 
  private:
   QLineEdit* fields_[4] = {};
-  // Whether the user has clicked or typed in the field since it last took
-  // the focus.
+  // Whether the user clicked or typed in the field since it took the focus.
   bool entered_[4] = {};
   // The field whose entering click is under way: its move and release are
   // the click's, not a selection.

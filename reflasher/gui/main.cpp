@@ -43,8 +43,7 @@ int AnswerArguments(int argc, char** argv) {
   return -1;
 }
 
-// How long a session under way may take to close its link after the
-// display went away.
+// How long a session may take to close its link once the display went.
 constexpr uint32_t kDisplayLossEndMs = 3000;
 
 // The main dialog, while it exists.
@@ -120,8 +119,7 @@ int main(int argc, char** argv) {
   });
   // The start-up's own message boxes are behind; the dialog is built.
   display.StartUpDone();
-  // An end asked for during the start-up ends the program before the dialog
-  // ever shows.
+  // An end asked for during the start-up ends it before the dialog shows.
   if (started && !platform::EndRequested()) dialog.exec();
   platform::SetUiServices(nullptr);
   return started || platform::EndRequested() ? 0 : kStartUpRefused;

@@ -148,8 +148,7 @@ struct StopStage {
   // The panel has read all the session sent when Stop is clicked: not one
   // byte more may reach it.
   bool quietAtClick = false;
-  // The window is rejected, as when another program destroys it, in place
-  // of the click.
+  // The window is rejected in place of the click, as when it is destroyed.
   bool destroyed = false;
 };
 

@@ -58,8 +58,7 @@ class AlarmDisplaysTest : public DesktopTest {
     platform::SetTickSource(nullptr);
     DesktopTest::TearDown();
   }
-  // A refresh, the requests it left run as the Processing thread runs them,
-  // then a frame.
+  // A refresh, the requests it left run as the Processing thread does, a frame.
   void Step(uint32_t ms = 100) {
     tick += ms;
     desktop->Refresh();
@@ -128,8 +127,7 @@ TEST_F(AlarmDisplaysTest, ADisplayOnASubScreenAsksForItsPlaceOnThePanel) {
   driver.screens = {Record(1), Record(3, 0, 40, 30, 200, 120)};
   driver.images = {Rows(6, 3, 1, 1), Rows(8, 2, 2, 2), Rows(6, 1, 3, 3), Rows(8, 2, 4, 4)};
   for (int i = 0; i < 4; ++i) Step(101);
-  // The table's two strips go one after the other, the sign's whole
-  // picture once a refresh.
+  // The table's two strips go in turn, the sign's whole picture once a refresh.
   EXPECT_EQ(Named("ReadImage"), (Calls{{53, 80, 58, 83}, {53, 83, 58, 84}, {63, 110, 71, 112}, {63, 110, 71, 112}}));
 }
 

@@ -139,8 +139,7 @@ TEST_F(ContentDateTest, AFrameShowingAClockAnsweredLongAgoIsMarkedThoughThePolls
   }
 }
 
-// A screen shown again starts with nothing its elements asked for on an
-// earlier visit.
+// A screen shown again starts with nothing asked for on an earlier visit.
 TEST_F(ContentDateTest, OnlyTheElementsAFrameShowsDateIt) {
   Refresh(1000);
   Refresh(100);

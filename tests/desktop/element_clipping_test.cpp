@@ -165,8 +165,7 @@ TEST_F(ElementClippingTest, AnElementOffAnyEdgeOrTurnedDrawsThePixelsOfItsWholeD
       }
       shown += drawn > 0;
     }
-    // Most elements show part of themselves: the comparison is not of
-    // empty targets.
+    // Most elements show part of themselves: no comparing empty targets.
     EXPECT_GT(shown, elements.size() / 2);
   }
 }

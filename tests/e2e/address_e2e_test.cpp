@@ -102,8 +102,7 @@ class AddressEndToEnd : public ::testing::Test {
   void TearDown() override {
     if (!work_.empty()) platform::RemoveTree(work_);
   }
-  // A screen of the test's own, with the window manager when asked for;
-  // its display.
+  // A screen of the test's own, with a window manager if asked; its display.
   std::string Screen(bool withManager) {
     manager_.reset();
     screen_ = std::make_unique<platform::VirtualScreen>(1024, 768);

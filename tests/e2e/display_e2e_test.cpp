@@ -54,8 +54,7 @@ TEST(NoReachableDisplay, EachProgramSaysSoInOneLineAndEndsWithStatusOne) {
   }
 }
 
-// On an X server of the test's own (Xvfb) each program runs until it is
-// asked to end.
+// On the test's own Xvfb each program runs until it is asked to end.
 TEST(ReachableDisplay, EachProgramStartsOnARealXServer) {
   if (RunShell("command -v Xvfb >/dev/null").find("exit 0") == std::string::npos) GTEST_SKIP() << "no Xvfb";
   const std::string work = platform::MakePrivateTempFolder("display");

@@ -130,8 +130,7 @@ class DisplayLoss : public ::testing::Test {
   // Returns how long Vistell took to end once its display went at `stage`.
   long long LoseDisplayOnce(Stage stage, panelsim::PanelSim& sim, int signal, const std::string& work);
 
-  // `count` display losses at the stage, alternately by SIGTERM and SIGKILL
-  // of the server.
+  // `count` display losses at the stage, by SIGTERM and SIGKILL in turn.
   void LoseDisplayAt(Stage stage, int count);
 
   std::string xvfb_, xdotool_, work_;
@@ -364,8 +363,7 @@ TEST_F(DisplayLoss, DuringTheStartUpEndsInOneLine) {
 TEST_F(DisplayLoss, BeforeTheSettingsAreReadNoneAreSaved) {
   const platform::ReservedDisplay reserved;
   ASSERT_NE("", reserved.Name()) << "no display number could be reserved";
-  // Where both the check and the toolkit look first; nothing is at the
-  // file of that name.
+  // Where the check and the toolkit look first; no file has that name.
   const int listener = e2e::ListenAsDisplay(reserved.Name());
   ASSERT_GE(listener, 0) << std::strerror(errno);
 

@@ -86,8 +86,7 @@ TEST_F(GroupInterrupt, OneInterruptOfTheLaunchersGroupEndsTheProgramInItsOwnWay)
   // new session and process group (setsid runs it in its own process when
   // that is no group leader): the test is not in the group it ends.
   ASSERT_NO_FATAL_FAILURE(MakeLauncher("setsid"));
-  // Whether the program takes the two as two is a race: each round gives
-  // it a chance.
+  // Whether the program takes the two as two is a race: each round tries it.
   constexpr int kRounds = 6;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round + 1));

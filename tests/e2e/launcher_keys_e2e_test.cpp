@@ -46,8 +46,7 @@ struct Text {
   int dialogBells;          // its characters the dialog refuses
 };
 const Text kTexts[] = {
-    // é is a letter the dialog keeps and 1252 holds; the hyphen is no
-    // letter or digit.
+    // é is a letter the dialog keeps and 1252 holds; a hyphen is neither.
     {1252, "p\xC3\xA9", "\x70\xE9", "127.0.0.2", "\xE5\xAF\x86\xE7\xA2\xBC", "p-\xC3\xA9", 1},
     // Both characters are above 255, and é is a letter 950 lacks: the
     // dialog lets none of them in.
@@ -135,8 +134,7 @@ TEST_P(LauncherKeys, EveryPathSendsTheCodePagesBytesOrRefusesWithASign) {
   ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 500"; })) << vistell_->Ask("dialog");
   ASSERT_NO_FATAL_FAILURE(KeysForTheTexts());
 
-  // The password dialog, after the panel's address typed into the
-  // connection dialog.
+  // The password dialog, after the address typed into the connection dialog.
   KeysToTheDialog({"key ctrl+a", std::string("type --delay 20 '") + t.panel + "'", "key Return"});
   ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 132"; })) << vistell_->Ask("peek");
   const int before = bells_->Count();

@@ -114,8 +114,7 @@ class SpoilingProxy {
     dripMs_.store(everyMs);
     drip_.store(command);
   }
-  // When that answer's payload began (its header was written); the epoch
-  // until then.
+  // When that answer's payload began (header written); the epoch until then.
   std::chrono::steady_clock::time_point DripBegan() const { return dripBegan_.load(); }
 
  private:

@@ -30,8 +30,7 @@ constexpr int kZoom = 3;
 constexpr int kBoxLeft = 362, kBoxTop = 334;
 constexpr int kFillWidth = 301 - 8, kFillHeight = 101 - 8;
 
-// Colours as the screen shows the 65536-colour mode's: each field widened
-// by shifting.
+// Colours as the screen shows the 65536-colour mode's, widened by shifting.
 constexpr QRgb Rgb565(unsigned c) { return qRgb(((c >> 11) & 0x1F) << 3, ((c >> 5) & 0x3F) << 2, (c & 0x1F) << 3); }
 constexpr QRgb kRed = Rgb565(0xD800), kWhite = Rgb565(0xFFFF);
 

@@ -76,8 +76,7 @@ class RealWindowTest : public ::testing::Test {
                                                 ProgramFolderFor(work_, sim_->Port(), settings), variables);
   }
 
-  // Vistell as a user starts it (menus and tool bars), connected through
-  // its dialogs.
+  // Vistell as a user starts it (menus, tool bars), connected by its dialogs.
   void StartFromTheMenu(int width, int height, bool withWindowManager) {
     ASSERT_NO_FATAL_FAILURE(StartVistell(width, height, withWindowManager, {}));
     VistellProcess& vistell = *vistell_;
@@ -90,8 +89,7 @@ class RealWindowTest : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
   }
 
-  // A picture of the window as Vistell grabs it into the work folder; null
-  // when none came.
+  // The window as Vistell grabs it into the work folder; null when none came.
   QImage Grab() {
     const std::string shot = work_ + "/view.png";
     if (vistell_->Ask("grab " + shot) != "ok") return {};

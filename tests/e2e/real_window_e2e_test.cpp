@@ -115,8 +115,7 @@ TEST_F(RealWindow, ZoomStaysOnTheScreenScrollsToEveryPanelPointAndNeverTouchesTh
     return g.shown.Right() == g.view.Right() && g.shown.Bottom() == g.view.Bottom();
   })) << "the view did not scroll to its end: " << g;
   g = Settled();
-  // At zoom 3 window point x shows panel point x / 3 - left: the middle of
-  // its three.
+  // At zoom 3 window x shows panel x / 3 - left: the middle of its three.
   const int cornerX = g.view.x + 3 * (kBezelLeft + kPanelWidth - 1) + 1;
   const int cornerY = g.view.y + 3 * (kBezelTop + kPanelHeight - 1) + 1;
   ASSERT_TRUE(g.shown.Contains(cornerX, cornerY)) << g;

@@ -224,8 +224,7 @@ void ReflasherEndings::DestroyTheQuestionAndTheProgress(bool withManager) {
   FakePanelServer& panel = *scene.panel;
   e2e::ReflasherProcess& reflasher = *scene.reflasher;
   const std::string xdotool = platform::InstalledProgram("xdotool");
-  // Only a box is called just "Reflasher"; none is open once the one
-  // destroyed has gone.
+  // Only a box is called just "Reflasher"; none is open once that one went.
   const auto noBox = [&] { return platform::Xdo(display, "search --onlyvisible --name '^Reflasher$'").empty(); };
   // Update clicked until the main window takes it: the destination dialog
   // it opens, "" when none came within ms.

@@ -395,8 +395,7 @@ TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
 }
 
-// The second program, which never logs in, is not taken to have said what
-// the first said.
+// The second, never logged in, is not taken to have said what the first said.
 TEST_F(SessionEndToEnd, EachProgramOnAWorkFolderIsHeardAloneAfterAnEarlierOne) {
   {
     VistellProcess first(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});

@@ -77,8 +77,7 @@ bool IsDisplayFailureLine(const std::string& line, const std::string& program, c
          line == program + ": no display to show the window on (no X server answers at " + display + ")" + hint;
 }
 
-// One of the two programs, ready to be started on a display in folders of
-// a run's own.
+// One of the two programs, to start on a display in folders of a run's own.
 class Program {
  public:
   Program(const std::string& name, const std::string& work) : name_(name) {

@@ -190,8 +190,7 @@ int main() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&forward.sa_mask, sig);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &forward, nullptr);
 
-  // Folders of launchers that were killed; one whose launcher or program
-  // runs stays.
+  // Killed launchers' folders; one whose launcher or program runs stays.
   platform::RemoveUnheldFolders(platform::TempFolder(), kFolderPrefix);
   int hold = -1;
   const std::string folder = platform::MakeHeldTempFolder(platform::ProcessFolderPrefix(kFolderPrefix), &hold);
@@ -200,8 +199,7 @@ int main() {
     fprintf(stderr, "Boot: cannot make a temporary folder in %s: %s\n", platform::TempFolder().c_str(), strerror(why));
     return 1;
   }
-  // The program runs from the folder: it holds it too, also once the
-  // launcher was killed.
+  // The program runs from the folder: it holds it too, launcher killed or not.
   fcntl(hold, F_SETFD, 0);
   CExtractor launcher;
   int status = 0;

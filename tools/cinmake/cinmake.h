@@ -13,8 +13,7 @@ namespace cinmake {
 struct Project {
   // The unpacked project: 34-byte header, then the CR LF text with its blocks.
   std::vector<uint8_t> content;
-  // What the header holds and the text alone, for other writers of the
-  // same project.
+  // The header and the text alone, for other writers of the same project.
   uint32_t model = 0;
   uint16_t textOffset = 30;
   std::vector<uint8_t> text;

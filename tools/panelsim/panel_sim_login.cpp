@@ -137,8 +137,7 @@ bool PanelSim::ActOnCeLoginLocked(uint32_t command, int32_t x, int32_t y) {
         if (ceLogin_.level <= 7 && !ceLogin_.password.empty() && pw == ceLogin_.password) {
           head_.level = static_cast<uint8_t>(ceLogin_.level);
           ceLogin_.open = false;
-          // The login at the start leads into the project: its next screen
-          // after the first.
+          // The login at the start leads to the project's next screen.
           if (ceLogin_.leadsIn && screens_.size() > 1) ShowScreenLocked(screens_[1].number);
         } else {
           ceLogin_.password.clear();

@@ -83,8 +83,7 @@ ReadMemLen=3
 ReadVar=0100C0
 )";
 
-// What a poll reply says: the focus pair and the first shown screen with
-// its values.
+// A poll reply's focus pair and first shown screen with its values.
 struct Poll {
   uint16_t focus1Screen = 0;
   uint32_t focus1Element = 0;
@@ -151,8 +150,7 @@ TEST_F(PenSim, TheProjectDecidesScreensAndItems) {
   ASSERT_EQ(sim->Project().screens.size(), 2u);
   Poll p = Read();
   EXPECT_EQ(p.screen, 1);
-  // The number input polls its value and its two limits; the screen key
-  // polls nothing.
+  // The input polls its value and two limits; the screen key nothing.
   EXPECT_EQ(p.values, (std::vector<uint32_t>{0, 0, 0, 0, 0}));
 }
 

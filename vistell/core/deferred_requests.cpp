@@ -28,8 +28,7 @@ class DeferredQueue {
     moment.stamp_->at = platform::TimeoutTickCount();
     moment.stamp_->sent = true;
   }
-  // What the request shows came from a question sent at `at`: it is no
-  // younger than that.
+  // What it shows came from a question sent at `at`: no younger than that.
   static void Older(const RequestMoment& moment, uint32_t at) {
     if (!moment.stamp_) return;
     const uint32_t now = moment.stamp_->at.load();

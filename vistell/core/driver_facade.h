@@ -40,8 +40,7 @@ struct PanelReads {
     other = false;
   }
 };
-// Makes `reads` (null: none) the calling thread's record; returns the one set
-// before.
+// Makes `reads` (null: none) the thread's record; returns the one before.
 PanelReads* RecordPanelReads(PanelReads* reads);
 // Marks the calling thread's record, if any, as having asked something other
 // than item values.
@@ -72,8 +71,7 @@ class PanelSendsQueued {
 
 int ReadPanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item);
 int WritePanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item);
-// The touch events of SendTouchEvent, which are also the panel requests
-// that carry them.
+// SendTouchEvent's events, which are also the requests that carry them.
 constexpr uint32_t kTouchPenDown = 24;
 constexpr uint32_t kTouchPenMove = 25;
 constexpr uint32_t kTouchPenUp = 26;

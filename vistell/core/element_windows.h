@@ -101,6 +101,5 @@ void StopPanelTypedText(PanelRead<PanelReadAnswer>& read);
 // (5 makes it the binary one), numeric for the others.
 ElementWindowKind RangeKeypadKind(uint8_t writeFormat);
 KeypadSetup RangeKeypadSetup(uint32_t minimum, uint32_t maximum, uint8_t format, uint8_t decimals, bool mask);
-// A window of the kind's size (and extraHeight more) at the panel's
-// system-window position.
+// A window of the kind's size (plus extraHeight) at the system-window place.
 RECT PanelWindowRect(ElementWindowKind kind, int extraHeight);

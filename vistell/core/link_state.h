@@ -159,8 +159,7 @@ class LinkState {
   // a try that logged in and the first poll taken whole after it); else the
   // mark. Asking changes nothing.
   OverlayChoice Overlay(uint32_t now, const PictureDate& shows) const;
-  // The newest poll taken whole in this session (what a picture drawn now
-  // shows at best).
+  // The newest poll taken whole (what a picture drawn now shows at best).
   PictureDate NewestPoll() const;
   // Polls and refreshes wait while the link is lost.
   bool Lost() const;

@@ -255,8 +255,7 @@ TEST(LinkState, ALongRequestAnsweredKeepsTheMarkUntilTheNextPoll) {
   });
 }
 
-// A time from before the wait began (another thread's clock read just before)
-// is no wait.
+// A time from before the wait began (another thread's read) is no wait.
 TEST(LinkState, TheAnswerFollowsTheTimeGiven) {
   Story story(kThreeTries, 0);
   story.Play("open");
@@ -628,8 +627,7 @@ TEST(LinkState, NoTriesKeepTheFrozenPictureMarked) {
 
 // ---- what is told ----
 
-// On the thread that reported it; a request becoming overdue is heard on the
-// next tick.
+// On the reporting thread; a request becoming overdue, on the next tick.
 TEST(LinkState, TheListenerHearsEachChangeOnce) {
   Story story(kThreeTries, 0);
   int told = 0;

@@ -235,8 +235,7 @@ bool ReadImgFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-// A file cut short loads the pictures before the cut; the project trace
-// names the file.
+// A cut file loads the pictures before the cut; the trace names the file.
 int CPrivateAVISBitmap::LoadImgFile(const std::string& path, uint8_t type) {
   std::vector<uint8_t> bytes;
   if (ReadImgFile(path, bytes))

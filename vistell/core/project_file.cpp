@@ -26,8 +26,7 @@
 
 namespace {
 
-// The project globals as they were before a read, to put back when the read
-// is refused.
+// The project globals before a read, put back when the read is refused.
 class ProjectGlobalsSnapshot {
  public:
   ProjectGlobalsSnapshot()

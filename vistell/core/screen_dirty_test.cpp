@@ -25,8 +25,7 @@ namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
 
-// A filled box with a see-through hole in its middle, so what lies under it
-// shows through.
+// A filled box with a see-through hole, so what lies under it shows.
 class BoxElement : public CElement {
  public:
   BoxElement(int x, int y, int w, int h, GfxColour colour) : colour_(colour) {
@@ -76,8 +75,7 @@ class BoxElement : public CElement {
   uint16_t item_ = 0;
   DataChanges kind_ = DataChanges::kItemsRead;
   bool asksOther_ = false;
-  // Paints its whole box whatever the clip, as a drawing that does not
-  // keep to it would.
+  // Paints its whole box whatever the clip, as a careless drawing would.
   bool pastClip_ = false;
   // Paints this many pixels past its box on every side, as the frame lines
   // of some styles and the rounding of turned pictures do.

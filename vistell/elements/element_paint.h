@@ -79,8 +79,7 @@ std::string FixedText(double value, int width, int precision);
 // false when the bank or the picture is missing.
 bool TextPictureSize(int32_t key, int* width, int* height);
 
-// The state's text ids for GfxDrawTextPicture: its per-language list and the
-// single id.
+// A state's text ids for GfxDrawTextPicture: per language, and the one id.
 void DrawStateTextPicture(GfxContext* ctx, const RECT& box, const ElementState& state);
 
 // A text in the box: in the state's system font (its "FontSize") when

@@ -111,8 +111,7 @@ class CHistoryTableBox : public CElement, public ScreenVisitStart {
   PictureDate placedBy_;
 
  protected:
-  // The records in view, asked for at every refresh; the date of what the
-  // rows show.
+  // The records in view, asked at every refresh; the rows' date.
   PanelRead<AskedRecords> recordsRead_{Reads()};
 };
 

@@ -304,8 +304,7 @@ TEST_F(HistoryTableTest, AScreenShownAgainShowsTheNewestPageOrNothing) {
       int rows = 0;
       for (int row = 0; row < 10; ++row) rows += InkInRow(row, 31);
       if (rows == 0) return 0u;
-      // The newest record shown was the ring's newest when the picture's
-      // date was taken.
+      // The newest record shown was the ring's newest at the picture's date.
       const PictureDate date = table->Reads().Date();
       EXPECT_TRUE(date.known);
       uint32_t then = 0;

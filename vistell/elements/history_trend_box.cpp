@@ -42,8 +42,7 @@ constexpr uint8_t kFormatBcd = 1, kFormatDecimal = 2, kFormatUnsigned = 3, kForm
                   kFormatSignedBcd = 7;
 constexpr uint8_t kMemLenDouble = 3;
 constexpr size_t kValueText = 48;
-// The docked scale is the scale element of Type 10, SubType 7, with its
-// labels shown.
+// The docked scale: the scale element (Type 10, SubType 7), labels shown.
 constexpr uint32_t kDockedScaleCode = 0x7000A;
 constexpr uint8_t kScaleLabelsOn = 0x08;
 

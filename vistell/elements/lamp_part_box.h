@@ -42,8 +42,7 @@ class CLampPart3Box : public CElement {
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
-  // Draws straight into the screen's context: the inversion needs what lies
-  // under the lamp.
+  // Draws into the screen's context: the inversion needs what lies under it.
   void Draw(GfxContext* context) override;
   void Paint(GfxContext*) override {}
 

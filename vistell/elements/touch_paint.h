@@ -52,6 +52,5 @@ void PaintRoundFace(GfxContext* ctx, const RECT& box, int w, int h, const Elemen
 // The padlock over a face: the box shrunk by a quarter of w and h.
 void DrawFacePadlock(GfxContext* ctx, RECT box, int w, int h);
 
-// The state an element without any [State] section paints with: a grey face
-// with no text.
+// The state of an element without [State] sections: grey, with no text.
 ElementState TouchState(const CElement& element);

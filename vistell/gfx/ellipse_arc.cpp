@@ -121,8 +121,7 @@ class OutlineBuffer {
   OutlineBuffer(const OutlineBuffer&) = delete;
   OutlineBuffer& operator=(const OutlineBuffer&) = delete;
   bool ok() const { return xs_ != nullptr && ys_ != nullptr; }
-  // The list handed to the collection: its byte size leaves the appended
-  // points free.
+  // The list for the collection: its byte size leaves the appended points free.
   GfxPointList List() const { return GfxPointList{xs_, ys_, (room_ - kAppended) * 4}; }
 
  private:

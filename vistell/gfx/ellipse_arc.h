@@ -34,8 +34,7 @@ using GfxRowSink = std::function<void(int x0, int y, int w)>;
 // row every emitted row.
 void GfxWalkFilledEllipse(int cx, int cy, int rx, int ry, const GfxPointSink& step,
                           const GfxRowSink& row);
-// Runs of the sector from bearing b1 clockwise to b2, as GfxFillEllipsePie
-// draws them.
+// Runs of the sector from bearing b1 clockwise to b2, as the pie draws them.
 void GfxEllipsePieSpans(int cx, int cy, int rx, int ry, int b1, int b2, const GfxSpanSink& span);
 
 // The collections take the arrays' byte size in count and stay within it.

@@ -76,8 +76,7 @@ ContractRow PayloadRow(const char* name, uint32_t command, uint32_t arg1, uint32
           StatusBlind(2, "buf=0001", "buf=-", lostSetsFlag)};
 }
 
-// The 72 bytes of the password texts: "11111111", "22222222", ... each
-// with its terminator.
+// The 72 bytes of password texts: "11111111", ... each terminated.
 Bytes PasswordCells() {
   Bytes cells;
   for (int i = 0; i < 8; ++i) {
