@@ -109,8 +109,7 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A request path may name a file only when it starts with '/' and holds no
-// ".." segment.
+// A request path names a file only from '/' and with no ".." segment.
 bool IsPlainPath(const std::string& path) {
   if (path.empty() || path[0] != '/') return false;
   for (size_t start = 1; start <= path.size();) {

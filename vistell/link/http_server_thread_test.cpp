@@ -261,8 +261,7 @@ class HttpServerTest : public ::testing::Test {
     return calls_;
   }
 
-  // The not-found page as the server sends it: read in text mode, so CR LF
-  // pairs become LF.
+  // The not-found page as sent, read in text mode (CR LF becomes LF).
   std::string NotFoundText() const {
     std::string text;
     for (size_t i = 0; i < notFoundPage_.size(); ++i) {

@@ -32,8 +32,7 @@ void CRpcClient::CloseWithin(uint32_t noticeWaitMs) {
 }
 
 void CRpcClient::CloseSocket() {
-  // Under the lock, so a transaction of another thread never loses its
-  // descriptor halfway.
+  // Locked: another thread's transaction never loses its descriptor.
   platform::ScopedLock hold(lock_);
   {
     platform::MutexLock handle(handleMutex_);

@@ -46,8 +46,7 @@ char Outcome(CRpcClient& client, uint32_t command, uint32_t timeoutMs = kTimeout
   const int result = client.Request(command, 0, &arg1, &arg2, nullptr, timeoutMs);
   return result < 0 ? 'x' : arg1 == handpanel::kAnswered ? 'a' : 'u';
 }
-// The outcomes of the requests, each waiting as long as the outcome
-// expected of it needs.
+// The requests' outcomes, each waiting as long as its expected one needs.
 std::string Outcomes(CRpcClient& client, const std::vector<uint32_t>& commands, const std::string& expected) {
   std::string seen;
   for (size_t i = 0; i < commands.size(); ++i)
@@ -179,8 +178,7 @@ long long NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-// Where a scripted panel notes the moment (NowMs) it wrote what a bound is
-// counted from.
+// Where a scripted panel notes when (NowMs) it wrote what a bound counts from.
 using Moment = std::shared_ptr<std::atomic<long long>>;
 
 long long CpuMs(const rusage& u) {
@@ -333,8 +331,7 @@ TEST(RpcClientDeadline, ARequestWaitsItsTimeOutOnceInAllHoweverManyStaleRepliesC
   const std::vector<Scripted> cases = {
       {"stale answers every 50 ms", Plainly(How::kStaleFlood), 1000, 'u', 'a', 1000 + 1000},
       {"a foreign answer, then nothing", Plainly(How::kForeignThenSilence), 1000, 'u', 'a', 1000 + 1000},
-      // The next request first skips what is still on its way, as much as
-      // the sockets hold.
+      // The next request first skips what is still on its way.
       {"stale answers without a pause", StaleWithoutAPause(), 1000, 'u', 'a', 1000 + 1000, 60000},
       // The one under way when the time is up is read to its end (0.4 s).
       {"stale answers coming in pieces without end", StaleTrickling(), 1000, 'u', 'a', 1000 + 4000},

@@ -133,8 +133,7 @@ class VirtualComm : public CHmiDriver {
 
   std::unique_ptr<CRpcClient> client_;
   std::vector<RegisteredItem> items_ GUARDED_BY(itemLock_);
-  // Where the last item taken out stood, for a registration of it that
-  // follows at once.
+  // Where the last item taken out stood, for its registration right after.
   struct Reinsert {
     uint16_t screen;
     uint16_t item;

@@ -35,8 +35,7 @@ class BezelView {
   // Where the panel screen goes inside the picture.
   QPoint displayOffset() const { return offset_; }
 
-  // Draws the picture unrotated at the painter's top left, scaled by the
-  // view's zoom.
+  // Draws the picture unrotated at the painter's top left, at the zoom.
   void Paint(QPainter& painter, float zoomX = 1.0f, float zoomY = 1.0f) const;
 
   // The view asks this first on a left-button press, with the point taken

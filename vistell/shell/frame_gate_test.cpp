@@ -250,8 +250,7 @@ TEST(FrameGateTest, TheFrameShownIsCopiedWithItsSecretsCovered) {
   EXPECT_FALSE(gate.CopyShown(&copy, &w, &h));
 }
 
-// The web picture and a recording lay the mark over a frame drawn before the
-// tries began.
+// Web pictures and recordings mark a frame drawn before the tries began.
 TEST(FrameGateTest, TheFrameShownSaysWhetherItCarriesTheBox) {
   FrameGate gate;
   Buffer b;

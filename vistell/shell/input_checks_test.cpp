@@ -136,8 +136,7 @@ TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
   EXPECT_EQ(6u, ui.recorder.Beeps().size());
 }
 
-// The text stays selected for typing over, so no cut password is ever sent
-// or compared.
+// The text stays selected for typing over: no cut password goes out.
 TEST(PasswordFieldTest, OkWithMoreThanNineteenIsRefusedWithTheCallersBox) {
   for (const StringId id : {StringId::kConnectionPasswordTooLong, StringId::kUnlockPasswordTooLong}) {
     SCOPED_TRACE(StringIdNumber(id));

@@ -92,7 +92,6 @@ class CIPSetupDialog : public widgets::Dialog {
   QTimer timer_;
   std::thread worker_;
   std::atomic<bool> stop_{false};
-  // Which search the answers that come back belong to: a stopped one's
-  // come too late.
+  // The search the answers belong to: a stopped one's come too late.
   unsigned search_ = 0;
 };

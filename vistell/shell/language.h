@@ -48,6 +48,5 @@ bool FindUiText(char kind, std::string_view key, std::string& out);
 // Returns to the built-in language; for tests.
 void ResetLanguage();
 
-// The project loader reports the model of an accepted project; nothing here
-// depends on it.
+// The loader reports an accepted project's model; nothing here needs it.
 void NotifyProjectModel(int modelCode);

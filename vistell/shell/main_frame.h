@@ -152,6 +152,5 @@ class CMainFrame : public QMainWindow {
   QTimer updateTimer_;
 };
 
-// Hides every bar of the frame but its full-screen bar, so that only the
-// view remains.
+// Hides every bar but the full-screen bar, so only the view remains.
 void HidePanesForFullScreen(CMainFrame* frame);

@@ -67,8 +67,7 @@ class RecordingController {
 
   // The file of the current or last recording.
   std::string path() const;
-  // What the last failure told of was (kNone before any) and the folder of
-  // that recording.
+  // The last failure's kind (kNone before any) and its recording's folder.
   RecordingFailure LastFailure(std::string* folder) const;
 
   // For tests: makes the next thread creation fail.

@@ -70,8 +70,7 @@ std::u16string RecordFolderTooLongText(const std::string& folder);
 // box "Open %s fail" names the program folder's file and the defaults apply,
 // so a first start without files still runs with usable values.
 void LoadEnvironment();
-// The same with explicit places (the program folder holds Vistell.env and
-// RecordVideo).
+// The same with places given (the program folder: Vistell.env, RecordVideo).
 void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& programFolder);
 // Writes every key to the per-user file, creating its folder; false when the
 // file could not be written whole (the old file then stays as it was).

@@ -16,8 +16,7 @@
 
 namespace {
 
-// Never the zeros the settings start from, which a later start would read
-// back as port 0.
+// Never the zeros the settings start from: a later start reads port 0.
 TEST(SettingsAtEnd, ASaveWhileTheNoFileBoxIsOpenKeepsWorkingValues) {
   ScopedTempFolder temp;
   const std::string config = platform::JoinPath(temp.path, "config");

@@ -15,8 +15,7 @@ class SpinRange {
   // position to match. With maximum equal to minimum: the minimum, and the
   // position stays where it is.
   double ClampAndSync(std::string_view text);
-  // What the field shows for a text: "%g" with decimals, else "%d" of the
-  // whole part.
+  // What the field shows of a text: "%g" with decimals, else "%d".
   std::string DisplayText(std::string_view text);
   // The field's text after the up-down moved by delta steps.
   std::string StepText(std::string_view text, int delta);

@@ -28,8 +28,7 @@ class WorkerThreadBlock {
   // Run flag 0 and the sleep woken, without joining: the thread's own way
   // out, or a stop asked of several threads at once before they are joined.
   void ClearRun();
-  // Waits at most ms for the thread's body to end; true when it has (or
-  // there is none).
+  // Waits at most ms for the body to end; true when it has (or none ran).
   bool WaitDone(uint32_t ms);
   // Returns at once when the run flag is cleared, so a long period never
   // holds a stop up and the thread wakes once a period rather than in slices.
@@ -51,8 +50,7 @@ class WorkerThreadBlock {
   // Told (under sleepMutex_) when the body ends.
   platform::CondVar doneWake_;
   std::atomic<bool> rung_{false};
-  // True while the thread waits in SleepUntilRung: only then does Ring take
-  // the mutex.
+  // True while it waits in SleepUntilRung: only then does Ring take the mutex.
   std::atomic<bool> awaitingRing_{false};
   std::atomic<int> done_{1};
   std::thread thread_;

@@ -92,8 +92,7 @@ class CPwdKeypadWinCE : public CAccPwdWinCE {
   // Takes the lists read: the settings, and the items that rebuild the
   // rows and children when read whole.
   void TakeLoginRead(const LoginRead& answer);
-  // The rows and children shown date from the asking of the list they were
-  // built from.
+  // The rows and children date from the asking of the list they came from.
   PanelRead<LoginRead> loginRead_{Reads()};
   std::vector<LoginItem> items_;
   CLevelPwdWinCE* levelList_ = nullptr;

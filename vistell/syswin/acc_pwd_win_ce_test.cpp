@@ -165,8 +165,7 @@ TEST_F(LoginWindowTest, ItemListsMakeMoveAndDeleteTheChildren) {
   EXPECT_STREQ("ACCOUNT IN", w.GetKeyboard()->GetTitle());
   EXPECT_EQ("****", w.GetKeyboard()->GetInputLine()->ShownText());
 
-  // A failed read changes nothing; an empty list drops both children and
-  // keeps the rows.
+  // A failed read changes nothing; an empty list drops the children only.
   panel.lists.push_back({});
   Poll(w);
   EXPECT_NE(nullptr, w.GetLevelList());

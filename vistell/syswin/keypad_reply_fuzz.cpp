@@ -62,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static GfxSession session(65536);
   static const uint32_t kModels[4] = {0xAE320401u, 0xB0640480u, 0xCE214000u, 0x10800480u};
   static const int kWidths[4] = {320, 480, 800, 1024};
-  // One screen per panel size, made once: a fresh one per input costs more
-  // than a keypad.
+  // One screen per panel size, made once: one per input costs more.
   static GfxContextHandle screens[4];
   ResetSyswinGlobals();
   const int sizeIndex = (data[0] >> 2) & 3;

@@ -131,8 +131,7 @@ struct KeypadRange {
 void FormatKeypadRange(const KeypadRange& range, std::string* minimum, std::string* maximum);
 // The next smaller system font of the keypads' size table; -1 for none.
 int NextSmallerKeypadFont(int font);
-// Draws the range line of a keypad window; the font shrinks to fit the width
-// of `window`.
+// The range line of a keypad window, its font shrunk to `window`'s width.
 void DrawKeypadRangeLine(GfxContext* context, const CHmiWindow& window, const KeypadRange& range, int width, int x,
                          int y, int font, uint32_t colour, bool maxForm);
 

@@ -82,8 +82,7 @@ class CLcdParamWinCE : public CSliderSettingsWin {
   uint8_t settings_[2] = {50, 50};
 };
 
-// The CE audio window: volume and buzzer sliders and, on two models, two
-// on/off indicators.
+// The CE audio window: volume and buzzer sliders, on two models two indicators.
 class CAudioParamWinCE : public CSliderSettingsWin {
  public:
   CAudioParamWinCE(const RECT& rect, CHmiView* parent);

@@ -301,8 +301,7 @@ TEST_F(SettingsWindowTest, WhatShowsBeforeThePanelsAnswerIsNeverLive) {
     panel.dateAnswers = false;
     read(w);
     EXPECT_TRUE(live(w)) << "no answer: the panel's record of a moment ago";
-    // The live age later, a cut record: the whole one before still shows,
-    // as old as it was.
+    // A cut record after the live age: the last whole one shows, aging.
     platform::AdvanceTimeoutClock(LinkState::kLiveAgeMs);
     panel.dateAnswers = true;
     panel.dateLength = 14;

@@ -55,8 +55,7 @@ void DrawRadioMark(GfxContext* ctx, int x, int y, bool selected) {
   if (selected) GfxFillBlock(ctx, x + 4, y + 4, x + 7, y + 7, g_GfxBlackColour);
 }
 
-// A caption known to the message map is drawn as its picture, centred;
-// any other as text.
+// A caption the message map knows is its picture, centred; else text.
 void DrawCaption(GfxContext* ctx, const RECT& box, const char* text, int font, uint32_t colour) {
   if (MessageIdFromText(text) != kUnknownMessageId) {
     GfxSetPenColour(ctx, colour);

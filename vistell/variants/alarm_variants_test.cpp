@@ -181,8 +181,7 @@ TEST_F(AlarmVariants, TablesFetchThreeRowsAtATimeAndTheSignItsWholeRectangle) {
       const bool strips = c.code != kSign;
       const auto pass = [&] {
         if (strips) {
-          // The strips of a pass go one after the other, none waiting for
-          // the next refresh.
+          // A pass's strips go one after the other, none waiting a refresh.
           for (size_t i = 0; i < c.pass.size(); ++i) panel.images.push_back(Record(4, 3, 0xF800));
           EXPECT_EQ(Fetch(*e), c.pass);
           return;

@@ -337,8 +337,7 @@ TEST_F(InputLooksCE, TextEntryStandsOnAnInvertedBar) {
   EXPECT_EQ(InkRight(a, 0, 97), 2 + TextWidth("AB") - 1 + 1);
 }
 
-// The blink phase of one painted element: compared with the same element
-// without blinking.
+// One painted element's blink phase, against the same without blinking.
 bool Inverted(CElement& blinking, CElement& still) {
   Painted b(blinking), s(still);
   const int plain = s.At(50, 25);
