@@ -259,8 +259,7 @@ struct Session {
   }
 };
 
-// The weekday box's colour on each day, as the project's states give it
-// (RGB565), Sunday first.
+// The weekday box's colour each day, as the project's states give it.
 constexpr std::array<uint16_t, 7> kWeekColours{65535, 2016, 63519, 2047, 65504, 33808, 1024};
 
 // The day the weekday box shows, read from its colour; -1 for none of them.
@@ -272,8 +271,7 @@ int WeekdayShown(const Picture& p) {
   return found == kWeekColours.end() ? -1 : static_cast<int>(found - kWeekColours.begin());
 }
 
-// What the date and time boxes show of each value of the panel's clock,
-// learnt on a direct link.
+// What the date and time boxes show of each clock value, learnt directly.
 std::array<std::map<uint64_t, int>, 2>& ClockPrints() {
   static std::array<std::map<uint64_t, int>, 2> prints;
   return prints;
@@ -581,8 +579,7 @@ void BM_PanelDrawnPictureAge(benchmark::State& state) {
   const auto ms = [start] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(); };
   std::atomic<int> count{0};
   std::atomic<bool> moving{true};
-  // When each poll reached the panel, and whether a strip was asked since
-  // the poll before it.
+  // When each poll reached the panel, and whether a strip went before it.
   struct Poll {
     long long at;
     bool afterStrip;

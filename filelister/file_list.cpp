@@ -172,8 +172,7 @@ int RunFileLister(int argc, const char* const* argv) {
     files.insert(files.begin() + static_cast<std::ptrdiff_t>(PlaceInWalk(listed, folder, files)), listed);
   }
 
-  // Written whole or not at all: a full disk leaves the earlier list as it
-  // was, never a cut one.
+  // Whole or not at all: a full disk leaves the earlier list, never a cut one.
   std::string list = "[FILE]\r\n";
   for (const std::string& file : files) list += file + "\r\n";
   list += "[DIR]\r\n";

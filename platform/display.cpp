@@ -164,8 +164,7 @@ std::string XServerProblem() {
   return answers ? "" : "no X server answers at " + display;
 }
 
-// WAYLAND_DISPLAY is a socket's path, or its name in $XDG_RUNTIME_DIR;
-// "wayland-0" when not set.
+// WAYLAND_DISPLAY: a path, or a name in $XDG_RUNTIME_DIR; unset, "wayland-0".
 std::string WaylandProblem() {
   std::string name = Environment("WAYLAND_DISPLAY");
   if (name.empty()) name = "wayland-0";
@@ -317,8 +316,7 @@ bool IsConnectFailureNote(const std::string& note) {
 }
 
 bool IsDisplayLossNote(const std::string& note) {
-  // Qt's xcb platform, from its event dispatcher and from the Xlib I/O
-  // error handler it installs.
+  // Qt's xcb platform, from its event dispatcher and its Xlib I/O handler.
   return note.rfind("The X11 connection broke", 0) == 0;
 }
 

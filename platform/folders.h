@@ -1,5 +1,4 @@
-// Where the program finds its own files, writes temporary files and keeps
-// per-user settings.
+// Where the program's files are, temporary ones go and user settings live.
 #pragma once
 
 #include <cstddef>

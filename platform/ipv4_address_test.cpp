@@ -60,8 +60,7 @@ TEST(Ipv4Address, WritesTheAddressBackAsItReads) {
   EXPECT_EQ(platform::DottedAddressText(0xFFFFFFFF), "255.255.255.255");
   EXPECT_EQ(platform::ConnectionText("127.0.0.010"), "127.0.0.10");
   EXPECT_EQ(platform::ConnectionText("000.000.000.000"), "0.0.0.0");
-  // Texts that are no dotted address stay as they are, for the connection
-  // to look up or refuse.
+  // Texts that are no dotted address stay, for the connection to look up.
   for (const char* other : {"panel-1.example", "127.0.0.256", " 127.0.0.1", ""})
     EXPECT_EQ(platform::ConnectionText(other), other);
 }

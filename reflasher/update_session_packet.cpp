@@ -292,8 +292,7 @@ int CUpdateSessionDlg::StartFirmwareTransfer() {
       return 0;
     }
     Sleep(timings.comRequestPauseMs);
-    // A Stop during the pause: the first block stays here (the session
-    // ends on its next event).
+    // A Stop in the pause: the block stays; its next event ends the session.
     if (stop_.load()) return 1;
   } else if (transport_->WriteBlock(total, 4) == 0) {
     EndSession(1);

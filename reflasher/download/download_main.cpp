@@ -99,8 +99,7 @@ void Serve(uint8_t* block, const UsbLibrary& usb, uint32_t code, bool& open) {
   int32_t result = 0;
   const uint32_t length = GetWord(block, kHelperResultWord);
   uint32_t offset = kHelperDataOffset;
-  // A panel reached as a USB disk gets no open request: the first transfer
-  // opens the device.
+  // A panel reached as a USB disk needs no open: the first transfer opens it.
   const bool transfer = code == kHelperSend || code == kHelperReceive || code == kHelperStatus;
   if (transfer && !open && usb.openDevice) open = usb.openDevice() == 0;
   switch (code) {

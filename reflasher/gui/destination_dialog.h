@@ -91,8 +91,7 @@ class CDestinationDlg : public widgets::Dialog {
   void accept() override;
 
  protected:
-  // Escape waits for the search; any other close stops it and ends the
-  // dialog as Close does.
+  // Escape waits for the search; any other close stops it, as Close does.
   bool Waiting() const override { return searching_.load(); }
   void StopWaiting() override { StopSearch(); }
 

@@ -35,8 +35,7 @@ constexpr uint16_t kLocalPort = 23387;
 struct DialogRow {
   const char* name;
   std::function<std::unique_ptr<QDialog>()> make;
-  // Puts the shown dialog into its waiting state, with a panel answering;
-  // null when it has none.
+  // The shown dialog in its waiting state, a panel answering; null if none.
   std::function<void(QDialog&, const panelsim::SearchResponder&)> wait;
   // Whether the dialog ended as its Cancel ends it, its wait over.
   std::function<bool(QDialog&)> cancelled;

@@ -145,8 +145,7 @@ struct StopStage {
   // When to click Stop, looking at the shown session window and the panel.
   std::function<bool(QDialog& window, const FakePanelServer& panel)> ready;
   Carrier carrier = Carrier::kEthernet;
-  // The panel has read all the session sent when Stop is clicked: not one
-  // byte more may reach it.
+  // The panel read all sent before Stop; not one byte more may reach it.
   bool quietAtClick = false;
   // The window is rejected in place of the click, as when it is destroyed.
   bool destroyed = false;
@@ -167,8 +166,7 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
   const auto atThirtyPercent = [](QDialog& window, const FakePanelServer&) {
     return window.findChild<QProgressBar*>("1004")->value() >= 30;
   };
-  // The panel took the handshake; the request; three blocks, whose last
-  // it leaves unacknowledged.
+  // The panel took the handshake, request and three blocks, the last unacked.
   const auto handshakeTaken = [](const FakePanelLog& update) { return update.dollars >= 1; };
   const auto requestTaken = [](const FakePanelLog& update) { return !update.requests.empty(); };
   const auto threeBlocksTaken = [](const FakePanelLog& update) { return update.stream.size() >= 3 * 8192; };
@@ -417,8 +415,7 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
        {{"Communication fail - CRC Error", "Reflasher"}}, 1, 5000},
       {"information refused", [](FakePanelConfig& c) { c.refuse = true; }, {}, defaults,
        {{"Transmitting data has stopped by HMI", "Reflasher"}}, 1, 5000},
-      // Eight handshake rounds half a second apart; nothing but those pauses
-      // runs on the clock.
+      // Eight handshakes 0.5 s apart; only those pauses run on the clock.
       {"mute panel", [](FakePanelConfig& c) { c.newer = false; }, {}, defaults,
        {{"No Response From HMI !", "Reflasher"}}, 1, 15000, Carrier::kEthernet,
        paceWhen([](const std::vector<FakePanelLog>&) { return true; })},

@@ -281,8 +281,7 @@ int CUpdaterDlg::QueryPanelInfo(CSessionWindow& window, CUpdateSessionDlg& sessi
   session.updateFlag = false;
   session.infoOption = true;
   session.visibleFlag = false;
-  // Only a session that ended well vouches for the panel; the others have
-  // said why they ended.
+  // Only a session that ended well vouches for the panel; others said why.
   informationGivenUp_ = false;
   informationRunning_ = true;
   const int result = RunSession(window, session);

@@ -96,15 +96,13 @@ TEST_F(AlarmDisplaysTest, TheTablesAskForTheirStripsAndShowThemOnTheScreen) {
     EXPECT_EQ(Pixel(301, 203), Rgb(0x001F));
     EXPECT_EQ(Pixel(303, 204), Rgb(0xFFE0));
     EXPECT_EQ(Pixel(304, 204), Rgb(0)) << "nothing beyond the element";
-    // The next pass begins at the top; until all of it came the screen
-    // shows the last whole pass.
+    // The next pass starts at the top; the last whole one shows meanwhile.
     driver.images = {Rows(4, 3, 0x0000, 0x0000)};
     Step(500);
     Step(101);
     EXPECT_EQ(Pixel(300, 200), Rgb(0x07E0));
     EXPECT_EQ(Pixel(303, 204), Rgb(0xFFE0));
-    // The panel stops answering: the last whole pass stays, and the same
-    // strip is asked for.
+    // Silent panel: the last whole pass stays, the same strip is asked.
     driver.ClearCalls();
     for (int i = 0; i < 8; ++i) Step(101);
     EXPECT_EQ(Pixel(300, 200), Rgb(0x07E0));
@@ -143,8 +141,7 @@ TEST_F(AlarmDisplaysTest, ThePenGoesToThePanelWhileADisplayHoldsIt) {
   Pen(kViewMessagePenDown, 150, 150);
   CElement* history = desktop->GetScreens().at(0)->GetElements().at(0);
   EXPECT_EQ(GetCapturedElement(), history);
-  // Moves and the release land on the holder wherever the pen is, even
-  // over the other display.
+  // Moves and the release go to the holder wherever the pen is.
   Pen(kViewMessagePenMove, 450, 150);
   Pen(kViewMessagePenMove, 700, 20);
   Pen(kViewMessagePenUp, 450, 160);

@@ -78,8 +78,7 @@ TEST_P(DatedRead, UnmarkedPicturesAreYoungAndAGoodLinkIsNotMarked) {
   std::atomic<bool> counting{true};
   std::thread counter([&] {
     for (int count = 0; counting.load() && count <= kCounterTop; ++count) {
-      // Noted before it is stored, so no poll carries a count younger than
-      // its note.
+      // Noted before it is stored: no poll carries a count younger than it.
       reachedAt[count].store(MsSince(start));
       sim_->SetValues(counterWord, {static_cast<uint32_t>(count)});
       std::this_thread::sleep_for(std::chrono::milliseconds(kCountStepMs));

@@ -86,8 +86,7 @@ TEST(HelperProgramEnd, AHelperEndsWithTheTestThatStartedIt) {
   const pid_t test = fork();
   ASSERT_GE(test, 0);
   if (test == 0) {
-    // The test's process: its own group, as a shell's job is, with Ctrl-C's
-    // default action.
+    // The test's process: its own group, as a shell's job, default Ctrl-C.
     setpgid(0, 0);
     signal(SIGINT, SIG_DFL);
     platform::HelperProgram helper({"/bin/sh", "-c", "echo $$ >'" + pidFile + ".new' && mv '" + pidFile + ".new' '" +

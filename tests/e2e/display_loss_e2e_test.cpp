@@ -241,8 +241,7 @@ void DisplayLoss::LoseDisplayAt(Stage stage, int count) {
   // The demo's displays and meters move: the Drawing thread always has a
   // frame to draw with the project's fonts.
   sim->StartAnimation(100);
-  // Each piece of the project comes 1.5 s late: the display goes while the
-  // upload waits for one.
+  // Each piece comes 1.5 s late: the display goes while the upload waits.
   if (stage == Stage::kUpload) sim->SetFault(panelsim::Fault::kLateReply, kCmdProjectPiece, -1, 1500);
   std::string figures;
   for (int i = 0; i < count; ++i) {

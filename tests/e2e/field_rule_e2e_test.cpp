@@ -63,8 +63,7 @@ class FieldRule : public e2e::RealWindowTest {
     ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == dialog; })) << vistell_->Ask("dialog");
   }
 
-  // The field emptied with the user's keys: its number selected as Tab
-  // selects it, then deleted.
+  // The field emptied with keys: its number selected as Tab does, deleted.
   void Empty(const std::string& field) {
     ASSERT_EQ("ok", vistell_->Ask("focus " + field));
     ASSERT_NO_FATAL_FAILURE(KeysToTheDialog({"key ctrl+a BackSpace"}));

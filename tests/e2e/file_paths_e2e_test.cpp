@@ -107,8 +107,7 @@ TEST_P(FilePathsEndToEnd, EveryFolderIsUsedByItsOwnBytes) {
   const PathLocale& p = GetParam();
   const std::string root = work_ + "/" + p.folder;
   const std::string video = root + "/" + p.video;
-  // A record folder typed into the settings dialog: its shown text is the
-  // same in both locales.
+  // A record folder typed in the settings shows the same in both locales.
   const std::string typed = work_ + "/" + p.video;
   fs::create_directories(video);
   fs::create_directories(typed);

@@ -127,8 +127,7 @@ TEST_F(Launcher, EveryFileTheProgramOpensFromItsFolderIsPacked) {
   fs::create_directories(work_ + "/tmp");
   fs::create_directories(work_ + "/control");
   const std::string trace = work_ + "/opens.txt";
-  // Run in the background under strace; closed through the control folder
-  // once its session runs.
+  // Run in the background under strace; closed by the control folder later.
   std::ostringstream command;
   command << "cd '" << work_ << "' && env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" << work_
           << "/config' TMPDIR='" << work_ << "/tmp' VISTELL_TEST_CONTROL='" << work_ << "/control' XDG_RUNTIME_DIR='"
@@ -200,8 +199,7 @@ class LauncherEndings : public e2e::RealWindowTest {
     ASSERT_NO_FATAL_FAILURE(Begin(e2e::DemoDescription(), "vistell_launcher_endings"));
     const std::string program = e2e::ProgramFolderFor(work_, sim_->Port());
     fs::create_directories(work_ + "/launch");
-    // Making it packs the program, a hundred megabytes in a sanitizer build:
-    // once for the test.
+    // Making it packs 100 MB of a sanitizer build's program: once for the test.
     ASSERT_EQ(0, MakeStandaloneExecutable(program, platform::JoinPath(program, "vistell"), work_ + "/launch/vistell",
                                           "127.0.0.1 " + std::to_string(sim_->Port()) + " secret -lKey42", "English"));
   }

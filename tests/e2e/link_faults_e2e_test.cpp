@@ -105,8 +105,7 @@ class SpoilingProxy {
   bool Slowed() const { return slow_.load() == 0; }
   // How many answers were held back so far.
   int Held() const { return held_.load(); }
-  // Whether vistell sent anything while that answer was held back: it gave
-  // up waiting for it.
+  // Whether vistell sent anything while that answer was held: it gave up.
   bool AskedWhileHeld() const { return askedWhileHeld_.load(); }
   // The next answer to `command` trickles in: its header whole, then its
   // payload a byte every everyMs, until vistell closes the connection.

@@ -321,8 +321,7 @@ TEST_F(MarkEndToEnd, TheQuestionAndTheTryAfterYesAreMarkedInEveryPicture) {
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 
-  // The recording, frame by frame: live, then marked to its end (the panel
-  // never answered again).
+  // The recording frame by frame: live, then marked to its end.
   const std::string frames = work_ + "/frames";
   fs::create_directories(frames);
   ASSERT_EQ("", RunCommand("ffmpeg -v error -i '" + video + "' '" + frames + "/%05d.png' 2>&1"));

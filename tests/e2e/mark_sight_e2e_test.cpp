@@ -73,8 +73,7 @@ std::string Carries(const QImage& screen, const Rect& seen, int zoom) {
   return bands == 1 ? "mark" : bands == 2 ? "box" : std::to_string(bands) + " lines of text";
 }
 
-// Where the red stands in `seen`, as the rectangle around all of it (empty
-// when there is none).
+// The rectangle around all the red in `seen` (empty when there is none).
 Rect RedIn(const QImage& screen, const Rect& seen) {
   int left = seen.Right(), right = seen.x - 1, top = seen.Bottom(), bottom = seen.y - 1;
   for (int y = seen.y; y < seen.Bottom(); ++y)

@@ -75,8 +75,7 @@ class PanelRulesEndToEnd : public ::testing::Test {
     return image.isNull() ? 0xDEADu : image.pixel(kBezelX + x, kBezelY + y) & 0xFFFFFFu;
   }
 
-  // A click at a panel point of the view, returning once the panel has
-  // acted on its pen down.
+  // A click at a panel point of the view, once the panel acted on the press.
   void Touch(POINT p) {
     const int downs = penDowns_.load();
     ASSERT_EQ("ok", vistell_->Ask("click " + std::to_string(kBezelX + p.x) + " " + std::to_string(kBezelY + p.y)));

@@ -330,8 +330,7 @@ TEST_F(WholeOrRefused, EveryPasteIntoThePasswordDialogIsTakenWholeOrRefusedWhole
   }
 }
 
-// Read back from the login request by the codec that learnt the wire apart
-// from the program's.
+// Read off the login request by the codec that learnt the wire apart.
 TEST_F(WholeOrRefused, ALetterOfTheCodePageTypedReachesThePanelAsItsByte) {
   const std::string bytes = "\x70\xE9\x31\x32\x33";
   ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, sim_, panelsim::Codec::kIndependent, bytes));

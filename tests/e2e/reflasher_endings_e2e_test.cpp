@@ -182,8 +182,7 @@ void ReflasherEndings::EndByTheWindow(State state, bool withManager) {
     EXPECT_FALSE(logs[1].finished) << "the update went on to its end";
   }
 
-  // The lock went with it: a new Reflasher shows its window, not the box
-  // that one already runs.
+  // The lock went with it: a new Reflasher shows its window, not the box.
   e2e::ReflasherProcess again(program_, display, temp, runtime, errors);
   ASSERT_FALSE(WaitForWindow(display, "^Reflasher v").empty()) << ReadWhole(errors);
   EXPECT_EQ("", platform::Xdo(display, "search --onlyvisible --name '^Reflasher$'")) << "a box: one already runs";

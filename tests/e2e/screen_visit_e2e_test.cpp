@@ -396,8 +396,7 @@ std::string RowsProject() {
 }
 constexpr int kMarkInsideX = 262, kMarkInsideY = 200;
 constexpr uint32_t kMarkRed = 0xD80000u;
-// The oldest page an unmarked look may show: the live age (7 s) and room
-// for a loaded machine.
+// The oldest page an unmarked look may show: 7 s and room for a busy machine.
 constexpr long long kOldestPageMs = 7000 + 1000;
 
 // The newest event or sample a table shows; -1 when it shows none.
@@ -464,8 +463,7 @@ TEST_P(RowsVisit, NoLookAfterTheReturnShowsAnOldPageUnmarked) {
       maker.join();
     }
   } makerStop{making, maker};
-  // Refreshed every 500 ms, a page shown once stands for half a second, so
-  // the looks see it.
+  // Refreshed every 500 ms, a page stands half a second, so the looks see it.
   ASSERT_NO_FATAL_FAILURE(
       StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "500"}));
   ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");

@@ -321,8 +321,7 @@ TEST_F(SessionEndToEnd, WebViewServesThePictureLogsInAndClicks) {
   // A wrong token gets no picture.
   const std::string wrong = Base64Of(DigestTextOf("guess"));
   EXPECT_NE("200", picture(wrong, work_ + "/refused.jpg"));
-  // A wrong guess makes this address wait a quarter of a second before its
-  // next try is looked at.
+  // A wrong guess makes this address wait 0.25 s before its next try counts.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
 
   // The log-in answers the token for the right password's digest, and
@@ -375,8 +374,7 @@ TEST_F(SessionEndToEnd, HeadlessBrowserLoadsThePageLogsInAndClicksThePanel) {
   {
     browser_test::HeadlessBrowser chromium(browser, url, work_ + "/profile");
     ASSERT_TRUE(chromium.Started());
-    // Chromium's start alone takes most of a minute on a machine whose
-    // processors are all busy.
+    // Chromium's start alone takes most of a minute on a busy machine.
     clicked = WaitUntil([&] { return touches.load() >= 1; }, 120000);
   }
   EXPECT_TRUE(clicked) << "the browser's click did not reach the panel at 300, 200 (" << otherTouches.load()
@@ -782,8 +780,7 @@ void SessionEndToEnd::EndInEachWay(const char* state, const std::function<void()
       }));
     }
     spoil();
-    // Long enough for requests to be waiting on the panel, and for a
-    // recording to have frames.
+    // Long enough for requests to wait on the panel and for recorded frames.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const e2e::OwnStopwatch watch(vistell);
     if (ending.signal != 0)

@@ -42,8 +42,7 @@ const std::string kProject = std::string("@model AE801001\n[Application]\nDefaul
                              "FontSize=6\n" +
                              e2e::kCounterBarElement + "[Screen]\nID=2\nBgColor=2016\n";
 constexpr int kCounterTop = e2e::kCounterBarTop, kCountStepMs = 150;
-// The oldest count an unmarked picture may show: the live age and room for
-// a loaded machine.
+// The oldest count an unmarked picture may show: 7 s and room to spare.
 constexpr long long kOldestCountMs = 7000 + 2000;
 constexpr int kTimeX = 10, kTimeY = 150, kTimeWidth = 200, kTimeHeight = 40;
 constexpr int kMarkInsideX = 262, kMarkInsideY = 200;

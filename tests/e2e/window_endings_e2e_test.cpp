@@ -77,8 +77,7 @@ constexpr int kNumberInputX = 650, kNumberInputY = 65;
 
 class WindowEndings : public e2e::RealWindowTest {
  protected:
-  // xdotool: the first shown window whose title matches, "" when none came
-  // within the ceiling.
+  // xdotool: the first shown window whose title matches; "" when none came.
   std::string ShownWindow(const std::string& title) {
     std::string id;
     WaitUntil([&] {
@@ -97,8 +96,7 @@ class WindowEndings : public e2e::RealWindowTest {
 std::string WindowEndings::OpenOverARecording(Over over) {
   e2e::VistellProcess& vistell = *vistell_;
   const std::string videos = work_ + "/program/RecordVideo";
-  // Frames of the panel's size keep coming (the demo's displays move): the
-  // recording takes them.
+  // Panel-sized frames keep coming (the demo moves): the recording takes them.
   const long long first = vistell.FramesShown();
   if (!WaitUntil([&] { return vistell.FramesShown() > first + 2; }, 30000)) {
     ADD_FAILURE() << "no frames drawn";

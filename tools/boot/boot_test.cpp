@@ -204,8 +204,7 @@ TEST_F(LauncherTest, ADamagedLauncherStartsNothingAndLeavesNothing) {
   }
 }
 
-// A launcher whose program notes its folder (and, with `pidFile`, its
-// process id) and waits.
+// A launcher whose program notes its folder (and pid to `pidFile`) and waits.
 class WaitingLauncherTest : public LauncherTest {
  protected:
   void SetUp() override {
@@ -580,8 +579,7 @@ class HeldLauncherTest : public LauncherTest {
     for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/ready"); ++i) usleep(10000);
     return std::filesystem::exists(dir_ + "/res/ready");
   }
-  // Starts the launcher, leading a session whose terminal is a
-  // pseudo-terminal of the test's.
+  // Starts the launcher as a session whose terminal is the test's pty.
   bool StartOnTerminal() {
     for (const char* file : {"/res/ready", "/res/got"}) std::filesystem::remove(dir_ + file);
     master_ = posix_openpt(O_RDWR | O_NOCTTY);

@@ -432,8 +432,7 @@ int Render(const RenderRequest& r) {
       }
       desktop->RenderFrame();
     };
-    // The element's rectangle on the panel, cut to the panel; false when
-    // nothing of it shows.
+    // The element's rectangle cut to the panel; false when nothing of it shows.
     auto place = [](CScreen* s, CElement* e, RECT* out) {
       RECT on = e->GetRect();
       if (s->GetOwner()) s->GetOwner()->ClientToPanelRect(on);

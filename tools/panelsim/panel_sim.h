@@ -314,8 +314,7 @@ class PanelSim : public CRPCServer {
   // write) stays as written for a while: the animation leaves it alone.
   void HoldLocked(const std::array<uint8_t, 20>& address) REQUIRES(mutex_);
   bool HeldLocked(const std::array<uint8_t, 20>& address, uint32_t now) const REQUIRES(mutex_);
-  // A slider under the pen at this point of its screen takes the value of
-  // that place on its bar.
+  // A slider under the pen here takes the value of that place on its bar.
   void DragSliderLocked(const PanelElement& slider, int32_t x, int32_t y) REQUIRES(mutex_);
   void ShowScreenLocked(uint16_t number) REQUIRES(mutex_);
   // A touch needs a higher level: the panel asks for a password.

@@ -35,8 +35,7 @@ struct LoginPlaces {
   RECT account, levels, keyboard;
 };
 
-// The account window and the level list side by side at the top, the
-// keyboard at the bottom.
+// Account window and level list side by side on top, keyboard below.
 LoginPlaces Places() {
   const WindowSize a = GetAccPwdWinSize(), l = GetLevelPwdWinSize(1), k = GetInputPwdWinSize();
   const int ax = std::max(0, (g_PanelWidth - a.width - l.width - 10) / 2);

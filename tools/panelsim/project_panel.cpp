@@ -112,8 +112,7 @@ void Register(uint16_t screen, uint32_t element, const ItemDescriptor& item) {
   if (t_registrations) t_registrations->push_back({screen, element, ItemOf(item)});
 }
 
-// Collects the registrations of one read on this thread, then gives the
-// thread's registrar back.
+// Collects one read's registrations on this thread, then restores its own.
 class RegistrationCapture {
  public:
   explicit RegistrationCapture(std::vector<Registration>& out) : previous_(GetElementItemRegistrar()) {

@@ -42,8 +42,7 @@ struct PanelReads {
 };
 // Makes `reads` (null: none) the thread's record; returns the one before.
 PanelReads* RecordPanelReads(PanelReads* reads);
-// Marks the calling thread's record, if any, as having asked something other
-// than item values.
+// Marks the thread's record, if any, as having asked more than item values.
 void NotePanelRequest();
 
 // Whether the panel answered the last request the calling thread sent it:

@@ -1,5 +1,4 @@
-// Baseline JPEG of one screen frame, for the web picture and the frames of a
-// video recording.
+// Baseline JPEG of a screen frame, for the web picture and recordings.
 #pragma once
 
 #include <cstddef>

@@ -121,8 +121,7 @@ TEST_F(ModelDatabaseTest, AnUnchangedFileIsReadOnceAndAChangeIsSeen) {
         << padding << "[AE320401]\r\nWidth=" << width << "\r\nHeight=480\r\nBPP=256\r\n";
   };
   write("640");
-  // The file settles: its change time falls behind the clock by more
-  // than any timestamp step.
+  // The file settles: its change time lags the clock by over a timestamp step.
   struct stat st {};
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
   for (int i = 0; i < 100 && time(nullptr) <= st.st_ctime + 2; ++i) platform::SleepMs(50);

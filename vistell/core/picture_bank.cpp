@@ -189,8 +189,7 @@ platform::ReadResult CPrivateAVISBitmap::WalkImg(const uint8_t* bytes, size_t si
   while (offset < size) {
     size_t recordSize = 0;
     const bool got = ReadImgRecord(bytes + offset, size - offset, recordSize, content, type);
-    // A record that runs past the end of the file ends the walk; the
-    // records before it stay.
+    // A record running past the file's end ends the walk; those before it stay.
     if (recordSize == 0) return platform::ReadResult::PastEnd(stored);
     if (got) {
       std::vector<uint8_t> converted;

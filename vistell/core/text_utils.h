@@ -31,8 +31,7 @@ struct BufferLineReader {
 };
 int ReadBufferLine(BufferLineReader& reader);
 
-// Copies count characters from start (stopping at the text's end) and
-// terminates the output; 1.
+// Copies count characters from start (to the text's end), terminated; 1.
 int CopySubtext(const char* text, int start, int count, char* out, size_t capacity);
 // At the first '-': the text before it to `before`, after it to `after`. An
 // empty text empties both; a text without '-' leaves both unchanged.

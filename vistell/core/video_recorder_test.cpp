@@ -88,8 +88,7 @@ TEST_F(VideoRecorderTest, SameSecondGetsTheCounterNames) {
 }
 
 TEST_F(VideoRecorderTest, FailuresEndOrPreventTheRecording) {
-  // A folder that does not exist: nothing runs, nothing is written, and
-  // the file was at fault.
+  // A missing folder: nothing runs or is written, and the file was at fault.
   VideoRecorder noFolder(Source());
   EXPECT_FALSE(noFolder.Start(folder_ + "/missing", SomeTime(), 0));
   EXPECT_FALSE(noFolder.IsRecording());

@@ -284,8 +284,7 @@ void CHistoryTableBox::StartVisit() {
   // Rows of an earlier visit are not shown again (the read drops those still
   // on their way); this visit's first answer brings the rows.
   rowsOfVisit_ = false;
-  // The bars stand as the layout left them too, until this visit's first
-  // answer places the thumb.
+  // The bars stay as laid out too, until this visit's first answer.
   ResetTableScroll(scroll_.bar, drawingWidth_, drawingHeight_);
   scroll_.bar.vTotal = scroll_.bar.hTotal = 0;
   placedBy_ = askedPlacedBy_ = {};

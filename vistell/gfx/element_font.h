@@ -37,8 +37,7 @@ void GfxFreeProjectFonts();
 
 int GfxGetElementFontHeight(const GfxFontBlob& font);
 int GfxGetElementFontCharWidth(int c, const GfxFontBlob& font);
-// First row of the character's glyph; null for a null font or a glyph that
-// lies outside the blob.
+// First row of the glyph; null for a null font or a glyph outside the blob.
 const std::uint8_t* GfxGetElementFontGlyph(int c, const GfxFontBlob& font);
 int GfxGetElementFontTextWidth(const char* text, const GfxFontBlob& font);
 // Draws the text with GfxDrawPoint per set pixel, in the pen colour and width.

@@ -51,8 +51,7 @@ void PushOut(int rx, int ry, int& dx, int& dy) {
   dx = nx;
 }
 
-// Index of the outline point on the ray from the centre through d; -1 when
-// no point is usable.
+// The outline point's index on the ray from the centre via d; -1 if none.
 int FindRayPoint(const std::vector<Point>& outline, int cx, int cy, int rx, int ry, int dx,
                  int dy) {
   int best = -1;

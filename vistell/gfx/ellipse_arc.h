@@ -60,8 +60,7 @@ struct GfxContext;
 void GfxDrawEllipseNeedle(GfxContext* ctx, int cx, int cy, int rx, int ry, int bearing);
 // Width 2 to the rim, width 4 to a third of it; the pen width is 1 after.
 void GfxDrawThickEllipseNeedle(GfxContext* ctx, int cx, int cy, int rx, int ry, int bearing);
-// The sector from bearing b1 clockwise to b2 in the fill colour (the pen
-// colour restored after).
+// The sector b1 clockwise to b2 in the fill colour (pen colour restored).
 void GfxFillEllipsePie(GfxContext* ctx, int cx, int cy, int rx, int ry, int b1, int b2);
 // Sectors between math angles, or between the rays through two points,
 // counter-clockwise: filled in the fill colour unless -1, outlined in the pen

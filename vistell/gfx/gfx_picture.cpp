@@ -409,8 +409,7 @@ bool TurnedBox(int w, int h, int degrees, RECT* turned) {
   return W > 0 && H > 0 && W <= 0xFFFF && H <= 0xFFFF;
 }
 
-// The window cut to the turned picture's pixels (0, 0 its top-left); false
-// when nothing is left.
+// The window cut to the turned picture (0, 0 its top-left); false if empty.
 bool WindowInTurned(const RECT& turned, const RECT& window, RECT* out) {
   out->left = std::max<LONG>(window.left, 0);
   out->top = std::max<LONG>(window.top, 0);

@@ -83,8 +83,7 @@ void Fill16(GfxSurface* s, int x1, int y1, int x2, int y2, GfxColour c) {
 bool CheckPixel4(const GfxSurface* s, int x, int y, GfxColour c) {
   return s->pixels && InX(s, x) && InY(s, y) && static_cast<std::uint32_t>(c) < 16;
 }
-// The held part starts on an even column, so x - originX keeps x's half of
-// the byte.
+// The held part starts on an even column: x - originX keeps x's half byte.
 void SetPixel4(GfxSurface* s, int x, int y, GfxColour c) {
   if (!CheckPixel4(s, x, y, c) || !HeldX(s, x) || !HeldY(s, y)) return;
   PutNibble(HeldRow(s, y), x - s->originX, c);

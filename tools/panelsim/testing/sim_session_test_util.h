@@ -19,8 +19,7 @@
 
 namespace panelsim_test {
 
-// Tests that run against each of panelsim's codecs take these as their
-// parameters and names.
+// Parameters and names of the tests run against each panelsim codec.
 inline const auto kBothCodecs = ::testing::Values(panelsim::Codec::kViewer, panelsim::Codec::kIndependent);
 inline std::string CodecTestName(const ::testing::TestParamInfo<panelsim::Codec>& info) {
   return panelsim::CodecName(info.param);

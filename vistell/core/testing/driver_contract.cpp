@@ -399,8 +399,7 @@ std::vector<ContractRow> DriverContract() {
                   },
                   StatusBlind(0, "info=7 firmware=30068", "info=" + kUnsetWord + " firmware=" + kUnsetWord, true)});
 
-  // Control answers 1 when the panel answered the question, and never
-  // touches the link-lost flag.
+  // Control answers 1 when the panel answered, never touching link-lost.
   for (const auto& [what, command, value] :
        {std::tuple{1, rq::kProjectSize, 1234u}, std::tuple{2, rq::kProjectCrc, 0xCAFEu}}) {
     const int w = what;
