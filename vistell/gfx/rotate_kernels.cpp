@@ -299,8 +299,7 @@ void GfxFindBlocks(GfxLineMap* map) {
     while (e < n && x[e] == x[s]) ++e;
     return e;
   };
-  // The first run may be cut by the edge of the window; the second sets the
-  // zoom and the step.
+  // The first run may be cut by the window's edge; the second sets zoom, step.
   const int firstEnd = runEnd(i);
   map->blocksBegin = i, map->blocks = 1, map->zoom = firstEnd - i;
   if (firstEnd == n || x[firstEnd] < 0) return;

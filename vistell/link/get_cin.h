@@ -22,8 +22,7 @@ class UploadProgress {
   virtual void SetTitle(const char* title) { (void)title; }
   virtual void SetProgress(uint32_t total, uint32_t done) = 0;
   virtual bool IsCancelled() = 0;
-  // Called about every 100 ms while the transfer runs, so the caller's own
-  // events keep flowing.
+  // Called about every 100 ms of the transfer, so the caller's events flow.
   virtual void Pump() {}
 };
 

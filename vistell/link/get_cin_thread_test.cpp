@@ -247,8 +247,7 @@ TEST_F(GetCinTest, ItsEndWaitsNeitherForALatePieceNorForALateCloseNotice) {
 // The upload only just starting: the panel is asked nothing, and the transfer
 // ends at once rather than after the login's wait.
 TEST_F(GetCinTest, AnEndAskedBeforeTheLinkIsAttachedStillEndsTheTransfer) {
-  // The login waits 5 s for its answer: an end that missed the link takes
-  // far longer than this.
+  // The login waits 5 s: an end that missed the link takes far longer.
   constexpr long long kPromptMs = 2500;
   for (const bool ownConnection : {true, false}) {
     SCOPED_TRACE(ownConnection ? "on a connection of its own" : "on the caller's connection");

@@ -52,8 +52,7 @@ std::vector<uint8_t> ScreenData(uint32_t head = 44, uint8_t flags = 0) {
   return w.Release();
 }
 
-// A login-item list of one account-and-password item (type 1), whole or
-// cut inside its texts.
+// A login-item list of one account-and-password item, whole or cut.
 std::vector<uint8_t> LoginItems(bool whole) {
   platform::ByteWriter w;
   w.Zeros(4);

@@ -73,6 +73,5 @@ using PanelSearchList = std::vector<std::unique_ptr<PanelSearchRecord>>;
 // address and panel address; records already in the list count as known.
 void SearchPanels(uint32_t timeoutMs, PanelSearchList& list, const SearchOptions& options = {});
 
-// The IPv4 addresses of the interfaces that are up, dotted, loopback
-// excepted unless asked for.
+// The dotted IPv4 addresses of interfaces up, loopback only when asked.
 std::vector<std::string> LocalIpv4Addresses(bool withLoopback = false);

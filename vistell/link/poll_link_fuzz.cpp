@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
-  // The first byte picks the series: on CE panels the login items alone
-  // open the login window.
+  // The first byte picks the series: on CE the login items open the login.
   g_ModelId = size > 0 && (data[0] & 1) ? 0xCE000010 : 0xAE801001;
   fuzzpeer::Peer peer(fds[1], fuzzpeer::TakeScript(data, size, 12));
   {

@@ -1,5 +1,4 @@
-// The read results of the login-item list at its edges, from replies written
-// out byte by byte.
+// The login-item list's read results at its edges, from hand-made bytes.
 #include <gtest/gtest.h>
 
 #include <vector>

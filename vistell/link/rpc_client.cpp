@@ -106,8 +106,7 @@ CRpcClient::Outcome CRpcClient::ReceivePayload(uint32_t length, const Deadline& 
     return Outcome::kCut;
   }
   uint32_t received = 0;
-  // Each piece as it comes, so that neither a gap nor a trickle of bytes
-  // outlasts its bound.
+  // Each piece as it comes: neither a gap nor a trickle outlasts its bound.
   while (received < length && !until.Passed()) {
     uint8_t* into = scratch;
     uint32_t room = std::min<uint32_t>(length - received, sizeof scratch);

@@ -477,8 +477,7 @@ TEST(RpcClientDeadline, AReplyThatTricklesInFailsOnceItsTimeHasPassed) {
   RunAll(cases);
 }
 
-// One thread asks back to back (the elements' requests); the order the panel
-// sees them in tells.
+// One thread asks back to back; the order the panel sees them in tells.
 TEST(RpcClientTurns, APollWaitingForTheConnectionGoesBeforeTheNextRequest) {
   constexpr uint32_t kRequest = 30, kPoll = 22;
   std::atomic<bool> pollAsking{false};

@@ -102,8 +102,7 @@ class CTcpServerSocket : public CSocketObject {
   void DropConnection(int32_t id);
   // Closes, deletes and forgets every connection.
   void DropConnections();
-  // Reports the connection closed, closes, deletes and forgets it; the next
-  // entry of the map.
+  // Reports the connection closed, closes and forgets it; the next entry.
   std::map<int32_t, CTcpClientSocket*>::iterator Forget(std::map<int32_t, CTcpClientSocket*>::iterator it)
       REQUIRES(lock_);
 

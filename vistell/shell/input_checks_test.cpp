@@ -71,8 +71,7 @@ TEST_F(PasswordCodePage, TheFieldTakesLettersTheCodePageHoldsAndNoControlCharact
     SetTextCodePageOverride(c.codePage);
     EXPECT_EQ(c.taken, PasswordFieldTakes(PanelText(c.bytes))) << c.codePage << " " << c.bytes;
   }
-  // No control character: a backspace in -l would make a password no key
-  // of the dialog can type.
+  // No control character: a backspace in -l makes an untypeable password.
   SetTextCodePageOverride(1252);
   for (int control = 1; control < 0x20; ++control) {
     const std::string text = std::string("ab") + static_cast<char>(control) + "cd";
@@ -126,8 +125,7 @@ TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
   dialog.GetPassword(password);
   EXPECT_STREQ("a1zz\xE9yybc", password) << "é as the code page's byte";
 
-  // A letter the code page lacks would go out as another byte: the key is
-  // refused with the beep.
+  // A letter the code page lacks would go out as another byte: it beeps.
   SetTextCodePageOverride(950);
   CAuthorDialog big5;
   QKeyEvent e(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString(QChar(0xE9)));

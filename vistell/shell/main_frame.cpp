@@ -391,8 +391,7 @@ void CMainFrame::PlaceFrame(QPoint topLeft, QSize inner, bool centre) {
   at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - least.height())));
   const QSize room = centre ? area.size() - decoration
                             : QSize(area.right() + 1 - at.x(), area.bottom() + 1 - at.y()) - decoration;
-  // A cut in one direction brings that direction's scroll bar, which takes
-  // room from the other.
+  // A cut brings that direction's scroll bar, which takes room from the other.
   QSize size = inner;
   const int barHeight = scrollArea_->horizontalScrollBar()->sizeHint().height();
   const int barWidth = scrollArea_->verticalScrollBar()->sizeHint().width();

@@ -76,8 +76,7 @@ class RecordingController {
  private:
   void JoinLocked() REQUIRES(lock_);
   bool StartLocked(const std::string& folder, bool byAlarm, bool* fileFailed);
-  // The recording (of the alarm watch, or not) into the folder could not
-  // make or write its file.
+  // The recording into the folder could not make or write its file.
   void TellFailure(bool byAlarm, const std::string& folder, RecordingFailure failure);
 
   mutable platform::Mutex lock_;  // start and stop come from the UI and Processing threads

@@ -160,8 +160,7 @@ TEST(RecordingController, FailuresNeverShowAsRecording) {
   recording.StopRecordingThread();
 }
 
-// A screen of noise: every frame some 100 KB of JPEG, so a small disk
-// fills within a few frames.
+// Noise: some 100 KB of JPEG a frame, so a small disk fills in a few.
 struct NoisyScreen {
   bool Grab(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
     *width = 320;

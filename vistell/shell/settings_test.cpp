@@ -276,8 +276,7 @@ TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
       << "the settings file alone, no temporary file";
 }
 
-// XDG_CONFIG_HOME of 220 characters gives 268; the box names that cause, not
-// a missing folder.
+// XDG_CONFIG_HOME of 220 characters gives 268; the box names that cause.
 TEST_F(SettingsTest, ASettingsFolderTooDeepToMakeFailsTheSaveNamingWhy) {
   std::string deep = config_;
   while (deep.size() < 220) deep += "/" + std::string(std::min<size_t>(219 - deep.size(), 60), 'c');

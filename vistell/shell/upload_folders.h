@@ -1,5 +1,4 @@
-// The folders a project upload writes into, and the sweep of those a killed
-// run left behind.
+// The folders a project upload writes into, and the sweep of a killed run's.
 #pragma once
 #include <string>
 

@@ -21,8 +21,7 @@ class WebService {
   void Stop();
   bool running() const { return running_; }
 
-  // At the session's start: starts when the web switch of the settings is on.
-  // At its close: Stop.
+  // Starts when the settings' web switch is on; the session's close Stops.
   void StartForSession();
 
   // The web settings command after its dialog ended with OK: nothing when

@@ -92,8 +92,7 @@ class CKeypadWin : public CHmiWindow {
   // when the panel answered and it replaced what shows; else it stays as old
   // as it was (a cut record leaves the last one, which ages).
   void DateByAnswer(const PanelReadAnswer& answer, bool replaced);
-  // Reads the panel's typed text when a read is due; longer texts are cut
-  // to limit characters.
+  // Reads the typed text when a read is due; longer texts cut to limit.
   void PollTypedText(KeypadReadClock& clock, size_t limit);
   // The shown text: the typed text, or one '*' a character under the mask.
   std::string ShownText(bool masked) const;

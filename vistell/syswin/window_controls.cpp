@@ -30,8 +30,7 @@ void MoveRect(RECT& rect, int x, int y, int width, int height) { rect = {x, y, x
 
 void ClientOf(const RECT& rect, RECT& out) { out = {0, 0, rect.right - rect.left, rect.bottom - rect.top}; }
 
-// The small check and radio marks, drawn from lines and fills in a 15 x 15
-// and 12 x 12 cell.
+// The check and radio marks, in a 15 x 15 and 12 x 12 cell.
 void DrawCheckMark(GfxContext* ctx, int x, int y, bool checked) {
   GfxFillBlock(ctx, x, y, x + 14, y + 14, g_GfxWhiteColour);
   GfxDrawFrame3D(ctx, x, y, x + 14, y + 14, 10);

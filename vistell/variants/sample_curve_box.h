@@ -63,8 +63,7 @@ class CCurvePart4Box : public CElement, public ScreenVisitStart {
   std::vector<int32_t> x_ GUARDED_BY(sampleLock_);
   std::vector<std::vector<int32_t>> y_ GUARDED_BY(sampleLock_);
   uint8_t valid_ GUARDED_BY(sampleLock_) = 0;
-  // Guards the samples between the refresh that takes a record and the
-  // paint that draws them.
+  // Guards the samples between the refresh taking a record and the paint.
   mutable platform::Mutex sampleLock_;
   uint32_t cursorActive_ = 0;
   int32_t cursorX_ = 0;
