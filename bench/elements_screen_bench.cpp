@@ -63,9 +63,8 @@ std::string HundredElements() {
   return text;
 }
 
-// Ten rows of ten cells of 80 x 48: tanks, level pipes, bars, deviation
-// bars, the four pies, flow pipes, fittings, state pictures and shapes in
-// turn.
+// Ten rows of ten 80 x 48 cells: tanks, level pipes, bars, deviation bars, the
+// four pies, flow pipes, fittings, state pictures and shapes.
 std::string HundredProcessElements() {
   std::string text = "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31727\n";
   const char* range = "ReadMemLen=2\nReadMemFmt=3\nReadVar=%02X\nMinValue=0\nMaxValue=100\nShowRange=1\nLLimitValue=20\n"

@@ -529,9 +529,8 @@ constexpr const char* kBAlarmsProject =
     "[Element]\nType=11\nSubType=3\nX=410\nY=330\nWidth=380\nHeight=140\nDisplayZero=1\nStateColor=0\n"
     "[State]\nValue=0\nBgColor=65535\n";
 
-// The panel's drawing of a curve band when its counter stands at k: red and
-// green carry k, blue is full (no grid or background colour of the element
-// is).
+// The panel's curve band with its counter at k: red and green carry k, blue is
+// full (no colour of the element is).
 uint16_t CountColour(int k) { return static_cast<uint16_t>((k & 31) << 11 | ((k >> 5) & 63) << 5 | 31); }
 int CountOfColour(uint32_t rgb) {
   if ((rgb & 0xFF) >> 3 != 31) return -1;

@@ -21,9 +21,8 @@ std::optional<uint32_t> ReadDottedAddress(std::string_view text);
 // The dotted text of an address, without leading zeros ("127.0.0.10").
 std::string DottedAddressText(uint32_t address);
 
-// The text as the connection reads it: a dotted address written back
-// without leading zeros, any other text (a host name, or one no connection
-// takes) unchanged.
+// The text as the connection reads it: a dotted address without leading zeros,
+// any other text unchanged.
 std::string ConnectionText(std::string_view text);
 
 // Whether the text is a host name to look up: labels of letters, digits

@@ -52,9 +52,8 @@ class LineHost : public UpdateSessionHost {
   void ProcessEvents() override { Deliver(); }
 
  private:
-  // One piece of the input, byte by byte, as the monitor thread hands bytes
-  // over; what the session wrote to the line is read away so that the line
-  // never fills.
+  // One piece of the input, byte by byte as the monitor hands them over; what
+  // the session wrote is read away so the line never fills.
   void Deliver() {
     char drain[4096];
     while (read(LineMaster(), drain, sizeof drain) > 0) {

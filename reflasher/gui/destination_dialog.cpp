@@ -68,9 +68,8 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent) {
     fields_[i]->setObjectName(QStringLiteral("field%1").arg(i));
     fields_[i]->installEventFilter(this);
     row->addWidget(fields_[i], 1);
-    // A number has no leading zero: a digit typed behind the "0" a field
-    // shows replaces it. Three digits complete a field, as typing an address
-    // expects.
+    // A digit typed behind the "0" a field shows replaces it; three digits
+    // complete a field, as typing an address expects.
     connect(fields_[i], &QLineEdit::textEdited, this, [this, i](const QString& typed) {
       QString text = typed;
       while (text.size() > 1 && text.startsWith(QLatin1Char('0'))) text.remove(0, 1);

@@ -287,9 +287,8 @@ int CUpdaterDlg::QueryPanelInfo(CSessionWindow& window, CUpdateSessionDlg& sessi
   const int result = RunSession(window, session);
   informationRunning_ = false;
   if (informationGivenUp_ && session.Outcome() != SessionOutcome::kSucceeded) {
-    // The user gave up waiting for the panel (Escape, or closing the
-    // window): the panel is not updated, and the box says who stopped it,
-    // however soon that was.
+    // The user gave up waiting (Escape, or closing the window): the panel is
+    // not updated, and the box says who stopped it.
     if (!closeRequested_) ShowMessage(kUserStopped, kCaption, MB_OK | MB_ICONINFORMATION);
     return 0;
   }

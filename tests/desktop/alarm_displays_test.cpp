@@ -107,9 +107,8 @@ TEST_F(AlarmDisplaysTest, TheTablesAskForTheirStripsAndShowThemOnTheScreen) {
     for (int i = 0; i < 8; ++i) Step(101);
     EXPECT_EQ(Pixel(300, 200), Rgb(0x07E0));
     for (const auto& asked : Named("ReadImage")) EXPECT_EQ(asked, (std::vector<int64_t>{300, 203, 303, 205}));
-    // It answers again (the strip is asked for once more after the pause
-    // that follows a pass's last request): the new pass shows whole, black
-    // rows too.
+    // It answers again (the strip is asked once more after the pause that ends
+    // a pass): the new pass shows whole, black rows too.
     driver.images = {Rows(4, 2, 0x0000, 0x0000)};
     for (int i = 0; i < 8; ++i) Step(101);
     EXPECT_EQ(Pixel(300, 200), Rgb(0x0000));

@@ -1,6 +1,5 @@
-// The desktop's test bench: a scripted driver in g_Drivers, projects written
-// by cinmake into a private folder, and a painter whose back buffer the
-// probes read.
+// The desktop's test bench: a scripted driver, cinmake projects in a private
+// folder, and a painter whose back buffer the probes read.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -124,9 +124,8 @@ TEST_F(PanelRenderedTest, AStartedVisitShowsNoStripOfTheVisitBefore) {
   GfxClearContext(ctx.get(), 0x001F);
   e.picture.Paint(ctx.get());
   ASSERT_EQ(ContextPixel(ctx.get(), 3, 5), 0xF800) << "the last whole pass shows";
-  // The second strip is asked for again after the pause; the screen is
-  // left before it goes, and the pass asks nothing more for the visit
-  // before.
+  // The second strip is asked again after the pause; the screen is left first,
+  // and the pass asks nothing more for that visit.
   tick += 500;
   e.Refresh();
   driver.images.push_back(Picture(4, 3, 0xF800));

@@ -54,9 +54,8 @@ class ScriptedDriver : public PanelDriverDouble {
   std::function<void()> whileClockRead;
   // What the panel's keypad holds (request 38); empty: nothing typed.
   std::string typedText;
-  // Answers to the panel-rendered picture requests, oldest first (sent
-  // compressed, as the panel does); an empty one (or none left) is not
-  // answered.
+  // Answers to the panel-rendered picture requests, oldest first, compressed as
+  // a panel sends them; an empty one (or none left) is not answered.
   std::deque<std::vector<uint8_t>> images;
 
   // Values of an item as 8-, 16- or 32-bit little-endian words.

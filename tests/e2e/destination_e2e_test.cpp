@@ -196,9 +196,8 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
     std::vector<std::string> address, portKeys;
     const char* pasted;
     const char* shown;  // the address and port the fields show after
-    // Where the connection arrives: "" for nowhere, Start refusing with a
-    // box; "-" for nowhere, the update session saying that the connection
-    // cannot be made.
+    // Where the connection arrives: "" nowhere, Start refusing with a box; "-"
+    // nowhere, the session saying it cannot connect.
     const char* sent;
   };
   const std::vector<Case> cases = {
@@ -217,9 +216,8 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
       {"an empty first field", {"127.0.0.1", "FIELD0", "ERASE"}, {port}, "", ".0.0.1:P", ""},
       {"an empty second field", {"127.0.0.1", "FIELD1", "ERASE"}, {port}, "", "127..0.1:P", ""},
       {"an empty port", {"127.0.0.1"}, {"ERASE"}, "", "127.0.0.1:", ""},
-      // Addresses no panel can have; Linux would take 0.0.0.0 to this
-      // machine, where the listener hears it. (Nothing listens at 6553,
-      // 7000 and 9999 above.)
+      // Addresses no panel can have; Linux takes 0.0.0.0 to this machine, where
+      // the listener hears it. (Nothing listens at 6553, 7000, 9999.)
       {"0.0.0.0", {"0.0.0.0"}, {port}, "", "0.0.0.0:P", "-"},
       {"255.255.255.255", {"255.255.255.255"}, {port}, "", "255.255.255.255:P", "-"},
       {"a multicast group", {"224.0.0.1"}, {port}, "", "224.0.0.1:P", "-"},

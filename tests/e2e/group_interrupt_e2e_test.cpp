@@ -50,9 +50,8 @@ pid_t ChildOf(pid_t pid) {
 
 class GroupInterrupt : public e2e::RealWindowTest {
  protected:
-  // The demo panel's launcher, started as "vistell" through `wrapper` (a
-  // command that runs the launcher given as its last word), on a display of
-  // its own.
+  // The demo panel's launcher, started as "vistell" through `wrapper` (which
+  // runs its last word), on a display of its own.
   void MakeLauncher(const std::string& wrapper) {
     ASSERT_NO_FATAL_FAILURE(Begin(e2e::DemoDescription(), "vistell_group_interrupt"));
     const std::string program = e2e::ProgramFolderFor(work_, sim_->Port());

@@ -315,9 +315,8 @@ uint32_t Le32(const std::string& bytes, size_t at) {
 
 class HungDisplayEnding : public HungDisplay {
  protected:
-  // Vistell connected to the demo panel on a display of its own, recording
-  // into `videos_` when asked; false (after the failure) when no session
-  // shows.
+  // Vistell connected to the demo panel on its own display, recording into
+  // `videos_` when asked; false when no session shows.
   bool StartSession(const std::string& settings, bool withWindowManager = false) {
     if (!sim_) e2e::ServeProject(e2e::DemoDescription(), sim_);
     if (!sim_) return false;

@@ -169,9 +169,8 @@ TEST_P(LauncherKeys, EveryPathSendsTheCodePagesBytesOrRefusesWithASign) {
   const std::string launcher = work_ + "/Panel.run";
   ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kMakeFile)));
   ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 140"; })) << vistell_->Ask("dialog");
-  // The address field has the keyboard first; then the port, the
-  // connection password, past the search button, the unlock box and its
-  // password to the output.
+  // The address field has the keyboard first; then port, password, past the
+  // search button, the unlock box and its password to the output.
   KeysToTheDialog({"key ctrl+a", std::string("type --delay 20 '") + t.panel + "'", "key Tab ctrl+a",
                    "type --delay 20 '" + Port() + "'", "key Tab ctrl+a",
                    std::string("type --delay 20 '") + t.other + "'", "key Tab Tab Tab Tab ctrl+a",

@@ -96,9 +96,8 @@ TEST_F(PrivateSettings, WithNoHomeTheSettingsGoToAFolderOfTheUsersAlone) {
   }
 }
 
-// What stands there already is taken only when it is a folder of the
-// user's that nobody else may enter: anything else keeps no settings, and
-// a line names it.
+// Only a folder of the user's that nobody else may enter is taken: anything
+// else keeps no settings, and a line names it.
 TEST_F(PrivateSettings, AFolderPutThereInAdvanceOrOpenToOthersIsNotTaken) {
   const std::string other = AnotherUsersPrivateFolder();
   const struct {

@@ -162,9 +162,8 @@ TEST_P(ScreenVisit, TheAlarmScreenShownAgainShowsNothingOfTheVisitBefore) {
   const Rows& now = after.back();
   ASSERT_EQ((std::vector<int>{0, 1, 2}), TextRows(now)) << "the table as the panel shows it now";
 
-  // Every picture after the return: text only in the rows the panel has,
-  // and no pixel row that the visit before showed where the panel now
-  // shows another.
+  // After the return: text only in the rows the panel has, and no pixel row the
+  // visit before showed where the panel now shows another.
   int wrongRows = 0, oldStrips = 0;
   std::string first;
   for (size_t i = 0; i < after.size(); ++i) {

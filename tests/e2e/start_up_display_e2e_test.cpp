@@ -398,9 +398,8 @@ TEST_P(StartUpDisplay, AServerThatRefusesTheClientEndsEachStartInOneLine) {
   });
 }
 
-// The stand-in takes the program's check of its display, and closes the
-// GUI library's connection the moment it opens; the server behind is there
-// all along.
+// The stand-in takes the program's display check and closes the GUI library's
+// connection as it opens; the server stays behind it.
 TEST_P(StartUpDisplay, AConnectionDroppedAfterTheCheckEndsEachStartInOneLine) {
   platform::VirtualScreen server(640, 480);
   ASSERT_NE("", server.Display()) << "Xvfb did not start";

@@ -46,9 +46,8 @@ void DeferPanelSend(std::function<void()> send);
 // two polls. The sends go first, and also between the requests of a turn.
 size_t RunDeferredPanelRequests();
 
-// Held by the thread that polls the panel's values for the whole poll. It
-// waits for the requests' turn under way to end; the next turn then waits
-// for the poll.
+// Held by the polling thread for the whole poll: it waits for the requests'
+// turn under way, and the next turn waits for it.
 class PollUnderWay {
  public:
   PollUnderWay();

@@ -209,9 +209,8 @@ class LinkState {
   int failures_ GUARDED_BY(mutex_) = 0;
   std::unordered_map<uint32_t, int> failuresOf_ GUARDED_BY(mutex_);
   int tries_ GUARDED_BY(mutex_) = 0;
-  // When the next try may start, once a try ended since the last poll
-  // taken whole (paced_): a settings change that forgets the count keeps
-  // the pace.
+  // When the next try may start once a try ended since the last whole poll
+  // (paced_): forgetting the count keeps the pace.
   uint32_t nextTryAt_ GUARDED_BY(mutex_) = 0;
   bool paced_ GUARDED_BY(mutex_) = false;
   uint32_t triedSize_ GUARDED_BY(mutex_) = 0, triedCrc_ GUARDED_BY(mutex_) = 0;

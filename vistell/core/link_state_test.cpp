@@ -310,9 +310,8 @@ TEST(LinkState, APollIsDatedByItsSendingThoughOtherRequestsWentSince) {
 
 // ---- the age of what a picture shows ----
 
-// Whether no poll was taken since, or polls are taken and the picture's
-// frames do not follow. The age never lifts a doubt nor turns the box into
-// the mark.
+// No poll taken since, or polls whose frames the picture does not follow. The
+// age never lifts a doubt nor turns the box into the mark.
 TEST(LinkState, APictureIsLiveOnlyWhileWhatItShowsIsYoungerThanSevenSeconds) {
   PlayStory(kThreeTries, {
       {"open", "the mark"},

@@ -34,9 +34,8 @@ class NotLiveMark {
   // outside the frame is left out, as the reconnect box is cut to the panel.
   void LayOver(uint32_t* frame, int width, int height) const;
 
-  // Its pixels (0xFFRRGGBB, rows top first) and where its top-left pixel
-  // stands on the panel (left of or above the panel when it is smaller
-  // than the box).
+  // Its pixels (0xFFRRGGBB, rows top first) and its top-left on the panel (left
+  // of or above it when the panel is smaller than the box).
   const std::vector<uint32_t>& pixels() const { return pixels_; }
   int width() const { return width_; }
   int height() const { return height_; }

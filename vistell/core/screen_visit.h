@@ -1,6 +1,5 @@
-// Elements that keep what they took from the panel across refreshes (a
-// picture, rows, a clock) and must not show it on a later visit of their
-// screen.
+// Elements that keep what they took from the panel across refreshes and must
+// not show it on a later visit of their screen.
 #pragma once
 
 class CElement;

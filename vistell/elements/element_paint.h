@@ -66,9 +66,8 @@ bool ReadItemValues(uint16_t screen, uint32_t element, const ItemDescriptor& ite
 // recorder in the simulated panel); nothing when none is set.
 void RegisterElementItem(uint16_t screen, uint32_t element, const ItemDescriptor& item);
 
-// A double truncated toward zero into 64 bits, of which the low 32 are kept;
-// values beyond the 64-bit range (and NaN) saturate instead of being
-// undefined.
+// A double truncated toward zero into 64 bits, the low 32 kept; beyond the
+// 64-bit range (and NaN) it saturates.
 uint32_t TruncateToWord(double value);
 
 // printf's "%W.Pf" of the value with '.' as the decimal point whatever the

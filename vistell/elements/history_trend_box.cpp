@@ -61,9 +61,8 @@ long CurveNumber(const char* key, const char* prefix) {
   return *end == '\0' ? n : -1;
 }
 
-// The offset of a value between min and max, scaled to h rows and truncated
-// toward zero, in the arithmetic of the data format; 0 for formats that have
-// none.
+// A value's offset between min and max, scaled to h rows and truncated, in the
+// format's arithmetic; 0 for formats without one.
 int32_t ScaledOffset(uint8_t format, uint32_t value, uint32_t minimum, uint32_t maximum, int32_t h) {
   if (h <= 0) return 0;
   double part = 0;
@@ -337,9 +336,8 @@ int CHistoryPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
 // ---- refresh ----
 
 void CHistoryPart1Box::Refresh() {
-  // What the operator holds still under the cursor is not the panel's now;
-  // let go, it is as old as the answers it shows, the one that came
-  // meanwhile too.
+  // Held still under the cursor it is not the panel's now; let go, it is as old
+  // as the answers it shows.
   samplesRead_.Hold(cursorMode_ != 0);
   switchesRead_.Hold(cursorMode_ != 0);
   if (cursorMode_) return;

@@ -412,9 +412,8 @@ TEST_F(HistoryTrend, AScreenShownAgainStartsAsOnTheFirstVisit) {
   picture();
   EXPECT_EQ(redRows(), std::vector<int>{129 - 55});
   EXPECT_EQ(e->GetLowLimit(), 40u);
-  // The operator pages back one record from the newest (records 60 to 100);
-  // the pass asked for last is answered while the panel shows another
-  // screen.
+  // Paged back one record from the newest (60 to 100); the last pass asked is
+  // answered while another screen shows.
   e->PenDown(5, 140);
   e->PenUp(5, 140);
   ASSERT_EQ(e->GetScrollBar().hPosition, 58u);

@@ -61,9 +61,8 @@ void GfxFree(void* block);
 
 // ---- contexts and state ----
 GfxContext* GfxCreateContext(int width, int height);
-// The context a view draws a frame through: all it draws goes to the
-// painter's back buffer, so it holds no buffer of its own. Null without an
-// owner.
+// The context a view draws a frame through, into the painter's back buffer: no
+// buffer of its own. Null without an owner.
 GfxContext* GfxCreateScreenContext(int width, int height, void* owner);
 // A width x height context whose buffer holds only the part of it inside
 // `part` (its left edge taken back to an even column), clipped to that part:

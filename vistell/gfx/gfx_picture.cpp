@@ -397,9 +397,8 @@ void ExactSineCosine(int degrees, double* s, double* c) {
 
 namespace {
 
-// The box of a w x h picture turned by the angle, in turned coordinates
-// about its own corner; false when it has no pixel or is too large for a
-// picture.
+// A w x h picture's box turned by the angle, about its own corner; false with
+// no pixel or too large for a picture.
 bool TurnedBox(int w, int h, int degrees, RECT* turned) {
   if (w <= 0 || h <= 0) return false;
   RECT bounds{0, 0, w - 1, h - 1};

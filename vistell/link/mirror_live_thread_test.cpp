@@ -154,9 +154,8 @@ TEST_F(MirrorLive, APollWithoutAUsableAnswerMarksItUntilOneIsTakenWhole) {
   }
 }
 
-// An optional question left unanswered never marks a panel whose polls are
-// answered, until its last poll is older than 7 s (the question's 5 s and
-// 1.5 s more).
+// An unanswered optional question never marks a panel whose polls are answered,
+// until its last poll is over 7 s old.
 TEST_F(MirrorLive, AnUnansweredRequestMarksItUntilAPollIsAnswered) {
   platform::ScopedTimeoutSkip skip(kSkipSliceMs);
   HandPanel panel(Panel([](uint32_t command, int) {

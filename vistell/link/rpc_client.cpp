@@ -14,9 +14,8 @@
 namespace {
 
 constexpr uint32_t kControlTimeoutMs = 5000;
-// A payload's buffer starts at most this large and doubles as its bytes
-// arrive: the header alone is no reason to set aside the up to 16 MiB it
-// may announce.
+// A payload's buffer starts at most this large and doubles as bytes come: a
+// header alone does not earn its up to 16 MiB.
 constexpr uint32_t kPayloadFirstPiece = 64 * 1024;
 
 }  // namespace

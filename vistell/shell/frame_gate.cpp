@@ -13,9 +13,8 @@ constexpr size_t kMaxRects = 16;
 // Bands of changed rows this close are one rectangle: a text, a curve.
 constexpr int kJoinGap = 8;
 
-// The first pixel of [from, to) where the two rows differ, or `to`; eight
-// pixels a step while they agree, since most of a redrawn element comes out
-// as it was.
+// The first pixel of [from, to) where the rows differ, or `to`; eight a step
+// while they agree, as most of a redrawn element does.
 int FirstDifference(const uint32_t* a, const uint32_t* b, int from, int to) {
   constexpr int kStep = 8;
   while (to - from >= kStep && std::memcmp(a + from, b + from, kStep * sizeof(uint32_t)) == 0) from += kStep;

@@ -10,9 +10,8 @@
 class LanguageFile;
 
 constexpr int kLanguageCount = 4;
-// "TradChinese", "English", "SimpChinese", "Turkish", in index order: the
-// names of the language files too, so the system's bytes, never the code
-// page's.
+// "TradChinese", "English", "SimpChinese", "Turkish" in index order: the
+// language files' names too, the system's bytes.
 extern const char* const LanguageTable[kLanguageCount];
 
 struct LanguageResources {

@@ -332,9 +332,8 @@ void CMainFrame::LeaveFullScreen() {
   if (view_ != nullptr && viewSize_.isValid()) view_->setMinimumSize(viewSize_);
   showNormal();
   ShowBars(barsShownBeforeFullScreen_);
-  // Until the window manager answers, the frame's own geometry is still the
-  // full screen's: a frame placed from it would lose its title bar above the
-  // screen.
+  // Until the window manager answers, the frame's geometry is the full
+  // screen's: placed from it, it would lose its title bar.
   if (normalFrame_.isValid())
     PlaceFrame(normalFrame_.topLeft(), normalClient_, false);
   UpdateCommandStates();

@@ -116,9 +116,8 @@ TEST_F(WebHandlerTest, PictureNeedsTheTokenAndDecodes) {
   EXPECT_EQ(Curl(url, file), "200");
   EXPECT_EQ(ReadFile(file), jpeg);
   EXPECT_EQ(host_.grabs.load(), grabs);
-  // Unless what that picture shows became doubtful meanwhile: it is never
-  // handed out without the mark after that, and the new one, marked, is
-  // cached in turn.
+  // Unless it became doubtful meanwhile: then never without the mark, and the
+  // new one, marked, is cached in turn.
   host_.doubtful = true;
   EXPECT_EQ(Curl(url, file), "200");
   const std::string marked = ReadFile(file);

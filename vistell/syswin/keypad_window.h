@@ -74,9 +74,8 @@ class CKeypadWin : public CHmiWindow {
   // (step 0: none), take the caption font and colours.
   void StyleKeys(size_t first, size_t last, size_t skipEvery, int font, uint32_t captionColour, uint32_t faceColour);
   void PaintKeys(GfxContext* context);
-  // Whether more than the period (500 ms unless given) has passed since the
-  // class's last read; the first call only starts the clock. MarkRead
-  // restarts it.
+  // Whether more than the period (500 ms) passed since the class's last read;
+  // the first call starts the clock, MarkRead restarts it.
   static bool ReadDue(KeypadReadClock& clock, uint32_t periodMs = 500);
   static void MarkRead(KeypadReadClock& clock);
   // The window's periodic read, which waits for the panel away from the

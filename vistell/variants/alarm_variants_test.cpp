@@ -81,9 +81,8 @@ class AlarmVariants : public ProcessTest {
     DropDeferredPanelRequests();
     ProcessTest::TearDown();
   }
-  // One refresh, the request it left run as the Processing thread runs it,
-  // and the refresh that takes the answer; the rectangle asked for, or
-  // nothing.
+  // A refresh, the request it left run as the Processing thread does, and the
+  // refresh taking the answer; the rectangle asked, or nothing.
   std::vector<std::array<int32_t, 4>> Fetch(CElement& e) {
     panel.imageRequests.clear();
     e.Refresh();
