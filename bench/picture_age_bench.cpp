@@ -306,10 +306,9 @@ bool SteadyPrints(Session& session, std::array<uint64_t, 2>* prints) {
 }
 
 // A value is taken only once every box has read it, and as a print no value
-// before it had: the first new print may be the last value painted late, or
-// the PC's clock shown before the first read, which would shift every value
-// after it by one. A value read back after the learning must come out as
-// itself.
+// before it had: the first new print may be the last value painted late, or the
+// PC's clock shown before the first read, which would shift every value after
+// it by one. A value read back after the learning must come out as itself.
 bool LearnClockPrints(std::string* error) {
   if (!ClockPrints()[1].empty()) return true;
   ScopedTempFolder temp;

@@ -1,7 +1,6 @@
-// Whether a window system answers where the environment points, asked
-// before the GUI library starts: its platform plugins end the program with
-// an abort and a crash report when none does, and a user should read one
-// line instead.
+// Whether a window system answers where the environment points, asked before
+// the GUI library starts: its platform plugins end the program with an abort
+// and a crash report when none does, and a user should read one line instead.
 #pragma once
 
 #include <cstdint>
@@ -38,18 +37,16 @@ void CatchXlibConnectionLoss(void (*lost)());
 // it is open. Safe in a signal handler.
 bool XConnectionBroken();
 
-// For a fault or an abort while the GUI library starts, which it meets in
-// its own code when its connection to the X server breaks under it (the
-// server died, or reset), or a fatal note of it then: writes `line` to
-// standard error and ends the process with `status` at once (once, with
-// EndAfterDisplayLoss: a thread that comes second waits for the end). Safe
-// in a signal handler.
+// For a fault or an abort while the GUI library starts, which it meets in its
+// own code when its connection to the X server breaks under it (the server
+// died, or reset), or a fatal note of it then: writes `line` to standard error
+// and ends the process with `status` at once (once, with EndAfterDisplayLoss: a
+// thread that comes second waits for the end). Safe in a signal handler.
 [[noreturn]] void EndAtOnce(const char* line, int status);
 
-// Whether a note of the GUI library says that its X platform could not
-// open its connection to the server (refused, closed half-way, no answer);
-// the library then ends the program with a fatal note that no platform
-// could start.
+// Whether a note of the GUI library says that its X platform could not open its
+// connection to the server (refused, closed half-way, no answer); the library
+// then ends the program with a fatal note that no platform could start.
 bool IsConnectFailureNote(const std::string& note);
 
 // Whether a note of the GUI library is the one it writes just before it ends

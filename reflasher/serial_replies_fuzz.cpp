@@ -1,9 +1,8 @@
 // The panel's answers over a serial line: a whole update and a whole
-// information session on a pseudo-terminal, the input arriving in pieces
-// (sized by the input) as the port's monitor hands them over. They are handed
-// over and the port served on the session's own thread, so a run is the same
-// every time: a monitor thread per session cost many times the session's
-// bytes.
+// information session on a pseudo-terminal, the input arriving in pieces (sized
+// by the input) as the port's monitor hands them over. They are handed over and
+// the port served on the session's own thread, so a run is the same every time:
+// a monitor thread per session cost many times the session's bytes.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>

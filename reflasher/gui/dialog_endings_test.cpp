@@ -1,10 +1,9 @@
-// Every dialog of Reflasher, closed any way but by its own buttons (the
-// window manager's close, its window destroyed, Escape), ends as its Cancel
-// does, also while it searches: the search stops at once, and what it
-// still finds comes to nothing. The table lists every dialog class the
-// updater's sources define, so a dialog added without the shared rule
-// fails here. The progress window's ending during an update is the Stop
-// tests' (session_end_test.cpp).
+// Every dialog of Reflasher, closed any way but by its own buttons (the window
+// manager's close, its window destroyed, Escape), ends as its Cancel does, also
+// while it searches: the search stops at once, and what it still finds comes to
+// nothing. The table lists every dialog class the updater's sources define, so
+// a dialog added without the shared rule fails here. The progress window's
+// ending during an update is the Stop tests' (session_end_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QApplication>

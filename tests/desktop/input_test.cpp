@@ -137,9 +137,8 @@ TEST_F(InputTest, EachPartOfASubScreenWindowSendsItsEventsInOrder) {
   }
 }
 
-// Its close button asks for that, and the poll comes first. The release
-// belongs to the window pressed, so it goes nowhere; the next click goes as
-// usual.
+// Its close button asks for that, and the poll comes first. The release belongs
+// to the window pressed, so it goes nowhere; the next click goes as usual.
 TEST_F(InputTest, AReleaseAfterItsWindowClosedGoesToNoOtherScreen) {
   const struct {
     const char* where;

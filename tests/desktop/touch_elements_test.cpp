@@ -246,9 +246,8 @@ TEST_F(TouchElementsTest, ButtonStatesFollowTheItem) {
 }
 
 TEST_F(TouchElementsTest, RoundFaceRadiusAndThePadlockBox) {
-  // A round button 40 wide and 30 high: rx 19, ry 14, centred at (29, 24)
-  // of its 10,10 box. The ring: black outline at the radius, nothing
-  // beyond it.
+  // A round button 40 wide and 30 high: rx 19, ry 14, centred at (29, 24) of
+  // its 10,10 box. The ring: black outline at the radius, nothing beyond it.
   Show(Project("[Element]\nType=1\nSubType=1\nX=10\nY=10\nWidth=40\nHeight=30\nStyle=2\n" + State(0, 0x001F) +
                "[Element]\nType=1\nSubType=2\nX=100\nY=10\nWidth=80\nHeight=40\nLevel=3\n" + State(0, 0x07E0)));
   Frame();

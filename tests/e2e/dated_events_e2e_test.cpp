@@ -28,10 +28,9 @@ using e2e::WaitUntil;
 using Clock = std::chrono::steady_clock;
 
 // An 800 x 480 panel. Screen 1 (blue), the alarm screen: an event table at
-// (560, 60), 230 x 410, whose rows begin with the alarm's "O" (came) or
-// "X" (went) in its colour, red. Screen 2 (green): nothing. The panel's one
-// alarm follows bit 0 of the word at 0400A0, every change an event, in a
-// ring of 100.
+// (560, 60), 230 x 410, whose rows begin with the alarm's "O" (came) or "X"
+// (went) in its colour, red. Screen 2 (green): nothing. The panel's one alarm
+// follows bit 0 of the word at 0400A0, every change an event, in a ring of 100.
 constexpr const char* kProject =
     "@model AE801001\n[Application]\nDefaultScreen=1\n"
     "[Text]\nSize=@pictures\n@textpicture name=a Boiler too hot\n"

@@ -1,10 +1,9 @@
 // The not-live mark tells the truth both ways on a slow link: no unmarked
 // picture shows values or clock older than the live age, and a link that
-// answers well keeps nearly every picture unmarked. Through the running
-// program on a real X server; ages come from the panel's counter, which a
-// bar shows and the test counts up every 100 ms, and from its clock: a
-// picture showing a time text first seen a while ago is that while, less a
-// second, old at least.
+// answers well keeps nearly every picture unmarked. Through the running program
+// on a real X server; ages come from the panel's counter, which a bar shows and
+// the test counts up every 100 ms, and from its clock: a picture showing a time
+// text first seen a while ago is that while, less a second, old at least.
 #include <gtest/gtest.h>
 
 #include <QImage>

@@ -1,8 +1,7 @@
-// Reflasher's destination dialog on a real X server, typed and pasted into
-// as a user does: the firmware connection goes where the fields show, a
-// number above what a field takes is refused whole with the bell, never the
-// largest sent in its place, and an empty field or an address no panel can
-// have sends nothing.
+// Reflasher's destination dialog on a real X server, typed and pasted into as a
+// user does: the firmware connection goes where the fields show, a number above
+// what a field takes is refused whole with the bell, never the largest sent in
+// its place, and an empty field or an address no panel can have sends nothing.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>

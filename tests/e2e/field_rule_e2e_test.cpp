@@ -159,12 +159,11 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, DroppedNumbers, ::testing::Bool(),
                            return info.param ? "WithAWindowManager" : "WithoutAWindowManager";
                          });
 
-// A path of 535 characters typed with real keys, whose first 511 name a
-// file that is there: the box says the path is too long, and the file and
-// its folder stay as they were. The password field offers the default, not
-// the stored bytes 70 e9, which code page 950 cannot read (e9 begins a
-// character that the string's end cuts short). The launcher then made
-// carries it.
+// A path of 535 characters typed with real keys, whose first 511 name a file
+// that is there: the box says the path is too long, and the file and its folder
+// stay as they were. The password field offers the default, not the stored
+// bytes 70 e9, which code page 950 cannot read (e9 begins a character that the
+// string's end cuts short). The launcher then made carries it.
 TEST_F(FieldRule, TheLauncherMakerWritesWhereTypedOrNothing) {
   ASSERT_NO_FATAL_FAILURE(StartWithoutSession(false, "FileMakerPassword=p\xE9\r\n",
                                               {"LC_ALL=de_DE.UTF-8", "VISTELL_CODEPAGE=950"}));

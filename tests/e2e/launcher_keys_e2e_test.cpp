@@ -1,9 +1,8 @@
 // A password outside ASCII typed with real keys reaches the panel as the code
 // page's bytes on every path that takes it, or is refused with a sign. The
-// bytes are written here by hand from the code-page tables: pé in
-// Windows-1252 is 70 e9, 密碼 in 950 (Big5) is b1 4b bd 58; they are read off
-// the login request by the codec that learnt the wire apart from the
-// program's.
+// bytes are written here by hand from the code-page tables: pé in Windows-1252
+// is 70 e9, 密碼 in 950 (Big5) is b1 4b bd 58; they are read off the login
+// request by the codec that learnt the wire apart from the program's.
 #include <gtest/gtest.h>
 
 #include <algorithm>

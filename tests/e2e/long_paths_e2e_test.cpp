@@ -50,13 +50,12 @@ class LongPaths : public ::testing::Test {
   std::unique_ptr<panelsim::PanelSim> sim_;
 };
 
-// The project's path is the temporary folder T, the upload's own folder in
-// it ("/vistell-upload-<pid>-XXXXXX") and "/bXXXXXXXX.cin": T + 37 + the
-// pid's digits (1 to 7) bytes. The upload holds 260 of them, the connection
-// file's field 267: T of 223 is too long for the upload alone, 250 for
-// both. Either ends the start with the message naming the upload's folder,
-// and no upload is tried.
-// The message is the interface language's.
+// The project's path is the temporary folder T, the upload's own folder in it
+// ("/vistell-upload-<pid>-XXXXXX") and "/bXXXXXXXX.cin": T + 37 + the pid's
+// digits (1 to 7) bytes. The upload holds 260 of them, the connection file's
+// field 267: T of 223 is too long for the upload alone, 250 for both. Either
+// ends the start with the message naming the upload's folder, and no upload is
+// tried. The message is the interface language's.
 TEST_F(LongPaths, ATemporaryFolderTooDeepForTheProjectEndsTheStartWithItsMessage) {
   struct Language {
     const char* name;

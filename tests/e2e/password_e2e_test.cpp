@@ -1,8 +1,7 @@
 // Connection passwords through the running program, which sends at most 19
-// bytes of one: a longer password is refused whole wherever it is given,
-// never cut to a beginning that logs in to another panel. Keys are real
-// (xdotool on Xvfb), with and without openbox; panelsim's password is 19
-// characters long.
+// bytes of one: a longer password is refused whole wherever it is given, never
+// cut to a beginning that logs in to another panel. Keys are real (xdotool on
+// Xvfb), with and without openbox; panelsim's password is 19 characters long.
 #include <cstdio>
 #include <filesystem>
 #include <iterator>

@@ -1282,14 +1282,13 @@ TEST_F(SessionEndToEnd, CeLoginThroughTheViewOpensTheMainScreen) {
 namespace {
 
 // The demo project's screen of buttons, lamps and inputs (screen 7 of
-// data/demo/demo.txt, 800 x 480 A panel in 65536 colours): the toggle
-// button at (40, 40) 160 x 60 and the round lamp at (220, 40) 60 x 60 read
-// bit 030010; the number input at (540, 40) 220 x 50 writes word 030014,
-// the one at (540, 200) word 030015.
-// The screen 4 button at (620, 410) leads to screen 7. A red lamp face
-// (0xF800) shows 0xF80000, a green one (0x07E0) 0x00FC00.
-// It runs against each of panelsim's codecs: upload, log-in, polls and pen
-// events then also meet a panel that did not learn the wire from the viewer.
+// data/demo/demo.txt, 800 x 480 A panel in 65536 colours): the toggle button at
+// (40, 40) 160 x 60 and the round lamp at (220, 40) 60 x 60 read bit 030010;
+// the number input at (540, 40) 220 x 50 writes word 030014, the one at (540,
+// 200) word 030015. The screen 4 button at (620, 410) leads to screen 7. A red
+// lamp face (0xF800) shows 0xF80000, a green one (0x07E0) 0x00FC00. It runs
+// against each of panelsim's codecs: upload, log-in, polls and pen events then
+// also meet a panel that did not learn the wire from the viewer.
 struct DemoSessionEndToEnd : SessionEndToEnd, ::testing::WithParamInterface<panelsim::Codec> {};
 
 using e2e::KeyCentre;
@@ -1445,11 +1444,10 @@ TEST_F(SessionEndToEnd, DemoHexAndBinaryKeypadsOpenWhereThePanelOpensThem) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// The demo's sub-screen window (screen 10, 300 x 200 at (450, 60) on the
-// 800 x 480 A panel, opened by "WINDOW" of screen 7): the mirror frames it
-// with a 40-row title bar, (450, 60)..(749, 299), client area from
-// (453, 100). Under its title bar lies screen 7's number input (540, 40)
-// 220 x 50.
+// The demo's sub-screen window (screen 10, 300 x 200 at (450, 60) on the 800 x
+// 480 A panel, opened by "WINDOW" of screen 7): the mirror frames it with a
+// 40-row title bar, (450, 60)..(749, 299), client area from (453, 100). Under
+// its title bar lies screen 7's number input (540, 40) 220 x 50.
 TEST_F(SessionEndToEnd, DemoSubScreenWindowTakesItsTitleCloseAndClientTouches) {
   ASSERT_NO_FATAL_FAILURE(ServeDemoProject());
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});

@@ -1,9 +1,8 @@
 // The time display shows the PC's clock, dating nothing, until the panel's
-// comes; then only the panel's while the picture is unmarked. The panel's
-// clock stands at 01:02 and a second of the test's, so any other text
-// unmarked after that never came from the panel. Through the running program
-// on a real X server, over a relay, on the first screen and on one shown
-// again.
+// comes; then only the panel's while the picture is unmarked. The panel's clock
+// stands at 01:02 and a second of the test's, so any other text unmarked after
+// that never came from the panel. Through the running program on a real X
+// server, over a relay, on the first screen and on one shown again.
 #include <gtest/gtest.h>
 
 #include <QImage>

@@ -80,12 +80,11 @@ inline std::string PrivateProgramFolder(const std::string& work, const std::stri
 
 class VistellProcess {
  public:
-  // workFolder: the program's current folder (the web view's documents are
-  // its "public"); the caller's own when empty.
-  // programFolder: where the program runs from (its settings file and data
-  // beside it); the build's own when empty.
-  // environment: "NAME=VALUE" entries in place of the ones set here (a real
-  // display instead of the offscreen platform).
+  // workFolder: the program's current folder (the web view's documents are its
+  // "public"); the caller's own when empty. programFolder: where the program
+  // runs from (its settings file and data beside it); the build's own when
+  // empty. environment: "NAME=VALUE" entries in place of the ones set here (a
+  // real display instead of the offscreen platform).
   VistellProcess(const std::string& work, std::vector<std::string> args, const std::string& workFolder = "",
                  const std::string& programFolder = "", const std::vector<std::string>& environment = {})
       : control_(work + "/control"), tagPrefix_("#" + std::to_string(getpid()) + "." + std::to_string(NextSerial()) + ".") {

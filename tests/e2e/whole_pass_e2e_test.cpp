@@ -140,10 +140,9 @@ TEST_F(WholePasses, AScrollingAlarmTableNeverShowsARowTwiceInOnePicture) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
 
-  // Through the first pass and the two that show the list scrolled, and
-  // until the last of them shows.
-  // Pictures taken while a pass after a change was fetched, and those with
-  // a row twice.
+  // Through the first pass and the two that show the list scrolled, and until
+  // the last of them shows. Pictures taken while a pass after a change was
+  // fetched, and those with a row twice.
   int during = 0, pictures = 0, torn = 0;
   std::string first;
   const auto look = [&] {

@@ -137,12 +137,11 @@ void PassOn(pid_t pid, int sig, pid_t sender) {
   sigqueue(pid, sig, value);
 }
 
-// A request to end the launcher (SIGINT, SIGTERM, SIGHUP) ends the program;
-// the launcher still waits for it and cleans up. A terminal's Ctrl-C reaches
-// the program itself too: passed on, it would count as the second Ctrl-C
-// that ends it at once. One that came before the program ran is passed on,
-// for no sender, once the program catches it. The three are held while one
-// is passed on.
+// A request to end the launcher (SIGINT, SIGTERM, SIGHUP) ends the program; the
+// launcher still waits for it and cleans up. A terminal's Ctrl-C reaches the
+// program itself too: passed on, it would count as the second Ctrl-C that ends
+// it at once. One that came before the program ran is passed on, for no sender,
+// once the program catches it. The three are held while one is passed on.
 void ForwardSignal(int sig, siginfo_t* info, void*) {
   const pid_t child = g_child;
   if (child > 0 && sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL) return;

@@ -75,11 +75,10 @@
 
 namespace {
 
-// The panel of the demo, answering through the shared panel-driver double
-// as the real link would: the screens to show, the item values, the alarm
-// table and history buffers as panelsim keeps them, and what its keypads and
-// settings windows hold.
-// The phase of panelsim's curve samples the pictures show.
+// The panel of the demo, answering through the shared panel-driver double as
+// the real link would: the screens to show, the item values, the alarm table
+// and history buffers as panelsim keeps them, and what its keypads and settings
+// windows hold. The phase of panelsim's curve samples the pictures show.
 constexpr uint32_t kCurvePhase = 0;
 
 class DemoPanel : public PanelDriverDouble {

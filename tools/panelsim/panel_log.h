@@ -1,10 +1,9 @@
-// The panel's own alarm table and history buffers, set up from the
-// project's [Alarm] and [History] keys. Alarms follow the alarm words of
-// the panel's registers (one bit an alarm, at the [Alarm] ReadVar address):
-// every change of a bit is an event, and the alarm's state and count
-// follow. History buffers take a sample of their source registers (the
-// [History] ReadVar addresses) whenever asked to, oldest first, dropping
-// the oldest once full.
+// The panel's own alarm table and history buffers, set up from the project's
+// [Alarm] and [History] keys. Alarms follow the alarm words of the panel's
+// registers (one bit an alarm, at the [Alarm] ReadVar address): every change of
+// a bit is an event, and the alarm's state and count follow. History buffers
+// take a sample of their source registers (the [History] ReadVar addresses)
+// whenever asked to, oldest first, dropping the oldest once full.
 #pragma once
 
 #include <array>

@@ -121,12 +121,11 @@ float FloatOfBits(uint32_t bits) {
 }  // namespace
 
 // The text is read in the keypad's base (a decimal number with the input's
-// digits after the point), then held to the limits the project gives the
-// input, compared as its keypad's range line shows them (formats 1 and 3
-// unsigned, 4 and 5 unsigned hexadecimal, 6 float, others signed), and to
-// what its register holds: a byte, word or double word, as binary, two's
-// complement, BCD (format 7 with 0xF in the top nibble of a negative
-// value) or a float.
+// digits after the point), then held to the limits the project gives the input,
+// compared as its keypad's range line shows them (formats 1 and 3 unsigned, 4
+// and 5 unsigned hexadecimal, 6 float, others signed), and to what its register
+// holds: a byte, word or double word, as binary, two's complement, BCD (format
+// 7 with 0xF in the top nibble of a negative value) or a float.
 bool KeypadEntryValue(const std::string& text, SimKeypad kind, const PanelElement& input, const PanelItem& item,
                       uint32_t* raw) {
   const int bits = RegisterBits(item.memLen);

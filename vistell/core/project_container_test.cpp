@@ -140,11 +140,10 @@ for first_end in map(int, sys.argv[2:]):
 
 }  // namespace
 
-// Where one member ends and the next begins may fall anywhere in the pieces
-// the file is read in, even between the two bytes that tell a member from
-// trailing bytes.
-// An endless device, a pipe or a folder is refused at once, and a file larger
-// than any stored form of content within the limit by its size.
+// Where one member ends and the next begins may fall anywhere in the pieces the
+// file is read in, even between the two bytes that tell a member from trailing
+// bytes. An endless device, a pipe or a folder is refused at once, and a file
+// larger than any stored form of content within the limit by its size.
 TEST_F(ProjectContainer, WhatIsNoProjectFileIsRefusedBeforeItIsRead) {
   platform::ScopedWatchdog watchdog(std::chrono::seconds(20), "opening projects that are no files");
   const std::string fifo = dir_ + "/fifo.cin";

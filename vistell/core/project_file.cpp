@@ -609,10 +609,9 @@ bool IsCeModel(uint32_t model) { return IsCeModelCode(model); }
 }  // namespace
 
 int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, CProjectContent& content) {
-  // The content is unpacked as the text is read, never held whole. A fault
-  // of the stored stream outweighs whatever the reader made of the bytes
-  // before it: the file is reported unreadable, as if it had been unpacked
-  // first.
+  // The content is unpacked as the text is read, never held whole. A fault of
+  // the stored stream outweighs whatever the reader made of the bytes before
+  // it: the file is reported unreadable, as if it had been unpacked first.
   ProjectContentStream stream;
   ProjectCursor cursor;
   const auto unreadable = [&] {

@@ -7,10 +7,9 @@ class CScreen;
 
 class ScreenVisitStart {
  public:
-  // Its screen is shown anew (made current, or given a window): what it
-  // kept of an earlier visit, and what it asked for then, is dropped, and
-  // it shows as when it was made until the panel's answers of this visit
-  // come.
+  // Its screen is shown anew (made current, or given a window): what it kept of
+  // an earlier visit, and what it asked for then, is dropped, and it shows as
+  // when it was made until the panel's answers of this visit come.
   virtual void StartVisit() = 0;
 
  protected:

@@ -85,10 +85,9 @@ bool IsSafeArchiveName(const std::string& name);
 // Splits a command line into arguments: blanks separate them, double quotes
 // group blanks into one.
 std::vector<std::string> SplitArchiveCommandLine(const std::string& line);
-// The arguments the stored parameters (UTF-8) start the program with, in
-// the locale's encoding, which the program reads them in; none when a
-// character has no form there: a stand-in would start it with another
-// password.
+// The arguments the stored parameters (UTF-8) start the program with, in the
+// locale's encoding, which the program reads them in; none when a character has
+// no form there: a stand-in would start it with another password.
 std::optional<std::vector<std::string>> ArchiveArguments(const std::string& parameters);
 
 class CExtractor {

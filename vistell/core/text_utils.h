@@ -120,8 +120,7 @@ int IsUInt32Text(const char* text);
 int IsInt16Text(const char* text);
 int IsUInt16Text(const char* text);
 
-// Operand encoders. Output buffers hold 5 bytes.
-// 1 done, 2 malformed.
+// Operand encoders. Output buffers hold 5 bytes. 1 done, 2 malformed.
 int EncodeConstOperand(const char* text, uint8_t* out, int* outLength, int width);
 // Upper-cases the text in place. 0 not an address, 1 done, 2 malformed.
 int EncodeAddressOperand(char* text, uint8_t* out, int* outLength, int wordFlag);

@@ -1,8 +1,7 @@
-// Process graphics in shaded metal greys: the tank (CCAGPart1Box) and the
-// level pipe (CCAGPipe2) show a value as a fill level; the cross, tee and
-// elbow fittings (CCAGPipe3 to CCAGPipe5) show no data; the flow pipes
-// (CCAGPipe6 across, CCAGPipe7 upright) run arrows while the panel reports a
-// flow.
+// Process graphics in shaded metal greys: the tank (CCAGPart1Box) and the level
+// pipe (CCAGPipe2) show a value as a fill level; the cross, tee and elbow
+// fittings (CCAGPipe3 to CCAGPipe5) show no data; the flow pipes (CCAGPipe6
+// across, CCAGPipe7 upright) run arrows while the panel reports a flow.
 #pragma once
 
 #include <cstdint>

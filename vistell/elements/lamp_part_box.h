@@ -1,8 +1,7 @@
-// Lamps: one of their states by a value the panel reports. They send
-// nothing to the panel. The first kind derives the state from the value by
-// the item's size code and shows a "?" box for a value beyond its last
-// state; the second reads one word; the third inverts the screen under it
-// while its state is not 0.
+// Lamps: one of their states by a value the panel reports. They send nothing to
+// the panel. The first kind derives the state from the value by the item's size
+// code and shows a "?" box for a value beyond its last state; the second reads
+// one word; the third inverts the screen under it while its state is not 0.
 #pragma once
 
 #include <cstdint>

@@ -10,10 +10,9 @@
 // that take a rectangle to a rectangle.
 bool GfxIsQuarterTurn(const GfxPresentTransform& t);
 
-// The window rectangle whose pixels show back-buffer rectangle `back` when
-// the back buffer, its origin at `origin`, is presented with `t` into a
-// window of winW x winH. Right and bottom lie outside both rectangles. Empty
-// (right <= left or bottom <= top) when no window pixel shows any of it (a
-// zoom below 1 drops rows and columns); the whole window for a turn that is
-// not a quarter.
+// The window rectangle whose pixels show back-buffer rectangle `back` when the
+// back buffer, its origin at `origin`, is presented with `t` into a window of
+// winW x winH. Right and bottom lie outside both rectangles. Empty (right <=
+// left or bottom <= top) when no window pixel shows any of it (a zoom below 1
+// drops rows and columns); the whole window for a turn that is not a quarter.
 RECT GfxPresentedRect(const GfxPresentTransform& t, POINT origin, const RECT& back, int winW, int winH);

@@ -1,9 +1,8 @@
-// The whole poll over a connection whose panel end answers from the input
-// (see scripted_peer_fuzz_util.h): the screen data with its screen records
-// and the values of registered items of every size code, the login items
-// and the remote lock, three polls in a row, each followed by the question
-// whether the mirror is live. Answers may be stale, misnamed, cut short or
-// end the connection.
+// The whole poll over a connection whose panel end answers from the input (see
+// scripted_peer_fuzz_util.h): the screen data with its screen records and the
+// values of registered items of every size code, the login items and the remote
+// lock, three polls in a row, each followed by the question whether the mirror
+// is live. Answers may be stale, misnamed, cut short or end the connection.
 #include <sys/socket.h>
 
 #include <cstddef>

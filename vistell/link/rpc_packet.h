@@ -64,11 +64,10 @@ enum RpcCommand : uint32_t {
 };
 
 // Whether a request's failure may cost the link. The optional questions the
-// elements and windows ask (the clock, element visibility, date and time,
-// LCD and audio settings, calibration step, element image, history-curve
-// enable and limits, list page) may fail or go unanswered for ever: the
-// session goes on without their answers, and nothing of them counts towards
-// a lost link.
+// elements and windows ask (the clock, element visibility, date and time, LCD
+// and audio settings, calibration step, element image, history-curve enable and
+// limits, list page) may fail or go unanswered for ever: the session goes on
+// without their answers, and nothing of them counts towards a lost link.
 bool RequestMayLoseLink(uint32_t command);
 // Whether a request does something on the panel (a key press, a window's
 // position) rather than ask it: it goes each time, as often as it is made.

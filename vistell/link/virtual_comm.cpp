@@ -144,10 +144,9 @@ int VirtualComm::RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* de
     copy->descriptor.valueCapacity = copy->value.size();
     if (TraceItems()) DebugPrint("Register 1 Item .. %d\n", static_cast<int>(items_.size()));
   }
-  // An item taken out and registered again at once (a range element that
-  // learns it reads its bounds too) keeps its place: the panel answers the
-  // items of a screen in its own order, so moving one would shift every
-  // later value.
+  // An item taken out and registered again at once (a range element that learns
+  // it reads its bounds too) keeps its place: the panel answers the items of a
+  // screen in its own order, so moving one would shift every later value.
   if (reinsert_ && reinsert_->screen == screen && reinsert_->item == item && reinsert_->index <= items_.size()) {
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(reinsert_->index), {screen, item, copy});
   } else {

@@ -1,8 +1,7 @@
-// Sessions ended in every way a session ends while its frames are being
-// drawn: what the Drawing thread draws with (the desktop, its pictures, the
-// system and project fonts) must outlive every frame it draws. Run under the
-// sanitizers, a frame drawn from freed memory or a free that races a frame
-// fails this test.
+// Sessions ended in every way a session ends while its frames are being drawn:
+// what the Drawing thread draws with (the desktop, its pictures, the system and
+// project fonts) must outlive every frame it draws. Run under the sanitizers, a
+// frame drawn from freed memory or a free that races a frame fails this test.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

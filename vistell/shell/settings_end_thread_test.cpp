@@ -1,7 +1,6 @@
-// The settings saved by an ending that cannot wait for the windows (the
-// display lost, the bound after an end signal): it saves from a thread of
-// its own while the GUI thread may be anywhere, the load's own box among
-// those places.
+// The settings saved by an ending that cannot wait for the windows (the display
+// lost, the bound after an end signal): it saves from a thread of its own while
+// the GUI thread may be anywhere, the load's own box among those places.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -166,9 +166,8 @@ TEST_F(InputLooksCE, PlainAndStyle10FieldsAreA65PerCentGradient) {
 }
 
 TEST_F(InputLooksCE, Style5HasARaisedFrameASunkenFieldAndAButton) {
-  // 100 x 32: sx = 3, sy = 1; the field is 3,1 .. 79,30; the button box
-  // 79,1 .. 99,30 less 3 at each side (number) and 1 at top and bottom
-  // (text).
+  // 100 x 32: sx = 3, sy = 1; the field is 3,1 .. 79,30; the button box 79,1 ..
+  // 99,30 less 3 at each side (number) and 1 at top and bottom (text).
   auto number = Number(NumberKeys("1"));
   auto text = String(kStringInput, StringKeys("1"));
   ASSERT_TRUE(number && text);
