@@ -205,10 +205,9 @@ struct Session {
   std::array<uint8_t, 20> counterWord{}, alarmWord{};
   std::string error;
 
-  // `shows` tells the first picture of the session's screen; without it,
-  // the project is the bench's own, one screen with the counter's bar, and
-  // the panel's clock is the bench's. Given, the panel runs the project's
-  // screens and its own clock.
+  // Without `shows` the project is the bench's own, one screen with the
+  // counter's bar, and the clock the bench's; given, it tells the first picture
+  // of the project's screens, on the panel's own clock.
   bool Open(const std::string& folder, uint32_t roundTrip, const char* text = kProject,
             const std::function<bool(const Picture&)>& shows = nullptr) {
     project = ProjectBytes(folder, text);
@@ -758,10 +757,9 @@ void BM_DemoScreenMarks(benchmark::State& state) {
   const std::string description = DemoWithLamps(seriesB ? "B2801001" : "AE801001");
   ScopedTempFolder temp;
   Session session;
-  // The visits in turn: the opening screen (4), then the others as their
-  // buttons lead, the sub-screen window over the touch screen; last the
-  // alarm and history screens again, each after the other's visit away
-  // (named with a prime).
+  // The opening screen (4), the others as their buttons lead, the sub-screen
+  // window over the touch screen; last the alarm and history screens again,
+  // each after the other's visit (primed).
   const std::vector<std::vector<uint16_t>> visits{{4}, {1}, {2}, {5}, {6}, {7}, {7, 10}, {8}, {9}, {8}, {9}};
   if (!session.Open(temp.path, 0, description.c_str(), [](const Picture& p) { return LampShown(p, {4}) >= 0; })) {
     state.SkipWithError(session.error.c_str());

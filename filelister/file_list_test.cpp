@@ -273,9 +273,8 @@ TEST(FileLister, AFailedWriteIsAFailure) {
   EXPECT_EQ("filelister: writing " + tree.Root() + "/list.txt failed: a device is there, not a file\n", said.err);
 }
 
-// The list find(1) makes of the tree (run under `wrapper`, without the
-// paths longer than maxPath), as filelister writes it: files, then folders
-// innermost first.
+// The list find(1) makes of the tree (under `wrapper`, without paths longer
+// than maxPath), as filelister writes it: files, then folders innermost first.
 std::string FindList(const std::string& root, const std::string& wrapper = "", size_t maxPath = SIZE_MAX) {
   const auto find = [&](const std::string& test) {
     std::vector<std::string> kept;

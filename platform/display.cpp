@@ -137,9 +137,8 @@ bool TcpAnswers(const std::string& host, int port) {
   return accepted;
 }
 
-// DISPLAY is [HOST]:N[.SCREEN]; an empty HOST or "unix" is this machine's
-// socket of display N, a HOST that is a path (as some systems hand out) the
-// socket itself.
+// DISPLAY is [HOST]:N[.SCREEN]; an empty HOST or "unix" means this machine's
+// socket of display N, a HOST that is a path the socket itself.
 std::string XServerProblem() {
   const std::string display = Environment("DISPLAY");
   if (display.empty()) return "DISPLAY is not set";

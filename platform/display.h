@@ -30,11 +30,9 @@ bool XServerGone();
 // UnreachableDisplay found no X server, or the X library is not there.
 void CatchXlibConnectionLoss(void (*lost)());
 
-// Whether this process's own connection to the X server that
-// UnreachableDisplay found broke: the server closed it (it reset when its
-// last other client left, it dropped this client, it died) or it failed.
-// The server may then still take new clients. False when no connection to
-// it is open. Safe in a signal handler.
+// Whether this process's own connection to that X server broke: closed by the
+// server (a reset, this client dropped, death) or failed; the server may still
+// take new clients. False with no connection open. Safe in a signal handler.
 bool XConnectionBroken();
 
 // For a fault or an abort while the GUI library starts, which it meets in its

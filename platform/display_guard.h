@@ -43,9 +43,8 @@ class DisplayGuard {
   // still starts; what the library wrote meanwhile is dropped. Any thread.
   static void GiveBackStandardError();
 
-  // The program's windows are built: from now on a fault is a real one (the
-  // crash report's), whatever the display does; a loss is noticed by the
-  // library's note of it.
+  // The windows are built: from now on a fault is a real one, whatever the
+  // display does; a loss is noticed by the library's note of it.
   void StartUpDone();
 
   // Every note of the GUI library passes here first: the note that its

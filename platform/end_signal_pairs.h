@@ -13,20 +13,17 @@
 
 namespace platform {
 
-// Tells each SIGINT that begins a request from those that belong to one
-// already counted. Async-signal-safe and lock-free: handlers on two threads
-// may run it at once.
+// Tells the SIGINT that begins a request from those of one already counted.
+// Async-signal-safe and lock-free: two threads' handlers may run it at once.
 class EndSignalPairs {
  public:
   // Longer than the launcher takes to pass a signal on on a loaded machine,
   // shorter than a user takes to decide on a second request.
   static constexpr std::uint32_t kOneRequestMs = 2000;
 
-  // Whether `info` is a request of its own; false when it comes within
-  // kOneRequestMs of the request its sender began. `parent` is the program's
-  // parent process (getppid()); `nowMs` a steady clock in milliseconds.
-  // One with no sender (the terminal's Ctrl-C, or passed on for none)
-  // always counts.
+  // False when `info` comes within kOneRequestMs of the request its sender
+  // began. `parent`: getppid(); `nowMs`: a steady clock in ms. One with no
+  // sender (the terminal's Ctrl-C) always counts.
   bool Counts(const siginfo_t& info, pid_t parent, std::uint32_t nowMs);
   // The same on the steady clock.
   bool Counts(const siginfo_t& info, pid_t parent);

@@ -38,9 +38,8 @@ bool IsHostName(std::string_view text);
 // is reserved: no panel has any of them.
 bool IsDestinationAddress(uint32_t address);
 
-// The first IPv4 address the system gives for a host name; false when the
-// text is no host name or the name has no address. It may wait for the
-// system's resolver.
+// The first IPv4 address the system gives for a host name; false for no host
+// name or no address. May wait for the system's resolver.
 bool LookUpHostName(std::string_view name, uint32_t* address);
 
 // Where a connection to the text goes: 0 with the address, or an errno

@@ -54,9 +54,8 @@ class SCOPED_CAPABILITY UniqueLock {
   std::unique_lock<std::mutex> lock_;
 };
 
-// std::condition_variable on a UniqueLock. A predicate that reads guarded
-// members is a lambda marked REQUIRES(the mutex): the analysis checks each
-// lambda on its own.
+// std::condition_variable on a UniqueLock. A predicate reading guarded members
+// is a lambda marked REQUIRES(the mutex): each lambda is checked alone.
 class CondVar {
  public:
   void notify_one() noexcept { cv_.notify_one(); }

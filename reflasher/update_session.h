@@ -72,8 +72,7 @@ struct SessionTimings {
 enum SessionMode { kModeUsb = 0, kModeCom = 1, kModeEthernet = 2 };
 
 // How a session really ended. The dialog result is OK for most failures (the
-// main dialog goes on with the next panel then), so the outcome tells success
-// from failure.
+// main dialog goes on to the next panel), so this tells them apart.
 enum class SessionOutcome { kRunning, kSucceeded, kFailed, kStopped };
 
 // Messages of the session (caption "Reflasher").

@@ -1,6 +1,5 @@
-// The packet protocol of newer panels: request, information packet, second
-// request, then either the firmware in CRC-checked blocks or the panel's
-// information text.
+// The newer panels' packet protocol: request, information packet, second
+// request, then the firmware in CRC-checked blocks or the information text.
 #include <algorithm>
 #include <cstring>
 

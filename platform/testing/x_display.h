@@ -118,9 +118,8 @@ class HelperProgram {
   pid_t pid_ = -1;
 };
 
-// xdotool on a display; its output. (No --sync: it waits for a move, and a
-// pointer already in place never moves; the server takes the move before
-// the click anyway.)
+// xdotool on a display; its output. No --sync: it waits for a move, and a
+// pointer already in place never moves; the move comes before the click anyway.
 inline std::string Xdo(const std::string& display, const std::string& arguments) {
   return CommandOutput("DISPLAY=" + display + " " + InstalledProgram("xdotool") + " " + arguments + " 2>&1");
 }
@@ -204,9 +203,8 @@ class VirtualScreen {
       Start(width, height, reserved->Name(), serverOptions);
       return;
     }
-    // A number where no server started (one outside the tests listening
-    // there, unseen through its lock) stays held until the end, so that no
-    // try is made at it again.
+    // A number where no server started (one outside the tests listening there,
+    // lockless) stays held to the end, so no try is made at it again.
     std::vector<std::unique_ptr<ReservedDisplay>> tried;
     for (int attempt = 0; attempt < 4 && display_.empty(); ++attempt) {
       if (own_) tried.push_back(std::move(own_));

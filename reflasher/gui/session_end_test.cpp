@@ -297,9 +297,8 @@ TEST_F(SessionEndTest, EscapeOnTheProgressWindowLeavesTheUpdateRunning) {
 
 // ---- the information session ----
 
-// The information session has no window and so no Stop. It says that the
-// user stopped it (not that the panel was too slow), and the main dialog
-// stays for the next try.
+// The information session has no window and no Stop. It says the user stopped
+// it (not that the panel was too slow); the main dialog stays.
 TEST_F(SessionEndTest, CloseOrEscapeGivesUpAStalledInformationSession) {
   const struct {
     const char* name;

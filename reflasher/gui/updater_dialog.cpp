@@ -347,9 +347,8 @@ void CUpdaterDlg::OnUpdate() {
   if (closeRequested_) done(QDialog::Rejected);
 }
 
-// The dialogs and boxes on top are closed and a running session is stopped
-// as its Stop button would; the main dialog follows at once, or when the
-// update flow has unwound.
+// The dialogs and boxes on top close and a running session stops as its Stop
+// would; the main dialog follows at once, or once the update flow unwound.
 void CUpdaterDlg::RequestClose() {
   closeRequested_ = true;
   if (busy_ && currentSession_ != nullptr) currentSession_->PostStop();

@@ -258,9 +258,8 @@ TEST_F(TouchElementsTest, RoundFaceRadiusAndThePadlockBox) {
   EXPECT_EQ(Pixel(cx - 10, cy), Rgb(0x001F));  // the face inside the white ring
   EXPECT_EQ(Pixel(10, 10), Rgb(0));            // corner outside the ellipse stays transparent
 
-  // The padlock lies in the face box (shrunk by 4 for the single frame)
-  // shrunk by a quarter of 80 x 40: x 124..155, y 24..35. Everything it
-  // changes lies inside that box.
+  // The padlock lies in the face box (shrunk by 4 for the single frame) shrunk
+  // by a quarter of 80 x 40: x 124..155, y 24..35, all it changes.
   std::vector<COLORREF> locked;
   for (int y = 10; y < 50; ++y)
     for (int x = 100; x < 180; ++x) locked.push_back(Pixel(x, y));

@@ -242,9 +242,8 @@ void LauncherMakerAddress::MakeAndRun(bool withManager) {
       ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 140"; })) << vistell.Ask("dialog");
       const std::string dialog = Window("^Make an Executable$");
       ASSERT_FALSE(dialog.empty());
-      // The address field has the keyboard first; then the port, the
-      // connection password, past the search button, the unlock box and its
-      // password to the output.
+      // The address field has the keyboard first; then the port, the password,
+      // past the search button, the unlock box and its password to the output.
       ASSERT_TRUE(platform::GiveKeyboard(display, dialog));
       platform::Xdo(display, std::string("key ctrl+a BackSpace type --delay 20 '") + refused[0] + "'");
       platform::Xdo(display, "key Tab ctrl+a type --delay 20 '" + panels_.Port() + "'");

@@ -202,9 +202,8 @@ TEST_P(SteadyEvents, NoUnmarkedPictureListsFewerEventsThanThePanelHadALiveAgeAgo
               marked, oldest);
   EXPECT_EQ(0, wrong) << first;
   EXPECT_GE(pictures, 20);
-  // The unmarked pictures must follow the panel: a table that stands still
-  // moves on never or once, where a busy machine's read may find two or three
-  // new events at once.
+  // The unmarked pictures must follow the panel: a still table moves on never
+  // or once, where a busy machine's read may find two or three new events.
   EXPECT_GE(moved, 3) << "the unmarked pictures' table moved on " << moved << " times";
   Close();
 }

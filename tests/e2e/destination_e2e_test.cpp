@@ -38,8 +38,7 @@ constexpr int kFieldX[4] = {56, 78, 100, 122};
 constexpr int kFieldsY = 15, kPortX = 162;
 
 // TCP listeners on every local address, one on a free port and one on the
-// highest port: each connection is noted as the address and port it was
-// made to, and closed.
+// highest: each connection is noted by its address and port, and closed.
 class Listener {
  public:
   Listener() {

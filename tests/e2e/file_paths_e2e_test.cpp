@@ -55,9 +55,8 @@ std::set<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-// The program's settings and temporary folders below `root`. Its test
-// control and Qt's runtime folder stay in the work folder: Qt names files
-// in UTF-8 whatever the locale.
+// The program's settings and temporary folders below `root`; its test control
+// and Qt's runtime folder stay in the work folder, as Qt names files in UTF-8.
 std::vector<std::string> Environment(const PathLocale& p, const std::string& root) {
   fs::create_directories(root + "/config");
   fs::create_directories(root + "/tmp");

@@ -637,9 +637,8 @@ constexpr const char* kClockProject =
 // kept as a fault.
 class AgeBook {
  public:
-  // The bound: the time-out and the grace (7 s) and room for a loaded
-  // machine, which a picture held still for the 14 s of three clock
-  // requests of 4.8 s overshoots by far.
+  // The time-out and the grace (7 s) and room for a loaded machine; a picture
+  // held still for three 4.8 s clock requests (14 s) overshoots it by far.
   static constexpr long long kMostMs = 7000 + 2000;
   void Picture(uint64_t count, bool marked, long long beforeMs, long long afterMs, const std::string& what) {
     ++pictures_;

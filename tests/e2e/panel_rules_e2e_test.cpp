@@ -122,9 +122,8 @@ std::string EnterCaption(SimKeypad kind) {
   return kind == SimKeypad::kNumeric ? "ENTER" : kind == SimKeypad::kAscii ? "ENT" : "Enter";
 }
 
-// The values a case leaves are what the next refused case must find
-// unchanged. Each kind ends on a taken entry: while a keypad is open the
-// mirror gives it every touch.
+// A case's values are what the next refused case must find unchanged. Each kind
+// ends on a taken entry: an open keypad takes every touch.
 TEST_F(PanelRulesEndToEnd, AKeypadEntryOutsideTheInputsLimitsIsRefusedAndTheRegisterKeepsItsValue) {
   using Word = std::array<uint8_t, 20>;
   const Word number{0x03, 0x00, 0x14}, hex{0x03, 0x00, 0x18}, binary{0x03, 0x00, 0x19}, text{0x03, 0x00, 0x20};

@@ -1,7 +1,6 @@
-// Recordings of the running program that cannot write their files: a disk
-// that fills (the program runs in a user and mount namespace of its own,
-// where its video folder is a small tmpfs that a few frames fill) and a
-// record folder that is missing.
+// Recordings that cannot write their files: a disk that fills (a small tmpfs
+// video folder in the program's own user and mount namespace) and a missing
+// record folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -52,9 +52,8 @@ std::string Entries(const std::string& folder) {
   return names;
 }
 
-// The main dialog's template in dialog units; its Update and Reinstall
-// buttons; the destination dialog's template, its first address field, its
-// port edit and Start.
+// The main dialog's template in dialog units, its Update and Reinstall buttons;
+// the destination dialog's, its first address field, port and Start.
 constexpr int kMainWidth = 300, kMainHeight = 156;
 constexpr int kUpdateX = 39, kUpdateY = 136, kReinstallX = 109, kReinstallY = 27;
 constexpr int kDestinationWidth = 288, kDestinationHeight = 178;

@@ -439,10 +439,9 @@ class RowsVisit : public VisitWindow, public ::testing::WithParamInterface<int> 
   std::array<std::atomic<long long>, kEvents> had_{};
 };
 
-// 40 events and samples stand in the rings before the session (pages of the
-// ring's start, which no newest page shows again), then one a second; the
-// operator leaves for the case's seconds, until the ring's start is older
-// than the live age.
+// 40 events and samples stand in the rings before the session (the ring's
+// start, which no newest page shows again), then one a second; the operator
+// leaves until that start is older than the live age.
 TEST_P(RowsVisit, NoLookAfterTheReturnShowsAnOldPageUnmarked) {
   ASSERT_NO_FATAL_FAILURE(Begin(RowsProject(), "vistell_rows_visit"));
   constexpr int kPrefilled = 40;
