@@ -1501,9 +1501,8 @@ TEST_F(SessionEndToEnd, DemoSubScreenWindowTakesItsTitleCloseAndClientTouches) {
   ASSERT_TRUE(WaitUntil([&] { return !windowShown(); }));
   EXPECT_EQ(sim_->OpenKeypadKind(), panelsim::SimKeypad::kNone);
 
-  // The sub-screen's own CLOSE button, client (150, 110) 130 x 60: its
-  // touches carry the panel point and the sub-screen's number, and it
-  // leads back to screen 7.
+  // The sub-screen's own CLOSE button, client (150, 110) 130 x 60: its touches
+  // carry the panel point and sub-screen number; it leads to screen 7.
   ASSERT_NO_FATAL_FAILURE(openWindow());
   EXPECT_EQ("ok", click(668, 240));
   ExpectPens("24/10@668,240 26/10@668,240 ");

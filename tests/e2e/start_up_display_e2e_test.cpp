@@ -443,9 +443,8 @@ TEST_P(StartUpDisplay, AConnectionCutAnywhereInTheStartUpEndsInOneLine) {
   });
 }
 
-// A client already connected keeps the server from resetting, so the starts
-// go one at a time; few meet the reset, and the cuts above show each step for
-// certain.
+// A client already connected keeps the server from resetting, so starts go one
+// at a time; few meet the reset, and the cuts above show each step.
 TEST_P(StartUpDisplay, AResettingServerEndsEachStartInOneLineOrLetsItStart) {
   const platform::ReservedDisplay reserved;
   ASSERT_NE("", reserved.Name());

@@ -193,9 +193,8 @@ TEST_F(WindowEndings, TheMainWindowDestroyedEndsTheProgramWhateverIsOpen) {
   std::printf("main window destroyed: ended after (ms)%s\n", figures.c_str());
 }
 
-// The connection dialog leaves no session and the program running, the
-// password dialog no login. The Cancel button pressed is the row each
-// destroyed window must match.
+// The connection dialog leaves no session and the program running, the password
+// dialog no login; each destroyed window must match Cancel's row.
 TEST_F(WindowEndings, ADialogsWindowDestroyedEndsTheDialogAsItsCancelDoes) {
   const struct {
     const char* title;  // the dialog's title in English

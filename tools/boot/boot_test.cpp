@@ -38,9 +38,8 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// Stands in for the program: notes the arguments handed over on the pipe
-// the launcher names, its own command line, its folder and the files
-// beside it, and ends with 7.
+// Stands in for the program: notes the arguments on the pipe the launcher
+// names, its command line, its folder and the files beside it; ends with 7.
 constexpr char kStandIn[] =
     "#!/bin/sh\n"
     "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
@@ -402,9 +401,8 @@ TEST_F(WaitingLauncherTest, ACtrlCBeforeTheProgramRunsEndsItOnceItRuns) {
   GTEST_SKIP() << "the launcher was never caught before its program ran";
 }
 
-// Containers or sandboxes: neither sees the other's process ids, and the
-// later one's own id is not the running one's, so a look at whether that id
-// runs would see none.
+// Containers or sandboxes: neither sees the other's process ids, and the later
+// one's id is not the running one's, so a look at that id sees none.
 TEST_F(WaitingLauncherTest, ARunningLaunchersFolderStaysForALauncherInAnotherPidNamespace) {
   std::vector<std::string> unshare = {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc"};
   if (getuid() != 0) unshare.insert(unshare.begin() + 1, "--map-root-user");
@@ -629,9 +627,8 @@ class HeldLauncherTest : public LauncherTest {
       if (line.rfind(head, 0) == 0) return (std::stoull(line.substr(std::strlen(head)), nullptr, 16) >> (sig - 1)) & 1;
     return false;
   }
-  // The program's notes once it noted the SIGTERM that ends it (bounded:
-  // 30 s), which the launcher passes on after every request that came
-  // before the program ran.
+  // The program's notes once it noted the SIGTERM that ends it (30 s at most),
+  // passed on after every request that came before the program ran.
   std::vector<std::string> NotesUntilTheEnd() {
     for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/ready"); ++i) usleep(10000);
     kill(pid_, SIGTERM);
@@ -670,8 +667,7 @@ TEST_F(HeldLauncherTest, ACtrlCTypedWhileTheProgramRunsReachesItOnce) {
 }
 
 // Two Ctrl-Cs typed are two (the second ends a program at once); one sender's
-// signals within moments (GNU timeout signals the launcher, then its group)
-// are one.
+// signals within moments (GNU timeout's to launcher and group) are one.
 TEST_F(HeldLauncherTest, RequestsBeforeTheProgramRunsReachItOnceEach) {
   const pid_t me = getpid();
   const auto byAnother = [](pid_t to) {

@@ -32,9 +32,8 @@ bool BuildProject(const std::string& description, Project& project, std::string&
 // The content as a one-member gzip file.
 std::vector<uint8_t> Gzip(const std::vector<uint8_t>& content);
 
-// Writes <path> (gzip) and, when there are pictures for it, the .IMG file the
-// runtime looks for beside it (the path without its last four characters,
-// then ".IMG").
+// Writes <path> (gzip) and, with pictures for it, the .IMG file the runtime
+// looks for beside it (".IMG" for the path's last four characters).
 bool WriteProject(const Project& project, const std::string& cinPath, std::string& error);
 std::string ImgPathFor(const std::string& cinPath);
 

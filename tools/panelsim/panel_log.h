@@ -44,9 +44,8 @@ class PanelLog {
   // state), wider ones count.
   void Animate(Registers& registers, uint32_t step) const;
 
-  // Replies: request 35 (states from `first`, 1-based), 34 (events from the
-  // 0-based `first`) and 33 (the 12-byte request payload). The count
-  // returned goes to *count.
+  // Replies: request 35 (states from the 1-based `first`), 34 (events from the
+  // 0-based `first`) and 33 (its 12-byte payload); the count in *count.
   std::vector<uint8_t> States(uint32_t first, uint32_t wanted, uint32_t* count) const;
   std::vector<uint8_t> Events(uint32_t first, uint32_t wanted, uint32_t* count) const;
   // Empty when the project has no such buffer.

@@ -22,9 +22,8 @@ namespace {
 
 using panelsim::Fault;
 
-// The time-out of a request meant to go unanswered or answered late; a
-// request the panel answers may take as long as a busy machine needs (its
-// wait ends with the answer).
+// The time-out of a request meant to go unanswered or late; one the panel
+// answers may take as long as a busy machine needs (it ends with the answer).
 constexpr uint32_t kShortMs = 150;
 constexpr uint32_t kAnsweredMs = 5000;
 // Time enough for an answer that comes at once to begin on a loaded

@@ -62,9 +62,8 @@ bool g_turnUnderWay GUARDED_BY(g_pollMutex) = false;
 // (0 and 0 while no poll is made: tests and tools that only ask).
 uint64_t g_pollsBegun GUARDED_BY(g_pollMutex) = 0;
 uint64_t g_pollsAtLastReads GUARDED_BY(g_pollMutex) = 0;
-// When the last poll began, when the one that waits began to wait, and its
-// own period: from the beginning of the poll before it to its waiting (0
-// for the first poll).
+// When the last poll began, when the one that waits began to wait, and its own
+// period: from the poll before's beginning to its waiting (0 at first).
 uint32_t g_pollBeganAt GUARDED_BY(g_pollMutex) = 0;
 uint32_t g_pollWaitsSince GUARDED_BY(g_pollMutex) = 0;
 uint32_t g_pollPeriod GUARDED_BY(g_pollMutex) = 0;

@@ -74,9 +74,8 @@ uint32_t PanelKeypadPage();
 // their windows where the operator drags them.
 bool SystemWindowDragging();
 
-// Makes the window, dresses a keypad with the setup and adds it to the
-// desktop's windows; sets g_SysWinOpen. Null (and nothing added) when the
-// window cannot be made.
+// Makes the window, dresses a keypad with the setup, adds it to the desktop's
+// windows and sets g_SysWinOpen. Null, nothing added, on failure.
 CHmiView* OpenElementWindow(ElementWindowKind kind, const RECT& rect, const KeypadSetup* setup);
 // Moves an open window to the panel's window position, keeping its size.
 void FollowPanelWindowPosition(CHmiView* window);

@@ -96,9 +96,8 @@ class LinkState {
   // Where the reconnect settings are read, each time they matter (never a
   // copy: options and the settings dialog change them while a session runs).
   void SetRuleSource(std::function<ReconnectRule()> source);
-  // Told (outside the lock, on the thread that reported) whenever the answer
-  // changed; a change that time alone makes (a request becoming overdue) is
-  // told by Tick.
+  // Told outside the lock, on the reporting thread, whenever the answer
+  // changed; a change time alone makes (a request overdue) is told by Tick.
   void SetListener(std::function<void()> listener);
 
   // ---- the session ----

@@ -1,6 +1,5 @@
-// The project sections read by the services: "[Alarm]" into the alarm table,
-// "[History]" into the history buffers and "[SystemMessage]" into the
-// system-message languages.
+// The sections the services read: "[Alarm]" into the alarm table, "[History]"
+// into the history buffers, "[SystemMessage]" into the languages.
 #pragma once
 
 #include <cstdint>

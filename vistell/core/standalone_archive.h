@@ -119,9 +119,8 @@ class CExtractor {
   // kArchiveNoEntries; on failure the list is empty.
   [[nodiscard]] int32_t ReadDirectory(const std::string& archivePath);
   [[nodiscard]] int32_t ReadDirectory(const ArchiveSource& source);
-  // Inflates entry `index` of the list and hands its bytes to sink in
-  // pieces. kArchiveDone, or kArchiveBadTrailer when the data are damaged
-  // or the sink refuses.
+  // Inflates entry `index` and hands its bytes to sink in pieces. kArchiveDone,
+  // or kArchiveBadTrailer when damaged or the sink refuses.
   int32_t InflateEntry(const ArchiveSource& source, size_t index,
                        const std::function<bool(const uint8_t*, size_t)>& sink);
   // Inflates entry `index` into a new file of its name in the folder (a

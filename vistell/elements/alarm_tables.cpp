@@ -196,9 +196,8 @@ void CAlarmPart1Box::Init() {
 
 void CAlarmPart1Box::StartVisit() {
   CAlarmTableBox::StartVisit();
-  // The rows it copied on the visit before are not shown again: this
-  // visit's first refresh copies them anew from the table, whose date the
-  // picture then carries.
+  // The rows copied on the visit before are not shown again: this visit's first
+  // refresh copies them anew, and the picture carries their date.
   rowStamps_.clear();
   rowAlarms_.clear();
 }

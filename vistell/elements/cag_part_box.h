@@ -50,9 +50,8 @@ class CCAGPipe5 : public CCAGFitting {
   void Paint(GfxContext* context) override;
 };
 
-// Flow pipes: the flow state (0 still, 1 and 2 the two directions) lives in
-// the current-state number; the phase and blink bit step once per twinkle
-// period while it flows.
+// Flow pipes: the flow state (0 still, 1 and 2 the directions) is the current
+// state number; phase and blink bit step per twinkle period.
 class CCAGFlowPipe : public CElement {
  public:
   DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }

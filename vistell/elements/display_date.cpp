@@ -62,9 +62,8 @@ int CDisplayClock::ParseStateProperty(ProjectCursor& cursor, const char* key, co
 }
 
 void CDisplayClock::Refresh() {
-  // The panel may take long to answer: the clock is asked for after the view
-  // lock is let go and taken at the next refresh, so frames keep coming
-  // while it is on its way.
+  // The panel may take long to answer: the clock is asked after the view lock
+  // is let go and taken at the next refresh, so frames keep coming.
   if (clockRead_.Asking()) {
     const std::optional<ClockAnswer> answer = clockRead_.Take();
     if (!answer) return;

@@ -90,7 +90,6 @@ void DrawDisplayText(GfxContext* ctx, const RECT& box, const ElementState& state
 // there is no state to set.
 int ParseFontSizeKey(ElementState* state, const char* value);
 
-// "%lX" of a value read back as a decimal number when every character is a
-// digit (the BCD states of the message and slogan displays); the value
-// itself otherwise.
+// "%lX" of a value read back as decimal when every character is a digit (the
+// message and slogan displays' BCD states); else the value.
 uint32_t BcdStateIndex(uint32_t value);

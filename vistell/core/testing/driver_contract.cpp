@@ -45,9 +45,8 @@ PanelAnswer Full(uint32_t status, uint32_t arg1, uint32_t arg2, Bytes payload) {
   return {PanelAnswer::Kind::kAnswered, status, arg1, arg2, std::move(payload)};
 }
 
-// Expectations of a row whose outputs the panel's status does not change:
-// answered and refused alike; a garbled answer and a broken link leave the
-// outputs unset.
+// A row whose outputs the panel's status leaves alone: answered and refused
+// alike; a garbled answer or a broken link leaves them unset.
 std::array<ContractOutcome, 4> StatusBlind(int result, const std::string& answered, const std::string& unset,
                                            bool lostSetsFlag, int failed = 0) {
   return {ContractOutcome{result, answered, false}, ContractOutcome{result, answered, false},
