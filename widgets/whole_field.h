@@ -22,9 +22,8 @@ void TakeWhole(QLineEdit* field, int maxChars, HeldCharacter holds = {});
 // A field of at most `digits` decimal digits: "-1" refused, never read as 1.
 void TakeDigitsWhole(QLineEdit* field, int digits);
 
-// A field of a decimal number up to `largest`: one above it is refused as a
-// wrong character is, never shown or sent as the largest or cut to its
-// first digits.
+// A field of a decimal number up to `largest`: one above is refused as a wrong
+// character is, never shown or sent as the largest or cut.
 void TakeNumberWhole(QLineEdit* field, unsigned largest);
 
 }  // namespace widgets

@@ -128,9 +128,8 @@ TEST_F(RangeModel, LimitsFromTheProjectOrThePanel) {
   EXPECT_EQ(moving->GetLowLimit(), 10u);
 }
 
-// Value texts are read with the data kind given before them: before
-// "ReadMemFmt" there is none, and the bounds and limits keep what they held
-// (0 to 100, no limits).
+// Value texts read with the data kind given before them: before "ReadMemFmt"
+// none, and bounds and limits keep theirs (0 to 100, none).
 TEST_F(RangeModel, ValueKeysBeforeTheDataKindLeaveTheirFields) {
   auto bar = MakeElement<CBarPart1Box>(
       kBar, {{"MinValue", "20"}, {"MaxValue", "50"}, {"LLimitValue", "30"}, {"HLimitValue", "40"},

@@ -10,9 +10,8 @@
 
 struct GfxContext;
 
-// The pen point converted through the window that shows the element's
-// screen, sent as that touch event with the screen's number. Nothing for an
-// element without a screen.
+// The pen point converted through the window showing the element's screen, sent
+// as that touch with the screen's number; nothing without a screen.
 void SendElementTouch(const CElement& element, uint32_t event, int x, int y);
 
 // With the level prompt on, an operator below the element's level sees a

@@ -1,6 +1,5 @@
 // Which window pixels show a part of the back buffer: a frame in which only
-// some rectangles changed is presented, handed over and shown in those
-// rectangles alone.
+// some rectangles changed is presented and shown in those alone.
 #pragma once
 
 #include "platform/win_types.h"

@@ -189,8 +189,7 @@ __attribute__((target("avx2"))) void TransposeAvx2(const std::uint32_t* src, std
 }
 
 // Turned and zoomed pixels may go straight to memory: each window line is
-// written whole, and through the cache it would first be read in only to be
-// overwritten.
+// written whole, and the cache would read it in only to overwrite it.
 template <bool Stream>
 __attribute__((target("avx2"))) inline void PutWindow(std::uint32_t* o, __m256i v) {
   if constexpr (Stream) {

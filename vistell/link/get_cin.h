@@ -26,9 +26,8 @@ class UploadProgress {
   virtual void Pump() {}
 };
 
-// A piece that keeps coming back unusable is given up after this many tries
-// in a row, so a panel that answers but never with the piece cannot hold the
-// transfer for ever.
+// A piece that keeps coming back unusable is given up after this many tries in
+// a row, so no panel can hold the transfer for ever.
 constexpr int kUploadPieceTries = 8;
 
 // A project larger than the reader would read is refused; a picture bank
@@ -80,9 +79,8 @@ class CGetCin : public CRpcClient {
   bool EndTransfer(uint32_t graceMs, uint32_t waitMs);
 
  private:
-  // Reads size bytes with the piece command into out, which grows with the
-  // pieces that arrived (never to the announced size up front); false on
-  // stop or a failed piece.
+  // Reads size bytes with the piece command into out, grown by the pieces that
+  // came (never to the announced size); false on stop or a failed piece.
   void Begin(const char* host, int port, const char* targetPath, const char* password);
   // From login to the files written, on a connected link that it closes.
   void Transfer(CRpcClient& connection);

@@ -46,9 +46,8 @@ void SendAll(int fd, std::string_view bytes) {
   }
 }
 
-// Waits for the client's next command line; false when the client has
-// closed (or, were the two ends ever to disagree on where a reply ends, has
-// said nothing for long).
+// Waits for the client's next command line; false when the client closed (or,
+// were the ends to disagree on a reply's end, fell silent).
 bool AwaitCommand(int fd) {
   char got[4096];
   for (;;) {

@@ -1,6 +1,5 @@
-// Finding the panels on the local networks: a UDP probe from every IPv4
-// address of the PC, repeated every 3000 ms, and one record per panel and
-// local address that answers.
+// Finding the panels on the local networks: a UDP probe from every IPv4 address
+// of the PC every 3000 ms, one record per answering panel and address.
 #pragma once
 
 #include <atomic>

@@ -261,9 +261,8 @@ Answering SplitAcrossTheDeadline(uint32_t timeoutMs, std::vector<uint8_t> payloa
     }};
   };
 }
-// An answer (sequenceMinus 1: to the request before) whose first `first`
-// bytes come at once, the rest never; written, when given, gets the moment
-// they were written.
+// An answer (sequenceMinus 1: to the request before) whose first `first` bytes
+// come at once, the rest never; `written` gets their moment.
 Answering Cut(uint32_t sequenceMinus, size_t first, Moment written = nullptr) {
   return [=](const CRpcClient&) {
     return Step{[=](int fd, const uint8_t* request) {

@@ -10,9 +10,8 @@
 
 constexpr uint32_t kRpcMagic = 0x4E584D51;  // "QMXN" on the wire
 constexpr size_t kRpcHeaderSize = 32;
-// Largest reply or request payload accepted from the other side. The biggest
-// real ones are compressed screen images; anything above this is a broken
-// stream, not data.
+// Largest payload accepted from the other side. The biggest real ones are
+// compressed screen images; above this is a broken stream, not data.
 constexpr uint32_t kRpcMaxPayload = 16u * 1024 * 1024;
 
 // Command numbers.

@@ -74,9 +74,8 @@ class CTcpServerSocket : public CSocketObject {
   static void SortById(std::vector<Ready>& ready);
   // Handles one connection of a walk; caller holds lock_.
   void Visit(const Ready& entry) REQUIRES(lock_);
-  // Puts a connection under the readiness wait, or back under it once its
-  // last readiness was handled; one the wait cannot take is left to the
-  // walks. Caller holds lock_.
+  // Puts a connection under the readiness wait, or back once its last readiness
+  // was handled; one the wait cannot take is left to the walks. Holds lock_.
   void Watch(int32_t id, CTcpClientSocket* connection, bool again);
   // Accepts every connection waiting on the listening socket.
   void AcceptPending();

@@ -22,9 +22,8 @@ constexpr uint32_t kTimeoutMs = 5000;
 // wait out a panel that answers slowly.
 constexpr uint32_t kCloseNoticeWaitMs = 500;
 
-// Fills the first %s and the first %d of a string-table text without using
-// it as a format, so a translation cannot make the formatter read arguments
-// that are not there.
+// Fills the first %s and %d of a string-table text without using it as a
+// format: a translation cannot make the formatter read missing arguments.
 std::string FillConnectFailedText(std::string text, const char* address, int code) {
   size_t s = text.find("%s");
   if (s != std::string::npos) text.replace(s, 2, address);

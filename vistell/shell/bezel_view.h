@@ -1,6 +1,5 @@
-// The bezel of a panel model: the picture of the panel's front that the main
-// view draws the mirrored screen into, and its keys, which a click presses on
-// the real panel.
+// A panel model's bezel: the picture of the panel's front the main view draws
+// the mirrored screen into, and its keys, which a click presses on the panel.
 #pragma once
 #include <QImage>
 #include <QPoint>

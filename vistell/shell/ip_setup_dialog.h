@@ -1,6 +1,5 @@
-// The connection dialog (template 500): the panel's address and port typed,
-// or picked from the panels that answer a network search. It connects to
-// nothing itself.
+// The connection dialog (template 500): the panel's address and port typed, or
+// picked from those answering a search. It connects to nothing itself.
 #pragma once
 #include "widgets/dialog.h"
 #include <QString>

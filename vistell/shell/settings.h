@@ -38,9 +38,8 @@ constexpr uint16_t kDefaultNetPort = 12348;
 constexpr uint16_t kDefaultRefreshTimeSpan = 33;
 constexpr uint16_t kDefaultReconnectTries = 3;
 constexpr uint16_t kDefaultHttpPort = 80;
-// The ranges the settings dialog allows; values read from the file are kept
-// within them too, but for nReconnect 0 (no reconnect at all), which only
-// the file gives.
+// The ranges the settings dialog allows; values from the file are kept within
+// them too, but for nReconnect 0 (no reconnect), which only a file gives.
 constexpr uint16_t kMinRefreshTimeSpan = 33;
 constexpr uint16_t kMaxRefreshTimeSpan = 5000;
 constexpr uint16_t kMaxCommDelayTime = 1000;
@@ -102,9 +101,8 @@ template <size_t N>
 
 class IniFile;
 
-// The password both password fields of the file-maker dialog start from. A
-// setting ("FileMakerPassword" in [Environment] of Vistell.env) whose shipped
-// value is this.
+// The starting password of both file-maker dialog fields: the shipped value of
+// "FileMakerPassword" in [Environment] of Vistell.env.
 constexpr char kDefaultFileMakerPassword[] = "90517306";
 constexpr char kFileMakerPasswordKey[] = "FileMakerPassword";
 

@@ -34,8 +34,7 @@ class WorkerThreadBlock {
   // holds a stop up and the thread wakes once a period rather than in slices.
   void SleepWhileRunning(uint32_t ms);
   // As SleepWhileRunning, but also returns once Ring() was called since the
-  // last such sleep: a thread with nothing to do waits for news instead of
-  // looking every period.
+  // last such sleep: an idle thread waits for news, not every period.
   void SleepUntilRung(uint32_t ms);
   // Any thread: ends the thread's SleepUntilRung now, or its next one at
   // once. Cheap when the thread is not waiting for it.

@@ -83,9 +83,8 @@ class CKeypadWin : public CHmiWindow {
   // its answer once it came (the clock then starts again).
   std::optional<PanelReadAnswer> PollRead(KeypadReadClock& clock, uint32_t periodMs,
                                           std::function<void(PanelReadAnswer&)> read);
-  // What the window shows stands in for the panel's (the PC's time, sliders
-  // at their middle) until an answer replaces it: the picture carries the
-  // mark meanwhile.
+  // What shows stands in for the panel's (the PC's time, sliders at their
+  // middle) until an answer replaces it; the picture is marked meanwhile.
   void ShowStandIn();
   // After each answer PollRead handed out: what shows is dated by its asking
   // when the panel answered and it replaced what shows; else it stays as old

@@ -32,8 +32,7 @@ class CSliderSettingsWin : public CKeypadWin {
 };
 
 // The A and B look: contrast, brightness and a third slider drawn with the
-// library's shapes, and a "Set for default Contrast" button on models that
-// are not 65536-colour.
+// library's shapes, and "Set for default Contrast" below 65536 colours.
 class CLcdParamWin : public CSliderSettingsWin {
  public:
   CLcdParamWin(const RECT& rect, CHmiView* parent);

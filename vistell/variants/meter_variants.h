@@ -13,9 +13,8 @@
 // ticks and labels drawn from the ellipse tables.
 class CMeterLooksB {
  public:
-  // A label value from a double computed on the bounds, by the data kind:
-  // signed kinds truncated, floats rounded to DotNum, others truncated to
-  // their low 32 bits.
+  // A label value from a double computed on the bounds, by data kind: signed
+  // kinds truncated, floats rounded to DotNum, others to their low 32 bits.
   static uint32_t LabelValue(const CMeterBox& meter, double value);
   // lo + k x (hi - lo) / n in double precision.
   static uint32_t LabelStep(const CMeterBox& meter, int64_t k, int64_t n);
