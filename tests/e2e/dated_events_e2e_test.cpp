@@ -202,9 +202,11 @@ TEST_P(SteadyEvents, NoUnmarkedPictureListsFewerEventsThanThePanelHadALiveAgeAgo
               marked, oldest);
   EXPECT_EQ(0, wrong) << first;
   EXPECT_GE(pictures, 20);
-  // The unmarked pictures must follow the panel: a still table moves on never
-  // or once, where a busy machine's read may find two or three new events.
-  EXPECT_GE(moved, 3) << "the unmarked pictures' table moved on " << moved << " times";
+  // Not judged by marked pictures alone: the unmarked ones follow the panel.
+  // Twelve events come; on a busy machine a read may find two or three new,
+  // and most pictures may be marked, truly old; but a table that stands
+  // still moves on never or once.
+  EXPECT_GE(moved, 2) << "the unmarked pictures' table moved on " << moved << " times";
   Close();
 }
 
