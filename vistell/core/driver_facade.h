@@ -56,7 +56,8 @@ void NotePanelAnswered(bool answered);
 // While one lives on a thread, that thread's requests that only carry what
 // the operator did (touches, window positions, item writes) are queued ahead
 // of the queued reads and return 0 at once: the thread that holds the view
-// lock, which every frame needs, must never wait for the panel's answer.
+// lock, which every frame needs, must never wait for the panel's answer. The
+// queue's thread is rung, so they still go at once.
 class PanelSendsQueued {
  public:
   PanelSendsQueued();
