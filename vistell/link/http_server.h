@@ -28,8 +28,9 @@ using WebRequestCallback = int32_t (*)(void* context, const char* text, int32_t 
 
 class CHttpServer : public CTcpServerSocket {
  public:
-  // Checked at every walk of the server worker, also when nobody sends
-  // anything, so idle or trickling clients cannot pile up.
+  // A connection whose request is not whole this long after its accept is
+  // closed at the worker's next walk, so idle or trickling clients cannot
+  // pile up.
   static constexpr uint32_t kRequestTimeLimitMs = 10000;
 
   CHttpServer();
