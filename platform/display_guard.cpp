@@ -98,9 +98,10 @@ std::string CapturedText() {
   DisplayGuard::EndAfterLoss({}, 0, {});
 }
 
-// The X server's loss is then seen and ends the program its own way. A
-// handler that does nothing, rather than ignoring the signal, so that the
-// programs it starts get the default back.
+// A write to a peer that went away gives its caller the error instead of
+// ending the program, and the X server's loss is then seen and ends it its own
+// way. A handler that does nothing, rather than ignoring the signal, so that
+// the programs it starts get the default back.
 void OnBrokenPipe(int) {}
 
 // An X server that dies or resets while the program starts makes the library
