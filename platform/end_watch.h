@@ -25,8 +25,8 @@ constexpr int kEndBoundMs = 6000;
 // window; it says in one line, begun with BoundEndingText, what it kept.
 // Empty (the default) keeps nothing.
 void SetEndSave(std::function<void()> save);
-// The start of the bound's line: "vistell: the display did not answer within 6
-// s of the end signal, so the program ended without its window".
+// The start of the bound's line: "vistell: the display did not answer within
+// 6 s of the end signal, so the program ended without its window".
 std::string BoundEndingText(const char* program);
 // The program's own save at its end, in place of the end save: it waits for
 // an end save that runs, and a bound that comes while it runs waits for it
