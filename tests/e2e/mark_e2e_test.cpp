@@ -338,7 +338,8 @@ TEST_F(MarkEndToEnd, TheQuestionAndTheTryAfterYesAreMarkedInEveryPicture) {
   EXPECT_EQ("lm", story) << "l: live, m: marked or boxed, in the order the frames show them";
 }
 
-// A panel that takes the login but fails every poll is lost after each try.
+// -Reconnect 0 tries without end: a panel that takes the login but fails
+// every poll is lost again after each try, far past any count.
 TEST_F(MarkEndToEnd, EndlessTriesNeverAskAndTheirBoxHasNoCount) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50",
                                  "-Reconnect", "0", "-DelayTime", "100"});
