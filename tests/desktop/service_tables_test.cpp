@@ -50,9 +50,8 @@ TEST_F(ServiceTablesTest, ProjectSectionsFillTheTablesAndTheAlarmStepPollsThem) 
   EXPECT_EQ(172u, MessageIdFromText("OK"));
   EXPECT_EQ(147, GetMessageWidth(0)) << "the built-in table of the model is current";
 
-  // The refresh itself asks nothing of the alarms: the session's alarm
-  // step does, queued among the elements' requests, outside the desktop's
-  // lock.
+  // The refresh asks nothing of the alarms: the session's alarm step does,
+  // queued among the elements' requests, outside the desktop's lock.
   driver.ClearCalls();
   desktop->Refresh();
   EXPECT_TRUE(driver.CallsNamed("ReadAlarms").empty());

@@ -150,13 +150,10 @@ TEST_F(AlarmTableTest, HistoryRowsFollowTheEventsAndTheScrollPosition) {
   EXPECT_EQ(table->GetRowAlarms(), (std::vector<uint16_t>{0x0001, 0x8002}));
 }
 
-// A table shown again starts as its layout left it: at the first row and
-// column, its thumbs at the arrows and filling the tracks, nothing counted,
-// whatever the visit before scrolled and counted; the event table without
-// the rows it copied then, until this visit's first refresh copies them.
-// The event table's first copy is of the rows under the thumb, which a
-// thumb filling the track takes to the end of more rows than fit: never the
-// first page under a thumb at the end.
+// At the first row and column, thumbs at the arrows and filling the tracks,
+// nothing counted, the event table without the rows it copied then. Its first
+// copy is of the rows under the thumb, which a thumb filling the track takes
+// to the end: never the first page under a thumb at the end.
 TEST_F(AlarmTableTest, ATableShownAgainStartsAsItsLayoutLeftIt) {
   Table(10, 8);
   Events({0x8000, 0x0001, 0x8002, 0x0003, 0x8004, 0x0005, 0x8006, 0x0007});

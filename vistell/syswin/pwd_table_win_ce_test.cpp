@@ -428,8 +428,7 @@ TEST_F(PwdTableTest, EachRefreshReadsItemsBlocksAndSettingsAndTakesTheHead) {
   EXPECT_EQ(&w, m->view);
   delete m;
 
-  // A failed item read posts nothing and keeps the head; the other reads
-  // still happen.
+  // A failed item read posts nothing, keeps the head; other reads go on.
   panel.order.clear();
   RefreshAnswered(w);
   EXPECT_EQ((std::vector<std::string>{"84", "86", "88", "87"}), panel.order);
