@@ -65,10 +65,9 @@ class CDesktop : public CHmiMultiView {
   // the view lock, after RenderFrame).
   bool FrameCarriesBox();
   // Brings the last frame up to date where the current screen's dirty
-  // elements changed it, and says where (`drawn`, right and bottom
-  // outside). False, with nothing drawn, unless the last frame showed that
-  // screen alone (no window, message, overlay or screen saver over it): the
-  // whole frame must then be rendered.
+  // elements changed it, and says where (`drawn`, right and bottom outside).
+  // False, drawing nothing, unless that screen was shown alone: the whole
+  // frame must then be rendered.
   bool RenderChanged(std::vector<RECT>* drawn);
   // Whether an element of the current screen is dirty.
   bool HasDirtyElements();
@@ -87,10 +86,8 @@ class CDesktop : public CHmiMultiView {
   // Whether a screen shown, alone or in a window, draws from the alarm
   // tables.
   bool ShowsAlarms();
-  // The oldest date of what the shown elements of the screens shown, alone
-  // or in a window, and the system windows show from their own requests,
-  // and of the alarm table when the frame shows it (AlarmTableDate);
-  // unknown when none shows anything of the kind.
+  // The oldest date of what the shown elements, the system windows and, when
+  // shown, the alarm table show from their own requests; unknown when none.
   PictureDate ContentDate();
   // The drivers learnt something while the last refresh ran: elements that
   // cannot tell their own changes may have taken it, and are drawn again.
@@ -100,11 +97,9 @@ class CDesktop : public CHmiMultiView {
   void PenUp(uint32_t wparam, int x, int y) override;
 
   ShowScreenResult ShowScreen(uint16_t number);
-  // Whether a screen shown anew (current, or in a window) waits for the
-  // panel's element visibility of its visit, asked for at `now` less than
-  // a request's time-out ago: a frame of it drawn before would show its
-  // elements as the visit before left them, or all of them, not as the
-  // panel shows them.
+  // Whether a screen shown anew waits for the panel's element visibility of
+  // its visit, asked at `now` less than a request's time-out ago: drawn
+  // before, it would show its elements as the visit before left them.
   bool AwaitsVisibility(uint32_t now);
   // Whether the refresh just run ended that wait: a frame is due.
   bool TakeVisibilityCame();
