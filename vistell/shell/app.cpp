@@ -96,18 +96,15 @@ std::string FailedSaveText(const std::string& path, int why) {
   return "Save " + path + " fail: " + platform::ReplaceFailureText(path, why);
 }
 
-// A save that failed left the old settings file as it was; the user learns
-// that the changes of this run are not kept: first on standard error, in
-// the save itself, so that an ending bound that waited for the save cannot
-// end the program before the line is out.
+// The user learns that this run's changes are not kept, first on standard
+// error within the save, so a bound that waited for it cannot end the
+// program before the line is out.
 void SayFailedSave(const std::string& path, int why) {
   std::fprintf(stderr, "vistell: %s\n", FailedSaveText(path, why).c_str());
 }
 
-// Ends the session's threads, its recording (whole) and its link without
-// the window, also while the GUI thread closes it; the file of the recording
-// that the session's close ended (this one's or the GUI thread's), "" when
-// none ran.
+// Also while the GUI thread closes the session; the file of the recording
+// the session's close ended (this one's or the GUI thread's), "" when none.
 std::string CloseSessionWithoutWindow() {
   const platform::MutexLock hold(g_sessionViewLock);
   return g_sessionView != nullptr ? g_sessionView->CloseSessionWithoutWindow() : g_recordingClosed;
@@ -141,12 +138,10 @@ KeptSettings KeepWithoutWindow() {
   return kept;
 }
 
-// The X server went away (it died, a remote desktop or VNC session closed).
 // The GUI library would exit() at once, freeing fonts and pictures under the
-// Drawing thread; instead the session ends as an end signal ends it, but
-// without the window and within a bound: the upload is cancelled, the
-// threads end, a recording gets its index, the link its close notice. Then
-// the settings are saved and one line tells why.
+// Drawing thread; instead the session ends as an end signal ends it, without
+// the window and within a bound, then the settings are saved and one line
+// tells why.
 [[noreturn]] void EndAfterDisplayLoss() {
   platform::DisplayGuard::EndAfterLoss(
       [] {
@@ -162,11 +157,10 @@ KeptSettings KeepWithoutWindow() {
       });
 }
 
-// The bound's ending: the windows did not end the program in its own way
-// after an end signal (the GUI thread waits on a display that does not
-// answer). The session ends as after a lost display, within the same bound;
-// then the settings and folders are kept, and one line says why and what
-// was kept.
+// The windows did not end the program after an end signal (the GUI thread
+// waits on a display that does not answer): the session ends as after a lost
+// display, within the same bound; then the settings and folders are kept,
+// and one line says why and what was kept.
 void EndAtTheBound() {
   struct Closing {
     platform::Event done;
@@ -226,14 +220,11 @@ void ShowFailedSave(const std::string& path, int why) {
 int g_self = -1;
 
 // A change of language starts the program again as the same run: the same
-// process (its id, process group and session), so that a script or a
-// terminal waiting for it, and its Ctrl-C, still have it. Everything is shut
-// down and saved by now. An end asked for meanwhile (a signal, the window
-// destroyed after Yes) ends the run instead. The end signals take their
-// default action from here on: one that comes after the look at the request
-// ends the process before the new program could start, and the new program
-// takes them over as soon as it runs. False (after the line that says why)
-// when it could not start again.
+// process, so a script or a terminal waiting for it, and its Ctrl-C, still
+// have it. An end asked for meanwhile ends the run instead. The end signals
+// take their default action from here on: one after the look at the request
+// ends the process before the new program starts, which takes them over as
+// soon as it runs. False (after a line that says why) when it cannot start.
 bool RestartInPlace() {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
   if (EndRequested()) return true;
