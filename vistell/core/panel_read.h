@@ -1,9 +1,11 @@
 // A read of the panel whose answer an element (or a window) shows, and the
-// date of what it shows: when the request went to the panel. Asked under the
-// view lock, it waits on the deferred requests' thread and is taken at a
-// later refresh. Its maker lists it (ReadList), so a frame is dated by the
-// reads of the elements it shows, and a new visit drops, in one place, the
-// answer on its way and the date of what the visit before showed.
+// date of what it shows: the moment the request went to the panel. The read
+// is asked for under the view lock, waits for the panel on the deferred
+// requests' thread (DeferPanelRequest) and is taken at a later refresh,
+// under the lock again. Whoever made the read lists it (ReadList), so its
+// screen dates a frame by the reads of the elements it shows, and a new
+// visit of the screen drops, in one place, both the answer on its way and
+// the date of what the visit before showed.
 #pragma once
 
 #include <cstdint>
@@ -35,18 +37,25 @@ class ReadList {
   std::vector<DatedRead*> reads_;
 };
 
-// An optional read the panel may leave unanswered without the link in doubt:
-// until answered on this visit it dates nothing (what shows is the project's
-// own); once an answer shows, its values are as old as its asking.
+// Whether the panel must answer the read. An optional one the panel may
+// leave unanswered without the link being in doubt (it never sets the link
+// lost): until the panel answered it on this visit, it dates nothing (what
+// shows is the project's own). Once an answer shows, the values it brought
+// are as old as its asking, as any read's: a panel that stops answering
+// then ages the picture.
 enum class ReadAnswer { kNeeded, kOptional };
 
-// The date of what an element (or a window, or the alarm table) shows from its
-// own requests: the sending of the request whose answer it shows; before the
-// panel answered on this visit, the queueing of the first, so an answer that
-// keeps away ages the picture as a late one does. An unanswered request (a
-// time-out, the link lost) dates nothing; one answered with nothing dates what
-// stays all the same, since whether the panel answers is the link's rule to
-// judge. Kept and read under the view lock, as the element is.
+// The date of what an element (or a window, or the alarm table) shows from
+// its own requests, a PictureDate so a picture is dated by the oldest thing
+// it shows: the moment the request whose answer it shows was sent; before
+// the panel answered on this visit, the moment the first request was
+// queued, so an answer that keeps away ages the picture as one that came
+// late does. A request the panel did not answer (a time-out, the link lost)
+// dates nothing: what stays is as old as it was. One the panel answered
+// with nothing dates what stays all the same: whether the panel still
+// answers is the link's own rule to judge, and a panel without an optional
+// question would otherwise stand marked for good. Kept and read under the
+// view lock, as the element is.
 class DatedRead {
  public:
   DatedRead(ReadList& owner, ReadAnswer answer) : optional_(answer == ReadAnswer::kOptional) { owner.Add(this); }
@@ -57,25 +66,31 @@ class DatedRead {
   // The date of what the read's answers show; unknown for an optional read
   // the panel has not answered on this visit.
   PictureDate Date() const;
-  // A cursor holds what shows still: it dates nothing meanwhile, and its date
-  // and an answer on its way stay; let go, it is as old as its asking.
+  // The element shows what the operator holds still (a cursor): it dates
+  // nothing meanwhile. Its date stays, and so does an answer on its way:
+  // let go, what shows is as old as the asking of what it shows, however
+  // long the hold.
   void Hold(bool held) { held_ = held; }
   // The answer on its way belongs to the visit before, and nothing shown
   // dates from a request any more.
   virtual void StartVisit() { Forget(); }
-  // Nothing shown dates from a request (a hold, or nothing to ask): an answer
-  // asked before dates nothing either, and a stand-in stays as old as it was.
+  // Nothing shown dates from a request (the element shows what the
+  // operator holds still, or nothing needs asking): an answer asked before
+  // dates nothing either. What stands in for the panel's stays as old as
+  // it was.
   void Forget();
   // What is shown stands in for an answer the panel has not given (the
   // PC's own clock): too old to be live until the panel's answer shows.
   void ShowsNoAnswer() { standIn_ = true; }
-  // A request was queued, or went at sentAt (a read that stamps its own
-  // sending, one that asks several things in a row within its turn).
+  // A request was queued (what DeferPanelRequest returned), or went at
+  // sentAt (a read that stamps its own sending, one that asks the panel
+  // several things in a row within its turn).
   void Asked(const RequestMoment& request);
   void Asked(uint32_t sentAt) { Asked(RequestMoment::SentAt(sentAt)); }
-  // `shows`: what is shown now is the answer taken last, so it dates from the
-  // request's sending, or from oldestShown when known (a picture drawn from
-  // several requests is as old as the oldest).
+  // The answer taken last came back: `shows`, what is shown now is that
+  // answer of the panel's, so it dates from the request's sending, or from
+  // oldestShown when known (a picture drawn from several requests is as old
+  // as the oldest of them).
   void Answered(bool shows, const PictureDate& oldestShown = {});
 
  private:
@@ -107,16 +122,18 @@ class StripDates {
   std::vector<PictureDate> rows_;
 };
 
-// A read that waits for its answer on the deferred requests' thread: asked
-// under the view lock, taken at a later refresh. It dates nothing itself; a
-// PanelRead dates what its answer shows.
+// A read of the panel that waits for its answer on the deferred requests'
+// thread (DeferPanelRequest): asked under the view lock, its answer taken
+// at a later refresh under the lock again. It dates nothing itself; a
+// PanelRead is one that dates what its answer shows.
 template <typename Answer>
 class QueuedRead {
  public:
   using Fill = std::function<void(Answer&)>;
 
-  // Queues `fill`, which fills the answer away from the view lock, and gives
-  // back when it went; nothing while the last one is still on its way.
+  // Queues `fill`, which fills the answer away from the view lock, and
+  // gives back when it went; nothing, and nothing queued, while the last
+  // one is still on its way.
   std::optional<RequestMoment> Ask(Fill fill) {
     if (slot_) return std::nullopt;
     auto slot = std::make_shared<Slot>();
