@@ -69,10 +69,11 @@ struct AlarmTable {
   uint8_t csvExport = 0;
   uint8_t csvSeen = 0;
   // When the panel's answers the table holds were asked (under
-  // AlarmTableLock): the states as one read, the event ring event by event.
+  // AlarmTableLock): the states as one read, the event ring event by event
+  // (a row each).
   ReadList reads;
   DatedRead statesRead{reads, ReadAnswer::kNeeded};
-  StripDates eventDates;
+  DatedRead eventsRead{reads, ReadAnswer::kNeeded};
 };
 
 extern AlarmTable* g_AlarmTable;
