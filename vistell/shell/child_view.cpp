@@ -49,6 +49,14 @@ constexpr float kZoomStep = 0.25f;
 constexpr float kZoomMax = 3.0f;
 constexpr float kZoomMin = 0.25f;
 
+// Wakes the GUI thread: a frame was handed over, or a recording failed.
+void RingBell(int bell) {
+  const uint64_t ring = 1;
+  if (bell >= 0) {
+    [[maybe_unused]] const ssize_t rung = ::write(bell, &ring, sizeof ring);
+  }
+}
+
 }  // namespace
 
 uint32_t VirtualKeyOf(int key) {
@@ -139,7 +147,8 @@ QPoint PanelToWindowPoint(const PenMapping& m, int px, int py) {
   return QPoint(mx, my);
 }
 
-CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), frame_(frame) {
+CChildView::CChildView(CMainFrame* frame, QWidget* parent)
+    : QWidget(parent), frame_(frame), drawer_(ViewLock, handOver_, [this] { RingBell(frameBell_); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -151,10 +160,7 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), fr
   // this thread.
   recording_.SetFailureHandler([this] {
     recordingFailed_.store(true);
-    const uint64_t ring = 1;
-    if (frameBell_ >= 0) {
-      [[maybe_unused]] const ssize_t rung = ::write(frameBell_, &ring, sizeof ring);
-    }
+    RingBell(frameBell_);
   });
   // The settings as they stand, whenever the link state needs them: options
   // and the settings dialog change them while a session runs.
@@ -247,14 +253,6 @@ void CChildView::keyPressEvent(QKeyEvent* event) {
 }
 
 // ---- painting ----
-
-void CChildView::HandOverFrame(bool whole, bool box, const PictureDate& shows) {
-  handOver_.Give(whole, windowRects_, box, shows);
-  const uint64_t ring = 1;
-  if (frameBell_ >= 0) {
-    [[maybe_unused]] const ssize_t rung = ::write(frameBell_, &ring, sizeof ring);
-  }
-}
 
 bool CChildView::WindowMarked() const {
   return MarkOverFrame(g_SessionLink.Overlay(platform::TimeoutTickCount(), handOver_.ShownDate()),
@@ -415,7 +413,7 @@ void CChildView::RepaintStaleBox() {
 void CChildView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (CEmuPainter* painter = GfxGetPainter()) painter->ResizeWindow(std::max(width(), 1), std::max(height(), 1));
-  frameGate_.NoteViewChange();
+  drawer_.Gate().NoteViewChange();
   RingDrawing();
   FollowSight();
 }
@@ -582,7 +580,7 @@ bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int
   // picture must still come, with the mark that says so.
   bool box = false;
   PictureDate shows;
-  if (!frameGate_.CopyShown(pixels, &w, &h, &box, &shows)) {
+  if (!drawer_.Gate().CopyShown(pixels, &w, &h, &box, &shows)) {
     // No frame presented yet: the back buffer as it stands.
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();

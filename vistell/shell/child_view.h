@@ -5,9 +5,9 @@
 // coordinates, shows the frames the Drawing thread finishes, and watches and
 // restores the link.
 //
-// Only the GUI thread touches the widget. The Drawing thread presents each
-// frame into the painter's window picture, hands over which rectangles it
-// changed (handOver_) and rings frameBell_; the GUI thread then copies those
+// Only the GUI thread touches the widget. The Drawing thread's drawer_
+// presents each frame into the painter's window picture, hands over which
+// rectangles it changed (handOver_) and rings frameBell_; the GUI thread then copies those
 // rectangles into the picture it shows and repaints them. No worker ever
 // waits for the GUI thread or posts to it.
 #pragma once
@@ -26,12 +26,11 @@
 #include "platform/sync.h"
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/shell/bezel_view.h"
-#include "vistell/shell/frame_gate.h"
+#include "vistell/shell/frame_drawer.h"
 #include "vistell/shell/frame_hand_over.h"
 #include "vistell/shell/recording_controller.h"
 #include "vistell/shell/web_handler.h"
 #include "vistell/shell/web_service.h"
-#include "vistell/shell/whole_frame_check.h"
 #include "vistell/shell/main_frame.h"
 #include "vistell/shell/print_rx.h"
 #include "vistell/shell/worker_thread.h"
@@ -137,12 +136,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   QImage LastFrame() const;
   // Frames shown so far; tests wait on it.
   uint64_t FrameCount() const { return frames_.load(); }
-  // Frames the Drawing thread rendered, shown or not; tests check that an
-  // unchanged panel costs none.
-  uint64_t RenderCount() const { return renders_.load(); }
-  // Renders that brought only changed elements up to date.
-  uint64_t ElementRenderCount() const { return elementRenders_.load(); }
-  WholeFrameCheck& FrameCheck() { return frameCheck_; }
+  // The Drawing thread's frames: what it rendered and the whole-frame check.
+  FrameDrawer& Drawer() { return drawer_; }
   // Test control: the dialog the print command asks instead of Qt's (which
   // with no printer set up only says so); empty for Qt's own again.
   void SetPrintDialog(CPrintRX::PrintDialog dialog) { printDialog_ = std::move(dialog); }
@@ -214,17 +209,10 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // Runs the elements' panel requests (DeferPanelRequest) as they come.
   void RequestsLoop();
   void DrawingLoop();
-  // Renders, presents and hands over a frame when the frame gate says so;
-  // false when nothing was rendered.
-  bool DrawFrameIfChanged();
   // Any thread: what a frame shows may have changed; a Drawing thread that
   // waits for news looks now.
   void RingDrawing();
   void ReconnectingLoop();
-  // Tells the GUI thread what of the window the last present changed: all
-  // of it, or the rectangles in windowRects_; whether the frame carries
-  // the reconnect box, and the date of what it shows.
-  void HandOverFrame(bool whole, bool box, const PictureDate& shows);
   // The window's picture's answer as the mark goes: whether the mark is
   // over it now (GUI thread).
   bool WindowMarked() const;
@@ -285,7 +273,6 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::atomic<bool> alarmStepQueued_{false};
   std::atomic<bool> alarmsChanged_{false};
   WorkerThreadBlock drawing_;
-  FrameGate frameGate_;
   // An eventfd the Drawing thread writes after each frame it hands over,
   // and the Recording thread when its recording could not write its file
   // (recordingFailed_).
@@ -310,18 +297,10 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::string webPassword_ GUARDED_BY(webPasswordMutex_);
 
   FrameHandOver handOver_;
-  // Under the view lock: the date of what the elements show since the last
-  // refresh; a frame drawn after it carries this date.
-  PictureDate frameDate_;
+  FrameDrawer drawer_;
   // GUI thread: whether the window's picture was marked when timer 1 last
   // looked (a picture grows old without any news).
   bool timerSawMark_ = false;
-  // Drawing thread only: the rectangles of the frame redrawn for changed
-  // elements, the rectangles of the frame that changed, and the window
-  // rectangles that show them.
-  std::vector<RECT> drawnRects_;
-  std::vector<RECT> changedRects_;
-  std::vector<RECT> windowRects_;
   // GUI thread only: the frame the window shows, over shownPixels_ of
   // shownWidth_ x shownHeight_, and the rectangles of it the last hand-over
   // brought.
@@ -330,9 +309,6 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::vector<RECT> takenRects_;
   QImage lastFrame_;
   std::atomic<uint64_t> frames_{0};
-  std::atomic<uint64_t> renders_{0};
-  std::atomic<uint64_t> elementRenders_{0};
-  WholeFrameCheck frameCheck_;
 
   ProjectUploader uploader_;
   PanelFinder* finder_ = nullptr;
