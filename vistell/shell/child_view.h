@@ -24,6 +24,7 @@
 
 #include "platform/mutex.h"
 #include "platform/sync.h"
+#include "vistell/shell/alarm_reads.h"
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/shell/bezel_view.h"
 #include "vistell/shell/frame_drawer.h"
@@ -203,8 +204,6 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void Refresh(ProcessingState* state);
   // While the screen saver shows, the frames show the polls alone.
   void DateScreenSaverFrame();
-  // Queues one read of the alarms among the elements' requests at a time.
-  void QueueAlarmStep();
   void StepAlarmWatch(uint32_t* lastStep);
   // Runs the elements' panel requests (DeferPanelRequest) as they come.
   void RequestsLoop();
@@ -267,11 +266,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // The elements' panel requests wait for the panel here: neither the view
   // lock nor the refresh that takes a poll's values waits for them.
   WorkerThreadBlock requests_;
-  // The refresh queues an alarm step among the elements' requests, one at a
-  // time; the step tells the refresh when it changed what alarm elements
-  // show.
-  std::atomic<bool> alarmStepQueued_{false};
-  std::atomic<bool> alarmsChanged_{false};
+  // The refresh queues them; they tell the refresh when they changed what
+  // alarm elements show.
+  AlarmReads alarmReads_;
   WorkerThreadBlock drawing_;
   // An eventfd the Drawing thread writes after each frame it hands over,
   // and the Recording thread when its recording could not write its file

@@ -289,8 +289,7 @@ void CChildView::CloseSession() {
     StopSessionThreads();
   }
   DropDeferredPanelRequests();
-  alarmStepQueued_ = false;
-  alarmsChanged_ = false;
+  alarmReads_.Reset();
   alarmWatch_.Reset();
   FlashFrame(false);
   {
@@ -574,7 +573,7 @@ void CChildView::DateScreenSaverFrame() {
 void CChildView::Refresh(ProcessingState* state) {
   const uint64_t from = DriversGeneration();
   GfxClearClockRead();
-  QueueAlarmStep();
+  alarmReads_.Queue();
   bool alone = false;
   // Whether this refresh leaves anything for the Drawing thread to draw.
   bool news = false;
@@ -589,7 +588,7 @@ void CChildView::Refresh(ProcessingState* state) {
       // before its answers date the table, so a frame dated by them is drawn
       // anew, from copies that hold them.
       const PictureDate alarmsDate = AlarmTableDate();
-      const bool alarmsChanged = alarmsChanged_.exchange(false);
+      const bool alarmsChanged = alarmReads_.TakeChanged();
       frame = RefreshDesktop(*g_Desktop, state->handledSinceRefresh || elementsFrom != state->lastElementsFrom,
                              elementsFrom, frame.date, alarmsDate, alarmsChanged);
     }
@@ -626,17 +625,6 @@ void CChildView::Refresh(ProcessingState* state) {
   state->lastRefreshFrom = from;
   state->handledSinceRefresh = false;
   state->lastRefresh = platform::TickCount();
-}
-
-void CChildView::QueueAlarmStep() {
-  // The alarms are read on the requests' thread: on a slow link their reads
-  // took seconds, and the refresh, which shows the poll's values, waited for
-  // them. What a read changed shows from the refresh after it.
-  if (alarmStepQueued_.exchange(true)) return;
-  DeferPanelRequest([this] {
-    PollAlarms([this] { alarmsChanged_ = true; });
-    alarmStepQueued_ = false;
-  });
 }
 
 void CChildView::StepAlarmWatch(uint32_t* lastStep) {
