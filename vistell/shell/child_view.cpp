@@ -263,19 +263,7 @@ void CChildView::ShowNewFrame() {
   CEmuPainter* painter = GfxGetPainter();
   if (painter == nullptr) return;
   bool whole = false;
-  if (!handOver_.Take(&whole, &takenRects_)) return;
-  // Rectangles of a window of another size than the one shown (a resize
-  // since) wait for the whole frame that the new size brings.
-  int w = shownWidth_, h = shownHeight_;
-  if (!whole && (lastFrame_.isNull() || !painter->CopyWindowRects(&takenRects_, &shownPixels_, &w, &h))) return;
-  if (whole) {
-    if (!painter->CopyWindowRects(nullptr, &shownPixels_, &w, &h) || w <= 0 || h <= 0) return;
-    shownWidth_ = w;
-    shownHeight_ = h;
-    // The image reads shownPixels_, which only this thread touches.
-    lastFrame_ = QImage(reinterpret_cast<const uchar*>(shownPixels_.data()), w, h, w * 4, QImage::Format_RGB32);
-  }
-  ++frames_;
+  if (!shown_.Take(handOver_, *painter, &whole)) return;
   // Painted now, in this wake of the GUI thread: an update would post the
   // paint and wake the thread once more for every frame.
   const QRect panel = PanelRect();
@@ -284,7 +272,7 @@ void CChildView::ShowNewFrame() {
     return;
   }
   QRegion changed;
-  for (const RECT& r : takenRects_) changed += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top) & panel;
+  for (const RECT& r : shown_.TakenRects()) changed += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top) & panel;
   // The reconnect box the frames carry shows in sight too.
   if (changed.intersects(StaleBoxRect())) changed += PlaceInSight();
   if (!changed.isEmpty()) repaint(changed);
@@ -297,12 +285,13 @@ QRect CChildView::PanelRect() const {
   return QRect(left, top, static_cast<int>(g_PanelWidth * zoomX_), static_cast<int>(g_PanelHeight * zoomY_));
 }
 
-QImage CChildView::LastFrame() const { return lastFrame_.copy(); }
+QImage CChildView::LastFrame() const { return shown_.Image().copy(); }
 
 void CChildView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const QRect panel = PanelRect();
-  const bool panelOnly = SessionOpen() && !lastFrame_.isNull() && panel.contains(event->rect());
+  const QImage& frame = shown_.Image();
+  const bool panelOnly = SessionOpen() && !frame.isNull() && panel.contains(event->rect());
   if (!panelOnly) {
     p.fillRect(rect(), Qt::black);
     const bool fullScreen = frame_ != nullptr && frame_->IsFullScreenMode();
@@ -311,12 +300,12 @@ void CChildView::paintEvent(QPaintEvent* event) {
   }
   // Only the panel's part of the window picture: around it lies the bezel.
   // A frame that changed in a few rectangles repaints those alone.
-  if (SessionOpen() && !lastFrame_.isNull())
+  if (SessionOpen() && !frame.isNull())
     for (const QRect& r : event->region()) {
       const QRect part = r & panel;
       for (int top = part.top(); top <= part.bottom(); top += 64) {
         const QRect band(part.left(), top, part.width(), std::min(64, part.bottom() + 1 - top));
-        p.drawImage(band, lastFrame_, band);
+        p.drawImage(band, frame, band);
       }
     }
   if (!SessionOpen()) return;
@@ -326,8 +315,8 @@ void CChildView::paintEvent(QPaintEvent* event) {
   const QRect place = StaleBoxRect(), part = place & panel, seen = PlaceInSight();
   const OverlayChoice answer = g_SessionLink.Overlay(platform::TimeoutTickCount(), handOver_.ShownDate());
   const bool box = handOver_.ShownBox();
-  if (seen != part && !lastFrame_.isNull() && answer.overlay == LinkOverlay::kReconnectBox && box)
-    p.drawImage(seen, lastFrame_, part);
+  if (seen != part && !frame.isNull() && answer.overlay == LinkOverlay::kReconnectBox && box)
+    p.drawImage(seen, frame, part);
   const NotLiveMark& mark = g_NotLiveMark;
   if (!mark.Empty() && MarkOverFrame(answer, box)) {
     // Cut to the panel, as the reconnect box is; zoomed with the frame. The

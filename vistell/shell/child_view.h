@@ -7,9 +7,9 @@
 //
 // Only the GUI thread touches the widget. The Drawing thread's drawer_
 // presents each frame into the painter's window picture, hands over which
-// rectangles it changed (handOver_) and rings frameBell_; the GUI thread then copies those
-// rectangles into the picture it shows and repaints them. No worker ever
-// waits for the GUI thread or posts to it.
+// rectangles it changed (handOver_) and rings frameBell_; the GUI thread
+// then copies those rectangles into the picture it shows (shown_) and
+// repaints them. No worker ever waits for the GUI thread or posts to it.
 #pragma once
 
 #include <QImage>
@@ -30,6 +30,7 @@
 #include "vistell/shell/frame_drawer.h"
 #include "vistell/shell/frame_hand_over.h"
 #include "vistell/shell/recording_controller.h"
+#include "vistell/shell/shown_picture.h"
 #include "vistell/shell/web_handler.h"
 #include "vistell/shell/web_service.h"
 #include "vistell/shell/main_frame.h"
@@ -136,7 +137,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // The frame the window shows (GUI thread).
   QImage LastFrame() const;
   // Frames shown so far; tests wait on it.
-  uint64_t FrameCount() const { return frames_.load(); }
+  uint64_t FrameCount() const { return shown_.Count(); }
   // The Drawing thread's frames: what it rendered and the whole-frame check.
   FrameDrawer& Drawer() { return drawer_; }
   // Test control: the dialog the print command asks instead of Qt's (which
@@ -298,14 +299,7 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // GUI thread: whether the window's picture was marked when timer 1 last
   // looked (a picture grows old without any news).
   bool timerSawMark_ = false;
-  // GUI thread only: the frame the window shows, over shownPixels_ of
-  // shownWidth_ x shownHeight_, and the rectangles of it the last hand-over
-  // brought.
-  std::vector<uint32_t> shownPixels_;
-  int shownWidth_ = 0, shownHeight_ = 0;
-  std::vector<RECT> takenRects_;
-  QImage lastFrame_;
-  std::atomic<uint64_t> frames_{0};
+  ShownPicture shown_;
 
   ProjectUploader uploader_;
   PanelFinder* finder_ = nullptr;
