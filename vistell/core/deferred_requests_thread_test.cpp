@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
@@ -35,7 +36,23 @@ class Order {
 // the time.
 void Linger() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 
-TEST(DeferredRequestsThread, ReadsAndPollsTakeTurns) {
+// A side that never comes fails the run in seconds instead of hanging it:
+// the threads still waiting on it cannot be joined.
+void Await(std::future<void> side, const char* what) {
+  if (side.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return;
+  ADD_FAILURE() << what << " never came";
+  std::_Exit(1);
+}
+
+// The queue and its count of polls are the process's own: each test starts
+// from none, whatever order the tests run in.
+class DeferredRequestsThread : public ::testing::Test {
+ protected:
+  void SetUp() override { DropDeferredPanelRequests(); }
+  void TearDown() override { DropDeferredPanelRequests(); }
+};
+
+TEST_F(DeferredRequestsThread, ReadsAndPollsTakeTurns) {
   Order order;
   std::promise<void> turnBegan, pollAsked;
   std::shared_future<void> nextPollAsked = pollAsked.get_future().share();
@@ -58,7 +75,7 @@ TEST(DeferredRequestsThread, ReadsAndPollsTakeTurns) {
     DeferPanelRequest([&] { order.Note("read C"); });
     order.Note("poll 1 ended");
   }
-  turnBegan.get_future().wait();
+  Await(turnBegan.get_future(), "the turn");
   nextPoll = std::thread([&] {
     pollAsked.set_value();
     const PollUnderWay poll;
@@ -70,44 +87,48 @@ TEST(DeferredRequestsThread, ReadsAndPollsTakeTurns) {
   requests.join();
   EXPECT_EQ(order.Taken(), (std::vector<std::string>{"poll 1 ended", "read A", "read B", "read C", "poll 2 began",
                                                      "poll 2 ended", "read D"}));
-  DropDeferredPanelRequests();
 }
 
 // A read that asks the panel several things in a row lets a poll that waits
 // for its turn go between them, and the reads after it wait for no more.
-TEST(DeferredRequestsThread, APollWaitingGoesBetweenTheAsksOfOneRead) {
+TEST_F(DeferredRequestsThread, APollWaitingGoesBetweenTheAsksOfOneRead) {
   Order order;
   std::promise<void> firstAsked, pollWaits;
+  std::atomic<bool> polled{false};
   std::thread poll;
   DeferPanelRequest([&] {
     order.Note("ask 1");
     firstAsked.set_value();
     pollWaits.get_future().wait();
-    // The poll's thread is about to wait: give it the time to.
-    Linger();
-    WaitWhilePolling();
+    // Until the poll went, or long past the time a loaded machine takes to
+    // start its thread.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!polled.load() && std::chrono::steady_clock::now() < end) {
+      WaitWhilePolling();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     order.Note("ask 2");
   });
   DeferPanelRequest([&] { order.Note("read B"); });
   std::thread requests([] { RunDeferredPanelRequests(); });
-  firstAsked.get_future().wait();
+  Await(firstAsked.get_future(), "the first ask");
   poll = std::thread([&] {
     pollWaits.set_value();
     const PollUnderWay turn;
     order.Note("poll");
     Linger();
     order.Note("poll ended");
+    polled = true;
   });
   poll.join();
   requests.join();
   EXPECT_EQ(order.Taken(), (std::vector<std::string>{"ask 1", "poll", "poll ended", "ask 2", "read B"}));
-  DropDeferredPanelRequests();
 }
 
 // A request that asks the panel several things in a row (the strips of a
 // panel-drawn picture) lets a touch sent meanwhile and a poll that waits go
 // between two of them, not after the last: the poll keeps its cadence.
-TEST(DeferredRequestsThread, ARequestAskingSeveralThingsLetsATouchAndAWaitingPollGoBetween) {
+TEST_F(DeferredRequestsThread, ARequestAskingSeveralThingsLetsATouchAndAWaitingPollGoBetween) {
   Order order;
   std::promise<void> firstAsked, pollAsked;
   std::shared_future<void> pollWaits = pollAsked.get_future().share();
@@ -125,7 +146,7 @@ TEST(DeferredRequestsThread, ARequestAskingSeveralThingsLetsATouchAndAWaitingPol
     order.Note("strip 2");
   });
   std::thread requests([] { RunDeferredPanelRequests(); });
-  firstAsked.get_future().wait();
+  Await(firstAsked.get_future(), "the first ask");
   DeferPanelSend([&] { order.Note("touch"); });
   std::thread poll([&] {
     pollAsked.set_value();
@@ -141,7 +162,7 @@ TEST(DeferredRequestsThread, ARequestAskingSeveralThingsLetsATouchAndAWaitingPol
 // The strips of a pass go back to back: a poll that waits goes between two
 // of them only once it has waited its own period (from the beginning of the
 // poll before it), and then at once, not after the rest of the pass.
-TEST(DeferredRequestsThread, APollGoesBetweenTheStripsOfAPassOnlyOnceItIsDue) {
+TEST_F(DeferredRequestsThread, APollGoesBetweenTheStripsOfAPassOnlyOnceItIsDue) {
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::milliseconds(400);
   std::atomic<bool> polled{false};
@@ -156,7 +177,7 @@ TEST(DeferredRequestsThread, APollGoesBetweenTheStripsOfAPassOnlyOnceItIsDue) {
     }
   });
   std::thread requests([] { RunDeferredPanelRequests(); });
-  passBegan.get_future().wait();
+  Await(passBegan.get_future(), "the pass");
   std::this_thread::sleep_for(period);
   const Clock::time_point waits = Clock::now();
   Clock::time_point began;
@@ -170,7 +191,6 @@ TEST(DeferredRequestsThread, APollGoesBetweenTheStripsOfAPassOnlyOnceItIsDue) {
   // A millisecond clock on each side.
   EXPECT_GE(waited.count(), period.count() - 5) << "the poll went before it was due";
   EXPECT_LT(waited.count(), 10000) << "the poll waited for the pass";
-  DropDeferredPanelRequests();
 }
 
 }  // namespace

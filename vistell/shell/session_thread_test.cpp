@@ -349,10 +349,13 @@ TEST_F(SessionTest, AlarmsReadBesideTheRequestsShowInEverySession) {
 }
 
 // Runs the event loop until ms have passed on the clock the session's waits
-// run on, which skipped time-outs move on.
-void WaitOutOnTheClock(uint32_t ms) {
+// run on, which skipped time-outs move on, and gives back how long it ran on
+// that clock: a loaded machine looks late, and a skipped pause moves it a
+// whole pause at once.
+uint32_t WaitOutOnTheClock(uint32_t ms) {
   const uint32_t from = platform::TimeoutTickCount();
   WaitFor([&] { return platform::TimeoutTickCount() - from >= ms; });
+  return platform::TimeoutTickCount() - from;
 }
 
 // A reconnect whose project-size question goes unanswered is one more failed
@@ -369,9 +372,9 @@ TEST_F(SessionTest, UnansweredSizeQuestionRetriesInsteadOfClosing) {
     sim_->Stop();
     ASSERT_TRUE(WaitFor([&] { return g_SessionLink.Tries() >= 1; }));
     const int firstTries = g_SessionLink.Tries();
-    WaitOutOnTheClock(2500);
+    const uint32_t waited = WaitOutOnTheClock(2500);
     // CommDelayTime is 50 ms: without the floor some fifty tries would be made.
-    EXPECT_LE(g_SessionLink.Tries() - firstTries, 3);
+    EXPECT_LE(g_SessionLink.Tries() - firstTries, static_cast<int>(waited / 1000 + 1)) << waited << " ms";
     EXPECT_GE(g_SessionLink.Tries() - firstTries, 1);
 
     sim_->SetFault(panelsim::Fault::kDropConnection, kCmdProjectSize, 1);
