@@ -6,8 +6,11 @@
 
 namespace {
 
+// The queue and its count of polls are the process's own: each test starts
+// from none.
 class AlarmReadsTest : public ::testing::Test {
  protected:
+  void SetUp() override { DropDeferredPanelRequests(); }
   void TearDown() override { DropDeferredPanelRequests(); }
 
   int reads = 0;
