@@ -40,6 +40,7 @@
 #include "vistell/shell/print_screen.h"
 #include "vistell/shell/setting_dialog.h"
 #include "vistell/shell/globals.h"
+#include "vistell/shell/mark_place.h"
 #include "vistell/shell/panel_key_map.h"
 #include "vistell/shell/settings.h"
 
@@ -341,14 +342,7 @@ QRect CChildView::ShownRect() const {
 }
 
 QRect CChildView::PlaceInSight() const {
-  const QRect part = StaleBoxRect() & PanelRect();
-  const QRect shown = ShownRect() & PanelRect();
-  if (shown.isEmpty() || shown.contains(part)) return part;
-  // In the middle of what shows of the panel, as large as the zoom makes
-  // it when there is room, smaller when there is not.
-  QRect seen(QPoint(0, 0), part.size().scaled(shown.size(), Qt::KeepAspectRatio).boundedTo(part.size()));
-  seen.moveCenter(shown.center());
-  return seen;
+  return MarkPlaceInSight(StaleBoxRect() & PanelRect(), ShownRect() & PanelRect());
 }
 
 void CChildView::FollowSight() {
@@ -374,10 +368,8 @@ bool CChildView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QRect CChildView::StaleBoxRect() const {
-  const QRect panel = PanelRect();
   const NotLiveMark& mark = g_NotLiveMark;
-  return QRect(panel.left() + static_cast<int>(mark.left() * zoomX_), panel.top() + static_cast<int>(mark.top() * zoomY_),
-               static_cast<int>(mark.width() * zoomX_), static_cast<int>(mark.height() * zoomY_));
+  return MarkRect(PanelRect(), zoomX_, zoomY_, QRect(mark.left(), mark.top(), mark.width(), mark.height()));
 }
 
 void CChildView::OnLinkStateChange() {

@@ -232,17 +232,11 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // Repaints the mark's place (GUI thread), posted by OnLinkStateChange.
   Q_INVOKABLE void RepaintStaleBox();
   // Where the not-live mark goes in the window: the reconnect box's place,
-  // 300 x 100 in the middle of the panel, zoomed with it. The mark is laid
-  // over the frame shown, never drawn into frames: while the panel keeps a
-  // request waiting, the frames themselves may wait for it.
+  // 300 x 100 in the middle of the panel, zoomed with it (mark_place.h).
   QRect StaleBoxRect() const;
   // The part of the view the scroll area shows.
   QRect ShownRect() const;
-  // Where the mark, and the reconnect box the frames carry, show in the
-  // window: their place on the panel while all of it is in sight, else the
-  // middle of the panel's part in sight (zoomed in, scrolled, a small
-  // window), shrunk to fit it. The web picture, the recording and the print
-  // show the whole panel, and the mark in its place there.
+  // Where the mark, and the reconnect box the frames carry, show in sight.
   QRect PlaceInSight() const;
   void FollowSight();
   // Resume after a reconnect to the same project; else
