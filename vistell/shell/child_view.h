@@ -34,6 +34,7 @@
 #include "vistell/shell/web_handler.h"
 #include "vistell/shell/web_service.h"
 #include "vistell/shell/main_frame.h"
+#include "vistell/shell/pen_mapping.h"
 #include "vistell/shell/print_rx.h"
 #include "vistell/shell/worker_thread.h"
 
@@ -47,27 +48,6 @@ struct ViewMessage;
 // it); 1 when every byte arrived. Shows its own failure messages.
 using ProjectUploader =
     std::function<int(const char* address, uint16_t port, const char* projectPath, const char* password)>;
-
-// What a window point becomes on the panel, for one kind of pen message.
-struct PenMapping {
-  float zoomX = 1.0f, zoomY = 1.0f;
-  int offsetX = 0, offsetY = 0;
-  int panelWidth = 0, panelHeight = 0;
-  int rotation = 0;
-  bool fullScreen = false;
-  int bezelLeft = 0, bezelTop = 0;
-};
-// The panel point of window point (mx, my). For a pen down or move a point
-// outside the panel gives false; for a pen up it is clamped to 0.
-bool MapWindowPoint(const PenMapping& mapping, int mx, int my, uint32_t type, int* px, int* py);
-// The window point the pen path takes to panel point (px, py): how a click on
-// the web view's picture, which shows the panel frame alone, becomes a click
-// of the window.
-QPoint PanelToWindowPoint(const PenMapping& mapping, int px, int py);
-
-// The Windows virtual-key code the panel expects for a Qt key; 0 for keys
-// the panel has no use for.
-uint32_t VirtualKeyOf(int key);
 
 // RefreshTimeSpan less 100 ms above 200 ms, else 100 ms.
 uint32_t PoolingPeriodFor(uint32_t refreshTimeSpan);
