@@ -10,9 +10,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSocketNotifier>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -47,18 +44,17 @@ constexpr float kZoomStep = 0.25f;
 constexpr float kZoomMax = 3.0f;
 constexpr float kZoomMin = 0.25f;
 
-// Wakes the GUI thread: a frame was handed over, or a recording failed.
-void RingBell(int bell) {
-  const uint64_t ring = 1;
-  if (bell >= 0) {
-    [[maybe_unused]] const ssize_t rung = ::write(bell, &ring, sizeof ring);
-  }
-}
-
 }  // namespace
 
 CChildView::CChildView(CMainFrame* frame, QWidget* parent)
-    : QWidget(parent), frame_(frame), drawer_(ViewLock, handOver_, [this] { RingBell(frameBell_); }) {
+    : QWidget(parent),
+      frame_(frame),
+      frameBell_(this,
+                 [this] {
+                   ShowNewFrame();
+                   if (recordingFailed_.exchange(false)) OnRecordingFailed();
+                 }),
+      drawer_(ViewLock, handOver_, [this] { frameBell_.Ring(); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -70,7 +66,7 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent)
   // this thread.
   recording_.SetFailureHandler([this] {
     recordingFailed_.store(true);
-    RingBell(frameBell_);
+    frameBell_.Ring();
   });
   // The settings as they stand, whenever the link state needs them: options
   // and the settings dialog change them while a session runs.
@@ -81,18 +77,6 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent)
   if (parentWidget() != nullptr) parentWidget()->installEventFilter(this);
   connect(&timer1_, &QTimer::timeout, this, &CChildView::OnTimer1);
   connect(&timer2_, &QTimer::timeout, this, &CChildView::OnTimer2);
-  // The Drawing thread rings this when it hands over a frame; a still screen
-  // wakes nobody.
-  frameBell_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (frameBell_ >= 0) {
-    frameBellNotifier_ = new QSocketNotifier(frameBell_, QSocketNotifier::Read, this);
-    connect(frameBellNotifier_, &QSocketNotifier::activated, this, [this] {
-      uint64_t rings = 0;  // the count of frames since; the newest is shown
-      [[maybe_unused]] const ssize_t taken = ::read(frameBell_, &rings, sizeof rings);
-      ShowNewFrame();
-      if (recordingFailed_.exchange(false)) OnRecordingFailed();
-    });
-  }
 }
 
 CChildView::~CChildView() {
@@ -101,8 +85,6 @@ CChildView::~CChildView() {
   CloseSession();
   g_SessionLink.SetListener(nullptr);
   GfxDestroyPainter();
-  delete frameBellNotifier_;
-  if (frameBell_ >= 0) ::close(frameBell_);
 }
 
 bool CChildView::InputAccepted() const {

@@ -27,6 +27,7 @@
 #include "vistell/shell/alarm_reads.h"
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/shell/bezel_view.h"
+#include "vistell/shell/frame_bell.h"
 #include "vistell/shell/frame_drawer.h"
 #include "vistell/shell/frame_hand_over.h"
 #include "vistell/shell/recording_controller.h"
@@ -40,7 +41,6 @@
 
 class CEmuPainter;
 class CMainFrame;
-class QSocketNotifier;
 class PanelFinder;
 struct ViewMessage;
 
@@ -245,12 +245,11 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // alarm elements show.
   AlarmReads alarmReads_;
   WorkerThreadBlock drawing_;
-  // An eventfd the Drawing thread writes after each frame it hands over,
-  // and the Recording thread when its recording could not write its file
-  // (recordingFailed_).
-  int frameBell_ = -1;
+  // Rung by the Drawing thread after each frame it hands over, and by the
+  // Recording thread when its recording could not write its file
+  // (recordingFailed_); the newest frame is shown.
+  FrameBell frameBell_;
   std::atomic<bool> recordingFailed_{false};
-  QSocketNotifier* frameBellNotifier_ = nullptr;
   WorkerThreadBlock reconnecting_;
   // One repaint of the mark's place waits at a time. It is posted and taken
   // under this lock of ours: Qt's own event lock is invisible to the thread
