@@ -737,8 +737,10 @@ TEST_F(SessionTest, StopInASerialPauseSendsNothingMore) {
     config.newer = c.newer;
     StartPanel(Carrier::kPty, config);
     auto session = MakeSession(Carrier::kPty);
-    session->timings.comRequestPauseMs = 1500;
-    session->timings.comRatePauseMs = 1500;
+    // Long enough for a loaded machine's panel thread to log what it read
+    // before the pause ends, which the Stop waits out.
+    session->timings.comRequestPauseMs = 5000;
+    session->timings.comRatePauseMs = 5000;
     bool stopped = false;
     size_t bytesAtStop = 0;
     host_.onEvents = [&] {

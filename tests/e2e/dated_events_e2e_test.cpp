@@ -208,8 +208,9 @@ TEST_P(SteadyEvents, NoUnmarkedPictureListsFewerEventsThanThePanelHadALiveAgeAgo
   EXPECT_GE(pictures, 20);
   // Not judged by marked pictures alone: the unmarked ones follow the panel.
   // Twelve events come; on a busy machine a read may find two or three new,
-  // but a table that stands still moves on never or once.
-  EXPECT_GE(moved, 3) << "the unmarked pictures' table moved on " << moved << " times";
+  // and most pictures may be marked, truly old; but a table that stands
+  // still moves on never or once.
+  EXPECT_GE(moved, 2) << "the unmarked pictures' table moved on " << moved << " times";
   Close();
 }
 

@@ -129,6 +129,8 @@ class WholePasses : public ::testing::Test {
   std::array<uint8_t, 20> alarmWord_{};
   // Passes whose last strip panelsim answered.
   std::atomic<int> passes_{0};
+  // Pictures taken while a pass after a change was fetched.
+  std::atomic<int> during_{0};
 };
 
 TEST_F(WholePasses, AScrollingAlarmTableNeverShowsARowTwiceInOnePicture) {
@@ -137,6 +139,9 @@ TEST_F(WholePasses, AScrollingAlarmTableNeverShowsARowTwiceInOnePicture) {
   sim_->SetAnswerHandler([this](panelsim::PanelSim& sim, const RpcPacketHeader& request) {
     if (request.command != kCmdImageCompressed && request.command != kCmdImage) return;
     if (static_cast<int>(request.arg2 >> 16) != kTableY + kTableHeight) return;
+    // The second change waits until the test has looked at the scrolled
+    // list a few times, however slowly a loaded machine lets it look.
+    if (passes_.load() == 1 && during_.load() < 5) return;
     const int ended = ++passes_;
     if (ended == 1) sim.SetValues(alarmWord_, {0xFFE});
     if (ended == 2) sim.SetValues(alarmWord_, {0xFFC});
@@ -146,16 +151,15 @@ TEST_F(WholePasses, AScrollingAlarmTableNeverShowsARowTwiceInOnePicture) {
 
   // Through the first pass and the two that show the list scrolled, and
   // until the last of them shows.
-  // Pictures taken while a pass after a change was fetched, and those with
-  // a row twice.
-  int during = 0, pictures = 0, torn = 0;
+  // Pictures, and those with a row twice.
+  int pictures = 0, torn = 0;
   std::string first;
   const auto look = [&] {
     const QImage view = View(vistell);
     if (view.isNull()) return std::string("no picture");
     ++pictures;
     const int ended = passes_.load();
-    if (ended >= 1 && ended < 3) ++during;
+    if (ended >= 1 && ended < 3) ++during_;
     const auto rows = TextRows(view);
     const std::string twice = RowsTwice(rows);
     if (!twice.empty()) {
@@ -174,6 +178,7 @@ TEST_F(WholePasses, AScrollingAlarmTableNeverShowsARowTwiceInOnePicture) {
   std::string last;
   EXPECT_TRUE(WaitUntil([&] { return (last = look()) == "10 rows"; }, 30000, 100))
       << "the list after two alarms cleared: " << last;
+  const int during = during_.load();
   std::printf("%d pictures, %d while the list scrolled, %d with a row twice\n", pictures, during, torn);
   EXPECT_EQ(0, torn) << "first: " << first;
   EXPECT_GE(during, 5) << "too few pictures while the list scrolled";
