@@ -1,9 +1,8 @@
-// One frame of a CE panel's screen (800 x 480, 65536 colours) of 100
-// elements in their CE looks: glossy and round buttons, function keys and
-// keypad keys with captions, glossy and round lamps (some blinking), number
-// and text displays and the three dial meters (cached dials). What the
-// Drawing thread spends on the element library each cycle; the goal is
-// under 4 ms.
+// One frame of a CE panel's screen (800 x 480, 65536 colours) of 100 elements
+// in their CE looks: glossy and round buttons, function keys and keypad keys
+// with captions, glossy and round lamps (some blinking), number and text
+// displays and the three dial meters (cached dials). What the Drawing thread
+// spends on the element library each cycle; the goal is under 4 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -1,13 +1,8 @@
-// One frame of a screen of 100 displays and meters (800 x 480, 65536
-// colours) with values served by a panel double: what the Drawing thread
-// spends on the element library in each cycle. The goal is under 2 ms.
-// And one frame of a process screen of 100 bars, tanks, pipes, pies and
-// moving graphics: the goal is under 3 ms. The same two screens on a CE
-// panel, each element in its CE look (glossy bars and tanks, cached dials):
-// the goal is under 4 ms. And the first and later frames of a hostile
-// screen of huge elements, each partly on the panel, beside a screen of the
-// same elements cut to what shows of them: the goal is that the two cost
-// about the same.
+// One frame of the element library on the Drawing thread, 800 x 480 in 65536
+// colours, values served by a panel double: 100 displays and meters (goal
+// under 2 ms), 100 process elements (under 3 ms), both in the CE look (under
+// 4 ms), and a hostile screen of huge elements partly on the panel beside
+// the same elements cut to what shows (about the same cost).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -47,8 +42,7 @@ class ValuePanel : public PanelDriverDouble {
   }
 };
 
-// Ten rows of ten cells of 80 x 48: numbers, texts, clocks and the three
-// meters in turn.
+// Ten rows of ten 80 x 48 cells: numbers, texts, clocks and the meters.
 std::string HundredElements() {
   std::string text = "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31727\n";
   const char* kinds[] = {
@@ -69,9 +63,8 @@ std::string HundredElements() {
   return text;
 }
 
-// Ten rows of ten cells of 80 x 48: tanks, level pipes, bars, deviation
-// bars, the four pies, flow pipes, fittings, state pictures and shapes in
-// turn.
+// Ten rows of ten 80 x 48 cells: tanks, level pipes, bars, deviation bars, the
+// four pies, flow pipes, fittings, state pictures and shapes.
 std::string HundredProcessElements() {
   std::string text = "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31727\n";
   const char* range = "ReadMemLen=2\nReadMemFmt=3\nReadVar=%02X\nMinValue=0\nMaxValue=100\nShowRange=1\nLLimitValue=20\n"

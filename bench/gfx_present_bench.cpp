@@ -55,14 +55,13 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The 1024 x 768 panel presented at each quarter turn and at zoom 1 and 2,
-// by the loops this processor runs best and by the portable ones.
-// Beside each, its yardstick: memcpy of as many bytes as it writes, from a
-// buffer of its own into the window's pixels, timed before every present so
-// both meet the same machine (the load of others, the state of the caches).
-// x_memcpy is the ratio of the medians, x_memcpy_min that of the fastest
-// runs, which others' load disturbs least. Time is the present's alone; CPU
-// counts the memcpy too.
+// The 1024 x 768 panel presented at each quarter turn and at zoom 1 and 2, by
+// the loops this processor runs best and by the portable ones. Beside each, its
+// yardstick: memcpy of as many bytes as it writes, from a buffer of its own
+// into the window's pixels, timed before every present so both meet the same
+// machine (the load of others, the state of the caches). x_memcpy is the ratio
+// of the medians, x_memcpy_min that of the fastest runs, which others' load
+// disturbs least. Time is the present's alone; CPU counts the memcpy too.
 void BM_PresentRgb565(benchmark::State& state) {
   const int rotation = static_cast<int>(state.range(0));
   const int zoom = static_cast<int>(state.range(1));

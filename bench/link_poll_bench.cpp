@@ -1,10 +1,8 @@
-// One poll (screen data, login items, remote lock) of 500 registered items
-// against panelsim over loopback, and beside it the floor any protocol
-// stands on: the same requests and answers, byte for byte in size, over a
-// plain loopback socket pair with nothing parsed or built. Each also paced
-// as the running program polls, one poll each 100 ms: there every answer
-// wakes a thread that slept, which on some machines costs more than all the
-// rest of the exchange.
+// One poll of 500 registered items against panelsim over loopback, beside the
+// floor any protocol stands on: the same sizes over a bare socket pair, with
+// nothing parsed or built. Each also paced at one poll per 100 ms, as the
+// program polls: there every answer wakes a sleeping thread, which on some
+// machines costs more than the rest.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>

@@ -1,37 +1,24 @@
 // How old the picture the program shows is, over a slow link: a whole
-// session (the link, refresh and drawing threads and the frame handover)
-// against panelsim in the same process, through a relay on loopback that
-// delays every byte by half the round trip each way (the argument: 200, 700
-// or 1500 ms a round trip), with the bezel pictures beside the program when
-// the build has them. The picture is the panel's, with the mark laid over it
-// as the web view and the recordings take it. The panel's screen carries:
-// - a bar of a counter the panel counts up every 100 ms: its age is the
-//   time since the panel's counter moved past the count the bar shows;
-// - the date, the time and the weekday (a colour of its own each day, read
-//   by its colour), each asking the panel's clock,
-//   which the bench sets a second on every second (a canned answer of 40
-//   values in turn, learnt first on a direct link): the age of each is the
-//   time since the panel's clock moved past the value it shows;
-// - an event table: the panel's alarm comes or goes every 6 s, and its age
-//   is the time since the panel had the first event the table lacks.
-// The panel-drawn screens run apart (BM_PanelDrawnPictureAge): a screen of
-// trend curves beside a curve the panel draws itself, behind a 0.2 s relay,
-// and a B panel's alarm tables, which the panel draws, on a direct link;
-// each with the counter's bar. The panel draws the curve in the colour of
-// its counter's value when asked, so each band of it is dated as the bar
-// is; its floor is what the bands fetched one after the other and the 3 s
-// pause allow: the bands' round trips and the pause. The poll's cadence is
-// the time between two polls reaching the panel, apart (pass_poll_gap) when
-// a strip of a pass was asked between them.
-// Every 20 ms a picture is taken. The median and the maximum of each age
-// over the run (VISTELL_AGE_SECONDS, default 60), and the share of pictures
-// marked "Picture not live!!", are the counters. So are the oldest unmarked
-// picture and the unmarked ones older than the live age (7 s), and the
-// youngest marked picture and the marked ones younger than the live age
-// less half the round trip; a picture is as old as its oldest content.
-// Run (release preset): build/release/bin/picture_age_bench, or one case
-// with --benchmark_filter=BM_PanelDrawnPictureAge/0 (the trend screen) or
-// /1 (the B alarm screen).
+// session against panelsim in the same process, through a relay on loopback
+// that delays every byte by half the round trip each way (the argument: 200,
+// 700 or 1500 ms), the mark laid over the picture as the web view and the
+// recordings take it. The screen carries:
+// - a bar of a counter the panel counts up every 100 ms, as old as the time
+//   since the counter moved past the count it shows;
+// - the date, time and weekday boxes, each asking the panel's clock, which
+//   the bench moves a second every second (canned answers learnt first on a
+//   direct link);
+// - an event table, the panel's alarm coming or going every 6 s.
+// BM_PanelDrawnPictureAge runs the panel-drawn screens apart: trend curves
+// beside a curve the panel draws in its counter's colour (so each band is
+// dated as the bar is) behind a 0.2 s relay (/0), and a B panel's alarm
+// tables on a direct link (/1). pass_poll_gap is the poll's cadence when a
+// strip of a pass went between two polls.
+// A picture, taken every 20 ms, is as old as its oldest content; the
+// counters are the median and maximum ages over VISTELL_AGE_SECONDS (60),
+// the share marked, and the unmarked pictures older than 7 s and the marked
+// ones younger than that less half the round trip.
+// Run (release preset): build/release/bin/picture_age_bench.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -124,8 +111,7 @@ QApplication& App() {
   return app;
 }
 
-// The panel's picture as the program gives it out, and whether it carries
-// the mark.
+// The panel's picture as the program gives it out, and whether it is marked.
 struct Picture {
   std::vector<uint32_t> pixels;
   int32_t width = 0, height = 0;
@@ -188,9 +174,8 @@ panelsim::CannedReply ClockAt(int k) {
   return clock;
 }
 
-// Lets the window's events run for ms, asleep while none come (a bare
-// processEvents returns at once when none are queued, and a loop of them
-// would burn a core that the session's threads then lack).
+// Asleep while no event comes: a loop of bare processEvents would burn a core
+// the session's threads then lack.
 void Pause(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -220,10 +205,9 @@ struct Session {
   std::array<uint8_t, 20> counterWord{}, alarmWord{};
   std::string error;
 
-  // `shows` tells the first picture of the session's screen; without it,
-  // the project is the bench's own, one screen with the counter's bar, and
-  // the panel's clock is the bench's. Given, the panel runs the project's
-  // screens and its own clock.
+  // Without `shows` the project is the bench's own, one screen with the
+  // counter's bar, and the clock the bench's; given, it tells the first picture
+  // of the project's screens, on the panel's own clock.
   bool Open(const std::string& folder, uint32_t roundTrip, const char* text = kProject,
             const std::function<bool(const Picture&)>& shows = nullptr) {
     project = ProjectBytes(folder, text);
@@ -274,8 +258,7 @@ struct Session {
   }
 };
 
-// The weekday box's colour on each day, as the project's states give it
-// (RGB565), Sunday first.
+// The weekday box's colour each day, as the project's states give it.
 constexpr std::array<uint16_t, 7> kWeekColours{65535, 2016, 63519, 2047, 65504, 33808, 1024};
 
 // The day the weekday box shows, read from its colour; -1 for none of them.
@@ -287,17 +270,14 @@ int WeekdayShown(const Picture& p) {
   return found == kWeekColours.end() ? -1 : static_cast<int>(found - kWeekColours.begin());
 }
 
-// What the date and time boxes show of each value of the panel's clock,
-// learnt on a direct link.
+// What the date and time boxes show of each clock value, learnt directly.
 std::array<std::map<uint64_t, int>, 2>& ClockPrints() {
   static std::array<std::map<uint64_t, int>, 2> prints;
   return prints;
 }
 
-// Sets the panel's clock to value k and waits until every box has read it:
-// each box asks once a second (the same questions of a turn go to the panel
-// as one), and the answer on its way at the change may carry the value
-// before, so it takes a second and a half and two answers after it.
+// Each box asks once a second, and the answer on its way at the change may
+// carry the value before: so a second and a half and two answers after it.
 bool SetClockRead(Session& session, const std::atomic<int>& clockAnswers, int k) {
   session.sim->SetReply(kCmdClock, ClockAt(k));
   const int asked = clockAnswers.load();
@@ -324,11 +304,10 @@ bool SteadyPrints(Session& session, std::array<uint64_t, 2>* prints) {
       5000);
 }
 
-// Each value is taken from the boxes only once every box has read it, and
-// as a print no value before it had: the first print new after the change
-// may be the last value painted late, or the PC's clock that the boxes show
-// until their first read, and taking it would shift every value after it by
-// one. A value read back after the learning must come out as itself.
+// A value is taken only once every box has read it, and as a print no value
+// before it had: the first new print may be the last value painted late, or the
+// PC's clock shown before the first read, which would shift every value after
+// it by one. A value read back after the learning must come out as itself.
 bool LearnClockPrints(std::string* error) {
   if (!ClockPrints()[1].empty()) return true;
   ScopedTempFolder temp;
@@ -437,17 +416,15 @@ void BM_ShownPictureAge(benchmark::State& state) {
   std::vector<double> counterAges, eventAges;
   std::array<std::vector<double>, 3> clockAges;
   int pictures = 0, marked = 0, unknownClocks = 0;
-  // Each picture is as old as its oldest content. A marked picture is
-  // wrongly marked only when even that is younger than the live age less
-  // the way a request takes to the panel: a read is dated by its sending,
-  // and the panel answers it half a round trip later.
+  // A marked picture is wrongly marked only when even its oldest content is
+  // younger than the live age less half a round trip: a read is dated by its
+  // sending, and the panel answers it half a round trip later.
   const double liveAge = 7.0, markedYoungBelow = liveAge - static_cast<double>(state.range(0)) / 2000.0;
   int unmarkedOld = 0, markedYoung = 0;
   double unmarkedOldest = 0.0, markedYoungest = -1.0;
   for (auto _ : state) {
     const long long end = ms() + WatchSeconds() * 1000LL;
-    // The first seconds, while the session's first requests settle, are
-    // left out.
+    // The first seconds, while the first requests settle, are left out.
     Pause(3000);
     while (ms() < end) {
       const Picture p = Take(*session.view);
@@ -550,9 +527,8 @@ constexpr const char* kBAlarmsProject =
     "[Element]\nType=11\nSubType=3\nX=410\nY=330\nWidth=380\nHeight=140\nDisplayZero=1\nStateColor=0\n"
     "[State]\nValue=0\nBgColor=65535\n";
 
-// The panel's drawing of a curve band when its counter stands at k: red and
-// green carry k, blue is full (no grid or background colour of the element
-// is).
+// The panel's curve band with its counter at k: red and green carry k, blue is
+// full (no colour of the element is).
 uint16_t CountColour(int k) { return static_cast<uint16_t>((k & 31) << 11 | ((k >> 5) & 63) << 5 | 31); }
 int CountOfColour(uint32_t rgb) {
   if ((rgb & 0xFF) >> 3 != 31) return -1;
@@ -600,8 +576,7 @@ void BM_PanelDrawnPictureAge(benchmark::State& state) {
   const auto ms = [start] { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(); };
   std::atomic<int> count{0};
   std::atomic<bool> moving{true};
-  // When each poll reached the panel, and whether a strip was asked since
-  // the poll before it.
+  // When each poll reached the panel, and whether a strip went before it.
   struct Poll {
     long long at;
     bool afterStrip;
@@ -707,16 +682,13 @@ BENCHMARK(BM_PanelDrawnPictureAge)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmar
 
 // ---- the demo's screens ----
 
-// Each screen of the demo project (data/demo/demo.txt) in turn, as the
-// animated panel of scripts/demo runs it, on an A panel (arg 0) or a B
-// panel (arg 1) over a direct link: the share of its pictures marked, from
-// its first picture on. Each screen carries a lamp more, a word lamp of 128
-// states that shows a count the panel moves on every 250 ms (the bench's),
-// each state in a colour of its own (e2e::TagColour): a picture is as old as the time since
-// the panel's count moved past the one its lamp shows (within the 32 s the
-// 128 states span). The lamp of screen n stands at the top, n lamps from the
-// right, so it also tells which screen shows; the sub-screen's stands in
-// its window's top right corner.
+// Each screen of the demo project in turn, as scripts/demo runs it, on an A
+// (arg 0) or B panel (arg 1) over a direct link: the share of pictures
+// marked. Each screen carries a word lamp of 128 colours (e2e::TagColour)
+// showing a count the panel moves on every 250 ms, so a picture is as old as
+// the time since the count moved past the lamp's (within 32 s); screen n's
+// stands at the top, n lamps from the right, so it also tells which screen
+// shows, the sub-screen's in its window's top right corner.
 constexpr int kLampSide = 24, kLampStates = e2e::kTagColours, kLampStepMs = 250;
 constexpr const char* kLampWord = "0300F0";
 // The sub-screen window (screen 10) and where its lamp is looked for: its
@@ -785,10 +757,9 @@ void BM_DemoScreenMarks(benchmark::State& state) {
   const std::string description = DemoWithLamps(seriesB ? "B2801001" : "AE801001");
   ScopedTempFolder temp;
   Session session;
-  // The visits in turn: the opening screen (4), then the others as their
-  // buttons lead, the sub-screen window over the touch screen; last the
-  // alarm and history screens again, each after the other's visit away
-  // (named with a prime).
+  // The opening screen (4), the others as their buttons lead, the sub-screen
+  // window over the touch screen; last the alarm and history screens again,
+  // each after the other's visit (primed).
   const std::vector<std::vector<uint16_t>> visits{{4}, {1}, {2}, {5}, {6}, {7}, {7, 10}, {8}, {9}, {8}, {9}};
   if (!session.Open(temp.path, 0, description.c_str(), [](const Picture& p) { return LampShown(p, {4}) >= 0; })) {
     state.SkipWithError(session.error.c_str());

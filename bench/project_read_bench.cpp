@@ -1,11 +1,8 @@
-// Opening a large project: 200 screens of 100 elements, about 5 MB of text,
-// from the gzip file to screens, elements and states. Besides the time it
-// reports the most heap a load held at once (bytes in use above what was in
-// use before it) and the heap the loaded project keeps, per MB of unpacked
-// content. The heap is counted in one load of its own, so that counting does
-// not slow the timed loads. Read twice: with elements as the factory makes
-// them when no class is registered, and with every element class registered
-// as the viewer does it.
+// Opening a large project: 200 screens of 100 elements, about 5 MB of text.
+// Besides the time, the most heap a load held at once and the heap the
+// project keeps, per MB of content, counted in one load of its own so that
+// counting does not slow the timed loads. With and without every element
+// class registered.
 //   cmake --preset release && cmake --build build/release --target project_read_bench
 //   build/release/bin/project_read_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -93,11 +90,9 @@ void ReadLargeProject(benchmark::State& state) {
   const std::string dir = platform::MakePrivateTempFolder("bench");
   const std::string path = dir + "/large.cin";
   cinmake::WriteProject(project, path, error);
-  // Heap counted from the program's start would see blocks freed here that
-  // were allocated before counting began: only the load's own blocks count,
-  // since it frees all it took but what the project keeps.
-  // A first load builds what the program keeps for every project (tables,
-  // the model database); the counted one then sees only the project's own.
+  // Only the load's own blocks count: it frees all it took but what the
+  // project keeps. A first load builds what the program keeps for every
+  // project (tables, the model database).
   long long peak = 0, kept = 0;
   for (int load = 0; load < 2; ++load) {
     ResetCoreGlobals();

@@ -1,9 +1,7 @@
 // The firmware update against the fake panel: 8 MB over loopback Ethernet
-// beside a plain stop-and-wait loop of the same blocks (8192 data bytes and
-// their CRC-32, written in 1024-byte pieces, each block answered with a
-// 7-byte "ACK"), and a smaller image over a pseudo-terminal whose far end
-// takes and gives bytes no faster than the line's rate (baud / 10 bytes a
-// second), shown as a share of that limit.
+// beside a plain stop-and-wait loop of the same blocks, and a smaller image
+// over a pseudo-terminal paced at the line's rate (baud / 10 bytes a second),
+// shown as a share of that limit.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>

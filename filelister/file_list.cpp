@@ -156,10 +156,8 @@ int RunFileLister(int argc, const char* const* argv) {
   std::vector<std::string> files;
   std::vector<std::string> skipped;
   ListFolderTree(folder, folders, files, &skipped);
-  // The list lists itself among the files, by the name the walk gives it
-  // and where its folder holds it. A new one is made only after the walk,
-  // so a lister killed during the walk leaves no empty list under its name;
-  // its place among its folder's entries is read then.
+  // The list lists itself among the files. It is made only after the walk,
+  // so a lister killed during the walk leaves no empty list under its name.
   const std::string listed = ListedName(listPath, folder, folders);
   bool made = false;
   if (!listed.empty() && std::find(files.begin(), files.end(), listed) == files.end()) {
@@ -174,8 +172,7 @@ int RunFileLister(int argc, const char* const* argv) {
     files.insert(files.begin() + static_cast<std::ptrdiff_t>(PlaceInWalk(listed, folder, files)), listed);
   }
 
-  // Written whole or not at all: a full disk leaves the earlier list as it
-  // was, never a cut one.
+  // Whole or not at all: a full disk leaves the earlier list, never a cut one.
   std::string list = "[FILE]\r\n";
   for (const std::string& file : files) list += file + "\r\n";
   list += "[DIR]\r\n";

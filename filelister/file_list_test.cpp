@@ -115,9 +115,8 @@ TEST(FileLister, EmptyFolderListsOnlyTheListFile) {
   EXPECT_EQ(ReadFile(tree.Root() + "/out.lst"), "[FILE]\r\n" + tree.Root() + "/out.lst\r\n[DIR]\r\n");
 }
 
-// A list name that is no plain name: the list is named once, by the path
-// the walk gives it, on its first run and again over the list it left; a
-// list outside the folder is no file of the tree.
+// Named once on its first run and again over the list it left; a list
+// outside the folder is no file of the tree.
 TEST(FileLister, TheListIsNamedOnceByItsWalkedPathWhateverItsNameHolds) {
   const struct {
     const char* name;
@@ -150,9 +149,8 @@ TEST(FileLister, TheListIsNamedOnceByItsWalkedPathWhateverItsNameHolds) {
   }
 }
 
-// A list written into a folder below the top one stands where the walk
-// meets it, as find walks: after the files met before its folder, also
-// where that folder holds nothing else.
+// As find walks: after the files met before its folder, also where that
+// folder holds nothing else.
 TEST(FileLister, AListInAFolderBelowStandsWhereTheWalkMeetsIt) {
   const struct {
     const char* name;
@@ -215,15 +213,13 @@ TEST(FileLister, TrailingSeparatorIsKeptAndFurtherArgumentsIgnored) {
   EXPECT_TRUE(listed == a || listed == b) << listed;
 }
 
-// What the program says on its two streams and its status, for arguments
-// that give no list.
+// The program's two streams and status, for arguments that give no list.
 struct Said {
   int status;
   std::string out, err;
 };
 
-// `wrapper`: a command the program runs under (one that drops root's
-// capabilities).
+// `wrapper`: a command to run under (one that drops root's capabilities).
 Said RunListerSaying(const std::string& arguments, const std::string& wrapper = "") {
   std::string outName = TempBase() + "/filelister-out-XXXXXX";
   std::string errName = TempBase() + "/filelister-err-XXXXXX";
@@ -277,9 +273,8 @@ TEST(FileLister, AFailedWriteIsAFailure) {
   EXPECT_EQ("filelister: writing " + tree.Root() + "/list.txt failed: a device is there, not a file\n", said.err);
 }
 
-// The list find(1) makes of the tree (run under `wrapper`, without the
-// paths longer than maxPath), as filelister writes it: files, then folders
-// innermost first.
+// The list find(1) makes of the tree (under `wrapper`, without paths longer
+// than maxPath), as filelister writes it: files, then folders innermost first.
 std::string FindList(const std::string& root, const std::string& wrapper = "", size_t maxPath = SIZE_MAX) {
   const auto find = [&](const std::string& test) {
     std::vector<std::string> kept;
@@ -296,9 +291,8 @@ std::string FindList(const std::string& root, const std::string& wrapper = "", s
   return CrLfLines(lines);
 }
 
-// What cannot be listed is left out of a list that is otherwise whole (as
-// find walks it), each gap is named on standard error and the status is 1:
-// a folder that cannot be read, a path longer than the walk forms.
+// As find walks it; a folder that cannot be read, a path longer than the
+// walk forms, each named on standard error.
 TEST(FileLister, EntriesLeftOutAreNamedAndTheStatusIsOne) {
   {
     SCOPED_TRACE("a path longer than 4095 characters");
@@ -338,10 +332,8 @@ TEST(FileLister, EntriesLeftOutAreNamedAndTheStatusIsOne) {
     tree.Folder("open");
     tree.File("open/b.txt");
     const std::string locked = tree.Root() + "/locked";
-    // Root reads a folder whatever its mode, and so does the root of a user
-    // namespace whose owner it maps: the lister runs without capabilities
-    // there, as an ordinary user runs it. (Giving the folder to another
-    // owner instead fails where only the caller's own id is mapped.)
+    // Root, and the root of a user namespace whose owner it maps, read a
+    // folder whatever its mode: the lister runs without capabilities there.
     const std::string wrapper = geteuid() == 0 ? "setpriv --bounding-set=-all --inh-caps=-all" : "";
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     if (std::system((wrapper + " test -r '" + locked + "/hidden.txt' 2>/dev/null").c_str()) == 0 ||
@@ -372,9 +364,8 @@ TEST(FileLister, LinksAreListedAsFilesAndNeverFollowed) {
   EXPECT_NE(listed.find("[DIR]\r\n" + r + "/loop\r\n"), std::string::npos);
 }
 
-// A full disk, as it comes, in a mount namespace of the test's own: the
-// list is written whole or not at all. With no earlier list none is left
-// behind (not an empty one); an earlier list stays as it was.
+// In a mount namespace of the test's own: with no earlier list none is left
+// behind, not an empty one; an earlier list stays as it was.
 TEST(FileLister, AFullDiskLeavesNoListOrTheEarlierOne) {
   TempTree tree;
   const std::string tiny = tree.Root() + "/tiny";

@@ -221,8 +221,7 @@ char* WideToAnsi(char* dst, const char16_t* src, int dstLen, unsigned codePage) 
 std::optional<PanelText> WideToAnsiExact(std::u16string_view text, unsigned codePage) {
   const std::string name = IconvName(Resolve(codePage));
   std::optional<std::string> ansi = ConvertExact("UTF-16LE", name, WideBytesLE(text));
-  // A best-fit mapping iconv does not count as irreversible still shows on
-  // the way back.
+  // A best-fit mapping iconv counts reversible still shows on the way back.
   if (!ansi) return std::nullopt;
   const std::optional<std::string> back = ConvertExact(name, "UTF-16LE", *ansi);
   if (!back || WideFromBytesLE(*back) != text) return std::nullopt;

@@ -137,9 +137,8 @@ bool TcpAnswers(const std::string& host, int port) {
   return accepted;
 }
 
-// DISPLAY is [HOST]:N[.SCREEN]; an empty HOST or "unix" is this machine's
-// socket of display N, a HOST that is a path (as some systems hand out) the
-// socket itself.
+// DISPLAY is [HOST]:N[.SCREEN]; an empty HOST or "unix" means this machine's
+// socket of display N, a HOST that is a path the socket itself.
 std::string XServerProblem() {
   const std::string display = Environment("DISPLAY");
   if (display.empty()) return "DISPLAY is not set";
@@ -164,8 +163,7 @@ std::string XServerProblem() {
   return answers ? "" : "no X server answers at " + display;
 }
 
-// WAYLAND_DISPLAY is a socket's path, or its name in $XDG_RUNTIME_DIR;
-// "wayland-0" when not set.
+// WAYLAND_DISPLAY: a path, or a name in $XDG_RUNTIME_DIR; unset, "wayland-0".
 std::string WaylandProblem() {
   std::string name = Environment("WAYLAND_DISPLAY");
   if (name.empty()) name = "wayland-0";
@@ -220,10 +218,8 @@ bool XServerGone() {
   if (fd < 0) return false;
   bool answers = false;
   if (ConnectWithin(fd, address, g_xServer.size)) {
-    // The opening of a connection without authorisation: byte order 'l',
-    // protocol 11.0, no authorisation name or data. Any reply, a refusal
-    // included, comes from a server that runs; a dying one has stopped
-    // taking clients and closes what it holds in its queue.
+    // Without authorisation. Any reply, a refusal included, comes from a
+    // server that runs; a dying one closes what it holds in its queue.
     static constexpr char kOpening[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (send(fd, kOpening, sizeof kOpening, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kOpening)) {
       pollfd one{fd, POLLIN, 0};
@@ -319,8 +315,7 @@ bool IsConnectFailureNote(const std::string& note) {
 }
 
 bool IsDisplayLossNote(const std::string& note) {
-  // Qt's xcb platform, from its event dispatcher and from the Xlib I/O
-  // error handler it installs.
+  // Qt's xcb platform, from its event dispatcher and its Xlib I/O handler.
   return note.rfind("The X11 connection broke", 0) == 0;
 }
 

@@ -1,7 +1,6 @@
-// Whether a window system answers where the environment points, asked
-// before the GUI library starts: its platform plugins end the program with
-// an abort and a crash report when none does, and a user should read one
-// line instead.
+// Whether a window system answers where the environment points, asked before
+// the GUI library starts: its platform plugins end the program with an abort
+// and a crash report when none does, and a user should read one line instead.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +9,11 @@
 
 namespace platform {
 
-// Empty when the platform QT_QPA_PLATFORM names (an X server or a Wayland
-// compositor when it names none) can be reached: a connection to the X
-// server's socket for $DISPLAY (the local socket of display N, or TCP port
-// 6000 + N of a named host) or to the socket $WAYLAND_DISPLAY names is
-// accepted, and an X server answers the opening of the connection within
-// seconds (a stopped or hung one takes the connection and says nothing).
-// Otherwise a short reason ("no X server answers at :99").
-// Platforms that need no server (offscreen, minimal, a frame buffer) are
-// always reachable.
+// Empty when the platform QT_QPA_PLATFORM names (X or Wayland when none) can
+// be reached: its socket accepts a connection, and an X server answers the
+// opening of one within seconds (a stopped or hung one takes the connection
+// and says nothing). Otherwise a short reason ("no X server answers at :99").
+// Platforms that need no server (offscreen, minimal) are always reachable.
 std::string UnreachableDisplay();
 
 // Whether the X server that UnreachableDisplay last found has gone away: it
@@ -35,25 +30,21 @@ bool XServerGone();
 // UnreachableDisplay found no X server, or the X library is not there.
 void CatchXlibConnectionLoss(void (*lost)());
 
-// Whether this process's own connection to the X server that
-// UnreachableDisplay found broke: the server closed it (it reset when its
-// last other client left, it dropped this client, it died) or it failed.
-// The server may then still take new clients. False when no connection to
-// it is open. Safe in a signal handler.
+// Whether this process's own connection to that X server broke: closed by the
+// server (a reset, this client dropped, death) or failed; the server may still
+// take new clients. False with no connection open. Safe in a signal handler.
 bool XConnectionBroken();
 
-// For a fault or an abort while the GUI library starts, which it meets in
-// its own code when its connection to the X server breaks under it (the
-// server died, or reset), or a fatal note of it then: writes `line` to
-// standard error and ends the process with `status` at once (once, with
-// EndAfterDisplayLoss: a thread that comes second waits for the end). Safe
-// in a signal handler.
+// For a fault or an abort while the GUI library starts, which it meets in its
+// own code when its connection to the X server breaks under it (the server
+// died, or reset), or a fatal note of it then: writes `line` to standard error
+// and ends the process with `status` at once (once, with EndAfterDisplayLoss: a
+// thread that comes second waits for the end). Safe in a signal handler.
 [[noreturn]] void EndAtOnce(const char* line, int status);
 
-// Whether a note of the GUI library says that its X platform could not
-// open its connection to the server (refused, closed half-way, no answer);
-// the library then ends the program with a fatal note that no platform
-// could start.
+// Whether a note of the GUI library says that its X platform could not open its
+// connection to the server (refused, closed half-way, no answer); the library
+// then ends the program with a fatal note that no platform could start.
 bool IsConnectFailureNote(const std::string& note);
 
 // Whether a note of the GUI library is the one it writes just before it ends

@@ -33,11 +33,9 @@ constexpr size_t kFaultCount = sizeof kFaults / sizeof kFaults[0];
 struct sigaction g_previous[kFaultCount];
 
 // While the GUI library opens its connection, standard error is a file of
-// the guard's: the X library writes the reason a server refuses a client
-// (its authorisation) straight to standard error, followed by an empty
-// line, and the program's one line says it instead. The real standard
-// error, while the file stands in for it.
-// Atomic: the bound's thread may give it back while the GUI thread waits.
+// the guard's: the X library writes why a server refuses a client straight
+// to it, and the program's one line says it instead. Atomic: the bound's
+// thread may give the real one back while the GUI thread waits.
 std::atomic<int> g_standardError{-1};
 std::atomic<int> g_captured{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -100,22 +98,17 @@ std::string CapturedText() {
   DisplayGuard::EndAfterLoss({}, 0, {});
 }
 
-// A write to a peer that went away (an X server that died, a panel's link)
-// gives its caller the error instead of ending the program: the X server's
-// loss is then seen and ends the program in its own way. A handler that does
-// nothing rather than ignoring the signal, so that the programs it starts
-// get the default back.
+// A write to a peer that went away gives its caller the error instead of
+// ending the program, and the X server's loss is then seen and ends it its own
+// way. A handler that does nothing, rather than ignoring the signal, so that
+// the programs it starts get the default back.
 void OnBrokenPipe(int) {}
 
-// While the GUI library starts and the program builds its windows, an X
-// server that dies, or resets (when its last other client left) and so
-// drops this program's connection, makes the library read the replies it no
-// longer gets as empty ones, and it faults or aborts in its own code before
-// its note that the connection broke. A fault or an abort then, with the
-// server gone or the program's connection to it broken, ends the program as
-// a lost display does, in one line; nothing of the run is to be kept yet.
-// Any other is a real fault: the handler there was before (the crash
-// report) takes it as if this one had never been.
+// An X server that dies or resets while the program starts makes the library
+// read the replies it no longer gets as empty ones, and it faults or aborts
+// in its own code before its note that the connection broke: that ends the
+// program as a lost display does, in one line. Any other fault goes to the
+// handler there was before (the crash report).
 void OnStartUpFault(int signal, siginfo_t* info, void* context) {
   if (XServerGone() || XConnectionBroken()) {
     EndCapture(false);
@@ -195,11 +188,9 @@ void DisplayGuard::TakeNote(const std::string& note, bool fatal) {
   if (!g_startingUp) return;
   if (IsConnectFailureNote(note)) g_connectFailed = true;
   if (!fatal) return;
-  // During the start-up the library's fatal notes are its platform's: one
-  // after its connection failed (the server refused this client, or closed
-  // the connection half-way while it reset or reached its client limit)
-  // ends the program in one line too, whether or not the server is there
-  // now; so does one while the connection it had is broken.
+  // A fatal note after the connection failed (refused, or closed half-way by
+  // a reset or the client limit) ends the program in one line too, server
+  // there or not; so does one while the connection it had is broken.
   if (g_connectFailed) {
     const std::string reason = CapturedText();
     EndCapture(false);

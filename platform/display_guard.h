@@ -1,12 +1,9 @@
-// A GUI program's guard of its display, taken before the GUI library
-// starts. The library's X platform ends the program its own way when the
-// display is not there or goes: an abort with a crash report (and a core
-// file) when it cannot connect, a fault or an abort inside its own start when
-// the server dies under it, the X library's exit, a SIGPIPE on a write to
-// the dead server, and exit() from whichever thread noticed a broken
-// connection. Under the guard each of these ends the program in one line
-// with status 1, after the program's own orderly ending where there is time
-// for one. One guard a process.
+// A GUI program's guard of its display, taken before the GUI library starts.
+// The library's X platform ends the program its own way when the display is
+// not there or goes (an abort with a crash report, the X library's exit, a
+// SIGPIPE, exit() from any thread); under the guard each ends the program in
+// one line with status 1, after its own orderly ending where there is time.
+// One guard a process.
 #pragma once
 
 #include <cstdint>
@@ -46,9 +43,8 @@ class DisplayGuard {
   // still starts; what the library wrote meanwhile is dropped. Any thread.
   static void GiveBackStandardError();
 
-  // The program's windows are built: from now on a fault is a real one (the
-  // crash report's), whatever the display does; a loss is noticed by the
-  // library's note of it.
+  // The windows are built: from now on a fault is a real one, whatever the
+  // display does; a loss is noticed by the library's note of it.
   void StartUpDone();
 
   // Every note of the GUI library passes here first: the note that its

@@ -1,7 +1,6 @@
-// The display guard while its display is there (a platform that needs no
-// server): a fault is a real one, for the handler there was before, and the
-// guard's start-up part ends with StartUpDone. Each case runs in a child
-// process, since it faults.
+// The display guard while its display is there: a fault is a real one, for the
+// handler there was before, and StartUpDone ends the start-up part. Each case
+// runs in a child process, since it faults.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -32,9 +32,8 @@ TEST(DisplayLossEnding, TheOrderlyPartIsBoundedAndTheLastStepRunsOnce) {
     const char* name;
     bool orderlyHangs;
     // The orderly part asks for an ending of its own (orderly "O", last "L",
-    // status 8) while the first is under way, as a second thread that
-    // notices the loss does: it must wait for the first ending, whose bound
-    // then runs out.
+    // status 8), as a second thread noticing the loss would: it waits for the
+    // first ending, whose bound runs out.
     bool secondEnding;
     const char* written;
     int boundMs;

@@ -1,11 +1,8 @@
-// The SIGINTs one user action sends reach the program more than once: a kill
-// of a launcher's whole process group reaches it straight and once more
-// when the launcher passes its own on, and GNU timeout signals the launcher,
-// then its whole group. Each carries the action's sender (the launcher
-// passes it on with its value), and they come within moments: those of one
-// sender within a short window are one request. A later one from the same
-// sender, or one from another, is a request of its own, and the second
-// ends the program at once.
+// The SIGINTs one user action sends reach the program more than once (a kill
+// of a launcher's whole group, GNU timeout), each carrying the action's
+// sender, within moments: those of one sender within a short window are one
+// request. A later one, or one from another sender, is a request of its own,
+// and the second ends the program at once.
 #pragma once
 
 #include <signal.h>
@@ -16,20 +13,17 @@
 
 namespace platform {
 
-// Tells each SIGINT that begins a request from those that belong to one
-// already counted. Async-signal-safe and lock-free: handlers on two threads
-// may run it at once.
+// Tells the SIGINT that begins a request from those of one already counted.
+// Async-signal-safe and lock-free: two threads' handlers may run it at once.
 class EndSignalPairs {
  public:
   // Longer than the launcher takes to pass a signal on on a loaded machine,
   // shorter than a user takes to decide on a second request.
   static constexpr std::uint32_t kOneRequestMs = 2000;
 
-  // Whether `info` is a request of its own; false when it comes within
-  // kOneRequestMs of the request its sender began. `parent` is the program's
-  // parent process (getppid()); `nowMs` a steady clock in milliseconds.
-  // One with no sender (the terminal's Ctrl-C, or passed on for none)
-  // always counts.
+  // False when `info` comes within kOneRequestMs of the request its sender
+  // began. `parent`: getppid(); `nowMs`: a steady clock in ms. One with no
+  // sender (the terminal's Ctrl-C) always counts.
   bool Counts(const siginfo_t& info, pid_t parent, std::uint32_t nowMs);
   // The same on the steady clock.
   bool Counts(const siginfo_t& info, pid_t parent);

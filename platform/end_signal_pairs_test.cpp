@@ -45,8 +45,7 @@ TEST(EndSignalPairs, TheSignalsOfOneActionAreOneRequestAndALaterOneIsAnother) {
       {"to the launcher alone", {PassedOn(kS)}, {true}},
       {"to the group", {Direct(kS), PassedOn(kS, 30)}, {true, false}},
       {"to the group, the passed-on one handled first", {PassedOn(kS), Direct(kS, 5)}, {true, false}},
-      // GNU timeout: to the launcher, then to its whole group; the launcher
-      // passes on both.
+      // GNU timeout: the launcher, then its group; the launcher passes both on.
       {"timeout -s INT around the launcher", {Direct(kS, 3), PassedOn(kS), PassedOn(kS, 12)}, {true, false, false}},
       {"two group kills", {Direct(kS), PassedOn(kS, 20), Direct(kS, kLater), PassedOn(kS, kLater + 20)},
        {true, false, true, false}},

@@ -16,8 +16,7 @@ siginfo_t Info(int code, pid_t from, int value) {
   return info;
 }
 
-// The two halves of a group kill handled on two threads at once count
-// once, round after round.
+// A group kill's two halves on two threads at once count once, each round.
 TEST(EndSignalPairsThreads, TwinsHandledAtOnceCountOnce) {
   constexpr pid_t kLauncher = 100, kSender = 200;
   constexpr int kRounds = 500;

@@ -50,8 +50,7 @@ void WakeWatch() {
   errno = saved;
 }
 
-// The first end signal, which the bound ends the program with; and how
-// many SIGINTs came.
+// The first end signal, the bound's status; and how many SIGINTs came.
 std::atomic<int> g_endSignal{0};
 std::atomic<int> g_interrupts{0};
 // A byte in this pipe starts the bound's thread counting.
@@ -161,12 +160,10 @@ void CheckEnd() {
   end(g_watchedFrame.data());
 }
 
-// Another program may destroy a window of this one (xdotool windowclose, a
-// desktop's "kill window"); Qt does not notice. The main window gone is an
-// end as prompt as a signal's: whatever is open over it (a message box, a
-// dialog, each with an event loop of its own) closes, and the program ends
-// as a close of its window ends it. A dialog's window gone ends that dialog
-// as its Cancel does.
+// Qt does not notice another program destroying a window of this one
+// (xdotool windowclose, a desktop's "kill window"). The main window gone ends
+// the program as promptly as a signal, whatever is open over it; a dialog's
+// window gone ends that dialog as its Cancel does.
 constexpr const char* kWindowDestroyed = "platformWindowDestroyed";
 
 class DestroyedWindowWatch : public QObject, public QAbstractNativeEventFilter {

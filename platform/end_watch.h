@@ -1,10 +1,7 @@
-// How a GUI program of this system ends: SIGINT, SIGTERM and SIGHUP, and
-// its main window destroyed by another program, end it in every state:
-// while a start-up message box, a dialog or a message box is open, while a
-// long operation runs. Each only raises a flag; the GUI thread's watch then
-// does the program's ending (by default: closes what is open and leaves the
-// event loops), and every long operation's cancel check also looks at the
-// flag. Vistell and Reflasher share it; it needs Qt Widgets.
+// How a GUI program of this system ends: SIGINT, SIGTERM and SIGHUP, and its
+// main window destroyed by another program, end it in every state. Each only
+// raises a flag, which the GUI thread's watch and every long operation's
+// cancel check look at. Vistell and Reflasher share it; it needs Qt Widgets.
 #pragma once
 
 #include <functional>
@@ -28,17 +25,15 @@ constexpr int kEndBoundMs = 6000;
 // window; it says in one line, begun with BoundEndingText, what it kept.
 // Empty (the default) keeps nothing.
 void SetEndSave(std::function<void()> save);
-// Why the bound ended `program`, to begin its line: "vistell: the display
-// did not answer within 6 s of the end signal, so the program ended without
-// its window".
+// The start of the bound's line: "vistell: the display did not answer within
+// 6 s of the end signal, so the program ended without its window".
 std::string BoundEndingText(const char* program);
 // The program's own save at its end, in place of the end save: it waits for
 // an end save that runs, and a bound that comes while it runs waits for it
 // before it ends the program (a save cut halfway keeps nothing). The end
 // save is empty afterwards. It must not wait for the user.
 void SaveAtEnd(const std::function<void()>& save);
-// A signal, or another way of ending that must be as prompt, asked the
-// program to end.
+// A signal, or another ending as prompt, asked the program to end.
 bool EndRequested();
 // Asks the program to end as a signal does: any thread.
 void RequestEnd();

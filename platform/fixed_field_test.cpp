@@ -13,11 +13,10 @@ using namespace std::string_view_literals;
 constexpr size_t kField = 8;
 
 // What each kind of caller leaves in a field of 8 bytes that held "########".
-// What is stored or sent goes whole, its terminator inside the field, or
-// leaves the field as it was, to the last byte: one byte fewer names another
-// file, host or secret. A caption or a record the panel defines is cut by
-// bytes, zero bytes carried as they came, and nothing past the cut is
-// touched.
+// What is stored or sent goes whole, its terminator inside the field, or leaves
+// the field as it was, to the last byte: one byte fewer names another file,
+// host or secret. A caption or a record the panel defines is cut by bytes, zero
+// bytes carried as they came, and nothing past the cut is touched.
 TEST(FixedField, EachKindOfTextIsTakenWholeRefusedOrCut) {
   const struct {
     const char* kind;

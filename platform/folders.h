@@ -1,5 +1,4 @@
-// Where the program finds its own files, writes temporary files and keeps
-// per-user settings.
+// Where the program's files are, temporary ones go and user settings live.
 #pragma once
 
 #include <cstddef>
@@ -52,12 +51,11 @@ bool MakeFolders(const std::string& path);
 std::string ProcessFolderPrefix(const std::string& prefix);
 // A private temporary folder as MakePrivateTempFolder makes it, named with
 // `prefix`, held by this process: a lock on a file inside, taken before the
-// file shows, tells any other process (in whatever PID namespace, as long
-// as it sees the folder) that the folder is in use while the lock's
-// descriptor, or a copy of it that a started program inherits, stays open.
-// `*hold` (when not null) is that descriptor, close-on-exec; it stays this
-// process's until RemoveHeldFolder, which closes it. "" on failure, with
-// errno telling why.
+// file shows, tells any other process (in whatever PID namespace, as long as it
+// sees the folder) that the folder is in use while the lock's descriptor, or a
+// copy of it that a started program inherits, stays open. `*hold` (when not
+// null) is that descriptor, close-on-exec; it stays this process's until
+// RemoveHeldFolder, which closes it. "" on failure, with errno telling why.
 std::string MakeHeldTempFolder(const std::string& prefix, int* hold = nullptr);
 // Removes a folder that MakeHeldTempFolder made for this process, and lets
 // its lock go: only the folder whose lock this process holds, whatever
@@ -67,11 +65,9 @@ bool RemoveHeldFolder(const std::string& folder);
 // wait for their owners. Any thread but a signal handler. How many went.
 int RemoveHeldFolders();
 // Removes the folders under `tempFolder` named as ProcessFolderPrefix names
-// them with `prefix` that no process holds: left over by runs that ended without removing them
-// (killed, or a second Ctrl-C). One whose lock a live process holds stays,
-// whatever number its name carries; one without the lock's file (being
-// made now, or left halfway) counts as left over once it is a minute old.
-// Never a link, never another user's. How many were removed.
+// them with `prefix` that no process holds (left by killed runs). One without
+// the lock's file (being made now, or left halfway) counts as left over once it
+// is a minute old. Never a link, never another user's. How many were removed.
 int RemoveUnheldFolders(const std::string& tempFolder, const std::string& prefix);
 
 }  // namespace platform

@@ -21,9 +21,8 @@ std::optional<uint32_t> ReadDottedAddress(std::string_view text);
 // The dotted text of an address, without leading zeros ("127.0.0.10").
 std::string DottedAddressText(uint32_t address);
 
-// The text as the connection reads it: a dotted address written back
-// without leading zeros, any other text (a host name, or one no connection
-// takes) unchanged.
+// The text as the connection reads it: a dotted address without leading zeros,
+// any other text unchanged.
 std::string ConnectionText(std::string_view text);
 
 // Whether the text is a host name to look up: labels of letters, digits
@@ -39,9 +38,8 @@ bool IsHostName(std::string_view text);
 // is reserved: no panel has any of them.
 bool IsDestinationAddress(uint32_t address);
 
-// The first IPv4 address the system gives for a host name; false when the
-// text is no host name or the name has no address. It may wait for the
-// system's resolver.
+// The first IPv4 address the system gives for a host name; false for no host
+// name or no address. May wait for the system's resolver.
 bool LookUpHostName(std::string_view name, uint32_t* address);
 
 // Where a connection to the text goes: 0 with the address, or an errno

@@ -1,5 +1,4 @@
-// The one reading of a typed address and the one rule for where a
-// connection may go.
+// The one reading of a typed address and where a connection may go.
 #include "platform/ipv4_address.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +60,7 @@ TEST(Ipv4Address, WritesTheAddressBackAsItReads) {
   EXPECT_EQ(platform::DottedAddressText(0xFFFFFFFF), "255.255.255.255");
   EXPECT_EQ(platform::ConnectionText("127.0.0.010"), "127.0.0.10");
   EXPECT_EQ(platform::ConnectionText("000.000.000.000"), "0.0.0.0");
-  // Texts that are no dotted address stay as they are, for the connection
-  // to look up or refuse.
+  // Texts that are no dotted address stay, for the connection to look up.
   for (const char* other : {"panel-1.example", "127.0.0.256", " 127.0.0.1", ""})
     EXPECT_EQ(platform::ConnectionText(other), other);
 }
@@ -70,8 +68,7 @@ TEST(Ipv4Address, WritesTheAddressBackAsItReads) {
 TEST(Ipv4Address, OnlyNamesReachALookup) {
   for (const char* name : {"localhost", "localhost.", "panel-1", "hmi.plant4.example", "a", "1st.floor.example"})
     EXPECT_TRUE(platform::IsHostName(name)) << name;
-  // Everything the system's lookup would read as a number, and everything
-  // no name can be.
+  // All the system's lookup reads as a number, and all no name can be.
   for (const char* other : {"127.0.0.010", "127.0.0.256", "127.1", "2130706433", "0x7f000001", "0x7f.0.0.1",
                             "1.2.3.4x", "1panel", "", ".", "..", "a..b", ".a", "-", "a b", " localhost",
                             "localhost ", "+a", "pa_nel", "panel:80", "a.b.c.", "a.b.c.."})

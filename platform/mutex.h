@@ -38,8 +38,7 @@ class SCOPED_CAPABILITY MutexLock {
   Mutex& mutex_;
 };
 
-// May be let go and taken again inside its scope, and waited on, as
-// std::unique_lock.
+// May be let go and taken again in its scope, and waited on, as unique_lock.
 class SCOPED_CAPABILITY UniqueLock {
  public:
   explicit UniqueLock(Mutex& mutex) ACQUIRE(mutex) : lock_(mutex.mutex_) {}
@@ -55,9 +54,8 @@ class SCOPED_CAPABILITY UniqueLock {
   std::unique_lock<std::mutex> lock_;
 };
 
-// std::condition_variable on a UniqueLock. A predicate that reads guarded
-// members is a lambda marked REQUIRES(the mutex): the analysis checks each
-// lambda on its own.
+// std::condition_variable on a UniqueLock. A predicate reading guarded members
+// is a lambda marked REQUIRES(the mutex): each lambda is checked alone.
 class CondVar {
  public:
   void notify_one() noexcept { cv_.notify_one(); }

@@ -87,12 +87,10 @@ std::string FollowLinks(const std::string& path) {
 }
 
 // What may stand where the new file goes: nothing yet, or a regular file,
-// whose owner and mode `info` then gets. A device, a pipe or a folder is
-// never replaced: a settings file linked to /dev/null (the usual way to keep
-// no settings) must leave the device a device, even for root, who may
-// rename over it.
-// errno tells why not: EISDIR for a folder, EEXIST for anything else that
-// is not a regular file (it stays).
+// whose owner and mode `info` then gets. A settings file linked to /dev/null
+// (the usual way to keep no settings) must leave the device a device, even
+// for root, who may rename over it. errno: EISDIR for a folder, EEXIST for
+// anything else that is not a regular file.
 bool RegularOrNone(const std::string& file, struct stat& info, bool& there) {
   there = ::lstat(file.c_str(), &info) == 0;
   if (!there) return errno == ENOENT;
@@ -101,11 +99,9 @@ bool RegularOrNone(const std::string& file, struct stat& info, bool& there) {
   return false;
 }
 
-// A file that is there keeps its owner (where this process may give it)
-// and its mode: a settings file the user keeps private stays private while
-// it is written too. The owner goes first, since changing it clears the
-// set-id bits; they come back only once the bytes are in (KeepSetIdBits),
-// since a write clears them as well.
+// A settings file the user keeps private stays private while it is written
+// too. The owner goes first, since changing it clears the set-id bits; they
+// come back once the bytes are in (KeepSetIdBits), since a write clears them.
 bool KeepOwnerAndPermissions(int fd, const struct stat& info) {
   // An owner not ours to give leaves the new file ours, as any file we
   // write; the group may still be given.

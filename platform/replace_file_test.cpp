@@ -31,11 +31,9 @@
 
 namespace {
 
-// Every fsync of this program is seen here on its way to the kernel: what
-// it flushed (a folder or a file, by inode) and what the file at the watched
-// path held at that moment, so a test sees both that the folder is flushed
-// and that it is flushed after the rename. A test may make the flush of a
-// file fail, as a lost device would.
+// Every fsync of this program is seen here: what it flushed (by inode) and
+// what the watched path held then, so a test sees that the folder is flushed
+// after the rename. A test may fail a file's flush, as a lost device would.
 struct Flush {
   bool folder;
   ino_t inode;
@@ -83,11 +81,8 @@ extern "C" int fsync(int fd) {
   return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
-// Every write of this program passes here too: a test may name a
-// descriptor whose writes the kernel would cut short (a full pipe, a
-// signal), so that each takes at most a few bytes, every other one is
-// interrupted before it writes anything, or, past a point, nothing more is
-// taken at all.
+// Every write passes here too: a test may name a descriptor whose writes the
+// kernel would cut short (a full pipe, a signal) or, past a point, refuse.
 namespace {
 int g_shortFd = -1;
 size_t g_shortMost = 0;
@@ -258,10 +253,8 @@ TEST_F(ReplaceFileTest, AnyFailureLeavesTheOldFileAndNoTemporaryOne) {
   if (unnamed < 0) GTEST_SKIP() << "no file without a name here: a failed naming not tested";
 }
 
-// Every name the folder takes can be written, new and over an old file,
-// whether the new file gets its name after the writing or at once: the
-// temporary name beside it stays within the folder's name limit (255 bytes
-// here) however long the file's own name is.
+// The temporary name beside it stays within the folder's name limit (255
+// bytes here) however long the file's own name is.
 TEST_F(ReplaceFileTest, EveryNameTheFolderTakesCanBeWritten) {
   const long most = ::pathconf(folder_.c_str(), _PC_NAME_MAX);
   ASSERT_GE(most, 255) << "a folder with a shorter name limit";
@@ -311,9 +304,7 @@ TEST_F(ReplaceFileTest, AWriterKilledPartWayLeavesTheOldFileAndNothingElse) {
   EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
 }
 
-// Writes that take a few bytes at a time, or are interrupted, are written
-// on until the whole is written; a write that takes nothing at all fails
-// rather than trying for ever.
+// A write that takes nothing at all fails rather than trying for ever.
 TEST_F(ReplaceFileTest, ShortAndInterruptedWritesAreWrittenOn) {
   std::string bytes(1000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
@@ -333,10 +324,8 @@ TEST_F(ReplaceFileTest, ShortAndInterruptedWritesAreWrittenOn) {
   EXPECT_EQ(Names(folder_), std::vector<std::string>{"settings.ini"});
 }
 
-// A file that is there keeps its mode (a private settings file stays
-// private) and, where the test may give one, its owner; a link stays a link
-// and the file it leads to takes the new content, however many links lead
-// there and whether or not the file is there yet.
+// A private settings file stays private; the file a link leads to takes the
+// new content, however many links lead there and whether it is there yet.
 TEST_F(ReplaceFileTest, AFileKeepsItsModeAndOwnerAndALinkStaysALink) {
   Put(path_, "old");
   ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
@@ -402,9 +391,8 @@ TEST_F(ReplaceFileTest, AFileKeepsItsModeAndOwnerAndALinkStaysALink) {
   EXPECT_TRUE(isLink(platform::JoinPath(folder_, "loop1")));
 }
 
-// The set-id bits of a file's mode survive the save. A write clears them
-// unless the writer may keep them (CAP_FSETID): the save runs without that
-// capability, as any user's does, so root's run meets the same.
+// A write clears them unless the writer may keep them (CAP_FSETID): the save
+// runs without that capability, so root's run meets the same.
 TEST_F(ReplaceFileTest, TheSetIdBitsOfAFileSurviveTheWrite) {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct caps[2] = {};
@@ -428,11 +416,9 @@ TEST_F(ReplaceFileTest, TheSetIdBitsOfAFileSurviveTheWrite) {
   EXPECT_EQ(results, "4700: saved 4700\n2750: saved 2750\n6755: saved 6755\n");
 }
 
-// Only a regular file is replaced. A link to a pipe, a folder or a device
-// (a settings file linked to /dev/null keeps no settings) fails the save
-// before anything is made: the thing the link leads to stays what it was,
-// and nothing is added beside it. A device of the test's own needs root
-// outside any user namespace.
+// A settings file linked to /dev/null keeps no settings: the save fails
+// before anything is made, and nothing is added beside the link. A device of
+// the test's own needs root outside any user namespace.
 TEST_F(ReplaceFileTest, ALinkToAPipeAFolderOrADeviceFailsAndLeavesItAsItWas) {
   const std::string others = platform::JoinPath(folder_, "others");
   ASSERT_TRUE(platform::MakeFolders(others));
@@ -477,11 +463,8 @@ TEST_F(ReplaceFileTest, ALinkToAPipeAFolderOrADeviceFailsAndLeavesItAsItWas) {
   if (!device) GTEST_SKIP() << "no device of the test's own (needs root outside a user namespace): pipe and folder tested";
 }
 
-// The system's own devices, through a link, as a settings file linked to
-// one meets them: the save fails and each is still the device it was. The
-// test never risks them: it runs where the folder of devices is mounted
-// read-only (its own mount namespace), so that no fault of the save can
-// reach a device.
+// The test never risks them: it runs where the folder of devices is mounted
+// read-only (its own mount namespace).
 TEST_F(ReplaceFileTest, ALinkToASystemDeviceLeavesTheDeviceADevice) {
   const std::string link = platform::JoinPath(folder_, "settings.ini");
   const platform::PrivateMountRun run = platform::RunInPrivateMounts([&] {
@@ -592,10 +575,8 @@ std::string TypeAt(const std::string& path) {
   return S_ISREG(st.st_mode) ? "file" : "other";
 }
 
-// The path is looked at again just before the rename: a pipe, a folder, a
-// device or a link to one that another program put there while the save
-// wrote stays what it is, the save fails and leaves nothing beside it. (A
-// device of the test's own needs root outside any user namespace.)
+// The path is looked at again just before the rename. (A device of the
+// test's own needs root outside any user namespace.)
 TEST_F(ReplaceFileTest, APipeAFolderADeviceOrALinkPutThereWhileTheSaveWritesIsLeftAsItIs) {
   const struct {
     const char* name;

@@ -1,6 +1,5 @@
-// Clang's thread-safety attributes: which lock guards a member, and which
-// functions need it held, checked at compile time (-Wthread-safety). Other
-// compilers see nothing.
+// Clang's thread-safety attributes: which lock guards a member, which functions
+// need it held, checked by -Wthread-safety. Other compilers see nothing.
 #pragma once
 
 #if defined(__clang__)

@@ -83,9 +83,8 @@ int OpenRegularFile(const std::string& path, size_t maxBytes, std::string* why, 
     if (fault) *fault = kind;
     return -1;
   };
-  // Without O_NONBLOCK the open of a pipe waits for a writer, perhaps for
-  // ever; so the open does not wait, and what it opened is looked at before
-  // a byte is read.
+  // Without O_NONBLOCK the open of a pipe waits for a writer, perhaps for ever;
+  // so the open does not wait, and what it opened is looked at first.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return fail(-1, WholeFileFault::kCannotOpen, std::strerror(errno));
   struct stat info {};

@@ -1,8 +1,7 @@
-// A whole file read into memory, never more than the caller's bound: a
-// folder, a device that never ends (/dev/zero), a pipe that may never be
-// written to or a file far larger than any real input is refused with a
-// reason, before a byte of it is read, instead of filling the memory or
-// waiting for ever.
+// A whole file read into memory, never more than the caller's bound: a folder,
+// a device that never ends (/dev/zero), a pipe that may never be written to or
+// a file far larger than any real input is refused with a reason, before a byte
+// of it is read, instead of filling the memory or waiting for ever.
 #pragma once
 
 #include <cstddef>

@@ -244,10 +244,9 @@ bool CComPort::WriteChars() {
       message = std::move(writeQueue_.front());
       writeQueue_.pop_front();
     }
-    // Each message starts on a clean line: what the panel sent and nobody
-    // read yet is dropped. Output is never purged: every message is drained
-    // before the next one, so there is none of ours left to drop (and purging
-    // a pseudo-terminal's output would drop what its far end has not read).
+    // Each message starts on a clean line. Output is never purged: every
+    // message is drained before the next, and purging a pseudo-terminal's
+    // output would drop what its far end has not read.
     tcflush(fd_, TCIFLUSH);
     size_t written = 0;
     uint32_t limit = 1000u * static_cast<uint32_t>(std::min<size_t>(message.size(), 3600000)) + 1000u;

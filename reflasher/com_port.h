@@ -13,8 +13,7 @@
 
 #include "platform/mutex.h"
 
-// What the port needs of the session that owns it. Called on the monitor
-// thread.
+// What the port needs of its session. Called on the monitor thread.
 class CComPortOwner {
  public:
   virtual ~CComPortOwner() = default;
@@ -51,9 +50,8 @@ class CComPort {
   // owner, who then calls Service whenever it looks for events.
   bool StartMonitoring();
   void StopMonitoring();
-  // For an owner that serves the port itself (a fuzz target, where a thread
-  // per session costs many times what the session's bytes do). Set before
-  // StartMonitoring.
+  // A fuzz target serves the port itself: a thread per session costs many
+  // times what its bytes do. Set before StartMonitoring.
   void SetOwnThread(bool own) { ownThread_ = own; }
   // One turn of the monitor without waiting for the line: received bytes
   // handed over, queued messages written (a full line holds the caller as it

@@ -62,9 +62,8 @@ TEST(Des, PasswordKeyMatchesOpenssl) {
   }
 }
 
-// The first request of an update and a second one, laid out field by field
-// and closed by the CRC-32 of the 34 body bytes from offset 5, computed with
-// Python's zlib.crc32.
+// An update's first request and a second one, field by field, closed by the
+// CRC-32 of the 34 body bytes from offset 5 (Python's zlib.crc32).
 TEST(RequestPacket, KnownAnswers) {
   const uint8_t firstOptions[8] = {0x11, 0, 0, 0, 0, 0, 0, 0};
   const std::vector<uint8_t> first = CUpdateSessionDlg::BuildRequestPacket(9600, nullptr, 0, firstOptions);

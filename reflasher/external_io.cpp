@@ -226,9 +226,8 @@ bool CExternalUsbIO::PostMessage(const uint8_t* message, size_t length) {
   return send(channel_, message, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
 }
 
-// The block is the helper's until it answered the last request: nothing may
-// be written into it before a late answer is in (this is the wait for the
-// request to be "posted").
+// The block is the helper's until it answered the last request: nothing may be
+// written into it before a late answer is in.
 bool CExternalUsbIO::ClaimBlock(bool interruptible) {
   if (!view_ || channel_ < 0) return false;
   if (awaitingLate_) {

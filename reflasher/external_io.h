@@ -122,8 +122,7 @@ class CExternalUsbIO : public CExternalIO {
   // is our end of its socket pair, process its id (or -1). The channel is
   // ours from here on, also when this fails (0).
   int AdoptHelper(int channel, pid_t process);
-  // One message to the helper; false when it could not be sent (errno says
-  // why).
+  // One message to the helper; false when it could not be sent (see errno).
   virtual bool PostMessage(const uint8_t* message, size_t length);
   // One message from the helper, waiting at most waitMs: its length, 0 when
   // the helper closed its end, -1 with errno EAGAIN when none came.

@@ -1,6 +1,5 @@
-// The transports: the Ethernet one over loopback, and the USB one through the
-// real helper program and the USB double, down to a killed helper and a late
-// answer.
+// The transports: Ethernet over loopback, and USB through the real helper
+// program and the USB double, down to a killed helper and a late answer.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>

@@ -13,15 +13,13 @@
 // 1 for model codes whose "%08X" text begins with "A", 2 for "B", else 0.
 uint8_t ModelKindOf(uint32_t modelCode);
 
-// 1 when the CRC-32 of the first size - 4 bytes equals the last four read
-// big-endian.
+// 1 when the CRC-32 of the first size - 4 bytes is the last four (big-endian).
 int CheckImageCrc(const uint8_t* image, size_t size);
 
 constexpr size_t kShortImageHeaderSize = 16;  // model kind 1 with the header flag
 constexpr size_t kLongImageHeaderSize = 24;   // model kind 2
 
-// The headers for an image of imageSize bytes; empty when the version text
-// has no ".".
+// An image's headers; empty when the version text has no ".".
 std::vector<uint8_t> BuildShortImageHeader(const std::string& version, uint32_t modelCode, uint32_t imageSize);
 std::vector<uint8_t> BuildLongImageHeader(const std::string& version, uint32_t modelCode, uint32_t imageSize);
 

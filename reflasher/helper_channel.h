@@ -1,10 +1,8 @@
 // What the updater and its USB helper program "Download" share: the request
-// block, the request codes, and the socket pair message that carries each
-// request and its answer. The helper inherits its end of the socket pair as
-// descriptor kHelperChannelFd. The block is memory without a name: its
-// descriptor comes over the socket pair with the first message
-// (kHelperBlock), so no other program, of this user or another, can take or
-// block it.
+// block, the request codes, and the socket pair message that carries each.
+// The helper inherits its end as kHelperChannelFd. The block is memory
+// without a name, its descriptor sent with the first message, so no other
+// program can take or block it.
 #pragma once
 
 #include <sys/socket.h>

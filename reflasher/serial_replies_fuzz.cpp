@@ -1,12 +1,8 @@
-// The panel's answers over a serial line: a whole update session and a whole
-// information session on a pseudo-terminal, where the input arrives in pieces
-// (whose sizes come from the input itself) as the port's monitor hands them
-// over: into the receive buffer that the handshake and the packet protocol's
-// reply scan read, or to the older panels' reply parser. The pieces are handed
-// over on the session's own thread whenever it looks for events, so nothing
-// waits in real time and a run is the same every time. The port is served on
-// that thread too: a monitor thread started and ended per session cost many
-// times what the session's bytes do.
+// The panel's answers over a serial line: a whole update and a whole
+// information session on a pseudo-terminal, the input arriving in pieces (sized
+// by the input) as the port's monitor hands them over. They are handed over and
+// the port served on the session's own thread, so a run is the same every time:
+// a monitor thread per session cost many times the session's bytes.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -55,9 +51,8 @@ class LineHost : public UpdateSessionHost {
   void ProcessEvents() override { Deliver(); }
 
  private:
-  // One piece of the input, byte by byte, as the monitor thread hands bytes
-  // over; what the session wrote to the line is read away so that the line
-  // never fills.
+  // One piece of the input, byte by byte as the monitor hands them over; what
+  // the session wrote is read away so the line never fills.
   void Deliver() {
     char drain[4096];
     while (read(LineMaster(), drain, sizeof drain) > 0) {

@@ -90,8 +90,7 @@ int CUpdateSessionDlg::Run() {
   port_.SetOwnThread(comMonitorThread);
   if (OnInitDialog() && !ended_ && !visibleFlag) host_->HideWindow();
   while (!ended_) DispatchOne(timings.tickMs);
-  // Whatever did not end in success or a stop is a failure, also when it
-  // showed no message.
+  // All that did not end in success or a stop failed, shown or not.
   if (outcome_ == SessionOutcome::kRunning) outcome_ = SessionOutcome::kFailed;
   return result_;
 }

@@ -1,11 +1,9 @@
 // One exchange with a panel: the information query or the firmware update.
-// The session opens the link (Ethernet, USB through the helper, or a serial
-// port), asks for the panel password when needed, and shakes hands with "$";
-// a panel that answers "ACK$" speaks the packet protocol, a silent one on USB
-// or COM the older command protocol. From then on the session runs on two
-// 50 ms timers and a queue of posted events until it ends, successfully or
-// not, through EndSession. What it shows and asks goes through a host (the
-// dialog, or a test's recorder); every timing is a setting.
+// A panel that answers the "$" handshake with "ACK$" speaks the packet
+// protocol, a silent one on USB or COM the older command protocol. The
+// session runs on two 50 ms timers and a queue of posted events until it
+// ends through EndSession; what it shows and asks goes through a host, and
+// every timing is a setting.
 #pragma once
 
 #include <array>
@@ -74,8 +72,7 @@ struct SessionTimings {
 enum SessionMode { kModeUsb = 0, kModeCom = 1, kModeEthernet = 2 };
 
 // How a session really ended. The dialog result is OK for most failures (the
-// main dialog goes on with the next panel then), so the outcome tells success
-// from failure.
+// main dialog goes on to the next panel), so this tells them apart.
 enum class SessionOutcome { kRunning, kSucceeded, kFailed, kStopped };
 
 // Messages of the session (caption "Reflasher").
@@ -136,8 +133,7 @@ class CUpdateSessionDlg : public CComPortOwner {
   std::string programFolder;  // where Firmware.bin lies
   std::string helperPath;     // the USB helper; empty: "Download" beside the program
   UsbPlatform* usb = nullptr;  // null: the system's
-  // The DES key the panel deciphers the password with; the panels' own by
-  // default.
+  // The DES key the panel deciphers the password with (default: its own).
   std::array<uint8_t, 8> passwordKey = DefaultPasswordKey();
   SessionTimings timings;
   // Whether the serial port gets a monitor thread of its own (the rule), or
@@ -150,9 +146,8 @@ class CUpdateSessionDlg : public CComPortOwner {
   int Run();
   // The Stop button; may be called from any thread.
   void PostStop();
-  // The program ends without its window (the display went away): a session
-  // under way ends as on a broken link, its link closed, but shows no box.
-  // The text that box would have shown; empty when the session had ended.
+  // The display went away: a session under way ends as on a broken link but
+  // shows no box; returns the box's text (empty when the session had ended).
   // Any thread, while the session's own thread does nothing more.
   std::string EndWithoutWindow();
 

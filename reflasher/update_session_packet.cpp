@@ -1,6 +1,5 @@
-// The packet protocol of newer panels: request, information packet, second
-// request, then either the firmware in CRC-checked blocks or the panel's
-// information text.
+// The newer panels' packet protocol: request, information packet, second
+// request, then the firmware in CRC-checked blocks or the information text.
 #include <algorithm>
 #include <cstring>
 
@@ -292,8 +291,7 @@ int CUpdateSessionDlg::StartFirmwareTransfer() {
       return 0;
     }
     Sleep(timings.comRequestPauseMs);
-    // A Stop during the pause: the first block stays here (the session
-    // ends on its next event).
+    // A Stop in the pause: the block stays; its next event ends the session.
     if (stop_.load()) return 1;
   } else if (transport_->WriteBlock(total, 4) == 0) {
     EndSession(1);

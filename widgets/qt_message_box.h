@@ -9,8 +9,7 @@
 
 namespace widgets {
 
-// The answer of the box's default button (what Enter presses), as IDOK,
-// IDYES, ...
+// The answer of the box's default button (what Enter presses): IDOK, ...
 int DefaultAnswer(unsigned type);
 
 // Shows a modal box of a message-box type (buttons in the low four bits,

@@ -51,8 +51,7 @@ class WholeNumber : public QValidator {
   qsizetype digits_;
 };
 
-// The largest length a line edit has: the field's own limit stays out of
-// the way of the rule.
+// A line edit's largest length: the field's limit stays out of the rule's way.
 constexpr int kNoLimit = 32767;
 
 // The line edit puts a refused change back as a whole and says so with

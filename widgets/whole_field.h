@@ -1,10 +1,7 @@
 // The one rule of every field that filters or bounds its text, in Vistell's
 // dialogs and Reflasher's alike: a change is taken whole or refused whole
-// with the bell, however it comes (a key, the middle button, Ctrl+V,
-// Shift+Insert, a drop, a program's insert). A refused change leaves the
-// field as it was, never with some characters left out or a longer text cut
-// to its bound: a password cut to its first eight characters logs in to
-// another panel, and a number cut to its first digits is another number.
+// with the bell, however it comes. A cut password logs in to another panel,
+// and a number cut to its first digits is another number.
 #pragma once
 
 #include <functional>
@@ -25,9 +22,8 @@ void TakeWhole(QLineEdit* field, int maxChars, HeldCharacter holds = {});
 // A field of at most `digits` decimal digits: "-1" refused, never read as 1.
 void TakeDigitsWhole(QLineEdit* field, int digits);
 
-// A field of a decimal number up to `largest`: one above it is refused as a
-// wrong character is, never shown or sent as the largest or cut to its
-// first digits.
+// A field of a decimal number up to `largest`: one above is refused as a wrong
+// character is, never shown or sent as the largest or cut.
 void TakeNumberWhole(QLineEdit* field, unsigned largest);
 
 }  // namespace widgets

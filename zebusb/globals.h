@@ -1,6 +1,5 @@
 // The library's process-wide state: the open session, the transfer time-out,
-// and where a new session gets its USB interface from (libusb unless a test
-// installs its double).
+// and the USB interface a new session gets (libusb unless a test's double).
 #pragma once
 
 #include <cstdint>

@@ -20,9 +20,8 @@ class UsbSession : public UsbEvents {
   UsbSession(const UsbSession&) = delete;
   UsbSession& operator=(const UsbSession&) = delete;
 
-  // Starts the backend and waits at most attachWaitMs for the panel. 0 when a
-  // device is ready for transfers; otherwise a status, and the session is
-  // closed again.
+  // Starts the backend and waits at most attachWaitMs for the panel: 0 when a
+  // device is ready for transfers; else a status, the session closed again.
   int Open(uint32_t attachWaitMs);
   // Waits for running transfers, stops the backend and forgets every device.
   void Close();

@@ -105,9 +105,8 @@ TEST_F(EndSave, AProgramStuckBeforeItsOwnSaveIsEndedWithTheEndSave) {
   EXPECT_EQ("end save;", ReadWhole(log_));
 }
 
-// An end the program asks for itself (File > Exit, its window destroyed)
-// goes its own way with nothing that hangs: no bound ends it, and the end
-// save is not run.
+// An end the program asks for itself (File > Exit, its window destroyed) goes
+// its own way: no bound ends it, and the end save is not run.
 TEST_F(EndSave, AnEndAskedForWithoutASignalStartsNoBound) {
   const std::string log = log_;
   const int status = InChild([&log] {

@@ -55,11 +55,9 @@ class HelperProgram {
     argv.push_back(nullptr);
     for (auto& s : extra) envp.push_back(s.data());
     envp.push_back(nullptr);
-    // A process group of its own, ended with it: what it started inherits
-    // what it holds (Xvfb's keymap compiler holds the display's sockets).
-    // Out of the test's group a Ctrl-C does not reach it, so the death of
-    // the thread that made it ends it. An exec's failure comes back through
-    // a pipe the exec closes.
+    // A process group of its own, ended with it: what it started inherits what
+    // it holds (Xvfb's keymap compiler holds the display's sockets). An exec's
+    // failure comes back through a pipe the exec closes.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return;
     const pid_t parent = getpid();
@@ -120,9 +118,8 @@ class HelperProgram {
   pid_t pid_ = -1;
 };
 
-// xdotool on a display; its output. (No --sync: it waits for a move, and a
-// pointer already in place never moves; the server takes the move before
-// the click anyway.)
+// xdotool on a display; its output. No --sync: it waits for a move, and a
+// pointer already in place never moves; the move comes before the click anyway.
 inline std::string Xdo(const std::string& display, const std::string& arguments) {
   return CommandOutput("DISPLAY=" + display + " " + InstalledProgram("xdotool") + " " + arguments + " 2>&1");
 }
@@ -154,11 +151,9 @@ inline bool GiveKeyboard(const std::string& display, const std::string& window) 
       60000, 50);
 }
 
-// An X display number that no server holds, reserved as an X server
-// reserves its own: by the display's lock file, which X servers and
-// xvfb-run respect. The tests start every server at a number so reserved: a
-// server that picks its own by -displayfd takes no lock and heeds none. Held
-// until the object goes; with no socket there, nothing answers at it.
+// An X display number reserved by its lock file, as X servers and xvfb-run
+// do: a server that picks its own by -displayfd takes no lock and heeds none.
+// Held until the object goes; with no socket there, nothing answers at it.
 class ReservedDisplay {
  public:
   ReservedDisplay() {
@@ -166,8 +161,7 @@ class ReservedDisplay {
       const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
       const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
       if (fd < 0) continue;
-      // Servers read the holder's process id to tell a lock in use from a
-      // stale one.
+      // Servers read the holder's pid to tell a lock in use from a stale one.
       char holder[16];
       const int size = std::snprintf(holder, sizeof holder, "%10d\n", static_cast<int>(getpid()));
       const bool written = write(fd, holder, static_cast<size_t>(size)) == size;
@@ -197,14 +191,10 @@ class ReservedDisplay {
   std::string lock_, name_;
 };
 
-// Xvfb, `width` x `height` pixels, at the display `reserved` holds, or at a
-// number it reserves itself and holds until the server is gone: a server
-// killed there leaves the number to nobody else while the reservation lasts
-// (a server that starts meanwhile would take the number of one killed
-// outright, and a program still looking for the dead one would find it).
-// It writes the display's number to the pipe once it takes clients.
-// `serverOptions` are the server's own: by default it does not reset when
-// its last client leaves.
+// Xvfb at the display `reserved` holds, or at a number it reserves itself and
+// holds until the server is gone, so a program still looking for a killed
+// server never finds another there. By default it does not reset when its
+// last client leaves.
 class VirtualScreen {
  public:
   VirtualScreen(int width, int height, const ReservedDisplay* reserved = nullptr,
@@ -213,9 +203,8 @@ class VirtualScreen {
       Start(width, height, reserved->Name(), serverOptions);
       return;
     }
-    // A number where no server started (one outside the tests listening
-    // there, unseen through its lock) stays held until the end, so that no
-    // try is made at it again.
+    // A number where no server started (one outside the tests listening there,
+    // lockless) stays held to the end, so no try is made at it again.
     std::vector<std::unique_ptr<ReservedDisplay>> tried;
     for (int attempt = 0; attempt < 4 && display_.empty(); ++attempt) {
       if (own_) tried.push_back(std::move(own_));
@@ -236,16 +225,12 @@ class VirtualScreen {
   VirtualScreen& operator=(const VirtualScreen&) = delete;
   // ":N", or "" when Xvfb did not start.
   const std::string& Display() const { return display_; }
-  // Takes the display away from under its programs, as a crashed server
-  // or a closed remote desktop does. (A server killed outright leaves its
-  // socket file, which goes before the number is given back.)
+  // As a crashed server or a closed remote desktop does.
   void Kill(int signal) {
     if (program_) program_->End(signal);
   }
-  // The server stops answering, its clients still connected and new ones
-  // still taken into its queue, as a hung remote display or a stalled VNC
-  // session does; and answers again. A stopped server is resumed when it
-  // goes.
+  // Clients stay connected and new ones are still queued, as with a hung
+  // remote display; a stopped server is resumed when it goes.
   void Pause() {
     if (program_) program_->Signal(SIGSTOP);
   }
@@ -264,9 +249,8 @@ class VirtualScreen {
     args.insert(args.end(), serverOptions.begin(), serverOptions.end());
     program_ = std::make_unique<HelperProgram>(args, std::vector<std::string>{});
     close(fds[1]);
-    // The number comes once the server takes clients; a server that fails
-    // closes the pipe at once. The minute is for a machine whose every
-    // processor is busy, where a start takes seconds.
+    // A failing server closes the pipe at once; the minute is for a machine
+    // whose every processor is busy.
     std::string number;
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     char c = 0;

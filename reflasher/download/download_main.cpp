@@ -35,8 +35,7 @@ void Resolve(void* library, const char* name, F& out) {
   out = reinterpret_cast<F>(dlsym(library, name));
 }
 
-// Only the library beside this program is ever loaded, never one found on a
-// search path.
+// Only the library beside this program is loaded, never a search path's.
 UsbLibrary LoadUsbLibrary() {
   UsbLibrary usb;
   const std::string path = platform::JoinPath(platform::ProgramFolder(), kUsbLibraryName);
@@ -100,8 +99,7 @@ void Serve(uint8_t* block, const UsbLibrary& usb, uint32_t code, bool& open) {
   int32_t result = 0;
   const uint32_t length = GetWord(block, kHelperResultWord);
   uint32_t offset = kHelperDataOffset;
-  // A panel reached as a USB disk gets no open request: the first transfer
-  // opens the device.
+  // A panel reached as a USB disk needs no open: the first transfer opens it.
   const bool transfer = code == kHelperSend || code == kHelperReceive || code == kHelperStatus;
   if (transfer && !open && usb.openDevice) open = usb.openDevice() == 0;
   switch (code) {
@@ -144,10 +142,8 @@ int main() {
   uint8_t* block = MapBlock(kHelperChannelFd);
   if (!block) return 3;
   const UsbLibrary usb = LoadUsbLibrary();
-  // The library would wait 30 s for a transfer; the updater gives up on a
-  // request much sooner, and an answer that comes after that is of no use
-  // (its bytes would be lost, or the next request would find the helper
-  // still busy). So every transfer ends inside the updater's limit.
+  // The library would wait 30 s for a transfer, but an answer after the
+  // updater gave up is lost or finds the helper still busy.
   if (usb.setTimeout) usb.setTimeout(static_cast<int>(TransferLimitMs()));
   PutWord(block, kHelperDoneWord, static_cast<uint32_t>(getpid()));
   if (!Answer(kHelperChannelFd, kHelperReady, 0)) return 4;

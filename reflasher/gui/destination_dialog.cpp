@@ -68,9 +68,8 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QFrame(parent) {
     fields_[i]->setObjectName(QStringLiteral("field%1").arg(i));
     fields_[i]->installEventFilter(this);
     row->addWidget(fields_[i], 1);
-    // A number has no leading zero: a digit typed behind the "0" a field
-    // shows replaces it. Three digits complete a field, as typing an address
-    // expects.
+    // A digit typed behind the "0" a field shows replaces it; three digits
+    // complete a field, as typing an address expects.
     connect(fields_[i], &QLineEdit::textEdited, this, [this, i](const QString& typed) {
       QString text = typed;
       while (text.size() > 1 && text.startsWith(QLatin1Char('0'))) text.remove(0, 1);
@@ -119,10 +118,9 @@ bool CIpAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
         entered_[i] = true;
-        // The "0" a field shows stands for a field not yet typed in: the
-        // first digit takes its place wherever the caret is. In front of it
-        // the digits would push it along ("1" and "2" give "120") and spill
-        // into the next field.
+        // The "0" stands for a field not yet typed in: the first digit takes
+        // its place wherever the caret is, never pushing it along ("1" and "2"
+        // giving "120").
         const QString typed = key->text();
         if (typed.size() == 1 && typed[0] >= QLatin1Char('0') && typed[0] <= QLatin1Char('9') &&
             fields_[i]->text() == QLatin1String("0")) {

@@ -44,8 +44,7 @@ class CIpAddressCtrl : public QFrame {
 
  private:
   QLineEdit* fields_[4] = {};
-  // Whether the user has clicked or typed in the field since it last took
-  // the focus.
+  // Whether the user clicked or typed in the field since it took the focus.
   bool entered_[4] = {};
   // The field whose entering click is under way: its move and release are
   // the click's, not a selection.
@@ -92,8 +91,7 @@ class CDestinationDlg : public widgets::Dialog {
   void accept() override;
 
  protected:
-  // Escape waits for the search; any other close stops it and ends the
-  // dialog as Close does.
+  // Escape waits for the search; any other close stops it, as Close does.
   bool Waiting() const override { return searching_.load(); }
   void StopWaiting() override { StopSearch(); }
 

@@ -20,8 +20,7 @@
 
 namespace {
 
-// Ports of their own: other tests, run side by side, search in the same
-// namespace.
+// Ports of their own: tests run side by side search in the same namespace.
 constexpr uint16_t kPanelPort = 23346;
 constexpr uint16_t kLocalPort = 23347;
 constexpr uint16_t kQuietPanelPort = 23356;
@@ -77,9 +76,8 @@ TEST_F(DestinationTest, StaticModeGivesTheAddressAndPortTyped) {
   EXPECT_TRUE(ui.recorder.Boxes().empty());
 }
 
-// Wherever the first click into a field lands (before, on or behind the
-// number it shows), the address typed from that field on is the address
-// taken: with the dialog as it opens, and after the focus was elsewhere.
+// Before, on or behind the number it shows; with the dialog as it opens, and
+// after the focus was elsewhere.
 TEST(DestinationAddress, WhatIsTypedAfterAClickAnywhereInAFieldIsTheAddress) {
   ScopedUiRecorder ui;
   const uint32_t shownAddresses[] = {0, 0x7FC864C8};  // 0.0.0.0 (the dialog's own), 127.200.100.200
@@ -120,9 +118,7 @@ TEST(DestinationAddress, WhatIsTypedAfterAClickAnywhereInAFieldIsTheAddress) {
   EXPECT_TRUE(ui.recorder.Boxes().empty());
 }
 
-// A number more than a field takes is refused whole with the bell, typed or
-// pasted, and the field keeps what it held: what it shows is what Start
-// sends, never the largest in its place. Start names a field left empty.
+// What a field shows is what Start sends, never the largest in its place.
 TEST_F(DestinationTest, ANumberAboveItsFieldIsRefusedWholeAndAnEmptyFieldIsNamed) {
   auto* address = At<CIpAddressCtrl>(1014);
   auto* port = At<QLineEdit>(1021);
@@ -293,9 +289,7 @@ TEST_F(DestinationTest, ListsThePanelsThatAnswerAndTakesTheOneSelected) {
   EXPECT_TRUE(ui.recorder.Boxes().empty());
 }
 
-// Start with any one field of the address empty sends nothing and names
-// that field, and with two empty the first of them; the field named takes
-// the focus.
+// With two empty, the first of them; the field named takes the focus.
 TEST_F(DestinationTest, StartNamesWhicheverFieldIsEmpty) {
   auto* address = At<CIpAddressCtrl>(1014);
   const auto field = [&](int i) { return address->findChild<QLineEdit*>(QStringLiteral("field%1").arg(i)); };

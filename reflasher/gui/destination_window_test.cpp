@@ -1,9 +1,7 @@
 // The destination dialog's address field on a real X server, clicked and
-// typed with xdotool as a user does, with and without a window manager:
-// whatever clicks come first (one, a double click, a second one after a
-// pause) and wherever they land on the "0" a field shows, the address taken
-// is the one typed. Runs in the reflasher_window_xvfb test, which gives it
-// an X server of its own (the with_xvfb program).
+// typed with xdotool, with and without a window manager: whatever clicks come
+// first and wherever they land on the "0" a field shows, the address taken is
+// the one typed. The with_xvfb program gives it an X server of its own.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -138,10 +136,8 @@ TEST(DestinationWindow, TheAddressIsWhatIsTypedAfterAnyClicksOnAField) {
             expected |= typed[i] << (24 - 8 * i);
           }
           ASSERT_TRUE(Perform(At(point) + clicks, counter, sequence.clicks, 0)) << "xdotool's clicks never all arrived";
-          // A window manager replays a click on a window only after it has
-          // seen it, while keys go straight to the window: keys sent at once
-          // could overtake the click and land in the port edit. The user
-          // types into the field once it shows the caret.
+          // A window manager replays a click only after it has seen it, while
+          // keys go straight to the window and could land in the port edit.
           ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, kEventWaitMs))
               << "the field never took the focus";
           ASSERT_TRUE(Perform("type --delay 20 '" + text + "'", counter, 0, static_cast<int>(text.size())))

@@ -1,10 +1,9 @@
-// Every dialog of Reflasher, closed any way but by its own buttons (the
-// window manager's close, its window destroyed, Escape), ends as its Cancel
-// does, also while it searches: the search stops at once, and what it
-// still finds comes to nothing. The table lists every dialog class the
-// updater's sources define, so a dialog added without the shared rule
-// fails here. The progress window's ending during an update is the Stop
-// tests' (session_end_test.cpp).
+// Every dialog of Reflasher, closed any way but by its own buttons (the window
+// manager's close, its window destroyed, Escape), ends as its Cancel does, also
+// while it searches: the search stops at once, and what it still finds comes to
+// nothing. The table lists every dialog class the updater's sources define, so
+// a dialog added without the shared rule fails here. The progress window's
+// ending during an update is the Stop tests' (session_end_test.cpp).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -35,8 +34,7 @@ constexpr uint16_t kLocalPort = 23387;
 struct DialogRow {
   const char* name;
   std::function<std::unique_ptr<QDialog>()> make;
-  // Puts the shown dialog into its waiting state, with a panel answering;
-  // null when it has none.
+  // The shown dialog in its waiting state, a panel answering; null if none.
   std::function<void(QDialog&, const panelsim::SearchResponder&)> wait;
   // Whether the dialog ended as its Cancel ends it, its wait over.
   std::function<bool(QDialog&)> cancelled;

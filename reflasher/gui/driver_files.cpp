@@ -14,8 +14,7 @@
 extern char** environ;
 
 bool WriteResourceToFile(const CarriedFile& file, const std::string& folder) {
-  // Whole or not at all: a helper cut short by a full disk must never be
-  // there to run.
+  // Whole or not at all: a helper cut short by a full disk must never run.
   return platform::ReplaceWholeFile(platform::JoinPath(folder, file.name), [&file](int fd) {
     return fchmod(fd, file.mode) == 0 && platform::WriteWhole(fd, file.bytes.data(), file.bytes.size());
   });

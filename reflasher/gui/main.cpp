@@ -24,9 +24,8 @@ namespace {
 constexpr int kStartUpRefused = 1;
 
 // The program takes no arguments: --help alone says so (status 0). Anything
-// else, --help among other words too, is passed over as it always was, but
-// named in one line each, so that a user who expected an option to act
-// learns that it did not. -1: run.
+// else is passed over, but named in one line each, so that a user who
+// expected an option to act learns that it did not. -1: run.
 int AnswerArguments(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs("usage: reflasher\n"
@@ -44,19 +43,17 @@ int AnswerArguments(int argc, char** argv) {
   return -1;
 }
 
-// How long a session under way may take to close its link after the
-// display went away.
+// How long a session may take to close its link once the display went.
 constexpr uint32_t kDisplayLossEndMs = 3000;
 
 // The main dialog, while it exists.
 std::atomic<CUpdaterDlg*> g_dialog{nullptr};
 QtMessageHandler g_qtMessageHandler = nullptr;
 
-// The X server went away under the program. The GUI library would exit() at
-// once, from deep inside the session's waits: an update would stop half
-// sent without a word, and the program's files would stay. Instead the
-// session ends as on a broken link, whose message goes to standard error
-// (there is no screen for its box), the files go, and one line tells why.
+// The GUI library would exit() at once from deep inside the session's waits:
+// an update would stop half sent without a word, and the files would stay.
+// Instead the session ends as on a broken link, its message on standard
+// error, and one line tells why.
 [[noreturn]] void EndAfterDisplayLoss() {
   auto brokenLink = std::make_shared<std::string>();
   platform::DisplayGuard::EndAfterLoss(
@@ -85,9 +82,8 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 int main(int argc, char** argv) {
   if (const int status = AnswerArguments(argc, argv); status >= 0) return status;
-  // The signals are caught before anything else starts, so that one sent
-  // while the program is still loading waits for the watch instead of
-  // killing the program by the default action.
+  // Caught before anything else starts, so a signal sent while the program
+  // loads waits for the watch instead of killing it by the default action.
   platform::InstallEndSignals();
   // Traces (a failed connect among them) only when asked for, as in Vistell.
   ApplyTraceEnvironment();
@@ -107,11 +103,9 @@ int main(int argc, char** argv) {
   struct Forget {
     ~Forget() { g_dialog = nullptr; }
   } forget;
-  // Ctrl-C, a polite kill, or the dialog's window destroyed by another
-  // program close the dialog as its close does: an update under way stops
-  // as its Stop button stops it, and the files and the single-instance lock
-  // go with the dialog. A start-up box (a second copy, a bad package) is
-  // open before the dialog shows: it goes first.
+  // An update under way stops as its Stop button stops it, and the files and
+  // the single-instance lock go with the dialog. A start-up box (a second
+  // copy, a bad package) is open before the dialog shows: it goes first.
   platform::WatchEndRequest(&dialog, [&dialog](QWidget*) { dialog.RequestClose(); });
   const bool started = dialog.OnInitDialog();
   // An end signal that the windows cannot act on (the X server stopped
@@ -125,8 +119,7 @@ int main(int argc, char** argv) {
   });
   // The start-up's own message boxes are behind; the dialog is built.
   display.StartUpDone();
-  // An end asked for during the start-up ends the program before the dialog
-  // ever shows.
+  // An end asked for during the start-up ends it before the dialog shows.
   if (started && !platform::EndRequested()) dialog.exec();
   platform::SetUiServices(nullptr);
   return started || platform::EndRequested() ? 0 : kStartUpRefused;

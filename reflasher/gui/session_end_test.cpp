@@ -1,8 +1,6 @@
-// How an update ends, as the user sees it through the real dialogs: the
-// session window's Stop button clicked at each stage, and a table of panel
-// and link faults against the fake panel on loopback or behind the USB
-// double, each ending with the one message that says what happened, back in
-// the main dialog in time and with no file left behind.
+// How an update ends, as the user sees it through the real dialogs: Stop at
+// each stage, and a table of panel and link faults, each ending with the one
+// message that says what happened, in time and with no file left behind.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -77,9 +75,8 @@ class SessionEndTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folders.MakePackage({PackageImage("B0000001", "B070", "1.02", "R1|R2", kImageBytes)}));
-    // The program writes the USB double in place of the USB library it
-    // carries, beside the helper it carries, and runs them as it would the
-    // real ones.
+    // Written in place of the USB library the program carries, beside its
+    // helper, and run as the real ones would be.
     std::ifstream in(platform::JoinPath(platform::ProgramFolder(), "usb_double/libzebusb.so"), std::ios::binary);
     usbDouble_.assign(std::istreambuf_iterator<char>(in), {});
     ASSERT_FALSE(usbDouble_.empty());
@@ -116,9 +113,8 @@ class SessionEndTest : public testing::Test {
     return settings;
   }
 
-  // Picks the mode as the user does, then clicks Update; the whole update
-  // runs inside the click. Returns the milliseconds until the main dialog had
-  // the input back.
+  // The whole update runs inside the click. Returns the milliseconds until the
+  // main dialog had the input back.
   uint32_t ClickUpdate(CUpdaterDlg& dialog, Carrier carrier, const FakePanelServer* panel = nullptr) {
     if (carrier == Carrier::kUsb) {
       // On the round mark: the button takes clicks on its mark and its text.
@@ -149,11 +145,9 @@ struct StopStage {
   // When to click Stop, looking at the shown session window and the panel.
   std::function<bool(QDialog& window, const FakePanelServer& panel)> ready;
   Carrier carrier = Carrier::kEthernet;
-  // The panel has read all the session sent when Stop is clicked: not one
-  // byte more may reach it.
+  // The panel read all sent before Stop; not one byte more may reach it.
   bool quietAtClick = false;
-  // The window is rejected, as when another program destroys it, in place
-  // of the click.
+  // The window is rejected in place of the click, as when it is destroyed.
   bool destroyed = false;
 };
 
@@ -172,8 +166,7 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
   const auto atThirtyPercent = [](QDialog& window, const FakePanelServer&) {
     return window.findChild<QProgressBar*>("1004")->value() >= 30;
   };
-  // The panel took the handshake; the request; three blocks, whose last
-  // it leaves unacknowledged.
+  // The panel took the handshake, request and three blocks, the last unacked.
   const auto handshakeTaken = [](const FakePanelLog& update) { return update.dollars >= 1; };
   const auto requestTaken = [](const FakePanelLog& update) { return !update.requests.empty(); };
   const auto threeBlocksTaken = [](const FakePanelLog& update) { return update.stream.size() >= 3 * 8192; };
@@ -248,10 +241,8 @@ TEST_F(SessionEndTest, StopEndsTheUpdateAtEachStage) {
       EXPECT_EQ(ShownSessionWindow(), nullptr);
       EXPECT_TRUE(Control<QPushButton>(&dialog, 1001)->isEnabled());
       ASSERT_EQ(panel.Connections(), 2);
-      // Nothing reaches the panel after the Stop. A slow panel may still be
-      // reading what was sent before it, so the count is taken once the line
-      // has been quiet for half a second; a session still sending after its
-      // Stop never lets it be quiet, or grows it after.
+      // A slow panel may still be reading what was sent before the Stop, so
+      // the count is taken once the line has been quiet for half a second.
       size_t seen = panel.Logs()[1].bytesReceived;
       for (uint32_t quietSince = platform::TickCount(), start = quietSince;
            platform::TickCount() - quietSince < 500 && platform::TickCount() - start < 8000;) {
@@ -306,11 +297,8 @@ TEST_F(SessionEndTest, EscapeOnTheProgressWindowLeavesTheUpdateRunning) {
 
 // ---- the information session ----
 
-// The information session shows no window and so no Stop: closing the main
-// dialog or pressing Escape on it gives a session that waits for a stalled
-// text up at once, says that the user stopped it (not that the panel was
-// too slow), and the panel is not updated. The main dialog stays for the
-// next try.
+// The information session has no window and no Stop. It says the user stopped
+// it (not that the panel was too slow); the main dialog stays.
 TEST_F(SessionEndTest, CloseOrEscapeGivesUpAStalledInformationSession) {
   const struct {
     const char* name;
@@ -414,9 +402,8 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
   // The helper keeps its real request limit, and so sets the USB library's
   // transfer time-out (30 s until then) to 4 s; a USB reply may take 3 s.
   const auto usbWait = [](SessionTimings& t) { t.usbReplyLimitMs = 3000; };
-  // The same, but each transfer gives up after 1 s, as a reply that comes
-  // later than the limit is missed either way: the session reads again until
-  // its limit has passed instead of sitting out one 4 s transfer.
+      // A reply later than the limit is missed either way, so the session
+      // reads again until its limit instead of sitting out one 4 s transfer.
   const auto usbWaitShortTransfers = [](SessionTimings& t) {
     t.usbReplyLimitMs = 3000;
     t.helper.transferMs = 1000;
@@ -427,8 +414,7 @@ TEST_F(SessionEndTest, EachFaultEndsWithTheMessageThatSaysWhich) {
        {{"Communication fail - CRC Error", "Reflasher"}}, 1, 5000},
       {"information refused", [](FakePanelConfig& c) { c.refuse = true; }, {}, defaults,
        {{"Transmitting data has stopped by HMI", "Reflasher"}}, 1, 5000},
-      // Eight handshake rounds half a second apart; nothing but those pauses
-      // runs on the clock.
+      // Eight handshakes 0.5 s apart; only those pauses run on the clock.
       {"mute panel", [](FakePanelConfig& c) { c.newer = false; }, {}, defaults,
        {{"No Response From HMI !", "Reflasher"}}, 1, 15000, Carrier::kEthernet,
        paceWhen([](const std::vector<FakePanelLog>&) { return true; })},

@@ -1,6 +1,5 @@
-// The skinned look and the updater's own controls: the hex edit, the fixed
-// list columns, the password dialog's caption and close glyph, the About
-// link's hover.
+// The skinned look and the updater's own controls: hex edit, list columns, the
+// password dialog's caption and close glyph, the About link's hover.
 #include <gtest/gtest.h>
 #include <QTest>
 

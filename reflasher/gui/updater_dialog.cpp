@@ -257,10 +257,9 @@ int CUpdaterDlg::RunSession(CSessionWindow& window, CUpdateSessionDlg& session) 
   return result;
 }
 
-// A session that failed without a message of its own (the panel said
-// "STOP", or a reply did not come within its limit) and an update that
-// succeeded are told here; a failure the session showed is not shown again,
-// and the user's own Stop needs no word.
+// A failure the session showed is not shown again, and the user's own Stop
+// needs no word; a failure without a message of its own (the panel said
+// "STOP", a reply came too late) and a success are told here.
 void CUpdaterDlg::ReportEnd(const CSessionWindow& window, const CUpdateSessionDlg& session, bool update) {
   if (window.StopPressed() && session.Outcome() != SessionOutcome::kSucceeded) return;
   switch (session.Outcome()) {
@@ -282,16 +281,14 @@ int CUpdaterDlg::QueryPanelInfo(CSessionWindow& window, CUpdateSessionDlg& sessi
   session.updateFlag = false;
   session.infoOption = true;
   session.visibleFlag = false;
-  // Only a session that ended well vouches for the panel; the others have
-  // said why they ended.
+  // Only a session that ended well vouches for the panel; others said why.
   informationGivenUp_ = false;
   informationRunning_ = true;
   const int result = RunSession(window, session);
   informationRunning_ = false;
   if (informationGivenUp_ && session.Outcome() != SessionOutcome::kSucceeded) {
-    // The user gave up waiting for the panel (Escape, or closing the
-    // window): the panel is not updated, and the box says who stopped it,
-    // however soon that was.
+    // The user gave up waiting (Escape, or closing the window): the panel is
+    // not updated, and the box says who stopped it.
     if (!closeRequested_) ShowMessage(kUserStopped, kCaption, MB_OK | MB_ICONINFORMATION);
     return 0;
   }
@@ -350,10 +347,8 @@ void CUpdaterDlg::OnUpdate() {
   if (closeRequested_) done(QDialog::Rejected);
 }
 
-// Ends the program as soon as it can: the dialogs and boxes on top (a box
-// of the start-up before this dialog shows) are closed and a running
-// session is stopped as its Stop button would; the main dialog follows at
-// once, or when the update flow has unwound.
+// The dialogs and boxes on top close and a running session stops as its Stop
+// would; the main dialog follows at once, or once the update flow unwound.
 void CUpdaterDlg::RequestClose() {
   closeRequested_ = true;
   if (busy_ && currentSession_ != nullptr) currentSession_->PostStop();

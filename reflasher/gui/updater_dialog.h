@@ -60,8 +60,7 @@ class CUpdaterDlg : public widgets::Dialog {
   explicit CUpdaterDlg(UpdaterSettings settings = {}, QWidget* parent = nullptr);
   ~CUpdaterDlg() override;
 
-  // The dialog's start-up; false when the program is to end (the reason has
-  // been shown).
+  // The start-up; false when the program is to end (the reason was shown).
   bool OnInitDialog();
 
   int GetMode() const { return mode_; }

@@ -433,8 +433,7 @@ TEST_F(EthernetUpdateTest, ThePasswordMarkAsksForThePasswordBeforeTheUpdate) {
   EXPECT_TRUE(ui.recorder.Boxes().empty());
 }
 
-// The next Update offers the address, port and search choice of the last
-// Start again.
+// The next Update offers the last Start's address, port and search again.
 TEST_F(EthernetUpdateTest, TheDestinationDialogKeepsTheLastChoice) {
   FakePanelConfig config;
   config.modelCode = 0xB0000001;

@@ -58,8 +58,7 @@ class AlarmDisplaysTest : public DesktopTest {
     platform::SetTickSource(nullptr);
     DesktopTest::TearDown();
   }
-  // A refresh, the requests it left run as the Processing thread runs them,
-  // then a frame.
+  // A refresh, the requests it left run as the Processing thread does, a frame.
   void Step(uint32_t ms = 100) {
     tick += ms;
     desktop->Refresh();
@@ -97,22 +96,19 @@ TEST_F(AlarmDisplaysTest, TheTablesAskForTheirStripsAndShowThemOnTheScreen) {
     EXPECT_EQ(Pixel(301, 203), Rgb(0x001F));
     EXPECT_EQ(Pixel(303, 204), Rgb(0xFFE0));
     EXPECT_EQ(Pixel(304, 204), Rgb(0)) << "nothing beyond the element";
-    // The next pass begins at the top; until all of it came the screen
-    // shows the last whole pass.
+    // The next pass starts at the top; the last whole one shows meanwhile.
     driver.images = {Rows(4, 3, 0x0000, 0x0000)};
     Step(500);
     Step(101);
     EXPECT_EQ(Pixel(300, 200), Rgb(0x07E0));
     EXPECT_EQ(Pixel(303, 204), Rgb(0xFFE0));
-    // The panel stops answering: the last whole pass stays, and the same
-    // strip is asked for.
+    // Silent panel: the last whole pass stays, the same strip is asked.
     driver.ClearCalls();
     for (int i = 0; i < 8; ++i) Step(101);
     EXPECT_EQ(Pixel(300, 200), Rgb(0x07E0));
     for (const auto& asked : Named("ReadImage")) EXPECT_EQ(asked, (std::vector<int64_t>{300, 203, 303, 205}));
-    // It answers again (the strip is asked for once more after the pause
-    // that follows a pass's last request): the new pass shows whole, black
-    // rows too.
+    // It answers again (the strip is asked once more after the pause that ends
+    // a pass): the new pass shows whole, black rows too.
     driver.images = {Rows(4, 2, 0x0000, 0x0000)};
     for (int i = 0; i < 8; ++i) Step(101);
     EXPECT_EQ(Pixel(300, 200), Rgb(0x0000));
@@ -128,8 +124,7 @@ TEST_F(AlarmDisplaysTest, ADisplayOnASubScreenAsksForItsPlaceOnThePanel) {
   driver.screens = {Record(1), Record(3, 0, 40, 30, 200, 120)};
   driver.images = {Rows(6, 3, 1, 1), Rows(8, 2, 2, 2), Rows(6, 1, 3, 3), Rows(8, 2, 4, 4)};
   for (int i = 0; i < 4; ++i) Step(101);
-  // The table's two strips go one after the other, the sign's whole
-  // picture once a refresh.
+  // The table's two strips go in turn, the sign's whole picture once a refresh.
   EXPECT_EQ(Named("ReadImage"), (Calls{{53, 80, 58, 83}, {53, 83, 58, 84}, {63, 110, 71, 112}, {63, 110, 71, 112}}));
 }
 
@@ -145,8 +140,7 @@ TEST_F(AlarmDisplaysTest, ThePenGoesToThePanelWhileADisplayHoldsIt) {
   Pen(kViewMessagePenDown, 150, 150);
   CElement* history = desktop->GetScreens().at(0)->GetElements().at(0);
   EXPECT_EQ(GetCapturedElement(), history);
-  // Moves and the release land on the holder wherever the pen is, even
-  // over the other display.
+  // Moves and the release go to the holder wherever the pen is.
   Pen(kViewMessagePenMove, 450, 150);
   Pen(kViewMessagePenMove, 700, 20);
   Pen(kViewMessagePenUp, 450, 160);

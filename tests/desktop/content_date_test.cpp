@@ -1,10 +1,6 @@
-// The date of a frame that shows what elements asked the panel for on
-// their own: a clock display whose answer is old marks a frame whose polls
-// are fresh, and one whose answers are young does not; an element on a
-// screen the frame does not show, or hidden, dates nothing. The frame's
-// date is the newest poll's, or the oldest element date when that is
-// older, and the link's rule answers for it (7 s). Times on the link's
-// time-out clock, which the test moves on.
+// The date of a frame that shows what elements asked the panel for on their
+// own: the newest poll's, or the oldest element date when older, judged by
+// the link's 7 s rule. Times on the link's time-out clock, moved by the test.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -76,10 +72,8 @@ class ContentDateTest : public DesktopTest {
     platform::SetTickSource([this] { return tick_; });
     OpenDrawn(Project(), 1);
     driver.screens = {Record(1)};
-    // The clock display takes the panel's clock only when its second
-    // differs from the PC's at the display's making, else it keeps the PC's
-    // time, marked: the panel's second lies half a minute from the PC's, so
-    // the tests pass whatever second they run at.
+    // The clock display takes the panel's clock only when its second differs
+    // from the PC's, so the panel's lies half a minute away.
     driver.SetClock(static_cast<uint16_t>((std::time(nullptr) + 30) % 60), 5, 9, 5, 3, 3, 2024);
     link_.Open();
     PollNow();
@@ -104,10 +98,7 @@ class ContentDateTest : public DesktopTest {
     desktop->Refresh();
     RunDeferredPanelRequests();
   }
-  // The clock is read a second after the last read and answered lateMs
-  // later; a poll is taken whole at once, and the refresh after takes the
-  // clock. The clock display then shows an answer asked lateMs ago, all
-  // else is young.
+  // The clock display shows an answer asked lateMs ago; all else is young.
   void ClockAnsweredLate(uint32_t lateMs) {
     driver.whileClockRead = [lateMs] { platform::AdvanceTimeoutClock(lateMs); };
     Refresh(1000);
@@ -148,9 +139,7 @@ TEST_F(ContentDateTest, AFrameShowingAClockAnsweredLongAgoIsMarkedThoughThePolls
   }
 }
 
-// Only the elements a frame shows date it: not a hidden one, not one on a
-// screen it does not show; and a screen shown again starts with nothing its
-// elements asked for on an earlier visit.
+// A screen shown again starts with nothing asked for on an earlier visit.
 TEST_F(ContentDateTest, OnlyTheElementsAFrameShowsDateIt) {
   Refresh(1000);
   Refresh(100);
@@ -214,9 +203,8 @@ TEST_F(ContentDateTest, TheDateTimeWindowMarksTheFrameUntilThePanelsRecordShows)
   EXPECT_EQ("live", Frame());
 }
 
-// The panel's message box mirrored over the screen shows the texts the
-// desktop reads of it: a frame is as old as the asking of the read the
-// panel answered last, and the box closed dates nothing.
+// A frame is as old as the asking of the read the panel answered last; the
+// box closed dates nothing.
 TEST_F(ContentDateTest, TheMessageBoxDatesTheFrameByTheReadsOfItsTexts) {
   driver.screens = {Record(2)};
   ShowScreen(2);
@@ -261,9 +249,7 @@ class AlarmContentDateTest : public ContentDateTest {
   }
 };
 
-// The alarm table is read on steps of its own, not with the poll: a frame
-// that shows it, by an alarm element or the moving sign, is as old as its
-// last answered read, and is marked before the first.
+// Read on steps of its own, not with the poll; marked before the first read.
 TEST_F(AlarmContentDateTest, AFrameShowingTheAlarmTableIsDatedByItsReads) {
   ASSERT_NE(nullptr, g_AlarmTable);
   EXPECT_EQ("marked", Frame()) << "no alarm state read yet";

@@ -1,6 +1,5 @@
-// The desktop's test bench: a scripted driver in g_Drivers, projects written
-// by cinmake into a private folder, and a painter whose back buffer the
-// probes read.
+// The desktop's test bench: a scripted driver, cinmake projects in a private
+// folder, and a painter whose back buffer the probes read.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,8 +30,7 @@ class DesktopTest : public ::testing::Test {
   void StartPainter();
   // After a successful open: the colour mode of the model, as the session.
   void StartDrawing();
-  // Painter, project and colour mode as the session makes them, then the
-  // main screen shown.
+  // Painter, project and colour mode as a session makes them; screen shown.
   void OpenDrawn(const std::string& description, uint16_t mainScreen);
   // As TearDown, SetUp and OpenDrawn of a project already written, but on the
   // painter there is: a new desktop whose elements have read nothing yet,

@@ -1,8 +1,6 @@
-// The display elements and meters in a running desktop: projects written by
-// cinmake, values and the panel clock served by the scripted driver, time
-// from the injected tick clock, pixels probed in the painter's back buffer
-// in 65536 and 256 colours. Expected positions and colours are worked out
-// by hand from the element rules.
+// The display elements and meters in a running desktop, pixels probed in the
+// painter's back buffer in 65536 and 256 colours. Expected positions and
+// colours are worked out by hand from the element rules.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -361,9 +359,8 @@ TEST_F(DisplayElementsTest, ClockDisplaysShowThePcClockThenThePanelsOncePerSecon
 }
 
 // The time display takes the panel's clock only once its second differs from
-// the one shown, so the PC clock's second decides what the first read shows:
-// every second of the PC's minute is tried. The PC clock is 2023-01-01
-// 12:34:SS, the panel's 2024-03-05 09:05:07.
+// the one shown, so every second of the PC's minute is tried. The PC clock is
+// 2023-01-01 12:34:SS, the panel's 2024-03-05 09:05:07.
 TEST_F(DisplayElementsTest, DateAndTimeFormatsAsStored) {
   const struct {
     int subType, fmt;

@@ -1,13 +1,8 @@
 // Elements that hang off the target or are turned draw from a picture of the
-// part of them that shows. Each element of a project (process elements,
-// displays and meters, unturned and turned) is drawn into a small target it
-// hangs off, and every target pixel is held against the whole-element
-// drawing: the element painted over its whole drawing area, turned whole
-// when it is turned, and laid on a target of the same size with its
-// see-through key skipped. In 65536, 256 and 16 colours, and in the CE look.
-// And the elements with a drawing of their own (lamps, moving shapes) and
-// every kind above, drawn through a clip: inside it, the pixels of the
-// drawing without one.
+// part of them that shows: every target pixel is held against the element
+// painted whole (turned whole when turned) and laid on a target of the same
+// size, its see-through key skipped, in 65536, 256 and 16 colours and the CE
+// look. Drawn through a clip, the pixels inside it are the unclipped ones.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -170,8 +165,7 @@ TEST_F(ElementClippingTest, AnElementOffAnyEdgeOrTurnedDrawsThePixelsOfItsWholeD
       }
       shown += drawn > 0;
     }
-    // Most elements show part of themselves: the comparison is not of
-    // empty targets.
+    // Most elements show part of themselves: no comparing empty targets.
     EXPECT_GT(shown, elements.size() / 2);
   }
 }

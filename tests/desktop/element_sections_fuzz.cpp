@@ -70,10 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.panelVersion = "3.1000";
     CProjectContent content;
     ParseProjectText(data, size, 0, options, content);
-    // Every element refreshes twice (the second time past its periods) and
-    // is touched; one element per input, picked by its last byte, draws:
-    // drawing costs many times what the rest does, and the pick still
-    // reaches every element's drawing across the run.
+    // One element per input, picked by its last byte, draws: drawing costs many
+    // times the rest, and the pick still reaches every element across the run.
     size_t count = 0;
     for (CScreen* s : content.screens) count += s->GetElements().size();
     const size_t drawn = count && size ? data[size - 1] % count : 0;

@@ -71,11 +71,9 @@ TEST_F(InputTest, ChromeTouchesAndTitleDragsAreForwarded) {
   EXPECT_EQ(sent[0].args, (std::vector<int64_t>{3, 0, 50, 40, 199, 149 - 30}));
 }
 
-// A whole click (pen down, then pen up at the same point, or after moves)
-// on each part of sub-screen 3's window and beside it: the panel hears every
-// chrome touch as a press and release on the screen it shows, a finished
-// title press as the window's rectangle, and the release once more through
-// the sub-screen, which no element there takes.
+// The panel hears every chrome touch as a press and release on the screen it
+// shows, a finished title press as the window's rectangle, and the release
+// once more through the sub-screen.
 TEST_F(InputTest, EachPartOfASubScreenWindowSendsItsEventsInOrder) {
   struct Move {
     int x, y;
@@ -139,10 +137,8 @@ TEST_F(InputTest, EachPartOfASubScreenWindowSendsItsEventsInOrder) {
   }
 }
 
-// The panel closes sub-screen 3's window between a press in it and the
-// release (its close button asks for that; the poll comes first): the
-// release belongs to the window pressed, so it goes nowhere, never to the
-// main screen now under the pen; the next click goes as usual.
+// Its close button asks for that, and the poll comes first. The release belongs
+// to the window pressed, so it goes nowhere; the next click goes as usual.
 TEST_F(InputTest, AReleaseAfterItsWindowClosedGoesToNoOtherScreen) {
   const struct {
     const char* where;

@@ -1,7 +1,6 @@
-// The drop-down list and the list box in a running desktop: the poll words
-// from the scripted driver open and close the drop-down's list window,
-// touches go to the panel per series. Sizes and positions are worked out by
-// hand from the list rules.
+// The drop-down list and the list box in a running desktop: the scripted poll
+// words open and close the drop-down's list window, touches go to the panel per
+// series. Sizes and positions are worked out by hand.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -110,9 +110,8 @@ TEST_F(PanelRenderedTest, HistoryDisplayFetchesItsWholeRectangleAndShowsIt) {
   EXPECT_EQ(ContextPixel(ctx.get(), 5, 1), 0x07E0);
 }
 
-// A screen shown again: the element shows nothing of the visit before (its
-// last whole pass, the strips of the pass under way, a strip asked for then
-// and answered after) and starts a new pass from the first row.
+// Nothing of the visit before: its last whole pass, the strips under way, a
+// strip asked then and answered after.
 TEST_F(PanelRenderedTest, AStartedVisitShowsNoStripOfTheVisitBefore) {
   GfxSession session{65536};
   StripElement e;
@@ -125,9 +124,8 @@ TEST_F(PanelRenderedTest, AStartedVisitShowsNoStripOfTheVisitBefore) {
   GfxClearContext(ctx.get(), 0x001F);
   e.picture.Paint(ctx.get());
   ASSERT_EQ(ContextPixel(ctx.get(), 3, 5), 0xF800) << "the last whole pass shows";
-  // The second strip is asked for again after the pause; the screen is
-  // left before it goes, and the pass asks nothing more for the visit
-  // before.
+  // The second strip is asked again after the pause; the screen is left first,
+  // and the pass asks nothing more for that visit.
   tick += 500;
   e.Refresh();
   driver.images.push_back(Picture(4, 3, 0xF800));

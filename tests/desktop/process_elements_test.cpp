@@ -1,9 +1,8 @@
-// The process elements in a running desktop: a tank, a bar, a flow pipe and
-// a panel-rendered picture from projects written by cinmake, values and
-// rendered rows served by the scripted driver, time from the injected tick
-// clock, pixels probed in the painter's back buffer in 65536 and 256
-// colours. Expected rows and colours are worked out by hand from the
-// element rules.
+// The process elements in a running desktop: a tank, a bar, a flow pipe and a
+// panel-rendered picture from projects written by cinmake, values and rendered
+// rows served by the scripted driver, time from the injected tick clock, pixels
+// probed in the painter's back buffer in 65536 and 256 colours. Expected rows
+// and colours are worked out by hand from the element rules.
 #include <gtest/gtest.h>
 
 #include <string>

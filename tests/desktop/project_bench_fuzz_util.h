@@ -24,8 +24,7 @@
 
 class ProjectBench {
  public:
-  // Opens the project and shows its screen 1; a project that does not open
-  // stops the run at once.
+  // Opens the project and shows screen 1; one that does not open stops the run.
   explicit ProjectBench(const std::string& description) {
     RegisterElementClasses();
     RegisterVariantClasses();

@@ -44,9 +44,8 @@ class ScriptedDriver : public PanelDriverDouble {
   std::map<std::pair<uint16_t, uint16_t>, std::vector<uint8_t>> itemValues;
   // When not empty, the bytes of every item not listed in itemValues.
   std::vector<uint8_t> anyItem;
-  // The panel clock of request 30 as its 14 bytes (seven 16-bit fields:
-  // second, minute, hour, day, month, weekday, year), answered while
-  // clockResult is above 0.
+  // The panel clock of request 30 as 14 bytes (seven 16-bit fields: second,
+  // minute, hour, day, month, weekday, year), answered while clockResult > 0.
   std::vector<uint8_t> clock;
   int clockResult = 0;
   // Runs as the clock is read, before the answer: a test's panel that takes
@@ -54,9 +53,8 @@ class ScriptedDriver : public PanelDriverDouble {
   std::function<void()> whileClockRead;
   // What the panel's keypad holds (request 38); empty: nothing typed.
   std::string typedText;
-  // Answers to the panel-rendered picture requests, oldest first (sent
-  // compressed, as the panel does); an empty one (or none left) is not
-  // answered.
+  // Answers to the panel-rendered picture requests, oldest first, compressed as
+  // a panel sends them; an empty one (or none left) is not answered.
   std::deque<std::vector<uint8_t>> images;
 
   // Values of an item as 8-, 16- or 32-bit little-endian words.

@@ -40,16 +40,18 @@ TEST_F(ServiceTablesTest, ProjectSectionsFillTheTablesAndTheAlarmStepPollsThem) 
   ASSERT_EQ(Open(WithServices()), 0);
   ASSERT_NE(nullptr, g_AlarmTable);
   EXPECT_EQ(20, g_AlarmTable->alarmCount);
-  EXPECT_EQ(50u, g_AlarmTable->events.size());
+  {
+    platform::ScopedLock hold(AlarmTableLock());
+    EXPECT_EQ(50u, g_AlarmTable->events.size());
+  }
   EXPECT_EQ(1, g_AlarmTable->records[2].onLevel);
   ASSERT_EQ(1u, HistoryBuffers.buffers.size());
   EXPECT_EQ(20u, HistoryBuffers.buffers[0].ring.size());
   EXPECT_EQ(172u, MessageIdFromText("OK"));
   EXPECT_EQ(147, GetMessageWidth(0)) << "the built-in table of the model is current";
 
-  // The refresh itself asks nothing of the alarms: the session's alarm
-  // step does, queued among the elements' requests, outside the desktop's
-  // lock.
+  // The refresh asks nothing of the alarms: the session's alarm step does,
+  // queued among the elements' requests, outside the desktop's lock.
   driver.ClearCalls();
   desktop->Refresh();
   EXPECT_TRUE(driver.CallsNamed("ReadAlarms").empty());

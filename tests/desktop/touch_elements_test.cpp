@@ -1,8 +1,5 @@
-// The elements an operator touches, in a running desktop: projects written
-// by cinmake, pens routed through the desktop, touches and item values
-// through the scripted driver, keypads opened through the window factory.
-// Expected events, states and pixels are worked out by hand from the rules
-// of each kind.
+// The elements an operator touches, in a running desktop. Expected events,
+// states and pixels are worked out by hand from the rules of each kind.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -249,9 +246,8 @@ TEST_F(TouchElementsTest, ButtonStatesFollowTheItem) {
 }
 
 TEST_F(TouchElementsTest, RoundFaceRadiusAndThePadlockBox) {
-  // A round button 40 wide and 30 high: rx 19, ry 14, centred at (29, 24)
-  // of its 10,10 box. The ring: black outline at the radius, nothing
-  // beyond it.
+  // A round button 40 wide and 30 high: rx 19, ry 14, centred at (29, 24) of
+  // its 10,10 box. The ring: black outline at the radius, nothing beyond it.
   Show(Project("[Element]\nType=1\nSubType=1\nX=10\nY=10\nWidth=40\nHeight=30\nStyle=2\n" + State(0, 0x001F) +
                "[Element]\nType=1\nSubType=2\nX=100\nY=10\nWidth=80\nHeight=40\nLevel=3\n" + State(0, 0x07E0)));
   Frame();
@@ -262,9 +258,8 @@ TEST_F(TouchElementsTest, RoundFaceRadiusAndThePadlockBox) {
   EXPECT_EQ(Pixel(cx - 10, cy), Rgb(0x001F));  // the face inside the white ring
   EXPECT_EQ(Pixel(10, 10), Rgb(0));            // corner outside the ellipse stays transparent
 
-  // The padlock lies in the face box (shrunk by 4 for the single frame)
-  // shrunk by a quarter of 80 x 40: x 124..155, y 24..35. Everything it
-  // changes lies inside that box.
+  // The padlock lies in the face box (shrunk by 4 for the single frame) shrunk
+  // by a quarter of 80 x 40: x 124..155, y 24..35, all it changes.
   std::vector<COLORREF> locked;
   for (int y = 10; y < 50; ++y)
     for (int x = 100; x < 180; ++x) locked.push_back(Pixel(x, y));

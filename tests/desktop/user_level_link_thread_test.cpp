@@ -1,6 +1,5 @@
-// The operator's level through the real link: panelsim reports a login at
-// level 1 in its poll, and the key of level 1 loses its padlock and sends
-// its pen up.
+// The operator's level through the real link: panelsim reports a level 1 login,
+// and the level 1 key loses its padlock and sends its pen up.
 #include <gtest/gtest.h>
 
 #include <vector>

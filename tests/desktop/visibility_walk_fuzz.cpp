@@ -1,10 +1,7 @@
 // The panel's element-visibility records (request 44) as the desktop walks
-// them at every refresh: a screen number, a count n and n + 1 hidden flags
-// per record, the first for the main screen, the others for the screens
-// shown in windows. The records come from the input, over a project whose
-// main screen and two window screens hold a few elements each; a reply may
-// name any screen, claim any count and end anywhere. Each input is walked,
-// and some are drawn.
+// them at every refresh, from the input, over a project whose main screen and
+// two window screens hold a few elements each: a reply may name any screen,
+// claim any count and end anywhere.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,13 +1,8 @@
-// Where an address given to Vistell leads, through the running program:
-// panels on one port at three loopback addresses, each with a password of
-// its own, tell which one a connection reached. 127.0.0.1 is where Linux
-// takes a connection to 0.0.0.0, 127.0.0.8 where the system's name lookup
-// takes 127.0.0.010 (octal), 127.0.0.10 where the address fields read it.
-// An address no panel can have reaches none and fails as a connection that
-// cannot be made; 127.0.0.010 reaches .10 and is what the title and the
-// settings show. The command line, the connection dialog and the launcher
-// maker (real keys on a real X server, with and without a window manager),
-// and the launcher it makes.
+// Where an address given to Vistell leads: panels on one port at three
+// loopback addresses, each with a password of its own, tell which one a
+// connection reached. Linux takes 0.0.0.0 to 127.0.0.1, which no panel's
+// address may reach; the name lookup takes 127.0.0.010 to .8 (octal), while
+// every way in must reach .10, as the address fields read it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,9 +74,8 @@ std::string SavedSettings(const std::string& work) {
   return "";
 }
 
-// The first line of every box the program shows, each answered with its
-// default button: the two of a failed connection, and any that comes
-// within `quietMs` after them.
+// Each answered with its default button: the two of a failed connection, and
+// any within `quietMs` after them.
 std::vector<std::string> AnswerBoxes(VistellProcess& vistell, int quietMs = 2000) {
   std::vector<std::string> boxes;
   const auto answer = [&](int waitMs) {
@@ -108,8 +102,7 @@ class AddressEndToEnd : public ::testing::Test {
   void TearDown() override {
     if (!work_.empty()) platform::RemoveTree(work_);
   }
-  // A screen of the test's own, with the window manager when asked for;
-  // its display.
+  // A screen of the test's own, with a window manager if asked; its display.
   std::string Screen(bool withManager) {
     manager_.reset();
     screen_ = std::make_unique<platform::VirtualScreen>(1024, 768);
@@ -123,8 +116,7 @@ class AddressEndToEnd : public ::testing::Test {
     }
     return screen_->Display();
   }
-  // The first shown window with that title, waiting for it; "" when none
-  // came.
+  // The first shown window with that title, once it came; "" when none did.
   std::string Window(const std::string& title) {
     std::string id;
     WaitUntil([&] {
@@ -223,12 +215,9 @@ TEST_F(AddressEndToEnd, TheConnectionDialogConnectsWhereTheAddressReads) {
   }
 }
 
-// The make-file dialog, typed into with the user's keys: every key stays in
-// the address field, which reads its text as every address field does. A
-// text that is no address, an empty field or an address no panel can have
-// gets the address box with the field focused (the next keys replace its
-// text) and makes no launcher; 127.0.0.010 makes one that, started, reaches
-// the panel at .10.
+// Every key stays in the address field. A text that is no address, an empty
+// field or an address no panel can have gets the address box with the field
+// focused and makes no launcher; 127.0.0.010 makes one that reaches .10.
 class LauncherMakerAddress : public AddressEndToEnd {
  protected:
   void MakeAndRun(bool withManager);
@@ -253,9 +242,8 @@ void LauncherMakerAddress::MakeAndRun(bool withManager) {
       ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 140"; })) << vistell.Ask("dialog");
       const std::string dialog = Window("^Make an Executable$");
       ASSERT_FALSE(dialog.empty());
-      // The address field has the keyboard first; then the port, the
-      // connection password, past the search button, the unlock box and its
-      // password to the output.
+      // The address field has the keyboard first; then the port, the password,
+      // past the search button, the unlock box and its password to the output.
       ASSERT_TRUE(platform::GiveKeyboard(display, dialog));
       platform::Xdo(display, std::string("key ctrl+a BackSpace type --delay 20 '") + refused[0] + "'");
       platform::Xdo(display, "key Tab ctrl+a type --delay 20 '" + panels_.Port() + "'");

@@ -1,8 +1,6 @@
-// The CE password table of scripts/demo --ce-table through the running
-// program: panelsim (in this process, which draws nothing of its own, as
-// panelsim alone) opens its table, vistell mirrors it, and clicks in the
-// view's picture on the level box, each row, Del and Add must reach the
-// panel as touches on those same controls.
+// The CE password table of scripts/demo --ce-table: clicks in the view's
+// picture on the level box, each row, Del and Add reach panelsim (in this
+// process, drawing nothing of its own) as touches on those same controls.
 //
 // Where they are drawn, worked out by hand on the 800 x 480 CE panel: the
 // key opens the table window from the panel's window position (50, 0) to
@@ -72,9 +70,7 @@ class CePasswordTable : public ::testing::Test {
     panelsim::PanelSimConfig config;
     config.password = "secret";
     config.project = cinmake::Gzip(project.content);
-    // The panel takes its project's model (and with it the CE series of its
-    // table) where the process holds none, not one a panel of an earlier
-    // test in this process left behind.
+    // Not a model a panel of an earlier test in this process left behind.
     g_ModelId = 0;
     sim_ = std::make_unique<panelsim::PanelSim>(config);
     ASSERT_TRUE(sim_->UseProject(&error)) << error;

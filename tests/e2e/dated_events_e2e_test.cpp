@@ -1,11 +1,8 @@
-// The event table of an A panel's alarm screen is never shown unmarked older
-// than the live age behind steady relays while the panel's events come. Through the running program on a real X server. Each
-// picture is dated by the panel's own content: the table lists the panel's
-// events oldest first, one row each, so a picture that lists n rows lacks
-// the panel's event n + 1, and is as old as the time since the panel had
-// that event at least. The rows are read glyph by glyph against the panel's
-// order, so a table that keeps rows it copied earlier, while its count
-// follows the panel, lists only as far as its rows are the panel's.
+// Through the running program on a real X server. The table lists the
+// panel's events oldest first, so a picture that lists n rows is as old as
+// the time since the panel had its event n + 1 at least. The rows are read
+// glyph by glyph against the panel's order, so rows copied earlier count
+// only as far as they are the panel's.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -31,10 +28,9 @@ using e2e::WaitUntil;
 using Clock = std::chrono::steady_clock;
 
 // An 800 x 480 panel. Screen 1 (blue), the alarm screen: an event table at
-// (560, 60), 230 x 410, whose rows begin with the alarm's "O" (came) or
-// "X" (went) in its colour, red. Screen 2 (green): nothing. The panel's one
-// alarm follows bit 0 of the word at 0400A0, every change an event, in a
-// ring of 100.
+// (560, 60), 230 x 410, whose rows begin with the alarm's "O" (came) or "X"
+// (went) in its colour, red. Screen 2 (green): nothing. The panel's one alarm
+// follows bit 0 of the word at 0400A0, every change an event, in a ring of 100.
 constexpr const char* kProject =
     "@model AE801001\n[Application]\nDefaultScreen=1\n"
     "[Text]\nSize=@pictures\n@textpicture name=a Boiler too hot\n"

@@ -1,15 +1,9 @@
 // The not-live mark tells the truth both ways on a slow link: no unmarked
-// picture shows the panel's values or clock older than the live age, and a
-// link that answers well keeps nearly every picture unmarked. Through the
-// running program on a real X server, on a screen like the demo's opening
-// one (a counter, the date, the time and the weekday), with the polls
-// answered late, behind steady relays, and with a panel that never answers
-// an optional question: the elements' visibility, or its clock (the boxes
-// then show the PC's, which dates nothing). The ages come from the
-// panel's own counter, which a bar shows and the test counts up every
-// 100 ms, and from its clock, which moves on every second: a picture that
-// shows a time text first seen a while ago is that while, less a second,
-// old at least.
+// picture shows values or clock older than the live age, and a link that
+// answers well keeps nearly every picture unmarked. Through the running program
+// on a real X server; ages come from the panel's counter, which a bar shows and
+// the test counts up every 100 ms, and from its clock: a picture showing a time
+// text first seen a while ago is that while, less a second, old at least.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -83,8 +77,7 @@ TEST_P(DatedRead, UnmarkedPicturesAreYoungAndAGoodLinkIsNotMarked) {
   std::atomic<bool> counting{true};
   std::thread counter([&] {
     for (int count = 0; counting.load() && count <= kCounterTop; ++count) {
-      // Noted before it is stored, so no poll carries a count younger than
-      // its note.
+      // Noted before it is stored: no poll carries a count younger than it.
       reachedAt[count].store(MsSince(start));
       sim_->SetValues(counterWord, {static_cast<uint32_t>(count)});
       std::this_thread::sleep_for(std::chrono::milliseconds(kCountStepMs));

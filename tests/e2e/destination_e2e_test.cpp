@@ -1,12 +1,7 @@
-// Reflasher's destination dialog through the running program on a real X
-// server, typed and pasted into with xdotool and xclip as a user does, with
-// and without a window manager: the firmware connection goes to the address
-// and port the fields show, read back from them through the clipboard, and
-// a loopback listener names where it arrived. A number above what a field
-// takes is refused whole with the bell, typed or pasted, and the field keeps
-// what it held: never the largest shown or sent in its place. Start with an
-// empty field sends nothing and says so in a box. An address that no panel
-// can have reaches nobody: the update session says it cannot connect.
+// Reflasher's destination dialog on a real X server, typed and pasted into as a
+// user does: the firmware connection goes where the fields show, a number above
+// what a field takes is refused whole with the bell, never the largest sent in
+// its place, and an empty field or an address no panel can have sends nothing.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -43,8 +38,7 @@ constexpr int kFieldX[4] = {56, 78, 100, 122};
 constexpr int kFieldsY = 15, kPortX = 162;
 
 // TCP listeners on every local address, one on a free port and one on the
-// highest port: each connection is noted as the address and port it was
-// made to, and closed.
+// highest: each connection is noted by its address and port, and closed.
 class Listener {
  public:
   Listener() {
@@ -154,10 +148,8 @@ class DestinationEndToEnd : public ::testing::Test {
     return e2e::ClickWords(destination_, destinationSize_, kDestinationWidth, kDestinationHeight, x, y);
   }
   void ClickDestination(int x, int y) { Xdo(AtDestination(x, y)); }
-  // Keys go to the destination dialog only once the server reports it has
-  // the keyboard: a box that just closed leaves it elsewhere for a while
-  // (on the box's window, or nowhere without a window manager), and keys
-  // typed meanwhile go astray.
+  // A box that just closed leaves the keyboard elsewhere for a while, and
+  // keys typed meanwhile go astray.
   void HaveKeyboard() { ASSERT_TRUE(platform::GiveKeyboard(display_, destination_)) << Xdo("getwindowfocus"); }
   // xclip stays behind to hand the text over until another program takes
   // the clipboard: its output goes nowhere, or the command would wait for it.
@@ -165,13 +157,10 @@ class DestinationEndToEnd : public ::testing::Test {
     RunCommand("printf '%s' '" + text + "' | DISPLAY=" + display_ + " " + xclip_ +
                " -selection clipboard -i >/dev/null 2>&1");
   }
-  // What a field shows, copied out of it by the user's own keys. A field
-  // with nothing to copy leaves the clipboard as it was, so only the lack of
-  // a copy for a while says that a field is empty. On a starved machine the
-  // copy of a field that holds a number came after 5 s, and the field was
-  // read as empty: a field that should hold one is waited for as long as
-  // any event; one that should be empty is looked at for 5 s, which on an
-  // idle machine is ample to see a number where none belongs.
+  // Copied out by the user's own keys. An empty field leaves the clipboard as
+  // it was, so only a lack of copy says it is empty: looked at for 5 s, while
+  // a field that should hold a number is waited for as long as any event (on
+  // a starved machine its copy came after 5 s).
   std::string FieldText(int x, bool holdsText) {
     const std::string nothing = "(nothing)";
     SetClipboard(nothing);
@@ -205,9 +194,8 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
     std::vector<std::string> address, portKeys;
     const char* pasted;
     const char* shown;  // the address and port the fields show after
-    // Where the connection arrives: "" for nowhere, Start refusing with a
-    // box; "-" for nowhere, the update session saying that the connection
-    // cannot be made.
+    // Where the connection arrives: "" nowhere, Start refusing with a box; "-"
+    // nowhere, the session saying it cannot connect.
     const char* sent;
   };
   const std::vector<Case> cases = {
@@ -226,9 +214,8 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
       {"an empty first field", {"127.0.0.1", "FIELD0", "ERASE"}, {port}, "", ".0.0.1:P", ""},
       {"an empty second field", {"127.0.0.1", "FIELD1", "ERASE"}, {port}, "", "127..0.1:P", ""},
       {"an empty port", {"127.0.0.1"}, {"ERASE"}, "", "127.0.0.1:", ""},
-      // Addresses no panel can have; Linux would take 0.0.0.0 to this
-      // machine, where the listener hears it. (Nothing listens at 6553,
-      // 7000 and 9999 above.)
+      // Addresses no panel can have; Linux takes 0.0.0.0 to this machine, where
+      // the listener hears it. (Nothing listens at 6553, 7000, 9999.)
       {"0.0.0.0", {"0.0.0.0"}, {port}, "", "0.0.0.0:P", "-"},
       {"255.255.255.255", {"255.255.255.255"}, {port}, "", "255.255.255.255:P", "-"},
       {"a multicast group", {"224.0.0.1"}, {port}, "", "224.0.0.1:P", "-"},

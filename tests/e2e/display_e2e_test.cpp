@@ -54,19 +54,16 @@ TEST(NoReachableDisplay, EachProgramSaysSoInOneLineAndEndsWithStatusOne) {
   }
 }
 
-// On an X server of the test's own (Xvfb) each program runs until it is
-// asked to end.
+// On the test's own Xvfb each program runs until it is asked to end.
 TEST(ReachableDisplay, EachProgramStartsOnARealXServer) {
   if (RunShell("command -v Xvfb >/dev/null").find("exit 0") == std::string::npos) GTEST_SKIP() << "no Xvfb";
   const std::string work = platform::MakePrivateTempFolder("display");
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
     const std::string path = platform::JoinPath(platform::ProgramFolder(), program);
-    // Its window shows (within two minutes, for a loaded machine): for
-    // Vistell its frame, once the start-up is done (a loaded machine can hold
-    // a start-up past the ending's bound, which ends it with the signal's
-    // status); for Reflasher, here without a package, its box. It still
-    // runs, and SIGTERM then ends it with status 0.
+    // Its window shows within two minutes: Vistell's frame once the start-up
+    // is done (a loaded machine can hold that past the ending's bound),
+    // Reflasher's box (no package here). SIGTERM then ends it with status 0.
     const std::string title = std::string(program) == "vistell" ? " --name \"^Vistell$\"" : "";
     const std::string out =
         RunShell(platform::JoinPath(platform::ProgramFolder(), "with_xvfb") + " 1024x768x24 env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "
@@ -80,10 +77,8 @@ TEST(ReachableDisplay, EachProgramStartsOnARealXServer) {
   platform::RemoveTree(work);
 }
 
-// A helper program of a test (the X server, the window manager) runs in a
-// process group of its own, where a Ctrl-C or a signal to the test's group
-// does not reach it: it still ends when the test's process is ended so,
-// and leaves no server running.
+// A Ctrl-C or a signal to the test's group does not reach a helper's own
+// group: it still ends with the test's process, leaving no server running.
 TEST(HelperProgramEnd, AHelperEndsWithTheTestThatStartedIt) {
   const std::string work = platform::MakePrivateTempFolder("vistell_helper_end");
   ASSERT_FALSE(work.empty());
@@ -91,8 +86,7 @@ TEST(HelperProgramEnd, AHelperEndsWithTheTestThatStartedIt) {
   const pid_t test = fork();
   ASSERT_GE(test, 0);
   if (test == 0) {
-    // The test's process: its own group, as a shell's job is, with Ctrl-C's
-    // default action.
+    // The test's process: its own group, as a shell's job, default Ctrl-C.
     setpgid(0, 0);
     signal(SIGINT, SIG_DFL);
     platform::HelperProgram helper({"/bin/sh", "-c", "echo $$ >'" + pidFile + ".new' && mv '" + pidFile + ".new' '" +

@@ -1,12 +1,7 @@
 // The display going away under a running program, as when an X server dies
-// or a remote desktop or VNC session closes: the test's own X server (Xvfb)
-// is killed while Vistell starts, draws a live panel, records it, or uploads
-// a project from a slow panel, and while Reflasher sends firmware to a fake
-// panel. Each program ends as one that lost its display, never as a crash.
-// Other programs end Vistell too: one that destroys its window, one that
-// signals it the moment it starts. And ending Vistell while it uploads from
-// a slow panel is prompt, a closed window included, which ends it without
-// calling the upload failed.
+// or a remote desktop closes: each program ends as one that lost its
+// display, never as a crash. Other programs ending Vistell, and ending it
+// while it uploads from a slow panel, are prompt too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -81,9 +76,7 @@ std::string PrivateFolder(const std::string& path) {
   return path;
 }
 
-// The program's folder with its data and these settings, where "vistell"
-// starts the real program beside them with its standard error in
-// `stderrFile`.
+// "vistell" in it starts the real program, its standard error in `stderrFile`.
 std::string ProgramFolder(const std::string& work, const std::string& settings, const std::string& stderrFile) {
   const std::string folder = e2e::PrivateProgramFolder(work, settings, {}, "vistell.bin");
   const std::string script = folder + "/vistell";
@@ -134,13 +127,10 @@ class DisplayLoss : public ::testing::Test {
     return id.substr(0, id.find('\n'));
   }
 
-  // Vistell on a display of its own, connected to `sim`, is brought to the
-  // stage; then the display goes (the server killed by `signal`). It must
-  // end as one that lost its display. Returns how long it took to end.
+  // Returns how long Vistell took to end once its display went at `stage`.
   long long LoseDisplayOnce(Stage stage, panelsim::PanelSim& sim, int signal, const std::string& work);
 
-  // `count` display losses at the stage, alternately by SIGTERM and SIGKILL
-  // of the server.
+  // `count` display losses at the stage, by SIGTERM and SIGKILL in turn.
   void LoseDisplayAt(Stage stage, int count);
 
   std::string xvfb_, xdotool_, work_;
@@ -251,8 +241,7 @@ void DisplayLoss::LoseDisplayAt(Stage stage, int count) {
   // The demo's displays and meters move: the Drawing thread always has a
   // frame to draw with the project's fonts.
   sim->StartAnimation(100);
-  // Each piece of the project comes 1.5 s late: the display goes while the
-  // upload waits for one.
+  // Each piece comes 1.5 s late: the display goes while the upload waits.
   if (stage == Stage::kUpload) sim->SetFault(panelsim::Fault::kLateReply, kCmdProjectPiece, -1, 1500);
   std::string figures;
   for (int i = 0; i < count; ++i) {
@@ -291,11 +280,9 @@ bool IsDisplayLine(const std::string& line, const std::string& program, const st
 // program's end and says what was wrong with it ("" when nothing was).
 using StartUpEnd = std::function<std::string()>;
 
-// `runs` start-ups of a program, `atOnce` at a time so that they stay within
-// a minute, each on an X server of its own that is killed at one of `runs`
-// moments spread evenly from the program's start (by `start`, on the
-// display it is given) to `spreadMs` after it, alternately by SIGKILL and
-// SIGTERM. EXPECTs each run to have ended as it should.
+// `runs` start-ups, `atOnce` at a time so they stay within a minute, each on
+// an X server of its own killed at moments spread evenly over `spreadMs` from
+// the start, alternately by SIGKILL and SIGTERM.
 void LoseDisplaysDuringStartUps(int runs, int atOnce, long long spreadMs,
                                 const std::function<StartUpEnd(int run, const std::string& display)>& start) {
   std::vector<std::string> results(runs);
@@ -322,12 +309,9 @@ void LoseDisplaysDuringStartUps(int runs, int atOnce, long long spreadMs,
   for (int i = 0; i < runs; ++i) EXPECT_EQ("", results[i]) << "killed after " << delayOf(i) << " ms";
 }
 
-// The test's own X server is killed at twenty moments from the program's
-// start to its connection dialog shown (measured first on this machine; at
-// most 0.5 s): whichever step it was at (its display check, the toolkit
-// connecting and asking the server about its screens, the first windows),
-// it ends with one line and status 1, never a crash report, and a settings
-// file it saved is whole.
+// Killed at twenty moments up to the connection dialog shown (at most 0.5 s
+// measured here), whichever step it was at: one line and status 1, never a
+// crash report, and a settings file it saved is whole.
 TEST_F(DisplayLoss, DuringTheStartUpEndsInOneLine) {
   constexpr int kRuns = 20, kAtOnce = 4;
   const std::string settings = "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\n";
@@ -345,9 +329,8 @@ TEST_F(DisplayLoss, DuringTheStartUpEndsInOneLine) {
     ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog", 500) == "dialog 500"; }, 30000, 5));
     startUpMs = std::min<long long>(MsSince(start), 500);
   }
-  // The program folders are made first: a script being written while
-  // another run starts its program could not be started itself ("text file
-  // busy": the other's child holds it open for a moment).
+  // A script being written while another run starts its program could not be
+  // started itself ("text file busy").
   std::vector<std::string> works, programs;
   for (int i = 0; i < kRuns; ++i) {
     works.push_back(PrivateFolder(work_ + "/" + std::to_string(i)));
@@ -373,16 +356,13 @@ TEST_F(DisplayLoss, DuringTheStartUpEndsInOneLine) {
   std::printf("start-up to the connection dialog: %lld ms\n", startUpMs);
 }
 
-// A display that answers the program's check and is gone when the toolkit
-// connects, before the settings are read: the program has none of its own
-// yet, and must not save the empty ones of its start over the user's.
-// The display is a socket of the test's that answers the check's connection
-// and closes.
+// The program has no settings of its own yet and must not save the empty
+// ones of its start over the user's. The display is a socket of the test's
+// that answers the check's connection and closes.
 TEST_F(DisplayLoss, BeforeTheSettingsAreReadNoneAreSaved) {
   const platform::ReservedDisplay reserved;
   ASSERT_NE("", reserved.Name()) << "no display number could be reserved";
-  // Where both the check and the toolkit look first; nothing is at the
-  // file of that name.
+  // Where the check and the toolkit look first; no file has that name.
   const int listener = e2e::ListenAsDisplay(reserved.Name());
   ASSERT_GE(listener, 0) << std::strerror(errno);
 
@@ -418,10 +398,8 @@ TEST_F(DisplayLoss, BeforeTheSettingsAreReadNoneAreSaved) {
 
 // ---- other programs ending Vistell ----
 
-// Another program destroys the main window (xdotool windowclose, as a
-// desktop's "kill window" does), with and without a window manager: the
-// program ends as a close of its window ends it, its link closed with the
-// close notice and its settings saved, not going on drawing with no window.
+// xdotool windowclose, as a desktop's "kill window" does, with and without a
+// window manager: the program ends as a close of its window ends it.
 TEST_F(DisplayLoss, AMainWindowDestroyedByAnotherProgramEndsTheProgram) {
   std::unique_ptr<panelsim::PanelSim> sim;
   ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(e2e::DemoDescription(), sim));
@@ -455,12 +433,9 @@ TEST_F(DisplayLoss, AMainWindowDestroyedByAnotherProgramEndsTheProgram) {
   sim->Stop();
 }
 
-// An end signal as soon as the program's own code runs (its first static
-// object has set its crash handler, the first thing the test can see of
-// it): the program ends as the signal asks, with its settings saved, not
-// killed by the signal. Its status is 0, or the signal's when its start-up
-// outlasted the ending's bound (a loaded machine) and the bound ended it
-// after its end save; the signal's default action would end it at once.
+// Its first static object has set its crash handler, the first thing the test
+// can see: it ends as the signal asks, settings saved. Its status is 0, or the
+// signal's when a loaded machine's start-up outlasted the ending's bound.
 TEST(EndSignal, FromTheFirstMomentEndsTheProgramInItsOwnWay) {
   const std::string base = platform::MakePrivateTempFolder("vistell_first_signal");
   ASSERT_FALSE(base.empty());
@@ -547,10 +522,8 @@ constexpr UploadEnding kUploadEndings[] = {
     {"dialogs, window close", true, 0, "close", 0},
     {"dialogs, Exit", true, 0, "command 32773", 0},
 };
-// Every ending takes under 4 s, also during the upload; a sanitizer build's
-// own exit is part of it. An ending that waited for the upload's reply to
-// time out (5 s) would not. (Two suites beside 48 busy loops on 8 cores
-// have taken 2.15 s.)
+// A sanitizer build's own exit is part of it; an ending that waited for the
+// upload's reply to time out (5 s) would not make it.
 constexpr long long kUploadEndMs = 4000;
 
 TEST_F(EndDuringUpload, EachEndingIsPromptAndShowsNoFailure) {
@@ -609,10 +582,8 @@ TEST_F(EndDuringUpload, EachEndingIsPromptAndShowsNoFailure) {
 #ifdef E2E_WITH_REFLASHER
 using e2e::ClickInDialogUnits;
 
-// Reflasher sends firmware to a fake panel that holds back its answer to a
-// block; the display goes meanwhile. Nobody can see the box of the broken
-// link then: its message goes to standard error, before the line that says
-// why, and the program ends with a failure, its files removed.
+// Nobody can see the box of the broken link then: its message goes to
+// standard error, before the line that says why.
 TEST_F(DisplayLoss, ReflasherTellsOfTheBrokenLinkOfAnUpdateUnderWay) {
   const std::string program = work_ + "/program", temp = PrivateFolder(work_ + "/tmp");
   const std::string runtime = PrivateFolder(work_ + "/run");
@@ -665,13 +636,9 @@ TEST_F(DisplayLoss, ReflasherTellsOfTheBrokenLinkOfAnUpdateUnderWay) {
   panel.Stop();
 }
 
-// Reflasher's X server killed at twenty moments from the program's start
-// to its main window shown (measured first on this machine; at most 1.5 s),
-// and at twenty moments of its first 1.5 s: whichever step it was at (its
-// display check, the toolkit connecting and asking the server about its
-// screens, the package read, the first showing, the window shown), it ends
-// with one line and status 1 each time, never an abort with the toolkit's
-// crash note or a core file.
+// Killed at twenty moments up to its main window shown (at most 1.5 s measured
+// here) and at twenty of its first 1.5 s: one line and status 1 each time,
+// never the toolkit's crash note or a core file.
 TEST_F(DisplayLoss, ReflasherDuringTheStartUpEndsInOneLine) {
   const std::string program = work_ + "/program";
   if (!e2e::ReflasherFolder(program, 64 * 1024)) GTEST_SKIP() << "no reflasher or fwpack";

@@ -1,9 +1,8 @@
 // The window a user drags a text from into a program's field, as from an
-// editor: `drag_source TEXT REPORT`. A press on it starts a drag of the
-// text it shows, which the mouse then carries and lets go. When the drag
-// ends it writes "taken" or "refused" (a drop nobody took) to REPORT, and
-// stays until it is ended: the program that took the drop asks it for the
-// text after that.
+// editor: `drag_source TEXT REPORT`. A press on it starts a drag of the text it
+// shows, which the mouse then carries and lets go. When the drag ends it writes
+// "taken" or "refused" (a drop nobody took) to REPORT, and stays until it is
+// ended: the program that took the drop asks it for the text after that.
 #include <QApplication>
 #include <QFile>
 #include <QDrag>

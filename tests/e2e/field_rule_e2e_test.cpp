@@ -63,8 +63,7 @@ class FieldRule : public e2e::RealWindowTest {
     ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == dialog; })) << vistell_->Ask("dialog");
   }
 
-  // The field emptied with the user's keys: its number selected as Tab
-  // selects it, then deleted.
+  // The field emptied with keys: its number selected as Tab does, deleted.
   void Empty(const std::string& field) {
     ASSERT_EQ("ok", vistell_->Ask("focus " + field));
     ASSERT_NO_FATAL_FAILURE(KeysToTheDialog({"key ctrl+a BackSpace"}));
@@ -72,10 +71,8 @@ class FieldRule : public e2e::RealWindowTest {
         << vistell_->Ask("field " + field);
   }
 
-  // The text dragged with the mouse from a window of another program and
-  // let go over the field's text; whether the field took the drop.
-  // A drop let go before the field answered the drag's first move is not
-  // taken: the drag is made again then.
+  // Whether the field took the drop; a drop let go before the field answered
+  // the drag's first move is not taken, and the drag is made again.
   bool DragInto(const std::string& text, const std::string& field) {
     const e2e::Rect to = e2e::ParseWhere(vistell_->Ask("spot " + field));
     if (to.w == 0) return false;
@@ -162,12 +159,11 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, DroppedNumbers, ::testing::Bool(),
                            return info.param ? "WithAWindowManager" : "WithoutAWindowManager";
                          });
 
-// A path of 535 characters typed with real keys, whose first 511 name a
-// file that is there: the box says the path is too long, and the file and
-// its folder stay as they were. The password field offers the default, not
-// the stored bytes 70 e9, which code page 950 cannot read (e9 begins a
-// character that the string's end cuts short). The launcher then made
-// carries it.
+// A path of 535 characters typed with real keys, whose first 511 name a file
+// that is there: the box says the path is too long, and the file and its folder
+// stay as they were. The password field offers the default, not the stored
+// bytes 70 e9, which code page 950 cannot read (e9 begins a character that the
+// string's end cuts short). The launcher then made carries it.
 TEST_F(FieldRule, TheLauncherMakerWritesWhereTypedOrNothing) {
   ASSERT_NO_FATAL_FAILURE(StartWithoutSession(false, "FileMakerPassword=p\xE9\r\n",
                                               {"LC_ALL=de_DE.UTF-8", "VISTELL_CODEPAGE=950"}));

@@ -1,9 +1,7 @@
-// File paths are the system's own bytes: with the settings, temporary,
-// program and record folders below a folder named with é and 設定, under a
-// UTF-8 and a Latin-1 locale, vistell opens its session, records, takes a
-// record folder typed into its settings dialog, finds its saved settings on
-// the next start, and makes no folder under another name. vistell runs from
-// its command line against panelsim.
+// File paths are the system's own bytes: with every folder below one named
+// with é and 設定, under UTF-8 and Latin-1, vistell opens its session,
+// records, takes a typed record folder, finds its settings on the next start,
+// and makes no folder under another name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,9 +55,8 @@ std::set<std::string> NamesIn(const std::string& folder) {
   return names;
 }
 
-// The program's settings and temporary folders below `root`. Its test
-// control and Qt's runtime folder stay in the work folder: Qt names files
-// in UTF-8 whatever the locale.
+// The program's settings and temporary folders below `root`; its test control
+// and Qt's runtime folder stay in the work folder, as Qt names files in UTF-8.
 std::vector<std::string> Environment(const PathLocale& p, const std::string& root) {
   fs::create_directories(root + "/config");
   fs::create_directories(root + "/tmp");
@@ -109,8 +106,7 @@ TEST_P(FilePathsEndToEnd, EveryFolderIsUsedByItsOwnBytes) {
   const PathLocale& p = GetParam();
   const std::string root = work_ + "/" + p.folder;
   const std::string video = root + "/" + p.video;
-  // A record folder typed into the settings dialog: its shown text is the
-  // same in both locales.
+  // A record folder typed in the settings shows the same in both locales.
   const std::string typed = work_ + "/" + p.video;
   fs::create_directories(video);
   fs::create_directories(typed);

@@ -1,8 +1,7 @@
-// A launcher in a process group of its own, ended as a user or a script
-// ends the whole group (kill -INT -PGID), or as GNU timeout ends it: its
-// program gets the SIGINT straight and once more (or twice) through the
-// launcher. The user asked once: the program ends in its own way, its
-// settings saved, every time. A later SIGINT is a second request.
+// A launcher in a process group of its own, ended as a user or a script ends
+// the whole group (kill -INT -PGID) or as GNU timeout does: its program gets
+// the SIGINT straight and through the launcher, yet the user asked once, so
+// the program ends in its own way, its settings saved.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -51,9 +50,8 @@ pid_t ChildOf(pid_t pid) {
 
 class GroupInterrupt : public e2e::RealWindowTest {
  protected:
-  // The demo panel's launcher, started as "vistell" through `wrapper` (a
-  // command that runs the launcher given as its last word), on a display of
-  // its own.
+  // The demo panel's launcher, started as "vistell" through `wrapper` (which
+  // runs its last word), on a display of its own.
   void MakeLauncher(const std::string& wrapper) {
     ASSERT_NO_FATAL_FAILURE(Begin(e2e::DemoDescription(), "vistell_group_interrupt"));
     const std::string program = e2e::ProgramFolderFor(work_, sim_->Port());
@@ -87,8 +85,7 @@ TEST_F(GroupInterrupt, OneInterruptOfTheLaunchersGroupEndsTheProgramInItsOwnWay)
   // new session and process group (setsid runs it in its own process when
   // that is no group leader): the test is not in the group it ends.
   ASSERT_NO_FATAL_FAILURE(MakeLauncher("setsid"));
-  // Whether the program takes the two as two is a race: each round gives
-  // it a chance.
+  // Whether the program takes the two as two is a race: each round tries it.
   constexpr int kRounds = 6;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round + 1));
@@ -159,11 +156,9 @@ TEST_F(GroupInterrupt, TheSameSendersInterruptOfTheLauncherThenOfItsGroupIsOneRe
   }
 }
 
-// A SIGINT to the launcher, and one from the same sender to the program
-// later, past the moments one action's signals take: two requests, and the
-// second ends the program at once, its settings not saved. The display is
-// stopped after the session opened, so that the first request's ending
-// waits for the bound.
+// Past the moments one action's signals take: the second ends the program at
+// once, settings not saved. The display is stopped after the session opened,
+// so the first request's ending waits for the bound.
 TEST_F(GroupInterrupt, ALaterInterruptOfTheProgramIsASecondRequest) {
   ASSERT_NO_FATAL_FAILURE(MakeLauncher("setsid"));
   ASSERT_NO_FATAL_FAILURE(StartRun());

@@ -1,10 +1,7 @@
-// An X server that takes connections and never answers (a stopped Xvfb, as
-// a hung remote display or a stalled VNC session is): TERM, INT and HUP
-// still end Vistell, Reflasher and the launcher, while their windows show
-// and while they start, with and without a window manager. Each ends within
-// the end bound, with the signal's status when it could not end in its own
-// way; Vistell keeps its settings, Reflasher and the launcher their
-// temporary files do not stay. A second Ctrl-C ends a program at once.
+// An X server that takes connections and never answers (a hung remote
+// display): TERM, INT and HUP still end Vistell, Reflasher and the launcher
+// within the end bound, with and without a window manager; Vistell keeps its
+// settings and no temporary files stay. A second Ctrl-C ends one at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -136,9 +133,8 @@ class ProgramRun {
     return !ids.empty() && ids.find_first_not_of("0123456789\n") == std::string::npos;
   }
 
-  // Sends the case's signal (twice: again, once the program took the first,
-  // from another process, as a second request is; the same sender's within
-  // moments would be one).
+  // Twice: the second from another process once the first was taken, as a
+  // second request is; the same sender's within moments would be one.
   void Signal() {
     kill(Pid(), case_.signal);
     signalled_ = Clock::now();
@@ -173,9 +169,8 @@ class ProgramRun {
     }
     if (status_ != 0 && status_ != 128 + case_.signal && !gaveUpOnTheDisplay)
       wrong += "status " + std::to_string(status_) + "; ";
-    // Its settings were read once its window showed: they are kept. Ended
-    // before it showed, it had read none: a save would write its defaults
-    // over the user's file.
+    // Ended before its window showed, it had read no settings: a save would
+    // write its defaults over the user's file.
     const std::string saved = SavedSettings(work_);
     if (windowShown && case_.kind != Kind::kReflasher &&
         (saved.rfind("[Environment]\r\n", 0) != 0 || saved.find("\r\nHttpPort=") == std::string::npos))
@@ -320,9 +315,8 @@ uint32_t Le32(const std::string& bytes, size_t at) {
 
 class HungDisplayEnding : public HungDisplay {
  protected:
-  // Vistell connected to the demo panel on a display of its own, recording
-  // into `videos_` when asked; false (after the failure) when no session
-  // shows.
+  // Vistell connected to the demo panel on its own display, recording into
+  // `videos_` when asked; false when no session shows.
   bool StartSession(const std::string& settings, bool withWindowManager = false) {
     if (!sim_) e2e::ServeProject(e2e::DemoDescription(), sim_);
     if (!sim_) return false;
@@ -371,8 +365,7 @@ class HungDisplayEnding : public HungDisplay {
     });
     return grown >= 3 ? video : "";
   }
-  // Vistell, the window manager and the display gone, ready for the next
-  // session.
+  // Vistell, window manager and display gone, ready for the next session.
   void EndSession() {
     vistell_.reset();
     if (screen_) screen_->Resume();
@@ -394,12 +387,9 @@ class HungDisplayEnding : public HungDisplay {
   void EndARecordingByTheBound(bool withWindowManager);
 };
 
-// A display that stops answering while Vistell records, with and without a
-// window manager: the bound ends it after the end signal, and the recording
-// is closed whole (its sizes, its frame count and its index), the settings
-// saved, and one line says why it ended so and what it kept. An upload
-// folder of another Vistell with the same process id (in another PID
-// namespace sharing the temporary folder), held by its lock, stays.
+// The recording is closed whole (sizes, frame count, index). An upload folder
+// of another Vistell with the same process id (in another PID namespace),
+// held by its lock, stays.
 TEST_F(HungDisplayEnding, ARecordingEndedByTheBoundIsWhole) {
   for (const bool withWindowManager : {false, true}) {
     SCOPED_TRACE(withWindowManager ? "with a window manager" : "without a window manager");
@@ -446,9 +436,7 @@ void HungDisplayEnding::EndARecordingByTheBound(bool withWindowManager) {
   close(twinHold);
 }
 
-// A settings save that fails at the end is said with its cause, in the
-// program's own ending and in the bound's: the folder of the settings file
-// cannot be made, since a file stands where it would be.
+// The folder of the settings file cannot be made: a file stands there.
 TEST_F(HungDisplayEnding, AFailedEndSaveIsSaidWithItsCause) {
   for (const bool hung : {false, true}) {
     SCOPED_TRACE(hung ? "ended by the bound" : "ended in its own way");
@@ -474,11 +462,8 @@ TEST_F(HungDisplayEnding, AFailedEndSaveIsSaidWithItsCause) {
   }
 }
 
-// A display that answers the start-up's check and then takes the toolkit's
-// connection without ever answering it (a server that hangs in between):
-// the program waits before it read the settings, and the bound ends it
-// after the end signal. The user's settings file stays as it was, and the
-// line says so.
+// The program waits before it read the settings, so the user's file stays as
+// it was, and the line says so.
 TEST_F(HungDisplay, AnEndByTheBoundBeforeTheSettingsAreReadLeavesTheUsersFile) {
   const platform::ReservedDisplay reserved;
   ASSERT_NE("", reserved.Name()) << "no display number could be reserved";

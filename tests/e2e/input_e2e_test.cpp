@@ -1,8 +1,5 @@
-// What a user clicks on a real X server (Xvfb, with and without the openbox
-// window manager, clicked with xdotool) is what reaches the panel: full
-// screen covers the screen whatever starts it and comes back, and each
-// corner of the panel shown full screen is the panel's corner. panelsim, in
-// this process, hears every touch.
+// What a user clicks on a real X server (Xvfb, with and without openbox,
+// xdotool) is what reaches panelsim, in this process.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -71,9 +68,8 @@ class FullScreenWindow : public e2e::RealWindowTest {
     ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
   }
 
-  // Full screen covers the whole screen with the view. (The frame's own
-  // geometry is not asked: the toolkit may keep the title bar's margins of
-  // before, which a window manager's full screen no longer draws.)
+  // The frame's own geometry is not asked: the toolkit may keep the title
+  // bar's margins of before, which a full-screen window no longer draws.
   void ExpectFullScreen(int width, int height) {
     const Rect screen{0, 0, width, height};
     Geometry g;
@@ -104,10 +100,8 @@ class FullScreenWindow : public e2e::RealWindowTest {
   }
 };
 
-// The launcher's kiosk: no window manager, full screen from the command
-// line. The screen is covered, on a screen wider than the panel's shape and
-// on one taller, and a click on each corner pixel of the panel as it shows
-// reaches the panel at exactly that corner.
+// The launcher's kiosk: no window manager, full screen from the command line,
+// on a screen wider than the panel's shape and on one taller.
 TEST_F(FullScreenWindow, ACommandLineStartWithoutAWindowManagerCoversTheScreenToEveryPanelCorner) {
   for (const auto& [width, height] : {std::pair{1024, 768}, {1280, 600}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
@@ -137,9 +131,7 @@ TEST_F(FullScreenWindow, ACommandLineStartWithoutAWindowManagerCoversTheScreenTo
   }
 }
 
-// Full screen from the tool bar and back, and from the command line under a
-// window manager: the screen is covered each time, and the frame comes back
-// where it stood.
+// The frame comes back where it stood.
 TEST_F(FullScreenWindow, FullScreenCoversTheScreenAndComesBackWithAndWithoutAWindowManager) {
   constexpr int kWidth = 1024, kHeight = 768;
   const struct {
@@ -236,12 +228,8 @@ class HistoryTrendScrolling : public ::testing::Test {
   int taken_ = 0;
 };
 
-// At rest the trend shows the newest samples and follows them. N clicks on
-// its left arrow move the window N records back. The window keeps that
-// place in the panel's buffer (its offset from the oldest record) while the
-// panel samples on: a refresh asks for the window that starts there. While
-// the buffer still grows that is the same samples; once it is full and the
-// oldest make room, the same place holds newer ones.
+// The window keeps its offset from the oldest record while the panel samples
+// on: the same samples while the buffer grows, newer ones once it is full.
 TEST_F(HistoryTrendScrolling, TheLeftArrowStepsBackOneRecordAClickAndTheWindowKeepsItsPlaceInTheBuffer) {
   Sample(100);
   vistell_ = std::make_unique<VistellProcess>(work_, std::vector<std::string>{"127.0.0.1",

@@ -10,8 +10,7 @@
 
 namespace e2e {
 
-// The centre of a keypad's key in panel points, where the keypad's own
-// layout puts it.
+// A keypad key's centre in panel points, where its own layout puts it.
 template <typename Keypad>
 POINT KeyCentre(Keypad& places, const std::string& caption) {
   for (size_t i = 0; i < places.GetKeyCount(); ++i) {

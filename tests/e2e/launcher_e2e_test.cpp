@@ -1,8 +1,6 @@
-// The stand-alone launcher of the built program: made from the program
-// folder beside the tests, extracted again, and compared with the files the
-// running program really opens from its folder (seen by strace); and run on
-// a real display, with and without a window manager, ended as users and
-// their scripts end it.
+// The stand-alone launcher of the built program: its files checked against
+// what the running program opens from its folder (strace), and run on a real
+// display, ended as users and their scripts end it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -129,8 +127,7 @@ TEST_F(Launcher, EveryFileTheProgramOpensFromItsFolderIsPacked) {
   fs::create_directories(work_ + "/tmp");
   fs::create_directories(work_ + "/control");
   const std::string trace = work_ + "/opens.txt";
-  // Run in the background under strace; closed through the control folder
-  // once its session runs.
+  // Run in the background under strace; closed by the control folder later.
   std::ostringstream command;
   command << "cd '" << work_ << "' && env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" << work_
           << "/config' TMPDIR='" << work_ << "/tmp' VISTELL_TEST_CONTROL='" << work_ << "/control' XDG_RUNTIME_DIR='"
@@ -202,8 +199,7 @@ class LauncherEndings : public e2e::RealWindowTest {
     ASSERT_NO_FATAL_FAILURE(Begin(e2e::DemoDescription(), "vistell_launcher_endings"));
     const std::string program = e2e::ProgramFolderFor(work_, sim_->Port());
     fs::create_directories(work_ + "/launch");
-    // Making it packs the program, a hundred megabytes in a sanitizer build:
-    // once for the test.
+    // Making it packs 100 MB of a sanitizer build's program: once for the test.
     ASSERT_EQ(0, MakeStandaloneExecutable(program, platform::JoinPath(program, "vistell"), work_ + "/launch/vistell",
                                           "127.0.0.1 " + std::to_string(sim_->Port()) + " secret -lKey42", "English"));
   }
@@ -252,8 +248,7 @@ class LauncherEndings : public e2e::RealWindowTest {
 };
 
 // INT (kill -INT, timeout -s INT, a supervisor's stop), TERM and HUP (a
-// closed terminal) end the program the launcher runs and then the launcher,
-// and what it unpacked goes.
+// closed terminal).
 TEST_F(LauncherEndings, EveryEndingSignalEndsTheProgramAndTheLauncherAndTheUnpackedFolderGoes) {
   for (const bool withWindowManager : {false, true}) {
     ASSERT_NO_FATAL_FAILURE(Screen(withWindowManager));
@@ -270,11 +265,8 @@ TEST_F(LauncherEndings, EveryEndingSignalEndsTheProgramAndTheLauncherAndTheUnpac
   }
 }
 
-// The passwords a launcher keeps, the connection's and the unlock one,
-// reach the program, which logs in and unlocks the screen with them; but
-// no other local user can read them: neither the launcher's nor the
-// program's command line (what ps shows everyone) holds them, nor the
-// program's environment.
+// No other local user can read them: neither command line (what ps shows
+// everyone) holds them, nor the program's environment.
 TEST_F(LauncherEndings, ThePasswordsReachTheProgramButNoCommandLine) {
   constexpr int kLockScreen = 32784, kUnlockScreen = 32785;
   ASSERT_NO_FATAL_FAILURE(Screen(false));
@@ -331,12 +323,10 @@ TEST_F(LauncherEndings, AKilledLaunchersProgramEndsAndTheNextStartRemovesItsFold
   }
 }
 
-// The launcher maker of the running program, with real keys, when it cannot
-// write: the program runs in user and mount namespaces of its own, where
-// one folder is a full disk, one has no inodes left and one is read-only,
-// each with an earlier launcher in it; a folder, a link to /dev/null and a
-// link to a pipe stand at other paths. Each keeps what was there, and a box
-// names the path and the cause, in the system's words.
+// The program runs in user and mount namespaces of its own, with a full disk,
+// no inodes left and a read-only folder, each holding an earlier launcher, and
+// a folder, /dev/null and a pipe at other paths: each keeps what was there,
+// and a box names the path and the cause in the system's words.
 class LauncherMaker : public e2e::RealWindowTest {
  protected:
   // The program folder whose "vistell" starts the program inside the

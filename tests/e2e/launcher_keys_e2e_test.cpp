@@ -1,15 +1,8 @@
-// A password outside ASCII typed with real keys (xdotool on Xvfb, with and
-// without the openbox window manager) reaches the panel as the code page's
-// bytes on every path that takes it: the command line (the locale's UTF-8),
-// the password dialog, and the launcher maker, whose launcher is then run.
-// The bytes are written here by hand from the code-page tables: pé in
-// Windows-1252 is 70 e9, 密碼 in 950 (Big5) is b1 4b bd 58. They are read
-// off the login request by the codec that learnt the wire apart from the
-// program's; the panel, whose password is those bytes, logs in on nothing
-// else. What a path cannot carry is refused with a sign: the password
-// dialog takes no character above 255 and no letter the code page lacks
-// (the bell for each), and the maker names the password in a box and
-// makes no launcher.
+// A password outside ASCII typed with real keys reaches the panel as the code
+// page's bytes on every path that takes it, or is refused with a sign. The
+// bytes are written here by hand from the code-page tables: pé in Windows-1252
+// is 70 e9, 密碼 in 950 (Big5) is b1 4b bd 58; they are read off the login
+// request by the codec that learnt the wire apart from the program's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,8 +45,7 @@ struct Text {
   int dialogBells;          // its characters the dialog refuses
 };
 const Text kTexts[] = {
-    // é is a letter the dialog keeps and 1252 holds; the hyphen is no
-    // letter or digit.
+    // é is a letter the dialog keeps and 1252 holds; a hyphen is neither.
     {1252, "p\xC3\xA9", "\x70\xE9", "127.0.0.2", "\xE5\xAF\x86\xE7\xA2\xBC", "p-\xC3\xA9", 1},
     // Both characters are above 255, and é is a letter 950 lacks: the
     // dialog lets none of them in.
@@ -86,9 +78,7 @@ class LauncherKeys : public e2e::RealWindowTest, public ::testing::WithParamInte
     return {"LC_ALL=de_DE.UTF-8", "VISTELL_CODEPAGE=" + std::to_string(text().codePage)};
   }
 
-  // The passwords of the login requests the panel heard since the last
-  // look (the upload's and the session's), as their bytes, each once:
-  // "none" when it heard none.
+  // Each once, since the last look; "none" when the panel heard none.
   std::string LoginPasswords() {
     std::set<std::string> heard;
     for (const panelsim::RecordedRequest& r : sim_->Requests())
@@ -99,12 +89,10 @@ class LauncherKeys : public e2e::RealWindowTest, public ::testing::WithParamInte
     return heard.empty() ? "none" : all;
   }
 
-  // The keyboard of a user who types these texts: é and the two Chinese
-  // characters on keys of their own. xdotool types a character no key
-  // carries by mapping a spare key for the moment and back; a program that
-  // reads the new map late, on a busy machine, reads it after it went back
-  // and sees no letter. The map is set while the program is connected: a
-  // server that loses its last client resets it.
+  // é and the two Chinese characters on keys of their own: xdotool's spare
+  // key mapped for a moment is read late by a busy program, after it went
+  // back. Set while the program is connected: a server that loses its last
+  // client resets the map.
   void KeysForTheTexts() {
     const std::string display = "DISPLAY=" + screen_->Display() + " ";
     e2e::RunCommand(display + xmodmap_ +
@@ -145,8 +133,7 @@ TEST_P(LauncherKeys, EveryPathSendsTheCodePagesBytesOrRefusesWithASign) {
   ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 500"; })) << vistell_->Ask("dialog");
   ASSERT_NO_FATAL_FAILURE(KeysForTheTexts());
 
-  // The password dialog, after the panel's address typed into the
-  // connection dialog.
+  // The password dialog, after the address typed into the connection dialog.
   KeysToTheDialog({"key ctrl+a", std::string("type --delay 20 '") + t.panel + "'", "key Return"});
   ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 132"; })) << vistell_->Ask("peek");
   const int before = bells_->Count();
@@ -181,9 +168,8 @@ TEST_P(LauncherKeys, EveryPathSendsTheCodePagesBytesOrRefusesWithASign) {
   const std::string launcher = work_ + "/Panel.run";
   ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kMakeFile)));
   ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 140"; })) << vistell_->Ask("dialog");
-  // The address field has the keyboard first; then the port, the
-  // connection password, past the search button, the unlock box and its
-  // password to the output.
+  // The address field has the keyboard first; then port, password, past the
+  // search button, the unlock box and its password to the output.
   KeysToTheDialog({"key ctrl+a", std::string("type --delay 20 '") + t.panel + "'", "key Tab ctrl+a",
                    "type --delay 20 '" + Port() + "'", "key Tab ctrl+a",
                    std::string("type --delay 20 '") + t.other + "'", "key Tab Tab Tab Tab ctrl+a",

@@ -1,9 +1,6 @@
-// A running vistell against panelsim whose link misbehaves: a poll that is
-// dropped or garbled, a stream spoiled for a while by a proxy between the
-// two, a slow link through a relay that delays every byte, a panel that
-// never answers one optional question, and one whose poll falls silent. The mirror says what it knows (the not-live mark, the
-// reconnect box with its count, the question after the last try), keeps a
-// link that still works and is live again once the panel answers properly.
+// A running vistell against panelsim whose link misbehaves. The mirror says
+// what it knows, keeps a link that still works and is live again once the
+// panel answers properly.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -70,17 +67,11 @@ constexpr uint32_t kBoxRed = 0xD80000u, kScreenBlue = 0x0000F8u;
 
 uint32_t Word(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
-// Sits between vistell and the panel on loopback and, while told to,
-// spoils some of the panel's answers: it cuts what the panel writes into
-// answers (a 32-byte header whose eighth little-endian word is the payload
-// length, then the payload) and flips a bit of a header word (magic,
-// sequence, command or length) or of the payload, cuts an answer short or
-// sends it twice. Payload bits of the poll's head fields (offsets 4 to 47 of
-// its screen data) stay: the panel's status flags there may end a session
-// for reasons of their own (its calibration), which is not what this tries.
-// Or, once, it lets the panel answer late: the answer before goes again (a
-// stale reply), and the answer itself only after a while. What vistell
-// sends passes unchanged.
+// Sits between vistell and the panel on loopback and, while told to, spoils
+// some of the panel's answers (a bit flipped in a header or payload, an
+// answer cut short or sent twice), or once lets the panel answer late after a
+// stale reply. Payload bits of the poll's head fields (offsets 4 to 47) stay:
+// the panel's status flags there may end a session for reasons of their own.
 class SpoilingProxy {
  public:
   explicit SpoilingProxy(uint16_t panelPort) : panelPort_(panelPort) {
@@ -114,8 +105,7 @@ class SpoilingProxy {
   bool Slowed() const { return slow_.load() == 0; }
   // How many answers were held back so far.
   int Held() const { return held_.load(); }
-  // Whether vistell sent anything while that answer was held back: it gave
-  // up waiting for it.
+  // Whether vistell sent anything while that answer was held: it gave up.
   bool AskedWhileHeld() const { return askedWhileHeld_.load(); }
   // The next answer to `command` trickles in: its header whole, then its
   // payload a byte every everyMs, until vistell closes the connection.
@@ -123,8 +113,7 @@ class SpoilingProxy {
     dripMs_.store(everyMs);
     drip_.store(command);
   }
-  // When that answer's payload began (its header was written); the epoch
-  // until then.
+  // When that answer's payload began (header written); the epoch until then.
   std::chrono::steady_clock::time_point DripBegan() const { return dripBegan_.load(); }
 
  private:
@@ -334,11 +323,8 @@ class LinkFaults : public ::testing::Test {
   std::unique_ptr<panelsim::PanelSim> sim_;
 };
 
-// A poll the panel drops, or answers with a header that lacks the magic:
-// the mirror is marked at once and the link reported lost, the reconnect
-// box counting the tries; a reconnect that is followed by the same poll
-// failure does not count as a success, so the tries run out and the
-// question after the last one comes. No closes the session.
+// A reconnect followed by the same poll failure does not count as a success.
+// No closes the session.
 TEST_F(LinkFaults, APollDroppedOrGarbledIsMarkedAndReportedLostUntilTheTriesRunOut) {
   const struct {
     const char* name;
@@ -378,11 +364,9 @@ TEST_F(LinkFaults, APollDroppedOrGarbledIsMarkedAndReportedLostUntilTheTriesRunO
   }
 }
 
-// A stream spoiled for a while (bits flipped in headers and payloads,
-// answers cut and doubled, a poll's answer misnamed last) and then healthy
-// again: every thread of the session lives on, and the mirror is live again
-// once the request in flight had its answer or its time-out (a garbled
-// answer to an alarm request leaves that request waiting for its 60 s).
+// Bits flipped, answers cut and doubled, then healthy again: live once the
+// request in flight had its answer or its time-out (a garbled answer to an
+// alarm request leaves it waiting for its 60 s).
 TEST_F(LinkFaults, AStreamSpoiledForAWhileLeavesALiveMirrorOnceItHeals) {
   SpoilingProxy proxy(sim_->Port());
   ASSERT_NE(0, proxy.Port());
@@ -409,10 +393,8 @@ TEST_F(LinkFaults, AStreamSpoiledForAWhileLeavesALiveMirrorOnceItHeals) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// The panel answers an alarm request (of 60 s) late, after another answer
-// that is stale by then, and slowly: its own answer comes more than 5 s
-// after the stale one. The request waits for it, and nothing is lost: the
-// link stays, the mirror is not marked and stays live.
+// The alarm request's own answer comes more than 5 s after a stale one: the
+// link stays, and the mirror is not marked.
 TEST_F(LinkFaults, ALongRequestWaitsForASlowAnswerAfterAStaleOne) {
   SpoilingProxy proxy(sim_->Port());
   ASSERT_NE(0, proxy.Port());
@@ -441,11 +423,8 @@ TEST_F(LinkFaults, ALongRequestWaitsForASlowAnswerAfterAStaleOne) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// A panel that answers everything but the element visibility, an optional
-// question: three go unanswered after their time-out, then it is asked only
-// now and then, so the polls keep their cadence; the link stays and the
-// mirror is never marked. Its poll falling silent too is a lost link as
-// before.
+// Three visibility questions go unanswered, then it is asked only now and
+// then, so the polls keep their cadence.
 TEST_F(LinkFaults, APanelThatNeverAnswersTheVisibilityKeepsItsLinkButASilentPollLosesIt) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50",
                                  "-Reconnect", "1", "-DelayTime", "100"});
@@ -501,20 +480,16 @@ TEST_F(LinkFaults, APanelThatNeverAnswersTheVisibilityKeepsItsLinkButASilentPoll
 
 namespace {
 
-// How long each link of the slow-link test is watched: short in the
-// suite, longer (VISTELL_SLOW_LINK_SECONDS, e.g. 180) by hand on a loaded
-// machine.
+// Short in the suite; VISTELL_SLOW_LINK_SECONDS (e.g. 180) by hand on a
+// loaded machine.
 int SlowLinkSeconds() {
   const char* text = std::getenv("VISTELL_SLOW_LINK_SECONDS");
   const int seconds = text != nullptr ? std::atoi(text) : 0;
   return seconds > 0 ? seconds : 12;
 }
 
-// A link with a round trip of half a second and more, through the test's
-// own relay: a panel that answers every poll is live, whatever else it
-// leaves unanswered (here, after a while, the element visibility, an
-// optional question). Its link is never given up, and while it answers
-// everything its picture is late but never marked.
+// A round trip of half a second and more, through the test's own relay: late
+// pictures but never marked, whatever optional question goes unanswered.
 TEST_F(LinkFaults, APanelThatAnswersItsPollsOverASlowLinkIsNeitherMarkedNorLost) {
   DelayingRelay relay(sim_->Port(), 250, 50);
   ASSERT_NE(0, relay.Port());
@@ -566,12 +541,9 @@ TEST_F(LinkFaults, APanelThatAnswersItsPollsOverASlowLinkIsNeitherMarkedNorLost)
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// A long request (alarm states may take a minute) that the panel answers
-// long after a poll's time-out and the grace (10 s, standing in for the
-// minute so that the test stays short: beyond 7 s it holds the polls up all
-// the same): the picture is marked while it waits, and its answer does not
-// take the mark off, though the picture is still the one from before it:
-// only the next poll, whose answer comes 3 s later, does.
+// Alarm states answered 10 s late (standing in for a minute: beyond 7 s it
+// holds the polls up all the same): marked while it waits, and only the next
+// poll, 3 s later, takes the mark off.
 TEST_F(LinkFaults, ALongRequestAnsweredLateStaysMarkedUntilTheNextPollIsTaken) {
   SpoilingProxy proxy(sim_->Port());
   ASSERT_NE(0, proxy.Port());
@@ -618,10 +590,8 @@ TEST_F(LinkFaults, ALongRequestAnsweredLateStaysMarkedUntilTheNextPollIsTaken) {
 
 namespace {
 
-// A poll's answer that trickles in through the proxy, its payload a byte
-// every 3 s (155 bytes and more: minutes), loses the link once the poll's
-// time-out has passed since the payload began, as a cut one does: the tries
-// reconnect at once and the mirror is live again.
+// A payload a byte every 3 s loses the link once the poll's time-out has
+// passed since it began, as a cut one does; the tries reconnect at once.
 TEST_F(LinkFaults, APollAnswerThatTricklesInLosesTheLinkWithinItsTimeOut) {
   SpoilingProxy proxy(sim_->Port());
   ASSERT_NE(0, proxy.Port());
@@ -662,16 +632,13 @@ constexpr const char* kClockProject =
     "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n";
 
 // The pictures of one kind (the window, the web picture, the recording)
-// dated by the panel's own count: a picture that shows a count first shown
-// at `first` shows what the panel had moved past at most 100 ms after
-// that. Each picture is told as it is taken, with the moments before and
-// after taking it; an unmarked one whose count is older than the bound is
+// dated by the panel's own count, told as each is taken with the moments
+// before and after; an unmarked one whose count is older than the bound is
 // kept as a fault.
 class AgeBook {
  public:
-  // The bound: the time-out and the grace (7 s) and room for a loaded
-  // machine, which a picture held still for the 14 s of three clock
-  // requests of 4.8 s overshoots by far.
+  // The time-out and the grace (7 s) and room for a loaded machine; a picture
+  // held still for three 4.8 s clock requests (14 s) overshoots it by far.
   static constexpr long long kMostMs = 7000 + 2000;
   void Picture(uint64_t count, bool marked, long long beforeMs, long long afterMs, const std::string& what) {
     ++pictures_;
@@ -720,13 +687,9 @@ bool Near(QRgb a, uint32_t b) {
          std::abs(qBlue(a) - static_cast<int>(b & 0xFF)) <= 40;
 }
 
-// The panel answers its clock 4.8 s late and the polls at once: the clocks
-// of a refresh hold the link (and the one client lock) for 14 s between two
-// polls. Whatever the frames then do, no picture without the mark shows
-// what the panel had left behind more than 7 s (and room) before: not the
-// window, not the web picture (cached for 500 ms), not a frame of the
-// recording. Each picture is dated by the count the panel shows, as the
-// pictures themselves show it.
+// The clock answered 4.8 s late holds the link for 14 s between two polls:
+// no unmarked picture (window, web picture, recording) shows what the panel
+// had left behind more than 7 s (and room) before.
 TEST_F(LinkFaults, NoUnmarkedPictureIsOlderThanTheBoundWhenTheClockIsAnsweredLate) {
   ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kClockProject, sim_));
   sim_->StartAnimation(100);

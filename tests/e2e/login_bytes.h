@@ -1,6 +1,5 @@
 // The password a login request carries, read off the wire by the codec that
-// learnt it apart from the program's, and bytes written as hex for a
-// failure to show.
+// learnt it apart, and bytes as hex for a failure to show.
 #pragma once
 
 #include <cstdio>

@@ -1,9 +1,5 @@
-// A path too long for the field that holds it is refused, never cut: cut,
-// it names another file. A temporary folder too deep for the project's path
-// ends the command line's connection with its own message before anything
-// is fetched; a program folder too deep for its "RecordVideo" gives no
-// record folder, and recording says why instead of recording into a folder
-// of a shorter name. vistell runs from its command line against panelsim.
+// A path too long for the field that holds it is refused, never cut: cut, it
+// names another file. vistell runs from its command line against panelsim.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,13 +50,12 @@ class LongPaths : public ::testing::Test {
   std::unique_ptr<panelsim::PanelSim> sim_;
 };
 
-// The project's path is the temporary folder T, the upload's own folder in
-// it ("/vistell-upload-<pid>-XXXXXX") and "/bXXXXXXXX.cin": T + 37 + the
-// pid's digits (1 to 7) bytes. The upload holds 260 of them, the connection
-// file's field 267: T of 223 is too long for the upload alone, 250 for
-// both. Either ends the start with the message naming the upload's folder,
-// and no upload is tried.
-// The message is the interface language's.
+// The project's path is the temporary folder T, the upload's own folder in it
+// ("/vistell-upload-<pid>-XXXXXX") and "/bXXXXXXXX.cin": T + 37 + the pid's
+// digits (1 to 7) bytes. The upload holds 260 of them, the connection file's
+// field 267: T of 223 is too long for the upload alone, 250 for both. Either
+// ends the start with the message naming the upload's folder, and no upload is
+// tried. The message is the interface language's.
 TEST_F(LongPaths, ATemporaryFolderTooDeepForTheProjectEndsTheStartWithItsMessage) {
   struct Language {
     const char* name;

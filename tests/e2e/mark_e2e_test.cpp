@@ -1,9 +1,5 @@
-// What a person sees of the panel through the running program: the mark
-// over a picture that is not live (in the window, the web picture, a
-// recording and a print) in every phase of a lost link, the reconnect box and its text,
-// the web picture from the first request on, and the models whose screen
-// the program can show. vistell runs from its command line on the offscreen
-// platform against panelsim.
+// What a person sees of the panel through the running program, vistell from
+// its command line on the offscreen platform against panelsim.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -137,13 +133,9 @@ int TextWidth(const QImage& panel, int top, int bottom) {
   return right < left ? 0 : right - left + 1;
 }
 
-// What the panel's part of the window carries: "live" (the screen's blue
-// where the box would be), "mark" (the box's look with its one line,
-// "Network disconnect!!"), "box" (the reconnect box: that line, then "Try to
-// connect" lower down, followed by " N times" only when the tries have a
-// limit: "box N" then, "box" without) or what is wrong. The last line
-// without a count ("Try to connect" and up to four dots) is narrower than
-// the first ("Network disconnect!!"); with one (" 1 times" more) wider.
+// "live" (the screen's blue where the box would be), "mark", "box N" (the
+// reconnect box with a limit), "box" (without), or what is wrong. The count
+// line without a count is narrower than the first line; with one, wider.
 std::string Carries(const QImage& panel) {
   if (panel.isNull()) return "no picture";
   const QRgb inside = panel.pixel(kBoxLeft + 12, kBoxTop + 10);
@@ -230,11 +222,9 @@ TEST_F(MarkEndToEnd, TheFirstWebPictureIsAPicture) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// A panel that stops answering while someone touches it: the touch holds
-// the view lock while it waits, and no frame is drawn. The window and the
-// web picture both carry the reconnect box's look once one request's
-// time-out (5 s) passed, drawn as the panel draws it, before the link is
-// given up (three time-outs), and both lose it once the panel answers again.
+// The touch holds the view lock while it waits, so no frame is drawn: the
+// box's look shows once one time-out (5 s) passed, before the link is given
+// up, and goes once the panel answers again.
 TEST_F(MarkEndToEnd, APictureOfASilentPanelIsMarkedInTheWindowAndOnTheWeb) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
@@ -283,10 +273,7 @@ TEST_F(MarkEndToEnd, APictureOfASilentPanelIsMarkedInTheWindowAndOnTheWeb) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// After the last reconnect try the link is still lost, and every picture
-// says so: while question 106 is open, during the one try after Yes and
-// until No closes the session, the window, the web picture and the
-// recording all carry the mark (the panel answers nothing meanwhile).
+// The panel answers nothing meanwhile.
 TEST_F(MarkEndToEnd, TheQuestionAndTheTryAfterYesAreMarkedInEveryPicture) {
   const std::string videos = work_ + "/videos";
   fs::create_directories(videos);
@@ -334,8 +321,7 @@ TEST_F(MarkEndToEnd, TheQuestionAndTheTryAfterYesAreMarkedInEveryPicture) {
   EXPECT_EQ("ok", vistell.Ask("close"));
   EXPECT_EQ(0, vistell.WaitExit());
 
-  // The recording, frame by frame: live, then marked to its end (the panel
-  // never answered again).
+  // The recording frame by frame: live, then marked to its end.
   const std::string frames = work_ + "/frames";
   fs::create_directories(frames);
   ASSERT_EQ("", RunCommand("ffmpeg -v error -i '" + video + "' '" + frames + "/%05d.png' 2>&1"));
@@ -353,8 +339,7 @@ TEST_F(MarkEndToEnd, TheQuestionAndTheTryAfterYesAreMarkedInEveryPicture) {
 }
 
 // -Reconnect 0 tries without end: a panel that takes the login but fails
-// every poll is lost again after each try, and still the tries go on, far
-// past any count, never asking question 106; the box shows no count.
+// every poll is lost again after each try, far past any count.
 TEST_F(MarkEndToEnd, EndlessTriesNeverAskAndTheirBoxHasNoCount) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50",
                                  "-Reconnect", "0", "-DelayTime", "100"});
@@ -427,10 +412,8 @@ TEST_F(MarkEndToEnd, NoTriesInTheSettingsKeepTheLastPictureMarked) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// A print shows what the window shows: the panel alone while it answers,
-// the mark once it does not (nReconnect 0: the link is not reconnected, the
-// panel stays silent, so the mark stays). The PDF holds the picture as a
-// JPEG: the print is the window's picture but for that loss.
+// nReconnect 0 keeps the panel silent, so the mark stays. The PDF holds the
+// picture as a JPEG: the print is the window's picture but for that loss.
 TEST_F(MarkEndToEnd, APrintIsMarkedWhileThePanelIsNotLive) {
   const std::string program = PrivateProgramFolder(work_, "[Environment]\r\nRefreshTimeSpan=50\r\nnReconnect=0\r\n");
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
@@ -455,9 +438,8 @@ TEST_F(MarkEndToEnd, APrintIsMarkedWhileThePanelIsNotLive) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// The program draws the panel into a 1024 x 768 picture: a model with a
-// wider or taller screen, or a side that is not positive, is one it does
-// not support, and the command-line start says so and ends with status 1.
+// The picture is 1024 x 768: a wider or taller screen, or a side that is not
+// positive, ends the command-line start with status 1.
 TEST_F(MarkEndToEnd, ModelsWhoseScreenCannotBeShownAreNotSupported) {
   const struct {
     const char* width;
@@ -496,11 +478,8 @@ TEST_F(MarkEndToEnd, ModelsWhoseScreenCannotBeShownAreNotSupported) {
   }
 }
 
-// A panel that takes the login but never answers a poll: nothing the
-// program shows ever came from it (the project's defaults), so every
-// picture is marked from the first frame on: the window, the web picture,
-// a print and a recording (until the polls' time-outs lose the link,
-// 3 x 5 s).
+// Nothing shown ever came from it: window, web picture, print and recording
+// are marked until the polls' time-outs lose the link (3 x 5 s).
 TEST_F(MarkEndToEnd, APanelThatNeverAnswersItsFirstPollIsMarkedFromTheFirstFrame) {
   const std::string videos = work_ + "/videos";
   fs::create_directories(videos);

@@ -1,10 +1,6 @@
-// The not-live mark and the reconnect box where a person looks: a 1024 x 768
-// panel at zoom 3 on a 1280 x 800 screen shows only a part of itself, and
-// scrolled to each of its corners with the mouse wheel, that part carries
-// the whole mark of a silent panel, or the whole box while the link is
-// restored; so does a window made smaller than the panel at zoom 1. The
-// screen is read back from the X server as it shows, with and without a
-// window manager.
+// The mark and the reconnect box where a person looks: a 1024 x 768 panel at
+// zoom 3 on a 1280 x 800 screen, scrolled to each corner, and a window
+// smaller than the panel at zoom 1, read back from the X server as it shows.
 #include <QImage>
 #include <algorithm>
 #include <string>
@@ -34,8 +30,7 @@ constexpr int kZoom = 3;
 constexpr int kBoxLeft = 362, kBoxTop = 334;
 constexpr int kFillWidth = 301 - 8, kFillHeight = 101 - 8;
 
-// Colours as the screen shows the 65536-colour mode's: each field widened
-// by shifting.
+// Colours as the screen shows the 65536-colour mode's, widened by shifting.
 constexpr QRgb Rgb565(unsigned c) { return qRgb(((c >> 11) & 0x1F) << 3, ((c >> 5) & 0x3F) << 2, (c & 0x1F) << 3); }
 constexpr QRgb kRed = Rgb565(0xD800), kWhite = Rgb565(0xFFFF);
 
@@ -78,8 +73,7 @@ std::string Carries(const QImage& screen, const Rect& seen, int zoom) {
   return bands == 1 ? "mark" : bands == 2 ? "box" : std::to_string(bands) + " lines of text";
 }
 
-// Where the red stands in `seen`, as the rectangle around all of it (empty
-// when there is none).
+// The rectangle around all the red in `seen` (empty when there is none).
 Rect RedIn(const QImage& screen, const Rect& seen) {
   int left = seen.Right(), right = seen.x - 1, top = seen.Bottom(), bottom = seen.y - 1;
   for (int y = seen.y; y < seen.Bottom(); ++y)
@@ -220,9 +214,8 @@ TEST_F(MarkInSight, ASilentPanelsMarkStandsInThePartOfTheZoomedPanelThatShows) {
   }
 }
 
-// Endless tries (-Reconnect 0) against a panel that takes the login and
-// never answers a poll: the frames carry the reconnect box, and the part of
-// the panel that shows carries it too.
+// Endless tries (-Reconnect 0) against a panel that takes the login and never
+// answers a poll.
 TEST_F(MarkInSight, TheReconnectBoxStandsInThePartOfTheZoomedPanelThatShows) {
   for (const bool windowManager : {false, true}) {
     SCOPED_TRACE(windowManager ? "with a window manager" : "without a window manager");

@@ -79,8 +79,7 @@ inline int BarCountShown(const QImage& view, QPoint panel, const BarPlace& bar, 
   return (red * top + (red + white) / 2) / (red + white);
 }
 
-// The pixels of a region of the panel summed up: the same text, the same
-// sum.
+// A region of the panel's pixels summed up: the same text, the same sum.
 inline uint64_t RegionSum(const QImage& view, QPoint panel, int x0, int y0, int width, int height) {
   uint64_t sum = 1469598103934665603ull;
   for (int y = y0; y < y0 + height; ++y)

@@ -1,9 +1,5 @@
 // The panel's own rules, kept by panelsim and met through the running
-// viewer: a keypad entry outside what the input takes is refused (the
-// keypad stays open and the register keeps its value), and a key of a
-// higher level than the operator's asks for a password instead of acting.
-// Everything is clicked in the view, as a user clicks it; what the panel
-// did is read back from panelsim.
+// viewer, everything clicked in the view as a user clicks it.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -79,8 +75,7 @@ class PanelRulesEndToEnd : public ::testing::Test {
     return image.isNull() ? 0xDEADu : image.pixel(kBezelX + x, kBezelY + y) & 0xFFFFFFu;
   }
 
-  // A click at a panel point of the view, returning once the panel has
-  // acted on its pen down.
+  // A click at a panel point of the view, once the panel acted on the press.
   void Touch(POINT p) {
     const int downs = penDowns_.load();
     ASSERT_EQ("ok", vistell_->Ask("click " + std::to_string(kBezelX + p.x) + " " + std::to_string(kBezelY + p.y)));
@@ -127,10 +122,8 @@ std::string EnterCaption(SimKeypad kind) {
   return kind == SimKeypad::kNumeric ? "ENTER" : kind == SimKeypad::kAscii ? "ENT" : "Enter";
 }
 
-// Each input at, below and above the limits its project gives it. The
-// values a case leaves are what the next refused case must find unchanged.
-// Each kind ends on a taken entry: while a keypad is open the mirror gives
-// it every touch, so no other input could be touched.
+// A case's values are what the next refused case must find unchanged. Each kind
+// ends on a taken entry: an open keypad takes every touch.
 TEST_F(PanelRulesEndToEnd, AKeypadEntryOutsideTheInputsLimitsIsRefusedAndTheRegisterKeepsItsValue) {
   using Word = std::array<uint8_t, 20>;
   const Word number{0x03, 0x00, 0x14}, hex{0x03, 0x00, 0x18}, binary{0x03, 0x00, 0x19}, text{0x03, 0x00, 0x20};

@@ -1,11 +1,7 @@
-// Connection passwords through the running program, whose connection sends
-// at most 19 bytes of one: a longer password is refused whole wherever it is
-// given, never cut to a beginning that logs in to another panel. At the
-// start in one line with status 2, in the password dialog and in the
-// launcher maker with the warning box while the dialog stays open for the
-// user to type over. Keys are real (xdotool on Xvfb), with and without the
-// openbox window manager; panelsim in this process is the panel, its
-// password 19 characters long.
+// Connection passwords through the running program, which sends at most 19
+// bytes of one: a longer password is refused whole wherever it is given, never
+// cut to a beginning that logs in to another panel. Keys are real (xdotool on
+// Xvfb), with and without openbox; panelsim's password is 19 characters long.
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -55,9 +51,8 @@ class Passwords : public e2e::RealWindowTest {
     ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, sim_, panelsim::Codec::kViewer, kPanelPassword));
   }
 
-  // Vistell off screen with these words, as a script or a launcher starts
-  // it: what it wrote and its status. A start that is not refused runs on
-  // against the panel; the time limit only ends such a run.
+  // Vistell off screen with these words, as a script starts it: what it wrote
+  // and its status. The time limit only ends a start that was not refused.
   std::string StartOffScreen(const std::vector<std::string>& words) {
     std::filesystem::create_directories(work_ + "/config");
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" + work_ +
@@ -66,9 +61,7 @@ class Passwords : public e2e::RealWindowTest {
     return e2e::RunCommand(command + " 2>&1; echo \"exit $?\"");
   }
 
-  // The box OK or Return brought up: its text; it is then closed with
-  // Return, as a user closes it, and the dialog under it has the keyboard
-  // again.
+  // The box OK or Return brought up: its text, once closed with Return.
   std::string BoxClosedWithReturn(const std::string& dialog, int timeoutMs = 60000) {
     std::string box;
     EXPECT_TRUE(WaitUntil(
@@ -102,9 +95,7 @@ TEST_F(Passwords, AtTheStartOneLongerThanTheConnectionSendsIsRefusedInOneLine) {
   EXPECT_EQ(0, vistell_->WaitExit());
 }
 
-// The password dialog holds what is typed; OK with more than 19 shows the
-// box and leaves the dialog open with the text selected, so the next keys
-// type it over; 19 log in.
+// The text stays selected, so the next keys type it over.
 TEST_F(Passwords, ThePasswordDialogRefusesMoreThanNineteenWithABoxAndNineteenLogIn) {
   for (const bool withWindowManager : {true, false}) {
     SCOPED_TRACE(withWindowManager ? "openbox" : "no window manager");
@@ -133,9 +124,8 @@ TEST_F(Passwords, ThePasswordDialogRefusesMoreThanNineteenWithABoxAndNineteenLog
   }
 }
 
-// The launcher maker refuses what the program it launches would refuse at
-// its start, naming the field and staying open with that field's text
-// selected; what it takes, the launcher hands to the program whole.
+// It names the field and stays open with that field's text selected; what it
+// takes, the launcher hands to the program whole.
 TEST_F(Passwords, TheLauncherMakerRefusesWhatTheProgramWouldRefuse) {
   const std::string port = std::to_string(sim_->Port());
   // The connection and unlock passwords of each OK, the box it brings and
@@ -197,13 +187,9 @@ TEST_F(Passwords, TheLauncherMakerRefusesWhatTheProgramWouldRefuse) {
   }
 }
 
-// A field that filters characters takes a paste (the X selection pasted
-// with the middle button) whole or refuses it whole with the bell, and
-// refuses a key it does not take with the bell too: never a text with some
-// characters left out, which logs in, unlocks or connects with another
-// password or port than the one given. The panel's password is pw123, so
-// "pw-123" stripped of its hyphen would log in; code page 1252, where é is
-// the byte E9.
+// A filtering field takes a paste whole or refuses it whole with the bell:
+// "pw-123" stripped of its hyphen would log in to the panel's pw123. Code
+// page 1252, where é is the byte E9.
 class WholeOrRefused : public Passwords {
  protected:
   void SetUp() override {
@@ -237,9 +223,7 @@ class WholeOrRefused : public Passwords {
     e2e::RunCommand("printf '%s' '" + text + "' | DISPLAY=" + screen_->Display() + " " + xclip_ +
                     " -selection primary -i >/dev/null 2>&1");
     // Where the field lies once the window manager is done placing the
-    // dialog (the same twice in a row): a click at where it was first
-    // shown misses it on a busy machine, and the keys then go to another
-    // field.
+    // dialog: a click where it was first shown misses it on a busy machine.
     e2e::Rect field = e2e::ParseWhere(vistell_->Ask("spot " + std::to_string(id)));
     WaitUntil(
         [&] {
@@ -323,10 +307,8 @@ TEST_F(WholeOrRefused, APasteIntoTheUnlockDialogIsRefusedWholeWithTheBell) {
   }
 }
 
-// A paste by every way the keys and the mouse give: one with a character
-// the field does not hold is refused whole with the bell, and the password
-// pasted after it is taken whole and logs in, where Ctrl+V and Shift+Insert
-// did nothing and an empty password was sent.
+// A paste with a character the field lacks rings the bell; the password
+// pasted after it logs in.
 TEST_F(WholeOrRefused, EveryPasteIntoThePasswordDialogIsTakenWholeOrRefusedWhole) {
   for (const char* keys : {"ctrl+v", "shift+Insert", ""}) {
     for (const bool withWindowManager : {true, false}) {
@@ -347,10 +329,7 @@ TEST_F(WholeOrRefused, EveryPasteIntoThePasswordDialogIsTakenWholeOrRefusedWhole
   }
 }
 
-// pé123 typed with the keys reaches the panel as the code page's bytes
-// (Windows-1252: é is E9), read back from the login request by the codec
-// that learnt the wire apart from the program's; the panel, whose password
-// is those bytes, takes it.
+// Read off the login request by the codec that learnt the wire apart.
 TEST_F(WholeOrRefused, ALetterOfTheCodePageTypedReachesThePanelAsItsByte) {
   const std::string bytes = "\x70\xE9\x31\x32\x33";
   ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kProject, sim_, panelsim::Codec::kIndependent, bytes));

@@ -1,8 +1,6 @@
 // With no home in the environment, the settings (the launcher maker's
-// password among them) go where no other user can read them or put them in
-// advance: the program runs with no HOME and no XDG_CONFIG_HOME in user and
-// mount namespaces of its own, where the system's record of the user names
-// the home the test gives.
+// password among them) go where no other user can read or plant them. The
+// program runs with no HOME and no XDG_CONFIG_HOME in namespaces of its own.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,10 +40,8 @@ class PrivateSettings : public ::testing::Test {
   }
   void TearDown() override { platform::RemoveTree(work_); }
 
-  // The program's output and status, started with no home in its
-  // environment, where the system names `home` as the user's home; `before`
-  // runs first in the same namespaces, with the work folder as $1. "skip"
-  // when the namespaces cannot be had.
+  // `before` runs first in the same namespaces, with the work folder as $1.
+  // "skip" when the namespaces cannot be had.
   std::string Run(const std::string& home, const std::string& before) {
     fs::remove_all(work_ + "/tmp");
     fs::create_directories(work_ + "/tmp");
@@ -91,8 +87,7 @@ TEST_F(PrivateSettings, WithNoHomeTheSettingsGoToAFolderOfTheUsersAlone) {
   EXPECT_EQ("folders 700 700 700 700, file 600", Modes(work_ + "/home/.config")) << out;
   EXPECT_FALSE(fs::exists(work_ + "/tmp/vistell-0"));
 
-  // None there, or no folder: a folder of the user's in the temporary
-  // folder.
+  // None there, or no folder: a folder of the user's in the temporary one.
   for (const std::string& home : {work_ + "/no-home-here", work_ + "/passwd"}) {
     SCOPED_TRACE(home);
     out = Run(home, "");
@@ -101,9 +96,8 @@ TEST_F(PrivateSettings, WithNoHomeTheSettingsGoToAFolderOfTheUsersAlone) {
   }
 }
 
-// What stands there already is taken only when it is a folder of the
-// user's that nobody else may enter: anything else keeps no settings, and
-// a line names it.
+// Only a folder of the user's that nobody else may enter is taken: anything
+// else keeps no settings, and a line names it.
 TEST_F(PrivateSettings, AFolderPutThereInAdvanceOrOpenToOthersIsNotTaken) {
   const std::string other = AnotherUsersPrivateFolder();
   const struct {

@@ -35,8 +35,7 @@ using Clock = std::chrono::steady_clock;
 const std::set<uint32_t> kActs = {
     kCmdWriteItem, kCmdPenDown, kCmdPenMove, kCmdPenUp, kCmdWindowPosition, kCmdAuxKey, kCmdLoginWindowPosition};
 
-// A question as the panel tells one from another: its command, its
-// arguments and what it carries.
+// A question as the panel tells them apart: command, arguments, payload.
 std::string QuestionOf(const panelsim::RecordedRequest& r) {
   std::string key = std::to_string(r.header.command) + "(" + std::to_string(r.header.arg0) + "," +
                     std::to_string(r.header.arg1) + "," + std::to_string(r.header.arg2);

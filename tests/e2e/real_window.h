@@ -1,7 +1,6 @@
-// Vistell's window on a real X server (Xvfb, with the openbox window
-// manager when asked for), clicked with xdotool as a user clicks, and
-// panelsim in this process hearing every touch that reaches the panel: the
-// fixture the window tests share.
+// The fixture the window tests share: Vistell on a real X server (Xvfb, with
+// openbox when asked for), clicked with xdotool, and panelsim in this process
+// hearing every touch that reaches the panel.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -77,23 +76,20 @@ class RealWindowTest : public ::testing::Test {
                                                 ProgramFolderFor(work_, sim_->Port(), settings), variables);
   }
 
-  // Vistell as a user starts it (menus and tool bars), connected through
-  // its dialogs.
+  // Vistell as a user starts it (menus, tool bars), connected by its dialogs.
   void StartFromTheMenu(int width, int height, bool withWindowManager) {
     ASSERT_NO_FATAL_FAILURE(StartVistell(width, height, withWindowManager, {}));
     VistellProcess& vistell = *vistell_;
     ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
     ASSERT_EQ("ok", vistell.Ask("press 1"));
     ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 132"; })) << vistell.Ask("dialog");
-    // Typed with real keys once the dialog has the keyboard: under a window
-    // manager it has none until the manager gives it, and a busy machine
-    // makes that late.
+    // Under a window manager the dialog has no keyboard until the manager
+    // gives it, which a busy machine makes late.
     ASSERT_NO_FATAL_FAILURE(TypeAndEnter("secret"));
     ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
   }
 
-  // A picture of the window as Vistell grabs it into the work folder; null
-  // when none came.
+  // The window as Vistell grabs it into the work folder; null when none came.
   QImage Grab() {
     const std::string shot = work_ + "/view.png";
     if (vistell_->Ask("grab " + shot) != "ok") return {};
@@ -101,10 +97,9 @@ class RealWindowTest : public ::testing::Test {
   }
 
   std::string Xdo(const std::string& arguments) { return platform::Xdo(screen_->Display(), arguments); }
-  // Real keys to the dialog or box that takes input now, given the keyboard
-  // first as a click on it would (without a window manager nothing else
-  // gives it): xdotool commands, each run on its own ("type" takes every
-  // word after it as text).
+  // Given the keyboard first as a click would (without a window manager
+  // nothing else gives it); each xdotool command runs on its own, as "type"
+  // takes every word after it as text.
   void KeysToTheDialog(const std::vector<std::string>& commands) {
     const std::string window = vistell_->Ask("window");
     ASSERT_EQ(0u, window.rfind("window ", 0)) << window;

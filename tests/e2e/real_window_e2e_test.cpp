@@ -1,8 +1,5 @@
-// Vistell's window on a real X server (Xvfb at 1280 x 800, with the openbox
-// window manager), clicked with xdotool as a user clicks: the zoom buttons,
-// a scrolled view's far corner, full screen and its way back, a locked
-// screen unlocked with its password typed. panelsim, in this process, hears
-// every touch that reaches the panel.
+// Vistell's window on a real X server (Xvfb 1280 x 800, openbox), clicked
+// with xdotool as a user clicks; panelsim in this process hears every touch.
 #include <QImage>
 #include <chrono>
 #include <string>
@@ -47,11 +44,9 @@ class RealWindow : public e2e::RealWindowTest {
   // Vistell as a user starts it, on the screen under the window manager.
   void StartConnected() { StartFromTheMenu(kScreenWidth, kScreenHeight, true); }
 
-  // What the clicks so far sent to the panel: a click on the panel's point
-  // (10, 10), an empty spot whose release reaches the panel, goes after
-  // them through the one display and the one link, so whatever they sent
-  // has come once that release has, however slow this machine is. The
-  // view shows the panel at `zoom`, not scrolled.
+  // A click on the panel's empty point (10, 10) goes after the clicks so far
+  // through the one display and the one link, so whatever they sent has come
+  // once its release has, however slow the machine. The view is not scrolled.
   std::string PensBeforeAClickOnThePanel(float zoom) {
     const Geometry g = Now();
     const auto onScreen = [zoom](int from, int bezel) { return from + static_cast<int>(zoom * (bezel + 10) + zoom / 2); };
@@ -74,10 +69,8 @@ class RealWindow : public e2e::RealWindowTest {
     return Rect{0, 0, static_cast<int>(kBezelWidth * zoom), static_cast<int>(kBezelHeight * zoom)};
   }
 
-  // Clicks a tool bar button where it stood before the first click, as a
-  // user clicking on and on without moving the mouse, until the zoom
-  // reaches each of `zooms` in turn: the frame stays on the screen, and the
-  // button under the pointer.
+  // Clicks without moving the mouse until the zoom reaches each of `zooms`:
+  // the frame stays on the screen, and the button under the pointer.
   void ClickZoomButton(int command, const std::vector<float>& zooms) {
     const Rect button = Where(command);
     ASSERT_GT(button.w, 0) << "no button " << command;
@@ -122,8 +115,7 @@ TEST_F(RealWindow, ZoomStaysOnTheScreenScrollsToEveryPanelPointAndNeverTouchesTh
     return g.shown.Right() == g.view.Right() && g.shown.Bottom() == g.view.Bottom();
   })) << "the view did not scroll to its end: " << g;
   g = Settled();
-  // At zoom 3 window point x shows panel point x / 3 - left: the middle of
-  // its three.
+  // At zoom 3 window x shows panel x / 3 - left: the middle of its three.
   const int cornerX = g.view.x + 3 * (kBezelLeft + kPanelWidth - 1) + 1;
   const int cornerY = g.view.y + 3 * (kBezelTop + kPanelHeight - 1) + 1;
   ASSERT_TRUE(g.shown.Contains(cornerX, cornerY)) << g;
@@ -190,9 +182,7 @@ TEST_F(RealWindow, FullScreenShowsARestoreButtonThatBringsTheFrameBackOnTheScree
   EXPECT_EQ(0, vistell_->WaitExit());
 }
 
-// Started from the command line, the frame is shown and placed before the
-// window manager framed it: a panel taller than the screen still leaves the
-// title bar on the screen.
+// The frame is placed before the window manager framed it.
 TEST_F(RealWindow, ACommandLineStartOfAPanelTallerThanTheScreenKeepsTheTitleBarOnIt) {
   // The AEA40401's bezel picture is 1120 x 848.
   ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(
@@ -209,11 +199,9 @@ TEST_F(RealWindow, ACommandLineStartOfAPanelTallerThanTheScreenKeepsTheTitleBarO
   EXPECT_EQ(0, vistell_->WaitExit());
 }
 
-// The unlock password of the command line ("-lTEXT"): one the unlock dialog
-// can take (up to 19 letters and digits) locks the screen of the running
-// program and is typed back in with the keys to unlock it, with and without
-// the window manager; the dialog refuses a longer text with its box and
-// stays open. Any other is refused at the start in one line, status 2,
+// One the unlock dialog can take (up to 19 letters and digits) locks the
+// screen and is typed back in to unlock it; a longer one typed brings a box
+// and the dialog stays open. Refused at the start in one line, status 2,
 // since the screen could never be unlocked with it.
 TEST_F(RealWindow, AnUnlockPasswordIsTypedBackWithTheKeysOrRefusedAtTheStart) {
   constexpr int kLockScreen = 32784, kUnlockScreen = 32785;
@@ -290,11 +278,8 @@ TEST_F(RealWindow, AnUnlockPasswordIsTypedBackWithTheKeysOrRefusedAtTheStart) {
   }
 }
 
-// A panel that takes the login but never answers a poll, on a real X
-// server without and with the window manager: nothing the window shows
-// came from the panel, so from its first picture of the panel on it
-// carries the mark (the reconnect box's look: red inside its frame, where
-// the screen is green), and the box itself once the polls' time-outs lost
+// Without and with the window manager: the mark (red where the screen is
+// green) from the first picture, and the box once the polls' time-outs lost
 // the link: never the screen alone.
 TEST_F(RealWindow, APanelThatNeverAnswersItsFirstPollIsMarkedFromTheFirstPicture) {
   constexpr int kInsideX = kBezelLeft + 262, kInsideY = kBezelTop + 200;

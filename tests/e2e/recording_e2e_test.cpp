@@ -1,7 +1,6 @@
-// Recordings of the running program that cannot write their files: a disk
-// that fills (the program runs in a user and mount namespace of its own,
-// where its video folder is a small tmpfs that a few frames fill) and a
-// record folder that is missing.
+// Recordings that cannot write their files: a disk that fills (a small tmpfs
+// video folder in the program's own user and mount namespace) and a missing
+// record folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -94,11 +93,9 @@ TEST_F(RecordingEndToEnd, AFullDiskStopsTheRecordingSaysSoAndTheButtonsShowIt) {
     EXPECT_EQ("enabled 0", vistell.Ask("enabled 32799"));
     EXPECT_EQ("enabled 1", vistell.Ask("enabled 32798"));
     vistell.Ask("box");
-    // Started again on a disk that is full but for a page (room for a
-    // file's headers, none for a frame): it says so, and leaves no video of
-    // nothing. The disk is seen as the program sees it, through its own
-    // mounts; there a file of the test's takes the place of the first video
-    // and all the room but that page.
+    // Started again on a disk full but for a page (room for a file's headers,
+    // none for a frame): it says so and leaves no empty video. The disk is
+    // seen through the program's own mounts.
     const std::string seen = "/proc/" + std::to_string(vistell.Pid()) + "/root" + videos;
     for (const auto& entry : fs::directory_iterator(seen)) fs::remove(entry.path());
     {
@@ -154,10 +151,8 @@ TEST_F(RecordingEndToEnd, AMissingFolderIsNamedAndNothingRecords) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// A recording whose file another program removes, or moves away and puts
-// another file in its place, while it records: the box says the file was
-// removed or replaced (not that the disk may be full), the stop button no
-// longer offers to stop, and the file now at the path is left alone.
+// The box says the file was removed or replaced, not that the disk may be
+// full, and the file now at the path is left alone.
 TEST_F(RecordingEndToEnd, AFileRemovedOrReplacedStopsTheRecordingAndSaysWhy) {
   sim->StartAnimation(100);
   const std::string videos = work + "/videos";

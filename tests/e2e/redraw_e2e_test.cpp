@@ -76,9 +76,8 @@ class ChangedElementsOnly : public ::testing::Test {
     if (sim_) sim_->Stop();
     platform::RemoveTree(work_);
   }
-  // Checks frames until `frames` more were checked, `elementFrames` of them
-  // renders of changed elements alone, then expects none of all those
-  // checked to differ.
+  // Checks `frames` more frames, `elementFrames` of them renders of changed
+  // elements alone; none of those checked may differ.
   void ExpectEveryFrameWhole(VistellProcess& vistell, long frames, long elementFrames) {
     const Renders from = RendersOf(vistell, "frames check");
     ASSERT_GE(from.renders, 0) << vistell.Ask("frames");

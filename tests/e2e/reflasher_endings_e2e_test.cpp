@@ -1,11 +1,7 @@
 // Reflasher ended by other programs, on a real X server with and without a
-// window manager: its main window destroyed (xdotool windowclose, as a
-// desktop's "kill window" does) while it is idle, while an update runs
-// against a fake panel on loopback and while a box is up over it. It ends
-// as a close of its window does: an update under way stops as its Stop
-// button stops it, its files and its single-instance lock go, status 0;
-// a new Reflasher then starts as usual. An end signal during its start-up
-// ends it before its window ever shows, and one under an update on a display
+// window manager: a destroyed main window ends it as a close does (an update
+// stops as Stop stops it, its files and lock go, status 0); an end signal
+// during its start-up ends it before its window shows, and one on a display
 // that stopped answering ends it by the bound.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -56,9 +52,8 @@ std::string Entries(const std::string& folder) {
   return names;
 }
 
-// The main dialog's template in dialog units; its Update and Reinstall
-// buttons; the destination dialog's template, its first address field, its
-// port edit and Start.
+// The main dialog's template in dialog units, its Update and Reinstall buttons;
+// the destination dialog's, its first address field, port and Start.
 constexpr int kMainWidth = 300, kMainHeight = 156;
 constexpr int kUpdateX = 39, kUpdateY = 136, kReinstallX = 109, kReinstallY = 27;
 constexpr int kDestinationWidth = 288, kDestinationHeight = 178;
@@ -186,8 +181,7 @@ void ReflasherEndings::EndByTheWindow(State state, bool withManager) {
     EXPECT_FALSE(logs[1].finished) << "the update went on to its end";
   }
 
-  // The lock went with it: a new Reflasher shows its window, not the box
-  // that one already runs.
+  // The lock went with it: a new Reflasher shows its window, not the box.
   e2e::ReflasherProcess again(program_, display, temp, runtime, errors);
   ASSERT_FALSE(WaitForWindow(display, "^Reflasher v").empty()) << ReadWhole(errors);
   EXPECT_EQ("", platform::Xdo(display, "search --onlyvisible --name '^Reflasher$'")) << "a box: one already runs";
@@ -217,12 +211,9 @@ TEST_F(ReflasherEndings, TheMainWindowDestroyedUnderABoxEndsTheProgram) {
   }
 }
 
-// Another program destroys a window over the main one: the question
-// whether to install the USB driver answers Cancel (no install runs, and so
-// no box tells how it went), the destination dialog is its Close (a search
-// running in it stops), and the
-// progress window of an update is its Stop (the update ends at once, unfinished, with no word, and the main
-// window takes clicks again). The program runs on.
+// Another program destroys a window over the main one: the USB driver
+// question answers Cancel, the destination dialog is its Close, the progress
+// window its Stop (the update ends at once with no word). The program runs on.
 void ReflasherEndings::DestroyTheQuestionAndTheProgress(bool withManager) {
   Scene scene;
   Open(scene, "inner", withManager);
@@ -231,8 +222,7 @@ void ReflasherEndings::DestroyTheQuestionAndTheProgress(bool withManager) {
   FakePanelServer& panel = *scene.panel;
   e2e::ReflasherProcess& reflasher = *scene.reflasher;
   const std::string xdotool = platform::InstalledProgram("xdotool");
-  // Only a box is called just "Reflasher"; none is open once the one
-  // destroyed has gone.
+  // Only a box is called just "Reflasher"; none is open once that one went.
   const auto noBox = [&] { return platform::Xdo(display, "search --onlyvisible --name '^Reflasher$'").empty(); };
   // Update clicked until the main window takes it: the destination dialog
   // it opens, "" when none came within ms.
@@ -342,10 +332,8 @@ bool RunsFrom(const std::string& folder) {
   return false;
 }
 
-// The X server stops answering while an update flows (each block answered
-// 150 ms late), then SIGTERM: the windows cannot end the program, so the
-// bound does, in one line that names the folder it removed, with nothing
-// of the program left running and no block sent once it ended.
+// Each block answered 150 ms late; the line names the folder removed, and no
+// block is sent once the program ended.
 void ReflasherEndings::EndByTheBoundMidUpdate(bool withManager) {
   Scene scene;
   Open(scene, "bound", withManager, LinkFault{LinkFault::kSlow, 1, 0, 150});
@@ -388,9 +376,7 @@ TEST_F(ReflasherEndings, TheBoundEndsAnUpdateOnADisplayThatStoppedAnswering) {
   }
 }
 
-// SIGTERM as soon as the program catches it, while it still starts: it
-// ends with status 0 and its window is never shown. The root window's
-// events, read by xev, tell of every window mapped on the display.
+// xev on the root window tells of every window mapped on the display.
 TEST_F(ReflasherEndings, AnEndSignalDuringTheStartUpEndsItBeforeItsWindowShows) {
   const std::string xev = platform::InstalledProgram("xev"), xprop = platform::InstalledProgram("xprop");
   if (xev.empty() || xprop.empty()) GTEST_SKIP() << "xev or xprop is not installed (x11-utils)";
@@ -429,10 +415,8 @@ TEST_F(ReflasherEndings, AnEndSignalDuringTheStartUpEndsItBeforeItsWindowShows) 
   }
 }
 
-// Reflasher ended with no time for its own cleanup (Ctrl-C pressed twice,
-// or killed) leaves its folder of the USB helper's files; the next
-// Reflasher removes it as it starts, since no process holds it any more,
-// and its own goes at its end.
+// Ctrl-C pressed twice, or a kill: the next Reflasher removes the folder no
+// process holds any more.
 TEST_F(ReflasherEndings, AFolderLeftByAnEndWithoutCleanupGoesAtTheNextStart) {
   platform::VirtualScreen screen(1024, 768);
   ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
@@ -468,9 +452,7 @@ TEST_F(ReflasherEndings, AFolderLeftByAnEndWithoutCleanupGoesAtTheNextStart) {
   }
 }
 
-// A second Reflasher while one runs says so in its box and, once the box is
-// answered, ends with a failure, for the script that started it: both the
-// program itself and scripts/reflasher-demo, which passes its status on.
+// The program itself and scripts/reflasher-demo, which passes its status on.
 TEST_F(ReflasherEndings, ASecondCopyRefusedToStartEndsWithAFailure) {
   platform::VirtualScreen screen(1024, 768);
   ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";

@@ -42,10 +42,8 @@ inline bool ReflasherFolder(const std::string& folder, size_t imageBytes) {
   return packed;
 }
 
-// FOLDER/reflasher started on an X display, with its temporary files in
-// `temp`, its runtime folder (where its single-instance lock lies) in
-// `runtime` and its standard error in the file `errors`; killed, if still
-// running, when this goes.
+// FOLDER/reflasher on an X display; `runtime` holds its single-instance lock,
+// `errors` gets its standard error. Killed, if still running, when this goes.
 class ReflasherProcess {
  public:
   ReflasherProcess(const std::string& folder, const std::string& display, const std::string& temp,
@@ -110,12 +108,9 @@ inline WindowSize SizeOf(const std::string& xdotool, const std::string& display,
   return size;
 }
 
-// xdotool's words for a click on a point of a window of that size given in
-// the dialog units of its template (the window is templateWidth x
-// templateHeight of them): the controls are placed in those units, so their
-// share of the window holds whatever the font. The point is placed relative
-// to the window itself: the position xdotool reports for a window that a
-// manager has framed is off by the frame.
+// The controls are placed in dialog units, so their share of the window holds
+// whatever the font. The point is relative to the window itself: xdotool's
+// position of a framed window is off by the frame.
 inline std::string ClickWords(const std::string& window, WindowSize size, int templateWidth, int templateHeight, int x,
                               int y) {
   return "mousemove --window " + window + " " + std::to_string(size.width * x / templateWidth) + " " +

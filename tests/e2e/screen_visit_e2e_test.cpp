@@ -1,14 +1,8 @@
-// A screen shown again starts afresh. Through the running program on a real
-// X server, the operator leaves a screen, the panel's data change
-// meanwhile, and the panel shows the screen again: no picture after the
-// return shows what the panel no longer has. On a B and a CE panel, whose
-// alarm tables the panel draws and the window fetches three pixel rows at a
-// time: no row the panel no longer has, and no strip fetched before the
-// return. The history trend: no curve of samples the panel no longer holds.
-// The element visibility: no element the panel hides on its return. On an
-// A panel, whose alarm and history tables the program draws from the
-// panel's records: no look after the return shows a page older than the
-// live age unmarked.
+// A screen shown again starts afresh: the operator leaves a screen, the
+// panel's data change meanwhile, and no picture after the return shows what
+// the panel no longer has (rows and strips of the tables the panel draws,
+// samples of the history trend, elements it hides) or, for tables drawn from
+// the panel's records, a page older than the live age unmarked.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -148,9 +142,8 @@ TEST_P(ScreenVisit, TheAlarmScreenShownAgainShowsNothingOfTheVisitBefore) {
   SetAlarms(0xE00);  // alarms 10, 11 and 12: three rows, none of them shown before
   std::this_thread::sleep_for(std::chrono::seconds(AwaySeconds()) / 2);
 
-  // Back, until two passes of this visit were answered and the next
-  // picture shows (and pictures enough were seen: the strips of a pass come
-  // one after the other, two passes in well under a second).
+  // Back, until two passes of this visit were answered (two passes take well
+  // under a second) and the next picture shows.
   const int passesBefore = passes.load();
   sim_->SetOpenScreens({1});
   std::vector<Rows> after;
@@ -169,9 +162,8 @@ TEST_P(ScreenVisit, TheAlarmScreenShownAgainShowsNothingOfTheVisitBefore) {
   const Rows& now = after.back();
   ASSERT_EQ((std::vector<int>{0, 1, 2}), TextRows(now)) << "the table as the panel shows it now";
 
-  // Every picture after the return: text only in the rows the panel has,
-  // and no pixel row that the visit before showed where the panel now
-  // shows another.
+  // After the return: text only in the rows the panel has, and no pixel row the
+  // visit before showed where the panel now shows another.
   int wrongRows = 0, oldStrips = 0;
   std::string first;
   for (size_t i = 0; i < after.size(); ++i) {
@@ -240,10 +232,8 @@ class TrendVisit : public VisitWindow {
   }
 };
 
-// The panel samples 80 on the first visit and only 20 while the trend's
-// screen is away; on the return its first 20 answers bring no records (as a
-// panel's answer that fails), so the pictures before the records come show
-// what the trend shows of itself.
+// On the return the first 20 answers bring no records, so the pictures before
+// the records come show what the trend shows of itself.
 TEST_F(TrendVisit, TheTrendShownAgainShowsNoSampleOfTheVisitBefore) {
   ASSERT_NO_FATAL_FAILURE(Begin(kTrendProject, "vistell_trend_visit"));
   SampleAll(80);
@@ -325,9 +315,7 @@ class VisibilityVisit : public VisitWindow {
   }
 };
 
-// The panel hides the square while its screen is away, and answers the
-// visibility 1 s late: the first picture of the screen's return already
-// shows it hidden.
+// The visibility is answered 1 s late.
 TEST_F(VisibilityVisit, TheFirstPictureOfAScreenShownAgainShowsWhatThePanelHides) {
   ASSERT_NO_FATAL_FAILURE(Begin(kSquareProject, "vistell_visibility_visit"));
   Visibility(1, 0);
@@ -407,8 +395,7 @@ std::string RowsProject() {
 }
 constexpr int kMarkInsideX = 262, kMarkInsideY = 200;
 constexpr uint32_t kMarkRed = 0xD80000u;
-// The oldest page an unmarked look may show: the live age (7 s) and room
-// for a loaded machine.
+// The oldest page an unmarked look may show: 7 s and room for a busy machine.
 constexpr long long kOldestPageMs = 7000 + 1000;
 
 // The newest event or sample a table shows; -1 when it shows none.
@@ -452,13 +439,9 @@ class RowsVisit : public VisitWindow, public ::testing::WithParamInterface<int> 
   std::array<std::atomic<long long>, kEvents> had_{};
 };
 
-// 40 events and samples stand in the panel's rings before the session
-// (pages of the ring's start, which no newest page shows again), then one
-// a second. The operator watches the tables follow five new rows, leaves
-// the screen for the case's seconds and comes back, when the ring's start
-// is older than the live age: every look after the return shows each
-// table's newest page of at most the live age, or carries the mark; and the
-// newest rows come.
+// 40 events and samples stand in the rings before the session (the ring's
+// start, which no newest page shows again), then one a second; the operator
+// leaves until that start is older than the live age.
 TEST_P(RowsVisit, NoLookAfterTheReturnShowsAnOldPageUnmarked) {
   ASSERT_NO_FATAL_FAILURE(Begin(RowsProject(), "vistell_rows_visit"));
   constexpr int kPrefilled = 40;
@@ -478,8 +461,7 @@ TEST_P(RowsVisit, NoLookAfterTheReturnShowsAnOldPageUnmarked) {
       maker.join();
     }
   } makerStop{making, maker};
-  // Refreshed every 500 ms, a page shown once stands for half a second, so
-  // the looks see it.
+  // Refreshed every 500 ms, a page stands half a second, so the looks see it.
   ASSERT_NO_FATAL_FAILURE(
       StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "500"}));
   ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");

@@ -125,10 +125,8 @@ class SessionEndToEnd : public ::testing::Test {
   }
 
   // How long after `from` the program was last seen without what `shows`
-  // looks for; -1 when it never showed. Each look is a picture the program
-  // takes after the look began, so what it shows came after the start of
-  // the last look without it, however long a busy machine takes over each
-  // look: a bound on that start fails only when the program was late.
+  // looks for; -1 when it never showed. Each look is a picture taken after the
+  // look began, so a busy machine's slow looks never make the program late.
   static long long LastLookWithout(const std::function<bool()>& shows, std::chrono::steady_clock::time_point from) {
     auto lastWithout = from;
     const bool shown = WaitUntil(
@@ -155,9 +153,7 @@ class SessionEndToEnd : public ::testing::Test {
     return n;
   }
 
-  // panelsim serving a project written from DESCRIPTION (kept as FILE in the
-  // work folder) and counting its values every 200 ms, in place of the
-  // fixture's own.
+  // panelsim serving DESCRIPTION's project, counting its values every 200 ms.
   void ServeAnimated(const std::string& description, const std::string& file) {
     sim_->Stop();
     cinmake::Project project;
@@ -325,8 +321,7 @@ TEST_F(SessionEndToEnd, WebViewServesThePictureLogsInAndClicks) {
   // A wrong token gets no picture.
   const std::string wrong = Base64Of(DigestTextOf("guess"));
   EXPECT_NE("200", picture(wrong, work_ + "/refused.jpg"));
-  // A wrong guess makes this address wait a quarter of a second before its
-  // next try is looked at.
+  // A wrong guess makes this address wait 0.25 s before its next try counts.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
 
   // The log-in answers the token for the right password's digest, and
@@ -334,10 +329,9 @@ TEST_F(SessionEndToEnd, WebViewServesThePictureLogsInAndClicks) {
   EXPECT_EQ(token, RunCommand(curl + "--data-raw 'account=x&pwd=" + DigestTextOf("secret") + "' " + base));
   EXPECT_NE(token, RunCommand(curl + "--data-raw 'account=x&pwd=" + DigestTextOf("guess") + "' " + base));
 
-  // A click with a wrong token does nothing; with the right one it reaches
-  // the panel as a touch of the picture's point, though the window shows the
-  // panel inside its bezel. The right one is sent once the wrong one was
-  // answered, so a touch of the wrong one would have come first.
+  // A click with a wrong token does nothing; the right one reaches the panel
+  // as a touch of the picture's point, bezel or not. It is sent once the wrong
+  // one was answered, so a touch of the wrong one would have come first.
   RunCommand(curl + "--data-raw 'x=100&y=100&h=" + wrong + "' " + base);
   RunCommand(curl + "--data-raw 'x=300&y=200&h=" + token + "' " + base);
   ASSERT_TRUE(WaitUntil([&] { return !touched().empty(); })) << "the click with the right token never came";
@@ -380,8 +374,7 @@ TEST_F(SessionEndToEnd, HeadlessBrowserLoadsThePageLogsInAndClicksThePanel) {
   {
     browser_test::HeadlessBrowser chromium(browser, url, work_ + "/profile");
     ASSERT_TRUE(chromium.Started());
-    // Chromium's start alone takes most of a minute on a machine whose
-    // processors are all busy.
+    // Chromium's start alone takes most of a minute on a busy machine.
     clicked = WaitUntil([&] { return touches.load() >= 1; }, 120000);
   }
   EXPECT_TRUE(clicked) << "the browser's click did not reach the panel at 300, 200 (" << otherTouches.load()
@@ -400,9 +393,7 @@ TEST_F(SessionEndToEnd, AFailedCommandLineConnectionEndsTheProgram) {
   EXPECT_TRUE(fs::is_empty(work_ + "/tmp")) << "temporary files left";
 }
 
-// Programs started one after another on one work folder: the first answers
-// its one question at once, with its session running; the second, which
-// never logs in, is not taken to have said the same before it even ran.
+// The second, never logged in, is not taken to have said what the first said.
 TEST_F(SessionEndToEnd, EachProgramOnAWorkFolderIsHeardAloneAfterAnEarlierOne) {
   {
     VistellProcess first(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
@@ -414,9 +405,8 @@ TEST_F(SessionEndToEnd, EachProgramOnAWorkFolderIsHeardAloneAfterAnEarlierOne) {
   EXPECT_NE(0u, status.rfind("session 1", 0)) << status;
 }
 
-// The program reacts to the signal at once; the bound only has to tell that
-// apart from waiting out a dialog or an upload, and leaves room for a
-// sanitizer build's exit.
+// The program reacts to the signal at once; the bound tells that apart from
+// waiting out a dialog or an upload, with room for a sanitizer build's exit.
 constexpr int kPromptEndMs = 5000;
 
 // How long a program takes to end after SIGTERM, by its own time (what a
@@ -466,10 +456,8 @@ std::vector<std::string> ProcessesOf(const std::string& folder) {
   return found;
 }
 
-// A change of language starts the program again in the same process: a
-// script, a terminal or a launcher that waits for it still has it, and its
-// signals still end it. An end asked for once Yes was given ends the run:
-// no new program starts behind the user.
+// A script, a terminal or a launcher that waits for the program still has it,
+// and its signals still end it.
 TEST_F(SessionEndToEnd, ALanguageRestartIsTheSameRunAndAnEndAfterYesStartsNoOther) {
   {
     VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
@@ -507,9 +495,7 @@ TEST_F(SessionEndToEnd, ALanguageRestartIsTheSameRunAndAnEndAfterYesStartsNoOthe
   }
 }
 
-// The program file replaced while the program runs (an upgrade renames a
-// new file over it): the language restart starts the program that runs,
-// not the new file and not a failure.
+// An upgrade renames a new program file over the running one.
 TEST_F(SessionEndToEnd, ALanguageRestartAfterTheProgramFileWasReplacedRunsTheRunningProgram) {
   const std::string program = PrivateProgramFolder(work_ + "/replaced", "[Environment]\r\nLanguage=English\r\n");
   VistellProcess vistell(work_ + "/replaced", {"127.0.0.1", std::to_string(sim_->Port()), "secret"}, "", program);
@@ -646,10 +632,9 @@ TEST_F(SessionEndToEnd, EachEndSignalClosesTheVideoBeingRecorded) {
   }
 }
 
-// A panel that stays connected but answers nothing more (a hung panel): the
-// mirror takes the link for lost after a few requests in a row time out,
-// tries to reconnect as for a closed link, and says so when that fails;
-// once the panel answers again, the user's yes brings the session back.
+// A hung panel (connected, answering nothing): the mirror tries to reconnect
+// as for a closed link, and once the panel answers again the user's yes
+// brings the session back.
 TEST_F(SessionEndToEnd, APanelThatStopsAnsweringIsALostLinkTheMirrorReports) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50", "-Reconnect",
                                  "1", "-DelayTime", "100"});
@@ -703,10 +688,8 @@ int WhiteInBoxLowerBand(const QImage& shot) {
   return n;
 }
 
-// A panel that stops answering: the mirror says so once the poll after the
-// last answer timed out (5 s, or 10 s when an optional question, whose
-// silence proves nothing, was on its way first), before the link is given
-// up, and says nothing more once the panel answers again.
+// Said once the poll after the last answer timed out (5 s, or 10 s when an
+// optional question was on its way first), before the link is given up.
 TEST_F(SessionEndToEnd, AMirrorIsMarkedNotLiveWhileThePanelDoesNotAnswer) {
   sim_->SetOpenScreens({2});
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
@@ -734,9 +717,8 @@ TEST_F(SessionEndToEnd, AMirrorIsMarkedNotLiveWhileThePanelDoesNotAnswer) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// A panel whose polls are answered 7 s late (the time-out is 5 s) while
-// everything else is answered in time: the mirror is marked at once and the
-// link is given up after three polls in a row went unanswered.
+// Polls answered 7 s late (the time-out is 5 s), everything else in time:
+// marked at once, lost after three polls in a row.
 TEST_F(SessionEndToEnd, APanelThatAnswersThePollTooLateIsReportedLost) {
   sim_->SetOpenScreens({2});
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50",
@@ -798,8 +780,7 @@ void SessionEndToEnd::EndInEachWay(const char* state, const std::function<void()
       }));
     }
     spoil();
-    // Long enough for requests to be waiting on the panel, and for a
-    // recording to have frames.
+    // Long enough for requests to wait on the panel and for recorded frames.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const e2e::OwnStopwatch watch(vistell);
     if (ending.signal != 0)
@@ -963,10 +944,8 @@ TEST(VistellWithoutDisplay, SaysSoInOneLineAndFails) {
   EXPECT_NE(std::string::npos, out.find("exit 1\n")) << out;
 }
 
-// A screen of a count, a clock, a text, a message, a sliding text and a
-// meter against panelsim --animate: every one changes from one picture of
-// the view to the next, so the panel's poll lines up with what the viewer
-// registered for each kind.
+// A count, a clock, a text, a message, a sliding text and a meter against
+// panelsim --animate: the poll lines up with what the viewer registered.
 TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
   const std::string state = "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\nFontAlign=34\n";
   const std::string description =
@@ -1014,8 +993,7 @@ TEST_F(SessionEndToEnd, DisplaysAndMetersMoveFromFrameToFrame) {
 }
 
 // A trend, an X-Y curve, a history trend and a panel-rendered curve against
-// panelsim --animate: the curve records, history windows and rendered bands
-// the panel serves move, and each element's picture changes with them.
+// panelsim --animate.
 TEST_F(SessionEndToEnd, CurvesAndHistoryTrendAdvanceFromFrameToFrame) {
   const std::string description =
       "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
@@ -1136,11 +1114,8 @@ TEST_F(SessionEndToEnd, PasswordKeypadTypedThroughTheViewLogsInOnThePanel) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// The alarm and history elements against panelsim: an alarm raised in the
-// panel's alarm words appears in the mirror's current-alarm table and its
-// moving sign; history samples arrive as rows, and a press on the table's
-// scroll bar scrolls it on the PC (the next requests ask for other records,
-// and no touch reaches the panel).
+// A press on the history table's scroll bar scrolls it on the PC: the next
+// requests ask for other records, and no touch reaches the panel.
 TEST_F(SessionEndToEnd, AlarmsAndHistoryRowsReachTheMirror) {
   sim_->Stop();
   const std::string description =
@@ -1307,14 +1282,13 @@ TEST_F(SessionEndToEnd, CeLoginThroughTheViewOpensTheMainScreen) {
 namespace {
 
 // The demo project's screen of buttons, lamps and inputs (screen 7 of
-// data/demo/demo.txt, 800 x 480 A panel in 65536 colours): the toggle
-// button at (40, 40) 160 x 60 and the round lamp at (220, 40) 60 x 60 read
-// bit 030010; the number input at (540, 40) 220 x 50 writes word 030014,
-// the one at (540, 200) word 030015.
-// The screen 4 button at (620, 410) leads to screen 7. A red lamp face
-// (0xF800) shows 0xF80000, a green one (0x07E0) 0x00FC00.
-// It runs against each of panelsim's codecs: upload, log-in, polls and pen
-// events then also meet a panel that did not learn the wire from the viewer.
+// data/demo/demo.txt, 800 x 480 A panel in 65536 colours): the toggle button at
+// (40, 40) 160 x 60 and the round lamp at (220, 40) 60 x 60 read bit 030010;
+// the number input at (540, 40) 220 x 50 writes word 030014, the one at (540,
+// 200) word 030015. The screen 4 button at (620, 410) leads to screen 7. A red
+// lamp face (0xF800) shows 0xF80000, a green one (0x07E0) 0x00FC00. It runs
+// against each of panelsim's codecs: upload, log-in, polls and pen events then
+// also meet a panel that did not learn the wire from the viewer.
 struct DemoSessionEndToEnd : SessionEndToEnd, ::testing::WithParamInterface<panelsim::Codec> {};
 
 using e2e::KeyCentre;
@@ -1470,11 +1444,10 @@ TEST_F(SessionEndToEnd, DemoHexAndBinaryKeypadsOpenWhereThePanelOpensThem) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// The demo's sub-screen window (screen 10, 300 x 200 at (450, 60) on the
-// 800 x 480 A panel, opened by "WINDOW" of screen 7): the mirror frames it
-// with a 40-row title bar, (450, 60)..(749, 299), client area from
-// (453, 100). Under its title bar lies screen 7's number input (540, 40)
-// 220 x 50.
+// The demo's sub-screen window (screen 10, 300 x 200 at (450, 60) on the 800 x
+// 480 A panel, opened by "WINDOW" of screen 7): the mirror frames it with a
+// 40-row title bar, (450, 60)..(749, 299), client area from (453, 100). Under
+// its title bar lies screen 7's number input (540, 40) 220 x 50.
 TEST_F(SessionEndToEnd, DemoSubScreenWindowTakesItsTitleCloseAndClientTouches) {
   ASSERT_NO_FATAL_FAILURE(ServeDemoProject());
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50"});
@@ -1528,9 +1501,8 @@ TEST_F(SessionEndToEnd, DemoSubScreenWindowTakesItsTitleCloseAndClientTouches) {
   ASSERT_TRUE(WaitUntil([&] { return !windowShown(); }));
   EXPECT_EQ(sim_->OpenKeypadKind(), panelsim::SimKeypad::kNone);
 
-  // The sub-screen's own CLOSE button, client (150, 110) 130 x 60: its
-  // touches carry the panel point and the sub-screen's number, and it
-  // leads back to screen 7.
+  // The sub-screen's own CLOSE button, client (150, 110) 130 x 60: its touches
+  // carry the panel point and sub-screen number; it leads to screen 7.
   ASSERT_NO_FATAL_FAILURE(openWindow());
   EXPECT_EQ("ok", click(668, 240));
   ExpectPens("24/10@668,240 26/10@668,240 ");

@@ -1,12 +1,8 @@
-// The time display shows the PC's clock until the panel's comes, a stand-in
-// that dates nothing; once the panel's time showed on a visit, it shows
-// only the panel's clock while the picture carries no mark. The panel's
-// clock stands at 01:02 and a second of the test's (a canned answer), so
-// any other text in it, unmarked after that, is a time that never came
-// from the panel.
-// Through the running program on a real X server, over a relay that delays
-// every byte, with the clock answered late or on time; on the session's
-// first screen and on the screen shown again after the operator was away.
+// The time display shows the PC's clock, dating nothing, until the panel's
+// comes; then only the panel's while the picture is unmarked. The panel's clock
+// stands at 01:02 and a second of the test's, so any other text unmarked after
+// that never came from the panel. Through the running program on a real X
+// server, over a relay, on the first screen and on one shown again.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -45,8 +41,7 @@ const std::string kProject = std::string("@model AE801001\n[Application]\nDefaul
                              "FontSize=6\n" +
                              e2e::kCounterBarElement + "[Screen]\nID=2\nBgColor=2016\n";
 constexpr int kCounterTop = e2e::kCounterBarTop, kCountStepMs = 150;
-// The oldest count an unmarked picture may show: the live age and room for
-// a loaded machine.
+// The oldest count an unmarked picture may show: 7 s and room to spare.
 constexpr long long kOldestCountMs = 7000 + 2000;
 constexpr int kTimeX = 10, kTimeY = 150, kTimeWidth = 200, kTimeHeight = 40;
 constexpr int kMarkInsideX = 262, kMarkInsideY = 200;
@@ -92,11 +87,9 @@ class ShownClock : public e2e::RealWindowTest, public ::testing::WithParamInterf
 TEST_P(ShownClock, OnceThePanelsTimeShowedNoUnmarkedPictureShowsAnother) {
   ASSERT_NO_FATAL_FAILURE(Begin(kProject, "vistell_shown_clock"));
   QPoint panel;
-  // The display takes the panel's clock only when its second differs from
-  // the PC's at the display's making, at the session's start and on each
-  // visit; else it keeps the PC's time. The panel's second is the
-  // one the PC's has just left, so that the start meets it only when it
-  // takes a minute.
+  // The display takes the panel's clock only when its second differs from the
+  // PC's at the display's making; the panel's is the second the PC's just
+  // left, so the start meets it only when it takes a minute.
   const auto panelSecond = static_cast<uint16_t>((std::time(nullptr) + 59) % 60);
   // 01:02 and that second, on 2 March 2001, a Friday: second, minute,
   // hour, day, month, weekday, year.

@@ -1,14 +1,9 @@
-// One slow element request holds no frame up: a panel that answers the
-// clock 4.8 s late (three clock displays ask it once a second each) and
-// every poll at once. Through the running program on a real X server: once
-// a poll is answered, a picture shows its values within a few seconds. The
-// values are dated by the panel's own counter, which a bar shows: the test
-// counts it up every 100 ms and notes the count each poll was answered with.
-// And no picture without the not-live mark shows a clock the panel left
-// behind more than the live age (7 s, and room for a loaded machine) ago:
-// the panel's clock moves on every second, so a picture that shows the
-// time text a picture taken a while earlier first showed is that while,
-// less a second, old at least.
+// One slow element request holds no frame up: the clock answered 4.8 s late
+// (three clock displays ask it every second), every poll at once. Through the
+// running program on a real X server: a picture shows an answered poll's
+// values within seconds, dated by the panel's counter, which a bar shows;
+// and no unmarked picture shows a clock the panel left behind more than the
+// live age ago.
 #include <gtest/gtest.h>
 
 #include <QImage>

@@ -1,11 +1,7 @@
-// A start-up on a display that answers but cannot be used: an X server that
-// refuses a client without its authorisation (as under sudo without
-// XAUTHORITY), a stand-in socket that takes the program's check of its
-// display and then drops or cuts the GUI library's own connection (as a
-// server at its client limit or resetting does), and a server that resets
-// whenever its last client leaves. Each start of Vistell and of Reflasher
-// ends in one line with status 1, or starts as on any display, never with
-// an abort, a crash report or a core file.
+// A start-up on a display that answers but cannot be used (a refused client,
+// a connection dropped or cut after the program's check, a server that
+// resets): each start ends in one line with status 1, or starts as on any
+// display, never with an abort, a crash report or a core file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -81,8 +77,7 @@ bool IsDisplayFailureLine(const std::string& line, const std::string& program, c
          line == program + ": no display to show the window on (no X server answers at " + display + ")" + hint;
 }
 
-// One of the two programs, ready to be started on a display in folders of
-// a run's own.
+// One of the two programs, to start on a display in folders of a run's own.
 class Program {
  public:
   Program(const std::string& name, const std::string& work) : name_(name) {
@@ -107,11 +102,9 @@ struct StartEnd {
   std::string errors;
 };
 
-// The program started on `display` with `work` as its current folder (where
-// a core file lands with this machine's core_pattern "core", and where the
-// program is allowed to leave one), without the X authorisation of this
-// user. `whenRunning` is asked now and then while it runs; when it says
-// true the program is sent SIGTERM. Killed after two minutes.
+// `work` is the current folder, where a core file lands with this machine's
+// core_pattern "core"; no X authorisation of this user. The program is sent
+// SIGTERM once `whenRunning` says true, and killed after two minutes.
 StartEnd StartOnce(const Program& program, const std::string& work, const std::string& display,
                    const std::function<bool(pid_t)>& whenRunning = nullptr, bool throughStandIn = false) {
   PrivateFolder(work);
@@ -195,15 +188,10 @@ void InParallel(int runs, const std::function<std::string(int)>& run, int atOnce
   for (int i = 0; i < runs; ++i) EXPECT_EQ("", results[i]) << "start #" << i;
 }
 
-// A stand-in for an X server at a reserved display: it takes every
-// connection (the program's check of its display among them) and passes it
-// on to a real server, but for the first connection that opens with the
-// protocol's opening for version 11 (the GUI library's): of the server's
-// answer that one gets `cutAfter` bytes, then both its ends close (at 0: at
-// once, its opening unanswered). The check (whose opening asks for a
-// version no server speaks, to be refused), and every later connection
-// (the program asking whether the server is still there), reach the real
-// server.
+// A stand-in for an X server at a reserved display: it passes every
+// connection on to a real server, but cuts the first that opens for version
+// 11 (the GUI library's) after `cutAfter` bytes of the server's answer. The
+// program's check asks for a version no server speaks, so it gets through.
 class XStandIn {
  public:
   static constexpr size_t kNoCut = static_cast<size_t>(-1);
@@ -332,11 +320,9 @@ class XStandIn {
   std::thread thread_;
 };
 
-// A display reserved for a stand-in, and the stand-in listening there. A
-// number whose lock file was free may still have its socket name taken in
-// this network namespace by a server outside the tests that took no lock:
-// another number is tried then. A number tried stays held until the
-// stand-in is gone, so that no try is made at it twice.
+// A number whose lock file was free may still have its socket name taken by
+// a server outside the tests: another number is tried then, and each number
+// tried stays held until the stand-in is gone.
 struct StandInDisplay {
   StandInDisplay(const std::string& server, size_t cutAfter) {
     for (int attempt = 0; attempt < 64 && (!standIn || !standIn->Listening()); ++attempt) {
@@ -412,9 +398,8 @@ TEST_P(StartUpDisplay, AServerThatRefusesTheClientEndsEachStartInOneLine) {
   });
 }
 
-// The stand-in takes the program's check of its display, and closes the
-// GUI library's connection the moment it opens; the server behind is there
-// all along.
+// The stand-in takes the program's display check and closes the GUI library's
+// connection as it opens; the server stays behind it.
 TEST_P(StartUpDisplay, AConnectionDroppedAfterTheCheckEndsEachStartInOneLine) {
   platform::VirtualScreen server(640, 480);
   ASSERT_NE("", server.Display()) << "Xvfb did not start";
@@ -426,14 +411,9 @@ TEST_P(StartUpDisplay, AConnectionDroppedAfterTheCheckEndsEachStartInOneLine) {
   });
 }
 
-// The GUI library's connection is cut at twenty points of what the server
-// says to it from its opening to the program's window shown: within the
-// server's answer to the opening, while the library asks about the screens
-// and extensions, while the windows are made. The server is still there
-// and takes new clients, as one that reset does. Wherever the cut, the
-// program ends in one line with status 1: a fault or an abort of the
-// library's own on the replies it no longer gets is the display's failure,
-// not a crash.
+// Cut at twenty points from the opening to the window shown, the server still
+// taking new clients as one that reset does: a fault or an abort of the
+// library on replies it no longer gets is the display's failure, not a crash.
 TEST_P(StartUpDisplay, AConnectionCutAnywhereInTheStartUpEndsInOneLine) {
   platform::VirtualScreen server(640, 480);
   ASSERT_NE("", server.Display()) << "Xvfb did not start";
@@ -463,12 +443,8 @@ TEST_P(StartUpDisplay, AConnectionCutAnywhereInTheStartUpEndsInOneLine) {
   });
 }
 
-// The server resets whenever its last client leaves, and another client
-// comes and goes all the time: a start may meet the reset at any step up
-// to its connection made (a client already connected keeps the server from
-// resetting, so the starts go one at a time; few meet it, and the cuts
-// above show each step for certain). Each start either shows its window
-// (and ends as SIGTERM asks) or ends in one line with status 1.
+// A client already connected keeps the server from resetting, so starts go one
+// at a time; few meet the reset, and the cuts above show each step.
 TEST_P(StartUpDisplay, AResettingServerEndsEachStartInOneLineOrLetsItStart) {
   const platform::ReservedDisplay reserved;
   ASSERT_NE("", reserved.Name());
@@ -510,9 +486,7 @@ pid_t ServerOf(const std::string& display) {
   return known ? peer.pid : -1;
 }
 
-// The X server is stopped (SIGSTOP: a hung display): it still takes
-// connections in the kernel, and answers none. Each start ends within
-// seconds, in one line with status 1, where it waited for good before.
+// A stopped server still takes connections in the kernel and answers none.
 TEST_P(StartUpDisplay, AStoppedServerEndsEachStartInOneLine) {
   platform::VirtualScreen screen(640, 480);
   ASSERT_NE("", screen.Display()) << "Xvfb did not start";

@@ -1,10 +1,6 @@
-// What is typed is what reaches the panel, through the running program: a
-// password outside ASCII goes out as the bytes of the code page from the
-// command line (given in the locale's UTF-8), or is refused with a sign
-// where the code page lacks a character; a host name longer than the
-// upload carries is refused before any connection. The panels' passwords are the code pages' bytes,
-// written here by hand from the code-page tables: pé in 1252 is 70 e9,
-// 密碼 in 950 is b1 4b bd 58. A panel logs in only on exactly its bytes.
+// What is typed is what reaches the panel. The panels' passwords are the code
+// pages' bytes, written here by hand from the code-page tables: pé in 1252 is
+// 70 e9, 密碼 in 950 is b1 4b bd 58. A panel logs in only on exactly its bytes.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -82,9 +78,7 @@ class TypedText : public ::testing::Test {
   std::unique_ptr<panelsim::PanelSim> panels_[2];
 };
 
-// The command line in UTF-8: each password logs in to the panel of its
-// code page's bytes; one the code page lacks is refused in one line with
-// status 2 and reaches no panel.
+// One the code page lacks is refused in one line with status 2.
 TEST_F(TypedText, TheCommandLineSendsTheCodePagesBytes) {
   for (const Text& text : kTexts) {
     SCOPED_TRACE(text.codePage);
@@ -172,14 +166,10 @@ TEST_F(TypedText, TheUnlockTextOfTheCommandLineIsWhatTheUnlockDialogTakes) {
   }
 }
 
-// A host name longer than the 50 characters the upload carries is refused
-// with the messages of a connection that cannot be made, before any
-// connection, and one of 50 goes through. The names are the machine's own
-// (a hosts file of this test, in a mount namespace of its own): the first
-// 50 characters name the panel at .2, so an upload that cut the name would
-// fetch the project there, and the whole names the panel at .3, where the
-// session would then go. The 50 characters are given a wrong password:
-// the panel at .2 hears the login and refuses it, so the run ends.
+// Refused before any connection, and one of 50 goes through. A hosts file of
+// the test's own (in a mount namespace) names the panel at .2 by the first 50
+// characters, so a cut name would fetch that project, and the panel at .3 by
+// the whole; the 50 are given a wrong password, so the run ends there.
 TEST_F(TypedText, AHostNameLongerThanTheUploadCarriesIsRefused) {
   const std::string first50 = "panel-" + std::string(38, 'a') + ".local";
   ASSERT_EQ(50u, first50.size());

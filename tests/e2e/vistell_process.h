@@ -34,8 +34,7 @@ namespace e2e {
 // A command's standard output.
 inline std::string RunCommand(const std::string& command) { return platform::CommandOutput(command); }
 
-// Polls until the condition holds; false when the time ran out first. The
-// default is a ceiling for what comes within a second or two on a quiet
+// The default is a ceiling for what comes within a second or two on a quiet
 // machine, also when six processes wait for every processor.
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60000, int stepMs = 50) {
   return platform::PollUntil(condition, timeoutMs, stepMs);
@@ -81,12 +80,11 @@ inline std::string PrivateProgramFolder(const std::string& work, const std::stri
 
 class VistellProcess {
  public:
-  // workFolder: the program's current folder (the web view's documents are
-  // its "public"); the caller's own when empty.
-  // programFolder: where the program runs from (its settings file and data
-  // beside it); the build's own when empty.
-  // environment: "NAME=VALUE" entries in place of the ones set here (a real
-  // display instead of the offscreen platform).
+  // workFolder: the program's current folder (the web view's documents are its
+  // "public"); the caller's own when empty. programFolder: where the program
+  // runs from (its settings file and data beside it); the build's own when
+  // empty. environment: "NAME=VALUE" entries in place of the ones set here (a
+  // real display instead of the offscreen platform).
   VistellProcess(const std::string& work, std::vector<std::string> args, const std::string& workFolder = "",
                  const std::string& programFolder = "", const std::vector<std::string>& environment = {})
       : control_(work + "/control"), tagPrefix_("#" + std::to_string(getpid()) + "." + std::to_string(NextSerial()) + ".") {
@@ -137,11 +135,8 @@ class VistellProcess {
     }
   }
 
-  // One command through the control folder; its reply, or "" on time-out.
-  // Each command is tagged, and no two programs of the test's share a tag:
-  // a reply that comes after its command was given up on, or one an earlier
-  // program wrote in the same folder, is passed over, never taken for a
-  // later command's.
+  // "" on time-out. Each command is tagged, so a late reply, or one an earlier
+  // program wrote in the same folder, is never taken for a later command's.
   std::string Ask(const std::string& command, int timeoutMs = 30000) {
     const std::string tag = tagPrefix_ + std::to_string(++asked_) + " ";
     {
@@ -158,10 +153,8 @@ class VistellProcess {
         timeoutMs);
     return answered ? reply.substr(tag.size()) : "";
   }
-  // The next message box's text ("box TEXT"), answered with its default
-  // button; "" when none comes within timeoutMs. It is awaited with "peek",
-  // which leaves it open: a "box" answered after its wait gave up would
-  // close the box unseen.
+  // "" when none comes within timeoutMs. Awaited with "peek": a "box" answered
+  // after its wait gave up would close the box unseen.
   std::string AnswerBox(int timeoutMs = 60000) {
     std::string box;
     WaitUntil(
@@ -190,8 +183,7 @@ class VistellProcess {
 
   // The exit status once the program ended; -1 on time-out.
   int WaitExit(int timeoutMs = 60000) {
-    // Ended but not yet reaped, its main thread's counts are still there
-    // to read.
+    // Ended but not yet reaped, its main thread's counts are still there.
     siginfo_t info{};
     const bool ended = WaitUntil(
         [&] {
@@ -205,12 +197,9 @@ class VistellProcess {
     exited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  // How long, in all, the program's main thread was ready to run but
-  // waited for a processor (the kernel's count; once the program ended, the
-  // count at its end). On a machine whose processors are all busy this is
-  // most of the time any step of the program takes, and on a quiet one
-  // about nothing: a time the program spent waiting for something else
-  // (a reply, a time-out) is not in it.
+  // The kernel's count of the main thread's time ready but waiting for a
+  // processor: most of any step on a busy machine, about nothing on a quiet
+  // one; waits for a reply or a time-out are not in it.
   long long QueuedMs() const {
     if (exited_) return queuedAtExitMs_;
     std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
@@ -233,10 +222,8 @@ class VistellProcess {
   long long queuedAtExitMs_ = 0;
 };
 
-// Times a step of the program (an ending, say) by the program's own time:
-// the time since the watch started, less the time the program waited
-// meanwhile for a processor. What a busy machine adds is left out; a wait
-// of the program's for a reply or a time-out is not.
+// Times a step (an ending, say) less the time the program waited for a
+// processor: what a busy machine adds is left out.
 class OwnStopwatch {
  public:
   explicit OwnStopwatch(const VistellProcess& program)

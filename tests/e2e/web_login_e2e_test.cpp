@@ -46,8 +46,7 @@ class WebLoginEndToEnd : public ::testing::TestWithParam<WebPassword> {
     platform::RemoveTree(work_);
   }
 
-  // What the shipped page sends as "pwd" for the typed text: its own
-  // digestText run by node.
+  // The shipped page's "pwd" for the typed text: its digestText run by node.
   std::string PageDigest(const std::string& typed) {
     std::ifstream in(platform::JoinPath(platform::ProgramFolder(), "public/index.htm"), std::ios::binary);
     const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -1,11 +1,7 @@
 // A CE panel's current-alarm table, drawn by the panel and fetched three
-// pixel rows at a time, through the running program: while the panel's list
-// scrolls (an alarm cleared, the rows under it moving up), no picture of the
-// window shows one row twice. panelsim, in this process, draws the table
-// (rows of 16 pixels from y = 2, "Alarm n" in red on white) and clears an
-// alarm as the last strip of a pass is answered, before the next pass asks
-// for its first: every pass is of one list, and only two passes side by side
-// could set a row twice.
+// pixel rows at a time: while the list scrolls, no picture shows one row
+// twice. panelsim clears an alarm as the last strip of a pass is answered,
+// so only two passes side by side could set a row twice.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -149,9 +145,8 @@ TEST_F(WholePasses, AScrollingAlarmTableNeverShowsARowTwiceInOnePicture) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
   ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); }));
 
-  // Through the first pass and the two that show the list scrolled, and
-  // until the last of them shows.
-  // Pictures, and those with a row twice.
+  // Through the first pass and the two that show the list scrolled, until the
+  // last of them shows: the pictures, and those with a row twice.
   int pictures = 0, torn = 0;
   std::string first;
   const auto look = [&] {

@@ -1,9 +1,7 @@
-// Windows that another program destroys (xdotool windowclose, as a
-// desktop's "kill window" does), with and without a window manager. The main
-// window gone ends Vistell as a close of it does, whatever is open over the
-// session then: a message box, the question of a lost link, a dialog, the
-// panel's keypad; the recording under way stays readable and the settings
-// are saved. A dialog's window gone ends that dialog as its Cancel does.
+// Windows that another program destroys (xdotool windowclose), with and
+// without a window manager: the main window gone ends Vistell as a close of
+// it does, whatever is open over the session, the recording readable and the
+// settings saved; a dialog's window gone ends it as its Cancel does.
 #include <net/if.h>
 
 #include <QImage>
@@ -79,8 +77,7 @@ constexpr int kNumberInputX = 650, kNumberInputY = 65;
 
 class WindowEndings : public e2e::RealWindowTest {
  protected:
-  // xdotool: the first shown window whose title matches, "" when none came
-  // within the ceiling.
+  // xdotool: the first shown window whose title matches; "" when none came.
   std::string ShownWindow(const std::string& title) {
     std::string id;
     WaitUntil([&] {
@@ -99,8 +96,7 @@ class WindowEndings : public e2e::RealWindowTest {
 std::string WindowEndings::OpenOverARecording(Over over) {
   e2e::VistellProcess& vistell = *vistell_;
   const std::string videos = work_ + "/program/RecordVideo";
-  // Frames of the panel's size keep coming (the demo's displays move): the
-  // recording takes them.
+  // Panel-sized frames keep coming (the demo moves): the recording takes them.
   const long long first = vistell.FramesShown();
   if (!WaitUntil([&] { return vistell.FramesShown() > first + 2; }, 30000)) {
     ADD_FAILURE() << "no frames drawn";
@@ -197,10 +193,8 @@ TEST_F(WindowEndings, TheMainWindowDestroyedEndsTheProgramWhateverIsOpen) {
   std::printf("main window destroyed: ended after (ms)%s\n", figures.c_str());
 }
 
-// A dialog's window destroyed ends the dialog as its Cancel does, and
-// nothing else: the connection dialog leaves no session and the program
-// running, the password dialog no login at the panel. The Cancel button
-// pressed is the row each destroyed window must match.
+// The connection dialog leaves no session and the program running, the password
+// dialog no login; each destroyed window must match Cancel's row.
 TEST_F(WindowEndings, ADialogsWindowDestroyedEndsTheDialogAsItsCancelDoes) {
   const struct {
     const char* title;  // the dialog's title in English
@@ -239,9 +233,7 @@ TEST_F(WindowEndings, ADialogsWindowDestroyedEndsTheDialogAsItsCancelDoes) {
   }
 }
 
-// The panel-search dialog destroyed while it searches (no panel answers:
-// the search runs its five seconds): the search stops, the dialog ends as
-// its Cancel does, and the program takes input again. The connection
+// No panel answers, so the search runs its five seconds. The connection
 // dialog with its search on, and the launcher maker's Search.
 TEST_F(WindowEndings, TheSearchDialogDestroyedWhileItSearchesEndsAsCancel) {
   if (!InPrivateNetwork()) GTEST_SKIP() << "searches only inside a private network namespace (scripts/netns-run)";

@@ -137,15 +137,11 @@ void PassOn(pid_t pid, int sig, pid_t sender) {
   sigqueue(pid, sig, value);
 }
 
-// A request to end the launcher (SIGINT, SIGTERM, SIGHUP) ends the program;
-// the launcher still waits for it and cleans up. One that comes before the
-// program runs is passed on as soon as it does. A Ctrl-C from the terminal
-// reaches the program itself, in the launcher's process group: passed on
-// too, it would count as the second Ctrl-C that ends the program at once.
-// One that came before the program ran reached the launcher alone: it is
-// passed on as any other, for no sender, once the program catches it; those
-// of one sender within moments are one request there. The three are held
-// while one is passed on.
+// A request to end the launcher (SIGINT, SIGTERM, SIGHUP) ends the program; the
+// launcher still waits for it and cleans up. A terminal's Ctrl-C reaches the
+// program itself too: passed on, it would count as the second Ctrl-C that ends
+// it at once. One that came before the program ran is passed on, for no sender,
+// once the program catches it. The three are held while one is passed on.
 void ForwardSignal(int sig, siginfo_t* info, void*) {
   const pid_t child = g_child;
   if (child > 0 && sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL) return;
@@ -193,8 +189,7 @@ int main() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&forward.sa_mask, sig);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &forward, nullptr);
 
-  // Folders of launchers that were killed; one whose launcher or program
-  // runs stays.
+  // Killed launchers' folders; one whose launcher or program runs stays.
   platform::RemoveUnheldFolders(platform::TempFolder(), kFolderPrefix);
   int hold = -1;
   const std::string folder = platform::MakeHeldTempFolder(platform::ProcessFolderPrefix(kFolderPrefix), &hold);
@@ -203,8 +198,7 @@ int main() {
     fprintf(stderr, "Boot: cannot make a temporary folder in %s: %s\n", platform::TempFolder().c_str(), strerror(why));
     return 1;
   }
-  // The program runs from the folder: it holds it too, also once the
-  // launcher was killed.
+  // The program runs from the folder: it holds it too, launcher killed or not.
   fcntl(hold, F_SETFD, 0);
   CExtractor launcher;
   int status = 0;

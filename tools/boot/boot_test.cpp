@@ -38,9 +38,8 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// Stands in for the program: notes the arguments handed over on the pipe
-// the launcher names, its own command line, its folder and the files
-// beside it, and ends with 7.
+// Stands in for the program: notes the arguments on the pipe the launcher
+// names, its command line, its folder and the files beside it; ends with 7.
 constexpr char kStandIn[] =
     "#!/bin/sh\n"
     "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
@@ -132,8 +131,7 @@ TEST_F(LauncherTest, StartsTheProgramWithTheStoredArgumentsAndCleansUp) {
   EXPECT_TRUE(TempFolderEmpty());
 }
 
-// A launcher that cannot unpack names the folder and the system's cause:
-// a temporary folder that is full, that has too few inodes for the files,
+// A temporary folder that is full, that has too few inodes for the files,
 // none for a folder, that is read-only or missing. Nothing of it stays.
 TEST_F(LauncherTest, AFailedUnpackingNamesTheFolderAndTheCause) {
   // The program is larger than the smallest file system below.
@@ -205,8 +203,7 @@ TEST_F(LauncherTest, ADamagedLauncherStartsNothingAndLeavesNothing) {
   }
 }
 
-// A launcher whose program notes its folder (and, with `pidFile`, its
-// process id) and waits.
+// A launcher whose program notes its folder (and pid to `pidFile`) and waits.
 class WaitingLauncherTest : public LauncherTest {
  protected:
   void SetUp() override {
@@ -221,9 +218,7 @@ class WaitingLauncherTest : public LauncherTest {
   }
   std::string waiting() const { return dir_ + "/waiting"; }
 
-  // Starts the waiting launcher (through `wrapper` when given: a command
-  // that runs its last word); its folder and its program's process id
-  // once the program runs (bounded: 30 s).
+  // `wrapper`: a command that runs its last word. Bounded: 30 s.
   pid_t StartWaiting(std::string& folder, pid_t& program, const std::vector<std::string>& wrapper = {}) {
     std::filesystem::remove(dir_ + "/res/folder");
     const pid_t pid = Spawn(waiting(), wrapper);
@@ -265,9 +260,7 @@ TEST_F(WaitingLauncherTest, EveryEndingSignalEndsTheProgramAndTheFolderGoes) {
   }
 }
 
-// A killed launcher cannot clean up: its program ends with it, and the next
-// launcher removes the folder left behind, but never the folder of a
-// launcher that still runs.
+// A killed launcher cannot clean up: its program ends with it.
 TEST_F(WaitingLauncherTest, AKilledLaunchersFolderGoesAtTheNextStartARunningOnesStays) {
   std::string killedFolder, runningFolder;
   pid_t killedProgram = -1, runningProgram = -1;
@@ -288,10 +281,8 @@ TEST_F(WaitingLauncherTest, AKilledLaunchersFolderGoesAtTheNextStartARunningOnes
   EXPECT_TRUE(TempFolderEmpty());
 }
 
-// A launcher killed while its program runs on (it does not end on the
-// signal its launcher's death sends, as when its display hangs): the
-// folder the program runs from stays at the next start, and goes at the
-// start after the program ended.
+// The program does not end on the signal its launcher's death sends, as when
+// its display hangs.
 TEST_F(WaitingLauncherTest, AFolderStaysWhileTheProgramOfAKilledLauncherRuns) {
   setenv("BOOT_TEST_DEAF", "1", 1);
   std::string folder;
@@ -331,11 +322,9 @@ TEST_F(LauncherTest, ALeftOverFolderWhoseLockIsAPipeHoldsNoStartUp) {
   EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
-// A Ctrl-C pressed while the launcher is still making the program's folder
-// reaches the launcher alone: the program, once it runs, gets it and ends,
-// and the launcher with it. The launcher is held before the program starts
-// by the folders of earlier launchers it removes (many files), stopped
-// there, and Ctrl-C typed on its terminal.
+// The launcher is held before the program starts by the many files of
+// earlier launchers' folders it removes, stopped there, and Ctrl-C typed on
+// its terminal reaches it alone.
 TEST_F(WaitingLauncherTest, ACtrlCBeforeTheProgramRunsEndsItOnceItRuns) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     const std::string leftOver = dir_ + "/tmp/vistell-boot-999999999-left";
@@ -412,11 +401,8 @@ TEST_F(WaitingLauncherTest, ACtrlCBeforeTheProgramRunsEndsItOnceItRuns) {
   GTEST_SKIP() << "the launcher was never caught before its program ran";
 }
 
-// Launchers in PID namespaces of their own that share the temporary folder
-// (containers, sandboxes): neither sees the other's process ids, and the
-// one that starts later leaves the running one's folder alone. Its own id
-// there is not the running one's (a program runs before it in its
-// namespace), so a look at whether that id runs would see none.
+// Containers or sandboxes: neither sees the other's process ids, and the later
+// one's id is not the running one's, so a look at that id sees none.
 TEST_F(WaitingLauncherTest, ARunningLaunchersFolderStaysForALauncherInAnotherPidNamespace) {
   std::vector<std::string> unshare = {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc"};
   if (getuid() != 0) unshare.insert(unshare.begin() + 1, "--map-root-user");
@@ -444,10 +430,8 @@ TEST_F(WaitingLauncherTest, ARunningLaunchersFolderStaysForALauncherInAnotherPid
   EXPECT_TRUE(TempFolderEmpty()) << "the folder of the launcher that ended stayed";
 }
 
-// The stored line is text; the program reads its arguments in the locale's
-// encoding: a UTF-8 locale gets pé 密碼 as UTF-8 bytes (written here by
-// hand), and one that cannot write them starts nothing, with one line and
-// status 2, rather than a program with another password.
+// A UTF-8 locale gets pé 密碼 as UTF-8 bytes (written here by hand); one that
+// cannot write them starts nothing, with one line and status 2.
 TEST_F(LauncherTest, HandsTheArgumentsOverInTheLocalesEncoding) {
   CExtractor maker(dir_ + "/text");
   maker.SetStubFile(BOOT_STUB_PATH);
@@ -514,10 +498,9 @@ class RecordingLauncherTest : public LauncherTest {
   }
 };
 
-// The launcher passes each end signal on queued, with the sender it came
-// from: the program can tell the one passed on for a kill of the whole
-// group from the one it got itself, and pair them. The passed-on one is
-// never swallowed by its twin still waiting in the program.
+// The program can tell the one passed on for a kill of the whole group from
+// the one it got itself, and pair them; the passed-on one is never swallowed
+// by its twin still waiting in the program.
 TEST_F(RecordingLauncherTest, PassesEachEndSignalOnWithItsSender) {
   // A group of its own (setsid runs it in its own process).
   const pid_t launcher = Spawn(recording(), {"setsid"});
@@ -555,10 +538,9 @@ TEST_F(RecordingLauncherTest, PassesEachEndSignalOnWithItsSender) {
 
 }  // namespace
 
-// A launcher whose program notes each end signal it gets from the first
-// moment its own code runs, started on a pseudo-terminal of its own and
-// held before it starts its program: by the folders of earlier launchers it
-// removes (many files), stopped there.
+// Its program notes each end signal from the first moment its own code runs;
+// on a pseudo-terminal of its own, held before it starts its program by the
+// folders of earlier launchers it removes, stopped there.
 class HeldLauncherTest : public LauncherTest {
  protected:
   void SetUp() override {
@@ -595,8 +577,7 @@ class HeldLauncherTest : public LauncherTest {
     for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/ready"); ++i) usleep(10000);
     return std::filesystem::exists(dir_ + "/res/ready");
   }
-  // Starts the launcher, leading a session whose terminal is a
-  // pseudo-terminal of the test's.
+  // Starts the launcher as a session whose terminal is the test's pty.
   bool StartOnTerminal() {
     for (const char* file : {"/res/ready", "/res/got"}) std::filesystem::remove(dir_ + file);
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
@@ -646,9 +627,8 @@ class HeldLauncherTest : public LauncherTest {
       if (line.rfind(head, 0) == 0) return (std::stoull(line.substr(std::strlen(head)), nullptr, 16) >> (sig - 1)) & 1;
     return false;
   }
-  // The program's notes once it noted the SIGTERM that ends it (bounded:
-  // 30 s), which the launcher passes on after every request that came
-  // before the program ran.
+  // The program's notes once it noted the SIGTERM that ends it (30 s at most),
+  // passed on after every request that came before the program ran.
   std::vector<std::string> NotesUntilTheEnd() {
     for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/ready"); ++i) usleep(10000);
     kill(pid_, SIGTERM);
@@ -686,10 +666,8 @@ TEST_F(HeldLauncherTest, ACtrlCTypedWhileTheProgramRunsReachesItOnce) {
   EXPECT_EQ(wanted, got);
 }
 
-// Requests that came before the program ran reach it once it catches them,
-// each request once: two Ctrl-Cs typed are two (the second ends a program
-// at once), and the signals one sender sends within moments (GNU timeout
-// signals the launcher, then its whole group) are one.
+// Two Ctrl-Cs typed are two (the second ends a program at once); one sender's
+// signals within moments (GNU timeout's to launcher and group) are one.
 TEST_F(HeldLauncherTest, RequestsBeforeTheProgramRunsReachItOnceEach) {
   const pid_t me = getpid();
   const auto byAnother = [](pid_t to) {

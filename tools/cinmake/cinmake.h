@@ -13,8 +13,7 @@ namespace cinmake {
 struct Project {
   // The unpacked project: 34-byte header, then the CR LF text with its blocks.
   std::vector<uint8_t> content;
-  // What the header holds and the text alone, for other writers of the
-  // same project.
+  // The header and the text alone, for other writers of the same project.
   uint32_t model = 0;
   uint16_t textOffset = 30;
   std::vector<uint8_t> text;
@@ -33,9 +32,8 @@ bool BuildProject(const std::string& description, Project& project, std::string&
 // The content as a one-member gzip file.
 std::vector<uint8_t> Gzip(const std::vector<uint8_t>& content);
 
-// Writes <path> (gzip) and, when there are pictures for it, the .IMG file the
-// runtime looks for beside it (the path without its last four characters,
-// then ".IMG").
+// Writes <path> (gzip) and, with pictures for it, the .IMG file the runtime
+// looks for beside it (".IMG" for the path's last four characters).
 bool WriteProject(const Project& project, const std::string& cinPath, std::string& error);
 std::string ImgPathFor(const std::string& cinPath);
 

@@ -1,35 +1,19 @@
 // deskdemo: renders a screen project's screens through the desktop, so a
-// person can look at whole screens with their sub-screen windows and chrome.
+// person can look at whole screens with their sub-screen windows and chrome;
+// Usage() gives the command lines.
 //
-//   deskdemo PROJECT(.cin or cinmake description) OUTPUT-FOLDER [MODEL] [--keypads] [--settings]
+// MODEL (hexadecimal) shows the screens in the chrome of another series.
+// --keypads and --settings draw each keypad or settings window over the first
+// screen, as the panel would have it open. Each frame goes to <name>_<id>.png
+// (.ppm without Qt), with every sub-screen at its own position.
 //
-// MODEL (hexadecimal) replaces the model of a description, to show the same
-// screens in the chrome of another series. --keypads also draws each keypad
-// window over the first screen, as the panel would have it open with some
-// text typed (keypad_<kind>.png). --settings draws the panel's settings
-// windows the same way (settings_<kind>.png).
-// For every main screen the "panel" lists that screen and every sub-screen
-// of the project at its own position; each frame goes to <name>_<id>.png
-// (.ppm without Qt).
-//
-//   deskdemo --render PROJECT OUTPUT [--screen N] [--element ID]
-//            [--colours 16|256|65536] [--item ID=BYTES:V,V,...]
-//            [--text ID=TEXT] [--clock YYYY-MM-DD,hh:mm:ss,WEEKDAY]
-//            [--steps N] [--elements LIST]
-//
-// draws one screen (the project's default unless --screen) or one element of
-// it (cut to the element's rectangle) with the given item values, in the
-// model's colour mode or the one asked for. --item serves the element with
-// that id the values as BYTES-wide little-endian words (1, 2 or 4); --text
-// serves it the bytes of the text; --clock is the panel clock the date, time
-// and week displays read; --steps runs N steps of panelsim's alarms and
-// history first (alarms raised and cleared, samples taken), which the alarm
-// and history elements then show. OUTPUT gets ".png" (".ppm" without Qt)
-// appended. --elements LIST draws every element of every screen (or of the
-// --screen given), each screen shown in turn and sub-screens in their
-// windows, into OUTPUT_<screen>_<id>, and writes LIST: one line per element
-// with its screen, id, Type, SubType, the class the factory made for it, the
-// picture's width, height and file name, tab-separated.
+// --render draws one screen or one element (cut to its rectangle) with the
+// given item values: --item as BYTES-wide little-endian words (1, 2 or 4),
+// --text as the text's bytes, --clock for the date, time and week displays,
+// --steps N runs panelsim's alarms and history first. --elements LIST draws
+// every element into OUTPUT_<screen>_<id> and lists each, tab-separated: its
+// screen, id, Type, SubType, the class the factory made for it, the picture's
+// width, height and file name.
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -91,11 +75,10 @@
 
 namespace {
 
-// The panel of the demo, answering through the shared panel-driver double
-// as the real link would: the screens to show, the item values, the alarm
-// table and history buffers as panelsim keeps them, and what its keypads and
-// settings windows hold.
-// The phase of panelsim's curve samples the pictures show.
+// The panel of the demo, answering through the shared panel-driver double as
+// the real link would: the screens to show, the item values, the alarm table
+// and history buffers as panelsim keeps them, and what its keypads and settings
+// windows hold. The phase of panelsim's curve samples the pictures show.
 constexpr uint32_t kCurvePhase = 0;
 
 class DemoPanel : public PanelDriverDouble {
@@ -441,17 +424,14 @@ int Render(const RenderRequest& r) {
       for (int i = 0; i < refreshes; ++i) {
         tick += 1001;
         desktop->Refresh();
-        // The session's Processing thread runs the panel requests the
-        // elements put off (trend samples, curve records, panel pictures)
-        // once the view lock is let go, and polls the alarms; the elements
-        // take the answers at the next refresh.
+        // The session's Processing thread runs the requests the elements put
+        // off once the view lock is let go.
         RunDeferredPanelRequests();
         PollAlarms();
       }
       desktop->RenderFrame();
     };
-    // The element's rectangle on the panel, cut to the panel; false when
-    // nothing of it shows.
+    // The element's rectangle cut to the panel; false when nothing of it shows.
     auto place = [](CScreen* s, CElement* e, RECT* out) {
       RECT on = e->GetRect();
       if (s->GetOwner()) s->GetOwner()->ClientToPanelRect(on);
@@ -675,9 +655,7 @@ int main(int argc, char** argv) {
     }
   }
   if (args.size() != 2 && args.size() != 3) return Usage("a project and an output folder are needed");
-  // The output folder is made once the project has loaded: a bad input
-  // leaves nothing behind. A description is built into a project of a
-  // folder of the run's own.
+  // Made once the project has loaded, so a bad input leaves nothing behind.
   ProjectInput input;
   if (!ReadProjectInput(args[0], args.size() == 3 ? args[2] : "", &input)) return 1;
   const std::string folder = args[1];

@@ -130,8 +130,7 @@ void DrawShapes(GfxContext* ctx) {
   GfxDrawCornerArc(ctx, 570, top + 30, 600, top);
   GfxDrawCornerArc(ctx, 630, top + 30, 600, top);
 
-  // Polygons: a filled star with an outline, a filled triangle without one,
-  // a flat-topped shape.
+  // Polygons: a star filled and outlined, a bare triangle, a flat top.
   const std::int32_t sx[] = {40, 50, 80, 56, 66, 40, 14, 24, 0, 30};
   const std::int32_t sy[] = {0, 28, 28, 44, 72, 56, 72, 44, 28, 28};
   std::int32_t xs[10], ys[10];

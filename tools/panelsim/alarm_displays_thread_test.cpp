@@ -1,10 +1,9 @@
 // The alarm displays of B and CE panels against panelsim over loopback: the
-// viewer's element asks for its strips through the driver facade (deferred,
-// as the Processing thread runs them), panelsim draws its alarm table into
-// them (a bitmap file on CE), and a touch on the display changes what the
-// panel draws next. Expected pixels follow panelsim's look: rows of 16
-// pixels from y = 2, an alarm on in its "AlarmColor", the selected row on
-// blue.
+// viewer's element asks for its strips through the driver facade (deferred, as
+// the Processing thread runs them), panelsim draws its alarm table into them (a
+// bitmap file on CE), and a touch on the display changes what the panel draws
+// next. Expected pixels follow panelsim's look: rows of 16 pixels from y = 2,
+// an alarm on in its "AlarmColor", the selected row on blue.
 #include <gtest/gtest.h>
 
 #include <memory>

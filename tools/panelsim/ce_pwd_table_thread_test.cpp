@@ -164,8 +164,7 @@ struct CeWindows : ::testing::Test {
     ViewMessage rebuild(w, w, kViewMessageRebuildLogin, 0, 0);
     w->HandleMessage(&rebuild);
   }
-  // A touch at the panel point through the desktop's dispatch, then the
-  // window's refresh.
+  // A touch through the desktop's dispatch, then the window's refresh.
   void Touch(CDesktopWindow* w, int x, int y) {
     for (uint32_t type : {kViewMessagePenDown, kViewMessagePenUp}) {
       ViewMessage m(nullptr, nullptr, type, 0, PackPenPoint(x, y));

@@ -44,8 +44,7 @@ struct DriverContractTest : ::testing::Test {
     ResetCoreGlobals();
   }
 
-  // The answers go to panelsim as it sends them: the password replies
-  // scrambled, as a panel does.
+  // Answers go to panelsim as sent, password replies scrambled as a panel's.
   void Arrange(const ContractRow& row, PanelCondition condition) {
     sim->ClearFault();
     for (const ContractRow& any : DriverContract())
@@ -95,8 +94,7 @@ TEST_F(DriverContractTest, TheSharedDoubleAnswersAsTheContractSays) {
   EXPECT_TRUE(faults.empty()) << Lines(faults);
 }
 
-// Every request the double knows is a row of the contract, so no operation
-// of it goes unchecked.
+// Every request the double knows is a row, so none goes unchecked.
 TEST_F(DriverContractTest, EveryOperationOfTheDoubleIsInTheContract) {
   std::set<std::string> covered;
   PanelDriverDouble panel(false);

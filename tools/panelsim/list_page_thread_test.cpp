@@ -128,8 +128,7 @@ TEST_F(ListPageEndToEnd, TheTableShowsThePanelsPage) {
   EXPECT_NE(table->SelectedRow(), nullptr);
   EXPECT_FALSE(g_SessionLink.Lost());
 
-  // The refresh that took the page asked for the next one: from here on
-  // every refresh asks once.
+  // The refresh that took the page asked the next: every refresh asks once.
   for (size_t asked = 2; asked <= 4; ++asked) {
     ASSERT_EQ(RunDeferredPanelRequests(), 1u);
     EXPECT_EQ(sim->CountOf(kCmdListPage), asked);

@@ -1,28 +1,7 @@
 // panelsim: answers the panel protocol in a panel's place; Usage() lists
-// its options.
-//
-// Binds to 127.0.0.1 unless told otherwise, prints "listening <address>:<port>"
-// and "search <address>:<port>" (the UDP port that answers the panel search;
-// 12346 unless told otherwise, --search-port 0 turns it off; --search-address
-// 0.0.0.0 hears broadcasts, answering from --address) and runs until
-// interrupted. Screens and items come from the project, or from the layout
-// file when one is given; --animate makes display values count every MS;
-// --keypad opens one of the panel's keypads at the start (the password
-// keypad through its window flag, the others on the first number input).
-// --window opens one of the panel's settings windows at the start.
-// --ce-login starts a CE panel at its login (account, level list, keyboard).
-// --screen shows that screen of the project at the start instead of its
-// default screen.
-// --fault makes the link misbehave, so the viewer's handling of a bad link
-// can be rehearsed: NAME is one of the faults listed by the usage, armed for
-// the replies to command N (every command when not given), for the first N
-// replies it applies to (every one until the end when not given or "all"),
-// delayed MS milliseconds ("late", 300 unless told), closing the connection
-// after a cut reply with ",close".
-// --independent-codec reads requests and writes answers (packet heads, the
-// scrambler, the project's model code) with the codec written apart from
-// the viewer's, so a viewer is tried against a panel that did not learn the
-// wire from it.
+// its options. --fault lets the viewer's handling of a bad link be rehearsed,
+// and --independent-codec tries a viewer against a panel that did not learn
+// the wire from it.
 #include <arpa/inet.h>
 #include <signal.h>
 #include <unistd.h>
@@ -294,10 +273,9 @@ int main(int argc, char** argv) {
   if (ceLogin) sim.OpenCeLogin();
   if (fault.fault != panelsim::Fault::kNone)
     sim.SetFault(fault.fault, fault.command, fault.times, fault.delayMs, fault.thenClose);
-  // Held back before the first thread starts, so that every thread holds
-  // them back too and the main thread alone takes them (sigwait below): a
-  // handler that ran on another thread, or just before a pause(), would
-  // leave the main thread asleep for good. Until here they end it at once.
+  // Held back before the first thread starts, so the main thread alone takes
+  // them (sigwait below): a handler on another thread, or just before a
+  // pause(), would leave it asleep for good.
   const sigset_t endSignals = EndSignals();
   pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
   if (animateMs > 0) sim.StartAnimation(static_cast<uint32_t>(animateMs));

@@ -1,10 +1,9 @@
-// The panel's own alarm table and history buffers, set up from the
-// project's [Alarm] and [History] keys. Alarms follow the alarm words of
-// the panel's registers (one bit an alarm, at the [Alarm] ReadVar address):
-// every change of a bit is an event, and the alarm's state and count
-// follow. History buffers take a sample of their source registers (the
-// [History] ReadVar addresses) whenever asked to, oldest first, dropping
-// the oldest once full.
+// The panel's own alarm table and history buffers, set up from the project's
+// [Alarm] and [History] keys. Alarms follow the alarm words of the panel's
+// registers (one bit an alarm, at the [Alarm] ReadVar address): every change of
+// a bit is an event, and the alarm's state and count follow. History buffers
+// take a sample of their source registers (the [History] ReadVar addresses)
+// whenever asked to, oldest first, dropping the oldest once full.
 #pragma once
 
 #include <array>
@@ -45,9 +44,8 @@ class PanelLog {
   // state), wider ones count.
   void Animate(Registers& registers, uint32_t step) const;
 
-  // Replies: request 35 (states from `first`, 1-based), 34 (events from the
-  // 0-based `first`) and 33 (the 12-byte request payload). The count
-  // returned goes to *count.
+  // Replies: request 35 (states from the 1-based `first`), 34 (events from the
+  // 0-based `first`) and 33 (its 12-byte payload); the count in *count.
   std::vector<uint8_t> States(uint32_t first, uint32_t wanted, uint32_t* count) const;
   std::vector<uint8_t> Events(uint32_t first, uint32_t wanted, uint32_t* count) const;
   // Empty when the project has no such buffer.

@@ -84,9 +84,8 @@ TEST(PanelReply, FieldsLandAtTheirOffsetsAndBadAnswersAreRefused) {
   EXPECT_EQ(std::strlen(r.model), 127u);
 }
 
-// Two panels on two loopback addresses, searched with probes sent to them by
-// name (loopback carries no broadcast); ports of our own so that it can run
-// anywhere.
+// Two panels on two loopback addresses, probed by name (loopback carries no
+// broadcast), on ports of our own so it runs anywhere.
 TEST(PanelSearch, FindsTwoPanelsOnceEachAcrossRepeatedProbes) {
   panelsim::SearchResponder a, b;
   ASSERT_TRUE(a.Start("127.0.0.2", 0, Identity("left", 5001)));

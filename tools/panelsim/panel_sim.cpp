@@ -80,9 +80,8 @@ void PanelSim::SetHead(const SimHead& head) {
 void PanelSim::SetValues(const std::array<uint8_t, 20>& address, std::vector<uint32_t> values) {
   platform::MutexLock hold(mutex_);
   registers_[address] = std::move(values);
-  // A panel watches its alarm words all the time, not only when asked for
-  // its alarms: a word that goes on and off between two requests is two
-  // events.
+  // A panel watches its alarm words all the time: a word that goes on and off
+  // between two requests is two events.
   const PanelStamp now = StampNow();
   log_.FollowAlarms(registers_, now.packed, now.year);
 }

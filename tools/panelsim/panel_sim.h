@@ -203,11 +203,10 @@ class PanelSim : public CRPCServer {
   void ClearReply(uint32_t command);
   // Called for every pen event (24, 25, 26) after it was recorded.
   void SetPenHandler(std::function<void(PanelSim&, uint32_t command, uint32_t screen, int32_t x, int32_t y)> handler);
-  // Called for every request once it is answered, before the next request
-  // of its connection is read: what the handler changes, the next request
-  // of that connection sees whole.
-  // Both setters return once no call of a handler runs any longer (but on a
-  // handler's own thread), so what an earlier handler used may go then.
+  // Called for every request once it is answered, before the next request of
+  // its connection is read. Both setters return once no call of a handler
+  // runs any longer (but on a handler's own thread), so what an earlier
+  // handler used may go then.
   void SetAnswerHandler(std::function<void(PanelSim&, const RpcPacketHeader& request)> handler);
 
   // Faults: armed for `times` replies (-1: until cleared) to `command` (0: any).
@@ -315,8 +314,7 @@ class PanelSim : public CRPCServer {
   // write) stays as written for a while: the animation leaves it alone.
   void HoldLocked(const std::array<uint8_t, 20>& address) REQUIRES(mutex_);
   bool HeldLocked(const std::array<uint8_t, 20>& address, uint32_t now) const REQUIRES(mutex_);
-  // A slider under the pen at this point of its screen takes the value of
-  // that place on its bar.
+  // A slider under the pen here takes the value of that place on its bar.
   void DragSliderLocked(const PanelElement& slider, int32_t x, int32_t y) REQUIRES(mutex_);
   void ShowScreenLocked(uint16_t number) REQUIRES(mutex_);
   // A touch needs a higher level: the panel asks for a password.

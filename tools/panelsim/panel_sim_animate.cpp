@@ -50,9 +50,8 @@ int64_t Bound(const PanelElement& e, const char* key, int64_t fallback) {
   return std::strtoll(it->second.c_str(), nullptr, 10);
 }
 
-// Bars, tanks, level pipes and pies: the value (and limits and target) of
-// the range-value item, with the bounds as words 4 and 5 when the element
-// reads them from the panel.
+// Bars, tanks, level pipes and pies: the range-value item's value, limits and
+// target, with the bounds as words 4 and 5 when read from the panel.
 bool IsRangeElement(const PanelElement& e) {
   return (e.Type() == kTypeBar && (e.SubType() == 1 || e.SubType() == 2)) ||
          (e.Type() == kTypePie && e.SubType() >= 1 && e.SubType() <= 4) ||

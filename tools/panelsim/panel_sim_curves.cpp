@@ -127,9 +127,8 @@ std::vector<uint8_t> HistoryRecords(const std::vector<uint8_t>& request, uint32_
   // The panel has sampled once a second since it started.
   const uint32_t newest = kFirstSequence + phase;
   const uint32_t total = std::min(newest, kHistoryRecords);
-  // Records count from the oldest held, as the buffers of the project's own
-  // [History] do: the viewer's window follows the newest by asking for the
-  // last of them.
+  // Records count from the oldest held, as the project's own [History] buffers
+  // do: the viewer follows the newest by asking for the last of them.
   const uint32_t start = first > 0 ? first - 1 : 0;
   count = std::min(count, total > start ? total - start : 0);
   platform::ByteWriter out;

@@ -86,8 +86,7 @@ bool ParseDigits(const std::string& text, int base, uint32_t* out) {
   return true;
 }
 
-// The whole text as a decimal number; false for anything else ("", "-",
-// "1.2.3").
+// The whole text as a decimal number; false otherwise ("", "-", "1.2.3").
 bool ParseDecimal(const std::string& text, double* out) {
   if (text.empty()) return false;
   errno = 0;
@@ -122,12 +121,11 @@ float FloatOfBits(uint32_t bits) {
 }  // namespace
 
 // The text is read in the keypad's base (a decimal number with the input's
-// digits after the point), then held to the limits the project gives the
-// input, compared as its keypad's range line shows them (formats 1 and 3
-// unsigned, 4 and 5 unsigned hexadecimal, 6 float, others signed), and to
-// what its register holds: a byte, word or double word, as binary, two's
-// complement, BCD (format 7 with 0xF in the top nibble of a negative
-// value) or a float.
+// digits after the point), then held to the limits the project gives the input,
+// compared as its keypad's range line shows them (formats 1 and 3 unsigned, 4
+// and 5 unsigned hexadecimal, 6 float, others signed), and to what its register
+// holds: a byte, word or double word, as binary, two's complement, BCD (format
+// 7 with 0xF in the top nibble of a negative value) or a float.
 bool KeypadEntryValue(const std::string& text, SimKeypad kind, const PanelElement& input, const PanelItem& item,
                       uint32_t* raw) {
   const int bits = RegisterBits(item.memLen);
@@ -190,12 +188,10 @@ SimKeypad InputKeypad(const PanelElement& e) {
 void PanelSim::OpenKeypad(SimKeypad kind) {
   platform::MutexLock hold(mutex_);
   const PanelElement* input = nullptr;
-  // A CE panel's password table belongs to its function key, whose focus
-  // the viewer follows. A keypad for typing goes to the first input that
-  // opens that kind: the viewer picks the keypad it mirrors from the focused
-  // input's own format, so a hexadecimal keypad on a decimal input would
-  // show as the numeric one. The password keypad and table stand by
-  // themselves beside the first number input.
+  // A CE panel's password table belongs to its function key. A typing keypad
+  // goes to the first input that opens that kind: the viewer picks the keypad
+  // from the focused input's own format. The password keypad and table stand
+  // by themselves beside the first number input.
   const bool ceTable = kind == SimKeypad::kPasswordTable && (modelCode_ & 0xCE000000u) == 0xCE000000u;
   const bool typing = kind == SimKeypad::kNumeric || kind == SimKeypad::kHex || kind == SimKeypad::kBinary ||
                       kind == SimKeypad::kAscii;

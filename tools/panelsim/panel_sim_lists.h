@@ -17,9 +17,8 @@ constexpr int32_t kSimListItems = 23;
 // element is not a data table.
 std::vector<uint8_t> ListPageOf(const PanelElement& table, uint32_t tick);
 
-// The samples of a sample curve (Type 8, SubType 4) at the time `tick`:
-// twelve points across its width, one wave per curve; empty for another
-// element.
+// A sample curve's samples (Type 8, SubType 4) at `tick`: twelve points across,
+// one wave per curve; empty for another element.
 std::vector<uint8_t> CurveSamplesOf(const PanelElement& curve, uint32_t tick);
 
 // The element of the project by screen number and id, or null.

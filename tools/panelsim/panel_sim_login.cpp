@@ -35,8 +35,7 @@ struct LoginPlaces {
   RECT account, levels, keyboard;
 };
 
-// The account window and the level list side by side at the top, the
-// keyboard at the bottom.
+// Account window and level list side by side on top, keyboard below.
 LoginPlaces Places() {
   const WindowSize a = GetAccPwdWinSize(), l = GetLevelPwdWinSize(1), k = GetInputPwdWinSize();
   const int ax = std::max(0, (g_PanelWidth - a.width - l.width - 10) / 2);
@@ -137,8 +136,7 @@ bool PanelSim::ActOnCeLoginLocked(uint32_t command, int32_t x, int32_t y) {
         if (ceLogin_.level <= 7 && !ceLogin_.password.empty() && pw == ceLogin_.password) {
           head_.level = static_cast<uint8_t>(ceLogin_.level);
           ceLogin_.open = false;
-          // The login at the start leads into the project: its next screen
-          // after the first.
+          // The login at the start leads to the project's next screen.
           if (ceLogin_.leadsIn && screens_.size() > 1) ShowScreenLocked(screens_[1].number);
         } else {
           ceLogin_.password.clear();

@@ -41,13 +41,10 @@ constexpr uint32_t kLevelItem = 11, kAccountItem = 12, kKeyboardItem = 13;
 constexpr uint32_t kPictureLevel = 551;  // the word LEVEL of the level box
 constexpr size_t kLineLimit = 100;
 
-// The table's cells are laid out from the sizes of its texts and message
-// pictures, measured as the panel measures them: its text images need a
-// surface to be rendered on and the font slots, its pictures the model's
-// message table. A process that draws nothing of its own (panelsim alone)
-// has none of them, and every size would read 0: the cells would crowd into
-// the window's top edge while the viewer draws them lower down. A host that
-// draws keeps its own.
+// Measured as the panel measures them, which needs a text-image surface, the
+// font slots and the model's message table: a process that draws nothing of
+// its own (panelsim alone) has none, and every cell would crowd into the
+// window's top edge. A host that draws keeps its own.
 void TakePanelMeasures() {
   if (!GfxGetPainter()) {
     constexpr int kColours = 65536;

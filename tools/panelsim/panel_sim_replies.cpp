@@ -84,8 +84,7 @@ std::vector<uint8_t> Compressed(const std::vector<uint8_t>& data, size_t lead) {
   return out;
 }
 
-// The clock the displays read: the panel's own, which Save of the date and
-// time window moved.
+// The clock the displays read: the panel's, which the date window's Save moved.
 std::vector<uint8_t> DateTimeBytes(size_t length, int64_t clockOffset) {
   const std::tm t = PanelClock(clockOffset);
   platform::ByteWriter out;

@@ -1,7 +1,6 @@
-// The simulated panel's settings windows: the date and time window, the
-// display and audio sliders and the touch calibration. The controls lie
-// where the mirror draws them, so a touch on the mirror lands on the same
-// control here.
+// The simulated panel's settings windows: the date and time window, the display
+// and audio sliders and the touch calibration. The controls lie where the
+// mirror draws them, so a touch on the mirror lands on the same control here.
 #include <algorithm>
 #include <ctime>
 

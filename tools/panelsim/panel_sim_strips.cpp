@@ -30,9 +30,8 @@ struct Canvas {
   }
 };
 
-// The drawing library's built-in bold font at half its size, read straight
-// from the font's bytes: a pixel is ink where two or more of the four it
-// stands for are.
+// The drawing library's built-in bold font at half size, read from the font's
+// bytes: ink where two or more of the four pixels it stands for are.
 GfxGlyph Glyph(unsigned char c) {
   const GfxFontBlob font{kGfxTextImageFont, kGfxTextImageFontBytes};
   GfxGlyph glyph;

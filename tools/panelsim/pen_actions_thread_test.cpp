@@ -83,8 +83,7 @@ ReadMemLen=3
 ReadVar=0100C0
 )";
 
-// What a poll reply says: the focus pair and the first shown screen with
-// its values.
+// A poll reply's focus pair and first shown screen with its values.
 struct Poll {
   uint16_t focus1Screen = 0;
   uint32_t focus1Element = 0;
@@ -151,8 +150,7 @@ TEST_F(PenSim, TheProjectDecidesScreensAndItems) {
   ASSERT_EQ(sim->Project().screens.size(), 2u);
   Poll p = Read();
   EXPECT_EQ(p.screen, 1);
-  // The number input polls its value and its two limits; the screen key
-  // polls nothing.
+  // The input polls its value and two limits; the screen key nothing.
   EXPECT_EQ(p.values, (std::vector<uint32_t>{0, 0, 0, 0, 0}));
 }
 
@@ -231,10 +229,8 @@ TEST_F(PenSim, PasswordKeypadOpensByItsFlagAndLogsIn) {
   EXPECT_EQ(payload.get()[4 + 42] & 0x80, 0);
 }
 
-// The panel starts at the project's StartLevel and reports it in every poll.
-// A key above the operator's level does nothing but, when the project sets
-// LevelPrompt, open the password keypad; a key at the level works. Screen
-// 1's keys of levels 2 and 3 lead to screens 2 and 3.
+// The panel reports its level in every poll. Screen 1's keys of levels 2 and
+// 3 lead to screens 2 and 3.
 TEST(LevelPenSim, TheStartLevelAndLevelPromptDecideWhatALockedKeyDoes) {
   const struct {
     int startLevel, levelPrompt;
@@ -530,10 +526,9 @@ TEST_F(MorePenSim, SubScreenOpensOverTheMainScreenAndItsKeyLeadsBack) {
   EXPECT_EQ(sim->OpenKeypadKind(), panelsim::SimKeypad::kNone);
 }
 
-// The mirror sends a touch on a window's title bar as a press and release
-// on the main screen: the window takes it, not the button under it, and the
-// right-hand end of the bar (where the close button is) closes the window.
-// Where a title drag ends, the window goes.
+// The mirror sends a touch on a window's title bar as a press and release on
+// the main screen; the bar's right-hand end (the close button) closes the
+// window, and where a title drag ends, the window goes.
 TEST_F(MorePenSim, ASubScreenWindowsTitleBarKeepsItsTouchesFromTheScreenBelow) {
   Touch(160, 10);
   Touch(35, 30);  // over the set button

@@ -112,8 +112,7 @@ void Register(uint16_t screen, uint32_t element, const ItemDescriptor& item) {
   if (t_registrations) t_registrations->push_back({screen, element, ItemOf(item)});
 }
 
-// Collects the registrations of one read on this thread, then gives the
-// thread's registrar back.
+// Collects one read's registrations on this thread, then restores its own.
 class RegistrationCapture {
  public:
   explicit RegistrationCapture(std::vector<Registration>& out) : previous_(GetElementItemRegistrar()) {
@@ -129,11 +128,9 @@ class RegistrationCapture {
   ElementItemRegistrar previous_;
 };
 
-// The poll list of one screen: every screen element's item in element
-// order, in the form its kind reads it (PolledItemOf), whichever way its
-// class registered it (the project reader, or the driver facade as the flow
-// pipes and the range elements do); the aux keys' registrations keep their
-// place among them.
+// The poll list of one screen: every element's item in element order, in the
+// form its kind reads it, whichever way its class registered it; the aux
+// keys' registrations keep their place among them.
 std::vector<PanelItem> PolledItems(const PanelScreen& screen, const std::vector<Registration>& registrations) {
   std::vector<PanelItem> out;
   size_t next = 0;

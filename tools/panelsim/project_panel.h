@@ -40,10 +40,9 @@ struct PanelElement {
   PanelItem write;
   uint8_t writeFormat = 0;
   // What the panel holds an entry on this input to, as the project gives it
-  // (the numbers the keypad's Max/Min line shows): the raw limits of a
-  // number and its digits after the point; limited is false when the
-  // project gives an input no limits. A text input holds textLength
-  // characters (0: not given).
+  // (the numbers the keypad's Max/Min line shows): the raw limits of a number
+  // and its digits after the point; limited is false when the project gives an
+  // input no limits. A text input holds textLength characters (0: not given).
   bool limited = false;
   uint32_t minValue = 0, maxValue = 0;
   uint8_t decimals = 0;

@@ -22,9 +22,8 @@ namespace {
 
 using panelsim::Fault;
 
-// The time-out of a request meant to go unanswered or answered late; a
-// request the panel answers may take as long as a busy machine needs (its
-// wait ends with the answer).
+// The time-out of a request meant to go unanswered or late; one the panel
+// answers may take as long as a busy machine needs (it ends with the answer).
 constexpr uint32_t kShortMs = 150;
 constexpr uint32_t kAnsweredMs = 5000;
 // Time enough for an answer that comes at once to begin on a loaded
@@ -161,10 +160,8 @@ TEST_P(Sim, StreamBreakingRepliesCloseTheConnection) {
     ::testing::internal::CaptureStderr();
     uint8_t* payload = reinterpret_cast<uint8_t*>(&client);
     {
-      // The rest of a cut answer is waited for as long as its pieces may
-      // take to follow (longer than the skip's slice, which passes it);
-      // the answer's start, asked for within the slice, is waited for in
-      // full, as a loaded machine may need.
+      // A cut answer's rest is waited for as long as its pieces may take,
+      // longer than the skip's slice; its start is waited for in full.
       platform::ScopedTimeoutSkip skip(kStartMs);
       EXPECT_EQ(Ask(kCmdLoginBlockA, &payload, kStartMs), c.expected);
     }
@@ -175,11 +172,9 @@ TEST_P(Sim, StreamBreakingRepliesCloseTheConnection) {
   }
 }
 
-// A panel that keeps the connection but stops answering (a pulled cable
-// behind a switch, a hung panel): each request ends with 0 as a time-out
-// does, and the third in a row without any answer closes the connection so
-// that the next one fails as on a closed link. An answer in between starts
-// the count again.
+// A pulled cable behind a switch, or a hung panel: each request ends with 0
+// as a time-out does, and the third in a row closes the connection. An answer
+// in between starts the count again.
 TEST_P(Sim, APanelThatStopsAnsweringIsALostLinkAfterThreeSilentRequests) {
   ::testing::internal::CaptureStderr();
   uint32_t size = 0;
@@ -214,10 +209,9 @@ TEST_P(Sim, APanelThatStopsAnsweringIsALostLinkAfterThreeSilentRequests) {
   EXPECT_EQ(client.Login("1234"), 0);
 }
 
-// A panel that answers, but only after the time-out: each late answer
-// arrives while a later request waits, is skipped as stale and proves
-// nothing, so the requests still count as unanswered. Both ways a row forms:
-// every request late, and one command late among others answered in time.
+// Each late answer arrives while a later request waits and is skipped as
+// stale. Both ways a row forms: every request late, and one command late
+// among others answered in time.
 TEST_P(Sim, LateAnswersToEarlierRequestsDoNotKeepASlowPanelsLinkAlive) {
   struct Case {
     const char* what;
@@ -229,10 +223,8 @@ TEST_P(Sim, LateAnswersToEarlierRequestsDoNotKeepASlowPanelsLinkAlive) {
       {"the poll late, the rest in time", kCmdScreenData,
        {kCmdScreenData, kCmdProjectCrc, kCmdScreenData, kCmdProjectCrc, kCmdScreenData}},
   };
-  // A late request waits this long and its answer comes twice as late: a
-  // client thread held off the processor past its own wait would find the
-  // answer already there and take it, so the wait leaves room for a loaded
-  // machine.
+  // Its answer comes twice as late, so a client thread held off the processor
+  // past its own wait does not find the answer already there.
   constexpr uint32_t kLateWaitMs = 1000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,9 +237,8 @@ TEST_P(Sim, LateAnswersToEarlierRequestsDoNotKeepASlowPanelsLinkAlive) {
     ::testing::internal::CaptureStderr();
     for (size_t i = 0; i < c.requests.size(); ++i) {
       EXPECT_TRUE(client.HasHandle()) << "lost after " << i << " requests";
-      // The panel answers one request after the other: an answer in time
-      // comes behind the late one, and its request waits long enough for it, however
-      // slow the machine.
+      // An answer in time comes behind the late one, and its request waits
+      // long enough for it, however slow the machine.
       const bool late = c.lateCommand == 0 || c.requests[i] == c.lateCommand;
       EXPECT_EQ(Ask(c.requests[i], nullptr, late ? kLateWaitMs : kAnsweredMs), 0);
     }

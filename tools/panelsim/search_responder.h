@@ -19,9 +19,8 @@ struct SearchIdentity {
   uint16_t servicePortB = 0;
 };
 
-// One answer datagram: 13 bytes ("QMXN" and zeros), model, name, version,
-// an empty list, then the three ports (A, remote, B). Texts over 255 bytes
-// are cut.
+// One answer datagram: "QMXN" and zeros (13 bytes), model, name, version, an
+// empty list, the three ports (A, remote, B); texts cut to 255.
 std::vector<uint8_t> BuildPanelReply(const SearchIdentity& identity);
 
 class SearchResponder {

@@ -245,12 +245,10 @@ bool LimitAddressSpace(size_t headroom) {
   return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
-// A panel announces a size and the upload must not take it on trust: the
-// transfer holds what arrived, not what was promised, and a size above what
-// the reader could ever open fails at once with the upload's message. The
-// cases run in a child whose address space has 160 MB to spare, so that
-// taking the announced size up front (4 GB, or 240 MB for a panel that then
-// stops) ends the child instead of passing.
+// The transfer holds what arrived, not what was promised, and a size above
+// what the reader could ever open fails at once. The cases run in a child
+// with 160 MB of address space to spare, so taking the announced size up
+// front (4 GB, or 240 MB for a panel that then stops) ends the child.
 TEST_F(Upload, AnnouncedSizesAreNotTakenOnTrust) {
 #if defined(__SANITIZE_THREAD__)
   // ThreadSanitizer maps shadow memory for every mapping, several times its

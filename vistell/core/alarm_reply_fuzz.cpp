@@ -7,6 +7,7 @@
 #include "vistell/core/history_service.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  platform::ScopedLock hold(AlarmTableLock());
   if (size < 4) return 0;
   const uint32_t count = data[0] | (data[1] << 8);
   const uint32_t cursor = data[2] % 40;

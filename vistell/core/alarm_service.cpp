@@ -56,6 +56,7 @@ AlarmRecord* RecordAtCursor(AlarmTable& t) {
 }
 
 void AllocEventRing(AlarmTable& t) {
+  platform::ScopedLock hold(AlarmTableLock());
   const size_t n = t.eventCapacity;
   if (n != 0) {
     t.events.assign(n, AlarmEvent{});
@@ -105,6 +106,7 @@ int ParseFontKey(AlarmTable& t, const char* rest, const char* value) {
 void AllocAlarmTable() {
   FreeAlarmTable();
   g_AlarmTable = new AlarmTable();
+  platform::ScopedLock hold(AlarmTableLock());
   g_AlarmTable->statesRead.ShowsNoAnswer();
 }
 
@@ -241,7 +243,7 @@ namespace {
 
 // What the alarm elements draw of the table (not when the program saw each
 // event, nor the banner's steps): equal digests, an unchanged picture.
-uint64_t ShownDigest(const AlarmTable& t) {
+uint64_t ShownDigest(const AlarmTable& t) REQUIRES(AlarmTableLock()) {
   uint64_t sum = 1469598103934665603ull;
   auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * 1099511628211ull; };
   mix(static_cast<uint32_t>(t.syncState)), mix(t.eventTotal), mix(t.activeCount), mix(t.parseCursor);
@@ -457,7 +459,7 @@ int BuildActiveAlarmList(uint16_t first, uint16_t* count, uint8_t** out, int fil
 namespace {
 
 // The alarms that the banner shows: active, with a text picture.
-std::vector<std::pair<const uint8_t*, uint32_t>> BannerPictures(const AlarmTable& t) {
+std::vector<std::pair<const uint8_t*, uint32_t>> BannerPictures(const AlarmTable& t) REQUIRES(AlarmTableLock()) {
   std::vector<std::pair<const uint8_t*, uint32_t>> shown;
   for (size_t i = 0; i < t.records.size(); ++i) {
     if (!IsAlarmActive(t.records[i])) continue;

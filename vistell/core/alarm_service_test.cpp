@@ -118,6 +118,7 @@ TEST_F(AlarmServiceTest, MailTextsAreSteppedOverInsideTheProject) {
 }
 
 TEST_F(AlarmServiceTest, ActiveWhenTheLevelsDifferAndTheLowOneIsOn) {
+  platform::ScopedLock hold(AlarmTableLock());
   struct Case {
     uint16_t status, onLevel;
     bool active;
@@ -131,6 +132,7 @@ TEST_F(AlarmServiceTest, ActiveWhenTheLevelsDifferAndTheLowOneIsOn) {
 }
 
 TEST_F(AlarmServiceTest, StatesEvery500MsAndResynchronisation) {
+  platform::ScopedLock hold(AlarmTableLock());
   Alarms(3);
   CPrivateAVISBitmap bank;
   g_PictureBank[3] = &bank;
@@ -174,6 +176,7 @@ TEST_F(AlarmServiceTest, StatesEvery500MsAndResynchronisation) {
 // A resynchronising answer (-3) still brings the states and time stamps of
 // its records; only the occurrence counts are dropped.
 TEST_F(AlarmServiceTest, ResynchronisingAnswerRefreshesStatesWithoutCounts) {
+  platform::ScopedLock hold(AlarmTableLock());
   Alarms(3);
   CPrivateAVISBitmap bank;
   g_PictureBank[3] = &bank;
@@ -199,6 +202,7 @@ TEST_F(AlarmServiceTest, ResynchronisingAnswerRefreshesStatesWithoutCounts) {
 }
 
 TEST_F(AlarmServiceTest, EventRingIsPagedIn125s) {
+  platform::ScopedLock hold(AlarmTableLock());
   Alarms(1, "300");
   std::vector<uint32_t> firsts, counts;
   driver.alarmReplies.push_back(ScriptedPanelDriver::Payload(States({{0, 0}}), 1));
@@ -223,6 +227,7 @@ TEST_F(AlarmServiceTest, EventRingIsPagedIn125s) {
 }
 
 TEST_F(AlarmServiceTest, EventRepliesAreBoundedByTheRingAndTheirLength) {
+  platform::ScopedLock hold(AlarmTableLock());
   Alarms(2, "4");
   AlarmTable& t = *g_AlarmTable;
   const auto reply = Events(900, {1, 0x8001, 1, 1, 1, 1});
@@ -239,6 +244,7 @@ TEST_F(AlarmServiceTest, EventRepliesAreBoundedByTheRingAndTheirLength) {
 }
 
 TEST_F(AlarmServiceTest, FailedEventAnswerEmptiesTheList) {
+  platform::ScopedLock hold(AlarmTableLock());
   Alarms(1, "10");
   g_AlarmTable->eventTotal = 5;
   PollAlarms();  // states (unscripted) and the event timer start
@@ -257,6 +263,7 @@ TEST_F(AlarmServiceTest, FailedEventAnswerEmptiesTheList) {
 // Replies cut short through the poll: the states before the cut are taken,
 // a cut event reply takes nothing, and the network trace says what fell short.
 TEST_F(AlarmServiceTest, CutRepliesKeepTheLastWholeValuesAndAreTraced) {
+  platform::ScopedLock hold(AlarmTableLock());
   Alarms(2, "4");
   g_AlarmTable->eventTotal = 3;
   g_AlarmTable->eventAlarms.assign(4, 7);
@@ -306,6 +313,7 @@ TEST_F(AlarmServiceTest, CutRepliesKeepTheLastWholeValuesAndAreTraced) {
 }
 
 TEST_F(AlarmServiceTest, CopyActiveAlarmsFiltersAndRestartsAtRowZero) {
+  platform::ScopedLock hold(AlarmTableLock());
   Alarms(2, "8");
   AlarmTable& t = *g_AlarmTable;
   t.records[0].onLevel = 1;
@@ -344,6 +352,7 @@ TEST_F(AlarmServiceTest, WithoutAlarmsNothingIsAsked) {
 namespace {
 
 TEST_F(AlarmServiceTest, BannerOffsetScrollsAndWrapsBack) {
+  platform::ScopedLock hold(AlarmTableLock());
   Alarms(1);
   Key("Message1", "0");
   Key("AlarmOn1", "1");

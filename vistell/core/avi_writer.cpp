@@ -138,10 +138,9 @@ bool AviWriter::PatchU32(uint64_t pos, uint32_t value) {
 }
 
 void AviWriter::CutBackTo(uint64_t pos) {
-  // Whole chunks only: a player that walks the movi list (the index may
-  // not fit any more) must not meet a chunk that claims bytes it lacks.
-  // Cutting also gives back the space the broken piece took.
-  // The next write goes where the file now ends, not after a hole.
+  // Whole chunks only: a player that walks the movi list (the index may not
+  // fit any more) must not meet a chunk that claims bytes it lacks. The next
+  // write goes where the file now ends, not after a hole.
   if (ftruncate(fd_, static_cast<off_t>(pos)) == 0 && lseek(fd_, static_cast<off_t>(pos), SEEK_SET) >= 0) end_ = pos;
 }
 

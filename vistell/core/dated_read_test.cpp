@@ -1,6 +1,4 @@
-// The date of what an element shows from its own requests, step by step,
-// the requests' moments, and the older of two dates on
-// the wrapping clock.
+// The date of what an element shows from its own requests, step by step.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,9 +15,7 @@ namespace {
 
 std::string Text(const PictureDate& date) { return date.known ? std::to_string(date.at) : "none"; }
 
-// A read is asked (queued), waits its turn, is sent, and is answered (or
-// not); what it shows dates from its sending, however long it waited in the
-// queue or for its answer.
+// However long it waited in the queue or for its answer.
 TEST(DatedRead, DatesWhatIsShownByTheSendingOfItsRequest) {
   ReadList reads;
   DatedRead date{reads, ReadAnswer::kNeeded};

@@ -23,9 +23,8 @@ void SetDebugLevel(uint32_t level);
 // shows the ungated traces, VISTELL_DEBUG=0x40 adds the threads' alive
 // messages, and so on.
 constexpr const char* kTraceEnvironment = "VISTELL_DEBUG";
-// Programs call this first: without the variable their traces stay quiet;
-// with it, traces go to standard error at the level it gives. (Tests keep
-// the traces on.)
+// Programs call this first: without the variable their traces stay quiet; with
+// it, they go to standard error at its level. (Tests keep traces on.)
 void ApplyTraceEnvironment();
 // Whether traces are written at all.
 bool TracesOn();

@@ -10,8 +10,7 @@
 #include "platform/timeout.h"
 #include "vistell/core/driver_facade.h"
 
-// The queue of the session's requests, and the turns they take with the
-// polls.
+// The queue of the session's requests, and its turns with the polls.
 class DeferredQueue {
  public:
   struct Queued {
@@ -29,8 +28,7 @@ class DeferredQueue {
     moment.stamp_->at = platform::TimeoutTickCount();
     moment.stamp_->sent = true;
   }
-  // What the request shows came from a question sent at `at`: it is no
-  // younger than that.
+  // What it shows came from a question sent at `at`: no younger than that.
   static void Older(const RequestMoment& moment, uint32_t at) {
     if (!moment.stamp_) return;
     const uint32_t now = moment.stamp_->at.load();
@@ -64,9 +62,8 @@ bool g_turnUnderWay GUARDED_BY(g_pollMutex) = false;
 // (0 and 0 while no poll is made: tests and tools that only ask).
 uint64_t g_pollsBegun GUARDED_BY(g_pollMutex) = 0;
 uint64_t g_pollsAtLastReads GUARDED_BY(g_pollMutex) = 0;
-// When the last poll began, when the one that waits began to wait, and its
-// own period: from the beginning of the poll before it to its waiting (0
-// for the first poll).
+// When the last poll began, when the one that waits began to wait, and its own
+// period: from the poll before's beginning to its waiting (0 at first).
 uint32_t g_pollBeganAt GUARDED_BY(g_pollMutex) = 0;
 uint32_t g_pollWaitsSince GUARDED_BY(g_pollMutex) = 0;
 uint32_t g_pollPeriod GUARDED_BY(g_pollMutex) = 0;

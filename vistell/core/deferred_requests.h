@@ -1,10 +1,7 @@
 // Panel requests that may wait many seconds for their answer (a picture the
-// panel renders waits up to 60 s). An element (or the desktop) asks for one
-// while it refreshes, under the view lock; a thread of the session's own
-// runs the queued requests, in the order they came, so that neither drawing,
-// the web picture, recording and printing nor the refresh that shows the
-// next poll's values waits for them; the element takes the answer at its
-// next refresh, under the lock again.
+// panel renders waits up to 60 s), run on a thread of the session's own so
+// that neither drawing nor the next poll's refresh waits for them. Elements
+// ask and take the answer at their refreshes, under the view lock.
 #pragma once
 
 #include <atomic>
@@ -15,10 +12,9 @@
 #include <vector>
 
 
-// When a queued request went to the panel, on the link's time-out clock:
-// the moment it was queued until the requests' thread sends it, the moment
-// it was sent from then on. Whatever its answer brings is no younger than
-// that; a request that waits its turn in the queue ages nothing.
+// When a queued request went to the panel, on the link's time-out clock: its
+// queueing until it is sent, its sending from then on. A request that waits
+// its turn in the queue ages nothing.
 class RequestMoment {
  public:
   // A request that went at sentAt without the queue (a read that stamps
@@ -42,20 +38,16 @@ RequestMoment DeferPanelRequest(std::function<void()> request);
 // it runs on the same thread before the requests still queued, the sends in
 // the order they came, so a touch never waits behind the elements' reads.
 void DeferPanelSend(std::function<void()> send);
-// Runs the queued sends and requests, turn by turn, until none is left
-// that may go; returns how many ran. Called outside the view lock. A turn
-// waits for the poll under way (PollUnderWay), then runs every request
-// queued by then once, in the order they came, and the next poll waits for
-// the turn to end: every read goes between two polls, and none waits more
-// than one poll and the reads ahead of it. A request queued during a turn
-// goes in the next, and once polls are made, only after a poll began since
-// the last turn's reads: no read goes twice between two polls. The sends go
-// at once, first, and also between the requests of a turn.
+// Returns how many ran. Called outside the view lock. A turn waits for the
+// poll under way, then runs every request queued by then once, in order, and
+// the next poll waits for the turn to end, so no read waits more than one
+// poll and the reads ahead of it. A request queued during a turn goes only
+// after a poll began since the last turn's reads: no read goes twice between
+// two polls. The sends go first, and also between the requests of a turn.
 size_t RunDeferredPanelRequests();
 
-// Held by the thread that polls the panel's values for the whole poll. It
-// waits for the requests' turn under way to end; the next turn then waits
-// for the poll.
+// Held by the polling thread for the whole poll: it waits for the requests'
+// turn under way, and the next turn waits for it.
 class PollUnderWay {
  public:
   PollUnderWay();
@@ -87,16 +79,13 @@ struct WireAnswer {
   std::vector<uint8_t> payload;
 };
 
-// One question a driver is about to put on the wire (its command, three
-// arguments and request payload), asked by a queued request. Identical
-// questions of one turn go once: asked again in the same turn, even after
-// what the operator sent meanwhile, it gets the answer the first brought,
-// and the request that asks is as old as the one that sent it. A question the mirror can go without (optional) that the
-// panel left unanswered three times in a row is then asked only once a minute
-// until answered, so its time-out does not hold every turn and the polls
-// behind it; meanwhile it gets no answer at once. Asked anywhere but in a
-// queued request (the poll, a send, a thread of its own), it always goes.
-// A question that acts on the panel (a key press) is not one of these.
+// One question a driver is about to put on the wire, asked by a queued
+// request. Identical questions of one turn go once: asked again in the same
+// turn, even after an operator's send, it gets the first answer and is dated
+// by its sending. An optional question the panel left unanswered three times
+// in a row is then asked only once a minute, so its time-out does not hold
+// every turn and the polls behind it. Asked outside a queued request, or
+// acting on the panel (a key press), it always goes.
 class TurnQuestion {
  public:
   // A question held back this long after its last asking goes again.

@@ -32,8 +32,7 @@ class Order {
   std::vector<std::string> order_;
 };
 
-// Room for a side that did not wait to show itself: the order judges, not
-// the time.
+// Room for a side that did not wait: the order judges, not the time.
 void Linger() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 
 // A side that never comes fails the run in seconds instead of hanging it:

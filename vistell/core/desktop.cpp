@@ -297,10 +297,12 @@ void CDesktop::HandleMessage(const ViewMessage* message) {
 }
 
 void CDesktop::PenMove(uint32_t, int x, int y) {
+  platform::ScopedLock hold(lock_);
   if (currentScreen_) currentScreen_->PenMove(x, y);
 }
 
 void CDesktop::PenDown(uint32_t, int x, int y) {
+  platform::ScopedLock hold(lock_);
   if (PanelStatus.screenSaver.load()) {
     SendTouchEvent(kTouchPenDown, g_CurrentScreenId, x, y);
   } else if (!g_SysWinOpen && currentScreen_) {
@@ -309,6 +311,7 @@ void CDesktop::PenDown(uint32_t, int x, int y) {
 }
 
 void CDesktop::PenUp(uint32_t, int x, int y) {
+  platform::ScopedLock hold(lock_);
   if (!g_SysWinOpen && currentScreen_) currentScreen_->PenUp(x, y);
 }
 
@@ -338,11 +341,13 @@ void CDesktop::AwaitVisibility() {
   awaitedSince_ = platform::TimeoutTickCount();
 }
 
-bool CDesktop::AwaitsVisibility(uint32_t now) const {
+bool CDesktop::AwaitsVisibility(uint32_t now) {
+  platform::ScopedLock hold(lock_);
   return awaitedVisit_ != 0 && now - awaitedSince_ < LinkState::kPollTimeoutMs;
 }
 
 bool CDesktop::TakeVisibilityCame() {
+  platform::ScopedLock hold(lock_);
   const bool came = visibilityCame_;
   visibilityCame_ = false;
   return came;
@@ -379,7 +384,23 @@ PictureDate CDesktop::ContentDate() {
   return oldest;
 }
 
+CScreen* CDesktop::GetCurrentScreen() {
+  platform::ScopedLock hold(lock_);
+  return currentScreen_;
+}
+
+CDesktopWindow* CDesktop::GetOpenSystemWindow() {
+  platform::ScopedLock hold(lock_);
+  return openSystemWindow_;
+}
+
+bool CDesktop::FrameCarriesBox() {
+  platform::ScopedLock hold(lock_);
+  return boxInFrame_;
+}
+
 ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
+  platform::ScopedLock hold(lock_);
   auto found = std::find_if(screens_.begin(), screens_.end(), [number](CScreen* s) { return s->GetId() == number; });
   if (found == screens_.end()) return {};
   CScreen* screen = *found;
@@ -418,22 +439,16 @@ ShowScreenResult CDesktop::ShowScreen(uint16_t number) {
 }
 
 void CDesktop::Refresh(bool dataMoved) {
-  dataMoved_ = dataMoved;
-  Refresh();
-  dataMoved_ = true;
-}
-
-void CDesktop::Refresh() {
   CHmiMultiView::Refresh();
   platform::ScopedLock hold(lock_);
   if (!g_SysWinDragging) FollowScreenRecords();
   FollowSystemWindowFlags();
   if (currentScreen_) {
     TraceUnreadReply(kDebugNetwork, "Element visibility", FollowVisibility());
-    currentScreen_->RefreshAll(dataMoved_);
+    currentScreen_->RefreshAll(dataMoved);
     for (CScreen* screen : screens_) {
       if (screen != currentScreen_ && screen->GetOwner() && screen->GetOwner() != this)
-        screen->RefreshAll(dataMoved_);
+        screen->RefreshAll(dataMoved);
     }
   }
   FollowSystemMessage();
@@ -542,6 +557,7 @@ void CDesktop::FollowSystemWindowFlags() {
 }
 
 void CDesktop::OpenSystemWindow() {
+  platform::ScopedLock hold(lock_);
   if (openSystemWindow_) return;
   const WindowFlags flags = ReadWindowFlags();
   const bool ce = IsSeriesCE() != 0;
@@ -646,6 +662,7 @@ void CDesktop::OrderChildren() {
 // ---- painting ----
 
 void CDesktop::Paint(GfxContext* context) {
+  platform::ScopedLock hold(lock_);
   if (currentScreen_) currentScreen_->Draw(context);
   std::vector<CHmiView*> bottomFirst(children_.begin(), children_.end());
   for (CHmiView* child : bottomFirst) {

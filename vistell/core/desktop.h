@@ -63,7 +63,7 @@ class CDesktop : public CHmiMultiView {
   // Whether the frame RenderFrame last rendered carries the reconnect box:
   // a picture made from it then needs no mark (the Drawing thread, under
   // the view lock, after RenderFrame).
-  bool FrameCarriesBox() const { return boxInFrame_; }
+  bool FrameCarriesBox();
   // Brings the last frame up to date where the current screen's dirty
   // elements changed it, and says where (`drawn`, right and bottom
   // outside). False, with nothing drawn, unless the last frame showed that
@@ -75,7 +75,7 @@ class CDesktop : public CHmiMultiView {
   // Whether an element of a screen shown in a window is dirty: such frames
   // are rendered whole.
   bool HasDirtyWindowElements();
-  void Refresh() override;
+  void Refresh() override { Refresh(true); }
   // Refresh, telling whether the drivers may have learnt anything new since
   // the last refresh: elements that cannot tell their own changes are
   // marked dirty only then.
@@ -105,7 +105,7 @@ class CDesktop : public CHmiMultiView {
   // a request's time-out ago: a frame of it drawn before would show its
   // elements as the visit before left them, or all of them, not as the
   // panel shows them.
-  bool AwaitsVisibility(uint32_t now) const;
+  bool AwaitsVisibility(uint32_t now);
   // Whether the refresh just run ended that wait: a frame is due.
   bool TakeVisibilityCame();
   void OpenSystemWindow();
@@ -116,8 +116,8 @@ class CDesktop : public CHmiMultiView {
   void DrawReconnectOverlay(GfxContext* context, const OverlayChoice& choice);
 
   const std::vector<CScreen*>& GetScreens() const { return screens_; }
-  CScreen* GetCurrentScreen() const { return currentScreen_; }
-  CDesktopWindow* GetOpenSystemWindow() const { return openSystemWindow_; }
+  CScreen* GetCurrentScreen();
+  CDesktopWindow* GetOpenSystemWindow();
   // Adds and removes top-level windows (desktop services).
   void AddWindow(CHmiView* window) { AddChild(window); }
   void RemoveWindow(CHmiView* window) { RemoveChild(window); }
@@ -125,57 +125,58 @@ class CDesktop : public CHmiMultiView {
   std::vector<CHmiView*> GetWindows() const { return {children_.begin(), children_.end()}; }
 
  private:
-  void FollowScreenRecords();
-  void FollowSystemWindowFlags();
+  void FollowScreenRecords() REQUIRES(lock_);
+  void FollowSystemWindowFlags() REQUIRES(lock_);
   // Applies the panel's element-visibility records asked for at the refresh
   // before, and asks for the next ones; taken() is the screens they
   // reached. A reply of none is whole.
-  platform::ReadResult FollowVisibility();
+  platform::ReadResult FollowVisibility() REQUIRES(lock_);
   // The panel's message box: its texts are read while it is up, away from
   // the view lock, and the mirror follows each answer.
-  void FollowSystemMessage();
-  platform::ReadResult ApplyVisibility(const uint8_t* buffer, size_t length);
+  void FollowSystemMessage() REQUIRES(lock_);
+  platform::ReadResult ApplyVisibility(const uint8_t* buffer, size_t length) REQUIRES(lock_);
   // A screen was shown anew: it waits for the visibility asked for next.
-  void AwaitVisibility();
+  void AwaitVisibility() REQUIRES(lock_);
   void OrderChildren();
-  void CloseSystemWindow();
+  void CloseSystemWindow() REQUIRES(lock_);
   void FreeProjectTables();
 
   // Whether the frame shows the current screen with nothing over it, the
   // link's answer for it being `link`.
-  bool ScreenAlone(const OverlayChoice& link) const;
+  bool ScreenAlone(const OverlayChoice& link) const REQUIRES(lock_);
 
+  // Guards what the poll, the input and the frames change of the desktop:
+  // the members marked with it. Taken inside the view lock.
+  platform::CriticalSection lock_;
+  // Fixed once the project is loaded.
   std::vector<CScreen*> screens_;
-  CScreen* currentScreen_ = nullptr;
+  CScreen* currentScreen_ GUARDED_BY(lock_) = nullptr;
   // The screen the last frame showed alone, or null: what RenderChanged
   // may bring up to date.
-  CScreen* aloneInFrame_ = nullptr;
-  bool boxInFrame_ = false;
-  // Told by Refresh(bool) for the refresh it runs.
-  bool dataMoved_ = true;
-  platform::CriticalSection lock_;
+  CScreen* aloneInFrame_ GUARDED_BY(lock_) = nullptr;
+  bool boxInFrame_ GUARDED_BY(lock_) = false;
   // The visibility records asked for and not yet taken: the panel may take
   // long to answer, and the view lock is not held while it does. They date
   // nothing: the elements' own reads date what they show.
-  QueuedRead<std::vector<uint8_t>> visibility_;
+  QueuedRead<std::vector<uint8_t>> visibility_ GUARDED_BY(lock_);
   // The visits begun when the visibility on its way was asked for.
-  uint64_t visibilityAskedAtVisit_ = 0;
+  uint64_t visibilityAskedAtVisit_ GUARDED_BY(lock_) = 0;
   // The texts of the panel's message box, which the mirror box shows: the
   // desktop's own read, so it dates the frame while the box is up.
   struct SystemMessageAnswer {
     SystemMessageRead read;
     bool fromPanel = false;
   };
-  PanelRead<SystemMessageAnswer> systemMessage_{Reads()};
+  PanelRead<SystemMessageAnswer> systemMessage_ GUARDED_BY(lock_){Reads()};
   // Screens shown anew so far; the visit that waits for its visibility
   // (0: none) and since when.
-  uint64_t visits_ = 0;
-  uint64_t awaitedVisit_ = 0;
-  uint32_t awaitedSince_ = 0;
-  bool visibilityCame_ = false;
-  CDesktopWindow* openSystemWindow_ = nullptr;
+  uint64_t visits_ GUARDED_BY(lock_) = 0;
+  uint64_t awaitedVisit_ GUARDED_BY(lock_) = 0;
+  uint32_t awaitedSince_ GUARDED_BY(lock_) = 0;
+  bool visibilityCame_ GUARDED_BY(lock_) = false;
+  CDesktopWindow* openSystemWindow_ GUARDED_BY(lock_) = nullptr;
   // g_SysWinOpen was set for window flags that opened no window.
-  bool windowlessFlag_ = false;
+  bool windowlessFlag_ GUARDED_BY(lock_) = false;
   // Elements made before the first screen: kept so none leaks, never shown.
   std::vector<CElement*> unplaced_;
   std::unique_ptr<CPrivateAVISBitmap> banks_[kPictureBankCount + 1];

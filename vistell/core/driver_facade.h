@@ -40,11 +40,9 @@ struct PanelReads {
     other = false;
   }
 };
-// Makes `reads` (null: none) the calling thread's record; returns the one set
-// before.
+// Makes `reads` (null: none) the thread's record; returns the one before.
 PanelReads* RecordPanelReads(PanelReads* reads);
-// Marks the calling thread's record, if any, as having asked something other
-// than item values.
+// Marks the thread's record, if any, as having asked more than item values.
 void NotePanelRequest();
 
 // Whether the panel answered the last request the calling thread sent it:
@@ -56,12 +54,10 @@ bool PanelAnsweredLast();
 void NotePanelAnswered(bool answered);
 
 // While one lives on a thread, that thread's requests that only carry what
-// the operator did to the panel (touches, window positions, item writes)
-// are queued (DeferPanelSend), in the order they came and ahead of the
-// queued reads, for the thread that runs the deferred requests, and return
-// 0 at once: the thread that holds the view lock, which every frame needs,
-// must never wait for the panel's answer to one. Whoever queues rings that
-// thread, so they still go at once.
+// the operator did (touches, window positions, item writes) are queued ahead
+// of the queued reads and return 0 at once: the thread that holds the view
+// lock, which every frame needs, must never wait for the panel's answer. The
+// queue's thread is rung, so they still go at once.
 class PanelSendsQueued {
  public:
   PanelSendsQueued();
@@ -75,8 +71,7 @@ class PanelSendsQueued {
 
 int ReadPanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item);
 int WritePanelItem(uint16_t screen, uint32_t element, ItemDescriptor* item);
-// The touch events of SendTouchEvent, which are also the panel requests
-// that carry them.
+// SendTouchEvent's events, which are also the requests that carry them.
 constexpr uint32_t kTouchPenDown = 24;
 constexpr uint32_t kTouchPenMove = 25;
 constexpr uint32_t kTouchPenUp = 26;

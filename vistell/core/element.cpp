@@ -240,13 +240,10 @@ void CElement::Paint(GfxContext*) {}
 void CElement::Draw(GfxContext* context) {
   const int w = drawingWidth_, h = drawingHeight_;
   if (w <= 0 || h <= 0 || typeCode_ == 0 || !context) return;
-  // Only what lands on the target shows. The element paints its whole
-  // drawing area in its own coordinates from 0, 0, so the off-screen picture
-  // is cut to the part of that area that shows: the element paints exactly
-  // the pixels it painted before, and a huge element, or one hanging off
-  // any edge, costs only that part. An element wholly off the target is
-  // not painted. The target pixels that can still change (its clip within
-  // what it holds), relative to the element's corner:
+  // Only what lands on the target shows: the off-screen picture is cut to the
+  // part of the drawing area that shows, so the element paints exactly the
+  // pixels it painted before, and a huge or hanging element costs only that
+  // part. The target pixels that can still change, from the element's corner:
   const RECT target = GfxDrawableRect(context);
   const int64_t left = int64_t{target.left} - rect_.left, top = int64_t{target.top} - rect_.top;
   const int64_t right = int64_t{target.right} - rect_.left, bottom = int64_t{target.bottom} - rect_.top;

@@ -74,8 +74,7 @@ class CElement : public CHmiObject {
   // saying so is drawn again after every such refresh.
   virtual bool MarksTimeChanges() const { return false; }
 
-  // How a refresh shows that the element's picture changed with the panel's
-  // data.
+  // How a refresh shows that the picture changed with the panel's data.
   enum class DataChanges : uint8_t {
     // Unknown: it is drawn again after every refresh that followed new data.
     kAnyData,
@@ -83,8 +82,7 @@ class CElement : public CHmiObject {
     // it learns from the panel: it is drawn again when those reads differ
     // from the last refresh's, or when the refresh asked anything else.
     kItemsRead,
-    // It marks itself dirty when what it took from the panel changed its
-    // picture.
+    // It marks itself dirty when what it took from the panel changed.
     kMarksItself,
   };
   virtual DataChanges DataChangeKind() const { return DataChanges::kAnyData; }

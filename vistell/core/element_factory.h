@@ -1,6 +1,5 @@
-// Makes the element for a type code: the same code takes another class on
-// panels of the A, B and CE series, and the number input also follows the
-// project's firmware.
+// Makes the element for a type code: one code takes another class on A, B and
+// CE panels, and the number input also follows the firmware.
 #pragma once
 
 #include <cstdint>

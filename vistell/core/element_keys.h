@@ -43,8 +43,7 @@ class KeyIndex {
   explicit KeyIndex(std::vector<std::string_view> names);
   // The slot of the name, or -1.
   int Find(const char* key) const {
-    // The key's length, read no further than the longest name: a longer key
-    // is none of them.
+    // The key's length, up to the longest name: a longer key is none of them.
     size_t length = 0;
     while (key[length] != '\0') {
       if (++length > longest_) return -1;

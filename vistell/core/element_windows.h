@@ -74,9 +74,8 @@ uint32_t PanelKeypadPage();
 // their windows where the operator drags them.
 bool SystemWindowDragging();
 
-// Makes the window, dresses a keypad with the setup and adds it to the
-// desktop's windows; sets g_SysWinOpen. Null (and nothing added) when the
-// window cannot be made.
+// Makes the window, dresses a keypad with the setup, adds it to the desktop's
+// windows and sets g_SysWinOpen. Null, nothing added, on failure.
 CHmiView* OpenElementWindow(ElementWindowKind kind, const RECT& rect, const KeypadSetup* setup);
 // Moves an open window to the panel's window position, keeping its size.
 void FollowPanelWindowPosition(CHmiView* window);
@@ -88,13 +87,10 @@ void ElementWindowSize(ElementWindowKind kind, int* cx, int* cy);
 int ElementWindowTitleHeight();
 void SetElementKeypadPage(CHmiView* window, uint32_t page);
 
-// The text being typed on the panel's keypad, at most capacity - 1
-// characters and a terminating zero (empty when there is none): a call asks
-// it with `read` (one panel request, which waits for the panel away from
-// the view lock), a later call writes its answer to out once it came, and
-// the one after asks again; out stays as it is meanwhile. `shown`: the
-// caller shows the text, which the read then dates; otherwise (its keypad
-// window shows the text, from a read of its own) it dates nothing.
+// The text being typed on the panel's keypad: a call asks it (one request,
+// answered away from the view lock), a later call writes the answer to out,
+// and out stays as it is meanwhile. `shown`: the caller shows the text, so
+// the read dates the picture; a keypad window's own read dates nothing.
 void ReadPanelTypedText(PanelRead<PanelReadAnswer>& read, char* out, size_t capacity, bool shown);
 // The panel's input focus left the element: the text it shows is no longer
 // the typed text, and an answer on its way is not wanted.
@@ -104,6 +100,5 @@ void StopPanelTypedText(PanelRead<PanelReadAnswer>& read);
 // (5 makes it the binary one), numeric for the others.
 ElementWindowKind RangeKeypadKind(uint8_t writeFormat);
 KeypadSetup RangeKeypadSetup(uint32_t minimum, uint32_t maximum, uint8_t format, uint8_t decimals, bool mask);
-// A window of the kind's size (and extraHeight more) at the panel's
-// system-window position.
+// A window of the kind's size (plus extraHeight) at the system-window place.
 RECT PanelWindowRect(ElementWindowKind kind, int extraHeight);

@@ -32,8 +32,7 @@ class CFileSP {
   CFileSP(const CFileSP&) = delete;
   CFileSP& operator=(const CFileSP&) = delete;
 
-  // 1 on success; 0 for a null path or a file that cannot be opened (the
-  // object is then closed).
+  // 1 on success; 0 for a null path or a file that cannot open (then closed).
   virtual int Open(const char* path, uint32_t flags);
   int Open(const std::string& path, uint32_t flags) { return Open(path.c_str(), flags); }
   virtual void Close();

@@ -25,9 +25,8 @@ int HandArgumentsOver(const std::vector<std::string>& words) {
   }
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
-  // A launcher started with its standard streams closed gets a pipe among
-  // them, which the program takes for a stream and refuses, in a line its
-  // closed stream never shows.
+  // A launcher started with its standard streams closed gets a pipe among them,
+  // which the program refuses as a stream in a line nobody sees.
   if (ends[0] <= STDERR_FILENO) {
     const int above = ::fcntl(ends[0], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     ::close(ends[0]);

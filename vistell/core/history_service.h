@@ -83,9 +83,8 @@ struct HistoryBlockView {
   const uint8_t* stamps = nullptr;
   const uint8_t* samples = nullptr;
 };
-// A request-33 reply: short when it is shorter than its head, past the end
-// when shorter than the stamps and samples the head announces; taken() is
-// the record count.
+// A request-33 reply: short when shorter than its head, past the end when
+// shorter than the stamps and samples it announces; taken() counts records.
 platform::ReadResult ReadHistoryBlock(const uint8_t* payload, size_t length, HistoryBlockView& out);
 // Stores a reply's samples in buffer i's ring as FetchHistory does.
 void StoreHistoryBlock(HistoryBuffer& buffer, const HistoryBlockView& block);

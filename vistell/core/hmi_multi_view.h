@@ -43,8 +43,7 @@ class CHmiMultiView : public CHmiView {
   RECT dragRect_;
 
  private:
-  // Takes the view out of the list; a child that only moves (Raise) does
-  // not count as closed.
+  // Takes the view out of the list; a child that only moves is not closed.
   void Unlist(CHmiView* view);
   // A closed window that took the pen's press leaves its release to nobody.
   void NoteGone(CHmiView* view);

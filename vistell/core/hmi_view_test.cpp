@@ -162,7 +162,10 @@ TEST(ViewTree, MoveChildrenMovesOnlyTheChildrenThatFollowTheirWindow) {
 }
 
 TEST(MessageQueue, FifoOrderEmptyQueueAndPacking) {
-  g_MessageQueue = new CMessageQueue;
+  {
+    platform::ScopedLock hold(g_ViewMessageMutex);
+    g_MessageQueue = new CMessageQueue;
+  }
   EXPECT_EQ(GetViewMessage(), nullptr);
   for (uint32_t i = 0; i < 3; ++i) PostViewMessage(nullptr, nullptr, kViewMessagePenMove, i, PackPenPoint(1023, 767));
   for (uint32_t i = 0; i < 3; ++i) {
@@ -174,10 +177,14 @@ TEST(MessageQueue, FifoOrderEmptyQueueAndPacking) {
     EXPECT_EQ(m->Y(), 767);
     delete m;
   }
-  EXPECT_TRUE(g_MessageQueue->IsEmpty());
+  {
+    platform::ScopedLock hold(g_ViewMessageMutex);
+    EXPECT_TRUE(g_MessageQueue->IsEmpty());
+  }
   // Records left behind are freed with the queue (ASan reports a leak otherwise).
   PostViewMessage(nullptr, nullptr, kViewMessageKey, 1, 0);
   PostViewMessage(nullptr, nullptr, kViewMessageKey, 2, 0);
+  platform::ScopedLock hold(g_ViewMessageMutex);
   delete g_MessageQueue;
   g_MessageQueue = nullptr;
 }
@@ -189,7 +196,10 @@ TEST(MessageQueue, NegativeCoordinatesReadBackSigned) {
 }
 
 TEST(MessageQueue, SentMessageReachesTargetAndMayPostWhileHandled) {
-  g_MessageQueue = new CMessageQueue;
+  {
+    platform::ScopedLock hold(g_ViewMessageMutex);
+    g_MessageQueue = new CMessageQueue;
+  }
   struct Poster : CHmiView {
     Poster() : CHmiView(RECT{0, 0, 9, 9}, nullptr) {}
     void PenDown(uint32_t, int x, int y) override {
@@ -201,6 +211,7 @@ TEST(MessageQueue, SentMessageReachesTargetAndMayPostWhileHandled) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->wparam, 7u);
   delete m;
+  platform::ScopedLock hold(g_ViewMessageMutex);
   delete g_MessageQueue;
   g_MessageQueue = nullptr;
 }

@@ -1,5 +1,4 @@
-// Baseline JPEG of one screen frame, for the web picture and the frames of a
-// video recording.
+// Baseline JPEG of a screen frame, for the web picture and recordings.
 #pragma once
 
 #include <cstddef>
@@ -49,9 +48,8 @@ class ScreenPictureCache {
  public:
   static constexpr uint32_t kRenewMs = 500;
 
-  // now: millisecond tick count. make fills the JPEG bytes of the current
-  // screen and returns false when there is none. Returns the bytes to answer
-  // with (empty for none).
+  // now: ms tick count. make fills the JPEG bytes of the current screen, false
+  // when there is none. Returns the bytes to answer with (empty: none).
   std::vector<uint8_t> Get(uint32_t now, const std::function<bool(std::vector<uint8_t>*)>& make);
   // Forgets the bytes: the next Get makes new ones.
   void Drop() { bytes_.clear(); }

@@ -131,8 +131,7 @@ TEST(ScreenPictureCache, RenewsAtMostEveryHalfSecond) {
   ScreenPictureCache wrapped;
   wrapped.Get(0xFFFFFF00u, make);
   EXPECT_EQ(wrapped.Get(0x100u, make), std::vector<uint8_t>(3, 5));
-  // A capture that fails leaves nothing cached, and the next request has
-  // one made at once.
+  // A failed capture caches nothing; the next request makes one at once.
   EXPECT_TRUE(wrapped.Get(0x400u, [](std::vector<uint8_t>* out) {
     out->assign(2, 9);
     return false;

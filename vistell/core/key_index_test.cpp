@@ -8,9 +8,8 @@
 
 namespace {
 
-// Keys come from project lines, never from literals the optimiser can see
-// through: it would otherwise warn about word compares that the length rules
-// out.
+// Keys come from project lines, never literals the optimiser sees through: it
+// would warn of word compares the length rules out.
 [[gnu::noinline]] int FindKey(const KeyIndex& index, const std::string& key) { return index.Find(key.c_str()); }
 
 // Names alike but for one byte at the start, middle or end, or for their

@@ -199,9 +199,8 @@ bool LinkState::PollTaken(uint64_t request, uint32_t command, bool usable, uint3
         newestPoll_ = {true, sent != sentAt_.end() && request != 0 ? sent->at : takenAt};
       }
       lastNow_ = takenAt;
-      // The panel answers (its answer ended the row of failures): the
-      // poll's own failures, and the tries that brought the connection
-      // back, are behind it.
+      // The panel answers: the poll's own failures, and the tries that brought
+      // the connection back, are behind it.
       failuresOf_.erase(command);
       // The first try after the next loss then runs at once.
       if (stage_ == Stage::kPolling) {

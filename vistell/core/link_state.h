@@ -22,22 +22,12 @@
 //   unanswered; a request overdue (it waited longer than a poll's time-out
 //   and the grace, holding the polls up); the link lost or failed.
 //
-// So a session, and every new connection, starts not live; an answer to a
-// long request (an alarm or history read) never makes the picture live,
-// whatever it held up: only the next poll taken whole does. And a picture
-// that stands still while the panel answers (its frames held up, or polls
-// not sent while other requests take the link) is marked once what it
-// shows is 7 s old, however well the panel answers; so is one whose polls
-// are fresh while an element's answer (the clock, say) comes late or not
-// at all. Every picture carries its date and asks with it; elements of
-// screens it does not show date nothing. A picture that shows no poll's
-// values at all is not live.
+// So only a poll taken whole makes a picture live, never the answer to a long
+// request; and a picture that stands still, or whose element answers come
+// late, is marked once what it shows is 7 s old, however well polls go.
 //
-// The link reports what happens to its requests and polls, the session's
-// threads and timers report what they do (a loss seen, a try) and ask
-// whether to try; the pictures ask Overlay with the time. The state never
-// reads a clock: every time is passed in. Any thread; nothing here waits on
-// anything but its own short lock.
+// The state never reads a clock: every time is passed in. Any thread; nothing
+// here waits on anything but its own short lock.
 #pragma once
 
 #include <array>
@@ -59,19 +49,14 @@ struct OverlayChoice {
   bool operator==(const OverlayChoice&) const = default;
 };
 
-// A picture's date, on the link's time-out clock: the moment the newest
-// poll whose values it shows was taken whole, or what an element shows
-// from its own requests dates from when that is older (the rule above);
-// unknown for a picture that shows no poll's values (drawn before the
-// first poll of the session). An element's date is unknown while it shows
-// nothing from a request.
+// A picture's date on the link's time-out clock (the rule above); unknown
+// before the session's first poll, or for an element not yet answered.
 struct PictureDate {
   bool known = false;
   uint32_t at = 0;
   bool operator==(const PictureDate&) const = default;
 };
-// The older of two dates on the wrapping clock; an unknown one dates
-// nothing.
+// An unknown date dates nothing.
 PictureDate OlderDate(const PictureDate& a, const PictureDate& b);
 // The date of what stands in for answers the panel has not given: already
 // past the live age, and read anew each time so it stays past it however
@@ -111,9 +96,8 @@ class LinkState {
   // Where the reconnect settings are read, each time they matter (never a
   // copy: options and the settings dialog change them while a session runs).
   void SetRuleSource(std::function<ReconnectRule()> source);
-  // Told (outside the lock, on the thread that reported) whenever the answer
-  // changed; a change that time alone makes (a request becoming overdue) is
-  // told by Tick.
+  // Told outside the lock, on the reporting thread, whenever the answer
+  // changed; a change time alone makes (a request overdue) is told by Tick.
   void SetListener(std::function<void()> listener);
 
   // ---- the session ----
@@ -146,9 +130,8 @@ class LinkState {
   bool PollTaken(uint64_t request, uint32_t command, bool usable, uint32_t takenAt);
 
   // ---- the session's threads and timers ----
-  // The session's threads and timers saw the link lost: true when tries
-  // are to run; false when nReconnect is 0 (the last picture stays,
-  // marked).
+  // True when tries are to run; false when nReconnect is 0 (the last
+  // picture stays, marked).
   bool LinkLost();
   // Whether another try may run; *waitMs, when it may but not yet (the
   // pace between tries), how long until it may. Times of the tries are the
@@ -166,23 +149,18 @@ class LinkState {
   bool ResumeWith(uint32_t projectSize, uint32_t projectCrc);
   // The reconnect settings changed: tries counted so far no longer count.
   void ForgetTries();
-  // Time passes (the timers, ~10 times a second; now on the link's
-  // time-out clock).
+  // Time passes (~10 times a second; now on the link's time-out clock).
   void Tick(uint32_t now);
 
   // ---- the questions ----
-  // What a picture of the panel carries at `now` (the link's time-out
-  // clock, read by the one who asks) when its date is `shows`: nothing while the session is closed or the
-  // picture live; the box while tries are counted (also between a try that
-  // logged in and the first poll taken whole after it); else the mark.
-  // Asking changes nothing.
+  // `now` is on the link's time-out clock. Nothing while the session is
+  // closed or the picture live; the box while tries are counted (also between
+  // a try that logged in and the first poll taken whole after it); else the
+  // mark. Asking changes nothing.
   OverlayChoice Overlay(uint32_t now, const PictureDate& shows) const;
-  // The newest poll taken whole in this session (what a picture drawn now
-  // shows at best).
+  // The newest poll taken whole (what a picture drawn now shows at best).
   PictureDate NewestPoll() const;
-  // Whether the link is lost: a request failed on a broken or closed
-  // connection, and no try brought it back since. Polls and refreshes
-  // wait meanwhile.
+  // Polls and refreshes wait while the link is lost.
   bool Lost() const;
   // The tries counted (the settings dialog keeps the count while tries run).
   int Tries() const;
@@ -200,16 +178,14 @@ class LinkState {
   // Counts a failure; true when it loses the link (the counts then start over).
   bool CountFailureLocked(uint32_t command) REQUIRES(mutex_);
   void ForgetFailuresLocked() REQUIRES(mutex_);
-  // Runs change() under the lock and tells the listener when the answer
-  // changed (judged at the last time passed in).
+  // The answer's change is judged at the last time passed in.
   void Report(const std::function<void()>& change) EXCLUDES(mutex_);
 
   mutable platform::Mutex mutex_;
   std::function<ReconnectRule()> ruleSource_ GUARDED_BY(mutex_);
   std::function<void()> listener_ GUARDED_BY(mutex_);
   Stage stage_ GUARDED_BY(mutex_) = Stage::kClosed;
-  // The newest request sent, the one the last doubt came after (0: before
-  // any), and the newest poll taken whole (0: none).
+  // 0: none yet.
   uint64_t lastSent_ GUARDED_BY(mutex_) = 0;
   uint64_t doubtAfter_ GUARDED_BY(mutex_) = 0;
   uint64_t wholePoll_ GUARDED_BY(mutex_) = 0;
@@ -232,13 +208,11 @@ class LinkState {
   int failures_ GUARDED_BY(mutex_) = 0;
   std::unordered_map<uint32_t, int> failuresOf_ GUARDED_BY(mutex_);
   int tries_ GUARDED_BY(mutex_) = 0;
-  // When the next try may start, once a try ended since the last poll
-  // taken whole (paced_): a settings change that forgets the count keeps
-  // the pace.
+  // When the next try may start once a try ended since the last whole poll
+  // (paced_): forgetting the count keeps the pace.
   uint32_t nextTryAt_ GUARDED_BY(mutex_) = 0;
   bool paced_ GUARDED_BY(mutex_) = false;
   uint32_t triedSize_ GUARDED_BY(mutex_) = 0, triedCrc_ GUARDED_BY(mutex_) = 0;
-  // The last time passed in, and the answer last told.
   uint32_t lastNow_ GUARDED_BY(mutex_) = 0;
   OverlayChoice told_ GUARDED_BY(mutex_);
   bool tracedLive_ GUARDED_BY(mutex_) = true;

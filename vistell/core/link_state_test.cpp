@@ -1,29 +1,6 @@
 // The session's link state through whole stories of a session, each event
 // played as the link, the session's threads and its timers report it, with
-// what every picture carries after it. The expectations are the words a
-// person checks the pictures against:
-//
-// - live (nothing over the picture) only while a poll sent after the last
-//   doubt was answered and taken whole, no request is overdue now, and the
-//   newest poll whose values the picture shows was taken whole less than
-//   7 s (the 5 s time-out and the 2 s grace) ago; a picture showing no
-//   poll's values is not live; the doubts: the session opened, a connection made (first or anew), a poll
-//   without a usable answer, a request that may lose the link left
-//   unanswered, a request overdue (longer than a poll's 5 s time-out and the
-//   2 s grace), the link lost or failed;
-// - the reconnect box while tries are counted ("Try to connect N times",
-//   without a count when the tries are endless), from the first try until a
-//   poll is taken whole after the reconnect; the not-live mark in every other
-//   phase that is not live;
-// - three failures in a row (or three of one command) lose the link, each
-//   connection counting afresh; a poll taken whole ends the failures and the
-//   tries; a change of the reconnect settings forgets the tries;
-// - tries start CommDelayTime after the last one ended and never less than
-//   a second after the last one began; a new session owes nothing to the
-//   last one's pace; no try starts once the session closed or the tries ran
-//   out (question 106 is asked);
-// - the polls resume after a try only when its panel holds the loaded
-//   project.
+// what every picture carries after it, against the rule in link_state.h.
 #include "vistell/core/link_state.h"
 
 #include <gtest/gtest.h>
@@ -228,9 +205,7 @@ TEST(LinkState, AFirstPollWithoutAUsableAnswerKeepsTheMark) {
   });
 }
 
-// Each doubt alone, in a session that was live: the picture is marked until
-// a poll sent after it is taken whole; a poll on its way when the doubt came
-// does not clear it.
+// A poll on its way when the doubt came does not clear it.
 TEST(LinkState, EveryDoubtMarksThePictureUntilAPollSentAfterItIsTakenWhole) {
   PlayStory(kThreeTries, {
       {"open", "the mark"},
@@ -252,12 +227,8 @@ TEST(LinkState, EveryDoubtMarksThePictureUntilAPollSentAfterItIsTakenWhole) {
   });
 }
 
-// A long request holds the polls up: once it has waited longer than a
-// poll's time-out and the grace the picture is marked (and by then the
-// picture is as old), and its answer, long after the last poll, does not
-// make the picture live: the next poll taken whole does. One that ends
-// within the grace, the picture still younger than 7 s, is a slow link,
-// not a stale picture.
+// One that ends within the grace, the picture still younger than 7 s, is a
+// slow link, not a stale picture.
 TEST(LinkState, ALongRequestAnsweredKeepsTheMarkUntilTheNextPoll) {
   PlayStory(kThreeTries, {
       {"open", "the mark"},
@@ -284,9 +255,7 @@ TEST(LinkState, ALongRequestAnsweredKeepsTheMarkUntilTheNextPoll) {
   });
 }
 
-// The answer is a question of the time given: the same state answers
-// otherwise a moment later, and a time from before the wait began (another
-// thread's clock read just before) is no wait.
+// A time from before the wait began (another thread's read) is no wait.
 TEST(LinkState, TheAnswerFollowsTheTimeGiven) {
   Story story(kThreeTries, 0);
   story.Play("open");
@@ -304,9 +273,7 @@ TEST(LinkState, TheAnswerFollowsTheTimeGiven) {
   EXPECT_EQ("nothing", Describe(story.state().Overlay(16999, shows))) << "asking changes nothing";
 }
 
-// A new connection numbers its requests from the start again: a poll of
-// the new session is dated by its own sending, never by the moment the last
-// session sent a request of the same number.
+// A new connection numbers its requests from the start again.
 TEST(LinkState, ANewSessionsPollIsDatedByItsOwnSending) {
   Story story(kThreeTries, 0);
   story.Play("open");
@@ -323,8 +290,6 @@ TEST(LinkState, ANewSessionsPollIsDatedByItsOwnSending) {
   EXPECT_EQ("nothing", Describe(story.state().Overlay(20010, story.state().NewestPoll())));
 }
 
-// A poll is dated by its sending, however many requests went between its
-// sending and its taking (the reads of a turn, one sent after the other).
 TEST(LinkState, APollIsDatedByItsSendingThoughOtherRequestsWentSince) {
   for (const uint64_t between : {0, 1, 3, 7}) {
     SCOPED_TRACE(std::to_string(between) + " requests between");
@@ -345,11 +310,8 @@ TEST(LinkState, APollIsDatedByItsSendingThoughOtherRequestsWentSince) {
 
 // ---- the age of what a picture shows ----
 
-// A picture is live only while the newest poll whose values it shows was
-// taken whole less than 7 s ago: whether no poll was taken since, or polls
-// are taken and the picture's frames do not follow. A picture that shows no
-// poll's values is not live. The age never lifts a doubt nor turns the box
-// into the mark.
+// No poll taken since, or polls whose frames the picture does not follow. The
+// age never lifts a doubt nor turns the box into the mark.
 TEST(LinkState, APictureIsLiveOnlyWhileWhatItShowsIsYoungerThanSevenSeconds) {
   PlayStory(kThreeTries, {
       {"open", "the mark"},
@@ -381,10 +343,8 @@ TEST(LinkState, APictureIsLiveOnlyWhileWhatItShowsIsYoungerThanSevenSeconds) {
   });
 }
 
-// Idle between polls, nothing waits: the picture is live until what it
-// shows is 7 s old, counted from the poll's sending however late its answer
-// came (values answered 4.5 s late are 4.5 s old when they arrive); a
-// request that ended is never overdue.
+// Age counts from the poll's sending however late its answer came; a request
+// that ended is never overdue.
 TEST(LinkState, AnIdleLiveMirrorIsNotMarkedBeforeItsPictureIsOld) {
   PlayStory(kThreeTries, {
       {"open", "the mark"},
@@ -399,9 +359,8 @@ TEST(LinkState, AnIdleLiveMirrorIsNotMarkedBeforeItsPictureIsOld) {
 
 // ---- the failures that lose the link ----
 
-// Live means the panel answers its polls: an optional question left
-// unanswered never marks it nor costs the link; three failures in a row,
-// or three of one command, lose it, a silent poll counted once.
+// An optional question left unanswered never marks it nor costs the link; a
+// silent poll counts once.
 TEST(LinkState, ThreeFailuresInARowLoseTheLink) {
   PlayStory(kThreeTries, {
       {"open", "the mark"},
@@ -484,9 +443,7 @@ TEST(LinkState, LimitedTriesCountInTheBoxThenTheQuestion) {
   });
 }
 
-// A reconnect mirrors nothing until a poll is taken whole on the new
-// connection: the box stays until then, and a poll taken whole ends the
-// tries, so the next loss counts from one.
+// A poll taken whole ends the tries, so the next loss counts from one.
 TEST(LinkState, AReconnectIsLiveFromItsFirstPollTakenWhole) {
   PlayStory(kThreeTries, {
       {"open", "the mark"},
@@ -511,8 +468,6 @@ TEST(LinkState, AReconnectIsLiveFromItsFirstPollTakenWhole) {
   });
 }
 
-// A try that logs in but whose polls then fail is used up: the count goes on
-// from it, and the limit is reached.
 TEST(LinkState, ATryWhosePollsFailCountsOn) {
   PlayStory({2, false}, {
       {"open", "the mark"},
@@ -537,9 +492,7 @@ TEST(LinkState, ATryWhosePollsFailCountsOn) {
   });
 }
 
-// A change of the reconnect settings forgets the tries counted: the box
-// goes until the next try, which counts from one, and the limit is counted
-// anew.
+// The box goes until the next try, which counts from one.
 TEST(LinkState, ASettingsChangeForgetsTheTries) {
   PlayStory({2, false}, {
       {"open", "the mark"},
@@ -558,8 +511,7 @@ TEST(LinkState, ASettingsChangeForgetsTheTries) {
   });
 }
 
-// No try starts once the session closed or the tries ran out (question 106
-// is asked, and its one try is the session's own), whatever the count.
+// Question 106's one try is the session's own.
 TEST(LinkState, NoTryAfterTheSessionClosedOrTheTriesRanOut) {
   PlayStory({3, false}, {
       {"open", "the mark"},
@@ -584,8 +536,7 @@ TEST(LinkState, NoTryAfterTheSessionClosedOrTheTriesRanOut) {
   });
 }
 
-// A try whose panel holds another project resumes nothing: the polls stay
-// stopped, and a late answer to one of them does not make the picture live.
+// A late answer to one of its polls does not make the picture live.
 TEST(LinkState, APanelWithAnotherProjectIsNotResumed) {
   PlayStory(kThreeTries, {
       {"open", "the mark"},
@@ -613,9 +564,7 @@ TEST(LinkState, TriesArePaced) {
   }, 2000);
 }
 
-// A new session's first try runs at once, whatever pace the last session's
-// tries kept, also on a tick count past 2^31 ms (24.8 days of uptime) and
-// across its wrap.
+// Also on a tick count past 2^31 ms (24.8 days of uptime) and across its wrap.
 TEST(LinkState, ANewSessionsFirstTryRunsAtOnce) {
   for (const uint32_t tickStart : {1000u, 0x80000100u, 0xFFFFF000u}) {
     SCOPED_TRACE(tickStart);
@@ -634,8 +583,7 @@ TEST(LinkState, ANewSessionsFirstTryRunsAtOnce) {
   }
 }
 
-// Endless tries never end, whatever nReconnect says and however many tries
-// logged in and then lost their polls; the box shows no count.
+// However many tries logged in and lost their polls; the box shows no count.
 TEST(LinkState, EndlessTriesNeverGiveUp) {
   std::vector<Step> steps = {{"open", "the mark"}, {"poll", "nothing"}, {"lost = reconnect", "the mark"}};
   for (int round = 1; round <= 4; ++round) {
@@ -678,8 +626,7 @@ TEST(LinkState, NoTriesKeepTheFrozenPictureMarked) {
 
 // ---- what is told ----
 
-// The listener hears each change of the answer once, on the thread that
-// reported it; a request becoming overdue is heard on the next tick.
+// On the reporting thread; a request becoming overdue, on the next tick.
 TEST(LinkState, TheListenerHearsEachChangeOnce) {
   Story story(kThreeTries, 0);
   int told = 0;

@@ -1,13 +1,12 @@
 #include "vistell/core/message_queue.h"
 
 #include <chrono>
-#include <mutex>
 
 #include "platform/mutex.h"
 #include "vistell/core/hmi_view.h"
 
+platform::CriticalSection g_ViewMessageMutex;
 CMessageQueue* g_MessageQueue = nullptr;
-std::recursive_mutex g_ViewMessageMutex;
 
 CMessageQueue::~CMessageQueue() {
   for (ViewMessage* record : records_) delete record;
@@ -57,7 +56,7 @@ uint64_t g_posted GUARDED_BY(g_postedMutex) = 0;
 
 int PostViewMessage(CHmiView* view, CHmiView* target, uint32_t type, uint32_t wparam, uint32_t lparam) {
   {
-    std::lock_guard<std::recursive_mutex> lock(g_ViewMessageMutex);
+    platform::ScopedLock lock(g_ViewMessageMutex);
     if (g_MessageQueue) g_MessageQueue->Push(ViewMessage(view, target, type, wparam, lparam));
   }
   {
@@ -80,12 +79,12 @@ void WaitForViewMessage(uint64_t posted, uint32_t ms) {
 }
 
 ViewMessage* GetViewMessage() {
-  std::lock_guard<std::recursive_mutex> lock(g_ViewMessageMutex);
+  platform::ScopedLock lock(g_ViewMessageMutex);
   return g_MessageQueue ? g_MessageQueue->Pop() : nullptr;
 }
 
 int SendViewMessage(CHmiView* view, CHmiView* target, uint32_t type, uint32_t wparam, uint32_t lparam) {
-  std::lock_guard<std::recursive_mutex> lock(g_ViewMessageMutex);
+  platform::ScopedLock lock(g_ViewMessageMutex);
   ViewMessage message(view, target, type, wparam, lparam);
   if (target) target->HandleMessage(&message);
   return 0;

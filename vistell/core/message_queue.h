@@ -5,7 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <mutex>
+
+#include "platform/sync.h"
 
 class CHmiView;
 
@@ -66,11 +67,11 @@ class CMessageQueue {
   std::atomic<int> busy_{0};
 };
 
-// The session's queue, made and deleted by the session.
-extern CMessageQueue* g_MessageQueue;
 // Guards every use of g_MessageQueue; the last lock in the lock order. Re-entrant
 // like the mutex it stands for: a window handling a sent message may post.
-extern std::recursive_mutex g_ViewMessageMutex;
+extern platform::CriticalSection g_ViewMessageMutex;
+// The session's queue, made and deleted by the session.
+extern CMessageQueue* g_MessageQueue GUARDED_BY(g_ViewMessageMutex) PT_GUARDED_BY(g_ViewMessageMutex);
 
 // Appends to g_MessageQueue; returns 0. Dropped when no queue exists.
 int PostViewMessage(CHmiView* view, CHmiView* target, uint32_t type, uint32_t wparam, uint32_t lparam);

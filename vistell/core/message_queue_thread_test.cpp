@@ -10,7 +10,10 @@ namespace {
 // The user-interface thread posts while the Processing thread takes: every
 // record arrives once, in the order each poster sent it.
 TEST(MessageQueueThreads, PostersAndTakerShareTheQueue) {
-  g_MessageQueue = new CMessageQueue;
+  {
+    platform::ScopedLock hold(g_ViewMessageMutex);
+    g_MessageQueue = new CMessageQueue;
+  }
   constexpr uint32_t kPerPoster = 2000;
   std::vector<std::thread> posters;
   for (uint32_t p = 0; p < 2; ++p) {
@@ -32,6 +35,7 @@ TEST(MessageQueueThreads, PostersAndTakerShareTheQueue) {
   }
   for (auto& t : posters) t.join();
   EXPECT_EQ(GetViewMessage(), nullptr);
+  platform::ScopedLock hold(g_ViewMessageMutex);
   delete g_MessageQueue;
   g_MessageQueue = nullptr;
 }

@@ -69,10 +69,8 @@ TEST_F(ModelDatabaseTest, MissingFileGivesEveryDefault) {
   EXPECT_EQ(IsModelSupported(0xABCD), 0);
 }
 
-// A screen larger than the 1024 x 768 the program draws into, or a side that
-// is not positive, is refused whole (the defaults come back instead, so
-// nothing is ever sized from it), and the reason names the model; the
-// bounds themselves are taken.
+// The defaults come back instead, so nothing is ever sized from it, and the
+// reason names the model; the bounds themselves are taken.
 TEST_F(ModelDatabaseTest, ScreensBeyond1024By768OrNotPositiveAreRefused) {
   const struct {
     const char* width;
@@ -113,10 +111,9 @@ uint64_t BytesReadByThisThread() {
   return 0;
 }
 
-// A database that has not changed for a while is read once, not at every
-// query; a change to it, in place or by a new file, is seen at the next
-// query all the same. (A file changed within the last moments is read at
-// every query: its times cannot yet tell it from a change still to come.)
+// A change, in place or by a new file, is seen at the next query. A file
+// changed within the last moments is read at every query: its times cannot
+// yet tell it from a change still to come.
 TEST_F(ModelDatabaseTest, AnUnchangedFileIsReadOnceAndAChangeIsSeen) {
   const std::string padding = "; " + std::string(64 << 10, '-') + "\r\n";
   const auto write = [&](const std::string& width) {
@@ -124,8 +121,7 @@ TEST_F(ModelDatabaseTest, AnUnchangedFileIsReadOnceAndAChangeIsSeen) {
         << padding << "[AE320401]\r\nWidth=" << width << "\r\nHeight=480\r\nBPP=256\r\n";
   };
   write("640");
-  // The file settles: its change time falls behind the clock by more
-  // than any timestamp step.
+  // The file settles: its change time lags the clock by over a timestamp step.
   struct stat st {};
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
   for (int i = 0; i < 100 && time(nullptr) <= st.st_ctime + 2; ++i) platform::SleepMs(50);

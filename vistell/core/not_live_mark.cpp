@@ -15,10 +15,9 @@ NotLiveMark g_NotLiveMark;
 namespace {
 
 // The line as the reconnect box's font draws it: Latin letters only. The
-// double-byte glyphs of the panel's system fonts are not there on every
-// panel (a font file without them draws blanks), so a line of other
-// letters gives way to the English one, as the box's own text is English
-// in every language.
+// double-byte glyphs of the panel's system fonts are not there on every panel
+// (a font file without them draws blanks), so a line of other letters gives way
+// to the English one, as the box's own text is English in every language.
 std::string PanelLine(const std::u16string& line) {
   if (line.empty()) return NotLiveMark::kEnglishText;
   std::string text;

@@ -1,16 +1,12 @@
-// The mark that tells a person the mirrored picture is not live (a request
-// left unanswered, the link lost with no reconnect running, or a picture old
-// although the panel answers): the reconnect box in its place and look, with
-// a line true of all of these (StringId::kPictureNotLive, "Picture not
-// live!!"), where the box's "Network disconnect!!" would be false of a slow
-// panel that still answers.
+// The mark that tells a person the mirrored picture is not live: the
+// reconnect box's place and look with a line true of every cause
+// ("Picture not live!!"), where "Network disconnect!!" would be false of a
+// slow panel that still answers.
 //
 // A frame may itself wait on a silent panel under the view lock, so the mark
-// is not drawn into frames: it is rendered once when a project opens and laid
-// over the last finished frame wherever a person sees the panel (the window,
-// the web picture, a recording's frames), with neither the drawing library
-// nor the view lock. It lives beside the box's painter, not with the link
-// state: the state answers what a picture carries, the pictures lay it.
+// is rendered once when a project opens and laid over the last finished
+// frame wherever a person sees the panel, with neither the drawing library
+// nor the view lock.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +34,8 @@ class NotLiveMark {
   // outside the frame is left out, as the reconnect box is cut to the panel.
   void LayOver(uint32_t* frame, int width, int height) const;
 
-  // Its pixels (0xFFRRGGBB, rows top first) and where its top-left pixel
-  // stands on the panel (left of or above the panel when it is smaller
-  // than the box).
+  // Its pixels (0xFFRRGGBB, rows top first) and its top-left on the panel (left
+  // of or above it when the panel is smaller than the box).
   const std::vector<uint32_t>& pixels() const { return pixels_; }
   int width() const { return width_; }
   int height() const { return height_; }
@@ -57,10 +52,8 @@ class NotLiveMark {
 // session opens, before its threads draw; read by every picture after.
 extern NotLiveMark g_NotLiveMark;
 
-// Whether a picture made from a frame needs the mark laid over it, given
-// what the link state answers for it and whether the frame itself carries
-// the reconnect box: the answer is the mark, or it is the box and the frame
-// does not carry it yet (drawn before the tries began, or while the Drawing
-// thread was held up). The mark stands where the box does, so it also
-// covers a box a frame still carries when the answer became the mark.
+// The answer is the mark, or it is the box and the frame does not carry it
+// yet (drawn before the tries began, or while the Drawing thread was held
+// up). The mark stands where the box does, so it also covers a box a frame
+// still carries when the answer became the mark.
 bool MarkOverFrame(const OverlayChoice& answer, bool frameCarriesBox);

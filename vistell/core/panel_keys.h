@@ -29,9 +29,8 @@ inline constexpr uint32_t kBackslash = 220;
 inline constexpr uint32_t kCloseBracket = 221;
 inline constexpr uint32_t kQuote = 222;
 
-// The key that types `c` on a US keyboard, shifted or not ('a', 'A' and the
-// other letters, digits and their shifted signs, punctuation, blank); 0 for
-// any other character.
+// The key that types `c` on a US keyboard, shifted or not (letters, digits and
+// their shifted signs, punctuation, blank); 0 for any other.
 uint32_t ForCharacter(char c);
 
 }  // namespace panel_key

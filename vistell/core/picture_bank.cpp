@@ -189,8 +189,7 @@ platform::ReadResult CPrivateAVISBitmap::WalkImg(const uint8_t* bytes, size_t si
   while (offset < size) {
     size_t recordSize = 0;
     const bool got = ReadImgRecord(bytes + offset, size - offset, recordSize, content, type);
-    // A record that runs past the end of the file ends the walk; the
-    // records before it stay.
+    // A record running past the file's end ends the walk; those before it stay.
     if (recordSize == 0) return platform::ReadResult::PastEnd(stored);
     if (got) {
       std::vector<uint8_t> converted;
@@ -235,8 +234,7 @@ bool ReadImgFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-// A file cut short loads the pictures before the cut; the project trace
-// names the file.
+// A cut file loads the pictures before the cut; the trace names the file.
 int CPrivateAVISBitmap::LoadImgFile(const std::string& path, uint8_t type) {
   std::vector<uint8_t> bytes;
   if (ReadImgFile(path, bytes))

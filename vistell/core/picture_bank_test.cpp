@@ -284,9 +284,8 @@ TEST(PictureBank, MissingFileLoadsNothingAndFileLoadsLikeBytes) {
   platform::RemoveTree(dir);
 }
 
-// A picture file is read only when it is a regular file: a device, a pipe
-// or a folder in its place loads nothing, at once, and the project trace
-// says why.
+// Only a regular file is read: a device, pipe or folder in its place loads
+// nothing, at once, and the trace says why.
 TEST(PictureBank, WhatIsNoFileLoadsNothingAtOnce) {
   platform::ScopedWatchdog watchdog(std::chrono::seconds(20), "loading picture files that are no files");
   const std::string dir = platform::MakePrivateTempFolder("bank");

@@ -38,9 +38,8 @@ uint32_t ZlibCrc(uint32_t crc, const uint8_t* bytes, size_t size) {
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
-// The 128 bits x carried forward over the distance k stands for (its two
-// halves the powers of x mod P for the low and the high 64 bits), added to
-// the bytes found there.
+// The 128 bits x carried over the distance k stands for (halves: x's powers mod
+// P for the low and high 64 bits), added to the bytes there.
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
   return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }

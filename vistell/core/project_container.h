@@ -48,14 +48,11 @@ struct StoredProjectFile {
   uint32_t crc = 0;
 };
 
-// A project's content unpacked as the reader takes it: the stored bytes are
-// read and inflated in pieces into a window that holds only the bytes from
-// the reader's position on (and the longest block a parser asked to see), so
-// a load never holds the whole text. The stream's faults (cut short,
-// damaged, too large) show once the reader gets there; Finish reads the rest
-// to learn them without keeping it.
-// The window the reader sees at least: a few hundred lines, so it moves
-// seldom, yet small beside what the project's elements take.
+// A project's content unpacked in pieces into a window that holds only the
+// bytes from the reader's position on, so a load never holds the whole text.
+// The stream's faults show once the reader gets there; Finish reads the rest
+// to learn them. The window: a few hundred lines, so it moves seldom, yet
+// small beside what the project's elements take.
 constexpr size_t kProjectWindowBytes = 32 << 10;
 
 class ProjectContentStream final : public ProjectCursorFeed {

@@ -121,11 +121,9 @@ TEST_F(ProjectContainer, MembersFollowOneAnotherAndAPlainFileIsReadAsItStands) {
 
 namespace {
 
-// Two gzip members written by python3, the first ending at `firstEnd` bytes
-// into the file: stored without compression, a member is its content, one
-// block head of 5 bytes, and the 10-byte header and 8-byte trailer.
-// One pair of files <folder>/<firstEnd>.gz and <folder>/<firstEnd> (the
-// content) for each argument.
+// Two gzip members written by python3, stored without compression, the
+// first ending at `firstEnd` bytes into <folder>/<firstEnd>.gz, the content
+// beside it in <folder>/<firstEnd>.
 constexpr char kMembersScript[] = R"(
 import gzip, random, sys
 folder = sys.argv[1]
@@ -142,12 +140,10 @@ for first_end in map(int, sys.argv[2:]):
 
 }  // namespace
 
-// The file is read in pieces: where one member ends and the next begins may
-// fall anywhere in them, even between the two bytes that tell a member from
-// trailing bytes.
-// A project is read only from a regular file: an endless device, a pipe or
-// a folder is refused at once with what it is, and a file larger than any
-// stored form of content within the limit by its size, before it is read.
+// Where one member ends and the next begins may fall anywhere in the pieces the
+// file is read in, even between the two bytes that tell a member from trailing
+// bytes. An endless device, a pipe or a folder is refused at once, and a file
+// larger than any stored form of content within the limit by its size.
 TEST_F(ProjectContainer, WhatIsNoProjectFileIsRefusedBeforeItIsRead) {
   platform::ScopedWatchdog watchdog(std::chrono::seconds(20), "opening projects that are no files");
   const std::string fifo = dir_ + "/fifo.cin";

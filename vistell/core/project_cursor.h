@@ -56,8 +56,7 @@ struct ProjectCursor {
     pos += n;
     return true;
   }
-  // A block length as the project writes it (a signed decimal): negative is as
-  // bad as too long.
+  // A block length as the project writes it: negative is as bad as too long.
   bool SkipBlock(long long n) { return n < 0 ? (truncated = true, pos = size, false) : Skip(static_cast<size_t>(n)); }
 
   // data[0] is the byte at position base.

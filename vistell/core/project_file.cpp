@@ -26,8 +26,7 @@
 
 namespace {
 
-// The project globals as they were before a read, to put back when the read
-// is refused.
+// The project globals before a read, put back when the read is refused.
 class ProjectGlobalsSnapshot {
  public:
   ProjectGlobalsSnapshot()
@@ -610,10 +609,9 @@ bool IsCeModel(uint32_t model) { return IsCeModelCode(model); }
 }  // namespace
 
 int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, CProjectContent& content) {
-  // The content is unpacked as the text is read, never held whole. A fault
-  // of the stored stream outweighs whatever the reader made of the bytes
-  // before it: the file is reported unreadable, as if it had been unpacked
-  // first.
+  // The content is unpacked as the text is read, never held whole. A fault of
+  // the stored stream outweighs whatever the reader made of the bytes before
+  // it: the file is reported unreadable, as if it had been unpacked first.
   ProjectContentStream stream;
   ProjectCursor cursor;
   const auto unreadable = [&] {
@@ -641,11 +639,10 @@ int LoadProjectFile(const std::string& path, const ProjectReadOptions& options, 
     content.error = text;
     return stream.Finish(cursor) ? kProjectModelUnsupported : unreadable();
   }
-  // Decoded into locals first; the elements made while the text is read ask
-  // the model's globals, so those are set for the read and put back when the
-  // text turns out damaged: a refused project changes nothing.
-  // A screen larger than the program can show is a model it does not
-  // support (content.error names the model and the size).
+  // Decoded into locals first: the elements made while the text is read ask
+  // the model's globals, which are put back when the text turns out damaged,
+  // so a refused project changes nothing. A screen larger than the program
+  // can show is a model it does not support.
   int32_t width = 0, height = 0;
   if (!GetPanelSize(model, &width, &height, &content.error))
     return stream.Finish(cursor) ? kProjectModelUnsupported : unreadable();

@@ -35,11 +35,9 @@ constexpr int kConnectionFileUnreadable = -5;
 
 // Unpacked content larger than this is refused rather than held in memory.
 constexpr size_t kMaxProjectContentBytes = 256u << 20;
-// A small project text can still describe millions of screens, elements and
-// states, each of them far larger in memory than its lines. Real panels stay
-// in the hundreds of elements per screen and some thousands per project;
-// beyond these counts a project is refused as unreadable. An element counts
-// its states in 16 bits.
+// Real panels stay in the hundreds of elements per screen and some thousands
+// per project; beyond these a project is refused, so a small text cannot make
+// millions of objects. An element counts its states in 16 bits.
 constexpr size_t kMaxProjectScreens = 65536;
 constexpr size_t kMaxScreenElements = 16384;
 constexpr size_t kMaxProjectElements = 131072;

@@ -7,8 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Reply payloads are handed to callers in buffers of this allocator; only
-// ReplyBuffer frees them.
+// Reply payloads reach callers in buffers of this; only ReplyBuffer frees them.
 uint8_t* AllocRpcBuffer(size_t size);
 
 class ReplyBuffer {

@@ -17,8 +17,7 @@ int Hand(uint8_t** out, uint8_t value) {
   return 4;
 }
 
-// Every buffer goes exactly once; AddressSanitizer reports a leak or a
-// second free.
+// Every buffer goes exactly once; ASan reports a leak or a second free.
 TEST(ReplyBuffer, OwnsWhatTheDriverHandsOverOnEveryPath) {
   ReplyBuffer reply;
   EXPECT_FALSE(reply);

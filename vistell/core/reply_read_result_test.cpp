@@ -61,6 +61,7 @@ TEST(ReplyReadResult, HistoryBlock) {
 
 // A table of three alarms and a ring of n events.
 std::unique_ptr<AlarmTable> Ring(size_t n) {
+  platform::ScopedLock hold(AlarmTableLock());
   auto t = std::make_unique<AlarmTable>();
   t->events.resize(n);
   t->eventAlarms.resize(n);
@@ -70,6 +71,7 @@ std::unique_ptr<AlarmTable> Ring(size_t n) {
 }
 
 TEST(ReplyReadResult, AlarmEvents) {
+  platform::ScopedLock hold(AlarmTableLock());
   // Total 5, then two stamps and two alarm numbers.
   const std::vector<uint8_t> two = {5, 0, 1, 0, 0, 0, 0xE8, 0x07, 2, 0, 0, 0, 0xE9, 0x07, 0x01, 0x80, 0x02, 0x00};
   struct EventCase {
@@ -103,6 +105,7 @@ TEST(ReplyReadResult, AlarmEvents) {
 }
 
 TEST(ReplyReadResult, AlarmStatesKeepWhatCameBeforeACut) {
+  platform::ScopedLock hold(AlarmTableLock());
   // Two 10-byte records: stamp word, year, status, occurrences.
   const std::vector<uint8_t> two = {1, 0, 0, 0, 0xE8, 0x07, 1, 0, 4, 0, 2, 0, 0, 0, 0xE9, 0x07, 0, 0, 5, 0};
   struct StateCase {

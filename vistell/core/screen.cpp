@@ -255,11 +255,9 @@ RECT Union(const RECT& a, const RECT& b) {
               std::max(a.bottom, b.bottom)};
 }
 
-// Rectangles that meet become one: each is then drawn once. Every rectangle
-// kept so far meets no other; a new one takes in those it meets, again while
-// it grows, so each comparison either ends a rectangle or looks once at the
-// kept ones: at most n * n looks, where joining a pair and starting over
-// looked n * n times for each join.
+// Rectangles that meet become one, so each is drawn once. A new one takes in
+// those it meets, again while it grows: at most n * n looks, where joining a
+// pair and starting over looked n * n times for each join.
 void JoinMeeting(std::vector<RECT>* rects) {
   std::vector<RECT> kept;
   kept.reserve(rects->size());

@@ -51,11 +51,10 @@ class CScreen : public CHmiObject {
   // whose drawing read the clock stays dirty: its picture moves on in time.
   void Draw(GfxContext* context);
   // Brings a frame this screen drew whole before up to date where dirty
-  // elements were or are, in place: in each such rectangle the background
-  // and every shown element meeting it, bottom first; the pixels outside
-  // stay as they were. `drawn` gets the rectangles (right and bottom
-  // outside). False, and nothing drawn, when the screen was never drawn
-  // whole.
+  // elements were or are, in place: in each such rectangle the background and
+  // every shown element meeting it, bottom first; the pixels outside stay as
+  // they were. `drawn` gets the rectangles (right and bottom outside). False,
+  // and nothing drawn, when the screen was never drawn whole.
   bool DrawDirty(GfxContext* context, const ScreenPixels& target, std::vector<RECT>* drawn);
   // Whether a shown element is dirty, or a hidden one still shows.
   bool HasDirtyElements() const;

@@ -25,8 +25,7 @@ namespace {
 
 constexpr int kWidth = 64, kHeight = 48;
 
-// A filled box with a see-through hole in its middle, so what lies under it
-// shows through.
+// A filled box with a see-through hole, so what lies under it shows.
 class BoxElement : public CElement {
  public:
   BoxElement(int x, int y, int w, int h, GfxColour colour) : colour_(colour) {
@@ -76,8 +75,7 @@ class BoxElement : public CElement {
   uint16_t item_ = 0;
   DataChanges kind_ = DataChanges::kItemsRead;
   bool asksOther_ = false;
-  // Paints its whole box whatever the clip, as a drawing that does not
-  // keep to it would.
+  // Paints its whole box whatever the clip, as a careless drawing would.
   bool pastClip_ = false;
   // Paints this many pixels past its box on every side, as the frame lines
   // of some styles and the rounding of turned pictures do.
@@ -205,11 +203,9 @@ TEST_F(ScreenDirtyTest, RedrawingTheDirtyElementsEqualsAWholeRedraw) {
   }
 }
 
-// Many small boxes apart from each other (2 x 2 on an 8-pixel grid, over the
-// three big ones): a few changing make an area each, a row growing into its
-// neighbours makes areas that join one after another, and all of them
-// changing make more areas than drawing the frame whole costs. Each way the
-// frame comes out as a whole redraw.
+// 2 x 2 boxes on an 8-pixel grid over the three big ones: a few changing, a
+// row growing into its neighbours, and all changing (more areas than a whole
+// frame costs) each come out as a whole redraw.
 TEST_F(ScreenDirtyTest, ManyChangedBoxesEqualAWholeRedrawWhateverTheAreas) {
   std::vector<BoxElement*> grid;
   for (int y = 1; y < kHeight; y += 8)

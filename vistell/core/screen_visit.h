@@ -1,6 +1,5 @@
-// Elements that keep what they took from the panel across refreshes (a
-// picture, rows, a clock) and must not show it on a later visit of their
-// screen.
+// Elements that keep what they took from the panel across refreshes and must
+// not show it on a later visit of their screen.
 #pragma once
 
 class CElement;
@@ -8,10 +7,9 @@ class CScreen;
 
 class ScreenVisitStart {
  public:
-  // Its screen is shown anew (made current, or given a window): what it
-  // kept of an earlier visit, and what it asked for then, is dropped, and
-  // it shows as when it was made until the panel's answers of this visit
-  // come.
+  // Its screen is shown anew (made current, or given a window): what it kept of
+  // an earlier visit, and what it asked for then, is dropped, and it shows as
+  // when it was made until the panel's answers of this visit come.
   virtual void StartVisit() = 0;
 
  protected:

@@ -1,6 +1,5 @@
-// The project sections read by the services: "[Alarm]" into the alarm table,
-// "[History]" into the history buffers and "[SystemMessage]" into the
-// system-message languages.
+// The sections the services read: "[Alarm]" into the alarm table, "[History]"
+// into the history buffers, "[SystemMessage]" into the languages.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +14,7 @@ class ServiceSectionHooks : public ProjectSectionHooks {
   int SystemMessageKey(ProjectCursor& cursor, const char* key, const char* value) override;
 };
 
-// Before a project is read: the previous project's tables go, new empty ones
-// are made.
+// Before a project is read: the last one's tables go, empty ones come.
 void BeginServiceTables();
 // After it was read: the map of the model's system messages (built-in ones
 // from the data folder when not empty) and language 0.

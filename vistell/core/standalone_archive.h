@@ -85,10 +85,9 @@ bool IsSafeArchiveName(const std::string& name);
 // Splits a command line into arguments: blanks separate them, double quotes
 // group blanks into one.
 std::vector<std::string> SplitArchiveCommandLine(const std::string& line);
-// The arguments the stored parameters (UTF-8) start the program with, in
-// the locale's encoding, which the program reads them in; none when a
-// character has no form there: a stand-in would start it with another
-// password.
+// The arguments the stored parameters (UTF-8) start the program with, in the
+// locale's encoding, which the program reads them in; none when a character has
+// no form there: a stand-in would start it with another password.
 std::optional<std::vector<std::string>> ArchiveArguments(const std::string& parameters);
 
 class CExtractor {
@@ -120,9 +119,8 @@ class CExtractor {
   // kArchiveNoEntries; on failure the list is empty.
   [[nodiscard]] int32_t ReadDirectory(const std::string& archivePath);
   [[nodiscard]] int32_t ReadDirectory(const ArchiveSource& source);
-  // Inflates entry `index` of the list and hands its bytes to sink in
-  // pieces. kArchiveDone, or kArchiveBadTrailer when the data are damaged
-  // or the sink refuses.
+  // Inflates entry `index` and hands its bytes to sink in pieces. kArchiveDone,
+  // or kArchiveBadTrailer when damaged or the sink refuses.
   int32_t InflateEntry(const ArchiveSource& source, size_t index,
                        const std::function<bool(const uint8_t*, size_t)>& sink);
   // Inflates entry `index` into a new file of its name in the folder (a

@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (system.Count() > kSystemPictures.size()) std::abort();
   CPrivateAVISBitmap bank;
   bank.LoadImgFile(file.path(), (data[0] & 4) ? kImgBackground : kImgPicture);
-  // Neither holds more than the bytes could carry: a record is at least its
-  // ten-byte head.
+  // Neither holds more than the bytes carry: a record is at least 10 bytes.
   if (bank.Count() > size / 10 + 1) std::abort();
   return 0;
 }

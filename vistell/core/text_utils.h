@@ -17,12 +17,10 @@
 // '=' and at the end; spaces stay. A line without '=' empties both.
 void SplitKeyValue(char* key, size_t keyCapacity, char* value, size_t valueCapacity, const char* line);
 
-// The loader's line reader works on a cursor and the end of the caller's
-// data, so it never reads past a text that has no terminator. A line is
-// taken when a CR LF pair starts within the first 780 positions after the
-// cursor (and lies wholly before the end): its text goes to the output (at
-// most capacity - 1 characters; 780 bytes hold any line), the cursor moves
-// past the CR LF and the result is 1. Otherwise 0 and the cursor stays.
+// The loader's line reader never reads past the end of the caller's data. A
+// line is taken when a CR LF pair starts within the first 780 positions
+// after the cursor: its text goes to the output (780 bytes hold any line),
+// the cursor moves past the CR LF and the result is 1; else 0, cursor kept.
 constexpr size_t kBufferLineBytes = 780;
 int ReadBufferLine(const char** cursor, const char* end, char* line, size_t lineCapacity);
 // The same with the cursor, the end and the line in one record.
@@ -33,8 +31,7 @@ struct BufferLineReader {
 };
 int ReadBufferLine(BufferLineReader& reader);
 
-// Copies count characters from start (stopping at the text's end) and
-// terminates the output; 1.
+// Copies count characters from start (to the text's end), terminated; 1.
 int CopySubtext(const char* text, int start, int count, char* out, size_t capacity);
 // At the first '-': the text before it to `before`, after it to `after`. An
 // empty text empties both; a text without '-' leaves both unchanged.
@@ -123,8 +120,7 @@ int IsUInt32Text(const char* text);
 int IsInt16Text(const char* text);
 int IsUInt16Text(const char* text);
 
-// Operand encoders. Output buffers hold 5 bytes.
-// 1 done, 2 malformed.
+// Operand encoders. Output buffers hold 5 bytes. 1 done, 2 malformed.
 int EncodeConstOperand(const char* text, uint8_t* out, int* outLength, int width);
 // Upper-cases the text in place. 0 not an address, 1 done, 2 malformed.
 int EncodeAddressOperand(char* text, uint8_t* out, int* outLength, int wordFlag);

@@ -1,7 +1,4 @@
-// What the queue sends of the elements' questions: one question asked by
-// several elements in a turn goes to the panel once and answers them all;
-// a question the mirror can go without that the panel leaves unanswered is
-// then asked only now and then; and no read goes twice between two polls.
+// What the queue sends of the elements' questions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,10 +44,9 @@ void AddCurveRecord(std::vector<uint8_t>& reply, uint16_t screen, uint16_t eleme
   reply.insert(reply.end(), data.begin(), data.end());
 }
 
-// The curve boxes of a screen all ask request 31 with the same arguments,
-// the keypad and the input it edits both ask request 38: in one turn each
-// goes once, each asker takes its part of the one answer, and each is as
-// old as the sending of that request. The next turn asks anew.
+// The curve boxes of a screen all ask request 31 with the same arguments, the
+// keypad and its input both ask request 38; each asker is as old as the one
+// sending. The next turn asks anew.
 TEST_F(TurnQuestionsTest, IdenticalQuestionsOfATurnGoOnceAndAnswerEveryAsker) {
   PanelDriverDouble panel;
   std::vector<uint8_t> curves;
@@ -90,9 +86,7 @@ TEST_F(TurnQuestionsTest, IdenticalQuestionsOfATurnGoOnceAndAnswerEveryAsker) {
   }
 }
 
-// What the operator sends between two reads of a turn goes at once, yet the
-// read after it still takes the turn's answer, as old as it is: the panel
-// is asked again after the next poll, not twice between two.
+// The panel is asked again after the next poll, not twice between two.
 TEST_F(TurnQuestionsTest, AReadAfterAnOperatorsSendTakesTheTurnsAnswerAsOldAsItIs) {
   PanelDriverDouble panel;
   panel.Answer(rq::kInputText, PanelAnswer::Bytes({'4', '2'}));
@@ -146,11 +140,9 @@ TEST_F(TurnQuestionsTest, OnlyTheSameQuestionSharesAndActionsAlwaysGo) {
   EXPECT_EQ(2u, panel.SentOf(rq::kHistoryCurveEnable).size()) << "asked outside the queue";
 }
 
-// A question the mirror can go without, left unanswered three times in a row, is
-// then held back for a minute from its last asking: meanwhile it gets no
-// answer at once, so its time-out holds no turn. A needed question is
-// always asked (the link's own rules judge a panel that ignores it), and
-// an optional one the panel answers is asked every turn.
+// Meanwhile it gets no answer at once, so its time-out holds no turn. A
+// needed question is always asked (the link's own rules judge a panel that
+// ignores it), and an optional one the panel answers is asked every turn.
 TEST_F(TurnQuestionsTest, AnUnansweredOptionalQuestionIsAskedOnlyOnceAMinute) {
   const struct {
     const char* what;
@@ -190,9 +182,8 @@ TEST_F(TurnQuestionsTest, AnUnansweredOptionalQuestionIsAskedOnlyOnceAMinute) {
   }
 }
 
-// Once polls are made, the reads queued after a turn wait for the next
-// poll: a refresh that takes an answer and asks again at once does not send
-// the same read twice between two polls. A touch does not wait.
+// A refresh that takes an answer and asks again at once waits for the next
+// poll; a touch does not wait.
 TEST_F(TurnQuestionsTest, NoReadGoesTwiceBetweenTwoPolls) {
   PanelDriverDouble panel;
   panel.Answer(rq::kElementVisibility, PanelAnswer::Bytes({1}));

@@ -78,8 +78,7 @@ bool VideoRecorder::Run(const std::atomic<bool>& run) {
 }
 
 void VideoRecorder::Stop() {
-  // A file no longer at its path is not ours to remove: the name may be
-  // another's by now.
+  // A file that left its path is not ours to remove: the name may be another's.
   const bool empty = writer_.IsOpen() && writer_.frameCount() == 0 && writer_.InPlace();
   writer_.Close();
   if (empty) unlink(path_.c_str());

@@ -22,8 +22,7 @@ struct RecordedFrame {
   std::vector<uint8_t> jpeg;
 };
 
-// Captures the current screen as a JPEG (under the view lock); false when no
-// frame can be had.
+// Captures the screen as a JPEG (under the view lock); false when none.
 using RecordingFrameSource = std::function<bool(RecordedFrame*)>;
 
 // "<folder>/<YYYYmmddHHMMSS>.avi" of the local start time.

@@ -88,8 +88,7 @@ TEST_F(VideoRecorderTest, SameSecondGetsTheCounterNames) {
 }
 
 TEST_F(VideoRecorderTest, FailuresEndOrPreventTheRecording) {
-  // A folder that does not exist: nothing runs, nothing is written, and
-  // the file was at fault.
+  // A missing folder: nothing runs or is written, and the file was at fault.
   VideoRecorder noFolder(Source());
   EXPECT_FALSE(noFolder.Start(folder_ + "/missing", SomeTime(), 0));
   EXPECT_FALSE(noFolder.IsRecording());
@@ -123,12 +122,9 @@ TEST_F(VideoRecorderTest, FailuresEndOrPreventTheRecording) {
   EXPECT_EQ(v["nb_read_frames"], "3");
 }
 
-// A file that leaves its path while it records (its folder removed,
-// another file put in its place, or moved away and another file put where
-// it was: still linked, so only its identity tells) would take every frame
-// into a file nobody looks for: the recording ends at the next frame,
-// saying the file is gone, and the file now at the path, another's, is left
-// alone.
+// Removed, replaced, or moved away with another file where it was (still
+// linked, so only its identity tells): frames would go into a file nobody
+// looks for. The file now at the path, another's, is left alone.
 TEST_F(VideoRecorderTest, AFileThatLeavesItsPathEndsTheRecording) {
   const auto put = [](const std::string& path, const char* text) {
     const std::string temp = path + ".other";
@@ -195,8 +191,7 @@ TEST_F(VideoRecorderTest, AFrameOfAnotherSizeEndsTheRecording) {
   EXPECT_EQ(ProbeVideo(rec.path())["nb_read_frames"], "1");
 }
 
-// A frame of noise: some 100 KB of JPEG, so a small disk fills within a
-// few frames.
+// Some 100 KB of JPEG noise a frame, so a small disk fills in a few frames.
 RecordedFrame NoisyFrame(uint32_t seed) {
   std::vector<uint32_t> px(320 * 240);
   for (uint32_t& p : px) {
@@ -223,10 +218,8 @@ void FillUp(const std::string& folder, off_t leave) {
   close(fd);
 }
 
-// A recording on a disk that fills: the recorder ends it and says the file
-// was at fault; what reached the disk is a video whose headers, index and
-// index flag match what it holds, and which plays whole. On a disk with no
-// room for a frame at the start nothing is left behind.
+// What reached the disk is a video whose headers, index and index flag match
+// what it holds; with no room for a frame at the start nothing is left.
 TEST_F(VideoRecorderTest, AFullDiskEndsTheRecordingAndLeavesAWholeVideoOrNone) {
   const struct {
     const char* what;

@@ -38,7 +38,7 @@ bool MessagePicture(uint16_t index, int32_t* key, int* w, int* h) {
   return *key != -1 && TextPictureSize(*key, w, h);
 }
 
-bool Listed(const AlarmTable& t, uint16_t index) { return GetAlarmTextOffset(index) != -1 && IsAlarmActive(t.records[index]); }
+bool Listed(const AlarmTable& t, uint16_t index) REQUIRES(AlarmTableLock()) { return GetAlarmTextOffset(index) != -1 && IsAlarmActive(t.records[index]); }
 
 }  // namespace
 
@@ -133,11 +133,9 @@ void CAlarmTableBox::KeepTotals(uint32_t rows, int widest) {
   const uint32_t columns = static_cast<uint32_t>(std::max(widest, 0) / g_GfxScrollBarWidth + 1);
   if (columns != bar.hTotal) {
     bar.hTotal = columns;
-    // The rows stay at the column the operator left them at (the first one
-    // until he scrolls) and the thumb is put where that column is. Kept in
-    // place instead, the thumb that filled the track at the start would lie
-    // against the far arrow and pull the rows to their last columns, the
-    // alarm numbers cut at the left edge.
+    // The thumb follows the column the operator left the rows at: kept in
+    // place, a thumb that filled the track would lie against the far arrow
+    // and pull the rows to their last columns.
     if (bar.hTotal > bar.hPage) bar.hPosition = std::min<uint32_t>(bar.hPosition, bar.hTotal - bar.hPage);
     GfxLayoutHorizontalScrollBar(drawingWidth_, drawingHeight_, &bar, 1, 0, 0);
   }
@@ -198,9 +196,8 @@ void CAlarmPart1Box::Init() {
 
 void CAlarmPart1Box::StartVisit() {
   CAlarmTableBox::StartVisit();
-  // The rows it copied on the visit before are not shown again: this
-  // visit's first refresh copies them anew from the table, whose date the
-  // picture then carries.
+  // The rows copied on the visit before are not shown again: this visit's first
+  // refresh copies them anew, and the picture carries their date.
   rowStamps_.clear();
   rowAlarms_.clear();
 }

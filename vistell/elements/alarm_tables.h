@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "vistell/core/alarm_service.h"
 #include "vistell/core/element.h"
 #include "vistell/core/screen_visit.h"
 #include "vistell/elements/table_scroll_bar.h"
-
-struct AlarmTable;
 
 // The alarm table's message font for the current language.
 int AlarmMessageFont(const AlarmTable& table);
@@ -28,7 +27,7 @@ class CAlarmTableBox : public CElement, public virtual ScreenVisitStart {
   int PenMove(int x, int y) override;
   void Paint(GfxContext* context) override;
   // The rows, and the scroll bars; what the other series' looks replace.
-  virtual void PaintRows(GfxContext* context, int x, int y) = 0;
+  virtual void PaintRows(GfxContext* context, int x, int y) REQUIRES(AlarmTableLock()) = 0;
   virtual void PaintScrollBar(GfxContext* context, int x, int y);
 
   const GfxScrollBar& GetScrollBar() const { return scroll_.bar; }
@@ -49,7 +48,7 @@ class CAlarmTableBox : public CElement, public virtual ScreenVisitStart {
   void StampText(uint32_t packed, uint16_t year, char* text, size_t size) const;
   // Number, date and time of a current-alarm or frequency row at x, y;
   // returns where the picture goes.
-  int PaintRowHead(GfxContext* ctx, const AlarmTable& table, uint16_t index, int x, int y, int font) const;
+  int PaintRowHead(GfxContext* ctx, const AlarmTable& table, uint16_t index, int x, int y, int font) const REQUIRES(AlarmTableLock());
   int RowHeadWidth(const AlarmTable& table, uint16_t index, int font) const;
 
   uint8_t showTime_ = 0, showDate_ = 0, timeFmt_ = 0, dateFmt_ = 0;
@@ -66,7 +65,7 @@ class CAlarmPart1Box : public CAlarmTableBox {
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
   void Paint(GfxContext* context) override;
-  void PaintRows(GfxContext* context, int x, int y) override;
+  void PaintRows(GfxContext* context, int x, int y) override REQUIRES(AlarmTableLock());
   const std::vector<uint16_t>& GetRowAlarms() const { return rowAlarms_; }
   const std::vector<uint8_t>& GetRowStamps() const { return rowStamps_; }
 
@@ -78,13 +77,13 @@ class CAlarmPart1Box : public CAlarmTableBox {
 
 class CAlarmPart2Box : public CAlarmTableBox {
  public:
-  void PaintRows(GfxContext* context, int x, int y) override;
+  void PaintRows(GfxContext* context, int x, int y) override REQUIRES(AlarmTableLock());
 };
 
 class CAlarmPart3Box : public CAlarmTableBox {
  public:
   void Init() override;
-  void PaintRows(GfxContext* context, int x, int y) override;
+  void PaintRows(GfxContext* context, int x, int y) override REQUIRES(AlarmTableLock());
 };
 
 // The moving alarm sign.
@@ -100,7 +99,7 @@ class CAlarmPart4Box : public CElement {
   uint32_t GetOffset() const { return offset_; }
 
  private:
-  uint16_t MeasureBanner(const AlarmTable& table) const;
+  uint16_t MeasureBanner(const AlarmTable& table) const REQUIRES(AlarmTableLock());
   bool Framed() const { return frameStyle_ == kFrameStyleOf1 || frameStyle_ == kFrameStyleOf2; }
   bool ShowsHead() const { return showNumber_ || showTime_ || showDate_; }
 

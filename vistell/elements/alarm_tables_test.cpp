@@ -51,6 +51,7 @@ class AlarmTableTest : public ::testing::Test {
   }
 
   AlarmTable& Table(int alarms, int active, bool messages = true) {
+    platform::ScopedLock hold(AlarmTableLock());
     AlarmTable& t = *g_AlarmTable;
     t.alarmCount = static_cast<uint16_t>(alarms);
     t.records.assign(static_cast<size_t>(alarms), AlarmRecord{});
@@ -86,6 +87,7 @@ class AlarmTableTest : public ::testing::Test {
     return t;
   }
   void Events(const std::vector<uint16_t>& words) {
+    platform::ScopedLock hold(AlarmTableLock());
     AlarmTable& t = *g_AlarmTable;
     t.events.assign(words.size() + 4, AlarmEvent{});
     t.eventAlarms.assign(words.size() + 4, 0);
@@ -148,13 +150,10 @@ TEST_F(AlarmTableTest, HistoryRowsFollowTheEventsAndTheScrollPosition) {
   EXPECT_EQ(table->GetRowAlarms(), (std::vector<uint16_t>{0x0001, 0x8002}));
 }
 
-// A table shown again starts as its layout left it: at the first row and
-// column, its thumbs at the arrows and filling the tracks, nothing counted,
-// whatever the visit before scrolled and counted; the event table without
-// the rows it copied then, until this visit's first refresh copies them.
-// The event table's first copy is of the rows under the thumb, which a
-// thumb filling the track takes to the end of more rows than fit: never the
-// first page under a thumb at the end.
+// At the first row and column, thumbs at the arrows and filling the tracks,
+// nothing counted, the event table without the rows it copied then. Its first
+// copy is of the rows under the thumb, which a thumb filling the track takes
+// to the end: never the first page under a thumb at the end.
 TEST_F(AlarmTableTest, ATableShownAgainStartsAsItsLayoutLeftIt) {
   Table(10, 8);
   Events({0x8000, 0x0001, 0x8002, 0x0003, 0x8004, 0x0005, 0x8006, 0x0007});
@@ -242,6 +241,7 @@ TEST_F(AlarmTableTest, AnEventBeyondTheAlarmsEndsTheRowsInRed) {
 }
 
 TEST_F(AlarmTableTest, CurrentAlarmsPaintOneRowMoreThanVisible) {
+  platform::ScopedLock hold(AlarmTableLock());
   Table(10, 8);
   auto table = Make<CAlarmPart2Box>(0x2000B, 5, {}, rowHeight_ - 1);
   ASSERT_TRUE(table);
@@ -262,6 +262,7 @@ TEST_F(AlarmTableTest, CurrentAlarmsPaintOneRowMoreThanVisible) {
 }
 
 TEST_F(AlarmTableTest, FrequencyTotalCountsUpToTheFirstAlarmBelowTheRows) {
+  platform::ScopedLock hold(AlarmTableLock());
   Table(22, 0);
   g_AlarmTable->records[1].occurrences = 0;
   g_AlarmTable->records[5].occurrences = 0;
@@ -314,6 +315,7 @@ TEST_F(AlarmTableTest, CurrentAlarmsOpenAtTheFirstColumn) {
 }
 
 TEST_F(AlarmTableTest, EmptySourcesSetBothTotalsToZero) {
+  platform::ScopedLock hold(AlarmTableLock());
   Table(10, 8);
   Events({0x8000, 0x8001});
   auto history = Make<CAlarmPart1Box>(0x1000B, 5);
@@ -382,6 +384,7 @@ TEST_F(AlarmTableTest, ArrowsStepTheRowsOnThePcOnly) {
 }
 
 TEST_F(AlarmTableTest, SignMovesEveryMoveTimeAndWrapsByAPass) {
+  platform::ScopedLock hold(AlarmTableLock());
   Table(3, 2);
   // One pass: two pictures of 20 pixels plus 10 each.
   auto sign = MakeElement<CAlarmPart4Box>(0x4000B, {{"X", "0"}, {"Y", "0"}, {"Width", "100"}, {"Height", "30"},

@@ -1,8 +1,7 @@
-// Process graphics in shaded metal greys: the tank (CCAGPart1Box) and the
-// level pipe (CCAGPipe2) show a value as a fill level; the cross, tee and
-// elbow fittings (CCAGPipe3 to CCAGPipe5) show no data; the flow pipes
-// (CCAGPipe6 across, CCAGPipe7 upright) run arrows while the panel reports a
-// flow.
+// Process graphics in shaded metal greys: the tank (CCAGPart1Box) and the level
+// pipe (CCAGPipe2) show a value as a fill level; the cross, tee and elbow
+// fittings (CCAGPipe3 to CCAGPipe5) show no data; the flow pipes (CCAGPipe6
+// across, CCAGPipe7 upright) run arrows while the panel reports a flow.
 #pragma once
 
 #include <cstdint>
@@ -51,9 +50,8 @@ class CCAGPipe5 : public CCAGFitting {
   void Paint(GfxContext* context) override;
 };
 
-// Flow pipes: the flow state (0 still, 1 and 2 the two directions) lives in
-// the current-state number; the phase and blink bit step once per twinkle
-// period while it flows.
+// Flow pipes: the flow state (0 still, 1 and 2 the directions) is the current
+// state number; phase and blink bit step per twinkle period.
 class CCAGFlowPipe : public CElement {
  public:
   DataChanges DataChangeKind() const override { return DataChanges::kItemsRead; }
@@ -66,8 +64,7 @@ class CCAGFlowPipe : public CElement {
   int32_t GetFlowState() const { return stateIndex_; }
 
  protected:
-  // The size the phase runs over twice: the height across, the width
-  // upright.
+  // The size the phase runs over twice: height across, width upright.
   virtual int PhaseSpan() const = 0;
   // Pen and font of the arrows; false when no arrows are drawn.
   bool StartArrows(GfxContext* ctx, int* font) const;

@@ -62,9 +62,8 @@ int CDisplayClock::ParseStateProperty(ProjectCursor& cursor, const char* key, co
 }
 
 void CDisplayClock::Refresh() {
-  // The panel may take long to answer: the clock is asked for after the view
-  // lock is let go and taken at the next refresh, so frames keep coming
-  // while it is on its way.
+  // The panel may take long to answer: the clock is asked after the view lock
+  // is let go and taken at the next refresh, so frames keep coming.
   if (clockRead_.Asking()) {
     const std::optional<ClockAnswer> answer = clockRead_.Take();
     if (!answer) return;
@@ -123,11 +122,9 @@ bool CDisplayClock::TakeClock(const uint8_t* answer) {
 }
 
 void CDisplayClock::StartVisit() {
-  // The clock of an earlier visit may be minutes old: as when the element
-  // was made, the PC's shows, dating nothing, until the panel's is read. The first
-  // visit reads it a second on, as from the making; a later one at once, so
-  // the mark stands no longer than the panel takes to answer. (The read
-  // drops an answer still on its way with the screen's new visit.)
+  // The clock of an earlier visit may be minutes old: the PC's shows, dating
+  // nothing, until the panel's is read. A later visit reads it at once, so
+  // the mark stands no longer than the panel takes to answer.
   ShowPcClock();
   stepTime_ = GfxRequestTickCount() - (visited_ ? kReadPeriodMs : 0);
   visited_ = true;

@@ -26,10 +26,8 @@ class ClockDisplay : public ProcessTest {
   }
 };
 
-// The clock shown is as old as the asking of the read whose clock it took
-// last; a read left unanswered, or answered without a clock, leaves it as
-// old as it was: the time it shows stands still while the panel's runs on.
-// Each step answers the ask before it; asks lie 10 s apart.
+// A read left unanswered, or answered without a clock, leaves it as old as it
+// was. Each step answers the ask before it; asks lie 10 s apart.
 TEST_F(ClockDisplay, IsDatedByTheReadsThePanelAnswered) {
   auto clock = MakeElement<CDisplayTime>(kTime, {{"Width", "80"}, {"Height", "20"}});
   ASSERT_TRUE(clock);
@@ -55,13 +53,10 @@ TEST_F(ClockDisplay, IsDatedByTheReadsThePanelAnswered) {
   }
 }
 
-// The PC's clock, which a display shows until the panel's is read, stands
-// in for it and dates nothing: a panel that never gives its clock leaves the
-// picture to its other dates. Once the panel's clock shows, the display is
-// as old as the read that brought it. The PC's clock stands at 2023-01-01
-// 12:34:07, a Sunday. The displays take the panel's clock only when the
-// part they compare differs, so a time display answered with the PC's
-// second keeps the PC's hour and minute, and still dates nothing.
+// A panel that never gives its clock leaves the picture to its other dates.
+// The PC's clock stands at 2023-01-01 12:34:07, a Sunday. The displays take
+// the panel's clock only when the part they compare differs, so a time
+// display answered with the PC's second keeps the PC's time, dating nothing.
 TEST_F(ClockDisplay, ThePcsClockDatesNothing) {
   struct tm pc {};
   pc.tm_year = 2023 - 1900;

@@ -1,6 +1,5 @@
-// The sliding text: the state's text picture moving through the element
-// like a marquee, a few pixels every MoveTime milliseconds, the state chosen
-// by the item's value.
+// The sliding text: the state's text picture moving through the element like a
+// marquee, some pixels every MoveTime ms, state by the value.
 #pragma once
 
 #include <cstdint>

@@ -66,9 +66,8 @@ bool ReadItemValues(uint16_t screen, uint32_t element, const ItemDescriptor& ite
 // recorder in the simulated panel); nothing when none is set.
 void RegisterElementItem(uint16_t screen, uint32_t element, const ItemDescriptor& item);
 
-// A double truncated toward zero into 64 bits, of which the low 32 are kept;
-// values beyond the 64-bit range (and NaN) saturate instead of being
-// undefined.
+// A double truncated toward zero into 64 bits, the low 32 kept; beyond the
+// 64-bit range (and NaN) it saturates.
 uint32_t TruncateToWord(double value);
 
 // printf's "%W.Pf" of the value with '.' as the decimal point whatever the
@@ -79,8 +78,7 @@ std::string FixedText(double value, int width, int precision);
 // false when the bank or the picture is missing.
 bool TextPictureSize(int32_t key, int* width, int* height);
 
-// The state's text ids for GfxDrawTextPicture: its per-language list and the
-// single id.
+// A state's text ids for GfxDrawTextPicture: per language, and the one id.
 void DrawStateTextPicture(GfxContext* ctx, const RECT& box, const ElementState& state);
 
 // A text in the box: in the state's system font (its "FontSize") when
@@ -92,7 +90,6 @@ void DrawDisplayText(GfxContext* ctx, const RECT& box, const ElementState& state
 // there is no state to set.
 int ParseFontSizeKey(ElementState* state, const char* value);
 
-// "%lX" of a value read back as a decimal number when every character is a
-// digit (the BCD states of the message and slogan displays); the value
-// itself otherwise.
+// "%lX" of a value read back as decimal when every character is a digit (the
+// message and slogan displays' BCD states); else the value.
 uint32_t BcdStateIndex(uint32_t value);

@@ -30,9 +30,8 @@ class CGraphPart8Box : public CElement {
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Paint(GfxContext* context) override;
 
-  // Offsets of the column (row) boundaries from the grid's left (top) edge:
-  // the running sum of the sizes in tenths, rounded half up, less 1, never
-  // below 0.
+  // Column (row) boundaries from the grid's left (top) edge: the running sum of
+  // the tenths, rounded half up, less 1, at least 0.
   static std::vector<int> Boundaries(const std::vector<uint16_t>& sizes);
   const std::vector<uint16_t>& GetColumnWidths() const { return columns_; }
   const std::vector<uint16_t>& GetRowHeights() const { return rows_; }

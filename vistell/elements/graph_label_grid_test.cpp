@@ -1,6 +1,5 @@
-// Grid boundaries from the tenths rule (running sum / 10 rounded half up,
-// less 1), the interlaced columns and rows, and a text label placed by the
-// four panel words.
+// Grid boundaries by the tenths rule (running sum / 10 rounded half up, less
+// 1), interlaced columns and rows, and a label placed by four words.
 #include "vistell/elements/graph_label_grid.h"
 
 #include <gtest/gtest.h>

@@ -211,9 +211,8 @@ int CGraphPart4Box::ParseProperty(ProjectCursor& cursor, const char* key, const 
          self.xs_.clear();
          self.ys_.clear();
          const long long n = a.Number();
-         // The block is read only when the project holds all of it; a count
-         // that claims more leaves the shape without points and the reader
-         // truncated.
+         // The points are read only when the project holds them all; a count
+         // that claims more leaves none and the reader truncated.
          if (n > 0 && static_cast<unsigned long long>(n) <= SIZE_MAX / kPointBytes &&
              a.cursor.Has(static_cast<size_t>(n) * kPointBytes)) {
            platform::ByteReader in(a.cursor.Current(), static_cast<size_t>(n) * kPointBytes);

@@ -55,8 +55,7 @@ HistoryBuffer* BufferAt(uint8_t index) {
   return index < HistoryBuffers.buffers.size() ? &HistoryBuffers.buffers[index] : nullptr;
 }
 
-// Drops the leading digits beyond n, pads with zeros when asked, places
-// the point.
+// Drops leading digits beyond n, pads with zeros when asked, places the point.
 void FitDigits(std::string& text, const HistoryColumn& c) {
   char buffer[kCellSize];
   std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
@@ -282,13 +281,10 @@ bool CHistoryTableBox::TakeAskedRecords() {
 }
 
 void CHistoryTableBox::StartVisit() {
-  // Rows of an earlier visit are not shown again (the read drops those
-  // asked for then and still on their way). The first answer of this visit
-  // brings the rows.
+  // Rows of an earlier visit are not shown again (the read drops those still
+  // on their way); this visit's first answer brings the rows.
   rowsOfVisit_ = false;
-  // Nor do the bars show the count and place of the visit before: they
-  // stand as the layout left them, at the first record, none counted, and
-  // the first answer of this visit tells where the thumb puts the rows.
+  // The bars stay as laid out too, until this visit's first answer.
   ResetTableScroll(scroll_.bar, drawingWidth_, drawingHeight_);
   scroll_.bar.vTotal = scroll_.bar.hTotal = 0;
   placedBy_ = askedPlacedBy_ = {};

@@ -20,9 +20,8 @@
 
 struct HistoryBuffer;
 
-// One reply to request 33 as the tables read it, checked against its
-// length: the head, then the stamps when flagged, then the records of
-// `words` big-endian words each.
+// One reply to request 33, checked against its length: the head, the stamps
+// when flagged, then records of `words` big-endian words.
 struct HistoryRecords {
   bool stamped = false;
   uint32_t count = 0;
@@ -75,12 +74,10 @@ class CHistoryTableBox : public CElement, public ScreenVisitStart {
  protected:
   explicit CHistoryTableBox(TablePress press) : press_(press) {}
   HistoryBuffer* Buffer() const;
-  // Asks for the records in view after the view lock is let go; the next
-  // refresh takes them. The answer may take the panel long, and frames must
-  // not wait for it.
+  // Asks for the records in view once the view lock is let go; the next refresh
+  // takes them, as frames must not wait for the panel.
   void AskRecords(uint32_t first, uint32_t count, uint32_t most, const char* trace);
-  // Takes the records asked for before; false while they are still on
-  // their way.
+  // Takes the records asked for before; false while still on their way.
   bool TakeAskedRecords();
   // Whether the rows hold records of the present visit of the screen.
   bool HasRows() const { return !records_.empty() && rowsOfVisit_; }
@@ -103,17 +100,15 @@ class CHistoryTableBox : public CElement, public ScreenVisitStart {
   uint32_t PlaceRows(uint32_t panelTotal);
   TablePress press_;
   bool rowsOfVisit_ = true;
-  // The first record the read on its way asked for, and the asking of the
-  // read whose total placed it there (unknown: no answer of this visit had
-  // told the total yet).
+  // The first record the read on its way asked for, and the asking of the read
+  // whose total placed it (unknown: no total of this visit yet).
   uint32_t askedFirst_ = 0;
   PictureDate askedPlacedBy_;
   // The asking of the last read whose total the bar was laid out for.
   PictureDate placedBy_;
 
  protected:
-  // The records in view, asked for at every refresh; the date of what the
-  // rows show.
+  // The records in view, asked at every refresh; the rows' date.
   PanelRead<AskedRecords> recordsRead_{Reads()};
 };
 

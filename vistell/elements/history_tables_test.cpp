@@ -200,9 +200,8 @@ TEST_F(HistoryTableTest, RowsFollowThePanelTotal) {
   EXPECT_EQ(table->GetScrollBar().hTotal, 0u);
 }
 
-// Its screen shown again, the table is drawn as on the first visit until
-// this visit's records come: no rows, and bars that show neither the count
-// nor the place of the visit before.
+// No rows, and bars that show neither the count nor the place of the visit
+// before, until this visit's records come.
 TEST_F(HistoryTableTest, AScreenShownAgainDrawsAsOnTheFirstVisit) {
   auto table = DataTable(10);
   ASSERT_TRUE(table);
@@ -237,10 +236,7 @@ TEST_F(HistoryTableTest, RowsAreDatedByTheRequestsThePanelAnswered) {
       [&] { panel.historyReplies.push_back(ScriptedPanelDriver::Payload({}, 0)); });
 }
 
-// The panel answers the rows asked for on a visit only after the operator
-// left the screen: shown again, the table takes nothing of that answer (its
-// rows would show as this visit's, dated by this visit's ask). The rows come
-// with the answer to this visit's own request.
+// Its rows would show as this visit's, dated by this visit's ask.
 TEST_F(HistoryTableTest, AnAnswerOfTheVisitBeforeIsNotShownOnTheNext) {
   ScriptedPanelDriver panel;
   auto table = DataTable(10);
@@ -286,11 +282,9 @@ class RingPanel : public ScriptedPanelDriver {
   }
 };
 
-// Left and shown again 5 s or 30 s later, while the panel's ring grew by a
-// record a second, the table never shows the ring's first page under its
-// thumb at the end: each look shows nothing, or the rows that were the
-// ring's newest at the moment the picture is dated by, and that date is
-// young.
+// Left for 5 s or 30 s while the ring grew by a record a second: each look
+// shows nothing, or the rows that were the ring's newest at the picture's
+// date, and that date is young.
 TEST_F(HistoryTableTest, AScreenShownAgainShowsTheNewestPageOrNothing) {
   for (const uint32_t awaySeconds : {5u, 30u}) {
     SCOPED_TRACE(std::to_string(awaySeconds) + " s away");
@@ -310,8 +304,7 @@ TEST_F(HistoryTableTest, AScreenShownAgainShowsTheNewestPageOrNothing) {
       int rows = 0;
       for (int row = 0; row < 10; ++row) rows += InkInRow(row, 31);
       if (rows == 0) return 0u;
-      // The newest record shown was the ring's newest when the picture's
-      // date was taken.
+      // The newest record shown was the ring's newest at the picture's date.
       const PictureDate date = table->Reads().Date();
       EXPECT_TRUE(date.known);
       uint32_t then = 0;
@@ -340,9 +333,7 @@ TEST_F(HistoryTableTest, AScreenShownAgainShowsTheNewestPageOrNothing) {
   }
 }
 
-// Once the buffer holds no record to ask for, the table asks nothing, and
-// no request is late for what it shows: however long after its last answer,
-// it never marks a healthy link.
+// However long after its last answer, it never marks a healthy link.
 TEST_F(HistoryTableTest, ATableWithNothingToAskDatesNothing) {
   ScriptedPanelDriver panel;
   auto table = DataTable(10);

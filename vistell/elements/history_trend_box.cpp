@@ -42,8 +42,7 @@ constexpr uint8_t kFormatBcd = 1, kFormatDecimal = 2, kFormatUnsigned = 3, kForm
                   kFormatSignedBcd = 7;
 constexpr uint8_t kMemLenDouble = 3;
 constexpr size_t kValueText = 48;
-// The docked scale is the scale element of Type 10, SubType 7, with its
-// labels shown.
+// The docked scale: the scale element (Type 10, SubType 7), labels shown.
 constexpr uint32_t kDockedScaleCode = 0x7000A;
 constexpr uint8_t kScaleLabelsOn = 0x08;
 
@@ -62,9 +61,8 @@ long CurveNumber(const char* key, const char* prefix) {
   return *end == '\0' ? n : -1;
 }
 
-// The offset of a value between min and max, scaled to h rows and truncated
-// toward zero, in the arithmetic of the data format; 0 for formats that have
-// none.
+// A value's offset between min and max, scaled to h rows and truncated, in the
+// format's arithmetic; 0 for formats without one.
 int32_t ScaledOffset(uint8_t format, uint32_t value, uint32_t minimum, uint32_t maximum, int32_t h) {
   if (h <= 0) return 0;
   double part = 0;
@@ -338,9 +336,8 @@ int CHistoryPart1Box::ParseProperty(ProjectCursor& cursor, const char* key, cons
 // ---- refresh ----
 
 void CHistoryPart1Box::Refresh() {
-  // What the operator holds still under the cursor is not the panel's now;
-  // let go, it is as old as the answers it shows, the one that came
-  // meanwhile too.
+  // Held still under the cursor it is not the panel's now; let go, it is as old
+  // as the answers it shows.
   samplesRead_.Hold(cursorMode_ != 0);
   switchesRead_.Hold(cursorMode_ != 0);
   if (cursorMode_) return;
@@ -572,13 +569,10 @@ void CHistoryPart1Box::PaintGraph(GfxContext* ctx) {
     return;
   }
   if (!cursorMode_) bar_.hTotal = head;
-  // The layout keeps the thumb where it is. At the right end (where it
-  // starts) the window follows the newest records as the panel adds them.
-  // Anywhere else the window keeps its position, a record number in the
-  // panel's buffer counted from the oldest, since each refresh asks the
-  // panel for the records from that number on: once the buffer is full and
-  // the panel drops its oldest records for new ones, the window shows the
-  // records that now stand there. An arrow moves it one record a click.
+  // At the right end, where it starts, the window follows the newest records.
+  // Elsewhere it keeps its record number counted from the oldest, which each
+  // refresh asks the panel from: once the buffer is full, the records that
+  // now stand there show. An arrow moves it one record a click.
   GfxLayoutHorizontalScrollBar(wp, hp, &bar_, 0, x0, y0);
   uint32_t points = 0;
   if (cursorMode_) {

@@ -111,8 +111,7 @@ class CHistoryPart1Box : public CElement, public ScreenVisitStart {
   uint32_t curveMinRaw_ = 0;
   std::vector<Curve> curves_;
   std::vector<uint8_t> enables_;
-  // The curve switches and limit values the project gives, before the
-  // panel's answers.
+  // The project's curve switches and limits, before the panel's answers.
   std::vector<uint8_t> keyEnables_;
   uint32_t keyHighRaw_ = 100;
   uint32_t keyLowRaw_ = 0;

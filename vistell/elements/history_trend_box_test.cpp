@@ -98,12 +98,10 @@ class HistoryTrend : public ::testing::Test {
   GfxContext* ctx = nullptr;
 };
 
-// The samples date what the trend shows; the curve switches and limits are
-// questions a panel may leave unanswered with its link in no doubt, so they
-// date it only once the panel answered them on the visit (either of them),
-// and then as any answer: left unanswered after, they age the picture. An
-// unanswered request leaves what it showed as old as it was. Each step
-// answers the asks before it; asks lie 10 s apart.
+// The curve switches and limits are questions a panel may leave unanswered
+// with its link in no doubt, so they date the picture only once the panel
+// answered one of them on the visit. Each step answers the asks before it;
+// asks lie 10 s apart.
 TEST_F(HistoryTrend, TheSamplesDateWhatItShowsAndTheSwitchesOnceThePanelAnsweredThem) {
   struct Step {
     bool samples, enables, limits;
@@ -363,11 +361,9 @@ TEST_F(HistoryTrend, OpensOnTheNewestRecordsAndTheLeftArrowPagesBack) {
   EXPECT_EQ(firstAsked(), 59u);
 }
 
-// Its screen shown again, the trend starts as on the first visit: the same
-// picture until this visit's first answer (no curve, though the panel's
-// count of records still stands from the visit before), the project's curve
-// switches and limits, the window at the newest records, and a reply asked
-// for before the screen was left is not taken.
+// The same picture until this visit's first answer (no curve, though the
+// panel's count of records still stands), the project's switches and limits,
+// the window at the newest records, and no reply asked for before.
 TEST_F(HistoryTrend, AScreenShownAgainStartsAsOnTheFirstVisit) {
   constexpr uint16_t kRed = 0xF800;
   auto e = Make({{"MemPos1", "0"}, {"LineCurveMin1", "0"}, {"LineCurveMax1", "100"}, {"CurveColor1", "63488"},
@@ -416,9 +412,8 @@ TEST_F(HistoryTrend, AScreenShownAgainStartsAsOnTheFirstVisit) {
   picture();
   EXPECT_EQ(redRows(), std::vector<int>{129 - 55});
   EXPECT_EQ(e->GetLowLimit(), 40u);
-  // The operator pages back one record from the newest (records 60 to 100);
-  // the pass asked for last is answered while the panel shows another
-  // screen.
+  // Paged back one record from the newest (60 to 100); the last pass asked is
+  // answered while another screen shows.
   e->PenDown(5, 140);
   e->PenUp(5, 140);
   ASSERT_EQ(e->GetScrollBar().hPosition, 58u);

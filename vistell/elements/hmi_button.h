@@ -45,9 +45,8 @@ class CHMIButton : public CElement {
  protected:
   // The press and release every button kind shares.
   int ButtonPenDown(int x, int y);
-  // Opens the window while the panel's focus names the key, follows the
-  // panel's window position, closes it when the focus leaves; whether the
-  // focus is here.
+  // Opens the window while the panel's focus names the key and follows its
+  // position, closing it when the focus leaves; whether the focus is here.
   bool FollowFocus(bool focusHere, bool keepPosition);
   void OpenKeypadWindow();
 

@@ -96,8 +96,7 @@ class CInputStringBox : public CElement {
   InputKeypadKeys keypad_;
 };
 
-// The text of an input box as painted: at most `shown` characters, every
-// one a "*" when masked.
+// An input box's text as painted: at most `shown` characters, "*" if masked.
 std::string InputShownText(const char* text, size_t shown, bool masked);
 // The face every input box shares: the frame of its style and the value
 // window R (returned), the text drawn by the caller, then the bands and

@@ -1,8 +1,7 @@
-// Lamps: one of their states by a value the panel reports. They send
-// nothing to the panel. The first kind derives the state from the value by
-// the item's size code and shows a "?" box for a value beyond its last
-// state; the second reads one word; the third inverts the screen under it
-// while its state is not 0.
+// Lamps: one of their states by a value the panel reports. They send nothing to
+// the panel. The first kind derives the state from the value by the item's size
+// code and shows a "?" box for a value beyond its last state; the second reads
+// one word; the third inverts the screen under it while its state is not 0.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +41,7 @@ class CLampPart3Box : public CElement {
   void Init() override;
   int ParseProperty(ProjectCursor& cursor, const char* key, const char* value) override;
   void Refresh() override;
-  // Draws straight into the screen's context: the inversion needs what lies
-  // under the lamp.
+  // Draws into the screen's context: the inversion needs what lies under it.
   void Draw(GfxContext* context) override;
   void Paint(GfxContext*) override {}
 

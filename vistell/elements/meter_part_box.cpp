@@ -455,8 +455,7 @@ void CMeterPart1Box::PaintScale(GfxContext* ctx, int cx, int cy, int rr, int n) 
   }
 }
 
-// The ring and the full circle: a square copy of the inner box, its centre
-// and radius.
+// The ring and the full circle: a square copy of the inner box, centre, radius.
 namespace {
 
 struct Dial {
@@ -532,8 +531,7 @@ void CMeterBox::PaintRoundDial(GfxContext* ctx, int x, int y, bool ring) {
   GfxDrawThickNeedle(ctx, d.cx, d.cy, d.R, bearing(shownAngle_));
   GfxSetLineWidth(ctx, 1);
   DrawStateTextPicture(ctx, innerBox, state);
-  // The ring's value sits at three quarters of the height, the circle's in
-  // the middle.
+  // The ring's value sits at three quarters of the height, the circle's midway.
   const int textHeight = ring ? drawingHeight_ * 3 / 2 : drawingHeight_;
   PaintValueText(ctx, x, y, x + drawingWidth_ - 1, y + textHeight - 1);
 }

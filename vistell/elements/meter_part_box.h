@@ -19,9 +19,8 @@
 // Room of a meter's value text: 25 characters and the terminator.
 inline constexpr size_t kMeterTextSize = 26;
 
-// One tick of a scale with its label's value: the half circle counts its
-// angle from the left end through the top, the ring and the full circle
-// give the needle bearing.
+// A scale tick and its label's value: the half circle counts its angle from the
+// left end over the top, ring and full circle give bearings.
 struct ScaleMark {
   int angle;
   uint32_t value;

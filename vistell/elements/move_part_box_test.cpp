@@ -168,17 +168,16 @@ TEST_F(Shapes, LineBoxFromItsEndPoints) {
   }
 }
 
-// Every line style in every direction on a box of 31 x 21 with pen width 1,
-// for the value-driven line and the static one. Line style 1 to 6 grows the
-// box by 2 on each side. The value-driven line paints with a margin of 2
-// around its box and shrinks it by 2 (by 0 for line style 0), so its line
-// runs 31 x 21 pixels from (4, 4), or from (2, 2) with line style 0; the
-// static line shrinks its own box by 2 (by 0): from (2, 2), or (0, 0). Both
-// ends of the line are drawn; a head's tip and base corners are those
-// worked out by hand for the box (0,0)-(30,20), moved to where the line
-// starts; a dot (radius 1) also covers the pixel beside its centre (on a
-// vertical line the lower dot sits one row up). On a
-// diagonal the two corners of the other diagonal stay empty.
+// Every line style in every direction on a box of 31 x 21 with pen width 1, for
+// the value-driven line and the static one. Line style 1 to 6 grows the box by
+// 2 on each side. The value-driven line paints with a margin of 2 around its
+// box and shrinks it by 2 (by 0 for line style 0), so its line runs 31 x 21
+// pixels from (4, 4), or from (2, 2) with line style 0; the static line shrinks
+// its own box by 2 (by 0): from (2, 2), or (0, 0). Both ends of the line are
+// drawn; a head's tip and base corners are those worked out by hand for the box
+// (0,0)-(30,20), moved to where the line starts; a dot (radius 1) also covers
+// the pixel beside its centre (on a vertical line the lower dot sits one row
+// up). On a diagonal the two corners of the other diagonal stay empty.
 TEST_F(Shapes, EveryLineStyleInEveryDirectionEndsWhereTheDirectionSays) {
   struct Head {
     POINT tip, corner1, corner2;

@@ -19,8 +19,7 @@ class CMoveShapeBox : public CElement {
   // The pen width: the low byte of Style plus 1.
   int PenWidth() const { return (frameStyle_ & 0xFF) + 1; }
   bool OutlineOnly() const { return (frameStyle_ & 0x8000) != 0; }
-  // The shapes draw a surface wider than the box by their pen, turned
-  // about its centre.
+  // A surface wider than the box by the pen, turned about the box's centre.
   RECT DrawnExtent() const override;
 
  protected:

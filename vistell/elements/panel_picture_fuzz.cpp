@@ -1,6 +1,5 @@
-// The panel's answers for a row of a panel-rendered picture: picture records
-// and, from CE-series panels, BMP files, as the element decodes and draws
-// them.
+// The panel's answers for a row of a panel-rendered picture (picture records,
+// CE BMP files), decoded and drawn.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -104,9 +104,8 @@ GfxColour CRangeValueBox::TankValueColour(const ElementState& state) const {
 
 int CRangeValueBox::ParseProperty(ProjectCursor& cursor, const char* key, const char* value) {
   using Box = CRangeValueBox;
-  // A value text is read with the data kind given so far; before
-  // "ReadMemFmt" there is none, the text yields nothing and the field keeps
-  // what it held.
+  // Read with the data kind given so far: before "ReadMemFmt" the text yields
+  // nothing and the field keeps its value.
   static constexpr auto parsed = [](const Box& self, const char* text, uint32_t held) {
     GfxTextToValue(self.readFormat_, text, &held);
     return held;

@@ -128,9 +128,8 @@ TEST_F(RangeModel, LimitsFromTheProjectOrThePanel) {
   EXPECT_EQ(moving->GetLowLimit(), 10u);
 }
 
-// Value texts are read with the data kind given before them: before
-// "ReadMemFmt" there is none, and the bounds and limits keep what they held
-// (0 to 100, no limits).
+// Value texts read with the data kind given before them: before "ReadMemFmt"
+// none, and bounds and limits keep theirs (0 to 100, none).
 TEST_F(RangeModel, ValueKeysBeforeTheDataKindLeaveTheirFields) {
   auto bar = MakeElement<CBarPart1Box>(
       kBar, {{"MinValue", "20"}, {"MaxValue", "50"}, {"LLimitValue", "30"}, {"HLimitValue", "40"},
@@ -400,13 +399,12 @@ TEST_F(RangeModel, TargetRowsLieOneRowBelowTheirLevel) {
   EXPECT_EQ(t.RowsOf(45, kTargetColour), 1);
 }
 
-// Full tanks and level pipes of 9, 2 and 1 pixels with the target at 0.
-// Tank (frame style 0): the level polygon's rows are 2H/9 to 7H/8, all in
-// the level colour when full, and the target row lies one row below the
-// polygon, y = 7H/8 + 1, from x = W/9 to 8W/9: at 9 x 9 rows 2 to 7 and
-// row 8; at 2 and 1 pixels that row is below the element. Level pipe: the
-// bar box starts at (W/9, H/6) and is 13H/18 high; the target row h + 1
-// lies below it and is never drawn.
+// Full tanks and level pipes of 9, 2 and 1 pixels with the target at 0. Tank
+// (frame style 0): the level polygon's rows are 2H/9 to 7H/8, all in the level
+// colour when full, and the target row lies one row below the polygon,
+// y = 7H/8 + 1, from x = W/9 to 8W/9: at 9 x 9 rows 2 to 7 and row 8; at 2 and
+// 1 pixels that row is below the element. Level pipe: the bar box starts at
+// (W/9, H/6) and is 13H/18 high; the target row h + 1 lies below it, undrawn.
 TEST_F(RangeModel, TinyTanksAndPipesKeepTheirLevelAndTargetInside) {
   for (int size : {9, 2, 1}) {
     SCOPED_TRACE(size);

@@ -45,8 +45,7 @@ int Step(TableScroll& scroll, const PenPlace& p, uint16_t event) {
   return code;
 }
 
-// A drag of the vertical thumb, or of the horizontal one when the pen is
-// not on the vertical bar.
+// A drag of the vertical thumb, or the horizontal one off the vertical bar.
 int Drag(TableScroll& scroll, const PenPlace& p) {
   scroll.bar.capture = kGfxScrollVerticalTrack;
   int code = Step(scroll, p, kGfxPenMove);

@@ -35,7 +35,6 @@ int TablePenDown(TableScroll& scroll, const CElement& element, int x, int y, Tab
 int TablePenMove(TableScroll& scroll, const CElement& element, int x, int y);
 int TablePenUp(TableScroll& scroll);
 
-// Both bars of a w x h table at x, y of the context, then its outline in
-// the border colour.
+// Both bars of a w x h table at x, y, then its outline in the border colour.
 void PaintTableScrollBar(GfxContext* ctx, int x, int y, int w, int h, const TableScroll& scroll,
                          uint32_t borderColour);

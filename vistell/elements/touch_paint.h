@@ -10,9 +10,8 @@
 
 struct GfxContext;
 
-// The pen point converted through the window that shows the element's
-// screen, sent as that touch event with the screen's number. Nothing for an
-// element without a screen.
+// The pen point converted through the window showing the element's screen, sent
+// as that touch with the screen's number; nothing without a screen.
 void SendElementTouch(const CElement& element, uint32_t event, int x, int y);
 
 // With the level prompt on, an operator below the element's level sees a
@@ -52,6 +51,5 @@ void PaintRoundFace(GfxContext* ctx, const RECT& box, int w, int h, const Elemen
 // The padlock over a face: the box shrunk by a quarter of w and h.
 void DrawFacePadlock(GfxContext* ctx, RECT box, int w, int h);
 
-// The state an element without any [State] section paints with: a grey face
-// with no text.
+// The state of an element without [State] sections: grey, with no text.
 ElementState TouchState(const CElement& element);

@@ -37,6 +37,5 @@ void GfxFormatDateTime(uint32_t mode, uint32_t packed, uint16_t year, char* text
                        size_t capacity);
 // The templates whose widths make the widest text a mode word can produce.
 std::vector<std::string> GfxDateTimeWidthTemplates(uint32_t mode);
-// Width in pixels of those templates in the font; 0 when neither the time
-// nor the date is shown.
+// Those templates' width in the font; 0 when neither time nor date shows.
 int GfxGetDateTimeTextWidth(uint32_t mode, int font);

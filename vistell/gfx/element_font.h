@@ -32,14 +32,12 @@ struct GfxTextStyle {
 // positive number or runs past the end of the text (nothing is kept, the
 // cursor stays); 1 otherwise.
 int GfxParseProjectFont(const std::uint8_t** cursor, const std::uint8_t* end, const char* key, const char* value);
-// Frees every project font; slots that pointed at them get their system
-// fonts back.
+// Frees every project font; their slots get their system fonts back.
 void GfxFreeProjectFonts();
 
 int GfxGetElementFontHeight(const GfxFontBlob& font);
 int GfxGetElementFontCharWidth(int c, const GfxFontBlob& font);
-// First row of the character's glyph; null for a null font or a glyph that
-// lies outside the blob.
+// First row of the glyph; null for a null font or a glyph outside the blob.
 const std::uint8_t* GfxGetElementFontGlyph(int c, const GfxFontBlob& font);
 int GfxGetElementFontTextWidth(const char* text, const GfxFontBlob& font);
 // Draws the text with GfxDrawPoint per set pixel, in the pen colour and width.

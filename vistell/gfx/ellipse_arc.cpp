@@ -51,8 +51,7 @@ void PushOut(int rx, int ry, int& dx, int& dy) {
   dx = nx;
 }
 
-// Index of the outline point on the ray from the centre through d; -1 when
-// no point is usable.
+// The outline point's index on the ray from the centre via d; -1 if none.
 int FindRayPoint(const std::vector<Point>& outline, int cx, int cy, int rx, int ry, int dx,
                  int dy) {
   int best = -1;
@@ -121,8 +120,7 @@ class OutlineBuffer {
   OutlineBuffer(const OutlineBuffer&) = delete;
   OutlineBuffer& operator=(const OutlineBuffer&) = delete;
   bool ok() const { return xs_ != nullptr && ys_ != nullptr; }
-  // The list handed to the collection: its byte size leaves the appended
-  // points free.
+  // The list for the collection: its byte size leaves the appended points free.
   GfxPointList List() const { return GfxPointList{xs_, ys_, (room_ - kAppended) * 4}; }
 
  private:

@@ -34,12 +34,10 @@ using GfxRowSink = std::function<void(int x0, int y, int w)>;
 // row every emitted row.
 void GfxWalkFilledEllipse(int cx, int cy, int rx, int ry, const GfxPointSink& step,
                           const GfxRowSink& row);
-// Runs of the sector from bearing b1 clockwise to b2, as GfxFillEllipsePie
-// draws them.
+// Runs of the sector from bearing b1 clockwise to b2, as the pie draws them.
 void GfxEllipsePieSpans(int cx, int cy, int rx, int ry, int b1, int b2, const GfxSpanSink& span);
 
-// The collections take the arrays' byte size in count and never write
-// beyond it.
+// The collections take the arrays' byte size in count and stay within it.
 uint32_t GfxCollectEllipseOutline(int cx, int cy, int rx, int ry, GfxPointList* list);
 // The list holds the outline's points (count = points); when both rays pick
 // the same point the whole outline is closed with its first point again, so
@@ -62,8 +60,7 @@ struct GfxContext;
 void GfxDrawEllipseNeedle(GfxContext* ctx, int cx, int cy, int rx, int ry, int bearing);
 // Width 2 to the rim, width 4 to a third of it; the pen width is 1 after.
 void GfxDrawThickEllipseNeedle(GfxContext* ctx, int cx, int cy, int rx, int ry, int bearing);
-// The sector from bearing b1 clockwise to b2 in the fill colour (the pen
-// colour restored after).
+// The sector b1 clockwise to b2 in the fill colour (pen colour restored).
 void GfxFillEllipsePie(GfxContext* ctx, int cx, int cy, int rx, int ry, int b1, int b2);
 // Sectors between math angles, or between the rays through two points,
 // counter-clockwise: filled in the fill colour unless -1, outlined in the pen

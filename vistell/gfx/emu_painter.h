@@ -64,16 +64,12 @@ class CEmuPainter {
   GfxDeviceContext* GetBackBufferDC() { return backDc_.get(); }
   GfxDeviceContext* GetWindowDC() { return windowDc_.get(); }
 
-  // The window's pixels are written by Present on the Drawing thread and
-  // shown by the user-interface thread: these two take the same lock as
-  // Present. ResizeWindow changes the client-area size (content black);
-  // CopyWindow copies the pixels (0xFFRRGGBB rows) and their size out.
+  // Present writes the window's pixels on the Drawing thread and the
+  // user-interface thread shows them: these two take the same lock.
   void ResizeWindow(int width, int height);
-  // Copies the unrotated, unzoomed frame: width x height pixels of the back
-  // buffer from its origin (0xFFRRGGBB, top row first), cut to the buffer.
-  // What the web picture, recording and printing show, whatever the window's
-  // zoom and rotation. The caller holds the view lock (the Drawing thread
-  // renders into the back buffer under it).
+  // The unrotated, unzoomed frame the web picture, recording and printing
+  // show, cut to the back buffer. The caller holds the view lock, under which
+  // the Drawing thread renders into the back buffer.
   void CopyFrame(std::vector<std::uint32_t>* pixels, int* width, int* height, int panelWidth, int panelHeight);
   void CopyWindow(std::vector<std::uint32_t>* pixels, int* width, int* height);
   // The pixels of an off-screen context that holds all of itself, as the

@@ -12,9 +12,8 @@
 
 namespace {
 
-// The Drawing thread presents while the user-interface thread zooms, turns,
-// resizes the window and copies its pixels, as the menu commands and the
-// view do.
+// The Drawing thread presents while the UI thread zooms, turns, resizes the
+// window and copies its pixels.
 TEST(EmuPainterThreads, PresentRunsBesideViewChangesAndWindowCopies) {
   ResetGfxGlobals();
   CEmuPainter* p = GfxCreatePainter();

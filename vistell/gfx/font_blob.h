@@ -66,8 +66,7 @@ std::int64_t GfxGlyphRowBytes(std::int32_t width, std::int32_t height, GfxRowKin
 // glyph is left empty (all zero) and false is returned; the rows flag is
 // set from the blob's tag either way.
 bool GfxReadBlobGlyph(const GfxFontBlob& blob, GfxBlobLayout layout, int c, GfxGlyph* glyph);
-// Height of a blob in a layout, 0 when the header is cut short; held to
-// 0..kGfxMaxGlyphSide.
+// A blob's height in a layout, 0 when the header is cut; 0..kGfxMaxGlyphSide.
 std::int32_t GfxBlobHeight(const GfxFontBlob& blob, GfxBlobLayout layout);
 
 // Calls plot(column, row) for every set pixel of width x height rows.

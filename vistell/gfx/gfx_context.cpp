@@ -81,9 +81,8 @@ void GfxFree(void* block) { std::free(block); }
 
 namespace {
 
-// A context of width x height whose buffer holds the block held of it; a
-// screen context (`owner` set) has no buffer, since all it draws goes
-// through the painter.
+// A width x height context whose buffer holds its held block; a screen context
+// (`owner` set) has none: all it draws goes through the painter.
 GfxContext* NewContext(int width, int height, const RECT& held, void* owner = nullptr) {
   if (width < 0 || height < 0 || width > 0xFFFF || height > 0xFFFF) return nullptr;
   CEmuPainter* painter = GfxGetPainter();

@@ -1,9 +1,6 @@
-// Drawing contexts and the module state of the panel's drawing library.
-//
-// An off-screen context owns a pixel buffer in the panel's colour mode; its
-// primitives point the module's one surface at that buffer and call the
-// surface's operations. The screen context (made by the desktop for each
-// frame, with the desktop as its screen owner) sends its primitives to the
+// Drawing contexts and the module state of the panel's drawing library. An
+// off-screen context owns a pixel buffer in the panel's colour mode; the
+// screen context, made by the desktop for each frame, draws into the
 // painter's back buffer instead. Every operation takes the context first and
 // does nothing for a null context.
 #pragma once
@@ -64,9 +61,8 @@ void GfxFree(void* block);
 
 // ---- contexts and state ----
 GfxContext* GfxCreateContext(int width, int height);
-// The context a view draws a frame through: all it draws goes to the
-// painter's back buffer, so it holds no buffer of its own. Null without an
-// owner.
+// The context a view draws a frame through, into the painter's back buffer: no
+// buffer of its own. Null without an owner.
 GfxContext* GfxCreateScreenContext(int width, int height, void* owner);
 // A width x height context whose buffer holds only the part of it inside
 // `part` (its left edge taken back to an even column), clipped to that part:

@@ -58,9 +58,8 @@ class GfxDeviceContext {
   // A row of colours from logical x,y on, cut to the buffer, leaving out the
   // colours equal to `transparent`.
   void PutSpanKeyed(int x, int y, const COLORREF* colours, int n, COLORREF transparent);
-  // Where a row of n pixels from logical x,y goes: the part [*from, *to) of
-  // it inside the buffer and the device pixel of its pixel *from; null when
-  // no part is inside.
+  // Where a row of n pixels from logical x,y goes: its part [*from, *to) inside
+  // the buffer and the device pixel of *from; null when none is inside.
   std::uint32_t* SpanAt(int x, int y, int n, int* from, int* to) {
     x += origin_.x;
     y += origin_.y;

@@ -95,9 +95,8 @@ int GfxDrawPicture(GfxContext* ctx, int x, int y, const GfxPicture* picture) {
     GfxBlitPicture(ctx, 0, 0, w - 1, h - 1, x, y, picture, w, h);
     return 1;
   }
-  // Only the listed 1-, 2-, 4- and 8-bit formats have a conversion; a 16- or
-  // 24-bit picture in a context of another depth, or an unknown format byte,
-  // is not drawn.
+  // Only the 1-, 2-, 4- and 8-bit formats convert; a 16- or 24-bit picture in a
+  // context of another depth, or an unknown format, is not drawn.
   if (format != 1 && format != 2 && format != 4 && format != 8) return 1;
   const int colourCount = ColourCountOfBits(ctx->bitsPerPixel);
   if (!colourCount) return 1;
@@ -352,9 +351,8 @@ int GfxBmpToPicture(const std::uint8_t* image, std::size_t imageBytes, GfxPictur
   if (bits != 16 || (compression != 0 && compression != 3)) return 0;
   const std::size_t dataStart = compression == 3 ? 66 : 54;
   const std::uint32_t w = width32 & 0xFFFF, h = height32 & 0xFFFF;
-  // The size fields are 32-bit: a width or height that does not fit the
-  // picture's 16 bits (a top-down image's negative height among them) is
-  // refused rather than cut.
+  // The size fields are 32-bit: a width or height past the picture's 16 bits (a
+  // top-down image's negative height too) is refused, not cut.
   if (width32 > 0xFFFF || height32 > 0xFFFF) return 0;
   const std::uint64_t stride = ((static_cast<std::uint64_t>(bits) * w + 31) / 32) * 4;
   const std::uint64_t rowBytes = static_cast<std::uint64_t>(bits / 8) * w;
@@ -397,9 +395,8 @@ void ExactSineCosine(int degrees, double* s, double* c) {
 
 namespace {
 
-// The box of a w x h picture turned by the angle, in turned coordinates
-// about its own corner; false when it has no pixel or is too large for a
-// picture.
+// A w x h picture's box turned by the angle, about its own corner; false with
+// no pixel or too large for a picture.
 bool TurnedBox(int w, int h, int degrees, RECT* turned) {
   if (w <= 0 || h <= 0) return false;
   RECT bounds{0, 0, w - 1, h - 1};
@@ -409,8 +406,7 @@ bool TurnedBox(int w, int h, int degrees, RECT* turned) {
   return W > 0 && H > 0 && W <= 0xFFFF && H <= 0xFFFF;
 }
 
-// The window cut to the turned picture's pixels (0, 0 its top-left); false
-// when nothing is left.
+// The window cut to the turned picture (0, 0 its top-left); false if empty.
 bool WindowInTurned(const RECT& turned, const RECT& window, RECT* out) {
   out->left = std::max<LONG>(window.left, 0);
   out->top = std::max<LONG>(window.top, 0);
@@ -476,9 +472,8 @@ GfxPicture* GfxRotatePictureWindow(const GfxPicture* part, int partX, int partY,
       PutPix(rows, format, rowBytes, static_cast<int>(j), static_cast<int>(i), static_cast<std::uint32_t>(cornerColour));
   double s, c;
   ExactSineCosine(degrees, &s, &c);
-  // Turned pixel j, i takes the source pixel its turn back lands on; the
-  // source outside the whole picture, or outside the part at hand, leaves
-  // the corner colour.
+  // Turned pixel j, i takes the source pixel its turn back lands on; outside
+  // the whole picture, or the part at hand, the corner colour stays.
   for (int i = win.top + turned.top; i <= win.bottom + turned.top; ++i) {
     for (int j = win.left + turned.left; j <= win.right + turned.left; ++j) {
       const auto sx = static_cast<std::int64_t>(j * c + i * s);

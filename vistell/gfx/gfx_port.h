@@ -37,11 +37,9 @@ int GfxGetLocalTime(GfxDateTime* out);
 GfxSemaphore GfxCreateSemaphore(int32_t maximum, int32_t initial);
 // Non-zero on success; 0 for a null or already closed handle.
 int GfxCloseSemaphore(GfxSemaphore semaphore);
-// Waits without a time limit and takes one unit: 0, or -1 at once for a null
-// or closed handle.
+// Waits without limit and takes one unit: 0, or -1 for a null or closed one.
 int GfxWaitSemaphore(GfxSemaphore semaphore);
-// Gives back one unit; non-zero on success (0 beyond the maximum or for a
-// null or closed handle).
+// Gives back one unit; non-zero on success (0 past the maximum or closed).
 int GfxReleaseSemaphore(GfxSemaphore semaphore);
 
 // Arc cosine computed in double precision, returned in single precision.

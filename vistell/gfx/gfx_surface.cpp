@@ -83,8 +83,7 @@ void Fill16(GfxSurface* s, int x1, int y1, int x2, int y2, GfxColour c) {
 bool CheckPixel4(const GfxSurface* s, int x, int y, GfxColour c) {
   return s->pixels && InX(s, x) && InY(s, y) && static_cast<std::uint32_t>(c) < 16;
 }
-// The held part starts on an even column, so x - originX keeps x's half of
-// the byte.
+// The held part starts on an even column: x - originX keeps x's half byte.
 void SetPixel4(GfxSurface* s, int x, int y, GfxColour c) {
   if (!CheckPixel4(s, x, y, c) || !HeldX(s, x) || !HeldY(s, y)) return;
   PutNibble(HeldRow(s, y), x - s->originX, c);
@@ -300,9 +299,8 @@ void Blit(GfxSurface* dst, int dx, int dy, int w, int h, const GfxSurface* src, 
         drow[dx + i] = static_cast<std::uint8_t>(Combine(drow[dx + i], s, rop, 0xFF));
       }
     } else {
-      // A plain or keyed copy between two pictures whose pixels share their
-      // place in the byte goes a byte, two pixels, at a time. (Within one
-      // picture the copy keeps going pixel by pixel, forward, as it always has.)
+      // Between two pictures whose pixels share their place in the byte, a
+      // byte (two pixels) at a time; within one picture, pixel by pixel.
       if (rop == 0 && ((dx ^ sx) & 1) == 0 && src->pixels != dst->pixels) {
         int i = 0;
         if (dx & 1) {

@@ -77,9 +77,8 @@ void GfxSurfaceBlit(GfxSurface* dst, int dx, int dy, int w, int h, const GfxSurf
 void GfxSurfaceKeyBlit(GfxSurface* dst, int dx, int dy, int w, int h, const GfxSurface* src, int sx,
                        int sy, int rop, GfxColour key);
 
-// Converts w x h pixels of 1-, 2-, 4- or 8-bit picture rows (rows start on
-// byte boundaries, first pixel in the most significant bits) into RGB565
-// rows of w pixels.
+// Converts w x h pixels of 1-, 2-, 4- or 8-bit rows (byte-aligned, first pixel
+// in the high bits) into RGB565 rows of w pixels.
 void GfxConvertPicture1(std::uint8_t* dst, const std::uint8_t* src, int w, int h);
 void GfxConvertPicture2(std::uint8_t* dst, const std::uint8_t* src, int w, int h);
 void GfxConvertPicture4(std::uint8_t* dst, const std::uint8_t* src, int w, int h);

@@ -13,8 +13,7 @@ class CEmuPainter;
 struct GfxSurface;
 
 // System colours of the current colour mode: 42 slots, loaded per colour count
-// by CEmuPainter::LoadSystemColours. Before any load they hold the 65536-colour
-// values.
+// by LoadSystemColours; until then the 65536-colour values.
 constexpr int kGfxSystemColourCount = 42;
 using GfxColourTable = std::array<GfxColour, kGfxSystemColourCount>;
 // The 65536-colour column: the start-up values and what every count without

@@ -138,8 +138,7 @@ class Buffer {
   GfxPicture* data_;
 };
 
-// Draws the area of the source into the target at x, y, the source's
-// transparent key skipped.
+// Draws the source's area into the target at x, y, skipping its key colour.
 void CopyKeyed(GfxContext* target, int x, int y, GfxContext* source, const RECT& area) {
   Buffer buffer(GfxGetPictureBytes(area.left, area.top, area.right, area.bottom));
   if (buffer.get() == nullptr) return;

@@ -29,9 +29,8 @@ struct GfxKeyFaceLayout {
 // pressed, any other raised. Empty (width 0) for r = 0.
 GfxKeyFaceLayout GfxKeyFaceGeometry(int x1, int y1, int x2, int y2, int r, int style);
 
-// Where the padlock's picture goes and how big it is: the panel-wide design
-// fills the box; the B and CE design is a square of min(W, H) + 1 centred
-// along the longer side.
+// Where the padlock goes and its size: the panel-wide design fills the box; B
+// and CE, a square of min(W, H) + 1 centred along the longer side.
 struct GfxLockPlacement {
   POINT origin;
   int width, height;

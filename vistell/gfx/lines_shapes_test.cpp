@@ -378,8 +378,7 @@ TEST(LinesShapesScreen, ScreenAndOffScreenRoadsAgree) {
   GfxSession session(65536);
   CEmuPainter* painter = session.painter();
   int owner = 0;
-  // The screen context has no buffer of its own: every shape must go
-  // through the painter.
+  // The screen context has no buffer: every shape must go through the painter.
   const GfxContextHandle screenHandle(GfxCreateScreenContext(64, 48, &owner));
   GfxContext* screen = screenHandle.get();
   ASSERT_NE(screen, nullptr);

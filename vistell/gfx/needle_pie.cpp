@@ -211,8 +211,7 @@ void GfxCheckerRunPoints(int x1, int y1, int x2, int y2, int n, bool secondColou
   for (int64_t y = top; y <= bottom; ++y) {
     const bool shifted = ((y - y1) % 2 == 1) != secondColour;
     const int64_t first = shifted ? int64_t{x1} + n : int64_t{x1};
-    // The first run that reaches the window; a run that starts at or before
-    // x2 is drawn whole.
+    // The first run reaching the window; one starting by x2 is drawn whole.
     int64_t start = first;
     if (start + n - 1 < vx1) start += ((vx1 - (start + n - 1) + period - 1) / period) * period;
     for (; start <= x2 && start <= vx2; start += period) {

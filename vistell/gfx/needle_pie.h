@@ -20,14 +20,12 @@ bool GfxPieSpans(int cx, int cy, int r, int start, int end, const GfxSpanSink& s
 // Spans of the upper half disc between the left horizontal and the ray a
 // degrees clockwise from it; false for a outside 1..180.
 bool GfxHalfDiscSectorSpans(int cx, int cy, int r, int a, const GfxSpanSink& span);
-// Points of the quarter ellipse from x1, y1 (not plotted) to x2, y2 about
-// the centre x1, y2.
+// The quarter ellipse from x1, y1 (not plotted) to x2, y2 about x1, y2.
 void GfxQuarterEllipsePoints(int x1, int y1, int x2, int y2, const GfxPointSink& point);
-// Pixels of one colour of the pattern over x1,y1..x2,y2 with runs of n:
-// the first colour starts its runs at x1 on even rows, the second at x1 + n.
-// Only points inside the visible window vx1,vy1..vx2,vy2 are handed on (the
-// pattern keeps its phase from x1, y1), so a huge area costs only its
-// visible part.
+// Pixels of one colour of the pattern over x1,y1..x2,y2 with runs of n: the
+// first colour starts its runs at x1 on even rows, the second at x1 + n. Only
+// points inside the visible window vx1,vy1..vx2,vy2 are handed on (the pattern
+// keeps its phase from x1, y1), so a huge area costs only its visible part.
 void GfxCheckerRunPoints(int x1, int y1, int x2, int y2, int n, bool secondColour,
                          const GfxPointSink& point, int vx1 = INT_MIN, int vy1 = INT_MIN,
                          int vx2 = INT_MAX, int vy2 = INT_MAX);

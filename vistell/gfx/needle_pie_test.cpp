@@ -322,8 +322,7 @@ TEST(GfxFillCheckerRuns, EveryPatternInEveryModeMatchesTheRulePixelByPixel) {
 }
 
 TEST_F(NeedlePieDrawing, HugeShapesCostOnlyWhatShows) {
-  // A checker over a far-out area keeps its phase from x1, y1 and visits only
-  // the context.
+  // A checker far out keeps its phase from x1, y1 and visits only the context.
   GfxFillCheckerRuns(ctx_, -1000000000, -1000000000, 2000000000, 2000000000, 0x1111, 0x2222, 1);
   EXPECT_EQ(At(0, 0), 0x1111);
   EXPECT_EQ(At(1, 0), 0x2222);

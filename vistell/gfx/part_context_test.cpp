@@ -116,8 +116,7 @@ TEST(PartContext, KeepsInItsPartThePixelsOfTheWholeContext) {
         GfxContextHandle held(GfxCreatePartContext(kW, kH, part));
         ASSERT_TRUE(held);
         const RECT r = GfxHeldRect(held.get());
-        // The part asked for, inside the context, left edge taken back to
-        // an even column.
+        // The part asked for, in the context, left edge back to an even column.
         EXPECT_EQ(r.left, std::max<LONG>(part.left, 0) & ~1);
         EXPECT_EQ(r.bottom, std::min<LONG>(part.bottom, kH - 1));
         GfxClearContext(held.get(), ground);

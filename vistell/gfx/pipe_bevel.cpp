@@ -15,8 +15,7 @@ int ShadeChannel(int c, int maximum, int k, bool bright) {
 }
 
 RECT Along(bool vertical, int across1, int across2, int along1, int along2) {
-  // Bands lie across the pipe: rows of a horizontal pipe, columns of a
-  // vertical one.
+  // Bands lie across the pipe: rows of a level pipe, columns of an upright one.
   return vertical ? RECT{across1, along1, across2, along2} : RECT{along1, across1, along2, across2};
 }
 

@@ -9,8 +9,7 @@
 
 #include "platform/win_types.h"
 
-// One rectangle (panel coordinates, inclusive) per owner; setting again
-// replaces it.
+// One rectangle (panel coordinates, inclusive) per owner; set again, replaced.
 void GfxSetPrivateRegion(const void* owner, const RECT& rect);
 // The owner's rectangle stays masked until the next frame is presented: the
 // back buffer still holds the secret until a frame without it is drawn.

@@ -4,8 +4,7 @@
 
 namespace {
 
-// Set on the user-interface thread while a project opens, read by the
-// Drawing thread.
+// Set on the UI thread while a project opens, read by the Drawing thread.
 std::atomic<const GfxProjectSource*> g_source{nullptr};
 
 }  // namespace

@@ -19,7 +19,6 @@ class GfxProjectSource {
   virtual bool LockIconOfSeriesB() const = 0;
 };
 
-// The source stays in use until another is set (null: none); it must live
-// as long as it is set.
+// In use until another is set (null: none); it must live while it is set.
 void GfxSetProjectSource(const GfxProjectSource* source);
 const GfxProjectSource* GfxGetProjectSource();

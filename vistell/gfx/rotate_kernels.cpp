@@ -189,8 +189,7 @@ __attribute__((target("avx2"))) void TransposeAvx2(const std::uint32_t* src, std
 }
 
 // Turned and zoomed pixels may go straight to memory: each window line is
-// written whole, and through the cache it would first be read in only to be
-// overwritten.
+// written whole, and the cache would read it in only to overwrite it.
 template <bool Stream>
 __attribute__((target("avx2"))) inline void PutWindow(std::uint32_t* o, __m256i v) {
   if constexpr (Stream) {
@@ -299,8 +298,7 @@ void GfxFindBlocks(GfxLineMap* map) {
     while (e < n && x[e] == x[s]) ++e;
     return e;
   };
-  // The first run may be cut by the edge of the window; the second sets the
-  // zoom and the step.
+  // The first run may be cut by the window's edge; the second sets zoom, step.
   const int firstEnd = runEnd(i);
   map->blocksBegin = i, map->blocks = 1, map->zoom = firstEnd - i;
   if (firstEnd == n || x[firstEnd] < 0) return;

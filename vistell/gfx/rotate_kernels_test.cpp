@@ -96,9 +96,8 @@ void PresentAndCompare(const Case& c) {
   }
 }
 
-// Panel sizes below, at and across the 8-pixel vectors and the 64-pixel
-// tiles; windows whose rows allow whole-line stores and windows whose rows
-// do not.
+// Sizes below, at and across the 8-pixel vectors and the 64-pixel tiles;
+// window rows that allow whole-line stores and rows that do not.
 TEST(RotateKernels, EveryQuarterTurnAndZoomMatchesTheHandWorkedWindow) {
   for (float zoom : {1.0f, 2.0f, 3.0f, 1.5f})
     for (const auto& size : {std::pair{1, 1}, {7, 5}, {8, 8}, {16, 24}, {37, 21}, {130, 67}}) {

@@ -1,8 +1,7 @@
 // The system font file as the desktop loads it, by its path: the bounded
-// reader, the slot table and the glyph readers over whatever the file
-// holds. (The font target reads the same bytes from memory, many times
-// faster, for the depth of the glyph readers; this one is for the road
-// from the file.)
+// reader, the slot table and the glyph readers over whatever the file holds.
+// (The font target reads the same bytes from memory, many times faster, for the
+// depth of the glyph readers; this one is for the road from the file.)
 #include <cstdint>
 #include <cstdlib>
 

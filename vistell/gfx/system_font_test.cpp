@@ -387,10 +387,9 @@ TEST_F(SystemFonts, ScreenTextLandsInThePainter) {
   EXPECT_EQ(GfxScreenPutChar(0, 0, "A", -1), FixtureWidth('A'));
 }
 
-// The generated font files beside the program draw Chinese: "中文顯示" in
-// Big5 and "中文显示" in GB2312 (byte codes from the two character sets'
-// tables), each character in its own cell with ink, as the screen text
-// draws them.
+// Generated font files beside the program draw Chinese: "中文顯示" in Big5
+// and "中文显示" in GB2312 (byte codes from the character sets' tables),
+// each character in its own cell with ink, as the screen text draws them.
 TEST_F(SystemFonts, GeneratedFilesDrawTraditionalAndSimplifiedChinese) {
   const std::string path = platform::JoinPath(platform::ProgramFolder(), "STD_Fonts_B.bin");
   std::FILE* probe = std::fopen(path.c_str(), "rb");

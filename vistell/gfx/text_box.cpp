@@ -191,9 +191,8 @@ void GfxCopyContextRegion(GfxContext* target, GfxContext* source, int x1, int y1
                           int dx, int dy) {
   if (target == nullptr || source == nullptr) return;
   // Only the block the source holds and the target can still change is
-  // taken: the same pixels there, at the cost of that block. (A block in
-  // another order or from before the source's corner is taken as it is
-  // asked for.)
+  // taken: the same pixels, at that block's cost. (A reversed block, or one
+  // from before the source's corner, is taken as asked.)
   if (0 <= x1 && x1 <= x2 && 0 <= y1 && y1 <= y2) {
     const RECT held = GfxHeldRect(source), drawable = GfxDrawableRect(target);
     x1 = std::max({x1, static_cast<int>(held.left), static_cast<int>(drawable.left) - dx});

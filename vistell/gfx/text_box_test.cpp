@@ -179,8 +179,7 @@ TEST_F(GfxLabelDrawing, CopyContextRegionAndInversion) {
 }
 
 TEST_F(GfxLabelDrawing, TextPictureAlignedAndClippedToTheBox) {
-  // Ten pixels wide, right-aligned in 0..19: it starts at 9 and ends one
-  // pixel left of x2.
+  // Ten pixels wide, right-aligned in 0..19: from 9 to one left of x2.
   const auto pic = MakePicture(10, 1, 1, {0xFF, 0xC0});
   GfxDrawTextPictureImage(ctx_, 0, 0, 19, 5, pic.data(), 0x1234, kGfxAlignRight, 0, 0);
   for (int x = 0; x < 40; ++x) EXPECT_EQ(Pixel(x, 0) == 0x1234, x >= 9 && x <= 18) << x;
@@ -264,8 +263,7 @@ class TextBoxDrawing : public GfxDrawingTest {
     for (const char* p = text; *p; ++p) w += FixtureWidth(static_cast<unsigned char>(*p));
     return w;
   }
-  // Ink of a glyph's first column on rows y..y+6, and nothing on the row
-  // above it.
+  // Ink of a glyph's first column on rows y..y+6, none on the row above.
   bool GlyphAt(int x, int y) const {
     for (int r = 0; r < 7; ++r)
       if (At(x, y + r) != kInk) return false;
@@ -280,8 +278,7 @@ TEST_F(TextBoxDrawing, LinesSplitAndAligned) {
   GfxDrawTextBox(ctx_, 0, 0, 99, 49, 0, kInk, 0, 1, 0, "A||B", 0, 0);
   EXPECT_TRUE(GlyphAt(0, 12));
   EXPECT_EQ(At(0, 19), kGround);
-  // Right-aligned ends on x2; centred vertically one line sits at
-  // (0 + 49 - 6) >> 1.
+  // Right-aligned ends on x2; one line centred sits at (0 + 49 - 6) >> 1.
   GfxClearContext(ctx_, kGround);
   GfxDrawTextBox(ctx_, 0, 0, 99, 49, 0, kInk, kGfxAlignRight | kGfxAlignMiddle, 0, 0, "AB", 0, 0);
   EXPECT_TRUE(GlyphAt(99 - Width("AB"), 21));

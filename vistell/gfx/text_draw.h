@@ -33,8 +33,7 @@ int GfxScreenDrawTextFitted(int x, int y, const char* text, int font, GfxColour 
 // where a line would grow wider than widthLimit; lineStarts receives the
 // offset of each line. Returns the number of lines.
 int GfxSplitTextLines(const char* text, int font, int widthLimit, int maxLines, int* lineStarts);
-// Bytes of the text that fit in width (a line feed ends the text and is
-// counted).
+// Bytes of the text that fit in width (a line feed ends it, counted).
 int GfxFitText(const char* text, int font, int width);
 // As GfxFitText, moving a cut inside a word back to the last break character.
 int GfxFitTextAtBreak(const char* text, int font, int width);

@@ -159,9 +159,8 @@ void CGetCin::Transfer(CRpcClient& connection) {
     return;
   }
   if (!WriteWhole(targetPath_, project)) {
-    // The bytes arrived but cannot be stored: leave progress short so the
-    // upload fails (the caller reports it) rather than opening a file that
-    // is not there.
+    // Arrived but not storable: progress stays short so the upload fails,
+    // rather than open a file that is not there.
     progressDone_.store(0);
     connection.CloseWithin(kCloseNoticeWaitMs);
     return;

@@ -22,34 +22,25 @@ class UploadProgress {
   virtual void SetTitle(const char* title) { (void)title; }
   virtual void SetProgress(uint32_t total, uint32_t done) = 0;
   virtual bool IsCancelled() = 0;
-  // Called about every 100 ms while the transfer runs, so the caller's own
-  // events keep flowing.
+  // Called about every 100 ms of the transfer, so the caller's events flow.
   virtual void Pump() {}
 };
 
-// A piece that keeps coming back unusable is given up after this many tries
-// in a row, so a panel that answers but never with the piece cannot hold the
-// transfer for ever.
+// A piece that keeps coming back unusable is given up after this many tries in
+// a row, so no panel can hold the transfer for ever.
 constexpr int kUploadPieceTries = 8;
 
-// The largest sizes the upload takes from the panel. A project is refused
-// when it is larger than the project reader would read; a picture bank has
-// no bound of its own, so it gets the same generous one, far above the flash
-// of any panel. A larger size is the panel's fault and fails the upload
-// with its message (StringId::kUploadFailed) before anything is allocated.
+// A project larger than the reader would read is refused; a picture bank
+// gets the same bound, far above the flash of any panel. A larger size fails
+// the upload before anything is allocated.
 constexpr uint32_t kUploadMaxProjectBytes = static_cast<uint32_t>(kMaxProjectContentBytes);
 constexpr uint32_t kUploadMaxBankBytes = static_cast<uint32_t>(kMaxProjectContentBytes);
 
-// The longest host text the upload carries. The session keeps longer ones
-// whole, so a longer text is refused before any connection (with
-// StringId::kNetworkConnectionFailed):
-// cut, it would fetch the project from another host than the session runs
-// on.
+// Longer texts are refused before any connection: cut, the upload would fetch
+// the project from another host than the session runs on.
 constexpr size_t kUploadMaxHostChars = 50;
-// The project's path, held whole: cut, the project would be written to
-// another file. A longer one fails as a failed upload does
-// (StringId::kUploadFailed), without connecting; callers that can say why
-// refuse it first.
+// Held whole: cut, the project would be written to another file. Callers that
+// can say why refuse a longer one first.
 constexpr size_t kUploadMaxPathChars = 260;
 
 class CGetCin : public CRpcClient {
@@ -57,22 +48,16 @@ class CGetCin : public CRpcClient {
   CGetCin() = default;
   ~CGetCin() override;
 
-  // 1 when the whole transfer arrived (progress done equals total), else 0.
-  // Blocks until the worker has ended. A host longer than
-  // kUploadMaxHostChars, or a password longer than kPasswordMaxBytes, fails
-  // as a connect or a login would, without connecting. A failure of connect,
-  // login or size
-  // (none, or above the limits above) shows its message
-  // (StringId::kNetworkConnectionFailed, kUploadFailedWrongPassword,
-  // kUploadFailed) here; a cancel or a failed piece shows nothing (ErrorId()
-  // stays empty).
-  // Whenever it returns 0, no file that this upload wrote is left behind.
+  // 1 when the whole transfer arrived, else 0; blocks until the worker has
+  // ended. A too long host or password fails as a connect or a login would,
+  // without connecting. A failure of connect, login or size shows its message
+  // here; a cancel or a failed piece shows nothing. Whenever it returns 0, no
+  // file that this upload wrote is left behind.
   int Upload(const char* host, int port, const char* targetPath, const char* password,
              UploadProgress* progress = nullptr);
 
-  // The same transfer on a connection that is already made, run on the
-  // calling thread: no progress is shown and only Cancel from another thread
-  // stops it. Returns, cleans up and reports as Upload does.
+  // Run on the calling thread, without progress: only Cancel from another
+  // thread stops it. Returns, cleans up and reports as Upload does.
   int UploadOn(CRpcClient& connection, const char* targetPath, const char* password);
 
   // The worker; public so that tests can run it on their own thread.
@@ -94,22 +79,19 @@ class CGetCin : public CRpcClient {
   bool EndTransfer(uint32_t graceMs, uint32_t waitMs);
 
  private:
-  // Reads size bytes with the piece command into out, which grows with the
-  // pieces that arrived (never to the announced size up front); false on
-  // stop or a failed piece.
+  // Reads size bytes with the piece command into out, grown by the pieces that
+  // came (never to the announced size); false on stop or a failed piece.
   void Begin(const char* host, int port, const char* targetPath, const char* password);
   // From login to the files written, on a connected link that it closes.
   void Transfer(CRpcClient& connection);
-  // The result of the transfer; a failed one leaves no file and shows its
-  // message.
+  // The transfer's result; a failed one leaves no file and shows its message.
   int Finish();
   bool FetchPieces(CRpcClient* connection, uint32_t command, uint32_t size, std::string& out);
   // Writes bytes to path through a temporary file in the same folder,
   // renamed into place only when every byte is on disk.
   bool WriteWhole(const std::string& path, const std::string& bytes);
-  // The link the transfer runs on, while it runs (null: none), so that an
-  // ending can cut its waits short; a cut asked for before it is attached
-  // reaches it at once.
+  // So that an ending can cut its waits short; a cut asked for before it is
+  // attached reaches it at once.
   void AttachLink(CRpcClient* link);
   void CutLink();
   // Records the failure's message, shown when the upload finishes.
@@ -134,8 +116,7 @@ class CGetCin : public CRpcClient {
   bool linkCut_ GUARDED_BY(linkLock_) = false;
 };
 
-// The picture-bank file for a project path: the last four characters become
-// ".IMG".
+// The picture-bank file of a project path: ".IMG" replaces its last 4 chars.
 std::string PictureBankPathFor(const std::string& cinPath);
 // The model codes whose panels keep a picture bank.
 inline bool ModelHasPictureBank(uint32_t modelCode) { return (modelCode & 0xFE000000u) != 0; }

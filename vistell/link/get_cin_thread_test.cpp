@@ -67,8 +67,7 @@ class UploadPanel {
   void CutOnceAt(uint32_t offset) { cutOnce_.insert(offset); }
   // Answers to this command come ms late (sooner when the client hangs up).
   void DelayReplies(uint32_t command, int ms) { delays_[command] = ms; }
-  // Any thread: how many pieces were asked for, and whether the close
-  // notice came.
+  // Any thread: the pieces asked for, and whether the close notice came.
   int PiecesAsked() const { return piecesAsked_.load(); }
   bool HeardCloseNotice() const { return heardCloseNotice_.load(); }
   void Start() { thread_ = std::thread([this] { Serve(); }); }
@@ -202,9 +201,8 @@ class CancelAtFirstPiece : public UploadProgress {
   std::chrono::steady_clock::time_point cancelledAt_;
 };
 
-// An upload ends soon after it is cancelled, however late the panel
-// answers the piece it waits for; the close notice is waited for at most
-// half a second. A panel that answers in time still hears that notice.
+// The close notice is waited for at most half a second; a panel that answers
+// in time still hears it.
 TEST_F(GetCinTest, ItsEndWaitsNeitherForALatePieceNorForALateCloseNotice) {
   const struct {
     const char* name;
@@ -246,13 +244,10 @@ TEST_F(GetCinTest, ItsEndWaitsNeitherForALatePieceNorForALateCloseNotice) {
   }
 }
 
-// An end asked for before the transfer's link is attached (the upload only
-// just starting, or not yet) still reaches that link: the panel is asked
-// nothing, and the transfer ends at once rather than after the login's wait
-// on a panel that does not answer.
+// The upload only just starting: the panel is asked nothing, and the transfer
+// ends at once rather than after the login's wait.
 TEST_F(GetCinTest, AnEndAskedBeforeTheLinkIsAttachedStillEndsTheTransfer) {
-  // The login waits 5 s for its answer: an end that missed the link takes
-  // far longer than this.
+  // The login waits 5 s: an end that missed the link takes far longer.
   constexpr long long kPromptMs = 2500;
   for (const bool ownConnection : {true, false}) {
     SCOPED_TRACE(ownConnection ? "on a connection of its own" : "on the caller's connection");
@@ -281,10 +276,9 @@ TEST_F(GetCinTest, AnEndAskedBeforeTheLinkIsAttachedStillEndsTheTransfer) {
 
 }  // namespace
 
-// What the upload cannot carry whole fails before any connection, as a
-// connect (a host past 50 characters) or a login (a password past 19
-// bytes) fails: cut, the host would be another host and the password
-// another password. 50 characters and 19 bytes are carried.
+// As a connect (a host past 50 characters) or a login (a password past 19
+// bytes) fails: cut, the host would be another host and the password another
+// password. 50 characters and 19 bytes are carried.
 TEST_F(GetCinTest, AHostOrPasswordLongerThanItCarriesFailsBeforeConnecting) {
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   sockaddr_in at{};
@@ -326,9 +320,8 @@ TEST_F(GetCinTest, AHostOrPasswordLongerThanItCarriesFailsBeforeConnecting) {
   panel.Join();
 }
 
-// A host name of exactly the 50 characters the upload carries is carried:
-// the name the machine knows (a hosts file of the test's own, in a mount
-// namespace of its own) reaches the panel it names.
+// The name the machine knows comes from a hosts file of the test's own, in a
+// mount namespace of its own.
 TEST_F(GetCinTest, AHostNameOfFiftyCharactersReachesThePanelItNames) {
   const std::string name50 = "panel-" + std::string(39, 'a') + ".test";
   ASSERT_EQ(50u, name50.size());

@@ -16,9 +16,8 @@ class HttpRequest {
   static constexpr int kBad = 1;
   static constexpr int kNeedMore = 2;
 
-  // The record refuses (status 1) a request whose text grows beyond maxBytes
-  // or whose content length would take it there: outside input must not make
-  // it grow without end.
+  // The record refuses (status 1) a request growing past maxBytes, or whose
+  // content length would: outside input must not grow it without end.
   static constexpr size_t kDefaultMaxBytes = 64 * 1024;
 
   HttpRequest() = default;

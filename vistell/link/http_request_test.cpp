@@ -8,8 +8,7 @@ namespace {
 
 int FeedAll(HttpRequest& r, const std::string& bytes) { return r.Feed(bytes.data(), bytes.size()); }
 
-// Byte by byte, as the server feeds it: the status must not depend on how
-// the bytes were split.
+// Byte by byte, as the server feeds it: the split must not matter.
 int FeedBytewise(HttpRequest& r, const std::string& bytes) {
   int status = HttpRequest::kNeedMore;
   for (char c : bytes) status = r.Feed(&c, 1);

@@ -109,8 +109,7 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A request path may name a file only when it starts with '/' and holds no
-// ".." segment.
+// A request path names a file only from '/' and with no ".." segment.
 bool IsPlainPath(const std::string& path) {
   if (path.empty() || path[0] != '/') return false;
   for (size_t start = 1; start <= path.size();) {
@@ -164,11 +163,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Gives the request what it takes of data as feeding it one byte at a time
-// would, but in few calls: a head can end only with a '\n', so it is fed a
-// line at a time, and a body no further than its declared length. No byte
-// past the request's end reaches the record (its request line is split at
-// spaces found anywhere in its text). fed counts the record's bytes.
+// As feeding it one byte at a time would, in few calls: a head can end only
+// with a '\n', so it is fed a line at a time, a body no further than its
+// declared length; no byte past the request's end reaches the record.
 int FeedRequest(HttpRequest& request, size_t& fed, const char* data, size_t count) {
   int status = request.Status();
   for (size_t used = 0; used < count && status == HttpRequest::kNeedMore;) {
@@ -347,10 +344,8 @@ bool CHttpServer::MakeRoom() {
 bool CHttpServer::StaticFile(const std::string& path, std::shared_ptr<const std::string>* content) {
   if (!IsPlainPath(path)) return false;
   const std::string name = documentRoot_ + path;
-  // The file as it is now, links followed. A kept copy is served only while
-  // the path still leads to the very file it was read from, unchanged: a
-  // path made to point elsewhere (out of the root, say) leads to another
-  // file and is checked afresh.
+  // A kept copy is served only while the path still leads to the very file it
+  // was read from, unchanged; a path made to point elsewhere is checked afresh.
   struct stat now {};
   const bool present = ::stat(name.c_str(), &now) == 0 && S_ISREG(now.st_mode);
   auto cached = fileCache_.find(name);
@@ -400,8 +395,7 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
   } else {
     status = "501 Not Implemented";
   }
-  // Every answered connection is closed after its answer, so the answer says
-  // so even when the request asked to keep it: a client that trusted a
+  // Every connection is closed after its answer: a client that trusted a
   // "Keep-Alive" line would send its next request into a closed socket.
   const char* connectionLine = "Connection: close";
   // The type follows the path itself: a query ("Screen.jpg?h=...") is no
@@ -467,19 +461,15 @@ void CHttpServer::Answer(CAsyncTcpClientSocket* connection, const HttpRequest& r
     bodyBytes = content->data();
     bodySize = content->size();
   } else {
-    // A file that cannot be served, and a POST nobody handles, are answered
-    // as not found. The head says the connection closes, as every other
-    // does: an HTTP/1.1 head without the line promises to keep it.
+    // Not found; an HTTP/1.1 head without the close line promises to keep it.
     page = NotFoundPage(documentRoot_);
     head = Format("HTTP/1.1 %s\r\nContent-Length: %d\r\nContent-Type: text/html\r\nDate: %s\r\nServer: %s\r\n%s\r\n\r\n",
                   kNotFound, static_cast<int>(page.size()), date.c_str(), kServerName, connectionLine);
     bodyBytes = page.data();
     bodySize = page.size();
   }
-  // The answer leaves with this send, not with the close: the sockets of a
-  // busy wake-up are closed by another thread, whenever it gets a processor,
-  // and the client need not wait for that. Only the end of the connection
-  // waits.
+  // The answer leaves with this send, not with the close, which another
+  // thread may do whenever it gets a processor.
   connection->Write(head.data(), static_cast<int>(head.size()), bodyBytes, static_cast<int>(bodySize));
   connection->CloseWhenSent();
 }

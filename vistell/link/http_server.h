@@ -19,19 +19,18 @@ constexpr int32_t kWebMethodGet = 1;
 constexpr int32_t kWebMethodPost = 2;
 
 // The application's answer to a request. text: for GET the path without its
-// leading '/' (query included), for POST the body; both NUL-terminated.
-// A callback that answers with a body stores a buffer of AllocRpcBuffer in
-// *body (a ReplyBuffer's Release()); the server owns it after. Result: > 0 the body's length; 0 an answer
-// without a body; -1 to -400 not handled (a GET is served from the document
-// root); below -400 the status code is the negated result.
+// leading '/' (query included), for POST the body; both NUL-terminated. A
+// body goes in *body as an AllocRpcBuffer buffer, which the server then owns.
+// Result: > 0 the body's length; 0 no body; -1 to -400 not handled (a GET is
+// served from the document root); below -400 the negated status code.
 using WebRequestCallback = int32_t (*)(void* context, const char* text, int32_t length, uint8_t** body,
                                        int32_t method);
 
 class CHttpServer : public CTcpServerSocket {
  public:
-  // A connection that has not completed its request this long after it was
-  // accepted is closed (checked at every walk of the server worker, so also
-  // when nobody sends anything), so idle or trickling clients cannot pile up.
+  // A connection whose request is not whole this long after its accept is
+  // closed at the worker's next walk, so idle or trickling clients cannot
+  // pile up.
   static constexpr uint32_t kRequestTimeLimitMs = 10000;
 
   CHttpServer();

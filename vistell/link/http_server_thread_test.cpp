@@ -63,11 +63,9 @@ struct Call {
   int32_t method;
 };
 
-// A crowd of clients in a process of its own (so that their descriptors are
-// not ours): it opens `idle` connections that never send a byte, says
-// "ready", and then obeys lines on its standard input: "get" makes one
-// ordinary request (for /dyn) and prints its status line and how long it took in ms,
-// "drop" closes the idle connections.
+// A crowd of clients in a process of its own, so their descriptors are not
+// ours: `idle` connections that never send a byte, then "get" (one request
+// for /dyn: its status line and ms) and "drop" (the idle ones) on stdin.
 class ClientCrowd {
  public:
   ClientCrowd(uint16_t port, int idle) {
@@ -206,9 +204,8 @@ class HttpServerTest : public ::testing::Test {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     oldFolder_ = cwd;
-    // The real pages, from the source tree: not every build copies them. A
-    // compiler cache may have made this file's path relative to the build
-    // folder; then the copies beside the test programs are the ones to read.
+    // Not every build copies the real pages; a compiler cache may have made
+    // this file's path relative, and then the copies beside the tests count.
     const std::string source = __FILE__;
     std::string pages = source.substr(0, source.rfind("/vistell/link/")) + "/data/public";
     if (source.front() != '/') pages = "public";
@@ -264,8 +261,7 @@ class HttpServerTest : public ::testing::Test {
     return calls_;
   }
 
-  // The not-found page as the server sends it: read in text mode, so CR LF
-  // pairs become LF.
+  // The not-found page as sent, read in text mode (CR LF becomes LF).
   std::string NotFoundText() const {
     std::string text;
     for (size_t i = 0; i < notFoundPage_.size(); ++i) {
@@ -366,11 +362,8 @@ bool HeadPromisesClose(const std::string& head) {
   return value.find("close") != std::string::npos;
 }
 
-// Every kind of answer, to a request that asks to keep the connection: the
-// head must say what the server then does. It closes every connection after
-// its answer, so a head that promised more (a keep-alive line, or an
-// HTTP/1.1 head without any connection line) would make a trusting client
-// lose its next request.
+// The server closes every connection after its answer, so a head that
+// promised more would make a trusting client lose its next request.
 TEST_F(HttpServerTest, EveryAnswerSaysTheConnectionCloses) {
   SetResult("dyn.jpg", 8, "JPEGDATA");
   SetResult("zero", 0);
@@ -509,9 +502,7 @@ TEST_F(HttpServerTest, RequestsCannotLeaveTheDocumentRoot) {
   EXPECT_EQ(Curl("/%2e%2e/secret.txt", "--path-as-is").Status(), "HTTP/1.1 404 Resource not found");
 }
 
-// A file served once is answered from memory afterwards; what happens to the
-// file afterwards must show in the next answer, and a name turned into a link
-// out of the root must not go on serving the kept copy.
+// A name turned into a link out of the root must not serve the kept copy.
 TEST_F(HttpServerTest, ServedFilesFollowChangesOnDisk) {
   const std::string name = folder_ + "/public/page.htm";
   auto body = [&] { return Raw("GET /page.htm HTTP/1.1\r\n\r\n"); };
@@ -546,9 +537,8 @@ TEST_F(HttpServerTest, ServedFilesFollowChangesOnDisk) {
   EXPECT_EQ(moved.body.find("private"), std::string::npos);
 }
 
-// Bytes the client sends after its request, whether one receive took them
-// all or some still wait in the socket, must not turn the close into a reset
-// that destroys the answer on its way.
+// Bytes sent after the request, received or still in the socket, must not
+// turn the close into a reset that destroys the answer on its way.
 TEST_F(HttpServerTest, AnswerArrivesWholeWhateverFollowsTheRequest) {
   for (size_t extra : {size_t{0}, size_t{100}, size_t{20000}}) {
     Answer a = Raw("GET / HTTP/1.1\r\n\r\n" + std::string(extra, 'z'));
@@ -699,11 +689,9 @@ TEST_F(HttpServerTest, RequestRecordsAreFreedWithTheirConnections) {
   EXPECT_EQ(server_.RequestRecordCount(), 0u);
 }
 
-// A writer gives a stuck answer up once the tick clock says the peer took
-// nothing for its stall limit. Here the clock stands still, so it never
-// does: another client's answer and the end of Stop cannot come from that
-// give-up, however slow this machine is. The long waits only keep a broken
-// server from hanging the test.
+// The tick clock stands still, so no writer gives a stuck answer up: another
+// client's answer and the end of Stop cannot come from that give-up. The
+// long waits only keep a broken server from hanging the test.
 TEST_F(HttpServerTest, SlowReaderHoldsUpNeitherOthersNorStop) {
   WriteFile(folder_ + "/public/big.bin", std::string(16 << 20, 'b'));
   struct HeldClock {

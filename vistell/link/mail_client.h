@@ -57,8 +57,7 @@ class CMailBox : public CTcpClientSocket {
   // Connects and greets; with a user and a password it logs in with AUTH
   // LOGIN after EHLO. 1 ready, 0 failed.
   int Login(const char* host, uint16_t port, const char* user, const char* password);
-  // Texts with CR or LF are refused (null / 0): they would end a command or
-  // a header line early.
+  // Texts with CR or LF are refused (null / 0): they would end a line early.
   CRecipient* SetSender(const char* address, const char* display);
   int AddTo(const char* address, const char* display);
   int AddCc(const char* address, const char* display);
@@ -82,8 +81,7 @@ class CMailBox : public CTcpClientSocket {
  private:
   int AddRecipient(std::list<CRecipient>& list, const char* address, const char* display);
   bool SendText(const std::string& text);
-  // Reads one whole reply (all lines of a multi-line one); true when its code
-  // equals `expected`.
+  // Reads one whole reply, all its lines; true when its code is `expected`.
   bool ExpectReply(int expected);
   bool Command(const std::string& line, int expected) { return SendText(line) && ExpectReply(expected); }
 

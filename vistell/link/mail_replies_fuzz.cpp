@@ -1,10 +1,7 @@
 // The mail server's replies as the mail client reads them through a whole
-// dialogue: greeting, EHLO with AUTH LOGIN or HELO, sender, recipients,
-// DATA, the message and QUIT. The server is a loopback socket that answers
-// each command with the next reply of the input (after its first byte,
-// which picks the log-in), whatever the command was, and ends the
-// connection when the input is spent: replies may be cut, split over many
-// lines, of any code, far too long or missing, and a dialogue that runs out
+// dialogue. The loopback server answers each command with the next reply of
+// the input, whatever the command (its first byte picks the log-in), and
+// ends the connection when the input is spent, so a dialogue that runs out
 // of replies ends at once rather than at the client's time-out.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -49,9 +46,8 @@ void SendAll(int fd, std::string_view bytes) {
   }
 }
 
-// Waits for the client's next command line; false when the client has
-// closed (or, were the two ends ever to disagree on where a reply ends, has
-// said nothing for long).
+// Waits for the client's next command line; false when the client closed (or,
+// were the ends to disagree on a reply's end, fell silent).
 bool AwaitCommand(int fd) {
   char got[4096];
   for (;;) {

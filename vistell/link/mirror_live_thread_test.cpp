@@ -52,8 +52,7 @@ std::vector<uint8_t> ScreenData(uint32_t head = 44, uint8_t flags = 0) {
   return w.Release();
 }
 
-// A login-item list of one account-and-password item (type 1), whole or
-// cut inside its texts.
+// A login-item list of one account-and-password item, whole or cut.
 std::vector<uint8_t> LoginItems(bool whole) {
   platform::ByteWriter w;
   w.Zeros(4);
@@ -155,10 +154,8 @@ TEST_F(MirrorLive, APollWithoutAUsableAnswerMarksItUntilOneIsTakenWhole) {
   }
 }
 
-// A request the session cannot do without, left unanswered, marks the
-// mirror until the next poll is answered; an optional question left
-// unanswered never marks a panel whose polls are answered, up to the moment
-// its last poll grows older than 7 s (the question's 5 s and 1.5 s more).
+// An unanswered optional question never marks a panel whose polls are answered,
+// until its last poll is over 7 s old.
 TEST_F(MirrorLive, AnUnansweredRequestMarksItUntilAPollIsAnswered) {
   platform::ScopedTimeoutSkip skip(kSkipSliceMs);
   HandPanel panel(Panel([](uint32_t command, int) {
@@ -237,11 +234,8 @@ TEST_F(MirrorLive, ANewConnectionIsNotLiveUntilItsFirstPollIsAnswered) {
   EXPECT_EQ(2, panel.Connections()) << "the session's connection and the reconnect";
 }
 
-// A panel that answers every poll with what cannot be read mirrors nothing:
-// its link is lost after three such polls in a row, as a silent panel's is.
-// A silent poll is one failure, though both its wait and its screen data
-// say so: the link goes with the third silent poll in a row, not the
-// second, whatever the requests between them get.
+// As a silent panel's link is lost. A silent poll is one failure, though both
+// its wait and its screen data say so, whatever the requests between get.
 TEST_F(MirrorLive, ThreeUnusableOrSilentPollsInARowLoseTheLink) {
   platform::ScopedTimeoutSkip skip(kSkipSliceMs);
   for (const Step& answer : {Step{How::kInTime, ScreenData(0)}, Step{How::kNever}}) {

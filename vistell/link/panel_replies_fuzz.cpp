@@ -1,12 +1,7 @@
-// The driver's requests whose answers the panel shapes: the system message
-// (request 42, its two parts sized by the header's arguments), the element
-// visibility (44), the screen image compressed and plain (58, then 32), an
-// element's image (65), the history curve's enables and limits (72, 73),
-// login block A (86), the panel information (64), the project's size and
-// check word (17, 18) and the window positions (37, 85). Each is answered
-// from the input by a peer on the other end of a socket pair (see
-// scripted_peer_fuzz_util.h): answers echo the request or name another one,
-// carry any status and arguments, and may promise more payload than follows.
+// The driver's requests whose answers the panel shapes, each answered from
+// the input by a peer on a socket pair (scripted_peer_fuzz_util.h): answers
+// echo the request or name another, carry any status and arguments, and may
+// promise more payload than follows.
 #include <sys/socket.h>
 
 #include <cstddef>

@@ -20,8 +20,7 @@ const uint8_t SearchPanelsProbe[kSearchProbeSize] = {0x51, 0x4D, 0x58, 0x4E, 0, 
 
 namespace {
 
-// One length-prefixed text into a field of 128 (cut to 127 and terminated);
-// out null skips it.
+// A length-prefixed text into a field of 128 (cut to 127); out null skips.
 bool ReadText(platform::ByteReader& in, char* out, size_t capacity) {
   uint8_t length = in.U8();
   std::string_view bytes = in.Take(length);

@@ -1,6 +1,5 @@
-// Finding the panels on the local networks: a UDP probe from every IPv4
-// address of the PC, repeated every 3000 ms, and one record per panel and
-// local address that answers.
+// Finding the panels on the local networks: a UDP probe from every IPv4 address
+// of the PC every 3000 ms, one record per answering panel and address.
 #pragma once
 
 #include <atomic>
@@ -73,6 +72,5 @@ using PanelSearchList = std::vector<std::unique_ptr<PanelSearchRecord>>;
 // address and panel address; records already in the list count as known.
 void SearchPanels(uint32_t timeoutMs, PanelSearchList& list, const SearchOptions& options = {});
 
-// The IPv4 addresses of the interfaces that are up, dotted, loopback
-// excepted unless asked for.
+// The dotted IPv4 addresses of interfaces up, loopback only when asked.
 std::vector<std::string> LocalIpv4Addresses(bool withLoopback = false);

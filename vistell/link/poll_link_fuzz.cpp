@@ -1,9 +1,8 @@
-// The whole poll over a connection whose panel end answers from the input
-// (see scripted_peer_fuzz_util.h): the screen data with its screen records
-// and the values of registered items of every size code, the login items
-// and the remote lock, three polls in a row, each followed by the question
-// whether the mirror is live. Answers may be stale, misnamed, cut short or
-// end the connection.
+// The whole poll over a connection whose panel end answers from the input (see
+// scripted_peer_fuzz_util.h): the screen data with its screen records and the
+// values of registered items of every size code, the login items and the remote
+// lock, three polls in a row, each followed by the question whether the mirror
+// is live. Answers may be stale, misnamed, cut short or end the connection.
 #include <sys/socket.h>
 
 #include <cstddef>
@@ -23,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)quiet;
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
-  // The first byte picks the series: on CE panels the login items alone
-  // open the login window.
+  // The first byte picks the series: on CE the login items open the login.
   g_ModelId = size > 0 && (data[0] & 1) ? 0xCE000010 : 0xAE801001;
   fuzzpeer::Peer peer(fds[1], fuzzpeer::TakeScript(data, size, 12));
   {

@@ -69,17 +69,11 @@ class CAsyncTcpClientSocket : public CTcpClientSocket {
 };
 
 // Closes the sockets of answered connections, on a thread of its own when
-// the server is busy: a close sends the connection's end and frees the
-// socket, work the worker need not wait for. The first answer of a worker's
-// wake-up (all a lone client ever gets) is closed by the worker at once: no
-// hand-over, no other thread's wake-up before its connection ends. Further
-// answers of the same wake-up are gathered and handed over kBatch at a time,
-// so the worker goes on to the next request while the thread closes them,
-// and one wake-up of the thread serves a batch. When the worker is about to wait for sockets (Flush), what
-// it gathered goes too: to the thread when a batch went already in this
-// wake-up (the server is busy), else the worker closes the few itself, which
-// costs less than waking the thread. Owned by the server; Close and Flush
-// are called from one thread only.
+// the server is busy, so the worker need not wait for a close. The first
+// answer of a worker's wake-up (all a lone client ever gets) is closed by the
+// worker at once; further ones are handed over kBatch at a time, and at Flush
+// the few gathered go to the thread only when a batch went already, since
+// waking it costs more. Close and Flush are called from one thread only.
 class DescriptorCloser {
  public:
   static constexpr size_t kBatch = 8;
@@ -95,8 +89,7 @@ class DescriptorCloser {
   // Ends a wake-up of the caller: what was gathered is closed, by the
   // thread when a batch went to it since the last Flush, else here.
   void Flush();
-  // Closes what it was given and ends its thread; a later Close starts it
-  // again.
+  // Closes what it was given and ends its thread; a later Close restarts it.
   void Stop();
 
  private:

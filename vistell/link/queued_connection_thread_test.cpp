@@ -180,10 +180,9 @@ TEST_F(QueuedConnectionTest, APeerThatTakesNothingIsGivenUp) {
   closer.join();
 }
 
-// Every descriptor given is closed: the first of a wake-up (between Flushes)
-// at once, the few after it by Flush, the many of a busy wake-up by the
-// thread, all of them by Stop at the latest; and the closer starts again
-// after a Stop.
+// Every descriptor given is closed: the first of a wake-up (between Flushes) at
+// once, the few after it by Flush, the many of a busy wake-up by the thread,
+// all of them by Stop at the latest; and the closer starts again after a Stop.
 TEST(DescriptorCloserTest, ClosesWhatItIsGivenAndStartsAgainAfterStop) {
   DescriptorCloser closer;
   // The read end of a pipe whose write end was given to the closer.

@@ -1,5 +1,4 @@
-// The read results of the login-item list at its edges, from replies written
-// out byte by byte.
+// The login-item list's read results at its edges, from hand-made bytes.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,8 +10,7 @@ namespace {
 
 using platform::ReadStatus;
 
-// Four unread bytes, the count, then one type-0 item: type, id 7, x -1,
-// y 2, level 3.
+// 4 unread bytes, the count, one type-0 item: id 7, x -1, y 2, level 3.
 const std::vector<uint8_t> kOneLevelItem = {0, 0, 0, 0, 1, 0, 7, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 3};
 
 TEST(LoginItemReadResult, ShortPastTheEndAndWhole) {

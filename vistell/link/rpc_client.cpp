@@ -14,9 +14,8 @@
 namespace {
 
 constexpr uint32_t kControlTimeoutMs = 5000;
-// A payload's buffer starts at most this large and doubles as its bytes
-// arrive: the header alone is no reason to set aside the up to 16 MiB it
-// may announce.
+// A payload's buffer starts at most this large and doubles as bytes come: a
+// header alone does not earn its up to 16 MiB.
 constexpr uint32_t kPayloadFirstPiece = 64 * 1024;
 
 }  // namespace
@@ -32,8 +31,7 @@ void CRpcClient::CloseWithin(uint32_t noticeWaitMs) {
 }
 
 void CRpcClient::CloseSocket() {
-  // Under the lock, so a transaction of another thread never loses its
-  // descriptor halfway.
+  // Locked: another thread's transaction never loses its descriptor.
   platform::ScopedLock hold(lock_);
   {
     platform::MutexLock handle(handleMutex_);
@@ -107,8 +105,7 @@ CRpcClient::Outcome CRpcClient::ReceivePayload(uint32_t length, const Deadline& 
     return Outcome::kCut;
   }
   uint32_t received = 0;
-  // Each piece as it comes, so that neither a gap nor a trickle of bytes
-  // outlasts its bound.
+  // Each piece as it comes: neither a gap nor a trickle outlasts its bound.
   while (received < length && !until.Passed()) {
     uint8_t* into = scratch;
     uint32_t room = std::min<uint32_t>(length - received, sizeof scratch);
@@ -145,10 +142,9 @@ bool CRpcClient::SendRequest(const RpcPacketHeader& header, const void* payload)
 
 CRpcClient::Outcome CRpcClient::ReadReplyHead(uint32_t command, const Deadline& deadline, RpcPacketHeader* reply) {
   uint8_t raw[kRpcHeaderSize] = {};
-  // The first byte may take what is left of the time-out; the rest of a
-  // header that began follows within the gap, past the deadline too, or the
-  // stream went wrong (a cut answer would otherwise hold a long request for
-  // all of its time-out, and one that began just in time would be cut).
+  // The rest of a header that began follows within the gap, past the deadline
+  // too, or the stream went wrong: a cut answer would otherwise hold a long
+  // request for all its time-out, and one begun just in time would be cut.
   int got = Receive(raw, 1, deadline.LeftMs());
   if (got == 1) {
     const int rest = Receive(raw + 1, kRpcHeaderSize - 1, kAnswerGapMs);

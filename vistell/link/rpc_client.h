@@ -32,30 +32,19 @@ class CRpcClient : public CTcpClientSocket {
   void Stop();
   bool StopAsked() const { return stopAsked_.load(); }
 
-  // One transaction. Writes the sequence into header. Returns the reply
-  // payload length, 0 when no usable reply came in time (payload pointer then
-  // null), -1 when the connection failed; a reply stream that cannot be
-  // resynchronised (a cut header or payload) is closed and gives -1. The
-  // payload goes to the caller when replyPayload (a ReplyBuffer::Out()) is given.
-  // A request waits for its answer to begin at most timeoutMs from the
-  // moment it was sent, once in all however many stale or foreign replies
-  // come meanwhile. The rest of a header that began follows within
-  // kAnswerGapMs, past that time too, so the stream stays in step. A payload,
-  // of its own answer or a stale one, is read whole within timeoutMs from
-  // the moment it began, its pieces each within kAnswerGapMs of the last,
-  // however its bytes trickle; one that is not is cut (the connection is
-  // closed: -1), and its own that came whole only past that time gives 0.
-  // Each request's outcome goes to the link state given (SetLinkState):
-  // answered, or unanswered when its own answer did not come in time,
-  // whether late answers to earlier requests came meanwhile or not (those
-  // are skipped, and prove only that the panel answers too late). When the
-  // state gives the link up, the connection is closed (that request still
-  // gives 0), so the next one fails as on a closed link.
-  // A panel sends each reply whole: its pieces follow its first byte at
-  // once or not at all. A cut reply is given up this long after its bytes
-  // stopped, whatever the request's time-out, which is for a panel preparing
-  // a big answer, not for waiting out a stream that went wrong.
+  // A panel sends each reply whole, so a cut reply is given up this long
+  // after its bytes stopped, whatever the request's time-out (which is for a
+  // panel preparing a big answer).
   static constexpr uint32_t kAnswerGapMs = 5000;
+  // One transaction; writes the sequence into header. Returns the reply
+  // payload length, 0 when no usable reply came in time (payload then null),
+  // -1 when the connection failed or was closed for a stream out of step (a
+  // cut header or payload). The answer must begin within timeoutMs of the
+  // sending, however many stale replies come meanwhile; a payload is read
+  // whole within timeoutMs of its beginning, its pieces each within
+  // kAnswerGapMs. Each outcome goes to the link state (late answers to
+  // earlier requests prove only that the panel answers too late); when it
+  // gives the link up, the connection is closed and the request gives 0.
   int SendCmd(RpcPacketHeader* header, const void* payload, RpcPacketHeader* replyHeader, uint8_t** replyPayload,
               uint32_t timeoutMs);
   // Request without payload; on a result of 0 or more arg1 and arg2 receive

@@ -29,9 +29,8 @@ using handpanel::HandPanel;
 using handpanel::How;
 using handpanel::Step;
 
-// The time-out of a request the panel leaves unanswered, and of one it
-// answers: that one returns as soon as its answer comes, so a long one only
-// keeps a busy machine from passing it for unanswered.
+// A request answered returns as soon as its answer comes, so a long time-out
+// only keeps a busy machine from passing it for unanswered.
 constexpr uint32_t kTimeoutMs = 150;
 constexpr uint32_t kAnsweredMs = 5000;
 
@@ -47,8 +46,7 @@ char Outcome(CRpcClient& client, uint32_t command, uint32_t timeoutMs = kTimeout
   const int result = client.Request(command, 0, &arg1, &arg2, nullptr, timeoutMs);
   return result < 0 ? 'x' : arg1 == handpanel::kAnswered ? 'a' : 'u';
 }
-// The outcomes of the requests, each waiting as long as the outcome
-// expected of it needs.
+// The requests' outcomes, each waiting as long as its expected one needs.
 std::string Outcomes(CRpcClient& client, const std::vector<uint32_t>& commands, const std::string& expected) {
   std::string seen;
   for (size_t i = 0; i < commands.size(); ++i)
@@ -78,9 +76,7 @@ TEST(RpcClientUnanswered, ThreeRequestsInARowWithoutTheirOwnAnswerLoseTheLink) {
   } cases[] = {
       {"every answer in time", {}, "aaaaa"},
       {"a silent panel", {never, never, never}, "uuuxx"},
-      // Each answer comes after its request's time-out, just behind the next
-      // request: it is stale when it arrives and shows nothing of the panel
-      // answering in time.
+      // Each answer comes just behind the next request: stale on arrival.
       {"every answer late", {late, late, late, late, late}, "uuuxx"},
       {"late and silent mixed", {late, never, late}, "uuuxx"},
       // Its own answer in time starts the count again.
@@ -111,9 +107,7 @@ TEST(RpcClientUnanswered, ThreeOfOneCommandLoseTheLinkAcrossAnsweredOthers) {
   EXPECT_TRUE(panel.SawClose() || !client.HasHandle());
 }
 
-// The questions the session may go without never cost the link, however
-// many go unanswered; nor does their silence add to another request's row,
-// nor their answer end one.
+// Nor does their silence add to another's row, nor their answer end one.
 TEST(RpcClientUnanswered, OptionalQuestionsNeitherLoseTheLinkNorCountForOthers) {
   // Each command against a panel of its own, all at once.
   std::vector<std::future<std::string>> runs;
@@ -171,10 +165,8 @@ struct Scripted {
   uint32_t nextMs = kAnsweredMs;  // request 30's time-out
 };
 
-// What request 33 gave, how long it waited, and what the wait cost the
-// thread that waited: processor time, and how often it went to sleep (a
-// loop that polls a silent socket with short waits sleeps and wakes again
-// and again, hundreds of times a second, at little processor time).
+// A loop that polls a silent socket with short waits sleeps and wakes
+// hundreds of times a second at little processor time, so both are counted.
 struct Waited {
   char outcome = '?', next = '?';
   long long ms = 0, cpuMs = 0, sleeps = 0;
@@ -186,8 +178,7 @@ long long NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-// Where a scripted panel notes the moment (NowMs) it wrote what a bound is
-// counted from.
+// Where a scripted panel notes when (NowMs) it wrote what a bound counts from.
 using Moment = std::shared_ptr<std::atomic<long long>>;
 
 long long CpuMs(const rusage& u) {
@@ -238,9 +229,7 @@ std::vector<Waited> RunAll(const std::vector<Scripted>& cases) {
   return seen;
 }
 
-// Blocks until the client has waited at least ms for its answer to request,
-// which the panel read at `read` (the client sent it a moment before); false
-// once that request's transaction ended.
+// False once that request's transaction ended; the panel read it at `read`.
 bool ClientWaited(const CRpcClient& client, const uint8_t* request, std::chrono::steady_clock::time_point read,
                   uint32_t ms) {
   const uint32_t sequence = handpanel::Word(request + 4);
@@ -272,9 +261,8 @@ Answering SplitAcrossTheDeadline(uint32_t timeoutMs, std::vector<uint8_t> payloa
     }};
   };
 }
-// An answer (sequenceMinus 1: to the request before) whose first `first`
-// bytes come at once, the rest never; written, when given, gets the moment
-// they were written.
+// An answer (sequenceMinus 1: to the request before) whose first `first` bytes
+// come at once, the rest never; `written` gets their moment.
 Answering Cut(uint32_t sequenceMinus, size_t first, Moment written = nullptr) {
   return [=](const CRpcClient&) {
     return Step{[=](int fd, const uint8_t* request) {
@@ -284,16 +272,14 @@ Answering Cut(uint32_t sequenceMinus, size_t first, Moment written = nullptr) {
   };
 }
 
-// Stale answers to the request before, one after another without a pause,
-// for as long as the client waits (20 s at most), as a panel that works off
-// a long backlog would send them.
+// For as long as the client waits (20 s at most), as a panel working off a
+// long backlog would send them.
 Answering StaleWithoutAPause() {
   return [](const CRpcClient& client) {
     return Step{[&client](int fd, const uint8_t* request) {
       const uint32_t sequence = handpanel::Word(request + 4);
-      // Many at a time, so that the socket never runs dry while the client
-      // reads; large ones, so that what the sockets still hold once the
-      // request ended is quickly skipped.
+      // Many and large, so the socket never runs dry and what it still holds
+      // once the request ended is quickly skipped.
       const std::vector<uint8_t> one = handpanel::Answer(request, Step{How::kInTime, kPayload}, 1);
       std::vector<uint8_t> many;
       for (int i = 0; i < 16; ++i) many.insert(many.end(), one.begin(), one.end());
@@ -303,11 +289,9 @@ Answering StaleWithoutAPause() {
   };
 }
 
-// Stale answers one after another, each one's payload in pieces well within
-// the gap and the next one's head sent with its last piece: whenever the
-// client looks for an answer, one is there, for as long as the request
-// waits (20 s at most). Each answer is sent whole, so the stream stays in
-// step for the next request.
+// Each payload in pieces well within the gap, the next head sent with its
+// last piece, so an answer is always there; each sent whole, so the stream
+// stays in step for the next request.
 Answering StaleTrickling() {
   return [](const CRpcClient& client) {
     return Step{[&client](int fd, const uint8_t* request) {
@@ -332,10 +316,8 @@ Answering StaleTrickling() {
   };
 }
 
-// From the moment it is sent, a request waits its time-out once in all,
-// however many answers to other requests come meanwhile, and a long one
-// waits all of it after them: a panel may answer one question late and the
-// next one slowly.
+// A long one waits all of it after them: a panel may answer one question late
+// and the next one slowly.
 TEST(RpcClientDeadline, ARequestWaitsItsTimeOutOnceInAllHoweverManyStaleRepliesCome) {
   const Answering staleThenSlow = [](const CRpcClient& client) {
     return Step{[&client](int fd, const uint8_t* request) {
@@ -348,8 +330,7 @@ TEST(RpcClientDeadline, ARequestWaitsItsTimeOutOnceInAllHoweverManyStaleRepliesC
   const std::vector<Scripted> cases = {
       {"stale answers every 50 ms", Plainly(How::kStaleFlood), 1000, 'u', 'a', 1000 + 1000},
       {"a foreign answer, then nothing", Plainly(How::kForeignThenSilence), 1000, 'u', 'a', 1000 + 1000},
-      // The next request first skips what is still on its way, as much as
-      // the sockets hold.
+      // The next request first skips what is still on its way.
       {"stale answers without a pause", StaleWithoutAPause(), 1000, 'u', 'a', 1000 + 1000, 60000},
       // The one under way when the time is up is read to its end (0.4 s).
       {"stale answers coming in pieces without end", StaleTrickling(), 1000, 'u', 'a', 1000 + 4000},
@@ -358,12 +339,9 @@ TEST(RpcClientDeadline, ARequestWaitsItsTimeOutOnceInAllHoweverManyStaleRepliesC
   RunAll(cases);
 }
 
-// An answer whose first byte came in time is read whole while its pieces
-// follow each other within the gap, past the deadline too: the stream stays
-// in step and the link with it. Its header is taken, and so is a payload
-// that began in time and came whole within the time-out from its beginning.
-// A header cut short is a stream out of step: the link goes, once the gap
-// has passed and not after the time-out.
+// Its header is taken, and so is a payload that began in time and came whole
+// within the time-out from its beginning. A header cut short is a stream out
+// of step: the link goes once the gap has passed, not after the time-out.
 TEST(RpcClientDeadline, TheRestOfAnAnswerThatBeganFollowsWithinTheGapPastTheDeadline) {
   constexpr uint32_t kMs = 3000;
   const std::vector<Scripted> cases = {
@@ -376,11 +354,8 @@ TEST(RpcClientDeadline, TheRestOfAnAnswerThatBeganFollowsWithinTheGapPastTheDead
   RunAll(cases);
 }
 
-// An answer, its own or a stale one, whose payload stops short is given up
-// once its bytes stopped for the gap (sooner when the payload's time-out
-// passes first), not after a long request's time-out, and the wait sleeps:
-// it never polls the silent socket, also once a short request's time-out
-// has passed.
+// Its own or a stale one, given up once its bytes stopped for the gap (sooner
+// when the payload's time-out passes first), and the wait sleeps.
 TEST(RpcClientDeadline, ACutPayloadGivesUpAfterTheGapWithoutSpinning) {
   const long long kMostMs = kGapMs * 3 / 2;  // halfway between the gap and twice it
   const std::vector<Scripted> cases = {
@@ -396,12 +371,9 @@ TEST(RpcClientDeadline, ACutPayloadGivesUpAfterTheGapWithoutSpinning) {
   }
 }
 
-// A short request whose answer stops short ends when its own time-out has
-// passed since the payload began, not after the gap: a 0.3 s or 1 s request
-// is never held for 5 s. Judged from the moment the panel wrote the bytes
-// (not from when the client asked, which a busy machine may put long before
-// it), with a bound halfway between the time-out and the gap: seconds of
-// room, and still short of the gap.
+// A 0.3 s or 1 s request is never held for 5 s. Judged from when the panel
+// wrote the bytes (a busy machine may ask long before), with a bound halfway
+// between the time-out and the gap.
 TEST(RpcClientDeadline, AShortRequestsCutAnswerEndsAtItsOwnTimeOut) {
   std::vector<Scripted> cases;
   std::vector<Moment> written;
@@ -423,10 +395,8 @@ TEST(RpcClientDeadline, AShortRequestsCutAnswerEndsAtItsOwnTimeOut) {
   }
 }
 
-// An answer over 64 KiB (its buffer grows as its bytes come) followed at
-// once by a stale reply: the buffer stops at the payload's end, so the stale
-// reply stays whole in the stream, is skipped by the next request, and that
-// one is answered.
+// The buffer grows as bytes come but stops at the payload's end, so the stale
+// reply behind stays whole and is skipped by the next request.
 TEST(RpcClientPayload, ABigAnswerTakesNoByteOfTheReplyBehindIt) {
   const Answering bigThenStale = [](const CRpcClient&) {
     return Step{[](int fd, const uint8_t* request) {
@@ -489,11 +459,9 @@ Answering Trickling(uint32_t sequenceMinus, size_t whole) {
   };
 }
 
-// A reply whose bytes trickle in, each piece well within the gap of the
-// last, holds its request no longer than a cut one: a payload, its own
-// answer's or a stale one's, fails once the request's time-out has passed
-// since it began, and a header once the gap has passed since its first
-// byte; the stream is then out of step and the link goes.
+// A payload fails once the request's time-out has passed since it began, a
+// header once the gap has passed since its first byte; the stream is then out
+// of step and the link goes.
 TEST(RpcClientDeadline, AReplyThatTricklesInFailsOnceItsTimeHasPassed) {
   constexpr uint32_t kPollMs = 5000;  // a poll's time-out
   // Halfway between the rule and twice it.
@@ -508,9 +476,7 @@ TEST(RpcClientDeadline, AReplyThatTricklesInFailsOnceItsTimeHasPassed) {
   RunAll(cases);
 }
 
-// One thread asks back to back (the elements' requests); a poll asked while
-// one of them waits for its answer goes next, before any other of them
-// starts: the order the panel sees them in tells.
+// One thread asks back to back; the order the panel sees them in tells.
 TEST(RpcClientTurns, APollWaitingForTheConnectionGoesBeforeTheNextRequest) {
   constexpr uint32_t kRequest = 30, kPoll = 22;
   std::atomic<bool> pollAsking{false};

@@ -10,9 +10,8 @@
 
 constexpr uint32_t kRpcMagic = 0x4E584D51;  // "QMXN" on the wire
 constexpr size_t kRpcHeaderSize = 32;
-// Largest reply or request payload accepted from the other side. The biggest
-// real ones are compressed screen images; anything above this is a broken
-// stream, not data.
+// Largest payload accepted from the other side. The biggest real ones are
+// compressed screen images; above this is a broken stream, not data.
 constexpr uint32_t kRpcMaxPayload = 16u * 1024 * 1024;
 
 // Command numbers.
@@ -64,11 +63,10 @@ enum RpcCommand : uint32_t {
 };
 
 // Whether a request's failure may cost the link. The optional questions the
-// elements and windows ask (the clock, element visibility, date and time,
-// LCD and audio settings, calibration step, element image, history-curve
-// enable and limits, list page) may fail or go unanswered for ever: the
-// session goes on without their answers, and nothing of them counts towards
-// a lost link.
+// elements and windows ask (the clock, element visibility, date and time, LCD
+// and audio settings, calibration step, element image, history-curve enable and
+// limits, list page) may fail or go unanswered for ever: the session goes on
+// without their answers, and nothing of them counts towards a lost link.
 bool RequestMayLoseLink(uint32_t command);
 // Whether a request does something on the panel (a key press, a window's
 // position) rather than ask it: it goes each time, as often as it is made.

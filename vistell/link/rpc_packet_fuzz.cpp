@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RpcPacketHeader request = MakeRpcHeader(22);
     RpcPacketHeader reply;
     ReplyBuffer payload;
-    // The first reply expects sequence 0; the rest of the stream is skipped,
-    // matched or rejected.
+    // First reply: sequence 0; the rest is skipped, matched or refused.
     for (int i = 0; i < 3 && client.HasHandle(); ++i) client.SendCmd(&request, nullptr, &reply, payload.Out(), 20);
     client.CloseSocket();
   }

@@ -31,8 +31,7 @@ class CSocketObject {
   int GetLastError() const;
   // "%d : %s" with the last error and its text, at most 255 characters.
   std::string GetLastErrorText() const;
-  // 1 when the connection is broken or the peer closed it; a quiet connection
-  // is alive.
+  // 1 when the connection broke or the peer closed it; quiet is alive.
   int IsDead() const;
   // Takes over an existing descriptor; returns 1.
   int Attach(int handle);

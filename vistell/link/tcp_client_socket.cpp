@@ -86,10 +86,9 @@ int CTcpClientSocket::Send(const void* data, int length) {
 
 bool CTcpClientSocket::SetReceiveWait(int fd, uint32_t waitMs) {
   const uint32_t generation = HandleGeneration();
-  // A receive that the socket lets wait less than asked is simply called
-  // again by Receive until its own time-out passes, so a wait held that is
-  // no longer than asked (and not so short that the calls would spin) stays:
-  // a link whose requests wait 5 and 60 seconds in turn sets it once.
+  // Receive calls again a receive the socket let wait less than asked, so a
+  // held wait no longer than asked (nor so short that the calls spin) stays:
+  // a link whose requests wait 5 and 60 s in turn sets it once.
   const uint32_t held = waitMs_.load(std::memory_order_relaxed);
   if (waitGeneration_.load(std::memory_order_relaxed) == generation && held <= waitMs &&
       held >= std::min(waitMs, kLeastKeptWaitMs))

@@ -97,10 +97,8 @@ int CTcpServerSocket::Start(uint16_t port, const char* address, ServerEventCallb
 
 int CTcpServerSocket::StartThread() {
   running_.store(true);
-  // The system's own limit rather than a queue of ten: while this thread
-  // handles an event, a burst of clients (a browser opening a page, many web
-  // viewers) waits in the queue instead of having attempts dropped and
-  // retried a second later.
+  // While this thread handles an event, a burst of clients waits in the queue
+  // instead of having attempts dropped and retried a second later.
   if (::listen(Handle(), SOMAXCONN) != 0) {
     NoteError(errno);
     running_.store(false);
@@ -323,10 +321,8 @@ void CTcpServerSocket::SortById(std::vector<Ready>& ready) {
 
 void CTcpServerSocket::WalkConnections(std::vector<Ready>& ready) {
   platform::ScopedLock hold(lock_);
-  // Every other connection is armed: it is quiet, alive and holds no data,
-  // or the wait has named it. What the wait cannot see is a descriptor
-  // taken from a connection by other code; finding those costs a look at
-  // memory, no system call.
+  // Every other connection is armed. A descriptor taken from a connection by
+  // other code is unseen by the wait; finding it costs no system call.
   for (auto& [id, connection] : connections_) {
     if (!connection->HasHandle()) ready.push_back({id, kNoSocket, 0});
   }

@@ -74,9 +74,8 @@ class CTcpServerSocket : public CSocketObject {
   static void SortById(std::vector<Ready>& ready);
   // Handles one connection of a walk; caller holds lock_.
   void Visit(const Ready& entry) REQUIRES(lock_);
-  // Puts a connection under the readiness wait, or back under it once its
-  // last readiness was handled; one the wait cannot take is left to the
-  // walks. Caller holds lock_.
+  // Puts a connection under the readiness wait, or back once its last readiness
+  // was handled; one the wait cannot take is left to the walks. Holds lock_.
   void Watch(int32_t id, CTcpClientSocket* connection, bool again);
   // Accepts every connection waiting on the listening socket.
   void AcceptPending();
@@ -102,8 +101,7 @@ class CTcpServerSocket : public CSocketObject {
   void DropConnection(int32_t id);
   // Closes, deletes and forgets every connection.
   void DropConnections();
-  // Reports the connection closed, closes, deletes and forgets it; the next
-  // entry of the map.
+  // Reports the connection closed, closes and forgets it; the next entry.
   std::map<int32_t, CTcpClientSocket*>::iterator Forget(std::map<int32_t, CTcpClientSocket*>::iterator it)
       REQUIRES(lock_);
 
@@ -121,14 +119,10 @@ class CTcpServerSocket : public CSocketObject {
   std::atomic<bool> running_{false};
   std::atomic<bool> stopped_{true};
   std::thread worker_;
-  // The worker's readiness set (epoll): the listening socket and every
-  // connection whose readiness is awaited. Not poll(), which is handed every
-  // descriptor at every wait and so costs each wake what the server holds,
-  // however few of them are ready. Each connection is armed for one
-  // report at a time and armed again once that was handled, so a wake costs
-  // what is ready, not what is open, and a connection forgotten while its
-  // socket lives on elsewhere (an answer still being sent) reports at most
-  // once more.
+  // epoll, not poll(): poll is handed every descriptor at every wait. Each
+  // connection is armed for one report at a time, so a wake costs what is
+  // ready, not what is open, and a connection forgotten while its socket
+  // lives on elsewhere reports at most once more.
   int poller_ = -1;
   bool listenerArmed_ = false;
   // Connections whose data the handler left unread: not armed until the

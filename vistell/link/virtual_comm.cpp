@@ -22,9 +22,8 @@ constexpr uint32_t kTimeoutMs = 5000;
 // wait out a panel that answers slowly.
 constexpr uint32_t kCloseNoticeWaitMs = 500;
 
-// Fills the first %s and the first %d of a string-table text without using
-// it as a format, so a translation cannot make the formatter read arguments
-// that are not there.
+// Fills the first %s and %d of a string-table text without using it as a
+// format: a translation cannot make the formatter read missing arguments.
 std::string FillConnectFailedText(std::string text, const char* address, int code) {
   size_t s = text.find("%s");
   if (s != std::string::npos) text.replace(s, 2, address);
@@ -144,10 +143,9 @@ int VirtualComm::RegisterItem(uint16_t screen, uint16_t item, ItemDescriptor* de
     copy->descriptor.valueCapacity = copy->value.size();
     if (TraceItems()) DebugPrint("Register 1 Item .. %d\n", static_cast<int>(items_.size()));
   }
-  // An item taken out and registered again at once (a range element that
-  // learns it reads its bounds too) keeps its place: the panel answers the
-  // items of a screen in its own order, so moving one would shift every
-  // later value.
+  // An item taken out and registered again at once (a range element that learns
+  // it reads its bounds too) keeps its place: the panel answers the items of a
+  // screen in its own order, so moving one would shift every later value.
   if (reinsert_ && reinsert_->screen == screen && reinsert_->item == item && reinsert_->index <= items_.size()) {
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(reinsert_->index), {screen, item, copy});
   } else {

@@ -75,11 +75,9 @@ class VirtualComm : public CHmiDriver {
   void Lock() ACQUIRE(itemLock_) { itemLock_.Lock(); }
   void Unlock() RELEASE(itemLock_) { itemLock_.Unlock(); }
 
-  // Used by tests and the fuzz target; the poll reads its reply the same
-  // way, outside the item lock. Decodes the whole reply
-  // first and changes the panel status, the item values, the screen
-  // records and the globals they feed only when all of it was valid; true
-  // when it did.
+  // Decodes the whole reply first and changes the panel status, the item
+  // values, the screen records and the globals they feed only when all of it
+  // was valid; true when it did. The poll reads its reply the same way.
   bool ParseScreenData(const uint8_t* payload, size_t length);
   CRpcClient& Client() { return *client_; }
 
@@ -127,17 +125,15 @@ class VirtualComm : public CHmiDriver {
   void PollLoginItems();
   void PollRemoteLock();
   void NoteChange() { generation_.fetch_add(1, std::memory_order_acq_rel); }
-  // Moves the generation after a transaction, unless it asked again for
-  // state the session applies whole each time (the poll, the element
-  // visibility, the alarm states and events, the clock) and the panel answered as it
-  // did the last time the same question was asked.
+  // Moves the generation after a transaction, unless it asked again for state
+  // the session applies whole each time (the poll, visibility, alarms, clock)
+  // and the panel answered as it did the last time.
   void NoteAnswer(const RpcPacketHeader& request, const void* requestPayload, uint32_t requestLength, int result,
                   const RpcPacketHeader& reply, const uint8_t* payload);
 
   std::unique_ptr<CRpcClient> client_;
   std::vector<RegisteredItem> items_ GUARDED_BY(itemLock_);
-  // Where the last item taken out stood, for a registration of it that
-  // follows at once.
+  // Where the last item taken out stood, for its registration right after.
   struct Reinsert {
     uint16_t screen;
     uint16_t item;

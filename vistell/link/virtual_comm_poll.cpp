@@ -200,10 +200,9 @@ bool VirtualComm::ParseScreenData(const uint8_t* payload, size_t length) {
 }
 
 void VirtualComm::Poll() {
-  // The reply is read by the items registered when the poll is asked, as it
-  // was when the lock covered the whole poll; the item lock is not held
-  // while the panel answers, so a slow panel never holds up the elements'
-  // reads of the values (and with them the frames).
+  // The reply is read by the items registered when the poll is asked; the
+  // item lock is not held while the panel answers, so a slow panel never
+  // holds up the elements' reads of the values, nor the frames.
   std::vector<RegisteredItem> items;
   {
     platform::ScopedLock hold(itemLock_);

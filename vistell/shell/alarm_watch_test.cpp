@@ -9,8 +9,7 @@
 
 namespace {
 
-// Records what the watch asks for; the recording request behaves like the
-// record command's flag.
+// Records the watch's asks; the recording request acts as the command's flag.
 struct Recorder {
   std::vector<std::string> log;
   bool requested = false;

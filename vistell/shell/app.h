@@ -24,20 +24,15 @@
 
 #include "platform/codepage.h"
 
-// A decimal command-line number: digits and nothing else, or none. A
-// number too large for any option stays too large (it is never cut to 16
-// bits, where 65569 would read as 33).
+// A number too large for any option stays too large: never cut to 16 bits,
+// where 65569 would read as 33.
 std::optional<uint32_t> CommandLineNumber(std::string_view text);
 
-// The command line, read once: what the program does before anything
-// starts (run, print the usage for a lone --help, or refuse), the panel to
-// connect to with three words or more, and what the options set.
-// What the program does not understand (an unknown option, one that wants
-// a value and comes last, words when there are fewer than three) is passed
-// over as the program always did, but each is named in one line so that a
-// mistyped option never goes unseen. Each option is cut to 127 bytes and
-// cleared of control characters before it is compared. A number the
-// program takes is digits and nothing else: anything else is refused.
+// The command line, read once. What the program does not understand (an
+// unknown option, one that wants a value and comes last, words when there
+// are fewer than three) is passed over but named in one line, so a mistyped
+// option never goes unseen. Each option is cut to 127 bytes and cleared of
+// control characters before it is compared.
 struct CommandLine {
   enum Verdict { kRun, kHelp, kRefused } verdict = kRun;
   std::vector<std::string> ignored;  // kRun: one line each
@@ -59,10 +54,8 @@ struct CommandLine {
 // The words, already in the code page; `shown`, when given, the same words
 // as the user wrote them, which the lines on standard error name.
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const std::vector<std::string>& shown = {});
-// The program's arguments, in the locale's encoding: with three or more,
-// each is converted to the code page first, and one with a character the
-// code page lacks (or bytes that are no text of the locale) is refused, as a
-// stand-in character would send another text.
+// With three or more arguments each is converted to the code page, and one
+// with a character it lacks is refused: a stand-in would send another text.
 CommandLine ReadCommandLine(const std::vector<std::string>& args);
 // Prints the usage (status 0) or the refusal (status 2), or the lines of
 // what is ignored and gives -1: the program is to run.

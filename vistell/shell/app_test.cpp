@@ -88,12 +88,9 @@ TEST_F(OptionsTest, UnlockTextFullScreenAndOutsideInput) {
   EXPECT_FALSE(Apply({"-fullscr"}).fullScreen) << "compared exactly";
 }
 
-// What prints the usage, what is refused and what is named as ignored
-// before the program runs on, and the panel it connects to. The password is
-// whatever is typed; options are compared as the program compares them
-// (cut, control characters gone). The password is at most the 19 bytes the
-// connection sends; the unlock password must be one the unlock dialog can
-// take: at most 19 letters and digits.
+// Options are compared as the program compares them (cut, control characters
+// gone). The password is at most the 19 bytes the connection sends; the
+// unlock password at most 19 letters and digits, what its dialog takes.
 TEST(CommandLineCheck, NamesWhatItIgnoresRefusesAndHelpsWhenAsked) {
   using V = CommandLine::Verdict;
   const std::string usageLine = " ignored: the command line is ADDRESS PORT PASSWORD [OPTION...]";
@@ -170,9 +167,8 @@ TEST(CommandLineCheck, NamesWhatItIgnoresRefusesAndHelpsWhenAsked) {
   }
 }
 
-// Arguments come in the locale's encoding and go out in the code page's
-// bytes, written here by hand from the code-page tables: whole, or refused
-// with one line (status 2), never with a stand-in character.
+// Code-page bytes written here by hand from the code-page tables; refused
+// with one line (status 2), never a stand-in character.
 TEST(ReadCommandLine, ConvertsEachArgumentFromTheLocaleToTheCodePage) {
   const char* const before = std::getenv("LC_ALL");
   const std::string kept = before ? before : "";
@@ -244,9 +240,8 @@ TEST(ReadCommandLine, ConvertsEachArgumentFromTheLocaleToTheCodePage) {
     unsetenv("LC_ALL");
 }
 
-// A number the command line takes is what the field that takes it in a
-// dialog takes: the port one of 1 to 65535, an option's value digits and
-// nothing else. Any other is refused in one line naming it, status 2.
+// The port one of 1 to 65535, an option's value digits and nothing else; any
+// other refused in one line naming it, status 2.
 TEST(CommandLineCheck, APortOrAValueOtherThanItsFieldTakesIsRefused) {
   const struct {
     std::vector<std::string> args;
@@ -318,9 +313,7 @@ TEST(MapWindowPoint, BezelZoomOffsetsAndClamping) {
   EXPECT_EQ(40, y);
 }
 
-// A web click names a point of the panel frame; the window point it becomes
-// must go back through the pen path to that very point, whatever the bezel,
-// zoom, full-screen offset or quarter turn.
+// Whatever the bezel, zoom, full-screen offset or quarter turn.
 TEST(PanelToWindowPoint, GoesBackThroughThePenPathToTheSamePanelPoint) {
   struct Case {
     float zoom;

@@ -1,6 +1,5 @@
-// The bezel of a panel model: the picture of the panel's front that the main
-// view draws the mirrored screen into, and its keys, which a click presses on
-// the real panel.
+// A panel model's bezel: the picture of the panel's front the main view draws
+// the mirrored screen into, and its keys, which a click presses on the panel.
 #pragma once
 #include <QImage>
 #include <QPoint>
@@ -35,8 +34,7 @@ class BezelView {
   // Where the panel screen goes inside the picture.
   QPoint displayOffset() const { return offset_; }
 
-  // Draws the picture unrotated at the painter's top left, scaled by the
-  // view's zoom.
+  // Draws the picture unrotated at the painter's top left, at the zoom.
   void Paint(QPainter& painter, float zoomX = 1.0f, float zoomY = 1.0f) const;
 
   // The view asks this first on a left-button press, with the point taken

@@ -102,7 +102,7 @@ void DeleteDrivers() {
 void DeleteDesktopAndQueue() {
   delete g_Desktop;
   g_Desktop = nullptr;
-  std::lock_guard<std::recursive_mutex> hold(g_ViewMessageMutex);
+  platform::ScopedLock hold(g_ViewMessageMutex);
   delete g_MessageQueue;
   g_MessageQueue = nullptr;
 }
@@ -221,7 +221,7 @@ int CChildView::OpenSession(const char* vinPath) {
   ResetSessionGlobals();
   g_Desktop = new CDesktop(RECT{0, 0, 640, 480});
   {
-    std::lock_guard<std::recursive_mutex> hold(g_ViewMessageMutex);
+    platform::ScopedLock hold(g_ViewMessageMutex);
     g_MessageQueue = new CMessageQueue();
   }
   CreateDrivers();

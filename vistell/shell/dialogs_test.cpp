@@ -274,10 +274,9 @@ TEST_F(SettingDialogTest, OpensWithTheSettingsAndStoresThemOnOk) {
   EXPECT_EQ(2, g_SessionLink.Tries()) << "the reconnect settings did not change";
 }
 
-// A number dragged from another window into a field the user emptied is
-// the number kept: that window took the keyboard for the drag, which is no
-// leaving of the field, so the field never took its minimum to join the
-// drop. Leaving the field still clamps it.
+// The other window took the keyboard for the drag, which is no leaving of the
+// field, so the field never took its minimum to join the drop. Leaving the
+// field still clamps it.
 TEST_F(SettingDialogTest, ANumberDroppedIntoAnEmptiedFieldIsTheNumberKept) {
   struct Case {
     int id;
@@ -385,12 +384,11 @@ TEST_F(SettingDialogTest, RecordFolderMustBeAnExistingFolder) {
   }
 }
 
-// Qt's chooser names a folder by its bytes read as UTF-8 whatever the
-// locale. Under Latin-1, a folder whose bytes are "Vid" C3 A9 "o" comes
-// back as "Vidéo": the field shows it as Latin-1 reads those bytes
-// ("VidÃ©o") and OK takes that very folder. A folder named "Vid" E9 "o"
-// comes back damaged (E9 is no UTF-8): the field keeps its text, and a box
-// says why.
+// Qt's chooser names a folder by its bytes read as UTF-8 whatever the locale.
+// Under Latin-1, a folder whose bytes are "Vid" C3 A9 "o" comes back as
+// "Vidéo": the field shows it as Latin-1 reads those bytes ("VidÃ©o") and OK
+// takes that very folder. A folder named "Vid" E9 "o" comes back damaged (E9 is
+// no UTF-8): the field keeps its text, and a box says why.
 TEST_F(SettingDialogTest, BrowseUnderALatin1LocaleTakesTheChosenFolderByItsBytes) {
   const char* before = std::getenv("LC_ALL");
   const std::string kept = before != nullptr ? before : "";

@@ -16,8 +16,7 @@ class CEditCtrlEx : public QLineEdit {
   Q_OBJECT
  public:
   explicit CEditCtrlEx(QWidget* parent = nullptr);
-  // Limits the field to 256 characters and makes the companion; 1 when it
-  // was made.
+  // Limits the field to 256 characters and makes the companion; 1 if made.
   int SubclassEdit();
   void LayoutCompanion();
   QWidget* Companion() const { return companion_; }

@@ -1,6 +1,5 @@
-// SIGINT, SIGTERM and SIGHUP, and the main window destroyed by another
-// program, end the program in every state, a project's upload or load and
-// a running session included.
+// SIGINT, SIGTERM, SIGHUP and the main window destroyed by another program end
+// the program in every state, an upload, a load or a session included.
 #pragma once
 
 #include "platform/end_watch.h"

@@ -120,9 +120,8 @@ CFileMakerDialog::CFileMakerDialog(PanelFinder* finder, QWidget* parent) : widge
   // The port field's rule is the connection dialog's: five digits, whole.
   widgets::TakeDigitsWhole(port_, 5);
   password_ = Edit(connection, 1005, true);
-  // A line break pasted with a password (a line copied whole) would go
-  // into the launcher unseen behind the placeholders, and no panel's
-  // password ends with one.
+  // A pasted line break would go into the launcher unseen behind the
+  // placeholders, and no panel's password ends with one.
   widgets::TakeWhole(password_, -1, [](char16_t c) { return c != u'\n' && c != u'\r'; });
   auto* search = new QPushButton(Text("1011", "尋找"), connection);
   SetControlId(search, 1011);
@@ -247,10 +246,8 @@ void CFileMakerDialog::accept() {
     MessageBoxById(MB_OK, StringId::kOutputPathIncomplete);
     return;
   }
-  // The launcher connects where these fields say: an unfinished address or
-  // a port above 16 bits would be read as another one when it starts, and
-  // a launcher for no address, or one no panel can have (this network,
-  // multicast, reserved, broadcast), could never connect.
+  // An unfinished address or a port above 16 bits would be read as another, and
+  // an address no panel can have never connects.
   const std::optional<uint32_t> address = platform::ReadDottedAddress(address_->text().trimmed().toStdString());
   if (!address || !platform::IsDestinationAddress(*address)) {
     WarnAndFocus(StringId::kEnterAddress, address_);

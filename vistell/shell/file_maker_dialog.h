@@ -56,9 +56,8 @@ bool IsCompleteOutputPath(const std::string& path);
 // launcher keeps it; a word that would vanish or fall apart where the
 // launcher splits the line is quoted.
 std::string LauncherParameters(const CFileMakerDialog& dialog);
-// Makes the launcher of a confirmed dialog from the program folder (empty:
-// the running program's) and shows StringId::kExecutableDone on success; the
-// result of the making.
+// Makes a confirmed dialog's launcher from the program folder (empty: the
+// running program's); shows kExecutableDone on success; the making's result.
 int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programFolder = {},
                      const std::string& programPath = {});
 // The command: the dialog, then the launcher. -1 when cancelled.

@@ -97,10 +97,8 @@ TEST(FileMakerDialog, RefusesAnIncompleteOutputPath) {
   dialog.reject();
 }
 
-// A path longer than the 511 characters its field holds is refused with
-// the box that says so, and the dialog stays open: cut, it named another
-// file, which the launcher replaced. Here the cut name is a whole path to a
-// file that is there, and stays as it was.
+// Cut, it named another file, which the launcher replaced; here the cut name
+// is a file that is there, and stays as it was.
 TEST(FileMakerDialog, AnOutputPathLongerThanItsFieldIsRefusedNeverCut) {
   ScopedTempFolder folder;
   ScopedUiRecorder ui;
@@ -183,12 +181,10 @@ TEST(FileMakerDialog, MakesALauncherFromTheTypedValues) {
                                              Utf8ToWide(folder.path) + u"/nothing/Boot.bin: No such file or directory");
 }
 
-// The launcher starts Vistell with the words its line splits into: OK takes
-// only an address, port and connection password that arrive as shown, and
-// names the field of any other. A line that needed no quotes keeps the form
-// launchers have always had. The launcher keeps its line in UTF-8 and hands
-// each word over in the locale's encoding; the program sends the code page's
-// bytes (written here by hand from the 1252 table).
+// A line that needed no quotes keeps the form launchers have always had. The
+// launcher keeps its line in UTF-8 and hands each word over in the locale's
+// encoding; the program sends the code page's bytes (written here by hand
+// from the 1252 table).
 TEST(FileMakerDialog, TakesOnlyValuesTheLauncherStartsWithAsShown) {
   const std::u16string kAddress = u"請輸入人機的 IP 位址：四個 0 到 255 的數字 (例如 127.0.0.1)";
   const std::u16string kPort = u"請輸入 1 到 65535 之間的連接埠";

@@ -8,8 +8,7 @@ class CFileVersion {
  public:
   // Reads the version the program was built with.
   CFileVersion();
-  // Takes "major.minor.build[.revision]"; 1 when it parsed, 0 leaves the
-  // object as it was.
+  // Takes "major.minor.build[.revision]"; 1 when parsed, else unchanged.
   int Load(const std::string& versionText);
   // "%d.%.2d.%.2d.%d" (1, 2, 3, 4 gives 1.02.03.4); empty when nothing was read.
   std::string GetFileVersionText() const;

@@ -32,16 +32,21 @@ class FrameDrawer {
   // gate says so; false when nothing was rendered.
   bool DrawIfChanged();
 
-  // Under the view lock: the elements show values dated `date` since the
-  // last refresh, and a frame drawn after it carries this date; `changed`
-  // says that more than the elements that mark themselves changed. The two
-  // go together, so no frame shows the new values under the old date.
+  // The elements show values dated `date` since the last refresh, and a
+  // frame drawn after it carries this date; `changed` says that more than
+  // the elements that mark themselves changed. The two go together, so no
+  // frame shows the new values under the old date: a caller that holds the
+  // view lock around its refresh tells them before it lets the lock go.
   void NoteNews(const PictureDate& date, bool changed) {
+    platform::ScopedLock hold(viewLock_);
     frameDate_ = date;
     if (changed) gate_.NoteChange();
   }
   // A new session: no frame shows its polls yet.
-  void ForgetDate() { frameDate_ = {}; }
+  void ForgetDate() {
+    platform::ScopedLock hold(viewLock_);
+    frameDate_ = {};
+  }
 
   FrameGate& Gate() { return gate_; }
   WholeFrameCheck& Check() { return check_; }
@@ -57,8 +62,7 @@ class FrameDrawer {
   std::function<void()> handedOver_;
   FrameGate gate_;
   WholeFrameCheck check_;
-  // Under the view lock.
-  PictureDate frameDate_;
+  PictureDate frameDate_ GUARDED_BY(viewLock_);
   // Drawing thread only: the rectangles of the frame redrawn for changed
   // elements, the rectangles of the frame that changed, and the window
   // rectangles that show them.

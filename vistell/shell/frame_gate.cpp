@@ -10,13 +10,11 @@ namespace {
 // Past this many rectangles the nearest two are joined: each costs a call
 // through the presentation and the window's repaint.
 constexpr size_t kMaxRects = 16;
-// Bands of changed rows this close are one rectangle: a text's lines, a
-// curve's steps.
+// Bands of changed rows this close are one rectangle: a text, a curve.
 constexpr int kJoinGap = 8;
 
-// The first pixel of [from, to) where the two rows differ, or `to`; eight
-// pixels a step while they agree, since most of a redrawn element comes out
-// as it was.
+// The first pixel of [from, to) where the rows differ, or `to`; eight a step
+// while they agree, as most of a redrawn element does.
 int FirstDifference(const uint32_t* a, const uint32_t* b, int from, int to) {
   constexpr int kStep = 8;
   while (to - from >= kStep && std::memcmp(a + from, b + from, kStep * sizeof(uint32_t)) == 0) from += kStep;
@@ -24,8 +22,7 @@ int FirstDifference(const uint32_t* a, const uint32_t* b, int from, int to) {
   return from;
 }
 
-// One past the last pixel of [from, to) where the rows differ; `from` when
-// none does.
+// One past the last pixel of [from, to) that differs; `from` when none.
 int LastDifference(const uint32_t* a, const uint32_t* b, int from, int to) {
   constexpr int kStep = 8;
   while (to - from >= kStep && std::memcmp(a + to - kStep, b + to - kStep, kStep * sizeof(uint32_t)) == 0) to -= kStep;
@@ -64,8 +61,7 @@ bool FrameGate::PresentDrawn(bool clockRead, const uint32_t* pixels, int stride,
   full_ = false;
   platform::MutexLock hold(shownMutex_);
   if (pixels == nullptr || w != shownWidth_ || h != shownHeight_) {
-    // Not the frame the rectangles were drawn over: the next period renders
-    // it whole.
+    // Not the frame drawn over: the next period renders it whole.
     fresh_ = true;
     return false;
   }

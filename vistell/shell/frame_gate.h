@@ -1,14 +1,9 @@
 // When the Drawing thread draws, and what of a frame moves. A frame is
 // rendered only after something it is drawn from may have changed: a change
-// the session reports (a message or refresh the desktop handled), a change of
-// the state other threads set without telling (panel status, overlays, zoom,
-// the window's view), a clock the last frame read outside the elements (a
-// blink of the chrome, the alarm banner), or an element that says its picture
-// moved on (a step of a sliding text, an element drawn from the clock). When
-// only elements changed, the drawing side redraws just their rectangles and
-// hands those over; otherwise the whole frame is rendered and compared with
-// the frame shown. Either way only the rectangles that differ are presented
-// and handed over: the window and the web picture keep the rest.
+// the session reports, state other threads set without telling, a clock the
+// last frame read, or an element whose picture moved on. When only elements
+// changed, only their rectangles are redrawn; either way only the rectangles
+// that differ are presented and handed over.
 #pragma once
 
 #include <atomic>
@@ -61,15 +56,11 @@ class FrameGate {
   // The next period renders and presents whatever else says (a new session).
   void Reset();
 
-  // Any thread: a copy of the frame last presented (w x h pixels, rows top
-  // first, 0xFFRRGGBB), taken without the view lock; the web picture and a
-  // recording need no lock that a request waiting on a silent panel may
-  // hold for seconds. The private regions that stood when the frame was
-  // presented are painted over: a secret that frame holds stays covered
-  // however soon its window closes. False while no frame was presented
-  // since the last Reset.
-  // With box, whether that frame carries the reconnect box; with shows,
-  // the newest poll whose values it shows.
+  // Any thread, without the view lock, which a request waiting on a silent
+  // panel may hold for seconds. The private regions that stood when the frame
+  // was presented are painted over, however soon their windows closed. False
+  // while no frame was presented since the last Reset. `shows`: the newest
+  // poll whose values the frame shows.
   bool CopyShown(std::vector<uint32_t>* pixels, int* width, int* height, bool* box = nullptr,
                  PictureDate* shows = nullptr) const;
   // Drawing thread, after each look at whether to render: the frame last

@@ -105,9 +105,8 @@ TEST(FrameGateTest, InputsClockAndViewLossEachBringAFrame) {
   ASSERT_TRUE(gate.RenderDue(1));
   b.Present(gate);
 
-  // Other state (an overlay flag, the zoom): rendered and presented whole
-  // even when the panel's pixels are the same, since the window's view
-  // changed.
+  // Other state (an overlay flag, the zoom) renders and presents whole even
+  // with the same pixels: the window's view changed.
   ASSERT_TRUE(gate.RenderDue(2));
   EXPECT_TRUE(b.Present(gate));
   EXPECT_TRUE(gate.FullFrame());
@@ -208,9 +207,8 @@ TEST(FrameGateTest, ElementsAloneAreDrawnOverAWholeFrameAndOnlyTheirPixelsThatDi
   EXPECT_FALSE(gate.ElementsOnly());
 }
 
-// The web picture's copy of the frame shown: the frame as presented, with
-// the secrets that frame held painted over until a frame without them is
-// presented, also when the window that drew them has closed meanwhile.
+// The secrets a frame held stay painted over until a frame without them is
+// presented, also when their window has closed meanwhile.
 TEST(FrameGateTest, TheFrameShownIsCopiedWithItsSecretsCovered) {
   FrameGate gate;
   Buffer b;
@@ -252,9 +250,7 @@ TEST(FrameGateTest, TheFrameShownIsCopiedWithItsSecretsCovered) {
   EXPECT_FALSE(gate.CopyShown(&copy, &w, &h));
 }
 
-// The copy of the frame shown says whether that frame carries the
-// reconnect box, as it was rendered: the web picture and a recording lay
-// the mark over a frame drawn before the tries began.
+// Web pictures and recordings mark a frame drawn before the tries began.
 TEST(FrameGateTest, TheFrameShownSaysWhetherItCarriesTheBox) {
   FrameGate gate;
   Buffer b;

@@ -24,8 +24,7 @@ class FrameHandOver {
   // GUI thread: what was given since the last take, which the window now
   // shows: the whole picture, or `rects`. False when nothing was.
   bool Take(bool* whole, std::vector<RECT>* rects);
-  // The date of what the window shows: that of the frame last taken, or
-  // noted since.
+  // The date of what the window shows: the last frame taken's, or noted.
   PictureDate ShownDate() const;
   // Whether the frame last taken carries the reconnect box.
   bool ShownBox() const;

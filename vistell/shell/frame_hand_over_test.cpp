@@ -77,8 +77,7 @@ TEST(FrameHandOverTest, TheWindowIsDatedByTheFrameItTook) {
   EXPECT_EQ(kNewer, handOver.ShownDate());
   EXPECT_FALSE(handOver.ShownBox());
 
-  // A new session: neither the window nor a frame still waiting shows its
-  // polls.
+  // A new session: neither the window nor a waiting frame shows its polls.
   handOver.Give(true, {}, false, kNewer);
   handOver.ForgetDates();
   EXPECT_FALSE(handOver.ShownDate().known);

@@ -21,12 +21,9 @@ bool PasswordFieldHolds(char16_t c);
 // PasswordFieldHolds takes. A text with one other character is refused
 // whole, never kept with that character left out.
 bool PasswordFieldHolds(std::u16string_view text);
-// Whether the password dialog takes this 8-bit text (in the text code
-// page): at most kPasswordMaxBytes bytes, each character one the field
-// holds (backspace and every other control character never). The one rule
-// of the unlock password: the dialog's OK, the -l option and the launcher
-// maker all ask it, so no launcher or command line locks a screen the
-// dialog cannot unlock.
+  // At most kPasswordMaxBytes bytes of characters the field holds. The one
+  // rule of the unlock password: the dialog's OK, -l and the launcher maker
+  // all ask it, so nothing locks a screen the dialog cannot unlock.
 bool PasswordFieldTakes(const PanelText& text);
 
 // A TCP port: 1 to 5 digits, value 1-65535.

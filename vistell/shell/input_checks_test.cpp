@@ -71,8 +71,7 @@ TEST_F(PasswordCodePage, TheFieldTakesLettersTheCodePageHoldsAndNoControlCharact
     SetTextCodePageOverride(c.codePage);
     EXPECT_EQ(c.taken, PasswordFieldTakes(PanelText(c.bytes))) << c.codePage << " " << c.bytes;
   }
-  // No control character: a backspace in -l would make a password no key
-  // of the dialog can type.
+  // No control character: a backspace in -l makes an untypeable password.
   SetTextCodePageOverride(1252);
   for (int control = 1; control < 0x20; ++control) {
     const std::string text = std::string("ab") + static_cast<char>(control) + "cd";
@@ -82,10 +81,9 @@ TEST_F(PasswordCodePage, TheFieldTakesLettersTheCodePageHoldsAndNoControlCharact
   EXPECT_FALSE(PasswordFieldTakes(PanelText(std::string("ab\0cd", 5))));
 }
 
-// Typed keys the field does not hold are refused with a beep, as the field
-// shows only placeholders; text that comes whole (a paste, an input method,
-// a program) is taken whole or refused whole with a beep, never kept with
-// some characters left out.
+// The field shows only placeholders, so a key it does not hold beeps; text
+// that comes whole (a paste, an input method) is never kept with some
+// characters left out.
 TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
   SetTextCodePageOverride(1252);
   ScopedUiRecorder ui;
@@ -127,8 +125,7 @@ TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
   dialog.GetPassword(password);
   EXPECT_STREQ("a1zz\xE9yybc", password) << "é as the code page's byte";
 
-  // A letter the code page lacks would go out as another byte: the key is
-  // refused with the beep.
+  // A letter the code page lacks would go out as another byte: it beeps.
   SetTextCodePageOverride(950);
   CAuthorDialog big5;
   QKeyEvent e(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString(QChar(0xE9)));
@@ -137,9 +134,7 @@ TEST_F(PasswordCodePage, KeysAreFilteredAndPastesTakenWholeOrRefusedWithABeep) {
   EXPECT_EQ(6u, ui.recorder.Beeps().size());
 }
 
-// The dialog takes up to 19 letters and digits whole; OK with more shows
-// the box its caller named and leaves the dialog open with the text
-// selected for typing over, so no cut password is ever sent or compared.
+// The text stays selected for typing over: no cut password goes out.
 TEST(PasswordFieldTest, OkWithMoreThanNineteenIsRefusedWithTheCallersBox) {
   for (const StringId id : {StringId::kConnectionPasswordTooLong, StringId::kUnlockPasswordTooLong}) {
     SCOPED_TRACE(StringIdNumber(id));

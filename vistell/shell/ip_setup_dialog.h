@@ -1,6 +1,5 @@
-// The connection dialog (template 500): the panel's address and port typed,
-// or picked from the panels that answer a network search. It connects to
-// nothing itself.
+// The connection dialog (template 500): the panel's address and port typed, or
+// picked from those answering a search. It connects to nothing itself.
 #pragma once
 #include "widgets/dialog.h"
 #include <QString>
@@ -92,7 +91,6 @@ class CIPSetupDialog : public widgets::Dialog {
   QTimer timer_;
   std::thread worker_;
   std::atomic<bool> stop_{false};
-  // Which search the answers that come back belong to: a stopped one's
-  // come too late.
+  // The search the answers belong to: a stopped one's come too late.
   unsigned search_ = 0;
 };

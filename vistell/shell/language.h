@@ -10,9 +10,8 @@
 class LanguageFile;
 
 constexpr int kLanguageCount = 4;
-// "TradChinese", "English", "SimpChinese", "Turkish", in index order: the
-// names of the language files too, so the system's bytes, never the code
-// page's.
+// "TradChinese", "English", "SimpChinese", "Turkish" in index order: the
+// language files' names too, the system's bytes.
 extern const char* const LanguageTable[kLanguageCount];
 
 struct LanguageResources {
@@ -48,6 +47,5 @@ bool FindUiText(char kind, std::string_view key, std::string& out);
 // Returns to the built-in language; for tests.
 void ResetLanguage();
 
-// The project loader reports the model of an accepted project; nothing here
-// depends on it.
+// The loader reports an accepted project's model; nothing here needs it.
 void NotifyProjectModel(int modelCode);

@@ -307,10 +307,9 @@ void CMainFrame::EnterFullScreen() {
   scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   if (view_ != nullptr) view_->setMinimumSize(1, 1);
-  // Only a window manager acts on the full-screen state; without one (a
-  // kiosk started by the launcher) the frame would keep its size while the
-  // panel is drawn at the screen's zoom. So the frame covers the screen
-  // itself first; a window manager then takes the state over.
+  // Only a window manager acts on the full-screen state; without one (the
+  // launcher's kiosk) the frame covers the screen itself, and a window
+  // manager then takes the state over.
   if (QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen())
     setGeometry(screen->geometry());
   showFullScreen();
@@ -333,10 +332,8 @@ void CMainFrame::LeaveFullScreen() {
   if (view_ != nullptr && viewSize_.isValid()) view_->setMinimumSize(viewSize_);
   showNormal();
   ShowBars(barsShownBeforeFullScreen_);
-  // Back where it stood, within the screen. Until the window manager
-  // answers, the frame's own geometry is still the full screen's, without
-  // a title bar: a frame placed from it would lose its title bar above the
-  // screen.
+  // Until the window manager answers, the frame's geometry is the full
+  // screen's: placed from it, it would lose its title bar.
   if (normalFrame_.isValid())
     PlaceFrame(normalFrame_.topLeft(), normalClient_, false);
   UpdateCommandStates();
@@ -393,8 +390,7 @@ void CMainFrame::PlaceFrame(QPoint topLeft, QSize inner, bool centre) {
   at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - least.height())));
   const QSize room = centre ? area.size() - decoration
                             : QSize(area.right() + 1 - at.x(), area.bottom() + 1 - at.y()) - decoration;
-  // A cut in one direction brings that direction's scroll bar, which takes
-  // room from the other.
+  // A cut brings that direction's scroll bar, which takes room from the other.
   QSize size = inner;
   const int barHeight = scrollArea_->horizontalScrollBar()->sizeHint().height();
   const int barWidth = scrollArea_->verticalScrollBar()->sizeHint().width();

@@ -95,8 +95,7 @@ class CMainFrame : public QMainWindow {
   // Menu 315, the view's context menu, with its commands routed here.
   QMenu* CreateContextMenu(QWidget* parent);
 
-  // Asks with StringId::kShutDownQuestion and shuts down on "yes"; false when
-  // nothing happened.
+  // Asks kShutDownQuestion and shuts down on "yes"; false when it did not.
   bool OnShutDown();
 
  protected:
@@ -144,14 +143,12 @@ class CMainFrame : public QMainWindow {
     bool centre = false;
   };
   std::optional<Placement> unframedPlacement_;
-  // Looks for the frame a while: its arrival brings no event of its own on
-  // every window system.
+  // Looks for the frame a while: not every window system says it came.
   QTimer framedCheck_;
   int framedChecks_ = 0;
   void PlaceAgainWhenFramed();
   QTimer updateTimer_;
 };
 
-// Hides every bar of the frame but its full-screen bar, so that only the
-// view remains.
+// Hides every bar but the full-screen bar, so only the view remains.
 void HidePanesForFullScreen(CMainFrame* frame);

@@ -124,9 +124,8 @@ void Settle() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-// A view larger than the screen's available area scrolls inside a frame
-// that stays on the screen where it stood; every corner of the view can be
-// scrolled into sight.
+// A view larger than the screen's area scrolls inside a frame that stays on the
+// screen where it stood; every corner of the view scrolls into sight.
 TEST_F(MainFrameTest, AViewLargerThanTheScreenScrollsInAFrameThatKeepsItsPlace) {
   frame.show();
   frame.move(40, 30);

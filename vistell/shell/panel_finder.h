@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-// One answering panel; texts are 8-bit, zero-terminated, in fields of the
-// search record's sizes.
+// One answering panel; 8-bit texts in fields of the search record's sizes.
 struct PanelRecord {
   char localAddress[20] = {};  // the PC interface the answer came on
   char panelAddress[20] = {};  // the sender of the answer, dotted IPv4

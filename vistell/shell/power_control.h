@@ -9,9 +9,8 @@ class PowerControl {
   virtual bool ShutDown() = 0;
 };
 
-// Asks logind for PowerOff over the system bus, without an interactive
-// authorisation prompt: the machine goes down when the user may do so, and
-// nothing happens otherwise.
+// Asks logind for PowerOff over the system bus without an authorisation prompt:
+// the machine goes down when the user may, else nothing happens.
 class SystemPowerControl : public PowerControl {
  public:
   bool ShutDown() override;

@@ -28,9 +28,8 @@ class CPrintRX {
   // The print dialog: -1 when it is cancelled or its printer cannot be used,
   // else 0 with the printer and the copies taken from it.
   int BeginPrinting();
-  // Starts the print job, named by StringId::kApplicationTitle of the current
-  // language, and
-  // reads the printable area in device pixels. 0.
+  // Named by StringId::kApplicationTitle of the current language; reads the
+  // printable area in device pixels. 0.
   int StartDocument();
   // -1 when the printer refuses the page, else 0.
   int StartPage();

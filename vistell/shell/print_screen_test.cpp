@@ -188,8 +188,7 @@ TEST(PrintScreen, CancelledDialogPrintsNothing) {
   CPrintRX refused(nullptr, [](QPrinter&, QWidget*) { return false; });
   EXPECT_EQ(refused.BeginPrinting(), -1);
   EXPECT_FALSE(PrintScreenImage(refused, Frame(80, 40)));
-  // Qt's own dialog, cancelled by the user; only that dialog, and only while
-  // this test runs.
+  // Qt's own dialog, cancelled by the user; only it, only in this test.
   const auto cancel = widgets::testing::ArmedTimer::Every(20, [] {
     if (auto* dialog = qobject_cast<QAbstractPrintDialog*>(QApplication::activeModalWidget())) dialog->reject();
   });

@@ -1,6 +1,5 @@
-// The link's project upload and panel search as the shell uses them: the
-// upload with the progress dialog in front, the search behind the
-// connection dialog's PanelFinder.
+// The link's project upload and panel search as the shell uses them: the upload
+// behind the progress dialog, the search behind PanelFinder.
 #pragma once
 #include <cstdint>
 #include <utility>

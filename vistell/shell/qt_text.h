@@ -47,9 +47,8 @@ void WarnAndFocus(StringId textId, QLineEdit* field);
 // the current language into the translator; false when Qt has none.
 bool LoadQtTranslation(QTranslator& translator);
 
-// A file path (the system's bytes) as a field shows it, and the path a
-// field's text names (no value when the locale cannot write it): never
-// through the panel's code page.
+// A path (the system's bytes) as a field shows it, and the path a field's text
+// names (none when the locale cannot write it): never via the code page.
 QString PathToQString(const std::string& path);
 std::optional<std::string> QStringToPath(const QString& text);
 // The path a Qt file chooser gave: Qt names a file by its bytes read as

@@ -73,9 +73,8 @@ bool RecordingController::StartLocked(const std::string& folder, bool byAlarm, b
     }
     thread_ = std::thread([this, byAlarm, folder] {
       if (recorder_.Run(run_)) return;
-      // Ended by itself: nothing is asked for any more, so the commands
-      // show it stopped and a new start works; the user is told when the
-      // file was at fault.
+      // Ended by itself: the commands show it stopped and a new start works;
+      // the user is told when the file was at fault.
       requested_ = false;
       if (recorder_.fileError()) TellFailure(byAlarm, folder, recorder_.failure());
     });

@@ -28,14 +28,9 @@ RecordingFrameSource MakeJpegFrameSource(FrameGrabber grab);
 // for the start), so it must only pass the news on, never wait.
 using RecordingFailureHandler = std::function<void()>;
 
-// What the user is told of a failure: for a file that stopped taking frames,
-// that the recording stopped and the disk may be full
-// (StringId::kRecordingStoppedUnwritable); for a file removed or replaced
-// while it recorded, that the recording stopped because of that
-// (kRecordingFileGone); for a file that could not be made, that the
-// recording did not start and in which folder (kRecordingNotStartedInFolder,
-// the folder where it says "%s"; the text is never used as a format); for
-// no folder at all (the default's path was too long to hold), that path.
+// A file that stopped taking frames, one removed or replaced while it
+// recorded, one that could not be made (naming the folder in place of "%s";
+// the text is never used as a format), or no folder at all.
 std::u16string RecordingFailureText(RecordingFailure failure, const std::string& folder);
 
 class RecordingController {
@@ -72,8 +67,7 @@ class RecordingController {
 
   // The file of the current or last recording.
   std::string path() const;
-  // What the last failure told of was (kNone before any) and the folder of
-  // that recording.
+  // The last failure's kind (kNone before any) and its recording's folder.
   RecordingFailure LastFailure(std::string* folder) const;
 
   // For tests: makes the next thread creation fail.
@@ -82,8 +76,7 @@ class RecordingController {
  private:
   void JoinLocked() REQUIRES(lock_);
   bool StartLocked(const std::string& folder, bool byAlarm, bool* fileFailed);
-  // The recording (of the alarm watch, or not) into the folder could not
-  // make or write its file.
+  // The recording into the folder could not make or write its file.
   void TellFailure(bool byAlarm, const std::string& folder, RecordingFailure failure);
 
   mutable platform::Mutex lock_;  // start and stop come from the UI and Processing threads

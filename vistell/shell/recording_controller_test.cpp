@@ -160,8 +160,7 @@ TEST(RecordingController, FailuresNeverShowAsRecording) {
   recording.StopRecordingThread();
 }
 
-// A screen of noise: every frame some 100 KB of JPEG, so a small disk
-// fills within a few frames.
+// Noise: some 100 KB of JPEG a frame, so a small disk fills in a few.
 struct NoisyScreen {
   bool Grab(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
     *width = 320;
@@ -227,9 +226,8 @@ TEST(RecordingController, AFolderRemovedWhileItRecordsEndsTheRecordingAndSaysSo)
   EXPECT_TRUE(recording.RecordStartEnabled());
 }
 
-// The disk fills while a recording runs: the user is told once, the record
-// commands show it stopped, a new start is possible, and the video written
-// up to the failure plays with finished headers.
+// The user is told once, a new start is possible, and the video written up to
+// the failure plays with finished headers.
 TEST(RecordingController, AFullDiskEndsTheRecordingSaysSoAndKeepsTheVideo) {
   ScopedTempFolder temp;
   const std::string disk = temp.path + "/disk";

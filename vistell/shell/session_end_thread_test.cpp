@@ -1,8 +1,7 @@
-// Sessions ended in every way a session ends while its frames are being
-// drawn: what the Drawing thread draws with (the desktop, its pictures, the
-// system and project fonts) must outlive every frame it draws. Run under the
-// sanitizers, a frame drawn from freed memory or a free that races a frame
-// fails this test.
+// Sessions ended in every way a session ends while its frames are being drawn:
+// what the Drawing thread draws with (the desktop, its pictures, the system and
+// project fonts) must outlive every frame it draws. Run under the sanitizers, a
+// frame drawn from freed memory or a free that races a frame fails this test.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -196,11 +195,8 @@ TEST_F(SessionEndStressTest, EveryWayASessionEndsLeavesNothingDrawnFromFreedMemo
   }
 }
 
-// A new connection asked for while another one uploads and opens its
-// project (whose progress keeps the window's events flowing) must not open
-// a session under the one being opened: the two would share the desktop,
-// the fonts and the threads, and the first one's failure would free what
-// the second one's Drawing thread draws with.
+// The two would share the desktop, the fonts and the threads, and the first
+// one's failure would free what the second one's Drawing thread draws with.
 TEST_F(SessionEndStressTest, ANewConnectionWhileOneIsMadeWaitsItsTurn) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);

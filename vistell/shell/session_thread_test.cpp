@@ -154,7 +154,10 @@ TEST_F(SessionTest, OpensPollsDrawsAndClosesTwice) {
   view_->CloseSession();
   EXPECT_FALSE(view_->SessionOpen());
   EXPECT_EQ(nullptr, g_Desktop);
-  EXPECT_EQ(nullptr, g_MessageQueue);
+  {
+    platform::ScopedLock hold(g_ViewMessageMutex);
+    EXPECT_EQ(nullptr, g_MessageQueue);
+  }
   const size_t polls = sim_->CountOf(kCmdScreenData);
   view_->CloseSession();
   platform::SleepMs(150);

@@ -154,8 +154,7 @@ std::string PerUserSettingsFolder() {
 
 std::string PerUserSettingsPath() {
   const std::string folder = PerUserSettingsFolder();
-  // With no folder that is the user's alone, a failed save names the one
-  // refused.
+  // With no folder of the user's alone, a failed save names the one refused.
   return folder.empty() ? platform::PrivateFallbackFolder() : platform::JoinPath(folder, "Vistell.env");
 }
 

@@ -1,12 +1,8 @@
-// The program settings ("Vistell.env", section [Environment]) and the
-// parameters of the current connection (".vin" connection files, section
-// [Panel]). Texts are 8-bit in the thread's ANSI code page and live in fields
-// of fixed size. A value is taken whole or not at all, never cut
-// (platform::CopyToField): a value of the file longer than its field is kept
-// out as if its key were missing.
-//
-// The numbers are atomics: the settings dialog changes them on the user-
-// interface thread while the session's threads read them on every cycle.
+// The program settings ("Vistell.env", [Environment]) and the current
+// connection (".vin" files, [Panel]): 8-bit texts in the thread's ANSI code
+// page in fixed fields, each value taken whole or kept out as if its key were
+// missing. The numbers are atomics: the settings dialog changes them while
+// the session's threads read them on every cycle.
 #pragma once
 
 #include <sys/types.h>
@@ -42,9 +38,8 @@ constexpr uint16_t kDefaultNetPort = 12348;
 constexpr uint16_t kDefaultRefreshTimeSpan = 33;
 constexpr uint16_t kDefaultReconnectTries = 3;
 constexpr uint16_t kDefaultHttpPort = 80;
-// The ranges the settings dialog allows; values read from the file are kept
-// within them too, but for nReconnect 0 (no reconnect at all), which only
-// the file gives.
+// The ranges the settings dialog allows; values from the file are kept within
+// them too, but for nReconnect 0 (no reconnect), which only a file gives.
 constexpr uint16_t kMinRefreshTimeSpan = 33;
 constexpr uint16_t kMaxRefreshTimeSpan = 5000;
 constexpr uint16_t kMaxCommDelayTime = 1000;
@@ -74,8 +69,7 @@ std::u16string RecordFolderTooLongText(const std::string& folder);
 // box "Open %s fail" names the program folder's file and the defaults apply,
 // so a first start without files still runs with usable values.
 void LoadEnvironment();
-// The same with explicit places (the program folder holds Vistell.env and
-// RecordVideo).
+// The same with places given (the program folder: Vistell.env, RecordVideo).
 void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& programFolder);
 // Writes every key to the per-user file, creating its folder; false when the
 // file could not be written whole (the old file then stays as it was).
@@ -107,9 +101,8 @@ template <size_t N>
 
 class IniFile;
 
-// The password both password fields of the file-maker dialog start from. A
-// setting ("FileMakerPassword" in [Environment] of Vistell.env) whose shipped
-// value is this.
+// The starting password of both file-maker dialog fields: the shipped value of
+// "FileMakerPassword" in [Environment] of Vistell.env.
 constexpr char kDefaultFileMakerPassword[] = "90517306";
 constexpr char kFileMakerPasswordKey[] = "FileMakerPassword";
 

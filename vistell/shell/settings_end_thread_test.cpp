@@ -1,7 +1,6 @@
-// The settings saved by an ending that cannot wait for the windows (the
-// display lost, the bound after an end signal): it saves from a thread of
-// its own while the GUI thread may be anywhere, the load's own box among
-// those places.
+// The settings saved by an ending that cannot wait for the windows (the display
+// lost, the bound after an end signal): it saves from a thread of its own while
+// the GUI thread may be anywhere, the load's own box among those places.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,10 +15,7 @@
 
 namespace {
 
-// No settings file anywhere: while the box that says so is open, a save
-// keeps values the program can work with (the shipped defaults), never the
-// zeros the settings start from, which a later start would read back as
-// port 0.
+// Never the zeros the settings start from: a later start reads port 0.
 TEST(SettingsAtEnd, ASaveWhileTheNoFileBoxIsOpenKeepsWorkingValues) {
   ScopedTempFolder temp;
   const std::string config = platform::JoinPath(temp.path, "config");

@@ -195,10 +195,8 @@ TEST_F(SettingsTest, ShippedFileGivesTheDefaults) {
   EXPECT_STREQ(kDefaultFileMakerPassword, FileMakerSettings::DefaultPassword);
 }
 
-// The settings dialog allows 33..5000 for the frame period, 0..1000 for
-// the reconnect delay and 1..10 reconnect tries; a file edited by hand gets
-// the same bounds, after its numbers were cut to 16 bits, but for 0 tries
-// (no reconnect at all), which only a file gives.
+// The dialog's bounds apply after the numbers were cut to 16 bits, but for 0
+// tries (no reconnect at all), which only a file gives.
 TEST_F(SettingsTest, NumbersFromTheFileKeepTheDialogsRanges) {
   struct Case {
     const char* line;
@@ -278,9 +276,7 @@ TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
       << "the settings file alone, no temporary file";
 }
 
-// A settings folder too deep for the program to make (XDG_CONFIG_HOME of
-// 220 characters gives 268) fails the save with that cause, which the box
-// of a failed save names, not a folder that is missing.
+// XDG_CONFIG_HOME of 220 characters gives 268; the box names that cause.
 TEST_F(SettingsTest, ASettingsFolderTooDeepToMakeFailsTheSaveNamingWhy) {
   std::string deep = config_;
   while (deep.size() < 220) deep += "/" + std::string(std::min<size_t>(219 - deep.size(), 60), 'c');
@@ -293,9 +289,8 @@ TEST_F(SettingsTest, ASettingsFolderTooDeepToMakeFailsTheSaveNamingWhy) {
   EXPECT_FALSE(std::filesystem::exists(PerUserSettingsPath()));
 }
 
-// The per-user folder on a small file system that is full, in a mount
-// namespace of its own (no privileges needed): the save reports the failure
-// and the file saved before stays whole.
+// A small full file system in a mount namespace of its own (no privileges
+// needed); the file saved before stays whole.
 TEST_F(SettingsTest, AFullDiskKeepsTheLastSettingsWhole) {
   platform::MakeFolders(PerUserSettingsFolder());
   const std::string folder = PerUserSettingsFolder();
@@ -330,9 +325,8 @@ TEST_F(SettingsTest, AFullDiskKeepsTheLastSettingsWhole) {
       << "entries: the settings file and the filler, no temporary file";
 }
 
-// StaticIP holds 256 bytes and Language 127 (fields of 257 and 128). A
-// value one byte longer is kept out as a missing key is: neither key has a
-// default, so the field keeps what it held. The other keys are read as ever.
+// StaticIP holds 256 bytes and Language 127. Neither key has a default, so
+// the field keeps what it held.
 TEST_F(SettingsTest, AValueLongerThanItsFieldIsKeptOutWhole) {
   struct Case {
     size_t address, language;
@@ -417,9 +411,8 @@ TEST_F(SettingsTest, ConnectionFileKeepsThePasswordOut) {
   EXPECT_STREQ("short", ConnectionSettings::ConnPass) << "nothing changes";
 }
 
-// The project's path and the address fill their fields whole (268 and 257
-// bytes, the terminator within) or the file is refused with its box, every
-// field as it was: cut short, they would name another file or panel.
+// 268 and 257 bytes, the terminator within: cut short, they would name
+// another file or panel. Every field stays as it was.
 TEST_F(SettingsTest, AConnectionFileValueTooLongForItsFieldRefusesTheFile) {
   const std::string vin = platform::JoinPath(temp_.path, "long.vin");
   const struct {

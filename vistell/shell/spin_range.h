@@ -11,12 +11,10 @@ class SpinRange {
   // Stores the values; with a step other than 0 the up-down range becomes 0
   // to |maximum - minimum| / step (whole number, at most 32767).
   void SetRange(double minimum, double maximum, double step, int decimals);
-  // The typed text as a number clamped to the range; moves the up-down
-  // position to match. With maximum equal to minimum: the minimum, and the
-  // position stays where it is.
+  // The typed text as a number clamped to the range; moves the up-down position
+  // to match. With maximum equal to minimum: the minimum, position kept.
   double ClampAndSync(std::string_view text);
-  // What the field shows for a text: "%g" with decimals, else "%d" of the
-  // whole part.
+  // What the field shows of a text: "%g" with decimals, else "%d".
   std::string DisplayText(std::string_view text);
   // The field's text after the up-down moved by delta steps.
   std::string StepText(std::string_view text, int delta);

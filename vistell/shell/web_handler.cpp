@@ -213,8 +213,7 @@ int32_t WebRequestHandler::Login(std::string_view text, uint8_t** body) {
   if (expected.empty()) return kRefused;
   const Check check = CheckDigest(given, expected, false);
   if (check == Check::kThrottled) return kThrottled;
-  // A wrong password gets zeros of the same length, so the answer's length
-  // tells nothing either.
+  // A wrong password gets zeros of the same length: the length tells nothing.
   const bool good = check == Check::kGood;
   const std::string plain = good ? expected : std::string(expected.size(), '0');
   const int32_t capacity = Base64EncodedLength(static_cast<int32_t>(plain.size()), false) + 1;
@@ -228,9 +227,8 @@ int32_t WebRequestHandler::Login(std::string_view text, uint8_t** body) {
 }
 
 int32_t WebRequestHandler::Click(std::string_view text) {
-  // "x=<x>&y=<y>&h=<token>"; the answer is an empty 200 in every case, as the
-  // browser page expects, but only a proper request with the right token
-  // clicks.
+  // "x=<x>&y=<y>&h=<token>": always an empty 200, as the page expects, but only
+  // a proper request with the right token clicks.
   const size_t xEnd = text.find('&', 2);
   if (xEnd == std::string_view::npos) return kNotHandled;
   const size_t yBegin = xEnd + 3;

@@ -15,9 +15,7 @@
 #include "vistell/core/jpeg_encoder.h"
 #include "vistell/core/link_state.h"
 
-// What a picture of the panel showed when it was grabbed: whether it
-// carries the mark, the newest poll whose values it shows, and whether its
-// frame carries the reconnect box.
+// What a picture of the panel showed when it was grabbed.
 struct WebFrameDate {
   bool marked = false;
   PictureDate shows;
@@ -48,10 +46,9 @@ class WebViewHost {
   virtual void PostWebClick(int32_t x, int32_t y) = 0;
 };
 
-// Failed log-ins (and refused picture tokens, which would tell a guess just
-// as well) per client address: each failure makes the address wait longer
-// before its next try is looked at, so passwords cannot be guessed at the
-// server's full speed. A success clears the address.
+// Failed log-ins and refused picture tokens per client address: each failure
+// makes the address wait longer before its next try is looked at, so
+// passwords cannot be guessed at the server's full speed.
 class LoginThrottle {
  public:
   static constexpr uint32_t kFirstDelayMs = 250;

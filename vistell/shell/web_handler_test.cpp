@@ -116,9 +116,8 @@ TEST_F(WebHandlerTest, PictureNeedsTheTokenAndDecodes) {
   EXPECT_EQ(Curl(url, file), "200");
   EXPECT_EQ(ReadFile(file), jpeg);
   EXPECT_EQ(host_.grabs.load(), grabs);
-  // Unless what that picture shows became doubtful meanwhile: it is never
-  // handed out without the mark after that, and the new one, marked, is
-  // cached in turn.
+  // Unless it became doubtful meanwhile: then never without the mark, and the
+  // new one, marked, is cached in turn.
   host_.doubtful = true;
   EXPECT_EQ(Curl(url, file), "200");
   const std::string marked = ReadFile(file);
@@ -158,9 +157,8 @@ TEST_F(WebHandlerTest, LoginAnswersTheTokenOrZeros) {
   }
 }
 
-// Wrong passwords make the address wait longer and longer; tries in the wait
-// are refused unlooked-at (even a right one), and a right one after it clears
-// the account.
+// Tries in the wait are refused unlooked-at, even a right one; a right one
+// after it clears the account.
 TEST_F(WebHandlerTest, WrongPasswordsAreThrottled) {
   const std::string file = folder_.path + "/login.txt";
   const std::string good = "account=a&pwd=" + Digest("1234");
@@ -243,9 +241,8 @@ TEST(WebClickPoster, QueuesPressAndReleaseToTheWidget) {
   EXPECT_EQ(target.events[1], std::make_pair(2, QPoint(7, 9)));
 }
 
-// Every cut of good requests, each in a buffer of exactly its length, so a
-// read past the text shows under the address sanitizer; only whole requests
-// act.
+// Each in a buffer of exactly its length, so a read past the text shows under
+// the address sanitizer.
 TEST(WebRequestHandlerTexts, CutRequestsNeverReadPastTheirLengthOrAct) {
   FakeHost host;
   WebRequestHandler handler(&host);

@@ -16,14 +16,12 @@ class WebService {
   WebService(const WebService&) = delete;
   WebService& operator=(const WebService&) = delete;
 
-  // Listens on the port; StringId::kWebServiceCannotStart and false when it
-  // cannot.
+  // Listens on the port; false, with kWebServiceCannotStart, when it cannot.
   bool Start(uint16_t port);
   void Stop();
   bool running() const { return running_; }
 
-  // At the session's start: starts when the web switch of the settings is on.
-  // At its close: Stop.
+  // Starts when the settings' web switch is on; the session's close Stops.
   void StartForSession();
 
   // The web settings command after its dialog ended with OK: nothing when

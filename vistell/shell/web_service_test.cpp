@@ -50,8 +50,7 @@ TEST(WebService, SettingsChangeRestartsOrKeepsTheOldValues) {
   EXPECT_EQ(EnvironmentSettings::WebService.load(), 1);
   EXPECT_EQ(LoginStatus(first), "HTTP/1.1 200 OK");
 
-  // A port in use: the web service's refusal, the server stopped, the old
-  // values kept.
+  // A port in use: refused, the server stopped, the old values kept.
   CHttpServer other;
   ASSERT_EQ(other.Start(0, "127.0.0.1", nullptr, nullptr), 1);
   uint16_t busy = 0;

@@ -27,7 +27,6 @@ class WholeFrameCheck {
   std::atomic<bool> on_{false};
   std::atomic<uint64_t> checked_{0};
   std::atomic<uint64_t> wrong_{0};
-  // Drawing thread only: the window's pixels as shown and as a whole render
-  // gives them.
+  // Drawing thread only: the window as shown and as a whole render gives it.
   std::vector<uint32_t> shown_, whole_;
 };

@@ -12,8 +12,7 @@
 bool WorkerThreadBlock::Start(std::function<void()> body, const char* name) {
   Stop();
   run_.store(1);
-  // Cleared before the thread exists: a body that ends at once still leaves
-  // its done flag set.
+  // Cleared before the thread exists: a body ending at once leaves it set.
   done_.store(0);
   try {
     thread_ = std::thread([this, body = std::move(body), name] {
@@ -49,8 +48,7 @@ bool WorkerThreadBlock::WaitDone(uint32_t ms) {
 }
 
 void WorkerThreadBlock::WakeSleeper() {
-  // Under the mutex: a sleeper between its test of the flag and its wait
-  // cannot miss the wake.
+  // Under the mutex: a sleeper between its test and its wait sees the wake.
   platform::MutexLock hold(sleepMutex_);
   sleepWake_.notify_all();
 }

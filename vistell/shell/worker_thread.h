@@ -15,10 +15,8 @@ class WorkerThreadBlock {
   WorkerThreadBlock(const WorkerThreadBlock&) = delete;
   WorkerThreadBlock& operator=(const WorkerThreadBlock&) = delete;
 
-  // Run flag 1, the thread made, done flag 0. False (run flag left 1, done
-  // flag 0, no thread) when the thread cannot be made.
-  // `name` (at most 15 characters) names the thread where the system shows
-  // threads: top, a debugger, a profiler.
+  // False (run flag left 1, no thread) when the thread cannot be made. `name`
+  // (at most 15 characters) shows in top, a debugger, a profiler.
   bool Start(std::function<void()> body, const char* name = nullptr);
   // Nothing when the block has no thread; else run flag 0 and join it.
   // Joining holds QtUiServices::JoinGuard, so a box the thread asks for
@@ -30,16 +28,13 @@ class WorkerThreadBlock {
   // Run flag 0 and the sleep woken, without joining: the thread's own way
   // out, or a stop asked of several threads at once before they are joined.
   void ClearRun();
-  // Waits at most ms for the thread's body to end; true when it has (or
-  // there is none).
+  // Waits at most ms for the body to end; true when it has (or none ran).
   bool WaitDone(uint32_t ms);
-  // The thread's pause between cycles: returns after ms, or at once when the
-  // run flag is cleared, so a long period never holds a stop up and the
-  // thread wakes once a period rather than in slices.
+  // Returns at once when the run flag is cleared, so a long period never
+  // holds a stop up and the thread wakes once a period rather than in slices.
   void SleepWhileRunning(uint32_t ms);
   // As SleepWhileRunning, but also returns once Ring() was called since the
-  // last such sleep: a thread with nothing to do waits for news instead of
-  // looking every period.
+  // last such sleep: an idle thread waits for news, not every period.
   void SleepUntilRung(uint32_t ms);
   // Any thread: ends the thread's SleepUntilRung now, or its next one at
   // once. Cheap when the thread is not waiting for it.
@@ -54,8 +49,7 @@ class WorkerThreadBlock {
   // Told (under sleepMutex_) when the body ends.
   platform::CondVar doneWake_;
   std::atomic<bool> rung_{false};
-  // True while the thread waits in SleepUntilRung: only then does Ring take
-  // the mutex.
+  // True while it waits in SleepUntilRung: only then does Ring take the mutex.
   std::atomic<bool> awaitingRing_{false};
   std::atomic<int> done_{1};
   std::thread thread_;

@@ -30,8 +30,7 @@ void Wipe(char* p, size_t n) {
   for (size_t i = 0; i < n; ++i) v[i] = 0;
 }
 
-// A row's text, cut as the panel's table cuts it; no byte of the row before
-// stays behind it.
+// A row's text, cut as the panel's table cuts it, none of the last row's.
 void TakeRowText(char (&out)[kAccountTextLimit + 1], const char* text) {
   Wipe(out, sizeof out);
   platform::CopyToField(out, text ? text : "", platform::kCutToFit);

@@ -28,9 +28,8 @@ struct LoginSettings {
 };
 // Short (and out untouched) when the reply holds fewer than both values.
 platform::ReadResult DecodeLoginSettings(const uint8_t* reply, size_t length, LoginSettings* out);
-// Reads the panel's login settings into g_SecurityLoginShown and
-// g_SecurityLoginOn; a failed read or a reply too short for both leaves them
-// as they were.
+// Reads the login settings into g_SecurityLoginShown and g_SecurityLoginOn; a
+// failed or short reply leaves them.
 platform::ReadResult ReadSecurityLoginSettings();
 // The same from a reply read before (empty: none came).
 platform::ReadResult TakeSecurityLoginSettings(const std::vector<uint8_t>& reply);
@@ -92,8 +91,7 @@ class CPwdKeypadWinCE : public CAccPwdWinCE {
   // Takes the lists read: the settings, and the items that rebuild the
   // rows and children when read whole.
   void TakeLoginRead(const LoginRead& answer);
-  // The rows and children shown date from the asking of the list they were
-  // built from.
+  // The rows and children date from the asking of the list they came from.
   PanelRead<LoginRead> loginRead_{Reads()};
   std::vector<LoginItem> items_;
   CLevelPwdWinCE* levelList_ = nullptr;

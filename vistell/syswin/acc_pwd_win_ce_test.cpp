@@ -165,8 +165,7 @@ TEST_F(LoginWindowTest, ItemListsMakeMoveAndDeleteTheChildren) {
   EXPECT_STREQ("ACCOUNT IN", w.GetKeyboard()->GetTitle());
   EXPECT_EQ("****", w.GetKeyboard()->GetInputLine()->ShownText());
 
-  // A failed read changes nothing; an empty list drops both children and
-  // keeps the rows.
+  // A failed read changes nothing; an empty list drops the children only.
   panel.lists.push_back({});
   Poll(w);
   EXPECT_NE(nullptr, w.GetLevelList());
@@ -217,9 +216,8 @@ TEST_F(LoginWindowTest, ACutSettingsReplyLeavesBothFlags) {
   EXPECT_EQ(0x01000000u, g_SecurityLoginOn);
 }
 
-// The rows and children shown are as old as the asking of the lists they
-// were built from: a read left unanswered, or a reply cut, leaves them as
-// old as they were.
+// The rows and children are as old as the asking of their lists: a read
+// unanswered, or a reply cut, leaves them as old as they were.
 TEST_F(LoginWindowTest, TheRowsAreDatedByTheListsThePanelAnsweredWhole) {
   CPwdKeypadWinCE w({100, 100, 550, 350}, nullptr);
   const std::vector<uint8_t> list =

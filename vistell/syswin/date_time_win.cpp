@@ -82,9 +82,8 @@ void CDateTimeWin::PollDateTime(KeypadReadClock& clock) {
     a.bytes.assign(kPanelDateTimeBytes, 0);
     a.result = ReadPanelDateTime(a.bytes.data());
   });
-  // A reply shorter than the record answers with its length but leaves the
-  // bytes unwritten: only that many are read, and then only a whole record
-  // is taken.
+  // A short reply leaves the rest of the bytes unwritten: only that many are
+  // read, and only a whole record is taken.
   if (!answer) return;
   bool took = false;
   if (answer->result > 0) {

@@ -64,8 +64,7 @@ class CDateTimeWinCE : public CDateTimeWin {
   void ClientPenDown(uint32_t wparam, int x, int y) override;
   void ClientPenUp(uint32_t wparam, int x, int y) override;
 
-  // The value box of field i (0 year .. 5 second) in client coordinates,
-  // from the client rectangle's left edge and width; a rectangle with only
-  // left and right set.
+  // Field i's value box (0 year .. 5 second) in client coordinates, from the
+  // client rectangle's left and width; only left and right are set.
   static RECT ValueBox(int field, int left, int width);
 };

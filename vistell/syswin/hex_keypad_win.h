@@ -1,6 +1,5 @@
-// The mirror of the panel's hexadecimal and binary keypad, in the A and B
-// look and in the CE look. It takes no PC keys: the panel's own keypad of
-// this kind has none.
+// The mirror of the panel's hexadecimal and binary keypad, in the A and B look
+// and the CE look. No PC keys: the panel's own keypad has none.
 #pragma once
 
 #include "vistell/syswin/keypad_window.h"

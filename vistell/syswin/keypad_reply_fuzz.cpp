@@ -62,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static GfxSession session(65536);
   static const uint32_t kModels[4] = {0xAE320401u, 0xB0640480u, 0xCE214000u, 0x10800480u};
   static const int kWidths[4] = {320, 480, 800, 1024};
-  // One screen per panel size, made once: a fresh one per input costs more
-  // than a keypad.
+  // One screen per panel size, made once: one per input costs more.
   static GfxContextHandle screens[4];
   ResetSyswinGlobals();
   const int sizeIndex = (data[0] >> 2) & 3;
@@ -79,10 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzPanel panel;
     panel.value = static_cast<uint32_t>(data[1]) | static_cast<uint32_t>(data[2]) << 24;
     g_StartLevel = data[3];
-    // The window's place and size as a panel might report them: anywhere
-    // about the screen (partly off it too), from a single pixel up to
-    // 128 x 96 (the keys are laid out in proportion to the window, so a
-    // bigger one only paints more pixels of the same keys).
+    // Anywhere about the screen, from a pixel up to 128 x 96: keys are laid
+    // out in proportion, so a bigger window only paints more of the same.
     const int x = static_cast<int8_t>(data[4]) * 4, y = static_cast<int8_t>(data[5]) * 4;
     const int w = 1 + data[6] / 2, h = 1 + data[7] * 3 / 8;
     const bool paint = (data[0] & 0x80) != 0;

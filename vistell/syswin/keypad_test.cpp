@@ -442,8 +442,7 @@ TEST_F(KeypadTest, PasswordTableRowsByLevel) {
   EXPECT_TRUE(lit);
   EXPECT_EQ("3333", table.LineText(3, nullptr));
   for (int i = 4; i < 8; ++i) EXPECT_EQ("********", table.LineText(i, nullptr)) << i;
-  // A failed table read keeps the table; a failed text read gives level 0
-  // and an empty edit text.
+  // A failed table read keeps it; a failed text read: level 0, empty text.
   panel.tableResult = 0;
   panel.texts = {{0, "", 0}};
   Tick(1200);
@@ -470,9 +469,8 @@ TEST_F(KeypadTest, PasswordTableRowsByLevel) {
   EXPECT_EQ("ZZZZZZZZ", table.LineText(0, nullptr));
 }
 
-// The table and the edit line shown are as old as the asking of the read
-// the panel answered last; one left unanswered leaves them as old as they
-// were. A read is due 500 ms after the last one came.
+// One left unanswered leaves them as old as they were; a read is due 500 ms
+// after the last one came.
 TEST_F(KeypadTest, PasswordTableIsDatedByTheReadsThePanelAnswered) {
   Panel(kModelB, 640, 480);
   uint32_t at = 0;

@@ -74,9 +74,8 @@ class CKeypadWin : public CHmiWindow {
   // (step 0: none), take the caption font and colours.
   void StyleKeys(size_t first, size_t last, size_t skipEvery, int font, uint32_t captionColour, uint32_t faceColour);
   void PaintKeys(GfxContext* context);
-  // Whether more than the period (500 ms unless given) has passed since the
-  // class's last read; the first call only starts the clock. MarkRead
-  // restarts it.
+  // Whether more than the period (500 ms) passed since the class's last read;
+  // the first call starts the clock, MarkRead restarts it.
   static bool ReadDue(KeypadReadClock& clock, uint32_t periodMs = 500);
   static void MarkRead(KeypadReadClock& clock);
   // The window's periodic read, which waits for the panel away from the
@@ -84,16 +83,14 @@ class CKeypadWin : public CHmiWindow {
   // its answer once it came (the clock then starts again).
   std::optional<PanelReadAnswer> PollRead(KeypadReadClock& clock, uint32_t periodMs,
                                           std::function<void(PanelReadAnswer&)> read);
-  // What the window shows stands in for the panel's (the PC's time, sliders
-  // at their middle) until an answer replaces it: the picture carries the
-  // mark meanwhile.
+  // What shows stands in for the panel's (the PC's time, sliders at their
+  // middle) until an answer replaces it; the picture is marked meanwhile.
   void ShowStandIn();
   // After each answer PollRead handed out: what shows is dated by its asking
   // when the panel answered and it replaced what shows; else it stays as old
   // as it was (a cut record leaves the last one, which ages).
   void DateByAnswer(const PanelReadAnswer& answer, bool replaced);
-  // Reads the panel's typed text when a read is due; longer texts are cut
-  // to limit characters.
+  // Reads the typed text when a read is due; longer texts cut to limit.
   void PollTypedText(KeypadReadClock& clock, size_t limit);
   // The shown text: the typed text, or one '*' a character under the mask.
   std::string ShownText(bool masked) const;
@@ -131,8 +128,7 @@ struct KeypadRange {
 void FormatKeypadRange(const KeypadRange& range, std::string* minimum, std::string* maximum);
 // The next smaller system font of the keypads' size table; -1 for none.
 int NextSmallerKeypadFont(int font);
-// Draws the range line of a keypad window; the font shrinks to fit the width
-// of `window`.
+// The range line of a keypad window, its font shrunk to `window`'s width.
 void DrawKeypadRangeLine(GfxContext* context, const CHmiWindow& window, const KeypadRange& range, int width, int x,
                          int y, int font, uint32_t colour, bool maxForm);
 

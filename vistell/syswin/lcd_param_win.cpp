@@ -105,8 +105,7 @@ CLcdParamWin::Layout CLcdParamWin::GetLayout() const {
 
 void CSliderSettingsWin::PollSettings(KeypadReadClock& clock, uint32_t periodMs, int (*read)(uint8_t*),
                                       uint8_t* settings, size_t size) {
-  // The read starts from the settings shown, which it overwrites only when
-  // the panel answers.
+  // The read starts from what shows, overwritten only when the panel answers.
   std::vector<uint8_t> shown(settings, settings + size);
   const std::optional<PanelReadAnswer> answer = PollRead(clock, periodMs, [read, shown](PanelReadAnswer& a) {
     a.bytes = shown;

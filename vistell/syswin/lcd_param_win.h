@@ -32,8 +32,7 @@ class CSliderSettingsWin : public CKeypadWin {
 };
 
 // The A and B look: contrast, brightness and a third slider drawn with the
-// library's shapes, and a "Set for default Contrast" button on models that
-// are not 65536-colour.
+// library's shapes, and "Set for default Contrast" below 65536 colours.
 class CLcdParamWin : public CSliderSettingsWin {
  public:
   CLcdParamWin(const RECT& rect, CHmiView* parent);
@@ -82,8 +81,7 @@ class CLcdParamWinCE : public CSliderSettingsWin {
   uint8_t settings_[2] = {50, 50};
 };
 
-// The CE audio window: volume and buzzer sliders and, on two models, two
-// on/off indicators.
+// The CE audio window: volume and buzzer sliders, on two models two indicators.
 class CAudioParamWinCE : public CSliderSettingsWin {
  public:
   CAudioParamWinCE(const RECT& rect, CHmiView* parent);

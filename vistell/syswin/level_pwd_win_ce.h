@@ -17,9 +17,8 @@ class CLevelPwdWinCE : public CLoginChildWinCE {
   void ClientPenDown(uint32_t wparam, int x, int y) override;
   void ClientPenUp(uint32_t wparam, int x, int y) override;
 
-  // Builds the radios "Level 0" to "Level 7" (and "Level 8" for a count
-  // above 8) and selects the level's one; -1 and no change for a level
-  // above 8.
+  // Builds the radios "Level 0" to "Level 7" ("Level 8" for a count above 8),
+  // selecting the level's; -1, no change, above 8.
   int SetLevels(int level, int count, uint32_t itemId);
   int GetLevel() const { return level_; }
   CRadioCtrl* GetRadio(size_t i) const { return i < radios_.size() ? radios_[i] : nullptr; }

@@ -1,7 +1,6 @@
-// The CE login windows' children: the level list (radios, selection) and
-// the on-screen keyboard (layout by firmware, masked input line), and what
-// their touches and title drags send. Geometry by hand from their layout
-// rules.
+// The CE login windows' children: the level list (radios, selection) and the
+// on-screen keyboard (layout by firmware, masked input line), and what their
+// touches and title drags send. Geometry by hand from their layout rules.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -29,8 +29,7 @@ constexpr size_t kEditLength = 11;
 int KeyGap() { return IsSeriesB() ? 4 : 0; }
 bool NarrowPanel() { return g_PanelWidth == 320 || g_PanelWidth == 480; }
 
-// Both windows: no collapse button, the system title height, and the
-// B series' blue title.
+// Both: no collapse button, system title height, the B series' blue title.
 void SetUpPasswordWindow(CHmiWindow& window, const char* title) {
   window.SetTitle(title);
   window.SetCollapseButton(0);

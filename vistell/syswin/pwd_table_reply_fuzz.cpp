@@ -88,9 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       w.RebuildChildren();
     }
     if (paint) {
-      // The window's place and size are fixed, so one surface of its client
-      // area serves every input: making one per paint cost more than the
-      // paint.
+      // The window's place and size are fixed, so one client surface serves
+      // every input: one per paint cost more than the paint.
       static const GfxContextHandle ctxHandle = [&w] {
         RECT client{};
         w.GetClientRect(client);

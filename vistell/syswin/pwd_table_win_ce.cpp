@@ -267,8 +267,7 @@ void CPwdTableWinCE::Refresh() {
   if (table) clock.last = now;
   accountRead_.Ask([table](AccountRead& a) {
     if (table) {
-      // Inflated aside, so that a reply that fails halfway leaves the table
-      // as it was.
+      // Inflated aside: a reply failing halfway leaves the table as it was.
       a.table.assign(kAccountTableSize, 0);
       a.tableLength = ReadAccountTable(a.table.data(), a.table.size());
       a.tableFromPanel = PanelAnsweredLast();

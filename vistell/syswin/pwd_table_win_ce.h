@@ -121,8 +121,7 @@ class CPwdTableWinCE : public CHmiWindow {
   CAccPwdWinCE* GetAccountWindow() const { return account_; }
   CLevelPwdWinCE* GetLevelList() const { return levelList_; }
   CInputPwdWinCE* GetKeyboard() const { return keyboard_; }
-  // As the last paint left them: the rows drawn (bands) and the selection
-  // (empty when none).
+  // As the last paint left them: rows drawn and the selection (empty: none).
   const std::vector<RECT>& GetDrawnRows() const { return drawnRows_; }
   const RECT& GetSelection() const { return selection_; }
 

@@ -403,7 +403,10 @@ TEST_F(PwdTableTest, WhatShowsIsDatedByTheReadsThatBroughtIt) {
 TEST_F(PwdTableTest, EachRefreshReadsItemsBlocksAndSettingsAndTakesTheHead) {
   CPwdTableWinCE w(kWindow, nullptr);
   CMessageQueue queue;
-  g_MessageQueue = &queue;
+  {
+    platform::ScopedLock hold(g_ViewMessageMutex);
+    g_MessageQueue = &queue;
+  }
   panel.lists.push_back(ListWriter(2, 1, 3).Bytes());
   panel.editBlock = EditBlock(5, u"boss", u"pw", 1);
   platform::ByteWriter s;
@@ -425,8 +428,7 @@ TEST_F(PwdTableTest, EachRefreshReadsItemsBlocksAndSettingsAndTakesTheHead) {
   EXPECT_EQ(&w, m->view);
   delete m;
 
-  // A failed item read posts nothing and keeps the head; the other reads
-  // still happen.
+  // A failed item read posts nothing, keeps the head; other reads go on.
   panel.order.clear();
   RefreshAnswered(w);
   EXPECT_EQ((std::vector<std::string>{"84", "86", "88", "87"}), panel.order);
@@ -438,6 +440,7 @@ TEST_F(PwdTableTest, EachRefreshReadsItemsBlocksAndSettingsAndTakesTheHead) {
   RefreshAnswered(w);
   EXPECT_EQ(-1, g_AccountTable->page);
   delete GetViewMessage();
+  platform::ScopedLock hold(g_ViewMessageMutex);
   g_MessageQueue = nullptr;
 }
 
@@ -484,7 +487,10 @@ TEST_F(PwdTableTest, ACutItemListLeavesHeadPageAndItems) {
 
   CPwdTableWinCE w(kWindow, nullptr);
   CMessageQueue queue;
-  g_MessageQueue = &queue;
+  {
+    platform::ScopedLock hold(g_ViewMessageMutex);
+    g_MessageQueue = &queue;
+  }
   panel.lists.push_back(ListWriter(5, 2, 2).Level(3, 100, 60, 5).Bytes());
   Tick(1000);
   RefreshAnswered(w);
@@ -500,6 +506,7 @@ TEST_F(PwdTableTest, ACutItemListLeavesHeadPageAndItems) {
     ASSERT_EQ(1u, w.GetItems().size()) << n;
     EXPECT_EQ(3u, w.GetItems()[0].id) << n;
   }
+  platform::ScopedLock hold(g_ViewMessageMutex);
   g_MessageQueue = nullptr;
 }
 

@@ -31,8 +31,7 @@ CHmiWindow* MakeBySeries(const RECT& rect, CHmiView* parent) {
   return new Base(rect, parent);
 }
 
-// The windows of buttons, keys and inputs, by the class names the panel's
-// series gives them.
+// Windows of buttons, keys and inputs, by their series' class names.
 const char* ElementWindowClass(ElementWindowKind kind) {
   const bool ce = IsSeriesCE();
   switch (kind) {

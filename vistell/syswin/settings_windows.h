@@ -1,6 +1,5 @@
-// The panel's own settings windows in the window factory: date and time,
-// display, audio and touch calibration, by the type-name texts the desktop
-// asks for.
+// The panel's settings windows in the window factory: date and time, display,
+// audio, calibration, by the desktop's type names.
 #pragma once
 
 void RegisterSettingsWindows();

@@ -270,11 +270,9 @@ TEST(PanelDateTime, ReadsFifteenBytesOrNothing) {
   }
 }
 
-// The PC's time and the sliders at their middle, shown before the panel's
-// first answer, are nothing the panel gave: the window's content is too old
-// to be live until an answer replaces it, and is then as old as that
-// answer's asking. An answer that replaces nothing (no answer, a cut date
-// record) leaves it as it was.
+// The PC's time and the sliders at their middle are nothing the panel gave.
+// Once replaced the content is as old as the answer's asking; an answer that
+// replaces nothing (none, a cut date record) leaves it as it was.
 TEST_F(SettingsWindowTest, WhatShowsBeforeThePanelsAnswerIsNeverLive) {
   const auto live = [](const CKeypadWin& w) { return ShownLiveNow(w); };
   uint32_t at = 1000;
@@ -303,8 +301,7 @@ TEST_F(SettingsWindowTest, WhatShowsBeforeThePanelsAnswerIsNeverLive) {
     panel.dateAnswers = false;
     read(w);
     EXPECT_TRUE(live(w)) << "no answer: the panel's record of a moment ago";
-    // The live age later, a cut record: the whole one before still shows,
-    // as old as it was.
+    // A cut record after the live age: the last whole one shows, aging.
     platform::AdvanceTimeoutClock(LinkState::kLiveAgeMs);
     panel.dateAnswers = true;
     panel.dateLength = 14;

@@ -1,7 +1,6 @@
-// The built-in system-message tables (SysMsg.bin, SysMsgCE.bin) as the
-// program reads them from its folder: the bounded reader, the table of
-// offsets and the pictures drawn from it. Every picture given out must lie
-// whole in the table.
+// The built-in system-message tables (SysMsg.bin, SysMsgCE.bin) as the program
+// reads them from its folder: the bounded reader, the table of offsets and the
+// pictures drawn from it. Every picture given out must lie whole in the table.
 #include <unistd.h>
 
 #include <cstdint>

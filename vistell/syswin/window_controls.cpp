@@ -30,8 +30,7 @@ void MoveRect(RECT& rect, int x, int y, int width, int height) { rect = {x, y, x
 
 void ClientOf(const RECT& rect, RECT& out) { out = {0, 0, rect.right - rect.left, rect.bottom - rect.top}; }
 
-// The small check and radio marks, drawn from lines and fills in a 15 x 15
-// and 12 x 12 cell.
+// The check and radio marks, in a 15 x 15 and 12 x 12 cell.
 void DrawCheckMark(GfxContext* ctx, int x, int y, bool checked) {
   GfxFillBlock(ctx, x, y, x + 14, y + 14, g_GfxWhiteColour);
   GfxDrawFrame3D(ctx, x, y, x + 14, y + 14, 10);
@@ -55,8 +54,7 @@ void DrawRadioMark(GfxContext* ctx, int x, int y, bool selected) {
   if (selected) GfxFillBlock(ctx, x + 4, y + 4, x + 7, y + 7, g_GfxBlackColour);
 }
 
-// A caption known to the message map is drawn as its picture, centred;
-// any other as text.
+// A caption the message map knows is its picture, centred; else text.
 void DrawCaption(GfxContext* ctx, const RECT& box, const char* text, int font, uint32_t colour) {
   if (MessageIdFromText(text) != kUnknownMessageId) {
     GfxSetPenColour(ctx, colour);

@@ -1,6 +1,5 @@
-// Sizes of the system windows by panel width and series, and the title-bar
-// height they share. Plain functions over g_PanelWidth, g_PanelHeight and the
-// series of g_ModelId.
+// The system windows' sizes by panel width and series, and their shared
+// title-bar height, over g_PanelWidth, g_PanelHeight and g_ModelId.
 #pragma once
 
 #include <cstdint>

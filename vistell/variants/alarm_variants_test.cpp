@@ -81,9 +81,8 @@ class AlarmVariants : public ProcessTest {
     DropDeferredPanelRequests();
     ProcessTest::TearDown();
   }
-  // One refresh, the request it left run as the Processing thread runs it,
-  // and the refresh that takes the answer; the rectangle asked for, or
-  // nothing.
+  // A refresh, the request it left run as the Processing thread does, and the
+  // refresh taking the answer; the rectangle asked, or nothing.
   std::vector<std::array<int32_t, 4>> Fetch(CElement& e) {
     panel.imageRequests.clear();
     e.Refresh();
@@ -181,8 +180,7 @@ TEST_F(AlarmVariants, TablesFetchThreeRowsAtATimeAndTheSignItsWholeRectangle) {
       const bool strips = c.code != kSign;
       const auto pass = [&] {
         if (strips) {
-          // The strips of a pass go one after the other, none waiting for
-          // the next refresh.
+          // A pass's strips go one after the other, none waiting a refresh.
           for (size_t i = 0; i < c.pass.size(); ++i) panel.images.push_back(Record(4, 3, 0xF800));
           EXPECT_EQ(Fetch(*e), c.pass);
           return;
@@ -213,8 +211,7 @@ TEST_F(AlarmVariants, AFailedFetchAsksForTheSameStripAndPaintShowsOnlyWhatArrive
   EXPECT_EQ(Fetch(*e), (Rects{{0, 0, 3, 3}})) << "no answer: the same strip again";
   panel.images.push_back(Record(4, 3, 0xF800));
   EXPECT_EQ(Fetch(*e), (Rects{{0, 0, 3, 3}, {0, 3, 3, 6}})) << "the pass goes on at once";
-  // The strip that failed was the last: the pass ended, it comes after the
-  // pause.
+  // The failed strip was the last: the pass ended, it comes after the pause.
   tick += 500;
   panel.images.push_back(Record(4, 3, 0x001F));
   EXPECT_EQ(Fetch(*e), (Rects{{0, 3, 3, 6}}));
@@ -309,12 +306,9 @@ TEST_F(AlarmVariants, ACePanelsBitmapIsConvertedAndOversizedRepliesAreClipped) {
 }
 
 
-// A table's pass takes a round trip a strip, seconds for a tall table on a
-// slow link, while the panel's list may scroll: what is painted is the last
-// pass that brought every strip, never strips of two passes side by side;
-// only the first pass shows as it comes. Each step is one strip's answer
-// (the strip after it not answered); the picture after it is told strip by
-// strip: r red, g green, b blue, - nothing fetched.
+// A pass takes a round trip a strip while the panel's list may scroll; only
+// the first pass shows as it comes. Each step is one strip's answer; the
+// picture after it is told strip by strip: r red, g green, b blue, - nothing.
 TEST_F(AlarmVariants, ATableShowsItsLastWholePassWhileTheNextIsFetched) {
   auto e = MakeVariant<CAlarmPart1BoxADV>(kModelCE, kHistory, Box(0, 0, 4, 9));
   ASSERT_TRUE(e);
@@ -356,13 +350,11 @@ TEST_F(AlarmVariants, ATableShowsItsLastWholePassWhileTheNextIsFetched) {
 
 namespace {
 
-// A table's picture is as old as the oldest strip it shows: during the first
-// pass the first strip drawn, after it the first strip of the last whole
-// pass, however young the strip fetched last. Each step runs the strip asked
-// last and takes its answer at a refresh, which asks for the next one; asks
-// lie 10 s apart on the time-out clock, so a date names the ask it was read
-// at. Answers: r, g, b a strip of that colour; "silent" no answer within the
-// time-out; "none" the panel answers with no picture.
+// During the first pass the first strip drawn, after it the first strip of
+// the last whole pass. Each step takes the answer to the strip asked last at
+// a refresh, which asks the next; asks lie 10 s apart, so a date names its
+// ask. Answers: r, g, b a strip of that colour; "silent" none within the
+// time-out; "none" no picture.
 TEST_F(AlarmVariants, ATablesPictureIsAsOldAsTheOldestStripItShows) {
   auto e = MakeVariant<CAlarmPart1BoxADV>(kModelCE, kHistory, Box(0, 0, 4, 9));
   ASSERT_TRUE(e);

@@ -1,8 +1,7 @@
 // The bar graph and deviation bar of the B and CE series. The B deviation bar
-// (CBarPart2BoxC) takes its limits and, when asked, its bounds from the
-// panel as the other range elements do, where the base one keeps the
-// project's; the CE bars draw the same lengths as glossy gradient halves in
-// a gradient box.
+// (CBarPart2BoxC) takes its limits and, when asked, its bounds from the panel
+// as the other range elements do, where the base one keeps the project's; the
+// CE bars draw the same lengths as glossy gradient halves in a gradient box.
 #pragma once
 
 #include "platform/win_types.h"

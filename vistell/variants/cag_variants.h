@@ -10,8 +10,7 @@
 #include "vistell/elements/cag_part_box.h"
 
 // The chart rectangle of the level looks ("ChartX", "ChartY", "ChartW",
-// "ChartH"). A project without them gets an empty chart at the origin, and
-// no level is drawn.
+// "ChartH"); without them an empty chart at the origin, and no level.
 struct LevelChart {
   // True when the key was one of the four.
   bool Parse(ProjectCursor& cursor, const char* key, const char* value);

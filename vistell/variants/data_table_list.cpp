@@ -510,8 +510,7 @@ void CListPart3Box::CommitPage(const ListPageReply& page) {
   for (LinkedListNode* node = rows_->first; node; node = node->next) byIndex.push_back(NodeData<ListRow>(node));
   const size_t cellBytes = RecordCellBytes();
   for (const ListPageRecord& record : page.records) {
-    // A record for no row was read whole all the same: the records behind
-    // it start where it ends.
+    // A record for no row is read whole: those behind start where it ends.
     ListRow* row = record.index >= 0 && static_cast<size_t>(record.index) < byIndex.size()
                        ? byIndex[static_cast<size_t>(record.index)]
                        : nullptr;

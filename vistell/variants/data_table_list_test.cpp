@@ -138,9 +138,7 @@ TEST(ListPart3Box, FirstRefreshMakesThePendingRowsCappedAtTheMaximum) {
 }
 
 // The list page is a question the panel may leave unanswered with the link
-// in good health: until it answered on this visit, the page dates nothing.
-// Once a page shows, its values are as old as its asking: a panel that then
-// leaves the page unanswered ages the picture, as any other read does.
+// in good health; once a page shows, leaving it unanswered ages the picture.
 TEST(ListPart3Box, ThePageDatesThePictureOnceThePanelAnsweredIt) {
   ScriptedPanelDriver panel;
   auto list = MakeTable();

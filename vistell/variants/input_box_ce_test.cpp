@@ -166,9 +166,8 @@ TEST_F(InputLooksCE, PlainAndStyle10FieldsAreA65PerCentGradient) {
 }
 
 TEST_F(InputLooksCE, Style5HasARaisedFrameASunkenFieldAndAButton) {
-  // 100 x 32: sx = 3, sy = 1; the field is 3,1 .. 79,30; the button box
-  // 79,1 .. 99,30 less 3 at each side (number) and 1 at top and bottom
-  // (text).
+  // 100 x 32: sx = 3, sy = 1; the field is 3,1 .. 79,30; the button box 79,1 ..
+  // 99,30 less 3 at each side (number) and 1 at top and bottom (text).
   auto number = Number(NumberKeys("1"));
   auto text = String(kStringInput, StringKeys("1"));
   ASSERT_TRUE(number && text);
@@ -337,8 +336,7 @@ TEST_F(InputLooksCE, TextEntryStandsOnAnInvertedBar) {
   EXPECT_EQ(InkRight(a, 0, 97), 2 + TextWidth("AB") - 1 + 1);
 }
 
-// The blink phase of one painted element: compared with the same element
-// without blinking.
+// One painted element's blink phase, against the same without blinking.
 bool Inverted(CElement& blinking, CElement& still) {
   Painted b(blinking), s(still);
   const int plain = s.At(50, 25);

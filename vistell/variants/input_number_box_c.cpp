@@ -79,8 +79,7 @@ struct Scaling {
   }
 };
 
-// The integer part (up to the first '.') and the fraction part of a text
-// without its sign.
+// The integer part (to the first '.') and fraction of a text without sign.
 struct DecimalParts {
   std::string whole;
   std::string fraction;

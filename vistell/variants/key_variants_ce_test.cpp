@@ -322,8 +322,7 @@ TEST_F(KeyLooksCE, AKeyWithoutStateDrawsNothing) {
   }
 }
 
-// The factory's classes of the keys and lamps by series: the CE looks on CE
-// panels only.
+// The factory's key and lamp classes by series: CE looks on CE only.
 TEST(KeyAndLampFactoryCE, TheCeLooksComeOnCePanelsOnly) {
   GfxSession session(65536);
   RegisterElementClasses();

@@ -367,9 +367,8 @@ void DrawStatePicture(GfxContext* ctx, const RECT& r, const ElementState& state)
   GfxDrawPictureRef(ctx, r.left, r.top, r.right, r.bottom, StatePictureRef(state), 0, 0);
 }
 
-// The range bands: the low and high regions of a pie ring drawn in an
-// overlay whose key pixels leave the dial as it is. Nothing when the
-// overlay cannot be made.
+// The range bands: a pie ring's low and high regions drawn in an overlay whose
+// key pixels leave the dial; nothing when no overlay can be made.
 template <typename DrawPies>
 void PaintRangeOverlay(GfxContext* ctx, int cx, int cy, int r9x, int r9y, DrawPies pies) {
   const GfxScratchContext overlay(2 * r9x, 2 * r9y);

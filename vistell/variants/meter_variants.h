@@ -13,16 +13,14 @@
 // ticks and labels drawn from the ellipse tables.
 class CMeterLooksB {
  public:
-  // A label value from a double computed on the bounds, by the data kind:
-  // signed kinds truncated, floats rounded to DotNum, others truncated to
-  // their low 32 bits.
+  // A label value from a double computed on the bounds, by data kind: signed
+  // kinds truncated, floats rounded to DotNum, others to their low 32 bits.
   static uint32_t LabelValue(const CMeterBox& meter, double value);
   // lo + k x (hi - lo) / n in double precision.
   static uint32_t LabelStep(const CMeterBox& meter, int64_t k, int64_t n);
   static uint32_t LabelFromMaximum(const CMeterBox& meter, int64_t k, int64_t n);
   static uint32_t LabelMiddle(const CMeterBox& meter);
-  // The point of the ellipse at a compass angle (0 up, clockwise) from the
-  // whole-degree tables.
+  // The ellipse's point at a compass angle, from the whole-degree tables.
   static POINT EllipsePoint(int cx, int cy, int rx, int ry, int angle);
   // A tick from the rim to radii 8/9 and its label at the point 8/9 in by
   // half a text height, all on compass angle a.
@@ -107,8 +105,7 @@ class CMeterPart3BoxCE : public CMeterPart3BoxB {
 namespace meter_ce {
 // The hub: an ellipse gradient of a twelfth of the box's smaller side, centred.
 void PaintHub(GfxContext* ctx, int left, int top, int right, int bottom);
-// The rim: the box's ellipse in the pen's width, and one two pixels wide a
-// twentieth further in.
+// The rim: the box's ellipse in the pen width, and a 2-pixel one 1/20 in.
 void PaintRing(GfxContext* ctx, int left, int top, int right, int bottom, GfxColour colour);
 // The needle: a filled triangle from a base across the pivot to the tip.
 void PaintNeedle(GfxContext* ctx, int left, int top, int right, int bottom, GfxColour colour, int angle, int tipX,

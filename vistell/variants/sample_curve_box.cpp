@@ -141,9 +141,8 @@ void CCurvePart4Box::Refresh() {
 }
 
 void CCurvePart4Box::StartVisit() {
-  // The samples of an earlier visit are not shown again, nor a record asked
-  // for then (the read drops it with the new visit): the first record of
-  // this visit brings them.
+  // Neither samples nor a record asked for on an earlier visit show again (the
+  // read drops it); this visit's first record brings them.
   platform::MutexLock hold(sampleLock_);
   valid_ = 0;
   SetDirty();

@@ -31,8 +31,7 @@ class CCurvePart4Box : public CElement, public ScreenVisitStart {
   // than its sample and curve counts require (past the end).
   platform::ReadResult ApplyRecord(const uint8_t* record, size_t length);
   // The index of the sample the cursor names in the drawing box from left to
-  // right, or -1.
-  // Under the paint's lock, or in tests alone.
+  // right, or -1. Under the paint's lock, or in tests alone.
   int32_t CursorSample(int32_t px, int32_t right) const NO_THREAD_SAFETY_ANALYSIS;
   // The first and last x of bar k of n in a box from left to right.
   static void BarSpan(int32_t left, int32_t right, uint32_t n, uint32_t k, int32_t* x1, int32_t* x2);
@@ -63,8 +62,7 @@ class CCurvePart4Box : public CElement, public ScreenVisitStart {
   std::vector<int32_t> x_ GUARDED_BY(sampleLock_);
   std::vector<std::vector<int32_t>> y_ GUARDED_BY(sampleLock_);
   uint8_t valid_ GUARDED_BY(sampleLock_) = 0;
-  // Guards the samples between the refresh that takes a record and the
-  // paint that draws them.
+  // Guards the samples between the refresh taking a record and the paint.
   mutable platform::Mutex sampleLock_;
   uint32_t cursorActive_ = 0;
   int32_t cursorX_ = 0;

@@ -25,8 +25,7 @@ KeyList Box(int w, int h, KeyList more = {}) {
   return keys;
 }
 
-// The bytes behind a "PointNum" line: the records, two end bytes, then the
-// next project line.
+// The bytes behind "PointNum": the records, two end bytes, the next line.
 std::vector<uint8_t> Block(const std::vector<int>& coordinates) {
   std::vector<uint8_t> bytes;
   for (int c : coordinates) {

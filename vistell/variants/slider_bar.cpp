@@ -34,8 +34,7 @@ int CSliderBar::ParseProperty(ProjectCursor& cursor, const char* key, const char
     GfxTextToValue(self.readFormat_, text, &raw);
     return raw;
   };
-  // The button picture's record exists only from "BtnTransEffect" on;
-  // earlier keys are lost.
+  // "BtnTransEffect" makes the button picture's record; keys before it go.
   static constexpr auto buttonField = [](Box& self, const char* text, auto field) {
     if (self.button_) (*self.button_).*field = static_cast<int32_t>(std::strtol(text, nullptr, 10));
   };

@@ -1,5 +1,4 @@
-// The widgets' tests run with one QApplication, on the offscreen platform
-// unless told otherwise.
+// One QApplication for the widgets' tests, offscreen unless told otherwise.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -23,8 +23,7 @@ class AcceptedCarrier : public PanelCarrier {
     if (fd_ >= 0) close(fd_);
   }
   int Read(uint8_t* buffer, size_t capacity, int timeoutMs) override {
-    // The panel keeps reading after the updater has gone: wait as a read
-    // would rather than spin.
+    // The panel reads on after the updater went: wait as a read would.
     if (gone_) {
       usleep(static_cast<useconds_t>(timeoutMs) * 1000);
       return -1;

@@ -9,9 +9,8 @@
 
 namespace independent {
 
-// The protocol's constants. They are not the panel maker's but this
-// system's own; both ends must agree on them, so they are restated here
-// rather than taken from the viewer.
+// The protocol's constants, this system's own, not the panel maker's: both ends
+// must agree, so they are restated here, not taken from the viewer.
 constexpr uint8_t kScrambleByteConstant = 0xA5;   // mode 1: b becomes constant - b
 constexpr uint8_t kScrambleRotationModulus = 7;   // rotation: key sum % 7 + 1 bits
 constexpr uint8_t kScrambleDirectionBit = 0x04;   // of the key sum; mode 1 rotates right when set

@@ -19,8 +19,7 @@
 
 namespace panelsim_test {
 
-// Tests that run against each of panelsim's codecs take these as their
-// parameters and names.
+// Parameters and names of the tests run against each panelsim codec.
 inline const auto kBothCodecs = ::testing::Values(panelsim::Codec::kViewer, panelsim::Codec::kIndependent);
 inline std::string CodecTestName(const ::testing::TestParamInfo<panelsim::Codec>& info) {
   return panelsim::CodecName(info.param);
@@ -83,8 +82,7 @@ inline ::testing::AssertionResult ConnectTo(const panelsim::PanelSim& sim, Virtu
   return ::testing::AssertionSuccess();
 }
 
-// A bare client logged in, for tests that speak the panel's requests
-// themselves.
+// A bare client logged in, for tests that speak the panel's requests.
 inline ::testing::AssertionResult LogIn(const panelsim::PanelSim& sim, CRpcClient& client, const char* password) {
   const int connected = client.Connect(sim.Port(), "127.0.0.1");
   if (connected != 1) return ::testing::AssertionFailure() << "Connect gave " << connected;

@@ -32,8 +32,7 @@ class AskMoments {
     platform::AdvanceTimeoutClock(10000);
     at_ = platform::TimeoutTickCount();
   }
-  // Runs the queued requests, if the refresh since Next asked any (all at
-  // its moment).
+  // Runs what the refresh since Next queued, if any, all at its moment.
   void Run() {
     if (RunDeferredPanelRequests() >= 1) asks_.push_back(at_);
   }

@@ -45,9 +45,8 @@ PanelAnswer Full(uint32_t status, uint32_t arg1, uint32_t arg2, Bytes payload) {
   return {PanelAnswer::Kind::kAnswered, status, arg1, arg2, std::move(payload)};
 }
 
-// Expectations of a row whose outputs the panel's status does not change:
-// answered and refused alike; a garbled answer and a broken link leave the
-// outputs unset.
+// A row whose outputs the panel's status leaves alone: answered and refused
+// alike; a garbled answer or a broken link leaves them unset.
 std::array<ContractOutcome, 4> StatusBlind(int result, const std::string& answered, const std::string& unset,
                                            bool lostSetsFlag, int failed = 0) {
   return {ContractOutcome{result, answered, false}, ContractOutcome{result, answered, false},
@@ -76,8 +75,7 @@ ContractRow PayloadRow(const char* name, uint32_t command, uint32_t arg1, uint32
           StatusBlind(2, "buf=0001", "buf=-", lostSetsFlag)};
 }
 
-// The 72 bytes of the password texts: "11111111", "22222222", ... each
-// with its terminator.
+// The 72 bytes of password texts: "11111111", ... each terminated.
 Bytes PasswordCells() {
   Bytes cells;
   for (int i = 0; i < 8; ++i) {
@@ -378,8 +376,7 @@ std::vector<ContractRow> DriverContract() {
   rows.push_back(PayloadRow("ReadLoginBlockB", rq::kLoginBlockB, 0, 0, true,
                             [](CHmiDriver& d, uint8_t** b) { return d.ReadLoginBlockB(b); }));
 
-  // One byte, the inflated length and zlib data, inflated into the caller's
-  // buffer.
+  // One byte, the inflated length and zlib data, inflated into the buffer.
   rows.push_back({"ReadAccountTable",
                   {{rq::kAccountTable, PanelAnswer::Bytes(Packed("abc", 1))}},
                   {rq::kAccountTable, 0, 0, 0, {}},
@@ -401,8 +398,7 @@ std::vector<ContractRow> DriverContract() {
                   },
                   StatusBlind(0, "info=7 firmware=30068", "info=" + kUnsetWord + " firmware=" + kUnsetWord, true)});
 
-  // Control answers 1 when the panel answered the question, and never
-  // touches the link-lost flag.
+  // Control answers 1 when the panel answered, never touching link-lost.
   for (const auto& [what, command, value] :
        {std::tuple{1, rq::kProjectSize, 1234u}, std::tuple{2, rq::kProjectCrc, 0xCAFEu}}) {
     const int w = what;

@@ -28,8 +28,7 @@ class PanelDriverDouble : public CHmiDriver {
   // (silent: result 0, outputs untouched).
   void Answer(uint32_t command, PanelAnswer answer) { standing_[command] = std::move(answer); }
   void ClearAnswers();
-  // The connection breaks at the next request; Connect and Control(0)
-  // mend it.
+  // The connection breaks at the next request; Connect and Control(0) mend it.
   void LoseLink() { lost_ = true; }
   // Set by every request that fails on a broken connection where the real
   // driver sets the link-lost flag.
@@ -104,9 +103,8 @@ class PanelDriverDouble : public CHmiDriver {
     bool answered = false;
     PanelAnswer answer;
   };
-  // A request as the driver makes it: a question asked again in one turn
-  // of the deferred requests, or held back unanswered, does not reach the
-  // panel (TurnQuestion).
+  // A request as the driver makes it: a question asked again in one turn, or
+  // held back unanswered, never reaches the panel (TurnQuestion).
   Reply Ask(uint32_t command, uint32_t arg0, uint32_t arg1, uint32_t arg2, const uint8_t* payload = nullptr,
             size_t length = 0);
   // The request on the wire.

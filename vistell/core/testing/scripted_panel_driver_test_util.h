@@ -55,8 +55,7 @@ class ScriptedPanelDriver : public PanelDriverDouble {
     return r;
   }
 
-  // The curve request names no element: the reply is filed under the one
-  // asked for.
+  // The curve request names no element: its reply goes to the asker.
   int ReadCurve(uint16_t screen, uint16_t element, uint8_t** out) override {
     curveScreen_ = screen;
     curveElement_ = element;

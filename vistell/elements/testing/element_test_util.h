@@ -34,8 +34,7 @@ inline std::unique_ptr<CElement> ParseElement(uint32_t code, const KeyList& keys
   return made;
 }
 
-// The element as the class the test expects; null, and a failure, when the
-// factory made another.
+// The element as the expected class; null, and a failure, when it is not.
 template <typename T>
 std::unique_ptr<T> ElementAs(std::unique_ptr<CElement> made, uint32_t code) {
   if (!made) return nullptr;

@@ -1,5 +1,4 @@
-// Small helpers the link tests share: running a checking tool and writing
-// scratch files.
+// Helpers the link tests share: running a checking tool, scratch files.
 #pragma once
 
 #include <cstdio>
