@@ -8,6 +8,7 @@
 
 #include "desktop_fixture.h"
 #include "platform/clock.h"
+#include "platform/timeout.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/hmi_view.h"
 #include "vistell/core/screen_visit.h"
@@ -94,6 +95,31 @@ TEST_F(PanelRenderedTest, NineRowsEndWithTheirLastThreeAndAFailedFetchAsksAgain)
   driver.images.push_back(Picture(4, 3, 0x001F));
   EXPECT_EQ(Fetch(e), (std::vector<int64_t>{0, 6, 3, 9}));
   EXPECT_FALSE(e.picture.InPass());
+}
+
+// What shows is the last whole pass: the table is as old as its oldest
+// strip, however young the strips of the pass under way.
+TEST_F(PanelRenderedTest, TheTableIsAsOldAsTheWholePassItShows) {
+  GfxSession session{65536};
+  StripElement e;
+  Place(e, 0, 0, 4, 6);
+  auto date = [&e] { return e.Reads().Date().at; };
+  const uint32_t firstPass = platform::TimeoutTickCount();
+  for (int i = 0; i < 2; ++i) driver.images.push_back(Picture(4, 3, 0xF800));
+  Fetch(e);
+  ASSERT_TRUE(e.Reads().Date().known);
+  EXPECT_EQ(firstPass, date()) << "the first whole pass";
+  platform::AdvanceTimeoutClock(3000);
+  tick += 500;
+  const uint32_t secondPass = platform::TimeoutTickCount();
+  driver.images.push_back(Picture(4, 3, 0x07E0));
+  Fetch(e);
+  EXPECT_EQ(firstPass, date()) << "half the next pass, which does not show";
+  platform::AdvanceTimeoutClock(3000);
+  tick += 500;
+  driver.images.push_back(Picture(4, 3, 0x07E0));
+  Fetch(e);
+  EXPECT_EQ(secondPass, date()) << "the next pass whole: as old as its first strip";
 }
 
 TEST_F(PanelRenderedTest, HistoryDisplayFetchesItsWholeRectangleAndShowsIt) {

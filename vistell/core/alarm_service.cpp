@@ -63,7 +63,7 @@ void AllocEventRing(AlarmTable& t) {
     t.eventAlarms.assign(n, 0);
   }
   t.eventTimes.assign(n, platform::TickCount());
-  t.eventDates.Clear(static_cast<uint32_t>(n));
+  t.eventsRead.ClearRows(static_cast<uint32_t>(n));
 }
 
 int ParseMessageKey(AlarmTable& t, const char* rest, const char* value) {
@@ -294,7 +294,11 @@ bool PollAlarms(const std::function<void()>& changed) {
     t->statesRead.Asked(dates.statesAskedAt);
     t->statesRead.Answered(dates.statesAnswered);
   }
-  if (dates.events.drew) t->eventDates.Drew(dates.events.first, dates.events.count, dates.events.askedAt);
+  if (dates.events.drew) {
+    t->eventsRead.Asked(dates.events.askedAt);
+    t->eventsRead.DrewRows(dates.events.first, dates.events.count, dates.events.askedAt);
+    t->eventsRead.Answered(true);
+  }
   return differs;
 }
 
@@ -371,9 +375,10 @@ PictureDate AlarmTableDate() {
   const AlarmTable* t = g_AlarmTable;
   if (!t) return {};
   platform::ScopedLock hold(AlarmTableLock());
-  const PictureDate states = t->statesRead.Date();
-  if (!t->eventDates.AllDrawn()) return TooOldToBeLive();
-  return OlderDate(states, t->eventDates.Oldest());
+  // Unlike a picture's rows not yet drawn, which date nothing, a ring not
+  // read whole stands for no panel's word, however the states are dated.
+  if (!t->eventsRead.AllRowsDrawn()) return TooOldToBeLive();
+  return t->reads.Date();
 }
 
 bool FrameShowsAlarmTable(bool screensShowAlarms) {

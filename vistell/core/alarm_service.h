@@ -73,10 +73,10 @@ struct AlarmTable {
   uint8_t csvExport = 0;
   uint8_t csvSeen = 0;
   // When the panel's answers the table holds were asked: the states as one
-  // read, the event ring event by event.
+  // read, the event ring event by event (a row each).
   ReadList reads GUARDED_BY(AlarmTableLock());
   DatedRead statesRead GUARDED_BY(AlarmTableLock()){reads, ReadAnswer::kNeeded};
-  StripDates eventDates GUARDED_BY(AlarmTableLock());
+  DatedRead eventsRead GUARDED_BY(AlarmTableLock()){reads, ReadAnswer::kNeeded};
 };
 
 extern AlarmTable* g_AlarmTable;

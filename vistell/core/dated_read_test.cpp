@@ -125,6 +125,47 @@ TEST(DatedRead, AStripPictureIsAsOldAsItsOldestRow) {
   EXPECT_EQ("none", Text(rows.Oldest()));
 }
 
+// A read whose answers draw a picture in place keeps its rows: what shows
+// is as old as the oldest row drawn, or, with none drawn, as the answer's
+// sending; a picture kept apart from the read dates it by its own rows.
+TEST(DatedRead, AReadThatDrawsInPlaceIsAsOldAsItsOldestRowDrawn) {
+  ReadList reads;
+  DatedRead read{reads, ReadAnswer::kNeeded};
+  read.ClearRows(4);
+  // The answer drew rows first .. first + count - 1 (count 0: none).
+  const struct {
+    uint32_t sentAt, first, count;
+    bool answered;
+    const char* date;
+  } steps[] = {
+      {100, 0, 0, true, "100"},   // nothing drawn: dated by its sending
+      {200, 0, 2, true, "200"},   // half the picture: the rows drawn
+      {300, 2, 2, true, "200"},   // rows 0-1 are older
+      {400, 0, 0, false, "200"},  // no answer: what shows keeps its date
+      {500, 0, 2, true, "300"},
+      {600, 3, 2, true, "300"},   // the rows past the picture are no rows of it
+  };
+  for (const auto& s : steps) {
+    read.Asked(s.sentAt);
+    if (s.count != 0) read.DrewRows(s.first, s.count, s.sentAt);
+    read.Answered(s.answered);
+    EXPECT_EQ(s.date, Text(read.Date())) << "sent at " << s.sentAt;
+  }
+  EXPECT_TRUE(read.AllRowsDrawn());
+  read.ClearRows(4);
+  EXPECT_FALSE(read.AllRowsDrawn());
+  EXPECT_EQ("300", Text(read.Date())) << "what shows keeps its date until the next answer";
+  read.Asked(700);
+  read.Answered(true);
+  EXPECT_EQ("700", Text(read.Date())) << "no row drawn again: its sending";
+  StripDates apart;
+  apart.Clear(2);
+  apart.Drew(0, 2, 650);
+  read.Asked(800);
+  read.Answered(true, apart);
+  EXPECT_EQ("650", Text(read.Date())) << "a picture kept apart dates it by its own rows";
+}
+
 TEST(PictureDate, TheOlderOfTwoDatesOnTheWrappingClock) {
   const PictureDate none{};
   const struct {

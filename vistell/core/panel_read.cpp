@@ -31,7 +31,8 @@ void DatedRead::Asked(const RequestMoment& request) {
 
 void DatedRead::Answered(bool shows, const PictureDate& oldestShown) {
   if (asking_ && shows) {
-    shown_ = oldestShown.known ? oldestShown : PictureDate{true, asked_.At()};
+    const PictureDate oldest = oldestShown.known ? oldestShown : rows_.Oldest();
+    shown_ = oldest.known ? oldest : PictureDate{true, asked_.At()};
     standIn_ = false;
   }
   asking_ = false;

@@ -45,6 +45,24 @@ class ReadList {
 // then ages the picture.
 enum class ReadAnswer { kNeeded, kOptional };
 
+// The dates of a picture drawn in place strip by strip: each row is as old
+// as the sending of the request whose strip drew it last, the picture as
+// its oldest row drawn (unknown while none is).
+class StripDates {
+ public:
+  // No row drawn, on a picture of `rows` rows.
+  void Clear(uint32_t rows);
+  // Rows first .. first + count - 1 were drawn from a request sent at
+  // sentAt.
+  void Drew(uint32_t first, uint32_t count, uint32_t sentAt);
+  PictureDate Oldest() const;
+  // Whether every row was drawn since Clear.
+  bool AllDrawn() const;
+
+ private:
+  std::vector<PictureDate> rows_;
+};
+
 // The date of what an element (or a window, or the alarm table) shows from
 // its own requests, a PictureDate so a picture is dated by the oldest thing
 // it shows: the moment the request whose answer it shows was sent; before
@@ -89,9 +107,20 @@ class DatedRead {
   void Asked(uint32_t sentAt) { Asked(RequestMoment::SentAt(sentAt)); }
   // The answer taken last came back: `shows`, what is shown now is that
   // answer of the panel's, so it dates from the request's sending, or from
-  // oldestShown when known (a picture drawn from several requests is as old
-  // as the oldest of them).
+  // oldestShown when known, or else from its oldest row drawn (a picture
+  // drawn from several requests is as old as the oldest of them).
   void Answered(bool shows, const PictureDate& oldestShown = {});
+  // The same, where what shows is a picture kept apart from the read, with
+  // the dates of its own rows (one of two it swaps).
+  void Answered(bool shows, const StripDates& shownRows) { Answered(shows, shownRows.Oldest()); }
+
+  // A read whose answers draw a picture in place some rows at a time (or
+  // fill a ring some entries at a time) keeps the date of each row: no row
+  // drawn, on a picture of `rows` rows.
+  void ClearRows(uint32_t rows) { rows_.Clear(rows); }
+  // Rows first .. first + count - 1 were drawn from a request sent at sentAt.
+  void DrewRows(uint32_t first, uint32_t count, uint32_t sentAt) { rows_.Drew(first, count, sentAt); }
+  bool AllRowsDrawn() const { return rows_.AllDrawn(); }
 
  private:
   const bool optional_;
@@ -102,24 +131,7 @@ class DatedRead {
   bool standIn_ = false;
   bool asking_ = false;
   RequestMoment asked_;
-};
-
-// The dates of a picture drawn in place strip by strip: each row is as old
-// as the sending of the request whose strip drew it last, the picture as
-// its oldest row drawn (unknown while none is).
-class StripDates {
- public:
-  // No row drawn, on a picture of `rows` rows.
-  void Clear(uint32_t rows);
-  // Rows first .. first + count - 1 were drawn from a request sent at
-  // sentAt.
-  void Drew(uint32_t first, uint32_t count, uint32_t sentAt);
-  PictureDate Oldest() const;
-  // Whether every row was drawn since Clear.
-  bool AllDrawn() const;
-
- private:
-  std::vector<PictureDate> rows_;
+  StripDates rows_;
 };
 
 // A read of the panel that waits for its answer on the deferred requests'
@@ -195,6 +207,9 @@ class PanelRead : public DatedRead {
   const RequestMoment& SentAt() const { return moment_; }
   // The answer on its way is no longer wanted; what shows keeps its date.
   void Drop() { queued_.Drop(); }
+  // Rows first .. first + count - 1 were drawn from the answer taken last.
+  using DatedRead::DrewRows;
+  void DrewRows(uint32_t first, uint32_t count) { DrewRows(first, count, moment_.At()); }
   void StartVisit() override {
     queued_.Drop();
     DatedRead::StartVisit();

@@ -301,7 +301,7 @@ bool CCurvePart3Box::Apply(const PassStrip& band) {
   if (band.result == -1) {
     // The panel is busy: the element shows its empty grid until a band comes.
     PaintGrid(cache_.get());
-    rowDates_.Clear(height);
+    pass_.ClearRows(height);
     SetDirty();
   }
   // A band the panel did not give is asked again, after the pause when it
@@ -313,7 +313,7 @@ bool CCurvePart3Box::Apply(const PassStrip& band) {
   std::vector<uint8_t> picture;
   if (DecodePanelPicture(band.bytes.data(), band.bytes.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture)) {
     GfxDrawPicture(cache_.get(), 0, static_cast<int>(band.row), reinterpret_cast<const GfxPicture*>(picture.data()));
-    rowDates_.Drew(band.row, band.rows, band.sentAt);
+    pass_.Drew(band);
     SetDirty();
   }
   rowIndex_ = (band.row + band.rows) % height;
@@ -325,7 +325,7 @@ void CCurvePart3Box::Refresh() {
   for (const PassStrip& band : pass_.Take()) {
     if (!cache_) break;
     Apply(band);
-    pass_.Dated(band, rowDates_.Oldest());
+    pass_.Dated(band);
   }
   if (pass_.Asking()) return;
   const uint32_t now = GfxRequestTickCount();
@@ -338,7 +338,7 @@ void CCurvePart3Box::Refresh() {
     cache_ = GfxMakeContext(drawingWidth_, drawingHeight_);
     if (!cache_) return;
     PaintGrid(cache_.get());
-    rowDates_.Clear(static_cast<uint32_t>(drawingHeight_));
+    pass_.ClearRows(static_cast<uint32_t>(drawingHeight_));
     SetDirty();
   }
   const uint32_t height = static_cast<uint32_t>(drawingHeight_);

@@ -151,10 +151,9 @@ class CCurvePart3Box : public CElement, public ScreenVisitStart {
   // Draws a band as it came; false when it ends the pass here.
   bool Apply(const PassStrip& band);
 
+  // Each band shows as it comes, over the band of the pass before: the
+  // pass dates it by its oldest row.
   GfxContextHandle cache_;
-  // Each band shows as it comes, over the band of the pass before: a row is
-  // as old as the request whose band drew it, the picture as its oldest.
-  StripDates rowDates_;
   uint32_t rowIndex_ = 0;
   uint32_t lastFetch_ = 0;
   uint32_t moreStrips_ = 1;

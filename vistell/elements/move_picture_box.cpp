@@ -73,7 +73,7 @@ void CMovePart7Box::Apply(const Band& band) {
   if (DecodePanelPicture(band.reply.data(), band.reply.size(), CurrentPanelSeries() == PanelSeries::kCE,
                          &picture)) {
     GfxDrawPicture(cache_.get(), 0, static_cast<int>(rowIndex_), picture.data());
-    rowDates_.Drew(rowIndex_, 1, rowRead_.SentAt().At());
+    rowRead_.DrewRows(rowIndex_, 1);
     rowIndex_ = (rowIndex_ + 1) % static_cast<uint32_t>(drawingHeight_);
   }
   // A failed or unusable answer keeps the rows already shown; the same row
@@ -87,7 +87,7 @@ void CMovePart7Box::Refresh() {
   if (!cache_) {
     cache_ = GfxMakeContext(drawingWidth_, drawingHeight_);
     if (!cache_) return;
-    rowDates_.Clear(static_cast<uint32_t>(drawingHeight_));
+    rowRead_.ClearRows(static_cast<uint32_t>(drawingHeight_));
     // Until the first rows arrive the screen shows through.
     GfxSetTransparentColour(cache_.get(), g_GfxTransparentKey);
     GfxClearContext(cache_.get(), g_GfxTransparentKey);
@@ -96,7 +96,7 @@ void CMovePart7Box::Refresh() {
     const std::optional<Band> band = rowRead_.Take();
     if (!band) return;
     Apply(*band);
-    rowRead_.Answered(band->answered, rowDates_.Oldest());
+    rowRead_.Answered(band->answered);
   }
   if (GfxRequestTickCount() - lastPass_ <= kPassSpacingMs) return;
   const int32_t x0 = rect_.left, y0 = rect_.top + static_cast<int32_t>(rowIndex_);

@@ -48,11 +48,10 @@ class CMovePart7Box : public CElement, public ScreenVisitStart {
   void Apply(const Band& band);
 
   GfxContextHandle cache_;
-  // A row is as old as the request that drew it: the copy holds rows of
-  // two passes, the older ones a whole pass old.
-  StripDates rowDates_;
   uint32_t rowIndex_ = 0;
   uint32_t lastPass_ = 0;
-  // The row on its way, or the one taken last.
+  // The row on its way, or the one taken last. It keeps the date of each
+  // row of the copy: the copy holds rows of two passes, the older ones a
+  // whole pass old.
   PanelRead<Band> rowRead_{Reads()};
 };

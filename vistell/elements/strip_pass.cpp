@@ -52,9 +52,14 @@ std::vector<PassStrip> StripPass::Take() {
   return came;
 }
 
-void StripPass::Dated(const PassStrip& strip, const PictureDate& oldestShown) {
+void StripPass::Dated(const PassStrip& strip) {
   read_.Asked(strip.sentAt);
-  read_.Answered(strip.answered, oldestShown);
+  read_.Answered(strip.answered);
+}
+
+void StripPass::Dated(const PassStrip& strip, const StripDates& shows) {
+  read_.Asked(strip.sentAt);
+  read_.Answered(strip.answered, shows);
 }
 
 void StripPass::StartVisit() {

@@ -47,9 +47,16 @@ class StripPass {
   // The strips that came since the last call, in order; each is dated by
   // the element with Dated once it shows.
   std::vector<PassStrip> Take();
-  // A strip taken shows: the element is as old as oldestShown (its oldest
-  // row), and no younger than the strip's sending.
-  void Dated(const PassStrip& strip, const PictureDate& oldestShown);
+  // The rows of the picture the pass draws in place: none drawn, of `rows`.
+  void ClearRows(uint32_t rows) { read_.ClearRows(rows); }
+  // The strip taken was drawn: its rows are as old as its sending.
+  void Drew(const PassStrip& strip) { read_.DrewRows(strip.row, strip.rows, strip.sentAt); }
+  // A strip taken shows: the element is as old as the oldest row the pass
+  // drew, and no younger than the strip's sending.
+  void Dated(const PassStrip& strip);
+  // The same, where what shows is a picture other than the one the pass
+  // draws (the last whole pass of a table): as old as `shows`' oldest row.
+  void Dated(const PassStrip& strip, const StripDates& shows);
   bool Asking() const { return read_.Asking(); }
   // A new visit: the strips of the pass on its way are not wanted, and it
   // asks no further ones (the read itself drops its answer with the visit).

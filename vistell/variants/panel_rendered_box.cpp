@@ -32,10 +32,8 @@ void SendPanelPen(const CElement& element, uint32_t event, int x, int y) {
 
 void PanelRenderedPicture::Start() {
   pass_.StartVisit();
-  surface_.reset();
-  shown_.reset();
-  surfaceDates_.Clear(0);
-  shownDates_.Clear(0);
+  surface_ = {};
+  shown_ = {};
   passWhole_ = true;
   rowIndex_ = 0;
   lastFetch_ = GfxRequestTickCount();
@@ -44,38 +42,36 @@ void PanelRenderedPicture::Start() {
 
 void PanelRenderedPicture::TakeAnswer(const std::vector<uint8_t>& reply, uint32_t row, uint32_t rows, uint32_t sentAt,
                                       int32_t width, int32_t height) {
-  if (!surface_) {
-    surface_ = GfxMakeContext(width, height);
-    surfaceDates_.Clear(static_cast<uint32_t>(height));
-    if (surface_) {
+  GfxContextHandle& pixels = surface_.pixels;
+  if (!pixels) {
+    pixels = GfxMakeContext(width, height);
+    surface_.rows.Clear(static_cast<uint32_t>(height));
+    if (pixels) {
       // Rows no pass has reached yet show what lies under the element.
-      GfxSetTransparentColour(surface_.get(), g_GfxTransparentKey);
-      GfxClearContext(surface_.get(), g_GfxTransparentKey);
+      GfxSetTransparentColour(pixels.get(), g_GfxTransparentKey);
+      GfxClearContext(pixels.get(), g_GfxTransparentKey);
     }
   }
   std::vector<uint8_t> picture;
   rowIndex_ = (row + rows) % static_cast<uint32_t>(height);
   if (row == 0) passWhole_ = true;
   const bool drawn =
-      surface_ && DecodePanelPicture(reply.data(), reply.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture);
+      pixels && DecodePanelPicture(reply.data(), reply.size(), CurrentPanelSeries() == PanelSeries::kCE, &picture);
   if (drawn) {
-    GfxDrawPicture(surface_.get(), 0, strips_ ? static_cast<int>(row) : 0, picture.data());
+    GfxDrawPicture(pixels.get(), 0, strips_ ? static_cast<int>(row) : 0, picture.data());
     if (strips_) {
-      surfaceDates_.Drew(row, rows, sentAt);
+      surface_.rows.Drew(row, rows, sentAt);
     } else {
-      surfaceDates_.Drew(0, static_cast<uint32_t>(height), sentAt);
+      surface_.rows.Drew(0, static_cast<uint32_t>(height), sentAt);
     }
     // Once every row holds the panel's pixels, all of them are copied out,
     // whatever their colour.
-    if (!strips_ || rowIndex_ == 0) GfxSetTransparentColour(surface_.get(), -1);
+    if (!strips_ || rowIndex_ == 0) GfxSetTransparentColour(pixels.get(), -1);
   }
   passWhole_ = passWhole_ && drawn;
   // A whole pass of strips is shown from now on; the next pass is drawn
   // over the one shown before it, each of its strips in turn.
-  if (strips_ && rowIndex_ == 0 && passWhole_) {
-    std::swap(surface_, shown_);
-    std::swap(surfaceDates_, shownDates_);
-  }
+  if (strips_ && rowIndex_ == 0 && passWhole_) std::swap(surface_, shown_);
 }
 
 void PanelRenderedPicture::TakeStrips(int32_t width, int32_t height) {
@@ -91,7 +87,7 @@ void PanelRenderedPicture::TakeStrips(int32_t width, int32_t height) {
       // again.
       rowIndex_ = strip.row;
     }
-    pass_.Dated(strip, (shown_ ? shownDates_ : surfaceDates_).Oldest());
+    pass_.Dated(strip, Showing().rows);
   }
 }
 
@@ -117,7 +113,7 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
     // A failed fetch leaves the picture as it is, and this same refresh
     // asks for it again.
     if (!answer->reply.empty()) TakeAnswer(answer->reply, askedRow_, askedRows_, read_.SentAt().At(), width, height);
-    read_.Answered(answer->answered, surfaceDates_.Oldest());
+    read_.Answered(answer->answered, Showing().rows);
   }
   const uint32_t now = GfxRequestTickCount();
   if (!fastPass_) {
@@ -154,7 +150,7 @@ void PanelRenderedPicture::Refresh(const CElement& element) {
 }
 
 void PanelRenderedPicture::Paint(GfxContext* context) const {
-  GfxContext* picture = shown_ ? shown_.get() : surface_.get();
+  GfxContext* picture = Showing().pixels.get();
   if (picture == nullptr) return;
   GfxCopyContextRegion(context, picture, 0, 0, picture->width - 1, picture->height - 1, 0, 0);
 }

@@ -57,14 +57,20 @@ class PanelRenderedPicture {
   void TakeStrips(int32_t width, int32_t height);
   // The element's rectangle on the panel.
   static RECT PanelRect(const CElement& element, int32_t width, int32_t height);
+  // A picture and the dates of its rows, which go wherever it goes: what is
+  // painted is as old as the oldest strip it shows, not as young as the
+  // last one fetched.
+  struct DatedPicture {
+    GfxContextHandle pixels;
+    StripDates rows;
+  };
+  // What is painted and dates the element: the last whole pass, or the
+  // first pass as it comes.
+  const DatedPicture& Showing() const { return shown_.pixels ? shown_ : surface_; }
   bool strips_;
-  // Where the answers are drawn, and (strips only) the last whole pass,
-  // each with the dates of its rows: what is painted is as old as the
-  // oldest strip it shows, not as young as the last one fetched.
-  GfxContextHandle surface_;
-  GfxContextHandle shown_;
-  StripDates surfaceDates_;
-  StripDates shownDates_;
+  // Where the answers are drawn, and (strips only) the last whole pass.
+  DatedPicture surface_;
+  DatedPicture shown_;
   // Every strip of the pass under way so far was drawn.
   bool passWhole_ = true;
   uint32_t rowIndex_ = 0;
