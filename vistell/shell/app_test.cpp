@@ -12,6 +12,7 @@
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/globals.h"
 #include "vistell/shell/main_frame.h"
+#include "vistell/shell/panel_key_map.h"
 #include "vistell/shell/settings.h"
 
 namespace {

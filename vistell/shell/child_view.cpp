@@ -10,13 +10,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSocketNotifier>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -31,7 +26,6 @@
 #include "vistell/core/not_live_mark.h"
 #include "vistell/gfx/emu_painter.h"
 #include "vistell/gfx/gfx_context.h"
-#include "vistell/gfx/gfx_picture.h"
 #include "vistell/link/globals.h"
 #include "vistell/shell/about_dialog.h"
 #include "vistell/shell/author_dialog.h"
@@ -40,6 +34,7 @@
 #include "vistell/shell/print_screen.h"
 #include "vistell/shell/setting_dialog.h"
 #include "vistell/shell/globals.h"
+#include "vistell/shell/mark_place.h"
 #include "vistell/shell/panel_key_map.h"
 #include "vistell/shell/settings.h"
 
@@ -51,95 +46,15 @@ constexpr float kZoomMin = 0.25f;
 
 }  // namespace
 
-uint32_t VirtualKeyOf(int key) {
-  // The keys that type a character, from the main block or the number pad,
-  // shifted or not, are the keypads' own codes of their place.
-  if (const uint32_t typed = PanelKeyOfQtKey(key); typed != 0) return typed;
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + static_cast<uint32_t>(key - Qt::Key_F1);
-  switch (key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return 0x09;
-    case Qt::Key_Shift: return 0x10;
-    case Qt::Key_Control: return 0x11;
-    case Qt::Key_Alt: return 0x12;
-    case Qt::Key_Pause: return 0x13;
-    case Qt::Key_CapsLock: return 0x14;
-    case Qt::Key_Escape: return 0x1B;
-    case Qt::Key_PageUp: return 0x21;
-    case Qt::Key_PageDown: return 0x22;
-    case Qt::Key_End: return 0x23;
-    case Qt::Key_Home: return 0x24;
-    case Qt::Key_Left: return 0x25;
-    case Qt::Key_Up: return 0x26;
-    case Qt::Key_Right: return 0x27;
-    case Qt::Key_Down: return 0x28;
-    case Qt::Key_Insert: return 0x2D;
-    case Qt::Key_NumLock: return 0x90;
-    case Qt::Key_ScrollLock: return 0x91;
-    default: return 0;
-  }
-}
-
-bool MapWindowPoint(const PenMapping& m, int mx, int my, uint32_t type, int* px, int* py) {
-  // Both offsets scale by the vertical zoom: the two factors are always equal.
-  const float x1 = static_cast<float>(mx) - static_cast<float>(m.offsetX) * m.zoomY;
-  const float y1 = static_cast<float>(my) - static_cast<float>(m.offsetY) * m.zoomY;
-  const int x2 = static_cast<int>(x1 / m.zoomX);
-  const int y2 = static_cast<int>(y1 / m.zoomY);
-  RECT panel{0, 0, m.panelWidth, m.panelHeight}, turned{};
-  GfxRotateRect(&panel, &turned, 0.0f, 0.0f, m.rotation);
-  POINT in{x2 + turned.left, y2 + turned.top}, out{};
-  GfxRotatePoint(&in, &out, 0, 0, -m.rotation);
-  int x = out.x, y = out.y;
-  if (!m.fullScreen) {
-    x -= m.bezelLeft;
-    y -= m.bezelTop;
-  }
-  if (x < 0 || y < 0) {
-    if (type != kViewMessagePenUp) return false;
-    x = std::max(x, 0);
-    y = std::max(y, 0);
-  }
-  *px = x;
-  *py = y;
-  return true;
-}
-
-QPoint PanelToWindowPoint(const PenMapping& m, int px, int py) {
-  int x = px, y = py;
-  if (!m.fullScreen) {
-    x += m.bezelLeft;
-    y += m.bezelTop;
-  }
-  // Quarter turns are exact in integers; the pen path's own rounding is
-  // matched by the search below.
-  const int turn = ((m.rotation % 360) + 360) % 360;
-  int rx = x, ry = y;
-  if (turn == 90) rx = -y, ry = x;
-  if (turn == 180) rx = -x, ry = -y;
-  if (turn == 270) rx = y, ry = -x;
-  RECT panel{0, 0, m.panelWidth, m.panelHeight}, turned{};
-  GfxRotateRect(&panel, &turned, 0.0f, 0.0f, m.rotation);
-  const float x2 = static_cast<float>(rx - turned.left), y2 = static_cast<float>(ry - turned.top);
-  const int mx = static_cast<int>(std::floor(static_cast<float>(m.offsetX) * m.zoomY + (x2 + 0.5f) * m.zoomX));
-  const int my = static_cast<int>(std::floor(static_cast<float>(m.offsetY) * m.zoomY + (y2 + 0.5f) * m.zoomY));
-  // The window point the pen path takes back to exactly this panel point,
-  // when there is one near; below zoom 1 not every panel point has one.
-  const int reach = static_cast<int>(std::ceil(std::max(m.zoomX, m.zoomY))) + 1;
-  for (int d = 0; d <= reach; ++d) {
-    for (int dy = -d; dy <= d; ++dy) {
-      for (int dx = -d; dx <= d; ++dx) {
-        if (std::max(std::abs(dx), std::abs(dy)) != d) continue;
-        int bx = 0, by = 0;
-        if (MapWindowPoint(m, mx + dx, my + dy, kViewMessagePenDown, &bx, &by) && bx == px && by == py)
-          return QPoint(mx + dx, my + dy);
-      }
-    }
-  }
-  return QPoint(mx, my);
-}
-
-CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), frame_(frame) {
+CChildView::CChildView(CMainFrame* frame, QWidget* parent)
+    : QWidget(parent),
+      frame_(frame),
+      frameBell_(this,
+                 [this] {
+                   ShowNewFrame();
+                   if (recordingFailed_.exchange(false)) OnRecordingFailed();
+                 }),
+      drawer_(ViewLock, handOver_, [this] { frameBell_.Ring(); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -151,10 +66,7 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), fr
   // this thread.
   recording_.SetFailureHandler([this] {
     recordingFailed_.store(true);
-    const uint64_t ring = 1;
-    if (frameBell_ >= 0) {
-      [[maybe_unused]] const ssize_t rung = ::write(frameBell_, &ring, sizeof ring);
-    }
+    frameBell_.Ring();
   });
   // The settings as they stand, whenever the link state needs them: options
   // and the settings dialog change them while a session runs.
@@ -165,18 +77,6 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent) : QWidget(parent), fr
   if (parentWidget() != nullptr) parentWidget()->installEventFilter(this);
   connect(&timer1_, &QTimer::timeout, this, &CChildView::OnTimer1);
   connect(&timer2_, &QTimer::timeout, this, &CChildView::OnTimer2);
-  // The Drawing thread rings this when it hands over a frame; a still screen
-  // wakes nobody.
-  frameBell_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (frameBell_ >= 0) {
-    frameBellNotifier_ = new QSocketNotifier(frameBell_, QSocketNotifier::Read, this);
-    connect(frameBellNotifier_, &QSocketNotifier::activated, this, [this] {
-      uint64_t rings = 0;  // the count of frames since; the newest is shown
-      [[maybe_unused]] const ssize_t taken = ::read(frameBell_, &rings, sizeof rings);
-      ShowNewFrame();
-      if (recordingFailed_.exchange(false)) OnRecordingFailed();
-    });
-  }
 }
 
 CChildView::~CChildView() {
@@ -185,8 +85,6 @@ CChildView::~CChildView() {
   CloseSession();
   g_SessionLink.SetListener(nullptr);
   GfxDestroyPainter();
-  delete frameBellNotifier_;
-  if (frameBell_ >= 0) ::close(frameBell_);
 }
 
 bool CChildView::InputAccepted() const {
@@ -248,14 +146,6 @@ void CChildView::keyPressEvent(QKeyEvent* event) {
 
 // ---- painting ----
 
-void CChildView::HandOverFrame(bool whole, bool box, const PictureDate& shows) {
-  handOver_.Give(whole, windowRects_, box, shows);
-  const uint64_t ring = 1;
-  if (frameBell_ >= 0) {
-    [[maybe_unused]] const ssize_t rung = ::write(frameBell_, &ring, sizeof ring);
-  }
-}
-
 bool CChildView::WindowMarked() const {
   return MarkOverFrame(g_SessionLink.Overlay(platform::TimeoutTickCount(), handOver_.ShownDate()),
                        handOver_.ShownBox());
@@ -265,19 +155,7 @@ void CChildView::ShowNewFrame() {
   CEmuPainter* painter = GfxGetPainter();
   if (painter == nullptr) return;
   bool whole = false;
-  if (!handOver_.Take(&whole, &takenRects_)) return;
-  // Rectangles of a window of another size than the one shown (a resize
-  // since) wait for the whole frame that the new size brings.
-  int w = shownWidth_, h = shownHeight_;
-  if (!whole && (lastFrame_.isNull() || !painter->CopyWindowRects(&takenRects_, &shownPixels_, &w, &h))) return;
-  if (whole) {
-    if (!painter->CopyWindowRects(nullptr, &shownPixels_, &w, &h) || w <= 0 || h <= 0) return;
-    shownWidth_ = w;
-    shownHeight_ = h;
-    // The image reads shownPixels_, which only this thread touches.
-    lastFrame_ = QImage(reinterpret_cast<const uchar*>(shownPixels_.data()), w, h, w * 4, QImage::Format_RGB32);
-  }
-  ++frames_;
+  if (!shown_.Take(handOver_, *painter, &whole)) return;
   // Painted now, in this wake of the GUI thread: an update would post the
   // paint and wake the thread once more for every frame.
   const QRect panel = PanelRect();
@@ -286,7 +164,7 @@ void CChildView::ShowNewFrame() {
     return;
   }
   QRegion changed;
-  for (const RECT& r : takenRects_) changed += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top) & panel;
+  for (const RECT& r : shown_.TakenRects()) changed += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top) & panel;
   // The reconnect box the frames carry shows in sight too.
   if (changed.intersects(StaleBoxRect())) changed += PlaceInSight();
   if (!changed.isEmpty()) repaint(changed);
@@ -299,12 +177,13 @@ QRect CChildView::PanelRect() const {
   return QRect(left, top, static_cast<int>(g_PanelWidth * zoomX_), static_cast<int>(g_PanelHeight * zoomY_));
 }
 
-QImage CChildView::LastFrame() const { return lastFrame_.copy(); }
+QImage CChildView::LastFrame() const { return shown_.Image().copy(); }
 
 void CChildView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const QRect panel = PanelRect();
-  const bool panelOnly = SessionOpen() && !lastFrame_.isNull() && panel.contains(event->rect());
+  const QImage& frame = shown_.Image();
+  const bool panelOnly = SessionOpen() && !frame.isNull() && panel.contains(event->rect());
   if (!panelOnly) {
     p.fillRect(rect(), Qt::black);
     const bool fullScreen = frame_ != nullptr && frame_->IsFullScreenMode();
@@ -313,12 +192,12 @@ void CChildView::paintEvent(QPaintEvent* event) {
   }
   // Only the panel's part of the window picture: around it lies the bezel.
   // A frame that changed in a few rectangles repaints those alone.
-  if (SessionOpen() && !lastFrame_.isNull())
+  if (SessionOpen() && !frame.isNull())
     for (const QRect& r : event->region()) {
       const QRect part = r & panel;
       for (int top = part.top(); top <= part.bottom(); top += 64) {
         const QRect band(part.left(), top, part.width(), std::min(64, part.bottom() + 1 - top));
-        p.drawImage(band, lastFrame_, band);
+        p.drawImage(band, frame, band);
       }
     }
   if (!SessionOpen()) return;
@@ -328,8 +207,8 @@ void CChildView::paintEvent(QPaintEvent* event) {
   const QRect place = StaleBoxRect(), part = place & panel, seen = PlaceInSight();
   const OverlayChoice answer = g_SessionLink.Overlay(platform::TimeoutTickCount(), handOver_.ShownDate());
   const bool box = handOver_.ShownBox();
-  if (seen != part && !lastFrame_.isNull() && answer.overlay == LinkOverlay::kReconnectBox && box)
-    p.drawImage(seen, lastFrame_, part);
+  if (seen != part && !frame.isNull() && answer.overlay == LinkOverlay::kReconnectBox && box)
+    p.drawImage(seen, frame, part);
   const NotLiveMark& mark = g_NotLiveMark;
   if (!mark.Empty() && MarkOverFrame(answer, box)) {
     // Cut to the panel, as the reconnect box is; zoomed with the frame. The
@@ -354,14 +233,7 @@ QRect CChildView::ShownRect() const {
 }
 
 QRect CChildView::PlaceInSight() const {
-  const QRect part = StaleBoxRect() & PanelRect();
-  const QRect shown = ShownRect() & PanelRect();
-  if (shown.isEmpty() || shown.contains(part)) return part;
-  // In the middle of what shows of the panel, as large as the zoom makes
-  // it when there is room, smaller when there is not.
-  QRect seen(QPoint(0, 0), part.size().scaled(shown.size(), Qt::KeepAspectRatio).boundedTo(part.size()));
-  seen.moveCenter(shown.center());
-  return seen;
+  return MarkPlaceInSight(StaleBoxRect() & PanelRect(), ShownRect() & PanelRect());
 }
 
 void CChildView::FollowSight() {
@@ -387,10 +259,8 @@ bool CChildView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QRect CChildView::StaleBoxRect() const {
-  const QRect panel = PanelRect();
   const NotLiveMark& mark = g_NotLiveMark;
-  return QRect(panel.left() + static_cast<int>(mark.left() * zoomX_), panel.top() + static_cast<int>(mark.top() * zoomY_),
-               static_cast<int>(mark.width() * zoomX_), static_cast<int>(mark.height() * zoomY_));
+  return MarkRect(PanelRect(), zoomX_, zoomY_, QRect(mark.left(), mark.top(), mark.width(), mark.height()));
 }
 
 void CChildView::OnLinkStateChange() {
@@ -415,7 +285,7 @@ void CChildView::RepaintStaleBox() {
 void CChildView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (CEmuPainter* painter = GfxGetPainter()) painter->ResizeWindow(std::max(width(), 1), std::max(height(), 1));
-  frameGate_.NoteViewChange();
+  drawer_.Gate().NoteViewChange();
   RingDrawing();
   FollowSight();
 }
@@ -582,7 +452,7 @@ bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int
   // picture must still come, with the mark that says so.
   bool box = false;
   PictureDate shows;
-  if (!frameGate_.CopyShown(pixels, &w, &h, &box, &shows)) {
+  if (!drawer_.Gate().CopyShown(pixels, &w, &h, &box, &shows)) {
     // No frame presented yet: the back buffer as it stands.
     platform::ScopedLock hold(ViewLock);
     CEmuPainter* painter = GfxGetPainter();

@@ -5,11 +5,11 @@
 // coordinates, shows the frames the Drawing thread finishes, and watches and
 // restores the link.
 //
-// Only the GUI thread touches the widget. The Drawing thread presents each
-// frame into the painter's window picture, hands over which rectangles it
-// changed (handOver_) and rings frameBell_; the GUI thread then copies those
-// rectangles into the picture it shows and repaints them. No worker ever
-// waits for the GUI thread or posts to it.
+// Only the GUI thread touches the widget. The Drawing thread's drawer_
+// presents each frame into the painter's window picture, hands over which
+// rectangles it changed (handOver_) and rings frameBell_; the GUI thread
+// then copies those rectangles into the picture it shows (shown_) and
+// repaints them. No worker ever waits for the GUI thread or posts to it.
 #pragma once
 
 #include <QImage>
@@ -24,21 +24,23 @@
 
 #include "platform/mutex.h"
 #include "platform/sync.h"
+#include "vistell/shell/alarm_reads.h"
 #include "vistell/shell/alarm_watch.h"
 #include "vistell/shell/bezel_view.h"
-#include "vistell/shell/frame_gate.h"
+#include "vistell/shell/frame_bell.h"
+#include "vistell/shell/frame_drawer.h"
 #include "vistell/shell/frame_hand_over.h"
 #include "vistell/shell/recording_controller.h"
+#include "vistell/shell/shown_picture.h"
 #include "vistell/shell/web_handler.h"
 #include "vistell/shell/web_service.h"
-#include "vistell/shell/whole_frame_check.h"
 #include "vistell/shell/main_frame.h"
+#include "vistell/shell/pen_mapping.h"
 #include "vistell/shell/print_rx.h"
 #include "vistell/shell/worker_thread.h"
 
 class CEmuPainter;
 class CMainFrame;
-class QSocketNotifier;
 class PanelFinder;
 struct ViewMessage;
 
@@ -46,27 +48,6 @@ struct ViewMessage;
 // it); 1 when every byte arrived. Shows its own failure messages.
 using ProjectUploader =
     std::function<int(const char* address, uint16_t port, const char* projectPath, const char* password)>;
-
-// What a window point becomes on the panel, for one kind of pen message.
-struct PenMapping {
-  float zoomX = 1.0f, zoomY = 1.0f;
-  int offsetX = 0, offsetY = 0;
-  int panelWidth = 0, panelHeight = 0;
-  int rotation = 0;
-  bool fullScreen = false;
-  int bezelLeft = 0, bezelTop = 0;
-};
-// The panel point of window point (mx, my). For a pen down or move a point
-// outside the panel gives false; for a pen up it is clamped to 0.
-bool MapWindowPoint(const PenMapping& mapping, int mx, int my, uint32_t type, int* px, int* py);
-// The window point the pen path takes to panel point (px, py): how a click on
-// the web view's picture, which shows the panel frame alone, becomes a click
-// of the window.
-QPoint PanelToWindowPoint(const PenMapping& mapping, int px, int py);
-
-// The Windows virtual-key code the panel expects for a Qt key; 0 for keys
-// the panel has no use for.
-uint32_t VirtualKeyOf(int key);
 
 // RefreshTimeSpan less 100 ms above 200 ms, else 100 ms.
 uint32_t PoolingPeriodFor(uint32_t refreshTimeSpan);
@@ -136,13 +117,9 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // The frame the window shows (GUI thread).
   QImage LastFrame() const;
   // Frames shown so far; tests wait on it.
-  uint64_t FrameCount() const { return frames_.load(); }
-  // Frames the Drawing thread rendered, shown or not; tests check that an
-  // unchanged panel costs none.
-  uint64_t RenderCount() const { return renders_.load(); }
-  // Renders that brought only changed elements up to date.
-  uint64_t ElementRenderCount() const { return elementRenders_.load(); }
-  WholeFrameCheck& FrameCheck() { return frameCheck_; }
+  uint64_t FrameCount() const { return shown_.Count(); }
+  // The Drawing thread's frames: what it rendered and the whole-frame check.
+  FrameDrawer& Drawer() { return drawer_; }
   // Test control: the dialog the print command asks instead of Qt's (which
   // with no printer set up only says so); empty for Qt's own again.
   void SetPrintDialog(CPrintRX::PrintDialog dialog) { printDialog_ = std::move(dialog); }
@@ -208,23 +185,14 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void Refresh(ProcessingState* state);
   // While the screen saver shows, the frames show the polls alone.
   void DateScreenSaverFrame();
-  // Queues one read of the alarms among the elements' requests at a time.
-  void QueueAlarmStep();
   void StepAlarmWatch(uint32_t* lastStep);
   // Runs the elements' panel requests (DeferPanelRequest) as they come.
   void RequestsLoop();
   void DrawingLoop();
-  // Renders, presents and hands over a frame when the frame gate says so;
-  // false when nothing was rendered.
-  bool DrawFrameIfChanged();
   // Any thread: what a frame shows may have changed; a Drawing thread that
   // waits for news looks now.
   void RingDrawing();
   void ReconnectingLoop();
-  // Tells the GUI thread what of the window the last present changed: all
-  // of it, or the rectangles in windowRects_; whether the frame carries
-  // the reconnect box, and the date of what it shows.
-  void HandOverFrame(bool whole, bool box, const PictureDate& shows);
   // The window's picture's answer as the mark goes: whether the mark is
   // over it now (GUI thread).
   bool WindowMarked() const;
@@ -244,17 +212,11 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // Repaints the mark's place (GUI thread), posted by OnLinkStateChange.
   Q_INVOKABLE void RepaintStaleBox();
   // Where the not-live mark goes in the window: the reconnect box's place,
-  // 300 x 100 in the middle of the panel, zoomed with it. The mark is laid
-  // over the frame shown, never drawn into frames: while the panel keeps a
-  // request waiting, the frames themselves may wait for it.
+  // 300 x 100 in the middle of the panel, zoomed with it (mark_place.h).
   QRect StaleBoxRect() const;
   // The part of the view the scroll area shows.
   QRect ShownRect() const;
-  // Where the mark, and the reconnect box the frames carry, show in the
-  // window: their place on the panel while all of it is in sight, else the
-  // middle of the panel's part in sight (zoomed in, scrolled, a small
-  // window), shrunk to fit it. The web picture, the recording and the print
-  // show the whole panel, and the mark in its place there.
+  // Where the mark, and the reconnect box the frames carry, show in sight.
   QRect PlaceInSight() const;
   void FollowSight();
   // Resume after a reconnect to the same project; else
@@ -279,19 +241,15 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // The elements' panel requests wait for the panel here: neither the view
   // lock nor the refresh that takes a poll's values waits for them.
   WorkerThreadBlock requests_;
-  // The refresh queues an alarm step among the elements' requests, one at a
-  // time; the step tells the refresh when it changed what alarm elements
-  // show.
-  std::atomic<bool> alarmStepQueued_{false};
-  std::atomic<bool> alarmsChanged_{false};
+  // The refresh queues them; they tell the refresh when they changed what
+  // alarm elements show.
+  AlarmReads alarmReads_;
   WorkerThreadBlock drawing_;
-  FrameGate frameGate_;
-  // An eventfd the Drawing thread writes after each frame it hands over,
-  // and the Recording thread when its recording could not write its file
-  // (recordingFailed_).
-  int frameBell_ = -1;
+  // Rung by the Drawing thread after each frame it hands over, and by the
+  // Recording thread when its recording could not write its file
+  // (recordingFailed_); the newest frame is shown.
+  FrameBell frameBell_;
   std::atomic<bool> recordingFailed_{false};
-  QSocketNotifier* frameBellNotifier_ = nullptr;
   WorkerThreadBlock reconnecting_;
   // One repaint of the mark's place waits at a time. It is posted and taken
   // under this lock of ours: Qt's own event lock is invisible to the thread
@@ -310,29 +268,11 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   std::string webPassword_ GUARDED_BY(webPasswordMutex_);
 
   FrameHandOver handOver_;
-  // The date of what the elements show since the last refresh; a frame
-  // drawn after it carries this date.
-  PictureDate frameDate_ GUARDED_BY(ViewLock);
+  FrameDrawer drawer_;
   // GUI thread: whether the window's picture was marked when timer 1 last
   // looked (a picture grows old without any news).
   bool timerSawMark_ = false;
-  // Drawing thread only: the rectangles of the frame redrawn for changed
-  // elements, the rectangles of the frame that changed, and the window
-  // rectangles that show them.
-  std::vector<RECT> drawnRects_;
-  std::vector<RECT> changedRects_;
-  std::vector<RECT> windowRects_;
-  // GUI thread only: the frame the window shows, over shownPixels_ of
-  // shownWidth_ x shownHeight_, and the rectangles of it the last hand-over
-  // brought.
-  std::vector<uint32_t> shownPixels_;
-  int shownWidth_ = 0, shownHeight_ = 0;
-  std::vector<RECT> takenRects_;
-  QImage lastFrame_;
-  std::atomic<uint64_t> frames_{0};
-  std::atomic<uint64_t> renders_{0};
-  std::atomic<uint64_t> elementRenders_{0};
-  WholeFrameCheck frameCheck_;
+  ShownPicture shown_;
 
   ProjectUploader uploader_;
   PanelFinder* finder_ = nullptr;

@@ -27,7 +27,6 @@
 #include "vistell/core/screen.h"
 #include "vistell/core/text_utils.h"
 #include "vistell/gfx/emu_painter.h"
-#include "vistell/gfx/emu_renderer.h"
 #include "vistell/gfx/gfx_port.h"
 #include "vistell/gfx/gfx_context.h"
 #include "vistell/gfx/gfx_picture.h"
@@ -128,47 +127,6 @@ bool TryReconnect(uint32_t* size, uint32_t* crc) {
 uint64_t DriversGeneration() {
   uint64_t sum = 0;
   for (CHmiDriver* driver : g_Drivers) sum += driver->DataGeneration();
-  return sum;
-}
-
-constexpr uint64_t kHashStart = 1469598103934665603ull;
-constexpr uint64_t kHashStep = 1099511628211ull;
-
-// What a frame is drawn from that other threads change without telling the
-// frame gate: the panel's state from the poll and the overlays' flags.
-uint64_t PanelInputs() {
-  uint64_t sum = kHashStart;
-  auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * kHashStep; };
-  const PanelStatusData& s = PanelStatus;
-  mix(s.currentLevel.load()), mix(s.language.load());
-  for (const auto& word : s.message) mix(static_cast<uint32_t>(word.load()));
-  mix(s.focus1Screen.load()), mix(s.focus1Element.load()), mix(s.focus2Screen.load()), mix(s.focus2Element.load());
-  mix(static_cast<uint32_t>(s.windowX.load())), mix(static_cast<uint32_t>(s.windowY.load()));
-  mix(s.screenSaver.load()), mix(s.dateTimeWindow.load()), mix(s.lcdWindow.load()), mix(s.calibrationWindow.load());
-  mix(s.audioWindow.load()), mix(s.keypadPage.load());
-  mix(g_CurrentScreenId.load()), mix(g_CurrentLanguage.load());
-  const OverlayChoice overlay = g_SessionLink.Overlay(platform::TimeoutTickCount(), g_SessionLink.NewestPoll());
-  mix(static_cast<uint32_t>(overlay.overlay)), mix(static_cast<uint32_t>(overlay.tries)), mix(overlay.endless);
-  mix(static_cast<uint32_t>(g_ScreenLocked.load())), mix(g_RemoteLock.load()), mix(g_PanelBusy.load());
-  mix(g_SessionLink.Lost()), mix(g_SysWinOpen.load()), mix(g_LoginWindowOpen.load());
-  return sum;
-}
-
-// The panel's inputs and the window's view of the frame (zoom, rotation,
-// viewport).
-uint64_t FrameInputs(CEmuPainter& painter) {
-  uint64_t sum = PanelInputs();
-  auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * kHashStep; };
-  if (CEmuRenderer* renderer = painter.GetRenderer()) {
-    const GfxPresentTransform t = renderer->ComputePresentTransform();
-    for (float f : {t.cosine, t.sine}) {
-      uint32_t bits = 0;
-      std::memcpy(&bits, &f, sizeof bits);
-      mix(bits);
-    }
-    for (int v : {t.width, t.height, t.eDx, t.eDy, t.destX, t.destY, t.sourceWidth, t.sourceHeight})
-      mix(static_cast<uint32_t>(v));
-  }
   return sum;
 }
 
@@ -302,11 +260,8 @@ int CChildView::OpenSession(const char* vinPath) {
   FitFrameToPanel(false);
   zoomX_ = zoomY_ = 1.0f;
   ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
-  {
-    // No frame of this session shows a poll yet.
-    platform::ScopedLock hold(ViewLock);
-    frameDate_ = {};
-  }
+  // No frame of this session shows a poll yet.
+  drawer_.ForgetDate();
   handOver_.ForgetDates();
   {
     const platform::MutexLock hold(closeLock_);
@@ -314,7 +269,7 @@ int CChildView::OpenSession(const char* vinPath) {
   }
   StartPooling(1);
   StartProcessing();
-  frameGate_.Reset();
+  drawer_.Gate().Reset();
   StartDrawing();
   timer1_.start(kTimerPeriodMs);
   SetSessionTitle();
@@ -334,8 +289,7 @@ void CChildView::CloseSession() {
     StopSessionThreads();
   }
   DropDeferredPanelRequests();
-  alarmStepQueued_ = false;
-  alarmsChanged_ = false;
+  alarmReads_.Reset();
   alarmWatch_.Reset();
   FlashFrame(false);
   {
@@ -601,7 +555,7 @@ void CChildView::HandleViewMessage(ViewMessage* message) {
     if (g_Desktop != nullptr) g_Desktop->HandleMessage(message);
     // Told before the lock goes: a frame drawn next must not take the
     // changed desktop for one where only elements moved on.
-    frameGate_.NoteChange();
+    drawer_.Gate().NoteChange();
   }
   // A touch the message queued goes to the panel now, not at the next
   // refresh.
@@ -613,13 +567,13 @@ void CChildView::HandleViewMessage(ViewMessage* message) {
 void CChildView::DateScreenSaverFrame() {
   // The screen saver's frames are drawn from the polls alone.
   platform::ScopedLock hold(ViewLock);
-  frameDate_ = g_SessionLink.NewestPoll();
+  drawer_.NoteNews(g_SessionLink.NewestPoll(), false);
 }
 
 void CChildView::Refresh(ProcessingState* state) {
   const uint64_t from = DriversGeneration();
   GfxClearClockRead();
-  QueueAlarmStep();
+  alarmReads_.Queue();
   bool alone = false;
   // Whether this refresh leaves anything for the Drawing thread to draw.
   bool news = false;
@@ -634,7 +588,7 @@ void CChildView::Refresh(ProcessingState* state) {
       // before its answers date the table, so a frame dated by them is drawn
       // anew, from copies that hold them.
       const PictureDate alarmsDate = AlarmTableDate();
-      const bool alarmsChanged = alarmsChanged_.exchange(false);
+      const bool alarmsChanged = alarmReads_.TakeChanged();
       frame = RefreshDesktop(*g_Desktop, state->handledSinceRefresh || elementsFrom != state->lastElementsFrom,
                              elementsFrom, frame.date, alarmsDate, alarmsChanged);
     }
@@ -649,8 +603,7 @@ void CChildView::Refresh(ProcessingState* state) {
     // The date and the change go together, before the lock goes, so no frame
     // drawn meanwhile redraws only the dirty elements and leaves the rest as
     // it was, or shows this refresh's values under the last one's date.
-    frameDate_ = frame.date;
-    if (frame.changed) frameGate_.NoteChange();
+    drawer_.NoteNews(frame.date, frame.changed);
   }
   // The requests the elements asked for wait for the panel on a thread of
   // their own, so neither frames nor the next refresh wait for them.
@@ -659,7 +612,7 @@ void CChildView::Refresh(ProcessingState* state) {
   // it landed after the elements read their values: it is drawn by the
   // next frame.
   if (FrameMayHaveMoved(state->handledSinceRefresh, state->lastRefreshFrom, alone)) {
-    frameGate_.NoteChange();
+    drawer_.Gate().NoteChange();
     news = true;
   }
   // A refresh also sets what a frame reads directly (a system window opened
@@ -672,17 +625,6 @@ void CChildView::Refresh(ProcessingState* state) {
   state->lastRefreshFrom = from;
   state->handledSinceRefresh = false;
   state->lastRefresh = platform::TickCount();
-}
-
-void CChildView::QueueAlarmStep() {
-  // The alarms are read on the requests' thread: on a slow link their reads
-  // took seconds, and the refresh, which shows the poll's values, waited for
-  // them. What a read changed shows from the refresh after it.
-  if (alarmStepQueued_.exchange(true)) return;
-  DeferPanelRequest([this] {
-    PollAlarms([this] { alarmsChanged_ = true; });
-    alarmStepQueued_ = false;
-  });
 }
 
 void CChildView::StepAlarmWatch(uint32_t* lastStep) {
@@ -708,10 +650,10 @@ void CChildView::DrawingLoop() {
       lastTrace = platform::TickCount();
       DebugPrint("Main alive ..., CPU Utilization %d\n", CpuLoadPercent());
     }
-    const bool rendered = sessionOpen_.load() == 1 && DrawFrameIfChanged();
+    const bool rendered = sessionOpen_.load() == 1 && drawer_.DrawIfChanged();
     const uint32_t period = EnvironmentSettings::RefreshTimeSpan.load();
     if (rendered) lastFrame = platform::TickCount();
-    if (rendered && frameGate_.ClockRead()) {
+    if (rendered && drawer_.Gate().ClockRead()) {
       // A frame drawn from the clock is due again a period on.
       SleepWhile(drawing_, period);
       continue;
@@ -726,76 +668,6 @@ void CChildView::DrawingLoop() {
 }
 
 void CChildView::RingDrawing() { drawing_.Ring(); }
-
-bool CChildView::DrawFrameIfChanged() {
-  bool present = false, whole = false, box = false;
-  PictureDate shows;
-  {
-    platform::ScopedLock hold(ViewLock);
-    CEmuPainter* painter = GfxGetPainter();
-    if (g_Desktop == nullptr || painter == nullptr) return false;
-    // A screen just shown is drawn once the panel told which of its
-    // elements it shows (at most a request's time-out on): until then the
-    // frame shown stays, with the poll it showed. The link's loss and the
-    // screen saver are drawn at once.
-    if (g_Desktop->AwaitsVisibility(platform::TimeoutTickCount()) && !g_SessionLink.Lost() &&
-        !PanelStatus.screenSaver.load())
-      return false;
-    shows = frameDate_;
-    if (!frameGate_.RenderDue(FrameInputs(*painter), g_Desktop->HasDirtyElements())) {
-      // Nothing a frame is drawn from changed since the frame shown: it
-      // shows what the last refresh took.
-      frameGate_.NoteShows(shows);
-      handOver_.NoteShows(shows);
-      return false;
-    }
-    GfxClearClockRead();
-    // Only elements changed: they are redrawn where they were and are, over
-    // the frame last rendered, and only there is it compared.
-    const bool elementsOnly = frameGate_.ElementsOnly() && g_Desktop->RenderChanged(&drawnRects_);
-    if (!elementsOnly) {
-      g_Desktop->RenderFrame();
-      frameGate_.NoteRenderedBox(g_Desktop->FrameCarriesBox());
-    }
-    renders_.fetch_add(1, std::memory_order_relaxed);
-    if (elementsOnly) elementRenders_.fetch_add(1, std::memory_order_relaxed);
-    const GfxDeviceContext* back = painter->GetBackBufferDC();
-    const POINT origin = back->Origin();
-    const int x0 = std::max(0, static_cast<int>(origin.x)), y0 = std::max(0, static_cast<int>(origin.y));
-    const int w = std::min<int>(g_PanelWidth, back->Width() - x0), h = std::min<int>(g_PanelHeight, back->Height() - y0);
-    if (elementsOnly) {
-      present = frameGate_.PresentDrawn(GfxClockWasRead(), back->Pixels(), back->Width(), x0, y0, w, h, drawnRects_,
-                                        &changedRects_);
-    } else {
-      present = frameGate_.PresentDue(GfxClockWasRead(), back->Pixels(), back->Width(), x0, y0, w, h, &changedRects_);
-    }
-    whole = frameGate_.FullFrame();
-    box = g_Desktop->FrameCarriesBox();
-    if (present && whole) {
-      painter->Present();
-    } else if (present) {
-      for (RECT& r : changedRects_) r = RECT{r.left + x0, r.top + y0, r.right + x0, r.bottom + y0};
-      painter->Present(changedRects_, &windowRects_);
-      // Below zoom 1 a change can fall between the window's pixels.
-      present = !windowRects_.empty();
-    }
-    if (frameCheck_.On()) {
-      const auto renderWhole = [painter] {
-        g_Desktop->RenderFrame();
-        painter->Present();
-      };
-      // A window found wrong now holds the whole render: it is handed over
-      // whole next.
-      if (frameCheck_.Check(*painter, renderWhole)) frameGate_.NoteViewChange();
-    }
-    frameGate_.NoteShows(shows);
-  }
-  if (present)
-    HandOverFrame(whole, box, shows);
-  else
-    handOver_.NoteShows(shows);
-  return true;
-}
 
 void CChildView::ReconnectingLoop() {
   // A try counts as a success only once a poll is answered and taken whole

@@ -184,9 +184,9 @@ TEST_F(SessionEndStressTest, EveryWayASessionEndsLeavesNothingDrawnFromFreedMemo
     ASSERT_EQ(1, Connect("pw"));
     ASSERT_TRUE(view_->SessionOpen());
     // Ends come at once, after a render, or in the middle of the next ones.
-    const uint64_t renders = view_->RenderCount();
+    const uint64_t renders = view_->Drawer().RenderCount();
     if (cycle % 3 != 0) {
-      ASSERT_TRUE(WaitFor([&] { return view_->RenderCount() > renders; }));
+      ASSERT_TRUE(WaitFor([&] { return view_->Drawer().RenderCount() > renders; }));
     }
     if (cycle % 3 == 2) platform::SleepMs(static_cast<uint32_t>(cycle % 7) * 3);
     EndSession(end);

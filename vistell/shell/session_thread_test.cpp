@@ -139,11 +139,11 @@ TEST_F(SessionTest, OpensPollsDrawsAndClosesTwice) {
   const size_t settled = sim_->CountOf(kCmdScreenData);
   ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= settled + 3; }));
   const uint64_t shown = view_->FrameCount();
-  const uint64_t rendered = view_->RenderCount();
+  const uint64_t rendered = view_->Drawer().RenderCount();
   const size_t polled = sim_->CountOf(kCmdScreenData);
   ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= polled + 5; }));
   EXPECT_EQ(shown, view_->FrameCount());
-  EXPECT_EQ(rendered, view_->RenderCount());
+  EXPECT_EQ(rendered, view_->Drawer().RenderCount());
   // The panel changes its screen by itself: the next poll brings it and a
   // frame shows screen 2's blue.
   sim_->SetOpenScreens({2});
@@ -611,7 +611,7 @@ class MovingTextTest : public SessionTest, public ::testing::WithParamInterface<
     for (int i = 0; i < frames; ++i) {
       const uint64_t before = view_->FrameCount();
       ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() > before; }))
-        << "frames " << before << ", renders " << view_->RenderCount() << ", link lost " << g_SessionLink.Lost();
+        << "frames " << before << ", renders " << view_->Drawer().RenderCount() << ", link lost " << g_SessionLink.Lost();
       view_->StopDrawing();
       QCoreApplication::processEvents();  // the frame handed over last
       const QImage shown = view_->LastFrame().convertToFormat(QImage::Format_RGB32);

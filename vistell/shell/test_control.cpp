@@ -161,12 +161,12 @@ QString TestControl::Run(const QString& line) {
     return "none";
   }
   if (verb == "frames") {
-    if (words.size() == 2) view_->FrameCheck().SetOn(words[1] == "check");
+    if (words.size() == 2) view_->Drawer().Check().SetOn(words[1] == "check");
     return QString("renders %1 elements %2 checked %3 wrong %4")
-        .arg(view_->RenderCount())
-        .arg(view_->ElementRenderCount())
-        .arg(view_->FrameCheck().Checked())
-        .arg(view_->FrameCheck().Wrong());
+        .arg(view_->Drawer().RenderCount())
+        .arg(view_->Drawer().ElementRenderCount())
+        .arg(view_->Drawer().Check().Checked())
+        .arg(view_->Drawer().Check().Wrong());
   }
   if (verb == "timeouts" && words.size() == 2) {
     bool ok = false;
