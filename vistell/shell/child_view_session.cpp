@@ -48,17 +48,13 @@ constexpr int kProgressTemplate = 131;
 constexpr int kProgressUpdateMs = 30;
 constexpr uint32_t kIdleStepMs = 100;
 constexpr uint32_t kBusyExpiryMs = 10000;
-// How long a Drawing thread with nothing to draw waits for a ring before it
-// looks anyway.
+// How long a Drawing thread with nothing to draw waits for a ring before looking anyway.
 constexpr uint32_t kUnrungLookMs = 500;
-// However long the frame period, it looks at least this often: each look
-// that finds nothing changed dates the frame shown anew (it shows the newest
-// poll's values too), so a still picture of a panel that answers is never
-// taken for an old one.
+// Looks at least this often: each look that finds nothing changed dates the frame
+// anew, so a still picture of a panel that answers is never taken for an old one.
 constexpr uint32_t kLongestLookMs = 1000;
-// How long an ending gives the link threads to finish the request they wait
-// on before their waits are cut short: long enough for a panel that answers,
-// so the close notice still goes out on a live link.
+// What an ending gives the link threads before their waits are cut: enough for a
+// panel that answers, so the close notice still goes out on a live link.
 constexpr uint32_t kLinkStopGraceMs = 250;
 constexpr int32_t kUnsupportedElement = -9997;
 constexpr int32_t kRotatedProject = -9998;
@@ -107,9 +103,8 @@ void DeleteDesktopAndQueue() {
   g_MessageQueue = nullptr;
 }
 
-// One try: reconnect and log in, then ask the panel's project size and CRC.
-// True only when all of it was answered: a question that fails is a failed
-// try, not a sign of another project.
+// One try: reconnect, log in, ask project size and CRC. True only when all was
+// answered: a failed question is a failed try, not a sign of another project.
 bool TryReconnect(uint32_t* size, uint32_t* crc) {
   uint32_t ok = 0;
   for (CHmiDriver* driver : g_Drivers) driver->Control(0, &ok);
@@ -122,29 +117,24 @@ bool TryReconnect(uint32_t* size, uint32_t* crc) {
   return answered;
 }
 
-// Moves whenever a driver may have learnt something new from the panel
-// (the drivers' list changes only while the Processing thread is stopped).
+// Moves whenever a driver may have learnt something (the list changes only while Processing stops).
 uint64_t DriversGeneration() {
   uint64_t sum = 0;
   for (CHmiDriver* driver : g_Drivers) sum += driver->DataGeneration();
   return sum;
 }
 
-// What a refresh of the desktop leaves for the Drawing thread: the date of
-// the values the frame would show now, whether more than the elements that
-// marked themselves changed (a whole frame is due), and whether the frame
-// shows the current screen alone (its elements then mark what new data
-// changed, and only they are drawn again).
+// What a refresh leaves the Drawing thread: the values' date, whether a whole
+// frame is due, and whether the frame shows the screen alone (then only the
+// elements that marked themselves changed are drawn again).
 struct FrameNews {
   PictureDate date;
   bool changed = false;
   bool alone = false;
 };
 
-// Brings the desktop's elements up to the poll taken whole at `pollDate`
-// (under the view lock). The frame is dated by the oldest of the poll and
-// what the elements show from their own requests, and of the alarm table
-// (dated `alarmsDate`) when it shows.
+// Under the view lock. The frame is dated by the oldest of the poll at `pollDate`,
+// the elements' own requests and, when it shows, the alarm table (`alarmsDate`).
 FrameNews RefreshDesktop(CDesktop& desktop, bool dataMoved, uint64_t elementsFrom, const PictureDate& pollDate,
                          const PictureDate& alarmsDate, bool alarmsChanged) {
   FrameNews frame{pollDate};
@@ -152,11 +142,9 @@ FrameNews RefreshDesktop(CDesktop& desktop, bool dataMoved, uint64_t elementsFro
   if (frame.date.known) frame.date = OlderDate(frame.date, desktop.ContentDate());
   const bool showsAlarmTable = FrameShowsAlarmTable(desktop.ShowsAlarms());
   if (frame.date.known && showsAlarmTable) frame.date = OlderDate(frame.date, alarmsDate);
-  // Alarm answers show in elements drawn from the alarm tables and in the
-  // moving sign, which only a whole frame draws.
+  // Alarm answers show in alarm-table elements and in the moving sign, which only a whole frame draws.
   if (alarmsChanged && (showsAlarmTable || !desktop.FrameShowsScreenAlone())) frame.changed = true;
-  // A change that landed while the elements refreshed (a poll, the panel's
-  // clock asked by an element) may already show in them.
+  // A poll or clock read that landed while the elements refreshed may already show in them.
   if (DriversGeneration() != elementsFrom) desktop.DirtyUnknownChanges();
   frame.alone = desktop.FrameShowsScreenAlone();
   // A screen shown anew waited for its elements' visibility.
@@ -164,20 +152,16 @@ FrameNews RefreshDesktop(CDesktop& desktop, bool dataMoved, uint64_t elementsFro
   return frame;
 }
 
-// Whether a frame may look otherwise than after the last refresh, beyond the
-// elements that mark their own changes: the desktop handled a message, the
-// refresh read the clock, or the drivers learnt something while the frame
-// shows more than the screen's elements.
+// Whether a frame may differ beyond self-marking elements: a handled message, a
+// clock read, or driver news while the frame shows more than the screen's elements.
 bool FrameMayHaveMoved(bool handledSinceRefresh, uint64_t lastRefreshFrom, bool alone) {
   return handledSinceRefresh || GfxClockWasRead() || (!alone && DriversGeneration() != lastRefreshFrom);
 }
 
-// How long an idle Processing thread waits for a message, `since` ms after
-// the last refresh.
+// How long an idle Processing thread waits for a message, `since` ms after the last refresh.
 uint32_t UntilRefreshDue(uint32_t since) { return since < kIdleStepMs ? kIdleStepMs + 1 - since : 1; }
 
-// A busy panel that never said it is done is taken as done after a while;
-// true when it was.
+// A busy panel that never said done is taken as done after a while; true when it was.
 bool ExpirePanelBusy() {
   const uint32_t busySince = g_PanelBusySince.load();
   if (busySince == 0 || platform::TickCount() - busySince <= kBusyExpiryMs) return false;
@@ -246,13 +230,12 @@ int CChildView::OpenSession(const char* vinPath) {
     return 0;
   }
   GfxInit(GetPanelBpp(g_ModelId));
-  // Before the session's threads draw: the mark is drawn with the panel's
-  // drawing. The session is not live until its first poll is taken whole.
+  // Before the threads draw, as the mark is drawn with the panel's drawing. The
+  // session is not live until its first poll is taken whole.
   g_NotLiveMark.Render();
   g_SessionLink.Open();
   g_Desktop->ShowScreen(g_CurrentScreenId.load());
-  // Without its picture the bezel's offsets would push the panel past the
-  // window's right and bottom edges: the panel then sits at the top left.
+  // Without its picture the bezel's offsets would push the panel off the window: top left instead.
   if (!bezel_.Load(g_ModelId)) {
     g_BezelOffsetX = 0;
     g_BezelOffsetY = 0;
@@ -260,7 +243,6 @@ int CChildView::OpenSession(const char* vinPath) {
   FitFrameToPanel(false);
   zoomX_ = zoomY_ = 1.0f;
   ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
-  // No frame of this session shows a poll yet.
   drawer_.ForgetDate();
   handOver_.ForgetDates();
   {
@@ -276,7 +258,7 @@ int CChildView::OpenSession(const char* vinPath) {
   KeepWebPassword();
   web_.StartForSession();
   sessionOpen_ = 1;
-  // The Drawing thread draws only an open session's frames: its first.
+  // The Drawing thread draws only an open session's frames.
   RingDrawing();
   emit SessionChanged(true);
   return 0;
@@ -309,8 +291,7 @@ void CChildView::CloseSession() {
 
 void CChildView::StopSessionThreads() {
   web_.Stop();
-  // First, so that no thread goes on waiting for the panel with the view
-  // lock held, which the Recording thread's frames need.
+  // First, so no thread waits for the panel holding the view lock the Recording thread needs.
   AskLinkThreadsToStop();
   // Never under the view lock: the Recording thread may wait for it.
   if (recording_.IsRecording()) recordingClosed_ = recording_.path();
@@ -335,8 +316,8 @@ void CChildView::StopSessionThreads() {
 std::string CChildView::CloseSessionWithoutWindow() {
   const platform::MutexLock hold(closeLock_);
   StopSessionThreads();
-  // The close notice, within the driver's own bound. Nothing is freed: the
-  // process ends next, and a thread that did not end in time may still use it.
+  // The close notice, within the driver's bound. Nothing is freed: the process ends
+  // next, and a thread that did not end in time may still use it.
   for (CHmiDriver* driver : g_Drivers) driver->Disconnect();
   return recordingClosed_;
 }
@@ -353,10 +334,8 @@ int CChildView::OpenProjectWithProgress(const char* vinPath) {
   ProjectOpenProgress progress;
   QElapsedTimer sinceStart, sinceUpdate;
   sinceStart.start();
-  // The loader calls back on this thread for every line: the window's
-  // events flow there a few dozen times a second, so Cancel (or an end
-  // signal) is seen at once without slowing a long load down. A load that
-  // ends quickly never shows the window at all.
+  // Called on this thread per line: pumping events here a few dozen times a second
+  // sees Cancel or an end signal at once; a quick load never shows the window.
   progress.progress = [this, &dialog, &progress, &sinceStart, &sinceUpdate](size_t offset, size_t total) {
     if (sinceUpdate.isValid() && sinceUpdate.elapsed() < kProgressUpdateMs && offset < total) return;
     sinceUpdate.start();
@@ -379,8 +358,7 @@ int CChildView::OpenProjectWithProgress(const char* vinPath) {
 
 AlarmWatch::Actions CChildView::MakeAlarmActions() {
   AlarmWatch::Actions actions;
-  // Only the GUI thread touches the window: the flash is posted, never
-  // waited for.
+  // Only the GUI thread touches the window: the flash is posted, never waited for.
   actions.flash = [this](bool on) {
     QMetaObject::invokeMethod(
         this,
@@ -409,8 +387,7 @@ void CChildView::FitFrameToPanel(bool keepPosition) {
   }
   RECT panel{0, 0, g_PanelWidth - 1, g_PanelHeight - 1}, turned{};
   GfxRotateRect(&panel, &turned, 0.0f, 0.0f, g_PanelRotate);
-  // The whole panel shows: its width and height, one more than the
-  // rectangle's inclusive right and bottom.
+  // Inclusive right and bottom, hence + 1.
   int w = turned.right - turned.left + 1, h = turned.bottom - turned.top + 1;
   if (bezel_.HasPicture()) {
     w = bezel_.picture().width();
@@ -477,8 +454,7 @@ void CChildView::StartReconnecting() {
 }
 void CChildView::StopReconnecting() {
   reconnecting_.Stop();
-  // The timer is the GUI thread's; a session closed without a window (the
-  // display went away) ends the process next, so its timer never fires.
+  // The GUI thread's timer; a windowless close ends the process next, so it never fires.
   if (QThread::currentThread() == thread()) timer2_.stop();
 }
 
@@ -486,45 +462,36 @@ void CChildView::PoolingLoop() {
   AliveTrace alive("Pooling alive ...\n");
   while (pooling_.Running()) {
     alive.Tick();
-    // The driver list changes only on the GUI thread, and only while this
-    // thread is stopped.
+    // The driver list changes only on the GUI thread, and only while this thread is stopped.
     const uint64_t inputs = PanelInputs();
     if (!g_SessionLink.Lost()) {
-      // The elements' requests wait for the poll: on a slow link they would
-      // otherwise take the connection back to back and hold it from the poll.
+      // Elements' requests wait for the poll, or on a slow link they would hold the connection from it.
       const PollUnderWay turn;
       for (CHmiDriver* driver : g_Drivers) driver->Poll();
     }
-    // The reads that waited for this poll go now.
     requests_.Ring();
-    // The panel's state is drawn straight from what the poll stored; its
-    // values wait for the refresh, which rings itself.
+    // The panel's state is drawn from the poll at once; its values wait for the refresh, which rings.
     if (PanelInputs() != inputs) RingDrawing();
     SleepWhile(pooling_, PoolingPeriod());
   }
 }
 
-// What the Processing thread carries from one turn of its loop to the next.
 struct CChildView::ProcessingState {
   uint32_t lastRefresh = platform::TickCount() - kIdleStepMs - 1;
   uint32_t lastAlarmStep = platform::TickCount();
-  // The drivers' generation when the last refresh began, and whether the
-  // desktop handled a message since: a handled message can leave work for
-  // the refresh (a new screen's visibility, an element that fetches again).
+  // A handled message can leave work for the refresh (a new screen's visibility,
+  // an element that fetches again).
   uint64_t lastRefreshFrom = 0;
   bool handledSinceRefresh = true;
-  // The panel's inputs the last ring told of.
   uint64_t toldInputs = 0;
-  // The drivers' generation when the elements last refreshed.
   uint64_t lastElementsFrom = 0;
 };
 
 void CChildView::ProcessingLoop() {
   AliveTrace alive("Processing alive ...\n");
   ProcessingState state;
-  // This thread asks under the view lock: what the operator did goes to the
-  // panel from the requests' thread, in order, and no frame waits for the
-  // panel's answer to it.
+  // Operator actions reach the panel from the requests' thread, in order, so no
+  // frame waits under the view lock for the panel's answer.
   const PanelSendsQueued sendsQueued;
   while (processing_.Running()) {
     const uint64_t posted = ViewMessagesPosted();
@@ -539,8 +506,7 @@ void CChildView::ProcessingLoop() {
     } else if (platform::TickCount() - state.lastRefresh > kIdleStepMs) {
       Refresh(&state);
     } else {
-      // Waits for a message until the refresh is due, so an idle session
-      // stays off the processor and a touch still reaches the desktop at once.
+      // Until the refresh is due: an idle session stays off the processor, a touch still lands at once.
       WaitForViewMessage(posted, UntilRefreshDue(platform::TickCount() - state.lastRefresh));
     }
     alive.Tick();
@@ -553,19 +519,16 @@ void CChildView::HandleViewMessage(ViewMessage* message) {
   {
     platform::ScopedLock hold(ViewLock);
     if (g_Desktop != nullptr) g_Desktop->HandleMessage(message);
-    // Told before the lock goes: a frame drawn next must not take the
-    // changed desktop for one where only elements moved on.
+    // Before the lock goes, so the next frame does not take the changed desktop for moved elements.
     drawer_.Gate().NoteChange();
   }
-  // A touch the message queued goes to the panel now, not at the next
-  // refresh.
+  // A touch the message queued goes to the panel now, not at the next refresh.
   requests_.Ring();
   RingDrawing();
   delete message;
 }
 
 void CChildView::DateScreenSaverFrame() {
-  // The screen saver's frames are drawn from the polls alone.
   platform::ScopedLock hold(ViewLock);
   drawer_.NoteNews(g_SessionLink.NewestPoll(), false);
 }
@@ -575,18 +538,14 @@ void CChildView::Refresh(ProcessingState* state) {
   GfxClearClockRead();
   alarmReads_.Queue();
   bool alone = false;
-  // Whether this refresh leaves anything for the Drawing thread to draw.
   bool news = false;
   {
     platform::ScopedLock hold(ViewLock);
     const uint64_t elementsFrom = DriversGeneration();
-    // The elements take the values of this poll, or of a newer one.
     FrameNews frame{g_SessionLink.NewestPoll()};
     if (g_Desktop != nullptr) {
-      // The alarm table's date is taken before its change is asked, and both
-      // before the elements copy from the table: a step tells its change
-      // before its answers date the table, so a frame dated by them is drawn
-      // anew, from copies that hold them.
+      // Date taken before the change is asked, both before the elements copy: a frame
+      // dated by a step's answers is then drawn anew from copies that hold them.
       const PictureDate alarmsDate = AlarmTableDate();
       const bool alarmsChanged = alarmReads_.TakeChanged();
       frame = RefreshDesktop(*g_Desktop, state->handledSinceRefresh || elementsFrom != state->lastElementsFrom,
@@ -594,29 +553,22 @@ void CChildView::Refresh(ProcessingState* state) {
     }
     state->lastElementsFrom = elementsFrom;
     alone = frame.alone;
-    // Elements of a window that changed are drawn with the whole frame.
     if (FrameMayHaveMoved(state->handledSinceRefresh, state->lastRefreshFrom, alone) ||
         (g_Desktop != nullptr && g_Desktop->HasDirtyWindowElements()))
       frame.changed = true;
-    // Elements that moved on in time are drawn without a change noted.
     news = frame.changed || (g_Desktop != nullptr && g_Desktop->HasDirtyElements());
-    // The date and the change go together, before the lock goes, so no frame
-    // drawn meanwhile redraws only the dirty elements and leaves the rest as
-    // it was, or shows this refresh's values under the last one's date.
+    // Date and change go together before the lock goes, so no frame meanwhile redraws
+    // only dirty elements or shows this refresh's values under the last one's date.
     drawer_.NoteNews(frame.date, frame.changed);
   }
-  // The requests the elements asked for wait for the panel on a thread of
-  // their own, so neither frames nor the next refresh wait for them.
+  // On their own thread, so neither frames nor the next refresh wait for the panel.
   requests_.Ring();
-  // A change the drivers saw since the last refresh began counts even when
-  // it landed after the elements read their values: it is drawn by the
-  // next frame.
+  // A driver change since the refresh began counts even if it landed after the elements read.
   if (FrameMayHaveMoved(state->handledSinceRefresh, state->lastRefreshFrom, alone)) {
     drawer_.Gate().NoteChange();
     news = true;
   }
-  // A refresh also sets what a frame reads directly (a system window opened
-  // or closed, the busy panel).
+  // What a frame reads directly (a system window, the busy panel) may have changed too.
   if (const uint64_t inputs = PanelInputs(); inputs != state->toldInputs) {
     state->toldInputs = inputs;
     news = true;
@@ -636,8 +588,7 @@ void CChildView::StepAlarmWatch(uint32_t* lastStep) {
 
 void CChildView::RequestsLoop() {
   while (requests_.Running()) {
-    // The refresh rings once it asked for something; a look now and then is
-    // the net under that.
+    // The refresh rings once it asked for something; a look now and then is the net under that.
     if (RunDeferredPanelRequests() == 0) requests_.SleepUntilRung(kIdleStepMs);
   }
 }
@@ -654,14 +605,11 @@ void CChildView::DrawingLoop() {
     const uint32_t period = EnvironmentSettings::RefreshTimeSpan.load();
     if (rendered) lastFrame = platform::TickCount();
     if (rendered && drawer_.Gate().ClockRead()) {
-      // A frame drawn from the clock is due again a period on.
       SleepWhile(drawing_, period);
       continue;
     }
-    // Otherwise the threads that change what a frame shows ring when they
-    // do; a look now and then is the net under them.
+    // Otherwise changers ring; a look now and then is the net under them.
     drawing_.SleepUntilRung(std::min(std::max(period, kUnrungLookMs), kLongestLookMs));
-    // Frames stay a period apart however soon the news came.
     const uint32_t since = platform::TickCount() - lastFrame;
     if (since < period) SleepWhile(drawing_, period - since);
   }
@@ -670,10 +618,8 @@ void CChildView::DrawingLoop() {
 void CChildView::RingDrawing() { drawing_.Ring(); }
 
 void CChildView::ReconnectingLoop() {
-  // A try counts as a success only once a poll is answered and taken whole
-  // after it: a panel that takes the login but fails every poll goes on
-  // using up the tries, a pace apart, and is given up as one that refuses
-  // the connection (with endless tries, never).
+  // A try succeeds only once a poll after it is taken whole: a panel that takes the
+  // login but fails every poll uses up the tries and is given up as refusing.
   for (;;) {
     uint32_t wait = 0;
     if (!g_SessionLink.MayTry(platform::TickCount(), &wait)) break;
@@ -681,8 +627,7 @@ void CChildView::ReconnectingLoop() {
     if (!reconnecting_.Running()) return;
     const uint32_t started = platform::TickCount();
     g_SessionLink.TryStarted();
-    // Size and CRC are asked here, not on the GUI thread, so the window never
-    // waits for a panel that answers slowly.
+    // Asked here, not on the GUI thread, so the window never waits for a slow panel.
     uint32_t size = 0, crc = 0;
     const bool done = TryReconnect(&size, &crc);
     g_SessionLink.TryEnded(done, started, platform::TickCount(), EnvironmentSettings::CommDelayTime.load(), size, crc);
@@ -699,16 +644,14 @@ void CChildView::ReconnectingLoop() {
 
 void CChildView::OnTimer1() {
   g_SessionLink.Tick(platform::TimeoutTickCount());
-  // The window's picture grows old without news of the link: its mark comes
-  // (and goes with a newer frame) as the time passes.
+  // The picture ages without link news: its mark comes, and goes with a newer frame.
   if (const bool marked = WindowMarked(); marked != timerSawMark_) {
     timerSawMark_ = marked;
     RepaintStaleBox();
   }
   if (g_SessionLink.Lost()) {
     timer1_.stop();
-    // With nReconnect 0 the session stays open with polling skipped and the
-    // last picture marked, until the user closes it.
+    // With nReconnect 0 the session stays open, polling skipped and the picture marked, until closed.
     if (g_SessionLink.LinkLost()) {
       StopPooling();
       StopProcessing();
@@ -748,9 +691,8 @@ void CChildView::AskAfterGivingUp() {
     OnCloseConnection();
     return;
   }
-  // One more try, on the Reconnecting thread so that the window stays alive
-  // while the panel is waited for; timer 2 judges its outcome as before and
-  // asks again when it failed.
+  // On the Reconnecting thread so the window stays alive while the panel is waited
+  // for; timer 2 judges the outcome and asks again on failure.
   reconnecting_.Start([this] {
     const uint32_t started = platform::TickCount();
     uint32_t size = 0, crc = 0;
