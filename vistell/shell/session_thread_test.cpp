@@ -73,9 +73,8 @@ constexpr uint32_t kModel = 0xAE801001;
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The touches and pixels below stand at the bezel's offsets (48, 40):
-    // without its picture beside the program the panel sits at the top
-    // left and they would wait out their minute on the wrong points.
+    // The touches and pixels below stand at the bezel's offsets (48, 40); without
+    // its picture the panel sits top left and they would wait out their minute.
     ASSERT_TRUE(BezelView().Load(kModel)) << "no bezel picture for " << std::hex << kModel << " beside the program";
     ResetSettings();
     ResetShellGlobals();
@@ -92,7 +91,7 @@ class SessionTest : public ::testing::Test {
     ASSERT_TRUE(sim_->Listen(0));
     view_ = std::make_unique<CChildView>(nullptr);
     view_->resize(896, 560);
-    // The upload itself is the link's; here the project simply arrives.
+    // The upload is the link's to test; here the project simply arrives.
     view_->SetUploader([this](const char*, uint16_t, const char* path, const char*) {
       std::ofstream out(path, std::ios::binary);
       out.write(reinterpret_cast<const char*>(project_.data()), static_cast<std::streamsize>(project_.size()));
@@ -133,9 +132,8 @@ TEST_F(SessionTest, OpensPollsDrawsAndClosesTwice) {
   const QImage frame = view_->LastFrame();
   ASSERT_FALSE(frame.isNull());
   EXPECT_EQ(0xF80000u, frame.pixel(48 + 400, 40 + 240) & 0xFFFFFFu);
-  // Polled on, the screen stays the same: no frame is shown again, although
-  // several drawing periods pass, and once the first refreshes have found
-  // the panel as it is, none is even drawn.
+  // Polled on, an unchanged screen is shown no more, and once the first refreshes
+  // found the panel as it is, not even drawn.
   const size_t settled = sim_->CountOf(kCmdScreenData);
   ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= settled + 3; }));
   const uint64_t shown = view_->FrameCount();
@@ -144,8 +142,7 @@ TEST_F(SessionTest, OpensPollsDrawsAndClosesTwice) {
   ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) >= polled + 5; }));
   EXPECT_EQ(shown, view_->FrameCount());
   EXPECT_EQ(rendered, view_->Drawer().RenderCount());
-  // The panel changes its screen by itself: the next poll brings it and a
-  // frame shows screen 2's blue.
+  // The panel changes its screen by itself: the next poll brings screen 2's blue.
   sim_->SetOpenScreens({2});
   ASSERT_TRUE(WaitFor([&] {
     const QImage frame = view_->LastFrame();
@@ -190,13 +187,11 @@ TEST_F(SessionTest, TouchReachesThePanelAndItsEffectComesBack) {
   }));
 }
 
-// A panel that answers late holds up no frame: while it holds its answer to
-// a touch, to a settings window's read or to the read of its message box,
-// the view lock that every frame needs stays free.
+// While the panel holds its answer to a touch, a settings window's read or its
+// message box's read, the view lock every frame needs stays free.
 TEST_F(SessionTest, APanelThatAnswersLateHoldsUpNoFrame) {
-  // The panel holds its answer longer than a free lock takes to get on a
-  // loaded machine, and within the link's time-out; the hold ends as soon
-  // as the lock was tried.
+  // Longer than a free lock takes on a loaded machine, within the link's time-out;
+  // the hold ends once the lock was tried.
   constexpr uint32_t kHoldMs = 4500;
   constexpr auto kBound = std::chrono::seconds(3);
   using panelsim::SimSettingsWindow;
@@ -235,8 +230,7 @@ TEST_F(SessionTest, APanelThatAnswersLateHoldsUpNoFrame) {
     sim_->ClearFault();
     drawn.wait();
     EXPECT_TRUE(free) << "the view lock waited for the panel";
-    // The held answer has gone once a poll came after it: the next case's
-    // hold must not catch it.
+    // The held answer is gone once a poll came after it, so the next case's hold cannot catch it.
     const size_t polls = sim_->CountOf(kCmdScreenData);
     ASSERT_TRUE(WaitFor([&] { return sim_->CountOf(kCmdScreenData) > polls; }));
     c.end();
@@ -261,8 +255,7 @@ TEST_F(SessionTest, LockedScreenPostsNothing) {
   touchAt(QPointF(60, 60));
   view_->OnCommand(32785);  // no "-l": unlocks without a question
   EXPECT_EQ(0, g_ScreenLocked.load());
-  // Unlocked, a touch of panel point (100, 50) reaches the panel; one of
-  // the locked touch would have come before it.
+  // Unlocked, a touch at panel (100, 50) reaches the panel; the locked touch's would have come first.
   touchAt(QPointF(48 + 100, 40 + 50));
   ASSERT_TRUE(WaitFor([&] {
     std::lock_guard<std::mutex> hold(penLock);
@@ -296,10 +289,8 @@ TEST_F(SessionTest, ChangedProjectAfterReconnectClosesWithItsMessage) {
   EXPECT_EQ(nullptr, g_Desktop);
 }
 
-// The alarm table read on the requests' thread while the Processing thread
-// dates frames by it and the Drawing thread draws it (the table and the
-// moving sign), across a close and a second session: what the panel's alarm
-// word says shows in both, each time it changes.
+// Alarms read on the requests' thread, dating frames on Processing and drawn on
+// Drawing, across a close and a second session: each alarm word change shows.
 TEST_F(SessionTest, AlarmsReadBesideTheRequestsShowInEverySession) {
   cinmake::Project project;
   std::string error;
@@ -327,8 +318,7 @@ TEST_F(SessionTest, AlarmsReadBesideTheRequestsShowInEverySession) {
   ASSERT_TRUE(sim_->Listen(0));
   std::array<uint8_t, 20> word{};
   ParseItemAddressText("0400A0", word.data());
-  // The table's red text (the sign, along the panel's foot, lies outside
-  // the window's picture here).
+  // The table's red text (the sign along the panel's foot lies outside the picture here).
   const auto shows = [&](bool alarm) {
     const QImage frame = view_->LastFrame();
     if (frame.isNull() || frame.width() < 48 + 300 || frame.height() < 40 + 216) return false;
@@ -351,19 +341,16 @@ TEST_F(SessionTest, AlarmsReadBesideTheRequestsShowInEverySession) {
   EXPECT_TRUE(BoxTexts().empty());
 }
 
-// Runs the event loop until ms have passed on the clock the session's waits
-// run on, which skipped time-outs move on, and gives back how long it ran on
-// that clock: a loaded machine looks late, and a skipped pause moves it a
-// whole pause at once.
+// Runs the event loop for ms on the session's wait clock (which skipped time-outs
+// move) and returns the time that clock ran: a skipped pause moves it whole.
 uint32_t WaitOutOnTheClock(uint32_t ms) {
   const uint32_t from = platform::TimeoutTickCount();
   WaitFor([&] { return platform::TimeoutTickCount() - from >= ms; });
   return platform::TimeoutTickCount() - from;
 }
 
-// A reconnect whose project-size question goes unanswered is one more failed
-// try, not a changed project; and tries come a second apart, whatever the
-// delay setting says.
+// An unanswered project-size question is one more failed try, not a changed
+// project; tries come a second apart whatever the delay setting says.
 TEST_F(SessionTest, UnansweredSizeQuestionRetriesInsteadOfClosing) {
   EnvironmentSettings::nReconnect = 20;
   ASSERT_TRUE(Open());
@@ -417,19 +404,14 @@ bool CarriesTheWholeMark(const std::vector<uint32_t>& pixels, int32_t w, int32_t
   return true;
 }
 
-// The web picture (and a recording's frames) is the frame the window shows,
-// copied while frames are drawn; while the panel does not answer, it carries
-// the same not-live mark as the window, pixel for pixel, also with a touch
-// waiting on the silent panel; it goes with the silence.
+// The web picture is the window's frame; while the panel is silent (also with a
+// touch waiting on it) it carries the same not-live mark, pixel for pixel.
 TEST_F(SessionTest, TheWebPictureIsTheWindowsFrameWithTheSameMarkWhileThePanelIsSilent) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() >= 1; }));
-  // Copied on another thread while the panel switches screens. Each copy is
-  // the panel's screen, red or blue at its centre, or that screen with the
-  // not-live mark laid whole over it: on a busy machine a poll answered
-  // late is a doubt, and the program then rightly marks its pictures until
-  // a poll is taken whole again. Nothing else (a torn or foreign picture,
-  // a mark laid in part) may come.
+  // Copied on another thread while screens switch: each copy is the red or blue
+  // screen, or it with the mark laid whole (a late poll is a doubt on a busy
+  // machine). Never a torn or foreign picture, or a mark laid in part.
   std::atomic<bool> copying{true};
   std::atomic<int> copies{0}, marked{0}, wrong{0};
   std::thread web([&] {
@@ -467,8 +449,7 @@ TEST_F(SessionTest, TheWebPictureIsTheWindowsFrameWithTheSameMarkWhileThePanelIs
   const QPointF at(48 + 100, 40 + 50);
   QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(view_.get(), &press);
-  // Inside the reconnect box's place (250, 190 to 550, 290), clear of its
-  // frame and text: the system's red.
+  // Inside the reconnect box (250, 190 to 550, 290), clear of its frame and text: the system's red.
   ASSERT_TRUE(WaitFor([&] { return webPixel(262, 200) == 0xD80000u; }, 15000)) << std::hex << webPixel(262, 200);
   std::vector<uint32_t> pixels;
   int32_t w = 0, h = 0;
@@ -485,9 +466,8 @@ TEST_F(SessionTest, TheWebPictureIsTheWindowsFrameWithTheSameMarkWhileThePanelIs
   EXPECT_TRUE(WaitFor([&] { return webPixel(262, 200) == 0xF80000u; }, 15000)) << std::hex << webPixel(262, 200);
 }
 
-// A recording whose file cannot be written (here no file may grow past 1 KB,
-// as a full disk would have it): the user is told, and the record commands
-// show that nothing records any more.
+// A recording that cannot write (no file may pass 1 KB, as on a full disk): the
+// user is told and the record commands show nothing records.
 TEST_F(SessionTest, ARecordingThatCannotWriteSaysSoAndShowsStopped) {
   ASSERT_TRUE(Open());
   ASSERT_TRUE(WaitFor([&] { return view_->FrameCount() >= 1; }));
@@ -500,23 +480,19 @@ TEST_F(SessionTest, ARecordingThatCannotWriteSaysSoAndShowsStopped) {
   small.rlim_cur = 1024;  // the headers fit, no frame does
   ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
   view_->OnCommand(32798);
-  // The limit holds for every file of this process (a log too): only until
-  // the first frame failed.
+  // The limit holds for every file of this process (a log too): only until the first frame failed.
   const bool stopped = WaitFor([&] { return view_->OnUpdateCommand(32799, enabled) && !enabled; }, 60000);
   ::setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, oldSignal);
   EXPECT_TRUE(stopped) << "stop still offered";
-  // The box of a recording that stopped, not of one whose file could not be
-  // made: the headers were written and it ran. (Whether stop
-  // was offered in between is a race a busy machine loses: the first frame
-  // may fail before the command's state is asked.)
+  // The box of a recording that ran and stopped, not of one never made. (Whether
+  // stop showed in between is a race: the first frame may fail before it is asked.)
   EXPECT_TRUE(WaitFor([&] { return Shown(StringId::kRecordingStoppedUnwritable); }, 60000))
       << "no box told of the failed recording";
   EXPECT_FALSE(Shown(StringId::kRecordingNotStartedInFolder)) << "the headers were not written";
   ASSERT_TRUE(view_->OnUpdateCommand(32798, enabled));
   EXPECT_TRUE(enabled) << "a new recording can be started";
   EXPECT_EQ(1u, BoxTexts().size());
-  // And it starts, now that the file can grow.
   view_->OnCommand(32798);
   ASSERT_TRUE(view_->OnUpdateCommand(32799, enabled));
   EXPECT_TRUE(enabled) << "the start command did nothing";
@@ -526,8 +502,7 @@ TEST_F(SessionTest, ARecordingThatCannotWriteSaysSoAndShowsStopped) {
 TEST_F(SessionTest, SettingsCommandChangesTheRunningSession) {
   ASSERT_TRUE(Open());
   EXPECT_EQ(100u, view_->PoolingPeriod());
-  // Answers the dialog the command opens: a new refresh period, endless
-  // reconnecting and recording on alarms.
+  // Answers the command's dialog: a new refresh period, endless reconnecting, recording on alarms.
   const auto answer = widgets::testing::ArmedTimer::Once(0, [] {
     CSettingDialog* dialog = nullptr;
     ASSERT_TRUE(WaitFor([&] {
@@ -567,8 +542,8 @@ TEST_F(SessionTest, WithoutABezelPictureThePanelSitsAtTheTopLeftWhole) {
     EXPECT_EQ(0xF80000u, frame.pixel(p) & 0xFFFFFFu) << p.x() << "," << p.y();
 }
 
-// One element moves (a sliding text); the rest of the screen stands still.
-// Frames then move only the text's pixels, in the window's zoom and turn.
+// One element moves (a sliding text), the rest stands still: frames move only
+// the text's pixels, in the window's zoom and turn.
 class MovingTextTest : public SessionTest, public ::testing::WithParamInterface<int> {
  protected:
   static std::string MovingTextProject() {
@@ -593,12 +568,10 @@ class MovingTextTest : public SessionTest, public ::testing::WithParamInterface<
     return QPoint(r.left, r.top);
   }
 
-  // Waits for `frames` more frames, then stops the Drawing thread and
-  // checks the window's picture against the whole frame presented anew.
+  // Waits for `frames` more frames, stops Drawing and checks the window against a whole frame.
   void CheckFrames(int frames, const char* what) {
     SCOPED_TRACE(what);
-    // A frame drawn before the window's last resize may still be on its way
-    // to the window: start from a frame of the window's present size.
+    // A frame from before the last resize may still be on its way: start from one of the present size.
     ASSERT_TRUE(WaitFor([&] {
       QSize size;
       {
@@ -615,8 +588,7 @@ class MovingTextTest : public SessionTest, public ::testing::WithParamInterface<
       view_->StopDrawing();
       QCoreApplication::processEvents();  // the frame handed over last
       const QImage shown = view_->LastFrame().convertToFormat(QImage::Format_RGB32);
-      // A pixel outside the text that was spoilt in the window's own
-      // pixels after the last check: no frame since moved it.
+      // A still pixel spoilt in the window after the last check: no frame since moved it.
       if (spoilt_.x() >= 0) {
         EXPECT_NE(kSpoilt, shown.pixel(spoilt_) & 0xFFFFFFu) << "frame " << i << ": a still pixel was copied again";
       }
@@ -635,7 +607,7 @@ class MovingTextTest : public SessionTest, public ::testing::WithParamInterface<
         for (int x = 0; x < w; ++x) differ += (row[x] & 0xFFFFFFu) != (whole[static_cast<size_t>(y) * w + x] & 0xFFFFFFu);
       }
       EXPECT_EQ(0, differ) << "frame " << i << ": pixels the window shows that a whole frame does not";
-      // Spoil a still pixel of the window (the Drawing thread is stopped).
+      // The Drawing thread is stopped.
       spoilt_ = WindowPointOf(700, 400);
       GfxDeviceContext* window = painter->GetWindowDC();
       window->Pixels()[static_cast<size_t>(spoilt_.y()) * window->Width() + spoilt_.x()] = 0xFF000000u | kSpoilt;
@@ -670,16 +642,14 @@ TEST_P(MovingTextTest, TheWindowShowsTheWholeFrameThoughOnlyTheTextMoves) {
   view_->SetBezelFolder(temp_.path);  // no bezel: the panel alone
   view_->show();
   ASSERT_TRUE(Open());
-  // The viewer opens no project of a turned panel; the painter turns the
-  // picture all the same, and a turn is presented as any view change is.
+  // The viewer opens no turned panel's project, but the painter turns the picture as any view change.
   {
     platform::ScopedLock hold(view_->ViewLock);
     GfxGetPainter()->SetRotation(rotation);
   }
   view_->resize(1000, 1000);
   CheckFrames(4, "zoom 1");
-  // Zoom 2 in a window large enough for all of it: the first frame after
-  // is whole, the ones after it move the text alone.
+  // Zoom 2 in a window large enough: the first frame after is whole, the next move the text alone.
   spoilt_ = QPoint(-1, -1);
   for (int i = 0; i < 4; ++i) view_->OnCommand(command::kZoomIn);
   ASSERT_EQ(2.0f, view_->ZoomX());
