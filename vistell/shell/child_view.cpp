@@ -61,15 +61,13 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent)
   setMinimumSize(1, 1);
   CEmuPainter* painter = GfxGetPainter() ? GfxGetPainter() : GfxCreatePainter();
   if (painter != nullptr) painter->Create(std::max(width(), 1), std::max(height(), 1));
-  // The Recording thread only leaves the news and rings the bell the
-  // Drawing thread rings: the box and the record commands' state belong to
-  // this thread.
+  // The Recording thread only leaves news and rings the Drawing bell: the box and
+  // the record commands' state belong to this thread.
   recording_.SetFailureHandler([this] {
     recordingFailed_.store(true);
     frameBell_.Ring();
   });
-  // The settings as they stand, whenever the link state needs them: options
-  // and the settings dialog change them while a session runs.
+  // Read whenever needed: options and the settings dialog change them while a session runs.
   g_SessionLink.SetRuleSource([] {
     return ReconnectRule{EnvironmentSettings::nReconnect.load(), EnvironmentSettings::bReconnect.load() == 1};
   });
@@ -80,8 +78,7 @@ CChildView::CChildView(CMainFrame* frame, QWidget* parent)
 }
 
 CChildView::~CChildView() {
-  // The session goes before anything it uses: its threads draw into the
-  // painter and read this view.
+  // First: the session's threads draw into the painter and read this view.
   CloseSession();
   g_SessionLink.SetListener(nullptr);
   GfxDestroyPainter();
@@ -118,7 +115,7 @@ void CChildView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   if (!InputAccepted()) return;
   const QPoint at = event->position().toPoint();
-  // The bezel picture is drawn unrotated at the window's top left, zoomed.
+  // Unrotated at the window's top left, zoomed.
   if (SessionOpen() && bezel_.HasPicture() && !(frame_ != nullptr && frame_->IsFullScreenMode()) && zoomX_ > 0.0f &&
       zoomY_ > 0.0f &&
       bezel_.PressAt(static_cast<int32_t>(at.x() / zoomX_), static_cast<int32_t>(at.y() / zoomY_)))
@@ -156,8 +153,7 @@ void CChildView::ShowNewFrame() {
   if (painter == nullptr) return;
   bool whole = false;
   if (!shown_.Take(handOver_, *painter, &whole)) return;
-  // Painted now, in this wake of the GUI thread: an update would post the
-  // paint and wake the thread once more for every frame.
+  // Painted now: an update would post the paint and wake the GUI thread again per frame.
   const QRect panel = PanelRect();
   if (whole) {
     repaint(panel);
@@ -190,8 +186,7 @@ void CChildView::paintEvent(QPaintEvent* event) {
     if (SessionOpen() && bezel_.HasPicture() && !fullScreen)
       bezel_.Paint(p, zoomX_, zoomY_);
   }
-  // Only the panel's part of the window picture: around it lies the bezel.
-  // A frame that changed in a few rectangles repaints those alone.
+  // Only the panel's part (the bezel lies around it); a few changed rectangles repaint alone.
   if (SessionOpen() && !frame.isNull())
     for (const QRect& r : event->region()) {
       const QRect part = r & panel;
@@ -202,8 +197,7 @@ void CChildView::paintEvent(QPaintEvent* event) {
     }
   if (!SessionOpen()) return;
   p.setClipRect(panel);
-  // The part of the box's place the frames show, and where it stands in
-  // sight: the same place while all of it shows.
+  // The part of the box's place the frames show, and where it stands in sight.
   const QRect place = StaleBoxRect(), part = place & panel, seen = PlaceInSight();
   const OverlayChoice answer = g_SessionLink.Overlay(platform::TimeoutTickCount(), handOver_.ShownDate());
   const bool box = handOver_.ShownBox();
@@ -211,8 +205,8 @@ void CChildView::paintEvent(QPaintEvent* event) {
     p.drawImage(seen, frame, part);
   const NotLiveMark& mark = g_NotLiveMark;
   if (!mark.Empty() && MarkOverFrame(answer, box)) {
-    // Cut to the panel, as the reconnect box is; zoomed with the frame. The
-    // pixels stay as they are while the session is open.
+    // Cut to the panel and zoomed, as the reconnect box is; the mark's pixels stay put while a
+    // session is open.
     const QImage image(reinterpret_cast<const uchar*>(mark.pixels().data()), mark.width(), mark.height(),
                        mark.width() * 4, QImage::Format_RGB32);
     if (seen == part) {
@@ -237,8 +231,7 @@ QRect CChildView::PlaceInSight() const {
 }
 
 void CChildView::FollowSight() {
-  // What shows of the view changed (a scroll, a resize): the mark or the box
-  // goes where it is seen now, and where it stood shows the panel again.
+  // A scroll or resize: the mark or box goes where it is seen now; its old place shows the panel again.
   const QRect seen = PlaceInSight();
   if (seen == placeInSight_) return;
   update(placeInSight_);
@@ -252,8 +245,7 @@ void CChildView::moveEvent(QMoveEvent* event) {
 }
 
 bool CChildView::eventFilter(QObject* watched, QEvent* event) {
-  // The scroll area's window onto the view (the frame installs this filter
-  // on it): its size is what shows.
+  // The scroll area's window onto the view (the frame installs this filter): its size is what shows.
   if (watched == parentWidget() && event->type() == QEvent::Resize) FollowSight();
   return QWidget::eventFilter(watched, event);
 }
@@ -264,8 +256,7 @@ QRect CChildView::StaleBoxRect() const {
 }
 
 void CChildView::OnLinkStateChange() {
-  // The box is drawn into frames; the mark is laid over the window's
-  // picture, which only the GUI thread repaints.
+  // The box goes into frames; the mark lies over the window picture, which only this thread paints.
   RingDrawing();
   platform::MutexLock hold(staleRepaintMutex_);
   if (staleRepaintPending_) return;
@@ -386,8 +377,7 @@ bool CChildView::OnUpdateCommand(int id, bool& enabled) {
     case kCloseConnection:
     case kPrint:
     case kWebSettings: enabled = SessionOpen(); return true;
-    // Without a session there is no frame to record: the command would
-    // make no file and say nothing.
+    // Without a session there is no frame: the command would make no file and say nothing.
     case kStartRecording: enabled = SessionOpen() && recording_.RecordStartEnabled(); return true;
     case kStopRecording: enabled = recording_.RecordStopEnabled(); return true;
     default: return false;
@@ -395,7 +385,6 @@ bool CChildView::OnUpdateCommand(int id, bool& enabled) {
 }
 
 void CChildView::OnRecordingFailed() {
-  // The record button and menu show at once that nothing records any more.
   if (frame_ != nullptr) frame_->UpdateCommandStates();
   std::string folder;
   const RecordingFailure failure = recording_.LastFailure(&folder);
@@ -443,13 +432,11 @@ bool CChildView::MarkDue(const WebFrameDate& date) {
 }
 
 bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height, WebFrameDate* date) {
-  // The panel's own frame, not the window: zoom and rotation are the
-  // window's business, the picture shows the panel as it is.
+  // The panel's own frame: zoom and rotation are the window's business.
   int w = 0, h = 0;
   if (sessionOpen_.load() != 1) return false;
-  // The frame last presented, taken without the view lock: a touch or an
-  // element waiting on a silent panel holds that lock for seconds, and the
-  // picture must still come, with the mark that says so.
+  // Without the view lock: a touch or element waiting on a silent panel holds it
+  // for seconds, and the picture must still come, with the mark that says so.
   bool box = false;
   PictureDate shows;
   if (!drawer_.Gate().CopyShown(pixels, &w, &h, &box, &shows)) {
@@ -458,13 +445,11 @@ bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int
     CEmuPainter* painter = GfxGetPainter();
     if (sessionOpen_.load() != 1 || painter == nullptr) return false;
     painter->CopyFrame(pixels, &w, &h, g_PanelWidth, g_PanelHeight);
-    // Of a back buffer no frame was presented from, which poll it shows is
-    // not known: it is not live.
+    // Which poll an unpresented back buffer shows is not known: it is not live.
     box = g_Desktop != nullptr && g_Desktop->FrameCarriesBox();
   }
   if (w <= 0 || h <= 0) return false;
-  // Asked with the moment of what the picture shows, once it is copied: a
-  // picture that grows old while it is made is marked all the same.
+  // Asked once copied, with the moment shown: a picture that aged while made is marked.
   const bool marked = MarkOverFrame(g_SessionLink.Overlay(platform::TimeoutTickCount(), shows), box);
   if (marked) g_NotLiveMark.LayOver(pixels->data(), w, h);
   if (date != nullptr) *date = {marked, shows, box};
@@ -506,8 +491,7 @@ void CChildView::LanguageCommand(int id) {
 
 void CChildView::SettingsCommand() {
   CSettingDialog dialog(this);
-  // The threads and the session's link state read the periods and the
-  // reconnect settings anew each time.
+  // The threads and the link state read the periods and reconnect settings anew each time.
   dialog.exec();
 }
 

@@ -27,11 +27,9 @@
 
 namespace {
 
-// The files of one connection. They live in a private folder of their own
-// (made with mkdtemp and held by this process, so that a later run can
-// remove it when this one was killed), named after the tick count as the
-// program always named them, so no other user can put a file or a link in
-// their place.
+// The files of one connection, in a private mkdtemp folder held by this process
+// (so a later run can remove it if this one was killed), named by the tick count
+// as the program always named them, so no other user can plant a file or link.
 struct ConnectionFiles {
   std::string folder;
   std::string vin;
@@ -56,11 +54,9 @@ struct ConnectionFiles {
   }
 };
 
-// Watches the main window while a connection uploads and opens its project.
-// Those run loops of their own, which a closed window or a quit message
-// would leave only once they are done; a close there asks the program to end
-// as a signal does, so the upload is cancelled at once and its failure is
-// not reported: the user asked to close, the upload did not fail.
+// Watches the main window while a connection uploads and opens its project in
+// loops of their own: a close there asks the program to end as a signal does,
+// cancelling the upload at once without reporting a failure the user caused.
 class CloseWatch : public QObject {
  public:
   explicit CloseWatch(QObject* window) : window_(window) {
@@ -86,10 +82,8 @@ class CloseWatch : public QObject {
 
 int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char* password, const char* vinPath,
                                  const char* projectPath) {
-  // The upload and the project's load keep the window's events flowing. A
-  // second connection asked for meanwhile would open its session under this
-  // one's, sharing the desktop, the fonts and the threads, and this one's
-  // failure would then free what that session's Drawing thread draws with.
+  // Events flow during upload and load: a second connection meanwhile would open
+  // under this one's session, and this one's failure would free what it draws with.
   if (connecting_) return 0;
   connecting_ = true;
   struct Done {
@@ -98,13 +92,11 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
   } done{connecting_};
   CloseWatch closeWatch(frame_);
   if (SessionOpen()) CloseSession();
-  // A typed address is read once: the text connected to, kept for the
-  // reconnects and shown in the title is the address the connection reads.
+  // Read once: the title and the reconnects use the address the connection read.
   const std::string target = platform::ConnectionText(address != nullptr ? address : "");
   address = target.c_str();
-  // The project's path is held whole by the upload and the connection file:
-  // cut, it names another file. A temporary folder too deep for them is
-  // said so, before anything is fetched.
+  // Upload and connection file hold the path whole (cut, it names another file):
+  // a temporary folder too deep is said so before anything is fetched.
   const std::string project = projectPath != nullptr ? projectPath : "";
   if (!platform::FitsField(project, kUploadMaxPathChars + 1) ||
       !platform::FitsField(project, sizeof ConnectionSettings::CinPath)) {
@@ -120,8 +112,7 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
     if (!EndRequested()) MessageBoxById(MB_OK, StringId::kUploadFailed);
     return 0;
   }
-  // The upload took the host whole, and the field holds more: a host that
-  // still did not fit would leave the session connecting to the last one.
+  // A host cut short would leave the session connecting to the last one.
   static_assert(kUploadMaxHostChars < sizeof ConnectionSettings::ConnIP);
   if (!CopyBoundedToField(ConnectionSettings::ConnIP, address, "ConnIP")) return 0;
   ConnectionSettings::Connect = 1;
@@ -141,11 +132,9 @@ int CChildView::ConnectFromCommandLine(const char* address, uint16_t port, const
     return 0;
   }
   const int result = ConnectAndUpload(address, port, password, files.vin.c_str(), files.cin.c_str());
-  // The session holds the project in memory; nothing of the upload stays
-  // behind, whether it worked or not.
+  // The session holds the project in memory; nothing of the upload stays either way.
   files.Remove();
-  // A project that arrived but would not open is a failed connection too:
-  // the program has nothing to show.
+  // A project that arrived but would not open is a failed connection too.
   return result == 1 && SessionOpen() ? 1 : 0;
 }
 
@@ -156,9 +145,8 @@ void CChildView::OnNewConnection() {
   dialog.SetPort(EnvironmentSettings::NetPort.load());
   dialog.m_SearchMode = EnvironmentSettings::SearchIP.load();
   if (dialog.exec() != QDialog::Accepted) return;
-  // The dialog gives a dotted address or a search row's (at most 63
-  // characters), and a name of the search's 127-byte field: each fits.
-  // Stored short of whole, the connection would go to the last address.
+  // The dialog's address (at most 63 characters) or name (the search's 127-byte
+  // field) fits; stored short of whole, the connection would go to the last address.
   if (!CopyBoundedToField(EnvironmentSettings::StaticIP, QStringToAnsi(dialog.GetAddress()).bytes, "StaticIP")) return;
   EnvironmentSettings::SearchIP = dialog.m_SearchMode;
   EnvironmentSettings::NetPort = dialog.GetPort();
