@@ -1,7 +1,5 @@
-// The session's reads of the alarm table. They wait for the panel among the
-// elements' queued requests, one at a time, so that the refresh, which shows
-// the poll's values, never waits for them on a slow link; what a read
-// changed shows from the refresh after it.
+// Alarm table reads wait among the elements' queued requests, one at a time, so the
+// refresh never waits for them on a slow link; their changes show from the next refresh.
 #pragma once
 
 #include <atomic>
@@ -9,17 +7,16 @@
 
 class AlarmReads {
  public:
-  // Reads the table, calling its argument when what the alarm elements show
-  // changed (PollAlarms).
+  // Reads the table, calling `changed` when what the alarm elements show changed.
   using Read = std::function<void(const std::function<void()>& changed)>;
 
   // Reads with PollAlarms.
   AlarmReads();
   explicit AlarmReads(Read read) : read_(std::move(read)) {}
 
-  // Queues a read among the panel requests, unless one waits or runs.
+  // Among the panel requests, unless one waits or runs.
   void Queue();
-  // Whether a read changed what the alarm elements show since the last call.
+  // Whether a read changed the alarm elements since the last call.
   bool TakeChanged() { return changed_.exchange(false); }
   // The session closed: its queued requests were dropped unrun.
   void Reset() {

@@ -6,8 +6,7 @@
 
 namespace {
 
-// The queue and its count of polls are the process's own: each test starts
-// from none.
+// The queue and its poll count are the process's own: each test starts from none.
 class AlarmReadsTest : public ::testing::Test {
  protected:
   void SetUp() override { DropDeferredPanelRequests(); }
@@ -43,8 +42,7 @@ TEST_F(AlarmReadsTest, AChangeIsToldOnce) {
   EXPECT_FALSE(alarmReads.TakeChanged());
 }
 
-// A session's end drops its queued requests unrun: the next session's reads
-// are queued all the same, and no change of the last one is told.
+// The next session's reads are queued all the same, and no change of the last one is told.
 TEST_F(AlarmReadsTest, AResetForgetsTheDroppedReadAndItsChange) {
   changes = true;
   alarmReads.Queue();

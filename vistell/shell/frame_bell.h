@@ -1,7 +1,5 @@
-// How the workers wake the GUI thread without posting to it or waiting for
-// it: an eventfd they write and the GUI thread's event loop watches. Rings
-// that come before the GUI thread looks are heard once, so a still screen
-// wakes nobody and a busy one wakes it no more often than it looks.
+// Workers wake the GUI thread through an eventfd its event loop watches, never
+// posting or waiting; rings before it looks are heard once.
 #pragma once
 
 #include <functional>

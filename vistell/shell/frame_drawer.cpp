@@ -18,8 +18,7 @@ namespace {
 constexpr uint64_t kHashStart = 1469598103934665603ull;
 constexpr uint64_t kHashStep = 1099511628211ull;
 
-// The panel's inputs and the window's view of the frame (zoom, rotation,
-// viewport).
+// The panel's inputs and the window's view of the frame (zoom, rotation, viewport).
 uint64_t FrameInputs(CEmuPainter& painter) {
   uint64_t sum = PanelInputs();
   auto mix = [&sum](uint64_t v) { sum = (sum ^ v) * kHashStep; };
@@ -63,24 +62,20 @@ bool FrameDrawer::DrawIfChanged() {
     platform::ScopedLock hold(viewLock_);
     CEmuPainter* painter = GfxGetPainter();
     if (g_Desktop == nullptr || painter == nullptr) return false;
-    // A screen just shown is drawn once the panel told which of its
-    // elements it shows (at most a request's time-out on): until then the
-    // frame shown stays, with the poll it showed. The link's loss and the
-    // screen saver are drawn at once.
+    // A new screen waits (at most a request's time-out) for the panel to tell which
+    // elements it shows, keeping the frame shown; link loss and screen saver draw at once.
     if (g_Desktop->AwaitsVisibility(platform::TimeoutTickCount()) && !g_SessionLink.Lost() &&
         !PanelStatus.screenSaver.load())
       return false;
     shows = frameDate_;
     if (!gate_.RenderDue(FrameInputs(*painter), g_Desktop->HasDirtyElements())) {
-      // Nothing a frame is drawn from changed since the frame shown: it
-      // shows what the last refresh took.
+      // Nothing a frame is drawn from changed: the frame shown shows what the last refresh took.
       gate_.NoteShows(shows);
       handOver_.NoteShows(shows);
       return false;
     }
     GfxClearClockRead();
-    // Only elements changed: they are redrawn where they were and are, over
-    // the frame last rendered, and only there is it compared.
+    // Only elements changed: redrawn where they were and are, and compared only there.
     const bool elementsOnly = gate_.ElementsOnly() && g_Desktop->RenderChanged(&drawnRects_);
     if (!elementsOnly) {
       g_Desktop->RenderFrame();
@@ -113,8 +108,7 @@ bool FrameDrawer::DrawIfChanged() {
         g_Desktop->RenderFrame();
         painter->Present();
       };
-      // A window found wrong now holds the whole render: it is handed over
-      // whole next.
+      // A window found wrong now holds the whole render: it is handed over whole next.
       if (check_.Check(*painter, renderWhole)) gate_.NoteViewChange();
     }
     gate_.NoteShows(shows);

@@ -1,8 +1,5 @@
-// The Drawing thread's frames: the desktop is rendered when the frame gate
-// says that something a frame is drawn from changed, the rectangles that
-// differ from the frame shown are presented, and they go to the window with
-// the date of the values they show. Qt-free: the window takes them from the
-// hand-over.
+// The Drawing thread's frames: rendered when the frame gate says an input changed,
+// presented where they differ, handed over with the date of the values they show.
 #pragma once
 
 #include <atomic>
@@ -17,26 +14,21 @@
 #include "vistell/shell/frame_hand_over.h"
 #include "vistell/shell/whole_frame_check.h"
 
-// What a frame is drawn from that other threads change without telling the
-// frame gate: the panel's state from the poll and the overlays' flags.
+// Inputs other threads change without telling the gate: the poll's panel state, the overlay flags.
 uint64_t PanelInputs();
 
 class FrameDrawer {
  public:
-  // viewLock guards the desktop and the painter; each frame presented goes
-  // to handOver, and then handedOver is called (Drawing thread).
+  // viewLock guards the desktop and painter; handedOver runs after each hand-over (Drawing thread).
   FrameDrawer(platform::CriticalSection& viewLock, FrameHandOver& handOver, std::function<void()> handedOver)
       : viewLock_(viewLock), handOver_(handOver), handedOver_(std::move(handedOver)) {}
 
-  // Drawing thread: renders, presents and hands over a frame when the frame
-  // gate says so; false when nothing was rendered.
+  // Drawing thread: renders, presents and hands over when the gate says so; false when no render.
   bool DrawIfChanged();
 
-  // The elements show values dated `date` since the last refresh, and a
-  // frame drawn after it carries this date; `changed` says that more than
-  // the elements that mark themselves changed. The two go together, so no
-  // frame shows the new values under the old date: a caller that holds the
-  // view lock around its refresh tells them before it lets the lock go.
+  // The next frame carries `date`; `changed`: more than self-marking elements changed.
+  // Callers tell both before letting the view lock go, so no frame shows new values
+  // under the old date.
   void NoteNews(const PictureDate& date, bool changed) {
     platform::ScopedLock hold(viewLock_);
     frameDate_ = date;
@@ -50,8 +42,7 @@ class FrameDrawer {
 
   FrameGate& Gate() { return gate_; }
   WholeFrameCheck& Check() { return check_; }
-  // Frames rendered, shown or not; tests check that an unchanged panel
-  // costs none.
+  // Frames rendered, shown or not; tests check that an unchanged panel costs none.
   uint64_t RenderCount() const { return renders_.load(); }
   // Renders that brought only changed elements up to date.
   uint64_t ElementRenderCount() const { return elementRenders_.load(); }
@@ -63,9 +54,8 @@ class FrameDrawer {
   FrameGate gate_;
   WholeFrameCheck check_;
   PictureDate frameDate_ GUARDED_BY(viewLock_);
-  // Drawing thread only: the rectangles of the frame redrawn for changed
-  // elements, the rectangles of the frame that changed, and the window
-  // rectangles that show them.
+  // Drawing thread only: frame rects redrawn for elements, frame rects changed,
+  // and the window rects that show them.
   std::vector<RECT> drawnRects_;
   std::vector<RECT> changedRects_;
   std::vector<RECT> windowRects_;

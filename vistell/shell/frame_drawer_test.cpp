@@ -16,8 +16,7 @@ namespace {
 constexpr int kWidth = 64, kHeight = 48;
 constexpr PictureDate kFirst{true, 1000}, kSecond{true, 2000}, kThird{true, 3000};
 
-// A bare desktop over the painter's window: no project, so what a frame
-// shows changes only with the overlays' flags.
+// A bare desktop, no project: what a frame shows changes only with the overlay flags.
 class FrameDrawerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,8 +57,7 @@ class FrameDrawerTest : public ::testing::Test {
   FrameDrawer drawer{viewLock, handOver, [this] { ++rings; }};
 };
 
-// Each frame carries the date its news brought, whether it was drawn anew,
-// drawn the same, or not drawn at all.
+// Each frame carries its news' date, whether drawn anew, drawn the same, or not drawn.
 TEST_F(FrameDrawerTest, TheFramesDateTravelsWithItsNews) {
   drawer.NoteNews(kFirst, false);
   ASSERT_TRUE(drawer.DrawIfChanged()) << "a new session's first frame is drawn";
@@ -68,8 +66,7 @@ TEST_F(FrameDrawerTest, TheFramesDateTravelsWithItsNews) {
   EXPECT_TRUE(Take().whole);
   EXPECT_EQ(kFirst, handOver.ShownDate());
 
-  // News of a newer poll that changed nothing a frame shows: no render, and
-  // the frame shown shows that poll.
+  // A newer poll that changed nothing: no render, and the frame shown shows that poll.
   drawer.NoteNews(kSecond, false);
   EXPECT_FALSE(drawer.DrawIfChanged());
   EXPECT_EQ(1u, drawer.RenderCount());
@@ -77,8 +74,7 @@ TEST_F(FrameDrawerTest, TheFramesDateTravelsWithItsNews) {
   EXPECT_FALSE(Take().any);
   EXPECT_EQ(kSecond, handOver.ShownDate());
 
-  // A change that leaves the pixels as they were: rendered, but nothing goes
-  // to the window; the date does.
+  // A change that leaves the pixels: rendered, nothing goes to the window but the date.
   drawer.NoteNews(kThird, true);
   EXPECT_TRUE(drawer.DrawIfChanged());
   EXPECT_EQ(2u, drawer.RenderCount());
@@ -97,8 +93,6 @@ TEST_F(FrameDrawerTest, NothingIsDrawnWithoutADesktop) {
   EXPECT_FALSE(Take().any);
 }
 
-// A flag a frame is drawn from, set by another thread without news, is
-// drawn at the next look, once.
 TEST_F(FrameDrawerTest, AFlagSetWithoutNewsIsDrawnAtTheNextLook) {
   drawer.NoteNews(kFirst, false);
   ASSERT_TRUE(drawer.DrawIfChanged());

@@ -18,8 +18,7 @@ uint32_t PanelKeyOfQtKey(int qtKey) {
 }
 
 uint32_t VirtualKeyOf(int key) {
-  // The keys that type a character, from the main block or the number pad,
-  // shifted or not, are the keypads' own codes of their place.
+  // Typing keys, main block or number pad, shifted or not, are the keypads' codes of their place.
   if (const uint32_t typed = PanelKeyOfQtKey(key); typed != 0) return typed;
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0x70 + static_cast<uint32_t>(key - Qt::Key_F1);
   switch (key) {

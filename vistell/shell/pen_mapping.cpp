@@ -39,8 +39,7 @@ QPoint PanelToWindowPoint(const PenMapping& m, int px, int py) {
     x += m.bezelLeft;
     y += m.bezelTop;
   }
-  // Quarter turns are exact in integers; the pen path's own rounding is
-  // matched by the search below.
+  // Quarter turns are exact; the search below matches the pen path's rounding.
   const int turn = ((m.rotation % 360) + 360) % 360;
   int rx = x, ry = y;
   if (turn == 90) rx = -y, ry = x;
@@ -51,8 +50,7 @@ QPoint PanelToWindowPoint(const PenMapping& m, int px, int py) {
   const float x2 = static_cast<float>(rx - turned.left), y2 = static_cast<float>(ry - turned.top);
   const int mx = static_cast<int>(std::floor(static_cast<float>(m.offsetX) * m.zoomY + (x2 + 0.5f) * m.zoomX));
   const int my = static_cast<int>(std::floor(static_cast<float>(m.offsetY) * m.zoomY + (y2 + 0.5f) * m.zoomY));
-  // The window point the pen path takes back to exactly this panel point,
-  // when there is one near; below zoom 1 not every panel point has one.
+  // A window point mapping back exactly, when one is near; below zoom 1 some have none.
   const int reach = static_cast<int>(std::ceil(std::max(m.zoomX, m.zoomY))) + 1;
   for (int d = 0; d <= reach; ++d) {
     for (int dy = -d; dy <= d; ++dy) {

@@ -1,5 +1,4 @@
-// The pen's way from the window to the panel and back: the zoom, the
-// full-screen offset, the bezel and the panel's quarter turns.
+// Window to panel and back: zoom, full-screen offset, bezel and quarter turns.
 #pragma once
 
 #include <QPoint>
@@ -14,10 +13,7 @@ struct PenMapping {
   bool fullScreen = false;
   int bezelLeft = 0, bezelTop = 0;
 };
-// The panel point of window point (mx, my). For a pen down or move a point
-// outside the panel gives false; for a pen up it is clamped to 0.
+// False for a pen down or move outside the panel; a pen up is clamped to 0.
 bool MapWindowPoint(const PenMapping& mapping, int mx, int my, uint32_t type, int* px, int* py);
-// The window point the pen path takes to panel point (px, py): how a click on
-// the web view's picture, which shows the panel frame alone, becomes a click
-// of the window.
+// The window point the pen path takes to (px, py): how a web click becomes a window click.
 QPoint PanelToWindowPoint(const PenMapping& mapping, int px, int py);

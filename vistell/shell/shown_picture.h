@@ -1,6 +1,5 @@
-// The picture the window shows (GUI thread). The Drawing thread hands over
-// which rectangles of the painter's window picture changed; their pixels are
-// copied from it here, once, when the window takes them.
+// The picture the window shows (GUI thread): handed-over rectangles are copied
+// from the painter's window picture once, when the window takes them.
 #pragma once
 
 #include <QImage>
@@ -15,13 +14,10 @@ class CEmuPainter;
 
 class ShownPicture {
  public:
-  // Takes what was handed over since the last take into the picture: the
-  // whole window, or its rectangles (TakenRects). False when nothing new
-  // shows: nothing was handed over, or only rectangles of a window of
-  // another size than the one shown (a resize since), which wait for the
-  // whole frame that the new size brings.
+  // The whole window or its rectangles (TakenRects). False when nothing new shows:
+  // rectangles of another window size wait for the whole frame a resize brings.
   bool Take(FrameHandOver& handOver, CEmuPainter& painter, bool* whole);
-  // The rectangles of the window the last take brought when not whole.
+  // When the last take was not whole.
   const std::vector<RECT>& TakenRects() const { return takenRects_; }
   // Null until a whole frame was taken.
   const QImage& Image() const { return image_; }

@@ -24,8 +24,7 @@ class ShownPictureTest : public ::testing::Test {
     painter->SetViewport(0, 0, 64, 48);
   }
   void TearDown() override { ResetGfxGlobals(); }
-  // The Drawing thread's side: presents the back-buffer rectangle (right and
-  // bottom outside) and hands over what of the window it wrote.
+  // Drawing thread's side: presents the rectangle (right, bottom outside) and hands it over.
   void PresentRect(const RECT& r) {
     std::vector<RECT> written;
     painter->Present({r}, &written);
