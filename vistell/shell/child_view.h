@@ -43,7 +43,6 @@ using ProjectUploader =
 
 // RefreshTimeSpan less 100 ms above 200 ms, else 100 ms.
 uint32_t PoolingPeriodFor(uint32_t refreshTimeSpan);
-// The start values of a session's globals.
 void ResetSessionGlobals();
 // One VirtualComm in g_Drivers and g_DriverSemaphore (1 of 1); returns 1.
 int CreateDrivers();
@@ -175,7 +174,6 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   // Whether the window's picture shows the mark now (GUI thread).
   bool WindowMarked() const;
   void ShowNewFrame();
-  // The panel's part of the window.
   QRect PanelRect() const;
   void OnTimer1();
   void OnTimer2();
