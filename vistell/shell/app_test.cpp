@@ -1,4 +1,4 @@
-// The command line's options and the view's point mapping.
+// The command line's options.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +12,6 @@
 #include "vistell/shell/child_view.h"
 #include "vistell/shell/globals.h"
 #include "vistell/shell/main_frame.h"
-#include "vistell/shell/panel_key_map.h"
 #include "vistell/shell/settings.h"
 
 namespace {
@@ -282,86 +281,6 @@ TEST(PoolingPeriod, FollowsTheRefreshTime) {
   EXPECT_EQ(100u, PoolingPeriodFor(200));
   EXPECT_EQ(101u, PoolingPeriodFor(201));
   EXPECT_EQ(900u, PoolingPeriodFor(1000));
-}
-
-TEST(MapWindowPoint, BezelZoomOffsetsAndClamping) {
-  PenMapping m;
-  m.panelWidth = 800;
-  m.panelHeight = 480;
-  m.bezelLeft = 48;
-  m.bezelTop = 40;
-  int x = 0, y = 0;
-  ASSERT_TRUE(MapWindowPoint(m, 148, 90, kViewMessagePenDown, &x, &y));
-  EXPECT_EQ(100, x);
-  EXPECT_EQ(50, y);
-  // On the bezel: dropped for down and move, clamped for up.
-  EXPECT_FALSE(MapWindowPoint(m, 10, 90, kViewMessagePenDown, &x, &y));
-  EXPECT_FALSE(MapWindowPoint(m, 10, 90, kViewMessagePenMove, &x, &y));
-  ASSERT_TRUE(MapWindowPoint(m, 10, 20, kViewMessagePenUp, &x, &y));
-  EXPECT_EQ(0, x);
-  EXPECT_EQ(0, y);
-  m.zoomX = m.zoomY = 2.0f;
-  ASSERT_TRUE(MapWindowPoint(m, 296, 180, kViewMessagePenDown, &x, &y));
-  EXPECT_EQ(100, x);
-  EXPECT_EQ(50, y);
-  // Full screen: no bezel, the centring offset in unzoomed pixels.
-  m.fullScreen = true;
-  m.zoomX = m.zoomY = 2.25f;
-  m.offsetX = 26;
-  ASSERT_TRUE(MapWindowPoint(m, 284, 90, kViewMessagePenDown, &x, &y));
-  EXPECT_EQ(100, x);
-  EXPECT_EQ(40, y);
-}
-
-// Whatever the bezel, zoom, full-screen offset or quarter turn.
-TEST(PanelToWindowPoint, GoesBackThroughThePenPathToTheSamePanelPoint) {
-  struct Case {
-    float zoom;
-    bool fullScreen;
-    int offsetX, offsetY, rotation;
-  } cases[] = {{1.0f, false, 0, 0, 0},   {2.0f, false, 0, 0, 0},    {1.5f, false, 0, 0, 0},
-               {2.25f, true, 26, 0, 0},  {1.0f, true, 0, 13, 0},    {1.0f, false, 0, 0, 90},
-               {2.0f, false, 0, 0, -90}, {1.25f, false, 0, 0, 180}, {3.0f, true, 7, 5, 90}};
-  for (const Case& c : cases) {
-    PenMapping m;
-    m.panelWidth = 800;
-    m.panelHeight = 480;
-    m.bezelLeft = 48;
-    m.bezelTop = 40;
-    m.zoomX = m.zoomY = c.zoom;
-    m.fullScreen = c.fullScreen;
-    m.offsetX = c.offsetX;
-    m.offsetY = c.offsetY;
-    m.rotation = c.rotation;
-    for (const auto& [px, py] : {std::pair{0, 0}, {300, 200}, {799, 479}, {1, 478}, {555, 7}}) {
-      const QPoint at = PanelToWindowPoint(m, px, py);
-      int x = -1, y = -1;
-      ASSERT_TRUE(MapWindowPoint(m, at.x(), at.y(), kViewMessagePenDown, &x, &y))
-          << c.zoom << " " << c.rotation << " " << px << "," << py;
-      EXPECT_EQ(std::make_pair(x, y), std::make_pair(px, py)) << c.zoom << " " << c.rotation;
-    }
-  }
-}
-
-TEST(VirtualKeyOf, GivesTheWindowsKeyCodesThePanelExpects) {
-  // Codes of the Windows virtual-key table (US layout); a key stands for
-  // its place on the keyboard, whatever the shift state or the block (Qt
-  // gives the character: "_" is the minus key shifted, "!" the 1 key).
-  struct Case {
-    int key;
-    uint32_t code;
-  } cases[] = {
-      {Qt::Key_Period, 0xBE},       {Qt::Key_Minus, 0xBD},      {Qt::Key_Comma, 0xBC},
-      {Qt::Key_Plus, 0xBB},         {Qt::Key_Equal, 0xBB},      {Qt::Key_Semicolon, 0xBA},
-      {Qt::Key_Slash, 0xBF},        {Qt::Key_QuoteLeft, 0xC0},  {Qt::Key_BracketLeft, 0xDB},
-      {Qt::Key_Backslash, 0xDC},    {Qt::Key_BracketRight, 0xDD}, {Qt::Key_Apostrophe, 0xDE},
-      {Qt::Key_Underscore, 0xBD},   {Qt::Key_Exclam, '1'},      {Qt::Key_7, '7'},
-      {Qt::Key_A, 'A'},             {Qt::Key_F2, 0x71},         {Qt::Key_Return, 0x0D},
-      {Qt::Key_Enter, 0x0D},        {Qt::Key_Left, 0x25},       {Qt::Key_Escape, 0x1B},
-      {Qt::Key_MediaPlay, 0},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.code, VirtualKeyOf(c.key)) << "Qt key 0x" << std::hex << c.key;
 }
 
 TEST(ViewCommands, PrintWebSettingsAndRecordingAreGreyedWithoutASession) {

@@ -28,4 +28,25 @@ TEST(PanelKeyMapTest, KeysBecomeTheKeyOfTheirPlace) {
   for (const Case& c : cases) EXPECT_EQ(c.key, PanelKeyOfQtKey(c.qt)) << std::hex << c.qt;
 }
 
+TEST(VirtualKeyOf, GivesTheWindowsKeyCodesThePanelExpects) {
+  // Codes of the Windows virtual-key table (US layout); a key stands for
+  // its place on the keyboard, whatever the shift state or the block (Qt
+  // gives the character: "_" is the minus key shifted, "!" the 1 key).
+  struct Case {
+    int key;
+    uint32_t code;
+  } cases[] = {
+      {Qt::Key_Period, 0xBE},       {Qt::Key_Minus, 0xBD},      {Qt::Key_Comma, 0xBC},
+      {Qt::Key_Plus, 0xBB},         {Qt::Key_Equal, 0xBB},      {Qt::Key_Semicolon, 0xBA},
+      {Qt::Key_Slash, 0xBF},        {Qt::Key_QuoteLeft, 0xC0},  {Qt::Key_BracketLeft, 0xDB},
+      {Qt::Key_Backslash, 0xDC},    {Qt::Key_BracketRight, 0xDD}, {Qt::Key_Apostrophe, 0xDE},
+      {Qt::Key_Underscore, 0xBD},   {Qt::Key_Exclam, '1'},      {Qt::Key_7, '7'},
+      {Qt::Key_A, 'A'},             {Qt::Key_F2, 0x71},         {Qt::Key_Return, 0x0D},
+      {Qt::Key_Enter, 0x0D},        {Qt::Key_Left, 0x25},       {Qt::Key_Escape, 0x1B},
+      {Qt::Key_MediaPlay, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.code, VirtualKeyOf(c.key)) << "Qt key 0x" << std::hex << c.key;
+}
+
 }  // namespace
