@@ -141,6 +141,9 @@ class SessionPhasesTest : public ::testing::Test {
     ui_.look = nullptr;
     view_.reset();
     sim_->Stop();
+    // The system window a session closed in the panel's system mode had open: its
+    // flag outlives the session and would keep the next test's touches off the screens.
+    g_SysWinOpen = 0;
     platform::SetUiServices(nullptr);
     EnvironmentSettings::WebService = 0;
   }
