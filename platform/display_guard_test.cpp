@@ -10,15 +10,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/display.h"
 #include "platform/display_guard.h"
+#include "platform/folders.h"
 #include "platform/testing/x_display.h"
 
 namespace {
@@ -201,6 +208,89 @@ TEST(DisplayGuard, WhatTheStartUpWroteIsPassedOn) {
   });
   EXPECT_EQ(0, ended.status);
   EXPECT_EQ("Xlib:  extension \"RANDR\" missing on display\n", ended.errors);
+}
+
+void SleepMs(int ms) {
+  timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0) {
+  }
+}
+
+// The line of a display that never answered the GUI library's connection.
+std::string SilentLine(const std::string& display) {
+  return "test: no display to show the window on (no X server answers at " + display + ")\n";
+}
+
+// The GUI library waits for its server's answers with no bound of its own:
+// the thread that starts it asleep in one wait as long as the check gives
+// a server ends the start in the line of a display that does not answer;
+// waits that end (a server that answers) do not add up, and once the library
+// started a wait is the program's own (a box waiting for the user). An end
+// signal that came meanwhile ends the start as the signal asks instead.
+TEST(DisplayGuard, AStartAsleepOnItsDisplayEndsInTheLineOfADisplayThatDoesNotAnswer) {
+  constexpr int kPast = platform::kDisplayAnswerMs + 1500;
+  const struct {
+    const char* name;
+    std::function<void(platform::DisplayGuard&)> wait;
+    int status;
+    bool line;
+  } cases[] = {
+      {"one wait", [](platform::DisplayGuard&) { SleepMs(kPast + 30000); }, 1, true},
+      {"one wait after an end signal",
+       [](platform::DisplayGuard&) {
+         platform::DisplayGuard::SetSignalEnding([] { return true; }, [] { _exit(3); });
+         SleepMs(kPast + 30000);
+       },
+       3, false},
+      {"many short waits",
+       [](platform::DisplayGuard&) {
+         for (int waited = 0; waited < kPast; waited += 50) SleepMs(50);
+       },
+       0, false},
+      {"one wait once the library started",
+       [](platform::DisplayGuard& guard) {
+         guard.ToolkitStarted();
+         SleepMs(kPast);
+       },
+       0, false},
+  };
+  std::vector<std::future<Ended>> ends;
+  for (const auto& c : cases)
+    ends.push_back(std::async(std::launch::async, [&c] {
+      return OnTheStandIn([&c](platform::DisplayGuard& guard, const StandInServer&) { c.wait(guard); });
+    }));
+  for (size_t i = 0; i < ends.size(); ++i) {
+    const Ended ended = ends[i].get();
+    EXPECT_EQ(cases[i].status, ended.status) << cases[i].name;
+    EXPECT_EQ(cases[i].line ? SilentLine(ended.display) : "", ended.errors) << cases[i].name;
+  }
+}
+
+// The check waits for a server that took its connection: an end signal that
+// came meanwhile ends the program as it asks, not in the display's line.
+TEST(DisplayGuard, AnEndSignalWhileTheCheckWaitsEndsAsTheSignalAsks) {
+  const std::string folder = platform::MakePrivateTempFolder("display_guard_check");
+  ASSERT_FALSE(folder.empty());
+  const std::string display = folder + "/S:0";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, display.c_str(), sizeof address.sun_path - 1);
+  const int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, listen(silent, 4));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    platform::DisplayGuard::SetSignalEnding([] { return true; }, [] { _exit(3); });
+    const platform::DisplayGuard guard("test", "", [] { _exit(7); });
+    _exit(guard.Reachable() ? 0 : 9);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(3, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << "9: the display's line and status";
+  close(silent);
+  platform::RemoveTree(folder);
 }
 
 TEST(DisplayGuard, OnlyANoteOfABrokenConnectionEndsTheProgramWhileTheDisplayIsThere) {

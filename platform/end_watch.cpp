@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
@@ -55,6 +56,7 @@ std::atomic<int> g_endSignal{0};
 std::atomic<int> g_interrupts{0};
 // A byte in this pipe starts the bound's thread counting.
 int g_boundPipe[2] = {-1, -1};
+std::atomic<bool> g_boundCounts{false};
 // The end save and what guards it. Plain pointers and a mutex: constant
 // initialised, so they are there when Vistell catches its signals before
 // any other static object is built.
@@ -103,6 +105,23 @@ void CountTheBound() {
   EndBy(g_endSignal.load());
 }
 
+bool EndSignalCame() { return g_endSignal.load() != 0; }
+
+// The start-up cannot go on after an end signal (its display never
+// answered): the bound ends the program, in its line and with the
+// signal's status; at once, when there is no bound to wait for.
+void EndByTheBound() {
+  if (!EndSignalCame()) return;
+  if (g_boundCounts.load()) {
+    for (;;) pause();
+  }
+  {
+    const MutexLock hold(g_saveMutex);
+    if (g_save != nullptr && *g_save) (*g_save)();
+  }
+  EndBy(g_endSignal.load());
+}
+
 void StartBound() {
   if (g_boundPipe[0] >= 0 || ::pipe2(g_boundPipe, O_CLOEXEC) != 0) return;
   sigset_t all, before;
@@ -110,6 +129,7 @@ void StartBound() {
   pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
     std::thread(CountTheBound).detach();
+    g_boundCounts = true;
   } catch (...) {
     // No thread: the program ends in its own way only, as before.
   }
@@ -207,9 +227,16 @@ class DestroyedWindowWatch : public QObject, public QAbstractNativeEventFilter {
 
 }  // namespace
 
-void InstallEndSignals() {
+void InstallEndSignals(const char* program) {
   OpenWakePipe();
   StartBound();
+  // A program that keeps nothing still says why it ended.
+  {
+    const MutexLock hold(g_saveMutex);
+    if (g_save == nullptr)
+      g_save = new std::function<void()>([said = BoundEndingText(program)] { std::fprintf(stderr, "%s\n", said.c_str()); });
+  }
+  DisplayGuard::SetSignalEnding(EndSignalCame, EndByTheBound);
   struct sigaction action {};
   action.sa_sigaction = OnSignal;
   action.sa_flags = SA_SIGINFO;
