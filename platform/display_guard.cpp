@@ -158,7 +158,8 @@ void EndBySignalIfAsked() {
 // ends the start.
 constexpr int kLookEveryMs = 100;
 int g_watchStop[2] = {-1, -1};
-std::thread g_toolkitWatch;
+// Never destroyed while it runs: an exit() meanwhile must not terminate.
+std::thread* g_toolkitWatch = nullptr;
 
 long long NowMs() {
   timespec now{};
@@ -220,7 +221,7 @@ void StartToolkitWatch() {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
-    g_toolkitWatch = std::thread(WatchTheToolkit, static_cast<long>(syscall(SYS_gettid)));
+    g_toolkitWatch = new std::thread(WatchTheToolkit, static_cast<long>(syscall(SYS_gettid)));
   } catch (const std::system_error&) {
     // No thread: the start has no bound of its own, as before.
   }
@@ -228,9 +229,11 @@ void StartToolkitWatch() {
 }
 
 void StopToolkitWatch() {
-  if (g_toolkitWatch.joinable()) {
+  if (g_toolkitWatch != nullptr) {
     [[maybe_unused]] const ssize_t n = write(g_watchStop[1], "x", 1);
-    g_toolkitWatch.join();
+    g_toolkitWatch->join();
+    delete g_toolkitWatch;
+    g_toolkitWatch = nullptr;
   }
   for (int& fd : g_watchStop) {
     if (fd >= 0) close(fd);

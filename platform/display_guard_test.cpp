@@ -8,17 +8,16 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
 #include <time.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,42 +129,63 @@ struct Ended {
   std::string display;
 };
 
-// Runs `body` in a child under a guard taken on the stand-in's display,
-// its standard error in a file, and its display loss ended by the guard's
-// own plain ending; how the child ended.
+// A child running `body` under a guard taken on the stand-in's display, its
+// standard error in a file, and its display loss ended by the guard's own
+// plain ending. Started from the test's main thread: a child forked while
+// another thread held a lock would wait for it for ever.
+class GuardedChild {
+ public:
+  template <typename Body>
+  explicit GuardedChild(Body body) : reserved_(std::make_unique<platform::ReservedDisplay>()) {
+    // Held until the child has ended, as every display number of the tests.
+    if (reserved_->Name().empty()) return;
+    file_ = mkstemp(path_);
+    const int number = std::atoi(reserved_->Name().c_str() + 1);
+    ended_.display = reserved_->Name();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(file_, STDERR_FILENO);
+      struct sigaction report {};
+      report.sa_handler = Reported;
+      sigemptyset(&report.sa_mask);
+      sigaction(SIGSEGV, &report, nullptr);
+      const StandInServer server(number);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+      setenv("DISPLAY", ended_.display.c_str(), 1);
+      platform::DisplayGuard guard("test", "", [] { platform::DisplayGuard::EndAfterLoss({}, 0, {}); });
+      if (!guard.Reachable()) _exit(9);
+      body(guard, server);
+      _exit(0);
+    }
+  }
+  GuardedChild(const GuardedChild&) = delete;
+  GuardedChild& operator=(const GuardedChild&) = delete;
+
+  // How the child ended.
+  Ended Wait() {
+    if (pid_ <= 0) return ended_;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    ended_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream in(path_, std::ios::binary);
+    ended_.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    close(file_);
+    unlink(path_);
+    pid_ = -1;
+    return ended_;
+  }
+
+ private:
+  std::unique_ptr<platform::ReservedDisplay> reserved_;
+  char path_[32] = "/tmp/guard-errors-XXXXXX";
+  int file_ = -1;
+  pid_t pid_ = -1;
+  Ended ended_;
+};
+
 template <typename Body>
 Ended OnTheStandIn(Body body) {
-  Ended ended;
-  // Held until the child has ended, as every display number of the tests.
-  const platform::ReservedDisplay reserved;
-  if (reserved.Name().empty()) return ended;
-  char path[] = "/tmp/guard-errors-XXXXXX";
-  const int file = mkstemp(path);
-  const int number = std::atoi(reserved.Name().c_str() + 1);
-  ended.display = reserved.Name();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(file, STDERR_FILENO);
-    struct sigaction report {};
-    report.sa_handler = Reported;
-    sigemptyset(&report.sa_mask);
-    sigaction(SIGSEGV, &report, nullptr);
-    const StandInServer server(number);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("DISPLAY", ended.display.c_str(), 1);
-    platform::DisplayGuard guard("test", "", [] { platform::DisplayGuard::EndAfterLoss({}, 0, {}); });
-    if (!guard.Reachable()) _exit(9);
-    body(guard, server);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream in(path, std::ios::binary);
-  ended.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  close(file);
-  unlink(path);
-  return ended;
+  return GuardedChild(body).Wait();
 }
 
 // The line of a display whose connection failed while the program started
@@ -254,13 +274,13 @@ TEST(DisplayGuard, AStartAsleepOnItsDisplayEndsInTheLineOfADisplayThatDoesNotAns
        },
        0, false},
   };
-  std::vector<std::future<Ended>> ends;
+  // All at once: each waits seconds.
+  std::vector<std::unique_ptr<GuardedChild>> children;
   for (const auto& c : cases)
-    ends.push_back(std::async(std::launch::async, [&c] {
-      return OnTheStandIn([&c](platform::DisplayGuard& guard, const StandInServer&) { c.wait(guard); });
-    }));
-  for (size_t i = 0; i < ends.size(); ++i) {
-    const Ended ended = ends[i].get();
+    children.push_back(std::make_unique<GuardedChild>(
+        [&c](platform::DisplayGuard& guard, const StandInServer&) { c.wait(guard); }));
+  for (size_t i = 0; i < children.size(); ++i) {
+    const Ended ended = children[i]->Wait();
     EXPECT_EQ(cases[i].status, ended.status) << cases[i].name;
     EXPECT_EQ(cases[i].line ? SilentLine(ended.display) : "", ended.errors) << cases[i].name;
   }

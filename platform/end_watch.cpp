@@ -78,6 +78,16 @@ std::function<void()>* g_save GUARDED_BY(g_saveMutex) = nullptr;
   _exit(128 + signal);
 }
 
+// The end save, on the real standard error: the GUI library may still be
+// starting.
+void RunEndSave() {
+  const MutexLock hold(g_saveMutex);
+  if (g_save != nullptr && *g_save) {
+    DisplayGuard::GiveBackStandardError();
+    (*g_save)();
+  }
+}
+
 // Waits for the first end signal, then for the bound; a program still
 // running then keeps what it can and ends. Every signal is blocked here:
 // the handlers run on the program's other threads.
@@ -95,13 +105,7 @@ void CountTheBound() {
   }
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
-  {
-    const MutexLock hold(g_saveMutex);
-    if (g_save != nullptr && *g_save) {
-      DisplayGuard::GiveBackStandardError();
-      (*g_save)();
-    }
-  }
+  RunEndSave();
   EndBy(g_endSignal.load());
 }
 
@@ -115,10 +119,7 @@ void EndByTheBound() {
   if (g_boundCounts.load()) {
     for (;;) pause();
   }
-  {
-    const MutexLock hold(g_saveMutex);
-    if (g_save != nullptr && *g_save) (*g_save)();
-  }
+  RunEndSave();
   EndBy(g_endSignal.load());
 }
 
@@ -233,8 +234,10 @@ void InstallEndSignals(const char* program) {
   // A program that keeps nothing still says why it ended.
   {
     const MutexLock hold(g_saveMutex);
-    if (g_save == nullptr)
-      g_save = new std::function<void()>([said = BoundEndingText(program)] { std::fprintf(stderr, "%s\n", said.c_str()); });
+    if (g_save == nullptr) {
+      g_save = new std::function<void()>(
+          [said = BoundEndingText(program)] { std::fprintf(stderr, "%s\n", said.c_str()); });
+    }
   }
   DisplayGuard::SetSignalEnding(EndSignalCame, EndByTheBound);
   struct sigaction action {};
