@@ -99,6 +99,9 @@ TEST(EndSignalPairs, OnlyTheParentPassesOn) {
   platform::EndSignalPairs pairs;
   EXPECT_TRUE(pairs.Counts(Info(Direct(kS)), kLauncher, 0));
   EXPECT_TRUE(pairs.Counts(Info(PassedOn(kS)), 1, 1));
+  // The first process of a namespace has no parent there: one queued from
+  // outside shows sender 0 as well, and is nobody's pass-on.
+  EXPECT_TRUE(pairs.Counts(Info({SI_QUEUE, 0, kS, 2}), 0, 2));
 }
 
 // Senders beyond the slots are never merged: each counts. A slot whose

@@ -235,8 +235,9 @@ bool InterruptFromInside(pid_t member, const std::vector<pid_t>& targets) {
     if (setns(space, CLONE_NEWPID) != 0) _exit(2);
     const pid_t inside = fork();
     if (inside == 0) {
+      // The program may have ended by the last one.
       for (size_t i = 0; i < count; ++i)
-        if (kill(list[i], SIGINT) != 0) _exit(3);
+        if (kill(list[i], SIGINT) != 0 && (i == 0 || errno != ESRCH)) _exit(3);
       _exit(0);
     }
     int status = 0;
@@ -411,7 +412,7 @@ class EndSenders : public GroupInterrupt, public ::testing::WithParamInterface<b
   static bool Interrupt(bool inside, pid_t launcher, const std::vector<pid_t>& targets) {
     if (!inside) {
       for (const pid_t target : targets)
-        if (kill(target, SIGINT) != 0) return false;
+        if (kill(target, SIGINT) != 0 && (target == targets.front() || errno != ESRCH)) return false;
       return true;
     }
     std::vector<pid_t> seen;
