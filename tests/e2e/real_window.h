@@ -77,8 +77,8 @@ class RealWindowTest : public ::testing::Test {
   }
 
   // Vistell as a user starts it (menus, tool bars), connected by its dialogs.
-  void StartFromTheMenu(int width, int height, bool withWindowManager) {
-    ASSERT_NO_FATAL_FAILURE(StartVistell(width, height, withWindowManager, {}));
+  void StartFromTheMenu(int width, int height, bool withWindowManager, const std::string& settings = "") {
+    ASSERT_NO_FATAL_FAILURE(StartVistell(width, height, withWindowManager, {}, settings));
     VistellProcess& vistell = *vistell_;
     ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; })) << vistell.Ask("dialog");
     ASSERT_EQ("ok", vistell.Ask("press 1"));

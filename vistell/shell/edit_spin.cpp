@@ -1,7 +1,9 @@
 #include "vistell/shell/edit_spin.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -80,8 +82,14 @@ void CEditSpin::focusOutEvent(QFocusEvent* event) {
   // Another window taking the keyboard (a drag's source, a box, a menu)
   // leaves the field its place in the dialog: clamped then, an emptied
   // field would take its minimum, and a number dropped from that window
-  // would join it ("7" dropped as "17"). Leaving the field clamps it.
+  // would join it ("7" dropped as "17"). Leaving the field for another
+  // control clamps what the user typed. A number the dialog showed stays as
+  // shown, and a button taking the focus (OK) is pressed on the typed
+  // number, which its range check then judges: clamped, it would be kept
+  // unseen.
   const Qt::FocusReason reason = event->reason();
-  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) SetText(text().left(63));
+  const bool toButton = qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr;
+  if (isModified() && !toButton && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+    SetText(text().left(63));
   CEditCtrlEx::focusOutEvent(event);
 }

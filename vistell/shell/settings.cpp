@@ -72,11 +72,20 @@ void ReadU16(const IniFile& ini, const char* key, std::atomic<uint16_t>& field, 
 // A number the settings dialog keeps within a range: a file edited by hand
 // (or written by a broken save) must not give a frame period of 65 s or a
 // reconnect count of 0. The low 16 bits are taken first, as for every key.
+// A value outside takes the nearest bound, and a line of `told` says so:
+// the dialog then shows the number in use.
 void ReadU16InRange(const IniFile& ini, const char* key, std::atomic<uint16_t>& field, uint16_t fallback,
-                    uint16_t low, uint16_t high) {
+                    uint16_t low, uint16_t high, std::string& told) {
   uint16_t value = fallback;
   ini.GetUShort(kEnvironment, key, &value);
   field = std::clamp(value, low, high);
+  if (field == value) return;
+  char written[IniFile::kMaxValueChars + 1] = {};
+  ini.GetString(kEnvironment, key, written, sizeof written);
+  char line[IniFile::kMaxValueChars + 160];
+  std::snprintf(line, sizeof line, "%s=%s is outside %u to %u; %u is used", key, written, unsigned{low},
+                unsigned{high}, unsigned{field.load()});
+  told += (told.empty() ? WideToUtf8(platform::ShownPath(ini.Path())) + ":\n" : std::string("\n")) + line;
 }
 
 // A settings file that holds nothing (left by a save that ran out of disk)
@@ -105,6 +114,19 @@ void ApplyDefaults(const std::string& programFolder) {
   EnvironmentSettings::nReconnect = kDefaultReconnectTries;
   EnvironmentSettings::WebService = 0;
   EnvironmentSettings::HttpPort = kDefaultHttpPort;
+}
+
+// A text key's line, which reads back as the value was. A value the file
+// cannot hold was refused where it was entered; one that still comes is left
+// out, never written as lines of other keys, and a line on standard error
+// names it.
+void WriteTextLine(CFileSP& file, const char* key, const char* value) {
+  if (const std::optional<std::string> text = IniFile::StoredText(value)) {
+    file.WriteLine("%s=%s", key, text->c_str());
+    return;
+  }
+  std::fprintf(stderr, "vistell: the value of %s holds a line break, which the file cannot hold; it was not stored\n",
+               key);
 }
 
 }  // namespace
@@ -178,35 +200,37 @@ void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& prog
   ReadText(*ini, kEnvironment, "StaticIP", EnvironmentSettings::StaticIP, sizeof EnvironmentSettings::StaticIP);
   ReadU16(*ini, "NetPort", EnvironmentSettings::NetPort, kDefaultNetPort);
   ReadText(*ini, kEnvironment, "Language", EnvironmentSettings::Language, sizeof EnvironmentSettings::Language);
+  std::string outOfRange;
   ReadU16InRange(*ini, "RefreshTimeSpan", EnvironmentSettings::RefreshTimeSpan, kDefaultRefreshTimeSpan,
-                 kMinRefreshTimeSpan, kMaxRefreshTimeSpan);
+                 kMinRefreshTimeSpan, kMaxRefreshTimeSpan, outOfRange);
   ReadU16(*ini, "bAlarmRecord", EnvironmentSettings::bAlarmRecord, 0);
   SetDefaultRecordFolder(programFolder);
   ReadFolder(*ini, "RecordPath", EnvironmentSettings::RecordPath, sizeof EnvironmentSettings::RecordPath);
-  ReadU16InRange(*ini, "CommDelayTime", EnvironmentSettings::CommDelayTime, 0, 0, kMaxCommDelayTime);
+  ReadU16InRange(*ini, "CommDelayTime", EnvironmentSettings::CommDelayTime, 0, 0, kMaxCommDelayTime, outOfRange);
   ReadU16(*ini, "bReconnect", EnvironmentSettings::bReconnect, 0);
   ReadU16InRange(*ini, "nReconnect", EnvironmentSettings::nReconnect, kDefaultReconnectTries, 0,
-                 kMaxReconnectTries);
+                 kMaxReconnectTries, outOfRange);
   EnvironmentSettings::WebService = 0;
   ReadU16(*ini, "HttpPort", EnvironmentSettings::HttpPort, kDefaultHttpPort);
   ReadFileMakerSettings(*ini);
+  if (!outOfRange.empty()) MessageBoxFormat(MB_OK, "%s", outOfRange.c_str());
 }
 
 bool WriteEnvironmentFile(const std::string& path) {
   return ReplaceFile(path, [](CFileSP& file) {
     file.WriteLine("[Environment]");
     file.WriteLine("SearchIP=%d", EnvironmentSettings::SearchIP.load());
-    file.WriteLine("StaticIP=%s", EnvironmentSettings::StaticIP);
+    WriteTextLine(file, "StaticIP", EnvironmentSettings::StaticIP);
     file.WriteLine("NetPort=%d", EnvironmentSettings::NetPort.load());
-    file.WriteLine("Language=%s", EnvironmentSettings::Language);
+    WriteTextLine(file, "Language", EnvironmentSettings::Language);
     file.WriteLine("RefreshTimeSpan=%d", EnvironmentSettings::RefreshTimeSpan.load());
     file.WriteLine("bAlarmRecord=%d", EnvironmentSettings::bAlarmRecord.load());
-    file.WriteLine("RecordPath=%s", EnvironmentSettings::RecordPath);
+    WriteTextLine(file, "RecordPath", EnvironmentSettings::RecordPath);
     file.WriteLine("CommDelayTime=%d", EnvironmentSettings::CommDelayTime.load());
     file.WriteLine("bReconnect=%d", EnvironmentSettings::bReconnect.load());
     file.WriteLine("nReconnect=%d", EnvironmentSettings::nReconnect.load());
     file.WriteLine("HttpPort=%d", EnvironmentSettings::HttpPort.load());
-    file.WriteLine("%s", FileMakerSettingsLine().c_str());
+    WriteTextLine(file, kFileMakerPasswordKey, FileMakerSettings::DefaultPassword);
   });
 }
 
@@ -235,9 +259,9 @@ bool WriteVinFile(const char* path) {
   return ReplaceFile(path, [](CFileSP& file) {
     file.WriteLine("[Panel]");
     file.WriteLine("Connect=%d", ConnectionSettings::Connect.load());
-    file.WriteLine("ConnIP=%s", ConnectionSettings::ConnIP);
+    WriteTextLine(file, "ConnIP", ConnectionSettings::ConnIP);
     file.WriteLine("ConnPort=%d", ConnectionSettings::ConnPort.load());
-    file.WriteLine("CinPath=%s", ConnectionSettings::CinPath);
+    WriteTextLine(file, "CinPath", ConnectionSettings::CinPath);
   });
 }
 
@@ -272,7 +296,8 @@ void ReadFileMakerSettings(const IniFile& ini) {
 }
 
 std::string FileMakerSettingsLine() {
-  return std::string(kFileMakerPasswordKey) + "=" + FileMakerSettings::DefaultPassword;
+  return std::string(kFileMakerPasswordKey) + "=" +
+         IniFile::StoredText(FileMakerSettings::DefaultPassword).value_or(std::string());
 }
 
 void ResetFileMakerSettings() {

@@ -65,12 +65,14 @@ std::u16string RecordFolderTooLongText(const std::string& folder);
 
 // Reads the per-user file, else the program folder's file (an empty file
 // counts as none). RefreshTimeSpan, CommDelayTime and nReconnect are kept
-// within the settings dialog's ranges, nReconnect from 0. With neither, the
+// within the settings dialog's ranges, nReconnect from 0; one box names the
+// file and each value put to its nearest bound. With neither, the
 // box "Open %s fail" names the program folder's file and the defaults apply,
 // so a first start without files still runs with usable values.
 void LoadEnvironment();
 // The same with places given (the program folder: Vistell.env, RecordVideo).
 void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& programFolder);
+// Every text is written so that it reads back as it was (IniFile::StoredText).
 // Writes every key to the per-user file, creating its folder; false when the
 // file could not be written whole (the old file then stays as it was).
 bool SaveEnvironment();
