@@ -423,8 +423,8 @@ TEST_F(LinkFaults, ALongRequestWaitsForASlowAnswerAfterAStaleOne) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// Three visibility questions go unanswered, then it is asked only now and
-// then, so the polls keep their cadence.
+// Three visibility questions go unanswered, then each asking waits only as
+// long as the panel takes to answer, so the polls keep their cadence.
 TEST_F(LinkFaults, APanelThatNeverAnswersTheVisibilityKeepsItsLinkButASilentPollLosesIt) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50",
                                  "-Reconnect", "1", "-DelayTime", "100"});
@@ -447,20 +447,25 @@ TEST_F(LinkFaults, APanelThatNeverAnswersTheVisibilityKeepsItsLinkButASilentPoll
       },
       60000, 100))
       << "the visibility was not asked again";
-  // Three silences in a row, each waited out: what follows would be one ask
-  // a turn, each holding the turn for its time-out, were it not held back.
+  // Three silences in a row, each waited out: from then on it still goes
+  // every cycle, but waits only about as long as the panel takes to answer,
+  // not its 5 s time-out.
   const size_t heldAt = sim_->CountOf(kCmdElementVisibility);
   const size_t polls = sim_->CountOf(kCmdScreenData);
+  const auto heldSince = std::chrono::steady_clock::now();
   ASSERT_TRUE(WaitUntil(
       [&] {
         look();
-        return sim_->CountOf(kCmdScreenData) >= polls + 200;
+        return sim_->CountOf(kCmdScreenData) >= polls + 30;
       },
-      60000, 100))
+      120000, 100))
       << "the polls stopped";
-  std::printf("visibility unanswered %zu times, the mirror looked at %d times\n",
-              sim_->CountOf(kCmdElementVisibility) - asked, looks);
-  EXPECT_LE(sim_->CountOf(kCmdElementVisibility), heldAt + 1) << "an unanswered question asked again and again";
+  const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - heldSince);
+  const size_t askedSince = sim_->CountOf(kCmdElementVisibility) - heldAt;
+  std::printf("visibility unanswered %zu times, 30 polls in %lld s, the mirror looked at %d times\n",
+              sim_->CountOf(kCmdElementVisibility) - asked, static_cast<long long>(took.count()), looks);
+  EXPECT_LT(took.count(), 30) << "each asking waited out its time-out";
+  EXPECT_GE(askedSince, 15u) << "the question was held back";
   EXPECT_FALSE(marked) << "the mirror was marked";
   EXPECT_EQ(logins, sim_->LoginCount()) << "the link was given up";
   EXPECT_TRUE(vistell.SessionOpen());

@@ -13,14 +13,13 @@ void ReadList::StartVisit() const {
 }
 
 PictureDate DatedRead::Date() const {
-  if (held_ || (optional_ && !answerShows_)) return {};
+  if (held_ || optional_) return {};
   return standIn_ ? TooOldToBeLive() : shown_;
 }
 
 void DatedRead::Forget() {
   shown_ = {};
   asking_ = false;
-  answerShows_ = false;
 }
 
 void DatedRead::Asked(const RequestMoment& request) {
@@ -36,7 +35,6 @@ void DatedRead::Answered(bool shows, const PictureDate& oldestShown) {
     standIn_ = false;
   }
   asking_ = false;
-  answerShows_ = answerShows_ || shows;
 }
 
 void StripDates::Clear(uint32_t rows) { rows_.assign(rows, PictureDate{}); }

@@ -26,9 +26,10 @@ class ClockDisplay : public ProcessTest {
   }
 };
 
-// A read left unanswered, or answered without a clock, leaves it as old as it
-// was. Each step answers the ask before it; asks lie 10 s apart.
-TEST_F(ClockDisplay, IsDatedByTheReadsThePanelAnswered) {
+// The panel may leave its clock unanswered with the link in no doubt: the
+// clock's reads date nothing, answered or not, so its silence never marks
+// the picture. Each step answers the ask before it; asks lie 10 s apart.
+TEST_F(ClockDisplay, ItsReadsDateNothingAnsweredOrNot) {
   auto clock = MakeElement<CDisplayTime>(kTime, {{"Width", "80"}, {"Height", "20"}});
   ASSERT_TRUE(clock);
   enum Answer { kSilent, kNoClock, kClock };
@@ -36,7 +37,7 @@ TEST_F(ClockDisplay, IsDatedByTheReadsThePanelAnswered) {
     Answer answer;
     int datedBy;
   } steps[] = {
-      {kClock, 0}, {kSilent, 0}, {kNoClock, 0}, {kClock, 3},
+      {kClock, -1}, {kSilent, -1}, {kNoClock, -1}, {kClock, -1},
   };
   AskMoments asks;
   auto refresh = [&] {
@@ -53,10 +54,9 @@ TEST_F(ClockDisplay, IsDatedByTheReadsThePanelAnswered) {
   }
 }
 
-// A panel that never gives its clock leaves the picture to its other dates.
-// The PC's clock stands at 2023-01-01 12:34:07, a Sunday. The displays take
-// the panel's clock only when the part they compare differs, so a time
-// display answered with the PC's second keeps the PC's time, dating nothing.
+// The clock leaves the picture to its other dates, the PC's clock or the
+// panel's shown, on every visit. The PC's clock stands at 2023-01-01
+// 12:34:07, a Sunday.
 TEST_F(ClockDisplay, ThePcsClockDatesNothing) {
   struct tm pc {};
   pc.tm_year = 2023 - 1900;
@@ -78,17 +78,15 @@ TEST_F(ClockDisplay, ThePcsClockDatesNothing) {
   const struct {
     uint32_t typeCode;
     const char* name;
-    // The first answer, whether the panel's clock shows then; the second,
-    // which always shows.
+    // Two answers in a row.
     std::vector<uint16_t> first;
-    bool panelsAfterFirst;
     std::vector<uint16_t> second;
   } cases[] = {
-      {0x40005, "time, the PC's second", {7, 5, 9, 5, 3, 2, 2024}, false, {8, 5, 9, 5, 3, 2, 2024}},
-      {0x40005, "time, another second", {8, 34, 12, 1, 1, 0, 2023}, true, {9, 34, 12, 1, 1, 0, 2023}},
-      {0x30005, "date, the PC's", {8, 5, 9, 1, 1, 0, 2023}, true, {9, 5, 9, 1, 1, 0, 2023}},
-      {0x30005, "date, another", {7, 34, 12, 2, 1, 1, 2023}, true, {8, 34, 12, 2, 1, 1, 2023}},
-      {0x50005, "weekday, the PC's", {7, 5, 9, 5, 3, 0, 2024}, true, {8, 5, 9, 5, 3, 0, 2024}},
+      {0x40005, "time, the PC's second", {7, 5, 9, 5, 3, 2, 2024}, {8, 5, 9, 5, 3, 2, 2024}},
+      {0x40005, "time, another second", {8, 34, 12, 1, 1, 0, 2023}, {9, 34, 12, 1, 1, 0, 2023}},
+      {0x30005, "date, the PC's", {8, 5, 9, 1, 1, 0, 2023}, {9, 5, 9, 1, 1, 0, 2023}},
+      {0x30005, "date, another", {7, 34, 12, 2, 1, 1, 2023}, {8, 34, 12, 2, 1, 1, 2023}},
+      {0x50005, "weekday, the PC's", {7, 5, 9, 5, 3, 0, 2024}, {8, 5, 9, 5, 3, 0, 2024}},
   };
   const auto dated = [](const CElement& e) { return e.Reads().Date().known; };
   for (const auto& c : cases) {
@@ -114,9 +112,9 @@ TEST_F(ClockDisplay, ThePcsClockDatesNothing) {
     answer(kNoClock);
     EXPECT_FALSE(dated(*clock)) << "an answer without a clock";
     answer(kClock, c.first);
-    EXPECT_EQ(c.panelsAfterFirst, dated(*clock)) << "the first clock";
+    EXPECT_FALSE(dated(*clock)) << "the first clock";
     answer(kClock, c.second);
-    EXPECT_TRUE(dated(*clock)) << "the second clock";
+    EXPECT_FALSE(dated(*clock)) << "the second clock";
     EXPECT_TRUE(ShownLiveNow(*clock));
     // Its screen shown again: the PC's clock, asked at the next refresh
     // rather than a second on, and taken at the one after.
@@ -129,7 +127,7 @@ TEST_F(ClockDisplay, ThePcsClockDatesNothing) {
     EXPECT_EQ(1u, RunDeferredPanelRequests()) << "asked at once";
     tick += 100;
     clock->Refresh();
-    EXPECT_EQ(c.panelsAfterFirst, dated(*clock)) << "the panel's clock after the visit began";
+    EXPECT_FALSE(dated(*clock)) << "the panel's clock after the visit began";
     DropDeferredPanelRequests();
   }
   platform::SetTimeSource(nullptr);
