@@ -21,12 +21,13 @@
 // unmarked pictures showed it unreadable: an empty table, a table or curve
 // the panel is still drawing), and the floor: what the link allows, one
 // poll (100 ms and a round trip), a round trip for each of the R distinct
-// reads of the screen and for each of the S strips of its passes (counted on
-// a direct link), and a pass's pause (3 s after the curve, 0.5 s after a
-// panel-drawn table). On the wire, between two polls, every question counted
-// by command ("*": a strip of another screen's element; "!n": n cycles asked
-// an identical question twice), and each read's age: the time since the panel
-// answered the newest asking of it whose answer could have come back.
+// reads of the screen and for each of the S strips of its passes (both
+// counted on a direct link), and a pass's pause (3 s after the curve, 0.5 s
+// after a panel-drawn table). On the wire, between two polls, every question
+// counted by command ("*": one the screen does not ask on a direct link, left
+// from the screen before; "!n": n cycles asked an identical question twice),
+// and each read's age: the time since the panel answered the newest asking of
+// it whose answer could have come back.
 //
 // Run (release preset), the whole matrix or a part of it:
 //   build/release/bin/demo_matrix_bench
@@ -292,11 +293,14 @@ struct Visit {
   std::vector<Box> clocks;
   std::vector<Box> currentAlarms, eventTables, messageHistories;
   bool panelCurve = false;
-  // The main screen's background, and what its panel-drawn elements cost:
-  // the strips of a whole pass and the pause after it (learnt directly).
+  // The main screen's background; the distinct reads it asks besides the
+  // poll, and what its panel-drawn elements cost: the strips of a whole pass
+  // and the pause after it (counted on a direct link).
   uint16_t background = 0;
-  int strips = 0;
+  int reads = 0, strips = 0;
   double pauseS = 0.0;
+  // Every question it asks there (Asked::read).
+  std::set<std::string> ownReads;
   // Learnt: each region's prints, each with the residues it showed.
   std::vector<std::map<uint64_t, std::vector<bool>>> countPrints, clockPrints;
   // The tiles of the screen's fixed look, with their prints.
@@ -447,7 +451,8 @@ std::vector<bool> EventSteps(const Picture& p, const Box& b, bool newestFirst) {
       const uint32_t before = kAlarmsOn[static_cast<size_t>(event)];
       const uint32_t after = kAlarmsOn[static_cast<size_t>((event + 1) % kAlarmCycle)];
       const int alarm = std::countr_zero(before ^ after);
-      fits = rows[i] == kAlarmColours[static_cast<size_t>(alarm)] || ((after & (1u << alarm)) == 0 && rows[i] == kGoneGrey);
+      const bool gone = (after & (1u << alarm)) == 0;
+      fits = rows[i] == kAlarmColours[static_cast<size_t>(alarm)] || (gone && rows[i] == kGoneGrey);
     }
     steps[static_cast<size_t>((e + 1) % kAlarmCycle)] = fits;
   }
@@ -456,7 +461,8 @@ std::vector<bool> EventSteps(const Picture& p, const Box& b, bool newestFirst) {
 
 // The message history's messages, 0 to 2 as the samples carry them: 27
 // samples in which each three in a row stand once.
-constexpr std::array<int, 27> kMessages{0, 0, 0, 1, 0, 0, 2, 0, 1, 1, 0, 1, 2, 0, 2, 1, 0, 2, 2, 1, 1, 1, 2, 1, 2, 2, 2};
+constexpr std::array<int, 27> kMessages{0, 0, 0, 1, 0, 0, 2, 0, 1, 1, 0, 1, 2, 0,
+                                        2, 1, 0, 2, 2, 1, 1, 1, 2, 1, 2, 2, 2};
 constexpr int kMessageCycle = static_cast<int>(kMessages.size());
 // The demo's message colours (RUNNING, STOPPED, ALARM); STOPPED's is also
 // the time's, so a row with neither of the others is STOPPED.
@@ -566,7 +572,8 @@ class PanelMover {
         }
         const int n = history.Current();
         history.Step(now);
-        sim_.SetValues(sources_.messageWord, {static_cast<uint32_t>(kMessages[static_cast<size_t>(n % kMessageCycle)])});
+        const int message = kMessages[static_cast<size_t>(n % kMessageCycle)];
+        sim_.SetValues(sources_.messageWord, {static_cast<uint32_t>(message)});
         for (const Address& a : sources_.otherHistory)
           sim_.SetValues(a, {static_cast<uint32_t>(n % 100), static_cast<uint32_t>(n * 7 % 100),
                              static_cast<uint32_t>(n % 16)});
@@ -707,7 +714,7 @@ enum Content { kPollShown, kClockShown, kAlarmsShown, kEventsShown, kHistoryShow
 constexpr const char* kContentNames[kContents] = {"poll", "clock", "alarms", "events", "history", "curve"};
 
 struct ReadFigures {
-  std::string label;  // the command; "*" after a strip of another screen's element
+  std::string label;  // the command; "*" after one the screen does not ask
   double perCycle = 0.0;
   int twice = 0;
   std::vector<double> wireAges;
@@ -843,15 +850,21 @@ int StripsAPass(const std::vector<Asked>& asked, const panelsim::PanelScreen& sc
   return strips;
 }
 
+// The distinct reads besides the poll and the strips asked at least twice.
+int DistinctReads(const std::vector<Asked>& asked) {
+  std::map<std::string, int> times;
+  for (const Asked& a : asked)
+    if (a.Command() != kCmdScreenData && !IsStrip(a.Command())) ++times[a.read];
+  return static_cast<int>(std::count_if(times.begin(), times.end(), [](const auto& t) { return t.second >= 2; }));
+}
+
 // The wire's figures of the visit: questions per poll cycle by command,
 // cycles that asked one twice, each read's age at each picture's moment,
 // and the floor.
 void WireFigures(const std::vector<Asked>& asked, const std::vector<long long>& pictureTimes, long long from,
-                 long long to, uint32_t link, const panelsim::PanelScreen& screen, const Visit& visit, Cell& cell) {
+                 long long to, uint32_t link, const Visit& visit, Cell& cell) {
   const auto labelOf = [&](const Asked& a) {
-    int rows = 0;
-    const bool other = IsStrip(a.Command()) && StripOf(a, screen, &rows) == nullptr;
-    return std::to_string(a.Command()) + (other ? "*" : "");
+    return std::to_string(a.Command()) + (visit.ownReads.count(a.read) == 0 ? "*" : "");
   };
   std::map<std::string, std::vector<long long>> byRead;
   std::map<std::string, uint32_t> commandOf;
@@ -867,11 +880,9 @@ void WireFigures(const std::vector<Asked>& asked, const std::vector<long long>& 
   // Asked at least twice while the screen showed: its own reads, not a last
   // one of the screen before nor a question asked once at a change.
   std::set<std::string> regular;
-  for (const auto& [read, n] : whileShown) {
-    if (n < 2 || IsStrip(commandOf[read])) continue;
-    regular.insert(read);
-    cell.reads += commandOf[read] != kCmdScreenData;
-  }
+  for (const auto& [read, n] : whileShown)
+    if (n >= 2 && !IsStrip(commandOf[read])) regular.insert(read);
+  cell.reads = visit.reads;
   cell.strips = visit.strips;
   cell.floorS = kPollPeriodS + link / 1000.0 * (1 + cell.reads + cell.strips) + visit.pauseS;
   // Whole cycles from one poll to the next within the measured time; the
@@ -984,8 +995,7 @@ Cell Measure(Session& session, PanelMover& mover, WireLog& wire, const Visit& vi
     Pause(20);
   }
   Keep(last, name);
-  WireFigures(QuestionsAsked(sim, wire), pictureTimes, from, end, link, *ScreenOf(sim.Project(), visit.open[0]), visit,
-              cell);
+  WireFigures(QuestionsAsked(sim, wire), pictureTimes, from, end, link, visit, cell);
   return cell;
 }
 
@@ -1017,7 +1027,7 @@ void PrintCells(const std::vector<Cell>& cells) {
     std::printf("\n");
   }
   std::printf("\nEach read on the wire: command, questions a poll cycle (!n: n cycles asked an identical one "
-              "twice; *: a strip of another screen), age median/max in s, max over the floor\n");
+              "twice; *: one the screen does not ask itself), age median/max in s, max over the floor\n");
   for (const Cell& c : cells) {
     std::printf("%-6s %5.1f %-6s %4d cycles:", c.series.c_str(), c.link / 1000.0, c.screen.c_str(), c.cycles);
     for (const ReadFigures& r : c.wire) {
@@ -1081,11 +1091,14 @@ bool RunLink(const std::string& series, const std::string& description, uint32_t
         return false;
       }
       std::fprintf(stderr, "%s: learning screen %s\n", series.c_str(), v.name.c_str());
-      sim.ClearRequests();
       if (!Learn(session, mover, wire, sim.Project(), v, error)) return false;
-      // Passes of the panel-drawn elements go whole meanwhile, on a direct link.
-      Pause(3000);
-      v.strips = StripsAPass(QuestionsAsked(sim, wire), *ScreenOf(sim.Project(), v.open[0]), &v.pauseS);
+      // On a direct link whole passes of the panel-drawn elements go in 5 s.
+      sim.ClearRequests();
+      Pause(5000);
+      const std::vector<Asked> asked = QuestionsAsked(sim, wire);
+      v.strips = StripsAPass(asked, *ScreenOf(sim.Project(), v.open[0]), &v.pauseS);
+      v.reads = DistinctReads(asked);
+      for (const Asked& a : asked) v.ownReads.insert(a.read);
       v.background = BackgroundOf(description, v.open[0]);
     }
     return true;
