@@ -103,6 +103,9 @@ class SpoilingProxy {
     slow_.store(command);
   }
   bool Slowed() const { return slow_.load() == 0; }
+  // From now on each held answer is held, once its time is up, until LetGo.
+  void HoldUntilLetGo() { untilLetGo_.store(true); }
+  void LetGo() { letGo_.fetch_add(1); }
   // How many answers were held back so far.
   int Held() const { return held_.load(); }
   // Whether vistell sent anything while that answer was held: it gave up.
@@ -128,6 +131,17 @@ class SpoilingProxy {
       if (::poll(ended, 2, dripMs_.load()) != 0) return;
     }
   }
+  // Holds an answer back holdMs (and then until let go, when told to); true
+  // when vistell sent anything meanwhile: it gave up.
+  bool HoldBack(int client, int holdMs) {
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
+    for (;;) {
+      if (std::chrono::steady_clock::now() >= due && (!untilLetGo_.load() || letGo_.load() > held_.load()))
+        return false;
+      pollfd p[2] = {{client, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (::poll(p, 2, 20) != 0) return p[0].revents != 0;
+    }
+  }
   void Forward(int client, std::vector<uint8_t> answer) {
     const uint32_t command = Word(&answer[12]);
     if (command != 0 && drip_.load() == command) {
@@ -138,8 +152,7 @@ class SpoilingProxy {
     }
     if (command != 0 && slow_.load() == command && !previous_.empty()) {
       WriteAll(client, previous_.data(), previous_.size());
-      pollfd asked{client, POLLIN, 0};
-      askedWhileHeld_.store(::poll(&asked, 1, holdMs_.load()) != 0);
+      askedWhileHeld_.store(HoldBack(client, holdMs_.load()));
       holdMs_.store(thenHoldMs_.load());
       slow_.store(thenSlow_.exchange(0));
       ++held_;
@@ -239,6 +252,8 @@ class SpoilingProxy {
   std::atomic<uint32_t> thenSlow_{0};
   std::atomic<int> thenHoldMs_{0};
   std::atomic<int> held_{0};
+  std::atomic<bool> untilLetGo_{false};
+  std::atomic<int> letGo_{0};
   std::atomic<bool> askedWhileHeld_{false};
   std::atomic<uint32_t> drip_{0};
   std::atomic<int> dripMs_{0};
@@ -512,10 +527,11 @@ TEST_F(LinkFaults, APanelThatAnswersItsPollsOverASlowLinkIsNeitherMarkedNorLost)
     if (stage.silent != 0) sim_->SetFault(panelsim::Fault::kStopAnswering, stage.silent, -1);
     const auto start = std::chrono::steady_clock::now();
     int looks = 0, marked = 0;
-    // The time given, and with the fault at least one unanswered visibility
-    // (its second asking comes after the first one's time-out).
+    // The time given and the looks judged, and with the fault at least one
+    // unanswered visibility (its second asking comes after the first one's
+    // time-out).
     const auto watching = [&] {
-      if (MsSince(start) < SlowLinkSeconds() * 1000LL) return true;
+      if (e2e::Watching(MsSince(start), SlowLinkSeconds() * 1000LL, looks <= 10)) return true;
       return stage.silent != 0 && sim_->CountOf(kCmdElementVisibility) < asked + 2 && MsSince(start) < 60000;
     };
     while (watching()) {
@@ -558,11 +574,15 @@ TEST_F(LinkFaults, ALongRequestAnsweredLateStaysMarkedUntilTheNextPollIsTaken) {
   ASSERT_TRUE(WaitUntil([&] { return LooksLive(vistell); })) << vistell.Ask("status");
   const int logins = sim_->LoginCount();
 
+  // Each answer is held until the looks that judge its step were taken: the
+  // alarm answer until one found the mark (or for 20 s), the poll's for three.
+  proxy.HoldUntilLetGo();
   proxy.StaleThenSlowNextAnswerTo(kCmdAlarmStates, 10000, kCmdScreenData, 3000);
+  const auto began = std::chrono::steady_clock::now();
   // What the window shows while the alarm answer is held, after it came
   // and while the poll's answer is held, and after that.
   std::string story;
-  int looksAfterAnswer = 0;
+  int looksAfterAnswer = 0, letGo = 0;
   ASSERT_TRUE(WaitUntil(
       [&] {
         const int held = proxy.Held();
@@ -574,6 +594,8 @@ TEST_F(LinkFaults, ALongRequestAnsweredLateStaysMarkedUntilTheNextPollIsTaken) {
         const std::string mark = std::to_string(held) + seen;
         if (story.size() < mark.size() || story.compare(story.size() - mark.size(), mark.size(), mark) != 0)
           story += (story.empty() ? "" : " ") + mark;
+        if (letGo == 0 && held == 0 && (seen == 'm' || MsSince(began) > 20000)) proxy.LetGo(), ++letGo;
+        if (letGo == 1 && held == 1 && looksAfterAnswer >= 3) proxy.LetGo(), ++letGo;
         return held == 2 && seen == 'l';
       },
       60000, 20))
@@ -720,7 +742,8 @@ TEST_F(LinkFaults, NoUnmarkedPictureIsOlderThanTheBoundWhenTheClockIsAnsweredLat
   sim_->SetFault(panelsim::Fault::kLateReply, kCmdClock, -1, 4800);
   AgeBook window, web;
   const auto start = std::chrono::steady_clock::now();
-  for (int n = 0; MsSince(start) < 40000; ++n) {
+  // Three held clocks at least, and the pictures that judge them.
+  for (int n = 0; e2e::Watching(MsSince(start), 40000, window.Pictures() <= 20 || web.Pictures() <= 20); ++n) {
     long long before = NowMs();
     const QImage shot = Grab(vistell);
     long long after = NowMs();
