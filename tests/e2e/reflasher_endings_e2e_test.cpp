@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/testing/x_display.h"
 #include "tests/e2e/reflasher_window.h"
 #include "tests/e2e/vistell_process.h"
+#include "tests/e2e/x_close.h"
 #ifdef E2E_WITH_REFLASHER
 #include "reflasher/gui/testing/fake_panel_server.h"
 #endif
@@ -56,10 +58,25 @@ std::string Entries(const std::string& folder) {
 // the destination dialog's, its first address field, port and Start.
 constexpr int kMainWidth = 300, kMainHeight = 156;
 constexpr int kUpdateX = 39, kUpdateY = 136, kReinstallX = 109, kReinstallY = 27;
+// The USB button's round mark.
+constexpr int kUsbX = 62, kUsbY = 69;
 constexpr int kDestinationWidth = 288, kDestinationHeight = 178;
 
 // What is open when the main window goes.
 enum class State { kIdle, kUpdating, kBoxUp };
+
+// A QMX-B070 panel; `halfSent`: its answer to the third block of an update
+// comes a minute late.
+FakePanelConfig PanelConfig(bool halfSent) {
+  FakePanelConfig config;
+  config.modelCode = 0xB0000001;
+  config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
+  if (halfSent) {
+    config.lateBlock = 2;
+    config.lateMs = 60000;
+  }
+  return config;
+}
 
 class ReflasherEndings : public ::testing::Test {
  protected:
@@ -100,14 +117,7 @@ class ReflasherEndings : public ::testing::Test {
     scene.run = PrivateFolder(work_ + "/" + name + (withManager ? "-managed" : "-bare"));
     scene.temp = PrivateFolder(scene.run + "/tmp");
     scene.runtime = PrivateFolder(scene.run + "/run");
-    FakePanelConfig config;
-    config.modelCode = 0xB0000001;
-    config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
-    if (fault.kind == LinkFault::kNone) {
-      config.lateBlock = 2;
-      config.lateMs = 60000;
-    }
-    scene.panel = std::make_unique<FakePanelServer>(config, fault);
+    scene.panel = std::make_unique<FakePanelServer>(PanelConfig(fault.kind == LinkFault::kNone), fault);
     ASSERT_TRUE(scene.panel->Start(0));
     scene.screen = std::make_unique<platform::VirtualScreen>(1024, 768);
     scene.display = scene.screen->Display();
@@ -125,6 +135,9 @@ class ReflasherEndings : public ::testing::Test {
   }
 
   void EndByTheWindow(State state, bool withManager);
+  // Ended by `signal` (0: its window closed), the display stopped first
+  // when asked.
+  void EndMidUsbUpdate(int signal, bool displayStopped);
   void EndByTheBoundMidUpdate(bool withManager);
   void DestroyTheQuestionAndTheProgress(bool withManager);
 
@@ -320,6 +333,37 @@ TEST_F(ReflasherEndings, TheQuestionDestroyedIsCancelAndTheProgressWindowDestroy
   }
 }
 
+// The window manager's close of the destination dialog while its search runs
+// (Close disabled) is refused; a close once the search ended ends it as
+// Close, and the main window takes the next Update.
+TEST_F(ReflasherEndings, TheDestinationDialogClosedWhileItSearchesStaysOpen) {
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager ? "with a window manager" : "without a window manager");
+    Scene scene;
+    Open(scene, "search-close", withManager);
+    if (HasFatalFailure()) return;
+    const std::string xdotool = platform::InstalledProgram("xdotool");
+    const auto shown = [&] { return !platform::Xdo(scene.display, "search --onlyvisible --name '^Destination$'").empty(); };
+    e2e::ClickInDialogUnits(xdotool, scene.display, scene.main, kMainWidth, kMainHeight, kUpdateX, kUpdateY);
+    const std::string destination = WaitForWindow(scene.display, "^Destination$");
+    ASSERT_FALSE(destination.empty());
+    // "Auto Seach": its search runs five seconds.
+    e2e::ClickInDialogUnits(xdotool, scene.display, destination, kDestinationWidth, kDestinationHeight, 14, 34);
+    ASSERT_TRUE(e2e::AskToClose(scene.display, destination));
+    EXPECT_FALSE(WaitUntil([&] { return !shown(); }, 1000)) << "the dialog ended under its search";
+    // Asked again until the search ended and the close is taken.
+    EXPECT_TRUE(WaitUntil([&] { return e2e::AskToClose(scene.display, destination) && !shown(); }, 30000, 500))
+        << "the dialog stayed";
+    e2e::ClickInDialogUnits(xdotool, scene.display, scene.main, kMainWidth, kMainHeight, kUpdateX, kUpdateY);
+    EXPECT_FALSE(WaitForWindow(scene.display, "^Destination$").empty()) << "the main window takes no input";
+    EXPECT_TRUE(scene.panel->Logs().empty()) << "a session began";
+    scene.reflasher->Signal(SIGTERM);
+    EXPECT_EQ(0, scene.reflasher->WaitExit(30000));
+    EXPECT_EQ("", ReadWhole(scene.errors));
+    scene.panel->Stop();
+  }
+}
+
 // Whether a process of the program in `folder` still runs (a helper it
 // started included): one whose program file lies there.
 bool RunsFrom(const std::string& folder) {
@@ -376,6 +420,96 @@ TEST_F(ReflasherEndings, TheBoundEndsAnUpdateOnADisplayThatStoppedAnswering) {
   }
 }
 
+// Whether the process ended: gone, or a zombie nobody reaped yet.
+bool Ended(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("State:", 0) == 0) return line.find_first_of("ZX", 6) != std::string::npos;
+  return true;
+}
+
+// The child of `pid` whose program file is named `name`; -1 when none.
+pid_t ChildNamed(pid_t pid, const std::string& name) {
+  std::istringstream children(ReadWhole("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+  for (long child; children >> child;) {
+    std::error_code gone;
+    if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", gone).filename() == name) return child;
+  }
+  return -1;
+}
+
+// Over USB, the USB double in place of the library it carries and the panel's
+// device shown in a /sys of its own; the panel answers the third block of the
+// update a minute late, so the helper waits inside a transfer of its own
+// (the transfer time the updater gives it, four seconds) when Reflasher ends.
+void ReflasherEndings::EndMidUsbUpdate(int signal, bool displayStopped) {
+  const std::string run = PrivateFolder(work_ + "/usb" + std::to_string(signal) + (displayStopped ? "-stopped" : ""));
+  const std::string temp = PrivateFolder(run + "/tmp"), runtime = PrivateFolder(run + "/run");
+  const std::string errors = run + "/stderr.txt", socket = run + "/usb.sock";
+  FakePanelServer panel(PanelConfig(true));
+  ASSERT_TRUE(panel.StartUsb(socket));
+  platform::VirtualScreen screen(1024, 768);
+  ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+  const std::string display = screen.Display();
+
+  // The program beside its package, started by a script that shows it the
+  // panel's device and points the double at the panel.
+  const std::string folder = run + "/program";
+  fs::create_directories(folder);
+  fs::copy_file(program_ + "/reflasher", folder + "/reflasher.bin");
+  fs::copy_file(program_ + "/Firmware.bin", folder + "/Firmware.bin");
+  std::ofstream(folder + "/reflasher")
+      << "#!/bin/sh\nulimit -c 0\nZEBUSB_DOUBLE_SOCKET='" << socket << "' exec unshare --mount sh -c '"
+      << "mount -t tmpfs none /sys/bus && d=/sys/bus/usb/devices/1-1 && mkdir -p $d && echo 6471 >$d/idVendor && "
+      << "echo 0222 >$d/idProduct && echo 1 >$d/busnum && echo 1 >$d/devnum && exec \"$0\"' \"$0.bin\"\n";
+  fs::permissions(folder + "/reflasher", fs::perms::owner_all);
+  e2e::ReflasherProcess reflasher(folder, display, temp, runtime, errors);
+  ASSERT_TRUE(reflasher.Started());
+  const std::string main = WaitForWindow(display, "^Reflasher v");
+  ASSERT_FALSE(main.empty()) << ReadWhole(errors);
+  const std::string carried = temp + "/" + Entries(temp).substr(0, Entries(temp).find(' '));
+  fs::copy_file(platform::JoinPath(platform::ProgramFolder(), "usb_double/libzebusb.so"), carried + "/libzebusb.so",
+                fs::copy_options::overwrite_existing);
+
+  const std::string xdotool = platform::InstalledProgram("xdotool");
+  e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kUsbX, kUsbY);
+  e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kUpdateX, kUpdateY);
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<FakePanelLog> logs = panel.Logs();
+    return logs.size() >= 2 && logs[1].blockLengths.size() >= 3;
+  })) << "the update did not begin: " << ReadWhole(errors);
+  const pid_t helper = ChildNamed(reflasher.Pid(), "Download");
+  ASSERT_GT(helper, 0) << "no USB helper runs";
+
+  if (signal == 0) {
+    platform::Xdo(display, "windowclose " + main);
+  } else {
+    if (displayStopped) screen.Pause();
+    reflasher.Signal(signal);
+  }
+  const int status = reflasher.WaitExit(platform::kEndBoundMs + 24000);
+  ASSERT_NE(-1, status) << "Reflasher still runs";
+  // Well inside the helper's own transfer, which it would finish first.
+  EXPECT_TRUE(WaitUntil([helper] { return Ended(helper); }, 2000, 10)) << "the USB helper outlived Reflasher";
+  screen.Resume();
+  panel.Stop();
+}
+
+TEST_F(ReflasherEndings, TheUsbHelperEndsWithReflasherHoweverItEnds) {
+  if (std::system("unshare --mount true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "this user may not make mount namespaces here";
+  const struct {
+    const char* how;
+    int signal;
+    bool displayStopped;
+  } endings[] = {{"closed", 0, false},          {"SIGTERM", SIGTERM, false}, {"SIGINT", SIGINT, false},
+                 {"by the bound", SIGTERM, true}, {"killed", SIGKILL, false},  {"crashed", SIGSEGV, false}};
+  for (const auto& e : endings) {
+    SCOPED_TRACE(e.how);
+    EndMidUsbUpdate(e.signal, e.displayStopped);
+  }
+}
+
 // xev on the root window tells of every window mapped on the display.
 TEST_F(ReflasherEndings, AnEndSignalDuringTheStartUpEndsItBeforeItsWindowShows) {
   const std::string xev = platform::InstalledProgram("xev"), xprop = platform::InstalledProgram("xprop");
@@ -412,6 +546,41 @@ TEST_F(ReflasherEndings, AnEndSignalDuringTheStartUpEndsItBeforeItsWindowShows) 
     EXPECT_EQ(0, reflasher.WaitExit(30000));
     EXPECT_EQ("", ReadWhole(errors));
     EXPECT_EQ(std::string::npos, ReadWhole(events).find("MapNotify")) << "a window was shown";
+  }
+}
+
+// The display stops answering at moments of the start-up (before it, while
+// the GUI library connects, while the main dialog is built, about when it
+// shows), and an end signal follows: the start ends in one line, the bound's with
+// the signal's status or the display's with status 1, or in its own way
+// (status 0, nothing said); its files go in each.
+TEST_F(ReflasherEndings, AnEndSignalOnADisplayStoppedDuringTheStartUpEndsInOneLine) {
+  const std::string bound =
+      "reflasher: the display did not answer within 6 s of the end signal, so the program ended without its window";
+  for (const int stoppedAtMs : {0, 800, 1200, 3000}) {
+    SCOPED_TRACE("the display stopped " + std::to_string(stoppedAtMs) + " ms into the start");
+    const std::string run = PrivateFolder(work_ + "/stopped" + std::to_string(stoppedAtMs));
+    const std::string temp = PrivateFolder(run + "/tmp");
+    platform::VirtualScreen screen(1024, 768);
+    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+    if (stoppedAtMs == 0) screen.Pause();
+    e2e::ReflasherProcess reflasher(program_, screen.Display(), temp, PrivateFolder(run + "/run"), run + "/stderr.txt");
+    ASSERT_TRUE(reflasher.Started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(stoppedAtMs == 0 ? 800 : stoppedAtMs));
+    if (stoppedAtMs != 0) screen.Pause();
+    reflasher.Signal(SIGTERM);
+    const int status = reflasher.WaitExit(platform::kEndBoundMs + 14000);
+    screen.Resume();
+    const std::string said = ReadWhole(run + "/stderr.txt");
+    const bool boundsLine = said.rfind(bound, 0) == 0;
+    const bool displaysLine =
+        said == "reflasher: no display to show the window on (no X server answers at " + screen.Display() + ")\n";
+    EXPECT_TRUE((status == 128 + SIGTERM && boundsLine) || (status == 1 && displaysLine) ||
+                (status == 0 && said.empty()))
+        << "status " << status << " (-1: still running), said: " << said;
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ("", Entries(temp)) << "the program's files are left";
+    std::printf("stopped at %d ms: status %d\n", stoppedAtMs, status);
   }
 }
 

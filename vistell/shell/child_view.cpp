@@ -148,9 +148,17 @@ bool CChildView::WindowMarked() const {
                        handOver_.ShownBox());
 }
 
+void CChildView::ShowSession(bool shown) {
+  if (shown == showsSession_) return;
+  showsSession_ = shown;
+  // Nothing of a closed session may show in the next one before its first frame.
+  if (!shown) shown_.Clear();
+  if (isVisible()) repaint();
+}
+
 void CChildView::ShowNewFrame() {
   CEmuPainter* painter = GfxGetPainter();
-  if (painter == nullptr) return;
+  if (painter == nullptr || !showsSession_) return;
   bool whole = false;
   if (!shown_.Take(handOver_, *painter, &whole)) return;
   // Painted now: an update would post the paint and wake the GUI thread again per frame.
@@ -179,15 +187,15 @@ void CChildView::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const QRect panel = PanelRect();
   const QImage& frame = shown_.Image();
-  const bool panelOnly = SessionOpen() && !frame.isNull() && panel.contains(event->rect());
+  const bool panelOnly = showsSession_ && !frame.isNull() && panel.contains(event->rect());
   if (!panelOnly) {
     p.fillRect(rect(), Qt::black);
     const bool fullScreen = frame_ != nullptr && frame_->IsFullScreenMode();
-    if (SessionOpen() && bezel_.HasPicture() && !fullScreen)
+    if (showsSession_ && bezel_.HasPicture() && !fullScreen)
       bezel_.Paint(p, zoomX_, zoomY_);
   }
   // Only the panel's part (the bezel lies around it); a few changed rectangles repaint alone.
-  if (SessionOpen() && !frame.isNull())
+  if (showsSession_ && !frame.isNull())
     for (const QRect& r : event->region()) {
       const QRect part = r & panel;
       for (int top = part.top(); top <= part.bottom(); top += 64) {
@@ -195,7 +203,7 @@ void CChildView::paintEvent(QPaintEvent* event) {
         p.drawImage(band, frame, band);
       }
     }
-  if (!SessionOpen()) return;
+  if (!showsSession_) return;
   p.setClipRect(panel);
   // The part of the box's place the frames show, and where it stands in sight.
   const QRect place = StaleBoxRect(), part = place & panel, seen = PlaceInSight();

@@ -173,6 +173,10 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   void ReconnectingLoop();
   // Whether the window's picture shows the mark now (GUI thread).
   bool WindowMarked() const;
+  // The one rule of what the window shows: a session's picture from its opening
+  // to the start of its close, black otherwise; a change is painted at once, so
+  // no box or wait that follows a close stands over the last picture.
+  void ShowSession(bool shown);
   void ShowNewFrame();
   QRect PanelRect() const;
   void OnTimer1();
@@ -233,6 +237,8 @@ class CChildView : public QWidget, public CommandTarget, public WebViewHost {
   FrameDrawer drawer_;
   // GUI thread: whether timer 1 last saw the picture marked (pictures age without news).
   bool timerSawMark_ = false;
+  // GUI thread: ShowSession's state.
+  bool showsSession_ = false;
   ShownPicture shown_;
 
   ProjectUploader uploader_;

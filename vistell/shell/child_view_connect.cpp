@@ -121,7 +121,6 @@ int CChildView::ConnectAndUpload(const char* address, uint16_t port, const char*
   (void)platform::CopyToField(ConnectionSettings::CinPath, project);
   WriteVinFile(vinPath);
   OpenSession(vinPath);
-  update();
   return 1;
 }
 
@@ -179,7 +178,4 @@ void CChildView::OnExit() {
     QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
 }
 
-void CChildView::OnCloseConnection() {
-  CloseSession();
-  update();
-}
+void CChildView::OnCloseConnection() { CloseSession(); }

@@ -244,7 +244,7 @@ int CChildView::OpenSession(const char* vinPath) {
   zoomX_ = zoomY_ = 1.0f;
   ApplyPainterZoom(g_BezelOffsetX, g_BezelOffsetY);
   drawer_.ForgetDate();
-  handOver_.ForgetDates();
+  handOver_.Forget();
   {
     const platform::MutexLock hold(closeLock_);
     recordingClosed_.clear();
@@ -258,6 +258,7 @@ int CChildView::OpenSession(const char* vinPath) {
   KeepWebPassword();
   web_.StartForSession();
   sessionOpen_ = 1;
+  ShowSession(true);
   // The Drawing thread draws only an open session's frames.
   RingDrawing();
   emit SessionChanged(true);
@@ -265,6 +266,7 @@ int CChildView::OpenSession(const char* vinPath) {
 }
 
 void CChildView::CloseSession() {
+  ShowSession(false);
   timer2_.stop();
   {
     const platform::MutexLock hold(closeLock_);

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "platform/folders.h"
+#include "tools/cinmake/cinmake.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/globals.h"
 #include "vistell/gfx/emu_painter.h"
@@ -32,6 +37,7 @@ class FrameDrawerTest : public ::testing::Test {
     g_Desktop = new CDesktop(RECT{0, 0, kWidth - 1, kHeight - 1});
   }
   void TearDown() override {
+    g_SessionLink.Close();
     delete g_Desktop;
     g_Desktop = nullptr;
     ResetPanelStatus();
@@ -103,6 +109,77 @@ TEST_F(FrameDrawerTest, AFlagSetWithoutNewsIsDrawnAtTheNextLook) {
   EXPECT_EQ(2, rings);
   EXPECT_TRUE(Take().any);
   EXPECT_FALSE(drawer.DrawIfChanged()) << "drawn once";
+}
+
+// The reconnect box comes and goes with the link's answer alone: nothing else
+// a frame is drawn from changes, and still the next look draws it.
+TEST_F(FrameDrawerTest, AnOverlayChangeAloneIsDrawnAtTheNextLook) {
+  g_SessionLink.Open();
+  drawer.NoteNews(kFirst, false);
+  ASSERT_TRUE(drawer.DrawIfChanged());
+  ASSERT_TRUE(Take().whole);
+  EXPECT_FALSE(handOver.ShownBox());
+  g_SessionLink.TryStarted();
+  ASSERT_TRUE(drawer.DrawIfChanged()) << "the box is not drawn";
+  EXPECT_TRUE(Take().any);
+  EXPECT_TRUE(handOver.ShownBox());
+}
+
+// An 800 x 480 panel with two screens, opened as a session opens it.
+class FrameDrawerScreensTest : public FrameDrawerTest {
+ protected:
+  void SetUp() override {
+    FrameDrawerTest::SetUp();
+    folder_ = platform::MakePrivateTempFolder("frame_drawer");
+    ASSERT_FALSE(folder_.empty());
+    cinmake::Project project;
+    std::string error;
+    ASSERT_TRUE(cinmake::BuildProject("@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
+                                      "[Screen]\nID=1\nBgColor=31\n[Screen]\nID=2\nBgColor=2016\n",
+                                      project, error))
+        << error;
+    const std::string cin = folder_ + "/screens.cin", vin = folder_ + "/screens.vin";
+    ASSERT_TRUE(cinmake::WriteProject(project, cin, error)) << error;
+    std::ofstream(vin, std::ios::binary) << "[Panel]\r\nCinPath=" << cin
+                                         << "\r\nConnect=1\r\nConnIP=127.0.0.1\r\nConnPort=5000\r\n";
+    delete g_Desktop;
+    g_Desktop = new CDesktop(RECT{0, 0, 640, 480});
+    ASSERT_EQ(0, g_Desktop->OpenProject(vin.c_str()));
+  }
+  void TearDown() override {
+    FrameDrawerTest::TearDown();
+    if (!folder_.empty()) platform::RemoveTree(folder_);
+  }
+  std::string folder_;
+};
+
+// A screen shown anew keeps the frame shown until the panel tells which of its
+// elements show (drawn before, they show as the last visit left them); a lost
+// link and the screen saver say more than the screen and are drawn at once.
+TEST_F(FrameDrawerScreensTest, ANewScreenWaitsForItsVisibilityButNotALostLinkOrTheSaver) {
+  const struct {
+    const char* name;
+    std::function<void()> also;
+    bool drawn;
+  } cases[] = {
+      {"nothing more", [] {}, false},
+      {"the screen saver comes on", [] { PanelStatus.screenSaver = 1; }, true},
+      {"the link is lost", [] { g_SessionLink.ConnectionFailed(); }, true},
+  };
+  uint16_t screen = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetPanelStatus();
+    g_SessionLink.Open();
+    ASSERT_EQ(ShowScreenResult::kMainScreen, g_Desktop->ShowScreen(screen).kind);
+    screen = screen == 1 ? 2 : 1;
+    drawer.NoteNews(kFirst, true);
+    c.also();
+    const uint64_t renders = drawer.RenderCount();
+    EXPECT_EQ(c.drawn, drawer.DrawIfChanged());
+    EXPECT_EQ(c.drawn ? renders + 1 : renders, drawer.RenderCount());
+    EXPECT_EQ(c.drawn, Take().any);
+  }
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ bool FrameHandOver::ShownBox() const {
   return shownBox_;
 }
 
-void FrameHandOver::ForgetDates() {
+void FrameHandOver::Forget() {
   platform::MutexLock hold(mutex_);
   pendingDate_ = shownDate_ = {};
+  pendingWhole_ = pendingBox_ = shownBox_ = false;
+  pendingRects_.clear();
 }

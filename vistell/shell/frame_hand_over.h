@@ -28,8 +28,8 @@ class FrameHandOver {
   PictureDate ShownDate() const;
   // Whether the frame last taken carries the reconnect box.
   bool ShownBox() const;
-  // A new session: no frame shows its polls yet.
-  void ForgetDates();
+  // A new session: no frame shows its polls yet, and none of the last one's waits.
+  void Forget();
 
  private:
   mutable platform::Mutex mutex_;

@@ -77,12 +77,14 @@ TEST(FrameHandOverTest, TheWindowIsDatedByTheFrameItTook) {
   EXPECT_EQ(kNewer, handOver.ShownDate());
   EXPECT_FALSE(handOver.ShownBox());
 
-  // A new session: neither the window nor a waiting frame shows its polls.
-  handOver.Give(true, {}, false, kNewer);
-  handOver.ForgetDates();
+  // A new session: the window shows none of its polls, and the last
+  // session's frame that still waited is never taken into it.
+  handOver.Give(true, {}, true, kNewer);
+  handOver.Forget();
   EXPECT_FALSE(handOver.ShownDate().known);
-  TakeFrom(handOver);
+  EXPECT_FALSE(TakeFrom(handOver).any);
   EXPECT_FALSE(handOver.ShownDate().known);
+  EXPECT_FALSE(handOver.ShownBox());
 }
 
 }  // namespace

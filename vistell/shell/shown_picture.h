@@ -19,8 +19,9 @@ class ShownPicture {
   bool Take(FrameHandOver& handOver, CEmuPainter& painter, bool* whole);
   // When the last take was not whole.
   const std::vector<RECT>& TakenRects() const { return takenRects_; }
-  // Null until a whole frame was taken.
+  // Null until a whole frame was taken since the last Clear.
   const QImage& Image() const { return image_; }
+  void Clear() { image_ = QImage(); }
   // Frames taken so far (any thread); tests wait on it.
   uint64_t Count() const { return frames_.load(); }
 

@@ -17,15 +17,6 @@ class NoScreen : public WebViewHost {
   void PostWebClick(int32_t, int32_t) override {}
 };
 
-// A free loopback port: one the system hands out, released again.
-uint16_t FreePort() {
-  CHttpServer probe;
-  uint16_t port = 0;
-  if (probe.Start(0, "127.0.0.1", nullptr, nullptr) == 1) probe.GetLocalAddress(&port, nullptr, 0);
-  probe.Stop();
-  return port;
-}
-
 std::string LoginStatus(uint16_t port) {
   const std::string answer = link_test::RawExchange(
       port, "POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 14\r\n\r\naccount=&pwd=x");
@@ -37,7 +28,7 @@ TEST(WebService, SettingsChangeRestartsOrKeepsTheOldValues) {
   ScopedUiRecorder ui;
   NoScreen host;
   WebService service(&host, "127.0.0.1");
-  const uint16_t first = FreePort();
+  const uint16_t first = FreeLoopbackPort();
   ASSERT_NE(first, 0);
 
   // Off: the session starts without it.

@@ -8,6 +8,7 @@
 
 #include "platform/folders.h"
 #include "platform/ui_services.h"
+#include "vistell/link/http_server.h"
 
 // Runs the event loop until the condition holds or the time is up.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
@@ -40,3 +41,12 @@ class ScopedTempFolder {
   ~ScopedTempFolder() { platform::RemoveTree(path); }
   std::string path;
 };
+
+// A free loopback port: one the system hands out, released again.
+inline uint16_t FreeLoopbackPort() {
+  CHttpServer probe;
+  uint16_t port = 0;
+  if (probe.Start(0, "127.0.0.1", nullptr, nullptr) == 1) probe.GetLocalAddress(&port, nullptr, 0);
+  probe.Stop();
+  return port;
+}
