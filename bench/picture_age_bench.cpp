@@ -20,11 +20,7 @@
 // ones younger than that less half the round trip.
 // Run (release preset): build/release/bin/picture_age_bench.
 #include <benchmark/benchmark.h>
-#include <zlib.h>
-
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -41,13 +37,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/delaying_relay.h"
+#include "bench/picture_age_util.h"
 #include "tests/e2e/panel_picture.h"
-#include "tools/cinmake/cinmake.h"
 #include "tools/panelsim/panel_sim.h"
 #include "vistell/core/item_descriptor.h"
 #include "vistell/link/rpc_packet.h"
-#include "vistell/shell/child_view.h"
 #include "vistell/shell/globals.h"
 #include "vistell/shell/settings.h"
 #include "vistell/shell/testing/shell_test_util.h"
@@ -55,7 +49,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace picture_age;
 
 constexpr const char* kProject =
     "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n"
@@ -76,71 +70,16 @@ constexpr const char* kProject =
     "[State]\nValue=6\nBgColor=1024\n"
     "[Element]\nType=11\nSubType=1\nX=560\nY=60\nWidth=230\nHeight=410\nShowTime=0\nStateColor=0\n"
     "[State]\nValue=0\nBgColor=65535\n";
-// Places on the panel's picture: the bar's middle row, the clock boxes (date,
-// time, weekday), the event table and the column of its rows' "O" and "X".
-constexpr int kBarLeft = 8, kBarRow = 10 + 15, kBarWidth = 600;
-struct Box {
-  int x, y, w, h;
-};
+// Places on the panel's picture: the clock boxes (date, time, weekday), the
+// event table and the column of its rows' "O" and "X".
 constexpr std::array<Box, 3> kClockBoxes{{{10, 100, 200, 40}, {10, 150, 200, 40}, {10, 200, 200, 40}}};
 constexpr const char* kClockNames[] = {"date", "time", "week"};
 constexpr int kTableX = 560, kTableY = 60, kTableHeight = 410, kScrollBar = 20, kEventColumn = 16;
-constexpr int kCounterTop = 1000;
 constexpr int kCountStepMs = 100;
 // The panel's clock goes through kClockValues values, one a second.
 constexpr int kClockValues = 40, kClockStepMs = 1000;
 // Slow enough that the table's page (12 rows) holds every event of a run.
 constexpr int kEventStepMs = 6000;
-constexpr uint32_t kScreenBlue = 0x0000F8u;
-
-std::vector<uint8_t> ProjectBytes(const std::string& folder, const char* text) {
-  cinmake::Project project;
-  std::string error;
-  const std::string path = folder + "/made.cin";
-  if (!cinmake::BuildProject(text, project, error) || !cinmake::WriteProject(project, path, error)) return {};
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "picture_age_bench";
-  static char* argv[] = {name, nullptr};
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication app(argc, argv);
-  return app;
-}
-
-// The panel's picture as the program gives it out, and whether it is marked.
-struct Picture {
-  std::vector<uint32_t> pixels;
-  int32_t width = 0, height = 0;
-  bool marked = false;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFFu; }
-  bool OfScreen() const { return width >= 800 && height >= 480 && At(300, 300) == kScreenBlue; }
-};
-
-Picture Take(CChildView& view) {
-  Picture p;
-  WebFrameDate date;
-  if (!view.GrabWebFrame(&p.pixels, &p.width, &p.height, &date)) return {};
-  p.marked = date.marked;
-  return p;
-}
-
-bool Red(uint32_t rgb) { return (rgb >> 16) > 200 && ((rgb >> 8) & 0xFF) < 64 && (rgb & 0xFF) < 64; }
-bool White(uint32_t rgb) { return (rgb >> 16) > 200 && ((rgb >> 8) & 0xFF) > 200 && (rgb & 0xFF) > 200; }
-
-// The count the bar shows; -1 when it shows no bar.
-int CountShown(const Picture& p) {
-  int red = 0, white = 0;
-  for (int x = kBarLeft; x < kBarLeft + kBarWidth; ++x) {
-    red += Red(p.At(x, kBarRow));
-    white += White(p.At(x, kBarRow));
-  }
-  if (red + white < kBarWidth / 2) return -1;
-  return (red * kCounterTop + (red + white) / 2) / (red + white);
-}
 
 // The events the table shows: its rows' red "O" and "X", one a row.
 int EventsShown(const Picture& p) {
@@ -155,108 +94,11 @@ int EventsShown(const Picture& p) {
   return rows;
 }
 
-uint64_t Print(const Picture& p, const Box& b) {
-  uint64_t hash = 1469598103934665603ull;
-  for (int y = b.y; y < b.y + b.h; ++y)
-    for (int x = b.x; x < b.x + b.w; ++x) hash = (hash ^ p.At(x, y)) * 1099511628211ull;
-  return hash;
-}
-
-// The panel's clock at value k: 2001, k / 28 + 1 (month) and k % 28 + 1
-// (day), 01:k / 60:k % 60, weekday k / 6 % 7. Each value's date and time
-// differ from every other's; the weekday changes every six.
-panelsim::CannedReply ClockAt(int k) {
-  panelsim::CannedReply clock;
-  for (int field : {k % 60, k / 60, 1, k % 28 + 1, k / 28 + 1, k / 6 % 7, 2001}) {
-    clock.payload.push_back(static_cast<uint8_t>(field));
-    clock.payload.push_back(static_cast<uint8_t>(field >> 8));
-  }
-  return clock;
-}
-
-// Asleep while no event comes: a loop of bare processEvents would burn a core
-// the session's threads then lack.
-void Pause(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-bool PauseUntil(const std::function<bool()>& done, int ms) {
-  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    Pause(20);
-  }
-  return true;
-}
-
 int WatchSeconds() {
   const char* text = std::getenv("VISTELL_AGE_SECONDS");
   const int seconds = text != nullptr ? std::atoi(text) : 0;
   return seconds > 0 ? seconds : 60;
 }
-
-struct Session {
-  std::vector<uint8_t> project;
-  std::unique_ptr<panelsim::PanelSim> sim;
-  std::unique_ptr<e2e::DelayingRelay> relay;
-  std::unique_ptr<CChildView> view;
-  std::array<uint8_t, 20> counterWord{}, alarmWord{};
-  std::string error;
-
-  // Without `shows` the project is the bench's own, one screen with the
-  // counter's bar, and the clock the bench's; given, it tells the first picture
-  // of the project's screens, on the panel's own clock.
-  bool Open(const std::string& folder, uint32_t roundTrip, const char* text = kProject,
-            const std::function<bool(const Picture&)>& shows = nullptr) {
-    project = ProjectBytes(folder, text);
-    if (project.empty()) return Fail("the project could not be made");
-    panelsim::PanelSimConfig config;
-    config.password = "pw";
-    config.project = project;
-    sim = std::make_unique<panelsim::PanelSim>(config);
-    if (!shows) {
-      sim->SetScreens({panelsim::SimScreen{1, 0, {0, 0, 799, 479}, {}}});
-      sim->SetOpenScreens({1});
-    }
-    if (!sim->UseProject(&error) || !sim->Listen(0)) return Fail("panelsim could not serve");
-    if (!shows) sim->SetReply(kCmdClock, ClockAt(0));
-    uint16_t port = sim->Port();
-    if (roundTrip > 0) {
-      relay = std::make_unique<e2e::DelayingRelay>(sim->Port(), roundTrip / 2, 0, false);
-      port = relay->Port();
-    }
-    ParseItemAddressText("0300A0", counterWord.data());
-    ParseItemAddressText("0400A0", alarmWord.data());
-    sim->SetValues(counterWord, {0});
-    sim->SetValues(alarmWord, {0});
-    view = std::make_unique<CChildView>(nullptr);
-    view->resize(896, 560);
-    view->SetUploader([this](const char*, uint16_t, const char* path, const char*) {
-      std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(project.data()), static_cast<std::streamsize>(project.size()));
-      return out ? 1 : 0;
-    });
-    if (view->ConnectFromCommandLine("127.0.0.1", port, "pw") != 1) return Fail("the session did not open");
-    const auto shown = [&] {
-      const Picture p = Take(*view);
-      return shows ? shows(p) : CountShown(p) >= 0;
-    };
-    if (!PauseUntil(shown, 60000)) return Fail("the screen never showed");
-    return true;
-  }
-  bool Fail(const char* what) {
-    error = what;
-    return false;
-  }
-  ~Session() {
-    if (view) view->CloseSession();
-    view.reset();
-    relay.reset();
-    if (sim) sim->Stop();
-  }
-};
 
 // The weekday box's colour each day, as the project's states give it.
 constexpr std::array<uint16_t, 7> kWeekColours{65535, 2016, 63519, 2047, 65504, 33808, 1024};
@@ -312,7 +154,7 @@ bool LearnClockPrints(std::string* error) {
   if (!ClockPrints()[1].empty()) return true;
   ScopedTempFolder temp;
   Session session;
-  if (!session.Open(temp.path, 0)) {
+  if (!session.Open(temp.path, 0, kProject)) {
     *error = session.error;
     return false;
   }
@@ -371,7 +213,7 @@ void BM_ShownPictureAge(benchmark::State& state) {
   }
   ScopedTempFolder temp;
   Session session;
-  if (!session.Open(temp.path, static_cast<uint32_t>(state.range(0)))) {
+  if (!session.Open(temp.path, static_cast<uint32_t>(state.range(0)), kProject)) {
     state.SkipWithError(session.error.c_str());
     return;
   }
@@ -511,8 +353,6 @@ constexpr const char* kTrendsProject =
     VISTELL_AGE_CURVE("1", "20") VISTELL_AGE_CURVE("2", "410")
     "[Element]\nType=8\nSubType=3\nX=600\nY=225\nWidth=180\nHeight=175\nStyle=0\nBorderColor=0\n"
     "HorizLine=3\nVertLine=3\nGridColor=42260\n[State]\nValue=0\nBgColor=2113\n";
-constexpr int kPanelCurveX = 600, kPanelCurveY = 225, kPanelCurveWidth = 180, kPanelCurveHeight = 175;
-constexpr int kPanelCurveBand = 32;
 
 // A B panel's alarm screen: the three tables the panel draws, one alarm.
 constexpr const char* kBAlarmsProject =
@@ -526,33 +366,6 @@ constexpr const char* kBAlarmsProject =
     "[State]\nValue=0\nBgColor=65535\n"
     "[Element]\nType=11\nSubType=3\nX=410\nY=330\nWidth=380\nHeight=140\nDisplayZero=1\nStateColor=0\n"
     "[State]\nValue=0\nBgColor=65535\n";
-
-// The panel's curve band with its counter at k: red and green carry k, blue is
-// full (no colour of the element is).
-uint16_t CountColour(int k) { return static_cast<uint16_t>((k & 31) << 11 | ((k >> 5) & 63) << 5 | 31); }
-int CountOfColour(uint32_t rgb) {
-  if ((rgb & 0xFF) >> 3 != 31) return -1;
-  return static_cast<int>(((rgb >> 16) & 0xFF) >> 3) | static_cast<int>(((rgb >> 8) & 0xFF) >> 2) << 5;
-}
-
-panelsim::CannedReply CurveBandAt(int k) {
-  std::vector<uint8_t> picture{static_cast<uint8_t>(kPanelCurveWidth >> 8), static_cast<uint8_t>(kPanelCurveWidth),
-                               0, static_cast<uint8_t>(kPanelCurveBand), 16, 0, 0, 0, 0, 0, 0, 0};
-  const uint16_t colour = CountColour(k);
-  for (int i = 0; i < kPanelCurveWidth * kPanelCurveBand; ++i) {
-    picture.push_back(static_cast<uint8_t>(colour));
-    picture.push_back(static_cast<uint8_t>(colour >> 8));
-  }
-  // The reply of request 65: the length, then the zlib stream.
-  uLongf size = compressBound(static_cast<uLong>(picture.size()));
-  panelsim::CannedReply reply;
-  reply.payload.assign(4 + size, 0);
-  const auto length = static_cast<uint32_t>(picture.size());
-  for (int i = 0; i < 4; ++i) reply.payload[static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
-  compress(reply.payload.data() + 4, &size, picture.data(), static_cast<uLong>(picture.size()));
-  reply.payload.resize(4 + size);
-  return reply;
-}
 
 // Arg 0: the trend screen behind a 0.2 s relay; 1: the B panel's alarm
 // screen on a direct link.

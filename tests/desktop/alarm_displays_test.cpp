@@ -122,10 +122,11 @@ TEST_F(AlarmDisplaysTest, ADisplayOnASubScreenAsksForItsPlaceOnThePanel) {
                     "Height=120\n" + Alarm(1, 10, 10, 6, 4) + Alarm(4, 20, 40, 8, 2)),
             1);
   driver.screens = {Record(1), Record(3, 0, 40, 30, 200, 120)};
-  driver.images = {Rows(6, 3, 1, 1), Rows(8, 2, 2, 2), Rows(6, 1, 3, 3), Rows(8, 2, 4, 4)};
+  driver.images = {Rows(8, 2, 2, 2), Rows(6, 3, 1, 1), Rows(6, 1, 3, 3), Rows(8, 2, 4, 4)};
   for (int i = 0; i < 4; ++i) Step(101);
-  // The table's two strips go in turn, the sign's whole picture once a refresh.
-  EXPECT_EQ(Named("ReadImage"), (Calls{{53, 80, 58, 83}, {53, 83, 58, 84}, {63, 110, 71, 112}, {63, 110, 71, 112}}));
+  // The sign's whole picture once a refresh, among the reads; the table's
+  // two strips in a pass after them.
+  EXPECT_EQ(Named("ReadImage"), (Calls{{63, 110, 71, 112}, {53, 80, 58, 83}, {53, 83, 58, 84}, {63, 110, 71, 112}}));
 }
 
 TEST_F(AlarmDisplaysTest, ThePenGoesToThePanelWhileADisplayHoldsIt) {

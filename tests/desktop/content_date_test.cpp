@@ -16,28 +16,31 @@
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/desktop.h"
 #include "vistell/core/desktop_services.h"
+#include "vistell/core/element.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/link_state.h"
 #include "vistell/core/screen.h"
 #include "vistell/core/testing/panel_answer.h"
-#include "vistell/elements/display_date.h"
 
 namespace {
 
 constexpr uint32_t kPoll = 1;
 
-// Screen 1: a time display and a number display; screen 2: a number display
-// alone; screen 3, shown in a window: a time display.
+// Screen 1: a trend curve and a number display; screen 2: a number display
+// alone; screen 3, shown in a window: a trend curve; screen 4: a time
+// display.
 constexpr const char* kProject =
     "@model AE641001\n[Application]\nFirmware=3.0\nDefaultScreen=1\n"
     "[Screen]\nID=1\nBgColor=0\n"
-    "[Element]\nType=5\nSubType=4\nX=0\nY=30\nWidth=120\nHeight=24\nDataFmt=0\n[State]\nValue=0\nFontSize=4\n"
+    "[Element]\nType=8\nSubType=1\nX=0\nY=30\nWidth=120\nHeight=24\nnField=1\n[State]\nValue=0\n"
     "[Element]\nType=5\nSubType=1\nX=0\nY=60\nWidth=120\nHeight=24\nReadMemLen=2\nReadMemFmt=3\n"
     "ReadVar=0100A0\nIntNum=3\n[State]\nValue=0\nFontSize=4\n"
     "[Screen]\nID=2\nBgColor=0\n"
     "[Element]\nType=5\nSubType=1\nX=0\nY=60\nWidth=120\nHeight=24\nReadMemLen=2\nReadMemFmt=3\n"
     "ReadVar=0100A0\nIntNum=3\n[State]\nValue=0\nFontSize=4\n"
     "[Screen]\nID=3\nIsSubScreen=1\nSubScreenX=40\nSubScreenY=30\nWidth=200\nHeight=100\nBgColor=0\n"
+    "[Element]\nType=8\nSubType=1\nX=0\nY=30\nWidth=120\nHeight=24\nnField=1\n[State]\nValue=0\n"
+    "[Screen]\nID=4\nBgColor=0\n"
     "[Element]\nType=5\nSubType=4\nX=0\nY=30\nWidth=120\nHeight=24\nDataFmt=0\n[State]\nValue=0\nFontSize=4\n";
 
 std::string Describe(const OverlayChoice& choice) {
@@ -74,9 +77,8 @@ class ContentDateTest : public DesktopTest {
     platform::SetTickSource([this] { return tick_; });
     OpenDrawn(Project(), 1);
     driver.screens = {Record(1)};
-    // The clock display takes the panel's clock only when its second differs
-    // from the PC's, so the panel's lies half a minute away.
-    driver.SetClock(static_cast<uint16_t>((std::time(nullptr) + 30) % 60), 5, 9, 5, 3, 3, 2024);
+    // The curve's samples: the panel answers, with no record.
+    driver.Answer(panel_request::kCurve, PanelAnswer::Bytes({}));
     link_.Open();
     PollNow();
   }
@@ -93,18 +95,18 @@ class ContentDateTest : public DesktopTest {
     link_.RequestEnded(now);
     link_.PollTaken(request_, kPoll, true, now);
   }
-  // A refresh ms after the last on the elements' clock (the clock display
-  // asks once a second of it), and the requests it asked for answered.
+  // A refresh ms after the last on the elements' clock, and the requests it
+  // asked for answered.
   void Refresh(uint32_t ms) {
     tick_ += ms;
     desktop->Refresh();
     RunDeferredPanelRequests();
   }
-  // The clock display shows an answer asked lateMs ago; all else is young.
-  void ClockAnsweredLate(uint32_t lateMs) {
-    driver.whileClockRead = [lateMs] { platform::AdvanceTimeoutClock(lateMs); };
-    Refresh(1000);
-    driver.whileClockRead = nullptr;
+  // The curve shows an answer asked lateMs ago; all else is young.
+  void CurveAnsweredLate(uint32_t lateMs) {
+    driver.whileCurveRead = [lateMs] { platform::AdvanceTimeoutClock(lateMs); };
+    Refresh(100);
+    driver.whileCurveRead = nullptr;
     PollNow();
     Refresh(100);
   }
@@ -114,65 +116,78 @@ class ContentDateTest : public DesktopTest {
     const PictureDate shows = OlderDate(link_.NewestPoll(), desktop->ContentDate());
     return Describe(link_.Overlay(platform::TimeoutTickCount(), shows));
   }
-  CDisplayClock* Clock() { return dynamic_cast<CDisplayClock*>(desktop->GetScreens().at(0)->GetElements().at(0)); }
+  CElement* Curve() { return desktop->GetScreens().at(0)->GetElements().at(0); }
 
   uint32_t tick_ = 100000;
   LinkState link_;
   uint64_t request_ = 0;
 };
 
-// However fresh the polls, a frame that shows a clock asked for 7 s ago or
+// However fresh the polls, a frame that shows a curve asked for 7 s ago or
 // more is marked; one whose every content is younger is live.
-TEST_F(ContentDateTest, AFrameShowingAClockAnsweredLongAgoIsMarkedThoughThePollsAreFresh) {
-  EXPECT_EQ("live", Frame()) << "the PC's clock shows, dating nothing";
-  Refresh(1000);  // the clock asks
-  EXPECT_EQ("live", Frame()) << "the PC's clock shows, the panel's on its way";
-  Refresh(100);   // and takes the answer
-  ASSERT_NE(Clock(), nullptr);
-  ASSERT_TRUE(Clock()->ContentDate().known);
+TEST_F(ContentDateTest, AFrameShowingACurveAnsweredLongAgoIsMarkedThoughThePollsAreFresh) {
+  EXPECT_EQ("live", Frame()) << "nothing asked yet";
+  Refresh(100);  // the curve asks
+  Refresh(100);  // and takes the answer
+  ASSERT_TRUE(Curve()->Reads().Date().known);
   EXPECT_EQ("live", Frame()) << "every content young";
   const struct {
     uint32_t lateMs;
     const char* frame;
   } cases[] = {{6500, "live"}, {8000, "marked"}, {100, "live"}, {12000, "marked"}};
   for (const auto& c : cases) {
-    ClockAnsweredLate(c.lateMs);
-    EXPECT_EQ(c.frame, Frame()) << "the clock answered " << c.lateMs << " ms late";
+    CurveAnsweredLate(c.lateMs);
+    EXPECT_EQ(c.frame, Frame()) << "the curve answered " << c.lateMs << " ms late";
   }
 }
 
 // A screen shown again starts with nothing asked for on an earlier visit.
 TEST_F(ContentDateTest, OnlyTheElementsAFrameShowsDateIt) {
-  Refresh(1000);
   Refresh(100);
-  ClockAnsweredLate(8000);
+  Refresh(100);
+  CurveAnsweredLate(8000);
   ASSERT_EQ("marked", Frame());
-  Clock()->SetHidden(1);
-  EXPECT_EQ("live", Frame()) << "the clock hidden";
-  Clock()->SetHidden(0);
-  EXPECT_EQ("marked", Frame()) << "the clock shown again";
+  Curve()->SetHidden(1);
+  EXPECT_EQ("live", Frame()) << "the curve hidden";
+  Curve()->SetHidden(0);
+  EXPECT_EQ("marked", Frame()) << "the curve shown again";
   ShowScreen(2);
-  EXPECT_EQ("live", Frame()) << "the clock on a screen not shown";
+  EXPECT_EQ("live", Frame()) << "the curve on a screen not shown";
   ShowScreen(1);
-  // Neither what the clock took on its last visit nor its answer dates the
-  // frame: the PC's clock shows, dating nothing, until the panel's is taken.
-  EXPECT_EQ("live", Frame()) << "the PC's clock shows";
+  // Neither what the curve took on its last visit nor its answer dates the
+  // frame: this visit's own asking does.
+  EXPECT_EQ("live", Frame()) << "nothing asked on this visit";
   Refresh(100);
   Refresh(100);
-  EXPECT_EQ("live", Frame()) << "the panel's clock asked at once on the new visit";
+  EXPECT_EQ("live", Frame()) << "the curve asked at once on the new visit";
 }
 
 // A screen shown in a window dates the frame as the screen under it does.
-TEST_F(ContentDateTest, AClockInAWindowDatesTheFrame) {
+TEST_F(ContentDateTest, ACurveInAWindowDatesTheFrame) {
   ShowScreen(2);
   ASSERT_EQ("live", Frame());
   ShowScreen(3);
-  EXPECT_EQ("live", Frame()) << "the PC's clock in the window dates nothing";
-  Refresh(1000);  // its screen's first visit: the clock is asked a second on
+  EXPECT_EQ("live", Frame()) << "nothing asked in the window yet";
   Refresh(100);
-  EXPECT_EQ("live", Frame()) << "the panel's clock in the window";
-  ClockAnsweredLate(8000);
-  EXPECT_EQ("marked", Frame()) << "the window's clock answered 8000 ms late";
+  Refresh(100);
+  EXPECT_EQ("live", Frame()) << "the panel's curve in the window";
+  CurveAnsweredLate(8000);
+  EXPECT_EQ("marked", Frame()) << "the window's curve answered 8000 ms late";
+}
+
+// The panel's clock may go unanswered with the link in no doubt: however
+// long ago the clock was answered, it dates nothing.
+TEST_F(ContentDateTest, AClockAnsweredLongAgoDatesNothing) {
+  driver.SetClock(static_cast<uint16_t>((std::time(nullptr) + 30) % 60), 5, 9, 5, 3, 3, 2024);
+  driver.screens = {Record(4)};
+  ShowScreen(4);
+  Refresh(1000);
+  Refresh(100);
+  for (int i = 0; i < 4; ++i) {
+    platform::AdvanceTimeoutClock(2000);
+    PollNow();
+    EXPECT_EQ("live", Frame()) << "the clock answered " << 2 * (i + 1) << " s ago";
+  }
 }
 
 // The panel's date-and-time window mirrored over the screen shows the PC's

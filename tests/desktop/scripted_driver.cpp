@@ -132,6 +132,7 @@ int ScriptedDriver::SendEvent(uint32_t command, uint32_t a0, uint32_t a1, uint32
 
 int ScriptedDriver::ReadCurve(uint16_t screen, uint16_t element, uint8_t** out) {
   Note("ReadCurve", {screen, element});
+  if (whileCurveRead) whileCurveRead();
   return PanelDriverDouble::ReadCurve(screen, element, out);
 }
 
@@ -178,7 +179,6 @@ int ScriptedDriver::SendWindowPosition(const uint8_t* r) {
 
 int ScriptedDriver::ReadClock(uint8_t out[14]) {
   Note("ReadClock");
-  if (whileClockRead) whileClockRead();
   return PanelDriverDouble::ReadClock(out);
 }
 

@@ -48,9 +48,9 @@ class ScriptedDriver : public PanelDriverDouble {
   // minute, hour, day, month, weekday, year), answered while clockResult > 0.
   std::vector<uint8_t> clock;
   int clockResult = 0;
-  // Runs as the clock is read, before the answer: a test's panel that takes
-  // its time moves the test's clocks on here.
-  std::function<void()> whileClockRead;
+  // Runs as a curve's samples are read, before the answer: a test's panel
+  // that takes its time moves the test's clocks on here.
+  std::function<void()> whileCurveRead;
   // What the panel's keypad holds (request 38); empty: nothing typed.
   std::string typedText;
   // Answers to the panel-rendered picture requests, oldest first, compressed as

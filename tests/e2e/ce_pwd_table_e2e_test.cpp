@@ -196,4 +196,31 @@ TEST_F(CePasswordTable, LevelBoxRowsDelAndAddAnswerWhereTheyAreDrawn) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
+// The poll asks the login items (84) and so does the open table's read: the
+// question goes to the panel once a poll cycle, the table taking the poll's
+// answer.
+TEST_F(CePasswordTable, TheLoginItemsGoOnceAPollCycleWhileTheTableIsOpen) {
+  VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret"});
+  ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage shot = Grab(vistell);
+    return !shot.isNull() && At(shot, 690, RowCentre(7)) == kOddRow;
+  })) << "no table drawn";
+  sim_->ClearRequests();
+  // The table reads its account blocks (86) with the login items.
+  ASSERT_TRUE(WaitUntil([&] { return sim_->CountOf(kCmdScreenData) >= 12 && sim_->CountOf(kCmdLoginBlockA) >= 4; }));
+  EXPECT_EQ("ok", vistell.Ask("close"));
+  EXPECT_EQ(0, vistell.WaitExit());
+  int cycles = 0, twice = 0, items = 0;
+  for (const panelsim::RecordedRequest& r : sim_->Requests()) {
+    if (r.header.command == kCmdScreenData) {
+      ++cycles;
+      twice += items > 1;
+      items = 0;
+    }
+    items += r.header.command == kCmdLoginItems;
+  }
+  EXPECT_EQ(0, twice) << "of " << cycles << " poll cycles";
+}
+
 }  // namespace

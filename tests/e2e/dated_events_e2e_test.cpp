@@ -186,7 +186,7 @@ TEST_P(SteadyEvents, NoUnmarkedPictureListsFewerEventsThanThePanelHadALiveAgeAgo
   int pictures = 0, marked = 0, wrong = 0, moved = 0, lastListed = -1;
   long long oldest = 0;
   std::string first;
-  while (MsSince(start_) < end) {
+  while (e2e::Watching(MsSince(start_), end, pictures < 20 || moved < 2)) {
     Look look;
     if (!LookAt(&look)) continue;
     ++pictures;

@@ -116,7 +116,8 @@ TEST_P(DatedRead, UnmarkedPicturesAreYoungAndAGoodLinkIsNotMarked) {
   long long oldestCount = 0, oldestClock = 0;
   std::string firstOld;
   std::map<uint64_t, long long> timeSeen;
-  while (MsSince(start) < watchFrom + kWatchSeconds * 1000LL) {
+  const auto few = [&] { return pictures < 20 || (c.silentCommand != kCmdClock && timeSeen.size() < 3); };
+  while (e2e::Watching(MsSince(start), watchFrom + kWatchSeconds * 1000LL, few())) {
     const long long asked = MsSince(start);
     const QImage view = Grab();
     const int shown = view.isNull() ? -1 : e2e::BarCountShown(view, panel, e2e::kCounterBar, kCounterTop);

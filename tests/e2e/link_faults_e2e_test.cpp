@@ -103,6 +103,9 @@ class SpoilingProxy {
     slow_.store(command);
   }
   bool Slowed() const { return slow_.load() == 0; }
+  // From now on each held answer is held, once its time is up, until LetGo.
+  void HoldUntilLetGo() { untilLetGo_.store(true); }
+  void LetGo() { letGo_.fetch_add(1); }
   // How many answers were held back so far.
   int Held() const { return held_.load(); }
   // Whether vistell sent anything while that answer was held: it gave up.
@@ -128,6 +131,17 @@ class SpoilingProxy {
       if (::poll(ended, 2, dripMs_.load()) != 0) return;
     }
   }
+  // Holds an answer back holdMs (and then until let go, when told to); true
+  // when vistell sent anything meanwhile: it gave up.
+  bool HoldBack(int client, int holdMs) {
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
+    for (;;) {
+      if (std::chrono::steady_clock::now() >= due && (!untilLetGo_.load() || letGo_.load() > held_.load()))
+        return false;
+      pollfd p[2] = {{client, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (::poll(p, 2, 20) != 0) return p[0].revents != 0;
+    }
+  }
   void Forward(int client, std::vector<uint8_t> answer) {
     const uint32_t command = Word(&answer[12]);
     if (command != 0 && drip_.load() == command) {
@@ -138,8 +152,7 @@ class SpoilingProxy {
     }
     if (command != 0 && slow_.load() == command && !previous_.empty()) {
       WriteAll(client, previous_.data(), previous_.size());
-      pollfd asked{client, POLLIN, 0};
-      askedWhileHeld_.store(::poll(&asked, 1, holdMs_.load()) != 0);
+      askedWhileHeld_.store(HoldBack(client, holdMs_.load()));
       holdMs_.store(thenHoldMs_.load());
       slow_.store(thenSlow_.exchange(0));
       ++held_;
@@ -239,6 +252,8 @@ class SpoilingProxy {
   std::atomic<uint32_t> thenSlow_{0};
   std::atomic<int> thenHoldMs_{0};
   std::atomic<int> held_{0};
+  std::atomic<bool> untilLetGo_{false};
+  std::atomic<int> letGo_{0};
   std::atomic<bool> askedWhileHeld_{false};
   std::atomic<uint32_t> drip_{0};
   std::atomic<int> dripMs_{0};
@@ -423,8 +438,8 @@ TEST_F(LinkFaults, ALongRequestWaitsForASlowAnswerAfterAStaleOne) {
   EXPECT_EQ(0, vistell.WaitExit());
 }
 
-// Three visibility questions go unanswered, then it is asked only now and
-// then, so the polls keep their cadence.
+// Three visibility questions go unanswered, then each asking waits only as
+// long as the panel takes to answer, so the polls keep their cadence.
 TEST_F(LinkFaults, APanelThatNeverAnswersTheVisibilityKeepsItsLinkButASilentPollLosesIt) {
   VistellProcess vistell(work_, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "50",
                                  "-Reconnect", "1", "-DelayTime", "100"});
@@ -447,20 +462,25 @@ TEST_F(LinkFaults, APanelThatNeverAnswersTheVisibilityKeepsItsLinkButASilentPoll
       },
       60000, 100))
       << "the visibility was not asked again";
-  // Three silences in a row, each waited out: what follows would be one ask
-  // a turn, each holding the turn for its time-out, were it not held back.
+  // Three silences in a row, each waited out: from then on it still goes
+  // every cycle, but waits only about as long as the panel takes to answer,
+  // not its 5 s time-out.
   const size_t heldAt = sim_->CountOf(kCmdElementVisibility);
   const size_t polls = sim_->CountOf(kCmdScreenData);
+  const auto heldSince = std::chrono::steady_clock::now();
   ASSERT_TRUE(WaitUntil(
       [&] {
         look();
-        return sim_->CountOf(kCmdScreenData) >= polls + 200;
+        return sim_->CountOf(kCmdScreenData) >= polls + 30;
       },
-      60000, 100))
+      120000, 100))
       << "the polls stopped";
-  std::printf("visibility unanswered %zu times, the mirror looked at %d times\n",
-              sim_->CountOf(kCmdElementVisibility) - asked, looks);
-  EXPECT_LE(sim_->CountOf(kCmdElementVisibility), heldAt + 1) << "an unanswered question asked again and again";
+  const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - heldSince);
+  const size_t askedSince = sim_->CountOf(kCmdElementVisibility) - heldAt;
+  std::printf("visibility unanswered %zu times, 30 polls in %lld s, the mirror looked at %d times\n",
+              sim_->CountOf(kCmdElementVisibility) - asked, static_cast<long long>(took.count()), looks);
+  EXPECT_LT(took.count(), 30) << "each asking waited out its time-out";
+  EXPECT_GE(askedSince, 15u) << "the question was held back";
   EXPECT_FALSE(marked) << "the mirror was marked";
   EXPECT_EQ(logins, sim_->LoginCount()) << "the link was given up";
   EXPECT_TRUE(vistell.SessionOpen());
@@ -507,10 +527,11 @@ TEST_F(LinkFaults, APanelThatAnswersItsPollsOverASlowLinkIsNeitherMarkedNorLost)
     if (stage.silent != 0) sim_->SetFault(panelsim::Fault::kStopAnswering, stage.silent, -1);
     const auto start = std::chrono::steady_clock::now();
     int looks = 0, marked = 0;
-    // The time given, and with the fault at least one unanswered visibility
-    // (its second asking comes after the first one's time-out).
+    // The time given and the looks judged, and with the fault at least one
+    // unanswered visibility (its second asking comes after the first one's
+    // time-out).
     const auto watching = [&] {
-      if (MsSince(start) < SlowLinkSeconds() * 1000LL) return true;
+      if (e2e::Watching(MsSince(start), SlowLinkSeconds() * 1000LL, looks <= 10)) return true;
       return stage.silent != 0 && sim_->CountOf(kCmdElementVisibility) < asked + 2 && MsSince(start) < 60000;
     };
     while (watching()) {
@@ -553,11 +574,15 @@ TEST_F(LinkFaults, ALongRequestAnsweredLateStaysMarkedUntilTheNextPollIsTaken) {
   ASSERT_TRUE(WaitUntil([&] { return LooksLive(vistell); })) << vistell.Ask("status");
   const int logins = sim_->LoginCount();
 
+  // Each answer is held until the looks that judge its step were taken: the
+  // alarm answer until one found the mark (or for 20 s), the poll's for three.
+  proxy.HoldUntilLetGo();
   proxy.StaleThenSlowNextAnswerTo(kCmdAlarmStates, 10000, kCmdScreenData, 3000);
+  const auto began = std::chrono::steady_clock::now();
   // What the window shows while the alarm answer is held, after it came
   // and while the poll's answer is held, and after that.
   std::string story;
-  int looksAfterAnswer = 0;
+  int looksAfterAnswer = 0, letGo = 0;
   ASSERT_TRUE(WaitUntil(
       [&] {
         const int held = proxy.Held();
@@ -569,6 +594,8 @@ TEST_F(LinkFaults, ALongRequestAnsweredLateStaysMarkedUntilTheNextPollIsTaken) {
         const std::string mark = std::to_string(held) + seen;
         if (story.size() < mark.size() || story.compare(story.size() - mark.size(), mark.size(), mark) != 0)
           story += (story.empty() ? "" : " ") + mark;
+        if (letGo == 0 && held == 0 && (seen == 'm' || MsSince(began) > 20000)) proxy.LetGo(), ++letGo;
+        if (letGo == 1 && held == 1 && looksAfterAnswer >= 3) proxy.LetGo(), ++letGo;
         return held == 2 && seen == 'l';
       },
       60000, 20))
@@ -715,7 +742,8 @@ TEST_F(LinkFaults, NoUnmarkedPictureIsOlderThanTheBoundWhenTheClockIsAnsweredLat
   sim_->SetFault(panelsim::Fault::kLateReply, kCmdClock, -1, 4800);
   AgeBook window, web;
   const auto start = std::chrono::steady_clock::now();
-  for (int n = 0; MsSince(start) < 40000; ++n) {
+  // Three held clocks at least, and the pictures that judge them.
+  for (int n = 0; e2e::Watching(MsSince(start), 40000, window.Pictures() <= 20 || web.Pictures() <= 20); ++n) {
     long long before = NowMs();
     const QImage shot = Grab(vistell);
     long long after = NowMs();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -145,6 +146,15 @@ std::string Carries(const QImage& panel) {
   const int first = TextWidth(panel, kBoxTop + 4, 235), last = TextWidth(panel, 250, 286);
   if (first == 0 || last == 0) return "red without the box's lines";
   return last < first ? "box" : "box N";
+}
+
+// The frames a recording holds so far: its chunks of video data.
+int RecordedFrames(const std::string& video) {
+  std::ifstream in(video, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int frames = 0;
+  for (size_t at = bytes.find("00dc"); at != std::string::npos; at = bytes.find("00dc", at + 4)) ++frames;
+  return frames;
 }
 
 class MarkEndToEnd : public ::testing::Test {
@@ -292,6 +302,8 @@ TEST_F(MarkEndToEnd, TheQuestionAndTheTryAfterYesAreMarkedInEveryPicture) {
     for (const auto& entry : fs::directory_iterator(videos)) video = entry.path().string();
     return !video.empty();
   }));
+  // The recording's story begins live: the panel goes silent once it holds a frame.
+  ASSERT_TRUE(WaitUntil([&] { return RecordedFrames(video) >= 1; })) << "the recording holds no frame";
 
   // The time-outs pass at once until the question: three polls, the try.
   ASSERT_EQ("ok", vistell.Ask("timeouts 200"));

@@ -137,7 +137,9 @@ TEST_P(ReadsBetweenPolls, NoQuestionGoesTwiceBetweenTwoPolls) {
     }));
   }
   sim_->ClearRequests();
-  const Clock::time_point end = Clock::now() + std::chrono::seconds(12);
+  // Behind the relay a cycle with a whole pass of the curve's bands takes
+  // some 3 s.
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(c.oneWayMs == 0 ? 12 : 20);
   int step = 0;
   while (Clock::now() < end) {
     if (c.screenChanges && ++step % 3 == 0) sim_->SetOpenScreens({static_cast<uint16_t>(step % 2 + 1)});

@@ -124,8 +124,10 @@ TEST_P(ShownAlarms, NoUnmarkedPictureShowsAnAlarmStateOlderThanTheLiveAge) {
   int wrong = 0, unmarked = 0, shown = 0;
   std::string story, first;
   char last = 0;
+  // Each phase on until an unmarked picture showed the panel's state.
   auto look = [&](long long until) {
-    while (MsSince(start) < until) {
+    const int before = shown;
+    while (e2e::Watching(MsSince(start), until, shown == before)) {
       const QImage view = Grab();
       const long long now = MsSince(start);
       if (view.isNull() || Rgb(view.pixel(panel.x() + 300, panel.y() + 300)) != kScreenBlue) continue;

@@ -123,7 +123,7 @@ TEST_F(SlowRequest, AClockAnsweredLateHoldsUpNoPictureOfAPoll) {
   int marked = 0, oldClocks = 0;
   long long oldestUnmarked = 0;
   std::string firstOld;
-  while (MsSince(start) < watchFrom + kWatchSeconds * 1000LL) {
+  while (e2e::Watching(MsSince(start), watchFrom + kWatchSeconds * 1000LL, pictures < 20 || timeSeen.size() < 3)) {
     const long long asked = MsSince(start);
     const QImage view = View();
     const int shown = view.isNull() ? -1 : CountShown(view, panel);

@@ -1,10 +1,12 @@
-// The requests on the wire of a screen with a curve the panel draws, two
-// curves of the panel's records and a numeric keypad open on its input,
+// The requests on the wire of screens with pictures the panel draws,
 // through the running program behind a relay that delays each round trip
-// by 0.2 s, as panelsim sees them: the bands of a pass go back to back
-// rather than one a poll, the poll keeps coming while they do, and the
-// question every curve asks (31) and the one the keypad and its input both
-// ask (38) go once between two polls.
+// by 0.2 s, as panelsim sees them: a curve the panel draws beside two
+// curves of the panel's records and a numeric keypad open on its input,
+// whose bands go back to back rather than one a poll, the poll waiting
+// behind them no longer than its due, and whose question every curve asks
+// (31) and the one the keypad and its input both ask (38) go once between
+// two polls; and a long pass of a B panel's alarm table, between whose
+// strips the polls and the screen's other reads keep their turn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -229,13 +231,119 @@ TEST_F(StripTurns, BandsGoBackToBackWhileThePollKeepsItsCadenceAndEachQuestionGo
 
   // Band after band, not one a poll cycle.
   EXPECT_LE(gapsPolled * 2, bandGaps);
-  // The poll keeps coming during a pass: no gap holds the whole pass, and a
-  // poll waits behind bands at most about as long as it takes to come round.
-  EXPECT_LT(longestInPass, passMs);
-  EXPECT_LE(longestInPass, 2 * cadence);
+  // A poll waits behind bands at most until they had five times the link
+  // time of its cycle (here the pass, shorter, ends first), and a band.
+  EXPECT_LE(longestInPass, 6 * cadence + passMs / (kBandsAPass - 1));
   EXPECT_EQ(0, curvesTwice) << "of " << polls << " polls";
   EXPECT_EQ(0, typedTwice) << "of " << polls << " polls";
   EXPECT_GE(typedAsked, 5) << "the keypad's typed text was read too seldom to judge";
+}
+
+// A B panel's current-alarm table (212 rows: 71 strips of 3 a pass) and its
+// moving alarm sign, which the panel draws, behind the same relay: a pass
+// takes some 15 s, the polls go between its strips, and the sign's picture
+// and the alarm states keep their turn, once a poll cycle.
+constexpr char kLongPassProject[] = R"(@model B2801001
+[Application]
+Firmware=3.0500
+DefaultScreen=1
+[Alarm]
+RecordNumber=100
+AlarmCount=1
+ReadVar=0400A0
+AlarmOn1=1
+[Screen]
+ID=1
+BgColor=31
+[Element]
+Type=11
+SubType=1
+X=10
+Y=60
+Width=380
+Height=212
+StateColor=0
+[State]
+Value=0
+BgColor=65535
+[Element]
+Type=11
+SubType=4
+X=10
+Y=400
+Width=780
+Height=44
+[State]
+Value=0
+BgColor=65535
+)";
+constexpr int kTableTop = 60, kTableStrips = 71, kSignTop = 400;
+
+TEST(LongPassTurns, ThePollsAndTheScreensReadsGoBetweenTheStripsOfALongPass) {
+  const std::string work = platform::MakePrivateTempFolder("vistell_long_pass");
+  ASSERT_FALSE(work.empty());
+  std::unique_ptr<panelsim::PanelSim> sim;
+  ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(kLongPassProject, sim));
+  std::mutex lock;
+  std::vector<Asked> asked;
+  // A picture's top row, from the corner in its first argument.
+  sim->SetAnswerHandler([&](panelsim::PanelSim&, const RpcPacketHeader& request) {
+    const bool picture = request.command == kCmdImageCompressed || request.command == kCmdImage;
+    std::lock_guard<std::mutex> hold(lock);
+    asked.push_back({platform::TickCount(), request.command, picture ? static_cast<int>(request.arg1 >> 16) : -1});
+  });
+  e2e::DelayingRelay relay(sim->Port(), 100, 0, false);
+  {
+    VistellProcess vistell(work, {"127.0.0.1", std::to_string(relay.Port()), "secret"});
+    ASSERT_TRUE(WaitUntil([&] { return vistell.SessionOpen(); })) << vistell.Ask("status");
+    // Two whole passes after the first.
+    const auto passesBegun = [&] {
+      std::lock_guard<std::mutex> hold(lock);
+      return std::count_if(asked.begin(), asked.end(), [](const Asked& a) { return a.top == kTableTop; });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return passesBegun() >= 4; }, 180000, 100)) << passesBegun() << " passes began";
+    EXPECT_EQ("ok", vistell.Ask("close"));
+    EXPECT_EQ(0, vistell.WaitExit());
+  }
+  sim->SetAnswerHandler(nullptr);
+  sim->Stop();
+  platform::RemoveTree(work);
+
+  // The poll cycles from the second pass's first strip to the fourth's.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < asked.size(); ++i)
+    if (asked[i].top == kTableTop) starts.push_back(i);
+  ASSERT_GE(starts.size(), 4u);
+  int cycles = 0, withSign = 0, withStates = 0, twice = 0, strips = 0;
+  uint32_t longestGap = 0, passMs = UINT32_MAX;
+  for (size_t p = 1; p + 1 < starts.size(); ++p) passMs = std::min(passMs, asked[starts[p + 1]].at - asked[starts[p]].at);
+  size_t lastPoll = asked.size();
+  int sign = 0, states = 0;
+  for (size_t i = starts[1]; i < starts[3]; ++i) {
+    const Asked& a = asked[i];
+    strips += a.top >= kTableTop && a.top < kSignTop;
+    sign += a.top == kSignTop;
+    states += a.command == kCmdAlarmStates;
+    if (a.command != kCmdScreenData) continue;
+    if (lastPoll < asked.size()) {
+      longestGap = std::max(longestGap, a.at - asked[lastPoll].at);
+      ++cycles;
+      withSign += sign > 0;
+      withStates += states > 0;
+      twice += sign > 1 || states > 1;
+    }
+    sign = states = 0;
+    lastPoll = i;
+  }
+  std::printf("%d poll cycles in two passes of %d strips (%d asked), the longest %u ms, the shorter pass %u ms; "
+              "the sign in %d, the alarm states in %d\n",
+              cycles, kTableStrips, strips, longestGap, passMs, withSign, withStates);
+  ASSERT_GE(cycles, 4) << "the polls waited for the passes";
+  EXPECT_LT(longestGap * 2, passMs) << "a poll waited behind half a pass";
+  EXPECT_EQ(0, twice);
+  // Each cycle's reads, but for one a refresh left behind now and then.
+  EXPECT_GE(withSign * 5, cycles * 4);
+  EXPECT_GE(withStates * 5, cycles * 4);
 }
 
 }  // namespace

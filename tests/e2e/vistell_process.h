@@ -40,6 +40,12 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 60
   return platform::PollUntil(condition, timeoutMs, stepMs);
 }
 
+// Whether a watch of pictures goes on: for its time, then while those that
+// judge it are still too few (a loaded machine takes few), a minute at most.
+inline bool Watching(long long elapsedMs, long long timeMs, bool few) {
+  return elapsedMs < timeMs || (few && elapsedMs < timeMs + 60000);
+}
+
 // The length in seconds of the video at `path` as ffprobe reads it; 0 when
 // it cannot, with what ffprobe said in `said`.
 inline double VideoSeconds(const std::string& path, std::string* said = nullptr) {

@@ -1,10 +1,11 @@
 // The viewer's driver against panelsim over loopback, poll after poll as
-// the session runs them: every question the elements ask in a turn goes on
-// the wire once however many elements ask it, and a clock the panel never
-// answers is asked only now and then, without costing the link.
+// the session runs them: every question of a poll cycle goes on the wire
+// once however many elements ask it, the poll's own too, and a clock the
+// panel stops answering costs the cycles little, without costing the link.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/timeout.h"
 #include "platform/ui_services.h"
@@ -47,7 +48,7 @@ struct TurnQuestionsOnTheWire : ::testing::Test {
     ResetCoreGlobals();
   }
   // One poll, then the turn of what two curve boxes, a keypad and its input
-  // box and two clock boxes asked meanwhile.
+  // box, two clock boxes and a password table asked meanwhile.
   void Cycle() {
     {
       const PollUnderWay poll;
@@ -63,13 +64,19 @@ struct TurnQuestionsOnTheWire : ::testing::Test {
         ReplyBuffer b;
         ReadInputText(b.Out(), nullptr);
       });
-      DeferPanelRequest([] {
+      DeferPanelRequest([this] {
         uint8_t clock[14];
         ReadPanelClock(clock);
+        clockAnswered = PanelAnsweredLast();
       });
     }
+    DeferPanelRequest([] {
+      ReplyBuffer b;
+      ReadLoginItems(b.Out());
+    });
     RunDeferredPanelRequests();
   }
+  bool clockAnswered = false;
   platform::RecordingUiServices ui;
   cinmake::Project project;
   std::unique_ptr<panelsim::PanelSim> sim;
@@ -83,26 +90,38 @@ TEST_F(TurnQuestionsOnTheWire, EachQuestionGoesOncePerPoll) {
   EXPECT_EQ(4u, sim->CountOf(kCmdCurve));
   EXPECT_EQ(4u, sim->CountOf(kCmdInputText));
   EXPECT_EQ(4u, sim->CountOf(kCmdClock));
+  EXPECT_EQ(4u, sim->CountOf(kCmdLoginItems)) << "the poll's own and the table's, once";
 }
 
 // Every time-out passes at once here, on the link's clock: a cycle whose
-// clock goes unanswered takes the 5 s a panel takes to give no answer.
-TEST_F(TurnQuestionsOnTheWire, AClockNeverAnsweredIsAskedOnceAMinuteAndCostsNothing) {
+// clock goes unanswered takes the 5 s a panel takes to give no answer, and
+// after the third silence little more than the panel takes to answer; the
+// clock is asked every cycle, so its answer comes in the first cycle the
+// panel gives it again.
+TEST_F(TurnQuestionsOnTheWire, AClockLeftUnansweredCostsLittleAndComesBackInTheFirstCycleAnswered) {
   sim->SetFault(panelsim::Fault::kStopAnswering, kCmdClock, -1);
   // A real answer may take a while on a loaded machine; only the clock's never comes.
   platform::SetTimeoutSkip(250);
   sim->ClearRequests();
-  const uint32_t start = platform::TimeoutTickCount();
-  int cycles = 0;
-  // Past the minute the clock is held back for after its third silence.
-  while (platform::TimeoutTickCount() - start < 5000 * 3 + TurnQuestion::kUnansweredPauseMs + 5000) {
+  std::vector<uint32_t> took;
+  for (int cycle = 0; cycle < 6; ++cycle) {
+    const uint32_t began = platform::TimeoutTickCount();
     Cycle();
-    platform::AdvanceTimeoutClock(500);
-    ++cycles;
+    took.push_back(platform::TimeoutTickCount() - began);
+    EXPECT_FALSE(clockAnswered) << "cycle " << cycle;
   }
-  EXPECT_EQ(4u, sim->CountOf(kCmdClock)) << "three times, then once a minute on";
-  EXPECT_EQ(static_cast<size_t>(cycles), sim->CountOf(kCmdScreenData)) << "every poll went";
-  EXPECT_EQ(static_cast<size_t>(cycles), sim->CountOf(kCmdCurve)) << "and every other read";
+  EXPECT_EQ(6u, sim->CountOf(kCmdClock)) << "asked every cycle";
+  for (size_t cycle = 0; cycle < took.size(); ++cycle) {
+    if (cycle < TurnQuestion::kUnansweredToWaitLess) {
+      EXPECT_GE(took[cycle], 5000u) << "cycle " << cycle;
+    } else {
+      EXPECT_LT(took[cycle], 2500u) << "cycle " << cycle;
+    }
+  }
+  sim->ClearFault();
+  Cycle();
+  EXPECT_TRUE(clockAnswered) << "answered again, yet not taken";
+  EXPECT_EQ(7u, sim->CountOf(kCmdScreenData)) << "every poll went";
   EXPECT_FALSE(g_SessionLink.Lost());
 }
 

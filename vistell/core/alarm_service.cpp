@@ -7,7 +7,6 @@
 #include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "platform/timeout.h"
-#include "vistell/core/deferred_requests.h"
 #include "vistell/core/driver_facade.h"
 #include "vistell/core/globals.h"
 #include "vistell/core/picture_bank.h"
@@ -344,9 +343,6 @@ void PollAlarmTable(AlarmTable* t, StepDates& dates) {
   const uint32_t asked = std::min<uint32_t>(kAlarmEventsPerRequest, t->eventCapacity - g_poll.eventCursor);
   uint32_t count = asked;
   ReplyBuffer reply;
-  // The poll, whose values every picture shows, goes before the second read
-  // of a step: on a slow link the two would otherwise hold it up together.
-  WaitWhilePolling();
   const uint32_t askedAt = platform::TimeoutTickCount();
   const int result = FetchAlarmRecords(kRequestEvents, g_poll.eventCursor, &count, reply.Out());
   platform::ScopedLock hold(AlarmTableLock());

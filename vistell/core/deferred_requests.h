@@ -2,6 +2,22 @@
 // panel renders waits up to 60 s), run on a thread of the session's own so
 // that neither drawing nor the next poll's refresh waits for them. Elements
 // ask and take the answer at their refreshes, under the view lock.
+//
+// The schedule, one poll cycle after the other on the one connection:
+// - the poll keeps its cadence: it goes as soon as it is ready, after the
+//   request under way and the cycle's reads;
+// - every read queued goes once a cycle, right after the cycle's poll, all
+//   of them back to back, so each is as old as one poll and one turn of the
+//   screen's reads at most;
+// - a pass (the strips of a picture the panel draws) goes strip after strip
+//   as soon as it is queued, between the cycles' polls and reads; a poll
+//   waits behind its strips until they had five times the link time the
+//   cycle's poll and reads took, then goes between two strips with the
+//   reads of its cycle. A short pass so ends before the poll is due; a long
+//   one gets five sixths of the link, so its picture ages at most a fifth
+//   more than its chain of strips, and the poll and the reads go all along;
+// - what the operator sends goes first, between any two requests.
+// Every question of a cycle, the poll's own too, goes to the panel once.
 #pragma once
 
 #include <atomic>
@@ -32,22 +48,25 @@ class RequestMoment {
   std::shared_ptr<Stamp> stamp_;
 };
 
-// Queues a request; it runs on the thread that calls RunDeferredPanelRequests.
+// Queues a read; it runs on the thread that calls RunDeferredPanelRequests,
+// once in the next poll cycle's turn of reads.
 RequestMoment DeferPanelRequest(std::function<void()> request);
+// Queues a pass: a request that asks the panel many things back to back,
+// calling BetweenStrips between two of them. It goes after the cycle's
+// reads, without waiting for the next poll.
+RequestMoment DeferPanelPass(std::function<void()> pass);
 // Queues what the operator did to the panel (a touch, a window position):
 // it runs on the same thread before the requests still queued, the sends in
 // the order they came, so a touch never waits behind the elements' reads.
 void DeferPanelSend(std::function<void()> send);
-// Returns how many ran. Called outside the view lock. A turn waits for the
-// poll under way, then runs every request queued by then once, in order, and
-// the next poll waits for the turn to end, so no read waits more than one
-// poll and the reads ahead of it. A request queued during a turn goes only
-// after a poll began since the last turn's reads: no read goes twice between
-// two polls. The sends go first, and also between the requests of a turn.
+// Returns how many ran. Called outside the view lock. Waits for the poll
+// under way, then runs the sends, the reads queued once a poll began since
+// the last reads (no read goes twice between two polls), and the passes.
 size_t RunDeferredPanelRequests();
 
-// Held by the polling thread for the whole poll: it waits for the requests'
-// turn under way, and the next turn waits for it.
+// Held by the polling thread for the whole poll: it waits for the reads
+// under way (or, during a pass, until it is due), and the requests wait
+// for it. Its questions are the cycle's first.
 class PollUnderWay {
  public:
   PollUnderWay();
@@ -55,18 +74,15 @@ class PollUnderWay {
   PollUnderWay(const PollUnderWay&) = delete;
   PollUnderWay& operator=(const PollUnderWay&) = delete;
 };
-// Returns once no poll is under way (at once when none is): a thread that
-// asks the panel several things in a row lets a poll go first between them,
-// within a turn too, where a poll that waits then goes before the rest.
-void WaitWhilePolling();
-// WaitWhilePolling for a request that asks the panel many things back to
-// back (the strips of a pass): within a turn, a poll that waits goes first
-// only once it has waited its own period (from the beginning of the poll
-// before it), so the asks are not split poll by poll, and a poll waits
-// behind them no longer than it takes to come round.
-void LetADuePollGo();
+// Between two asks of a pass: the operator's sends go, and a poll that is
+// due goes with the reads of its cycle.
+void BetweenStrips();
+// One ask of a pass, as a request of its own: runs it and gives back when
+// what it brought went to the panel (an identical question asked earlier
+// in the cycle answers it, as old as its sending).
+uint32_t DatedAsk(const std::function<void()>& ask);
 // Forgets the queued requests without running them (a session's end), and
-// what the turns remember of the panel's answers.
+// what the cycles remember of the panel's answers.
 void DropDeferredPanelRequests();
 
 // What the panel answered one question, as a driver reads it off the wire:
@@ -79,28 +95,32 @@ struct WireAnswer {
   std::vector<uint8_t> payload;
 };
 
-// One question a driver is about to put on the wire, asked by a queued
-// request. Identical questions of one turn go once: asked again in the same
-// turn, even after an operator's send, it gets the first answer and is dated
-// by its sending. An optional question the panel left unanswered three times
-// in a row is then asked only once a minute, so its time-out does not hold
-// every turn and the polls behind it. Asked outside a queued request, or
-// acting on the panel (a key press), it always goes.
+// One question a driver is about to put on the wire, asked by the poll or a
+// queued request. Identical questions of one poll cycle go once: asked
+// again in the same cycle, even after an operator's send, it gets the first
+// answer and is dated by its sending. An optional question the panel left
+// unanswered three times in a row still goes every cycle, but waits for
+// its answer only as long as the panel takes to answer (WaitMs), so its
+// silence costs the cycle little and its answer shows in the first cycle
+// the panel gives it again. Asked outside the poll and the queue, or acting
+// on the panel (a key press), it always goes.
 class TurnQuestion {
  public:
-  // A question held back this long after its last asking goes again.
-  static constexpr uint32_t kUnansweredPauseMs = 60000;
+  static constexpr int kUnansweredToWaitLess = 3;
 
   TurnQuestion(uint32_t command, uint32_t arg0, uint32_t arg1, uint32_t arg2, const void* payload, size_t length,
                bool optional);
   // The answer it gets without going to the panel, or null: the driver
   // sends it and tells Sent what came.
   const WireAnswer* Known();
+  // How long it waits for its answer, of the request's own time-out.
+  uint32_t WaitMs(uint32_t timeoutMs) const;
   void Sent(const WireAnswer& answer);
 
  private:
   std::vector<uint8_t> key_;
   bool optional_;
-  bool inTurn_;
+  bool inCycle_;
+  uint32_t askedAt_;
   WireAnswer known_;
 };

@@ -1,47 +1,25 @@
 // The elements' queued requests and the polls take turns: the requests
 // queued when a poll ends go, each once, before the next poll; one queued
-// meanwhile waits for that poll, and no more.
+// meanwhile waits for that poll, and no more. A pass of strips goes between
+// them, and a poll goes between its strips once it is due.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
+#include <functional>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "vistell/core/deferred_requests.h"
+#include "vistell/core/testing/call_order_test_util.h"
 
 namespace {
 
-class Order {
- public:
-  void Note(const std::string& what) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    order_.push_back(what);
-  }
-  std::vector<std::string> Taken() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return order_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> order_;
-};
-
 // Room for a side that did not wait: the order judges, not the time.
 void Linger() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
-
-// A side that never comes fails the run in seconds instead of hanging it:
-// the threads still waiting on it cannot be joined.
-void Await(std::future<void> side, const char* what) {
-  if (side.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return;
-  ADD_FAILURE() << what << " never came";
-  std::_Exit(1);
-}
 
 // The queue and its count of polls are the process's own: each test starts
 // from none, whatever order the tests run in.
@@ -52,7 +30,7 @@ class DeferredRequestsThread : public ::testing::Test {
 };
 
 TEST_F(DeferredRequestsThread, ReadsAndPollsTakeTurns) {
-  Order order;
+  CallOrder order;
   std::promise<void> turnBegan, pollAsked;
   std::shared_future<void> nextPollAsked = pollAsked.get_future().share();
   std::thread nextPoll;
@@ -74,7 +52,7 @@ TEST_F(DeferredRequestsThread, ReadsAndPollsTakeTurns) {
     DeferPanelRequest([&] { order.Note("read C"); });
     order.Note("poll 1 ended");
   }
-  Await(turnBegan.get_future(), "the turn");
+  AwaitSide(turnBegan.get_future(), "the turn");
   nextPoll = std::thread([&] {
     pollAsked.set_value();
     const PollUnderWay poll;
@@ -88,108 +66,98 @@ TEST_F(DeferredRequestsThread, ReadsAndPollsTakeTurns) {
                                                      "poll 2 ended", "read D"}));
 }
 
-// A read that asks the panel several things in a row lets a poll that waits
-// for its turn go between them, and the reads after it wait for no more.
-TEST_F(DeferredRequestsThread, APollWaitingGoesBetweenTheAsksOfOneRead) {
-  Order order;
-  std::promise<void> firstAsked, pollWaits;
-  std::atomic<bool> polled{false};
-  std::thread poll;
-  DeferPanelRequest([&] {
-    order.Note("ask 1");
-    firstAsked.set_value();
-    pollWaits.get_future().wait();
-    // Until the poll went, or long past the time a loaded machine takes to
-    // start its thread.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!polled.load() && std::chrono::steady_clock::now() < end) {
-      WaitWhilePolling();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    order.Note("ask 2");
-  });
-  DeferPanelRequest([&] { order.Note("read B"); });
-  std::thread requests([] { RunDeferredPanelRequests(); });
-  Await(firstAsked.get_future(), "the first ask");
-  poll = std::thread([&] {
-    pollWaits.set_value();
-    const PollUnderWay turn;
-    order.Note("poll");
-    Linger();
-    order.Note("poll ended");
-    polled = true;
-  });
-  poll.join();
-  requests.join();
-  EXPECT_EQ(order.Taken(), (std::vector<std::string>{"ask 1", "poll", "poll ended", "ask 2", "read B"}));
+// A poll that took `ms`, so the one after it is due behind a pass once the
+// pass's strips had five times that.
+void PollTaking(std::chrono::milliseconds ms) {
+  const PollUnderWay poll;
+  std::this_thread::sleep_for(ms);
 }
 
-// A request that asks the panel several things in a row (the strips of a
-// panel-drawn picture) lets a touch sent meanwhile and a poll that waits go
-// between two of them, not after the last: the poll keeps its cadence.
-TEST_F(DeferredRequestsThread, ARequestAskingSeveralThingsLetsATouchAndAWaitingPollGoBetween) {
-  Order order;
-  std::promise<void> firstAsked, pollAsked;
-  std::shared_future<void> pollWaits = pollAsked.get_future().share();
-  std::atomic<bool> polled{false};
-  DeferPanelRequest([&] {
-    order.Note("strip 1");
-    firstAsked.set_value();
-    pollWaits.wait();
-    // Until the poll went, or long past the time it takes a loaded machine.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!polled.load() && std::chrono::steady_clock::now() < end) {
-      WaitWhilePolling();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// Queues a pass of strips that each take `strip`: each asks through the
+// queue, and the pass goes on until `enough` says so (or 20 s pass).
+void QueuePass(CallOrder& order, std::chrono::milliseconds strip, const std::function<bool(int)>& enough) {
+  DeferPanelPass([&order, strip, enough] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int n = 1; !enough(n) && std::chrono::steady_clock::now() < end; ++n) {
+      if (n > 1) BetweenStrips();
+      order.Note("strip " + std::to_string(n));
+      std::this_thread::sleep_for(strip);
     }
+  });
+}
+
+// A touch goes between two strips at once; a poll that waits goes only once
+// it is due, so a short pass ends before it.
+TEST_F(DeferredRequestsThread, ATouchGoesBetweenTwoStripsAndAPollNotYetDueWaits) {
+  CallOrder order;
+  PollTaking(std::chrono::milliseconds(1000));
+  std::promise<void> firstStrip, touched, pollWaits;
+  std::shared_future<void> waits = pollWaits.get_future().share();
+  DeferPanelPass([&] {
+    order.Note("strip 1");
+    firstStrip.set_value();
+    AwaitSide(touched.get_future(), "the touch");
+    waits.wait();
+    Linger();
+    BetweenStrips();
     order.Note("strip 2");
   });
   std::thread requests([] { RunDeferredPanelRequests(); });
-  Await(firstAsked.get_future(), "the first ask");
+  AwaitSide(firstStrip.get_future(), "the first strip");
   DeferPanelSend([&] { order.Note("touch"); });
+  touched.set_value();
   std::thread poll([&] {
-    pollAsked.set_value();
+    pollWaits.set_value();
     const PollUnderWay turn;
     order.Note("poll");
-    polled = true;
   });
   poll.join();
   requests.join();
-  EXPECT_EQ(order.Taken(), (std::vector<std::string>{"strip 1", "touch", "poll", "strip 2"}));
+  EXPECT_EQ(order.Taken(), (std::vector<std::string>{"strip 1", "touch", "strip 2", "poll"}));
 }
 
-// The strips of a pass go back to back: a poll that waits goes between two
-// of them only once it has waited its own period (from the beginning of the
-// poll before it), and then at once, not after the rest of the pass.
-TEST_F(DeferredRequestsThread, APollGoesBetweenTheStripsOfAPassOnlyOnceItIsDue) {
+// Behind a long pass the poll goes between two strips once they had five
+// times the link time of its cycle before (here the poll alone), not at
+// the first gap and not after the whole pass; the reads queued meanwhile go
+// right after it, before the next strip.
+TEST_F(DeferredRequestsThread, APollGoesBetweenTheStripsOfALongPassOnceDueWithItsReads) {
   using Clock = std::chrono::steady_clock;
-  const auto period = std::chrono::milliseconds(400);
-  std::atomic<bool> polled{false};
+  const auto pollTook = std::chrono::milliseconds(100);
+  CallOrder order;
+  std::atomic<bool> read{false};
   std::promise<void> passBegan;
-  { const PollUnderWay before; }
-  DeferPanelRequest([&] {
-    passBegan.set_value();
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (!polled.load() && Clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      LetADuePollGo();
-    }
+  const Clock::time_point pollBegan = Clock::now();
+  PollTaking(pollTook);
+  std::atomic<int> strips{0}, readAfter{0};
+  QueuePass(order, std::chrono::milliseconds(10), [&](int n) {
+    if (n == 1) passBegan.set_value();
+    strips = n;
+    // Well past the poll's due time, or a few strips after the read.
+    return n > 400 || (read.load() && n > readAfter.load() + 3);
   });
   std::thread requests([] { RunDeferredPanelRequests(); });
-  Await(passBegan.get_future(), "the pass");
-  std::this_thread::sleep_for(period);
-  const Clock::time_point waits = Clock::now();
+  AwaitSide(passBegan.get_future(), "the pass");
+  DeferPanelRequest([&] {
+    order.Note("read");
+    readAfter = strips.load();
+    read = true;
+  });
   Clock::time_point began;
   {
     const PollUnderWay poll;
     began = Clock::now();
-    polled = true;
+    order.Note("poll");
   }
   requests.join();
-  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(began - waits);
-  // A millisecond clock on each side.
-  EXPECT_GE(waited.count(), period.count() - 5) << "the poll went before it was due";
-  EXPECT_LT(waited.count(), 10000) << "the poll waited for the pass";
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(began - pollBegan);
+  // Six times the poll's 100 ms from its beginning, on a millisecond clock.
+  EXPECT_GE(waited.count(), 6 * pollTook.count() - 5) << "the poll went before it was due";
+  const std::vector<std::string> taken = order.Taken();
+  const auto poll = std::find(taken.begin(), taken.end(), "poll");
+  ASSERT_NE(poll, taken.end());
+  ASSERT_LT(poll + 2, taken.end()) << "the poll waited for the whole pass";
+  EXPECT_EQ(*(poll + 1), "read") << "the cycle's read waited behind strips";
+  EXPECT_EQ((poll + 2)->rfind("strip ", 0), 0u);
 }
 
 }  // namespace

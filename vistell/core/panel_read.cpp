@@ -15,13 +15,12 @@ void ReadList::StartVisit() const {
 PictureDate DatedRead::Date() const {
   if (held_) return {};
   if (standIn_) return TooOldToBeLive();
-  return optional_ && !answerShows_ ? PictureDate{} : shown_;
+  return optional_ ? PictureDate{} : shown_;
 }
 
 void DatedRead::Forget() {
   shown_ = {};
   asking_ = false;
-  answerShows_ = false;
 }
 
 void DatedRead::Asked(const RequestMoment& request) {
@@ -38,7 +37,6 @@ void DatedRead::Answered(bool shows, const PictureDate& oldestShown) {
   }
   if (asking_ && optional_) standIn_ = false;
   asking_ = false;
-  answerShows_ = answerShows_ || shows;
 }
 
 void StripDates::Clear(uint32_t rows) { rows_.assign(rows, PictureDate{}); }

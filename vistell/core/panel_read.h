@@ -39,10 +39,9 @@ class ReadList {
 
 // Whether the panel must answer the read. An optional one the panel may
 // leave unanswered without the link being in doubt (it never sets the link
-// lost): until the panel answered it on this visit, it dates nothing (what
-// shows is the project's own). Once an answer shows, the values it brought
-// are as old as its asking, as any read's: a panel that stops answering
-// then ages the picture.
+// lost) dates nothing, before or after an answer: what it shows is the
+// project's own, or the panel's last answer, and its silence never marks
+// the picture (unless what shows stands in for an answer, ShowsNoAnswer).
 enum class ReadAnswer { kNeeded, kOptional };
 
 // The dates of a picture drawn in place strip by strip: each row is as old
@@ -81,8 +80,7 @@ class DatedRead {
   DatedRead(const DatedRead&) = delete;
   DatedRead& operator=(const DatedRead&) = delete;
 
-  // The date of what the read's answers show; unknown for an optional read
-  // the panel has not answered on this visit.
+  // The date of what the read's answers show; unknown for an optional read.
   PictureDate Date() const;
   // The element shows what the operator holds still (a cursor): it dates
   // nothing meanwhile. Its date stays, and so does an answer on its way:
@@ -126,8 +124,6 @@ class DatedRead {
 
  private:
   const bool optional_;
-  // An answer of the panel's shows (since the last Forget).
-  bool answerShows_ = false;
   bool held_ = false;
   PictureDate shown_;
   bool standIn_ = false;
@@ -140,6 +136,10 @@ class DatedRead {
 // thread (DeferPanelRequest): asked under the view lock, its answer taken
 // at a later refresh under the lock again. It dates nothing itself; a
 // PanelRead is one that dates what its answer shows.
+// How a queued read takes the link: once a poll cycle among the screen's
+// reads, or as a pass of many asks back to back (DeferPanelPass).
+enum class QueuedAs { kRead, kPass };
+
 template <typename Answer>
 class QueuedRead {
  public:
@@ -148,10 +148,11 @@ class QueuedRead {
   // Queues `fill`, which fills the answer away from the view lock, and
   // gives back when it went; nothing, and nothing queued, while the last
   // one is still on its way.
-  std::optional<RequestMoment> Ask(Fill fill) {
+  std::optional<RequestMoment> Ask(Fill fill, QueuedAs as = QueuedAs::kRead) {
     if (slot_) return std::nullopt;
     auto slot = std::make_shared<Slot>();
-    RequestMoment moment = DeferPanelRequest([slot, fill = std::move(fill)] { FillSlot(*slot, fill); });
+    auto run = [slot, fill = std::move(fill)] { FillSlot(*slot, fill); };
+    RequestMoment moment = as == QueuedAs::kPass ? DeferPanelPass(std::move(run)) : DeferPanelRequest(std::move(run));
     slot_ = std::move(slot);
     return moment;
   }
@@ -195,8 +196,8 @@ class PanelRead : public DatedRead {
 
   // Queues `fill`, which fills the answer away from the view lock; false,
   // and nothing queued, while the last one is still on its way.
-  bool Ask(Fill fill) {
-    std::optional<RequestMoment> moment = queued_.Ask(std::move(fill));
+  bool Ask(Fill fill, QueuedAs as = QueuedAs::kRead) {
+    std::optional<RequestMoment> moment = queued_.Ask(std::move(fill), as);
     if (!moment) return false;
     moment_ = std::move(*moment);
     Asked(moment_);

@@ -140,50 +140,91 @@ TEST_F(TurnQuestionsTest, OnlyTheSameQuestionSharesAndActionsAlwaysGo) {
   EXPECT_EQ(2u, panel.SentOf(rq::kHistoryCurveEnable).size()) << "asked outside the queue";
 }
 
-// Meanwhile it gets no answer at once, so its time-out holds no turn. A
-// needed question is always asked (the link's own rules judge a panel that
-// ignores it), and an optional one the panel answers is asked every turn.
-TEST_F(TurnQuestionsTest, AnUnansweredOptionalQuestionIsAskedOnlyOnceAMinute) {
+// How long a question waits for its answer, after what the panel did with
+// the same question in the cycles before: answered after so many ms
+// ("answered 400"), left unanswered for its time-out ("silent"), or cut
+// off by a broken connection ("cut"); "end" is a session's end. An optional
+// question left unanswered three times in a row waits twice the longest
+// round trip of late, and a quarter second more, never past its time-out.
+// Each cycle also asks another question, answered in 300 ms.
+TEST_F(TurnQuestionsTest, AnOptionalQuestionLeftUnansweredWaitsOnlyAsLongAsThePanelTakes) {
   const struct {
     const char* what;
-    uint32_t command;
-    bool answered;
-    std::vector<int> sentAt;  // the turns (one every 10 s) that ask the panel
+    bool optional;
+    std::vector<std::string> before;
+    uint32_t waits;
   } cases[] = {
-      {"the clock, never answered", rq::kClock, false, {0, 1, 2, 8}},
-      {"element visibility, never answered", rq::kElementVisibility, false, {0, 1, 2, 8}},
-      {"history-curve limits, never answered", rq::kHistoryCurveLimits, false, {0, 1, 2, 8}},
-      {"the clock, answered", rq::kClock, true, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
-      {"the typed text, never answered", rq::kInputText, false, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+      {"first asked", true, {}, 5000},
+      {"silent twice", true, {"silent", "silent"}, 5000},
+      {"silent three times", true, {"answered 400", "silent", "silent", "silent"}, 1050},
+      {"silent three times, never answered", true, {"silent", "silent", "silent"}, 850},
+      {"silent three times, its answer slow", true, {"answered 3000", "silent", "silent", "silent"}, 5000},
+      {"answered again after three silences", true, {"silent", "silent", "silent", "answered 400", "silent"}, 5000},
+      {"cut three times", true, {"cut", "cut", "cut"}, 5000},
+      {"needed, silent three times", false, {"silent", "silent", "silent"}, 5000},
+      {"silent three times, then the session ended", true, {"silent", "silent", "silent", "end"}, 5000},
   };
   for (const auto& c : cases) {
     ResetCoreGlobals();
-    PanelDriverDouble panel;
-    panel.Answer(c.command, c.answered ? PanelAnswer::Bytes(std::vector<uint8_t>(14, 1)) : PanelAnswer::Silent());
-    std::vector<int> sentAt;
-    for (int turn = 0; turn < 14; ++turn) {
-      bool answered = true;
-      DeferPanelRequest([&c, &answered] {
-        uint8_t clock[14];
-        ReplyBuffer b;
-        if (c.command == rq::kClock) ReadPanelClock(clock);
-        if (c.command == rq::kElementVisibility) ReadElementVisibility(b.Out());
-        if (c.command == rq::kHistoryCurveLimits) ReadHistoryCurveLimits(1, 2, b.Out());
-        if (c.command == rq::kInputText) ReadInputText(b.Out(), nullptr);
-        answered = PanelAnsweredLast();
+    const auto other = [] {
+      TurnQuestion question(rq::kCurve, 0, 0, 0, nullptr, 0, false);
+      platform::AdvanceTimeoutClock(300);
+      question.Sent({0, true, 0, 0, 0, {}});
+    };
+    const auto ask = [&c](const std::string& step) {
+      TurnQuestion question(rq::kClock, 0, 0, 0, nullptr, 0, c.optional);
+      const bool answered = step.rfind("answered ", 0) == 0;
+      platform::AdvanceTimeoutClock(answered ? static_cast<uint32_t>(std::stoul(step.substr(9))) : 5000);
+      question.Sent({step == "cut" ? -1 : 0, answered, 0, 0, 0, {}});
+    };
+    for (const std::string& step : c.before) {
+      if (step == "end") {
+        DropDeferredPanelRequests();
+        continue;
+      }
+      { const PollUnderWay poll; }
+      DeferPanelRequest([&] {
+        other();
+        ask(step);
       });
-      const size_t before = panel.sent.size();
       RunDeferredPanelRequests();
-      if (panel.sent.size() > before) sentAt.push_back(turn);
-      EXPECT_EQ(c.answered, answered) << c.what << ", turn " << turn;
-      platform::AdvanceTimeoutClock(10000);
     }
-    EXPECT_EQ(c.sentAt, sentAt) << c.what;
+    { const PollUnderWay poll; }
+    uint32_t waits = 0;
+    DeferPanelRequest([&] { waits = TurnQuestion(rq::kClock, 0, 0, 0, nullptr, 0, c.optional).WaitMs(5000); });
+    RunDeferredPanelRequests();
+    // The round trips are read on the link's clock, which runs on meanwhile.
+    EXPECT_GE(waits, c.waits) << c.what;
+    EXPECT_LE(waits, std::min<uint32_t>(c.waits + 400, 5000)) << c.what;
+  }
+}
+
+// The poll's questions are the cycle's first: a read after it asking what
+// the poll asked (the login items of a password table) takes the poll's
+// answer, as old as the poll's asking; the next poll asks anew.
+TEST_F(TurnQuestionsTest, AReadAskingWhatThePollAskedTakesThePollsAnswer) {
+  PanelDriverDouble panel;
+  panel.Answer(rq::kLoginItems, PanelAnswer::Bytes({7, 7}));
+  panel.onRequest = [](const PanelRequest&) { platform::AdvanceTimeoutClock(1000); };
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    panel.ClearSent();
+    uint32_t polledAt = 0;
+    {
+      const PollUnderWay poll;
+      polledAt = platform::TimeoutTickCount();
+      EXPECT_EQ((std::vector<uint8_t>{7, 7}), ReplyOf(ReadLoginItems));
+    }
+    std::vector<uint8_t> read;
+    const RequestMoment asked = Queue(ReadLoginItems, &read);
+    RunDeferredPanelRequests();
+    EXPECT_EQ(1u, panel.SentOf(rq::kLoginItems).size()) << "cycle " << cycle;
+    EXPECT_EQ((std::vector<uint8_t>{7, 7}), read);
+    EXPECT_EQ(polledAt, asked.At()) << "cycle " << cycle;
   }
 }
 
 // A refresh that takes an answer and asks again at once waits for the next
-// poll; a touch does not wait.
+// poll; a touch does not wait, nor a pass.
 TEST_F(TurnQuestionsTest, NoReadGoesTwiceBetweenTwoPolls) {
   PanelDriverDouble panel;
   panel.Answer(rq::kElementVisibility, PanelAnswer::Bytes({1}));
@@ -204,10 +245,16 @@ TEST_F(TurnQuestionsTest, NoReadGoesTwiceBetweenTwoPolls) {
   }
   EXPECT_EQ(1u, RunDeferredPanelRequests()) << "the touch alone";
   EXPECT_EQ(1u, panel.SentOf(rq::kElementVisibility).size());
+  // A pass goes without waiting for a poll.
+  DeferPanelPass([] {
+    ReplyBuffer b;
+    FetchElementImage(1, 2, 0, 0, 10, 2, b.Out());
+  });
+  EXPECT_EQ(1u, RunDeferredPanelRequests()) << "the pass alone";
   { const PollUnderWay poll; }
   EXPECT_EQ(1u, RunDeferredPanelRequests()) << "the read after the next poll";
   EXPECT_EQ(2u, panel.SentOf(rq::kElementVisibility).size());
-  EXPECT_EQ((std::vector<uint32_t>{rq::kElementVisibility, rq::kPenDown, rq::kElementVisibility}),
+  EXPECT_EQ((std::vector<uint32_t>{rq::kElementVisibility, rq::kPenDown, rq::kElementImage, rq::kElementVisibility}),
             [&] {
               std::vector<uint32_t> commands;
               for (const PanelRequest& r : panel.sent) commands.push_back(r.command);

@@ -168,9 +168,10 @@ TEST_F(ClockDisplay, AScreenShownAgainRunsOnFromThePanelsLastAnswer) {
   EXPECT_EQ(1u, RunDeferredPanelRequests()) << "asked at once";
 }
 
-// A read left unanswered, or answered without a clock, leaves it as old as it
-// was. Each step answers the ask before it; asks lie 10 s apart.
-TEST_F(ClockDisplay, IsDatedByTheReadsThePanelAnswered) {
+// The panel may leave its clock unanswered with the link in no doubt: the
+// clock's reads date nothing, answered or not, so its silence never marks
+// the picture. Each step answers the ask before it; asks lie 10 s apart.
+TEST_F(ClockDisplay, ItsReadsDateNothingAnsweredOrNot) {
   auto clock = MakeElement<CDisplayTime>(kTime, {{"Width", "80"}, {"Height", "20"}});
   ASSERT_TRUE(clock);
   enum Answer { kSilent, kNoClock, kClock };
@@ -178,7 +179,7 @@ TEST_F(ClockDisplay, IsDatedByTheReadsThePanelAnswered) {
     Answer answer;
     int datedBy;
   } steps[] = {
-      {kClock, 0}, {kSilent, 0}, {kNoClock, 0}, {kClock, 3},
+      {kClock, -1}, {kSilent, -1}, {kNoClock, -1}, {kClock, -1},
   };
   AskMoments asks;
   auto refresh = [&] {

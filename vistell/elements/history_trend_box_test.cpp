@@ -99,10 +99,10 @@ class HistoryTrend : public ::testing::Test {
 };
 
 // The curve switches and limits are questions a panel may leave unanswered
-// with its link in no doubt, so they date the picture only once the panel
-// answered one of them on the visit. Each step answers the asks before it;
+// with its link in no doubt, so they date nothing, answered or not: the
+// samples alone date the picture. Each step answers the asks before it;
 // asks lie 10 s apart.
-TEST_F(HistoryTrend, TheSamplesDateWhatItShowsAndTheSwitchesOnceThePanelAnsweredThem) {
+TEST_F(HistoryTrend, TheSamplesDateWhatItShowsAndTheSwitchesNothing) {
   struct Step {
     bool samples, enables, limits;
     int datedBy;
@@ -115,7 +115,7 @@ TEST_F(HistoryTrend, TheSamplesDateWhatItShowsAndTheSwitchesOnceThePanelAnswered
        {
            {false, false, false, 0},  // nothing came yet: the first ask ages it
            {true, true, true, 1},
-           {true, false, false, 1},   // the switches shown are ask 1's
+           {true, false, false, 2},
            {true, true, false, 3},
            {false, true, true, 3},    // the samples shown are ask 3's
            {true, false, true, 5},

@@ -1,10 +1,10 @@
 // A picture the panel renders strip by strip (the panel-rendered curve, the
 // panel-drawn alarm tables of the B and CE series): the strips of a pass go
-// to the panel one after the other in a single queued request, each as soon
-// as the one before came, never waiting for the next refresh or poll cycle;
-// what the operator sent goes between two strips, and a poll that waits once
-// it is due (LetADuePollGo). The element takes the strips at its refreshes
-// as they come, each dated by its own sending.
+// to the panel one after the other in a single queued pass, each as soon as
+// the one before came, never waiting for the next refresh or poll cycle;
+// what the operator sent goes between two strips, and so do a poll that is
+// due and its cycle's reads (BetweenStrips). The element takes the strips
+// at its refreshes as they come, each dated by its own sending.
 #pragma once
 
 #include <atomic>
@@ -69,9 +69,13 @@ class StripPass {
   struct Progress {
     platform::Mutex lock;
     std::vector<PassStrip> came GUARDED_BY(lock);
+    // Set after the last strip came, under the same lock: a take that sees
+    // the end has every strip of the pass.
+    bool ended GUARDED_BY(lock) = false;
     std::atomic<bool> wanted{true};
   };
   std::shared_ptr<Progress> progress_;
-  // Done once the pass ended; the strips come through progress_.
+  // The pass on its way, and the element's dates; the strips come through
+  // progress_.
   PanelRead<bool> read_;
 };

@@ -231,7 +231,7 @@ int VirtualComm::Ask(uint32_t command, uint32_t arg1, uint32_t arg2, RpcPacketHe
     NoteAnswer(header, requestPayload, requestLength, result, *reply, payload ? *payload : nullptr);
     return result;
   }
-  const int result = client_->Transact(&header, requestPayload, reply, payload, timeoutMs);
+  const int result = client_->Transact(&header, requestPayload, reply, payload, question.WaitMs(timeoutMs));
   if (sent) *sent = header.sequence;
   const bool answered = result >= 0 && reply->magic == kRpcMagic;
   NotePanelAnswered(answered);

@@ -138,15 +138,16 @@ TEST(ListPart3Box, FirstRefreshMakesThePendingRowsCappedAtTheMaximum) {
 }
 
 // The list page is a question the panel may leave unanswered with the link
-// in good health; once a page shows, leaving it unanswered ages the picture.
-TEST(ListPart3Box, ThePageDatesThePictureOnceThePanelAnsweredIt) {
+// in good health: its pages date nothing, answered or not, so its silence
+// never marks the picture.
+TEST(ListPart3Box, ThePageDatesNothingAnsweredOrNot) {
   ScriptedPanelDriver panel;
   auto list = MakeTable();
   list->Refresh();  // the rows of the project's count, no request
   const struct {
     bool answered;
     int datedBy;
-  } steps[] = {{false, -1}, {true, 1}, {false, 1}, {false, 1}, {true, 4}};
+  } steps[] = {{false, -1}, {true, -1}, {false, -1}, {false, -1}, {true, -1}};
   AskMoments asks;
   asks.Refresh([&] { list->Refresh(); });
   for (const auto& s : steps) {
