@@ -135,8 +135,8 @@ TEST_F(NextSession, ASessionClosedInThePanelsSystemModeLeavesTheNextItsTouches) 
 }
 
 // A new connection to another panel, whose first frame waits 4 s for the
-// panel to say which elements show: meanwhile the web view and a recording
-// started at once show nothing of the last panel's picture.
+// panel to say which elements show: meanwhile the web view, a recording
+// started at once and a print show nothing of the last panel's picture.
 TEST_F(NextSession, AnotherPanelsSessionShowsNothingOfTheLastBeforeItsFirstFrame) {
   ASSERT_NO_FATAL_FAILURE(e2e::ServeProject(Project(kGreen), second_));
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -162,6 +162,12 @@ TEST_F(NextSession, AnotherPanelsSessionShowsNothingOfTheLastBeforeItsFirstFrame
   ASSERT_NO_FATAL_FAILURE(NewConnection(second_->Port()));
   ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); }, 60000, 5)) << vistell_->Ask("status");
   ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kStartRecording)));
+  // Printed at once, read back from the PDF file as a printer renders it: one pixel per point.
+  const std::string pdf = work_ + "/print.pdf", page = work_ + "/page";
+  ASSERT_EQ("ok", vistell_->Ask("print " + pdf, 30000));
+  EXPECT_EQ("", RunCommand("pdftoppm -r 72 -png -singlefile '" + pdf + "' '" + page + "' 2>&1"));
+  const std::string printed = Shows(QImage(QString::fromStdString(page + ".png")));
+  EXPECT_NE("the last panel's blue", printed) << "the print showed the last panel's picture";
   // What the web view showed, in turn, until the new panel's own picture.
   std::string seen, last;
   int pictures = 0;
