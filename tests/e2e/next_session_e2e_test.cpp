@@ -161,24 +161,26 @@ TEST_F(NextSession, AnotherPanelsSessionShowsNothingOfTheLastBeforeItsFirstFrame
   ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kNewConnection)));
   ASSERT_NO_FATAL_FAILURE(NewConnection(second_->Port()));
   ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); }, 60000, 5)) << vistell_->Ask("status");
+  // What the web view showed, in turn, until the new panel's own picture:
+  // looked at first, then once a recording started and a print was made.
+  std::string seen, last;
+  int pictures = 0;
+  const auto look = [&] {
+    const std::string shown = webShows();
+    if (shown != last) seen += (seen.empty() ? "" : ", then ") + shown;
+    last = shown;
+    if (shown != "green" && shown != "no picture") ++pictures;
+    return shown == "green";
+  };
+  look();
   ASSERT_EQ("ok", vistell_->Ask("command " + std::to_string(kStartRecording)));
-  // Printed at once, read back from the PDF file as a printer renders it: one pixel per point.
+  // Read back from the PDF file as a printer renders it: one pixel per point.
   const std::string pdf = work_ + "/print.pdf", page = work_ + "/page";
   ASSERT_EQ("ok", vistell_->Ask("print " + pdf, 30000));
   EXPECT_EQ("", RunCommand("pdftoppm -r 72 -png -singlefile '" + pdf + "' '" + page + "' 2>&1"));
   const std::string printed = Shows(QImage(QString::fromStdString(page + ".png")));
   EXPECT_NE("the last panel's blue", printed) << "the print showed the last panel's picture";
-  // What the web view showed, in turn, until the new panel's own picture.
-  std::string seen, last;
-  int pictures = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    const std::string shown = webShows();
-    if (shown != last) seen += (seen.empty() ? "" : ", then ") + shown;
-    last = shown;
-    if (shown == "green") return true;
-    if (shown != "no picture") ++pictures;
-    return false;
-  })) << seen;
+  ASSERT_TRUE(WaitUntil(look)) << seen;
   EXPECT_EQ(std::string::npos, seen.find("blue")) << seen;
   EXPECT_GT(pictures, 0) << "no picture came before the new panel's first frame: " << seen;
 
