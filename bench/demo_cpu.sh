@@ -191,14 +191,23 @@ echo "vistell, there with values changing each poll: $(figures "$changing")"
 echo "vistell, trend screen, values changing:        $(figures "$trend")"
 
 if [ -x "$bench_bin/session_frame_bench" ]; then
-  # Microseconds of one render and whole present, per screen.
-  "$bench_bin/session_frame_bench" --benchmark_format=csv 2>/dev/null >"$work/bench.csv" || true
-  in_process() { awk -F, -v s="\"$1\"" '$1 == s { print $4 / 1000 }' "$work/bench.csv"; }
-  opening_ms=$(in_process BM_SessionFrame/4)
-  trend_ms=$(in_process BM_SessionFrame/6)
+  # Microseconds of one render and whole present, per screen. A run that
+  # failed, or a figure it did not give, is said and no figure made of it.
+  "$bench_bin/session_frame_bench" --benchmark_format=csv >"$work/bench.csv" 2>"$work/bench.err" || {
+    echo "demo_cpu: $bench_bin/session_frame_bench failed: $(tail -n 1 "$work/bench.err")" >&2
+    exit 1
+  }
+  in_process() {
+    local ms
+    ms=$(awk -F, -v s="\"$1\"" '$1 == s && $4 + 0 > 0 { print $4 / 1000 }' "$work/bench.csv")
+    [ -n "$ms" ] || { echo "demo_cpu: session_frame_bench gave no time for $1" >&2; return 1; }
+    echo "$ms"
+  }
+  opening_ms=$(in_process BM_SessionFrame/4) || exit 1
+  trend_ms=$(in_process BM_SessionFrame/6) || exit 1
   # The same frames one each 100 ms, as the program draws them.
-  opening_paced_ms=$(in_process BM_SessionFramePaced/4/iterations:100)
-  trend_paced_ms=$(in_process BM_SessionFramePaced/6/iterations:100)
+  opening_paced_ms=$(in_process BM_SessionFramePaced/4/iterations:100) || exit 1
+  trend_paced_ms=$(in_process BM_SessionFramePaced/6/iterations:100) || exit 1
   # vistell's whole time a frame, then its Drawing and window threads' time
   # a frame, over the in-process figure.
   ratio() {

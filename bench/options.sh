@@ -3,8 +3,10 @@
 # standard error that names it, and status 2; a build that is missing, one
 # line that says which to make, and status 1.
 
-# The script's header, its usage.
-usage() { sed -n '2,/^set -euo/p' "$0" | sed -e '$d' -e 's/^# \{0,1\}//'; }
+# The script's header, its usage: the script beside this file, by a path that
+# holds after the script changed its folder.
+script="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$tool.sh"
+usage() { sed -n '2,/^set -euo/p' "$script" | sed -e '$d' -e 's/^# \{0,1\}//'; }
 fail() {
   echo "$tool: $* (--help)" >&2
   exit 2

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,10 +29,6 @@ namespace {
 
 // A remote X server that does not answer must not hold the start-up long.
 constexpr int kConnectTimeoutMs = 3000;
-// A server takes a connection in the kernel while it runs no more (stopped,
-// hung): only an answer to the opening of one shows that it runs. Far
-// above the moment a running server takes, on a loaded machine too.
-constexpr int kOpeningAnswerMs = 5000;
 
 // The X server's address that answered UnreachableDisplay, for the later
 // question whether it is still there: kept whole here, since that question
@@ -56,15 +53,28 @@ std::string Environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
+long long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// poll() of one descriptor for `events`, ms in all: a signal that interrupts
+// it does not begin the time again. Safe in a signal handler.
+int PollWithin(int fd, short events, int ms) {
+  const long long until = MonotonicMs() + ms;
+  pollfd one{fd, events, 0};
+  for (;;) {
+    const int ready = poll(&one, 1, static_cast<int>(std::max(0LL, until - MonotonicMs())));
+    if (ready >= 0 || errno != EINTR) return ready;
+  }
+}
+
 // Waits for a non-blocking connect to end; true when it was accepted.
 bool ConnectWithin(int fd, const sockaddr* address, socklen_t size) {
   if (connect(fd, address, size) == 0) return true;
   if (errno != EINPROGRESS) return false;
-  pollfd one{fd, POLLOUT, 0};
-  int ready;
-  do ready = poll(&one, 1, kConnectTimeoutMs);
-  while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return false;
+  if (PollWithin(fd, POLLOUT, kConnectTimeoutMs) <= 0) return false;
   int error = 0;
   socklen_t length = sizeof error;
   return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
@@ -80,11 +90,7 @@ bool ConnectWithin(int fd, const sockaddr* address, socklen_t size) {
 bool AnswersOpening(int fd) {
   static constexpr char kOpening[12] = {'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   if (send(fd, kOpening, sizeof kOpening, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof kOpening)) return false;
-  pollfd one{fd, POLLIN, 0};
-  int ready;
-  do ready = poll(&one, 1, kOpeningAnswerMs);
-  while (ready < 0 && errno == EINTR);
-  return ready == 1;
+  return PollWithin(fd, POLLIN, kDisplayAnswerMs) == 1;
 }
 
 // A local socket by its path; with abstractToo, first the same name in the
@@ -210,6 +216,8 @@ std::string UnreachableDisplay() {
   return first;
 }
 
+bool XServerFound() { return g_xServer.size != 0; }
+
 bool XServerGone() {
   if (g_xServer.size == 0) return false;
   const int savedErrno = errno;
@@ -222,12 +230,8 @@ bool XServerGone() {
     // server that runs; a dying one closes what it holds in its queue.
     static constexpr char kOpening[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     if (send(fd, kOpening, sizeof kOpening, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof kOpening)) {
-      pollfd one{fd, POLLIN, 0};
-      int ready;
-      do ready = poll(&one, 1, kConnectTimeoutMs);
-      while (ready < 0 && errno == EINTR);
       char reply = 0;
-      answers = ready == 1 && recv(fd, &reply, 1, 0) == 1;
+      answers = PollWithin(fd, POLLIN, kConnectTimeoutMs) == 1 && recv(fd, &reply, 1, 0) == 1;
     }
   }
   close(fd);

@@ -1,14 +1,22 @@
 // The start-up's check of the display: an X server that takes the
-// connection but never answers (stopped with SIGSTOP, hung) is no display,
-// said within seconds; one that answers the opening, refusal and all, is,
-// and so is one that closes the connection on it (ssh's X11 forwarding
-// closes an opening without its cookie).
+// connection but never answers (stopped with SIGSTOP, hung), by its socket
+// or by TCP, is no display, said within seconds; one that answers the
+// opening, refusal and all, is, and so is one that closes the connection on
+// it (ssh's X11 forwarding closes an opening without its cookie). The check
+// never becomes a server's client, whose leaving would reset a server that
+// had no other.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +24,7 @@
 
 #include "platform/display.h"
 #include "platform/folders.h"
+#include "platform/testing/x_display.h"
 
 namespace {
 
@@ -42,7 +51,10 @@ class StandInServer {
         const int client = accept(fd_, nullptr, nullptr);
         if (client < 0) return;
         char opening[12];
-        if (recv(client, opening, sizeof opening, MSG_WAITALL) == sizeof opening && refuses) {
+        const bool whole = recv(client, opening, sizeof opening, MSG_WAITALL) == sizeof opening;
+        // Byte order, then the protocol's major version in it.
+        if (whole) major_ = opening[0] == 'l' ? opening[2] | opening[3] << 8 : opening[2] << 8 | opening[3];
+        if (whole && refuses) {
           static constexpr char kFailed[8] = {0, 0, 11, 0, 0, 0, 0, 0};
           [[maybe_unused]] const ssize_t n = send(client, kFailed, sizeof kFailed, MSG_NOSIGNAL);
         }
@@ -58,10 +70,13 @@ class StandInServer {
   StandInServer(const StandInServer&) = delete;
   StandInServer& operator=(const StandInServer&) = delete;
   bool Listening() const { return listening_; }
+  // The major protocol version the opening asked for; -1 before one came.
+  int Major() const { return major_; }
 
  private:
   int fd_ = -1;
   bool listening_ = false;
+  std::atomic<int> major_{-1};
   std::thread thread_;
 };
 
@@ -110,8 +125,75 @@ TEST(DisplayCheck, AServerThatTakesTheConnectionButNeverAnswersIsNoDisplay) {
     EXPECT_EQ(answers ? "" : "no X server answers at " + display, problem);
     // Seconds, where a loaded machine answers the opening in milliseconds.
     EXPECT_LT(took, std::chrono::seconds(20));
+    // Every X server speaks version 11 and would take such an opening as
+    // its client.
+    EXPECT_NE(11, server.Major()) << "the check opened a client";
   }
   platform::RemoveTree(folder);
+}
+
+// A listening socket that takes connections in the kernel and never
+// accepts one: a stopped server. Closed when it goes.
+int SilentListener(sockaddr* address, socklen_t size) {
+  const int fd = socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd >= 0 && (bind(fd, address, size) != 0 || listen(fd, 8) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// How many connections wait in a silent listener's queue.
+int Queued(int listener) {
+  int queued = 0;
+  for (int fd; (fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++queued) close(fd);
+  return queued;
+}
+
+// A local X server listens on two names, the abstract one and the socket
+// file: one that took the connection and never answered is not asked again
+// at its second name, which would double the time.
+TEST(DisplayCheck, ASilentLocalServerIsAskedOnceAtEitherName) {
+  const platform::ReservedDisplay reserved;
+  ASSERT_NE("", reserved.Name());
+  // Where X servers make their socket files, made as they make it.
+  if (mkdir("/tmp/.X11-unix", 01777) == 0) chmod("/tmp/.X11-unix", 01777);
+  const std::string name = "/tmp/.X11-unix/X" + reserved.Name().substr(1);
+  int listeners[2] = {-1, -1};
+  for (const bool abstract : {true, false}) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), name.data(), name.size());
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + 1);
+    listeners[abstract ? 0 : 1] = SilentListener(reinterpret_cast<sockaddr*>(&address), size);
+  }
+  ASSERT_GE(listeners[0], 0) << std::strerror(errno);
+  ASSERT_GE(listeners[1], 0) << std::strerror(errno);
+  const ScopedVariable platformName("QT_QPA_PLATFORM", "xcb");
+  const ScopedVariable displayName("DISPLAY", reserved.Name());
+  EXPECT_EQ("no X server answers at " + reserved.Name(), platform::UnreachableDisplay());
+  EXPECT_EQ(1, Queued(listeners[0]) + Queued(listeners[1])) << "connections made";
+  for (const int fd : listeners) close(fd);
+  unlink(name.c_str());
+}
+
+// A display by host and number: the server at TCP port 6000 + number.
+TEST(DisplayCheck, ATcpServerThatTakesTheConnectionButNeverAnswersIsNoDisplay) {
+  int listener = -1, number = 0;
+  for (number = 50; number < 400 && listener < 0; ++number) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(6000 + number));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listener = SilentListener(reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  ASSERT_GE(listener, 0) << "no free port from 6050 on";
+  const std::string display = "127.0.0.1:" + std::to_string(number - 1);
+  const ScopedVariable platformName("QT_QPA_PLATFORM", "xcb");
+  const ScopedVariable displayName("DISPLAY", display);
+  EXPECT_EQ("no X server answers at " + display, platform::UnreachableDisplay());
+  EXPECT_EQ(1, Queued(listener));
+  close(listener);
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
 #include "platform/display_guard.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/display.h"
 
@@ -20,6 +27,13 @@ namespace {
 // lost before (its connection failed while it started).
 char g_lossLine[256];
 char g_startUpLossLine[256];
+// The line of a display that took the GUI library's connection and never
+// answered it.
+char g_silentLine[512];
+// Whether an end signal came, and the ending it asks for; unset, none is
+// looked for.
+bool (*g_endRequested)() = nullptr;
+void (*g_endBySignal)() = nullptr;
 // The line of a connection that failed, around the reason the server gave.
 std::string g_failedStart, g_failedEnd;
 void (*g_lost)() = nullptr;
@@ -129,11 +143,115 @@ void OnStartUpFault(int signal, siginfo_t* info, void* context) {
   }
 }
 
+// No display answered after an end signal came: the signal's ending, not
+// the display's line.
+void EndBySignalIfAsked() {
+  if (g_endRequested != nullptr && g_endBySignal != nullptr && g_endRequested()) g_endBySignal();
+}
+
+// The GUI library opens its own connection while its application object is
+// made, and waits for the server's answers with no bound of its own: a
+// server behind a forwarder that closed the check's opening (ssh's X11
+// forwarding closes one without its cookie), or one stopped since the
+// check, would hold the start for ever. The thread that starts the library
+// asleep in one wait, never woken, for as long as the check gives a server
+// ends the start.
+constexpr int kLookEveryMs = 100;
+int g_watchStop[2] = {-1, -1};
+// Never destroyed while it runs: an exit() meanwhile must not terminate.
+std::thread* g_toolkitWatch = nullptr;
+
+long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// A thread asleep, and how often it has been switched from: the same count
+// while it sleeps is one wait that no event ended.
+struct Sleep {
+  bool asleep = false;
+  long long switches = -1;
+  bool operator==(const Sleep&) const = default;
+};
+
+Sleep SleepOf(const std::string& status) {
+  Sleep sleep;
+  std::ifstream in(status);
+  long long switches = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("State:", 0) == 0) {
+      const size_t at = line.find_first_not_of(" \t", 6);
+      sleep.asleep = at != std::string::npos && (line[at] == 'S' || line[at] == 'D');
+    } else if (line.find("ctxt_switches:") != std::string::npos) {
+      switches += std::atoll(line.c_str() + line.find(':') + 1);
+    }
+  }
+  if (in.eof()) sleep.switches = switches;
+  return sleep;
+}
+
+void WatchTheToolkit(long gui) {
+  const std::string status = "/proc/self/task/" + std::to_string(gui) + "/status";
+  Sleep still = SleepOf(status);
+  long long since = NowMs();
+  for (;;) {
+    pollfd stop{g_watchStop[0], POLLIN, 0};
+    if (poll(&stop, 1, kLookEveryMs) != 0) return;
+    const Sleep now = SleepOf(status);
+    if (!now.asleep || now.switches < 0 || !(now == still)) {
+      still = now;
+      since = NowMs();
+      continue;
+    }
+    if (NowMs() - since < kDisplayAnswerMs) continue;
+    EndBySignalIfAsked();
+    EndCapture(false);
+    EndAtOnce(g_silentLine, kDisplayLostStatus);
+  }
+}
+
+void StartToolkitWatch() {
+  if (pipe2(g_watchStop, O_CLOEXEC) != 0) {
+    g_watchStop[0] = g_watchStop[1] = -1;
+    return;
+  }
+  // The program's signal handlers run on its other threads.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    g_toolkitWatch = new std::thread(WatchTheToolkit, static_cast<long>(syscall(SYS_gettid)));
+  } catch (const std::system_error&) {
+    // No thread: the start has no bound of its own, as before.
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void StopToolkitWatch() {
+  if (g_toolkitWatch != nullptr) {
+    [[maybe_unused]] const ssize_t n = write(g_watchStop[1], "x", 1);
+    g_toolkitWatch->join();
+    delete g_toolkitWatch;
+    g_toolkitWatch = nullptr;
+  }
+  for (int& fd : g_watchStop) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
 }  // namespace
+
+void DisplayGuard::SetSignalEnding(bool (*requested)(), void (*end)()) {
+  g_endRequested = requested;
+  g_endBySignal = end;
+}
 
 DisplayGuard::DisplayGuard(const char* program, const char* hint, void (*lost)()) {
   const std::string problem = UnreachableDisplay();
   if (!problem.empty()) {
+    EndBySignalIfAsked();
     std::fprintf(stderr, "%s: no display to show the window on (%s)%s\n", program, problem.c_str(), hint);
     return;
   }
@@ -147,6 +265,8 @@ DisplayGuard::DisplayGuard(const char* program, const char* hint, void (*lost)()
                   where + " failed";
   g_failedEnd = std::string(")") + hint + "\n";
   std::snprintf(g_startUpLossLine, sizeof g_startUpLossLine, "%s%s", g_failedStart.c_str(), g_failedEnd.c_str());
+  std::snprintf(g_silentLine, sizeof g_silentLine, "%s: no display to show the window on (no X server answers%s)%s\n",
+                program, where.c_str(), hint);
   g_lost = lost;
   g_startingUp = true;
 
@@ -167,15 +287,20 @@ DisplayGuard::DisplayGuard(const char* program, const char* hint, void (*lost)()
   // its own handler of a broken connection.
   CatchXlibConnectionLoss([] { Lost(); });
   CaptureStandardError();
+  if (XServerFound()) StartToolkitWatch();
 }
 
 DisplayGuard::~DisplayGuard() { StartUpDone(); }
 
-void DisplayGuard::ToolkitStarted() { EndCapture(true); }
+void DisplayGuard::ToolkitStarted() {
+  StopToolkitWatch();
+  EndCapture(true);
+}
 
 void DisplayGuard::GiveBackStandardError() { EndCapture(false); }
 
 void DisplayGuard::StartUpDone() {
+  StopToolkitWatch();
   EndCapture(true);
   if (!faultsGuarded_) return;
   faultsGuarded_ = false;

@@ -23,8 +23,17 @@ class DisplayGuard {
   // Checks the display at once; only when one answers is the guard taken:
   // SIGPIPE gives the writer its error, and until StartUpDone a fault or an
   // abort while the X server is gone, or the program's connection to it is
-  // broken, ends the program at once, in the line.
+  // broken, ends the program at once, in the line. Until ToolkitStarted, the
+  // GUI library's own connection has as long as the check gave the server
+  // to answer: a start asleep in one wait that long ends in the line of a
+  // display that does not answer.
   DisplayGuard(const char* program, const char* hint, void (*lost)());
+
+  // Whether an end signal came (`requested`) and the ending it asks for
+  // (`end`, which ends the process: its line and its status). A display
+  // that does not answer after one came ends the program so, not in the
+  // display's line. Set before the guard is taken.
+  static void SetSignalEnding(bool (*requested)(), void (*end)());
   ~DisplayGuard();
   DisplayGuard(const DisplayGuard&) = delete;
   DisplayGuard& operator=(const DisplayGuard&) = delete;

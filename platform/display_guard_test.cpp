@@ -8,17 +8,23 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/display.h"
 #include "platform/display_guard.h"
+#include "platform/folders.h"
 #include "platform/testing/x_display.h"
 
 namespace {
@@ -123,42 +129,63 @@ struct Ended {
   std::string display;
 };
 
-// Runs `body` in a child under a guard taken on the stand-in's display,
-// its standard error in a file, and its display loss ended by the guard's
-// own plain ending; how the child ended.
+// A child running `body` under a guard taken on the stand-in's display, its
+// standard error in a file, and its display loss ended by the guard's own
+// plain ending. Started from the test's main thread: a child forked while
+// another thread held a lock would wait for it for ever.
+class GuardedChild {
+ public:
+  template <typename Body>
+  explicit GuardedChild(Body body) : reserved_(std::make_unique<platform::ReservedDisplay>()) {
+    // Held until the child has ended, as every display number of the tests.
+    if (reserved_->Name().empty()) return;
+    file_ = mkstemp(path_);
+    const int number = std::atoi(reserved_->Name().c_str() + 1);
+    ended_.display = reserved_->Name();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(file_, STDERR_FILENO);
+      struct sigaction report {};
+      report.sa_handler = Reported;
+      sigemptyset(&report.sa_mask);
+      sigaction(SIGSEGV, &report, nullptr);
+      const StandInServer server(number);
+      setenv("QT_QPA_PLATFORM", "xcb", 1);
+      setenv("DISPLAY", ended_.display.c_str(), 1);
+      platform::DisplayGuard guard("test", "", [] { platform::DisplayGuard::EndAfterLoss({}, 0, {}); });
+      if (!guard.Reachable()) _exit(9);
+      body(guard, server);
+      _exit(0);
+    }
+  }
+  GuardedChild(const GuardedChild&) = delete;
+  GuardedChild& operator=(const GuardedChild&) = delete;
+
+  // How the child ended.
+  Ended Wait() {
+    if (pid_ <= 0) return ended_;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    ended_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream in(path_, std::ios::binary);
+    ended_.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    close(file_);
+    unlink(path_);
+    pid_ = -1;
+    return ended_;
+  }
+
+ private:
+  std::unique_ptr<platform::ReservedDisplay> reserved_;
+  char path_[32] = "/tmp/guard-errors-XXXXXX";
+  int file_ = -1;
+  pid_t pid_ = -1;
+  Ended ended_;
+};
+
 template <typename Body>
 Ended OnTheStandIn(Body body) {
-  Ended ended;
-  // Held until the child has ended, as every display number of the tests.
-  const platform::ReservedDisplay reserved;
-  if (reserved.Name().empty()) return ended;
-  char path[] = "/tmp/guard-errors-XXXXXX";
-  const int file = mkstemp(path);
-  const int number = std::atoi(reserved.Name().c_str() + 1);
-  ended.display = reserved.Name();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(file, STDERR_FILENO);
-    struct sigaction report {};
-    report.sa_handler = Reported;
-    sigemptyset(&report.sa_mask);
-    sigaction(SIGSEGV, &report, nullptr);
-    const StandInServer server(number);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("DISPLAY", ended.display.c_str(), 1);
-    platform::DisplayGuard guard("test", "", [] { platform::DisplayGuard::EndAfterLoss({}, 0, {}); });
-    if (!guard.Reachable()) _exit(9);
-    body(guard, server);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream in(path, std::ios::binary);
-  ended.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  close(file);
-  unlink(path);
-  return ended;
+  return GuardedChild(body).Wait();
 }
 
 // The line of a display whose connection failed while the program started
@@ -201,6 +228,89 @@ TEST(DisplayGuard, WhatTheStartUpWroteIsPassedOn) {
   });
   EXPECT_EQ(0, ended.status);
   EXPECT_EQ("Xlib:  extension \"RANDR\" missing on display\n", ended.errors);
+}
+
+void SleepMs(int ms) {
+  timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0) {
+  }
+}
+
+// The line of a display that never answered the GUI library's connection.
+std::string SilentLine(const std::string& display) {
+  return "test: no display to show the window on (no X server answers at " + display + ")\n";
+}
+
+// The GUI library waits for its server's answers with no bound of its own:
+// the thread that starts it asleep in one wait as long as the check gives
+// a server ends the start in the line of a display that does not answer;
+// waits that end (a server that answers) do not add up, and once the library
+// started a wait is the program's own (a box waiting for the user). An end
+// signal that came meanwhile ends the start as the signal asks instead.
+TEST(DisplayGuard, AStartAsleepOnItsDisplayEndsInTheLineOfADisplayThatDoesNotAnswer) {
+  constexpr int kPast = platform::kDisplayAnswerMs + 1500;
+  const struct {
+    const char* name;
+    std::function<void(platform::DisplayGuard&)> wait;
+    int status;
+    bool line;
+  } cases[] = {
+      {"one wait", [](platform::DisplayGuard&) { SleepMs(kPast + 30000); }, 1, true},
+      {"one wait after an end signal",
+       [](platform::DisplayGuard&) {
+         platform::DisplayGuard::SetSignalEnding([] { return true; }, [] { _exit(3); });
+         SleepMs(kPast + 30000);
+       },
+       3, false},
+      {"many short waits",
+       [](platform::DisplayGuard&) {
+         for (int waited = 0; waited < kPast; waited += 50) SleepMs(50);
+       },
+       0, false},
+      {"one wait once the library started",
+       [](platform::DisplayGuard& guard) {
+         guard.ToolkitStarted();
+         SleepMs(kPast);
+       },
+       0, false},
+  };
+  // All at once: each waits seconds.
+  std::vector<std::unique_ptr<GuardedChild>> children;
+  for (const auto& c : cases)
+    children.push_back(std::make_unique<GuardedChild>(
+        [&c](platform::DisplayGuard& guard, const StandInServer&) { c.wait(guard); }));
+  for (size_t i = 0; i < children.size(); ++i) {
+    const Ended ended = children[i]->Wait();
+    EXPECT_EQ(cases[i].status, ended.status) << cases[i].name;
+    EXPECT_EQ(cases[i].line ? SilentLine(ended.display) : "", ended.errors) << cases[i].name;
+  }
+}
+
+// The check waits for a server that took its connection: an end signal that
+// came meanwhile ends the program as it asks, not in the display's line.
+TEST(DisplayGuard, AnEndSignalWhileTheCheckWaitsEndsAsTheSignalAsks) {
+  const std::string folder = platform::MakePrivateTempFolder("display_guard_check");
+  ASSERT_FALSE(folder.empty());
+  const std::string display = folder + "/S:0";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, display.c_str(), sizeof address.sun_path - 1);
+  const int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  ASSERT_EQ(0, listen(silent, 4));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    platform::DisplayGuard::SetSignalEnding([] { return true; }, [] { _exit(3); });
+    const platform::DisplayGuard guard("test", "", [] { _exit(7); });
+    _exit(guard.Reachable() ? 0 : 9);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(3, WIFEXITED(status) ? WEXITSTATUS(status) : -1) << "9: the display's line and status";
+  close(silent);
+  platform::RemoveTree(folder);
 }
 
 TEST(DisplayGuard, OnlyANoteOfABrokenConnectionEndsTheProgramWhileTheDisplayIsThere) {

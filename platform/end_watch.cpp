@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
@@ -55,6 +56,7 @@ std::atomic<int> g_endSignal{0};
 std::atomic<int> g_interrupts{0};
 // A byte in this pipe starts the bound's thread counting.
 int g_boundPipe[2] = {-1, -1};
+std::atomic<bool> g_boundCounts{false};
 // The end save and what guards it. Plain pointers and a mutex: constant
 // initialised, so they are there when Vistell catches its signals before
 // any other static object is built.
@@ -76,6 +78,16 @@ std::function<void()>* g_save GUARDED_BY(g_saveMutex) = nullptr;
   _exit(128 + signal);
 }
 
+// The end save, on the real standard error: the GUI library may still be
+// starting.
+void RunEndSave() {
+  const MutexLock hold(g_saveMutex);
+  if (g_save != nullptr && *g_save) {
+    DisplayGuard::GiveBackStandardError();
+    (*g_save)();
+  }
+}
+
 // Waits for the first end signal, then for the bound; a program still
 // running then keeps what it can and ends. Every signal is blocked here:
 // the handlers run on the program's other threads.
@@ -93,13 +105,21 @@ void CountTheBound() {
   }
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
-  {
-    const MutexLock hold(g_saveMutex);
-    if (g_save != nullptr && *g_save) {
-      DisplayGuard::GiveBackStandardError();
-      (*g_save)();
-    }
+  RunEndSave();
+  EndBy(g_endSignal.load());
+}
+
+bool EndSignalCame() { return g_endSignal.load() != 0; }
+
+// The start-up cannot go on after an end signal (its display never
+// answered): the bound ends the program, in its line and with the
+// signal's status; at once, when there is no bound to wait for.
+void EndByTheBound() {
+  if (!EndSignalCame()) return;
+  if (g_boundCounts.load()) {
+    for (;;) pause();
   }
+  RunEndSave();
   EndBy(g_endSignal.load());
 }
 
@@ -110,6 +130,7 @@ void StartBound() {
   pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
     std::thread(CountTheBound).detach();
+    g_boundCounts = true;
   } catch (...) {
     // No thread: the program ends in its own way only, as before.
   }
@@ -207,9 +228,18 @@ class DestroyedWindowWatch : public QObject, public QAbstractNativeEventFilter {
 
 }  // namespace
 
-void InstallEndSignals() {
+void InstallEndSignals(const char* program) {
   OpenWakePipe();
   StartBound();
+  // A program that keeps nothing still says why it ended.
+  {
+    const MutexLock hold(g_saveMutex);
+    if (g_save == nullptr) {
+      g_save = new std::function<void()>(
+          [said = BoundEndingText(program)] { std::fprintf(stderr, "%s\n", said.c_str()); });
+    }
+  }
+  DisplayGuard::SetSignalEnding(EndSignalCame, EndByTheBound);
   struct sigaction action {};
   action.sa_sigaction = OnSignal;
   action.sa_flags = SA_SIGINFO;

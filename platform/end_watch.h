@@ -15,15 +15,17 @@ namespace platform {
 // first of them also starts a bound: a program still running kEndBoundMs
 // later (its GUI thread waits on an X server that never answers, say)
 // ends by itself with that signal's status, after its end save. A second
-// SIGINT (Ctrl-C pressed again) ends it at once.
-void InstallEndSignals();
+// SIGINT (Ctrl-C pressed again) ends it at once. Until an end save is set,
+// the bound's line names `program` ("vistell"). A display that never
+// answers the start-up after one of them came ends it so too.
+void InstallEndSignals(const char* program);
 // Above the longest ending a program does in its own way (an upload's end
 // waits up to 4 s for the panel), with room for a loaded machine.
 constexpr int kEndBoundMs = 6000;
 // What is kept when the bound ends the program: it runs on a thread of its
 // own while the GUI thread may be stuck anywhere, so it must touch no
 // window; it says in one line, begun with BoundEndingText, what it kept.
-// Empty (the default) keeps nothing.
+// Empty keeps nothing and says nothing.
 void SetEndSave(std::function<void()> save);
 // The start of the bound's line: "vistell: the display did not answer within
 // 6 s of the end signal, so the program ended without its window".

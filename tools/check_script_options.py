@@ -1,18 +1,23 @@
 #!/usr/bin/env python3
-"""The scripts in scripts/ and bench/ answer --help with their usage and succeed, and
-refuse an unknown option, a missing value or a folder that is not there
+"""The scripts in scripts/ and bench/ answer --help with their usage and succeed,
+by any path from any folder (the checks in tools/ too), and refuse an unknown option, a missing value or a folder that is not there
 with status 2 and one line on standard error, before they build, install
 or run anything. The build scripts take their number of jobs from JOBS.
 
 The programs they would start (cmake, ctest, apt-get, sudo, dpkg-query,
 unshare...) are stand-ins here that write down each call, so a case sees
-what a script ran without running it."""
+what a script ran without running it.
+
+Usage: check_script_options.py SOURCE   (the repository's top folder)"""
 import os
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+
+if sys.argv[1:] in (["-h"], ["--help"]):
+    sys.exit(print(__doc__))
 
 source = os.path.abspath(sys.argv[1])
 scripts = os.path.join(source, "scripts")
@@ -66,6 +71,25 @@ with tempfile.TemporaryDirectory() as work:
             done, ran = run(command, [word])
             if done is None or done.returncode != 0 or not done.stdout.strip() or done.stderr or ran:
                 failures.append("%s %s: %r, ran %r" % (command, word, done, ran))
+
+    # The usage by any path from any folder: a script that changes to the top
+    # folder still finds itself. The tools' checks (Python) answer it too.
+    checks = sorted(os.path.relpath(os.path.join(folder, name), source)
+                    for folder, _, names in os.walk(os.path.join(source, "tools"))
+                    for name in names if name.endswith(".py") and os.path.basename(folder) != "boot")
+    places = [os.path.join(source, "build"), os.getcwd(), "/"]
+    for command in COMMANDS + checks:
+        script = os.path.join(source if "/" in command else scripts, command)
+        for place in filter(os.path.isdir, places):
+            path = os.path.relpath(script, place)
+            starter = [sys.executable] if command.endswith(".py") else []
+            try:
+                done = subprocess.run(starter + [path, "--help"], cwd=place, capture_output=True, text=True, timeout=60,
+                                      env=env)
+            except subprocess.TimeoutExpired:
+                done = None
+            if done is None or done.returncode != 0 or not done.stdout.strip() or done.stderr:
+                failures.append("%s --help from %s: %r" % (path, place, done))
 
     # Refused at once: status 2, one line that names the fault, nothing run.
     refused = [(command, ["--bogus"], None, "--bogus") for command in COMMANDS] + [

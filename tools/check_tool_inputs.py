@@ -5,7 +5,9 @@ missing file, a file far past the size it takes) at once, before reading a
 byte of it, with a message that names the file and says what it is, and a
 non-zero status; never by an abort, by reading until it is killed or by
 waiting on the pipe. And panelsim ends cleanly on a hang-up, as on Ctrl-C or
-a kill."""
+a kill.
+
+Usage: check_tool_inputs.py BIN   (a build's bin folder)"""
 import os
 import re
 import signal
@@ -13,6 +15,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+if sys.argv[1:] in (["-h"], ["--help"]):
+    sys.exit(print(__doc__))
 
 bin_folder = sys.argv[1]
 # A refusal takes milliseconds once the program runs; the budget leaves room

@@ -5,7 +5,9 @@ standard error followed by the usage, and never acts on it (gfxdemo makes no fol
 deskdemo no output folder before its project was read). vistell and
 reflasher name each word they pass over in one line and run on, as the
 launchers that start them rely on. --help prints the usage on standard
-output and succeeds, without opening a window."""
+output and succeeds, without opening a window.
+
+Usage: check_tool_options.py BIN   (a build's bin folder)"""
 import os
 import shutil
 import signal
@@ -13,6 +15,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+if sys.argv[1:] in (["-h"], ["--help"]):
+    sys.exit(print(__doc__))
 
 bin_folder = os.path.abspath(sys.argv[1])
 failures = []

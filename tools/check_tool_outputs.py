@@ -6,11 +6,16 @@ folder only for a project that loaded, and names what failed.
 
 The full disk is a tiny tmpfs in a user and mount namespace of the check's
 own (the check runs itself again under unshare), so it needs no privilege
-and touches nothing outside."""
+and touches nothing outside.
+
+Usage: check_tool_outputs.py BIN   (a build's bin folder)"""
 import os
 import subprocess
 import sys
 import tempfile
+
+if sys.argv[1:] in (["-h"], ["--help"]):
+    sys.exit(print(__doc__))
 
 SKIPPED = 77
 

@@ -22,6 +22,9 @@ import shutil
 import subprocess
 import sys
 
+if sys.argv[1:] in (["-h"], ["--help"]):
+    sys.exit(print(__doc__))
+
 repo = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 keep_file = os.path.join(repo, "docs", "MAINTAINERS.md")
 WORD = re.compile(r"[A-Za-z_]\w*")

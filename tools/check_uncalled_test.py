@@ -2,11 +2,16 @@
 """Checks tools/check_uncalled.py itself: in a small tree with a function
 that something calls, one that nothing calls and one that nothing calls but
 the keep list names, it names exactly the uncalled one, with its place, and
-exits 1; once that one is called, it passes."""
+exits 1; once that one is called, it passes.
+
+Usage: check_uncalled_test.py"""
 import os
 import subprocess
 import sys
 import tempfile
+
+if sys.argv[1:] in (["-h"], ["--help"]):
+    sys.exit(print(__doc__))
 
 check = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_uncalled.py")
 

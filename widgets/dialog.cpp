@@ -1,5 +1,7 @@
 #include "widgets/dialog.h"
 
+#include <QAbstractButton>
+#include <QCloseEvent>
 #include <QKeyEvent>
 
 #include "platform/end_watch.h"
@@ -14,11 +16,24 @@ void Dialog::reject() {
   Cancel();
 }
 
+void Dialog::SetCancelButton(QAbstractButton* cancel) { cancel_ = cancel; }
+
+bool Dialog::CancelDisabled() const { return cancel_ != nullptr && !cancel_->isEnabled(); }
+
 void Dialog::keyPressEvent(QKeyEvent* event) {
   // Escape is pressed out of habit while a search runs: it waits, as the
   // Cancel button (disabled then) would.
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && Waiting()) return;
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && (Waiting() || CancelDisabled()))
+    return;
   QDialog::keyPressEvent(event);
+}
+
+void Dialog::closeEvent(QCloseEvent* event) {
+  if (CancelDisabled()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
 }
 
 }  // namespace widgets

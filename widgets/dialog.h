@@ -2,10 +2,15 @@
 // buttons (Escape, the window manager's close, its window destroyed by
 // another program, the ending rejecting what is open), it ends as its
 // Cancel does, in every state: what it waits for (a search, an update)
-// stops at once first. Only Escape waits while it waits.
+// stops at once first. Escape waits while it waits; Escape and the window
+// manager's close both wait while its Cancel is disabled. A window that is
+// gone cannot wait, and ends as Cancel.
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
+
+class QAbstractButton;
 
 namespace widgets {
 
@@ -25,8 +30,16 @@ class Dialog : public QDialog {
   // The dialog's Cancel once nothing is waited for: rejecting it, unless the
   // dialog says otherwise.
   virtual void Cancel() { QDialog::reject(); }
+  // The dialog's Cancel button: a close is refused while it is disabled.
+  void SetCancelButton(QAbstractButton* cancel);
 
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool CancelDisabled() const;
+
+  QPointer<QAbstractButton> cancel_;
 };
 
 }  // namespace widgets

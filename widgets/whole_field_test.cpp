@@ -48,6 +48,9 @@ TEST(WholeField, EveryRuleTakesAChangeWholeOrRefusesItWholeWithOneBell) {
       {"up to 255, a sign", octet, "field", {"+7", "", "", "7"}},
       {"up to 65535, 65536", port, "field", {"65536", "6553", "6", "65535"}},
       {"up to 65535, ten digits that wrap to 1", port, "field", {"4294967297", "6553", "9", "1"}},
+      // Read as a digit, '/' would make 6553 into 65529.
+      {"up to 65535, the character below 0", port, "field", {"6553/", "6553", "/", "65529"}},
+      {"up to 255, the character above 9", octet, "field", {"2:", "2", ":", "25"}},
   };
   platform::RecordingUiServices recorder;
   platform::SetUiServices(&recorder);

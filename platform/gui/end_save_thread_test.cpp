@@ -1,6 +1,7 @@
 // The bound that ends a program stuck after an end signal, and the
 // program's own save at its end: the bound never cuts that save halfway,
 // and an end save the program replaced is not run as well.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -75,7 +76,7 @@ class EndSave : public ::testing::Test {
 TEST_F(EndSave, TheBoundWaitsForTheOwnSaveThatRunsAndDoesNotSaveAgain) {
   const std::string log = log_;
   const int status = InChild([&log] {
-    platform::InstallEndSignals();
+    platform::InstallEndSignals("test");
     platform::SetEndSave([&log] { Append(log, "end save;"); });
     kill(getpid(), SIGTERM);
     platform::SaveAtEnd([&log] {
@@ -95,7 +96,7 @@ TEST_F(EndSave, TheBoundWaitsForTheOwnSaveThatRunsAndDoesNotSaveAgain) {
 TEST_F(EndSave, AProgramStuckBeforeItsOwnSaveIsEndedWithTheEndSave) {
   const std::string log = log_;
   const int status = InChild([&log] {
-    platform::InstallEndSignals();
+    platform::InstallEndSignals("test");
     platform::SetEndSave([&log] { Append(log, "end save;"); });
     kill(getpid(), SIGHUP);
     SleepMs(platform::kEndBoundMs + 20000);
@@ -105,12 +106,26 @@ TEST_F(EndSave, AProgramStuckBeforeItsOwnSaveIsEndedWithTheEndSave) {
   EXPECT_EQ("end save;", ReadWhole(log_));
 }
 
+// A program that keeps nothing still says why the bound ended it.
+TEST_F(EndSave, WithoutAnEndSaveTheBoundSaysItsLine) {
+  const std::string log = log_;
+  const int status = InChild([&log] {
+    const int file = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(file, STDERR_FILENO);
+    platform::InstallEndSignals("test");
+    kill(getpid(), SIGTERM);
+    SleepMs(platform::kEndBoundMs + 20000);
+  });
+  EXPECT_EQ(128 + SIGTERM, status);
+  EXPECT_EQ(platform::BoundEndingText("test") + "\n", ReadWhole(log_));
+}
+
 // An end the program asks for itself (File > Exit, its window destroyed) goes
 // its own way: no bound ends it, and the end save is not run.
 TEST_F(EndSave, AnEndAskedForWithoutASignalStartsNoBound) {
   const std::string log = log_;
   const int status = InChild([&log] {
-    platform::InstallEndSignals();
+    platform::InstallEndSignals("test");
     platform::SetEndSave([&log] { Append(log, "end save;"); });
     platform::RequestEnd();
     SleepMs(platform::kEndBoundMs + 3000);

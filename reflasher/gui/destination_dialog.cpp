@@ -216,6 +216,7 @@ CDestinationDlg::CDestinationDlg(QWidget* parent) : widgets::Dialog(parent) {
   close_ = new QPushButton(QStringLiteral("Close"), this);
   SetControlId(close_, 2);
   du.Place(close_, 229, 157, 50, 14);
+  SetCancelButton(close_);
 
   address_->SetAddress(0);
   const QString defaults[] = {QStringLiteral("Name"), QStringLiteral("Model"), QStringLiteral("Target IP"),

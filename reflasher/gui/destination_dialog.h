@@ -91,7 +91,8 @@ class CDestinationDlg : public widgets::Dialog {
   void accept() override;
 
  protected:
-  // Escape waits for the search; any other close stops it, as Close does.
+  // Escape and the close box wait for the search (Close is disabled while
+  // it runs); the window destroyed stops it and ends the dialog as Close.
   bool Waiting() const override { return searching_.load(); }
   void StopWaiting() override { StopSearch(); }
 

@@ -1,6 +1,7 @@
 // Every dialog of Reflasher, closed any way but by its own buttons (the window
-// manager's close, its window destroyed, Escape), ends as its Cancel does, also
-// while it searches: the search stops at once, and what it still finds comes to
+// manager's close, its window destroyed, Escape), ends as its Cancel does;
+// while it searches, with its Close disabled, the close and Escape wait, and
+// its window destroyed stops the search at once: what it still finds comes to
 // nothing. The table lists every dialog class the updater's sources define, so
 // a dialog added without the shared rule fails here. The progress window's
 // ending during an update is the Stop tests' (session_end_test.cpp).
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
-#include <QTest>
 #include <QTreeWidget>
 #include <chrono>
 #include <functional>
@@ -23,6 +23,7 @@
 #include "reflasher/gui/testing/gui_test_util.h"
 #include "reflasher/gui/updater_dialog.h"
 #include "tools/panelsim/search_responder.h"
+#include "widgets/testing/closing_ways.h"
 #include "widgets/testing/dialog_classes.h"
 
 namespace {
@@ -75,22 +76,6 @@ const std::vector<DialogRow>& Rows() {
   return rows;
 }
 
-struct Way {
-  const char* name;
-  std::function<void(QDialog&)> close;
-};
-const Way kWays[] = {
-    // The window manager's close box, or xdotool windowclose under one.
-    {"closed", [](QDialog& dialog) { dialog.close(); }},
-    // The end watch's answer to a window another program destroyed.
-    {"its window destroyed",
-     [](QDialog& dialog) {
-       dialog.setProperty("platformWindowDestroyed", true);
-       QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
-     }},
-    {"Escape", [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }},
-};
-
 TEST(DialogEndings, TheTableListsEveryDialogClassAndEachKeepsTheSharedRule) {
   std::set<std::string> listed;
   for (const DialogRow& row : Rows()) listed.insert(row.name);
@@ -114,7 +99,7 @@ TEST(DialogEndings, EachDialogClosedAnyWayEndsAsCancelIdleOrSearching) {
   for (const DialogRow& row : Rows()) {
     for (const bool waiting : {false, true}) {
       if (waiting && (!row.wait || !searches)) continue;
-      for (const Way& way : kWays) {
+      for (const widgets::testing::ClosingWay& way : widgets::testing::ClosingWays()) {
         SCOPED_TRACE(std::string(row.name) + (waiting ? ", searching, " : ", idle, ") + way.name);
         const platform::ScopedWatchdog bound(std::chrono::seconds(120), "a dialog's ending");
         std::unique_ptr<QDialog> dialog = row.make();
@@ -123,12 +108,13 @@ TEST(DialogEndings, EachDialogClosedAnyWayEndsAsCancelIdleOrSearching) {
           ASSERT_NO_FATAL_FAILURE(row.wait(*dialog, panel));
         }
         way.close(*dialog);
-        if (waiting && std::string(way.name) == "Escape") {
-          // Escape out of habit while the search runs waits for it.
+        if (waiting && !way.destroyed) {
+          // Escape out of habit, or the close box, while the search runs (its
+          // Close disabled) waits for it; its window destroyed then stops it.
           QCoreApplication::processEvents();
-          EXPECT_TRUE(dialog->isVisible()) << "Escape ended a search";
+          EXPECT_TRUE(dialog->isVisible()) << "the dialog ended under its search";
           EXPECT_TRUE(static_cast<CDestinationDlg&>(*dialog).Searching());
-          dialog->close();
+          widgets::testing::ClosingWays()[1].close(*dialog);
         }
         // Its wait ends at once, and so does the dialog.
         EXPECT_TRUE(WaitFor([&] { return row.cancelled(*dialog); }, 5000)) << "it did not end as Cancel";

@@ -66,6 +66,19 @@ QtMessageHandler g_qtMessageHandler = nullptr;
       });
 }
 
+// The bound's ending, when the windows cannot act on an end signal (the X
+// server stopped answering): the program's files go, and one line says so.
+// Before the start-up made its folder (known), one it was making goes too.
+void EndAtTheBound(const std::string& folder) {
+  std::string said = platform::BoundEndingText("reflasher");
+  if (!folder.empty())
+    said += "; its temporary folder " + folder +
+            (platform::RemoveHeldFolder(folder) ? " was removed" : " could not be removed");
+  else
+    platform::RemoveHeldFolders();
+  std::fprintf(stderr, "%s\n", said.c_str());
+}
+
 // Qt's notes are traces, as in Vistell: quiet unless asked for, but for the
 // critical and fatal ones. A note that the display is gone ends the program
 // first, in its own way.
@@ -84,9 +97,11 @@ int main(int argc, char** argv) {
   if (const int status = AnswerArguments(argc, argv); status >= 0) return status;
   // Caught before anything else starts, so a signal sent while the program
   // loads waits for the watch instead of killing it by the default action.
-  platform::InstallEndSignals();
+  platform::InstallEndSignals("reflasher");
   // Traces (a failed connect among them) only when asked for, as in Vistell.
   ApplyTraceEnvironment();
+  // From the first wait on the display on.
+  platform::SetEndSave([] { EndAtTheBound(""); });
   platform::DisplayGuard display("reflasher", "", EndAfterDisplayLoss);
   if (!display.Reachable()) return platform::kDisplayLostStatus;
   g_qtMessageHandler = qInstallMessageHandler(OnQtMessage);
@@ -108,15 +123,7 @@ int main(int argc, char** argv) {
   // copy, a bad package) is open before the dialog shows: it goes first.
   platform::WatchEndRequest(&dialog, [&dialog](QWidget*) { dialog.RequestClose(); });
   const bool started = dialog.OnInitDialog();
-  // An end signal that the windows cannot act on (the X server stopped
-  // answering) still ends the program: its files go, and one line says so.
-  platform::SetEndSave([folder = dialog.TempFolder()] {
-    std::string said = platform::BoundEndingText("reflasher");
-    if (!folder.empty())
-      said += "; its temporary folder " + folder +
-              (platform::RemoveHeldFolder(folder) ? " was removed" : " could not be removed");
-    std::fprintf(stderr, "%s\n", said.c_str());
-  });
+  platform::SetEndSave([folder = dialog.TempFolder()] { EndAtTheBound(folder); });
   // The start-up's own message boxes are behind; the dialog is built.
   display.StartUpDone();
   // An end asked for during the start-up ends it before the dialog shows.

@@ -426,5 +426,5 @@ void CUpdaterDlg::closeEvent(QCloseEvent* event) {
     GiveUpInformation();
     return;
   }
-  QDialog::closeEvent(event);
+  widgets::Dialog::closeEvent(event);
 }

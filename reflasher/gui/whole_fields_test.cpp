@@ -54,11 +54,12 @@ TEST(WholeFields, EveryFieldOfEveryDialogKeepsTheRuleOrIsNamedFree) {
   ScopedUiRecorder ui;
   widgets::testing::ExpectEveryFieldAccountedFor(
       {
-          {"password", [] { return new CPasswordDlg; }, {"1004"}, {}},
-          {"destination", [] { return new CDestinationDlg; }, {"field0", "field1", "field2", "field3", "1021"}, {""}},
-          {"updater", [] { return new CUpdaterDlg; }, {}, {}},
-          {"about box", [] { return new CAboutDlg; }, {}, {}},
-          {"session", [] { return new CSessionWindow; }, {}, {}},
+          {"password", [] { return new CPasswordDlg; }, {}, {"1004"}, {}},
+          {"destination", [] { return new CDestinationDlg; }, {"field0", "field1", "field2", "field3", "1021"}, {},
+           {""}},
+          {"updater", [] { return new CUpdaterDlg; }, {}, {}, {}},
+          {"about box", [] { return new CAboutDlg; }, {}, {}, {}},
+          {"session", [] { return new CSessionWindow; }, {}, {}, {}},
       },
       Cases());
 }

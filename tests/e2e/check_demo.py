@@ -12,9 +12,10 @@ from the BgColor of the screen the demo project opens on, read as RGB565.
 
 Then the demo's loose ends: --seconds ends it in time even while the panel
 keeps the session from starting; a web view opened at any port is relayed
-to this machine; Ctrl-C, SIGTERM and SIGHUP, to the script or to its whole
-process group, end it with the signal's status, leaving none of its
-processes and no temporary folder behind."""
+to this machine, and no process holds the demo's output once it ended;
+Ctrl-C, SIGTERM and SIGHUP, to the script or to its whole process group, end
+it with the signal's status, leaving none of its processes and no temporary
+folder behind."""
 import os
 import pty
 import re
@@ -280,6 +281,23 @@ def start_demo(work, args, env=None):
     return demo, lines
 
 
+def output_holders(demo):
+    """The processes, this one aside, that hold the demo's output open: a
+    reader of it waits for them after the demo ended."""
+    pipe = "pipe:[%d]" % os.fstat(demo.stdout.fileno()).st_ino
+    held = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        if int(pid) == os.getpid():
+            continue
+        try:
+            if any(os.readlink("/proc/%s/fd/%s" % (pid, fd)) == pipe for fd in os.listdir("/proc/%s/fd" % pid)):
+                with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
+                    held.append(cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip())
+        except OSError:
+            pass
+    return held
+
+
 def ended(demo, seconds):
     try:
         demo.wait(timeout=seconds)
@@ -360,9 +378,15 @@ with tempfile.TemporaryDirectory() as work:
                 time.sleep(0.5)
         if b"<html" not in page:
             fail("the web view at port %d is not reached from this machine: %s" % (port, "".join(lines)))
+        closed = time.time()
         ask(control, "close")
         if not ended(demo, 30):
             fail("the demo did not end after its window closed")
+        took = time.time() - closed
+        # Its output ends with it, relays and all.
+        held = output_holders(demo)
+        if held:
+            fail("the demo ended, but its output is still held open by %r" % held)
     finally:
         if demo.poll() is None:
             demo.kill()
@@ -372,7 +396,8 @@ with tempfile.TemporaryDirectory() as work:
         fail("the relay of port %d outlived the demo" % port)
     except OSError:
         pass
-print("check_demo: a web view opened at any port is reached from this machine while the demo runs")
+print("check_demo: a web view opened at any port is reached from this machine while the demo runs; the demo "
+      "and its output ended %.1f s after its window closed" % took)
 
 # Ctrl-C, a kill and a hang-up end the demo, sent to the script alone or,
 # as a terminal and a service manager send them, to its whole process group

@@ -1,7 +1,8 @@
 // Reflasher's destination dialog on a real X server, typed and pasted into as a
 // user does: the firmware connection goes where the fields show, a number above
 // what a field takes is refused whole with the bell, never the largest sent in
-// its place, and an empty field or an address no panel can have sends nothing.
+// its place, as is a sign, an exponent, a full-width digit or a character
+// below '0', and an empty field or an address no panel can have sends nothing.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -108,8 +109,9 @@ class DestinationEndToEnd : public ::testing::Test {
   void SetUp() override {
     xdotool_ = platform::InstalledProgram("xdotool");
     xclip_ = platform::InstalledProgram("xclip");
-    if (!platform::XToolsInstalled() || xclip_.empty())
-      GTEST_SKIP() << "Xvfb, openbox, xdotool or xclip is not installed (scripts/install-deps installs them)";
+    xmodmap_ = platform::InstalledProgram("xmodmap");
+    if (!platform::XToolsInstalled() || xclip_.empty() || xmodmap_.empty())
+      GTEST_SKIP() << "Xvfb, openbox, xdotool, xclip or xmodmap is not installed (scripts/install-deps installs them)";
     work_ = platform::MakePrivateTempFolder("reflasher_destination");
     ASSERT_FALSE(work_.empty());
   }
@@ -177,7 +179,7 @@ class DestinationEndToEnd : public ::testing::Test {
 
   void RunCases(bool withManager, const Listener& listener, const std::string& program);
 
-  std::string xdotool_, xclip_, work_, display_, destination_;
+  std::string xdotool_, xclip_, xmodmap_, work_, display_, destination_;
   e2e::WindowSize destinationSize_;
 };
 
@@ -210,6 +212,18 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
       {"port 99999", {"127.0.0.1"}, {"99999!"}, "", "127.0.0.1:9999", "-"},
       {"port 65536 pasted", {"127.0.0.1"}, {"ERASE", "PASTE!", port}, "65536", "127.0.0.1:P", "127.0.0.1:P"},
       {"+ before the port", {"127.0.0.1"}, {"+!", port}, "", "127.0.0.1:P", "127.0.0.1:P"},
+      // No sign, exponent, full-width digit or character below '0' is a digit.
+      {"2e3 typed into the port", {"127.0.0.1"}, {"2e!", "3"}, "", "127.0.0.1:23", "-"},
+      {"6553/ typed into the port", {"127.0.0.1"}, {"6553/!"}, "", "127.0.0.1:6553", "-"},
+      {"-5 typed into the address", {"127.0.0.", "-!", "5"}, {port}, "", "127.0.0.5:P", "127.0.0.5:P"},
+      {"+9 typed into the address", {"+!", "127.0.0.9"}, {port}, "", "127.0.0.9:P", "127.0.0.9:P"},
+      {"full-width digits typed into the address", {"127.0.0.", "\xEF\xBC\x91!", "\xEF\xBC\x92!", "1"}, {port}, "",
+       "127.0.0.1:P", "127.0.0.1:P"},
+      {"full-width digits pasted into the address", {"127.", "PASTE!", "0.0.1"}, {port}, "\xEF\xBC\x91\xEF\xBC\x92",
+       "127.0.0.1:P", "127.0.0.1:P"},
+      {"2e3 pasted into the port", {"127.0.0.1"}, {"ERASE", "PASTE!", port}, "2e3", "127.0.0.1:P", "127.0.0.1:P"},
+      {"-5 pasted into the port", {"127.0.0.1"}, {"ERASE", "PASTE!", port}, "-5", "127.0.0.1:P", "127.0.0.1:P"},
+      {"6553/ pasted into the port", {"127.0.0.1"}, {"ERASE", "PASTE!", port}, "6553/", "127.0.0.1:P", "127.0.0.1:P"},
       {"an empty field", {"127.0.0.", "ERASE"}, {port}, "", "127.0.0.:P", ""},
       {"an empty first field", {"127.0.0.1", "FIELD0", "ERASE"}, {port}, "", ".0.0.1:P", ""},
       {"an empty second field", {"127.0.0.1", "FIELD1", "ERASE"}, {port}, "", "127..0.1:P", ""},
@@ -242,6 +256,15 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
   ASSERT_TRUE(reflasher.Started());
   const std::string main = WaitForWindow("^Reflasher v");
   ASSERT_FALSE(main.empty()) << "no main window";
+  // The full-width digits on keys of their own: xdotool's spare key mapped
+  // for a moment is read late by a busy program, after it went back. Set
+  // while the program is connected: a server that loses its last client
+  // resets the map.
+  RunCommand("DISPLAY=" + display_ + " " + xmodmap_ + " -e 'keycode 254 = UFF11' -e 'keycode 255 = UFF12' 2>&1");
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::string keys = RunCommand("DISPLAY=" + display_ + " " + xmodmap_ + " -pke 2>&1");
+    return keys.find("keycode 254 = UFF11") != std::string::npos && keys.find("keycode 255 = UFF12") != std::string::npos;
+  })) << "the full-width digits were not mapped";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const size_t seenBefore = listener.Seen().size();
@@ -270,7 +293,7 @@ void DestinationEndToEnd::RunCases(bool withManager, const Listener& listener, c
         } else if (part.rfind("FIELD", 0) == 0) {
           ClickDestination(kFieldX[part[5] - '0'], kFieldsY);
         } else {
-          Xdo("type --delay 20 '" + part + "'");
+          Xdo("type --delay 20 -- '" + part + "'");
         }
         if (bell) {
           EXPECT_TRUE(bells.WaitFor(heard + 1)) << "no bell after " << part;

@@ -5,6 +5,10 @@
 //   with and without a window manager) into a settings field the user
 //   emptied is the number shown and kept: never joined to the minimum the
 //   field took while the other window had the keyboard ("7" kept as 17).
+// - Every number field takes digits alone, typed, pasted and dropped: a
+//   sign, an exponent or a full-width digit is refused with one bell.
+// - A record folder and a password with a blank at each end read back
+//   whole at the next start.
 // - The launcher maker refuses an output path longer than its field holds
 //   with a box and writes nothing, where a file at the path cut to the
 //   field's length stays as it was; a FileMakerPassword the code page reads
@@ -13,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -26,6 +31,7 @@
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
 #include "tests/e2e/window_geometry.h"
+#include "tests/e2e/x_bell.h"
 #include "vistell/core/standalone_archive.h"
 
 namespace {
@@ -71,14 +77,16 @@ class FieldRule : public e2e::RealWindowTest {
         << vistell_->Ask("field " + field);
   }
 
-  // Whether the field took the drop; a drop let go before the field answered
-  // the drag's first move is not taken, and the drag is made again.
-  bool DragInto(const std::string& text, const std::string& field) {
+  // Whether the field took the drop, and `landed` then held: the source
+  // stays until it did, as the field asks it for the text after the drop. A
+  // drop let go before the field answered the drag's first move is not
+  // taken, and the drag is made again.
+  bool Drop(const std::string& text, const std::string& field, const std::function<bool()>& landed) {
     const e2e::Rect to = e2e::ParseWhere(vistell_->Ask("spot " + field));
     if (to.w == 0) return false;
     // The drop goes a third into the field: left of its up-down control.
     for (int attempt = 0; attempt < 3; ++attempt) {
-      const std::string report = work_ + "/drag" + std::to_string(attempt);
+      const std::string report = work_ + "/drag" + std::to_string(drags_++);
       platform::HelperProgram source({platform::JoinPath(platform::ProgramFolder(), "drag_source"), text, report},
                                      {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()});
       std::string window;
@@ -117,12 +125,18 @@ class FieldRule : public e2e::RealWindowTest {
         said = FileText(report);
         return !said.empty();
       });
-      // The field asks the source for the text once the drop is let go.
-      if (said == "taken")
-        return WaitUntil([&] { return vistell_->Ask("field " + field) != "field "; }, 30000);
+      if (said == "taken") return landed();
     }
     return false;
   }
+
+  // A number dropped into a field the user emptied: whether it was shown.
+  bool DragInto(const std::string& text, const std::string& field) {
+    return Drop(text, field,
+                [&] { return WaitUntil([&] { return vistell_->Ask("field " + field) != "field "; }, 30000); });
+  }
+
+  int drags_ = 0;
 };
 
 class DroppedNumbers : public FieldRule, public ::testing::WithParamInterface<bool> {};
@@ -158,6 +172,170 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, DroppedNumbers, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "WithAWindowManager" : "WithoutAWindowManager";
                          });
+
+// What typing the text into an emptied field of `digits` leaves, and the
+// bells it rings: each key that is no decimal digit, or one past the
+// field's length, is refused with one bell.
+std::pair<std::string, int> TypedInto(const std::string& text, size_t digits) {
+  std::string kept;
+  int bells = 0;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length == 1 && lead >= '0' && lead <= '9' && kept.size() < digits)
+      kept += text[i];
+    else
+      ++bells;
+    i += length;
+  }
+  return {kept, bells};
+}
+
+class NumberFields : public FieldRule, public ::testing::WithParamInterface<bool> {};
+
+// Every number field of Vistell, the connection dialog's port at the start,
+// then with a session the web settings' port, the settings dialog's three
+// and the launcher maker's port: texts that are no number typed with real
+// keys, pasted with Ctrl+V, Shift+Insert and the middle button, and dropped
+// from another program's window, each into the emptied field. A key that is
+// no digit is refused with one bell and the digits typed stay; a text pasted
+// or dropped is refused whole with one bell, the field staying empty.
+TEST_P(NumberFields, TakeDigitsAloneByEveryWay) {
+  const std::string xclip = platform::InstalledProgram("xclip"), xmodmap = platform::InstalledProgram("xmodmap");
+  if (xclip.empty() || xmodmap.empty())
+    GTEST_SKIP() << "xclip or xmodmap is not installed (scripts/install-deps installs them)";
+  ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, GetParam(), {}));
+  const e2e::BellCounter bells(screen_->Display());
+  ASSERT_TRUE(bells.Listening()) << "the X server's bell cannot be heard";
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 500"; })) << vistell_->Ask("dialog");
+  // The full-width digits on keys of their own: xdotool's spare key mapped
+  // for a moment is read late by a busy program, after it went back. Set
+  // while the program is connected: a server that loses its last client
+  // resets the map.
+  const std::string display = "DISPLAY=" + screen_->Display() + " ";
+  e2e::RunCommand(display + xmodmap + " -e 'keycode 254 = UFF11' -e 'keycode 255 = UFF12' 2>&1");
+  std::string keys;
+  ASSERT_TRUE(WaitUntil([&] {
+    keys = e2e::RunCommand(display + xmodmap + " -pke 2>&1");
+    return keys.find("keycode 254 = UFF11") != std::string::npos && keys.find("keycode 255 = UFF12") != std::string::npos;
+  })) << "the keys were not mapped: " << keys.substr(std::min(keys.find("keycode 254"), keys.size()));
+  struct Field {
+    int command;  // 0: the connection dialog the start opens
+    const char* dialog;
+    const char* name;
+    size_t digits;
+  };
+  const Field fields[] = {
+      {0, "dialog 500", "1012", 5},        {32795, "dialog 316", "1012", 5}, {kSettings, "dialog 501", "1004", 5},
+      {kSettings, "dialog 501", "1005", 4}, {kSettings, "dialog 501", "1006", 2}, {kMakeFile, "dialog 140", "1009", 5},
+  };
+  const std::string texts[] = {"2e3", "\xEF\xBC\x91\xEF\xBC\x92", "-5", "+9", "6553/"};
+  enum Way { kTyped, kCtrlV, kShiftInsert, kMiddle, kDropped };  // in this order
+  const char* wayNames[] = {"typed", "Ctrl+V", "Shift+Insert", "middle button", "dropped"};
+  const auto setSelection = [&](const char* selection, const std::string& text) {
+    e2e::RunCommand("printf '%s' '" + text + "' | DISPLAY=" + screen_->Display() + " " + xclip + " -selection " +
+                    selection + " -i >/dev/null 2>&1");
+  };
+  int rung = 0;
+  std::string open;
+  for (size_t f = 0; f < std::size(fields); ++f) {
+    const Field& field = fields[f];
+    SCOPED_TRACE(std::string(field.dialog) + ", field " + field.name);
+    if (open != field.dialog) {
+      if (!open.empty()) {
+        ASSERT_EQ("ok", vistell_->Ask("dismiss"));
+        ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("dialog");
+      }
+      if (field.command == 0) {
+        ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == field.dialog; })) << vistell_->Ask("dialog");
+      } else {
+        ASSERT_NO_FATAL_FAILURE(OpenDialog(field.command, field.dialog));
+      }
+      open = field.dialog;
+    }
+    for (size_t t = 0; t < std::size(texts); ++t) {
+      const std::string& text = texts[t];
+      // Typed for each text; the other ways in turn.
+      for (const Way way : {kTyped, static_cast<Way>(kCtrlV + (f + t) % 4)}) {
+        SCOPED_TRACE(text + " " + wayNames[way]);
+        ASSERT_NO_FATAL_FAILURE(Empty(field.name));
+        const auto [kept, refusals] = way == kTyped ? TypedInto(text, field.digits) : std::make_pair(std::string(), 1);
+        const int before = bells.Count();
+        if (way == kTyped) {
+          ASSERT_NO_FATAL_FAILURE(KeysToTheDialog({"type --delay 20 -- '" + text + "'"}));
+        } else if (way == kCtrlV || way == kShiftInsert) {
+          setSelection("clipboard", text);
+          ASSERT_NO_FATAL_FAILURE(KeysToTheDialog({way == kCtrlV ? "key ctrl+v" : "key shift+Insert"}));
+        } else if (way == kMiddle) {
+          setSelection("primary", text);
+          const e2e::Rect at = e2e::ParseWhere(vistell_->Ask(std::string("spot ") + field.name));
+          ASSERT_GT(at.w, 0);
+          Xdo("mousemove " + std::to_string(at.x + at.w / 3) + " " + std::to_string(at.y + at.h / 2) + " click 2");
+        } else {
+          ASSERT_TRUE(Drop(text, field.name, [&] { return bells.WaitFor(before + 1); })) << "the drop was not heard";
+        }
+        EXPECT_TRUE(bells.WaitFor(before + refusals)) << bells.Count() - before << " bells";
+        rung += refusals;
+        EXPECT_TRUE(WaitUntil([&] { return vistell_->Ask(std::string("field ") + field.name) == "field " + kept; }))
+            << vistell_->Ask(std::string("field ") + field.name) << ", not " << kept;
+      }
+    }
+    if (field.command == 0) {
+      // The port put back, the session opens: the web settings need it.
+      ASSERT_NO_FATAL_FAILURE(Empty(field.name));
+      ASSERT_NO_FATAL_FAILURE(KeysToTheDialog({"type '" + std::to_string(sim_->Port()) + "'"}));
+      ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("field 1012") == "field " + std::to_string(sim_->Port()); }));
+      ASSERT_EQ("ok", vistell_->Ask("press 1"));
+      ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 132"; })) << vistell_->Ask("dialog");
+      ASSERT_NO_FATAL_FAILURE(TypeAndEnter("secret"));
+      ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+      open.clear();
+    }
+  }
+  ASSERT_EQ("ok", vistell_->Ask("dismiss"));
+  EXPECT_EQ(rung, bells.Count()) << "a bell more than the refusals";
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, NumberFields, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithAWindowManager" : "WithoutAWindowManager";
+                         });
+
+// A record folder and the launcher maker's password with a blank at each
+// end, saved at the end of one start and read back by the next: the folder
+// " rec " typed with real keys beside " rec", where a value read trimmed
+// would record, and a password stored quoted by hand.
+TEST_F(FieldRule, ValuesWithBlanksAtTheirEndsReadBackAcrossTwoStarts) {
+  const std::string folder = work_ + "/ rec ";
+  fs::create_directories(folder);
+  fs::create_directories(work_ + "/ rec");
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "first start" : "second start");
+    ASSERT_NO_FATAL_FAILURE(StartWithoutSession(false, start == 0 ? "FileMakerPassword=\" pw \"\r\n" : ""));
+    ASSERT_NO_FATAL_FAILURE(OpenDialog(kSettings, "dialog 501"));
+    if (start == 0) {
+      ASSERT_EQ("ok", vistell_->Ask("focus 1009"));
+      ASSERT_NO_FATAL_FAILURE(KeysToTheDialog({"key ctrl+a", "type --delay 5 '" + folder + "'"}));
+      ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("field 1009") == "field " + folder; }))
+          << vistell_->Ask("field 1009");
+      ASSERT_NO_FATAL_FAILURE(KeysToTheDialog({"key Return"}));
+      ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("peek");
+      ASSERT_NO_FATAL_FAILURE(OpenDialog(kSettings, "dialog 501"));
+    }
+    EXPECT_EQ("field " + folder, vistell_->Ask("field 1009"));
+    ASSERT_EQ("ok", vistell_->Ask("dismiss"));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("dialog");
+    ASSERT_NO_FATAL_FAILURE(OpenDialog(kMakeFile, "dialog 140"));
+    EXPECT_EQ("field  pw ", vistell_->Ask("field 1005"));
+    ASSERT_EQ("ok", vistell_->Ask("dismiss"));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("dialog");
+    EXPECT_EQ("ok", vistell_->Ask("close"));
+    EXPECT_EQ(0, vistell_->WaitExit());
+    vistell_.reset();
+  }
+}
 
 // A path of 535 characters typed with real keys, whose first 511 name a file
 // that is there: the box says the path is too long, and the file and its folder

@@ -65,18 +65,24 @@ class GroupInterrupt : public e2e::RealWindowTest {
     screen_ = std::make_unique<platform::VirtualScreen>(1024, 768);
     ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
   }
-  // One run of the launcher, once its session is open; no settings saved yet.
+  // One run of the launcher, once its session is open, with the refresh
+  // period set in it (what its ending keeps); no settings saved yet.
   void StartRun() {
     fs::remove_all(work_ + "/config");
     vistell_ = std::make_unique<e2e::VistellProcess>(
         work_, std::vector<std::string>{}, "", work_ + "/group",
         std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()});
     ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << "no session: " << vistell_->Ask("status");
+    ASSERT_EQ("ok", vistell_->Ask("command 32797"));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 501"; })) << vistell_->Ask("dialog");
+    ASSERT_EQ("ok", vistell_->Ask("focus 1004"));
+    ASSERT_NO_FATAL_FAILURE(KeysToTheDialog({"key ctrl+a", "type --delay 20 250", "key Return"}));
+    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("peek");
   }
   // Whether the program saved its settings as it ended.
   bool SettingsSaved() const {
     const std::string saved = SavedSettings(work_);
-    return saved.rfind("[Environment]\r\n", 0) == 0 && saved.find("\r\nHttpPort=") != std::string::npos;
+    return saved.rfind("[Environment]\r\n", 0) == 0 && saved.find("\r\nRefreshTimeSpan=250\r\n") != std::string::npos;
   }
 };
 

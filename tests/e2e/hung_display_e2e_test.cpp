@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cerrno>
@@ -147,6 +148,8 @@ class ProgramRun {
     waitpid(other, nullptr, 0);
     signalled_ = Clock::now();
   }
+  // How long after its (last) signal it ended.
+  long long EndedMs() const { return endedMs_; }
   // Whether it ended (noting when and how).
   bool Ended() {
     if (status_ >= 0) return true;
@@ -159,22 +162,22 @@ class ProgramRun {
   std::string Wrong(bool windowShown) const {
     std::string wrong;
     if (status_ < 0) return "still running " + std::to_string(kEndCeilingMs) + " ms after the signal";
-    // Before its window, a program may end in its own way first: its check
-    // of the display gives up on a server that never answers (status 1).
-    const bool gaveUpOnTheDisplay = !windowShown && status_ == 1;
-    if (case_.twice && !gaveUpOnTheDisplay) {
+    // Before its window too: a signal that came while the program's check
+    // of the display waited is answered, not the display that never did.
+    if (case_.twice) {
       if (status_ != 128 + SIGINT) wrong += "status " + std::to_string(status_) + "; ";
       if (endedMs_ > kAtOnceMs) wrong += "ended " + std::to_string(endedMs_) + " ms after the second Ctrl-C; ";
       return wrong;
     }
-    if (status_ != 0 && status_ != 128 + case_.signal && !gaveUpOnTheDisplay)
-      wrong += "status " + std::to_string(status_) + "; ";
+    if (status_ != 0 && status_ != 128 + case_.signal) wrong += "status " + std::to_string(status_) + "; ";
     // Ended before its window showed, it had read no settings: a save would
-    // write its defaults over the user's file.
+    // write its defaults over the user's file. A launcher's run, where the
+    // user set nothing, keeps nothing.
     const std::string saved = SavedSettings(work_);
-    if (windowShown && case_.kind != Kind::kReflasher &&
+    if (windowShown && case_.kind == Kind::kVistell &&
         (saved.rfind("[Environment]\r\n", 0) != 0 || saved.find("\r\nHttpPort=") == std::string::npos))
       wrong += "settings not saved: '" + saved + "'; ";
+    if (case_.kind == Kind::kLauncher && !saved.empty()) wrong += "a launcher's run kept settings: '" + saved + "'; ";
     if (!windowShown && !saved.empty()) wrong += "settings saved before they were read: '" + saved + "'; ";
     std::error_code error;
     if (!fs::is_empty(work_ + "/tmp", error)) {
@@ -247,34 +250,43 @@ void HungDisplay::EndEach(bool withWindowManager, bool atStartUp) {
     ASSERT_TRUE(manager->Started()) << "the window manager did not start";
   }
   if (atStartUp) screen.Pause();
-  const int before = atStartUp ? QueuedConnections(screen.Display()) : 0;
   std::vector<std::unique_ptr<ProgramRun>> runs;
-  for (const Case& c : kCases)
+  for (const Case& c : kCases) {
+    const int before = atStartUp ? QueuedConnections(screen.Display()) : 0;
     runs.push_back(std::make_unique<ProgramRun>(c, work_ + "/" + phase + "/" + c.name, screen.Display(), vistellFolder_,
                                          work_ + "/launch", work_ + "/reflasher"));
-  if (atStartUp) {
-    // Each program's check of its display waits in the server's queue for
-    // the answer to its opening.
-    const int wanted = before + static_cast<int>(runs.size());
-    ASSERT_TRUE(WaitUntil([&] { return QueuedConnections(screen.Display()) >= wanted; }, 120000))
-        << QueuedConnections(screen.Display()) - before << " connections of " << wanted - before;
-  } else {
+    if (!atStartUp) continue;
+    // Its check of its display waits in the server's queue for the answer
+    // to its opening: the signal comes while it waits.
+    // The ones signalled before are timed meanwhile.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (auto& run : runs) run->Ended();
+          return QueuedConnections(screen.Display()) > before;
+        },
+        120000, 5))
+        << c.name << ": the program never looked for its display";
+    runs.back()->Signal();
+  }
+  if (!atStartUp) {
     for (size_t i = 0; i < runs.size(); ++i) {
       ASSERT_TRUE(WaitUntil([&] { return runs[i]->WindowShown(screen.Display()); }, 120000))
           << kCases[i].name << ": no window shown";
     }
     screen.Pause();
+    for (auto& run : runs) run->Signal();
   }
-  for (auto& run : runs) run->Signal();
-  const auto signalled = Clock::now();
   WaitUntil([&] {
     bool all = true;
     for (auto& run : runs) all = run->Ended() && all;
     return all;
   }, kEndCeilingMs + 2000, 20);
-  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled).count();
-  for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ("", runs[i]->Wrong(!atStartUp)) << phase << ": " << kCases[i].name;
-  std::printf("%s: every program ended within %lld ms\n", phase.c_str(), ms);
+  long long ms = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ("", runs[i]->Wrong(!atStartUp)) << phase << ": " << kCases[i].name;
+    ms = std::max(ms, runs[i]->EndedMs());
+  }
+  std::printf("%s: every program ended within %lld ms of its signal\n", phase.c_str(), ms);
   screen.Resume();
 }
 

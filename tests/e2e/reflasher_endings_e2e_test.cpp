@@ -23,6 +23,7 @@
 #include "platform/testing/x_display.h"
 #include "tests/e2e/reflasher_window.h"
 #include "tests/e2e/vistell_process.h"
+#include "tests/e2e/x_close.h"
 #ifdef E2E_WITH_REFLASHER
 #include "reflasher/gui/testing/fake_panel_server.h"
 #endif
@@ -320,6 +321,37 @@ TEST_F(ReflasherEndings, TheQuestionDestroyedIsCancelAndTheProgressWindowDestroy
   }
 }
 
+// The window manager's close of the destination dialog while its search runs
+// (Close disabled) is refused; a close once the search ended ends it as
+// Close, and the main window takes the next Update.
+TEST_F(ReflasherEndings, TheDestinationDialogClosedWhileItSearchesStaysOpen) {
+  for (const bool withManager : {false, true}) {
+    SCOPED_TRACE(withManager ? "with a window manager" : "without a window manager");
+    Scene scene;
+    Open(scene, "search-close", withManager);
+    if (HasFatalFailure()) return;
+    const std::string xdotool = platform::InstalledProgram("xdotool");
+    const auto shown = [&] { return !platform::Xdo(scene.display, "search --onlyvisible --name '^Destination$'").empty(); };
+    e2e::ClickInDialogUnits(xdotool, scene.display, scene.main, kMainWidth, kMainHeight, kUpdateX, kUpdateY);
+    const std::string destination = WaitForWindow(scene.display, "^Destination$");
+    ASSERT_FALSE(destination.empty());
+    // "Auto Seach": its search runs five seconds.
+    e2e::ClickInDialogUnits(xdotool, scene.display, destination, kDestinationWidth, kDestinationHeight, 14, 34);
+    ASSERT_TRUE(e2e::AskToClose(scene.display, destination));
+    EXPECT_FALSE(WaitUntil([&] { return !shown(); }, 1000)) << "the dialog ended under its search";
+    // Asked again until the search ended and the close is taken.
+    EXPECT_TRUE(WaitUntil([&] { return e2e::AskToClose(scene.display, destination) && !shown(); }, 30000, 500))
+        << "the dialog stayed";
+    e2e::ClickInDialogUnits(xdotool, scene.display, scene.main, kMainWidth, kMainHeight, kUpdateX, kUpdateY);
+    EXPECT_FALSE(WaitForWindow(scene.display, "^Destination$").empty()) << "the main window takes no input";
+    EXPECT_TRUE(scene.panel->Logs().empty()) << "a session began";
+    scene.reflasher->Signal(SIGTERM);
+    EXPECT_EQ(0, scene.reflasher->WaitExit(30000));
+    EXPECT_EQ("", ReadWhole(scene.errors));
+    scene.panel->Stop();
+  }
+}
+
 // Whether a process of the program in `folder` still runs (a helper it
 // started included): one whose program file lies there.
 bool RunsFrom(const std::string& folder) {
@@ -412,6 +444,41 @@ TEST_F(ReflasherEndings, AnEndSignalDuringTheStartUpEndsItBeforeItsWindowShows) 
     EXPECT_EQ(0, reflasher.WaitExit(30000));
     EXPECT_EQ("", ReadWhole(errors));
     EXPECT_EQ(std::string::npos, ReadWhole(events).find("MapNotify")) << "a window was shown";
+  }
+}
+
+// The display stops answering at moments of the start-up (before it, while
+// the GUI library connects, while the main dialog is built, about when it
+// shows), and an end signal follows: the start ends in one line, the bound's with
+// the signal's status or the display's with status 1, or in its own way
+// (status 0, nothing said); its files go in each.
+TEST_F(ReflasherEndings, AnEndSignalOnADisplayStoppedDuringTheStartUpEndsInOneLine) {
+  const std::string bound =
+      "reflasher: the display did not answer within 6 s of the end signal, so the program ended without its window";
+  for (const int stoppedAtMs : {0, 800, 1200, 3000}) {
+    SCOPED_TRACE("the display stopped " + std::to_string(stoppedAtMs) + " ms into the start");
+    const std::string run = PrivateFolder(work_ + "/stopped" + std::to_string(stoppedAtMs));
+    const std::string temp = PrivateFolder(run + "/tmp");
+    platform::VirtualScreen screen(1024, 768);
+    ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+    if (stoppedAtMs == 0) screen.Pause();
+    e2e::ReflasherProcess reflasher(program_, screen.Display(), temp, PrivateFolder(run + "/run"), run + "/stderr.txt");
+    ASSERT_TRUE(reflasher.Started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(stoppedAtMs == 0 ? 800 : stoppedAtMs));
+    if (stoppedAtMs != 0) screen.Pause();
+    reflasher.Signal(SIGTERM);
+    const int status = reflasher.WaitExit(platform::kEndBoundMs + 14000);
+    screen.Resume();
+    const std::string said = ReadWhole(run + "/stderr.txt");
+    const bool boundsLine = said.rfind(bound, 0) == 0;
+    const bool displaysLine =
+        said == "reflasher: no display to show the window on (no X server answers at " + screen.Display() + ")\n";
+    EXPECT_TRUE((status == 128 + SIGTERM && boundsLine) || (status == 1 && displaysLine) ||
+                (status == 0 && said.empty()))
+        << "status " << status << " (-1: still running), said: " << said;
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ("", Entries(temp)) << "the program's files are left";
+    std::printf("stopped at %d ms: status %d\n", stoppedAtMs, status);
   }
 }
 

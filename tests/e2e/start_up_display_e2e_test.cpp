@@ -34,6 +34,7 @@
 #include "tests/e2e/reflasher_window.h"
 #include "tests/e2e/vistell_process.h"
 #include "tests/e2e/window_geometry.h"
+#include "vistell/core/standalone_archive.h"
 
 extern char** environ;
 
@@ -77,17 +78,27 @@ bool IsDisplayFailureLine(const std::string& line, const std::string& program, c
          line == program + ": no display to show the window on (no X server answers at " + display + ")" + hint;
 }
 
-// One of the two programs, to start on a display in folders of a run's own.
+// One of the programs, to start on a display in folders of a run's own: a
+// launcher is one Vistell's launcher maker made, whose Vistell says the lines.
 class Program {
  public:
-  Program(const std::string& name, const std::string& work) : name_(name) {
-    if (name == "vistell") {
-      folder_ = e2e::PrivateProgramFolder(work, "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\n");
-    } else if (e2e::ReflasherFolder(work + "/program", 64 * 1024)) {
-      folder_ = work + "/program";
+  Program(const std::string& name, const std::string& work) : name_(name == "launcher" ? "vistell" : name) {
+    if (name == "reflasher") {
+      if (e2e::ReflasherFolder(work + "/program", 64 * 1024)) folder_ = work + "/program";
+      return;
     }
+    folder_ = e2e::PrivateProgramFolder(work, "[Environment]\r\nLanguage=English\r\nnReconnect=7\r\n");
+    if (name != "launcher") return;
+    const std::string launch = work + "/launch";
+    fs::create_directories(launch);
+    if (MakeStandaloneExecutable(folder_, folder_ + "/vistell", launch + "/vistell", "", "English") != 0) {
+      folder_.clear();
+      return;
+    }
+    folder_ = launch;
   }
   bool Ready() const { return !folder_.empty(); }
+  // The name its lines begin with.
   const std::string& Name() const { return name_; }
   std::string Path() const { return folder_ + "/" + name_; }
 
@@ -106,12 +117,14 @@ struct StartEnd {
 // core_pattern "core"; no X authorisation of this user. The program is sent
 // SIGTERM once `whenRunning` says true, and killed after two minutes.
 StartEnd StartOnce(const Program& program, const std::string& work, const std::string& display,
-                   const std::function<bool(pid_t)>& whenRunning = nullptr, bool throughStandIn = false) {
+                   const std::function<bool(pid_t)>& whenRunning = nullptr, bool throughStandIn = false,
+                   const std::string& authority = "") {
   PrivateFolder(work);
   PrivateFolder(work + "/tmp");
   PrivateFolder(work + "/config");
   std::vector<std::string> env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display, "HOME=" + work,
-                                  "XAUTHORITY=" + work + "/no-authority", "TMPDIR=" + work + "/tmp",
+                                  "XAUTHORITY=" + (authority.empty() ? work + "/no-authority" : authority),
+                                  "TMPDIR=" + work + "/tmp",
                                   "XDG_CONFIG_HOME=" + work + "/config", "XDG_RUNTIME_DIR=" + work,
                                   "CUPS_SERVER=" + work + "/no-print-server", e2e::AsanOptionsForX()};
   for (char** e = environ; *e != nullptr; ++e) {
@@ -189,15 +202,18 @@ void InParallel(int runs, const std::function<std::string(int)>& run, int atOnce
 }
 
 // A stand-in for an X server at a reserved display: it passes every
-// connection on to a real server, but cuts the first that opens for version
-// 11 (the GUI library's) after `cutAfter` bytes of the server's answer. The
-// program's check asks for a version no server speaks, so it gets through.
+// connection on to the server listening at `server` (a socket file), but cuts
+// the first that opens for version 11 (the GUI library's) after `cutAfter`
+// bytes of the server's answer. The program's check asks for a version no
+// server speaks, so it gets through. As a forwarder (`forwarder`), it closes
+// an opening that carries no cookie, as ssh's X11 forwarding does, and passes
+// one that does on without it.
 class XStandIn {
  public:
   static constexpr size_t kNoCut = static_cast<size_t>(-1);
 
-  XStandIn(const std::string& display, const std::string& server, size_t cutAfter)
-      : server_("/tmp/.X11-unix/X" + server.substr(1)), cutAfter_(cutAfter) {
+  XStandIn(const std::string& display, const std::string& server, size_t cutAfter, bool forwarder = false)
+      : server_(server), cutAfter_(cutAfter), forwarder_(forwarder) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string name = "/tmp/.X11-unix/X" + display.substr(1);
@@ -232,6 +248,9 @@ class XStandIn {
   struct Pair {
     int client, server;
     bool target;
+    // A forwarder's: the opening read so far, until it is whole.
+    std::string opening;
+    bool opened = false;
   };
 
   void Run() {
@@ -260,9 +279,22 @@ class XStandIn {
         char buffer[65536];
         bool closed = false;
         if (fromClient.revents != 0) {
-          const ssize_t n = read(pairs[i].client, buffer, sizeof buffer);
-          if (n > 0 && !targetSeen && OpensVersion11(buffer, n)) targetSeen = pairs[i].target = true;
-          if (n <= 0 || (pairs[i].target && cutAfter_ == 0) || !WriteAll(pairs[i].server, buffer, n)) closed = true;
+          ssize_t n = read(pairs[i].client, buffer, sizeof buffer);
+          std::string passed(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+          if (n > 0 && forwarder_ && !pairs[i].opened) {
+            pairs[i].opening += passed;
+            passed = WithoutCookie(pairs[i].opening);
+            if (passed == "no cookie") {
+              closed = true;
+            } else if (!passed.empty()) {
+              pairs[i].opened = true;
+            }
+          }
+          if (!closed && !passed.empty() && !targetSeen && OpensVersion11(passed.data(), passed.size()))
+            targetSeen = pairs[i].target = true;
+          if (n <= 0 || closed || (pairs[i].target && cutAfter_ == 0) ||
+              !WriteAll(pairs[i].server, passed.data(), static_cast<ssize_t>(passed.size())))
+            closed = true;
         }
         if (!closed && fromServer.revents != 0) {
           ssize_t n = read(pairs[i].server, buffer, sizeof buffer);
@@ -287,7 +319,7 @@ class XStandIn {
             close(client);
             if (server >= 0) close(server);
           } else {
-            pairs.push_back({client, server, false});
+            pairs.push_back({client, server, false, "", false});
           }
         }
       }
@@ -295,8 +327,25 @@ class XStandIn {
     while (!pairs.empty()) drop(pairs.size() - 1);
   }
 
+  // An opening once it is whole ("" before): "no cookie" when it carries
+  // none, else the same opening with none, and what followed it.
+  static std::string WithoutCookie(const std::string& opening) {
+    if (opening.size() < 12) return "";
+    const auto number = [&](size_t at) {
+      const auto byte = [&](size_t i) { return static_cast<unsigned char>(opening[i]); };
+      return opening[0] == 'l' ? byte(at) | byte(at + 1) << 8 : byte(at) << 8 | byte(at + 1);
+    };
+    const auto padded = [](size_t size) { return (size + 3) / 4 * 4; };
+    const size_t name = number(6), data = number(8);
+    const size_t whole = 12 + padded(name) + padded(data);
+    if (opening.size() < whole) return "";
+    if (data == 0) return "no cookie";
+    std::string bare = opening.substr(0, 6) + std::string(4, '\0') + opening.substr(10, 2);
+    return bare + opening.substr(whole);
+  }
+
   // A connection's opening: its byte order, then the major version in it.
-  static bool OpensVersion11(const char* data, ssize_t size) {
+  static bool OpensVersion11(const char* data, size_t size) {
     if (size < 4) return false;
     if (data[0] == 'l') return data[2] == 11 && data[3] == 0;
     return data[0] == 'B' && data[2] == 0 && data[3] == 11;
@@ -314,6 +363,7 @@ class XStandIn {
 
   std::string server_, problem_;
   size_t cutAfter_;
+  bool forwarder_;
   int listener_ = -1;
   int wake_[2] = {-1, -1};
   std::atomic<size_t> passed_{0};
@@ -324,13 +374,15 @@ class XStandIn {
 // a server outside the tests: another number is tried then, and each number
 // tried stays held until the stand-in is gone.
 struct StandInDisplay {
-  StandInDisplay(const std::string& server, size_t cutAfter) {
+  // `server` a display (":N") or the path of a socket that listens.
+  StandInDisplay(const std::string& server, size_t cutAfter, bool forwarder = false) {
+    const std::string socket = server[0] == ':' ? "/tmp/.X11-unix/X" + server.substr(1) : server;
     for (int attempt = 0; attempt < 64 && (!standIn || !standIn->Listening()); ++attempt) {
       standIn.reset();
       if (reserved) tried.push_back(std::move(reserved));
       reserved = std::make_unique<platform::ReservedDisplay>();
       if (reserved->Name().empty()) return;
-      standIn = std::make_unique<XStandIn>(reserved->Name(), server, cutAfter);
+      standIn = std::make_unique<XStandIn>(reserved->Name(), socket, cutAfter, forwarder);
     }
   }
   // "" when it listens.
@@ -509,6 +561,78 @@ TEST_P(StartUpDisplay, AStoppedServerEndsEachStartInOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, StartUpDisplay, ::testing::Values("vistell", "reflasher"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A display behind a forwarder that closes an opening without its cookie, as
+// ssh's X11 forwarding does: the program's check is closed, the GUI
+// library's connection (the cookie in its XAUTHORITY) passed on.
+class ForwardedDisplay : public StartUpDisplay {
+ protected:
+  // An authority file with a cookie for `display`; "" when xauth failed.
+  std::string Authority(const std::string& display) {
+    const std::string authority = work_ + "/authority-" + display.substr(1);
+    e2e::RunCommand("xauth -q -f '" + authority + "' add " + display + " . 00112233445566778899aabbccddeeff");
+    return fs::exists(authority) ? authority : "";
+  }
+};
+
+// The server behind never answers (a hung remote machine): each start ends
+// in the line of a display that does not answer, within the bound the check
+// gives a server and room for the start itself on a loaded machine.
+TEST_P(ForwardedDisplay, ASilentServerBehindEndsEachStartInOneLine) {
+  const std::string silent = work_ + "/silent-server";
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, silent.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address)) << std::strerror(errno);
+  ASSERT_EQ(0, listen(listener, 64));
+  constexpr int kForwardedStarts = 4;
+  std::vector<long long> took(kForwardedStarts);
+  InParallel(kForwardedStarts, [&](int i) {
+    const StandInDisplay forwarder(silent, XStandIn::kNoCut, true);
+    if (!forwarder.Problem().empty()) return forwarder.Problem();
+    const std::string authority = Authority(forwarder.Name());
+    if (authority.empty()) return std::string("xauth wrote no cookie");
+    const auto start = std::chrono::steady_clock::now();
+    const StartEnd end = StartOnce(*program_, work_ + "/" + std::to_string(i), forwarder.Name(), nullptr, true,
+                                   authority);
+    took[i] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    std::string wrong = FailedBadly(end, program_->Name(), forwarder.Name());
+    if (end.errors.find("(no X server answers at " + forwarder.Name() + ")") == std::string::npos)
+      wrong += "not the line of a display that does not answer; ";
+    if (took[i] > 60000) wrong += "took " + std::to_string(took[i]) + " ms; ";
+    return wrong;
+  });
+  close(listener);
+  std::printf("%s: ended after (ms)", GetParam());
+  for (const long long ms : took) std::printf(" %lld", ms);
+  std::printf("\n");
+}
+
+// A live server behind: the program starts, its window shows, and it ends
+// as asked.
+TEST_P(ForwardedDisplay, ALiveServerBehindStartsTheProgram) {
+  platform::VirtualScreen server(640, 480);
+  ASSERT_NE("", server.Display()) << "Xvfb did not start";
+  const StandInDisplay forwarder(server.Display(), XStandIn::kNoCut, true);
+  ASSERT_EQ("", forwarder.Problem());
+  const std::string authority = Authority(forwarder.Name());
+  ASSERT_NE("", authority) << "xauth wrote no cookie";
+  bool shown = false;
+  const StartEnd end = StartOnce(*program_, work_ + "/live", forwarder.Name(), [&](pid_t) {
+    // One program on the display: the launcher's Vistell is not its own process.
+    const std::string title = program_->Name() == "vistell" ? "^Vistell" : "^Reflasher v";
+    const std::string ids = platform::Xdo(server.Display(), "search --all --onlyvisible --name '" + title + "'");
+    shown = !ids.empty() && ids.find_first_not_of("0123456789\n") == std::string::npos;
+    return shown;
+  }, true, authority);
+  EXPECT_TRUE(shown) << end.errors;
+  EXPECT_EQ(0, end.status) << end.errors;
+  EXPECT_EQ("", end.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachProgram, ForwardedDisplay, ::testing::Values("vistell", "reflasher", "launcher"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Windows that another program destroys (xdotool windowclose), with and
 // without a window manager: the main window gone ends Vistell as a close of
 // it does, whatever is open over the session, the recording readable and the
-// settings saved; a dialog's window gone ends it as its Cancel does.
+// settings saved; a dialog's window gone ends it as its Cancel does. The
+// search dialog's close box waits while its search runs.
 #include <net/if.h>
 
 #include <QImage>
@@ -18,6 +19,7 @@
 #include "tests/e2e/real_window.h"
 #include "tests/e2e/served_project.h"
 #include "tests/e2e/vistell_process.h"
+#include "tests/e2e/x_close.h"
 
 namespace {
 
@@ -275,6 +277,38 @@ TEST_F(WindowEndings, TheSearchDialogDestroyedWhileItSearchesEndsAsCancel) {
       EXPECT_EQ(0, vistell.WaitExit(kEndCeilingMs));
       Stop();
     }
+  }
+}
+
+// The window manager's close (or, with none, the request it would send) while
+// the search runs: refused, as Cancel is disabled then, and still refused once
+// the search ended; the close after it ends the dialog as Cancel.
+TEST_F(WindowEndings, TheSearchDialogClosedWhileItSearchesStaysOpen) {
+  if (!InPrivateNetwork()) GTEST_SKIP() << "searches only inside a private network namespace (scripts/netns-run)";
+  for (const bool withWindowManager : {false, true}) {
+    SCOPED_TRACE(withWindowManager ? "with a window manager" : "no window manager");
+    ASSERT_NO_FATAL_FAILURE(Begin(e2e::DemoDescription(), "vistell_search_close"));
+    ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, withWindowManager, {}));
+    e2e::VistellProcess& vistell = *vistell_;
+    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "dialog 500"; }, 30000)) << vistell.Ask("dialog");
+    ASSERT_EQ("ok", vistell.Ask("press 1569"));
+    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("press 2") == "error disabled"; })) << "no search runs";
+    const std::string window = ShownWindow("^Connection$");
+    ASSERT_NE("", window) << "the search dialog's window is not shown";
+    ASSERT_TRUE(e2e::AskToClose(screen_->Display(), window));
+    // A close taken ends the dialog at once; the search runs five seconds.
+    EXPECT_FALSE(WaitUntil([&] { return vistell.Ask("dialog") != "dialog 500"; }, 1000))
+        << "the dialog ended under its search";
+    // Its search box takes a click again once the search ended (it is
+    // unticked: no other search starts); the close asked before stays refused.
+    ASSERT_TRUE(WaitUntil([&] { return vistell.Ask("press 1569") == "ok"; }, kEndCeilingMs)) << "the search never ended";
+    EXPECT_EQ("dialog 500", vistell.Ask("dialog")) << "the refused close came back";
+    ASSERT_TRUE(e2e::AskToClose(screen_->Display(), window));
+    EXPECT_TRUE(WaitUntil([&] { return vistell.Ask("dialog") == "none"; }, kEndCeilingMs)) << vistell.Ask("dialog");
+    EXPECT_FALSE(vistell.SessionOpen());
+    EXPECT_EQ("ok", vistell.Ask("close"));
+    EXPECT_EQ(0, vistell.WaitExit(kEndCeilingMs));
+    Stop();
   }
 }
 

@@ -117,7 +117,7 @@ class LauncherTest : public ::testing::Test {
 TEST_F(LauncherTest, StartsTheProgramWithTheStoredArgumentsAndCleansUp) {
   struct stat st{};
   ASSERT_EQ(stat(launcher().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(Run(launcher()), 7);  // the program's exit code comes through
   EXPECT_EQ(ReadFile(dir_ + "/res/args"), "127.0.0.1\n12348\ntwo words\n-lkey\n-FullScr\n");
   // None of them on the command line, which every local user can read.

@@ -16,7 +16,9 @@ bar width at the right and bottom):
 - A: neither (its bars are in the light system grey).
 An element whose class is the same in two series has the same picture in
 both. A sub-screen's element is cut from its window: its picture holds its
-own frame and background, not the main screen's."""
+own frame and background, not the main screen's.
+
+Usage: check_gallery.py SOURCE BIN   (the top folder; the folder of deskdemo)"""
 import html.parser
 import os
 import struct
@@ -27,6 +29,9 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_render import read_png  # noqa: E402
+
+if sys.argv[1:] in (["-h"], ["--help"]):
+    sys.exit(print(__doc__))
 
 SCREEN_BACK = 0xF81F    # magenta, the main screen
 SUB_BACK = 0xFFE0       # yellow, the sub-screen

@@ -4,13 +4,18 @@ colours and reads the PNG back with a decoder of its own: the picture is the
 element's size, the 5-pixel band is the border colour, the field the
 background colour and the digits the font colour, as the project gives them.
 The colour values are turned into RGB here by the colour modes' own rules
-(RGB565 widened by shifting; RRRGGGBB through the 256-colour table)."""
+(RGB565 widened by shifting; RRRGGGBB through the 256-colour table).
+
+Usage: check_render.py DESKDEMO   (the program)"""
 import os
 import struct
 import subprocess
 import sys
 import tempfile
 import zlib
+
+if sys.argv[1:] in (["-h"], ["--help"]):
+    sys.exit(print(__doc__))
 
 DESCRIPTION = """@model {model}
 [Application]

@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Independent structure check of the generated system font files and the
 built-in text-image font: header, slot offsets, double-byte areas, blob
-layouts and glyph sizes."""
+layouts and glyph sizes.
+
+Usage: check_fonts.py FONT_A FONT_B TEXT_IMAGE_FONT"""
 import re
 import struct
 import sys
+
+if sys.argv[1:] in (["-h"], ["--help"]):
+    sys.exit(print(__doc__))
 
 AREAS = [(0, 307408), (307408, 405220), (712628, 179916), (892544, 94 * 94 * 29)]
 HEADER = 4 + 4 * 22

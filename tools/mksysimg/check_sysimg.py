@@ -12,6 +12,9 @@ import struct
 import sys
 import zlib
 
+if sys.argv[1:] in (["-h"], ["--help"]):
+    sys.exit(print(__doc__))
+
 TAGS = {b"ZT": 0, b"ZS": 0, b"ZB": 1, b"ZA": 2, b"ZE": 5, b"ZF": 6, b"ZD": 7, b"CM": 8}
 # Loaded by the project loader for CE models and drawn by the date, LCD and
 # audio windows.

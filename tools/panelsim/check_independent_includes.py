@@ -10,6 +10,9 @@ import re
 import sys
 import tempfile
 
+if sys.argv[1:] in (["-h"], ["--help"]):
+    sys.exit(print(__doc__))
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 STANDARD = re.compile(r"^[a-z_]+$")  # <cstdint>, <vector>, ... (no .h, no path)
 

@@ -8,7 +8,9 @@ viewer's.
 
 Packets are built here from the protocol's words, not from the program's
 code: a 32-byte header of eight little-endian words (magic "QMXN", sequence,
-reserved, command, three arguments, payload length)."""
+reserved, command, three arguments, payload length).
+
+Usage: check_panelsim_command.py BIN   (a build's bin folder)"""
 import os
 import shutil
 import signal
@@ -19,6 +21,9 @@ import sys
 import tempfile
 import time
 import gzip
+
+if sys.argv[1:] in (["-h"], ["--help"]):
+    sys.exit(print(__doc__))
 
 panelsim = os.path.join(os.path.realpath(sys.argv[1]), "panelsim")
 failures = []

@@ -105,6 +105,16 @@ int32_t LeadingNumber(std::string_view s) {
 
 }  // namespace
 
+std::optional<std::string> IniFile::StoredText(std::string_view value) {
+  if (value.size() > kMaxValueChars) return std::nullopt;
+  for (const char c : value)
+    if (!HoldsCharacter(static_cast<unsigned char>(c))) return std::nullopt;
+  const bool quoted =
+      value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+  if (value.empty() || (!IsBlank(value.front()) && !IsBlank(value.back()) && !quoted)) return std::string(value);
+  return "\"" + std::string(value) + "\"";
+}
+
 int IniFile::Load(const char* path) {
   FreeBuffers();
   if (path == nullptr) return 0;

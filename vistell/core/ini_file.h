@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,16 @@ class IniFile {
   // again afterwards. Non-zero on success.
   int WriteString(const char* section, const char* key, const char* value);
 
+  // Whether a value can hold the character: a line break ends the key's line.
+  static constexpr bool HoldsCharacter(char32_t c) { return c != U'\n' && c != U'\r'; }
+  // What to write after "key=" for the value to read back byte for byte:
+  // quoted where reading would drop blanks at its ends or a pair of quotes
+  // around it. None for a value the file cannot hold (a line break, or more
+  // than kMaxValueChars). An empty value reads back as a missing key.
+  static std::optional<std::string> StoredText(std::string_view value);
+
   bool IsLoaded() const { return loaded_; }
+  const std::string& Path() const { return path_; }
   // Loaded, and more than blanks and line ends.
   bool HasContent() const;
 

@@ -144,6 +144,45 @@ TEST_F(IniFileTest, ItemsAndUnloadedFile) {
   EXPECT_EQ(ini.WriteString("L", "List", "x"), 0);
 }
 
+// A value written as StoredText gives it reads back byte for byte by the
+// rules above, quoted only where they would change it; a line break, which
+// would end the key's line, and a value the reader cuts cannot be stored.
+TEST_F(IniFileTest, AStoredValueReadsBackAsItWas) {
+  struct Case {
+    std::string value;
+    std::string written;  // what follows "Key="
+  };
+  const std::string longest(IniFile::kMaxValueChars - 1, 'v');
+  const Case cases[] = {
+      {"plain", "plain"},
+      {" pw ", "\" pw \""},
+      {"/srv/rec ", "\"/srv/rec \""},
+      {"\tx", "\"\tx\""},
+      {"x\x1A", "\"x\x1A\""},
+      {"\"q\"", "\"\"q\"\""},
+      {"'q'", "\"'q'\""},
+      {"\"", "\""},
+      {"\"q", "\"q"},
+      {"\"q'", "\"q'"},
+      {"a=b;c#[d]", "a=b;c#[d]"},
+      {"\xB3\x5D \xB3\x5C", "\xB3\x5D \xB3\x5C"},
+      {longest + " ", "\"" + longest + " \""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::optional<std::string> written = IniFile::StoredText(c.value);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(c.written, *written);
+    Put("[A]\r\nKey=" + *written + "\r\nNext=1\r\n");
+    IniFile ini(path_.c_str());
+    EXPECT_EQ(c.value, Value(ini, "A", "Key"));
+    EXPECT_EQ("1", Value(ini, "A", "Next"));
+  }
+  for (const std::string& refused :
+       {std::string("a\nNext=2"), std::string("a\r"), std::string("\n"), std::string(IniFile::kMaxValueChars + 1, 'v')})
+    EXPECT_FALSE(IniFile::StoredText(refused).has_value()) << refused.size();
+}
+
 TEST_F(IniFileTest, WriteString) {
   Put("[A]\r\nKey=1\r\n\r\n[B]\r\nOther=2\r\n");
   IniFile ini(path_.c_str());

@@ -1,13 +1,13 @@
 // Every dialog of Vistell, closed any way but by its own buttons (the
 // window manager's close, its window destroyed, Escape), ends as its Cancel
-// does, also while it searches: the search stops at once and the program
+// does; while it searches, with its Cancel disabled, the close and Escape
+// wait, and its window destroyed stops the search at once and the program
 // takes input again. The table lists every dialog class the shell's
 // sources define, so a dialog added without the shared rule fails here.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QTreeWidget>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +26,7 @@
 #include "vistell/shell/setting_dialog.h"
 #include "vistell/shell/testing/shell_test_util.h"
 #include "vistell/shell/web_setting_dialog.h"
+#include "widgets/testing/closing_ways.h"
 #include "widgets/testing/dialog_classes.h"
 
 namespace {
@@ -90,27 +91,6 @@ const std::vector<DialogRow>& Rows() {
   return rows;
 }
 
-struct Way {
-  const char* name;
-  std::function<void(QDialog&)> close;
-};
-const Way kWays[] = {
-    // The window manager's close box, or xdotool windowclose under one.
-    {"closed", [](QDialog& dialog) { dialog.close(); }},
-    // The end watch's answer to a window another program destroyed, and to
-    // the ending that closes what is open.
-    {"its window destroyed",
-     [](QDialog& dialog) {
-       dialog.setProperty("platformWindowDestroyed", true);
-       QMetaObject::invokeMethod(&dialog, &QDialog::reject, Qt::QueuedConnection);
-     }},
-    {"Escape",
-     [](QDialog& dialog) {
-       QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-       QApplication::sendEvent(&dialog, &escape);
-     }},
-};
-
 TEST(DialogEndings, TheTableListsEveryDialogClassAndEachKeepsTheSharedRule) {
   std::set<std::string> listed;
   for (const DialogRow& row : Rows()) listed.insert(row.name);
@@ -130,7 +110,7 @@ TEST(DialogEndings, EachDialogClosedAnyWayEndsAsCancelIdleOrSearching) {
   for (const DialogRow& row : Rows()) {
     for (const bool waiting : {false, true}) {
       if (waiting && !row.wait) continue;
-      for (const Way& way : kWays) {
+      for (const widgets::testing::ClosingWay& way : widgets::testing::ClosingWays()) {
         SCOPED_TRACE(std::string(row.name) + (waiting ? ", searching, " : ", idle, ") + way.name);
         // A search that is not stopped holds the dialog, and the test, for good.
         const platform::ScopedWatchdog bound(std::chrono::seconds(60), "a dialog's ending");
@@ -141,14 +121,17 @@ TEST(DialogEndings, EachDialogClosedAnyWayEndsAsCancelIdleOrSearching) {
           ASSERT_NO_FATAL_FAILURE(row.wait(*dialog, finder));
         }
         way.close(*dialog);
-        const bool escapeWaits = waiting && std::string(way.name) == "Escape";
-        if (escapeWaits) {
-          // Escape out of habit while the search runs waits for it.
+        // Escape out of habit, or the close box, while the search runs (its
+        // Cancel disabled) waits for it: refused, not put off.
+        const bool waits = waiting && !way.destroyed;
+        if (waits) {
           QCoreApplication::processEvents();
-          EXPECT_TRUE(dialog->isVisible()) << "Escape ended a search";
+          EXPECT_TRUE(dialog->isVisible()) << "the dialog ended under its search";
           finder.hold = false;
           EXPECT_TRUE(WaitFor([&] { return !static_cast<CIPSetupDialog&>(*dialog).SearchRunning(); }, 20000));
-          dialog->reject();
+          QCoreApplication::processEvents();
+          EXPECT_TRUE(dialog->isVisible()) << "the refused close came back";
+          way.close(*dialog);
           EXPECT_TRUE(Rejected(*dialog));
           continue;
         }

@@ -259,8 +259,9 @@ TEST_F(SettingDialogTest, OpensWithTheSettingsAndStoresThemOnOk) {
   EXPECT_EQ(496, refresh->Range().Span());
 
   TryReconnecting(2);
-  refresh->setText("20");
-  QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);  // leaving the field clamps it
+  refresh->clear();
+  widgets::testing::Enter(refresh, "20", widgets::testing::EntryWay::kKeys);
+  QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);  // leaving the field clamps what was typed
   QApplication::sendEvent(refresh, &leave);
   EXPECT_EQ("33", refresh->text());
   refresh->setText("250");
@@ -309,7 +310,8 @@ TEST_F(SettingDialogTest, ANumberDroppedIntoAnEmptiedFieldIsTheNumberKept) {
     CSettingDialog again;
     again.show();
     auto* other = Control<CEditSpin>(&again, c.id);
-    other->setText(c.tooLarge);
+    other->clear();
+    widgets::testing::Enter(other, c.tooLarge, widgets::testing::EntryWay::kKeys);
     QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(other, &leave);
     EXPECT_EQ(c.leftAs, other->text()) << "leaving the field no longer clamps it";
@@ -321,16 +323,72 @@ TEST_F(SettingDialogTest, RangeFailureKeepsEverySetting) {
   CSettingDialog dialog;
   dialog.show();
   Control<CEditSpin>(&dialog, 1005)->setText("30");
-  Control<CEditSpin>(&dialog, 1004)->setText("20");  // Enter while the field still has the focus
+  auto* refresh = Control<CEditSpin>(&dialog, 1004);
+  refresh->clear();
+  widgets::testing::Enter(refresh, "20", widgets::testing::EntryWay::kKeys);  // Enter while the field has the focus
   Control<QPushButton>(&dialog, 1)->click();
   ASSERT_EQ(1u, ui.recorder.Boxes().size());
   EXPECT_EQ(u"請輸入 33 到 5000 之間的整數。", ui.recorder.Boxes()[0].text);
   EXPECT_NE(QDialog::Accepted, dialog.result());
   EXPECT_EQ(0, EnvironmentSettings::CommDelayTime);
-  Control<CEditSpin>(&dialog, 1004)->setText("40");
-  Control<CEditSpin>(&dialog, 1006)->setText("x");
+  refresh->setText("40");
+  auto* count = Control<CEditSpin>(&dialog, 1006);
+  count->clear();
+  widgets::testing::Enter(count, "0", widgets::testing::EntryWay::kKeys);
   Control<QPushButton>(&dialog, 1)->click();
   EXPECT_EQ(u"請輸入 1 到 10 之間的整數。", ui.recorder.Boxes().at(1).text);
+  EXPECT_EQ(33, EnvironmentSettings::RefreshTimeSpan);
+}
+
+// A settings file's 0 tries (no reconnect), which the field's range lacks, is
+// the number in use: shown, passed through with Tab and answered with OK, it
+// stays. Typed by the user, 0 is refused as any number out of range is.
+TEST_F(SettingDialogTest, AStoredNumberOutsideTheRangeStaysWhenLeftAsShown) {
+  EnvironmentSettings::nReconnect = 0;
+  {
+    CSettingDialog dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return dialog.isActiveWindow(); })) << "the focus moves only in the active window";
+    auto* count = Control<CEditSpin>(&dialog, 1006);
+    EXPECT_EQ("0", count->text());
+    count->setFocus(Qt::TabFocusReason);
+    Control<CEditSpin>(&dialog, 1005)->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ("0", count->text()) << "passing through rewrote the number in use";
+    Control<QPushButton>(&dialog, 1)->click();
+    EXPECT_EQ(QDialog::Accepted, dialog.result()) << "OK refused on a field nobody touched";
+    EXPECT_TRUE(ui.recorder.Boxes().empty());
+    EXPECT_EQ(0, EnvironmentSettings::nReconnect);
+  }
+  CSettingDialog dialog;
+  dialog.show();
+  auto* count = Control<CEditSpin>(&dialog, 1006);
+  count->clear();
+  widgets::testing::Enter(count, "0", widgets::testing::EntryWay::kKeys);
+  Control<QPushButton>(&dialog, 1)->click();
+  ASSERT_EQ(1u, ui.recorder.Boxes().size());
+  EXPECT_EQ(u"請輸入 1 到 10 之間的整數。", ui.recorder.Boxes()[0].text);
+  EXPECT_NE(QDialog::Accepted, dialog.result());
+}
+
+// OK taking the focus is a leaving of the field: the number shows clamped
+// before the click reads it, so what is kept is what the field shows.
+TEST_F(SettingDialogTest, ANumberTypedOutsideItsRangeShowsClampedWhenOkTakesTheFocus) {
+  EnvironmentSettings::RefreshTimeSpan = 100;
+  CSettingDialog dialog;
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return dialog.isActiveWindow(); })) << "the focus moves only in the active window";
+  auto* refresh = Control<CEditSpin>(&dialog, 1004);
+  auto* ok = Control<QPushButton>(&dialog, 1);
+  refresh->setFocus();
+  refresh->clear();
+  widgets::testing::Enter(refresh, "20", widgets::testing::EntryWay::kKeys);
+  ok->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ("33", refresh->text());
+  ok->click();
+  EXPECT_TRUE(ui.recorder.Boxes().empty());
+  EXPECT_EQ(QDialog::Accepted, dialog.result());
   EXPECT_EQ(33, EnvironmentSettings::RefreshTimeSpan);
 }
 
@@ -421,6 +479,28 @@ TEST_F(SettingDialogTest, BrowseUnderALatin1LocaleTakesTheChosenFolderByItsBytes
     setenv("LC_ALL", kept.c_str(), 1);
   else
     unsetenv("LC_ALL");
+}
+
+// A folder whose name ends with a blank is taken and kept whole; one whose
+// name holds a line break, which the settings file cannot keep, is refused
+// with the reason, and the field keeps its folder.
+TEST_F(SettingDialogTest, BrowseRefusesAFolderTheSettingsFileCannotKeep) {
+  const std::string blanks = temp.path + "/ rec ", broken = temp.path + "/a\nb";
+  platform::MakeFolders(blanks);
+  platform::MakeFolders(broken);
+  CSettingDialog dialog;
+  dialog.show();
+  QString answer = QString::fromStdString(broken);
+  dialog.SetFolderChooser([&](QWidget*, const QString&) { return answer; });
+  Control<QPushButton>(&dialog, 1000)->click();
+  ASSERT_EQ(1u, ui.recorder.Boxes().size());
+  EXPECT_EQ(u"The settings file cannot keep a folder whose name holds a line break: " + Utf8ToWide(broken),
+            ui.recorder.Boxes()[0].text);
+  EXPECT_EQ(QString::fromStdString(temp.path), Control<QLineEdit>(&dialog, 1009)->text());
+  answer = QString::fromStdString(blanks);
+  Control<QPushButton>(&dialog, 1000)->click();
+  Control<QPushButton>(&dialog, 1)->click();
+  EXPECT_EQ(blanks, EnvironmentSettings::RecordPath);
 }
 
 TEST_F(SettingDialogTest, BrowseTakesOnlyWritableFolders) {

@@ -80,8 +80,11 @@ void CEditSpin::focusOutEvent(QFocusEvent* event) {
   // Another window taking the keyboard (a drag's source, a box, a menu)
   // leaves the field its place in the dialog: clamped then, an emptied
   // field would take its minimum, and a number dropped from that window
-  // would join it ("7" dropped as "17"). Leaving the field clamps it.
+  // would join it ("7" dropped as "17"). Leaving the field for another
+  // control, OK included, clamps what the user typed and shows it; a number
+  // the dialog showed stays as shown.
   const Qt::FocusReason reason = event->reason();
-  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) SetText(text().left(63));
+  if (isModified() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+    SetText(text().left(63));
   CEditCtrlEx::focusOutEvent(event);
 }

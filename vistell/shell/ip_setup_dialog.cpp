@@ -83,6 +83,7 @@ CIPSetupDialog::CIPSetupDialog(PanelFinder* finder, QWidget* parent) : widgets::
   OkCancel buttons = MakeOkCancel(this, kTemplate);
   ok_ = buttons.ok;
   cancel_ = buttons.cancel;
+  SetCancelButton(cancel_);
 
   auto* top = new QHBoxLayout;
   top->addWidget(addressLabel);

@@ -58,8 +58,9 @@ class CIPSetupDialog : public widgets::Dialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  // Escape waits for the search; any other close (the close box, the
-  // window destroyed, Cancel) stops it and ends the dialog as Cancel does.
+  // Escape and the close box wait for the search (Cancel is disabled while
+  // it runs); the window destroyed stops it and ends the dialog as Cancel
+  // does.
   bool Waiting() const override { return SearchRunning(); }
   void StopWaiting() override;
 

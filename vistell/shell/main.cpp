@@ -7,7 +7,7 @@
 // the program at once must not kill it by the signal's default action.
 namespace {
 struct EndSignalsFirst {
-  EndSignalsFirst() { InstallEndSignals(); }
+  EndSignalsFirst() { InstallEndSignals("vistell"); }
 };
 __attribute__((init_priority(101))) EndSignalsFirst g_endSignalsFirst;
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/win_types.h"
 #include "vistell/shell/edit_spin.h"
 #include "vistell/shell/globals.h"
+#include "vistell/core/ini_file.h"
 #include "vistell/core/link_state.h"
 #include "vistell/core/message_box.h"
 #include "vistell/shell/qt_text.h"
@@ -72,7 +73,8 @@ CSettingDialog::CSettingDialog(QWidget* parent) : widgets::Dialog(parent) {
   SetControlId(recordLabel_, 1010);
   recordPath_ = new QLineEdit(parameters);
   SetControlId(recordPath_, 1009);
-  widgets::TakeWhole(recordPath_, static_cast<int>(kMaxRecordPathBytes));
+  // A line break would end the folder's line in the settings file.
+  widgets::TakeWhole(recordPath_, static_cast<int>(kMaxRecordPathBytes), IniFile::HoldsCharacter);
   browse_ = new QPushButton(DialogText(kTemplate, "1000"), parameters);
   SetControlId(browse_, 1000);
   browse_->setFixedWidth(32);
@@ -133,7 +135,7 @@ void CSettingDialog::showEvent(QShowEvent* event) {
 void CSettingDialog::OnInitDialog() {
   initialised_ = true;
   refresh_->SubclassEdit();
-  widgets::TakeWhole(refresh_, 5);
+  widgets::TakeDigitsWhole(refresh_, 5);
   refresh_->SetRange(33, 5000, 10, 0);
   refresh_->setText(QString::number(EnvironmentSettings::RefreshTimeSpan.load()));
   for (QWidget* w : {static_cast<QWidget*>(alarmRecord_), static_cast<QWidget*>(recordLabel_),
@@ -142,7 +144,7 @@ void CSettingDialog::OnInitDialog() {
   alarmRecord_->setChecked(EnvironmentSettings::bAlarmRecord == 1);
   recordPath_->setText(PathToQString(EnvironmentSettings::RecordPath));
   delay_->SubclassEdit();
-  widgets::TakeWhole(delay_, 4);
+  widgets::TakeDigitsWhole(delay_, 4);
   delay_->SetRange(0, 1000, 10, 0);
   delay_->setText(QString::number(EnvironmentSettings::CommDelayTime.load()));
   unlimited_->setChecked(EnvironmentSettings::bReconnect == 1);
@@ -152,7 +154,7 @@ void CSettingDialog::OnInitDialog() {
     if (g_SessionLink.Tries() == 0) count_->setEnabled(!unlimited);
   });
   count_->SubclassEdit();
-  widgets::TakeWhole(count_, 2);
+  widgets::TakeDigitsWhole(count_, 2);
   count_->SetRange(1, 10, 1, 0);
   count_->setText(QString::number(EnvironmentSettings::nReconnect.load()));
   if (g_SessionLink.Tries() != 0) {
@@ -165,6 +167,9 @@ void CSettingDialog::OnInitDialog() {
 bool CSettingDialog::CheckRange(CEditSpin* field, unsigned minimum, unsigned maximum, unsigned& value) {
   QString text = field->text().trimmed();
   bool ok = !text.isEmpty();
+  // A number the user left as the dialog showed it is the one in use (a
+  // settings file's 0 tries among them): OK keeps it.
+  const bool shown = !field->isModified();
   unsigned long long number = 0;
   for (QChar c : text) {
     if (c < '0' || c > '9' || number > 0xFFFFFFFFull) {
@@ -173,7 +178,7 @@ bool CSettingDialog::CheckRange(CEditSpin* field, unsigned minimum, unsigned max
     }
     number = number * 10 + (c.unicode() - '0');
   }
-  if (!ok || number < minimum || number > maximum) {
+  if (!ok || (!shown && (number < minimum || number > maximum))) {
     // The string's two "%d" are the range.
     QString message = FromU16(LoadStringById(StringId::kEnterIntegerInRange));
     const qsizetype first = message.indexOf(QStringLiteral("%d"));
@@ -233,6 +238,11 @@ void CSettingDialog::OnBrowseRecordPath() {
   if (!IsFolder(path)) {
     MessageBoxFormat(MB_OK, "The chosen folder's name cannot be read here; type its path: %s",
                      chosen.toStdString().c_str());
+    return;
+  }
+  if (!IniFile::StoredText(path)) {
+    MessageBoxFormat(MB_OK, "The settings file cannot keep a folder whose name holds a line break: %s",
+                     WideToUtf8(platform::ShownPath(path)).c_str());
     return;
   }
   // The chooser's text passes by the field's bound: one that RecordPath

@@ -12,12 +12,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
 #include "platform/testing/private_mount.h"
 #include "vistell/core/desktop.h"
+#include "vistell/core/ini_file.h"
 #include "vistell/shell/file_version.h"
 #include "vistell/shell/testing/shell_test_util.h"
 
@@ -196,38 +200,59 @@ TEST_F(SettingsTest, ShippedFileGivesTheDefaults) {
 }
 
 // The dialog's bounds apply after the numbers were cut to 16 bits, but for 0
-// tries (no reconnect at all), which only a file gives.
-TEST_F(SettingsTest, NumbersFromTheFileKeepTheDialogsRanges) {
+// tries (no reconnect at all), which only a file gives. A number outside them
+// takes the nearer bound, and a box names the file, the line and the number
+// in use, which the dialog then shows.
+TEST_F(SettingsTest, NumbersFromTheFileKeepTheDialogsRangesAndSaySo) {
   struct Case {
     const char* line;
     std::atomic<uint16_t>* field;
     int expected;
+    const char* range;  // said when the value is outside it
   };
   const Case cases[] = {
-      {"RefreshTimeSpan=-5", &EnvironmentSettings::RefreshTimeSpan, 5000},  // 65531
-      {"RefreshTimeSpan=0", &EnvironmentSettings::RefreshTimeSpan, 33},
-      {"RefreshTimeSpan=32", &EnvironmentSettings::RefreshTimeSpan, 33},
-      {"RefreshTimeSpan=5001", &EnvironmentSettings::RefreshTimeSpan, 5000},
-      {"RefreshTimeSpan=70000", &EnvironmentSettings::RefreshTimeSpan, 4464},
-      {"RefreshTimeSpan=65569", &EnvironmentSettings::RefreshTimeSpan, 33},  // 33 in the low bits
+      {"RefreshTimeSpan=-5", &EnvironmentSettings::RefreshTimeSpan, 5000, "33 to 5000"},  // 65531
+      {"RefreshTimeSpan=0", &EnvironmentSettings::RefreshTimeSpan, 33, "33 to 5000"},
+      {"RefreshTimeSpan=32", &EnvironmentSettings::RefreshTimeSpan, 33, "33 to 5000"},
+      {"RefreshTimeSpan=2e3", &EnvironmentSettings::RefreshTimeSpan, 33, "33 to 5000"},
+      {"RefreshTimeSpan=5001", &EnvironmentSettings::RefreshTimeSpan, 5000, "33 to 5000"},
+      {"RefreshTimeSpan=70000", &EnvironmentSettings::RefreshTimeSpan, 4464, nullptr},
+      {"RefreshTimeSpan=65569", &EnvironmentSettings::RefreshTimeSpan, 33, nullptr},  // 33 in the low bits
       // 0 is no reconnect at all, kept as read.
-      {"nReconnect=65536", &EnvironmentSettings::nReconnect, 0},  // 0 in the low bits
-      {"nReconnect=0", &EnvironmentSettings::nReconnect, 0},
-      {"nReconnect=11", &EnvironmentSettings::nReconnect, 10},
-      {"nReconnect=10", &EnvironmentSettings::nReconnect, 10},
-      {"nReconnect=-1", &EnvironmentSettings::nReconnect, 10},
-      {"CommDelayTime=1001", &EnvironmentSettings::CommDelayTime, 1000},
-      {"CommDelayTime=-1", &EnvironmentSettings::CommDelayTime, 1000},
-      {"CommDelayTime=0", &EnvironmentSettings::CommDelayTime, 0},
-      {"CommDelayTime=65636", &EnvironmentSettings::CommDelayTime, 100},
+      {"nReconnect=65536", &EnvironmentSettings::nReconnect, 0, nullptr},  // 0 in the low bits
+      {"nReconnect=0", &EnvironmentSettings::nReconnect, 0, nullptr},
+      {"nReconnect=11", &EnvironmentSettings::nReconnect, 10, "0 to 10"},
+      {"nReconnect=10", &EnvironmentSettings::nReconnect, 10, nullptr},
+      {"nReconnect=-1", &EnvironmentSettings::nReconnect, 10, "0 to 10"},
+      {"CommDelayTime=1001", &EnvironmentSettings::CommDelayTime, 1000, "0 to 1000"},
+      {"CommDelayTime=-1", &EnvironmentSettings::CommDelayTime, 1000, "0 to 1000"},
+      {"CommDelayTime=0", &EnvironmentSettings::CommDelayTime, 0, nullptr},
+      {"CommDelayTime=65636", &EnvironmentSettings::CommDelayTime, 100, nullptr},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
     ResetSettings();
     WriteAll(ProgramFile(), std::string("[Environment]\r\n") + c.line + "\r\n");
+    const size_t boxes = ui_.recorder.Boxes().size();
     LoadEnvironmentFrom(PerUserSettingsPath(), program_);
-    EXPECT_EQ(c.expected, c.field->load()) << c.line;
+    EXPECT_EQ(c.expected, c.field->load());
+    if (c.range == nullptr) {
+      EXPECT_EQ(boxes, ui_.recorder.Boxes().size());
+      continue;
+    }
+    ASSERT_EQ(boxes + 1, ui_.recorder.Boxes().size());
+    EXPECT_EQ(Utf8ToWide(ProgramFile() + ":\n" + c.line + " is outside " + c.range + "; " +
+                         std::to_string(c.expected) + " is used"),
+              ui_.recorder.Boxes().back().text);
   }
-  EXPECT_TRUE(ui_.recorder.Boxes().empty());
+  // All at once, one box.
+  WriteAll(ProgramFile(), "[Environment]\r\nRefreshTimeSpan=-1\r\nCommDelayTime=2000\r\nnReconnect=3\r\n");
+  const size_t boxes = ui_.recorder.Boxes().size();
+  LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+  ASSERT_EQ(boxes + 1, ui_.recorder.Boxes().size());
+  EXPECT_EQ(Utf8ToWide(ProgramFile() + ":\nRefreshTimeSpan=-1 is outside 33 to 5000; 5000 is used\n"
+                                       "CommDelayTime=2000 is outside 0 to 1000; 1000 is used"),
+            ui_.recorder.Boxes().back().text);
 }
 
 // A save that ran out of disk may leave a 0-byte per-user file, which is no
@@ -276,7 +301,9 @@ TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
       << "the settings file alone, no temporary file";
 }
 
-// XDG_CONFIG_HOME of 220 characters gives 268; the box names that cause.
+// XDG_CONFIG_HOME of 220 characters gives 268, more than the folder maker
+// takes; the box names that cause, not the system's "File name too long".
+// The same folder made by hand takes the settings.
 TEST_F(SettingsTest, ASettingsFolderTooDeepToMakeFailsTheSaveNamingWhy) {
   std::string deep = config_;
   while (deep.size() < 220) deep += "/" + std::string(std::min<size_t>(219 - deep.size(), 60), 'c');
@@ -285,8 +312,103 @@ TEST_F(SettingsTest, ASettingsFolderTooDeepToMakeFailsTheSaveNamingWhy) {
   setenv("XDG_CONFIG_HOME", deep.c_str(), 1);
   errno = 0;
   EXPECT_FALSE(SaveEnvironment());
-  EXPECT_STREQ("File name too long", std::strerror(errno));
+  EXPECT_EQ("its folder's path is longer than 259 characters", SaveFailureText(errno));
   EXPECT_FALSE(std::filesystem::exists(PerUserSettingsPath()));
+
+  ASSERT_TRUE(platform::MakeFolders(PerUserSettingsFolder()));
+  EnvironmentSettings::RefreshTimeSpan = 90;
+  EXPECT_TRUE(SaveEnvironment()) << std::strerror(errno);
+  EXPECT_NE(std::string::npos, ReadAll(PerUserSettingsPath()).find("\r\nRefreshTimeSpan=90\r\n"));
+}
+
+// The settings hold the launcher maker's password, a connection file may
+// hold a password too: each is the user's alone whatever the umask, and a
+// file open to others before is closed to them.
+TEST_F(SettingsTest, TheSettingsAndConnectionFilesAreTheUsersAlone) {
+  const mode_t mask = ::umask(0);
+  const std::string vin = platform::JoinPath(temp_.path, "panel.vin");
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  for (const mode_t there : {0u, 0644u, 0666u}) {
+    SCOPED_TRACE(there);
+    std::filesystem::remove_all(config_ + "/Korva Industrial Automation");
+    std::filesystem::remove(vin);
+    if (there != 0) {
+      platform::MakeFolders(PerUserSettingsFolder());
+      for (const std::string& path : {PerUserSettingsPath(), vin}) {
+        WriteAll(path, "[Environment]\r\n");
+        ASSERT_EQ(0, ::chmod(path.c_str(), there));
+      }
+    }
+    ASSERT_TRUE(SaveEnvironment());
+    ASSERT_TRUE(WriteVinFile(vin.c_str()));
+    EXPECT_EQ(0600u, mode(PerUserSettingsPath()));
+    EXPECT_EQ(0600u, mode(vin));
+    EXPECT_EQ(0700u, mode(PerUserSettingsFolder()));
+  }
+  ::umask(mask);
+}
+
+// A launcher unpacks the program with a settings file of its maker's into a
+// temporary folder it holds: neither that file's values nor a record folder
+// in that folder may reach the user's own settings, only what the user set
+// in the run. The unpacked file here differs from the defaults in every key
+// it holds.
+TEST_F(SettingsTest, ALaunchersRunKeepsOnlyWhatItsUserSetInIt) {
+  int hold = -1;
+  const std::string unpacked = platform::MakeHeldTempFolder("launcher-", &hold);
+  ASSERT_FALSE(unpacked.empty());
+  WriteAll(unpacked + "/Vistell.env",
+           "[Environment]\r\nSearchIP=1\r\nStaticIP=10.0.0.9\r\nNetPort=12349\r\nLanguage=English\r\n"
+           "RefreshTimeSpan=100\r\nnReconnect=5\r\nFileMakerPassword=maker1\r\n");
+  const auto run = [&](const std::function<void()>& change) {
+    ResetSettings();
+    LoadEnvironmentFrom(PerUserSettingsPath(), unpacked);
+    if (change) change();
+    return SaveEnvironment();
+  };
+  const std::string defaults =
+      "[Environment]\r\nSearchIP=0\r\nStaticIP=\r\nNetPort=12348\r\nLanguage=\r\nRefreshTimeSpan=33\r\n"
+      "bAlarmRecord=0\r\nRecordPath=\r\nCommDelayTime=20\r\nbReconnect=0\r\nnReconnect=3\r\nHttpPort=80\r\n"
+      "FileMakerPassword=90517306\r\n";
+
+  // No settings of the user's: a run that sets nothing makes none.
+  EXPECT_TRUE(run({}));
+  EXPECT_STREQ("10.0.0.9", EnvironmentSettings::StaticIP) << "the run has the launcher's settings";
+  EXPECT_EQ(unpacked + "/RecordVideo", EnvironmentSettings::RecordPath) << "and records beside its program";
+  EXPECT_FALSE(std::filesystem::exists(PerUserSettingsPath()));
+  // One that sets a key keeps that key, the rest as no file gives them.
+  EXPECT_TRUE(run([] { EnvironmentSettings::CommDelayTime = 20; }));
+  EXPECT_EQ(defaults, ReadAll(PerUserSettingsPath()));
+  EXPECT_EQ(100, EnvironmentSettings::RefreshTimeSpan) << "the run's own values stay after the save";
+
+  // The user's own file, without a record folder: kept byte for byte by a
+  // run that sets nothing, and by one that sets a key but for that key.
+  const std::string own = "[Environment]\r\nStaticIP=192.168.1.5\r\nRefreshTimeSpan=250\r\n";
+  WriteAll(PerUserSettingsPath(), own);
+  EXPECT_TRUE(run({}));
+  EXPECT_EQ(unpacked + "/RecordVideo", EnvironmentSettings::RecordPath);
+  EXPECT_EQ(own, ReadAll(PerUserSettingsPath()));
+  EXPECT_TRUE(run([] { ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::Language, "Turkish")); }));
+  EXPECT_EQ(
+      "[Environment]\r\nSearchIP=0\r\nStaticIP=192.168.1.5\r\nNetPort=12348\r\nLanguage=Turkish\r\n"
+      "RefreshTimeSpan=250\r\nbAlarmRecord=0\r\nRecordPath=\r\nCommDelayTime=0\r\nbReconnect=0\r\n"
+      "nReconnect=3\r\nHttpPort=80\r\nFileMakerPassword=90517306\r\n",
+      ReadAll(PerUserSettingsPath()));
+  // A record folder the user chose in the run is the user's.
+  EXPECT_TRUE(run([] { ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::RecordPath, "/srv/rec")); }));
+  EXPECT_NE(std::string::npos, ReadAll(PerUserSettingsPath()).find("\r\nRecordPath=/srv/rec\r\n"));
+
+  // Its folder gone, the program runs as ever: every key saved as it is.
+  EXPECT_TRUE(platform::RemoveHeldFolder(unpacked));
+  WriteAll(PerUserSettingsPath(), own);
+  ResetSettings();
+  LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+  EXPECT_TRUE(SaveEnvironment());
+  EXPECT_NE(std::string::npos,
+            ReadAll(PerUserSettingsPath()).find("\r\nRecordPath=" + program_ + "/RecordVideo\r\n"));
 }
 
 // A small full file system in a mount namespace of its own (no privileges
@@ -442,6 +564,173 @@ TEST_F(SettingsTest, AConnectionFileValueTooLongForItsFieldRefusesTheFile) {
       EXPECT_STREQ("127.0.0.9", ConnectionSettings::ConnIP);
       EXPECT_EQ(4000, ConnectionSettings::ConnPort);
       EXPECT_EQ(boxes + 1, ui_.recorder.Boxes().size());
+    }
+  }
+}
+
+// The keys a written file holds, in order.
+std::vector<std::string> KeysOf(const std::string& text) {
+  std::vector<std::string> keys;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find("\r\n", at);
+    const std::string line = text.substr(at, end - at);
+    if (line.find('=') != std::string::npos) keys.push_back(line.substr(0, line.find('=')));
+    at = end == std::string::npos ? text.size() : end + 2;
+  }
+  return keys;
+}
+
+// Every key the two writers write, set at once to generated values and read
+// back in the next round as a new start reads it: blanks and quotes at
+// either end (a value that itself begins and ends with a quote), '=', ';',
+// '#', '[', control characters, the code page's double-byte characters
+// (whose second byte may be ']' or '\'), UTF-8 in the paths, the longest
+// each field holds, and nothing. A text with a line break is one the files
+// cannot hold, which every field refuses: written anyway, it is left out,
+// never a line of another key. A number outside the settings dialog's range
+// takes its nearest bound, said in a box. A key the writers add that the
+// table below lacks fails here.
+TEST_F(SettingsTest, EveryKeyReadsBackAsWritten) {
+  SetTextCodePageOverride(950);
+  const std::string defaultFolder = platform::JoinPath(program_, "RecordVideo");
+  struct Text {
+    const char* key;
+    char* field;
+    size_t size;
+    bool path;            // the system's bytes (UTF-8 here), else the code page's
+    std::string ifEmpty;  // what an empty value reads back as: a missing key
+  };
+  const std::vector<Text> texts = {
+      {"StaticIP", EnvironmentSettings::StaticIP, sizeof EnvironmentSettings::StaticIP, false, ""},
+      {"Language", EnvironmentSettings::Language, sizeof EnvironmentSettings::Language, false, ""},
+      {"RecordPath", EnvironmentSettings::RecordPath, sizeof EnvironmentSettings::RecordPath, true, defaultFolder},
+      {"FileMakerPassword", FileMakerSettings::DefaultPassword, sizeof FileMakerSettings::DefaultPassword, false,
+       kDefaultFileMakerPassword},
+      {"ConnIP", ConnectionSettings::ConnIP, sizeof ConnectionSettings::ConnIP, false, ""},
+      {"CinPath", ConnectionSettings::CinPath, sizeof ConnectionSettings::CinPath, true, ""},
+  };
+  struct Number {
+    const char* key;
+    std::atomic<int32_t>* wide;
+    std::atomic<uint16_t>* narrow;
+    int64_t low, high;  // what reads back unchanged; the rest takes the nearer bound
+  };
+  const std::vector<Number> numbers = {
+      {"SearchIP", &EnvironmentSettings::SearchIP, nullptr, INT32_MIN, INT32_MAX},
+      {"NetPort", nullptr, &EnvironmentSettings::NetPort, 0, 65535},
+      {"RefreshTimeSpan", nullptr, &EnvironmentSettings::RefreshTimeSpan, 33, 5000},
+      {"bAlarmRecord", nullptr, &EnvironmentSettings::bAlarmRecord, 0, 65535},
+      {"CommDelayTime", nullptr, &EnvironmentSettings::CommDelayTime, 0, 1000},
+      {"bReconnect", nullptr, &EnvironmentSettings::bReconnect, 0, 65535},
+      {"nReconnect", nullptr, &EnvironmentSettings::nReconnect, 0, 10},
+      {"HttpPort", nullptr, &EnvironmentSettings::HttpPort, 0, 65535},
+      {"Connect", &ConnectionSettings::Connect, nullptr, INT32_MIN, INT32_MAX},
+      {"ConnPort", &ConnectionSettings::ConnPort, nullptr, INT32_MIN, INT32_MAX},
+  };
+  const std::string env = platform::JoinPath(temp_.path, "Vistell.env");
+  const std::string vin = platform::JoinPath(temp_.path, "a.vin");
+
+  // Pieces of generated texts; 設 is b3 5d in code page 950, 許 b3 5c.
+  const std::vector<std::string> common = {" ", "\t", "\"", "'", "=", ";", "#", "[", "]", "a", "Z", "0",
+                                           "\x01", "\x1A", "\x1F", "\x7F", "\v", "\f", "\\"};
+  const std::vector<std::string> codePage = {"\xB3\x5D", "\xB3\x5C", "\xA9\x77"};
+  const std::vector<std::string> utf8 = {"\xC3\xA9", "\xE8\xA8\xAD"};
+  std::mt19937 random(20240611);
+  const auto generated = [&](const Text& t, int round) -> std::string {
+    const size_t longest = t.size - 1;
+    switch (round) {
+      case 0: return "";
+      case 1: return " pw ";
+      case 2: return "\"q\"";
+      case 3: return "'";
+      case 4: return "\"\"";
+      case 5: return "' both ways \"";
+      case 6: return std::string(longest - 1, 'x') + " ";
+      case 7: return "\t" + std::string(longest - 1, 'y');
+      case 8: return "a\nb";  // refused
+      case 9: return "a\r";   // refused
+      default: break;
+    }
+    std::string value;
+    const size_t length = random() % (longest + 1);
+    for (;;) {
+      const bool native = random() % 4 == 0;
+      const std::vector<std::string>& from = native ? (t.path ? utf8 : codePage) : common;
+      const std::string& piece = from[random() % from.size()];
+      if (value.size() + piece.size() > length) break;
+      value += piece;
+    }
+    if (random() % 8 == 0 && value.size() + 2 <= longest) value = "\"" + value + "\"";
+    return value;
+  };
+  const auto wideValue = [&](int round) -> int64_t {
+    const int64_t fixed[] = {0, INT32_MIN, INT32_MAX, -1, 1};
+    return round < 5 ? fixed[round] : static_cast<int32_t>(random());
+  };
+  const auto narrowValue = [&](const Number& n, int round) -> int64_t {
+    const int64_t fixed[] = {0, 65535, n.low, n.high, n.high + 1};
+    return round < 5 ? std::min<int64_t>(fixed[round], 65535) : static_cast<int64_t>(random() % 65536);
+  };
+
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ResetSettings();
+    std::vector<std::string> values;
+    for (const Text& t : texts) {
+      values.push_back(generated(t, round));
+      ASSERT_TRUE(platform::CopyToField(t.field, t.size, values.back())) << t.key;
+    }
+    std::vector<int64_t> set;
+    for (const Number& n : numbers) {
+      set.push_back(n.wide != nullptr ? wideValue(round) : narrowValue(n, round));
+      if (n.wide != nullptr) *n.wide = static_cast<int32_t>(set.back());
+      else *n.narrow = static_cast<uint16_t>(set.back());
+    }
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(WriteEnvironmentFile(env));
+    ASSERT_TRUE(WriteVinFile(vin.c_str()));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    const std::string written = ReadAll(env) + ReadAll(vin);
+    std::vector<std::string> expectedKeys;
+    for (size_t i = 0; i < texts.size(); ++i)
+      if (values[i].find_first_of("\r\n") == std::string::npos) expectedKeys.push_back(texts[i].key);
+    for (const Number& n : numbers) expectedKeys.push_back(n.key);
+    std::vector<std::string> keys = KeysOf(written);
+    std::sort(keys.begin(), keys.end());
+    std::sort(expectedKeys.begin(), expectedKeys.end());
+    ASSERT_EQ(expectedKeys, keys) << "the keys written are not the table's: " << written;
+
+    ResetSettings();
+    const size_t boxes = ui_.recorder.Boxes().size();
+    LoadEnvironmentFrom(env, program_);
+    ASSERT_TRUE(ReadConnectionFile(vin.c_str()));
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const Text& t = texts[i];
+      const std::string& v = values[i];
+      const bool breaks = v.find_first_of("\r\n") != std::string::npos;
+      EXPECT_EQ(breaks, !IniFile::StoredText(v).has_value()) << t.key;
+      if (breaks) {
+        EXPECT_NE(std::string::npos, said.find(std::string("the value of ") + t.key + " holds a line break"))
+            << said;
+        continue;
+      }
+      EXPECT_EQ(v.empty() ? t.ifEmpty : v, std::string(t.field)) << t.key << " written as " << written;
+    }
+    std::string outside;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const Number& n = numbers[i];
+      const int64_t read = n.wide != nullptr ? int64_t{n.wide->load()} : int64_t{n.narrow->load()};
+      EXPECT_EQ(std::clamp(set[i], n.low, n.high), read) << n.key << " written as " << set[i];
+      if (set[i] < n.low || set[i] > n.high)
+        outside += "\n" + std::string(n.key) + "=" + std::to_string(set[i]) + " is outside " + std::to_string(n.low) +
+                   " to " + std::to_string(n.high) + "; " + std::to_string(read) + " is used";
+    }
+    if (outside.empty()) {
+      EXPECT_EQ(boxes, ui_.recorder.Boxes().size());
+    } else {
+      ASSERT_EQ(boxes + 1, ui_.recorder.Boxes().size());
+      EXPECT_EQ(Utf8ToWide(env + ":" + outside), ui_.recorder.Boxes().back().text);
     }
   }
 }

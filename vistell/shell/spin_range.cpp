@@ -17,7 +17,12 @@ void SpinRange::SetRange(double minimum, double maximum, double step, int decima
   if (position_ > upper_) position_ = upper_;
 }
 
-double SpinRange::ParseNumber(std::string_view text) {
+double SpinRange::ParseNumber(std::string_view text) const {
+  if (decimals_ == 0) {
+    double whole = 0;
+    for (size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) whole = whole * 10 + (text[i] - '0');
+    return std::isfinite(whole) ? whole : 0;
+  }
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   size_t start = i;

@@ -19,9 +19,11 @@ class SpinRange {
   // The field's text after the up-down moved by delta steps.
   std::string StepText(std::string_view text, int delta);
 
-  // A number at the start of the text (blanks, sign, digits, fraction,
-  // exponent); 0 when the text does not start with one.
-  static double ParseNumber(std::string_view text);
+  // The number at the start of the text; 0 when it does not start with one.
+  // A whole-number range (no decimals) reads decimal digits only: a sign,
+  // a fraction or an exponent is no part of the number shown ("2e3" is 2).
+  // With decimals: blanks, sign, digits, fraction, exponent.
+  double ParseNumber(std::string_view text) const;
 
   int Position() const { return position_; }
   int Span() const { return upper_; }

@@ -32,9 +32,19 @@ std::vector<widgets::testing::FieldCase> Cases() {
        {"123456", "12345", "6", "65535"}},
       {"web settings' port", [] { return new CWebSettingDialog; }, "1012", {"-1", "80", "-", "8080"}},
       {"refresh period, 5 characters", [] { return new CSettingDialog; }, "1004", {"123456", "10000", "0", "5000"}},
+      {"refresh period, an exponent", [] { return new CSettingDialog; }, "1004", {"2e3", "2", "e", "2000"}},
+      {"refresh period, a character below 0", [] { return new CSettingDialog; }, "1004",
+       {"6553/", "6553", "/", "4000"}},
       {"reconnect delay, 4 characters", [] { return new CSettingDialog; }, "1005", {"10000", "1000", "0", "1000"}},
+      {"reconnect delay, a sign", [] { return new CSettingDialog; }, "1005", {"-5", "5", "-", "5"}},
       {"reconnect tries, 2 characters", [] { return new CSettingDialog; }, "1006", {"100", "10", "0", "10"}},
+      {"reconnect tries, full-width digits", [] { return new CSettingDialog; }, "1006",
+       {QString::fromUtf8("\xEF\xBC\x91\xEF\xBC\x92"), "1", QString::fromUtf8("\xEF\xBC\x92"), "9"}},
+      {"reconnect tries, a plus", [] { return new CSettingDialog; }, "1006", {"+9", "9", "+", "09"}},
       {"record folder", [] { return new CSettingDialog; }, "1009", {path259 + "a", path259, "a", "/tmp/Video"}},
+      // A line break would end the folder's line in the settings file.
+      {"record folder, a line break", [] { return new CSettingDialog; }, "1009",
+       {"/tmp/a\nb", "", "", " /tmp/Video \"'"}},
       // A line break cannot be typed: Enter answers the dialog.
       {"launcher maker's password, a line break", [] { return new CFileMakerDialog(nullptr); }, "1005",
        {"secret\n", "", "", "pw 1-2"}},
@@ -60,13 +70,13 @@ TEST(WholeFields, EveryFieldOfEveryDialogKeepsTheRuleOrIsNamedFree) {
   ScopedUiRecorder ui;
   widgets::testing::ExpectEveryFieldAccountedFor(
       {
-          {"password dialog", [] { return new CAuthorDialog; }, {"1005"}, {}},
-          {"connection dialog", [] { return new CIPSetupDialog(nullptr); }, {"1012"}, {"1927", ""}},
-          {"web settings", [] { return new CWebSettingDialog; }, {"1012"}, {}},
-          {"settings", [] { return new CSettingDialog; }, {"1004", "1005", "1006", "1009"}, {}},
-          {"launcher maker", [] { return new CFileMakerDialog(nullptr); }, {"1005", "1009"}, {"1006", "1007", "1008"}},
-          {"about box", [] { return new CAboutDialog; }, {}, {}},
-          {"progress", [] { return new CProgressDialog; }, {}, {}},
+          {"password dialog", [] { return new CAuthorDialog; }, {}, {"1005"}, {}},
+          {"connection dialog", [] { return new CIPSetupDialog(nullptr); }, {"1012"}, {}, {"1927", ""}},
+          {"web settings", [] { return new CWebSettingDialog; }, {"1012"}, {}, {}},
+          {"settings", [] { return new CSettingDialog; }, {"1004", "1005", "1006"}, {"1009"}, {}},
+          {"launcher maker", [] { return new CFileMakerDialog(nullptr); }, {"1009"}, {"1005"}, {"1006", "1007", "1008"}},
+          {"about box", [] { return new CAboutDialog; }, {}, {}, {}},
+          {"progress", [] { return new CProgressDialog; }, {}, {}, {}},
       },
       Cases());
 }

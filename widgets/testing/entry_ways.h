@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QString>
+#include <QValidator>
 #include <algorithm>
 #include <functional>
 #include <typeinfo>
@@ -157,19 +158,31 @@ inline void ExpectEveryFieldTakesWholeOrRefuses(const std::vector<FieldCase>& ca
 }
 
 // A dialog of a program and its fields by object name: those the table of
-// cases tries, and those free of the rule, whose text is read whole when
-// the dialog is answered (an address read as the connection reads it, a
-// path refused when too long, a hidden editable list).
+// cases tries, numbers and texts, and those free of the rule, whose text is
+// read whole when the dialog is answered (an address read as the connection
+// reads it, a path refused when too long, a hidden editable list).
 struct DialogFields {
   const char* what;
   std::function<QDialog*()> open;
-  std::vector<QString> ruled;
+  std::vector<QString> numbers;
+  std::vector<QString> texts;
   std::vector<QString> free;
 };
 
+// What a number field refuses whole: a number is its decimal digits alone.
+inline const std::vector<QString>& NoNumbers() {
+  static const std::vector<QString> texts = {
+      QStringLiteral("2e3"), QString::fromUtf8("\xEF\xBC\x91\xEF\xBC\x92"), QStringLiteral("-5"),
+      QStringLiteral("+9"),  QStringLiteral("6553/"), QStringLiteral("1/"), QStringLiteral("1:"), QStringLiteral(" 1"),
+      QStringLiteral("1 "),  QString::fromUtf8("\xD9\xA3"), QStringLiteral("0x1"), QStringLiteral("1.5")};
+  return texts;
+}
+
 // Every line edit of each dialog is a ruled field, which the cases must try
 // and which carries the rule, or is named free: a new field outside the
-// rule, or a field the table forgot, fails here.
+// rule, or a field the table forgot, fails here. A number field's rule must
+// be a number's: one that takes a sign, an exponent, a full-width or
+// another script's digit, or a character just below '0', fails here too.
 inline void ExpectEveryFieldAccountedFor(const std::vector<DialogFields>& dialogs,
                                          const std::vector<FieldCase>& cases) {
   std::vector<std::pair<std::string, QString>> tried;  // the dialog's class, the field
@@ -184,21 +197,37 @@ inline void ExpectEveryFieldAccountedFor(const std::vector<DialogFields>& dialog
     dialog->show();
     const QDialog& opened = *dialog;
     std::vector<QString> found;
+    const auto named = [](const std::vector<QString>& names, const QString& name) {
+      return std::find(names.begin(), names.end(), name) != names.end();
+    };
     for (QLineEdit* field : dialog->findChildren<QLineEdit*>()) {
       const QString name = field->objectName();
       found.push_back(name);
-      const bool ruled = std::find(d.ruled.begin(), d.ruled.end(), name) != d.ruled.end();
-      const bool free = std::find(d.free.begin(), d.free.end(), name) != d.free.end();
-      EXPECT_TRUE(ruled || free) << "the field \"" << name.toStdString() << "\" is neither under the rule nor named free";
-      if (ruled) {
-        EXPECT_NE(nullptr, field->validator()) << "the field \"" << name.toStdString() << "\" keeps no rule";
-        const std::pair<std::string, QString> field(typeid(opened).name(), name);
-        EXPECT_NE(tried.end(), std::find(tried.begin(), tried.end(), field))
-            << "no case tries the field \"" << name.toStdString() << "\"";
+      const bool number = named(d.numbers, name);
+      const bool ruled = number || named(d.texts, name);
+      EXPECT_TRUE(ruled || named(d.free, name))
+          << "the field \"" << name.toStdString() << "\" is neither under the rule nor named free";
+      if (!ruled) continue;
+      const QValidator* rule = field->validator();
+      EXPECT_NE(nullptr, rule) << "the field \"" << name.toStdString() << "\" keeps no rule";
+      const std::pair<std::string, QString> tries(typeid(opened).name(), name);
+      EXPECT_NE(tried.end(), std::find(tried.begin(), tried.end(), tries))
+          << "no case tries the field \"" << name.toStdString() << "\"";
+      if (!number || rule == nullptr) continue;
+      for (QString text : NoNumbers()) {
+        int at = static_cast<int>(text.size());
+        EXPECT_EQ(QValidator::Invalid, rule->validate(text, at))
+            << "the number field \"" << name.toStdString() << "\" takes \"" << text.toStdString() << "\"";
       }
+      QString digit = QStringLiteral("1");
+      int at = 1;
+      EXPECT_NE(QValidator::Invalid, rule->validate(digit, at))
+          << "the number field \"" << name.toStdString() << "\" refuses a digit";
     }
-    for (const QString& name : d.ruled)
-      EXPECT_NE(found.end(), std::find(found.begin(), found.end(), name)) << "no field \"" << name.toStdString() << "\"";
+    for (const auto* names : {&d.numbers, &d.texts})
+      for (const QString& name : *names)
+        EXPECT_NE(found.end(), std::find(found.begin(), found.end(), name))
+            << "no field \"" << name.toStdString() << "\"";
     dialog->reject();
   }
 }
