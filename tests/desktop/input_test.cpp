@@ -194,4 +194,27 @@ TEST_F(InputTest, ScreenSaverAndOpenWindowsKeepThePenFromTheScreens) {
   EXPECT_TRUE(Touches().empty());
 }
 
+// A desktop that goes (its session closed) while a window kept the pen from
+// the screens and a title was held leaves neither to the next: its screens
+// take the pen and follow the panel.
+TEST_F(InputTest, NoWindowOfADesktopThatWentHoldsTheNext) {
+  PanelStatus.audioWindow = 1;  // no window on this series, but the pen is kept off
+  desktop->Refresh();
+  ASSERT_EQ(g_SysWinOpen, 1);
+  Pen(kViewMessagePenDown, 100, 40);  // sub-screen 3's title bar, never released
+  ASSERT_EQ(g_SysWinDragging, 1);
+  delete desktop;
+  desktop = nullptr;
+  g_Desktop = nullptr;
+
+  ResetPanelStatus();
+  ASSERT_EQ(Open(kScenarioProject), 0);
+  ShowScreen(1);
+  Pen(kViewMessagePenDown, 15, 25);
+  EXPECT_EQ(ui.Beeps().size(), 1u) << "the element under the pen never had it";
+  driver.screens = {Record(2)};
+  desktop->Refresh();
+  EXPECT_EQ(g_CurrentScreenId, 2) << "the mirror kept its screen while the panel showed another";
+}
+
 }  // namespace

@@ -193,6 +193,10 @@ CDesktop::~CDesktop() {
   for (CHmiView* child : children_)
     if (child == static_cast<CHmiView*>(g_SysMsgBox)) g_SysMsgBox = nullptr;
   openSystemWindow_ = nullptr;
+  // Its and its elements' windows go with it, open or held by the title: their
+  // flags would keep the next session's touches and screens from the panel.
+  g_SysWinOpen = 0;
+  g_SysWinDragging = 0;
 }
 
 void CDesktop::FreeProjectTables() {

@@ -448,13 +448,11 @@ bool CChildView::GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int
   bool box = false;
   PictureDate shows;
   if (!drawer_.Gate().CopyShown(pixels, &w, &h, &box, &shows)) {
-    // No frame presented yet: the back buffer as it stands.
-    platform::ScopedLock hold(ViewLock);
-    CEmuPainter* painter = GfxGetPainter();
-    if (sessionOpen_.load() != 1 || painter == nullptr) return false;
-    painter->CopyFrame(pixels, &w, &h, g_PanelWidth, g_PanelHeight);
-    // Which poll an unpresented back buffer shows is not known: it is not live.
-    box = g_Desktop != nullptr && g_Desktop->FrameCarriesBox();
+    // No frame of this session presented yet: black, as the window shows it. The
+    // back buffer may still hold the last session's picture, of another panel.
+    w = g_PanelWidth;
+    h = g_PanelHeight;
+    pixels->assign(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)), 0xFF000000u);
   }
   if (w <= 0 || h <= 0) return false;
   // Asked once copied, with the moment shown: a picture that aged while made is marked.

@@ -184,7 +184,11 @@ void ResetSessionGlobals() {
   ConnectionSettings::ConnPort = 12346;
   g_TwinkleTime = 1000;
   g_LevelPromptFlags = 0;
+  // Nothing of the last panel stands before this one's first poll, its login window
+  // and level included (a project's "StartLevel" is read next).
   ResetPanelStatus();
+  g_LoginWindowOpen = 0;
+  g_StartLevel = 0;
   std::snprintf(g_ProjectFirmwareText, sizeof g_ProjectFirmwareText, "1.0000");
   g_RemoteLock = 0;
   g_ScreenLocked = 0;

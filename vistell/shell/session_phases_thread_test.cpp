@@ -7,10 +7,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -42,6 +44,8 @@ namespace {
 // (another colour makes another project).
 constexpr uint32_t kModel = 0xAE801001;
 constexpr int kPanelX = 48, kPanelY = 40;
+// A touch on the panel, away from the mark's place.
+constexpr int kTouchX = 100, kTouchY = 50;
 
 std::vector<uint8_t> ProjectBytes(const std::string& folder, int colour = 31) {
   const std::string text = "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=" +
@@ -125,6 +129,9 @@ class SessionPhasesTest : public ::testing::Test {
     sim_ = std::make_unique<panelsim::PanelSim>(config);
     sim_->SetScreens({panelsim::SimScreen{1, 0, {0, 0, 799, 479}, {}}});
     sim_->SetOpenScreens({1});
+    sim_->SetPenHandler([this](panelsim::PanelSim&, uint32_t command, uint32_t, int32_t x, int32_t y) {
+      if (command == kCmdPenUp && x == kTouchX && y == kTouchY) ++touches_;
+    });
     ASSERT_TRUE(sim_->Listen(0));
     port_ = sim_->Port();
     view_ = std::make_unique<CChildView>(nullptr);
@@ -141,9 +148,6 @@ class SessionPhasesTest : public ::testing::Test {
     ui_.look = nullptr;
     view_.reset();
     sim_->Stop();
-    // The system window a session closed in the panel's system mode had open: its
-    // flag outlives the session and would keep the next test's touches off the screens.
-    g_SysWinOpen = 0;
     platform::SetUiServices(nullptr);
     EnvironmentSettings::WebService = 0;
   }
@@ -160,28 +164,37 @@ class SessionPhasesTest : public ::testing::Test {
     const QPixmap shown = QGuiApplication::primaryScreen()->grabWindow(view_->winId());
     return Shows(shown.toImage(), QPoint(kPanelX, kPanelY));
   }
-  std::string Web() {
+  // The web view's picture; null when it gives none.
+  QImage WebPicture() {
     const std::string answer = link_test::RawExchange(
         webPort_, "GET /Screen.jpg?h=" + WebRequestHandler::TokenFor("pw") + "&t=" + std::to_string(++asked_) +
                       " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     const size_t body = answer.find("\r\n\r\n");
-    if (answer.rfind("HTTP/1.1 200", 0) != 0 || body == std::string::npos || body + 4 == answer.size())
-      return "no picture";
     QImage picture;
+    if (answer.rfind("HTTP/1.1 200", 0) != 0 || body == std::string::npos || body + 4 == answer.size())
+      return picture;
     picture.loadFromData(reinterpret_cast<const uchar*>(answer.data() + body + 4),
                          static_cast<int>(answer.size() - body - 4), "JPG");
-    return Shows(picture, QPoint(0, 0));
+    return picture;
   }
-  // A running recording's next frame is the web view's picture.
+  std::string Web() {
+    const QImage picture = WebPicture();
+    return picture.isNull() ? "no picture" : Shows(picture, QPoint(0, 0));
+  }
+  // The frame the web view, a recording and a print take; null when none.
+  QImage Frame() {
+    std::vector<uint32_t> pixels;
+    int32_t w = 0, h = 0;
+    if (!view_->GrabWebFrame(&pixels, &w, &h)) return {};
+    return QImage(reinterpret_cast<const uchar*>(pixels.data()), w, h, w * 4, QImage::Format_RGB32).copy();
+  }
+  // A running recording's next frame is that frame.
   std::string Recording() {
     bool recording = false;
     view_->OnUpdateCommand(command::kStopRecording, recording);
     if (!recording) return "stopped";
-    std::vector<uint32_t> pixels;
-    int32_t w = 0, h = 0;
-    if (!view_->GrabWebFrame(&pixels, &w, &h)) return "no frame";
-    return Shows(QImage(reinterpret_cast<const uchar*>(pixels.data()), w, h, w * 4, QImage::Format_RGB32),
-                 QPoint(0, 0));
+    const QImage frame = Frame();
+    return frame.isNull() ? "no frame" : Shows(frame, QPoint(0, 0));
   }
 
   // Looked at with nothing run in between (a picture not yet cleared shows), or
@@ -199,7 +212,23 @@ class SessionPhasesTest : public ::testing::Test {
     if (!windowTrue || !webTrue || !recordingTrue) ++misleading_;
   }
 
-  // A session whose picture shows live in the window and on the web, recorded.
+  // A click on the panel in the window.
+  void Touch() {
+    const QPointF at(kPanelX + kTouchX, kPanelY + kTouchY);
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view_.get(), &press);
+    QCoreApplication::sendEvent(view_.get(), &release);
+  }
+  bool TouchReachesThePanel(const std::atomic<int>& heard) {
+    const int before = heard.load();
+    Touch();
+    return WaitFor([&] { return heard.load() > before; }, 30000);
+  }
+
+  // A session whose picture shows live in the window and on the web, recorded,
+  // and whose panel hears the touches: nothing a closed session left behind
+  // keeps them from it.
   void OpenLive() {
     webPort_ = FreeLoopbackPort();
     ASSERT_NE(0, webPort_);
@@ -209,6 +238,7 @@ class SessionPhasesTest : public ::testing::Test {
         << Window() << " " << Web();
     ASSERT_TRUE(view_->OnCommand(command::kStartRecording));
     ASSERT_TRUE(WaitFor([&] { return Recording() == "live"; }, 30000)) << Recording();
+    ASSERT_TRUE(TouchReachesThePanel(touches_)) << "the session's panel never heard the touch";
   }
 
   void Run(Way way) {
@@ -274,6 +304,7 @@ class SessionPhasesTest : public ::testing::Test {
   std::unique_ptr<CChildView> view_;
   std::function<int(const char*, const char*)> upload_;
   bool looking_ = false, judgeWindow_ = true;
+  std::atomic<int> touches_{0};
   int asked_ = 0, misleading_ = 0;
   std::string seen_;
 };
@@ -296,11 +327,16 @@ TEST_F(SessionPhasesTest, NoWayASessionEndsLeavesItsLastPictureLookingLive) {
       {"the program's end", Way::kProgramEnd, u""},
       {"a lost display", Way::kDisplayLost, u""},
   };
+  std::string before = "the first session";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     upload_ = nullptr;
     judgeWindow_ = true;
-    ASSERT_NO_FATAL_FAILURE(OpenLive());
+    {
+      SCOPED_TRACE("the session after " + before);
+      ASSERT_NO_FATAL_FAILURE(OpenLive());
+    }
+    before = c.name;
     ui_.texts.clear();
     seen_.clear();
     misleading_ = 0;
@@ -318,6 +354,69 @@ TEST_F(SessionPhasesTest, NoWayASessionEndsLeavesItsLastPictureLookingLive) {
     if (view_->SessionOpen()) view_->CloseSession();
     ASSERT_FALSE(view_->SessionOpen());
   }
+  upload_ = nullptr;
+  SCOPED_TRACE("the session after " + before);
+  ASSERT_NO_FATAL_FAILURE(OpenLive());
+}
+
+// Another panel's session, opened while the last one's panel showed its login
+// window at level 5: until the new panel's first answer is drawn, the web view, the
+// recording and the print (which all take the web view's frame) show nothing
+// of the last panel, and nothing of its state holds in the new session.
+TEST_F(SessionPhasesTest, TheNextPanelsSessionShowsNothingOfTheLastBeforeItsOwnFirstFrame) {
+  ASSERT_NO_FATAL_FAILURE(OpenLive());
+  panelsim::SimHead loggedIn;
+  loggedIn.level = 5;
+  sim_->SetHead(loggedIn);
+  sim_->OpenKeypad(panelsim::SimKeypad::kPassword);
+  ASSERT_TRUE(WaitFor([] { return g_SysWinOpen.load() == 1 && g_StartLevel.load() == 5; }))
+      << "the login window never opened";
+
+  // Green where the last panel was blue. Its first frame waits for the panel to
+  // say which elements show, answered 4 s late (within the time-out).
+  const std::vector<uint8_t> green = ProjectBytes(temp_.path, 2016);
+  panelsim::PanelSimConfig config;
+  config.password = "pw";
+  config.project = green;
+  panelsim::PanelSim other(config);
+  other.SetScreens({panelsim::SimScreen{1, 0, {0, 0, 799, 479}, {}}});
+  other.SetOpenScreens({1});
+  std::atomic<int> touched{0};
+  other.SetPenHandler([&](panelsim::PanelSim&, uint32_t command, uint32_t, int32_t x, int32_t y) {
+    if (command == kCmdPenUp && x == kTouchX && y == kTouchY) ++touched;
+  });
+  other.SetFault(panelsim::Fault::kLateReply, kCmdElementVisibility, 1, 4000);
+  ASSERT_TRUE(other.Listen(0));
+  upload_ = [&green](const char* path, const char*) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(green.data()),
+                                                 static_cast<std::streamsize>(green.size()));
+    return 1;
+  };
+  ASSERT_EQ(1, view_->ConnectFromCommandLine("127.0.0.1", other.Port(), "pw"));
+
+  // What a picture shows at the panel's corner, away from the mark.
+  const auto corner = [](const QImage& picture) -> std::string {
+    if (picture.isNull()) return "no picture";
+    const QRgb at = picture.pixel(20, 20);
+    if (Near(at, qRgb(0, 0, 0xF8))) return "the last panel's blue";
+    if (Near(at, qRgb(0, 0, 0))) return "black";
+    if (Near(at, qRgb(0, 0xFC, 0))) return "green";
+    return "something else";
+  };
+  const std::string looked = "web " + corner(WebPicture()) + ", frame " + corner(Frame());
+  std::vector<uint32_t> shown;
+  int w = 0, h = 0;
+  ASSERT_FALSE(view_->Drawer().Gate().CopyShown(&shown, &w, &h)) << "the first frame came before the look";
+  EXPECT_EQ(std::string::npos, looked.find("blue")) << looked;
+  // Nothing the last panel said stands for the new one: not its login window, not its level.
+  EXPECT_EQ(0, g_LoginWindowOpen.load());
+  EXPECT_EQ(0, g_SysWinOpen.load());
+  EXPECT_EQ(0, g_StartLevel.load());
+  ASSERT_TRUE(WaitFor([&] { return corner(WebPicture()) == "green" && corner(Frame()) == "green"; }, 30000))
+      << corner(WebPicture());
+  EXPECT_TRUE(TouchReachesThePanel(touched)) << "the new panel never heard the touch";
+  view_->CloseSession();
+  other.Stop();
 }
 
 }  // namespace

@@ -182,6 +182,12 @@ int32_t WebRequestHandler::Picture(std::string_view text, uint8_t** body) {
   return *body ? static_cast<int32_t>(jpeg.size()) : 0;
 }
 
+void WebRequestHandler::ForgetPicture() {
+  platform::MutexLock hold(pictureLock_);
+  cache_.Drop();
+  cachedDate_ = {};
+}
+
 std::vector<uint8_t> WebRequestHandler::MakeScreenPicture() {
   platform::MutexLock hold(pictureLock_);
   // A cached picture without the mark is never handed out once what it

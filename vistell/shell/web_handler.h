@@ -83,6 +83,9 @@ class WebRequestHandler {
   // The token the log-in hands out for a password.
   static std::string TokenFor(const std::string& password);
 
+  // Forgets the picture made last: the next request has a new one made.
+  void ForgetPicture();
+
  private:
   int32_t Picture(std::string_view text, uint8_t** body);
   int32_t Login(std::string_view text, uint8_t** body);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -272,37 +273,101 @@ TEST(WebRequestHandlerTexts, CutRequestsNeverReadPastTheirLengthOrAct) {
   EXPECT_EQ(host.Clicks(), (std::vector<std::pair<int32_t, int32_t>>{{12, 34}}));
 }
 
-TEST(WebPageInBrowser, LogsInShowsThePictureAndClicks) {
-  const std::string browser = browser_test::ChromiumPath();
-  if (browser.empty()) GTEST_SKIP() << "chromium is not installed: the browser test is skipped";
-  const std::string page = ReadFile(platform::JoinPath(platform::ProgramFolder(), "public/index.htm"));
-  ASSERT_FALSE(page.empty());
-  ScopedTempFolder folder;
-  platform::MakeFolders(folder.path + "/public");
-  link_test::WriteFile(folder.path + "/public/index.htm", page);
-  link_test::WriteFile(folder.path + "/public/drive.htm", browser_test::DriverPage("1234", 10, 5));
-  char oldFolder[4096] = {};
-  ASSERT_TRUE(getcwd(oldFolder, sizeof oldFolder));
-  ASSERT_EQ(chdir(folder.path.c_str()), 0);  // the server's documents are "public" of the working folder
-
-  FakeHost host;
-  WebRequestHandler handler(&host);
-  CHttpServer server;
-  uint16_t port = 0;
-  ASSERT_EQ(server.Start(0, "127.0.0.1", &WebRequestHandler::OnWebRequest, &handler), 1);
-  ASSERT_EQ(server.GetLocalAddress(&port, nullptr, 0), 1);
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/drive.htm";
-  bool clicked = false;
-  {
-    browser_test::HeadlessBrowser chromium(browser, url, folder.path + "/profile");
-    ASSERT_TRUE(chromium.Started());
-    clicked = WaitFor([&] { return !host.Clicks().empty(); }, 30000);
+// The shipped page in a browser, with a driver page beside it, served by a
+// handler on loopback from the working folder's "public".
+class WebPageInBrowser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    browser_ = browser_test::ChromiumPath();
+    if (browser_.empty()) GTEST_SKIP() << "chromium is not installed: the browser test is skipped";
+    const std::string page = ReadFile(platform::JoinPath(platform::ProgramFolder(), "public/index.htm"));
+    ASSERT_FALSE(page.empty());
+    platform::MakeFolders(folder_.path + "/public");
+    link_test::WriteFile(folder_.path + "/public/index.htm", page);
+    ASSERT_TRUE(getcwd(oldFolder_, sizeof oldFolder_));
+    ASSERT_EQ(chdir(folder_.path.c_str()), 0);  // the server's documents are "public" of the working folder
   }
-  server.Stop();
-  EXPECT_EQ(chdir(oldFolder), 0);
+  void TearDown() override {
+    if (oldFolder_[0] != '\0') {
+      EXPECT_EQ(chdir(oldFolder_), 0);
+    }
+  }
+
+  // The browser on the driver page, served for `host` while `whileOpen` runs.
+  void Drive(const std::string& driver, WebViewHost& host, const std::function<void()>& whileOpen) {
+    link_test::WriteFile(folder_.path + "/public/drive.htm", driver);
+    WebRequestHandler handler(&host);
+    CHttpServer server;
+    uint16_t port = 0;
+    ASSERT_EQ(server.Start(0, "127.0.0.1", &WebRequestHandler::OnWebRequest, &handler), 1);
+    ASSERT_EQ(server.GetLocalAddress(&port, nullptr, 0), 1);
+    {
+      browser_test::HeadlessBrowser chromium(browser_, "http://127.0.0.1:" + std::to_string(port) + "/drive.htm",
+                                             folder_.path + "/profile");
+      ASSERT_TRUE(chromium.Started());
+      whileOpen();
+    }
+    server.Stop();
+  }
+
+  std::string browser_;
+  ScopedTempFolder folder_;
+  char oldFolder_[4096] = {};
+};
+
+TEST_F(WebPageInBrowser, LogsInShowsThePictureAndClicks) {
+  FakeHost host;
+  bool clicked = false;
+  ASSERT_NO_FATAL_FAILURE(Drive(browser_test::DriverPage("1234", 10, 5), host,
+                                [&] { clicked = WaitFor([&] { return !host.Clicks().empty(); }, 30000); }));
   ASSERT_TRUE(clicked) << "no click reached the view";
   EXPECT_EQ(host.Clicks()[0], std::make_pair(10, 5));
   EXPECT_GT(host.grabs.load(), 0);
+}
+
+// A viewer that stops giving pictures (its session closed, another begins):
+// the page takes the last one away at once and says so. The driver page tells
+// what it sees as clicks: (1, 1) once the picture shows, (2, 2) once it went.
+TEST_F(WebPageInBrowser, TheLastPictureGoesTheMomentNoneComes) {
+  const std::string driver = R"(<!DOCTYPE html>
+<html><body>
+<iframe id="f" src="index.htm" width="1200" height="900"></iframe>
+<script>
+var f = document.getElementById("f");
+f.onload = function () {
+  var d = f.contentDocument;
+  d.getElementById("password").value = "1234";
+  d.getElementById("login").requestSubmit();
+  var told = 0;
+  var tell = function (n) {
+    told = n;
+    fetch("click", { method: "POST", body: "x=" + n + "&y=" + n + "&h=" + f.contentWindow.token });
+  };
+  setInterval(function () {
+    var s = d.getElementById("screen"), line = d.getElementById("status").textContent;
+    if (told === 0 && s.style.display === "block" && s.naturalWidth > 0) tell(1);
+    if (told === 1 && s.style.display === "none" && line !== "") tell(2);
+  }, 50);
+};
+</script>
+</body></html>
+)";
+  class Stopping : public FakeHost {
+   public:
+    bool GrabWebFrame(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height, WebFrameDate* date) override {
+      return !stopped.load() && FakeHost::GrabWebFrame(pixels, width, height, date);
+    }
+    std::atomic<bool> stopped{false};
+  } host;
+  const auto told = [&](size_t n) { return WaitFor([&] { return host.Clicks().size() >= n; }, 60000); };
+  bool shown = false, gone = false;
+  ASSERT_NO_FATAL_FAILURE(Drive(driver, host, [&] {
+    shown = told(1);
+    host.stopped = true;
+    gone = shown && told(2);
+  }));
+  ASSERT_TRUE(shown) << "the page never showed the picture";
+  EXPECT_TRUE(gone) << "the page kept the last picture when none came";
 }
 
 }  // namespace

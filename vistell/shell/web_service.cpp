@@ -15,6 +15,8 @@ bool WebService::Start(uint16_t port) {
 void WebService::Stop() {
   server_.Stop();
   running_ = false;
+  // A closed session's picture, of another panel perhaps, is never served in the next.
+  handler_.ForgetPicture();
 }
 
 void WebService::StartForSession() {
