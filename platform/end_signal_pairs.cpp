@@ -12,6 +12,8 @@ constexpr std::uint64_t kUsed = std::uint64_t{1} << 63;
 constexpr int kSenderShift = 32;
 constexpr std::uint64_t kSenderMask = 0x7fffffffu;
 constexpr std::uint64_t kTimeMask = 0xffffffffu;
+// No process number is this large.
+constexpr std::uint64_t kUnseenKey = kSenderMask;
 
 std::uint64_t Sender(std::uint64_t word) { return (word >> kSenderShift) & kSenderMask; }
 std::uint32_t Began(std::uint64_t word) { return static_cast<std::uint32_t>(word & kTimeMask); }
@@ -30,9 +32,13 @@ pid_t EndSignalPairs::SenderOf(const siginfo_t& info, pid_t parent) {
   // the launcher got it from (0 when no sender could also have reached the
   // program). Straight from a sender: a kill(). Anything else (the
   // terminal, a thread of the program's own) has no sender to share.
-  if (info.si_code == SI_QUEUE && info.si_pid == parent && parent > 1) return info.si_value.sival_int;
-  if (info.si_code == SI_USER) return info.si_pid;
-  return 0;
+  if (info.si_code == SI_QUEUE && info.si_pid == parent && parent > 0) return info.si_value.sival_int;
+  return KillSenderOf(info);
+}
+
+pid_t EndSignalPairs::KillSenderOf(const siginfo_t& info) {
+  if (info.si_code != SI_USER) return 0;
+  return info.si_pid > 0 ? info.si_pid : kUnseenSender;
 }
 
 bool EndSignalPairs::Counts(const siginfo_t& info, pid_t parent, std::uint32_t nowMs) {
@@ -47,8 +53,8 @@ bool EndSignalPairs::Counts(const siginfo_t& info, pid_t parent) {
 }
 
 bool EndSignalPairs::Begins(pid_t sender, std::uint32_t nowMs) {
-  if (sender <= 0) return true;
-  const std::uint64_t who = static_cast<std::uint64_t>(sender) & kSenderMask;
+  if (sender == 0) return true;
+  const std::uint64_t who = sender < 0 ? kUnseenKey : static_cast<std::uint64_t>(sender) & kSenderMask;
   const std::uint64_t mine = kUsed | (who << kSenderShift) | nowMs;
   // The sender's own slot first: its request may still run.
   for (std::atomic<std::uint64_t>& slot : slots_) {

@@ -2,7 +2,8 @@
 // of a launcher's whole group, GNU timeout), each carrying the action's
 // sender, within moments: those of one sender within a short window are one
 // request. A later one, or one from another sender, is a request of its own,
-// and the second ends the program at once.
+// and the second ends the program at once. A sender outside the program's
+// PID namespace shows as none: all such senders count as one unseen sender.
 #pragma once
 
 #include <signal.h>
@@ -20,10 +21,14 @@ class EndSignalPairs {
   // Longer than the launcher takes to pass a signal on on a loaded machine,
   // shorter than a user takes to decide on a second request.
   static constexpr std::uint32_t kOneRequestMs = 2000;
+  // A kill() from outside this PID namespace, whose sender shows as pid 0;
+  // the launcher passes it on with this value.
+  static constexpr pid_t kUnseenSender = -1;
 
   // False when `info` comes within kOneRequestMs of the request its sender
-  // began. `parent`: getppid(); `nowMs`: a steady clock in ms. One with no
-  // sender (the terminal's Ctrl-C) always counts.
+  // began. `parent`: getppid() (1 for a launcher that is its namespace's
+  // first process); `nowMs`: a steady clock in ms. One with no sender (the
+  // terminal's Ctrl-C) always counts.
   bool Counts(const siginfo_t& info, pid_t parent, std::uint32_t nowMs);
   // The same on the steady clock.
   bool Counts(const siginfo_t& info, pid_t parent);
@@ -31,6 +36,9 @@ class EndSignalPairs {
   // The sender `info` carries: the one a parent passed it on for, the one
   // that sent it straight by kill(); 0 for none.
   static pid_t SenderOf(const siginfo_t& info, pid_t parent);
+  // The sender of a kill(), kUnseenSender when it lies outside this PID
+  // namespace; 0 for a signal of any other kind.
+  static pid_t KillSenderOf(const siginfo_t& info);
   // For a launcher, which passes on what it got: whether a signal from
   // `sender` (0: none) at `nowMs` begins a request.
   bool Begins(pid_t sender, std::uint32_t nowMs);

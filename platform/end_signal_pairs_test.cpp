@@ -11,6 +11,9 @@ namespace {
 constexpr pid_t kLauncher = 100;
 constexpr pid_t kS = 200;
 constexpr pid_t kT = 300;
+// Stands for the launcher's process number, whichever it is.
+constexpr pid_t kByLauncher = -100;
+constexpr pid_t kUnseen = platform::EndSignalPairs::kUnseenSender;
 
 // How a SIGINT reached the program, and when (ms).
 struct Arrival {
@@ -20,17 +23,19 @@ struct Arrival {
   std::uint32_t at;
 };
 constexpr Arrival Direct(pid_t sender, std::uint32_t at = 0) { return {SI_USER, sender, 0, at}; }
-constexpr Arrival PassedOn(pid_t sender, std::uint32_t at = 0) { return {SI_QUEUE, kLauncher, sender, at}; }
+constexpr Arrival PassedOn(pid_t sender, std::uint32_t at = 0) { return {SI_QUEUE, kByLauncher, sender, at}; }
 constexpr Arrival Kernel(std::uint32_t at = 0) { return {SI_KERNEL, 0, 0, at}; }
+// From outside the program's PID namespace, a kill()'s sender shows as 0.
+constexpr Arrival FromOutside(std::uint32_t at = 0) { return Direct(0, at); }
 
 // Past the window of one request.
 constexpr std::uint32_t kLater = platform::EndSignalPairs::kOneRequestMs + 500;
 
-siginfo_t Info(const Arrival& a) {
+siginfo_t Info(const Arrival& a, pid_t launcher = kLauncher) {
   siginfo_t info{};
   info.si_signo = SIGINT;
   info.si_code = a.code;
-  info.si_pid = a.from;
+  info.si_pid = a.from == kByLauncher ? launcher : a.from;
   info.si_value.sival_int = a.value;
   return info;
 }
@@ -61,16 +66,30 @@ TEST(EndSignalPairs, TheSignalsOfOneActionAreOneRequestAndALaterOneIsAnother) {
       {"passed on for no sender twice", {PassedOn(0), PassedOn(0, 1)}, {true, true}},
       {"queued by another than the launcher", {{SI_QUEUE, kT, kS, 0}, Direct(kS, 1)}, {true, true}},
       {"sent by a thread of the program", {{SI_TKILL, kS, 0, 0}, PassedOn(kS, 1)}, {true, true}},
+      // A sender outside the PID namespace shows as none, to the launcher
+      // as well: it passes on for the unseen sender.
+      {"to the group from outside", {FromOutside(), PassedOn(kUnseen, 30)}, {true, false}},
+      {"to the group from outside, the passed-on one first", {PassedOn(kUnseen), FromOutside(5)}, {true, false}},
+      {"timeout -s INT from outside", {FromOutside(3), PassedOn(kUnseen), PassedOn(kUnseen, 12)},
+       {true, false, false}},
+      {"to the launcher from outside, later to the group", {PassedOn(kUnseen), FromOutside(kLater),
+       PassedOn(kUnseen, kLater + 20)}, {true, true, false}},
+      {"to the group from outside, then Ctrl-C", {FromOutside(), PassedOn(kUnseen, 20), Kernel(40)},
+       {true, false, true}},
+      {"from outside, then from a sender inside", {FromOutside(), Direct(kS, 1)}, {true, true}},
       // The clock wraps at 32 bits.
       {"to the group as the clock wraps", {Direct(kS, 0xffffffffu - 5), PassedOn(kS, 20)}, {true, false}},
       {"later, past the clock's wrap", {Direct(kS, 0xffffffffu - 5), PassedOn(kS, kLater)}, {true, true}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    platform::EndSignalPairs pairs;
-    std::vector<bool> counted;
-    for (const Arrival& a : c.arrivals) counted.push_back(pairs.Counts(Info(a), kLauncher, a.at));
-    EXPECT_EQ(c.counts, counted);
+  // The same with the launcher as the first process of a PID namespace.
+  for (const pid_t launcher : {kLauncher, 1}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", launcher " + std::to_string(launcher));
+      platform::EndSignalPairs pairs;
+      std::vector<bool> counted;
+      for (const Arrival& a : c.arrivals) counted.push_back(pairs.Counts(Info(a, launcher), launcher, a.at));
+      EXPECT_EQ(c.counts, counted);
+    }
   }
 }
 
@@ -80,6 +99,9 @@ TEST(EndSignalPairs, OnlyTheParentPassesOn) {
   platform::EndSignalPairs pairs;
   EXPECT_TRUE(pairs.Counts(Info(Direct(kS)), kLauncher, 0));
   EXPECT_TRUE(pairs.Counts(Info(PassedOn(kS)), 1, 1));
+  // The first process of a namespace has no parent there: one queued from
+  // outside shows sender 0 as well, and is nobody's pass-on.
+  EXPECT_TRUE(pairs.Counts(Info({SI_QUEUE, 0, kS, 2}), 0, 2));
 }
 
 // Senders beyond the slots are never merged: each counts. A slot whose

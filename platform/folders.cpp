@@ -89,12 +89,18 @@ std::string TempFolder() {
   return dir;
 }
 
-bool MakeOrCheckPrivateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+std::string PrivateFolderFault(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0;
+  if (::lstat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISLNK(st.st_mode)) return "a link is there, not a folder";
+  if (!S_ISDIR(st.st_mode)) return S_ISREG(st.st_mode) ? "a file is there, not a folder" : "no folder is there";
+  if (st.st_uid != ::geteuid()) return "another user's folder is there";
+  if ((st.st_mode & 077) != 0) return "other users may enter the folder";
+  return {};
 }
+
+bool MakeOrCheckPrivateFolder(const std::string& path) { return PrivateFolderFault(path).empty(); }
 
 std::string PrivateFallbackFolder() { return JoinPath(TempFolder(), "vistell-" + std::to_string(::geteuid())); }
 
@@ -157,6 +163,16 @@ bool MakeFolders(const std::string& path) {
 
 std::string ProcessFolderPrefix(const std::string& prefix) {
   return prefix + std::to_string(::getpid()) + "-";
+}
+
+bool IsHeldFolder(const std::string& path) {
+  const int fd = ::open(JoinPath(path, kHoldFile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) != 0 &&
+                    errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
 }
 
 std::string MakeHeldTempFolder(const std::string& prefix, int* hold) {

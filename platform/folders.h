@@ -33,6 +33,9 @@ std::string AppDataFolder();
 std::string PrivateFallbackFolder();
 // Whether `path` is such a folder; makes it (0700) when it is missing.
 bool MakeOrCheckPrivateFolder(const std::string& path);
+// The same as a cause in words: empty for such a folder, else why it is not
+// one (what stands there, whose it is, or the system's text).
+std::string PrivateFolderFault(const std::string& path);
 // Creates a private (0700) folder below TempFolder() with mkdtemp; returns its
 // path, or an empty string on failure.
 std::string MakePrivateTempFolder(const std::string& prefix);
@@ -57,6 +60,9 @@ std::string ProcessFolderPrefix(const std::string& prefix);
 // null) is that descriptor, close-on-exec; it stays this process's until
 // RemoveHeldFolder, which closes it. "" on failure, with errno telling why.
 std::string MakeHeldTempFolder(const std::string& prefix, int* hold = nullptr);
+// Whether `path` is a folder MakeHeldTempFolder made that a process (this
+// one or another, through an inherited lock) still holds.
+bool IsHeldFolder(const std::string& path);
 // Removes a folder that MakeHeldTempFolder made for this process, and lets
 // its lock go: only the folder whose lock this process holds, whatever
 // else its path may now name. True when no such folder is left. Any thread.

@@ -90,6 +90,35 @@ TEST_F(HeldFolders, TheSweepRemovesOnlyWhatNoLiveProcessHolds) {
     if (fd >= 0) close(fd);
 }
 
+// Root may remove any folder: one left over by another user, its lock free
+// and an hour old, still stays theirs.
+TEST_F(HeldFolders, TheSweepLeavesAnotherUsersFolder) {
+  const std::string name = "up-1-hhhhhh";
+  Folder(name, true, false);
+  Age(name, 3600);
+  if (::chown((temp_ + "/" + name).c_str(), 4321, 4321) != 0)
+    GTEST_SKIP() << "no other owner can be given here (only root outside a user namespace can)";
+  EXPECT_EQ(0, platform::RemoveUnheldFolders(temp_, "up-"));
+  EXPECT_TRUE(There(name));
+}
+
+// A launcher's program tells its folder by the lock the launcher holds.
+TEST_F(HeldFolders, AFolderIsHeldWhileItsLockIsHeld) {
+  int hold = -1;
+  const std::string mine = platform::MakeHeldTempFolder(platform::ProcessFolderPrefix("up-"), &hold);
+  ASSERT_FALSE(mine.empty());
+  EXPECT_TRUE(platform::IsHeldFolder(mine));
+  const int other = Folder("up-1-iiiiii", true, true);
+  EXPECT_TRUE(platform::IsHeldFolder(temp_ + "/up-1-iiiiii")) << "held by another descriptor";
+  close(other);
+  EXPECT_FALSE(platform::IsHeldFolder(temp_ + "/up-1-iiiiii")) << "its lock let go";
+  Folder("up-1-jjjjjj", false, false);
+  EXPECT_FALSE(platform::IsHeldFolder(temp_ + "/up-1-jjjjjj")) << "no lock file";
+  EXPECT_FALSE(platform::IsHeldFolder(temp_)) << "a plain folder";
+  EXPECT_TRUE(platform::RemoveHeldFolder(mine));
+  EXPECT_FALSE(platform::IsHeldFolder(mine));
+}
+
 // A process that ends without its windows removes the folders it holds,
 // never one another process holds under the same name's number, as a
 // process of another PID namespace with this process's id does.

@@ -101,7 +101,7 @@ bool RegularOrNone(const std::string& file, struct stat& info, bool& there) {
 
 // A settings file the user keeps private stays private while it is written
 // too. The owner goes first, since changing it clears the set-id bits; they
-// come back once the bytes are in (KeepSetIdBits), since a write clears them.
+// come back once the bytes are in (SettleMode), since a write clears them.
 bool KeepOwnerAndPermissions(int fd, const struct stat& info) {
   // An owner not ours to give leaves the new file ours, as any file we
   // write; the group may still be given.
@@ -111,12 +111,15 @@ bool KeepOwnerAndPermissions(int fd, const struct stat& info) {
 }
 
 // The whole mode once written, set-id bits included; unless `write` gave
-// the file a mode of its own, which stays.
-bool KeepSetIdBits(int fd, const struct stat& info) {
+// the file a mode of its own, which stays, but never opens the file to the
+// group or to others where the old one was closed to them.
+bool SettleMode(int fd, const struct stat& info) {
   struct stat now {};
   if (::fstat(fd, &now) != 0) return false;
-  if ((now.st_mode & 0777) != (info.st_mode & 0777)) return true;
-  return ::fchmod(fd, info.st_mode & 07777) == 0;
+  if ((now.st_mode & 0777) == (info.st_mode & 0777)) return ::fchmod(fd, info.st_mode & 07777) == 0;
+  const mode_t given = now.st_mode & 07777;
+  const mode_t narrowed = given & ~(~info.st_mode & 077);
+  return narrowed == given || ::fchmod(fd, narrowed) == 0;
 }
 
 }  // namespace
@@ -153,7 +156,7 @@ bool ReplaceWholeFile(const std::string& path, const std::function<bool(int fd)>
   // The first failure is the one to tell; a step that fails without saying
   // why is an input or output error.
   errno = 0;
-  bool good = (!there || KeepOwnerAndPermissions(fd, info)) && write(fd) && (!there || KeepSetIdBits(fd, info)) &&
+  bool good = (!there || KeepOwnerAndPermissions(fd, info)) && write(fd) && (!there || SettleMode(fd, info)) &&
               ::fsync(fd) == 0;
   int why = good ? 0 : errno;
   if (good && !named) {

@@ -14,6 +14,8 @@ namespace platform {
 // which is flushed and renamed over path, and the folder is flushed so the
 // rename is on the disk too. A file keeps its mode, set-id bits and, where
 // this process may give it, its owner; new files get 0666 less the umask. A
+// mode `write` gives the file (fchmod) stays, but a file that was closed to
+// the group or to others stays closed to them. A
 // symbolic link stays: the file it leads to is replaced. A device, a pipe or
 // a folder at the path fails at once and is left as it is.
 // False, with the old file untouched and no temporary file left, when

@@ -48,10 +48,13 @@ int g_nameFails = 0;
 // Whether this program cannot make a file without a name, as where /proc
 // is not mounted: the new file is then named at once.
 bool g_noUnnamedFiles = false;
+// The names the unnamed new files were given.
+std::vector<std::string> g_givenNames;
 
 }  // namespace
 
 extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  g_givenNames.push_back(to);
   if (g_nameFails != 0) {
     errno = g_nameFails;
     return -1;
@@ -254,7 +257,8 @@ TEST_F(ReplaceFileTest, AnyFailureLeavesTheOldFileAndNoTemporaryOne) {
 }
 
 // The temporary name beside it stays within the folder's name limit (255
-// bytes here) however long the file's own name is.
+// bytes here) however long the file's own name is, and a name shortened for
+// it ends where a character ends: a listing shows no broken character.
 TEST_F(ReplaceFileTest, EveryNameTheFolderTakesCanBeWritten) {
   const long most = ::pathconf(folder_.c_str(), _PC_NAME_MAX);
   ASSERT_GE(most, 255) << "a folder with a shorter name limit";
@@ -273,9 +277,19 @@ TEST_F(ReplaceFileTest, EveryNameTheFolderTakesCanBeWritten) {
     for (const std::string& name : names) {
       SCOPED_TRACE(std::to_string(name.size()) + " bytes" + (unnamedFirst ? "" : ", named at once"));
       const std::string path = platform::JoinPath(folder_, name);
+      g_givenNames.clear();
       EXPECT_TRUE(platform::ReplaceWholeFile(path, "first")) << std::strerror(errno);
       EXPECT_TRUE(platform::ReplaceWholeFile(path, "second")) << std::strerror(errno);
       EXPECT_EQ(Get(path), "second");
+      for (const std::string& given : g_givenNames) {
+        const std::string base = given.substr(given.rfind('/') + 1);
+        const std::string kept = base.substr(0, base.rfind(".tmp"));
+        EXPECT_LE(base.size(), static_cast<size_t>(most)) << base;
+        EXPECT_EQ(name.substr(0, kept.size()), kept);
+        EXPECT_TRUE(kept.size() == name.size() || (static_cast<unsigned char>(name[kept.size()]) & 0xC0) != 0x80)
+            << "the name is cut within a character: " << kept.size() << " of " << name.size() << " bytes kept";
+      }
+      EXPECT_EQ(g_givenNames.empty(), !unnamedFirst) << "no name was given to an unnamed file";
       EXPECT_EQ(Names(folder_), std::vector<std::string>{name}) << "a temporary file stayed";
       ::unlink(path.c_str());
     }
@@ -614,12 +628,16 @@ TEST_F(ReplaceFileTest, APipeAFolderADeviceOrALinkPutThereWhileTheSaveWritesIsLe
 }
 
 // A writer that gives the file a mode of its own keeps it: the old file's
-// mode, set-id bits included, only stands where the writer gave none.
-TEST_F(ReplaceFileTest, AModeTheWriterGivesTheFileStays) {
+// mode, set-id bits included, only stands where the writer gave none. The
+// new file is never open to the group or to others where the old one was
+// closed to them (a launcher, which holds passwords, over a private file).
+TEST_F(ReplaceFileTest, AModeTheWriterGivesTheFileStaysButOpensItToNobodyNew) {
   const struct {
     mode_t there;  // 0: no file yet
     mode_t given;
-  } cases[] = {{0600, 0644}, {0644, 0600}, {04755, 0700}, {02750, 0640}, {0, 0600}};
+    mode_t kept;
+  } cases[] = {{0644, 0600, 0600}, {04755, 0700, 0700}, {02750, 0640, 0640}, {0, 0600, 0600}, {0, 0755, 0755},
+               {0600, 0644, 0600}, {0600, 0755, 0700}, {0700, 0755, 0700}, {0640, 0755, 0740}, {0604, 0666, 0604}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.there) + " given " + std::to_string(c.given));
     ::unlink(path_.c_str());
@@ -632,7 +650,7 @@ TEST_F(ReplaceFileTest, AModeTheWriterGivesTheFileStays) {
     }));
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, c.given);
+    EXPECT_EQ(st.st_mode & 07777, c.kept);
     EXPECT_EQ(Get(path_), "new");
   }
 }

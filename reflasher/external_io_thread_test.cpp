@@ -1,6 +1,7 @@
 // The transports: Ethernet over loopback, and USB through the real helper
 // program and the USB double, down to a killed helper and a late answer.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -314,6 +315,55 @@ TEST_F(UsbTransport, GivenUpReadEndsAtOnceAndTheBusyHelperGoesAtTheClose) {
   EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
   EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1);  // ended and reaped
   EXPECT_FALSE(io_.IsStarted());
+}
+
+// Whether the process ended: gone, or a zombie nobody reaped yet.
+bool Ended(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("State:", 0) == 0) return line.find_first_of("ZX", 6) != std::string::npos;
+  return true;
+}
+
+// The process that started the helper is killed (or crashes) while the
+// helper waits inside a long transfer: the helper ends with it instead of
+// finishing the transfer first.
+TEST_F(UsbTransport, TheHelperEndsWithTheProcessThatStartedIt) {
+  ListenAsPanel();
+  int report[2];
+  ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+  // No other thread runs here: the child may use the transport.
+  const pid_t starter = fork();
+  if (starter == 0) {
+    CExternalUsbIO io;
+    HelperTimings patient;
+    patient.answerMs = 60000;
+    patient.transferMs = 30000;
+    io.SetTimings(patient);
+    if (io.Open(helper_) != 1 || io.Connect() != 0) _exit(1);
+    // Asked while the read waits: the helper is inside its transfer.
+    bool told = false;
+    io.SetKeepWaiting([&] {
+      const pid_t helper = io.HelperProcess();
+      if (!told) told = write(report[1], &helper, sizeof helper) == sizeof helper;
+      return true;
+    });
+    uint8_t buffer[16];
+    io.Read(buffer, sizeof buffer);
+    _exit(0);
+  }
+  close(report[1]);
+  pid_t helper = -1;
+  pollfd in{report[0], POLLIN, 0};
+  const bool reported = poll(&in, 1, 30000) > 0 && read(report[0], &helper, sizeof helper) == sizeof helper;
+  close(report[0]);
+  kill(starter, SIGKILL);
+  waitpid(starter, nullptr, 0);
+  ASSERT_TRUE(reported) << "the helper never began the read";
+  const auto killed = std::chrono::steady_clock::now();
+  while (!Ended(helper) && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(Ended(helper)) << "the helper outlived the process that started it";
 }
 
 }  // namespace

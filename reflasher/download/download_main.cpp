@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -79,6 +81,18 @@ uint8_t* MapBlock(int channel) {
   return view == MAP_FAILED ? nullptr : static_cast<uint8_t*>(view);
 }
 
+// The updater that made the channel is the parent: its end, however it
+// comes (a crash, a kill, its bound), ends the helper at once, not after the
+// transfer under way and the requests still queued. False when the updater
+// ended before that took hold.
+bool EndWithTheUpdater(int channel) {
+  ucred updater{};
+  socklen_t size = sizeof updater;
+  if (getsockopt(channel, SOL_SOCKET, SO_PEERCRED, &updater, &size) != 0) return false;
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
+  return getppid() == updater.pid;
+}
+
 uint32_t TransferLimitMs() {
   const char* text = getenv(kHelperTransferVariable);
   char* end = nullptr;
@@ -139,6 +153,7 @@ void Serve(uint8_t* block, const UsbLibrary& usb, uint32_t code, bool& open) {
 int main() {
   struct stat channelInfo {};
   if (fstat(kHelperChannelFd, &channelInfo) != 0 || !S_ISSOCK(channelInfo.st_mode)) return 2;
+  if (!EndWithTheUpdater(kHelperChannelFd)) return 5;
   uint8_t* block = MapBlock(kHelperChannelFd);
   if (!block) return 3;
   const UsbLibrary usb = LoadUsbLibrary();

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "desktop_fixture.h"
+#include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "platform/timeout.h"
 #include "vistell/core/alarm_service.h"
@@ -236,6 +238,85 @@ TEST_F(ContentDateTest, TheMessageBoxDatesTheFrameByTheReadsOfItsTexts) {
   EXPECT_EQ(nullptr, g_SysMsgBox);
   EXPECT_EQ("live", Frame()) << "the box closed";
 }
+
+// Every table drawn from rows it asks the panel for, as each series makes
+// it: the history data and event tables and the data list.
+struct TableCase {
+  const char* name;
+  const char* model;
+  const char* element;
+};
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+constexpr const char* kDataTable =
+    "[Element]\nType=9\nSubType=2\nX=0\nY=0\nWidth=200\nHeight=100\nFontSize=1\nReadBuffer=1\nnField=1\n"
+    "MemLen1=2\nMemFmt1=3\nMemPos1=0\nFieldColor1=31\nIntNum1=4\nDotNum1=0\n[State]\nValue=0\n";
+constexpr const char* kEventTable =
+    "[Element]\nType=9\nSubType=3\nX=0\nY=0\nWidth=200\nHeight=100\nReadBuffer=1\nMemLen=2\nMemPos=0\n"
+    "MemFmt=3\nMessageSize=1\n[State]\nValue=0\n";
+constexpr const char* kDataList =
+    "[Element]\nType=19\nSubType=3\nX=0\nY=0\nWidth=200\nHeight=100\nColCount=1\nRowsPerPage=5\n"
+    "RowCount=2\n[ListColumn]\nColType=0\nColWidth=40\nColNumMemLen=1\nColNumMemFmt=0\n";
+
+class TableContentDateTest : public ContentDateTest, public ::testing::WithParamInterface<TableCase> {
+ protected:
+  TableContentDateTest()
+      : project_(std::string("@model ") + GetParam().model +
+                 "\n[Application]\nFirmware=3.0\nDefaultScreen=1\n[History]\nHistoryCount=1\nReadVar1=0200C0\n"
+                 "ReadMemLen1=1\nSampleNumber1=100\nSampleCycle1=1\n[Screen]\nID=1\nBgColor=0\n" +
+                 GetParam().element + "[Screen]\nID=2\nBgColor=0\n") {}
+  const char* Project() const override { return project_.c_str(); }
+  // The panel's rows: one history record of the value 7, or a list page of
+  // one item.
+  static PanelAnswer Rows(uint32_t command) {
+    platform::ByteWriter out;
+    if (command == panel_request::kHistory) {
+      out.Zeros(12);
+      for (const uint32_t v : {1u, 1u, 0u}) out.U32LE(v);
+      out.U16BE(7);
+    } else {
+      for (const uint32_t v : {1u, 1u, 0u, 0u, 0u}) out.U32LE(v);
+      out.U32LE(0);
+      out.U16LE(7);
+    }
+    return PanelAnswer::Bytes(out.Release());
+  }
+  std::string project_;
+};
+
+// An empty table would say the panel holds no row: a frame showing one that
+// waits for its rows is marked until they come, on the first visit and on a
+// later one.
+TEST_P(TableContentDateTest, AFrameShowingATableWaitingForItsRowsIsMarkedUntilTheyCome) {
+  const uint32_t command = std::string(GetParam().element).find("Type=19") != std::string::npos
+                               ? panel_request::kListPage
+                               : panel_request::kHistory;
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE("visit " + std::to_string(visit));
+    if (visit == 1) {
+      ShowScreen(2);
+      ShowScreen(1);
+    }
+    // Two refreshes: the rows are asked for, not yet sent.
+    for (int i = 0; i < 2; ++i) {
+      tick_ += 100;
+      desktop->Refresh();
+    }
+    EXPECT_EQ("marked", Frame()) << "asked, not answered";
+    driver.Answer(command, Rows(command));
+    RunDeferredPanelRequests();
+    Refresh(100);
+    EXPECT_EQ("live", Frame()) << "the rows shown";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Series, TableContentDateTest,
+    ::testing::Values(TableCase{"DataTableA", "AE641001", kDataTable}, TableCase{"DataTableB", "B2641001", kDataTable},
+                      TableCase{"DataTableCE", "CE641001", kDataTable}, TableCase{"EventTableA", "AE641001", kEventTable},
+                      TableCase{"EventTableB", "B2641001", kEventTable},
+                      TableCase{"EventTableCE", "CE641001", kEventTable}, TableCase{"DataListA", "AE641001", kDataList},
+                      TableCase{"DataListB", "B2641001", kDataList}, TableCase{"DataListCE", "CE641001", kDataList}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class AlarmContentDateTest : public ContentDateTest {
  protected:

@@ -9,6 +9,7 @@
 #include "desktop_fixture.h"
 #include "vistell/core/screen_visit.h"
 #include "platform/clock.h"
+#include "platform/timeout.h"
 #include "tools/cinmake/cinmake.h"
 #include "vistell/core/deferred_requests.h"
 #include "vistell/core/desktop.h"
@@ -331,47 +332,47 @@ TEST_F(DisplayElementsTest, ClockDisplaysShowThePcClockThenThePanelsOncePerSecon
 
   // A second on, asked and taken.
   const auto nextSecond = [this] {
+    platform::AdvanceTimeoutClock(1000);
     Step(900);
     Step(100);
   };
-  // Only the second counts for the time display, only the date for the date.
+  // Each display takes the panel's whole clock, whatever part it shows.
   driver.SetClock(7, 6, 9, 5, 3, 3, 2024);
   nextSecond();
-  EXPECT_EQ(time->GetClock().minute, 5);
+  EXPECT_EQ(time->GetClock().minute, 6);
   driver.SetClock(8, 6, 10, 5, 3, 3, 2024);
   nextSecond();
-  EXPECT_EQ(date->GetClock().hour, 9);
+  EXPECT_EQ(date->GetClock().hour, 10);
   EXPECT_EQ(time->GetClock().hour, 10);
-  // A failed request keeps the clock and tries again a second later.
+  // A failed request: the clock runs on from the last answer and is asked
+  // again a second later.
   driver.clockResult = 0;
   nextSecond();
-  EXPECT_EQ(time->GetClock().second, 8);
-  // Its screen shown again: the PC's clock, as when it was made, and a clock
-  // asked for on the visit before and answered after it is not taken.
+  EXPECT_EQ(time->GetClock().second, 9);
+  // Its screen shown again: the panel's clock run on, never the PC's, and a
+  // clock asked for on the visit before and answered after it is not taken.
   driver.clockResult = 1;
-  driver.SetClock(9, 6, 10, 5, 3, 3, 2024);
+  driver.SetClock(0, 0, 3, 5, 3, 3, 2024);
   Step(900);
   StartElementVisit(*time);
   Step(100);
   time->FormatClock(text);
-  std::snprintf(expected, sizeof expected, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-  EXPECT_STREQ(text, expected);
+  EXPECT_STREQ(text, "10:06:09");
+  Step(100);
+  time->FormatClock(text);
+  EXPECT_STREQ(text, "03:00:00") << "asked at once on the new visit";
 }
 
-// The time display takes the panel's clock only once its second differs from
-// the one shown, so every second of the PC's minute is tried. The PC clock is
-// 2023-01-01 12:34:SS, the panel's 2024-03-05 09:05:07.
+// The displays take the panel's whole clock whatever the PC's shows, so
+// every second of the PC's minute is tried, the panel's among them. The PC
+// clock is 2023-01-01 12:34:SS, the panel's 2024-03-05 09:05:07.
 TEST_F(DisplayElementsTest, DateAndTimeFormatsAsStored) {
   const struct {
     int subType, fmt;
     const char* text;
-    const char* textAtPcSecond7;
-  } cases[] = {{3, 0, "03/05/2024", "03/05/2024"}, {3, 1, "05/03/2024", "05/03/2024"},
-               {3, 2, "05.03.2024", "05.03.2024"}, {3, 3, "2024.03.05", "2024.03.05"},
-               {3, 4, "2024/03/05", "2024/03/05"}, {3, 5, "03.05", "03.05"},
-               {3, 6, "03/05", "03/05"},           {3, 7, "", ""},
-               {4, 0, "09:05:07", "12:34:07"},     {4, 1, "09:05", "12:34"},
-               {4, 2, "", ""}};
+  } cases[] = {{3, 0, "03/05/2024"}, {3, 1, "05/03/2024"}, {3, 2, "05.03.2024"}, {3, 3, "2024.03.05"},
+               {3, 4, "2024/03/05"}, {3, 5, "03.05"},      {3, 6, "03/05"},      {3, 7, ""},
+               {4, 0, "09:05:07"},   {4, 1, "09:05"},      {4, 2, ""}};
   std::string elements;
   for (const auto& c : cases)
     elements += "[Element]\nType=5\nSubType=" + std::to_string(c.subType) + "\nX=0\nY=0\nWidth=10\nHeight=10\nDataFmt=" +
@@ -400,7 +401,7 @@ TEST_F(DisplayElementsTest, DateAndTimeFormatsAsStored) {
     for (size_t i = 0; i < std::size(cases); ++i) {
       char text[32] = "unchanged";
       Element<CDisplayClock>(i)->FormatClock(text);
-      EXPECT_STREQ(text, pcSecond == 7 ? cases[i].textAtPcSecond7 : cases[i].text) << i;
+      EXPECT_STREQ(text, cases[i].text) << i;
     }
   }
 }

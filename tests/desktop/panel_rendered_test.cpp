@@ -104,22 +104,29 @@ TEST_F(PanelRenderedTest, TheTableIsAsOldAsTheWholePassItShows) {
   StripElement e;
   Place(e, 0, 0, 4, 6);
   auto date = [&e] { return e.Reads().Date().at; };
+  // The clock runs on while a fetch asks: a strip is dated between the
+  // tick before its fetch and the tick after it.
+  auto sentWithin = [&date](uint32_t from, uint32_t to) {
+    return static_cast<int32_t>(date() - from) >= 0 && static_cast<int32_t>(to - date()) >= 0;
+  };
   const uint32_t firstPass = platform::TimeoutTickCount();
   for (int i = 0; i < 2; ++i) driver.images.push_back(Picture(4, 3, 0xF800));
   Fetch(e);
+  const uint32_t firstPassTaken = platform::TimeoutTickCount();
   ASSERT_TRUE(e.Reads().Date().known);
-  EXPECT_EQ(firstPass, date()) << "the first whole pass";
+  EXPECT_TRUE(sentWithin(firstPass, firstPassTaken)) << "the first whole pass";
   platform::AdvanceTimeoutClock(3000);
   tick += 500;
   const uint32_t secondPass = platform::TimeoutTickCount();
   driver.images.push_back(Picture(4, 3, 0x07E0));
   Fetch(e);
-  EXPECT_EQ(firstPass, date()) << "half the next pass, which does not show";
+  const uint32_t secondPassFirstTaken = platform::TimeoutTickCount();
+  EXPECT_TRUE(sentWithin(firstPass, firstPassTaken)) << "half the next pass, which does not show";
   platform::AdvanceTimeoutClock(3000);
   tick += 500;
   driver.images.push_back(Picture(4, 3, 0x07E0));
   Fetch(e);
-  EXPECT_EQ(secondPass, date()) << "the next pass whole: as old as its first strip";
+  EXPECT_TRUE(sentWithin(secondPass, secondPassFirstTaken)) << "the next pass whole: as old as its first strip";
 }
 
 TEST_F(PanelRenderedTest, HistoryDisplayFetchesItsWholeRectangleAndShowsIt) {

@@ -171,11 +171,13 @@ class ProgramRun {
     }
     if (status_ != 0 && status_ != 128 + case_.signal) wrong += "status " + std::to_string(status_) + "; ";
     // Ended before its window showed, it had read no settings: a save would
-    // write its defaults over the user's file.
+    // write its defaults over the user's file. A launcher's run, where the
+    // user set nothing, keeps nothing.
     const std::string saved = SavedSettings(work_);
-    if (windowShown && case_.kind != Kind::kReflasher &&
+    if (windowShown && case_.kind == Kind::kVistell &&
         (saved.rfind("[Environment]\r\n", 0) != 0 || saved.find("\r\nHttpPort=") == std::string::npos))
       wrong += "settings not saved: '" + saved + "'; ";
+    if (case_.kind == Kind::kLauncher && !saved.empty()) wrong += "a launcher's run kept settings: '" + saved + "'; ";
     if (!windowShown && !saved.empty()) wrong += "settings saved before they were read: '" + saved + "'; ";
     std::error_code error;
     if (!fs::is_empty(work_ + "/tmp", error)) {

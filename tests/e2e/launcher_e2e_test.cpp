@@ -2,6 +2,8 @@
 // what the running program opens from its folder (strace), and run on a real
 // display, ended as users and their scripts end it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -205,17 +208,7 @@ class LauncherEndings : public e2e::RealWindowTest {
   }
 
   // A screen, the window manager on it when asked for, and no launcher yet.
-  void Screen(bool withWindowManager) {
-    vistell_.reset();
-    windowManager_.reset();
-    screen_ = std::make_unique<platform::VirtualScreen>(1024, 768);
-    ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
-    if (withWindowManager) {
-      fs::create_directories(work_ + "/wm");
-      windowManager_ = std::make_unique<platform::WindowManager>(screen_->Display(), work_ + "/wm");
-      ASSERT_TRUE(windowManager_->Started()) << "the window manager did not start";
-    }
-  }
+  void Screen(bool withWindowManager) { NewScreen(1024, 768, withWindowManager); }
 
   // The launcher started (as `vistell_`, driven through the program it
   // runs) with its session open: the program's process id.
@@ -323,6 +316,67 @@ TEST_F(LauncherEndings, AKilledLaunchersProgramEndsAndTheNextStartRemovesItsFold
   }
 }
 
+// A launcher's program runs with the settings the launcher carries and
+// records into its temporary folder, which goes with it: neither reaches the
+// user's own settings. After two launcher runs they hold only what the user
+// set, and a plain Vistell shows that, with its own record folder.
+TEST_F(LauncherEndings, LauncherRunsLeaveTheUserOnlyWhatTheUserSet) {
+  constexpr int kSettings = 32797;
+  ASSERT_NO_FATAL_FAILURE(Screen(false));
+  const auto saved = [this] {
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(work_ + "/config", error))
+      if (entry.path().filename() == "Vistell.env") return ReadAll(entry.path().string());
+    return std::string("none");
+  };
+  const auto openSettings = [this] {
+    EXPECT_EQ("ok", vistell_->Ask("command " + std::to_string(kSettings)));
+    EXPECT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 501"; })) << vistell_->Ask("dialog");
+  };
+
+  // The first run sets nothing: it records beside its program, and keeps nothing.
+  ASSERT_GT(Launch(), 0);
+  openSettings();
+  const std::vector<std::string> unpacked = Unpacked();
+  ASSERT_EQ(1u, unpacked.size());
+  EXPECT_EQ("field " + unpacked.front() + "/RecordVideo", vistell_->Ask("field 1009"));
+  ASSERT_EQ("ok", vistell_->Ask("dismiss"));
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+  EXPECT_EQ("none", saved()) << "a run that set nothing kept something";
+
+  // The second sets the refresh period with keys: that alone is kept, with
+  // every other key as no file gives it.
+  ASSERT_GT(Launch(), 0);
+  openSettings();
+  EXPECT_EQ("field 100", vistell_->Ask("field 1004")) << "the launcher's own settings";
+  ASSERT_EQ("ok", vistell_->Ask("focus 1004"));
+  ASSERT_NO_FATAL_FAILURE(KeysToTheDialog({"key ctrl+a", "type --delay 20 250", "key Return"}));
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("peek");
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+  EXPECT_EQ(
+      "[Environment]\r\nSearchIP=0\r\nStaticIP=\r\nNetPort=12348\r\nLanguage=\r\nRefreshTimeSpan=250\r\n"
+      "bAlarmRecord=0\r\nRecordPath=\r\nCommDelayTime=0\r\nbReconnect=0\r\nnReconnect=3\r\nHttpPort=80\r\n"
+      "FileMakerPassword=90517306\r\n",
+      saved());
+
+  // A plain Vistell shows what the user set, and records beside itself.
+  const std::string plain = e2e::PrivateProgramFolder(work_ + "/plain", "[Environment]\r\n");
+  vistell_ = std::make_unique<e2e::VistellProcess>(
+      work_, std::vector<std::string>{}, "", plain,
+      std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()});
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 500"; })) << vistell_->Ask("dialog");
+  ASSERT_EQ("ok", vistell_->Ask("dismiss"));
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("dialog");
+  openSettings();
+  EXPECT_EQ("field 250", vistell_->Ask("field 1004"));
+  EXPECT_EQ("field " + plain + "/RecordVideo", vistell_->Ask("field 1009"));
+  ASSERT_EQ("ok", vistell_->Ask("dismiss"));
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+}
+
 // The program runs in user and mount namespaces of its own, with a full disk,
 // no inodes left and a read-only folder, each holding an earlier launcher, and
 // a folder, /dev/null and a pipe at other paths: each keeps what was there,
@@ -348,6 +402,52 @@ class LauncherMaker : public e2e::RealWindowTest {
                           << "exec \"$@\"' '" << work_ << "/disks' \"$(dirname \"$0\")/vistell.bin\" \"$@\"\n";
     ::chmod(script.c_str(), 0700);
     return folder;
+  }
+
+  // The screen, with the window manager when asked for, and no program yet.
+  void Screen(bool withWindowManager) { NewScreen(1280, 800, withWindowManager); }
+
+  // The program from that folder on the screen, the connection dialog put
+  // away; false when it ended first with `status`.
+  bool StartWithoutSession(const std::string& program, int* status) {
+    vistell_ = std::make_unique<e2e::VistellProcess>(
+        work_, std::vector<std::string>{}, "", program,
+        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()});
+    if (!WaitUntil([&] { return vistell_->Ask("dialog", 1000) == "dialog 500"; }, 30000)) {
+      *status = vistell_->WaitExit(1000);
+      return false;
+    }
+    EXPECT_EQ("ok", vistell_->Ask("dismiss"));
+    EXPECT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("dialog");
+    return true;
+  }
+
+  // The maker's dialog filled with keys as a user fills it (the connection
+  // password "secret", the unlock password "abc123") and the output path
+  // typed: the box that answers, "" when none came.
+  std::string MakeWithKeys(const std::string& output) {
+    EXPECT_EQ("ok", vistell_->Ask("command 32786"));
+    EXPECT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 140"; })) << vistell_->Ask("dialog");
+    // The fields in their tab order, each typed over; the search button
+    // and the unlock box are passed over.
+    KeysToTheDialog({"key ctrl+a", "type --delay 20 '127.0.0.1'", "key Tab", "key ctrl+a",
+                     "type --delay 20 '" + std::to_string(sim_->Port()) + "'", "key Tab", "key ctrl+a",
+                     "type --delay 20 secret", "key Tab Tab Tab", "key ctrl+a", "type --delay 20 abc123", "key Tab",
+                     "key ctrl+a"});
+    TypeAndEnter(output);
+    std::string box;
+    // Making the launcher packs the program folder, a hundred megabytes
+    // in a sanitizer build, before the write can fail.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          box = vistell_->Ask("peek");
+          return box.rfind("box ", 0) == 0;
+        },
+        180000))
+        << "no box: " << vistell_->Ask("dialog");
+    KeysToTheDialog({"key Return"});
+    EXPECT_TRUE(WaitUntil([&] { return vistell_->Ask("peek") == "none"; })) << "the box stayed";
+    return box;
   }
 };
 
@@ -382,49 +482,16 @@ TEST_F(LauncherMaker, AFileItCannotWriteIsKeptAndABoxNamesTheCause) {
   };
   for (const bool withWindowManager : {false, true}) {
     SCOPED_TRACE(withWindowManager ? "with a window manager" : "no window manager");
-    vistell_.reset();
-    windowManager_.reset();
-    screen_ = std::make_unique<platform::VirtualScreen>(1280, 800);
-    ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
-    if (withWindowManager) {
-      fs::create_directories(work_ + "/wm");
-      windowManager_ = std::make_unique<platform::WindowManager>(screen_->Display(), work_ + "/wm");
-      ASSERT_TRUE(windowManager_->Started()) << "the window manager did not start";
-    }
-    vistell_ = std::make_unique<e2e::VistellProcess>(
-        work_, std::vector<std::string>{}, "", program,
-        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), e2e::AsanOptionsForX()});
-    if (!WaitUntil([&] { return vistell_->Ask("dialog", 1000) == "dialog 500"; }, 30000)) {
-      if (vistell_->WaitExit(1000) == 77) GTEST_SKIP() << "no private mount namespace here: not tested";
+    ASSERT_NO_FATAL_FAILURE(Screen(withWindowManager));
+    int status = 0;
+    if (!StartWithoutSession(program, &status)) {
+      if (status == 77) GTEST_SKIP() << "no private mount namespace here: not tested";
       FAIL() << "the connection dialog did not open: " << vistell_->Ask("dialog");
     }
-    ASSERT_EQ("ok", vistell_->Ask("dismiss"));
-    ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "none"; })) << vistell_->Ask("dialog");
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
       ASSERT_EQ(c.before, kept(c.path)) << "the test's own files are not in place";
-      ASSERT_EQ("ok", vistell_->Ask("command 32786"));
-      ASSERT_TRUE(WaitUntil([&] { return vistell_->Ask("dialog") == "dialog 140"; })) << vistell_->Ask("dialog");
-      // The fields in their tab order, each typed over; the search button
-      // and the unlock box are passed over.
-      KeysToTheDialog({"key ctrl+a", "type --delay 20 '127.0.0.1'", "key Tab", "key ctrl+a",
-                       "type --delay 20 '" + std::to_string(sim_->Port()) + "'", "key Tab", "key ctrl+a",
-                       "type --delay 20 secret", "key Tab Tab Tab", "key ctrl+a", "type --delay 20 abc123", "key Tab",
-                       "key ctrl+a"});
-      TypeAndEnter(c.path);
-      std::string box;
-      // Making the launcher packs the program folder, a hundred megabytes
-      // in a sanitizer build, before the write can fail.
-      EXPECT_TRUE(WaitUntil(
-          [&] {
-            box = vistell_->Ask("peek");
-            return box.rfind("box ", 0) == 0;
-          },
-          180000))
-          << "no box: " << vistell_->Ask("dialog");
-      EXPECT_EQ("box The executable file could not be written to " + c.path + ": " + c.cause, box);
-      KeysToTheDialog({"key Return"});
-      EXPECT_TRUE(WaitUntil([&] { return vistell_->Ask("peek") == "none"; })) << "the box stayed";
+      EXPECT_EQ("box The executable file could not be written to " + c.path + ": " + c.cause, MakeWithKeys(c.path));
       EXPECT_EQ(c.before, kept(c.path)) << "what stood there was not kept";
     }
     // Nothing half-written is left beside them.
@@ -438,6 +505,106 @@ TEST_F(LauncherMaker, AFileItCannotWriteIsKeptAndABoxNamesTheCause) {
     EXPECT_EQ("ok", vistell_->Ask("close"));
     EXPECT_EQ(0, vistell_->WaitExit());
   }
+}
+
+// Whether a user other than this one (nobody) can open the file for
+// reading, whatever the folders above it allow (the file is reopened
+// through a descriptor this process holds); none when this process cannot
+// act as another user (inside a user namespace that maps no other).
+std::optional<bool> AnotherUserReads(const std::string& path) {
+  const int file = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (file < 0) return std::nullopt;
+  const std::string reopened = "/proc/self/fd/" + std::to_string(file);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(::open(reopened.c_str(), O_RDONLY | O_CLOEXEC) >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(file);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 2) return std::nullopt;
+  return WEXITSTATUS(status) == 0;
+}
+
+// The launcher holds the connection password and the unlock password: made
+// under any umask, also over an earlier file open to others, it is its
+// maker's alone (0700), and no other user reads it.
+TEST_F(LauncherMaker, ALauncherIsItsMakersAloneWhateverTheUmask) {
+  ASSERT_NO_FATAL_FAILURE(Begin(e2e::DemoDescription(), "vistell_launcher_private"));
+  std::ofstream(work_ + "/open.txt") << "x";
+  ASSERT_EQ(0, ::chmod((work_ + "/open.txt").c_str(), 0644));
+  const std::optional<bool> probe = AnotherUserReads(work_ + "/open.txt");
+  ASSERT_TRUE(probe.value_or(true)) << "another user reads nothing at all: the check below would prove nothing";
+  const std::string program = e2e::ProgramFolderFor(work_, sim_->Port());
+  const struct {
+    mode_t umask;
+    mode_t earlier;  // 0: no earlier file
+    const char* name;
+  } cases[] = {{077, 0, "a.run"}, {022, 0, "b.run"}, {022, 0600, "c.run"}, {022, 0755, "d.run"}};
+  ASSERT_NO_FATAL_FAILURE(Screen(false));
+  std::optional<mode_t> running;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", umask " + std::to_string(c.umask) + ", earlier " + std::to_string(c.earlier));
+    if (running != c.umask) {
+      if (vistell_) {
+        EXPECT_EQ("ok", vistell_->Ask("close"));
+        EXPECT_EQ(0, vistell_->WaitExit());
+      }
+      // The program takes the umask it starts with.
+      const mode_t before = ::umask(c.umask);
+      int status = 0;
+      const bool started = StartWithoutSession(program, &status);
+      ::umask(before);
+      ASSERT_TRUE(started) << "the connection dialog did not open: " << status;
+      running = c.umask;
+    }
+    const std::string output = work_ + "/" + c.name;
+    if (c.earlier != 0) {
+      std::ofstream(output) << "earlier";
+      ASSERT_EQ(0, ::chmod(output.c_str(), c.earlier));
+    }
+    EXPECT_EQ("box The executable file is done", MakeWithKeys(output));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(output.c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 07777);
+    EXPECT_EQ(::geteuid(), st.st_uid);
+    CExtractor reader;
+    ASSERT_EQ(kArchiveDone, reader.ReadDirectory(output));
+    EXPECT_NE(std::string::npos, reader.parameters().find(" secret -labc123")) << "it holds the passwords";
+    if (probe) {
+      EXPECT_EQ(false, AnotherUserReads(output)) << "another user reads the passwords";
+    }
+  }
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+  if (!probe) GTEST_SKIP() << "this process cannot act as another user: the modes alone were checked";
+}
+
+// A file the launcher carries missing from the program's folder is named in
+// the box, not the output file, which is not written. (Every such file is
+// tried in the dialog's own tests; here the first, a bezel picture, the
+// settings, the language file and the last.)
+TEST_F(LauncherMaker, AMissingFileTheLauncherCarriesIsNamed) {
+  ASSERT_NO_FATAL_FAILURE(Begin(e2e::DemoDescription(), "vistell_launcher_missing"));
+  const std::string program = e2e::ProgramFolderFor(work_, sim_->Port());
+  ASSERT_NO_FATAL_FAILURE(Screen(true));
+  int status = 0;
+  ASSERT_TRUE(StartWithoutSession(program, &status)) << "the connection dialog did not open: " << status;
+  const std::string output = work_ + "/out.run";
+  for (const std::string missing : {"Boot.bin", "QMX-AE46.BMP", "SysMsg.bin", "Vistell.env", "Language/English.lng"}) {
+    SCOPED_TRACE(missing);
+    // The language file goes with its folder (a link to the build's own).
+    const std::string moved = program + "/" + missing.substr(0, missing.find('/'));
+    fs::rename(moved, moved + ".away");
+    EXPECT_EQ("box The executable file could not be written to " + output + ": " + program + "/" + missing +
+                  ": No such file or directory",
+              MakeWithKeys(output));
+    fs::rename(moved + ".away", moved);
+    EXPECT_FALSE(fs::exists(output));
+  }
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
 }
 
 }  // namespace

@@ -11,26 +11,12 @@
 #include <vector>
 
 #include "platform/folders.h"
+#include "platform/testing/another_user.h"
 #include "tests/e2e/vistell_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder of another user, private to them, to stand in the place of the
-// settings folder; empty when the machine has none.
-std::string AnotherUsersPrivateFolder() {
-  for (const char* parent : {"/var/lib", "/var/cache", "/var/spool", "/home", "/run", "/etc"}) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(parent, error)) {
-      struct stat st {};
-      if (::lstat(entry.path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != ::geteuid() &&
-          (st.st_mode & 077) == 0)
-        return entry.path().string();
-    }
-  }
-  return {};
-}
 
 class PrivateSettings : public ::testing::Test {
  protected:
@@ -97,19 +83,22 @@ TEST_F(PrivateSettings, WithNoHomeTheSettingsGoToAFolderOfTheUsersAlone) {
 }
 
 // Only a folder of the user's that nobody else may enter is taken: anything
-// else keeps no settings, and a line names it.
+// else keeps no settings, and a line names it and says what is wrong with it.
 TEST_F(PrivateSettings, AFolderPutThereInAdvanceOrOpenToOthersIsNotTaken) {
-  const std::string other = AnotherUsersPrivateFolder();
+  const std::string other = platform::AnotherUsersPrivateFolder();
   const struct {
     const char* what;
     std::string before;
+    const char* cause;
   } cases[] = {
-      {"open to others", "mkdir -m 755 \"$1/tmp/vistell-0\""},
-      {"open to the group", "mkdir -m 750 \"$1/tmp/vistell-0\""},
-      {"a link to a private folder", "mkdir -m 700 \"$1/elsewhere\" && ln -s \"$1/elsewhere\" \"$1/tmp/vistell-0\""},
-      {"a file", "echo x > \"$1/tmp/vistell-0\""},
-      {"another user's", other.empty() ? "" : "mkdir -m 700 \"$1/tmp/vistell-0\" && mount --bind '" + other +
-                                                  "' \"$1/tmp/vistell-0\""},
+      {"open to others", "mkdir -m 755 \"$1/tmp/vistell-0\"", "other users may enter the folder"},
+      {"open to the group", "mkdir -m 750 \"$1/tmp/vistell-0\"", "other users may enter the folder"},
+      {"a link to a private folder", "mkdir -m 700 \"$1/elsewhere\" && ln -s \"$1/elsewhere\" \"$1/tmp/vistell-0\"",
+       "a link is there, not a folder"},
+      {"a file", "echo x > \"$1/tmp/vistell-0\"", "a file is there, not a folder"},
+      {"another user's",
+       other.empty() ? "" : "mkdir -m 700 \"$1/tmp/vistell-0\" && mount --bind '" + other + "' \"$1/tmp/vistell-0\"",
+       "another user's folder is there"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,7 +107,7 @@ TEST_F(PrivateSettings, AFolderPutThereInAdvanceOrOpenToOthersIsNotTaken) {
     const std::string out = Run(work_ + "/no-home-here", c.before);
     if (out == "skip") GTEST_SKIP() << "no user and mount namespaces here";
     EXPECT_NE(std::string::npos,
-              out.find("vistell: Save " + work_ + "/tmp/vistell-0 fail: Permission denied\n"))
+              out.find("vistell: Save " + work_ + "/tmp/vistell-0 fail: " + c.cause + "\n"))
         << out;
     EXPECT_NE(std::string::npos, out.find("\nexit 1\n")) << out;
     EXPECT_EQ("", Modes(work_ + "/tmp/vistell-0")) << "settings were kept there";

@@ -63,6 +63,18 @@ class RealWindowTest : public ::testing::Test {
   // these variables more in its environment).
   void StartVistell(int width, int height, bool withWindowManager, std::vector<std::string> args,
                     const std::string& settings = "", const std::vector<std::string>& environment = {}) {
+    ASSERT_NO_FATAL_FAILURE(NewScreen(width, height, withWindowManager));
+    std::vector<std::string> variables{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), AsanOptionsForX()};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    vistell_ = std::make_unique<VistellProcess>(work_, std::move(args), "",
+                                                ProgramFolderFor(work_, sim_->Port(), settings), variables);
+  }
+
+  // A screen of that size, the window manager on it when asked for, and no
+  // Vistell yet (one there before goes, with its screen).
+  void NewScreen(int width, int height, bool withWindowManager) {
+    vistell_.reset();
+    windowManager_.reset();
     screen_ = std::make_unique<platform::VirtualScreen>(width, height);
     ASSERT_FALSE(screen_->Display().empty()) << "Xvfb did not start";
     if (withWindowManager) {
@@ -70,10 +82,6 @@ class RealWindowTest : public ::testing::Test {
       windowManager_ = std::make_unique<platform::WindowManager>(screen_->Display(), work_ + "/wm");
       ASSERT_TRUE(windowManager_->Started()) << "the window manager did not start";
     }
-    std::vector<std::string> variables{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + screen_->Display(), AsanOptionsForX()};
-    variables.insert(variables.end(), environment.begin(), environment.end());
-    vistell_ = std::make_unique<VistellProcess>(work_, std::move(args), "",
-                                                ProgramFolderFor(work_, sim_->Port(), settings), variables);
   }
 
   // Vistell as a user starts it (menus, tool bars), connected by its dialogs.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,10 +58,25 @@ std::string Entries(const std::string& folder) {
 // the destination dialog's, its first address field, port and Start.
 constexpr int kMainWidth = 300, kMainHeight = 156;
 constexpr int kUpdateX = 39, kUpdateY = 136, kReinstallX = 109, kReinstallY = 27;
+// The USB button's round mark.
+constexpr int kUsbX = 62, kUsbY = 69;
 constexpr int kDestinationWidth = 288, kDestinationHeight = 178;
 
 // What is open when the main window goes.
 enum class State { kIdle, kUpdating, kBoxUp };
+
+// A QMX-B070 panel; `halfSent`: its answer to the third block of an update
+// comes a minute late.
+FakePanelConfig PanelConfig(bool halfSent) {
+  FakePanelConfig config;
+  config.modelCode = 0xB0000001;
+  config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
+  if (halfSent) {
+    config.lateBlock = 2;
+    config.lateMs = 60000;
+  }
+  return config;
+}
 
 class ReflasherEndings : public ::testing::Test {
  protected:
@@ -101,14 +117,7 @@ class ReflasherEndings : public ::testing::Test {
     scene.run = PrivateFolder(work_ + "/" + name + (withManager ? "-managed" : "-bare"));
     scene.temp = PrivateFolder(scene.run + "/tmp");
     scene.runtime = PrivateFolder(scene.run + "/run");
-    FakePanelConfig config;
-    config.modelCode = 0xB0000001;
-    config.infoText = "Model Type: QMX-B070\r\nFlashRom: 16MB (R2)\r\nBattery(%): 100 (0)\r\n";
-    if (fault.kind == LinkFault::kNone) {
-      config.lateBlock = 2;
-      config.lateMs = 60000;
-    }
-    scene.panel = std::make_unique<FakePanelServer>(config, fault);
+    scene.panel = std::make_unique<FakePanelServer>(PanelConfig(fault.kind == LinkFault::kNone), fault);
     ASSERT_TRUE(scene.panel->Start(0));
     scene.screen = std::make_unique<platform::VirtualScreen>(1024, 768);
     scene.display = scene.screen->Display();
@@ -126,6 +135,9 @@ class ReflasherEndings : public ::testing::Test {
   }
 
   void EndByTheWindow(State state, bool withManager);
+  // Ended by `signal` (0: its window closed), the display stopped first
+  // when asked.
+  void EndMidUsbUpdate(int signal, bool displayStopped);
   void EndByTheBoundMidUpdate(bool withManager);
   void DestroyTheQuestionAndTheProgress(bool withManager);
 
@@ -405,6 +417,96 @@ TEST_F(ReflasherEndings, TheBoundEndsAnUpdateOnADisplayThatStoppedAnswering) {
   for (const bool withManager : {false, true}) {
     SCOPED_TRACE(withManager ? "with a window manager" : "without a window manager");
     EndByTheBoundMidUpdate(withManager);
+  }
+}
+
+// Whether the process ended: gone, or a zombie nobody reaped yet.
+bool Ended(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("State:", 0) == 0) return line.find_first_of("ZX", 6) != std::string::npos;
+  return true;
+}
+
+// The child of `pid` whose program file is named `name`; -1 when none.
+pid_t ChildNamed(pid_t pid, const std::string& name) {
+  std::istringstream children(ReadWhole("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+  for (long child; children >> child;) {
+    std::error_code gone;
+    if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", gone).filename() == name) return child;
+  }
+  return -1;
+}
+
+// Over USB, the USB double in place of the library it carries and the panel's
+// device shown in a /sys of its own; the panel answers the third block of the
+// update a minute late, so the helper waits inside a transfer of its own
+// (the transfer time the updater gives it, four seconds) when Reflasher ends.
+void ReflasherEndings::EndMidUsbUpdate(int signal, bool displayStopped) {
+  const std::string run = PrivateFolder(work_ + "/usb" + std::to_string(signal) + (displayStopped ? "-stopped" : ""));
+  const std::string temp = PrivateFolder(run + "/tmp"), runtime = PrivateFolder(run + "/run");
+  const std::string errors = run + "/stderr.txt", socket = run + "/usb.sock";
+  FakePanelServer panel(PanelConfig(true));
+  ASSERT_TRUE(panel.StartUsb(socket));
+  platform::VirtualScreen screen(1024, 768);
+  ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+  const std::string display = screen.Display();
+
+  // The program beside its package, started by a script that shows it the
+  // panel's device and points the double at the panel.
+  const std::string folder = run + "/program";
+  fs::create_directories(folder);
+  fs::copy_file(program_ + "/reflasher", folder + "/reflasher.bin");
+  fs::copy_file(program_ + "/Firmware.bin", folder + "/Firmware.bin");
+  std::ofstream(folder + "/reflasher")
+      << "#!/bin/sh\nulimit -c 0\nZEBUSB_DOUBLE_SOCKET='" << socket << "' exec unshare --mount sh -c '"
+      << "mount -t tmpfs none /sys/bus && d=/sys/bus/usb/devices/1-1 && mkdir -p $d && echo 6471 >$d/idVendor && "
+      << "echo 0222 >$d/idProduct && echo 1 >$d/busnum && echo 1 >$d/devnum && exec \"$0\"' \"$0.bin\"\n";
+  fs::permissions(folder + "/reflasher", fs::perms::owner_all);
+  e2e::ReflasherProcess reflasher(folder, display, temp, runtime, errors);
+  ASSERT_TRUE(reflasher.Started());
+  const std::string main = WaitForWindow(display, "^Reflasher v");
+  ASSERT_FALSE(main.empty()) << ReadWhole(errors);
+  const std::string carried = temp + "/" + Entries(temp).substr(0, Entries(temp).find(' '));
+  fs::copy_file(platform::JoinPath(platform::ProgramFolder(), "usb_double/libzebusb.so"), carried + "/libzebusb.so",
+                fs::copy_options::overwrite_existing);
+
+  const std::string xdotool = platform::InstalledProgram("xdotool");
+  e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kUsbX, kUsbY);
+  e2e::ClickInDialogUnits(xdotool, display, main, kMainWidth, kMainHeight, kUpdateX, kUpdateY);
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<FakePanelLog> logs = panel.Logs();
+    return logs.size() >= 2 && logs[1].blockLengths.size() >= 3;
+  })) << "the update did not begin: " << ReadWhole(errors);
+  const pid_t helper = ChildNamed(reflasher.Pid(), "Download");
+  ASSERT_GT(helper, 0) << "no USB helper runs";
+
+  if (signal == 0) {
+    platform::Xdo(display, "windowclose " + main);
+  } else {
+    if (displayStopped) screen.Pause();
+    reflasher.Signal(signal);
+  }
+  const int status = reflasher.WaitExit(platform::kEndBoundMs + 24000);
+  ASSERT_NE(-1, status) << "Reflasher still runs";
+  // Well inside the helper's own transfer, which it would finish first.
+  EXPECT_TRUE(WaitUntil([helper] { return Ended(helper); }, 2000, 10)) << "the USB helper outlived Reflasher";
+  screen.Resume();
+  panel.Stop();
+}
+
+TEST_F(ReflasherEndings, TheUsbHelperEndsWithReflasherHoweverItEnds) {
+  if (std::system("unshare --mount true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "this user may not make mount namespaces here";
+  const struct {
+    const char* how;
+    int signal;
+    bool displayStopped;
+  } endings[] = {{"closed", 0, false},          {"SIGTERM", SIGTERM, false}, {"SIGINT", SIGINT, false},
+                 {"by the bound", SIGTERM, true}, {"killed", SIGKILL, false},  {"crashed", SIGSEGV, false}};
+  for (const auto& e : endings) {
+    SCOPED_TRACE(e.how);
+    EndMidUsbUpdate(e.signal, e.displayStopped);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/delaying_relay.h"
 #include "tests/e2e/panel_picture.h"
 #include "tests/e2e/real_window.h"
 #include "vistell/core/item_descriptor.h"
@@ -373,7 +374,12 @@ struct TablePlace {
   int x, y, width, height;
 };
 constexpr TablePlace kAlarmRows{"alarm history", 10, 10, 200, 100}, kHistoryRows{"history events", 560, 10, 200, 100};
-std::string RowsProject() {
+// With `dataTable`, screen 1 also holds the history data table at (560, 150),
+// 200 x 100, its numbers in kDataInk.
+constexpr TablePlace kDataRows{"history data", 560, 150, 200, 100};
+constexpr uint16_t kDataInk = 0xF81F;
+constexpr uint32_t kDataInkRgb = 0xF800F8u;  // as the screen widens it
+std::string RowsProject(bool dataTable = false) {
   std::string text =
       "@model AE801001\n[Application]\nFirmware=3.0500\nDefaultScreen=1\n[Text]\nSize=@pictures\n"
       "@textpicture name=row ########\n"
@@ -391,6 +397,11 @@ std::string RowsProject() {
   for (int k = 0; k < kEvents; ++k)
     text += "[State]\nValue=" + std::to_string(k) + "\nBgColor=65535\nFontColor=" + std::to_string(e2e::TagColour(k)) +
             "\nTextOffset=@key row\n";
+  if (dataTable)
+    text +=
+        "[Element]\nType=9\nSubType=2\nX=560\nY=150\nWidth=200\nHeight=100\nBorderColor=0\nFontSize=1\n"
+        "ReadBuffer=1\nnField=1\nMemLen1=2\nMemFmt1=3\nMemPos1=0\nFieldColor1=" +
+        std::to_string(kDataInk) + "\nIntNum1=4\nDotNum1=0\n[State]\nValue=0\nBgColor=65535\nFontColor=0\n";
   return text + "[Screen]\nID=2\nBgColor=2016\n";
 }
 constexpr int kMarkInsideX = 262, kMarkInsideY = 200;
@@ -427,6 +438,21 @@ class RowsVisit : public VisitWindow, public ::testing::WithParamInterface<int> 
     sim_->SampleHistory();
     made_.store(k + 1);
   }
+  // `prefilled` events and samples now, then one a second until the test ends.
+  void MakeOneASecond(int prefilled = 40) {
+    for (int i = 0; i < prefilled; ++i) Next();
+    maker_ = std::thread([this] {
+      while (making_.load()) {
+        for (int t = 0; t < 50 && making_.load(); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Next();
+      }
+    });
+  }
+  void TearDown() override {
+    making_.store(false);
+    if (maker_.joinable()) maker_.join();
+    VisitWindow::TearDown();
+  }
   // How old a page whose newest row is `newest` is at `now`: since the
   // panel had the row after it (none shown: nothing old shows).
   long long PageAge(int newest, long long now) const {
@@ -437,6 +463,8 @@ class RowsVisit : public VisitWindow, public ::testing::WithParamInterface<int> 
   const Clock::time_point start_ = Clock::now();
   std::atomic<int> made_{0};
   std::array<std::atomic<long long>, kEvents> had_{};
+  std::atomic<bool> making_{true};
+  std::thread maker_;
 };
 
 // 40 events and samples stand in the rings before the session (the ring's
@@ -445,22 +473,7 @@ class RowsVisit : public VisitWindow, public ::testing::WithParamInterface<int> 
 TEST_P(RowsVisit, NoLookAfterTheReturnShowsAnOldPageUnmarked) {
   ASSERT_NO_FATAL_FAILURE(Begin(RowsProject(), "vistell_rows_visit"));
   constexpr int kPrefilled = 40;
-  for (int i = 0; i < kPrefilled; ++i) Next();
-  std::atomic<bool> making{true};
-  std::thread maker([&] {
-    while (making.load()) {
-      for (int t = 0; t < 50 && making.load(); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      Next();
-    }
-  });
-  struct MakerStop {
-    std::atomic<bool>& making;
-    std::thread& maker;
-    ~MakerStop() {
-      making.store(false);
-      maker.join();
-    }
-  } makerStop{making, maker};
+  MakeOneASecond(kPrefilled);
   // Refreshed every 500 ms, a page stands half a second, so the looks see it.
   ASSERT_NO_FATAL_FAILURE(
       StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(sim_->Port()), "secret", "-Refresh", "500"}));
@@ -513,6 +526,79 @@ TEST_P(RowsVisit, NoLookAfterTheReturnShowsAnOldPageUnmarked) {
   EXPECT_EQ("ok", vistell_->Ask("close"));
   EXPECT_EQ(0, vistell_->WaitExit());
 }
+
+// Whether a table shows rows: the tags of its events, or the data table's ink.
+bool ShowsRows(const QImage& view, QPoint panel, const TablePlace& table) {
+  if (&table != &kDataRows) return NewestShown(view, panel, table) >= 0;
+  for (int y = 0; y < table.height; ++y)
+    for (int x = 0; x < table.width; ++x)
+      if (Rgb(view.pixel(panel.x() + table.x + x, panel.y() + table.y + y)) == kDataInkRgb) return true;
+  return false;
+}
+
+// An empty table says the panel holds no record: behind a slow link, from
+// the session's start and after a return, a table whose rows have not come
+// yet stands in a marked picture, until they come.
+class RowsWait : public RowsVisit {};
+
+TEST_P(RowsWait, ATableWaitingForItsRowsIsMarkedUntilTheyCome) {
+  ASSERT_NO_FATAL_FAILURE(Begin(RowsProject(true), "vistell_rows_wait"));
+  MakeOneASecond();
+  e2e::DelayingRelay relay(sim_->Port(), 350, 0, false);
+  ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(relay.Port()), "secret"}));
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+  const TablePlace* tables[] = {&kAlarmRows, &kHistoryRows, &kDataRows};
+  QPoint panel;
+  std::string wrong;
+  // Looks from `from` until every table showed its rows for 2 s.
+  const auto watch = [&](const char* visit, long long from) {
+    int looks = 0, marks = 0, empty = 0, emptyUnmarked = 0;
+    long long full = -1;
+    std::string rowsCame;
+    std::string first;
+    const bool came = WaitUntil(
+        [&] {
+          const QImage view = View();
+          if (view.isNull() || !FindPanel(view, kScreenBlue, &panel) || !Shows(view, panel, kScreenBlue)) return false;
+          ++looks;
+          const bool marked = Rgb(view.pixel(panel.x() + kMarkInsideX, panel.y() + kMarkInsideY)) == kMarkRed;
+          marks += marked;
+          bool all = true;
+          for (const TablePlace* table : tables) {
+            if (ShowsRows(view, panel, *table)) {
+              if (rowsCame.find(table->name) == std::string::npos)
+                rowsCame += std::string(" ") + table->name + " " + std::to_string(Ms() - from) + " ms;";
+              continue;
+            }
+            all = false;
+            ++empty;
+            if (!marked && emptyUnmarked++ == 0)
+              first = std::string(table->name) + " at " + std::to_string(Ms() - from) + " ms";
+          }
+          if (all && full < 0) full = Ms();
+          return full >= 0 && Ms() - full > 2000;
+        },
+        90000, 50);
+    std::printf("%s: %d looks, %d marked, %d empty tables in them; rows came:%s\n", visit, looks, marks, empty,
+                rowsCame.c_str());
+    if (emptyUnmarked > 0)
+      wrong += std::string(visit) + ": " + std::to_string(emptyUnmarked) + " empty tables unmarked, the first " + first + "; ";
+    return came;
+  };
+  ASSERT_TRUE(watch("first visit", Ms())) << "the tables never showed their rows";
+  sim_->SetOpenScreens({2});
+  ASSERT_TRUE(WaitUntil([&] { return Shows(View(), panel, kScreenGreen); })) << "the window never showed screen 2";
+  std::this_thread::sleep_for(std::chrono::seconds(GetParam()));
+  const long long back = Ms();
+  sim_->SetOpenScreens({1});
+  ASSERT_TRUE(watch("after the return", back)) << "the tables never showed their rows again";
+  EXPECT_EQ("", wrong) << "unmarked looks of a table without its rows";
+  EXPECT_EQ("ok", vistell_->Ask("close"));
+  EXPECT_EQ(0, vistell_->WaitExit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Away, RowsWait, ::testing::Values(5),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "s"; });
 
 INSTANTIATE_TEST_SUITE_P(Away, RowsVisit, ::testing::Values(5, 30),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "s"; });

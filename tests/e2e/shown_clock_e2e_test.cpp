@@ -1,8 +1,11 @@
-// The time display shows the PC's clock, dating nothing, until the panel's
-// comes; then only the panel's while the picture is unmarked. The panel's clock
-// stands at 01:02 and a second of the test's, so any other text unmarked after
-// that never came from the panel. Through the running program on a real X
-// server, over a relay, on the first screen and on one shown again.
+// The clock displays run the PC's clock until the panel's first answer, then
+// the panel's, which runs on by the time passed while the panel is slow or
+// silent: no unmarked picture shows a clock that stands still, and once the
+// panel's showed, none shows the PC's again. The panel's clock runs two days
+// ahead of the PC's, so the weekday box, whose states wear a colour each,
+// tells whose clock a picture shows; the time box's pixels tell when it
+// last moved. Through the running program on a real X server, over a relay,
+// on the first screen and on one shown again.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -13,9 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,19 +35,31 @@ namespace {
 using e2e::WaitUntil;
 using Clock = std::chrono::steady_clock;
 
-// Screen 1 (blue): the time, and a bar of the counter 0300A0 (0 to 1000,
-// red from the left on white); screen 2 (green): nothing.
-const std::string kProject = std::string("@model AE801001\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\n") +
-                             "BgColor=31\n[Element]\nType=5\nSubType=4\nX=10\nY=150\nWidth=200\nHeight="
-                             "40\n"
-                             "Style=0\nBorderColor=0\nDataFmt=0\n[State]\nValue=0\nBgColor="
-                             "65535\nFontColor=0\n"
-                             "FontSize=6\n" +
-                             e2e::kCounterBarElement + "[Screen]\nID=2\nBgColor=2016\n";
+constexpr int kWeekX = 10, kWeekY = 200, kTimeX = 10, kTimeY = 150, kBoxWidth = 200, kBoxHeight = 40;
+constexpr int64_t kPanelAheadSeconds = 2 * 86400;
+
+// Screen 1 (blue): the counter's bar, the date, the time and the weekday,
+// whose state k wears the colour of tag k; screen 2 (green): nothing.
+std::string Project() {
+  std::string text = std::string("@model AE801001\n[Application]\nDefaultScreen=1\n[Screen]\nID=1\nBgColor=31\n") +
+                     e2e::kCounterBarElement;
+  for (const int subType : {3, 4})
+    text += "[Element]\nType=5\nSubType=" + std::to_string(subType) + "\nX=10\nY=" +
+            std::to_string(subType == 3 ? 100 : kTimeY) +
+            "\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n"
+            "[State]\nValue=0\nBgColor=65535\nFontColor=0\nFontSize=6\n";
+  text += "[Element]\nType=5\nSubType=5\nX=10\nY=" + std::to_string(kWeekY) +
+          "\nWidth=200\nHeight=40\nStyle=0\nBorderColor=0\nDataFmt=0\n";
+  for (int day = 0; day < 7; ++day)
+    text += "[State]\nValue=" + std::to_string(day) + "\nBgColor=" + std::to_string(e2e::TagColour(day)) + "\n";
+  return text + "[Screen]\nID=2\nBgColor=2016\n";
+}
 constexpr int kCounterTop = e2e::kCounterBarTop, kCountStepMs = 150;
 // The oldest count an unmarked picture may show: 7 s and room to spare.
 constexpr long long kOldestCountMs = 7000 + 2000;
-constexpr int kTimeX = 10, kTimeY = 150, kTimeWidth = 200, kTimeHeight = 40;
+// How long an unmarked picture may show a time first seen before: a clock
+// that runs moves on each second; room for a busy machine.
+constexpr long long kStillMs = 3500;
 constexpr int kMarkInsideX = 262, kMarkInsideY = 200;
 constexpr uint32_t kMarkRed = 0xD80000u, kScreenBlue = 0x0000F8u, kScreenGreen = 0x00FC00u;
 
@@ -59,51 +75,40 @@ long long MsSince(Clock::time_point start) {
 
 uint32_t Rgb(QRgb pixel) { return pixel & 0xFFFFFFu; }
 
-bool FindPanel(const QImage& view, QPoint* at) { return e2e::FindPanelOf(view, kScreenBlue, at); }
-
-uint64_t TimeShown(const QImage& view, QPoint panel) {
-  return e2e::RegionSum(view, panel, kTimeX, kTimeY, kTimeWidth, kTimeHeight);
-}
-
-int CountShown(const QImage& view, QPoint panel) {
-  return e2e::BarCountShown(view, panel, e2e::kCounterBar, kCounterTop);
-}
-
-bool Marked(const QImage& view, QPoint panel) {
-  return Rgb(view.pixel(panel.x() + kMarkInsideX, panel.y() + kMarkInsideY)) == kMarkRed;
+int PcWeekday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_wday;
 }
 
 bool ShowsColour(const QImage& view, QPoint panel, uint32_t colour) {
   return !view.isNull() && Rgb(view.pixel(panel.x() + 300, panel.y() + 300)) == colour;
 }
 
+// What the panel does with the clock: answers it, never, or stops a while.
+enum class ClockAnswers { kAlways, kNever, kStopsAndStarts };
+
 struct Case {
   const char* name;
   uint32_t oneWayMs, jitterMs, clockLateMs;
+  ClockAnswers answers;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ShownClock : public e2e::RealWindowTest, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(ShownClock, OnceThePanelsTimeShowedNoUnmarkedPictureShowsAnother) {
-  ASSERT_NO_FATAL_FAILURE(Begin(kProject, "vistell_shown_clock"));
-  QPoint panel;
-  // The display takes the panel's clock only when its second differs from the
-  // PC's at the display's making; the panel's is the second the PC's just
-  // left, so the start meets it only when it takes a minute.
-  const auto panelSecond = static_cast<uint16_t>((std::time(nullptr) + 59) % 60);
-  // 01:02 and that second, on 2 March 2001, a Friday: second, minute,
-  // hour, day, month, weekday, year.
-  panelsim::CannedReply clock;
-  for (const uint16_t field : std::initializer_list<uint16_t>{panelSecond, 2, 1, 2, 3, 5, 2001}) {
-    clock.payload.push_back(static_cast<uint8_t>(field));
-    clock.payload.push_back(static_cast<uint8_t>(field >> 8));
-  }
-  sim_->SetReply(kCmdClock, clock);
-  if (GetParam().clockLateMs) sim_->SetFault(panelsim::Fault::kLateReply, kCmdClock, -1, GetParam().clockLateMs);
+TEST_P(ShownClock, EveryUnmarkedPictureShowsARunningClockThePanelsOnceItAnswered) {
+  const Case& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Begin(Project(), "vistell_shown_clock"));
+  sim_->SetClockOffset(kPanelAheadSeconds);
+  if (c.clockLateMs) sim_->SetFault(panelsim::Fault::kLateReply, kCmdClock, -1, c.clockLateMs);
+  if (c.answers == ClockAnswers::kNever) sim_->SetFault(panelsim::Fault::kStopAnswering, kCmdClock, -1);
   std::unique_ptr<e2e::DelayingRelay> relay;
   uint16_t port = sim_->Port();
-  if (GetParam().oneWayMs) {
-    relay = std::make_unique<e2e::DelayingRelay>(sim_->Port(), GetParam().oneWayMs, GetParam().jitterMs, false);
+  if (c.oneWayMs) {
+    relay = std::make_unique<e2e::DelayingRelay>(sim_->Port(), c.oneWayMs, c.jitterMs, false);
     port = relay->Port();
   }
   const Clock::time_point start = Clock::now();
@@ -137,122 +142,158 @@ TEST_P(ShownClock, OnceThePanelsTimeShowedNoUnmarkedPictureShowsAnother) {
       counter.join();
     }
   } counterStop{counting, counter};
-  // How long before now the panel's counter moved past what a picture shows
-  // (the bar rounds: two counts on).
-  long long oldestCount = 0;
-  int oldCounts = 0;
-  std::string firstOld;
-  auto countAge = [&](const QImage& view, long long now) {
-    const int shown = CountShown(view, panel);
-    if (shown < 0 || Marked(view, panel) || shown + 2 > kCounterTop) return;
-    const long long past = reachedAt[shown + 2].load();
-    if (past < 0) return;
-    oldestCount = std::max(oldestCount, now - past);
-    if (now - past > kOldestCountMs && oldCounts++ == 0)
-      firstOld = "at " + std::to_string(now) + " ms an unmarked picture shows " + std::to_string(shown) +
-                 ", passed at " + std::to_string(past) + " ms";
-  };
-  ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(port), "secret"}));
-  ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
 
-  // The first visit: every picture until the panel answered the clock
-  // three times and the time unmarked pictures show stood 3 s (the PC's
-  // time stands in until the first answer is taken).
-  uint64_t panelTime = 0;
-  long long steadySince = 0;
-  bool seenUnmarked = false;
   struct Look {
     long long at;
     bool marked;
     uint64_t time;
+    int weekday, pcWeekday;
   };
-  std::vector<Look> first;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const QImage view = Grab();
-        if (view.isNull() || !FindPanel(view, &panel)) return false;
-        const uint64_t time = TimeShown(view, panel);
-        countAge(view, MsSince(start));
-        const bool marked = Marked(view, panel);
-        first.push_back({MsSince(start), marked, time});
-        // The panel's time as an unmarked picture shows it, once one shows:
-        // the mark changes what the display's region sums to. A slow link
-        // may mark every picture of the visit; then it ends all the same.
-        seenUnmarked = seenUnmarked || !marked;
-        if (marked && seenUnmarked) return false;
-        if (time != panelTime) {
-          panelTime = time;
-          steadySince = MsSince(start);
-        }
-        return clockAnswers.load() >= 3 && MsSince(start) - steadySince > 3000 &&
-               (seenUnmarked || MsSince(start) > 30000);
-      },
-      90000, 50));
-
-  sim_->SetOpenScreens({2});
-  ASSERT_TRUE(WaitUntil([&] { return ShowsColour(Grab(), panel, kScreenGreen); }));
-  std::this_thread::sleep_for(std::chrono::seconds(AwaySeconds()));
-  // Back while the PC's second is well past the panel's: the visit meets
-  // it only when it starts 20 s late.
-  ASSERT_TRUE(WaitUntil([&] {
-    const long long past = (std::time(nullptr) - panelSecond + 60) % 60;
-    return past >= 1 && past <= 40;
-  }));
-  const long long back = MsSince(start);
-  sim_->SetOpenScreens({1});
-  std::vector<Look> after;
-  while (MsSince(start) < back + 15000) {
-    const QImage view = Grab();
-    if (!ShowsColour(view, panel, kScreenBlue)) continue;
-    countAge(view, MsSince(start));
-    after.push_back({MsSince(start), Marked(view, panel), TimeShown(view, panel)});
-  }
-  auto count = [&](const std::vector<Look>& looks, long long from, const char* what) {
-    int wrong = 0;
-    long long firstAt = -1, lastAt = -1;
-    bool panelsShown = false;
-    for (const Look& look : looks) {
-      if (!look.marked && look.time == panelTime) panelsShown = true;
-      if (!look.marked && look.time != panelTime && panelsShown) {
-        ++wrong;
-        if (firstAt < 0) firstAt = look.at - from;
-        lastAt = look.at - from;
+  std::vector<Look> looks;
+  std::map<uint64_t, long long> timeFirstSeen;
+  long long oldestCount = 0;
+  std::string firstOld;
+  QPoint panel;
+  // One picture of screen 1, judged; false when it shows another.
+  auto look = [&]() {
+    const QImage view = vistell_->Ask("grab " + work_ + "/view.png") == "ok"
+                            ? QImage(QString::fromStdString(work_ + "/view.png"))
+                            : QImage();
+    if (view.isNull() || !e2e::FindPanelOf(view, kScreenBlue, &panel) || !ShowsColour(view, panel, kScreenBlue))
+      return false;
+    const long long now = MsSince(start);
+    Look l{now, Rgb(view.pixel(panel.x() + kMarkInsideX, panel.y() + kMarkInsideY)) == kMarkRed,
+           e2e::RegionSum(view, panel, kTimeX, kTimeY, kBoxWidth, kBoxHeight),
+           e2e::TagOfColour(Rgb(view.pixel(panel.x() + kWeekX + kBoxWidth / 2, panel.y() + kWeekY + kBoxHeight / 2))),
+           PcWeekday()};
+    timeFirstSeen.emplace(l.time, now);
+    looks.push_back(l);
+    // How long before now the panel's counter moved past what it shows (the
+    // bar rounds: two counts on).
+    const int shown = e2e::BarCountShown(view, panel, e2e::kCounterBar, kCounterTop);
+    if (shown >= 0 && !l.marked && shown + 2 <= kCounterTop) {
+      const long long past = reachedAt[shown + 2].load();
+      if (past >= 0) {
+        oldestCount = std::max(oldestCount, now - past);
+        if (now - past > kOldestCountMs && firstOld.empty())
+          firstOld = "at " + std::to_string(now) + " ms an unmarked picture shows " + std::to_string(shown) +
+                     ", passed at " + std::to_string(past) + " ms";
       }
     }
-    std::printf(
-        "%s: %zu pictures, %d unmarked with another time after the panel's "
-        "(from %lld to %lld ms)\n",
-        what, looks.size(), wrong, firstAt, lastAt);
-    // The pictures in turn: P the panel's time, X another; capital when
-    // unmarked; with the moment each run of them began.
-    std::string story;
-    char last = 0;
-    for (const Look& look : looks) {
-      const char c = static_cast<char>((look.time == panelTime ? 'P' : 'X') + (look.marked ? 32 : 0));
-      if (c != last) story += " " + std::to_string(look.at - from) + ":";
-      story += c;
-      last = c;
-    }
-    std::printf("%s\n", story.c_str());
-    return wrong;
+    return true;
   };
+  const auto panelsShown = [&](long long since) {
+    return std::any_of(looks.begin(), looks.end(), [&](const Look& l) {
+      return l.at >= since && !l.marked && l.weekday == (l.pcWeekday + 2) % 7;
+    });
+  };
+
+  ASSERT_NO_FATAL_FAILURE(StartVistell(1024, 768, false, {"127.0.0.1", std::to_string(port), "secret"}));
+  ASSERT_TRUE(WaitUntil([&] { return vistell_->SessionOpen(); })) << vistell_->Ask("status");
+
+  // The first visit: until the panel's clock showed unmarked for 3 s; with a
+  // panel that never answers it, 15 s of the PC's.
+  long long settledFrom = -1;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (!look()) return false;
+        if (c.answers == ClockAnswers::kNever) return looks.back().at > 15000;
+        if (settledFrom < 0 && panelsShown(0)) settledFrom = looks.back().at;
+        return settledFrom >= 0 && looks.back().at - settledFrom > 3000;
+      },
+      90000, 50))
+      << "the panel's clock never showed unmarked";
+
+  if (c.answers == ClockAnswers::kStopsAndStarts) {
+    // Silent for 7 s, then answering again: the next answer and 3 s more.
+    sim_->SetFault(panelsim::Fault::kStopAnswering, kCmdClock, -1);
+    const long long stopped = MsSince(start);
+    ASSERT_TRUE(WaitUntil([&] { return look() && looks.back().at - stopped > 7000; }, 60000, 50));
+    sim_->ClearFault();
+    const int answered = clockAnswers.load();
+    long long again = -1;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (!look()) return false;
+          if (again < 0 && clockAnswers.load() > answered) again = looks.back().at;
+          return again >= 0 && looks.back().at - again > 3000;
+        },
+        60000, 50))
+        << "the panel's clock was never asked again";
+  }
+
+  sim_->SetOpenScreens({2});
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage view = vistell_->Ask("grab " + work_ + "/view.png") == "ok"
+                            ? QImage(QString::fromStdString(work_ + "/view.png"))
+                            : QImage();
+    return ShowsColour(view, panel, kScreenGreen);
+  }));
+  std::this_thread::sleep_for(std::chrono::seconds(AwaySeconds()));
+  const long long back = MsSince(start);
+  sim_->SetOpenScreens({1});
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (!look()) return false;
+        const bool unmarkedSince =
+            std::any_of(looks.begin(), looks.end(), [&](const Look& l) { return l.at >= back && !l.marked; });
+        return looks.back().at - back > 10000 && unmarkedSince;
+      },
+      60000, 50))
+      << "no unmarked picture after the return";
+
+  // Each picture in turn: P the panel's weekday, C the PC's, ? another; in
+  // capitals when unmarked; with the moment each run began.
+  std::string story;
+  char last = 0;
+  int stood = 0, pcAfterPanel = 0, notPcs = 0;
+  long long longestStood = 0;
+  bool panelsSeen = false;
+  std::string firstStood;
+  for (const Look& l : looks) {
+    const bool panels = l.weekday == (l.pcWeekday + 2) % 7, pcs = l.weekday == l.pcWeekday;
+    char mark = panels ? 'P' : pcs ? 'C' : '?';
+    if (l.marked) mark = static_cast<char>(mark + 32);
+    if (mark != last) story += " " + std::to_string(l.at) + ":";
+    story += mark;
+    last = mark;
+    if (l.marked) continue;
+    const long long standing = l.at - timeFirstSeen[l.time];
+    longestStood = std::max(longestStood, standing);
+    if (standing > kStillMs && stood++ == 0)
+      firstStood = "at " + std::to_string(l.at) + " ms the time shown stood " + std::to_string(standing) + " ms";
+    pcAfterPanel += panelsSeen && !panels;
+    panelsSeen = panelsSeen || panels;
+    notPcs += !pcs;
+  }
   {
     std::lock_guard<std::mutex> hold(clockAsksLock);
-    std::printf("back at %lld ms; clock answered at%s\n", back, clockAsks.c_str());
+    std::printf("back at %lld ms; clock answered at%s\n%s\n", back, clockAsks.c_str(), story.c_str());
   }
-  EXPECT_EQ(0, count(first, 0, "first visit"));
-  EXPECT_EQ(0, count(after, back, "shown again"));
-  std::printf("the oldest count an unmarked picture showed: %lld ms\n", oldestCount);
-  EXPECT_EQ(0, oldCounts) << firstOld;
+  std::printf("%zu pictures; unmarked, the oldest count %lld ms, a time shown at most %lld ms\n", looks.size(),
+              oldestCount, longestStood);
+  EXPECT_EQ(0, stood) << "unmarked pictures whose clock stood still: " << firstStood;
+  if (c.answers == ClockAnswers::kNever) {
+    EXPECT_EQ(0, notPcs) << "unmarked pictures with another weekday than the PC's";
+  } else {
+    EXPECT_TRUE(panelsSeen) << "the panel's clock never showed unmarked";
+    EXPECT_EQ(0, pcAfterPanel) << "unmarked pictures with another weekday after the panel's showed";
+  }
+  EXPECT_TRUE(firstOld.empty()) << firstOld;
   sim_->ClearFault();
   EXPECT_EQ("ok", vistell_->Ask("close", 60000));
   EXPECT_EQ(0, vistell_->WaitExit());
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, ShownClock,
-                         ::testing::Values(Case{"Direct", 0, 0, 0}, Case{"ClockLate", 0, 0, 4800},
-                                           Case{"Steady700", 350, 0, 0}, Case{"Steady1500", 750, 0, 0},
-                                           Case{"Random", 100, 400, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Links, ShownClock,
+    ::testing::Values(Case{"Direct", 0, 0, 0, ClockAnswers::kAlways},
+                      Case{"ClockLate", 0, 0, 4800, ClockAnswers::kAlways},
+                      Case{"Steady700", 350, 0, 0, ClockAnswers::kAlways},
+                      Case{"Steady1500", 750, 0, 0, ClockAnswers::kAlways},
+                      Case{"Random", 100, 400, 0, ClockAnswers::kAlways},
+                      Case{"NeverAnswered", 0, 0, 0, ClockAnswers::kNever},
+                      Case{"StopsAndStarts700", 350, 0, 0, ClockAnswers::kStopsAndStarts}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

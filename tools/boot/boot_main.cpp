@@ -23,6 +23,11 @@
 namespace {
 
 volatile sig_atomic_t g_child = -1;
+// The program's folder in /proc while it runs (-1: none). A PID namespace
+// may see the system's /proc (unshare --pid without one of its own), where
+// the program's number names another process: the folder is found through
+// the launcher's own, which /proc names right in any namespace.
+volatile sig_atomic_t g_childFolder = -1;
 volatile sig_atomic_t g_pending = 0;
 // Requests that came before the program ran, up to two: a second Ctrl-C
 // ends the program at once, where one gives it its bounded end.
@@ -49,19 +54,50 @@ bool StartsWith(const char* line, const char* head) {
   return true;
 }
 
+// "/proc/<pid><tail>" into `path`, which holds 48 characters.
+void ProcPath(pid_t pid, const char* tail, char* path) {
+  char digits[16];
+  int n = 0;
+  for (unsigned long v = static_cast<unsigned long>(pid); v != 0 || n == 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+  size_t at = 0;
+  for (const char* head = "/proc/"; *head != 0; ++head) path[at++] = *head;
+  while (n > 0) path[at++] = digits[--n];
+  for (; *tail != 0; ++tail) path[at++] = *tail;
+  path[at] = 0;
+}
+
+// The program's folder in /proc: the launcher's only child as /proc lists
+// it, else the one its number names; -1 when neither opens.
+int OpenChildFolder(pid_t pid) {
+  char path[48];
+  char list[64];
+  ssize_t got = 0;
+  const int children = open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+  if (children >= 0) {
+    got = read(children, list, sizeof list - 1);
+    close(children);
+  }
+  list[got > 0 ? got : 0] = 0;
+  unsigned long listed = 0;
+  const char* c = list;
+  for (; *c >= '0' && *c <= '9'; ++c) listed = listed * 10 + static_cast<unsigned>(*c - '0');
+  while (*c == ' ') ++c;
+  ProcPath(listed != 0 && *c == 0 ? static_cast<pid_t>(listed) : pid, "", path);
+  return open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Whether the process status line `head` of `pid` holds `sig` in its mask
 // (SigPnd, ShdPnd, SigCgt); false once the process is gone. Raw calls only:
 // it runs in the signal handler.
 bool InMask(pid_t pid, int sig, const char* const* heads) {
-  char path[32] = "/proc/";
-  char digits[16];
-  int n = 0;
-  for (unsigned long v = static_cast<unsigned long>(pid); v != 0 || n == 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
-  size_t at = 6;
-  while (n > 0) path[at++] = digits[--n];
-  for (const char* tail = "/status"; *tail != 0; ++tail) path[at++] = *tail;
-  path[at] = 0;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = -1;
+  if (pid == g_child && g_childFolder >= 0) {
+    fd = openat(g_childFolder, "status", O_RDONLY | O_CLOEXEC);
+  } else {
+    char path[48];
+    ProcPath(pid, "/status", path);
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+  }
   if (fd < 0) return false;
   char text[8192];
   ssize_t got = 0, r = 0;
@@ -126,7 +162,8 @@ void WaitCaught(pid_t pid, int sig) {
 
 // Passes `sig` on to the program, its value `sender`: the process that sent
 // it to the launcher by kill(), which may have reached the program straight
-// as well (a kill of the whole process group); 0 when none can have. The
+// as well (a kill of the whole process group), or the unseen sender of one
+// from outside this PID namespace; 0 when none can have. The
 // program takes the two as one request. Ours is queued only once the
 // program took any of its kind that waits (its twin, or the one passed on
 // before), so that neither swallows the other.
@@ -146,10 +183,10 @@ void ForwardSignal(int sig, siginfo_t* info, void*) {
   const pid_t child = g_child;
   if (child > 0 && sig == SIGINT && info != nullptr && info->si_code == SI_KERNEL) return;
   if (child > 0) {
-    PassOn(child, sig, info != nullptr && info->si_code == SI_USER ? info->si_pid : 0);
+    PassOn(child, sig, info != nullptr ? platform::EndSignalPairs::KillSenderOf(*info) : 0);
     return;
   }
-  if (!g_requests.Begins(info != nullptr && info->si_code == SI_USER ? info->si_pid : 0, NowMs())) return;
+  if (!g_requests.Begins(info != nullptr ? platform::EndSignalPairs::KillSenderOf(*info) : 0, NowMs())) return;
   g_pending = sig;
   if (g_pendingCount < 2) g_pendingCount = g_pendingCount + 1;
 }
@@ -157,6 +194,9 @@ void ForwardSignal(int sig, siginfo_t* info, void*) {
 void ProgramStarted(pid_t pid) {
   if (pid <= 0) {
     g_child = pid;
+    const int folder = g_childFolder;
+    g_childFolder = -1;
+    if (folder >= 0) close(folder);
     return;
   }
   // Held while the requests that came before are passed on, so that none is
@@ -165,6 +205,7 @@ void ProgramStarted(pid_t pid) {
   sigemptyset(&ends);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ends, sig);
   sigprocmask(SIG_BLOCK, &ends, &before);
+  g_childFolder = OpenChildFolder(pid);
   g_child = pid;
   const int sig = g_pending;
   if (sig != 0) {

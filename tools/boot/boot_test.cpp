@@ -117,7 +117,7 @@ class LauncherTest : public ::testing::Test {
 TEST_F(LauncherTest, StartsTheProgramWithTheStoredArgumentsAndCleansUp) {
   struct stat st{};
   ASSERT_EQ(stat(launcher().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(Run(launcher()), 7);  // the program's exit code comes through
   EXPECT_EQ(ReadFile(dir_ + "/res/args"), "127.0.0.1\n12348\ntwo words\n-lkey\n-FullScr\n");
   // None of them on the command line, which every local user can read.
@@ -456,14 +456,15 @@ TEST_F(LauncherTest, HandsTheArgumentsOverInTheLocalesEncoding) {
 
 
 // A launcher whose program notes how each SIGINT and SIGTERM reached it:
-// the signal, si_code, the sender and the value sent with it, a line each.
+// the signal, si_code, the sender and the value sent with it, a line each,
+// and is busy a moment after each.
 class RecordingLauncherTest : public LauncherTest {
  protected:
   void SetUp() override {
     LauncherTest::SetUp();
     MakeLauncherOf(recording(),
                    "#!/usr/bin/env python3\n"
-                   "import ctypes, os, signal, struct\n"
+                   "import ctypes, os, signal, struct, time\n"
                    "out = os.environ['BOOT_TEST_OUT']\n"
                    "ends = {signal.SIGINT, signal.SIGTERM}\n"
                    "signal.pthread_sigmask(signal.SIG_BLOCK, ends)\n"
@@ -479,7 +480,9 @@ class RecordingLauncherTest : public LauncherTest {
                    // siginfo_t: signo, errno, code, a gap, then pid, uid, value.
                    "    signo, _, code, pid, _, value = struct.unpack_from('iii4xiii', info)\n"
                    "    with open(out + '/got', 'a') as f: f.write('%d %d %d %d\\n' % (signo, code, pid, value))\n"
-                   "    if signo == signal.SIGTERM: break\n");
+                   "    if signo == signal.SIGTERM: break\n"
+                   // Busy a moment after each: the next one's twin waits.
+                   "    time.sleep(0.2)\n");
   }
   std::string recording() const { return dir_ + "/recording"; }
 
@@ -500,40 +503,62 @@ class RecordingLauncherTest : public LauncherTest {
 
 // The program can tell the one passed on for a kill of the whole group from
 // the one it got itself, and pair them; the passed-on one is never swallowed
-// by its twin still waiting in the program.
+// by its twin still waiting in the program (busy a moment after the one
+// before). Also with the launcher the first process of a PID namespace that
+// sees the system's /proc (plain unshare), signalled from outside, where
+// every sender shows as none: it passes on for an unseen sender.
 TEST_F(RecordingLauncherTest, PassesEachEndSignalOnWithItsSender) {
-  // A group of its own (setsid runs it in its own process).
-  const pid_t launcher = Spawn(recording(), {"setsid"});
-  ASSERT_GT(launcher, 0);
-  // A failed step leaves neither running.
-  struct Ender {
-    pid_t group;
-    ~Ender() {
-      if (kill(-group, SIGKILL) == 0) waitpid(group, nullptr, 0);
+  const std::string me = std::to_string(getpid());
+  const struct {
+    const char* where;
+    // Leads a group of its own (setsid runs it in its own process).
+    std::vector<std::string> wrapper;
+    bool ownNamespace;
+  } cases[] = {
+      {"in this PID namespace", {"setsid"}, false},
+      // unshare waits outside, blocking SIGINT and SIGTERM.
+      {"the first of a PID namespace", {"setsid", "unshare", "--pid", "--fork", "--kill-child"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    if (c.ownNamespace && system("unshare --pid --fork true >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "this user may not make PID namespaces here";
+    for (const char* file : {"/res/ready", "/res/got"}) std::filesystem::remove(dir_ + file);
+    const pid_t top = Spawn(recording(), c.wrapper);
+    ASSERT_GT(top, 0);
+    // A failed step leaves none running.
+    struct Ender {
+      pid_t group;
+      ~Ender() {
+        if (kill(-group, SIGKILL) == 0) waitpid(group, nullptr, 0);
+      }
+    } ender{top};
+    for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/ready"); ++i) usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(dir_ + "/res/ready")) << "the program did not start";
+    ASSERT_EQ(top, getpgid(top));
+    long launcher = top;
+    if (c.ownNamespace) {
+      const std::string waiting = std::to_string(top);
+      std::istringstream(ReadFile("/proc/" + waiting + "/task/" + waiting + "/children")) >> launcher;
     }
-  } ender{launcher};
-  for (int i = 0; i < 3000 && !std::filesystem::exists(dir_ + "/res/ready"); ++i) usleep(10000);
-  ASSERT_TRUE(std::filesystem::exists(dir_ + "/res/ready")) << "the program did not start";
-  ASSERT_EQ(launcher, getpgid(launcher));
-  const std::string me = std::to_string(getpid()), from = std::to_string(launcher);
-  const std::string direct = "2 " + std::to_string(SI_USER) + " " + me + " 0";
-  const std::string passedOn = " " + std::to_string(SI_QUEUE) + " " + from + " " + me;
-  std::vector<std::string> wanted;
-  kill(launcher, SIGINT);
-  wanted.push_back("2" + passedOn);
-  EXPECT_EQ(wanted, Got(wanted.size())) << "to the launcher alone";
-  // Whether the twin still waits when the launcher passes its own on is a
-  // race: a few rounds give it its chances.
-  for (int round = 0; round < 5; ++round) {
-    kill(-launcher, SIGINT);
-    wanted.push_back(direct);
+    const std::string direct = "2 " + std::to_string(SI_USER) + (c.ownNamespace ? " 0 0" : " " + me + " 0");
+    const std::string passedOn =
+        " " + std::to_string(SI_QUEUE) + (c.ownNamespace ? " 1 -1" : " " + std::to_string(launcher) + " " + me);
+    std::vector<std::string> wanted;
+    kill(static_cast<pid_t>(launcher), SIGINT);
     wanted.push_back("2" + passedOn);
-    ASSERT_EQ(wanted, Got(wanted.size())) << "to the group, round " << round + 1;
+    EXPECT_EQ(wanted, Got(wanted.size())) << "to the launcher alone";
+    for (int round = 0; round < 5; ++round) {
+      kill(-top, SIGINT);
+      wanted.push_back(direct);
+      wanted.push_back("2" + passedOn);
+      ASSERT_EQ(wanted, Got(wanted.size())) << "to the group, round " << round + 1;
+    }
+    kill(static_cast<pid_t>(launcher), SIGTERM);
+    wanted.push_back("15" + passedOn);
+    EXPECT_EQ(wanted, Got(wanted.size()));
+    EXPECT_EQ(0, Wait(top));
   }
-  kill(launcher, SIGTERM);
-  wanted.push_back("15" + passedOn);
-  EXPECT_EQ(wanted, Got(wanted.size()));
-  EXPECT_EQ(0, Wait(launcher));
 }
 
 }  // namespace

@@ -245,6 +245,8 @@ class PanelSim : public CRPCServer {
   void OpenSettingsWindow(SimSettingsWindow kind);
   SimSettingsWindow OpenSettingsWindowKind() const;
   SimSettings Settings() const;
+  // Sets the panel's clock `seconds` ahead of the PC's, as the date window's Save does.
+  void SetClockOffset(int64_t seconds);
   // Shows a CE panel's login: the account window, the level list and, while
   // a field is typed, the on-screen keyboard, as login items (request 84).
   // A touch on a level selects it, on the account or password field opens

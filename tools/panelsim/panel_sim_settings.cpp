@@ -117,6 +117,11 @@ SimSettings PanelSim::Settings() const {
   return settings_;
 }
 
+void PanelSim::SetClockOffset(int64_t seconds) {
+  platform::MutexLock hold(mutex_);
+  settings_.clockOffset = seconds;
+}
+
 void PanelSim::CloseSettingsWindowLocked() {
   head_.windowFlags &= static_cast<uint8_t>(~FlagOf(settingsWindow_.kind));
   if (settingsWindow_.kind == SimSettingsWindow::kCalibration) settings_.calibrationStep = 0;

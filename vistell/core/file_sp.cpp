@@ -167,6 +167,7 @@ std::string CFileSP::GetFileName() const {
 bool ReplaceFile(const std::string& path, const std::function<void(CFileSP&)>& write) {
   if (path.empty()) return false;
   return platform::ReplaceWholeFile(path, [&](int fd) {
+    if (::fchmod(fd, 0600) != 0) return false;
     // A descriptor of its own, which the object closes; the temporary file's
     // stays open for its flush.
     CFileSP file;

@@ -85,8 +85,10 @@ class CFileSP {
 // Writes the file at path anew through `write` without ever leaving a cut
 // or empty file in its place: the bytes go to a temporary file in the same
 // folder, which replaces the file only once all of them are on the disk
-// (platform::ReplaceWholeFile). False, with the old file untouched and no
-// temporary file left, when anything fails, a write included.
+// (platform::ReplaceWholeFile). The file is its owner's alone (0600), as a
+// file that keeps settings or passwords must be, whatever the umask or the
+// old file's mode. False, with the old file untouched and no temporary file
+// left, when anything fails, a write included.
 bool ReplaceFile(const std::string& path, const std::function<void(CFileSP&)>& write);
 
 // A file that stays open until the object is destroyed: Close does nothing.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/replace_file.h"
+#include "vistell/core/text_utils.h"
 
 namespace {
 
@@ -55,14 +56,16 @@ std::optional<std::vector<std::string>> TakeHandedArguments(std::string& failure
   failure.clear();
   const char* value = std::getenv(kHandedArgumentsVariable);
   if (value == nullptr) return std::nullopt;
-  const std::string named = value;
+  const std::string given = value;
+  // Named in lines as a terminal shows it, whatever it holds.
+  const std::string named = EscapedControls(given);
   ::unsetenv(kHandedArgumentsVariable);
   char* end = nullptr;
   errno = 0;
-  const long number = std::strtol(named.c_str(), &end, 10);
+  const long number = std::strtol(given.c_str(), &end, 10);
   struct stat info {};
   // Only a pipe past the standard streams: never a terminal read for ever.
-  if (named.empty() || *end != '\0' || errno != 0 || number <= STDERR_FILENO || number > 1 << 20 ||
+  if (given.empty() || *end != '\0' || errno != 0 || number <= STDERR_FILENO || number > 1 << 20 ||
       ::fstat(static_cast<int>(number), &info) != 0 || !S_ISFIFO(info.st_mode)) {
     failure = std::string(kHandedArgumentsVariable) + "=" + named + " names no pipe the arguments were handed on";
     return std::nullopt;

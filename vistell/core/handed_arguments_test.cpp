@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ TEST(HandedArguments, WhatIsNoWholeHandingOverIsRefused) {
       {"", "names no pipe"},
       {"3x", "names no pipe"},
       {"99999999999", "names no pipe"},
+      // A terminal shows the value, never obeys it.
+      {"3\x1b[2J\x1b[H", "=3\\x1b[2J\\x1b[H names no pipe"},
+      {"\t5\n\x7f", "=\\x095\\x0a\\x7f names no pipe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -65,7 +69,9 @@ TEST(HandedArguments, WhatIsNoWholeHandingOverIsRefused) {
     std::string failure;
     EXPECT_FALSE(TakeHandedArguments(failure));
     EXPECT_NE(failure.find(c.said), std::string::npos) << failure;
-    EXPECT_EQ(failure.find('\n'), std::string::npos);
+    EXPECT_TRUE(std::none_of(failure.begin(), failure.end(),
+                             [](char b) { return static_cast<unsigned char>(b) < 0x20 || b == 0x7F; }))
+        << failure;
     EXPECT_EQ(std::getenv(kHandedArgumentsVariable), nullptr);
   }
   ::close(file);

@@ -13,8 +13,9 @@ void ReadList::StartVisit() const {
 }
 
 PictureDate DatedRead::Date() const {
-  if (held_ || (optional_ && !answerShows_)) return {};
-  return standIn_ ? TooOldToBeLive() : shown_;
+  if (held_) return {};
+  if (standIn_) return TooOldToBeLive();
+  return optional_ && !answerShows_ ? PictureDate{} : shown_;
 }
 
 void DatedRead::Forget() {
@@ -35,6 +36,7 @@ void DatedRead::Answered(bool shows, const PictureDate& oldestShown) {
     shown_ = oldest.known ? oldest : PictureDate{true, asked_.At()};
     standIn_ = false;
   }
+  if (asking_ && optional_) standIn_ = false;
   asking_ = false;
   answerShows_ = answerShows_ || shows;
 }

@@ -97,8 +97,10 @@ class DatedRead {
   // dates nothing either. What stands in for the panel's stays as old as
   // it was.
   void Forget();
-  // What is shown stands in for an answer the panel has not given (the
-  // PC's own clock): too old to be live until the panel's answer shows.
+  // What is shown stands in for an answer the panel has not given (a table
+  // waiting for its rows would say the panel has none): too old to be live
+  // until the panel's answer shows. A read the panel may go without waits
+  // for one answer only: whatever comes back, or a silence, ends the wait.
   void ShowsNoAnswer() { standIn_ = true; }
   // A request was queued (what DeferPanelRequest returned), or went at
   // sentAt (a read that stamps its own sending, one that asks the panel

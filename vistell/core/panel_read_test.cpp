@@ -19,8 +19,11 @@ namespace {
 // "answer" takes the panel's answer; "silent" takes a request that got none
 // (a time-out, the link lost); "none" finds nothing to take; "visit" is a
 // new visit of the screen; "hold" and "release", the operator holds what
-// shows still (a cursor) and lets go. `datedBy` names the step whose clock reading the
-// read's date must be (-1: the read dates nothing).
+// shows still (a cursor) and lets go; "standin", what shows stands in for an
+// answer not given. `datedBy` names the step whose clock reading the read's
+// date must be (-1: the read dates nothing; kTooOld: too old to be live).
+constexpr int kTooOld = -2;
+
 struct Case {
   const char* name;
   ReadAnswer answer;
@@ -62,6 +65,13 @@ const Case kCases[] = {
      ReadAnswer::kNeeded,
      {"ask", "send", "answer", "hold", "wait", "release"},
      1},
+    {"standing in: too old, also unanswered", ReadAnswer::kNeeded, {"standin", "ask", "send", "silent"}, kTooOld},
+    {"standing in, then answered: the sending", ReadAnswer::kNeeded, {"standin", "ask", "wait", "send", "answer"}, 3},
+    {"standing in, optional: too old while asked", ReadAnswer::kOptional, {"standin", "ask", "wait"}, kTooOld},
+    {"standing in, optional, left unanswered: nothing dated",
+     ReadAnswer::kOptional,
+     {"standin", "ask", "send", "silent"},
+     -1},
 };
 
 TEST(PanelRead, DatesWhatItShowsByTheSendingOfItsRequest) {
@@ -95,10 +105,16 @@ TEST(PanelRead, DatesWhatItShowsByTheSendingOfItsRequest) {
         EXPECT_FALSE(read.Take().has_value());
       }
       if (step == "visit") list.StartVisit();
+      if (step == "standin") read.ShowsNoAnswer();
       if (step == "hold" || step == "release") read.Hold(step == "hold");
       clock.push_back(at);
     }
     const PictureDate date = list.Date();
+    if (c.datedBy == kTooOld) {
+      ASSERT_TRUE(date.known);
+      EXPECT_GE(platform::TimeoutTickCount() - date.at, LinkState::kLiveAgeMs);
+      continue;
+    }
     if (c.datedBy < 0) {
       EXPECT_FALSE(date.known);
       continue;

@@ -223,22 +223,32 @@ uint32_t CExtractor::GetProgress() const {
 }
 
 int32_t CExtractor::CreateArchive(ExtractProgressCallback callback, uint32_t value) {
+  unreadable_.clear();
   if (entries_.empty()) return kArchiveNoEntries;
   const bool good = platform::ReplaceWholeFile(archivePath_, [&](int out) {
+    // Its stored line holds the passwords: its maker's alone, whatever the umask.
+    if (fchmod(out, 0700) != 0) return false;
     int32_t result = CopyStub(out);
     if (result != kArchiveFileError) result = WriteArchive(out, callback, value);
-    return result == kArchiveWritten && fchmod(out, 0755) == 0;
+    return result == kArchiveWritten;
   });
   return good ? kArchiveDone : kArchiveFileError;
 }
 
+int32_t CExtractor::Unreadable(const std::string& path) {
+  const int why = errno;
+  if (unreadable_.empty()) unreadable_ = path;
+  errno = why;
+  return kArchiveFileError;
+}
+
 int32_t CExtractor::CopyStub(int out) {
-  Fd in(open(stubPath_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return kArchiveFileError;
+  Fd in(open(stubPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (in.get() < 0) return Unreadable(stubPath_);
   uint8_t buffer[kChunk];
   for (;;) {
     const ssize_t got = ReadSome(in.get(), buffer, sizeof buffer);
-    if (got < 0) return kArchiveFileError;
+    if (got < 0) return Unreadable(stubPath_);
     if (got == 0) break;
     if (!WriteAll(out, buffer, static_cast<size_t>(got))) return kArchiveFileError;
   }
@@ -255,7 +265,10 @@ bool CExtractor::DeflateFile(int in, int out, ArchiveEntry* entry, uint64_t* wri
   while (good) {
     if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
       const ssize_t got = ReadSome(in, input, sizeof input);
-      if (got < 0) good = false;
+      if (got < 0) {
+        Unreadable(entry->path);
+        good = false;
+      }
       if (got <= 0) {
         flush = Z_FINISH;
       } else {
@@ -289,11 +302,20 @@ int32_t CExtractor::WriteArchive(int out, ExtractProgressCallback callback, uint
   uint64_t position = static_cast<uint64_t>(start);
   for (ArchiveEntry& e : entries_) {
     if (!IsSafeArchiveName(BaseName(e.path))) return kArchiveFileError;
-    Fd in(open(e.path.c_str(), O_RDONLY | O_CLOEXEC));
+    // A pipe among them must not hold the making for good.
+    Fd in(open(e.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st{};
-    if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kArchiveFileError;
+    if (in.get() < 0 || fstat(in.get(), &st) != 0) return Unreadable(e.path);
+    if (!S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+      return Unreadable(e.path);
+    }
     // Every offset and size must fit the 32-bit fields.
-    if (static_cast<uint64_t>(st.st_size) > UINT32_MAX || position > UINT32_MAX) return kArchiveFileError;
+    if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+      errno = EFBIG;
+      return Unreadable(e.path);
+    }
+    if (position > UINT32_MAX) return kArchiveFileError;
     Notify(callback, kArchiveEventBegin, &e, value);
     e.offset = static_cast<uint32_t>(position);
     e.unpackedSize = static_cast<uint32_t>(st.st_size);
@@ -598,9 +620,12 @@ std::vector<std::string> StandaloneProgramFiles() {
 
 int32_t MakeStandaloneExecutable(const std::string& programFolder, const std::string& programPath,
                                  const std::string& output, const std::string& parameters,
-                                 const std::string& language) {
+                                 const std::string& language, std::string* unreadable) {
   const std::string stub = platform::JoinPath(programFolder, "Boot.bin");
-  if (access(stub.c_str(), F_OK) != 0) return -1;
+  if (access(stub.c_str(), F_OK) != 0) {
+    if (unreadable != nullptr) *unreadable = stub;
+    return -1;
+  }
   CExtractor maker(output);
   maker.SetStubFile(stub);
   for (const std::string& name : StandaloneProgramFiles()) maker.AddFile(platform::JoinPath(programFolder, name));
@@ -611,14 +636,16 @@ int32_t MakeStandaloneExecutable(const std::string& programFolder, const std::st
   }
   maker.AddFile(programPath);
   maker.SetMainFile(programPath, parameters);
-  return maker.CreateArchive(nullptr, 0) == kArchiveDone ? 0 : -1;
+  if (maker.CreateArchive(nullptr, 0) == kArchiveDone) return 0;
+  if (unreadable != nullptr) *unreadable = maker.UnreadableFile();
+  return -1;
 }
 
 int32_t MakeStandaloneExecutable(const std::string& output, const std::string& parameters,
-                                 const std::string& language) {
+                                 const std::string& language, std::string* unreadable) {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return -1;
   return MakeStandaloneExecutable(platform::ProgramFolder(), std::string(self, static_cast<size_t>(n)), output,
-                                  parameters, language);
+                                  parameters, language, unreadable);
 }

@@ -109,9 +109,12 @@ class CExtractor {
   int SetMainFile(const std::string& path, const std::string& parameters);
   // Writes stub and archive to a temporary file beside the output and
   // renames it over the output only when everything was written, so a
-  // failed making leaves an earlier output as it was. The output is
-  // executable. kArchiveDone, kArchiveNoEntries or kArchiveFileError.
+  // failed making leaves an earlier output as it was. The output is its
+  // owner's alone (0700). kArchiveDone, kArchiveNoEntries or kArchiveFileError.
   int32_t CreateArchive(ExtractProgressCallback callback, uint32_t value);
+  // The file to pack that could not be read when that failed the making
+  // (errno then told why); empty when the output was at fault.
+  const std::string& UnreadableFile() const { return unreadable_; }
 
   // ---- Reading ----
   // Fills the entries (the last written first: the program) and the
@@ -164,6 +167,8 @@ class CExtractor {
   bool DeflateFile(int in, int out, ArchiveEntry* entry, uint64_t* written, ExtractProgressCallback callback,
                    uint32_t value);
   void ClearEntries();
+  // Keeps the first file to pack that failed; kArchiveFileError, errno as it was.
+  int32_t Unreadable(const std::string& path);
   // Keeps the first cause of a failed file call; kArchiveFileError.
   int32_t NoteFileError(int error) {
     if (fileError_ == 0) fileError_ = error;
@@ -179,6 +184,7 @@ class CExtractor {
   uint64_t progressSize_ = 0;
   uint64_t progressDone_ = 0;
   int fileError_ = 0;
+  std::string unreadable_;
 };
 
 // The program files a stand-alone executable carries, in order, besides the
@@ -190,10 +196,12 @@ std::vector<std::string> StandaloneProgramFiles();
 // file "Language/<language>.lng" (none for the built-in language, named
 // "TradChinese" or empty) and the program itself, started with parameters.
 // 0 on success, -1 when there is no stub (nothing written) or any file
-// could not be packed (an earlier output stays untouched).
+// could not be packed (an earlier output stays untouched). *unreadable
+// (when given) names the file to pack that failed it, if one did, with
+// errno its cause; it stays empty when the output was at fault.
 int32_t MakeStandaloneExecutable(const std::string& programFolder, const std::string& programPath,
                                  const std::string& output, const std::string& parameters,
-                                 const std::string& language);
+                                 const std::string& language, std::string* unreadable = nullptr);
 // The same for the running program.
 int32_t MakeStandaloneExecutable(const std::string& output, const std::string& parameters,
-                                 const std::string& language);
+                                 const std::string& language, std::string* unreadable = nullptr);

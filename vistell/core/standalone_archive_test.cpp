@@ -135,7 +135,7 @@ TEST_F(ArchiveTest, WritesTheLayoutAndReadsItBack) {
   EXPECT_EQ(file.substr(file.size() - 14), "1.00!TULP_KZD!");
   struct stat st{};
   ASSERT_EQ(stat((dir_ + "/app.run").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "its maker's alone: its line holds the passwords";
   // The events come in written order, the program last.
   ASSERT_EQ(g_events.size(), 10u);
   EXPECT_EQ(g_events[0].code, kArchiveEventBegin);

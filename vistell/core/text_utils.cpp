@@ -276,6 +276,21 @@ int StripControlChars(char* text) {
   return 1;
 }
 
+std::string EscapedControls(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      shown += c;
+      continue;
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(byte));
+    shown += escape;
+  }
+  return shown;
+}
+
 int CpuLoadPercent() {
   static platform::Mutex mutex;
   static bool havePrevious GUARDED_BY(mutex) = false;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // --- In use by the loader, the alarm parser, start-up and the drawing thread.
 
@@ -38,6 +39,9 @@ int CopySubtext(const char* text, int start, int count, char* out, size_t capaci
 void SplitAtDash(char* before, size_t beforeCapacity, char* after, size_t afterCapacity, const char* text);
 // Removes bytes 0x01-0x1F and 0x7F in place (0x80-0xFF stay); 1.
 int StripControlChars(char* text);
+// The text for one line on standard error: each of those bytes written as
+// its escape (\x1b), which a terminal shows rather than obeys.
+std::string EscapedControls(std::string_view text);
 // Processor load in percent since the previous call (from /proc/stat); 0 on
 // the first call and on any failure.
 int CpuLoadPercent();

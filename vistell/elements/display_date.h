@@ -1,10 +1,13 @@
 // The clock displays: the panel's date, time or weekday, read from the
-// panel once a second. The three classes share everything but the part of
-// the clock they compare and show, which follows the SubType.
+// panel once a second. Until the panel first answers they run the PC's
+// clock; from then on the panel's, running on from its last answer while
+// the panel is slow or silent. The three classes share everything but the
+// part of the clock they show, which follows the SubType.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "vistell/core/panel_read.h"
 #include "vistell/core/element.h"
@@ -19,6 +22,8 @@ class CDisplayClock : public CElement, public ScreenVisitStart {
   void Refresh() override;
   void Paint(GfxContext* context) override;
   void StartVisit() override;
+  // It redraws itself when the part of the clock it shows moves on.
+  bool MarksTimeChanges() const override { return true; }
 
   const GfxDateTime& GetClock() const { return clock_; }
   uint8_t GetDataFmt() const { return dataFmt_; }
@@ -32,16 +37,20 @@ class CDisplayClock : public CElement, public ScreenVisitStart {
     bool fromPanel = false;  // by the panel, even with nothing
     uint8_t bytes[14] = {};
   };
-  // Takes the clock the panel gave for the request asked for before.
-  // Whether it changed what shows.
-  bool TakeClock(const uint8_t* bytes);
-  void ShowPcClock();
+  // The panel's clock as its last answer gave it, and when that request went.
+  struct PanelClock {
+    GfxDateTime clock;
+    uint32_t askedAt;
+  };
+  // What shows now: the PC's clock before the panel's first answer, else
+  // the panel's run on by the time passed since it was asked.
+  GfxDateTime RunningClock() const;
+  void ShowClock(const GfxDateTime& next);
   uint32_t stepTime_ = 0;
   uint8_t dataFmt_ = 0;
   GfxDateTime clock_{};
   int32_t fontOffset_ = -1;
-  // What shows is the panel's answer taken last, not the PC's clock.
-  bool showsPanelClock_ = false;
+  std::optional<PanelClock> panelClock_;
   // Its screen was shown since the element was made.
   bool visited_ = false;
   // The panel's clock, asked for once a second; a panel may go without it.

@@ -241,6 +241,8 @@ void CHistoryTableBox::AskRecords(uint32_t first, uint32_t count, uint32_t most,
     return;
   askedFirst_ = first;
   askedPlacedBy_ = placedBy_;
+  // An empty table would say the panel holds no record.
+  if (!HasRows()) recordsRead_.ShowsNoAnswer();
 }
 
 uint32_t CHistoryTableBox::PlaceRows(uint32_t panelTotal) {

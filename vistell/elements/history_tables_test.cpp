@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
+#include <memory>
 
 #include "platform/byte_io.h"
 #include "platform/folders.h"
@@ -262,6 +264,57 @@ TEST_F(HistoryTableTest, AnAnswerOfTheVisitBeforeIsNotShownOnTheNext) {
   DropDeferredPanelRequests();
 }
 
+// An empty table would say the panel holds no record: until the rows of
+// the visit come, whatever else the panel answered, it is marked.
+TEST_F(HistoryTableTest, ATableWaitingForItsRowsIsMarkedUntilTheyCome) {
+  std::vector<uint16_t> words;
+  for (uint16_t k = 1; k <= 10; ++k) words.insert(words.end(), {k, 0});
+  const struct {
+    const char* what;
+    std::vector<uint8_t> reply;
+    bool live;
+  } steps[] = {
+      {"a reply with nothing usable", {1, 2}, false},
+      {"a page the thumb no longer shows", Reply(10, 200, false, words), false},
+      {"the page under the thumb", Reply(10, 200, false, words), true},
+  };
+  const std::vector<std::function<std::unique_ptr<CHistoryTableBox>()>> tables = {
+      [&] { return DataTable(10); },
+      [&] {
+        return MakeElement<CHistoryPart3Box>(
+            0x30009, {{"X", "0"}, {"Y", "0"}, {"Width", "300"}, {"Height", std::to_string(g_GfxScrollBarWidth + 10 * th_)},
+                      {"ReadBuffer", "1"}, {"MemLen", "2"}, {"MemPos", "0"}, {"MemFmt", "3"}, {"MessageSize", "1"}});
+      },
+  };
+  for (size_t kind = 0; kind < tables.size(); ++kind) {
+    SCOPED_TRACE(kind == 0 ? "data table" : "event table");
+    ScriptedPanelDriver panel;
+    auto table = tables[kind]();
+    ASSERT_TRUE(table);
+    for (int visit = 0; visit < 2; ++visit) {
+      StartElementVisit(*table);
+      table->Refresh();
+      EXPECT_FALSE(ShownLiveNow(*table)) << "asked, visit " << visit;
+      for (const auto& s : steps) {
+        panel.historyReplies.push_back(ScriptedPanelDriver::Payload(s.reply, 0));
+        ASSERT_EQ(RunDeferredPanelRequests(), 1u);
+        table->Refresh();
+        EXPECT_EQ(s.live, ShownLiveNow(*table)) << s.what << ", visit " << visit;
+      }
+      DropDeferredPanelRequests();
+    }
+    // The panel's ring empty: the empty table is the panel's word.
+    HistoryBuffers.buffers[0].headCounter = 0;
+    StartElementVisit(*table);
+    table->Refresh();
+    panel.historyReplies.push_back(ScriptedPanelDriver::Payload(Reply(0, 0, false, {}), 0));
+    ASSERT_EQ(RunDeferredPanelRequests(), 1u);
+    table->Refresh();
+    EXPECT_TRUE(ShownLiveNow(*table)) << "no record in the ring";
+    DropDeferredPanelRequests();
+  }
+}
+
 // A panel whose history ring holds `total` records, record k (counted from
 // 1, the oldest) holding the value k: every request gets the records it
 // asks for as the ring holds them at that moment.
@@ -283,8 +336,9 @@ class RingPanel : public ScriptedPanelDriver {
 };
 
 // Left for 5 s or 30 s while the ring grew by a record a second: each look
-// shows nothing, or the rows that were the ring's newest at the picture's
-// date, and that date is young.
+// shows nothing, marked, or the rows that were the ring's newest at the
+// picture's date, and that date is young; while the ring stands still, the
+// date is the asking of the page shown.
 TEST_F(HistoryTableTest, AScreenShownAgainShowsTheNewestPageOrNothing) {
   for (const uint32_t awaySeconds : {5u, 30u}) {
     SCOPED_TRACE(std::to_string(awaySeconds) + " s away");
@@ -297,16 +351,23 @@ TEST_F(HistoryTableTest, AScreenShownAgainShowsTheNewestPageOrNothing) {
     const auto look = [&](bool growing) {
       platform::AdvanceTimeoutClock(500);
       if (growing && totals.size() % 2 == 1) ++panel.total;
-      totals.push_back({platform::TimeoutTickCount(), panel.total});
+      const uint32_t sentAt = platform::TimeoutTickCount();
+      totals.push_back({sentAt, panel.total});
       RunDeferredPanelRequests();
       table->Refresh();
       Paint(*table);
       int rows = 0;
       for (int row = 0; row < 10; ++row) rows += InkInRow(row, 31);
-      if (rows == 0) return 0u;
+      if (rows == 0) {
+        EXPECT_FALSE(ShownLiveNow(*table)) << "an empty table waiting for its rows";
+        return 0u;
+      }
       // The newest record shown was the ring's newest at the picture's date.
       const PictureDate date = table->Reads().Date();
       EXPECT_TRUE(date.known);
+      if (!growing) {
+        EXPECT_EQ(date.at, sentAt) << "a page asked where the thumb stands";
+      }
       uint32_t then = 0;
       for (const auto& [at, total] : totals)
         if (static_cast<int32_t>(at - date.at) <= 0) then = total;

@@ -23,7 +23,6 @@
 #include "platform/display_guard.h"
 #include "platform/folders.h"
 #include "platform/mutex.h"
-#include "platform/replace_file.h"
 #include "platform/sync.h"
 #include "platform/win_types.h"
 #include "vistell/core/crash_report.h"
@@ -93,7 +92,7 @@ bool Unattended() {
 
 // What tells a failed save of the settings: the file and the cause.
 std::string FailedSaveText(const std::string& path, int why) {
-  return "Save " + path + " fail: " + platform::ReplaceFailureText(path, why);
+  return "Save " + path + " fail: " + SaveFailureText(why);
 }
 
 // The user learns that this run's changes are not kept, first on standard
@@ -210,7 +209,7 @@ void ShowFailedSave(const std::string& path, int why) {
   if (EndRequested() || QGuiApplication::platformName() == "offscreen") return;
   // The box names the folder as the locale shows it; the cause is the same.
   MessageBoxFormat(MB_OK, "Save %s fail: %s", WideToUtf8(platform::ShownPath(path)).c_str(),
-                   platform::ReplaceFailureText(path, why).c_str());
+                   SaveFailureText(why).c_str());
 }
 
 // The program file this run began from, open from the start: a file
@@ -275,17 +274,7 @@ std::string OptionText(const std::string& argument) {
 // control character written as its escape (\x1b), which a terminal shows
 // rather than obeys.
 std::string Shown(const std::vector<std::string>& shown, const std::vector<std::string>& args, size_t i) {
-  std::string word;
-  for (const char c : i < shown.size() ? shown[i] : args[i]) {
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
-      word += c;
-      continue;
-    }
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-    word += escape;
-  }
-  return word;
+  return EscapedControls(i < shown.size() ? shown[i] : args[i]);
 }
 
 bool TakesValue(const std::string& option) {

@@ -371,10 +371,9 @@ TEST_F(SettingDialogTest, AStoredNumberOutsideTheRangeStaysWhenLeftAsShown) {
   EXPECT_NE(QDialog::Accepted, dialog.result());
 }
 
-// OK pressed with the mouse takes the focus from the field first: the
-// number typed is judged as typed, never clamped to the range and then kept
-// unseen. Leaving it for another field still clamps it.
-TEST_F(SettingDialogTest, ANumberTypedIsJudgedAsTypedWhenOkTakesTheFocus) {
+// OK taking the focus is a leaving of the field: the number shows clamped
+// before the click reads it, so what is kept is what the field shows.
+TEST_F(SettingDialogTest, ANumberTypedOutsideItsRangeShowsClampedWhenOkTakesTheFocus) {
   EnvironmentSettings::RefreshTimeSpan = 100;
   CSettingDialog dialog;
   dialog.show();
@@ -386,15 +385,11 @@ TEST_F(SettingDialogTest, ANumberTypedIsJudgedAsTypedWhenOkTakesTheFocus) {
   refresh->clear();
   widgets::testing::Enter(refresh, "20", widgets::testing::EntryWay::kKeys);
   ok->setFocus(Qt::MouseFocusReason);
-  EXPECT_EQ("20", refresh->text());
-  ok->click();
-  ASSERT_EQ(1u, ui.recorder.Boxes().size());
-  EXPECT_EQ(u"請輸入 33 到 5000 之間的整數。", ui.recorder.Boxes()[0].text);
-  EXPECT_NE(QDialog::Accepted, dialog.result());
-  EXPECT_EQ(100, EnvironmentSettings::RefreshTimeSpan);
-  refresh->setFocus();
-  Control<CEditSpin>(&dialog, 1005)->setFocus(Qt::TabFocusReason);
   EXPECT_EQ("33", refresh->text());
+  ok->click();
+  EXPECT_TRUE(ui.recorder.Boxes().empty());
+  EXPECT_EQ(QDialog::Accepted, dialog.result());
+  EXPECT_EQ(33, EnvironmentSettings::RefreshTimeSpan);
 }
 
 TEST_F(SettingDialogTest, ReconnectChangesClearTheTriesAndLockTheCount) {

@@ -1,9 +1,7 @@
 #include "vistell/shell/edit_spin.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -83,13 +81,10 @@ void CEditSpin::focusOutEvent(QFocusEvent* event) {
   // leaves the field its place in the dialog: clamped then, an emptied
   // field would take its minimum, and a number dropped from that window
   // would join it ("7" dropped as "17"). Leaving the field for another
-  // control clamps what the user typed. A number the dialog showed stays as
-  // shown, and a button taking the focus (OK) is pressed on the typed
-  // number, which its range check then judges: clamped, it would be kept
-  // unseen.
+  // control, OK included, clamps what the user typed and shows it; a number
+  // the dialog showed stays as shown.
   const Qt::FocusReason reason = event->reason();
-  const bool toButton = qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr;
-  if (isModified() && !toButton && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+  if (isModified() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
     SetText(text().left(63));
   CEditCtrlEx::focusOutEvent(event);
 }

@@ -1,7 +1,7 @@
 // Number fields with an up-down control at their right end. What the user
 // typed is clamped to the range and rewritten when the field loses the
-// focus to another control (not to a push button, nor while another window
-// has the keyboard), and each click on the up-down moves it by one step.
+// focus to another control, OK included (not while another window has the
+// keyboard), and each click on the up-down moves it by one step.
 #pragma once
 #include <QLineEdit>
 #include <QString>

@@ -298,26 +298,24 @@ int32_t MakeLauncher(const CFileMakerDialog& dialog, const std::string& programF
   const std::string output = platform::PathOfShown(dialog.m_OutputPath).value_or(std::string());
   const std::string parameters = LauncherParameters(dialog);
   const std::string language = EnvironmentSettings::Language;
-  // The launcher's front comes from the program's folder: when it is not
-  // there, the box names it, not the output file, which is fine.
-  const std::string stub = platform::JoinPath(programFolder.empty() ? platform::ProgramFolder() : programFolder,
-                                              "Boot.bin");
-  const bool stubThere = ::access(stub.c_str(), R_OK) == 0;
-  const int stubWhy = errno;
   errno = 0;
-  int32_t result = -1;
-  if (stubThere)
-    result = programFolder.empty() ? MakeStandaloneExecutable(output, parameters, language)
-                                   : MakeStandaloneExecutable(programFolder, programPath, output, parameters, language);
+  std::string unreadable;
+  const int32_t result =
+      programFolder.empty()
+          ? MakeStandaloneExecutable(output, parameters, language, &unreadable)
+          : MakeStandaloneExecutable(programFolder, programPath, output, parameters, language, &unreadable);
   if (result >= 0) {
     MessageBoxById(MB_OK, StringId::kExecutableDone);
     return result;
   }
   // The earlier file is kept whole; the user must not take it for the new
   // launcher, and needs the cause to mend it (a full disk, a read-only
-  // folder, a folder or a device at the path).
-  const std::string why = stubThere ? platform::ReplaceFailureText(output, errno != 0 ? errno : EIO)
-                                    : WideToUtf8(platform::ShownPath(stub)) + ": " + std::strerror(stubWhy);
+  // folder, a folder or a device at the path, or a file of the program's
+  // folder that the launcher carries missing: that file is named).
+  const int cause = errno != 0 ? errno : EIO;
+  const std::string why = unreadable.empty() ? platform::ReplaceFailureText(output, cause)
+                                             : WideToUtf8(platform::ShownPath(unreadable)) + ": " +
+                                                   platform::ReplaceFailureText(unreadable, cause);
   std::fprintf(stderr, "vistell: writing %s failed: %s\n", output.c_str(), why.c_str());
   const std::u16string text = LoadStringFilled(StringId::kExecutableNotWritten, {dialog.m_OutputPath, Utf8ToWide(why)});
   MessageBoxFormat(MB_OK, "%s", WideToUtf8(text).c_str());

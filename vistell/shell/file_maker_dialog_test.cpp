@@ -9,9 +9,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
@@ -24,6 +27,32 @@
 namespace {
 
 QLineEdit* EditOf(QWidget* dialog, int id) { return Control<QLineEdit>(dialog, id); }
+
+// What a launcher carries from the program's folder besides the program.
+std::vector<std::string> CarriedFiles() {
+  std::vector<std::string> names = StandaloneProgramFiles();
+  names.push_back("Vistell.env");
+  names.push_back("Language/English.lng");
+  return names;
+}
+
+// A program folder of small stand-ins for each of them (but `leftOut`) and
+// for the program.
+void FillProgramFolder(const std::string& program, const std::string& leftOut = "") {
+  platform::MakeFolders(program + "/Language");
+  for (const std::string& name : CarriedFiles())
+    if (name != leftOut) std::ofstream(program + "/" + name) << "file " << name;
+  std::ofstream(program + "/vistell") << "program";
+}
+
+// The dialog, opened afresh, taken with an address and the output path.
+void AcceptWith(CFileMakerDialog& dialog, const std::string& output) {
+  dialog.show();
+  EditOf(&dialog, 1008)->setText("127.0.0.1");
+  EditOf(&dialog, 1006)->setText(QString::fromStdString(output));
+  Control<QPushButton>(&dialog, 1)->click();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+}
 
 // The locale the program's arguments are written in, for one test.
 class ScopedLocale {
@@ -134,10 +163,7 @@ TEST(FileMakerDialog, MakesALauncherFromTheTypedValues) {
   ScopedTempFolder folder;
   ScopedUiRecorder ui;
   const std::string program = folder.path + "/program";
-  platform::MakeFolders(program);
-  for (const std::string& name : StandaloneProgramFiles()) std::ofstream(program + "/" + name) << "file " << name;
-  std::ofstream(program + "/Vistell.env") << "[Environment]\r\n";
-  std::ofstream(program + "/vistell") << "program";
+  FillProgramFolder(program);
 
   CFileMakerDialog dialog(nullptr);
   dialog.show();
@@ -179,6 +205,66 @@ TEST(FileMakerDialog, MakesALauncherFromTheTypedValues) {
   ASSERT_EQ(ui.recorder.Boxes().size(), 2u);
   EXPECT_EQ(ui.recorder.Boxes()[1].text, u"無法寫入執行檔 " + Utf8ToWide(output) + u"：" +
                                              Utf8ToWide(folder.path) + u"/nothing/Boot.bin: No such file or directory");
+}
+
+// Whichever file of the program's folder the launcher carries is missing (a
+// bezel picture, the language file), the box names it, not the output,
+// which is not written; one standing there as a folder is named as well.
+TEST(FileMakerDialog, AMissingFileTheLauncherCarriesIsNamed) {
+  ScopedTempFolder folder;
+  ScopedUiRecorder ui;
+  const std::string program = folder.path + "/program";
+  struct BuiltInLanguageAfter {
+    ~BuiltInLanguageAfter() { EnvironmentSettings::Language[0] = '\0'; }
+  } builtIn;
+  ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::Language, "English"));
+  CFileMakerDialog dialog(nullptr);
+  const std::string output = folder.path + "/Panel.exe";
+  ASSERT_NO_FATAL_FAILURE(AcceptWith(dialog, output));
+  for (const bool asFolder : {false, true}) {
+    for (const std::string& missing : CarriedFiles()) {
+      SCOPED_TRACE(missing + (asFolder ? " a folder" : " missing"));
+      std::filesystem::remove_all(program);
+      FillProgramFolder(program, missing);
+      if (asFolder) platform::MakeFolders(program + "/" + missing);
+      const size_t boxes = ui.recorder.Boxes().size();
+      EXPECT_LT(MakeLauncher(dialog, program, program + "/vistell"), 0);
+      ASSERT_EQ(ui.recorder.Boxes().size(), boxes + 1);
+      EXPECT_EQ(ui.recorder.Boxes().back().text, u"無法寫入執行檔 " + Utf8ToWide(output) + u"：" +
+                                                 Utf8ToWide(program + "/" + missing) + u": " +
+                                                 (asFolder ? u"Is a directory" : u"No such file or directory"));
+      EXPECT_FALSE(std::filesystem::exists(output));
+    }
+  }
+}
+
+// The launcher holds the passwords: it is its maker's alone whatever the
+// umask, also over an earlier file that was open to others.
+TEST(FileMakerDialog, TheLauncherIsItsMakersAlone) {
+  ScopedTempFolder folder;
+  ScopedUiRecorder ui;
+  const std::string program = folder.path + "/program";
+  FillProgramFolder(program);
+  CFileMakerDialog dialog(nullptr);
+  const std::string output = folder.path + "/Panel.exe";
+  ASSERT_NO_FATAL_FAILURE(AcceptWith(dialog, output));
+  const mode_t before = ::umask(0);
+  for (const mode_t mask : {022u, 077u, 0u}) {
+    for (const mode_t there : {0u, 0600u, 0755u, 0666u}) {
+      SCOPED_TRACE(std::to_string(mask) + " over " + std::to_string(there));
+      ::umask(mask);
+      std::filesystem::remove(output);
+      if (there != 0) {
+        std::ofstream(output) << "earlier";
+        ASSERT_EQ(0, ::chmod(output.c_str(), there));
+      }
+      ASSERT_EQ(MakeLauncher(dialog, program, program + "/vistell"), 0);
+      struct stat st {};
+      ASSERT_EQ(0, ::stat(output.c_str(), &st));
+      EXPECT_EQ(0700u, st.st_mode & 07777);
+    }
+  }
+  ::umask(before);
 }
 
 // A line that needed no quotes keeps the form launchers have always had. The
@@ -283,10 +369,7 @@ TEST(FileMakerDialog, ALauncherCarriesThePasswordInTheCodePage) {
   ScopedTempFolder folder;
   ScopedUiRecorder ui;
   const std::string program = folder.path + "/program";
-  platform::MakeFolders(program);
-  for (const std::string& name : StandaloneProgramFiles()) std::ofstream(program + "/" + name) << "file";
-  std::ofstream(program + "/Vistell.env") << "[Environment]\r\n";
-  std::ofstream(program + "/vistell") << "program";
+  FillProgramFolder(program);
   ScopedLocale utf8("C.UTF-8");
   const struct {
     unsigned codePage;

@@ -1,10 +1,9 @@
 #include "vistell/shell/settings.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "platform/codepage.h"
 #include "platform/folders.h"
+#include "platform/replace_file.h"
 #include "platform/win_types.h"
 #include "vistell/core/file_sp.h"
 #include "vistell/core/ini_file.h"
@@ -55,8 +55,10 @@ void ReadFolder(const IniFile& ini, const char* key, char* field, size_t size) {
 
 // The program folder's "RecordVideo", made when missing. A program folder
 // so deep that the path does not fit the field gives no default at all: cut,
-// it would name another folder. Recording then asks for a folder.
+// it would name another folder. Recording then asks for a folder. No program
+// folder gives none either.
 void SetDefaultRecordFolder(const std::string& programFolder) {
+  if (programFolder.empty()) return;
   const std::string recordPath = DefaultRecordFolder(programFolder);
   if (!platform::FitsField(recordPath, sizeof EnvironmentSettings::RecordPath)) return;
   if (!IsFolder(recordPath)) CreateDirectoryTree(recordPath);
@@ -129,6 +131,61 @@ void WriteTextLine(CFileSP& file, const char* key, const char* value) {
                key);
 }
 
+// The values the settings file keeps, apart from the globals that hold them.
+struct StoredSettings {
+  int32_t searchIP = 0;
+  std::array<uint16_t, 7> numbers{};
+  std::array<std::string, 4> texts;
+  bool operator==(const StoredSettings&) const = default;
+};
+
+std::array<std::atomic<uint16_t>*, 7> StoredNumbers() {
+  using E = EnvironmentSettings;
+  return {&E::NetPort, &E::RefreshTimeSpan, &E::bAlarmRecord, &E::CommDelayTime, &E::bReconnect, &E::nReconnect,
+          &E::HttpPort};
+}
+
+std::array<std::pair<char*, size_t>, 4> StoredTexts() {
+  using E = EnvironmentSettings;
+  return {{{E::StaticIP, sizeof E::StaticIP},
+           {E::Language, sizeof E::Language},
+           {E::RecordPath, sizeof E::RecordPath},
+           {FileMakerSettings::DefaultPassword, sizeof FileMakerSettings::DefaultPassword}}};
+}
+
+StoredSettings TakeStored() {
+  StoredSettings stored;
+  stored.searchIP = EnvironmentSettings::SearchIP;
+  for (size_t i = 0; i < stored.numbers.size(); ++i) stored.numbers[i] = *StoredNumbers()[i];
+  for (size_t i = 0; i < stored.texts.size(); ++i) stored.texts[i] = StoredTexts()[i].first;
+  return stored;
+}
+
+// Each text came from its field, which holds it.
+void PutStored(const StoredSettings& stored) {
+  EnvironmentSettings::SearchIP = stored.searchIP;
+  for (size_t i = 0; i < stored.numbers.size(); ++i) *StoredNumbers()[i] = stored.numbers[i];
+  for (size_t i = 0; i < stored.texts.size(); ++i)
+    (void)platform::CopyToField(StoredTexts()[i].first, StoredTexts()[i].second, stored.texts[i]);
+}
+
+// The values as the program starts, before any file is read.
+StoredSettings AtStart() {
+  StoredSettings start;
+  start.texts[3] = kDefaultFileMakerPassword;
+  return start;
+}
+
+// A run of the program a launcher unpacked: it runs with the settings the
+// launcher carries when the user has none, and with a record folder in the
+// launcher's temporary folder; neither is the user's to keep.
+struct LaunchersRun {
+  bool on = false;
+  StoredSettings user;    // the user's own file, as read (the defaults when there is none)
+  StoredSettings loaded;  // what the run began with
+};
+LaunchersRun g_launchersRun;
+
 }  // namespace
 
 bool CopyBoundedToField(char* field, size_t size, std::string_view text, const char* fieldName) {
@@ -165,6 +222,7 @@ void ResetSettings() {
   ConnectionSettings::ConnIP[0] = '\0';
   ConnectionSettings::ConnPort = 0;
   std::memset(ConnectionSettings::ConnPass, 0, sizeof ConnectionSettings::ConnPass);
+  g_launchersRun = {};
 }
 
 std::string PerUserSettingsFolder() {
@@ -185,22 +243,23 @@ void LoadEnvironment() {
                       platform::ProgramFolder());
 }
 
-void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& programFolder) {
+namespace {
+
+// Reads the per-user file, else the program folder's (none when that is
+// empty); false, with the defaults, when neither holds settings. Numbers
+// outside their ranges are told in `outOfRange`.
+bool ReadEnvironment(const std::string& perUserPath, const std::string& programFolder, std::string& outOfRange) {
   auto ini = std::make_unique<IniFile>();
   std::string programPath = platform::JoinPath(programFolder, "Vistell.env");
-  if (!LoadSettingsFile(*ini, perUserPath) && !LoadSettingsFile(*ini, programPath)) {
-    // Zeros would make the drawing loop spin and the ports unusable. Before
-    // the box: an ending that cannot wait for it (the display lost, a hung
-    // one after an end signal) saves the settings while it is open.
+  if (!LoadSettingsFile(*ini, perUserPath) && (programFolder.empty() || !LoadSettingsFile(*ini, programPath))) {
+    // Zeros would make the drawing loop spin and the ports unusable.
     ApplyDefaults(programFolder);
-    MessageBoxFormat(MB_OK, "Open %s fail", WideToUtf8(platform::ShownPath(programPath)).c_str());
-    return;
+    return false;
   }
   ReadI32(*ini, kEnvironment, "SearchIP", EnvironmentSettings::SearchIP);
   ReadText(*ini, kEnvironment, "StaticIP", EnvironmentSettings::StaticIP, sizeof EnvironmentSettings::StaticIP);
   ReadU16(*ini, "NetPort", EnvironmentSettings::NetPort, kDefaultNetPort);
   ReadText(*ini, kEnvironment, "Language", EnvironmentSettings::Language, sizeof EnvironmentSettings::Language);
-  std::string outOfRange;
   ReadU16InRange(*ini, "RefreshTimeSpan", EnvironmentSettings::RefreshTimeSpan, kDefaultRefreshTimeSpan,
                  kMinRefreshTimeSpan, kMaxRefreshTimeSpan, outOfRange);
   ReadU16(*ini, "bAlarmRecord", EnvironmentSettings::bAlarmRecord, 0);
@@ -213,6 +272,31 @@ void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& prog
   EnvironmentSettings::WebService = 0;
   ReadU16(*ini, "HttpPort", EnvironmentSettings::HttpPort, kDefaultHttpPort);
   ReadFileMakerSettings(*ini);
+  return true;
+}
+
+}  // namespace
+
+void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& programFolder) {
+  g_launchersRun = {};
+  // A folder a launcher unpacked into, which it holds while it runs.
+  if (platform::IsHeldFolder(programFolder)) {
+    const StoredSettings before = TakeStored();
+    PutStored(AtStart());
+    std::string untold;
+    (void)ReadEnvironment(perUserPath, "", untold);
+    g_launchersRun.on = true;
+    g_launchersRun.user = TakeStored();
+    PutStored(before);
+  }
+  std::string outOfRange;
+  const bool read = ReadEnvironment(perUserPath, programFolder, outOfRange);
+  g_launchersRun.loaded = TakeStored();
+  // After the defaults: an ending that cannot wait for the box (the display
+  // lost, a hung one after an end signal) saves the settings while it is open.
+  if (!read)
+    MessageBoxFormat(MB_OK, "Open %s fail",
+                     WideToUtf8(platform::ShownPath(platform::JoinPath(programFolder, "Vistell.env"))).c_str());
   if (!outOfRange.empty()) MessageBoxFormat(MB_OK, "%s", outOfRange.c_str());
 }
 
@@ -235,23 +319,44 @@ bool WriteEnvironmentFile(const std::string& path) {
 }
 
 bool SaveEnvironment() {
+  // A launcher's run that changed nothing has nothing to keep.
+  const StoredSettings now = TakeStored();
+  if (g_launchersRun.on && now == g_launchersRun.loaded) return true;
   const std::string folder = PerUserSettingsFolder();
   if (folder.empty()) {
     errno = EACCES;
     return false;
   }
-  // The settings keep the launcher maker's password: new folders and a new
-  // file are the user's alone. A folder too deep to be made is the cause the
+  // The settings keep the launcher maker's password: new folders, as the
+  // file, are the user's alone. A folder too deep to be made is the cause the
   // save's box gives, not the missing folder the write would then find.
-  if (CreateDirectoryTree(folder, 0700) == 0 && errno == ENAMETOOLONG) return false;
-  const std::string path = PerUserSettingsPath();
-  const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (made >= 0) ::close(made);
-  if (WriteEnvironmentFile(path)) return true;
+  if (!IsFolder(folder) && CreateDirectoryTree(folder, 0700) == 0 && errno == ENAMETOOLONG) return false;
+  if (!g_launchersRun.on) return WriteEnvironmentFile(PerUserSettingsPath());
+  // The user's own file, with what the user set in this run.
+  StoredSettings kept = g_launchersRun.user;
+  const StoredSettings& loaded = g_launchersRun.loaded;
+  if (now.searchIP != loaded.searchIP) kept.searchIP = now.searchIP;
+  for (size_t i = 0; i < now.numbers.size(); ++i)
+    if (now.numbers[i] != loaded.numbers[i]) kept.numbers[i] = now.numbers[i];
+  for (size_t i = 0; i < now.texts.size(); ++i)
+    if (now.texts[i] != loaded.texts[i]) kept.texts[i] = now.texts[i];
+  PutStored(kept);
+  const bool written = WriteEnvironmentFile(PerUserSettingsPath());
   const int why = errno;
-  if (made >= 0) ::unlink(path.c_str());
+  PutStored(now);
   errno = why;
-  return false;
+  return written;
+}
+
+std::string SaveFailureText(int why) {
+  const std::string folder = PerUserSettingsFolder();
+  if (folder.empty()) {
+    const std::string fault = platform::PrivateFolderFault(platform::PrivateFallbackFolder());
+    if (!fault.empty()) return fault;
+  } else if (why == ENAMETOOLONG && platform::ShownPath(folder).size() > kMaxTreePath) {
+    return "its folder's path is longer than " + std::to_string(kMaxTreePath) + " characters";
+  }
+  return platform::ReplaceFailureText(PerUserSettingsPath(), why);
 }
 
 bool WriteVinFile(const char* path) {

@@ -71,11 +71,20 @@ std::u16string RecordFolderTooLongText(const std::string& folder);
 // so a first start without files still runs with usable values.
 void LoadEnvironment();
 // The same with places given (the program folder: Vistell.env, RecordVideo).
+// A program folder that a launcher unpacked and holds makes this a
+// launcher's run (see SaveEnvironment).
 void LoadEnvironmentFrom(const std::string& perUserPath, const std::string& programFolder);
 // Every text is written so that it reads back as it was (IniFile::StoredText).
 // Writes every key to the per-user file, creating its folder; false when the
-// file could not be written whole (the old file then stays as it was).
+// file could not be written whole (the old file then stays as it was). A
+// launcher's run keeps only what the user set in it: each key as the user's
+// own file held it at the start (as no file gives it, when there was none)
+// unless the run changed it, and nothing at all when it changed none.
 bool SaveEnvironment();
+// Why SaveEnvironment failed with errno `why`, for the line and the box
+// that tell it: what is wrong with the folder refused for the settings, a
+// folder too deep to be made, or what ReplaceFailureText says of the file.
+std::string SaveFailureText(int why);
 // Writes the settings file at the path, replacing it only once the new one
 // is whole on the disk; false when that failed.
 bool WriteEnvironmentFile(const std::string& path);

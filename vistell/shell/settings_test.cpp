@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -300,7 +301,9 @@ TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesTheOldFile) {
       << "the settings file alone, no temporary file";
 }
 
-// XDG_CONFIG_HOME of 220 characters gives 268; the box names that cause.
+// XDG_CONFIG_HOME of 220 characters gives 268, more than the folder maker
+// takes; the box names that cause, not the system's "File name too long".
+// The same folder made by hand takes the settings.
 TEST_F(SettingsTest, ASettingsFolderTooDeepToMakeFailsTheSaveNamingWhy) {
   std::string deep = config_;
   while (deep.size() < 220) deep += "/" + std::string(std::min<size_t>(219 - deep.size(), 60), 'c');
@@ -309,8 +312,103 @@ TEST_F(SettingsTest, ASettingsFolderTooDeepToMakeFailsTheSaveNamingWhy) {
   setenv("XDG_CONFIG_HOME", deep.c_str(), 1);
   errno = 0;
   EXPECT_FALSE(SaveEnvironment());
-  EXPECT_STREQ("File name too long", std::strerror(errno));
+  EXPECT_EQ("its folder's path is longer than 259 characters", SaveFailureText(errno));
   EXPECT_FALSE(std::filesystem::exists(PerUserSettingsPath()));
+
+  ASSERT_TRUE(platform::MakeFolders(PerUserSettingsFolder()));
+  EnvironmentSettings::RefreshTimeSpan = 90;
+  EXPECT_TRUE(SaveEnvironment()) << std::strerror(errno);
+  EXPECT_NE(std::string::npos, ReadAll(PerUserSettingsPath()).find("\r\nRefreshTimeSpan=90\r\n"));
+}
+
+// The settings hold the launcher maker's password, a connection file may
+// hold a password too: each is the user's alone whatever the umask, and a
+// file open to others before is closed to them.
+TEST_F(SettingsTest, TheSettingsAndConnectionFilesAreTheUsersAlone) {
+  const mode_t mask = ::umask(0);
+  const std::string vin = platform::JoinPath(temp_.path, "panel.vin");
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+  for (const mode_t there : {0u, 0644u, 0666u}) {
+    SCOPED_TRACE(there);
+    std::filesystem::remove_all(config_ + "/Korva Industrial Automation");
+    std::filesystem::remove(vin);
+    if (there != 0) {
+      platform::MakeFolders(PerUserSettingsFolder());
+      for (const std::string& path : {PerUserSettingsPath(), vin}) {
+        WriteAll(path, "[Environment]\r\n");
+        ASSERT_EQ(0, ::chmod(path.c_str(), there));
+      }
+    }
+    ASSERT_TRUE(SaveEnvironment());
+    ASSERT_TRUE(WriteVinFile(vin.c_str()));
+    EXPECT_EQ(0600u, mode(PerUserSettingsPath()));
+    EXPECT_EQ(0600u, mode(vin));
+    EXPECT_EQ(0700u, mode(PerUserSettingsFolder()));
+  }
+  ::umask(mask);
+}
+
+// A launcher unpacks the program with a settings file of its maker's into a
+// temporary folder it holds: neither that file's values nor a record folder
+// in that folder may reach the user's own settings, only what the user set
+// in the run. The unpacked file here differs from the defaults in every key
+// it holds.
+TEST_F(SettingsTest, ALaunchersRunKeepsOnlyWhatItsUserSetInIt) {
+  int hold = -1;
+  const std::string unpacked = platform::MakeHeldTempFolder("launcher-", &hold);
+  ASSERT_FALSE(unpacked.empty());
+  WriteAll(unpacked + "/Vistell.env",
+           "[Environment]\r\nSearchIP=1\r\nStaticIP=10.0.0.9\r\nNetPort=12349\r\nLanguage=English\r\n"
+           "RefreshTimeSpan=100\r\nnReconnect=5\r\nFileMakerPassword=maker1\r\n");
+  const auto run = [&](const std::function<void()>& change) {
+    ResetSettings();
+    LoadEnvironmentFrom(PerUserSettingsPath(), unpacked);
+    if (change) change();
+    return SaveEnvironment();
+  };
+  const std::string defaults =
+      "[Environment]\r\nSearchIP=0\r\nStaticIP=\r\nNetPort=12348\r\nLanguage=\r\nRefreshTimeSpan=33\r\n"
+      "bAlarmRecord=0\r\nRecordPath=\r\nCommDelayTime=20\r\nbReconnect=0\r\nnReconnect=3\r\nHttpPort=80\r\n"
+      "FileMakerPassword=90517306\r\n";
+
+  // No settings of the user's: a run that sets nothing makes none.
+  EXPECT_TRUE(run({}));
+  EXPECT_STREQ("10.0.0.9", EnvironmentSettings::StaticIP) << "the run has the launcher's settings";
+  EXPECT_EQ(unpacked + "/RecordVideo", EnvironmentSettings::RecordPath) << "and records beside its program";
+  EXPECT_FALSE(std::filesystem::exists(PerUserSettingsPath()));
+  // One that sets a key keeps that key, the rest as no file gives them.
+  EXPECT_TRUE(run([] { EnvironmentSettings::CommDelayTime = 20; }));
+  EXPECT_EQ(defaults, ReadAll(PerUserSettingsPath()));
+  EXPECT_EQ(100, EnvironmentSettings::RefreshTimeSpan) << "the run's own values stay after the save";
+
+  // The user's own file, without a record folder: kept byte for byte by a
+  // run that sets nothing, and by one that sets a key but for that key.
+  const std::string own = "[Environment]\r\nStaticIP=192.168.1.5\r\nRefreshTimeSpan=250\r\n";
+  WriteAll(PerUserSettingsPath(), own);
+  EXPECT_TRUE(run({}));
+  EXPECT_EQ(unpacked + "/RecordVideo", EnvironmentSettings::RecordPath);
+  EXPECT_EQ(own, ReadAll(PerUserSettingsPath()));
+  EXPECT_TRUE(run([] { ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::Language, "Turkish")); }));
+  EXPECT_EQ(
+      "[Environment]\r\nSearchIP=0\r\nStaticIP=192.168.1.5\r\nNetPort=12348\r\nLanguage=Turkish\r\n"
+      "RefreshTimeSpan=250\r\nbAlarmRecord=0\r\nRecordPath=\r\nCommDelayTime=0\r\nbReconnect=0\r\n"
+      "nReconnect=3\r\nHttpPort=80\r\nFileMakerPassword=90517306\r\n",
+      ReadAll(PerUserSettingsPath()));
+  // A record folder the user chose in the run is the user's.
+  EXPECT_TRUE(run([] { ASSERT_TRUE(platform::CopyToField(EnvironmentSettings::RecordPath, "/srv/rec")); }));
+  EXPECT_NE(std::string::npos, ReadAll(PerUserSettingsPath()).find("\r\nRecordPath=/srv/rec\r\n"));
+
+  // Its folder gone, the program runs as ever: every key saved as it is.
+  EXPECT_TRUE(platform::RemoveHeldFolder(unpacked));
+  WriteAll(PerUserSettingsPath(), own);
+  ResetSettings();
+  LoadEnvironmentFrom(PerUserSettingsPath(), program_);
+  EXPECT_TRUE(SaveEnvironment());
+  EXPECT_NE(std::string::npos,
+            ReadAll(PerUserSettingsPath()).find("\r\nRecordPath=" + program_ + "/RecordVideo\r\n"));
 }
 
 // A small full file system in a mount namespace of its own (no privileges

@@ -585,6 +585,8 @@ void CListPart3Box::StartVisit() {
   FreeRows();
   topRow_ = selectedRow_ = nullptr;
   pendingCount_ = keyCount_;
+  // Empty rows would say the panel's list holds nothing.
+  pageRead_.ShowsNoAnswer();
   SetDirty();
 }
 

@@ -154,10 +154,34 @@ TEST(ListPart3Box, ThePageDatesThePictureOnceThePanelAnsweredIt) {
     if (s.answered) panel.listPageReplies.push_back(ScriptedPanelDriver::Payload({}, 0));
     EXPECT_EQ(asks.Answer(*list, [&] { list->Refresh(); }), s.datedBy);
   }
-  // A new visit: the pages of the one before date nothing.
-  StartElementVisit(*list);
-  EXPECT_FALSE(list->Reads().Date().known);
   DropDeferredPanelRequests();
+}
+
+// Empty rows would say the panel's list holds nothing: a visit is marked
+// until its first page is answered. The panel may go without the question,
+// so a silence ends the wait too.
+TEST(ListPart3Box, AVisitIsMarkedUntilThePanelAnswersItsFirstPage) {
+  enum Answer { kPage, kNothing, kSilent };
+  for (const Answer answer : {kPage, kNothing, kSilent}) {
+    SCOPED_TRACE(answer == kPage ? "a page" : answer == kNothing ? "an answer without a page" : "a silence");
+    ScriptedPanelDriver panel;
+    auto list = MakeTable({{"RowCount", "3"}});
+    for (int visit = 0; visit < 2; ++visit) {
+      StartElementVisit(*list);
+      EXPECT_FALSE(ShownLiveNow(*list)) << "the project's empty rows, visit " << visit;
+      list->Refresh();
+      list->Refresh();
+      EXPECT_FALSE(ShownLiveNow(*list)) << "the first page asked, visit " << visit;
+      if (answer == kPage)
+        panel.listPageReplies.push_back(ScriptedPanelDriver::Payload(Reply(1, 1, 0).Row(0, 0, 1, 2, "ab", 0).bytes, 0));
+      if (answer == kNothing) panel.listPageReplies.push_back(ScriptedPanelDriver::Payload({}, 0));
+      ASSERT_EQ(RunDeferredPanelRequests(), 1u);
+      list->Refresh();
+      EXPECT_TRUE(ShownLiveNow(*list)) << "visit " << visit;
+      DropDeferredPanelRequests();
+    }
+    DropDeferredPanelRequests();
+  }
 }
 
 TEST(ListPart3Box, PageFillsItsRowsAndNumbersFromThePage) {
